@@ -72,8 +72,10 @@ struct GuiLife : ::testing::Test {
         *gui_stage_slot(GS_TEXT) = v;
     }
     // Made and realised in the parent's space (the Root: the root space).
-    static Word create(int cls, Word parent, const char16_t *name = nullptr) {
+    // Stages and makes an object; with all_bound, every event of it is bound to action 1.
+    static Word create(int cls, Word parent, const char16_t *name = nullptr, bool all_bound = false) {
         stage(cls, parent, name);
+        if (all_bound) evt_bind_event(0, 1, 0, 0, 0);
         ns_push_frame();
         if (parent > 1) gui_enter_object_space(parent);
         Word index = gui_create_object(1);
@@ -286,8 +288,7 @@ TEST_F(GuiLife, AnErrorInCreateDeletesTheHalfMadeObject) {
 
 TEST_F(GuiLife, CreateEventsQueued) {
     Word form = create(GC_FORM, GUI_ROOT);
-    evt_bind_event(0, 1, 0, 0, 0);
-    Word b = create(GC_BUTTON, form);
+    Word b = create(GC_BUTTON, form, nullptr, true);
     Word *q = ws_ptr(*table_item(GUI_TABLE_EVENTS));
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q[GER_INDEX], b);
@@ -297,8 +298,7 @@ TEST_F(GuiLife, CreateEventsQueued) {
     slot_release(table_item(GUI_TABLE_EVENTS));
     for (int hosted : {0, 1}) {
         xthread_hosted = hosted;
-        evt_bind_event(0, 1, 0, 0, 0);
-        Word x = create(GC_ACTIVEXCONTROL, form);
+        Word x = create(GC_ACTIVEXCONTROL, form, nullptr, true);
         std::vector<Word> events;
         for (Word e = *table_item(GUI_TABLE_EVENTS); ws_is_block(e); e = ws_ptr(e)[GER_NEXT])
             if (ws_ptr(e)[GER_INDEX] == x) events.push_back(ws_ptr(e)[GER_EVENT]);

@@ -279,6 +279,14 @@ static int apply_flag_row(Word, uint8_t *r, int property) {
 
 static int apply_nothing(Word, uint8_t *, int) { return 0; }
 
+// Event and AllEvents: the object's bindings give way to the batch's pending ones (once, when
+// both are given: both staged into the same pending bindings).
+static int apply_events(Word index, uint8_t *, int property) {
+    if (property == AP_ALLEVENTS && GivenPropertyFlags[AP_EVENT]) return 0;
+    gui_event_take_staged(index);
+    return 0;
+}
+
 // ---- Texts, items and held values ----
 
 static int apply_caption(Word index, uint8_t *r, int) {
@@ -474,8 +482,8 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_SIZE, apply_posn_size}, {AP_STYLE, apply_style}, {AP_COORD, apply_coord}, {AP_COORD_PIXELS, apply_coord},
     {AP_ALIGN, apply_align}, {AP_STATE, apply_pushed_state}, {AP_DEFAULT, apply_pushed_state},
     {AP_CANCEL, apply_pushed_state}, {AP_CHECKED, apply_pushed_state}, {AP_BORDER, apply_border},
-    {AP_JUSTIFY, apply_justify}, {AP_ACTIVE, apply_active}, {AP_VISIBLE, apply_visible}, {AP_EVENT, apply_nothing},
-    {AP_ALLEVENTS, apply_nothing}, {AP_SELITEMS, apply_sel_items}, {AP_SIZEABLE, apply_sizeable},
+    {AP_JUSTIFY, apply_justify}, {AP_ACTIVE, apply_active}, {AP_VISIBLE, apply_visible}, {AP_EVENT, apply_events},
+    {AP_ALLEVENTS, apply_events}, {AP_SELITEMS, apply_sel_items}, {AP_SIZEABLE, apply_sizeable},
     {AP_MOVEABLE, apply_sizeable}, {AP_FONT, apply_font}, {AP_FONTOBJ, apply_font}, {AP_FCOL, apply_colour},
     {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_3D, apply_edge},
     {AP_EDGESTYLE, apply_edge}, {AP_TRANSLATE, apply_translate}, {AP_ACCEPTFILES, apply_accept_files},

@@ -286,6 +286,7 @@ static void create_reset_class(GuiPropStaging &s, int cls, Word parent) {
 
 void gui_props_reset_defaults(int cls, int kind, Word parent) {
     slot_release(gui_staged_values());
+    gui_event_stage_clear();
     tcp_staging_clear(&tcp_staging);  // a TCPSocket's staged tail, with its look-up names
     GuiPropStaging &s = gui_staging;
     s = GuiPropStaging{};
@@ -491,13 +492,7 @@ Word gui_new_object() {
         d[2] = GUI_APPEND;
         gui_held_set(index, GS_RANGE, ws_word(range));
     }
-    // The staged event bindings move into the object.
-    Word staged = *gui_table_cell(GUI_TABLE_STAGED);
-    *gui_table_cell(GUI_TABLE_STAGED) = 0;
-    Word *b = gui_object_block(index);
-    Word old = b[GOB_BINDINGS];
-    b[GOB_BINDINGS] = staged;
-    slot_release(&old);
+    gui_event_take_staged(index);
     return index;
 }
 

@@ -246,6 +246,29 @@ void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, W
     gui_event_insert(staged_chain(), e);
 }
 
+void gui_event_stage_clear() { slot_release(staged_chain()); }
+
+void gui_event_stage_from_object(Word index) {
+    gui_event_stage_clear();
+    Word *b = gui_object_block(index);
+    for (Word *e = b ? block_or_null(b[GOB_BINDINGS]) : nullptr; e;) {
+        LocalRoot held;
+        roots_link(&held, ws_word(e));
+        gui_event_stage_add((int64_t)e[GEB_EVENT], 0, e[GEB_ACTION], e[GEB_CALLBACK], e[GEB_EXTRA]);
+        e = block_or_null(ws_ptr(held.value)[GEB_NEXT]);
+        roots_unlink(&held);
+    }
+}
+
+void gui_event_take_staged(Word index) {
+    Word staged = *staged_chain();
+    *staged_chain() = 0;
+    Word *b = gui_object_block(index);
+    Word old = b[GOB_BINDINGS];
+    b[GOB_BINDINGS] = staged;
+    slot_release(&old);
+}
+
 void evt_bind_event(int64_t event, int action, Word flags, Word callback, Word extra) {
     if (event == 0) {
         slot_release(staged_chain());

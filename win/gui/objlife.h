@@ -219,6 +219,12 @@ const int EV_CREATE = 34, EV_PRECREATE = 534, EV_ALL = 0;
 void gui_event_set(Word index, int64_t event, Word value);
 void gui_event_insert(Word *chain, Word *binding);
 void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, Word extra);
+// The pending bindings of a batch: dropped when a batch starts (a failed ⎕WC or ⎕WS leaves
+// none behind), started as copies of an existing object's own bindings for ⎕WS, and taken by
+// the object (its old bindings released) when the batch completes.
+void gui_event_stage_clear();
+void gui_event_stage_from_object(Word index);
+void gui_event_take_staged(Word index);
 int gui_event_action(Word index, int64_t event);
 int gui_event_chain_action(Word chain, int64_t event);
 // After a (re)creation: function values bound to the object's space, class callbacks' spaces

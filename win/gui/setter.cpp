@@ -42,12 +42,17 @@ static void setter_type(int, Word index) {
     if (kind == GK_VBXCONTROL) err_raise(EN_NONCE, 0, 0, GUI_SETTER_SOURCE, SETTER_L_TYPE);  // instances of Class objects: not yet
     if (kind != GK_OCXCONTROL && (cls == GC_NAMESPACE || cls == GC_SESSION))
         err_raise(EN_DOMAIN, 0, 0, GUI_SETTER_SOURCE, SETTER_L_TYPE);
-    // A new class starts from its own defaults; the name and parent stay.
+    // A new class starts from its own defaults; the name, parent and event bindings stay.
     GuiPropStaging &s = gui_staging;
     Word parent = s.parent;
     char16_t name[256];
     std::copy(s.name, s.name + 256, name);
+    LocalRoot bindings;
+    roots_link(&bindings, *gui_table_cell(GUI_TABLE_STAGED));
+    *gui_table_cell(GUI_TABLE_STAGED) = 0;
     gui_props_reset_defaults(cls, kind, parent);
+    *gui_table_cell(GUI_TABLE_STAGED) = bindings.value;
+    roots_unlink(&bindings);
     std::copy(name, name + 256, s.name);
 }
 

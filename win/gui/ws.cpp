@@ -69,6 +69,7 @@ static void ws_stage_for(Word index) {
     Word parent = index == GUI_ROOT ? GUI_ROOT : gui_parent_index(index);
     memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
     gui_props_reset_defaults(cls, kind, parent);
+    gui_event_stage_from_object(index);
     gui_staging.parent = parent;
     gui_stage_slot(0);
 }
