@@ -53,19 +53,22 @@ void BM_NetDoublesThereAndBack(benchmark::State &state) {
     harness_begin();
     {
         NetbenchDomain d;
-        harness_run({u"v←1000000⍴0.25 1.5"});
-        Word v = harness_value(u"v");
+        harness_run({u"v←0.5+⍳1000000"});
+        // Held under a local root: making the values that come back may move it.
+        LocalRoot v;
+        roots_link(&v, harness_value(u"v"));
         for (auto _ : state) {
-            void *r = netbench_call<void *>(d.t, 69, &v, (void *)nullptr, (uint64_t)0);
+            void *r = netbench_call<void *>(d.t, 69, &v.value, (void *)nullptr, (uint64_t)0);
             Word back = netbench_call<Word>(d.t, 65, r, 0);
             if (!back) {
-                state.SkipWithError(!v ? "no v" : !r ? "no ref" : "no value came back");
+                state.SkipWithError(!v.value ? "no v" : !r ? "no ref" : "no value came back");
                 break;
             }
             benchmark::DoNotOptimize(back);
             slot_release(&back);
             netbench_call<void>(d.t, 10, r);
         }
+        roots_unlink(&v);
     }
     harness_end();
 }
