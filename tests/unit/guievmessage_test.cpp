@@ -13,6 +13,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
+#include "gui/winutil.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/qwin_test.h"
@@ -339,6 +340,65 @@ TEST_F(GuiEvMessage, MouseDefaultsReachTheWindow) {
     EXPECT_EQ(guievm_log[0].second.first, 8u);
     EXPECT_EQ(guievm_log[0].second.second, (7 << 16) | 8);
     EXPECT_EQ(guievm_log[1].first, 2159u);
+}
+
+TEST_F(GuiEvMessage, OtherDefaultsSendTheirPrivateMessages) {
+    record_window(pixel);
+    make(pixel, 8, {4, 0x0002, 3, 5}, 120);  // wheel: shift, key flags, y, x; delta in R
+    qdq_default_action(pixel, 8, 1, 0);
+    make(pixel, 35, {2, 9});
+    qdq_default_action(pixel, 35, 1, 0);
+    from_apl(pixel, 410, {ws_word(pk_float_scalar(6)), ws_word(pk_float_scalar(7))});
+    qdq_default_action(pixel, 410, 1, 1);
+    make(pixel, 22, {0, 97, 0x41, 0});
+    qdq_default_action(pixel, 22, 1, 0);
+    qdq_default_action(pixel, 22, 0, 0);  // vetoed: nothing
+    qdq_default_action(pixel, 8, 0, 0);
+    std::vector<uint32_t> msgs;
+    for (auto &m : guievm_log) msgs.push_back(m.first);
+    EXPECT_EQ(msgs, (std::vector<uint32_t>{2228, 2135, 2241, 2148, 2144}));
+    ASSERT_EQ(guievm_log.size(), 5u);
+    EXPECT_EQ(guievm_log[0].second.first, (120u << 16) | 2);
+    EXPECT_EQ(guievm_log[0].second.second, (3 << 16) | 5);
+    EXPECT_EQ(guievm_log[1].second, std::make_pair((uint64_t)2, (int64_t)9));
+    EXPECT_EQ(guievm_log[3].second.first, 0x41u);
+    EXPECT_EQ(guievm_log[4].second.first, 97u);
+    // Spin: the float the spinner is given comes from the record's halves.
+    static double spun = 0;
+    guievm_log.clear();
+    QwHwnd h = (QwHwnd)gui_object_hwnd(pixel);
+    qw_set_window_long(h, GWL_WNDPROC, (int64_t)(QwWndProc)[](QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+        if (msg == WM_GUI_SPIN) spun = *reinterpret_cast<double *>(lp);
+        return guievm_record_proc(w, msg, wp, lp);
+    });
+    double v = 1.75;
+    uint64_t bits;
+    memcpy(&bits, &v, 8);
+    make(pixel, 420, {(int64_t)(bits & 0xFFFFFFFF), (int64_t)(bits >> 32)});
+    qdq_default_action(pixel, 420, 1, 0);
+    EXPECT_EQ(spun, 1.75);
+}
+
+TEST_F(GuiEvMessage, DroppedChildMovesAndConfigurePlaces) {
+    Word child = guitest_create(GC_BUTTON, pixel, 0, COORD_PIXEL);
+    make(pixel, 11, {(40 << 16) | 30, (60 << 16) | 20}, (int64_t)child);
+    qdq_default_action(pixel, 11, 0, 0);  // vetoed: stays
+    QwRect before, after;
+    wnd_rect_in_parent((QwHwnd)gui_object_hwnd(child), &before);
+    qdq_default_action(pixel, 11, 1, 0);
+    wnd_rect_in_parent((QwHwnd)gui_object_hwnd(child), &after);
+    EXPECT_NE(before.left, 40);
+    EXPECT_EQ(after.left, 40);
+    EXPECT_EQ(after.top, 30);
+    EXPECT_EQ(qw_rect_width(after), 60);
+    EXPECT_EQ(qw_rect_height(after), 20);
+    from_apl(child, 31, {ws_word(pk_int_scalar(5)), ws_word(pk_int_scalar(6)), ws_word(pk_int_scalar(7)), ws_word(pk_int_scalar(8))});
+    qdq_default_action(child, 31, 1, 1);
+    wnd_rect_in_parent((QwHwnd)gui_object_hwnd(child), &after);
+    EXPECT_EQ(after.top, 5);
+    EXPECT_EQ(after.left, 6);
+    EXPECT_EQ(qw_rect_height(after), 7);
+    EXPECT_EQ(qw_rect_width(after), 8);
 }
 
 TEST_F(GuiEvMessage, FocusCloseAndChange) {

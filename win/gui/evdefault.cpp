@@ -28,6 +28,7 @@
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "session/console.h"
 
 Word qdq_method_result = 0;
 Word (*qdq_wait_hook)(Word index) = nullptr;
@@ -200,6 +201,48 @@ void evd_lost_focus(const EvdCall &c) {
         Word to = evd_related(c);
         if (to && evd_takes_focus(to)) qw_set_focus(evd_window(to));
     }
+}
+
+// ---- Keys and drops ----
+
+// The key goes to the window as the deferred key-down (2148) and, for a character, the deferred
+// character (2144) its window procedure answers. From APL the input code (parameter 1, a key
+// name or character) stands for the character when it is no command.
+const uint32_t EVD_DEFERRED_KEYDOWN = 2148, EVD_DEFERRED_CHAR = 2144;
+const int32_t EVD_NO_KEY = 0x7FFF;
+void evd_key_press(const EvdCall &c) {
+    if (!c.perform || c.index == GUI_ROOT || !evd_is_window(c.index)) return;
+    int32_t code = EVD_NO_KEY, ch, vk, shift;
+    if (c.from_message) {
+        Word name = evd_param(1);
+        if (name) code = keyname_to_code(name);
+        ch = evd_int(2, code >= 0 ? code : 0), vk = evd_int(3, 0), shift = evd_int(4, 0);
+    } else {
+        ch = (int32_t)evd_field(2), vk = (int32_t)evd_field(3), shift = (int32_t)evd_field(4);
+        code = ch;
+    }
+    if (code == EVD_NO_KEY && gui_object_class(c.index) == GC_SESSION) return;
+    QwHwnd w = evd_window(c.index);
+    if (vk) qw_send(w, EVD_DEFERRED_KEYDOWN, (uint64_t)vk, shift);
+    if (ch > 0 && ch != EVD_NO_KEY) qw_send(w, EVD_DEFERRED_CHAR, (uint64_t)ch, shift);
+}
+// A dropped child moves to the drop rectangle (pixels in this object's client area).
+void evd_drag_drop(const EvdCall &c) {
+    Word dropped = evd_related(c);
+    if (!c.perform || !dropped || gui_parent_index(dropped) != c.index || !evd_is_window(dropped)) return;
+    QwRect px;
+    if (c.from_message) {
+        int32_t y, x, h, w;
+        evd_to_pixels(c.index, evd_float(2, 0), evd_float(3, 0), &y, &x);
+        evd_to_pixels(c.index, evd_float(4, 0), evd_float(5, 0), &h, &w);
+        px = QwRect{x, y, x + w, y + h};
+    } else {
+        int64_t p1 = evd_field(1), p2 = evd_field(2);
+        int32_t y = (int16_t)(p1 & 0xFFFF), x = (int16_t)((p1 >> 16) & 0xFFFF);
+        int32_t h = (int16_t)(p2 & 0xFFFF), w = (int16_t)((p2 >> 16) & 0xFFFF);
+        px = QwRect{x, y, x + w, y + h};
+    }
+    qw_move_window(evd_window(dropped), px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
 }
 
 // ---- The other window-level events ----
@@ -451,7 +494,8 @@ void evd_mdi_activate(const EvdCall &c) {
 }
 const EvdRow EvdTable[] = {
     {1, evd_mouse, nullptr}, {2, evd_mouse, nullptr}, {3, evd_mouse, nullptr}, {5, evd_mouse, nullptr},
-    {8, evd_wheel, nullptr}, {23, evd_nothing, nullptr}, {25, nullptr, evd_show_sip},
+    {8, evd_wheel, nullptr}, {11, evd_drag_drop, nullptr}, {22, evd_key_press, nullptr},
+    {23, evd_nothing, nullptr}, {25, nullptr, evd_show_sip},
     {29, nullptr, evd_animate}, {30, evd_select, nullptr}, {31, evd_configure, nullptr},
     {32, evd_expose, nullptr}, {33, evd_close, nullptr}, {35, evd_state_change, nullptr},
     {36, evd_change, nullptr}, {37, evd_scroll, nullptr}, {38, evd_scroll, nullptr},

@@ -93,9 +93,24 @@ Word evm_empty_matrix() {
 
 // ---- Coordinates ----
 
+// What a build asks of one object again and again (its effective Coord, whether it has a
+// window), found once per build: the object cannot change while its message is built.
+struct EvmObjectFacts {
+    Word index;  // 0: nothing known
+    int coord;
+    bool window;
+};
+EvmObjectFacts EvmFacts{0, -1, false};
+const EvmObjectFacts &evm_facts(Word index) {
+    if (EvmFacts.index != index) {
+        uint8_t *r = gui_object_find(index);
+        EvmFacts = EvmObjectFacts{index, r ? gui_effective_coord(r) : -1,
+                                  r && r[GREC_KIND] != GK_GRAPHIC && gui_kind_is_window(r[GREC_KIND])};
+    }
+    return EvmFacts;
+}
 bool evm_pixel_system(Word index) {
-    uint8_t *r = gui_object_find(index);
-    int c = r ? gui_effective_coord(r) : -1;
+    int c = evm_facts(index).coord;
     return c == COORD_SCALED || c == COORD_REAL;
 }
 Word evm_coord(Word index, float v) {
@@ -106,13 +121,10 @@ void evm_convert(Word index, const QwRect &px, float out[4]) {
     uint8_t *r = gui_object_find(index);
     out[0] = out[1] = out[2] = out[3] = 0;
     if (!r) return;
-    int c = gui_effective_coord(r);
+    int c = evm_facts(index).coord;
     pixels_to_coord_rect(r, &px, out, gui_parent_record(r), c < 0 ? COORD_PROP : c);
 }
-bool evm_is_window(Word index) {
-    uint8_t *r = gui_object_find(index);
-    return r && r[GREC_KIND] != GK_GRAPHIC && gui_kind_is_window(r[GREC_KIND]);
-}
+bool evm_is_window(Word index) { return evm_facts(index).window; }
 // A pixel point of the object's window as Y, X in its system: extents of the rectangle from the
 // origin to the point. A graphical object measures from its bounding box's corner, in its
 // parent's system when it uses User coordinates; others give 0 0. Answers the object whose
@@ -840,7 +852,9 @@ void qdq_build_message(Word index) {
     for (int i = 0; i < 4; i++) c.p[i] = (int64_t)r[GER_PARAMS + i];
     c.related = (int64_t)r[GER_RELATED];
     reg_save(REG_RSLT, 1);
+    EvmFacts.index = 0;
     evm_builder(event)(c);
+    EvmFacts.index = 0;
     Word message = reg_take(REG_RSLT);
     r = qdq_current_record();
     Word old = r[GER_MESSAGE];
