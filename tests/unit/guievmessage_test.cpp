@@ -16,6 +16,7 @@
 #include "gui/winutil.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/comctl.h"
 #include "host/qwin_test.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
@@ -340,6 +341,17 @@ TEST_F(GuiEvMessage, MouseDefaultsReachTheWindow) {
     EXPECT_EQ(guievm_log[0].second.first, 8u);
     EXPECT_EQ(guievm_log[0].second.second, (7 << 16) | 8);
     EXPECT_EQ(guievm_log[1].first, 2159u);
+}
+
+TEST_F(GuiEvMessage, ComboExGetsTheClickOnItsEdit) {
+    Word combo = guitest_create(GC_COMBOEX, pixel, 7, COORD_PIXEL);  // style DropEdit
+    QwHwnd edit = (QwHwnd)qw_send((QwHwnd)gui_object_hwnd(combo), CBEM_GETEDITCONTROL, 0, 0);
+    ASSERT_TRUE(edit);
+    guievm_old_proc = (QwWndProc)qw_set_window_long(edit, GWL_WNDPROC, (int64_t)guievm_record_proc);
+    from_apl(combo, 1, {ws_word(pk_int_scalar(1)), ws_word(pk_int_scalar(2)), ws_word(pk_int_scalar(1)), ws_word(pk_int_scalar(0))});
+    qdq_default_action(combo, 1, 1, 1);
+    ASSERT_EQ(guievm_log.size(), 1u);
+    EXPECT_EQ(guievm_log[0].first, 2138u);
 }
 
 TEST_F(GuiEvMessage, OtherDefaultsSendTheirPrivateMessages) {
