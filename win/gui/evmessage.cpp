@@ -383,18 +383,6 @@ void evm_cell_changed(EvmContext &c) {
     evm_put(c, evm_number(c.p[1] + c.io));
     evm_put(c, evm_data_or_empty());
 }
-void evm_grid_select(EvmContext &c) {
-    Word n = evm_data_count();
-    evm_head(c, n);
-    for (Word i = 0; i < n; i++) {
-        LocalRoot item;
-        roots_link(&item, evm_data_item(i));
-        Word v = evm_index_item(item.value, c.io);
-        roots_unlink(&item);
-        slot_release(&item.value);
-        evm_put(c, v);
-    }
-}
 void evm_put_index_items(EvmContext &c, Word first, Word last) {
     for (Word i = first; i < last; i++) {
         LocalRoot item;
@@ -404,6 +392,11 @@ void evm_put_index_items(EvmContext &c, Word first, Word last) {
         slot_release(&item.value);
         evm_put(c, v);
     }
+}
+void evm_grid_select(EvmContext &c) {
+    Word n = evm_data_count();
+    evm_head(c, n);
+    evm_put_index_items(c, 0, n);
 }
 void evm_row_size(EvmContext &c) {
     evm_head(c, 3);
