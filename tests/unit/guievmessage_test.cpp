@@ -217,6 +217,13 @@ TEST_F(GuiEvMessage, CoordinatesFollowTheObjectsSystem) {
     EXPECT_EQ(message(bitmap, 1, {513, 0, 30, 40}, 1), "('B' 1 0f 0f 1 0)");
 }
 
+TEST_F(GuiEvMessage, LocatorReportsTheDraggedRectangle) {
+    Word loc = guitest_create(GC_LOCATOR, pixel, 27, COORD_PIXEL);  // Style Rect
+    *gui_coord_field(loc) = COORD_PIXEL;
+    // Ended by a left button up with Shift: y1 x1 y2 x2 = 10 20 30 60.
+    EXPECT_EQ(message(loc, 80, {10, 20, 30, 60}, (1 << 16) | 514), "('' 80 10 20 20 40 1 '' 1)");
+}
+
 TEST_F(GuiEvMessage, InputCodes) {
     EXPECT_EQ(message(pixel, 22, {0, 27, 27, 0}), "('F' 22 'EP' 27 27 0)");
     EXPECT_EQ(message(pixel, 22, {0, 9, 9, 0}), "('F' 22 'HT' 9 9 0)");

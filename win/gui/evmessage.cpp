@@ -37,6 +37,7 @@ namespace {
 constexpr char EVM_INDEX_SOURCE[] = "qwind1.c";
 // Classes of the graphical family that report no point.
 const int GUIEVM_BITMAP = 25, GUIEVM_ICON = 26, GUIEVM_CURSOR = 27;
+const int GUIEVM_STYLE_POINT = 25;  // a Locator's Style Point
 
 // What a builder reads: the record's numbers, the object, the options and ⎕IO.
 struct EvmContext {
@@ -310,7 +311,7 @@ void evm_locator(EvmContext &c) {
     int32_t y1 = (int32_t)c.p[0], x1 = (int32_t)c.p[1], y2 = (int32_t)c.p[2], x2 = (int32_t)c.p[3];
     uint8_t *r = gui_object_find(c.index);
     Word system = c.index;
-    if (r && r[GREC_STYLE] == 0) {  // Style Point: screen positions, in the parent's system
+    if (r && r[GREC_STYLE] == GUIEVM_STYLE_POINT) {  // Style Point: screen positions, in the parent's system
         Word parent = gui_parent_index(c.index);
         uint64_t pw = parent ? gui_object_hwnd(parent) : 0;
         if (pw && pw != hidden_parent_window()) {
