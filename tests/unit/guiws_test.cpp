@@ -10,7 +10,9 @@
 
 #include "core/aplmain.h"
 #include "core/parseint.h"
+#include "err.h"
 #include "gui/apply.h"
+#include "gui/clipobj.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -24,6 +26,7 @@
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "testheap.h"
 
 namespace {
@@ -404,5 +407,53 @@ TEST(GuiWs, ListViewViewsAndTheProgressMarquee) {
     std::vector<std::pair<uint32_t, uint64_t>> want = {{WM_USER + 10, 0}};
     EXPECT_EQ(guiws_sent, want);
     qw_set_window_long(pw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    guitest_end();
+}
+
+// The Clipboard's formats: the first one opens and empties the clipboard, the others follow on it,
+// the finishing step closes it; a clipboard held by another window is a DOMAIN ERROR with nothing
+// changed; an error unwinding through an open batch closes it.
+TEST(GuiWs, ClipboardFormatsShareOneOpening) {
+    guitest_begin();
+    QwHwnd other = qw_create_window(0, u"STATIC", u"", 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(qw_open_clipboard(other));
+    qw_empty_clipboard();
+    QwGlobal old = qw_global_alloc(GMEM_MOVEABLE, 4);
+    qw_set_clipboard_data(CF_TEXT, old);
+    guiws_make(u"B", guiws_list({guiws_text(u"Bitmap")}));
+    guiws_make(u"C", guiws_list({guiws_text(u"Clipboard")}));
+    // Held open elsewhere: refused before anything is written.
+    AplErr e = guiws_call(quad_ws, u"C", guiws_pair(u"Text", guiws_text(u"x")));
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(err_last_record().number, (uint32_t)EN_DOMAIN);
+    EXPECT_TRUE(qw_is_clipboard_format_available(CF_TEXT));
+    ASSERT_TRUE(qw_close_clipboard());
+    // Text, then the Picture on the same opening (the Bitmap's image writer is still to come).
+    ASSERT_FALSE(guiws_call(quad_ws, u"C", guiws_list({guiws_pair(u"Text", guiws_text(u"a\U0001D49Cb")),
+                                                        guiws_pair(u"Picture", guiws_text(u"B"))})).raised);
+    EXPECT_FALSE(clip_batch_is_open());
+    EXPECT_EQ(qw_get_open_clipboard_window(), (QwHwnd)0);
+    EXPECT_FALSE(qw_is_clipboard_format_available(CF_TEXT));
+    EXPECT_EQ(qw_count_clipboard_formats(), 1);
+    ASSERT_TRUE(qw_open_clipboard(other));
+    QwGlobal h = qw_get_clipboard_data(CF_UNICODETEXT);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t *>(qw_global_lock(h))), u"a\U0001D49Cb");
+    qw_global_unlock(h);
+    qw_close_clipboard();
+    // Read back with the pair combined: three characters.
+    Word text = clip_read_text();
+    EXPECT_EQ(ws_array_count(ws_ptr(text)), 3u);
+    EXPECT_EQ(char_at(ws_ptr(text), 1), 0x1D49Cu);
+    slot_release(&text);
+    // An error while the batch holds the clipboard: closed on the way out.
+    e = apl_catch([] {
+        ClipBatchGuard guard;
+        clip_batch_open();
+        err_raise(EN_DOMAIN, 0, 0, "qwind1", 1);
+    });
+    EXPECT_TRUE(e.raised);
+    EXPECT_FALSE(clip_batch_is_open());
+    EXPECT_EQ(qw_get_open_clipboard_window(), (QwHwnd)0);
     guitest_end();
 }

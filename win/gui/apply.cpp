@@ -8,6 +8,7 @@
 
 #include "decimal/decimal.h"
 #include "err.h"
+#include "gui/clipobj.h"
 #include "gui/attach.h"
 #include "gui/coords.h"
 #include "gui/forms.h"
@@ -46,7 +47,15 @@ enum ApplyProperty {
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
     AP_VALUE = 237, AP_FORMATSTRING = 225, AP_ACCELERATOR = 280, AP_DOCKCHILDREN = 381, AP_SELTEXT = 140,
-    AP_FILE = 48,
+    AP_FILE = 48, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
+    AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
+    AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
+    AP_LASTERROR = 339, AP_REDRAW = 389, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
+};
+// Staged items of the values kept as given that objlife.h does not name.
+enum ApplyHeldSlot {
+    APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
+    APPLY_S_EXPORTED = 47, APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -79,6 +88,13 @@ static uint32_t apply_staged_bits(uint32_t mask, int shift) { return (gui_stagin
 
 static void apply_redraw(uint8_t *r) {
     if (uint64_t w = apply_window(r)) invalidate_window((QwHwnd)w, nullptr, true);
+}
+
+static void apply_repaint_tree(QwHwnd w) {
+    for (QwHwnd c = qw_get_window(w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) {
+        invalidate_window(c, nullptr, true);
+        apply_repaint_tree(c);
+    }
 }
 
 // ---- Geometry ----
@@ -346,12 +362,34 @@ static const ApplyHeldRow ApplyHeldTable[] = {
     {AP_DATA, GS_DATA}, {AP_NOTE, GS_NOTE}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
     {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP}, {AP_VALUE, GS_VALUE},
     {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
-    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE},
+    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
+    {AP_CLASSNAME, APPLY_S_CLASSNAME}, {AP_CLASSID, APPLY_S_CLASSID}, {AP_CLASSID_OCX, APPLY_S_CLASSID},
+    {AP_HELPFILE, APPLY_S_HELPFILE}, {AP_LASTERROR, APPLY_S_LASTERROR}, {AP_EXPORTEDFNS, APPLY_S_EXPORTED},
+    {AP_EXPORTEDVARS, APPLY_S_EXPORTED + 1}, {AP_EXPORTEDEVENTS, APPLY_S_EXPORTED + 2},
+    {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
+    {AP_ICON, GS_ICON}, {AP_ICONOBJ, GS_ICON}, {AP_CURSOR, GS_CURSOR}, {AP_CURSOROBJ, GS_CURSOR},
 };
 
-static int apply_held(Word index, uint8_t *, int property) {
+// The document, address, columns, groups, icon or cursor is kept; the window shows it when it
+// next paints (the renderer, list-view and picture routines are to come).
+static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
+    if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
+        property == AP_COLTITLES)
+        apply_redraw(r);
+    return 0;
+}
+
+// Redraw: 0 and 1 switch the window's redrawing off and on; 2 switches it on and repaints the
+// window, 3 the window and its children.
+static int apply_redraw_switch(Word, uint8_t *r, int) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    int32_t v = gui_staging.redraw;
+    qw_send(w, WM_SETREDRAW, v != 0, 0);
+    if (v >= 2) invalidate_window(w, nullptr, true);
+    if (v >= 3) apply_repaint_tree(w);
     return 0;
 }
 
@@ -491,7 +529,8 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_AUTOBROWSE, apply_nothing}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
     {AP_READONLY, apply_edit_message}, {AP_COLUMNWIDTH, apply_edit_message}, {AP_CUE, apply_cue},
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
-    {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges},
+    {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
+    {AP_ITEMGROUPMETRICS, apply_nothing},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,
@@ -554,6 +593,7 @@ void gui_finish_properties(Word index, int bits, bool update) {
         uint8_t *p = gui_object_find(gui_parent_index(index));
         if (uint64_t w = apply_window(p)) invalidate_window((QwHwnd)w, nullptr, true);
     }
+    if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
     slot_release(gui_staged_values());
     r = gui_object_find(index);
     if (!update || !r) return;

@@ -4,6 +4,7 @@
 #include "gui/apply.h"
 
 #include "err.h"
+#include "gui/clipobj.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/scalarprops.h"
@@ -18,8 +19,9 @@ enum ApplyCtlProperty {
     ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
     ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
-    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58,
+    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
 };
+const int APPLYCTL_RTF_RICHEDIT_SLOT = 2;
 const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
 const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
 const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
@@ -256,6 +258,17 @@ static int applyctl_image_size(Word, uint8_t *r, int) {
     apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
 }
 
+// ---- The Clipboard ----
+
+// Text ... Array and RTFText of the Clipboard go to the clipboard, opened and emptied by the first
+// of them in the batch; a RichEdit keeps its RTFText.
+static int applyctl_clipboard(Word index, uint8_t *r, int property) {
+    if (r[GREC_CLASS] == GC_CLIPBOARD) clip_write_staged(property);
+    else if (property == ACP_RTFTEXT && r[GREC_CLASS] == GC_RICHEDIT) apply_move_held(index, APPLYCTL_RTF_RICHEDIT_SLOT);
+    else apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+    return 0;
+}
+
 // ---- Graphical objects ----
 
 // The drawing attributes take effect when the finishing step repaints the object.
@@ -280,9 +293,10 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
         {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
-        {ACP_IMAGE_SIZE, applyctl_image_size},
+        {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_RTFTEXT, applyctl_clipboard},
     };
     for (const auto &row : rows) table[row.property] = row.branch;
+    for (int p = ACP_CLIP_TEXT; p <= ACP_CLIP_ARRAY; p++) table[p] = applyctl_clipboard;
     // Points, Style (19), Radius, Start, End, ArcMode, LWidth, FStyle, FillCol, FBCol, VAlign, HAlign,
     // Bits, CMap, Mask (49-51), Size (279), CBits (347).
     for (int p : {18, 19, 27, 28, 31, 32, 33, 35, 36, 37, 38, 40, 41, 49, 50, 51, 279, 292, 347}) table[p] = applyctl_shape;
