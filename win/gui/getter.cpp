@@ -7,6 +7,8 @@
 #include <string>
 
 #include "err.h"
+#include "com/reglookup.h"
+#include "com/vtnames.h"
 #include "gui/clipobj.h"
 #include "gui/fieldvalue.h"
 #include "gui/glue.h"
@@ -46,6 +48,7 @@ enum GetterProperty {
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
     GET_P_CLIP_PICTURE = 190, GET_P_RTFTEXT = 227, GET_P_ITEMGROUPS = 427,
+    GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325,
 };
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
@@ -383,6 +386,14 @@ static Word get_clipboard(GetterCall &c) {
     }
 }
 
+// The Root's OLEControls and OLEServers: (name, CLSID) rows of the registered classes.
+static Word get_ole_list(GetterCall &c) {
+    ole_list_finish(c.property == GET_P_OLECONTROLS ? olesrv_list_controls() : olesrv_list_servers());
+    Word v = reg_ctx.scratch;
+    reg_ctx.scratch = 0;
+    return v;
+}
+
 // ---- Object-valued properties: the reference (or name) that was set ----
 
 static Word get_object_valued(GetterCall &c) {
@@ -428,6 +439,7 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_DECIMALS] = get_decimals;
     for (int p : {GET_P_PAGEACTIVE, GET_P_PAGEACTIVEOBJECT, GET_P_MDIACTIVE, GET_P_MDIACTIVEOBJECT}) t[p] = get_active_child;
     t[GET_P_ARRAY] = get_array;
+    t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
     for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
     for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_FONT, GET_P_FONTOBJ, GET_P_ICON, GET_P_ICONOBJ,
                   GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP})
