@@ -457,3 +457,18 @@ TEST(GuiWs, ClipboardFormatsShareOneOpening) {
     EXPECT_EQ(qw_get_open_clipboard_window(), (QwHwnd)0);
     guitest_end();
 }
+
+// The empty DateTime is refused unless the picker's window can show no date.
+TEST(GuiWs, EmptyDateTimeNeedsShowNone) {
+    guitest_begin();
+    guiws_make(u"W", guiws_list({guiws_text(u"Form")}));
+    Word p = guiws_make(u"W.P", guiws_list({guiws_text(u"DateTimePicker")}));
+    Word empty = ws_counted(reg_ctx.shared_scalars[2]);
+    EXPECT_TRUE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", empty)).raised);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(p);
+    qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | 0x2);  // DTS_SHOWNONE
+    empty = ws_counted(reg_ctx.shared_scalars[2]);
+    EXPECT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", empty)).raised);
+    EXPECT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", guiws_ints({40000}))).raised);
+    guitest_end();
+}
