@@ -2,6 +2,7 @@
 // stand-in reader, the refusals, and the branches whose effect shows in the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <initializer_list>
 #include <string>
@@ -98,6 +99,8 @@ int64_t guiws_counting_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_WINDOWPOSCHANGED) guiws_moves++;
     if (msg == BM_SETSTYLE) guiws_button_style = (int64_t)wp;
     if (msg >= EM_REPLACESEL && msg <= EM_SETCUEBANNER) guiws_sent.push_back({msg, wp});
+    if ((msg >= 5189 && msg <= 5191) || msg == 2243) guiws_sent.push_back({msg, wp});  // docking
+    if (msg == 0x1609) guiws_sent.push_back({msg, std::char_traits<char16_t>::length((const char16_t *)(intptr_t)lp)});
     if (msg == BM_SETSTYLE && guiws_raise) std::feraiseexcept(FE_DIVBYZERO);
     return qw_call_window_proc(guiws_previous, h, msg, wp, lp);
 }
@@ -470,5 +473,33 @@ TEST(GuiWs, EmptyDateTimeNeedsShowNone) {
     empty = ws_counted(reg_ctx.shared_scalars[2]);
     EXPECT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", empty)).raised);
     EXPECT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", guiws_ints({40000}))).raised);
+    guitest_end();
+}
+
+// A frame's docking mode: switched on from off it is told twice, switched off once, the caption
+// switch once; a command-link Button is sent its Note.
+TEST(GuiWs, DockingModesAndNotesReachTheWindow) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form")}));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(f);
+    guiws_previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Disabled"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Never"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"DockShowCaption", guiws_ints({0}))).raised);
+    std::vector<std::pair<uint32_t, uint64_t>> want = {{2243, 0}, {5191, 0}, {5191, 1}, {5190, 0}, {5189, 0}};
+    // A Form's window passes what it does not handle along its procedure chain, through this
+    // procedure a second time: each message shows twice in a row.
+    guiws_sent.erase(std::unique(guiws_sent.begin(), guiws_sent.end()), guiws_sent.end());
+    EXPECT_EQ(guiws_sent, want);
+    Word b = guiws_make(u"W.B", guiws_list({guiws_text(u"Button"), guiws_pair(u"Style", guiws_text(u"CommandLink"))}));
+    QwHwnd bw = (QwHwnd)gui_object_hwnd(b);
+    guiws_previous = (QwWndProc)qw_set_window_long(bw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"Note", guiws_text(u"see"))).raised);
+    want = {{0x1609, 3}};
+    EXPECT_EQ(guiws_sent, want);
     guitest_end();
 }

@@ -64,6 +64,8 @@ const uint32_t APPLY_DTS_RIGHTALIGN = 0x20, APPLY_BS_PUSHLIKE = 0x1000, APPLY_BS
 const uint32_t APPLY_WM_COLOUR_CHANGED = 2166;  // private: 1 FCol, 2 BCol changed
 const int APPLY_STATUSFIELD_CAPTION = 3;        // a MsgBox's or StatusField's own caption item
 const int APPLY_ASCHILD_BITS = 0x180;           // HTMLRenderer AsChild: bits 7-8
+const int APPLY_STYLE_COMMANDLINK = 57, APPLY_NOTE_MAX = 1024;
+const uint32_t APPLY_BCM_SETNOTE = 0x1609;
 
 // ---- Shared pieces ----
 
@@ -226,7 +228,7 @@ static uint32_t apply_button_type(int style) {
     case 2: return BS_AUTOCHECKBOX;
     case GUI_STYLE_RADIO: return BS_AUTORADIOBUTTON;
     case 4: return BS_DEFPUSHBUTTON;
-    case 57: return APPLY_BS_COMMANDLINK;
+    case APPLY_STYLE_COMMANDLINK: return APPLY_BS_COMMANDLINK;
     case 58: return APPLY_BS_SPLITBUTTON;
     default: return BS_PUSHBUTTON;
     }
@@ -359,7 +361,7 @@ struct ApplyHeldRow {
     int property, slot;
 };
 static const ApplyHeldRow ApplyHeldTable[] = {
-    {AP_DATA, GS_DATA}, {AP_NOTE, GS_NOTE}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
+    {AP_DATA, GS_DATA}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
     {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP}, {AP_VALUE, GS_VALUE},
     {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
     {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
@@ -378,6 +380,19 @@ static int apply_held(Word index, uint8_t *r, int property) {
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
+    return 0;
+}
+
+// Note: kept; a command-link Button shows it (at most 1024 characters).
+static int apply_note(Word index, uint8_t *r, int) {
+    apply_move_held(index, GS_NOTE);
+    QwHwnd w = (QwHwnd)apply_window(r);
+    Word note = gui_held_value(index, GS_NOTE);
+    if (!w || r[GREC_CLASS] != GC_BUTTON || r[GREC_STYLE] != APPLY_STYLE_COMMANDLINK || !ws_is_block(note)) return 0;
+    Word *a = ws_ptr(note);
+    std::u16string text;
+    for (Word i = 0, n = ws_array_count(a); i < n && i < APPLY_NOTE_MAX; i++) text.push_back((char16_t)char_at(a, (int64_t)i));
+    qw_send(w, APPLY_BCM_SETNOTE, 0, (int64_t)(intptr_t)text.c_str());
     return 0;
 }
 
@@ -530,7 +545,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_READONLY, apply_edit_message}, {AP_COLUMNWIDTH, apply_edit_message}, {AP_CUE, apply_cue},
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
     {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
-    {AP_ITEMGROUPMETRICS, apply_nothing},
+    {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,

@@ -5,6 +5,7 @@
 
 #include "err.h"
 #include "gui/clipobj.h"
+#include "gui/create/create.h"
 #include "gui/keptvals.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -22,8 +23,14 @@ enum ApplyCtlProperty {
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
     ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
     ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
-    ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60,
+    ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60, ACP_DOCKABLE = 378,
+    ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382,
 };
+// Docking: the mode (bits 20-23: 0 Never, 1 Always, 2 Disabled) and what the frame is told.
+const uint32_t APPLYCTL_DOCKABLE = 0xF00000;
+const int APPLYCTL_DOCKABLE_SHIFT = 20, APPLYCTL_DOCK_DISABLED = 2;
+const uint32_t APPLYCTL_WM_DOCK_ON = 2243, APPLYCTL_WM_DOCK_ENABLE = 5191, APPLYCTL_WM_DOCK_OFF = 5190,
+               APPLYCTL_WM_DOCK_CAPTION = 5189;
 const uint32_t APPLYCTL_MCM_SETMAXSELCOUNT = 0x1004, APPLYCTL_MCM_SETFIRSTDAYOFWEEK = 0x100F,
                APPLYCTL_MCM_SETMONTHDELTA = 0x1014;
 const int64_t APPLYCTL_DTS_SHOWNONE = 0x2;
@@ -332,6 +339,37 @@ static int applyctl_real_size(Word index, uint8_t *, int) {
     return 0;
 }
 
+// ---- Docking ----
+
+static bool applyctl_is_frame(int cls) {
+    return cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER;
+}
+
+// Dockable, DockShowCaption and UndocksToRoot: the frame's docking word takes the staged bits;
+// its window hears of a changed mode and of the caption switch.
+static int applyctl_docking(Word, uint8_t *r, int property) {
+    if (!applyctl_is_frame(r[GREC_CLASS])) return 0;
+    uint32_t old = gui_rec_u32(r, GREC_DOCK_FLAGS), staged = gui_staging.docking;
+    uint32_t mask = property == ACP_DOCKABLE ? APPLYCTL_DOCKABLE : property == ACP_DOCKSHOWCAPTION ? GDK_SHOW_CAPTION
+                                                                                                : GDK_UNDOCKS_TO_ROOT;
+    gui_rec_set_u32(r, GREC_DOCK_FLAGS, (old & ~mask) | (staged & mask));
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    if (property == ACP_DOCKSHOWCAPTION) {
+        qw_send(w, APPLYCTL_WM_DOCK_CAPTION, (staged & GDK_SHOW_CAPTION) != 0, 0);
+    } else if (property == ACP_DOCKABLE) {
+        uint32_t was = (old & mask) >> APPLYCTL_DOCKABLE_SHIFT, mode = (staged & mask) >> APPLYCTL_DOCKABLE_SHIFT;
+        if (mode == was) return 0;
+        if (!mode) {
+            qw_send(w, APPLYCTL_WM_DOCK_OFF, 0, 0);
+            return 0;
+        }
+        if (!was) qw_send(w, APPLYCTL_WM_DOCK_ON, 0, 0);
+        qw_send(w, APPLYCTL_WM_DOCK_ENABLE, mode != APPLYCTL_DOCK_DISABLED, 0);
+    }
+    return 0;
+}
+
 // ---- The Clipboard ----
 
 // Text ... Array and RTFText of the Clipboard go to the clipboard, opened and emptied by the first
@@ -371,6 +409,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},
         {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
         {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size},
+        {ACP_DOCKABLE, applyctl_docking}, {ACP_DOCKSHOWCAPTION, applyctl_docking}, {ACP_UNDOCKSTOROOT, applyctl_docking},
     };
     for (const auto &row : rows) table[row.property] = row.branch;
     for (int p = ACP_CLIP_TEXT; p <= ACP_CLIP_ARRAY; p++) table[p] = applyctl_clipboard;

@@ -11,6 +11,7 @@
 #include "host/text.h"
 
 #include "gui/coords.h"
+#include "gui/create/create.h"
 #include "gui/getter.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
@@ -29,7 +30,8 @@
 
 enum GetterKeptProperty {
     GST_P_REALSIZE = 60, GST_P_FIRSTDAY = 117, GST_P_MAXSELCOUNT = 118, GST_P_MINDATE = 121, GST_P_MAXDATE = 122,
-    GST_P_TODAY = 124, GST_P_MONTHDELTA = 128, GST_P_ROTATE = 162,
+    GST_P_TODAY = 124, GST_P_MONTHDELTA = 128, GST_P_ROTATE = 162, GST_P_DOCKABLE = 378,
+    GST_P_DOCKSHOWCAPTION = 380, GST_P_UNDOCKSTOROOT = 382,
 };
 const double GST_DATE_OPEN_LOW = -109206, GST_DATE_OPEN_HIGH = 11249470;  // the open bounds of a range
 enum GetterStateProperty {
@@ -299,6 +301,21 @@ static Word gst_text_size(GetterCall &c) {
     return gui_pair_double(height + 0.0, width + 0.0);  // + 0.0: no negative zeros
 }
 
+// ---- Docking ----
+
+// A frame's docking word: the Dockable keyword, DockShowCaption (bit 16), UndocksToRoot (bit 17).
+static Word gst_docking(GetterCall &c) {
+    int cls = c.cls;
+    bool frame = cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER;
+    uint32_t d = frame ? gui_rec_u32(c.record, GREC_DOCK_FLAGS) : 0;
+    if (c.property == GST_P_DOCKABLE) {
+        static const char16_t *const names[] = {u"Never", u"Always", u"Disabled"};
+        uint32_t mode = (d >> 20) & 0xF;
+        return gst_text(mode < 3 ? names[mode] : names[0]);
+    }
+    return ws_word(pk_int_scalar((d & (c.property == GST_P_DOCKSHOWCAPTION ? 0x10000u : 0x20000u)) != 0));
+}
+
 // ---- Kept numbers ----
 
 static Word gst_number(double v) {
@@ -384,5 +401,6 @@ void getter_state_rows(GetterBranch *t) {
     for (int p : {GST_P_REALSIZE, GST_P_FIRSTDAY, GST_P_MAXSELCOUNT, GST_P_MINDATE, GST_P_MAXDATE, GST_P_TODAY,
                   GST_P_MONTHDELTA, GST_P_ROTATE})
         t[p] = gst_kept;
+    t[GST_P_DOCKABLE] = t[GST_P_DOCKSHOWCAPTION] = t[GST_P_UNDOCKSTOROOT] = gst_docking;
     t[GST_P_TEXTSIZE] = gst_text_size;
 }
