@@ -138,9 +138,11 @@ static int applyctl_page_size(Word, uint8_t *r, int) {
     return 0;
 }
 
+// Step: a Scroll's or TrackBar's two steps; a Form's or SubForm's four (both of each bar).
 static int applyctl_step(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
     if (cls == GC_SCROLL || cls == GC_TRACKBAR) gui_set_step(index, gui_staging.scroll[1], gui_staging.scroll[2]);
+    else if (applyctl_is_form(cls)) gui_keep_form_steps(index);
     return 0;
 }
 

@@ -6,7 +6,7 @@
 #include "gui/setter.h"
 #include "memory/util.h"
 
-enum KeptProperty { KEPT_P_REALSIZE = 60, KEPT_P_ROTATE = 162 };
+enum KeptProperty { KEPT_P_REALSIZE = 60, KEPT_P_STEP = 134, KEPT_P_ROTATE = 162 };
 const int KEPT_CLASS_CALENDAR = 77;
 
 double gui_kept(Word index, int which) {
@@ -28,6 +28,12 @@ void gui_kept_set(Word index, int which, double value) {
     reinterpret_cast<double *>(ws_array_data(ws_ptr(v)))[which] = value;
 }
 
+void gui_keep_form_steps(Word index) {
+    const int32_t *v = gui_staging.scroll;
+    const int32_t steps[4] = {v[1], v[2], v[7], v[8]};
+    for (int i = 0; i < 4; i++) gui_kept_set(index, KEPT_FORM_STEP + i, steps[i]);
+}
+
 static double kept_date(int32_t v) { return v == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : (double)v; }
 
 void gui_keep_created(Word index) {
@@ -42,6 +48,7 @@ void gui_keep_created(Word index) {
         if (cls == KEPT_CLASS_CALENDAR) gui_kept_set(index, KEPT_MAXSELCOUNT, s.scroll[2]);
     }
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
+    if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {
         gui_kept_set(index, KEPT_REALSIZE_H, s.real_size[0]);
         gui_kept_set(index, KEPT_REALSIZE_W, s.real_size[1]);
