@@ -12,6 +12,7 @@
 #include "gui/attach.h"
 #include "gui/coords.h"
 #include "gui/forms.h"
+#include "gui/keptvals.h"
 #include "gui/objlife.h"
 #include "gui/repaint.h"
 #include "gui/scalarprops.h"
@@ -184,11 +185,36 @@ static int apply_active(Word, uint8_t *r, int) {
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
-static int apply_on_top(Word, uint8_t *r, int) {
+// Where a graphical object of a layer goes among its siblings: before the first other one of a
+// higher layer.
+struct ApplyLayerWalk {
+    Word self, position, seen;
+    double layer;
+};
+
+static int apply_layer_visit(Word child, void *arg, Word *) {
+    auto *walk = static_cast<ApplyLayerWalk *>(arg);
+    if (child == walk->self) return 1;
+    double layer = gui_kept(child, KEPT_ONTOP);
+    if ((layer == GUI_KEPT_NONE ? 0 : layer) > walk->layer) {
+        walk->position = walk->seen;
+        return 0;
+    }
+    walk->seen++;
+    return 1;
+}
+
+static int apply_on_top(Word index, uint8_t *r, int) {
     int32_t v = gui_staging.on_top;
     bool window = gui_kind_is_window(r[GREC_KIND]);
     if (v > (window ? 1 : 2) || v < 0) apply_refuse(EN_DOMAIN, APPLY_L_ONTOP);
-    if (!window) return GUI_APPLIED_SHAPE;
+    if (!window) {
+        gui_kept_set(index, KEPT_ONTOP, v);
+        ApplyLayerWalk walk{index, GUI_APPEND, 0, (double)v};
+        gui_for_each_child(gui_parent_index(index), apply_layer_visit, &walk);
+        gui_link_child_at(index, walk.position);
+        return GUI_APPLIED_SHAPE;
+    }
     gui_apply_property(r, v, SP_ONTOP);
     uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
     gui_rec_set_u32(r, GREC_OPTIONS, v ? o | 0x40 : o & ~0x40u);

@@ -6,7 +6,7 @@
 #include "gui/setter.h"
 #include "memory/util.h"
 
-enum KeptProperty { KEPT_P_REALSIZE = 60, KEPT_P_STEP = 134, KEPT_P_ROTATE = 162 };
+enum KeptProperty { KEPT_P_REALSIZE = 60, KEPT_P_STEP = 134, KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169 };
 const int KEPT_CLASS_CALENDAR = 77;
 
 double gui_kept(Word index, int which) {
@@ -47,6 +47,8 @@ void gui_keep_created(Word index) {
         gui_kept_set(index, KEPT_FIRSTDAY, s.scroll[1]);
         if (cls == KEPT_CLASS_CALENDAR) gui_kept_set(index, KEPT_MAXSELCOUNT, s.scroll[2]);
     }
+    uint8_t *r = gui_object_find(index);
+    if (GivenPropertyFlags[KEPT_P_ONTOP] && r && r[GREC_KIND] == GK_GRAPHIC) gui_kept_set(index, KEPT_ONTOP, s.on_top);
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {
