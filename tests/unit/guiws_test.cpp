@@ -14,6 +14,7 @@
 #include "err.h"
 #include "gui/apply.h"
 #include "gui/clipobj.h"
+#include "gui/fieldvalue.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -501,5 +502,26 @@ TEST(GuiWs, DockingModesAndNotesReachTheWindow) {
     ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"Note", guiws_text(u"see"))).raised);
     want = {{0x1609, 3}};
     EXPECT_EQ(guiws_sent, want);
+    guitest_end();
+}
+
+// A numeric field shows a new Value with its Decimals, and shows it again when they change.
+TEST(GuiWs, NumericFieldValueAndDecimals) {
+    guitest_begin();
+    guiws_make(u"W", guiws_list({guiws_text(u"Form")}));
+    Word e = guiws_make(u"W.E", guiws_list({guiws_text(u"Edit")}));
+    gui_rec_set_u32(gui_object_get(e), GREC_FIELD_TYPE, 1);  // Numeric
+    Word *half = ws_alloc_array(ET_DOUBLE, 0, 1);
+    *reinterpret_cast<double *>(ws_array_data(half)) = 2.5;
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.E", guiws_list({guiws_pair(u"Decimals", guiws_ints({2})),
+                                                          guiws_pair(u"Value", ws_word(half))})).raised);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(e);
+    char16_t text[32] = {};
+    qw_get_window_text(w, text, 32);
+    EXPECT_EQ(std::u16string(text), u"2.50");
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.E", guiws_pair(u"Decimals", guiws_ints({0}))).raised);
+    qw_get_window_text(w, text, 32);
+    EXPECT_NE(std::u16string(text), u"2.50");
+    EXPECT_EQ(gui_rec_u32(gui_object_find(e), GREC_DECIMALS), 0u);
     guitest_end();
 }

@@ -11,6 +11,7 @@
 #include "gui/clipobj.h"
 #include "gui/attach.h"
 #include "gui/coords.h"
+#include "gui/fieldvalue.h"
 #include "gui/forms.h"
 #include "gui/keptvals.h"
 #include "gui/objlife.h"
@@ -51,7 +52,7 @@ enum ApplyProperty {
     AP_FILE = 48, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
     AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
     AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
-    AP_LASTERROR = 339, AP_REDRAW = 389, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
+    AP_LASTERROR = 339, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
 };
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
@@ -388,7 +389,7 @@ struct ApplyHeldRow {
 };
 static const ApplyHeldRow ApplyHeldTable[] = {
     {AP_DATA, GS_DATA}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
-    {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP}, {AP_VALUE, GS_VALUE},
+    {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP},
     {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
     {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
     {AP_CLASSNAME, APPLY_S_CLASSNAME}, {AP_CLASSID, APPLY_S_CLASSID}, {AP_CLASSID_OCX, APPLY_S_CLASSID},
@@ -406,6 +407,30 @@ static int apply_held(Word index, uint8_t *r, int property) {
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
+    return 0;
+}
+
+// Value: an edit field shows it through its FieldType and Decimals; other objects keep it.
+static int apply_value(Word index, uint8_t *, int) {
+    if (gui_field_type(index) == GUI_FIELD_NONE) {
+        apply_move_held(index, GS_VALUE);
+        return 0;
+    }
+    LocalRoot value;
+    roots_link(&value, *gui_stage_slot(GS_VALUE));
+    *gui_stage_slot(GS_VALUE) = 0;
+    gui_field_set_value(index, value.value);
+    roots_unlink(&value);
+    slot_release(&value.value);
+    return 0;
+}
+
+// Decimals: the field shows its value again with them; a field inside a Grid has the grid repaint.
+static int apply_decimals(Word index, uint8_t *, int) {
+    if (gui_field_type(index) == GUI_FIELD_NONE) return 0;
+    gui_field_set_decimals(index, gui_staging.decimals);
+    uint8_t *p = gui_object_find(gui_parent_index(index));
+    if (p && p[GREC_CLASS] == GC_GRID) apply_redraw(p);
     return 0;
 }
 
@@ -572,6 +597,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
     {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
     {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
+    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,
