@@ -24,7 +24,7 @@ enum ApplyCtlProperty {
     ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
     ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
     ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60, ACP_DOCKABLE = 378,
-    ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382,
+    ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382, ACP_ICONPOSN = 289,
 };
 // Docking: the mode (bits 20-23: 0 Never, 1 Always, 2 Disabled) and what the frame is told.
 const uint32_t APPLYCTL_DOCKABLE = 0xF00000;
@@ -335,6 +335,11 @@ static int applyctl_rotate(Word index, uint8_t *r, int) {
     return r[GREC_KIND] == GK_GRAPHIC && r[GREC_CLASS] != GC_FONT ? GUI_APPLIED_SHAPE : GUI_APPLIED_FONT;
 }
 
+static int applyctl_icon_posn(Word index, uint8_t *r, int) {
+    if (apply_window(r)) gui_keep_icon_posn(index);
+    return 0;
+}
+
 static int applyctl_real_size(Word index, uint8_t *, int) {
     gui_kept_set(index, KEPT_REALSIZE_H, gui_staging.real_size[0]);
     gui_kept_set(index, KEPT_REALSIZE_W, gui_staging.real_size[1]);
@@ -410,7 +415,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_RTFTEXT, applyctl_clipboard},
         {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},
         {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
-        {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size},
+        {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size}, {ACP_ICONPOSN, applyctl_icon_posn},
         {ACP_DOCKABLE, applyctl_docking}, {ACP_DOCKSHOWCAPTION, applyctl_docking}, {ACP_UNDOCKSTOROOT, applyctl_docking},
     };
     for (const auto &row : rows) table[row.property] = row.branch;

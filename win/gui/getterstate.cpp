@@ -30,7 +30,7 @@
 
 enum GetterKeptProperty {
     GST_P_REALSIZE = 60, GST_P_FIRSTDAY = 117, GST_P_MAXSELCOUNT = 118, GST_P_MINDATE = 121, GST_P_MAXDATE = 122,
-    GST_P_TODAY = 124, GST_P_MONTHDELTA = 128, GST_P_ROTATE = 162, GST_P_DOCKABLE = 378, GST_P_STEP = 134,
+    GST_P_TODAY = 124, GST_P_MONTHDELTA = 128, GST_P_ROTATE = 162, GST_P_DOCKABLE = 378, GST_P_STEP = 134, GST_P_ICONPOSN = 289,
     GST_P_DOCKSHOWCAPTION = 380, GST_P_UNDOCKSTOROOT = 382,
 };
 const double GST_DATE_OPEN_LOW = -109206, GST_DATE_OPEN_HIGH = 11249470;  // the open bounds of a range
@@ -343,6 +343,11 @@ static Word gst_kept(GetterCall &c) {
         double v = gui_kept(c.index, KEPT_TODAY);
         return v == GUI_KEPT_NONE ? gst_number(idn_from_time((int64_t)time(nullptr))) : gst_number(v);
     }
+    case GST_P_ICONPOSN: {
+        double y = gui_kept(c.index, KEPT_ICONPOSN_Y), x = gui_kept(c.index, KEPT_ICONPOSN_X);
+        if (y == GUI_KEPT_NONE || x == GUI_KEPT_NONE) return gui_pair_int32(-1, -1);
+        return gui_pair_double(y, x);
+    }
     case GST_P_STEP: {
         if (c.cls != GC_FORM && c.cls != GC_SUBFORM) return 0;
         Word *a = ws_alloc_array(ET_INT32, 1, 4);
@@ -409,7 +414,7 @@ void getter_state_rows(GetterBranch *t) {
     t[GST_P_IMAGEINDEX] = t[GST_P_SELIMAGEINDEX] = gst_image_index;
     t[GST_P_EXCLUSIVE] = gst_nonce;
     for (int p : {GST_P_REALSIZE, GST_P_FIRSTDAY, GST_P_MAXSELCOUNT, GST_P_MINDATE, GST_P_MAXDATE, GST_P_TODAY,
-                  GST_P_MONTHDELTA, GST_P_ROTATE, GST_P_STEP})
+                  GST_P_MONTHDELTA, GST_P_ROTATE, GST_P_STEP, GST_P_ICONPOSN})
         t[p] = gst_kept;
     t[GST_P_DOCKABLE] = t[GST_P_DOCKSHOWCAPTION] = t[GST_P_UNDOCKSTOROOT] = gst_docking;
     t[GST_P_TEXTSIZE] = gst_text_size;

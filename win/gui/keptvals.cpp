@@ -6,7 +6,7 @@
 #include "gui/setter.h"
 #include "memory/util.h"
 
-enum KeptProperty { KEPT_P_REALSIZE = 60, KEPT_P_STEP = 134, KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169 };
+enum KeptProperty { KEPT_P_REALSIZE = 60, KEPT_P_STEP = 134, KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_ICONPOSN = 289 };
 const int KEPT_CLASS_CALENDAR = 77;
 
 double gui_kept(Word index, int which) {
@@ -34,6 +34,11 @@ void gui_keep_form_steps(Word index) {
     for (int i = 0; i < 4; i++) gui_kept_set(index, KEPT_FORM_STEP + i, steps[i]);
 }
 
+void gui_keep_icon_posn(Word index) {
+    for (int i = 0; i < 2; i++)
+        if (gui_staging.icon_posn[i] < GUI_NOT_GIVEN) gui_kept_set(index, KEPT_ICONPOSN_Y + i, gui_staging.icon_posn[i]);
+}
+
 static double kept_date(int32_t v) { return v == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : (double)v; }
 
 void gui_keep_created(Word index) {
@@ -49,6 +54,7 @@ void gui_keep_created(Word index) {
     }
     uint8_t *r = gui_object_find(index);
     if (GivenPropertyFlags[KEPT_P_ONTOP] && r && r[GREC_KIND] == GK_GRAPHIC) gui_kept_set(index, KEPT_ONTOP, s.on_top);
+    if (GivenPropertyFlags[KEPT_P_ICONPOSN]) gui_keep_icon_posn(index);
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {
