@@ -2,6 +2,7 @@
 // stand-in reader, the refusals, and the branches whose effect shows in the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <initializer_list>
 #include <string>
@@ -10,7 +11,10 @@
 
 #include "core/aplmain.h"
 #include "core/parseint.h"
+#include "err.h"
 #include "gui/apply.h"
+#include "gui/clipobj.h"
+#include "gui/fieldvalue.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -24,6 +28,7 @@
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "testheap.h"
 
 namespace {
@@ -95,6 +100,8 @@ int64_t guiws_counting_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_WINDOWPOSCHANGED) guiws_moves++;
     if (msg == BM_SETSTYLE) guiws_button_style = (int64_t)wp;
     if (msg >= EM_REPLACESEL && msg <= EM_SETCUEBANNER) guiws_sent.push_back({msg, wp});
+    if ((msg >= 5189 && msg <= 5191) || msg == 2243) guiws_sent.push_back({msg, wp});  // docking
+    if (msg == 0x1609) guiws_sent.push_back({msg, std::char_traits<char16_t>::length((const char16_t *)(intptr_t)lp)});
     if (msg == BM_SETSTYLE && guiws_raise) std::feraiseexcept(FE_DIVBYZERO);
     return qw_call_window_proc(guiws_previous, h, msg, wp, lp);
 }
@@ -404,5 +411,117 @@ TEST(GuiWs, ListViewViewsAndTheProgressMarquee) {
     std::vector<std::pair<uint32_t, uint64_t>> want = {{WM_USER + 10, 0}};
     EXPECT_EQ(guiws_sent, want);
     qw_set_window_long(pw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    guitest_end();
+}
+
+// The Clipboard's formats: the first one opens and empties the clipboard, the others follow on it,
+// the finishing step closes it; a clipboard held by another window is a DOMAIN ERROR with nothing
+// changed; an error unwinding through an open batch closes it.
+TEST(GuiWs, ClipboardFormatsShareOneOpening) {
+    guitest_begin();
+    QwHwnd other = qw_create_window(0, u"STATIC", u"", 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(qw_open_clipboard(other));
+    qw_empty_clipboard();
+    QwGlobal old = qw_global_alloc(GMEM_MOVEABLE, 4);
+    qw_set_clipboard_data(CF_TEXT, old);
+    guiws_make(u"B", guiws_list({guiws_text(u"Bitmap")}));
+    guiws_make(u"C", guiws_list({guiws_text(u"Clipboard")}));
+    // Held open elsewhere: refused before anything is written.
+    AplErr e = guiws_call(quad_ws, u"C", guiws_pair(u"Text", guiws_text(u"x")));
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(err_last_record().number, (uint32_t)EN_DOMAIN);
+    EXPECT_TRUE(qw_is_clipboard_format_available(CF_TEXT));
+    ASSERT_TRUE(qw_close_clipboard());
+    // Text, then the Picture on the same opening (the Bitmap's image writer is still to come).
+    ASSERT_FALSE(guiws_call(quad_ws, u"C", guiws_list({guiws_pair(u"Text", guiws_text(u"a\U0001D49Cb")),
+                                                        guiws_pair(u"Picture", guiws_text(u"B"))})).raised);
+    EXPECT_FALSE(clip_batch_is_open());
+    EXPECT_EQ(qw_get_open_clipboard_window(), (QwHwnd)0);
+    EXPECT_FALSE(qw_is_clipboard_format_available(CF_TEXT));
+    EXPECT_EQ(qw_count_clipboard_formats(), 1);
+    ASSERT_TRUE(qw_open_clipboard(other));
+    QwGlobal h = qw_get_clipboard_data(CF_UNICODETEXT);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t *>(qw_global_lock(h))), u"a\U0001D49Cb");
+    qw_global_unlock(h);
+    qw_close_clipboard();
+    // Read back with the pair combined: three characters.
+    Word text = clip_read_text();
+    EXPECT_EQ(ws_array_count(ws_ptr(text)), 3u);
+    EXPECT_EQ(char_at(ws_ptr(text), 1), 0x1D49Cu);
+    slot_release(&text);
+    // An error while the batch holds the clipboard: closed on the way out.
+    e = apl_catch([] {
+        ClipBatchGuard guard;
+        clip_batch_open();
+        err_raise(EN_DOMAIN, 0, 0, "qwind1", 1);
+    });
+    EXPECT_TRUE(e.raised);
+    EXPECT_FALSE(clip_batch_is_open());
+    EXPECT_EQ(qw_get_open_clipboard_window(), (QwHwnd)0);
+    guitest_end();
+}
+
+// The empty DateTime is refused unless the picker's window can show no date.
+TEST(GuiWs, EmptyDateTimeNeedsShowNone) {
+    guitest_begin();
+    guiws_make(u"W", guiws_list({guiws_text(u"Form")}));
+    Word p = guiws_make(u"W.P", guiws_list({guiws_text(u"DateTimePicker")}));
+    Word empty = ws_counted(reg_ctx.shared_scalars[2]);
+    EXPECT_TRUE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", empty)).raised);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(p);
+    qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | 0x2);  // DTS_SHOWNONE
+    empty = ws_counted(reg_ctx.shared_scalars[2]);
+    EXPECT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", empty)).raised);
+    EXPECT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", guiws_ints({40000}))).raised);
+    guitest_end();
+}
+
+// A frame's docking mode: switched on from off it is told twice, switched off once, the caption
+// switch once; a command-link Button is sent its Note.
+TEST(GuiWs, DockingModesAndNotesReachTheWindow) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form")}));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(f);
+    guiws_previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Disabled"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Always"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Dockable", guiws_text(u"Never"))).raised);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"DockShowCaption", guiws_ints({0}))).raised);
+    std::vector<std::pair<uint32_t, uint64_t>> want = {{2243, 0}, {5191, 0}, {5191, 1}, {5190, 0}, {5189, 0}};
+    // A Form's window passes what it does not handle along its procedure chain, through this
+    // procedure a second time: each message shows twice in a row.
+    guiws_sent.erase(std::unique(guiws_sent.begin(), guiws_sent.end()), guiws_sent.end());
+    EXPECT_EQ(guiws_sent, want);
+    Word b = guiws_make(u"W.B", guiws_list({guiws_text(u"Button"), guiws_pair(u"Style", guiws_text(u"CommandLink"))}));
+    QwHwnd bw = (QwHwnd)gui_object_hwnd(b);
+    guiws_previous = (QwWndProc)qw_set_window_long(bw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"Note", guiws_text(u"see"))).raised);
+    want = {{0x1609, 3}};
+    EXPECT_EQ(guiws_sent, want);
+    guitest_end();
+}
+
+// A numeric field shows a new Value with its Decimals, and shows it again when they change.
+TEST(GuiWs, NumericFieldValueAndDecimals) {
+    guitest_begin();
+    guiws_make(u"W", guiws_list({guiws_text(u"Form")}));
+    Word e = guiws_make(u"W.E", guiws_list({guiws_text(u"Edit")}));
+    gui_rec_set_u32(gui_object_get(e), GREC_FIELD_TYPE, 1);  // Numeric
+    Word *half = ws_alloc_array(ET_DOUBLE, 0, 1);
+    *reinterpret_cast<double *>(ws_array_data(half)) = 2.5;
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.E", guiws_list({guiws_pair(u"Decimals", guiws_ints({2})),
+                                                          guiws_pair(u"Value", ws_word(half))})).raised);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(e);
+    char16_t text[32] = {};
+    qw_get_window_text(w, text, 32);
+    EXPECT_EQ(std::u16string(text), u"2.50");
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.E", guiws_pair(u"Decimals", guiws_ints({0}))).raised);
+    qw_get_window_text(w, text, 32);
+    EXPECT_NE(std::u16string(text), u"2.50");
+    EXPECT_EQ(gui_rec_u32(gui_object_find(e), GREC_DECIMALS), 0u);
     guitest_end();
 }

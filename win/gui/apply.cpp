@@ -8,9 +8,12 @@
 
 #include "decimal/decimal.h"
 #include "err.h"
+#include "gui/clipobj.h"
 #include "gui/attach.h"
 #include "gui/coords.h"
+#include "gui/fieldvalue.h"
 #include "gui/forms.h"
+#include "gui/keptvals.h"
 #include "gui/objlife.h"
 #include "gui/repaint.h"
 #include "gui/scalarprops.h"
@@ -46,7 +49,15 @@ enum ApplyProperty {
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
     AP_VALUE = 237, AP_FORMATSTRING = 225, AP_ACCELERATOR = 280, AP_DOCKCHILDREN = 381, AP_SELTEXT = 140,
-    AP_FILE = 48,
+    AP_FILE = 48, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
+    AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
+    AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
+    AP_LASTERROR = 339, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
+};
+// Staged items of the values kept as given that objlife.h does not name.
+enum ApplyHeldSlot {
+    APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
+    APPLY_S_EXPORTED = 47, APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -55,6 +66,8 @@ const uint32_t APPLY_DTS_RIGHTALIGN = 0x20, APPLY_BS_PUSHLIKE = 0x1000, APPLY_BS
 const uint32_t APPLY_WM_COLOUR_CHANGED = 2166;  // private: 1 FCol, 2 BCol changed
 const int APPLY_STATUSFIELD_CAPTION = 3;        // a MsgBox's or StatusField's own caption item
 const int APPLY_ASCHILD_BITS = 0x180;           // HTMLRenderer AsChild: bits 7-8
+const int APPLY_STYLE_COMMANDLINK = 57, APPLY_NOTE_MAX = 1024;
+const uint32_t APPLY_BCM_SETNOTE = 0x1609;
 
 // ---- Shared pieces ----
 
@@ -79,6 +92,13 @@ static uint32_t apply_staged_bits(uint32_t mask, int shift) { return (gui_stagin
 
 static void apply_redraw(uint8_t *r) {
     if (uint64_t w = apply_window(r)) invalidate_window((QwHwnd)w, nullptr, true);
+}
+
+static void apply_repaint_tree(QwHwnd w) {
+    for (QwHwnd c = qw_get_window(w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) {
+        invalidate_window(c, nullptr, true);
+        apply_repaint_tree(c);
+    }
 }
 
 // ---- Geometry ----
@@ -166,11 +186,36 @@ static int apply_active(Word, uint8_t *r, int) {
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
-static int apply_on_top(Word, uint8_t *r, int) {
+// Where a graphical object of a layer goes among its siblings: before the first other one of a
+// higher layer.
+struct ApplyLayerWalk {
+    Word self, position, seen;
+    double layer;
+};
+
+static int apply_layer_visit(Word child, void *arg, Word *) {
+    auto *walk = static_cast<ApplyLayerWalk *>(arg);
+    if (child == walk->self) return 1;
+    double layer = gui_kept(child, KEPT_ONTOP);
+    if ((layer == GUI_KEPT_NONE ? 0 : layer) > walk->layer) {
+        walk->position = walk->seen;
+        return 0;
+    }
+    walk->seen++;
+    return 1;
+}
+
+static int apply_on_top(Word index, uint8_t *r, int) {
     int32_t v = gui_staging.on_top;
     bool window = gui_kind_is_window(r[GREC_KIND]);
     if (v > (window ? 1 : 2) || v < 0) apply_refuse(EN_DOMAIN, APPLY_L_ONTOP);
-    if (!window) return GUI_APPLIED_SHAPE;
+    if (!window) {
+        gui_kept_set(index, KEPT_ONTOP, v);
+        ApplyLayerWalk walk{index, GUI_APPEND, 0, (double)v};
+        gui_for_each_child(gui_parent_index(index), apply_layer_visit, &walk);
+        gui_link_child_at(index, walk.position);
+        return GUI_APPLIED_SHAPE;
+    }
     gui_apply_property(r, v, SP_ONTOP);
     uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
     gui_rec_set_u32(r, GREC_OPTIONS, v ? o | 0x40 : o & ~0x40u);
@@ -210,7 +255,7 @@ static uint32_t apply_button_type(int style) {
     case 2: return BS_AUTOCHECKBOX;
     case GUI_STYLE_RADIO: return BS_AUTORADIOBUTTON;
     case 4: return BS_DEFPUSHBUTTON;
-    case 57: return APPLY_BS_COMMANDLINK;
+    case APPLY_STYLE_COMMANDLINK: return APPLY_BS_COMMANDLINK;
     case 58: return APPLY_BS_SPLITBUTTON;
     default: return BS_PUSHBUTTON;
     }
@@ -343,15 +388,74 @@ struct ApplyHeldRow {
     int property, slot;
 };
 static const ApplyHeldRow ApplyHeldTable[] = {
-    {AP_DATA, GS_DATA}, {AP_NOTE, GS_NOTE}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
-    {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP}, {AP_VALUE, GS_VALUE},
+    {AP_DATA, GS_DATA}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
+    {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP},
     {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
-    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE},
+    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
+    {AP_CLASSNAME, APPLY_S_CLASSNAME}, {AP_CLASSID, APPLY_S_CLASSID}, {AP_CLASSID_OCX, APPLY_S_CLASSID},
+    {AP_HELPFILE, APPLY_S_HELPFILE}, {AP_LASTERROR, APPLY_S_LASTERROR}, {AP_EXPORTEDFNS, APPLY_S_EXPORTED},
+    {AP_EXPORTEDVARS, APPLY_S_EXPORTED + 1}, {AP_EXPORTEDEVENTS, APPLY_S_EXPORTED + 2},
+    {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
+    {AP_ICON, GS_ICON}, {AP_ICONOBJ, GS_ICON}, {AP_CURSOR, GS_CURSOR}, {AP_CURSOROBJ, GS_CURSOR},
 };
 
-static int apply_held(Word index, uint8_t *, int property) {
+// The document, address, columns, groups, icon or cursor is kept; the window shows it when it
+// next paints (the renderer, list-view and picture routines are to come).
+static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
+    if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
+        property == AP_COLTITLES)
+        apply_redraw(r);
+    return 0;
+}
+
+// Value: an edit field shows it through its FieldType and Decimals; other objects keep it.
+static int apply_value(Word index, uint8_t *, int) {
+    if (gui_field_type(index) == GUI_FIELD_NONE) {
+        apply_move_held(index, GS_VALUE);
+        return 0;
+    }
+    LocalRoot value;
+    roots_link(&value, *gui_stage_slot(GS_VALUE));
+    *gui_stage_slot(GS_VALUE) = 0;
+    gui_field_set_value(index, value.value);
+    roots_unlink(&value);
+    slot_release(&value.value);
+    return 0;
+}
+
+// Decimals: the field shows its value again with them; a field inside a Grid has the grid repaint.
+static int apply_decimals(Word index, uint8_t *, int) {
+    if (gui_field_type(index) == GUI_FIELD_NONE) return 0;
+    gui_field_set_decimals(index, gui_staging.decimals);
+    uint8_t *p = gui_object_find(gui_parent_index(index));
+    if (p && p[GREC_CLASS] == GC_GRID) apply_redraw(p);
+    return 0;
+}
+
+// Note: kept; a command-link Button shows it (at most 1024 characters).
+static int apply_note(Word index, uint8_t *r, int) {
+    apply_move_held(index, GS_NOTE);
+    QwHwnd w = (QwHwnd)apply_window(r);
+    Word note = gui_held_value(index, GS_NOTE);
+    if (!w || r[GREC_CLASS] != GC_BUTTON || r[GREC_STYLE] != APPLY_STYLE_COMMANDLINK || !ws_is_block(note)) return 0;
+    Word *a = ws_ptr(note);
+    std::u16string text;
+    for (Word i = 0, n = ws_array_count(a); i < n && i < APPLY_NOTE_MAX; i++) text.push_back((char16_t)char_at(a, (int64_t)i));
+    qw_send(w, APPLY_BCM_SETNOTE, 0, (int64_t)(intptr_t)text.c_str());
+    return 0;
+}
+
+// Redraw: 0 and 1 switch the window's redrawing off and on; 2 switches it on and repaints the
+// window, 3 the window and its children.
+static int apply_redraw_switch(Word, uint8_t *r, int) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    int32_t v = gui_staging.redraw;
+    qw_send(w, WM_SETREDRAW, v != 0, 0);
+    if (v >= 2) invalidate_window(w, nullptr, true);
+    if (v >= 3) apply_repaint_tree(w);
     return 0;
 }
 
@@ -491,7 +595,9 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_AUTOBROWSE, apply_nothing}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
     {AP_READONLY, apply_edit_message}, {AP_COLUMNWIDTH, apply_edit_message}, {AP_CUE, apply_cue},
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
-    {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges},
+    {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
+    {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
+    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,
@@ -554,6 +660,7 @@ void gui_finish_properties(Word index, int bits, bool update) {
         uint8_t *p = gui_object_find(gui_parent_index(index));
         if (uint64_t w = apply_window(p)) invalidate_window((QwHwnd)w, nullptr, true);
     }
+    if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
     slot_release(gui_staged_values());
     r = gui_object_find(index);
     if (!update || !r) return;

@@ -4,6 +4,9 @@
 #include "gui/apply.h"
 
 #include "err.h"
+#include "gui/clipobj.h"
+#include "gui/create/create.h"
+#include "gui/keptvals.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/scalarprops.h"
@@ -11,15 +14,28 @@
 #include "host/user.h"
 #include "session/pump.h"
 
-enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402, APPLYCTL_L_CLASS = 403 };
+enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402, APPLYCTL_L_CLASS = 403, APPLYCTL_L_DATE = 404 };
 enum ApplyCtlProperty {
     ACP_INTERVAL = 13, ACP_HASLINES = 90, ACP_HASBUTTONS = 91, ACP_EDITLABELS = 92, ACP_THUMB = 132,
     ACP_RANGE = 133, ACP_STEP = 134, ACP_TICKALIGN = 293, ACP_TICKSPACING = 294, ACP_SHOWTHUMB = 296,
     ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
     ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
-    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58,
+    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
+    ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
+    ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60, ACP_DOCKABLE = 378,
+    ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382, ACP_ICONPOSN = 289,
 };
+// Docking: the mode (bits 20-23: 0 Never, 1 Always, 2 Disabled) and what the frame is told.
+const uint32_t APPLYCTL_DOCKABLE = 0xF00000;
+const int APPLYCTL_DOCKABLE_SHIFT = 20, APPLYCTL_DOCK_DISABLED = 2;
+const uint32_t APPLYCTL_WM_DOCK_ON = 2243, APPLYCTL_WM_DOCK_ENABLE = 5191, APPLYCTL_WM_DOCK_OFF = 5190,
+               APPLYCTL_WM_DOCK_CAPTION = 5189;
+const uint32_t APPLYCTL_MCM_SETMAXSELCOUNT = 0x1004, APPLYCTL_MCM_SETFIRSTDAYOFWEEK = 0x100F,
+               APPLYCTL_MCM_SETMONTHDELTA = 0x1014;
+const int64_t APPLYCTL_DTS_SHOWNONE = 0x2;
+const int32_t APPLYCTL_EMPTY_DATE = 2147483647;
+const int APPLYCTL_RTF_RICHEDIT_SLOT = 2;
 const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
 const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
 const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
@@ -122,9 +138,11 @@ static int applyctl_page_size(Word, uint8_t *r, int) {
     return 0;
 }
 
+// Step: a Scroll's or TrackBar's two steps; a Form's or SubForm's four (both of each bar).
 static int applyctl_step(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
     if (cls == GC_SCROLL || cls == GC_TRACKBAR) gui_set_step(index, gui_staging.scroll[1], gui_staging.scroll[2]);
+    else if (applyctl_is_form(cls)) gui_keep_form_steps(index);
     return 0;
 }
 
@@ -256,6 +274,120 @@ static int applyctl_image_size(Word, uint8_t *r, int) {
     apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
 }
 
+// ---- Calendars, fonts and metafiles: the kept numbers ----
+
+static bool applyctl_is_calendar(int cls) { return cls == GC_CALENDAR || cls == GC_DATETIMEPICKER; }
+
+static void applyctl_calendar_send(uint8_t *r, uint32_t message, int64_t value) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (w && r[GREC_CLASS] == GC_CALENDAR) qw_send(w, message, 0, value);
+}
+
+// MinDate takes a given MaxDate with it (which then does nothing); a bound not given keeps the
+// kept one; the maximum may not lie below the minimum.
+static int applyctl_date_range(Word index, uint8_t *r, int property) {
+    if (!applyctl_is_calendar(r[GREC_CLASS])) return 0;
+    if (property == ACP_MAXDATE && GivenPropertyFlags[ACP_MINDATE]) return 0;
+    double low = GivenPropertyFlags[ACP_MINDATE] ? gui_staging.min_date : gui_kept(index, KEPT_MINDATE);
+    double high = GivenPropertyFlags[ACP_MAXDATE] ? gui_staging.max_date : gui_kept(index, KEPT_MAXDATE);
+    if (low != GUI_KEPT_NONE && high != GUI_KEPT_NONE && high < low) apply_refuse(EN_DOMAIN, APPLYCTL_L_DATE);
+    gui_kept_set(index, KEPT_MINDATE, low);
+    gui_kept_set(index, KEPT_MAXDATE, high);
+    return 0;
+}
+
+// The other calendar numbers are kept and those with a message sent to a month calendar.
+static int applyctl_calendar(Word index, uint8_t *r, int property) {
+    if (!applyctl_is_calendar(r[GREC_CLASS])) return 0;
+    const int32_t *v = gui_staging.scroll;
+    switch (property) {
+    case ACP_FIRSTDAY:
+        gui_kept_set(index, KEPT_FIRSTDAY, v[1]);
+        applyctl_calendar_send(r, APPLYCTL_MCM_SETFIRSTDAYOFWEEK, v[1]);
+        break;
+    case ACP_MAXSELCOUNT:
+        gui_kept_set(index, KEPT_MAXSELCOUNT, v[2]);
+        applyctl_calendar_send(r, APPLYCTL_MCM_SETMAXSELCOUNT, v[2]);
+        break;
+    case ACP_TODAY: gui_kept_set(index, KEPT_TODAY, v[6] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[6]); break;
+    default:  // MonthDelta
+        if (gui_kept(index, KEPT_MONTHDELTA) == (v[7] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[7])) break;
+        gui_kept_set(index, KEPT_MONTHDELTA, v[7] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[7]);
+        applyctl_calendar_send(r, APPLYCTL_MCM_SETMONTHDELTA, v[7] == GUI_DATE_NOT_GIVEN ? 0 : v[7]);
+        break;
+    }
+    return 0;
+}
+
+// DateTime: the empty date needs a picker that can show none (the picker's value routine is to
+// come).
+static int applyctl_date_time(Word, uint8_t *r, int) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    bool empty = gui_staging.date_time[0] == APPLYCTL_EMPTY_DATE && gui_staging.date_time[1] == APPLYCTL_EMPTY_DATE;
+    if (empty && r[GREC_CLASS] == GC_DATETIMEPICKER && !(w && (qw_get_window_long(w, GWL_STYLE) & APPLYCTL_DTS_SHOWNONE)))
+        apply_refuse(EN_DOMAIN, APPLYCTL_L_DATE);
+    return 0;
+}
+
+// Rotate is kept for ⎕WG; the Font re-creates its font in the finishing step.
+static int applyctl_rotate(Word index, uint8_t *r, int) {
+    gui_kept_set(index, KEPT_ROTATE, gui_staging.rotate);
+    return r[GREC_KIND] == GK_GRAPHIC && r[GREC_CLASS] != GC_FONT ? GUI_APPLIED_SHAPE : GUI_APPLIED_FONT;
+}
+
+static int applyctl_icon_posn(Word index, uint8_t *r, int) {
+    if (apply_window(r)) gui_keep_icon_posn(index);
+    return 0;
+}
+
+static int applyctl_real_size(Word index, uint8_t *, int) {
+    gui_kept_set(index, KEPT_REALSIZE_H, gui_staging.real_size[0]);
+    gui_kept_set(index, KEPT_REALSIZE_W, gui_staging.real_size[1]);
+    return 0;
+}
+
+// ---- Docking ----
+
+static bool applyctl_is_frame(int cls) {
+    return cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER;
+}
+
+// Dockable, DockShowCaption and UndocksToRoot: the frame's docking word takes the staged bits;
+// its window hears of a changed mode and of the caption switch.
+static int applyctl_docking(Word, uint8_t *r, int property) {
+    if (!applyctl_is_frame(r[GREC_CLASS])) return 0;
+    uint32_t old = gui_rec_u32(r, GREC_DOCK_FLAGS), staged = gui_staging.docking;
+    uint32_t mask = property == ACP_DOCKABLE ? APPLYCTL_DOCKABLE : property == ACP_DOCKSHOWCAPTION ? GDK_SHOW_CAPTION
+                                                                                                : GDK_UNDOCKS_TO_ROOT;
+    gui_rec_set_u32(r, GREC_DOCK_FLAGS, (old & ~mask) | (staged & mask));
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    if (property == ACP_DOCKSHOWCAPTION) {
+        qw_send(w, APPLYCTL_WM_DOCK_CAPTION, (staged & GDK_SHOW_CAPTION) != 0, 0);
+    } else if (property == ACP_DOCKABLE) {
+        uint32_t was = (old & mask) >> APPLYCTL_DOCKABLE_SHIFT, mode = (staged & mask) >> APPLYCTL_DOCKABLE_SHIFT;
+        if (mode == was) return 0;
+        if (!mode) {
+            qw_send(w, APPLYCTL_WM_DOCK_OFF, 0, 0);
+            return 0;
+        }
+        if (!was) qw_send(w, APPLYCTL_WM_DOCK_ON, 0, 0);
+        qw_send(w, APPLYCTL_WM_DOCK_ENABLE, mode != APPLYCTL_DOCK_DISABLED, 0);
+    }
+    return 0;
+}
+
+// ---- The Clipboard ----
+
+// Text ... Array and RTFText of the Clipboard go to the clipboard, opened and emptied by the first
+// of them in the batch; a RichEdit keeps its RTFText.
+static int applyctl_clipboard(Word index, uint8_t *r, int property) {
+    if (r[GREC_CLASS] == GC_CLIPBOARD) clip_write_staged(property);
+    else if (property == ACP_RTFTEXT && r[GREC_CLASS] == GC_RICHEDIT) apply_move_held(index, APPLYCTL_RTF_RICHEDIT_SLOT);
+    else apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+    return 0;
+}
+
 // ---- Graphical objects ----
 
 // The drawing attributes take effect when the finishing step repaints the object.
@@ -280,9 +412,14 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
         {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
-        {ACP_IMAGE_SIZE, applyctl_image_size},
+        {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_RTFTEXT, applyctl_clipboard},
+        {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},
+        {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
+        {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size}, {ACP_ICONPOSN, applyctl_icon_posn},
+        {ACP_DOCKABLE, applyctl_docking}, {ACP_DOCKSHOWCAPTION, applyctl_docking}, {ACP_UNDOCKSTOROOT, applyctl_docking},
     };
     for (const auto &row : rows) table[row.property] = row.branch;
+    for (int p = ACP_CLIP_TEXT; p <= ACP_CLIP_ARRAY; p++) table[p] = applyctl_clipboard;
     // Points, Style (19), Radius, Start, End, ArcMode, LWidth, FStyle, FillCol, FBCol, VAlign, HAlign,
     // Bits, CMap, Mask (49-51), Size (279), CBits (347).
     for (int p : {18, 19, 27, 28, 31, 32, 33, 35, 36, 37, 38, 40, 41, 49, 50, 51, 279, 292, 347}) table[p] = applyctl_shape;

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "err.h"
+#include "com/reglookup.h"
+#include "com/vtnames.h"
+#include "gui/clipobj.h"
 #include "gui/fieldvalue.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
@@ -25,7 +28,9 @@
 #include "memory/util.h"
 
 static const char GETTER_SOURCE[] = "getter";
-enum GetterLine { GETTER_L_ORIGIN_RANK = 1, GETTER_L_EVENT = 2, GETTER_L_ACTIVE = 3, GETTER_L_ARRAY = 4 };
+enum GetterLine {
+    GETTER_L_ORIGIN_RANK = 1, GETTER_L_EVENT = 2, GETTER_L_ACTIVE = 3, GETTER_L_ARRAY = 4, GETTER_L_PICTURE = 5,
+};
 
 // Property numbers of the branches here.
 enum GetterProperty {
@@ -41,12 +46,15 @@ enum GetterProperty {
     GET_P_CLASSID = 321, GET_P_KEEPONCLOSE = 323, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
-    GET_P_DECIMALS = 221,
+    GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
+    GET_P_CLIP_PICTURE = 190, GET_P_RTFTEXT = 227, GET_P_ITEMGROUPS = 427,
+    GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325,
 };
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
 const int GET_S_CAPTION_MSG = 3, GET_S_DEPTH = 3, GET_S_COLTITLES = 10, GET_S_CLASSNAME = 42,
-          GET_S_CLASSID = 46, GET_S_INDENTS = 57;
+          GET_S_CLASSID = 46, GET_S_INDENTS = 57, GET_S_RTF_RICHEDIT = 2,
+          GET_S_ITEMGROUPS = 72;
 const uint32_t GET_KEEP_ON_CLOSE = 0x80000000u;
 
 GetterBranch GuiGetterTable[GUI_PROPERTIES];
@@ -299,7 +307,8 @@ static Word get_caption(GetterCall &c) {
 static int getter_text_slot(int property) {
     switch (property) {
     case GET_P_HTML: case GET_P_TEXT: return GS_TEXT;
-    case GET_P_ITEMS: case GET_P_ITEMS_2: case GET_P_FILE: case GET_P_CUE: return GS_ITEMS;
+    case GET_P_ITEMS: case GET_P_ITEMS_2: case GET_P_FILE: case GET_P_CUE: case GET_P_URL: return GS_ITEMS;
+    case GET_P_ITEMGROUPS: return GET_S_ITEMGROUPS;
     case GET_P_SELITEMS: return GS_SELITEMS;
     case GET_P_SELTEXT: return GS_SELTEXT;
     case GET_P_HINT: return GS_HINT;
@@ -366,6 +375,25 @@ static Word get_array(GetterCall &) {
     return ws_counted(v);
 }
 
+// The Clipboard's formats are read from the clipboard itself; a RichEdit keeps its RTFText.
+static Word get_clipboard(GetterCall &c) {
+    if (c.cls != GC_CLIPBOARD) return c.property == GET_P_RTFTEXT ? getter_held(c.index, GET_S_RTF_RICHEDIT) : 0;
+    switch (c.property) {
+    case GET_P_FORMATS: return clip_read_formats();
+    case GET_P_CLIP_TEXT: return clip_read_text();
+    case GET_P_RTFTEXT: return clip_read_rtf();
+    default: err_raise(EN_DOMAIN, 0, 0, GETTER_SOURCE, GETTER_L_PICTURE);  // Bitmap, Picture: not readable
+    }
+}
+
+// The Root's OLEControls and OLEServers: (name, CLSID) rows of the registered classes.
+static Word get_ole_list(GetterCall &c) {
+    ole_list_finish(c.property == GET_P_OLECONTROLS ? olesrv_list_controls() : olesrv_list_servers());
+    Word v = reg_ctx.scratch;
+    reg_ctx.scratch = 0;
+    return v;
+}
+
 // ---- Object-valued properties: the reference (or name) that was set ----
 
 static Word get_object_valued(GetterCall &c) {
@@ -402,7 +430,7 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_CAPTION] = get_caption;
     for (int p : {GET_P_HTML, GET_P_TEXT, GET_P_ITEMS, GET_P_ITEMS_2, GET_P_FILE, GET_P_CUE, GET_P_SELITEMS,
                   GET_P_SELTEXT, GET_P_HINT, GET_P_TIP, GET_P_NOTE, GET_P_FORMATSTRING, GET_P_CLASSNAME,
-                  GET_P_CLASSID, GET_P_CLASSID_2, GET_P_COLTITLES, GET_P_COLTITLES_GRID})
+                  GET_P_CLASSID, GET_P_CLASSID_2, GET_P_COLTITLES, GET_P_COLTITLES_GRID, GET_P_URL, GET_P_ITEMGROUPS})
         t[p] = get_stored_text;
     t[GET_P_DEPTH] = get_depth;
     t[GET_P_INDENTS] = get_indents;
@@ -411,6 +439,8 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_DECIMALS] = get_decimals;
     for (int p : {GET_P_PAGEACTIVE, GET_P_PAGEACTIVEOBJECT, GET_P_MDIACTIVE, GET_P_MDIACTIVEOBJECT}) t[p] = get_active_child;
     t[GET_P_ARRAY] = get_array;
+    t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
+    for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
     for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_FONT, GET_P_FONTOBJ, GET_P_ICON, GET_P_ICONOBJ,
                   GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP})
         t[p] = get_object_valued;

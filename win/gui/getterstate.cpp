@@ -2,16 +2,20 @@
 // flag bits, colours and index-valued properties (see getter.h).
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <string>
 
+#include "com/idn.h"
 #include "err.h"
 #include "host/dc.h"
 #include "host/text.h"
 
 #include "gui/coords.h"
+#include "gui/create/create.h"
 #include "gui/getter.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
+#include "gui/keptvals.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/parsers.h"
@@ -24,6 +28,12 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 
+enum GetterKeptProperty {
+    GST_P_REALSIZE = 60, GST_P_FIRSTDAY = 117, GST_P_MAXSELCOUNT = 118, GST_P_MINDATE = 121, GST_P_MAXDATE = 122,
+    GST_P_TODAY = 124, GST_P_MONTHDELTA = 128, GST_P_ROTATE = 162, GST_P_DOCKABLE = 378, GST_P_STEP = 134, GST_P_ICONPOSN = 289,
+    GST_P_DOCKSHOWCAPTION = 380, GST_P_UNDOCKSTOROOT = 382,
+};
+const double GST_DATE_OPEN_LOW = -109206, GST_DATE_OPEN_HIGH = 11249470;  // the open bounds of a range
 enum GetterStateProperty {
     GST_P_POSN = 17, GST_P_POINTS = 18, GST_P_SIZE = 20, GST_P_FILEMODE = 53, GST_P_STYLE = 54, GST_P_KEEPBITS = 57,
     GST_P_COORD = 59, GST_P_ALIGN = 62, GST_P_STATE = 64, GST_P_DEFAULT = 65, GST_P_CANCEL = 66,
@@ -291,6 +301,74 @@ static Word gst_text_size(GetterCall &c) {
     return gui_pair_double(height + 0.0, width + 0.0);  // + 0.0: no negative zeros
 }
 
+// ---- Docking ----
+
+// A frame's docking word: the Dockable keyword, DockShowCaption (bit 16), UndocksToRoot (bit 17).
+static Word gst_docking(GetterCall &c) {
+    int cls = c.cls;
+    bool frame = cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER;
+    uint32_t d = frame ? gui_rec_u32(c.record, GREC_DOCK_FLAGS) : 0;
+    if (c.property == GST_P_DOCKABLE) {
+        static const char16_t *const names[] = {u"Never", u"Always", u"Disabled"};
+        uint32_t mode = (d >> 20) & 0xF;
+        return gst_text(mode < 3 ? names[mode] : names[0]);
+    }
+    return ws_word(pk_int_scalar((d & (c.property == GST_P_DOCKSHOWCAPTION ? 0x10000u : 0x20000u)) != 0));
+}
+
+// ---- Kept numbers ----
+
+static Word gst_number(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 2147483648.0) return ws_word(pk_int_scalar((int32_t)v));
+    return ws_word(pk_float_scalar(v));
+}
+static Word gst_no_numbers() { return ws_counted(reg_ctx.shared_scalars[2]); }
+
+static Word gst_kept(GetterCall &c) {
+    switch (c.property) {
+    case GST_P_ROTATE: {
+        double tenths = gui_kept(c.index, KEPT_ROTATE);
+        return ws_word(pk_float_scalar(tenths == GUI_KEPT_NONE ? 0.0 : tenths / 3600.0 * 2 * M_PI));
+    }
+    case GST_P_REALSIZE: {
+        double h = gui_kept(c.index, KEPT_REALSIZE_H), w = gui_kept(c.index, KEPT_REALSIZE_W);
+        return h == GUI_KEPT_NONE ? gui_pair_int32(0, 0) : gui_pair_int32((int32_t)h, (int32_t)w);
+    }
+    case GST_P_MINDATE: case GST_P_MAXDATE: {
+        double v = gui_kept(c.index, c.property == GST_P_MINDATE ? KEPT_MINDATE : KEPT_MAXDATE);
+        if (v == GUI_KEPT_NONE || v == GST_DATE_OPEN_LOW || v == GST_DATE_OPEN_HIGH) return gst_no_numbers();
+        return gst_number(v);
+    }
+    case GST_P_TODAY: {
+        double v = gui_kept(c.index, KEPT_TODAY);
+        return v == GUI_KEPT_NONE ? gst_number(idn_from_time((int64_t)time(nullptr))) : gst_number(v);
+    }
+    case GST_P_ICONPOSN: {
+        double y = gui_kept(c.index, KEPT_ICONPOSN_Y), x = gui_kept(c.index, KEPT_ICONPOSN_X);
+        if (y == GUI_KEPT_NONE || x == GUI_KEPT_NONE) return gui_pair_int32(-1, -1);
+        return gui_pair_double(y, x);
+    }
+    case GST_P_STEP: {
+        if (c.cls != GC_FORM && c.cls != GC_SUBFORM) return 0;
+        Word *a = ws_alloc_array(ET_INT32, 1, 4);
+        int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(a));
+        for (int i = 0; i < 4; i++) {
+            double v = gui_kept(c.index, KEPT_FORM_STEP + i);
+            d[i] = v == GUI_KEPT_NONE ? 0 : (int32_t)v;
+        }
+        return ws_word(a);
+    }
+    case GST_P_MONTHDELTA: {
+        double v = gui_kept(c.index, KEPT_MONTHDELTA);
+        return v == GUI_KEPT_NONE ? gst_no_numbers() : gst_number(v);
+    }
+    default: {
+        double v = gui_kept(c.index, c.property == GST_P_FIRSTDAY ? KEPT_FIRSTDAY : KEPT_MAXSELCOUNT);
+        return v == GUI_KEPT_NONE ? 0 : gst_number(v);
+    }
+    }
+}
+
 [[noreturn]] static Word gst_nonce(GetterCall &) { err_raise(EN_NONCE, 0, 0, GST_SOURCE, GST_L_NONCE); }
 
 void getter_state_rows(GetterBranch *t) {
@@ -335,5 +413,9 @@ void getter_state_rows(GetterBranch *t) {
     t[GST_P_FCOL] = t[GST_P_BCOL] = gst_colour;
     t[GST_P_IMAGEINDEX] = t[GST_P_SELIMAGEINDEX] = gst_image_index;
     t[GST_P_EXCLUSIVE] = gst_nonce;
+    for (int p : {GST_P_REALSIZE, GST_P_FIRSTDAY, GST_P_MAXSELCOUNT, GST_P_MINDATE, GST_P_MAXDATE, GST_P_TODAY,
+                  GST_P_MONTHDELTA, GST_P_ROTATE, GST_P_STEP, GST_P_ICONPOSN})
+        t[p] = gst_kept;
+    t[GST_P_DOCKABLE] = t[GST_P_DOCKSHOWCAPTION] = t[GST_P_UNDOCKSTOROOT] = gst_docking;
     t[GST_P_TEXTSIZE] = gst_text_size;
 }

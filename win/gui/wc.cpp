@@ -8,6 +8,7 @@
 #include "core/parseint.h"
 #include "err.h"
 #include "gui/deferred.h"
+#include "gui/keptvals.h"
 #include "gui/objlife.h"
 #include "gui/setter.h"
 #include "gui/vocab.h"
@@ -277,6 +278,7 @@ void quad_wc() {
         ns_set_current(space.value);
     }
     Word index = gui_create_object(1);
+    if (index) gui_keep_created(index);
     slot_release(gui_staged_values());
     if (!index) err_raise(EN_LIMIT, 0, 0, WC_SOURCE, WC_L_LIMIT);
     if (monadic) wc_adopt_children(index);

@@ -7,6 +7,7 @@
 #include "core/aplmain.h"
 #include "err.h"
 #include "gui/apply.h"
+#include "gui/clipobj.h"
 #include "gui/objlife.h"
 #include "gui/setter.h"
 #include "gui/vocab.h"
@@ -97,6 +98,7 @@ void quad_ws() {
     gui_parse_property_list(list.value, index);
     slot_release(&list.value);
     int bits = 0;
+    ClipBatchGuard clipboard;
     for (int p = 0; p < GUI_PROPERTIES && gui_object_find(index); p++)
         if (GivenPropertyFlags[p]) bits |= gui_apply_properties(index, p);
     gui_finish_properties(index, bits, true);
@@ -114,6 +116,7 @@ void gui_set_one_property(Word index, int property) {
     gui_property_value() = reg_take(REG_RARG);
     gui_set_property(property, index);
     slot_release(&gui_property_value());
+    ClipBatchGuard clipboard;
     int bits = gui_apply_properties(index, property);
     gui_finish_properties(index, bits, false);
 }
