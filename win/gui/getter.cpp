@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "com/reglookup.h"
+#include "com/vtnames.h"
 #include "err.h"
 #include "gui/fieldvalue.h"
 #include "gui/glue.h"
@@ -38,7 +40,7 @@ enum GetterProperty {
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
-    GET_P_CLASSID = 321, GET_P_KEEPONCLOSE = 323, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
+    GET_P_CLASSID = 321, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221,
@@ -110,6 +112,15 @@ static Word get_handle(GetterCall &c) { return ws_word(pk_uint64_scalar(gui_obje
 static Word get_data(GetterCall &c) { return getter_held_or(c.index, GS_DATA, getter_empty_numbers); }
 static Word get_keep_on_close(GetterCall &c) { return getter_int(gui_rec_flags(c.record) & GET_KEEP_ON_CLOSE ? 1 : 0); }
 static Word get_one(GetterCall &) { return getter_int(1); }
+
+// The Root's OLEControls and OLEServers: the registered classes, read from the registry now.
+static Word get_ole_list(GetterCall &c) {
+    Word n = c.property == GET_P_OLECONTROLS ? olesrv_list_controls() : olesrv_list_servers();
+    ole_list_finish(n);
+    Word v = reg_ctx.scratch;
+    reg_ctx.scratch = 0;
+    return v;
+}
 
 // A Timer's Interval: its milliseconds, whole.
 static Word get_interval(GetterCall &c) {
@@ -397,6 +408,7 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_DATA] = get_data;
     t[GET_P_KEEPONCLOSE] = get_keep_on_close;
     t[GET_P_AUTOBROWSE] = get_one;
+    t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
     t[GET_P_INTERVAL_TIMER] = get_interval;
     t[GET_P_EVENT] = t[GET_P_ALLEVENTS] = get_event;
     t[GET_P_CAPTION] = get_caption;
