@@ -676,6 +676,11 @@ TEST_F(ComCalc, PropertiesAndEvents) {
     ASSERT_EQ(calc_invoke(calc, 4, CALC_GET, {}, &r), COM_S_OK);
     EXPECT_EQ(r.dblVal, 7.5);
     EXPECT_EQ(calc_invoke(calc, 4, CALC_PUTREF, {calc_num(1)}, nullptr), CALC_DISP_E_MEMBERNOTFOUND);
+    DISPPARAMS unnamed = {nullptr, nullptr, 0, 0};
+    ComGuid null_iid{};
+    EXPECT_EQ(com_call<HResult>(calc, 6, (DISPID)4, &null_iid, 0u, CALC_PUT, &unnamed, (VARIANT *)nullptr,
+                                (EXCEPINFO *)nullptr, (uint32_t *)nullptr),
+              CALC_DISP_E_PARAMNOTFOUND);
 
     EXPECT_EQ(com_call<HResult>(point, 6, 2u), CALC_CONNECT_E_NOCONNECTION);
     EXPECT_EQ(com_call<HResult>(point, 6, cookie), COM_S_OK);

@@ -256,8 +256,8 @@ HRES dispatch_invoke(Unknown *self, const Member *members, int n, int32_t id, ui
         uint16_t asked = put ? (uint16_t)(kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) : kind;
         if (!(row.kinds & asked)) continue;
         Args a{params, arg_error};
-        if (put ? params->cNamedArgs != 1 || !a.put_value() : params->cNamedArgs != 0)
-            return DISP_E_NONAMEDARGS_;
+        if (put && (params->cNamedArgs != 1 || !a.put_value())) return DISP_E_PARAMNOTFOUND_;
+        if (!put && params->cNamedArgs != 0) return DISP_E_NONAMEDARGS_;
         if (a.count() > row.args || a.count() + row.optional < row.args) return DISP_E_BADPARAMCOUNT_;
         Variant scratch;
         memset(&scratch, 0, sizeof scratch);
