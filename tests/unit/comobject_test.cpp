@@ -9,6 +9,7 @@
 #include <string>
 
 #include "com/comobject.h"
+#include "kernels/comthunk.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ static_assert(std::size(ComobjectSiteTable) == COM_IUNKNOWN_SLOTS);
 TEST(ComObjectRecord, ConstructorFillsTheFieldsAndFailsCleanly) {
     ComObject *o = com_object_new("IADVISESINK", ComobjectSiteTable, 12, 3);
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->vtable, ComobjectSiteTable);  // until the entry thunks: the method table
+    EXPECT_EQ(o->vtable, ComThunkTable);
     EXPECT_EQ(o->methods, ComobjectSiteTable);
     EXPECT_STREQ(o->name, "IADVISESINK");
     EXPECT_EQ(o->count, 0);

@@ -14,9 +14,11 @@
 #include "com/comobject.h"
 #include "com/reglookup.h"
 #include "com/vtnames.h"
+#include "comreg.h"
 #include "host/comruntime.h"
 #include "host/dataadvise.h"
 #include "host/guid.h"
+#include "host/oleaut.h"
 #include "host/registry.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -439,4 +441,328 @@ TEST(ComRuntimePlain, UuidCreateDrawsDistinctVersion4) {
     std::sort(all.begin(), all.end(),
               [](const ComGuid &a, const ComGuid &b) { return memcmp(&a, &b, sizeof a) < 0; });
     for (size_t i = 1; i < all.size(); i++) ASSERT_FALSE(com_guid_equal(all[i - 1], all[i]));
+}
+
+// ---- The test partner: Quorva.TestCalc through the keys comreg writes ----
+
+namespace {
+
+const HResult CALC_DISP_E_EXCEPTION = (HResult)0x80020009, CALC_DISP_E_UNKNOWNNAME = (HResult)0x80020006,
+              CALC_DISP_E_BADPARAMCOUNT = (HResult)0x8002000E, CALC_DISP_E_PARAMNOTFOUND = (HResult)0x80020004,
+              CALC_DISP_E_MEMBERNOTFOUND = (HResult)0x80020003, CALC_CONNECT_E_NOCONNECTION = (HResult)0x80040200,
+              CALC_S_FALSE = 1;
+const uint16_t CALC_METHOD = 1, CALC_GET = 2, CALC_PUT = 4, CALC_PUTREF = 8;
+const ComGuid CALC_IID_ICONNECTIONPOINTCONTAINER = {0xB196B284, 0xBAB4, 0x101A,
+                                                    {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const ComGuid CALC_IID_IENUMVARIANT = {0x00020404, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+VARIANT calc_num(double d) {
+    VARIANT v{};
+    v.vt = VT_R8;
+    v.dblVal = d;
+    return v;
+}
+VARIANT calc_int(int32_t i) {
+    VARIANT v{};
+    v.vt = VT_I4;
+    v.lVal = i;
+    return v;
+}
+VARIANT calc_text(const char16_t *s) {
+    VARIANT v{};
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(s);
+    return v;
+}
+std::u16string calc_bstr(BSTR s) { return std::u16string(s, SysStringLen(s)); }
+
+// Invoke with the arguments in source order (reversed into the call as IDispatch wants them); a
+// put or putref names its one argument DISPID_PROPERTYPUT. The arguments are cleared after.
+HResult calc_invoke(ComObject *d, DISPID id, uint16_t kind, std::vector<VARIANT> args, VARIANT *result,
+                    EXCEPINFO *info = nullptr, uint32_t *arg_error = nullptr) {
+    std::reverse(args.begin(), args.end());
+    DISPID put = -3;
+    DISPPARAMS params = {args.data(), nullptr, (uint32_t)args.size(), 0};
+    if (kind & (CALC_PUT | CALC_PUTREF)) params.rgdispidNamedArgs = &put, params.cNamedArgs = 1;
+    ComGuid null_iid{};
+    if (result) VariantInit(result);
+    HResult hr = com_call<HResult>(d, 6, id, &null_iid, 0u, kind, &params, result, info, arg_error);
+    for (VARIANT &v : args) VariantClear(&v);
+    return hr;
+}
+DISPID calc_id(ComObject *d, const char16_t *name, HResult *hr = nullptr) {
+    ComGuid null_iid{};
+    char16_t *names[] = {const_cast<char16_t *>(name)};
+    DISPID id = 0;
+    HResult got = com_call<HResult>(d, 5, &null_iid, names, 1u, 0u, &id);
+    if (hr) *hr = got;
+    return id;
+}
+
+// An event sink: IDispatch whose Invoke counts the calls of DISPID 1 in its first class word and
+// keeps the argument's value in its second.
+HResult calc_sink_invoke(ComObject *self, DISPID id, const ComGuid *, uint32_t, uint16_t, DISPPARAMS *p, VARIANT *,
+                         EXCEPINFO *, uint32_t *) {
+    if (id == 1 && p->cArgs == 1 && p->rgvarg[0].vt == VT_R8) {
+        com_words(self)[0]++;
+        memcpy(&com_words(self)[1], &p->rgvarg[0].dblVal, sizeof(double));
+    }
+    return COM_S_OK;
+}
+const ComFn CalcSinkTable[] = {com_fn(comruntime_test_query), com_fn(com_addref),       com_fn(com_site_release),
+                               com_fn(com_stub_notimpl),      com_fn(com_stub_notimpl), com_fn(com_stub_notimpl),
+                               com_fn(calc_sink_invoke)};
+
+}  // namespace
+
+// The keys are written once for the suite, into a store of its own: each write is a file
+// written safely, and the class key alone is a dozen of them.
+struct ComCalc : ::testing::Test {
+    static std::string root, saved_xdg;
+    static bool had_xdg;
+    ComObject *calc = nullptr;
+    int (*live)() = nullptr;
+
+    static void SetUpTestSuite() {
+        if (const char *v = getenv("XDG_CONFIG_HOME")) had_xdg = true, saved_xdg = v;
+        char tmpl[] = "/tmp/quorva-comcalc-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        setenv("XDG_CONFIG_HOME", tmpl, 1);
+        ASSERT_EQ(comreg_write(COMTEST_SO, COMTEST_TLB), 0);
+    }
+    static void TearDownTestSuite() {
+        com_runtime_reset();
+        nftw(root.c_str(), comruntime_test_remove, 16, FTW_DEPTH | FTW_PHYS);
+        if (had_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+    }
+    void SetUp() override {
+        ComGuid c{};
+        ASSERT_EQ(reg_clsid_by_progid(u"Quorva.TestCalc", &c), COM_S_OK);
+        ComObject *factory = nullptr;
+        ASSERT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IClassFactory, &factory), 0);
+        typedef HResult (*CreateInstance)(ComObject *, void *, const ComGuid *, ComObject **);
+        ASSERT_EQ(reinterpret_cast<CreateInstance>(factory->vtable[3])(factory, nullptr, &IID_IDispatch, &calc), 0);
+        com_release(factory);
+        void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(lib, nullptr);
+        live = reinterpret_cast<int (*)()>(dlsym(lib, "comtest_live_objects"));
+        dlclose(lib);
+        ASSERT_NE(live, nullptr);
+    }
+    // Releases the calculator; every object of the library is gone then.
+    void TearDown() override {
+        if (calc) {
+            EXPECT_EQ(com_release(calc), 0u);
+        }
+        if (live) {
+            EXPECT_EQ(live(), 0);
+        }
+    }
+};
+std::string ComCalc::root, ComCalc::saved_xdg;
+bool ComCalc::had_xdg = false;
+
+TEST_F(ComCalc, KeysTheFixtureWrites) {
+    EXPECT_EQ(comreg_write("libcomtest.so", COMTEST_TLB), EINVAL);
+    std::vector<RegClassRow> rows;
+    reg_server_rows(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, u"Quorva.TestCalc");
+    EXPECT_EQ(rows[0].clsid, COMRUNTIME_CALC_CLSID);
+    ComGuid lib{}, g{};
+    int32_t major = 0, minor = 0;
+    ASSERT_EQ(reg_typelib_of(comruntime_guid(COMRUNTIME_CALC_CLSID), &lib, &major, &minor), 1);
+    EXPECT_TRUE(com_guid_equal(lib, comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}")));
+    EXPECT_EQ(major * 10 + minor, 10);
+    ASSERT_EQ(reg_iid_by_name(u"itestitems", &g), 1);
+    EXPECT_EQ(reg_typelib_of(g, &lib, &major, &minor), 1);
+    // The type library the build compiled, registered as the library's 64-bit file.
+    std::u16string file;
+    ASSERT_EQ(registry_read_text(registry_root(u"HKEY_CLASSES_ROOT"),
+                                 u"TypeLib\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}\\1.0\\0\\win64", u"", 4096, &file), 0);
+    EXPECT_EQ(file, std::u16string(COMTEST_TLB, COMTEST_TLB + strlen(COMTEST_TLB)));
+    char magic[4] = {};
+    FILE *f = fopen(COMTEST_TLB, "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fread(magic, 1, 4, f), 4u);
+    fclose(f);
+    EXPECT_EQ(std::string(magic, 4), "MSFT");
+}
+
+TEST_F(ComCalc, MethodsThroughInvoke) {
+    HResult hr = 0;
+    EXPECT_EQ(calc_id(calc, u"aDD"), 1);
+    calc_id(calc, u"Subtract", &hr);
+    EXPECT_EQ(hr, CALC_DISP_E_UNKNOWNNAME);
+    VARIANT r;
+    uint32_t arg_error = 99;
+    ASSERT_EQ(calc_invoke(calc, 1, CALC_METHOD, {calc_int(2), calc_num(3.5)}, &r), COM_S_OK);
+    EXPECT_EQ(r.vt, VT_R8);
+    EXPECT_EQ(r.dblVal, 5.5);
+    EXPECT_EQ(calc_invoke(calc, 1, CALC_METHOD, {calc_num(1), calc_text(u"x")}, &r, nullptr, &arg_error),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(arg_error, 1u);
+    EXPECT_EQ(calc_invoke(calc, 1, CALC_METHOD, {calc_num(1)}, &r), CALC_DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(calc_invoke(calc, 99, CALC_METHOD, {}, &r), CALC_DISP_E_MEMBERNOTFOUND);
+
+    // The optional separator: left out, passed as missing, or given.
+    VARIANT absent{};
+    absent.vt = VT_ERROR;
+    absent.scode = CALC_DISP_E_PARAMNOTFOUND;
+    const struct {
+        std::vector<VARIANT> args;
+        const char16_t *want;
+    } joins[] = {
+        {{calc_text(u"ab"), calc_text(u"cd")}, u"ab cd"},
+        {{calc_text(u"ab"), calc_text(u"cd"), absent}, u"ab cd"},
+        {{calc_text(u"ab"), calc_text(u"cd"), calc_text(u"--")}, u"ab--cd"},
+    };
+    for (const auto &j : joins) {
+        ASSERT_EQ(calc_invoke(calc, 2, CALC_METHOD, j.args, &r), COM_S_OK);
+        EXPECT_EQ(r.vt, VT_BSTR);
+        EXPECT_EQ(calc_bstr(r.bstrVal), j.want);
+        VariantClear(&r);  // the partner's text is freed by ours: one heap, one layout
+    }
+
+    // The remainder comes back through a reference to an integer or to a VARIANT.
+    int32_t rem = 0;
+    VARIANT out{};
+    out.vt = VT_BYREF | VT_I4;
+    out.byref = &rem;
+    ASSERT_EQ(calc_invoke(calc, 3, CALC_METHOD, {calc_int(17), calc_int(5), out}, &r), COM_S_OK);
+    EXPECT_EQ(r.lVal, 3);
+    EXPECT_EQ(rem, 2);
+    VARIANT held = calc_text(u"old");
+    out.vt = VT_BYREF | VT_VARIANT;
+    out.byref = &held;
+    ASSERT_EQ(calc_invoke(calc, 3, CALC_METHOD, {calc_int(-7), calc_int(2), out}, &r), COM_S_OK);
+    EXPECT_EQ(r.lVal, -3);
+    EXPECT_EQ(held.vt, VT_I4);
+    EXPECT_EQ(held.lVal, -1);
+    EXCEPINFO info{};
+    ASSERT_EQ(calc_invoke(calc, 3, CALC_METHOD, {calc_int(1), calc_int(0), out}, &r, &info), CALC_DISP_E_EXCEPTION);
+    EXPECT_EQ(info.scode, (HResult)0x80020012);
+    EXPECT_EQ(calc_bstr(info.bstrDescription), u"Division by zero");
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+
+    // The dual interface's own entry after the seven of IDispatch.
+    double sum = 0;
+    EXPECT_EQ(com_call<HResult>(calc, 7, 1.25, 2.0, &sum), COM_S_OK);
+    EXPECT_EQ(sum, 3.25);
+}
+
+TEST_F(ComCalc, PropertiesAndEvents) {
+    ComObject *sink = com_object_new("SINK", CalcSinkTable, 0, 2);
+    com_addref(sink);
+    ComObject *container = nullptr, *point = nullptr;
+    ASSERT_EQ(com_query(calc, &CALC_IID_ICONNECTIONPOINTCONTAINER, &container), COM_S_OK);
+    ComGuid events = comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A315}");
+    EXPECT_EQ(com_call<HResult>(container, 4, &IID_IDispatch, &point), CALC_CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(com_call<HResult>(container, 4, &events, &point), COM_S_OK);
+    uint32_t cookie = 0;
+    ASSERT_EQ(com_call<HResult>(point, 5, sink, &cookie), COM_S_OK);
+    EXPECT_EQ(cookie, 1u);
+    EXPECT_EQ(sink->count, 2);
+
+    VARIANT r;
+    ASSERT_EQ(calc_invoke(calc, 4, CALC_PUT, {calc_num(7.5)}, nullptr), COM_S_OK);
+    EXPECT_EQ(com_words(sink)[0], 1u);
+    double told;
+    memcpy(&told, &com_words(sink)[1], sizeof told);
+    EXPECT_EQ(told, 7.5);
+    ASSERT_EQ(calc_invoke(calc, 4, CALC_GET, {}, &r), COM_S_OK);
+    EXPECT_EQ(r.dblVal, 7.5);
+    EXPECT_EQ(calc_invoke(calc, 4, CALC_PUTREF, {calc_num(1)}, nullptr), CALC_DISP_E_MEMBERNOTFOUND);
+    DISPPARAMS unnamed = {nullptr, nullptr, 0, 0};
+    ComGuid null_iid{};
+    EXPECT_EQ(com_call<HResult>(calc, 6, (DISPID)4, &null_iid, 0u, CALC_PUT, &unnamed, (VARIANT *)nullptr,
+                                (EXCEPINFO *)nullptr, (uint32_t *)nullptr),
+              CALC_DISP_E_PARAMNOTFOUND);
+
+    EXPECT_EQ(com_call<HResult>(point, 6, 2u), CALC_CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(com_call<HResult>(point, 6, cookie), COM_S_OK);
+    EXPECT_EQ(com_call<HResult>(point, 6, cookie), CALC_CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(calc_invoke(calc, 4, CALC_PUT, {calc_num(8)}, nullptr), COM_S_OK);
+    EXPECT_EQ(com_words(sink)[0], 1u);
+    EXPECT_EQ(sink->count, 1);
+    com_release(point);
+    com_release(container);
+
+    // Other holds an object by reference (putref): the one given comes back, one count kept.
+    VARIANT ref{};
+    ref.vt = VT_DISPATCH;
+    ref.pdispVal = sink;
+    com_addref(sink);  // the argument's own reference, released when the call's arguments are cleared
+    ASSERT_EQ(calc_invoke(calc, 5, CALC_PUTREF, {ref}, nullptr), COM_S_OK);
+    EXPECT_EQ(sink->count, 2);
+    ASSERT_EQ(calc_invoke(calc, 5, CALC_GET, {}, &r), COM_S_OK);
+    EXPECT_EQ(r.vt, VT_DISPATCH);
+    EXPECT_EQ(r.pdispVal, sink);
+    VariantClear(&r);
+    VARIANT empty{};
+    ASSERT_EQ(calc_invoke(calc, 5, CALC_PUTREF, {empty}, nullptr), COM_S_OK);
+    EXPECT_EQ(sink->count, 1);
+    com_object_free(sink);
+}
+
+TEST_F(ComCalc, CollectionEnumeratorAndObjects) {
+    VARIANT r, items;
+    ASSERT_EQ(calc_invoke(calc, 6, CALC_GET, {}, &items), COM_S_OK);
+    ASSERT_EQ(items.vt, VT_DISPATCH);
+    ComObject *c = items.pdispVal;
+    EXPECT_EQ(calc_id(c, u"count"), 1);
+    for (const char16_t *t : {u"one", u"two"}) ASSERT_EQ(calc_invoke(c, 2, CALC_METHOD, {calc_text(t)}, nullptr), 0);
+    ASSERT_EQ(calc_invoke(c, 2, CALC_METHOD, {calc_num(3)}, nullptr), COM_S_OK);
+    ASSERT_EQ(calc_invoke(c, 1, CALC_GET, {}, &r), COM_S_OK);
+    EXPECT_EQ(r.lVal, 3);
+    ASSERT_EQ(calc_invoke(c, 0, CALC_GET | CALC_METHOD, {calc_int(2)}, &r), COM_S_OK);
+    EXPECT_EQ(calc_bstr(r.bstrVal), u"two");
+    VariantClear(&r);
+    for (int bad : {0, 4}) EXPECT_EQ(calc_invoke(c, 0, CALC_GET, {calc_int(bad)}, &r), DISP_E_BADINDEX);
+
+    ASSERT_EQ(calc_invoke(c, -4, CALC_GET, {}, &r), COM_S_OK);
+    ASSERT_EQ(r.vt, VT_UNKNOWN);
+    ComObject *e = nullptr;
+    ASSERT_EQ(com_query(r.punkVal, &CALC_IID_IENUMVARIANT, &e), COM_S_OK);
+    VariantClear(&r);
+    VARIANT got[2] = {};
+    uint32_t fetched = 0;
+    ASSERT_EQ(com_call<HResult>(e, 3, 2u, got, &fetched), COM_S_OK);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(calc_bstr(got[1].bstrVal), u"two");
+    for (VARIANT &v : got) VariantClear(&v);
+    ASSERT_EQ(com_call<HResult>(e, 3, 2u, got, &fetched), CALC_S_FALSE);
+    EXPECT_EQ(fetched, 1u);
+    EXPECT_EQ(got[0].dblVal, 3.0);
+    EXPECT_EQ(com_call<HResult>(e, 5), COM_S_OK);     // Reset
+    EXPECT_EQ(com_call<HResult>(e, 4, 2u), COM_S_OK);  // Skip
+    ComObject *clone = nullptr;
+    ASSERT_EQ(com_call<HResult>(e, 6, &clone), COM_S_OK);
+    ASSERT_EQ(com_call<HResult>(clone, 3, 1u, got, &fetched), COM_S_OK);
+    EXPECT_EQ(got[0].dblVal, 3.0);
+    EXPECT_EQ(com_call<HResult>(clone, 4, 1u), CALC_S_FALSE);
+    com_release(clone);
+    com_release(e);
+    VariantClear(&items);
+
+    // A method returning a new calculator, and an object that offers no IDispatch.
+    ASSERT_EQ(calc_invoke(calc, 7, CALC_METHOD, {}, &r), COM_S_OK);
+    ASSERT_EQ(r.vt, VT_DISPATCH);
+    EXPECT_NE(r.pdispVal, calc);
+    VARIANT sum;
+    ASSERT_EQ(calc_invoke(r.pdispVal, 1, CALC_METHOD, {calc_num(1), calc_num(1)}, &sum), COM_S_OK);
+    EXPECT_EQ(sum.dblVal, 2.0);
+    VariantClear(&r);
+    ASSERT_EQ(calc_invoke(calc, 8, CALC_METHOD, {}, &r), COM_S_OK);
+    ASSERT_EQ(r.vt, VT_UNKNOWN);
+    ComObject *d = nullptr;
+    EXPECT_EQ(com_query(r.punkVal, &IID_IDispatch, &d), COM_E_NOINTERFACE);
+    EXPECT_EQ(d, nullptr);
+    int32_t twice = 0;
+    EXPECT_EQ(com_call<HResult>(r.punkVal, 3, 21, &twice), COM_S_OK);
+    EXPECT_EQ(twice, 42);
+    VariantClear(&r);
 }

@@ -1,13 +1,15 @@
 // The COM object record: constructors, the method stubs, the shared IUnknown routines, the
 // site's QueryInterface, the FDISPATCH wrapper and the test for our own objects.
 //
-// Until the entry thunks are in, an object's vtable is its method table: a client's call
-// reaches the method at once with the arguments it gave (the object first), unrecorded.
+// Every object's vtable is the shared table of entry thunks: a client's call is recorded on the
+// COM call stack and reaches the method of the object's own table with the arguments it gave.
 #include "com/comobject.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+#include "kernels/comthunk.h"
 
 void *(*com_object_alloc)(size_t size) = malloc;
 ComSiteHooks com_site_hooks;
@@ -23,7 +25,7 @@ ComObject *com_object_new(const char *name, const ComFn *methods, int32_t owner,
         return nullptr;
     }
     memset(o, 0, size);
-    o->vtable = methods;
+    o->vtable = ComThunkTable;
     o->methods = methods;
     o->name = static_cast<char *>(memcpy(copy, name, len));
     o->owner = owner;
@@ -117,7 +119,7 @@ static_assert(std::size(FdispatchMethodTable) == COM_IDISPATCH_SLOTS);
 ComObject *com_new_fdispatch(int32_t owner) { return com_object_new("FDISPATCH", FdispatchMethodTable, owner, 1); }
 
 bool com_is_own_object(const ComObject *p, ComFn kind_query) {
-    // Only our own objects' vtables hold our QueryInterface routines, so the method table is
-    // read only once the vtable has shown the object is ours.
-    return p && p->vtable[0] == kind_query && p->methods == p->vtable;
+    // Only our own objects have the thunks as their vtable, so the method table is read only
+    // once the vtable has shown the object is ours.
+    return p && p->vtable == ComThunkTable && p->methods[0] == kind_query;
 }

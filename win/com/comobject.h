@@ -53,7 +53,8 @@ inline uint32_t com_release(ComObject *o) { return com_call<uint32_t>(o, 2); }
 // Where constructors take their memory: malloc, replaceable (tests refuse through it).
 extern void *(*com_object_alloc)(size_t size);
 
-// A new object of the interface: count 0, no final-release hook, the name copied, the extra
+// A new object of the interface: the entry thunks as its vtable (kernels/comthunk.h), methods
+// as its method table, count 0, no final-release hook, the name copied, the extra
 // class-specific words zero; null when the heap refuses the record or the name.
 ComObject *com_object_new(const char *name, const ComFn *methods, int32_t owner, int extra_words);
 // Frees the name, then the object.

@@ -78,6 +78,7 @@ void reg_server_rows(std::vector<RegClassRow> *rows) {
 
 // The rows as pairs of character vectors in a new nested vector in the scratch root.
 static Word reg_lookup_list(const std::vector<RegClassRow> &rows) {
+    slot_release(&reg_ctx.scratch);
     Word room = rows.empty() ? 10 : (rows.size() + 9) / 10 * 10;
     Word *v = ws_alloc_array(ET_POINTER, 1, room);
     for (Word i = 0; i < room; i++) ws_array_data(v)[i] = 0;

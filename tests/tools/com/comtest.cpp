@@ -1,68 +1,787 @@
 // The COM partner library of the tests: it exports DllGetClassObject and serves the class
-// "Quorva.TestCalc" through a class factory. Built on its own (it links nothing of the
-// interpreter): an interface pointer is a record whose first word is its table of entries.
-#include <atomic>
+// "Quorva.TestCalc" (described by testcalc.idl) through a class factory. Built on its own (it
+// links nothing of the interpreter): an interface pointer is a record whose first word is its
+// table of entries, and the automation data follow the published 64-bit layouts. BSTRs come
+// from the C heap, as the interpreter's own do: the length in the 4 bytes before the text.
+//
+// TestCalc is a dual interface (Add, Join with an optional separator, Divide with an out
+// parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
+// its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch)
+// and the source of the events _ITestCalcEvents through a connection point: Changed(value)
+// each time Value is put.
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <string>
+#include <vector>
 
 namespace {
 
 typedef int32_t HRES;
-const HRES S_OK_ = 0, E_NOINTERFACE_ = (HRES)0x80004002, E_POINTER_ = (HRES)0x80004003,
-           CLASS_E_NOAGGREGATION_ = (HRES)0x80040110, CLASS_E_CLASSNOTAVAILABLE_ = (HRES)0x80040111;
+const HRES S_OK_ = 0, S_FALSE_ = 1, E_NOTIMPL_ = (HRES)0x80004001, E_NOINTERFACE_ = (HRES)0x80004002,
+           E_POINTER_ = (HRES)0x80004003, E_OUTOFMEMORY_ = (HRES)0x8007000E,
+           E_INVALIDARG_ = (HRES)0x80070057, CLASS_E_NOAGGREGATION_ = (HRES)0x80040110,
+           CLASS_E_CLASSNOTAVAILABLE_ = (HRES)0x80040111, DISP_E_MEMBERNOTFOUND_ = (HRES)0x80020003,
+           DISP_E_PARAMNOTFOUND_ = (HRES)0x80020004, DISP_E_TYPEMISMATCH_ = (HRES)0x80020005,
+           DISP_E_UNKNOWNNAME_ = (HRES)0x80020006, DISP_E_NONAMEDARGS_ = (HRES)0x80020007,
+           DISP_E_EXCEPTION_ = (HRES)0x80020009, DISP_E_BADINDEX_ = (HRES)0x8002000B,
+           DISP_E_BADPARAMCOUNT_ = (HRES)0x8002000E, DISP_E_DIVBYZERO_ = (HRES)0x80020012,
+           CONNECT_E_NOCONNECTION_ = (HRES)0x80040200, CONNECT_E_CANNOTCONNECT_ = (HRES)0x80040202;
 
 struct Guid {
     uint32_t d1;
     uint16_t d2, d3;
     uint8_t d4[8];
 };
-const Guid IID_Unknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const Guid IID_ClassFactory = {1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-// Quorva.TestCalc
-const Guid CLSID_TestCalc = {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, 0x11}};
+#define OLE_IID(d1) {d1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
+const Guid IID_Unknown = OLE_IID(0x00000000), IID_ClassFactory = OLE_IID(0x00000001),
+           IID_Dispatch = OLE_IID(0x00020400), IID_EnumVariant = OLE_IID(0x00020404);
+#undef OLE_IID
+const Guid IID_ConnectionPointContainer = {0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const Guid IID_ConnectionPoint = {0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+#define CALC_GUID(last) {0x6A1F3C52, 0x8D0B, 0x4E7A, {0x9C, 0x15, 0x2B, 0x7D, 0x40, 0xE9, 0xA3, last}}
+const Guid CLSID_TestCalc = CALC_GUID(0x11), IID_TestCalc = CALC_GUID(0x12), IID_TestItems = CALC_GUID(0x13),
+           IID_TestPlain = CALC_GUID(0x14), DIID_TestCalcEvents = CALC_GUID(0x15);
+#undef CALC_GUID
 
 bool same(const Guid *a, const Guid &b) { return memcmp(a, &b, sizeof b) == 0; }
 
-// The objects made and not yet freed, for the tests' leak checks.
-std::atomic<int> live_objects{0};
+// ---- Automation data ----
 
-struct Calc {
-    void *const *vtable;
-    std::atomic<uint32_t> count;
+typedef char16_t *BSTR;
+enum : uint16_t {
+    VT_EMPTY = 0, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10,
+    VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_UI1 = 17, VT_I8 = 20, VT_INT = 22, VT_BYREF = 0x4000,
 };
-HRES calc_query(Calc *self, const Guid *iid, void **out);
-uint32_t calc_add_ref(Calc *self) { return ++self->count; }
-uint32_t calc_release(Calc *self) {
-    uint32_t left = --self->count;
-    if (left == 0) {
-        delete self;
-        live_objects--;
-    }
-    return left;
+const uint16_t DISPATCH_METHOD = 1, DISPATCH_PROPERTYGET = 2, DISPATCH_PROPERTYPUT = 4,
+               DISPATCH_PROPERTYPUTREF = 8;
+const int32_t DISPID_PROPERTYPUT = -3, DISPID_NEWENUM = -4;
+
+struct Unknown {
+    void *const *vtable;
+};
+HRES query(Unknown *o, const Guid *iid, void **out) {
+    return reinterpret_cast<HRES (*)(Unknown *, const Guid *, void **)>(o->vtable[0])(o, iid, out);
 }
-void *const CalcTable[] = {(void *)calc_query, (void *)calc_add_ref, (void *)calc_release};
-HRES calc_query(Calc *self, const Guid *iid, void **out) {
-    if (!out) return E_POINTER_;
-    *out = nullptr;
-    if (!same(iid, IID_Unknown)) return E_NOINTERFACE_;
-    calc_add_ref(self);
+uint32_t add_ref(Unknown *o) { return reinterpret_cast<uint32_t (*)(Unknown *)>(o->vtable[1])(o); }
+uint32_t release(Unknown *o) { return reinterpret_cast<uint32_t (*)(Unknown *)>(o->vtable[2])(o); }
+
+struct Variant {
+    uint16_t vt, r1, r2, r3;
+    union {
+        int64_t llVal;
+        int32_t lVal;
+        int16_t iVal;
+        uint8_t bVal;
+        float fltVal;
+        double dblVal;
+        int16_t boolVal;
+        HRES scode;
+        BSTR bstrVal;
+        Unknown *punkVal;
+        void *byref;
+        struct {
+            void *a, *b;
+        } pair;
+    };
+};
+static_assert(sizeof(Variant) == 24);
+
+struct DispParams {
+    Variant *rgvarg;
+    int32_t *rgdispidNamedArgs;
+    uint32_t cArgs, cNamedArgs;
+};
+struct ExcepInfo {
+    uint16_t wCode, wReserved;
+    BSTR bstrSource, bstrDescription, bstrHelpFile;
+    uint32_t dwHelpContext;
+    void *pvReserved;
+    void *pfnDeferredFillIn;
+    HRES scode;
+};
+
+BSTR bstr_alloc(const char16_t *text, uint32_t len) {
+    uint8_t *block = static_cast<uint8_t *>(malloc((size_t)len * 2 + 6));
+    if (!block) return nullptr;
+    uint32_t bytes = len * 2;
+    memcpy(block, &bytes, 4);
+    BSTR s = reinterpret_cast<BSTR>(block + 4);
+    if (len) memcpy(s, text, (size_t)len * 2);
+    s[len] = 0;
+    return s;
+}
+uint32_t bstr_len(BSTR s) {
+    if (!s) return 0;
+    uint32_t bytes;
+    memcpy(&bytes, reinterpret_cast<uint8_t *>(s) - 4, 4);
+    return bytes / 2;
+}
+void bstr_free(BSTR s) {
+    if (s) free(reinterpret_cast<uint8_t *>(s) - 4);
+}
+BSTR bstr_of(const char16_t *text) {
+    uint32_t n = 0;
+    while (text[n]) n++;
+    return bstr_alloc(text, n);
+}
+
+void variant_clear(Variant *v) {
+    if (v->vt == VT_BSTR) bstr_free(v->bstrVal);
+    if ((v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) && v->punkVal) release(v->punkVal);
+    memset(v, 0, sizeof *v);
+}
+// A copy that owns its own text and reference; E_OUTOFMEMORY when the text cannot be copied.
+HRES variant_copy(Variant *dest, const Variant *src) {
+    *dest = *src;
+    if (src->vt == VT_BSTR) {
+        dest->bstrVal = src->bstrVal ? bstr_alloc(src->bstrVal, bstr_len(src->bstrVal)) : nullptr;
+        if (src->bstrVal && !dest->bstrVal) return E_OUTOFMEMORY_;
+    } else if ((src->vt == VT_DISPATCH || src->vt == VT_UNKNOWN) && src->punkVal) {
+        add_ref(src->punkVal);
+    }
+    return S_OK_;
+}
+
+// The objects made and not yet freed, for the tests' leak checks.
+int live_objects = 0;
+
+template <class T>
+T *make() {
+    T *o = static_cast<T *>(calloc(1, sizeof(T)));
+    if (o) live_objects++;
+    return o;
+}
+void unmake(void *o) {
+    free(o);
+    live_objects--;
+}
+
+HRES answer(void *self, uint32_t *count, void **out) {
+    ++*count;
     *out = self;
     return S_OK_;
 }
 
-// The class factory: one static object; its count only tells the tests how it is held.
+// ---- Dispatch by member table ----
+
+// The arguments of one Invoke: positional argument i counted from the first in the source.
+struct Args {
+    DispParams *params;
+    uint32_t *arg_error;
+    uint32_t count() const { return params->cArgs - params->cNamedArgs; }
+    Variant *at(uint32_t i) const {
+        Variant *v = &params->rgvarg[params->cArgs - 1 - i];
+        return v->vt == (VT_BYREF | VT_VARIANT) ? static_cast<Variant *>(v->byref) : v;
+    }
+    // The value argument of a property put: the one named DISPID_PROPERTYPUT.
+    Variant *put_value() const {
+        for (uint32_t i = 0; i < params->cNamedArgs; i++)
+            if (params->rgdispidNamedArgs[i] == DISPID_PROPERTYPUT) {
+                Variant *v = &params->rgvarg[i];
+                return v->vt == (VT_BYREF | VT_VARIANT) ? static_cast<Variant *>(v->byref) : v;
+            }
+        return nullptr;
+    }
+    HRES mismatch(uint32_t i) const {
+        if (arg_error) *arg_error = i;
+        return DISP_E_TYPEMISMATCH_;
+    }
+};
+bool missing(const Variant *v) { return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND_; }
+
+HRES arg_double(const Args &a, const Variant *v, uint32_t i, double *out) {
+    switch (v->vt) {
+    case VT_R8: *out = v->dblVal; return S_OK_;
+    case VT_R4: *out = v->fltVal; return S_OK_;
+    case VT_I4: case VT_INT: *out = v->lVal; return S_OK_;
+    case VT_I2: *out = v->iVal; return S_OK_;
+    case VT_UI1: *out = v->bVal; return S_OK_;
+    case VT_BOOL: *out = v->boolVal ? -1 : 0; return S_OK_;
+    case VT_I8: *out = (double)v->llVal; return S_OK_;
+    default: return a.mismatch(i);
+    }
+}
+HRES arg_long(const Args &a, const Variant *v, uint32_t i, int32_t *out) {
+    double d;
+    if (arg_double(a, v, i, &d) != S_OK_ || d != (double)(int32_t)d) return a.mismatch(i);
+    *out = (int32_t)d;
+    return S_OK_;
+}
+HRES arg_text(const Args &a, const Variant *v, uint32_t i, BSTR *out) {
+    if (v->vt != VT_BSTR) return a.mismatch(i);
+    *out = v->bstrVal;
+    return S_OK_;
+}
+
+struct Member {
+    int32_t id;
+    const char16_t *name;
+    uint16_t kinds;  // the DISPATCH_ flags the member answers
+    HRES (*call)(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *info);
+    uint32_t args;    // the arguments it takes (a put: its value not counted)
+    uint32_t optional;  // how many of the last ones may be left out
+};
+
+HRES dispatch_ids(const Member *members, int n, char16_t **names, uint32_t count, int32_t *ids) {
+    HRES hr = S_OK_;
+    for (uint32_t k = 0; k < count; k++) {
+        ids[k] = -1;
+        if (k > 0) {
+            hr = DISP_E_UNKNOWNNAME_;
+            continue;
+        }
+        int m = 0;
+        for (; m < n; m++) {
+            const char16_t *p = members[m].name, *q = names[k];
+            while (*p && *q && towlower((wint_t)*p) == towlower((wint_t)*q)) p++, q++;
+            if (!*p && !*q) break;
+        }
+        if (m == n) hr = DISP_E_UNKNOWNNAME_;
+        else ids[k] = members[m].id;
+    }
+    return hr;
+}
+
+HRES dispatch_invoke(Unknown *self, const Member *members, int n, int32_t id, uint16_t kind,
+                     DispParams *params, Variant *result, ExcepInfo *info, uint32_t *arg_error) {
+    static DispParams none = {nullptr, nullptr, 0, 0};
+    if (!params) params = &none;
+    bool put = kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    for (int m = 0; m < n; m++) {
+        const Member &row = members[m];
+        if (row.id != id) continue;
+        uint16_t asked = put ? (uint16_t)(kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) : kind;
+        if (!(row.kinds & asked)) continue;
+        Args a{params, arg_error};
+        if (put && (params->cNamedArgs != 1 || !a.put_value())) return DISP_E_PARAMNOTFOUND_;
+        if (!put && params->cNamedArgs != 0) return DISP_E_NONAMEDARGS_;
+        if (a.count() > row.args || a.count() + row.optional < row.args) return DISP_E_BADPARAMCOUNT_;
+        Variant scratch;
+        memset(&scratch, 0, sizeof scratch);
+        uint16_t chosen = put ? asked : (row.kinds & DISPATCH_METHOD && kind & DISPATCH_METHOD)
+                                            ? DISPATCH_METHOD : DISPATCH_PROPERTYGET;
+        HRES hr = row.call(self, chosen, a, result ? result : &scratch, info);
+        if (!result) variant_clear(&scratch);
+        return hr;
+    }
+    return DISP_E_MEMBERNOTFOUND_;
+}
+
+HRES fail_with(ExcepInfo *info, HRES code, const char16_t *text) {
+    if (!info) return code;
+    memset(info, 0, sizeof *info);
+    info->bstrSource = bstr_of(u"Quorva.TestCalc");
+    info->bstrDescription = bstr_of(text);
+    info->scode = code;
+    return DISP_E_EXCEPTION_;
+}
+
+// ---- ITestPlain: an object without IDispatch ----
+
+struct Plain {
+    void *const *vtable;
+    uint32_t count;
+};
+HRES plain_query(Plain *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_TestPlain)) return E_NOINTERFACE_;
+    return answer(self, &self->count, out);
+}
+uint32_t plain_add_ref(Plain *self) { return ++self->count; }
+uint32_t plain_release(Plain *self) {
+    uint32_t left = --self->count;
+    if (!left) unmake(self);
+    return left;
+}
+HRES plain_twice(Plain *, int32_t n, int32_t *result) {
+    if (!result) return E_POINTER_;
+    *result = 2 * n;
+    return S_OK_;
+}
+void *const PlainTable[] = {(void *)plain_query, (void *)plain_add_ref, (void *)plain_release, (void *)plain_twice};
+
+// ---- IEnumVARIANT over a copy of a collection's items ----
+
+struct Enum {
+    void *const *vtable;
+    uint32_t count;
+    std::vector<Variant> *items;
+    uint32_t at;
+};
+Enum *enum_new(const std::vector<Variant> &items, uint32_t at);
+HRES enum_query(Enum *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_EnumVariant)) return E_NOINTERFACE_;
+    return answer(self, &self->count, out);
+}
+uint32_t enum_add_ref(Enum *self) { return ++self->count; }
+uint32_t enum_release(Enum *self) {
+    uint32_t left = --self->count;
+    if (!left) {
+        for (Variant &v : *self->items) variant_clear(&v);
+        delete self->items;
+        unmake(self);
+    }
+    return left;
+}
+HRES enum_next(Enum *self, uint32_t n, Variant *out, uint32_t *fetched) {
+    if (!out) return E_POINTER_;
+    uint32_t k = 0;
+    for (; k < n && self->at < self->items->size(); k++, self->at++)
+        variant_copy(&out[k], &(*self->items)[self->at]);
+    if (fetched) *fetched = k;
+    return k == n ? S_OK_ : S_FALSE_;
+}
+HRES enum_skip(Enum *self, uint32_t n) {
+    size_t left = self->items->size() - self->at;
+    self->at += n < left ? n : (uint32_t)left;
+    return n <= left ? S_OK_ : S_FALSE_;
+}
+HRES enum_reset(Enum *self) {
+    self->at = 0;
+    return S_OK_;
+}
+HRES enum_clone(Enum *self, Enum **out) {
+    if (!out) return E_POINTER_;
+    *out = enum_new(*self->items, self->at);
+    return *out ? S_OK_ : E_OUTOFMEMORY_;
+}
+void *const EnumTable[] = {(void *)enum_query, (void *)enum_add_ref, (void *)enum_release, (void *)enum_next,
+                           (void *)enum_skip,  (void *)enum_reset,   (void *)enum_clone};
+Enum *enum_new(const std::vector<Variant> &items, uint32_t at) {
+    Enum *e = make<Enum>();
+    if (!e) return nullptr;
+    e->vtable = EnumTable;
+    e->count = 1;
+    e->items = new std::vector<Variant>(items.size());
+    for (size_t i = 0; i < items.size(); i++) variant_copy(&(*e->items)[i], &items[i]);
+    e->at = at;
+    return e;
+}
+
+// ---- ITestItems: a collection ----
+
+struct Items {
+    void *const *vtable;
+    uint32_t count;
+    std::vector<Variant> *items;
+};
+HRES items_query(Items *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_Dispatch) && !same(iid, IID_TestItems)) return E_NOINTERFACE_;
+    return answer(self, &self->count, out);
+}
+uint32_t items_add_ref(Items *self) { return ++self->count; }
+uint32_t items_release(Items *self) {
+    uint32_t left = --self->count;
+    if (!left) {
+        for (Variant &v : *self->items) variant_clear(&v);
+        delete self->items;
+        unmake(self);
+    }
+    return left;
+}
+HRES type_info_count(void *, uint32_t *count) {
+    if (!count) return E_POINTER_;
+    *count = 0;
+    return S_OK_;
+}
+HRES type_info(void *, uint32_t, uint32_t, void **out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL_;
+}
+HRES items_item(Items *self, int32_t index, Variant *out) {
+    if (!out) return E_POINTER_;
+    if (index < 1 || (size_t)index > self->items->size()) return DISP_E_BADINDEX_;
+    return variant_copy(out, &(*self->items)[(size_t)index - 1]);
+}
+HRES items_count(Items *self, int32_t *out) {
+    if (!out) return E_POINTER_;
+    *out = (int32_t)self->items->size();
+    return S_OK_;
+}
+HRES items_add(Items *self, Variant item) {
+    Variant copy;
+    HRES hr = variant_copy(&copy, &item);
+    if (hr == S_OK_) self->items->push_back(copy);
+    return hr;
+}
+HRES items_enum(Items *self, Unknown **out) {
+    if (!out) return E_POINTER_;
+    *out = reinterpret_cast<Unknown *>(enum_new(*self->items, 0));
+    return *out ? S_OK_ : E_OUTOFMEMORY_;
+}
+HRES items_m_item(Unknown *self, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
+    int32_t index;
+    if (HRES hr = arg_long(a, a.at(0), 0, &index)) return hr;
+    return items_item(reinterpret_cast<Items *>(self), index, result);
+}
+HRES items_m_count(Unknown *self, uint16_t, const Args &, Variant *result, ExcepInfo *) {
+    result->vt = VT_I4;
+    return items_count(reinterpret_cast<Items *>(self), &result->lVal);
+}
+HRES items_m_add(Unknown *self, uint16_t, const Args &a, Variant *, ExcepInfo *) {
+    return items_add(reinterpret_cast<Items *>(self), *a.at(0));
+}
+HRES items_m_enum(Unknown *self, uint16_t, const Args &, Variant *result, ExcepInfo *) {
+    result->vt = VT_UNKNOWN;
+    return items_enum(reinterpret_cast<Items *>(self), &result->punkVal);
+}
+const Member ItemsMembers[] = {
+    {0, u"Item", DISPATCH_PROPERTYGET | DISPATCH_METHOD, items_m_item, 1, 0},
+    {1, u"Count", DISPATCH_PROPERTYGET, items_m_count, 0, 0},
+    {2, u"Add", DISPATCH_METHOD, items_m_add, 1, 0},
+    {DISPID_NEWENUM, u"_NewEnum", DISPATCH_PROPERTYGET | DISPATCH_METHOD, items_m_enum, 0, 0},
+};
+const int ITEMS_MEMBERS = sizeof ItemsMembers / sizeof ItemsMembers[0];
+HRES items_ids(Items *, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
+    return dispatch_ids(ItemsMembers, ITEMS_MEMBERS, names, count, ids);
+}
+HRES items_invoke(Items *self, int32_t id, const Guid *, uint32_t, uint16_t kind, DispParams *params,
+                  Variant *result, ExcepInfo *info, uint32_t *arg_error) {
+    return dispatch_invoke(reinterpret_cast<Unknown *>(self), ItemsMembers, ITEMS_MEMBERS, id, kind, params,
+                           result, info, arg_error);
+}
+void *const ItemsTable[] = {(void *)items_query, (void *)items_add_ref, (void *)items_release,
+                            (void *)type_info_count, (void *)type_info, (void *)items_ids,
+                            (void *)items_invoke, (void *)items_item, (void *)items_count,
+                            (void *)items_add, (void *)items_enum};
+Items *items_new() {
+    Items *o = make<Items>();
+    if (!o) return nullptr;
+    o->vtable = ItemsTable;
+    o->count = 1;
+    o->items = new std::vector<Variant>;
+    return o;
+}
+
+// ---- ITestCalc with its connection point container and connection point ----
+
+struct Calc;
+struct CalcPoint {  // IConnectionPoint, inside the Calc
+    void *const *vtable;
+};
+struct CalcContainer {  // IConnectionPointContainer, inside the Calc
+    void *const *vtable;
+};
+struct Calc {
+    void *const *vtable;
+    CalcContainer container;
+    CalcPoint point;
+    uint32_t count;
+    double value;
+    Unknown *other;
+    Items *items;
+    std::vector<Unknown *> *sinks;  // by cookie - 1; null once unadvised
+};
+Calc *calc_of(CalcContainer *c) { return reinterpret_cast<Calc *>(reinterpret_cast<char *>(c) - offsetof(Calc, container)); }
+Calc *calc_of(CalcPoint *p) { return reinterpret_cast<Calc *>(reinterpret_cast<char *>(p) - offsetof(Calc, point)); }
+
+HRES calc_query(Calc *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (same(iid, IID_Unknown) || same(iid, IID_Dispatch) || same(iid, IID_TestCalc))
+        return answer(self, &self->count, out);
+    if (same(iid, IID_ConnectionPointContainer)) return answer(&self->container, &self->count, out);
+    return E_NOINTERFACE_;
+}
+uint32_t calc_add_ref(Calc *self) { return ++self->count; }
+uint32_t calc_release(Calc *self) {
+    uint32_t left = --self->count;
+    if (left) return left;
+    if (self->other) release(self->other);
+    items_release(self->items);
+    for (Unknown *s : *self->sinks)
+        if (s) release(s);
+    delete self->sinks;
+    unmake(self);
+    return 0;
+}
+Calc *calc_new();
+
+HRES calc_add(Calc *, double a, double b, double *sum) {
+    if (!sum) return E_POINTER_;
+    *sum = a + b;
+    return S_OK_;
+}
+HRES calc_join(Calc *, BSTR a, BSTR b, Variant separator, BSTR *text) {
+    if (!text) return E_POINTER_;
+    *text = nullptr;
+    std::u16string s(a ? a : u"", bstr_len(a));
+    if (missing(&separator)) s += u' ';
+    else if (separator.vt == VT_BSTR) s.append(separator.bstrVal ? separator.bstrVal : u"", bstr_len(separator.bstrVal));
+    else return DISP_E_TYPEMISMATCH_;
+    s.append(b ? b : u"", bstr_len(b));
+    *text = bstr_alloc(s.data(), (uint32_t)s.size());
+    return *text ? S_OK_ : E_OUTOFMEMORY_;
+}
+HRES calc_divide(Calc *, int32_t a, int32_t b, int32_t *remainder, int32_t *quotient) {
+    if (!remainder || !quotient) return E_POINTER_;
+    if (b == 0) return DISP_E_DIVBYZERO_;
+    *quotient = a / b;
+    *remainder = a % b;
+    return S_OK_;
+}
+HRES calc_get_value(Calc *self, double *value) {
+    if (!value) return E_POINTER_;
+    *value = self->value;
+    return S_OK_;
+}
+// Tells each sink of the connection point, working from a copy so a sink may unadvise.
+void calc_fire_changed(Calc *self) {
+    std::vector<Unknown *> sinks;
+    for (Unknown *s : *self->sinks)
+        if (s) add_ref(s), sinks.push_back(s);
+    for (Unknown *s : sinks) {
+        Variant arg;
+        memset(&arg, 0, sizeof arg);
+        arg.vt = VT_R8;
+        arg.dblVal = self->value;
+        DispParams params = {&arg, nullptr, 1, 0};
+        Guid null_iid{};
+        reinterpret_cast<HRES (*)(Unknown *, int32_t, const Guid *, uint32_t, uint16_t, DispParams *, Variant *,
+                                  ExcepInfo *, uint32_t *)>(s->vtable[6])(s, 1, &null_iid, 0, DISPATCH_METHOD,
+                                                                         &params, nullptr, nullptr, nullptr);
+        release(s);
+    }
+}
+HRES calc_put_value(Calc *self, double value) {
+    self->value = value;
+    calc_fire_changed(self);
+    return S_OK_;
+}
+HRES calc_get_other(Calc *self, Unknown **other) {
+    if (!other) return E_POINTER_;
+    *other = self->other;
+    if (self->other) add_ref(self->other);
+    return S_OK_;
+}
+HRES calc_putref_other(Calc *self, Unknown *other) {
+    if (other) add_ref(other);
+    if (self->other) release(self->other);
+    self->other = other;
+    return S_OK_;
+}
+HRES calc_get_items(Calc *self, Items **items) {
+    if (!items) return E_POINTER_;
+    items_add_ref(self->items);
+    *items = self->items;
+    return S_OK_;
+}
+HRES calc_new_calc(Calc *, Calc **calc) {
+    if (!calc) return E_POINTER_;
+    *calc = calc_new();
+    return *calc ? S_OK_ : E_OUTOFMEMORY_;
+}
+HRES calc_plain(Calc *, Unknown **plain) {
+    if (!plain) return E_POINTER_;
+    Plain *p = make<Plain>();
+    if (!p) return E_OUTOFMEMORY_;
+    p->vtable = PlainTable;
+    p->count = 1;
+    *plain = reinterpret_cast<Unknown *>(p);
+    return S_OK_;
+}
+
+// The dispatch members, each over its vtable method.
+Calc *as_calc(Unknown *u) { return reinterpret_cast<Calc *>(u); }
+HRES calc_m_add(Unknown *self, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
+    double x, y;
+    if (HRES hr = arg_double(a, a.at(0), 0, &x)) return hr;
+    if (HRES hr = arg_double(a, a.at(1), 1, &y)) return hr;
+    result->vt = VT_R8;
+    return calc_add(as_calc(self), x, y, &result->dblVal);
+}
+HRES calc_m_join(Unknown *self, uint16_t, const Args &a, Variant *result, ExcepInfo *) {
+    BSTR x, y;
+    if (HRES hr = arg_text(a, a.at(0), 0, &x)) return hr;
+    if (HRES hr = arg_text(a, a.at(1), 1, &y)) return hr;
+    Variant separator;
+    memset(&separator, 0, sizeof separator);
+    separator.vt = VT_ERROR;
+    separator.scode = DISP_E_PARAMNOTFOUND_;
+    if (a.count() > 2) separator = *a.at(2);
+    if (!missing(&separator) && separator.vt != VT_BSTR) return a.mismatch(2);
+    result->vt = VT_BSTR;
+    return calc_join(as_calc(self), x, y, separator, &result->bstrVal);
+}
+// The remainder goes back through the third argument: a reference to a 32-bit integer or to a
+// VARIANT.
+HRES calc_m_divide(Unknown *self, uint16_t, const Args &a, Variant *result, ExcepInfo *info) {
+    int32_t x, y, remainder;
+    if (HRES hr = arg_long(a, a.at(0), 0, &x)) return hr;
+    if (HRES hr = arg_long(a, a.at(1), 1, &y)) return hr;
+    Variant *out = &a.params->rgvarg[a.params->cArgs - 3];
+    if (out->vt != (VT_BYREF | VT_I4) && out->vt != (VT_BYREF | VT_VARIANT)) return a.mismatch(2);
+    result->vt = VT_I4;
+    HRES hr = calc_divide(as_calc(self), x, y, &remainder, &result->lVal);
+    if (hr == DISP_E_DIVBYZERO_) {
+        result->vt = VT_EMPTY;
+        return fail_with(info, hr, u"Division by zero");
+    }
+    if (out->vt == (VT_BYREF | VT_I4)) {
+        *static_cast<int32_t *>(out->byref) = remainder;
+    } else {
+        Variant *v = static_cast<Variant *>(out->byref);
+        variant_clear(v);
+        v->vt = VT_I4;
+        v->lVal = remainder;
+    }
+    return hr;
+}
+HRES calc_m_value(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
+    if (kind == DISPATCH_PROPERTYPUT) {
+        double v;
+        if (HRES hr = arg_double(a, a.put_value(), 0, &v)) return hr;
+        return calc_put_value(as_calc(self), v);
+    }
+    result->vt = VT_R8;
+    return calc_get_value(as_calc(self), &result->dblVal);
+}
+HRES calc_m_other(Unknown *self, uint16_t kind, const Args &a, Variant *result, ExcepInfo *) {
+    if (kind == DISPATCH_PROPERTYPUTREF) {
+        Variant *v = a.put_value();
+        if (v->vt != VT_DISPATCH && v->vt != VT_EMPTY) return a.mismatch(0);
+        return calc_putref_other(as_calc(self), v->vt == VT_DISPATCH ? v->punkVal : nullptr);
+    }
+    result->vt = VT_DISPATCH;
+    return calc_get_other(as_calc(self), &result->punkVal);
+}
+HRES calc_m_items(Unknown *self, uint16_t, const Args &, Variant *result, ExcepInfo *) {
+    result->vt = VT_DISPATCH;
+    return calc_get_items(as_calc(self), reinterpret_cast<Items **>(&result->punkVal));
+}
+HRES calc_m_new(Unknown *self, uint16_t, const Args &, Variant *result, ExcepInfo *) {
+    result->vt = VT_DISPATCH;
+    return calc_new_calc(as_calc(self), reinterpret_cast<Calc **>(&result->punkVal));
+}
+HRES calc_m_plain(Unknown *self, uint16_t, const Args &, Variant *result, ExcepInfo *) {
+    result->vt = VT_UNKNOWN;
+    return calc_plain(as_calc(self), &result->punkVal);
+}
+const Member CalcMembers[] = {
+    {1, u"Add", DISPATCH_METHOD, calc_m_add, 2, 0},
+    {2, u"Join", DISPATCH_METHOD, calc_m_join, 3, 1},
+    {3, u"Divide", DISPATCH_METHOD, calc_m_divide, 3, 0},
+    {4, u"Value", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, calc_m_value, 0, 0},
+    {5, u"Other", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUTREF, calc_m_other, 0, 0},
+    {6, u"Items", DISPATCH_PROPERTYGET, calc_m_items, 0, 0},
+    {7, u"NewCalc", DISPATCH_METHOD, calc_m_new, 0, 0},
+    {8, u"Plain", DISPATCH_METHOD, calc_m_plain, 0, 0},
+};
+const int CALC_MEMBERS = sizeof CalcMembers / sizeof CalcMembers[0];
+HRES calc_ids(Calc *, const Guid *, char16_t **names, uint32_t count, uint32_t, int32_t *ids) {
+    return dispatch_ids(CalcMembers, CALC_MEMBERS, names, count, ids);
+}
+HRES calc_invoke(Calc *self, int32_t id, const Guid *, uint32_t, uint16_t kind, DispParams *params,
+                 Variant *result, ExcepInfo *info, uint32_t *arg_error) {
+    return dispatch_invoke(reinterpret_cast<Unknown *>(self), CalcMembers, CALC_MEMBERS, id, kind, params,
+                           result, info, arg_error);
+}
+void *const CalcTable[] = {
+    (void *)calc_query,     (void *)calc_add_ref,      (void *)calc_release,    (void *)type_info_count,
+    (void *)type_info,      (void *)calc_ids,          (void *)calc_invoke,     (void *)calc_add,
+    (void *)calc_join,      (void *)calc_divide,       (void *)calc_get_value,  (void *)calc_put_value,
+    (void *)calc_get_other, (void *)calc_putref_other, (void *)calc_get_items, (void *)calc_new_calc,
+    (void *)calc_plain};
+
+HRES container_query(CalcContainer *self, const Guid *iid, void **out) { return calc_query(calc_of(self), iid, out); }
+uint32_t container_add_ref(CalcContainer *self) { return calc_add_ref(calc_of(self)); }
+uint32_t container_release(CalcContainer *self) { return calc_release(calc_of(self)); }
+HRES container_enum(CalcContainer *, void **out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL_;
+}
+HRES container_find(CalcContainer *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, DIID_TestCalcEvents)) return CONNECT_E_NOCONNECTION_;
+    Calc *c = calc_of(self);
+    return answer(&c->point, &c->count, out);
+}
+void *const ContainerTable[] = {(void *)container_query, (void *)container_add_ref, (void *)container_release,
+                                (void *)container_enum, (void *)container_find};
+
+HRES point_query(CalcPoint *self, const Guid *iid, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (!same(iid, IID_Unknown) && !same(iid, IID_ConnectionPoint)) return E_NOINTERFACE_;
+    return answer(self, &calc_of(self)->count, out);
+}
+uint32_t point_add_ref(CalcPoint *self) { return calc_add_ref(calc_of(self)); }
+uint32_t point_release(CalcPoint *self) { return calc_release(calc_of(self)); }
+HRES point_interface(CalcPoint *, Guid *iid) {
+    if (!iid) return E_POINTER_;
+    *iid = DIID_TestCalcEvents;
+    return S_OK_;
+}
+HRES point_container(CalcPoint *self, void **out) {
+    if (!out) return E_POINTER_;
+    Calc *c = calc_of(self);
+    return answer(&c->container, &c->count, out);
+}
+// A sink is held through the event interface, or else its IDispatch; cookies count from 1.
+HRES point_advise(CalcPoint *self, Unknown *sink, uint32_t *cookie) {
+    if (!sink || !cookie) return E_POINTER_;
+    *cookie = 0;
+    void *held = nullptr;
+    if (query(sink, &DIID_TestCalcEvents, &held) != S_OK_ && query(sink, &IID_Dispatch, &held) != S_OK_)
+        return CONNECT_E_CANNOTCONNECT_;
+    std::vector<Unknown *> &sinks = *calc_of(self)->sinks;
+    sinks.push_back(static_cast<Unknown *>(held));
+    *cookie = (uint32_t)sinks.size();
+    return S_OK_;
+}
+HRES point_unadvise(CalcPoint *self, uint32_t cookie) {
+    std::vector<Unknown *> &sinks = *calc_of(self)->sinks;
+    if (cookie == 0 || cookie > sinks.size() || !sinks[cookie - 1]) return CONNECT_E_NOCONNECTION_;
+    Unknown *s = sinks[cookie - 1];
+    sinks[cookie - 1] = nullptr;
+    release(s);
+    return S_OK_;
+}
+HRES point_enum(CalcPoint *, void **out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL_;
+}
+void *const PointTable[] = {(void *)point_query,     (void *)point_add_ref, (void *)point_release,
+                            (void *)point_interface, (void *)point_container, (void *)point_advise,
+                            (void *)point_unadvise,  (void *)point_enum};
+
+Calc *calc_new() {
+    Calc *c = make<Calc>();
+    if (!c) return nullptr;
+    c->items = items_new();
+    if (!c->items) {
+        unmake(c);
+        return nullptr;
+    }
+    c->vtable = CalcTable;
+    c->container.vtable = ContainerTable;
+    c->point.vtable = PointTable;
+    c->count = 1;
+    c->sinks = new std::vector<Unknown *>;
+    return c;
+}
+
+// ---- The class factory: one static object; its count only tells the tests how it is held ----
+
 struct Factory {
     void *const *vtable;
-    std::atomic<uint32_t> count;
+    uint32_t count;
 };
 Factory factory;
 HRES factory_query(Factory *self, const Guid *iid, void **out) {
     if (!out) return E_POINTER_;
     *out = nullptr;
     if (!same(iid, IID_Unknown) && !same(iid, IID_ClassFactory)) return E_NOINTERFACE_;
-    self->count++;
-    *out = self;
-    return S_OK_;
+    return answer(self, &self->count, out);
 }
 uint32_t factory_add_ref(Factory *self) { return ++self->count; }
 uint32_t factory_release(Factory *self) { return --self->count; }
@@ -70,31 +789,28 @@ HRES factory_create(Factory *, void *outer, const Guid *iid, void **out) {
     if (!out) return E_POINTER_;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION_;
-    Calc *c = new Calc{CalcTable, {0}};
-    live_objects++;
-    calc_add_ref(c);
+    Calc *c = calc_new();
+    if (!c) return E_OUTOFMEMORY_;
     HRES hr = calc_query(c, iid, out);
     calc_release(c);
     return hr;
 }
 HRES factory_lock(Factory *, int32_t) { return S_OK_; }
-void *const FactoryTable[] = {(void *)factory_query, (void *)factory_add_ref,
-                              (void *)factory_release, (void *)factory_create,
-                              (void *)factory_lock};
+void *const FactoryTable[] = {(void *)factory_query, (void *)factory_add_ref, (void *)factory_release,
+                              (void *)factory_create, (void *)factory_lock};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const Guid *clsid,
-                                                                         const Guid *iid,
+extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const Guid *clsid, const Guid *iid,
                                                                          void **out) {
     if (!out) return E_POINTER_;
     *out = nullptr;
+    if (!clsid || !iid) return E_INVALIDARG_;
     if (!same(clsid, CLSID_TestCalc)) return CLASS_E_CLASSNOTAVAILABLE_;
     factory.vtable = FactoryTable;
     return factory_query(&factory, iid, out);
 }
 
-// The number of TestCalc objects alive, for the tests.
-extern "C" __attribute__((visibility("default"))) int comtest_live_objects() {
-    return live_objects;
-}
+// The number of the library's objects alive (calculators, collections, enumerators, plain
+// objects), for the tests.
+extern "C" __attribute__((visibility("default"))) int comtest_live_objects() { return live_objects; }

@@ -1,0 +1,100 @@
+// The registry keys of the test partner library (see comreg.h) and, built with COMREG_MAIN, the
+// fixture program comreg: "comreg LIBRARY TYPELIB" writes them into the store of
+// $XDG_CONFIG_HOME for the transcripts.
+#include "comreg.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/registry.h"
+#include "memory/unicode.h"
+
+namespace {
+
+const char16_t CALC_PROGID[] = u"Quorva.TestCalc";
+const char16_t CALC_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A311}";
+const char16_t CALC_LIBID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}";
+const char16_t CALC_DESCRIPTION[] = u"Quorva test calculator";
+
+// The interfaces of the type library, by IID.
+const struct {
+    const char16_t *iid, *name;
+} ComregInterfaceTable[] = {
+    {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}", u"ITestCalc"},
+    {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}", u"ITestItems"},
+    {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A314}", u"ITestPlain"},
+    {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A315}", u"_ITestCalcEvents"},
+};
+
+struct Writer {
+    int failure = 0;
+    // The string value name of the key path below HKEY_CLASSES_ROOT, the key made as needed.
+    void put(const std::u16string &path, const std::u16string &value, const char16_t *name = u"") {
+        if (failure) return;
+        RegistryKey *key = nullptr;
+        failure = registry_create(registry_root(u"HKEY_CLASSES_ROOT"), path.c_str(), &key);
+        if (failure) return;
+        failure = registry_set(key, name, REGISTRY_STRING, value.c_str(), (value.size() + 1) * sizeof(char16_t));
+        registry_close(key);
+    }
+    void drop(const std::u16string &path) {
+        int rc = registry_delete_key(registry_root(u"HKEY_CLASSES_ROOT"), path.c_str());
+        if (!failure && rc != 0 && rc != ENOENT) failure = rc;
+    }
+};
+
+std::u16string wide(const char *path) {
+    size_t n = strlen(path);
+    std::u16string out(n + 1, u'\0');
+    Word units = utf16_from_utf8(out.data(), out.size(), path, n);
+    out.resize(units < 0 ? 0 : (size_t)units);
+    return out;
+}
+
+}  // namespace
+
+int comreg_write(const char *library, const char *typelib) {
+    if (!library || !typelib || library[0] != '/' || typelib[0] != '/') return EINVAL;
+    Writer w;
+    std::u16string cls = std::u16string(u"CLSID\\") + CALC_CLSID, lib = std::u16string(u"TypeLib\\") + CALC_LIBID;
+    w.drop(CALC_PROGID);
+    w.drop(cls);
+    w.drop(lib);
+    for (const auto &row : ComregInterfaceTable) w.drop(std::u16string(u"Interface\\") + row.iid);
+
+    w.put(CALC_PROGID, CALC_DESCRIPTION);
+    w.put(std::u16string(CALC_PROGID) + u"\\CLSID", CALC_CLSID);
+    w.put(cls, CALC_DESCRIPTION);
+    w.put(cls + u"\\ProgID", CALC_PROGID);
+    w.put(cls + u"\\InprocServer32", wide(library));
+    w.put(cls + u"\\TypeLib", CALC_LIBID);
+    w.put(cls + u"\\Version", u"1.0");
+    w.put(lib + u"\\1.0", CALC_DESCRIPTION);
+    w.put(lib + u"\\1.0\\0\\win64", wide(typelib));
+    w.put(lib + u"\\1.0\\FLAGS", u"0");
+    for (const auto &row : ComregInterfaceTable) {
+        std::u16string itf = std::u16string(u"Interface\\") + row.iid;
+        w.put(itf, row.name);
+        w.put(itf + u"\\TypeLib", CALC_LIBID);
+        w.put(itf + u"\\TypeLib", u"1.0", u"Version");
+    }
+    return w.failure;
+}
+
+#ifdef COMREG_MAIN
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: comreg LIBRARY TYPELIB (absolute paths)\n");
+        return 2;
+    }
+    if (registry_base().empty()) {
+        fprintf(stderr, "comreg: no settings store (XDG_CONFIG_HOME or HOME)\n");
+        return 1;
+    }
+    int rc = comreg_write(argv[1], argv[2]);
+    if (rc) fprintf(stderr, "comreg: cannot write the keys: errno %d\n", rc);
+    return rc ? 1 : 0;
+}
+#endif

@@ -1,0 +1,10 @@
+// The registry keys of the test partner library: its class Quorva.TestCalc, the class's type
+// library and its interfaces, written into the settings store of this process (the one
+// XDG_CONFIG_HOME names). Later partners of the same library add their keys here.
+#pragma once
+
+// Writes the keys afresh (those there before are deleted first): the ProgID with its CLSID, the
+// class key with InprocServer32 = library, ProgID, TypeLib and Version, the type library's key
+// with its win64 file = typelib, and the interface keys. Both paths must be absolute. Answers 0,
+// or the errno value of the first write that failed.
+int comreg_write(const char *library, const char *typelib);
