@@ -475,11 +475,14 @@ static Word *collect_held(Word *p) {
 
 // The blocks are gathered first: a routine may release what the walk would still meet.
 void bridge_for_each_ref(BridgeHeldFn fn, int32_t domain) {
-    held_refs.clear();
+    static size_t last_count;
+    std::vector<HeldRef> found;
+    found.reserve(last_count);
+    held_refs.swap(found);
     held_domain = domain;
     ws_walk_blocks(collect_held);
-    std::vector<HeldRef> found;
-    found.swap(held_refs);
+    held_refs.swap(found);
+    last_count = found.size();
     for (const HeldRef &h : found) fn(h.handle, h.block);
 }
 
