@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/regs.h"
 #include "testheap.h"
 #include "threads/xthread.h"

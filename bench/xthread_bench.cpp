@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "harness.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -21,10 +21,7 @@ namespace {
 const int XTHREAD_CALLS = 10000;
 
 BridgeFn bench_table[128];
-int to_apl(const BridgeFn *, void *, uint64_t value, int, Word *out) {
-    *out = ws_word(pk_int_scalar((int32_t)value));
-    return 0;
-}
+Word to_apl(const BridgeFn *, void *, uint64_t value, int) { return ws_word(pk_int_scalar((int32_t)value)); }
 
 void BM_ExternalCalls(benchmark::State &state) {
     harness_begin();
@@ -33,7 +30,7 @@ void BM_ExternalCalls(benchmark::State &state) {
     table[5] = ws_word(ns_space_of(harness_symbol(u"ns")[SYM_VALUE]));
     root_slot(RT_WEAK_TABLE) = ws_word(table);
     bench_table[BRIDGE_TO_APL] = bridge_fn(to_apl);
-    bridge_loaded_table = bench_table;
+    bridge_test_install(bench_table);
     XThreadReq t{};
     t.name = u"f";
     t.by_ref = 1;
@@ -59,7 +56,7 @@ void BM_ExternalCalls(benchmark::State &state) {
         caller.join();
     }
     xthread_free(r, 0);
-    bridge_loaded_table = nullptr;
+    bridge_test_install(nullptr);
     ws_ptr(root_slot(RT_WEAK_TABLE))[5] = 0;  // it names the space without counting it
     slot_release(&root_slot(RT_WEAK_TABLE));
     harness_end();

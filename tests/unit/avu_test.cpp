@@ -11,7 +11,7 @@
 
 #include "census.h"
 #include "core/standins.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
@@ -263,7 +263,7 @@ TEST_F(AvuStack, ForceAvu3) {
 }
 
 std::vector<uint16_t> bridge_mapping;
-void *fake_send_avu(void *, const void *mapping) {
+void *fake_send_avu(const BridgeFn *, void *, const void *mapping) {
     const uint16_t *m = static_cast<const uint16_t *>(mapping);
     bridge_mapping.assign(m, m + 256);
     return reinterpret_cast<void *>(0x77);
@@ -285,10 +285,10 @@ TEST_F(AvuStack, CurrentVectorAndTheBridge) {
 
     EXPECT_EQ(bridge_send_avu(), nullptr) << "no bridge";
     static BridgeFn table[BRIDGE_SEND_AVU + 1];
-    table[BRIDGE_SEND_AVU] = fake_send_avu;
-    bridge_loaded_table = table;
+    table[BRIDGE_SEND_AVU] = bridge_fn(fake_send_avu);
+    bridge_test_install(table);
     EXPECT_EQ(bridge_send_avu(), reinterpret_cast<void *>(0x77));
-    bridge_loaded_table = nullptr;
+    bridge_test_install(nullptr);
     ASSERT_EQ(bridge_mapping.size(), 256u);
     EXPECT_EQ(bridge_mapping[3], 960);
     EXPECT_EQ(bridge_mapping[65], 65);

@@ -10,7 +10,7 @@
 #include "census.h"
 #include "core/tokens.h"
 #include "harness.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
@@ -84,7 +84,7 @@ struct RefArith : ::testing::Test {
         fake_table[BRIDGE_DYADIC] = bridge_fn(fake_dyadic);
         fake_table[BRIDGE_MONADIC] = bridge_fn(fake_monadic);
         fake_table[BRIDGE_SORT] = bridge_fn(fake_sort);
-        bridge_loaded_table = fake_table;
+        bridge_test_install(fake_table);
         bridge_test_bind(value(u"x"), 202);
         bridge_test_bind(value(u"y"), 101);
         seen = FakeCall();
@@ -93,7 +93,7 @@ struct RefArith : ::testing::Test {
         sort_answer = 0;
     }
     void TearDown() override {
-        bridge_loaded_table = nullptr;
+        bridge_test_install(nullptr);
         reg_release_all();
         EXPECT_EQ(census_faults(), 0);
         EXPECT_EQ(ws_check_guarded(), 0);
@@ -194,12 +194,12 @@ TEST_F(RefArith, BridgeFailures) {
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
     EXPECT_EQ(e.line, REFARITH_LINE_BRIDGE);
     // No table at all: no function for the operation.
-    bridge_loaded_table = nullptr;
+    bridge_test_install(nullptr);
     mode = GIVE_VALUE;
     args(u"x", u"y");
     e = apl_catch([] { refarith_dyadic(TK_PLUS); });
     EXPECT_EQ(e.detail, REFARITH_DETAIL_NO_FUNCTION);
-    bridge_loaded_table = fake_table;
+    bridge_test_install(fake_table);
 }
 
 // Through the evaluator: scalar functions, match and grade reach the bridge.
@@ -230,9 +230,9 @@ TEST_F(RefArith, GradeErrors) {
     for (auto &c : cases) EXPECT_EQ(harness_error(c.line).number, c.number);
     sort_answer = EN_LIMIT;
     EXPECT_EQ(harness_error(u"⍋x y").number, (uint32_t)EN_LIMIT);
-    bridge_loaded_table = nullptr;
+    bridge_test_install(nullptr);
     EXPECT_EQ(harness_error(u"⍋x y").number, (uint32_t)EN_DOMAIN) << "no bridge to sort";
-    bridge_loaded_table = fake_table;
+    bridge_test_install(fake_table);
 }
 
 // The reference array lives outside the workspace: when it cannot be had the grade is LIMIT

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/using.h"
@@ -16,11 +16,11 @@
 namespace {
 
 std::vector<std::u16string> loaded;
-void *fake_load(void *, const void *text) {
-    loaded.push_back(static_cast<const char16_t *>(text));
-    return reinterpret_cast<void *>((intptr_t)(0x1000 + loaded.size()));
+uint64_t fake_load(const BridgeFn *, void *, int64_t, uint64_t, const char16_t *text) {
+    loaded.push_back(text);
+    return 0x1000 + loaded.size();
 }
-BridgeFn using_table[BRIDGE_LOAD_ASSEMBLIES + 8];
+BridgeFn using_table[BRIDGE_SLOTS];
 
 Word *char8_vector(const std::u32string &s) {
     return testheap_int_array(ET_CHAR8, std::vector<int64_t>(s.begin(), s.end()));
@@ -32,11 +32,11 @@ struct Using : ::testing::Test {
         sf_tables_init();
         ws_make_clear();
         loaded.clear();
-        using_table[BRIDGE_LOAD_ASSEMBLIES] = fake_load;
-        bridge_loaded_table = using_table;
+        using_table[BRIDGE_ASSEMBLY_LIST] = bridge_fn(fake_load);
+        bridge_test_install(using_table);
     }
     void TearDown() override {
-        bridge_loaded_table = nullptr;
+        bridge_test_install(nullptr);
         reg_release_all();
         testheap_real_free();
     }
@@ -77,7 +77,7 @@ TEST_F(Using, AssemblyListNamespacesAndTheCachedHandle) {
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[1], u"mscorlib.dll");
     // Without a bridge there is no list to load and nothing is cached.
-    bridge_loaded_table = nullptr;
+    bridge_test_install(nullptr);
     set_using(char8_vector(U"System"));
     EXPECT_EQ(using_handle(), nullptr);
 }

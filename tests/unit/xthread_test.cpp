@@ -21,7 +21,7 @@
 #include "census.h"
 #include "controls/weakrefs.h"
 #include "harness.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "host/com.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"
@@ -46,13 +46,11 @@ const uint64_t WATCHDOG_MS = 5000;
 BridgeFn bridge_table[128];
 std::atomic<int> releases;
 
-int fake_to_apl(const BridgeFn *, void *, uint64_t value, int, Word *out) {
-    *out = ws_word(pk_int_scalar((int32_t)value));
-    return 0;
+Word fake_to_apl(const BridgeFn *, void *, uint64_t value, int) {
+    return ws_word(pk_int_scalar((int32_t)value));
 }
-int fake_to_net(const BridgeFn *, void *, Word value, uint64_t, uint64_t *out) {
-    *out = pi_is_block(value) ? (uint64_t)pk_item_as_int(ws_ptr(value), 0, -1) : 0;
-    return 0;
+uint64_t fake_to_net(const BridgeFn *, void *, Word *slot, uint64_t, uint64_t) {
+    return pi_is_block(*slot) ? (uint64_t)pk_item_as_int(ws_ptr(*slot), 0, -1) : 0;
 }
 int fake_exception(const BridgeFn *, void *, uint32_t number, const char16_t *text, uint64_t *out) {
     *out = 1000 + number + (text && text[0] ? 0 : 500);  // a message was given
@@ -63,7 +61,7 @@ int fake_release(const BridgeFn *, void *, uint64_t) {
     return 0;
 }
 int fake_new_thread(const BridgeFn *, void *, XThreadReq *record) {
-    __atomic_store_n(&record->thread_bridge, 0xB7, __ATOMIC_RELEASE);
+    __atomic_store_n(&record->thread_bridge, (uint64_t)(uintptr_t)bridge_table, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -76,7 +74,7 @@ int spawning_new_thread(const BridgeFn *, void *, XThreadReq *record) {
     std::lock_guard<std::mutex> g(bridge_threads_lock);
     bridge_threads.emplace_back([record, script = bridge_script] {
         record->os_thread = xthread_self();
-        __atomic_store_n(&record->thread_bridge, 0xB7, __ATOMIC_RELEASE);
+        __atomic_store_n(&record->thread_bridge, (uint64_t)(uintptr_t)bridge_table, __ATOMIC_RELEASE);
         script(record);
     });
     return 0;
@@ -91,17 +89,17 @@ struct XThread : ::testing::Test {
     void SetUp() override {
         harness_begin();
         bridge_table[BRIDGE_TO_APL] = bridge_fn(fake_to_apl);
-        bridge_table[BRIDGE_TO_NET] = bridge_fn(fake_to_net);
+        bridge_table[BRIDGE_FROM_APL] = bridge_fn(fake_to_net);
         bridge_table[BRIDGE_EXCEPTION] = bridge_fn(fake_exception);
         bridge_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
         bridge_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
-        bridge_loaded_table = bridge_table;
+        bridge_test_install(bridge_table);
         releases = 0;
     }
     void TearDown() override {
         join_bridge_threads();
         while (XThreadReq *r = xthread_list()) xthread_free(r, 0);
-        bridge_loaded_table = nullptr;
+        bridge_test_install(nullptr);
         xthread_main_attached = 0;
         xthread_hosted = 0;
         xthread_bridge_unloading = 0;
@@ -154,6 +152,7 @@ XThreadReq call_template(const char16_t *name, uint64_t argument) {
     t.by_ref = 1;
     t.index = 1;
     t.net_args = argument;
+    t.thread_bridge = (uint64_t)(uintptr_t)bridge_table;  // the thread's calls are served by it
     return t;
 }
 
@@ -380,7 +379,7 @@ TEST_F(XThread, OwnThreadPostsRunAtOnce) {
                  {XS_SET_BY_NAME, XS_NEW}};
     for (const Case &c : cases) {
         XThreadReq t = call_template(u"v", 0);
-        t.thread_bridge = 9;
+        t.thread_bridge = (uint64_t)(uintptr_t)bridge_table;
         EXPECT_EQ(xthread_post(xthread_self(), c.code, &t, nullptr), &t) << c.code;
         EXPECT_EQ(xthread_state(&t), c.state) << c.code;
         if (c.code == XS_SET_BY_NAME) EXPECT_EQ(t.result, 17u) << "the member read";
@@ -512,7 +511,7 @@ TEST_F(XThread, LifeCycleAndMainAttachment) {
     XThreadReq *own = xthread_find_by_tid(0);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->own_thread, 1) << "the interpreter's own thread again";
-    EXPECT_EQ(own->thread_bridge, 0xB7u) << "with the attached record's bridge table";
+    EXPECT_EQ(own->thread_bridge, (uint64_t)(uintptr_t)bridge_table) << "with the attached record's bridge table";
 }
 
 // A record whose thread has ended is marked 32 and freed by the next service.

@@ -1,25 +1,69 @@
-// The .NET bridge's stand-in: no bridge library exists on this platform.
+// The platform calls of the .NET bridge's loader over the dynamic linker.
 #include "host/bridge.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
+#include <unistd.h>
 
-#include "core/parseint.h"
-#include "memory/regs.h"
-#include "names/ns.h"
+#include <cerrno>
+
+#include "memory/unicode.h"
 #include "threads/xthread.h"
 
-const BridgeFn *bridge_loaded_table;
-uint64_t bridge_current_exception;
-uint32_t bridge_flags;
+static std::u16string utf16_of(const char *text) {
+    std::u16string out;
+    size_t n = 0;
+    while (text[n]) n++;
+    out.resize(n + 1);
+    Word m = utf16_from_utf8(out.data(), out.size(), text, n);
+    out.resize(m < 0 ? 0 : (size_t)m);
+    return out;
+}
 
-int64_t net_new_instance(int64_t, uint64_t, uint64_t) { return -2; }
-void net_new_type(void *) {}
-int32_t net_data_binding(int32_t, uint8_t *) { return 0; }
-void bridge_unload_domain(const char16_t *) {}
-void bridge_detach_notify(uint64_t, XThreadReq *, int) {}
-void bridge_main_attached_notify(int) {}
-void net_new_client(uint64_t exception) { bridge_current_exception = exception; }
-Word net_rebuild_result(const uint8_t *) { return 0; }
+std::string host_program_folder() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string s(path, (size_t)n);
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? std::string(".") : s.substr(0, slash);
+}
+
+void *host_library_open(const std::string &path, uint32_t *code, std::u16string *message) {
+    errno = 0;
+    bool present = access(path.c_str(), F_OK) == 0;
+    int missing = errno;
+    dlerror();
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) return module;
+    // The loader names no error number: a missing file gives the file system's, anything else
+    // (a file that is no library, a missing dependency) ENOEXEC.
+    *code = present ? (uint32_t)ENOEXEC : (uint32_t)missing;
+    const char *why = dlerror();
+    *message = utf16_of(why ? why : "");
+    return nullptr;
+}
+
+void *host_library_entry(void *module, const char *name) { return module ? dlsym(module, name) : nullptr; }
+
+void host_library_close(void *module) {
+    if (module) dlclose(module);
+}
+
+int host_library_build(void *module) {
+    typedef uint64_t (*VersionFn)();
+    VersionFn f = reinterpret_cast<VersionFn>(host_library_entry(module, "BridgeFileVersion"));
+    return f ? (int)((f() >> 16) & 0xFFFF) : 0;
+}
+
+std::u16string host_library_path(void *module) {
+    struct link_map *map = nullptr;
+    if (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return u"";
+    std::u16string path = utf16_of(map->l_name);
+    if (path.size() > 1023) path.resize(1023);
+    return path;
+}
 
 // The key whose destructor runs at the exit of every thread that posted: its value is the
 // thread's id.
@@ -31,55 +75,4 @@ static void make_exit_key() { pthread_key_create(&exit_key, thread_gone); }
 void bridge_thread_attached(uint64_t os_thread) {
     pthread_once(&exit_key_once, make_exit_key);
     if (!pthread_getspecific(exit_key)) pthread_setspecific(exit_key, (void *)(uintptr_t)os_thread);
-}
-
-const BridgeFn *bridge_select(int, int, void *) { return bridge_loaded_table; }
-
-int bridge_load_library() { return bridge_loaded_table != nullptr; }
-
-void *bridge_services() { return nullptr; }
-
-// The stand-in bridge object a test binds to a space: a raw block of five words, word 3 the
-// tag below, word 4 the handle.
-static const Word BRIDGE_OBJECT_TAG = 0x4E4554;  // "NET"
-static const Word BRIDGE_OBJECT_WORDS = 5;
-
-static uint64_t bound_ref(Word value) {
-    Word *ns = ns_space_of(value);
-    if (!ns) return 0;
-    Word g = ns[NS_GUI];
-    if (pi_kind(g) != BK_RAW) return 0;
-    Word *o = ws_ptr(g);
-    if (ws_block_words(o) < BRIDGE_OBJECT_WORDS || o[3] != BRIDGE_OBJECT_TAG) return 0;
-    return (uint64_t)o[4];
-}
-
-uint64_t ns_net_object_ref(Word value) { return bound_ref(value); }
-
-uint64_t ns_net_ref(Word value) { return bound_ref(value); }
-
-void bridge_test_bind(Word space, uint64_t ref) {
-    Word o = 0;
-    if (ref) {
-        LocalRoot held;
-        ws_add_ref(space);
-        roots_link(&held, space);
-        Word *p = ws_alloc_words(BRIDGE_OBJECT_WORDS);
-        p[1] = 1;
-        p[2] = BK_RAW;
-        p[3] = BRIDGE_OBJECT_TAG;
-        p[4] = (Word)ref;
-        o = ws_word(p);
-        space = held.value;
-        roots_unlink(&held);
-        ws_release(&held.value);
-    }
-    Word *ns = ns_space_of(space);
-    if (!ns) {
-        slot_release(&o);
-        return;
-    }
-    Word old = ns[NS_GUI];
-    ns[NS_GUI] = o;
-    slot_release(&old);
 }

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "char_macros.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "scalar/sf.h"
@@ -171,7 +171,6 @@ static bool avu_item(Word *p, Word i, int64_t *v) {
 }
 
 // The .NET bridge's entry that takes a new character table.
-const int BRIDGE_AVU_ENTRY = 86;
 
 void avu_replace() {
     Word *reg = &reg_ctx.regs[REG_WORK].value;
@@ -209,7 +208,7 @@ void avu_replace() {
     avu_build();
     // Threads arrive later: the bridge is asked for the root thread, 0.
     const BridgeFn *bridge = bridge_select(0, 0, nullptr);
-    if (bridge && bridge[BRIDGE_AVU_ENTRY]) bridge[BRIDGE_AVU_ENTRY](nullptr, AvuTable);
+    if (bridge && bridge[BRIDGE_CHAR_TABLE]) bridge_slot<void>(bridge, BRIDGE_CHAR_TABLE, (const void *)AvuTable);
 }
 
 // ---- Private-use characters ----

@@ -6,6 +6,7 @@
 #include "core/parse.h"
 #include "core/si.h"
 #include "core/turnaround.h"
+#include "dotnet/bridge.h"
 #include "err.h"
 #include "files/cftie.h"
 #include "files/qnfiles.h"
@@ -26,7 +27,8 @@
 
 // Registration is by position; the owners of the empty positions fill them as they arrive.
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
-    build_id_lifecycle, nullptr, sv_lifecycle_handler, map_event,  // 1: the build identifier,
+    build_id_lifecycle, net_lifecycle, sv_lifecycle_handler, map_event,  // 1: the build identifier,
+                                                                   // 2: .NET,
                                                                    // 3: shared variables,
                                                                    // 4: mapped files
     cf_lifecycle_event, host_lifecycle_output, nullptr, session_lifecycle,  // 5: component files,

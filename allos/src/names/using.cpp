@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "char_macros.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 
 static const char16_t HANDLE_NAME[] = u" NetUsingHandle";
 static const char16_t CORE_ASSEMBLY[] = u"mscorlib.dll";
@@ -93,15 +94,12 @@ int using_name_lengths(Word value, int *shortest) {
 }
 
 void *using_list() {
-    const BridgeFn *bridge = bridge_select(0, 0, nullptr);
-    if (!bridge) return nullptr;  // no bridge: nothing to load the list
+    if (!bridge_load_library()) return nullptr;  // no bridge: nothing to load the list
     Word value = *sysvar_cell(SVN_USING);
     size_t n = using_assembly_text(value, nullptr, 0);
-    char16_t *text = new char16_t[n + 1];
-    using_assembly_text(value, text, n + 1);
-    void *handle = bridge[BRIDGE_LOAD_ASSEMBLIES] ? bridge[BRIDGE_LOAD_ASSEMBLIES](nullptr, text) : nullptr;
-    delete[] text;
-    return handle;
+    std::vector<char16_t> text(n + 1);
+    using_assembly_text(value, text.data(), n + 1);
+    return reinterpret_cast<void *>(bridge_assembly_list((int)thread_current_tid(), text.data()));
 }
 
 // The hidden variable's entry in the current space (made when make is set), or null.

@@ -2,18 +2,14 @@
 // the current space, the handle it answers cached in the space's hidden variable
 // " NetUsingHandle" (the leading blank keeps it apart from every APL name), the namespace parts
 // for the type resolver, and the one-character UTF-8 codec in the 31-bit form of six-byte
-// sequences. No bridge is loaded in this edition: bridge_select answers null, so using_list and
-// the handle answer null, and nothing is cached.
+// sequences. Without a bridge library using_list and the handle answer null, and nothing is
+// cached.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "memory/ws.h"
-
-// The bridge's entry that loads an assembly list (the list text as a NUL-terminated UTF-16
-// string) and answers its handle.
-const int BRIDGE_LOAD_ASSEMBLIES = 85;
 
 // The assembly list of a ⎕USING value: "mscorlib.dll", then "," and the text after the first
 // comma of each item that has one. Writes at most capacity units with a NUL (null buf only

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "scalar/sf.h"

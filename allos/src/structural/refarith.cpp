@@ -11,7 +11,7 @@
 #include "core/parseint.h"
 #include "core/tokens.h"
 #include "err.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "threads/thread_table.h"

@@ -10,7 +10,7 @@
 #include "config.h"
 #include "core/standins.h"
 #include "err.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/acc.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -157,7 +157,7 @@ void *bridge_send_avu() {
     Word *vector = ws_ptr(ws_array_data(avu_current())[0]);
     const int32_t *codes = reinterpret_cast<const int32_t *>(ws_array_data(vector));
     for (int i = 0; i < 256; i++) mapping[i] = (uint16_t)codes[i];
-    return bridge[BRIDGE_SEND_AVU](nullptr, mapping);
+    return bridge_slot<void *>(bridge, BRIDGE_SEND_AVU, (const void *)mapping);
 }
 
 // ---- The translation stack ----

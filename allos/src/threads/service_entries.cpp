@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "err.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -25,7 +25,7 @@
 #include "core/si.h"
 #include "core/tokens.h"
 #include "err.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -43,7 +43,12 @@ static Word counted(Word v) {
     return v;
 }
 
-static const BridgeFn *table_for(XThreadReq *r) { return bridge_select(r->apl_thread, 0, nullptr); }
+// The table serving the record: the one the bridge gave its thread, else its APL thread's (the
+// running one's while the call has none yet).
+static const BridgeFn *table_for(XThreadReq *r) {
+    if (r->thread_bridge) return reinterpret_cast<const BridgeFn *>(r->thread_bridge);
+    return bridge_select(r->apl_thread < 0 ? (int)thread_current_tid() : r->apl_thread, 0, nullptr);
+}
 
 // ---- Targets ----
 
@@ -142,8 +147,8 @@ static void xcall_take_arguments(Word fn, XThreadReq *r) {
     }
     Word value = 0;
     if (t && t[BRIDGE_TO_APL])
-        bridge_entry<BridgeToAplFn>(t, BRIDGE_TO_APL)(t, bridge_services(), r->net_args,
-                                                       r->apl_thread, &value);
+        value = bridge_entry<BridgeToAplFn>(t, BRIDGE_TO_APL)(t, bridge_services(), r->net_args,
+                                                               r->apl_thread);
     if (!value) value = ws_word(pk_vector_from_str8(""));
     Rarg() = value;
     if (signature_items(r->signature) == 1) {
@@ -158,8 +163,9 @@ static void xcall_take_arguments(Word fn, XThreadReq *r) {
 static uint64_t to_net(XThreadReq *r, Word v) {
     const BridgeFn *t = table_for(r);
     uint64_t out = 0;
-    if (t && t[BRIDGE_TO_NET])
-        bridge_entry<BridgeToNetFn>(t, BRIDGE_TO_NET)(t, bridge_services(), v, r->target, &out);
+    Word slot = v;  // the library reads the value through its slot
+    if (t && t[BRIDGE_FROM_APL])
+        out = bridge_entry<BridgeFromAplFn>(t, BRIDGE_FROM_APL)(t, bridge_services(), &slot, r->target, 0);
     return out;
 }
 
@@ -455,8 +461,8 @@ void xcall_set_by_name(XThreadReq *r) {
         if (e && r->net_args) {
             const BridgeFn *t = table_for(r);
             if (t && t[BRIDGE_TO_APL])
-                bridge_entry<BridgeToAplFn>(t, BRIDGE_TO_APL)(t, bridge_services(), r->net_args,
-                                                               r->apl_thread, &value.value);
+                value.value = bridge_entry<BridgeToAplFn>(t, BRIDGE_TO_APL)(t, bridge_services(),
+                                                                            r->net_args, r->apl_thread);
             r->net_args = 0;
             if (value.value && sym_class(e) == 2) {
                 slot_release(&e[SYM_VALUE]);

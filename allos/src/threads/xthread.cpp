@@ -24,6 +24,7 @@
 #include "controls/weakrefs.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "dotnet/bridge.h"
 #include "host/bridge.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"
@@ -538,7 +539,7 @@ void xthread_service() {
             break;
         case XS_ENDED: xthread_free(r, 1); break;
         case XS_UNLOAD:
-            bridge_unload_domain(r->name);
+            bridge_unload_named_domain(r->name);
             xthread_set_state(r, XS_UNLOADED);
             for (XThreadReq *o = xlist; o; o = o->next)
                 if (o->thread_bridge == r->thread_bridge) o->thread_bridge = 0;

@@ -31,7 +31,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
@@ -222,8 +222,8 @@ Word to_apl(uint64_t value) {
     const BridgeFn *t = table_here();
     Word out = 0;
     if (t && t[BRIDGE_TO_APL])
-        bridge_entry<BridgeToAplFn>(t, BRIDGE_TO_APL)(t, bridge_services(), value,
-                                                       current_thread(), &out);
+        out = bridge_entry<BridgeToAplFn>(t, BRIDGE_TO_APL)(t, bridge_services(), value,
+                                                             current_thread());
     return out;
 }
 

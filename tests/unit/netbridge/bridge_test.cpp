@@ -14,7 +14,7 @@
 
 #include "decimal/decimal.h"
 #include "harness.h"
-#include "host/bridge.h"
+#include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "search/match.h"

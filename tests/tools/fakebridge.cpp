@@ -1,0 +1,74 @@
+// The recording fake bridge library (see fakebridge.h).
+#include "fakebridge.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+static FakeBridge fake = [] {
+    FakeBridge f{};
+    f.build = 26276;
+    return f;
+}();
+
+FAKE_EXPORT FakeBridge *FakeBridgeState() { return &fake; }
+
+// Every slot takes integer and pointer arguments only, so one recorder of six further words
+// serves each (the words a slot does not take are not read by the test).
+template <int N>
+static uint64_t fake_slot(uint64_t t, uint64_t sb, uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3,
+                          uint64_t a4, uint64_t a5) {
+    if (fake.calls < FAKE_LOG) fake.log[fake.calls] = {N, t, sb, {a0, a1, a2, a3, a4, a5}};
+    fake.calls++;
+    if (N == 3 && a0) *reinterpret_cast<uint32_t *>(a0) = fake.mode;
+    if (N == 10) {
+        fake.releases++;
+        if (a0) reinterpret_cast<FakeRef *>(a0)->released = 1;
+    }
+    if (fake.throw_slot == N) throw std::runtime_error("fake bridge");
+    return fake.answer[N];
+}
+
+template <int... N> static void fill(uintptr_t *table, std::integer_sequence<int, N...>) {
+    ((table[N] = reinterpret_cast<uintptr_t>(&fake_slot<N>)), ...);
+}
+
+FAKE_EXPORT const uintptr_t *InitBridge(const void *services, const char16_t *name, uint64_t *cell) {
+    fake.inits++;
+    fake.init_services = reinterpret_cast<uint64_t>(services);
+    fake.init_name_null = name == nullptr;
+    fake.init_name[0] = 0;
+    for (int i = 0; name && name[i] && i < 255; i++) fake.init_name[i] = name[i], fake.init_name[i + 1] = 0;
+    fake.init_cell = reinterpret_cast<uint64_t>(cell);
+    if (fake.init_fails || fake.domain_count == FAKE_DOMAINS) return nullptr;
+    FakeDomain *d = &fake.domains[fake.domain_count];
+    d->number = ++fake.domain_count;
+    d->live = 1;
+    fill(d->table, std::make_integer_sequence<int, FAKE_SLOTS>());
+    d->table[0] = 1;
+    if (cell) cell[0] = reinterpret_cast<uint64_t>(d);
+    return d->table;
+}
+
+FAKE_EXPORT int32_t GetAppDomainID(const void *, uint64_t handle) {
+    for (int i = 0; i < fake.domain_count; i++)
+        if (reinterpret_cast<uint64_t>(&fake.domains[i]) == handle && fake.domains[i].live)
+            return fake.domains[i].number;
+    return -1;
+}
+
+FAKE_EXPORT int32_t BinAppDomain(const void *, uint64_t *cell, int32_t all) {
+    fake.bin_calls++;
+    fake.bin_all = all;
+    for (int i = 0; i < fake.domain_count; i++)
+        if (all || (cell && reinterpret_cast<uint64_t>(&fake.domains[i]) == cell[0]))
+            fake.domains[i].live = 0, fake.domains[i].table[0] = 0;
+    if (cell) cell[0] = 0;
+    return fake.bin_status;
+}
+
+FAKE_EXPORT void ExitApplication(int32_t) {}
+
+FAKE_EXPORT uint64_t BridgeFileVersion() { return (uint64_t)16 << 48 | (uint64_t)fake.build << 16; }

@@ -1,0 +1,389 @@
+// The .NET bridge's loader against the recording fake library: the version check, the one
+// search per process, initialisation, domain names, the table of a call, routing, equality,
+// releasing and forgetting held references, and I-beams 2018, 2019, 2101.
+#include <dlfcn.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../tools/fakebridge.h"
+#include "app.h"
+#include "dotnet/bridge.h"
+#include "harness.h"
+#include "host/bridge.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/symtab.h"
+#include "statuscapture.h"
+#include "testheap.h"
+#include "threads/thread_table.h"
+#include "threads/xthread.h"
+
+namespace {
+
+void *fake_module() {
+    static void *m = dlopen(FAKEBRIDGE_SO, RTLD_NOW | RTLD_LOCAL);
+    return m;
+}
+FakeBridge *fake() {
+    return reinterpret_cast<FakeBridgeStateFn>(dlsym(fake_module(), "FakeBridgeState"))();
+}
+
+// A folder holding the fake under the bridge's file name.
+std::string fake_folder() {
+    static std::string folder = [] {
+        char t[] = "/tmp/quorva-bridgeXXXXXX";
+        std::string f = mkdtemp(t);
+        std::string link = f + "/" + BRIDGE_LIBRARY_NAME;
+        EXPECT_EQ(symlink(FAKEBRIDGE_SO, link.c_str()), 0);
+        return f;
+    }();
+    return folder;
+}
+std::string folder_with_fake() { return fake_folder(); }
+std::string folder_without() { return "/nonexistent-quorva-folder"; }
+
+std::u16string u16(const char16_t *s) { return s; }
+
+struct BridgeLoad : ::testing::Test {
+    FakeBridge *f = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(fake_module()) << dlerror();
+        f = fake();
+        memset(static_cast<void *>(f), 0, sizeof *f);
+        f->build = 26276;
+        bridge_reset_for_tests();
+        harness_begin();
+        ASSERT_TRUE(thread_list());
+    }
+    void TearDown() override {
+        bridge_reset_for_tests();
+        while (XThreadReq *r = xthread_list()) xthread_free(r, 0);
+        harness_end();
+    }
+    // The slots called since the log was cleared, in order.
+    std::vector<int> slots() const {
+        std::vector<int> s;
+        for (int i = 0; i < f->calls && i < FAKE_LOG; i++) s.push_back(f->log[i].slot);
+        return s;
+    }
+    const BridgeFn *adopt() {
+        EXPECT_EQ(bridge_load_library(fake_module()), 1);
+        return bridge_loaded_table;
+    }
+};
+
+TEST_F(BridgeLoad, OlderBuildIsRefusedAndUnloadedAndTheNextBuildAccepted) {
+    EXPECT_EQ(host_library_build(dlopen(nullptr, RTLD_NOW)), 0) << "no version export: build 0";
+    f->build = 26275;
+    bridge_library_folder = folder_with_fake;
+    status_capture_begin();
+    EXPECT_EQ(bridge_load_library(), 0);
+    std::string text = status_capture_end();
+    // The module the fake was first loaded as (the folder's name for it opens the same module).
+    std::u16string path16 = host_library_path(fake_module());
+    std::string path(path16.begin(), path16.end());
+    EXPECT_NE(text.find("The loaded bridge library (" + path + ") is of a lower version than required. Version 16.0.26275 was found but "
+                        "version 16.0.26276 or greater is needed."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(f->inits, 0);
+    EXPECT_EQ(bridge_load_library(), 0) << "looked for once";
+
+    bridge_reset_for_tests();
+    f->build = 26276;
+    bridge_library_folder = folder_with_fake;
+    status_capture_begin();
+    EXPECT_EQ(bridge_load_library(), 1);
+    EXPECT_EQ(status_capture_end(), "");
+    EXPECT_EQ(f->inits, 1);
+    EXPECT_EQ(bridge_unload(), 1);
+}
+
+TEST_F(BridgeLoad, MissingLibraryIsReportedOnceAndCallsAnswerNeutrally) {
+    bridge_library_folder = folder_without;
+    status_capture_begin();
+    EXPECT_EQ(bridge_load_library(), 0);
+    std::string text = status_capture_end();
+    EXPECT_EQ(text.rfind("Could not load bridge interface library bridge160-64_unicode.so. (Error 0x00000002: \"", 0), 0u)
+        << text;
+    bridge_library_folder = folder_with_fake;  // would be found now: no second look
+    status_capture_begin();
+    EXPECT_EQ(bridge_load_library(), 0);
+    EXPECT_EQ(status_capture_end(), "");
+    EXPECT_EQ(f->inits, 0);
+    uint64_t type = 77;
+    EXPECT_EQ(bridge_find_type(0, 0, u"System.DateTime", &type), 0);
+    EXPECT_EQ(bridge_to_apl(0, 0, 0), 0);
+    EXPECT_EQ(f->calls, 0);
+}
+
+TEST_F(BridgeLoad, InitialisationHandsOverServicesNameCellThenSlots86And3) {
+    f->mode = 0;
+    const BridgeFn *t = adopt();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(f->init_services, (uint64_t)(uintptr_t)bridge_services());
+    const ServiceBlock *copy = static_cast<const ServiceBlock *>(bridge_services());
+    for (int i = 0; i < 6; i++) EXPECT_EQ(copy->objects[i], xthread_service_block()->objects[i]) << i;
+    EXPECT_EQ(u16(f->init_name), u"Quorva160UnicodeDomain#0");
+    EXPECT_EQ(f->init_cell, (uint64_t)(uintptr_t)DefaultDomainCell);
+    EXPECT_TRUE(bridge_in_use());
+    EXPECT_EQ(slots(), (std::vector<int>{BRIDGE_CHAR_TABLE, BRIDGE_MODE}));
+    EXPECT_EQ(f->log[0].args[0], (uint64_t)(uintptr_t)AvuTable);
+    EXPECT_EQ(f->log[1].args[0], (uint64_t)(uintptr_t)&bridge_flags);
+    EXPECT_EQ(f->log[0].table, (uint64_t)(uintptr_t)t);
+    EXPECT_EQ(f->log[0].services, (uint64_t)(uintptr_t)bridge_services());
+    EXPECT_EQ(thread_ext_context(0), (Word)t);
+    XThreadReq *own = xthread_find_by_tid(0);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->thread_bridge, (uint64_t)(uintptr_t)t);
+    EXPECT_EQ(bridge_unload(), 1);
+}
+
+TEST_F(BridgeLoad, FailingInitBridgeIsReported) {
+    f->init_fails = 1;
+    status_capture_begin();
+    EXPECT_EQ(bridge_load_library(fake_module()), 0);
+    EXPECT_EQ(status_capture_end(),
+              "Could not load bridge interface functions. (Error 0x0000045a: \"A dynamic link library "
+              "(DLL) initialization routine failed.\")\n");
+    EXPECT_EQ(f->calls, 0);
+}
+
+TEST_F(BridgeLoad, DomainNamesCountInitialisationsAndNameAQuietRuntime) {
+    adopt();
+    EXPECT_EQ(u16(f->init_name), u"Quorva160UnicodeDomain#0");
+    EXPECT_EQ(bridge_unload(), 1);
+    EXPECT_EQ(f->bin_all, 1);
+    EXPECT_FALSE(bridge_in_use());
+    EXPECT_EQ(thread_ext_context(0), 0);
+    EXPECT_EQ(bridge_load_library(), 1) << "initialisation pending after an unload";
+    EXPECT_EQ(u16(f->init_name), u"Quorva160UnicodeDomain#1");
+    HarnessRun r = harness_run({u"2101⌶⍬"});
+    EXPECT_EQ(r.output, "1\n");
+    uint32_t saved = app_bound_flags;
+    app_bound_flags |= BF_QUIET;
+    EXPECT_EQ(bridge_load_library(), 1);
+    app_bound_flags = saved;
+    EXPECT_EQ(u16(f->init_name), u"Quorva160UnicodeRuntimeDomain#2");
+    EXPECT_EQ(f->inits, 3);
+    bridge_shutting_down = true;
+    EXPECT_EQ(bridge_unload(), 0) << "nothing while the interpreter ends";
+    bridge_shutting_down = false;
+    EXPECT_EQ(bridge_unload(), 1);
+}
+
+// Two references of their own domains: the first of the default table, the second of another.
+struct TwoDomains : BridgeLoad {
+    FakeRef a{}, b{}, c{};
+    const BridgeFn *t1 = nullptr;
+    const BridgeFn other[BRIDGE_SLOTS] = {};
+    void SetUp() override {
+        BridgeLoad::SetUp();
+        t1 = adopt();
+        a = {1, 1, 0, reinterpret_cast<const uintptr_t *>(t1), 0, 0};
+        c = a;
+        b = {2, 2, 0, reinterpret_cast<const uintptr_t *>(other), 0, 0};
+        f->calls = 0;
+    }
+    void TearDown() override {
+        bridge_unload();
+        BridgeLoad::TearDown();
+    }
+    static uint64_t ref(FakeRef &r) { return (uint64_t)(uintptr_t)&r; }
+};
+
+TEST_F(TwoDomains, SelectionPrefersTheThreadElseTheReferencesShareOneTable) {
+    uint64_t refs[] = {ref(b)};
+    EXPECT_EQ(bridge_select(0, 1, refs), t1) << "the thread's table";
+    uint64_t both[] = {0, ref(a), ref(c)};
+    EXPECT_EQ(bridge_select(-1, 3, both), t1);
+    uint64_t mixed[] = {ref(a), 0, ref(b)};
+    AplErr e = apl_catch([&] { bridge_select(-1, 3, mixed); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, 11u);
+    EXPECT_EQ(e.source, "bridge");
+    EXPECT_EQ(e.line, 107);
+    EXPECT_EQ(bridge_select(-1, 0, nullptr), nullptr);
+    // No candidate: the wrapper answers its neutral value and calls nothing.
+    thread_swap_ext(0, 0);
+    EXPECT_EQ(bridge_find_namespace(0, 0, u"System"), 0);
+    EXPECT_EQ(f->calls, 0);
+}
+
+TEST_F(TwoDomains, RoutingByModeThreadAndObjectFlags) {
+    struct Seen {
+        int slot = 0, thread = -1, route = -1;
+    };
+    static Seen seen;
+    BridgeRouteHooks saved = bridge_route_hooks;
+    bridge_route_hooks.hand_over = [](BridgeCall *c) { seen = {c->slot, c->thread, BR_HAND_OVER}; c->result = 0; return 1; };
+    bridge_route_hooks.queue = [](BridgeCall *c) { seen = {c->slot, c->thread, BR_QUEUE}; c->result = 0; return 1; };
+    Word slot = 0;
+    uint64_t member = 0, type = 0;
+    int32_t kind = 0;
+    char16_t buffer[64];
+    struct Case {
+        const char *what;
+        uint32_t mode;
+        int thread;
+        std::function<void()> call;
+        int slot, route;
+    } cases[] = {
+        {"member get", 1, 0, [&] { bridge_get_member(0, ref(a), ref(c), &slot); }, BRIDGE_GET_MEMBER, BR_HAND_OVER},
+        {"member call", 1, 0, [&] { bridge_call_member(0, ref(a), ref(c), &slot, 1); }, BRIDGE_CALL_MEMBER, BR_HAND_OVER},
+        {"event", 1, 0, [&] { bridge_raise_event(0, ref(a), u"Click", &slot); }, BRIDGE_RAISE_EVENT, BR_HAND_OVER},
+        {"record call", 1, 0, [&] { bridge_call_record(0, nullptr); }, BRIDGE_CALL_RECORD, BR_HAND_OVER},
+        {"run record", 1, 0, [&] { bridge_run_record(0, nullptr); }, BRIDGE_RUN_RECORD, BR_HAND_OVER},
+        {"enumerate", 1, 0, [&] { bridge_enumerate(0, ref(a), &slot); }, BRIDGE_ENUMERATE, BR_HAND_OVER},
+        {"new client", 1, 0, [&] { bridge_new_instance(0, ref(a), u"X", &slot); }, BRIDGE_NEW_INSTANCE, BR_HAND_OVER},
+        {"thread 2", 0, 2, [&] { bridge_get_member(2, ref(a), ref(c), &slot); }, BRIDGE_GET_MEMBER, BR_HAND_OVER},
+        {"find member", 2, 0, [&] { bridge_find_member(0, ref(a), ref(c), u"M", &kind, &member, 0); }, BRIDGE_FIND_MEMBER, BR_QUEUE},
+        {"type name", 2, 0, [&] { bridge_type_name(0, ref(a), 0, buffer, 64, 0); }, BRIDGE_TYPE_NAME, BR_QUEUE},
+        {"find type", 2, 0, [&] { bridge_find_type(0, ref(a), u"T", &type); }, BRIDGE_FIND_TYPE, BR_QUEUE},
+        {"constructors", 2, 0, [&] { bridge_constructors(0, ref(a), nullptr); }, BRIDGE_CONSTRUCTORS, BR_QUEUE},
+        {"to APL", 2, 0, [&] { bridge_to_apl(0, ref(a), 0); }, BRIDGE_TO_APL, BR_QUEUE},
+        {"member list", 2, 0, [&] { bridge_member_list(0, ref(a), 0, 4, 0); }, BRIDGE_MEMBER_LIST, BR_QUEUE},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        bridge_flags = k.mode;
+        seen = Seen();
+        f->calls = 0;
+        k.call();
+        EXPECT_EQ(seen.slot, k.slot);
+        EXPECT_EQ(seen.route, k.route);
+        EXPECT_EQ(seen.thread, k.thread);
+        EXPECT_EQ(f->calls, 0) << "not called directly";
+    }
+    // Without the mode bits the same calls go straight to the table.
+    bridge_flags = 0;
+    seen = Seen();
+    f->calls = 0;
+    bridge_get_member(0, ref(a), ref(c), &slot);
+    bridge_find_member(0, ref(a), ref(c), u"M", &kind, &member, 0);
+    EXPECT_EQ(seen.route, -1);
+    EXPECT_EQ(slots(), (std::vector<int>{BRIDGE_GET_MEMBER, BRIDGE_FIND_MEMBER}));
+    // A field of an object usable from any thread is read where the call is made; another is not.
+    a.flags = NETREF_ANY_THREAD;
+    EXPECT_EQ(bridge_route(2, BRIDGE_FIELD_GET, ref(a)), BR_DIRECT);
+    EXPECT_EQ(bridge_route(2, BRIDGE_FIELD_SET, ref(c)), BR_HAND_OVER);
+    EXPECT_EQ(bridge_route(2, BRIDGE_DISPLAY, 0), BR_HAND_OVER);
+    EXPECT_EQ(bridge_route(0, BRIDGE_FIELD_GET, ref(c)), BR_DIRECT);
+    bridge_route_hooks = saved;
+    slot_release(&slot);
+}
+
+TEST_F(TwoDomains, EqualityTypeNamesAndReleasing) {
+    f->answer[BRIDGE_EQUAL] = 1;
+    EXPECT_EQ(net_ref_equal(0, 0, ref(a)), 0);
+    EXPECT_EQ(net_ref_equal(0, ref(a), ref(b)), 0) << "two domains";
+    c.flags = NETREF_NO_EQUALITY;
+    EXPECT_EQ(net_ref_equal(0, ref(a), ref(c)), 0);
+    EXPECT_EQ(f->calls, 0);
+    c.flags = 0;
+    EXPECT_EQ(net_ref_equal(0, ref(a), ref(c)), 1);
+    EXPECT_EQ(f->log[0].args[0], ref(a));
+    EXPECT_EQ(f->log[0].args[1], ref(c));
+    f->throw_slot = BRIDGE_EQUAL;
+    EXPECT_EQ(net_ref_equal(0, ref(a), ref(c)), -1) << "the library failed";
+    f->throw_slot = 0;
+
+    f->calls = 0;
+    char16_t buffer[16];
+    EXPECT_EQ(bridge_type_name(0, 0, 0, buffer, 16, 0), 4);
+    EXPECT_EQ(u16(buffer), u"NULL");
+    EXPECT_EQ(f->calls, 0);
+
+    // A table that reports itself unusable is not asked; while ending nothing is released.
+    BridgeFn dead[BRIDGE_SLOTS] = {};
+    FakeRef d = a;
+    d.table = reinterpret_cast<const uintptr_t *>(dead);
+    net_release((uint64_t)(uintptr_t)&d);
+    bridge_shutting_down = true;
+    net_release(ref(a));
+    bridge_shutting_down = false;
+    EXPECT_EQ(f->releases, 0);
+    net_release(ref(a));
+    EXPECT_EQ(f->releases, 1);
+    EXPECT_EQ(f->log[f->calls - 1].args[0], ref(a));
+}
+
+TEST_F(TwoDomains, WorkspaceLoadForgetsHeldReferencesAndEvent7ErasesTypeNames) {
+    LocalRoot held;
+    roots_link(&held, ws_word(handle_scalar_new(ref(a))));
+    Word *h = handle_scalar_word(ws_ptr(held.value));
+    ASSERT_TRUE(h);
+    EXPECT_EQ((uint64_t)*h, ref(a));
+    net_lifecycle(8);
+    EXPECT_EQ(*h, 0) << "forgotten";
+    EXPECT_EQ(f->releases, 0) << "not released";
+    roots_unlink(&held);
+    slot_release(&held.value);
+    EXPECT_EQ(f->releases, 0);
+
+    // A HandleScalar that goes releases its reference.
+    Word w = ws_word(handle_scalar_new(ref(a)));
+    slot_release(&w);
+    EXPECT_EQ(f->releases, 1);
+
+    HarnessRun r = harness_run({u"T←⎕NS ''", u"v←1"});
+    EXPECT_TRUE(r.errors.empty());
+    sym_set_class(harness_symbol(u"T"), NC_NAMESPACE_MARKED);
+    net_lifecycle(7);
+    EXPECT_EQ(harness_shown({u"⎕NC'T'", u"⎕NC'v'"}), "0\n2\n");
+}
+
+TEST_F(TwoDomains, IbeamsMakeAndUnloadADomain) {
+    EXPECT_EQ(harness_shown({u"s←⎕NS ''", u"2019⌶s"}), "0\n");
+    EXPECT_EQ(f->bin_calls, 0);
+    EXPECT_EQ(harness_shown({u"1(2102⌶)⍬"}), "error 2\n");
+    f->bin_status = 5;
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"d←2018⌶'Second'", u"⎕NC'd'"}), "9\n");
+    EXPECT_EQ(u16(f->init_name), u"Second");
+    const BridgeFn *t2 = reinterpret_cast<const BridgeFn *>(thread_ext_context(0));
+    EXPECT_NE(t2, t1) << "the running thread has the new domain's table";
+    EXPECT_EQ(slots(), (std::vector<int>{BRIDGE_CHAR_TABLE, BRIDGE_DOMAIN_OBJECT}));
+    // A reference of the new domain and one of the default domain are held.
+    FakeRef in2 = {3, 2, 0, reinterpret_cast<const uintptr_t *>(t2), 0, 0};
+    LocalRoot h1, h2;
+    roots_link(&h1, ws_word(handle_scalar_new(ref(a))));
+    roots_link(&h2, ws_word(handle_scalar_new(ref(in2))));
+    EXPECT_EQ(harness_shown({u"2019⌶d"}), "5\n");
+    EXPECT_EQ(f->bin_calls, 1);
+    EXPECT_EQ(f->bin_all, 0);
+    EXPECT_EQ(f->releases, 1);
+    EXPECT_EQ(in2.released, 1u);
+    EXPECT_EQ(a.released, 0u);
+    EXPECT_EQ(thread_ext_context(0), (Word)t1) << "back to the default table";
+    roots_unlink(&h2);
+    roots_unlink(&h1);
+    slot_release(&h2.value);
+    *handle_scalar_word(ws_ptr(h1.value)) = 0;
+    slot_release(&h1.value);
+}
+
+TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
+    const uint64_t a[9] = {11, 22, 33, 44, 55, 66, 77, 88, 99};
+    struct Case {
+        int kind;
+        uint64_t words[NET_DISPATCH_WORDS];
+    } cases[] = {
+        {5, {5, 0, 0, 11, 22 | (33ull << 32), 44}},
+        {6, {6, 0, 0, 11, 22, 33, 44 | (55ull << 32), 66}},
+        {7, {7, 0, 0, 11, 22, 33, 44 | (55ull << 32), 66, 77, 88, 99}},
+        {8, {8, 0, 11, 22}},
+    };
+    for (const Case &c : cases) {
+        uint64_t w[NET_DISPATCH_WORDS];
+        memset(w, 0xEE, sizeof w);
+        net_pack_dispatch_call(w, c.kind, a);
+        for (int i = 0; i < NET_DISPATCH_WORDS; i++) EXPECT_EQ(w[i], c.words[i]) << c.kind << " word " << i;
+    }
+}
+
+}  // namespace
