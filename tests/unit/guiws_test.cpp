@@ -311,9 +311,10 @@ TEST(GuiWs, OnePropertyAndTheFinishingStep) {
     EXPECT_EQ(Rarg(), 0u);
     EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"Assigned");
     EXPECT_EQ(*gui_staged_values(), 0u);
-    // A value the setter refuses is an error; the next assignment lets it go.
+    // A value the setter refuses is an error, and is let go at once.
     Rarg() = guiws_text(u"high");
     EXPECT_TRUE(apl_catch([f] { gui_set_one_property(f, 169); }).raised);
+    EXPECT_EQ(gui_property_value(), 0u);
     Rarg() = guiws_ints({1});
     ASSERT_FALSE(apl_catch([f] { gui_set_one_property(f, 169); }).raised);
     EXPECT_EQ(gui_property_value(), 0u);

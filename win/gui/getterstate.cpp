@@ -1,12 +1,14 @@
 // The property getter's rows for geometry and coordinates, window state from the record's
 // flag bits, colours and index-valued properties (see getter.h).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <string>
 
 #include "com/idn.h"
 #include "err.h"
+#include "host/classes.h"
 #include "host/dc.h"
 #include "host/text.h"
 
@@ -31,7 +33,8 @@
 enum GetterKeptProperty {
     GST_P_REALSIZE = 60, GST_P_FIRSTDAY = 117, GST_P_MAXSELCOUNT = 118, GST_P_MINDATE = 121, GST_P_MAXDATE = 122,
     GST_P_TODAY = 124, GST_P_MONTHDELTA = 128, GST_P_ROTATE = 162, GST_P_DOCKABLE = 378, GST_P_STEP = 134, GST_P_ICONPOSN = 289,
-    GST_P_DOCKSHOWCAPTION = 380, GST_P_UNDOCKSTOROOT = 382,
+    GST_P_DOCKSHOWCAPTION = 380, GST_P_UNDOCKSTOROOT = 382, GST_P_MAXLENGTH = 220, GST_P_PASSWORD = 222,
+    GST_P_ALPHABLEND = 388,
 };
 const double GST_DATE_OPEN_LOW = -109206, GST_DATE_OPEN_HIGH = 11249470;  // the open bounds of a range
 enum GetterStateProperty {
@@ -301,6 +304,25 @@ static Word gst_text_size(GetterCall &c) {
     return gui_pair_double(height + 0.0, width + 0.0);  // + 0.0: no negative zeros
 }
 
+// ---- Edit masks and translucency ----
+
+// MaxLength and Password as the edit control keeps them (0 and the empty text from a window
+// that does not answer).
+static Word gst_edit_limits(GetterCall &c) {
+    uint64_t w = gui_kind_is_window(c.record[GREC_KIND]) ? gui_rec_u64(c.record, GREC_HWND) : 0;
+    if (c.property == GST_P_MAXLENGTH) {
+        int64_t limit = w ? qw_send((QwHwnd)w, EM_GETLIMITTEXT, 0, 0) : 0;
+        return ws_word(pk_int_scalar(limit >= INT32_MAX - 1 ? 0 : (int32_t)limit));
+    }
+    char16_t mask[2] = {w ? (char16_t)qw_send((QwHwnd)w, EM_GETPASSWORDCHAR, 0, 0) : u'\0', 0};
+    if (!mask[0]) return gst_text(u"");
+    Word *a = ws_alloc_array(ET_CHAR16, 0, 1);
+    reinterpret_cast<char16_t *>(ws_array_data(a))[0] = mask[0];
+    return ws_word(a);
+}
+
+static Word gst_alphablend(GetterCall &c) { return ws_word(pk_int_scalar(gui_get_alphablend(c.index))); }
+
 // ---- Docking ----
 
 // A frame's docking word: the Dockable keyword, DockShowCaption (bit 16), UndocksToRoot (bit 17).
@@ -416,6 +438,8 @@ void getter_state_rows(GetterBranch *t) {
     for (int p : {GST_P_REALSIZE, GST_P_FIRSTDAY, GST_P_MAXSELCOUNT, GST_P_MINDATE, GST_P_MAXDATE, GST_P_TODAY,
                   GST_P_MONTHDELTA, GST_P_ROTATE, GST_P_STEP, GST_P_ICONPOSN})
         t[p] = gst_kept;
+    t[GST_P_MAXLENGTH] = t[GST_P_PASSWORD] = gst_edit_limits;
+    t[GST_P_ALPHABLEND] = gst_alphablend;
     t[GST_P_DOCKABLE] = t[GST_P_DOCKSHOWCAPTION] = t[GST_P_UNDOCKSTOROOT] = gst_docking;
     t[GST_P_TEXTSIZE] = gst_text_size;
 }

@@ -453,6 +453,13 @@ bool gui_get_maskcol(Word index, uint32_t *colour) {
     return sp_translucency(index, colour, &alpha);
 }
 
+int32_t gui_get_alphablend(Word index) {
+    uint32_t colour;
+    int32_t alpha;
+    sp_translucency(index, &colour, &alpha);
+    return alpha;
+}
+
 // ---- The dialog-code subclass ----
 
 void gui_dlgcode_attach(QwHwnd h) {

@@ -62,6 +62,7 @@ Word *gui_trackbar_rect(uint8_t *record, bool thumb);
 void gui_set_alphablend(Word index, int32_t alpha);
 void gui_set_maskcol(Word index, uint32_t colour);
 bool gui_get_maskcol(Word index, uint32_t *colour);
+int32_t gui_get_alphablend(Word index);  // 256 when none is kept
 void gui_apply_translucency(Word index);
 
 // The dialog-code subclass: attach keeps the window's procedure under WPROP_DLGCODE_PREV and

@@ -107,15 +107,22 @@ void quad_ws() {
     roots_unlink(&result);
 }
 
+// The assigned value leaves the property-value register also when the setter refuses it.
+struct WsValueRelease {
+    ~WsValueRelease() { slot_release(&gui_property_value()); }
+};
+
 void gui_set_one_property(Word index, int property) {
     if (!gui_object_find(index)) err_raise(EN_VALUE, 0, 0, WS_SOURCE, WS_L_OBJECT);
     if (property >= GUI_MEMBER_FIRST) err_raise(EN_NONCE, 0, 0, WS_SOURCE, WS_L_MEMBER);
     ws_stage_for(index);
     if (property < GUI_PROPERTIES) GivenPropertyFlags[property] = 1;
     slot_release(&gui_property_value());
-    gui_property_value() = reg_take(REG_RARG);
-    gui_set_property(property, index);
-    slot_release(&gui_property_value());
+    {
+        WsValueRelease release;
+        gui_property_value() = reg_take(REG_RARG);
+        gui_set_property(property, index);
+    }
     ClipBatchGuard clipboard;
     int bits = gui_apply_properties(index, property);
     gui_finish_properties(index, bits, false);
