@@ -20,8 +20,22 @@ FAKE_EXPORT FakeBridge *FakeBridgeState() { return &fake; }
 template <int N>
 static uint64_t fake_slot(uint64_t t, uint64_t sb, uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3,
                           uint64_t a4, uint64_t a5) {
-    if (fake.calls < FAKE_LOG) fake.log[fake.calls] = {N, t, sb, {a0, a1, a2, a3, a4, a5}};
+    if (fake.calls < FAKE_LOG) {
+        FakeCall &c = fake.log[fake.calls];
+        c = {N, t, sb, {a0, a1, a2, a3, a4, a5}, {}};
+        const char16_t *name = reinterpret_cast<const char16_t *>(a1);
+        if ((N == 19 || N == 20) && name)
+            for (int i = 0; name[i] && i < 63; i++) c.text[i] = name[i], c.text[i + 1] = 0;
+    }
     fake.calls++;
+    if ((N == 19 || N == 20) && a1 && fake.accept[0]) {
+        const char16_t *name = reinterpret_cast<const char16_t *>(a1);
+        int i = 0;
+        while (name[i] && name[i] == fake.accept[i]) i++;
+        bool same = name[i] == fake.accept[i];
+        if (N == 19 && a2) *reinterpret_cast<uint64_t *>(a2) = same ? 0x7E : 0;
+        return same;
+    }
     if (N == 3 && a0) *reinterpret_cast<uint32_t *>(a0) = fake.mode;
     if (N == 10) {
         fake.releases++;

@@ -23,6 +23,7 @@ struct FakeCall {
     uint64_t table;
     uint64_t services;
     uint64_t args[6];
+    char16_t text[64];  // slots 19 and 20: the name asked for
 };
 
 struct FakeDomain {
@@ -36,6 +37,7 @@ struct FakeBridge {
     int init_fails;                // InitBridge answers null
     uint32_t mode;                 // slot 3 writes it into BridgeMode
     int throw_slot;                // this slot throws instead of answering
+    char16_t accept[64];           // slots 19 and 20 answer 1 for this name (and fill the out word)
     uint64_t answer[FAKE_SLOTS];   // what each slot answers
     int calls;                     // entries used in log (the log keeps the first FAKE_LOG)
     FakeCall log[FAKE_LOG];

@@ -12,6 +12,8 @@
 #include "../tools/fakebridge.h"
 #include "app.h"
 #include "dotnet/bridge.h"
+#include "dotnet/using.h"
+#include "memory/pockutil.h"
 #include "harness.h"
 #include "host/bridge.h"
 #include "memory/regs.h"
@@ -365,6 +367,84 @@ TEST_F(TwoDomains, IbeamsMakeAndUnloadADomain) {
     slot_release(&h2.value);
     *handle_scalar_word(ws_ptr(h1.value)) = 0;
     slot_release(&h1.value);
+}
+
+// Short names through ⎕USING: the candidates the bridge is asked about, in order.
+struct UsingNames : TwoDomains {
+    struct Resolved {
+        int answer;
+        std::vector<std::u16string> probes;
+        std::u16string name;
+        uint64_t type;
+    };
+    Resolved resolve(const std::u16string &name) {
+        LocalRoot slot;
+        roots_link(&slot, ws_word(pk_vector_from_wstr(name.c_str())));
+        f->calls = 0;
+        Resolved r{};
+        r.answer = using_resolve_type(&slot.value, using_probe_type, &r.type);
+        for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+            if (f->log[i].slot == BRIDGE_FIND_TYPE) r.probes.push_back(f->log[i].text);
+        char32_t text[USING_NAME_MAX + 2];
+        int64_t n = pk_chars_to_str32(ws_ptr(slot.value), text, USING_NAME_MAX + 1);
+        r.name.assign(text, text + n);
+        roots_unlink(&slot);
+        slot_release(&slot.value);
+        return r;
+    }
+    void set_using(const char16_t *line) { EXPECT_EQ(harness_shown({line}), ""); }
+};
+
+TEST_F(UsingNames, CandidatesFollowTheEntries) {
+    typedef std::vector<std::u16string> Probes;
+    struct Case {
+        const char16_t *using_line, *name;
+        Probes probes;
+    } cases[] = {
+        {u"⎕USING←''", u"DateTime", {}},
+        {u"⎕USING←''", u"System.DateTime", {}},
+        {u"⎕USING←,⊂'System'", u"DateTime", {u"System.DateTime"}},
+        {u"⎕USING←,⊂'System'", u"System.DateTime", {}},
+        {u"⎕USING←,⊂'System'", u"SystemX", {u"System.SystemX"}},
+        {u"⎕USING←'System' ''", u"System.DateTime", {u"System.DateTime"}},
+        {u"⎕USING←'' (,'A') ''", u"Point", {u"Point", u"A.Point"}},
+        {u"⎕USING←,⊂'System.Drawing,System.Drawing.dll'", u"Point", {u"System.Drawing.Point"}},
+        {u"⎕USING←,⊂'Quorva.GUI'", u"NoSuchClass", {u"Quorva.GUI.NoSuchClass"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        set_using(c.using_line);
+        Resolved r = resolve(c.name);
+        EXPECT_EQ(r.answer, 0);
+        EXPECT_EQ(r.probes, c.probes);
+        EXPECT_EQ(r.name, c.name) << "the slot is left as it was";
+    }
+}
+
+TEST_F(UsingNames, FoundNamesReplaceTheSlot) {
+    set_using(u"⎕USING←'Quorva.GUI' 'System'");
+    Resolved gui = resolve(u"Form");
+    EXPECT_EQ(gui.answer, 2);
+    EXPECT_TRUE(gui.probes.empty()) << "no bridge call";
+    EXPECT_EQ(gui.name, u"Quorva.GUI.Form");
+    memcpy(f->accept, u"System.DateTime", sizeof u"System.DateTime");
+    Resolved dt = resolve(u"DateTime");
+    EXPECT_EQ(dt.answer, 1);
+    EXPECT_EQ(dt.probes, (std::vector<std::u16string>{u"Quorva.GUI.DateTime", u"System.DateTime"}));
+    EXPECT_EQ(dt.name, u"System.DateTime");
+    EXPECT_EQ(dt.type, 0x7Eu);
+    // A name beyond the buffer is not tried.
+    Resolved longer = resolve(std::u16string(USING_NAME_MAX + 1, u'A'));
+    EXPECT_EQ(longer.answer, 0);
+    EXPECT_TRUE(longer.probes.empty());
+    int count = -1;
+    uint64_t type = 0;
+    LocalRoot slot;
+    roots_link(&slot, ws_word(pk_vector_from_wstr(u"Nothing")));
+    EXPECT_EQ(using_resolve_name(&slot.value, 1, &type, &count), 0);
+    EXPECT_EQ(count, 2);
+    roots_unlink(&slot);
+    slot_release(&slot.value);
 }
 
 TEST(BridgeDispatch, RequestsArePackedInCallOrder) {

@@ -1,0 +1,124 @@
+// Resolving short .NET type names through ⎕USING (see using.h).
+#include "dotnet/using.h"
+
+#include <string>
+#include <vector>
+
+#include "dotnet/bridge.h"
+#include "gui/guiobj.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/using.h"
+#include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
+
+int using_probe_type(int thread, uint64_t list, const char16_t *name, uint64_t *out) {
+    return bridge_find_type(thread, list, name, out);
+}
+
+int using_probe_namespace(int thread, uint64_t list, const char16_t *name, uint64_t *out) {
+    *out = 0;
+    return bridge_find_namespace(thread, list, name);
+}
+
+// The characters of a simple character array as UTF-16 (surrogate pairs above U+FFFF); false
+// when the value is no character array or longer than max.
+static bool using_text_of(Word value, std::u16string *text, int64_t max) {
+    if (!ws_is_block(value)) return false;
+    Word *a = ws_ptr(value);
+    if (ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a))) return ws_array_count(a) == 0;
+    if (ws_array_count(a) > max) return false;
+    std::vector<char32_t> buf((size_t)ws_array_count(a) + 1);
+    int64_t n = pk_chars_to_str32(a, buf.data(), ws_array_count(a));
+    text->clear();
+    for (int64_t i = 0; i < n; i++) {
+        char32_t c = buf[(size_t)i];
+        if (c >= 0x10000) {
+            *text += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
+            *text += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            *text += (char16_t)c;
+        }
+    }
+    return (int64_t)text->size() <= max;
+}
+
+// The namespace parts of the ⎕USING entries (the characters before each first comma).
+static std::vector<std::u16string> using_parts() {
+    std::vector<std::u16string> parts;
+    Word value = *sysvar_cell(SVN_USING);
+    if (!ws_is_block(value) || ws_kind(ws_ptr(value)) != BK_NESTED) return parts;
+    Word *v = ws_ptr(value);
+    for (Word i = 0; i < ws_array_count(v); i++) {
+        std::u16string item;
+        if (!using_text_of(ws_array_data(v)[i], &item, INT64_MAX)) item.clear();
+        parts.push_back(item.substr(0, item.find(u',')));
+    }
+    // ⎕USING←'' is stored as one empty entry: it names no namespace to search, not the bare name.
+    if (parts.size() == 1 && parts[0].empty() && ws_array_count(ws_ptr(ws_array_data(v)[0])) == 0) parts.clear();
+    return parts;
+}
+
+static bool same_ignoring_case(const std::u16string &a, const char16_t *b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; i++) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = (char16_t)(x + 32);
+        if (y >= u'A' && y <= u'Z') y = (char16_t)(y + 32);
+        if (x != y) return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+static void using_replace(Word *slot, const std::u16string &name) {
+    Word *v = pk_vector_from_wstr(name.c_str());
+    Word old = *slot;
+    *slot = ws_word(v);
+    slot_release(&old);
+}
+
+int using_resolve_type(Word *slot, UsingProbe probe, uint64_t *out) {
+    std::vector<std::u16string> parts = using_parts();
+    if (parts.empty()) return 0;
+    int thread = (int)thread_current_tid();
+    std::u16string name;
+    if (!using_text_of(*slot, &name, USING_NAME_MAX) || name.empty()) return 0;
+    uint64_t list = (uint64_t)(uintptr_t)using_handle();
+    // A name under System is taken as it stands, and only where some entry names no namespace.
+    if (name.compare(0, 6, u"System") == 0 && (name.size() == 6 || name[6] == u'.')) {
+        bool bare = false;
+        for (const std::u16string &p : parts) bare = bare || p.empty();
+        if (!bare || !probe(thread, list, name.c_str(), out)) return 0;
+        using_replace(slot, name);
+        return 1;
+    }
+    bool bare_tried = false;
+    for (const std::u16string &part : parts) {
+        std::u16string candidate;
+        if (part.empty()) {
+            if (bare_tried) continue;
+            bare_tried = true;
+            candidate = name;
+        } else {
+            candidate = part + u"." + name;
+            if (same_ignoring_case(part, USING_GUI_NAMESPACE) &&
+                gui_class_number_of(name.c_str(), name.size()) >= 0) {
+                using_replace(slot, candidate);
+                return 2;
+            }
+        }
+        if (probe(thread, list, candidate.c_str(), out)) {
+            using_replace(slot, candidate);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int using_resolve_name(Word *slot, int namespaces_too, uint64_t *out, int *count) {
+    int entries = (int)using_parts().size();
+    if (count) *count = entries;
+    int found = using_resolve_type(slot, using_probe_type, out);
+    if (!found && namespaces_too && entries) found = using_resolve_type(slot, using_probe_namespace, out);
+    return found;
+}

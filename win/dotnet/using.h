@@ -1,0 +1,25 @@
+// Short .NET type names through ⎕USING: a name is tried under each entry's namespace part in
+// turn, the bridge asked whether the candidate is a type (or, second, a namespace). Nothing
+// raises for a name that does not resolve: the callers decide.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// A probe: (APL thread, assembly list, candidate name, out type handle) → nonzero when found.
+typedef int (*UsingProbe)(int thread, uint64_t list, const char16_t *name, uint64_t *out);
+// bridge_find_namespace as a probe: the out word is cleared.
+int using_probe_namespace(int thread, uint64_t list, const char16_t *name, uint64_t *out);
+int using_probe_type(int thread, uint64_t list, const char16_t *name, uint64_t *out);
+
+const int USING_NAME_MAX = 1023;  // characters of a name that can be resolved
+const char16_t USING_GUI_NAMESPACE[] = u"Quorva.GUI";
+
+// The name in *slot (a character array) resolved through the current ⎕USING: 0 not found, 1
+// found by the probe, 2 one of the interpreter's own GUI classes through "Quorva.GUI". On
+// success *slot holds the qualified name as a new character vector.
+int using_resolve_type(Word *slot, UsingProbe probe, uint64_t *out);
+// using_resolve_type with the type probe, then (namespaces_too, and ⎕USING has entries) with
+// the namespace probe; *count receives the number of ⎕USING entries.
+int using_resolve_name(Word *slot, int namespaces_too, uint64_t *out, int *count);
