@@ -9,7 +9,9 @@
 #include "gui/destroy/destroy.h"
 #include "gui/create/create.h"
 #include "gui/objrefs.h"
+#include "gui/coords.h"
 #include "gui/objservices.h"
+#include "gui/repaint.h"
 #include "guitest.h"
 #include "host/bitmap.h"
 #include "host/clipboard.h"
@@ -453,4 +455,31 @@ TEST_F(GuiDestroy, OcxClassReleasesItsSlot) {
 TEST(GuiDestroySessionParts, CreateAnswers) {
     EXPECT_EQ(gui_create_session_part(5, 1), 0);
     EXPECT_EQ(gui_create_session_part(5, 0), 1);
+}
+
+// A StatusField erases its rectangle, widened by its edge, on its bar, whose paint cache is
+// marked for erasing.
+TEST_F(GuiDestroy, StatusFieldErasesItsPlace) {
+    Word bar = guitest_create(GC_STATUSBAR, form);
+    QwHwnd bw = (QwHwnd)guidestroy_hwnd(bar);
+    qw_move_window(bw, 0, 0, 200, 40, false);
+    Word field = guitest_create(GC_STATUSFIELD, bar, 0, COORD_PIXEL);
+    qw_destroy_window((QwHwnd)guidestroy_hwnd(field));
+    uint8_t *r = gui_object_get(field);
+    gui_rec_set_u64(r, GREC_HWND, 0);
+    const float posn_size[4] = {5, 10, 10, 20};
+    for (int i = 0; i < 4; i++) gui_rec_set_float(r, GREC_POSN + 4 * i, posn_size[i]);
+    gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~GF_EDGE) | (uint32_t)EDGE_GROOVE << GF_EDGE_SHIFT);
+    GuiPaintCache cache{nullptr, 0, 0, 1};
+    wprop_set(bw, WPROP_PAINT_CACHE, (uint64_t)(uintptr_t)&cache);
+    qw_validate_rect(bw, nullptr);
+    gui_class_destroy(field);
+    QwRect u{};
+    ASSERT_TRUE(qw_get_update_rect(bw, &u));
+    EXPECT_EQ(u.left, 8);
+    EXPECT_EQ(u.top, 3);
+    EXPECT_EQ(u.right, 32);
+    EXPECT_EQ(u.bottom, 17);
+    EXPECT_EQ(cache.dirty, 1);
+    wprop_remove(bw, WPROP_PAINT_CACHE);
 }
