@@ -7,6 +7,7 @@
 #include "core/monitor.h"
 #include "core/parse.h"
 #include "gui/create/create.h"
+#include "gui/destroy/destroy.h"
 #include "host/console.h"
 #include "host/user.h"
 #include "memory/regs.h"
@@ -37,6 +38,7 @@ void ws_before_discard() {
 std::vector<std::u16string> ClassUnregisterList;
 
 void app_teardown() {
+    gui_free_deferred_menus();
     for (const std::u16string &name : ClassUnregisterList) qw_unregister_class(name.c_str());
     ClassUnregisterList.clear();
 }

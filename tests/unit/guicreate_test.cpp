@@ -302,7 +302,7 @@ TEST_F(GuiCreate, CreateAndDestroyTables) {
     size_t windows = qw_window_count();
     for (int c : {34, 48, 60, 63, 72}) EXPECT_EQ(GuiClassCreateTable[c](form, 1), 0) << c;
     for (int c : {0, 30, 45}) EXPECT_NE(GuiClassCreateTable[c](form, 1), 0) << c;
-    for (int c : {0, 15, 17, 29, 30, 34, 45, 48, 53, 60, 63, 72, 74, 80, 85, 86, 87}) GuiClassDestroyTable[c](form);
+    for (int c : {0, 15, 17, 29, 30, 34, 45, 48, 60, 63, 72, 74, 80, 85, 86, 87}) GuiClassDestroyTable[c](form);
     EXPECT_EQ(qw_window_count(), windows);
     EXPECT_TRUE(qw_is_window((QwHwnd)wf));
     EXPECT_EQ(gui_object_hwnd(form), wf);

@@ -632,7 +632,9 @@ TEST_F(GuiLife, DestroyingAFormWithAnMdiClient) {
     Word child = create(GC_FORM, client);
     uint64_t wf = hwnd(form), wb = hwnd(button), wc = hwnd(client), wd = hwnd(child);
     gui_destroy_object(form);
-    EXPECT_EQ(guilife_destroyed, (std::vector<uint64_t>{wd, wc, wb, wf}));
+    // The MDI child first, through WM_MDIDESTROY to its client rather than DestroyWindow.
+    EXPECT_EQ(guilife_destroyed, (std::vector<uint64_t>{wc, wb, wf}));
+    EXPECT_FALSE(qw_is_window((QwHwnd)wd));
     for (Word i : {form, button, client, child}) EXPECT_EQ(gui_object_block(i), nullptr);
     ws_check(2);
 }

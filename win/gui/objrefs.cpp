@@ -63,6 +63,12 @@ static Word *objrefs_slot(int slot) {
     return ws_is_block(w) ? ws_ptr(w) : nullptr;
 }
 
+int gui_object_ref_release(int slot) {
+    if (!objrefs_slot(slot)) return 0;
+    slot_release(&ws_array_data(ws_ptr(*objrefs_cell()))[slot - 1]);
+    return 1;
+}
+
 Word gui_object_ref_index(int slot) {
     Word *b = objrefs_slot(slot);
     if (!b) sys_error(OBJREFS_BAD_SLOT);

@@ -17,6 +17,9 @@ const int GK_CLASS_OBJECT = 34, GK_OCXCLASS = 58, GK_CLASS_INSTANCE = 60, GK_OLE
 // The slot holding the object (a new reference in the first empty slot when none does); 0
 // when the object does not exist or all 255 slots are in use.
 int gui_object_ref_add(Word index);
+// Empties a slot within the table (1 to its count), releasing the object it held; answers 1
+// when it held one, 0 for an empty slot or one out of range.
+int gui_object_ref_release(int slot);
 // The object held by a slot; system error 124 for a slot out of range or empty.
 Word gui_object_ref_index(int slot);
 // Kinds 58 and 62: the object itself; others the object of the class slot in its record, 0

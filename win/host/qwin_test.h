@@ -18,6 +18,9 @@ void qwt_reset();
 // Windows, menus, DCs, drawing objects and global blocks alive (0 after a clean case).
 size_t qwt_live();
 
+// The DestroyMenu calls that named a menu handle since the reset, whether it was live or not.
+uint32_t qwt_menu_destroy_calls(QwMenu m);
+
 // Every read of the virtual clock moves it on by ms first (0: off).
 void qwt_clock_step(uint64_t ms);
 // Chooses the clock from the setting QUORVA_CLOCK again (after qwt_reset made it virtual).

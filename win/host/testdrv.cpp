@@ -8,6 +8,7 @@
 #include "host/font.h"
 #include "host/gdi.h"
 #include "host/msgloop.h"
+#include "host/printdoc.h"
 
 bool qwt_cross_thread_sends_allowed;
 
@@ -24,6 +25,7 @@ void qwt_reset() {
     clip_reset();
     syscolor_reset();
     font_reset();
+    printdoc_reset();
     testdrv_answers.clear();
     qw_clock_set_virtual(true, 0);
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cassert>
 #include <mutex>
+#include <unordered_map>
 #include <unistd.h>
 #include <sys/syscall.h>
 
@@ -1007,14 +1008,44 @@ QwMenu qw_create_menu() {
     return user_menus.add(&m) ? m : 0;
 }
 
-bool qw_destroy_menu(QwMenu m) {
+// Every DestroyMenu call by the handle it named, live or not (the tests' double-release check).
+static std::unordered_map<QwMenu, uint32_t> user_menu_destroy_calls;
+
+static bool user_destroy_menu_tree(QwMenu m) {
     UserMenu *u = user_menus.get(m);
     if (!u) return false;
     std::vector<QwMenu> subs;
     for (UserMenuItem &i : u->items)
         if (i.sub) subs.push_back(i.sub);
     user_menus.remove(m);
-    for (QwMenu s : subs) qw_destroy_menu(s);
+    for (QwMenu s : subs) user_destroy_menu_tree(s);
+    return true;
+}
+
+bool qw_destroy_menu(QwMenu m) {
+    user_menu_destroy_calls[m]++;
+    return user_destroy_menu_tree(m);
+}
+
+uint32_t qwt_menu_destroy_calls(QwMenu m) {
+    auto i = user_menu_destroy_calls.find(m);
+    return i == user_menu_destroy_calls.end() ? 0 : i->second;
+}
+
+bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags) {
+    UserMenu *u = user_menus.get(m);
+    if (!u) return false;
+    size_t at = u->items.size();
+    if (flags & MF_BYPOSITION) {
+        at = item;
+    } else {
+        for (size_t k = 0; k < u->items.size(); k++)
+            if (!u->items[k].sub && u->items[k].id == item) at = k;
+    }
+    if (at >= u->items.size()) return false;
+    QwMenu sub = u->items[at].sub;
+    u->items.erase(u->items.begin() + (ptrdiff_t)at);
+    if (sub) user_destroy_menu_tree(sub);
     return true;
 }
 
@@ -1177,6 +1208,7 @@ void user_reset() {
     std::vector<QwMenu> menus;
     user_menus.each([&](uint32_t m, UserMenu *) { menus.push_back(m); });
     for (QwMenu m : menus) user_menus.remove(m);
+    user_menu_destroy_calls.clear();
     for (UserClass &c : user_classes)
         if (c.live && !c.windows) {
             c.live = false;

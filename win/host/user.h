@@ -260,6 +260,9 @@ constexpr uint32_t MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_STRING
 const uint32_t QW_MENU_FAIL = 0xFFFFFFFFu;
 QwMenu qw_create_menu();
 bool qw_destroy_menu(QwMenu m);  // with its submenus
+// DeleteMenu: the item by position, or by command id among the menu's own items; a submenu
+// goes with its item. False for no such menu or item.
+bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags);
 // Appends an item: id is its command id, or the submenu with MF_POPUP.
 bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text);
 bool qw_set_menu(QwHwnd h, QwMenu m);  // the window's menu bar (0: none)

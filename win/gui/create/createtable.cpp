@@ -4,6 +4,7 @@
 #include "com/accel.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 #include "partners/tcp.h"
 #include "syserr.h"
@@ -70,7 +71,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 28 Image
     create_plain_window,  // 29 Clipboard
     create_nothing,  // 30 Locator
-    create_plain_window,  // 31 Timer
+    gui_create_timer,  // 31 Timer
     create_plain_window,  // 32 Metafile
     create_plain_window,  // 33 Clip
     create_refused,  // 34 Class
@@ -124,9 +125,9 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_window_control,  // 82 Animation
     create_plain_window,  // 83 NetClient
     create_plain_window,  // 84 NetType
-    create_plain_window,  // 85 SessionStatus
-    create_plain_window,  // 86 SessionEditor
-    create_plain_window,  // 87 SessionScriptCompiler
+    gui_create_session_part,  // 85 SessionStatus
+    gui_create_session_part,  // 86 SessionEditor
+    gui_create_session_part,  // 87 SessionScriptCompiler
     create_plain_window,  // 88 NetControl
     create_plain_window,  // 89 ButtonEdit
     create_plain_window,  // 90 HTMLRenderer
@@ -134,95 +135,95 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
 
 const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES] = {
     destroy_nothing,  // 0 Root
-    destroy_plain_window,  // 1 Form
-    destroy_plain_window,  // 2 Button
-    destroy_plain_window,  // 3 Static
-    destroy_plain_window,  // 4 Edit
-    destroy_plain_window,  // 5 Label
-    destroy_plain_window,  // 6 MenuBar
-    destroy_plain_window,  // 7 Menu
-    destroy_plain_window,  // 8 MenuItem
-    destroy_plain_window,  // 9 Separator
-    destroy_plain_window,  // 10 List
-    destroy_plain_window,  // 11 Group
-    destroy_plain_window,  // 12 Scroll
-    destroy_plain_window,  // 13 Combo
-    destroy_plain_window,  // 14 SM
+    gui_destroy_form,  // 1 Form
+    gui_destroy_window_control,  // 2 Button
+    gui_destroy_window_control,  // 3 Static
+    gui_destroy_window_control,  // 4 Edit
+    gui_destroy_window_control,  // 5 Label
+    gui_destroy_menu_bar,  // 6 MenuBar
+    gui_destroy_menu,  // 7 Menu
+    gui_destroy_menu_item,  // 8 MenuItem
+    gui_destroy_separator,  // 9 Separator
+    gui_destroy_window_control,  // 10 List
+    gui_destroy_group_like,  // 11 Group
+    gui_destroy_scroll,  // 12 Scroll
+    gui_destroy_window_control,  // 13 Combo
+    gui_destroy_window_control,  // 14 SM
     destroy_nothing,  // 15 MsgBox
-    destroy_plain_window,  // 16 Font
+    gui_destroy_font,  // 16 Font
     destroy_nothing,  // 17 FileBox
-    destroy_plain_window,  // 18 Poly
-    destroy_plain_window,  // 19 Ellipse
-    destroy_plain_window,  // 20 Circle
-    destroy_plain_window,  // 21 Text
-    destroy_plain_window,  // 22 Rect
-    destroy_plain_window,  // 23 Marker
-    destroy_plain_window,  // 24 Printer
-    destroy_plain_window,  // 25 Bitmap
-    destroy_plain_window,  // 26 Icon
-    destroy_plain_window,  // 27 Cursor
-    destroy_plain_window,  // 28 Image
+    gui_destroy_graphic,  // 18 Poly
+    gui_destroy_graphic,  // 19 Ellipse
+    gui_destroy_graphic,  // 20 Circle
+    gui_destroy_graphic,  // 21 Text
+    gui_destroy_graphic,  // 22 Rect
+    gui_destroy_graphic,  // 23 Marker
+    gui_destroy_printer,  // 24 Printer
+    gui_destroy_bitmap,  // 25 Bitmap
+    gui_destroy_icon,  // 26 Icon
+    gui_destroy_cursor,  // 27 Cursor
+    gui_destroy_graphic,  // 28 Image
     destroy_nothing,  // 29 Clipboard
     destroy_nothing,  // 30 Locator
-    destroy_plain_window,  // 31 Timer
-    destroy_plain_window,  // 32 Metafile
-    destroy_plain_window,  // 33 Clip
+    gui_destroy_timer,  // 31 Timer
+    gui_destroy_metafile,  // 32 Metafile
+    gui_destroy_clip,  // 33 Clip
     destroy_nothing,  // 34 Class
-    destroy_plain_window,  // 35 MDIClient
-    destroy_plain_window,  // 36 ToolBar
-    destroy_plain_window,  // 37 StatusBar
-    destroy_plain_window,  // 38 StatusField
-    destroy_plain_window,  // 39 TipField
-    destroy_plain_window,  // 40 TabBtn
-    destroy_plain_window,  // 41 TabBar
-    destroy_plain_window,  // 42 Session
-    destroy_plain_window,  // 43 Grid
-    destroy_plain_window,  // 44 SubForm
+    gui_destroy_mdi_like,  // 35 MDIClient
+    gui_destroy_bar_host,  // 36 ToolBar
+    gui_destroy_bar_host,  // 37 StatusBar
+    gui_destroy_status_field,  // 38 StatusField
+    gui_destroy_window_control,  // 39 TipField
+    gui_destroy_tab_btn,  // 40 TabBtn
+    gui_destroy_bar_host,  // 41 TabBar
+    gui_destroy_session,  // 42 Session
+    gui_destroy_mdi_like,  // 43 Grid
+    gui_destroy_bar_host,  // 44 SubForm
     destroy_nothing,  // 45 NameSpace
-    destroy_plain_window,  // 46 TrackBar
-    destroy_plain_window,  // 47 RichEdit
+    gui_destroy_window_control,  // 46 TrackBar
+    gui_destroy_window_control,  // 47 RichEdit
     destroy_nothing,  // 48 DragList
-    destroy_plain_window,  // 49 ProgressBar
-    destroy_plain_window,  // 50 TreeView
-    destroy_plain_window,  // 51 ListView
-    destroy_plain_window,  // 52 UpDown
-    destroy_nothing,  // 53 MMControl
-    destroy_plain_window,  // 54 ImageList
-    destroy_plain_window,  // 55 PropertySheet
-    destroy_plain_window,  // 56 PropertyPage
-    destroy_plain_window,  // 57 Spinner
-    destroy_plain_window,  // 58 OCXClass
-    destroy_plain_window,  // 59 OCXControl
+    gui_destroy_window_control,  // 49 ProgressBar
+    gui_destroy_window_control,  // 50 TreeView
+    gui_destroy_window_control,  // 51 ListView
+    gui_destroy_window_control,  // 52 UpDown
+    gui_destroy_window_control,  // 53 MMControl
+    gui_destroy_image_list,  // 54 ImageList
+    gui_destroy_window_control,  // 55 PropertySheet
+    gui_destroy_property_page,  // 56 PropertyPage
+    gui_destroy_mdi_like,  // 57 Spinner
+    gui_destroy_ocx_class,  // 58 OCXClass
+    gui_destroy_ocx_control,  // 59 OCXControl
     destroy_nothing,  // 60 VBXControl
-    destroy_plain_window,  // 61 OLEServer
-    destroy_plain_window,  // 62 OLEClient
+    gui_destroy_ole_server,  // 61 OLEServer
+    gui_destroy_ole_client,  // 62 OLEClient
     destroy_nothing,  // 63 Interface
     gui_destroy_tcp_socket,  // 64 TCPSocket
-    destroy_plain_window,  // 65 Splitter
-    destroy_plain_window,  // 66 CoolBar
-    destroy_plain_window,  // 67 ToolControl
+    gui_destroy_splitter,  // 65 Splitter
+    gui_destroy_bar_host,  // 66 CoolBar
+    gui_destroy_bar_host,  // 67 ToolControl
     destroy_plain_window,  // 68 ToolButton
     destroy_plain_window,  // 69 SysTrayItem
-    destroy_plain_window,  // 70 TabControl
-    destroy_plain_window,  // 71 TabButton
+    gui_destroy_bar_host,  // 70 TabControl
+    gui_destroy_tab_button,  // 71 TabButton
     destroy_nothing,  // 72 ColorPicker
-    destroy_plain_window,  // 73 ColorButton
+    gui_destroy_window_control,  // 73 ColorButton
     destroy_nothing,  // 74 ActiveXContainer
-    destroy_plain_window,  // 75 ActiveXControl
-    destroy_plain_window,  // 76 CoolBand
-    destroy_plain_window,  // 77 Calendar
-    destroy_plain_window,  // 78 DateTimePicker
-    destroy_plain_window,  // 79 ComboEx
+    gui_destroy_activex_control,  // 75 ActiveXControl
+    gui_destroy_cool_band,  // 76 CoolBand
+    gui_destroy_calendar,  // 77 Calendar
+    gui_destroy_group_like,  // 78 DateTimePicker
+    gui_destroy_window_control,  // 79 ComboEx
     destroy_nothing,  // 80 BrowseBox
-    destroy_plain_window,  // 81 HotKeyControl
-    destroy_plain_window,  // 82 Animation
+    gui_destroy_window_control,  // 81 HotKeyControl
+    gui_destroy_animation,  // 82 Animation
     destroy_plain_window,  // 83 NetClient
     destroy_plain_window,  // 84 NetType
     destroy_nothing,  // 85 SessionStatus
     destroy_nothing,  // 86 SessionEditor
     destroy_nothing,  // 87 SessionScriptCompiler
     destroy_plain_window,  // 88 NetControl
-    destroy_plain_window,  // 89 ButtonEdit
+    gui_destroy_window_control,  // 89 ButtonEdit
     destroy_plain_window,  // 90 HTMLRenderer
 };
 

@@ -1,0 +1,43 @@
+// What the destroyers use of the menus, pictures, tabs, bands, animations, graphics and COM
+// layers, in the least form that lets the destroyers run until those layers land: none of them
+// holds anything of its own yet, so none releases anything.
+#include "gui/destroy/destroy.h"
+#include "gui/objlife.h"
+
+int32_t menu_item_position(const uint8_t *record) { return gui_menu_position(record) - 1; }
+
+void menu_refresh_next(Word) {}
+
+uint64_t metafile_finish(Word index) { return gui_object_class(index) == GC_METAFILE ? gui_object_hwnd(index) : 0; }
+
+void tab_remove(Word) {}
+
+struct NeighboursBand {
+    Word band;
+    int32_t seen;
+};
+
+static Word neighbours_band_place(Word child, void *arg) {
+    NeighboursBand *b = static_cast<NeighboursBand *>(arg);
+    if (child == b->band) return child;
+    if (gui_object_class(child) == GC_COOLBAND) b->seen++;
+    return 0;
+}
+
+int32_t coolbar_band_position(uint64_t, Word index) {
+    NeighboursBand b{index, 0};
+    gui_find_child(gui_parent_index(index), neighbours_band_place, &b);
+    return b.seen;
+}
+
+void animation_stop(Word) {}
+
+int32_t grafx_half_line_width(const uint8_t *) { return 1; }
+
+bool grafx_measure_object(Word, QwRect *, int) { return false; }
+
+void ocx_class_release(Word) {}
+void ocx_control_release(Word) {}
+void ole_server_release(Word) {}
+void ole_client_release(Word) {}
+void activex_control_deactivate(Word) {}
