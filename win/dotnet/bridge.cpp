@@ -526,24 +526,38 @@ void net_lifecycle(int event) {
 
 // ---- Domains and I-beams ----
 
+bool net_text_of(Word value, std::u16string *text, int64_t max, bool cut) {
+    text->clear();
+    if (!ws_is_block(value)) return false;
+    Word *a = ws_ptr(value);
+    if (ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a))) return ws_array_count(a) == 0;
+    if (!cut && ws_array_count(a) > max) return false;
+    std::vector<char32_t> buf((size_t)ws_array_count(a) + 1);
+    int64_t n = pk_chars_to_str32(a, buf.data(), ws_array_count(a));
+    for (int64_t i = 0; i < n; i++) {
+        char32_t c = buf[(size_t)i];
+        size_t units = c >= 0x10000 ? 2 : 1;
+        if ((int64_t)(text->size() + units) > max) {
+            if (cut) break;
+            return false;
+        }
+        if (units == 2) {
+            *text += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
+            *text += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            *text += (char16_t)c;
+        }
+    }
+    return true;
+}
+
 // The right argument as a domain name of at most 255 characters.
 static std::u16string domain_name_argument() {
     Word *a = ws_ptr(Rarg());
     if (!ws_is_block(Rarg()) || ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a)))
         err_raise(EN_DOMAIN, 0, 0, BRIDGE_SOURCE, 0);
-    char32_t text[256];
-    int64_t n = pk_chars_to_str32(a, text, 255);
     std::u16string name;
-    for (int64_t i = 0; i < n && name.size() < 255; i++) {
-        char32_t c = text[i];
-        if (c >= 0x10000) {
-            if (name.size() + 2 > 255) break;
-            name += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
-            name += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            name += (char16_t)c;
-        }
-    }
+    net_text_of(Rarg(), &name, 255, true);
     return name;
 }
 

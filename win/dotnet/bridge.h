@@ -220,6 +220,11 @@ void net_lifecycle(int event);
 // Erases every name of name class 10 in the workspace (the names .NET type lookups defined).
 void net_erase_type_names();
 
+// The characters of a simple character array as UTF-16 (pairs above U+FFFF), at most max units:
+// cut there, or (cut false) false for a longer one; false for a value that is no character
+// array (an empty array of any type gives the empty text).
+bool net_text_of(Word value, std::u16string *text, int64_t max, bool cut);
+
 // ---- Domains and I-beams ----
 
 // 2018: a NetClient space for a new domain named by the right argument (left in Rslt).

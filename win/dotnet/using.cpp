@@ -21,28 +21,6 @@ int using_probe_namespace(int thread, uint64_t list, const char16_t *name, uint6
     return bridge_find_namespace(thread, list, name);
 }
 
-// The characters of a simple character array as UTF-16 (surrogate pairs above U+FFFF); false
-// when the value is no character array or longer than max.
-static bool using_text_of(Word value, std::u16string *text, int64_t max) {
-    if (!ws_is_block(value)) return false;
-    Word *a = ws_ptr(value);
-    if (ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a))) return ws_array_count(a) == 0;
-    if (ws_array_count(a) > max) return false;
-    std::vector<char32_t> buf((size_t)ws_array_count(a) + 1);
-    int64_t n = pk_chars_to_str32(a, buf.data(), ws_array_count(a));
-    text->clear();
-    for (int64_t i = 0; i < n; i++) {
-        char32_t c = buf[(size_t)i];
-        if (c >= 0x10000) {
-            *text += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
-            *text += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            *text += (char16_t)c;
-        }
-    }
-    return (int64_t)text->size() <= max;
-}
-
 // The namespace parts of the ⎕USING entries (the characters before each first comma).
 static std::vector<std::u16string> using_parts() {
     std::vector<std::u16string> parts;
@@ -51,7 +29,7 @@ static std::vector<std::u16string> using_parts() {
     Word *v = ws_ptr(value);
     for (Word i = 0; i < ws_array_count(v); i++) {
         std::u16string item;
-        if (!using_text_of(ws_array_data(v)[i], &item, INT64_MAX)) item.clear();
+        if (!net_text_of(ws_array_data(v)[i], &item, INT64_MAX, false)) item.clear();
         parts.push_back(item.substr(0, item.find(u',')));
     }
     // ⎕USING←'' is stored as one empty entry: it names no namespace to search, not the bare name.
@@ -82,7 +60,7 @@ int using_resolve_type(Word *slot, UsingProbe probe, uint64_t *out) {
     if (parts.empty()) return 0;
     int thread = (int)thread_current_tid();
     std::u16string name;
-    if (!using_text_of(*slot, &name, USING_NAME_MAX) || name.empty()) return 0;
+    if (!net_text_of(*slot, &name, USING_NAME_MAX, false) || name.empty()) return 0;
     uint64_t list = (uint64_t)(uintptr_t)using_handle();
     // A name under System is taken as it stands, and only where some entry names no namespace.
     if (name.compare(0, 6, u"System") == 0 && (name.size() == 6 || name[6] == u'.')) {
