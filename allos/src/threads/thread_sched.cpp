@@ -28,6 +28,7 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "gui/dq.h"
 #include "gui/forms.h"
 #include "gui/guiobj.h"
 
@@ -148,7 +149,13 @@ int32_t thread_idle_wait() {
             case WC_SESSION:
                 if (thread_has_session_input(t)) return -1;
                 break;
-            case WC_EVENTS: case WC_TSYNC: case WC_PARKED: break;
+            case WC_EVENTS:  // ⎕DQ: its wait is over or an event is ready for it
+                if (dq_thread_can_go((uint32_t)t[TR_NUMBER])) {
+                    hub_sem_take(thread_wake_handle(t));
+                    return (int32_t)t[TR_NUMBER];
+                }
+                break;
+            case WC_TSYNC: case WC_PARKED: break;
             case WC_FUTURE:
                 if (future_wait_ready(i ? ws_ptr(t[TR_FRAMES]) : pi_top_frame())) {
                     hub_sem_take(futures_wake_handle());
