@@ -47,7 +47,6 @@
 static const char *const DQ_SOURCE = "quad_dq";
 enum DqLine { DQL_RANK = 1, DQL_NOT_NESTED, DQL_NO_OBJECT, DQL_CLASS, DQL_THREAD };
 const int32_t DQ_DETAIL_THREAD = 85;
-const int EV_LIFE_IDLE = 12;  // life-cycle event: a pass found nothing ready
 
 int (*qdq_default_hook)(Word, int64_t, int, int);
 void (*qdq_message_hook)(Word *);
@@ -354,7 +353,7 @@ void dq_message_loop(int check_first) {
         remote_drain_queue();
         if (session_can_accept_input(0, 0)) remote_set_prompt_type(1);
         if (dq_interrupted()) return;
-        if (!dq_running_queue_ready()) evt_broadcast(EV_LIFE_IDLE);
+        if (!dq_running_queue_ready()) evt_broadcast(EVT_WAITING);
         qdq_process_events(0, 1);
         if (!qdq_current_event() && !dq_running_queue_ready()) dq_wait_for_work();
         check_first = 1;
