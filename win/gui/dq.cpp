@@ -334,6 +334,10 @@ static bool dq_interrupted() {
 
 // Nothing is ready: the thread gives way, then sleeps until something may have come.
 static void dq_wait_for_work() {
+    // A switch point leaves the function register free: a thread resumed by its action comes
+    // back through dq_continue, and one resumed in place finds ⎕DQ's own code gone, which the
+    // main loop's shift stage would release anyway.
+    if (thread_count() > 1) slot_release(&PFUNCTION());
     thread_tick(WC_EVENTS);
     if (qdq_current_event() || dq_running_queue_ready() || dq_interrupted() || qw_input_pending() ||
         dq_should_end(qdq_event_frame()))
@@ -600,8 +604,10 @@ int dq_thread_waits_done(uint32_t number) {
     return dq_should_end(ws_ptr(chain));
 }
 
+void dq_note_wait_never() { dq_never_ends = 1; }
+
 int dq_thread_can_go(uint32_t number) {
-    if (dq_thread_waits_done(number)) return 1;
+    if (dq_never_ends || dq_thread_waits_done(number)) return 1;
     Word *running = thread_running();
     if (running && (uint32_t)running[TR_NUMBER] == number) return dq_running_queue_ready();
     Word *t = thread_by_number(number);

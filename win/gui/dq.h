@@ -75,6 +75,9 @@ int dq_run_pending_event_nested();
 // ready event waits on its queue.
 int dq_thread_waits_done(uint32_t number);
 int dq_thread_can_go(uint32_t number);
+// The scheduler's idle wait found that nothing could ever end a ⎕DQ's wait: it counts as an
+// interrupt for the ⎕DQ threads.
+void dq_note_wait_never();
 // Clears awaited slots of an object being destroyed, in every thread's frames.
 void qdq_forget_object_in_frames(Word index);
 // The dispatch state (DqWaitState): set, answering the previous value.
