@@ -15,6 +15,7 @@
 #include "gui/forms.h"
 #include "gui/keptvals.h"
 #include "gui/objlife.h"
+#include "gui/objservices.h"
 #include "gui/repaint.h"
 #include "gui/scalarprops.h"
 #include "gui/setter.h"
@@ -183,6 +184,11 @@ static int apply_visible(Word, uint8_t *r, int) {
 static int apply_active(Word, uint8_t *r, int) {
     apply_flag_bits(r, GF_ACTIVE);
     gui_set_enabled(r, (gui_rec_flags(r) & GF_ACTIVE) != 0);
+    if (r[GREC_CLASS] == GC_TIMER) {  // an inactive Timer does not tick
+        int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
+        timer_set_interval((Word)gui_rec_index(r), 0);
+        if (ms > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval((Word)gui_rec_index(r), ms);
+    }
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 

@@ -82,7 +82,7 @@ Word gui_dq_object(const Word *frame, Word i) {
     return ws_is_block(w) ? gui_block_index(ws_ptr(w)) : 0;
 }
 
-uint64_t gui_dq_focus_window(const Word *frame) { return frame[ws_block_words(frame) - 1]; }
+uint64_t gui_dq_focus_window(const Word *frame) { return frame[DQF_OBJECTS + gui_dq_object_count(frame)]; }
 
 // ---- Marking ----
 

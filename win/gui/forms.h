@@ -122,9 +122,9 @@ int task_dialog_callback(uint64_t window, uint32_t notification, int32_t button,
 
 // ---- Form management ----
 
-// The ⎕DQ frame (class 5, subtype 6): pointer words 5-8 belong to ⎕DQ, the blocks of the
-// objects being dequeued follow (their number is the pointer count less 4), and the block's
-// last word holds the window that had the focus when the ⎕DQ began.
+// The ⎕DQ frame (class 5, subtype 6, gui/dq.h): pointer words 5-8 belong to ⎕DQ, the blocks of
+// the objects being dequeued follow (their number is the pointer count less 4), then the window
+// that had the focus when the ⎕DQ began.
 const int DQ_FRAME_SUBTYPE = 6, DQF_OBJECTS = 9, DQF_OWN_SLOTS = 4;
 // The innermost ⎕DQ frame, or null.
 Word *gui_dq_frame();

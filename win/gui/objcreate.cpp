@@ -469,7 +469,11 @@ Word gui_new_object() {
             gui_rec_set_u32(r, GREC_DOCK_FLAGS, s.docking);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
     }
-    if (cls == GC_TIMER) gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
+    if (cls == GC_TIMER) {
+        gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
+        // An active Timer ticks from its creation, as it does after a new Interval.
+        if (s.interval > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval(index, s.interval);
+    }
     // The staged arrays move into the object (a Clipboard takes none), the staging slots empty.
     if (cls != GC_CLIPBOARD && ws_is_block(*gui_staged_values())) {
         Word *pb = ws_ptr(gui_object_block(index)[GOB_CLASS_BLOCK]);

@@ -3,6 +3,7 @@
 // deleting on request and closing the objects of an APL thread.
 #include "err.h"
 #include "gui/deferred.h"
+#include "gui/dq.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "names/ns.h"
@@ -45,6 +46,8 @@ static void objdestroy_drop_entry(Word index, int unname) {
     b[1]++;
     roots_link(&hold, ws_word(b));
     gui_drop_object_events(index);
+    qdq_forget_object_in_frames(index);
+    if (gui_object_class(index) == GC_TIMER) timer_set_interval(index, 0);  // its ticks stop with it
     gui_deferred_forget(index);
     gui_unlink_object(index);
     b = ws_ptr(hold.value);

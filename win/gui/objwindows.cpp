@@ -1,8 +1,10 @@
 // The GUI objects' windows are qwin windows: the window hooks of the object table filled with
 // qwin's calls, the objects' plain window class, the timer service on the hidden main window
+// (whose WM_TIMER raises the Timer event)
 // and the text operations that set and read window texts until the text module takes them.
 #include <string>
 
+#include "gui/evqueue.h"
 #include "gui/forms.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
@@ -42,8 +44,17 @@ static uint64_t hook_create_child(uint64_t parent, Word index) {
     return w;
 }
 
+// The hidden main window runs the Timer objects' timers: the timer id is the object's index.
+static int64_t main_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_TIMER && gui_object_class((Word)wp) == GC_TIMER) {
+        qdq_signal_event(EV_TIMER, (Word)wp);
+        return 0;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
 static uint64_t hook_create_hidden_top(const char16_t *class_name) {
-    register_class(class_name);
+    register_class(class_name, main_window_proc);
     return qw_create_window(0, class_name, u"", WS_OVERLAPPED, 0, 0, 0, 0, 0, 0, 0);
 }
 

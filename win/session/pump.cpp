@@ -22,6 +22,7 @@
 #include "memory/ws.h"
 #include "names/events.h"
 #include "session.h"
+#include "threads/thread_table.h"
 #include "sysfns/wscmds.h"
 #include "threads/xthread.h"
 
@@ -45,7 +46,8 @@ const int32_t PUMP_VK_SHIFT = 16, PUMP_VK_CONTROL = 17, PUMP_VK_MENU = 18, PUMP_
               PUMP_VK_NUMLOCK = 144, PUMP_VK_SCROLL = 145;
 const uint32_t WM_SYSKEYDOWN_MSG = 0x104;  // no system keys come from qwin yet
 
-bool pump_interrupted() { return intr_weak || intr_pending; }
+// A weak interrupt passes a thread that holds weak interrupts off.
+bool pump_interrupted() { return thread_interrupt_pending() || intr_pending; }
 
 void pump_interrupt_check() {
     if (pump_interrupted()) err_raise(EN_INTERRUPT, 0, 0, PUMP_SOURCE, 1);

@@ -29,6 +29,7 @@
 #include "threads/thread_sysfns.h"
 #include "threads/xthread.h"
 #include "partners/na.h"
+#include "gui/dq.h"
 
 uint32_t parse_pending_err_jump;
 uint32_t parse_stmt_in_progress;
@@ -187,7 +188,7 @@ static int main_loop_dispatch(int action) {
     case 64: return token_stage(parse_dot_step(5));
     case 65: return token_stage(parse_dot_step(6));
     case 96: return token_stage(parse_dot_step(7));
-    case 51: case 54: case 55:
+    case 51: case 55:
         op_apply(action == 55 ? 0 : 1, frame_subtype(pi_top_frame()));
         return S_CHECK_AFTER;
     case LA_ERROR: error_landing();
@@ -240,7 +241,13 @@ static int main_loop_dispatch(int action) {
     case 80: case 81: case 82: case 83: case 86: case 87:  // an offloaded call may be done
         xthread_offload_resume(xthread_offload_subtype(action));
         return S_CHECK_AFTER;  // an event or a value fetch went on in place
-    case 18: case 68: case 72: case 61: case 66: case 70:
+    case LA_DQ_CONTINUE:  // a callback has finished: the innermost dequeue frame goes on
+        dq_continue();
+        return S_CHECK_AFTER;
+    case LA_DQ_EVENT:  // a single event processed in a main loop of its own
+        dq_process_current();
+        return S_CHECK_AFTER;
+    case 68: case 72: case 61: case 66: case 70:
     case 240: case 241: case 242: case 243: case 244: case 245: case 246:
         main_loop_not_built();
     default: return S_STATEMENT;  // 0, 1, 12 and every value outside the table

@@ -19,6 +19,7 @@
 #include "bytecode/bc.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
+#include "gui/dq.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/trigger.h"
@@ -180,6 +181,8 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
         rows[c] = c >= 240 && c <= 255 && (c < 249 || c > 252) ? row_system : row_nonce;
     rows[0] = row_wrapper;
     rows[5] = row_frame_pop;
+    rows[6] = dq_frame_return;  // a callback returned into its dequeue frame
+    rows[9] = nq_frame_return;
     rows[19] = row_resume_jump;
     rows[56] = row_compose;
     rows[58] = [](int resume, uint64_t) { op_modified_assign(resume); };

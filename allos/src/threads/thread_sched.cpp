@@ -28,6 +28,7 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "gui/dq.h"
 #include "gui/forms.h"
 #include "gui/guiobj.h"
 
@@ -141,14 +142,26 @@ int32_t thread_idle_wait() {
     for (;;) {
         if (xthread_request_pending()) xthread_service();  // a post wakes the wait
         Word n = thread_count();
+        // Only ⎕DQ waits, and none on anything the window layer cannot see (⎕DL, ⎕TGET,
+        // holds, futures, native calls): qwin's own wait decides, virtual clock and all.
+        bool events_only = false, other_waits = false;
         for (Word i = 0; i < n; i++) {
             Word *t = thread_entry(i);
             if ((t[TR_FLAGS] & TF_PAUSED) && !(t[TR_FLAGS] & TF_INTERRUPT)) continue;
+            int code = (int)t[TR_WAIT];
+            if (code == WC_EVENTS) events_only = true;
+            else if (code != WC_SESSION && code != WC_TSYNC && code != WC_PARKED) other_waits = true;
             switch (t[TR_WAIT]) {
             case WC_SESSION:
                 if (thread_has_session_input(t)) return -1;
                 break;
-            case WC_EVENTS: case WC_TSYNC: case WC_PARKED: break;
+            case WC_EVENTS:  // ⎕DQ: its wait is over or an event is ready for it
+                if (dq_thread_can_go((uint32_t)t[TR_NUMBER])) {
+                    hub_sem_take(thread_wake_handle(t));
+                    return (int32_t)t[TR_NUMBER];
+                }
+                break;
+            case WC_TSYNC: case WC_PARKED: break;
             case WC_FUTURE:
                 if (future_wait_ready(i ? ws_ptr(t[TR_FRAMES]) : pi_top_frame())) {
                     hub_sem_take(futures_wake_handle());
@@ -174,6 +187,12 @@ int32_t thread_idle_wait() {
         if (intr_weak || intr_pending) return -1;
         uint64_t now = thread_clock();
         if (tget_timer_fire(now)) continue;
+        if (events_only && !other_waits && qw_clock_is_virtual() && tget_timer_thread() < 0) {
+            QwWaitResult r = qw_wait(-1);
+            if (r == QW_WAIT_READY) msg_pump_pending();
+            else if (r == QW_WAIT_NEVER) dq_note_wait_never();  // the ⎕DQ threads go on to end
+            continue;
+        }
         uint64_t wait = IDLE_POLL_MS;
         if (tget_timer_thread() >= 0 && tget_timer_due() - now < wait) wait = tget_timer_due() - now;
         // The one wait: wake objects, posts, descriptors and real timers all end it; the

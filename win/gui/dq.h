@@ -1,0 +1,130 @@
+// ⎕DQ and the machinery it shares with the Wait method, ⎕SR, idle-time events and the session
+// callbacks (dq.cpp): the dequeue frame, the message loop and the rules that end its wait, the
+// single events processed outside ⎕DQ and the main-loop entries that continue a frame after a
+// callback; and the questions the event engine asks of the frames (dqquery.cpp).
+//
+// DqFrame: a frame of class 5 on the frame list, subtype 6 (⎕DQ and its relatives), 7 (⎕SR) or 9
+// (⎕NQ). Its slot count is the number of awaited objects plus 4; the counted slots are word 5
+// (the main loop's value slot), 6 (the current event, a GuiEventRecord), 7 (the callback space),
+// 8 (the saved space) and from 9 one block per awaited object (0 once the object has gone).
+// Two plain words follow the slots: the window that had the focus, then the status word.
+//
+// Callbacks do not run inside the loop: a launched callback leaves it for the main loop, whose
+// action 18 comes back through dq_continue.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+const int DQ_SUBTYPE = 6, DQ_SR_SUBTYPE = 7, DQ_NQ_SUBTYPE = 9;
+const Word DQ_TAG = 0x5065, DQ_NQ_TAG = 0x5095;
+const int DQF_VALUE = 5, DQF_CURRENT = 6, DQF_CALLBACK_SPACE = 7, DQF_SAVED_SPACE = 8,
+          DQF_AWAITED = 9, DQF_SLOTS_OWN = 4;
+// Status word: the caller wants a result; the mode (bits 1-4); interpreter flag byte 12 at the
+// push; an executed expression shows its result; a pop-up menu was tracked meanwhile.
+const Word DQS_RESULT = 1, DQS_MODE_SHIFT = 1, DQS_MODE_MASK = 0x1E, DQS_FLAG12 = 0x20,
+           DQS_SHOW = 0x40, DQS_MENU = 0x80;
+enum DqMode {
+    DQM_DQ = 0, DQM_SCREEN_READ = 1, DQM_SINGLE = 2, DQM_WAIT_FN = 3, DQM_WAIT_NQ = 4,
+    DQM_WS_LOADED = 5, DQM_SESSION_PRINT = 6,
+};
+// Main-loop actions: continue the innermost dequeue frame; process the current event.
+const int LA_DQ_CONTINUE = 18, LA_DQ_EVENT = 54;
+// The dispatch state while the loop pumps messages.
+const int32_t DQ_STATE_PUMPING = 3;
+
+// ---- Frames (dq.cpp) ----
+
+// The frame's plain words.
+Word dq_awaited_count(const Word *frame);
+Word &dq_focus_word(Word *frame);
+Word &dq_status_word(Word *frame);
+int dq_frame_mode(Word *frame);
+// Pushes a space frame, then the frame (every slot empty) with the current space saved, flag
+// bytes 0 and 12 and the mode in the status word; answers the frame.
+Word *dq_push_frame(int subtype, Word awaited, int mode);
+// The saved space current again, flag bytes 0 and 12 back, the frame unlinked and released and
+// the space frame below it popped.
+void dq_pop_frame();
+
+// ---- ⎕DQ and its loop ----
+
+// The handler of ⎕DQ: the right argument in Rarg.
+void quad_dq();
+// dq_setup, then the loop and dq_finish; an empty argument returns the empty numeric vector.
+void dq_run(int mode);
+// 1 when a frame was pushed, 0 for an empty argument (RANK ERROR, DOMAIN ERROR, detail 85).
+int dq_setup(int mode);
+// The ⎕SR variant: a mode-1 frame awaiting the form that encloses the current GUI window.
+void dq_setup_screen_read();
+void dq_message_loop(int check_first);
+// Ends the innermost frame: the result, the pop, the older frame's enabled state, the focus to
+// give back; answers the frame's mode.
+int dq_finish(int want_result, int restore_focus);
+int dq_should_end(Word *frame);
+Word dq_forms_of_thread();
+int dq_event_result();
+// Main-loop action 18.
+void dq_continue();
+// One ready event processed while the interpreter is not inside ⎕DQ (1 processed or must not
+// run now, 0 nothing ready); the nested form runs it in a main loop of its own.
+int dq_run_pending_event();
+int dq_run_pending_event_nested();
+// The scheduler's question: that thread's newest frame is a ⎕DQ frame whose wait is over, or a
+// ready event waits on its queue.
+int dq_thread_waits_done(uint32_t number);
+int dq_thread_can_go(uint32_t number);
+// The scheduler's idle wait found that nothing could ever end a ⎕DQ's wait: it counts as an
+// interrupt for the ⎕DQ threads.
+void dq_note_wait_never();
+// Clears awaited slots of an object being destroyed, in every thread's frames.
+void qdq_forget_object_in_frames(Word index);
+// The dispatch state (DqWaitState): set, answering the previous value.
+int32_t qdq_set_error_mode(int32_t value);
+
+// ---- Event processing (the part that needs no callbacks) ----
+
+// With finish_current, the current event is let go first; then every ready event (all_ready)
+// or only the current one. Stops with an action-1 event current. Actions other than 0, 1 and
+// 103 are left to qdq_launch_hook.
+void qdq_process_events(int finish_current, int all_ready);
+// Main-loop action 54: the current event of the innermost frame, then dq_continue.
+void dq_process_current();
+// The return of a function into a frame of subtype 6 or 9 (the operator table's rows).
+void dq_frame_return(int resume, uint64_t code);
+void nq_frame_return(int resume, uint64_t code);
+// The pieces later layers fill. Null: the stand-ins.
+// Runs the class's default processing of an event (object, event, perform, from APL).
+extern int (*qdq_default_hook)(Word index, int64_t event, int perform, int apl_message);
+// Builds the event message of a record into its Message word (the stand-in: object and event).
+extern void (*qdq_message_hook)(Word *record);
+// Handles actions 100, 101, 102 and 104 (a callback launch does not return); the stand-in lets
+// the event go with its default processing.
+extern void (*qdq_launch_hook)(Word index, int action);
+// A function returned into a ⎕DQ frame (the stand-in continues the frame) or a ⎕NQ frame.
+extern void (*qdq_callback_returned_hook)();
+extern void (*nq_returned_hook)();
+// ⎕SR's continuation after a callback (mode 1) and the session callbacks' (modes 5 and 6).
+extern void (*dq_screen_read_continue_hook)();
+extern void (*dq_session_callback_hook)(int mode);
+// The callback-launch flag: a callback is on its way to the main loop.
+extern int qdq_callback_launch_flag;
+
+// ---- Queries (dqquery.cpp) ----
+
+Word *qdq_event_frame();
+Word *qdq_current_event_slot();
+Word *qdq_current_event();
+void qdq_clear_current_event();
+Word *qdq_dq_frame_before_boundary();
+int qdq_in_dq();
+int qdq_dq_menu_mark();
+void qdq_set_dq_menu_mark();
+int qdq_dq_over_screen_read();
+int qdq_waiting_for_input();
+int qdq_thread_dq_flag(Word thread_key);
+Word qdq_object_of_value(Word value);
+int qdq_clear_dq_flag_cb(uint32_t thread, Word *frames);
+// The walker applied to every thread's frames.
+void qdq_clear_dq_flags();
