@@ -23,6 +23,7 @@
 #include "host/classes.h"
 #include "host/gdi.h"
 #include "host/user.h"
+#include "memory/unicode.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testheap.h"

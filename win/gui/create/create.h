@@ -226,6 +226,7 @@ int gui_create_tab_btn(Word index, int fresh);
 const int GREC_PART_RECT = GREC_TAIL;  // four 32-bit integers: left, top, right, bottom
 // The lock keys' states as the session last read them (-1 until then: shown as on).
 void gui_lock_keys_refresh();
+void gui_lock_keys_forget();  // as before the first reading (tests)
 
 // ---- Window style ----
 

@@ -252,6 +252,10 @@ void gui_lock_keys_refresh() {
     for (LockKeyRow *row = LockKeyTable; row->on; row++) row->state = qw_get_key_state(row->key) & 1;
 }
 
+void gui_lock_keys_forget() {
+    for (LockKeyRow *row = LockKeyTable; row->on; row++) row->state = -1;
+}
+
 // The pixel rectangle of a part from its Posn and Size: kept in the record and, converted back,
 // as its Posn and Size.
 static QwRect parts_keep_rect(uint8_t *r) {
