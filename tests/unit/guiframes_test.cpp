@@ -52,6 +52,15 @@ std::u16string text_of(QwHwnd w) {
     return std::u16string(buffer, (size_t)(n > 0 ? n : 0));
 }
 
+// The client area of a window on the screen: x, y, width, height.
+std::vector<int32_t> client_area(QwHwnd w) {
+    QwRect client;
+    qw_get_client_rect(w, &client);
+    QwPoint origin{0, 0};
+    qw_client_to_screen(w, &origin);
+    return {origin.x, origin.y, client.right, client.bottom};
+}
+
 // A window procedure recording the messages a window gets before handing them on.
 std::vector<std::pair<uint32_t, uint64_t>> frames_seen;
 QwWndProc frames_next;
@@ -109,14 +118,7 @@ TEST_F(GuiFrames, FormUnderTheRoot) {
     EXPECT_EQ(text_of(w).size(), 255u);
     EXPECT_EQ(qw_get_menu(w), 0u);
     EXPECT_EQ(gui_window_object(w), f);
-    QwRect client;
-    qw_get_client_rect(w, &client);
-    QwPoint origin{0, 0};
-    qw_client_to_screen(w, &origin);
-    EXPECT_EQ(origin.x, 40);
-    EXPECT_EQ(origin.y, 50);
-    EXPECT_EQ(client.right, 300);
-    EXPECT_EQ(client.bottom, 200);
+    EXPECT_EQ(client_area(w), (std::vector<int32_t>{40, 50, 300, 200})) << "Posn and Size inside the frame";
 
     const struct {
         uint32_t border;
@@ -305,13 +307,6 @@ TEST_F(GuiFrames, Session) {
     qw_show_window(frame, SW_SHOWNORMAL);
     set_flag_bits(s, GF_STATE, 0);
     EXPECT_EQ(gui_create_session(s, 1), 1);
-    QwRect client;
-    qw_get_client_rect(frame, &client);
-    QwPoint origin{0, 0};
-    qw_client_to_screen(frame, &origin);
-    EXPECT_EQ(origin.x, 20);
-    EXPECT_EQ(origin.y, 30);
-    EXPECT_EQ(client.right, 200);
-    EXPECT_EQ(client.bottom, 100);
+    EXPECT_EQ(client_area(frame), (std::vector<int32_t>{20, 30, 200, 100}));
     gui_rec_set_u64(rec(s), GREC_HWND, 0);
 }
