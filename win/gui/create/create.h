@@ -91,7 +91,8 @@ extern GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1];
 int gui_register_superclasses();
 // The start-up classes of the creators ("QuorvaForm", "DUZEzozod", "QuorvaGrid",
 // "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip"), each under its
-// instance_class_name with its owner's procedure (qwin's default until the owner lands).
+// instance_class_name with its owner's procedure (until the owner lands, qwin's default
+// handling with the window's property store dropped as the window goes).
 void gui_register_startup_classes();
 // Removes every class the two routines above registered (the program's end; tests).
 void gui_unregister_classes();
