@@ -8,6 +8,7 @@
 
 #include "err.h"
 #include "gui/colours.h"
+#include "gui/create/create.h"
 #include "gui/coords.h"
 #include "gui/forms.h"
 #include "gui/guiobj.h"
@@ -48,6 +49,13 @@ struct GuiLook : ::testing::Test {
         return guitest_create(cls, parent, style, coord);
     }
     static uint8_t *rec(Word index) { return gui_object_get(index); }
+    // Sizes a form so that its client area inside the frame is width by height.
+    static void client_size(Word form, int32_t width, int32_t height) {
+        QwHwnd fw = (QwHwnd)gui_object_hwnd(form);
+        QwRect outer = gui_frame_adjust(QwRect{0, 0, width, height}, (uint32_t)qw_get_window_long(fw, GWL_STYLE),
+                                        (uint32_t)qw_get_window_long(fw, GWL_EXSTYLE), false);
+        qw_move_window(fw, 0, 0, qw_rect_width(outer), qw_rect_height(outer), false);
+    }
     // Parses a value as BCol would: the default allowed, system colour 5 for it.
     static ResolvedColor parse(Word *value) {
         ResolvedColor rc{};
@@ -240,8 +248,7 @@ TEST_F(GuiLook, EffectiveCoordAndThePixelType) {
 TEST_F(GuiLook, ChangingCoordKeepsChildrenInPlace) {
     Word f = create(GC_FORM, GUI_ROOT, 0, COORD_PIXEL);
     Word b = create(GC_BUTTON, f);
-    QwHwnd fw = (QwHwnd)gui_object_hwnd(f);
-    qw_move_window(fw, 0, 0, 400, 200, false);
+    client_size(f, 400, 200);
     set_posn(b, 20, 40, 10, 80);
     gui_set_coord(f, COORD_PROP);
     EXPECT_EQ(*gui_coord_field(f), COORD_PROP);
@@ -261,7 +268,7 @@ TEST_F(GuiLook, ChangingCoordKeepsChildrenInPlace) {
 
 TEST_F(GuiLook, DockedBarsAttachedEdgesAndSplitters) {
     Word f = create(GC_FORM, GUI_ROOT, 0, COORD_PIXEL);
-    qw_move_window((QwHwnd)gui_object_hwnd(f), 0, 0, 400, 300, false);
+    client_size(f, 400, 300);
     Word before = create(GC_BUTTON, f);
     Word bar = create(GC_TOOLBAR, f);
     Word after = create(GC_BUTTON, f);

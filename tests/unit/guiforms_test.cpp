@@ -13,6 +13,7 @@
 #include "app.h"
 #include "config.h"
 #include "gui/coords.h"
+#include "gui/create/create.h"
 #include "gui/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -376,10 +377,13 @@ struct GuiForms : ::testing::Test {
     void SetUp() override {
         guitest_begin();
         gui_window_hooks.create_child = guiforms_create_child;
+        QwClassInfo c{u"GuiformsObj", nullptr, 0, 0};
+        qw_register_class(&c);
     }
     void TearDown() override {
         while (gui_dq_frame()) pop_dq();
         guiforms_boxes.clear();
+        gui_session_frame = 0;
         guitest_end();
     }
     static Word create(int cls, Word parent, uint8_t style = 0) { return guitest_create(cls, parent, style); }
@@ -414,6 +418,7 @@ struct GuiForms : ::testing::Test {
 };
 
 TEST_F(GuiForms, ModalityOfAFormAndOfAMsgBox) {
+    gui_session_frame = qw_create_window(0, u"GuiformsObj", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 9, 9, 0, 0, 0);
     Word session = create(GC_SESSION, GUI_ROOT);
     Word f1 = create(GC_FORM, GUI_ROOT), f2 = create(GC_FORM, GUI_ROOT);
     Word b1 = create(GC_BUTTON, f1), b2 = create(GC_BUTTON, f2);

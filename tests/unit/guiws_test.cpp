@@ -12,6 +12,7 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/apply.h"
 #include "gui/clipobj.h"
 #include "gui/fieldvalue.h"
@@ -76,10 +77,11 @@ std::u16string guiws_held_text(Word index, int slot) {
     return s;
 }
 
+// The area inside the object's frame, where its Posn and Size put it.
 QwRect guiws_rect(Word index) {
     QwRect r{0, 0, 0, 0};
     qw_get_window_rect((QwHwnd)gui_object_hwnd(index), &r);
-    return r;
+    return gui_frame_inner_rect(gui_object_find(index), gui_object_hwnd(index), r);
 }
 
 // The stand-in reader answers the names themselves, so the shaping of the result shows.
@@ -186,9 +188,9 @@ TEST(GuiWs, AFailingPairLeavesTheLowerNumberedOnesApplied) {
     // The staged value vector the failed call left is released by the next batch.
     EXPECT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"OnTop", guiws_ints({1}))).raised);
     EXPECT_EQ(*gui_staged_values(), 0u);
-    // Raised among its siblings (the stand-in Form is a child window) and marked in the record.
+    // Raised above the other windows and marked in the record.
     QwHwnd w = (QwHwnd)gui_object_hwnd(f);
-    EXPECT_EQ(qw_get_window(qw_get_parent(w), GW_CHILD), w);
+    EXPECT_EQ(qw_get_window(w, GW_HWNDFIRST), w);
     EXPECT_TRUE(gui_rec_u32(gui_object_find(f), GREC_OPTIONS) & 0x40);
     guitest_end();
 }

@@ -12,6 +12,7 @@
 #include "gui/attach.h"
 #include "gui/coords.h"
 #include "gui/fieldvalue.h"
+#include "gui/create/create.h"
 #include "gui/forms.h"
 #include "gui/keptvals.h"
 #include "gui/objlife.h"
@@ -132,7 +133,7 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     uint64_t w = apply_window(r);
     if (!w) return 0;
     if (wnd_is_normal((QwHwnd)w)) {
-        QwRect now, want = gui_pixel_extent(r);
+        QwRect now, want = gui_frame_outer_rect(r, w, gui_pixel_extent(r));
         wnd_rect_in_parent((QwHwnd)w, &now);
         if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom) {
             qw_move_window((QwHwnd)w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), true);

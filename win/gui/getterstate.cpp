@@ -87,7 +87,7 @@ static Word gst_posn_size(GetterCall &c) {
     uint64_t w = c.kind != GK_ROOT ? gui_rec_u64(c.record, GREC_HWND) : 0;
     uint8_t *p = w ? gui_parent_record(c.record) : nullptr;
     uint64_t pw = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
-    QwRect rect = w ? gui_window_rect_in((QwHwnd)pw, (QwHwnd)w) : QwRect{0, 0, 0, 0};
+    QwRect rect = w ? gui_frame_inner_rect(c.record, w, gui_window_rect_in((QwHwnd)pw, (QwHwnd)w)) : QwRect{0, 0, 0, 0};
     if (qw_rect_width(rect) > 0 || qw_rect_height(rect) > 0) {  // a window not placed yet keeps the stored values
         int coord = gui_effective_coord(c.record);
         pixels_to_coord_rect(c.record, &rect, ps, nullptr, coord < 0 ? COORD_REAL : coord);

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "host/comctl.h"  // PSM_GETTABCONTROL: to a property sheet's window, its tab control
 #include "memory/ws.h"
 
 const uint32_t GF_NO_TAB = 0x200;          // flag bit 9: a ToolControl that takes no focus
-const uint32_t PSM_GETTABCONTROL = 0x474;  // to a property sheet's window: its tab control
 
 typedef Word (*GuiTabTest)(Word candidate, intptr_t argument);
 

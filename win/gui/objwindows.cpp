@@ -62,6 +62,7 @@ static void hook_destroy(uint64_t w) { qw_destroy_window((QwHwnd)w); }
 static void hook_hide(uint64_t w) { qw_show_window((QwHwnd)w, SW_HIDE); }
 
 void gui_install_window_hooks() {
+    register_class(OBJECT_CLASS, object_window_proc);
     gui_window_hooks = GuiWindowHooks{hook_parent, hook_is_child, hook_focus, hook_create_child,
                                       hook_create_hidden_top, hook_destroy, hook_hide};
     wnd_focus_listen();

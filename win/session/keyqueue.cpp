@@ -3,6 +3,7 @@
 // is handled. The modifier state read from qwin's key states, the wait that keeps the
 // interpreter alive, and the ⎕RTL timer on the pump's hidden window.
 #include "core/standins.h"
+#include "gui/create/create.h"
 #include "host/dialogs.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
@@ -134,6 +135,7 @@ void kbd_read_modifiers() {
     if (qw_get_key_state(KQ_VK_NUMLOCK) & 1) m |= 16;
     if (qw_get_key_state(KQ_VK_SCROLL) & 1) m |= 32;
     KeyModifierFlags = m;
+    gui_lock_keys_refresh();
 }
 
 void kbd_key_down(int32_t vk) {

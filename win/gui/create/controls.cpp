@@ -19,11 +19,7 @@ constexpr uint32_t EM_SETEVENTMASK_MSG = 0x445, ENM_CHANGE_PROTECTED = 0x200001;
 constexpr uint32_t LVS_EX_INFOTIP_SUBITEMIMAGES = 0x402;
 constexpr uint32_t GF_TEXT_PENDING = 1u << 15;  // an Edit's text push in progress
 constexpr int MMCONTROL_STANDALONE = 54;        // the Style code Standalone
-constexpr size_t CONTROLS_TEXT_MAX = 255;
-
-// The object's held text as window text (at most 255 characters), when it is a simple
-// character array; empty otherwise.
-static std::u16string controls_window_text(Word index) {
+std::u16string gui_creation_text(Word index, size_t limit) {
     std::u16string t;
     Word text = gui_held_value(index, GS_TEXT);
     if (!ws_is_block(text)) return t;
@@ -33,15 +29,13 @@ static std::u16string controls_window_text(Word index) {
     std::u32string s((size_t)n, U'\0');
     pk_chars_to_str32(a, s.data(), (int64_t)n);
     for (char32_t c : s) {
-        if (t.size() == CONTROLS_TEXT_MAX) break;
+        if (t.size() == limit) break;
         t.push_back((char16_t)c);
     }
     return t;
 }
 
-// The common control procedure of a window bound after creation (a Scroll): the base
-// procedure kept in the object's record, or the default procedure once the object is gone.
-static int64_t controls_common_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+int64_t gui_common_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     Word index = gui_window_object(h);
     uint8_t *r = index ? gui_object_find(index) : nullptr;
     QwWndProc base = r ? (QwWndProc)gui_rec_u64(r, GREC_BASE_PROC) : nullptr;
@@ -74,8 +68,7 @@ static bool controls_parent_refuses(Word parent) {
     return p && p[GREC_KIND] == GK_OCXCONTROL;
 }
 
-// Visible and Active as the window is made (the framework's later passes keep them).
-static uint32_t controls_state_bits(const uint8_t *r) {
+uint32_t gui_state_style_bits(const uint8_t *r) {
     uint32_t s = 0;
     if (gui_rec_flags(r) & GF_VISIBLE) s |= WS_VISIBLE;
     if (!(gui_rec_flags(r) & GF_ACTIVE)) s |= WS_DISABLED;
@@ -93,7 +86,7 @@ int gui_create_window_control(Word index, int) {
     int cls = r[GREC_CLASS];
     Word parent = gui_parent_index(index);
     uint8_t *p = gui_object_find(parent);
-    QwHwnd parent_window = (QwHwnd)gui_object_hwnd(parent);
+    QwHwnd parent_window = (QwHwnd)gui_host_window(parent);
     int32_t six[GUI_STYLE_WORDS];
     gui_read_six_ints(index, six);
     uint32_t style = gui_window_style(p, r), forced = 0;
@@ -101,14 +94,14 @@ int gui_create_window_control(Word index, int) {
     if (controls_parent_refuses(parent)) return 0;
     if (cls != GC_STATIC && cls != GC_LABEL && cls != GC_GROUP) style |= WS_TABSTOP;
     if (!(cls == GC_MMCONTROL && r[GREC_STYLE] == MMCONTROL_STANDALONE)) style |= WS_CHILD;
-    style |= WS_CLIPSIBLINGS | controls_state_bits(r);
+    style |= WS_CLIPSIBLINGS | gui_state_style_bits(r);
     if (cls == GC_BUTTON && (gui_rec_flags(r) & GF_BIT11)) style = (style & ~WS_BORDER) | BS_OWNERDRAW_STYLE;
     QwRect rect = gui_pixel_extent(r);
     std::u16string class_name = controls_class_name(cls);
     if (class_name.empty()) return 0;
     gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
     std::u16string text;
-    if (gui_text_set_at_creation(index, cls)) text = controls_window_text(index);
+    if (gui_text_set_at_creation(index, cls)) text = gui_creation_text(index, GUI_CREATION_TEXT_MAX);
     uint32_t ex_style = (uint32_t)(six[2] & six[3]);
     if (cls != GC_GROUP && gui_edge_ex_style(index)) ex_style = gui_edge_ex_style(index);
     QwHwnd w = qw_create_window(ex_style, class_name.c_str(), text.c_str(), style, rect.left, rect.top,
@@ -132,7 +125,7 @@ int gui_create_window_control(Word index, int) {
     case GC_SCROLL:
         gui_attach_hwnd(w, index);
         gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)qw_get_window_long(w, GWL_WNDPROC));
-        qw_set_window_long(w, GWL_WNDPROC, (int64_t)controls_common_proc);
+        qw_set_window_long(w, GWL_WNDPROC, (int64_t)gui_common_control_proc);
         break;
     case GC_RICHEDIT:
         qw_send(w, EM_SETEVENTMASK_MSG, 0, ENM_CHANGE_PROTECTED);
@@ -168,7 +161,7 @@ int gui_create_combo(Word index, int) {
     int cls = r[GREC_CLASS];
     Word parent = gui_parent_index(index);
     uint8_t *p = gui_object_find(parent);
-    uint32_t style = gui_window_style(p, r) | WS_CHILD | WS_TABSTOP | controls_state_bits(r);
+    uint32_t style = gui_window_style(p, r) | WS_CHILD | WS_TABSTOP | gui_state_style_bits(r);
     uint32_t ex_style = gui_edge_ex_style(index);
     int32_t six[GUI_STYLE_WORDS];
     gui_read_six_ints(index, six);
@@ -184,7 +177,7 @@ int gui_create_combo(Word index, int) {
     gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
     QwHwnd w = qw_create_window(ex_style, class_name.c_str(), u"", style, rect.left, rect.top,
                                 rect.right - rect.left, rect.bottom - rect.top,
-                                (QwHwnd)gui_object_hwnd(parent), (uint64_t)index, (int64_t)index);
+                                (QwHwnd)gui_host_window(parent), (uint64_t)index, (int64_t)index);
     r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_HWND, w);
     if (!w) return 0;

@@ -18,7 +18,9 @@
 // fails quietly with 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gui/guiobj.h"
 #include "host/classes.h"
@@ -50,7 +52,8 @@ constexpr uint32_t SWP_DTP_EXTRA = 1024;  // gui_bring_to_top's extra flags for 
 
 // The options word (GREC_OPTIONS): bit 0 ReadOnly, 1 HelpButton, 3 WantsReturn or LastPage,
 // 6 OnTop, 8 SortItems or HasClearButton.
-const uint32_t GO_READONLY = 0x1, GO_WANTSRETURN = 0x8, GO_SORTITEMS = 0x100;
+const uint32_t GO_READONLY = 0x1, GO_HELPBUTTON = 0x2, GO_WANTSRETURN = 0x8, GO_LAST_PAGE = 0x8, GO_ONTOP = 0x40,
+               GO_SORTITEMS = 0x100;
 // Flag bits by class: Moveable, Sizeable, Border, MultiColumn/HasButtons/ShowThumb, HasLines or
 // ColTitle3D, MinButton or Wrap, MaxButton/Header/HasTicks, SysMenu or AutoArrange.
 const uint32_t GF_MOVEABLE = 0x1, GF_SIZEABLE = 0x2, GF_BORDER = 0xC, GF_BIT5 = 0x20,
@@ -88,7 +91,8 @@ extern GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1];
 int gui_register_superclasses();
 // The start-up classes of the creators ("QuorvaForm", "DUZEzozod", "QuorvaGrid",
 // "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip"), each under its
-// instance_class_name with its owner's procedure (qwin's default until the owner lands).
+// instance_class_name with its owner's procedure (until the owner lands, qwin's default
+// handling with the window's property store dropped as the window goes).
 void gui_register_startup_classes();
 // Removes every class the two routines above registered (the program's end; tests).
 void gui_unregister_classes();
@@ -123,6 +127,108 @@ int gui_create_combo(Word index, int fresh);
 // (else "Version 4.71 or greater of comctl32.dll is required." to the developer and 0).
 int gui_create_combo_ex(Word index, int fresh);
 
+// The pieces the creators share: the object's held text as window text (at most limit
+// characters; empty unless it is a simple character array), the WS_VISIBLE and WS_DISABLED
+// bits of its Visible and Active as the window is made (the framework's later passes keep
+// them), and the common procedure of a window whose procedure is replaced after creation (the
+// base procedure kept in the object's record, the default one once the object is gone; the
+// window's property store goes with it).
+const size_t GUI_CREATION_TEXT_MAX = 255;
+std::u16string gui_creation_text(Word index, size_t limit);
+uint32_t gui_state_style_bits(const uint8_t *record);
+int64_t gui_common_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Forms, bar hosts and containers ----
+
+// A Form: a top-level "QuorvaForm" window owned by the nearest ancestor's window (shown in the
+// task bar when that is the Root's), an MDI child made by WM_MDICREATE under an MDIClient, or a
+// docked form told to its parent with message 3035; its frame extended style (Border 3 a tool
+// window, Border 2 a modal frame, HelpButton, Recess), the frame-adjusted rectangle, the
+// caption (255 characters), the translucency stored again, the scroll bars, the z-order and
+// the icons. Answers the index, or 0 when no window was made. ToolBar and SubForm
+// (gui_create_bar_host), StatusBar and TabBar (answering 1) are made by the same steps.
+int gui_create_form(Word index, int fresh);
+int gui_create_bar_host(Word index, int fresh);
+int gui_create_status_bar(Word index, int fresh);
+int gui_create_tab_bar(Word index, int fresh);
+// An MDIClient: "MDICLIENT" with both scroll bars, first child id 0x4000, its procedure
+// replaced by the common one, its parent window clipping its children, Attach recorded.
+int gui_create_mdi_client(Word index, int fresh);
+// The Session object: flags bits 1 and 13; the session frame window bound and placed as State
+// says, or no window at all when there is no frame (always so in a console program). Answers 1.
+int gui_create_session(Word index, int fresh);
+// The session's frame window: none in this edition (tests put one).
+extern uint64_t gui_session_frame;
+
+// SetScrollInfo of range, page and position, the minimum 1, without redrawing.
+void gui_set_scroll_info(uint64_t window, int32_t bar, int32_t page, int32_t position, int32_t maximum);
+// The scroll state of a Form, SubForm or MDIClient (page, position and maximum of the
+// horizontal bar, then of the vertical one) in the raw area of its property block; null for
+// other classes.
+int32_t *gui_frame_scroll_state(Word index);
+// The scroll bars of a new frame or bar: HScroll (VScroll) -1 on a ToolBar, StatusBar or TabBar
+// sets key 37 (38) of its window to 1, refreshing the frame the first time; on any other
+// object it sets the horizontal (vertical) bar from the stored scroll state. Other values
+// leave the bar alone.
+void gui_init_frame_scrollbars(uint8_t *record);
+const int WPROP_HSCROLL_BAR = 37, WPROP_VSCROLL_BAR = 38;
+// A rectangle grown by the frame qwin draws for a style and extended style (caption, sizing
+// border, thin border, client edge, a menu bar when menu is set); scroll bars are left out.
+QwRect gui_frame_adjust(QwRect rect, uint32_t style, uint32_t ex_style, bool menu);
+// The Posn and Size of a Form, SubForm, ToolBar, StatusBar or TabBar stand for the area inside
+// its frame: the window's rectangle for that area (by the window's styles and menu) and the
+// area of a window's rectangle. Other objects' rectangles are answered as they are.
+QwRect gui_frame_outer_rect(const uint8_t *record, uint64_t window, QwRect inner);
+QwRect gui_frame_inner_rect(const uint8_t *record, uint64_t window, QwRect outer);
+// The message a docked form's parent window gets with the new window (0: not taken).
+const uint32_t GUI_MSG_DOCK_CHILD = 3035;
+// The docking frame of a docked form set up with its dock word and rectangle in the parent's
+// client coordinates. No docking frame exists yet: the stand-in keeps its last arguments.
+struct GuiDockSetup {
+    uint64_t window;
+    uint32_t dock_word;
+    QwRect rect;
+    int calls;
+};
+extern GuiDockSetup gui_dock_setup_last;
+void gui_dock_frame_setup(uint64_t window, uint32_t dock_word, const QwRect *rect);
+// Sets a Border 0 or 1 form's window icons from its IconObj: no icons are set until the
+// icon code arrives (tests put a routine of their own).
+extern void (*gui_set_window_icons)(Word index);
+
+// ---- Windows of their own classes and window-less parts ----
+
+// A Static: "DUZEzozod", no text, the index as id, WS_CLIPSIBLINGS added afterwards.
+int gui_create_static(Word index, int fresh);
+// An SM: a "QuorvaSMObj" child (0x42010000, WS_BORDER with Border); a previous SM's owner is
+// deleted first; an APL error its window left in gui_sm_create_error is raised (fresh only);
+// made only with the character window inside it.
+int gui_create_sm(Word index, int fresh);
+extern int32_t gui_sm_create_error;
+// A TipField: a "QuorvaTip" pop-up tool window of no size and no parent. Answers 1 or 0.
+int gui_create_tip_field(Word index, int fresh);
+// A Grid: "QuorvaGrid" with the forced style bits, the fresh flag as the creation parameter.
+int gui_create_grid(Word index, int fresh);
+// A PropertySheet: a modeless sheet made with one dummy page that is removed again, placed,
+// topmost with OnTop, the focus given back. DOMAIN ERROR for a WaterMarkBitmap or HeaderBitmap
+// that is no Bitmap object. Answers 1 or 0.
+int gui_create_property_sheet(Word index, int fresh);
+// A PropertyPage: added to its sheet and selected; its placeholder control goes; key 51 of its
+// window holds the page. Answers 1 when the page window exists.
+int gui_create_property_page(Word index, int fresh);
+const int WPROP_PROPERTY_PAGE = 51;
+// Set while a sheet or page is being made or added (events are held back meanwhile).
+extern int gui_property_sheet_busy;
+// A StatusField or TabBtn: no window; its pixel rectangle kept in the record and as Posn and
+// Size, the parent's window invalidated over it. A lock-key StatusField shows its indicator;
+// a TabBtn keeps the region of its tab outline in its window field. Answer 1.
+int gui_create_status_field(Word index, int fresh);
+int gui_create_tab_btn(Word index, int fresh);
+const int GREC_PART_RECT = GREC_TAIL;  // four 32-bit integers: left, top, right, bottom
+// The lock keys' states as the session last read them (-1 until then: shown as on).
+void gui_lock_keys_refresh();
+void gui_lock_keys_forget();  // as before the first reading (tests)
+
 // ---- Window style ----
 
 // The window style of a control from its record and its parent's (null for none).
@@ -141,6 +247,10 @@ extern int gui_edge_themed;  // -1 until the first use; tests put it back
 
 // The object index bound to a window under key 1, 0 for a null window or none bound.
 Word gui_window_object(uint64_t window);
+// The window an object's child windows are made in: the object's own, or the Root's for a
+// Session without a frame window (a console program), so that the bars and controls of ⎕SE
+// still exist.
+uint64_t gui_host_window(Word index);
 // Moves a window to the top of its siblings (SWP_NOMOVE | SWP_NOSIZE | extra) unless the
 // high-accessibility mode is on.
 void gui_bring_to_top(uint64_t window, uint32_t extra);

@@ -41,9 +41,9 @@ static void destroy_plain_window(Word index) {
 // VBXControl, Interface and ColorPicker fail, so they are never realised.
 const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_nothing,  // 0 Root
-    create_plain_window,  // 1 Form
+    gui_create_form,  // 1 Form
     gui_create_window_control,  // 2 Button
-    create_plain_window,  // 3 Static
+    gui_create_static,  // 3 Static
     gui_create_window_control,  // 4 Edit
     gui_create_window_control,  // 5 Label
     create_plain_window,  // 6 MenuBar
@@ -54,7 +54,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_window_control,  // 11 Group
     gui_create_scroll,  // 12 Scroll
     gui_create_combo,  // 13 Combo
-    create_plain_window,  // 14 SM
+    gui_create_sm,  // 14 SM
     create_plain_window,  // 15 MsgBox
     create_plain_window,  // 16 Font
     create_plain_window,  // 17 FileBox
@@ -75,16 +75,16 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 32 Metafile
     create_plain_window,  // 33 Clip
     create_refused,  // 34 Class
-    create_plain_window,  // 35 MDIClient
-    create_plain_window,  // 36 ToolBar
-    create_plain_window,  // 37 StatusBar
-    create_plain_window,  // 38 StatusField
-    create_plain_window,  // 39 TipField
-    create_plain_window,  // 40 TabBtn
-    create_plain_window,  // 41 TabBar
-    create_plain_window,  // 42 Session
-    create_plain_window,  // 43 Grid
-    create_plain_window,  // 44 SubForm
+    gui_create_mdi_client,  // 35 MDIClient
+    gui_create_bar_host,  // 36 ToolBar
+    gui_create_status_bar,  // 37 StatusBar
+    gui_create_status_field,  // 38 StatusField
+    gui_create_tip_field,  // 39 TipField
+    gui_create_tab_btn,  // 40 TabBtn
+    gui_create_tab_bar,  // 41 TabBar
+    gui_create_session,  // 42 Session
+    gui_create_grid,  // 43 Grid
+    gui_create_bar_host,  // 44 SubForm
     create_nothing,  // 45 NameSpace
     gui_create_window_control,  // 46 TrackBar
     gui_create_window_control,  // 47 RichEdit
@@ -95,8 +95,8 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_window_control,  // 52 UpDown
     create_plain_window,  // 53 MMControl
     create_plain_window,  // 54 ImageList
-    create_plain_window,  // 55 PropertySheet
-    create_plain_window,  // 56 PropertyPage
+    gui_create_property_sheet,  // 55 PropertySheet
+    gui_create_property_page,  // 56 PropertyPage
     create_plain_window,  // 57 Spinner
     create_plain_window,  // 58 OCXClass
     create_plain_window,  // 59 OCXControl

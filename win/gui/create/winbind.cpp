@@ -15,6 +15,12 @@ int gui_high_accessibility_mode() {
     return gui_high_accessibility;
 }
 
+uint64_t gui_host_window(Word index) {
+    uint64_t w = gui_object_hwnd(index);
+    if (!w && gui_object_find(index) && gui_object_class(index) == GC_SESSION) w = gui_object_hwnd(GUI_ROOT);
+    return w;
+}
+
 void gui_bring_to_top(uint64_t window, uint32_t extra) {
     if (gui_high_accessibility_mode()) return;
     qw_set_window_pos((QwHwnd)window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | extra);

@@ -85,16 +85,24 @@ int gui_register_superclasses() {
     return 1;
 }
 
-// The creators' own classes and the procedures of their owners (qwin's default until each
-// owner lands and puts its own here).
+// The procedure of the creators' own classes until each owner lands and puts its own here:
+// qwin's default handling, the window's property store going with the window (the creators
+// bind the window themselves).
+static int64_t startup_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    int64_t answer = qw_def_window_proc(h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) wprop_remove_window(h);
+    return answer;
+}
+
 struct StartupClassRow {
     const char16_t *name;
     QwWndProc proc;
 };
 static const StartupClassRow StartupClassTable[] = {
-    {u"QuorvaForm", nullptr},    {u"DUZEzozod", nullptr},        {u"QuorvaGrid", nullptr},
-    {u"QuorvaSpinner", nullptr}, {u"QuorvaButtonEdit", nullptr}, {u"QuorvaActiveX", nullptr},
-    {u"QuorvaTip", nullptr},
+    {u"QuorvaForm", startup_stand_in_proc},    {u"DUZEzozod", startup_stand_in_proc},
+    {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", startup_stand_in_proc},
+    {u"QuorvaButtonEdit", startup_stand_in_proc}, {u"QuorvaActiveX", startup_stand_in_proc},
+    {u"QuorvaTip", startup_stand_in_proc},
 };
 
 void gui_register_startup_classes() {
