@@ -10,11 +10,8 @@
 #include <vector>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
+#include <cstring>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -25,8 +22,7 @@
 #include "host/present.h"
 #include "host/qwin_test.h"
 #include "qwtest.h"
-
-extern char **environ;
+#include "xvfb.h"
 
 namespace {
 
@@ -55,65 +51,36 @@ int64_t present_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 
 class QwinPresentX : public ::testing::Test {
 protected:
-    static pid_t server;
-    static std::string display;
+    static XvfbServer server;
     static xcb_connection_t *peer;
     static xcb_window_t root;
 
     static void SetUpTestSuite() {
         signal(SIGPIPE, SIG_IGN);
-        const char *xvfb = "/usr/bin/Xvfb";
-        if (access(xvfb, X_OK) != 0) return;
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        // Xvfb writes its display number on descriptor 3 once it accepts connections.
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, ready[1], 3);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        char *argv[] = {(char *)"Xvfb", (char *)"-displayfd", (char *)"3", (char *)"-screen", (char *)"0",
-                        (char *)"1024x768x24", (char *)"-nolisten", (char *)"tcp", nullptr};
-        pid_t pid;
-        int rc = posix_spawn(&pid, xvfb, &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(ready[1]);
-        if (rc != 0) {
-            close(ready[0]);
-            return;
-        }
-        std::string number;
-        char ch;
-        while (read(ready[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(ready[0]);
-        if (number.empty()) {
-            waitpid(pid, nullptr, 0);
-            return;
-        }
-        server = pid;
-        display = ":" + number;
-        peer = xcb_connect(display.c_str(), nullptr);
+        if (!xvfb_start(&server)) return;
+        peer = xcb_connect(server.display.c_str(), nullptr);
         root = xcb_setup_roots_iterator(xcb_get_setup(peer)).data->root;
     }
 
     static void TearDownTestSuite() {
-        if (!server) return;
+        if (!server.pid) return;
         xcb_disconnect(peer);
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        server = 0;
+        xvfb_stop(&server);
     }
 
     QwHwnd form = 0, button = 0, edit = 0;
 
     void SetUp() override {
-        if (!server) GTEST_SKIP() << "Xvfb is not installed (the xvfb package): the presenter is not tried";
+        if (!server.pid) {
+            ASSERT_FALSE(xvfb_installed()) << "Xvfb is installed but did not start";
+            GTEST_SKIP() << "Xvfb is not installed (the xvfb package): the presenter is not tried";
+        }
         present_heard = {};
         qwtest_begin(u"PresentForm", present_form_proc);
-        ASSERT_TRUE(present_open(display.c_str()));
+        ASSERT_TRUE(present_open(server.display.c_str()));
     }
     void TearDown() override {
-        if (!server) return;
+        if (!server.pid) return;
         present_close();
         qwtest_end();
     }
@@ -215,8 +182,7 @@ protected:
     }
 };
 
-pid_t QwinPresentX::server;
-std::string QwinPresentX::display;
+XvfbServer QwinPresentX::server;
 xcb_connection_t *QwinPresentX::peer;
 xcb_window_t QwinPresentX::root;
 
