@@ -82,6 +82,7 @@ protected:
     void TearDown() override {
         if (!server.pid) return;
         present_close();
+        present_plain_copies(false);
         qwtest_end();
     }
 
@@ -230,6 +231,10 @@ TEST_F(QwinPresentX, TopLevelWindowsAreShownWithTheirPlaceCaptionAndPixels) {
 // reach the edit with the focus (Shift and an APL symbol of the layout included), and the
 // server's move and resize of the window reach qwin's rectangle.
 TEST_F(QwinPresentX, PointerAndKeysFromTheServerBecomeQwinInput) {
+    // This display copies through cairo's surface, the other tests' through shared memory.
+    present_close();
+    present_plain_copies(true);
+    ASSERT_TRUE(present_open(server.display.c_str()));
     make_form(u"Input");
     present_sync();
     xcb_window_t x = present_x_window(form);

@@ -6,14 +6,18 @@
 // the server saw our last request (an older sequence number) is an echo and is dropped.
 // Pixels flow one way: the changed area qw_take_changed reports, grown by Exposes and by any
 // change among the children (shown, hidden, moved: qwin notes no drawing for those), is copied
-// from qw_compose. Input from X is checked against the windows that live now; sizes and
-// coordinates from the server are clamped before qwin sees them.
+// from the composed picture. Where the server shares memory with us (MIT-SHM over a passed
+// memfd) and keeps pixels as 32-bit words in our byte order, each window's picture is composed
+// straight into a segment the server reads and one small request copies the area; elsewhere
+// the picture goes through cairo's XCB surface. Input from X is checked against the windows
+// that live now; sizes and coordinates from the server are clamped before qwin sees them.
 #include "host/present.h"
 
 #define XK_APL
 #include <X11/keysym.h>
 #include <cairo-xcb.h>
 #include <cairo.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -22,6 +26,8 @@
 #include <initializer_list>
 #include <string>
 #include <sys/epoll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "config.h"
@@ -34,10 +40,19 @@
 
 namespace {
 
+// A window's shared segment: the server reads the picture we compose into it.
+struct PresentShm {
+    xcb_shm_seg_t seg;
+    uint32_t *pixels;
+    size_t bytes;
+    QwSurface *surface;  // over pixels
+};
+
 struct PresentWindow {
     QwHwnd h;
     xcb_window_t x;
-    cairo_surface_t *surface;
+    cairo_surface_t *surface;  // cairo's, where no segment serves
+    PresentShm shm;
     QwRect rect;          // the X window's rectangle as last asked or told, screen coordinates
     std::u16string title;
     uint64_t tree;        // the signature of the visible descendants' handles and rectangles
@@ -51,6 +66,8 @@ struct Presenter {
     xcb_screen_t *screen;
     xcb_visualtype_t *visual;
     cairo_device_t *device;  // cairo's for the connection, finished before it closes
+    bool shm;                // copies through shared segments
+    xcb_gcontext_t gc;
     uint64_t thread;
     int fd;
     xcb_atom_t protocols, delete_window, net_wm_name, utf8;
@@ -63,6 +80,7 @@ struct Presenter {
 Presenter *present_x;        // null: headless
 bool present_wanted;         // the setting chose x11 at start-up
 bool present_given_up;       // the display could not be opened or was lost: stay headless
+bool present_plain;          // tests: cairo's XCB surface even where shared memory would serve
 
 constexpr int32_t PRESENT_MAX_SIDE = 32767;
 
@@ -317,9 +335,63 @@ bool present_x_rect(QwHwnd h, QwRect *r) {
     return true;
 }
 
+void present_shm_free(PresentShm *m, bool live) {
+    if (!m->pixels) return;
+    qw_surface_free(m->surface);
+    munmap(m->pixels, m->bytes);
+    if (live) xcb_shm_detach(present_x->c, m->seg);
+    *m = {};
+}
+
+// A segment of width by height pixels shared with the server; false (and the presenter off
+// shared memory for good) when it cannot be had.
+bool present_shm_new(PresentShm *m, int32_t width, int32_t height) {
+    Presenter *p = present_x;
+    size_t bytes = (size_t)width * (size_t)height * 4;
+    int fd = memfd_create("quorva-window", MFD_CLOEXEC);
+    void *mem = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, (off_t)bytes) == 0) mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mem == MAP_FAILED) {
+        if (fd >= 0) close(fd);
+        p->shm = false;
+        return false;
+    }
+    xcb_shm_seg_t seg = xcb_generate_id(p->c);
+    // XCB closes the descriptor once it is sent.
+    xcb_generic_error_t *e = xcb_request_check(p->c, xcb_shm_attach_fd_checked(p->c, seg, fd, 1));
+    QwSurface *s = e ? nullptr : qw_surface_over(static_cast<uint32_t *>(mem), width, height);
+    if (!s) {
+        free(e);
+        munmap(mem, bytes);
+        p->shm = false;
+        return false;
+    }
+    *m = {seg, static_cast<uint32_t *>(mem), bytes, s};
+    return true;
+}
+
 void present_window_free(PresentWindow *w, bool live) {
-    cairo_surface_destroy(w->surface);
+    if (w->surface) cairo_surface_destroy(w->surface);
+    w->surface = nullptr;
+    present_shm_free(&w->shm, live);
     if (live) xcb_destroy_window(present_x->c, w->x);
+}
+
+// Where the window's pixels go for its size: a shared segment, else cairo's surface.
+void present_window_target(PresentWindow *w, int32_t width, int32_t height) {
+    Presenter *p = present_x;
+    present_shm_free(&w->shm, true);
+    if (p->shm && present_shm_new(&w->shm, width, height)) {
+        if (w->surface) cairo_surface_destroy(w->surface);
+        w->surface = nullptr;
+        return;
+    }
+    if (w->surface) {
+        cairo_xcb_surface_set_size(w->surface, width, height);
+        return;
+    }
+    w->surface = cairo_xcb_surface_create(p->c, w->x, p->visual, width, height);
+    if (!p->device) p->device = cairo_device_reference(cairo_surface_get_device(w->surface));
 }
 
 // An X window for a newly shown top-level window: its rectangle, caption, the delete
@@ -350,8 +422,7 @@ bool present_window_new(QwHwnd h) {
         xcb_change_property(p->c, XCB_PROP_MODE_REPLACE, w.x, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &o->x);
     present_title(&w);
     xcb_map_window(p->c, w.x);
-    w.surface = cairo_xcb_surface_create(p->c, w.x, p->visual, width, height);
-    if (!p->device) p->device = cairo_device_reference(cairo_surface_get_device(w.surface));
+    present_window_target(&w, width, height);
     w.damage = {0, 0, width, height};
     w.tree = present_tree_hash(h, 14695981039346656037u);
     p->windows.push_back(w);
@@ -370,7 +441,7 @@ void present_window_update(PresentWindow *w) {
                                         v)
                        .sequence;
         if (qw_rect_width(r) != qw_rect_width(w->rect) || qw_rect_height(r) != qw_rect_height(w->rect)) {
-            cairo_xcb_surface_set_size(w->surface, qw_rect_width(r), qw_rect_height(r));
+            present_window_target(w, qw_rect_width(r), qw_rect_height(r));
             w->damage = {0, 0, qw_rect_width(r), qw_rect_height(r)};
         }
         w->rect = r;
@@ -388,6 +459,20 @@ void present_window_update(PresentWindow *w) {
 // The damaged part of the composed picture into the X window.
 void present_window_copy(PresentWindow *w) {
     if (present_rect_empty(w->damage)) return;
+    if (PresentShm *m = w->shm.pixels ? &w->shm : nullptr) {
+        QwRect d = w->damage;
+        const QwRect all{0, 0, m->surface->width, m->surface->height};
+        d = {d.left > 0 ? d.left : 0, d.top > 0 ? d.top : 0, d.right < all.right ? d.right : all.right,
+             d.bottom < all.bottom ? d.bottom : all.bottom};
+        w->damage = {0, 0, 0, 0};
+        if (present_rect_empty(d) || !qw_compose_into(w->h, m->surface, &d)) return;
+        qw_surface_flush(m->surface);
+        xcb_shm_put_image(present_x->c, w->x, present_x->gc, (uint16_t)all.right, (uint16_t)all.bottom, (uint16_t)d.left,
+                          (uint16_t)d.top, (uint16_t)(d.right - d.left), (uint16_t)(d.bottom - d.top), (int16_t)d.left,
+                          (int16_t)d.top, present_x->screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m->seg, 0);
+        return;
+    }
+    if (!w->surface) return;
     QwSurface *s = qw_compose(w->h);
     if (!s) return;
     cairo_t *cr = cairo_create(w->surface);
@@ -454,7 +539,7 @@ void present_configure(PresentWindow *w, const xcb_configure_notify_event_t *e) 
     bool resized = width != qw_rect_width(w->rect) || height != qw_rect_height(w->rect);
     w->rect = r;
     if (resized) {
-        cairo_xcb_surface_set_size(w->surface, width, height);
+        present_window_target(w, width, height);
         w->damage = {0, 0, width, height};
     }
     qw_set_window_pos(w->h, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -545,11 +630,32 @@ void present_event(xcb_generic_event_t *ev) {
     }
 }
 
+// Shared segments serve when the server has MIT-SHM 1.2 (descriptors passed), a 24-bit
+// TrueColor root whose pixels are 32-bit words in our byte order: our composed words as they
+// are. A display on another machine answers no to the first.
+bool present_shm_usable() {
+    Presenter *p = present_x;
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(p->c, &xcb_shm_id);
+    if (!ext || !ext->present) return false;
+    xcb_shm_query_version_reply_t *v = xcb_shm_query_version_reply(p->c, xcb_shm_query_version(p->c), nullptr);
+    bool ok = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 2));
+    free(v);
+    const xcb_setup_t *setup = xcb_get_setup(p->c);
+    bool words = false;
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == 24) words = f.data->bits_per_pixel == 32;
+    const xcb_visualtype_t *vt = p->visual;
+    return ok && words && p->screen->root_depth == 24 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST &&
+           vt->_class == XCB_VISUAL_CLASS_TRUE_COLOR && vt->red_mask == 0xFF0000 && vt->green_mask == 0xFF00 &&
+           vt->blue_mask == 0xFF;
+}
+
 // Everything without the server: the connection is gone or closing.
 void present_teardown(bool live) {
     Presenter *p = present_x;
     for (PresentWindow &w : p->windows) present_window_free(&w, live);
     p->windows.clear();
+    if (live && p->shm) xcb_free_gc(p->c, p->gc);
     if (p->device) {
         cairo_device_finish(p->device);
         cairo_device_destroy(p->device);
@@ -650,6 +756,11 @@ bool present_open(const char *display) {
     p->net_wm_name = present_atom_reply(k[2]);
     p->utf8 = present_atom_reply(k[3]);
     present_keymap_fetch();
+    p->shm = !present_plain && present_shm_usable();
+    if (p->shm) {
+        p->gc = xcb_generate_id(c);
+        xcb_create_gc(c, p->gc, screen->root, 0, nullptr);
+    }
     qw_watch_fd(p->fd, EPOLLIN, present_readable, nullptr);
     qw_set_wait_hook(present_hook);
     return true;
@@ -680,3 +791,5 @@ uint32_t present_x_window(QwHwnd h) {
 }
 
 int present_descriptor() { return present_x ? present_x->fd : -1; }
+
+void present_plain_copies(bool on) { present_plain = on; }

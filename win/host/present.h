@@ -5,7 +5,8 @@
 // wait (msgloop.h's wait hook) and whenever the X connection has something to read (a watched
 // descriptor of that wait), the presenter makes, moves, retitles and removes one X window per
 // visible top-level window, takes the changed area of each (qw_take_changed) and copies that
-// part of its composed picture (qw_compose) into the X window through cairo's XCB surface.
+// part of its composed picture (qw_compose) into the X window: through a segment of shared
+// memory where the server offers one, else through cairo's XCB surface.
 // Child windows are never X windows. An Expose is answered from qwin's pixels, not by painting
 // again.
 //
@@ -40,3 +41,6 @@ void present_sync();
 uint32_t present_x_window(QwHwnd h);
 // The X connection's descriptor, -1 for none (tests break it to play a server that ended).
 int present_descriptor();
+// Tests: the displays opened from now on get their pixels through cairo's XCB surface even
+// where shared memory would serve.
+void present_plain_copies(bool on);
