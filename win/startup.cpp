@@ -24,6 +24,7 @@
 #include "gui/objlife.h"
 #include "evlog.h"
 #include "host/console.h"
+#include "host/present.h"
 #include "host/resource.h"
 #include "host/taskswap.h"
 #include "partners/exchange.h"
@@ -296,6 +297,7 @@ void app_main() {
     gui_register_superclasses();
     gui_register_startup_classes();
     gui_object_table_reset();
+    present_start();
     cpu_ms();  // both clocks count from here
     elapsed_ms();
     build_id_text(crash_info.build_id, build_id_value());

@@ -99,6 +99,8 @@ static int run_program(char **argv, const char *dir, const std::string &input,
         setenv("QUORVA_CLOCK", "virtual", 1);
         // Text is measured in the built-in test font, whose numbers are fixed.
         setenv("QUORVA_FONTS", "test", 1);
+        // Transcripts are headless whatever display the machine has.
+        setenv("QUORVA_PRESENTER", "none", 1);
         execvp(argv[0], argv);
         fprintf(stderr, "cannot run %s: %s\n", argv[0], strerror(errno));
         _exit(127);

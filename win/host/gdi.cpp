@@ -701,12 +701,14 @@ bool qw_take_changed(QwHwnd h, QwRect *r) {
     return true;
 }
 
-// Paints w at (x, y) under the clip of cr, then its visible children bottom first, clipped to
-// its client area.
-static void gdi_compose_into(cairo_t *cr, QwWindow *w, int32_t x, int32_t y) {
+// Paints w at (x, y) under the clip of cr (replacing what was there when replace), then its
+// visible children bottom first, clipped to its client area.
+static void gdi_compose_into(cairo_t *cr, QwWindow *w, int32_t x, int32_t y, bool replace = false) {
     if (w->surface) {
+        cairo_set_operator(cr, replace ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
         cairo_set_source_surface(cr, w->surface->image, x, y);
         cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
     if (!w->last_child) return;
     QwRect c = gdi_client_box(w->self);
@@ -718,14 +720,26 @@ static void gdi_compose_into(cairo_t *cr, QwWindow *w, int32_t x, int32_t y) {
     cairo_restore(cr);
 }
 
+bool qw_compose_into(QwHwnd h, QwSurface *dst, const QwRect *clip) {
+    QwWindow *w = qw_window(h);
+    if (!w || !w->surface || !dst) return false;
+    cairo_t *cr = cairo_create(dst->image);
+    if (clip) {
+        cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+        cairo_clip(cr);
+    }
+    // The window's own pixels replace what the target held, so the picture is the same as
+    // on a fresh surface.
+    gdi_compose_into(cr, w, 0, 0, true);
+    cairo_destroy(cr);
+    return true;
+}
+
 QwSurface *qw_compose(QwHwnd h) {
     QwWindow *w = qw_window(h);
     if (!w || !w->surface) return nullptr;
     QwSurface *s = qw_surface_new(w->surface->width, w->surface->height);
-    if (!s) return nullptr;
-    cairo_t *cr = cairo_create(s->image);
-    gdi_compose_into(cr, w, 0, 0);
-    cairo_destroy(cr);
+    if (s) qw_compose_into(h, s, nullptr);
     return s;
 }
 

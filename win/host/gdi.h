@@ -189,6 +189,9 @@ bool qw_take_changed(QwHwnd h, QwRect *r);
 // The composed picture: the window's surface with its visible descendants' surfaces over it
 // in z-order, each clipped to its parent's client area. The caller frees it.
 QwSurface *qw_compose(QwHwnd h);
+// The composed picture into dst (the window's size) within clip (null: all of it, window
+// coordinates), replacing what dst held there; false for a stale window.
+bool qw_compose_into(QwHwnd h, QwSurface *dst, const QwRect *clip);
 // Encodes the window's surface (children: the composed picture) as PNG bytes.
 bool qw_render_png(QwHwnd h, bool children, std::vector<uint8_t> *png);
 

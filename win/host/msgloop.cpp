@@ -89,6 +89,7 @@ struct MsgQueueOwner {
 };
 thread_local MsgQueueOwner msgloop_owner;
 std::atomic<int> msgloop_posters;
+std::atomic<QwWaitHook> msgloop_wait_hook;
 
 // The clock: -1 until the setting is read, 0 real, 1 virtual.
 std::atomic<int> msgloop_clock_mode{-1};
@@ -387,6 +388,7 @@ bool qw_kill_timer(QwHwnd h, uint64_t id) {
 
 QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags) {
     QwQueue *q = qw_queue_current();
+    if (QwWaitHook hook = msgloop_wait_hook.load()) hook();
     if (msgloop_ready()) return QW_WAIT_READY;
     uint64_t now = qw_now_ms(), next = msgloop_next_due(q);
     int limit = timeout_ms < 0 ? -1 : timeout_ms > INT_MAX ? INT_MAX : (int)timeout_ms;
@@ -408,6 +410,8 @@ QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags) {
     if (msgloop_ready()) return QW_WAIT_READY;
     return n ? QW_WAIT_WAKE : QW_WAIT_TIMEOUT;
 }
+
+QwWaitHook qw_set_wait_hook(QwWaitHook fn) { return msgloop_wait_hook.exchange(fn); }
 
 void qw_wake_all() {
     std::lock_guard<std::mutex> g(msgloop_lock);

@@ -79,6 +79,10 @@ constexpr uint32_t QW_WAIT_REAL_TIMEOUT = 1;
 // eventfd is written. Ready watched descriptors have their callbacks run on this thread after
 // the epoll wait has returned, before qw_wait returns.
 QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags = 0);
+// A routine every wait runs first, on its own thread (the presenter shows what changed and
+// turns the input it already holds into messages); null for none. Answers the one replaced.
+typedef void (*QwWaitHook)();
+QwWaitHook qw_set_wait_hook(QwWaitHook fn);
 // Writes every queue's eventfd, ending their waits (the wake hub calls it).
 void qw_wake_all();
 // Another thread that may post to the interpreter's queues starts (+1) or ends (-1): while one

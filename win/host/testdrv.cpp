@@ -7,6 +7,7 @@
 #include "host/clipboard.h"
 #include "host/font.h"
 #include "host/gdi.h"
+#include "host/input.h"
 #include "host/msgloop.h"
 #include "host/printdoc.h"
 
@@ -35,17 +36,12 @@ size_t qwt_live() {
 }
 
 bool qwt_click(QwHwnd h, int32_t x, int32_t y) {
-    if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
-    int64_t at = (int64_t)(uint16_t)x | (int64_t)(uint16_t)y << 16;
-    return qw_post(h, WM_LBUTTONDOWN, 1, at) && qw_post(h, WM_LBUTTONUP, 0, at);
+    return qw_input_mouse(h, WM_LBUTTONDOWN, MK_LBUTTON, x, y) && qw_input_mouse(h, WM_LBUTTONUP, 0, x, y);
 }
 
 bool qwt_key(QwHwnd h, int32_t key, char16_t ch) {
     if (!h) h = qw_get_focus();
-    if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
-    qw_post(h, WM_KEYDOWN, (uint64_t)key, 1);
-    if (ch) qw_post(h, WM_CHAR, ch, 1);
-    return qw_post(h, WM_KEYUP, (uint64_t)key, 1);
+    return qw_input_key(h, true, key, ch) && qw_input_key(h, false, key, 0);
 }
 
 int qwt_pump() {

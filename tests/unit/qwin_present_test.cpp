@@ -1,0 +1,333 @@
+// The presenter on a real X server: Xvfb, started once for the suite on a display number it
+// chooses itself (-displayfd) and ended with it. The tests play the user through the XTEST
+// extension on a connection of their own and read back what the server shows. They never wait
+// on a clock: a round trip to the server, or the wait for the presenter's descriptor, is the
+// only wait.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include "host/classes.h"
+#include "host/gdi.h"
+#include "host/input.h"
+#include "host/msgloop.h"
+#include "host/present.h"
+#include "host/qwin_test.h"
+#include "qwtest.h"
+#include "xvfb.h"
+
+namespace {
+
+// What the form heard: the button's clicks, closes, sizes.
+struct PresentHeard {
+    int clicks, closes, sizes;
+};
+PresentHeard present_heard;
+
+int64_t present_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_COMMAND && (wp >> 16) == BN_CLICKED) present_heard.clicks++;
+    if (msg == WM_CLOSE) present_heard.closes++;
+    if (msg == WM_SIZE) present_heard.sizes++;
+    if (msg == WM_PAINT) {
+        QwPaint ps;
+        QwHdc dc = qw_begin_paint(h, &ps);
+        QwRect band{0, 0, 60, 30};
+        QwGdiObj b = qw_create_solid_brush(QW_RGB(200, 30, 40));
+        qw_fill_rect(dc, &band, b);
+        qw_delete_object(b);
+        qw_end_paint(h, &ps);
+        return 0;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+class QwinPresentX : public ::testing::Test {
+protected:
+    static XvfbServer server;
+    static xcb_connection_t *peer;
+    static xcb_window_t root;
+
+    static void SetUpTestSuite() {
+        signal(SIGPIPE, SIG_IGN);
+        if (!xvfb_start(&server)) return;
+        peer = xcb_connect(server.display.c_str(), nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(peer)).data->root;
+    }
+
+    static void TearDownTestSuite() {
+        if (!server.pid) return;
+        xcb_disconnect(peer);
+        xvfb_stop(&server);
+    }
+
+    QwHwnd form = 0, button = 0, edit = 0;
+
+    void SetUp() override {
+        if (!server.pid) {
+            ASSERT_FALSE(xvfb_installed()) << "Xvfb is installed but did not start";
+            GTEST_SKIP() << "Xvfb is not installed (the xvfb package): the presenter is not tried";
+        }
+        present_heard = {};
+        qwtest_begin(u"PresentForm", present_form_proc);
+        ASSERT_TRUE(present_open(server.display.c_str()));
+    }
+    void TearDown() override {
+        if (!server.pid) return;
+        present_close();
+        present_plain_copies(false);
+        qwtest_end();
+    }
+
+    // A form with a button and an edit, shown at (40, 50).
+    void make_form(const char16_t *caption) {
+        form = qw_create_window(0, u"PresentForm", caption, WS_VISIBLE | WS_CAPTION, 40, 50, 240, 160, 0, 0, 0);
+        button = qw_create_window(0, u"BUTTON", u"Go", WS_CHILD | WS_VISIBLE, 10, 40, 80, 24, form, 7, 0);
+        edit = qw_create_window(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 10, 80, 150, 24, form, 8, 0);
+        ASSERT_TRUE(form && button && edit);
+        qwt_pump();
+    }
+
+    static void peer_sync() { free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr)); }
+
+    // Until done answers true: the presenter takes what the server sent, the messages are
+    // dispatched, and otherwise the wait for the presenter's descriptor (bounded, for a fault).
+    template <class F>
+    bool settle(F done) {
+        peer_sync();
+        for (int round = 0; round < 20; round++) {
+            present_sync();
+            qwt_pump();
+            present_sync();
+            if (done()) return true;
+            qw_wait(2000, QW_WAIT_REAL_TIMEOUT);
+        }
+        return done();
+    }
+
+    static xcb_keycode_t keycode_of(uint32_t sym) {
+        const xcb_setup_t *s = xcb_get_setup(peer);
+        xcb_get_keyboard_mapping_reply_t *r = xcb_get_keyboard_mapping_reply(
+            peer, xcb_get_keyboard_mapping(peer, s->min_keycode, (uint8_t)(s->max_keycode - s->min_keycode + 1)), nullptr);
+        xcb_keycode_t found = 0;
+        const xcb_keysym_t *k = xcb_get_keyboard_mapping_keysyms(r);
+        for (int code = s->min_keycode; code <= s->max_keycode && !found; code++) {
+            const xcb_keysym_t *row = k + (size_t)(code - s->min_keycode) * r->keysyms_per_keycode;
+            bool empty = true;
+            for (int c = 0; c < r->keysyms_per_keycode; c++) empty &= row[c] == 0;
+            if (sym ? row[0] == sym : empty) found = (xcb_keycode_t)code;
+        }
+        free(r);
+        return found;
+    }
+
+    static void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
+        xcb_test_fake_input(peer, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
+    }
+    static void tap(xcb_keycode_t code) {
+        fake(XCB_KEY_PRESS, code);
+        fake(XCB_KEY_RELEASE, code);
+    }
+
+    std::u16string text_of(QwHwnd h) {
+        std::u16string s((size_t)qw_send(h, WM_GETTEXTLENGTH, 0, 0) + 1, u'\0');
+        s.resize((size_t)qw_send(h, WM_GETTEXT, s.size(), (int64_t)(intptr_t)s.data()));
+        return s;
+    }
+
+    // The X window's pixels against qwin's composed picture, every pixel.
+    void expect_same_pixels(QwHwnd h) {
+        xcb_window_t x = present_x_window(h);
+        QwSurface *s = qw_compose(h);
+        ASSERT_TRUE(x && s);
+        xcb_get_image_reply_t *img = xcb_get_image_reply(
+            peer, xcb_get_image(peer, XCB_IMAGE_FORMAT_Z_PIXMAP, x, 0, 0, (uint16_t)s->width, (uint16_t)s->height, ~0u),
+            nullptr);
+        ASSERT_NE(img, nullptr);
+        ASSERT_EQ(img->depth, 24);
+        ASSERT_EQ(xcb_get_image_data_length(img), s->width * s->height * 4);
+        const uint32_t *shown = reinterpret_cast<const uint32_t *>(xcb_get_image_data(img));
+        qw_surface_flush(s);
+        int differ = 0;
+        for (int32_t y = 0; y < s->height; y++)
+            for (int32_t col = 0; col < s->width; col++)
+                differ += (shown[y * s->width + col] & 0xFFFFFF) != (qw_surface_row(s, y)[col] & 0xFFFFFF);
+        EXPECT_EQ(differ, 0);
+        free(img);
+        qw_surface_free(s);
+    }
+
+    static std::string title_of(xcb_window_t x, const char *atom) {
+        xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(atom), atom), nullptr);
+        xcb_get_property_reply_t *p =
+            xcb_get_property_reply(peer, xcb_get_property(peer, 0, x, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        std::string t(static_cast<const char *>(xcb_get_property_value(p)), (size_t)xcb_get_property_value_length(p));
+        free(p);
+        free(a);
+        return t;
+    }
+
+    static QwRect geometry_of(xcb_window_t x) {
+        xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(peer, xcb_get_geometry(peer, x), nullptr);
+        if (!g) return {0, 0, 0, 0};
+        QwRect r{g->x, g->y, g->x + g->width, g->y + g->height};
+        free(g);
+        return r;
+    }
+};
+
+XvfbServer QwinPresentX::server;
+xcb_connection_t *QwinPresentX::peer;
+xcb_window_t QwinPresentX::root;
+
+// One X window per shown top-level window, of its rectangle and caption, with qwin's pixels;
+// children are drawn into it, not made X windows; a move, a new caption, a child hidden and
+// the window hidden follow.
+TEST_F(QwinPresentX, TopLevelWindowsAreShownWithTheirPlaceCaptionAndPixels) {
+    make_form(u"Quorva ⍴ form");
+    QwHwnd hidden = qw_create_window(0, u"PresentForm", u"h", WS_CAPTION, 0, 0, 50, 50, 0, 0, 0);
+    present_sync();
+    xcb_window_t x = present_x_window(form);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(present_x_window(hidden), 0u);
+    QwRect g = geometry_of(x), r;
+    qw_get_window_rect(form, &r);
+    EXPECT_EQ(g.left, 40);
+    EXPECT_EQ(g.top, 50);
+    EXPECT_EQ(qw_rect_width(g), 240);
+    EXPECT_EQ(qw_rect_height(g), 160);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Quorva ⍴ form");
+    xcb_query_tree_reply_t *t = xcb_query_tree_reply(peer, xcb_query_tree(peer, x), nullptr);
+    EXPECT_EQ(t->children_len, 0);
+    free(t);
+    expect_same_pixels(form);
+
+    qw_set_window_pos(form, 0, 70, 90, 300, 200, SWP_NOZORDER);
+    qw_set_window_text(form, u"Moved");
+    qw_show_window(button, SW_HIDE);
+    qwt_pump();
+    present_sync();
+    g = geometry_of(x);
+    EXPECT_EQ(g.left, 70);
+    EXPECT_EQ(g.top, 90);
+    EXPECT_EQ(qw_rect_width(g), 300);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Moved");
+    expect_same_pixels(form);
+
+    qw_show_window(form, SW_HIDE);
+    present_sync();
+    EXPECT_EQ(present_x_window(form), 0u);
+    EXPECT_EQ(geometry_of(x).right, 0);  // the X window is gone
+}
+
+// A click through XTEST reaches the button (its click notice comes to the form), keys typed
+// reach the edit with the focus (Shift and an APL symbol of the layout included), and the
+// server's move and resize of the window reach qwin's rectangle.
+TEST_F(QwinPresentX, PointerAndKeysFromTheServerBecomeQwinInput) {
+    // This display copies through cairo's surface, the other tests' through shared memory.
+    present_close();
+    present_plain_copies(true);
+    ASSERT_TRUE(present_open(server.display.c_str()));
+    make_form(u"Input");
+    present_sync();
+    xcb_window_t x = present_x_window(form);
+    ASSERT_NE(x, 0u);
+    QwPoint o = qw_client_origin(form);
+    // The centre of the button on the screen.
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + o.x + 50), (int16_t)(50 + o.y + 52));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([] { return present_heard.clicks == 1; }));
+
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + o.x + 30), (int16_t)(50 + o.y + 90));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return qw_get_focus() == edit; }));
+    EXPECT_EQ(qw_get_active_window(), form);
+
+    // A spare key made to type ⍴, as an APL layout would.
+    xcb_keycode_t rho = keycode_of(0), a = keycode_of('a'), b = keycode_of('b'), shift = keycode_of(0xFFE1);
+    ASSERT_TRUE(rho && a && b && shift);
+    xcb_keysym_t rho_syms[2] = {0x1002374, 0x1002374};
+    xcb_change_keyboard_mapping(peer, 1, rho, 2, rho_syms);
+    tap(a);
+    fake(XCB_KEY_PRESS, shift);
+    tap(b);
+    fake(XCB_KEY_RELEASE, shift);
+    tap(rho);
+    EXPECT_TRUE(settle([&] { return text_of(edit) == u"aB⍴"; }));
+    EXPECT_EQ(text_of(edit), u"aB⍴");
+    EXPECT_FALSE(qw_get_key_state(VK_SHIFT) & 0x8000);
+
+    // The server moves and resizes the window, as a window manager or the user would.
+    const uint32_t v[] = {100, 120, 260, 180};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    int sizes = present_heard.sizes;
+    EXPECT_TRUE(settle([&] {
+        QwRect r;
+        qw_get_window_rect(form, &r);
+        return r.left == 100 && r.top == 120 && qw_rect_width(r) == 260 && qw_rect_height(r) == 180;
+    }));
+    EXPECT_GT(present_heard.sizes, sizes);
+    expect_same_pixels(form);
+}
+
+// The window manager's delete request is WM_CLOSE: the window goes, and its X window with it.
+TEST_F(QwinPresentX, TheDeleteRequestClosesTheWindow) {
+    make_form(u"Close me");
+    present_sync();
+    xcb_window_t x = present_x_window(form);
+    ASSERT_NE(x, 0u);
+    auto atom = [](const char *n) {
+        xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(n), n), nullptr);
+        xcb_atom_t r = a->atom;
+        free(a);
+        return r;
+    };
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = x;
+    e.type = atom("WM_PROTOCOLS");
+    e.data.data32[0] = atom("WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(peer, 0, x, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&e));
+    EXPECT_TRUE(settle([&] { return !qw_is_window(form); }));
+    EXPECT_EQ(present_heard.closes, 1);
+    present_sync();
+    peer_sync();
+    EXPECT_EQ(geometry_of(x).right, 0);
+}
+
+// The server going away: one line on standard error, the presenter off, qwin's windows kept;
+// a display that cannot be opened is the same one line and no presenter.
+TEST_F(QwinPresentX, ALostOrMissingDisplayLeavesTheSessionHeadless) {
+    make_form(u"Lost");
+    present_sync();
+    ASSERT_NE(present_x_window(form), 0u);
+    testing::internal::CaptureStderr();
+    shutdown(present_descriptor(), SHUT_RDWR);
+    qw_wait(0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(present_active());
+    EXPECT_EQ(said, "Quorva APL: the X display was lost; windows are no longer shown\n");
+    EXPECT_TRUE(qw_is_window(form) && qw_is_window(edit));
+    qw_invalidate_rect(form, nullptr, true);
+    EXPECT_GT(qwt_pump(), 0);  // qwin goes on headless
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(present_open(":9999"));
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Quorva APL: cannot open the X display \":9999\"; windows are not shown\n");
+    EXPECT_FALSE(present_active());
+}
+
+}  // namespace
