@@ -23,10 +23,11 @@ void BM_EvMessageMouseMove(benchmark::State &state) {
     gui_staging.coord = COORD_PIXEL;
     std::u16string(u"F").copy(gui_staging.name, 255);
     Word form = gui_create_object(1);
-    LocalRoot current;
-    roots_link(&current, ws_word(gui_event_record_new()));
-    qdq_current_event_slot = &current.value;
-    Word *r = ws_ptr(current.value);
+    // The record is the current event of a ⎕DQ frame, as while a callback runs.
+    dq_push_frame(DQ_SUBTYPE, 0, DQM_DQ);
+    Word record = ws_word(gui_event_record_new());
+    *qdq_current_event_slot() = record;
+    Word *r = ws_ptr(record);
     r[GER_EVENT] = EV_MOUSEMOVE;
     r[GER_PARAMS] = 512, r[GER_PARAMS + 2] = 30, r[GER_PARAMS + 3] = 40;
     r[GER_RELATED] = 0x11;
@@ -34,13 +35,12 @@ void BM_EvMessageMouseMove(benchmark::State &state) {
     for (auto _ : state) {
         for (int i = 0; i < EVMESSAGE_BENCH_MESSAGES; i++) {
             qdq_build_message(form);
-            slot_release(&ws_ptr(current.value)[GER_MESSAGE]);
+            slot_release(&qdq_current_event()[GER_MESSAGE]);
         }
     }
     state.SetItemsProcessed(state.iterations() * EVMESSAGE_BENCH_MESSAGES);
-    qdq_current_event_slot = nullptr;
-    slot_release(&current.value);
-    roots_unlink(&current);
+    qdq_clear_current_event();
+    dq_pop_frame();
     gui_bench_end();
 }
 BENCHMARK(BM_EvMessageMouseMove)->Unit(benchmark::kMillisecond);

@@ -14,8 +14,26 @@
 #include "harness.h"
 #include "host/clipboard.h"
 #include "host/qwin_test.h"
+#include "host/user.h"
 #include "memory/regs.h"
 #include "names/ns.h"
+
+// An object's window and record, as tests read them.
+inline QwHwnd guitest_hwnd(Word index) { return (QwHwnd)gui_object_hwnd(index); }
+inline uint8_t *guitest_rec(Word index) { return gui_object_get(index); }
+
+// An object's Posn and Size written straight into its record.
+inline void guitest_set_posn_size(Word index, float y, float x, float h, float w) {
+    const float v[4] = {y, x, h, w};
+    for (int i = 0; i < 4; i++) gui_rec_set_float(guitest_rec(index), GREC_POSN + 4 * i, v[i]);
+}
+
+// A window's class name.
+inline std::u16string guitest_class_of(QwHwnd w) {
+    char16_t buffer[128];
+    int n = qw_get_class_name(w, buffer, 128);
+    return std::u16string(buffer, (size_t)n);
+}
 
 // A clear workspace with qwin reset, the window hooks installed and a fresh object table.
 inline void guitest_begin() {

@@ -9,6 +9,7 @@
 
 #include "core/aplmain.h"
 #include "gui/dq.h"
+#include "gui/evmessage.h"
 #include "gui/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -53,7 +54,7 @@ struct Dq : ::testing::Test {
     }
     void TearDown() override {
         intr_weak = 0;
-        qdq_default_hook = nullptr;
+        qdq_default_hook = qdq_default_action;
         qdq_callback_launch_flag = 0;
         if (Word *r = thread_running()) r[TR_FLAGS] &= ~(Word)TF_HOLD_INTERRUPT;
         guitest_end();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "err.h"
+#include "core/parseint.h"
 #include "gui/coords.h"
 #include "gui/evmessage.h"
 #include "gui/evqueue.h"
@@ -74,32 +75,38 @@ int64_t guievm_record_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 struct GuiEvMessage : ::testing::Test {
-    LocalRoot current;
+    // The current event lives in a ⎕DQ frame, as it does while a callback runs; an error
+    // raised by a build cuts that frame back, so the next record gets a new one.
+    static Word &current() {
+        if (!qdq_current_event_slot()) dq_push_frame(DQ_SUBTYPE, 0, DQM_DQ);
+        return *qdq_current_event_slot();
+    }
     Word pixel = 0, prop = 0;
     void SetUp() override {
         guitest_begin();
-        roots_link(&current);
-        qdq_current_event_slot = &current.value;
         pixel = guitest_named(GC_FORM, GUI_ROOT, u"F", COORD_PIXEL);
         prop = guitest_named(GC_FORM, GUI_ROOT, u"P", COORD_PROP);
         guievm_log.clear();
     }
     void TearDown() override {
-        qdq_current_event_slot = nullptr;
         qdq_message_hooks = QdqMessageHooks{};
         slot_release(&qdq_method_result);
-        slot_release(&current.value);
-        roots_unlink(&current);
+        // An error's frames may sit above the event frame: the workspace check at the end
+        // takes them all; the frame is popped here only when it is on top.
+        if (qdq_current_event_slot()) {
+            qdq_clear_current_event();
+            if (ws_is_block(reg_ctx.frame_list) && qdq_event_frame() == pi_top_frame()) dq_pop_frame();
+        }
         kbd_reset_bindings();
         guitest_end();
     }
     // A live record made the current event.
     Word *make(Word index, int event, std::vector<int64_t> p = {}, int64_t related = 0, Word data = 0) {
-        slot_release(&current.value);
+        slot_release(&current());
         LocalRoot d;
         roots_link(&d, data);
         Word *r = gui_event_record_new();
-        current.value = ws_word(r);
+        current() = ws_word(r);
         r[GER_EVENT] = (Word)event;
         for (size_t i = 0; i < 4; i++) r[GER_PARAMS + i] = i < p.size() ? (Word)p[i] : 0;
         r[GER_RELATED] = (Word)related;
@@ -111,7 +118,7 @@ struct GuiEvMessage : ::testing::Test {
     }
     std::string build(Word index) {
         qdq_build_message(index);
-        return guievm_show(ws_ptr(current.value)[GER_MESSAGE]);
+        return guievm_show(ws_ptr(current())[GER_MESSAGE]);
     }
     std::string message(Word index, int event, std::vector<int64_t> p = {}, int64_t related = 0, Word data = 0) {
         make(index, event, p, related, data);
@@ -125,7 +132,7 @@ struct GuiEvMessage : ::testing::Test {
         ws_array_data(m)[0] = ws_word(pk_vector_from_wstr(u"x"));
         ws_array_data(m)[1] = ws_word(pk_int_scalar(event));
         for (size_t i = 0; i < items.size(); i++) ws_array_data(m)[2 + i] = items[i];
-        ws_ptr(current.value)[GER_MESSAGE] = ws_word(m);
+        ws_ptr(current())[GER_MESSAGE] = ws_word(m);
     }
     static void set_options(Word index, int64_t event, Word bits) {
         LocalRoot v;
@@ -196,7 +203,7 @@ TEST_F(GuiEvMessage, FamiliesFromRecordFields) {
 TEST_F(GuiEvMessage, CoordinatesFollowTheObjectsSystem) {
     make(prop, 1, {513, 0, 30, 40}, 1);
     qdq_build_message(prop);
-    Word *m = ws_ptr(ws_ptr(current.value)[GER_MESSAGE]);
+    Word *m = ws_ptr(ws_ptr(current())[GER_MESSAGE]);
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(m)[2])), ET_DOUBLE);
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(m)[3])), ET_DOUBLE);
     int32_t sw = qw_get_system_metrics(SM_CXSCREEN), sh = qw_get_system_metrics(SM_CYSCREEN);
@@ -297,7 +304,7 @@ TEST_F(GuiEvMessage, OptionsAndSuppliedMessages) {
     set_options(pixel, 40, EVT_FLAG_ON);
     make(pixel, 40, {}, pixel);
     qdq_build_message(pixel);
-    Word *m = ws_ptr(ws_ptr(current.value)[GER_MESSAGE]);
+    Word *m = ws_ptr(ws_ptr(current())[GER_MESSAGE]);
     EXPECT_EQ(ws_array_data(m)[0], gui_object_block(pixel)[GOB_SPACE]);
     EXPECT_EQ(ws_array_data(m)[2], gui_object_block(pixel)[GOB_SPACE]);
     EXPECT_EQ(guievm_show(ws_array_data(m)[1]), "40");
@@ -314,9 +321,9 @@ TEST_F(GuiEvMessage, OptionsAndSuppliedMessages) {
     // Built once: a second build reuses the message.
     make(pixel, 3, {512, 0, 1, 1});
     qdq_build_message(pixel);
-    Word first = ws_ptr(current.value)[GER_MESSAGE];
+    Word first = ws_ptr(current())[GER_MESSAGE];
     qdq_build_message(pixel);
-    EXPECT_EQ(ws_ptr(current.value)[GER_MESSAGE], first);
+    EXPECT_EQ(ws_ptr(current())[GER_MESSAGE], first);
     // The result register is as it was.
     Rslt() = ws_word(pk_int_scalar(42));
     message(pixel, 1, {513, 0, 1, 1});

@@ -21,29 +21,15 @@ namespace {
 
 constexpr uint32_t EX_CONTEXTHELP = 0x400, EX_APPWINDOW = 0x40000;
 
-QwHwnd hwnd(Word index) { return (QwHwnd)gui_object_hwnd(index); }
-uint8_t *rec(Word index) { return gui_object_get(index); }
-
 void set_flag_bits(Word index, uint32_t mask, uint32_t bits) {
-    gui_rec_set_u32(rec(index), GREC_FLAGS, (gui_rec_flags(rec(index)) & ~mask) | bits);
-}
-
-void set_posn_size(Word index, float y, float x, float h, float w) {
-    const float v[4] = {y, x, h, w};
-    for (int i = 0; i < 4; i++) gui_rec_set_float(rec(index), GREC_POSN + 4 * i, v[i]);
+    gui_rec_set_u32(guitest_rec(index), GREC_FLAGS, (gui_rec_flags(guitest_rec(index)) & ~mask) | bits);
 }
 
 // The object made again by its creator, its old window gone first.
 int remake(Word index, int (*creator)(Word, int), int fresh = 1) {
-    if (QwHwnd old = hwnd(index)) qw_destroy_window(old);
-    gui_rec_set_u64(rec(index), GREC_HWND, 0);
+    if (QwHwnd old = guitest_hwnd(index)) qw_destroy_window(old);
+    gui_rec_set_u64(guitest_rec(index), GREC_HWND, 0);
     return creator(index, fresh);
-}
-
-std::u16string class_of(QwHwnd w) {
-    char16_t buffer[128];
-    int n = qw_get_class_name(w, buffer, 128);
-    return std::u16string(buffer, (size_t)n);
 }
 
 std::u16string text_of(QwHwnd w) {
@@ -95,7 +81,7 @@ struct GuiFrames : ::testing::Test {
     }
     static Word pixel_form() {
         Word f = guitest_create(GC_FORM, GUI_ROOT, 0, 1);
-        set_posn_size(f, 50, 40, 200, 300);
+        guitest_set_posn_size(f, 50, 40, 200, 300);
         return f;
     }
 };
@@ -107,9 +93,9 @@ TEST_F(GuiFrames, FormUnderTheRoot) {
     Word f = pixel_form();
     gui_held_set(f, GS_TEXT, ws_word(pk_vector_from_wstr(std::u16string(300, u'x').c_str())));
     ASSERT_EQ(remake(f, gui_create_form), (int)f);
-    QwHwnd w = hwnd(f);
-    EXPECT_TRUE(class_of(w).starts_with(u"QuorvaForm"));
-    EXPECT_EQ(class_of(w), std::u16string(instance_class_name(u"QuorvaForm")));
+    QwHwnd w = guitest_hwnd(f);
+    EXPECT_TRUE(guitest_class_of(w).starts_with(u"QuorvaForm"));
+    EXPECT_EQ(guitest_class_of(w), std::u16string(instance_class_name(u"QuorvaForm")));
     EXPECT_EQ(qw_get_owner(w), (QwHwnd)gui_object_hwnd(GUI_ROOT));
     uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE);
     uint32_t ex = (uint32_t)qw_get_window_long(w, GWL_EXSTYLE);
@@ -130,10 +116,10 @@ TEST_F(GuiFrames, FormUnderTheRoot) {
     };
     for (const auto &c : cases) {
         set_flag_bits(f, GF_BORDER | GF_EDGE, c.border << GF_BORDER_SHIFT | (c.recess ? 2u : 0u) << GF_EDGE_SHIFT);
-        uint32_t options = gui_rec_u32(rec(f), GREC_OPTIONS) & ~GO_HELPBUTTON;
-        gui_rec_set_u32(rec(f), GREC_OPTIONS, options | (c.help ? GO_HELPBUTTON : 0));
+        uint32_t options = gui_rec_u32(guitest_rec(f), GREC_OPTIONS) & ~GO_HELPBUTTON;
+        gui_rec_set_u32(guitest_rec(f), GREC_OPTIONS, options | (c.help ? GO_HELPBUTTON : 0));
         ASSERT_EQ(remake(f, gui_create_form), (int)f);
-        uint32_t got = (uint32_t)qw_get_window_long(hwnd(f), GWL_EXSTYLE);
+        uint32_t got = (uint32_t)qw_get_window_long(guitest_hwnd(f), GWL_EXSTYLE);
         EXPECT_EQ(got & (WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME | EX_CONTEXTHELP | WS_EX_CLIENTEDGE), c.ex) << c.border;
     }
 }
@@ -142,13 +128,13 @@ TEST_F(GuiFrames, FormUnderTheRoot) {
 // window icons, Border 2 and 3 do not.
 TEST_F(GuiFrames, ZOrderAndIcons) {
     Word f = pixel_form();
-    gui_rec_set_u32(rec(f), GREC_OPTIONS, gui_rec_u32(rec(f), GREC_OPTIONS) | GO_ONTOP);
+    gui_rec_set_u32(guitest_rec(f), GREC_OPTIONS, gui_rec_u32(guitest_rec(f), GREC_OPTIONS) | GO_ONTOP);
     ASSERT_TRUE(remake(f, gui_create_form));
-    EXPECT_TRUE(qw_get_window_long(hwnd(f), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(qw_get_window_long(guitest_hwnd(f), GWL_EXSTYLE) & WS_EX_TOPMOST);
     Word b = guitest_create(GC_BUTTON, f);
     Word sub = guitest_create(GC_SUBFORM, f);
     ASSERT_TRUE(b && sub);
-    EXPECT_EQ(qw_get_window(hwnd(f), GW_CHILD), hwnd(sub));
+    EXPECT_EQ(qw_get_window(guitest_hwnd(f), GW_CHILD), guitest_hwnd(sub));
     for (uint32_t border : {0u, 1u, 2u, 3u}) {
         frames_icon_calls = 0;
         set_flag_bits(f, GF_BORDER, border << GF_BORDER_SHIFT);
@@ -163,21 +149,21 @@ TEST_F(GuiFrames, FormUnderAnMdiClient) {
     Word f = pixel_form();
     Word client = guitest_create(GC_MDICLIENT, f, 0, 1);
     ASSERT_TRUE(client);
-    QwHwnd cw = hwnd(client);
+    QwHwnd cw = guitest_hwnd(client);
     qw_move_window(cw, 0, 0, 400, 400, false);
-    EXPECT_TRUE(qw_names_equal(class_of(cw), u"MDICLIENT"));
+    EXPECT_TRUE(qw_names_equal(guitest_class_of(cw), u"MDICLIENT"));
     uint32_t style = (uint32_t)qw_get_window_long(cw, GWL_STYLE);
     EXPECT_EQ(style & (WS_VSCROLL | WS_HSCROLL), WS_VSCROLL | WS_HSCROLL);
     EXPECT_EQ(qw_get_window_long(cw, GWL_WNDPROC), (int64_t)gui_common_control_proc);
-    EXPECT_EQ(gui_rec_u64(rec(client), GREC_BASE_PROC), (uint64_t)qw_mdi_client_proc);
-    EXPECT_TRUE(qw_get_window_long(hwnd(f), GWL_STYLE) & WS_CLIPCHILDREN);
+    EXPECT_EQ(gui_rec_u64(guitest_rec(client), GREC_BASE_PROC), (uint64_t)qw_mdi_client_proc);
+    EXPECT_TRUE(qw_get_window_long(guitest_hwnd(f), GWL_STYLE) & WS_CLIPCHILDREN);
     EXPECT_NE(gui_attach_record(cw), nullptr);
     frames_next = qw_mdi_client_proc;
-    gui_rec_set_u64(rec(client), GREC_BASE_PROC, (uint64_t)frames_recorder);
+    gui_rec_set_u64(guitest_rec(client), GREC_BASE_PROC, (uint64_t)frames_recorder);
 
     Word child = guitest_create(GC_FORM, client, 0, 1);
     ASSERT_TRUE(child);
-    QwHwnd w = hwnd(child);
+    QwHwnd w = guitest_hwnd(child);
     EXPECT_EQ(qw_get_parent(w), cw);
     EXPECT_EQ(qw_get_window_long(w, GWL_ID), 0x4000) << "the first child's id";
     QwRect r;
@@ -194,11 +180,11 @@ TEST_F(GuiFrames, FormUnderAnMdiClient) {
 
     frames_seen.clear();
     set_flag_bits(child, GF_STATE, 2u << GF_STATE_SHIFT);
-    set_posn_size(child, 10, 20, 50, 60);
+    guitest_set_posn_size(child, 10, 20, 50, 60);
     qw_send(cw, WM_MDIDESTROY, w, 0);
-    gui_rec_set_u64(rec(child), GREC_HWND, 0);
+    gui_rec_set_u64(guitest_rec(child), GREC_HWND, 0);
     ASSERT_TRUE(gui_create_form(child, 0));
-    EXPECT_TRUE(qw_is_zoomed(hwnd(child)));
+    EXPECT_TRUE(qw_is_zoomed(guitest_hwnd(child)));
     EXPECT_EQ(count_seen(WM_MDIMAXIMIZE), 1);
     EXPECT_EQ(count_seen(WM_MDIREFRESHMENU), 0) << "not fresh";
 }
@@ -208,14 +194,14 @@ TEST_F(GuiFrames, FormUnderAnMdiClient) {
 TEST_F(GuiFrames, DockedForms) {
     Word host = pixel_form();
     Word f = guitest_create(GC_FORM, host, 0, 1);
-    set_posn_size(f, 100, 100, 50, 50);
-    frames_next = (QwWndProc)qw_get_window_long(hwnd(host), GWL_WNDPROC);
-    qw_set_window_long(hwnd(host), GWL_WNDPROC, (int64_t)frames_recorder);
+    guitest_set_posn_size(f, 100, 100, 50, 50);
+    frames_next = (QwWndProc)qw_get_window_long(guitest_hwnd(host), GWL_WNDPROC);
+    qw_set_window_long(guitest_hwnd(host), GWL_WNDPROC, (int64_t)frames_recorder);
     auto top_left = [&](uint32_t dock) {
-        gui_rec_set_u32(rec(f), GREC_DOCK_FLAGS, dock);
+        gui_rec_set_u32(guitest_rec(f), GREC_DOCK_FLAGS, dock);
         EXPECT_TRUE(remake(f, gui_create_form));
         QwRect r;
-        qw_get_window_rect(hwnd(f), &r);
+        qw_get_window_rect(guitest_hwnd(f), &r);
         return std::make_pair(r.top, r.left);
     };
     auto plain = top_left(GDK_DOCKED);
@@ -227,10 +213,10 @@ TEST_F(GuiFrames, DockedForms) {
     EXPECT_EQ(side9.second, plain.second);
     int docked_to = 0;
     for (auto &m : frames_seen)
-        if (m.first == GUI_MSG_DOCK_CHILD && m.second == (uint64_t)hwnd(f)) docked_to++;
+        if (m.first == GUI_MSG_DOCK_CHILD && m.second == (uint64_t)guitest_hwnd(f)) docked_to++;
     EXPECT_EQ(docked_to, 1);
     EXPECT_EQ(gui_dock_setup_last.calls, setups + 1) << "the parent left it: the docking frame is set up";
-    EXPECT_EQ(gui_dock_setup_last.window, (uint64_t)hwnd(f));
+    EXPECT_EQ(gui_dock_setup_last.window, (uint64_t)guitest_hwnd(f));
     auto side12 = top_left(GDK_DOCKED | 12);
     EXPECT_EQ(side12.second, plain.second - caption);
     EXPECT_EQ(side12.first, plain.first);
@@ -246,31 +232,31 @@ TEST_F(GuiFrames, ScrollBarSetUp) {
     ASSERT_NE(state, nullptr);
     const int32_t stored[6] = {10, 5, 90, 7, 3, 70};
     memcpy(state, stored, sizeof stored);
-    gui_rec_set_u32(rec(f), GREC_HSCROLL, (uint32_t)-1);
-    gui_rec_set_u32(rec(f), GREC_VSCROLL, 0);
+    gui_rec_set_u32(guitest_rec(f), GREC_HSCROLL, (uint32_t)-1);
+    gui_rec_set_u32(guitest_rec(f), GREC_VSCROLL, 0);
     ASSERT_TRUE(remake(f, gui_create_form));
     QwScrollInfo si{SIF_ALL, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(qw_get_scroll_info(hwnd(f), SB_HORZ, &si));
+    ASSERT_TRUE(qw_get_scroll_info(guitest_hwnd(f), SB_HORZ, &si));
     EXPECT_EQ(si.min, 1);
     EXPECT_EQ(si.max, 90);
     EXPECT_EQ(si.page, 10u);
     EXPECT_EQ(si.pos, 5);
     QwScrollInfo vi{SIF_ALL, 0, 0, 0, 0, 0};
-    qw_get_scroll_info(hwnd(f), SB_VERT, &vi);
+    qw_get_scroll_info(guitest_hwnd(f), SB_VERT, &vi);
     EXPECT_NE(vi.max, 70) << "VScroll 0: left alone";
 
     Word bar = guitest_create(GC_TOOLBAR, f);
-    QwHwnd bw = hwnd(bar);
+    QwHwnd bw = guitest_hwnd(bar);
     ASSERT_TRUE(bw);
     EXPECT_EQ(gui_frame_scroll_state(bar), nullptr);
-    gui_rec_set_u32(rec(bar), GREC_HSCROLL, (uint32_t)-1);
+    gui_rec_set_u32(guitest_rec(bar), GREC_HSCROLL, (uint32_t)-1);
     wprop_remove(bw, WPROP_HSCROLL_BAR);
     frames_next = (QwWndProc)qw_get_window_long(bw, GWL_WNDPROC);
     qw_set_window_long(bw, GWL_WNDPROC, (int64_t)frames_recorder);
-    gui_init_frame_scrollbars(rec(bar));
+    gui_init_frame_scrollbars(guitest_rec(bar));
     EXPECT_EQ(wprop_get(bw, WPROP_HSCROLL_BAR), 1u);
     EXPECT_EQ(count_seen(WM_WINDOWPOSCHANGED), 1);
-    gui_init_frame_scrollbars(rec(bar));
+    gui_init_frame_scrollbars(guitest_rec(bar));
     EXPECT_EQ(count_seen(WM_WINDOWPOSCHANGED), 1) << "no refresh the second time";
     EXPECT_EQ(wprop_get(bw, WPROP_VSCROLL_BAR), 0u);
 }
@@ -280,7 +266,7 @@ TEST_F(GuiFrames, TranslucencyStoredAgain) {
     Word f = pixel_form();
     gui_set_alphablend(f, 128);
     ASSERT_TRUE(remake(f, gui_create_form));
-    EXPECT_TRUE(qw_get_window_long(hwnd(f), GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_TRUE(qw_get_window_long(guitest_hwnd(f), GWL_EXSTYLE) & WS_EX_LAYERED);
 }
 
 // The Session: windowless in a console program (flags bits 1 and 13, answer 1) with its bars
@@ -288,25 +274,25 @@ TEST_F(GuiFrames, TranslucencyStoredAgain) {
 TEST_F(GuiFrames, Session) {
     Word s = guitest_create(GC_SESSION, GUI_ROOT, 0, 1);
     ASSERT_TRUE(s);
-    EXPECT_EQ(hwnd(s), 0u);
-    EXPECT_EQ(gui_rec_flags(rec(s)) & 0x2002, 0x2002u);
+    EXPECT_EQ(guitest_hwnd(s), 0u);
+    EXPECT_EQ(gui_rec_flags(guitest_rec(s)) & 0x2002, 0x2002u);
     Word bar = guitest_create(GC_STATUSBAR, s);
     ASSERT_TRUE(bar);
-    EXPECT_EQ(qw_get_parent(hwnd(bar)), (QwHwnd)gui_object_hwnd(GUI_ROOT));
+    EXPECT_EQ(qw_get_parent(guitest_hwnd(bar)), (QwHwnd)gui_object_hwnd(GUI_ROOT));
 
     QwClassInfo c{u"GuiframesFrame", nullptr, 0, 0};
     qw_register_class(&c);
     QwHwnd frame = qw_create_window(0, u"GuiframesFrame", u"", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0);
     gui_session_frame = frame;
-    set_posn_size(s, 30, 20, 100, 200);
+    guitest_set_posn_size(s, 30, 20, 100, 200);
     set_flag_bits(s, GF_STATE, 2u << GF_STATE_SHIFT);
     EXPECT_EQ(gui_create_session(s, 1), 1);
-    EXPECT_EQ(hwnd(s), frame);
+    EXPECT_EQ(guitest_hwnd(s), frame);
     EXPECT_EQ(gui_window_object(frame), s);
     EXPECT_TRUE(qw_is_zoomed(frame)) << "shown maximised";
     qw_show_window(frame, SW_SHOWNORMAL);
     set_flag_bits(s, GF_STATE, 0);
     EXPECT_EQ(gui_create_session(s, 1), 1);
     EXPECT_EQ(client_area(frame), (std::vector<int32_t>{20, 30, 200, 100}));
-    gui_rec_set_u64(rec(s), GREC_HWND, 0);
+    gui_rec_set_u64(guitest_rec(s), GREC_HWND, 0);
 }

@@ -20,20 +20,6 @@
 
 namespace {
 
-QwHwnd hwnd(Word index) { return (QwHwnd)gui_object_hwnd(index); }
-uint8_t *rec(Word index) { return gui_object_get(index); }
-
-void set_posn_size(Word index, float y, float x, float h, float w) {
-    const float v[4] = {y, x, h, w};
-    for (int i = 0; i < 4; i++) gui_rec_set_float(rec(index), GREC_POSN + 4 * i, v[i]);
-}
-
-std::u16string class_of(QwHwnd w) {
-    char16_t buffer[128];
-    int n = qw_get_class_name(w, buffer, 128);
-    return std::u16string(buffer, (size_t)n);
-}
-
 std::u16string held_text(Word index) {
     Word v = gui_held_value(index, GS_TEXT);
     if (!ws_is_block(v)) return u"";
@@ -91,12 +77,12 @@ struct GuiParts : ::testing::Test {
 TEST_F(GuiParts, Static) {
     Word s = guitest_create(GC_STATIC, form);
     ASSERT_TRUE(s);
-    QwHwnd w = hwnd(s);
-    EXPECT_EQ(class_of(w), std::u16string(instance_class_name(u"DUZEzozod")));
+    QwHwnd w = guitest_hwnd(s);
+    EXPECT_EQ(guitest_class_of(w), std::u16string(instance_class_name(u"DUZEzozod")));
     EXPECT_EQ(qw_get_window_text_length(w), 0);
     EXPECT_EQ(qw_get_window_long(w, GWL_ID), (int64_t)s);
     EXPECT_EQ(qw_get_window_long(w, GWL_STYLE) & (WS_CHILD | WS_CLIPSIBLINGS), (int64_t)(WS_CHILD | WS_CLIPSIBLINGS));
-    EXPECT_EQ(qw_get_parent(w), hwnd(form));
+    EXPECT_EQ(qw_get_parent(w), guitest_hwnd(form));
 }
 
 // The SM: its style with and without Border; a second SM deletes the owner of the first one's
@@ -105,21 +91,21 @@ TEST_F(GuiParts, ScreenManagerObject) {
     const int64_t SHOWN = WS_VISIBLE | WS_DISABLED;
     Word sm = guitest_create(GC_SM, form);
     ASSERT_TRUE(sm);
-    gui_rec_set_u32(rec(sm), GREC_FLAGS, gui_rec_flags(rec(sm)) & ~GF_BORDER);
-    qw_destroy_window(hwnd(sm));
+    gui_rec_set_u32(guitest_rec(sm), GREC_FLAGS, gui_rec_flags(guitest_rec(sm)) & ~GF_BORDER);
+    qw_destroy_window(guitest_hwnd(sm));
     ASSERT_EQ(gui_create_sm(sm, 1), (int)sm);
-    EXPECT_EQ(qw_get_window_long(hwnd(sm), GWL_STYLE) & 0xFFFF0000 & ~SHOWN, 0x42010000);
+    EXPECT_EQ(qw_get_window_long(guitest_hwnd(sm), GWL_STYLE) & 0xFFFF0000 & ~SHOWN, 0x42010000);
     Word other = guitest_create(GC_FORM, GUI_ROOT, 0, 1);
     Word sm2 = guitest_create(GC_SM, other);
     ASSERT_TRUE(sm2);
     EXPECT_EQ(gui_object_find(form), nullptr) << "the first SM's form went";
     EXPECT_EQ(gui_object_find(sm), nullptr);
-    gui_rec_set_u32(rec(sm2), GREC_FLAGS, gui_rec_flags(rec(sm2)) | (1u << GF_BORDER_SHIFT));
-    qw_destroy_window(hwnd(sm2));
+    gui_rec_set_u32(guitest_rec(sm2), GREC_FLAGS, gui_rec_flags(guitest_rec(sm2)) | (1u << GF_BORDER_SHIFT));
+    qw_destroy_window(guitest_hwnd(sm2));
     ASSERT_EQ(gui_create_sm(sm2, 1), (int)sm2);
-    EXPECT_EQ(qw_get_window_long(hwnd(sm2), GWL_STYLE) & 0xFFFF0000 & ~SHOWN, 0x42810000);
+    EXPECT_EQ(qw_get_window_long(guitest_hwnd(sm2), GWL_STYLE) & 0xFFFF0000 & ~SHOWN, 0x42810000);
 
-    qw_destroy_window(hwnd(sm2));
+    qw_destroy_window(guitest_hwnd(sm2));
     size_t windows = qw_window_count();
     parts_sm_mode = SM_LEAVES_ERROR;
     AplErr e = apl_catch([&] { gui_create_sm(sm2, 1); });
@@ -128,12 +114,12 @@ TEST_F(GuiParts, ScreenManagerObject) {
     EXPECT_EQ(e.source, "w3fsio");
     EXPECT_EQ(e.line, 1480);
     EXPECT_EQ(gui_sm_create_error, 0) << "the slot cleared";
-    EXPECT_EQ(hwnd(sm2), 0u);
+    EXPECT_EQ(guitest_hwnd(sm2), 0u);
     EXPECT_EQ(qw_window_count(), windows) << "no window left behind";
     EXPECT_EQ(gui_create_sm(sm2, 0), 0) << "quiet on a rebuild";
     parts_sm_mode = SM_NO_CHILD;
     EXPECT_EQ(gui_create_sm(sm2, 1), 0);
-    EXPECT_EQ(hwnd(sm2), 0u);
+    EXPECT_EQ(guitest_hwnd(sm2), 0u);
     EXPECT_EQ(qw_window_count(), windows);
 }
 
@@ -143,8 +129,8 @@ TEST_F(GuiParts, TipFieldAndGrid) {
     const int TIPFIELD = 39;
     Word t = guitest_create(TIPFIELD, form);
     ASSERT_TRUE(t);
-    QwHwnd w = hwnd(t);
-    EXPECT_EQ(class_of(w), std::u16string(instance_class_name(u"QuorvaTip")));
+    QwHwnd w = guitest_hwnd(t);
+    EXPECT_EQ(guitest_class_of(w), std::u16string(instance_class_name(u"QuorvaTip")));
     EXPECT_EQ((uint32_t)qw_get_window_long(w, GWL_STYLE) & (WS_POPUP | WS_BORDER | WS_CHILD), WS_POPUP | WS_BORDER);
     EXPECT_TRUE(qw_get_window_long(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     EXPECT_EQ(qw_get_parent(w), 0u);
@@ -158,15 +144,15 @@ TEST_F(GuiParts, TipFieldAndGrid) {
     qw_register_class(&grid);
     Word g = guitest_create(GC_GRID, form);
     ASSERT_TRUE(g);
-    EXPECT_EQ(class_of(hwnd(g)), std::u16string(instance_class_name(u"QuorvaGrid")));
+    EXPECT_EQ(guitest_class_of(guitest_hwnd(g)), std::u16string(instance_class_name(u"QuorvaGrid")));
     EXPECT_EQ(parts_grid_param, 1);
-    EXPECT_EQ(qw_get_window_long(hwnd(g), GWL_ID), (int64_t)g);
+    EXPECT_EQ(qw_get_window_long(guitest_hwnd(g), GWL_ID), (int64_t)g);
     const int32_t forced[GUI_STYLE_WORDS] = {(int32_t)WS_BORDER, (int32_t)WS_BORDER, 0, 0, 0, 0};
     gui_store_style_bits(g, forced);
-    qw_destroy_window(hwnd(g));
+    qw_destroy_window(guitest_hwnd(g));
     ASSERT_EQ(gui_create_grid(g, 0), (int)g);
     EXPECT_EQ(parts_grid_param, 0);
-    EXPECT_TRUE(qw_get_window_long(hwnd(g), GWL_STYLE) & WS_BORDER);
+    EXPECT_TRUE(qw_get_window_long(guitest_hwnd(g), GWL_STYLE) & WS_BORDER);
 }
 
 // A Wizard97 sheet without HasApply and with HasHelp: wizard buttons, no Apply, Help; the dummy
@@ -174,29 +160,29 @@ TEST_F(GuiParts, TipFieldAndGrid) {
 // gone, key 51 the page.
 TEST_F(GuiParts, PropertySheetAndPage) {
     Word b = guitest_create(GC_BUTTON, form);
-    qw_show_window(hwnd(form), SW_SHOW);
-    qw_set_focus(hwnd(b));
+    qw_show_window(guitest_hwnd(form), SW_SHOW);
+    qw_set_focus(guitest_hwnd(b));
     Word sheet = guitest_create(GC_PROPERTYSHEET, GUI_ROOT, 53);
     ASSERT_TRUE(sheet);
-    uint8_t *r = rec(sheet);
+    uint8_t *r = guitest_rec(sheet);
     gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~0x400u) | 0x800u);  // no HasApply, HasHelp
     gui_rec_set_u32(r, GREC_OPTIONS, gui_rec_u32(r, GREC_OPTIONS) | GO_ONTOP);
-    qw_destroy_window(hwnd(sheet));
-    qw_set_focus(hwnd(b));
+    qw_destroy_window(guitest_hwnd(sheet));
+    qw_set_focus(guitest_hwnd(b));
     ASSERT_EQ(gui_create_property_sheet(sheet, 1), 1);
-    QwHwnd s = hwnd(sheet);
+    QwHwnd s = guitest_hwnd(sheet);
     EXPECT_NE(child_with_id(s, ID_PSBACK), 0u) << "a wizard";
     EXPECT_EQ(child_with_id(s, ID_APPLY_NOW), 0u);
     EXPECT_NE(child_with_id(s, IDHELP), 0u);
     EXPECT_EQ(qw_send(s, PSM_GETCURRENTPAGEHWND, 0, 0), 0) << "the dummy page removed";
     EXPECT_TRUE(qw_get_window_long(s, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_EQ(qw_get_focus(), hwnd(b)) << "the focus back";
+    EXPECT_EQ(qw_get_focus(), guitest_hwnd(b)) << "the focus back";
     EXPECT_EQ(gui_window_object(s), sheet);
     EXPECT_EQ(gui_property_sheet_busy, 0);
 
     Word page = guitest_create(GC_PROPERTYPAGE, sheet);
     ASSERT_TRUE(page);
-    QwHwnd p = hwnd(page);
+    QwHwnd p = guitest_hwnd(page);
     EXPECT_EQ(qw_send(s, PSM_GETCURRENTPAGEHWND, 0, 0), (int64_t)p) << "added and selected";
     EXPECT_EQ(child_with_id(p, 1), 0u) << "the placeholder destroyed";
     EXPECT_NE(wprop_get(p, WPROP_PROPERTY_PAGE), 0u);
@@ -210,7 +196,7 @@ TEST_F(GuiParts, PropertySheetAndPage) {
 TEST_F(GuiParts, StatusFields) {
     Word bar = guitest_create(GC_STATUSBAR, form, 0, 1);
     ASSERT_TRUE(bar);
-    qw_move_window(hwnd(bar), 0, 0, 300, 30, false);
+    qw_move_window(guitest_hwnd(bar), 0, 0, 300, 30, false);
     const struct {
         uint8_t style;
         const char16_t *text;
@@ -229,21 +215,21 @@ TEST_F(GuiParts, StatusFields) {
     EXPECT_EQ(gui_create_status_field(off, 1), 1);
     EXPECT_EQ(held_text(off), u"C");
 
-    set_posn_size(off, 4, 10, 20, 50);
-    uint32_t flags = gui_rec_flags(rec(off));
-    gui_rec_set_u32(rec(off), GREC_FLAGS, (flags & ~GF_EDGE) | (3u << GF_EDGE_SHIFT));  // Groove
-    qw_validate_rect(hwnd(bar), nullptr);
+    guitest_set_posn_size(off, 4, 10, 20, 50);
+    uint32_t flags = gui_rec_flags(guitest_rec(off));
+    gui_rec_set_u32(guitest_rec(off), GREC_FLAGS, (flags & ~GF_EDGE) | (3u << GF_EDGE_SHIFT));  // Groove
+    qw_validate_rect(guitest_hwnd(bar), nullptr);
     EXPECT_EQ(gui_create_status_field(off, 1), 1);
-    EXPECT_EQ(gui_rec_u32(rec(off), GREC_PART_RECT), 10u);
-    EXPECT_EQ(gui_rec_u32(rec(off), GREC_PART_RECT + 12), 24u);
-    EXPECT_FLOAT_EQ(gui_rec_float(rec(off), GREC_SIZE + 4), 50);
+    EXPECT_EQ(gui_rec_u32(guitest_rec(off), GREC_PART_RECT), 10u);
+    EXPECT_EQ(gui_rec_u32(guitest_rec(off), GREC_PART_RECT + 12), 24u);
+    EXPECT_FLOAT_EQ(gui_rec_float(guitest_rec(off), GREC_SIZE + 4), 50);
     QwRect dirty;
-    ASSERT_TRUE(qw_get_update_rect(hwnd(bar), &dirty));
+    ASSERT_TRUE(qw_get_update_rect(guitest_hwnd(bar), &dirty));
     EXPECT_EQ(dirty.left, 8);
     EXPECT_EQ(dirty.top, 2);
     EXPECT_EQ(dirty.right, 62);
     EXPECT_EQ(dirty.bottom, 26);
-    EXPECT_EQ(hwnd(off), 0u) << "no window";
+    EXPECT_EQ(guitest_hwnd(off), 0u) << "no window";
 }
 
 // A TabBtn keeps the region of its outline in its window field, one pixel wider for Align Top.
@@ -253,12 +239,12 @@ TEST_F(GuiParts, TabButtonRegion) {
     Word t = guitest_create(GC_TABBTN, bar, 0, 1);
     ASSERT_TRUE(t);
     for (uint8_t align : {0, 1}) {
-        uint64_t old = gui_rec_u64(rec(t), GREC_HWND);
+        uint64_t old = gui_rec_u64(guitest_rec(t), GREC_HWND);
         if (old) qw_delete_object((QwGdiObj)old);
-        set_posn_size(t, 0, 10, 20, 40);
-        rec(t)[GREC_ALIGN] = align;
+        guitest_set_posn_size(t, 0, 10, 20, 40);
+        guitest_rec(t)[GREC_ALIGN] = align;
         ASSERT_EQ(gui_create_tab_btn(t, 1), 1);
-        QwGdiObj region = (QwGdiObj)gui_rec_u64(rec(t), GREC_HWND);
+        QwGdiObj region = (QwGdiObj)gui_rec_u64(guitest_rec(t), GREC_HWND);
         QwRect box;
         ASSERT_NE(qw_get_rgn_box_kind(region, &box), QW_ERROR);
         EXPECT_EQ(box.left, 10);
@@ -266,6 +252,6 @@ TEST_F(GuiParts, TabButtonRegion) {
         EXPECT_EQ(box.bottom, 20);
         EXPECT_EQ(box.right, align ? 51 : 50) << (int)align;
     }
-    qw_delete_object((QwGdiObj)gui_rec_u64(rec(t), GREC_HWND));
-    gui_rec_set_u64(rec(t), GREC_HWND, 0);
+    qw_delete_object((QwGdiObj)gui_rec_u64(guitest_rec(t), GREC_HWND));
+    gui_rec_set_u64(guitest_rec(t), GREC_HWND, 0);
 }

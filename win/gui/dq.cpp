@@ -37,6 +37,7 @@
 #include "names/ns.h"
 #include "names/runnow.h"
 #include "remote/link.h"
+#include "gui/evmessage.h"
 #include "remote/session.h"
 #include "session/pump.h"
 #include "session/sessionctl.h"
@@ -48,8 +49,7 @@ static const char *const DQ_SOURCE = "quad_dq";
 enum DqLine { DQL_RANK = 1, DQL_NOT_NESTED, DQL_NO_OBJECT, DQL_CLASS, DQL_THREAD };
 const int32_t DQ_DETAIL_THREAD = 85;
 
-int (*qdq_default_hook)(Word, int64_t, int, int);
-void (*qdq_message_hook)(Word *);
+int (*qdq_default_hook)(Word, int64_t, int, int) = qdq_default_action;
 void (*qdq_launch_hook)(Word, int);
 void (*qdq_callback_returned_hook)();
 void (*nq_returned_hook)();
@@ -379,28 +379,10 @@ void quad_dq() { dq_run(DQM_DQ); }
 
 // ---- Processing events that need no callback ----
 
-// The stand-in message: the object's name and the event's name.
-static void dq_message_stand_in(Word *record) {
-    LocalRoot name, event;
-    Word index = record[GER_INDEX];
-    roots_link(&name, gui_object_space_name(index));
-    roots_link(&event, ws_word(pk_vector_from_wstr(qdq_event_name(index, (int64_t)record[GER_EVENT]))));
-    Word *m = ws_alloc_array(ET_POINTER, 1, 2);
-    ws_array_data(m)[0] = name.value;
-    ws_array_data(m)[1] = event.value;
-    roots_unlink(&event);
-    roots_unlink(&name);
-    Word *current = qdq_current_event();  // the record may have moved
-    Word held = ws_word(m);
-    if (current) std::swap(current[GER_MESSAGE], held);
-    slot_release(&held);
-}
-
 static void dq_build_message() {
     Word *record = qdq_current_event();
     if (!record || ws_is_block(record[GER_MESSAGE])) return;
-    if (qdq_message_hook) qdq_message_hook(record);
-    else dq_message_stand_in(record);
+    qdq_build_message(qdq_record_object(record));
 }
 
 static void dq_run_default(Word index, int perform) {

@@ -95,10 +95,9 @@ void dq_process_current();
 void dq_frame_return(int resume, uint64_t code);
 void nq_frame_return(int resume, uint64_t code);
 // The pieces later layers fill. Null: the stand-ins.
-// Runs the class's default processing of an event (object, event, perform, from APL).
+// Runs the class's default processing of an event (object, event, perform, from APL):
+// qdq_default_action, replaced by tests that watch it.
 extern int (*qdq_default_hook)(Word index, int64_t event, int perform, int apl_message);
-// Builds the event message of a record into its Message word (the stand-in: object and event).
-extern void (*qdq_message_hook)(Word *record);
 // Handles actions 100, 101, 102 and 104 (a callback launch does not return); the stand-in lets
 // the event go with its default processing.
 extern void (*qdq_launch_hook)(Word index, int action);

@@ -29,7 +29,6 @@
 #include "session/console.h"
 #include "session/keytable.h"
 
-Word *qdq_current_event_slot = nullptr;
 QdqMessageHooks qdq_message_hooks{};
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "gui/dq.h"
 #include "gui/evqueue.h"
 #include "gui/guiobj.h"
 #include "host/user.h"
@@ -22,13 +23,8 @@
 
 // ---- The current event ----
 
-// The slot holding the current event record (the innermost callback frame's record word,
-// counted), or null when no event is current. A stand-in until the dequeue frames carry it:
-// whoever runs a callback or a ⎕NQ points it at the frame's slot.
-extern Word *qdq_current_event_slot;
-inline Word *qdq_current_record() {
-    return qdq_current_event_slot && ws_is_block(*qdq_current_event_slot) ? ws_ptr(*qdq_current_event_slot) : nullptr;
-}
+// The current event record (the innermost event frame's record), or null when none is current.
+inline Word *qdq_current_record() { return qdq_current_event(); }
 
 // ---- Messages ----
 
