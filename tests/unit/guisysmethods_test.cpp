@@ -87,6 +87,8 @@ TEST_F(GuiSysMethods, MaintenanceEntries) {
     slot_release(&qdq_method_result);  // taken by ⎕NQ
     EXPECT_EQ(call(GUI_ROOT, 990), before) << "the re-fix changes nothing the check sees";
     EXPECT_EQ(call(GUI_ROOT, 993), -1) << "no name";
+    EXPECT_EQ(call(GUI_ROOT, 811, {text(u"note")}), 1);
+    EXPECT_EQ(pk_item_as_int(result(), 0, 0), -1) << "no status window";
     EXPECT_EQ(pk_item_as_int(result(), 0, 0), -1);
 }
 
@@ -118,6 +120,8 @@ TEST_F(GuiSysMethods, ParameterChecksBeforeThePartner) {
         {GUI_ROOT, 521, {}, EN_DOMAIN},
         {GUI_ROOT, 860, {num(1), num(2), num(3), num(4), num(5)}, EN_LENGTH},
         {GUI_ROOT, 149, {text(u"f")}, EN_DOMAIN},
+        {GUI_ROOT, 380, {text(u"nothing")}, EN_DOMAIN},  // not a Bitmap
+        {GUI_ROOT, 811, {num(3)}, EN_DOMAIN},
     };
     for (Case &k : cases) EXPECT_EQ(error_of(k.index, k.event, k.items), k.error) << k.event;
 }

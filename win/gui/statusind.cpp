@@ -13,6 +13,7 @@
 #include "gui/guiobj.h"
 #include "gui/statusfield.h"
 #include "host/user.h"
+#include "names/events.h"
 #include "memory/util.h"
 #include "names/siwalk.h"
 #include "structural/struct.h"
@@ -173,4 +174,9 @@ void gui_refresh_after_load() {
     status_write(SF_CUROBJ, U"");
     gui_set_current_text(U"", 0, 0);
     qdq_refresh_status_fields(1);
+}
+
+void status_lifecycle(int event) {
+    if (event == EVT_READY || event == EVT_WAITING) qdq_refresh_status_fields(0);
+    else if (event == EVT_LOADED) gui_refresh_after_load();
 }

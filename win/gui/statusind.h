@@ -23,6 +23,9 @@ void qdq_refresh_lock_keys(int force);
 // After a workspace load or copy: CurObj fields emptied, the current window's object text
 // cleared, and a forced refresh.
 void gui_refresh_after_load();
+// The life-cycle handler: a refresh when the session is ready for input or waits, the load's
+// refresh after a workspace load or clear.
+void status_lifecycle(int event);
 // Set while the workspace clear resets the interpreter: the refresh does nothing.
 extern int status_refresh_suspended;
 // Called at the start of each indicator's step (tests raise an error from it).

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr char SYSM_SOURCE[] = "qdq.c";
+const int SYSM_CLASS_BITMAP = 25;  // the Bitmap class, between Printer and Icon
 
 struct SysmCall {
     Word index;
@@ -178,7 +179,53 @@ int sysm_show_balloon_tip(const SysmCall &) {
     sysm_fail(EN_DOMAIN, 4);
 }
 
+// A Bitmap's picture through the encoder, which is not in this build: the socket's parameters
+// are checked first, as the encoder's caller will check them.
+int sysm_send_picture(const SysmCall &) {
+    Word bitmap = gui_index_of_value(qdq_message_param(1));
+    if (!qdq_message_param(1) || gui_object_class(bitmap) != SYSM_CLASS_BITMAP) sysm_fail(EN_DOMAIN, 11);
+    std::u32string format;
+    if (sysm_text(2, &format) && format != U"PNG" && format != U"GIF") sysm_fail(EN_DOMAIN, 12);
+    sysm_fail(EN_DOMAIN, 4);
+}
+
 // ---- Session ----
+
+// AddText and AddLine of the SessionStatus: the text goes to the status routes (AddLine's
+// with a line end); there is no status window here, so the line count is -1.
+int sysm_status_add(const SysmCall &c) {
+    if (!c.perform || !c.from_message) return 1;
+    Word v = qdq_message_param(1);
+    if (!ws_is_block(v) || ws_rank(ws_ptr(v)) > 1 ||
+        (ws_array_count(ws_ptr(v)) && !ws_is_char_type(ws_elem_type(ws_ptr(v)))))
+        sysm_fail(EN_DOMAIN, 13);
+    uint32_t flags = (uint32_t)sysm_int(2, 2);
+    std::u32string text(ws_array_count(ws_ptr(v)), U'\0');
+    pk_chars_to_str32(ws_ptr(v), text.data(), (int64_t)text.size());
+    if (!(flags & 0x10)) {
+        std::u16string t;
+        for (char32_t ch : text) {
+            if (ch >= 0x10000) t += (char16_t)(0xD800 + ((ch - 0x10000) >> 10)), t += (char16_t)(0xDC00 + (ch & 0x3FF));
+            else t += (char16_t)ch;
+        }
+        if (c.event == 812) status_output(t.c_str(), flags);
+        else status_append(t.c_str(), flags);
+    }
+    qdq_set_method_result(ws_word(pk_int_scalar(-1)));
+    return 1;
+}
+int sysm_status_clear(const SysmCall &c) {
+    if (c.perform) sysm_int(1, 0), sysm_int(2, 1);
+    return 1;
+}
+// ExitWindows: the interpreter's end with exit code 7; the machine itself is never shut down.
+int sysm_exit_windows(const SysmCall &c) {
+    static bool running;
+    if (!c.perform || running) return 1;
+    running = true;
+    if (c.from_message) sysm_int(1, 1);
+    app_exit_release(7);
+}
 
 int sysm_session_file_read(const SysmCall &c) {
     if (!c.perform) return 1;
@@ -240,10 +287,12 @@ int sysm_core_dump(const SysmCall &) {
 const SysmRow SysmTable[] = {
     {90, sysm_session_file_read}, {92, sysm_get_service_state}, {129, sysm_object_from_handle},
     {136, sysm_name_from_handle}, {138, sysm_greet_bitmap}, {145, sysm_get_command_line},
-    {148, sysm_get_command_line_args}, {149, sysm_not_available}, {375, sysm_tcp_send},
+    {148, sysm_get_command_line_args}, {149, sysm_not_available}, {131, sysm_exit_windows}, {260, sysm_not_available}, {261, sysm_not_available},
+    {375, sysm_tcp_send}, {380, sysm_send_picture},
     {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
     {531, sysm_not_available}, {543, sysm_not_available}, {800, sysm_not_available},
-    {801, sysm_not_available}, {803, sysm_not_available}, {804, sysm_not_available},
+    {801, sysm_not_available}, {803, sysm_not_available}, {804, sysm_not_available}, {810, sysm_status_clear},
+    {811, sysm_status_add}, {812, sysm_status_add},
     {840, sysm_not_available}, {845, sysm_not_available}, {850, sysm_set_encoding},
     {851, sysm_set_encoding}, {860, sysm_show_balloon_tip}, {990, sysm_wscheck},
     {991, sysm_set_dflags}, {992, sysm_get_build_id}, {993, sysm_dump_ws}, {994, sysm_refix_ws},
