@@ -133,9 +133,18 @@ void status_step(int code) {
 }
 
 // Runs the steps under the refresh's own guard: an error ends them and is not signalled.
+// Before the main loop starts an error goes to the start-up point, so that is where the guard
+// stands then.
 template <class Body> void status_guarded(Body body) {
     if (status_refresh_suspended) return;
-    err_guarded(body);
+    if (err_main_started) {
+        err_guarded(body);
+        return;
+    }
+    RecoveryPoint point, *saved = err_startup_point;
+    err_startup_point = &point;
+    err_try(&point, body);
+    err_startup_point = saved;
 }
 
 const int StatusOrder[] = {SF_IO, SF_ML, SF_DQLEN, SF_SI, SF_TRAP, SF_THREADCOUNT, SF_MMSTATS};
@@ -177,6 +186,7 @@ void gui_refresh_after_load() {
 }
 
 void status_lifecycle(int event) {
+    if (gui_object_vector_length() == 0) return;  // no GUI objects, so no fields
     if (event == EVT_READY || event == EVT_WAITING) qdq_refresh_status_fields(0);
     else if (event == EVT_LOADED) gui_refresh_after_load();
 }
