@@ -17,6 +17,7 @@
 #include "gui/coords.h"
 #include "gui/evmessage.h"
 #include "gui/objlife.h"
+#include "gui/statusind.h"
 #include "gui/winprops.h"
 #include "gui/winutil.h"
 #include "host/comctl.h"
@@ -262,7 +263,12 @@ void evd_configure(const EvdCall &c) {
     qw_move_window(evd_window(c.index), px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
 }
 void evd_expose(const EvdCall &c) {
-    if (!c.perform || !c.from_message || !evd_is_window(c.index)) return;
+    if (!c.perform) return;
+    if (uint8_t *sf = gui_object_find(c.index); sf && sf[GREC_CLASS] == GC_STATUSFIELD) {
+        qdq_refresh_status_field(1, sf[GREC_STYLE]);
+        return;
+    }
+    if (!c.from_message || !evd_is_window(c.index)) return;
     QwHwnd w = evd_window(c.index);
     if (evd_param(4)) {
         int32_t y, x, h, wd;
@@ -510,6 +516,13 @@ const EvdRow EvdTable[] = {
 
 }  // namespace
 
+Word qdq_message_param(int k) { return evd_param(k); }
+Word qdq_message_length() {
+    Word *r = qdq_current_record();
+    return r && ws_is_block(r[GER_MESSAGE]) ? ws_array_count(ws_ptr(r[GER_MESSAGE])) : 0;
+}
+void qdq_set_method_result(Word value) { evd_set_result(value); }
+
 void gui_select_object(Word index, int) {
     uint8_t *r = gui_object_find(index);
     if (!r) return;
@@ -536,6 +549,7 @@ int qdq_default_action(Word index, int64_t event, int perform, int from_message)
         return 1;
     }
     int status = 0;
+    if (qdq_system_method(index, event, perform, from_message, &status)) return status;
     if (qdq_more_defaults && qdq_more_defaults(index, event, perform, from_message, &status)) return status;
     return 0;
 }

@@ -104,3 +104,12 @@ extern int (*qdq_choose_font_hook)(Word index, Word font);
 // The rows of the controls' methods and of the system methods, until they join the table:
 // answers 1 with the status set when it carried out the event, 0 when it has no row.
 extern int (*qdq_more_defaults)(Word index, int64_t event, int perform, int from_message, int *status);
+
+// Parameter k (from 1) of the current message, uncounted (0 when absent); the message's item
+// count (0 without one); a method's value (counted) replacing the one held.
+Word qdq_message_param(int k);
+Word qdq_message_length();
+void qdq_set_method_result(Word value);
+// The system, file, socket, session and maintenance methods (sysmethods.cpp): answers 1 with
+// the status set when the event is one of them, else 0.
+int qdq_system_method(Word index, int64_t event, int perform, int from_message, int *status);

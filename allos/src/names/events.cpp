@@ -11,6 +11,7 @@
 #include "files/cftie.h"
 #include "files/qnfiles.h"
 #include "files/trans.h"
+#include "gui/statusind.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
 #include "names/extcall.h"
@@ -41,8 +42,9 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
                                                                              // manager, 19: the
                                                                              // input turnaround,
                                                                              // 20: the worker pool
-    xarr_event, nullptr, xws_event, remote_lifecycle,  // 21: externalised arrays, 23: external
-                                                       // workspaces, 24: the IDE link
+    xarr_event, status_lifecycle, xws_event, remote_lifecycle,  // 21: externalised arrays, 22: the
+                                                                // status indicators, 23: external
+                                                                // workspaces, 24: the IDE link
 };
 
 // The broadcast in progress: the recovery point its handler runs under, and the first error

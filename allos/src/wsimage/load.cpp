@@ -58,6 +58,7 @@
 #include "sysfns/sysvar.h"
 #include "sets/sets.h"
 #include "structural/srclink.h"
+#include "wsimage/copy.h"
 #include "wsimage/image.h"
 #include "wsimage/translate.h"
 #include "wsimage/upgrade.h"
@@ -523,3 +524,9 @@ int ws_load_bound_image() {
     host_latent_pending = 1;
     return 1;
 }
+
+// A loaded block's type word is kept as the image held it: nothing in it names this process's
+// addresses or handles, so re-fixing a block leaves it unchanged.
+static Word *load_refix_block(Word *block) { return block; }
+
+void ws_refix_blocks() { ws_walk_blocks(load_refix_block); }

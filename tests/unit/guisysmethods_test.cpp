@@ -1,0 +1,129 @@
+// The system and maintenance methods as ⎕NQ hands them to the dispatcher: the command line,
+// the service state, the debug flags, the re-fix and the workspace check, the core image,
+// handles back to objects, and the parameter checks of rows whose partner is not built.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "err.h"
+#include "gui/evmessage.h"
+#include "guitest.h"
+#include "memory/pockutil.h"
+#include "memory/wscheck.h"
+#include "syserr.h"
+#include "testheap.h"
+
+namespace {
+
+struct GuiSysMethods : ::testing::Test {
+    LocalRoot current;
+    void SetUp() override {
+        guitest_begin();
+        roots_link(&current);
+        qdq_current_event_slot = &current.value;
+    }
+    void TearDown() override {
+        qdq_current_event_slot = nullptr;
+        slot_release(&qdq_method_result);
+        slot_release(&current.value);
+        roots_unlink(&current);
+        guitest_end();
+    }
+    // ⎕NQ's record: the message (object event items…) made from APL.
+    int call(Word index, int event, std::vector<Word> items = {}) {
+        slot_release(&current.value);
+        Word *r = gui_event_record_new();
+        current.value = ws_word(r);
+        r[GER_EVENT] = (Word)event;
+        r[GER_INDEX] = index;
+        r[GER_FLAGS] = EVF_APL_MADE;
+        Word *m = ws_alloc_array(ET_POINTER, 1, items.size() + 2);
+        ws_array_data(m)[0] = ws_word(pk_vector_from_wstr(u""));
+        ws_array_data(m)[1] = ws_word(pk_int_scalar(event));
+        for (size_t i = 0; i < items.size(); i++) ws_array_data(m)[2 + i] = items[i];
+        ws_ptr(current.value)[GER_MESSAGE] = ws_word(m);
+        return qdq_default_action(index, event, 1, 1);
+    }
+    uint32_t error_of(Word index, int event, std::vector<Word> items = {}) {
+        return apl_catch([&] { call(index, event, items); }).number;
+    }
+    static Word num(int32_t v) { return ws_word(pk_int_scalar(v)); }
+    static Word text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
+    static Word *result() { return ws_ptr(qdq_method_result); }
+    static std::u32string result_text(Word v) {
+        std::u32string s(ws_array_count(ws_ptr(v)), U'\0');
+        pk_chars_to_str32(ws_ptr(v), s.data(), (int64_t)s.size());
+        return s;
+    }
+};
+
+TEST_F(GuiSysMethods, RootAndProcess) {
+    call(GUI_ROOT, 148);
+    ASSERT_GE(ws_array_count(result()), 1u);
+    EXPECT_FALSE(result_text(ws_array_data(result())[0]).empty()) << "the program's name";
+    call(GUI_ROOT, 145);
+    EXPECT_TRUE(ws_is_char_type(ws_elem_type(result())) || ws_array_count(result()) == 0);
+    call(GUI_ROOT, 92);
+    EXPECT_EQ(ws_array_count(result()), 7u);
+    EXPECT_EQ(ws_elem_type(result()), ET_INT32);
+    call(GUI_ROOT, 992);
+    EXPECT_EQ(ws_array_count(result()), 8u) << "eight hexadecimal digits";
+    EXPECT_EQ(error_of(GUI_ROOT, 850, {num(-1), text(u"NOPE")}), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(call(GUI_ROOT, 850, {num(-1), text(u"UTF-8")}), 1);
+}
+
+TEST_F(GuiSysMethods, MaintenanceEntries) {
+    int before = call(GUI_ROOT, 990);
+    uint32_t saved = ws_debug_flags;
+    call(GUI_ROOT, 991, {num(0)});
+    EXPECT_EQ(call(GUI_ROOT, 991, {num(0)}), 0) << "the previous flag word";
+    ws_debug_flags = saved;
+    EXPECT_EQ(error_of(GUI_ROOT, 994, {num(1)}), (uint32_t)EN_NONCE);
+    EXPECT_EQ(call(GUI_ROOT, 994, {num(0)}), 1);
+    EXPECT_EQ(pk_item_as_int(result(), 0, -9), 0);
+    slot_release(&qdq_method_result);  // taken by ⎕NQ
+    EXPECT_EQ(call(GUI_ROOT, 990), before) << "the re-fix changes nothing the check sees";
+    EXPECT_EQ(call(GUI_ROOT, 993), -1) << "no name";
+    EXPECT_EQ(call(GUI_ROOT, 811, {text(u"note")}), 1);
+    EXPECT_EQ(pk_item_as_int(result(), 0, 0), -1) << "no status window";
+    EXPECT_EQ(pk_item_as_int(result(), 0, 0), -1);
+}
+
+TEST_F(GuiSysMethods, CoreImageGoesThroughTheAplcoreWriter) {
+    static std::string seen;
+    static int reason;
+    AplcoreWriterFn saved = syserr_aplcore_writer;
+    syserr_aplcore_writer = [](const char *path, int code, int) { return seen = path, reason = code, 1; };
+    EXPECT_EQ(call(GUI_ROOT, 993, {text(u"/tmp/dump.core")}), 1);
+    EXPECT_EQ(seen, "/tmp/dump.core");
+    EXPECT_EQ(reason, 993);
+    syserr_aplcore_writer = saved;
+}
+
+TEST_F(GuiSysMethods, HandlesBackToObjects) {
+    Word f = guitest_named(GC_FORM, GUI_ROOT, u"f");
+    call(GUI_ROOT, 136, {ws_word(pk_int64_scalar((int64_t)gui_object_hwnd(f)))});
+    EXPECT_EQ(result_text(qdq_method_result), U"f");
+    call(GUI_ROOT, 136, {num(12345)});
+    EXPECT_EQ(ws_array_count(result()), 0u);
+    call(GUI_ROOT, 129, {num(12345)});
+    EXPECT_EQ(qdq_method_result, reg_ctx.shared_scalars[2]) << "the shared empty numeric vector";
+}
+
+TEST_F(GuiSysMethods, ParameterChecksBeforeThePartner) {
+    struct Case { Word index; int event; std::vector<Word> items; uint32_t error; } cases[] = {
+        {GUI_ROOT, 375, {num(1), num(2)}, EN_LENGTH},          // four items
+        {GUI_ROOT, 521, {ws_word(pk_alloc_matrix(ET_CHAR16, 2, 2))}, EN_RANK},
+        {GUI_ROOT, 521, {}, EN_DOMAIN},
+        {GUI_ROOT, 860, {num(1), num(2), num(3), num(4), num(5)}, EN_LENGTH},
+        {GUI_ROOT, 149, {text(u"f")}, EN_DOMAIN},
+        {GUI_ROOT, 380, {text(u"nothing")}, EN_DOMAIN},  // not a Bitmap
+        {GUI_ROOT, 811, {num(3)}, EN_DOMAIN},
+    };
+    for (Case &k : cases) EXPECT_EQ(error_of(k.index, k.event, k.items), k.error) << k.event;
+}
+
+}  // namespace
