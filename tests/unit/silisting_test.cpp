@@ -197,4 +197,25 @@ TEST_F(SiListing, OneLineDfnListsAsSingleLineDfn) {
     EXPECT_EQ(c.frames, (std::vector<int>{0, 1}));
 }
 
+TEST_F(SiListing, ThreadLocationIsTheInnermostLevel) {
+    char16_t text[SI_THREAD_CHARS];
+    threads_location_text(text);
+    EXPECT_EQ(std::u16string(text), u"(no stack)");
+    harness_run(Nested);
+    threads_location_text(text);
+    EXPECT_EQ(std::u16string(text), u"*g[2] r←1÷x");
+
+    // A thread that has not started yet.
+    Collected c;
+    SiListSink s{};
+    s.line = collect;
+    s.target = &c;
+    s.text = text;
+    s.size = SI_THREAD_CHARS;
+    s.thread_state = 13;
+    si_location_fn(&s, pi_top_frame(), 2, 1);
+    ASSERT_EQ(c.lines.size(), 1u);
+    EXPECT_EQ(c.lines[0], u"--Not Yet Started--");
+}
+
 }  // namespace

@@ -27,6 +27,8 @@
 #include "names/siwalk.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
+#include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 
 // Registers 1 to 10 are the ones a walk's allocations and name lookups may disturb.
 const int SIL_FIRST_REG = 1, SIL_REGS = 10;
@@ -190,20 +192,21 @@ static int sil_level_dfn(SiLevel *level, void *user) {
 
 // ---- The engine ----
 
-int si_list_build(SiListSink *sink) {
+// Runs a listing whose levels go to the two routines.
+static int sil_run(SiListSink *sink, SiLevelFn fn, SiLevelFn dfn) {
     sink->error = 0;
     Word depth = frame_list_depth();
     reg_save(SIL_FIRST_REG, SIL_REGS);
     ns_push_frame();
     frame_push_mark();
     DetokListing saved_detok = detok_listing;
-    sink->error = err_guarded([sink] {
+    sink->error = err_guarded([sink, fn, dfn] {
         sink->frame = -1;
         if (sink->text && sink->size > 0) sink->text[0] = 0;
         sink->flags |= SIL_CLEAR;
         int go = sink->line(sink);
         sink->flags &= ~SIL_CLEAR;
-        if (go) si_walk(sil_level_fn, sil_level_dfn, nullptr, sink);
+        if (go) si_walk(fn, dfn, nullptr, sink);
     });
     sink->flags &= ~SIL_CLEAR;
     detok_listing = saved_detok;
@@ -213,6 +216,8 @@ int si_list_build(SiListSink *sink) {
     if (frame_list_depth() != depth) sys_error(162);
     return sink->error ? 0 : 1;
 }
+
+int si_list_build(SiListSink *sink) { return sil_run(sink, sil_level_fn, sil_level_dfn); }
 
 int si_stack_text(SiLineFn line, void *target) {
     char16_t text[SI_LIST_CHARS];
@@ -224,6 +229,106 @@ int si_stack_text(SiLineFn line, void *target) {
     sink.flags = SIL_PATH;
     si_list_build(&sink);
     return 1;
+}
+
+// ---- Thread locations ----
+
+int si_location_fn(SiListSink *sink, Word *frame, Word line, int suspended) {
+    sink->frame++;
+    if (!(sink->flags & SIL_COUNT_ONLY)) {
+        sink->text[0] = 0;
+        if (sink->thread_state == WC_PENDING || sink->thread_state == WC_STARTING) {
+            sil_append(sink->text, sink->size, u"--Not Yet Started--");
+        } else {
+            LocalRoot f;
+            roots_link(&f, ws_word(frame));
+            sil_append(sink->text, sink->size, suspended ? u"*" : u" ");
+            sil_append(sink->text, sink->size, sil_name(frame, false).c_str());
+            char16_t part[32];
+            wfmt_snprintf(part, 32, u"[%i] ", (int)line);
+            sil_append(sink->text, sink->size, part);
+            si_append_statement(ws_ptr(f.value), line, sink->text, sink->size);
+            roots_unlink(&f);
+        }
+    }
+    sink->counter++;
+    sink->line(sink);
+    return 0;
+}
+
+int si_location_dfn(SiListSink *sink, Word *frame, Word line, int) {
+    sink->frame++;
+    if (!(sink->flags & SIL_COUNT_ONLY)) {
+        LocalRoot f;
+        roots_link(&f, ws_word(frame));
+        char16_t part[64];
+        wfmt_snprintf(part, 64, u"%i: ", sink->thread);
+        sink->text[0] = 0;
+        sil_append(sink->text, sink->size, part);
+        if (sink->flags & SIL_PATH) {
+            sil_append(sink->text, sink->size, u"(");
+            sil_append(sink->text, sink->size, thread_state_text((uint32_t)sink->thread));
+            sil_append(sink->text, sink->size, u") ");
+        }
+        sil_append(sink->text, sink->size, sil_name(ws_ptr(f.value), sink->flags & SIL_PATH).c_str());
+        wfmt_snprintf(part, 64, u"[%i] ", (int)line);
+        sil_append(sink->text, sink->size, part);
+        si_append_statement(ws_ptr(f.value), line, sink->text, sink->size);
+        roots_unlink(&f);
+    }
+    sink->counter++;
+    sink->line(sink);
+    return 0;
+}
+
+static int sil_location_level_fn(SiLevel *level, void *user) {
+    return si_location_fn(static_cast<SiListSink *>(user), ws_ptr(*level->frame), si_level_line(level),
+                          level->suspended);
+}
+static int sil_location_level_dfn(SiLevel *level, void *user) {
+    return si_location_dfn(static_cast<SiListSink *>(user), ws_ptr(*level->frame),
+                           si_level_line(level), level->suspended);
+}
+
+// The clear call of a location listing passes nothing on: only the level's line counts.
+static SiLineFn sil_location_callback;
+static int sil_location_line(SiListSink *sink) {
+    return (sink->flags & SIL_CLEAR) ? 1 : sil_location_callback(sink);
+}
+
+void threads_location(SiListSink *sink) {
+    Word *t = thread_running();
+    sink->thread = t ? (int)t[TR_NUMBER] : 0;
+    sink->thread_state = t ? (int)t[TR_WAIT] : 0;
+    sink->thread_flags = t ? (int)t[TR_FLAGS] : 0;
+    sink->counter = 0;
+    Word *top = pi_top_frame();
+    if (top && pi_tag(top) != THREAD_TAG && frame_class(top) != FC_BASE) {
+        SiLineFn saved = sil_location_callback;
+        sil_location_callback = sink->line;
+        sink->line = sil_location_line;
+        sil_run(sink, sil_location_level_fn, sil_location_level_dfn);
+        sink->line = sil_location_callback;
+        sil_location_callback = saved;
+    }
+    if (!sink->counter && !sink->error) {
+        sink->text[0] = 0;
+        sil_append(sink->text, sink->size, u"(no stack)");
+        sink->line(sink);
+    }
+}
+
+static int sil_keep(SiListSink *) { return 1; }
+
+void threads_location_text(char16_t *buffer) {
+    buffer[0] = 0;
+    sil_append(buffer, SI_THREAD_CHARS, u"Thread terminated");
+    SiListSink sink{};
+    sink.line = sil_keep;
+    sink.text = buffer;
+    sink.size = SI_THREAD_CHARS;
+    sink.flags = SIL_PATH;
+    threads_location(&sink);
 }
 
 // ---- The error report ----

@@ -47,6 +47,20 @@ int si_line_dfn(SiListSink *sink, Word *frame, Word line, int suspended);
 void si_statement_text(Word *frame, Word line, char16_t *out);
 void si_append_statement(Word *frame, Word line, char16_t *buf, int size);
 
+// ---- Thread locations ----
+
+// The location of the running thread's innermost level (its number, state and flags filled in
+// the sink first), handed to the sink's callback once; "(no stack)" when the thread has no frame
+// above its base or no level. A thread that has not started (state 13 or 14) shows
+// "--Not Yet Started--" at a defined function.
+void threads_location(SiListSink *sink);
+// The same with the owner paths into a buffer of SI_THREAD_CHARS; "Thread terminated" when
+// the listing ends in an error before a line.
+void threads_location_text(char16_t *buffer);
+// The per-level builders of the location; both answer 0 (the innermost level is the last).
+int si_location_fn(SiListSink *sink, Word *frame, Word line, int suspended);
+int si_location_dfn(SiListSink *sink, Word *frame, Word line, int suspended);
+
 // ---- The error report ----
 
 struct ErrorReport {
