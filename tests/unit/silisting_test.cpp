@@ -43,6 +43,17 @@ int collect(SiListSink *s) {
     return c->stop_after < 0 || (int)c->lines.size() < c->stop_after;
 }
 
+// A sink that collects into c.
+SiListSink sink_for(Collected *c, char16_t *text, int size, int flags = 0) {
+    SiListSink s{};
+    s.line = collect;
+    s.target = c;
+    s.text = text;
+    s.size = size;
+    s.flags = flags;
+    return s;
+}
+
 const std::vector<std::u16string> Nested = {
     u"⎕FX 'r←g x' 'r←x' 'r←1÷x'",
     u"⎕FX 'f' 'g 0'",
@@ -64,22 +75,13 @@ TEST_F(SiListing, CallbackStopsAndCountOnlyBuildsNothing) {
     char16_t text[SI_LIST_CHARS];
     Collected c;
     c.stop_after = 1;
-    SiListSink s{};
-    s.line = collect;
-    s.target = &c;
-    s.text = text;
-    s.size = SI_LIST_CHARS;
+    SiListSink s = sink_for(&c, text, SI_LIST_CHARS);
     EXPECT_EQ(si_list_build(&s), 1);
     ASSERT_EQ(c.lines.size(), 1u);
     EXPECT_EQ(c.lines[0], u"g[2]*r←1÷x");  // no path without flag 2
 
     Collected k;
-    SiListSink n{};
-    n.line = collect;
-    n.target = &k;
-    n.text = text;
-    n.size = SI_LIST_CHARS;
-    n.flags = SIL_COUNT_ONLY;
+    SiListSink n = sink_for(&k, text, SI_LIST_CHARS, SIL_COUNT_ONLY);
     text[0] = u'Z';
     text[1] = 0;
     EXPECT_EQ(si_list_build(&n), 1);
@@ -97,11 +99,7 @@ TEST_F(SiListing, ErrorInsideTheWalkLeavesEverythingAsBefore) {
     char16_t text[SI_LIST_CHARS];
     Collected c;
     c.raise = true;
-    SiListSink s{};
-    s.line = collect;
-    s.target = &c;
-    s.text = text;
-    s.size = SI_LIST_CHARS;
+    SiListSink s = sink_for(&c, text, SI_LIST_CHARS);
     int started = err_main_started;
     err_main_started = 1;  // the error takes the road of a running session
     EXPECT_EQ(si_list_build(&s), 0);
@@ -119,12 +117,7 @@ TEST_F(SiListing, ShortBufferCutsTheLine) {
     harness_run(Nested);
     char16_t text[6];
     Collected c;
-    SiListSink s{};
-    s.line = collect;
-    s.target = &c;
-    s.text = text;
-    s.size = 6;
-    s.flags = SIL_PATH;
+    SiListSink s = sink_for(&c, text, 6, SIL_PATH);
     si_list_build(&s);
     ASSERT_EQ(c.lines.size(), 2u);
     EXPECT_EQ(c.lines[0], u"#.g[2");
@@ -182,11 +175,7 @@ TEST_F(SiListing, OneLineDfnListsAsSingleLineDfn) {
     ASSERT_TRUE(d);
     char16_t text[SI_LIST_CHARS];
     Collected c;
-    SiListSink s{};
-    s.line = collect;
-    s.target = &c;
-    s.text = text;
-    s.size = SI_LIST_CHARS;
+    SiListSink s = sink_for(&c, text, SI_LIST_CHARS);
     s.frame = -1;
     si_line_dfn(&s, ws_ptr(d), 0, 1);
     s.flags = SIL_PATH;
@@ -207,11 +196,7 @@ TEST_F(SiListing, ThreadLocationIsTheInnermostLevel) {
 
     // A thread that has not started yet.
     Collected c;
-    SiListSink s{};
-    s.line = collect;
-    s.target = &c;
-    s.text = text;
-    s.size = SI_THREAD_CHARS;
+    SiListSink s = sink_for(&c, text, SI_THREAD_CHARS);
     s.thread_state = 13;
     si_location_fn(&s, pi_top_frame(), 2, 1);
     ASSERT_EQ(c.lines.size(), 1u);

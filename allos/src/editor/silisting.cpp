@@ -233,6 +233,18 @@ int si_stack_text(SiLineFn line, void *target) {
 
 // ---- Thread locations ----
 
+// Name, "[n] " and the statement after the text already in the sink.
+static void sil_location_tail(SiListSink *sink, Word *frame, Word line, bool path) {
+    LocalRoot f;
+    roots_link(&f, ws_word(frame));
+    sil_append(sink->text, sink->size, sil_name(frame, path).c_str());
+    char16_t part[32];
+    wfmt_snprintf(part, 32, u"[%i] ", (int)line);
+    sil_append(sink->text, sink->size, part);
+    si_append_statement(ws_ptr(f.value), line, sink->text, sink->size);
+    roots_unlink(&f);
+}
+
 int si_location_fn(SiListSink *sink, Word *frame, Word line, int suspended) {
     sink->frame++;
     if (!(sink->flags & SIL_COUNT_ONLY)) {
@@ -240,15 +252,8 @@ int si_location_fn(SiListSink *sink, Word *frame, Word line, int suspended) {
         if (sink->thread_state == WC_PENDING || sink->thread_state == WC_STARTING) {
             sil_append(sink->text, sink->size, u"--Not Yet Started--");
         } else {
-            LocalRoot f;
-            roots_link(&f, ws_word(frame));
             sil_append(sink->text, sink->size, suspended ? u"*" : u" ");
-            sil_append(sink->text, sink->size, sil_name(frame, false).c_str());
-            char16_t part[32];
-            wfmt_snprintf(part, 32, u"[%i] ", (int)line);
-            sil_append(sink->text, sink->size, part);
-            si_append_statement(ws_ptr(f.value), line, sink->text, sink->size);
-            roots_unlink(&f);
+            sil_location_tail(sink, frame, line, false);
         }
     }
     sink->counter++;
@@ -259,10 +264,8 @@ int si_location_fn(SiListSink *sink, Word *frame, Word line, int suspended) {
 int si_location_dfn(SiListSink *sink, Word *frame, Word line, int) {
     sink->frame++;
     if (!(sink->flags & SIL_COUNT_ONLY)) {
-        LocalRoot f;
-        roots_link(&f, ws_word(frame));
-        char16_t part[64];
-        wfmt_snprintf(part, 64, u"%i: ", sink->thread);
+        char16_t part[32];
+        wfmt_snprintf(part, 32, u"%i: ", sink->thread);
         sink->text[0] = 0;
         sil_append(sink->text, sink->size, part);
         if (sink->flags & SIL_PATH) {
@@ -270,11 +273,7 @@ int si_location_dfn(SiListSink *sink, Word *frame, Word line, int) {
             sil_append(sink->text, sink->size, thread_state_text((uint32_t)sink->thread));
             sil_append(sink->text, sink->size, u") ");
         }
-        sil_append(sink->text, sink->size, sil_name(ws_ptr(f.value), sink->flags & SIL_PATH).c_str());
-        wfmt_snprintf(part, 64, u"[%i] ", (int)line);
-        sil_append(sink->text, sink->size, part);
-        si_append_statement(ws_ptr(f.value), line, sink->text, sink->size);
-        roots_unlink(&f);
+        sil_location_tail(sink, frame, line, sink->flags & SIL_PATH);
     }
     sink->counter++;
     sink->line(sink);
