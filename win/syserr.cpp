@@ -21,6 +21,7 @@
 #include "app.h"
 #include "config.h"
 #include "display/channel.h"
+#include "editor/silisting.h"
 #include "err.h"
 #include "evlog.h"
 #include "host/console.h"
@@ -265,48 +266,31 @@ template <class Body> static void guarded(SafeText &t, int fd, const char *crash
     t.write_to(fd);
 }
 
-// The state indicator as its plain listing shows it, one "!APLStack: " line per line of the
-// listing. The listing arrives a character at a time through the result channel, which is
-// turned here for the walk; an APL error or a fault in the walk ends the section CRASHED.
-static struct {
-    SafeText *text;
-    int fd;
-    bool line_open;
-} apl_stack;
-
-static void report_apl_stack_line(char32_t c) {
-    SafeText &t = *apl_stack.text;
-    if (c == 13 || c == U'\n') {
-        if (apl_stack.line_open) t.put("\n");
-        apl_stack.line_open = false;
-        if (t.n > sizeof t.text - 1024) t.write_to(apl_stack.fd);
-        return;
-    }
-    if (!apl_stack.line_open) t.put("!APLStack: ");
-    apl_stack.line_open = true;
-    char bytes[8];
-    Word k = chars_to_utf8(&c, 4, 1, bytes, sizeof bytes - 1);
-    if (k > 0) {
-        bytes[k] = 0;
-        t.put(bytes);
-    }
+// The state indicator in the stack listing's lines (innermost first, with the owning space's
+// path), one "!APLStack: " line each; an APL error or a fault in the walk ends the section
+// CRASHED.
+static int report_apl_stack_line(SiListSink *sink) {
+    if (sink->flags & SIL_CLEAR) return 1;
+    SafeText &t = *static_cast<SafeText *>(sink->target);
+    t.put("!APLStack: ").put_utf16(sink->text, SIZE_MAX).put("\n");
+    if (t.n > sizeof t.text - 1024) t.write_to(t.sink);
+    return 1;
 }
 
 void report_apl_stack(int fd) {
     SafeText t;
-    apl_stack = {&t, fd, false};
-    ChannelPutCharFn saved = channel_put_char;
-    channel_put_char = report_apl_stack_line;
-    uint32_t en = 1;
+    t.sink = fd;
     guarded(t, fd, "!APLStack: CRASHED.\n", [&] {
-        en = err_guarded([] {
-            si_each_frame(si_list_plain, nullptr);
-            listing_finish();
-        });
-        if (apl_stack.line_open) t.put("\n");
-        t.put(en ? "!APLStack: CRASHED.\n" : "!APLStack: END.\n");
+        char16_t text[SI_LIST_CHARS];
+        SiListSink sink{};
+        sink.line = report_apl_stack_line;
+        sink.target = &t;
+        sink.text = text;
+        sink.size = SI_LIST_CHARS;
+        sink.flags = SIL_PATH;
+        si_list_build(&sink);
+        t.put(sink.error ? "!APLStack: CRASHED.\n" : "!APLStack: END.\n");
     });
-    channel_put_char = saved;
 }
 
 

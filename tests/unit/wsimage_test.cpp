@@ -819,7 +819,7 @@ TEST_F(WsImage, Aplcore) {
     EXPECT_EQ(text.rfind("!\n!========================== Interesting Information\n", 0), 0u);
     size_t end = text.find("APLStack: END.\n");
     EXPECT_NE(end, std::string::npos);
-    EXPECT_NE(text.find("\n!APLStack: #.h[1]*\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n!APLStack: #.h[1]*1÷0\n"), std::string::npos) << text;
     // The crash-report sections follow the state indicator, each closed by a line "!".
     const char *sections[] = {"!CommandLine: ", "!WSID: ", "!syserror:", "!sediment:",
                               "!APLStack: END.\n!\n", "!CStack: END.\n!\n", "!LOCALP",

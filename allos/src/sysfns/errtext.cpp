@@ -102,6 +102,18 @@ const char16_t *errno_text_w(int number) {
     return text;
 }
 
+// The table's text of a number, or null.
+static const char16_t *errtext_find(uint32_t number) {
+    const ErrorText *end = std::end(ErrorTextTable);
+    const ErrorText *e = std::lower_bound(std::begin(ErrorTextTable), end, number,
+                                          [](const ErrorText &t, uint32_t n) { return t.number < n; });
+    return e != end && e->number == number ? e->text : nullptr;
+}
+
+bool error_text_known(uint32_t number) {
+    return number == EN_FORK_FAILED || (number > 100 && number < 200) || errtext_find(number);
+}
+
 const char16_t *error_message_text(uint32_t number) {
     static char16_t result[ERROR_TEXT_SIZE];
     static char16_t formatted[ERROR_TEXT_SIZE];
@@ -116,12 +128,8 @@ const char16_t *error_message_text(uint32_t number) {
                       errno_text_w((int)number - 100));
         text = formatted;
     } else {
-        const ErrorText *end = std::end(ErrorTextTable);
-        const ErrorText *e = std::lower_bound(std::begin(ErrorTextTable), end, number,
-                                              [](const ErrorText &t, uint32_t n) { return t.number < n; });
-        if (e != end && e->number == number) {
-            text = e->text;
-        } else {
+        text = errtext_find(number);
+        if (!text) {
             wfmt_snprintf(formatted, ERROR_TEXT_SIZE, u"ERROR %u", number);
             text = formatted;
         }

@@ -22,6 +22,8 @@ extern int64_t error_text_length;
 // 127 characters. 101-199 give "FILE ERROR n " and the C library's text for n; 76 depends on
 // errno at the call; numbers without a text "ERROR n". Never fails.
 const char16_t *error_message_text(uint32_t number);
+// Whether error_message_text has a text of its own for the number (not "ERROR n").
+bool error_text_known(uint32_t number);
 
 // The C library's text for an error number as a 16-bit string in a per-thread buffer of 256
 // characters; empty when it would be 256 characters or longer.
