@@ -10,6 +10,7 @@
 #include "names/iass.h"
 
 #include "core/parseint.h"
+#include "bytecode/idioms.h"
 #include "core/si.h"
 #include "memory/acc.h"
 #include "names/fsup.h"
@@ -60,6 +61,28 @@ static bool cell_is_plain(Word cell) {
     return sub == 24 || sub == 27 || sub == 28;
 }
 
+int fn_is_dfn_idiom(Word value) {
+    if (pi_kind(value) != BK_FNNODE) return 0;
+    const Word *node = ws_ptr(value);
+    if (node[FNN_CODE] != 0) return 0;
+    uint64_t index = (uint64_t)node[FNN_LEFT] - 256;
+    if (index >= (uint64_t)IDIOM_COUNT) return 0;
+    return idiom_entry((int)index)->kind == IDIOM_DFN;
+}
+
+// An idiom that stands for a dfn keeps the symbol it is assigned to in RPFUN, as a named dfn
+// keeps its name; a shared node is copied first, as a shared dfn is, so that its other holders
+// keep the name they had.
+static void idiom_record_name() {
+    if (ws_ptr(Rarg())[FNN_RIGHT] == Larg()) return;
+    ws_unshare(&Rarg());
+    Word *node = ws_ptr(Rarg());
+    Word old = node[FNN_RIGHT];
+    ws_add_ref(Larg());
+    node[FNN_RIGHT] = Larg();
+    slot_release(&old);
+}
+
 // A dfn named while its tokens lie in the running function's code takes a copy of them
 // (dfn_detach), so that it outlives a change to that function; every named dfn keeps its
 // name's symbol (dfn_record_name). Allocates: Larg and Rarg hold
@@ -67,6 +90,7 @@ static bool cell_is_plain(Word cell) {
 void assign_dfn_name() {
     dfn_detach();
     dfn_record_name();
+    if (fn_is_dfn_idiom(Rarg()) && pi_kind(Larg()) == BK_SYMBOL) idiom_record_name();
 }
 
 void assign_notify(Word *symbol) {
