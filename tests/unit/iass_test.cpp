@@ -165,4 +165,18 @@ TEST_F(Iass, DfnIdiomRemembersItsName) {
     sym_set_class(s, NC_UNDEFINED);
 }
 
+// Through a space reference, a completed assignment and a failed one leave the current space,
+// the selected level and the frame list as they found them.
+TEST_F(Iass, SpaceReferenceLeavesNoFrames) {
+    harness_run({u"ns←⎕NS ''", u"ns.v←1 2 3"});
+    Word frames = reg_ctx.frame_list, space = root_slot(RT_CURRENT_SPACE);
+    Word level = root_slot(RT_THIS_LEVEL);
+    std::string shown = harness_shown({u"ns.v[2]←9", u"ns.v[5]←1", u"ns.v"});
+    EXPECT_NE(shown.find("error 3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1 9 3"), std::string::npos) << shown;
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+}
+
 }  // namespace
