@@ -110,4 +110,73 @@ TEST_F(Iass, ChainedAssignment) {
     EXPECT_EQ(harness_symbol(u"B")[SYM_VALUE], three);
 }
 
+// Which idiom nodes stand for dfns: by the idiom's kind, never by a code out of the table.
+TEST_F(Iass, DfnIdiomNodes) {
+    struct {
+        Word op, left;
+        int answer;
+    } cases[] = {
+        {0, 256 + 6, 1},   // {⍵}
+        {0, 256 + 0, 0},   // a phrase
+        {0, 256 + 9, 0},   // a derived function
+        {0, 256 + 31, 0},  // an empty slot
+        {0, 255, 0},       {0, 317, 0},
+        {69, 256 + 6, 0},  // a reference node is no idiom
+    };
+    for (auto &c : cases) {
+        Word *n = make_fn_node(c.op);
+        n[FNN_LEFT] = c.left;
+        EXPECT_EQ(fn_is_dfn_idiom(ws_word(n)), c.answer) << c.op << " " << c.left;
+        Word w = ws_word(n);
+        slot_release(&w);
+    }
+    Word *block = make_fn_node(0);  // a block pointer in LPFUN is no idiom code
+    Word *n = make_fn_node(0);
+    n[FNN_LEFT] = ws_word(block);
+    EXPECT_EQ(fn_is_dfn_idiom(ws_word(n)), 0);
+    Word w = ws_word(n);
+    slot_release(&w);
+    EXPECT_EQ(fn_is_dfn_idiom(TK_PLUS), 0);
+}
+
+// A dfn idiom assigned to a name keeps that name's symbol; a node held elsewhere is copied so
+// that its other holder keeps no name.
+TEST_F(Iass, DfnIdiomRemembersItsName) {
+    Word *s = sym_lookup(u"f", 1, ET_CHAR16, sym_insert, 0);
+    Word *n = make_fn_node(0);
+    n[FNN_LEFT] = 256 + 6;
+    Word other = ws_word(n);
+    ws_add_ref(other);
+    ws_add_ref(ws_word(s));
+    Larg() = ws_word(s);
+    Rarg() = ws_word(n);
+    interp_fn_assign_marker = 1;
+    assign_to_name(0);
+    EXPECT_EQ(sym_class(s), NC_FUNCTION);
+    Word *held = ws_ptr(s[SYM_VALUE]);
+    EXPECT_NE(held, n);
+    EXPECT_EQ(held[FNN_LEFT], 256 + 6);
+    EXPECT_EQ(held[FNN_RIGHT], ws_word(s));
+    EXPECT_EQ(n[FNN_RIGHT], 0);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&other);
+    slot_release(&s[SYM_VALUE]);
+    sym_set_class(s, NC_UNDEFINED);
+}
+
+// Through a space reference, a completed assignment and a failed one leave the current space,
+// the selected level and the frame list as they found them.
+TEST_F(Iass, SpaceReferenceLeavesNoFrames) {
+    harness_run({u"ns←⎕NS ''", u"ns.v←1 2 3"});
+    Word frames = reg_ctx.frame_list, space = root_slot(RT_CURRENT_SPACE);
+    Word level = root_slot(RT_THIS_LEVEL);
+    std::string shown = harness_shown({u"ns.v[2]←9", u"ns.v[5]←1", u"ns.v"});
+    EXPECT_NE(shown.find("error 3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1 9 3"), std::string::npos) << shown;
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+}
+
 }  // namespace

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/defn.h"
 #include "core/parse.h"
 #include "core/scan.h"
 #include "core/tokens.h"
 #include "display/channel.h"
+#include "display/detok.h"
 #include "display/display.h"
 #include "display/listing.h"
 #include "disptest.h"
@@ -208,6 +210,31 @@ TEST_F(Listing, CorruptBodyIsSystemError) {
     EXPECT_EXIT(text(f), ::testing::ExitedWithCode(3), "466");
     Word hold = ws_word(f);
     ws_release(&hold);
+}
+
+// The cursor of line i: the last token byte of the line in a body; a token line has line 0 only.
+TEST_F(Listing, LineCursor) {
+    Word *f = function({U"R←f X", U"R←X+1", U"R←R×2"});
+    LocalRoot held;
+    roots_link(&held, ws_word(f));
+    detok_listing = DetokListing{&f[4], &f[3], 0, nullptr};
+    Word *body = ws_ptr(f[4]);
+    for (Word i = 0; i < 3; i++) {
+        Word start = fn_line_cursor(i);
+        EXPECT_EQ(detok_listing.last, fn_line_end(body, i)) << i;
+        EXPECT_EQ(fn_body_bytes(body)[start], TK_LINE_START) << i;
+    }
+    scan(U"1+2");
+    detok_listing = DetokListing{&reg_ctx.regs[REG_LINE].value, &reg_ctx.local_names, 0, nullptr};
+    EXPECT_EQ(fn_line_cursor(0), 0);
+    EXPECT_EQ(detok_listing.last, tok_byte_count(ws_ptr(reg_ctx.regs[REG_LINE].value)) - 1);
+    EXPECT_EXIT(fn_line_cursor(1), ::testing::ExitedWithCode(3), "465");
+    Word ints = ws_word(disptest_ints({2}, {1, 2}));
+    detok_listing = DetokListing{&ints, &reg_ctx.local_names, 0, nullptr};
+    EXPECT_EXIT(fn_line_cursor(0), ::testing::ExitedWithCode(3), "466");
+    slot_release(&ints);
+    slot_release(&held.value);
+    roots_unlink(&held);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "testheap.h"
+#include "wsimage/image.h"
 
 namespace {
 
@@ -666,6 +667,32 @@ TEST_F(Si, DeferredBlocksAreFreedAndTheLowestFreeMarkFollows) {
     EXPECT_GT(b[0], 0);
     EXPECT_LE(ws_heap.lowest_free, std::min(a, b));
     ws_check(2);
+}
+
+// ---- Timing marks across a save ----
+
+// Rebasing the CPU marks leaves a free mark free and never makes a set one look free.
+TEST_F(Si, FrameStampShiftKeepsFreeMarksAndNeverMakesZero) {
+    Word *f = si_push_fn_frame(FNF_RUNNING);
+    f[FNW_CPU_CALL] = 0;
+    f[FNW_CPU_LINE] = 5;
+    f[FNW_ELAPSED_CALL] = 300;
+    f[FNW_ELAPSED_LINE] = 100;
+    Word saved[2] = {ws_stamp_clocks[0], ws_stamp_clocks[1]};
+    ws_stamp_clocks[0] = 5;
+    ws_stamp_clocks[1] = 100;
+    ws_frame_stamps_shift(-1);
+    EXPECT_EQ(f[FNW_CPU_CALL], 0);
+    EXPECT_EQ(f[FNW_CPU_LINE], 1);
+    EXPECT_EQ(f[FNW_ELAPSED_CALL], 200);
+    EXPECT_EQ(f[FNW_ELAPSED_LINE], 0);
+    ws_frame_stamps_shift(1);
+    EXPECT_EQ(f[FNW_CPU_CALL], 0);
+    EXPECT_EQ(f[FNW_CPU_LINE], 6);
+    EXPECT_EQ(f[FNW_ELAPSED_CALL], 300);
+    EXPECT_EQ(f[FNW_ELAPSED_LINE], 100);
+    ws_stamp_clocks[0] = saved[0];
+    ws_stamp_clocks[1] = saved[1];
 }
 
 }  // namespace

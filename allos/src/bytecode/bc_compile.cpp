@@ -278,7 +278,7 @@ static bool hooks_of_space(Word space) {
             Word *e = sym_lookup_in(ws_ptr(ns[NS_TABLE]), name, n, ET_CHAR16, 1);
             v = e ? e[SYM_VALUE] : 0;
         }
-        if (pi_kind(v) == BK_FNNODE && !ws_ptr(v)[FNN_CODE] && !ws_ptr(v)[FNN_RIGHT])
+        if (pi_kind(v) == BK_FNNODE && fn_node_is_wrapper(ws_ptr(v)))
             v = ws_ptr(v)[FNN_LEFT];
         if (value_name_class(v) != NC_FUNCTION) v = 0;
         ws_add_ref(v);

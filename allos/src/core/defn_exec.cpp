@@ -415,7 +415,7 @@ void fn_return_function() {
     Word v = reg_take(REG_FN_RESULT);
     if (pi_is_node(v)) {
         Word *n = ws_ptr(v);
-        if (n[FNN_CODE] == 0 && n[FNN_RIGHT] == 0) {  // a plain wrapper gives its function
+        if (fn_node_is_wrapper(n)) {  // a plain wrapper gives its function
             Word inner = n[FNN_LEFT];
             ws_add_ref(inner);
             slot_release(&v);

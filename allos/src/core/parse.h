@@ -67,6 +67,11 @@ enum ParseFlagByte {
 const Word FN_TRAIN = 0x40;     // a train under construction
 const Word FN_COMPLETE = 0x80;  // complete: needs no further operand
 const int FNN_LEFT = 3, FNN_CODE = 4, FNN_RIGHT = 5;  // LPFUN, the operator code, RPFUN
+// A plain wrapper holds one function in LPFUN and no operator: RPFUN is empty, or, for an
+// idiom (codes 256-316) that stands for a dfn, the symbol of the name it was assigned to.
+inline bool fn_node_is_wrapper(const Word *n) {
+    return n[FNN_CODE] == 0 && (n[FNN_RIGHT] == 0 || (uint64_t)n[FNN_LEFT] - 256 < 61);
+}
 
 // ---- Loop state ----
 extern uint32_t parse_pending_err_jump;   // the value of an error jump in flight

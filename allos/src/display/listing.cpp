@@ -105,26 +105,32 @@ void disp_body_line(Word *body, Word i, Word *start, Word *last) {
     if (*last <= *start || fn_body_bytes(body)[*start] != TK_LINE_START) sys_error(LISTING_BAD_BODY);
 }
 
+Word fn_line_cursor(Word i) {
+    Word *b = ws_ptr(*detok_listing.line_slot);
+    if (!b || (ws_kind(b) != BK_RAW && !(ws_kind(b) == BK_SIMPLE && ws_elem_type(b) == ET_CHAR8)))
+        sys_error(LISTING_BAD_BODY);
+    Word start;
+    disp_body_line(b, i, &start, &detok_listing.last);
+    return start;
+}
+
 void disp_list_defined(LineWriter w) {
     Word *f = ws_ptr(Rarg());
     Listed body;
     listed_open(&body, f[FNH_BODY], f[FNH_NAMES]);
+    fn_line_cursor(0);  // refuses a body that is no token block
     Word *b = ws_ptr(body.line.value);
-    if (!b || (ws_kind(b) != BK_RAW && !(ws_kind(b) == BK_SIMPLE && ws_elem_type(b) == ET_CHAR8)))
-        sys_error(LISTING_BAD_BODY);
     Word count = ws_kind(b) == BK_RAW ? fn_line_count(b) : 1;
     int stored = (b[2] & FNB_PREFIX) && ws_kind(b) == BK_RAW ? 1 : 0;
     int level = 0;
     listing_put_text(w, U"     ∇ ");
     for (Word i = 0; i < count; i++) {
         b = ws_ptr(body.line.value);
-        Word start, last;
-        disp_body_line(b, i, &start, &last);
+        Word start = fn_line_cursor(i);
         if (i > 0) {
             bool label = ws_kind(b) == BK_RAW && ((fn_line_entry(b, i) >> 4) & 0xFFF) != 0;
             put_line_number(w, (uint64_t)i, !label);
         }
-        detok_listing.last = last;
         detok_line_out(0, w, &level, stored, start);
         end_line(w);
     }

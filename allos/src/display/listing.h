@@ -38,6 +38,10 @@ void disp_list_defined(LineWriter writer);
 // The byte range of line i of a function body (0 the header): from its start byte to its last
 // byte, offsets from the block's start; a token line (one line) spans all its tokens.
 void disp_body_line(Word *body, Word i, Word *start, Word *last);
+// Sets the detokeniser's last byte (detok_listing.last) to the last token byte of line i of the
+// block in detok_listing.line_slot, a function body or a single token line, and answers the
+// line's start byte. System error 466 for any other block, 465 for a line past 0 of a token line.
+Word fn_line_cursor(Word i);
 void disp_list_dfn(LineWriter writer);
 void disp_list_idiom(LineWriter writer);
 

@@ -10,6 +10,7 @@
 #include "names/iass.h"
 
 #include "core/parseint.h"
+#include "bytecode/idioms.h"
 #include "core/si.h"
 #include "memory/acc.h"
 #include "names/fsup.h"
@@ -29,6 +30,8 @@ static const char IASS_SOURCE[] = "iass";
 // StrandFrame: class 5, subtype 0x91 (tag 0x5915), 9 words; word 4 counts the two reference
 // words (the names, the value), then the index and the count.
 const int STRAND_SUBTYPE = 0x91, STRAND_WORDS = 9;
+// RefAssignFrame: class 5, subtype 0x90 (tag 0x5905), 6 words; its one slot holds the node.
+const int REF_ASSIGN_SUBTYPE = 0x90, REF_ASSIGN_WORDS = 6;
 const int STW_NAMES = 5, STW_VALUE = 6, STW_INDEX = 7, STW_COUNT = 8;
 
 // A namespace reference as assignment treats it: an NsRef, or an NsRecord with neither flag
@@ -60,6 +63,28 @@ static bool cell_is_plain(Word cell) {
     return sub == 24 || sub == 27 || sub == 28;
 }
 
+int fn_is_dfn_idiom(Word value) {
+    if (pi_kind(value) != BK_FNNODE) return 0;
+    const Word *node = ws_ptr(value);
+    if (node[FNN_CODE] != 0) return 0;
+    uint64_t index = (uint64_t)node[FNN_LEFT] - 256;
+    if (index >= (uint64_t)IDIOM_COUNT) return 0;
+    return idiom_entry((int)index)->kind == IDIOM_DFN;
+}
+
+// An idiom that stands for a dfn keeps the symbol it is assigned to in RPFUN, as a named dfn
+// keeps its name; a shared node is copied first, as a shared dfn is, so that its other holders
+// keep the name they had.
+static void idiom_record_name() {
+    if (ws_ptr(Rarg())[FNN_RIGHT] == Larg()) return;
+    ws_unshare(&Rarg());
+    Word *node = ws_ptr(Rarg());
+    Word old = node[FNN_RIGHT];
+    ws_add_ref(Larg());
+    node[FNN_RIGHT] = Larg();
+    slot_release(&old);
+}
+
 // A dfn named while its tokens lie in the running function's code takes a copy of them
 // (dfn_detach), so that it outlives a change to that function; every named dfn keeps its
 // name's symbol (dfn_record_name). Allocates: Larg and Rarg hold
@@ -67,6 +92,7 @@ static bool cell_is_plain(Word cell) {
 void assign_dfn_name() {
     dfn_detach();
     dfn_record_name();
+    if (fn_is_dfn_idiom(Rarg()) && pi_kind(Larg()) == BK_SYMBOL) idiom_record_name();
 }
 
 void assign_notify(Word *symbol) {
@@ -263,12 +289,19 @@ int assign_indexed(int mode) {
             Word *node = ws_ptr(Larg());
             // A property's set accessor runs in the node's space through the main loop.
             if (oo_is_property(node[FNN_LEFT])) oo_property_assign(node[FNN_LEFT], node[FNN_RIGHT]);
+            // The node lives in a RefAssignFrame above the SpaceFrame while the target is
+            // assigned; an error's cut-back pops both and the saved space is current again.
             ns_push_frame();
+            Word *f = frame_push_class(REF_ASSIGN_WORDS, FC_SERVICE, REF_ASSIGN_SUBTYPE);
+            f[4] = 1;
+            f[5] = Larg();
+            reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+            node = ws_ptr(f[5]);
+            ws_add_ref(node[FNN_LEFT]);
+            Larg() = node[FNN_LEFT];
             ns_set_current(node[FNN_RIGHT]);
-            Word s = ws_ptr(Larg())[FNN_LEFT];
-            ws_add_ref(s);
-            pi_reg_set(REG_LARG, s);
             int r = assign_indexed(0);
+            frame_pop();
             ns_pop_frame();
             return r;
         }

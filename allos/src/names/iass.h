@@ -24,6 +24,10 @@ void assign_name_quick();
 // Before a dfn in Rarg is named: its own copy of the tokens when they lie in the running
 // defined function's code. Allocates.
 void assign_dfn_name();
+// 1 when the function value is an idiom node (operator word 0, an idiom code in LPFUN) of an
+// idiom that is a dfn, else 0. Only reads the value; codes out of the idiom range answer 0
+// without touching the idiom table.
+int fn_is_dfn_idiom(Word value);
 // ---- Indexed and selective assignment (indexed_assign.cpp) ----
 
 // ← with an IndexTarget in Larg (A[I]←V, (expr)←V): the record completed, V stored at its

@@ -70,7 +70,7 @@ static int function_subclass(Word v) {
     if (nameclass_is_dfn(v)) return 32;
     if (ws_kind(p) == BK_FNNODE) {
         // A plain wrapper (no operator, as f←+ or f←{⍵} makes) holds the function itself.
-        if (!p[FNN_CODE] && !p[FNN_RIGHT]) return function_subclass(p[FNN_LEFT]);
+        if (fn_node_is_wrapper(p)) return function_subclass(p[FNN_LEFT]);
         if (p[FNN_LEFT] || p[FNN_RIGHT]) return 33;  // an operator with its operands
         if (!ws_is_block(p[FNN_CODE])) return code_subclass(p[FNN_CODE]);
     }
