@@ -29,6 +29,7 @@
 #include "memory/corename.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
+#include "memory/ws.h"
 #include "names/hostfile.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
@@ -281,6 +282,12 @@ void report_apl_stack(int fd) {
     SafeText t;
     t.sink = fd;
     guarded(t, fd, "!APLStack: CRASHED.\n", [&] {
+        // A failure before the workspace exists has no state indicator to list, and the
+        // listing would allocate in a heap that is not there.
+        if (!ws_heap.rover) {
+            t.put("!APLStack: END.\n");
+            return;
+        }
         char16_t text[SI_LIST_CHARS];
         SiListSink sink{};
         sink.line = report_apl_stack_line;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/parseint.h"
+#include "gui/dq.h"
 #include "gui/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -33,6 +35,21 @@ inline std::u16string guitest_class_of(QwHwnd w) {
     char16_t buffer[128];
     int n = qw_get_class_name(w, buffer, 128);
     return std::u16string(buffer, (size_t)n);
+}
+
+// The current event's slot: the innermost ⎕DQ frame's, as while a callback runs. An error
+// raised in a test cuts that frame back, so the next use pushes a new one.
+inline Word &guitest_current_event() {
+    if (!qdq_current_event_slot()) dq_push_frame(DQ_SUBTYPE, 0, DQM_DQ);
+    return *qdq_current_event_slot();
+}
+
+// The current event released and its frame popped when it is on top (an error's frames above
+// it go with the workspace at the end of the test).
+inline void guitest_current_event_end() {
+    if (!qdq_current_event_slot()) return;
+    qdq_clear_current_event();
+    if (ws_is_block(reg_ctx.frame_list) && qdq_event_frame() == pi_top_frame()) dq_pop_frame();
 }
 
 // A clear workspace with qwin reset, the window hooks installed and a fresh object table.

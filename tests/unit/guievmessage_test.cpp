@@ -75,12 +75,7 @@ int64_t guievm_record_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 struct GuiEvMessage : ::testing::Test {
-    // The current event lives in a ⎕DQ frame, as it does while a callback runs; an error
-    // raised by a build cuts that frame back, so the next record gets a new one.
-    static Word &current() {
-        if (!qdq_current_event_slot()) dq_push_frame(DQ_SUBTYPE, 0, DQM_DQ);
-        return *qdq_current_event_slot();
-    }
+    static Word &current() { return guitest_current_event(); }
     Word pixel = 0, prop = 0;
     void SetUp() override {
         guitest_begin();
@@ -91,12 +86,7 @@ struct GuiEvMessage : ::testing::Test {
     void TearDown() override {
         qdq_message_hooks = QdqMessageHooks{};
         slot_release(&qdq_method_result);
-        // An error's frames may sit above the event frame: the workspace check at the end
-        // takes them all; the frame is popped here only when it is on top.
-        if (qdq_current_event_slot()) {
-            qdq_clear_current_event();
-            if (ws_is_block(reg_ctx.frame_list) && qdq_event_frame() == pi_top_frame()) dq_pop_frame();
-        }
+        guitest_current_event_end();
         kbd_reset_bindings();
         guitest_end();
     }

@@ -19,24 +19,18 @@
 namespace {
 
 struct GuiSysMethods : ::testing::Test {
-    LocalRoot current;
-    void SetUp() override {
-        guitest_begin();
-        roots_link(&current);
-        qdq_current_event_slot = &current.value;
-    }
+    static Word &current() { return guitest_current_event(); }
+    void SetUp() override { guitest_begin(); }
     void TearDown() override {
-        qdq_current_event_slot = nullptr;
         slot_release(&qdq_method_result);
-        slot_release(&current.value);
-        roots_unlink(&current);
+        guitest_current_event_end();
         guitest_end();
     }
     // ⎕NQ's record: the message (object event items…) made from APL.
     int call(Word index, int event, std::vector<Word> items = {}) {
-        slot_release(&current.value);
+        slot_release(&current());
         Word *r = gui_event_record_new();
-        current.value = ws_word(r);
+        current() = ws_word(r);
         r[GER_EVENT] = (Word)event;
         r[GER_INDEX] = index;
         r[GER_FLAGS] = EVF_APL_MADE;
@@ -44,7 +38,7 @@ struct GuiSysMethods : ::testing::Test {
         ws_array_data(m)[0] = ws_word(pk_vector_from_wstr(u""));
         ws_array_data(m)[1] = ws_word(pk_int_scalar(event));
         for (size_t i = 0; i < items.size(); i++) ws_array_data(m)[2 + i] = items[i];
-        ws_ptr(current.value)[GER_MESSAGE] = ws_word(m);
+        ws_ptr(current())[GER_MESSAGE] = ws_word(m);
         return qdq_default_action(index, event, 1, 1);
     }
     uint32_t error_of(Word index, int event, std::vector<Word> items = {}) {
