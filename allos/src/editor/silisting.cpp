@@ -152,33 +152,33 @@ static void sil_line_tail(SiListSink *sink, LocalRoot *frame, Word line, int sus
     si_append_statement(ws_ptr(frame->value), line, sink->text, sink->size);
 }
 
-int si_line_fn(SiListSink *sink, Word *frame, Word line, int suspended) {
+// One level's line: the name, then "[n]" with its mark and the statement; a dfn's frame whose
+// code is not a body of lines is a single-line dfn.
+static int sil_line(SiListSink *sink, Word *frame, Word line, int suspended, bool dfn) {
     sink->frame++;
     if (!(sink->flags & SIL_COUNT_ONLY)) {
         LocalRoot f;
         roots_link(&f, ws_word(frame));
         sink->text[0] = 0;
         sil_append(sink->text, sink->size, sil_name(frame, sink->flags & SIL_PATH).c_str());
-        sil_line_tail(sink, &f, line, suspended);
+        bool single = false;
+        if (dfn) {
+            Word code = pi_is_dfn_frame(frame) ? frame[DFN_LINE] : 0;
+            single = line == 0 && !(ws_is_block(code) && ws_kind(ws_ptr(code)) == BK_RAW);
+        }
+        if (single) sil_append(sink->text, sink->size, u"{ Single-Line Dfn }");
+        else sil_line_tail(sink, &f, line, suspended);
         roots_unlink(&f);
     }
     return sink->line(sink);
 }
 
+int si_line_fn(SiListSink *sink, Word *frame, Word line, int suspended) {
+    return sil_line(sink, frame, line, suspended, false);
+}
+
 int si_line_dfn(SiListSink *sink, Word *frame, Word line, int suspended) {
-    sink->frame++;
-    if (!(sink->flags & SIL_COUNT_ONLY)) {
-        LocalRoot f;
-        roots_link(&f, ws_word(frame));
-        sink->text[0] = 0;
-        sil_append(sink->text, sink->size, sil_name(frame, sink->flags & SIL_PATH).c_str());
-        Word code = pi_is_dfn_frame(frame) ? frame[DFN_LINE] : 0;
-        bool in_body = ws_is_block(code) && ws_kind(ws_ptr(code)) == BK_RAW;
-        if (line == 0 && !in_body) sil_append(sink->text, sink->size, u"{ Single-Line Dfn }");
-        else sil_line_tail(sink, &f, line, suspended);
-        roots_unlink(&f);
-    }
-    return sink->line(sink);
+    return sil_line(sink, frame, line, suspended, true);
 }
 
 static int sil_level_fn(SiLevel *level, void *user) {
