@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "guibench.h"
-#include "gui/evqueue.h"
+#include "gui/events/evqueue.h"
 
 namespace {
 

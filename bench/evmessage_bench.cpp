@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "guibench.h"
-#include "gui/coords.h"
-#include "gui/evmessage.h"
-#include "gui/evqueue.h"
+#include "gui/props/coords.h"
+#include "gui/events/evmessage.h"
+#include "gui/events/evqueue.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 

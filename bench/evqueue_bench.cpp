@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "guibench.h"
-#include "gui/evqueue.h"
+#include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "memory/regs.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "guibench.h"
-#include "gui/coords.h"
+#include "gui/props/coords.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "harness.h"

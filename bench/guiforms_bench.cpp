@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/colours.h"
-#include "gui/forms.h"
+#include "gui/props/colours.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "harness.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "gui/guiobj.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "names/ns.h"

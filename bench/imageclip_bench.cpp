@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/htmlclip.h"
+#include "gui/windows/htmlclip.h"
 #include "host/image.h"
 #include "memory/unicode.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/parseint.h"
-#include "gui/dq.h"
-#include "gui/forms.h"
+#include "gui/events/dq.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "harness.h"
 #include "host/clipboard.h"
 #include "host/qwin_test.h"

@@ -4,7 +4,7 @@
 
 #include "com/accel.h"
 #include "gui/guiobj.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "host/user.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/aplmain.h"
-#include "gui/dq.h"
-#include "gui/evmessage.h"
-#include "gui/evqueue.h"
+#include "gui/events/dq.h"
+#include "gui/events/evmessage.h"
+#include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "guitest.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "err.h"
-#include "gui/evqueue.h"
+#include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "guitest.h"

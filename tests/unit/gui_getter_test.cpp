@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "gui/getter.h"
+#include "gui/props/getter.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/setter.h"
+#include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
 #include "guitest.h"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "err.h"
-#include "gui/colours.h"
+#include "gui/props/colours.h"
 #include "gui/create/create.h"
-#include "gui/coords.h"
-#include "gui/forms.h"
+#include "gui/props/coords.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/qwin_test.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "err.h"
-#include "gui/coords.h"
+#include "gui/props/coords.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/setter.h"
+#include "gui/props/setter.h"
 #include "guitest.h"
 #include "host/syscolor.h"
 #include "memory/pockutil.h"

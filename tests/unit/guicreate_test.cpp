@@ -9,7 +9,7 @@
 
 #include "err.h"
 #include "gui/create/create.h"
-#include "gui/scalarprops.h"
+#include "gui/props/scalarprops.h"
 #include "guitest.h"
 #include "host/syscolor.h"
 #include "session/winhelp.h"

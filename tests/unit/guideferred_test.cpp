@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "err.h"
-#include "gui/deferred.h"
+#include "gui/events/deferred.h"
 #include "gui/guiobj.h"
 #include "guitest.h"
 #include "memory/regs.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gui/fieldvalue.h"
+#include "gui/props/fieldvalue.h"
 #include "gui/objlife.h"
 #include "guitest.h"
 #include "host/qwin_test.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/attach.h"
+#include "gui/windows/attach.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
-#include "gui/scalarprops.h"
+#include "gui/props/scalarprops.h"
 #include "guitest.h"
 #include "host/comctl.h"
 #include "host/syscolor.h"

@@ -9,7 +9,7 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/setter.h"
+#include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "guitest.h"
 #include "memory/pockutil.h"

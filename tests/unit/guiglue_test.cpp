@@ -10,7 +10,7 @@
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "host/clipboard.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "err.h"
-#include "gui/deferred.h"
+#include "gui/events/deferred.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/msgloop.h"

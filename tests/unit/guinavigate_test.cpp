@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "gui/navigate.h"
+#include "gui/windows/navigate.h"
 #include "guitest.h"
 #include "host/user.h"
 

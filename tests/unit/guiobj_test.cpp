@@ -9,7 +9,7 @@
 
 #include "core/trav.h"
 #include "gui/guiobj.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "char_macros.h"
 #include "harness.h"
 #include "memory/pockutil.h"

@@ -9,7 +9,7 @@
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
-#include "gui/statusfield.h"
+#include "gui/windows/statusfield.h"
 #include "guitest.h"
 #include "host/comctl.h"
 #include "host/region.h"

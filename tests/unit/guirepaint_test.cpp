@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/guiobj.h"
-#include "gui/repaint.h"
-#include "gui/winprops.h"
+#include "gui/windows/repaint.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "host/gdi.h"
 #include "host/user.h"

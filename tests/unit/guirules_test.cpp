@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "err.h"
-#include "gui/colours.h"
+#include "gui/props/colours.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/parsers.h"
-#include "gui/proprules.h"
-#include "gui/setter.h"
+#include "gui/props/parsers.h"
+#include "gui/props/proprules.h"
+#include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "guitest.h"
 #include "memory/pockutil.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gui/guiobj.h"
-#include "gui/scalarprops.h"
-#include "gui/winprops.h"
+#include "gui/props/scalarprops.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "host/layered.h"
 #include "host/user.h"

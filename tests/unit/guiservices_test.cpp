@@ -6,7 +6,7 @@
 #include <string>
 
 #include "com/accel.h"
-#include "gui/objref.h"
+#include "gui/props/objref.h"
 #include "gui/objservices.h"
 #include "guitest.h"
 #include "host/user.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/aplmain.h"
-#include "gui/colours.h"
+#include "gui/props/colours.h"
 #include "gui/objlife.h"
-#include "gui/statusfield.h"
+#include "gui/windows/statusfield.h"
 #include "guitest.h"
 #include "host/qwin_test.h"
 #include "memory/pockutil.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "err.h"
-#include "gui/evmessage.h"
+#include "gui/events/evmessage.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/wscheck.h"

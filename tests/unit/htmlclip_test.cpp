@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/guiobj.h"
-#include "gui/htmlclip.h"
+#include "gui/windows/htmlclip.h"
 #include "gui/objlife.h"
 #include "host/clipboard.h"
 #include "host/qwin_test.h"

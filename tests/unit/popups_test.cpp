@@ -11,9 +11,9 @@
 
 #include "app.h"
 #include "config.h"
-#include "gui/attach.h"
-#include "gui/popups.h"
-#include "gui/winprops.h"
+#include "gui/windows/attach.h"
+#include "gui/windows/popups.h"
+#include "gui/windows/winprops.h"
 #include "harness.h"
 #include "host/dialogs.h"
 #include "host/eventlog.h"

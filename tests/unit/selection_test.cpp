@@ -2,7 +2,7 @@
 // triple-click line selection; and the session's name-length and prefix helpers.
 #include <gtest/gtest.h>
 
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "session/selection.h"
 #include "session/texthelp.h"
 

@@ -13,7 +13,7 @@
 #include "config.h"
 #include "err.h"
 #include "evlog.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "harness.h"
 #include "host/caret.h"
 #include "host/dialogs.h"

@@ -15,7 +15,7 @@
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "err.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "harness.h"
 #include "host/dialogs.h"
 #include "host/dlgnav.h"

@@ -19,7 +19,7 @@
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/msgloop.h"

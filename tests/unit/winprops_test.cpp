@@ -9,7 +9,7 @@
 
 #include "err.h"
 #include "gui/guiobj.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "host/qwin_test.h"
 #include "host/user.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gui/guiobj.h"
-#include "gui/winprops.h"
-#include "gui/winutil.h"
+#include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/classes.h"
 #include "host/clipboard.h"

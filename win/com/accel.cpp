@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "gui/guiobj.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "host/user.h"
 
 static AccelTable *accel_table_of(uint64_t window) {

@@ -14,7 +14,7 @@
 #include "com/vtnames.h"
 #include "decimal/decimal.h"
 #include "err.h"
-#include "gui/colours.h"
+#include "gui/props/colours.h"
 #include "gui/shadow.h"
 #include "memory/convert.h"
 #include "memory/pockutil.h"

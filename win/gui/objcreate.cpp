@@ -9,7 +9,7 @@
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
-#include "gui/repaint.h"
+#include "gui/windows/repaint.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

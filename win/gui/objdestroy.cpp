@@ -2,8 +2,8 @@
 // operating-system side of a live object, releasing table entries whose windows have gone,
 // deleting on request and closing the objects of an APL thread.
 #include "err.h"
-#include "gui/deferred.h"
-#include "gui/dq.h"
+#include "gui/events/deferred.h"
+#include "gui/events/dq.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "names/ns.h"

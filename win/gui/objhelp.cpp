@@ -4,7 +4,7 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objrefs.h"
-#include "gui/parsers.h"
+#include "gui/props/parsers.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/evqueue.h"
+#include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 
 // ---- The staging record ----

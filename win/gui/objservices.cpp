@@ -8,7 +8,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/shadow.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -2,7 +2,7 @@
 // container and bar host, tab stops, and the object that owns a window (see guiobj.h). Every
 // walk takes indices and treats index 0, an index past the table and a free slot as none.
 #include "gui/guiobj.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 

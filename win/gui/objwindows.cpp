@@ -4,10 +4,10 @@
 // and the text operations that set and read window texts until the text module takes them.
 #include <string>
 
-#include "gui/evqueue.h"
-#include "gui/forms.h"
+#include "gui/events/evqueue.h"
+#include "gui/events/forms.h"
 #include "gui/objlife.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "host/msgloop.h"
 #include "host/user.h"
 #include "memory/pockutil.h"

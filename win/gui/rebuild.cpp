@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "gui/objlife.h"
-#include "gui/objref.h"
+#include "gui/props/objref.h"
 #include "host/dialogs.h"
 #include "memory/regs.h"
 #include "threads/xthread.h"

@@ -5,9 +5,9 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "gui/getter.h"
+#include "gui/props/getter.h"
 #include "gui/guiobj.h"
-#include "gui/setter.h"
+#include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wg.h"
 #include "memory/pockutil.h"

@@ -7,7 +7,7 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
-#include "gui/objref.h"
+#include "gui/props/objref.h"
 #include "gui/wg.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"

@@ -6,10 +6,10 @@
 
 #include "core/aplmain.h"
 #include "err.h"
-#include "gui/apply.h"
-#include "gui/clipobj.h"
+#include "gui/props/apply.h"
+#include "gui/windows/clipobj.h"
 #include "gui/objlife.h"
-#include "gui/setter.h"
+#include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
 #include "gui/wg.h"

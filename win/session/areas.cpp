@@ -14,7 +14,7 @@
 #include "err.h"
 #include "memory/memarea.h"
 #include "names/events.h"
-#include "gui/popups.h"
+#include "gui/windows/popups.h"
 #include "host/gdi.h"
 #include "host/dialogs.h"
 #include "session/dlgsub.h"

@@ -7,8 +7,8 @@
 
 #include "app.h"
 #include "config.h"
-#include "gui/forms.h"
-#include "gui/winprops.h"
+#include "gui/events/forms.h"
+#include "gui/windows/winprops.h"
 #include "host/syscolor.h"
 #include "session/pump.h"
 #include "session/winhelp.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app.h"
-#include "gui/forms.h"
+#include "gui/events/forms.h"
 #include "host/caret.h"
 #include "host/gdi.h"
 #include "host/user.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/popups.h"
+#include "gui/windows/popups.h"
 #include "memory/util.h"
 
 

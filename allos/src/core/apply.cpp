@@ -43,7 +43,7 @@
 #include "files/cflib.h"
 #include "partners/na.h"
 #include "partners/sv.h"
-#include "gui/dq.h"
+#include "gui/events/dq.h"
 #include "gui/wc.h"
 #include "gui/wg.h"
 #include "gui/ws.h"

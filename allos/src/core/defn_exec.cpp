@@ -23,7 +23,7 @@
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "operators/op.h"
-#include "gui/deferred.h"
+#include "gui/events/deferred.h"
 #include "session/pump.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"

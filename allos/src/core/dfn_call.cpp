@@ -36,7 +36,7 @@
 #include "memory/util.h"
 #include "operators/op.h"
 #include "scalar/sf.h"
-#include "gui/deferred.h"
+#include "gui/events/deferred.h"
 #include "session/pump.h"
 #include "sysfns/profile.h"
 #include "threads/thread_table.h"

@@ -29,7 +29,7 @@
 #include "threads/thread_sysfns.h"
 #include "threads/xthread.h"
 #include "partners/na.h"
-#include "gui/dq.h"
+#include "gui/events/dq.h"
 
 uint32_t parse_pending_err_jump;
 uint32_t parse_stmt_in_progress;

@@ -10,7 +10,7 @@
 #include "names/ns.h"  // ns_release_check, the namespace records' release rule
 #include "sysfns/sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
 #include "memory/ws.h"
-#include "gui/deferred.h"  // gui_run_deferred, for the heap's callers
+#include "gui/events/deferred.h"  // gui_run_deferred, for the heap's callers
 #include "gui/guiobj.h"
 
 ReleaseAnswer socket_release(Word *p);        // TCP socket (partners/tcpdata.cpp)

@@ -11,7 +11,7 @@
 #include "files/cftie.h"
 #include "files/qnfiles.h"
 #include "files/trans.h"
-#include "gui/statusind.h"
+#include "gui/windows/statusind.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
 #include "names/extcall.h"

@@ -18,7 +18,7 @@
 #include "display/channel.h"
 #include "display/display.h"
 #include "display/format_fast.h"
-#include "gui/deferred.h"
+#include "gui/events/deferred.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"

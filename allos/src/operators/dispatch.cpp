@@ -19,7 +19,7 @@
 #include "bytecode/bc.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
-#include "gui/dq.h"
+#include "gui/events/dq.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/trigger.h"

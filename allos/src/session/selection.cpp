@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "host/gdi.h"
 
 static void selection_default_metrics(QwHwnd, SelWindowMetrics *out) {

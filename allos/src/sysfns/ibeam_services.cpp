@@ -28,7 +28,7 @@
 #include "display/detok.h"
 #include "display/dmx.h"
 #include "err.h"
-#include "gui/coords.h"
+#include "gui/props/coords.h"
 #include "gui/objservices.h"
 #include "gui/vocab.h"
 #include "ide/ideoptions.h"

@@ -19,7 +19,7 @@
 #include "core/parseint.h"
 #include "core/scan.h"
 #include "err.h"
-#include "gui/deferred.h"
+#include "gui/events/deferred.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"

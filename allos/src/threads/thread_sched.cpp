@@ -28,8 +28,8 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
-#include "gui/dq.h"
-#include "gui/forms.h"
+#include "gui/events/dq.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 
 const Word GUI_QUEUE_WORD = 4;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "gui/attach.h"
-#include "gui/colours.h"
+#include "gui/windows/attach.h"
+#include "gui/props/colours.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
-#include "gui/repaint.h"
-#include "gui/scalarprops.h"
-#include "gui/winprops.h"
+#include "gui/windows/repaint.h"
+#include "gui/props/scalarprops.h"
+#include "gui/windows/winprops.h"
 #include "host/comctl.h"
 #include "host/syscolor.h"
 #include "session/winhelp.h"

@@ -4,7 +4,7 @@
 
 #include "gui/create/create.h"
 #include "gui/objlife.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "memory/util.h"
 
 Word gui_window_object(uint64_t window) { return window ? (Word)wprop_get(window, WPROP_OBJECT) : 0; }

@@ -1,9 +1,9 @@
 // The window style of a control from its record: the class rules, the frame and edit rules,
 // the common final steps; the range controls' style, forced bits and the edge extended style.
-#include "gui/colours.h"
+#include "gui/props/colours.h"
 #include "gui/create/create.h"
-#include "gui/fieldvalue.h"
-#include "gui/scalarprops.h"
+#include "gui/props/fieldvalue.h"
+#include "gui/props/scalarprops.h"
 #include "host/syscolor.h"
 
 // Style codes (the Style name list) and the Justify and Align codes the rules test.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gui/create/create.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "session/winhelp.h"
 
 // The digits instance_class_name puts after a base name.

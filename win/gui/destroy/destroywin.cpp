@@ -8,8 +8,8 @@
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
-#include "gui/repaint.h"
-#include "gui/winprops.h"
+#include "gui/windows/repaint.h"
+#include "gui/windows/winprops.h"
 #include "host/comctl.h"
 #include "host/gdi.h"
 

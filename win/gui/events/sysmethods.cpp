@@ -1,0 +1,311 @@
+// The methods of the Root, files, sockets, the session and the maintenance entries, by event
+// number. Rows whose partner (picture files, type libraries, OLE, .NET, the tray, the renderer,
+// session docking) is not in this build check their message as the partner will and then answer
+// DOMAIN ERROR, so a program finds out at the call and not by a silent no-op.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app.h"
+#include "cmdline.h"
+#include "config.h"
+#include "err.h"
+#include "gui/events/evmessage.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "memory/buildid.h"
+#include "memory/corename.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "memory/ws.h"
+#include "memory/wscheck.h"
+#include "service.h"
+#include "session/fdio.h"
+#include "status.h"
+#include "syserr.h"
+#include "wsimage/copy.h"
+
+namespace {
+
+constexpr char SYSM_SOURCE[] = "qdq.c";
+const int SYSM_CLASS_BITMAP = 25;  // the Bitmap class, between Printer and Icon
+
+struct SysmCall {
+    Word index;
+    int64_t event;
+    int perform;
+    int from_message;
+};
+typedef int (*SysmFn)(const SysmCall &c);
+struct SysmRow {
+    int16_t event;
+    SysmFn fn;
+};
+
+[[noreturn]] void sysm_fail(uint32_t en, int line) { err_raise(en, 0, 0, SYSM_SOURCE, line); }
+
+int32_t sysm_int(int k, int32_t dflt) {
+    Word v = qdq_message_param(k);
+    if (!ws_is_block(v) || ws_array_count(ws_ptr(v)) == 0) return dflt;
+    int t = ws_elem_type(ws_ptr(v));
+    if (!((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64)) sysm_fail(EN_DOMAIN, 1);
+    return pk_item_as_int(ws_ptr(v), 0, dflt);
+}
+// Parameter k as text: absent gives false; a non-character array DOMAIN ERROR, above rank 1
+// RANK ERROR; at most 255 characters are read.
+bool sysm_text(int k, std::u32string *out) {
+    Word v = qdq_message_param(k);
+    if (!ws_is_block(v)) return false;
+    Word *a = ws_ptr(v);
+    if (ws_rank(a) > 1) sysm_fail(EN_RANK, 2);
+    if (ws_array_count(a) && !ws_is_char_type(ws_elem_type(a))) sysm_fail(EN_DOMAIN, 3);
+    char32_t buf[256];
+    int64_t n = pk_chars_to_str32(a, buf, 255);
+    out->assign(buf, (size_t)n);
+    return true;
+}
+std::string sysm_utf8(const std::u32string &s) {
+    std::string o;
+    for (char32_t c : s) {
+        if (c < 0x80) o += (char)c;
+        else if (c < 0x800) o += (char)(0xC0 | c >> 6), o += (char)(0x80 | (c & 63));
+        else if (c < 0x10000) o += (char)(0xE0 | c >> 12), o += (char)(0x80 | (c >> 6 & 63)), o += (char)(0x80 | (c & 63));
+        else o += (char)(0xF0 | c >> 18), o += (char)(0x80 | (c >> 12 & 63)), o += (char)(0x80 | (c >> 6 & 63)), o += (char)(0x80 | (c & 63));
+    }
+    return o;
+}
+int sysm_result(Word *value) {
+    qdq_set_method_result(ws_word(value));
+    return 1;
+}
+// A vector of texts, each item a character vector.
+Word *sysm_text_vector(const std::u16string *items, size_t n) {
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)n)));
+    for (size_t i = 0; i < n; i++) {
+        Word item = ws_word(pk_vector_from_wstr(items[i].c_str()));
+        ws_array_data(ws_ptr(out.value))[i] = item;
+    }
+    Word v = out.value;
+    roots_unlink(&out);
+    return ws_ptr(v);
+}
+int sysm_not_available(const SysmCall &) { sysm_fail(EN_DOMAIN, 4); }
+
+// ---- Root and process ----
+
+int sysm_get_command_line(const SysmCall &) {
+    return sysm_result(pk_vector_from_wstr(app_cmdline ? app_cmdline : u""));
+}
+// The program's name as it was invoked, then the plain words of the command line.
+int sysm_get_command_line_args(const SysmCall &) {
+    std::u16string items[64];
+    size_t n = 0;
+    const char *self = program_invocation_name ? program_invocation_name : "";
+    char16_t wide[1024];
+    utf16_from_utf8(wide, 1024, self, strlen(self) + 1);
+    items[n++] = wide;
+    for (int i = 2; i < cmdline_argc && n < 64; i++) items[n++] = cmdline_argv[i];
+    return sysm_result(sysm_text_vector(items, n));
+}
+int sysm_get_service_state(const SysmCall &) {
+    Word *v = ws_alloc_array(ET_INT32, 1, SERVICE_STATUS_FIELDS);
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(v));
+    for (int i = 0; i < SERVICE_STATUS_FIELDS; i++) d[i] = service_status[i];
+    return sysm_result(v);
+}
+int sysm_set_encoding(const SysmCall &c) {
+    if (!c.perform) return 1;
+    int32_t fd = sysm_int(1, -1), mode = sysm_int(3, 2);
+    std::u32string name;
+    if (!sysm_text(2, &name)) sysm_fail(EN_DOMAIN, 5);
+    (void)c;
+    if (fd_io_set_encoding(sysm_utf8(name).c_str(), fd, mode) < 0) sysm_fail(EN_DOMAIN, 6);
+    return 1;
+}
+// The object bound to a window handle, else the object whose handle it is; 0 for none.
+Word sysm_object_of_handle(int64_t handle) {
+    if (!handle) return 0;
+    if (Word w = gui_find_window_object((uint64_t)handle)) return w;
+    for (Word i = GUI_ROOT; i <= gui_object_vector_length(); i++)
+        if (gui_object_find(i) && gui_object_hwnd(i) == (uint64_t)handle) return i;
+    return 0;
+}
+int64_t sysm_handle_param() {
+    Word v = qdq_message_param(1);
+    if (!ws_is_block(v) || ws_array_count(ws_ptr(v)) == 0) return 0;
+    if (ws_elem_type(ws_ptr(v)) == ET_INT64) return reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(v)))[0];
+    return (int64_t)pk_item_as_double(ws_ptr(v), 0, 0);
+}
+int sysm_name_from_handle(const SysmCall &c) {
+    if (!c.perform) return 1;
+    Word o = sysm_object_of_handle(sysm_handle_param());
+    qdq_set_method_result(o ? qdq_object_name_item(o) : ws_word(pk_vector_from_wstr(u"")));
+    return 1;
+}
+int sysm_object_from_handle(const SysmCall &c) {
+    if (!c.perform) return 1;
+    Word o = sysm_object_of_handle(sysm_handle_param());
+    Word *block = o ? gui_object_block(o) : nullptr;
+    if (block && ws_is_block(block[GOB_SPACE])) qdq_set_method_result(ws_counted(block[GOB_SPACE]));
+    else qdq_set_method_result(ws_counted(reg_ctx.shared_scalars[2]));
+    return 1;
+}
+int sysm_greet_bitmap(const SysmCall &c) {
+    if (c.perform) sysm_int(1, 0);  // no start-up picture window here
+    return 1;
+}
+int sysm_delete_type_lib(const SysmCall &) {
+    std::u32string id;
+    if (!sysm_text(1, &id) || id.empty()) sysm_fail(EN_DOMAIN, 7);
+    sysm_fail(EN_DOMAIN, 4);
+}
+
+// ---- Sockets and the tray ----
+
+int sysm_tcp_send(const SysmCall &c) {
+    if (!c.perform) return 1;
+    Word n = qdq_message_length();
+    if (n != 3 && n != 5) {
+        status_output(u"Wrong number of arguments to TCPSend.", 2);
+        sysm_fail(EN_LENGTH, 8);
+    }
+    sysm_fail(EN_DOMAIN, 4);
+}
+int sysm_show_balloon_tip(const SysmCall &) {
+    if (qdq_message_length() > 6) sysm_fail(EN_LENGTH, 9);
+    sysm_fail(EN_DOMAIN, 4);
+}
+
+// A Bitmap's picture through the encoder, which is not in this build: the socket's parameters
+// are checked first, as the encoder's caller will check them.
+int sysm_send_picture(const SysmCall &) {
+    Word bitmap = gui_index_of_value(qdq_message_param(1));
+    if (!qdq_message_param(1) || gui_object_class(bitmap) != SYSM_CLASS_BITMAP) sysm_fail(EN_DOMAIN, 11);
+    std::u32string format;
+    if (sysm_text(2, &format) && format != U"PNG" && format != U"GIF") sysm_fail(EN_DOMAIN, 12);
+    sysm_fail(EN_DOMAIN, 4);
+}
+
+// ---- Session ----
+
+// AddText and AddLine of the SessionStatus: the text goes to the status routes (AddLine's
+// with a line end); there is no status window here, so the line count is -1.
+int sysm_status_add(const SysmCall &c) {
+    if (!c.perform || !c.from_message) return 1;
+    Word v = qdq_message_param(1);
+    if (!ws_is_block(v) || ws_rank(ws_ptr(v)) > 1 ||
+        (ws_array_count(ws_ptr(v)) && !ws_is_char_type(ws_elem_type(ws_ptr(v)))))
+        sysm_fail(EN_DOMAIN, 13);
+    uint32_t flags = (uint32_t)sysm_int(2, 2);
+    std::u32string text(ws_array_count(ws_ptr(v)), U'\0');
+    pk_chars_to_str32(ws_ptr(v), text.data(), (int64_t)text.size());
+    if (!(flags & 0x10)) {
+        std::u16string t;
+        for (char32_t ch : text) {
+            if (ch >= 0x10000) t += (char16_t)(0xD800 + ((ch - 0x10000) >> 10)), t += (char16_t)(0xDC00 + (ch & 0x3FF));
+            else t += (char16_t)ch;
+        }
+        if (c.event == 812) status_output(t.c_str(), flags);
+        else status_append(t.c_str(), flags);
+    }
+    qdq_set_method_result(ws_word(pk_int_scalar(-1)));
+    return 1;
+}
+int sysm_status_clear(const SysmCall &c) {
+    if (c.perform) sysm_int(1, 0), sysm_int(2, 1);
+    return 1;
+}
+// ExitWindows: the interpreter's end with exit code 7; the machine itself is never shut down.
+int sysm_exit_windows(const SysmCall &c) {
+    static bool running;
+    if (!c.perform || running) return 1;
+    running = true;
+    if (c.from_message) sysm_int(1, 1);
+    app_exit_release(7);
+}
+
+int sysm_session_file_read(const SysmCall &c) {
+    if (!c.perform) return 1;
+    uint8_t *r = gui_object_find(c.index);
+    if (!r || r[GREC_CLASS] != GC_SESSION) sysm_fail(EN_DOMAIN, 4);
+    Word file = gui_held_value(c.index, GS_FILE);
+    if (!ws_is_block(file) || ws_array_count(ws_ptr(file)) == 0) return 0;
+    char32_t name[1024];
+    pk_chars_to_str32(ws_ptr(file), name, 1023);
+    return ws_load_named(name) ? 1 : 0;
+}
+
+// ---- Maintenance ----
+
+int sysm_wscheck(const SysmCall &) { return ws_check_guarded(); }
+int sysm_set_dflags(const SysmCall &) {
+    uint32_t previous = ws_debug_flags;
+    ws_debug_flags = (uint32_t)sysm_int(1, 0);
+    return (int)previous;
+}
+int sysm_get_build_id(const SysmCall &) {
+    std::u32string module;
+    uint32_t id = sysm_text(1, &module) && !module.empty()
+                      ? module_checksum(std::u16string(module.begin(), module.end()).c_str())
+                      : build_id_get();
+    char text[16] = "";
+    if (id) snprintf(text, sizeof text, "%08x", id);
+    return sysm_result(pk_vector_from_str8(text));
+}
+int sysm_write_core(int reason, const std::u32string &name) {
+    if (!syserr_aplcore_writer) return 0;
+    return syserr_aplcore_writer(sysm_utf8(name).c_str(), reason, 0);
+}
+int sysm_dump_ws(const SysmCall &) {
+    std::u32string name;
+    int answer = sysm_text(1, &name) && !name.empty() ? sysm_write_core(993, name) : -1;
+    qdq_set_method_result(ws_word(pk_int_scalar(answer)));
+    return answer;
+}
+int sysm_refix_ws(const SysmCall &) {
+    if (sysm_int(1, 0)) sysm_fail(EN_NONCE, 10);
+    ws_refix_blocks();
+    qdq_set_method_result(ws_word(pk_int_scalar(0)));
+    return 1;
+}
+int sysm_core_dump(const SysmCall &) {
+    std::u32string name;
+    if (!sysm_text(1, &name) || name.empty()) {
+        char path[4096];
+        snprintf(path, sizeof path, "%s", CORE_DEFAULT_NAME);
+        if (const char16_t *set = config_get(u"APLCORENAME"); set && *set)
+            utf8_from_utf16(path, sizeof path, set, std::char_traits<char16_t>::length(set) + 1);
+        core_name_number(path, sizeof path, 0);
+        for (const char *p = path; *p; p++) name += (char32_t)(unsigned char)*p;
+    }
+    return sysm_write_core(996, name);
+}
+
+const SysmRow SysmTable[] = {
+    {90, sysm_session_file_read}, {92, sysm_get_service_state}, {129, sysm_object_from_handle},
+    {136, sysm_name_from_handle}, {138, sysm_greet_bitmap}, {145, sysm_get_command_line},
+    {148, sysm_get_command_line_args}, {149, sysm_not_available}, {131, sysm_exit_windows}, {260, sysm_not_available}, {261, sysm_not_available},
+    {375, sysm_tcp_send}, {380, sysm_send_picture},
+    {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
+    {531, sysm_not_available}, {543, sysm_not_available}, {800, sysm_not_available},
+    {801, sysm_not_available}, {803, sysm_not_available}, {804, sysm_not_available}, {810, sysm_status_clear},
+    {811, sysm_status_add}, {812, sysm_status_add},
+    {840, sysm_not_available}, {845, sysm_not_available}, {850, sysm_set_encoding},
+    {851, sysm_set_encoding}, {860, sysm_show_balloon_tip}, {990, sysm_wscheck},
+    {991, sysm_set_dflags}, {992, sysm_get_build_id}, {993, sysm_dump_ws}, {994, sysm_refix_ws},
+    {996, sysm_core_dump}, {997, sysm_not_available}, {998, sysm_not_available},
+};
+
+}  // namespace
+
+int qdq_system_method(Word index, int64_t event, int perform, int from_message, int *status) {
+    for (const SysmRow &row : SysmTable) {
+        if (row.event != event) continue;
+        *status = row.fn(SysmCall{index, event, perform, from_message});
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,680 @@
+// Applying one given property to a live object: the exception guard, the Root's and the window
+// styles' checks, the refusals, and the branches of the properties many classes share.
+#include "gui/props/apply.h"
+
+#include <cfenv>
+#include <cstring>
+#include <string>
+
+#include "decimal/decimal.h"
+#include "err.h"
+#include "gui/windows/clipobj.h"
+#include "gui/windows/attach.h"
+#include "gui/props/coords.h"
+#include "gui/props/fieldvalue.h"
+#include "gui/create/create.h"
+#include "gui/events/forms.h"
+#include "gui/props/keptvals.h"
+#include "gui/objlife.h"
+#include "gui/objservices.h"
+#include "gui/windows/repaint.h"
+#include "gui/props/scalarprops.h"
+#include "gui/props/setter.h"
+#include "gui/props/styletable.h"
+#include "gui/vocab.h"
+#include "gui/windows/winutil.h"
+#include "host/classes.h"
+#include "host/gdi.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "session/pump.h"
+
+static const char APPLY_SOURCE[] = "qwind1";
+enum ApplyLine {
+    APPLY_L_EXCEPTION = 301, APPLY_L_ROOT = 302, APPLY_L_STYLE = 303, APPLY_L_NO_BRANCH = 304,
+    APPLY_L_REFUSED = 305, APPLY_L_CLASS = 306, APPLY_L_ONTOP = 307, APPLY_L_TRANSLATE = 308,
+    APPLY_L_COORD = 309, APPLY_L_ITEMS = 310,
+};
+enum ApplyProperty {
+    AP_CAPTION = 1, AP_POSN_A = 4, AP_SIZE_A = 5, AP_PNAME = 8, AP_ITEMS = 14, AP_ITEMS_SPIN = 15,
+    AP_TEXT = 16, AP_POSN = 17, AP_SIZE = 20, AP_STYLE = 54, AP_COORD = 59, AP_ALIGN = 62, AP_STATE = 64,
+    AP_DEFAULT = 65, AP_CANCEL = 66, AP_BORDER = 67, AP_JUSTIFY = 68, AP_ACTIVE = 69, AP_VISIBLE = 70,
+    AP_EVENT = 77, AP_ALLEVENTS = 78, AP_DRAGITEMS = 83, AP_DEPTH = 88, AP_SELITEMS = 139,
+    AP_SIZEABLE = 142, AP_MOVEABLE = 143, AP_CHECKED = 151, AP_DRAGABLE = 152, AP_FONT = 153,
+    AP_FONTOBJ = 154, AP_HEIGHT = 157, AP_CHARSET = 163, AP_COORD_PIXELS = 164, AP_FCOL = 165,
+    AP_BCOL = 166, AP_ONTOP = 169, AP_AUTOCONF = 175, AP_DATA = 180, AP_HANDLE = 199, AP_3D = 194,
+    AP_EDGESTYLE = 195, AP_HINT = 214, AP_TIP = 216, AP_VALIDIFEMPTY = 223, AP_CHANGED = 226,
+    AP_ENTERREADONLY = 265, AP_TRANSLATE = 278, AP_ACCEPTFILES = 310, AP_KEEPONCLOSE = 323,
+    AP_SHOWSESSION = 341, AP_AUTOBROWSE = 345, AP_QUEUEEVENTS = 346, AP_MASKCOL = 387,
+    AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
+    AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
+    AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
+    AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
+    AP_VALUE = 237, AP_FORMATSTRING = 225, AP_ACCELERATOR = 280, AP_DOCKCHILDREN = 381, AP_SELTEXT = 140,
+    AP_FILE = 48, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
+    AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
+    AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
+    AP_LASTERROR = 339, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
+};
+// Staged items of the values kept as given that objlife.h does not name.
+enum ApplyHeldSlot {
+    APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
+    APPLY_S_EXPORTED = 47, APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
+};
+const int APPLY_CLASS_LABEL = 5;
+const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
+const uint32_t APPLY_DTS_RIGHTALIGN = 0x20, APPLY_BS_PUSHLIKE = 0x1000, APPLY_BS_SPLITBUTTON = 0xC,
+               APPLY_BS_COMMANDLINK = 0xE;
+const uint32_t APPLY_WM_COLOUR_CHANGED = 2166;  // private: 1 FCol, 2 BCol changed
+const int APPLY_STATUSFIELD_CAPTION = 3;        // a MsgBox's or StatusField's own caption item
+const int APPLY_ASCHILD_BITS = 0x180;           // HTMLRenderer AsChild: bits 7-8
+const int APPLY_STYLE_COMMANDLINK = 57, APPLY_NOTE_MAX = 1024;
+const uint32_t APPLY_BCM_SETNOTE = 0x1609;
+
+// ---- Shared pieces ----
+
+void apply_refuse(uint32_t number, int line) { err_raise(number, 0, 0, APPLY_SOURCE, line); }
+
+void apply_flag_bits(uint8_t *r, uint32_t mask) {
+    gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~mask) | (gui_staging.flags & mask));
+}
+
+uint64_t apply_window(const uint8_t *r) {
+    return r && gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT ? gui_rec_u64(r, GREC_HWND) : 0;
+}
+
+void apply_move_held(Word index, int slot) {
+    Word *item = gui_stage_slot(slot);
+    Word value = *item;
+    *item = 0;
+    gui_held_set(index, slot, value);
+}
+
+static uint32_t apply_staged_bits(uint32_t mask, int shift) { return (gui_staging.flags & mask) >> shift; }
+
+static void apply_redraw(uint8_t *r) {
+    if (uint64_t w = apply_window(r)) invalidate_window((QwHwnd)w, nullptr, true);
+}
+
+static void apply_repaint_tree(QwHwnd w) {
+    for (QwHwnd c = qw_get_window(w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) {
+        invalidate_window(c, nullptr, true);
+        apply_repaint_tree(c);
+    }
+}
+
+// ---- Geometry ----
+
+static bool apply_given(int a, int b) { return GivenPropertyFlags[a] || GivenPropertyFlags[b]; }
+
+// Re-records the anchoring of the window's child windows, then of the window in its parent.
+static void apply_reattach(uint64_t w) {
+    for (QwHwnd c = qw_get_window((QwHwnd)w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        gui_record_attach(c, ATTACH_NO_CODES);
+    gui_record_attach(w, ATTACH_NO_CODES);
+}
+
+// Posn applies Posn and Size together; Size alone when Posn was not given. Numbers of 32765 or
+// more keep the stored ones; the window moves once.
+static int apply_posn_size(Word index, uint8_t *r, int property) {
+    bool size_prop = property == AP_SIZE || property == AP_SIZE_A;
+    if (size_prop && apply_given(AP_POSN, AP_POSN_A)) return 0;
+    int cls = r[GREC_CLASS];
+    if (cls == GC_COOLBAND) apply_refuse(EN_DOMAIN, APPLY_L_CLASS);
+    if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
+    if (cls == GC_FONT) return GUI_APPLIED_FONT;
+    if (!gui_kind_is_window(r[GREC_KIND])) return 0;
+    if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
+    const GuiPropStaging &s = gui_staging;
+    const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
+    for (int i = 0; i < 4; i++)
+        if (staged[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, staged[i]);
+    bool sized = apply_given(AP_SIZE, AP_SIZE_A);
+    uint64_t w = apply_window(r);
+    if (!w) return 0;
+    if (wnd_is_normal((QwHwnd)w)) {
+        QwRect now, want = gui_frame_outer_rect(r, w, gui_pixel_extent(r));
+        wnd_rect_in_parent((QwHwnd)w, &now);
+        if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom) {
+            qw_move_window((QwHwnd)w, want.left, want.top, qw_rect_width(want), qw_rect_height(want), true);
+            if (sized) gui_relayout_child_windows(index);
+        }
+    }
+    apply_reattach(w);
+    if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
+    return 0;
+}
+
+// YRange and XRange: the scale takes those given; when both were, XRange is not applied again.
+static int apply_ranges(Word index, uint8_t *r, int) {
+    Word *b = gui_object_block(index);
+    Word *props = b && ws_is_block(b[GOB_CLASS_BLOCK]) ? ws_ptr(b[GOB_CLASS_BLOCK]) : nullptr;
+    if (!props || ws_block_words(props) * 8 < (Word)(GCB_RANGES_BYTE + 32)) return 0;
+    double *ranges = reinterpret_cast<double *>(reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE);  // XRange, YRange
+    if (GivenPropertyFlags[AP_XRANGE]) ranges[0] = gui_staging.xrange[0], ranges[1] = gui_staging.xrange[1];
+    if (GivenPropertyFlags[AP_YRANGE]) ranges[2] = gui_staging.yrange[0], ranges[3] = gui_staging.yrange[1];
+    GivenPropertyFlags[AP_XRANGE] = GivenPropertyFlags[AP_YRANGE] = 0;
+    return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
+}
+
+static int apply_coord(Word index, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_FONT) apply_refuse(EN_DOMAIN, APPLY_L_COORD);
+    if (index == GUI_ROOT && gui_staging.coord == COORD_INHERIT) apply_refuse(EN_NONCE, APPLY_L_COORD);
+    gui_set_coord(index, gui_staging.coord);
+    return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
+}
+
+// ---- State and flags ----
+
+static int apply_pushed_state(Word, uint8_t *r, int property) {
+    switch (property) {
+    case AP_STATE: gui_apply_property(r, (int32_t)apply_staged_bits(GF_STATE, GF_STATE_SHIFT), SP_STATE); break;
+    case AP_DEFAULT: gui_apply_property(r, (int32_t)apply_staged_bits(GF_DEFAULT, 7), SP_DEFAULT); break;
+    case AP_CANCEL: gui_apply_property(r, (int32_t)apply_staged_bits(GF_CANCEL, 9), SP_CANCEL); break;
+    default: gui_apply_property(r, (int32_t)apply_staged_bits(GF_CHECKED, 5), SP_CHECKED); break;
+    }
+    return 0;
+}
+
+static int apply_visible(Word, uint8_t *r, int) {
+    apply_flag_bits(r, GF_VISIBLE);
+    if (r[GREC_CLASS] != GC_MENUBAR) gui_show_object(r, (gui_rec_flags(r) & GF_VISIBLE) != 0, 0);
+    return 0;
+}
+
+static int apply_active(Word, uint8_t *r, int) {
+    apply_flag_bits(r, GF_ACTIVE);
+    gui_set_enabled(r, (gui_rec_flags(r) & GF_ACTIVE) != 0);
+    if (r[GREC_CLASS] == GC_TIMER) {  // an inactive Timer does not tick
+        int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
+        timer_set_interval((Word)gui_rec_index(r), 0);
+        if (ms > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval((Word)gui_rec_index(r), ms);
+    }
+    return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
+}
+
+// Where a graphical object of a layer goes among its siblings: before the first other one of a
+// higher layer.
+struct ApplyLayerWalk {
+    Word self, position, seen;
+    double layer;
+};
+
+static int apply_layer_visit(Word child, void *arg, Word *) {
+    auto *walk = static_cast<ApplyLayerWalk *>(arg);
+    if (child == walk->self) return 1;
+    double layer = gui_kept(child, KEPT_ONTOP);
+    if ((layer == GUI_KEPT_NONE ? 0 : layer) > walk->layer) {
+        walk->position = walk->seen;
+        return 0;
+    }
+    walk->seen++;
+    return 1;
+}
+
+static int apply_on_top(Word index, uint8_t *r, int) {
+    int32_t v = gui_staging.on_top;
+    bool window = gui_kind_is_window(r[GREC_KIND]);
+    if (v > (window ? 1 : 2) || v < 0) apply_refuse(EN_DOMAIN, APPLY_L_ONTOP);
+    if (!window) {
+        gui_kept_set(index, KEPT_ONTOP, v);
+        ApplyLayerWalk walk{index, GUI_APPEND, 0, (double)v};
+        gui_for_each_child(gui_parent_index(index), apply_layer_visit, &walk);
+        gui_link_child_at(index, walk.position);
+        return GUI_APPLIED_SHAPE;
+    }
+    gui_apply_property(r, v, SP_ONTOP);
+    uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+    gui_rec_set_u32(r, GREC_OPTIONS, v ? o | 0x40 : o & ~0x40u);
+    return 0;
+}
+
+static int apply_border(Word, uint8_t *r, int) {
+    int cls = r[GREC_KIND] == GK_TABBTN ? (int)GC_TABBTN : r[GREC_CLASS];
+    if (cls != GC_STATIC && cls != GC_TABBTN) apply_refuse(EN_NONCE, APPLY_L_CLASS);
+    gui_apply_property(r, (int32_t)apply_staged_bits(0xC, 2), SP_BORDER);
+    return 0;
+}
+
+static int apply_justify(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] != APPLY_CLASS_LABEL) apply_refuse(EN_NONCE, APPLY_L_CLASS);
+    r[GREC_JUSTIFY] = (uint8_t)gui_staging.justify;
+    apply_redraw(r);
+    return 0;
+}
+
+static int apply_align(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] != GC_DATETIMEPICKER) apply_refuse(EN_NONCE, APPLY_L_CLASS);
+    r[GREC_ALIGN] = (uint8_t)gui_staging.align;
+    if (uint64_t w = apply_window(r)) {
+        int64_t style = qw_get_window_long((QwHwnd)w, GWL_STYLE);
+        bool right = gui_staging.align == APPLY_ALIGN_RIGHT;
+        qw_set_window_long((QwHwnd)w, GWL_STYLE, right ? style | APPLY_DTS_RIGHTALIGN : style & ~(int64_t)APPLY_DTS_RIGHTALIGN);
+        invalidate_window((QwHwnd)w, nullptr, true);
+    }
+    return 0;
+}
+
+// A Button's window type for its Style code (Push, Toggle, Check, Radio, DefPush ... Split).
+static uint32_t apply_button_type(int style) {
+    switch (style) {
+    case 1: return BS_AUTOCHECKBOX | APPLY_BS_PUSHLIKE;
+    case 2: return BS_AUTOCHECKBOX;
+    case GUI_STYLE_RADIO: return BS_AUTORADIOBUTTON;
+    case 4: return BS_DEFPUSHBUTTON;
+    case APPLY_STYLE_COMMANDLINK: return APPLY_BS_COMMANDLINK;
+    case 58: return APPLY_BS_SPLITBUTTON;
+    default: return BS_PUSHBUTTON;
+    }
+}
+
+static int apply_style(Word, uint8_t *r, int) {
+    int cls = r[GREC_KIND] == GK_STATUSFIELD ? (int)GC_STATUSFIELD : r[GREC_CLASS];
+    if (cls != GC_BUTTON && cls != GC_STATIC && cls != GC_MSGBOX && cls != GC_ICON && cls != GC_LOCATOR &&
+        cls != GC_STATUSFIELD)
+        apply_refuse(EN_NONCE, APPLY_L_CLASS);
+    gui_apply_property(r, gui_staging.style, SP_STYLE);
+    uint64_t w = apply_window(r);
+    if (cls == GC_BUTTON && w && !(gui_rec_flags(r) & GF_OWNER_DRAWN))
+        qw_send((QwHwnd)w, BM_SETSTYLE, apply_button_type(gui_staging.style), 1);
+    return 0;
+}
+
+static int apply_sizeable(Word, uint8_t *r, int property) {
+    if (property == AP_SIZEABLE && r[GREC_CLASS] == GC_FORM) apply_refuse(EN_NONCE, APPLY_L_CLASS);
+    apply_flag_bits(r, property == AP_SIZEABLE ? 0x2u : 0x1u);
+    return 0;
+}
+
+static int apply_translate(Word index, uint8_t *r, int) {
+    if (index == GUI_ROOT && apply_staged_bits(GF_TRANSLATE, GF_TRANSLATE_SHIFT) == APPLY_TRANSLATE_INHERIT)
+        apply_refuse(EN_DOMAIN, APPLY_L_TRANSLATE);
+    apply_flag_bits(r, GF_TRANSLATE);
+    return 0;
+}
+
+static int apply_edge(Word index, uint8_t *r, int) {
+    apply_flag_bits(r, GF_EDGE);
+    gui_repaint_edge(index);
+    return 0;
+}
+
+static int apply_accept_files(Word index, uint8_t *r, int) {
+    apply_flag_bits(r, GF_ACCEPT_FILES);
+    gui_set_accept_files(index, (gui_rec_flags(r) & GF_ACCEPT_FILES) != 0);
+    return 0;
+}
+
+static int apply_translucency(Word index, uint8_t *, int property) {
+    if (property == AP_ALPHABLEND) gui_set_alphablend(index, gui_staging.alpha_blend);
+    else gui_set_maskcol(index, gui_staging.mask_col);
+    return 0;
+}
+
+// The properties that only copy bits of flag word A into the record.
+struct ApplyFlagRow {
+    int property;
+    uint32_t mask;
+};
+static const ApplyFlagRow ApplyFlagTable[] = {
+    {AP_DRAGABLE, 0x40001}, {AP_DRAGITEMS, 0x40000}, {AP_AUTOCONF, GF_AUTOCONF}, {AP_KEEPONCLOSE, 0x80000000u},
+    {AP_VALIDIFEMPTY, 0x8000000}, {AP_QUEUEEVENTS, 0x8000000}, {AP_CHANGED, 0x8000}, {AP_FILEMODE, 0x1000},
+    {AP_LATEBIND, 0x1000}, {AP_WRAP, 0x400}, {AP_ENTERREADONLY, 0x400}, {AP_ELEVATED, 0x400},
+    {AP_SHOWSESSION, 0x800}, {AP_BUTTONSACCEPTFOCUS, 0x200}, {AP_ASCHILD, APPLY_ASCHILD_BITS},
+};
+
+static int apply_flag_row(Word, uint8_t *r, int property) {
+    for (const ApplyFlagRow &row : ApplyFlagTable)
+        if (row.property == property) apply_flag_bits(r, row.mask);
+    return 0;
+}
+
+static int apply_nothing(Word, uint8_t *, int) { return 0; }
+
+// Event and AllEvents: the object's bindings give way to the batch's pending ones (once, when
+// both are given: both staged into the same pending bindings).
+static int apply_events(Word index, uint8_t *, int property) {
+    if (property == AP_ALLEVENTS && GivenPropertyFlags[AP_EVENT]) return 0;
+    gui_event_take_staged(index);
+    return 0;
+}
+
+// ---- Texts, items and held values ----
+
+static int apply_caption(Word index, uint8_t *r, int) {
+    int cls = r[GREC_KIND] == GK_STATUSFIELD ? (int)GC_STATUSFIELD : r[GREC_CLASS];
+    if (cls == GC_MSGBOX || cls == GC_STATUSFIELD) {
+        apply_move_held(index, APPLY_STATUSFIELD_CAPTION);
+        if (cls == GC_STATUSFIELD) gui_repaint_edge(index);
+        return 0;
+    }
+    apply_move_held(index, GS_TEXT);
+    if (r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
+    else textproc_dispatch(1, index);
+    return 0;
+}
+
+static int apply_text(Word index, uint8_t *r, int) {
+    apply_move_held(index, GS_TEXT);
+    if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
+    if (uint64_t w = apply_window(r); w && r[GREC_CLASS] != GC_MSGBOX) {
+        Word text = gui_held_value(index, GS_TEXT);
+        bool vector = ws_is_block(text) && ws_kind(ws_ptr(text)) == BK_NESTED;
+        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+        gui_rec_set_u32(r, GREC_OPTIONS, vector ? o | 0x4 : o & ~0x4u);
+    }
+    textproc_dispatch(1, index);
+    return 0;
+}
+
+// Items the control refuses: the previous items are put back and pushed again, LIMIT ERROR.
+static int apply_items(Word index, uint8_t *, int property) {
+    LocalRoot old;
+    roots_link(&old, ws_counted(gui_held_value(index, GS_ITEMS)));
+    apply_move_held(index, GS_ITEMS);
+    bool pushed = (property == AP_ITEMS && GivenPropertyFlags[AP_DEPTH]) || textproc_dispatch(5, index);
+    if (!pushed) {
+        gui_held_set(index, GS_ITEMS, old.value);
+        old.value = 0;
+        textproc_dispatch(5, index);
+    }
+    slot_release(&old.value);
+    roots_unlink(&old);
+    if (!pushed) apply_refuse(EN_LIMIT, APPLY_L_ITEMS);
+    return 0;
+}
+
+static int apply_sel_items(Word index, uint8_t *, int) {
+    apply_move_held(index, GS_SELITEMS);
+    textproc_dispatch(3, index);
+    return 0;
+}
+
+// The properties whose staged value the object keeps as it is, by their staged item.
+struct ApplyHeldRow {
+    int property, slot;
+};
+static const ApplyHeldRow ApplyHeldTable[] = {
+    {AP_DATA, GS_DATA}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
+    {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP},
+    {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
+    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
+    {AP_CLASSNAME, APPLY_S_CLASSNAME}, {AP_CLASSID, APPLY_S_CLASSID}, {AP_CLASSID_OCX, APPLY_S_CLASSID},
+    {AP_HELPFILE, APPLY_S_HELPFILE}, {AP_LASTERROR, APPLY_S_LASTERROR}, {AP_EXPORTEDFNS, APPLY_S_EXPORTED},
+    {AP_EXPORTEDVARS, APPLY_S_EXPORTED + 1}, {AP_EXPORTEDEVENTS, APPLY_S_EXPORTED + 2},
+    {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
+    {AP_ICON, GS_ICON}, {AP_ICONOBJ, GS_ICON}, {AP_CURSOR, GS_CURSOR}, {AP_CURSOROBJ, GS_CURSOR},
+};
+
+// The document, address, columns, groups, icon or cursor is kept; the window shows it when it
+// next paints (the renderer, list-view and picture routines are to come).
+static int apply_held(Word index, uint8_t *r, int property) {
+    for (const ApplyHeldRow &row : ApplyHeldTable)
+        if (row.property == property) apply_move_held(index, row.slot);
+    if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
+        property == AP_COLTITLES)
+        apply_redraw(r);
+    return 0;
+}
+
+// Value: an edit field shows it through its FieldType and Decimals; other objects keep it.
+static int apply_value(Word index, uint8_t *, int) {
+    if (gui_field_type(index) == GUI_FIELD_NONE) {
+        apply_move_held(index, GS_VALUE);
+        return 0;
+    }
+    LocalRoot value;
+    roots_link(&value, *gui_stage_slot(GS_VALUE));
+    *gui_stage_slot(GS_VALUE) = 0;
+    gui_field_set_value(index, value.value);
+    roots_unlink(&value);
+    slot_release(&value.value);
+    return 0;
+}
+
+// Decimals: the field shows its value again with them; a field inside a Grid has the grid repaint.
+static int apply_decimals(Word index, uint8_t *, int) {
+    if (gui_field_type(index) == GUI_FIELD_NONE) return 0;
+    gui_field_set_decimals(index, gui_staging.decimals);
+    uint8_t *p = gui_object_find(gui_parent_index(index));
+    if (p && p[GREC_CLASS] == GC_GRID) apply_redraw(p);
+    return 0;
+}
+
+// Note: kept; a command-link Button shows it (at most 1024 characters).
+static int apply_note(Word index, uint8_t *r, int) {
+    apply_move_held(index, GS_NOTE);
+    QwHwnd w = (QwHwnd)apply_window(r);
+    Word note = gui_held_value(index, GS_NOTE);
+    if (!w || r[GREC_CLASS] != GC_BUTTON || r[GREC_STYLE] != APPLY_STYLE_COMMANDLINK || !ws_is_block(note)) return 0;
+    Word *a = ws_ptr(note);
+    std::u16string text;
+    for (Word i = 0, n = ws_array_count(a); i < n && i < APPLY_NOTE_MAX; i++) text.push_back((char16_t)char_at(a, (int64_t)i));
+    qw_send(w, APPLY_BCM_SETNOTE, 0, (int64_t)(intptr_t)text.c_str());
+    return 0;
+}
+
+// Redraw: 0 and 1 switch the window's redrawing off and on; 2 switches it on and repaints the
+// window, 3 the window and its children.
+static int apply_redraw_switch(Word, uint8_t *r, int) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    int32_t v = gui_staging.redraw;
+    qw_send(w, WM_SETREDRAW, v != 0, 0);
+    if (v >= 2) invalidate_window(w, nullptr, true);
+    if (v >= 3) apply_repaint_tree(w);
+    return 0;
+}
+
+// ---- Edit fields, list boxes and placement ----
+
+// Messages to the control, whose model keeps the values (the getter reads them back there).
+static int apply_edit_message(Word index, uint8_t *r, int property) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    const GuiPropStaging &s = gui_staging;
+    if (property == AP_READONLY) {
+        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+        bool on = (s.flags_b & 1) != 0;
+        gui_rec_set_u32(r, GREC_OPTIONS, on ? o | 1 : o & ~1u);
+        if (w && r[GREC_CLASS] == GC_BUTTON) invalidate_window(w, nullptr, true);
+        else if (w) qw_send(w, EM_SETREADONLY, on, 0);
+        return 0;
+    }
+    if (!w) return 0;
+    switch (property) {
+    case AP_MAXLENGTH: qw_send(w, EM_LIMITTEXT, (uint64_t)s.max_length, 0); break;
+    case AP_PASSWORD: qw_send(w, EM_SETPASSWORDCHAR, s.password, 0); break;
+    case AP_COLUMNWIDTH: qw_send(w, LB_SETCOLUMNWIDTH, (uint64_t)s.column_width, 0); break;
+    default: return 0;
+    }
+    (void)index;
+    invalidate_window(w, nullptr, true);
+    return 0;
+}
+
+// Cue is kept with the field; both it and ShowCueWhenFocused send the banner again.
+static int apply_cue(Word index, uint8_t *r, int property) {
+    if (property == AP_CUE) apply_move_held(index, GS_ITEMS);
+    else {
+        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+        gui_rec_set_u32(r, GREC_OPTIONS, (o & ~0x80u) | (gui_staging.flags_b & 0x80));
+    }
+    QwHwnd w = (QwHwnd)apply_window(r);
+    Word cue = gui_held_value(index, GS_ITEMS);
+    if (!w || !ws_is_block(cue) || ws_kind(ws_ptr(cue)) != BK_SIMPLE) return 0;
+    Word *a = ws_ptr(cue);
+    std::u16string text;
+    for (Word i = 0, n = ws_array_count(a); i < n && i < 255; i++) text.push_back((char16_t)char_at(a, (int64_t)i));
+    qw_send(w, EM_SETCUEBANNER, (gui_rec_u32(r, GREC_OPTIONS) & 0x80) != 0, (int64_t)(intptr_t)text.c_str());
+    return 0;
+}
+
+// Index: the control shows that item or line at its top (less the index origin).
+static int apply_index(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_FILEBOX || r[GREC_CLASS] == GC_GRID) return 0;
+    gui_apply_property(r, gui_staging.index_position - quad_io(), SP_INDEX);
+    return 0;
+}
+
+static int apply_attach(Word, uint8_t *r, int) {
+    if (!gui_kind_is_window(r[GREC_KIND]) || r[GREC_KIND] == GK_ROOT) return 0;
+    memcpy(r + GREC_ATTACH, gui_staging.attach, 4);
+    uint32_t codes;
+    memcpy(&codes, gui_staging.attach, 4);
+    if (uint64_t w = apply_window(r)) gui_record_attach(w, codes);
+    return 0;
+}
+
+static int apply_tab_index(Word index, uint8_t *, int) {
+    gui_link_child_at(index, (Word)(gui_staging.tab_index < 0 ? 0 : gui_staging.tab_index));
+    return 0;
+}
+
+// ---- Colours and fonts ----
+
+struct ApplyRepaintWalk {
+    bool any;
+};
+
+// Every descendant window that keeps a default FCol or BCol follows its parent's colours.
+static int apply_repaint_defaults(Word child, void *arg, Word *) {
+    uint8_t *r = gui_object_find(child);
+    if (!r) return 1;
+    if (uint64_t w = apply_window(r); w && (gui_rec_u32(r, GREC_FCOL) == 0 || gui_rec_u32(r, GREC_BCOL) == 0))
+        invalidate_window((QwHwnd)w, nullptr, true);
+    gui_for_each_child(child, apply_repaint_defaults, arg);
+    return 1;
+}
+
+static int apply_colour(Word index, uint8_t *r, int property) {
+    if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
+    bool fore = property == AP_FCOL;
+    if (gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT) {
+        gui_rec_set_u32(r, fore ? GREC_FCOL : GREC_BCOL, fore ? gui_staging.fcol : gui_staging.bcol);
+        if (r[GREC_CLASS] == GC_BUTTON && fore) {
+            uint32_t f = gui_rec_flags(r);
+            bool drawn = r[GREC_STYLE] == 0 && gui_staging.fcol != 0;
+            if (!gui_held_value(index, GS_PICTURE)) gui_rec_set_u32(r, GREC_FLAGS, drawn ? f | GF_OWNER_DRAWN : f & ~GF_OWNER_DRAWN);
+        }
+        if (uint64_t w = apply_window(r)) {
+            qw_send((QwHwnd)w, APPLY_WM_COLOUR_CHANGED, fore ? 1 : 2, (int64_t)index);
+            invalidate_window((QwHwnd)w, nullptr, true);
+        }
+        if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
+    }
+    ApplyRepaintWalk walk{false};
+    gui_for_each_child(index, apply_repaint_defaults, &walk);
+    return 0;
+}
+
+static int apply_font(Word index, uint8_t *r, int) {
+    int cls = r[GREC_CLASS];
+    if (cls == GC_MENU || cls == GC_MENUITEM) apply_refuse(EN_NONCE, APPLY_L_CLASS);
+    if (r[GREC_KIND] == GK_GRAPHIC) return cls == GC_ICON || cls == GC_IMAGELIST ? 0 : GUI_APPLIED_SHAPE;
+    apply_move_held(index, GS_FONT);
+    apply_redraw(r);
+    return 0;
+}
+
+static int apply_font_field(Word, uint8_t *r, int property) {
+    if (property == AP_PNAME && r[GREC_CLASS] != GC_FONT) apply_refuse(EN_NONCE, APPLY_L_CLASS);
+    return GUI_APPLIED_FONT;
+}
+
+// ---- The table ----
+
+struct ApplyRow {
+    int property;
+    GuiApplyBranch branch;
+};
+static const ApplyRow ApplyCommonRows[] = {
+    {AP_CAPTION, apply_caption}, {AP_POSN_A, apply_posn_size}, {AP_SIZE_A, apply_posn_size}, {AP_PNAME, apply_font_field},
+    {AP_ITEMS, apply_items}, {AP_ITEMS_SPIN, apply_items}, {AP_TEXT, apply_text}, {AP_POSN, apply_posn_size},
+    {AP_SIZE, apply_posn_size}, {AP_STYLE, apply_style}, {AP_COORD, apply_coord}, {AP_COORD_PIXELS, apply_coord},
+    {AP_ALIGN, apply_align}, {AP_STATE, apply_pushed_state}, {AP_DEFAULT, apply_pushed_state},
+    {AP_CANCEL, apply_pushed_state}, {AP_CHECKED, apply_pushed_state}, {AP_BORDER, apply_border},
+    {AP_JUSTIFY, apply_justify}, {AP_ACTIVE, apply_active}, {AP_VISIBLE, apply_visible}, {AP_EVENT, apply_events},
+    {AP_ALLEVENTS, apply_events}, {AP_SELITEMS, apply_sel_items}, {AP_SIZEABLE, apply_sizeable},
+    {AP_MOVEABLE, apply_sizeable}, {AP_FONT, apply_font}, {AP_FONTOBJ, apply_font}, {AP_FCOL, apply_colour},
+    {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_3D, apply_edge},
+    {AP_EDGESTYLE, apply_edge}, {AP_TRANSLATE, apply_translate}, {AP_ACCEPTFILES, apply_accept_files},
+    {AP_MASKCOL, apply_translucency}, {AP_ALPHABLEND, apply_translucency}, {AP_HANDLE, apply_nothing},
+    {AP_AUTOBROWSE, apply_nothing}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
+    {AP_READONLY, apply_edit_message}, {AP_COLUMNWIDTH, apply_edit_message}, {AP_CUE, apply_cue},
+    {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
+    {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
+    {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
+    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals},
+};
+// Refused by every live object.
+static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,
+                                      219, 342, 371, 419, 420, 444, 305, 306, 311, 312};
+
+static GuiApplyBranch ApplyBranchTable[GUI_APPLY_LAST + 2];
+static bool apply_table_ready;
+
+static void apply_table_init() {
+    if (apply_table_ready) return;
+    for (const ApplyRow &row : ApplyCommonRows) ApplyBranchTable[row.property] = row.branch;
+    for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
+    for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
+    for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
+    apply_ctl_rows(ApplyBranchTable);
+    apply_table_ready = true;
+}
+
+static bool apply_refused_always(int property) {
+    for (int p : ApplyNonceTable)
+        if (p == property) return true;
+    return false;
+}
+
+static const int APPLY_FP_FLAGS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+int gui_apply_properties(Word index, int property) {
+    apply_table_init();
+    std::feclearexcept(APPLY_FP_FLAGS);
+    dec_take_status();
+    uint8_t *r = gui_object_get(index);
+    int kind = r[GREC_KIND], cls = index == GUI_ROOT ? (int)GC_ROOT : r[GREC_CLASS];
+    if (kind == GK_ROOT && property >= 1 && property < GUI_MEMBER_FIRST &&
+        !(property < GUI_PROPERTIES && (gui_prop_flags(property, GC_ROOT) & GPF_CHANGE)))
+        apply_refuse(EN_DOMAIN, APPLY_L_ROOT);
+    int bits = 0;
+    uint8_t flags = property < GUI_PROPERTIES ? gui_prop_flags(property, cls) : 0;
+    if (flags & GPF_WINDOW_STYLE) {
+        if (!(flags & GPF_CHANGE)) apply_refuse(EN_DOMAIN, APPLY_L_STYLE);
+        style_push(index, cls, gui_staging.ws_bits, gui_staging.ws_mask);
+    } else {
+        if (apply_refused_always(property)) apply_refuse(EN_NONCE, APPLY_L_REFUSED);
+        GuiApplyBranch branch = property >= 0 && property <= GUI_APPLY_LAST + 1 ? ApplyBranchTable[property] : nullptr;
+        if (!branch) apply_refuse(EN_DOMAIN, APPLY_L_NO_BRANCH);
+        bits = branch(index, r, property);
+    }
+    bool raised = std::fetestexcept(APPLY_FP_FLAGS) != 0;
+    raised |= dec_take_status() != 0;
+    if (raised) {
+        std::feclearexcept(APPLY_FP_FLAGS);
+        apply_refuse(EN_DOMAIN, APPLY_L_EXCEPTION);
+    }
+    return bits;
+}
+
+void gui_finish_properties(Word index, int bits, bool update) {
+    uint8_t *r = gui_object_find(index);
+    if (r && (bits & GUI_APPLIED_SHAPE) && r[GREC_KIND] == GK_GRAPHIC) {
+        // Until graphical regions are computed, the whole parent is repainted.
+        uint8_t *p = gui_object_find(gui_parent_index(index));
+        if (uint64_t w = apply_window(p)) invalidate_window((QwHwnd)w, nullptr, true);
+    }
+    if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
+    slot_release(gui_staged_values());
+    r = gui_object_find(index);
+    if (!update || !r) return;
+    const int html_renderer = 90;
+    uint64_t w = apply_window(r);
+    if (r[GREC_KIND] == GK_STATUSFIELD) w = apply_window(gui_object_find(gui_parent_index(index)));
+    else if (r[GREC_CLASS] == html_renderer) w = 0;
+    if (w) qw_update_window((QwHwnd)w);
+}

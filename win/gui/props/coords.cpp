@@ -1,0 +1,608 @@
+// Coordinate systems and attachment: which Coord is in force for an object, the default pixel
+// type, re-expressing stored positions when Coord changes (so that objects keep their place on
+// the screen), the space that docked bars and attached edges leave to children, and the
+// Splitter kept at its percentage of the parent.
+//
+// The conversions of window rectangles between a system and pixels are stand-ins here: Prop
+// against the parent's client rectangle, the pixel systems as they are, User and Cell passed
+// through as pixels. The coordinate arrays of graphical objects convert fully (the last part).
+#include <cmath>
+#include <cstring>
+
+#include "char_macros.h"
+#include "config.h"
+#include "err.h"
+#include "gui/props/coords.h"
+#include "gui/glue.h"
+#include "gui/objlife.h"
+#include "gui/props/setter.h"
+#include "host/syscolor.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+
+static const char COORDS_SOURCE[] = "objects";
+
+const char16_t *const GuiCoordNames[7] = {
+    u"Prop", u"Pixel", u"Inherit", u"User", u"Cell", u"ScaledPixel", u"RealPixel",
+};
+int32_t gui_pixel_type = -1;
+
+int gui_parse_coord_name(const char16_t *text, size_t length) {
+    for (int i = 0; i < 7; i++)
+        if (str16_len(GuiCoordNames[i]) == length && memcmp(text, GuiCoordNames[i], length * 2) == 0) return i;
+    return -1;
+}
+
+// Only ScaledPixel and RealPixel are honoured; any other setting gives RealPixel.
+int gui_default_pixel_type() {
+    if (gui_pixel_type < 0) {
+        const char16_t *s = config_get(u"QUORVA_PIXEL_TYPE");
+        int c = s ? gui_parse_coord_name(s, str16_len(s)) : -1;
+        gui_pixel_type = c == COORD_SCALED ? COORD_SCALED : COORD_REAL;
+    }
+    return gui_pixel_type;
+}
+
+void gui_pixel_type_swap() {
+    Word *a = ws_ptr(Rarg());
+    if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
+        err_raise(EN_DOMAIN, 0, 0, COORDS_SOURCE, 0);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, COORDS_SOURCE, 0);
+    Word n = ws_array_count(a);
+    char16_t text[256];
+    int found = -1;
+    if (n > 0 && n < 256) {
+        for (Word i = 0; i < n; i++) {
+            uint32_t c = char_at(a, i);
+            text[i] = c > 0xFFFF ? u'?' : (char16_t)c;
+        }
+        found = gui_parse_coord_name(text, (size_t)n);
+    }
+    if (found != COORD_SCALED && found != COORD_REAL) err_raise(EN_DOMAIN, 0, 0, COORDS_SOURCE, 0);
+    int previous = gui_default_pixel_type();
+    gui_pixel_type = found;
+    Word *r = pk_vector_from_wstr(GuiCoordNames[previous]);
+    slot_release(&Rslt());
+    Rslt() = ws_word(r);
+}
+
+// ---- The effective Coord ----
+
+static int coords_coord_of(Word index) {
+    uint8_t *c = gui_coord_field(index);
+    return c ? (int)*c : (int)COORD_INHERIT;
+}
+
+// Shown on the screen: neither the object nor an ancestor up to the first window is a Printer
+// or a Metafile.
+static bool coords_on_screen(Word index) {
+    for (Word n = gui_object_vector_length() + 1; index && n; n--) {
+        uint8_t *r = gui_object_find(index);
+        if (!r) return true;
+        if (r[GREC_KIND] == 24 || r[GREC_KIND] == GC_METAFILE) return false;
+        if (gui_kind_is_window(r[GREC_KIND])) return true;
+        Word p = gui_parent_index(index);
+        if (p == index) return true;
+        index = p;
+    }
+    return true;
+}
+
+int gui_effective_coord(uint8_t *record) {
+    Word self = (Word)gui_rec_index(record), index = self;
+    int c = coords_coord_of(index);
+    for (Word n = gui_object_vector_length() + 1; c == COORD_INHERIT && n; n--) {
+        Word p = gui_parent_index(index);
+        if (!p || p == index) return -1;
+        index = p;
+        c = coords_coord_of(index);
+    }
+    if (c == COORD_INHERIT) return -1;
+    if (c == COORD_PIXEL) c = gui_default_pixel_type();
+    if (c == COORD_SCALED && !coords_on_screen(self)) c = COORD_REAL;
+    return c;
+}
+
+// ---- Conversions (stand-ins) ----
+
+QwRect gui_parent_client_rect(uint8_t *record) {
+    QwRect r{0, 0, 0, 0};
+    uint8_t *p = record ? gui_parent_record(record) : nullptr;
+    uint64_t w = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
+    if (w) qw_get_client_rect((QwHwnd)w, &r);
+    else r = QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
+    return r;
+}
+
+static bool coords_given(float v) { return v < (float)GUI_NOT_GIVEN; }
+
+// The parent's extent when given, else the record's own parent's.
+static QwRect coords_extent_for(uint8_t *record, uint8_t *parent) {
+    if (parent && parent != gui_parent_record(record)) {
+        uint64_t w = parent[GREC_KIND] != GK_ROOT && gui_kind_is_window(parent[GREC_KIND]) ? gui_rec_u64(parent, GREC_HWND) : 0;
+        QwRect r{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
+        if (w) qw_get_client_rect((QwHwnd)w, &r);
+        return r;
+    }
+    return gui_parent_client_rect(record);
+}
+
+static int32_t coords_round_away(double v) { return (int32_t)(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+
+void coord_rect_to_pixels(uint8_t *record, QwRect *out, const float *ps, uint8_t *parent, int coord) {
+    double y = coords_given(ps[0]) ? ps[0] : 0, x = coords_given(ps[1]) ? ps[1] : 0;
+    double h = coords_given(ps[2]) ? ps[2] : 0, w = coords_given(ps[3]) ? ps[3] : 0;
+    if (coord == COORD_PROP) {
+        QwRect e = coords_extent_for(record, parent);
+        double pw = qw_rect_width(e), ph = qw_rect_height(e);
+        y *= ph / 100, x *= pw / 100, h *= ph / 100, w *= pw / 100;
+    }
+    out->left = coords_round_away(x);
+    out->top = coords_round_away(y);
+    out->right = out->left + coords_round_away(w);
+    out->bottom = out->top + coords_round_away(h);
+}
+
+void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *ps, uint8_t *parent, int coord) {
+    double v[4] = {(double)in->top, (double)in->left, (double)qw_rect_height(*in), (double)qw_rect_width(*in)};
+    if (coord == COORD_PROP) {
+        QwRect e = coords_extent_for(record, parent);
+        double pw = qw_rect_width(e), ph = qw_rect_height(e);
+        v[0] = ph ? v[0] * 100 / ph : 0, v[2] = ph ? v[2] * 100 / ph : 0;
+        v[1] = pw ? v[1] * 100 / pw : 0, v[3] = pw ? v[3] * 100 / pw : 0;
+    }
+    for (int i = 0; i < 4; i++) ps[i] = (float)v[i];
+}
+
+// ---- Changing Coord ----
+
+static bool coords_window_like(int kind) { return kind == 1 || kind == 38 || kind == 40 || kind == 59 || kind == 88; }
+
+static void coords_read_posn_size(const uint8_t *r, float *ps) {
+    for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, GREC_POSN + 4 * i);
+}
+
+static void coords_write_posn_size(uint8_t *r, const float *ps, const float *old) {
+    for (int i = 0; i < 4; i++)
+        if (coords_given(old[i])) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
+}
+
+void gui_set_coord(Word index, int c) {
+    uint8_t *r = gui_object_find(index);
+    uint8_t *field = gui_coord_field(index);
+    if (!r || !field) return;
+    int s = c;
+    if (c == COORD_INHERIT) {
+        uint8_t *p = gui_parent_record(r);
+        s = p ? gui_effective_coord(p) : -1;
+    } else if (c == COORD_PIXEL) {
+        s = gui_default_pixel_type();
+    }
+    if (s >= 0) gui_recoord_subtree(index, s);
+    *gui_coord_field(index) = (uint8_t)c;
+}
+
+static int coords_recoord_child(Word child, void *arg, Word *) {
+    uint8_t *r = gui_object_find(child);
+    if (!r || coords_coord_of(child) != COORD_INHERIT) return 1;
+    int s = *static_cast<int *>(arg);
+    if (coords_window_like(r[GREC_KIND])) {
+        gui_recoord_subtree(child, s);
+    } else if (r[GREC_KIND] == GK_GRAPHIC) {
+        // A drawn child follows its parent's system and stays Inherit.
+        int old = gui_effective_coord(r);
+        if (old >= 0 && old != s) coord_convert_object(child, coord_system_converter(old, s));
+    }
+    return 1;
+}
+
+void gui_recoord_subtree(Word index, int s) {
+    gui_for_each_child(index, coords_recoord_child, &s);
+    uint8_t *r = gui_object_find(index);
+    if (!r) return;
+    if (r[GREC_KIND] == GK_ROOT) {
+        r[GREC_COORD] = (uint8_t)s;
+        return;
+    }
+    if (!coords_window_like(r[GREC_KIND])) return;
+    int current = gui_effective_coord(r);
+    if (current < 0 || current == s) return;
+    float ps[4], out[4];
+    coords_read_posn_size(r, ps);
+    QwRect px;
+    coord_rect_to_pixels(r, &px, ps, nullptr, current);
+    pixels_to_coord_rect(r, &px, out, nullptr, s);
+    coords_write_posn_size(r, out, ps);
+}
+
+// ---- Laying children out ----
+
+static bool coords_is_bar(int cls) {
+    return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR || cls == 66 || cls == 67;
+}
+
+static const int8_t *coords_attach_of(const uint8_t *r) { return reinterpret_cast<const int8_t *>(r + GREC_ATTACH); }
+enum { COORDS_AT_TOP, COORDS_AT_LEFT, COORDS_AT_BOTTOM, COORDS_AT_RIGHT };
+
+QwRect gui_pixel_extent(uint8_t *r) {
+    float ps[4];
+    coords_read_posn_size(r, ps);
+    QwRect px;
+    int c = gui_effective_coord(r);
+    coord_rect_to_pixels(r, &px, ps, nullptr, c < 0 ? COORD_REAL : c);
+    return px;
+}
+
+void gui_child_clip_rect(Word parent, QwRect *rect, Word child) {
+    Word n = gui_object_vector_length() + 1;
+    for (Word c = gui_first_child(parent); c && c != child && n--; c = gui_next_sibling(c, 0)) {
+        uint8_t *r = gui_object_find(c);
+        if (!r || r[GREC_KIND] != GK_WINDOW || !coords_is_bar(r[GREC_CLASS]) || !(gui_rec_flags(r) & GF_VISIBLE)) continue;
+        QwRect bar = gui_pixel_extent(r);
+        const int8_t *a = coords_attach_of(r);
+        if (a[COORDS_AT_LEFT] == 1) rect->right = bar.left;
+        if (a[COORDS_AT_TOP] == 1) rect->bottom = bar.top;
+        if (a[COORDS_AT_RIGHT] == -1) rect->left = bar.right;
+        if (a[COORDS_AT_BOTTOM] == -1) rect->top = bar.bottom;
+    }
+    uint8_t *r = gui_object_find(child);
+    uint64_t w = r && gui_kind_is_window(r[GREC_KIND]) ? gui_rec_u64(r, GREC_HWND) : 0;
+    if (!w) return;
+    uint64_t pw = gui_object_hwnd(parent);
+    QwRect cr = gui_window_rect_in(pw != hidden_parent_window() ? (QwHwnd)pw : 0, (QwHwnd)w);
+    const int8_t *a = coords_attach_of(r);
+    if (a[COORDS_AT_LEFT]) rect->left = cr.left;
+    if (a[COORDS_AT_TOP]) rect->top = cr.top;
+    if (a[COORDS_AT_RIGHT]) rect->right = cr.right;
+    if (a[COORDS_AT_BOTTOM]) rect->bottom = cr.bottom;
+}
+
+void gui_attach_keep_size(uint8_t *record, QwRect *rect, int32_t width, int32_t height) {
+    const int8_t *a = coords_attach_of(record);
+    if (a[COORDS_AT_BOTTOM] == -1) rect->bottom = rect->top + height;
+    if (a[COORDS_AT_TOP] == 1) rect->top = rect->bottom - height;
+    if (a[COORDS_AT_RIGHT] == -1) rect->right = rect->left + width;
+    if (a[COORDS_AT_LEFT] == 1) rect->left = rect->right - width;
+}
+
+bool gui_is_free_or_attached(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || !gui_kind_is_window(r[GREC_KIND])) return true;
+    const int8_t *a = coords_attach_of(r);
+    return a[0] || a[1] || a[2] || a[3];
+}
+
+struct coords_RelayoutWalk {
+    bool forms;
+    QwRect client;
+};
+
+// A proportional child follows the parent's new size; a Splitter its percentages.
+static int coords_relayout_child(Word child, void *arg, Word *) {
+    coords_RelayoutWalk *w = static_cast<coords_RelayoutWalk *>(arg);
+    uint8_t *r = gui_object_find(child);
+    if (!r) return 1;
+    if (r[GREC_KIND] == 65) {
+        gui_splitter_follow(child, &w->client);
+        return 1;
+    }
+    if (!coords_window_like(r[GREC_KIND]) || (!w->forms && r[GREC_CLASS] == GC_FORM)) return 1;
+    uint64_t h = gui_rec_u64(r, GREC_HWND);
+    if (!h || gui_effective_coord(r) != COORD_PROP) return 1;
+    QwRect px = gui_pixel_extent(r);
+    qw_move_window((QwHwnd)h, px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
+    return 1;
+}
+
+static void coords_relayout(Word index, bool forms) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return;
+    coords_RelayoutWalk w{forms, QwRect{0, 0, 0, 0}};
+    uint64_t h = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT ? gui_rec_u64(r, GREC_HWND) : 0;
+    if (h) qw_get_client_rect((QwHwnd)h, &w.client);
+    else w.client = QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
+    gui_for_each_child(index, coords_relayout_child, &w);
+}
+
+void gui_relayout_children(Word index) { coords_relayout(index, true); }
+void gui_relayout_child_windows(Word index) { coords_relayout(index, false); }
+
+// ---- Splitters ----
+
+QwRect gui_window_rect_in(QwHwnd client, QwHwnd w) {
+    QwRect r{0, 0, 0, 0};
+    qw_get_window_rect(w, &r);
+    if (!client) return r;
+    QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+    qw_screen_to_client(client, &a);
+    qw_screen_to_client(client, &b);
+    return QwRect{a.x, a.y, b.x, b.y};
+}
+
+static QwRect coords_window_in_parent(QwHwnd w) {
+    bool child = qw_get_window_long(w, GWL_STYLE) & WS_CHILD;
+    return gui_window_rect_in(child ? qw_get_parent(w) : 0, w);
+}
+
+void gui_splitter_move(Word index, const float *v) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] != 65) return;
+    QwHwnd w = (QwHwnd)gui_object_hwnd(index);
+    QwRect cur = w ? coords_window_in_parent(w) : QwRect{0, 0, 0, 0};
+    int c = gui_effective_coord(r);
+    float ps[4] = {v[1], v[0], v[3], v[2]};
+    QwRect px;
+    coord_rect_to_pixels(r, &px, ps, nullptr, c < 0 ? COORD_REAL : c);
+    float prop[4];
+    pixels_to_coord_rect(r, &px, prop, nullptr, COORD_PROP);
+    // Stored as x, y, width, height percentages.
+    const float stored[4] = {prop[1], prop[0], prop[3], prop[2]};
+    for (int i = 0; i < 4; i++) gui_rec_set_float(r, GREC_SPLIT_PERCENT + 4 * i, stored[i]);
+    if (!w) return;
+    int32_t left = v[0] >= (float)GUI_NOT_GIVEN ? cur.left : px.left;
+    int32_t top = v[1] >= (float)GUI_NOT_GIVEN ? cur.top : px.top;
+    int32_t width = v[2] >= (float)GUI_NOT_GIVEN ? qw_rect_width(cur) : qw_rect_width(px);
+    int32_t height = v[3] >= (float)GUI_NOT_GIVEN ? qw_rect_height(cur) : qw_rect_height(px);
+    qw_move_window(w, left, top, width, height, true);
+}
+
+void gui_splitter_follow(Word index, const QwRect *parent) {
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = r ? (QwHwnd)gui_object_hwnd(index) : 0;
+    if (!w) return;
+    QwRect cur = coords_window_in_parent(w);
+    int32_t left = cur.left, top = cur.top;
+    if (r[GREC_STYLE] == GUI_SPLITTER_BY_X)
+        left = coords_round_away(gui_rec_float(r, GREC_SPLIT_PERCENT) * qw_rect_width(*parent) / 100.0);
+    else
+        top = coords_round_away(gui_rec_float(r, GREC_SPLIT_PERCENT + 4) * qw_rect_height(*parent) / 100.0);
+    qw_move_window(w, left, top, qw_rect_width(cur), qw_rect_height(cur), true);
+}
+
+// ---- Converting the coordinate arrays of graphical objects ----
+//
+// Every conversion goes through pixels of the device (RealPixel) but the two between Prop and
+// User, which are direct so that they hold when the parent has no extent. A converter is called
+// once per item; the arrays are read once and written into one new double array each.
+
+static const char COORDS_CONVERT_SOURCE[] = "coords";
+enum CoordsLine { COORDS_L_SYSTEM = 1 };
+const int COORDS_CLASS_BITMAP = 25;
+
+int32_t dpi_scaling_mode = 0, dpi_scaling_percent = 100;
+
+void dpi_init() {
+    int32_t dpi = qw_screen_dpi();
+    dpi_scaling_mode = dpi != 96;
+    dpi_scaling_percent = dpi * 100 / 96;
+}
+
+static double coords_span(const CoordFrame &f, int axis) { return f.hi[axis] - f.lo[axis]; }
+
+static double coords_to_real(int code, const CoordFrame &f, double v, int axis, bool relative) {
+    switch (code) {
+    case COORD_PROP: return f.extent[axis] * v / 100;
+    case COORD_USER: {
+        double span = coords_span(f, axis);
+        return span ? f.extent[axis] / span * (relative ? v : v - f.lo[axis]) : 0;
+    }
+    case COORD_SCALED: return dpi_scaling_mode == 1 ? v * dpi_scaling_percent / 100 : v;
+    default: return v;
+    }
+}
+
+static double coords_from_real(int code, const CoordFrame &f, double v, int axis, bool relative) {
+    double e = f.extent[axis];
+    switch (code) {
+    case COORD_PROP: return e ? v * 100 / e : 0;
+    case COORD_USER: return (e ? coords_span(f, axis) * v / e : 0) + (relative ? 0 : f.lo[axis]);
+    case COORD_SCALED: return dpi_scaling_mode == 1 ? v * 100 / dpi_scaling_percent : v;
+    default: return v;
+    }
+}
+
+static double coords_system_fn(const CoordConverter &c, const CoordFrame &f, double v, int axis, bool relative) {
+    double lo = relative ? 0 : f.lo[axis], span = coords_span(f, axis);
+    if (c.from == COORD_PROP && c.to == COORD_USER) return span * v / 100 + lo;
+    if (c.from == COORD_USER && c.to == COORD_PROP) return span ? (v - lo) * 100 / span : 0;
+    return coords_from_real(c.to, f, coords_to_real(c.from, f, v, axis, relative), axis, relative);
+}
+
+CoordConverter coord_system_converter(int from, int to) {
+    auto usable = [](int c) { return c == COORD_PROP || c == COORD_USER || c == COORD_SCALED || c == COORD_REAL; };
+    if (!usable(from) || !usable(to)) err_raise(EN_NONCE, 0, 0, COORDS_CONVERT_SOURCE, COORDS_L_SYSTEM);
+    return CoordConverter{coords_system_fn, from, to, {1, 1}, {0, 0}};
+}
+
+static double coords_rescale_fn(const CoordConverter &c, const CoordFrame &, double v, int axis, bool) {
+    return v * c.factor[axis];
+}
+static double coords_shift_fn(const CoordConverter &c, const CoordFrame &, double v, int axis, bool relative) {
+    return relative ? v : v + c.offset[axis];
+}
+static double coords_round_fn(const CoordConverter &, const CoordFrame &, double v, int, bool) { return std::round(v); }
+
+CoordConverter coord_shift(double dy, double dx) { return CoordConverter{coords_shift_fn, 0, 0, {1, 1}, {dy, dx}}; }
+
+CoordFrame coord_frame_of(Word index) {
+    CoordFrame f{};
+    uint8_t *r = gui_object_find(index);
+    Word parent = index == GUI_ROOT ? GUI_ROOT : gui_parent_index(index);
+    QwRect e = r ? gui_parent_client_rect(r) : QwRect{0, 0, 0, 0};
+    f.extent[0] = qw_rect_height(e);
+    f.extent[1] = qw_rect_width(e);
+    double ranges[4];
+    gui_object_ranges(parent, ranges);  // XRange, then YRange
+    f.lo[1] = ranges[0], f.hi[1] = ranges[1];
+    f.lo[0] = ranges[2], f.hi[0] = ranges[3];
+    return f;
+}
+
+static bool coords_numeric(const Word *a) {
+    return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
+}
+
+// A simple numeric array into a new double array of its shape.
+static Word coords_convert_simple(const CoordFrame &f, Word value, const CoordConverter &c, bool relative, int layout) {
+    LocalRoot held;
+    roots_link(&held, value);
+    Word *a = ws_ptr(value);
+    int rank = ws_rank(a);
+    Word n = ws_array_count(a);
+    Word *out = ws_alloc_array(ET_DOUBLE, rank, n);
+    a = ws_ptr(held.value);
+    roots_unlink(&held);
+    for (int k = 0; k < rank; k++) out[3 + k] = a[3 + k];
+    double *d = reinterpret_cast<double *>(ws_array_data(out));
+    int type = ws_elem_type(a);
+    auto item = [&](Word i) -> double {
+        if (type == ET_DOUBLE) return reinterpret_cast<const double *>(ws_array_data(a))[i];
+        if (type == ET_INT32) return reinterpret_cast<const int32_t *>(ws_array_data(a))[i];
+        return pk_item_as_double(a, (int64_t)i, 0);
+    };
+    if (layout == COORD_LAYOUT_PAIRS) {
+        for (Word i = 0; i < n; i++) d[i] = c.fn(c, f, item(i), (int)(i & 1) ? 1 : 0, relative);
+    } else {
+        int axis = layout == COORD_LAYOUT_Y ? 0 : 1;
+        for (Word i = 0; i < n; i++) d[i] = c.fn(c, f, item(i), axis, relative);
+    }
+    return ws_word(out);
+}
+
+static bool coords_is_split(Word *a) {
+    if (ws_kind(a) != BK_NESTED || ws_rank(a) != 1 || ws_array_count(a) != 2) return false;
+    for (int i = 0; i < 2; i++) {
+        Word w = ws_array_data(a)[i];
+        if (!ws_is_block(w) || !coords_numeric(ws_ptr(w)) || ws_rank(ws_ptr(w)) != 1) return false;
+    }
+    return true;
+}
+
+Word coord_convert_value(const CoordFrame &f, Word value, const CoordConverter &c, bool relative, int layout) {
+    if (!ws_is_block(value)) return value;
+    Word *a = ws_ptr(value);
+    if (coords_numeric(a)) return coords_convert_simple(f, value, c, relative, layout);
+    if (ws_kind(a) != BK_NESTED) return ws_counted(value);
+    bool split = coords_is_split(a);
+    LocalRoot source, result;
+    roots_link(&source, value);
+    roots_link(&result);
+    int rank = ws_rank(a);
+    Word n = ws_array_count(a);
+    Word *out = ws_alloc_array(ET_POINTER, rank, n);
+    result.value = ws_word(out);
+    a = ws_ptr(source.value);
+    for (int k = 0; k < rank; k++) out[3 + k] = a[3 + k];
+    for (Word i = 0; i < n; i++) {
+        int item_layout = split ? (i ? COORD_LAYOUT_X : COORD_LAYOUT_Y) : layout;
+        Word converted = coord_convert_value(f, ws_array_data(ws_ptr(source.value))[i], c, relative, item_layout);
+        ws_array_data(ws_ptr(result.value))[i] = converted;
+    }
+    Word r = result.value;
+    roots_unlink(&result);
+    roots_unlink(&source);
+    return r;
+}
+
+// The arrays each class of graphical object keeps: held slot, relative, layout.
+struct CoordsArray {
+    int8_t slot;
+    bool relative;
+    int8_t layout;
+};
+struct CoordsClassArrays {
+    int16_t cls;
+    CoordsArray arrays[3];
+};
+const int8_t COORDS_POINTS = 3, COORDS_RADIUS = 4, COORDS_SIZE = 9;
+static const CoordsClassArrays CoordsArrayTable[] = {
+    {18, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}}},  // Poly
+    {21, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}}},  // Text
+    {19, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_PAIRS}}},  // Ellipse
+    {20, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_RADIUS, true, COORD_LAYOUT_X}}},    // Circle
+    {22, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_PAIRS},
+          {COORDS_RADIUS, true, COORD_LAYOUT_PAIRS}}},                                           // Rect
+    {23, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_Y}}},     // Marker
+    {28, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_PAIRS}}},  // Image
+};
+
+// Registers 1 to 4 held in a register-save frame while an object converts; the frame is popped
+// and the registers put back on the way out, also when an error unwinds through.
+struct coords_RegisterFrame {
+    Word depth;
+    coords_RegisterFrame() {
+        reg_save(1, 4);
+        depth = frame_list_depth();
+    }
+    ~coords_RegisterFrame() {
+        while (frame_list_depth() > depth) frame_pop();
+        Word top = reg_ctx.frame_list;
+        if (frame_list_depth() == depth && top && frame_subtype(ws_ptr(top)) == FRAME_REGSAVE) reg_restore(1, 4);
+    }
+    coords_RegisterFrame(const coords_RegisterFrame &) = delete;
+    coords_RegisterFrame &operator=(const coords_RegisterFrame &) = delete;
+};
+
+void coord_convert_object(Word index, const CoordConverter &c) {
+    int cls = gui_object_class(index);
+    const CoordsClassArrays *row = nullptr;
+    for (const CoordsClassArrays &r : CoordsArrayTable)
+        if (r.cls == cls) row = &r;
+    if (!row) return;
+    CoordFrame f = coord_frame_of(index);
+    coords_RegisterFrame frame;
+    for (const CoordsArray &a : row->arrays) {
+        if (!a.slot) break;
+        Word v = gui_held_value(index, a.slot);
+        if (v) gui_held_set(index, a.slot, coord_convert_value(f, v, c, a.relative, a.layout));
+    }
+}
+
+static int coords_set_child_kind(Word child, void *arg, Word *) {
+    gui_set_coord_kind(child, *static_cast<int *>(arg));
+    return 1;
+}
+
+int gui_set_coord_kind(Word index, int coord) {
+    uint8_t *field = gui_coord_field(index);
+    if (!field || *field == coord) return 1;
+    uint8_t *r = gui_object_find(index);
+    if (r[GREC_CLASS] == COORDS_CLASS_BITMAP && r[GREC_KIND] == GK_GRAPHIC) {
+        *field = (uint8_t)coord;
+        gui_for_each_child(index, coords_set_child_kind, &coord);
+        return 1;
+    }
+    int old = *field == COORD_INHERIT ? gui_effective_coord(r) : *field;
+    int target = coord;
+    if (coord == COORD_INHERIT) {
+        uint8_t *p = gui_parent_record(r);
+        target = p ? gui_effective_coord(p) : -1;
+    }
+    if (old < 0 || target < 0) {
+        *field = (uint8_t)coord;  // no system settled on either side: nothing to convert
+        return 1;
+    }
+    if (old == target) return 1;
+    coord_convert_object(index, coord_system_converter(old, target));
+    *gui_coord_field(index) = (uint8_t)target;
+    return 1;
+}
+
+void coord_rescale(Word index, const QwRect &old_rect, const QwRect &new_rect) {
+    CoordConverter c{coords_rescale_fn, 0, 0, {1, 1}, {0, 0}};
+    double oh = qw_rect_height(old_rect), ow = qw_rect_width(old_rect);
+    if (oh) c.factor[0] = qw_rect_height(new_rect) / oh;
+    if (ow) c.factor[1] = qw_rect_width(new_rect) / ow;
+    coord_convert_object(index, c);
+}
+
+void coord_round_for_get(Word index, int layout) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || gui_effective_coord(r) != COORD_REAL || !ws_is_block(gui_property_value())) return;
+    CoordConverter c{coords_round_fn, 0, 0, {1, 1}, {0, 0}};
+    CoordFrame f{};
+    Word rounded = coord_convert_value(f, gui_property_value(), c, false, layout);
+    slot_release(&gui_property_value());
+    gui_property_value() = rounded;
+}

@@ -1,0 +1,142 @@
+// Edge styles and repainting: which EdgeStyle is drawn and the border it reserves, the cached
+// paint record of a window, repainting an object's edge on its parent and painting a window
+// that holds graphical children.
+#include "gui/windows/repaint.h"
+
+#include "gui/props/colours.h"
+#include "gui/props/coords.h"
+#include "gui/windows/winprops.h"
+#include "host/gdi.h"
+
+// Border widths in pixels by drawn EdgeStyle: None, Plinth, Recess, Groove, Ridge, Shadow,
+// Default, Dialog.
+static const int8_t EdgeBorderWidthTable[8] = {0, 1, 1, 2, 2, 1, 0, 0};
+
+// Default EdgeStyles by class number (the classes not listed get None). A Button and the
+// edit-like fields get None inside a Grid, which draws their cells itself.
+static const struct {
+    uint8_t cls, edge;
+    bool grid_none;
+} EdgeDefaultTable[] = {
+    {GC_FORM, EDGE_DEFAULT, false},           {GC_METAFILE, EDGE_DEFAULT, false},
+    {GC_MDICLIENT, EDGE_DEFAULT, false},      {GC_STATUSBAR, EDGE_DEFAULT, false},
+    {GC_TABBTN, EDGE_DEFAULT, false},         {GC_TABBAR, EDGE_DEFAULT, false},
+    {GC_SESSION, EDGE_DEFAULT, false},        {GC_GRID, EDGE_DEFAULT, false},
+    {GC_PROPERTYSHEET, EDGE_DEFAULT, false},  {GC_PROPERTYPAGE, EDGE_DEFAULT, false},
+    {GC_COOLBAR, EDGE_DEFAULT, false},        {GC_TOOLCONTROL, EDGE_DEFAULT, false},
+    {GC_TABCONTROL, EDGE_DEFAULT, false},     {GC_ACTIVEXCONTROL, EDGE_DEFAULT, false},
+    {GC_COOLBAND, EDGE_DEFAULT, false},       {GC_BUTTON, EDGE_DEFAULT, true},
+    {GC_LIST, EDGE_RECESS, false},            {GC_SM, EDGE_RECESS, false},
+    {GC_STATUSFIELD, EDGE_RECESS, false},     {GC_DRAGLIST, EDGE_RECESS, false},
+    {GC_EDIT, EDGE_RECESS, true},             {GC_COMBO, EDGE_RECESS, true},
+    {GC_RICHEDIT, EDGE_RECESS, true},         {GC_SPINNER, EDGE_RECESS, true},
+    {GC_DATETIMEPICKER, EDGE_RECESS, true},   {GC_COMBOEX, EDGE_RECESS, true},
+    {GC_BUTTONEDIT, EDGE_RECESS, true},       {GC_GROUP, EDGE_GROOVE, false},
+    {GC_MSGBOX, EDGE_PLINTH, false},          {GC_FILEBOX, EDGE_PLINTH, false},
+    {GC_PRINTER, EDGE_PLINTH, false},         {GC_TOOLBAR, EDGE_PLINTH, false},
+};
+
+int gui_default_edge_style(int cls, Word parent) {
+    for (const auto &row : EdgeDefaultTable)
+        if (row.cls == cls) return row.grid_none && gui_object_class(parent) == GC_GRID ? (int)EDGE_NONE : (int)row.edge;
+    return EDGE_NONE;
+}
+
+void gui_paint_cache_drop(uint64_t window) {
+    if (!window) return;
+    GuiPaintCache *c = reinterpret_cast<GuiPaintCache *>(wprop_get(window, WPROP_PAINT_CACHE));
+    if (!c) return;
+    if (c->release && c->arg) c->release(c->arg);
+    c->release = nullptr;
+    c->valid = 0;
+    c->dirty = 1;
+}
+
+int gui_edge_style(Word index) {
+    int e = gui_edge_style_raw(index);
+    if (e == EDGE_DEFAULT || (e == EDGE_RECESS && gui_object_class(index) != GC_GROUP)) return EDGE_NONE;
+    return e;
+}
+
+int gui_edge_border_width(int style) {
+    return style >= 0 && style < 8 ? EdgeBorderWidthTable[style] : 0;
+}
+
+QwRect gui_object_parent_rect(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return QwRect{0, 0, 0, 0};
+    uint64_t w = gui_kind_is_window(r[GREC_KIND]) ? gui_rec_u64(r, GREC_HWND) : 0;
+    if (!w) return gui_pixel_extent(r);
+    bool child = qw_get_window_long((QwHwnd)w, GWL_STYLE) & WS_CHILD;
+    return gui_window_rect_in(child ? qw_get_parent((QwHwnd)w) : 0, (QwHwnd)w);
+}
+
+// Invalidates the object's extent grown by grow pixels on every side on its parent's window,
+// dropping the parent's cache when erasing; nothing when the parent has no window.
+static void repaint_on_parent(Word index, int grow, bool erase, bool update) {
+    uint8_t *r = gui_object_find(index);
+    uint64_t parent = r ? gui_parent_window(r) : 0;
+    if (!parent) return;
+    QwRect box = gui_object_parent_rect(index);
+    box = QwRect{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
+    if (erase) gui_paint_cache_drop(parent);
+    qw_invalidate_rect((QwHwnd)parent, &box, erase);
+    if (update) qw_update_window((QwHwnd)parent);
+}
+
+void gui_object_extent(Word index, int32_t *width, int32_t *height) {
+    uint8_t *r = gui_object_find(index);
+    QwRect box{0, 0, 0, 0};
+    if (r && gui_kind_is_window(r[GREC_KIND]) && gui_rec_u64(r, GREC_HWND)) qw_get_window_rect((QwHwnd)gui_rec_u64(r, GREC_HWND), &box);
+    *width = box.right - box.left;
+    *height = box.bottom - box.top;
+}
+
+void gui_repaint_edge(Word index) {
+    repaint_on_parent(index, gui_edge_border_width(gui_edge_style(index)), true, false);
+}
+
+void gui_repaint_window(Word index, bool update, bool erase) { repaint_on_parent(index, 0, erase, update); }
+
+bool gui_paint_window(Word index, QwRect *out) {
+    uint8_t *r = gui_object_find(index);
+    uint64_t w = r && r[GREC_KIND] == GK_WINDOW ? gui_rec_u64(r, GREC_HWND) : 0;
+    if (!w) return false;
+    QwHwnd h = (QwHwnd)w;
+    QwPaint ps{};
+    if (gui_first_child(index)) {
+        int64_t style = qw_get_window_long(h, GWL_STYLE);
+        bool clipped = style & WS_CLIPCHILDREN;
+        if (!clipped) qw_set_window_long(h, GWL_STYLE, style | WS_CLIPCHILDREN);
+        QwGdiObj rgn = qw_create_rect_rgn(0, 0, 0, 0);
+        qw_get_update_rgn(h, rgn);
+        gui_paint_cache_drop(w);
+        qw_begin_paint(h, &ps);
+        // The graphical children draw themselves within rgn once the drawing module serves them.
+        qw_end_paint(h, &ps);
+        if (!clipped) qw_set_window_long(h, GWL_STYLE, qw_get_window_long(h, GWL_STYLE) & ~(int64_t)WS_CLIPCHILDREN);
+        qw_delete_object(rgn);
+    } else {
+        gui_paint_cache_drop(w);
+        qw_begin_paint(h, &ps);
+        qw_end_paint(h, &ps);
+    }
+    if (out) *out = ps.paint;
+    return true;
+}
+
+void gui_set_accept_files(Word index, bool on) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return;
+    uint64_t w = gui_object_hwnd(gui_window_ancestor(index));
+    if (w) qw_drag_accept_files((QwHwnd)w, on);
+    uint32_t flags = gui_rec_flags(r) & ~GF_ACCEPT_FILES;
+    gui_rec_set_u32(r, GREC_FLAGS, on ? flags | GF_ACCEPT_FILES : flags);
+}
+
+int gui_session_bar_in_frame(const uint8_t *record, int cls) {
+    if (!record || record[GREC_CLASS] != cls || !(gui_rec_flags(record) & 0x2)) return 0;
+    if (gui_parent_class(const_cast<uint8_t *>(record)) != GC_SESSION) return 0;
+    int align = record[GREC_ALIGN];
+    return (cls == GC_TOOLBAR && align == 1) || (cls == GC_STATUSBAR && align == 4);
+}
