@@ -139,11 +139,12 @@ uint64_t address_space_in_use();
 void limit_address_space(uint64_t bytes);
 
 // Under the address sanitizer, which slows the long scans down and keeps much of the address
-// space for itself, SANITIZED is true and SKIP_UNDER_ASAN() skips the test it starts.
-#if defined(__SANITIZE_ADDRESS__) || defined(QUORVA_SANITIZED)
-inline constexpr bool SANITIZED = true;
-#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer needs the address space"
-#else
-inline constexpr bool SANITIZED = false;
-#define SKIP_UNDER_ASAN() (void)0
-#endif
+// space for itself, SANITIZED is true and SKIP_UNDER_ASAN() skips the test it starts. The test
+// sources are not instrumented themselves (the sanitizer tree links the objects the release tree
+// compiled), so the question is asked of the program at run time: its run time is linked in.
+extern "C" void __asan_init() __attribute__((weak));
+inline const bool SANITIZED = &__asan_init != nullptr;
+#define SKIP_UNDER_ASAN() \
+    do { \
+        if (SANITIZED) GTEST_SKIP() << "the address sanitizer needs the address space"; \
+    } while (0)

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 struct Resource {
@@ -29,6 +31,29 @@ static void put32(std::string &out, uint32_t v) {
     for (int i = 0; i < 4; i++) out += (char)(v >> (8 * i));
 }
 
+// The program's bytes go across in the kernel: the sanitizer tree's program is over 100 MB and
+// the tests bind several copies.
+static bool copy_program(const char *from, const char *to, uint64_t &size) {
+    int in = open(from, O_RDONLY);
+    if (in < 0) return false;
+    struct stat st;
+    int out = fstat(in, &st) == 0 ? open(to, O_WRONLY | O_CREAT | O_TRUNC, 0755) : -1;
+    bool ok = out >= 0;
+    size = ok ? (uint64_t)st.st_size : 0;
+    for (uint64_t left = size; ok && left > 0;) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, left, 0);
+        if (n <= 0) {
+            static char buf[1 << 20];
+            n = read(in, buf, sizeof buf);
+            ok = n > 0 && write(out, buf, (size_t)n) == n;
+        }
+        left -= n > 0 ? (uint64_t)n : 0;
+    }
+    close(in);
+    if (out >= 0) close(out);
+    return ok;
+}
+
 static bool read_file(const char *path, std::string &out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -42,11 +67,6 @@ int main(int argc, char **argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: bindcopy SOURCE DEST [--flags N] [--cmdline TEXT] "
                         "[--workspace FILE] [--raw ID TEXT]...\n");
-        return 1;
-    }
-    std::string image;
-    if (!read_file(argv[1], image)) {
-        fprintf(stderr, "bindcopy: cannot read %s\n", argv[1]);
         return 1;
     }
     std::vector<Resource> resources;
@@ -74,21 +94,27 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    std::string table;
+    uint64_t size;
+    if (!copy_program(argv[1], argv[2], size)) {
+        fprintf(stderr, "bindcopy: cannot copy %s to %s\n", argv[1], argv[2]);
+        return 1;
+    }
+    // What follows the program's bytes: the resources, their table and the trailer.
+    std::string tail, table;
     for (const Resource &r : resources) {
         put32(table, r.id);
         put32(table, 0);
-        put64(table, image.size());
+        put64(table, size + tail.size());
         put64(table, r.data.size());
-        image += r.data;
+        tail += r.data;
     }
-    uint64_t table_offset = image.size();
-    image += table;
-    image += "QVBOUND1";
-    put64(image, resources.size());
-    put64(image, table_offset);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    if (!out.write(image.data(), (std::streamsize)image.size()) || (out.close(), !out)) {
+    uint64_t table_offset = size + tail.size();
+    tail += table;
+    tail += "QVBOUND1";
+    put64(tail, resources.size());
+    put64(tail, table_offset);
+    std::ofstream out(argv[2], std::ios::binary | std::ios::app);
+    if (!out.write(tail.data(), (std::streamsize)tail.size()) || (out.close(), !out)) {
         fprintf(stderr, "bindcopy: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -23,6 +23,7 @@
 #include "names/extcall.h"
 #include "names/symtab.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ std::vector<uint8_t> read_n(int64_t w, size_t n) {
 }
 
 TEST(TaskSwap, LargeWriteArrivesWholeAndAnExactReadFreesTheBlock) {
-    char program[] = AP_TEST_EXE, raw[] = "raw";
+    std::string program_path(AP_TEST_EXE);
+    char *program = program_path.data(), raw[] = "raw";
     char *argv[] = {program, raw, nullptr};
     int64_t w = ap_start(AP_TEST_EXE, argv);
     ASSERT_GT(w, 512);
@@ -63,7 +65,8 @@ TEST(TaskSwap, LargeWriteArrivesWholeAndAnExactReadFreesTheBlock) {
 // The variable goes into the processor's environment only; a value of our own is replaced there.
 TEST(TaskSwap, VariableIsTheChildsAlone) {
     ASSERT_EQ(getenv(TS_ENV_NAME), nullptr);
-    char program[] = AP_TEST_EXE, raw[] = "raw";
+    std::string program_path(AP_TEST_EXE);
+    char *program = program_path.data(), raw[] = "raw";
     char *argv[] = {program, raw, nullptr};
     int64_t w = ap_start(AP_TEST_EXE, argv);
     EXPECT_GT(w, 512) << "the processor found the variable";
@@ -82,7 +85,8 @@ TEST(TaskSwap, VariableIsTheChildsAlone) {
 
 // Pointers a processor left outside the block: the partner is lost, nothing is read.
 TEST(TaskSwap, PointersOutsideTheBlockLoseThePartner) {
-    char program[] = AP_TEST_EXE, raw[] = "raw";
+    std::string program_path(AP_TEST_EXE);
+    char *program = program_path.data(), raw[] = "raw";
     char *argv[] = {program, raw, nullptr};
     int64_t w = ap_start(AP_TEST_EXE, argv);
     ASSERT_GT(w, 512);
@@ -139,7 +143,8 @@ TEST(TaskSwap, ProgramStartedAsProcessorTakesTheTurn) {
     fds.child[TS_SOCKET_FD] = sv[1];
     fds.child[TS_BLOCK_FD] = block;
     char **env = ts_child_env("test");
-    char program[] = QUORVA_EXE, script[] = "-script";
+    std::string program_path(QUORVA_EXE);
+    char *program = program_path.data(), script[] = "-script";
     char *argv[] = {program, script, nullptr};
     pid_t pid;
     ASSERT_EQ(proc_spawn(QUORVA_EXE, argv, fds, &pid, env), 0);

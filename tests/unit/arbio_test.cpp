@@ -15,6 +15,7 @@
 #include "childproc.h"
 #include "crash_harness.h"
 #include "testfiles.h"
+#include "testpaths.h"
 
 namespace {
 

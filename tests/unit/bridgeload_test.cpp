@@ -23,6 +23,7 @@
 #include "testheap.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "testpaths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "testfiles.h"
 #include "testheap.h"
 #include "threads/thread_table.h"
+#include "testpaths.h"
 
 namespace {
 

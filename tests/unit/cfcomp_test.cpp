@@ -23,6 +23,7 @@
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -359,11 +360,7 @@ TEST_F(CfComp, InterruptedDropKeepsWhatItDropped) {
 // Single bit flips of a 3-component checksummed file: reading every component and appending
 // one give correct values or file errors, never a crash, a hang or a huge allocation. The
 // release tree flips every bit of the regions; the sanitizer tree, slower by far, every third.
-#if defined(QUORVA_SANITIZED)
-const uint64_t FLIP_STEP = 3;
-#else
-const uint64_t FLIP_STEP = 1;
-#endif
+const uint64_t FLIP_STEP = SANITIZED ? 3 : 1;
 TEST_F(CfComp, SingleBitFlips) {
     make("bits", Kinds[0], 3);
     std::string b = read_file(file("bits"));

@@ -21,6 +21,7 @@
 #include "memory/util.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 

@@ -23,11 +23,7 @@ namespace {
 
 // The walk of every step takes minutes under the sanitizers; there every tenth step is walked
 // (the release tree walks them all).
-#if defined(QUORVA_SANITIZED)
-const int WALK_EVERY = 10;
-#else
-const int WALK_EVERY = 1;
-#endif
+const int WALK_EVERY = SANITIZED ? 10 : 1;
 
 class CfStore : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 

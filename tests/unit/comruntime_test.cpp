@@ -23,6 +23,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 

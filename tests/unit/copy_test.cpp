@@ -29,6 +29,7 @@
 #include "testtext.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -305,9 +306,7 @@ TEST_F(Copy, SessionFileRoundTrip) {
 
 // Too little memory for the session heap: LIMIT ERROR with the preservation message.
 TEST_F(Copy, PreservingNeedsMemory) {
-#if defined(QUORVA_SANITIZED)
-    GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
-#endif
+    if (SANITIZED) GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
     pid_t child = fork();
     if (child == 0) {
         struct rlimit lim = {(rlim_t)1 << 31, (rlim_t)1 << 31};

@@ -821,9 +821,7 @@ TEST_F(DecConvert, DecFromWstring) {
 
 // A long text whose byte copy cannot be had is out of memory (ENOMEM), not an overflow.
 TEST_F(DecConvert, DecFromWstringOutOfMemory) {
-#if defined(QUORVA_SANITIZED)
-    GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
-#endif
+    if (SANITIZED) GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
     EXPECT_EXIT(
         {
             std::u16string text((size_t)64 << 20, u'1');

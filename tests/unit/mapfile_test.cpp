@@ -18,6 +18,7 @@
 #include "sysfns/loadguard.h"
 #include "testfiles.h"
 #include "wsimage/mapfile.h"
+#include "testpaths.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "partners/na_services.h"
 #include "testfiles.h"
 #include "threads/thread_table.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ NaTestRan na_test_run(const std::string &input, const std::string &args) {
     static std::string dir = test_temp_dir("quorva_na_");
     std::string out = dir + "/out";
     // The process ends from the crash report: what it still holds is not a leak to report.
-    std::string cmd = "cd '" + dir + "' && printf '" + input + "' | ASAN_OPTIONS=detect_leaks=0 " QUORVA_EXE " -script " + args +
+    std::string cmd = "cd '" + dir + "' && printf '" + input + "' | ASAN_OPTIONS=detect_leaks=0 " + std::string(QUORVA_EXE) + " -script " + args +
                       " >'" + out + "' 2>&1";
     int status = system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out)};

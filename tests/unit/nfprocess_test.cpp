@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 #include "childproc.h"
 #include "testfiles.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -767,14 +768,19 @@ TEST(QuorvaProcess, BoundCopies) {
 
 // Damaged trailers: the count and table offset are rewritten in a good copy.
 TEST(QuorvaProcess, DamagedTrailers) {
-    // The program is large (the sanitizer tree's is over 100 MB): it is copied once and each
-    // damage is written into the copy in place, with the rest of the file left as bound.
-    std::string good = bound_copy({"--raw", "9", "data"});
-    std::string image = read_file(good);
-    size_t size = image.size();
-    std::string path = good + "_bad";
-    write_file(path, image);
-    chmod(path.c_str(), 0755);
+    // The program is large (the sanitizer tree's is over 100 MB): each damage is written into
+    // the bound copy in place, with the rest of the file left as bound.
+    std::string path = bound_copy({"--raw", "9", "data"});
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    size_t size = (size_t)st.st_size;
+    std::string good_trailer(16, '\0');
+    {
+        int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pread(fd, good_trailer.data(), 16, (off_t)(size - 16)), 16);
+        close(fd);
+    }
     auto patch = [&](size_t at, const std::string &bytes) {
         int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
@@ -802,7 +808,7 @@ TEST(QuorvaProcess, DamagedTrailers) {
         EXPECT_EQ(r.err, FAIL + "there is an unspecified error.\n");
     }
     // An entry reaching into the table, under the good trailer.
-    patch(size - 16, image.substr(size - 16));
+    patch(size - 16, good_trailer);
     patch(table + 16, std::string(1, (char)0xff));
     EXPECT_EQ(run(spec).code, 1);
 }

@@ -238,9 +238,7 @@ TEST_F(RefArith, GradeErrors) {
 // The reference array lives outside the workspace: when it cannot be had the grade is LIMIT
 // ERROR "Out of memory" with the system's error.
 TEST_F(RefArith, GradeWithoutMemoryForTheReferences) {
-#if defined(QUORVA_SANITIZED)
-    GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
-#endif
+    if (SANITIZED) GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
     // Large enough that malloc must ask the system for new address space.
     // In a fresh process: after earlier tests malloc may hold enough free space already.
     std::string style = GTEST_FLAG_GET(death_test_style);

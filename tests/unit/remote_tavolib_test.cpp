@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include "remote/link.h"
+#include "testpaths.h"
 
 namespace {
 

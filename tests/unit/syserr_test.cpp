@@ -20,6 +20,7 @@
 #include "err.h"
 #include "syserr.h"
 #include "testfiles.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST(SysError, ReenteredEndsAtOnce) {
 // ---- The program and the crash child ----
 
 TEST(SysErrorProcess, IbeamEndsTheScript) {
-    Ran r = run_shell("printf '1300⌶42\\n2+2\\n' | " QUORVA_EXE " -script MaxAplcores=0");
+    Ran r = run_shell("printf '1300⌶42\\n2+2\\n' | " + std::string(QUORVA_EXE) + " -script MaxAplcores=0");
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("Syserror: 42 code: 0\n  Aplcore was not created.\n"), std::string::npos)
         << r.err;
@@ -239,7 +240,7 @@ TEST(SysErrorProcess, IbeamEndsTheScript) {
 TEST(SysErrorProcess, IbeamWritesTheWorkspaceAplcore) {
     std::string dir = make_temp_dir();
     Ran r = run_shell("cd '" + dir + "' && umask 000 && printf '1300⌶42\\n' | APLCORENAME='" + dir +
-                      "/core*' " QUORVA_EXE " -script");
+                      "/core*' " + std::string(QUORVA_EXE) + " -script");
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("An aplcore file \"" + dir + "/core1\" has been created."), std::string::npos)
         << r.err;
@@ -252,7 +253,7 @@ TEST(SysErrorProcess, IbeamWritesTheWorkspaceAplcore) {
 }
 
 TEST(SysErrorProcess, ExternalExceptionBecomesError91) {
-    Ran r = run_shell("printf '1300⌶995\\n⎕EN\\n' | " QUORVA_EXE " -script ErrorOnExternalException=1");
+    Ran r = run_shell("printf '1300⌶995\\n⎕EN\\n' | " + std::string(QUORVA_EXE) + " -script ErrorOnExternalException=1");
     EXPECT_EQ(r.code, 0);
     EXPECT_NE((r.out + r.err).find("EXTERNAL DLL EXCEPTION"), std::string::npos);
     EXPECT_NE(r.out.find("91"), std::string::npos) << r.out;
@@ -260,7 +261,7 @@ TEST(SysErrorProcess, ExternalExceptionBecomesError91) {
 
 TEST(SysErrorProcess, NumberedAplcoresArePrivate) {
     std::string dir = make_temp_dir();
-    std::string run = "umask 000; APLCORENAME='" + dir + "/core*' " CRASHCHILD_EXE " syserror 42 writer";
+    std::string run = "umask 000; APLCORENAME='" + dir + "/core*' " + std::string(CRASHCHILD_EXE) + " syserror 42 writer";
     Ran r = run_shell(run);
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("Syserror: 42 code: "), std::string::npos);
@@ -290,7 +291,7 @@ TEST(SysErrorProcess, FaultReport) {
     EXPECT_NE(r.err.find("Syserror: 999 code: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Aplcore was not created."), std::string::npos);
 
-    r = run_shell("APLCORENAME='" + dir + "/aplcore' " CRASHCHILD_EXE " fault writer");
+    r = run_shell("APLCORENAME='" + dir + "/aplcore' " + std::string(CRASHCHILD_EXE) + " fault writer");
     EXPECT_EQ(r.code, 3);
     std::string core = read_file(dir + "/aplcore");
     const char *sections[] = {"!CommandLine:", "!WSID:", "!LOCALP: 0x", "!CStack:  ",
@@ -299,7 +300,7 @@ TEST(SysErrorProcess, FaultReport) {
     for (const char *s : sections) EXPECT_NE(core.find(s), std::string::npos) << s;
 
     // A fault inside the report ends the process at once.
-    r = run_shell("APLCORENAME='" + dir + "/other' " CRASHCHILD_EXE " report-fault");
+    r = run_shell("APLCORENAME='" + dir + "/other' " + std::string(CRASHCHILD_EXE) + " report-fault");
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err.find("Aplcore"), std::string::npos);
     EXPECT_FALSE(exists(dir + "/other"));

@@ -19,6 +19,7 @@
 #include "files/trans.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "testheap.h"
 #include "testtext.h"
 #include "wsimage/image.h"
+#include "testpaths.h"
 
 namespace {
 

@@ -25,10 +25,8 @@ const uint64_t SLOT3 = (uint64_t)3 << 40;
 struct XwsMap : XwsFiles {
     void SetUp() override {
         begin("xwsmap_test_");
-#if defined(QUORVA_SANITIZED)
         // The slot addresses lie in the address sanitizer's shadow memory.
-        GTEST_SKIP() << "the address sanitizer holds the slot addresses";
-#endif
+        if (SANITIZED) GTEST_SKIP() << "the address sanitizer holds the slot addresses";
     }
     void TearDown() override {
         harness_run({u"z←8666⌶⍬"});

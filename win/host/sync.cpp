@@ -14,7 +14,9 @@
 namespace {
 
 std::mutex hub_lock;
-std::condition_variable hub_cond;
+// Never destroyed: the program may exit while another thread waits on it, and destroying a
+// condition variable with a waiter blocks the exiting thread for ever.
+std::condition_variable &hub_cond = *new std::condition_variable;
 uint64_t generation;
 // Slot i is the object of handle i + 1: its count, or -1 while the slot is free.
 std::vector<int64_t> counts;
