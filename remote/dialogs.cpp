@@ -59,7 +59,8 @@ const int32_t DIALOG_OPTION_SETS = sizeof DialogOptionSetTable / sizeof DialogOp
 
 // The message-box styles of I-beam 3503 (the GUI's style names from "Msg" on) and their icons.
 const int DIALOG_STYLE_FIRST = 20;  // "Msg", then "Info", "Warn", "Error", "Query"
-const int32_t DialogStyleIconTable[] = {0, 2, 1, 4, 3};
+const int32_t DialogStyleIconTable[] = {DIALOG_ICON_NONE, DIALOG_ICON_INFORMATION, DIALOG_ICON_WARNING,
+                                        DIALOG_ICON_ERROR, DIALOG_ICON_QUESTION};
 
 const DialogOptionSet *dialogs_option_set(int32_t set) {
     if (set < 0 || set >= DIALOG_OPTION_SETS || DialogOptionSetTable[set].count == 0) return nullptr;
@@ -74,15 +75,6 @@ int64_t dialogs_length(const char16_t *s) {
 
 FieldRecord dialogs_wide(const char *name, const char16_t *text) {
     return field_wide(name, text ? text : u"", dialogs_length(text));
-}
-
-FieldRecord dialogs_strings(const char *name, const char *const *texts, int64_t n) {
-    FieldRecord r{};
-    r.name = name;
-    r.type = FIELD_STRINGS;
-    r.value.count = n;
-    r.data = texts;
-    return r;
 }
 
 bool dialogs_waiting(int32_t token) {
@@ -149,7 +141,7 @@ void dialogs_text(Word item, char16_t *out, Word size) {
 
 // The icon code of a style value; "Invalid Style Type: " and the value when no name matches.
 int32_t dialogs_style_icon(Word item) {
-    if (!ws_is_block(item) || ws_array_count(ws_ptr(item)) == 0) return 0;
+    if (!ws_is_block(item) || ws_array_count(ws_ptr(item)) == 0) return DIALOG_ICON_NONE;
     const Word *a = ws_ptr(item);
     if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)) && ws_rank(a) <= 1) {
         char16_t name[DIALOG_STYLE_COMPARED + 1];
@@ -276,7 +268,8 @@ int32_t remote_options_dialog(const char16_t *text, const char16_t *title, int32
                               int32_t default_result) {
     const DialogOptionSet *options = dialogs_option_set(set);
     if (!options) return -1;
-    FieldRecord token{}, type = field_int("type", icon), names = dialogs_strings("options", options->names, options->count),
+    FieldRecord token{}, type = field_int("type", icon),
+                names = field_strings("options", options->names, options->count),
                 caption = dialogs_wide("title", title), body = dialogs_wide("text", text);
     FieldRecord *records[] = {&token, &type, &names, &caption, &body, nullptr};
     int32_t index = -1;
@@ -305,9 +298,9 @@ int32_t remote_task_dialog(const char16_t *title, int32_t default_result, const 
     char16_t subtext[DIALOG_FOOTNOTE_MAX] = {};
     if (footnote) wfmt_vsnprintf(subtext, DIALOG_FOOTNOTE_MAX, footnote, inserts, count);
     static const char *const CANCEL[] = {"Cancel"};
-    FieldRecord token{}, options = dialogs_strings("options", CANCEL, 1), caption = dialogs_wide("title", title),
+    FieldRecord token{}, options = field_strings("options", CANCEL, 1), caption = dialogs_wide("title", title),
                 body = dialogs_wide("text", main_text), sub = dialogs_wide("subtext", subtext),
-                footer = dialogs_wide("footer", u""), labels = dialogs_strings("buttonText", texts, n);
+                footer = dialogs_wide("footer", u""), labels = field_strings("buttonText", texts, n);
     FieldRecord *records[] = {&token, &options, &caption, &body, &sub, &footer, &labels, nullptr};
     int32_t index = -1;
     int got = dialogs_exchange("TaskDialog", records, &index, nullptr, 0);
@@ -336,7 +329,7 @@ void remote_message_box() {
     char16_t title[DIALOG_TITLE_MAX + 1], text[DIALOG_TEXT_MAX + 1];
     dialogs_text(dialogs_item(arg, 0), title, DIALOG_TITLE_MAX + 1);
     dialogs_text(dialogs_item(arg, 1), text, DIALOG_TEXT_MAX + 1);
-    int32_t icon = n > 2 ? dialogs_style_icon(dialogs_item(arg, 2)) : 0;
+    int32_t icon = n > 2 ? dialogs_style_icon(dialogs_item(arg, 2)) : DIALOG_ICON_NONE;
     uint32_t constant = n > 3 ? (uint32_t)gui_parse_msgbox_buttons(dialogs_item(arg, 3)) : MB_OK;
     int32_t default_button = n > 4 ? dialogs_default_button(dialogs_item(arg, 4)) : 1;
     int32_t set = mb_option_from_type(constant);

@@ -37,7 +37,11 @@ extern DialogState remote_dialog_state;
 // 4 No, 5 OK, 6 Retry, 7 Try again, 8 Yes. The button-set codes are those of
 // mb_option_from_type: 0 Abort/Retry/Ignore, 1 Cancel/Retry/Continue, 2 Help (not sent),
 // 3 OK, 4 OK/Cancel, 5 Retry/Cancel, 6 Yes/No, 7 Yes/No/Cancel.
-const int32_t DIALOG_CANCEL = 1, DIALOG_OK = 5;
+const int32_t DIALOG_CANCEL = 1, DIALOG_NO = 4, DIALOG_OK = 5, DIALOG_YES = 8;
+const int32_t DIALOG_SET_YES_NO = 6;
+// The icon codes sent as an OptionsDialog's type.
+const int32_t DIALOG_ICON_NONE = 0, DIALOG_ICON_WARNING = 1, DIALOG_ICON_INFORMATION = 2,
+              DIALOG_ICON_QUESTION = 3, DIALOG_ICON_ERROR = 4;
 
 // OptionsDialog: the button code answered, the default when none was (or the message could not
 // be built), -1 for set 2 and unknown sets (nothing sent).

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -12,9 +13,11 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "gui/forms.h"
+#include "oo/script.h"
 #include "harness.h"
 #include "memory/util.h"
 #include "memory/wfmt.h"
@@ -298,6 +301,39 @@ TEST_F(RemoteDialogs, TheWaitEndsOnAStrongInterrupt) {
     intr_weak_ack = 0;
     intr_check = 0;
     EXPECT_EQ(remote_dialog_state.awaited.load(), 0);
+}
+
+// The script files' question whether to create a missing file goes to the IDE: Yes creates it,
+// anything else (No, no answer) gives FILE NAME ERROR and no file.
+TEST_F(RemoteDialogs, ScriptFileCreationIsAskedOfTheIde) {
+    char dir[] = "/tmp/qrdXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/new.aplc";
+    std::u32string name(path.begin(), path.end());
+    struct Case {
+        const char *fields;
+        uint32_t code;
+        bool created;
+    } cases[] = {{",\"index\":1", 22, false}, {"", 22, false}, {",\"index\":0", 0, true}};
+    for (const Case &c : cases) {
+        LocalRoot file, text;
+        roots_link(&file);
+        roots_link(&text);
+        EXPECT_EQ(answered([&] { return script_file_read(name.c_str(), &file.value, 1, &text.value, true); },
+                           {reply("ReplyOptionsDialog", c.fields)}),
+                  c.code)
+            << c.fields;
+        EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.created) << c.fields;
+        EXPECT_EQ(last_sent(), "[\"OptionsDialog\",{\"token\":" + token_text() +
+                                   ",\"type\":3,\"options\":[\"Yes\",\"No\"],\"title\":\"Quorva APL\",\"text\":"
+                                   "\"The specified file does not exist. Do you want to create it?\"}]");
+        slot_release(&text.value);
+        slot_release(&file.value);
+        roots_unlink(&text);
+        roots_unlink(&file);
+    }
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 TEST_F(RemoteDialogs, MessageBoxIBeamAsksTheIde) {
