@@ -28,6 +28,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/events.h"
+#include "remote/dialogs.h"
 #include "remote/dispatch.h"
 #include "remote/messages.h"
 #include "session/winhelp.h"
@@ -218,7 +219,10 @@ int remote_on_message(int type, uint64_t handle) {
         if ((size_t)length < u.length || memcmp(text, u.prefix, u.length) != 0) continue;
         switch (u.action) {
         case 0: interrupt_weak(); break;
-        case 1: interrupt_strong(0); break;
+        case 1:
+            interrupt_strong(0);
+            remote_dialog_wake();  // a dialog waiting for the IDE gives up
+            break;
         case 2: remote_accept_dialog_reply(text, length); break;
         default: {
             PendingRequest *node = (PendingRequest *)malloc(sizeof(PendingRequest));
@@ -247,6 +251,7 @@ int remote_post_wake(int type, uint64_t handle) {
         LinkState.compare_exchange_strong(up, LINK_UP, std::memory_order_acq_rel);
     } else if (type == WAKE_LINK_GONE) {
         LinkState.store(LINK_DOWN, std::memory_order_release);
+        remote_dialog_wake();
     }
     if (remote_on_message(type, handle)) return 1;
     WakeRecord r = {WAKE_MAGIC, (uint32_t)type, handle};
@@ -292,8 +297,6 @@ void remote_drain_queue() {
     }
     link_run_queued(list);
 }
-
-void remote_accept_dialog_reply(const char *, int) {}
 
 uint64_t remote_wake_window() {
     static const char16_t *class_name = nullptr;

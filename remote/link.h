@@ -76,8 +76,6 @@ void remote_on_wake_read();
 void remote_drain_queue();
 // The receiver of every message that is not urgent (remote_dispatch; tests replace it).
 extern void (*remote_message_handler)(const char *text, int64_t length);
-// The receiver of dialog replies (a stand-in that drops them until dialogs over the link come).
-void remote_accept_dialog_reply(const char *text, int length);
 
 // ---- Configuration ----
 

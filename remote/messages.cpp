@@ -1010,3 +1010,12 @@ FieldRecord field_wide(const char *name, const char16_t *units, int64_t n) {
     r.data = units;
     return r;
 }
+
+FieldRecord field_strings(const char *name, const char *const *texts, int64_t n) {
+    FieldRecord r{};
+    r.name = name;
+    r.type = FIELD_STRINGS;
+    r.value.count = n;
+    r.data = texts;
+    return r;
+}

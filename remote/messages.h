@@ -133,6 +133,7 @@ int field_record_free(FieldRecord *r);
 FieldRecord field_int(const char *name, int32_t v);
 FieldRecord field_string(const char *name, const char *s);
 FieldRecord field_wide(const char *name, const char16_t *units, int64_t n);
+FieldRecord field_strings(const char *name, const char *const *texts, int64_t n);
 // A simple character array of rank 0 or 1 as malloc'd UTF-8; null with -5 (not characters, or
 // a code point without a UTF-8 form on the link) or -1.
 char *apl_chars_to_utf8(const Word *array, int *status);

@@ -256,11 +256,7 @@ void remote_reply_save_changes(int32_t win, int ok) {
 void remote_reply_get_log(int64_t limit) {
     int64_t n = 0;
     const char *const *lines = session_log_lines(limit, &n);
-    FieldRecord result{};
-    result.name = "result";
-    result.type = FIELD_STRINGS;
-    result.value.count = n;
-    result.data = lines;
+    FieldRecord result = field_strings("result", lines, n);
     remote_send("ReplyGetLog", &result, nullptr);
     remote_set_prompt_type(session_can_accept_input(0, 0) ? 1 : 0);
 }

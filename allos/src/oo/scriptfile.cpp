@@ -3,7 +3,7 @@
 // change check against the record, the "file://" road of ⎕FIX and the report of changed files
 // after a load. The text-file service does the reading; questions go to qwin's message boxes
 // and task dialog (on standard error, answered as a suppressed pop-up unless a test scripts the
-// answer).
+// answer), or to the IDE while one is connected.
 #include "oo/script.h"
 
 #include <cstdio>
@@ -18,6 +18,8 @@
 #include "memory/unicode.h"
 #include "memory/wfmt.h"
 #include "memory/wscheck.h"
+#include "remote/dialogs.h"
+#include "remote/link.h"
 #include "err.h"
 
 static const char FILE_SOURCE[] = "oo_fix";
@@ -83,10 +85,14 @@ uint32_t script_file_checksum(const char32_t *name) {
 
 // ---- Questions ----
 
-// Whether to create a missing file (Yes true).
+// Whether to create a missing file (Yes true); the connected IDE is asked while there is one,
+// and a question it leaves unanswered creates nothing.
 static bool sf_ask_create_file() {
-    return qw_message_box(0, u"The specified file does not exist. Do you want to create it?", u"Quorva APL",
-                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+    const char16_t *question = u"The specified file does not exist. Do you want to create it?";
+    if (remote_link_up())
+        return remote_options_dialog(question, u"Quorva APL", DIALOG_SET_YES_NO, DIALOG_ICON_QUESTION, DIALOG_NO) ==
+               DIALOG_YES;
+    return qw_message_box(0, question, u"Quorva APL", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The changed-file question: 100 takes the new text; any other answer goes without it.

@@ -23,6 +23,7 @@
 #include "names/features.h"
 #include "names/fnrepr.h"
 #include "names/runnow.h"
+#include "remote/dialogs.h"
 #include "remote/dispatch.h"
 #include "remote/identify.h"
 #include "remote/link.h"
@@ -123,7 +124,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3321, M, ibeam_txn_touch},
     {3322, M, ib_one},
     {3323, IBEAM_D, ibeam_txn_exclude},       {3500, E, remote_show_html},       {3501, E, remote_link_ibeam},
-    {3502, M, remote_init_ibeam},       {3503, M, nullptr},       {3504, M, remote_set_user_token},
+    {3502, M, remote_init_ibeam},       {3503, M, remote_message_box},       {3504, M, remote_set_user_token},
     {3550, M, remote_parse_ibeam},       {3551, IBEAM_D, remote_field_ibeam},
     {3552, E, remote_build_ibeam},       {3553, M, remote_process_text},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
     {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, ibeam_features},
