@@ -11,8 +11,8 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "gui/forms.h"
-#include "gui/parsers.h"
+#include "gui/events/forms.h"
+#include "gui/props/parsers.h"
 #include "gui/vocab.h"
 #include "host/dialogs.h"
 #include "memory/pockutil.h"

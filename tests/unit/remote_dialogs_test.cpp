@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gui/forms.h"
+#include "gui/events/forms.h"
 #include "oo/script.h"
 #include "harness.h"
 #include "memory/util.h"
