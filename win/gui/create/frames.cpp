@@ -6,6 +6,7 @@
 
 #include "gui/windows/attach.h"
 #include "gui/props/colours.h"
+#include "gui/props/coords.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "gui/windows/repaint.h"
