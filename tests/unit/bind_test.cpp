@@ -47,6 +47,7 @@ struct Bind : ::testing::Test {
         if (saved_tmpdir.empty()) unsetenv("TMPDIR");
         else setenv("TMPDIR", saved_tmpdir.c_str(), 1);
         bind_template_path = "/proc/self/exe";
+        resource_open("/proc/self/exe");  // the table read at start-up, as others expect it
         guitest_end();
     }
     std::string at(const std::string &name) { return dir + "/" + name; }

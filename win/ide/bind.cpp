@@ -24,6 +24,7 @@
 #include "gui/evmessage.h"
 #include "gui/guiobj.h"
 #include "host/registry.h"
+#include "ide/binddlg.h"
 #include "host/resource.h"
 #include "memory/buildid.h"
 #include "memory/pockutil.h"
@@ -51,7 +52,6 @@ const BindTypeRow BindTypeTable[BIND_TYPES] = {
 BindWriterFn bind_targets[BIND_TYPES] = {nullptr, nullptr, nullptr, bind_write_native_exe, nullptr,
                                          bind_write_standalone_exe};
 const char *bind_template_path = "/proc/self/exe";
-int (*bind_file_dialog)(BindOptions *options, uint64_t owner) = nullptr;
 
 namespace {
 
@@ -467,7 +467,7 @@ int bind_interactive(uint64_t owner, int show_dialog) {
     BindOptions o;
     memcpy(&o, bind_options_get(), BIND_OPTIONS_BYTES);
     if (o.file_type == -1) o.file_type = bind_default_type();
-    if (show_dialog && (!bind_file_dialog || !bind_file_dialog(&o, owner))) return 0;
+    if (show_dialog && !bind_file_dialog(&o, owner)) return 0;
     int result = bind_run(&o);
     if (result == 0) {
         std::string name = bind_utf8(o.output_file);

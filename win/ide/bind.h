@@ -96,9 +96,7 @@ int bind_write_standalone_exe(BindOptions *options, Word *version_root);
 // The file the executables are copied from: the running program (tests name a stand-in).
 extern const char *bind_template_path;
 
-// The Create bound file dialog (not in this build: null, which reads as cancelled).
-extern int (*bind_file_dialog)(BindOptions *options, uint64_t owner);
-// The IDE's entries: 1 when a file was made, else 0 (the failures reported).
+// The IDE's entries (the dialog is binddlg.h's): 1 when a file was made, else 0 (the failures reported).
 int bind_interactive(uint64_t owner, int show_dialog);
 void bind_quick(uint64_t owner);
 // The Root's Bind method over the current message: DOMAIN ERROR for an unknown type or a
