@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "app.h"
 #include "gui/evmessage.h"
+#include "host/registry.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/resource.h"
@@ -263,6 +265,32 @@ TEST_F(Bind, VersionDataIsBorrowedButNotFromTheAssembly) {
     slots[4] = ws_counted(reg_ctx.shared_scalars[2]);
     build_with_empty();
     EXPECT_EQ(entry(at("app"), RES_VERSION), "<absent>");
+}
+
+// MAXWS of a hosted interpreter: the command line's wins; the settings of the host program are
+// read only when hosted.
+TEST(BindMaxws, CommandLineThenTheHostsSettings) {
+    std::string dir = test_temp_dir("bind_maxws_");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    RegistryKey *key = nullptr;
+    ASSERT_EQ(registry_create(registry_root(u"HKEY_LOCAL_MACHINE"), u"Software\\Quorva\\Embedded\\unit_tests", &key), 0);
+    ASSERT_EQ(registry_set(key, u"MAXWS", REGISTRY_STRING, u"2G", 6), 0);
+    registry_close(key);
+    const char16_t *saved_line = app_cmdline;
+    int saved_embedded = app_embedded;
+    char16_t buf[64];
+    app_cmdline = u"prog";
+    app_embedded = 0;
+    EXPECT_EQ(embedded_maxws(buf, sizeof buf), 0u) << "not hosted: never looks";
+    app_embedded = 1;
+    EXPECT_EQ(embedded_maxws(buf, sizeof buf), 4u);
+    EXPECT_EQ(std::u16string(buf), u"2G");
+    app_cmdline = u"prog MAXWS=300M";
+    EXPECT_EQ(embedded_maxws(buf, sizeof buf), 8u);
+    EXPECT_EQ(std::u16string(buf), u"300M");
+    app_cmdline = saved_line;
+    app_embedded = saved_embedded;
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 // ---- The Bind method ----
