@@ -404,6 +404,8 @@ int bind_save_temp_workspace(BindOptions *o) {
     char16_t wsid[BIND_PATH_MAX];
     wsid_to_wide(wsid, BIND_PATH_MAX);
     wsid_set_wide(u"");
+    // The clean save: a bound program starts from its latent expression, not from the state
+    // indicator, threads or windows of the session that built it.
     int code = 0;
     uint32_t en = err_guarded([&] { code = ws_save_named(0, path32); });
     wsid_set_wide(wsid);
