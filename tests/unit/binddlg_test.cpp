@@ -183,6 +183,24 @@ TEST_F(BindDlg, FlagsAndTheServerType) {
     };
     bind_file_dialog(&o, 0);
     EXPECT_FALSE(asked.overwrite_prompt);
+    // Resizing: the browse button takes the Cancel button's edges, the fields the type combo's.
+    QwRect browse{}, cancel{}, field{}, combo{};
+    user = [&](QwHwnd dialog, QwHwnd panel, BindSaveAs *r) {
+        qw_move_window(dlg_find_control(dialog, 2), 300, 200, 80, 24, true);
+        qw_move_window(dlg_find_control(dialog, 1136), 10, 100, 250, 22, true);
+        qw_move_window(panel, 0, 240, 600, 150, true);
+        r->hook(panel, WM_SIZE, 0, 0);
+        qw_get_window_rect(dlg_find_control(dialog, 4120), &browse);
+        qw_get_window_rect(dlg_find_control(dialog, 2), &cancel);
+        qw_get_window_rect(dlg_find_control(dialog, 4104), &field);
+        qw_get_window_rect(dlg_find_control(dialog, 1136), &combo);
+        return 0;
+    };
+    bind_file_dialog(&o, 0);
+    EXPECT_EQ(browse.left, cancel.left);
+    EXPECT_EQ(browse.right, cancel.right);
+    EXPECT_EQ(field.right, combo.right);
+    EXPECT_EQ(field.bottom - field.top, 22);
     EXPECT_FALSE(list_enabled);
     EXPECT_TRUE(combo_enabled);
     EXPECT_NE(line.find(u" \""), std::u16string::npos) << "the program and the quoted workspace";

@@ -181,6 +181,42 @@ void binddlg_init(QwHwnd panel, BindOptions *o) {
     qw_post(panel, BINDDLG_RELAYOUT, 0, 0);
 }
 
+// A control's rectangle in the panel's client coordinates.
+QwRect binddlg_rect_in(QwHwnd panel, QwHwnd w) {
+    QwRect r{0, 0, 0, 0};
+    qw_get_window_rect(w, &r);
+    QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+    qw_screen_to_client(panel, &a);
+    qw_screen_to_client(panel, &b);
+    return QwRect{a.x, a.y, b.x, b.y};
+}
+
+// The panel's buttons line up under the Save As dialog's Cancel button, its fields end where
+// the type combo ends, and the separator runs above the runtime box.
+void binddlg_size(QwHwnd panel) {
+    QwHwnd dialog = qw_get_parent(panel);
+    QwHwnd cancel = dlg_find_control(dialog, 2), combo = dlg_find_control(dialog, 1136);
+    if (!cancel || !combo) return;
+    QwRect c = binddlg_rect_in(panel, cancel), t = binddlg_rect_in(panel, combo);
+    for (uint64_t id : {4120, 4144})
+        if (QwHwnd w = dlg_find_control(panel, id)) {
+            QwRect r = binddlg_rect_in(panel, w);
+            qw_move_window(w, c.left, r.top, c.right - c.left, r.bottom - r.top, true);
+        }
+    for (uint64_t id : {4102, 4104, 20482, 12289})
+        if (QwHwnd w = dlg_find_control(panel, id)) {
+            QwRect r = binddlg_rect_in(panel, w);
+            int32_t h = t.bottom - t.top + (id == 12289 ? 200 : 0);
+            qw_move_window(w, r.left, r.top, t.right - r.left, h, true);
+        }
+    QwHwnd line = dlg_find_control(panel, 4108), box = dlg_find_control(panel, 4101),
+           browse = dlg_find_control(panel, 4120);
+    if (line && box && browse) {
+        QwRect b = binddlg_rect_in(panel, box), e = binddlg_rect_in(panel, browse);
+        qw_move_window(line, b.left, b.top - 4, e.right - b.left, 2, true);
+    }
+}
+
 void binddlg_command(QwHwnd panel, uint64_t id) {
     BindOptions *o = binddlg_record;
     for (const BinddlgBox &b : BinddlgBoxes)
@@ -277,6 +313,9 @@ int64_t bind_dlg_hook(QwHwnd panel, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     case WM_COMMAND:
         binddlg_command(panel, wp & 0xFFFF);
+        return 0;
+    case WM_SIZE:
+        binddlg_size(panel);
         return 0;
     case WM_NOTIFY: {
         const BindNotify *n = (const BindNotify *)lp;
