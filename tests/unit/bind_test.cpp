@@ -230,6 +230,15 @@ TEST_F(Bind, FailedBuildsLeaveNothingAndChangeNoOption) {
         EXPECT_EQ(std::string((const char *)bind_options_get(), sizeof(BindOptions)), before) << c.report;
         EXPECT_EQ(wsid(), "keepme.qws");
     }
+    // No temporary folder can be made: no build, nothing reported here.
+    setenv("TMPDIR", (dir + "/none").c_str(), 1);
+    o = record(5, 8, at("app"));
+    status_capture_begin();
+    EXPECT_EQ(bind_run(&o), 0);
+    EXPECT_EQ(status_capture_end(), "");
+    EXPECT_FALSE(std::filesystem::exists(at("app")));
+    EXPECT_EQ(wsid(), "keepme.qws");
+    setenv("TMPDIR", tmp.c_str(), 1);
     // Nothing of a failed write is left beside the output either.
     size_t files = 0;
     for (auto &e : std::filesystem::directory_iterator(dir)) files += e.path().filename() != "tmp";
