@@ -243,10 +243,14 @@ void host_lifecycle_handler(int) {}
 
 // ---- Start-up ----
 
+// A bound program whose table or image cannot be read must not start as a plain interpreter
+// that runs nothing and ends with success.
+static bool startup_bound_damaged;
+const char STARTUP_BOUND_DAMAGED[] = "the bound workspace is damaged";
+
 // The bound flags and command line, or the process's arguments.
 static void startup_resources(int argc, char **argv) {
-    int status = resource_open("/proc/self/exe");
-    if (status == RES_DAMAGED) startup_failure_word |= SF_UNSPECIFIED;
+    startup_bound_damaged = resource_open("/proc/self/exe") == RES_DAMAGED;
     size_t n;
     if (uint8_t *flags = resource_read(RES_FLAGS, &n)) {
         uint32_t word = 0;
@@ -313,8 +317,7 @@ void app_main() {
     ts_partner_attach();
     evt_broadcast(EVT_STARTUP);
     if (startup_failure_word) err_raise(EN_VALUE, 0, 0, "aplmain", 916);
-    // A damaged bound image leaves the clear workspace the failed load rebuilt.
-    ws_load_bound_image();
+    if (startup_bound_damaged || ws_load_bound_image() < 0) app_startup_failure(STARTUP_BOUND_DAMAGED);
 }
 
 void startup_main(int argc, char **argv) {

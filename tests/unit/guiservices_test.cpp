@@ -9,6 +9,7 @@
 #include "gui/props/objref.h"
 #include "gui/objservices.h"
 #include "guitest.h"
+#include "host/msgloop.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/wscheck.h"

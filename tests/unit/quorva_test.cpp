@@ -755,15 +755,16 @@ TEST(QuorvaProcess, BoundCopies) {
     spec.args = {"-script"};
     r = run(spec);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, FAIL + "there is an unspecified error.\n");
+    EXPECT_EQ(r.err, FAIL + "the bound workspace is damaged.\n");
 
-    // A damaged workspace image starts with a clear workspace.
+    // A workspace image the reader refuses ends the start, not a clear workspace that runs
+    // nothing and ends with success.
     spec.program = bound_copy({"--raw", "2", "image"});
-    spec.args = {"-script", "2>&1"};
+    spec.args = {"-script"};
     spec.input = "x\n1+2\n";
     r = run(spec);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "VALUE ERROR\nx\n∧\n3\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, FAIL + "the bound workspace is damaged.\n");
 }
 
 // Damaged trailers: the count and table offset are rewritten in a good copy.
@@ -805,7 +806,7 @@ TEST(QuorvaProcess, DamagedTrailers) {
         with(c.count, c.offset);
         RunResult r = run(spec);
         EXPECT_EQ(r.code, 1) << c.count << " " << c.offset;
-        EXPECT_EQ(r.err, FAIL + "there is an unspecified error.\n");
+        EXPECT_EQ(r.err, FAIL + "the bound workspace is damaged.\n");
     }
     // An entry reaching into the table, under the good trailer.
     patch(size - 16, good_trailer);

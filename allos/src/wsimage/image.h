@@ -235,8 +235,8 @@ int core_write_apl_stack(int fd, int syserr, int os_errno);
 
 // ---- The bound workspace ----
 
-// Loads resource 2 of the program as the workspace: 1 when the resource exists, whatever the
-// load answered (a failed load leaves a clear workspace), and sets option flag 5
-// (OPTION_BOUND_LOADED), which records that a bound workspace was loaded; 0 without one.
+// Loads resource 2 of the program as the workspace, sets option flag 5 (OPTION_BOUND_LOADED,
+// a bound workspace was loaded) and leaves its ⎕LX pending: 1; 0 without one; -1 when the
+// reader refused the image (a clear workspace is left, and nothing is pending).
 int ws_load_bound_image();
 const Word OPTION_BOUND_LOADED = Word(1) << 5;

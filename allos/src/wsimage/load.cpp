@@ -518,8 +518,9 @@ int ws_load_bound_image() {
     if (fd >= 0) close(fd);
     if (map == MAP_FAILED) mem_read_set(nullptr, 0);
     else mem_read_set(static_cast<uint8_t *>(map) + skip, e->length);
-    ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
+    int code = ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
     if (map != MAP_FAILED) munmap(map, (size_t)(e->length + skip));
+    if (code != 0) return -1;
     reg_ctx.option_bits |= OPTION_BOUND_LOADED;
     host_latent_pending = 1;
     return 1;

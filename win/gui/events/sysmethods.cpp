@@ -14,6 +14,7 @@
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "ide/bind.h"
 #include "memory/buildid.h"
 #include "memory/corename.h"
 #include "memory/pockutil.h"
@@ -93,6 +94,7 @@ Word *sysm_text_vector(const std::u16string *items, size_t n) {
     return ws_ptr(v);
 }
 int sysm_not_available(const SysmCall &) { sysm_fail(EN_DOMAIN, 4); }
+int sysm_bind(const SysmCall &) { return bind_method(); }
 
 // ---- Root and process ----
 
@@ -290,7 +292,7 @@ const SysmRow SysmTable[] = {
     {148, sysm_get_command_line_args}, {149, sysm_not_available}, {131, sysm_exit_windows}, {260, sysm_not_available}, {261, sysm_not_available},
     {375, sysm_tcp_send}, {380, sysm_send_picture},
     {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
-    {531, sysm_not_available}, {543, sysm_not_available}, {800, sysm_not_available},
+    {531, sysm_not_available}, {543, sysm_not_available}, {800, sysm_bind},
     {801, sysm_not_available}, {803, sysm_not_available}, {804, sysm_not_available}, {810, sysm_status_clear},
     {811, sysm_status_add}, {812, sysm_status_add},
     {840, sysm_not_available}, {845, sysm_not_available}, {850, sysm_set_encoding},

@@ -1,0 +1,386 @@
+// The bound-file builder in process: the stored options and version data, the build over a
+// small stand-in program (the real one is bound once, in bind_process_test.cpp), what a failed
+// build leaves, and the Bind method's arguments.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "app.h"
+#include "gui/events/evmessage.h"
+#include "host/registry.h"
+#include "guitest.h"
+#include "harness.h"
+#include "host/resource.h"
+#include "ide/bind.h"
+#include "memory/buildid.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "statuscapture.h"
+#include "sysfns/ibeam.h"
+#include "sysfns/wscmds.h"
+#include "testfiles.h"
+#include "testheap.h"
+
+namespace {
+
+// The stand-in program: any bytes do, the writer never runs them.
+const char STUB_BYTES[] = "#!/bin/sh\necho stand-in\n";
+
+struct Bind : ::testing::Test {
+    std::string dir, tmp, stub;
+    std::string saved_tmpdir;
+    void SetUp() override {
+        guitest_begin();
+        dir = test_temp_dir("bind_test_");
+        tmp = dir + "/tmp";
+        mkdir(tmp.c_str(), 0700);
+        stub = dir + "/stub";
+        write_file(stub, STUB_BYTES);
+        bind_template_path = stub.c_str();
+        const char *t = getenv("TMPDIR");
+        saved_tmpdir = t ? t : "";
+        setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_tmpdir.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+        bind_template_path = "/proc/self/exe";
+        resource_open("/proc/self/exe");  // the table read at start-up, as others expect it
+        guitest_end();
+    }
+    std::string at(const std::string &name) { return dir + "/" + name; }
+    static void field(char16_t *f, const std::string &s) { utf16_from_utf8(f, 260, s.data(), s.size()); }
+    BindOptions record(int type, int flags, const std::string &output) {
+        BindOptions o;
+        memset(&o, 0, sizeof o);
+        o.file_type = type;
+        o.flags = flags;
+        o.unicode_flags = 2;
+        field(o.output_file, output);
+        return o;
+    }
+    // The entry of id of a bound file as bytes; "<absent>" without one.
+    static std::string entry(const std::string &file, uint32_t id) {
+        EXPECT_EQ(resource_open(file.c_str()), RES_BOUND) << file;
+        size_t n = 0;
+        uint8_t *b = resource_read(id, &n);
+        if (!b) return "<absent>";
+        std::string s((const char *)b, n);
+        free(b);
+        return s;
+    }
+    static uint32_t word(const std::string &b) { return b.size() == 4 ? (uint32_t)bytes_le(b, 0, 4) : 0xFFFFFFFF; }
+    bool tmp_empty() { return std::filesystem::is_empty(tmp); }
+    std::string wsid() {
+        char16_t w[260];
+        wsid_to_wide(w, 260);
+        char s[800];
+        utf8_from_utf16(s, sizeof s, w, std::char_traits<char16_t>::length(w));
+        return s;
+    }
+};
+
+TEST_F(Bind, OptionsAreMadeWithTheirDefaultsAndKept) {
+    harness_run({u"⎕WSID←'apps/myapp'"});
+    BindOptions *o = bind_options_get();
+    Word v = root_slot(RT_BUILDER_OPTIONS);
+    EXPECT_EQ(ws_elem_type(ws_ptr(v)), ET_INT8);
+    EXPECT_EQ(ws_array_count(ws_ptr(v)), 5756);
+    EXPECT_TRUE(ws_ptr(v)[2] & TF_KEEP_TYPE) << "never squeezed";
+    EXPECT_EQ(std::u16string(o->output_file), u"apps/myapp.qws");
+    EXPECT_EQ(o->flags, 12);
+    EXPECT_EQ(o->file_type, -1);
+    EXPECT_EQ(o->isolation_mode, 0);
+    EXPECT_EQ(o->icon_file[0], 0);
+    o->file_type = 5;
+    EXPECT_EQ(bind_options_get()->file_type, 5) << "a valid record is left alone";
+    // Anything else is replaced: a number, or 5756 items that are not bytes.
+    for (Word *bad : {pk_int_scalar(7), ws_alloc_array(ET_BOOL, 1, 5756)}) {
+        slot_release(&root_slot(RT_BUILDER_OPTIONS));
+        root_slot(RT_BUILDER_OPTIONS) = ws_word(bad);
+        EXPECT_EQ(bind_options_get()->file_type, -1);
+    }
+}
+
+TEST_F(Bind, TypeNames) {
+    struct {
+        const char16_t *name;
+        int type;
+    } cases[] = {{u"standalonenativeexe", 5}, {u"NativeExe", 3}, {u"Standalone", -1}, {u"", -1},
+                 {u"LIBRARY", 2}, {u"OutOfProcessServer", 4}, {u"NativeExeX", -1}};
+    for (auto &c : cases) EXPECT_EQ(bind_type_from_name(c.name), c.type) << (const char *)c.name;
+}
+
+TEST_F(Bind, VersionDefaultsAndTheUpgradeOfOlderWorkspaces) {
+    for (int type : {2, 3}) {
+        LocalRoot m;
+        roots_link(&m);
+        bind_version_defaults(type, &m.value);
+        Word *a = ws_ptr(m.value);
+        EXPECT_EQ(ws_kind(a), BK_NESTED);
+        EXPECT_EQ(ws_rank(a), 2);
+        EXPECT_EQ(a[3], type == 2 ? 8 : 11);
+        EXPECT_EQ(a[4], 2);
+        Word *key = ws_ptr(ws_array_data(a)[0]);
+        EXPECT_TRUE(ws_is_char_type(ws_elem_type(key)));
+        roots_unlink(&m);
+        slot_release(&m.value);
+    }
+    // An old single matrix goes to the COM and NativeExe slots.
+    bind_version_defaults(3, &root_slot(RT_BUILDER_RECORD));
+    Word old = root_slot(RT_BUILDER_RECORD);
+    bind_version_data_upgrade();
+    Word v = root_slot(RT_BUILDER_RECORD);
+    ASSERT_EQ(ws_array_count(ws_ptr(v)), 7);
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(ws_array_data(ws_ptr(v))[i] == old, i == 0 || i == 1 || i == 3) << i;
+    bind_version_data_upgrade();
+    EXPECT_EQ(root_slot(RT_BUILDER_RECORD), v) << "a 7-item vector stays";
+    EXPECT_EQ(bind_default_type(), 3) << "no objects";
+}
+
+TEST_F(Bind, StandaloneExecutableCarriesItsResources) {
+    harness_run({u"⎕WSID←'bindwsid'", u"⎕LX←'⎕←1'"});
+    BindOptions o = record(5, 8, at("app"));
+    status_capture_begin();
+    EXPECT_EQ(bind_run(&o), 1);
+    EXPECT_EQ(status_capture_end(), "");
+    struct stat st;
+    ASSERT_EQ(stat(at("app").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    std::string out = read_file(at("app"));
+    EXPECT_EQ(out.rfind(STUB_BYTES, 0), 0u) << "the program's bytes first";
+    std::string image = entry(at("app"), RES_WORKSPACE);
+    EXPECT_EQ(image.substr(0, 2), "\xAA\x03");
+    std::u32string name = U"bindwsid";
+    EXPECT_EQ(image.find(std::string((const char *)name.data(), name.size() * 4)), std::string::npos)
+        << "the image carries no workspace name";
+    EXPECT_EQ(word(entry(at("app"), RES_FLAGS)), 0xD0008u);
+    EXPECT_EQ(entry(at("app"), RES_CMDLINE), "");
+    EXPECT_EQ(word(entry(at("app"), RES_TEXT_FLAGS)), 2u);
+    char16_t stub16[260];
+    field(stub16, stub);
+    EXPECT_EQ(word(entry(at("app"), RES_CHECKSUM)), module_checksum(stub16));
+    EXPECT_EQ(entry(at("app"), RES_BUILD), "<absent>");
+    EXPECT_EQ(entry(at("app"), RES_VERSION).rfind("Comments\tYour comments here\nCompanyName\t", 0), 0u);
+    EXPECT_EQ(wsid(), "bindwsid.qws");
+    EXPECT_TRUE(tmp_empty()) << "the temporary workspace is gone";
+    EXPECT_EQ(memcmp(bind_options_get(), &o, sizeof o), 0) << "a success stores the build's record";
+
+    // The console bit; type 3 is the same file with the build number.
+    o = record(3, 10, at("app"));
+    field(o.command_line, "TrapFlags=5 ü");
+    EXPECT_EQ(bind_run(&o), 1);
+    EXPECT_EQ(word(entry(at("app"), RES_FLAGS)), 0xD000Au);
+    EXPECT_EQ(word(entry(at("app"), RES_BUILD)), 33112u);
+    EXPECT_EQ(entry(at("app"), RES_CMDLINE), "TrapFlags=5 ü");
+
+    // Binding a bound program: its entries stay unless replaced by id.
+    std::string bound_stub = at("app");
+    bind_template_path = bound_stub.c_str();
+    o = record(5, 0, at("again"));
+    EXPECT_EQ(bind_run(&o), 1);
+    EXPECT_EQ(word(entry(at("again"), RES_BUILD)), 33112u) << "kept";
+    EXPECT_EQ(word(entry(at("again"), RES_FLAGS)), 0xD0000u) << "replaced";
+    EXPECT_EQ(read_file(at("again")).rfind(STUB_BYTES, 0), 0u);
+    EXPECT_EQ(read_file(at("again")).find(STUB_BYTES, 1), std::string::npos) << "one program, not two";
+}
+
+TEST_F(Bind, FailedBuildsLeaveNothingAndChangeNoOption) {
+    harness_run({u"⎕WSID←'keepme'"});
+    BindOptions *stored = bind_options_get();
+    stored->flags = 99;
+    std::string before((const char *)bind_options_get(), sizeof(BindOptions));
+
+    // No latent expression.
+    BindOptions o = record(5, 8, at("app"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bind_run(&o), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("A latent expression is required to build a .exe file"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(at("app")));
+    EXPECT_TRUE(tmp_empty());
+    memcpy(bind_options_get(), before.data(), before.size());
+
+    harness_run({u"⎕LX←'⎕←1'"});
+    struct Case {
+        int type;
+        std::string output, icon, report;
+    } cases[] = {
+        {5, at("none/app"), "", "Could not copy stub exe (" + stub + ")\n"},
+        {5, at("app"), at("missing.ico"),
+         "Could not create bound executable (Error: failed to insert application icon).\n"},
+        {3, at("app"), at("missing.ico"), "Could not create bound executable (Error: failed to insert icon).\n"},
+        {2, at("app"), "", "Cannot create a bound file of type Library here\n"},
+        {0, at("app"), "", "Cannot create a bound file of type ActiveXControl here\n"},
+        {4, at("app"), "", "Cannot create a bound file of type OutOfProcessServer here\n"},
+    };
+    for (const Case &c : cases) {
+        o = record(c.type, 8, c.output);
+        field(o.icon_file, c.icon);
+        status_capture_begin();
+        EXPECT_EQ(bind_run(&o), 0) << c.report;
+        EXPECT_EQ(status_capture_end(), c.report);
+        EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp"));
+        EXPECT_FALSE(std::filesystem::exists(at("app"))) << c.report;
+        EXPECT_EQ(std::string((const char *)bind_options_get(), sizeof(BindOptions)), before) << c.report;
+        EXPECT_EQ(wsid(), "keepme.qws");
+    }
+    // No temporary folder can be made: no build, nothing reported here.
+    setenv("TMPDIR", (dir + "/none").c_str(), 1);
+    o = record(5, 8, at("app"));
+    status_capture_begin();
+    EXPECT_EQ(bind_run(&o), 0);
+    EXPECT_EQ(status_capture_end(), "");
+    EXPECT_FALSE(std::filesystem::exists(at("app")));
+    EXPECT_EQ(wsid(), "keepme.qws");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    // Nothing of a failed write is left beside the output either.
+    size_t files = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir)) files += e.path().filename() != "tmp";
+    EXPECT_EQ(files, 1u) << "the stub alone";
+    // A good icon passes and is not stored.
+    std::string ico("\0\0\1\0\1\0", 6);
+    ico += std::string("\x10\x10\0\0\1\0\x20\0", 8) + std::string("\4\0\0\0\x16\0\0\0", 8) + "ABCD";
+    write_file(at("good.ico"), ico);
+    o = record(5, 8, at("app"));
+    field(o.icon_file, at("good.ico"));
+    EXPECT_EQ(bind_run(&o), 1);
+}
+
+TEST_F(Bind, VersionDataIsBorrowedButNotFromTheAssembly) {
+    harness_run({u"⎕LX←'⎕←1'"});
+    // Slot 2 and slot 4 hold data; a type-5 build given an empty matrix of its own borrows 4's.
+    for (int t : {2, 4}) {
+        BindOptions r = record(t, 0, "");
+        bind_version_data_edit(0, &r, 0);
+    }
+    auto build_with_empty = [&] {
+        Rarg() = ws_word(pk_alloc_matrix(ET_POINTER, 0, 2));
+        BindOptions o = record(5, 0, at("app"));
+        EXPECT_EQ(bind_run(&o), 1);
+        EXPECT_EQ(Rarg(), 0) << "the register is cleared";
+    };
+    build_with_empty();
+    EXPECT_EQ(entry(at("app"), RES_VERSION).rfind("Comments\t", 0), 0u) << "type 4's defaults";
+    Word *slots = ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)));
+    EXPECT_EQ(ws_array_count(ws_ptr(slots[5])), 0) << "the empty matrix was this build's";
+    // With only the assembly's data there is none to carry.
+    slot_release(&slots[4]);
+    slots[4] = ws_counted(reg_ctx.shared_scalars[2]);
+    build_with_empty();
+    EXPECT_EQ(entry(at("app"), RES_VERSION), "<absent>");
+}
+
+// MAXWS of a hosted interpreter: the command line's wins; the settings of the host program are
+// read only when hosted.
+TEST(BindMaxws, CommandLineThenTheHostsSettings) {
+    std::string dir = test_temp_dir("bind_maxws_");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    RegistryKey *key = nullptr;
+    ASSERT_EQ(registry_create(registry_root(u"HKEY_LOCAL_MACHINE"), u"Software\\Quorva\\Embedded\\unit_tests", &key), 0);
+    ASSERT_EQ(registry_set(key, u"MAXWS", REGISTRY_STRING, u"2G", 6), 0);
+    registry_close(key);
+    const char16_t *saved_line = app_cmdline;
+    int saved_embedded = app_embedded;
+    char16_t buf[64];
+    app_cmdline = u"prog";
+    app_embedded = 0;
+    EXPECT_EQ(embedded_maxws(buf, sizeof buf), 0u) << "not hosted: never looks";
+    app_embedded = 1;
+    EXPECT_EQ(embedded_maxws(buf, sizeof buf), 4u);
+    EXPECT_EQ(std::u16string(buf), u"2G");
+    app_cmdline = u"prog MAXWS=300M";
+    EXPECT_EQ(embedded_maxws(buf, sizeof buf), 8u);
+    EXPECT_EQ(std::u16string(buf), u"300M");
+    app_cmdline = saved_line;
+    app_embedded = saved_embedded;
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// ---- The Bind method ----
+
+struct BindMethod : Bind {
+    void TearDown() override {
+        slot_release(&qdq_method_result);
+        guitest_current_event_end();
+        Bind::TearDown();
+    }
+    uint32_t call(std::vector<Word> items) {
+        Word &current = guitest_current_event();
+        slot_release(&current);
+        Word *r = gui_event_record_new();
+        current = ws_word(r);
+        r[GER_EVENT] = 800;
+        r[GER_INDEX] = GUI_ROOT;
+        r[GER_FLAGS] = EVF_APL_MADE;
+        Word *msg = ws_alloc_array(ET_POINTER, 1, items.size() + 2);
+        ws_array_data(msg)[0] = ws_word(pk_vector_from_wstr(u""));
+        ws_array_data(msg)[1] = ws_word(pk_int_scalar(800));
+        for (size_t i = 0; i < items.size(); i++) ws_array_data(msg)[2 + i] = items[i];
+        ws_ptr(current)[GER_MESSAGE] = ws_word(msg);
+        return apl_catch([&] { qdq_default_action(GUI_ROOT, 800, 1, 1); }).number;
+    }
+    static Word text(const std::string &s) {
+        char16_t w[260];
+        utf16_from_utf8(w, 260, s.data(), s.size());
+        return ws_word(pk_vector_from_wstr(w));
+    }
+    static Word num(int v) { return ws_word(pk_int_scalar(v)); }
+    static Word versions(Word a, Word b) {
+        Word *m = pk_alloc_matrix(ET_POINTER, 1, 2);
+        ws_array_data(m)[0] = a;
+        ws_array_data(m)[1] = b;
+        return ws_word(m);
+    }
+};
+
+TEST_F(BindMethod, ArgumentsAndResults) {
+    harness_run({u"⎕LX←'⎕←1'"});
+    status_capture_begin();
+    EXPECT_EQ(call({text(at("app"))}), (uint32_t)EN_DOMAIN) << "type 2 has no writer here";
+    EXPECT_EQ(status_capture_end(), "Cannot create a bound file of type Library here\n");
+    EXPECT_EQ(call({text(at("app")), text("Standalone")}), (uint32_t)EN_DOMAIN) << "a prefix";
+    EXPECT_EQ(call({text(at("app")), text("nonsense")}), (uint32_t)EN_DOMAIN);
+    struct {
+        Word item8;
+        uint32_t error;
+    } bad[] = {
+        {text("x"), EN_DOMAIN},
+        {ws_word(pk_alloc_matrix(ET_POINTER, 0, 3)), EN_LENGTH},
+        {versions(text("k"), num(1)), EN_DOMAIN},
+        {versions(text("k"), ws_word(pk_alloc_matrix(ET_CHAR8, 1, 1))), EN_RANK},
+    };
+    for (auto &b : bad)
+        EXPECT_EQ(call({text(at("app")), text("standalonenativeexe"), num(8), text(""), text(""), text(""), b.item8}),
+                  b.error);
+    Word *v3 = ws_alloc_array(ET_POINTER, 3, 0);
+    v3[3] = v3[4] = v3[5] = 0;
+    EXPECT_EQ(call({text(at("app")), text("StandaloneNativeExe"), num(8), text(""), text(""), text(""), ws_word(v3)}),
+              (uint32_t)EN_RANK);
+    EXPECT_FALSE(std::filesystem::exists(at("app")));
+
+    EXPECT_EQ(call({text(at("app")), text("StandaloneNativeExe"), num(8), text(""), text(""), text("TrapFlags=5"),
+                    versions(text("FileVersion"), text("2.0"))}),
+              0u);
+    EXPECT_EQ(entry(at("app"), RES_CMDLINE), "TrapFlags=5");
+    EXPECT_EQ(entry(at("app"), RES_VERSION), "FileVersion\t2.0\n");
+    Word *slots = ws_array_data(ws_ptr(root_slot(RT_BUILDER_RECORD)));
+    EXPECT_EQ(ws_ptr(slots[5])[3], 1) << "the build's own matrix is stored with its record";
+    EXPECT_EQ(Rarg(), 0);
+
+    // A missing latent expression is no error for the method.
+    harness_run({u"⎕LX←''"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call({text(at("app2")), text("StandaloneNativeExe")}), 0u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(at("app2")));
+    harness_run({u"⎕LX←'⎕←1'"});
+    EXPECT_EQ(call({text(at("none/app")), text("StandaloneNativeExe")}), (uint32_t)EN_DOMAIN) << "no such folder";
+}
+
+}  // namespace

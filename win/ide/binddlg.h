@@ -1,0 +1,58 @@
+// The Create bound file dialog: a Save As request whose extension panel (the "BindExtension"
+// controls) is run by bind_dlg_hook.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/comctl.h"
+#include "host/user.h"
+#include "ide/bind.h"
+
+// The Save As request: the title, the filters (BindTypeTable's texts and patterns), the
+// 1-based filter index (in and out), the file name (the record's output_file, 260 units, in
+// and out), the initial and then current folder, the overwrite prompt, and the panel's hook,
+// which gets WM_INITDIALOG with custom as lParam.
+struct BindSaveAs {
+    uint64_t owner;
+    const char16_t *title;
+    int32_t filter_index;
+    char16_t *file;
+    char16_t folder[260];
+    bool overwrite_prompt;
+    QwWndProc hook;
+    const char16_t *template_name;
+    int64_t custom;
+};
+// The system's Save As dialog over a request: nonzero when Save was pressed. None in this
+// build (null reads as cancelled) until the file dialogs land.
+extern int (*bind_save_as)(BindSaveAs *request);
+
+// The notices the Save As dialog sends the panel as WM_NOTIFY: the type combo changed, and
+// Save pressed (the hook answers nonzero to keep the dialog open).
+const int32_t CDN_FILEOK = -606, CDN_TYPECHANGE = -607;
+struct BindNotify {
+    QwNmhdr hdr;
+    const BindSaveAs *request;
+};
+// Posted at initialisation: lays the panel out again once it is on screen.
+const uint32_t BINDDLG_RELAYOUT = WM_USER + 100;
+
+// Runs the dialog over the record: nonzero when Save was pressed; the record then holds the
+// chosen name (its extension added when it had none), type and flags.
+int bind_file_dialog(BindOptions *options, uint64_t owner);
+int64_t bind_dlg_hook(QwHwnd panel, uint32_t msg, uint64_t wp, int64_t lp);
+// The control of that number: the window itself, else the first found depth-first below it.
+QwHwnd dlg_find_control(QwHwnd window, uint64_t id);
+// The selected filter's index (0-based) of combo 1136; the name in 1148 made to end with its
+// extension (not for type 4).
+int bind_dlg_type_changed(QwHwnd dialog);
+// The panel's controls shown, hidden and enabled for the type.
+void bind_dlg_layout(QwHwnd dialog, int type);
+// Every direct child of the Save As dialog but OK, Cancel, Help, the type label and combo and
+// the panel, enabled or disabled.
+void bind_dlg_enable_standard(QwHwnd dialog, bool enable, QwHwnd panel);
+// A relative name completed against folder with "/"; an absolute one, or one with ":", stays.
+void path_complete_from_folder(char16_t *name, size_t capacity, const char16_t *folder);
+// The note on a command line with a shared isolation mode, once unless its box was ticked.
+void bind_dlg_isolation_warning(QwHwnd dialog);
