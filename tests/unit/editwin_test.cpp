@@ -9,6 +9,7 @@
 
 #include "census.h"
 #include "core/defn.h"
+#include "core/si.h"
 #include "editor/command.h"
 #include "editor/editkind.h"
 #include "editor/editrec.h"
@@ -568,9 +569,82 @@ TEST_F(EditWin, ConsistencyCheck) {
     static RecoveryPoint point;
     editrec_set_int(rec(id), ER_LINE_COUNT, 0);
     sys_error_hook = [](int code) { err_jump(&point, code); };
+    // The jump passes the command's guard, which cannot put its hook back on the way.
+    ErrHook saved_hook = err_hook;
+    RecoveryPoint *saved_guard = err_guard_point;
     int code = err_try(&point, [&] { key(id, -1); });
+    err_hook = saved_hook;
+    err_guard_point = saved_guard;
     sys_error_hook = nullptr;
     EXPECT_EQ(code, 83);
     ws_debug_flags = 0;
     editrec_set_int(rec(id), ER_LINE_COUNT, 1);
+}
+
+TEST_F(EditWin, MethodsOpenTheirScript) {
+    run({u"⎕FIX':Class Cm' '∇r←one' 'r←1' '∇' '∇r←two' ':Access Public' 'r←2' '∇' ':EndClass'"});
+    int id = open(u"Cm.two");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CLASS);
+    EXPECT_EQ(text(id).front(), U":Class Cm");
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 4);
+    // The script's window answers for its other functions and for the class itself.
+    EXPECT_EQ(open(u"Cm.one"), id);
+    EXPECT_EQ(open(u"Cm"), id);
+    EXPECT_EQ(jwm_state.count, 2);
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_counted(jwm_record_word(jwm_row_of_id(id))));
+    Word line = WindowKindOps[WINDOW_KIND_EDITOR].line_at(&ref, 4);
+    EXPECT_EQ(std::u32string((const char32_t *)ws_array_data(ws_ptr(line)), (size_t)ws_array_count(ws_ptr(line))), U"∇r←two");
+    EXPECT_EQ(WindowKindOps[WINDOW_KIND_EDITOR].line_at(&ref, 99), 0u);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+}
+
+TEST_F(EditWin, TracersOnTopSwitchToEditing) {
+    run({u"⎕FX'r←sg' 'r←1' 'r←÷0'", u"⎕FX'r←sf' 'r←sg'"});
+    harness_run({u"sf"});
+    int tg = open(u"sg", WINDOW_KIND_TRACER);
+    int tf = open(u"sf", WINDOW_KIND_TRACER);
+    ASSERT_GT(tf, 0);
+    EXPECT_EQ(WindowKindOps[WINDOW_KIND_TRACER].line_at, WindowKindOps[WINDOW_KIND_EDITOR].line_at);
+    // sf is not on top: a new editor; sg is: its tracer becomes the editor.
+    int ef = open(u"sf");
+    EXPECT_NE(ef, tf);
+    editrec_set_int(rec(tg), ER_CURSOR_LINE, 2);
+    EXPECT_EQ(open(u"sg"), tg);
+    EXPECT_EQ(jwm_kind_of_id(tg), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(field(tg, ER_TRACE_RETURN), 3);
+    EXPECT_EQ(key(tg, EW_EP), 0);
+    EXPECT_EQ(jwm_kind_of_id(tg), WINDOW_KIND_TRACER);
+    EXPECT_EQ(field(tg, ER_HILITE_START), 2);
+    harness_run({u")RESET"});
+}
+
+TEST_F(EditWin, SingleTraceKeepsOneWindow) {
+    run({u"⎕FX'r←sg' 'r←1' 'r←÷0'", u"⎕FX'r←sf' 'r←0' 'r←sg'"});
+    harness_run({u"sf"});
+    Word *top = jedit_innermost_traced_frame();
+    ASSERT_NE(top, nullptr);
+    Word *caller = ws_ptr(top[3]);
+    while (caller && !(ws_kind(caller) == BK_RECORD && ((caller[2] >> 12) & 15) == 3)) caller = ws_ptr(caller[3]);
+    ASSERT_NE(caller, nullptr);
+    int id = open(u"sf", WINDOW_KIND_TRACER);
+    caller[FNW_TRACER] = (Word)id;
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open(u"sg", WINDOW_KIND_TRACER), id);
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_EQ(text(id), EwText({U"r←sg", U"r←1", U"r←÷0"}));
+    EXPECT_EQ((int)jedit_innermost_traced_frame()[FNW_TRACER], id);
+    EXPECT_EQ(caller[FNW_TRACER], 0);
+    // sg's frame goes: the window follows sf's frame.
+    Word saved = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(caller);
+    jedit_trace_frame_popped(id);
+    EXPECT_EQ((int)caller[FNW_TRACER], id);
+    reg_ctx.frame_list = saved;
+    EXPECT_EQ(text(id), EwText({U"r←sf", U"r←0", U"r←sg"}));
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+    caller[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
 }

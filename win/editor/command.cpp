@@ -158,6 +158,13 @@ int jedit_close(EditWindowRef *ref) {
     return 0;
 }
 
+Word jedit_line_at(EditWindowRef *ref, int line) {
+    Word *rec = cmd_rec(ref);
+    int count = editrec_int(rec, ER_LINE_COUNT);
+    if (line < 0 || (line >= count && line != 0) || count == 0) return 0;
+    return ws_word(jedit_line_text(rec, line));
+}
+
 // ---- The dispatch table ----
 
 enum EndAction { END_NONE = 0, END_FIX_CLOSE = 1, END_QUIT = 2 };

@@ -17,6 +17,9 @@ int jedit_close(EditWindowRef *ref);
 // "WS FULL" for error 1, "Unknown Error" otherwise; the text area repainted.
 void jedit_report_error(EditWindowRef *ref, uint32_t en);
 void jedit_trap_message();
+// The text of line i (the open line's private copy when it is open), uncounted; 0 beyond the
+// line count but for line 0 (the window manager's line_at).
+Word jedit_line_at(EditWindowRef *ref, int line);
 // EP's return to the newest saved position: 1 when there was one.
 int jedit_pop_position(EditWindowRef *ref);
 // Pushes the cursor's position on the saved-position stack.

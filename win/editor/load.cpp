@@ -16,6 +16,7 @@
 #include "display/display.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
+#include "editor/lexer.h"
 #include "editor/lines.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
@@ -271,6 +272,65 @@ void jedit_name_vector(EditWindowRef *ref) {
                                            : ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
 }
 
+struct LoadHeaderName {
+    int64_t start, length;
+};
+static LexState load_header_name(int kind, int64_t length, const LexState &before,
+                                 const LexState &after) {
+    LoadHeaderName *found = (LoadHeaderName *)before.user;
+    if ((kind == LK_HEADER_NAME || kind == LK_DFN_NAME) && found->length == 0) {
+        found->start = before.position;
+        found->length = length;
+    }
+    return after;
+}
+
+// The window's line that defines the entry's name (a ∇ header or a named dfn), or -1.
+static int load_definition_line(EditWindowRef *ref, Word entry) {
+    LocalRoot held;
+    roots_link(&held, ws_word(pk_symbol_name_vector(ws_ptr(entry))));
+    pk_convert_copy(&held.value, ET_CHAR32);
+    int found_line = -1, n = editrec_int(load_rec(ref), ER_LINE_COUNT);
+    for (int i = 0; i < n && found_line < 0; i++) {
+        Word *item = jedit_line_text(load_rec(ref), i);
+        const char32_t *t = (const char32_t *)ws_array_data(item);
+        int64_t k = (int64_t)ws_array_count(item);
+        LoadHeaderName found = {0, 0};
+        LexState st = tok_line_start(lex_state_new(t, k, &found));
+        while (st.position < k && (t[st.position] == U' ' || t[st.position] == U'∇')) st.position++;
+        if (st.position >= k) continue;
+        tok_match_idiom(st, load_header_name);
+        Word *nm = ws_ptr(held.value);
+        if (found.length == (int64_t)ws_array_count(nm) &&
+            memcmp(t + found.start, ws_array_data(nm), (size_t)found.length * sizeof(char32_t)) == 0)
+            found_line = i;
+    }
+    slot_release(&held.value);
+    roots_unlink(&held);
+    return found_line;
+}
+
+// The entry that names the space in its parent's table, or null.
+static Word *load_space_entry(Word *space) {
+    Word *naming = ns_naming_symbol(ws_word(space));
+    Word *parent = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
+    if (!naming || !parent || !ws_is_block(parent[NS_TABLE])) return nullptr;
+    void *name = sym_name(naming);
+    bool wide = sym_name_wide(naming);
+    size_t length = 0;
+    if (wide) while (((const char16_t *)name)[length]) length++;
+    else length = strlen((const char *)name);
+    return sym_lookup_in(ws_ptr(parent[NS_TABLE]), name, length, wide ? ET_CHAR16 : ET_CHAR8, 1);
+}
+
+// The kind of script a space's flags say.
+static int32_t load_script_kind(Word *space) {
+    Word *flags = frame_extra(space);
+    if (flags && (*flags & 8)) return EK_CLASS;
+    if (flags && (*flags & 0x10000)) return EK_INTERFACE;
+    return EK_NAMESPACE;
+}
+
 int jedit_locate_definition(EditWindowRef *ref, int kind, int reload) {
     Word *rec = load_rec(ref);
     if (reload) {
@@ -280,22 +340,60 @@ int jedit_locate_definition(EditWindowRef *ref, int kind, int reload) {
     Word name = rec[ER_NAME];
     if (!ws_is_block(name)) return 0;
     Word value = ws_ptr(name)[SYM_VALUE];
-    if (!ws_is_block(value) || !is_ns_ref(value)) return 0;
-    if (kind == WINDOW_KIND_TRACER) return 0;
-    Word *space = ns_space_of(value);
-    if (!space) return 0;
-    Word *lines = oo_script_source(ws_word(space), false);
-    if (!lines) return 0;
-    Word *flags = frame_extra(ns_space_of(value));
-    int32_t script = EK_NAMESPACE;
-    if (flags && (*flags & 8)) script = EK_CLASS;
-    else if (flags && (*flags & 0x10000)) script = EK_INTERFACE;
-    pi_reg_set(REG_RSLT, ws_word(lines));
-    jedit_set_lines(ref);
-    rec = load_rec(ref);
-    editrec_set_int(rec, ER_KIND_FLAGS, script);
-    editrec_set_int(rec, ER_CURSOR_COL, 0);
-    return 1;
+    if (!ws_is_block(value)) return 0;
+    int32_t script = 0;
+    int origin = 0;
+    LocalRoot lines, entry, fn_entry;
+    roots_link(&lines);
+    roots_link(&entry, ws_counted(name));
+    roots_link(&fn_entry);
+    Word &function = fn_entry.value;
+    if (is_ns_ref(value) && ns_space_of(value)) {
+        script = load_script_kind(ns_space_of(value));
+        Word *l = oo_script_source(ws_word(ns_space_of(value)), false);
+        lines.value = l ? ws_word(l) : 0;
+    } else if ((pi_kind(value) == BK_FNBODY || (pi_kind(value) == BK_RECORD && pi_tag(ws_ptr(value)) == DFN_TYPE)) &&
+               (kind != WINDOW_KIND_TRACER || !(ws_ptr(name)[2] & SYMF_EDIT))) {
+        // A function of a scripted space: the window edits the script, on the function's line.
+        Word *owner = sym_owner_space(ws_ptr(name));
+        Word *l = owner ? oo_script_source(ws_word(owner), false) : nullptr;
+        Word *named = l ? load_space_entry(sym_owner_space(ws_ptr(name))) : nullptr;
+        lines.value = l ? ws_word(l) : 0;
+        if (named) {
+            function = ws_counted(name);
+            slot_release(&entry.value);
+            entry.value = ws_counted(ws_word(named));
+            script = load_script_kind(ns_space_of(ws_ptr(entry.value)[SYM_VALUE]));
+        }
+    }
+    int found = 0;
+    if (lines.value && script) {
+        rec = load_rec(ref);
+        if (rec[ER_NAME] != entry.value) {
+            Word *new_space = sym_owner_space(ws_ptr(entry.value));
+            slot_release(&rec[ER_NAME]);
+            rec[ER_NAME] = ws_counted(entry.value);
+            slot_release(&rec[ER_SPACE]);
+            if (new_space) rec[ER_SPACE] = ws_counted(ws_word(new_space));
+        }
+        pi_reg_set(REG_RSLT, lines.value);
+        lines.value = 0;
+        jedit_set_lines(ref);
+        rec = load_rec(ref);
+        editrec_set_int(rec, ER_KIND_FLAGS, script);
+        if (function) origin = load_definition_line(ref, function);
+        editrec_set_int(load_rec(ref), ER_HEADER_OFFSET, origin > 0 ? origin : 0);
+        editrec_set_int(load_rec(ref), ER_CURSOR_COL, 0);
+        slot_release(&Rslt());
+        found = 1;
+    }
+    slot_release(&lines.value);
+    slot_release(&entry.value);
+    slot_release(&fn_entry.value);
+    roots_unlink(&fn_entry);
+    roots_unlink(&entry);
+    roots_unlink(&lines);
+    return found;
 }
 
 void jedit_reload(EditWindowRef *ref) {

@@ -110,9 +110,9 @@ WindowKindOpsRow WindowKindOps[3] = {
     {session_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, winops_no_line},
     {tracer_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
-     winops_no_object, winops_no_line},
+     winops_no_object, jedit_line_at},
     {editor_can_activate, jedit_command, editor_save_state, winops_no_end_mode, winops_no_leave,
-     winops_no_object, winops_no_line},
+     winops_no_object, jedit_line_at},
 };
 
 // ---- Lookups ----
