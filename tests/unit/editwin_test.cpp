@@ -137,6 +137,11 @@ struct EditWin : ::testing::Test {
         return buf;
     }
     bool open_row(int id) { return jwm_row_of_id(id) >= 0; }
+    void hold(int id, EditWindowRef *ref) { roots_link(&ref->root, ws_counted(jwm_record_word(jwm_row_of_id(id)))); }
+    static void drop(EditWindowRef *ref) {
+        slot_release(&ref->root.value);
+        roots_unlink(&ref->root);
+    }
 };
 
 // ---- The kinds ----
@@ -343,14 +348,13 @@ TEST_F(EditWin, TrailingBlanksAndLinesGo) {
     keys(id, U" ");
     EXPECT_EQ(text(id), EwText({U"r←tb", U"r←1  ", U"      "}));
     EditWindowRef ref;
-    roots_link(&ref.root, ws_counted(jwm_record_word(jwm_row_of_id(id))));
+    hold(id, &ref);
     EXPECT_TRUE(jedit_fix(&ref, KEY_FX));
     EXPECT_EQ(text(id), EwText({U"r←tb", U"r←1"}));
     EXPECT_EQ(shown(u"⎕NR'tb'"), " r←tb  r←1 \n");
     EXPECT_EQ(jedit_undo_step(&ref, 1), 1);
     EXPECT_EQ(text(id), EwText({U"r←tb", U"r←1  ", U"      "}));
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
+    drop(&ref);
 }
 
 TEST_F(EditWin, RefusedFixes) {
@@ -407,6 +411,16 @@ TEST_F(EditWin, EditorSystemFunctionCollectsTheEdit) {
     EXPECT_EQ(key(id, EW_EP), 0);
     EXPECT_EQ(jedit_ed_finished, before + 1);
     EXPECT_EQ(frame_list_depth(), depth + 1);
+    // When the call ends, its windows close; other reasons leave them.
+    id = open(u"ef");
+    EditWindowRef ref;
+    hold(id, &ref);
+    jedit_close_for_editor_call(&ref, 1);
+    EXPECT_TRUE(open_row(id));
+    jedit_close_for_editor_call(&ref, 2);
+    EXPECT_FALSE(open_row(id));
+    EXPECT_EQ(harness_symbol(u"ef")[2] & SYMF_EDIT, 0);
+    drop(&ref);
 }
 
 TEST_F(EditWin, ClassScripts) {
@@ -451,15 +465,14 @@ TEST_F(EditWin, SavedPositionsAndPrompts) {
     run({u"cv←'a',(⎕UCS 10),'b'"});
     int id = open(u"cv");
     EditWindowRef ref;
-    roots_link(&ref.root, ws_counted(jwm_record_word(jwm_row_of_id(id))));
+    hold(id, &ref);
     key(id, EW_DC);
     jedit_push_position(&ref);
     key(id, EW_UC);
     EXPECT_EQ(key(id, EW_EP), 0);
     EXPECT_TRUE(open_row(id));
     EXPECT_EQ(field(id, ER_CURSOR_LINE), 1);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
+    drop(&ref);
     EXPECT_EQ(key(id, EW_EP), 0);
     EXPECT_FALSE(open_row(id));
 
@@ -593,12 +606,11 @@ TEST_F(EditWin, MethodsOpenTheirScript) {
     EXPECT_EQ(open(u"Cm"), id);
     EXPECT_EQ(jwm_state.count, 2);
     EditWindowRef ref;
-    roots_link(&ref.root, ws_counted(jwm_record_word(jwm_row_of_id(id))));
+    hold(id, &ref);
     Word line = WindowKindOps[WINDOW_KIND_EDITOR].line_at(&ref, 4);
     EXPECT_EQ(std::u32string((const char32_t *)ws_array_data(ws_ptr(line)), (size_t)ws_array_count(ws_ptr(line))), U"∇r←two");
     EXPECT_EQ(WindowKindOps[WINDOW_KIND_EDITOR].line_at(&ref, 99), 0u);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
+    drop(&ref);
 }
 
 TEST_F(EditWin, TracersOnTopSwitchToEditing) {

@@ -165,6 +165,14 @@ Word jedit_line_at(EditWindowRef *ref, int line) {
     return ws_word(jedit_line_text(rec, line));
 }
 
+void jedit_close_for_editor_call(EditWindowRef *ref, int reason) {
+    Word *rec = cmd_rec(ref);
+    int id = jwm_id_of_record(rec);
+    if (reason != 2 || id < 0 || editrec_int(rec, ER_EDITOR_CALLS) == 0) return;
+    cmd_release_name(ref, id);
+    jwm_close_by_id(id, 1);
+}
+
 // ---- The dispatch table ----
 
 enum EndAction { END_NONE = 0, END_FIX_CLOSE = 1, END_QUIT = 2 };

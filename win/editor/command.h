@@ -15,6 +15,8 @@ int jedit_command(EditWindowRef *ref, int code, Word *out);
 // Ends the edit: 1 when it was the last window an editor system-function call waited for.
 int jedit_close(EditWindowRef *ref);
 // "WS FULL" for error 1, "Unknown Error" otherwise; the text area repainted.
+// For reason 2, a window an editor system-function call opened is closed with its name released.
+void jedit_close_for_editor_call(EditWindowRef *ref, int reason);
 void jedit_report_error(EditWindowRef *ref, uint32_t en);
 void jedit_trap_message();
 // The text of line i (the open line's private copy when it is open), uncounted; 0 beyond the

@@ -70,6 +70,27 @@ int64_t line_first_name(const char32_t *text, int64_t n, int64_t *length) {
     return found.start;
 }
 
+int64_t line_header_name(const char32_t *text, int64_t n, int64_t *length) {
+    FixNameFound found = {0, 0};
+    LexState s = tok_line_start(lex_state_new(text, n, &found));
+    while (s.position < n && (text[s.position] == U' ' || text[s.position] == U'∇')) s.position++;
+    if (s.position < n) tok_match_idiom(s, fix_header_name);
+    *length = found.length > 255 ? 255 : found.length;
+    return found.start;
+}
+
+int64_t line_script_name(const char32_t *text, int64_t n, int64_t *length) {
+    int64_t i = 0;
+    while (i < n && text[i] == U' ') i++;
+    if (i < n && text[i] == U':') i++;
+    while (i < n && text[i] != U' ' && text[i] != U':') i++;
+    while (i < n && text[i] == U' ') i++;
+    int64_t start = i;
+    while (i < n && text[i] != U' ' && text[i] != U':') i++;
+    *length = i - start;
+    return start;
+}
+
 bool jedit_name_from_text(EditWindowRef *ref) {
     Word *rec = fix_rec(ref);
     if (editrec_int(rec, ER_LINE_COUNT) == 0) return false;
@@ -77,21 +98,9 @@ bool jedit_name_from_text(EditWindowRef *ref) {
     const char32_t *t = (const char32_t *)ws_array_data(text);
     int64_t n = (int64_t)ws_array_count(text), start = 0, length = 0;
     if (editrec_int(rec, ER_KIND_FLAGS) & (EK_SCRIPTS | EK_MULTIPLE)) {
-        int64_t i = 0;
-        while (i < n && t[i] == U' ') i++;
-        if (i < n && t[i] == U':') i++;
-        while (i < n && t[i] != U' ' && t[i] != U':') i++;
-        while (i < n && t[i] == U' ') i++;
-        start = i;
-        while (i < n && t[i] != U' ' && t[i] != U':') i++;
-        length = i - start;
+        start = line_script_name(t, n, &length);
     } else {
-        FixNameFound found = {0, 0};
-        LexState s = tok_line_start(lex_state_new(t, n, &found));
-        while (s.position < n && (t[s.position] == U' ' || t[s.position] == U'∇')) s.position++;
-        if (s.position < n) tok_match_idiom(s, fix_header_name);
-        start = found.start;
-        length = found.length > 255 ? 255 : found.length;
+        start = line_header_name(t, n, &length);
         if (length == 0) start = line_first_name(t, n, &length);
     }
     if (length == 0) return false;
@@ -322,12 +331,15 @@ bool jedit_fix(EditWindowRef *ref, int code) {
     if (kind == EK_FUNCTION && changed) jedit_strip_trailing(ref);
     else editrec_set_int(fix_rec(ref), ER_HILITE_LEN, 0);
     jedit_close_line(ref);
-    jedit_lines_vector(ref, &Rarg(), 1);
+    // An unchanged text fixes nothing: its lines are not gathered, so that leaving an unchanged
+    // window costs the same whatever its length (the Fix event then carries no text).
+    bool linked = ws_is_block(fix_rec(ref)[ER_SOURCE]) && jedit_save_source;
+    if (changed || linked) jedit_lines_vector(ref, &Rarg(), 1);
     if (!fix_event(ref, EDIT_EVENT_FIX, Rarg())) {
         slot_release(&Rarg());
         return false;
     }
-    if (ws_is_block(fix_rec(ref)[ER_SOURCE]) && jedit_save_source && changed) {
+    if (linked && changed) {
         uint32_t saved = jedit_save_source(ref, code);
         if (saved & 0x20000) {
             slot_release(&Rarg());

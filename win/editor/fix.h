@@ -22,6 +22,10 @@ bool jedit_name_from_text(EditWindowRef *ref);
 // The first name token of a text (leading blanks and ∇ skipped): its start, and its length in
 // *length (0 when there is none).
 int64_t line_first_name(const char32_t *text, int64_t n, int64_t *length);
+// The name a defined function's header or a named dfn defines (leading blanks and ∇ skipped),
+// at most 255 characters; the name after the keyword of a script's first line.
+int64_t line_header_name(const char32_t *text, int64_t n, int64_t *length);
+int64_t line_script_name(const char32_t *text, int64_t n, int64_t *length);
 // A new nested vector of the lines' texts (shared texts copied when copy is set) in *out.
 void jedit_lines_vector(EditWindowRef *ref, Word *out, int copy);
 // The four-item argument of the editor's GUI events in *out: {value or '', namespace, the

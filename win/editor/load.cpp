@@ -16,7 +16,7 @@
 #include "display/display.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
-#include "editor/lexer.h"
+#include "editor/fix.h"
 #include "editor/lines.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
@@ -272,19 +272,6 @@ void jedit_name_vector(EditWindowRef *ref) {
                                            : ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
 }
 
-struct LoadHeaderName {
-    int64_t start, length;
-};
-static LexState load_header_name(int kind, int64_t length, const LexState &before,
-                                 const LexState &after) {
-    LoadHeaderName *found = (LoadHeaderName *)before.user;
-    if ((kind == LK_HEADER_NAME || kind == LK_DFN_NAME) && found->length == 0) {
-        found->start = before.position;
-        found->length = length;
-    }
-    return after;
-}
-
 // The window's line that defines the entry's name (a ∇ header or a named dfn), or -1.
 static int load_definition_line(EditWindowRef *ref, Word entry) {
     LocalRoot held;
@@ -295,14 +282,10 @@ static int load_definition_line(EditWindowRef *ref, Word entry) {
         Word *item = jedit_line_text(load_rec(ref), i);
         const char32_t *t = (const char32_t *)ws_array_data(item);
         int64_t k = (int64_t)ws_array_count(item);
-        LoadHeaderName found = {0, 0};
-        LexState st = tok_line_start(lex_state_new(t, k, &found));
-        while (st.position < k && (t[st.position] == U' ' || t[st.position] == U'∇')) st.position++;
-        if (st.position >= k) continue;
-        tok_match_idiom(st, load_header_name);
+        int64_t length = 0, start = line_header_name(t, k, &length);
         Word *nm = ws_ptr(held.value);
-        if (found.length == (int64_t)ws_array_count(nm) &&
-            memcmp(t + found.start, ws_array_data(nm), (size_t)found.length * sizeof(char32_t)) == 0)
+        if (length > 0 && length == (int64_t)ws_array_count(nm) &&
+            memcmp(t + start, ws_array_data(nm), (size_t)length * sizeof(char32_t)) == 0)
             found_line = i;
     }
     slot_release(&held.value);

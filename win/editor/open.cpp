@@ -18,7 +18,7 @@
 #include "core/si.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
-#include "editor/lexer.h"
+#include "editor/fix.h"
 #include "editor/lines.h"
 #include "editor/load.h"
 #include "editor/wintable.h"
@@ -230,42 +230,16 @@ int jedit_activate_open_editor(Word *entry) {
 
 // ---- Captions ----
 
-struct OpenNameFound {
-    int64_t start, length;
-};
-static LexState open_header_name(int kind, int64_t length, const LexState &before,
-                                 const LexState &after) {
-    OpenNameFound *found = (OpenNameFound *)before.user;
-    if ((kind == LK_HEADER_NAME || kind == LK_DFN_NAME) && found->length == 0) {
-        found->start = before.position;
-        found->length = length;
-    }
-    return after;
-}
-
 int jedit_caption_text(EditWindowRef *ref, char16_t *buf, int size) {
     std::u16string caption;
     Word *rec = open_rec(ref);
     int32_t kind = editrec_int(rec, ER_KIND_FLAGS);
-    if (kind == EK_FUNCTION && editrec_int(rec, ER_LINE_COUNT) > 0) {
+    if ((kind == EK_FUNCTION || (kind & EK_SCRIPTS)) && editrec_int(rec, ER_LINE_COUNT) > 0) {
         Word *text = jedit_line_text(rec, 0);
         const char32_t *t = (const char32_t *)ws_array_data(text);
-        int64_t n = (int64_t)ws_array_count(text);
-        OpenNameFound found = {0, 0};
-        LexState s = tok_line_start(lex_state_new(t, n, &found));
-        while (s.position < n && (t[s.position] == U' ' || t[s.position] == U'∇')) s.position++;
-        tok_match_idiom(s, open_header_name);
-        for (int64_t i = 0; i < found.length && i < 255; i++)
-            caption += (char16_t)t[found.start + i];
-    } else if ((kind & EK_SCRIPTS) && editrec_int(rec, ER_LINE_COUNT) > 0) {
-        Word *text = jedit_line_text(rec, 0);
-        const char32_t *t = (const char32_t *)ws_array_data(text);
-        Word n = ws_array_count(text), i = 0;
-        while (i < n && t[i] == U' ') i++;
-        if (i < n && t[i] == U':') i++;
-        while (i < n && t[i] != U' ' && t[i] != U':') i++;
-        while (i < n && t[i] == U' ') i++;
-        for (; i < n && t[i] != U' ' && t[i] != U':'; i++) caption += (char16_t)t[i];
+        int64_t n = (int64_t)ws_array_count(text), length = 0;
+        int64_t start = kind == EK_FUNCTION ? line_header_name(t, n, &length) : line_script_name(t, n, &length);
+        for (int64_t i = 0; i < length; i++) caption += (char16_t)t[start + i];
     }
     if (caption.empty() && ws_is_block(rec[ER_NAME])) {
         Word *entry = ws_ptr(rec[ER_NAME]);
