@@ -237,16 +237,10 @@ static void fix_mix_lines(Word *lines) {
     *lines = ws_word(m);
 }
 
-// The value in Rarg assigned to the edited entry, its window id cleared meanwhile.
+// The value in Rarg assigned to the edited entry.
 static void fix_assign(EditWindowRef *ref) {
-    Word entry = fix_rec(ref)[ER_NAME];
-    Word *e = ws_ptr(entry);
-    Word id = e[2] & SYMF_EDIT;
-    e[2] &= ~SYMF_EDIT;
-    pi_reg_set(REG_LARG, ws_counted(entry));
+    pi_reg_set(REG_LARG, ws_counted(fix_rec(ref)[ER_NAME]));
     assign_to_name(0);
-    entry = fix_rec(ref)[ER_NAME];
-    ws_ptr(entry)[2] |= id;
 }
 
 // ---- The fix ----
@@ -286,7 +280,12 @@ static int fix_array(EditWindowRef *ref, int32_t kind, bool changed) {
     if (cls != NC_UNDEFINED && cls != NC_VARIABLE && cls != NC_PROPERTY) return FIX_UNCHANGED;
     if (kind == EK_CHAR_VECTOR) fix_join_lines(ref, &Rarg());
     if (kind == EK_CHAR_MATRIX) fix_mix_lines(&Rarg());
+    // The window id is lifted for the assignment (whatever it raises) and put back after it.
+    entry = fix_rec(ref)[ER_NAME];
+    Word id = ws_ptr(entry)[2] & SYMF_EDIT;
+    ws_ptr(entry)[2] &= ~SYMF_EDIT;
     uint32_t en = fix_in_space(ref, [&] { fix_assign(ref); });
+    ws_ptr(fix_rec(ref)[ER_NAME])[2] |= id;
     slot_release(&Rarg());
     slot_release(&Larg());
     return en ? FIX_FAILED : FIX_DONE;
