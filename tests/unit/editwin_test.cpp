@@ -660,3 +660,17 @@ TEST_F(EditWin, SingleTraceKeepsOneWindow) {
     caller[FNW_TRACER] = 0;
     harness_run({u")RESET"});
 }
+
+TEST_F(EditWin, ScriptsFixWithTheirWindow) {
+    run({u"⎕FIX':Class Cf' '∇r←m' ':Access Public' 'r←1' '∇' ':EndClass'"});
+    ide_options.init_full_script_normal = 1;
+    int id = open(u"Cf");
+    key(id, EW_DC);
+    key(id, EW_DC);
+    key(id, EW_DC);
+    key(id, -19);
+    keys(id, U"r←2⍝");
+    EXPECT_EQ(key(id, EW_S1), 0);
+    EXPECT_FALSE(open_row(id));
+    EXPECT_EQ(shown(u"(⎕NEW Cf).m"), "2\n");
+}
