@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "editor/cursor.h"
+#include "editor/fix.h"
 #include "editor/lines.h"
+#include "editor/load.h"
 #include "editor/smallops.h"
 #include "editor/wintable.h"
 #include "memory/regs.h"
@@ -16,20 +18,20 @@
 static Word *undo_rec(EditWindowRef *ref) { return editref_record(ref); }
 static int undo_chain_word(int chain) { return chain == UNDO_CHAIN_UNDO ? ER_UNDO : ER_REDO; }
 
-// The stand-ins of the later operations.
-static int undo_fix_standin(EditWindowRef *, int) { return 1; }
-static void undo_reload_standin(EditWindowRef *) {}
-static void undo_start_empty_standin(EditWindowRef *ref) {
-    jedit_lines_one_empty(ref);
-    jedit_set_cursor(ref, 0, 0);
+// The fix, the reload and a new object's text of the editor.
+static int undo_fix_text(EditWindowRef *ref, int code) { return jedit_fix(ref, code) ? 1 : 0; }
+static void undo_reload_value(EditWindowRef *ref) { jedit_reload(ref); }
+static void undo_start_new_text(EditWindowRef *ref) {
+    jedit_start_empty(ref, 0);
+    jedit_set_cursor(ref, 0, editrec_int(undo_rec(ref), ER_CURSOR_COL));
 }
 static int undo_name_has_value(EditWindowRef *ref) {
     Word name = undo_rec(ref)[ER_NAME];
     return ws_is_block(name) && ws_ptr(name)[SYM_VALUE] != 0;
 }
-int (*jedit_fix_hook)(EditWindowRef *, int) = undo_fix_standin;
-void (*jedit_reload_hook)(EditWindowRef *) = undo_reload_standin;
-void (*jedit_start_empty_hook)(EditWindowRef *) = undo_start_empty_standin;
+int (*jedit_fix_hook)(EditWindowRef *, int) = undo_fix_text;
+void (*jedit_reload_hook)(EditWindowRef *) = undo_reload_value;
+void (*jedit_start_empty_hook)(EditWindowRef *) = undo_start_new_text;
 int (*jedit_name_has_value_hook)(EditWindowRef *) = undo_name_has_value;
 
 // ---- Records and pushes ----

@@ -23,8 +23,7 @@ Word *line_record_new(Word text) {
     return p;
 }
 
-// A new char32 vector holding the characters of the simple array v (a scalar gives one item).
-static Word *views_char32_text(Word v) {
+Word *views_char32_text(Word v) {
     LocalRoot held;
     ws_add_ref(v);
     roots_link(&held, v);

@@ -6,6 +6,8 @@
 
 #include "editor/editrec.h"
 
+// A new char32 vector holding the characters of the simple array v (a scalar gives one item).
+Word *views_char32_text(Word v);
 // A new LineRecord holding text (the caller's reference passes to the record).
 Word *line_record_new(Word text);
 // One new LineRecord per item of the vector, each holding a char32 copy of its item (a simple

@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "editor/searchstate.h"
+#include "editor/command.h"
 #include "editor/smallops.h"
 #include "err.h"
 #include "host/dialogs.h"
@@ -31,6 +32,7 @@ void jwm_bad_row(int32_t row) {
 static int32_t *jwm_rows() { return (int32_t *)ws_array_data(ws_ptr(jwm_table()[WT_ROWS])); }
 static Word *jwm_refs() { return ws_array_data(ws_ptr(jwm_table()[WT_REFS])); }
 int32_t *jwm_row_values(int row) { return jwm_rows() + WT_VALUES_PER_ROW * row; }
+Word jwm_record_word(int row) { return jwm_refs()[WT_REFS_PER_ROW * row]; }
 
 static bool jwm_remote_linked() { return ide_remote_connected && ide_remote_connected(); }
 
@@ -108,9 +110,9 @@ WindowKindOpsRow WindowKindOps[3] = {
     {session_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, winops_no_line},
     {tracer_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
-     winops_no_object, winops_no_line},
-    {editor_can_activate, winops_no_command, editor_save_state, winops_no_end_mode, winops_no_leave,
-     winops_no_object, winops_no_line},
+     winops_no_object, jedit_line_at},
+    {editor_can_activate, jedit_command, editor_save_state, winops_no_end_mode, winops_no_leave,
+     winops_no_object, jedit_line_at},
 };
 
 // ---- Lookups ----
@@ -429,6 +431,27 @@ int jwm_colouring_on(int id) {
     Word rec = jwm_refs()[WT_REFS_PER_ROW * row];
     if (rec && editrec_int(ws_ptr(rec), ER_COLOURING) == 0) return 0;
     return (settings & 1) != 0;
+}
+
+int jwm_run_command(int row, int code) {
+    int kind = jwm_window_kind(row);
+    int id = jwm_row_values(row)[WR_ID];
+    int old = jwm_state.current;
+    int old_id = old >= 0 && old < jwm_state.count ? jwm_row_values(old)[WR_ID] : -1;
+    if (old >= 0 && old < jwm_state.count) jwm_leave_row(old);
+    jwm_state.current = row;
+    Word out = 0;
+    int result = jwm_with_ref(row, [&](EditWindowRef *r) { return WindowKindOps[kind].command(r, code, &out); });
+    int now = jwm_row_of_id(id);
+    if (now >= 0) jwm_leave_row(now);
+    if (code != -84 && code != -3 && old_id >= 0) {
+        int back = jwm_row_of_id(old_id);
+        if (back >= 0) {
+            jwm_state.current = back;
+            jwm_can_activate(back);
+        }
+    }
+    return result;
 }
 
 // ---- Sweeps ----

@@ -70,6 +70,8 @@ inline Word *jwm_table() {
 }
 // The nine values of a row (no checks).
 int32_t *jwm_row_values(int row);
+// The row's EditRecord (uncounted; no checks).
+Word jwm_record_word(int row);
 
 // The row number given with the last system error 91 (its operating-system error value).
 extern int32_t jwm_error_row;
@@ -108,6 +110,9 @@ int jwm_tab(int code);
 void jwm_tab_from(int row, int code, int tries);
 typedef int (*JwmRowFn)(int row, void *data);
 int jwm_for_each_window(JwmRowFn fn, void *data);
+// Runs the command code on the row's window as the current one: its kind's command operation
+// between two leaves; then, unless the code is AB or QT, the row current before comes back.
+int jwm_run_command(int row, int code);
 void jwm_end_mode(int reason);
 int jwm_colouring_on(int id);
 

@@ -1,0 +1,59 @@
+// Opening edit and trace windows on a name, finding an editor that already shows it, keeping
+// one trace window under SingleTrace, and the caption of editor and trace windows.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editrec.h"
+#include "host/user.h"
+
+// Open flags.
+enum EditOpenFlag : uint32_t {
+    EOF_HIDDEN_REUSE = 0x8,    // a reused trace window is not shown
+    EOF_QUIET = 0x40,          // system functions and the remote IDE: no search, no box
+    EOF_READ_ONLY = 0x4000,
+    EOF_FIX_MODE1 = 0x8000,
+    EOF_FIX_MODE2 = 0x10000,
+    EOF_NO_SCRIPT = 0x20000,
+    EOF_LOCK_AFTER = 0x100000,  // after opening: read-only flag 1 and fix mode 2
+};
+
+// The development session: 0 none (opening is DOMAIN ERROR), 1 the GUI, 2 a terminal.
+extern int32_t jedit_ide_mode;
+// The ⎕ED call in progress (non-zero while one waits); windows copy it when they open.
+extern int32_t jedit_ed_in_progress;
+
+// The form opener: a window for the row, or 0 when none could be made. Until the trace forms
+// come it makes a bare qwin window of the trace text class with the row as its creation
+// parameter.
+extern QwHwnd (*trace_form_open)(int width, int height, const char16_t *caption, Word data,
+                                 QwHwnd parent, uint32_t flags, Word value, int row);
+// What the remote IDE would be sent ("OpenWindow", "GotoWindow"): null until the link's
+// editor messages come.
+extern void (*jedit_remote_send)(const char *message, int id, int thread);
+// The text of the current GUI object, which a quiet opening shows its message in; null until
+// the GUI editor events come.
+extern void (*jedit_gui_text)(const char16_t *text);
+// Binds a name to a member of a GUI, COM or .NET object; false until those bindings come.
+extern bool (*sym_bind_external)(Word *entry);
+// The current APL thread's number (the caption's suffix).
+extern uint32_t (*jedit_current_thread)();
+
+// The name is in Rarg (consumed). Answers the window id, 0 when nothing was opened.
+int jedit_open_window(int kind, int line, int32_t object_kind, int32_t *out, Word data,
+                      uint32_t flags, Word value);
+// Opening with the flags of window source (or, for -1, of the innermost editor-options frame).
+int jedit_open_like(int kind, int line, int32_t object_kind, int source);
+
+// The editor that shows the entry (or the script it lies in), activated; its id or 0.
+int jedit_activate_open_editor(Word *entry);
+void jedit_update_caption(int id);
+// The caption text of the record (without setting it), into buf of size characters.
+int jedit_caption_text(EditWindowRef *ref, char16_t *buf, int size);
+void jedit_store_caret(EditWindowRef *ref);
+
+// SingleTrace: the trace window of a frame below frame, taken over; its id or 0.
+int jedit_find_reusable_trace(Word frame);
+int jedit_retarget_window(int id, int show);
+void jedit_trace_frame_popped(int id);
+Word *jedit_innermost_traced_frame();

@@ -1,0 +1,11 @@
+// The save prompt of the editor's exit and quit keys.
+#pragma once
+
+#include <cstdint>
+
+#include "host/user.h"
+
+// IDYES, IDNO or IDCANCEL for the window's object.
+int32_t confirm_save_changes(QwHwnd window);
+// The code to run instead of code: EP, QT, 0 (nothing) or code itself.
+int32_t edit_close_prompt(int id, int32_t code);
