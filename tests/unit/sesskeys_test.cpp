@@ -9,6 +9,8 @@
 
 #include "cmdline.h"
 #include "core/ctxjmp.h"
+#include "editor/cursor.h"
+#include "editor/lines.h"
 #include "editor/searchstate.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -20,6 +22,7 @@
 #include "host/input.h"
 #include "host/msgloop.h"
 #include "host/qwin_test.h"
+#include "ide/ideoptions.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -622,6 +625,166 @@ TEST_F(SessKeys, EscapeAndClicksInsideADrag) {
     EXPECT_EQ(current(), count() - 1 - (top + 2));
     EXPECT_EQ(col(), 3);
     EXPECT_EQ(text(current()), U"line " + std::u32string(1, U'0' + (top + 2) / 10) + std::u32string(1, U'0' + (top + 2) % 10));
+}
+
+// ---- Dragging between windows ----
+
+struct SessDragCall {
+    QwHwnd window;
+    int code, line, col;
+};
+std::vector<SessDragCall> sessdrag_calls;
+void (*sessdrag_metrics_next)(QwHwnd, SelWindowMetrics *);
+
+// The editors' command stand-in: records what reached which window, and where its cursor was.
+int sessdrag_command(EditWindowRef *ref, int code, Word *) {
+    Word *r = editref_record(ref);
+    sessdrag_calls.push_back({(QwHwnd)editrec_int(r, ER_HWND), code, editrec_int(r, ER_CURSOR_LINE),
+                              editrec_int(r, ER_CURSOR_COL)});
+    return 0;
+}
+
+// Editors show their text from line 0 in 8×16 cells.
+void sessdrag_metrics(QwHwnd w, SelWindowMetrics *out) {
+    sessdrag_metrics_next(w, out);
+    int row = jwm_table() ? jwm_index_of_hwnd((int32_t)w) : -1;
+    if (row >= 0 && jwm_window_kind(row) != WINDOW_KIND_SESSION) {
+        EditWindowRef ref;
+        roots_link(&ref.root, 0);
+        jwm_bind_record(&ref, row);
+        *out = {8, 16, 0, editrec_int(editref_record(&ref), ER_LINE_COUNT) - 1};
+        slot_release(&ref.root.value);
+        roots_unlink(&ref.root);
+    }
+}
+
+QwHwnd sessdrag_tool;
+bool sessdrag_is_tool(QwHwnd w) { return w == sessdrag_tool; }
+
+struct SessDrag : SessKeys {
+    EditWindowRef refs[4];
+    QwHwnd ed1 = 0, ed2 = 0, tracer = 0, read_only = 0;
+    int (*saved_command)(EditWindowRef *, int, Word *) = nullptr;
+    void SetUp() override {
+        SessKeys::SetUp();
+        jwm_create_table();
+        ide_options = IDE_OPTIONS_INITIAL;
+        saved_command = WindowKindOps[WINDOW_KIND_EDITOR].command;
+        WindowKindOps[WINDOW_KIND_EDITOR].command = sessdrag_command;
+        sessdrag_metrics_next = sel_metrics_hook;
+        sel_metrics_hook = sessdrag_metrics;
+        sessdrag_calls.clear();
+        static const QwClassInfo cls = {u"SessDragWin", qw_def_window_proc, 0, 0};
+        qw_register_class(&cls);
+        // The session holds 0,0-480,320; the others lie to its right and below it.
+        QwHwnd *hs[] = {&ed1, &ed2, &tracer, &read_only};
+        int kinds[] = {WINDOW_KIND_EDITOR, WINDOW_KIND_EDITOR, WINDOW_KIND_TRACER, WINDOW_KIND_EDITOR};
+        for (int i = 0; i < 4; i++) {
+            *hs[i] = qw_create_window(0, u"SessDragWin", u"", WS_POPUP | WS_VISIBLE, 500 + 420 * (i % 2),
+                                      400 * (i / 2), 400, 300, 0, 0, 0);
+            roots_link(&refs[i].root, ws_word(editrec_new()));
+            Word *v = ws_alloc_array(ET_POINTER, 1, 3);
+            LocalRoot held;
+            roots_link(&held, ws_word(v));
+            for (int k = 0; k < 3; k++) {
+                std::u32string t = U"ed" + std::u32string(1, U'0' + i) + U" text " + std::u32string(1, U'0' + k);
+                Word *w = ws_alloc_array(ET_CHAR32, 1, t.size());
+                std::copy(t.begin(), t.end(), (char32_t *)ws_array_data(w));
+                ws_array_data(ws_ptr(held.value))[k] = ws_word(w);
+            }
+            jedit_set_text(&refs[i], held.value);
+            slot_release(&held.value);
+            roots_unlink(&held);
+            editrec_set_int(editref_record(&refs[i]), ER_HWND, (int32_t)*hs[i]);
+            editrec_set_int(editref_record(&refs[i]), ER_VIS_ROWS, 18);
+            editrec_set_int(editref_record(&refs[i]), ER_VIS_COLS, 50);
+            if (i == 3) editrec_set_int(editref_record(&refs[i]), ER_READ_ONLY, 1);
+            jwm_add_window(kinds[i], 0, 0, 0, 0, 0, *hs[i], &refs[i]);
+            sel_attach(*hs[i]);
+        }
+    }
+    void TearDown() override {
+        for (int i = 0; i < 4; i++) {
+            slot_release(&refs[i].root.value);
+            roots_unlink(&refs[i].root);
+        }
+        for (QwHwnd h : {ed1, ed2, tracer, read_only}) sel_detach(h);
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+        jwm_release_table();
+        WindowKindOps[WINDOW_KIND_EDITOR].command = saved_command;
+        sel_metrics_hook = sessdrag_metrics_next;
+        sessdrag_tool = 0;
+        sel_copy_tool_hook = [](QwHwnd) { return false; };
+        qwt_set_key_state(VK_CONTROL, 0);
+        SessKeys::TearDown();
+    }
+    // Drags from a press at (x, y) of source to the screen point (sx, sy) and releases there.
+    void drag(QwHwnd source, int x, int y, int sx, int sy) {
+        QwPoint p = {sx, sy};
+        qw_screen_to_client(source, &p);
+        qw_input_mouse(source, WM_MOUSEMOVE, MK_LBUTTON, p.x, p.y);
+        qw_input_mouse(source, WM_LBUTTONUP, 0, p.x, p.y);
+        sel_mouse_down(source, WM_LBUTTONDOWN, {x, y}, 0);
+    }
+};
+
+TEST_F(SessDrag, FromTheSessionIntoAnEditorCopies) {
+    lines(30);
+    int32_t top = count() - session_rows;
+    sel_set(win, top + 1, 0, top + 1, 4, 0, false);  // "line 11"'s "line"
+    drag(win, 8, 20, 500 + 3 * 8 + 2, 16 + 5);      // onto ed1's line 1, column 3
+    ASSERT_EQ(sessdrag_calls.size(), 1u);
+    EXPECT_EQ(sessdrag_calls[0].window, ed1);
+    EXPECT_EQ(sessdrag_calls[0].code, SK_DD);
+    EXPECT_EQ(sessdrag_calls[0].line, 1);
+    EXPECT_EQ(sessdrag_calls[0].col, 3);
+    EXPECT_TRUE(session_drag_payload.pending);
+    ASSERT_EQ(session_drag_payload.lines.size(), 1u);
+    EXPECT_EQ(session_drag_payload.lines[0], U"line");
+    EXPECT_EQ(count(), 31);  // the session keeps its text
+    EXPECT_EQ(qw_get_window_long(win, GWL_WNDPROC), (int64_t)sesskeys_proc);
+}
+
+TEST_F(SessDrag, BetweenEditorsMovesUnlessCtrl) {
+    lines(2);
+    sel_set(ed1, 0, 0, 0, 3, 0, false);
+    drag(ed1, 8, 8, 920 + 16, 32 + 4);  // onto ed2's line 2, column 2
+    ASSERT_EQ(sessdrag_calls.size(), 2u);
+    EXPECT_EQ(sessdrag_calls[0].window, ed1);
+    EXPECT_EQ(sessdrag_calls[0].code, SK_DH);
+    EXPECT_EQ(sessdrag_calls[1].window, ed2);
+    EXPECT_EQ(sessdrag_calls[1].code, SK_DD);
+    EXPECT_EQ(sessdrag_calls[1].line, 2);
+    EXPECT_EQ(sessdrag_calls[1].col, 2);
+    EXPECT_EQ(session_drag_payload.lines[0], U"ed0");
+    sessdrag_calls.clear();
+    sel_set(ed1, 0, 0, 0, 3, 0, false);
+    qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
+    drag(ed1, 8, 8, 920 + 16, 32 + 4);
+    ASSERT_EQ(sessdrag_calls.size(), 1u);
+    EXPECT_EQ(sessdrag_calls[0].code, SK_DD);
+}
+
+TEST_F(SessDrag, TracersReadOnlyEditorsAndTheCopyTool) {
+    lines(2);
+    for (QwHwnd target : {tracer, read_only}) {
+        sel_set(ed1, 0, 0, 0, 3, 0, false);
+        QwRect r;
+        qw_get_window_rect(target, &r);
+        uint32_t beeps = qwt_beeps();
+        drag(ed1, 8, 8, r.left + 10, r.top + 10);
+        EXPECT_EQ(qwt_beeps(), beeps + 1);
+        EXPECT_TRUE(sessdrag_calls.empty());
+        EXPECT_FALSE(session_drag_payload.pending);
+    }
+    sessdrag_tool = tracer;  // stands for a button whose Select runs the Copy command
+    sel_copy_tool_hook = sessdrag_is_tool;
+    int32_t top = count() - session_rows - scroll();  // the line on the window's first row
+    sel_set(win, row(2), 0, row(1), 4, 0, false);
+    clip_empty();
+    drag(win, 8, 16 * (row(2) - top) + 4, 510, 410);
+    EXPECT_EQ(clip_unicode(), U"line 0\r\nline");
+    EXPECT_TRUE(sessdrag_calls.empty());
 }
 
 }  // namespace
