@@ -298,21 +298,35 @@ static int kc_select_move(Word *rec, int code) {
 static int64_t kc_search(Word *rec, const std::u32string &find, int64_t n, int32_t col, bool newer,
                          int32_t *at) {
     int32_t count = kc_count(rec);
-    for (int64_t k = n; k >= 0 && k < count; k += newer ? -1 : 1) {
-        std::u32string t = kc_text_of(rec, k);
+    // The ring is walked line by line; towards newer lines the changed-line list (highest index
+    // first) is walked alongside, so that a search over the whole log stays linear.
+    Word *line = session_line_at(rec, n);
+    Word *c = rec[SR_CHANGED] ? ws_ptr(rec[SR_CHANGED]) : nullptr;
+    for (int64_t k = n; line && k >= 0 && k < count; k += newer ? -1 : 1) {
+        Word *change;
+        if (newer) {
+            while (c && (int64_t)c[CHG_INDEX] > k) c = c[CHG_NEXT] ? ws_ptr(c[CHG_NEXT]) : nullptr;
+            change = c && (int64_t)c[CHG_INDEX] == k ? c : nullptr;
+        } else {
+            change = session_find_change(rec, k);
+        }
+        Word t = change ? change[CHG_TEXT] : line[LL_TEXT];
+        std::u32string text = kc_str(t ? ws_ptr(t) : nullptr);
         size_t p;
         if (newer) {
             int64_t from = k == n ? (int64_t)col + 1 : 0;
-            p = from > (int64_t)t.size() ? std::u32string::npos : t.find(find, (size_t)from);
+            p = from > (int64_t)text.size() ? std::u32string::npos : text.find(find, (size_t)from);
+        } else if (k == n) {
+            p = col <= 0 ? std::u32string::npos : text.rfind(find, (size_t)col - 1);
         } else {
-            if (k == n && col <= 0) continue;
-            p = k == n ? (size_t)col - 1 < t.size() ? t.rfind(find, (size_t)col - 1) : t.rfind(find)
-                       : t.rfind(find);
+            p = text.rfind(find);
         }
         if (p != std::u32string::npos) {
             *at = (int32_t)p;
             return k;
         }
+        Word next = line[newer ? LL_NEWER : LL_OLDER];
+        line = next ? ws_ptr(next) : nullptr;
     }
     return -1;
 }
