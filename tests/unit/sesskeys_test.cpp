@@ -439,6 +439,12 @@ TEST_F(SessKeys, DeleteHighlightedLeavesChangedLines) {
     EXPECT_EQ(col(), 2);
     session_drop_changes(rec);
     EXPECT_EQ(text(4), U"line 0");
+    session_dh_busy = true;  // a nested DH does nothing
+    sel_set(win, row(4), 0, row(4), 2, 0, false);
+    key(SK_DH);
+    session_dh_busy = false;
+    EXPECT_EQ(text(4), U"line 0");
+    sel_clear(win, false, false);
     // A first line that would reach 2048 characters loses the rest, with a beep.
     jwm_state.insert_mode = 1;
     at(1, 6);
@@ -583,6 +589,16 @@ TEST_F(SessKeys, MouseSelectsAStream) {
     EXPECT_EQ(s.end_line, top + 4);
     EXPECT_EQ(s.end_col, 3);
     EXPECT_EQ(sel_tracked_window(), 0u);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(qw_get_window_long(win, GWL_WNDPROC), (int64_t)sesskeys_proc);
+    // A second press ends the tracking as a release would.
+    qw_input_mouse(win, WM_MOUSEMOVE, MK_LBUTTON, 40, 40);
+    qw_input_mouse(win, WM_LBUTTONDOWN, MK_LBUTTON, 40, 56);
+    sel_mouse_down(win, WM_LBUTTONDOWN, {16, 150}, 0);  // outside the selection: a new one
+    EXPECT_EQ(sel().start_line, top + 3);
+    EXPECT_EQ(sel().start_col, 5);
+    EXPECT_EQ(sel().end_line, top + 9);
+    EXPECT_EQ(sel().end_col, 2);
     EXPECT_EQ(qw_get_capture(), 0u);
     EXPECT_EQ(qw_get_window_long(win, GWL_WNDPROC), (int64_t)sesskeys_proc);
 }

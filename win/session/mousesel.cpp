@@ -374,6 +374,8 @@ static int64_t mousesel_drag_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t l
         return 0;
     }
     case WM_LBUTTONUP: sel_mouse_up(h, msg, lp); return 0;
+    case WM_LBUTTONDOWN:  // a press that cannot come while the button is held ends as Escape
+    case WM_RBUTTONDOWN: sel_mouse_up(h, 0, lp); return 0;
     case WM_KEYDOWN:
         if (wp == 27) sel_mouse_up(h, 0, lp);
         return 0;
