@@ -42,15 +42,25 @@ static int32_t kc_indent() { return session_no_indent ? 0 : 6; }
 static int32_t kc_row_of(Word *rec, int64_t n) { return (int32_t)(kc_count(rec) - 1 - n); }
 static int64_t kc_line_of(Word *rec, int32_t row) { return kc_count(rec) - 1 - (int64_t)row; }
 
-static std::u32string kc_str(const Word *t) {
+std::u32string session_text_string(const Word *t) {
     std::u32string s;
     for (Word i = 0, n = t ? ws_array_count(t) : 0; i < n; i++) s += session_char_at(t, i);
     return s;
 }
 
+Word *session_text_from(const std::u32string &s, int area) {
+    int previous = ws_select_heap(area);
+    Word *t = ws_alloc_array(ET_CHAR32, 1, s.size());
+    ws_select_heap(previous);
+    t[1] = 1;
+    t[2] |= SESSION_VECTOR_FLAG;
+    std::copy(s.begin(), s.end(), (char32_t *)ws_array_data(t));
+    return t;
+}
+
 // The text of line n: the open line's, else the changed text, else the log text.
 static std::u32string kc_text_of(Word *rec, int64_t n) {
-    return kc_str(session_line_text(rec, kc_row_of(rec, n)));
+    return session_text_string(session_line_text(rec, kc_row_of(rec, n)));
 }
 
 static int32_t *kc_open_state() { return les_items(ws_ptr(root_slot(RT_OPEN_STATE))); }
@@ -86,19 +96,12 @@ static void kc_modified(Word *rec) {
 
 static std::u32string kc_open_string() {
     Word v = root_slot(RT_OPEN_TEXT);
-    return v ? kc_str(ws_ptr(v)) : U"";
+    return v ? session_text_string(ws_ptr(v)) : U"";
 }
 
-// The open line's text becomes s (a char32 copy in the input area) and counts as changed.
-static void kc_open_set(const std::u32string &s) {
-    int previous = ws_select_heap(AREA_INPUT);
-    Word *t = ws_alloc_array(ET_CHAR32, 1, s.size());
-    ws_select_heap(previous);
-    t[1] = 1;
-    t[2] |= SESSION_VECTOR_FLAG;
-    std::copy(s.begin(), s.end(), (char32_t *)ws_array_data(t));
+void session_open_set(const std::u32string &s) {
     Word old = root_slot(RT_OPEN_TEXT);
-    root_slot(RT_OPEN_TEXT) = ws_word(t);
+    root_slot(RT_OPEN_TEXT) = ws_word(session_text_from(s, AREA_INPUT));
     slot_release(&old);
     kc_open_state()[LES_UNCHANGED] = 0;
 }
@@ -115,7 +118,7 @@ static void kc_erase(int32_t from, int32_t to) {
     if (from < 0) from = 0;
     if ((size_t)from >= t.size() || to <= from) return;
     t.erase((size_t)from, std::min((size_t)(to - from), t.size() - (size_t)from));
-    kc_open_set(t);
+    session_open_set(t);
 }
 
 // The end of a line's text: after its last non-blank.
@@ -146,7 +149,7 @@ static bool kc_replace_here(Word *rec) {
     std::u32string t = kc_open_string();
     if ((size_t)c > t.size() || t.compare((size_t)c, find.size(), find) != 0) return false;
     t.replace((size_t)c, find.size(), with);
-    kc_open_set(t);
+    session_open_set(t);
     kc_open_state()[LES_CURSOR] = c + (int32_t)with.size();
     return true;
 }
@@ -311,7 +314,7 @@ static int64_t kc_search(Word *rec, const std::u32string &find, int64_t n, int32
             change = session_find_change(rec, k);
         }
         Word t = change ? change[CHG_TEXT] : line[LL_TEXT];
-        std::u32string text = kc_str(t ? ws_ptr(t) : nullptr);
+        std::u32string text = session_text_string(t ? ws_ptr(t) : nullptr);
         size_t p;
         if (newer) {
             int64_t from = k == n ? (int64_t)col + 1 : 0;
@@ -379,16 +382,7 @@ static bool kc_line_protected(Word *rec, int64_t n) {
 
 // Line n's log text becomes s (none when empty), in the log's area.
 static void kc_set_log_text(Word *rec, int64_t n, const std::u32string &s) {
-    Word text = 0;
-    if (!s.empty()) {
-        int previous = ws_select_heap(AREA_LOG);
-        Word *t = ws_alloc_array(ET_CHAR32, 1, s.size());
-        ws_select_heap(previous);
-        t[1] = 1;
-        t[2] |= SESSION_VECTOR_FLAG;
-        std::copy(s.begin(), s.end(), (char32_t *)ws_array_data(t));
-        text = ws_word(t);
-    }
+    Word text = s.empty() ? 0 : ws_word(session_text_from(s, AREA_LOG));
     Word *line = session_line_at(rec, n);
     Word old = line[LL_TEXT];
     line[LL_TEXT] = text;
@@ -397,7 +391,7 @@ static void kc_set_log_text(Word *rec, int64_t n, const std::u32string &s) {
 
 static std::u32string kc_log_string(Word *rec, int64_t n) {
     Word *line = session_line_at(rec, n);
-    return line && line[LL_TEXT] ? kc_str(ws_ptr(line[LL_TEXT])) : U"";
+    return line && line[LL_TEXT] ? session_text_string(ws_ptr(line[LL_TEXT])) : U"";
 }
 
 static std::u32string kc_cut(const std::u32string &t, int32_t from, int32_t to) {
@@ -480,7 +474,7 @@ static int kc_delete_highlighted(Word *rec, int) {
             session_goto(rec, n, 0);
             if (!kc_open(rec)) continue;
             if (n == last) rest = kc_open_string().substr(std::min(kc_open_string().size(), (size_t)s.end_col));
-            kc_open_set(U"");
+            session_open_set(U"");
         }
         session_goto(rec, first, s.start_col);
         if (kc_open(rec)) {
@@ -491,7 +485,7 @@ static int kc_delete_highlighted(Word *rec, int) {
                 rest.clear();
             }
             if (head.size() < (size_t)s.start_col && !rest.empty()) head.resize((size_t)s.start_col, U' ');
-            kc_open_set(head + rest);
+            session_open_set(head + rest);
         }
     }
     session_goto(rec, first, s.start_col);
@@ -503,34 +497,40 @@ static int kc_delete_highlighted(Word *rec, int) {
 
 // ---- Copy and cut ----
 
+std::u32string sel_line_piece(const TextSelection *s, int32_t line, const std::u32string &text) {
+    size_t from = s->block || line == s->start_line ? (size_t)s->start_col : 0;
+    size_t to = s->block || line == s->end_line ? (size_t)s->end_col : text.size();
+    from = std::min(from, text.size());
+    to = std::max(from, std::min(to, text.size()));
+    return text.substr(from, to - from);
+}
+
 std::vector<std::u32string> session_selected_lines(Word *rec) {
     std::vector<std::u32string> out;
     QwHwnd w = kc_window(rec);
     TextSelection *s = w ? sel_get(w) : nullptr;
     if (!s) return out;
     int32_t count = kc_count(rec);
-    for (int32_t row = s->start_line; row <= s->end_line && row < count; row++) {
-        std::u32string t = kc_text_of(rec, kc_line_of(rec, row));
-        size_t from = s->block || row == s->start_line ? (size_t)s->start_col : 0;
-        size_t to = s->block || row == s->end_line ? (size_t)s->end_col : t.size();
-        from = std::min(from, t.size());
-        to = std::max(from, std::min(to, t.size()));
-        out.push_back(t.substr(from, to - from));
-    }
+    for (int32_t row = s->start_line; row <= s->end_line && row < count; row++)
+        out.push_back(sel_line_piece(s, row, kc_text_of(rec, kc_line_of(rec, row))));
     return out;
 }
 
-// Puts lines on the clipboard (CR LF between them); false when there were none.
-static bool kc_copy(Word *rec) {
-    std::vector<std::u32string> lines = session_selected_lines(rec);
-    if (lines.empty()) return false;
+void session_clip_put(const std::vector<std::u32string> &lines, int colour) {
     std::vector<ClipLine> chain(lines.size());
     std::vector<std::vector<uint8_t>> attrs(lines.size());
     for (size_t i = 0; i < lines.size(); i++) {
         attrs[i].assign(lines[i].size(), 0);
         chain[i] = {lines[i].data(), lines[i].size(), attrs[i].data(), i + 1 < lines.size() ? &chain[i + 1] : nullptr};
     }
-    clip_put_lines(chain.data(), 0);
+    if (!chain.empty()) clip_put_lines(chain.data(), colour);
+}
+
+// Puts the selected lines on the clipboard; false when there were none.
+static bool kc_copy(Word *rec) {
+    std::vector<std::u32string> lines = session_selected_lines(rec);
+    if (lines.empty()) return false;
+    session_clip_put(lines, 0);
     return true;
 }
 

@@ -65,6 +65,16 @@ int64_t session_paste(Word *rec, bool replace, int64_t *count_out, int formats);
 std::vector<std::u32string> session_split_lines(const std::u32string &text);
 // The selected text of a window's selection over the session log, one string a line.
 std::vector<std::u32string> session_selected_lines(Word *rec);
+// The selected part of one line's text.
+struct TextSelection;
+std::u32string sel_line_piece(const TextSelection *s, int32_t line, const std::u32string &text);
+// Lines to the clipboard as Unicode text (CR LF between them) and HTML (colour: coloured).
+void session_clip_put(const std::vector<std::u32string> &lines, int colour);
+// A text as a string; a string as a new char32 session text (count 1) in an area; the open
+// line's text replaced by a string (the line counts as changed).
+std::u32string session_text_string(const Word *t);
+Word *session_text_from(const std::u32string &s, int area);
+void session_open_set(const std::u32string &s);
 
 // The session form's scroll bars (the window argument is not used) and its new size in cells.
 int session_vscroll(uint64_t window, int kind, int amount);

@@ -10,7 +10,6 @@
 #include "editor/cursor.h"
 #include "editor/lines.h"
 #include "editor/wintable.h"
-#include "gui/htmlclip.h"
 #include "gui/winprops.h"
 #include "host/caret.h"
 #include "host/input.h"
@@ -157,12 +156,7 @@ std::vector<std::u32string> sel_window_lines(QwHwnd window) {
         int32_t count = editrec_int(rec, ER_LINE_COUNT);
         for (int32_t line = s->start_line; line <= s->end_line && line < count; line++) {
             Word *t = jedit_line_text(rec, line);
-            std::u32string text((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t));
-            size_t from = s->block || line == s->start_line ? (size_t)s->start_col : 0;
-            size_t to = s->block || line == s->end_line ? (size_t)s->end_col : text.size();
-            from = std::min(from, text.size());
-            to = std::max(from, std::min(to, text.size()));
-            out.push_back(text.substr(from, to - from));
+            out.push_back(sel_line_piece(s, line, session_text_string(t)));
         }
     });
     return out;
@@ -211,15 +205,7 @@ static void mousesel_take_payload(QwHwnd source) {
 
 bool sel_drop(QwHwnd source, QwHwnd under, QwPoint screen) {
     if (under && sel_copy_tool_hook(under)) {
-        std::vector<std::u32string> lines = sel_window_lines(source);
-        if (lines.empty()) return true;
-        std::vector<ClipLine> chain(lines.size());
-        std::vector<std::vector<uint8_t>> attrs(lines.size());
-        for (size_t i = 0; i < lines.size(); i++) {
-            attrs[i].assign(lines[i].size(), 0);
-            chain[i] = {lines[i].data(), lines[i].size(), attrs[i].data(), i + 1 < lines.size() ? &chain[i + 1] : nullptr};
-        }
-        clip_put_lines(chain.data(), mousesel_kind(source) != WINDOW_KIND_SESSION);
+        session_clip_put(sel_window_lines(source), mousesel_kind(source) != WINDOW_KIND_SESSION);
         return true;
     }
     QwHwnd target = under ? sel_drop_target(under, screen) : 0;

@@ -133,24 +133,8 @@ static void paste_set_line(Word *rec, int64_t n, const std::u32string &s, int32_
     session_goto(rec, n, 0);
     session_open_line(rec);
     if (!session_line_open) return;
-    int previous = ws_select_heap(AREA_INPUT);
-    Word *t = ws_alloc_array(ET_CHAR32, 1, s.size());
-    ws_select_heap(previous);
-    t[1] = 1;
-    t[2] |= SESSION_VECTOR_FLAG;
-    std::copy(s.begin(), s.end(), (char32_t *)ws_array_data(t));
-    Word old = root_slot(RT_OPEN_TEXT);
-    root_slot(RT_OPEN_TEXT) = ws_word(t);
-    slot_release(&old);
-    int32_t *state = les_items(ws_ptr(root_slot(RT_OPEN_STATE)));
-    state[LES_UNCHANGED] = 0;
-    state[LES_CURSOR] = cursor;
-}
-
-static std::u32string paste_string(const Word *t) {
-    std::u32string s;
-    for (Word i = 0, n = t ? ws_array_count(t) : 0; i < n; i++) s += session_char_at(t, i);
-    return s;
+    session_open_set(s);
+    les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_CURSOR] = cursor;
 }
 
 // A new line newer than line n (made by editing); answers its index (n stays where it was in
@@ -175,7 +159,7 @@ int64_t session_paste(Word *rec, bool replace, int64_t *count_out, int formats) 
     else if (w && sel_exists(w)) sel_clear(w, true, false);
     int64_t n = srec_int(rec, SR_CURRENT);
     int32_t col = session_cursor_column(rec);
-    std::u32string here = paste_string(paste_line_text(rec, n));
+    std::u32string here = session_text_string(paste_line_text(rec, n));
     if ((size_t)col > here.size()) here.resize((size_t)col, U' ');
     std::u32string tail = here.substr((size_t)col);
     here.resize((size_t)col);
@@ -185,7 +169,7 @@ int64_t session_paste(Word *rec, bool replace, int64_t *count_out, int formats) 
             if (i) {
                 if (n == 0) n = paste_add_line_below(rec, 0);
                 else n--;
-                here = paste_string(paste_line_text(rec, n));
+                here = session_text_string(paste_line_text(rec, n));
                 if ((size_t)col > here.size()) here.resize((size_t)col, U' ');
                 tail = here.substr((size_t)col);
                 here.resize((size_t)col);
