@@ -216,6 +216,16 @@ TEST_F(SessKeys, CursorAndPageMoves) {
     EXPECT_EQ(col(), 2);
 }
 
+TEST_F(SessKeys, TheWindowManagersSessionRowRunsTheCommands) {
+    lines(3);
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_counted(ws_word(rec)));
+    WindowKindOps[WINDOW_KIND_SESSION].command(&ref, SK_UC, nullptr);
+    EXPECT_EQ(current(), 1);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+}
+
 TEST_F(SessKeys, PlainMovesClearTheSelectionAndCommitTheLine) {
     lines(5);
     key('x');

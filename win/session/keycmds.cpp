@@ -675,6 +675,8 @@ int session_key_command(EditWindowRef *ref, int code, Word *out) {
     return result;
 }
 
+void session_keys_install() { WindowKindOps[WINDOW_KIND_SESSION].command = session_key_command; }
+
 int session_run_command(int code) {
     Word *rec = session_record();
     if (!rec) return 0;

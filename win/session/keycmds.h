@@ -39,6 +39,8 @@ extern std::u32string session_search_message;
 // Runs one command code on the session (ref: the session's record); 1 when the command
 // produced a line for the reader (in session_reader_buffer), else 0.
 int session_key_command(EditWindowRef *ref, int code, Word *out);
+// Makes session_key_command the session row's command of the window manager's kind table.
+void session_keys_install();
 // The same on the session record in RootTable slot 17 (0 without a session).
 int session_run_command(int code);
 

@@ -301,6 +301,7 @@ Word *session_create(int reopen) {
     slot_release(&root_slot(RT_SESSION_RECORD));
     root_slot(RT_SESSION_RECORD) = ws_word(rec);
     session_view_install();
+    session_keys_install();
     if (reopen) {
         session_restore_state(rec);
         return rec;
