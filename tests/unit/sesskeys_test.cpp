@@ -99,6 +99,10 @@ struct SessKeys : ::testing::Test {
         session_no_edit_level = 0;
         session_drag_payload = {};
         session_search_message.clear();
+        for (SearchText &t : WindowSearchState.text) {
+            pm_free(t.bytes);
+            t = {};
+        }
         jwm_state.insert_mode = 0;
         switch_b = 1;
         sel_detach(win);
@@ -375,6 +379,7 @@ TEST_F(SessKeys, ReplaceAllRestoresTheCursor) {
     EXPECT_EQ(text(1), U"row row");
     EXPECT_EQ(log(1), U"line line");  // changed lines, to run with ER or undo
     search(U"row", nullptr);
+    pm_free(WindowSearchState.text[1].bytes);
     WindowSearchState.text[1] = {};
     key(SK_RA);  // no replace text: nothing
     EXPECT_EQ(text(1), U"row row");
