@@ -463,7 +463,8 @@ TEST_F(SessKeys, DeleteHighlightedLeavesChangedLines) {
     // A first line that would reach 2048 characters loses the rest, with a beep.
     jwm_state.insert_mode = 1;
     at(1, 6);
-    for (int i = 0; i < 2040; i++) key('q');
+    key('q');
+    session_open_set(U"line 3" + std::u32string(2040, U'q'));
     at(0, 0);
     key('r');
     key('s');
