@@ -34,7 +34,7 @@ void sessreplace_set_text(const char32_t *s, bool replace) {
 
 void BM_SessionReplaceAll(benchmark::State &state) {
     setenv("LOG_SIZE", "800", 1);
-    setenv("INPUT_SIZE", "65536", 1);  // room for every line changed
+    setenv("INPUT_SIZE", "2048", 1);  // room for every line changed
     harness_begin();
     switch_b = 0;
     session_buffers_init(false);
