@@ -274,6 +274,20 @@ void sel_mouse_up(QwHwnd window, uint32_t message, int64_t lparam) {
     if (dragging) sel_clear(window, true, true);
 }
 
+// What both tracking procedures do alike: Escape ends the tracking, other keys are swallowed
+// (and asked for first, so that no key command takes them), the rest goes to the window's own
+// procedure.
+static int64_t mousesel_other(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    switch (msg) {
+    case WM_KEYDOWN:
+        if (wp == 27) sel_mouse_up(h, 0, lp);
+        return 0;
+    case SEL_MSG_TRACKING:
+    case MSG_KEY_COMMAND_ASK: return 1;
+    default: return qw_call_window_proc(sel_track.old_proc, h, msg, wp, lp);
+    }
+}
+
 static int64_t mousesel_extend_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     QwWndProc old = sel_track.old_proc;
     switch (msg) {
@@ -288,7 +302,7 @@ static int64_t mousesel_extend_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t
         return 0;
     }
     case WM_TIMER:
-        if (wp != SEL_TRACK_TIMER) break;
+        if (wp != SEL_TRACK_TIMER) return mousesel_other(h, msg, wp, lp);
         {
             QwPoint p;
             qw_get_cursor_pos(&p);
@@ -320,18 +334,11 @@ static int64_t mousesel_extend_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: sel_mouse_up(h, msg, lp); return 0;
     case WM_LBUTTONDOWN: sel_mouse_up(h, msg, lp); return 0;
-    case WM_KEYDOWN:
-        if (wp == 27) sel_mouse_up(h, 0, lp);
-        return 0;
-    case SEL_MSG_TRACKING:
-    case MSG_KEY_COMMAND_ASK: return 1;  // keys come to the tracking procedure, not to commands
-    default: break;
+    default: return mousesel_other(h, msg, wp, lp);
     }
-    return qw_call_window_proc(old, h, msg, wp, lp);
 }
 
 static int64_t mousesel_drag_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    QwWndProc old = sel_track.old_proc;
     switch (msg) {
     case WM_MOUSEMOVE: {
         QwPoint screen = mousesel_lparam_point(lp);
@@ -362,14 +369,8 @@ static int64_t mousesel_drag_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t l
     case WM_LBUTTONUP: sel_mouse_up(h, msg, lp); return 0;
     case WM_LBUTTONDOWN:  // a press that cannot come while the button is held ends as Escape
     case WM_RBUTTONDOWN: sel_mouse_up(h, 0, lp); return 0;
-    case WM_KEYDOWN:
-        if (wp == 27) sel_mouse_up(h, 0, lp);
-        return 0;
-    case SEL_MSG_TRACKING:
-    case MSG_KEY_COMMAND_ASK: return 1;  // keys come to the tracking procedure, not to commands
-    default: break;
+    default: return mousesel_other(h, msg, wp, lp);
     }
-    return qw_call_window_proc(old, h, msg, wp, lp);
 }
 
 int sel_mouse_down(QwHwnd window, uint32_t message, QwPoint point, int32_t block) {
