@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app.h"
+#include "host/input.h"
 #include "host/msgloop.h"
 #include "host/qwin_test.h"
 #include "host/user.h"
@@ -474,6 +475,34 @@ TEST_F(QwUser, ScrollInformationIsClamped) {
     EXPECT_EQ(qw_set_scroll_pos(h, SB_HORZ, 30, false), 0);
     EXPECT_EQ(qw_get_scroll_pos(h, SB_HORZ), 30);
     EXPECT_EQ(qw_set_scroll_info(h, 9, nullptr, false), 0);
+}
+
+TEST_F(QwUser, OnePointerPositionMovedByCallsAndByMouseInput) {
+    QwPoint p = {-1, -1};
+    EXPECT_TRUE(qw_get_cursor_pos(&p));
+    EXPECT_EQ(p.x, 0);
+    EXPECT_TRUE(qw_set_cursor_pos(300, -20));  // anywhere on the screen, off it too
+    qw_get_cursor_pos(&p);
+    EXPECT_EQ(p.x, 300);
+    EXPECT_EQ(p.y, -20);
+    EXPECT_FALSE(qw_get_cursor_pos(nullptr));
+    QwHwnd a = top(), c = child(a);
+    qw_move_window(c, 30, 40, 20, 20, false);
+    // The test driver's mouse input moves the pointer to the point in screen coordinates.
+    ASSERT_TRUE(qw_input_mouse(c, WM_MOUSEMOVE, 0, 5, 6));
+    QwPoint expect = {5, 6};
+    qw_client_to_screen(c, &expect);
+    qw_get_cursor_pos(&p);
+    EXPECT_EQ(p.x, expect.x);
+    EXPECT_EQ(p.y, expect.y);
+    // WindowFromPoint finds the child there and nothing outside every window.
+    EXPECT_EQ(qw_window_from_point(expect), c);
+    EXPECT_EQ(qw_window_from_point({5000, 5000}), 0u);
+    qwt_pump();
+    qwt_reset();
+    qw_get_cursor_pos(&p);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
 }
 
 }  // namespace

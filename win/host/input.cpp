@@ -30,10 +30,23 @@ QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p) {
     }
 }
 
+QwHwnd qw_window_from_point(QwPoint screen) {
+    QwWindow *desk = qw_window(qw_desktop());
+    for (QwWindow *w = desk ? qw_window(desk->first_child) : nullptr; w; w = qw_window(w->next)) {
+        if (!(w->style & WS_VISIBLE)) continue;
+        QwPoint p = {screen.x - w->rect.left, screen.y - w->rect.top};
+        if (QwHwnd h = qw_input_window_at(w->self, &p)) return h;
+    }
+    return 0;
+}
+
 static int64_t input_point(int32_t x, int32_t y) { return (int64_t)(uint16_t)x | (int64_t)(uint16_t)y << 16; }
 
 bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y) {
     if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
+    QwPoint screen = {x, y};
+    qw_client_to_screen(h, &screen);
+    qw_set_cursor_pos(screen.x, screen.y);
     return qw_post(h, msg, keys, input_point(x, y));
 }
 

@@ -20,8 +20,11 @@ constexpr int32_t VK_PACKET = 0xE7;
 // top's window coordinates and answered in the found window's client coordinates; 0 when the
 // point is outside top or top is not a live window.
 QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p);
-// Posts a mouse message to h at (x, y), its client coordinates, with keys in wParam; false and
-// nothing posted when h is stale or disabled (or an ancestor is).
+// WindowFromPoint: the deepest visible window under a screen point, searching the top-level
+// windows from the top of the z-order; 0 over no window.
+QwHwnd qw_window_from_point(QwPoint screen);
+// Posts a mouse message to h at (x, y), its client coordinates, with keys in wParam, and moves
+// the pointer there; false and nothing posted when h is stale or disabled (or an ancestor is).
 bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y);
 // Posts a wheel notch count (positive away from the user) to h; (x, y) screen coordinates.
 bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y);

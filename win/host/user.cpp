@@ -69,6 +69,7 @@ QwCreateHook user_create_hook;
 QwFocusListener user_focus_listener;
 int16_t user_key_states[256];
 uint32_t user_beeps;
+QwPoint user_cursor_pos;
 
 int user_class_find(const char16_t *name) {
     if (!name) return -1;
@@ -978,6 +979,17 @@ void qwt_set_key_state(int32_t key, int16_t state) {
     if (key >= 0 && key < 256) user_key_states[key] = state;
 }
 
+bool qw_set_cursor_pos(int32_t x, int32_t y) {
+    user_cursor_pos = {x, y};
+    return true;
+}
+
+bool qw_get_cursor_pos(QwPoint *out) {
+    if (!out) return false;
+    *out = user_cursor_pos;
+    return true;
+}
+
 bool qw_message_beep(uint32_t) {
     user_beeps++;
     // A form on the terminal: the terminal's bell; otherwise BEL on standard error when that
@@ -1219,5 +1231,6 @@ void user_reset() {
     user_focus_listener = nullptr;
     for (int16_t &k : user_key_states) k = 0;
     user_beeps = 0;
+    user_cursor_pos = {0, 0};
     sysclass_reset();
 }

@@ -242,6 +242,10 @@ QwHwnd qw_get_active_window();
 QwHwnd qw_set_capture(QwHwnd h);
 QwHwnd qw_get_capture();
 bool qw_release_capture();
+// The one pointer position, in screen coordinates: the test driver's mouse input moves it too.
+// SetCursorPos answers success; GetCursorPos reads it.
+bool qw_set_cursor_pos(int32_t x, int32_t y);
+bool qw_get_cursor_pos(QwPoint *out);
 // The listener the GUI layer hangs its focus notices on: told after every focus change.
 typedef void (*QwFocusListener)(QwHwnd old_focus, QwHwnd new_focus);
 QwFocusListener qw_set_focus_listener(QwFocusListener fn);

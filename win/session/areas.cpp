@@ -19,6 +19,7 @@
 #include "host/dialogs.h"
 #include "session/dlgsub.h"
 #include "session/input.h"
+#include "session/keycmds.h"
 #include "session/logring.h"
 #include "session/selection.h"
 #include "syserr.h"
@@ -249,6 +250,8 @@ void session_log_heap_full(Word n) {
 // the command is abandoned either way.
 void session_input_heap_full(Word) {
     ws_select_heap(HEAP_WS);
+    session_sel_clearing = true;
+    session_dh_busy = false;
     Word *rec = session_record();
     if (rec) {
         session_quit_line(rec);

@@ -16,6 +16,7 @@
 #include "memory/memarea.h"
 #include "session/areas.h"
 #include "session/input.h"
+#include "session/keycmds.h"
 #include "session/selection.h"
 
 int32_t session_rows = 25, session_cols = 80;
@@ -299,6 +300,8 @@ Word *session_create(int reopen) {
     Word *rec = session_record_new();
     slot_release(&root_slot(RT_SESSION_RECORD));
     root_slot(RT_SESSION_RECORD) = ws_word(rec);
+    session_view_install();
+    session_keys_install();
     if (reopen) {
         session_restore_state(rec);
         return rec;

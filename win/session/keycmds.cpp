@@ -1,0 +1,689 @@
+// The session's keyboard commands (see keycmds.h): a table from code to handler, the cursor
+// and page moves, the selecting moves, search and replace over the log, deleting lines, blocks
+// and the highlighted selection, copy and cut, trace and edit, and the small line editor the
+// other codes fall through to.
+#include "session/keycmds.h"
+
+#include <algorithm>
+
+#include "config.h"
+#include "editor/lines.h"
+#include "editor/searchstate.h"
+#include "editor/smallops.h"
+#include "editor/wintable.h"
+#include "gui/htmlclip.h"
+#include "gui/popups.h"
+#include "host/dialogs.h"
+#include "host/gdi.h"
+#include "host/user.h"
+#include "memory/util.h"
+#include "session/areas.h"
+#include "session/editname.h"
+#include "session/input.h"
+#include "session/logring.h"
+#include "session/mousesel.h"
+#include "session/selection.h"
+#include "threads/thread_debug.h"
+
+bool session_sel_clearing = true;
+bool session_dh_busy;
+int32_t session_no_edit_level;
+std::u32string session_search_message;
+int32_t session_trace_stack_calls, session_show_window_calls, session_open_file_calls;
+
+const int64_t KC_LINE_MAX = 2048;  // a line DH would make longer loses the rest
+
+// ---- The log as the commands read it ----
+
+static QwHwnd kc_window(Word *rec) { return (QwHwnd)srec_int(rec, SR_WINDOW); }
+static int32_t kc_count(Word *rec) { return srec_int(rec, SR_LINE_COUNT); }
+static int32_t kc_indent() { return session_no_indent ? 0 : 6; }
+// The selection line (from the top of the log) of log line n, and back.
+static int32_t kc_row_of(Word *rec, int64_t n) { return (int32_t)(kc_count(rec) - 1 - n); }
+static int64_t kc_line_of(Word *rec, int32_t row) { return kc_count(rec) - 1 - (int64_t)row; }
+
+std::u32string session_text_string(const Word *t) {
+    std::u32string s;
+    for (Word i = 0, n = t ? ws_array_count(t) : 0; i < n; i++) s += session_char_at(t, i);
+    return s;
+}
+
+Word *session_text_from(const std::u32string &s, int area) {
+    int previous = ws_select_heap(area);
+    Word *t = ws_alloc_array(ET_CHAR32, 1, s.size());
+    ws_select_heap(previous);
+    t[1] = 1;
+    t[2] |= SESSION_VECTOR_FLAG;
+    std::copy(s.begin(), s.end(), (char32_t *)ws_array_data(t));
+    return t;
+}
+
+// The text of line n: the open line's, else the changed text, else the log text.
+static std::u32string kc_text_of(Word *rec, int64_t n) {
+    return session_text_string(session_line_text(rec, kc_row_of(rec, n)));
+}
+
+static int32_t *kc_open_state() { return les_items(ws_ptr(root_slot(RT_OPEN_STATE))); }
+
+int32_t session_cursor_column(Word *rec) {
+    return session_line_open ? kc_open_state()[LES_CURSOR] : srec_int(rec, SR_CURSOR_COL);
+}
+
+static void kc_set_column(Word *rec, int32_t col) {
+    if (col < 0) col = 0;
+    if (session_line_open) kc_open_state()[LES_CURSOR] = col;
+    else srec_set(rec, SR_CURSOR_COL, col);
+}
+
+void session_goto(Word *rec, int64_t n, int32_t col) {
+    if (n != srec_int(rec, SR_CURRENT)) {
+        session_commit_open(rec);
+        srec_set(rec, SR_CURRENT, (int32_t)n);
+    }
+    kc_set_column(rec, col);
+}
+
+static void kc_repaint(Word *rec) {
+    srec_set(rec, SR_REDRAW, 1);
+    if (QwHwnd w = kc_window(rec)) qw_invalidate_rect(w, nullptr, true);
+}
+
+static void kc_modified(Word *rec) {
+    if (srec_int(rec, SR_MODIFIED) < 1) srec_set(rec, SR_MODIFIED, 1);
+}
+
+// ---- The open line ----
+
+static std::u32string kc_open_string() {
+    Word v = root_slot(RT_OPEN_TEXT);
+    return v ? session_text_string(ws_ptr(v)) : U"";
+}
+
+void session_open_set(const std::u32string &s) {
+    Word old = root_slot(RT_OPEN_TEXT);
+    root_slot(RT_OPEN_TEXT) = ws_word(session_text_from(s, AREA_INPUT));
+    slot_release(&old);
+    kc_open_state()[LES_UNCHANGED] = 0;
+}
+
+// Opens the current line; false when it could not be opened.
+static bool kc_open(Word *rec) {
+    session_open_line(rec);
+    return session_line_open;
+}
+
+// Removes columns from..to-1 of the open line.
+static void kc_erase(int32_t from, int32_t to) {
+    std::u32string t = kc_open_string();
+    if (from < 0) from = 0;
+    if ((size_t)from >= t.size() || to <= from) return;
+    t.erase((size_t)from, std::min((size_t)(to - from), t.size() - (size_t)from));
+    session_open_set(t);
+}
+
+// The end of a line's text: after its last non-blank.
+static int32_t kc_text_end(const std::u32string &t) {
+    size_t n = t.size();
+    while (n && t[n - 1] == U' ') n--;
+    return (int32_t)n;
+}
+
+// The search text (which 0) or the replace text (1) of the shared search state; false when absent.
+static bool kc_search_text(int which, std::u32string *out) {
+    const SearchText &t = WindowSearchState.text[which];
+    if (!t.bytes) return false;
+    out->clear();
+    for (Word i = 0; i < t.count; i++)
+        *out += t.type == ET_CHAR8 ? (char32_t)t.bytes[i]
+                : t.type == ET_CHAR16 ? (char32_t)((const char16_t *)t.bytes)[i]
+                                      : ((const char32_t *)t.bytes)[i];
+    return true;
+}
+
+// RT: the search text at the cursor is replaced by the replace text; false when there is none.
+static bool kc_replace_here(Word *rec) {
+    std::u32string find, with;
+    if (!kc_search_text(0, &find) || find.empty() || !kc_search_text(1, &with)) return false;
+    if (!kc_open(rec)) return false;
+    int32_t c = kc_open_state()[LES_CURSOR];
+    std::u32string t = kc_open_string();
+    if ((size_t)c > t.size() || t.compare((size_t)c, find.size(), find) != 0) return false;
+    t.replace((size_t)c, find.size(), with);
+    session_open_set(t);
+    kc_open_state()[LES_CURSOR] = c + (int32_t)with.size();
+    return true;
+}
+
+// The line editor: characters and the editing codes on the open line.
+static void kc_line_editor(Word *rec, int code) {
+    if (!kc_open(rec)) return;
+    int32_t c = kc_open_state()[LES_CURSOR];
+    std::u32string t = kc_open_string();
+    int32_t len = (int32_t)t.size();
+    switch (code) {
+    case SK_RC: c++; break;
+    case SK_LC: c = std::max(0, c - 1); break;
+    case SK_RL: c = kc_text_end(t); break;
+    case SK_LL: c = 0; break;
+    case SK_RW: c = line_word_right(t.data(), len, std::min(c, len)); break;
+    case SK_LW: c = line_word_left(t.data(), len, std::min(c, len)); break;
+    case SK_DI: kc_erase(c, c + 1); break;
+    case SK_DB:
+        if (c > 0) {
+            c--;
+            kc_erase(c, c + 1);
+        }
+        break;
+    case SK_IN: jwm_state.insert_mode = !jwm_state.insert_mode; break;
+    case SK_RT: kc_replace_here(rec); return;
+    default:
+        if (code >= 0 || code == KEY_DP) {
+            int previous = ws_select_heap(AREA_INPUT);
+            c = line_put_char(code, &root_slot(RT_OPEN_TEXT), c);
+            ws_select_heap(previous);
+            kc_open_state()[LES_UNCHANGED] = 0;
+        }
+        break;
+    }
+    kc_open_state()[LES_CURSOR] = c;
+}
+
+// ---- Moves ----
+
+// What every plain cursor command does first.
+static void kc_plain_begin(Word *rec) {
+    QwHwnd w = kc_window(rec);
+    if (session_sel_clearing && w && sel_exists(w)) sel_clear(w, true, false);
+}
+
+static void kc_move_line(Word *rec, int64_t n) {
+    if (n != srec_int(rec, SR_CURRENT)) {
+        session_commit_open(rec);
+        srec_set(rec, SR_CURRENT, (int32_t)n);
+    }
+}
+
+static void kc_home(Word *rec) {
+    QwHwnd w = kc_window(rec);
+    if (w && sel_exists(w)) sel_clear(w, true, false);
+    session_commit_open(rec);
+    int32_t scroll = srec_int(rec, SR_SCROLL);
+    if (scroll > 0) session_set_scroll(rec, std::min(0, kc_count(rec) - session_rows));
+    srec_set(rec, SR_CURRENT, 0);
+    srec_set(rec, SR_CURSOR_COL, kc_indent());
+}
+
+// The moves shared by the plain and the selecting commands (code is the plain code).
+static void kc_move(Word *rec, int code) {
+    int32_t cur = srec_int(rec, SR_CURRENT), count = kc_count(rec), scroll = srec_int(rec, SR_SCROLL);
+    switch (code) {
+    case SK_UC: kc_move_line(rec, std::min(cur + 1, count - 1)); break;
+    case SK_DC: kc_move_line(rec, std::max(cur - 1, 0)); break;
+    case SK_US:
+        session_set_scroll(rec, session_rows + scroll - 2);
+        kc_move_line(rec, std::min(count - 1, cur + session_rows - 2));
+        break;
+    case SK_DS:
+        if (scroll > 0) session_set_scroll(rec, scroll - session_rows + 2);
+        kc_move_line(rec, std::max(0, cur - session_rows + 2));
+        break;
+    case SK_UL:
+        kc_move_line(rec, count - 1);
+        kc_set_column(rec, 0);
+        session_keep_visible(rec, false);
+        kc_repaint(rec);
+        break;
+    case SK_DL: {
+        kc_home(rec);
+        if (!kc_open(rec)) break;
+        int32_t end = kc_text_end(kc_open_string());
+        kc_set_column(rec, end ? end : kc_indent());
+        break;
+    }
+    case SK_HO: kc_home(rec); break;
+    default: break;
+    }
+}
+
+static int kc_plain_move(Word *rec, int code) {
+    kc_plain_begin(rec);
+    kc_move(rec, code);
+    return 0;
+}
+
+// The selecting moves: the plain move, then the selection stretched to the cursor.
+static int kc_select_move(Word *rec, int code) {
+    int64_t from_line = srec_int(rec, SR_CURRENT);
+    bool had_before = session_line_open || session_find_change(rec, from_line);
+    if (!kc_open(rec)) return 0;
+    QwHwnd w = kc_window(rec);
+    int32_t from_col = session_cursor_column(rec), from_row = kc_row_of(rec, srec_int(rec, SR_CURRENT));
+    bool saved = session_sel_clearing;
+    session_sel_clearing = false;
+    static const int32_t plain[][2] = {{SK_DSS, SK_DS}, {SK_USS, SK_US}, {SK_DSL, SK_DL}, {SK_USL, SK_UL},
+                                       {SK_DSC, SK_DC}, {SK_USC, SK_UC}};
+    bool moved = false;
+    for (const auto &p : plain)
+        if (p[0] == code) {
+            kc_move(rec, p[1]);
+            moved = true;
+        }
+    if (!moved) {
+        int32_t c = session_cursor_column(rec);
+        std::u32string t = kc_open_string();
+        int32_t len = (int32_t)t.size();
+        if (code == SK_RSL) c = kc_text_end(t);
+        else if (code == SK_LSL) c = 0;
+        else if (code == SK_RSW) c = line_word_right(t.data(), len, std::min(c, len));
+        else if (code == SK_LSW) c = line_word_left(t.data(), len, std::min(c, len));
+        else if (code == SK_RSC) c++;
+        else if (code == SK_LSC) c = std::max(0, c - 1);
+        kc_set_column(rec, c);
+    }
+    if (code != SK_USL) kc_repaint(rec);
+    session_sel_clearing = saved;
+    int64_t cur = srec_int(rec, SR_CURRENT);
+    bool had = cur == from_line ? had_before : session_line_open || session_find_change(rec, cur);
+    if (!kc_open(rec)) return 0;
+    if (w) {
+        // Stretching from nothing starts at the cursor's old place.
+        if (!sel_get(w)) sel_set(w, from_row, from_col, from_row, from_col, 0, false);
+        sel_extend_to_position(w, session_cursor_column(rec), kc_row_of(rec, cur), true);
+    }
+    if (!had && kc_open_state()[LES_UNCHANGED]) session_commit_open(rec);
+    return 0;
+}
+
+// ---- Search and replace ----
+
+// Searches for find from line n, column col: towards newer lines from col + 1, or towards
+// older lines before col. Answers the line (-1 when none) and the column in *at.
+static int64_t kc_search(Word *rec, const std::u32string &find, int64_t n, int32_t col, bool newer,
+                         int32_t *at) {
+    int32_t count = kc_count(rec);
+    // The ring is walked line by line; towards newer lines the changed-line list (highest index
+    // first) is walked alongside, so that a search over the whole log stays linear.
+    Word *line = session_line_at(rec, n);
+    Word *c = rec[SR_CHANGED] ? ws_ptr(rec[SR_CHANGED]) : nullptr;
+    for (int64_t k = n; line && k >= 0 && k < count; k += newer ? -1 : 1) {
+        Word *change;
+        if (newer) {
+            while (c && (int64_t)c[CHG_INDEX] > k) c = c[CHG_NEXT] ? ws_ptr(c[CHG_NEXT]) : nullptr;
+            change = c && (int64_t)c[CHG_INDEX] == k ? c : nullptr;
+        } else {
+            change = session_find_change(rec, k);
+        }
+        Word t = change ? change[CHG_TEXT] : line[LL_TEXT];
+        std::u32string text = session_text_string(t ? ws_ptr(t) : nullptr);
+        size_t p;
+        if (newer) {
+            int64_t from = k == n ? (int64_t)col + 1 : 0;
+            p = from > (int64_t)text.size() ? std::u32string::npos : text.find(find, (size_t)from);
+        } else if (k == n) {
+            p = col <= 0 ? std::u32string::npos : text.rfind(find, (size_t)col - 1);
+        } else {
+            p = text.rfind(find);
+        }
+        if (p != std::u32string::npos) {
+            *at = (int32_t)p;
+            return k;
+        }
+        Word next = line[newer ? LL_NEWER : LL_OLDER];
+        line = next ? ws_ptr(next) : nullptr;
+    }
+    return -1;
+}
+
+static int kc_find(Word *rec, int code) {
+    session_commit_open(rec);
+    std::u32string find;
+    if (!kc_search_text(0, &find) || find.empty()) return 0;
+    int32_t at = 0;
+    int64_t n = kc_search(rec, find, srec_int(rec, SR_CURRENT), session_cursor_column(rec), code == SK_NX, &at);
+    if (n < 0) {
+        session_search_message = U" No Match ";
+        return 0;
+    }
+    session_search_message.clear();
+    session_goto(rec, n, at);
+    if (QwHwnd w = kc_window(rec)) {
+        int32_t row = kc_row_of(rec, n);
+        sel_set(w, row, at, row, at + (int32_t)find.size(), 0, true);
+    }
+    return 0;
+}
+
+static int kc_replace_all(Word *rec, int) {
+    std::u32string find, with;
+    if (!kc_search_text(0, &find) || find.empty() || !kc_search_text(1, &with)) return 0;
+    session_commit_open(rec);
+    int64_t saved_line = srec_int(rec, SR_CURRENT);
+    int32_t saved_col = session_cursor_column(rec);
+    int64_t n = kc_count(rec) - 1;
+    int32_t col = -1, at = 0;
+    while (n >= 0 && (n = kc_search(rec, find, n, col, true, &at)) >= 0) {
+        session_goto(rec, n, at);
+        if (!kc_replace_here(rec)) break;
+        session_commit_open(rec);
+        col = at + (int32_t)with.size() - 1;
+    }
+    session_goto(rec, saved_line, saved_col);
+    kc_repaint(rec);
+    return 0;
+}
+
+// ---- Deleting ----
+
+// Whether the line was changed or made by editing (such lines are never deleted from the log).
+static bool kc_line_protected(Word *rec, int64_t n) {
+    Word *line = session_line_at(rec, n);
+    return session_find_change(rec, n) || (line && (line[LL_FLAGS] & (LLF_CHANGED | LLF_EDIT_CREATED)));
+}
+
+// Line n's log text becomes s (none when empty), in the log's area.
+static void kc_set_log_text(Word *rec, int64_t n, const std::u32string &s) {
+    Word text = s.empty() ? 0 : ws_word(session_text_from(s, AREA_LOG));
+    Word *line = session_line_at(rec, n);
+    Word old = line[LL_TEXT];
+    line[LL_TEXT] = text;
+    slot_release(&old);
+}
+
+static std::u32string kc_log_string(Word *rec, int64_t n) {
+    Word *line = session_line_at(rec, n);
+    return line && line[LL_TEXT] ? session_text_string(ws_ptr(line[LL_TEXT])) : U"";
+}
+
+static std::u32string kc_cut(const std::u32string &t, int32_t from, int32_t to) {
+    std::u32string r = t;
+    if (from < 0) from = 0;
+    if ((size_t)from < r.size() && to > from) r.erase((size_t)from, std::min((size_t)(to - from), r.size() - from));
+    return r;
+}
+
+static bool kc_confirm_delete() {
+    const char16_t *v = config_get(u"CONFIRM_SESSION_DELETE");
+    if (v && !(v[0] == u'1' && v[1] == 0)) return true;
+    return gui_message_box(0,
+                           u"This will permanently modify the session log\nAre you sure you want to do this?",
+                           u"Modify Session Log", MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES;
+}
+
+static int kc_delete_lines(Word *rec, int) {
+    if (!kc_confirm_delete()) return 0;
+    session_commit_open(rec);
+    QwHwnd w = kc_window(rec);
+    TextSelection *sel = w ? sel_get(w) : nullptr;
+    int32_t count = kc_count(rec);
+    if (!sel) {
+        int64_t n = srec_int(rec, SR_CURRENT);
+        if (n == 0 || count <= 1 || kc_line_protected(rec, n)) return 0;
+        Word flags = session_line_at(rec, n)[LL_FLAGS] & LLF_RUN_START;
+        session_log_delete_line(rec, n);
+        if (Word *newer = session_line_at(rec, n - 1)) newer[LL_FLAGS] |= flags;
+        srec_set(rec, SR_CURRENT, (int32_t)(n - 1));
+    } else {
+        TextSelection s = *sel;
+        for (int32_t row = s.start_line; row <= s.end_line && row < count; row++)
+            if (kc_line_protected(rec, kc_line_of(rec, row))) return 0;
+        int64_t first = kc_line_of(rec, s.start_line), last = kc_line_of(rec, std::min(s.end_line, count - 1));
+        int32_t scroll = srec_int(rec, SR_SCROLL);
+        int64_t removed = 0;
+        if (s.block || first == last) {
+            for (int64_t n = first; n >= last; n--)
+                kc_set_log_text(rec, n, kc_cut(kc_log_string(rec, n), s.start_col, s.end_col));
+        } else {
+            kc_set_log_text(rec, last, kc_cut(kc_log_string(rec, last), 0, s.end_col));
+            for (int64_t n = first - 1; n > last; n--, removed++) session_log_delete_line(rec, last + 1);
+            std::u32string head = kc_log_string(rec, last + 1);
+            if (s.start_col == 0 || head.empty()) {
+                session_log_delete_line(rec, last + 1);
+                removed++;
+            } else {
+                kc_set_log_text(rec, last + 1, head.substr(0, std::min(head.size(), (size_t)s.start_col)));
+            }
+        }
+        srec_set(rec, SR_SCROLL, scroll);
+        session_set_scroll(rec, scroll - (int32_t)removed);
+        int64_t at = first - removed;
+        srec_set(rec, SR_CURRENT, (int32_t)std::max<int64_t>(at, 0));
+        kc_set_column(rec, removed && at == last ? 0 : s.start_col);
+    }
+    if (session_sel_clearing && w && sel_exists(w)) sel_clear(w, true, false);
+    kc_modified(rec);
+    kc_repaint(rec);
+    return 0;
+}
+
+static int kc_delete_highlighted(Word *rec, int) {
+    QwHwnd w = kc_window(rec);
+    TextSelection *sel = w ? sel_get(w) : nullptr;
+    if (session_dh_busy || !sel) return 0;
+    session_dh_busy = true;
+    TextSelection s = *sel;
+    int32_t count = kc_count(rec);
+    int64_t first = kc_line_of(rec, s.start_line), last = kc_line_of(rec, std::min(s.end_line, count - 1));
+    if (s.block || first == last) {
+        for (int64_t n = first; n >= last; n--) {
+            session_goto(rec, n, s.start_col);
+            if (kc_open(rec)) kc_erase(s.start_col, s.end_col);
+        }
+    } else {
+        std::u32string rest;
+        for (int64_t n = first - 1; n >= last; n--) {
+            session_goto(rec, n, 0);
+            if (!kc_open(rec)) continue;
+            if (n == last) rest = kc_open_string().substr(std::min(kc_open_string().size(), (size_t)s.end_col));
+            session_open_set(U"");
+        }
+        session_goto(rec, first, s.start_col);
+        if (kc_open(rec)) {
+            std::u32string head = kc_open_string();
+            head.resize(std::min(head.size(), (size_t)s.start_col));
+            if ((int64_t)(s.start_col + rest.size()) >= KC_LINE_MAX) {
+                qw_message_beep(MB_OK);
+                rest.clear();
+            }
+            if (head.size() < (size_t)s.start_col && !rest.empty()) head.resize((size_t)s.start_col, U' ');
+            session_open_set(head + rest);
+        }
+    }
+    session_goto(rec, first, s.start_col);
+    if (session_sel_clearing && sel_exists(w)) sel_clear(w, true, false);
+    kc_repaint(rec);
+    session_dh_busy = false;
+    return 0;
+}
+
+// ---- Copy and cut ----
+
+std::u32string sel_line_piece(const TextSelection *s, int32_t line, const std::u32string &text) {
+    size_t from = s->block || line == s->start_line ? (size_t)s->start_col : 0;
+    size_t to = s->block || line == s->end_line ? (size_t)s->end_col : text.size();
+    from = std::min(from, text.size());
+    to = std::max(from, std::min(to, text.size()));
+    return text.substr(from, to - from);
+}
+
+std::vector<std::u32string> session_selected_lines(Word *rec) {
+    std::vector<std::u32string> out;
+    QwHwnd w = kc_window(rec);
+    TextSelection *s = w ? sel_get(w) : nullptr;
+    if (!s) return out;
+    int32_t count = kc_count(rec);
+    for (int32_t row = s->start_line; row <= s->end_line && row < count; row++)
+        out.push_back(sel_line_piece(s, row, kc_text_of(rec, kc_line_of(rec, row))));
+    return out;
+}
+
+void session_clip_put(const std::vector<std::u32string> &lines, int colour) {
+    std::vector<ClipLine> chain(lines.size());
+    std::vector<std::vector<uint8_t>> attrs(lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        attrs[i].assign(lines[i].size(), 0);
+        chain[i] = {lines[i].data(), lines[i].size(), attrs[i].data(), i + 1 < lines.size() ? &chain[i + 1] : nullptr};
+    }
+    if (!chain.empty()) clip_put_lines(chain.data(), colour);
+}
+
+// Puts the selected lines on the clipboard; false when there were none.
+static bool kc_copy(Word *rec) {
+    std::vector<std::u32string> lines = session_selected_lines(rec);
+    if (lines.empty()) return false;
+    session_clip_put(lines, 0);
+    return true;
+}
+
+static int kc_copy_cmd(Word *rec, int) {
+    kc_copy(rec);
+    return 0;
+}
+
+static int kc_cut_cmd(Word *rec, int code) {
+    if (kc_copy(rec)) kc_delete_highlighted(rec, code);
+    return 0;
+}
+
+// ---- Paste, drop, trace, edit and the rest ----
+
+static int kc_paste_cmd(Word *rec, int code) {
+    session_paste(rec, false, nullptr, code == SK_PA ? 1 : code == SK_PU ? 2 : 3);
+    return 0;
+}
+
+static int kc_drop(Word *rec, int) {
+    bool saved = session_sel_clearing;
+    session_sel_clearing = true;
+    if (!kc_open(rec)) {
+        session_sel_clearing = saved;
+        return 0;
+    }
+    int32_t col = session_cursor_column(rec);
+    int32_t first_row = kc_row_of(rec, srec_int(rec, SR_CURRENT));
+    int64_t lines = session_paste(rec, false, nullptr, 2);
+    if (QwHwnd w = kc_window(rec); w && lines > 0)
+        sel_set(w, first_row, col, kc_row_of(rec, srec_int(rec, SR_CURRENT)), session_cursor_column(rec), 0, true);
+    session_sel_clearing = saved;
+    return 0;
+}
+
+static bool kc_blank(const std::u32string &t) {
+    return std::all_of(t.begin(), t.end(), [](char32_t c) { return c == U' '; });
+}
+
+static int kc_trace(Word *rec, int) {
+    if (session_no_edit_level > 0) return 0;
+    session_commit_open(rec);
+    if (srec_int(rec, SR_CURRENT) == 0 && kc_blank(kc_text_of(rec, 0))) {
+        session_trace_stack_calls++;
+        return 0;
+    }
+    return session_enter(rec);
+}
+
+static int kc_edit(Word *rec, int) {
+    if (session_no_edit_level > 0) return 0;
+    int64_t n = srec_int(rec, SR_CURRENT);
+    std::u32string t = kc_text_of(rec, n);
+    int32_t c = session_cursor_column(rec);
+    session_commit_open(rec);
+    if (kc_blank(t)) return 0;
+    // The name the cursor is in or just after.
+    int32_t len = (int32_t)t.size(), at = std::min(c, len);
+    if ((at == len || !line_is_name_char(t[(size_t)at])) && at > 0 && line_is_name_char(t[(size_t)at - 1])) at--;
+    if (at >= len || !line_is_name_char(t[(size_t)at])) return 0;
+    int32_t from = at, to = at;
+    while (from > 0 && line_is_name_char(t[(size_t)from - 1])) from--;
+    while (to < len && line_is_name_char(t[(size_t)to])) to++;
+    edit_name(t.data() + from, to - from, 0, 1, 0);
+    return 0;
+}
+
+static int kc_resume_threads(Word *, int) {
+    threads_resume_all();
+    return 0;
+}
+
+static int kc_open_file(Word *, int) {
+    session_open_file_calls++;  // no file chosen without a window system
+    return 0;
+}
+
+static int kc_next_window(Word *, int) {
+    session_show_window_calls++;
+    return 0;
+}
+
+static int kc_undo_all(Word *rec, int code) {
+    session_drop_changes(rec);
+    kc_home(rec);
+    kc_line_editor(rec, code);
+    return 0;
+}
+
+static int kc_history(Word *rec, int code) {
+    if (code == SK_BK) session_history_back(rec);
+    else session_history_pos = session_history_recall(rec, session_history_pos - 1, true);
+    return 0;
+}
+
+static int kc_enter(Word *rec, int) { return session_enter(rec); }
+static int kc_quit(Word *rec, int) {
+    session_quit_line(rec);
+    return 0;
+}
+static int kc_nothing(Word *, int) { return 0; }
+static int kc_line_cmd(Word *rec, int code) {
+    kc_line_editor(rec, code);
+    return 0;
+}
+
+struct SessionCommandRow {
+    int32_t code;
+    int (*run)(Word *rec, int code);
+};
+
+static const SessionCommandRow SessionCommands[] = {
+    {SK_OF, kc_open_file},        {SK_MA, kc_resume_threads}, {SK_IS, kc_undo_all},
+    {SK_PA, kc_paste_cmd},        {SK_PU, kc_paste_cmd},      {SK_PT, kc_paste_cmd},
+    {SK_DH, kc_delete_highlighted}, {SK_DD, kc_drop},         {SK_MV, kc_drop},
+    {SK_DSS, kc_select_move},     {SK_USS, kc_select_move},   {SK_DSL, kc_select_move},
+    {SK_USL, kc_select_move},     {SK_RSL, kc_select_move},   {SK_LSL, kc_select_move},
+    {SK_DSC, kc_select_move},     {SK_USC, kc_select_move},   {SK_RSW, kc_select_move},
+    {SK_LSW, kc_select_move},     {SK_RSC, kc_select_move},   {SK_LSC, kc_select_move},
+    {SK_TC, kc_trace},            {SK_ED, kc_edit},           {SK_RA, kc_replace_all},
+    {SK_RT, kc_line_cmd},         {SK_PV, kc_find},           {SK_NX, kc_find},
+    {SK_BK, kc_history},          {SK_FD, kc_history},        {SK_CP, kc_copy_cmd},
+    {SK_DK, kc_delete_lines},     {SK_CT, kc_cut_cmd},        {SK_HO, kc_plain_move},
+    {SK_DL, kc_plain_move},       {SK_UL, kc_plain_move},     {SK_DS, kc_plain_move},
+    {SK_US, kc_plain_move},       {SK_DC, kc_plain_move},     {SK_UC, kc_plain_move},
+    {SK_EP, kc_next_window},      {SK_ER, kc_enter},          {SK_QT, kc_quit},
+    {SK_LN, kc_nothing},          {SK_SI, kc_nothing},
+};
+
+int session_key_command(EditWindowRef *ref, int code, Word *out) {
+    Word *rec = editref_record(ref);
+    int32_t row = srec_int(rec, SR_SCROLL) + session_rows - 1 - srec_int(rec, SR_CURRENT);
+    if (row < 0 || row >= session_rows) session_keep_visible(rec, true);
+    int (*run)(Word *, int) = kc_line_cmd;
+    for (const SessionCommandRow &r : SessionCommands)
+        if (r.code == code) run = r.run;
+    if (code == SK_MA && out) slot_release(out);
+    int result = run(rec, code);
+    rec = session_record() ? session_record() : rec;
+    if (!session_line_open) session_keep_visible(rec, false);
+    return result;
+}
+
+void session_keys_install() { WindowKindOps[WINDOW_KIND_SESSION].command = session_key_command; }
+
+int session_run_command(int code) {
+    Word *rec = session_record();
+    if (!rec) return 0;
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_counted(ws_word(rec)));
+    int result = session_key_command(&ref, code, nullptr);
+    roots_unlink(&ref.root);
+    slot_release(&ref.root.value);
+    return result;
+}
