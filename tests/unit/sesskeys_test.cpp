@@ -14,7 +14,7 @@
 #include "editor/searchstate.h"
 #include "editor/wintable.h"
 #include "err.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "harness.h"
 #include "host/caret.h"
 #include "host/clipboard.h"

@@ -10,7 +10,7 @@
 #include "editor/cursor.h"
 #include "editor/lines.h"
 #include "editor/wintable.h"
-#include "gui/winprops.h"
+#include "gui/windows/winprops.h"
 #include "host/caret.h"
 #include "host/input.h"
 #include "host/msgloop.h"
