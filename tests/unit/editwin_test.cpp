@@ -22,7 +22,7 @@
 #include "err.h"
 #include "harness.h"
 #include "host/dialogs.h"
-#include "host/pointer.h"
+#include "host/user.h"
 #include "host/qwin_test.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testheap.h"
 #include "xws_fixture.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"

@@ -24,7 +24,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/classes.h"
-#include "host/pointer.h"
+#include "host/user.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
