@@ -26,6 +26,7 @@
 #include "host/classes.h"
 #include "host/gdi.h"
 #include "memory/pockutil.h"
+#include "memory/unicode.h"
 #include "memory/util.h"
 #include "session/pump.h"
 

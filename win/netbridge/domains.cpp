@@ -77,7 +77,11 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"Assemblies", "1"}, {"FindType", "2"},   {"IsNamespace", "2"}, {"New", "3"},
     {"TypeFlags", "1"},  {"Display", "1"},    {"TypeName", "1"},    {"ExceptionText", "1"},
     {"Same", "2"},       {"MemberNames", "3"}, {"Enumerator", "1"}, {"Next", "1"},
-    {"Items", "1"},      {"ParseDecimal", "1"}, {"DecimalText", "1"}, {"DomainObject", "0"}};
+    {"Items", "1"},      {"ParseDecimal", "1"}, {"DecimalText", "1"}, {"DomainObject", "0"},
+    {"FindMember", "4"}, {"MemberFlags", "1"}, {"GetMember", "3"}, {"SetMember", "3"},
+    {"SetIndexed", "3"}, {"FieldGet", "2"},   {"FieldSet", "3"},    {"Call", "5"},
+    {"Constructors", "1"}, {"RaiseEvent", "3"}, {"Cast", "3"},      {"BaseType", "1"},
+    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}};
 
 static std::string utf8_of(const char16_t *s) {
     std::string out;
