@@ -92,6 +92,15 @@ int fake_record(const BridgeFn *, void *, NetCallRecord *r) {
     return 0;
 }
 
+std::u16string raised_name;
+int64_t raised_count;
+int fake_raise(const BridgeFn *, void *, uint64_t object, const char16_t *name, Word *slot) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    raised_name = name;
+    raised_count = ws_array_count(ws_ptr(*slot));
+    return 0;
+}
+
 void fake_release(const BridgeFn *, void *, uint64_t) {}
 
 struct Complus : ::testing::Test {
@@ -107,6 +116,7 @@ struct Complus : ::testing::Test {
         complus_table[BRIDGE_FIELD_GET] = bridge_fn(fake_field_get);
         complus_table[BRIDGE_CALL_RECORD] = bridge_fn(fake_record);
         complus_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
+        complus_table[BRIDGE_RAISE_EVENT] = bridge_fn(fake_raise);
         bridge_test_install(complus_table);
         harness_run({u"⎕WX←1", u"o←⎕NS ''", u"T←⎕NS ''"});
         bridge_test_bind(harness_value(u"o"), ref_of(complus_object));
@@ -159,6 +169,30 @@ TEST_F(Complus, MethodCallsHandTheRecordToTheBridge) {
 TEST_F(Complus, StaticMembersOfATypeSpaceHaveNoObject) {
     EXPECT_EQ(harness_shown({u"T.Go 1"}), "101\n");
     EXPECT_EQ(seen.record[1], 0u);
+}
+
+TEST_F(Complus, RaisingEventsChecksTheArgument) {
+    struct Case {
+        const char16_t *arg;
+        uint32_t en;
+        int line;
+    } cases[] = {{u"'ab'", EN_DOMAIN, 4034}, {u",⊂o", EN_LENGTH, 4036}, {u"2 2⍴o 'x' 1 2", EN_RANK, 4038},
+                 {u"o 5", EN_DOMAIN, 4043}};
+    for (const Case &c : cases) {
+        harness_run({std::u16string(u"v←") + c.arg});
+        Rarg() = ws_counted(harness_value(u"v"));
+        AplErr e = apl_catch([] { net_raise_event(ref_of(complus_object)); });
+        EXPECT_TRUE(e.raised);
+        EXPECT_EQ(err_last_record().number, c.en);
+        EXPECT_EQ(err_last_record().line, c.line);
+        reg_release_all();
+    }
+    harness_run({u"v←o 'Changed' 1 (2 3)"});
+    Rarg() = ws_counted(harness_value(u"v"));
+    net_raise_event(ref_of(complus_object));
+    EXPECT_EQ(raised_name, u"Changed");
+    EXPECT_EQ(raised_count, 2);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
 // The index lists the callback saw, as text.

@@ -360,10 +360,13 @@ public static class Bridge {
         Delegate d = f == null ? null : (Delegate)f.GetValue(target);
         if (d == null) return;
         ParameterInfo[] ps = e.EventHandlerType.GetMethod("Invoke").GetParameters();
-        if (args.Length == ps.Length - 1) {
+        if (args.Length < ps.Length && ps[0].ParameterType == typeof(object)) {
+            // The sender left out; then event data of none.
             var all = new object[ps.Length];
             all[0] = target;
             Array.Copy(args, 0, all, 1, args.Length);
+            for (int i = args.Length + 1; i < ps.Length; i++)
+                if (ps[i].ParameterType == typeof(EventArgs)) all[i] = EventArgs.Empty;
             args = all;
         }
         for (int i = 0; i < args.Length && i < ps.Length; i++) args[i] = Coerce(args[i], ps[i].ParameterType);
