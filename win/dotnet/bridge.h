@@ -218,6 +218,9 @@ Word *handle_scalar_new(uint64_t ref);
 Word *handle_scalar_word(Word *block);  // null when the block is no such HandleScalar
 // The guard's close routine of code 1: the reference is released and the handle cleared.
 void net_handle_release(Word n, Word extra, Word *code_word, Word *handle);
+// A hidden handle of a space (a 64-bit scalar under a name no APL name reaches), 0 when none.
+uint64_t ns_hidden_handle(Word value, const char16_t *name);
+void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle);
 // The further application domains a NetClient space holds under this hidden name.
 extern const char16_t BRIDGE_DOMAIN_NAME[];
 // The .NET layer's life-cycle handler.

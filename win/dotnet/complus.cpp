@@ -76,49 +76,13 @@ void net_clear_flags() {
 // ---- Type spaces ----
 
 static const char16_t TYPE_HANDLE_NAME[] = u" NetTypeHandle";
-const size_t TYPE_HANDLE_LENGTH = 14;
-
-static Word *type_handle_entry(Word space) {
-    if (!ns_space_of(space)) return nullptr;
-    LocalRoot held;
-    roots_link(&held, space);
-    ns_push_frame();
-    ns_set_current(space);
-    Word *e = sym_lookup(TYPE_HANDLE_NAME, TYPE_HANDLE_LENGTH, ET_CHAR16, sym_insert, 0);
-    ns_pop_frame();
-    roots_unlink(&held);
-    return e;
-}
 
 uint64_t ns_net_type_handle(Word value) {
-    // Only a space bound to a .NET object can be a type space; its table is searched in place.
-    if (!ns_net_ref(value)) return 0;
-    Word *ns = ns_space_of(value);
-    if (!ws_is_block(ns[NS_TABLE])) return 0;
-    Word *e = sym_lookup_in(ws_ptr(ns[NS_TABLE]), TYPE_HANDLE_NAME, TYPE_HANDLE_LENGTH, ET_CHAR16, 1);
-    if (!e || !ws_is_block(e[SYM_VALUE])) return 0;
-    Word *v = ws_ptr(e[SYM_VALUE]);
-    if (ws_kind(v) != BK_SIMPLE || ws_elem_type(v) != ET_INT64 || ws_array_count(v) != 1) return 0;
-    return *reinterpret_cast<uint64_t *>(ws_array_data(v));
+    // Only a space bound to a .NET object can be a type space.
+    return ns_net_ref(value) ? ns_hidden_handle(value, TYPE_HANDLE_NAME) : 0;
 }
 
-void ns_set_net_type_handle(Word space, uint64_t ref) {
-    LocalRoot held, value;
-    roots_link(&held, space);
-    Word *v = ws_alloc_array(ET_INT64, 0, 1);
-    *reinterpret_cast<uint64_t *>(ws_array_data(v)) = ref;
-    roots_link(&value, ws_word(v));
-    if (Word *e = type_handle_entry(held.value)) {
-        slot_release(&e[SYM_VALUE]);
-        e[SYM_VALUE] = value.value;
-        value.value = 0;
-        sym_set_class(e, 14);
-        e[2] |= SYMF_ATTR30;
-    }
-    roots_unlink(&value);
-    roots_unlink(&held);
-    slot_release(&value.value);
-}
+void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, TYPE_HANDLE_NAME, ref); }
 
 // The reference of the object a space stands for; 0 for a type space (its members are static)
 // and for a space that stands for nothing.
