@@ -40,6 +40,11 @@ int nb_runtime_ready() {
         std::lock_guard<std::mutex> hold(domains_lock);
         if (runtime_state == 0) {
             helper_path = helper_assembly_path();
+            // The runtime's own native helpers (file system, time zones) look its symbols up
+            // globally: the runtime library, loaded local with this one, is made global.
+            Dl_info runtime{};
+            if (dladdr(reinterpret_cast<void *>(&mono_jit_init_version), &runtime) && runtime.dli_fname)
+                dlopen(runtime.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
             mono_config_parse(nullptr);
             // Faults outside managed code go on to the handler installed before us.
             mono_set_signal_chaining(1);
