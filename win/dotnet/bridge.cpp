@@ -561,34 +561,37 @@ static std::u16string domain_name_argument() {
     return name;
 }
 
-// The hidden domain handle of a space: a plain 64-bit scalar under a name no APL name can reach
-// (the handle names a domain, not an object, so it takes no part in releasing references).
-// The name is looked up with the space current.
-static Word *domain_entry(Word space, bool make) {
+// A hidden handle of a space: a plain 64-bit scalar under a name no APL name can reach (a
+// handle names a domain or a type the space's own binding holds, so it takes no part in
+// releasing references). The name is looked up with the space current.
+static Word *hidden_entry(Word space, const char16_t *name, bool make) {
     if (!ns_space_of(space)) return nullptr;
+    LocalRoot held;
+    roots_link(&held, space);
     ns_push_frame();
-    ns_set_current(space);
-    Word *e = sym_lookup(BRIDGE_DOMAIN_NAME, 10, ET_CHAR16, make ? sym_insert : sym_probe, 0);
+    ns_set_current(held.value);
+    Word *e = sym_lookup(name, std::char_traits<char16_t>::length(name), ET_CHAR16, make ? sym_insert : sym_probe, 0);
     ns_pop_frame();
+    roots_unlink(&held);
     return e;
 }
 
-static uint64_t domain_handle_of(Word value) {
-    Word *e = domain_entry(value, false);
+uint64_t ns_hidden_handle(Word value, const char16_t *name) {
+    Word *e = hidden_entry(value, name, false);
     if (!e || !ws_is_block(e[SYM_VALUE])) return 0;
     Word *v = ws_ptr(e[SYM_VALUE]);
     if (ws_kind(v) != BK_SIMPLE || ws_elem_type(v) != ET_INT64 || ws_array_count(v) != 1) return 0;
     return *reinterpret_cast<uint64_t *>(ws_array_data(v));
 }
 
-static void domain_handle_set(Word space, uint64_t handle) {
+void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle) {
     LocalRoot held;
     roots_link(&held, space);
     Word *v = ws_alloc_array(ET_INT64, 0, 1);
     *reinterpret_cast<uint64_t *>(ws_array_data(v)) = handle;
     LocalRoot value;
     roots_link(&value, ws_word(v));
-    Word *e = domain_entry(held.value, true);
+    Word *e = hidden_entry(held.value, name, true);
     if (e) {
         slot_release(&e[SYM_VALUE]);
         e[SYM_VALUE] = value.value;
@@ -600,6 +603,8 @@ static void domain_handle_set(Word space, uint64_t handle) {
     roots_unlink(&held);
     slot_release(&value.value);
 }
+
+static uint64_t domain_handle_of(Word value) { return ns_hidden_handle(value, BRIDGE_DOMAIN_NAME); }
 
 static void result_int(int32_t v) {
     slot_release(&Rslt());
@@ -637,7 +642,7 @@ void bridge_new_domain() {
     LocalRoot space;
     roots_link(&space, 0);
     reinterpret_cast<CreateFn>(interp->table[SB_CREATE_NET_OBJECT])(interp, object, 0, &space.value);
-    if (space.value) domain_handle_set(space.value, cell[0]);
+    if (space.value) ns_set_hidden_handle(space.value, BRIDGE_DOMAIN_NAME, cell[0]);
     roots_unlink(&space);
     slot_release(&Rslt());
     Rslt() = space.value;

@@ -62,6 +62,11 @@ const int BRIDGE_CHAR_TABLE = 86;      // the classic-character translation tabl
 const int BRIDGE_AWAIT = 95;           // the call an awaiting APL thread hands over
 const int BRIDGE_DOMAIN_OBJECT = 96;   // the running domain's object
 const int BRIDGE_RUNTIME_VALUE = 98;   // value slot (I-beam 2102)
+const int BRIDGE_CAST = 39;           // type code, type, object, value slot: the view's ref
+const int BRIDGE_BASE_VIEW = 62;      // ref, ref: the base-class view's ref
+const int BRIDGE_WRITE_TABLE = 90;    // DataTable, value slot of the rows, options
+const int BRIDGE_READ_TABLE = 91;     // DataTable, value slot, options
+const int BRIDGE_DISPOSE = 97;        // array of refs, count
 const int BRIDGE_SLOTS = 99;
 const int BRIDGE_EXCEPTION = 96;       // an exception from an error number and its message
 const int BRIDGE_VALUE = 59;           // fetches a value (offload record)
@@ -213,6 +218,9 @@ Word *handle_scalar_new(uint64_t ref);
 Word *handle_scalar_word(Word *block);  // null when the block is no such HandleScalar
 // The guard's close routine of code 1: the reference is released and the handle cleared.
 void net_handle_release(Word n, Word extra, Word *code_word, Word *handle);
+// A hidden handle of a space (a 64-bit scalar under a name no APL name reaches), 0 when none.
+uint64_t ns_hidden_handle(Word value, const char16_t *name);
+void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle);
 // The further application domains a NetClient space holds under this hidden name.
 extern const char16_t BRIDGE_DOMAIN_NAME[];
 // The .NET layer's life-cycle handler.

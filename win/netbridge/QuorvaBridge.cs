@@ -4,10 +4,22 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Data;
 using System.Globalization;
 using System.IO;
 using System.Reflection;
 using System.Text;
+
+namespace Quorva {
+
+// A method's overloads of one name on one type, or a type's constructors: chosen at the call.
+public sealed class MemberSet {
+    public Type Type;
+    public string Name;  // null for the constructors
+    public bool Static;
+}
+
+}
 
 namespace Quorva {
 
@@ -29,6 +41,13 @@ public static class Bridge {
     static Assembly LoadOne(string entry) {
         try {
             if (Path.IsPathRooted(entry)) return Assembly.LoadFrom(entry);
+            // A file name of an assembly beside the program (and this helper).
+            string beside = Path.Combine(Path.GetDirectoryName(typeof(Bridge).Assembly.Location), entry);
+            if (entry.IndexOfAny(new[] { '/', '\\' }) < 0) {
+                // Tried by loading: the file probes of System.IO need a native library the
+                // embedded runtime may lack.
+                try { return Assembly.LoadFrom(beside); } catch (IOException) {} catch (BadImageFormatException) {}
+            }
             string name = entry.EndsWith(".dll", StringComparison.OrdinalIgnoreCase)
                 ? entry.Substring(0, entry.Length - 4) : entry;
             if (string.Equals(name, "mscorlib", StringComparison.OrdinalIgnoreCase))
@@ -152,6 +171,297 @@ public static class Bridge {
     }
 
     public static object DomainObject() { return AppDomain.CurrentDomain; }
+    // ---- Members ----
+
+    const BindingFlags Any = BindingFlags.Public | BindingFlags.Instance | BindingFlags.Static |
+        BindingFlags.FlattenHierarchy;
+
+    // The member of that name of the object (or, without one, the static member of the type):
+    // { kind, member } with kind 1 field, 2 property, 3 method, 10 nested type; null for none.
+    // Names are matched exactly first, then without regard to case.
+    public static object[] FindMember(object target, object type, string name, int options) {
+        Type t = target != null ? target.GetType() : (Type)type;
+        BindingFlags flags = target != null ? Any : BindingFlags.Public | BindingFlags.Static |
+            BindingFlags.FlattenHierarchy;
+        for (int pass = 0; pass < 2; pass++) {
+            BindingFlags f = pass == 0 ? flags : flags | BindingFlags.IgnoreCase;
+            MemberInfo[] found = t.GetMember(name, MemberTypes.Field | MemberTypes.Property |
+                MemberTypes.Method | MemberTypes.NestedType, f);
+            if (found.Length == 0) continue;
+            MemberInfo m = found[0];
+            switch (m.MemberType) {
+            case MemberTypes.Field: return new object[] { 1, m };
+            case MemberTypes.Property:
+                // The overload without index parameters, when there is one.
+                foreach (MemberInfo x in found)
+                    if (x is PropertyInfo && ((PropertyInfo)x).GetIndexParameters().Length == 0)
+                        return new object[] { 2, x };
+                return new object[] { 2, m };
+            case MemberTypes.Method:
+                return new object[] { 3, new MemberSet { Type = t, Name = m.Name, Static = target == null } };
+            case MemberTypes.NestedType: return new object[] { 10, m };
+            }
+        }
+        return null;
+    }
+
+    // Bit 1 of the answer: the property takes index parameters.
+    public static int MemberFlags(object member) {
+        PropertyInfo p = member as PropertyInfo;
+        return p != null && p.GetIndexParameters().Length > 0 ? 1 : 0;
+    }
+
+    static Exception Inner(TargetInvocationException e) {
+        return e.InnerException ?? e;
+    }
+
+    // A property's value, a niladic method's result, or (with arguments) an indexed property's
+    // item or a method's result: a one-item array, or an empty one for a method of no result.
+    public static object[] GetMember(object target, object member, object[] args) {
+        try {
+            PropertyInfo p = member as PropertyInfo;
+            if (p != null) {
+                if (p.GetIndexParameters().Length > 0)
+                    return new object[] { Indexed(target, p.DeclaringType, p.Name, args ?? new object[0]) };
+                if (args != null && args.Length > 0) {
+                    // An item of the property's value through that value's own indexer.
+                    object v = p.GetValue(target, null);
+                    return new object[] { v.GetType().InvokeMember("", BindingFlags.GetProperty | Any,
+                        Type.DefaultBinder, v, args) };
+                }
+                return new object[] { p.GetValue(target, null) };
+            }
+            return Call(target, member, args ?? new object[0], null, null);
+        } catch (TargetInvocationException e) {
+            throw Inner(e);
+        }
+    }
+
+    static object Indexed(object target, Type t, string name, object[] args) {
+        return t.InvokeMember(name, BindingFlags.GetProperty | Any, Type.DefaultBinder, target, args);
+    }
+
+    public static void SetMember(object target, object member, object value) {
+        try {
+            PropertyInfo p = (PropertyInfo)member;
+            p.SetValue(target, Coerce(value, p.PropertyType), null);
+        } catch (TargetInvocationException e) {
+            throw Inner(e);
+        }
+    }
+
+    // An indexed property's item: the index arguments, then the new value.
+    public static void SetIndexed(object target, object member, object[] args) {
+        PropertyInfo p = (PropertyInfo)member;
+        try {
+            p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,
+                                         target, args);
+        } catch (TargetInvocationException e) {
+            throw Inner(e);
+        }
+    }
+
+    public static object FieldGet(object target, object member) {
+        return ((FieldInfo)member).GetValue(target);
+    }
+
+    public static void FieldSet(object target, object member, object value) {
+        FieldInfo f = (FieldInfo)member;
+        f.SetValue(target, Coerce(value, f.FieldType));
+    }
+
+    // A value made to fit a parameter's type where a plain conversion does (an APL number or
+    // text to any numeric type, an array to an array of another element type).
+    static object Coerce(object value, Type to) {
+        if (value == null || to.IsInstanceOfType(value)) return value;
+        Type u = Nullable.GetUnderlyingType(to);
+        if (u != null) to = u;
+        if (to.IsEnum) return Enum.ToObject(to, value);
+        Array a = value as Array;
+        if (a != null && to.IsArray && a.Rank == to.GetArrayRank() && a.Rank == 1) {
+            Type e = to.GetElementType();
+            Array r = Array.CreateInstance(e, a.Length);
+            for (int i = 0; i < a.Length; i++) r.SetValue(Coerce(a.GetValue(i), e), i);
+            return r;
+        }
+        if (value is IConvertible && typeof(IConvertible).IsAssignableFrom(to))
+            return Convert.ChangeType(value, to, CultureInfo.InvariantCulture);
+        return value;
+    }
+
+    // A call of a method set (a method, or the constructors when the name is null): by the
+    // overload types when given, else by the values; the cast types convert the arguments first.
+    // The result as a one-item array, empty for a method of no result.
+    public static object[] Call(object target, object member, object[] args, object overloads,
+                              object casts) {
+        MemberSet m = (MemberSet)member;
+        Type[] over = (Type[])overloads, cast = (Type[])casts;
+        if (cast != null)
+            for (int i = 0; i < args.Length && i < cast.Length; i++)
+                if (cast[i] != null) args[i] = Coerce(args[i], cast[i]);
+        BindingFlags f = (m.Static || target == null ? BindingFlags.Static : BindingFlags.Instance) |
+            BindingFlags.Public | BindingFlags.FlattenHierarchy;
+        try {
+            if (over != null) {
+                MethodBase b = m.Name == null
+                    ? (MethodBase)m.Type.GetConstructor(over)
+                    : m.Type.GetMethod(m.Name, f, null, over, null);
+                if (b == null) throw new MissingMethodException(m.Type.FullName, m.Name ?? ".ctor");
+                for (int i = 0; i < args.Length; i++) args[i] = Coerce(args[i], over[i]);
+                if (b is ConstructorInfo) return new object[] { ((ConstructorInfo)b).Invoke(args) };
+                object v = b.Invoke(target, args);
+                return ((MethodInfo)b).ReturnType == typeof(void) ? new object[0] : new object[] { v };
+            }
+            object r;
+            try {
+                if (m.Name == null) return new object[] { Activator.CreateInstance(m.Type, args) };
+                r = m.Type.InvokeMember(m.Name, BindingFlags.InvokeMethod | f, Type.DefaultBinder, target, args);
+            } catch (MissingMethodException) {
+                // APL's Booleans are numbers too: tried again as integers.
+                if (!BooleansAsIntegers(args)) throw;
+                if (m.Name == null) return new object[] { Activator.CreateInstance(m.Type, args) };
+                r = m.Type.InvokeMember(m.Name, BindingFlags.InvokeMethod | f, Type.DefaultBinder, target, args);
+            }
+            if (r != null) return new object[] { r };
+            foreach (MethodInfo x in m.Type.GetMember(m.Name, MemberTypes.Method, f))
+                if (x.ReturnType != typeof(void)) return new object[] { null };
+            return new object[0];
+        } catch (TargetInvocationException e) {
+            throw Inner(e);
+        }
+    }
+
+    static bool BooleansAsIntegers(object[] args) {
+        bool any = false;
+        for (int i = 0; i < args.Length; i++)
+            if (args[i] is bool) {
+                args[i] = (bool)args[i] ? 1 : 0;
+                any = true;
+            }
+        return any;
+    }
+
+    public static object Constructors(object type) {
+        Type t = (Type)type;
+        return t.GetConstructors().Length == 0 && !t.IsValueType ? null
+            : new MemberSet { Type = t, Name = null, Static = true };
+    }
+
+    // Raises the event of that name: its handlers are called with the arguments (the sender
+    // first, as the handlers of .NET events take it, when the arguments leave it out).
+    public static void RaiseEvent(object target, string name, object[] args) {
+        Type t = target.GetType();
+        EventInfo e = t.GetEvent(name, Any) ?? t.GetEvent(name, Any | BindingFlags.IgnoreCase);
+        if (e == null) throw new MissingMemberException(t.FullName, name);
+        FieldInfo f = null;
+        for (Type k = t; k != null && f == null; k = k.BaseType)
+            f = k.GetField(e.Name, BindingFlags.NonPublic | BindingFlags.Public | BindingFlags.Instance |
+                           BindingFlags.Static | BindingFlags.DeclaredOnly);
+        Delegate d = f == null ? null : (Delegate)f.GetValue(target);
+        if (d == null) return;
+        ParameterInfo[] ps = e.EventHandlerType.GetMethod("Invoke").GetParameters();
+        if (args.Length < ps.Length && ps[0].ParameterType == typeof(object)) {
+            // The sender left out; then event data of none.
+            var all = new object[ps.Length];
+            all[0] = target;
+            Array.Copy(args, 0, all, 1, args.Length);
+            for (int i = args.Length + 1; i < ps.Length; i++)
+                if (ps[i].ParameterType == typeof(EventArgs)) all[i] = EventArgs.Empty;
+            args = all;
+        }
+        for (int i = 0; i < args.Length && i < ps.Length; i++) args[i] = Coerce(args[i], ps[i].ParameterType);
+        try {
+            d.DynamicInvoke(args);
+        } catch (TargetInvocationException x) {
+            throw Inner(x);
+        }
+    }
+
+    // ---- Casts ----
+
+    // The object as the type (an interface or base class it has: the object itself, its view
+    // kept by the caller), or converted to the type or to the type code.
+    public static object Cast(int code, object type, object o) {
+        Type t = type as Type;
+        if (t != null) {
+            if (o == null || t.IsInstanceOfType(o)) return o;
+            return Coerce(o, t);
+        }
+        if (code == 0) return o;
+        return Convert.ChangeType(o, (TypeCode)code, CultureInfo.InvariantCulture);
+    }
+
+    public static object BaseType(object o) {
+        Type t = o as Type ?? (o == null ? null : o.GetType());
+        return t == null ? null : t.BaseType;
+    }
+
+    public static void DisposeAll(object[] items) {
+        foreach (object o in items) {
+            IDisposable d = o as IDisposable;
+            if (d != null) d.Dispose();
+        }
+    }
+
+    // ---- DataTables ----
+
+    // The rows into the table: each row of the object matrix a new table row, its cells
+    // converted to their column's type. The null mask's cells become DBNull; the column list
+    // (options item 1), when given, names the columns that receive the cells, by position.
+    public static void WriteTable(object table, object rows, object columns, object mask) {
+        DataTable dt = (DataTable)table;
+        Array r = (Array)rows;
+        Array m = mask as Array;
+        int n = r.GetLength(0), c = r.GetLength(1);
+        int[] cols = Columns(columns, c);
+        if (c > dt.Columns.Count) throw new ArgumentException("The table has " + dt.Columns.Count + " columns");
+        dt.BeginLoadData();
+        try {
+            for (int i = 0; i < n; i++) {
+                DataRow row = dt.NewRow();
+                for (int j = 0; j < c; j++) {
+                    DataColumn col = dt.Columns[cols[j]];
+                    object v = r.GetValue(i, j);
+                    if (v == null || (m != null && Convert.ToInt32(m.GetValue(i, j)) != 0)) row[col] = DBNull.Value;
+                    else row[col] = Coerce(v, col.DataType);
+                }
+                dt.Rows.Add(row);
+            }
+        } finally {
+            dt.EndLoadData();
+        }
+    }
+
+    static int[] Columns(object columns, int count) {
+        var cols = new int[count];
+        Array a = columns as Array;
+        for (int j = 0; j < count; j++) cols[j] = a != null && a.Length == count ? Convert.ToInt32(a.GetValue(j)) : j;
+        return cols;
+    }
+
+    // The table's rows as an object matrix; DBNull cells become the column's null value when
+    // one is given (else null). The column list, when given, selects the columns.
+    public static object ReadTable(object table, object columns, object nulls) {
+        DataTable dt = (DataTable)table;
+        Array a = columns as Array;
+        int[] cols;
+        if (a != null && a.Length > 0) {
+            cols = new int[a.Length];
+            for (int j = 0; j < a.Length; j++) cols[j] = Convert.ToInt32(a.GetValue(j));
+        } else {
+            cols = new int[dt.Columns.Count];
+            for (int j = 0; j < cols.Length; j++) cols[j] = j;
+        }
+        Array nv = nulls as Array;
+        var r = new object[dt.Rows.Count, cols.Length];
+        for (int i = 0; i < dt.Rows.Count; i++)
+            for (int j = 0; j < cols.Length; j++) {
+                object v = dt.Rows[i][cols[j]];
+                if (v == DBNull.Value) v = nv != null && cols[j] < nv.Length ? nv.GetValue(cols[j]) : null;
+                r[i, j] = v;
+            }
+        return r;
+    }
 }
 
 }

@@ -56,14 +56,14 @@ MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args
 }
 
 // The domain behind a table, when the table is usable.
-static NetDomain *usable(const uintptr_t *t) {
+NetDomain *nb_usable(const uintptr_t *t) {
     if (!t || !t[0]) return nullptr;
     nb_thread_attach();
     return reinterpret_cast<NetDomain *>(const_cast<uintptr_t *>(t));
 }
 
 // A reference that belongs to the table's domain and is live.
-static bool ours(NetDomain *d, const NetRef *r) { return nb_ref_live(r) && r->domain == d; }
+bool nb_ours(NetDomain *d, const NetRef *r) { return nb_ref_live(r) && r->domain == d; }
 
 // The text into a UTF-16 buffer of capacity units (the NUL included); answers the text's full
 // length, so a larger answer than capacity - 1 says it was cut.
@@ -77,7 +77,7 @@ static int copy_text(const std::u16string &s, char16_t *buffer, int capacity) {
 }
 
 // Stores a new value in an APL value slot, releasing what it held.
-static void put_slot(const SvcBlock *sb, Word *slot, Word value) {
+void nb_put_slot(const SvcBlock *sb, Word *slot, Word value) {
     svc_call<void>(sb, SVC_MEMORY, SM_RELEASE, slot);
     *slot = value;
 }
@@ -87,12 +87,12 @@ static void put_slot(const SvcBlock *sb, Word *slot, Word value) {
 static uint64_t slot_neutral() { return 0; }
 
 static void slot_mode(const uintptr_t *t, const SvcBlock *, uint32_t *mode) {
-    if (usable(t) && mode) *mode = 0;  // calls are taken on any attached thread
+    if (nb_usable(t) && mode) *mode = 0;  // calls are taken on any attached thread
 }
 
-// Constructor arguments: the items of a vector, or a scalar as the one argument (so an array
-// argument is given enclosed); none for an empty slot.
-static MonoArray *constructor_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status) {
+// Call arguments: the items of a vector, or a scalar as the one argument (so an array argument
+// is given enclosed); none for an empty slot.
+MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status) {
     if (!args || !*args) return mono_array_new(d->domain, mono_get_object_class(), 0);
     const Word *p = reinterpret_cast<const Word *>(*args);
     int rank = (int)((p[2] >> 4) & 15), kind = (int)(p[2] & 15);
@@ -118,11 +118,11 @@ static MonoArray *constructor_args(const SvcBlock *sb, NetDomain *d, Word *args,
 
 static NetRef *slot_new_instance(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
                                  const char16_t *name, int64_t, Word *args) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, list) || !name) return nullptr;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, list) || !name) return nullptr;
     DomainScope in(d);
     int status = 0;
-    MonoArray *argv = constructor_args(sb, d, args, &status);
+    MonoArray *argv = nb_args(sb, d, args, &status);
     if (status) return nullptr;
     void *params[] = {nb_target(list), nb_string(d, name), argv};
     MonoObject *o = nb_invoke(sb, d, NH_NEW, params, &status);
@@ -130,8 +130,8 @@ static NetRef *slot_new_instance(const uintptr_t *t, const SvcBlock *sb, NetRef 
 }
 
 static int slot_type_flags(const uintptr_t *t, const SvcBlock *sb, NetRef *type) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, type)) return 0;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, type)) return 0;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(type)};
@@ -140,12 +140,12 @@ static int slot_type_flags(const uintptr_t *t, const SvcBlock *sb, NetRef *type)
 }
 
 static NetRef *slot_bridge_object(const uintptr_t *t, const SvcBlock *, NetRef *r) {
-    NetDomain *d = usable(t);
-    return d && ours(d, r) ? r : nullptr;
+    NetDomain *d = nb_usable(t);
+    return d && nb_ours(d, r) ? r : nullptr;
 }
 
 static void slot_release(const uintptr_t *t, const SvcBlock *, NetRef *r) {
-    NetDomain *d = usable(t);
+    NetDomain *d = nb_usable(t);
     if (!d || !r) return;
     {
         std::lock_guard<std::mutex> hold(nb_refs_lock);
@@ -157,8 +157,8 @@ static void slot_release(const uintptr_t *t, const SvcBlock *, NetRef *r) {
 
 static int slot_type_name(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *,
                           char16_t *buffer, int capacity, int) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, obj)) return copy_text(u"NULL", buffer, capacity);
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, obj)) return copy_text(u"NULL", buffer, capacity);
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(obj)};
@@ -168,8 +168,8 @@ static int slot_type_name(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, N
 
 static int slot_find_type(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
                           const char16_t *name, NetRef **out) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, list) || !name) return 0;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, list) || !name) return 0;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(list), nb_string(d, name)};
@@ -181,8 +181,8 @@ static int slot_find_type(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
 
 static int slot_find_namespace(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
                                const char16_t *name) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, list) || !name) return 0;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, list) || !name) return 0;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(list), nb_string(d, name)};
@@ -192,7 +192,7 @@ static int slot_find_namespace(const uintptr_t *t, const SvcBlock *sb, NetRef *l
 
 static NetRef *slot_assembly_list(const uintptr_t *t, const SvcBlock *sb, int64_t, NetRef *,
                                   const char16_t *list) {
-    NetDomain *d = usable(t);
+    NetDomain *d = nb_usable(t);
     if (!d || !list) return nullptr;
     DomainScope in(d);
     int status = 0;
@@ -203,8 +203,8 @@ static NetRef *slot_assembly_list(const uintptr_t *t, const SvcBlock *sb, int64_
 
 static int slot_exception_text(const uintptr_t *t, const SvcBlock *, NetRef *exc,
                                char16_t *buffer, uint64_t) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, exc)) return copy_text(u"", buffer, 257);
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, exc)) return copy_text(u"", buffer, 257);
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(exc)};
@@ -213,14 +213,14 @@ static int slot_exception_text(const uintptr_t *t, const SvcBlock *, NetRef *exc
 }
 
 static int slot_same(const uintptr_t *t, const SvcBlock *, NetRef *a, NetRef *b) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, a) || !ours(d, b)) return 0;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, a) || !nb_ours(d, b)) return 0;
     return nb_target(a) == nb_target(b);  // handles of one object give one target
 }
 
 static NetRef *slot_further_ref(const uintptr_t *t, const SvcBlock *, NetRef *r) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, r)) return nullptr;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, r)) return nullptr;
     NetRef *n = nb_ref_new(d, nb_target(r));
     n->flags = r->flags;
     return n;
@@ -228,19 +228,19 @@ static NetRef *slot_further_ref(const uintptr_t *t, const SvcBlock *, NetRef *r)
 
 static void slot_display(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *,
                          Word *slot) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, obj) || !slot) return;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, obj) || !slot) return;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(obj)};
     MonoObject *s = nb_invoke(sb, d, NH_DISPLAY, params, &status);
     if (status) return;
-    put_slot(sb, slot, nb_apl_text(sb, nb_text(reinterpret_cast<MonoString *>(s))));
+    nb_put_slot(sb, slot, nb_apl_text(sb, nb_text(reinterpret_cast<MonoString *>(s))));
 }
 
 static NetRef *slot_enumerator(const uintptr_t *t, const SvcBlock *sb, NetRef *r) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, r)) return nullptr;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, r)) return nullptr;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(r)};
@@ -250,8 +250,8 @@ static NetRef *slot_enumerator(const uintptr_t *t, const SvcBlock *sb, NetRef *r
 
 // 1 with the next item in *item (a new reference), 0 at the end, 90 for an exception.
 static int slot_step(const uintptr_t *t, const SvcBlock *sb, NetRef *e, NetRef **item) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, e)) return 0;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, e)) return 0;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(e)};
@@ -263,8 +263,8 @@ static int slot_step(const uintptr_t *t, const SvcBlock *sb, NetRef *e, NetRef *
 }
 
 static int slot_enumerate(const uintptr_t *t, const SvcBlock *sb, NetRef *r, Word *slot) {
-    NetDomain *d = usable(t);
-    if (!d || !ours(d, r) || !slot) return 0;
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, r) || !slot) return 0;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(r)};
@@ -273,15 +273,15 @@ static int slot_enumerate(const uintptr_t *t, const SvcBlock *sb, NetRef *r, Wor
     if (!items) return NB_DOMAIN_ERROR;
     Word v = nb_to_apl(sb, d, items, &status);
     if (status) return status;
-    put_slot(sb, slot, v);
+    nb_put_slot(sb, slot, v);
     return 0;
 }
 
 static Word slot_member_names(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *type,
                               int selection, int is_type, uint64_t) {
-    NetDomain *d = usable(t);
-    NetRef *subject = ours(d, obj) ? obj : type;
-    if (!d || !ours(d, subject)) return 0;
+    NetDomain *d = nb_usable(t);
+    NetRef *subject = nb_ours(d, obj) ? obj : type;
+    if (!d || !nb_ours(d, subject)) return 0;
     DomainScope in(d);
     int status = 0;
     MonoBoolean statics = is_type != 0 || subject == type;
@@ -293,16 +293,16 @@ static Word slot_member_names(const uintptr_t *t, const SvcBlock *sb, NetRef *ob
 }
 
 static void slot_shutdown(const uintptr_t *t, const SvcBlock *) {
-    if (usable(t)) nb_domains_stop();
+    if (nb_usable(t)) nb_domains_stop();
 }
 
 static const void *char_table;  // the interpreter's classic-character translation table
 static void slot_char_table(const uintptr_t *t, const SvcBlock *, const void *table) {
-    if (usable(t)) char_table = table;
+    if (nb_usable(t)) char_table = table;
 }
 
 static NetRef *slot_domain_object(const uintptr_t *t, const SvcBlock *sb) {
-    NetDomain *d = usable(t);
+    NetDomain *d = nb_usable(t);
     if (!d) return nullptr;
     DomainScope in(d);
     int status = 0;
@@ -311,12 +311,12 @@ static NetRef *slot_domain_object(const uintptr_t *t, const SvcBlock *sb) {
 }
 
 static void slot_runtime_version(const uintptr_t *t, const SvcBlock *sb, Word *slot) {
-    if (!usable(t) || !slot) return;
+    if (!nb_usable(t) || !slot) return;
     char *info = mono_get_runtime_build_info();
     std::u16string text;
     for (const char *c = info; *c; c++) text += (char16_t)(unsigned char)*c;
     mono_free(info);
-    put_slot(sb, slot, nb_apl_text(sb, text));
+    nb_put_slot(sb, slot, nb_apl_text(sb, text));
 }
 
 template <class F> static uintptr_t as_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
@@ -346,6 +346,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[86] = as_slot(slot_char_table);
     d->table[96] = as_slot(slot_domain_object);
     d->table[98] = as_slot(slot_runtime_version);
+    nb_fill_member_slots(d);
     d->table[0] = 1;
 }
 

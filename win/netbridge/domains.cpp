@@ -40,6 +40,11 @@ int nb_runtime_ready() {
         std::lock_guard<std::mutex> hold(domains_lock);
         if (runtime_state == 0) {
             helper_path = helper_assembly_path();
+            // The runtime's own native helpers (file system, time zones) look its symbols up
+            // globally: the runtime library, loaded local with this one, is made global.
+            Dl_info runtime{};
+            if (dladdr(reinterpret_cast<void *>(&mono_jit_init_version), &runtime) && runtime.dli_fname)
+                dlopen(runtime.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
             mono_config_parse(nullptr);
             // Faults outside managed code go on to the handler installed before us.
             mono_set_signal_chaining(1);
@@ -77,7 +82,11 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"Assemblies", "1"}, {"FindType", "2"},   {"IsNamespace", "2"}, {"New", "3"},
     {"TypeFlags", "1"},  {"Display", "1"},    {"TypeName", "1"},    {"ExceptionText", "1"},
     {"Same", "2"},       {"MemberNames", "3"}, {"Enumerator", "1"}, {"Next", "1"},
-    {"Items", "1"},      {"ParseDecimal", "1"}, {"DecimalText", "1"}, {"DomainObject", "0"}};
+    {"Items", "1"},      {"ParseDecimal", "1"}, {"DecimalText", "1"}, {"DomainObject", "0"},
+    {"FindMember", "4"}, {"MemberFlags", "1"}, {"GetMember", "3"}, {"SetMember", "3"},
+    {"SetIndexed", "3"}, {"FieldGet", "2"},   {"FieldSet", "3"},    {"Call", "5"},
+    {"Constructors", "1"}, {"RaiseEvent", "3"}, {"Cast", "3"},      {"BaseType", "1"},
+    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}};
 
 static std::string utf8_of(const char16_t *s) {
     std::string out;

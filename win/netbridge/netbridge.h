@@ -37,7 +37,11 @@ static_assert(sizeof(NetRef) == 40);
 enum NetHelper {
     NH_ASSEMBLIES, NH_FIND_TYPE, NH_IS_NAMESPACE, NH_NEW, NH_TYPE_FLAGS, NH_DISPLAY, NH_TYPE_NAME,
     NH_EXCEPTION_TEXT, NH_SAME, NH_MEMBER_NAMES, NH_ENUMERATOR, NH_NEXT, NH_ITEMS,
-    NH_PARSE_DECIMAL, NH_DECIMAL_TEXT, NH_DOMAIN_OBJECT, NH_COUNT
+    NH_PARSE_DECIMAL, NH_DECIMAL_TEXT, NH_DOMAIN_OBJECT,
+    // members.cpp
+    NH_FIND_MEMBER, NH_MEMBER_FLAGS, NH_GET_MEMBER, NH_SET_MEMBER, NH_SET_INDEXED, NH_FIELD_GET,
+    NH_FIELD_SET, NH_CALL, NH_CONSTRUCTORS, NH_RAISE_EVENT, NH_CAST, NH_BASE_TYPE, NH_DISPOSE_ALL,
+    NH_WRITE_TABLE, NH_READ_TABLE, NH_COUNT
 };
 
 struct NetDomain {
@@ -111,6 +115,20 @@ MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args
 MonoString *nb_string(NetDomain *d, const char16_t *text);
 std::u16string nb_text(MonoString *s);
 void nb_fill_table(NetDomain *d);
+// The domain behind a usable table (the calling thread attached), else null.
+NetDomain *nb_usable(const uintptr_t *t);
+// Whether r is a live reference of domain d.
+bool nb_ours(NetDomain *d, const NetRef *r);
+// Stores a new value in an APL value slot, releasing what it held.
+void nb_put_slot(const SvcBlock *sb, Word *slot, Word value);
+// Call arguments from an APL value: the items of a vector, a scalar or any other array as the
+// one argument, none for an empty slot; null with *status set when one does not convert.
+MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status);
+
+// ---- members.cpp ----
+// Slots 8, 12, 13, 17, 18, 27, 33, 35, 39, 54, 62, 80, 90, 91, 97: members, calls, events, casts,
+// DataTables and disposal.
+void nb_fill_member_slots(NetDomain *d);
 
 // ---- convert.cpp ----
 // An APL value as a .NET object; *status 11 when it does not convert.

@@ -5,12 +5,13 @@
 // :For 9 words (control variable, values, index, count), :Select and :Hold 6 (the value, the
 // tokens), :With 8 (the space and instance that were current), :Disposable 7 (the objects).
 // A :With enters and leaves its space through ⎕CS, so that the running function's local names
-// go with it. A :Hold asks the thread services for its tokens (threads/thread_holds.h); .NET
-// objects do not exist, so a :Disposable holds nested arrays and disposing of them does nothing.
+// go with it. A :Hold asks the thread services for its tokens (threads/thread_holds.h); a
+// :Disposable hands its value to the .NET layer at its end (dotnet/complus.h).
 #include <cstring>
 
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "dotnet/complus.h"
 #include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "names/iass.h"
@@ -269,6 +270,19 @@ void ctrl_with_leave(Word *c) {
     roots_unlink(&space);
 }
 
+// The end of a :Disposable: the .NET objects its value names are disposed of, then the frame
+// goes.
+static void dispose_level(int level) {
+    Word *c = ctrl_unwind_to(level);
+    if (!c || frame_subtype(c) != level || ws_block_words(c) != DISPOSABLE_FRAME_WORDS) return;
+    LocalRoot held;
+    roots_link(&held, ws_counted(c[5]));
+    drop_level(level, DISPOSABLE_FRAME_WORDS);
+    net_dispose_list(held.value);
+    roots_unlink(&held);
+    slot_release(&held.value);
+}
+
 // :With: the space, or a name of one as text, becomes current as ⎕CS makes it.
 static void with_enter(int level) {
     if (!Rarg()) ctrl_error(EN_SYNTAX, 1701, 0);
@@ -323,14 +337,14 @@ void ctrl_action(int action, int link, int level) {
         return;
     case 34: {
         if (!Rarg()) ctrl_error(EN_SYNTAX, 1755, 0);
-        if (pi_kind(Rarg()) != BK_NESTED) err_raise(EN_DOMAIN, 113, 0, "complus", 4652);
+        net_check_disposable(Rarg());
         Word *c = ctrl_frame_new(level, DISPOSABLE_FRAME_WORDS, 1);
         c[5] = reg_take(REG_RARG);
         return;
     }
     case 35:
         if (Rarg()) ctrl_error(EN_SYNTAX, 1767, 0);
-        drop_level(level, DISPOSABLE_FRAME_WORDS);  // disposing of arrays does nothing
+        dispose_level(level);
         return;
     default: ctrl_error(EN_NONCE, 653, 0);
     }

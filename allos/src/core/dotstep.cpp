@@ -29,7 +29,9 @@
 #include "core/parseint.h"
 #include "display/channel.h"
 #include "display/detok.h"
+#include "dotnet/complus.h"
 #include "names/dot.h"
+#include "names/fsup.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
@@ -121,6 +123,11 @@ static void add_product(Word fn) {
 static Word name_part_value(int i) {
     Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(i)));
     if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+    // A member of the .NET object or type the space stands for, else a type through ⎕USING.
+    if ((!e || sym_class(e) == NC_UNDEFINED) && net_names_possible()) {
+        Word *s = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(i)));
+        if (s && sym_class(s) == NC_UNDEFINED && (net_bind_member_name(s) || net_bind_type_name(s))) e = s;
+    }
     int cls = e ? sym_class(e) : NC_UNDEFINED;
     if (cls == NC_UNDEFINED || !e[SYM_VALUE]) pi_error(EN_VALUE, PL_UNDEFINED);
     if (cls == NC_OPERATOR) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_OP);
@@ -128,6 +135,18 @@ static Word name_part_value(int i) {
         ws_add_ref(e[SYM_VALUE]);
         add_product(e[SYM_VALUE]);
         return 0;
+    }
+    if (cls == NC_PROPERTY && pi_kind(e[SYM_VALUE]) == BK_INDIRECT) {
+        // A member whose value is an object: the value read now is the space to enter.
+        LocalRoot r;
+        roots_link(&r, ws_counted(e[SYM_VALUE]));
+        fsup_resolve(&r.value, 0, 1);
+        roots_unlink(&r);
+        if (!part_space(r.value)) {
+            slot_release(&r.value);
+            pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+        }
+        return r.value;
     }
     Word v = ns_deref(e[SYM_VALUE]);
     if (pi_top_frame()[DW_PRODUCT]) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);

@@ -15,6 +15,7 @@
 
 #include "bytecode/idiom_eval.h"
 #include "core/cutback.h"
+#include "dotnet/complus.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/exec.h"
@@ -180,8 +181,11 @@ int parse_name_value(Word *s, int, int) {
     int cls = sym ? sym_class(sym) : NC_UNDEFINED;
     switch (cls) {
     case NC_UNDEFINED:
-        // External members are asked here once they exist.
         if (int r = member_name(s, target)) return r;
+        // A member of the .NET object or type the current space stands for, else a type
+        // through ⎕USING: bound, the name is used as it now is.
+        if (!alias && (net_bind_member_name(s) || (!target && net_bind_type_name(s))))
+            return parse_name_value(s, 0, 0);
         if (target) return produce(ws_word(s), 1);
         if (int r = parse_path_found(s)) return r;
         pi_error(EN_VALUE, PL_UNDEFINED);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/defn.h"
+#include "dotnet/complus.h"
 #include "core/monitor.h"
 #include "core/parse.h"
 #include "core/si.h"
@@ -96,7 +97,7 @@ static void call_native(Word *entry) {
     ext_call_finish();
 }
 
-// OLE, GUI and .NET methods: NONCE ERROR until their layers exist.
+// OLE and GUI methods: NONCE ERROR until their layers exist.
 static void call_not_built(Word *) { err_raise(EN_NONCE, 0, 0, EXTCALL_SOURCE, AP_LINE_KIND); }
 
 // A member function of an isolate: its future is the result, and the call's frame goes first.
@@ -107,7 +108,7 @@ static void call_isolate(Word *entry) {
 
 typedef void (*ExtCallFn)(Word *entry);
 static const ExtCallFn ExtCallTable[6] = {
-    call_processor, call_native, call_not_built, call_not_built, call_not_built, call_isolate,
+    call_processor, call_native, call_not_built, call_not_built, net_method_call, call_isolate,
 };
 
 void ext_call_by_kind(Word *entry) {

@@ -10,6 +10,7 @@
 //  - ⎕INSTANCES counts first and fills after, so that nothing allocates while the heap is read.
 //  - A cast view displays as the target, "⎕CLASS" and the instance.
 //  - Not done here: .NET objects (the bridge answers for them; none exist).
+#include "dotnet/cast.h"
 #include "core/parseint.h"
 #include "display/dispfn.h"
 #include "memory/pockutil.h"
@@ -136,6 +137,10 @@ void oo_cast_display(Word *slot) {
 }
 
 void quad_class_dyadic() {
+    if (net_cast_wanted(false)) {
+        net_cast();
+        return;
+    }
     oo_space_arg(Rarg(), OO_LINE_CLASS_ARG);
     Word *left = oo_space_arg(Larg(), OO_LINE_CAST_LEFT);
     if (!(left[NS_FLAGS] & NSF_OBJECT)) err_raise(EN_DOMAIN, 0, 0, OO_CAST, OO_LINE_CAST_LEFT);

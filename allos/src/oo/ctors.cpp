@@ -12,6 +12,7 @@
 //    a ConstructorFrame of its own whose return step goes on with the derived constructor's line.
 //  - Not done here: GUI-based classes (no GUI class is known, so a GUI class name is DOMAIN
 //    ERROR) and .NET classes (the bridge knows no .NET type: a .NET class is DOMAIN ERROR).
+#include "dotnet/complus.h"
 #include "oo/classes.h"
 
 #include "core/defn.h"
@@ -197,6 +198,13 @@ void quad_new() {
         given = n == 2;
     } else {
         err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_NEW_DOMAIN);
+    }
+    // A .NET type: its constructor makes the object, with the argument as given.
+    if (uint64_t type = ns_net_type_handle(cls)) {
+        if (given) pi_reg_set(REG_RARG, ws_counted(ws_array_data(ws_ptr(Rarg()))[1]));
+        else slot_release(&Rarg());
+        net_new_type_instance(type);
+        return;
     }
     Word *c = oo_check_new_class(cls);
     LocalRoot inst;

@@ -609,3 +609,60 @@ static void first_unless_mix(bool mix) {
 void prim_first_or_mix() { first_unless_mix(quad_ml() >= 2); }
 
 void prim_mix_or_first() { first_unless_mix(quad_ml() < 2); }
+
+// ---- Indexing by a routine ----
+
+const int COMBO_MAX_INDICES = 15;
+const int COMBO_LINE_OMITTED = 601, COMBO_LINE_RANK = 602;
+
+Word index_for_each_combination(IndexComboFn callback, void *context, int allow_omitted, int count,
+                                Word (*fetch)(int k)) {
+    if (count < 0 || count > COMBO_MAX_INDICES) err_raise(EN_RANK, 0, 0, "index", COMBO_LINE_RANK);
+    // Each index made nested, so that every combination's items are counted values.
+    LocalRoot idx[COMBO_MAX_INDICES];
+    Word lengths[COMBO_MAX_INDICES], shape[COMBO_MAX_INDICES];
+    int rank = 0;
+    Word total = 1;
+    for (int k = 0; k < count; k++) {
+        Word v = fetch(k);
+        if (!v && !allow_omitted) err_raise(EN_DOMAIN, 0, 0, "index", COMBO_LINE_OMITTED);
+        roots_link(&idx[k], v ? ws_counted(v) : 0);
+        lengths[k] = 1;
+        if (!v) continue;
+        pk_make_nested(&idx[k].value);
+        Word *a = ws_ptr(idx[k].value);
+        lengths[k] = ws_array_count(a);
+        total *= lengths[k];
+        for (int r = 0; r < ws_rank(a); r++) {
+            if (rank == COMBO_MAX_INDICES) err_raise(EN_RANK, 0, 0, "index", COMBO_LINE_RANK);
+            shape[rank++] = a[3 + r];
+        }
+    }
+    LocalRoot z, list;
+    roots_link(&z, ws_word(ws_alloc_array(total ? ET_POINTER : ET_BOOL, rank, total)));
+    Word *zp = ws_ptr(z.value);
+    for (int r = 0; r < rank; r++) zp[3 + r] = shape[r];
+    if (total) memset(ws_array_data(zp), 0, (size_t)total * sizeof(Word));
+    roots_link(&list, 0);
+    for (Word i = 0; i < total; i++) {
+        // The index list of this combination: the last index varies fastest.
+        Word *l = ws_alloc_array(ET_POINTER, 1, count);
+        for (Word k = count - 1, rest = i; k >= 0; k--) {
+            Word at = rest % lengths[k];
+            rest /= lengths[k];
+            ws_array_data(l)[k] = idx[k].value ? ws_counted(ws_array_data(ws_ptr(idx[k].value))[at]) : 0;
+        }
+        list.value = ws_word(l);
+        Word r = callback(&list.value, count, context);
+        ws_array_data(ws_ptr(z.value))[i] = r;
+        slot_release(&list.value);
+    }
+    if (total) pk_simplify(&z.value);
+    roots_unlink(&list);
+    roots_unlink(&z);
+    for (int k = count - 1; k >= 0; k--) {
+        roots_unlink(&idx[k]);
+        slot_release(&idx[k].value);
+    }
+    return z.value;
+}

@@ -206,6 +206,16 @@ int64_t quad_ml();
 // by fetch(k) (0 for an elided axis); count must equal the array's rank. fetch answers values
 // afresh, since index arrays move with compaction. Rarg may be consumed.
 void index_core(Word *array_slot, int count, Word (*fetch)(int k));
+// Indexing by a routine instead of an array (the indexers of external objects): callback is
+// called once per combination of the count indices fetch answers (the first index varying
+// slowest) with the slot of that combination's index list, a nested vector of count items,
+// each a scalar (or the item of a nested index); its counted results are assembled in the shape
+// of the indices joined, simplified where every result is a simple scalar. An omitted index
+// (fetch answers 0) is DOMAIN ERROR unless allow_omitted is set: then it adds no axis and the
+// list holds 0 for that item. Answers the result, counted.
+typedef Word (*IndexComboFn)(Word *list, int count, void *context);
+Word index_for_each_combination(IndexComboFn callback, void *context, int allow_omitted, int count,
+                                Word (*fetch)(int k));
 // The gather kernels of indexing: z[zi + j] ← s[base + offs[j]] for j < n, one per item width.
 // The bit kernel needs a cleared destination; the pointer kernel counts what it stores.
 typedef void (*IndexKernel)(uint8_t *z, const uint8_t *s, Word zi, Word base, const Word *offs,

@@ -19,6 +19,7 @@
 // a zero imaginary part and decimals convert wherever their value fits.
 //
 // Errors are raised from source "qnfiles" with the native-file detail rows.
+#include "dotnet/cast.h"
 #include "sysfns/quaddr.h"
 
 #include <cmath>
@@ -396,6 +397,10 @@ static void dr_convert_checked(int64_t from_code, int64_t to_code) {
 // ---- The handlers ----
 
 static void dr_dyadic() {
+    if (net_cast_wanted(true)) {
+        net_cast();
+        return;
+    }
     Word *l = pi_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
     if (!l || ws_kind(l) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_CODE, 0, QUADDR_SOURCE, 6);
     if (ws_rank(l) > 1) err_raise(EN_RANK, NFD_LEFT, 0, QUADDR_SOURCE, 7);

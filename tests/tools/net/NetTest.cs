@@ -37,3 +37,47 @@ public class DisplayLoop {
 }
 
 }
+
+namespace NetTest {
+
+// What a call received: the number of arguments and each one's type.
+public static class Probe {
+    public static string Got(params object[] a) {
+        var s = new System.Text.StringBuilder(a.Length.ToString());
+        foreach (object x in a) s.Append(" ").Append(x == null ? "null" : x.GetType().Name);
+        return s.ToString();
+    }
+    public static double Half(double x) { return x / 2; }
+    public static int Half(int x) { return x / 2; }
+}
+
+// A field, a method of one integer argument, and disposal counted.
+public class Counter : IDisposable {
+    public static int Disposed;
+    public int Value;
+    public int Inc(int by) { Value += by; return Value; }
+    public void Dispose() { Disposed++; }
+}
+
+// Events whose handlers record what they were given.
+public class Notifier {
+    public delegate void NamedHandler(string name, int n);
+    public event EventHandler Changed;
+    public event NamedHandler Named;
+    public string Last = "";
+    public Notifier() {
+        Changed += (s, e) => Last = "Changed by " + (s == this ? "me" : "other");
+        Named += (name, n) => Last = name + " " + n;
+    }
+    public void Touch() { if (Changed != null) Changed(this, EventArgs.Empty); }
+}
+
+// A DataTable with an integer and a text column.
+public class Tables : System.Data.DataTable {
+    public Tables() {
+        Columns.Add("n", typeof(int));
+        Columns.Add("s", typeof(string));
+    }
+}
+
+}

@@ -15,6 +15,7 @@
 #include "decimal/decimal.h"
 #include "harness.h"
 #include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "search/match.h"
@@ -369,6 +370,110 @@ TEST_F(NetBridge, ManagedFaultsAreExceptions) {
     EXPECT_FALSE(make(u"NetTest.Faulty", u"⎕NULL"));  // the constructor raised
     EXPECT_NE(bridge_current_exception, 0u);
     keep(reinterpret_cast<Ref>(bridge_current_exception));
+}
+
+// A member's reference by name (slot 8), kept for release; its kind into *kind.
+Ref member_of(NetBridge &b, Ref object, Ref type, const char16_t *name, int32_t *kind) {
+    Ref m = nullptr;
+    *kind = call<int>(b.t, 8, object, type, name, kind, &m, 4);
+    return b.keep(m);
+}
+
+TEST_F(NetBridge, MembersEventsAndDisposal) {
+    Ref n = make(u"NetTest.Notifier", u"");
+    ASSERT_TRUE(n);
+    int32_t kind = 0;
+    Ref last = member_of(*this, n, nullptr, u"Last", &kind);
+    EXPECT_EQ(kind, 1);  // a field
+    EXPECT_FALSE(member_of(*this, n, nullptr, u"NoSuch", &kind));
+    EXPECT_EQ(kind, 0);
+    // An event raised with arguments reaches the handler, which records them.
+    Word args = apl(u"'moved' 3");
+    EXPECT_EQ(call<int>(t, 27, n, u"Named", &args), 0);
+    slot_release(&args);
+    Word v = 0;
+    EXPECT_EQ(call<int>(t, 17, n, last, &v), 0);
+    EXPECT_EQ(chars_of(v), u"moved 3");
+    slot_release(&v);
+    // A handler of the standard signature gets the object as its sender.
+    Word none = apl(u"⍬");
+    EXPECT_EQ(call<int>(t, 27, n, u"Changed", &none), 0);
+    slot_release(&none);
+    EXPECT_EQ(call<int>(t, 17, n, last, &v), 0);
+    EXPECT_EQ(chars_of(v), u"Changed by me");
+    slot_release(&v);
+    Word bad = apl(u"⍬");
+    EXPECT_EQ(call<int>(t, 27, n, u"NoSuchEvent", &bad), 90);
+    slot_release(&bad);
+    keep(reinterpret_cast<Ref>(bridge_current_exception));
+    // Disposal: every object given that can be disposed of is.
+    Ref type = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"NetTest.Counter", &type), 1);
+    keep(type);
+    Ref disposed = member_of(*this, nullptr, type, u"Disposed", &kind);
+    Word before = 0;
+    call<int>(t, 17, (Ref) nullptr, disposed, &before);
+    Ref c1 = make(u"NetTest.Counter", u""), c2 = make(u"NetTest.Counter", u"");
+    Ref both[] = {c1, n, c2};
+    call<void>(t, 97, both, (int64_t)3);
+    Word after = 0;
+    call<int>(t, 17, (Ref) nullptr, disposed, &after);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(after), 0, 0) - pk_item_as_int(ws_ptr(before), 0, 0), 2);
+    slot_release(&before);
+    slot_release(&after);
+}
+
+TEST_F(NetBridge, CallRecordsChooseOverloads) {
+    Ref type = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"NetTest.Probe", &type), 1);
+    keep(type);
+    int32_t kind = 0;
+    Ref half = member_of(*this, nullptr, type, u"Half", &kind);
+    EXPECT_EQ(kind, 3);
+    Ref dbl = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"System.Double", &dbl), 1);
+    keep(dbl);
+    struct Case {
+        const char16_t *arg;
+        bool by_double;
+        double expect;
+    } cases[] = {{u"3", false, 1}, {u"3", true, 1.5}, {u"2.5", false, 1.25}};
+    for (const Case &c : cases) {
+        NetCallRecord rec = {};
+        rec.size = sizeof rec;
+        rec.member = (uint64_t)(uintptr_t)half;
+        uint64_t types[2] = {(uint64_t)(uintptr_t)dbl, 0};
+        if (c.by_double) rec.overload_types = types;
+        roots_link(&rec.value, apl(c.arg));
+        ws_add_ref(rec.value.value);
+        EXPECT_EQ(call<int>(t, 35, &rec), 0);
+        roots_unlink(&rec.value);
+        EXPECT_DOUBLE_EQ(pk_item_as_double(ws_ptr(rec.value.value), 0, -1), c.expect);
+        slot_release(&rec.value.value);
+    }
+}
+
+TEST_F(NetBridge, DataTablesBothWays) {
+    Ref dt = make(u"NetTest.Tables", u"");
+    ASSERT_TRUE(dt);
+    Word rows = apl(u"(3 2⍴1 'a' 2 'bc' 3 'd')");
+    ws_add_ref(rows);
+    Word options = apl(u"⍬ ⍬ ⍬ ⍬");
+    ws_add_ref(options);
+    EXPECT_EQ(call<int>(t, 90, dt, &rows, options), 0);
+    Word back = 0;
+    EXPECT_EQ(call<int>(t, 91, dt, &back, options), 0);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(arrays_match(back, apl(u"3 2⍴1 (,'a') 2 'bc' 3 (,'d')")));
+    slot_release(&back);
+    // A cell that does not convert to its column's type is an exception.
+    Word wrong = apl(u"1 2⍴'xy' 'z'");
+    ws_add_ref(wrong);
+    EXPECT_EQ(call<int>(t, 90, dt, &wrong, options), 90);
+    keep(reinterpret_cast<Ref>(bridge_current_exception));
+    slot_release(&wrong);
+    slot_release(&rows);
+    slot_release(&options);
 }
 
 }  // namespace

@@ -1,0 +1,246 @@
+// Members of .NET objects through a fake bridge table: the names bound by the lookup slot, the
+// call record handed to slot 35, the floating-point and decimal flags a call leaves, and the
+// indexing routine that calls back once per combination of indices.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <string>
+#include <vector>
+
+#include "decimal/decimal.h"
+#include "dotnet/bridge.h"
+#include "dotnet/complus.h"
+#include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "structural/struct.h"
+#include "testheap.h"
+
+namespace {
+
+BridgeFn complus_table[BRIDGE_SLOTS];
+// The fake references: an object, its members and a type; word 16 names the table.
+struct FakeRef {
+    uint64_t word0;
+    int32_t domain, unused;
+    const BridgeFn *table;
+    uint32_t flags;
+};
+FakeRef complus_object, complus_prop, complus_field, complus_method, complus_type;
+uint64_t ref_of(FakeRef &r) { return (uint64_t)(uintptr_t)&r; }
+
+// What the fake slots saw.
+struct Seen {
+    uint64_t record[18];
+    bool root_linked;
+    int argument_kind;
+    std::vector<uint64_t> overloads;
+    Word assigned;
+} seen;
+
+int64_t scalar_int(Word v) { return pk_item_as_int(ws_ptr(v), 0, -1); }
+
+// A call leaves the flags an APL caller must never see.
+void dirty_flags() {
+    feraiseexcept(FE_DIVBYZERO | FE_INVALID);
+    dec_context()->status |= 0x1A;
+}
+
+int fake_find(const BridgeFn *, void *, uint64_t, uint64_t, const char16_t *name, int32_t *kind,
+              uint64_t *member, int) {
+    std::u16string n = name;
+    int k = n == u"Prop" ? NMK_PROPERTY : n == u"Fld" ? NMK_FIELD : n == u"Go" ? NMK_METHOD : NMK_NONE;
+    *kind = k;
+    if (member) *member = k == NMK_PROPERTY ? ref_of(complus_prop) : k == NMK_FIELD ? ref_of(complus_field)
+                        : k == NMK_METHOD ? ref_of(complus_method) : 0;
+    return k;
+}
+
+int fake_get(const BridgeFn *, void *, uint64_t object, uint64_t member, Word *slot) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    EXPECT_EQ(member, ref_of(complus_prop));
+    *slot = ws_word(pk_new_int_scalar(42));
+    dirty_flags();
+    return 0;
+}
+
+int fake_set(const BridgeFn *, void *, uint64_t, uint64_t member, Word *slot, int call) {
+    EXPECT_EQ(member, ref_of(complus_prop));
+    EXPECT_EQ(call, 0);
+    seen.assigned = scalar_int(*slot);
+    dirty_flags();
+    return 0;
+}
+
+int fake_field_get(const BridgeFn *, void *, uint64_t, uint64_t member, Word *slot) {
+    EXPECT_EQ(member, ref_of(complus_field));
+    *slot = ws_word(pk_new_int_scalar(7));
+    return 0;
+}
+
+// The call record: copied as it came; the result is the argument's first item plus 100.
+int fake_record(const BridgeFn *, void *, NetCallRecord *r) {
+    memcpy(seen.record, r, sizeof seen.record);
+    seen.root_linked = roots_head == &r->value;
+    seen.argument_kind = ws_kind(ws_ptr(r->value.value));
+    seen.overloads.clear();
+    for (const uint64_t *t = r->overload_types; t && *t; t++) seen.overloads.push_back(*t);
+    int64_t first = pk_item_as_int(ws_ptr(r->value.value), 0, 0);
+    slot_release(&r->value.value);
+    r->value.value = ws_word(pk_new_int_scalar((int32_t)(first + 100)));
+    dirty_flags();
+    return 0;
+}
+
+std::u16string raised_name;
+int64_t raised_count;
+int fake_raise(const BridgeFn *, void *, uint64_t object, const char16_t *name, Word *slot) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    raised_name = name;
+    raised_count = ws_array_count(ws_ptr(*slot));
+    return 0;
+}
+
+void fake_release(const BridgeFn *, void *, uint64_t) {}
+
+struct Complus : ::testing::Test {
+    void SetUp() override {
+        harness_begin();
+        seen = {};
+        for (FakeRef *r : {&complus_object, &complus_prop, &complus_field, &complus_method, &complus_type})
+            *r = {1, 1, 0, complus_table, 0};
+        complus_table[0] = bridge_fn(fake_release);  // usable
+        complus_table[BRIDGE_FIND_MEMBER] = bridge_fn(fake_find);
+        complus_table[BRIDGE_GET_MEMBER] = bridge_fn(fake_get);
+        complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_set);
+        complus_table[BRIDGE_FIELD_GET] = bridge_fn(fake_field_get);
+        complus_table[BRIDGE_CALL_RECORD] = bridge_fn(fake_record);
+        complus_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
+        complus_table[BRIDGE_RAISE_EVENT] = bridge_fn(fake_raise);
+        bridge_test_install(complus_table);
+        harness_run({u"⎕WX←1", u"o←⎕NS ''", u"T←⎕NS ''"});
+        bridge_test_bind(harness_value(u"o"), ref_of(complus_object));
+        Word t = harness_value(u"T");
+        bridge_test_bind(t, ref_of(complus_type));
+        ns_set_net_type_handle(harness_value(u"T"), ref_of(complus_type));
+    }
+    void TearDown() override {
+        bridge_test_bind(harness_value(u"o"), 0);
+        bridge_test_bind(harness_value(u"T"), 0);
+        bridge_test_install(nullptr);
+        harness_end();
+    }
+    static bool flags_clear() {
+        return !fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW) && !(dec_context()->status & 0x1A);
+    }
+};
+
+TEST_F(Complus, DataMembersAreBoundReadAndAssigned) {
+    EXPECT_EQ(harness_shown({u"o.Prop"}), "42\n");
+    EXPECT_TRUE(flags_clear());
+    EXPECT_EQ(harness_shown({u"o.Prop←5"}), "");
+    EXPECT_EQ(seen.assigned, 5);
+    EXPECT_TRUE(flags_clear());
+    EXPECT_EQ(harness_shown({u"o.Fld"}), "7\n");
+    // No member of that name: nothing is bound.
+    EXPECT_EQ(harness_shown({u"o.Nope", u"o.⎕NC 'Nope'"}), "0\nerror 6\n");
+}
+
+TEST_F(Complus, MethodCallsHandTheRecordToTheBridge) {
+    EXPECT_EQ(harness_shown({u"o.Go 5 6"}), "105\n");
+    EXPECT_EQ(seen.record[0], 144u);
+    EXPECT_EQ(seen.record[1], ref_of(complus_object));
+    EXPECT_EQ(seen.record[2], 0u);
+    EXPECT_EQ(seen.record[3], ref_of(complus_method));
+    EXPECT_EQ(seen.record[4], 0u);  // no option lists
+    EXPECT_EQ(seen.record[6], 0u);
+    for (int w : {5, 7, 13, 14, 15, 16, 17}) EXPECT_EQ(seen.record[w], 0u) << w;
+    EXPECT_TRUE(seen.root_linked);  // words 8 to 12 are a local root, linked for the call
+    EXPECT_TRUE(flags_clear());
+    // The option types, one per argument, in order.
+    EXPECT_EQ(harness_shown({u"(o.Go⍠'OverloadTypes'(T T)) 1 2"}), "101\n");
+    EXPECT_NE(seen.record[4], 0u);
+    EXPECT_EQ(seen.overloads, (std::vector<uint64_t>{ref_of(complus_type), ref_of(complus_type)}));
+    // A character vector is one argument while bit 1 of ⎕WX is clear.
+    harness_run({u"o.Go 'ab'"});
+    EXPECT_EQ(seen.argument_kind, BK_NESTED);
+}
+
+TEST_F(Complus, StaticMembersOfATypeSpaceHaveNoObject) {
+    EXPECT_EQ(harness_shown({u"T.Go 1"}), "101\n");
+    EXPECT_EQ(seen.record[1], 0u);
+}
+
+TEST_F(Complus, RaisingEventsChecksTheArgument) {
+    struct Case {
+        const char16_t *arg;
+        uint32_t en;
+        int line;
+    } cases[] = {{u"'ab'", EN_DOMAIN, 4034}, {u",⊂o", EN_LENGTH, 4036}, {u"2 2⍴o 'x' 1 2", EN_RANK, 4038},
+                 {u"o 5", EN_DOMAIN, 4043}};
+    for (const Case &c : cases) {
+        harness_run({std::u16string(u"v←") + c.arg});
+        Rarg() = ws_counted(harness_value(u"v"));
+        AplErr e = apl_catch([] { net_raise_event(ref_of(complus_object)); });
+        EXPECT_TRUE(e.raised);
+        EXPECT_EQ(err_last_record().number, c.en);
+        EXPECT_EQ(err_last_record().line, c.line);
+        reg_release_all();
+    }
+    harness_run({u"v←o 'Changed' 1 (2 3)"});
+    Rarg() = ws_counted(harness_value(u"v"));
+    net_raise_event(ref_of(complus_object));
+    EXPECT_EQ(raised_name, u"Changed");
+    EXPECT_EQ(raised_count, 2);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// The index lists the callback saw, as text.
+std::vector<std::string> combos;
+Word combo_record(Word *list, int count, void *) {
+    std::string s;
+    for (int k = 0; k < count; k++) {
+        Word item = ws_array_data(ws_ptr(*list))[k];
+        s += (k ? " " : "") + (item ? std::to_string(pk_item_as_int(ws_ptr(item), 0, -1)) : std::string("null"));
+    }
+    combos.push_back(s);
+    return ws_word(pk_new_int_scalar((int32_t)combos.size()));
+}
+Word combo_index[2];
+Word combo_fetch(int k) { return combo_index[k]; }
+
+TEST_F(Complus, IndexingByARoutineVisitsEveryCombination) {
+    combos.clear();
+    LocalRoot a, b;
+    roots_link(&a, ws_word(testheap_int_array(ET_INT32, {2, 1})));
+    roots_link(&b, ws_word(testheap_int_array(ET_INT32, {3, 4, 5})));
+    combo_index[0] = a.value;
+    combo_index[1] = b.value;
+    LocalRoot z;
+    roots_link(&z, index_for_each_combination(combo_record, nullptr, 0, 2, combo_fetch));
+    EXPECT_EQ(combos, (std::vector<std::string>{"2 3", "2 4", "2 5", "1 3", "1 4", "1 5"}));
+    Word *zp = ws_ptr(z.value);
+    ASSERT_EQ(ws_rank(zp), 2);
+    EXPECT_EQ(zp[3], 2);
+    EXPECT_EQ(zp[4], 3);
+    EXPECT_EQ(ws_kind(zp), BK_SIMPLE);  // simplified: every result is a simple scalar
+    EXPECT_EQ(pk_item_as_int(zp, 5, 0), 6);
+    slot_release(&z.value);
+    // An omitted index: a null item with the flag, an error without it.
+    combos.clear();
+    combo_index[1] = 0;
+    z.value = index_for_each_combination(combo_record, nullptr, 1, 2, combo_fetch);
+    EXPECT_EQ(combos, (std::vector<std::string>{"2 null", "1 null"}));
+    EXPECT_EQ(ws_rank(ws_ptr(z.value)), 1);
+    slot_release(&z.value);
+    AplErr e = apl_catch([] { index_for_each_combination(combo_record, nullptr, 0, 2, combo_fetch); });
+    EXPECT_TRUE(e.raised);
+    roots_unlink(&z);
+    roots_unlink(&b);
+    roots_unlink(&a);
+    slot_release(&b.value);
+    slot_release(&a.value);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Casting a .NET object to another .NET type, or a value to a type code, through slot 39.
+#include "dotnet/cast.h"
+
+#include "dotnet/bridge.h"
+#include "dotnet/complus.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "oo/classes.h"
+#include "threads/thread_table.h"
+
+static const char CAST_SOURCE[] = "cast";
+enum CastLine { CAST_LINE_NO_OBJECT = 44, CAST_LINE_NO_TYPE = 55, CAST_LINE_NO_VALUE = 71, CAST_LINE_NO_BASE = 101 };
+
+bool net_cast_wanted(bool quad_dr) {
+    if (ns_net_ref(Rarg())) return true;
+    return quad_dr && (ns_space_of(Larg()) || ns_space_of(Rarg()));
+}
+
+// A type code: the one item of a simple array, 0 for none or several.
+static int32_t type_code(Word v) {
+    if (pi_kind(v) != BK_SIMPLE || ws_array_count(ws_ptr(v)) != 1) return 0;
+    return pk_item_as_int(ws_ptr(v), 0, 0);
+}
+
+void net_cast() {
+    uint64_t object = 0;
+    if (ns_space_of(Rarg())) {
+        object = ns_net_ref(Rarg());
+        if (!object) {
+            Word *left = ns_space_of(Larg());
+            if (left && (left[NS_FLAGS] & NSF_OBJECT)) {
+                oo_cast_instance();
+                return;
+            }
+            err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_OBJECT);
+        }
+    }
+    int32_t code = 0;
+    uint64_t type = 0;
+    if (ns_space_of(Larg())) {
+        type = ns_net_type_handle(Larg());
+        if (!type) err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_TYPE);
+    } else {
+        code = type_code(Larg());
+    }
+    LocalRoot value;
+    roots_link(&value, reg_take(REG_RARG));
+    slot_release(&Larg());
+    bridge_load_library();
+    uint64_t refs[2] = {type, object};
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 2, refs);
+    uint64_t view = 0;
+    if (t && t[BRIDGE_CAST]) view = bridge_slot<uint64_t>(t, BRIDGE_CAST, code, type, object, &value.value);
+    net_clear_flags();
+    roots_unlink(&value);
+    if (!value.value) {
+        net_release(view);
+        err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_VALUE);
+    }
+    // The view's space is never the one a lookup of the object finds.
+    if (Word *ns = ns_space_of(value.value)) ns[NS_FLAGS] |= NSF_CAST;
+    net_release(view);
+    slot_release(&Rslt());
+    Rslt() = value.value;
+}

@@ -1,0 +1,16 @@
+// .NET objects viewed as other .NET types: dyadic ⎕CLASS with a class or interface namespace on
+// the left, dyadic ⎕DR with a namespace on either side. The bridge makes the view; its space
+// carries the cast-view flag. Errors name the source "cast".
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Larg the target (a type's namespace, or a type code), Rarg the object; the view or the
+// converted value into Rslt. An object without .NET side takes the APL cast when the target
+// is a class, an instance or an interface.
+void net_cast();
+// Whether dyadic ⎕CLASS or ⎕DR hands its arguments to net_cast: the right argument stands for a
+// .NET object, or (⎕DR) either argument is a namespace.
+bool net_cast_wanted(bool quad_dr);

@@ -1,0 +1,564 @@
+// Using .NET objects from APL once their names are bound: data members read and assigned
+// through the indirect-value dispatchers, methods called through the external-function table,
+// constructors, events, :Disposable and the I-beams that reach .NET types.
+//
+// Until the GUI object table holds .NET objects, a space stands for one through the bridge's
+// stand-in binding (ns_net_ref), and a type space holds its type under a hidden name; every
+// call is made for the running APL thread.
+#include "dotnet/complus.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decimal/decimal.h"
+#include "sysfns/errtext.h"
+#include "dotnet/bridge.h"
+#include "dotnet/using.h"
+#include "err.h"
+#include "kernels/fpx.h"
+#include "memory/pockutil.h"
+#include "names/extcall.h"
+#include "names/extvalue.h"
+#include "names/fsup.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "operators/variant.h"
+#include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
+#include "threads/xthread.h"
+
+static const char COMPLUS_SOURCE[] = "complus";
+extern const OptionRow NetOptionTable[];
+
+enum ComplusLine {
+    CL_OPTION_CODE = 262, CL_TYPE_NOT_SPACE = 275, CL_NO_TYPE = 282, CL_TOO_MANY_TYPES = 298,
+    CL_TYPE_COUNT = 301, CL_LIST_LENGTHS = 350, CL_NO_METHOD = 412, CL_NO_TYPE_NAME = 1031,
+    CL_NQ_NOT_NESTED = 4034, CL_NQ_LENGTH = 4036, CL_NQ_RANK = 4038, CL_NQ_NAME = 4043,
+    CL_NO_VALUE = 4152, CL_BIND_NOT_NESTED = 4525, CL_BIND_RANK = 4526, CL_BIND_LENGTH = 4527,
+    CL_DISPOSABLE = 4652,
+};
+const int CL_DETAIL_DISPOSABLE = 113;
+const int BRIDGE_BINDING = 93;  // slot of I-beam 2016
+
+static int running_thread() { return (int)thread_current_tid(); }
+
+// ---- Statuses and flags ----
+
+// The exception's text, kept for the message of the error being raised.
+static std::u16string exception_text;
+static ErrInsertFormatter saved_formatter;
+
+static void exception_message(int32_t, const WfmtArg *, size_t) {
+    err_insert_formatter = saved_formatter;
+    dmx_set_last_message(exception_text.c_str());
+}
+
+void net_raise_status(int status, const char *source, int line) {
+    if (!status) return;
+    if (status == 90 && bridge_current_exception) {
+        char16_t text[257] = {};
+        bridge_message(running_thread(), bridge_current_exception, text);
+        exception_text = text;
+        if (!exception_text.empty() && err_insert_formatter != exception_message) {
+            saved_formatter = err_insert_formatter;
+            err_insert_formatter = exception_message;
+        }
+    }
+    err_raise((uint32_t)status, 0, 0, source, line);
+}
+
+void net_clear_flags() {
+    fp_clear_exceptions();
+    dec_take_status();
+}
+
+// ---- Type spaces ----
+
+static const char16_t TYPE_HANDLE_NAME[] = u" NetTypeHandle";
+
+uint64_t ns_net_type_handle(Word value) {
+    // Only a space bound to a .NET object can be a type space.
+    return ns_net_ref(value) ? ns_hidden_handle(value, TYPE_HANDLE_NAME) : 0;
+}
+
+void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, TYPE_HANDLE_NAME, ref); }
+
+// The reference of the object a space stands for; 0 for a type space (its members are static)
+// and for a space that stands for nothing.
+static uint64_t space_object(Word space) {
+    return ns_net_type_handle(space) ? 0 : ns_net_ref(space);
+}
+
+// A new space bound to the reference (which it owns from now on), counted for the caller.
+static Word object_space(uint64_t ref) {
+    const ServiceBlock *sb = xthread_service_block();
+    const ServiceObject *interp = sb->objects[SB_INTERPRETER];
+    typedef int64_t (*CreateFn)(const ServiceObject *, uint64_t, uint64_t, Word *);
+    LocalRoot space;
+    roots_link(&space, 0);
+    reinterpret_cast<CreateFn>(interp->table[SB_CREATE_NET_OBJECT])(interp, ref, 0, &space.value);
+    roots_unlink(&space);
+    return space.value;
+}
+
+// ---- Member values ----
+
+Word make_net_data_member(int subtype, Word owner, uint64_t object, uint64_t member) {
+    LocalRoot held;
+    roots_link(&held, owner);
+    Word *h_member = handle_scalar_new(member);
+    LocalRoot m;
+    roots_link(&m, ws_word(h_member));
+    Word own = held.value;
+    if (own) ws_add_ref(own);
+    else own = ws_word(handle_scalar_new(object));
+    LocalRoot o;
+    roots_link(&o, own);
+    Word *p = indirect_alloc(NET_MEMBER_WORDS, subtype);
+    p[4] = o.value;
+    p[6] = m.value;
+    roots_unlink(&o);
+    roots_unlink(&m);
+    roots_unlink(&held);
+    return ws_word(p);
+}
+
+Word make_net_method(Word owner, uint64_t member) {
+    LocalRoot held;
+    roots_link(&held, owner);
+    LocalRoot m;
+    roots_link(&m, ws_word(handle_scalar_new(member)));
+    Word *p = ws_alloc_words(NET_METHOD_WORDS);
+    p[1] = 1;
+    p[2] = BK_CODE | (Word)APF_RIGHT << 4 | (Word)NET_METHOD_KIND << EXT_KIND_SHIFT;  // monadic
+    p[3] = p[4] = 0;
+    p[5] = held.value;
+    ws_add_ref(held.value);
+    p[6] = m.value;
+    roots_unlink(&m);
+    roots_unlink(&held);
+    return ws_word(p);
+}
+
+bool is_net_method_value(Word value) {
+    if (!ws_is_block(value)) return false;
+    Word *p = ws_ptr(value);
+    return ws_kind(p) == BK_CODE && ext_kind(p) == NET_METHOD_KIND && ws_block_words(p) >= NET_METHOD_WORDS;
+}
+
+uint64_t net_member_ref(const Word *p) {
+    if (!ws_is_block(p[6])) return 0;
+    Word *h = handle_scalar_word(ws_ptr(p[6]));
+    return h ? (uint64_t)*h : 0;
+}
+
+// The owning object of a data member: the reference of its HandleScalar, or the object of its
+// space (0 for a type space: a static member).
+static uint64_t member_object(const Word *p) {
+    if (!ws_is_block(p[4])) return 0;
+    if (Word *h = handle_scalar_word(ws_ptr(p[4]))) return (uint64_t)*h;
+    return space_object(p[4]);
+}
+
+// The name of a symbol entry as UTF-16.
+static std::u16string symbol_name(Word *e) {
+    std::u16string s;
+    if (sym_name_wide(e))
+        for (const char16_t *c = static_cast<const char16_t *>(sym_name(e)); *c; c++) s += *c;
+    else
+        for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(e)); *c; c++) s += (char16_t)*c;
+    return s;
+}
+
+// The options of a member lookup: 4, and 2 when bit 1 of the current ⎕WX is set.
+static int member_options() {
+    Word wx = sysvar_value(SVN_WX);
+    int32_t v = 0;
+    if (ws_is_block(wx) && ws_kind(ws_ptr(wx)) == BK_SIMPLE && ws_array_count(ws_ptr(wx)) == 1)
+        v = pk_item_as_int(ws_ptr(wx), 0, 0);
+    slot_release(&wx);
+    return 4 | (v & 2);
+}
+
+static bool wx_bit1() { return (member_options() & 2) != 0; }
+
+// The symbol's value and class, the old value released.
+static void bind_symbol(Word *e, Word value, int cls) {
+    Word old = e[SYM_VALUE];
+    e[SYM_VALUE] = value;
+    sym_set_class(e, cls);
+    slot_release(&old);
+}
+
+bool net_names_possible() {
+    Word space = root_slot(RT_CURRENT_SPACE);
+    if (ns_net_ref(space)) return true;
+    Word *cell = sysvar_cell(SVN_USING);
+    return cell && ws_is_block(*cell) && ws_array_count(ws_ptr(*cell)) > 0;
+}
+
+int net_bind_member_name(Word *symbol) {
+    Word space = root_slot(RT_CURRENT_SPACE);
+    uint64_t bound = ns_net_ref(space);
+    if (!bound) return 0;
+    uint64_t type = ns_net_type_handle(space);
+    uint64_t object = type ? 0 : bound;
+    std::u16string name = symbol_name(symbol);
+    if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
+    int32_t kind = 0;
+    uint64_t member = 0;
+    int found = bridge_find_member(running_thread(), object, type, name.c_str(), &kind, &member, member_options());
+    net_clear_flags();
+    if (!found || !member) {
+        if (member) net_release(member);
+        return 0;
+    }
+    LocalRoot sym;
+    roots_link(&sym, ws_word(symbol));
+    switch (kind) {
+    case NMK_FIELD: case NMK_PROPERTY: {
+        Word v = make_net_data_member(kind == NMK_FIELD ? NET_SUBTYPE_FIELD : NET_SUBTYPE_PROPERTY, space, 0, member);
+        bind_symbol(ws_ptr(sym.value), v, NC_PROPERTY);
+        break;
+    }
+    case NMK_METHOD: bind_symbol(ws_ptr(sym.value), make_net_method(space, member), NC_FUNCTION); break;
+    case NMK_NESTED_TYPE: {
+        Word s = object_space(member);
+        LocalRoot held;
+        roots_link(&held, s);
+        ns_set_net_type_handle(s, member);
+        bind_symbol(ws_ptr(sym.value), held.value, NC_NAMESPACE_MARKED);
+        roots_unlink(&held);
+        break;
+    }
+    default:
+        net_release(member);
+        roots_unlink(&sym);
+        return 0;
+    }
+    roots_unlink(&sym);
+    return 1;
+}
+
+int net_bind_type_name(Word *symbol) {
+    Word *cell = sysvar_cell(SVN_USING);
+    if (!cell || !ws_is_block(*cell) || !ws_array_count(ws_ptr(*cell))) return 0;
+    std::u16string name = symbol_name(symbol);
+    if (name.empty() || name[0] == u'⎕') return 0;
+    LocalRoot sym, text;
+    roots_link(&sym, ws_word(symbol));
+    roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
+    uint64_t type = 0;
+    int found = using_resolve_type(&text.value, using_probe_type, &type);
+    roots_unlink(&text);
+    slot_release(&text.value);
+    if (found != 1 || !type) {
+        roots_unlink(&sym);
+        return 0;
+    }
+    Word s = object_space(type);
+    LocalRoot held;
+    roots_link(&held, s);
+    ns_set_net_type_handle(s, type);
+    bind_symbol(ws_ptr(sym.value), held.value, NC_NAMESPACE_MARKED);
+    roots_unlink(&held);
+    roots_unlink(&sym);
+    return 1;
+}
+
+// ---- Reading and assigning data members ----
+
+void net_member_read(Word *p, int) {
+    LocalRoot value, slot;
+    roots_link(&value, ws_word(p));
+    roots_link(&slot, 0);
+    uint64_t object = member_object(p), member = net_member_ref(p);
+    int subtype = (int)((p[2] >> 4) & 0xFFF);
+    int status = subtype == NET_SUBTYPE_FIELD ? bridge_field_get(running_thread(), object, member, &slot.value)
+                                              : bridge_get_member(running_thread(), object, member, &slot.value);
+    net_clear_flags();
+    roots_unlink(&slot);
+    roots_unlink(&value);
+    if (status) {
+        slot_release(&slot.value);
+        net_raise_status(status, COMPLUS_SOURCE, 0);
+    }
+    Word *q = ws_ptr(value.value);
+    Word old = q[3];
+    q[3] = slot.value;
+    slot_release(&old);
+}
+
+void net_member_assign(Word *p, int) {
+    LocalRoot value, slot;
+    roots_link(&value, ws_word(p));
+    roots_link(&slot, ws_counted(Rarg()));
+    uint64_t object = member_object(p), member = net_member_ref(p);
+    int subtype = (int)((p[2] >> 4) & 0xFFF);
+    int status = subtype == NET_SUBTYPE_FIELD ? bridge_field_set(running_thread(), object, member, &slot.value)
+                                              : bridge_call_member(running_thread(), object, member, &slot.value, 0);
+    net_clear_flags();
+    roots_unlink(&slot);
+    roots_unlink(&value);
+    slot_release(&slot.value);
+    net_raise_status(status, COMPLUS_SOURCE, 0);
+}
+
+static const bool net_members_installed = [] {
+    FsupOwnerTable[NET_SUBTYPE_PROPERTY] = {net_member_read, net_member_assign};
+    FsupOwnerTable[NET_SUBTYPE_FIELD] = {net_member_read, net_member_assign};
+    return true;
+}();
+
+// ---- The variant options ----
+
+struct OptionValues {
+    LocalRoot overload, cast;
+};
+
+static void option_value(int code, Word *value, void *context, int) {
+    OptionValues *o = static_cast<OptionValues *>(context);
+    LocalRoot *target;
+    if (code == 0 || code == 1) target = &o->overload;
+    else if (code == 2) target = &o->cast;
+    else err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_OPTION_CODE);
+    Word v = ws_counted(*value);
+    // The principal option given as a nested scalar stands for its item.
+    if (code == 0 && pi_kind(v) == BK_NESTED && ws_rank(ws_ptr(v)) == 0) {
+        Word item = ws_counted(ws_array_data(ws_ptr(v))[0]);
+        slot_release(&v);
+        v = item;
+    }
+    Word old = target->value;
+    target->value = v;
+    slot_release(&old);
+}
+
+// The .NET type a namespace names: its type handle, else its object.
+static uint64_t space_type(Word v) {
+    if (!ns_space_of(v)) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TYPE_NOT_SPACE);
+    uint64_t t = ns_net_type_handle(v);
+    if (!t) t = ns_net_ref(v);
+    if (!t) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_NO_TYPE);
+    return t;
+}
+
+// A type list from an option value: one namespace, or a vector of them.
+static int net_type_list(Word v, uint64_t *list, Word items) {
+    int n = 0;
+    if (!v) return 0;
+    if (ns_space_of(v)) {
+        list[n++] = space_type(v);
+    } else {
+        if (pi_kind(v) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TYPE_NOT_SPACE);
+        Word *a = ws_ptr(v);
+        if (ws_array_count(a) > NET_MAX_TYPES) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TOO_MANY_TYPES);
+        for (Word i = 0; i < ws_array_count(a); i++) list[n++] = space_type(ws_array_data(ws_ptr(v))[i]);
+    }
+    list[n] = 0;
+    if (n != items) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TYPE_COUNT);
+    return n;
+}
+
+// The number of arguments the bridge makes of a value: a vector's items, else one.
+static Word argument_count(Word v) {
+    if (!v) return 0;
+    if (!pi_is_array(v)) return 1;
+    Word *a = ws_ptr(v);
+    return ws_rank(a) == 1 ? ws_array_count(a) : 1;
+}
+
+// The frame below the call's own bookkeeping (the external call's word frame and function
+// frame) where the variant operator's options of this call lie; the walk from there visits
+// them, and from any other frame nothing.
+const Word WORD_FRAME_TAG = 0x5005, FN_FRAME_TAG = 0x5005 | 0x8A << 4;
+static Word pending_options_frame() {
+    Word f = reg_ctx.frame_list;
+    for (Word tag : {WORD_FRAME_TAG, FN_FRAME_TAG})
+        if (pi_is_block(f) && pi_tag(ws_ptr(f)) == tag) f = ws_ptr(f)[3];
+    return f;
+}
+
+void net_option_types(NetTypeLists *lists, Word argument) {
+    lists->overload[0] = lists->cast[0] = 0;
+    lists->overload_count = lists->cast_count = 0;
+    OptionValues o;
+    roots_link(&o.overload, 0);
+    roots_link(&o.cast, 0);
+    variant_for_each_option(pending_options_frame(), NetOptionTable, 1, option_value, &o);
+    Word items = argument_count(argument);
+    lists->overload_count = net_type_list(o.overload.value, lists->overload, items);
+    lists->cast_count = net_type_list(o.cast.value, lists->cast, items);
+    roots_unlink(&o.cast);
+    roots_unlink(&o.overload);
+    slot_release(&o.cast.value);
+    slot_release(&o.overload.value);
+    if (lists->overload_count && lists->cast_count && lists->overload_count != lists->cast_count)
+        err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_LIST_LENGTHS);
+}
+
+// ---- Calls ----
+
+// Fills the record's lists and calls it; the result (or nothing) into Rslt. Answers the
+// bridge's status, raised by the caller once what it holds is released.
+static int call_record(NetCallRecord *rec, const NetTypeLists &lists, bool run) {
+    if (lists.overload_count || lists.cast_count) {
+        rec->overload_types = lists.overload_count ? lists.overload : nullptr;
+        rec->cast_types = lists.cast_count ? lists.cast : nullptr;
+    }
+    roots_link(&rec->value, reg_take(REG_RARG));
+    int status = run ? bridge_run_record(running_thread(), rec) : bridge_call_record(running_thread(), rec);
+    net_clear_flags();
+    roots_unlink(&rec->value);
+    if (status) {
+        slot_release(&rec->value.value);
+        return status;
+    }
+    slot_release(&Rslt());
+    Rslt() = rec->value.value;
+    return 0;
+}
+
+// The option lists of the call being made (a call's lists are read by the bridge before it
+// returns; errors leave nothing to free).
+static thread_local NetTypeLists call_lists;
+
+static NetCallRecord new_record() {
+    NetCallRecord r;
+    memset(&r, 0, sizeof r);
+    r.size = sizeof r;
+    return r;
+}
+
+// The argument as the bridge takes it while bit 1 of ⎕WX is clear: a simple character array
+// is one argument, a nested scalar its item's.
+static void argument_as_one_item() {
+    Word v = Rarg();
+    if (!pi_is_array(v)) return;
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a))) {
+        LocalRoot held;
+        roots_link(&held, reg_take(REG_RARG));
+        Word *n = ws_alloc_array(ET_POINTER, 1, 1);
+        ws_array_data(n)[0] = held.value;
+        roots_unlink(&held);
+        Rarg() = ws_word(n);
+    } else if (ws_kind(a) == BK_NESTED && ws_rank(a) == 0) {
+        Word *r = ws_alloc_array(ET_POINTER, 1, 1);
+        ws_array_data(r)[0] = ws_counted(ws_array_data(ws_ptr(Rarg()))[0]);
+        slot_release(&Rarg());
+        Rarg() = ws_word(r);
+    }
+}
+
+void net_method_call(Word *entry) {
+    LocalRoot fn;
+    roots_link(&fn, ws_word(entry));
+    uint64_t member = net_member_ref(entry);
+    if (!member) err_raise(EN_VALUE, 0, 0, COMPLUS_SOURCE, CL_NO_METHOD);
+    if (!wx_bit1()) argument_as_one_item();
+    net_option_types(&call_lists, Rarg());
+    NetCallRecord rec = new_record();
+    rec.object = space_object(ws_ptr(fn.value)[5]);
+    rec.member = member;
+    roots_unlink(&fn);
+    net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
+}
+
+void net_new_type_instance(uint64_t type) {
+    net_option_types(&call_lists, Rarg());
+    uint64_t set = bridge_constructors(running_thread(), type, nullptr);
+    if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    NetCallRecord rec = new_record();
+    rec.member = set;
+    int status = call_record(&rec, call_lists, false);
+    net_release(set);
+    net_raise_status(status, COMPLUS_SOURCE, 0);
+}
+
+// ---- Events ----
+
+void net_raise_event(uint64_t object) {
+    Word v = Rarg();
+    if (pi_kind(v) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_NQ_NOT_NESTED);
+    Word *a = ws_ptr(v);
+    if (ws_array_count(a) < 2) err_raise(EN_LENGTH, 0, 0, COMPLUS_SOURCE, CL_NQ_LENGTH);
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, COMPLUS_SOURCE, CL_NQ_RANK);
+    Word name_value = ws_array_data(a)[1];
+    if (pi_kind(name_value) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(ws_ptr(name_value))))
+        err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_NQ_NAME);
+    std::u16string name;
+    net_text_of(name_value, &name, 255, true);
+    Word n = ws_array_count(a) - 2;
+    Word *args = ws_alloc_array(ET_POINTER, 1, n);
+    a = ws_ptr(Rarg());
+    for (Word i = 0; i < n; i++) ws_array_data(args)[i] = ws_counted(ws_array_data(a)[i + 2]);
+    slot_release(&Rarg());
+    LocalRoot held;
+    roots_link(&held, ws_word(args));
+    int status = bridge_raise_event(running_thread(), object, name.c_str(), &held.value);
+    net_clear_flags();
+    roots_unlink(&held);
+    slot_release(&held.value);
+    net_raise_status(status, COMPLUS_SOURCE, 0);
+}
+
+// ---- :Disposable ----
+
+void net_check_disposable(Word value) {
+    if (ns_space_of(value) || pi_kind(value) == BK_NESTED) return;
+    err_raise(EN_DOMAIN, CL_DETAIL_DISPOSABLE, 0, COMPLUS_SOURCE, CL_DISPOSABLE);
+}
+
+void net_dispose_list(Word value) {
+    std::vector<uint64_t> refs;
+    if (ns_space_of(value)) {
+        if (uint64_t r = space_object(value)) refs.push_back(r);
+    } else if (pi_kind(value) == BK_NESTED) {
+        Word *a = ws_ptr(value);
+        for (Word i = 0; i < ws_array_count(a); i++)
+            if (uint64_t r = space_object(ws_array_data(a)[i])) refs.push_back(r);
+    }
+    if (refs.empty()) return;
+    const BridgeFn *t = bridge_select(running_thread(), (int)refs.size(), refs.data());
+    if (!t || !t[BRIDGE_DISPOSE]) return;
+    bridge_slot<void>(t, BRIDGE_DISPOSE, refs.data(), (int64_t)refs.size());
+    net_clear_flags();
+}
+
+// ---- I-beams ----
+
+void net_set_binding() {
+    Word v = Rarg();
+    if (pi_kind(v) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_BIND_NOT_NESTED);
+    Word *a = ws_ptr(v);
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, COMPLUS_SOURCE, CL_BIND_RANK);
+    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, COMPLUS_SOURCE, CL_BIND_LENGTH);
+    uint64_t type = space_type(ws_array_data(a)[1]);
+    LocalRoot slot;
+    roots_link(&slot, ws_counted(ws_array_data(ws_ptr(Rarg()))[0]));
+    const BridgeFn *t = bridge_select(running_thread(), 1, &type);
+    if (t && t[BRIDGE_BINDING]) bridge_slot<void>(t, BRIDGE_BINDING, type, &slot.value, (int32_t)0);
+    roots_unlink(&slot);
+    slot_release(&Rslt());
+    Rslt() = slot.value;
+}
+
+void net_type_object() {
+    bridge_load_library();
+    LocalRoot text;
+    roots_link(&text, ws_counted(Rarg()));
+    uint64_t type = 0;
+    int found = using_resolve_type(&text.value, using_probe_type, &type);
+    roots_unlink(&text);
+    slot_release(&text.value);
+    if (found != 1 || !type) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_NO_TYPE_NAME);
+    Word s = object_space(type);
+    LocalRoot held;
+    roots_link(&held, s);
+    ns_set_net_type_handle(s, type);
+    roots_unlink(&held);
+    slot_release(&Rslt());
+    Rslt() = held.value;
+}

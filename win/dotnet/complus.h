@@ -1,0 +1,101 @@
+// Using .NET objects from APL: names bound to members (data members as indirect values of
+// subtypes 9, 10 and 19, methods as external functions of kind 4), reading, assigning and
+// calling them with the variant options OverloadTypes and CastToTypes, ⎕NEW of .NET types,
+// raising .NET events, :Disposable, and I-beams 2016 and 2017. Errors name the source "complus".
+#pragma once
+
+#include <cstdint>
+
+#include "memory/regs.h"
+#include "memory/ws.h"
+
+// The record of a constructor or method call handed to the bridge (slots 33 and 35): eighteen
+// words, the call's value slot a local root at words 8 to 12.
+struct NetCallRecord {
+    uint64_t size;        // 144
+    uint64_t object;      // the target's NetRef, null for constructors and static calls
+    uint64_t type;        // a type NetRef, or null
+    uint64_t member;      // the member's or the constructor set's NetRef
+    const uint64_t *overload_types;  // null-terminated, or null
+    uint64_t zero5;
+    const uint64_t *cast_types;
+    uint64_t zero7;
+    LocalRoot value;      // the argument on entry, the result on return
+    uint64_t zero13[5];
+};
+static_assert(sizeof(NetCallRecord) == 144);
+
+const int NET_SUBTYPE_PROPERTY = 9, NET_SUBTYPE_FIELD = 10, NET_SUBTYPE_INDEXED = 19;
+const int NET_MEMBER_WORDS = 7;      // a data member's indirect value
+const int NET_METHOD_WORDS = 7;      // a method's external function value
+const int NET_METHOD_KIND = 4;       // its external kind
+const int NET_MAX_TYPES = 255;       // types in one option list
+
+// The member kinds slot 8 answers.
+enum NetMemberKind { NMK_NONE = 0, NMK_FIELD = 1, NMK_PROPERTY = 2, NMK_METHOD = 3, NMK_NESTED_TYPE = 10 };
+
+// Raises a bridge status as that APL error (nothing for 0); error 90 carries the current
+// exception's text as its message.
+void net_raise_status(int status, const char *source, int line);
+// Clears the floating-point exception flags and the decimal status bits 0x1A a call may leave.
+void net_clear_flags();
+
+// The hidden type handle of a type space (the space of a .NET type), 0 for any other value.
+uint64_t ns_net_type_handle(Word value);
+// Records ref as the type handle of the space (the space holds the reference itself).
+void ns_set_net_type_handle(Word space, uint64_t ref);
+
+// ---- Member values ----
+
+// A data member's value (subtype 9, 10 or 19): owner is the owning space (counted here), or 0
+// with object a reference held by a HandleScalar of its own; member the member's reference
+// (owned by the value from now on).
+Word make_net_data_member(int subtype, Word owner, uint64_t object, uint64_t member);
+// A method's value: an external function of kind 4 owned by the space.
+Word make_net_method(Word owner, uint64_t member);
+bool is_net_method_value(Word value);
+// The member reference a member value holds (0 when none is bound yet).
+uint64_t net_member_ref(const Word *p);
+
+// Whether an undefined name may be bound here: the current space stands for a .NET object or
+// type, or ⎕USING is set.
+bool net_names_possible();
+// Binds the undefined name of the symbol entry in the current space when that space stands for
+// a .NET object (an instance member) or a .NET type (a static member or a nested type); 1 when
+// it did.
+int net_bind_member_name(Word *symbol);
+// Binds the undefined name to a type through ⎕USING: a type space named in the current space
+// (name class 10); 1 when it did.
+int net_bind_type_name(Word *symbol);
+
+// The indirect-value owner's routines of subtypes 9 and 10 (installed in FsupOwnerTable).
+void net_member_read(Word *p, int index);
+void net_member_assign(Word *p, int index);
+
+// Applies a method value to Rarg (and the variant options pending for the call); the result in
+// Rslt.
+void net_method_call(Word *entry);
+
+// The variant options of the pending call as type lists (null-terminated), checked against
+// the argument's item count.
+struct NetTypeLists {
+    uint64_t overload[NET_MAX_TYPES + 1];
+    uint64_t cast[NET_MAX_TYPES + 1];
+    int overload_count, cast_count;
+};
+void net_option_types(NetTypeLists *lists, Word argument);
+
+// ⎕NEW of a .NET type: Rarg the constructor arguments, the new object's space into Rslt.
+void net_new_type_instance(uint64_t type);
+
+// ⎕NQ of a .NET event: Rarg (object, name, arguments…) on the object.
+void net_raise_event(uint64_t object);
+
+// :Disposable: the value must be a namespace or a nested array (DOMAIN ERROR, detail 113,
+// line 4652); at the end the .NET objects it names are disposed of.
+void net_check_disposable(Word value);
+void net_dispose_list(Word value);
+
+// I-beam 2016 and 2017.
+void net_set_binding();
+void net_type_object();

@@ -1,0 +1,279 @@
+// The slots that use .NET objects' members: lookup, reading and assigning properties and fields,
+// calls of methods and constructors through the call record, raising events, casts, the base
+// view, DataTables and the disposal at the end of a :Disposable block. The reflection work is
+// the managed helpers'; here the arguments are converted and the answers put into APL slots.
+#include <cstring>
+
+#include <mono/metadata/class.h>
+#include <mono/metadata/object.h>
+
+#include "netbridge.h"
+
+// The call record of slots 33 and 35, as the interpreter lays it out: eighteen words.
+struct NbCallRecord {
+    uint64_t size;  // 144
+    NetRef *object;
+    NetRef *type;
+    NetRef *member;
+    NetRef **overloads;  // null-terminated, or null
+    uint64_t zero5;
+    NetRef **casts;
+    uint64_t zero7;
+    LocalRootRec value;  // the argument in, the result out
+    uint64_t zero13[5];
+};
+static_assert(sizeof(NbCallRecord) == 144);
+
+// A managed array of the types a null-terminated list names, or null for none.
+static MonoArray *type_list(NetDomain *d, NetRef **list) {
+    if (!list) return nullptr;
+    int n = 0;
+    while (list[n]) n++;
+    MonoClass *type_class = mono_class_from_name(mono_get_corlib(), "System", "Type");
+    MonoArray *a = mono_array_new(d->domain, type_class, (uintptr_t)n);
+    for (int i = 0; i < n; i++) mono_array_setref(a, i, nb_target(list[i]));
+    return a;
+}
+
+// The APL value of a helper's one-item answer into the slot; an empty answer leaves it empty.
+static int answer_to_slot(const SvcBlock *sb, NetDomain *d, MonoObject *answer, Word *slot) {
+    if (!slot) return 0;
+    MonoArray *a = reinterpret_cast<MonoArray *>(answer);
+    if (!a || mono_array_length(a) == 0) {
+        nb_put_slot(sb, slot, 0);
+        return 0;
+    }
+    int status = 0;
+    Word v = nb_to_apl(sb, d, mono_array_get(a, MonoObject *, 0), &status);
+    if (status) return status;
+    nb_put_slot(sb, slot, v);
+    return 0;
+}
+
+// Slot 8: the member's kind (1 field, 2 property, 3 method, 10 nested type, 0 none), the
+// member's new reference in *member when asked for.
+static int slot_find_member(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *type,
+                            const char16_t *name, int32_t *kind, NetRef **member, int options) {
+    NetDomain *d = nb_usable(t);
+    if (kind) *kind = 0;
+    if (!d || !name || (!nb_ours(d, obj) && !nb_ours(d, type))) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_ours(d, obj) ? nb_target(obj) : nullptr, nb_ours(d, type) ? nb_target(type) : nullptr,
+                      nb_string(d, name), &options};
+    MonoArray *r = reinterpret_cast<MonoArray *>(nb_invoke(sb, d, NH_FIND_MEMBER, params, &status));
+    if (!r) return 0;
+    int32_t k = *static_cast<int32_t *>(mono_object_unbox(mono_array_get(r, MonoObject *, 0)));
+    if (kind) *kind = k;
+    if (member) *member = nb_ref_new(d, mono_array_get(r, MonoObject *, 1));
+    return k;
+}
+
+// Slot 12: a property's value or a niladic method's result into the slot.
+static int slot_get_member(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *member,
+                           Word *slot) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, member)) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(obj), nb_target(member), nullptr};
+    MonoObject *r = nb_invoke(sb, d, NH_GET_MEMBER, params, &status);
+    return status ? status : answer_to_slot(sb, d, r, slot);
+}
+
+// Slot 13: flag 0 assigns the slot's value to the property; flag 1 reads the member with the
+// slot's value as its arguments (an indexer's index, a method's arguments), the answer into the
+// slot.
+static int slot_call_member(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *member,
+                            Word *slot, int call) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, member) || !slot) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    if (!call) {
+        MonoObject *v = nb_to_net(sb, d, *slot, &status);
+        if (status) return status;
+        void *params[] = {nb_target(obj), nb_target(member), v};
+        nb_invoke(sb, d, NH_SET_MEMBER, params, &status);
+        return status;
+    }
+    MonoArray *args = nb_args(sb, d, slot, &status);
+    if (status) return status;
+    void *params[] = {nb_target(obj), nb_target(member), args};
+    MonoObject *r = nb_invoke(sb, d, NH_GET_MEMBER, params, &status);
+    return status ? status : answer_to_slot(sb, d, r, slot);
+}
+
+static int slot_field_get(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *member,
+                          Word *slot) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, member) || !slot) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(obj), nb_target(member)};
+    MonoObject *r = nb_invoke(sb, d, NH_FIELD_GET, params, &status);
+    if (status) return status;
+    Word v = nb_to_apl(sb, d, r, &status);
+    if (!status) nb_put_slot(sb, slot, v);
+    return status;
+}
+
+static int slot_field_set(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *member,
+                          Word *slot) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, member) || !slot) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    MonoObject *v = nb_to_net(sb, d, *slot, &status);
+    if (status) return status;
+    void *params[] = {nb_target(obj), nb_target(member), v};
+    nb_invoke(sb, d, NH_FIELD_SET, params, &status);
+    return status;
+}
+
+// Slot 27: the event's handlers called with the items of the slot's vector.
+static int slot_raise_event(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, const char16_t *name,
+                            Word *slot) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, obj) || !name) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    MonoArray *args = nb_args(sb, d, slot, &status);
+    if (status) return status;
+    void *params[] = {nb_target(obj), nb_string(d, name), args};
+    nb_invoke(sb, d, NH_RAISE_EVENT, params, &status);
+    return status;
+}
+
+// Slots 33 and 35: the record's member (a method set or a constructor set) called on its object
+// with the value slot's arguments; the result replaces them.
+static int slot_call_record(const uintptr_t *t, const SvcBlock *sb, NbCallRecord *rec) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !rec || rec->size != sizeof(NbCallRecord) || !nb_ours(d, rec->member)) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    MonoArray *args = nb_args(sb, d, &rec->value.value, &status);
+    if (status) return status;
+    void *params[] = {nb_ours(d, rec->object) ? nb_target(rec->object) : nullptr, nb_target(rec->member), args,
+                      type_list(d, rec->overloads), type_list(d, rec->casts)};
+    MonoObject *r = nb_invoke(sb, d, NH_CALL, params, &status);
+    return status ? status : answer_to_slot(sb, d, r, &rec->value.value);
+}
+
+// Slot 54: the type's constructor set, or null.
+static NetRef *slot_constructors(const uintptr_t *t, const SvcBlock *sb, NetRef *type, void *) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, type)) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(type)};
+    MonoObject *r = nb_invoke(sb, d, NH_CONSTRUCTORS, params, &status);
+    return r ? nb_ref_new(d, r) : nullptr;
+}
+
+// Slot 39: the object (the slot's value when there is no reference) as the type or type code;
+// the view's new reference, the value itself into the slot.
+static NetRef *slot_cast(const uintptr_t *t, const SvcBlock *sb, int32_t code, NetRef *type, NetRef *obj,
+                         Word *slot) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !slot) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    MonoObject *o = nb_ours(d, obj) ? nb_target(obj) : nb_to_net(sb, d, *slot, &status);
+    if (status) return nullptr;
+    void *params[] = {&code, nb_ours(d, type) ? nb_target(type) : nullptr, o};
+    MonoObject *r = nb_invoke(sb, d, NH_CAST, params, &status);
+    if (status) return nullptr;
+    Word v = nb_to_apl(sb, d, r, &status);
+    if (status) return nullptr;
+    nb_put_slot(sb, slot, v);
+    return r && !mono_class_is_valuetype(mono_object_get_class(r)) ? nb_ref_new(d, r) : nullptr;
+}
+
+// Slot 62: the base-class view of the object (its base type's reference), or null.
+static NetRef *slot_base_view(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *second) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, obj)) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_ours(d, second) ? nb_target(second) : nb_target(obj)};
+    MonoObject *r = nb_invoke(sb, d, NH_BASE_TYPE, params, &status);
+    return r ? nb_ref_new(d, r) : nullptr;
+}
+
+// Item i of the options vector as a .NET value; an empty item is null.
+static MonoObject *option_item(const SvcBlock *sb, NetDomain *d, Word *options, int i, int *status) {
+    if (!options || !*options || svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, *options) <= i) return nullptr;
+    LocalRootRec item;
+    svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &item);
+    svc_call<void>(sb, SVC_MEMORY, SM_PICK_ITEM, options, (int32_t)i, &item.value);
+    MonoObject *o = nullptr;
+    if (svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, item.value) > 0) o = nb_to_net(sb, d, item.value, status);
+    svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &item);
+    return o;
+}
+
+// Slot 90: the rows matrix of the slot into the DataTable (options: columns, null mask, null
+// values, a fourth item).
+static int slot_write_table(const uintptr_t *t, const SvcBlock *sb, NetRef *table, Word *slot, Word options) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, table) || !slot) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    MonoObject *rows = nb_to_net(sb, d, *slot, &status);
+    MonoObject *columns = status ? nullptr : option_item(sb, d, &options, 0, &status);
+    MonoObject *mask = status ? nullptr : option_item(sb, d, &options, 1, &status);
+    if (status) return status;
+    void *params[] = {nb_target(table), rows, columns, mask};
+    nb_invoke(sb, d, NH_WRITE_TABLE, params, &status);
+    return status;
+}
+
+// Slot 91: the DataTable's rows into the slot as a matrix.
+static int slot_read_table(const uintptr_t *t, const SvcBlock *sb, NetRef *table, Word *slot, Word options) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, table) || !slot) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    MonoObject *columns = option_item(sb, d, &options, 0, &status);
+    MonoObject *nulls = status ? nullptr : option_item(sb, d, &options, 2, &status);
+    if (status) return status;
+    void *params[] = {nb_target(table), columns, nulls};
+    MonoObject *r = nb_invoke(sb, d, NH_READ_TABLE, params, &status);
+    if (status) return status;
+    Word v = nb_to_apl(sb, d, r, &status);
+    if (!status) nb_put_slot(sb, slot, v);
+    return status;
+}
+
+// Slot 97: every object of the list that can be disposed of is.
+static void slot_dispose(const uintptr_t *t, const SvcBlock *sb, NetRef **refs, int64_t count) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !refs || count <= 0) return;
+    DomainScope in(d);
+    MonoArray *a = mono_array_new(d->domain, mono_get_object_class(), (uintptr_t)count);
+    for (int64_t i = 0; i < count; i++)
+        if (nb_ours(d, refs[i])) mono_array_setref(a, i, nb_target(refs[i]));
+    int status = 0;
+    void *params[] = {a};
+    nb_invoke(sb, d, NH_DISPOSE_ALL, params, &status);
+}
+
+template <class F> static uintptr_t member_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
+
+void nb_fill_member_slots(NetDomain *d) {
+    d->table[8] = member_slot(slot_find_member);
+    d->table[12] = member_slot(slot_get_member);
+    d->table[13] = member_slot(slot_call_member);
+    d->table[17] = member_slot(slot_field_get);
+    d->table[18] = member_slot(slot_field_set);
+    d->table[27] = member_slot(slot_raise_event);
+    d->table[33] = member_slot(slot_call_record);
+    d->table[35] = member_slot(slot_call_record);
+    d->table[39] = member_slot(slot_cast);
+    d->table[54] = member_slot(slot_constructors);
+    d->table[62] = member_slot(slot_base_view);
+    d->table[90] = member_slot(slot_write_table);
+    d->table[91] = member_slot(slot_read_table);
+    d->table[97] = member_slot(slot_dispose);
+}
