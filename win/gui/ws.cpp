@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/aplmain.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "gui/props/apply.h"
 #include "gui/windows/clipobj.h"
@@ -14,6 +15,7 @@
 #include "gui/wc.h"
 #include "gui/wg.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 
 static const char WS_SOURCE[] = "qwind1";
 enum WsLine { WS_L_RANK = 201, WS_L_NESTED = 202, WS_L_OBJECT = 203, WS_L_POSITIONAL = 204, WS_L_READER = 205,
