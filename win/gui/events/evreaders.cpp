@@ -71,6 +71,7 @@ double qdq_msg_double(Word i, double dflt) {
 const char16_t *qdq_msg_text(Word i, int strict) {
     static char16_t text[2 * EVR_TEXT_MAX + 1];
     Word v = evr_item(i);
+    if (!v) return nullptr;
     Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
     bool chars = a && ws_kind(a) == BK_SIMPLE && (ws_is_char_type(ws_elem_type(a)) || !ws_array_count(a));
     if (!chars) {
