@@ -12,6 +12,8 @@
 #include "gui/events/evreaders.h"
 #include "gui/events/nq.h"
 #include "guitest.h"
+#include "harness.h"
+#include "host/user.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
 
@@ -119,6 +121,47 @@ TEST_F(EvReaders, MethodAsFunctionAnswersAsNqMode2) {
         EXPECT_EQ(pk_item_as_double(ws_ptr(answer.root.value), (int64_t)i, -1),
                   pk_item_as_double(ws_ptr(expected.root.value), (int64_t)i, -2));
     EXPECT_EQ(qdq_event_frame(), nullptr) << "the ⎕NQ frame is gone";
+}
+
+}  // namespace
+
+// ---- A KeyPress callback's result and the key ----
+
+namespace {
+
+std::vector<uint32_t> evr_keys;
+QwWndProc evr_old_proc;
+int64_t evr_key_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == 2144 || msg == 2148) evr_keys.push_back(msg);
+    return qw_call_window_proc(evr_old_proc, h, msg, wp, lp);
+}
+
+struct KeyPressCallback : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override { guitest_end(); }
+};
+
+// The key reaches the window (its deferred key-down and character) unless the callback's
+// result suppresses it; a ⍎ binding lets it through before the expression runs.
+TEST_F(KeyPressCallback, ResultDecidesWhetherTheKeyGoesThrough) {
+    harness_run({u"'F'⎕WC'Form' ('Event' 'KeyPress' 'kp')"});
+    QwHwnd h = (QwHwnd)gui_object_hwnd(gui_index_of_name(u"F", 1));
+    ASSERT_TRUE(h);
+    evr_old_proc = (QwWndProc)qw_set_window_long(h, GWL_WNDPROC, (int64_t)evr_key_proc);
+    struct Case { const char16_t *callback; bool through; };
+    for (const Case &c : {Case{u"kp←{0}", false}, Case{u"kp←{1}", true}, Case{u"kp←{⍬}", false},
+                          Case{u"kp←{⍵}", true}, Case{u"kp←{''}", false}, Case{u"kp←{_←⍵}", true}}) {
+        evr_keys.clear();
+        HarnessRun run = harness_run({c.callback, u"r←1⎕NQ'F' 'KeyPress' 'a'"});
+        EXPECT_TRUE(run.errors.empty()) << std::string(c.callback, c.callback + 1);
+        EXPECT_EQ(!evr_keys.empty(), c.through) << (int)(c.callback[4]);
+    }
+    evr_keys.clear();
+    HarnessRun run = harness_run({u"'F'⎕WS'Event' 'KeyPress' '⍎keys←≢⎕←''seen'''", u"r←⎕NQ'F' 'KeyPress' 'b'",
+                                  u"r←⎕DQ'F'"});
+    EXPECT_FALSE(evr_keys.empty());
+    EXPECT_NE(run.output.find("seen"), std::string::npos);
+    qw_set_window_long(h, GWL_WNDPROC, (int64_t)evr_old_proc);
 }
 
 }  // namespace
