@@ -165,3 +165,28 @@ TEST_F(KeyPressCallback, ResultDecidesWhetherTheKeyGoesThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SelectEvent : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override { guitest_end(); }
+};
+
+// A chosen object raises Select by its binding; unbound, the Form takes the focus itself.
+TEST_F(SelectEvent, BoundSelectIsQueuedUnboundFormTakesTheFocus) {
+    harness_run({u"'F'⎕WC'Form' ('Event' 'Select' 1)", u"'G'⎕WC'Form'"});
+    Word f = gui_index_of_name(u"F", 1), g = gui_index_of_name(u"G", 1);
+    qdq_select_event(0, f);
+    Word *record = qdq_next_event(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[GER_EVENT], 30u);
+    EXPECT_EQ(record[GER_INDEX], f);
+    Word held = ws_word(record);
+    slot_release(&held);
+    qdq_select_event(0, g);
+    EXPECT_EQ(qdq_next_event(0), nullptr);
+    EXPECT_EQ(qw_get_focus(), (QwHwnd)gui_object_hwnd(g));
+}
+
+}  // namespace

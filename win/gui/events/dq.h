@@ -107,6 +107,9 @@ int qdq_resolve_callback(Word index);
 [[noreturn]] void qdq_launch_expression(Word index);
 // The development-environment command bound to the object's Select, or 0.
 int qdq_run_system_op(uint64_t window, Word index);
+// A menu item, button or the like was chosen: its bound command runs, or Select is raised by
+// its action (0: the class's own Select processing).
+void qdq_select_event(uint64_t window, Word index);
 // Applying the launch's node (code 6): the operand called, or the text in Rarg executed.
 [[noreturn]] void qdq_apply_callback_node();
 // A function returned into a ⎕DQ frame: its result applied, the frame goes on.

@@ -42,6 +42,7 @@
 static const char *const EVD_DISPATCH_SOURCE = "qdq.c";
 enum EvDispatchLine { EDL_RESOLVE = 21, EDL_EXPRESSION, EDL_RESULT };
 // Callback flags: right argument, left argument, result.
+const int EV_SELECT = 30;
 const int CBF_RIGHT = 4, CBF_LEFT = 8, CBF_RESULT = 0x20, CBF_DERIVED = CBF_RIGHT | CBF_LEFT;
 
 static Word &evd_callback_register() { return reg_ctx.regs[REG_WORK].value; }
@@ -248,6 +249,18 @@ int qdq_run_system_op(uint64_t, Word index) {
     *work = saved;
     Larg() = saved_left;
     return answer;
+}
+
+void qdq_select_event(uint64_t window, Word index) {
+    if (qdq_spy_watches && qdq_spy_watches(index, EV_SELECT, 2)) qdq_spy_event(EV_SELECT, index, GuiEventArgs{});
+    if (qdq_run_system_op(window, index)) return;
+    reg_save(REG_LARG, 4);
+    switch (qdq_event_action(index, EV_SELECT)) {
+    case 0: gui_select_object(index, 0); break;
+    case 1: case EA_CALLBACK: case EA_EXPRESSION: case EA_ASYNC: qdq_signal_event(EV_SELECT, index); break;
+    default: break;
+    }
+    reg_restore(REG_LARG, 4);
 }
 
 // One event, already current. Answers 1 when processing stops with it current.
