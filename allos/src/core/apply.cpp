@@ -44,6 +44,7 @@
 #include "partners/na.h"
 #include "partners/sv.h"
 #include "gui/events/dq.h"
+#include "gui/events/nq.h"
 #include "gui/wc.h"
 #include "gui/wg.h"
 #include "gui/ws.h"
@@ -204,6 +205,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x43)] = t.dyadic[sysfn(0x43)] = quad_wn;  // ⎕WN
     t.dyadic[sysfn(0x45)] = quad_ws;                             // ⎕WS
     t.monadic[sysfn(0x44)] = quad_dq;                            // ⎕DQ
+    t.monadic[sysfn(0x42)] = t.dyadic[sysfn(0x42)] = quad_nq;  // ⎕NQ
     t.monadic[sysfn(0x63)] = t.dyadic[sysfn(0x63)] = quad_cs;
     t.monadic[sysfn(0x1F)] = t.dyadic[sysfn(0x1F)] = quad_df;
     t.monadic[sysfn(0x2E)] = t.dyadic[sysfn(0x2E)] = quad_export;

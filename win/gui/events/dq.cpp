@@ -38,6 +38,7 @@
 #include "names/runnow.h"
 #include "remote/link.h"
 #include "gui/events/evmessage.h"
+#include "gui/events/nq.h"
 #include "remote/session.h"
 #include "session/pump.h"
 #include "session/sessionctl.h"
@@ -50,9 +51,6 @@ enum DqLine { DQL_RANK = 1, DQL_NOT_NESTED, DQL_NO_OBJECT, DQL_CLASS, DQL_THREAD
 const int32_t DQ_DETAIL_THREAD = 85;
 
 int (*qdq_default_hook)(Word, int64_t, int, int) = qdq_default_action;
-void (*qdq_launch_hook)(Word, int);
-void (*qdq_callback_returned_hook)();
-void (*nq_returned_hook)();
 void (*dq_screen_read_continue_hook)();
 void (*dq_session_callback_hook)(int);
 int qdq_callback_launch_flag;
@@ -377,93 +375,6 @@ void dq_run(int mode) {
 
 void quad_dq() { dq_run(DQM_DQ); }
 
-// ---- Processing events that need no callback ----
-
-static void dq_build_message() {
-    Word *record = qdq_current_event();
-    if (!record || ws_is_block(record[GER_MESSAGE])) return;
-    qdq_build_message(qdq_record_object(record));
-}
-
-static void dq_run_default(Word index, int perform) {
-    Word *record = qdq_current_event();
-    if (record && qdq_default_hook)
-        qdq_default_hook(index, (int64_t)record[GER_EVENT], perform, (record[GER_FLAGS] & EVF_APLMSG) ? 1 : 0);
-}
-
-// One event, already current. Answers 1 when processing stops with it current.
-static int dq_process_one(int current_only) {
-    Word *record = qdq_current_event();
-    Word index = record ? qdq_record_object(record) : 0;
-    if (!index) {
-        qdq_clear_current_event();
-        return 0;
-    }
-    uint8_t *r = gui_object_find(index);
-    Word *block = gui_object_block(index);
-    int action = 0;
-    if (r && (gui_rec_flags(r) & GF_ACTIVE) && block && ws_is_block(block[GOB_SPACE])) {
-        action = gui_event_load(index, (int64_t)qdq_current_event()[GER_EVENT], 1);
-        if (action > 104) {
-            slot_release(&reg_ctx.regs[REG_WORK].value);
-            slot_release(&Larg());
-            qdq_clear_current_event();
-            return 0;
-        }
-    }
-    switch (action) {
-    case 0: case 103:
-        dq_run_default(index, action == 0);
-        slot_release(&reg_ctx.regs[REG_WORK].value);
-        slot_release(&Larg());
-        if (current_only && gui_object_find(index)) {
-            dq_build_message();
-            return 1;
-        }
-        qdq_clear_current_event();
-        return 0;
-    case 1:
-        slot_release(&reg_ctx.regs[REG_WORK].value);
-        dq_build_message();
-        slot_release(&Larg());
-        kbd_read_modifiers();
-        return 1;
-    default:
-        if (qdq_launch_hook && action >= 100 && action <= 104) {
-            qdq_launch_hook(index, action);  // a launched callback does not come back here
-        } else {
-            slot_release(&reg_ctx.regs[REG_WORK].value);
-            slot_release(&Larg());
-            if (action >= 100 && action <= 104) dq_run_default(index, 1);
-        }
-        qdq_clear_current_event();
-        return 0;
-    }
-}
-
-void qdq_process_events(int finish_current, int all_ready) {
-    if (finish_current) qdq_clear_current_event();
-    if (!all_ready) {
-        if (qdq_current_event()) dq_process_one(1);
-        return;
-    }
-    for (;;) {
-        Word *f = qdq_event_frame();
-        if (!f) return;
-        if (ws_is_block(f[DQF_CURRENT])) return;  // an action-1 event waits to be taken
-        Word *next = qdq_next_event(0);
-        if (!next) return;
-        f = qdq_event_frame();
-        f[DQF_CURRENT] = ws_word(next);  // the caller's reference passes to the slot
-        if (dq_process_one(0)) return;
-    }
-}
-
-void dq_process_current() {
-    qdq_process_events(0, 0);
-    dq_continue();
-}
-
 // ---- Continuing after a callback ----
 
 void dq_continue() {
@@ -472,10 +383,7 @@ void dq_continue() {
     switch (int mode = dq_frame_mode(f)) {
     case DQM_DQ: case DQM_WAIT_FN: case DQM_WAIT_NQ:
         dq_message_loop(1);
-        if (dq_finish(1, 1) == DQM_WAIT_NQ) {
-            frame_pop();
-            if (nq_returned_hook) nq_returned_hook();
-        }
+        if (dq_finish(1, 1) == DQM_WAIT_NQ) nq_enqueue(1, DQM_WAIT_NQ);
         dq_raise_interrupt_if_pending();
         return;
     case DQM_SCREEN_READ:
@@ -496,16 +404,15 @@ void dq_continue() {
 }
 
 void dq_frame_return(int resume, uint64_t) {
-    if (!resume) err_raise(EN_NONCE, 0, 0, DQ_SOURCE, 0);
+    if (!resume) qdq_apply_callback_node();
     slot_release(&pi_top_frame()[DQF_VALUE]);
-    if (qdq_callback_returned_hook) qdq_callback_returned_hook();
-    else dq_continue();
+    qdq_callback_returned();
 }
 
 void nq_frame_return(int resume, uint64_t) {
     if (!resume) err_raise(EN_NONCE, 0, 0, DQ_SOURCE, 0);
     slot_release(&pi_top_frame()[DQF_VALUE]);
-    if (nq_returned_hook) nq_returned_hook();
+    nq_enqueue(1, dq_frame_mode(pi_top_frame()));
 }
 
 // ---- Single events outside ⎕DQ ----

@@ -9,8 +9,8 @@
 // 8 (the saved space) and from 9 one block per awaited object (0 once the object has gone).
 // Two plain words follow the slots: the window that had the focus, then the status word.
 //
-// Callbacks do not run inside the loop: a launched callback leaves it for the main loop, whose
-// action 18 comes back through dq_continue.
+// Callbacks do not run inside the loop: a launched callback leaves it for the main loop and
+// comes back through the frame's row of the operator table (evdispatch.cpp).
 #pragma once
 
 #include <cstdint>
@@ -83,28 +83,49 @@ void qdq_forget_object_in_frames(Word index);
 // The dispatch state (DqWaitState): set, answering the previous value.
 int32_t qdq_set_error_mode(int32_t value);
 
-// ---- Event processing (the part that needs no callbacks) ----
+// ---- Event dispatch and callbacks (evdispatch.cpp) ----
 
 // With finish_current, the current event is let go first; then every ready event (all_ready)
-// or only the current one. Stops with an action-1 event current. Actions other than 0, 1 and
-// 103 are left to qdq_launch_hook.
+// or only the current one, each by its binding's action. Stops with an action-1 event current;
+// a callback or expression launched leaves for the main loop and does not come back here.
 void qdq_process_events(int finish_current, int all_ready);
 // Main-loop action 54: the current event of the innermost frame, then dq_continue.
 void dq_process_current();
-// The return of a function into a frame of subtype 6 or 9 (the operator table's rows).
+// The default processing of the current event (perform 0: only what a veto leaves), with the
+// result register parked; 0 when there is no current event or its object has gone.
+int qdq_run_default(int perform);
+int qdq_default_for_current(int perform);
+// The event number of a record: Event, or, when 0, the event its Message's item 1 names.
+int64_t qdq_event_number_of(Word index, Word *record);
+// The callback of the object's binding (in the callback register) resolved into PFUNCTION,
+// the right space made current; answers its flags (4 right argument, 8 left, 0x20 result).
+// A failure is reported in the status output and signalled as VALUE ERROR.
+int qdq_resolve_callback(Word index);
+[[noreturn]] void qdq_callback_error(Word index, Word *name_slot, const char16_t *message);
+// Hand a callback (in a new thread: the spawn) or a "⍎" expression to the main loop.
+[[noreturn]] void qdq_launch_callback(Word index, int new_thread);
+[[noreturn]] void qdq_launch_expression(Word index);
+// The development-environment command bound to the object's Select, or 0.
+int qdq_run_system_op(uint64_t window, Word index);
+// A menu item, button or the like was chosen: its bound command runs, or Select is raised by
+// its action (0: the class's own Select processing).
+void qdq_select_event(uint64_t window, Word index);
+// Applying the launch's node (code 6): the operand called, or the text in Rarg executed.
+[[noreturn]] void qdq_apply_callback_node();
+// A function returned into a ⎕DQ frame: its result applied, the frame goes on.
+void qdq_callback_returned();
+// The callback's result (Rslt) decides the default processing of the current event (keep:
+// Rslt stays); answers 0 or the APL error to signal.
+uint32_t qdq_callback_result(int keep_result);
+// The return of a function into a frame of subtype 6 or 9 (the operator table's rows); row 6
+// also applies the launch's node.
 void dq_frame_return(int resume, uint64_t code);
 void nq_frame_return(int resume, uint64_t code);
-// The pieces later layers fill. Null: the stand-ins.
 // Runs the class's default processing of an event (object, event, perform, from APL):
 // qdq_default_action, replaced by tests that watch it.
 extern int (*qdq_default_hook)(Word index, int64_t event, int perform, int apl_message);
-// Handles actions 100, 101, 102 and 104 (a callback launch does not return); the stand-in lets
-// the event go with its default processing.
-extern void (*qdq_launch_hook)(Word index, int action);
-// A function returned into a ⎕DQ frame (the stand-in continues the frame) or a ⎕NQ frame.
-extern void (*qdq_callback_returned_hook)();
-extern void (*nq_returned_hook)();
-// ⎕SR's continuation after a callback (mode 1) and the session callbacks' (modes 5 and 6).
+// ⎕SR's continuation after a callback (mode 1) and the session callbacks' (modes 5 and 6):
+// the screen manager's and the session's.
 extern void (*dq_screen_read_continue_hook)();
 extern void (*dq_session_callback_hook)(int mode);
 // The callback-launch flag: a callback is on its way to the main loop.

@@ -16,6 +16,7 @@
 #include "err.h"
 #include "gui/props/coords.h"
 #include "gui/events/evmessage.h"
+#include "gui/events/nq.h"
 #include "gui/objlife.h"
 #include "gui/windows/statusind.h"
 #include "gui/windows/winprops.h"
@@ -32,7 +33,6 @@
 #include "session/console.h"
 
 Word qdq_method_result = 0;
-Word (*qdq_wait_hook)(Word index) = nullptr;
 int (*qdq_choose_font_hook)(Word index, Word font) = nullptr;
 int (*qdq_more_defaults)(Word index, int64_t event, int perform, int from_message, int *status) = nullptr;
 
@@ -460,7 +460,7 @@ int evd_choose_font(const EvdCall &c) {
     return qdq_choose_font_hook ? qdq_choose_font_hook(c.index, font) : 0;
 }
 int evd_wait(const EvdCall &c) {
-    if (qdq_wait_hook) evd_set_result(qdq_wait_hook(c.index));
+    evd_set_result(nq_wait_on_object(c.index));
     return 1;
 }
 // The names of the object's space that stand for the object's external members go, then the

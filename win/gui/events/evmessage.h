@@ -97,9 +97,7 @@ extern Word qdq_method_result;
 // The select action of an object (the focus for a Form or PropertySheet, the tab of a
 // TabButton), told whether the event came from APL.
 void gui_select_object(Word index, int from_apl);
-// Services owned elsewhere; null until they land: Wait's ⎕DQ on the object (the result
-// counted, or 0); the font dialog (answers the status; null: cancelled, 0).
-extern Word (*qdq_wait_hook)(Word index);
+// The font dialog, owned elsewhere (answers the status; null until it lands: cancelled, 0).
 extern int (*qdq_choose_font_hook)(Word index, Word font);
 // The rows of the controls' methods and of the system methods, until they join the table:
 // answers 1 with the status set when it carried out the event, 0 when it has no row.

@@ -12,6 +12,7 @@
 #include "config.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
+#include "gui/events/evreaders.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "ide/bind.h"
@@ -304,6 +305,7 @@ const SysmRow SysmTable[] = {
 }  // namespace
 
 int qdq_system_method(Word index, int64_t event, int perform, int from_message, int *status) {
+    if (qdq_reader_method(index, event, perform, status)) return 1;
     for (const SysmRow &row : SysmTable) {
         if (row.event != event) continue;
         *status = row.fn(SysmCall{index, event, perform, from_message});

@@ -1,0 +1,192 @@
+// The readers of the current message, print ranges, cell indices, and a method called as a
+// function of its object against the same method run as ⎕NQ's mode 2 does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/aplmain.h"
+#include "core/parseint.h"
+#include "err.h"
+#include "gui/events/evmessage.h"
+#include "gui/events/evreaders.h"
+#include "gui/events/nq.h"
+#include "guitest.h"
+#include "harness.h"
+#include "host/user.h"
+#include "memory/pockutil.h"
+#include "testheap.h"
+
+namespace {
+
+struct EvReaders : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override {
+        slot_release(&qdq_method_result);
+        guitest_current_event_end();
+        guitest_end();
+    }
+    // The current record with the message ('' event items…) as ⎕NQ makes it.
+    static void message(int event, std::vector<Word> items) {
+        Word &slot = guitest_current_event();
+        slot_release(&slot);
+        Word *r = gui_event_record_new();
+        slot = ws_word(r);
+        r[GER_EVENT] = (Word)event;
+        r[GER_FLAGS] = EVF_APL_MADE;
+        Word *m = ws_alloc_array(ET_POINTER, 1, items.size() + 2);
+        ws_array_data(m)[0] = ws_word(pk_vector_from_wstr(u""));
+        ws_array_data(m)[1] = ws_word(pk_int_scalar(event));
+        for (size_t i = 0; i < items.size(); i++) ws_array_data(m)[2 + i] = items[i];
+        ws_ptr(slot)[GER_MESSAGE] = ws_word(m);
+    }
+    static Word num(int32_t v) { return ws_word(pk_int_scalar(v)); }
+    static Word text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
+    static Word list(std::vector<Word> items) {
+        Word *v = ws_alloc_array(ET_POINTER, 1, items.size());
+        for (size_t i = 0; i < items.size(); i++) ws_array_data(v)[i] = items[i];
+        return ws_word(v);
+    }
+};
+
+TEST_F(EvReaders, ItemsOfTheCurrentMessage) {
+    message(146, {num(7)});
+    EXPECT_EQ(qdq_msg_count(), 3u);
+    EXPECT_EQ(qdq_msg_int(2, 0, 1), 7);
+    EXPECT_EQ(qdq_msg_int(5, 42, 0), 42) << "beyond the message: the default";
+    EXPECT_EQ(qdq_msg_text(5, 1), nullptr);
+    AplErr e = apl_catch([] { qdq_msg_text(2, 1); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.detail, 87);
+    message(146, {text(u"abc"), list({num(3), num(4)})});
+    EXPECT_EQ(std::u16string(qdq_msg_text(2, 1)), u"abc");
+    int32_t a = 0, b = 0;
+    EXPECT_EQ(qdq_msg_int_pair(3, &a, &b), 0) << "a nested pair is no integer vector";
+    Word held = 0;
+    qdq_msg_item(9, &held);
+    EXPECT_EQ(held, 0u) << "the slot is left alone past the end";
+}
+
+TEST_F(EvReaders, IntSingletonAndCellIndices) {
+    Held matrix(ws_alloc_array(ET_INT32, 2, 1));
+    EXPECT_EQ(apl_catch([&] { qdq_int_singleton(matrix.root.value); }).number, (uint32_t)EN_RANK);
+    Held chars(pk_vector_from_wstr(u"a"));
+    EXPECT_EQ(apl_catch([&] { qdq_int_singleton(chars.root.value); }).number, (uint32_t)EN_DOMAIN);
+    Held two(ws_alloc_array(ET_INT32, 1, 2));
+    EXPECT_EQ(apl_catch([&] { qdq_int_singleton(two.root.value); }).number, (uint32_t)EN_LENGTH);
+    Held one(pk_new_int_scalar(5));
+    EXPECT_EQ(qdq_int_singleton(one.root.value), 5);
+
+    struct Case { int64_t index, count, event, answer; };
+    for (const Case &c : {Case{-1, 3, 1, -1}, Case{-2, 3, 221, -2}, Case{-2, 3, 224, -2}, Case{1, 3, 1, 0},
+                          Case{3, 3, 1, 2}})
+        EXPECT_EQ(qdq_cell_index_check(c.index, c.count, c.event), c.answer) << c.index << " " << c.event;
+    for (const Case &c : {Case{-2, 3, 1, 0}, Case{4, 3, 1, 0}, Case{0, 3, 1, 0}, Case{-3, 3, 221, 0}})
+        EXPECT_EQ(apl_catch([&] { qdq_cell_index_check(c.index, c.count, c.event); }).number, (uint32_t)EN_DOMAIN)
+            << c.index << " " << c.event;
+}
+
+TEST_F(EvReaders, PrintRanges) {
+    int32_t from = 0, to = 0, maximum = 0;
+    Word object = 0;
+    message(1, {list({text(u"Pages"), num(5), num(3)})});
+    EXPECT_EQ(apl_catch([&] { qdq_msg_print_range(GUI_ROOT, 2, &from, &to, &maximum, &object); }).number,
+              (uint32_t)EN_DOMAIN);
+    message(1, {text(u"selection")});
+    EXPECT_EQ(qdq_msg_print_range(GUI_ROOT, 2, &from, &to, &maximum, &object), PR_SELECTION);
+    EXPECT_EQ(qdq_msg_print_range(GUI_ROOT, 3, &from, &to, &maximum, &object), PR_PAGES) << "absent";
+    Held all(ws_ptr(print_range_value(0, 0, 1, 2, 3)));
+    EXPECT_EQ(testheap_text(ws_ptr(all.root.value)), U"All");
+    Held pages(ws_ptr(print_range_value(0, 1, 2, 4, 9)));
+    ASSERT_EQ(ws_array_count(ws_ptr(pages.root.value)), 4u);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(ws_array_data(ws_ptr(pages.root.value))[3]), 0, 0), 9);
+}
+
+TEST_F(EvReaders, MethodAsFunctionAnswersAsNqMode2) {
+    Word form = guitest_named(GC_FORM, GUI_ROOT, u"F");
+    message(146, {text(u"Some text")});
+    qdq_default_action(form, 146, 1, 1);
+    Held expected(ws_ptr(qdq_method_result));
+    qdq_method_result = 0;
+    guitest_current_event_end();
+
+    interp_flags[IFB_RESULT_WANTED] = 1;
+    pi_reg_set(REG_RARG, text(u"Some text"));
+    nq_call_method(form, 146, nullptr);
+    ASSERT_TRUE(ws_is_block(Rslt()));
+    Held answer(ws_ptr(reg_take(REG_RSLT)));
+    slot_release(&Rarg());
+    EXPECT_EQ(ws_array_count(ws_ptr(answer.root.value)), 2u);
+    for (Word i = 0; i < 2; i++)
+        EXPECT_EQ(pk_item_as_double(ws_ptr(answer.root.value), (int64_t)i, -1),
+                  pk_item_as_double(ws_ptr(expected.root.value), (int64_t)i, -2));
+    EXPECT_EQ(qdq_event_frame(), nullptr) << "the ⎕NQ frame is gone";
+}
+
+}  // namespace
+
+// ---- A KeyPress callback's result and the key ----
+
+namespace {
+
+std::vector<uint32_t> evr_keys;
+QwWndProc evr_old_proc;
+int64_t evr_key_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == 2144 || msg == 2148) evr_keys.push_back(msg);
+    return qw_call_window_proc(evr_old_proc, h, msg, wp, lp);
+}
+
+struct KeyPressCallback : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override { guitest_end(); }
+};
+
+// The key reaches the window (its deferred key-down and character) unless the callback's
+// result suppresses it; a ⍎ binding lets it through before the expression runs.
+TEST_F(KeyPressCallback, ResultDecidesWhetherTheKeyGoesThrough) {
+    harness_run({u"'F'⎕WC'Form' ('Event' 'KeyPress' 'kp')"});
+    QwHwnd h = (QwHwnd)gui_object_hwnd(gui_index_of_name(u"F", 1));
+    ASSERT_TRUE(h);
+    evr_old_proc = (QwWndProc)qw_set_window_long(h, GWL_WNDPROC, (int64_t)evr_key_proc);
+    struct Case { const char16_t *callback; bool through; };
+    for (const Case &c : {Case{u"kp←{0}", false}, Case{u"kp←{1}", true}, Case{u"kp←{⍬}", false},
+                          Case{u"kp←{⍵}", true}, Case{u"kp←{''}", false}, Case{u"kp←{_←⍵}", true}}) {
+        evr_keys.clear();
+        HarnessRun run = harness_run({c.callback, u"r←1⎕NQ'F' 'KeyPress' 'a'"});
+        EXPECT_TRUE(run.errors.empty()) << std::string(c.callback, c.callback + 1);
+        EXPECT_EQ(!evr_keys.empty(), c.through) << (int)(c.callback[4]);
+    }
+    evr_keys.clear();
+    HarnessRun run = harness_run({u"'F'⎕WS'Event' 'KeyPress' '⍎keys←≢⎕←''seen'''", u"r←⎕NQ'F' 'KeyPress' 'b'",
+                                  u"r←⎕DQ'F'"});
+    EXPECT_FALSE(evr_keys.empty());
+    EXPECT_NE(run.output.find("seen"), std::string::npos);
+    qw_set_window_long(h, GWL_WNDPROC, (int64_t)evr_old_proc);
+}
+
+}  // namespace
+
+namespace {
+
+struct SelectEvent : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override { guitest_end(); }
+};
+
+// A chosen object raises Select by its binding; unbound, the Form takes the focus itself.
+TEST_F(SelectEvent, BoundSelectIsQueuedUnboundFormTakesTheFocus) {
+    harness_run({u"'F'⎕WC'Form' ('Event' 'Select' 1)", u"'G'⎕WC'Form'"});
+    Word f = gui_index_of_name(u"F", 1), g = gui_index_of_name(u"G", 1);
+    qdq_select_event(0, f);
+    Word *record = qdq_next_event(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[GER_EVENT], 30u);
+    EXPECT_EQ(record[GER_INDEX], f);
+    Word held = ws_word(record);
+    slot_release(&held);
+    qdq_select_event(0, g);
+    EXPECT_EQ(qdq_next_event(0), nullptr);
+    EXPECT_EQ(qw_get_focus(), (QwHwnd)gui_object_hwnd(g));
+}
+
+}  // namespace
