@@ -19,6 +19,7 @@
 #include "harness.h"
 #include "host/comctl.h"
 #include "host/qwin_test.h"
+#include "host/syscolor.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -61,9 +61,25 @@ static QwWndProc controls_row_base(int cls) {
     return row ? gui_base_wndproc(row->system_class) : nullptr;
 }
 
+QwHwnd gui_create_row_window(Word index, int cls, uint32_t ex_style, uint32_t style, QwRect rect,
+                             const char16_t *text, QwHwnd parent, int64_t param) {
+    std::u16string class_name = controls_class_name(cls);
+    uint8_t *r = gui_object_get(index);
+    if (class_name.empty()) {
+        gui_rec_set_u64(r, GREC_HWND, 0);
+        return 0;
+    }
+    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
+    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), text, style, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, parent,
+                                (style & WS_CHILD) ? (uint64_t)index : 0, param);
+    gui_rec_set_u64(gui_object_get(index), GREC_HWND, w);
+    return w;
+}
+
 // A child of an OCXControl is made only when the hosted control can hold children, which no
 // control hosted here can yet.
-static bool controls_parent_refuses(Word parent) {
+bool gui_parent_refuses_children(Word parent) {
     uint8_t *p = gui_object_find(parent);
     return p && p[GREC_KIND] == GK_OCXCONTROL;
 }
@@ -76,7 +92,7 @@ uint32_t gui_state_style_bits(const uint8_t *r) {
 }
 
 // The control's own extended style (the third forced pair) through its style-table setter.
-static void controls_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORDS]) {
+void gui_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORDS]) {
     uint32_t bits[3] = {0, 0, (uint32_t)six[4]}, mask[3] = {0, 0, (uint32_t)six[5]};
     if (mask[2]) style_push(index, cls, bits, mask);
 }
@@ -91,25 +107,19 @@ int gui_create_window_control(Word index, int) {
     gui_read_six_ints(index, six);
     uint32_t style = gui_window_style(p, r), forced = 0;
     gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
-    if (controls_parent_refuses(parent)) return 0;
+    if (gui_parent_refuses_children(parent)) return 0;
     if (cls != GC_STATIC && cls != GC_LABEL && cls != GC_GROUP) style |= WS_TABSTOP;
     if (!(cls == GC_MMCONTROL && r[GREC_STYLE] == MMCONTROL_STANDALONE)) style |= WS_CHILD;
     style |= WS_CLIPSIBLINGS | gui_state_style_bits(r);
     if (cls == GC_BUTTON && (gui_rec_flags(r) & GF_BIT11)) style = (style & ~WS_BORDER) | BS_OWNERDRAW_STYLE;
     QwRect rect = gui_pixel_extent(r);
-    std::u16string class_name = controls_class_name(cls);
-    if (class_name.empty()) return 0;
-    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
     std::u16string text;
     if (gui_text_set_at_creation(index, cls)) text = gui_creation_text(index, GUI_CREATION_TEXT_MAX);
     uint32_t ex_style = (uint32_t)(six[2] & six[3]);
     if (cls != GC_GROUP && gui_edge_ex_style(index)) ex_style = gui_edge_ex_style(index);
-    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), text.c_str(), style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top, parent_window,
-                                (style & WS_CHILD) ? (uint64_t)index : 0, (int64_t)index);
-    r = gui_object_get(index);
-    gui_rec_set_u64(r, GREC_HWND, w);
+    QwHwnd w = gui_create_row_window(index, cls, ex_style, style, rect, text.c_str(), parent_window, index);
     if (!w) return 0;
+    r = gui_object_get(index);
     if (!p || p[GREC_CLASS] != GC_PROPERTYPAGE) gui_bring_to_top(w, 0);
     switch (cls) {
     case GC_BUTTON:
@@ -140,7 +150,7 @@ int gui_create_window_control(Word index, int) {
     default:
         break;
     }
-    controls_push_own_ex_style(index, cls, six);
+    gui_push_own_ex_style(index, cls, six);
     return (int)index;
 }
 
@@ -148,7 +158,7 @@ int gui_create_scroll(Word index, int fresh) { return gui_create_window_control(
 
 // The common controls must be version 4.71 or later for the newer controls; otherwise the
 // developer is told and the control is not made (no APL error).
-static bool controls_comctl_471() {
+bool gui_comctl_471() {
     int32_t major = 0, minor = 0;
     qw_comctl_version(&major, &minor);
     if (major > 4 || (major == 4 && minor >= 71)) return true;
@@ -166,24 +176,17 @@ int gui_create_combo(Word index, int) {
     int32_t six[GUI_STYLE_WORDS];
     gui_read_six_ints(index, six);
     if (cls == GC_COMBOEX) {
-        if (!controls_comctl_471()) return 0;
+        if (!gui_comctl_471()) return 0;
         uint32_t forced = 0;
         gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
         ex_style = (uint32_t)(six[2] & six[3]);
     }
-    QwRect rect = gui_pixel_extent(r);
-    std::u16string class_name = controls_class_name(cls);
-    if (class_name.empty()) return 0;
-    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
-    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), u"", style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top,
-                                (QwHwnd)gui_host_window(parent), (uint64_t)index, (int64_t)index);
-    r = gui_object_get(index);
-    gui_rec_set_u64(r, GREC_HWND, w);
+    QwHwnd w = gui_create_row_window(index, cls, ex_style, style, gui_pixel_extent(r), u"",
+                                     (QwHwnd)gui_host_window(parent), index);
     if (!w) return 0;
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
     gui_bring_to_top(w, 0);
-    if (cls == GC_COMBOEX) controls_push_own_ex_style(index, cls, six);
+    if (cls == GC_COMBOEX) gui_push_own_ex_style(index, cls, six);
     return (int)index;
 }
 

@@ -7,6 +7,7 @@
 #include "gui/windows/attach.h"
 #include "gui/props/colours.h"
 #include "gui/create/create.h"
+#include "gui/props/coords.h"
 #include "gui/objlife.h"
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"
