@@ -263,13 +263,14 @@ TEST_F(GuiBars, ColorButtonPalettes) {
 }
 
 // A Calendar: the day-state style and its set-up against the parent's client area. A
-// DateTimePicker needs a date: DOMAIN ERROR from "w3create" without one, its value set with one.
+// DateTimePicker made with no date (an empty DateTime) is a DOMAIN ERROR from "w3create"; one
+// with a date has it set, one without a DateTime is made.
 TEST_F(GuiBars, CalendarAndDatePicker) {
     ASSERT_TRUE(guibars_run({u"'F.K'⎕WC'Calendar'"}).empty());
     EXPECT_EQ(guibars_style(hwnd(u"F.K")) & 0x44010001u, 0x44010001u);
     EXPECT_EQ(ctl_services_seen.calendar_setups, 1);
     EXPECT_EQ(ctl_services_seen.calendar_parent.right, 300);
-    HarnessError e = harness_error(u"'F.D'⎕WC'DateTimePicker'");
+    HarnessError e = harness_error(u"'F.D'⎕WC'DateTimePicker'('DateTime' ⍬)");
     EXPECT_EQ(e.number, 11u);
     EXPECT_EQ(e.source, "w3create");
     EXPECT_EQ(guibars_index(u"F.D"), 0);
@@ -277,4 +278,6 @@ TEST_F(GuiBars, CalendarAndDatePicker) {
     EXPECT_NE(hwnd(u"F.D"), 0u);
     EXPECT_EQ(ctl_services_seen.dtp_day, 36525);
     EXPECT_EQ(ctl_services_seen.dtp_time, 12);
+    ASSERT_TRUE(guibars_run({u"'F.E'⎕WC'DateTimePicker'"}).empty());
+    EXPECT_NE(hwnd(u"F.E"), 0u);
 }

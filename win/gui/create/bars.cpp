@@ -235,7 +235,8 @@ int gui_create_calendar(Word index, int) {
     return (int)index;
 }
 
-static bool bars_date_unset(int32_t v) { return v == GUI_DATE_NOT_GIVEN || v == BARS_DTP_UNSET; }
+// No date at all (an empty DateTime) is refused at creation; a DateTime not given is not.
+static bool bars_date_unset(int32_t v) { return v == BARS_DTP_UNSET; }
 
 int gui_create_date_time_picker(Word index, int fresh) {
     if (!gui_comctl_471()) return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
 #include "host/syscolor.h"
 #include "status.h"
 #include "gui/props/coords.h"
@@ -19,6 +20,8 @@ constexpr uint32_t EM_SETEVENTMASK_MSG = 0x445, ENM_CHANGE_PROTECTED = 0x200001;
 constexpr uint32_t LVS_EX_INFOTIP_SUBITEMIMAGES = 0x402;
 constexpr uint32_t GF_TEXT_PENDING = 1u << 15;  // an Edit's text push in progress
 constexpr int MMCONTROL_STANDALONE = 54;        // the Style code Standalone
+constexpr int GC_HOTKEY_CONTROL = 81;
+constexpr uint32_t HKM_SETHOTKEY_MSG = 0x401, HKM_SETRULES_MSG = 0x402;
 std::u16string gui_creation_text(Word index, size_t limit) {
     std::u16string t;
     Word text = gui_held_value(index, GS_TEXT);
@@ -97,6 +100,39 @@ void gui_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORD
     if (mask[2]) style_push(index, cls, bits, mask);
 }
 
+// The values of the batch that builds the object (⎕WC); a rebuild takes the defaults.
+static bool controls_building(Word index) { return gui_building_index == index; }
+
+// The key and its modifiers (HotKey), then Rules and DefaultModifier.
+static void controls_hot_key_setup(Word index, QwHwnd w) {
+    int32_t key = 0, modifiers = 0, rules = 0, default_modifier = 0;
+    if (controls_building(index)) {
+        key = gui_staging.scroll[1], modifiers = gui_staging.scroll[2];
+        rules = gui_staging.scroll[3], default_modifier = gui_staging.scroll[5];
+    }
+    qw_send(w, HKM_SETHOTKEY_MSG, (uint64_t)((key & 0xFF) | (modifiers & 0xFF) << 8), 0);
+    qw_send(w, HKM_SETRULES_MSG, (uint64_t)rules, default_modifier);
+}
+
+// A part's procedure stored under its key in the part's own property store and replaced.
+static void controls_subclass_part(QwHwnd part, int key, QwWndProc proc) {
+    if (!part) return;
+    wprop_remove(part, key);
+    wprop_set(part, key, (uint64_t)qw_get_window_long(part, GWL_WNDPROC));
+    qw_set_window_long(part, GWL_WNDPROC, (int64_t)proc);
+}
+
+void gui_subclass_combo_parts(uint8_t *record) {
+    QwHwnd w = (QwHwnd)gui_rec_u64(record, GREC_HWND);
+    if (!w) return;
+    QwHwnd edit = combo_edit_control(w);
+    controls_subclass_part(edit, WPROP_COMBO_EDIT_PROC, combo_part_proc_edit);
+    controls_subclass_part(combo_list_control(w), WPROP_COMBO_LIST_PROC, combo_part_proc_list);
+    if (record[GREC_CLASS] == GC_COMBOEX)
+        controls_subclass_part(qw_get_window(w, GW_CHILD), WPROP_COMBO_INNER_PROC, combo_part_proc_inner);
+    if (edit && (gui_rec_u32(record, GREC_OPTIONS) & GO_SORTITEMS)) theme_subclass_frame(edit);  // HasClearButton
+}
+
 int gui_create_window_control(Word index, int) {
     uint8_t *r = gui_object_get(index);
     int cls = r[GREC_CLASS];
@@ -128,6 +164,13 @@ int gui_create_window_control(Word index, int) {
         break;
     case GC_EDIT:
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_TEXT_PENDING);
+        break;
+    case GC_LIST:
+        if ((gui_rec_flags(r) & GF_BIT5) && controls_building(index) && gui_staging.column_width >= 0)
+            qw_send(w, LB_SETCOLUMNWIDTH, (uint64_t)gui_staging.column_width, 0);
+        break;
+    case GC_HOTKEY_CONTROL:
+        controls_hot_key_setup(index, w);
         break;
     case GC_GROUP:
         gui_rec_set_u64(r, GREC_BASE_PROC, 0);
@@ -184,6 +227,7 @@ int gui_create_combo(Word index, int) {
     QwHwnd w = gui_create_row_window(index, cls, ex_style, style, gui_pixel_extent(r), u"",
                                      (QwHwnd)gui_host_window(parent), index);
     if (!w) return 0;
+    gui_subclass_combo_parts(gui_object_get(index));
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
     gui_bring_to_top(w, 0);
     if (cls == GC_COMBOEX) gui_push_own_ex_style(index, cls, six);

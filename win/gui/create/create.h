@@ -126,6 +126,10 @@ int gui_create_combo(Word index, int fresh);
 // A ComboEx: the combo creator with the forced bits, once the common controls are 4.71 or later
 // (else "Version 4.71 or greater of comctl32.dll is required." to the developer and 0).
 int gui_create_combo_ex(Word index, int fresh);
+// The edit and list parts of a Combo or ComboEx (and a ComboEx's inner combo): each one's
+// procedure kept under its key (4, 5, 6) of its own window's property store and replaced; an
+// edit part with HasClearButton gets the themed frame.
+void gui_subclass_combo_parts(uint8_t *record);
 
 // The steps of the creation protocol every child creator shares: the registered class of the
 // class's GuiSuperclassTable row, the row's base procedure kept in the record, the window made
@@ -185,7 +189,8 @@ void gui_apply_splitter_color(Word index);
 int gui_create_cool_band(Word index, int fresh);
 const uint32_t GDK_COOLBAND_BITS = 0xC0000;
 // Calendar (0x44010001 with the forced bits; its date fields kept across the creation) and
-// DateTimePicker (DOMAIN ERROR, source "w3create", when neither date field is set).
+// DateTimePicker (DOMAIN ERROR, source "w3create", when ⎕WC gives it an empty DateTime: neither
+// date field set).
 int gui_create_calendar(Word index, int fresh);
 int gui_create_date_time_picker(Word index, int fresh);
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gui/destroy/destroy.h"
+#include "gui/windows/winprops.h"
 #include "host/classes.h"
 
 CtlServicesSeen ctl_services_seen;
@@ -85,6 +86,41 @@ void dtp_set_date_time(Word, int32_t day, int32_t time) {
 void gui_apply_image_lists(Word) { ctl_services_seen.image_list_applies++; }
 
 void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
+
+// ---- Combo parts ----
+
+static QwHwnd ctlservices_child_with_id(QwHwnd parent, int64_t id) {
+    for (QwHwnd c = parent ? qw_get_window(parent, GW_CHILD) : 0; c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (qw_get_window_long(c, GWL_ID) == id) return c;
+    return 0;
+}
+
+static QwHwnd ctlservices_combo_part(QwHwnd combo, int64_t id) {
+    QwHwnd part = ctlservices_child_with_id(combo, id);
+    return part ? part : ctlservices_child_with_id(combo ? qw_get_window(combo, GW_CHILD) : 0, id);
+}
+
+const int64_t CTLSERVICES_COMBO_LIST_ID = 1000;
+QwHwnd combo_edit_control(QwHwnd combo) { return ctlservices_combo_part(combo, (int64_t)QW_COMBO_EDIT_ID); }
+QwHwnd combo_list_control(QwHwnd combo) { return ctlservices_combo_part(combo, CTLSERVICES_COMBO_LIST_ID); }
+
+template <int KEY>
+static int64_t ctlservices_combo_part_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwWndProc old = (QwWndProc)wprop_get(h, KEY);
+    int64_t answer = old ? qw_call_window_proc(old, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) wprop_remove_window(h);
+    return answer;
+}
+
+int64_t combo_part_proc_edit(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return ctlservices_combo_part_proc<WPROP_COMBO_EDIT_PROC>(h, msg, wp, lp);
+}
+int64_t combo_part_proc_list(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return ctlservices_combo_part_proc<WPROP_COMBO_LIST_PROC>(h, msg, wp, lp);
+}
+int64_t combo_part_proc_inner(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return ctlservices_combo_part_proc<WPROP_COMBO_INNER_PROC>(h, msg, wp, lp);
+}
 
 // ---- The colour button ----
 
