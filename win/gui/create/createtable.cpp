@@ -38,7 +38,7 @@ static void destroy_plain_window(Word index) {
 }
 
 // By class number: Root, Locator and NameSpace make nothing and succeed; Class, DragList,
-// VBXControl, Interface and ColorPicker fail, so they are never realised.
+// VBXControl, Interface, ColorPicker and NetControl fail, so they are never realised.
 const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_nothing,  // 0 Root
     gui_create_form,  // 1 Form
@@ -128,7 +128,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_session_part,  // 85 SessionStatus
     gui_create_session_part,  // 86 SessionEditor
     gui_create_session_part,  // 87 SessionScriptCompiler
-    create_plain_window,  // 88 NetControl
+    create_refused,  // 88 NetControl: the .NET bridge hosts no Windows Forms controls
     gui_create_button_edit,  // 89 ButtonEdit
     create_plain_window,  // 90 HTMLRenderer
 };
