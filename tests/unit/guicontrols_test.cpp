@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -192,4 +194,55 @@ TEST_F(GuiControls, FlagBit11MakesAnOwnerDrawnButton) {
     EXPECT_EQ(style & BS_TYPE, BS_OWNERDRAW_TYPE);
     EXPECT_EQ(style & WS_BORDER, 0u);
     qw_destroy_window(first);
+}
+
+// The set-up of the generic creator by class: a HotKeyControl gets its key (the modifiers in
+// the byte above the key code) and then its rules; a multi-column List its column width.
+TEST_F(GuiControls, HotKeyAndListSetUp) {
+    const int HOTKEY_CONTROL = 81;
+    Word form = guicontrols_index(u"F");
+    gui_props_reset_defaults(HOTKEY_CONTROL, GuiClassTable[HOTKEY_CONTROL].kind, form);
+    gui_staging.scroll[1] = 0x41;  // the key code
+    gui_staging.scroll[2] = 3;     // the modifiers
+    gui_staging.scroll[3] = 4;     // Rules
+    gui_staging.scroll[5] = 2;     // DefaultModifier
+    ns_push_frame();
+    gui_enter_object_space(form);
+    Word h = gui_create_object(1);
+    ns_pop_frame();
+    ASSERT_NE(h, 0u);
+    std::vector<std::pair<uint32_t, std::pair<uint64_t, int64_t>>> seen;
+    for (const QwShellMsg &m : qwt_shell_messages((QwHwnd)gui_object_hwnd(h)))
+        if (m.msg == 0x401 || m.msg == 0x402) seen.push_back({m.msg, {m.wp, m.lp}});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::pair<uint32_t, std::pair<uint64_t, int64_t>>{0x401, {0x341, 0}}));
+    EXPECT_EQ(seen[1], (std::pair<uint32_t, std::pair<uint64_t, int64_t>>{0x402, {4, 2}}));
+    ASSERT_TRUE(harness_run({u"'F.M'⎕WC'List'('MultiColumn' 1)('ColumnWidth' 80)"}).errors.empty());
+    EXPECT_EQ(qwt_listbox_column_width((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.M"))), 80);
+}
+
+// The edit and list parts of a Combo, and a ComboEx's inner combo, keep their procedures under
+// keys 4, 5 and 6 of their own windows and run through the replacement.
+TEST_F(GuiControls, ComboPartsSubclassed) {
+    ASSERT_FALSE(guicontrols_wc(u"F.C", u"Combo", u"Style", u"DropEdit").raised);
+    ASSERT_FALSE(guicontrols_wc(u"F.X", u"ComboEx", nullptr, nullptr).raised);
+    QwHwnd c = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.C"));
+    QwHwnd edit = combo_edit_control(c), list = combo_list_control(c);
+    ASSERT_NE(edit, 0u);
+    ASSERT_NE(list, 0u);
+    EXPECT_NE(wprop_get(edit, WPROP_COMBO_EDIT_PROC), 0u);
+    EXPECT_EQ(qw_get_window_long(edit, GWL_WNDPROC), (int64_t)combo_part_proc_edit);
+    EXPECT_NE(wprop_get(list, WPROP_COMBO_LIST_PROC), 0u);
+    EXPECT_EQ(qw_get_window_long(list, GWL_WNDPROC), (int64_t)combo_part_proc_list);
+    QwHwnd x = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.X"));
+    QwHwnd inner = qw_get_window(x, GW_CHILD);
+    ASSERT_NE(inner, 0u);
+    EXPECT_NE(wprop_get(inner, WPROP_COMBO_INNER_PROC), 0u);
+    EXPECT_EQ(qw_get_window_long(inner, GWL_WNDPROC), (int64_t)combo_part_proc_inner);
+    EXPECT_NE(combo_list_control(x), 0u);
+    // The parts still work through the replaced procedures.
+    qw_set_window_text(edit, u"typed");
+    char16_t text[16];
+    int n = qw_get_window_text(edit, text, 16);
+    EXPECT_EQ(std::u16string(text, (size_t)(n > 0 ? n : 0)), u"typed");
 }

@@ -407,7 +407,8 @@ TEST_F(GuiDestroy, SplitterBandAndPage) {
     gui_destroy_object(second);
     ASSERT_EQ(guidestroy_seen.size(), 1u);
     EXPECT_EQ(guidestroy_seen[0].wp, 1u);
-    EXPECT_FALSE(qw_is_window((QwHwnd)band_window));
+    EXPECT_EQ(band_window, guidestroy_hwnd(bar));  // a band's window field is its bar's
+    EXPECT_TRUE(qw_is_window((QwHwnd)band_window));
 
     Word sheet = guitest_create(GC_PROPERTYSHEET, form);
     Word page = guitest_create(GC_PROPERTYPAGE, sheet);

@@ -200,7 +200,7 @@ TEST(GuiWs, RefusalsOfLiveObjects) {
     guiws_make(u"W", guiws_text(u"Form"));
     guiws_make(u"W.L", guiws_text(u"List"));
     guiws_make(u"W.E", guiws_text(u"Edit"));
-    guiws_make(u"W.D", guiws_text(u"DateTimePicker"));
+    guiws_make(u"W.D", guiws_list({guiws_text(u"DateTimePicker"), guiws_pair(u"DateTime", guiws_ints({36525}))}));
     guiws_make(u"W.C", guiws_list({guiws_text(u"Combo"), guiws_pair(u"Style", guiws_text(u"Simple"))}));
     struct {
         const char16_t *name;
@@ -232,7 +232,7 @@ TEST(GuiWs, StateStylesAndFlags) {
     guitest_begin();
     Word f = guiws_make(u"W", guiws_text(u"Form"));
     Word b = guiws_make(u"W.B", guiws_text(u"Button"));
-    Word d = guiws_make(u"W.D", guiws_text(u"DateTimePicker"));
+    Word d = guiws_make(u"W.D", guiws_list({guiws_text(u"DateTimePicker"), guiws_pair(u"DateTime", guiws_ints({36525}))}));
     QwHwnd bw = (QwHwnd)gui_object_hwnd(b);
     guiws_previous = (QwWndProc)qw_set_window_long(bw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
     ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"Style", guiws_text(u"Check"))).raised);
@@ -469,7 +469,7 @@ TEST(GuiWs, ClipboardFormatsShareOneOpening) {
 TEST(GuiWs, EmptyDateTimeNeedsShowNone) {
     guitest_begin();
     guiws_make(u"W", guiws_list({guiws_text(u"Form")}));
-    Word p = guiws_make(u"W.P", guiws_list({guiws_text(u"DateTimePicker")}));
+    Word p = guiws_make(u"W.P", guiws_list({guiws_text(u"DateTimePicker"), guiws_pair(u"DateTime", guiws_ints({36525}))}));
     Word empty = ws_counted(reg_ctx.shared_scalars[2]);
     EXPECT_TRUE(guiws_call(quad_ws, u"W.P", guiws_pair(u"DateTime", empty)).raised);
     QwHwnd w = (QwHwnd)gui_object_hwnd(p);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
 #include "host/syscolor.h"
 #include "status.h"
 #include "gui/props/coords.h"
@@ -19,6 +20,8 @@ constexpr uint32_t EM_SETEVENTMASK_MSG = 0x445, ENM_CHANGE_PROTECTED = 0x200001;
 constexpr uint32_t LVS_EX_INFOTIP_SUBITEMIMAGES = 0x402;
 constexpr uint32_t GF_TEXT_PENDING = 1u << 15;  // an Edit's text push in progress
 constexpr int MMCONTROL_STANDALONE = 54;        // the Style code Standalone
+constexpr int GC_HOTKEY_CONTROL = 81;
+constexpr uint32_t HKM_SETHOTKEY_MSG = 0x401, HKM_SETRULES_MSG = 0x402;
 std::u16string gui_creation_text(Word index, size_t limit) {
     std::u16string t;
     Word text = gui_held_value(index, GS_TEXT);
@@ -61,9 +64,25 @@ static QwWndProc controls_row_base(int cls) {
     return row ? gui_base_wndproc(row->system_class) : nullptr;
 }
 
+QwHwnd gui_create_row_window(Word index, int cls, uint32_t ex_style, uint32_t style, QwRect rect,
+                             const char16_t *text, QwHwnd parent, int64_t param) {
+    std::u16string class_name = controls_class_name(cls);
+    uint8_t *r = gui_object_get(index);
+    if (class_name.empty()) {
+        gui_rec_set_u64(r, GREC_HWND, 0);
+        return 0;
+    }
+    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
+    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), text, style, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, parent,
+                                (style & WS_CHILD) ? (uint64_t)index : 0, param);
+    gui_rec_set_u64(gui_object_get(index), GREC_HWND, w);
+    return w;
+}
+
 // A child of an OCXControl is made only when the hosted control can hold children, which no
 // control hosted here can yet.
-static bool controls_parent_refuses(Word parent) {
+bool gui_parent_refuses_children(Word parent) {
     uint8_t *p = gui_object_find(parent);
     return p && p[GREC_KIND] == GK_OCXCONTROL;
 }
@@ -76,9 +95,42 @@ uint32_t gui_state_style_bits(const uint8_t *r) {
 }
 
 // The control's own extended style (the third forced pair) through its style-table setter.
-static void controls_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORDS]) {
+void gui_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORDS]) {
     uint32_t bits[3] = {0, 0, (uint32_t)six[4]}, mask[3] = {0, 0, (uint32_t)six[5]};
     if (mask[2]) style_push(index, cls, bits, mask);
+}
+
+// The values of the batch that builds the object (⎕WC); a rebuild takes the defaults.
+static bool controls_building(Word index) { return gui_building_index == index; }
+
+// The key and its modifiers (HotKey), then Rules and DefaultModifier.
+static void controls_hot_key_setup(Word index, QwHwnd w) {
+    int32_t key = 0, modifiers = 0, rules = 0, default_modifier = 0;
+    if (controls_building(index)) {
+        key = gui_staging.scroll[1], modifiers = gui_staging.scroll[2];
+        rules = gui_staging.scroll[3], default_modifier = gui_staging.scroll[5];
+    }
+    qw_send(w, HKM_SETHOTKEY_MSG, (uint64_t)((key & 0xFF) | (modifiers & 0xFF) << 8), 0);
+    qw_send(w, HKM_SETRULES_MSG, (uint64_t)rules, default_modifier);
+}
+
+// A part's procedure stored under its key in the part's own property store and replaced.
+static void controls_subclass_part(QwHwnd part, int key, QwWndProc proc) {
+    if (!part) return;
+    wprop_remove(part, key);
+    wprop_set(part, key, (uint64_t)qw_get_window_long(part, GWL_WNDPROC));
+    qw_set_window_long(part, GWL_WNDPROC, (int64_t)proc);
+}
+
+void gui_subclass_combo_parts(uint8_t *record) {
+    QwHwnd w = (QwHwnd)gui_rec_u64(record, GREC_HWND);
+    if (!w) return;
+    QwHwnd edit = combo_edit_control(w);
+    controls_subclass_part(edit, WPROP_COMBO_EDIT_PROC, combo_part_proc_edit);
+    controls_subclass_part(combo_list_control(w), WPROP_COMBO_LIST_PROC, combo_part_proc_list);
+    if (record[GREC_CLASS] == GC_COMBOEX)
+        controls_subclass_part(qw_get_window(w, GW_CHILD), WPROP_COMBO_INNER_PROC, combo_part_proc_inner);
+    if (edit && (gui_rec_u32(record, GREC_OPTIONS) & GO_SORTITEMS)) theme_subclass_frame(edit);  // HasClearButton
 }
 
 int gui_create_window_control(Word index, int) {
@@ -91,25 +143,19 @@ int gui_create_window_control(Word index, int) {
     gui_read_six_ints(index, six);
     uint32_t style = gui_window_style(p, r), forced = 0;
     gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
-    if (controls_parent_refuses(parent)) return 0;
+    if (gui_parent_refuses_children(parent)) return 0;
     if (cls != GC_STATIC && cls != GC_LABEL && cls != GC_GROUP) style |= WS_TABSTOP;
     if (!(cls == GC_MMCONTROL && r[GREC_STYLE] == MMCONTROL_STANDALONE)) style |= WS_CHILD;
     style |= WS_CLIPSIBLINGS | gui_state_style_bits(r);
     if (cls == GC_BUTTON && (gui_rec_flags(r) & GF_BIT11)) style = (style & ~WS_BORDER) | BS_OWNERDRAW_STYLE;
     QwRect rect = gui_pixel_extent(r);
-    std::u16string class_name = controls_class_name(cls);
-    if (class_name.empty()) return 0;
-    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
     std::u16string text;
     if (gui_text_set_at_creation(index, cls)) text = gui_creation_text(index, GUI_CREATION_TEXT_MAX);
     uint32_t ex_style = (uint32_t)(six[2] & six[3]);
     if (cls != GC_GROUP && gui_edge_ex_style(index)) ex_style = gui_edge_ex_style(index);
-    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), text.c_str(), style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top, parent_window,
-                                (style & WS_CHILD) ? (uint64_t)index : 0, (int64_t)index);
-    r = gui_object_get(index);
-    gui_rec_set_u64(r, GREC_HWND, w);
+    QwHwnd w = gui_create_row_window(index, cls, ex_style, style, rect, text.c_str(), parent_window, index);
     if (!w) return 0;
+    r = gui_object_get(index);
     if (!p || p[GREC_CLASS] != GC_PROPERTYPAGE) gui_bring_to_top(w, 0);
     switch (cls) {
     case GC_BUTTON:
@@ -118,6 +164,13 @@ int gui_create_window_control(Word index, int) {
         break;
     case GC_EDIT:
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_TEXT_PENDING);
+        break;
+    case GC_LIST:
+        if ((gui_rec_flags(r) & GF_BIT5) && controls_building(index) && gui_staging.column_width >= 0)
+            qw_send(w, LB_SETCOLUMNWIDTH, (uint64_t)gui_staging.column_width, 0);
+        break;
+    case GC_HOTKEY_CONTROL:
+        controls_hot_key_setup(index, w);
         break;
     case GC_GROUP:
         gui_rec_set_u64(r, GREC_BASE_PROC, 0);
@@ -140,7 +193,7 @@ int gui_create_window_control(Word index, int) {
     default:
         break;
     }
-    controls_push_own_ex_style(index, cls, six);
+    gui_push_own_ex_style(index, cls, six);
     return (int)index;
 }
 
@@ -148,7 +201,7 @@ int gui_create_scroll(Word index, int fresh) { return gui_create_window_control(
 
 // The common controls must be version 4.71 or later for the newer controls; otherwise the
 // developer is told and the control is not made (no APL error).
-static bool controls_comctl_471() {
+bool gui_comctl_471() {
     int32_t major = 0, minor = 0;
     qw_comctl_version(&major, &minor);
     if (major > 4 || (major == 4 && minor >= 71)) return true;
@@ -166,24 +219,18 @@ int gui_create_combo(Word index, int) {
     int32_t six[GUI_STYLE_WORDS];
     gui_read_six_ints(index, six);
     if (cls == GC_COMBOEX) {
-        if (!controls_comctl_471()) return 0;
+        if (!gui_comctl_471()) return 0;
         uint32_t forced = 0;
         gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
         ex_style = (uint32_t)(six[2] & six[3]);
     }
-    QwRect rect = gui_pixel_extent(r);
-    std::u16string class_name = controls_class_name(cls);
-    if (class_name.empty()) return 0;
-    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
-    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), u"", style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top,
-                                (QwHwnd)gui_host_window(parent), (uint64_t)index, (int64_t)index);
-    r = gui_object_get(index);
-    gui_rec_set_u64(r, GREC_HWND, w);
+    QwHwnd w = gui_create_row_window(index, cls, ex_style, style, gui_pixel_extent(r), u"",
+                                     (QwHwnd)gui_host_window(parent), index);
     if (!w) return 0;
+    gui_subclass_combo_parts(gui_object_get(index));
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
     gui_bring_to_top(w, 0);
-    if (cls == GC_COMBOEX) controls_push_own_ex_style(index, cls, six);
+    if (cls == GC_COMBOEX) gui_push_own_ex_style(index, cls, six);
     return (int)index;
 }
 

@@ -126,6 +126,73 @@ int gui_create_combo(Word index, int fresh);
 // A ComboEx: the combo creator with the forced bits, once the common controls are 4.71 or later
 // (else "Version 4.71 or greater of comctl32.dll is required." to the developer and 0).
 int gui_create_combo_ex(Word index, int fresh);
+// The edit and list parts of a Combo or ComboEx (and a ComboEx's inner combo): each one's
+// procedure kept under its key (4, 5, 6) of its own window's property store and replaced; an
+// edit part with HasClearButton gets the themed frame.
+void gui_subclass_combo_parts(uint8_t *record);
+
+// The steps of the creation protocol every child creator shares: the registered class of the
+// class's GuiSuperclassTable row, the row's base procedure kept in the record, the window made
+// (the index as id when the style has WS_CHILD, param as creation parameter) and stored in the
+// record (null when none was made, also for a class without a row). Answers the window.
+QwHwnd gui_create_row_window(Word index, int cls, uint32_t ex_style, uint32_t style, QwRect rect,
+                             const char16_t *text, QwHwnd parent, int64_t param);
+// The control's own extended style (value and mask of the third forced pair of six) through its
+// style-table setter, when the mask is not empty.
+void gui_push_own_ex_style(Word index, int cls, const int32_t six[6]);
+// Whether the common controls are 4.71 or later; when not, "Version 4.71 or greater of
+// comctl32.dll is required." goes to the developer (no APL error).
+bool gui_comctl_471();
+// A child of an OCXControl whose hosted control cannot hold children is not made.
+bool gui_parent_refuses_children(Word parent);
+
+// Spinner and ButtonEdit: "QuorvaSpinner" and "QuorvaButtonEdit" windows, the low 16 bits of the
+// style (the edit part's) passed in the creation parameter, not in the window style; the edge
+// style as the extended style with EdgeStyle Recess unless visual styles are on and the system
+// is 6.1 or later. A ButtonEdit's parameter is a record of the six forced-style integers and
+// those bits; its text is set after creation.
+int gui_create_spinner(Word index, int fresh);
+int gui_create_button_edit(Word index, int fresh);
+struct ButtonEditParams {
+    int32_t six[6];
+    uint32_t edit_style;
+};
+// A ColorButton: the colour button's window with the common control procedure, its colours
+// applied (gui_apply_color_button_colors). DefaultColors is palette 0 shown in a grid of the
+// matrix's columns and rows (4 for an empty dimension), CustomColors palette 1.
+int gui_create_color_button(Word index, int fresh);
+void gui_apply_color_button_colors(Word index);
+// ActiveXControl: until controls can be hosted, its "QuorvaActiveX" window alone
+// (gui_create_activex_window: a child of the host window when one is given, else a window of
+// its own). ActiveXContainer: not made (0).
+int gui_create_activex_control(Word index, int fresh);
+int gui_create_activex_container(Word index, int fresh);
+QwHwnd gui_create_activex_window(Word index, QwHwnd host);
+
+// ---- Bars, tabs, splitters and date controls ----
+
+// CoolBar: style by Align, every child offered to the band set-up. ToolControl: flat bar at x
+// and y of at least 0, then its set-up messages. TabControl: its tab sizes applied and the six
+// style integers stored back. TabButton: a tab at the end of its TabControl. These answer 0
+// below common controls 4.71.
+int gui_create_cool_bar(Word index, int fresh);
+int gui_create_tool_control(Word index, int fresh);
+int gui_create_tab_control(Word index, int fresh);
+int gui_create_tab_button(Word index, int fresh);
+// Splitter: a bar window from the parent's splitter tracking (message 3024), bound and bound to
+// its SplitObj1 and SplitObj2 (DOMAIN ERROR when either is no window object). A rebuild of a
+// Splitter that has its window does nothing.
+int gui_create_splitter(Word index, int fresh);
+void gui_apply_splitter_color(Word index);
+// CoolBand: Moveable and Sizeable, dock-word bits 18 and 19, the CoolBar's window as its own,
+// inserted at Index - ⎕IO when that is at least -1, else appended.
+int gui_create_cool_band(Word index, int fresh);
+const uint32_t GDK_COOLBAND_BITS = 0xC0000;
+// Calendar (0x44010001 with the forced bits; its date fields kept across the creation) and
+// DateTimePicker (DOMAIN ERROR, source "w3create", when ⎕WC gives it an empty DateTime: neither
+// date field set).
+int gui_create_calendar(Word index, int fresh);
+int gui_create_date_time_picker(Word index, int fresh);
 
 // The pieces the creators share: the object's held text as window text (at most limit
 // characters; empty unless it is a simple character array), the WS_VISIBLE and WS_DISABLED

@@ -38,7 +38,7 @@ static void destroy_plain_window(Word index) {
 }
 
 // By class number: Root, Locator and NameSpace make nothing and succeed; Class, DragList,
-// VBXControl, Interface and ColorPicker fail, so they are never realised.
+// VBXControl, Interface, ColorPicker and NetControl fail, so they are never realised.
 const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_nothing,  // 0 Root
     gui_create_form,  // 1 Form
@@ -97,7 +97,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 54 ImageList
     gui_create_property_sheet,  // 55 PropertySheet
     gui_create_property_page,  // 56 PropertyPage
-    create_plain_window,  // 57 Spinner
+    gui_create_spinner,  // 57 Spinner
     create_plain_window,  // 58 OCXClass
     create_plain_window,  // 59 OCXControl
     create_refused,  // 60 VBXControl
@@ -105,20 +105,20 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 62 OLEClient
     create_refused,  // 63 Interface
     create_tcp_socket,  // 64 TCPSocket
-    create_plain_window,  // 65 Splitter
-    create_plain_window,  // 66 CoolBar
-    create_plain_window,  // 67 ToolControl
+    gui_create_splitter,  // 65 Splitter
+    gui_create_cool_bar,  // 66 CoolBar
+    gui_create_tool_control,  // 67 ToolControl
     create_plain_window,  // 68 ToolButton
     create_plain_window,  // 69 SysTrayItem
-    create_plain_window,  // 70 TabControl
-    create_plain_window,  // 71 TabButton
+    gui_create_tab_control,  // 70 TabControl
+    gui_create_tab_button,  // 71 TabButton
     create_refused,  // 72 ColorPicker
-    create_plain_window,  // 73 ColorButton
-    create_plain_window,  // 74 ActiveXContainer
-    create_plain_window,  // 75 ActiveXControl
-    create_plain_window,  // 76 CoolBand
-    create_plain_window,  // 77 Calendar
-    create_plain_window,  // 78 DateTimePicker
+    gui_create_color_button,  // 73 ColorButton
+    gui_create_activex_container,  // 74 ActiveXContainer
+    gui_create_activex_control,  // 75 ActiveXControl
+    gui_create_cool_band,  // 76 CoolBand
+    gui_create_calendar,  // 77 Calendar
+    gui_create_date_time_picker,  // 78 DateTimePicker
     gui_create_combo_ex,  // 79 ComboEx
     create_plain_window,  // 80 BrowseBox
     gui_create_window_control,  // 81 HotKeyControl
@@ -128,8 +128,8 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_session_part,  // 85 SessionStatus
     gui_create_session_part,  // 86 SessionEditor
     gui_create_session_part,  // 87 SessionScriptCompiler
-    create_plain_window,  // 88 NetControl
-    create_plain_window,  // 89 ButtonEdit
+    create_refused,  // 88 NetControl: the .NET bridge hosts no Windows Forms controls
+    gui_create_button_edit,  // 89 ButtonEdit
     create_plain_window,  // 90 HTMLRenderer
 };
 

@@ -8,6 +8,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
+#include "gui/props/coords.h"
 #include "gui/objlife.h"
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"

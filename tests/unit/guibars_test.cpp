@@ -1,0 +1,283 @@
+// The child controls of their own creators made by ⎕WC: spinners and button edits, colour
+// buttons, bars and bands, tabs, splitters and the date controls, each inspected as the qwin
+// window (or the service call) its creator made.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
+#include "gui/objhelp.h"
+#include "gui/props/coords.h"
+#include "host/comctl.h"
+#include "guitest.h"
+#include "host/font.h"
+#include "host/syscolor.h"
+#include "session/winhelp.h"
+#include "statuscapture.h"
+
+namespace {
+
+Word guibars_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
+
+uint32_t guibars_style(QwHwnd w) { return (uint32_t)qw_get_window_long(w, GWL_STYLE); }
+uint32_t guibars_ex_style(QwHwnd w) { return (uint32_t)qw_get_window_long(w, GWL_EXSTYLE); }
+
+// Runs the lines; the error numbers reported, in order.
+std::vector<int> guibars_run(const std::vector<std::u16string> &lines) {
+    std::vector<int> numbers;
+    for (const HarnessError &e : harness_run(lines).errors) numbers.push_back((int)e.number);
+    return numbers;
+}
+
+// The creation parameter the frame window of a Spinner or ButtonEdit was given at WM_NCCREATE.
+int64_t guibars_param = 0;
+ButtonEditParams guibars_button_edit{};
+int64_t guibars_frame_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_NCCREATE) {
+        guibars_param = lp;
+        char16_t name[64];
+        std::u16string cls(name, (size_t)qw_get_class_name(h, name, 64));
+        if (cls.starts_with(u"QuorvaButtonEdit")) guibars_button_edit = *reinterpret_cast<ButtonEditParams *>(lp);
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+}  // namespace
+
+struct GuiBars : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        ctl_services_forget();
+        gui_edge_themed = -1;
+        ASSERT_TRUE(guibars_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Posn' 0 0)('Size' 200 300)"}).empty());
+    }
+    void TearDown() override {
+        qwt_set_comctl_version(6, 0);
+        qw_set_themed(false);
+        gui_edge_themed = -1;
+        guitest_end();
+        gui_unregister_classes();
+        ctl_services_forget();
+    }
+    static QwHwnd hwnd(const char16_t *name) { return (QwHwnd)gui_object_hwnd(guibars_index(name)); }
+};
+
+// The frame windows keep the edit part's bits (the low 16) out of their style and hand them
+// over at creation; the edge: Recess without visual styles is the extended style in place of
+// the border, and the themed frame of 6.1 and later draws the edge itself.
+TEST_F(GuiBars, SpinnerAndButtonEditFrames) {
+    for (const char16_t *own : {u"QuorvaSpinner", u"QuorvaButtonEdit"}) {
+        std::u16string name(instance_class_name(own));
+        qw_unregister_class(name.c_str());
+        QwClassInfo info{name.c_str(), guibars_frame_proc, 0, 0};
+        ASSERT_TRUE(qw_register_class(&info));
+    }
+    const uint32_t EDGE_CLIENT = 0x200, EDGE_STATIC = 0x20000;
+    const struct {
+        const char16_t *cls;
+        bool recess, themed;
+        uint32_t ex_style;
+        bool border;
+    } cases[] = {
+        {u"Spinner", true, false, EDGE_CLIENT, false},
+        {u"Spinner", false, false, 0, true},
+        {u"Spinner", true, true, 0, false},
+        {u"ButtonEdit", true, false, EDGE_CLIENT, false},
+        {u"ButtonEdit", false, false, 0, true},
+        {u"ButtonEdit", false, true, 0, false},
+    };
+    os_version = 10u << 16;
+    int n = 0;
+    for (const auto &c : cases) {
+        std::u16string cls(c.cls), name = u"F.X" + std::u16string(1, (char16_t)(u'a' + n++));
+        SCOPED_TRACE(std::string(name.begin(), name.end()) + " " + std::string(cls.begin(), cls.end()));
+        qw_set_themed(c.themed);
+        gui_edge_themed = -1;
+        guibars_param = -1;
+        std::u16string line = u"'" + name + u"'⎕WC'" + cls + u"'('Text' 'hello')('Border' 1)('EdgeStyle' '" +
+                              (c.recess ? u"Recess" : u"None") + u"')";
+        ASSERT_TRUE(guibars_run({line}).empty());
+        QwHwnd w = hwnd(name.c_str());
+        ASSERT_NE(w, 0u);
+        EXPECT_TRUE(guitest_class_of(w).starts_with(cls == u"Spinner" ? u"QuorvaSpinner" : u"QuorvaButtonEdit"));
+        EXPECT_EQ(guibars_style(w) & 0xFFFF, 0u);
+        EXPECT_EQ(guibars_ex_style(w) & (EDGE_CLIENT | EDGE_STATIC), c.ex_style);
+        EXPECT_EQ((guibars_style(w) & WS_BORDER) != 0, c.border);
+        EXPECT_EQ(qw_get_window_long(w, GWL_ID), (int64_t)guibars_index(name.c_str()));
+        uint32_t edit_bits = cls == u"Spinner" ? (uint32_t)guibars_param : guibars_button_edit.edit_style;
+        EXPECT_NE(edit_bits & 0x100, 0u);  // the edit part's ES_NOHIDESEL
+        EXPECT_EQ(edit_bits & ~0xFFFFu, 0u);
+        if (cls == u"ButtonEdit") {
+            char16_t text[16];
+            int length = qw_get_window_text(w, text, 16);
+            EXPECT_EQ(std::u16string(text, (size_t)(length > 0 ? length : 0)), u"hello");
+        }
+    }
+}
+
+// Below common controls 4.71 the newer controls are not made: the developer is told, once per
+// creation, and the creator raises nothing (⎕WC reports the failed creation).
+TEST_F(GuiBars, NewerControlsNeedCommonControls471) {
+    ASSERT_TRUE(guibars_run({u"'F.T'⎕WC'TabControl'"}).empty());
+    qwt_set_comctl_version(4, 70);
+    for (const char16_t *cls : {u"CoolBar", u"ToolControl", u"TabControl", u"Calendar", u"DateTimePicker"}) {
+        SCOPED_TRACE(std::string(cls, cls + std::char_traits<char16_t>::length(cls)));
+        status_capture_begin();
+        std::u16string date = std::u16string(cls) == u"DateTimePicker" ? u"('DateTime' 36525)" : u"";
+        guibars_run({u"'F.X'⎕WC'" + std::u16string(cls) + u"'" + date});
+        std::string said = status_capture_end();
+        EXPECT_NE(said.find("Version 4.71 or greater of comctl32.dll is required."), std::string::npos) << said;
+        Word x = guibars_index(u"F.X");
+        EXPECT_TRUE(x == 0 || gui_object_hwnd(x) == 0);
+    }
+    status_capture_begin();
+    guibars_run({u"'F.T.B'⎕WC'TabButton'"});
+    EXPECT_NE(status_capture_end().find("4.71"), std::string::npos);
+    EXPECT_EQ(ctl_services_seen.tab_inserts, 0);
+}
+
+// A ToolControl: its style by Align, made at 0 for a negative x, then its set-up messages in
+// their order.
+TEST_F(GuiBars, ToolControlStyleAndSetUp) {
+    ASSERT_TRUE(guibars_run({u"'F.T'⎕WC'ToolControl'('Posn' 5 ¯20)",
+                             u"'F.L'⎕WC'ToolControl'('Align' 'Left')"}).empty());
+    QwHwnd t = hwnd(u"F.T");
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(guibars_style(t) & ~WS_VISIBLE, 0x4600090Cu);
+    EXPECT_EQ(guibars_style(hwnd(u"F.L")) & ~WS_VISIBLE, 0x46000B8Cu);
+    QwRect client = gui_window_rect_in(hwnd(u"F"), t);
+    EXPECT_EQ(client.left, 0);
+    const uint32_t wanted[] = {0x41E, 0x454, WM_SETFONT, 0x420, 0x44D};
+    std::vector<uint32_t> seen;
+    for (const QwShellMsg &m : qwt_shell_messages(t))
+        for (uint32_t msg : wanted)
+            if (m.msg == msg) seen.push_back(m.msg);
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(std::vector<uint32_t>(seen.begin(), seen.begin() + 5), std::vector<uint32_t>(std::begin(wanted), std::end(wanted)));
+    for (const QwShellMsg &m : qwt_shell_messages(t)) {
+        if (m.msg == 0x41E) {
+            EXPECT_EQ(m.wp, 32u);
+        } else if (m.msg == 0x420) {
+            EXPECT_EQ(m.lp, 16 | 16 << 16);
+        } else if (m.msg == 0x44D) {
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(m.lp)), u"B");
+        }
+    }
+}
+
+// A CoolBar's style by Align; a CoolBand is Moveable and Sizeable, takes the bar's window and
+// is inserted at Index - ⎕IO, else appended; a rebuilt CoolBar offers its children in order.
+TEST_F(GuiBars, CoolBarAndBands) {
+    const struct {
+        const char16_t *align;
+        uint32_t style;
+    } cases[] = {{u"Top", 0x46000249}, {u"Left", 0x460002C9}, {u"Right", 0x460002CB}, {u"Bottom", 0x4600024B}};
+    int n = 0;
+    for (const auto &c : cases) {
+        std::u16string name = u"F.C" + std::u16string(1, (char16_t)(u'a' + n++));
+        ASSERT_TRUE(guibars_run({u"'" + name + u"'⎕WC'CoolBar'('Align' '" + c.align + u"')"}).empty());
+        EXPECT_EQ(guibars_style(hwnd(name.c_str())) & ~WS_VISIBLE, c.style);
+    }
+    ASSERT_TRUE(guibars_run({u"'F.Ca.B1'⎕WC'CoolBand'", u"'F.Ca.B2'⎕WC'CoolBand'('Index' 1)"}).empty());
+    Word b1 = guibars_index(u"F.Ca.B1"), b2 = guibars_index(u"F.Ca.B2"), bar = guibars_index(u"F.Ca");
+    EXPECT_EQ(ctl_services_seen.band_inserts, 2);
+    EXPECT_EQ(ctl_services_seen.last_band, b2);
+    EXPECT_EQ(ctl_services_seen.last_band_position, 0);
+    uint8_t *r = gui_object_get(b1);
+    EXPECT_EQ(gui_rec_flags(r) & (GF_MOVEABLE | GF_SIZEABLE), GF_MOVEABLE | GF_SIZEABLE);
+    EXPECT_EQ(gui_rec_u32(r, GREC_DOCK_FLAGS) & GDK_COOLBAND_BITS, GDK_COOLBAND_BITS);
+    EXPECT_EQ(gui_rec_u64(r, GREC_HWND), gui_object_hwnd(bar));
+    ctl_services_seen.band_children.clear();
+    QwHwnd old = hwnd(u"F.Ca");
+    ASSERT_EQ(gui_create_cool_bar(bar, 0), (int)bar);
+    EXPECT_EQ(ctl_services_seen.band_children, (std::vector<Word>{b1, b2}));
+    qw_destroy_window(old);
+}
+
+// A TabControl keeps its tool-tip style; a TabButton is a tab at the end of its TabControl.
+TEST_F(GuiBars, TabControlAndTabButton) {
+    ASSERT_TRUE(guibars_run({u"'F.T'⎕WC'TabControl'", u"'F.T.A'⎕WC'TabButton'('Caption' 'One')"}).empty());
+    QwHwnd t = hwnd(u"F.T");
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(guibars_style(t) & 0x46004000u, 0x46004000u);
+    EXPECT_EQ(gui_window_object(t), guibars_index(u"F.T"));
+    EXPECT_EQ(ctl_services_seen.tab_inserts, 1);
+    EXPECT_EQ(ctl_services_seen.last_tab, guibars_index(u"F.T.A"));
+    EXPECT_EQ(ctl_services_seen.last_tab_position, (int32_t)qw_send(t, TCM_GETITEMCOUNT, 0, 0));
+}
+
+// A Splitter's request: the thickness from the pixel width of a visible vertical bar, from the
+// pixel height of a hidden one, -1 when not given; the bar centred in the parent's client area;
+// the bar window stored and bound.
+TEST_F(GuiBars, SplitterRequests) {
+    ASSERT_TRUE(guibars_run({u"'F.A'⎕WC'Edit'('Posn' 0 0)('Size' 200 100)",
+                             u"'F.B'⎕WC'Edit'('Posn' 0 110)('Size' 200 100)"}).empty());
+    const struct {
+        const char16_t *props;
+        uint32_t flags;
+        int32_t thickness, x;
+    } cases[] = {
+        {u"('Style' 'Vert')('Size' 200 6)", 1, 6, 149},
+        {u"('Style' 'Vert')('Size' 100 6)('Visible' 0)", 3, 100, 149},
+        {u"('Style' 'Vert')", 1, -1, 149},
+        {u"('Style' 'Vert')('Posn' 0 40)", 1, -1, 41},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::u16string name = u"F.S" + std::u16string(1, (char16_t)(u'a' + n++));
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        ASSERT_TRUE(guibars_run({u"'" + name + u"'⎕WC'Splitter'('SplitObj1' 'A')('SplitObj2' 'B')" + c.props}).empty());
+        const SplitterRequest &q = ctl_services_seen.last_split;
+        EXPECT_EQ(q.flags, c.flags);
+        EXPECT_EQ(q.thickness, c.thickness);
+        EXPECT_EQ(q.x, c.x);
+        Word s = guibars_index(name.c_str());
+        EXPECT_EQ(q.object, (int32_t)s);
+        uint64_t w = gui_rec_u64(gui_object_get(s), GREC_OS_HANDLE);
+        ASSERT_NE(w, 0u);
+        EXPECT_EQ(gui_window_object(w), s);
+    }
+    EXPECT_EQ(guibars_run({u"'F.X'⎕WC'Splitter'('SplitObj1' 'A')('SplitObj2' 'Nothing')"}), std::vector<int>{11});
+}
+
+// A ColorButton's palettes: DefaultColors as palette 0 in a grid of its columns and rows (4 for
+// an empty dimension), CustomColors as palette 1.
+TEST_F(GuiBars, ColorButtonPalettes) {
+    ASSERT_TRUE(guibars_run({u"'F.C'⎕WC'ColorButton'('DefaultColors'(2 4⍴(255 0 0)(0 255 0)(0 0 255)(1 2 3)))"
+                             u"('CustomColors'(1 2⍴(9 9 9)(0 0 1)))"}).empty());
+    QwHwnd w = hwnd(u"F.C");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(gui_window_object(w), guibars_index(u"F.C"));
+    EXPECT_EQ(qw_get_window_long(w, GWL_WNDPROC), (int64_t)gui_common_control_proc);
+    EXPECT_EQ(ctl_services_seen.palette[0].size(), 8u);
+    EXPECT_EQ(ctl_services_seen.palette[0][0], 255u);
+    EXPECT_EQ(ctl_services_seen.palette[0][3], 1u | 2u << 8 | 3u << 16);
+    EXPECT_EQ(ctl_services_seen.grid_columns, 4);
+    EXPECT_EQ(ctl_services_seen.grid_rows, 2);
+    EXPECT_EQ(ctl_services_seen.palette[1], (std::vector<QwColor>{0x090909, 0x010000}));
+    ASSERT_TRUE(guibars_run({u"'F.D'⎕WC'ColorButton'('DefaultColors'(0 0⍴⊂0 0 0))"}).empty());
+    EXPECT_EQ(ctl_services_seen.grid_columns, 4);
+    EXPECT_EQ(ctl_services_seen.grid_rows, 4);
+}
+
+// A Calendar: the day-state style and its set-up against the parent's client area. A
+// DateTimePicker made with no date (an empty DateTime) is a DOMAIN ERROR from "w3create"; one
+// with a date has it set, one without a DateTime is made.
+TEST_F(GuiBars, CalendarAndDatePicker) {
+    ASSERT_TRUE(guibars_run({u"'F.K'⎕WC'Calendar'"}).empty());
+    EXPECT_EQ(guibars_style(hwnd(u"F.K")) & 0x44010001u, 0x44010001u);
+    EXPECT_EQ(ctl_services_seen.calendar_setups, 1);
+    EXPECT_EQ(ctl_services_seen.calendar_parent.right, 300);
+    HarnessError e = harness_error(u"'F.D'⎕WC'DateTimePicker'('DateTime' ⍬)");
+    EXPECT_EQ(e.number, 11u);
+    EXPECT_EQ(e.source, "w3create");
+    EXPECT_EQ(guibars_index(u"F.D"), 0);
+    ASSERT_TRUE(guibars_run({u"'F.D'⎕WC'DateTimePicker'('DateTime' (36525 12 0 0))"}).empty());
+    EXPECT_NE(hwnd(u"F.D"), 0u);
+    EXPECT_EQ(ctl_services_seen.dtp_day, 36525);
+    EXPECT_EQ(ctl_services_seen.dtp_time, 12);
+    ASSERT_TRUE(guibars_run({u"'F.E'⎕WC'DateTimePicker'"}).empty());
+    EXPECT_NE(hwnd(u"F.E"), 0u);
+}

@@ -1,0 +1,143 @@
+// The least forms of the controls' own layers the creators call (see ctlservices.h).
+#include "gui/create/ctlservices.h"
+
+#include <unordered_map>
+
+#include "gui/destroy/destroy.h"
+#include "gui/windows/winprops.h"
+#include "host/classes.h"
+
+CtlServicesSeen ctl_services_seen;
+
+void ctl_services_forget() { ctl_services_seen = CtlServicesSeen{}; }
+
+// ---- Splitters ----
+
+// The parent windows' procedures before splitter_install (process memory; the entry goes with
+// the window).
+static std::unordered_map<QwHwnd, QwWndProc> ctlservices_parent_procs;
+
+static int64_t ctlservices_splitter_parent(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    auto it = ctlservices_parent_procs.find(h);
+    QwWndProc old = it == ctlservices_parent_procs.end() ? nullptr : it->second;
+    if (msg == GUI_MSG_SPLITTER_NEW && lp) {
+        const SplitterRequest *q = reinterpret_cast<const SplitterRequest *>(lp);
+        ctl_services_seen.last_split = *q;
+        int32_t thick = q->thickness > 0 ? q->thickness : 3;
+        bool vertical = q->flags & SPLIT_VERTICAL;
+        QwRect client{};
+        qw_get_client_rect(h, &client);
+        int32_t x = vertical ? q->x - thick / 2 : client.left, y = vertical ? client.top : q->y - thick / 2;
+        int32_t w = vertical ? thick : qw_rect_width(client), ht = vertical ? qw_rect_height(client) : thick;
+        uint32_t style = WS_CHILD | WS_CLIPSIBLINGS | ((q->flags & SPLIT_HIDDEN) ? 0 : WS_VISIBLE);
+        return (int64_t)qw_create_window(0, u"STATIC", u"", style, x, y, w, ht, h, 0, 0);
+    }
+    if (msg == GUI_MSG_SPLITTER_REMOVE && wp) {
+        qw_destroy_window((QwHwnd)wp);
+        return 1;
+    }
+    int64_t answer = old ? qw_call_window_proc(old, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) ctlservices_parent_procs.erase(h);
+    return answer;
+}
+
+void splitter_install(QwHwnd parent) {
+    if (!parent || ctlservices_parent_procs.count(parent)) return;
+    ctlservices_parent_procs[parent] = (QwWndProc)qw_get_window_long(parent, GWL_WNDPROC);
+    qw_set_window_long(parent, GWL_WNDPROC, (int64_t)ctlservices_splitter_parent);
+}
+
+// ---- Tabs, bands, calendars ----
+
+int tab_insert(QwHwnd, Word index, int32_t position) {
+    ctl_services_seen.tab_inserts++;
+    ctl_services_seen.last_tab = index;
+    ctl_services_seen.last_tab_position = position;
+    return 1;
+}
+
+void tab_control_apply_sizes(Word) {}
+
+int coolbar_band_setup(QwHwnd, Word child) {
+    ctl_services_seen.band_setups++;
+    ctl_services_seen.band_children.push_back(child);
+    return 1;
+}
+
+int coolbar_insert_band(QwHwnd, Word band, int32_t position) {
+    ctl_services_seen.band_inserts++;
+    ctl_services_seen.last_band = band;
+    ctl_services_seen.last_band_position = position;
+    return 1;
+}
+
+void calendar_setup(Word index, const QwRect *parent_client) {
+    ctl_services_seen.calendar_setups++;
+    ctl_services_seen.last_calendar = index;
+    ctl_services_seen.calendar_parent = *parent_client;
+}
+
+void dtp_set_date_time(Word, int32_t day, int32_t time) {
+    ctl_services_seen.dtp_sets++;
+    ctl_services_seen.dtp_day = day;
+    ctl_services_seen.dtp_time = time;
+}
+
+void gui_apply_image_lists(Word) { ctl_services_seen.image_list_applies++; }
+
+void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
+
+// ---- Combo parts ----
+
+static QwHwnd ctlservices_child_with_id(QwHwnd parent, int64_t id) {
+    for (QwHwnd c = parent ? qw_get_window(parent, GW_CHILD) : 0; c; c = qw_get_window(c, GW_HWNDNEXT))
+        if (qw_get_window_long(c, GWL_ID) == id) return c;
+    return 0;
+}
+
+static QwHwnd ctlservices_combo_part(QwHwnd combo, int64_t id) {
+    QwHwnd part = ctlservices_child_with_id(combo, id);
+    return part ? part : ctlservices_child_with_id(combo ? qw_get_window(combo, GW_CHILD) : 0, id);
+}
+
+const int64_t CTLSERVICES_COMBO_LIST_ID = 1000;
+QwHwnd combo_edit_control(QwHwnd combo) { return ctlservices_combo_part(combo, (int64_t)QW_COMBO_EDIT_ID); }
+QwHwnd combo_list_control(QwHwnd combo) { return ctlservices_combo_part(combo, CTLSERVICES_COMBO_LIST_ID); }
+
+template <int KEY>
+static int64_t ctlservices_combo_part_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwWndProc old = (QwWndProc)wprop_get(h, KEY);
+    int64_t answer = old ? qw_call_window_proc(old, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) wprop_remove_window(h);
+    return answer;
+}
+
+int64_t combo_part_proc_edit(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return ctlservices_combo_part_proc<WPROP_COMBO_EDIT_PROC>(h, msg, wp, lp);
+}
+int64_t combo_part_proc_list(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return ctlservices_combo_part_proc<WPROP_COMBO_LIST_PROC>(h, msg, wp, lp);
+}
+int64_t combo_part_proc_inner(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return ctlservices_combo_part_proc<WPROP_COMBO_INNER_PROC>(h, msg, wp, lp);
+}
+
+// ---- The colour button ----
+
+QwHwnd colour_button_create(uint32_t ex_style, uint32_t style, const QwRect *rect, QwHwnd parent, Word index,
+                            uint32_t) {
+    style = (style & ~BS_TYPEMASK) | BS_OWNERDRAW;
+    return qw_create_window(ex_style, u"BUTTON", u"", style, rect->left, rect->top, qw_rect_width(*rect),
+                            qw_rect_height(*rect), parent, (uint64_t)index, 0);
+}
+
+void colour_button_set_flags(QwHwnd, uint32_t flags) { ctl_services_seen.colour_flags = flags; }
+
+void colour_button_set_palette(QwHwnd, int palette, const std::vector<QwColor> &colours) {
+    if (palette == 0 || palette == 1) ctl_services_seen.palette[palette] = colours;
+}
+
+void colour_button_set_grid(QwHwnd, int32_t columns, int32_t rows) {
+    ctl_services_seen.grid_columns = columns;
+    ctl_services_seen.grid_rows = rows;
+}

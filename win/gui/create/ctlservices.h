@@ -1,0 +1,96 @@
+// What the child-control creators ask of the controls' own layers (splitter tracking, tabs,
+// bands, calendars, date pickers, the colour button, themed frames) before those layers exist:
+// each routine here is the least form that lets a creator finish its protocol, keeping its last
+// arguments for the tests. Each layer replaces its routine when it lands.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gui/guiobj.h"
+#include "host/user.h"
+
+// ---- Splitters ----
+
+// Messages to a parent window with splitter tracking: a new bar (lParam a SplitterRequest,
+// answers the bar window or 0), and to a bar: its colour (lParam a COLORREF pointer, null for
+// the default colour).
+const uint32_t GUI_MSG_SPLITTER_NEW = 3024, GUI_MSG_SPLITTER_COLOUR = 3049;
+const uint32_t SPLIT_VERTICAL = 0x1, SPLIT_HIDDEN = 0x2, SPLIT_FAR_EDGE = 0x40;
+struct SplitterRequest {
+    uint32_t flags;
+    int32_t thickness;  // pixels, -1 when not given
+    int32_t reserved_a[5];
+    int32_t x, y;
+    int32_t object;
+    int32_t reserved_b[2];
+};
+// Window property 17 of a parent window: the areas its splitters take (a SplitterAreas block).
+const int WPROP_SPLITTER_AREAS = 17;
+struct SplitterAreas {
+    int32_t count;
+    QwRect area[16];
+};
+// Lets a parent window answer GUI_MSG_SPLITTER_NEW: until the tracking lands, the bar is a
+// plain child window of the requested thickness (3 pixels when not given) at the requested
+// point, and GUI_MSG_SPLITTER_REMOVE (wParam the bar) destroys it. Installing twice is harmless.
+void splitter_install(QwHwnd parent);
+
+// ---- Tabs, bands, calendars ----
+
+// A tab for a TabButton at position among the TabControl's tabs; answers 1 when inserted.
+int tab_insert(QwHwnd tab_control, Word index, int32_t position);
+// The TabControl's tab sizes and actual style, applied after creation (nothing yet).
+void tab_control_apply_sizes(Word index);
+// A CoolBar's child offered to the band set-up, and a CoolBand inserted at a position (-1:
+// appended); both answer 1.
+int coolbar_band_setup(QwHwnd coolbar, Word child);
+int coolbar_insert_band(QwHwnd coolbar, Word band, int32_t position);
+// A Calendar sized and initialised against its parent's client rectangle, and a DateTimePicker
+// given its date and time, format and month-calendar settings (nothing yet).
+void calendar_setup(Word index, const QwRect *parent_client);
+void dtp_set_date_time(Word index, int32_t day, int32_t time);
+// The image lists of a bar applied to its window (nothing yet).
+void gui_apply_image_lists(Word index);
+// A window whose frame is drawn by the visual-styles layer (nothing yet).
+void theme_subclass_frame(QwHwnd window);
+
+// The edit and list parts of a Combo's or ComboEx's window (a ComboEx's inside its inner
+// combo, its first child), null when it has none: the children qwin's combo model makes.
+QwHwnd combo_edit_control(QwHwnd combo);
+QwHwnd combo_list_control(QwHwnd combo);
+// The procedure of a combo part until the parts' own procedures land: the one it had, stored
+// under its key (4 edit, 5 list, 6 a ComboEx's inner combo) in its window's property store.
+int64_t combo_part_proc_edit(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+int64_t combo_part_proc_list(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+int64_t combo_part_proc_inner(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+const int WPROP_COMBO_EDIT_PROC = 4, WPROP_COMBO_LIST_PROC = 5, WPROP_COMBO_INNER_PROC = 6;
+
+// ---- The colour button ----
+
+// Makes the colour button: a system "BUTTON" with BS_OWNERDRAW, empty text, the index as id;
+// ex_forced is the third forced value. Answers the window or 0.
+QwHwnd colour_button_create(uint32_t ex_style, uint32_t style, const QwRect *rect, QwHwnd parent, Word index,
+                            uint32_t ex_forced);
+void colour_button_set_flags(QwHwnd button, uint32_t flags);
+// Installs a palette (0 the default colours, 1 the custom colours) and the palette grid of the
+// button's drawing record.
+void colour_button_set_palette(QwHwnd button, int palette, const std::vector<QwColor> &colours);
+void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
+
+// The last arguments of the routines above (tests).
+struct CtlServicesSeen {
+    int tab_inserts, band_setups, band_inserts, calendar_setups, dtp_sets, image_list_applies, theme_frames;
+    Word last_tab, last_band;
+    int32_t last_tab_position, last_band_position;
+    Word last_calendar;
+    QwRect calendar_parent;
+    int32_t dtp_day, dtp_time;
+    std::vector<Word> band_children;
+    uint32_t colour_flags;
+    std::vector<QwColor> palette[2];
+    int32_t grid_columns, grid_rows;
+    SplitterRequest last_split;
+};
+extern CtlServicesSeen ctl_services_seen;
+void ctl_services_forget();
