@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -75,4 +77,11 @@ inline void fuzz_mutate(std::string &b, FuzzRng &r, int round, size_t from = 0) 
         b.insert(at, b.substr(at, 1 + r.below(16)));
         break;
     }
+}
+
+// With QUORVA_SWEEP_TRACE set, each round names its seed before it runs, so the seed of a round
+// that brings the program down is the last one named.
+inline void fuzz_trace(const char *sweep, uint64_t seed) {
+    static const bool on = getenv("QUORVA_SWEEP_TRACE") != nullptr;
+    if (on) fprintf(stderr, "%s seed %llu\n", sweep, (unsigned long long)seed);
 }

@@ -75,6 +75,7 @@ void readers_sweep_run(const std::string &good, bool chars, const std::vector<st
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+        fuzz_trace(::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed);
@@ -91,6 +92,7 @@ void readers_sweep_file(const std::string &good, const std::string &path, const 
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+        fuzz_trace(::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed, keep);

@@ -53,6 +53,7 @@ TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
     if (const char *e = getenv("QUORVA_SWEEP_FIRST")) first = strtoull(e, nullptr, 10);
     int loaded = 0;
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+        fuzz_trace("wsload", seed);
         FuzzRng r(seed);
         std::string b = good;
         for (int k = 0, m = 1 + (int)r.below(2); k < m; k++) fuzz_mutate(b, r, (int)(seed + k), REGFILE_AT);

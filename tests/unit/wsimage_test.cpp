@@ -492,6 +492,25 @@ TEST(WsImageLayout, NativeFunctionCallbacksFitTheirBlock) {
     }
 }
 
+// A tagged table whose entry count (after its head of six or seven words) runs past its block
+// fails the layout check before its walker reads the entries' tags; a layout without pointers
+// reads no entries.
+TEST(WsImageLayout, TaggedTablesFitTheirBlock) {
+    struct {
+        Word words, layout, entries;
+        bool ok;
+    } cases[] = {{20, 1, 2, true}, {19, 1, 2, true}, {18, 1, 2, false}, {20, 0, 2, true}, {20, 0, 3, false},
+                 {20, 3, 0xFFFF, false}, {20, 7, 0xFFFF, true}};
+    for (const auto &c : cases) {
+        Word b[20] = {};
+        b[0] = -c.words;
+        b[2] = BK_TAGGED | c.layout << 12 | (Word)1 << 16;
+        b[3] = c.entries;
+        EXPECT_EQ(ws_image_layout_ok(b, c.words), c.ok) << c.words << " words, layout " << c.layout << ", "
+                                                        << c.entries << " entries";
+    }
+}
+
 // Seeded damage of every kind: each load ends in 0 or a load code, never a crash.
 TEST_F(WsImage, ValidationUnderMutation) {
     harness_run({u"a←(⍳3)'xyz'(2 2⍴1.5)", u"⎕FX 'r←f x' 'r←x'", u"ns←⎕NS ''", u"ns.q←⊂'q'"});
