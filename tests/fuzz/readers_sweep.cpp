@@ -79,6 +79,7 @@ void readers_sweep_run(const std::string &good, bool chars, const std::vector<st
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed);
+        fuzz_keep(b);
         std::vector<std::u16string> lines = {u"m←" + readers_sweep_vector(b, chars)};
         lines.insert(lines.end(), reads.begin(), reads.end());
         harness_run(lines);
@@ -96,6 +97,7 @@ void readers_sweep_file(const std::string &good, const std::string &path, const 
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed, keep);
+        fuzz_keep(b);
         write_file(path, b);
         harness_run(reads);
         ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;

@@ -57,9 +57,10 @@ TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
         FuzzRng r(seed);
         std::string b = good;
         for (int k = 0, m = 1 + (int)r.below(2); k < m; k++) fuzz_mutate(b, r, (int)(seed + k), REGFILE_AT);
+        fuzz_keep(b);
         int code = load_bytes(b);
         ASSERT_TRUE(code == 0 || (code <= -514 && code >= -556)) << "seed " << seed << " answered " << code;
-        ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;
+        ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed << " answered " << code;
         if (code == 0) {
             loaded++;
             wsload_sweep_use(dir);

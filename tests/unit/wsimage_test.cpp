@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "names/trigger.h"
 #include "scalar/sf.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -460,6 +462,14 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, nested + 8, bytes_le(good, nested + 8) + 1);
     damaged.push_back({"count above its references", b});
+    // The pending-trigger list holding an array (its count raised to match): the first safe
+    // point after the load once took it for a trigger record.
+    b = good;
+    size_t pending = REGFILE_AT + offsetof(RegContext, root_table) + 8 * RT_PENDING_TRIGGERS;
+    ASSERT_EQ(bytes_le(good, pending), 0u);
+    bytes_put_le(b, pending, nested - HEAP_AT + 512);
+    bytes_put_le(b, nested + 8, bytes_le(good, nested + 8) + 1);
+    damaged.push_back({"pending triggers that are no trigger records", b});
     b = good;
     bytes_put_le(b, floats + 32 + 8, 0x7FF8000000000000ull);
     damaged.push_back({"NaN in a float array", b});
