@@ -234,7 +234,9 @@ static int tagged_layout(const Word *p, int *stride) {
 
 Word ws_tagged_words(const Word *p) {
     int stride, first = tagged_layout(p, &stride);
-    return first ? first + stride * (p[3] & 0xFFFF) : 3;
+    // The walker reads from the last entry down until it has met the table's pointers.
+    bool read = first && ((p[2] >> 16) & 0xFFFF) > 0;
+    return read ? first + stride * (p[3] & 0xFFFF) : 3;
 }
 
 static void walk_tagged(SlotFn fn, Word *slot, int, void *ctx) {
