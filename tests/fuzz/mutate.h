@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -74,5 +76,23 @@ inline void fuzz_mutate(std::string &b, FuzzRng &r, int round, size_t from = 0) 
     default:  // a run doubled
         b.insert(at, b.substr(at, 1 + r.below(16)));
         break;
+    }
+}
+
+// With QUORVA_SWEEP_TRACE set, each round names its seed before it runs, so the seed of a round
+// that brings the program down is the last one named.
+inline void fuzz_trace(const char *sweep, uint64_t seed) {
+    static const bool on = getenv("QUORVA_SWEEP_TRACE") != nullptr;
+    if (on) fprintf(stderr, "%s seed %llu\n", sweep, (unsigned long long)seed);
+}
+
+// With QUORVA_SWEEP_KEEP naming a file, each round's damaged input is written there first: the
+// input of a round that brings the program down is left for a fixture.
+inline void fuzz_keep(const std::string &b) {
+    static const char *path = getenv("QUORVA_SWEEP_KEEP");
+    if (!path) return;
+    if (FILE *f = fopen(path, "wb")) {
+        fwrite(b.data(), 1, b.size(), f);
+        fclose(f);
     }
 }

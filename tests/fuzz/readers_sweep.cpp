@@ -75,9 +75,11 @@ void readers_sweep_run(const std::string &good, bool chars, const std::vector<st
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+        fuzz_trace(::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed);
+        fuzz_keep(b);
         std::vector<std::u16string> lines = {u"m←" + readers_sweep_vector(b, chars)};
         lines.insert(lines.end(), reads.begin(), reads.end());
         harness_run(lines);
@@ -91,9 +93,11 @@ void readers_sweep_file(const std::string &good, const std::string &path, const 
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+        fuzz_trace(::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed, keep);
+        fuzz_keep(b);
         write_file(path, b);
         harness_run(reads);
         ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;

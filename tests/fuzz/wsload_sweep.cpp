@@ -35,7 +35,11 @@ std::string wsload_sweep_seed(const std::string &dir) {
 // What a user does after a load: every name looked at, the functions run, )RESET, a save and
 // a load of what was saved. Errors are fine; faults are not.
 void wsload_sweep_use(const std::string &dir) {
-    harness_run({u"⎕NL 2 3 4 9", u"a", u"b", u"d", u"f 2", u"g 1", u"ns.q", u"⎕SE", u")RESET"});
+    const char16_t *lines[] = {u"⎕NL 2 3 4 9", u"a", u"b", u"d", u"f 2", u"g 1", u"ns.q", u"⎕SE", u")RESET"};
+    for (size_t k = 0; k < sizeof lines / sizeof lines[0]; k++) {
+        harness_run({lines[k]});
+        ASSERT_EQ(ws_check_guarded(), 0) << "after line " << k;
+    }
     std::string path = dir + "/again.qws";
     if (ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0) == 0) {
         EXPECT_EQ(load_bytes(read_file(path)), 0);
@@ -53,12 +57,14 @@ TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
     if (const char *e = getenv("QUORVA_SWEEP_FIRST")) first = strtoull(e, nullptr, 10);
     int loaded = 0;
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+        fuzz_trace("wsload", seed);
         FuzzRng r(seed);
         std::string b = good;
         for (int k = 0, m = 1 + (int)r.below(2); k < m; k++) fuzz_mutate(b, r, (int)(seed + k), REGFILE_AT);
+        fuzz_keep(b);
         int code = load_bytes(b);
         ASSERT_TRUE(code == 0 || (code <= -514 && code >= -556)) << "seed " << seed << " answered " << code;
-        ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;
+        ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed << " answered " << code;
         if (code == 0) {
             loaded++;
             wsload_sweep_use(dir);

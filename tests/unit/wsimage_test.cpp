@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "names/trigger.h"
 #include "scalar/sf.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -441,14 +443,19 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     ASSERT_EQ(save(at("d.qws")), 0);
     std::string good = read_file(at("d.qws"));
     ImageBlocks blocks = image_blocks(good);
-    size_t floats = 0, nested = 0;
+    size_t floats = 0, nested = 0, fr = 0;
     for (size_t at : blocks.used) {
         uint64_t type = bytes_le(good, at + 16);
         if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DOUBLE && bytes_le(good, at + 24) == 3) floats = at;
         if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 2) nested = at;
+        // ⎕FR's scalar 645: four words, the last its value.
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_INT32 && bytes_le(good, at) == (uint64_t)-4 &&
+            bytes_le(good, at + 24, 4) == 645)
+            fr = at;
     }
     ASSERT_NE(floats, 0u);
     ASSERT_NE(nested, 0u);
+    ASSERT_NE(fr, 0u);
     std::vector<std::pair<const char *, std::string>> damaged;
     // The work register's value far outside the image, its position set: the validator once
     // followed the value to check the position.
@@ -461,6 +468,18 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, nested + 8, bytes_le(good, nested + 8) + 1);
     damaged.push_back({"count above its references", b});
+    // The pending-trigger list holding an array (its count raised to match): the first safe
+    // point after the load once took it for a trigger record.
+    b = good;
+    size_t pending = REGFILE_AT + offsetof(RegContext, root_table) + 8 * RT_PENDING_TRIGGERS;
+    ASSERT_EQ(bytes_le(good, pending), 0u);
+    bytes_put_le(b, pending, nested - HEAP_AT + 512);
+    bytes_put_le(b, nested + 8, bytes_le(good, nested + 8) + 1);
+    damaged.push_back({"pending triggers that are no trigger records", b});
+    // ⎕FR neither 645 nor 1287: the kernels' tables are chosen by it as the load ends.
+    b = good;
+    bytes_put_le(b, fr + 24, 0xFFF0000000000000ull);
+    damaged.push_back({"⎕FR of another value", b});
     b = good;
     bytes_put_le(b, floats + 32 + 8, 0x7FF8000000000000ull);
     damaged.push_back({"NaN in a float array", b});
@@ -490,6 +509,26 @@ TEST(WsImageLayout, NativeFunctionCallbacksFitTheirBlock) {
         b[2] = BK_CODE | (Word)1 << 20 | (Word)1 << 24;
         if (c.words > 8) b[8] = c.items;
         EXPECT_EQ(ws_image_layout_ok(b, c.words), c.ok) << c.words << " words, " << c.items << " items";
+    }
+}
+
+// A tagged table holding pointers whose entry count (after its head of six or seven words) runs
+// past its block fails the layout check before its walker reads the entries' tags; a table
+// without pointers, or of a layout without them, reads no entries.
+TEST(WsImageLayout, TaggedTablesFitTheirBlock) {
+    struct {
+        Word words, layout, entries, pointers;
+        bool ok;
+    } cases[] = {{20, 1, 2, 1, true},  {19, 1, 2, 1, true},      {18, 1, 2, 1, false},
+                 {20, 0, 2, 1, true},  {20, 0, 3, 1, false},     {20, 3, 0xFFFF, 1, false},
+                 {20, 7, 0xFFFF, 1, true}, {20, 3, 0xFFFF, 0, true}};
+    for (const auto &c : cases) {
+        Word b[20] = {};
+        b[0] = -c.words;
+        b[2] = BK_TAGGED | c.layout << 12 | c.pointers << 16;
+        b[3] = c.entries;
+        EXPECT_EQ(ws_image_layout_ok(b, c.words), c.ok) << c.words << " words, layout " << c.layout << ", "
+                                                        << c.entries << " entries, " << c.pointers << " pointers";
     }
 }
 

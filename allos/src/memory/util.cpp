@@ -165,13 +165,21 @@ int quad_div() {
 }
 
 // The kernels choose their tables by this value, so nothing but 645 and 1287 may pass.
+bool quad_fr_value(Word v, int32_t *fr) {
+    int64_t n = 645;
+    if ((uint64_t)v >= SMALL_CODE_LIMIT) {
+        Word *p = ws_ptr(v);
+        if (ws_kind(p) != BK_SIMPLE || ws_array_count(p) != 1 || !scalar_integer(p, &n) || (n != 645 && n != 1287))
+            return false;
+    }
+    *fr = (int32_t)n;
+    return true;
+}
+
 int32_t quad_fr() {
-    Word v = *sysvar_cell(SVN_FR);
-    if ((uint64_t)v < SMALL_CODE_LIMIT) return 645;
-    int64_t n;
-    if (!scalar_integer(ws_ptr(v), &n) || (n != 645 && n != 1287))
-        err_raise(EN_DOMAIN, 0, 0, "util", __LINE__);
-    return (int32_t)n;
+    int32_t fr;
+    if (!quad_fr_value(*sysvar_cell(SVN_FR), &fr)) err_raise(EN_DOMAIN, 0, 0, "util", __LINE__);
+    return fr;
 }
 
 void quad_dct(decQuad *r) {

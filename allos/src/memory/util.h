@@ -67,6 +67,8 @@ int quad_io();
 int quad_div();
 // ⎕FR: 645 when the slot is empty, else 645 or 1287; DOMAIN ERROR for any other value.
 int32_t quad_fr();
+// A ⎕FR cell's value into *fr (645 for an empty cell): false unless a scalar 645 or 1287.
+bool quad_fr_value(Word v, int32_t *fr);
 // ⎕DCT into r: the decimal scalar its cell holds, else 1E¯28.
 struct decQuad;
 void quad_dct(decQuad *r);

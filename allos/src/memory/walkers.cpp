@@ -221,17 +221,30 @@ static void walk_pairs(SlotFn fn, Word *slot, int, void *ctx) {
     visit_words(fn, p, {6, 5}, ctx);
 }
 
+// The first word of a tagged table's entries and their stride, or 0 for a layout without
+// pointers.
+static int tagged_layout(const Word *p, int *stride) {
+    switch ((p[2] >> 12) & 15) {
+    case 0: *stride = 5; return 6;
+    case 3: *stride = 5; return 7;
+    case 1: case 2: case 4: *stride = 6; return 7;
+    default: *stride = 0; return 0;
+    }
+}
+
+Word ws_tagged_words(const Word *p) {
+    int stride, first = tagged_layout(p, &stride);
+    // The walker reads from the last entry down until it has met the table's pointers.
+    bool read = first && ((p[2] >> 16) & 0xFFFF) > 0;
+    return read ? first + stride * (p[3] & 0xFFFF) : 3;
+}
+
 static void walk_tagged(SlotFn fn, Word *slot, int, void *ctx) {
     Word *p = ws_ptr(*slot);
     Word entries = p[3] & 0xFFFF;
     Word pointers = (p[2] >> 16) & 0xFFFF;
-    int first, stride;
-    switch ((p[2] >> 12) & 15) {
-    case 0: first = 6; stride = 5; break;
-    case 3: first = 7; stride = 5; break;
-    case 1: case 2: case 4: first = 7; stride = 6; break;
-    default: return;
-    }
+    int stride, first = tagged_layout(p, &stride);
+    if (!first) return;
     for (Word i = entries - 1; i >= 0 && pointers > 0; i--) {
         Word *e = p + first + stride * i;
         if ((e[0] & 15) == ET_POINTER) {

@@ -81,6 +81,8 @@ extern const BlockKindInfo BlockKindInfoTable[16];
 typedef void (*SlotFn)(Word *slot, void *ctx);
 typedef void (*KindWalker)(SlotFn fn, Word *slot, int all, void *ctx);
 extern KindWalker KindWalkers[16];
+// The words of a tagged table its walker reads (its entries, when it holds pointers).
+Word ws_tagged_words(const Word *p);
 
 // Heap-full hook: makes room for n words or raises WS FULL.
 typedef void (*HeapFullHook)(Word n);

@@ -137,6 +137,23 @@ Word trig_arg_space_named(Word *symbol, const char16_t *naming) {
     return ref;
 }
 
+bool trig_pending_sound() {
+    // A chain longer than the heap has blocks loops.
+    Word budget = (ws_heap.end - ws_heap.start) / 10 + 1;
+    for (Word v = root_slot(RT_PENDING_TRIGGERS); v; v = ws_ptr(v)[3]) {
+        if (!ws_is_block(v) || --budget < 0) return false;
+        const Word *r = ws_ptr(v);
+        if ((r[2] & 0xFFFF) != (0x5005 | TRIG_SUBTYPE << 4) || ws_block_words(r) < 10 || r[4] != 4 ||
+            (uint64_t)r[TRW_KIND] > 1)
+            return false;
+        const Word *s = ws_is_block(r[TRW_SYMBOL]) ? ws_ptr(r[TRW_SYMBOL]) : nullptr;
+        const Word *ns = ws_is_block(r[TRW_SPACE]) ? ws_ptr(r[TRW_SPACE]) : nullptr;
+        if (!s || ws_kind(s) != BK_SYMBOL || ws_block_words(s) <= 6) return false;
+        if (!ns || (ns[2] & 0xFFFF) != NS_RECORD_TYPE || ws_block_words(ns) < NS_RECORD_WORDS) return false;
+    }
+    return true;
+}
+
 // The trigger function of a record's kind for the entry, uncounted, or 0.
 static Word trigger_function(Word *symbol, int kind) {
     if (kind == 1) return trig_find_table_trigger(symbol);

@@ -32,6 +32,9 @@ const int NC_TRIGGER = 14;      // the name class of " TRIGGER"
 enum TrigRecordWord { TRW_SYMBOL = 5, TRW_OLD = 6, TRW_NEW = 7, TRW_SPACE = 8, TRW_KIND = 9 };
 enum TrigStateWord { TSW_ACTION = 5, TSW_FLAGS = 6 };
 
+// Whether the pending list is one a drain can take: a chain of trigger records, each naming a
+// name entry and a space (an image from outside is checked before its list runs).
+bool trig_pending_sound();
 // Queues a kind-1 record for the name's table trigger when the entry carries flag bit 10 and
 // not bit 29; the entry is held across the allocation.
 void trig_queue_indexed(Word *symbol);

@@ -483,6 +483,15 @@ void sysvar_make_value(int n) {
     if (SysVarBuildTable[n](n, ws_is_block(Rarg()))) store_work(n);
 }
 
+bool sysvar_cells_sound() {
+    for (int n : {SVN_FR, SVN_WS_FR}) {
+        Word *cell = row_cell(cell_row(n));
+        int32_t fr;
+        if (cell && !quad_fr_value(*cell, &fr)) return false;
+    }
+    return true;
+}
+
 // ---- Values ----
 
 Word sysvar_value(int n) {

@@ -70,6 +70,9 @@ int sysvar_scope(int n);
 // when heap 4 is current. 11, 12, 14 and a reset of ⎕DMX do nothing; a reset of ⎕RL seeds a new
 // generator state.
 void sysvar_make_value(int n);
+// Whether ⎕FR and the workspace's own ⎕FR in the current blocks hold 645 or 1287 (or are
+// empty): the kernels choose their tables by them, so an image from outside is checked first.
+bool sysvar_cells_sound();
 // The value of number n as APL sees it, as a counted reference the caller owns; 0 for an empty
 // cell. ⎕WSID shows without its workspace extension, ⎕AVU its code points, an empty ⎕TNAME cell
 // is filled with the empty character vector; ⎕RL shows its generator (rl_value).

@@ -52,6 +52,8 @@
 #include "names/events.h"
 #include "names/host.h"
 #include "names/ns.h"
+#include "names/trigger.h"
+#include "names/trigger.h"
 #include "scalar/sf.h"
 #include "sysfns/avu.h"
 #include "sysfns/loadguard.h"
@@ -279,7 +281,8 @@ static bool functions_sound() {
 // An image of the current layout is checked whole before any of it is used: the workspace
 // check (counts equal to the references, names in order, the interned tree, the heap tiled)
 // and the tokens of its functions. Older images are checked after the ladder made them current.
-static bool image_sound() { return ws_check_guarded() == 0 && functions_sound(); }
+static bool image_sound() { return ws_check_guarded() == 0 && functions_sound() && trig_pending_sound() &&
+                                                 sysvar_cells_sound(); }
 
 // The steps after the image is in place and validated; they may raise errors.
 static void finish_load(int version, int mode, bool checked, uint64_t *result) {

@@ -175,6 +175,7 @@ bool layout_ok(const Word *p, Word n) {
     case BK_SIMPLE: return array_ok(p, n);
     case BK_PAIRS: return ((p[2] >> 8) & 0xFF) != 6 || (n >= 4 && p[3] >= 0 && p[3] <= n);
     case BK_RAW: return tok_line_table_ok(p, n);
+    case BK_TAGGED: return ws_tagged_words(p) <= n;
     default: return true;
     }
 }
