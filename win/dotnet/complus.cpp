@@ -453,8 +453,10 @@ static void argument_as_one_item() {
 }
 
 void net_method_call(Word *entry) {
+    // The root counts its own reference: an error raised before the call (a bad option, no
+    // method) releases the roots it unwinds, and the caller still holds the method value.
     LocalRoot fn;
-    roots_link(&fn, ws_word(entry));
+    roots_link(&fn, ws_counted(ws_word(entry)));
     uint64_t member = net_member_ref(entry);
     if (!member) err_raise(EN_VALUE, 0, 0, COMPLUS_SOURCE, CL_NO_METHOD);
     if (!wx_bit1()) argument_as_one_item();
@@ -463,6 +465,7 @@ void net_method_call(Word *entry) {
     rec.object = space_object(ws_ptr(fn.value)[5]);
     rec.member = member;
     roots_unlink(&fn);
+    slot_release(&fn.value);
     net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
 }
 
