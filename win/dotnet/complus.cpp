@@ -161,16 +161,6 @@ static uint64_t member_object(const Word *p) {
     return space_object(p[4]);
 }
 
-// The name of a symbol entry as UTF-16.
-static std::u16string symbol_name(Word *e) {
-    std::u16string s;
-    if (sym_name_wide(e))
-        for (const char16_t *c = static_cast<const char16_t *>(sym_name(e)); *c; c++) s += *c;
-    else
-        for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(e)); *c; c++) s += (char16_t)*c;
-    return s;
-}
-
 // The options of a member lookup: 4, and 2 when bit 1 of the current ⎕WX is set.
 static int member_options() {
     Word wx = sysvar_value(SVN_WX);
@@ -204,7 +194,7 @@ int net_bind_member_name(Word *symbol) {
     if (!bound) return 0;
     uint64_t type = ns_net_type_handle(space);
     uint64_t object = type ? 0 : bound;
-    std::u16string name = symbol_name(symbol);
+    std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
     int32_t kind = 0;
     uint64_t member = 0;
@@ -244,7 +234,7 @@ int net_bind_member_name(Word *symbol) {
 int net_bind_type_name(Word *symbol) {
     Word *cell = sysvar_cell(SVN_USING);
     if (!cell || !ws_is_block(*cell) || !ws_array_count(ws_ptr(*cell))) return 0;
-    std::u16string name = symbol_name(symbol);
+    std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name[0] == u'⎕') return 0;
     LocalRoot sym, text;
     roots_link(&sym, ws_word(symbol));

@@ -66,12 +66,7 @@ static std::u16string sil_name(Word *frame, bool path) {
         sym_full_name(e, s.data(), n);
         return s;
     }
-    std::u16string s;
-    if (sym_name_wide(e))
-        for (const char16_t *c = static_cast<const char16_t *>(sym_name(e)); *c; c++) s += *c;
-    else
-        for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(e)); *c; c++) s += (char16_t)*c;
-    return s;
+    return sym_name_u16(e);
 }
 
 // ---- Statements ----

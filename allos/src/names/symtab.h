@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "memory/ws.h"
 
@@ -56,6 +57,13 @@ inline bool sym_is_root(const Word *e) { return e[SYM_RIGHT] == 0; }
 // The name: at word 7 with an owner word, else at word 6.
 inline void *sym_name(Word *e) { return e + ((e[2] & SYMF_OWNED) ? 7 : 6); }
 inline bool sym_name_wide(const Word *e) { return (e[2] & SYMF_WIDE) != 0; }
+// The name as UTF-16 text, whichever width it is stored in.
+inline std::u16string sym_name_u16(Word *e) {
+    if (sym_name_wide(e)) return std::u16string(static_cast<const char16_t *>(sym_name(e)));
+    std::u16string s;
+    for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(e)); *c; c++) s += (char16_t)*c;
+    return s;
+}
 
 // The insertion callback of a lookup: called with the last entry compared and the direction
 // (-1: the new entry becomes parent's left child; +1: it takes over parent's thread); its

@@ -26,13 +26,6 @@ enum RefsLine { REFS_LINE_KIND = 401, XT_LINE_NAME = 1, XT_LINE_RANK = 2, XT_LIN
 
 // ---- ⎕REFS ----
 
-// The name of a symbol entry as 16-bit text.
-static std::u16string entry_name(Word *e) {
-    if (sym_name_wide(e)) return std::u16string(static_cast<const char16_t *>(sym_name(e)));
-    std::u16string s;
-    for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(e)); *c; c++) s += *c;
-    return s;
-}
 
 // The names of a pointer list of symbols (a symbol without a name skipped; an alias shows the
 // name it stands for).
@@ -47,7 +40,7 @@ static void quadrefs_list_names(Word list, std::vector<std::u16string> &out) {
         if (sym_class(e) == NC_ALIAS) {
             if (Word *t = sym_follow_alias(e)) e = t;
         }
-        out.push_back(entry_name(e));
+        out.push_back(sym_name_u16(e));
     }
 }
 
@@ -63,16 +56,16 @@ void quad_refs() {
     if (k == BK_FNBODY) {
         Word t = ws_ptr(v)[2];
         if ((t & FNT_LOCKED) && !(t & FNT_LOCK_SHOWS)) {
-            if (Word *e = fn_name_entry(v)) names.push_back(entry_name(e));
+            if (Word *e = fn_name_entry(v)) names.push_back(sym_name_u16(e));
         } else {
             quadrefs_list_names(ws_ptr(v)[FNH_NAMES], names);
         }
     } else if (k == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE) {
         Word *d = ws_ptr(v);
-        if ((d[DFN_FLAGS] & ((Word)1 << 16)) && own) names.push_back(entry_name(own));
+        if ((d[DFN_FLAGS] & ((Word)1 << 16)) && own) names.push_back(sym_name_u16(own));
         else quadrefs_list_names(d[DFN_NAMES], names);
     } else if (k == BK_CODE) {
-        if (own) names.push_back(entry_name(own));
+        if (own) names.push_back(sym_name_u16(own));
     } else if (k == BK_FNNODE) {
         Word *r = ws_alloc_array(ET_CHAR16, 2, 0);
         r[3] = r[4] = 0;
