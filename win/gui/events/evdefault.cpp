@@ -17,6 +17,7 @@
 #include "gui/props/coords.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/nq.h"
+#include "gui/glue.h"
 #include "gui/objlife.h"
 #include "gui/windows/statusind.h"
 #include "gui/windows/winprops.h"
@@ -285,7 +286,8 @@ void evd_close(const EvdCall &c) {
     if (!c.perform || c.index == GUI_ROOT) return;
     uint8_t *r = gui_object_find(c.index);
     if (!r || r[GREC_CLASS] == GC_SESSION) return;
-    gui_delete_object(c.index, 0);
+    // The name goes with the object, as on ⎕EX, unless the namespace itself was made the form.
+    gui_delete_object(c.index, (gui_rec_flags(r) & GF_KEEP_NAME) ? 0 : 1);
 }
 void evd_state_change(const EvdCall &c) {
     if (!c.perform || !evd_is_window(c.index)) return;
