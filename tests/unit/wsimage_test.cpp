@@ -486,6 +486,13 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, floats + 32, 0xFFF0000000000000ull);
     damaged.push_back({"minus infinity in a float array", b});
+    // An item of the nested array made an indirect value of a subtype nothing knows: displaying
+    // it once left a dangling slot.
+    b = good;
+    size_t item = bytes_le(good, nested + 32) - 512 + HEAP_AT;
+    ASSERT_EQ(block_kind(good, item), BK_SIMPLE);
+    bytes_put_le(b, item + 16, (bytes_le(good, item + 16) & ~0xFFFFull) | BK_INDIRECT | 0xFFF << 4);
+    damaged.push_back({"an item of an unknown indirect subtype", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;

@@ -15,6 +15,7 @@
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
 // words after the image, so no read leaves the heap's memory whatever the image holds.
 #include <cstring>
+#include <iterator>
 
 #include "core/defn.h"
 #include "core/tokcheck.h"
@@ -174,6 +175,9 @@ bool layout_ok(const Word *p, Word n) {
     case BK_NESTED:
     case BK_SIMPLE: return array_ok(p, n);
     case BK_PAIRS: return ((p[2] >> 8) & 0xFF) != 6 || (n >= 4 && p[3] >= 0 && p[3] <= n);
+    // Code that meets an indirect value dispatches on its subtype; the release table has a row
+    // for every subtype ever made, and code elsewhere has none for a higher one.
+    case BK_INDIRECT: return (size_t)((p[2] >> 4) & 0xFFF) < std::size(IndirectReleaseTable);
     case BK_RAW: return tok_line_table_ok(p, n);
     case BK_TAGGED: return ws_tagged_words(p) <= n;
     default: return true;
