@@ -1,6 +1,7 @@
 // Dialogs over the link: the messages sent, the tokens, the replies handed over from a second
 // thread as the transport's thread would, the answers they give, the ends of a wait (link lost,
-// a strong interrupt from the IDE or from two SIGINTs) and I-beam 3503 with the link up.
+// a strong interrupt from the IDE or from two SIGINTs), the GUI's task questions and I-beam 3503
+// with the link up.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -229,6 +230,41 @@ TEST_F(RemoteDialogs, TaskDialogSendsTheButtonsAndMapsTheIndex) {
                        {reply("ReplyTaskDialog", ",\"index\":100")}),
               77);
     EXPECT_NE(last_sent().find("\"subtext\":\"\",\"footer\":\"\",\"buttonText\":[]}]"), std::string::npos) << last_sent();
+}
+
+int remote_dialogs_test_local_calls;
+int remote_dialogs_test_local(const TaskDialogConfig *, int32_t *button, int *verified) {
+    remote_dialogs_test_local_calls++;
+    *button = 9;
+    *verified = 0;
+    return 0;
+}
+
+// The GUI's task question goes to the IDE while the link is up: the heading as the main text,
+// the content formatted once (a percent sign in an insert stays as it is) as the subtext. With
+// the link down the local dialog asks and nothing is sent.
+TEST_F(RemoteDialogs, TaskQuestionsAreAskedOfTheIdeWhileTheLinkIsUp) {
+    remote_dialogs_test_local_calls = 0;
+    task_dialog_entry = remote_dialogs_test_local;
+    const TaskDialogButton buttons[] = {{10, u"Save"}, {20, u"Discard"}, {0, nullptr}};
+    auto question = [&](const char16_t *title) {
+        return task_dialog_show(0, title, TDCBF_CANCEL, TD_WARNING_ICON, 5, nullptr, buttons, nullptr, nullptr,
+                                u"Save changes?", u"%ls is %d%% done", u"a 50%s file", 7);
+    };
+    EXPECT_EQ(answered([&] { return question(u"Edit"); }, {reply("ReplyTaskDialog", ",\"index\":101")}), 20);
+    EXPECT_EQ(last_sent(), "[\"TaskDialog\",{\"token\":" + token_text() +
+                               ",\"options\":[\"Cancel\"],\"title\":\"Edit\",\"text\":\"Save changes?\","
+                               "\"subtext\":\"a 50%s file is 7% done\",\"footer\":\"\",\"buttonText\":[\"Save\",\"Discard\"]}]");
+    // No title: the program's own, as the local dialog shows.
+    EXPECT_EQ(answered([&] { return question(nullptr); }, {reply("ReplyTaskDialog", ",\"index\":0")}), DIALOG_CANCEL);
+    EXPECT_NE(last_sent().find("\"title\":\"Quorva Marlix-64\""), std::string::npos) << last_sent();
+    EXPECT_EQ(remote_dialogs_test_local_calls, 0);
+    LinkState = LINK_DOWN;
+    size_t sent = remote_dialogs_test_sent.size();
+    EXPECT_EQ(question(u"Edit"), 9);
+    EXPECT_EQ(remote_dialogs_test_local_calls, 1);
+    EXPECT_EQ(remote_dialogs_test_sent.size(), sent);
+    task_dialog_entry = task_dialog_qwin;
 }
 
 TEST_F(RemoteDialogs, StringDialogSendsTheInitialValueAndTakesTheAnswer) {

@@ -102,6 +102,10 @@ int task_dialog_qwin(const TaskDialogConfig *config, int32_t *button, int *verif
 // The icon and the common buttons of a task question from MB_ flags.
 uint32_t task_dialog_icon(uint32_t mb_flags);
 uint32_t task_dialog_buttons(uint32_t mb_flags);
+// A task question: while pop-ups are suppressed its default, else a remembered answer; while
+// the IDE is connected the IDE asks it (the heading as the main text, the formatted content as
+// the footnote, the custom buttons; answered with a custom button's id or 1), else the host's
+// entry shows it.
 int32_t task_dialog_show(uint64_t owner, const char16_t *title, uint32_t buttons, uint32_t icon,
                          int32_t dflt, MsgRemember *remember, const TaskDialogButton *custom,
                          TaskDialogClick click, void *data, const char16_t *heading,

@@ -16,6 +16,9 @@
 #include "gui/windows/winprops.h"
 #include "host/dialogs.h"
 #include "host/msgloop.h"
+#include "memory/wfmt.h"
+#include "remote/dialogs.h"
+#include "remote/link.h"
 #include "session/winhelp.h"
 #include "sysfns/ibeam.h"
 
@@ -252,11 +255,18 @@ int32_t task_dialog_showf(uint64_t owner, const char16_t *title, uint32_t button
     if (msgbox_remembered(remember, &answer)) return answer;
     char16_t content[MSGBOX_TEXT_MAX + 1];
     msgbox_vformat(content, MSGBOX_TEXT_MAX, format, args);
+    const char16_t *caption = title && *title ? title : u"Quorva Marlix-64";
+    if (remote_link_up()) {
+        // Nobody looks at this machine's screen: the IDE asks. It has no check box, so its
+        // answer is not remembered.
+        const WfmtArg insert(content);
+        return remote_task_dialog(caption, dflt, custom, heading, u"%ls", &insert, 1);
+    }
     TaskDialogConfig c{};
     c.owner = owner;
     c.flags = custom ? TDF_USE_COMMAND_LINKS : 0;
     c.common_buttons = buttons;
-    c.title = title && *title ? title : u"Quorva Marlix-64";
+    c.title = caption;
     c.heading = heading;
     c.content = content;
     c.icon = icon;
