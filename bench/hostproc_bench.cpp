@@ -18,7 +18,7 @@
 
 #include "apchan.h"
 #include "harness.h"
-#include "host/taskswap.h"
+#include "host/system/taskswap.h"
 #include "names/extcall.h"
 #include "testheap.h"
 

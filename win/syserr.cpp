@@ -24,7 +24,7 @@
 #include "editor/silisting.h"
 #include "err.h"
 #include "evlog.h"
-#include "host/console.h"
+#include "host/system/console.h"
 #include "memory/buildid.h"
 #include "memory/corename.h"
 #include "memory/regs.h"

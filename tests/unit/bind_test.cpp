@@ -11,10 +11,10 @@
 
 #include "app.h"
 #include "gui/events/evmessage.h"
-#include "host/registry.h"
+#include "host/system/registry.h"
 #include "guitest.h"
 #include "harness.h"
-#include "host/resource.h"
+#include "host/system/resource.h"
 #include "ide/bind.h"
 #include "memory/buildid.h"
 #include "memory/pockutil.h"

@@ -12,7 +12,7 @@
 #include "gui/objlife.h"
 #include "guitest.h"
 #include "harness.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/wscheck.h"
 #include "session/pump.h"

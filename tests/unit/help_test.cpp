@@ -10,8 +10,8 @@
 
 #include "core/keywords.h"
 #include "harness.h"
-#include "host/help.h"
-#include "host/shell.h"
+#include "host/system/help.h"
+#include "host/system/shell.h"
 #include "sysfns/help.h"
 #include "sysfns/sysvar.h"
 #include "testfiles.h"

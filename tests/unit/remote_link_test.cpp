@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "config.h"
-#include "host/msgloop.h"
+#include "host/window/msgloop.h"
 #include "ide/ideoptions.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/util.h"
 #include "remote/link.h"
 #include "remote/messages.h"

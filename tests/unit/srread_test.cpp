@@ -10,8 +10,8 @@
 
 #include "census.h"
 #include "err.h"
-#include "host/console.h"
-#include "host/terminal.h"
+#include "host/system/console.h"
+#include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "names/term.h"
 #include "scalar/sf.h"

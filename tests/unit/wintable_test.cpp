@@ -10,7 +10,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
 #include "memory/wscheck.h"
 #include "syserr.h"

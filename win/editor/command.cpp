@@ -22,7 +22,7 @@
 #include "editor/undo.h"
 #include "editor/wintable.h"
 #include "err.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "memory/wscheck.h"
 #include "names/symtab.h"

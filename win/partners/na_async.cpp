@@ -27,7 +27,7 @@
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "err.h"
-#include "host/sync.h"
+#include "host/system/sync.h"
 #include "memory/util.h"
 #include "names/extcall.h"
 #include "partners/na.h"

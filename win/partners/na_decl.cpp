@@ -13,7 +13,7 @@
 #include "core/aplmain.h"
 #include "core/scan.h"
 #include "err.h"
-#include "host/native.h"
+#include "host/system/native.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/extcall.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 #include "display/channel.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"

@@ -24,7 +24,7 @@
 
 #include "err.h"
 #include "files/trans.h"
-#include "host/terminal.h"
+#include "host/system/terminal.h"
 #include "names/term.h"
 #include "sm/sm.h"
 

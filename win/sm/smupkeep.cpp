@@ -13,7 +13,7 @@
 
 #include "core/defn.h"
 #include "err.h"
-#include "host/terminal.h"
+#include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"

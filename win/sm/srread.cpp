@@ -13,7 +13,7 @@
 #include "core/parseint.h"
 #include "err.h"
 #include "files/trans.h"
-#include "host/terminal.h"
+#include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "names/events.h"
 #include "names/term.h"

@@ -17,7 +17,7 @@
 #include "core/scan.h"
 #include "display/channel.h"
 #include "err.h"
-#include "host/taskswap.h"
+#include "host/system/taskswap.h"
 #include "memory/fileio.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

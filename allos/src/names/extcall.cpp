@@ -24,7 +24,7 @@
 #include "decimal/decimal.h"
 #include "display/channel.h"
 #include "err.h"
-#include "host/taskswap.h"
+#include "host/system/taskswap.h"
 #include "kernels/fpx.h"
 #include "memory/fileio.h"
 #include "memory/pockutil.h"

@@ -9,8 +9,8 @@
 
 #include "config.h"
 #include "err.h"
-#include "host/console.h"
-#include "host/terminal.h"
+#include "host/system/console.h"
+#include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "files/textfile.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "display/channel.h"
-#include "host/console.h"
+#include "host/system/console.h"
 #include "names/hostcmd.h"
 #include "sysfns/errtext.h"
 #include "sysfns/syscoms.h"

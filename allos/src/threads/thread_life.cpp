@@ -9,7 +9,7 @@
 #include "display/dmx.h"
 #include "err.h"
 #include "gui/guiobj.h"
-#include "host/sync.h"
+#include "host/system/sync.h"
 #include "memory/intern.h"
 #include "memory/util.h"
 #include "names/host.h"

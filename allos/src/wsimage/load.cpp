@@ -43,7 +43,7 @@
 #include "core/si.h"
 #include "core/tokcheck.h"
 #include "err.h"
-#include "host/resource.h"
+#include "host/system/resource.h"
 #include "memory/byteorder.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
