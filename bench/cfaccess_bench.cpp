@@ -13,7 +13,7 @@
 #include "bench_cfdir.h"
 #include "bench_lines.h"
 #include "files/cfaccess.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 
 namespace {
 

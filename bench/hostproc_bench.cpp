@@ -19,7 +19,7 @@
 #include "apchan.h"
 #include "harness.h"
 #include "host/system/taskswap.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "testheap.h"
 
 extern char **environ;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/scan.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "testheap.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "remote/messages.h"
 #include "session/winhelp.h"
 #include "startup.h"
-#include "sysfns/syscoms_internal.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 
 TransportTable *remote_transport = nullptr;
 std::atomic<int> remote_wake_writer{-1};

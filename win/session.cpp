@@ -32,8 +32,8 @@
 #include "session/fdio.h"
 #include "sysfns/delay.h"
 #include "sysfns/errtext.h"
-#include "sysfns/syscoms.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/syscoms.h"
+#include "sysfns/syscmds/wscmds.h"
 
 FILE *session_result = stdout;
 int session_exiting;

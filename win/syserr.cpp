@@ -30,7 +30,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/ws.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
 #include "sysfns/sysvar.h"  // the cells of the workspace variables

@@ -20,7 +20,7 @@
 #include "host/system/taskswap.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "names/symtab.h"
 #include "testheap.h"
 #include "testpaths.h"

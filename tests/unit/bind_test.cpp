@@ -20,8 +20,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "statuscapture.h"
-#include "sysfns/ibeam.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/ibeam/ibeam.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "testfiles.h"
 #include "testheap.h"
 

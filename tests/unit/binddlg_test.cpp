@@ -15,7 +15,7 @@
 #include "host/window/qwin_test.h"
 #include "ide/binddlg.h"
 #include "memory/unicode.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "testfiles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "cf_fixture.h"
 #include "files/cftie.h"
 #include "names/events.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "testfiles.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "files/cftxn.h"
 #include "harness.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "testfiles.h"
 #include "testheap.h"
 

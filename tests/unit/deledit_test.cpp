@@ -15,7 +15,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "session.h"
 #include "session/console.h"

@@ -14,7 +14,7 @@
 #include "ide/ideoptions.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "testheap.h"
 
 namespace {

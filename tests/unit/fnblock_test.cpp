@@ -12,7 +12,7 @@
 #include "core/parseint.h"
 #include "core/scan.h"
 #include "harness.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 
 namespace {

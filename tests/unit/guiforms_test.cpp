@@ -28,7 +28,7 @@
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "session/winhelp.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 

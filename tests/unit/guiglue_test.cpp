@@ -20,12 +20,12 @@
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/activex.h"
+#include "names/external/activex.h"
 #include "names/ns.h"
 #include "names/silist.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
-#include "sysfns/syscoms_internal.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 #include "threads/thread_table.h"
 
 

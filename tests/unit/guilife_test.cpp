@@ -19,7 +19,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
-#include "names/activex.h"
+#include "names/external/activex.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "threads/thread_life.h"

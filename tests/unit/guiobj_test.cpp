@@ -17,7 +17,7 @@
 #include "memory/util.h"
 #include "memory/valsize.h"
 #include "memory/wscheck.h"
-#include "names/activex.h"
+#include "names/external/activex.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"

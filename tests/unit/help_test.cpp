@@ -12,7 +12,7 @@
 #include "harness.h"
 #include "host/system/help.h"
 #include "host/system/shell.h"
-#include "sysfns/help.h"
+#include "sysfns/syscmds/help.h"
 #include "sysfns/sysvar.h"
 #include "testfiles.h"
 #include "testheap.h"

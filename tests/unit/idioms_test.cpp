@@ -11,7 +11,7 @@
 #include "core/tokens.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "testheap.h"
 
 namespace {

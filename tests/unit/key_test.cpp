@@ -15,7 +15,7 @@
 #include "memory/pockutil.h"
 #include "memory/wscheck.h"
 #include "memory/acc.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "names/symtab.h"
 #include "operators/key.h"
 #include "operators/key_internal.h"

@@ -23,7 +23,7 @@
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "memory/wscheck.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "syserr.h"
 
 typedef std::vector<std::u32string> LineeditText;

@@ -9,7 +9,7 @@
 #include "core/tokens.h"
 #include "harness.h"
 #include "memory/pockutil.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "testheap.h"

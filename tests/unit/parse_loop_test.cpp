@@ -10,7 +10,7 @@
 #include "census_test.h"
 #include "core/tokens.h"
 #include "harness.h"
-#include "names/host.h"
+#include "names/external/host.h"
 
 namespace {
 

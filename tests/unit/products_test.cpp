@@ -12,7 +12,7 @@
 #include "core/tokens.h"
 #include "harness.h"
 #include "memory/regs.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "testheap.h"

@@ -19,7 +19,7 @@
 #include "memory/util.h"
 #include "remote/link.h"
 #include "remote/messages.h"
-#include "sysfns/syscoms_internal.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "testheap.h"

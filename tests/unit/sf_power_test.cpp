@@ -17,7 +17,7 @@
 #include "kernels/fpx.h"
 #include "scalar/sfloop.h"
 #include "sftest.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 
 namespace {
 

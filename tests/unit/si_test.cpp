@@ -14,7 +14,7 @@
 #include "core/si.h"
 #include "core/tokens.h"
 #include "harness.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"

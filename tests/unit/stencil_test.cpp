@@ -10,7 +10,7 @@
 #include "census_test.h"
 #include "harness.h"
 #include "memory/wscheck.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "names/symtab.h"
 #include "operators/stencil.h"
 

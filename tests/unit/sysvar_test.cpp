@@ -14,7 +14,7 @@
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"

@@ -32,7 +32,7 @@
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "sysfns/loadguard.h"
-#include "sysfns/syscoms_internal.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 #include "syserr.h"
 #include "testheap.h"
 #include "threads/thread_table.h"

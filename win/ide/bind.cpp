@@ -34,9 +34,9 @@
 #include "session/winhelp.h"
 #include "status.h"
 #include "sysfns/errtext.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "sysfns/sysvar.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "wsimage/copy.h"
 #include "wsimage/upgrade.h"
 

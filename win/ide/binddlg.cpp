@@ -18,9 +18,9 @@
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "session/dlgsub.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 
 int (*bind_save_as)(BindSaveAs *request) = nullptr;
 

@@ -29,7 +29,7 @@
 #include "err.h"
 #include "host/system/sync.h"
 #include "memory/util.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "partners/na.h"
 #include "partners/na_machine.h"
 #include "syserr.h"

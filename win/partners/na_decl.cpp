@@ -16,7 +16,7 @@
 #include "host/system/native.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "names/symtab.h"
 #include "partners/na_services.h"
 

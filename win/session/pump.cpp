@@ -23,7 +23,7 @@
 #include "names/events.h"
 #include "session.h"
 #include "threads/thread_table.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "threads/xthread.h"
 
 int32_t DqWaitState;

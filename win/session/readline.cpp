@@ -12,14 +12,14 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/dot.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/symtab.h"
 #include "session.h"
 #include "session/console.h"
 #include "session/overstrike.h"
 #include "sysfns/delay.h"
-#include "sysfns/syscoms.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/syscoms.h"
+#include "sysfns/syscmds/wscmds.h"
 
 const int64_t USER_COMMAND_BYTES_MAX = 8196;  // a rewritten user command must stay below this
 

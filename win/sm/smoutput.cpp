@@ -25,7 +25,7 @@
 #include "err.h"
 #include "files/trans.h"
 #include "host/system/terminal.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "sm/sm.h"
 
 SmTermState sm_term;

@@ -17,7 +17,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "sm/sm.h"
 #include "sysfns/sysvar.h"
 

@@ -16,11 +16,11 @@
 #include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "names/events.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "session/console.h"
 #include "sm/sm.h"
 #include "sm/srstate.h"
-#include "sysfns/syscoms_internal.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 #include "sysfns/sysvar.h"
 
 #include "remote/link.h"

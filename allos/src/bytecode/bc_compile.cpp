@@ -22,12 +22,12 @@
 #include "memory/regs.h"
 #include "memory/wfmt.h"
 #include "memory/intern.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "names/runnow.h"
 #include "names/ns.h"
 #include "operators/op.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "sysfns/sysnames.h"
 
 static const char *const BC_COMPILE_SOURCE = "bytecode";

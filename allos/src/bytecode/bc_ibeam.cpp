@@ -16,7 +16,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/avu.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "sysfns/sysnames.h"
 #include "wsimage/xws.h"
 

@@ -17,7 +17,7 @@
 #include "core/parseint.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/symtab.h"
 
 // Bits 17-23 of the function's token block that the dfn's block keeps.

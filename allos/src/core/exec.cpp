@@ -21,7 +21,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 
 int32_t TimingModeFlag;
 

@@ -20,7 +20,7 @@
 #include "core/trav.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/trigger.h"
 #include "oo/classes.h"
 #include "threads/futures.h"

@@ -26,7 +26,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
 

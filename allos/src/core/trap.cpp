@@ -32,7 +32,7 @@
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/profile.h"

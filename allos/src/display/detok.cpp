@@ -18,7 +18,7 @@
 #include "ide/ideoptions.h"
 #include "memory/intern.h"
 #include "memory/unicode.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
 

@@ -16,7 +16,7 @@
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "names/symtab.h"
-#include "names/term.h"
+#include "names/external/term.h"
 
 int32_t jedit_search_wrapped;
 

@@ -21,7 +21,7 @@
 #include "memory/util.h"
 #include "names/dot.h"
 #include "names/symtab.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "threads/thread_table.h"
 
 static constexpr char CFACCESS_SOURCE[] = "cfaccess";

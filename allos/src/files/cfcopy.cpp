@@ -20,7 +20,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "operators/variant.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "files/cftxn.h"
 #include "files/filenames.h"
 #include "memory/util.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "syserr.h"
 
 static constexpr char CFFRAME_SOURCE[] = "cfframe";

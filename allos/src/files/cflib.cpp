@@ -14,7 +14,7 @@
 #include "files/cftie.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 
 namespace {
 

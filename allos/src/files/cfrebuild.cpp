@@ -37,7 +37,7 @@
 #include "files/cftie.h"
 #include "files/filenames.h"
 #include "memory/util.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "sysfns/delay.h"
 
 static constexpr char CFRESIZE_SOURCE[] = "cfresize";

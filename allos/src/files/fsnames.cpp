@@ -26,7 +26,7 @@
 #include "files/pff.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "operators/variant.h"
 #include "sysfns/delay.h"
 

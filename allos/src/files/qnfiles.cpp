@@ -30,9 +30,9 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "wsimage/mapfile.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 
 const char NFILE_SOURCE[] = "qnfiles";
 static const char *const QNFILES_SOURCE = NFILE_SOURCE;

@@ -32,7 +32,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "sysfns/avu.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "memory/util.h"
 #include "memory/ws.h"
 #include "memory/wscheck.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "partners/dde.h"
 #include "partners/na.h"
 #include "partners/sv.h"

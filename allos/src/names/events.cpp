@@ -14,7 +14,7 @@
 #include "gui/windows/statusind.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "remote/link.h"
 #include "scalar/parallel.h"
 #include "session/areas.h"

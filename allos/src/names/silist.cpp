@@ -22,7 +22,7 @@
 #include "display/channel.h"
 #include "display/display.h"
 #include "names/dot.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "names/ns.h"
 #include "names/siwalk.h"
 #include "names/symtab.h"

@@ -38,7 +38,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "sysfns/sysnames.h"
 
 Word *sym_last_found;

@@ -14,7 +14,7 @@
 #include "memory/unicode.h"
 #include "names/dot.h"
 #include "names/ns.h"
-#include "names/using.h"
+#include "names/external/using.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "structural/srclink.h"

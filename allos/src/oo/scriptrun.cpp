@@ -15,7 +15,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/runnow.h"
 #include "names/symtab.h"
 #include "err.h"

@@ -29,7 +29,7 @@
 #include "operators/variant.h"
 #include "oo/classes.h"
 #include "search/grade.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "threads/futures.h"
 #include "threads/isolates.h"
 #include "threads/thread_life.h"

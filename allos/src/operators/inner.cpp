@@ -26,7 +26,7 @@
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "operators/redkern.h"
 #include "structural/struct.h"
 

@@ -11,7 +11,7 @@
 #include "core/tokens.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
 

@@ -36,7 +36,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/fsup.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "operators/key_internal.h"
 #include "operators/op.h"
 #include "operators/operand_tokens.h"

@@ -22,7 +22,7 @@
 
 #include "core/parseint.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "operators/nwise.h"
 #include "operators/redkern.h"
 #include "structural/struct.h"

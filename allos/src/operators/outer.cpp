@@ -25,7 +25,7 @@
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "sets/sets.h"
 #include "sysfns/sysvar.h"
 #include "structural/struct.h"

@@ -26,7 +26,7 @@
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "operators/op.h"
 #include "operators/redkern.h"
 #include "structural/struct.h"

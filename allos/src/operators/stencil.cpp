@@ -23,7 +23,7 @@
 #include "memory/pockutil.h"
 #include "names/fsup.h"
 #include "names/ns.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "operators/operand_tokens.h"

@@ -22,7 +22,7 @@
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "operators/stencil.h"
 #include "scalar/sf.h"
 #include "search/match.h"

@@ -29,7 +29,7 @@
 #include "core/tokens.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "scalar/sf.h"
 #include "operators/stencil.h"
 #include "sysfns/sysvar.h"

@@ -43,7 +43,7 @@
 #include "search/minmax.h"
 #include "structural/random.h"
 #include "structural/struct.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "sysfns/sysvar.h"
 #include "kernels/cpuid.h"
 

@@ -15,7 +15,7 @@
 #include "core/trap.h"
 #include "err.h"
 #include "memory/regs.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "structural/struct.h"
 #include "sysfns/nameclass.h"

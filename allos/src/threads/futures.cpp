@@ -16,7 +16,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/fnrepr.h"
+#include "names/functions/fnrepr.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "remote/link.h"

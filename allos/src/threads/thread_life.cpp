@@ -12,7 +12,7 @@
 #include "host/system/sync.h"
 #include "memory/intern.h"
 #include "memory/util.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "operators/op.h"
 #include "partners/na.h"

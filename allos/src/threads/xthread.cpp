@@ -30,7 +30,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/events.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "session/pump.h"
 #include "threads/thread_debug.h"

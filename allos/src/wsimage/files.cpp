@@ -24,7 +24,7 @@
 #include "memory/unicode.h"
 #include "memory/wscheck.h"
 #include "names/events.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/ns.h"
 #include "oo/classes.h"
 #include "sysfns/loadguard.h"

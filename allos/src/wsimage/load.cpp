@@ -50,7 +50,7 @@
 #include "memory/util.h"
 #include "memory/wscheck.h"
 #include "names/events.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "names/trigger.h"
 #include "names/trigger.h"

@@ -30,7 +30,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/symtab.h"
 #include "sysfns/quaddr.h"
 

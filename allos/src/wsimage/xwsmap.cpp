@@ -28,7 +28,7 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/ns.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"

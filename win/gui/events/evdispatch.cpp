@@ -30,7 +30,7 @@
 #include "memory/ws.h"
 #include "memory/wscheck.h"
 #include "names/dot.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"

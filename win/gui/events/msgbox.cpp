@@ -20,7 +20,7 @@
 #include "remote/dialogs.h"
 #include "remote/link.h"
 #include "session/winhelp.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 
 void (*msgbox_help_hook)(uint32_t context);
 TaskDialogEntry task_dialog_entry = task_dialog_qwin;

@@ -14,7 +14,7 @@
 
 #include "files/trans.h"
 #include "host/window/msgloop.h"
-#include "names/using.h"
+#include "names/external/using.h"
 
 int terminal_fd = -1;
 static dev_t terminal_found_dev;
