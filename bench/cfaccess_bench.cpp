@@ -12,7 +12,7 @@
 
 #include "bench_cfdir.h"
 #include "bench_lines.h"
-#include "files/cfaccess.h"
+#include "files/component/cfaccess.h"
 #include "names/external/hostcmd.h"
 
 namespace {

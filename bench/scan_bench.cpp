@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "names/functions/locals.h"
 #include "testheap.h"
 

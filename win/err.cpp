@@ -18,7 +18,7 @@
 #include "core/trap.h"
 #include "decimal/decimal.h"
 #include "display/dmx.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "kernels/fpx.h"
 #include "memory/fileio.h"
 #include "memory/unicode.h"

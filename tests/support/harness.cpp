@@ -7,7 +7,7 @@
 #include "core/defn.h"
 #include "core/parse.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

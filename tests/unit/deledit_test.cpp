@@ -8,7 +8,7 @@
 
 #include "cmdline.h"
 #include "core/defn.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "display/display.h"
 #include "err.h"
 #include "harness.h"

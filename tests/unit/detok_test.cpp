@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "ide/ideoptions.h"

@@ -14,7 +14,7 @@
 #include "harness.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "session/pump.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"

@@ -18,7 +18,7 @@
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/external/activex.h"
 #include "names/ns.h"
 #include "names/symtab.h"

@@ -12,7 +12,7 @@
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/keywords.h"
+#include "core/tokens/keywords.h"
 #include "harness.h"
 #include "host/system/help.h"
 #include "host/system/shell.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/defn.h"
-#include "core/dfn.h"
-#include "core/tokens.h"
+#include "core/dfn/dfn.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

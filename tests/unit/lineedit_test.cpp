@@ -22,7 +22,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/external/term.h"
 #include "syserr.h"
 

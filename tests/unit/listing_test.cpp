@@ -9,8 +9,8 @@
 
 #include "core/defn.h"
 #include "core/parse.h"
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "display/display.h"

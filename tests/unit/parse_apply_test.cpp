@@ -6,7 +6,7 @@
 
 #include "census.h"
 #include "core/parse.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "names/external/host.h"

@@ -8,7 +8,7 @@
 #include "casetable.h"
 #include "census.h"
 #include "census_test.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "names/external/host.h"
 

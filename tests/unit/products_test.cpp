@@ -9,7 +9,7 @@
 #include "census.h"
 #include "census_test.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "names/functions/rundfn.h"

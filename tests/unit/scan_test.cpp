@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bytecode/idioms.h"
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "harness.h"
 #include "memory/intern.h"

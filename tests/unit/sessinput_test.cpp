@@ -16,7 +16,7 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "session/areas.h"
 #include "session/console.h"
 #include "session/input.h"

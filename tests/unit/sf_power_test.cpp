@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/aplmain.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "kernels/fpx.h"
 #include "scalar/sfloop.h"

@@ -12,7 +12,7 @@
 #include "core/cutback.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "names/functions/locals.h"
 #include "names/ns.h"

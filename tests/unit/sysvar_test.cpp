@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "census.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"

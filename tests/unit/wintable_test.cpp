@@ -12,7 +12,7 @@
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "syserr.h"
 
 // Opens a window of the kind with its own EditRecord (hwnd given) and answers its id.

@@ -24,7 +24,7 @@
 #include "err.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 #include "session/dlgsub.h"
 #include "syserr.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "display/display.h"
 #include "editor/cursor.h"

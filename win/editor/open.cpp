@@ -13,7 +13,7 @@
 
 #include "config.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "editor/cursor.h"

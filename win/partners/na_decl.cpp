@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/aplmain.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "err.h"
 #include "host/system/native.h"
 #include "memory/pockutil.h"

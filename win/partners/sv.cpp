@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/aplmain.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "err.h"
 #include "host/window/atoms.h"
 #include "host/window/dde.h"

@@ -5,7 +5,7 @@
 #include "app.h"
 #include "cmdline.h"
 #include "core/defn.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "core/si.h"
 #include "err.h"
 #include "memory/pockutil.h"

@@ -19,10 +19,10 @@
 
 #include "bytecode/bc.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/prims.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "display/display.h"
 #include "err.h"
 #include "memory/pockutil.h"

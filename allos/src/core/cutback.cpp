@@ -18,10 +18,10 @@
 
 #include "bytecode/bc.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/ctxjmp.h"
 #include "core/parseint.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "names/functions/locals.h"
 #include "names/functions/rundfn.h"
 #include "threads/thread_life.h"

@@ -15,9 +15,9 @@
 #include <ctime>
 
 #include "bytecode/bc.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/external/host.h"

@@ -17,7 +17,7 @@
 #include "core/cutback.h"
 #include "dotnet/complus.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/exec.h"
 #include "core/monitor.h"
 #include "core/parseint.h"

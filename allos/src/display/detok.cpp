@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/defn.h"
-#include "core/keywords.h"
-#include "core/tokens.h"
+#include "core/tokens/keywords.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "decimal/dtoa.h"
 #include "display/numcell.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "display/channel.h"

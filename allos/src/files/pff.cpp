@@ -20,7 +20,7 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "files/filenames.h"
 #include "files/pff.h"
 #include "files/qnfiles.h"

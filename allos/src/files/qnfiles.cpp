@@ -23,7 +23,7 @@
 #include "core/parseint.h"
 #include "core/standins.h"
 #include "err.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "files/filenames.h"
 #include "files/trans.h"
 #include "memory/fileio.h"

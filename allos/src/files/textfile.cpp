@@ -22,7 +22,7 @@
 
 #include "core/aplmain.h"
 #include "err.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "files/filenames.h"
 #include "files/pff.h"
 #include "files/textfile.h"

@@ -14,7 +14,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "memory/ws.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/external/extcall.h"
 #include "partners/dde.h"
 #include "partners/na.h"

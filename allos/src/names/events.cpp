@@ -8,7 +8,7 @@
 #include "core/turnaround.h"
 #include "dotnet/bridge.h"
 #include "err.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "files/qnfiles.h"
 #include "files/trans.h"
 #include "gui/windows/statusind.h"

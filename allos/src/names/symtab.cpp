@@ -37,7 +37,7 @@
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/valsize.h"
+#include "memory/walks/valsize.h"
 #include "names/functions/locals.h"
 #include "sysfns/sysnames.h"
 

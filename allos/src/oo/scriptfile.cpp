@@ -17,7 +17,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/wfmt.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "remote/dialogs.h"
 #include "remote/link.h"
 #include "err.h"

@@ -7,7 +7,7 @@
 #include "oo/script.h"
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

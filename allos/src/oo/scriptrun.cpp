@@ -11,7 +11,7 @@
 
 #include "core/ctxjmp.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"

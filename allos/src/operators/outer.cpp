@@ -21,7 +21,7 @@
 #include "operators/op.h"
 
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"

@@ -28,7 +28,7 @@
 #include "memory/pockutil.h"
 #include "names/functions/rundfn.h"
 #include "operators/op.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
 // The plain state words of the scan frame, after its three counted slots.

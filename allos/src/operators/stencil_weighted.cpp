@@ -26,7 +26,7 @@
 #include <type_traits>
 
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "names/functions/rundfn.h"

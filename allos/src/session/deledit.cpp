@@ -21,10 +21,10 @@
 
 #include "cmdline.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "display/display.h"

@@ -13,7 +13,7 @@
 #include "oo/classes.h"
 #include "core/parseint.h"
 #include "display/dmx.h"
-#include "files/cflib.h"
+#include "files/component/cflib.h"
 #include "files/qnfiles.h"
 #include "err.h"
 #include "memory/intern.h"

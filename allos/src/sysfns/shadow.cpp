@@ -9,9 +9,9 @@
 // first, and shadow_attach moves it under the function's frame.
 #include "core/defn.h"
 #include "core/parseint.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "core/trap.h"
 #include "err.h"
 #include "memory/regs.h"

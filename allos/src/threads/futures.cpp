@@ -6,7 +6,7 @@
 
 #include "core/aplmain.h"
 #include "core/defn.h"
-#include "core/nested_walk.h"
+#include "core/nested/nested_walk.h"
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "display/dmx.h"

@@ -22,7 +22,7 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/external/hostfile.h"
 #include "names/ns.h"

@@ -25,7 +25,7 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

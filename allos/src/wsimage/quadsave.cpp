@@ -20,7 +20,7 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/external/host.h"
 #include "names/external/hostfile.h"
 #include "names/ns.h"

@@ -23,7 +23,7 @@
 #include "char_macros.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "err.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"

@@ -12,7 +12,7 @@
 
 #include "core/aplmain.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/exec.h"
 #include "core/parse.h"
 #include "core/parseint.h"
@@ -28,7 +28,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/dot.h"
 #include "names/external/host.h"
 #include "names/ns.h"

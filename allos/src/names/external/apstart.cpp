@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "display/channel.h"
 #include "err.h"
 #include "host/system/taskswap.h"

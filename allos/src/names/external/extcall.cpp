@@ -20,7 +20,7 @@
 #include "core/monitor.h"
 #include "core/parse.h"
 #include "core/si.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "decimal/decimal.h"
 #include "display/channel.h"
 #include "err.h"

@@ -14,7 +14,7 @@
 #include <array>
 
 #include "core/defn.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 
 namespace {
 

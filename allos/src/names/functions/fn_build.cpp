@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/tokcheck.h"
+#include "core/tokens/tokcheck.h"
 #include "memory/pockutil.h"
 #include "names/external/host.h"
 #include "names/functions/locals.h"

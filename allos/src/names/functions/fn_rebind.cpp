@@ -11,7 +11,7 @@
 // localisation before (fn_replace.cpp), and running calls finish with the body they started.
 // Nothing here allocates, so no block moves under the walks.
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "names/dot.h"
 #include "names/symtab.h"

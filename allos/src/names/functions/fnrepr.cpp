@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "display/dispfn.h"
 #include "display/display.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "names/symtab.h"
 #include "search/match.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/valsize.h"
+#include "memory/walks/valsize.h"
 #include "names/dot.h"
 #include "names/symtab.h"
 #include "structural/struct.h"

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "core/aplmain.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/exec.h"
 #include "core/parse.h"
 #include "core/parseint.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config.h"
-#include "core/keywords.h"
+#include "core/tokens/keywords.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "host/system/help.h"

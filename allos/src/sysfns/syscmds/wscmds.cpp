@@ -23,7 +23,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/external/host.h"
 #include "names/external/hostfile.h"
 #include "names/silist.h"
