@@ -52,6 +52,7 @@ struct PresentWindow {
     QwHwnd h;
     xcb_window_t x;
     cairo_surface_t *surface;  // cairo's, where no segment serves
+    QwSurface *picture;        // with cairo's: the composed picture, kept between copies
     PresentShm shm;
     QwRect rect;          // the X window's rectangle as last asked or told, screen coordinates
     std::u16string title;
@@ -373,6 +374,8 @@ bool present_shm_new(PresentShm *m, int32_t width, int32_t height) {
 void present_window_free(PresentWindow *w, bool live) {
     if (w->surface) cairo_surface_destroy(w->surface);
     w->surface = nullptr;
+    qw_surface_free(w->picture);
+    w->picture = nullptr;
     present_shm_free(&w->shm, live);
     if (live) xcb_destroy_window(present_x->c, w->x);
 }
@@ -381,11 +384,14 @@ void present_window_free(PresentWindow *w, bool live) {
 void present_window_target(PresentWindow *w, int32_t width, int32_t height) {
     Presenter *p = present_x;
     present_shm_free(&w->shm, true);
+    qw_surface_free(w->picture);
+    w->picture = nullptr;
     if (p->shm && present_shm_new(&w->shm, width, height)) {
         if (w->surface) cairo_surface_destroy(w->surface);
         w->surface = nullptr;
         return;
     }
+    w->picture = qw_surface_new(width, height);
     if (w->surface) {
         cairo_xcb_surface_set_size(w->surface, width, height);
         return;
@@ -456,35 +462,32 @@ void present_window_update(PresentWindow *w) {
     if (qw_take_changed(w->h, &changed)) w->damage = present_rect_or(w->damage, changed);
 }
 
-// The damaged part of the composed picture into the X window.
+// The damaged part of the composed picture into the X window: only that part is composed,
+// into the segment the server reads or into the picture kept for cairo's surface.
 void present_window_copy(PresentWindow *w) {
-    if (present_rect_empty(w->damage)) return;
-    if (PresentShm *m = w->shm.pixels ? &w->shm : nullptr) {
-        QwRect d = w->damage;
-        const QwRect all{0, 0, m->surface->width, m->surface->height};
-        d = {d.left > 0 ? d.left : 0, d.top > 0 ? d.top : 0, d.right < all.right ? d.right : all.right,
-             d.bottom < all.bottom ? d.bottom : all.bottom};
-        w->damage = {0, 0, 0, 0};
-        if (present_rect_empty(d) || !qw_compose_into(w->h, m->surface, &d)) return;
-        qw_surface_flush(m->surface);
-        xcb_shm_put_image(present_x->c, w->x, present_x->gc, (uint16_t)all.right, (uint16_t)all.bottom, (uint16_t)d.left,
-                          (uint16_t)d.top, (uint16_t)(d.right - d.left), (uint16_t)(d.bottom - d.top), (int16_t)d.left,
-                          (int16_t)d.top, present_x->screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m->seg, 0);
+    QwSurface *target = w->shm.pixels ? w->shm.surface : w->surface ? w->picture : nullptr;
+    if (present_rect_empty(w->damage) || !target) return;
+    QwRect d = w->damage;
+    w->damage = {0, 0, 0, 0};
+    d = {d.left > 0 ? d.left : 0, d.top > 0 ? d.top : 0, d.right < target->width ? d.right : target->width,
+         d.bottom < target->height ? d.bottom : target->height};
+    if (present_rect_empty(d) || !qw_compose_into(w->h, target, &d)) return;
+    qw_surface_flush(target);
+    if (w->shm.pixels) {
+        xcb_shm_put_image(present_x->c, w->x, present_x->gc, (uint16_t)target->width, (uint16_t)target->height,
+                          (uint16_t)d.left, (uint16_t)d.top, (uint16_t)(d.right - d.left), (uint16_t)(d.bottom - d.top),
+                          (int16_t)d.left, (int16_t)d.top, present_x->screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                          w->shm.seg, 0);
         return;
     }
-    if (!w->surface) return;
-    QwSurface *s = qw_compose(w->h);
-    if (!s) return;
     cairo_t *cr = cairo_create(w->surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, w->damage.left, w->damage.top, w->damage.right - w->damage.left, w->damage.bottom - w->damage.top);
+    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, s->image, 0, 0);
+    cairo_set_source_surface(cr, target->image, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    qw_surface_free(s);
     cairo_surface_flush(w->surface);
-    w->damage = {0, 0, 0, 0};
 }
 
 // The X windows follow qwin's visible top-level windows of the presenter's thread.
