@@ -17,6 +17,7 @@
 
 #include "guitest.h"
 #include "host/classes.h"
+#include "host/cursor.h"
 #include "host/gdi.h"
 #include "host/input.h"
 #include "host/msgloop.h"
@@ -352,6 +353,27 @@ TEST_F(QwinPresentX, ALostOrMissingDisplayLeavesTheSessionHeadless) {
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "Quorva APL: cannot open the X display \":9999\"; windows are not shown\n");
     EXPECT_FALSE(present_active());
+}
+
+// The windows show the cursor the window under the pointer chose: the pointer moved through
+// XTEST over the edit gives the I-beam, over the form the arrow; none set shows a blank one.
+TEST_F(QwinPresentX, TheCursorFollowsThePointer) {
+    make_form(u"Cursor");
+    present_sync();
+    EXPECT_EQ(present_cursor_glyph(), 68);  // the cursor font's left arrow
+    QwPoint o = qw_client_origin(form);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + o.x + 30), (int16_t)(50 + o.y + 90));
+    EXPECT_TRUE(settle([] { return present_cursor_glyph() == 152; }));  // its I-beam
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_IBEAM));
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + o.x + 200), (int16_t)(50 + o.y + 10));
+    EXPECT_TRUE(settle([] { return present_cursor_glyph() == 68; }));
+    qw_set_cursor(0);
+    present_sync();
+    EXPECT_EQ(present_cursor_glyph(), -1);
+    qw_set_cursor(qw_load_cursor_named(u"SelCopy"));
+    present_sync();
+    EXPECT_EQ(present_cursor_glyph(), 90);  // the plus of a copy
+    peer_sync();
 }
 
 // The same through APL: a Form with a Button and an Edit made by ⎕WC is shown with its

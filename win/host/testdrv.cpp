@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "host/clipboard.h"
+#include "host/cursor.h"
 #include "host/font.h"
 #include "host/gdi.h"
 #include "host/input.h"
@@ -27,6 +28,7 @@ void qwt_reset() {
     syscolor_reset();
     font_reset();
     printdoc_reset();
+    cursor_reset();
     testdrv_answers.clear();
     qw_clock_set_virtual(true, 0);
 }
