@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "host/cursor.h"
-#include "host/gdihandles.h"
-#include "host/input.h"
-#include "host/syscolor.h"
+#include "host/window/cursor.h"
+#include "host/draw/gdihandles.h"
+#include "host/window/input.h"
+#include "host/draw/syscolor.h"
 #include "qwtest.h"
 
 namespace {
