@@ -15,7 +15,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "guitest.h"
 #include "host/window/classes.h"
+#include "host/window/cursor.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
@@ -174,6 +176,29 @@ protected:
         return t;
     }
 
+    // The GUI over this display: a clear workspace whose objects ⎕WC makes on qwin.
+    void gui_begin() {
+        present_close();
+        guitest_begin();
+        ASSERT_TRUE(present_open(server.display.c_str()));
+    }
+    void gui_end() {
+        present_close();
+        guitest_end();
+    }
+    static std::string apl(const std::u16string &line) {
+        HarnessRun r = harness_run({line});
+        EXPECT_TRUE(r.errors.empty()) << "error " << (r.errors.empty() ? 0 : r.errors[0].number);
+        return r.output;
+    }
+    static QwHwnd hwnd_of(const char16_t *name) {
+        return guitest_hwnd(gui_index_of_name(name, std::u16string(name).size()));
+    }
+
+    static bool present_rect_same(const QwRect &a, const QwRect &b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+
     static QwRect geometry_of(xcb_window_t x) {
         xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(peer, xcb_get_geometry(peer, x), nullptr);
         if (!g) return {0, 0, 0, 0};
@@ -328,6 +353,85 @@ TEST_F(QwinPresentX, ALostOrMissingDisplayLeavesTheSessionHeadless) {
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "Quorva APL: cannot open the X display \":9999\"; windows are not shown\n");
     EXPECT_FALSE(present_active());
+}
+
+// The windows show the cursor the window under the pointer chose: the pointer moved through
+// XTEST over the edit gives the I-beam, over the form the arrow; none set shows a blank one.
+TEST_F(QwinPresentX, TheCursorFollowsThePointer) {
+    make_form(u"Cursor");
+    present_sync();
+    EXPECT_EQ(present_cursor_glyph(), 68);  // the cursor font's left arrow
+    QwPoint o = qw_client_origin(form);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + o.x + 30), (int16_t)(50 + o.y + 90));
+    EXPECT_TRUE(settle([] { return present_cursor_glyph() == 152; }));  // its I-beam
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_IBEAM));
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + o.x + 200), (int16_t)(50 + o.y + 10));
+    EXPECT_TRUE(settle([] { return present_cursor_glyph() == 68; }));
+    qw_set_cursor(0);
+    present_sync();
+    EXPECT_EQ(present_cursor_glyph(), -1);
+    qw_set_cursor(qw_load_cursor_named(u"SelCopy"));
+    present_sync();
+    EXPECT_EQ(present_cursor_glyph(), 90);  // the plus of a copy
+    peer_sync();
+}
+
+// The same through APL: a Form with a Button and an Edit made by ⎕WC is shown with its
+// caption and the size of its window, keys typed on the display change the Edit's Text, and
+// the server's move and resize of the window reach the Form's Posn and Size.
+TEST_F(QwinPresentX, FormsMadeByWcAreShownAndTakeTheUsersInput) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Quorva ⍴ form' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80)");
+    apl(u"'F.E'⎕WC'Edit' '' (50 10) (24 150)");
+    QwHwnd f = hwnd_of(u"F"), e = hwnd_of(u"F.E");
+    ASSERT_TRUE(f && e);
+    present_sync();
+    xcb_window_t x = present_x_window(f);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(present_x_window(e), 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Quorva ⍴ form");
+    QwRect r, g = geometry_of(x);
+    qw_get_window_rect(f, &r);
+    EXPECT_TRUE(present_rect_same(g, r));
+    // The client area holds the Form's Size; the frame round it is qwin's.
+    QwPoint o = qw_client_origin(f);
+    QwRect client;
+    qw_get_client_rect(f, &client);
+    EXPECT_EQ(client.right, 240);
+    EXPECT_EQ(client.bottom, 160);
+    EXPECT_EQ(g.left + o.x, 40);
+    EXPECT_EQ(g.top + o.y, 30);
+    expect_same_pixels(f);
+
+    // A click on the Edit gives it the focus; keys typed go into its text.
+    xcb_set_input_focus(peer, XCB_INPUT_FOCUS_POINTER_ROOT, x, XCB_CURRENT_TIME);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + 30), (int16_t)(30 + 60));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return qw_get_focus() == e; }));
+    xcb_keycode_t a = keycode_of('a'), b = keycode_of('b'), shift = keycode_of(0xFFE1);
+    ASSERT_TRUE(a && b && shift);
+    tap(a);
+    fake(XCB_KEY_PRESS, shift);
+    tap(b);
+    fake(XCB_KEY_RELEASE, shift);
+    EXPECT_TRUE(settle([&] { return text_of(e) == u"aB"; }));
+    EXPECT_EQ(apl(u"'F.E'⎕WG'Text'"), "aB\n");
+
+    // The window moved by 60 and 70 and made 40 and 30 pixels larger on the display.
+    const uint32_t v[] = {(uint32_t)(g.left + 70), (uint32_t)(g.top + 60), (uint32_t)(qw_rect_width(g) + 40),
+                          (uint32_t)(qw_rect_height(g) + 30)};
+    xcb_configure_window(peer, x, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+    EXPECT_TRUE(settle([&] {
+        QwRect now;
+        qw_get_window_rect(f, &now);
+        return now.left == g.left + 70 && qw_rect_height(now) == qw_rect_height(g) + 30;
+    }));
+    EXPECT_EQ(apl(u"'F'⎕WG'Posn'"), "90 110\n");
+    EXPECT_EQ(apl(u"'F'⎕WG'Size'"), "190 280\n");
+    expect_same_pixels(f);
+    gui_end();
 }
 
 }  // namespace

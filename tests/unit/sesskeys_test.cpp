@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "host/window/caret.h"
 #include "host/window/clipboard.h"
+#include "host/window/cursor.h"
 #include "host/window/dialogs.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
@@ -664,6 +665,7 @@ TEST_F(SessKeys, EscapeAndClicksInsideADrag) {
 struct SessDragCall {
     QwHwnd window;
     int code, line, col;
+    std::u16string cursor;  // the cursor shown when the command came
 };
 std::vector<SessDragCall> sessdrag_calls;
 void (*sessdrag_metrics_next)(QwHwnd, SelWindowMetrics *);
@@ -671,8 +673,9 @@ void (*sessdrag_metrics_next)(QwHwnd, SelWindowMetrics *);
 // The editors' command stand-in: records what reached which window, and where its cursor was.
 int sessdrag_command(EditWindowRef *ref, int code, Word *) {
     Word *r = editref_record(ref);
+    const char16_t *cursor = qw_cursor_name(qw_get_cursor());
     sessdrag_calls.push_back({(QwHwnd)editrec_int(r, ER_HWND), code, editrec_int(r, ER_CURSOR_LINE),
-                              editrec_int(r, ER_CURSOR_COL)});
+                              editrec_int(r, ER_CURSOR_COL), cursor ? cursor : u""});
     return 0;
 }
 
@@ -770,6 +773,8 @@ TEST_F(SessDrag, FromTheSessionIntoAnEditorCopies) {
     EXPECT_EQ(sessdrag_calls[0].code, SK_DD);
     EXPECT_EQ(sessdrag_calls[0].line, 1);
     EXPECT_EQ(sessdrag_calls[0].col, 3);
+    EXPECT_EQ(sessdrag_calls[0].cursor, u"SelCopy");
+    EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_ARROW));
     EXPECT_TRUE(session_drag_payload.pending);
     ASSERT_EQ(session_drag_payload.lines.size(), 1u);
     EXPECT_EQ(session_drag_payload.lines[0], U"line");
@@ -788,6 +793,7 @@ TEST_F(SessDrag, BetweenEditorsMovesUnlessCtrl) {
     EXPECT_EQ(sessdrag_calls[1].code, SK_DD);
     EXPECT_EQ(sessdrag_calls[1].line, 2);
     EXPECT_EQ(sessdrag_calls[1].col, 2);
+    EXPECT_EQ(sessdrag_calls[0].cursor, u"SelMove");
     EXPECT_EQ(session_drag_payload.lines[0], U"ed0");
     sessdrag_calls.clear();
     sel_set(ed1, 0, 0, 0, 3, 0, false);
@@ -795,6 +801,7 @@ TEST_F(SessDrag, BetweenEditorsMovesUnlessCtrl) {
     drag(ed1, 8, 8, 920 + 16, 32 + 4);
     ASSERT_EQ(sessdrag_calls.size(), 1u);
     EXPECT_EQ(sessdrag_calls[0].code, SK_DD);
+    EXPECT_EQ(sessdrag_calls[0].cursor, u"SelCopy");
 }
 
 TEST_F(SessDrag, TracersReadOnlyEditorsAndTheCopyTool) {

@@ -12,6 +12,8 @@
 #include "editor/wintable.h"
 #include "gui/windows/winprops.h"
 #include "host/window/caret.h"
+#include "host/window/cursor.h"
+#include "host/draw/gdihandles.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "memory/util.h"
@@ -20,7 +22,6 @@
 #include "session/pump.h"
 #include "session/selection.h"
 
-const char16_t *sel_cursor_name = u"Arrow";
 static bool mousesel_no_copy_tool(QwHwnd) { return false; }
 bool (*sel_copy_tool_hook)(QwHwnd window) = mousesel_no_copy_tool;
 
@@ -30,6 +31,7 @@ struct SelTrackState {
     QwWndProc old_proc;  // its own procedure (set: tracking is on)
     bool moved;          // a drag has moved
     QwPoint saved;       // the cursor's text position (column, line) before the drag moved
+    QwCursor cursors[4]; // SelMove, SelCopy, SelNMove, SelNCopy while tracking
 };
 static SelTrackState sel_track;
 
@@ -170,11 +172,8 @@ QwHwnd sel_drop_target(QwHwnd window, QwPoint screen) {
     if (kind == WINDOW_KIND_EDITOR)
         mousesel_with_ref(window, [&](EditWindowRef *ref) { ok = !editrec_int(editref_record(ref), ER_READ_ONLY); });
     if (!ok) return 0;
-    QwPoint p = screen;
-    QwRect client;
-    if (!qw_screen_to_client(window, &p) || !qw_get_client_rect(window, &client)) return 0;
-    bool inside = p.x >= 0 && p.y >= 0 && p.x < client.right && p.y < client.bottom;
-    return inside ? window : 0;
+    int64_t part = qw_send(window, WM_NCHITTEST, 0, (int64_t)(uint16_t)screen.x | (int64_t)(uint16_t)screen.y << 16);
+    return part == HTCLIENT ? window : 0;
 }
 
 // Runs a command code on a window, at a text position when given.
@@ -240,6 +239,11 @@ static void mousesel_stop_tracking() {
     }
     sel_track.old_proc = nullptr;
     sel_track.window = 0;
+    qw_set_cursor(qw_load_cursor(IDC_ARROW));
+    for (QwCursor &c : sel_track.cursors) {
+        qw_destroy_cursor(c);
+        c = 0;
+    }
     qw_release_capture();
 }
 
@@ -258,7 +262,6 @@ void sel_mouse_up(QwHwnd window, uint32_t message, int64_t lparam) {
     else if (message && over) sel_extend_to(window, pt, true);
     QwPoint saved = sel_track.saved;
     mousesel_stop_tracking();
-    sel_cursor_name = u"Arrow";
     if (!qw_is_window(window)) return;
     mousesel_record(window)->dragging = 0;
     if (dropped) return;
@@ -292,7 +295,7 @@ static int64_t mousesel_extend_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t
     QwWndProc old = sel_track.old_proc;
     switch (msg) {
     case WM_MOUSEMOVE: {
-        sel_cursor_name = u"IBeam";
+        qw_set_cursor(qw_load_cursor(IDC_IBEAM));
         QwPoint p = mousesel_lparam_point(lp);
         QwRect client;
         qw_get_client_rect(h, &client);
@@ -352,7 +355,7 @@ static int64_t mousesel_drag_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t l
         bool tool = under && sel_copy_tool_hook(under);
         QwHwnd target = tool || !under ? 0 : sel_drop_target(under, screen);
         bool valid = tool || target;
-        sel_cursor_name = valid ? (copying ? u"SelCopy" : u"SelMove") : (copying ? u"SelNCopy" : u"SelNMove");
+        qw_set_cursor(sel_track.cursors[(valid ? 0 : 2) + (copying ? 1 : 0)]);
         if (target) {
             SelWindowMetrics m;
             sel_metrics(target, &m);
@@ -374,6 +377,9 @@ static int64_t mousesel_drag_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t l
 }
 
 int sel_mouse_down(QwHwnd window, uint32_t message, QwPoint point, int32_t block) {
+    const char16_t *const names[4] = {u"SelMove", u"SelCopy", u"SelNMove", u"SelNCopy"};
+    QwCursor loaded[4];
+    for (int i = 0; i < 4; i++) loaded[i] = qw_load_cursor_named(names[i]);
     QwPoint p = point, pos;
     sel_point_to_text(window, &p, &pos, false);
     TextSelection *sel = sel_get(window);
@@ -394,6 +400,8 @@ int sel_mouse_down(QwHwnd window, uint32_t message, QwPoint point, int32_t block
     sel_track.window = window;
     sel_track.moved = false;
     sel_track.saved = mousesel_cursor(window);
+    std::copy(loaded, loaded + 4, sel_track.cursors);
+    qw_send(window, WM_CANCELMODE, 0, 0);
     sel_track.old_proc = (QwWndProc)qw_set_window_long(
         window, GWL_WNDPROC, (int64_t)(inside ? mousesel_drag_proc : mousesel_extend_proc));
     qw_set_capture(window);
@@ -403,6 +411,6 @@ int sel_mouse_down(QwHwnd window, uint32_t message, QwPoint point, int32_t block
         if (!qw_is_window(window)) mousesel_stop_tracking();
     }
     if (qw_is_window(window)) qw_kill_timer(window, SEL_TRACK_TIMER);
-    sel_cursor_name = u"Arrow";
+    qw_set_cursor(qw_load_cursor(IDC_ARROW));
     return 1;
 }

@@ -34,9 +34,6 @@ bool sel_drop(QwHwnd source, QwHwnd under, QwPoint screen);
 // Ends tracking (message 0: Escape, nothing dropped or extended).
 void sel_mouse_up(QwHwnd window, uint32_t message, int64_t lparam);
 
-// The cursor shown while tracking, by name ("SelMove", "SelCopy", "SelNMove", "SelNCopy",
-// "IBeam", "Arrow"); the pictures come with the program's resources.
-extern const char16_t *sel_cursor_name;
 // Whether a window is a GUI object whose Select event runs the Copy command; the GUI layer
 // answers (none until its event bindings are asked here).
 extern bool (*sel_copy_tool_hook)(QwHwnd window);

@@ -1,5 +1,6 @@
 // The handles that are drawing objects here: an icon or a cursor is its colour bitmap and a
-// metafile is the bitmap it was recorded into, so each is released as a drawing object.
+// metafile is the bitmap it was recorded into, so each is released as a drawing object (the
+// shared cursor shapes of cursor.h excepted).
 #pragma once
 
 #include "host/draw/gdi.h"

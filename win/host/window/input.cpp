@@ -1,6 +1,7 @@
 // qwin's user input (see input.h).
 #include "host/window/input.h"
 
+#include "host/window/cursor.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -47,7 +48,10 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
     QwPoint screen = {x, y};
     qw_client_to_screen(h, &screen);
     qw_set_cursor_pos(screen.x, screen.y);
-    return qw_post(h, msg, keys, input_point(x, y));
+    // The window under the pointer chooses the cursor, unless one holds the capture and
+    // follows the pointer itself.
+    if (!qw_get_capture()) qw_cursor_pointer_at(h, msg, screen);
+    return qw_is_window(h) && qw_post(h, msg, keys, input_point(x, y));
 }
 
 bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y) {

@@ -14,6 +14,7 @@
 #include "host/window/present.h"
 
 #define XK_APL
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <cairo-xcb.h>
 #include <cairo.h>
@@ -25,12 +26,15 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <sys/epoll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 #include "config.h"
+#include "host/window/cursor.h"
 #include "host/window/dlgnav.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
@@ -52,6 +56,7 @@ struct PresentWindow {
     QwHwnd h;
     xcb_window_t x;
     cairo_surface_t *surface;  // cairo's, where no segment serves
+    QwSurface *picture;        // with cairo's: the composed picture, kept between copies
     PresentShm shm;
     QwRect rect;          // the X window's rectangle as last asked or told, screen coordinates
     std::u16string title;
@@ -75,6 +80,11 @@ struct Presenter {
     uint8_t per_key;
     std::vector<xcb_keysym_t> keysyms;
     std::vector<PresentWindow> windows;
+    xcb_font_t cursor_font;  // the server's cursor font, opened with the first cursor
+    std::vector<std::pair<int, xcb_cursor_t>> cursors;  // made so far, by glyph (-1: blank)
+    QwCursor cursor_shown;   // what the windows show
+    int cursor_glyph;        // its glyph, -1 blank
+    bool cursor_stale;       // a window was made since: show it again
 };
 
 Presenter *present_x;        // null: headless
@@ -294,6 +304,89 @@ void present_motion(PresentWindow *w, const xcb_motion_notify_event_t *e) {
         qw_input_mouse(h, WM_MOUSEMOVE, present_mouse_keys(e->state), at.x, at.y);
 }
 
+// ---- The cursor ----
+
+// The cursor font's glyph for each shape; the program's own drag cursors by name; anything
+// else (a picture) shows the arrow.
+const struct {
+    uint32_t id;
+    const char16_t *name;
+    int glyph;
+} PresentCursorTable[] = {
+    {IDC_ARROW, nullptr, XC_left_ptr},
+    {IDC_IBEAM, nullptr, XC_xterm},
+    {IDC_WAIT, nullptr, XC_watch},
+    {IDC_CROSS, nullptr, XC_crosshair},
+    {IDC_UPARROW, nullptr, XC_sb_up_arrow},
+    {IDC_SIZE, nullptr, XC_fleur},
+    {IDC_SIZEALL, nullptr, XC_fleur},
+    {IDC_ICON, nullptr, XC_icon},
+    {IDC_SIZENWSE, nullptr, XC_bottom_right_corner},
+    {IDC_SIZENESW, nullptr, XC_bottom_left_corner},
+    {IDC_SIZEWE, nullptr, XC_sb_h_double_arrow},
+    {IDC_SIZENS, nullptr, XC_sb_v_double_arrow},
+    {IDC_NO, nullptr, XC_X_cursor},
+    {IDC_HAND, nullptr, XC_hand2},
+    {IDC_APPSTARTING, nullptr, XC_watch},
+    {IDC_HELP, nullptr, XC_question_arrow},
+    {0, u"SelMove", XC_fleur},
+    {0, u"SelCopy", XC_plus},
+    {0, u"SelNMove", XC_X_cursor},
+    {0, u"SelNCopy", XC_X_cursor},
+};
+
+int present_cursor_glyph_of(QwCursor c) {
+    if (!c) return -1;
+    uint32_t id = qw_cursor_id(c);
+    const char16_t *name = id ? nullptr : qw_cursor_name(c);
+    for (const auto &row : PresentCursorTable)
+        if (id ? row.id == id : name && row.name && std::u16string_view(name) == row.name) return row.glyph;
+    return XC_left_ptr;
+}
+
+// The X cursor of a glyph (-1: a blank one, for no cursor), made once.
+xcb_cursor_t present_cursor_x(int glyph) {
+    Presenter *p = present_x;
+    for (const auto &made : p->cursors)
+        if (made.first == glyph) return made.second;
+    xcb_cursor_t x = xcb_generate_id(p->c);
+    if (glyph < 0) {
+        // No glyph is empty: a cursor of one pixel whose mask shows nothing.
+        xcb_pixmap_t bits = xcb_generate_id(p->c);
+        xcb_create_pixmap(p->c, 1, bits, p->screen->root, 1, 1);
+        xcb_gcontext_t gc = xcb_generate_id(p->c);
+        const uint32_t zero = 0;
+        xcb_create_gc(p->c, gc, bits, XCB_GC_FOREGROUND, &zero);
+        const xcb_rectangle_t all{0, 0, 1, 1};
+        xcb_poly_fill_rectangle(p->c, bits, gc, 1, &all);
+        xcb_create_cursor(p->c, x, bits, bits, 0, 0, 0, 0, 0, 0, 0, 0);
+        xcb_free_gc(p->c, gc);
+        xcb_free_pixmap(p->c, bits);
+    } else {
+        if (!p->cursor_font) {
+            p->cursor_font = xcb_generate_id(p->c);
+            xcb_open_font(p->c, p->cursor_font, 6, "cursor");
+        }
+        xcb_create_glyph_cursor(p->c, x, p->cursor_font, p->cursor_font, (uint16_t)glyph, (uint16_t)(glyph + 1), 0, 0, 0,
+                                0xFFFF, 0xFFFF, 0xFFFF);
+    }
+    p->cursors.push_back({glyph, x});
+    return x;
+}
+
+// The windows show the presenter thread's current cursor.
+void present_cursor_follow() {
+    Presenter *p = present_x;
+    QwCursor c = qw_get_cursor();
+    if (c == p->cursor_shown && !p->cursor_stale) return;
+    int glyph = present_cursor_glyph_of(c);
+    xcb_cursor_t x = present_cursor_x(glyph);
+    for (PresentWindow &w : p->windows) xcb_change_window_attributes(p->c, w.x, XCB_CW_CURSOR, &x);
+    p->cursor_shown = c;
+    p->cursor_glyph = glyph;
+    p->cursor_stale = false;
+}
+
 // ---- Windows ----
 
 // A signature of what the children show where: a child shown, hidden, moved or gone changes
@@ -373,6 +466,8 @@ bool present_shm_new(PresentShm *m, int32_t width, int32_t height) {
 void present_window_free(PresentWindow *w, bool live) {
     if (w->surface) cairo_surface_destroy(w->surface);
     w->surface = nullptr;
+    qw_surface_free(w->picture);
+    w->picture = nullptr;
     present_shm_free(&w->shm, live);
     if (live) xcb_destroy_window(present_x->c, w->x);
 }
@@ -381,11 +476,14 @@ void present_window_free(PresentWindow *w, bool live) {
 void present_window_target(PresentWindow *w, int32_t width, int32_t height) {
     Presenter *p = present_x;
     present_shm_free(&w->shm, true);
+    qw_surface_free(w->picture);
+    w->picture = nullptr;
     if (p->shm && present_shm_new(&w->shm, width, height)) {
         if (w->surface) cairo_surface_destroy(w->surface);
         w->surface = nullptr;
         return;
     }
+    w->picture = qw_surface_new(width, height);
     if (w->surface) {
         cairo_xcb_surface_set_size(w->surface, width, height);
         return;
@@ -426,6 +524,7 @@ bool present_window_new(QwHwnd h) {
     w.damage = {0, 0, width, height};
     w.tree = present_tree_hash(h, 14695981039346656037u);
     p->windows.push_back(w);
+    p->cursor_stale = true;
     return true;
 }
 
@@ -456,35 +555,32 @@ void present_window_update(PresentWindow *w) {
     if (qw_take_changed(w->h, &changed)) w->damage = present_rect_or(w->damage, changed);
 }
 
-// The damaged part of the composed picture into the X window.
+// The damaged part of the composed picture into the X window: only that part is composed,
+// into the segment the server reads or into the picture kept for cairo's surface.
 void present_window_copy(PresentWindow *w) {
-    if (present_rect_empty(w->damage)) return;
-    if (PresentShm *m = w->shm.pixels ? &w->shm : nullptr) {
-        QwRect d = w->damage;
-        const QwRect all{0, 0, m->surface->width, m->surface->height};
-        d = {d.left > 0 ? d.left : 0, d.top > 0 ? d.top : 0, d.right < all.right ? d.right : all.right,
-             d.bottom < all.bottom ? d.bottom : all.bottom};
-        w->damage = {0, 0, 0, 0};
-        if (present_rect_empty(d) || !qw_compose_into(w->h, m->surface, &d)) return;
-        qw_surface_flush(m->surface);
-        xcb_shm_put_image(present_x->c, w->x, present_x->gc, (uint16_t)all.right, (uint16_t)all.bottom, (uint16_t)d.left,
-                          (uint16_t)d.top, (uint16_t)(d.right - d.left), (uint16_t)(d.bottom - d.top), (int16_t)d.left,
-                          (int16_t)d.top, present_x->screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m->seg, 0);
+    QwSurface *target = w->shm.pixels ? w->shm.surface : w->surface ? w->picture : nullptr;
+    if (present_rect_empty(w->damage) || !target) return;
+    QwRect d = w->damage;
+    w->damage = {0, 0, 0, 0};
+    d = {d.left > 0 ? d.left : 0, d.top > 0 ? d.top : 0, d.right < target->width ? d.right : target->width,
+         d.bottom < target->height ? d.bottom : target->height};
+    if (present_rect_empty(d) || !qw_compose_into(w->h, target, &d)) return;
+    qw_surface_flush(target);
+    if (w->shm.pixels) {
+        xcb_shm_put_image(present_x->c, w->x, present_x->gc, (uint16_t)target->width, (uint16_t)target->height,
+                          (uint16_t)d.left, (uint16_t)d.top, (uint16_t)(d.right - d.left), (uint16_t)(d.bottom - d.top),
+                          (int16_t)d.left, (int16_t)d.top, present_x->screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                          w->shm.seg, 0);
         return;
     }
-    if (!w->surface) return;
-    QwSurface *s = qw_compose(w->h);
-    if (!s) return;
     cairo_t *cr = cairo_create(w->surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, w->damage.left, w->damage.top, w->damage.right - w->damage.left, w->damage.bottom - w->damage.top);
+    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, s->image, 0, 0);
+    cairo_set_source_surface(cr, target->image, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    qw_surface_free(s);
     cairo_surface_flush(w->surface);
-    w->damage = {0, 0, 0, 0};
 }
 
 // The X windows follow qwin's visible top-level windows of the presenter's thread.
@@ -656,6 +752,10 @@ void present_teardown(bool live) {
     for (PresentWindow &w : p->windows) present_window_free(&w, live);
     p->windows.clear();
     if (live && p->shm) xcb_free_gc(p->c, p->gc);
+    if (live) {
+        for (const auto &made : p->cursors) xcb_free_cursor(p->c, made.second);
+        if (p->cursor_font) xcb_close_font(p->c, p->cursor_font);
+    }
     if (p->device) {
         cairo_device_finish(p->device);
         cairo_device_destroy(p->device);
@@ -686,6 +786,7 @@ void present_pump() {
     }
     if (!present_check()) return;
     present_reconcile();
+    present_cursor_follow();
     xcb_flush(present_x->c);
     present_check();
 }
@@ -749,6 +850,7 @@ bool present_open(const char *display) {
     p->visual = visual;
     p->thread = qw_thread_id();
     p->fd = xcb_get_file_descriptor(c);
+    p->cursor_shown = ~0u;
     xcb_intern_atom_cookie_t k[] = {present_atom_ask("WM_PROTOCOLS"), present_atom_ask("WM_DELETE_WINDOW"),
                                     present_atom_ask("_NET_WM_NAME"), present_atom_ask("UTF8_STRING")};
     p->protocols = present_atom_reply(k[0]);
@@ -791,5 +893,7 @@ uint32_t present_x_window(QwHwnd h) {
 }
 
 int present_descriptor() { return present_x ? present_x->fd : -1; }
+
+int present_cursor_glyph() { return present_x && present_x->cursor_shown != ~0u ? present_x->cursor_glyph : -2; }
 
 void present_plain_copies(bool on) { present_plain = on; }

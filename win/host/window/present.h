@@ -8,7 +8,8 @@
 // part of its composed picture (qw_compose) into the X window: through a segment of shared
 // memory where the server offers one, else through cairo's XCB surface.
 // Child windows are never X windows. An Expose is answered from qwin's pixels, not by painting
-// again.
+// again. The windows show the thread's current cursor (cursor.h) as a glyph of the server's
+// cursor font.
 //
 // The setting QUORVA_PRESENTER chooses: "none" or "x11"; without it, x11 when DISPLAY is set.
 // The display is opened when the first top-level window is shown, so a session that makes no
@@ -39,6 +40,9 @@ void present_flush();
 void present_sync();
 // The X window showing a top-level window, 0 for none.
 uint32_t present_x_window(QwHwnd h);
+// The cursor font's glyph the windows show for the current cursor (-1: the blank cursor shown
+// for none; -2: nothing shown yet or no display).
+int present_cursor_glyph();
 // The X connection's descriptor, -1 for none (tests break it to play a server that ended).
 int present_descriptor();
 // Tests: the displays opened from now on get their pixels through cairo's XCB surface even

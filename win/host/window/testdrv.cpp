@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "host/window/clipboard.h"
+#include "host/window/cursor.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
@@ -27,6 +28,7 @@ void qwt_reset() {
     syscolor_reset();
     font_reset();
     printdoc_reset();
+    cursor_reset();
     testdrv_answers.clear();
     qw_clock_set_virtual(true, 0);
 }

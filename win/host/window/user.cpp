@@ -22,6 +22,7 @@
 
 #include "host/window/classes.h"
 #include "host/window/clipboard.h"
+#include "host/window/cursor.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/window/msgloop.h"
@@ -456,6 +457,9 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_ERASEBKGND: return gdi_erase_background(h, (QwHdc)wp);
     case WM_SETFONT:
     case WM_GETFONT: return font_window_message(h, msg, wp, lp);
+    case WM_NCHITTEST:
+    case WM_SETCURSOR:
+    case WM_CANCELMODE: return qw_def_cursor_message(h, msg, wp, lp);
     default: return 0;
     }
 }
