@@ -53,6 +53,13 @@ const size_t SI_EXTRA = 74;  // the head, the tail with the thread number and th
 const char16_t TRACE_NOT_TOP[] = u"Can't Edit: Function is not at the top of the call stack";
 const char16_t TRACE_CHANGED[] = u"Can't Edit: The value of the name has changed";
 
+// A nested vector of n items still to be filled; for none, the empty vector of texts.
+Word ws_text_list(Word n) {
+    if (n) return ws_word(ws_alloc_array(ET_POINTER, 1, n));
+    FieldRecord none = field_strings("", nullptr, 0);
+    return ws_word(field_to_apl(&none));
+}
+
 FieldRecord ws_array_field(const char *name, Word *slot) {
     FieldRecord r{};
     r.name = name;
@@ -140,8 +147,7 @@ void tree_collect_name(LocalRoot *entry, int name_class, void *context) {
 }
 
 void tree_alloc_lists(TreeLists *l) {
-    l->names.value = ws_word(ws_alloc_array(ET_POINTER, 1, l->count));
-    if (!l->count) ws_array_data(ws_ptr(l->names.value))[0] = ws_word(pk_vector_from_wstr(u""));
+    l->names.value = ws_text_list(l->count);
     l->classes.value = ws_word(ws_alloc_array(ET_DOUBLE, 1, l->count));
     l->ids.value = ws_word(ws_alloc_array(ET_DOUBLE, 1, l->count));
     l->at = 0;
@@ -302,6 +308,17 @@ void autocomplete_collect_option(void *context, const char16_t *name, size_t n) 
     Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)n);
     if (n) memcpy(ws_array_data(v), name, n * sizeof(char16_t));
     ws_array_data(ws_ptr(o.list->value))[o.at++] = ws_word(v);
+}
+
+// Keeps the first n items of the nested vector in the root: the positions a shorter second pass
+// left empty go.
+void autocomplete_shorten(LocalRoot *list, Word n) {
+    Word *z = ws_ptr(ws_text_list(n));
+    Word *items = ws_array_data(ws_ptr(list->value));
+    if (n) memcpy(ws_array_data(z), items, (size_t)n * sizeof(Word));
+    for (Word i = 0; i < n; i++) items[i] = 0;  // moved, not shared
+    slot_release(&list->value);
+    list->value = ws_word(z);
 }
 
 }  // namespace
@@ -488,14 +505,11 @@ void remote_get_autocomplete(int, Word *fields) {
         roots_unlink(&start);
     }
     if (skip < 0) o.count = 0;
-    list.value = ws_word(ws_alloc_array(ET_POINTER, 1, o.count));
-    if (!o.count) ws_array_data(ws_ptr(list.value))[0] = ws_word(pk_vector_from_wstr(u""));
+    list.value = ws_text_list(o.count);
     if (skip >= 0 && o.count) {
         o.list = &list;
         skip = remote_ac_collect(chars, n, pos.value.i, flags, autocomplete_collect_option, &o);
-        // Positions a shorter second pass left empty go.
-        ws_ptr(list.value)[3] = o.at;  // the shape word of a vector
-        if (!o.at) ws_array_data(ws_ptr(list.value))[0] = ws_word(pk_vector_from_wstr(u""));
+        if (o.at < o.count) autocomplete_shorten(&list, o.at);
     }
     free(chars);
     if (skip < 0) skip = 0;
