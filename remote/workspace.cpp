@@ -236,6 +236,14 @@ char32_t *edit_text_chars(Word v, int32_t *n) {
     return text;
 }
 
+// Whether the IDE's text goes into the open line: an array with an item, a scalar, a space.
+bool edit_text_has_items(Word v) {
+    if (!ws_is_block(v)) return false;
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) return true;
+    return ws_rank(p) == 0 || ws_array_count(p) > 0;
+}
+
 int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) {
     Word *rec = editref_record(ref);
     Word line = root_slot(OPEN_LINE_SLOT);
@@ -276,9 +284,10 @@ int trace_edit_standin(EditWindowRef *ref, int) {
     Word *top = jedit_innermost_traced_frame();
     Word *e = ws_ptr(entry);
     if (!top || top[FNW_FUNCTION] != e[SYM_VALUE]) {
-        // The name's value is still a function somewhere on the stack: the window is not the
-        // top one; otherwise the name was given another value meanwhile.
-        edit_refuse(pi_kind(e[SYM_VALUE]) == BK_FNBODY ? TRACE_NOT_TOP : TRACE_CHANGED);
+        // The top level runs this name's function under an older definition: the name was
+        // given another value meanwhile; else the traced function is further down.
+        bool changed = top && fn_name_entry(top[FNW_FUNCTION]) == e;
+        edit_refuse(changed ? TRACE_CHANGED : TRACE_NOT_TOP);
         return 0;
     }
     return jedit_activate_open_editor(e) != 0;
@@ -433,8 +442,7 @@ void remote_edit(int, Word *fields) {
     LocalRoot old;
     roots_link(&old, root_slot(OPEN_LINE_SLOT));
     root_slot(OPEN_LINE_SLOT) = 0;
-    Word *p = ws_is_block(text.value) ? ws_ptr(text.value) : nullptr;
-    if (p && (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED ? true : ws_rank(p) == 0 || ws_array_count(p) > 0)) {
+    if (edit_text_has_items(text.value)) {
         root_slot(OPEN_LINE_SLOT) = text.value;
         text.value = 0;
         int32_t n = 0;
