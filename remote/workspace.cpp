@@ -50,17 +50,19 @@ const char SI_ENTRY_TAIL[] = "\"},";
 const size_t SI_ENTRY_EXTRA = sizeof SI_ENTRY_HEAD - 1 + sizeof SI_ENTRY_TAIL - 1;  // 19
 const size_t SI_EXTRA = 74;  // the head, the tail with the thread number and the NUL
 
+const int32_t EDIT_NAME_MAX = 512;  // characters of a name the IDE can ask to edit
+
 const char16_t TRACE_NOT_TOP[] = u"Can't Edit: Function is not at the top of the call stack";
 const char16_t TRACE_CHANGED[] = u"Can't Edit: The value of the name has changed";
 
 // A nested vector of n items still to be filled; for none, the empty vector of texts.
-Word ws_text_list(Word n) {
+Word workspace_text_list(Word n) {
     if (n) return ws_word(ws_alloc_array(ET_POINTER, 1, n));
     FieldRecord none = field_strings("", nullptr, 0);
     return ws_word(field_to_apl(&none));
 }
 
-FieldRecord ws_array_field(const char *name, Word *slot) {
+FieldRecord workspace_array_field(const char *name, Word *slot) {
     FieldRecord r{};
     r.name = name;
     r.type = FIELD_ARRAY;
@@ -147,7 +149,7 @@ void tree_collect_name(LocalRoot *entry, int name_class, void *context) {
 }
 
 void tree_alloc_lists(TreeLists *l) {
-    l->names.value = ws_text_list(l->count);
+    l->names.value = workspace_text_list(l->count);
     l->classes.value = ws_word(ws_alloc_array(ET_DOUBLE, 1, l->count));
     l->ids.value = ws_word(ws_alloc_array(ET_DOUBLE, 1, l->count));
     l->at = 0;
@@ -260,8 +262,8 @@ int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) {
     int opened = 0;
     if (edit_name_span(text, n, pos, &from, &len)) {
         // The name leaves the workspace before the open allocates; a failing open frees it too.
-        char32_t name[SI_LIST_CHARS];
-        int32_t k = len < SI_LIST_CHARS ? len : 0;
+        char32_t name[EDIT_NAME_MAX];
+        int32_t k = len < EDIT_NAME_MAX ? len : 0;
         memcpy(name, text + from, (size_t)k * sizeof(char32_t));
         free(text);
         text = nullptr;
@@ -322,7 +324,7 @@ void autocomplete_collect_option(void *context, const char16_t *name, size_t n) 
 // Keeps the first n items of the nested vector in the root: the positions a shorter second pass
 // left empty go.
 void autocomplete_shorten(LocalRoot *list, Word n) {
-    Word *z = ws_ptr(ws_text_list(n));
+    Word *z = ws_ptr(workspace_text_list(n));
     Word *items = ws_array_data(ws_ptr(list->value));
     if (n) memcpy(ws_array_data(z), items, (size_t)n * sizeof(Word));
     for (Word i = 0; i < n; i++) items[i] = 0;  // moved, not shared
@@ -393,9 +395,9 @@ void remote_tree_list(int, Word *fields) {
     tree_alloc_lists(&l);
     tree_walk_names(true, tree_collect_name, &l);
     ns_pop_frame();
-    FieldRecord names = ws_array_field("names", &l.names.value);
-    FieldRecord classes = ws_array_field("classes", &l.classes.value);
-    FieldRecord ids = ws_array_field("nodeIds", &l.ids.value);
+    FieldRecord names = workspace_array_field("names", &l.names.value);
+    FieldRecord classes = workspace_array_field("classes", &l.classes.value);
+    FieldRecord ids = workspace_array_field("nodeIds", &l.ids.value);
     FieldRecord err = field_wide("err", u"", 0);
     remote_send("ReplyTreeList", &node, &names, &classes, &ids, &err, nullptr);
     roots_unlink(&l.ids);
@@ -410,8 +412,8 @@ void remote_tree_list(int, Word *fields) {
 
 void remote_fix_function(int, Word *fields) {
     ns_push_frame();
-    FieldRecord text = ws_array_field("Text", &Rarg());
-    FieldRecord name = ws_array_field("Name", &Rslt());
+    FieldRecord text = workspace_array_field("Text", &Rarg());
+    FieldRecord name = workspace_array_field("Name", &Rslt());
     // The name comes from the text's header, as ⎕FX takes it; Name must only be there.
     if (remote_get_fields(fields, &text, &name, nullptr) == 2) {
         slot_release(&Rslt());
@@ -427,7 +429,7 @@ void remote_fix_function(int, Word *fields) {
 void remote_edit(int, Word *fields) {
     LocalRoot text;
     roots_link(&text);
-    FieldRecord t = ws_array_field("text", &text.value);
+    FieldRecord t = workspace_array_field("text", &text.value);
     FieldRecord pos = field_int("pos", 0), win = field_int("win", 0);
     int row = -1;
     if (remote_get_fields(fields, &t, &pos, &win, nullptr) == 3) row = jwm_row_of_id(win.value.i);
@@ -477,7 +479,7 @@ void remote_edit(int, Word *fields) {
 void remote_get_autocomplete(int, Word *fields) {
     LocalRoot line;
     roots_link(&line);
-    FieldRecord l = ws_array_field("line", &line.value);
+    FieldRecord l = workspace_array_field("line", &line.value);
     FieldRecord pos = field_int("pos", 0), win = field_int("win", 0), token = field_int("token", 0);
     remote_get_fields(fields, &l, &pos, &win, &token, nullptr);
     // line, pos and token are needed; without win the session's row is meant.
@@ -513,7 +515,7 @@ void remote_get_autocomplete(int, Word *fields) {
         roots_unlink(&start);
     }
     if (skip < 0) o.count = 0;
-    list.value = ws_text_list(o.count);
+    list.value = workspace_text_list(o.count);
     if (skip >= 0 && o.count) {
         o.list = &list;
         skip = remote_ac_collect(chars, n, pos.value.i, flags, autocomplete_collect_option, &o);
@@ -527,7 +529,7 @@ void remote_get_autocomplete(int, Word *fields) {
     roots_unlink(&list);
     prim_unique();
     slot_release(&Rarg());
-    FieldRecord s = field_int("skip", skip), options = ws_array_field("options", &Rslt());
+    FieldRecord s = field_int("skip", skip), options = workspace_array_field("options", &Rslt());
     remote_send("ReplyGetAutocomplete", &token, &s, &options, nullptr);
     slot_release(&Rslt());
     ns_pop_frame();
