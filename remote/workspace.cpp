@@ -36,6 +36,7 @@
 namespace {
 
 const char TREE_SOURCE[] = "tavo_explorer";
+const char WORKSPACE_SOURCE[] = "tavo_cmd";  // an error caught and raised again
 const int32_t TREE_LINE_ID = 37;
 const uint32_t EN_INTERNAL = 99;
 const char TREE_ROOT_FORMAT[] =
@@ -471,7 +472,7 @@ void remote_edit(int, Word *fields) {
     roots_unlink(&old);
     roots_unlink(&text);
     slot_release(&text.value);
-    if (en) err_raise(en, 0, 0, "tavo_cmd", 0);
+    if (en) err_raise(en, 0, 0, WORKSPACE_SOURCE, 0);
 }
 
 // ---- GetAutocomplete ----
@@ -501,32 +502,35 @@ void remote_get_autocomplete(int, Word *fields) {
     int32_t n = 0;
     char32_t *chars = edit_text_chars(line.value, &n);
     int32_t skip = -1;
-    LocalRoot list;
-    roots_link(&list);
-    AcOptions o{nullptr, 0, 0};
     bool in_line = chars && pos.value.i >= 0 && pos.value.i <= n;
-    if (in_line && remote_ac_collect) {
-        LocalRoot start;
-        roots_link(&start, ws_counted(root_slot(RT_CURRENT_SPACE)));
-        skip = remote_ac_collect(chars, n, pos.value.i, flags, autocomplete_count_option, &o);
-        // Both passes start from the same space: the first may have entered a dotted prefix's.
-        ns_set_current(start.value);
-        slot_release(&start.value);
-        roots_unlink(&start);
-    }
-    if (skip < 0) o.count = 0;
-    list.value = workspace_text_list(o.count);
-    if (skip >= 0 && o.count) {
-        o.list = &list;
-        skip = remote_ac_collect(chars, n, pos.value.i, flags, autocomplete_collect_option, &o);
-        if (o.at < o.count) autocomplete_shorten(&list, o.at);
-    }
+    int32_t at = pos.value.i;
+    // The line's copy is the handler's own: it is freed whatever the service raises.
+    uint32_t en = remote_guarded([&] {
+        AcOptions o{nullptr, 0, 0};
+        if (in_line && remote_ac_collect) {
+            LocalRoot start;
+            roots_link(&start, ws_counted(root_slot(RT_CURRENT_SPACE)));
+            skip = remote_ac_collect(chars, n, at, flags, autocomplete_count_option, &o);
+            // Both passes start from the same space: the first may have entered a dotted prefix's.
+            ns_set_current(start.value);
+            slot_release(&start.value);
+            roots_unlink(&start);
+        }
+        if (skip < 0) o.count = 0;
+        LocalRoot list;
+        roots_link(&list, workspace_text_list(o.count));
+        if (skip >= 0 && o.count) {
+            o.list = &list;
+            skip = remote_ac_collect(chars, n, at, flags, autocomplete_collect_option, &o);
+            if (o.at < o.count) autocomplete_shorten(&list, o.at);
+        }
+        slot_release(&Rarg());
+        Rarg() = list.value;
+        roots_unlink(&list);
+    });
     free(chars);
+    if (en) err_raise(en, 0, 0, WORKSPACE_SOURCE, 0);
     if (skip < 0) skip = 0;
-    slot_release(&Rarg());
-    Rarg() = list.value;
-    list.value = 0;
-    roots_unlink(&list);
     prim_unique();
     slot_release(&Rarg());
     FieldRecord s = field_int("skip", skip), options = workspace_array_field("options", &Rslt());
