@@ -14,7 +14,7 @@
 #include "remote/messages.h"
 #include "remote/session.h"
 #include "remote/workspace.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "sysfns/errtext.h"
 
 namespace {
