@@ -1,5 +1,5 @@
 // The command table, the dispatcher with its guarded handler runs, and I-beam 3553 (see
-// dispatch.h). Rows whose handlers belong to the tree and editor commands point at
+// dispatch.h). Rows whose handlers belong to the editor windows over the link point at
 // remote_no_action until those handlers exist.
 #include "remote/dispatch.h"
 
@@ -13,6 +13,7 @@
 #include "remote/identify.h"
 #include "remote/messages.h"
 #include "remote/session.h"
+#include "remote/workspace.h"
 #include "sysfns/syscmds/wscmds.h"
 #include "sysfns/errtext.h"
 
@@ -34,12 +35,12 @@ const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {0, "_unknown", NONE},                 {1, "_invalid", NONE},
     {2, "UnknownCommand", NONE},             {3, "Identify", remote_identify},
     {4, "Execute", remote_execute},                    {5, "WeakInterrupt", remote_weak_interrupt},
-    {6, "StrongInterrupt", remote_strong_interrupt},            {7, "Edit", NONE},
-    {8, "FixAndClose", NONE},                {9, "FixFunction", NONE},
-    {10, "GetLog", NONE},                    {11, "SaveLog", NONE},
-    {12, "GetSIStack", NONE},                {13, "Disconnect", NONE},
+    {6, "StrongInterrupt", remote_strong_interrupt},            {7, "Edit", remote_edit},
+    {8, "FixAndClose", NONE},                {9, "FixFunction", remote_fix_function},
+    {10, "GetLog", remote_get_log},                    {11, "SaveLog", remote_save_log},
+    {12, "GetSIStack", remote_get_si_stack},                {13, "Disconnect", NONE},
     {14, "SetPW", remote_set_pw},                     {15, "GetLanguageFlags", NONE},
-    {16, "GetAutocomplete", NONE},           {17, "TraceBackward", remote_window_key},
+    {16, "GetAutocomplete", remote_get_autocomplete},           {17, "TraceBackward", remote_window_key},
     {18, "TraceForward", remote_window_key},              {19, "Cutback", remote_window_key},
     {20, "RunCurrentLine", remote_window_key},            {21, "StepInto", remote_window_key},
     {22, "Continue", remote_window_key},                  {23, "ContinueTrace", remote_window_key},
@@ -57,7 +58,7 @@ const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {46, "InternalError", NONE},             {47, "CanSessionAcceptInput", remote_can_accept_input},
     {48, "Exit", remote_exit},                      {49, "NotificationMessage", NONE},
     {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", NONE},
-    {52, "TreeList", NONE},                  {53, "CloseAllWindows", NONE},
+    {52, "TreeList", remote_tree_list},                  {53, "CloseAllWindows", NONE},
     {54, "GetEngineState", remote_get_engine_state},
 };
 #undef NONE

@@ -478,27 +478,35 @@ void msgbuf_append(MessageBuffer *b, const char *bytes, size_t n) {
     b->length += n;
 }
 
-void msgbuf_append_json_string(MessageBuffer *b, const char *text) {
+int json_escape_byte(uint8_t c, char *out) {
     static const char ESCAPES[32] = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r'};
+    if (c >= 0x20 && c != '"' && c != '\\') return 0;
+    out[0] = '\\';
+    if (c == '"' || c == '\\') {
+        out[1] = (char)c;
+        return 2;
+    }
+    if (ESCAPES[c]) {
+        out[1] = ESCAPES[c];
+        return 2;
+    }
+    static const char HEX[] = "0123456789ABCDEF";
+    memcpy(out + 1, "u00", 3);
+    out[4] = HEX[c >> 4];
+    out[5] = HEX[c & 15];
+    return 6;
+}
+
+void msgbuf_append_json_string(MessageBuffer *b, const char *text) {
     msgbuf_append(b, "\"", 1);
     const char *run = text;
     for (const char *s = text; *s; s++) {
-        uint8_t c = (uint8_t)*s;
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        char esc[JSON_ESCAPE_MAX];
+        int k = json_escape_byte((uint8_t)*s, esc);
+        if (!k) continue;
         msgbuf_append(b, run, (size_t)(s - run));
         run = s + 1;
-        char esc[8];
-        if (c == '"' || c == '\\') {
-            esc[0] = '\\';
-            esc[1] = (char)c;
-            msgbuf_append(b, esc, 2);
-        } else if (ESCAPES[c]) {
-            esc[0] = '\\';
-            esc[1] = ESCAPES[c];
-            msgbuf_append(b, esc, 2);
-        } else {
-            msgbuf_append(b, esc, (size_t)snprintf(esc, sizeof esc, "\\u00%02X", c));
-        }
+        msgbuf_append(b, esc, (size_t)k);
     }
     msgbuf_append(b, run, strlen(run));
     msgbuf_append(b, "\"", 1);
