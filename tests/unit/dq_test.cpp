@@ -9,6 +9,8 @@
 
 #include "core/aplmain.h"
 #include "core/dfn.h"
+#include "editor/editrec.h"
+#include "editor/wintable.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -284,6 +286,50 @@ TEST_F(Dq, NestedPendingEventRunsUnderTheMarkerFrame) {
     EXPECT_EQ(frame_list_depth(), depth);
     EXPECT_EQ(qdq_current_event(), nullptr);
     EXPECT_EQ(qdq_callback_launch_flag, 0);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// After a single event the focused IDE window gets its focus again (its caret is rebuilt);
+// any other focused window is left alone.
+int dq_ide_focus_calls;
+int64_t dq_ide_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    dq_ide_focus_calls += msg == WM_SETFOCUS;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+TEST_F(Dq, RefocusSendsTheFocusAgainOnlyToAnIdeWindow) {
+    QwClassInfo c{u"DqIde", dq_ide_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd ide = qw_create_window(0, u"DqIde", u"", 0, 0, 0, 0, 0, 0, 0, 0);
+    QwHwnd other = qw_create_window(0, u"DqIde", u"", 0, 0, 0, 0, 0, 0, 0, 0);
+    jwm_refocus();  // no window table: nothing
+    jwm_create_table();
+    EditWindowRef session;
+    roots_link(&session.root, ws_word(editrec_new()));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)ide, &session);
+    qw_set_focus(ide);
+    dq_ide_focus_calls = 0;
+    jwm_refocus();
+    EXPECT_EQ(dq_ide_focus_calls, 1);
+    qw_set_focus(other);
+    dq_ide_focus_calls = 0;
+    jwm_refocus();
+    EXPECT_EQ(dq_ide_focus_calls, 0);
+    slot_release(&session.root.value);
+    roots_unlink(&session.root);
+    jwm_release_table();
+}
+
+TEST_F(Dq, NestedPendingEventRunsItsCallbackAndComesBack) {
+    harness_run({u"'F'⎕WC'Form' ('Event' 'MouseDown' 'cb')", u"n←0", u"cb←{n+←1 ⋄ 1}"});
+    qdq_post_event(EV_MOUSEDOWN, dq_object(u"F"), GuiEventArgs{}, 0);
+    Word depth = frame_list_depth();
+    EXPECT_EQ(dq_run_pending_event_nested(), 1);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(qdq_current_event(), nullptr);
+    EXPECT_EQ(qdq_callback_launch_flag, 0);
+    EXPECT_EQ(dq_run_pending_event_nested(), 0) << "nothing more is ready";
+    EXPECT_EQ(harness_run({u"n"}).output, "1\n");
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
