@@ -88,6 +88,25 @@ TEST_F(Dq, FormOfAnotherThreadIsRefusedAndLeavesNoFrame) {
 
 // ---- End rules, driven by deletions while ⎕DQ waits ----
 
+TEST_F(Dq, ADeletedObjectLeavesTheSlotsOfDqAndScreenReadFramesEmpty) {
+    harness_run({u"'F'⎕WC'Form'"});
+    Word form = dq_object(u"F");
+    Word block = ws_word(gui_object_block(form));
+    Word depth = frame_list_depth();
+    Word *read = dq_push_frame(DQ_SR_SUBTYPE, 1, DQM_SCREEN_READ);
+    read[DQF_AWAITED] = ws_counted(block);
+    Word *dq = dq_push_frame(DQ_SUBTYPE, 2, DQM_DQ);
+    dq[DQF_AWAITED + 1] = ws_counted(block);
+    gui_delete_object(form, 1);
+    EXPECT_EQ(read[DQF_AWAITED], 0u);
+    EXPECT_EQ(dq[DQF_AWAITED + 1], 0u);
+    EXPECT_EQ(dq_should_end(dq), 1);
+    dq_pop_frame();
+    dq_pop_frame();
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
 TEST_F(Dq, AwaitedFormDeletedReturnsEmptyText) {
     harness_run({u"'F'⎕WC'Form'"});
     script({dq_delete(u"F")});
@@ -419,6 +438,23 @@ TEST_F(Dq, ClearDqFlagClearsBit5OfEveryDqFrame) {
     dq_pop_frame();
     dq_pop_frame();
     EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+TEST_F(Dq, ClearDqFlagReachesTheFramesOfAWaitingThread) {
+    harness_run({u"t←{_←'G'⎕WC'Form' ⋄ r←⎕DQ'G' ⋄ ⍴r}&0", u"_←⎕DL 0"});
+    uint32_t number = (uint32_t)pk_item_as_double(ws_ptr(harness_value(u"t")), 0, 0);
+    Word *t = thread_by_number(number);
+    ASSERT_NE(t, nullptr);
+    Word *waiting = nullptr;
+    for (Word v = t[TR_FRAMES]; ws_is_block(v) && !waiting; v = ws_ptr(v)[3])
+        if ((ws_ptr(v)[2] & 0xFFFF) == DQ_TAG) waiting = ws_ptr(v);
+    ASSERT_NE(waiting, nullptr) << "the thread waits in ⎕DQ";
+    dq_status_word(waiting) |= DQS_FLAG12;
+    EXPECT_EQ(qdq_thread_dq_flag(number), 1);
+    qdq_clear_dq_flags();
+    EXPECT_EQ(qdq_thread_dq_flag(number), 0);
+    HarnessRun run = harness_run({u"⎕EX'G'", u"⎕TSYNC t"});
+    EXPECT_EQ(run.output, "1\n0\n");
 }
 
 TEST_F(Dq, ObjectOfValue) {

@@ -137,7 +137,8 @@ void qdq_forget_object_in_frames(Word index) {
         }
         for (Word v = chain; ws_is_block(v); v = ws_ptr(v)[3]) {
             Word *f = ws_ptr(v);
-            if (frame_class(f) != FC_SERVICE || frame_subtype(f) != DQ_SUBTYPE) continue;
+            if (frame_class(f) != FC_SERVICE || (frame_subtype(f) != DQ_SUBTYPE && frame_subtype(f) != DQ_SR_SUBTYPE))
+                continue;
             for (Word k = 0, m = dq_awaited_count(f); k < m; k++)
                 if (f[DQF_AWAITED + k] == target) slot_release(&f[DQF_AWAITED + k]);
         }
