@@ -473,15 +473,20 @@ TEST_F(Dq, ObjectOfValue) {
     roots_unlink(&empty);
     slot_release(&empty.value);
 
-    // A reference to nothing, directly and through an indirection, names the Root.
+    // A reference to nothing, directly and through a space indirection, names the Root; one
+    // through two levels to the Form's space names the Form.
     LocalRoot ref, indirect;
     roots_link(&ref, ws_word(frame_new(NS_REF_SUBTYPE, 0, 0)));
     EXPECT_EQ(qdq_object_of_value(ref.value), (Word)GUI_ROOT);
-    Word *ind = indirect_alloc(4, INDIRECT_SPACE);
-    ind[3] = ref.value;  // borrowed for the question, taken back before the release
-    roots_link(&indirect, ws_word(ind));
-    EXPECT_EQ(qdq_object_of_value(indirect.value), (Word)GUI_ROOT);
+    roots_link(&indirect, ws_word(indirect_alloc(4, INDIRECT_SPACE)));
+    ws_ptr(ref.value)[NSREF_TARGET] = indirect.value;  // borrowed: taken back before the release
+    EXPECT_EQ(qdq_object_of_value(ref.value), (Word)GUI_ROOT);
+    Word *space = ns_space_of(gui_object_block(form)[GOB_SPACE]);
+    ASSERT_NE(space, nullptr);
+    ws_ptr(indirect.value)[3] = ws_word(space);
+    EXPECT_EQ(qdq_object_of_value(ref.value), form);
     ws_ptr(indirect.value)[3] = 0;
+    ws_ptr(ref.value)[NSREF_TARGET] = 0;
     roots_unlink(&indirect);
     roots_unlink(&ref);
     slot_release(&indirect.value);

@@ -97,12 +97,25 @@ int qdq_thread_dq_flag(Word thread_key) {
     return f && (dq_status_word(f) & DQS_FLAG12) ? 1 : 0;
 }
 
-Word qdq_object_of_value(Word value) {
-    if (ws_is_block(value)) {
-        Word tag = ws_ptr(value)[2] & 0xFFFF;
-        if (tag == NS_REF_TYPE || tag == NS_RECORD_TYPE) return gui_index_of_ref(value);
+// A namespace reference (or a record standing for one) is followed through at most two
+// references or space indirections; ending in nothing, it names the Root.
+static Word dqquery_object_of_ref(Word value) {
+    for (int level = 0; level < 2 && ws_is_block(value); level++) {
+        Word *p = ws_ptr(value);
+        if (pi_tag(p) == NS_REF_TYPE) value = p[NSREF_TARGET];
+        else if (ws_kind(p) == BK_INDIRECT && ((p[2] >> 4) & 0xFFF) == (Word)INDIRECT_SPACE) value = p[3];
+        else break;
     }
-    if (!ws_is_block(value) || ws_array_count(ws_ptr(value)) == 0) return gui_index_of_space(ns_current());
+    if (!ws_is_block(value)) return GUI_ROOT;
+    Word *space = ws_ptr(value);
+    return pi_tag(space) == NS_RECORD_TYPE ? gui_space_object(space) : 0;
+}
+
+Word qdq_object_of_value(Word value) {
+    if (is_ns_ref(value)) return dqquery_object_of_ref(value);
+    Word *a = ws_is_block(value) ? ws_ptr(value) : nullptr;
+    if (!a || ((ws_kind(a) == BK_SIMPLE || ws_kind(a) == BK_NESTED) && ws_array_count(a) == 0))
+        return gui_index_of_space(ns_current());
     return gui_value_to_object(0, value);
 }
 
