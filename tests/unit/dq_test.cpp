@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/aplmain.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "editor/editrec.h"
 #include "editor/wintable.h"
 #include "gui/events/dq.h"
@@ -18,9 +18,9 @@
 #include "gui/objlife.h"
 #include "guitest.h"
 #include "harness.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
 #include "names/extvalue.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -2,7 +2,7 @@
 // being processed now, whether a ⎕DQ is active, whether the interpreter waits for input, and
 // which object an argument names. Every walk is one pass from the newest frame and allocates
 // nothing.
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "gui/events/dq.h"
