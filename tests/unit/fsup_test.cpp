@@ -2,6 +2,9 @@
 // resolution leaves in owned and borrowed slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "display/dmx.h"
 #include "names/fsup.h"
 #include "testheap.h"
@@ -11,15 +14,19 @@ namespace {
 class Fsup : public ::testing::Test {
   protected:
     LocalRoot held;
+    // The owners installed at start-up (.NET members, sockets, fields…), put back afterwards
+    // for the tests that run later in the same process.
+    FsupOwner saved[FSUP_SUBTYPES];
     void SetUp() override {
         testheap_init();
         reg_ctx_clear();
         testheap_make_constants(false);
         roots_link(&held);
+        std::copy(std::begin(FsupOwnerTable), std::end(FsupOwnerTable), saved);
         for (auto &row : FsupOwnerTable) row = FsupOwner{};
     }
     void TearDown() override {
-        for (auto &row : FsupOwnerTable) row = FsupOwner{};
+        std::copy(std::begin(saved), std::end(saved), FsupOwnerTable);
         roots_unlink(&held);
         testheap_free();
     }

@@ -356,6 +356,12 @@ void jwm_save_current() {
     if (jwm_table() && jwm_state.current >= 0) jwm_leave_row(jwm_state.current);
 }
 
+void jwm_refocus() {
+    QwHwnd focus = qw_get_focus();
+    // Every row is a session, tracer or editor window: its caret is rebuilt by a fresh focus.
+    if (focus && jwm_index_of_hwnd((int32_t)focus) >= 0) qw_send(focus, WM_SETFOCUS, 0, 0);
+}
+
 // Shows the row's window; the focus it takes makes it current.
 static void jwm_show_row(int row) {
     if (jwm_show_window_hook) jwm_show_window_hook(row);

@@ -106,6 +106,9 @@ void jwm_close_by_id(int id, int notify);
 // Order and current window.
 int jwm_can_activate(int row);
 void jwm_save_current();
+// The focused IDE window (session, tracer or editor) is sent WM_SETFOCUS again, so that its
+// caret is rebuilt after something else ran in between.
+void jwm_refocus();
 int jwm_tab(int code);
 void jwm_tab_from(int row, int code, int tries);
 typedef int (*JwmRowFn)(int row, void *data);

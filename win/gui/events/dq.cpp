@@ -137,7 +137,8 @@ void qdq_forget_object_in_frames(Word index) {
         }
         for (Word v = chain; ws_is_block(v); v = ws_ptr(v)[3]) {
             Word *f = ws_ptr(v);
-            if (frame_class(f) != FC_SERVICE || frame_subtype(f) != DQ_SUBTYPE) continue;
+            if (frame_class(f) != FC_SERVICE || (frame_subtype(f) != DQ_SUBTYPE && frame_subtype(f) != DQ_SR_SUBTYPE))
+                continue;
             for (Word k = 0, m = dq_awaited_count(f); k < m; k++)
                 if (f[DQF_AWAITED + k] == target) slot_release(&f[DQF_AWAITED + k]);
         }
@@ -190,9 +191,8 @@ static void dq_bring_forward(Word *frame) {
         qw_set_active_window(w);
         return;
     }
-    QwHwnd focus = qw_get_focus();
-    int rel = wnd_relation(w, focus);
-    if (rel != 6 && rel != 1 && rel != 3) qw_set_focus(w);
+    if (!wnd_has_focus_within(w)) qw_set_focus(w);
+    wnd_snap_to_default_button(w);
 }
 
 int dq_setup(int mode) {
@@ -226,19 +226,45 @@ int dq_setup(int mode) {
     return 1;
 }
 
-void dq_setup_screen_read() {
-    Word index = gui_current_object_index();
+// The form a screen read waits on: the object itself or its nearest ancestor that is a Form,
+// Session, PropertySheet, ActiveXControl or SubForm in an MDIClient; 0 when none is.
+static Word dq_enclosing_form(Word index) {
     while (index && index != GUI_ROOT) {
         int cls = gui_object_class(index);
         if (cls == GC_FORM || cls == GC_SESSION || cls == GC_PROPERTYSHEET || cls == GC_ACTIVEXCONTROL ||
             (cls == GC_SUBFORM && gui_parent_is_mdi_client(gui_object_hwnd(index))))
-            break;
+            return index;
         index = gui_parent_index(index);
     }
+    return 0;
+}
+
+void dq_setup_screen_read() {
+    Word index = dq_enclosing_form(gui_current_object_index());
     Word *f = dq_push_frame(DQ_SR_SUBTYPE, 1, DQM_SCREEN_READ);
-    if (index && index != GUI_ROOT) f[DQF_AWAITED] = ws_counted(ws_word(gui_object_block(index)));
+    if (index) f[DQF_AWAITED] = ws_counted(ws_word(gui_object_block(index)));
     dq_focus_word(f) = qw_get_focus();
     gui_dq_modality(1, 1);
+}
+
+uint64_t dq_sm_window;
+
+// The object whose window is the parent of the screen manager's window, 0 when none.
+static Word dq_sm_parent_object() {
+    QwHwnd parent = dq_sm_window ? parent_if_child((QwHwnd)dq_sm_window) : 0;
+    return parent ? (Word)wprop_get(parent, WPROP_OBJECT) : 0;
+}
+
+int dq_sm_form_in_scope() {
+    uint8_t *r = gui_object_find(dq_enclosing_form(dq_sm_parent_object()));
+    return r && (gui_rec_flags(r) & GF_REACHABLE) ? 1 : 0;
+}
+
+int dq_sm_resize_signals() {
+    Word parent = dq_sm_parent_object();
+    bool told_by_configure = qdq_dq_over_screen_read() && parent && gui_event_action(parent, EV_CONFIGURE) &&
+                             dq_sm_form_in_scope();
+    return told_by_configure ? 0 : 1;
 }
 
 // ---- Ending ----
@@ -343,8 +369,11 @@ static void dq_wait_for_work() {
     if (qw_wait(-1) == QW_WAIT_NEVER) dq_never_ends = 1;
 }
 
+uint64_t dq_loop_passes;
+
 void dq_message_loop(int check_first) {
     for (;;) {
+        dq_loop_passes++;
         if (check_first) {
             if (qdq_current_event()) return;
             msg_pump_pending(1);
@@ -449,6 +478,7 @@ int dq_run_pending_event() {
     qdq_process_events(0, 0);
     reg_release_args();
     dq_pop_frame();
+    jwm_refocus();
     qdq_set_error_mode(state);
     return 1;
 }
@@ -475,6 +505,7 @@ int dq_run_pending_event_nested() {
     run_with_return_point(dq_nested_entry, &back, ws_word(record), 0, nullptr, 0);
     frame_pop_mark();
     qdq_callback_launch_flag = 0;
+    jwm_refocus();
     qdq_set_error_mode(state);
     return 1;
 }

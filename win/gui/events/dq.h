@@ -58,7 +58,17 @@ void dq_run(int mode);
 int dq_setup(int mode);
 // The ⎕SR variant: a mode-1 frame awaiting the form that encloses the current GUI window.
 void dq_setup_screen_read();
+// The screen manager's window when ⎕SM shows in a child window of a GUI object (the screen
+// manager sets it; 0 while it draws on the terminal).
+extern uint64_t dq_sm_window;
+// The dequeue-scope flag of the form enclosing the object whose window is the screen manager
+// window's parent; and 0 when a screen read waits in ⎕DQ and that object's Configure event
+// tells APL of a resize (so the screen manager pushes no resize key), else 1.
+int dq_sm_form_in_scope();
+int dq_sm_resize_signals();
 void dq_message_loop(int check_first);
+// The passes the loop has begun (tests).
+extern uint64_t dq_loop_passes;
 // Ends the innermost frame: the result, the pop, the older frame's enabled state, the focus to
 // give back; answers the frame's mode.
 int dq_finish(int want_result, int restore_focus);

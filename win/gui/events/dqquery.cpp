@@ -2,6 +2,8 @@
 // being processed now, whether a ⎕DQ is active, whether the interpreter waits for input, and
 // which object an argument names. Every walk is one pass from the newest frame and allocates
 // nothing.
+#include "core/dfn/dfn.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "gui/events/dq.h"
 #include "gui/guiobj.h"
@@ -18,12 +20,12 @@ static bool dqquery_is_event_frame(const Word *f) {
            (sub == DQ_SUBTYPE || sub == DQ_SR_SUBTYPE || sub == DQ_NQ_SUBTYPE);
 }
 
-// A call boundary: a function frame of subtype 8, or an external-call frame (0x14) whose flag
-// word carries bit 20.
+// A call boundary: a function frame of subtype 8, or a dfn frame (class 5, subtype 0x14) whose
+// flag word carries bit 20 (a suspended dfn).
 static bool dqquery_is_boundary(const Word *f) {
     if (frame_class(f) == FC_FN && frame_subtype(f) == 8) return true;
-    return frame_class(f) == FC_SERVICE && frame_subtype(f) == 0x14 && f[4] >= 1 &&
-           (f[5] & 0x100000);
+    return frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_FRAME_SUBTYPE &&
+           (f[DFN_FLAGS] & DFNF_SUSPENDED);
 }
 
 // The newest ⎕DQ frame of a chain before a call boundary, or null.
@@ -72,11 +74,13 @@ void qdq_set_dq_menu_mark() {
     if (Word *f = qdq_dq_frame_before_boundary()) dq_status_word(f) |= DQS_MENU;
 }
 
+// The neighbour is the frame below the ⎕DQ frame's own space frame (every dequeue frame is
+// pushed over one), so that a ⎕DQ issued while a screen read waits is seen as such.
 int qdq_dq_over_screen_read() {
     Word *f = qdq_dq_frame_before_boundary();
-    if (!f || !ws_is_block(f[3])) return 0;
-    Word *older = ws_ptr(f[3]);
-    return frame_class(older) == FC_SERVICE && frame_subtype(older) == DQ_SR_SUBTYPE ? 1 : 0;
+    Word *older = f && ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr;
+    if (older && pi_tag(older) == SPACE_FRAME_TYPE) older = ws_is_block(older[3]) ? ws_ptr(older[3]) : nullptr;
+    return older && frame_class(older) == FC_SERVICE && frame_subtype(older) == DQ_SR_SUBTYPE ? 1 : 0;
 }
 
 int qdq_waiting_for_input() { return session_waiting_for_line ? 1 : qdq_dq_over_screen_read(); }
@@ -93,12 +97,25 @@ int qdq_thread_dq_flag(Word thread_key) {
     return f && (dq_status_word(f) & DQS_FLAG12) ? 1 : 0;
 }
 
-Word qdq_object_of_value(Word value) {
-    if (ws_is_block(value)) {
-        Word tag = ws_ptr(value)[2] & 0xFFFF;
-        if (tag == NS_REF_TYPE || tag == NS_RECORD_TYPE) return gui_index_of_ref(value);
+// A namespace reference (or a record standing for one) is followed through at most two
+// references or space indirections; ending in nothing, it names the Root.
+static Word dqquery_object_of_ref(Word value) {
+    for (int level = 0; level < 2 && ws_is_block(value); level++) {
+        Word *p = ws_ptr(value);
+        if (pi_tag(p) == NS_REF_TYPE) value = p[NSREF_TARGET];
+        else if (ws_kind(p) == BK_INDIRECT && ((p[2] >> 4) & 0xFFF) == (Word)INDIRECT_SPACE) value = p[3];
+        else break;
     }
-    if (!ws_is_block(value) || ws_array_count(ws_ptr(value)) == 0) return gui_index_of_space(ns_current());
+    if (!ws_is_block(value)) return GUI_ROOT;
+    Word *space = ws_ptr(value);
+    return pi_tag(space) == NS_RECORD_TYPE ? gui_space_object(space) : 0;
+}
+
+Word qdq_object_of_value(Word value) {
+    if (is_ns_ref(value)) return dqquery_object_of_ref(value);
+    Word *a = ws_is_block(value) ? ws_ptr(value) : nullptr;
+    if (!a || ((ws_kind(a) == BK_SIMPLE || ws_kind(a) == BK_NESTED) && ws_array_count(a) == 0))
+        return gui_index_of_space(ns_current());
     return gui_value_to_object(0, value);
 }
 

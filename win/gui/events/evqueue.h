@@ -27,7 +27,7 @@ const Word EVF_APL_MADE = EVF_APLMSG | EVF_LIVE | EVF_READY;
 const Word GER_KEYPRESS_OBJECT = ~(Word)0;  // Object of a KeyPress record: resolved when taken
 
 const int EV_MOUSEDOWN = 1, EV_MOUSEMOVE = 3, EV_MOUSEENTER = 6, EV_MOUSELEAVE = 7, EV_DRAGDROP = 11,
-          EV_KEYPRESS = 22, EV_CHANGE = 36, EV_GOTFOCUS = 40, EV_LOSTFOCUS = 41, EV_DDE = 50,
+          EV_KEYPRESS = 22, EV_CONFIGURE = 31, EV_CHANGE = 36, EV_GOTFOCUS = 40, EV_LOSTFOCUS = 41, EV_DDE = 50,
           EV_IDLE = 130, EV_TIMER = 140, EV_CELLMOVE = 151, EV_INDEXCHANGED = 210;
 // Window option bit of an object that takes KeyPress itself.
 const uint32_t GUI_OPT_KEYPRESS = 0x40000;

@@ -73,16 +73,14 @@ Word *gui_dq_frame() {
     return nullptr;
 }
 
-Word gui_dq_object_count(const Word *frame) {
-    return frame && frame[4] > (Word)DQF_OWN_SLOTS ? frame[4] - DQF_OWN_SLOTS : 0;
-}
+Word gui_dq_object_count(const Word *frame) { return frame ? dq_awaited_count(frame) : 0; }
 
 Word gui_dq_object(const Word *frame, Word i) {
     Word w = frame[DQF_OBJECTS + i];
     return ws_is_block(w) ? gui_block_index(ws_ptr(w)) : 0;
 }
 
-uint64_t gui_dq_focus_window(const Word *frame) { return frame[DQF_OBJECTS + gui_dq_object_count(frame)]; }
+uint64_t gui_dq_focus_window(const Word *frame) { return dq_focus_word(const_cast<Word *>(frame)); }
 
 // ---- Marking ----
 

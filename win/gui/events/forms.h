@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "gui/events/dq.h"
 #include "gui/guiobj.h"
 
 // ---- Window relations ----
@@ -126,10 +127,8 @@ int task_dialog_callback(uint64_t window, uint32_t notification, int32_t button,
 
 // ---- Form management ----
 
-// The ⎕DQ frame (class 5, subtype 6, gui/dq.h): pointer words 5-8 belong to ⎕DQ, the blocks of
-// the objects being dequeued follow (their number is the pointer count less 4), then the window
-// that had the focus when the ⎕DQ began.
-const int DQ_FRAME_SUBTYPE = 6, DQF_OBJECTS = 9, DQF_OWN_SLOTS = 4;
+// The ⎕DQ frame's layout is dq.h's: these names read it as the form management sees it.
+const int DQ_FRAME_SUBTYPE = DQ_SUBTYPE, DQF_OBJECTS = DQF_AWAITED, DQF_OWN_SLOTS = DQF_SLOTS_OWN;
 // The innermost ⎕DQ frame, or null.
 Word *gui_dq_frame();
 Word gui_dq_object_count(const Word *frame);

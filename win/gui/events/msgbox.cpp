@@ -14,6 +14,7 @@
 #include "gui/props/coords.h"
 #include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "memory/wfmt.h"
@@ -105,12 +106,6 @@ static void msgbox_remember_answer(const MsgRemember *remember, int32_t answer) 
 
 // ---- The message box's check box ----
 
-static QwHwnd msgbox_child(QwHwnd dlg, uint64_t id) {
-    for (QwHwnd c = qw_get_window(dlg, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
-        if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
-    return 0;
-}
-
 
 static bool msgbox_is_button(QwHwnd c) {
     char16_t name[16];
@@ -130,13 +125,13 @@ static void msgbox_add_checkbox(QwHwnd dlg) {
         QwRect r = gui_window_rect_in(dlg, c);
         qw_set_window_pos(c, 0, r.left, r.top + e, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    QwHwnd text = msgbox_child(dlg, QW_DLG_STATIC_ID);
+    QwHwnd text = wnd_child_with_id(dlg, QW_DLG_STATIC_ID);
     QwRect t = text ? gui_window_rect_in(dlg, text) : QwRect{0, 0, 0, 0};
     const uint32_t BS_AUTOCHECKBOX = 3;
     qw_create_window(0, u"BUTTON", u"Don't show me this message again",
                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, t.left, t.bottom + 10,
                      qw_rect_width(t), 20, dlg, MSGBOX_CHECK_ID, 0);
-    if (QwHwnd note = msgbox_child(dlg, MSGBOX_NOTE_ID)) {
+    if (QwHwnd note = wnd_child_with_id(dlg, MSGBOX_NOTE_ID)) {
         QwRect r = gui_window_rect_in(dlg, note);
         qw_set_window_pos(note, 0, r.left, r.top + e, qw_rect_width(r), qw_rect_height(r) - e,
                           SWP_NOZORDER | SWP_NOACTIVATE);
@@ -157,7 +152,7 @@ static int64_t msgbox_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t
             if (msgbox_help_hook) msgbox_help_hook(rec->help_context);
             return 0;
         }
-        QwHwnd box = msgbox_child(h, MSGBOX_CHECK_ID);
+        QwHwnd box = wnd_child_with_id(h, MSGBOX_CHECK_ID);
         if (box && qw_send(box, BM_GETCHECK, 0, 0) == 1) rec->flags |= MSGR_TICKED;
     }
     if (msg == WM_MSGBOX_ADD_CHECK) {

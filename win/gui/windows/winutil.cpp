@@ -49,6 +49,23 @@ int wnd_is_button_class(QwHwnd window) {
     return qw_get_class_name(window, name, 16) && qw_names_equal(u"BUTTON", name) ? 1 : 0;
 }
 
+QwHwnd wnd_child_with_id(QwHwnd window, uint64_t id) {
+    for (QwHwnd c = window ? qw_get_window(window, GW_CHILD) : 0; c; c = qw_get_window(c, GW_HWNDNEXT))
+        if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
+    return 0;
+}
+
+void wnd_snap_to_default_button(QwHwnd window) {
+    int32_t snap = 0;
+    if (!window || wnd_is_child(window) || !qw_system_parameters_info(SPI_GETSNAPTODEFBUTTON, 0, &snap, 0) || !snap)
+        return;
+    uint64_t id = (uint64_t)qw_send(window, WM_USER, 0, 0) & 0xFFFF;
+    QwHwnd button = id ? wnd_child_with_id(window, id) : 0;
+    QwRect r;
+    if (!button || !qw_get_window_rect(button, &r)) return;
+    qw_set_cursor_pos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
 void wnd_rect_in_parent(QwHwnd window, QwRect *out) {
     QwHwnd parent = wnd_parent(window);
     *out = gui_window_rect_in(parent == (QwHwnd)hidden_parent_window() ? 0 : parent, window);

@@ -29,6 +29,11 @@ QwHwnd wnd_top_level(QwHwnd window);       // the first window up the parents wi
 int wnd_is_normal(QwHwnd window);          // neither maximized nor minimized
 int wnd_has_focus_within(QwHwnd window);   // the focus is the window or below it
 int wnd_is_button_class(QwHwnd window);    // its class name is "BUTTON" (any case)
+QwHwnd wnd_child_with_id(QwHwnd window, uint64_t id);  // a direct child with that identifier
+// With the snap-to-default-button setting on and a top-level window: the mouse cursor to the
+// centre of the button the window names as its default (WM_USER, the identifier in the low
+// 16 bits). Nothing when it names none.
+void wnd_snap_to_default_button(QwHwnd window);
 // The window's rectangle in its parent's client coordinates (the parent convention above).
 void wnd_rect_in_parent(QwHwnd window, QwRect *out);
 int wnd_rect_to_screen(QwHwnd window, QwRect *rect);  // both corners from client; 1
