@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "err.h"
+#include "host/draw/gdi.h"
 #include "host/window/clipboard.h"
 #include "memory/regs.h"
 #include "memory/util.h"
