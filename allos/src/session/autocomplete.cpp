@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 #include "core/keywords.h"
@@ -105,11 +106,11 @@ struct AcRun {
     bool prefixed;        // a space was named before a "."
     const std::u32string *window_text;  // the window's whole text, for the names used in it
     std::vector<AcItem> items;
+    std::unordered_set<std::u16string> offered;  // each text once
 };
 
 static void ac_offer(AcRun &r, std::u16string text, int32_t kind, int32_t value = 0) {
-    for (const AcItem &i : r.items)
-        if (i.text == text) return;
+    if (!r.offered.insert(text).second) return;
     r.items.push_back({std::move(text), kind, value});
 }
 
