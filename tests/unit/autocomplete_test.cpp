@@ -12,7 +12,9 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "host/caret.h"
 #include "host/qwin_test.h"
+#include "host/syscolor.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -252,6 +254,36 @@ TEST_F(AutoComplete, PrefixRunAsApl) {
     harness_run({u"ns←⎕NS'' ⋄ ns.zz←1"});
     EXPECT_EQ(request(U"(ns).z", AC_NAMES, 1), Texts{u"zz"});
     EXPECT_EQ(request(U"(ns).z", AC_NAMES, 0), Texts{});
+}
+
+TEST_F(AutoComplete, PopupBelowTheCaretOrAbove) {
+    int32_t sh = qw_get_system_metrics(SM_CYSCREEN);
+    QwHwnd w = qw_create_window(0, u"AcRecorder", u"", WS_POPUP | WS_VISIBLE, 100, 100, 400, sh - 100, 0, 0, 0);
+    ASSERT_TRUE(qw_create_caret(w, 1, 16));
+    qw_set_caret_pos(10, 20);
+    ac_popup_place(w, ac_popup, 200, 50);
+    QwRect r;
+    qw_get_window_rect((QwHwnd)ac_popup, &r);
+    QwPoint at{10, 20};
+    qw_client_to_screen(w, &at);
+    EXPECT_EQ(r.left, at.x);
+    EXPECT_EQ(r.top, at.y + 16);
+    EXPECT_EQ(r.bottom - r.top, 50);
+    // Near the bottom of the screen it goes above the caret.
+    qw_set_caret_pos(10, sh - 140);
+    ac_popup_place(w, ac_popup, 200, 50);
+    qw_get_window_rect((QwHwnd)ac_popup, &r);
+    at = {10, sh - 140};
+    qw_client_to_screen(w, &at);
+    EXPECT_EQ(r.bottom, at.y);
+    ac_show(ac_popup, 1);
+    EXPECT_TRUE(qw_is_window_visible((QwHwnd)ac_popup));
+    ac_show(ac_popup, 0);
+    EXPECT_FALSE(qw_is_window_visible((QwHwnd)ac_popup));
+    ac_set_options({0, 1, 1, 10, 3, 32, 1, 0});
+    ac_show_if_enabled(ac_popup);
+    EXPECT_FALSE(qw_is_window_visible((QwHwnd)ac_popup));
+    qw_destroy_caret();
 }
 
 }  // namespace

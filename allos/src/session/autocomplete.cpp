@@ -22,6 +22,9 @@
 #include "err.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
+#include "config.h"
+#include "host/caret.h"
+#include "host/syscolor.h"
 #include "host/user.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -35,6 +38,7 @@
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "session/areas.h"
+#include "session/dlgsub.h"
 #include "session/logring.h"
 #include "session/pump.h"
 #include "session/texthelp.h"
@@ -621,6 +625,34 @@ int32_t ac_window_request(uint64_t window, int explicit_request) {
         roots_unlink(&space);
     });
     return en ? 0 : taken;
+}
+
+// ---- Placing and showing the popup ----
+
+void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t height) {
+    const QwCaret *c = qw_caret();
+    QwPoint p{0, 0};
+    int32_t line = 0;
+    if (c && c->window == (QwHwnd)window) {
+        p = QwPoint{c->x, c->y};
+        line = c->height;
+    }
+    qw_client_to_screen((QwHwnd)window, &p);
+    ConfigRect r{p.x, p.y + line, p.x + width, p.y + line + height};
+    // Below the caret's line when it fits on the screen, else above it.
+    if (r.bottom > qw_get_system_metrics(SM_CYSCREEN) && p.y - height >= 0) r = {p.x, p.y - height, p.x + width, p.y};
+    fit_rect_to_monitor(&r);
+    qw_set_window_pos((QwHwnd)popup, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                      SWP_NOACTIVATE);
+}
+
+void ac_show(uint64_t popup, int show) {
+    if (!show) qw_send((QwHwnd)popup, AC_MSG_HIDE, 0, 0);
+    qw_show_window((QwHwnd)popup, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void ac_show_if_enabled(uint64_t popup) {
+    if (ac_options.enabled) ac_show(popup, 1);
 }
 
 // ---- Choosing ----

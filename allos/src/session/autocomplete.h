@@ -77,6 +77,14 @@ int32_t ac_collect(Word *text, uint64_t popup, int32_t flags, AcAddFn add, void 
 // answers 0.
 int32_t ac_window_request(uint64_t window, int explicit_request);
 
+// Moves the popup (width × height pixels) below the caret's line in the window, or above it
+// when it does not fit below, within the screen.
+void ac_popup_place(uint64_t window, uint64_t popup, int32_t width, int32_t height);
+// Shows the popup without activating it, or hides it (AC_MSG_HIDE first); the second only
+// while autocomplete is enabled.
+void ac_show(uint64_t popup, int show);
+void ac_show_if_enabled(uint64_t popup);
+
 // Puts a chosen candidate into the input through the keyboard queue: the characters after
 // offset; for a workspace candidate the command word, a blank and the quoted path, never past
 // the queue's 256 entries. With History on the choice is remembered for the last request's text.
