@@ -18,6 +18,7 @@
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "core/si.h"
 #include "names/ns.h"
 #include "session/areas.h"
 #include "session/autocomplete.h"
@@ -32,6 +33,7 @@ struct AcSeen {
     std::vector<std::u16string> added;
     std::vector<std::u16string> preselected;
     std::vector<int64_t> replace;
+    std::vector<uint64_t> enabled;
 };
 AcSeen ac_seen;
 
@@ -42,6 +44,7 @@ int64_t ac_recorder_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     if (msg == AC_MSG_PRESELECT) ac_seen.preselected.push_back(reinterpret_cast<const char16_t *>(lp));
     if (msg == AC_MSG_REPLACE) ac_seen.replace.push_back(lp);
+    if (msg == AC_MSG_ENABLE) ac_seen.enabled.push_back(wp);
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
@@ -214,6 +217,10 @@ TEST_F(AutoComplete, WindowRequestOnlyForIdeWindowsAndGuarded) {
     EXPECT_EQ(ac_window_request(other, 0), 0);
     EXPECT_TRUE(ac_seen.added.empty());
     EXPECT_EQ(request(U"ns.z", AC_NAMES), Texts{u"zz"});
+    // Nothing is collected while RootTable slot 0 holds 60.
+    root_slot(RT_PENDING_FN) = 60;
+    EXPECT_EQ(request(U"ns.z", AC_NAMES), Texts{});
+    root_slot(RT_PENDING_FN) = 0;
     // An error inside (after the space changed): 0, and everything as it was.
     Word *space = ns_current();
     Word depth = frame_list_depth();
@@ -280,7 +287,9 @@ TEST_F(AutoComplete, PopupBelowTheCaretOrAbove) {
     EXPECT_TRUE(qw_is_window_visible((QwHwnd)ac_popup));
     ac_show(ac_popup, 0);
     EXPECT_FALSE(qw_is_window_visible((QwHwnd)ac_popup));
+    ac_seen.enabled.clear();
     ac_set_options({0, 1, 1, 10, 3, 32, 1, 0});
+    EXPECT_EQ(ac_seen.enabled, (std::vector<uint64_t>{0, 0, 0}));  // every window of the thread
     ac_show_if_enabled(ac_popup);
     EXPECT_FALSE(qw_is_window_visible((QwHwnd)ac_popup));
     qw_destroy_caret();
