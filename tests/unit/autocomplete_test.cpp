@@ -174,8 +174,11 @@ TEST_F(AutoComplete, ChoosingFillsTheKeyQueue) {
     kbd_queue_flush();
     // A path longer than the queue: it stops full, never past 256 entries.
     ac_choose(session, u")LOAD x", 0, AC_WORKSPACE_VALUE + 1);
-    EXPECT_EQ(KeyQueue.count, KEY_QUEUE_MAX);
-    EXPECT_EQ(ac_queue()[0], ')');
+    std::vector<int32_t> q = ac_queue();
+    EXPECT_GE(q.size(), (size_t)KEY_QUEUE_MAX - 1);
+    EXPECT_LE(q.size(), (size_t)KEY_QUEUE_MAX);
+    EXPECT_EQ(q[0], ')');
+    EXPECT_NE(q.back(), KEY_PASS_NEXT);  // a literal goes in whole or not at all
 }
 
 TEST_F(AutoComplete, RememberedChoiceIsPreselected) {

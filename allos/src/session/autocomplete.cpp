@@ -657,6 +657,12 @@ void ac_show_if_enabled(uint64_t popup) {
 
 // ---- Choosing ----
 
+// A literal character takes two entries: both go in, or neither (a lone pass-next mark would
+// let the user's next key through unprocessed).
+static int ac_push_literal(char32_t c) {
+    return KeyQueue.count + 2 <= KEY_QUEUE_MAX && kbd_queue_push_literal((int32_t)c);
+}
+
 void ac_choose(uint64_t, const char16_t *chosen, int32_t offset, int32_t value) {
     std::u32string c = ac_to_u32(chosen ? chosen : u"");
     size_t from = offset > 0 ? (size_t)offset : 0;
@@ -669,12 +675,12 @@ void ac_choose(uint64_t, const char16_t *chosen, int32_t offset, int32_t value) 
         for (size_t i = from; room && i < blank; i++) room = kbd_queue_push((int32_t)c[i]) != 0;
         const char32_t *path = room ? ac_recent_workspace(value - AC_WORKSPACE_VALUE) : nullptr;
         if (path) {
-            room = kbd_queue_push_literal(U' ') && kbd_queue_push_literal(U'"');
+            room = ac_push_literal(U' ') && ac_push_literal(U'"');
             for (const char32_t *p = path; room && *p; p++) {
                 if (*p == 8 || *p == 9 || *p == 10 || *p == 13 || *p == 27) continue;
-                room = kbd_queue_push_literal((int32_t)*p) != 0;
+                room = ac_push_literal(*p) != 0;
             }
-            if (room) kbd_queue_push_literal(U'"');
+            if (room) ac_push_literal(U'"');
         }
     }
     if (ac_options.history) ac_history_note(ac_to_u16(c));
