@@ -46,7 +46,7 @@
 #include "sysfns/syscoms.h"
 #include "sysfns/sysnames.h"
 
-static const char AC_SOURCE[] = "sense.c";
+static const char AC_SOURCE[] = "sense";
 
 AcOptions ac_options = {1, 1, 1, 10, 3, 32, 1, 0};
 uint64_t ac_popup;

@@ -6,7 +6,7 @@
 // add routine may allocate in the workspace. The popup list itself is a window of the
 // development tools; this module talks to it by the messages below.
 //
-// Errors: only the I-beams raise, from "sense.c"; an error inside a collection, a window request
+// Errors: only the I-beams raise, from "sense"; an error inside a collection, a window request
 // or a prefix evaluation is caught and gives no candidates.
 #pragma once
 
