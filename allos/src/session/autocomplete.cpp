@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/keywords.h"
+#include "core/tokens/keywords.h"
 #include "core/si.h"
 #include "core/cutback.h"
 #include "display/dmx.h"
@@ -23,16 +23,16 @@
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "config.h"
-#include "host/caret.h"
-#include "host/syscolor.h"
-#include "host/user.h"
+#include "host/window/caret.h"
+#include "host/draw/syscolor.h"
+#include "host/window/user.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/dot.h"
-#include "names/host.h"
-#include "names/hostfile.h"
+#include "names/external/host.h"
+#include "names/external/hostfile.h"
 #include "names/ns.h"
 #include "names/runnow.h"
 #include "names/symtab.h"
@@ -43,7 +43,7 @@
 #include "session/pump.h"
 #include "session/texthelp.h"
 #include "session/winhelp.h"
-#include "sysfns/syscoms.h"
+#include "sysfns/syscmds/syscoms.h"
 #include "sysfns/sysnames.h"
 
 static const char AC_SOURCE[] = "sense";
