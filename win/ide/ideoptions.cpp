@@ -11,6 +11,7 @@
 #include "ide/configtable.h"
 #include "names/siwalk.h"
 #include "remote/link.h"
+#include "session/autocomplete.h"
 
 const IdeOptions IDE_OPTIONS_INITIAL = {
     4, 34, 1, 1, 0, 16, 1, 1, 1,  // TabStops … WrapSearchMsgBox
@@ -124,9 +125,10 @@ void config_read_options() {
         int32_t v = r.name ? config_value_int(r.name, r.dflt) : config_int_by_id(r.control);
         ide_options.*r.field = r.adjust ? r.adjust(v) : v;
     }
-    // StatusOnEdit goes to every editor window, and the autocomplete settings to every window
-    // of the thread, once the window table and the autocomplete keep them; until then the
-    // record is all there is.
+    const IdeOptions &o = ide_options;
+    ac_set_options({o.ac_enabled, o.ac_prefix_size, o.ac_history, o.ac_history_size, o.ac_rows,
+                    o.ac_cols, o.ac_show_files, o.ac_show_input});
+    // StatusOnEdit goes to every editor window once the window table keeps it.
 }
 
 void ide_options_init(int at_startup) {

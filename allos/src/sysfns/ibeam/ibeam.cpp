@@ -53,6 +53,7 @@
 #include "partners/na.h"
 #include "names/functions/quadat.h"
 #include "oo/script.h"
+#include "session/autocomplete.h"
 
 static const char IBEAM_SOURCE[] = "ibeam";
 static const char IBEAM_SOURCE_X[] = "ibeamx";
@@ -101,13 +102,13 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2010, E, ibeam_datatable_write},       {2011, E, ibeam_datatable_read},       {2012, M, nullptr},
     {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, net_set_binding},
     {2017, E, net_type_object},       {2018, E, bridge_new_domain},       {2019, E, bridge_unload_domain},
-    {2020, E, nullptr},       {2022, E, ib_no_result},       {2023, E, jwm_sweep_ibeam},
+    {2020, E, ac_ibeam_candidates},       {2022, E, ib_no_result},       {2023, E, jwm_sweep_ibeam},
     {2030, E, nullptr},       {2031, E, ib_name_lists}, {2032, E, nullptr},
     {2033, E, ib_grid_switch},       {2034, M, ib_scaling},       {2035, E, ib_gui_text},
     {2041, E, ib_com_option_slot},       {2050, M, darith_real_mode_ibeam}, {2099, M, ib_builder_reset},
     {2100, M, nullptr},       {2101, M, ibeam_bridge_unload},       {2102, M, ibeam_bridge_value},
     {2328, E, ib_focus_loss_switch},       {2329, M, opt_parse_test}, {2330, M, int_param_test},
-    {2350, E, nullptr},       {2400, M, ib_option_word},       {2401, M, ib_root_prop},
+    {2350, M, ac_ibeam_list},       {2400, M, ib_option_word},       {2401, M, ib_root_prop},
     {2450, E, ib_weak_create},       {2451, E, ib_weak_resolve},       {2452, E, ib_weak_release},
     {2453, E, ib_weak_list},       {2454, E, ib_weak_reset},       {2455, E, nullptr},
     {2500, E, ibeam_thread_table},   {2501, E, ibeam_thread_park},
