@@ -249,16 +249,6 @@ QwRect gui_frame_outer_rect(const uint8_t *record, uint64_t window, QwRect inner
 QwRect gui_frame_inner_rect(const uint8_t *record, uint64_t window, QwRect outer);
 // The message a docked form's parent window gets with the new window (0: not taken).
 const uint32_t GUI_MSG_DOCK_CHILD = 3035;
-// The docking frame of a docked form set up with its dock word and rectangle in the parent's
-// client coordinates. No docking frame exists yet: the stand-in keeps its last arguments.
-struct GuiDockSetup {
-    uint64_t window;
-    uint32_t dock_word;
-    QwRect rect;
-    int calls;
-};
-extern GuiDockSetup gui_dock_setup_last;
-void gui_dock_frame_setup(uint64_t window, uint32_t dock_word, const QwRect *rect);
 // Sets a Border 0 or 1 form's window icons from its IconObj: no icons are set until the
 // icon code arrives (tests put a routine of their own).
 extern void (*gui_set_window_icons)(Word index);
