@@ -286,6 +286,20 @@ const int GREC_PART_RECT = GREC_TAIL;  // four 32-bit integers: left, top, right
 void gui_lock_keys_refresh();
 void gui_lock_keys_forget();  // as before the first reading (tests)
 
+// ---- Class fields ----
+
+// What a control keeps in the tail of its record, so that a window made again (a rebuild takes
+// no ⎕WC batch) gets what it was made with: a Scroll's range maximum, position and page; a
+// HotKeyControl's key code, modifiers, Rules and DefaultModifier; a List's ColumnWidth; a
+// Combo's drop-down height; a ToolControl's BitmapSize (width, height); the two date fields of a
+// Calendar (SelDate) and a DateTimePicker (DateTime), after the picker's FieldType.
+const int GREC_SCROLL_MAX = GREC_TAIL, GREC_SCROLL_POS = GREC_TAIL + 4, GREC_SCROLL_PAGE = GREC_TAIL + 8;
+const int GREC_HOTKEY_FIELDS = GREC_TAIL, GREC_COLUMN_WIDTH = GREC_TAIL, GREC_DROP_HEIGHT = GREC_TAIL;
+const int GREC_BITMAP_SIZE = GREC_TAIL, GREC_DATE_FIELDS = GREC_TAIL + 4;
+// The staged values of the ⎕WC batch that builds the object copied into those fields; called
+// by the create dispatch before the creator runs, for the object the batch builds only.
+void gui_class_fields_keep(Word index);
+
 // ---- Window style ----
 
 // The window style of a control from its record and its parent's (null for none).

@@ -58,6 +58,13 @@ int tab_insert(QwHwnd, Word index, int32_t position) {
 
 void tab_control_apply_sizes(Word) {}
 
+void updown_setup(Word index) {
+    ctl_services_seen.updown_setups++;
+    ctl_services_seen.last_updown = index;
+}
+
+int32_t combo_drop_height(const uint8_t *, int32_t requested) { return requested; }
+
 void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int, int) {
     const QwPoint points[6] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}, {left, top}, {right, top}};
     for (int i = 0; i < 6; i++) out[i] = points[i];

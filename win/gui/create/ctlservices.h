@@ -50,6 +50,11 @@ int coolbar_insert_band(QwHwnd coolbar, Word band, int32_t position);
 // given its date and time, format and month-calendar settings (nothing yet).
 void calendar_setup(Word index, const QwRect *parent_client);
 void dtp_set_date_time(Word index, int32_t day, int32_t time);
+// An UpDown's buddy and range set (nothing yet: qwin has no up-down model).
+void updown_setup(Word index);
+// The drop-down height a Combo keeps for the height it asked for: until the list's rows are
+// measured, the height asked for.
+int32_t combo_drop_height(const uint8_t *record, int32_t requested);
 // The image lists of a bar applied to its window (nothing yet).
 void gui_apply_image_lists(Word index);
 // A window whose frame is drawn by the visual-styles layer (nothing yet).
@@ -98,7 +103,8 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
     int tab_inserts, band_setups, band_inserts, calendar_setups, dtp_sets, image_list_applies, theme_frames;
-    int dock_setups, block_upgrades;
+    int dock_setups, block_upgrades, updown_setups;
+    Word last_updown;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
