@@ -187,8 +187,10 @@ TEST_F(GuiParts, PropertySheetAndPage) {
     EXPECT_EQ(gui_window_object(s), sheet);
     EXPECT_EQ(gui_property_sheet_busy, 0);
 
+    ctl_services_forget();
     Word page = guitest_create(GC_PROPERTYPAGE, sheet);
     ASSERT_TRUE(page);
+    EXPECT_EQ(ctl_services_seen.page_setups, 1);
     QwHwnd p = guitest_hwnd(page);
     EXPECT_EQ(qw_send(s, PSM_GETCURRENTPAGEHWND, 0, 0), (int64_t)p) << "added and selected";
     EXPECT_EQ(child_with_id(p, 1), 0u) << "the placeholder destroyed";

@@ -64,6 +64,12 @@ void theme_subclass_frame(QwHwnd window);
 // and its top corners again.
 void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int zero, int align);
 
+// ---- Property pages ----
+
+// The framework's set-up of a new PropertyPage window (nothing until the sheet and page
+// procedures land; the calls are counted).
+void gui_page_setup(QwHwnd page);
+
 // ---- Docking and older blocks ----
 
 // The docking frame of a docked Form, set up over its rectangle in the parent's client
@@ -103,7 +109,7 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
     int tab_inserts, band_setups, band_inserts, calendar_setups, dtp_sets, image_list_applies, theme_frames;
-    int dock_setups, block_upgrades, updown_setups;
+    int dock_setups, block_upgrades, updown_setups, page_setups;
     Word last_updown;
     QwHwnd dock_window, dock_parent;
     Word dock_index;

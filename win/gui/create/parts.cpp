@@ -229,6 +229,7 @@ int gui_create_property_page(Word index, int) {
     gui_attach_hwnd(w, (int64_t)index);
     wprop_set(w, WPROP_PROPERTY_PAGE, page);
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    gui_page_setup(w);
     parts_focus_back(focus);
     return 1;
 }
