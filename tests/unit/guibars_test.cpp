@@ -283,10 +283,10 @@ TEST_F(GuiBars, CalendarAndDatePicker) {
     EXPECT_NE(hwnd(u"F.E"), 0u);
 }
 
-// What a control keeps in its record's tail: a Scroll's range, position and page, a
-// ToolControl's BitmapSize (its default: ⎕WC takes none), the date fields of a Calendar and a
-// DateTimePicker. The window made by ⎕WC and the one made again on a rebuild (no ⎕WC batch)
-// get the same (a Scroll what ⎕WS left); an Edit with HasClearButton (not Multi) gets the
+// What a control keeps in its record's tail: a Scroll's range, position and page, a List's
+// column width, a ToolControl's BitmapSize (its default: ⎕WC takes none), the date fields of a
+// Calendar and a DateTimePicker. The window made by ⎕WC and the one made again on a rebuild (no ⎕WC batch)
+// get the same (what ⎕WS left); an Edit with HasClearButton (not Multi) gets the
 // themed frame, an UpDown its set-up, a Combo its drop-down height.
 TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     ASSERT_TRUE(guibars_run({u"'F.S'⎕WC'Scroll'('Range' 50)('Thumb' 7)('PageSize' 5)",
@@ -296,7 +296,8 @@ TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
                              u"'F.E'⎕WC'Edit'('HasClearButton' 1)",
                              u"'F.M'⎕WC'Edit'('HasClearButton' 1)('Style' 'Multi')",
                              u"'F.U'⎕WC'UpDown'",
-                             u"'F.C'⎕WC'Combo'('Posn' 0 0)('Size' 40 100)"})
+                             u"'F.C'⎕WC'Combo'('Posn' 0 0)('Size' 40 100)",
+                             u"'F.L'⎕WC'List'('MultiColumn' 1)('ColumnWidth' 80)"})
                     .empty());
     auto scroll_info = [] {
         QwScrollInfo si{SIF_ALL, 0, 0, 0, 0, 0};
@@ -320,9 +321,11 @@ TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     uint8_t *combo = guitest_rec(guibars_index(u"F.C"));
     EXPECT_EQ((int32_t)gui_rec_u32(combo, GREC_DROP_HEIGHT), qw_rect_height(gui_pixel_extent(combo)));
 
-    ASSERT_TRUE(guibars_run({u"'F.S'⎕WS('Range' 60)('Thumb' 8)('PageSize' 6)"}).empty());
+    ASSERT_TRUE(guibars_run({u"'F.S'⎕WS('Range' 60)('Thumb' 8)('PageSize' 6)", u"'F.L'⎕WS'ColumnWidth' 90",
+                             u"'F.D'⎕WS'DateTime' (36526 5 0 0)"})
+                    .empty());
     ctl_services_forget();
-    for (const char16_t *name : {u"F.S", u"F.T", u"F.D", u"F.K"}) {
+    for (const char16_t *name : {u"F.S", u"F.T", u"F.D", u"F.K", u"F.L"}) {
         Word index = guibars_index(name);
         qw_destroy_window(hwnd(name));
         gui_rec_set_u64(guitest_rec(index), GREC_HWND, 0);
@@ -331,7 +334,8 @@ TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     }
     EXPECT_EQ(scroll_info(), (std::vector<int32_t>{1, 60, 8, 6})) << "as ⎕WS left them";
     EXPECT_EQ(bitmap_size(), 16 | 16 << 16);
-    EXPECT_EQ(ctl_services_seen.dtp_day, 36525);
-    EXPECT_EQ(ctl_services_seen.dtp_time, 12);
+    EXPECT_EQ(ctl_services_seen.dtp_day, 36526);
+    EXPECT_EQ(ctl_services_seen.dtp_time, 5);
     EXPECT_EQ(gui_rec_u32(guitest_rec(guibars_index(u"F.K")), GREC_DATE_FIELDS), 73000u);
+    EXPECT_EQ(qwt_listbox_column_width(hwnd(u"F.L")), 90);
 }

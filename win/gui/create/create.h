@@ -297,7 +297,9 @@ const int GREC_SCROLL_MAX = GREC_TAIL, GREC_SCROLL_POS = GREC_TAIL + 4, GREC_SCR
 const int GREC_HOTKEY_FIELDS = GREC_TAIL, GREC_COLUMN_WIDTH = GREC_TAIL, GREC_DROP_HEIGHT = GREC_TAIL;
 const int GREC_BITMAP_SIZE = GREC_TAIL, GREC_DATE_FIELDS = GREC_TAIL + 4;
 // The staged values of the ⎕WC batch that builds the object copied into those fields; called
-// by the create dispatch before the creator runs, for the object the batch builds only.
+// by the create dispatch before the creator runs, for the object the batch builds only. The
+// appliers of ⎕WS keep a Scroll's, a HotKeyControl's, a List's and a DateTimePicker's fields
+// up to date.
 void gui_class_fields_keep(Word index);
 
 // ---- Window style ----

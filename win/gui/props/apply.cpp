@@ -481,6 +481,8 @@ static int apply_edit_message(Word index, uint8_t *r, int property) {
         else if (w) qw_send(w, EM_SETREADONLY, on, 0);
         return 0;
     }
+    if (property == AP_COLUMNWIDTH && r[GREC_CLASS] == GC_LIST)  // kept for a window made again
+        gui_rec_set_u32(r, GREC_COLUMN_WIDTH, (uint32_t)s.column_width);
     if (!w) return 0;
     switch (property) {
     case AP_MAXLENGTH: qw_send(w, EM_LIMITTEXT, (uint64_t)s.max_length, 0); break;
