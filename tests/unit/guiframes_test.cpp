@@ -10,6 +10,7 @@
 #include "gui/windows/attach.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
 #include "guitest.h"
@@ -309,6 +310,25 @@ TEST_F(GuiFrames, ScrollBarSetUp) {
     gui_init_frame_scrollbars(guitest_rec(bar));
     EXPECT_EQ(count_seen(WM_WINDOWPOSCHANGED), 1) << "no refresh the second time";
     EXPECT_EQ(wprop_get(bw, WPROP_VSCROLL_BAR), 0u);
+}
+
+// The scroll state of a Form comes from its ⎕WC batch and follows ⎕WS, so a window made again
+// gets the bars as they were left.
+TEST_F(GuiFrames, ScrollStateFromTheBatch) {
+    ASSERT_TRUE(harness_run({u"'F'⎕WC'Form'('HScroll' ¯1)('VScroll' ¯1)('Range' 50 60)('Thumb' 3 4)('PageSize' 5 6)"})
+                    .errors.empty());
+    Word f = gui_index_of_name(u"F", 1);
+    auto bar = [&](int32_t which) {
+        QwScrollInfo si{SIF_ALL, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(qw_get_scroll_info(guitest_hwnd(f), which, &si));
+        return std::vector<int32_t>{si.min, si.max, si.pos, (int32_t)si.page};
+    };
+    EXPECT_EQ(bar(SB_VERT), (std::vector<int32_t>{1, 50, 3, 5}));
+    EXPECT_EQ(bar(SB_HORZ), (std::vector<int32_t>{1, 60, 4, 6}));
+    ASSERT_TRUE(harness_run({u"'F'⎕WS('Range' 70 80)('Thumb' 7 8)"}).errors.empty());
+    ASSERT_EQ(remake(f, gui_create_form), (int)f);
+    EXPECT_EQ(bar(SB_VERT), (std::vector<int32_t>{1, 70, 7, 5}));
+    EXPECT_EQ(bar(SB_HORZ), (std::vector<int32_t>{1, 80, 8, 6}));
 }
 
 // Both translucency settings stored for the object (alpha and colour key) reach the new window.

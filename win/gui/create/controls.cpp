@@ -1,6 +1,7 @@
 // The creators of the standard child controls: the generic creator shared by Button, Edit,
 // Label, List, Group, TrackBar, RichEdit, ProgressBar, TreeView, UpDown, MMControl,
 // HotKeyControl and Animation, and the Scroll and Combo creators built on the same steps.
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -123,6 +124,12 @@ void gui_class_fields_keep(Word index) {
     case GC_TOOLCONTROL: controls_keep_fields(r, GREC_BITMAP_SIZE, {s.scroll[2], s.scroll[1]}); break;
     case GC_CALENDAR: controls_keep_fields(r, GREC_DATE_FIELDS, {s.scroll[3], s.scroll[5]}); break;
     case GC_DATETIMEPICKER: controls_keep_fields(r, GREC_DATE_FIELDS, {s.date_time[0], s.date_time[1]}); break;
+    case GC_FORM: case GC_SUBFORM: case GC_MDICLIENT:
+        if (int32_t *state = gui_frame_scroll_state(index)) {  // page, position, maximum: horizontal, vertical
+            const int32_t staged[6] = {s.scroll[10], s.scroll[9], s.scroll[6], s.scroll[4], s.scroll[3], s.scroll[0]};
+            memcpy(state, staged, sizeof staged);
+        }
+        break;
     default: break;
     }
 }

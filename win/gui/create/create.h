@@ -299,7 +299,8 @@ const int GREC_BITMAP_SIZE = GREC_TAIL, GREC_DATE_FIELDS = GREC_TAIL + 4;
 // The staged values of the ⎕WC batch that builds the object copied into those fields; called
 // by the create dispatch before the creator runs, for the object the batch builds only. The
 // appliers of ⎕WS keep a Scroll's, a HotKeyControl's, a List's and a DateTimePicker's fields
-// up to date.
+// up to date. A Form's, SubForm's or MDIClient's scroll state (gui_frame_scroll_state) is taken
+// from the batch and kept by ⎕WS the same way.
 void gui_class_fields_keep(Word index);
 
 // ---- Window style ----

@@ -75,6 +75,12 @@ static int32_t applyctl_bar_max(QwHwnd w, int32_t bar) {
 }
 
 static void applyctl_form_bars(uint8_t *r, uint32_t mask, int32_t vertical, int32_t horizontal) {
+    // Kept in the frame's scroll state (page, position, maximum of each bar) for a window made again.
+    if (int32_t *state = gui_frame_scroll_state((Word)gui_rec_index(r))) {
+        int at = mask == SIF_PAGE ? 0 : mask == SIF_POS ? 1 : 2;
+        state[at] = horizontal;
+        state[3 + at] = vertical;
+    }
     QwHwnd w = (QwHwnd)apply_window(r);
     if (!w) return;
     const int32_t bars[2] = {SB_VERT, SB_HORZ}, values[2] = {vertical, horizontal};
