@@ -10,6 +10,7 @@
 #include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
+#include "gui/props/apply.h"
 #include "gui/windows/statusfield.h"
 #include "guitest.h"
 #include "host/comctl.h"
@@ -241,7 +242,8 @@ TEST_F(GuiParts, StatusFields) {
     EXPECT_EQ(guitest_hwnd(off), 0u) << "no window";
 }
 
-// A TabBtn keeps the region of its outline in its window field, one pixel wider for Align Top.
+// A TabBtn keeps the region of its outline in its window field, one pixel wider for Align Top;
+// the appliers do not take that region for a window.
 TEST_F(GuiParts, TabButtonRegion) {
     Word bar = guitest_create(GC_TABBAR, form, 0, 1);
     ASSERT_TRUE(bar);
@@ -260,6 +262,7 @@ TEST_F(GuiParts, TabButtonRegion) {
         EXPECT_EQ(box.top, 0);
         EXPECT_EQ(box.bottom, 20);
         EXPECT_EQ(box.right, align ? 51 : 50) << (int)align;
+        EXPECT_EQ(apply_window(guitest_rec(t)), 0u) << "the region is no window";
     }
     qw_delete_object((QwGdiObj)gui_rec_u64(guitest_rec(t), GREC_HWND));
     gui_rec_set_u64(guitest_rec(t), GREC_HWND, 0);

@@ -20,8 +20,9 @@ bool gui_applying_state, gui_check_notice_off;
 
 // ---- Record helpers ----
 
+// A TabBtn's window field holds its tab's region, not a window.
 static QwHwnd sp_window(const uint8_t *r) {
-    return r && gui_kind_is_window(r[GREC_KIND]) ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+    return r && gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_TABBTN ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
 }
 
 static void sp_set_bits(uint8_t *r, uint32_t mask, uint32_t bits) {
