@@ -14,9 +14,9 @@
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
 #include "guitest.h"
-#include "host/comctl.h"
-#include "host/layered.h"
-#include "host/syscolor.h"
+#include "host/controls/comctl.h"
+#include "host/window/layered.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "session/winhelp.h"
 

@@ -8,7 +8,7 @@
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/windows/attach.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "status.h"
 #include "gui/props/coords.h"
 #include "gui/objlife.h"
