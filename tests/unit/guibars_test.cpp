@@ -9,6 +9,7 @@
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
+#include "gui/windows/attach.h"
 #include "gui/props/coords.h"
 #include "host/controls/comctl.h"
 #include "guitest.h"
@@ -280,4 +281,61 @@ TEST_F(GuiBars, CalendarAndDatePicker) {
     EXPECT_EQ(ctl_services_seen.dtp_time, 12);
     ASSERT_TRUE(guibars_run({u"'F.E'⎕WC'DateTimePicker'"}).empty());
     EXPECT_NE(hwnd(u"F.E"), 0u);
+}
+
+// What a control keeps in its record's tail: a Scroll's range, position and page, a List's
+// column width, a ToolControl's BitmapSize (its default: ⎕WC takes none), the date fields of a
+// Calendar and a DateTimePicker. The window made by ⎕WC and the one made again on a rebuild (no ⎕WC batch)
+// get the same (what ⎕WS left); an Edit with HasClearButton (not Multi) gets the
+// themed frame, an UpDown its set-up, a Combo its drop-down height.
+TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
+    ASSERT_TRUE(guibars_run({u"'F.S'⎕WC'Scroll'('Range' 50)('Thumb' 7)('PageSize' 5)",
+                             u"'F.T'⎕WC'ToolControl'",
+                             u"'F.K'⎕WC'Calendar'('SelDate' 73000)",
+                             u"'F.D'⎕WC'DateTimePicker'('DateTime' (36525 12 0 0))",
+                             u"'F.E'⎕WC'Edit'('HasClearButton' 1)",
+                             u"'F.M'⎕WC'Edit'('HasClearButton' 1)('Style' 'Multi')",
+                             u"'F.U'⎕WC'UpDown'",
+                             u"'F.C'⎕WC'Combo'('Posn' 0 0)('Size' 40 100)",
+                             u"'F.L'⎕WC'List'('MultiColumn' 1)('ColumnWidth' 80)"})
+                    .empty());
+    auto scroll_info = [] {
+        QwScrollInfo si{SIF_ALL, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(qw_get_scroll_info(hwnd(u"F.S"), SB_CTL, &si));
+        return std::vector<int32_t>{si.min, si.max, si.pos, (int32_t)si.page};
+    };
+    auto bitmap_size = [] {
+        int64_t size = -1;
+        for (const QwShellMsg &m : qwt_shell_messages(hwnd(u"F.T")))
+            if (m.msg == 0x420) size = m.lp;  // TB_SETBITMAPSIZE
+        return size;
+    };
+    EXPECT_EQ(scroll_info(), (std::vector<int32_t>{1, 50, 7, 5}));
+    EXPECT_NE(gui_attach_record(hwnd(u"F.S")), nullptr) << "anchored";
+    EXPECT_EQ(bitmap_size(), 16 | 16 << 16);
+    EXPECT_EQ(ctl_services_seen.dtp_day, 36525);
+    EXPECT_EQ(gui_rec_u32(guitest_rec(guibars_index(u"F.K")), GREC_DATE_FIELDS), 73000u);
+    EXPECT_EQ(ctl_services_seen.theme_frames, 1) << "the Edit that is not Multi";
+    EXPECT_EQ(ctl_services_seen.updown_setups, 1);
+    EXPECT_EQ(ctl_services_seen.last_updown, guibars_index(u"F.U"));
+    uint8_t *combo = guitest_rec(guibars_index(u"F.C"));
+    EXPECT_EQ((int32_t)gui_rec_u32(combo, GREC_DROP_HEIGHT), qw_rect_height(gui_pixel_extent(combo)));
+
+    ASSERT_TRUE(guibars_run({u"'F.S'⎕WS('Range' 60)('Thumb' 8)('PageSize' 6)", u"'F.L'⎕WS'ColumnWidth' 90",
+                             u"'F.D'⎕WS'DateTime' (36526 5 0 0)"})
+                    .empty());
+    ctl_services_forget();
+    for (const char16_t *name : {u"F.S", u"F.T", u"F.D", u"F.K", u"F.L"}) {
+        Word index = guibars_index(name);
+        qw_destroy_window(hwnd(name));
+        gui_rec_set_u64(guitest_rec(index), GREC_HWND, 0);
+        ASSERT_TRUE(gui_class_create(index, 0));
+        ASSERT_NE(hwnd(name), 0u);
+    }
+    EXPECT_EQ(scroll_info(), (std::vector<int32_t>{1, 60, 8, 6})) << "as ⎕WS left them";
+    EXPECT_EQ(bitmap_size(), 16 | 16 << 16);
+    EXPECT_EQ(ctl_services_seen.dtp_day, 36526);
+    EXPECT_EQ(ctl_services_seen.dtp_time, 5);
+    EXPECT_EQ(gui_rec_u32(guitest_rec(guibars_index(u"F.K")), GREC_DATE_FIELDS), 73000u);
+    EXPECT_EQ(qwt_listbox_column_width(hwnd(u"F.L")), 90);
 }

@@ -9,10 +9,13 @@
 
 #include "gui/windows/attach.h"
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
+#include "host/window/layered.h"
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "session/winhelp.h"
@@ -135,6 +138,9 @@ TEST_F(GuiFrames, ZOrderAndIcons) {
     Word sub = guitest_create(GC_SUBFORM, f);
     ASSERT_TRUE(b && sub);
     EXPECT_EQ(qw_get_window(guitest_hwnd(f), GW_CHILD), guitest_hwnd(sub));
+    Word bar = guitest_create(GC_TOOLBAR, f);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(qw_get_window(guitest_hwnd(f), GW_CHILD), guitest_hwnd(bar)) << "a bar on top too";
     for (uint32_t border : {0u, 1u, 2u, 3u}) {
         frames_icon_calls = 0;
         set_flag_bits(f, GF_BORDER, border << GF_BORDER_SHIFT);
@@ -187,6 +193,42 @@ TEST_F(GuiFrames, FormUnderAnMdiClient) {
     EXPECT_TRUE(qw_is_zoomed(guitest_hwnd(child)));
     EXPECT_EQ(count_seen(WM_MDIMAXIMIZE), 1);
     EXPECT_EQ(count_seen(WM_MDIREFRESHMENU), 0) << "not fresh";
+    EXPECT_EQ(count_seen(WM_MDICREATE), 1);
+    qw_send(cw, WM_MDIRESTORE, guitest_hwnd(child), 0);
+    QwPoint given{0, 0};
+    qw_client_to_screen(guitest_hwnd(child), &given);
+    qw_screen_to_client(cw, &given);
+    EXPECT_EQ(given.x, 20) << "Posn given: no default place";
+    EXPECT_EQ(given.y, 10);
+
+    // An MDIClient with EdgeStyle Recess gets the client edge.
+    EXPECT_FALSE(qw_get_window_long(cw, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    qw_send(cw, WM_MDIDESTROY, guitest_hwnd(child), 0);
+    gui_rec_set_u64(guitest_rec(child), GREC_HWND, 0);
+    set_flag_bits(client, GF_EDGE, 2u << GF_EDGE_SHIFT);
+    ASSERT_EQ(remake(client, gui_create_mdi_client), 1);
+    EXPECT_TRUE(qw_get_window_long(guitest_hwnd(client), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+}
+
+// A window that cannot be made: the creator answers 0 and leaves the record without a window,
+// nothing is left behind, and the framework does not make the object.
+TEST_F(GuiFrames, WindowThatCannotBeMade) {
+    Word f = pixel_form();
+    ASSERT_TRUE(f);
+    qw_destroy_window(guitest_hwnd(f));
+    gui_rec_set_u64(guitest_rec(f), GREC_HWND, 0);
+    std::u16string form_class(instance_class_name(u"QuorvaForm"));
+    ASSERT_TRUE(qw_unregister_class(form_class.c_str()));
+    QwClassInfo refusing{form_class.c_str(), [](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+                             return msg == WM_CREATE ? -1 : qw_def_window_proc(h, msg, wp, lp);
+                         }, 0, 0};
+    qw_register_class(&refusing);
+    size_t windows = qw_window_count();
+    EXPECT_EQ(gui_create_form(f, 1), 0);
+    EXPECT_EQ(guitest_hwnd(f), 0u);
+    EXPECT_EQ(qw_window_count(), windows);
+    EXPECT_EQ(guitest_create(GC_FORM, GUI_ROOT, 0, 1), 0u) << "not made";
+    EXPECT_EQ(qw_window_count(), windows);
 }
 
 // A docked form: its parent window gets message 3035 with the new window; side 9 raises the
@@ -206,7 +248,7 @@ TEST_F(GuiFrames, DockedForms) {
     };
     auto plain = top_left(GDK_DOCKED);
     int32_t caption = qw_get_system_metrics(SM_CYCAPTION);
-    int setups = gui_dock_setup_last.calls;
+    int setups = ctl_services_seen.dock_setups;
     frames_seen.clear();
     auto side9 = top_left(GDK_DOCKED | 9);
     EXPECT_EQ(side9.first, plain.first - caption);
@@ -215,8 +257,17 @@ TEST_F(GuiFrames, DockedForms) {
     for (auto &m : frames_seen)
         if (m.first == GUI_MSG_DOCK_CHILD && m.second == (uint64_t)guitest_hwnd(f)) docked_to++;
     EXPECT_EQ(docked_to, 1);
-    EXPECT_EQ(gui_dock_setup_last.calls, setups + 1) << "the parent left it: the docking frame is set up";
-    EXPECT_EQ(gui_dock_setup_last.window, (uint64_t)guitest_hwnd(f));
+    EXPECT_EQ(ctl_services_seen.dock_setups, setups + 1) << "the parent left it: the docking frame is set up";
+    EXPECT_EQ(ctl_services_seen.dock_window, guitest_hwnd(f));
+    EXPECT_EQ(ctl_services_seen.dock_parent, guitest_hwnd(host));
+    EXPECT_EQ(ctl_services_seen.dock_index, f);
+    EXPECT_EQ(ctl_services_seen.dock_word, GDK_DOCKED | 9u);
+    QwRect at;
+    qw_get_window_rect(guitest_hwnd(f), &at);
+    QwPoint corner{at.left, at.top};
+    qw_screen_to_client(guitest_hwnd(host), &corner);
+    EXPECT_EQ(ctl_services_seen.dock_rect.left, corner.x) << "in the parent's client coordinates";
+    EXPECT_EQ(ctl_services_seen.dock_rect.top, corner.y);
     auto side12 = top_left(GDK_DOCKED | 12);
     EXPECT_EQ(side12.second, plain.second - caption);
     EXPECT_EQ(side12.first, plain.first);
@@ -261,12 +312,37 @@ TEST_F(GuiFrames, ScrollBarSetUp) {
     EXPECT_EQ(wprop_get(bw, WPROP_VSCROLL_BAR), 0u);
 }
 
-// The translucency stored for the object reaches the new window.
+// The scroll state of a Form comes from its ⎕WC batch and follows ⎕WS, so a window made again
+// gets the bars as they were left.
+TEST_F(GuiFrames, ScrollStateFromTheBatch) {
+    ASSERT_TRUE(harness_run({u"'F'⎕WC'Form'('HScroll' ¯1)('VScroll' ¯1)('Range' 50 60)('Thumb' 3 4)('PageSize' 5 6)"})
+                    .errors.empty());
+    Word f = gui_index_of_name(u"F", 1);
+    auto bar = [&](int32_t which) {
+        QwScrollInfo si{SIF_ALL, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(qw_get_scroll_info(guitest_hwnd(f), which, &si));
+        return std::vector<int32_t>{si.min, si.max, si.pos, (int32_t)si.page};
+    };
+    EXPECT_EQ(bar(SB_VERT), (std::vector<int32_t>{1, 50, 3, 5}));
+    EXPECT_EQ(bar(SB_HORZ), (std::vector<int32_t>{1, 60, 4, 6}));
+    ASSERT_TRUE(harness_run({u"'F'⎕WS('Range' 70 80)('Thumb' 7 8)"}).errors.empty());
+    ASSERT_EQ(remake(f, gui_create_form), (int)f);
+    EXPECT_EQ(bar(SB_VERT), (std::vector<int32_t>{1, 70, 7, 5}));
+    EXPECT_EQ(bar(SB_HORZ), (std::vector<int32_t>{1, 80, 8, 6}));
+}
+
+// Both translucency settings stored for the object (alpha and colour key) reach the new window.
 TEST_F(GuiFrames, TranslucencyStoredAgain) {
     Word f = pixel_form();
     gui_set_alphablend(f, 128);
+    gui_set_maskcol(f, 0x00CC8844u << 8 | 1);  // an RGB colour key
     ASSERT_TRUE(remake(f, gui_create_form));
     EXPECT_TRUE(qw_get_window_long(guitest_hwnd(f), GWL_EXSTYLE) & WS_EX_LAYERED);
+    QwLayered got{};
+    ASSERT_TRUE(qw_get_layered_window_attributes(guitest_hwnd(f), &got));
+    EXPECT_EQ(got.alpha, 128);
+    EXPECT_EQ(got.key, 0x00CC8844u);
+    EXPECT_EQ(got.flags, LWA_ALPHA | LWA_COLORKEY);
 }
 
 // The Session: windowless in a console program (flags bits 1 and 13, answer 1) with its bars

@@ -7,8 +7,10 @@
 
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
+#include "gui/props/apply.h"
 #include "gui/windows/statusfield.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
@@ -46,6 +48,12 @@ int64_t parts_sm_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (parts_sm_mode == SM_LEAVES_ERROR) gui_sm_create_error = EN_DOMAIN;
     }
     return qw_def_window_proc(h, msg, wp, lp);
+}
+
+// A sheet whose pages answer PSM_QUERYSIBLINGS: some other page is there to answer it.
+int64_t parts_sheet_with_sibling(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == PSM_QUERYSIBLINGS) return 1;
+    return qw_property_sheet_proc(h, msg, wp, lp);
 }
 
 int64_t parts_grid_param;
@@ -180,8 +188,10 @@ TEST_F(GuiParts, PropertySheetAndPage) {
     EXPECT_EQ(gui_window_object(s), sheet);
     EXPECT_EQ(gui_property_sheet_busy, 0);
 
+    ctl_services_forget();
     Word page = guitest_create(GC_PROPERTYPAGE, sheet);
     ASSERT_TRUE(page);
+    EXPECT_EQ(ctl_services_seen.page_setups, 1);
     QwHwnd p = guitest_hwnd(page);
     EXPECT_EQ(qw_send(s, PSM_GETCURRENTPAGEHWND, 0, 0), (int64_t)p) << "added and selected";
     EXPECT_EQ(child_with_id(p, 1), 0u) << "the placeholder destroyed";
@@ -232,7 +242,8 @@ TEST_F(GuiParts, StatusFields) {
     EXPECT_EQ(guitest_hwnd(off), 0u) << "no window";
 }
 
-// A TabBtn keeps the region of its outline in its window field, one pixel wider for Align Top.
+// A TabBtn keeps the region of its outline in its window field, one pixel wider for Align Top;
+// the appliers do not take that region for a window.
 TEST_F(GuiParts, TabButtonRegion) {
     Word bar = guitest_create(GC_TABBAR, form, 0, 1);
     ASSERT_TRUE(bar);
@@ -251,7 +262,88 @@ TEST_F(GuiParts, TabButtonRegion) {
         EXPECT_EQ(box.top, 0);
         EXPECT_EQ(box.bottom, 20);
         EXPECT_EQ(box.right, align ? 51 : 50) << (int)align;
+        EXPECT_EQ(apply_window(guitest_rec(t)), 0u) << "the region is no window";
     }
     qw_delete_object((QwGdiObj)gui_rec_u64(guitest_rec(t), GREC_HWND));
     gui_rec_set_u64(guitest_rec(t), GREC_HWND, 0);
+}
+
+// The sheet's bitmaps must be Bitmap objects: DOMAIN ERROR at creation, no sheet and no page left
+// behind, and only 0 on a rebuild. A sheet given Posn and Size is placed there.
+TEST_F(GuiParts, PropertySheetBitmapsAndPlacement) {
+    Word named = guitest_named(GC_FORM, GUI_ROOT, u"fm");
+    Word bitmap = guitest_bitmap(u"bm");
+    ASSERT_TRUE(named && bitmap);
+    Word sheet = guitest_create(GC_PROPERTYSHEET, GUI_ROOT, 0, 1);
+    ASSERT_TRUE(sheet);
+    qw_destroy_window(guitest_hwnd(sheet));
+    gui_rec_set_u64(guitest_rec(sheet), GREC_HWND, 0);
+    size_t windows = qw_window_count(), pages = qw_property_page_count();
+    const struct {
+        int slot, line;
+    } checked[] = {{58, 2007}, {59, 2018}};  // WaterMarkBitmap, HeaderBitmap
+    for (const auto &c : checked) {
+        gui_held_set(sheet, c.slot, ws_word(pk_vector_from_wstr(u"fm")));
+        AplErr e = apl_catch([&] { gui_create_property_sheet(sheet, 1); });
+        EXPECT_TRUE(e.raised) << c.line;
+        EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+        EXPECT_EQ(e.source, "w3create");
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_EQ(gui_create_property_sheet(sheet, 0), 0) << "quiet on a rebuild";
+        EXPECT_EQ(guitest_hwnd(sheet), 0u);
+        EXPECT_EQ(qw_window_count(), windows);
+        EXPECT_EQ(qw_property_page_count(), pages);
+        gui_held_set(sheet, c.slot, ws_word(pk_vector_from_wstr(u"bm")));
+    }
+    guitest_set_posn_size(sheet, 30, 40, 200, 250);
+    ASSERT_EQ(gui_create_property_sheet(sheet, 1), 1) << "both naming a Bitmap";
+    QwRect r;
+    qw_get_window_rect(guitest_hwnd(sheet), &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(qw_rect_width(r), 250);
+    EXPECT_EQ(qw_rect_height(r), 200);
+}
+
+// A page hides the wizard header when no sibling answers PSM_QUERYSIBLINGS or LastPage is set;
+// HasHelp (set by default) asks for a Help button.
+TEST_F(GuiParts, PropertyPageFlags) {
+    Word sheet = guitest_create(GC_PROPERTYSHEET, GUI_ROOT, 53);
+    ASSERT_TRUE(sheet);
+    auto page_flags = [](Word page) {
+        return qw_property_page_flags((QwPropPage)wprop_get(guitest_hwnd(page), WPROP_PROPERTY_PAGE));
+    };
+    Word alone = guitest_create(GC_PROPERTYPAGE, sheet);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(page_flags(alone) & (PSP_DLGINDIRECT | PSP_USETITLE | PSP_HIDEHEADER | PSP_HASHELP),
+              PSP_DLGINDIRECT | PSP_USETITLE | PSP_HIDEHEADER | PSP_HASHELP) << "HasHelp by default";
+
+    qw_set_window_long(guitest_hwnd(sheet), GWL_WNDPROC, (int64_t)parts_sheet_with_sibling);
+    gui_props_reset_defaults(GC_PROPERTYPAGE, GuiClassTable[GC_PROPERTYPAGE].kind, sheet);
+    gui_staging.flags &= ~0x800u;  // no HasHelp
+    ns_push_frame();
+    gui_enter_object_space(sheet);
+    Word answered = gui_create_object(1);
+    ns_pop_frame();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(page_flags(answered) & (PSP_HIDEHEADER | PSP_HASHELP), 0u) << "a sibling answered";
+
+    Word last = guitest_create(GC_PROPERTYPAGE, sheet);
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(page_flags(last) & PSP_HIDEHEADER);
+    gui_rec_set_u32(guitest_rec(last), GREC_OPTIONS, gui_rec_u32(guitest_rec(last), GREC_OPTIONS) | GO_LAST_PAGE);
+    QwHwnd old = guitest_hwnd(last);
+    ASSERT_EQ(gui_create_property_page(last, 1), 1);
+    EXPECT_NE(guitest_hwnd(last), old);
+    EXPECT_TRUE(page_flags(last) & PSP_HIDEHEADER) << "LastPage";
+    qw_set_window_long(guitest_hwnd(sheet), GWL_WNDPROC, (int64_t)qw_property_sheet_proc);
+}
+
+// The Grid's block is offered to the upgrade of older layouts before its window is made.
+TEST_F(GuiParts, GridBlockOfferedToTheUpgrade) {
+    ctl_services_forget();
+    Word g = guitest_create(GC_GRID, form);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(ctl_services_seen.block_upgrades, 1);
+    EXPECT_EQ(grid_block_upgrade(g), 0) << "already current";
 }

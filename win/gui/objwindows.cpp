@@ -90,7 +90,9 @@ static bool push_refused(Word index) {
 int textproc_dispatch(int operation, Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return 0;
-    QwHwnd w = gui_kind_is_window(r[GREC_KIND]) ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+    // A TabBtn's window field holds its tab's region, not a window.
+    bool windowed = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_TABBTN;
+    QwHwnd w = windowed ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
     switch (operation) {
     case 0: {  // the window's text becomes the held text
         if (!w) return 1;

@@ -109,8 +109,8 @@ int gui_create_tool_control(Word index, int) {
     if (!w) return 0;
     if (!(style & TBSTYLE_TRANSPARENT_BIT))
         qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) & ~(int64_t)TBSTYLE_TRANSPARENT_BIT);
-    int32_t height = 16, width = 16;
-    if (bars_building(index)) height = gui_staging.scroll[1], width = gui_staging.scroll[2];
+    r = gui_object_get(index);
+    int32_t width = (int32_t)gui_rec_u32(r, GREC_BITMAP_SIZE), height = (int32_t)gui_rec_u32(r, GREC_BITMAP_SIZE + 4);
     static const char16_t one_string[] = u"B\0";
     qw_send(w, TB_BUTTONSTRUCTSIZE_MSG, TB_BUTTON_BYTES, 0);
     qw_send(w, TB_SETEXTENDEDSTYLE_MSG, 0, (int64_t)extended);
@@ -225,9 +225,14 @@ int gui_create_calendar(Word index, int) {
     uint32_t style = bars_forced_style(index, bars_date_style(index, MCS_DAYSTATE_BIT), six);
     uint8_t *r = gui_object_get(index);
     uint32_t ex_style = gui_edge_ex_style(index) | (uint32_t)(six[2] & six[3]);
+    // The window's creation may write the date fields: the set ones are put back afterwards.
+    const int32_t dates[2] = {(int32_t)gui_rec_u32(r, GREC_DATE_FIELDS), (int32_t)gui_rec_u32(r, GREC_DATE_FIELDS + 4)};
     QwHwnd w = gui_create_row_window(index, GC_CALENDAR, ex_style, style, gui_pixel_extent(r), u"",
                                      bars_parent_window(index), index);
     if (!w) return 0;
+    r = gui_object_get(index);
+    for (int i = 0; i < 2; i++)
+        if (dates[i] != GUI_DATE_NOT_GIVEN) gui_rec_set_u32(r, GREC_DATE_FIELDS + 4 * i, (uint32_t)dates[i]);
     gui_bring_to_top(w, 0);
     QwRect client{};
     qw_get_client_rect(bars_parent_window(index), &client);
@@ -241,10 +246,9 @@ static bool bars_date_unset(int32_t v) { return v == BARS_DTP_UNSET; }
 int gui_create_date_time_picker(Word index, int fresh) {
     if (!gui_comctl_471()) return 0;
     uint32_t style = bars_date_style(index, 0);
-    bool staged = bars_building(index);
-    int32_t day = staged ? gui_staging.date_time[0] : BARS_DTP_UNSET;
-    int32_t time = staged ? gui_staging.date_time[1] : BARS_DTP_UNSET;
-    if (fresh && staged && bars_date_unset(day) && bars_date_unset(time))
+    const uint8_t *fields = gui_object_get(index);
+    int32_t day = (int32_t)gui_rec_u32(fields, GREC_DATE_FIELDS), time = (int32_t)gui_rec_u32(fields, GREC_DATE_FIELDS + 4);
+    if (fresh && bars_date_unset(day) && bars_date_unset(time))
         err_raise(EN_DOMAIN, 0, 0, BARS_DTP_SOURCE, BARS_L_NO_DATE);
     int32_t six[GUI_STYLE_WORDS];
     style = bars_forced_style(index, style, six);

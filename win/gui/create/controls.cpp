@@ -1,10 +1,13 @@
 // The creators of the standard child controls: the generic creator shared by Button, Edit,
 // Label, List, Group, TrackBar, RichEdit, ProgressBar, TreeView, UpDown, MMControl,
 // HotKeyControl and Animation, and the Scroll and Combo creators built on the same steps.
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
+#include "gui/windows/attach.h"
 #include "host/draw/syscolor.h"
 #include "status.h"
 #include "gui/props/coords.h"
@@ -20,6 +23,7 @@ constexpr uint32_t EM_SETEVENTMASK_MSG = 0x445, ENM_CHANGE_PROTECTED = 0x200001;
 constexpr uint32_t LVS_EX_INFOTIP_SUBITEMIMAGES = 0x402;
 constexpr uint32_t GF_TEXT_PENDING = 1u << 15;  // an Edit's text push in progress
 constexpr int MMCONTROL_STANDALONE = 54;        // the Style code Standalone
+constexpr int CONTROLS_STYLE_MULTI = 5;               // the Style code Multi
 constexpr int GC_HOTKEY_CONTROL = 81;
 constexpr uint32_t HKM_SETHOTKEY_MSG = 0x401, HKM_SETRULES_MSG = 0x402;
 std::u16string gui_creation_text(Word index, size_t limit) {
@@ -100,16 +104,42 @@ void gui_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORD
     if (mask[2]) style_push(index, cls, bits, mask);
 }
 
-// The values of the batch that builds the object (⎕WC); a rebuild takes the defaults.
-static bool controls_building(Word index) { return gui_building_index == index; }
+// ---- Class fields ----
+
+static void controls_keep_fields(uint8_t *r, int offset, std::initializer_list<int32_t> values) {
+    for (int32_t v : values) {
+        gui_rec_set_u32(r, offset, (uint32_t)v);
+        offset += 4;
+    }
+}
+
+void gui_class_fields_keep(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] != GK_WINDOW) return;
+    const GuiPropStaging &s = gui_staging;
+    switch (r[GREC_CLASS]) {
+    case GC_SCROLL: controls_keep_fields(r, GREC_SCROLL_MAX, {s.scroll[0], s.scroll[3], s.scroll[4]}); break;
+    case GC_HOTKEY_CONTROL: controls_keep_fields(r, GREC_HOTKEY_FIELDS, {s.scroll[1], s.scroll[2], s.scroll[3], s.scroll[5]}); break;
+    case GC_LIST: controls_keep_fields(r, GREC_COLUMN_WIDTH, {s.column_width}); break;
+    case GC_TOOLCONTROL: controls_keep_fields(r, GREC_BITMAP_SIZE, {s.scroll[2], s.scroll[1]}); break;
+    case GC_CALENDAR: controls_keep_fields(r, GREC_DATE_FIELDS, {s.scroll[3], s.scroll[5]}); break;
+    case GC_DATETIMEPICKER: controls_keep_fields(r, GREC_DATE_FIELDS, {s.date_time[0], s.date_time[1]}); break;
+    case GC_FORM: case GC_SUBFORM: case GC_MDICLIENT:
+        if (int32_t *state = gui_frame_scroll_state(index)) {  // page, position, maximum: horizontal, vertical
+            const int32_t staged[6] = {s.scroll[10], s.scroll[9], s.scroll[6], s.scroll[4], s.scroll[3], s.scroll[0]};
+            memcpy(state, staged, sizeof staged);
+        }
+        break;
+    default: break;
+    }
+}
+
+static int32_t controls_field(const uint8_t *r, int offset) { return (int32_t)gui_rec_u32(r, offset); }
 
 // The key and its modifiers (HotKey), then Rules and DefaultModifier.
-static void controls_hot_key_setup(Word index, QwHwnd w) {
-    int32_t key = 0, modifiers = 0, rules = 0, default_modifier = 0;
-    if (controls_building(index)) {
-        key = gui_staging.scroll[1], modifiers = gui_staging.scroll[2];
-        rules = gui_staging.scroll[3], default_modifier = gui_staging.scroll[5];
-    }
+static void controls_hot_key_setup(const uint8_t *r, QwHwnd w) {
+    int32_t key = controls_field(r, GREC_HOTKEY_FIELDS), modifiers = controls_field(r, GREC_HOTKEY_FIELDS + 4);
+    int32_t rules = controls_field(r, GREC_HOTKEY_FIELDS + 8), default_modifier = controls_field(r, GREC_HOTKEY_FIELDS + 12);
     qw_send(w, HKM_SETHOTKEY_MSG, (uint64_t)((key & 0xFF) | (modifiers & 0xFF) << 8), 0);
     qw_send(w, HKM_SETRULES_MSG, (uint64_t)rules, default_modifier);
 }
@@ -164,13 +194,15 @@ int gui_create_window_control(Word index, int) {
         break;
     case GC_EDIT:
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_TEXT_PENDING);
+        if ((gui_rec_u32(r, GREC_OPTIONS) & GO_SORTITEMS) && r[GREC_STYLE] != CONTROLS_STYLE_MULTI)
+            theme_subclass_frame(w);  // HasClearButton
         break;
     case GC_LIST:
-        if ((gui_rec_flags(r) & GF_BIT5) && controls_building(index) && gui_staging.column_width >= 0)
-            qw_send(w, LB_SETCOLUMNWIDTH, (uint64_t)gui_staging.column_width, 0);
+        if ((gui_rec_flags(r) & GF_BIT5) && controls_field(r, GREC_COLUMN_WIDTH) >= 0)
+            qw_send(w, LB_SETCOLUMNWIDTH, (uint64_t)controls_field(r, GREC_COLUMN_WIDTH), 0);
         break;
     case GC_HOTKEY_CONTROL:
-        controls_hot_key_setup(index, w);
+        controls_hot_key_setup(r, w);
         break;
     case GC_GROUP:
         gui_rec_set_u64(r, GREC_BASE_PROC, 0);
@@ -188,6 +220,7 @@ int gui_create_window_control(Word index, int) {
         six[5] |= (int32_t)LVS_EX_INFOTIP_SUBITEMIMAGES;
         break;
     case GC_UPDOWN:
+        updown_setup(index);
         qw_move_window(w, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, false);
         break;
     default:
@@ -197,7 +230,18 @@ int gui_create_window_control(Word index, int) {
     return (int)index;
 }
 
-int gui_create_scroll(Word index, int fresh) { return gui_create_window_control(index, fresh) ? 1 : 0; }
+// The scroll bar set to its kept range, position and page (the minimum 1) without redrawing,
+// then anchored.
+int gui_create_scroll(Word index, int fresh) {
+    if (!gui_create_window_control(index, fresh)) return 0;
+    uint8_t *r = gui_object_get(index);
+    QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND);
+    QwScrollInfo si{SIF_RANGE | SIF_PAGE | SIF_POS, 1, controls_field(r, GREC_SCROLL_MAX),
+                    (uint32_t)controls_field(r, GREC_SCROLL_PAGE), controls_field(r, GREC_SCROLL_POS), 0};
+    qw_set_scroll_info(w, SB_CTL, &si, false);
+    gui_record_attach(w, gui_rec_u32(r, GREC_ATTACH));
+    return 1;
+}
 
 // The common controls must be version 4.71 or later for the newer controls; otherwise the
 // developer is told and the control is not made (no APL error).
@@ -228,6 +272,9 @@ int gui_create_combo(Word index, int) {
                                      (QwHwnd)gui_host_window(parent), index);
     if (!w) return 0;
     gui_subclass_combo_parts(gui_object_get(index));
+    r = gui_object_get(index);
+    QwRect asked = gui_pixel_extent(r);
+    gui_rec_set_u32(r, GREC_DROP_HEIGHT, (uint32_t)combo_drop_height(r, qw_rect_height(asked)));
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
     gui_bring_to_top(w, 0);
     if (cls == GC_COMBOEX) gui_push_own_ex_style(index, cls, six);

@@ -249,16 +249,6 @@ QwRect gui_frame_outer_rect(const uint8_t *record, uint64_t window, QwRect inner
 QwRect gui_frame_inner_rect(const uint8_t *record, uint64_t window, QwRect outer);
 // The message a docked form's parent window gets with the new window (0: not taken).
 const uint32_t GUI_MSG_DOCK_CHILD = 3035;
-// The docking frame of a docked form set up with its dock word and rectangle in the parent's
-// client coordinates. No docking frame exists yet: the stand-in keeps its last arguments.
-struct GuiDockSetup {
-    uint64_t window;
-    uint32_t dock_word;
-    QwRect rect;
-    int calls;
-};
-extern GuiDockSetup gui_dock_setup_last;
-void gui_dock_frame_setup(uint64_t window, uint32_t dock_word, const QwRect *rect);
 // Sets a Border 0 or 1 form's window icons from its IconObj: no icons are set until the
 // icon code arrives (tests put a routine of their own).
 extern void (*gui_set_window_icons)(Word index);
@@ -295,6 +285,23 @@ const int GREC_PART_RECT = GREC_TAIL;  // four 32-bit integers: left, top, right
 // The lock keys' states as the session last read them (-1 until then: shown as on).
 void gui_lock_keys_refresh();
 void gui_lock_keys_forget();  // as before the first reading (tests)
+
+// ---- Class fields ----
+
+// What a control keeps in the tail of its record, so that a window made again (a rebuild takes
+// no ⎕WC batch) gets what it was made with: a Scroll's range maximum, position and page; a
+// HotKeyControl's key code, modifiers, Rules and DefaultModifier; a List's ColumnWidth; a
+// Combo's drop-down height; a ToolControl's BitmapSize (width, height); the two date fields of a
+// Calendar (SelDate) and a DateTimePicker (DateTime), after the picker's FieldType.
+const int GREC_SCROLL_MAX = GREC_TAIL, GREC_SCROLL_POS = GREC_TAIL + 4, GREC_SCROLL_PAGE = GREC_TAIL + 8;
+const int GREC_HOTKEY_FIELDS = GREC_TAIL, GREC_COLUMN_WIDTH = GREC_TAIL, GREC_DROP_HEIGHT = GREC_TAIL;
+const int GREC_BITMAP_SIZE = GREC_TAIL, GREC_DATE_FIELDS = GREC_TAIL + 4;
+// The staged values of the ⎕WC batch that builds the object copied into those fields; called
+// by the create dispatch before the creator runs, for the object the batch builds only. The
+// appliers of ⎕WS keep a Scroll's, a HotKeyControl's, a List's and a DateTimePicker's fields
+// up to date. A Form's, SubForm's or MDIClient's scroll state (gui_frame_scroll_state) is taken
+// from the batch and kept by ⎕WS the same way.
+void gui_class_fields_keep(Word index);
 
 // ---- Window style ----
 

@@ -240,6 +240,10 @@ static int createtable_class(Word index) {
     return cls;
 }
 
-int gui_class_create(Word index, int fresh) { return GuiClassCreateTable[createtable_class(index)](index, fresh); }
+int gui_class_create(Word index, int fresh) {
+    int cls = createtable_class(index);
+    if (fresh && gui_building_index == index) gui_class_fields_keep(index);
+    return GuiClassCreateTable[cls](index, fresh);
+}
 
 void gui_class_destroy(Word index) { GuiClassDestroyTable[createtable_class(index)](index); }

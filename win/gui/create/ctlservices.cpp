@@ -58,6 +58,18 @@ int tab_insert(QwHwnd, Word index, int32_t position) {
 
 void tab_control_apply_sizes(Word) {}
 
+void updown_setup(Word index) {
+    ctl_services_seen.updown_setups++;
+    ctl_services_seen.last_updown = index;
+}
+
+int32_t combo_drop_height(const uint8_t *, int32_t requested) { return requested; }
+
+void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int, int) {
+    const QwPoint points[6] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}, {left, top}, {right, top}};
+    for (int i = 0; i < 6; i++) out[i] = points[i];
+}
+
 int coolbar_band_setup(QwHwnd, Word child) {
     ctl_services_seen.band_setups++;
     ctl_services_seen.band_children.push_back(child);
@@ -141,3 +153,26 @@ void colour_button_set_grid(QwHwnd, int32_t columns, int32_t rows) {
     ctl_services_seen.grid_columns = columns;
     ctl_services_seen.grid_rows = rows;
 }
+
+// ---- Property pages ----
+
+void gui_page_setup(QwHwnd) { ctl_services_seen.page_setups++; }
+
+// ---- Docking and older blocks ----
+
+void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_word, const QwRect *rect) {
+    CtlServicesSeen &s = ctl_services_seen;
+    s.dock_setups++;
+    s.dock_window = window;
+    s.dock_parent = parent;
+    s.dock_index = index;
+    s.dock_word = dock_word;
+    s.dock_rect = rect ? *rect : QwRect{0, 0, 0, 0};
+}
+
+int gui_block_upgrade(Word, int) {
+    ctl_services_seen.block_upgrades++;
+    return 0;
+}
+
+int grid_block_upgrade(Word index) { return gui_block_upgrade(index, 0); }

@@ -50,10 +50,38 @@ int coolbar_insert_band(QwHwnd coolbar, Word band, int32_t position);
 // given its date and time, format and month-calendar settings (nothing yet).
 void calendar_setup(Word index, const QwRect *parent_client);
 void dtp_set_date_time(Word index, int32_t day, int32_t time);
+// An UpDown's buddy and range set (nothing yet: qwin has no up-down model).
+void updown_setup(Word index);
+// The drop-down height a Combo keeps for the height it asked for: until the list's rows are
+// measured, the height asked for.
+int32_t combo_drop_height(const uint8_t *record, int32_t requested);
 // The image lists of a bar applied to its window (nothing yet).
 void gui_apply_image_lists(Word index);
 // A window whose frame is drawn by the visual-styles layer (nothing yet).
 void theme_subclass_frame(QwHwnd window);
+// The six points of a TabBtn's tab for its Align (the third argument is always 0): until the
+// drawn tabs land, the rectangle's four corners (bottom left, top left, top right, bottom right)
+// and its top corners again.
+void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int zero, int align);
+
+// ---- Property pages ----
+
+// The framework's set-up of a new PropertyPage window (nothing until the sheet and page
+// procedures land; the calls are counted).
+void gui_page_setup(QwHwnd page);
+
+// ---- Docking and older blocks ----
+
+// The docking frame of a docked Form, set up over its rectangle in the parent's client
+// coordinates (the screen's when the parent is the Root's window). No docking frame exists yet:
+// nothing is set up and the arguments are kept (tests).
+void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_word, const QwRect *rect);
+// An object block saved in an older, shorter layout brought to the current one, answering 1
+// when it was. No release has shipped an older layout, so every block is already current (0)
+// until the workspace loader has the upgrade.
+int gui_block_upgrade(Word index, int zero);
+// The Grid's use of it, before the Grid window is made.
+int grid_block_upgrade(Word index);
 
 // The edit and list parts of a Combo's or ComboEx's window (a ComboEx's inside its inner
 // combo, its first child), null when it has none: the children qwin's combo model makes.
@@ -81,6 +109,12 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
     int tab_inserts, band_setups, band_inserts, calendar_setups, dtp_sets, image_list_applies, theme_frames;
+    int dock_setups, block_upgrades, updown_setups, page_setups;
+    Word last_updown;
+    QwHwnd dock_window, dock_parent;
+    Word dock_index;
+    uint32_t dock_word;
+    QwRect dock_rect;
     Word last_tab, last_band;
     int32_t last_tab_position, last_band_position;
     Word last_calendar;

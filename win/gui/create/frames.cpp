@@ -8,7 +8,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
-#include "gui/props/coords.h"
+#include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"
@@ -26,15 +26,10 @@ constexpr int FRAMES_STATE_MAX = 2;
 // Where a frame keeps its scroll state: past the coordinate ranges in its property block.
 const int FRAMES_SCROLL_BYTE = GCB_RANGES_BYTE + 64;
 
-GuiDockSetup gui_dock_setup_last;
 uint64_t gui_session_frame;
 
 static void frames_no_icons(Word) {}
 void (*gui_set_window_icons)(Word index) = frames_no_icons;
-
-void gui_dock_frame_setup(uint64_t window, uint32_t dock_word, const QwRect *rect) {
-    gui_dock_setup_last = GuiDockSetup{window, dock_word, rect ? *rect : QwRect{0, 0, 0, 0}, gui_dock_setup_last.calls + 1};
-}
 
 QwRect gui_frame_adjust(QwRect rect, uint32_t style, uint32_t ex_style, bool menu) {
     QwWindow shape{};
@@ -155,7 +150,7 @@ static void frames_dock(Word index, QwHwnd w, QwHwnd parent, bool parent_is_root
         rect = QwRect{a.x, a.y, b.x, b.y};
     }
     uint8_t *r = gui_object_find(index);
-    gui_dock_frame_setup(w, r ? gui_rec_u32(r, GREC_DOCK_FLAGS) : 0, &rect);
+    dock_frame_setup(w, parent, index, r ? gui_rec_u32(r, GREC_DOCK_FLAGS) : 0, &rect);
 }
 
 int gui_create_form(Word index, int fresh) {

@@ -1,13 +1,13 @@
 // The creators of the windows with classes of their own (Static, SM, TipField, Grid), of
 // property sheets and their pages, and of the two bar parts that have no window (StatusField,
 // TabBtn).
-#include <cstring>
 #include <string>
 
 #include "err.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
+#include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
@@ -107,6 +107,7 @@ int gui_create_grid(Word index, int fresh) {
     gui_read_six_ints(index, six);
     uint32_t style = gui_window_style(gui_parent_record(r), r) | gui_state_style_bits(r), forced = 0;
     gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
+    grid_block_upgrade(index);
     QwHwnd w = parts_child(index, u"QuorvaGrid", style, gui_edge_ex_style(index), fresh);
     return w ? (int)index : 0;
 }
@@ -228,6 +229,7 @@ int gui_create_property_page(Word index, int) {
     gui_attach_hwnd(w, (int64_t)index);
     wprop_set(w, WPROP_PROPERTY_PAGE, page);
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    gui_page_setup(w);
     parts_focus_back(focus);
     return 1;
 }
@@ -293,14 +295,6 @@ int gui_create_status_field(Word index, int) {
     return 1;
 }
 
-// The outline of a tab until the drawn tabs arrive: the rectangle's corners and its top corners
-// again.
-static void parts_tab_outline(const QwRect &r, QwPoint out[6]) {
-    const QwPoint points[6] = {{r.left, r.bottom}, {r.left, r.top}, {r.right, r.top},
-                               {r.right, r.bottom}, {r.left, r.top}, {r.right, r.top}};
-    memcpy(out, points, sizeof points);
-}
-
 int gui_create_tab_btn(Word index, int) {
     uint8_t *r = gui_object_get(index);
     QwRect rect = parts_keep_rect(r);
@@ -308,7 +302,7 @@ int gui_create_tab_btn(Word index, int) {
     int align = r[GREC_ALIGN];
     if (align == ALIGN_TOP || align == ALIGN_BOTTOM) outline.right += 1;
     QwPoint points[6];
-    parts_tab_outline(outline, points);
+    tab_outline(points, outline.left, outline.top, outline.right, outline.bottom, 0, align);
     QwGdiObj region = qw_create_polygon_rgn(points, 6, WINDING);
     gui_rec_set_u64(gui_object_get(index), GREC_HWND, region);
     parts_invalidate_parent(index, rect);

@@ -80,8 +80,11 @@ void apply_flag_bits(uint8_t *r, uint32_t mask) {
     gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~mask) | (gui_staging.flags & mask));
 }
 
+// A TabBtn's window field holds its tab's region, not a window.
 uint64_t apply_window(const uint8_t *r) {
-    return r && gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT ? gui_rec_u64(r, GREC_HWND) : 0;
+    return r && gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT && r[GREC_KIND] != GK_TABBTN
+               ? gui_rec_u64(r, GREC_HWND)
+               : 0;
 }
 
 void apply_move_held(Word index, int slot) {
@@ -481,6 +484,8 @@ static int apply_edit_message(Word index, uint8_t *r, int property) {
         else if (w) qw_send(w, EM_SETREADONLY, on, 0);
         return 0;
     }
+    if (property == AP_COLUMNWIDTH && r[GREC_CLASS] == GC_LIST)  // kept for a window made again
+        gui_rec_set_u32(r, GREC_COLUMN_WIDTH, (uint32_t)s.column_width);
     if (!w) return 0;
     switch (property) {
     case AP_MAXLENGTH: qw_send(w, EM_LIMITTEXT, (uint64_t)s.max_length, 0); break;

@@ -75,6 +75,12 @@ static int32_t applyctl_bar_max(QwHwnd w, int32_t bar) {
 }
 
 static void applyctl_form_bars(uint8_t *r, uint32_t mask, int32_t vertical, int32_t horizontal) {
+    // Kept in the frame's scroll state (page, position, maximum of each bar) for a window made again.
+    if (int32_t *state = gui_frame_scroll_state((Word)gui_rec_index(r))) {
+        int at = mask == SIF_PAGE ? 0 : mask == SIF_POS ? 1 : 2;
+        state[at] = horizontal;
+        state[3 + at] = vertical;
+    }
     QwHwnd w = (QwHwnd)apply_window(r);
     if (!w) return;
     const int32_t bars[2] = {SB_VERT, SB_HORZ}, values[2] = {vertical, horizontal};
@@ -218,9 +224,17 @@ static int applyctl_depth(Word index, uint8_t *, int property) {
 }
 
 static int applyctl_hot_key(Word, uint8_t *r, int property) {
+    const int32_t *v = gui_staging.scroll;
+    // Kept in the record for a window made again.
+    if (property == ACP_HOTKEY) {
+        gui_rec_set_u32(r, GREC_HOTKEY_FIELDS, (uint32_t)v[1]);
+        gui_rec_set_u32(r, GREC_HOTKEY_FIELDS + 4, (uint32_t)v[2]);
+    } else {
+        gui_rec_set_u32(r, GREC_HOTKEY_FIELDS + 8, (uint32_t)v[3]);
+        gui_rec_set_u32(r, GREC_HOTKEY_FIELDS + 12, (uint32_t)v[5]);
+    }
     QwHwnd w = (QwHwnd)apply_window(r);
     if (!w) return 0;
-    const int32_t *v = gui_staging.scroll;
     if (property == ACP_HOTKEY) qw_send(w, APPLYCTL_HKM_SETHOTKEY, (uint64_t)((v[1] & 0xFF) | (v[2] & 0xFF) << 8), 0);
     else qw_send(w, APPLYCTL_HKM_SETRULES, (uint64_t)v[3], v[5]);
     return 0;
@@ -326,6 +340,10 @@ static int applyctl_date_time(Word, uint8_t *r, int) {
     bool empty = gui_staging.date_time[0] == APPLYCTL_EMPTY_DATE && gui_staging.date_time[1] == APPLYCTL_EMPTY_DATE;
     if (empty && r[GREC_CLASS] == GC_DATETIMEPICKER && !(w && (qw_get_window_long(w, GWL_STYLE) & APPLYCTL_DTS_SHOWNONE)))
         apply_refuse(EN_DOMAIN, APPLYCTL_L_DATE);
+    if (r[GREC_CLASS] == GC_DATETIMEPICKER) {  // kept in the record for a window made again
+        gui_rec_set_u32(r, GREC_DATE_FIELDS, (uint32_t)gui_staging.date_time[0]);
+        gui_rec_set_u32(r, GREC_DATE_FIELDS + 4, (uint32_t)gui_staging.date_time[1]);
+    }
     return 0;
 }
 

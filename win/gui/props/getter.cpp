@@ -287,7 +287,8 @@ static Word get_event(GetterCall &c) {
 // The text of an object's window, read live; the held text while the window has none (a
 // window made without its text).
 static Word getter_live_text(GetterCall &c) {
-    uint64_t w = gui_kind_is_window(c.kind) ? gui_rec_u64(c.record, GREC_HWND) : 0;
+    // A TabBtn's window field holds its tab's region, not a window.
+    uint64_t w = gui_kind_is_window(c.kind) && c.kind != GK_TABBTN ? gui_rec_u64(c.record, GREC_HWND) : 0;
     int n = w ? qw_get_window_text_length((QwHwnd)w) : 0;
     if (n <= 0) return getter_held_or(c.index, GS_TEXT, getter_empty_text);
     std::u16string text((size_t)n + 1, u'\0');

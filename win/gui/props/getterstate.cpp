@@ -84,7 +84,8 @@ static Word gst_posn_size(GetterCall &c) {
     if (!gst_window(c) && c.kind != GK_ROOT) return 0;
     float ps[4];
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(c.record, GREC_POSN + 4 * i);
-    uint64_t w = c.kind != GK_ROOT ? gui_rec_u64(c.record, GREC_HWND) : 0;
+    // A TabBtn's window field holds its tab's region, not a window.
+    uint64_t w = c.kind != GK_ROOT && c.kind != GK_TABBTN ? gui_rec_u64(c.record, GREC_HWND) : 0;
     uint8_t *p = w ? gui_parent_record(c.record) : nullptr;
     uint64_t pw = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
     QwRect rect = w ? gui_frame_inner_rect(c.record, w, gui_window_rect_in((QwHwnd)pw, (QwHwnd)w)) : QwRect{0, 0, 0, 0};

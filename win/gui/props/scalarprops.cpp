@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
 #include "gui/windows/repaint.h"
@@ -19,8 +20,9 @@ bool gui_applying_state, gui_check_notice_off;
 
 // ---- Record helpers ----
 
+// A TabBtn's window field holds its tab's region, not a window.
 static QwHwnd sp_window(const uint8_t *r) {
-    return r && gui_kind_is_window(r[GREC_KIND]) ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+    return r && gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_TABBTN ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
 }
 
 static void sp_set_bits(uint8_t *r, uint32_t mask, uint32_t bits) {
@@ -49,6 +51,11 @@ static void sp_range_write(Word index, const int32_t in[RI_COUNT]) {
     Word *v = ws_alloc_array(ET_INT32, 1, RI_COUNT);
     memcpy(ws_array_data(v), in, RI_COUNT * sizeof(int32_t));
     gui_held_set(index, GS_RANGE, ws_word(v));
+}
+
+// A Scroll's range maximum, position or page, kept in its record for a window made again.
+static void sp_keep_scroll_field(Word index, int offset, int32_t value) {
+    if (uint8_t *r = gui_object_find(index)) gui_rec_set_u32(r, offset, (uint32_t)value);
 }
 
 static int32_t sp_range_item(Word index, int item) {
@@ -207,6 +214,7 @@ void gui_apply_property(uint8_t *r, int32_t value, int property) {
         else sp_redraw(w);
         break;
     case SP_THUMB:
+        if (cls == GC_SCROLL) sp_keep_scroll_field(index, GREC_SCROLL_POS, value);
         if (!w) break;
         if (cls == GC_SCROLL) {
             int32_t max = sp_range_item(index, RI_MAX);
@@ -252,6 +260,7 @@ void gui_apply_property(uint8_t *r, int32_t value, int property) {
         if (w) sp_style_bit(w, TBS_NOTHUMB, value == 0), sp_redraw(w);
         break;
     case SP_PAGESIZE:
+        if (cls == GC_SCROLL) sp_keep_scroll_field(index, GREC_SCROLL_PAGE, value);
         if (cls == GC_SCROLL && w) {
             QwScrollInfo si{SIF_PAGE, 0, 0, (uint32_t)value, 0, 0};
             qw_set_scroll_info(w, SB_CTL, &si, true);
@@ -319,6 +328,7 @@ void gui_set_range(uint8_t *r, int32_t minimum, int32_t maximum) {
     v[RI_MIN] = minimum;
     v[RI_MAX] = maximum;
     sp_range_write(index, v);
+    if (cls == GC_SCROLL) sp_keep_scroll_field(index, GREC_SCROLL_MAX, maximum);
     QwHwnd w = sp_window(gui_object_get(index));
     if (!w) return;
     if (cls == GC_SCROLL) {

@@ -255,6 +255,7 @@ QwPropPage qw_create_property_sheet_page(const QwPropSheetPage *psp);
 // Frees a page that no sheet holds; false for one that a sheet holds or a stale handle.
 bool qw_destroy_property_sheet_page(QwPropPage page);
 size_t qw_property_page_count();  // live pages (leak checks)
+uint32_t qw_property_page_flags(QwPropPage page);  // the flags it was made with; 0 for none
 // The sheet's procedure (of the "#32770" sheet windows).
 int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 

@@ -176,6 +176,11 @@ bool qw_destroy_property_sheet_page(QwPropPage page) {
 
 size_t qw_property_page_count() { return propsheet_pages.size(); }
 
+uint32_t qw_property_page_flags(QwPropPage page) {
+    const PropPageRecord *r = propsheet_page(page);
+    return r ? r->psp.flags : 0;
+}
+
 int64_t qw_property_sheet(const QwPropSheetHeader *psh) {
     if (!psh || !(psh->flags & PSH_MODELESS) || psh->pages == 0) return -1;
     if ((psh->flags & PSH_PROPSHEETPAGE) ? !psh->ppsp : !psh->phpage) return -1;
