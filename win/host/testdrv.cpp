@@ -28,6 +28,7 @@ void qwt_reset() {
     font_reset();
     printdoc_reset();
     testdrv_answers.clear();
+    qwt_dialog_driver = nullptr;
     qw_clock_set_virtual(true, 0);
 }
 

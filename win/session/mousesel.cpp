@@ -12,6 +12,7 @@
 #include "editor/wintable.h"
 #include "gui/windows/winprops.h"
 #include "host/caret.h"
+#include "host/gdi.h"
 #include "host/input.h"
 #include "host/msgloop.h"
 #include "memory/util.h"

@@ -11,9 +11,10 @@
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "session/actions.h"
 #include "threads/thread_table.h"
 
-int (*gui_session_action_id)(const char32_t *name, size_t length);
+int (*gui_session_action_id)(const char32_t *name, size_t length) = session_action_id_chars;
 
 static Word *block_or_null(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr; }
 
