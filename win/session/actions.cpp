@@ -39,6 +39,12 @@ Word actions_binding(Word index, int64_t event) {
     return 0;
 }
 
+// A Menu's menu handle is its OS handle.
+QwMenu actions_menu_handle(Word menu) {
+    uint8_t *r = gui_object_find(menu);
+    return r ? (QwMenu)gui_rec_u64(r, GREC_OS_HANDLE) : 0;
+}
+
 // The 0-based place of the first child of the menu bound to the command; -1 for none.
 int32_t actions_menu_position(Word menu, int32_t command) {
     struct Find {
@@ -137,13 +143,13 @@ size_t session_caption_with_key(Word index, std::u16string &caption) {
 
 void session_menu_enable(Word menu, int32_t command, uint32_t flags) {
     int32_t at = actions_menu_position(menu, command);
-    if (at >= 0) qw_enable_menu_item((QwMenu)gui_object_hwnd(menu), (uint32_t)at, MF_BYPOSITION | flags);
+    if (at >= 0) qw_enable_menu_item(actions_menu_handle(menu), (uint32_t)at, MF_BYPOSITION | flags);
 }
 
 void session_menu_check(Word menu, int32_t command, int32_t checked) {
     int32_t at = actions_menu_position(menu, command);
     if (at >= 0)
-        qw_check_menu_item((QwMenu)gui_object_hwnd(menu), (uint32_t)at, MF_BYPOSITION | (checked ? MF_CHECKED : 0));
+        qw_check_menu_item(actions_menu_handle(menu), (uint32_t)at, MF_BYPOSITION | (checked ? MF_CHECKED : 0));
 }
 
 int session_sync_object(Word index, int32_t command, int32_t state) {
