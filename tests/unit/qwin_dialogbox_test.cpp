@@ -13,12 +13,12 @@
 #include "gui/rebuilddlg.h"
 #include "gui/windows/winprops.h"
 #include "harness.h"
-#include "host/classes.h"
-#include "host/dialogbox.h"
-#include "host/dialogs.h"
-#include "host/dlgnav.h"
-#include "host/eventlog.h"
-#include "host/qwin_test.h"
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
+#include "host/window/dlgnav.h"
+#include "host/system/eventlog.h"
+#include "host/window/qwin_test.h"
 #include "session/exitdlg.h"
 
 namespace {

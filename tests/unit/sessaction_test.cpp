@@ -10,7 +10,7 @@
 #include "gui/create/create.h"
 #include "gui/props/scalarprops.h"
 #include "guitest.h"
-#include "host/classes.h"
+#include "host/window/classes.h"
 #include "memory/pockutil.h"
 #include "session/actions.h"
 #include "session/keycmds.h"

@@ -3,10 +3,10 @@
 
 #include "evlog.h"
 #include "gui/windows/popups.h"
-#include "host/classes.h"
-#include "host/dialogbox.h"
-#include "host/dialogs.h"
-#include "host/eventlog.h"
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
+#include "host/system/eventlog.h"
 #include "session/dlgsub.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/user.h"
+#include "host/window/user.h"
 
 enum RebuildDialogItem : int32_t { REBUILD_ITEM_CLOSE = 2, REBUILD_ITEM_LABEL = 100, REBUILD_ITEM_TEXT = 101 };
 const uint32_t REBUILD_EVENT_ID = 0x40000008;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 struct SessionAction {

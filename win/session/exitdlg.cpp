@@ -2,9 +2,9 @@
 #include "session/exitdlg.h"
 
 #include "config.h"
-#include "host/classes.h"
-#include "host/dialogbox.h"
-#include "host/dialogs.h"
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
 #include "session/dlgsub.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/user.h"
+#include "host/window/user.h"
 
 enum ExitDialogItem : int32_t {
     EXIT_ITEM_ICON = 16, EXIT_ITEM_TEXT = 32, EXIT_SAVE_SESSION = 8192, EXIT_SAVE_CONTINUE = 16384,
