@@ -22,6 +22,7 @@
 #include "names/external/activex.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "session/actions.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -58,7 +59,7 @@ struct GuiLife : ::testing::Test {
         gui_failing_mode = 0;
         guilife_raises = 0;
         gui_create_event_hook = nullptr;
-        gui_session_action_id = nullptr;
+        gui_session_action_id = session_action_id_chars;
     }
 
     static void stage(int cls, Word parent, const char16_t *name = nullptr) {

@@ -16,6 +16,7 @@
 #include "memory/util.h"
 #include "names/ns.h"
 #include "partners/tcp.h"
+#include "session/actions.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
@@ -589,6 +590,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
         if (f & GF_CANCEL) gui_form_set_button(form, 1, index);
     }
     if (cls == GC_MENUITEM) gui_menu_radio_update(index);
+    session_sync_object_state(index);  // an item bound to a session command shows its state
     return index;
 }
 

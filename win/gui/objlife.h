@@ -201,7 +201,8 @@ extern int gui_failing_class, gui_failing_mode;
 void gui_install_window_hooks();
 extern int32_t gui_high_accessibility;  // QuorvaHighAccessibility once read; -1 before
 extern int gui_recreating;              // set while an object is re-created
-// Finds a bracketed system operation's number ("[Name]"); 0 for none. Null: none known yet.
+// Finds a bracketed system operation's number ("[Name]"); 0 for none: the session actions'
+// session_action_id_chars (tests may put another).
 extern int (*gui_session_action_id)(const char32_t *name, size_t length);
 
 // ---- Event bindings ----

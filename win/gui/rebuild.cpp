@@ -7,7 +7,7 @@
 
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
-#include "host/window/dialogs.h"
+#include "gui/rebuilddlg.h"
 #include "memory/regs.h"
 #include "threads/xthread.h"
 
@@ -64,7 +64,7 @@ std::u16string gui_rebuild_report_text(int padded) {
 void gui_rebuild_report() {
     if (!gui_rebuild_errors) return;
     std::u16string text = gui_rebuild_report_text(1);
-    if (!xthread_hosted) qw_message_box(0, text.c_str(), u"Load failed to rebuild objects", 0);
+    if (!xthread_hosted) rebuild_errors_show(text.c_str());
 }
 
 // ---- The rebuild list ----

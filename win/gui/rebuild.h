@@ -26,8 +26,8 @@ void gui_rebuild_note_error(Word index);
 size_t gui_rebuild_error_text(const RebuildError *e, char16_t *buf, size_t size, int padded);
 // The lines of every record, newest first; the records are freed.
 std::u16string gui_rebuild_report_text(int padded);
-// Shows the report (a message box titled "Load failed to rebuild objects") when there is
-// anything to report and the interpreter is not hosted.
+// Shows the report in the rebuild-errors dialog (rebuilddlg.h) when there is anything to
+// report and the interpreter is not hosted.
 void gui_rebuild_report();
 // Puts the object on the rebuild list (item 6 of the table, made with 10 slots, grown by 10),
 // Class objects kept in front of the others.

@@ -20,6 +20,7 @@
 #include "session/dlgsub.h"
 #include "session/input.h"
 #include "session/keycmds.h"
+#include "session/logfile.h"
 #include "session/logring.h"
 #include "session/selection.h"
 #include "syserr.h"
@@ -42,7 +43,7 @@ static SessionParked session_parked;
 
 bool session_no_window;
 bool session_system_error_seen;
-void (*session_log_save_on_exit_hook)();
+void (*session_log_save_on_exit_hook)() = session_log_save_on_exit;
 
 
 uint64_t session_area_bytes(int area) {
@@ -292,6 +293,8 @@ void session_park_state() {
 }
 
 bool session_state_parked() { return session_parked.present; }
+
+Word session_parked_newest() { return session_parked.present ? session_parked.newest : 0; }
 
 void session_restore_state(Word *rec) {
     SessionParked &p = session_parked;

@@ -43,7 +43,7 @@ bool session_log_alloc();
 void session_area_free(int area);
 // At exit: the log saved (unless a system error occurred), then areas 3, 2, 1 and 0 freed.
 void session_areas_free();
-extern void (*session_log_save_on_exit_hook)();  // the log file's save; null until it exists
+extern void (*session_log_save_on_exit_hook)();  // the log file's save (tests may replace it)
 extern bool session_system_error_seen;             // set by the system-error path
 
 // Parking: before the workspace is replaced every change is undone, the queue released and
@@ -54,6 +54,8 @@ extern bool session_system_error_seen;             // set by the system-error pa
 void session_park_state();
 void session_restore_state(Word *rec);
 bool session_state_parked();
+// The parked log's newest line (0 when nothing is parked).
+Word session_parked_newest();
 void session_lifecycle(int event);
 
 // Bytes of an area (0 without memory).

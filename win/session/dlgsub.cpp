@@ -10,6 +10,7 @@
 #include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
+#include "session/actions.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 const int DLG_TITLE_MAX = 1024;
 const uint32_t DLG_MSG_CAPTION_FONT = 5137, DLG_MSG_DOCK_ACTIVE = 5128, DLG_MSG_CAPTION_LAYOUT = 2192;
-
-void dlg_no_sync(int32_t, int32_t) {}
 
 void dlg_key(const DialogAttachRecord *r, const char16_t *tail, char16_t *out, size_t capacity) {
     size_t n = 0;
@@ -143,7 +142,7 @@ int64_t dlg_pass(QwHwnd h, const DialogAttachRecord *r, uint32_t msg, uint64_t w
 
 }  // namespace
 
-void (*sync_checked_state)(int32_t command, int32_t checked) = dlg_no_sync;
+void (*sync_checked_state)(int32_t command, int32_t checked) = session_set_command_checked;
 
 void fit_rect_to_monitor(ConfigRect *r) {
     int32_t sw = qw_get_system_metrics(SM_CXSCREEN), sh = qw_get_system_metrics(SM_CYSCREEN);

@@ -34,8 +34,8 @@ void dlg_attach(QwHwnd dialog, const char16_t *name, uint32_t flags, int32_t com
 int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The dialog's record, null when it is not subclassed.
 DialogAttachRecord *dlg_record(QwHwnd dialog);
-// Sets the checked state of every object whose Select is bound to the command (the session's
-// menu state once it exists; a stand-in that tests may set).
+// Sets the checked state of every object whose Select is bound to the command
+// (session_set_command_checked; tests may put another).
 extern void (*sync_checked_state)(int32_t command, int32_t checked);
 
 // The work area that rectangles are fitted into: qwin's one screen.

@@ -17,6 +17,7 @@
 #include "session/areas.h"
 #include "session/input.h"
 #include "session/keycmds.h"
+#include "session/logfile.h"
 #include "session/selection.h"
 
 int32_t session_rows = 25, session_cols = 80;
@@ -307,6 +308,9 @@ Word *session_create(int reopen) {
         return rec;
     }
     session_history_push(rec);
+    session_log_startup(rec);
+    rec = session_record();
+    srec_set(rec, SR_SCROLL, -session_rows);
     session_log_add_line(rec, -1)[LL_FLAGS] |= LLF_RUN_START;
     if (switch_b) session_banner();
     rec = session_record();  // the banner's writing may have moved it

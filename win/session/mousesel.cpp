@@ -14,6 +14,7 @@
 #include "host/window/caret.h"
 #include "host/window/cursor.h"
 #include "host/draw/gdihandles.h"
+#include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "memory/util.h"

@@ -2,6 +2,7 @@
 // bindings staged while ⎕WC parses, re-binding after a (re)creation, and queuing raised events
 // to the thread that owns the object.
 #include <cstring>
+#include <string>
 
 #include "err.h"
 #include "gui/events/evqueue.h"
@@ -11,9 +12,11 @@
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "session/actions.h"
+#include "sysfns/errtext.h"
 #include "threads/thread_table.h"
 
-int (*gui_session_action_id)(const char32_t *name, size_t length);
+int (*gui_session_action_id)(const char32_t *name, size_t length) = session_action_id_chars;
 
 static Word *block_or_null(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr; }
 
@@ -77,6 +80,16 @@ static size_t objevents_chars_of(Word v, std::u32string *out) {
     return (size_t)pk_chars_to_str32(a, out->data(), (int64_t)n);
 }
 
+// The first message row that shows its insert as it stands (the binding error's text).
+static int32_t objevents_text_row() {
+    static const int32_t row = [] {
+        for (uint32_t i = 1; i < (uint32_t)DMX_ROWS; i++)
+            if (std::u16string(dmx_message_format(i)) == u"%ls") return (int32_t)i;
+        return 0;
+    }();
+    return row;
+}
+
 int evt_parse_action(Word value, Word *callback) {
     *callback = 0;
     Word *a = block_or_null(value);
@@ -101,7 +114,7 @@ int evt_parse_action(Word value, Word *callback) {
             if (!id) {
                 std::u16string text = u"Invalid System Operation: ";
                 for (size_t i = 0; i < n; i++) text.push_back((char16_t)s[i]);
-                err_raise(EN_DOMAIN, 0, 0, "pock_opt", 0, text.c_str());
+                err_raise(EN_DOMAIN, objevents_text_row(), 0, "pock_opt", 0, text.c_str());
             }
             *callback = ws_word(pk_int_scalar(id));
             return EA_OPERATION;

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "host/draw/font.h"
+#include "host/draw/gdiobj.h"
+
 namespace {
 
 struct DlgTemplateCursor {
@@ -76,12 +79,12 @@ bool qw_dlg_template_read(const void *p, QwDlgTemplate *out) {
     out->cls = dlgtemplate_class(c);
     out->title = c.text();
     if (out->style & DS_SETFONT) {
-        c.word();  // the point size
+        out->point_size = c.word();
         if (ex) {
             c.word();       // the weight
             c.at += 2;      // italic and character set
         }
-        c.text();  // the face
+        out->face = c.text();
     }
     out->items.clear();
     for (uint16_t k = 0; k < count; k++) {
@@ -108,9 +111,51 @@ bool qw_dlg_template_read(const void *p, QwDlgTemplate *out) {
     return true;
 }
 
+std::vector<uint16_t> qw_dlg_template_build(const QwDlgTemplate &t) {
+    std::vector<uint16_t> w;
+    auto dword = [&w](uint32_t v) {
+        w.push_back((uint16_t)v);
+        w.push_back((uint16_t)(v >> 16));
+    };
+    auto text = [&w](const std::u16string &s) {
+        w.insert(w.end(), s.begin(), s.end());
+        w.push_back(0);
+    };
+    auto rect = [&w](int32_t x, int32_t y, int32_t cx, int32_t cy) {
+        for (int32_t v : {x, y, cx, cy}) w.push_back((uint16_t)(int16_t)v);
+    };
+    dword(t.style);
+    dword(t.ex_style);
+    w.push_back((uint16_t)t.items.size());
+    rect(t.x, t.y, t.cx, t.cy);
+    w.push_back(0);  // no menu
+    text(t.cls);
+    text(t.title);
+    if (t.style & DS_SETFONT) {
+        w.push_back(t.point_size);
+        text(t.face);
+    }
+    for (const QwDlgItem &it : t.items) {
+        if (w.size() & 1) w.push_back(0);  // each item on a 4-byte boundary
+        dword(it.style);
+        dword(it.ex_style);
+        rect(it.x, it.y, it.cx, it.cy);
+        w.push_back((uint16_t)it.id);
+        text(it.cls);
+        text(it.text);
+        w.push_back(0);  // no creation data
+    }
+    return w;
+}
+
+QwPoint qw_dlg_base_units() {
+    const QwTextMetric &tm = font_metrics(font_realize(qw_get_stock_object(DEFAULT_GUI_FONT)));
+    return QwPoint{tm.tmAveCharWidth, tm.tmHeight};
+}
+
 QwRect qw_dlg_units_to_pixels(int32_t x, int32_t y, int32_t cx, int32_t cy) {
-    return QwRect{x * QW_DLG_UNIT_X / 4, y * QW_DLG_UNIT_Y / 8, (x + cx) * QW_DLG_UNIT_X / 4,
-                  (y + cy) * QW_DLG_UNIT_Y / 8};
+    QwPoint base = qw_dlg_base_units();
+    return QwRect{x * base.x / 4, y * base.y / 8, (x + cx) * base.x / 4, (y + cy) * base.y / 8};
 }
 
 bool qw_dlg_template_create_items(QwHwnd dlg, const QwDlgTemplate &t) {

@@ -56,6 +56,10 @@ void qwt_answer(int32_t answer, uint64_t check_id = 0);
 bool qwt_take_answer(QwtAnswer *a);
 size_t qwt_answers_left();
 
+// The next modal dialog box (dialogbox.h), once shown, is handed to this routine before its
+// loop runs, which then takes what the routine posted; taken by that box (null: none).
+extern void (*qwt_dialog_driver)(QwHwnd dlg);
+
 // Sends to a window of another thread are refused; debug builds also assert, unless a test
 // that checks the refusal sets this.
 extern bool qwt_cross_thread_sends_allowed;

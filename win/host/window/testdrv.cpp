@@ -30,6 +30,7 @@ void qwt_reset() {
     printdoc_reset();
     cursor_reset();
     testdrv_answers.clear();
+    qwt_dialog_driver = nullptr;
     qw_clock_set_virtual(true, 0);
 }
 
