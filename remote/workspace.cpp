@@ -27,7 +27,9 @@
 #include "names/symtab.h"
 #include "remote/messages.h"
 #include "remote/session.h"
+#include "session/autocomplete.h"
 #include "session/editname.h"
+#include "session/logfile.h"
 #include "session/winhelp.h"
 #include "sets/sets.h"
 #include "sysfns/nameclass.h"
@@ -305,17 +307,17 @@ void window_enter_space_standin(int row) {
 
 // ---- GetAutocomplete ----
 
-struct AcOptions {
+struct RemoteAcOptions {
     LocalRoot *list;  // null while counting
     Word count, at;
 };
 
 void autocomplete_count_option(void *context, const char16_t *, size_t) {
-    static_cast<AcOptions *>(context)->count++;
+    static_cast<RemoteAcOptions *>(context)->count++;
 }
 
 void autocomplete_collect_option(void *context, const char16_t *name, size_t n) {
-    AcOptions &o = *static_cast<AcOptions *>(context);
+    RemoteAcOptions &o = *static_cast<RemoteAcOptions *>(context);
     if (o.at >= o.count) return;
     Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)n);
     if (n) memcpy(ws_array_data(v), name, n * sizeof(char16_t));
@@ -333,12 +335,40 @@ void autocomplete_shorten(LocalRoot *list, Word n) {
     list->value = ws_word(z);
 }
 
+// The session's completion service for GetAutocomplete: the context of the characters before the
+// caret as the text, each candidate passed on by name.
+struct AcForward {
+    RemoteAcAdd add;
+    void *context;
+};
+
+int ac_forward_candidate(uint64_t, const char16_t *text, int32_t, int32_t, void *user) {
+    AcForward *f = (AcForward *)user;
+    size_t n = 0;
+    while (text[n]) n++;
+    f->add(f->context, text, n);
+    return 1;
+}
+
+int32_t ac_collect_from_line(const char32_t *line, int64_t, int32_t pos, int32_t flags,
+                             RemoteAcAdd add, void *context) {
+    std::u32string word = ac_line_context(std::u32string(line, (size_t)pos));
+    LocalRoot text;
+    roots_link(&text, ws_word(pk_vector_from_str32n(word.data(), word.size())));
+    AcForward f{add, context};
+    int32_t replace = 0;
+    ac_collect(&text.value, 0, flags, ac_forward_candidate, &f, &replace);
+    slot_release(&text.value);
+    roots_unlink(&text);
+    return replace;
+}
+
 }  // namespace
 
 int (*remote_edit_name_at)(EditWindowRef *, int32_t, int) = edit_name_at_standin;
 int (*remote_trace_edit_function)(EditWindowRef *, int) = trace_edit_standin;
-void (*remote_session_log_save)() = nullptr;
-RemoteAcCollect remote_ac_collect = nullptr;
+void (*remote_session_log_save)() = session_log_save;
+RemoteAcCollect remote_ac_collect = ac_collect_from_line;
 void (*remote_window_enter_space)(int) = window_enter_space_standin;
 void *(*remote_si_stack_alloc)(size_t) = malloc;
 
@@ -506,7 +536,7 @@ void remote_get_autocomplete(int, Word *fields) {
     int32_t at = pos.value.i;
     // The line's copy is the handler's own: it is freed whatever the service raises.
     uint32_t en = remote_guarded([&] {
-        AcOptions o{nullptr, 0, 0};
+        RemoteAcOptions o{nullptr, 0, 0};
         if (in_line && remote_ac_collect) {
             LocalRoot start;
             roots_link(&start, ws_counted(root_slot(RT_CURRENT_SPACE)));

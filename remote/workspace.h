@@ -67,15 +67,15 @@ extern int (*remote_edit_name_at)(EditWindowRef *ref, int32_t pos, int flags);
 // stand-in refuses a tracer whose function is not the innermost traced one and otherwise hands
 // the tracer over through jedit_activate_open_editor.
 extern int (*remote_trace_edit_function)(EditWindowRef *ref, int flags);
-// The session log file's save (SaveLog); null until the log file exists.
+// The session log file's save (SaveLog); replaceable by tests.
 extern void (*remote_session_log_save)();
 
 // The completion service GetAutocomplete asks: the line's characters, the caret position
 // (0..count) and the context flags (0x101 the session, 0x401 an editor or tracer, whose space is
 // current meanwhile). Calls add with each candidate and answers the replace length (the
 // characters of the prefix's last segment that a chosen option replaces), or -1 when there is
-// nothing to complete. It may change the current space; the caller puts it back. Null until the
-// session's collector is wired: no options then.
+// nothing to complete. It may change the current space; the caller puts it back. The session's
+// collector (ac_collect) unless a test replaces it; null: no options.
 typedef void (*RemoteAcAdd)(void *context, const char16_t *name, size_t n);
 typedef int32_t (*RemoteAcCollect)(const char32_t *line, int64_t count, int32_t pos, int32_t flags,
                                    RemoteAcAdd add, void *context);

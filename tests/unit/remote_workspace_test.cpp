@@ -108,6 +108,8 @@ int rw_add_window(int kind, Word space = 0, Word name = 0) {
 struct RemoteWorkspace : RemoteCaptureLines {
     WindowKindOpsRow saved_session = WindowKindOps[WINDOW_KIND_SESSION];
     EditOpenFn saved_open = jedit_open_name;
+    RemoteAcCollect saved_collect = remote_ac_collect;
+    void (*saved_log_save)() = remote_session_log_save;
     void SetUp() override {
         rw_sent.clear();
         rw_collect_calls.clear();
@@ -119,8 +121,8 @@ struct RemoteWorkspace : RemoteCaptureLines {
         roots_link(&rw_line);
     }
     void TearDown() override {
-        remote_ac_collect = nullptr;
-        remote_session_log_save = nullptr;
+        remote_ac_collect = saved_collect;
+        remote_session_log_save = saved_log_save;
         remote_si_stack_alloc = malloc;
         jedit_gui_text = nullptr;
         jedit_open_name = saved_open;
@@ -255,6 +257,20 @@ TEST_F(RemoteWorkspace, AutocompleteAnswersUniqueOptionsInTheirOrder) {
     dispatch("[\"GetAutocomplete\",{\"line\":\"ab\",\"pos\":2,\"token\":3}]");
     ASSERT_EQ(rw_sent.size(), 1u);
     EXPECT_EQ(rw_sent[0], "[\"ReplyGetAutocomplete\",{\"options\":[],\"skip\":0,\"token\":3}]");
+}
+
+// Without a replacement the session's own collector answers: names of the space that begin with
+// the word before the caret, and the word's length as the skip.
+TEST_F(RemoteWorkspace, AutocompleteUsesTheSessionsCollector) {
+    session_window();
+    harness_run({u"alpha←1", u"alps←2", u"beta←3"});
+    dispatch("[\"GetAutocomplete\",{\"line\":\"x←1+ al+1\",\"pos\":7,\"win\":0,\"token\":5}]");
+    ASSERT_EQ(rw_sent.size(), 1u);
+    EXPECT_NE(rw_sent[0].find("\"alpha\""), std::string::npos) << rw_sent[0];
+    EXPECT_NE(rw_sent[0].find("\"alps\""), std::string::npos) << rw_sent[0];
+    EXPECT_EQ(rw_sent[0].find("\"beta\""), std::string::npos) << rw_sent[0];
+    EXPECT_NE(rw_sent[0].find("\"skip\":2"), std::string::npos) << rw_sent[0];
+    harness_run({u"⎕EX¨'alpha' 'alps' 'beta'"});
 }
 
 TEST_F(RemoteWorkspace, AutocompleteForAnEditorWorksInTheEditedSpace) {
