@@ -390,6 +390,16 @@ TEST_F(Gutter, TracerRows) {
     caller[FNW_TRACER] = (Word)tf;
     EXPECT_EQ(render(tg, 1)->row_class, ROW_TRACE_SUSPENDED);
     EXPECT_EQ(render(tf, 1)->row_class, ROW_TRACE_RUNNING);
+    // In a script, lines outside the traced function's block are 253.
+    editrec_set_int(rec(tg), ER_KIND_FLAGS, EK_CLASS);
+    editrec_set_int(rec(tg), ER_HEADER_OFFSET, 1);
+    editrec_set_int(rec(tg), ER_BLOCK_LENGTH, 1);
+    EXPECT_EQ(render(tg, 0)->row_class, ROW_TRACE_RUNNING);
+    EXPECT_EQ(render(tg, 1)->row_class, ROW_TRACE_SUSPENDED);
+    EXPECT_EQ(render(tg, 2)->row_class, ROW_TRACE_RUNNING);
+    editrec_set_int(rec(tg), ER_KIND_FLAGS, EK_FUNCTION);
+    editrec_set_int(rec(tg), ER_HEADER_OFFSET, 0);
+    editrec_set_int(rec(tg), ER_BLOCK_LENGTH, 0);
     // Paint flags: a tracer, the execution line (running or suspended), a long line, scrolled.
     editrec_set_int(rec(tg), ER_HILITE_START, 2);
     editrec_set_int(rec(tg), ER_HILITE_LEN, 1);
