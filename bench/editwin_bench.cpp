@@ -19,6 +19,7 @@
 #include "editor/status.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
+#include "editsession.h"
 #include "err.h"
 #include "harness.h"
 #include "host/qwin_test.h"
@@ -33,26 +34,10 @@ const char16_t TEXT_LINES[] = u"L←100000⍴⊂'abc def ghi'";
 struct EditBenchSession {
     EditWindowRef session;
     EditBenchSession(const std::vector<std::u16string> &lines) {
-        harness_begin((uint64_t)1 << 30);
-        qwt_reset();
+        editsession_begin(&session, (uint64_t)1 << 30);
         harness_run(lines);
-        jwm_create_table();
-        ide_options = IDE_OPTIONS_INITIAL;
-        jedit_ide_mode = 1;
-        err_main_started = 1;
-        roots_link(&session.root, ws_word(editrec_new()));
-        editrec_set_int(editref_record(&session), ER_KIND_FLAGS, EDIT_KIND_SESSION_LOG);
-        jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, 0, &session);
     }
-    ~EditBenchSession() {
-        err_main_started = 0;
-        slot_release(&session.root.value);
-        roots_unlink(&session.root);
-        jwm_release_table();
-        harness_drop_direct_calls();
-        qwt_reset();
-        harness_end();
-    }
+    ~EditBenchSession() { editsession_end(&session); }
     int open(const char16_t *name) {
         slot_release(&Rarg());
         Rarg() = ws_word(pk_vector_from_wstr(name));

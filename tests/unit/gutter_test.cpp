@@ -23,6 +23,7 @@
 #include "editor/status.h"
 #include "editor/wintable.h"
 #include "files/trans.h"
+#include "editsession.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/objservices.h"
@@ -51,34 +52,16 @@ struct Gutter : ::testing::Test {
     decltype(jwm_colour_settings_hook) saved_colours = jwm_colour_settings_hook;
     int saved_runtime = app_runtime;
     void SetUp() override {
-        harness_begin(64 << 20);
-        qwt_reset();
-        jwm_create_table();
-        ide_options = IDE_OPTIONS_INITIAL;
-        ide_options.single_trace = 0;
-        jwm_state.insert_mode = 1;
-        jedit_ide_mode = 1;
-        err_main_started = 1;
-        jedit_later = JEDIT_LATER_STANDINS;
+        editsession_begin(&session, 64 << 20);
         jedit_gutter_masks_reset();
         jwm_colour_settings_hook = gutter_colours_all;
-        roots_link(&session.root, ws_word(editrec_new()));
-        editrec_set_int(editref_record(&session), ER_KIND_FLAGS, EDIT_KIND_SESSION_LOG);
-        jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, 0, &session);
     }
     void TearDown() override {
         jedit_gutter_masks_reset();
         jwm_colour_settings_hook = saved_colours;
         app_edit_only = app_preview = 0;
         app_runtime = saved_runtime;
-        err_main_started = 0;
-        slot_release(&root_slot(OPEN_LINE_SLOT));
-        slot_release(&session.root.value);
-        roots_unlink(&session.root);
-        jwm_release_table();
-        harness_drop_direct_calls();
-        qwt_reset();
-        harness_end();
+        editsession_end(&session);
     }
     void run(const std::vector<std::u16string> &lines) {
         HarnessRun r = harness_run(lines);
