@@ -240,13 +240,16 @@ static const GutterColumn *gutter_walk_to(EditWindowRef *ref, QwHwnd hwnd, int x
     return last;
 }
 
-int jedit_column_at(QwHwnd hwnd, int x, int *left) {
+// The column under x of the window's row (bound for the walk only) and its left edge.
+static const GutterColumn *gutter_column_under(QwHwnd hwnd, int x, int *left) {
     EditWindowRef ref;
     gutter_bind(hwnd, &ref);
-    int id = gutter_walk_to(&ref, hwnd, x, left)->id;
+    const GutterColumn *c = gutter_walk_to(&ref, hwnd, x, left);
     gutter_release(&ref);
-    return id;
+    return c;
 }
+
+int jedit_column_at(QwHwnd hwnd, int x, int *left) { return gutter_column_under(hwnd, x, left)->id; }
 
 bool jedit_column_hidden(int id, QwHwnd hwnd) {
     EditWindowRef ref;
@@ -272,11 +275,8 @@ int jedit_column_click(QwHwnd hwnd, int x, int y, int wanted) {
 }
 
 int jedit_column_set_cursor(QwHwnd hwnd, int x, int y) {
-    EditWindowRef ref;
-    gutter_bind(hwnd, &ref);
     int left = 0;
-    const GutterColumn *c = gutter_walk_to(&ref, hwnd, x, &left);
-    gutter_release(&ref);
+    const GutterColumn *c = gutter_column_under(hwnd, x, &left);
     return c->set_cursor ? c->set_cursor(hwnd, x, y, x - left) : 0;
 }
 
@@ -284,11 +284,8 @@ static QwHwnd gutter_hover_hwnd;
 static int gutter_hover_id;
 
 void jedit_column_hover(QwHwnd hwnd, int x, int y) {
-    EditWindowRef ref;
-    gutter_bind(hwnd, &ref);
     int left = 0;
-    const GutterColumn *c = gutter_walk_to(&ref, hwnd, x, &left);
-    gutter_release(&ref);
+    const GutterColumn *c = gutter_column_under(hwnd, x, &left);
     if (gutter_hover_hwnd == hwnd && gutter_hover_id && gutter_hover_id != c->id) {
         const GutterColumn *old = gutter_column(gutter_hover_id);
         if (old && old->leave) old->leave(hwnd);
@@ -299,11 +296,8 @@ void jedit_column_hover(QwHwnd hwnd, int x, int y) {
 }
 
 void jedit_column_context_menu(QwHwnd hwnd, int x, int y) {
-    EditWindowRef ref;
-    gutter_bind(hwnd, &ref);
     int left = 0;
-    const GutterColumn *c = gutter_walk_to(&ref, hwnd, x, &left);
-    gutter_release(&ref);
+    const GutterColumn *c = gutter_column_under(hwnd, x, &left);
     if (c->context_menu) c->context_menu(hwnd, x, y, x - left);
 }
 
