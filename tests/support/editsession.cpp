@@ -7,7 +7,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
-#include "host/qwin_test.h"
+#include "host/window/qwin_test.h"
 #include "ide/ideoptions.h"
 
 void editsession_begin(EditWindowRef *session, uint64_t maxws) {

@@ -15,7 +15,7 @@
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
 #include "harness.h"
-#include "host/bridge.h"
+#include "host/system/bridge.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/symtab.h"

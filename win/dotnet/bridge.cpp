@@ -10,7 +10,7 @@
 #include "app.h"
 #include "core/parseint.h"
 #include "err.h"
-#include "host/bridge.h"
+#include "host/system/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "editor/editrec.h"
-#include "host/gdi.h"
-#include "host/user.h"
+#include "host/draw/gdi.h"
+#include "host/window/user.h"
 
 enum GutterColumnId : int32_t {
     COL_END = 0, COL_MARKS = 1, COL_LINE_NUMBERS = 2, COL_OUTLINE = 3, COL_TEXT = 4,

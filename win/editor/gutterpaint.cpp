@@ -3,9 +3,9 @@
 #include "editor/gutter.h"
 #include "editor/status.h"
 #include "editor/wintable.h"
-#include "host/dc.h"
-#include "host/gdiobj.h"
-#include "host/shapes.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
+#include "host/draw/shapes.h"
 
 void jedit_column_separators(QwHdc dc, const GutterColumn *c, int width, int height) {
     if (!(c->separators & (GUTTER_SEP_RIGHT | GUTTER_SEP_LEFT))) return;

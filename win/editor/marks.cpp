@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "editor/editkind.h"

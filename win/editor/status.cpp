@@ -14,7 +14,7 @@
 #include "files/trans.h"
 #include "gui/windows/statusfield.h"
 #include "memory/pockutil.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "session/dlgsub.h"
 #include "syserr.h"
 #include "threads/thread_debug.h"

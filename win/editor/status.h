@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 const int ROW_TEXT_MAX = 4096;

@@ -6,7 +6,7 @@
 
 #include "display/display.h"
 #include "err.h"
-#include "host/clipboard.h"
+#include "host/window/clipboard.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "partners/exchange.h"

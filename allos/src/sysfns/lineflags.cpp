@@ -14,10 +14,10 @@
 
 #include "core/aplmain.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "editor/marks.h"
 #include "editor/wintable.h"
 #include "err.h"

@@ -32,7 +32,7 @@
 #include "core/si.h"
 #include "err.h"
 #include "dotnet/bridge.h"
-#include "host/sync.h"
+#include "host/system/sync.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"
