@@ -19,6 +19,7 @@
 #include "editor/open.h"
 #include "editor/undo.h"
 #include "editor/wintable.h"
+#include "editsession.h"
 #include "err.h"
 #include "harness.h"
 #include "host/window/dialogs.h"
@@ -60,20 +61,9 @@ static QwHwnd ew_no_form(int, int, const char16_t *, Word, QwHwnd, uint32_t, Wor
 struct EditWin : ::testing::Test {
     EditWindowRef session;
     void SetUp() override {
-        harness_begin(64 << 20);
-        qwt_reset();
-        jwm_create_table();
-        ide_options = IDE_OPTIONS_INITIAL;
-        ide_options.single_trace = 0;
-        jwm_state.insert_mode = 1;
-        jedit_ide_mode = 1;
-        err_main_started = 1;  // errors of direct calls reach the guards
-        jedit_later = JEDIT_LATER_STANDINS;
+        editsession_begin(&session, 64 << 20);
         ew_routed.clear();
         ew_props_shown = 0;
-        roots_link(&session.root, ws_word(editrec_new()));
-        editrec_set_int(rec_of(&session), ER_KIND_FLAGS, EDIT_KIND_SESSION_LOG);
-        jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, 0, &session);
     }
     void TearDown() override {
         WindowKindOps[WINDOW_KIND_TRACER].command = saved_tracer;
@@ -82,14 +72,7 @@ struct EditWin : ::testing::Test {
         jedit_gui_text = nullptr;
         jedit_ed_in_progress = 0;
         ws_debug_flags = 0;
-        err_main_started = 0;
-        slot_release(&root_slot(OPEN_LINE_SLOT));
-        slot_release(&session.root.value);
-        roots_unlink(&session.root);
-        jwm_release_table();
-        harness_drop_direct_calls();
-        qwt_reset();
-        harness_end();
+        editsession_end(&session);
     }
     int (*saved_tracer)(EditWindowRef *, int, Word *) = WindowKindOps[WINDOW_KIND_TRACER].command;
     decltype(trace_form_open) saved_form = trace_form_open;

@@ -14,7 +14,9 @@
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
+#include "editor/gutter.h"
 #include "editor/lines.h"
+#include "editor/marks.h"
 #include "editor/load.h"
 #include "editor/open.h"
 #include "editor/prompts.h"
@@ -40,12 +42,14 @@ static void cmd_later_ref(EditWindowRef *) { cmd_beep(); }
 static void cmd_later_ref_int(EditWindowRef *, int) { cmd_beep(); }
 static int cmd_later_edit_name(EditWindowRef *) { cmd_beep(); return 0; }
 static void cmd_later_quiet(EditWindowRef *) {}
+static void cmd_compile_check(EditWindowRef *ref) { jedit_compile_check(ref); }
+// The marks and the compile check are built; the rest are stand-ins.
 const JeditLaterOps JEDIT_LATER_STANDINS = {
     cmd_later_copy, cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_later_ref,
     cmd_later_ref, cmd_later_ref_int, cmd_later_ref_int, cmd_later_ref, cmd_later_ref,
-    cmd_later_edit_name, cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref_int,
+    cmd_later_edit_name, jedit_toggle_stop, jedit_clear_all_marks, cmd_later_ref, cmd_later_ref_int,
     cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref,
-    cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_later_quiet, cmd_later_quiet,
+    cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_compile_check, cmd_later_quiet,
     cmd_later_quiet,
 };
 JeditLaterOps jedit_later = JEDIT_LATER_STANDINS;

@@ -14,6 +14,7 @@
 #include "editor/editkind.h"
 #include "editor/lexer.h"
 #include "editor/lines.h"
+#include "editor/marks.h"
 #include "editor/load.h"
 #include "editor/smallops.h"
 #include "editor/undo.h"
@@ -369,6 +370,9 @@ bool jedit_fix(EditWindowRef *ref, int code) {
         jedit_ed_finished++;
     }
     if (result == FIX_FAILED) msg_box_fmt("Can't Fix");
+    // The new function starts without settings; an unchanged one gets those changed meanwhile.
+    if (result == FIX_DONE || (result == FIX_UNCHANGED && editrec_int(fix_rec(ref), ER_MARKS_CHANGED)))
+        jedit_marks_after_fix(ref);
     if (result == FIX_DONE && !fix_event(ref, EDIT_EVENT_AFTER_FIX, 0)) result = FIX_REFUSED;
     jedit_post_status(fix_rec(ref), -1);
     return result == FIX_DONE || result == FIX_UNCHANGED;

@@ -18,6 +18,7 @@
 #include "editor/editkind.h"
 #include "editor/fix.h"
 #include "editor/lines.h"
+#include "editor/marks.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -404,6 +405,7 @@ static int load_reload_trace(int row, void *data) {
         roots_link(&rarg, reg_take(REG_RARG));
         roots_link(&rslt, reg_take(REG_RSLT));
         jedit_function_text(&ref, value);
+        jedit_load_marks(&ref, WINDOW_KIND_TRACER);
         jedit_refresh_at_least(editref_record(&ref), 4);
         jedit_invalidate(editref_record(&ref));
         pi_reg_set(REG_RSLT, rslt.value);

@@ -19,7 +19,9 @@
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
+#include "editor/gutter.h"
 #include "editor/lines.h"
+#include "editor/marks.h"
 #include "editor/load.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -109,8 +111,7 @@ void jedit_store_caret(EditWindowRef *ref) {
     if (row < 0) return;
     int32_t *v = jwm_row_values(row);
     v[WR_CURSOR_ROW] = editrec_int(rec, ER_CURSOR_LINE) - editrec_int(rec, ER_TOP_LINE);
-    v[WR_CURSOR_COL] = editrec_int(rec, ER_CURSOR_COL) + jedit_gutter_width(rec) -
-                       editrec_int(rec, ER_LEFT_COL);
+    v[WR_CURSOR_COL] = editrec_int(rec, ER_CURSOR_COL) + jedit_gutter_cols(ref) - editrec_int(rec, ER_LEFT_COL);
 }
 
 static void open_select_row(int row) {
@@ -363,6 +364,7 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
     int32_t ek = editrec_int(rec, ER_KIND_FLAGS);
     if (script) editrec_set_int(rec, ER_CURSOR_LINE, editrec_int(rec, ER_CURSOR_LINE) + editrec_int(rec, ER_HEADER_OFFSET));
     jedit_measure_width(ref);
+    jedit_load_marks(ref, kind);
     bool fit = (kind == WINDOW_KIND_TRACER && !ide_options.single_trace) ||
                editrec_int(open_rec(ref), ER_READ_ONLY) || (flags & EOF_QUIET);
     jedit_initial_size(ref, fit);
@@ -392,7 +394,7 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
     jedit_scroll_to_cursor(ref, 0);
     rec = open_rec(ref);
     int cursor_row = editrec_int(rec, ER_CURSOR_LINE) - editrec_int(rec, ER_TOP_LINE);
-    int cursor_col = editrec_int(rec, ER_CURSOR_COL) + jedit_gutter_width(rec) - editrec_int(rec, ER_LEFT_COL);
+    int cursor_col = editrec_int(rec, ER_CURSOR_COL) + jedit_gutter_cols(ref) - editrec_int(rec, ER_LEFT_COL);
     int id = jwm_add_window(kind, 0, 0, cursor_row, cursor_col, 0, 0, ref);
     *made = id;
     int row = jwm_row_of_id(id);

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "core/parseint.h"
+#include "editor/open.h"
+#include "editor/status.h"
 #include "err.h"
 #include "files/trans.h"
 #include "host/system/terminal.h"
@@ -26,6 +28,7 @@
 #include "remote/link.h"
 
 static const char *const SR_SRC = "quadsr";
+const int32_t SR_KEY_HK = -50;
 enum SrLine {
     SRL_SPAWNED = 1, SRL_TERMINAL, SRL_NO_ROWS, SRL_RIGHT_RANK, SRL_NO_FIELD, SRL_PATH_EMPTY, SRL_PATH_ROW,
     SRL_PATH_SUBFORM, SRL_PATH_DEEP, SRL_OBJECTS, SRL_LEFT_RANK, SRL_LEFT_LENGTH, SRL_KEYS_RANK,
@@ -306,6 +309,15 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
         if (from_keyboard) {
             key = tt_input_code(terminal_key_stream);
             if (key == TT_CODE_NOTHING || key == TT_CODE_NONE) continue;
+            // With the development environment present: the key echo, and HK (not an exit key)
+            // hands the keyboard to the IDE until HK, EP or QT comes back.
+            if (jedit_ide_mode) {
+                jwm_sm_key_echo(key);
+                if (key == SR_KEY_HK && !sr_is_exit_key(a, key)) {
+                    sm_hotkey_wait(1);
+                    continue;
+                }
+            }
             sr.started = 1;
             uint32_t cls = sr_is_exit_key(a, key) ? SR_EXIT_KEY : sr_mouse_exit(key);
             if (cls) {

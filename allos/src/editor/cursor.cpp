@@ -2,6 +2,7 @@
 // motions and scrolls count visible lines only: a line with a non-zero fold depth is hidden, and
 // line 0 is never folded.
 #include "editor/cursor.h"
+#include "editor/gutter.h"
 
 #include <cstring>
 
@@ -37,7 +38,13 @@ void jedit_invalidate(const Word *rec) {
     if (hwnd) qw_invalidate_rect((QwHwnd)hwnd, nullptr, false);
 }
 
-int jedit_gutter_width(const Word *) { return 0; }
+int jedit_gutter_width(const Word *rec) {
+    if (editrec_int(rec, ER_KIND_FLAGS) == EDIT_KIND_SESSION_LOG) return 0;
+    // Nothing the width routines do allocates: the record is read through an unlinked reference.
+    EditWindowRef ref;
+    ref.root.value = ws_word(const_cast<Word *>(rec));
+    return jedit_gutter_cols(&ref) + jedit_gutter_right_cols(&ref);
+}
 
 int jedit_name_length(const Word *rec) {
     Word name = rec[ER_NAME];
@@ -120,6 +127,8 @@ void jedit_scroll_to_cursor(EditWindowRef *ref, int mode) {
         changed = true;
     }
     int text_cols = editrec_int(rec, ER_VIS_COLS) - jedit_gutter_width(rec);
+    // A window narrower than its gutter shows no text (a negative width never settles).
+    if (text_cols < 0) text_cols = 0;
     if (col < left || col >= left + text_cols) {
         jedit_measure_width(ref);
         rec = cursor_rec(ref);

@@ -15,7 +15,7 @@ extern int32_t jedit_search_wrapped;
 // session's and has a window handle.
 void jedit_post_status(const Word *rec, int64_t code);
 void jedit_invalidate(const Word *rec);
-// The summed width of the enabled gutter columns (none until the gutter comes).
+// The summed width of the enabled gutter columns, text excluded (0 for the session).
 int jedit_gutter_width(const Word *rec);
 
 void jedit_set_cursor(EditWindowRef *ref, int line, int column);

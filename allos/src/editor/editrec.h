@@ -65,10 +65,10 @@ enum EditRecordWord {
     ER_FIX_MODE = 45,
     ER_BUSY = 46,
     ER_LINE_SEP = 47,
-    ER_SPARE = 48,
+    ER_MARKS_CHANGED = 48,  // 1: marks changed since the last fix (the fix writes them)
 };
 static_assert(ER_LINES + EDIT_RECORD_REFS == ER_KIND_FLAGS, "the references come first");
-static_assert(ER_SPARE + 1 == EDIT_RECORD_WORDS, "49 words");
+static_assert(ER_MARKS_CHANGED + 1 == EDIT_RECORD_WORDS, "49 words");
 
 // Object kind flags of ER_KIND_FLAGS that the window manager reads.
 const int32_t EDIT_KIND_SESSION_LOG = 2048;

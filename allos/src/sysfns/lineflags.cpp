@@ -16,6 +16,10 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
+#include "core/si.h"
+#include "core/tokens/tokens.h"
+#include "editor/marks.h"
+#include "editor/wintable.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -23,6 +27,7 @@
 #include "names/dot.h"
 #include "names/symtab.h"
 #include "sysfns/lineflags.h"
+#include "threads/thread_debug.h"
 
 static const char LINEFLAGS_SOURCE[] = "quadsym";
 
@@ -129,7 +134,10 @@ static void line_flags_by_name(int index) {
         empty_result();
         return;
     }
-    if (l) set_flags(sym, index, l);
+    if (l) {
+        set_flags(sym, index, l);
+        jedit_refresh_marks_of(sym);
+    }
     // The result of a setting is shy.
     if (l && !interp_flags[IFB_RESULT_WANTED]) return;
     flag_result(ws_ptr(*body_slot(sym[SYM_VALUE], index)), FlagBits[index]);
@@ -194,6 +202,7 @@ void quad_lock() {
     Word *fn = ws_ptr(sym[SYM_VALUE]);
     if (fn_visible(sym[SYM_VALUE])) {
         for (int index = 0; index < 3; index++) set_flags(sym, index, 0);
+        jedit_refresh_marks_of(sym);
         fn = ws_ptr(sym[SYM_VALUE]);
     }
     if (pi_kind(fn[FNH_CACHE]) == BK_RAW) slot_release(&fn[FNH_CACHE]);
@@ -246,4 +255,127 @@ LineFlagCounts line_flags_clear_all() {
     ws_walk_blocks_until(clear_block, &w);
     for (Word &v : w.released) slot_release(&v);
     return w.counts;
+}
+
+// ---- The editor's marks ----
+
+uint32_t line_mark_of_entry(uint32_t e) {
+    return ((e & LINE_STOP) ? LINE_MARK_STOP : 0) | ((e & LINE_TRACE) ? LINE_MARK_TRACE : 0) |
+           ((e & LINE_MONITOR) ? LINE_MARK_MONITOR : 0);
+}
+
+uint32_t line_entry_settings_of_mark(uint32_t m) {
+    return ((m & LINE_MARK_STOP) ? LINE_STOP : 0) | ((m & LINE_MARK_TRACE) ? LINE_TRACE : 0) |
+           ((m & LINE_MARK_MONITOR) ? LINE_MONITOR : 0);
+}
+
+Word *fn_marks_body(Word v) {
+    Word *slot = body_slot(v, 0);
+    return slot && pi_kind(*slot) == BK_RAW ? ws_ptr(*slot) : nullptr;
+}
+
+Word *frame_marks_body(Word *f) {
+    if (!f) return nullptr;
+    if (pi_is_dfn_frame(f)) return pi_kind(f[DFN_LINE]) == BK_RAW ? ws_ptr(f[DFN_LINE]) : nullptr;
+    if (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS &&
+        (frame_subtype(f) == FNF_SUSPENDED || frame_subtype(f) == FNF_RUNNING))
+        return fn_marks_body(f[FNW_FUNCTION]);
+    return nullptr;
+}
+
+// A line whose tokens are more than its start byte (and prefix): one that can stop. The header
+// line can too (a stop there is taken on the way out).
+static bool lineflags_line_runs(const Word *body, Word i) {
+    if (i == 0) return true;
+    Word end = fn_line_end(body, i), span = end - fn_line_end(body, i - 1);
+    Word base = (body[2] & FNB_PREFIX) ? 2u : 1u;
+    // Nothing but the start byte, or only a comment token [hi][lo][13] after it.
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(body);
+    return span > base && !(span == base + 3 && bytes[end] == TK_COMMENT);
+}
+
+Word *fn_line_marks(Word *entry) {
+    Word *body = fn_marks_body(entry[SYM_VALUE]);
+    if (!body) return nullptr;
+    Word n = fn_line_count(body);
+    LocalRoot hold;
+    roots_link(&hold, ws_counted(ws_word(body)));
+    Word *r = ws_alloc_array(ET_INT32, 1, n);
+    body = ws_ptr(hold.value);
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(r));
+    for (Word i = 0; i < n; i++)
+        d[i] = (int32_t)(line_mark_of_entry(fn_line_entry(body, i)) | (lineflags_line_runs(body, i) ? LINE_MARK_STOP_OK : 0));
+    slot_release(&hold.value);
+    roots_unlink(&hold);
+    return r;
+}
+
+// The entry's token block made private with its function; null when it shows no lines.
+static Word *lineflags_private_body(Word *entry) {
+    if (!fn_marks_body(entry[SYM_VALUE])) return nullptr;
+    ws_unshare(&entry[SYM_VALUE]);
+    ws_unshare(body_slot(entry[SYM_VALUE], 0));
+    return fn_marks_body(entry[SYM_VALUE]);
+}
+
+// Sets the settings of line i of the entry's private body; a dfn keeps stops only.
+static void lineflags_put(Word *entry, Word *body, Word i, uint32_t mark, bool *monitor_changed) {
+    uint32_t bits = line_entry_settings_of_mark(mark);
+    if (!fn_visible(entry[SYM_VALUE])) bits &= LINE_STOP;
+    uint32_t e = fn_line_entry(body, i);
+    if ((e ^ bits) & LINE_MONITOR) *monitor_changed = true;
+    fn_set_line_entry(body, i, (e & ~LINE_SETTINGS) | bits);
+}
+
+// After a change: a dfn's stop flag follows its lines; monitor counters start again.
+static void lineflags_settle(Word *entry, bool monitor_changed) {
+    Word v = entry[SYM_VALUE];
+    if (lineflags_is_dfn(v)) {
+        Word *body = fn_marks_body(v);
+        bool any = false;
+        for (Word i = 0, n = fn_line_count(body); i < n; i++) any |= (fn_line_entry(body, i) & LINE_STOP) != 0;
+        Word *d = ws_ptr(v);
+        d[DFN_FLAGS] = any ? d[DFN_FLAGS] | DFNF_STOPS : d[DFN_FLAGS] & ~DFNF_STOPS;
+    } else if (monitor_changed && pi_kind(ws_ptr(v)[FNH_CACHE]) == BK_RAW) {
+        slot_release(&ws_ptr(v)[FNH_CACHE]);
+    }
+}
+
+void fn_set_line_marks(Word *entry, const int32_t *marks, Word n) {
+    Word *body = lineflags_private_body(entry);
+    if (!body) return;
+    bool monitor_changed = false;
+    for (Word i = 0, k = fn_line_count(body); i < k; i++) lineflags_put(entry, body, i, i < n ? (uint32_t)marks[i] : 0, &monitor_changed);
+    lineflags_settle(entry, monitor_changed);
+}
+
+void fn_set_line_mark(Word *entry, Word line, uint32_t mark) {
+    Word *body = fn_marks_body(entry[SYM_VALUE]);
+    if (!body || line >= fn_line_count(body)) return;
+    body = lineflags_private_body(entry);
+    bool monitor_changed = false;
+    lineflags_put(entry, body, line, mark, &monitor_changed);
+    lineflags_settle(entry, monitor_changed);
+}
+
+void frame_set_line_mark(int window, Word line, uint32_t mark) {
+    Word *f = threads_find_traced(window);
+    Word *body = frame_marks_body(f);
+    if (!body || line >= fn_line_count(body)) return;
+    // The window's name sharing the frame's function takes its own copy.
+    int row = jwm_table() ? jwm_row_of_id(window) : -1;
+    Word rec = row >= 0 ? jwm_record_word(row) : 0;
+    Word name = rec ? ws_ptr(rec)[ER_NAME] : 0;
+    if (ws_is_block(name) && fn_marks_body(ws_ptr(name)[SYM_VALUE]) == body) {
+        LocalRoot keep;
+        roots_link(&keep, ws_counted(ws_word(f)));
+        lineflags_private_body(ws_ptr(name));
+        f = ws_ptr(keep.value);
+        slot_release(&keep.value);
+        roots_unlink(&keep);
+        body = frame_marks_body(f);
+    }
+    uint32_t e = fn_line_entry(body, line);
+    fn_set_line_entry(body, line, (e & ~LINE_SETTINGS) | line_entry_settings_of_mark(mark));
+    if (pi_is_dfn_frame(f) && (mark & LINE_MARK_STOP)) f[DFN_FLAGS] |= DFNF_STOPS;
 }

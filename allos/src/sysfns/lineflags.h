@@ -27,3 +27,25 @@ void quad_monitor();
 void quad_lock();
 void quad_refs();
 void quad_xt();
+
+// ---- The editor's marks ----
+// A mark byte per line: 0x04 the line can carry a stop, 0x20 trace, 0x40 stop, 0x80 monitor.
+const uint32_t LINE_MARK_STOP_OK = 0x04, LINE_MARK_TRACE = 0x20, LINE_MARK_STOP = 0x40,
+               LINE_MARK_MONITOR = 0x80;
+uint32_t line_mark_of_entry(uint32_t entry);
+uint32_t line_entry_settings_of_mark(uint32_t mark);
+// The token block a value with lines shows (a visible defined function's, a dfn's), or null.
+Word *fn_marks_body(Word value);
+// The token block a defined-function or dfn frame runs, or null.
+Word *frame_marks_body(Word *frame);
+// The mark bytes of the entry's function, one per line, in a new int32 vector (count 1); null
+// when its value shows no lines.
+Word *fn_line_marks(Word *entry);
+// The function's settings from n mark bytes (lines past n are cleared); a dfn takes stops only.
+// The function is made private first; a changed monitor setting drops the counters.
+void fn_set_line_marks(Word *entry, const int32_t *marks, Word n);
+void fn_set_line_mark(Word *entry, Word line, uint32_t mark);
+// One line's settings in the frame that carries the window id (none: nothing). When the
+// window's name still shares the frame's function, the name takes a private copy first, so
+// that the change stays with the frame.
+void frame_set_line_mark(int window, Word line, uint32_t mark);

@@ -25,6 +25,7 @@
 #include "gui/events/nq.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/ws.h"

@@ -1,0 +1,696 @@
+// The columns, rows, status fields and marks of edit and trace windows, over windows opened
+// through jedit_open_window on headless qwin windows (8 by 16 pixel cells).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "config.h"
+#include "core/defn.h"
+#include "core/si.h"
+#include "editor/command.h"
+#include "editor/editkind.h"
+#include "editor/editrec.h"
+#include "editor/gutter.h"
+#include "editor/lines.h"
+#include "editor/marks.h"
+#include "editor/open.h"
+#include "editor/render.h"
+#include "editor/status.h"
+#include "editor/wintable.h"
+#include "files/trans.h"
+#include "editsession.h"
+#include "err.h"
+#include "gui/create/create.h"
+#include "gui/objservices.h"
+#include "gui/windows/statusfield.h"
+#include "guitest.h"
+#include "harness.h"
+#include "memory/unicode.h"
+#include "host/draw/dc.h"
+#include "host/window/dialogs.h"
+#include "host/draw/gdiobj.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+#include "ide/ideoptions.h"
+#include "memory/pockutil.h"
+#include "syserr.h"
+#include "sysfns/lineflags.h"
+#include "threads/thread_debug.h"
+
+namespace {
+
+int32_t gutter_colours_all() { return 7; }
+int32_t gutter_colours_none() { return 0; }
+
+struct Gutter : ::testing::Test {
+    EditWindowRef session;
+    decltype(jwm_colour_settings_hook) saved_colours = jwm_colour_settings_hook;
+    int saved_runtime = app_runtime;
+    void SetUp() override {
+        editsession_begin(&session, 64 << 20);
+        jedit_gutter_masks_reset();
+        jwm_colour_settings_hook = gutter_colours_all;
+    }
+    void TearDown() override {
+        jedit_gutter_masks_reset();
+        jwm_colour_settings_hook = saved_colours;
+        app_edit_only = app_preview = 0;
+        app_runtime = saved_runtime;
+        editsession_end(&session);
+    }
+    void run(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        ASSERT_TRUE(r.errors.empty()) << "error " << r.errors[0].number << " in line " << r.errors[0].input;
+    }
+    std::string shown(const std::u16string &expr) { return harness_shown({expr}); }
+    int open(const std::u16string &name, int kind = WINDOW_KIND_EDITOR) {
+        int id = 0;
+        uint32_t e = err_guarded([&] {
+            slot_release(&Rarg());
+            Rarg() = ws_word(pk_vector_from_wstr(name.c_str()));
+            id = jedit_open_window(kind, 0, 0, nullptr, 0, 0, 0);
+        });
+        EXPECT_EQ(e, 0u);
+        // Without a terminal the windows would open 0 columns wide.
+        if (id > 0) {
+            editrec_set_int(rec(id), ER_VIS_COLS, 40);
+            editrec_set_int(rec(id), ER_VIS_ROWS, 20);
+            editrec_set_int(rec(id), ER_TOP_LINE, 0);
+            editrec_set_int(rec(id), ER_LEFT_COL, 0);
+        }
+        return id;
+    }
+    Word *rec(int id) { return ws_ptr(jwm_record_word(jwm_row_of_id(id))); }
+    int row(int id) { return jwm_row_of_id(id); }
+    QwHwnd hwnd(int id) { return (QwHwnd)jwm_row_values(row(id))[WR_HWND]; }
+    void hold(int id, EditWindowRef *ref) { roots_link(&ref->root, ws_counted(jwm_record_word(row(id)))); }
+    static void drop(EditWindowRef *ref) {
+        slot_release(&ref->root.value);
+        roots_unlink(&ref->root);
+    }
+    int key(int id, int code) { return jwm_run_command(row(id), code); }
+    uint32_t marks(int id, int line) { return (jedit_line_flags(rec(id), line) >> 8) & 0xFF; }
+    std::u32string cells(const RenderBlock *b, int from, int n) { return std::u32string(b->cells + from, (size_t)n); }
+    RenderBlock *render(int id, int visible_row) {
+        EditWindowRef ref;
+        hold(id, &ref);
+        RenderBlock *b = jedit_render_row(&ref, visible_row, jwm_kind_of_id(id), 0);
+        drop(&ref);
+        return b;
+    }
+    // The frame of the innermost suspended function, tied to the window.
+    Word *tie_top_frame(int id) {
+        Word *f = jedit_innermost_traced_frame();
+        if (f) f[FNW_TRACER] = (Word)id;
+        return f;
+    }
+};
+
+const int BP = -83, CB = -88;  // the stop and clear-marks commands
+
+// ---- Columns ----
+
+TEST_F(Gutter, LineNumbersAndTheirWidth) {
+    run({u"⎕FX'r←f10' 'a' 'b' 'c' 'd' 'e' 'f' 'g' 'h' 'i'",
+         u"⎕FX'r←f12' 'a' 'b' 'c' 'd' 'e' 'f' 'g' 'h' 'i' 'j' 'k'"});
+    int ten = open(u"f10"), twelve = open(u"f12");
+    jedit_column_toggle(COL_LINE_NUMBERS, row(ten), 1);
+    EditWindowRef ref;
+    hold(ten, &ref);
+    EXPECT_EQ(jedit_line_number_cols(&ref), 4);
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_LINE_NUMBERS), 4);
+    drop(&ref);
+    EXPECT_EQ(cells(render(ten, 0), 0, 4), U"[0] ");
+    EXPECT_EQ(cells(render(ten, 9), 0, 4), U"[9] ");
+    hold(twelve, &ref);
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_LINE_NUMBERS), 5);
+    drop(&ref);
+    RenderBlock *b = render(twelve, 11);
+    EXPECT_EQ(cells(b, 0, 5), U"[11] ");
+    EXPECT_EQ(b->classes[0], GUTTER_CLASS);
+}
+
+TEST_F(Gutter, DefaultMasksAndTheModesWithoutMarks) {
+    EXPECT_EQ(jedit_kind_mask(EK_FUNCTION), 0x3Au);
+    EXPECT_EQ(jedit_kind_mask(EK_SESSION), 0x3Au);
+    EXPECT_EQ(jedit_kind_mask(EK_CHAR_MATRIX), 0x10u);
+    EXPECT_EQ(jedit_kind_mask(EK_CLASS), 0x17Au);
+    EXPECT_TRUE(jedit_kind_mask(EK_CLASS) & GUTTER_TREE_PANE);
+    run({u"⎕FX'r←mf' 'r←1'"});
+    int id = open(u"mf");
+    jedit_column_toggle(COL_COMPILE, row(id), 1);
+    EditWindowRef ref;
+    hold(id, &ref);
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_MARKS), 2);
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_COMPILE), 1);
+    for (int *mode : {&app_edit_only, &app_preview}) {
+        *mode = 1;
+        EXPECT_EQ(jedit_column_enabled(&ref, COL_MARKS), 0);
+        EXPECT_EQ(jedit_column_enabled(&ref, COL_COMPILE), 0);
+        EXPECT_EQ(jedit_column_enabled(&ref, COL_OUTLINE), 2);
+        *mode = 0;
+    }
+    drop(&ref);
+    int left = -1;
+    EXPECT_EQ(jedit_column_at(hwnd(id), 100000, &left), COL_STRIP);
+    QwRect strip;
+    jedit_text_rect(hwnd(id), COL_STRIP, &strip);
+    EXPECT_EQ(left, strip.left);
+}
+
+TEST_F(Gutter, SwitchingAColumnForAKind) {
+    // The settings go to a store of the test's own.
+    char tmpl[] = "/tmp/quorva-gutter-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const char *old_home = getenv("XDG_CONFIG_HOME");
+    std::string saved_home = old_home ? old_home : "";
+    setenv("XDG_CONFIG_HOME", tmpl, 1);
+    app_runtime = 0;
+    config_store_reset();
+    run({u"⎕FX'r←sa' 'r←1'", u"⎕FX'r←sb' 'r←1'"});
+    int a = open(u"sa"), b = open(u"sb");
+    qw_validate_rect(hwnd(a), nullptr);
+    qw_validate_rect(hwnd(b), nullptr);
+    jedit_column_toggle(COL_LINE_NUMBERS, row(a), -1);
+    EXPECT_FALSE(jedit_column_hidden(COL_LINE_NUMBERS, hwnd(b)));
+    EXPECT_EQ(jedit_kind_mask(EK_FUNCTION), 0x3Eu);
+    char16_t stored[32];
+    EXPECT_EQ(std::u16string(config_read_string(u"Editor\\Columns\\Function", stored, 32)), u"62");
+    QwRect r;
+    EXPECT_TRUE(qw_get_update_rect(hwnd(a), &r));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_FALSE(qw_get_update_rect(hwnd(b), &r));
+    // A quiet runtime stores nothing; a stored 0 still shows the text.
+    app_runtime = 1;
+    jedit_column_toggle(COL_LINE_NUMBERS, row(a), -1);
+    EXPECT_EQ(std::u16string(config_read_string(u"Editor\\Columns\\Function", stored, 32)), u"62");
+    app_runtime = 0;
+    config_write_string(u"Editor\\Columns\\Function", u"0");
+    EXPECT_EQ(jedit_column_mask_read(EK_FUNCTION), 0x10u);
+    // At start-up every kind is read; the session's setting goes to the function row.
+    config_write_string(u"Editor\\Columns\\Session", u"6");
+    jedit_gutter_mask_init();
+    EXPECT_EQ(jedit_kind_mask(EK_FUNCTION), 0x16u);
+    EXPECT_EQ(jedit_kind_mask(EK_CLASS), 0x17Au);
+    if (old_home) setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    config_store_reset();
+    std::filesystem::remove_all(tmpl);
+}
+
+TEST_F(Gutter, RectanglesAndHitsAgree) {
+    run({u"⎕FIX':Class Cg' '∇r←m' 'r←1' '∇' ':EndClass'"});
+    int id = open(u"Cg");
+    ASSERT_EQ(editrec_int(rec(id), ER_KIND_FLAGS), EK_CLASS);
+    jedit_column_toggle(COL_LINE_NUMBERS, row(id), 1);
+    jedit_column_toggle(COL_COMPILE, row(id), 1);
+    editrec_set_int(rec(id), ER_VIS_COLS, 60);
+    int expected_left = 0, seen = 0;
+    for (const GutterColumn *c = GutterColumnTable; c->id; c++) {
+        QwRect r;
+        jedit_text_rect(hwnd(id), c->id, &r);
+        int px = jedit_column_px(hwnd(id), c->id);
+        EXPECT_EQ(r.left, expected_left) << c->id;
+        EXPECT_EQ(r.right - r.left, px) << c->id;
+        if (px > 0) {
+            int left = -1;
+            EXPECT_EQ(jedit_column_at(hwnd(id), r.left, &left), c->id);
+            EXPECT_EQ(left, r.left);
+            EXPECT_EQ(jedit_column_at(hwnd(id), r.right - 1, nullptr), c->id);
+            seen++;
+        }
+        expected_left += px;
+    }
+    EXPECT_EQ(seen, 7);
+    EXPECT_EQ(expected_left, 60 * 8);
+    // The tools follow the same strips.
+    jedit_column_tools(hwnd(id));
+    jedit_column_tools(hwnd(id));
+    ASSERT_EQ(jedit_gutter_tools().size(), 7u);
+    QwRect text;
+    jedit_text_rect(hwnd(id), COL_TEXT, &text);
+    EXPECT_EQ(jedit_gutter_tools()[5].rect.left, text.left);
+}
+
+TEST_F(Gutter, MouseRouting) {
+    run({u"⎕FX'r←mr' 'r←1' 'r←2' 'r←3'"});
+    int id = open(u"mr");
+    QwRect text, mk, outline;
+    jedit_text_rect(hwnd(id), COL_TEXT, &text);
+    jedit_text_rect(hwnd(id), COL_MARKS, &mk);
+    jedit_text_rect(hwnd(id), COL_OUTLINE, &outline);
+    // A click in the text puts the cursor on the cell; the outline column has no click yet.
+    EXPECT_EQ(jedit_column_click(hwnd(id), text.left + 2 * 8 + 1, 2 * 16 + 3, -1), COL_TEXT);
+    EXPECT_EQ(editrec_int(rec(id), ER_CURSOR_LINE), 2);
+    EXPECT_EQ(editrec_int(rec(id), ER_CURSOR_COL), 2);
+    EXPECT_EQ(jedit_column_click(hwnd(id), outline.left, 0, -1), 0);
+    EXPECT_EQ(jedit_column_click(hwnd(id), text.left, 0, COL_MARKS), 0);
+    // A click in the marks column sets the line's stop.
+    EXPECT_EQ(jedit_column_click(hwnd(id), mk.left, 16 + 1, -1), COL_MARKS);
+    EXPECT_EQ(marks(id, 1) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(jedit_column_tooltip(hwnd(id), mk.left, 0), u"");
+}
+
+// ---- The compile column ----
+
+TEST_F(Gutter, CompileColumn) {
+    run({u"⎕FX'r←cc x' 'r←x+1' 'r←r×2'", u"⎕FX'r←cu' 'r←1' 'r←zzundefined_name'"});
+    jedit_column_toggle(COL_COMPILE, 0, 1);
+    int good = open(u"cc"), bad = open(u"cu");
+    EditWindowRef ref;
+    hold(good, &ref);
+    EXPECT_EQ(jedit_compile_check(&ref), 1);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(jedit_line_flags(rec(good), i) & LINE_COMPILED) << i;
+        EXPECT_EQ(compile_column_tip_text(rec(good), i), u"");
+    }
+    // A text that does not fix clears every compiled bit.
+    jedit_set_line_flags(rec(good), 0, jedit_line_flags(rec(good), 0));
+    Word *t = jedit_line_text(rec(good), 0);
+    ((char32_t *)ws_array_data(t))[0] = U'(';
+    EXPECT_EQ(jedit_compile_check(&ref), 0);
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(jedit_line_flags(rec(good), i) & LINE_COMPILED) << i;
+    drop(&ref);
+    hold(bad, &ref);
+    EXPECT_EQ(jedit_compile_check(&ref), 0);
+    EXPECT_TRUE(jedit_line_flags(rec(bad), 1) & LINE_COMPILED);
+    EXPECT_FALSE(jedit_line_flags(rec(bad), 2) & LINE_COMPILED);
+    std::u16string tip = compile_column_tip_text(rec(bad), 2);
+    EXPECT_EQ(tip.substr(0, 22), u"Optimisation failed:\n\t");
+    EXPECT_NE(tip.find(u"zzundefined_name"), std::u16string::npos) << std::string(tip.begin(), tip.end());
+    EXPECT_LE(tip.size(), 256u);
+    QwRect r;
+    jedit_text_rect(hwnd(bad), COL_COMPILE, &r);
+    EXPECT_EQ(jedit_column_tooltip(hwnd(bad), r.left, 2 * 16), tip);
+    // Painted: a red two-pixel line on the refused line only.
+    QwHdc dc = qw_get_dc(hwnd(bad));
+    for (int row = 1; row <= 2; row++) {
+        RowPaintInfo *info = jwm_row_paint_info((int32_t)hwnd(bad), row, 0, 40);
+        info->top = row * 16;
+        info->height = 16;
+        jedit_paint_gutter_row(hwnd(bad), dc, row, info);
+    }
+    int red = 0;
+    for (const QwDraw &d : qwt_dc_records(dc))
+        if (d.kind == QW_DRAW_SHAPE && d.pen_width == 2 && d.colors[0] == QW_RGB(255, 0, 0)) {
+            red++;
+            EXPECT_GE(d.box.top, 2 * 16 - 1);
+        }
+    EXPECT_EQ(red, 1);
+    qw_release_dc(hwnd(bad), dc);
+    app_edit_only = 1;
+    EXPECT_EQ(jedit_column_enabled(&ref, COL_COMPILE), 0);
+    drop(&ref);
+}
+
+TEST_F(Gutter, SeparatorsOfTheMarksColumn) {
+    run({u"⎕FX'r←sp' 'r←1'"});
+    int id = open(u"sp");
+    QwRect marks;
+    jedit_text_rect(hwnd(id), COL_MARKS, &marks);
+    QwHdc dc = qw_get_dc(hwnd(id));
+    jedit_paint_gutter(hwnd(id), dc);
+    std::vector<int> xs;
+    for (const QwDraw &d : qwt_dc_records(dc))
+        if (d.kind == QW_DRAW_SHAPE && (d.pen_style & PS_STYLE_MASK) == (int32_t)PS_ALTERNATE && d.points.size() >= 2) {
+            EXPECT_EQ(d.points[0].x, d.points[1].x);
+            xs.push_back(d.points[0].x);
+        }
+    qw_release_dc(hwnd(id), dc);
+    EXPECT_EQ(xs, (std::vector<int>{marks.right - 2, marks.left - 1}));
+    EXPECT_EQ(qwt_dc_unbalanced(), 0u);
+}
+
+// ---- Rows ----
+
+TEST_F(Gutter, RowsBeyondTheTextScrolledAndHighlighted) {
+    run({u"⎕FX'r←rw' 'r←1'", u"cv←'abc'"});
+    int id = open(u"rw");
+    RenderBlock *b = render(id, 5);
+    EXPECT_EQ(b->row_class, ROW_BLANK);
+    for (int i = 0; i < b->width; i++) {
+        EXPECT_EQ(b->cells[i], U' ');
+        EXPECT_EQ(b->classes[i], ROW_BLANK);
+    }
+    EditWindowRef ref;
+    hold(id, &ref);
+    int left = jedit_gutter_cols(&ref), text = jedit_text_cols(&ref);
+    drop(&ref);
+    b = render(id, 1);
+    EXPECT_EQ(cells(b, left, 3), U"r←1");
+    EXPECT_EQ(b->row_class, 254);
+    editrec_set_int(rec(id), ER_LEFT_COL, 40);
+    b = render(id, 1);
+    EXPECT_EQ(cells(b, left, text), std::u32string((size_t)text, U' '));
+    editrec_set_int(rec(id), ER_LEFT_COL, 0);
+    editrec_set_int(rec(id), ER_HILITE_START, 1);
+    editrec_set_int(rec(id), ER_HILITE_LEN, 1);
+    EXPECT_EQ(render(id, 1)->row_class, ROW_HIGHLIGHT);
+    EXPECT_EQ(render(id, 0)->row_class, 254);
+    // Window class bytes by kind and read-only state.
+    editrec_set_int(rec(id), ER_READ_ONLY, 2);
+    EXPECT_EQ(render(id, 0)->row_class, 248);
+    int cv = open(u"cv");
+    EXPECT_EQ(render(cv, 0)->row_class, 232);
+    editrec_set_int(rec(cv), ER_READ_ONLY, 1);
+    EXPECT_EQ(render(cv, 0)->row_class, 233);
+}
+
+TEST_F(Gutter, TracerRows) {
+    run({u"⎕FX'r←tg' 'r←1' 'r←÷0'", u"⎕FX'r←tf' 'r←tg'"});
+    harness_run({u"tf"});
+    int tg = open(u"tg", WINDOW_KIND_TRACER), tf = open(u"tf", WINDOW_KIND_TRACER);
+    Word *top = tie_top_frame(tg);
+    ASSERT_NE(top, nullptr);
+    Word *caller = ws_ptr(top[3]);
+    while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN)) caller = ws_ptr(caller[3]);
+    ASSERT_NE(caller, nullptr);
+    caller[FNW_TRACER] = (Word)tf;
+    EXPECT_EQ(render(tg, 1)->row_class, ROW_TRACE_SUSPENDED);
+    EXPECT_EQ(render(tf, 1)->row_class, ROW_TRACE_RUNNING);
+    // In a script, lines outside the traced function's block are 253.
+    editrec_set_int(rec(tg), ER_KIND_FLAGS, EK_CLASS);
+    editrec_set_int(rec(tg), ER_HEADER_OFFSET, 1);
+    editrec_set_int(rec(tg), ER_BLOCK_LENGTH, 1);
+    EXPECT_EQ(render(tg, 0)->row_class, ROW_TRACE_RUNNING);
+    EXPECT_EQ(render(tg, 1)->row_class, ROW_TRACE_SUSPENDED);
+    EXPECT_EQ(render(tg, 2)->row_class, ROW_TRACE_RUNNING);
+    editrec_set_int(rec(tg), ER_KIND_FLAGS, EK_FUNCTION);
+    editrec_set_int(rec(tg), ER_HEADER_OFFSET, 0);
+    editrec_set_int(rec(tg), ER_BLOCK_LENGTH, 0);
+    // Paint flags: a tracer, the execution line (running or suspended), a long line, scrolled.
+    editrec_set_int(rec(tg), ER_HILITE_START, 2);
+    editrec_set_int(rec(tg), ER_HILITE_LEN, 1);
+    editrec_set_int(rec(tf), ER_HILITE_START, 1);
+    editrec_set_int(rec(tf), ER_HILITE_LEN, 1);
+    RowPaintInfo *p = jwm_row_paint_info((int32_t)hwnd(tg), 2, 0, 30);
+    EXPECT_EQ(p->flags & 0xF00000, RPI_TRACER | RPI_EXEC_LINE);
+    p = jwm_row_paint_info((int32_t)hwnd(tf), 1, 0, 30);
+    EXPECT_EQ(p->flags & 0xF00000, RPI_TRACER | RPI_EXEC_RUNNING);
+    p = jwm_row_paint_info((int32_t)hwnd(tg), 0, 0, 30);
+    EXPECT_EQ(p->flags & (RPI_LONG_LINE | RPI_SCROLLED), 0u);
+    EXPECT_NE(p->classes, nullptr);
+    EditWindowRef ref;
+    hold(tg, &ref);
+    editrec_set_int(rec(tg), ER_VIS_COLS, jedit_gutter_cols(&ref) + jedit_gutter_right_cols(&ref) + 4);
+    drop(&ref);
+    EXPECT_TRUE(jwm_row_paint_info((int32_t)hwnd(tg), 0, 0, 30)->flags & RPI_LONG_LINE);
+    editrec_set_int(rec(tg), ER_LEFT_COL, 1);
+    EXPECT_TRUE(jwm_row_paint_info((int32_t)hwnd(tg), 0, 0, 30)->flags & RPI_SCROLLED);
+    jwm_colour_settings_hook = gutter_colours_none;
+    EXPECT_EQ(jwm_row_paint_info((int32_t)hwnd(tg), 0, 0, 30)->classes, nullptr);
+    top[FNW_TRACER] = 0;
+    caller[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
+}
+
+TEST_F(Gutter, RowText) {
+    run({u"⎕FX'r←rt' 'r←1'"});
+    int id = open(u"rt");
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word *lr = jedit_line_record(rec(id), 1);
+    Word *cv = ws_alloc_array(ET_CHAR8, 1, 3);
+    uint8_t *c = (uint8_t *)ws_array_data(cv);
+    c[0] = 140, c[1] = 141, c[2] = 142;
+    lr = jedit_line_record(rec(id), 1);
+    lr[LR_COLOURS] = ws_word(cv);
+    char32_t text[8];
+    uint8_t colours[8];
+    EXPECT_EQ(jedit_row_text(&ref, 1, text, colours, 1, 10), 2);
+    EXPECT_EQ(std::u32string(text, 2), U"←1");
+    EXPECT_EQ(colours[0], 141);
+    jwm_colour_settings_hook = gutter_colours_none;
+    EXPECT_EQ(jedit_row_text(&ref, 1, text, colours, 0, 10), 3);
+    EXPECT_EQ(colours[0], CLASS_PLAIN);
+    EXPECT_EQ(jedit_row_text(&ref, 2, text, colours, 0, 10), 0);
+    drop(&ref);
+    char32_t buf[2];
+    EXPECT_EQ(jwm_line_text_by_hwnd((int32_t)hwnd(id), 1, buf, 2), 3);
+    EXPECT_EQ(std::u32string(buf, 2), U"r←");
+}
+
+// ---- Status fields and the screen manager ----
+
+TEST_F(Gutter, StatusFields) {
+    std::vector<std::string> published;
+    static std::vector<std::string> *sink;
+    sink = &published;
+    decltype(jwm_debug_out) saved_out = jwm_debug_out;
+    jwm_debug_out = [](const std::string &line) { sink->push_back(line); };
+    jwm_show_insert_mode(-1);
+    jwm_show_key_mode(-1, 0);
+    // The translate table's name of -512 - mode, else M0 to M3.
+    for (int mode : {0, 2, 7}) {
+        const char32_t *name = tt_key_name(-512 - mode);
+        std::u32string expected = name && *name ? name : mode < 3 ? U"M" + std::u32string(1, U'0' + mode) : U"M3";
+        EXPECT_EQ(jwm_key_mode_text(mode), expected);
+    }
+    // Type 4: a box for a non-empty text only.
+    qw_last_box.text.clear();
+    jwm_status_text(4, U"", 0);
+    EXPECT_EQ(qw_last_box.text, u"");
+    jwm_status_text(4, U"Hello", 5);
+    EXPECT_EQ(qw_last_box.text, u"Hello");
+    // The key echo names command codes.
+    jwm_key_debug = 1;
+    jwm_key_echo(-4);
+    jwm_sm_key_echo(-259);
+    jwm_key_echo(-400);
+    jwm_key_echo(-46);
+    jwm_key_debug = 0;
+    jwm_key_echo(-4);
+    EXPECT_EQ(published, (std::vector<std::string>{"jwm_debug/full screen QAs? ER", "jwm_debug/full screen QAs? F3",
+                                                   "jwm_debug/full screen QAs? ??"}));
+    jwm_debug_out = saved_out;
+    // Nothing pending: nothing shown.
+    sm_refresh_pending = 0;
+    QwHwnd focus = qw_get_focus();
+    sm_show_pending();
+    EXPECT_EQ(qw_get_focus(), focus);
+}
+
+// The insert-mode and key-mode fields are StatusFields of styles 34 and 35 of the GUI.
+struct GutterFields : ::testing::Test {
+    Word form = 0, bar = 0, ins = 0, keyf = 0;
+    void SetUp() override {
+        guitest_begin();
+        form = guitest_create(GC_FORM, GUI_ROOT, 0, 1);
+        bar = guitest_create(GC_STATUSBAR, form, 0, 1);
+        ins = guitest_create(GC_STATUSFIELD, bar, SF_INSERT, 1);
+        keyf = guitest_create(GC_STATUSFIELD, bar, SF_SESSION_TEXT, 1);
+        jwm_show_insert_mode(-1);
+        jwm_show_key_mode(-1, 0);
+        jedit_ide_mode = 1;
+    }
+    void TearDown() override { guitest_end(); }
+    static std::u32string text(Word index) {
+        Word v = gui_held_value(index, GS_TEXT);
+        std::u32string s;
+        if (!ws_is_block(v)) return s;
+        for (Word i = 0; i < ws_array_count(ws_ptr(v)); i++) s.push_back(char_at(ws_ptr(v), i));
+        return s;
+    }
+    static void set(Word index, const char32_t *t) { gui_status_field_set_text(index, t, std::char_traits<char32_t>::length(t)); }
+};
+
+TEST_F(GutterFields, InsertAndKeyMode) {
+    jwm_show_insert_mode(1);
+    EXPECT_EQ(text(ins), U"Ins");
+    set(ins, U"x");
+    jwm_show_insert_mode(1);  // unchanged: not shown again
+    EXPECT_EQ(text(ins), U"x");
+    jwm_show_insert_mode(0);
+    EXPECT_EQ(text(ins), U"Rep");
+    EXPECT_EQ(jwm_state.insert_mode, 0);
+    jwm_show_key_mode(1, 0);
+    EXPECT_EQ(text(keyf), jwm_key_mode_text(1));
+    set(ins, U"x");
+    set(keyf, U"y");
+    jwm_status_update(0);
+    EXPECT_EQ(text(ins), U"x");
+    jwm_status_update(1);  // forced: both shown again
+    EXPECT_EQ(text(ins), U"Rep");
+    EXPECT_EQ(text(keyf), jwm_key_mode_text(tt_current_mode()));
+    jwm_status_suppressed = 1;
+    jwm_show_insert_mode(1);
+    jwm_status_suppressed = 0;
+    EXPECT_EQ(text(ins), U"Rep");
+}
+
+TEST_F(Gutter, ResizingTheScreenImage) {
+    struct Case {
+        std::u16string value;
+        int rows, cols, new_rows, new_cols;
+        int rank;
+        std::u32string text;
+    } cases[] = {
+        {u"matrix", 2, 3, 3, 2, 2, U"abde  "},
+        {u"matrix", 2, 3, 1, 4, 2, U"abc "},
+        {u"vector", 2, 3, 3, 2, 1, U"abde  "},
+    };
+    for (const Case &c : cases) {
+        // 'abcdef' as a 2 by 3 matrix or a vector, held by the register alone.
+        Word *image = ws_alloc_array(ET_CHAR8, c.value == u"matrix" ? 2 : 1, 6);
+        if (c.value == u"matrix") {
+            image[3] = 2;
+            image[4] = 3;
+        }
+        memcpy(ws_array_data(image), "abcdef", 6);
+        slot_release(&Rarg());
+        Rarg() = ws_word(image);
+        jwm_resize_screen_image(c.rows, c.cols, c.new_rows, c.new_cols);
+        Word *a = ws_ptr(Rarg());
+        ASSERT_EQ((int)ws_rank(a), c.rank);
+        if (c.rank == 2) {
+            EXPECT_EQ((int)a[3], c.new_rows);
+            EXPECT_EQ((int)a[4], c.new_cols);
+        }
+        std::u32string got;
+        for (Word i = 0; i < ws_array_count(a); i++) got.push_back(char_at(a, i));
+        EXPECT_EQ(got, c.text);
+        slot_release(&Rarg());
+    }
+    // A shared image is system error 98.
+    run({u"v←'abcdef'"});
+    slot_release(&Rarg());
+    Rarg() = ws_counted(harness_symbol(u"v")[SYM_VALUE]);
+    static RecoveryPoint point;
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    int code = err_try(&point, [&] { jwm_resize_screen_image(2, 3, 3, 3); });
+    sys_error_hook = nullptr;
+    EXPECT_EQ(code, 98);
+    slot_release(&Rarg());
+}
+
+// ---- Marks ----
+
+TEST_F(Gutter, StopsOnlyOnLinesThatRun) {
+    run({u"⎕FX'r←bp' '⍝ note' 'r←1'"});
+    int id = open(u"bp");
+    editrec_set_int(rec(id), ER_CURSOR_LINE, 1);
+    key(id, BP);
+    EXPECT_EQ(marks(id, 1) & MARKS_SETTABLE, 0u);
+    EXPECT_EQ(marks(id, 1) & MARK_STOP_OK, 0u);
+    uint32_t before = marks(id, 2);
+    EXPECT_TRUE(before & MARK_STOP_OK);
+    editrec_set_int(rec(id), ER_CURSOR_LINE, 2);
+    key(id, BP);
+    EXPECT_EQ(marks(id, 2), before | MARK_STOP);
+    key(id, BP);
+    EXPECT_EQ(marks(id, 2), before);
+}
+
+TEST_F(Gutter, EditorMarksReachTheFunctionWhenFixed) {
+    run({u"⎕FX'r←ef' 'r←1' 'r←2'", u"1 ⎕TRACE'ef'"});
+    int id = open(u"ef");
+    EXPECT_EQ(marks(id, 1) & MARKS_SETTABLE, MARK_TRACE);
+    editrec_set_int(rec(id), ER_CURSOR_LINE, 2);
+    key(id, BP);
+    EXPECT_EQ(marks(id, 2) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(shown(u"⎕STOP'ef'"), "\n");
+    key(id, -7);  // EP: the text is unchanged, the marks are written
+    EXPECT_LT(row(id), 0);
+    EXPECT_EQ(shown(u"⎕STOP'ef'"), "2\n");
+    EXPECT_EQ(shown(u"⎕TRACE'ef'"), "1\n");
+    // A changed text keeps the window's marks too.
+    id = open(u"ef");
+    EXPECT_EQ(marks(id, 2) & MARK_STOP, MARK_STOP);
+    editrec_set_int(rec(id), ER_CURSOR_LINE, 1);
+    key(id, U'x');
+    key(id, -7);
+    EXPECT_EQ(shown(u"⎕STOP'ef'"), "2\n");
+}
+
+TEST_F(Gutter, TracerMarksReachTheFunctionAndTheFrame) {
+    run({u"⎕FX'r←ts' 'r←1' 'r←÷0'"});
+    harness_run({u"ts"});
+    int id = open(u"ts", WINDOW_KIND_TRACER);
+    Word *top = tie_top_frame(id);
+    ASSERT_NE(top, nullptr);
+    // Keys of a tracer go to the trace commands: BP's routine is called as they will.
+    editrec_set_int(rec(id), ER_CURSOR_LINE, 1);
+    EditWindowRef ref;
+    hold(id, &ref);
+    jedit_toggle_stop(&ref);
+    drop(&ref);
+    EXPECT_EQ(shown(u"⎕STOP'ts'"), "1\n");
+    top = jedit_innermost_traced_frame();
+    EXPECT_TRUE(fn_line_entry(frame_marks_body(top), 1) & LINE_STOP);
+    // ⎕STOP reaches the window and the frame.
+    run({u"2 ⎕STOP'ts'"});
+    EXPECT_EQ(marks(id, 1) & MARK_STOP, 0u);
+    EXPECT_EQ(marks(id, 2) & MARK_STOP, MARK_STOP);
+    top = jedit_innermost_traced_frame();
+    EXPECT_TRUE(fn_line_entry(frame_marks_body(top), 2) & LINE_STOP);
+    top[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
+}
+
+TEST_F(Gutter, StopUpdatesEveryTracerOfTheFunction) {
+    run({u"⎕FX'r←rc n' '→(n=0)/L' 'r←rc n-1' '→0' 'L:r←÷0'"});
+    harness_run({u"rc 1"});
+    int inner = open(u"rc", WINDOW_KIND_TRACER), outer = open(u"rc", WINDOW_KIND_TRACER);
+    ASSERT_NE(inner, outer);
+    Word *top = tie_top_frame(inner);
+    ASSERT_NE(top, nullptr);
+    Word *caller = ws_ptr(top[3]);
+    while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN && ws_block_words(caller) == FN_FRAME_WORDS))
+        caller = ws_ptr(caller[3]);
+    ASSERT_NE(caller, nullptr);
+    caller[FNW_TRACER] = (Word)outer;
+    run({u"3 ⎕STOP'rc'"});
+    EXPECT_EQ(marks(inner, 3) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(marks(outer, 3) & MARK_STOP, MARK_STOP);
+    run({u"⍬ ⎕STOP'rc'"});
+    EXPECT_EQ(marks(inner, 3) & MARK_STOP, 0u);
+    EXPECT_EQ(marks(outer, 3) & MARK_STOP, 0u);
+    jedit_innermost_traced_frame()[FNW_TRACER] = 0;
+    caller[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
+}
+
+TEST_F(Gutter, ClearingMarks) {
+    run({u"⎕FX'r←cb' 'r←1'", u"⎕FX'r←cn' 'r←1'", u"1 ⎕STOP'cb'", u"1 ⎕MONITOR'cb'"});
+    int none = open(u"cn");
+    uint32_t before = marks(none, 1);
+    qw_validate_rect(hwnd(none), nullptr);
+    key(none, CB);
+    EXPECT_EQ(marks(none, 1), before);
+    QwRect r, m;
+    ASSERT_TRUE(qw_get_update_rect(hwnd(none), &r));
+    jedit_text_rect(hwnd(none), COL_MARKS, &m);
+    EXPECT_EQ(r.left, m.left >= 2 ? m.left - 2 : 0);
+    int id = open(u"cb");
+    EXPECT_EQ(marks(id, 1) & MARKS_SETTABLE, MARK_STOP | MARK_MONITOR);
+    key(id, CB);
+    EXPECT_EQ(marks(id, 1) & MARKS_SETTABLE, 0u);
+    key(id, -7);
+    EXPECT_EQ(shown(u"⎕STOP'cb'"), "\n");
+    EXPECT_EQ(shown(u"⍴⎕MONITOR'cb'"), "0 5\n");
+}
+
+TEST_F(Gutter, ClassScriptMarksByBlock) {
+    run({u"⎕FIX':Class Cs' '∇r←one' ':Access Public' 'r←1' '∇' '∇r←two' ':Access Public' 'r←2' 'r←3' '∇' ':EndClass'",
+         u"2 ⎕STOP'Cs.two'"});
+    int id = open(u"Cs");
+    ASSERT_EQ(editrec_int(rec(id), ER_KIND_FLAGS), EK_CLASS);
+    // two starts on line 5: its line 2 is the script's line 7.
+    EXPECT_EQ(marks(id, 7) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(marks(id, 3) & MARK_STOP, 0u);
+    EditWindowRef ref;
+    hold(id, &ref);
+    jedit_store_mark_in_script(&ref, 8, MARK_STOP);
+    drop(&ref);
+    EXPECT_EQ(shown(u"⎕STOP'Cs.two'"), "2 3\n");
+    // Block line numbers count from each block's header.
+    RenderBlock *b = render(id, 8);
+    EXPECT_EQ(cells(b, 0, 3), U"[3]");
+}
+
+}  // namespace
