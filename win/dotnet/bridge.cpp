@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "core/parseint.h"
+#include "dotnet/nethost.h"
 #include "err.h"
 #include "host/bridge.h"
 #include "memory/pockutil.h"
@@ -517,8 +518,11 @@ void net_erase_type_names() {
 
 void net_lifecycle(int event) {
     switch (event) {
-    case 1: case 6: bridge_unload(); break;
-    case 4: case 8: bridge_forget_all(-1); break;
+    case 1: case 6: net_shutdown(); break;
+    case 4: case 8:
+        bridge_forget_all(-1);
+        net_clear_exception();
+        break;
     case 7: net_erase_type_names(); break;
     default: break;
     }
@@ -759,10 +763,9 @@ int32_t net_post_dispatch_call(int kind, const uint64_t *args, int) {
 int64_t net_new_instance(int64_t, uint64_t, uint64_t) { return -2; }
 void net_new_type(void *) {}
 int32_t net_data_binding(int32_t, uint8_t *) { return 0; }
-void bridge_unload_named_domain(const char16_t *) {}
+void bridge_unload_named_domain(const char16_t *notice) { net_domain_unloaded(notice); }
 void bridge_detach_notify(uint64_t, XThreadReq *, int) {}
 void bridge_main_attached_notify(int) {}
-void net_new_client(uint64_t exception) { bridge_current_exception = exception; }
 Word net_rebuild_result(const uint8_t *) { return 0; }
 
 // ---- Spaces bound to .NET objects (until the GUI object table holds them) ----

@@ -264,8 +264,6 @@ void bridge_detach_notify(uint64_t thread_bridge, XThreadReq *record, int how);
 void bridge_main_attached_notify(int flag);
 // The current .NET exception (what ⎕EXCEPTION shows once the bridge exists); 0 for none.
 extern uint64_t bridge_current_exception;
-// Makes the exception the current one (its NetClient wrapper once the GUI objects exist).
-void net_new_client(uint64_t exception);
 // A method result rebuilt from the result words of a call block; no value without a bridge.
 Word net_rebuild_result(const uint8_t *call_block);
 

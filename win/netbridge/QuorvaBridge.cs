@@ -12,6 +12,14 @@ using System.Text;
 
 namespace Quorva {
 
+// An exception the interpreter makes: its message, and the APL error number when it stands
+// for an APL error.
+public sealed class AplException : Exception {
+    public AplException(string message, int number) : base(message) {
+        if (number != 0) HResult = number;
+    }
+}
+
 // A method's overloads of one name on one type, or a type's constructors: chosen at the call.
 public sealed class MemberSet {
     public Type Type;
@@ -118,6 +126,16 @@ public static class Bridge {
         Exception e = o as Exception;
         if (e == null) return Display(o);
         return e.Message ?? e.GetType().FullName;
+    }
+
+    // An exception object made for the interpreter: the current exception it shows before any
+    // other, and the one an APL program signals; an APL error's number is its HResult. Empty
+    // texts are left unset.
+    public static object MakeException(int number, string message, string source, string help) {
+        var e = new AplException(message, number);
+        if (!string.IsNullOrEmpty(source)) e.Source = source;
+        if (!string.IsNullOrEmpty(help)) e.HelpLink = help;
+        return e;
     }
 
     public static bool Same(object a, object b) { return ReferenceEquals(a, b); }

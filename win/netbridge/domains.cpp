@@ -86,7 +86,7 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"FindMember", "4"}, {"MemberFlags", "1"}, {"GetMember", "3"}, {"SetMember", "3"},
     {"SetIndexed", "3"}, {"FieldGet", "2"},   {"FieldSet", "3"},    {"Call", "5"},
     {"Constructors", "1"}, {"RaiseEvent", "3"}, {"Cast", "3"},      {"BaseType", "1"},
-    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}};
+    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}, {"MakeException", "4"}};
 
 static std::string utf8_of(const char16_t *s) {
     std::string out;

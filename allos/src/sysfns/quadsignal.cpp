@@ -11,6 +11,7 @@
 #include "core/dfn.h"
 #include "core/si.h"
 #include "display/dmx.h"
+#include "dotnet/nethost.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -240,8 +241,9 @@ void quad_signal() {
         signalled = Rarg();
         Rarg() = 0;
     } else if (Larg() && (!is_array_block(ws_ptr(Larg())) || ws_array_count(ws_ptr(Larg())) != 0)) {
-        // Anything but an empty array is a message to check: a namespace is none.
-        // Error 90 has no .NET layer to make an exception of: its message is like any other.
+        // Anything but an empty array is a message to check: a namespace is none. Error 90's
+        // message becomes a .NET exception, the current one, and is the error's message too.
+        if (en.number == 90) net_signal_exception();
         Word *l = ws_ptr(Larg());
         if (!quadsignal_is_chars(l)) err_raise(EN_DOMAIN, ROW_MESSAGE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_MESSAGE);
         pk_squeeze(l);

@@ -6,6 +6,7 @@
 
 #include "err.h"
 #include "dotnet/bridge.h"
+#include "dotnet/nethost.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -49,6 +49,8 @@ public static class Probe {
     }
     public static double Half(double x) { return x / 2; }
     public static int Half(int x) { return x / 2; }
+    // A method that throws an exception of its own with the message given.
+    public static int Fail(string message) { throw new InvalidOperationException(message); }
 }
 
 // A field, a method of one integer argument, and disposal counted.
