@@ -218,7 +218,14 @@ Word *handle_scalar_new(uint64_t ref);
 Word *handle_scalar_word(Word *block);  // null when the block is no such HandleScalar
 // The guard's close routine of code 1: the reference is released and the handle cleared.
 void net_handle_release(Word n, Word extra, Word *code_word, Word *handle);
-// A hidden handle of a space (a 64-bit scalar under a name no APL name reaches), 0 when none.
+// A name of a space (length characters), looked up with the space current; made when absent
+// and make is set. Null when the value is no space.
+Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make);
+// A hidden value of a space (under a name no APL name reaches), uncounted; 0 when none. Setting
+// takes the value's count.
+Word ns_hidden_value(Word space, const char16_t *name);
+void ns_set_hidden_value(Word space, const char16_t *name, Word value);
+// A hidden handle (a 64-bit scalar as a hidden value), 0 when none.
 uint64_t ns_hidden_handle(Word value, const char16_t *name);
 void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle);
 // The further application domains a NetClient space holds under this hidden name.

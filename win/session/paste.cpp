@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "err.h"
 #include "host/clipboard.h"
+#include "host/gdi.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "partners/exchange.h"
