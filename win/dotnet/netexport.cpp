@@ -14,6 +14,10 @@
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
 #include "gui/windows/popups.h"
+#include "dotnet/nethost.h"
+#include "ide/bind.h"
+#include "names/dot.h"
+#include "names/ns.h"
 #include "host/dialogs.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -469,4 +473,220 @@ int net_set_field_info(Word index) {
     roots_unlink(&entry);
     slot_release(&entry.value);
     return 1;
+}
+
+// ---- Building the types ----
+
+const int BRIDGE_EXPORT_ASSEMBLY = 22, BRIDGE_DEFINE_TYPE = 23, BRIDGE_DEFINE_METHOD = 24,
+          BRIDGE_COMPLETE_TYPE = 29, BRIDGE_FINISH_ASSEMBLY = 30;
+const Word NSF_NET_TYPE_SPACE = 0x10, NSF_PRIVATE_CLASS = 0x10000000;
+const char16_t NET_ACTIVE_WORKSPACE_NAME[] = u"QuorvaActiveWorkspace";
+
+// The record slot 22 takes: its size, the options, a local root.
+struct NetExportRecord {
+    uint64_t size;
+    const BindOptions *options;
+    LocalRoot root;
+};
+static_assert(sizeof(NetExportRecord) == 56);
+
+// One method as slot 24 takes it (full type names; the APL function by its full name).
+struct NetExportMethod {
+    const char16_t *name;
+    int32_t flags;
+    int32_t count;
+    const char16_t *result;
+    const char16_t *const *types;
+    const char16_t *const *names;
+    const int32_t *masks;
+    const char16_t *apl;
+};
+
+static std::u16string space_full_name(Word space) {
+    size_t n = ns_name_length(space);
+    std::u16string name(n, u' ');
+    ns_name_write(space, name.data() + n);
+    return name;
+}
+
+bool net_exportable_class(Word value) {
+    Word *ns = ns_space_of(value);
+    if (!ns || (ns[NS_FLAGS] & (NSF_INTERFACE | NSF_NET_TYPE_SPACE | NSF_PRIVATE_CLASS | NSF_INSTANCE))) return false;
+    Word index = gui_index_of_value(value);
+    if (index) return gui_is_net_type(index);
+    if (!(ns[NS_FLAGS] & NSF_CLASS)) return false;
+    Word info = ns[NS_CLASS];
+    return !ws_is_block(info) || !ws_array_data(ws_ptr(info))[CI_BASE];
+}
+
+// Walks the spaces below space depth first: each exportable one is counted and, when out is
+// given, stored (counted) at the next place. Nothing is allocated on the way.
+static void collect_below(Word space, Word *out, Word *count, int depth) {
+    Word *ns = ns_space_of(space);
+    if (!ns || depth > 64 || !ws_is_block(ns[NS_TABLE])) return;
+    Word *table = ws_ptr(ns[NS_TABLE]);
+    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
+        if (sym_class(e) != NC_NAMESPACE || !ns_space_of(e[SYM_VALUE])) continue;
+        Word v = e[SYM_VALUE];
+        // A space whose parent is another is a reference to a space named elsewhere.
+        if (ns_space_of(ns_space_of(v)[NS_PARENT]) != ns_space_of(space)) continue;
+        if (net_exportable_class(v)) {
+            if (out) out[*count] = ws_counted(v);
+            ++*count;
+        }
+        collect_below(v, out, count, depth + 1);
+    }
+}
+
+// The pending classes: a nested vector of the exportable spaces (an empty numeric vector
+// when there are none).
+static Word *net_collect_classes() {
+    Word root = root_slot(RT_ROOT_SPACE), n = 0;
+    collect_below(root, nullptr, &n, 0);
+    if (!n) return ws_alloc_array(ET_BOOL, 1, 0);
+    Word *v = ws_alloc_array(ET_POINTER, 1, n);
+    Word k = 0;
+    collect_below(root_slot(RT_ROOT_SPACE), ws_array_data(v), &k, 0);
+    return v;
+}
+
+// A type name through the class's ⎕USING as its full name; System.Object for none.
+static std::u16string full_type_name(const std::u16string &name) {
+    if (name.empty()) return u"System.Object";
+    LocalRoot slot;
+    roots_link(&slot, ws_word(pk_vector_from_wstr(name.c_str())));
+    uint64_t type = 0;
+    int found = using_resolve_type(&slot.value, using_probe_type, &type);
+    if (found == 1 && type) net_release(type);
+    std::u16string full = found ? text_of(slot.value) : name;
+    roots_unlink(&slot);
+    slot_release(&slot.value);
+    return full;
+}
+
+// The methods of the class (its space current): each defined function with a signature that
+// is Public or Protected, through slot 24. Answers 1 when every one was defined.
+static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
+    std::vector<std::u16string> names;
+    Word *ns = ns_space_of(space);
+    Word *table = ws_ptr(ns[NS_TABLE]);
+    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
+        if (sym_class(e) == NC_FUNCTION && ws_is_block(e[SYM_VALUE]) && ws_kind(ws_ptr(e[SYM_VALUE])) == BK_FNBODY) {
+            char16_t name[256];
+            size_t n = sym_full_name(e, name, 256);
+            if (n >= 256) continue;
+            std::u16string full(name, n);
+            names.push_back(full.substr(full.rfind(u'.') + 1));
+        }
+    std::u16string prefix = space_full_name(space) + u".";
+    int ok = 1;
+    for (const std::u16string &fn : names) {
+        NetMethodInfo info;
+        if (!net_method_info_of(space, fn.c_str(), &info) || !(info.flags & (NMF_PUBLIC | NMF_PROTECTED))) continue;
+        std::u16string result = info.result.empty() && !(info.flags & NMF_PROPGET) ? u"" : full_type_name(info.result);
+        std::vector<std::u16string> types;
+        for (const std::u16string &p : info.types) types.push_back(full_type_name(p));
+        if (info.flags & NMF_PROPSET) {  // the value set is one more parameter
+            types.push_back(u"System.Object");
+            info.names.push_back(u"");
+            info.masks.push_back(NPM_IN);
+        }
+        std::vector<const char16_t *> tp, np;
+        for (size_t i = 0; i < types.size(); i++) tp.push_back(types[i].c_str()), np.push_back(info.names[i].c_str());
+        std::u16string apl = prefix + fn;
+        NetExportMethod m{fn.c_str(), info.flags, (int32_t)types.size(), result.c_str(), tp.data(), np.data(),
+                          info.masks.data(), apl.c_str()};
+        LocalRoot symbol;
+        roots_link(&symbol, 0);
+        ok &= bridge_slot<int32_t>(t, BRIDGE_DEFINE_METHOD, builder, type, &symbol, &m) ? 1 : 0;
+        roots_unlink(&symbol);
+        net_clear_flags();
+        if (!ok) break;
+    }
+    return ok;
+}
+
+// Defines every pending class as a type with its methods, completing each; 1 when all went.
+static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pending) {
+    int ok = 1;
+    Word n = ws_kind(ws_ptr(pending->value)) == BK_NESTED ? ws_array_count(ws_ptr(pending->value)) : 0;
+    for (Word i = 0; i < n && ok; i++) {
+        LocalRoot space;
+        roots_link(&space, ws_counted(ws_array_data(ws_ptr(pending->value))[i]));
+        std::u16string full = space_full_name(space.value);
+        if (full.compare(0, 2, u"#.") == 0) full = full.substr(2);
+        if (full.size() > 255) full.resize(255);
+        ns_push_frame();
+        ns_set_current(space.value);
+        LocalRoot cls;
+        roots_link(&cls, 0);
+        uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
+                                              (int64_t)gui_index_of_value(space.value), full.c_str(),
+                                              (const char16_t *)u"", (const char16_t *)nullptr,
+                                              (const char16_t *)nullptr, (uint64_t)0, (int32_t)1);
+        roots_unlink(&cls);
+        net_clear_flags();
+        ok = type != 0;
+        if (ok) ok = define_methods(t, builder, type, space.value);
+        if (ok) ok = bridge_slot<int32_t>(t, BRIDGE_COMPLETE_TYPE, builder, type) ? 1 : 0;
+        net_clear_flags();
+        if (type) net_release(type);
+        ns_pop_frame();
+        roots_unlink(&space);
+        slot_release(&space.value);
+    }
+    return ok;
+}
+
+// The export of the pending classes into an assembly: file names for slot 30 (null for the
+// active workspace's); the assembly's reference, 0 when a step was refused.
+static uint64_t export_assembly(BindOptions *options, const char16_t *file, const char16_t *second, int thread_table) {
+    bridge_load_library();
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 0, nullptr);
+    if (!t || !t[BRIDGE_EXPORT_ASSEMBLY] || !t[BRIDGE_FINISH_ASSEMBLY]) return 0;
+    ns_push_frame();
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    NetExportRecord record{sizeof(NetExportRecord), options, {}};
+    roots_link(&record.root, 0);
+    uint64_t builder = bridge_slot<uint64_t>(t, BRIDGE_EXPORT_ASSEMBLY, &record, thread_table ? (uint64_t)(uintptr_t)t : 0);
+    roots_unlink(&record.root);
+    net_clear_flags();
+    uint64_t assembly = 0;
+    if (builder) {
+        LocalRoot pending;
+        roots_link(&pending, ws_word(net_collect_classes()));
+        int ok = define_pending(t, builder, &pending);
+        roots_unlink(&pending);
+        slot_release(&pending.value);
+        assembly = bridge_slot<uint64_t>(t, BRIDGE_FINISH_ASSEMBLY, builder, file, second, (const void *)options);
+        net_clear_flags();
+        net_release(builder);
+        if (!ok && assembly) {
+            net_release(assembly);
+            assembly = 0;
+        }
+    }
+    ns_pop_frame();
+    return assembly;
+}
+
+void net_active_workspace() {
+    BindOptions options;
+    memset(&options, 0, sizeof options);
+    std::char_traits<char16_t>::copy(options.output_file, NET_ACTIVE_WORKSPACE_NAME,
+                                     std::char_traits<char16_t>::length(NET_ACTIVE_WORKSPACE_NAME));
+    options.file_type = BIND_TYPES;
+    uint64_t assembly = export_assembly(&options, nullptr, nullptr, 1);
+    if (assembly) {
+        net_release_active_assembly();
+        net_active_assembly = assembly;
+    }
+    slot_release(&Rslt());
+    Rslt() = ws_word(pk_int_scalar(assembly ? 1 : 0));
+}
+
+int net_export_assembly(BindOptions *options) {
+    uint64_t assembly = export_assembly(options, options->output_file, options->aux_file[0] ? options->aux_file : nullptr, 0);
+    if (assembly) net_release(assembly);
+    return assembly ? 1 : 0;
 }

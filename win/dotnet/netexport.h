@@ -42,6 +42,18 @@ int net_get_method_info(Word index);
 int net_set_field_info(Word index);
 [[noreturn]] int net_get_field_info(Word index);
 
+// Whether the space (found by its name in its parent) is exported: not an interface, a .NET
+// type space, a private class or an instance; a NetType object's space, or a class without a
+// GUI object and without a base class.
+bool net_exportable_class(Word value);
+// I-beam 2100: the pending classes built into the active workspace's assembly, kept in memory
+// (the previous one released); Rslt 1 when it was built, else 0.
+void net_active_workspace();
+// The bound-file builder's ".NET Assembly" export into the output file of the options; 1 when
+// written.
+struct BindOptions;
+int net_export_assembly(BindOptions *options);
+
 // DOMAIN ERROR (line 2652) after the report when the non-empty type name does not resolve
 // through ⎕USING.
 void net_check_type_name(const std::u16string &name);

@@ -162,7 +162,11 @@ int32_t net_domain_unloaded(const char16_t *notice) {
 
 uint32_t net_run_named_guarded(int code, NetRunError *error) {
     RunNowErrorInfo info{};
+    // The library cannot resume a suspension: every error comes back here.
+    int no_suspend = run_now_no_suspend;
+    run_now_no_suspend = 1;
     uint32_t en = run_now_call(run_now_return_point((uint32_t)code), (uint32_t)code, 0, &info, 1);
+    run_now_no_suspend = no_suspend;
     if (en && error) {
         error->message = info.name ? info.name : u"";
         error->line = info.message ? info.message : u"";
@@ -170,6 +174,67 @@ uint32_t net_run_named_guarded(int code, NetRunError *error) {
     }
     return en;
 }
+
+// The exception for an error that ended a run: the current one for 90, else one the bridge
+// makes of the error's texts (the caller must not take a failed run for a result).
+static uint64_t run_exception(const BridgeFn *t, uint32_t en, const NetRunError &error) {
+    if (en == 90 && bridge_current_exception) return bridge_current_exception;
+    if (!t || !t[BRIDGE_MAKE_EXCEPTION]) return 0;
+    std::u16string message = error.message;
+    if (!error.line.empty()) message += u": " + error.line;
+    uint64_t e = bridge_slot<uint64_t>(t, BRIDGE_MAKE_EXCEPTION, (int32_t)en, message.c_str(), error.where.c_str(),
+                                       u"");
+    net_clear_flags();
+    return e;
+}
+
+int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name, Word *slot) {
+    LocalRoot arg, left, right, result;
+    roots_link(&arg, slot ? *slot : 0);
+    if (slot) *slot = 0;
+    // The call that reached .NET keeps its registers: the run has its own.
+    roots_link(&left, reg_take(REG_LARG));
+    roots_link(&right, reg_take(REG_RARG));
+    roots_link(&result, reg_take(REG_RSLT));
+    ns_push_frame();
+    Word *b = index ? gui_object_block(index) : nullptr;
+    if (b && ns_space_of(b[GOB_SPACE])) ns_set_current(b[GOB_SPACE]);
+    Word *e = name ? sym_resolve_text16(name, (Word)std::char_traits<char16_t>::length(name)) : nullptr;
+    int64_t answer = -1;
+    if (e && (sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR)) {
+        if (!index) {
+            Word *owner = sym_owner_space(e);
+            if (owner) ns_set_current(ws_word(owner));
+        }
+        pi_reg_set(REG_RSLT, ws_counted(e[SYM_VALUE]));
+        if (ws_is_block(arg.value) && ws_kind(ws_ptr(arg.value)) == BK_NESTED) pk_simplify(&arg.value);
+        Rarg() = arg.value;
+        arg.value = 0;
+        NetRunError error;
+        uint32_t en = net_run_named_guarded(CALLER_BRIDGE, &error);
+        if (ws_is_block(Rslt()) && ws_kind(ws_ptr(Rslt())) == BK_SIMPLE) pk_squeeze(&Rslt());
+        Word value = reg_take(REG_RSLT);
+        if (slot) *slot = value;
+        else slot_release(&value);
+        answer = en ? (int64_t)run_exception(t, en, error) : 0;
+        // A failure without an exception to show still is one.
+        if (en && !answer) answer = -1;
+    }
+    ns_pop_frame();
+    slot_release(&Rslt());
+    Rslt() = result.value;
+    Rarg() = right.value;
+    Larg() = left.value;
+    result.value = right.value = left.value = 0;
+    roots_unlink(&result);
+    roots_unlink(&right);
+    roots_unlink(&left);
+    roots_unlink(&arg);
+    slot_release(&arg.value);
+    return answer;
+}
+
+void net_abandon_run() { ctx_longjmp(run_now_return_point(CALLER_BRIDGE), -1); }
 
 // ---- Shutdown ----
 

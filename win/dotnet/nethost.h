@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dotnet/bridge.h"
 #include "memory/ws.h"
 
 // RootTable slot of the current exception's space (the NetClient space of its object).
@@ -51,8 +52,16 @@ struct NetRunError {
 // of its own: 0 when it completed (its result in Rslt), else the APL error number with the
 // three texts in *error. The state indicator is left as it was; nothing unwinds past here.
 uint32_t net_run_named_guarded(int code, NetRunError *error);
-// Leaves the innermost guarded run as though it failed with -1 (nothing when none runs).
-void net_abandon_run();
+// The service call_named_in: the APL function of this (possibly dotted) name, looked up in the
+// space of GUI object index (0: resolved first, then run in the space that owns it), applied
+// to the value in *slot, its result left there. 0 when it completed; -1 when the name names no
+// function (or a failed run has no exception to show); else the exception that stands for the
+// error (the current one for 90, else one slot 31 makes of the error's texts).
+int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name, Word *slot);
+
+// Leaves the synchronous run the library started: back to its return point as a completed run
+// (the operator dispatcher's end of a bridge callback).
+[[noreturn]] void net_abandon_run();
 
 // ---- Shutdown ----
 

@@ -383,6 +383,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[96] = as_slot(slot_domain_object);
     d->table[98] = as_slot(slot_runtime_version);
     nb_fill_member_slots(d);
+    nb_fill_emit_slots(d);
     d->table[0] = 1;
 }
 

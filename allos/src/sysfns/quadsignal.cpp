@@ -18,6 +18,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "names/runnow.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
 
@@ -173,8 +174,9 @@ static Word *signal_frame() {
         if (cls == 3 && frame_is_suspended(f)) return above;
         above = f;
         if (cls == 3 || (f[2] & 0xFFFF) == 0x5145) count--;
+        // A native caller's run (and a callback it runs) is where the error goes back to it.
         if (cls == 5 && (frame_subtype(f) == 0x8E || frame_subtype(f) == 0x8F ||
-                         frame_subtype(f) == 0xBF))
+                         frame_subtype(f) == 0xBF || frame_subtype(f) == CALLBACK_FRAME_SUBTYPE))
             break;
         if (count == 0) break;
         if (!ws_is_block(f[3])) break;
