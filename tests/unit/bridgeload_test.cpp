@@ -12,11 +12,14 @@
 #include "../tools/fakebridge.h"
 #include "app.h"
 #include "dotnet/bridge.h"
+#include "dotnet/nethost.h"
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
+#include "guitest.h"
 #include "harness.h"
 #include "host/bridge.h"
 #include "memory/regs.h"
+#include "names/runnow.h"
 #include "memory/unicode.h"
 #include "names/symtab.h"
 #include "statuscapture.h"
@@ -446,6 +449,86 @@ TEST_F(UsingNames, FoundNamesReplaceTheSlot) {
     EXPECT_EQ(count, 2);
     roots_unlink(&slot);
     slot_release(&slot.value);
+}
+
+// ---- .NET calling APL, domain notices and shutdown ----
+
+TEST_F(TwoDomains, ShutdownWhileOneRunsOnlyReleasesTheActiveWorkspaceAssembly) {
+    FakeRef assembly = a;
+    net_active_assembly = ref(assembly);
+    EXPECT_TRUE(net_in_use());
+    int releases = f->releases, bins = f->bin_calls;
+    net_shutdown_running = true;  // as a session's shutdown notice leaves it while it runs
+    net_shutdown();
+    net_shutdown_running = false;
+    EXPECT_EQ(f->releases, releases + 1);
+    EXPECT_EQ(assembly.released, 1u);
+    EXPECT_EQ(net_active_assembly, 0u);
+    EXPECT_EQ(f->bin_calls, bins) << "no domain unloaded";
+    EXPECT_TRUE(net_in_use()) << "the default domain is still made";
+    // The shutdown itself unloads every domain, and .NET is no longer in use.
+    net_shutdown();
+    EXPECT_EQ(f->bin_calls, bins + 1);
+    EXPECT_EQ(f->bin_all, 1);
+    EXPECT_FALSE(net_in_use());
+}
+
+TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
+    EXPECT_EQ(net_host_space_name(u"My Domain", u"a.b"), u"#.AppDomain_My_Domain.Assembly_a_b");
+    EXPECT_EQ(net_host_space_name(u"Dömäne-1", nullptr), u"#.AppDomain_Dömäne_1");
+    guitest_objects_begin();
+    harness_run({u"AppDomain_My_Domain←⎕NS ''", u"x←⎕NS ''", u"Other←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    bridge_test_bind(harness_value(u"Other"), ref(c));
+    harness_run({u"AppDomain_My_Domain.x←x", u"⎕EX 'x'", u"'AppDomain_My_Domain.T' ⎕WC 'NetType'",
+                 u"t←AppDomain_My_Domain.T"});
+    Word object = gui_index_of_value(harness_value(u"t"));
+    ASSERT_NE(object, 0);
+    bridge_current_exception = ref(b);  // another domain's: it stays
+    static const char16_t other[] = u"Elsewhere\0" u"1", mine[] = u"My Domain\0" u"1";
+    EXPECT_EQ(net_domain_unloaded(other), 1);
+    EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_My_Domain'"}), "9\n");
+    EXPECT_EQ(a.released, 0u);
+    EXPECT_EQ(net_domain_unloaded(mine), 1);
+    EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_My_Domain'"}), "0\n");
+    EXPECT_EQ(gui_object_find(object), nullptr) << "the NetType object inside is destroyed";
+    harness_run({u"⎕EX 't'"});
+    EXPECT_EQ(a.released, 1u) << "the domain's references go";
+    EXPECT_EQ(c.released, 1u) << "also those held outside the host space";
+    EXPECT_EQ(bridge_current_exception, ref(b));
+    bridge_current_exception = ref(c);
+    harness_run({u"AppDomain_My_Domain←⎕NS ''"});
+    EXPECT_EQ(net_domain_unloaded(mine), 1);
+    EXPECT_EQ(bridge_current_exception, 0u) << "the domain's exception is forgotten";
+    bridge_test_bind(harness_value(u"Other"), 0);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
+    harness_run({u"⎕FX 'r←Twice x' 'r←2×x'", u"⎕FX 'r←Bad x' '''bad'' ⎕SIGNAL 11'"});
+    Word depth = frame_list_depth();
+    pi_reg_set(REG_RSLT, ws_counted(harness_value(u"Bad")));
+    Rarg() = ws_word(pk_new_int_scalar(1));
+    NetRunError error;
+    EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
+    EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.where, u"quadsignal");
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(Rarg(), 0);
+    // Through the service: the result in the slot; an error is the exception slot 31 makes;
+    // a name that is no function answers -1.
+    Word slot = ws_word(pk_new_int_scalar(21));
+    EXPECT_EQ(net_call_named_in(t1, 0, u"Twice", &slot), 0);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(slot), 0, 0), 42);
+    slot_release(&slot);
+    f->answer[31] = 0x5150;
+    f->calls = 0;
+    EXPECT_EQ(net_call_named_in(t1, 0, u"Bad", &slot), 0x5150);
+    EXPECT_EQ(slots(), std::vector<int>{31});
+    EXPECT_EQ(f->log[0].args[0], 11u);
+    EXPECT_EQ(net_call_named_in(t1, 0, u"Nothing", &slot), -1);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(frame_list_depth(), depth);
 }
 
 TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
