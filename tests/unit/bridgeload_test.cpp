@@ -531,6 +531,39 @@ TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
     EXPECT_EQ(frame_list_depth(), depth);
 }
 
+TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
+    guitest_objects_begin();
+    harness_run({u"'Calc' ⎕WC 'NetType'", u"c←Calc"});
+    Word calc = gui_index_of_value(harness_value(u"c"));
+    int32_t index = -1;
+    uint64_t request[12] = {};
+    request[3] = ref(a);
+    request[6] = (uint64_t)(uintptr_t)u"a.b";
+    request[7] = (uint64_t)(uintptr_t)u"Calc";
+    request[8] = (uint64_t)(uintptr_t)&index;
+    request[9] = (uint64_t)(uintptr_t)u"My Domain";
+    EXPECT_EQ(net_host_start(request), 0);
+    EXPECT_EQ(index, calc);
+    harness_run({u"h←AppDomain_My_Domain.Assembly_a_b"});
+    Word host = harness_value(u"h");
+    ASSERT_NE(ns_space_of(host), nullptr);
+    EXPECT_TRUE(ns_space_of(host)[NS_FLAGS] & NET_HOST_SPACE_FLAG);
+    EXPECT_EQ(ns_hidden_handle(host, u" NetTypeHandle"), ref(a));
+    // Again: the space is found, not made; a class that is not there answers 1 and index 0.
+    EXPECT_EQ(net_host_start(request), 0);
+    request[7] = (uint64_t)(uintptr_t)u"Nowhere";
+    EXPECT_EQ(net_host_start(request), 1);
+    EXPECT_EQ(index, 0);
+    // Modes 2 to 4 make no host space.
+    request[7] = (uint64_t)(uintptr_t)u"Calc";
+    request[9] = (uint64_t)(uintptr_t)u"Root";
+    request[11] = 3;
+    EXPECT_EQ(net_host_start(request), 0);
+    EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_Root'"}), "0\n");
+    harness_run({u"⎕EX 'c' 'h' 'Calc' 'AppDomain_My_Domain'"});
+    guitest_objects_end();
+}
+
 TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
     const uint64_t a[9] = {11, 22, 33, 44, 55, 66, 77, 88, 99};
     struct Case {

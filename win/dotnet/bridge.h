@@ -261,8 +261,9 @@ const int NET_DISPATCH_WORDS = 11;
 void net_pack_dispatch_call(uint64_t *record, int kind, const uint64_t *args);
 
 // ---- The bridge glue's services the request records reach ----
-// No bridge runs these yet: an instance or type object names nothing, the binding routine
-// answers 0, unloading by name and the notifications do nothing.
+// A hosted start (net_new_type, state 7) and a domain notice (unloading by name) are
+// nethost's; an instance names nothing yet, the binding routine answers 0 and the
+// notifications do nothing.
 int64_t net_new_instance(int64_t index, uint64_t object, uint64_t args);
 void net_new_type(void *op_record);
 int32_t net_data_binding(int32_t apl_thread, uint8_t *block);

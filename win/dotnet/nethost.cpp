@@ -158,6 +158,63 @@ int32_t net_domain_unloaded(const char16_t *notice) {
     return 1;
 }
 
+// Makes the host space of the name current, made (and marked as a host space holding the
+// host's type) when it does not exist; false when a component names something else.
+static bool enter_host_space(const std::u16string &name, uint64_t type) {
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    size_t at = 2;  // past "#."
+    bool made = false;
+    while (at <= name.size()) {
+        size_t dot = name.find(u'.', at);
+        std::u16string part = name.substr(at, dot == std::u16string::npos ? std::u16string::npos : dot - at);
+        at = dot == std::u16string::npos ? name.size() + 1 : dot + 1;
+        Word *e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_insert, 0);
+        if (!e) return false;
+        if (sym_class(e) == NC_UNDEFINED) {
+            LocalRoot space;
+            roots_link(&space, ws_word(ns_create(e)));
+            ns_set_current(space.value);
+            roots_unlink(&space);
+            slot_release(&space.value);
+            made = true;
+        } else if (ns_space_of(e[SYM_VALUE])) {
+            ns_set_current(e[SYM_VALUE]);
+        } else {
+            return false;
+        }
+    }
+    if (made) {
+        ns_current()[NS_FLAGS] |= NET_HOST_SPACE_FLAG;
+        ns_set_hidden_handle(root_slot(RT_CURRENT_SPACE), u" NetTypeHandle", type);
+    }
+    return true;
+}
+
+int32_t net_host_start(uint64_t *request) {
+    const char16_t *assembly = reinterpret_cast<const char16_t *>(request[6]);
+    const char16_t *cls = reinterpret_cast<const char16_t *>(request[7]);
+    const char16_t *domain = reinterpret_cast<const char16_t *>(request[9]);
+    int32_t *out = reinterpret_cast<int32_t *>(request[8]);
+    uint32_t mode = (uint32_t)request[11];
+    if (out) *out = 0;
+    if (!cls) return 1;
+    if (request[10]) thread_swap_ext(thread_current_tid(), (Word)request[10]);
+    Word index = 0;
+    uint32_t en = err_guarded([&] {
+        ns_push_frame();
+        bool placed = mode >= 2 && mode <= 4 ? (ns_set_current(root_slot(RT_ROOT_SPACE)), true)
+                                             : enter_host_space(net_host_space_name(domain, assembly), request[3]);
+        // The class is the workspace's: looked up from the root.
+        ns_set_current(root_slot(RT_ROOT_SPACE));
+        Word *e = placed ? sym_resolve_text16(cls, (Word)std::char_traits<char16_t>::length(cls)) : nullptr;
+        if (e && ns_space_of(e[SYM_VALUE])) index = gui_index_of_value(e[SYM_VALUE]);
+        ns_pop_frame();
+    });
+    if (en || !index) return 1;
+    if (out) *out = (int32_t)index;
+    return 0;
+}
+
 // ---- Runs for the library ----
 
 uint32_t net_run_named_guarded(int code, NetRunError *error) {

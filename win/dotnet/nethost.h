@@ -38,6 +38,13 @@ std::u16string net_host_space_name(const char16_t *domain, const char16_t *assem
 // the NetType objects inside, the domain's references and the current exception when it is
 // the domain's go. Answers 1.
 int32_t net_domain_unloaded(const char16_t *notice);
+// The namespace flag of a host space.
+const Word NET_HOST_SPACE_FLAG = 0x80;
+// A hosted start (the twelve-word request: 3 the host's type, 6 the assembly text, 7 the
+// class's dotted name, 8 the int receiving the object index, 9 the domain name, 10 the table,
+// 11 the mode): modes 2 to 4 use the root, others the host space (made when missing); the
+// class's NetType object index goes through word 8. 0 when found, else 1.
+int32_t net_host_start(uint64_t *request);
 // Destroys the NetType object index when its space is space or lies inside it; answers 0.
 int net_destroy_nettype_in(Word index, Word space);
 
