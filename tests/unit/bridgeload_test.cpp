@@ -12,6 +12,7 @@
 #include "../tools/fakebridge.h"
 #include "app.h"
 #include "dotnet/bridge.h"
+#include "dotnet/netexport.h"
 #include "dotnet/nethost.h"
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
@@ -562,6 +563,13 @@ TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
     EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_Root'"}), "0\n");
     harness_run({u"⎕EX 'c' 'h' 'Calc' 'AppDomain_My_Domain'"});
     guitest_objects_end();
+}
+
+TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
+    EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\n");
+    harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
+    EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
+    EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
 }
 
 TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
