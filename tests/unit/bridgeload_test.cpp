@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -570,6 +571,33 @@ TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
     harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
     EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
     EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
+}
+
+TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMasks) {
+    guitest_objects_begin();
+    // Nothing to export: the builder is still asked for its assembly.
+    FakeRef builder = a, assembly = a;
+    f->answer[22] = ref(builder);
+    f->answer[30] = ref(assembly);
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"2100⌶⍬"}), "1\n");
+    std::vector<int> s = slots();
+    EXPECT_EQ(std::count(s.begin(), s.end(), 22), 1);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 30), 1);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 23), 0);
+    EXPECT_EQ(builder.released, 1u);
+    EXPECT_EQ(net_active_assembly, ref(assembly));
+    net_release_active_assembly();
+    // Parameters without a type need no ⎕USING: (type) alone is In, with Out In+Out.
+    harness_run({u"'N' ⎕WC 'NetType'", u"N.⎕FX 'r←Add(a b)' 'r←a+b'", u"n←N",
+                 u"2 ⎕NQ 'N' 'SetMethodInfo' 'Add' (,⊂'Public') '' ((,⊂'')('' 'b' (,⊂'Out')))"});
+    NetMethodInfo info;
+    ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
+    EXPECT_EQ(info.flags, NMF_PUBLIC | NMF_METHOD);
+    EXPECT_EQ(info.masks, (std::vector<int32_t>{NPM_IN, NPM_IN | NPM_OUT}));
+    EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"b"}));
+    harness_run({u"⎕EX 'n' 'N'"});
+    guitest_objects_end();
 }
 
 TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
