@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 
 struct BenchDir {
     std::string dir;

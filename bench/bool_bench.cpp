@@ -15,12 +15,12 @@
 #include <random>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "engineheap.h"
 #include "kernels/cpuid.h"
 #include "kernels/popcount.h"
 #include "memory/bits.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "testheap.h"
 
 namespace {

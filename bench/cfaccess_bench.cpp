@@ -12,8 +12,8 @@
 
 #include "bench_cfdir.h"
 #include "bench_lines.h"
-#include "files/cfaccess.h"
-#include "names/hostcmd.h"
+#include "files/component/cfaccess.h"
+#include "names/external/hostcmd.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bench_cfdir.h"
 #include "bench_lines.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 
 namespace {
 

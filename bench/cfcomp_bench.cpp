@@ -17,8 +17,8 @@
 
 #include "bench_cfdir.h"
 #include "bench_lines.h"
-#include "files/cfcomp.h"
-#include "files/cftie.h"
+#include "files/component/cfcomp.h"
+#include "files/component/cftie.h"
 
 namespace {
 

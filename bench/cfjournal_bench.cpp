@@ -12,8 +12,8 @@
 
 #include "bench_cfdir.h"
 #include "bench_lines.h"
-#include "files/cfjournal.h"
-#include "files/cftie.h"
+#include "files/component/cfjournal.h"
+#include "files/component/cftie.h"
 
 namespace {
 

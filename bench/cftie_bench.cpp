@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "harness.h"
 
 namespace {

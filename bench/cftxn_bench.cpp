@@ -10,8 +10,8 @@
 
 #include "bench_cfdir.h"
 #include "bench_lines.h"
-#include "files/cftie.h"
-#include "files/cftxn.h"
+#include "files/component/cftie.h"
+#include "files/component/cftxn.h"
 
 namespace {
 

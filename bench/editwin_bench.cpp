@@ -14,7 +14,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
-#include "host/qwin_test.h"
+#include "host/window/qwin_test.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"

@@ -10,7 +10,7 @@
 #include "core/parse.h"
 #include "harness.h"
 #include "memory/pockutil.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 

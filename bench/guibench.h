@@ -5,7 +5,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "harness.h"
-#include "host/qwin_test.h"
+#include "host/window/qwin_test.h"
 #include "memory/regs.h"
 
 inline void gui_bench_begin() {

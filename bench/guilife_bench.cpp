@@ -12,7 +12,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "harness.h"
-#include "host/qwin_test.h"
+#include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"

@@ -18,8 +18,8 @@
 
 #include "apchan.h"
 #include "harness.h"
-#include "host/taskswap.h"
-#include "names/extcall.h"
+#include "host/system/taskswap.h"
+#include "names/external/extcall.h"
 #include "testheap.h"
 
 extern char **environ;

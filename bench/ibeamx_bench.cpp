@@ -8,7 +8,7 @@
 
 #include "bench_lines.h"
 #include "kernels/cpuid.h"
-#include "sysfns/ibeamx.h"
+#include "sysfns/ibeam/ibeamx.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gui/windows/htmlclip.h"
-#include "host/image.h"
+#include "host/draw/image.h"
 #include "memory/unicode.h"
 
 namespace {

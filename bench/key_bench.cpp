@@ -11,7 +11,7 @@
 #include "bench_lines.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
-#include "operators/key.h"
+#include "operators/key/key.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_heap.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "decimal/matalg.h"
 #include "names/ns.h"

@@ -15,7 +15,7 @@
 
 #include "apchan.h"
 #include "harness.h"
-#include "host/taskswap.h"
+#include "host/system/taskswap.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "bench_lines.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
 #include "operators/op.h"
-#include "operators/partition_kernel.h"
+#include "operators/kernels/partition_kernel.h"
 
 namespace {
 

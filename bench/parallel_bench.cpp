@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_heap.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "names/ns.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"

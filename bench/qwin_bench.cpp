@@ -10,9 +10,9 @@
 
 #include <deque>
 
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/comctl.h"
-#include "host/qwin_test.h"
+#include "host/controls/comctl.h"
+#include "host/window/qwin_test.h"
 
 namespace {
 

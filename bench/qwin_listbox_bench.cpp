@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/classes.h"
-#include "host/qwin_test.h"
+#include "host/window/classes.h"
+#include "host/window/qwin_test.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 //                      end, so the server has taken every copy
 #include <benchmark/benchmark.h>
 
-#include "host/gdi.h"
-#include "host/present.h"
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
-#include "host/user.h"
+#include "host/draw/gdi.h"
+#include "host/window/present.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
+#include "host/window/user.h"
 #include "xvfb.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/qwin_test.h"
-#include "host/region.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/region.h"
 
 namespace {
 

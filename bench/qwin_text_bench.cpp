@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/dc.h"
-#include "host/qwin_test.h"
-#include "host/text.h"
+#include "host/draw/dc.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/text.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <thread>
 
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "remote/link.h"
 #include "remote/messages.h"
 

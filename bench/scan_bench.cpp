@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/scan.h"
-#include "names/locals.h"
+#include "core/tokens/scan.h"
+#include "names/functions/locals.h"
 #include "testheap.h"
 
 namespace {

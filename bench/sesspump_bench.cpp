@@ -7,8 +7,8 @@
 #include <deque>
 
 #include "harness.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
 #include "session/pump.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "engineheap.h"
 #include "names/ns.h"
 #include "scalar/parallel.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "harness.h"
-#include "host/clipboard.h"
-#include "host/dde.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
+#include "host/window/clipboard.h"
+#include "host/window/dde.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
 #include "memory/regs.h"
 #include "partners/dde.h"
 #include "xfer/xfer.h"

@@ -16,7 +16,7 @@
 
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "scalar/sf.h"
 #include "sm/sm.h"
 #include "testheap.h"

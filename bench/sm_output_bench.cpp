@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "names/term.h"
+#include "names/external/term.h"
 #include "sm/sm.h"
 #include "testheap.h"
 

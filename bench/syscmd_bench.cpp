@@ -13,7 +13,7 @@
 #include "memory/ws.h"
 #include "names/ns.h"
 #include "names/symtab.h"
-#include "sysfns/syscoms.h"
+#include "sysfns/syscmds/syscoms.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bench_lines.h"
 #include "files/textfile.h"
-#include "names/using.h"
+#include "names/external/using.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "display/channel.h"
 #include "files/trans.h"
-#include "names/using.h"
+#include "names/external/using.h"
 
 namespace {
 

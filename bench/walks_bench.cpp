@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "bench_lines.h"
-#include "core/nested_walk.h"
-#include "core/trav.h"
+#include "core/nested/nested_walk.h"
+#include "core/nested/trav.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "testheap.h"

@@ -24,7 +24,7 @@
 
 #include "bench_lines.h"
 #include "memory/memarea.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "wsimage/image.h"
 
 namespace {

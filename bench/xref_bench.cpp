@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_lines.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "harness.h"
 #include "dotnet/bridge.h"
-#include "host/sync.h"
+#include "host/system/sync.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/symtab.h"

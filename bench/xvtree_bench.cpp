@@ -9,7 +9,7 @@
 
 #include "bench_cfdir.h"
 #include "bench_lines.h"
-#include "files/cfxvtree.h"
+#include "files/component/cfxvtree.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "gui/events/forms.h"
 #include "gui/props/parsers.h"
 #include "gui/vocab.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -13,7 +13,7 @@
 #include "remote/identify.h"
 #include "remote/messages.h"
 #include "remote/session.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "sysfns/errtext.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "host/guid.h"
+#include "host/com/guid.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/runnow.h"

@@ -20,8 +20,8 @@
 #include "core/parseint.h"
 #include "controls/weakrefs.h"
 #include "err.h"
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "interrupt.h"
 #include "memory/pockutil.h"
@@ -33,7 +33,7 @@
 #include "remote/messages.h"
 #include "session/winhelp.h"
 #include "startup.h"
-#include "sysfns/syscoms_internal.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 
 TransportTable *remote_transport = nullptr;
 std::atomic<int> remote_wake_writer{-1};

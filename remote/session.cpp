@@ -11,7 +11,7 @@
 #include "remote/messages.h"
 #include "session/pump.h"
 #include "session/sessionctl.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 
 int remote_exit_requested;
 

@@ -42,7 +42,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/registry.h"
+#include "host/system/registry.h"
 #include "remote/link.h"
 
 namespace {

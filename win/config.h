@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/registry.h"
+#include "host/system/registry.h"
 
 // ---- The lookup chain (config.cpp) ----
 

@@ -9,7 +9,7 @@
 
 #include "char_macros.h"
 #include "config.h"
-#include "host/eventlog.h"
+#include "host/system/eventlog.h"
 #include "memory/unicode.h"
 
 const uint32_t EVLOG_ID_INFORMATION = 0x40000008, EVLOG_ID_WARNING = 0x80000009,

@@ -2,7 +2,7 @@
 #include "interrupt.h"
 
 #include "char_macros.h"
-#include "host/msgloop.h"
+#include "host/window/msgloop.h"
 #include "memory/util.h"
 
 static volatile sig_atomic_t interrupt_handling;  // a weak interrupt's hook is running

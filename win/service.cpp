@@ -9,7 +9,7 @@
 #include "config.h"
 #include "err.h"
 #include "evlog.h"
-#include "host/svcmgr.h"
+#include "host/system/svcmgr.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -14,9 +14,9 @@
 #include "char_macros.h"
 #include "cmdline.h"
 #include "core/defn.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "display/dmx.h"
@@ -32,8 +32,8 @@
 #include "session/fdio.h"
 #include "sysfns/delay.h"
 #include "sysfns/errtext.h"
-#include "sysfns/syscoms.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/syscoms.h"
+#include "sysfns/syscmds/wscmds.h"
 
 FILE *session_result = stdout;
 int session_exiting;

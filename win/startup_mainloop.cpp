@@ -2,7 +2,7 @@
 // reader and shows errors through the session's error display.
 #include "app.h"
 #include "core/parse.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "session.h"
 
 // The next input line's text in Rarg; end of input takes the session's road.

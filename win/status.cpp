@@ -8,7 +8,7 @@
 
 #include "app.h"
 #include "config.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "ide/ideoptions.h"
 #include "memory/unicode.h"
 #include "remote/identify.h"

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 #include "memory/wfmt.h"
 
 // Report flags: the class bits (0x08 shares the warning colour), never to the remote IDE, and

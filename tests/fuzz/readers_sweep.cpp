@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "mutate.h"
 #include "testfiles.h"
 #include "testtext.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "harness.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "mutate.h"
 #include "testfiles.h"
 #include "testtext.h"

@@ -14,9 +14,9 @@
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"
 #include "harness.h"
-#include "host/clipboard.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/window/clipboard.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 

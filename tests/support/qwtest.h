@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "host/bitmap.h"
-#include "host/dc.h"
-#include "host/gdiobj.h"
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
-#include "host/user.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
+#include "host/window/user.h"
 
 inline void qwtest_begin(const char16_t *class_name, QwWndProc proc) {
     qwt_reset();

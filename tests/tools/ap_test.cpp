@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "host/taskswap.h"
+#include "host/system/taskswap.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "xfer/xfer.h"

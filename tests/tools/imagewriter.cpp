@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/si.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/defn.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "imagewriter.h"
 #include "memory/regs.h"
 #include "memory/ws.h"

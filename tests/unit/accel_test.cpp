@@ -6,7 +6,7 @@
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 namespace {
 

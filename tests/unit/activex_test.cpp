@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "memory/pockutil.h"
-#include "names/activex.h"
+#include "names/external/activex.h"
 #include "testheap.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "config.h"
 #include "gui/events/forms.h"
 #include "guitest.h"
-#include "host/classes.h"
-#include "host/qwin_test.h"
+#include "host/window/classes.h"
+#include "host/window/qwin_test.h"
 #include "ide/binddlg.h"
 #include "memory/unicode.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "testfiles.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "memory/pockutil.h"
 #include "guitest.h"
 #include "harness.h"
-#include "host/bridge.h"
+#include "host/system/bridge.h"
 #include "memory/regs.h"
 #include "names/runnow.h"
 #include "memory/unicode.h"

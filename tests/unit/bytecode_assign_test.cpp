@@ -9,7 +9,7 @@
 #include "casetable.h"
 #include "census.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "harness.h"

@@ -8,7 +8,7 @@
 #include "bytecode/bc.h"
 #include "census.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "harness.h"
 
 struct BytecodeFixture : ::testing::Test {

@@ -9,10 +9,10 @@
 #include "bytecode/bc.h"
 #include "bytecode_fixture.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parse.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "names/symtab.h"
 

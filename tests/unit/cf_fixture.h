@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "crash_harness.h"
-#include "files/cfconvert.h"
+#include "files/component/cfconvert.h"
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 
 inline std::string cf_small_file(int swapped, uint32_t arch_code) {
     CompFileHeader h{};

@@ -13,7 +13,7 @@
 #include "cf_fixture.h"
 #include "crash_harness.h"
 #include "err.h"
-#include "files/cfaccess.h"
+#include "files/component/cfaccess.h"
 #include "harness.h"
 #include "memory/util.h"
 #include "testfiles.h"

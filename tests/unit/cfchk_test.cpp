@@ -11,9 +11,9 @@
 
 #include "cf_fixture.h"
 #include "cf_small.h"
-#include "files/cfformat.h"
-#include "files/cftie.h"
-#include "files/cftxn.h"
+#include "files/component/cfformat.h"
+#include "files/component/cftie.h"
+#include "files/component/cftxn.h"
 #include "harness.h"
 #include "memory/util.h"
 #include "testfiles.h"

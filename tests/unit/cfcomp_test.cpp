@@ -16,7 +16,7 @@
 #include "cf_fixture.h"
 #include "cf_small.h"
 #include "crash_harness.h"
-#include "files/cfcomp.h"
+#include "files/component/cfcomp.h"
 #include "interchange/compress.h"
 #include "memory/util.h"
 #include "names/symtab.h"

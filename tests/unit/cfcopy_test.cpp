@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include "cf_fixture.h"
-#include "files/cfformat.h"
-#include "files/cftie.h"
+#include "files/component/cfformat.h"
+#include "files/component/cftie.h"
 #include "harness.h"
 #include "memory/util.h"
 #include "testfiles.h"

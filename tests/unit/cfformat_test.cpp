@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "testheap.h"
 
 namespace {

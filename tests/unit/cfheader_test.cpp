@@ -12,7 +12,7 @@
 #include "cf_fixture.h"
 #include "cf_small.h"
 #include "crash_harness.h"
-#include "files/cfjournal.h"
+#include "files/component/cfjournal.h"
 #include "harness.h"
 #include "testfiles.h"
 

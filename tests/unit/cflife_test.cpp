@@ -6,9 +6,9 @@
 
 #include "apchan.h"
 #include "cf_fixture.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "names/events.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "testfiles.h"
 
 namespace {

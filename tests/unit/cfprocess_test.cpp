@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "crash_harness.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"

@@ -8,8 +8,8 @@
 
 #include "cf_fixture.h"
 #include "crash_harness.h"
-#include "files/cfconvert.h"
-#include "files/cfprops.h"
+#include "files/component/cfconvert.h"
+#include "files/component/cfprops.h"
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"

@@ -11,9 +11,9 @@
 #include "cf_filecheck.h"
 #include "cf_fixture.h"
 #include "crash_replace.h"
-#include "files/cfchk.h"
-#include "files/cfformat.h"
-#include "files/cftie.h"
+#include "files/component/cfchk.h"
+#include "files/component/cfformat.h"
+#include "files/component/cftie.h"
 #include "harness.h"
 #include "testfiles.h"
 

@@ -13,9 +13,9 @@
 #include "cf_fixture.h"
 #include "cf_filecheck.h"
 #include "crash_harness.h"
-#include "files/addrtree.h"
-#include "files/cfjournal.h"
-#include "files/cfresize.h"
+#include "files/component/addrtree.h"
+#include "files/component/cfjournal.h"
+#include "files/component/cfresize.h"
 #include "harness.h"
 #include "testfiles.h"
 

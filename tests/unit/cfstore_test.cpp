@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cf_filecheck.h"
-#include "files/cfstore.h"
+#include "files/component/cfstore.h"
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"

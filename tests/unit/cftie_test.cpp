@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "cf_small.h"
-#include "files/cfformat.h"
-#include "files/cftie.h"
-#include "files/cftxn.h"
+#include "files/component/cfformat.h"
+#include "files/component/cftie.h"
+#include "files/component/cftxn.h"
 #include "harness.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "testfiles.h"
 #include "testheap.h"
 

@@ -9,8 +9,8 @@
 
 #include "cf_fixture.h"
 #include "crash_harness.h"
-#include "files/cfconvert.h"
-#include "files/cftxn.h"
+#include "files/component/cfconvert.h"
+#include "files/component/cftxn.h"
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"

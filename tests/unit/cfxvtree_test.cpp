@@ -12,8 +12,8 @@
 
 #include "cf_fixture.h"
 #include "crash_harness.h"
-#include "files/cfcomp.h"
-#include "files/cfxvtree.h"
+#include "files/component/cfcomp.h"
+#include "files/component/cfxvtree.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "syserr.h"

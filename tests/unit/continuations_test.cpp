@@ -11,7 +11,7 @@
 #include "core/si.h"
 #include "harness.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "op_resume.h"
 #include "operators/op.h"

@@ -21,7 +21,7 @@
 #include "testfiles.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"

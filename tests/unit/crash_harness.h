@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "childproc.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 
 namespace crash {
 

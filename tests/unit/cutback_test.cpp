@@ -9,7 +9,7 @@
 #include "census.h"
 #include "core/cutback.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "display/dmx.h"

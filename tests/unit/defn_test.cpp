@@ -11,7 +11,7 @@
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 

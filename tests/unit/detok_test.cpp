@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "ide/ideoptions.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "testheap.h"
 
 namespace {

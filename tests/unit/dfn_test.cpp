@@ -8,7 +8,7 @@
 #include "casetable.h"
 #include "census.h"
 #include "census_test.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "names/symtab.h"

@@ -9,7 +9,7 @@
 #include "census.h"
 #include "census_test.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "names/objmap.h"

@@ -8,7 +8,7 @@
 
 #include "bytecode/idioms.h"
 #include "core/parse.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "display/dispfn.h"
 #include "display/display.h"
 #include "disptest.h"

@@ -9,7 +9,7 @@
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "operators/op.h"
 #include "testheap.h"
 

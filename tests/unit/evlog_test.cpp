@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "evlog.h"
-#include "host/eventlog.h"
+#include "host/system/eventlog.h"
 
 namespace {
 

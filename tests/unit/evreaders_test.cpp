@@ -13,7 +13,7 @@
 #include "gui/events/nq.h"
 #include "guitest.h"
 #include "harness.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
 

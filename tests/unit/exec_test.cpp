@@ -12,7 +12,7 @@
 #include "core/exec.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "names/ns.h"
 #include "names/symtab.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "testheap.h"

@@ -10,9 +10,9 @@
 #include "census.h"
 #include "core/defn.h"
 #include "core/parseint.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "harness.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
 #include "gui/props/coords.h"
-#include "host/comctl.h"
+#include "host/controls/comctl.h"
 #include "guitest.h"
-#include "host/font.h"
-#include "host/syscolor.h"
+#include "host/draw/font.h"
+#include "host/draw/syscolor.h"
 #include "session/winhelp.h"
 #include "statuscapture.h"
 

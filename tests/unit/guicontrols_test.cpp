@@ -15,7 +15,7 @@
 #include "gui/objrefs.h"
 #include "gui/wc.h"
 #include "guitest.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "statuscapture.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -11,7 +11,7 @@
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
 #include "guitest.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testheap.h"

@@ -11,7 +11,7 @@
 #include "gui/create/create.h"
 #include "gui/props/scalarprops.h"
 #include "guitest.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "session/winhelp.h"
 #include "syserr.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "host/guid.h"
+#include "host/com/guid.h"
 
 namespace {
 

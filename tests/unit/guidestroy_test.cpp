@@ -13,11 +13,11 @@
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
 #include "guitest.h"
-#include "host/bitmap.h"
-#include "host/clipboard.h"
-#include "host/comctl.h"
-#include "host/dc.h"
-#include "host/printdoc.h"
+#include "host/draw/bitmap.h"
+#include "host/window/clipboard.h"
+#include "host/controls/comctl.h"
+#include "host/draw/dc.h"
+#include "host/draw/printdoc.h"
 
 namespace {
 

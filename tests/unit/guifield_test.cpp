@@ -8,8 +8,8 @@
 #include "gui/props/fieldvalue.h"
 #include "gui/objlife.h"
 #include "guitest.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
 #include "guitest.h"
-#include "host/comctl.h"
-#include "host/syscolor.h"
+#include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "session/winhelp.h"
 

@@ -7,7 +7,7 @@
 
 #include "gui/windows/navigate.h"
 #include "guitest.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 namespace {
 

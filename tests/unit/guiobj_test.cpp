@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "char_macros.h"
@@ -15,9 +15,9 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "memory/valsize.h"
-#include "memory/wscheck.h"
-#include "names/activex.h"
+#include "memory/walks/valsize.h"
+#include "memory/walks/wscheck.h"
+#include "names/external/activex.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"

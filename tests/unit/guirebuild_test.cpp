@@ -7,7 +7,7 @@
 
 #include "gui/rebuild.h"
 #include "guitest.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 
 namespace {
 

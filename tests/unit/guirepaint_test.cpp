@@ -7,8 +7,8 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
-#include "host/gdi.h"
-#include "host/user.h"
+#include "host/draw/gdi.h"
+#include "host/window/user.h"
 
 namespace {
 

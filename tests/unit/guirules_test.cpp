@@ -18,7 +18,7 @@
 #include "gui/vocab.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "statuscapture.h"
 #include "sysfns/errtext.h"
 #include "testheap.h"

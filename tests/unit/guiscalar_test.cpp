@@ -9,8 +9,8 @@
 #include "gui/props/scalarprops.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
-#include "host/layered.h"
-#include "host/user.h"
+#include "host/window/layered.h"
+#include "host/window/user.h"
 #include "memory/util.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "gui/props/objref.h"
 #include "gui/objservices.h"
 #include "guitest.h"
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "gui/objlife.h"
 #include "gui/windows/statusfield.h"
 #include "guitest.h"
-#include "host/qwin_test.h"
+#include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "gui/windows/statusfield.h"
 #include "gui/windows/statusind.h"
 #include "guitest.h"
-#include "host/qwin_test.h"
+#include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "structural/struct.h"

@@ -16,7 +16,7 @@
 #include "gui/vocab.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
 

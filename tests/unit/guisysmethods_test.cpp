@@ -12,7 +12,7 @@
 #include "gui/events/evmessage.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "syserr.h"
 #include "testheap.h"
 

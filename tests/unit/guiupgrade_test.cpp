@@ -8,7 +8,7 @@
 
 #include "harness.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "gui/guiobj.h"

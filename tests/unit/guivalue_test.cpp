@@ -13,7 +13,7 @@
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"

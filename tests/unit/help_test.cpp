@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/keywords.h"
+#include "core/tokens/keywords.h"
 #include "harness.h"
-#include "host/help.h"
-#include "host/shell.h"
-#include "sysfns/help.h"
+#include "host/system/help.h"
+#include "host/system/shell.h"
+#include "sysfns/syscmds/help.h"
 #include "sysfns/sysvar.h"
 #include "testfiles.h"
 #include "testheap.h"

@@ -9,10 +9,10 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "wsimage/copy.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "apchan.h"
 #include "err.h"
 #include "harness.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "threads/cmdlaunch.h"
 
 namespace {

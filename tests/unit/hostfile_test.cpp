@@ -15,7 +15,7 @@
 
 #include "memory/unicode.h"
 #include "memory/wfmt.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "testheap.h"
 #include "testtext.h"
 

@@ -10,8 +10,8 @@
 #include "gui/guiobj.h"
 #include "gui/windows/htmlclip.h"
 #include "gui/objlife.h"
-#include "host/clipboard.h"
-#include "host/qwin_test.h"
+#include "host/window/clipboard.h"
+#include "host/window/qwin_test.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "census.h"
 #include "config.h"
 #include "harness.h"
-#include "host/dialogs.h"
-#include "host/qwin_test.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
 #include "ide/configtable.h"
 #include "ide/ideoptions.h"
 

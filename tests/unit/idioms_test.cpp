@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "bytecode/idioms.h"
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "testheap.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/image.h"
+#include "host/draw/image.h"
 #include "pngread.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "census.h"
 #include "census_test.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "harness.h"
 #include "interchange/json.h"
 #include "interchange/json_internal.h"

@@ -10,9 +10,9 @@
 
 #include "app.h"
 #include "config.h"
-#include "host/keyboard.h"
-#include "host/qwin_test.h"
-#include "host/registry.h"
+#include "host/window/keyboard.h"
+#include "host/window/qwin_test.h"
+#include "host/system/registry.h"
 #include "session/keydispatch.h"
 #include "session/keytable.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "char_macros.h"
-#include "core/keywords.h"
+#include "core/tokens/keywords.h"
 #include "testtext.h"
 
 namespace {

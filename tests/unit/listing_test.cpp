@@ -9,8 +9,8 @@
 
 #include "core/defn.h"
 #include "core/parse.h"
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "display/display.h"
@@ -18,7 +18,7 @@
 #include "disptest.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "memory/pockutil.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "testheap.h"
 

@@ -6,7 +6,7 @@
 
 #include "harness.h"
 #include "memory/memarea.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "session/areas.h"
 #include "session/logring.h"
 

@@ -13,7 +13,7 @@
 
 #include "harness.h"
 #include "memory/ws.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 #include "sysfns/loadguard.h"
 #include "testfiles.h"

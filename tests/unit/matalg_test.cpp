@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/matalg.h"
 #include "matalg_template.h"
 #include "memory/util.h"

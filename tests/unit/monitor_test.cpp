@@ -8,7 +8,7 @@
 
 #include "core/monitor.h"
 #include "core/parse.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/nested_walk.h"
+#include "core/nested/nested_walk.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "testheap.h"

@@ -13,7 +13,7 @@
 
 #include "core/standins.h"
 #include "harness.h"
-#include "memory/reach.h"
+#include "memory/walks/reach.h"
 #include "memory/util.h"
 #include "memory/util.h"
 #include "names/ns.h"

@@ -11,7 +11,7 @@
 #include "census.h"
 #include "census_test.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "operators/nwise.h"
 #include "testheap.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "com/comobject.h"
-#include "host/oleaut.h"
-#include "host/syscolor.h"
+#include "host/com/oleaut.h"
+#include "host/draw/syscolor.h"
 
 namespace {
 

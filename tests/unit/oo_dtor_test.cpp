@@ -11,7 +11,7 @@
 #include "app.h"
 #include "app.h"
 #include "harness.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "oo/classes.h"
 #include "oo_fixture.h"

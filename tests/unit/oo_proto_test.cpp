@@ -8,7 +8,7 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "oo/classes.h"
 #include "oo_fixture.h"

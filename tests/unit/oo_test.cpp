@@ -15,7 +15,7 @@
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "testheap.h"
 #include "oo/classes.h"
 #include "oo_fixture.h"

@@ -11,7 +11,7 @@
 #include "err.h"
 #include "files/textfile.h"
 #include "harness.h"
-#include "host/qwin_test.h"
+#include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "core/defn.h"

@@ -12,7 +12,7 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "oo/classes.h"
 #include "names/symtab.h"
 #include "oo/script.h"

@@ -15,7 +15,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/convert.h"
 #include "memory/pockutil.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/ctxjmp.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "kernels/arith.h"
 #include "names/ns.h"
 #include "scalar/parallel.h"

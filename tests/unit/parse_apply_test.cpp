@@ -6,10 +6,10 @@
 
 #include "census.h"
 #include "core/parse.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/pockutil.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "testheap.h"

@@ -8,9 +8,9 @@
 #include "casetable.h"
 #include "census.h"
 #include "census_test.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
-#include "names/host.h"
+#include "names/external/host.h"
 
 namespace {
 

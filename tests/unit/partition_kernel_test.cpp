@@ -9,14 +9,14 @@
 
 #include "census.h"
 #include "census_test.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "harness.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
-#include "operators/partition_kernel.h"
+#include "operators/kernels/partition_kernel.h"
 #include "testheap.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "files/pff.h"
 #include "harness.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "testfiles.h"
 #include "testheap.h"
 #include "testtext.h"

@@ -15,10 +15,10 @@
 #include "gui/windows/popups.h"
 #include "gui/windows/winprops.h"
 #include "harness.h"
-#include "host/dialogs.h"
-#include "host/eventlog.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/window/dialogs.h"
+#include "host/system/eventlog.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/blit.h"
-#include "host/dc.h"
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
+#include "host/draw/dc.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
 #include "pngread.h"
 #include "qwtest.h"
 

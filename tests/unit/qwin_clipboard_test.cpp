@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/clipboard.h"
-#include "host/dialogs.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
+#include "host/window/clipboard.h"
+#include "host/window/dialogs.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/blit.h"
-#include "host/comctl.h"
-#include "host/dc.h"
-#include "host/dlgtemplate.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
+#include "host/controls/comctl.h"
+#include "host/draw/dc.h"
+#include "host/window/dlgtemplate.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "qwtest.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "host/classes.h"
-#include "host/clipboard.h"
-#include "host/gdi.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/window/classes.h"
+#include "host/window/clipboard.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "qwtest.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/dc.h"
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/dc.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
 #include "qwtest.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/gdi.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
 #include "pngread.h"
 #include "qwtest.h"
 

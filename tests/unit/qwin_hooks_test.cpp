@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
-#include "host/user.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
+#include "host/window/user.h"
 
 namespace {
 

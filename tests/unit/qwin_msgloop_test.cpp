@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/gdi.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
-#include "host/sync.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/system/sync.h"
 
 namespace {
 

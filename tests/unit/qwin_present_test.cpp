@@ -15,12 +15,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include "host/classes.h"
-#include "host/gdi.h"
-#include "host/input.h"
-#include "host/msgloop.h"
-#include "host/present.h"
-#include "host/qwin_test.h"
+#include "host/window/classes.h"
+#include "host/draw/gdi.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
+#include "host/window/present.h"
+#include "host/window/qwin_test.h"
 #include "qwtest.h"
 #include "xvfb.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "harness.h"
-#include "host/gdi.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
 #include "memory/util.h"
 #include "session/pump.h"
 #include "threads/xthread.h"

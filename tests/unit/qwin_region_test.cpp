@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/qwin_test.h"
-#include "host/region.h"
-#include "host/syscolor.h"
+#include "host/draw/bitmap.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/region.h"
+#include "host/draw/syscolor.h"
 #include "qwtest.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/blit.h"
-#include "host/gdiobj.h"
-#include "host/qwin_test.h"
-#include "host/region.h"
-#include "host/shapes.h"
-#include "host/syscolor.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
+#include "host/draw/gdiobj.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/region.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "qwtest.h"
 
 namespace {

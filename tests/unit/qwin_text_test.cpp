@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/dc.h"
-#include "host/font.h"
-#include "host/gdiobj.h"
-#include "host/qwin_test.h"
-#include "host/region.h"
-#include "host/text.h"
+#include "host/draw/bitmap.h"
+#include "host/draw/dc.h"
+#include "host/draw/font.h"
+#include "host/draw/gdiobj.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/region.h"
+#include "host/draw/text.h"
 #include "qwtest.h"
 
 namespace {

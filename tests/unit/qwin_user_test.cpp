@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app.h"
-#include "host/input.h"
-#include "host/msgloop.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/ctxjmp.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "kernels/cpuid.h"
 #include "kernels/fpx.h"
 #include "memory/pockutil.h"
 #include "operators/op.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "sftest.h"
 
 namespace {

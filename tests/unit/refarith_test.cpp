@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "census.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 #include "structural/refarith.h"
 #include "sysfns/errtext.h"

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "config.h"
-#include "host/msgloop.h"
+#include "host/window/msgloop.h"
 #include "ide/ideoptions.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/util.h"
 #include "remote/link.h"
 #include "remote/messages.h"
-#include "sysfns/syscoms_internal.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "remote/link.h"
 #include "remote/messages.h"

@@ -9,7 +9,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

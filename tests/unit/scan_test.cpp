@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "bytecode/idioms.h"
-#include "core/scan.h"
-#include "core/tokens.h"
+#include "core/tokens/scan.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "harness.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "testheap.h"

@@ -13,7 +13,7 @@
 #include "core/aplmain.h"
 #include "harness.h"
 #include "operators/op.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "sftest.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "kernels/fpx.h"
 #include "memory/pockutil.h"
 #include "scalar/sfkern.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "kernels/fpx.h"
 #include "scalar/sfloop.h"

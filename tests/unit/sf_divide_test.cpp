@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "kernels/fpx.h"
 #include "sftest.h"
 #include "sysfns/sysvar.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "census.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "names/ns.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "kernels/fpx.h"
 #include "scalar/sfloop.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "sftest.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 
 #include "core/aplmain.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "kernels/fpx.h"
 #include "scalar/sfloop.h"
 #include "sftest.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 
 namespace {
 

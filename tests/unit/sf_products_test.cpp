@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/ctxjmp.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "operators/op.h"
 #include "sftest.h"
 

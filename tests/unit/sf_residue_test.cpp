@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "kernels/fpx.h"
 #include "sftest.h"
 

@@ -2,7 +2,7 @@
 // identity elements and the switch between the sets.
 #include <gtest/gtest.h>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/memarea.h"
 #include "scalar/sf.h"
 #include "testheap.h"

@@ -16,7 +16,7 @@
 #include "err.h"
 #include "files/trans.h"
 #include "memory/pockutil.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "scalar/sf.h"
 #include "sm/sm.h"
 #include "sysfns/sysvar.h"

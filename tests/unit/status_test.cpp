@@ -13,7 +13,7 @@
 
 #include "app.h"
 #include "config.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "ide/ideoptions.h"
 #include "remote/messages.h"
 #include "status.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "census_test.h"
 #include "harness.h"
-#include "memory/wscheck.h"
-#include "names/rundfn.h"
+#include "memory/walks/wscheck.h"
+#include "names/functions/rundfn.h"
 #include "names/symtab.h"
 #include "operators/stencil.h"
 

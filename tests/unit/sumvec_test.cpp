@@ -14,7 +14,7 @@
 #include "kernels/fpx.h"
 #include "kernels/popcount.h"
 #include "memory/bits.h"
-#include "operators/sumvec.h"
+#include "operators/kernels/sumvec.h"
 #include "sftest.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "harness.h"
 #include "names/fsup.h"
 #include "names/silist.h"
-#include "sysfns/syscoms.h"
+#include "sysfns/syscmds/syscoms.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "census.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"

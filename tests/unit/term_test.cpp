@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "names/term.h"
+#include "names/external/term.h"
 #include "testheap.h"
 
 namespace {

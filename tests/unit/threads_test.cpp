@@ -11,7 +11,7 @@
 #include "core/aplmain.h"
 #include "display/dmx.h"
 #include "err.h"
-#include "host/sync.h"
+#include "host/system/sync.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "testheap.h"
 
 namespace {

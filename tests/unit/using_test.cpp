@@ -8,7 +8,7 @@
 #include "dotnet/bridge.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
-#include "names/using.h"
+#include "names/external/using.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"

@@ -11,7 +11,7 @@
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/pockutil.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "com/vtnames.h"
-#include "host/guid.h"
-#include "host/registry.h"
+#include "host/com/guid.h"
+#include "host/system/registry.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testheap.h"

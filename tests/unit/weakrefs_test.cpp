@@ -8,7 +8,7 @@
 #include "controls/weakrefs.h"
 #include "harness.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "testheap.h"
 #include "wsimage/image.h"

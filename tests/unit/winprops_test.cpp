@@ -11,8 +11,8 @@
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
-#include "host/qwin_test.h"
-#include "host/user.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "syserr.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "syserr.h"
 
 // Opens a window of the kind with its own EditRecord (hwnd given) and answers its id.

@@ -11,13 +11,13 @@
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
 #include "guitest.h"
-#include "host/classes.h"
-#include "host/clipboard.h"
-#include "host/dc.h"
-#include "host/font.h"
-#include "host/qwin_test.h"
-#include "host/syscolor.h"
-#include "host/user.h"
+#include "host/window/classes.h"
+#include "host/window/clipboard.h"
+#include "host/draw/dc.h"
+#include "host/draw/font.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
+#include "host/window/user.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "testheap.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "memory/fileio.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"

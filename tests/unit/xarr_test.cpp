@@ -12,7 +12,7 @@
 #include "testfiles.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/nsfns.h"

@@ -14,7 +14,7 @@
 #include "core/si.h"
 #include "harness.h"
 #include "memory/regs.h"
-#include "memory/recreate.h"
+#include "memory/walks/recreate.h"
 #include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"

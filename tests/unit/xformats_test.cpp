@@ -10,7 +10,7 @@
 
 #include "err.h"
 #include "harness.h"
-#include "host/clipboard.h"
+#include "host/window/clipboard.h"
 #include "display/locale.h"
 #include "interchange/xml.h"
 #include "memory/pockutil.h"

@@ -15,7 +15,7 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 #include "wsimage/xws.h"
 

@@ -8,7 +8,7 @@
 
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 static AccelTable *accel_table_of(uint64_t window) {
     if (!wprop_find_window(window)) return nullptr;

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/com.h"
+#include "host/com/com.h"
 
 // One vtable or method-table entry, cast to its real type at the call.
 typedef void (*ComFn)();

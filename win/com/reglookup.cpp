@@ -8,8 +8,8 @@
 #include <initializer_list>
 
 #include "com/comobject.h"
-#include "host/guid.h"
-#include "host/registry.h"
+#include "host/com/guid.h"
+#include "host/system/registry.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/com.h"
+#include "host/com/com.h"
 #include "memory/ws.h"
 
 // A row of the class lists: (description, CLSID) for a control, (ProgID, CLSID) for a server.

@@ -13,7 +13,7 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "names/nsfns.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "decimal/decquad.h"
-#include "host/oleaut.h"
+#include "host/com/oleaut.h"
 #include "memory/ws.h"
 
 // The OLE client's description of a parameter or result (its type node); opaque here.

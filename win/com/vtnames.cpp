@@ -7,8 +7,8 @@
 #include <cstring>
 #include <cwctype>
 
-#include "host/guid.h"
-#include "host/registry.h"
+#include "host/com/guid.h"
+#include "host/system/registry.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/wfmt.h"

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/com.h"
-#include "host/oleaut.h"
+#include "host/com/com.h"
+#include "host/com/oleaut.h"
 #include "memory/ws.h"
 
 // A row of `VarTypeNameTable`: a VARTYPE, its name and the lists it is offered in.

@@ -11,7 +11,7 @@
 #include "core/parseint.h"
 #include "dotnet/nethost.h"
 #include "err.h"
-#include "host/bridge.h"
+#include "host/system/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -18,7 +18,7 @@
 #include "err.h"
 #include "kernels/fpx.h"
 #include "memory/pockutil.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "names/extvalue.h"
 #include "names/fsup.h"
 #include "names/ns.h"

@@ -18,7 +18,7 @@
 #include "ide/bind.h"
 #include "names/dot.h"
 #include "names/ns.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

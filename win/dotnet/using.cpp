@@ -8,7 +8,7 @@
 #include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/using.h"
+#include "names/external/using.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
 

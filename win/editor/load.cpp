@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "display/display.h"
 #include "editor/cursor.h"
@@ -22,7 +22,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "memory/pockutil.h"
-#include "names/fnrepr.h"
+#include "names/functions/fnrepr.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/script.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "editor/editrec.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 // Open flags.
 enum EditOpenFlag : uint32_t {

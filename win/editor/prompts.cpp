@@ -7,7 +7,7 @@
 #include "app.h"
 #include "editor/fix.h"
 #include "editor/wintable.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
 #include "session/winhelp.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/user.h"
+#include "host/window/user.h"
 
 // IDYES, IDNO or IDCANCEL for the window's object.
 int32_t confirm_save_changes(QwHwnd window);

@@ -16,7 +16,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/activex.h"
+#include "names/external/activex.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "threads/thread_table.h"

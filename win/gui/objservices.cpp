@@ -9,7 +9,7 @@
 #include "gui/objlife.h"
 #include "gui/shadow.h"
 #include "gui/windows/winprops.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"

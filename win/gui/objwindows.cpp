@@ -8,8 +8,8 @@
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
 #include "gui/windows/winprops.h"
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 
 static const char16_t OBJECT_CLASS[] = u"QuorvaObject";

@@ -7,7 +7,7 @@
 
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "memory/regs.h"
 #include "threads/xthread.h"
 

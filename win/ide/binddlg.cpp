@@ -13,14 +13,14 @@
 
 #include "config.h"
 #include "gui/events/forms.h"
-#include "host/classes.h"
-#include "host/comctl.h"
-#include "host/dialogs.h"
-#include "host/msgloop.h"
+#include "host/window/classes.h"
+#include "host/controls/comctl.h"
+#include "host/window/dialogs.h"
+#include "host/window/msgloop.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "session/dlgsub.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 
 int (*bind_save_as)(BindSaveAs *request) = nullptr;
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/comctl.h"
-#include "host/user.h"
+#include "host/controls/comctl.h"
+#include "host/window/user.h"
 #include "ide/bind.h"
 
 // The Save As request: the title, the filters (BindTypeTable's texts and patterns), the

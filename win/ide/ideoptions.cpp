@@ -7,7 +7,7 @@
 #include "app.h"
 #include "char_macros.h"
 #include "config.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "ide/configtable.h"
 #include "names/siwalk.h"
 #include "remote/link.h"

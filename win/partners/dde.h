@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "host/clipboard.h"
-#include "host/user.h"
+#include "host/window/clipboard.h"
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 // ---- SvConversation: kind 10, subtype 3, SVC_WORDS words ----

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "err.h"
-#include "host/clipboard.h"
+#include "host/window/clipboard.h"
 #include "interchange/xml.h"
 #include "memory/regs.h"
 #include "memory/util.h"

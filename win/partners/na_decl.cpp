@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "core/aplmain.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "err.h"
-#include "host/native.h"
+#include "host/system/native.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/extcall.h"
+#include "names/external/extcall.h"
 #include "names/symtab.h"
 #include "partners/na_services.h"
 

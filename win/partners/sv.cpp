@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/aplmain.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "err.h"
-#include "host/atoms.h"
-#include "host/dde.h"
-#include "host/msgloop.h"
+#include "host/window/atoms.h"
+#include "host/window/dde.h"
+#include "host/window/msgloop.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"

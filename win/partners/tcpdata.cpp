@@ -24,7 +24,7 @@
 #include "core/standins.h"
 #include "err.h"
 #include "gui/guiobj.h"
-#include "host/wsa.h"
+#include "host/system/wsa.h"
 #include "interchange/compress.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

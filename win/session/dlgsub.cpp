@@ -9,7 +9,7 @@
 #include "config.h"
 #include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/user.h"
+#include "host/window/user.h"
 #include "session/winhelp.h"
 
 // The record of a subclassed dialog, under window property 13 (freed with the entry).

@@ -1,7 +1,7 @@
 // Key dispatch: what the key handlers do with a key the command table knows.
 #include "session/keydispatch.h"
 
-#include "host/keyboard.h"
+#include "host/window/keyboard.h"
 
 int64_t kbd_key_lparam(int32_t vk, bool key_up, int32_t mods) {
     uint32_t lp = 1 | (qw_map_virtual_key((uint32_t)vk, MAPVK_VK_TO_VSC) & 0xFF) << 16;

@@ -4,8 +4,8 @@
 // interpreter alive, and the ⎕RTL timer on the pump's hidden window.
 #include "core/standins.h"
 #include "gui/create/create.h"
-#include "host/dialogs.h"
-#include "host/user.h"
+#include "host/window/dialogs.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/trigger.h"

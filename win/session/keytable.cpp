@@ -9,9 +9,9 @@
 
 #include "app.h"
 #include "config.h"
-#include "host/keyboard.h"
-#include "host/registry.h"
-#include "host/user.h"
+#include "host/window/keyboard.h"
+#include "host/system/registry.h"
+#include "host/window/user.h"
 
 int StandardEditKeys;
 

@@ -12,7 +12,7 @@
 
 #include "cmdline.h"
 #include "editor/cursor.h"
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 #include "memory/memarea.h"
 #include "session/areas.h"
 #include "session/input.h"

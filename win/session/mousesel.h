@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/user.h"
+#include "host/window/user.h"
 
 const uint64_t SEL_TRACK_TIMER = 1010;   // the tracked window's timer, every 25 ms
 const uint32_t SEL_TRACK_TIMER_MS = 25;

@@ -7,7 +7,7 @@
 #include "app.h"
 #include "config.h"
 #include "evlog.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "memory/unicode.h"
 #include "err.h"
 #include "remote/link.h"

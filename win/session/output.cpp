@@ -7,11 +7,11 @@
 #include <ctime>
 #include <string>
 
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 #include "display/channel.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "session/overstrike.h"
 #include "session/areas.h"
 #include "session/console.h"

@@ -6,8 +6,8 @@
 
 #include "display/display.h"
 #include "err.h"
-#include "host/clipboard.h"
-#include "host/gdi.h"
+#include "host/window/clipboard.h"
+#include "host/draw/gdi.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "partners/exchange.h"

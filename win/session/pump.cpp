@@ -15,15 +15,15 @@
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
-#include "host/dlgnav.h"
-#include "host/gdi.h"
+#include "host/window/dlgnav.h"
+#include "host/draw/gdi.h"
 #include "kernels/fpx.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/events.h"
 #include "session.h"
 #include "threads/thread_table.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "threads/xthread.h"
 
 int32_t DqWaitState;

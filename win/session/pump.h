@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "memory/util.h"
 
 // Waits for one message and handles it. Answers without dispatching when the wait was woken

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "config.h"
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 #include "session/keycmds.h"
 #include "session/input.h"
 #include "session/logring.h"

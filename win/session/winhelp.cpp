@@ -8,9 +8,9 @@
 
 #include "app.h"
 #include "gui/events/forms.h"
-#include "host/caret.h"
-#include "host/gdi.h"
-#include "host/user.h"
+#include "host/window/caret.h"
+#include "host/draw/gdi.h"
+#include "host/window/user.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
 

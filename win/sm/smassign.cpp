@@ -19,7 +19,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "sm/sm.h"
 #include "sysfns/casemap.h"
 #include "sysfns/sysvar.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/terminal.h"
+#include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "session/overstrike.h"

@@ -8,7 +8,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "sm/sm.h"
 #include "sysfns/sysvar.h"
 

@@ -24,8 +24,8 @@
 
 #include "err.h"
 #include "files/trans.h"
-#include "host/terminal.h"
-#include "names/term.h"
+#include "host/system/terminal.h"
+#include "names/external/term.h"
 #include "sm/sm.h"
 
 SmTermState sm_term;

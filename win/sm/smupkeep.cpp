@@ -13,11 +13,11 @@
 
 #include "core/defn.h"
 #include "err.h"
-#include "host/terminal.h"
+#include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
-#include "names/term.h"
+#include "names/external/term.h"
 #include "sm/sm.h"
 #include "sysfns/sysvar.h"
 

@@ -6,7 +6,7 @@
 #include "bytecode/bc.h"
 #include "bytecode/bc_internal.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parse.h"
 #include "err.h"
 #include "memory/regs.h"

@@ -5,9 +5,9 @@
 
 #include "bytecode/bc.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -16,7 +16,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/avu.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "sysfns/sysnames.h"
 #include "wsimage/xws.h"
 

@@ -11,7 +11,7 @@
 // node's operands are removed nodes too, or nodes that only lose a use (⍺ and ⍵).
 #include "bytecode/bc.h"
 #include "bytecode/bc_internal.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 
 static void bc_passes_drop(BcRef r) {
     if (bc_is_node(r)) bc_as_node(r)->uses--;

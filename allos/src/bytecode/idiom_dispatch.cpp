@@ -17,7 +17,7 @@
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "structural/struct.h"

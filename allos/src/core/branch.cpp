@@ -13,7 +13,7 @@
 
 #include "core/cutback.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"

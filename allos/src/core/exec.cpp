@@ -14,14 +14,14 @@
 #include "core/aplmain.h"
 #include "core/exec.h"
 #include "core/parseint.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 
 int32_t TimingModeFlag;
 

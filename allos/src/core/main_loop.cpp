@@ -15,12 +15,12 @@
 #include <ctime>
 
 #include "bytecode/bc.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/trigger.h"
 #include "oo/classes.h"
 #include "threads/futures.h"

@@ -7,7 +7,7 @@
 #include "core/aplmain.h"
 #include "core/parse.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "memory/ws.h"

@@ -9,7 +9,7 @@
 #include "memory/util.h"
 #include "session/fdio.h"
 #include "session/pump.h"
-#include "host/msgloop.h"
+#include "host/window/msgloop.h"
 
 const int PUMP_CHECK_HEAP = 4, PUMP_CHECK_REGS = 10;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/defn.h"
-#include "core/keywords.h"
-#include "core/tokens.h"
+#include "core/tokens/keywords.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "decimal/dtoa.h"
 #include "display/numcell.h"
@@ -18,7 +18,7 @@
 #include "ide/ideoptions.h"
 #include "memory/intern.h"
 #include "memory/unicode.h"
-#include "names/locals.h"
+#include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "bytecode/idioms.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parse.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "display/dmx.h"
 #include "display/listing.h"
 #include "err.h"

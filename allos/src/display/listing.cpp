@@ -8,7 +8,7 @@
 #include "core/defn.h"
 #include "core/parse.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "display/detok.h"
 #include "display/display.h"
 #include "err.h"

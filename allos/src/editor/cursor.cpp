@@ -11,12 +11,12 @@
 #include "editor/smallops.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
-#include "host/gdi.h"
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "names/symtab.h"
-#include "names/term.h"
+#include "names/external/term.h"
 
 int32_t jedit_search_wrapped;
 

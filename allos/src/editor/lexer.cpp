@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "bytecode/idioms.h"
-#include "core/keywords.h"
-#include "core/scan.h"
+#include "core/tokens/keywords.h"
+#include "core/tokens/scan.h"
 #include "decimal/numtext.h"
 #include "err.h"
 #include "memory/ws.h"

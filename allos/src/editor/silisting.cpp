@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "display/channel.h"
@@ -22,7 +22,7 @@
 #include "memory/regs.h"
 #include "memory/wfmt.h"
 #include "names/dot.h"
-#include "names/fnrepr.h"
+#include "names/functions/fnrepr.h"
 #include "names/ns.h"
 #include "names/siwalk.h"
 #include "names/symtab.h"

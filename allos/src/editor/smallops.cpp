@@ -5,7 +5,7 @@
 #include "editor/lines.h"
 #include "editor/undo.h"
 #include "editor/wintable.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/regs.h"
 
 int32_t jedit_finding_editor;

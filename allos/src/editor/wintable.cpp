@@ -8,7 +8,7 @@
 #include "editor/command.h"
 #include "editor/smallops.h"
 #include "err.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "syserr.h"

@@ -27,7 +27,7 @@
 #include "core/aplmain.h"
 #include "decimal/decquad.h"
 #include "err.h"
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "files/filenames.h"
 #include "files/pff.h"
 #include "files/qnfiles.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "err.h"
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "memory/pockutil.h"
 #include "sysfns/sysvar.h"
 

@@ -21,12 +21,12 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "files/filenames.h"
 #include "files/pff.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "files/filenames.h"
 #include "files/pff.h"
 #include "files/qnfiles.h"
@@ -28,7 +28,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "operators/variant.h"
 #include "sysfns/delay.h"
 

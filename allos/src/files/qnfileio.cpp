@@ -26,7 +26,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "sysfns/delay.h"
 #include "sysfns/quaddr.h"
 #include "threads/sync.h"

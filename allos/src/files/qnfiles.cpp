@@ -23,16 +23,16 @@
 #include "core/parseint.h"
 #include "core/standins.h"
 #include "err.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "files/filenames.h"
 #include "files/trans.h"
 #include "memory/fileio.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 #include "wsimage/mapfile.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 
 const char NFILE_SOURCE[] = "qnfiles";
 static const char *const QNFILES_SOURCE = NFILE_SOURCE;

@@ -20,7 +20,7 @@
 #include "files/textfile.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/using.h"
+#include "names/external/using.h"
 #include "operators/variant.h"
 #include "sysfns/avu.h"
 

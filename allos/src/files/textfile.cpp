@@ -22,7 +22,7 @@
 
 #include "core/aplmain.h"
 #include "err.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "files/filenames.h"
 #include "files/pff.h"
 #include "files/textfile.h"
@@ -32,7 +32,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "sysfns/avu.h"
 
 namespace {

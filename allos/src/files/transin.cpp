@@ -12,7 +12,7 @@
 
 #include "cmdline.h"
 #include "err.h"
-#include "names/using.h"
+#include "names/external/using.h"
 #include "session/fdio.h"
 
 // ---- Key names ----

@@ -10,7 +10,7 @@
 
 #include "apchan.h"
 #include "display/channel.h"
-#include "names/using.h"
+#include "names/external/using.h"
 
 // The current stream, and whether tt_open_output is running.
 static TtOutputState cur = {nullptr, -1, nullptr, nullptr, nullptr, 0};

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "err.h"
 #include "interchange/json_internal.h"
 #include "memory/intern.h"

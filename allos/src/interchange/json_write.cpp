@@ -14,7 +14,7 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "interchange/json.h"
 #include "interchange/json_internal.h"
 #include "memory/acc.h"

@@ -11,7 +11,7 @@
 #include <link.h>
 #include <unistd.h>
 
-#include "host/resource.h"
+#include "host/system/resource.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/ws.h"

@@ -20,7 +20,7 @@
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -14,7 +14,7 @@
 #include "core/standins.h"
 #include "decimal/decimal.h"
 #include "err.h"
-#include "host/msgloop.h"
+#include "host/window/msgloop.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
 #include "names/events.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "char_macros.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "core/standins.h"
 #include "err.h"
 #include "memory/pockutil.h"

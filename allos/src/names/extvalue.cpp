@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "err.h"
 #include "memory/regs.h"
-#include "memory/valsize.h"
+#include "memory/walks/valsize.h"
 #include "names/fsup.h"
 
 static const char EXTVALUE_SOURCE[] = "extvalue";

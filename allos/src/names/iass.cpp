@@ -17,7 +17,7 @@
 #include "names/trigger.h"
 #include "oo/classes.h"
 #include "threads/isolates.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 

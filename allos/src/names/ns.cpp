@@ -38,7 +38,7 @@
 #include "core/defn.h"
 #include "core/standins.h"
 #include "err.h"
-#include "memory/reach.h"
+#include "memory/walks/reach.h"
 #include "memory/util.h"
 #include "names/symtab.h"
 #include "oo/classes.h"

@@ -16,7 +16,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"

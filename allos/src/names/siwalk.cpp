@@ -14,7 +14,7 @@
 #include "bytecode/bc.h"
 #include "char_macros.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"

@@ -37,8 +37,8 @@
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/valsize.h"
-#include "names/locals.h"
+#include "memory/walks/valsize.h"
+#include "names/functions/locals.h"
 #include "sysfns/sysnames.h"
 
 Word *sym_last_found;

@@ -21,7 +21,7 @@
 #include "core/parseint.h"
 #include "core/cutback.h"
 #include "core/si.h"
-#include "memory/reach.h"
+#include "memory/walks/reach.h"
 #include "names/events.h"
 #include "names/runnow.h"
 #include "names/symtab.h"

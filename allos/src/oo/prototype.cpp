@@ -15,7 +15,7 @@
 // its class among the items of non-empty arrays (an empty array keeps its record as its
 // prototype); the next class is made until none is left.
 #include "core/parseint.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "names/extvalue.h"
 #include "names/nsfns.h"
 #include "oo/classes.h"

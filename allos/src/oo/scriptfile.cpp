@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "files/textfile.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/wfmt.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "remote/dialogs.h"
 #include "remote/link.h"
 #include "err.h"

@@ -13,7 +13,7 @@
 #include "oo/script.h"
 
 #include "char_macros.h"
-#include "core/keywords.h"
+#include "core/tokens/keywords.h"
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

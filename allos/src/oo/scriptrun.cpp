@@ -11,11 +11,11 @@
 
 #include "core/ctxjmp.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/runnow.h"
 #include "names/symtab.h"
 #include "err.h"

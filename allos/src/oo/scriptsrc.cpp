@@ -10,7 +10,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/wfmt.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"

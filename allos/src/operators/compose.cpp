@@ -19,7 +19,7 @@
 // Commute rearranges the arguments and hands the application over; no frame.
 #include "operators/op.h"
 
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 
 // Words of the compose frame: its counted slots (the node, the saved left argument and, in

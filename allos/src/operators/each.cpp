@@ -29,7 +29,7 @@
 #include "display/display.h"
 #include "names/selassi.h"
 #include "oo/classes.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
 // Plain words of the each frame.

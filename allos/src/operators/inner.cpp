@@ -21,13 +21,13 @@
 #include "operators/op.h"
 
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "names/rundfn.h"
-#include "operators/redkern.h"
+#include "names/functions/rundfn.h"
+#include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
 // The geometry of the running inner product.

@@ -27,7 +27,7 @@
 
 #include "core/parseint.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "search/match.h"
 #include "structural/struct.h"
 

@@ -22,9 +22,9 @@
 
 #include "core/parseint.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "operators/nwise.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
 // Words of the n-wise frame.

@@ -2,9 +2,9 @@
 // the key and stencil operators see them.
 #include "operators/operand_tokens.h"
 
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 
 int dfn_body_tokens(const Word *d, OperandToken *t, int max) {
     if ((d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !pi_is_block(d[DFN_LINE])) return -1;

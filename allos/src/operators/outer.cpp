@@ -21,11 +21,11 @@
 #include "operators/op.h"
 
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "sets/sets.h"
 #include "sysfns/sysvar.h"
 #include "structural/struct.h"

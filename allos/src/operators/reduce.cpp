@@ -25,7 +25,7 @@
 #include "memory/pockutil.h"
 #include "operators/op.h"
 #include "operators/nwise.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
 // The plain state words of the reduce frame, after its three counted slots.

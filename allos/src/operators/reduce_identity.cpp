@@ -15,14 +15,14 @@
 #include <cstring>
 
 #include "core/parseint.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "operators/op.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
 // Identity classes of the primitives.

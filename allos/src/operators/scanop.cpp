@@ -26,9 +26,9 @@
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "operators/op.h"
-#include "operators/redkern.h"
+#include "operators/kernels/redkern.h"
 #include "structural/struct.h"
 
 // The plain state words of the scan frame, after its three counted slots.

@@ -17,13 +17,13 @@
 //    the few errors they raise where the model might answer aside).
 #include "operators/stencil.h"
 
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/pockutil.h"
 #include "names/fsup.h"
 #include "names/ns.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "operators/operand_tokens.h"

@@ -26,10 +26,10 @@
 #include <type_traits>
 
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "scalar/sf.h"
 #include "operators/stencil.h"
 #include "sysfns/sysvar.h"

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "convert_template.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "kernels/arith.h"

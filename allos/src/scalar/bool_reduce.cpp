@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/bits.h"
 #include "memory/regs.h"
 #include "memory/ws.h"

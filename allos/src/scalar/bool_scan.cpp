@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "scalar/boolbits.h"

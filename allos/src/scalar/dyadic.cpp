@@ -22,7 +22,7 @@
 
 #include "core/parseint.h"
 #include "structural/refarith.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "kernels/fpx.h"

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"

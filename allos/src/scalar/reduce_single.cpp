@@ -21,7 +21,7 @@
 #include "decimal/decimal.h"
 #include "err.h"
 #include "memory/pockutil.h"
-#include "operators/sumvec.h"
+#include "operators/kernels/sumvec.h"
 #include "scalar/sf.h"
 #include "search/minmax.h"
 

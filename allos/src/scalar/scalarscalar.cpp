@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "kernels/arith.h"
 #include "memory/util.h"

@@ -25,9 +25,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/nested_walk.h"
+#include "core/nested/nested_walk.h"
 #include "core/parseint.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"

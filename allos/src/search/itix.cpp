@@ -27,7 +27,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
-#include "names/rundfn.h"
+#include "names/functions/rundfn.h"
 #include "search/ix.h"
 #include "search/search_hash.h"
 #include "structural/struct.h"

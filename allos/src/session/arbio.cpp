@@ -12,7 +12,7 @@
 #include "apchan.h"
 #include "display/channel.h"
 #include "err.h"
-#include "files/cftie.h"
+#include "files/component/cftie.h"
 #include "files/qnfiles.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

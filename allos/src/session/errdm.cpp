@@ -10,7 +10,7 @@
 #include "cmdline.h"
 #include "core/defn.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "display/dmx.h"

@@ -8,7 +8,7 @@
 #include "memory/util.h"
 #include "session/fdio.h"
 #include "session/pump.h"
-#include "sysfns/syscoms.h"
+#include "sysfns/syscmds/syscoms.h"
 
 int32_t arbin_read_char(int fd, int) {
     int32_t c = fd_io_get(fd);

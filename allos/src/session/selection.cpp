@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "gui/windows/winprops.h"
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 
 static void selection_default_metrics(QwHwnd, SelWindowMetrics *out) {
     *out = {8, 16, 0, -1};

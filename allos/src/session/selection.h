@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host/user.h"
+#include "host/window/user.h"
 
 const int32_t WPROP_TEXT_SELECTION = 26;
 const int32_t SEL_LINE_END = 32767;  // the column of "to the end of the line"

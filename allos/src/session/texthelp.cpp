@@ -1,7 +1,7 @@
 // The session's name length, case-blind prefix test and widest-line measure.
 #include "session/texthelp.h"
 
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 
 static bool texthelp_is_dot(char32_t c) { return scan_char_class(c) == scan_char_class(U'.'); }
 static bool texthelp_is_hash(char32_t c) { return scan_char_class(c) == scan_char_class(U'#'); }

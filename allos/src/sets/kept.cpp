@@ -15,7 +15,7 @@
 #include "err.h"
 #include "core/aplmain.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/regs.h"
 #include "operators/op.h"
 #include "search/hashedarray.h"

@@ -28,7 +28,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"

@@ -16,7 +16,7 @@
 #include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "operators/partition_kernel.h"
+#include "operators/kernels/partition_kernel.h"
 #include "structural/struct.h"
 
 static Accessor part_src, part_dst, index_ints;

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/nested_map.h"
+#include "core/nested/nested_map.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/acc.h"

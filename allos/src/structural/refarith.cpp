@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "dotnet/bridge.h"
 #include "memory/pockutil.h"

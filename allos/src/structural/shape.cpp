@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/bits.h"

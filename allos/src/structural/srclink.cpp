@@ -6,7 +6,7 @@
 #include "structural/srclink.h"
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/standins.h"
 #include "memory/regs.h"

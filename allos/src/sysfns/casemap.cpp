@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/nested_map.h"
+#include "core/nested/nested_map.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/acc.h"

@@ -15,7 +15,7 @@
 #include "config.h"
 #include "core/parseint.h"
 #include "err.h"
-#include "host/msgloop.h"
+#include "host/window/msgloop.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

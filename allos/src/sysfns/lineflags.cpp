@@ -14,7 +14,7 @@
 
 #include "core/aplmain.h"
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"

@@ -15,14 +15,14 @@
 #include <cstring>
 
 #include "bytecode/idioms.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/scan.h"
+#include "core/tokens/scan.h"
 #include "err.h"
 #include "gui/events/deferred.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
-#include "memory/valsize.h"
+#include "memory/walks/valsize.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"

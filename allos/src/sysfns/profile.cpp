@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "core/defn.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "core/aplmain.h"
-#include "files/cfxvtree.h"
+#include "files/component/cfxvtree.h"
 #include "names/dot.h"
 #include "names/extvalue.h"
 #include "names/symtab.h"

@@ -8,7 +8,7 @@
 
 #include "char_macros.h"
 #include "core/cutback.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/si.h"
 #include "display/dmx.h"
 #include "dotnet/nethost.h"

@@ -5,7 +5,7 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "host/native.h"
+#include "host/system/native.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/runnow.h"

@@ -8,7 +8,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "sysfns/sysvar.h"
 
 static const char WSID_SOURCE[] = "quadvar";

@@ -6,7 +6,7 @@
 
 #include "config.h"
 #include "memory/unicode.h"
-#include "names/hostcmd.h"
+#include "names/external/hostcmd.h"
 
 // Appends the NUL-terminated text to the line at *n; false when it does not fit.
 static bool line_append(char16_t *line, size_t *n, const char16_t *text) {

@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "core/aplmain.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"

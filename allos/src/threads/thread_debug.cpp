@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "core/aplmain.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "display/channel.h"

@@ -23,7 +23,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "dotnet/bridge.h"
 #include "memory/pockutil.h"

@@ -33,7 +33,7 @@
 #include "err.h"
 #include "dotnet/bridge.h"
 #include "dotnet/nethost.h"
-#include "host/sync.h"
+#include "host/system/sync.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"

@@ -31,7 +31,7 @@
 #include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"

@@ -25,7 +25,7 @@
 #include "memory/buildid.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "syserr.h"
 #include "wsimage/image.h"
 #include "wsimage/mapfile.h"

@@ -25,12 +25,12 @@
 
 #include "core/parseint.h"
 #include "err.h"
-#include "files/cfformat.h"
+#include "files/component/cfformat.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/symtab.h"
 #include "sysfns/quaddr.h"
 

@@ -32,7 +32,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
-#include "names/hostfile.h"
+#include "names/external/hostfile.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
@@ -40,7 +40,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/sysnames.h"
 #include "sysfns/sysvar.h"
-#include "sysfns/wscmds.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 

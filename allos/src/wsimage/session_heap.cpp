@@ -13,7 +13,7 @@
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
-#include "memory/reach.h"
+#include "memory/walks/reach.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"

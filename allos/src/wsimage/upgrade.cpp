@@ -8,7 +8,7 @@
 
 #include "err.h"
 #include "bytecode/bc.h"
-#include "core/dfn.h"
+#include "core/dfn/dfn.h"
 #include "core/si.h"
 #include "core/trap.h"
 #include "display/dmx.h"

@@ -18,7 +18,7 @@
 #include <iterator>
 
 #include "core/defn.h"
-#include "core/tokcheck.h"
+#include "core/tokens/tokcheck.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

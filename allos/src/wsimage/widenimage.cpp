@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "core/defn.h"
-#include "core/tokens.h"
+#include "core/tokens/tokens.h"
 #include "memory/byteorder.h"
 #include "memory/regs.h"
 #include "memory/ws.h"

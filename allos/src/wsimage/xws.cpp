@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "char_macros.h"
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"

@@ -1,7 +1,7 @@
 // The transfer state shared by the writer and the reader (xfer/ files only).
 #pragma once
 
-#include "core/trav.h"
+#include "core/nested/trav.h"
 #include "memory/regs.h"
 #include "sysfns/avu.h"
 #include "xfer/xfer.h"

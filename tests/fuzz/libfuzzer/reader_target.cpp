@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"

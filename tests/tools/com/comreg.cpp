@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/registry.h"
+#include "host/system/registry.h"
 #include "memory/unicode.h"
 
 namespace {

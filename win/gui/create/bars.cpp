@@ -13,9 +13,9 @@
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/windows/winprops.h"
-#include "host/comctl.h"
-#include "host/font.h"
-#include "host/gdiobj.h"
+#include "host/controls/comctl.h"
+#include "host/draw/font.h"
+#include "host/draw/gdiobj.h"
 #include "memory/util.h"
 
 const uint32_t BARS_WM_USER = 0x400;

@@ -12,7 +12,7 @@
 #include "gui/props/coords.h"
 #include "gui/windows/attach.h"
 #include "gui/windows/winprops.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "session/winhelp.h"
 
 const uint32_t COMPOUND_EDIT_BITS = 0xFFFF;  // the low style bits: the edit part's own

@@ -5,7 +5,7 @@
 
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "status.h"
 #include "gui/props/coords.h"
 #include "gui/objlife.h"

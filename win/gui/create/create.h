@@ -23,9 +23,9 @@
 #include <string>
 
 #include "gui/guiobj.h"
-#include "host/classes.h"
-#include "host/msgloop.h"
-#include "host/user.h"
+#include "host/window/classes.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
 
 // ---- Style bits the creators compute (the values of the platform's headers) ----
 

@@ -5,7 +5,7 @@
 
 #include "gui/destroy/destroy.h"
 #include "gui/windows/winprops.h"
-#include "host/classes.h"
+#include "host/window/classes.h"
 
 CtlServicesSeen ctl_services_seen;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/guiobj.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 // ---- Splitters ----
 

@@ -13,8 +13,8 @@
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/winprops.h"
-#include "host/comctl.h"
-#include "host/syscolor.h"
+#include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
 #include "session/winhelp.h"
 
 constexpr uint32_t WS_EX_CONTEXTHELP = 0x400, WS_EX_APPWINDOW = 0x40000;

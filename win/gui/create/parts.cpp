@@ -13,8 +13,8 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/statusfield.h"
 #include "gui/windows/winprops.h"
-#include "host/comctl.h"
-#include "host/region.h"
+#include "host/controls/comctl.h"
+#include "host/draw/region.h"
 #include "session/winhelp.h"
 #include "sm/sm.h"
 

@@ -4,7 +4,7 @@
 #include "gui/create/create.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/props/scalarprops.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 
 // Style codes (the Style name list) and the Justify and Align codes the rules test.
 enum WinStyleCode {

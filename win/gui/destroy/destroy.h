@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "gui/guiobj.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 // ---- Flags the window procedures read ----
 

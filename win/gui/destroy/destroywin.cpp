@@ -10,8 +10,8 @@
 #include "gui/objrefs.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
-#include "host/comctl.h"
-#include "host/gdi.h"
+#include "host/controls/comctl.h"
+#include "host/draw/gdi.h"
 
 int gui_mdi_destroying, gui_sheet_operation;
 

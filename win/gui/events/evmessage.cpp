@@ -22,7 +22,7 @@
 #include "gui/props/objref.h"
 #include "gui/vocab.h"
 #include "gui/windows/winutil.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"

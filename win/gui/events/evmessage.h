@@ -18,7 +18,7 @@
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 // ---- The current event ----

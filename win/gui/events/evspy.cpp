@@ -10,7 +10,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
-#include "names/host.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "sysfns/delay.h"
 

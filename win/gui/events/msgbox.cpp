@@ -14,13 +14,13 @@
 #include "gui/props/coords.h"
 #include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
-#include "host/dialogs.h"
-#include "host/msgloop.h"
+#include "host/window/dialogs.h"
+#include "host/window/msgloop.h"
 #include "memory/wfmt.h"
 #include "remote/dialogs.h"
 #include "remote/link.h"
 #include "session/winhelp.h"
-#include "sysfns/ibeam.h"
+#include "sysfns/ibeam/ibeam.h"
 
 void (*msgbox_help_hook)(uint32_t context);
 TaskDialogEntry task_dialog_entry = task_dialog_qwin;

@@ -1,7 +1,7 @@
 // Window relations: how two windows stand in the window tree, and the focus notices that tell
 // the windows of a focus change about each other. Raw qwin handles; no GUI object needed.
 #include "gui/events/forms.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "session/pump.h"
 
 static uint64_t relations_last_focus;  // the window that had the focus at the last notice

@@ -23,7 +23,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/ws.h"
-#include "memory/wscheck.h"
+#include "memory/walks/wscheck.h"
 #include "service.h"
 #include "session/fdio.h"
 #include "status.h"

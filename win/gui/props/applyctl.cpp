@@ -11,7 +11,7 @@
 #include "gui/objservices.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "session/pump.h"
 
 enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402, APPLYCTL_L_CLASS = 403, APPLYCTL_L_DATE = 404 };

@@ -15,7 +15,7 @@
 #include "gui/shadow.h"
 #include "gui/props/proprules.h"
 #include "gui/vocab.h"
-#include "host/guid.h"
+#include "host/com/guid.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "names/ns.h"

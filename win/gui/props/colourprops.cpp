@@ -7,7 +7,7 @@
 
 #include "err.h"
 #include "gui/props/colours.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "gui/props/getter.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"

@@ -9,7 +9,7 @@
 #include "err.h"
 #include "gui/props/colours.h"
 #include "gui/windows/repaint.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "session/pump.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gui/guiobj.h"
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 
 const uint8_t COLOR_MODE_DEFAULT = 0, COLOR_MODE_RGB = 1, COLOR_MODE_NONE = 2;
 

@@ -16,7 +16,7 @@
 #include "gui/glue.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
-#include "host/syscolor.h"
+#include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "gui/guiobj.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 enum GuiCoord {
     COORD_PROP = 0, COORD_PIXEL = 1, COORD_INHERIT = 2, COORD_USER = 3, COORD_CELL = 4,

@@ -6,7 +6,7 @@
 #include "display/fmt.h"
 #include "err.h"
 #include "gui/objlife.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

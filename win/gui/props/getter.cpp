@@ -22,7 +22,7 @@
 #include "gui/props/setter.h"
 #include "gui/props/styletable.h"
 #include "gui/vocab.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"

@@ -8,9 +8,9 @@
 
 #include "com/idn.h"
 #include "err.h"
-#include "host/classes.h"
-#include "host/dc.h"
-#include "host/text.h"
+#include "host/window/classes.h"
+#include "host/draw/dc.h"
+#include "host/draw/text.h"
 
 #include "gui/props/coords.h"
 #include "gui/create/create.h"

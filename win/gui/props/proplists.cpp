@@ -12,7 +12,7 @@
 #include "memory/regs.h"
 #include "memory/wfmt.h"
 #include "names/dot.h"
-#include "names/features.h"
+#include "names/external/features.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 

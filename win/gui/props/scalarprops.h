@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "gui/guiobj.h"
-#include "host/classes.h"
-#include "host/user.h"
+#include "host/window/classes.h"
+#include "host/window/user.h"
 
 // Property numbers served here.
 enum GuiScalarProperty {

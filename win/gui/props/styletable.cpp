@@ -12,8 +12,8 @@
 #include "gui/vocab.h"
 #include "gui/windows/winprops.h"
 #include "gui/windows/winutil.h"
-#include "host/gdi.h"
-#include "host/user.h"
+#include "host/draw/gdi.h"
+#include "host/window/user.h"
 
 static const char STYLE_SOURCE[] = "style";
 enum StyleLine { STYLE_L_VALUE = 1 };

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/user.h"
+#include "host/window/user.h"
 
 struct AttachRecord {
     int32_t left, top, right, bottom;  // the edges' offsets

@@ -11,7 +11,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
-#include "host/clipboard.h"
+#include "host/window/clipboard.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"

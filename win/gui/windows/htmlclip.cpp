@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gui/guiobj.h"
-#include "host/clipboard.h"
+#include "host/window/clipboard.h"
 
 char16_t session_font[64] = u"monospace";
 

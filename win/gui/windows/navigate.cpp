@@ -3,7 +3,7 @@
 
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 static const int GC_TABCONTROL_PAGE_PARENT = GC_TABCONTROL;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/comctl.h"  // PSM_GETTABCONTROL: to a property sheet's window, its tab control
+#include "host/controls/comctl.h"  // PSM_GETTABCONTROL: to a property sheet's window, its tab control
 #include "memory/ws.h"
 
 const uint32_t GF_NO_TAB = 0x200;          // flag bit 9: a ToolControl that takes no focus

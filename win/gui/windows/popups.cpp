@@ -6,7 +6,7 @@
 
 #include "config.h"
 #include "evlog.h"
-#include "host/dialogs.h"
+#include "host/window/dialogs.h"
 #include "memory/unicode.h"
 #include "remote/link.h"
 #include "session/winhelp.h"

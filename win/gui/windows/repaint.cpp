@@ -6,7 +6,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/windows/winprops.h"
-#include "host/gdi.h"
+#include "host/draw/gdi.h"
 
 // Border widths in pixels by drawn EdgeStyle: None, Plinth, Recess, Groove, Ridge, Shadow,
 // Default, Dialog.

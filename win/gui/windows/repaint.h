@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "gui/guiobj.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 // EdgeStyle values (flag bits 21-24 of the record).
 enum GuiEdgeStyle {

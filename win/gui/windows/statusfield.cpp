@@ -10,7 +10,7 @@
 #include "gui/props/objref.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"

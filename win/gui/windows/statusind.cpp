@@ -12,7 +12,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/windows/statusfield.h"
-#include "host/user.h"
+#include "host/window/user.h"
 #include "names/events.h"
 #include "memory/util.h"
 #include "names/siwalk.h"

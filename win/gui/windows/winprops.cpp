@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "err.h"
-#include "host/user.h"
+#include "host/window/user.h"
 
 WindowPropStore window_props;
 void *(*wprop_alloc)(size_t bytes) = malloc;

@@ -12,13 +12,13 @@
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
-#include "host/classes.h"
-#include "host/clipboard.h"
-#include "host/dc.h"
-#include "host/font.h"
-#include "host/region.h"
-#include "host/syscolor.h"
-#include "host/text.h"
+#include "host/window/classes.h"
+#include "host/window/clipboard.h"
+#include "host/draw/dc.h"
+#include "host/draw/font.h"
+#include "host/draw/region.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
 
 int32_t wheel_remainder;
 int32_t comctl_major, comctl_minor;

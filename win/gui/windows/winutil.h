@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/gdi.h"
-#include "host/text.h"
-#include "host/user.h"
+#include "host/draw/gdi.h"
+#include "host/draw/text.h"
+#include "host/window/user.h"
 #include "memory/util.h"
 
 // Private messages the common window procedure answers: the window's own additions to an

@@ -1,0 +1,264 @@
+// qwin's common controls: the ComboBoxEx ("ComboBoxEx32"), the tree view ("SysTreeView32"),
+// the list view ("SysListView32"), the tab control ("SysTabControl32"), the MDI client
+// ("MDIClient"), property sheets and image lists. Each is a small data model answering its
+// messages; what the controls ask of their parent goes as WM_NOTIFY with a record that begins
+// with a QwNmhdr. Texts given are copied; texts answered are copied into the caller's buffer
+// (at most its size - 1 units and a 0). A text of LPSTR_TEXTCALLBACKW is asked of the parent
+// every time it is needed. Bad input (stale handles and items, indexes out of range, null
+// records) answers failure (0, -1, null) and changes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "host/window/classes.h"
+#include "host/window/dialogs.h"
+#include "host/draw/gdi.h"
+#include "host/window/user.h"
+
+// ---- Notices ----
+
+constexpr uint32_t WM_NOTIFY = 0x4E;
+struct QwNmhdr {
+    QwHwnd from;
+    uint64_t id;
+    int32_t code;
+};
+// Fills the record's head (the control, its id, code) and sends it to the control's parent
+// as WM_NOTIFY (wParam: the id); answers the parent's answer, 0 without a parent.
+int64_t comctl_notify(QwHwnd h, QwNmhdr *hdr, int32_t code);
+// Copies a text into a caller's buffer of size units (at most size - 1 and a 0); answers the
+// units copied.
+int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size);
+// A text asked of the parent instead of being kept.
+inline char16_t *const LPSTR_TEXTCALLBACKW = (char16_t *)(intptr_t)-1;
+constexpr int32_t I_IMAGECALLBACK = -1, I_INDENTCALLBACK = -1, I_CHILDRENCALLBACK = -1;
+// The size of the buffer a display-information notice offers for a text.
+constexpr int32_t COMCTL_TEXT_BUFFER = 260;
+
+// ---- Image lists ----
+
+typedef uint32_t QwImageList;  // 0 none
+constexpr uint32_t ILC_MASK = 0x1, ILC_COLOR = 0x0, ILC_COLORDDB = 0xFE, ILC_COLOR4 = 0x4,
+    ILC_COLOR8 = 0x8, ILC_COLOR16 = 0x10, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
+constexpr uint32_t ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1;
+// A list of w by h images; code's low byte chooses the depth (ILC_COLOR32 and the rest; 254
+// and 255 are the list's default depths, kept as 32 bits) with ILC_MASK; initial and grow
+// are hints. 0 for a size below 1 or past 32767.
+QwImageList qw_image_list_create(int32_t w, int32_t h, uint32_t code, int32_t initial, int32_t grow);
+bool qw_image_list_destroy(QwImageList list);
+// Appends the images the bitmap holds side by side (one when it is narrower than two): the
+// new first index, -1 when refused. Add's mask bitmap is kept as no mask (images are drawn
+// whole); AddMasked makes pixels of the key colour transparent.
+int32_t qw_image_list_add(QwImageList list, QwGdiObj image, QwGdiObj mask);
+int32_t qw_image_list_add_masked(QwImageList list, QwGdiObj image, QwColor key);
+// ReplaceIcon: an icon here is its colour bitmap; index -1 appends. Answers the index.
+int32_t qw_image_list_replace_icon(QwImageList list, int32_t index, QwGdiObj icon);
+int32_t qw_image_list_get_image_count(QwImageList list);
+// A control's image list set from a message's lParam; answers the previous one.
+inline int64_t comctl_swap_image_list(QwImageList *slot, int64_t lp) {
+    QwImageList old = *slot;
+    *slot = (QwImageList)lp;
+    return old;
+}
+bool qw_image_list_get_icon_size(QwImageList list, int32_t *w, int32_t *h);
+// Blits image i at (x, y) of the DC: one image record on the target's display list, drawn
+// into its surface (transparent pixels left as they were).
+bool qw_image_list_draw(QwImageList list, int32_t i, QwHdc dc, int32_t x, int32_t y, uint32_t style);
+size_t qw_image_list_count();  // live lists (leak checks)
+// The most images a list holds before adding answers -1 (0: no limit).
+void qwt_image_list_capacity(size_t images);
+
+// ---- ComboBoxEx ----
+
+constexpr uint32_t CBEM_SETIMAGELIST = WM_USER + 2, CBEM_GETIMAGELIST = WM_USER + 3,
+    CBEM_GETCOMBOCONTROL = WM_USER + 6, CBEM_GETEDITCONTROL = WM_USER + 7,
+    CBEM_SETITEMW = WM_USER + 12, CBEM_INSERTITEMW = WM_USER + 11, CBEM_GETITEMW = WM_USER + 13,
+    CBEM_DELETEITEM = CB_DELETESTRING;
+constexpr uint32_t CBEIF_TEXT = 0x1, CBEIF_IMAGE = 0x2, CBEIF_SELECTEDIMAGE = 0x4,
+    CBEIF_OVERLAY = 0x8, CBEIF_INDENT = 0x10, CBEIF_LPARAM = 0x20, CBEIF_DI_SETITEM = 0x10000000;
+constexpr int32_t CBEN_GETDISPINFOW = -807;
+struct QwComboExItem {
+    uint32_t mask;
+    int64_t item;  // -1: the end
+    char16_t *text;
+    int32_t text_max;
+    int32_t image, selected_image, overlay, indent;
+    int64_t param;
+};
+struct QwNmComboEx {
+    QwNmhdr hdr;
+    QwComboExItem item;
+};
+int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Tree view ----
+
+typedef uint64_t QwTreeItem;  // 0 none
+constexpr QwTreeItem TVI_ROOT = (QwTreeItem)(int64_t)-0x10000, TVI_FIRST = (QwTreeItem)(int64_t)-0xFFFF,
+    TVI_LAST = (QwTreeItem)(int64_t)-0xFFFE, TVI_SORT = (QwTreeItem)(int64_t)-0xFFFD;
+constexpr uint32_t TV_FIRST = 0x1100, TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND = TV_FIRST + 2,
+    TVM_GETCOUNT = TV_FIRST + 5, TVM_SETIMAGELIST = TV_FIRST + 9, TVM_GETNEXTITEM = TV_FIRST + 10,
+    TVM_SELECTITEM = TV_FIRST + 11, TVM_INSERTITEMW = TV_FIRST + 50, TVM_GETITEMW = TV_FIRST + 62,
+    TVM_SETITEMW = TV_FIRST + 63;
+constexpr uint32_t TVGN_ROOT = 0, TVGN_NEXT = 1, TVGN_PREVIOUS = 2, TVGN_PARENT = 3, TVGN_CHILD = 4,
+    TVGN_CARET = 9;
+constexpr uint32_t TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3;
+constexpr uint32_t TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8,
+    TVIF_HANDLE = 0x10, TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40;
+constexpr uint32_t TVIS_SELECTED = 0x2, TVIS_EXPANDED = 0x20;
+constexpr int32_t TVN_SELCHANGEDW = -451, TVN_GETDISPINFOW = -452;
+struct QwTvItem {
+    uint32_t mask;
+    QwTreeItem item;
+    uint32_t state, state_mask;
+    char16_t *text;
+    int32_t text_max;
+    int32_t image, selected_image, children;
+    int64_t param;
+};
+struct QwTvInsert {
+    QwTreeItem parent, after;
+    QwTvItem item;
+};
+struct QwNmTvDispInfo {
+    QwNmhdr hdr;
+    QwTvItem item;
+};
+int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The most items a tree holds before TVM_INSERTITEMW answers null (0: no limit).
+void qwt_treeview_capacity(size_t items);
+
+// ---- List view ----
+
+constexpr uint32_t LVM_FIRST = 0x1000, LVM_SETIMAGELIST = LVM_FIRST + 3,
+    LVM_GETITEMCOUNT = LVM_FIRST + 4, LVM_DELETEITEM = LVM_FIRST + 8,
+    LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_DELETECOLUMN = LVM_FIRST + 28,
+    LVM_GETCOLUMNWIDTH = LVM_FIRST + 29, LVM_SETCOLUMNWIDTH = LVM_FIRST + 30,
+    LVM_GETITEMW = LVM_FIRST + 75, LVM_SETITEMW = LVM_FIRST + 76, LVM_INSERTITEMW = LVM_FIRST + 77,
+    LVM_GETCOLUMNW = LVM_FIRST + 95, LVM_SETCOLUMNW = LVM_FIRST + 96,
+    LVM_INSERTCOLUMNW = LVM_FIRST + 97, LVM_GETITEMTEXTW = LVM_FIRST + 115,
+    LVM_SETITEMTEXTW = LVM_FIRST + 116;
+constexpr uint32_t LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8,
+    LVIF_INDENT = 0x10;
+constexpr uint32_t LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8;
+constexpr int32_t LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
+constexpr uint32_t LVS_REPORT = 0x1;
+constexpr int32_t LVN_GETDISPINFOW = -177;
+struct QwLvItem {
+    uint32_t mask;
+    int32_t item, sub_item;
+    uint32_t state, state_mask;
+    char16_t *text;
+    int32_t text_max;
+    int32_t image;
+    int64_t param;
+    int32_t indent;
+};
+struct QwLvColumn {
+    uint32_t mask;
+    int32_t fmt, cx;
+    char16_t *text;
+    int32_t text_max;
+    int32_t sub_item;
+};
+struct QwNmLvDispInfo {
+    QwNmhdr hdr;
+    QwLvItem item;
+};
+int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The most items a list view holds before LVM_INSERTITEMW answers -1 (0: no limit).
+void qwt_listview_capacity(size_t items);
+
+// ---- Tab control ----
+
+constexpr uint32_t TCM_FIRST = 0x1300, TCM_SETIMAGELIST = TCM_FIRST + 3,
+    TCM_GETITEMCOUNT = TCM_FIRST + 4, TCM_DELETEITEM = TCM_FIRST + 8,
+    TCM_DELETEALLITEMS = TCM_FIRST + 9, TCM_GETITEMRECT = TCM_FIRST + 10,
+    TCM_GETCURSEL = TCM_FIRST + 11, TCM_SETCURSEL = TCM_FIRST + 12,
+    TCM_ADJUSTRECT = TCM_FIRST + 40, TCM_GETITEMW = TCM_FIRST + 60, TCM_SETITEMW = TCM_FIRST + 61,
+    TCM_INSERTITEMW = TCM_FIRST + 62;
+constexpr uint32_t TCIF_TEXT = 0x1, TCIF_IMAGE = 0x2, TCIF_PARAM = 0x8;
+constexpr int32_t TCN_SELCHANGE = -551, TCN_SELCHANGING = -552;
+// The height of the row of tabs.
+constexpr int32_t QW_TAB_HEIGHT = 20;
+struct QwTcItem {
+    uint32_t mask;
+    uint32_t state, state_mask;
+    char16_t *text;
+    int32_t text_max;
+    int32_t image;
+    int64_t param;
+};
+int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- MDI client ----
+
+constexpr uint32_t WM_MDICREATE = 0x220, WM_MDIDESTROY = 0x221, WM_MDINEXT = 0x224,
+    WM_MDISETMENU = 0x230, WM_MDIREFRESHMENU = 0x234;
+constexpr int32_t CW_USEDEFAULT = (int32_t)0x80000000u;
+// The creation parameter of an MDI client.
+struct QwClientCreate {
+    QwMenu window_menu;
+    uint32_t first_child_id;
+};
+struct QwMdiCreate {
+    const char16_t *cls;
+    const char16_t *title;
+    uint64_t owner;
+    int32_t x, y, cx, cy;
+    uint32_t style;
+    int64_t param;
+};
+int64_t qw_mdi_client_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Property sheets ----
+
+typedef uint32_t QwPropPage;  // a page made by qw_create_property_sheet_page; 0 none
+typedef int32_t (*QwSheetCallback)(QwHwnd sheet, uint32_t msg, int64_t lp);
+typedef uint32_t (*QwPageCallback)(QwHwnd h, uint32_t msg, void *page);
+constexpr uint32_t PSH_PROPSHEETPAGE = 0x8, PSH_WIZARD = 0x20, PSH_NOAPPLYNOW = 0x80,
+    PSH_USECALLBACK = 0x100, PSH_HASHELP = 0x200, PSH_MODELESS = 0x400, PSH_WATERMARK = 0x8000,
+    PSH_HEADER = 0x80000, PSH_WIZARD97 = 0x1000000;
+constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USETITLE = 0x8, PSP_HASHELP = 0x20,
+    PSP_HIDEHEADER = 0x800;
+constexpr uint32_t PSCB_INITIALIZED = 1, PSCB_PRECREATE = 2;
+constexpr uint32_t PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102,
+    PSM_ADDPAGE = WM_USER + 103, PSM_QUERYSIBLINGS = WM_USER + 108,
+    PSM_GETTABCONTROL = WM_USER + 116, PSM_GETCURRENTPAGEHWND = WM_USER + 118;
+// The sheet's controls: its tab control and its buttons.
+// (IDOK, IDCANCEL and IDHELP are dialogs.h's.)
+constexpr uint64_t QW_PS_TAB_ID = 0x3020,
+    ID_APPLY_NOW = 0x3021, ID_PSBACK = 0x3023, ID_PSNEXT = 0x3024, ID_PSFINISH = 0x3025;
+struct QwPropSheetPage {
+    uint32_t size, flags;
+    const void *resource;  // the in-memory dialog template (PSP_DLGINDIRECT)
+    const char16_t *title;
+    QwWndProc dlg_proc;  // the page's dialog procedure
+    int64_t param;
+    QwPageCallback callback;
+    const char16_t *header_title, *header_subtitle;
+};
+struct QwPropSheetHeader {
+    uint32_t size, flags;
+    QwHwnd parent;
+    const char16_t *caption;
+    uint32_t pages, start_page;
+    const QwPropSheetPage *ppsp;  // PSH_PROPSHEETPAGE: the pages' records
+    const QwPropPage *phpage;     // otherwise: pages made already
+    QwSheetCallback callback;
+    QwGdiObj watermark, header;
+};
+// Modeless only: the sheet window (class "#32770"); -1 for a modal sheet, a header without
+// pages or a page that cannot be made.
+int64_t qw_property_sheet(const QwPropSheetHeader *psh);
+QwPropPage qw_create_property_sheet_page(const QwPropSheetPage *psp);
+// Frees a page that no sheet holds; false for one that a sheet holds or a stale handle.
+bool qw_destroy_property_sheet_page(QwPropPage page);
+size_t qw_property_page_count();  // live pages (leak checks)
+// The sheet's procedure (of the "#32770" sheet windows).
+int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// The resets of the files: comctl_reset (the class registry's reset calls it) calls the others.
+void comctl_reset();
+void imagelist_reset();
+void propsheet_reset();

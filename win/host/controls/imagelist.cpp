@@ -1,0 +1,150 @@
+// Image lists: images of one size, each a 32-bit bitmap of its own copied from what was
+// added, with the key colour of AddMasked (drawn as transparent) or none. Drawing is one
+// block transfer from the image into the target DC, so it is recorded on the target's
+// display list and drawn into its surface like any other. Lists are numbers above 512 in a
+// table of this file, never used again once destroyed.
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
+#include "host/controls/comctl.h"
+#include "host/draw/dc.h"
+
+namespace {
+
+struct ImageListImage {
+    QwGdiObj bitmap;
+    QwColor key;  // CLR_INVALID: none
+};
+struct ImageListRecord {
+    int32_t w, h;
+    uint32_t code;
+    std::vector<ImageListImage> images;
+};
+std::unordered_map<QwImageList, ImageListRecord> imagelist_table;
+QwImageList imagelist_next = 513;
+size_t imagelist_capacity;  // 0: no limit
+
+ImageListRecord *imagelist_find(QwImageList list) {
+    auto it = imagelist_table.find(list);
+    return it == imagelist_table.end() ? nullptr : &it->second;
+}
+
+// Copies the part (x, 0, w, h) of a bitmap into a new image bitmap; 0 when it cannot.
+QwGdiObj imagelist_copy(QwGdiObj from, int32_t x, int32_t w, int32_t h) {
+    QwGdiObj to = qw_create_bitmap(w, h, 1, 32, nullptr);
+    if (!to) return 0;
+    QwHdc src = qw_create_compatible_dc(0), dst = qw_create_compatible_dc(0);
+    QwGdiObj old_src = qw_select_object(src, from), old_dst = qw_select_object(dst, to);
+    bool ok = old_src && old_dst && qw_bit_blt(dst, 0, 0, w, h, src, x, 0, SRCCOPY);
+    qw_select_object(src, old_src);
+    qw_select_object(dst, old_dst);
+    qw_delete_dc(src);
+    qw_delete_dc(dst);
+    if (!ok) {
+        qw_delete_object(to);
+        return 0;
+    }
+    return to;
+}
+
+// Appends (index -1) or replaces the images the bitmap holds side by side; the index of the
+// first, -1 when refused.
+int32_t imagelist_put(QwImageList list, int32_t index, QwGdiObj image, QwColor key) {
+    ImageListRecord *l = imagelist_find(list);
+    QwBitmap bm{};
+    if (!l || qw_get_object(image, (int32_t)sizeof bm, &bm) != (int32_t)sizeof bm) return -1;
+    int32_t n = index >= 0 ? 1 : std::max(1, bm.bmWidth / l->w);
+    if (index >= (int32_t)l->images.size()) return -1;
+    if (index < 0 && imagelist_capacity && l->images.size() + (size_t)n > imagelist_capacity) return -1;
+    std::vector<ImageListImage> made;
+    for (int32_t k = 0; k < n; k++) {
+        QwGdiObj b = imagelist_copy(image, k * l->w, l->w, l->h);
+        if (!b) {
+            for (ImageListImage &x : made) qw_delete_object(x.bitmap);
+            return -1;
+        }
+        made.push_back({b, key});
+    }
+    if (index >= 0) {
+        qw_delete_object(l->images[(size_t)index].bitmap);
+        l->images[(size_t)index] = made[0];
+        return index;
+    }
+    int32_t first = (int32_t)l->images.size();
+    l->images.insert(l->images.end(), made.begin(), made.end());
+    return first;
+}
+
+}  // namespace
+
+QwImageList qw_image_list_create(int32_t w, int32_t h, uint32_t code, int32_t initial, int32_t grow) {
+    (void)grow;
+    if (w < 1 || h < 1 || w > 32767 || h > 32767) return 0;
+    ImageListRecord r{w, h, code, {}};
+    if (initial > 0) r.images.reserve((size_t)std::min(initial, 4096));
+    QwImageList list = imagelist_next++;
+    imagelist_table.emplace(list, std::move(r));
+    return list;
+}
+
+bool qw_image_list_destroy(QwImageList list) {
+    ImageListRecord *l = imagelist_find(list);
+    if (!l) return false;
+    for (ImageListImage &x : l->images) qw_delete_object(x.bitmap);
+    imagelist_table.erase(list);
+    return true;
+}
+
+int32_t qw_image_list_add(QwImageList list, QwGdiObj image, QwGdiObj mask) {
+    (void)mask;
+    return imagelist_put(list, -1, image, CLR_INVALID);
+}
+
+int32_t qw_image_list_add_masked(QwImageList list, QwGdiObj image, QwColor key) {
+    return imagelist_put(list, -1, image, key);
+}
+
+int32_t qw_image_list_replace_icon(QwImageList list, int32_t index, QwGdiObj icon) {
+    return imagelist_put(list, index < 0 ? -1 : index, icon, CLR_INVALID);
+}
+
+int32_t qw_image_list_get_image_count(QwImageList list) {
+    ImageListRecord *l = imagelist_find(list);
+    return l ? (int32_t)l->images.size() : 0;
+}
+
+bool qw_image_list_get_icon_size(QwImageList list, int32_t *w, int32_t *h) {
+    ImageListRecord *l = imagelist_find(list);
+    if (!l || !w || !h) return false;
+    *w = l->w;
+    *h = l->h;
+    return true;
+}
+
+bool qw_image_list_draw(QwImageList list, int32_t i, QwHdc dc, int32_t x, int32_t y, uint32_t style) {
+    (void)style;
+    ImageListRecord *l = imagelist_find(list);
+    if (!l || i < 0 || i >= (int32_t)l->images.size()) return false;
+    const ImageListImage &img = l->images[(size_t)i];
+    QwHdc src = qw_create_compatible_dc(0);
+    QwGdiObj old = qw_select_object(src, img.bitmap);
+    bool ok = old && (img.key == CLR_INVALID
+                          ? qw_bit_blt(dc, x, y, l->w, l->h, src, 0, 0, SRCCOPY)
+                          : qw_transparent_blt(dc, x, y, l->w, l->h, src, 0, 0, l->w, l->h, img.key));
+    qw_select_object(src, old);
+    qw_delete_dc(src);
+    return ok;
+}
+
+size_t qw_image_list_count() { return imagelist_table.size(); }
+
+void qwt_image_list_capacity(size_t images) { imagelist_capacity = images; }
+
+void imagelist_reset() {
+    // The layer's reset frees every drawing object itself: the lists are only forgotten.
+    imagelist_table.clear();
+    imagelist_capacity = 0;
+}

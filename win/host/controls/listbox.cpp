@@ -1,0 +1,210 @@
+// The LISTBOX class (and the combo box's list, "ComboLBox"). Items are a vector kept in order
+// by binary search when LBS_SORT asks (case ignored), so a sorted fill stays n log n
+// comparisons. Single selection is one current index; LBS_MULTIPLESEL keeps a flag per item.
+// LBN_SELCHANGE goes to the parent on a user's choice only, and only with LBS_NOTIFY.
+#include "host/window/classes.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <unordered_map>
+
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+
+namespace {
+
+struct ListItem {
+    std::u16string text;
+    bool selected;
+};
+struct ListModel {
+    std::vector<ListItem> items;
+    int32_t current = -1, top = 0, column_width = 0, item_height = QW_LIST_ITEM_HEIGHT;
+    bool redraw = true;
+    uint32_t paints = 0;
+};
+std::unordered_map<QwHwnd, ListModel> listbox_models;
+size_t listbox_capacity;  // 0: no limit
+
+// Compares two texts without case: below 0, 0 or above 0.
+int listbox_compare(const std::u16string &a, const char16_t *b, bool prefix) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; i++) {
+        wint_t x = std::towlower((wint_t)a[i]), y = std::towlower((wint_t)b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (!b[i]) return prefix || i == a.size() ? 0 : 1;
+    return -1;
+}
+
+uint32_t listbox_style(QwHwnd h) { return (uint32_t)qw_get_window_long(h, GWL_STYLE); }
+bool listbox_multi(QwHwnd h) { return (listbox_style(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+void listbox_dirty(QwHwnd h, const ListModel &m) {
+    if (m.redraw) qw_invalidate_rect(h, nullptr, true);
+}
+
+int64_t listbox_insert(QwHwnd h, ListModel &m, int32_t at, const char16_t *text) {
+    if (listbox_capacity && m.items.size() >= listbox_capacity) {
+        sysclass_notify(h, LBN_ERRSPACE);
+        return LB_ERRSPACE;
+    }
+    std::u16string s = text ? text : u"";
+    if (at < 0) {
+        if (listbox_style(h) & LBS_SORT) {
+            auto it = std::upper_bound(m.items.begin(), m.items.end(), s, [](const std::u16string &v, const ListItem &e) {
+                return listbox_compare(e.text, v.c_str(), false) > 0;
+            });
+            at = (int32_t)(it - m.items.begin());
+        } else {
+            at = (int32_t)m.items.size();
+        }
+    }
+    if (at > (int32_t)m.items.size()) return LB_ERR;
+    m.items.insert(m.items.begin() + at, ListItem{std::move(s), false});
+    if (m.current >= at) m.current++;
+    listbox_dirty(h, m);
+    return at;
+}
+
+// The first item after start (-1: from the first), going round, that begins with (or equals)
+// text; LB_ERR when none does.
+int64_t listbox_find(const ListModel &m, int32_t start, const char16_t *text, bool exact) {
+    int32_t n = (int32_t)m.items.size();
+    if (!text || n == 0) return LB_ERR;
+    if (start < -1 || start >= n) start = -1;
+    for (int32_t k = 1; k <= n; k++) {
+        int32_t i = (start + k) % n;
+        if (listbox_compare(m.items[(size_t)i].text, text, !exact) == 0) return i;
+    }
+    return LB_ERR;
+}
+
+void listbox_user_choice(QwHwnd h, ListModel &m, int32_t i) {
+    if (i < 0 || i >= (int32_t)m.items.size()) return;
+    if (listbox_multi(h)) m.items[(size_t)i].selected = !m.items[(size_t)i].selected;
+    m.current = i;
+    listbox_dirty(h, m);
+    if (listbox_style(h) & LBS_NOTIFY) sysclass_notify(h, LBN_SELCHANGE);
+}
+
+void listbox_paint(QwHwnd h, ListModel &m) {
+    QwPaint ps;
+    QwHdc dc = qw_begin_paint(h, &ps);
+    if (!dc) return;
+    if (m.redraw) {
+        m.paints++;
+        QwRect r;
+        qw_get_client_rect(h, &r);
+        bool multi = listbox_multi(h);
+        for (int32_t i = m.top, y = 0; i < (int32_t)m.items.size() && y < r.bottom; i++, y += m.item_height) {
+            QwRect line{0, y, r.right, y + m.item_height};
+            if (multi ? m.items[(size_t)i].selected : i == m.current)
+                qw_fill_rect(dc, &line, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+            const std::u16string &t = m.items[(size_t)i].text;
+            qw_draw_text(dc, t.data(), (int32_t)t.size(), &line, DT_SINGLELINE | DT_NOPREFIX);
+        }
+    }
+    qw_end_paint(h, &ps);
+}
+
+}  // namespace
+
+void qwt_listbox_capacity(size_t items) { listbox_capacity = items; }
+
+int32_t qwt_listbox_column_width(QwHwnd h) {
+    auto it = listbox_models.find(h);
+    return it == listbox_models.end() ? 0 : it->second.column_width;
+}
+
+uint32_t qwt_listbox_paints(QwHwnd h) {
+    auto it = listbox_models.find(h);
+    return it == listbox_models.end() ? 0 : it->second.paints;
+}
+
+int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    ListModel *mp = qw_window(h) ? sysclass_model(listbox_models, h, msg) : nullptr;
+    if (!mp) return qw_def_window_proc(h, msg, wp, lp);
+    ListModel &m = *mp;
+    int32_t n = (int32_t)m.items.size(), i = (int32_t)wp;
+    bool in = i >= 0 && i < n;
+    const char16_t *text = (const char16_t *)(intptr_t)lp;
+    switch (msg) {
+    case LB_ADDSTRING: return listbox_insert(h, m, -1, text);
+    case LB_INSERTSTRING: return listbox_insert(h, m, i < 0 ? n : i, text);
+    case LB_DELETESTRING:
+        if (!in) return LB_ERR;
+        m.items.erase(m.items.begin() + i);
+        if (m.current == i) m.current = -1;
+        else if (m.current > i) m.current--;
+        if (m.top >= n - 1) m.top = std::max(0, n - 2);
+        listbox_dirty(h, m);
+        return n - 1;
+    case LB_RESETCONTENT:
+        m.items.clear();
+        m.current = -1;
+        m.top = 0;
+        listbox_dirty(h, m);
+        return 0;
+    case LB_GETCOUNT: return n;
+    case LB_GETTEXT: {
+        if (!in || !lp) return LB_ERR;
+        const std::u16string &t = m.items[(size_t)i].text;
+        char16_t *buf = (char16_t *)(intptr_t)lp;
+        t.copy(buf, t.size());
+        buf[t.size()] = 0;
+        return (int64_t)t.size();
+    }
+    case LB_GETTEXTLEN: return in ? (int64_t)m.items[(size_t)i].text.size() : LB_ERR;
+    case LB_SETCURSEL:
+        if (listbox_multi(h) || (i != -1 && !in)) return LB_ERR;
+        m.current = i;
+        listbox_dirty(h, m);
+        return i == -1 ? LB_ERR : i;
+    case LB_GETCURSEL: return m.current;
+    case LB_SETSEL: {
+        int32_t at = (int32_t)lp;
+        if (!listbox_multi(h) || at < -1 || at >= n) return LB_ERR;
+        for (int32_t k = at < 0 ? 0 : at; k < (at < 0 ? n : at + 1); k++) m.items[(size_t)k].selected = wp != 0;
+        if (at >= 0) m.current = at;
+        listbox_dirty(h, m);
+        return 0;
+    }
+    case LB_GETSEL:
+        if (!in) return LB_ERR;
+        return listbox_multi(h) ? m.items[(size_t)i].selected : i == m.current;
+    case LB_GETSELCOUNT:
+        if (!listbox_multi(h)) return LB_ERR;
+        return std::count_if(m.items.begin(), m.items.end(), [](const ListItem &e) { return e.selected; });
+    case LB_SETTOPINDEX:
+        if (!in && !(i == 0 && n == 0)) return LB_ERR;
+        m.top = i;
+        listbox_dirty(h, m);
+        return 0;
+    case LB_GETTOPINDEX: return m.top;
+    case LB_SETCOLUMNWIDTH: m.column_width = i; return 0;
+    case LB_SETITEMHEIGHT:
+        if (lp <= 0 || lp > 255) return LB_ERR;
+        m.item_height = (int32_t)lp;
+        listbox_dirty(h, m);
+        return 0;
+    case LB_GETITEMHEIGHT: return m.item_height;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT: return listbox_find(m, i, text, msg == LB_FINDSTRINGEXACT);
+    case WM_SETREDRAW:
+        m.redraw = wp != 0;
+        listbox_dirty(h, m);
+        return 0;
+    case WM_PAINT: listbox_paint(h, m); return 0;
+    case WM_LBUTTONDOWN:
+        qw_set_focus(h);
+        listbox_user_choice(h, m, m.top + (int32_t)(int16_t)(lp >> 16 & 0xFFFF) / m.item_height);
+        return 0;
+    case WM_KEYDOWN:
+        if (wp == (uint64_t)VK_UP || wp == (uint64_t)VK_DOWN)
+            listbox_user_choice(h, m, std::clamp(m.current + (wp == (uint64_t)VK_UP ? -1 : 1), 0, n - 1));
+        return 0;
+    default: return qw_def_window_proc(h, msg, wp, lp);
+    }
+}

@@ -1,0 +1,225 @@
+// The list view ("SysListView32"): report columns (format, width, header text, sub-item) and
+// items, each with a label and sub-item texts, an image, an indent, a state and an lParam. A
+// text set to LPSTR_TEXTCALLBACKW (and an image of I_IMAGECALLBACK) is asked of the parent
+// with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
+// draws the column headers and a row per item, one cell per column.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+
+namespace {
+
+struct ListViewText {
+    std::u16string text;
+    bool callback = false;
+};
+struct ListViewItem {
+    ListViewText label;
+    std::vector<ListViewText> subs;  // [k - 1] sub-item k (grown on demand)
+    int32_t image, indent;
+    uint32_t state;
+    int64_t param;
+};
+struct ListViewColumn {
+    int32_t fmt, cx, sub_item;
+    std::u16string text;
+};
+struct ListViewModel {
+    std::vector<ListViewColumn> columns;
+    std::vector<ListViewItem> items;
+    QwImageList images = 0;
+};
+std::unordered_map<QwHwnd, ListViewModel> listview_models;
+size_t listview_capacity;  // 0: no limit
+
+void listview_set_text(ListViewItem &it, int32_t sub, const char16_t *text) {
+    if (sub && it.subs.size() < (size_t)sub) it.subs.resize((size_t)sub);
+    ListViewText &t = sub ? it.subs[(size_t)sub - 1] : it.label;
+    t.callback = text == LPSTR_TEXTCALLBACKW;
+    t.text = t.callback || !text ? u"" : text;
+}
+
+// Stores the fields of rec's mask into item rec->item (its sub-item for the text).
+bool listview_set(ListViewModel &m, const QwLvItem *rec) {
+    if (!rec || rec->item < 0 || rec->item >= (int32_t)m.items.size() || rec->sub_item < 0) return false;
+    ListViewItem &it = m.items[(size_t)rec->item];
+    if (rec->mask & LVIF_TEXT) listview_set_text(it, rec->sub_item, rec->text);
+    if (rec->sub_item) return true;
+    if (rec->mask & LVIF_IMAGE) it.image = rec->image;
+    if (rec->mask & LVIF_INDENT) it.indent = rec->indent;
+    if (rec->mask & LVIF_STATE) it.state = (it.state & ~rec->state_mask) | (rec->state & rec->state_mask);
+    if (rec->mask & LVIF_PARAM) it.param = rec->param;
+    return true;
+}
+
+int64_t listview_insert(QwHwnd h, ListViewModel &m, const QwLvItem *rec) {
+    if (!rec || rec->sub_item != 0 || rec->item < 0) return -1;
+    if (listview_capacity && m.items.size() >= listview_capacity) return -1;
+    size_t at = std::min((size_t)rec->item, m.items.size());
+    m.items.insert(m.items.begin() + (ptrdiff_t)at, ListViewItem{{}, {}, 0, 0, 0, 0});
+    QwLvItem put = *rec;
+    put.item = (int32_t)at;
+    listview_set(m, &put);
+    qw_invalidate_rect(h, nullptr, true);
+    return (int64_t)at;
+}
+
+// Fills rec (item, sub-item and mask given) with the item's fields, asking the parent for the
+// callback ones; the text goes into rec's own buffer.
+bool listview_get(QwHwnd h, ListViewModel &m, QwLvItem *rec) {
+    if (!rec || rec->item < 0 || rec->item >= (int32_t)m.items.size() || rec->sub_item < 0) return false;
+    const ListViewItem &it = m.items[(size_t)rec->item];
+    static const ListViewText none;
+    const ListViewText &t = rec->sub_item == 0                          ? it.label
+                            : (size_t)rec->sub_item <= it.subs.size() ? it.subs[(size_t)rec->sub_item - 1]
+                                                                       : none;
+    rec->image = it.image;
+    rec->indent = it.indent;
+    rec->param = it.param;
+    rec->state = it.state & (rec->mask & LVIF_STATE ? rec->state_mask : ~0u);
+    uint32_t ask = 0;
+    if ((rec->mask & LVIF_TEXT) && t.callback) ask |= LVIF_TEXT;
+    if ((rec->mask & LVIF_IMAGE) && it.image == I_IMAGECALLBACK && rec->sub_item == 0) ask |= LVIF_IMAGE;
+    if ((rec->mask & LVIF_TEXT) && !t.callback) comctl_copy_text(t.text.c_str(), rec->text, rec->text_max);
+    if (!ask) return true;
+    char16_t buf[COMCTL_TEXT_BUFFER] = {0};
+    QwNmLvDispInfo nm{};
+    nm.item = QwLvItem{ask, rec->item, rec->sub_item, it.state, 0, buf, COMCTL_TEXT_BUFFER, it.image, it.param, it.indent};
+    comctl_notify(h, &nm.hdr, LVN_GETDISPINFOW);
+    if (ask & LVIF_TEXT) comctl_copy_text(nm.item.text ? nm.item.text : buf, rec->text, rec->text_max);
+    if (ask & LVIF_IMAGE) rec->image = nm.item.image;
+    return true;
+}
+
+void listview_column_store(ListViewColumn &c, const QwLvColumn *rec) {
+    if (rec->mask & LVCF_FMT) c.fmt = rec->fmt;
+    if (rec->mask & LVCF_WIDTH) c.cx = rec->cx;
+    if (rec->mask & LVCF_TEXT) c.text = rec->text && rec->text != LPSTR_TEXTCALLBACKW ? rec->text : u"";
+    if (rec->mask & LVCF_SUBITEM) c.sub_item = rec->sub_item;
+}
+
+void listview_paint(QwHwnd h, ListViewModel &m) {
+    QwPaint ps;
+    QwRect client;
+    QwHdc dc = sysclass_paint_box(h, &ps, &client);
+    if (!dc) return;
+    static const uint32_t align[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+    int32_t x = 1;
+    for (const ListViewColumn &c : m.columns) {
+        QwRect r{x, 1, x + c.cx, 1 + QW_LIST_ITEM_HEIGHT};
+        qw_frame_rect(dc, &r, qw_get_sys_color_brush(COLOR_BTNSHADOW));
+        qw_draw_text(dc, c.text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | align[(c.fmt & 3) % 3]);
+        x += c.cx;
+    }
+    int32_t y = 1 + (m.columns.empty() ? 0 : QW_LIST_ITEM_HEIGHT);
+    for (int32_t i = 0; i < (int32_t)m.items.size() && y < client.bottom; i++, y += QW_LIST_ITEM_HEIGHT) {
+        size_t ncols = m.columns.empty() ? 1 : m.columns.size();
+        x = 1;
+        for (size_t k = 0; k < ncols && (m.columns.empty() || k < m.columns.size()); k++) {
+            char16_t buf[COMCTL_TEXT_BUFFER];
+            int32_t sub = m.columns.empty() ? 0 : m.columns[k].sub_item;
+            QwLvItem rec{LVIF_TEXT, i, sub, 0, 0, buf, COMCTL_TEXT_BUFFER, 0, 0, 0};
+            if (!listview_get(h, m, &rec) || !qw_window(h) || i >= (int32_t)m.items.size()) break;
+            int32_t w = m.columns.empty() ? client.right - 2 : m.columns[k].cx;
+            QwRect r{x + 2, y, x + w - 2, y + QW_LIST_ITEM_HEIGHT};
+            qw_draw_text(dc, buf, -1, &r, DT_SINGLELINE | DT_VCENTER);
+            x += w;
+        }
+    }
+    qw_end_paint(h, &ps);
+}
+
+}  // namespace
+
+int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    ListViewModel *mp = qw_window(h) ? sysclass_model(listview_models, h, msg) : nullptr;
+    if (!mp) return qw_def_window_proc(h, msg, wp, lp);
+    ListViewModel &m = *mp;
+    int32_t i = (int32_t)wp;
+    bool item_in = i >= 0 && i < (int32_t)m.items.size(), col_in = i >= 0 && i < (int32_t)m.columns.size();
+    switch (msg) {
+    case LVM_INSERTCOLUMNW: {
+        const QwLvColumn *rec = (const QwLvColumn *)(intptr_t)lp;
+        if (!rec || i < 0) return -1;
+        size_t at = std::min((size_t)i, m.columns.size());
+        ListViewColumn c{LVCFMT_LEFT, 0, (int32_t)at, u""};
+        listview_column_store(c, rec);
+        m.columns.insert(m.columns.begin() + (ptrdiff_t)at, std::move(c));
+        qw_invalidate_rect(h, nullptr, true);
+        return (int64_t)at;
+    }
+    case LVM_SETCOLUMNW: {
+        const QwLvColumn *rec = (const QwLvColumn *)(intptr_t)lp;
+        if (!rec || !col_in) return 0;
+        listview_column_store(m.columns[(size_t)i], rec);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    }
+    case LVM_GETCOLUMNW: {
+        QwLvColumn *rec = (QwLvColumn *)(intptr_t)lp;
+        if (!rec || !col_in) return 0;
+        const ListViewColumn &c = m.columns[(size_t)i];
+        if (rec->mask & LVCF_FMT) rec->fmt = c.fmt;
+        if (rec->mask & LVCF_WIDTH) rec->cx = c.cx;
+        if (rec->mask & LVCF_SUBITEM) rec->sub_item = c.sub_item;
+        if (rec->mask & LVCF_TEXT) comctl_copy_text(c.text.c_str(), rec->text, rec->text_max);
+        return 1;
+    }
+    case LVM_DELETECOLUMN:
+        if (!col_in) return 0;
+        m.columns.erase(m.columns.begin() + i);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_GETCOLUMNWIDTH: return col_in ? m.columns[(size_t)i].cx : 0;
+    case LVM_SETCOLUMNWIDTH:
+        if (!col_in) return 0;
+        m.columns[(size_t)i].cx = (int32_t)lp;
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_INSERTITEMW: return listview_insert(h, m, (const QwLvItem *)(intptr_t)lp);
+    case LVM_SETITEMW:
+        if (!listview_set(m, (const QwLvItem *)(intptr_t)lp)) return 0;
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_GETITEMW: return listview_get(h, m, (QwLvItem *)(intptr_t)lp);
+    case LVM_SETITEMTEXTW: {
+        const QwLvItem *rec = (const QwLvItem *)(intptr_t)lp;
+        if (!rec) return 0;
+        QwLvItem put = *rec;
+        put.item = i;
+        put.mask = LVIF_TEXT;
+        if (!listview_set(m, &put)) return 0;
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    }
+    case LVM_GETITEMTEXTW: {
+        QwLvItem *rec = (QwLvItem *)(intptr_t)lp;
+        if (!rec || !rec->text || rec->text_max <= 0) return 0;
+        QwLvItem get = *rec;
+        get.item = i;
+        get.mask = LVIF_TEXT;
+        if (!listview_get(h, m, &get)) return 0;
+        return std::char_traits<char16_t>::length(rec->text);
+    }
+    case LVM_GETITEMCOUNT: return (int64_t)m.items.size();
+    case LVM_DELETEITEM:
+        if (!item_in) return 0;
+        m.items.erase(m.items.begin() + i);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_DELETEALLITEMS:
+        m.items.clear();
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case LVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case WM_PAINT: listview_paint(h, m); return 0;
+    default: return qw_def_window_proc(h, msg, wp, lp);
+    }
+}
+
+void qwt_listview_capacity(size_t items) { listview_capacity = items; }

@@ -1,0 +1,294 @@
+// Property sheets, modeless only: a "#32770" window holding a tab control and the buttons of
+// its kind (OK, Cancel, Apply and Help; a wizard's Back, Next, Finish, Cancel and Help, its
+// tab control hidden), and a page window per page under the tab control's display area. A
+// page is made from its in-memory dialog template (dlgtemplate.h): a child "#32770" window
+// with the template's controls, whose messages go to the page's dialog procedure first (an
+// answer of 0 leaves them to the default procedure); it gets WM_INITDIALOG with its
+// PROPSHEETPAGEW record. Page handles are numbers above 512 never used again; the sheet owns
+// the pages added to it (removing a page or destroying the sheet frees them), a page never
+// added is freed with qw_destroy_property_sheet_page.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/controls/comctl.h"
+#include "host/window/dlgtemplate.h"
+
+namespace {
+
+struct PropPageRecord {
+    QwPropSheetPage psp;  // its title points into title
+    std::u16string title;
+    QwDlgTemplate tmpl;
+    QwHwnd sheet, window;  // 0 until added
+};
+struct PropSheetModel {
+    uint32_t flags = 0;
+    QwHwnd tab = 0;
+    std::vector<QwPropPage> pages;
+    int32_t current = -1;
+};
+std::unordered_map<QwPropPage, PropPageRecord> propsheet_pages;
+std::unordered_map<QwHwnd, QwPropPage> propsheet_page_windows;
+std::unordered_map<QwHwnd, PropSheetModel> propsheet_models;
+QwPropPage propsheet_next_page = 513;
+
+const int32_t PROPSHEET_MARGIN = 7, PROPSHEET_BUTTON_W = 75, PROPSHEET_BUTTON_H = 23,
+    PROPSHEET_MIN_W = 240, PROPSHEET_MIN_H = 120;
+
+PropPageRecord *propsheet_page(QwPropPage p) {
+    auto it = propsheet_pages.find(p);
+    return it == propsheet_pages.end() ? nullptr : &it->second;
+}
+
+// The page window's procedure: the page's dialog procedure first.
+int64_t propsheet_page_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    auto it = propsheet_page_windows.find(h);
+    PropPageRecord *r = it == propsheet_page_windows.end() ? nullptr : propsheet_page(it->second);
+    if (msg == WM_NCDESTROY && it != propsheet_page_windows.end()) {
+        if (r) r->window = 0;
+        propsheet_page_windows.erase(it);
+        r = nullptr;
+    }
+    if (r && r->psp.dlg_proc) {
+        int64_t answer = r->psp.dlg_proc(h, msg, wp, lp);
+        if (answer || msg == WM_INITDIALOG) return answer;
+    }
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+// The area pages take in the sheet's client coordinates.
+QwRect propsheet_page_area(QwHwnd sheet, const PropSheetModel &m) {
+    QwRect r;
+    qw_get_window_rect(m.tab, &r);
+    QwPoint a{r.left, r.top}, b{r.right, r.bottom};
+    qw_screen_to_client(sheet, &a);
+    qw_screen_to_client(sheet, &b);
+    r = QwRect{a.x, a.y, b.x, b.y};
+    if (!(m.flags & (PSH_WIZARD | PSH_WIZARD97))) qw_send(m.tab, TCM_ADJUSTRECT, 0, (int64_t)(intptr_t)&r);
+    return r;
+}
+
+const char16_t *propsheet_title(const PropPageRecord &p) {
+    return (p.psp.flags & PSP_USETITLE) && p.psp.title ? p.psp.title : p.tmpl.title.c_str();
+}
+
+bool propsheet_add(QwHwnd sheet, PropSheetModel &m, QwPropPage page) {
+    PropPageRecord *p = propsheet_page(page);
+    if (!p || p->sheet) return false;
+    QwRect area = propsheet_page_area(sheet, m);
+    uint32_t style = (p->tmpl.style & ~(uint32_t)(WS_POPUP | WS_CAPTION | WS_VISIBLE | WS_THICKFRAME)) | WS_CHILD;
+    QwHwnd w = qw_create_window(p->tmpl.ex_style, u"#32770", u"", style, area.left, area.top, qw_rect_width(area),
+                                qw_rect_height(area), sheet, 0, 0);
+    if (!w) return false;
+    p->sheet = sheet;
+    p->window = w;
+    propsheet_page_windows[w] = page;
+    qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)propsheet_page_proc);
+    qw_dlg_template_create_items(w, p->tmpl);
+    m.pages.push_back(page);
+    QwTcItem tab{TCIF_TEXT, 0, 0, const_cast<char16_t *>(propsheet_title(*p)), 0, -1, 0};
+    qw_send(m.tab, TCM_INSERTITEMW, m.pages.size() - 1, (int64_t)(intptr_t)&tab);
+    if ((p = propsheet_page(page)) && qw_window(w)) qw_send(w, WM_INITDIALOG, 0, (int64_t)(intptr_t)&p->psp);
+    return true;
+}
+
+void propsheet_select(PropSheetModel &m, int32_t i) {
+    if (i < 0 || i >= (int32_t)m.pages.size()) return;
+    if (m.current >= 0 && m.current < (int32_t)m.pages.size() && m.current != i)
+        if (PropPageRecord *old = propsheet_page(m.pages[(size_t)m.current])) qw_show_window(old->window, SW_HIDE);
+    m.current = i;
+    qw_send(m.tab, TCM_SETCURSEL, (uint64_t)i, 0);
+    if (PropPageRecord *p = propsheet_page(m.pages[(size_t)i])) qw_show_window(p->window, SW_SHOWNA);
+}
+
+// The page at index wp, or the page lp when it is not 0; -1 for none.
+int32_t propsheet_index(const PropSheetModel &m, uint64_t wp, int64_t lp) {
+    if (lp) {
+        auto it = std::find(m.pages.begin(), m.pages.end(), (QwPropPage)lp);
+        return it == m.pages.end() ? -1 : (int32_t)(it - m.pages.begin());
+    }
+    return (int64_t)wp < (int64_t)m.pages.size() ? (int32_t)wp : -1;
+}
+
+void propsheet_remove(PropSheetModel &m, int32_t i) {
+    QwPropPage page = m.pages[(size_t)i];
+    m.pages.erase(m.pages.begin() + i);
+    qw_send(m.tab, TCM_DELETEITEM, (uint64_t)i, 0);
+    if (PropPageRecord *p = propsheet_page(page)) {
+        if (p->window) qw_destroy_window(p->window);
+        propsheet_pages.erase(page);
+    }
+    if (m.current == i) {
+        m.current = -1;
+        propsheet_select(m, std::min(i, (int32_t)m.pages.size() - 1));
+    } else if (m.current > i) {
+        m.current--;
+    }
+}
+
+void propsheet_buttons(QwHwnd sheet, uint32_t flags, int32_t w, int32_t y) {
+    struct Button {
+        uint64_t id;
+        const char16_t *text;
+        bool shown;
+    };
+    bool wizard = flags & (PSH_WIZARD | PSH_WIZARD97);
+    const Button all[] = {
+        {IDOK, u"OK", !wizard},
+        {ID_PSBACK, u"< &Back", wizard},
+        {ID_PSNEXT, u"&Next >", wizard},
+        {ID_PSFINISH, u"Finish", wizard},
+        {IDCANCEL, u"Cancel", true},
+        {ID_APPLY_NOW, u"&Apply", !wizard && !(flags & PSH_NOAPPLYNOW)},
+        {IDHELP, u"Help", (flags & PSH_HASHELP) != 0},
+    };
+    int32_t n = 0;
+    for (const Button &b : all) n += b.shown;
+    int32_t x = w - PROPSHEET_MARGIN - n * (PROPSHEET_BUTTON_W + PROPSHEET_MARGIN) + PROPSHEET_MARGIN;
+    for (const Button &b : all) {
+        if (!b.shown) continue;
+        qw_create_window(0, u"Button", b.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y, PROPSHEET_BUTTON_W,
+                         PROPSHEET_BUTTON_H, sheet, b.id, 0);
+        x += PROPSHEET_BUTTON_W + PROPSHEET_MARGIN;
+    }
+}
+
+}  // namespace
+
+QwPropPage qw_create_property_sheet_page(const QwPropSheetPage *psp) {
+    if (!psp || !(psp->flags & PSP_DLGINDIRECT) || !psp->resource) return 0;
+    PropPageRecord r{*psp, psp->title ? psp->title : u"", {}, 0, 0};
+    if (!qw_dlg_template_read(psp->resource, &r.tmpl)) return 0;
+    QwPropPage page = propsheet_next_page++;
+    PropPageRecord &kept = propsheet_pages.emplace(page, std::move(r)).first->second;
+    kept.psp.title = psp->title ? kept.title.c_str() : nullptr;
+    return page;
+}
+
+bool qw_destroy_property_sheet_page(QwPropPage page) {
+    PropPageRecord *p = propsheet_page(page);
+    if (!p || p->sheet) return false;
+    propsheet_pages.erase(page);
+    return true;
+}
+
+size_t qw_property_page_count() { return propsheet_pages.size(); }
+
+int64_t qw_property_sheet(const QwPropSheetHeader *psh) {
+    if (!psh || !(psh->flags & PSH_MODELESS) || psh->pages == 0) return -1;
+    if ((psh->flags & PSH_PROPSHEETPAGE) ? !psh->ppsp : !psh->phpage) return -1;
+    // The pages first: a page that cannot be made fails the sheet before any window exists.
+    std::vector<QwPropPage> pages;
+    bool made_here = psh->flags & PSH_PROPSHEETPAGE;
+    for (uint32_t k = 0; k < psh->pages; k++) {
+        QwPropPage p = made_here ? qw_create_property_sheet_page(&psh->ppsp[k]) : psh->phpage[k];
+        PropPageRecord *r = propsheet_page(p);
+        if (!r || r->sheet || std::find(pages.begin(), pages.end(), p) != pages.end()) {
+            if (made_here)
+                for (QwPropPage q : pages) qw_destroy_property_sheet_page(q);
+            if (made_here && r && !r->sheet) qw_destroy_property_sheet_page(p);
+            return -1;
+        }
+        pages.push_back(p);
+    }
+    if ((psh->flags & PSH_USECALLBACK) && psh->callback) psh->callback(0, PSCB_PRECREATE, 0);
+    // As large as the largest page.
+    int32_t pw = PROPSHEET_MIN_W, ph = PROPSHEET_MIN_H;
+    for (QwPropPage p : pages) {
+        const QwDlgTemplate &t = propsheet_page(p)->tmpl;
+        QwRect r = qw_dlg_units_to_pixels(0, 0, t.cx, t.cy);
+        pw = std::max(pw, r.right);
+        ph = std::max(ph, r.bottom);
+    }
+    int32_t tab_h = QW_TAB_HEIGHT + 4, w = pw + 2 * PROPSHEET_MARGIN + 4, cy = ph + tab_h + PROPSHEET_MARGIN;
+    int32_t h = cy + 2 * PROPSHEET_MARGIN + PROPSHEET_BUTTON_H;
+    qw_dialog_classes_ensure();
+    QwHwnd sheet = qw_create_window(0, u"#32770", psh->caption ? psh->caption : u"",
+                                    WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, w, h, psh->parent, 0, 0);
+    if (!sheet) {
+        if (made_here)
+            for (QwPropPage q : pages) qw_destroy_property_sheet_page(q);
+        return -1;
+    }
+    qw_set_window_long(sheet, GWL_WNDPROC, (int64_t)(intptr_t)qw_property_sheet_proc);
+    PropSheetModel &m = propsheet_models[sheet];
+    m.flags = psh->flags;
+    bool wizard = psh->flags & (PSH_WIZARD | PSH_WIZARD97);
+    QwRect client;
+    qw_get_client_rect(sheet, &client);
+    m.tab = qw_create_window(0, u"SysTabControl32", u"", WS_CHILD | WS_CLIPSIBLINGS | (wizard ? 0 : WS_VISIBLE),
+                             PROPSHEET_MARGIN, PROPSHEET_MARGIN, client.right - 2 * PROPSHEET_MARGIN, cy, sheet,
+                             QW_PS_TAB_ID, 0);
+    propsheet_buttons(sheet, psh->flags, client.right, client.bottom - PROPSHEET_MARGIN - PROPSHEET_BUTTON_H);
+    for (QwPropPage p : pages) {
+        if (!qw_window(sheet)) return -1;
+        PropSheetModel &mm = propsheet_models[sheet];
+        if (!propsheet_add(sheet, mm, p)) {
+            qw_destroy_window(sheet);
+            if (made_here)
+                for (QwPropPage q : pages) qw_destroy_property_sheet_page(q);
+            return -1;
+        }
+    }
+    if (!qw_window(sheet)) return -1;
+    propsheet_select(propsheet_models[sheet], (int32_t)std::min(psh->start_page, psh->pages - 1));
+    qw_show_window(sheet, SW_SHOW);
+    if ((psh->flags & PSH_USECALLBACK) && psh->callback) psh->callback(sheet, PSCB_INITIALIZED, 0);
+    return qw_window(sheet) ? (int64_t)sheet : -1;
+}
+
+int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    auto it = propsheet_models.find(h);
+    if (it == propsheet_models.end()) return qw_def_window_proc(h, msg, wp, lp);
+    PropSheetModel &m = it->second;
+    switch (msg) {
+    case PSM_ADDPAGE: return propsheet_add(h, m, (QwPropPage)lp);
+    case PSM_REMOVEPAGE: {
+        int32_t i = propsheet_index(m, wp, lp);
+        if (i < 0) return 0;
+        propsheet_remove(m, i);
+        return 1;
+    }
+    case PSM_SETCURSEL: {
+        int32_t i = propsheet_index(m, wp, lp);
+        if (i < 0) return 0;
+        propsheet_select(m, i);
+        return 1;
+    }
+    case PSM_QUERYSIBLINGS: {
+        std::vector<QwPropPage> pages = m.pages;  // a page may remove pages while asked
+        for (QwPropPage p : pages) {
+            PropPageRecord *r = propsheet_page(p);
+            int64_t answer = r && r->window ? qw_send(r->window, PSM_QUERYSIBLINGS, wp, lp) : 0;
+            if (answer) return answer;
+        }
+        return 0;
+    }
+    case PSM_GETTABCONTROL: return m.tab;
+    case PSM_GETCURRENTPAGEHWND: {
+        if (m.current < 0) return 0;
+        PropPageRecord *r = propsheet_page(m.pages[(size_t)m.current]);
+        return r ? r->window : 0;
+    }
+    case WM_NOTIFY: {
+        const QwNmhdr *nm = (const QwNmhdr *)(intptr_t)lp;
+        if (nm && nm->from == m.tab && nm->code == TCN_SELCHANGE)
+            propsheet_select(m, (int32_t)qw_send(m.tab, TCM_GETCURSEL, 0, 0));
+        return 0;
+    }
+    case WM_NCDESTROY:
+        // The page windows went with the sheet's children; their records go with the sheet.
+        for (QwPropPage p : m.pages) propsheet_pages.erase(p);
+        propsheet_models.erase(it);
+        return qw_def_window_proc(h, msg, wp, lp);
+    default: return qw_def_window_proc(h, msg, wp, lp);
+    }
+}
+
+void propsheet_reset() {
+    propsheet_pages.clear();
+    propsheet_page_windows.clear();
+    propsheet_models.clear();
+}

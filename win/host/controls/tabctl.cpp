@@ -1,0 +1,160 @@
+// The tab control ("SysTabControl32"): tabs with a text, an image and an lParam in one row
+// along the top, each as wide as its text measured in the window's font plus a margin. A
+// click on a tab that is not the current one asks the parent with TCN_SELCHANGING (a nonzero
+// answer keeps the current tab), selects it and tells TCN_SELCHANGE; TCM_SETCURSEL selects
+// without notices. Painting draws each tab as a box with its text, the current one raised.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+
+namespace {
+
+struct TabItem {
+    std::u16string text;
+    int32_t image;
+    int64_t param;
+};
+struct TabModel {
+    std::vector<TabItem> items;
+    int32_t current = -1;
+    QwImageList images = 0;
+};
+std::unordered_map<QwHwnd, TabModel> tabctl_models;
+
+const int32_t TABCTL_MARGIN = 12, TABCTL_MIN_WIDTH = 40;
+
+// The tab's rectangle in client coordinates.
+QwRect tabctl_rect(QwHwnd h, const TabModel &m, int32_t i) {
+    QwHdc dc = qw_get_dc(h);
+    int32_t x = 0, w = 0;
+    for (int32_t k = 0; k <= i; k++) {
+        x += w;
+        const std::u16string &t = m.items[(size_t)k].text;
+        QwSize sz{0, 0};
+        qw_get_text_extent_point32(dc, t.c_str(), (int32_t)t.size(), &sz);
+        w = std::max(TABCTL_MIN_WIDTH, sz.cx + TABCTL_MARGIN);
+    }
+    qw_release_dc(h, dc);
+    return QwRect{x, 0, x + w, QW_TAB_HEIGHT};
+}
+
+void tabctl_store(TabItem &t, const QwTcItem *rec) {
+    if (rec->mask & TCIF_TEXT) t.text = rec->text && rec->text != LPSTR_TEXTCALLBACKW ? rec->text : u"";
+    if (rec->mask & TCIF_IMAGE) t.image = rec->image;
+    if (rec->mask & TCIF_PARAM) t.param = rec->param;
+}
+
+void tabctl_click(QwHwnd h, TabModel &m, int32_t x, int32_t y) {
+    if (y < 0 || y >= QW_TAB_HEIGHT) return;
+    for (int32_t i = 0; i < (int32_t)m.items.size(); i++) {
+        QwRect r = tabctl_rect(h, m, i);
+        if (x < r.left || x >= r.right) continue;
+        if (i == m.current) return;
+        QwNmhdr nm{};
+        if (comctl_notify(h, &nm, TCN_SELCHANGING)) return;
+        if (!qw_window(h) || i >= (int32_t)m.items.size()) return;
+        m.current = i;
+        qw_invalidate_rect(h, nullptr, true);
+        comctl_notify(h, &nm, TCN_SELCHANGE);
+        return;
+    }
+}
+
+void tabctl_paint(QwHwnd h, TabModel &m) {
+    QwPaint ps;
+    QwHdc dc = qw_begin_paint(h, &ps);
+    if (!dc) return;
+    QwRect client;
+    qw_get_client_rect(h, &client);
+    QwRect body{client.left, QW_TAB_HEIGHT - 1, client.right, client.bottom};
+    qw_draw_edge(dc, &body, EDGE_RAISED, BF_RECT);
+    for (int32_t i = 0; i < (int32_t)m.items.size(); i++) {
+        QwRect r = tabctl_rect(h, m, i);
+        if (i != m.current) r.top += 2;
+        qw_draw_edge(dc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | BF_MIDDLE);
+        const std::u16string &t = m.items[(size_t)i].text;
+        qw_draw_text(dc, t.c_str(), (int32_t)t.size(), &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
+    qw_end_paint(h, &ps);
+}
+
+}  // namespace
+
+int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    TabModel *mp = qw_window(h) ? sysclass_model(tabctl_models, h, msg) : nullptr;
+    if (!mp) return qw_def_window_proc(h, msg, wp, lp);
+    TabModel &m = *mp;
+    int32_t i = (int32_t)wp;
+    bool in_range = i >= 0 && i < (int32_t)m.items.size();
+    switch (msg) {
+    case TCM_INSERTITEMW: {
+        const QwTcItem *rec = (const QwTcItem *)(intptr_t)lp;
+        if (!rec || i < 0) return -1;
+        size_t at = std::min((size_t)i, m.items.size());
+        TabItem t{u"", -1, 0};
+        tabctl_store(t, rec);
+        m.items.insert(m.items.begin() + (ptrdiff_t)at, std::move(t));
+        if (m.current >= (int32_t)at) m.current++;
+        if (m.current < 0) m.current = 0;
+        qw_invalidate_rect(h, nullptr, true);
+        return (int64_t)at;
+    }
+    case TCM_SETITEMW: {
+        const QwTcItem *rec = (const QwTcItem *)(intptr_t)lp;
+        if (!rec || !in_range) return 0;
+        tabctl_store(m.items[(size_t)i], rec);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    }
+    case TCM_GETITEMW: {
+        QwTcItem *rec = (QwTcItem *)(intptr_t)lp;
+        if (!rec || !in_range) return 0;
+        const TabItem &t = m.items[(size_t)i];
+        if (rec->mask & TCIF_TEXT) comctl_copy_text(t.text.c_str(), rec->text, rec->text_max);
+        if (rec->mask & TCIF_IMAGE) rec->image = t.image;
+        if (rec->mask & TCIF_PARAM) rec->param = t.param;
+        return 1;
+    }
+    case TCM_GETITEMCOUNT: return (int64_t)m.items.size();
+    case TCM_DELETEITEM:
+        if (!in_range) return 0;
+        m.items.erase(m.items.begin() + i);
+        if (m.current > i || m.current >= (int32_t)m.items.size()) m.current--;
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case TCM_DELETEALLITEMS:
+        m.items.clear();
+        m.current = -1;
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    case TCM_GETCURSEL: return m.current;
+    case TCM_SETCURSEL: {
+        if (!in_range) return -1;
+        int32_t old = m.current;
+        m.current = i;
+        qw_invalidate_rect(h, nullptr, true);
+        return old;
+    }
+    case TCM_GETITEMRECT:
+        if (!in_range || !lp) return 0;
+        *(QwRect *)(intptr_t)lp = tabctl_rect(h, m, i);
+        return 1;
+    case TCM_ADJUSTRECT: {
+        // wParam 0: the display area of a window rectangle; otherwise the way back.
+        QwRect *r = (QwRect *)(intptr_t)lp;
+        if (!r) return 0;
+        int32_t d = wp ? -1 : 1;
+        *r = QwRect{r->left + 2 * d, r->top + (QW_TAB_HEIGHT + 2) * d, r->right - 2 * d, r->bottom - 2 * d};
+        return 1;
+    }
+    case TCM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case WM_LBUTTONDOWN: tabctl_click(h, m, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)); return 0;
+    case WM_PAINT: tabctl_paint(h, m); return 0;
+    default: return qw_def_window_proc(h, msg, wp, lp);
+    }
+}

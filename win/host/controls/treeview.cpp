@@ -1,0 +1,295 @@
+// The tree view ("SysTreeView32"): items in slots, each linked to its parent, its first and
+// last child and its siblings, so that inserting at either end or after an item and every
+// step of TVM_GETNEXTITEM take constant time. A handle is the slot in its low 32 bits and a
+// serial of the process in its high 32 (never 0, wrapping only after 2^32 inserts); the slot
+// keeps its handle, so a stale or foreign handle finds nothing. A text of
+// LPSTR_TEXTCALLBACKW and the I_CHILDRENCALLBACK count are asked of the parent
+// (TVN_GETDISPINFOW, with the item's lParam) whenever they are needed. Painting draws every
+// item in pre-order, indented by depth.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+
+namespace {
+
+struct TreeNode {
+    QwTreeItem self;                             // 0: a free slot
+    QwTreeItem parent, first, last, next, prev;  // 0 none; parent 0 for a top-level item
+    std::u16string text;
+    bool callback;
+    int32_t image, selected_image, children;
+    uint32_t state;
+    int64_t param;
+};
+struct TreeModel {
+    // The slots in chunks of TREEVIEW_CHUNK: a chunk stays below the allocator's mapping
+    // threshold and is never moved, so growing touches no fresh pages and copies nothing.
+    std::vector<std::unique_ptr<TreeNode[]>> chunks;
+    uint32_t slots = 0;
+    std::vector<uint32_t> free_slots;
+    size_t live = 0;
+    QwTreeItem first = 0, last = 0, caret = 0;
+    QwImageList images = 0;
+};
+std::unordered_map<QwHwnd, TreeModel> treeview_models;
+uint32_t treeview_serial;
+size_t treeview_capacity;  // 0: no limit
+
+const int32_t TREEVIEW_INDENT = 16;
+const uint32_t TREEVIEW_CHUNK_BITS = 10, TREEVIEW_CHUNK = 1u << TREEVIEW_CHUNK_BITS;
+
+// The node of a handle known to be live.
+TreeNode &treeview_at(TreeModel &m, QwTreeItem t) {
+    uint32_t slot = (uint32_t)t;
+    return m.chunks[slot >> TREEVIEW_CHUNK_BITS][slot & (TREEVIEW_CHUNK - 1)];
+}
+
+TreeNode *treeview_node(TreeModel &m, QwTreeItem t) {
+    if (!t || (uint32_t)t >= m.slots) return nullptr;
+    TreeNode &n = treeview_at(m, t);
+    return n.self == t ? &n : nullptr;
+}
+
+// The first and last child slots of a parent (the tree's own for the top level).
+void treeview_ends(TreeModel &m, QwTreeItem parent, QwTreeItem **first, QwTreeItem **last) {
+    if (parent) {
+        TreeNode &p = treeview_at(m, parent);
+        *first = &p.first;
+        *last = &p.last;
+    } else {
+        *first = &m.first;
+        *last = &m.last;
+    }
+}
+
+void treeview_store(TreeNode &n, const QwTvItem &rec) {
+    if (rec.mask & TVIF_TEXT) {
+        n.callback = rec.text == LPSTR_TEXTCALLBACKW;
+        n.text = n.callback || !rec.text ? u"" : rec.text;
+    }
+    if (rec.mask & TVIF_IMAGE) n.image = rec.image;
+    if (rec.mask & TVIF_SELECTEDIMAGE) n.selected_image = rec.selected_image;
+    if (rec.mask & TVIF_CHILDREN) n.children = rec.children;
+    if (rec.mask & TVIF_STATE) n.state = (n.state & ~rec.state_mask) | (rec.state & rec.state_mask);
+    if (rec.mask & TVIF_PARAM) n.param = rec.param;
+}
+
+QwTreeItem treeview_insert(QwHwnd h, TreeModel &m, const QwTvInsert *ins) {
+    if (!ins) return 0;
+    if (treeview_capacity && m.live >= treeview_capacity) return 0;
+    QwTreeItem parent = ins->parent == TVI_ROOT ? 0 : ins->parent;
+    if (parent && !treeview_node(m, parent)) return 0;
+    QwTreeItem after = ins->after;
+    if (after != TVI_FIRST && after != TVI_LAST && after != TVI_SORT) {
+        TreeNode *a = treeview_node(m, after);
+        if (!a || a->parent != parent) return 0;
+    }
+    if (++treeview_serial == 0) treeview_serial = 1;
+    uint32_t slot;
+    if (m.free_slots.empty()) {
+        slot = m.slots++;
+        if (slot >> TREEVIEW_CHUNK_BITS == m.chunks.size()) m.chunks.emplace_back(new TreeNode[TREEVIEW_CHUNK]());
+    } else {
+        slot = m.free_slots.back();
+        m.free_slots.pop_back();
+    }
+    QwTreeItem t = (QwTreeItem)treeview_serial << 32 | slot;
+    TreeNode &n = treeview_at(m, t);
+    n = TreeNode{t, parent, 0, 0, 0, 0, u"", false, 0, 0, 0, 0, 0};
+    treeview_store(n, ins->item);
+    m.live++;
+    QwTreeItem *first, *last;
+    treeview_ends(m, parent, &first, &last);
+    if (after == TVI_SORT) {
+        // Before the first sibling whose kept text is greater (callback texts sort as empty).
+        after = TVI_LAST;
+        for (QwTreeItem s = *first; s; s = treeview_at(m, s).next) {
+            if (treeview_at(m, s).text > n.text) break;
+            after = s;
+        }
+        if (after == TVI_LAST && *first && treeview_at(m, *first).text > n.text) after = TVI_FIRST;
+    }
+    if (after == TVI_FIRST || (after == TVI_LAST && !*last)) {
+        n.next = *first;
+        if (*first) treeview_at(m, *first).prev = t;
+        *first = t;
+        if (!*last) *last = t;
+    } else {
+        QwTreeItem a = after == TVI_LAST ? *last : after;
+        TreeNode &an = treeview_at(m, a);
+        n.prev = a;
+        n.next = an.next;
+        if (an.next) treeview_at(m, an.next).prev = t;
+        else *last = t;
+        an.next = t;
+    }
+    qw_invalidate_rect(h, nullptr, true);
+    return t;
+}
+
+// Removes t with its subtree, unlinking it from its siblings (no recursion: a chain may be deep).
+void treeview_delete(TreeModel &m, QwTreeItem t) {
+    TreeNode &n = treeview_at(m, t);
+    QwTreeItem *first, *last;
+    treeview_ends(m, n.parent, &first, &last);
+    if (n.prev) treeview_at(m, n.prev).next = n.next;
+    else *first = n.next;
+    if (n.next) treeview_at(m, n.next).prev = n.prev;
+    else *last = n.prev;
+    std::vector<QwTreeItem> pending{t};
+    while (!pending.empty()) {
+        QwTreeItem x = pending.back();
+        pending.pop_back();
+        TreeNode &gone = treeview_at(m, x);
+        for (QwTreeItem c = gone.first; c; c = treeview_at(m, c).next) pending.push_back(c);
+        if (m.caret == x) m.caret = 0;
+        gone = TreeNode{};
+        m.free_slots.push_back((uint32_t)x);
+        m.live--;
+    }
+}
+
+QwTreeItem treeview_next(TreeModel &m, uint32_t how, QwTreeItem t) {
+    if (how == TVGN_ROOT) return m.first;
+    if (how == TVGN_CARET) return m.caret;
+    if (how == TVGN_CHILD && (t == 0 || t == TVI_ROOT)) return m.first;
+    TreeNode *n = treeview_node(m, t);
+    if (!n) return 0;
+    switch (how) {
+    case TVGN_NEXT: return n->next;
+    case TVGN_PREVIOUS: return n->prev;
+    case TVGN_PARENT: return n->parent;
+    case TVGN_CHILD: return n->first;
+    default: return 0;
+    }
+}
+
+// Fills rec for the fields of its mask, asking the parent for callback fields. The text goes
+// into rec's own buffer.
+bool treeview_get(QwHwnd h, TreeModel &m, QwTvItem *rec) {
+    TreeNode *n = rec ? treeview_node(m, rec->item) : nullptr;
+    if (!n) return false;
+    QwTreeItem t = rec->item;
+    uint32_t ask = 0;
+    if ((rec->mask & TVIF_TEXT) && n->callback) ask |= TVIF_TEXT;
+    if ((rec->mask & TVIF_CHILDREN) && n->children == I_CHILDRENCALLBACK) ask |= TVIF_CHILDREN;
+    if ((rec->mask & TVIF_IMAGE) && n->image == I_IMAGECALLBACK) ask |= TVIF_IMAGE;
+    if ((rec->mask & TVIF_SELECTEDIMAGE) && n->selected_image == I_IMAGECALLBACK) ask |= TVIF_SELECTEDIMAGE;
+    rec->image = n->image;
+    rec->selected_image = n->selected_image;
+    rec->children = n->children;
+    rec->param = n->param;
+    rec->state = n->state & (rec->mask & TVIF_STATE ? rec->state_mask : ~0u);
+    if (rec->mask & TVIF_TEXT) comctl_copy_text(n->text.c_str(), rec->text, rec->text_max);
+    if (!ask) return true;
+    char16_t buf[COMCTL_TEXT_BUFFER] = {0};
+    QwNmTvDispInfo nm{};
+    nm.item = QwTvItem{ask, t, n->state, 0, buf, COMCTL_TEXT_BUFFER, n->image, n->selected_image, n->children, n->param};
+    comctl_notify(h, &nm.hdr, TVN_GETDISPINFOW);
+    if (ask & TVIF_TEXT) comctl_copy_text(nm.item.text ? nm.item.text : buf, rec->text, rec->text_max);
+    if (ask & TVIF_CHILDREN) rec->children = nm.item.children;
+    if (ask & TVIF_IMAGE) rec->image = nm.item.image;
+    if (ask & TVIF_SELECTEDIMAGE) rec->selected_image = nm.item.selected_image;
+    return true;
+}
+
+void treeview_paint(QwHwnd h, TreeModel &m) {
+    QwPaint ps;
+    QwRect client;
+    QwHdc dc = sysclass_paint_box(h, &ps, &client);
+    if (!dc) return;
+    int32_t y = 1, depth = 0;
+    QwTreeItem t = m.first;
+    while (t && y < client.bottom) {
+        char16_t buf[COMCTL_TEXT_BUFFER];
+        QwTvItem rec{TVIF_TEXT, t, 0, 0, buf, COMCTL_TEXT_BUFFER, 0, 0, 0, 0};
+        if (!treeview_get(h, m, &rec) || !qw_window(h)) break;
+        QwRect r{2 + depth * TREEVIEW_INDENT, y, client.right - 2, y + QW_LIST_ITEM_HEIGHT};
+        if (t == m.caret) qw_fill_rect(dc, &r, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+        qw_draw_text(dc, buf, -1, &r, DT_SINGLELINE | DT_VCENTER);
+        y += QW_LIST_ITEM_HEIGHT;
+        // Pre-order: the first child, else the next sibling of the nearest item that has one.
+        const TreeNode *n = treeview_node(m, t);
+        if (!n) break;
+        if (n->first) {
+            t = n->first;
+            depth++;
+            continue;
+        }
+        while (t && !treeview_at(m, t).next) {
+            t = treeview_at(m, t).parent;
+            depth--;
+        }
+        if (t) t = treeview_at(m, t).next;
+    }
+    qw_end_paint(h, &ps);
+}
+
+}  // namespace
+
+int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    TreeModel *mp = qw_window(h) ? sysclass_model(treeview_models, h, msg) : nullptr;
+    if (!mp) return qw_def_window_proc(h, msg, wp, lp);
+    TreeModel &m = *mp;
+    switch (msg) {
+    case TVM_INSERTITEMW: return (int64_t)treeview_insert(h, m, (const QwTvInsert *)(intptr_t)lp);
+    case TVM_DELETEITEM: {
+        QwTreeItem t = (QwTreeItem)lp;
+        if (t == TVI_ROOT || t == 0) {
+            m.chunks.clear();
+            m.slots = 0;
+            m.free_slots.clear();
+            m.live = 0;
+            m.first = m.last = m.caret = 0;
+        } else if (treeview_node(m, t)) {
+            treeview_delete(m, t);
+        } else {
+            return 0;
+        }
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    }
+    case TVM_GETCOUNT: return (int64_t)m.live;
+    case TVM_GETNEXTITEM: return (int64_t)treeview_next(m, (uint32_t)wp, (QwTreeItem)lp);
+    case TVM_GETITEMW: return treeview_get(h, m, (QwTvItem *)(intptr_t)lp);
+    case TVM_SETITEMW: {
+        const QwTvItem *rec = (const QwTvItem *)(intptr_t)lp;
+        TreeNode *n = rec ? treeview_node(m, rec->item) : nullptr;
+        if (!n) return 0;
+        treeview_store(*n, *rec);
+        qw_invalidate_rect(h, nullptr, true);
+        return 1;
+    }
+    case TVM_EXPAND: {
+        TreeNode *n = treeview_node(m, (QwTreeItem)lp);
+        if (!n) return 0;
+        uint32_t how = (uint32_t)wp & 3;
+        bool open = how == TVE_EXPAND || (how == TVE_TOGGLE && !(n->state & TVIS_EXPANDED));
+        n->state = open ? n->state | TVIS_EXPANDED : n->state & ~TVIS_EXPANDED;
+        return 1;
+    }
+    case TVM_SELECTITEM: {
+        QwTreeItem t = (QwTreeItem)lp;
+        if ((uint32_t)wp != TVGN_CARET || (t && !treeview_node(m, t))) return 0;
+        if (t != m.caret) {
+            m.caret = t;
+            QwNmTvDispInfo nm{};
+            nm.item.item = t;
+            if (t) nm.item.param = treeview_at(m, t).param;
+            comctl_notify(h, &nm.hdr, TVN_SELCHANGEDW);
+            qw_invalidate_rect(h, nullptr, true);
+        }
+        return 1;
+    }
+    case TVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case WM_PAINT: treeview_paint(h, m); return 0;
+    default: return qw_def_window_proc(h, msg, wp, lp);
+    }
+}
+
+void qwt_treeview_capacity(size_t items) { treeview_capacity = items; }

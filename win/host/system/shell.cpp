@@ -1,0 +1,78 @@
+// The shell's open over xdg-open (see shell.h).
+#include "host/system/shell.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/system/process.h"
+#include "memory/unicode.h"
+#include "status.h"
+
+ShellOpenFn shell_open_fn = shell_open_checked;
+ShellViewerFn shell_viewer_fn = shell_viewer_spawn;
+
+int shell_open(const char16_t *target) { return shell_open_fn(target); }
+
+static bool shell_has_prefix(const std::string &s, const char *prefix) {
+    size_t n = strlen(prefix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+        if ((char)((s[i] >= 'A' && s[i] <= 'Z') ? s[i] + 32 : s[i]) != prefix[i]) return false;
+    return true;
+}
+
+// A regular file that exists and that nobody may execute.
+static bool shell_plain_file(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+}
+
+int shell_open_checked(const char16_t *target) {
+    size_t n = 0;
+    while (target[n]) n++;
+    std::string text(4 * n + 1, '\0');
+    Word k = utf8_from_utf16(text.data(), text.size(), target, n);
+    bool ok = k > 0;
+    if (ok) text.resize((size_t)k);
+    if (ok && text.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) ok = false;
+    if (ok && !shell_has_prefix(text, "http://") && !shell_has_prefix(text, "https://")) {
+        // A file: as a path, or as a file:// address without escapes.
+        std::string path = shell_has_prefix(text, "file://") ? text.substr(7) : text;
+        ok = !path.empty() && path[0] == '/' && path.find('%') == std::string::npos &&
+             shell_plain_file(path.c_str());
+    }
+    if (!ok) {
+        status_error(u"Cannot open %ls", target);
+        return 0;
+    }
+    const char *popups = getenv("QUORVA_NOPOPUPS");
+    bool display = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+    if ((popups && *popups) || (!display && shell_viewer_fn == shell_viewer_spawn) || !shell_viewer_fn(text.c_str())) {
+        status_error(u"No viewer to open %ls", target);
+        return 0;
+    }
+    return 1;
+}
+
+int shell_viewer_spawn(const char *target) {
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string viewer = dirs.substr(start, end - start) + "/xdg-open";
+        start = end + 1;
+        if (viewer[0] != '/') continue;  // a relative folder of PATH is not searched
+        if (access(viewer.c_str(), X_OK) != 0) continue;
+        char *argv[] = {const_cast<char *>("xdg-open"), const_cast<char *>(target), nullptr};
+        pid_t pid;
+        if (proc_spawn(viewer.c_str(), argv, proc_fds_none(), &pid) != 0) return 0;
+        proc_reap_detached(pid);
+        return 1;
+    }
+    return 0;
+}

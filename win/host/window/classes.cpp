@@ -1,0 +1,143 @@
+// The system class table and the recording shell. A system class is registered into the
+// class registry the first time its name is looked up (and again after the test driver's
+// reset removed it), with CS_GLOBALCLASS in its style; a later model replaces its row's
+// procedure in place.
+#include "host/window/classes.h"
+
+#include <unordered_map>
+
+#include "host/controls/comctl.h"
+#include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+
+namespace {
+
+struct SysclassRow {
+    const char16_t *name;
+    QwWndProc proc;
+    uint32_t style;
+    uint32_t background;  // a system colour index + 1, 0 for none
+};
+
+const SysclassRow SysclassTable[] = {
+    {u"Button", qw_button_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1},
+    {u"Edit", qw_edit_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW + 1},
+    {u"Static", qw_static_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1},
+    {u"ListBox", qw_listbox_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW + 1},
+    {u"ComboLBox", qw_listbox_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"ComboBox", qw_combobox_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW + 1},
+    {u"ScrollBar", qw_scrollbar_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1},
+    {u"MDIClient", qw_mdi_client_proc, 0, COLOR_APPWORKSPACE + 1},
+    {u"RichEdit20W", qw_shell_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"ComboBoxEx32", qw_comboex_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"msctls_trackbar32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+    {u"msctls_progress32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+    {u"msctls_updown32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+    {u"msctls_hotkey32", qw_shell_proc, 0, COLOR_WINDOW + 1},
+    {u"SysTreeView32", qw_treeview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"SysListView32", qw_listview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"SysTabControl32", qw_tabctl_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"ReBarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"ToolbarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"SysMonthCal32", qw_shell_proc, 0, COLOR_WINDOW + 1},
+    {u"SysDateTimePick32", qw_shell_proc, 0, COLOR_WINDOW + 1},
+    {u"SysAnimate32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+};
+
+std::unordered_map<QwHwnd, std::vector<QwShellMsg>> sysclass_shell_log;
+std::vector<std::u16string> sysclass_withheld;  // system classes a test made unknown
+
+}  // namespace
+
+void qwt_sysclass_withhold(const char16_t *name) {
+    sysclass_withheld.emplace_back(name);
+    qw_unregister_class(name);
+}
+
+bool sysclass_register(const char16_t *name) {
+    if (!name) return false;
+    for (const std::u16string &w : sysclass_withheld)
+        if (qw_names_equal(w, name)) return false;
+    for (const SysclassRow &r : SysclassTable)
+        if (qw_names_equal(r.name, name)) {
+            QwClassInfo c{r.name, r.proc, r.style | CS_GLOBALCLASS, r.background};
+            return qw_register_class(&c) != 0;
+        }
+    return false;
+}
+
+int64_t qw_shell_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_NCDESTROY) {
+        sysclass_shell_log.erase(h);
+        return 0;
+    }
+    sysclass_shell_log[h].push_back({msg, wp, lp});
+    return msg == WM_NCCREATE ? 1 : 0;
+}
+
+std::vector<QwShellMsg> qwt_shell_messages(QwHwnd h) {
+    auto it = sysclass_shell_log.find(h);
+    return it == sysclass_shell_log.end() ? std::vector<QwShellMsg>{} : it->second;
+}
+
+int64_t sysclass_notify(QwHwnd h, uint32_t code) {
+    QwHwnd parent = qw_get_parent(h);
+    if (!parent) return 0;
+    return qw_send(parent, WM_COMMAND, qw_make_wparam((uint64_t)qw_get_window_long(h, GWL_ID), code), h);
+}
+
+void sysclass_reset() {
+    sysclass_withheld.clear();
+    qwt_edit_room(0);
+    qwt_listbox_capacity(0);
+    comctl_reset();
+}
+
+void comctl_reset() {
+    imagelist_reset();
+    propsheet_reset();
+    qwt_treeview_capacity(0);
+    qwt_listview_capacity(0);
+}
+
+int64_t comctl_notify(QwHwnd h, QwNmhdr *hdr, int32_t code) {
+    QwHwnd parent = qw_get_parent(h);
+    if (!parent) return 0;
+    hdr->from = h;
+    hdr->id = (uint64_t)qw_get_window_long(h, GWL_ID);
+    hdr->code = code;
+    return qw_send(parent, WM_NOTIFY, hdr->id, (int64_t)(intptr_t)hdr);
+}
+
+int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size) {
+    if (!buf || size <= 0) return 0;
+    int32_t n = 0;
+    if (text && text != LPSTR_TEXTCALLBACKW)
+        for (; n < size - 1 && text[n]; n++) buf[n] = text[n];
+    buf[n] = 0;
+    return n;
+}
+
+QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client) {
+    QwHdc dc = qw_begin_paint(h, ps);
+    if (!dc) return 0;
+    qw_get_client_rect(h, client);
+    qw_frame_rect(dc, client, qw_get_sys_color_brush(COLOR_WINDOWFRAME));
+    return dc;
+}
+
+void sysclass_paint(QwHwnd h, const std::u16string &text, bool checked, uint32_t format) {
+    QwPaint ps;
+    QwRect r;
+    QwHdc dc = sysclass_paint_box(h, &ps, &r);
+    if (!dc) return;
+    QwRect t{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
+    if (checked) {
+        QwRect mark{t.left, t.top + 2, t.left + 10, t.top + 12};
+        qw_fill_rect(dc, &mark, qw_get_sys_color_brush(COLOR_WINDOWTEXT));
+        t.left += 14;
+    }
+    if (!text.empty()) qw_draw_text(dc, text.data(), (int32_t)text.size(), &t, format);
+    qw_end_paint(h, &ps);
+}

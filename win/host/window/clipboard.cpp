@@ -1,0 +1,193 @@
+// qwin's clipboard and global memory. The store holds each format's data handle in the order
+// the formats were set; a handle of 0 marks a format its owner renders on demand. Data handed
+// to the store belongs to it from then on: emptying frees it.
+#include "host/window/clipboard.h"
+
+#include <string>
+#include <vector>
+
+#include "host/window/qwin_test.h"
+#include "host/window/qwtable.h"
+
+namespace {
+
+struct ClipBlock {
+    std::vector<uint8_t> bytes;
+    uint32_t locks;
+};
+
+struct ClipFormat {
+    uint32_t format;
+    QwGlobal data;
+};
+
+QwTable<ClipBlock> clip_blocks;
+std::vector<ClipFormat> clip_formats;
+std::vector<std::u16string> clip_names;  // format 0xC000 + i
+QwHwnd clip_owner, clip_opener;
+bool clip_open, clip_rendering;
+// The opener that stands for another program holding the clipboard (the test driver's).
+const QwHwnd CLIP_OTHER_PROGRAM = 1;
+
+ClipFormat *clip_find(uint32_t format) {
+    for (ClipFormat &f : clip_formats)
+        if (f.format == format) return &f;
+    return nullptr;
+}
+
+void clip_free_all() {
+    for (ClipFormat &f : clip_formats) qw_global_free(f.data);
+    clip_formats.clear();
+}
+
+}  // namespace
+
+// ---- Global memory ----
+
+QwGlobal qw_global_alloc(uint32_t, size_t size) {
+    QwGlobal h;
+    ClipBlock *b = clip_blocks.add(&h);
+    if (!b) return 0;
+    b->bytes.assign(size, 0);
+    b->bytes.reserve(size ? size : 1);
+    return h;
+}
+
+void *qw_global_lock(QwGlobal h) {
+    ClipBlock *b = clip_blocks.get(h);
+    if (!b) return nullptr;
+    b->locks++;
+    return b->bytes.data();
+}
+
+bool qw_global_unlock(QwGlobal h) {
+    ClipBlock *b = clip_blocks.get(h);
+    if (!b || !b->locks) return false;
+    return --b->locks != 0;
+}
+
+QwGlobal qw_global_realloc(QwGlobal h, size_t size, uint32_t) {
+    ClipBlock *b = clip_blocks.get(h);
+    if (!b || b->locks) return 0;  // a locked block's address is in use
+    b->bytes.resize(size, 0);
+    return h;
+}
+
+size_t qw_global_size(QwGlobal h) {
+    ClipBlock *b = clip_blocks.get(h);
+    return b ? b->bytes.size() : 0;
+}
+
+QwGlobal qw_global_free(QwGlobal h) { return clip_blocks.remove(h) ? 0 : h; }
+
+size_t qw_global_count() { return clip_blocks.live; }
+
+// ---- The clipboard ----
+
+bool qw_open_clipboard(QwHwnd h) {
+    if (clip_open && clip_opener != h) return false;
+    clip_open = true;
+    clip_opener = h;
+    return true;
+}
+
+bool qw_close_clipboard() {
+    if (!clip_open) return false;
+    clip_open = false;
+    clip_opener = 0;
+    return true;
+}
+
+bool qw_empty_clipboard() {
+    if (!clip_open) return false;
+    QwHwnd previous = clip_owner;
+    clip_owner = qw_is_window(clip_opener) ? clip_opener : 0;
+    clip_free_all();
+    if (qw_is_window(previous)) qw_send(previous, WM_DESTROYCLIPBOARD, 0, 0);
+    return true;
+}
+
+QwGlobal qw_set_clipboard_data(uint32_t format, QwGlobal data) {
+    if ((!clip_open && !clip_rendering) || !format || (data && !clip_blocks.get(data))) return 0;
+    if (ClipFormat *f = clip_find(format)) {
+        if (f->data != data) qw_global_free(f->data);
+        f->data = data;
+    } else {
+        clip_formats.push_back({format, data});
+    }
+    return data;
+}
+
+QwGlobal qw_get_clipboard_data(uint32_t format) {
+    ClipFormat *f = clip_find(format);
+    if (!clip_open || !f) return 0;
+    if (!f->data && qw_is_window(clip_owner)) {
+        clip_rendering = true;
+        qw_send(clip_owner, WM_RENDERFORMAT, format, 0);
+        clip_rendering = false;
+        f = clip_find(format);
+    }
+    return f ? f->data : 0;
+}
+
+uint32_t qw_enum_clipboard_formats(uint32_t format) {
+    if (!clip_open) return 0;
+    size_t i = 0;
+    if (format)
+        for (; i < clip_formats.size() && clip_formats[i].format != format; i++) {}
+    size_t next = format ? i + 1 : 0;
+    return next < clip_formats.size() ? clip_formats[next].format : 0;
+}
+
+bool qw_is_clipboard_format_available(uint32_t format) { return clip_find(format) != nullptr; }
+int qw_count_clipboard_formats() { return (int)clip_formats.size(); }
+QwHwnd qw_get_clipboard_owner() { return clip_owner; }
+QwHwnd qw_get_open_clipboard_window() { return clip_open && clip_opener != CLIP_OTHER_PROGRAM ? clip_opener : 0; }
+
+uint32_t qw_register_clipboard_format(const char16_t *name) {
+    if (!name || !name[0]) return 0;
+    for (size_t i = 0; i < clip_names.size(); i++)
+        if (qw_names_equal(clip_names[i], name)) return QW_CF_REGISTERED + (uint32_t)i;
+    if (clip_names.size() >= 0x4000) return 0;
+    clip_names.push_back(name);
+    return QW_CF_REGISTERED + (uint32_t)clip_names.size() - 1;
+}
+
+int qw_get_clipboard_format_name(uint32_t format, char16_t *buf, int size) {
+    if (format < QW_CF_REGISTERED || format - QW_CF_REGISTERED >= clip_names.size() || !buf || size <= 0) return 0;
+    const std::u16string &n = clip_names[format - QW_CF_REGISTERED];
+    int k = (int)n.size() < size - 1 ? (int)n.size() : size - 1;
+    n.copy(buf, (size_t)k);
+    buf[k] = 0;
+    return k;
+}
+
+void clip_window_destroying(QwHwnd h) {
+    if (h == clip_owner) {
+        // The owner renders what it promised before it goes; what it did not render is dropped.
+        clip_rendering = true;
+        qw_send(h, WM_RENDERALLFORMATS, 0, 0);
+        clip_rendering = false;
+        for (size_t i = 0; i < clip_formats.size();)
+            if (!clip_formats[i].data) clip_formats.erase(clip_formats.begin() + (ptrdiff_t)i);
+            else i++;
+        clip_owner = 0;
+    }
+    if (clip_open && h == clip_opener) qw_close_clipboard();
+}
+
+// ---- The test driver ----
+
+bool qwt_clipboard_hold(bool hold) {
+    if (!hold) return clip_opener == CLIP_OTHER_PROGRAM && qw_close_clipboard();
+    return qw_open_clipboard(CLIP_OTHER_PROGRAM);
+}
+
+void clip_reset() {
+    clip_free_all();
+    clip_owner = clip_opener = 0;
+    clip_open = clip_rendering = false;
+    std::vector<uint32_t> blocks;
+    clip_blocks.each([&](uint32_t h, ClipBlock *) { blocks.push_back(h); });
+    for (uint32_t h : blocks) clip_blocks.remove(h);
+}

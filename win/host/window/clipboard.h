@@ -1,0 +1,50 @@
+// qwin's clipboard store and global memory, in-process only: one clipboard, its formats with
+// their data handles, the owner window and the window that has it open. Delayed rendering: a
+// format set with no data is asked of its owner (WM_RENDERFORMAT, synchronously) when someone
+// reads it; the owner's destruction first asks it for everything (WM_RENDERALLFORMATS);
+// emptying tells the previous owner (WM_DESTROYCLIPBOARD).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/window/user.h"
+
+typedef uint32_t QwGlobal;  // a global memory handle; 0 none
+
+// ---- Global memory ----
+
+constexpr uint32_t GMEM_FIXED = 0, GMEM_MOVEABLE = 0x2, GMEM_ZEROINIT = 0x40;
+QwGlobal qw_global_alloc(uint32_t flags, size_t size);
+void *qw_global_lock(QwGlobal h);     // null for a stale handle
+bool qw_global_unlock(QwGlobal h);    // whether it is still locked
+QwGlobal qw_global_realloc(QwGlobal h, size_t size, uint32_t flags);  // 0 when refused
+size_t qw_global_size(QwGlobal h);
+QwGlobal qw_global_free(QwGlobal h);  // 0 when freed, h when not
+size_t qw_global_count();             // live blocks (leak checks)
+
+// ---- The clipboard ----
+
+constexpr uint32_t CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_UNICODETEXT = 13, CF_HDROP = 15;
+const uint32_t QW_CF_REGISTERED = 0xC000;
+
+bool qw_open_clipboard(QwHwnd h);     // false while another window holds it open
+bool qw_close_clipboard();
+// Frees every format's data, tells the previous owner, and makes the opener the owner.
+bool qw_empty_clipboard();
+// Sets a format's data (0: rendered later by the owner); answers data, 0 when refused (the
+// clipboard is not open by the caller and no rendering is asked for).
+QwGlobal qw_set_clipboard_data(uint32_t format, QwGlobal data);
+// A format's data, rendered by the owner first when delayed; 0 when absent.
+QwGlobal qw_get_clipboard_data(uint32_t format);
+uint32_t qw_enum_clipboard_formats(uint32_t format);  // 0 starts; 0 after the last
+bool qw_is_clipboard_format_available(uint32_t format);
+int qw_count_clipboard_formats();
+QwHwnd qw_get_clipboard_owner();
+QwHwnd qw_get_open_clipboard_window();
+// The id of a format name (compared without case), from 0xC000; 0 for an empty name.
+uint32_t qw_register_clipboard_format(const char16_t *name);
+int qw_get_clipboard_format_name(uint32_t format, char16_t *buf, int size);
+
+// For user.cpp: the window is being destroyed.
+void clip_window_destroying(QwHwnd h);

@@ -1,0 +1,44 @@
+// qwin's message boxes. A message box builds a hidden dialog window of class "#32770" holding
+// a static text control (id 65535) and a "Button" child per answer, so that the creation hook
+// sees it as the real one would be seen, dispatches the messages posted to it, takes the next
+// scripted answer (qwin_test.h) and sends the dialog the command of that answer before
+// destroying it. With no scripted answer the title and text go to standard error and the
+// default button answers, as a suppressed pop-up does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/window/user.h"
+
+constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF, MB_ICONHAND = 0x10,
+    MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30, MB_ICONASTERISK = 0x40, MB_DEFBUTTON1 = 0x0,
+    MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00, MB_CANCELTRYCONTINUE = 0x6,
+    MB_ICONERROR = MB_ICONHAND, MB_ICONWARNING = MB_ICONEXCLAMATION,
+    MB_ICONINFORMATION = MB_ICONASTERISK, MB_TASKMODAL = 0x2000, MB_HELP = 0x4000;
+constexpr int32_t IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6,
+    IDNO = 7, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11;
+const uint64_t QW_DLG_STATIC_ID = 65535;
+
+// The last message box made: its caption, text and type, and how many were made (tests read
+// it; qwt_reset clears nothing here, tests compare the count).
+struct QwBoxSeen {
+    std::u16string caption, text;
+    uint32_t type;
+    uint64_t count;
+};
+extern QwBoxSeen qw_last_box;
+
+// The answer (an ID…), 0 when the dialog could not be made (the hook refused it).
+int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *caption, uint32_t type);
+
+// qwin's task dialog: the next scripted answer (a nonzero check id ticks the verification
+// box), else the heading and content on standard error and the default button. Answers the
+// button; *verified tells whether the box was ticked.
+int32_t qw_task_dialog(const char16_t *title, const char16_t *heading, const char16_t *content,
+                       int32_t default_button, bool *verified);
+
+// Registers the dialog class a message box needs ("Static" and "Button" are system classes,
+// classes.h).
+void qw_dialog_classes_ensure();

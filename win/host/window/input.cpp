@@ -1,0 +1,73 @@
+// qwin's user input (see input.h).
+#include "host/window/input.h"
+
+#include "host/window/keyboard.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+
+QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p) {
+    QwWindow *w = qw_window(top);
+    if (!w || p->x < 0 || p->y < 0 || p->x >= qw_rect_width(w->rect) || p->y >= qw_rect_height(w->rect)) return 0;
+    // p in w's window coordinates: a visible child whose rectangle holds it takes it, the
+    // topmost first; the client area's inset turns it into the child's own.
+    for (;;) {
+        QwPoint c = qw_client_origin(w->self);
+        QwPoint in = {p->x - c.x, p->y - c.y};
+        QwWindow *hit = nullptr;
+        QwRect client;
+        qw_get_client_rect(w->self, &client);
+        if (in.x >= 0 && in.y >= 0 && in.x < client.right && in.y < client.bottom)
+            for (QwWindow *k = qw_window(w->first_child); k && !hit; k = qw_window(k->next))
+                if ((k->style & WS_VISIBLE) && in.x >= k->rect.left && in.x < k->rect.right && in.y >= k->rect.top &&
+                    in.y < k->rect.bottom)
+                    hit = k;
+        if (!hit) {
+            *p = in;
+            return w->self;
+        }
+        *p = {in.x - hit->rect.left, in.y - hit->rect.top};
+        w = hit;
+    }
+}
+
+QwHwnd qw_window_from_point(QwPoint screen) {
+    QwWindow *desk = qw_window(qw_desktop());
+    for (QwWindow *w = desk ? qw_window(desk->first_child) : nullptr; w; w = qw_window(w->next)) {
+        if (!(w->style & WS_VISIBLE)) continue;
+        QwPoint p = {screen.x - w->rect.left, screen.y - w->rect.top};
+        if (QwHwnd h = qw_input_window_at(w->self, &p)) return h;
+    }
+    return 0;
+}
+
+static int64_t input_point(int32_t x, int32_t y) { return (int64_t)(uint16_t)x | (int64_t)(uint16_t)y << 16; }
+
+bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y) {
+    if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
+    QwPoint screen = {x, y};
+    qw_client_to_screen(h, &screen);
+    qw_set_cursor_pos(screen.x, screen.y);
+    return qw_post(h, msg, keys, input_point(x, y));
+}
+
+bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y) {
+    if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
+    return qw_post(h, WM_MOUSEWHEEL, (keys & 0xFFFF) | (uint64_t)(uint16_t)(int16_t)(delta * WHEEL_DELTA) << 16,
+                   input_point(x, y));
+}
+
+bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch) {
+    if (!h) h = qw_get_focus();
+    if (!qw_is_window(h) || !qw_is_window_enabled(h)) return false;
+    if (!down) return qw_post(h, WM_KEYUP, (uint64_t)vk, 1);
+    qw_post(h, WM_KEYDOWN, (uint64_t)vk, 1);
+    return !ch || qw_post(h, WM_CHAR, ch, 1);
+}
+
+void qw_input_key_state(int32_t vk, bool down) {
+    uint16_t s = (uint16_t)qw_get_key_state(vk);
+    bool held = s & 0x8000;
+    // A key held down repeats its presses: only the first one flips the toggle.
+    uint16_t toggled = (uint16_t)(down && !held ? (s & 1) ^ 1 : s & 1);
+    qwt_set_key_state(vk, (int16_t)(toggled | (down ? 0x8000 : 0)));
+}

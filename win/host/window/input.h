@@ -1,0 +1,35 @@
+// qwin's user input: pointer and key events posted as the user gives them. The test driver
+// (qwt_click, qwt_key) and the display presenter (present.h) both come in through here, so a
+// click on a shown window and a click a test makes reach the procedures alike.
+#pragma once
+
+#include <cstdint>
+
+#include "host/window/user.h"
+
+// Qwin's own numbers for the messages no model answers yet: the middle button and the wheel
+// (wParam: the MK_ flags in the low word, the signed distance in the high word, WHEEL_DELTA a
+// notch; lParam: the pointer in screen coordinates).
+constexpr uint32_t WM_MOUSEWHEEL = 61, WM_MBUTTONDOWN = 62, WM_MBUTTONUP = 63;
+constexpr uint32_t MK_MBUTTON = 0x10;
+constexpr int32_t WHEEL_DELTA = 120;
+// The virtual key of a character typed with no key of its own (an APL symbol of the layout).
+constexpr int32_t VK_PACKET = 0xE7;
+
+// The deepest visible window below top (top itself when no child holds it) under *p, given in
+// top's window coordinates and answered in the found window's client coordinates; 0 when the
+// point is outside top or top is not a live window.
+QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p);
+// WindowFromPoint: the deepest visible window under a screen point, searching the top-level
+// windows from the top of the z-order; 0 over no window.
+QwHwnd qw_window_from_point(QwPoint screen);
+// Posts a mouse message to h at (x, y), its client coordinates, with keys in wParam, and moves
+// the pointer there; false and nothing posted when h is stale or disabled (or an ancestor is).
+bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y);
+// Posts a wheel notch count (positive away from the user) to h; (x, y) screen coordinates.
+bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y);
+// A key going down (with ch, when not 0, as the character it types) or up, posted to h (0: the
+// focus window); false when the window is stale or disabled.
+bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch);
+// Records a key going down or up in the key states (bit 15 held; bit 0 flips on each press).
+void qw_input_key_state(int32_t vk, bool down);

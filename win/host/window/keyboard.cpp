@@ -1,0 +1,88 @@
+// qwin's keyboard model: the fixed scan codes and key names of a US keyboard.
+#include "host/window/keyboard.h"
+
+namespace {
+
+struct KeyboardKey {
+    int32_t vk;
+    uint16_t scan;
+    const char16_t *name;
+};
+
+// Keys that are not letters, digits or function keys.
+const KeyboardKey KeyboardKeyTable[] = {
+    {VK_BACK, 0x0E, u"Backspace"}, {VK_TAB, 0x0F, u"Tab"},
+    {VK_RETURN, 0x1C, u"Enter"},   {VK_PAUSE, 0x45, u"Pause"},
+    {VK_CAPITAL, 0x3A, u"Caps Lock"}, {VK_ESCAPE, 0x01, u"Esc"},
+    {VK_SPACE, 0x39, u"Space"},    {VK_PRIOR, 0x49, u"Page Up"},
+    {VK_NEXT, 0x51, u"Page Down"},  {VK_END, 0x4F, u"End"},
+    {VK_HOME, 0x47, u"Home"},       {VK_LEFT, 0x4B, u"Left"},
+    {VK_UP, 0x48, u"Up"},           {VK_RIGHT, 0x4D, u"Right"},
+    {VK_DOWN, 0x50, u"Down"},       {VK_INSERT, 0x52, u"Insert"},
+    {VK_DELETE, 0x53, u"Delete"},   {VK_NUMLOCK, 0x45, u"Num Lock"},
+    {VK_SCROLL, 0x46, u"Scroll Lock"},
+    {VK_SHIFT, 0x2A, u"Shift"},    {VK_CONTROL, 0x1D, u"Ctrl"},
+    {VK_MENU, 0x38, u"Alt"},
+};
+
+// Scan codes of the letters A-Z and of the digits 0-9 on a US keyboard.
+const uint8_t KeyboardLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+const uint8_t KeyboardDigitScan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05,
+                                       0x06, 0x07, 0x08, 0x09, 0x0A};
+// F1-F12, then F13-F24.
+const uint8_t KeyboardFunctionScan[24] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42,
+                                          0x43, 0x44, 0x57, 0x58, 0x64, 0x65, 0x66, 0x67,
+                                          0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x76};
+
+const KeyboardKey *keyboard_find(int32_t vk) {
+    for (const KeyboardKey &k : KeyboardKeyTable)
+        if (k.vk == vk) return &k;
+    return nullptr;
+}
+
+uint32_t keyboard_scan(int32_t vk) {
+    if (vk >= 'A' && vk <= 'Z') return KeyboardLetterScan[vk - 'A'];
+    if (vk >= '0' && vk <= '9') return KeyboardDigitScan[vk - '0'];
+    if (vk >= VK_F1 && vk <= VK_F24) return KeyboardFunctionScan[vk - VK_F1];
+    const KeyboardKey *k = keyboard_find(vk);
+    return k ? k->scan : 0;
+}
+
+}  // namespace
+
+uint32_t qw_map_virtual_key(uint32_t code, uint32_t map_type) {
+    switch (map_type) {
+    case MAPVK_VK_TO_VSC: return keyboard_scan((int32_t)code);
+    case MAPVK_VSC_TO_VK:
+        if (code == 0) return 0;
+        for (int32_t vk = 1; vk < 0xFF; vk++)
+            if (keyboard_scan(vk) == code) return (uint32_t)vk;
+        return 0;
+    case MAPVK_VK_TO_CHAR:
+        if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return code;
+        if (code == VK_SPACE || code == VK_TAB || code == VK_RETURN || code == VK_BACK ||
+            code == VK_ESCAPE)
+            return code;
+        return 0;
+    default: return 0;
+    }
+}
+
+const char16_t *qw_key_name(int32_t vk) {
+    static const char16_t *const Letters[] = {
+        u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H", u"I", u"J", u"K", u"L", u"M",
+        u"N", u"O", u"P", u"Q", u"R", u"S", u"T", u"U", u"V", u"W", u"X", u"Y", u"Z"};
+    static const char16_t *const Digits[] = {u"0", u"1", u"2", u"3", u"4",
+                                             u"5", u"6", u"7", u"8", u"9"};
+    static const char16_t *const Functions[] = {
+        u"F1",  u"F2",  u"F3",  u"F4",  u"F5",  u"F6",  u"F7",  u"F8",
+        u"F9",  u"F10", u"F11", u"F12", u"F13", u"F14", u"F15", u"F16",
+        u"F17", u"F18", u"F19", u"F20", u"F21", u"F22", u"F23", u"F24"};
+    if (vk >= 'A' && vk <= 'Z') return Letters[vk - 'A'];
+    if (vk >= '0' && vk <= '9') return Digits[vk - '0'];
+    if (vk >= VK_F1 && vk <= VK_F24) return Functions[vk - VK_F1];
+    const KeyboardKey *k = keyboard_find(vk);
+    return k ? k->name : nullptr;
+}

@@ -1,0 +1,46 @@
+// The presenter: qwin's top-level windows shown on an X display, and the user's input on them
+// brought back as qwin input (input.h), so procedures and callbacks run as they do in tests.
+//
+// qwin stays headless underneath: every window keeps drawing into its own surface. Before each
+// wait (msgloop.h's wait hook) and whenever the X connection has something to read (a watched
+// descriptor of that wait), the presenter makes, moves, retitles and removes one X window per
+// visible top-level window, takes the changed area of each (qw_take_changed) and copies that
+// part of its composed picture (qw_compose) into the X window: through a segment of shared
+// memory where the server offers one, else through cairo's XCB surface.
+// Child windows are never X windows. An Expose is answered from qwin's pixels, not by painting
+// again.
+//
+// The setting QUORVA_PRESENTER chooses: "none" or "x11"; without it, x11 when DISPLAY is set.
+// The display is opened when the first top-level window is shown, so a session that makes no
+// window never connects. A display that cannot be opened, or one that goes away, leaves the
+// session headless with one line on standard error; the windows and the workspace stay.
+// Everything runs on the thread that opened the display.
+#pragma once
+
+#include <cstdint>
+
+#include "host/window/user.h"
+
+enum PresentKind { PRESENT_NONE, PRESENT_X11 };
+// The setting's choice (an unknown value is none).
+PresentKind present_choice();
+// Start-up: when the setting chooses x11, the display opens with the first shown window.
+void present_start();
+// Opens the display (null: DISPLAY) now and starts presenting; false, with the one line on
+// standard error, when it cannot be opened.
+bool present_open(const char *display);
+// Removes every X window and closes the display; qwin's windows stay.
+void present_close();
+bool present_active();
+// Brings the display up to date and turns the X events already received into qwin input.
+void present_flush();
+// A round trip: the server has done everything asked, the events it made are taken, and what
+// they asked for (exposed areas) is copied. The only wait a test needs.
+void present_sync();
+// The X window showing a top-level window, 0 for none.
+uint32_t present_x_window(QwHwnd h);
+// The X connection's descriptor, -1 for none (tests break it to play a server that ended).
+int present_descriptor();
+// Tests: the displays opened from now on get their pixels through cairo's XCB surface even
+// where shared memory would serve.
+void present_plain_copies(bool on);

@@ -1,0 +1,71 @@
+// qwin's test driver: what tests (and only tests) use to play the user and the other programs,
+// to script answers, to move the clock and to put qwin back to its first state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/draw/gdi.h"
+#include "host/window/user.h"
+
+// Destroys every window, removes every class without live windows, every menu, drawing object
+// (stock brushes stay), DC and global block, empties the clipboard and the caller's queue
+// (posted messages, timers, watched descriptors, focus), clears the hooks, the listener, the
+// key states, the windows' fonts and the scripted answers, puts the clock in virtual mode at 0
+// and chooses the test font (font.h).
+void qwt_reset();
+// Windows, menus, DCs, drawing objects and global blocks alive (0 after a clean case).
+size_t qwt_live();
+
+// The DestroyMenu calls that named a menu handle since the reset, whether it was live or not.
+uint32_t qwt_menu_destroy_calls(QwMenu m);
+
+// Every read of the virtual clock moves it on by ms first (0: off).
+void qwt_clock_step(uint64_t ms);
+// Chooses the clock from the setting QUORVA_CLOCK again (after qwt_reset made it virtual).
+void qwt_clock_from_setting();
+
+// The pixel of a DC's surface at device (x, y) (no mapping, no clip), CLR_INVALID outside.
+QwColor qwt_dc_pixel(QwHdc dc, int32_t x, int32_t y);
+// The display list of the window or bitmap a DC draws into.
+const std::vector<QwDraw> &qwt_dc_records(QwHdc dc);
+// ReleaseDC, EndPaint and DeleteDC calls that left a save stack behind, since the reset.
+size_t qwt_dc_unbalanced();
+// Switches the screen's dots per inch (the reset puts back 96).
+void qwt_set_dpi(int32_t dpi);
+
+// Input as the user gives it: posted to the window (client coordinates), false and nothing
+// posted when the window is stale or disabled (or an ancestor is).
+bool qwt_click(QwHwnd h, int32_t x, int32_t y);
+bool qwt_key(QwHwnd h, int32_t key, char16_t ch);
+void qwt_set_key_state(int32_t key, int16_t state);
+uint32_t qwt_beeps();
+// Takes and dispatches every message the caller's queue holds now; answers how many.
+int qwt_pump();
+
+// Another program holds the clipboard open (true) or lets it go.
+bool qwt_clipboard_hold(bool hold);
+
+// The next message box answers answer, first ticking the check box of id check_id (0: none).
+struct QwtAnswer {
+    int32_t answer;
+    uint64_t check_id;
+};
+void qwt_answer(int32_t answer, uint64_t check_id = 0);
+bool qwt_take_answer(QwtAnswer *a);
+size_t qwt_answers_left();
+
+// Sends to a window of another thread are refused; debug builds also assert, unless a test
+// that checks the refusal sets this.
+extern bool qwt_cross_thread_sends_allowed;
+
+// Makes a system class unknown (removed when registered, never registered again) until the
+// next reset.
+void qwt_sysclass_withhold(const char16_t *name);
+
+// The resets of the files (for qwt_reset).
+void user_reset();
+void msgloop_reset();
+void gdi_reset();
+void clip_reset();

@@ -1,0 +1,66 @@
+// qwin's test driver (see qwin_test.h).
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
+
+#include <deque>
+
+#include "host/window/clipboard.h"
+#include "host/draw/font.h"
+#include "host/draw/gdi.h"
+#include "host/window/input.h"
+#include "host/window/msgloop.h"
+#include "host/draw/printdoc.h"
+
+bool qwt_cross_thread_sends_allowed;
+
+namespace {
+
+std::deque<QwtAnswer> testdrv_answers;
+
+}  // namespace
+
+void qwt_reset() {
+    user_reset();
+    msgloop_reset();
+    gdi_reset();
+    clip_reset();
+    syscolor_reset();
+    font_reset();
+    printdoc_reset();
+    testdrv_answers.clear();
+    qw_clock_set_virtual(true, 0);
+}
+
+size_t qwt_live() {
+    return qw_window_count() + qw_menu_count() + qw_dc_count() + qw_gdi_live_objects() + qw_global_count();
+}
+
+bool qwt_click(QwHwnd h, int32_t x, int32_t y) {
+    return qw_input_mouse(h, WM_LBUTTONDOWN, MK_LBUTTON, x, y) && qw_input_mouse(h, WM_LBUTTONUP, 0, x, y);
+}
+
+bool qwt_key(QwHwnd h, int32_t key, char16_t ch) {
+    if (!h) h = qw_get_focus();
+    return qw_input_key(h, true, key, ch) && qw_input_key(h, false, key, 0);
+}
+
+int qwt_pump() {
+    int n = 0;
+    QwMsg m;
+    while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
+        qw_dispatch(&m);
+        n++;
+    }
+    return n;
+}
+
+void qwt_answer(int32_t answer, uint64_t check_id) { testdrv_answers.push_back({answer, check_id}); }
+
+bool qwt_take_answer(QwtAnswer *a) {
+    if (testdrv_answers.empty()) return false;
+    *a = testdrv_answers.front();
+    testdrv_answers.pop_front();
+    return true;
+}
+
+size_t qwt_answers_left() { return testdrv_answers.size(); }

@@ -1,0 +1,1236 @@
+// qwin's windows. The tree: every window has a tree parent (the desktop for top-level
+// windows), its children in a doubly linked sibling list in z-order (first is the top), so
+// linking, unlinking and destroying stay linear in the number of windows. The handle table is
+// indexed by slot (qwtable.h); other threads only look windows up (qw_post) and do it under
+// user_lock, which the owning thread takes to add or remove a window.
+//
+// Procedures: a window keeps its chain of procedures, the class's at the bottom. Setting
+// GWL_WNDPROC to a new procedure pushes it; setting it to one already in the chain (a
+// subclass putting back the procedure it replaced) removes the entry above that one, so
+// subclasses may be removed in any order. A removed entry stays as a marker while a live
+// procedure above it may still pass messages to it; qw_call_window_proc passes them on to the
+// next live procedure below.
+#include "host/window/user.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <mutex>
+#include <unordered_map>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+#include "host/window/classes.h"
+#include "host/window/clipboard.h"
+#include "host/draw/font.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwtable.h"
+#include "host/system/terminal.h"
+#include "host/window/qwin_test.h"
+#include "host/draw/syscolor.h"
+
+namespace {
+
+struct UserClass {
+    std::u16string name;
+    QwWndProc proc;
+    uint32_t style, background;
+    uint32_t windows;  // live windows of the class
+    bool live;
+};
+
+struct UserProcEntry {
+    QwWndProc proc;
+    bool live;
+};
+
+struct UserWindowExtra {
+    std::vector<UserProcEntry> chain;
+};
+
+struct UserMenuItem {
+    uint64_t id;
+    uint32_t flags;
+    std::u16string text;
+    QwMenu sub;
+};
+struct UserMenu {
+    std::vector<UserMenuItem> items;
+};
+
+std::mutex user_lock;
+std::vector<UserClass> user_classes;
+QwTable<QwWindow> user_windows;
+std::vector<UserWindowExtra> user_extra;  // by window slot
+QwTable<UserMenu> user_menus;
+QwHwnd user_desktop_handle;
+QwCreateHook user_create_hook;
+QwFocusListener user_focus_listener;
+int16_t user_key_states[256];
+uint32_t user_beeps;
+QwPoint user_cursor_pos;
+
+int user_class_find(const char16_t *name) {
+    if (!name) return -1;
+    for (size_t i = 0; i < user_classes.size(); i++)
+        if (user_classes[i].live && qw_names_equal(user_classes[i].name, name)) return (int)i;
+    return -1;
+}
+
+// A class by name, registering the system class of that name on first use.
+int user_class_lookup(const char16_t *name) {
+    int c = user_class_find(name);
+    return c < 0 && sysclass_register(name) ? user_class_find(name) : c;
+}
+
+UserWindowExtra &user_extra_of(QwHwnd h) { return user_extra[(h & QW_SLOT_MASK) - 1]; }
+
+// The window of h when it lives on the calling thread (the desktop excepted).
+QwWindow *user_own(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w || !w->queue || w->queue != qw_queue_current()) return nullptr;
+    return w;
+}
+
+QwWndProc user_top_proc(QwHwnd h) {
+    std::vector<UserProcEntry> &c = user_extra_of(h).chain;
+    for (size_t i = c.size(); i-- > 0;)
+        if (c[i].live) return c[i].proc;
+    return qw_def_window_proc;
+}
+
+// ---- Sibling lists ----
+
+void user_unlink(QwWindow *w) {
+    QwWindow *p = qw_window(w->parent);
+    if (QwWindow *n = qw_window(w->next)) n->prev = w->prev;
+    else if (p) p->last_child = w->prev;
+    if (QwWindow *v = qw_window(w->prev)) v->next = w->next;
+    else if (p) p->first_child = w->next;
+    w->next = w->prev = 0;
+}
+
+// Links w below after (0: at the top of its siblings).
+void user_link_after(QwWindow *w, QwHwnd after) {
+    QwWindow *p = qw_window(w->parent);
+    QwWindow *a = after ? qw_window(after) : nullptr;
+    if (a && a->parent != w->parent) a = nullptr;
+    if (!a) {
+        w->prev = 0;
+        w->next = p->first_child;
+        if (QwWindow *n = qw_window(p->first_child)) n->prev = w->self;
+        else p->last_child = w->self;
+        p->first_child = w->self;
+        return;
+    }
+    w->prev = a->self;
+    w->next = a->next;
+    if (QwWindow *n = qw_window(a->next)) n->prev = w->self;
+    else p->last_child = w->self;
+    a->next = w->self;
+}
+
+// The last topmost sibling of a top-level window's list (0 when none), skipping w.
+QwHwnd user_last_topmost(QwWindow *p, QwWindow *w) {
+    QwHwnd last = 0;
+    for (QwWindow *s = qw_window(p->first_child); s && (s->ex_style & WS_EX_TOPMOST); s = qw_window(s->next))
+        if (s != w) last = s->self;
+    return last;
+}
+
+// Puts w at the top of its group: topmost windows above the rest among top-level siblings.
+void user_link_top(QwWindow *w) {
+    QwWindow *p = qw_window(w->parent);
+    bool top_level = w->parent == user_desktop_handle;
+    user_link_after(w, top_level && !(w->ex_style & WS_EX_TOPMOST) ? user_last_topmost(p, w) : 0);
+}
+
+void user_link_bottom(QwWindow *w) {
+    QwWindow *p = qw_window(w->parent);
+    user_link_after(w, p->last_child);
+}
+
+void user_focus_changed(QwHwnd old_focus, QwHwnd new_focus) {
+    if (user_focus_listener) user_focus_listener(old_focus, new_focus);
+}
+
+// Size and position changes: the surface follows, then WM_MOVE and WM_SIZE.
+void user_set_rect(QwHwnd h, const QwRect &r, bool keep_normal) {
+    QwWindow *w = qw_window(h);
+    QwRect old = w->rect;
+    w->rect = r;
+    if (keep_normal && !(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal = r;
+    bool sized = qw_rect_width(old) != qw_rect_width(r) || qw_rect_height(old) != qw_rect_height(r);
+    bool moved = old.left != r.left || old.top != r.top;
+    if (sized) {
+        gdi_window_resized(w);
+        qw_invalidate_rect(h, nullptr, true);
+    }
+    if (moved) qw_send(h, WM_MOVE, 0, (int64_t)(uint16_t)r.left | (int64_t)(uint16_t)r.top << 16);
+    if (sized) {
+        QwRect c;
+        qw_get_client_rect(h, &c);
+        qw_send(h, WM_SIZE, 0, (int64_t)c.right | (int64_t)c.bottom << 16);
+    }
+}
+
+QwRect user_parent_client(QwWindow *w) {
+    QwRect r{0, 0, 0, 0};
+    qw_get_client_rect(w->parent, &r);
+    return r;
+}
+
+void user_desktop_make();
+
+}  // namespace
+
+// ---- Records ----
+
+static char16_t user_fold(char16_t c) { return c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c; }
+
+bool qw_names_equal(const std::u16string &a, const char16_t *b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; i++)
+        if (user_fold(a[i]) != user_fold(b[i])) return false;
+    return i == a.size() && !b[i];
+}
+
+QwWindow *qw_window(QwHwnd h) {
+    if (!user_desktop_handle) user_desktop_make();
+    return user_windows.get(h);
+}
+
+QwQueue *qw_window_queue(QwHwnd h) {
+    std::lock_guard<std::mutex> g(user_lock);
+    QwWindow *w = user_windows.get(h);
+    return w ? w->queue : nullptr;
+}
+
+size_t qw_window_count() { return user_windows.live ? user_windows.live - 1 : 0; }
+
+QwHwnd qw_desktop() {
+    qw_window(0);
+    return user_desktop_handle;
+}
+
+// ---- Classes ----
+
+uint32_t qw_register_class(const QwClassInfo *info) {
+    if (!info || !info->name || !info->name[0] || user_class_find(info->name) >= 0) return 0;
+    UserClass c{info->name, info->proc ? info->proc : qw_def_window_proc, info->style,
+                info->background, 0, true};
+    for (size_t i = 0; i < user_classes.size(); i++)
+        if (!user_classes[i].live) {
+            user_classes[i] = c;
+            return (uint32_t)i + 1;
+        }
+    user_classes.push_back(c);
+    return (uint32_t)user_classes.size();
+}
+
+bool qw_unregister_class(const char16_t *name) {
+    int c = user_class_find(name);
+    if (c < 0 || user_classes[(size_t)c].windows) return false;
+    user_classes[(size_t)c].live = false;
+    user_classes[(size_t)c].name.clear();
+    return true;
+}
+
+bool qw_class_exists(const char16_t *name) { return user_class_lookup(name) >= 0; }
+
+bool qw_get_class_info(const char16_t *name, QwClassInfo *info) {
+    int c = user_class_lookup(name);
+    if (c < 0 || !info) return false;
+    const UserClass &u = user_classes[(size_t)c];
+    *info = QwClassInfo{u.name.c_str(), u.proc, u.style, u.background};
+    return true;
+}
+
+static int user_copy_text(const std::u16string &s, char16_t *buf, int size) {
+    if (!buf || size <= 0) return 0;
+    int n = (int)s.size() < size - 1 ? (int)s.size() : size - 1;
+    s.copy(buf, (size_t)n);
+    buf[n] = 0;
+    return n;
+}
+
+int qw_get_class_name(QwHwnd h, char16_t *buf, int size) {
+    QwWindow *w = qw_window(h);
+    return w ? user_copy_text(user_classes[w->cls].name, buf, size) : 0;
+}
+
+uint32_t qw_window_class_background(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w ? user_classes[w->cls].background : 0;
+}
+
+// ---- Creation ----
+
+namespace {
+
+QwWindow *user_new_window(QwHwnd *h) {
+    std::lock_guard<std::mutex> g(user_lock);
+    QwWindow *w = user_windows.add(h);
+    if (!w) return nullptr;
+    size_t slot = (*h & QW_SLOT_MASK) - 1;
+    if (user_extra.size() <= slot) user_extra.resize(slot + 1);
+    user_extra[slot].chain.clear();
+    w->self = *h;
+    for (QwScrollInfo &s : w->scroll) s = QwScrollInfo{0, 0, 100, 0, 0, 0};
+    return w;
+}
+
+void user_free_window(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    user_unlink(w);
+    gdi_window_freed(w);
+    if (w->menu) qw_destroy_menu(w->menu);
+    user_classes[w->cls].windows--;
+    if (w->queue) qw_queue_count_window(w->queue, -1);
+    user_extra_of(h).chain.clear();
+    std::lock_guard<std::mutex> g(user_lock);
+    user_windows.remove(h);
+}
+
+void user_desktop_make() {
+    static const QwClassInfo desktop_class{u"#32769", nullptr, 0, 0};
+    qw_register_class(&desktop_class);
+    QwHwnd h;
+    QwWindow *w = user_new_window(&h);
+    user_desktop_handle = h;
+    w->cls = (uint32_t)user_class_find(u"#32769");
+    user_classes[w->cls].windows++;
+    w->style = WS_VISIBLE;
+    w->rect = {0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
+    w->normal = w->rect;
+    user_extra_of(h).chain.push_back({qw_def_window_proc, true});
+}
+
+}  // namespace
+
+// ---- Hooks ----
+
+namespace {
+
+struct UserHook {
+    uint64_t handle;
+    QwHookProc proc;
+};
+thread_local std::vector<UserHook> user_cbt_hooks;  // the latest last
+std::atomic<uint64_t> user_hook_count{0};
+
+// Calls the hook below the one at position end (exclusive) of the chain.
+int64_t user_cbt_from(size_t end, int32_t code, uint64_t wp, int64_t lp) {
+    if (end == 0 || end > user_cbt_hooks.size()) return 0;
+    return user_cbt_hooks[end - 1].proc(code, wp, lp);
+}
+
+int64_t user_cbt_call(int32_t code, QwHwnd h) { return user_cbt_from(user_cbt_hooks.size(), code, h, 0); }
+
+}  // namespace
+
+uint64_t qw_set_windows_hook_ex(int32_t kind, QwHookProc proc, uint64_t thread) {
+    if (kind != WH_CBT || !proc || (thread && thread != qw_thread_id())) return 0;
+    uint64_t handle = ++user_hook_count;
+    user_cbt_hooks.push_back({handle, proc});
+    return handle;
+}
+
+bool qw_unhook_windows_hook_ex(uint64_t hook) {
+    for (size_t i = 0; i < user_cbt_hooks.size(); i++)
+        if (user_cbt_hooks[i].handle == hook) {
+            user_cbt_hooks.erase(user_cbt_hooks.begin() + (ptrdiff_t)i);
+            return true;
+        }
+    return false;
+}
+
+int64_t qw_call_next_hook_ex(uint64_t hook, int32_t code, uint64_t wp, int64_t lp) {
+    for (size_t i = user_cbt_hooks.size(); i-- > 0;)
+        if (user_cbt_hooks[i].handle == hook) return user_cbt_from(i, code, wp, lp);
+    return 0;
+}
+
+QwCreateHook qw_set_create_hook(QwCreateHook hook) {
+    QwCreateHook old = user_create_hook;
+    user_create_hook = hook;
+    return old;
+}
+
+QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
+                        uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                        QwHwnd parent, uint64_t id, int64_t param) {
+    int c = user_class_lookup(class_name);
+    if (c < 0) return 0;
+    qw_desktop();  // a top-level window is linked below the desktop: made on first use
+    QwWindow *pw = parent ? qw_window(parent) : nullptr;
+    if (parent && (!pw || (pw->queue && pw->queue != qw_queue_current()))) return 0;
+    if ((style & WS_CHILD) && !pw) return 0;
+    if (!(style & WS_CHILD) && id && !user_menus.get((QwMenu)id)) return 0;  // no such menu
+    QwHwnd h;
+    QwWindow *w = user_new_window(&h);
+    if (!w) return 0;
+    w->cls = (uint32_t)c;
+    user_classes[(size_t)c].windows++;
+    w->queue = qw_queue_current();
+    qw_queue_count_window(w->queue, 1);
+    w->style = style & ~(uint32_t)(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    w->ex_style = style & WS_CHILD ? ex_style & ~(uint32_t)WS_EX_TOPMOST : ex_style;
+    w->parent = style & WS_CHILD ? parent : user_desktop_handle;
+    w->owner = style & WS_CHILD || !parent ? 0 : qw_get_ancestor_root(parent);
+    w->rect = {x, y, x + (width > 0 ? width : 0), y + (height > 0 ? height : 0)};
+    w->normal = w->rect;
+    w->text = text ? text : u"";
+    if (style & WS_CHILD) w->id = id;
+    else w->menu = (QwMenu)id;
+    user_extra_of(h).chain.push_back({user_classes[(size_t)c].proc, true});
+    // Children follow their elder siblings (creation order is tab order); a top-level window
+    // comes to the top of its group.
+    if (style & WS_CHILD) user_link_bottom(w);
+    else user_link_top(w);
+    gdi_window_created(w);
+    if ((user_create_hook && !user_create_hook(h, user_classes[(size_t)c].name.c_str())) ||
+        (qw_window(h) && user_cbt_call(HCBT_CREATEWND, h) != 0)) {
+        if (qw_window(h)) user_free_window(h);
+        return 0;
+    }
+    if (!qw_send(h, WM_NCCREATE, 0, param) || qw_send(h, WM_CREATE, 0, param) == -1) {
+        qw_destroy_window(h);
+        return 0;
+    }
+    if (!qw_window(h)) return 0;
+    if (style & WS_MAXIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMAXIMIZED : SW_HIDE);
+    if (style & WS_MINIMIZE) qw_show_window(h, style & WS_VISIBLE ? SW_SHOWMINNOACTIVE : SW_HIDE);
+    if ((style & WS_VISIBLE) && !(style & (WS_MAXIMIZE | WS_MINIMIZE)))
+        qw_show_window(h, style & WS_CHILD ? SW_SHOWNA : SW_SHOW);
+    return qw_window(h) ? h : 0;
+}
+
+bool qw_destroy_window(QwHwnd h) {
+    QwWindow *w = user_own(h);
+    if (!w || h == user_desktop_handle) return false;
+    if (w->destroying) return true;
+    w->destroying = true;
+    QwQueue *q = w->queue;
+    user_cbt_call(HCBT_DESTROYWND, h);
+    clip_window_destroying(h);
+    // The windows it owns, then its children, each child before its parent.
+    std::vector<QwHwnd> below;
+    for (QwWindow *s = qw_window(qw_window(user_desktop_handle)->first_child); s; s = qw_window(s->next))
+        if (s->owner == h) below.push_back(s->self);
+    for (QwWindow *s = qw_window(qw_window(h)->first_child); s; s = qw_window(s->next))
+        below.push_back(s->self);
+    for (QwHwnd b : below) qw_destroy_window(b);
+    w = qw_window(h);
+    w->style &= ~(uint32_t)WS_VISIBLE;
+    QwFocusState *f = qw_queue_focus(q);
+    bool had_focus = f->focus == h;
+    if (had_focus) f->focus = 0;
+    if (f->active == h) f->active = 0;
+    if (f->capture == h) f->capture = 0;
+    qw_queue_window_gone(q, h);
+    if (had_focus) user_focus_changed(h, 0);
+    qw_send(h, WM_DESTROY, 0, 0);
+    qw_send(h, WM_NCDESTROY, 0, 0);
+    user_free_window(h);
+    return true;
+}
+
+bool qw_is_window(QwHwnd h) { return h != user_desktop_handle && qw_window(h); }
+
+// ---- Procedures ----
+
+int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    switch (msg) {
+    case WM_NCCREATE: return 1;
+    case WM_CLOSE: qw_destroy_window(h); return 0;
+    case WM_SETTEXT: return qw_set_window_text(h, (const char16_t *)lp);
+    case WM_GETTEXT: return qw_get_window_text(h, (char16_t *)lp, (int)wp);
+    case WM_GETTEXTLENGTH: return qw_get_window_text_length(h);
+    case WM_PAINT: {
+        QwPaint ps;
+        if (qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: return gdi_erase_background(h, (QwHdc)wp);
+    case WM_SETFONT:
+    case WM_GETFONT: return font_window_message(h, msg, wp, lp);
+    default: return 0;
+    }
+}
+
+int64_t qw_call_window_proc(QwWndProc proc, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (!proc) return 0;
+    if (QwWindow *w = user_own(h)) {
+        (void)w;
+        std::vector<UserProcEntry> &c = user_extra_of(h).chain;
+        for (size_t i = c.size(); i-- > 0;) {
+            if (c[i].proc != proc) continue;
+            // A removed subclass passes the message on to the next live procedure below.
+            while (i > 0 && !c[i].live) i--;
+            proc = c[i].live ? c[i].proc : qw_def_window_proc;
+            break;
+        }
+    }
+    return proc(h, msg, wp, lp);
+}
+
+int64_t qw_send(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    // A thread with no windows of its own looks the handle up under the table's lock (the
+    // owner may be changing the table); the owner reads it directly.
+    QwQueue *q = qw_queue_current();
+    QwWindow *w = qw_queue_owns_windows(q) ? qw_window(h) : nullptr;
+    QwQueue *owner = w ? w->queue : qw_window_queue(h);
+    if (owner && owner != q) {
+        assert(!"qw_send to a window of another thread" || qwt_cross_thread_sends_allowed);
+        return 0;
+    }
+    if (!w || !owner) return 0;
+    return user_top_proc(h)(h, msg, wp, lp);
+}
+
+int64_t qw_send_timeout_broadcast(uint32_t msg, uint64_t wp, int64_t lp) {
+    std::vector<QwHwnd> tops;
+    QwQueue *q = qw_queue_current();
+    for (QwWindow *s = qw_window(qw_window(qw_desktop())->first_child); s; s = qw_window(s->next))
+        if (s->queue == q) tops.push_back(s->self);
+    for (QwHwnd t : tops) qw_send(t, msg, wp, lp);
+    return 1;
+}
+
+bool qw_reply_message(int64_t) { return false; }
+
+// ---- Window words ----
+
+int64_t qw_get_window_long(QwHwnd h, int32_t index) {
+    QwWindow *w = qw_window(h);
+    if (!w) return 0;
+    switch (index) {
+    case GWL_WNDPROC: return (int64_t)(intptr_t)user_top_proc(h);
+    case GWL_HWNDPARENT: return w->style & WS_CHILD ? w->parent : w->owner;
+    case GWL_ID: return (int64_t)w->id;
+    case GWL_STYLE: return w->style;
+    case GWL_EXSTYLE: return w->ex_style;
+    case GWL_USERDATA: return w->user_data;
+    default: return 0;
+    }
+}
+
+int64_t qw_set_window_long(QwHwnd h, int32_t index, int64_t value) {
+    QwWindow *w = user_own(h);
+    if (!w) return 0;
+    int64_t old = qw_get_window_long(h, index);
+    switch (index) {
+    case GWL_WNDPROC: {
+        QwWndProc p = (QwWndProc)(intptr_t)value;
+        if (!p) return 0;
+        std::vector<UserProcEntry> &c = user_extra_of(h).chain;
+        size_t i = c.size();
+        while (i-- > 0 && c[i].proc != p) {}
+        size_t j = i + 1;  // 0 when p is not in the chain
+        while (j && j < c.size() && !c[j].live) j++;
+        if (!j || (j >= c.size() && !c[i].live)) {
+            c.push_back({p, true});
+        } else if (j < c.size()) {
+            // Putting back a procedure that lies below: the subclass above it goes.
+            c[j].live = false;
+            while (c.size() > 1 && !c.back().live) c.pop_back();
+        }
+        break;
+    }
+    case GWL_HWNDPARENT:
+        if (!(w->style & WS_CHILD)) w->owner = (QwHwnd)value;
+        break;
+    case GWL_ID: w->id = (uint64_t)value; break;
+    case GWL_STYLE: {
+        uint32_t keep = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
+        w->style = (w->style & keep) | ((uint32_t)value & ~keep);
+        break;
+    }
+    case GWL_EXSTYLE: w->ex_style = (uint32_t)value; break;
+    case GWL_USERDATA: w->user_data = value; break;
+    default: return 0;
+    }
+    return old;
+}
+
+// ---- Tree ----
+
+QwHwnd qw_parent_of(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w ? w->parent : 0;
+}
+
+QwHwnd qw_get_parent(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w) return 0;
+    return w->style & WS_CHILD ? w->parent : w->owner;
+}
+
+QwHwnd qw_get_owner(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w ? w->owner : 0;
+}
+
+QwHwnd qw_get_ancestor_root(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w || h == user_desktop_handle) return 0;
+    while (w->parent != user_desktop_handle) w = qw_window(w->parent);
+    return w->self;
+}
+
+bool qw_is_child(QwHwnd parent, QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w || !qw_window(parent)) return false;
+    while (w && w->parent) {
+        if (w->parent == parent) return true;
+        w = qw_window(w->parent);
+    }
+    return false;
+}
+
+QwHwnd qw_get_window(QwHwnd h, uint32_t rel) {
+    QwWindow *w = qw_window(h);
+    if (!w) return 0;
+    QwWindow *p = qw_window(w->parent);
+    switch (rel) {
+    case GW_HWNDFIRST: return p ? p->first_child : 0;
+    case GW_HWNDLAST: return p ? p->last_child : 0;
+    case GW_HWNDNEXT: return w->next;
+    case GW_HWNDPREV: return w->prev;
+    case GW_CHILD: return w->first_child;
+    default: return 0;
+    }
+}
+
+QwHwnd qw_set_parent(QwHwnd h, QwHwnd parent) {
+    QwWindow *w = user_own(h);
+    QwHwnd np = parent ? parent : user_desktop_handle;
+    if (!w || !qw_window(np) || np == h || qw_is_child(h, np)) return 0;
+    QwHwnd old = w->parent;
+    user_unlink(w);
+    w->parent = np;
+    if (np != user_desktop_handle) w->ex_style &= ~(uint32_t)WS_EX_TOPMOST;
+    user_link_top(w);
+    return old;
+}
+
+bool qw_enum_thread_windows(uint64_t thread, QwEnumProc fn, int64_t param) {
+    if (!thread) thread = qw_thread_id();
+    std::vector<QwHwnd> tops;
+    for (QwWindow *s = qw_window(qw_window(qw_desktop())->first_child); s; s = qw_window(s->next))
+        if (s->queue && qw_queue_thread(s->queue) == thread) tops.push_back(s->self);
+    for (QwHwnd t : tops)
+        if (qw_window(t) && !fn(t, param)) return false;
+    return !tops.empty();
+}
+
+static void user_list_descendants(QwHwnd h, std::vector<QwHwnd> *out) {
+    QwWindow *w = qw_window(h);
+    for (QwWindow *c = w ? qw_window(w->first_child) : nullptr; c; c = qw_window(c->next)) {
+        out->push_back(c->self);
+        user_list_descendants(c->self, out);
+    }
+}
+
+bool qw_enum_child_windows(QwHwnd h, QwEnumProc fn, int64_t param) {
+    std::vector<QwHwnd> all;
+    user_list_descendants(h, &all);
+    for (QwHwnd c : all)
+        if (qw_window(c) && !fn(c, param)) return false;
+    return true;
+}
+
+uint64_t qw_thread_id() { return (uint64_t)syscall(SYS_gettid); }
+
+uint64_t qw_window_thread(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w && w->queue ? qw_queue_thread(w->queue) : 0;
+}
+
+QwHwnd qw_find_window(const char16_t *class_name, const char16_t *text) {
+    int c = class_name ? user_class_find(class_name) : -1;
+    if (class_name && c < 0) return 0;
+    for (QwWindow *s = qw_window(qw_window(qw_desktop())->first_child); s; s = qw_window(s->next))
+        if ((!class_name || s->cls == (uint32_t)c) && (!text || s->text == text)) return s->self;
+    return 0;
+}
+
+// ---- Text ----
+
+bool qw_set_window_text(QwHwnd h, const char16_t *text) {
+    QwWindow *w = qw_window(h);
+    if (!w) return false;
+    w->text = text ? text : u"";
+    return true;
+}
+
+int qw_get_window_text(QwHwnd h, char16_t *buf, int size) {
+    QwWindow *w = qw_window(h);
+    return w ? user_copy_text(w->text, buf, size) : 0;
+}
+
+int qw_get_window_text_length(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w ? (int)w->text.size() : 0;
+}
+
+// ---- Geometry ----
+
+QwRect qw_nc_insets(const QwWindow *w) {
+    int32_t b = 0;
+    if (w->style & WS_THICKFRAME) b = qw_get_system_metrics(SM_CXFRAME);
+    else if (w->style & WS_DLGFRAME) b = qw_get_system_metrics(SM_CXDLGFRAME);
+    else if (w->style & WS_BORDER) b = qw_get_system_metrics(SM_CXBORDER);
+    if (w->ex_style & WS_EX_CLIENTEDGE) b += qw_get_system_metrics(SM_CXEDGE);
+    QwRect r{b, b, b, b};
+    if ((w->style & WS_CAPTION) == WS_CAPTION) r.top += qw_get_system_metrics(SM_CYCAPTION);
+    if (w->menu && !(w->style & WS_CHILD)) r.top += qw_get_system_metrics(SM_CYMENU);
+    if (w->style & WS_VSCROLL) r.right += qw_get_system_metrics(SM_CXVSCROLL);
+    if (w->style & WS_HSCROLL) r.bottom += qw_get_system_metrics(SM_CYHSCROLL);
+    return r;
+}
+
+QwPoint qw_client_origin(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w) return {0, 0};
+    QwRect n = qw_nc_insets(w);
+    return {n.left, n.top};
+}
+
+bool qw_get_client_rect(QwHwnd h, QwRect *r) {
+    QwWindow *w = qw_window(h);
+    if (!w || !r) return false;
+    QwRect n = qw_nc_insets(w);
+    int32_t cw = qw_rect_width(w->rect) - n.left - n.right, ch = qw_rect_height(w->rect) - n.top - n.bottom;
+    *r = {0, 0, cw > 0 ? cw : 0, ch > 0 ? ch : 0};
+    return true;
+}
+
+// The screen position of the window's top-left.
+static QwPoint user_screen_origin(QwWindow *w) {
+    QwPoint p{w->rect.left, w->rect.top};
+    for (QwWindow *a = qw_window(w->parent); a; a = qw_window(a->parent)) {
+        QwRect n = qw_nc_insets(a);
+        p.x += a->rect.left + n.left;
+        p.y += a->rect.top + n.top;
+    }
+    return p;
+}
+
+bool qw_get_window_rect(QwHwnd h, QwRect *r) {
+    QwWindow *w = qw_window(h);
+    if (!w || !r) return false;
+    QwPoint p = user_screen_origin(w);
+    *r = {p.x, p.y, p.x + qw_rect_width(w->rect), p.y + qw_rect_height(w->rect)};
+    return true;
+}
+
+bool qw_client_to_screen(QwHwnd h, QwPoint *p) {
+    QwWindow *w = qw_window(h);
+    if (!w || !p) return false;
+    QwPoint o = user_screen_origin(w);
+    QwRect n = qw_nc_insets(w);
+    p->x += o.x + n.left;
+    p->y += o.y + n.top;
+    return true;
+}
+
+bool qw_screen_to_client(QwHwnd h, QwPoint *p) {
+    QwPoint o{0, 0};
+    if (!p || !qw_client_to_screen(h, &o)) return false;
+    p->x -= o.x;
+    p->y -= o.y;
+    return true;
+}
+
+bool qw_move_window(QwHwnd h, int32_t x, int32_t y, int32_t width, int32_t height, bool) {
+    return qw_set_window_pos(h, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int32_t width,
+                       int32_t height, uint32_t flags) {
+    QwWindow *w = user_own(h);
+    if (!w || h == user_desktop_handle) return false;
+    if (!(flags & SWP_NOZORDER)) {
+        bool top_level = w->parent == user_desktop_handle;
+        user_unlink(w);
+        switch (insert_after) {
+        case HWND_TOP: user_link_top(w); break;
+        case HWND_BOTTOM:
+            w->ex_style &= ~(uint32_t)WS_EX_TOPMOST;
+            user_link_bottom(w);
+            break;
+        case HWND_TOPMOST:
+            if (top_level) w->ex_style |= WS_EX_TOPMOST;
+            user_link_top(w);
+            break;
+        case HWND_NOTOPMOST:
+            w->ex_style &= ~(uint32_t)WS_EX_TOPMOST;
+            user_link_top(w);
+            break;
+        default: {
+            QwWindow *a = qw_window(insert_after);
+            if (a && a->parent == w->parent && a != w) user_link_after(w, insert_after);
+            else user_link_top(w);
+        }
+        }
+    }
+    QwRect r = w->rect;
+    if (!(flags & SWP_NOMOVE)) r = {x, y, x + qw_rect_width(r), y + qw_rect_height(r)};
+    if (!(flags & SWP_NOSIZE)) r = {r.left, r.top, r.left + (width > 0 ? width : 0), r.top + (height > 0 ? height : 0)};
+    user_set_rect(h, r, true);
+    if (!qw_window(h)) return false;
+    if (flags & SWP_FRAMECHANGED) gdi_window_resized(qw_window(h));
+    if (flags & SWP_SHOWWINDOW) qw_show_window(h, SW_SHOWNA);
+    if (flags & SWP_HIDEWINDOW) qw_show_window(h, SW_HIDE);
+    qw_send(h, WM_WINDOWPOSCHANGED, 0, 0);
+    w = qw_window(h);
+    if (w && !(flags & SWP_NOACTIVATE) && w->parent == user_desktop_handle && (w->style & WS_VISIBLE))
+        qw_set_active_window(h);
+    return true;
+}
+
+// ---- Show states ----
+
+bool qw_show_window(QwHwnd h, int32_t cmd) {
+    QwWindow *w = user_own(h);
+    if (!w || h == user_desktop_handle) return false;
+    bool was = (w->style & WS_VISIBLE) != 0;
+    bool activate = false;
+    QwRect r = w->rect;
+    uint32_t state = w->style & (WS_MINIMIZE | WS_MAXIMIZE);
+    switch (cmd) {
+    case SW_HIDE: {
+        w->style &= ~(uint32_t)WS_VISIBLE;
+        QwFocusState *f = qw_queue_focus(w->queue);
+        if (f->focus && (f->focus == h || qw_is_child(h, f->focus))) qw_set_focus(0);
+        if (was) qw_send(h, WM_SHOWWINDOW, 0, 0);
+        return was;
+    }
+    case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE:
+        if (!(state & WS_MINIMIZE)) {
+            if (state & WS_MAXIMIZE) w->place_flags |= WPF_RESTORETOMAXIMIZED;
+            else w->place_flags &= ~(uint32_t)WPF_RESTORETOMAXIMIZED;
+        }
+        state = WS_MINIMIZE;
+        r = {-32000, -32000, -32000 + 160, -32000 + 28};
+        activate = cmd == SW_SHOWMINIMIZED;
+        break;
+    case SW_SHOWMAXIMIZED:
+        state = WS_MAXIMIZE;
+        r = user_parent_client(w);
+        activate = true;
+        break;
+    case SW_SHOWNORMAL: case SW_RESTORE: case SW_SHOWNOACTIVATE:
+        if ((state & WS_MINIMIZE) && (w->place_flags & WPF_RESTORETOMAXIMIZED)) {
+            state = WS_MAXIMIZE;
+            r = user_parent_client(w);
+        } else {
+            state = 0;
+            r = w->normal;
+        }
+        activate = cmd != SW_SHOWNOACTIVATE;
+        break;
+    case SW_SHOW: activate = true; break;
+    case SW_SHOWNA: break;
+    default: return was;
+    }
+    w->style = (w->style & ~(uint32_t)(WS_MINIMIZE | WS_MAXIMIZE)) | state | WS_VISIBLE;
+    if (state != WS_MINIMIZE) w->place_flags &= ~(uint32_t)WPF_RESTORETOMAXIMIZED;
+    if (!was) {
+        qw_send(h, WM_SHOWWINDOW, 1, 0);
+        qw_invalidate_rect(h, nullptr, true);
+    }
+    if (!qw_window(h)) return was;
+    user_set_rect(h, r, false);
+    w = qw_window(h);
+    if (w && activate && w->parent == user_desktop_handle) qw_set_active_window(h);
+    return was;
+}
+
+bool qw_is_window_visible(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w) return false;
+    for (; w && w->self != user_desktop_handle; w = qw_window(w->parent))
+        if (!(w->style & WS_VISIBLE)) return false;
+    return true;
+}
+
+bool qw_is_iconic(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w && (w->style & WS_MINIMIZE);
+}
+
+bool qw_is_zoomed(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w && (w->style & WS_MAXIMIZE);
+}
+
+bool qw_animate_window(QwHwnd h, uint32_t, uint32_t flags) {
+    if (!user_own(h)) return false;
+    qw_show_window(h, flags & AW_HIDE ? SW_HIDE : flags & AW_ACTIVATE ? SW_SHOW : SW_SHOWNA);
+    return true;
+}
+
+bool qw_get_window_placement(QwHwnd h, QwPlacement *p) {
+    QwWindow *w = qw_window(h);
+    if (!w || !p) return false;
+    p->flags = w->place_flags;
+    p->show_cmd = w->style & WS_MINIMIZE ? SW_SHOWMINIMIZED : w->style & WS_MAXIMIZE ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    p->normal = w->normal;
+    return true;
+}
+
+bool qw_set_window_placement(QwHwnd h, const QwPlacement *p) {
+    QwWindow *w = user_own(h);
+    if (!w || !p) return false;
+    w->normal = p->normal;
+    if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) user_set_rect(h, p->normal, false);
+    if (!qw_window(h)) return false;
+    bool visible = (qw_window(h)->style & WS_VISIBLE) != 0;
+    if (visible || p->show_cmd != SW_SHOWNORMAL) qw_show_window(h, p->show_cmd);
+    if ((w = qw_window(h)) == nullptr) return false;
+    if (w->style & WS_MINIMIZE) w->place_flags = p->flags & WPF_RESTORETOMAXIMIZED;
+    return true;
+}
+
+// ---- Input state ----
+
+bool qw_enable_window(QwHwnd h, bool enable) {
+    QwWindow *w = user_own(h);
+    if (!w) return false;
+    bool was_disabled = (w->style & WS_DISABLED) != 0;
+    if (was_disabled == !enable) return was_disabled;
+    if (enable) w->style &= ~(uint32_t)WS_DISABLED;
+    else w->style |= WS_DISABLED;
+    QwFocusState *f = qw_queue_focus(w->queue);
+    if (!enable && f->focus && (f->focus == h || qw_is_child(h, f->focus))) qw_set_focus(0);
+    qw_send(h, WM_ENABLE, enable, 0);
+    return was_disabled;
+}
+
+bool qw_is_window_enabled(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w) return false;
+    for (; w; w = qw_window(w->parent))
+        if (w->style & WS_DISABLED) return false;
+    return true;
+}
+
+QwHwnd qw_set_focus(QwHwnd h) {
+    QwQueue *q = qw_queue_current();
+    QwFocusState *f = qw_queue_focus(q);
+    if (h && !user_own(h)) return 0;
+    QwHwnd old = f->focus;
+    if (old == h) return old;
+    if (h) {
+        QwHwnd root = qw_get_ancestor_root(h);
+        if (root != f->active) qw_set_active_window(root);
+    }
+    f->focus = h;
+    if (old) qw_send(old, WM_KILLFOCUS, h, 0);
+    if (h && f->focus == h) qw_send(h, WM_SETFOCUS, old, 0);
+    user_focus_changed(old, h);
+    return old;
+}
+
+QwHwnd qw_get_focus() { return qw_queue_focus(qw_queue_current())->focus; }
+
+QwHwnd qw_set_active_window(QwHwnd h) {
+    QwFocusState *f = qw_queue_focus(qw_queue_current());
+    if (h && (!user_own(h) || qw_get_ancestor_root(h) != h)) return 0;
+    QwHwnd old = f->active;
+    if (old == h) return old;
+    f->active = h;
+    if (old) qw_send(old, WM_ACTIVATE, WA_INACTIVE, h);
+    if (h) qw_send(h, WM_ACTIVATE, WA_ACTIVE, old);
+    return old;
+}
+
+QwHwnd qw_get_active_window() { return qw_queue_focus(qw_queue_current())->active; }
+
+QwHwnd qw_set_capture(QwHwnd h) {
+    QwFocusState *f = qw_queue_focus(qw_queue_current());
+    if (h && !user_own(h)) return 0;
+    QwHwnd old = f->capture;
+    f->capture = h;
+    if (old && old != h) qw_send(old, WM_CAPTURECHANGED, 0, h);
+    return old;
+}
+
+QwHwnd qw_get_capture() { return qw_queue_focus(qw_queue_current())->capture; }
+
+bool qw_release_capture() {
+    qw_set_capture(0);
+    return true;
+}
+
+QwFocusListener qw_set_focus_listener(QwFocusListener fn) {
+    QwFocusListener old = user_focus_listener;
+    user_focus_listener = fn;
+    return old;
+}
+
+int16_t qw_get_key_state(int32_t key) { return key >= 0 && key < 256 ? user_key_states[key] : 0; }
+
+void qwt_set_key_state(int32_t key, int16_t state) {
+    if (key >= 0 && key < 256) user_key_states[key] = state;
+}
+
+bool qw_set_cursor_pos(int32_t x, int32_t y) {
+    user_cursor_pos = {x, y};
+    return true;
+}
+
+bool qw_get_cursor_pos(QwPoint *out) {
+    if (!out) return false;
+    *out = user_cursor_pos;
+    return true;
+}
+
+bool qw_message_beep(uint32_t) {
+    user_beeps++;
+    // A form on the terminal: the terminal's bell; otherwise BEL on standard error when that
+    // is a terminal.
+    if (terminal_in_full_screen) {
+        terminal_write("\a", 1);
+        terminal_flush();
+    } else if (isatty(2)) {
+        ssize_t w = write(2, "\a", 1);
+        (void)w;
+    }
+    return true;
+}
+
+uint32_t qwt_beeps() { return user_beeps; }
+
+void qw_drag_accept_files(QwHwnd h, bool accept) {
+    if (QwWindow *w = qw_window(h)) {
+        if (accept) w->ex_style |= WS_EX_ACCEPTFILES;
+        else w->ex_style &= ~(uint32_t)WS_EX_ACCEPTFILES;
+    }
+}
+
+// ---- Menus ----
+
+QwMenu qw_create_menu() {
+    QwMenu m;
+    return user_menus.add(&m) ? m : 0;
+}
+
+// Every DestroyMenu call by the handle it named, live or not (the tests' double-release check).
+static std::unordered_map<QwMenu, uint32_t> user_menu_destroy_calls;
+
+static bool user_destroy_menu_tree(QwMenu m) {
+    UserMenu *u = user_menus.get(m);
+    if (!u) return false;
+    std::vector<QwMenu> subs;
+    for (UserMenuItem &i : u->items)
+        if (i.sub) subs.push_back(i.sub);
+    user_menus.remove(m);
+    for (QwMenu s : subs) user_destroy_menu_tree(s);
+    return true;
+}
+
+bool qw_destroy_menu(QwMenu m) {
+    user_menu_destroy_calls[m]++;
+    return user_destroy_menu_tree(m);
+}
+
+uint32_t qwt_menu_destroy_calls(QwMenu m) {
+    auto i = user_menu_destroy_calls.find(m);
+    return i == user_menu_destroy_calls.end() ? 0 : i->second;
+}
+
+bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags) {
+    UserMenu *u = user_menus.get(m);
+    if (!u) return false;
+    size_t at = u->items.size();
+    if (flags & MF_BYPOSITION) {
+        at = item;
+    } else {
+        for (size_t k = 0; k < u->items.size(); k++)
+            if (!u->items[k].sub && u->items[k].id == item) at = k;
+    }
+    if (at >= u->items.size()) return false;
+    QwMenu sub = u->items[at].sub;
+    u->items.erase(u->items.begin() + (ptrdiff_t)at);
+    if (sub) user_destroy_menu_tree(sub);
+    return true;
+}
+
+bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text) {
+    UserMenu *u = user_menus.get(m);
+    if (!u || ((flags & MF_POPUP) && !user_menus.get((QwMenu)id))) return false;
+    u->items.push_back({flags & MF_POPUP ? 0 : id, flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR),
+                        text ? text : u"", flags & MF_POPUP ? (QwMenu)id : 0});
+    return true;
+}
+
+bool qw_set_menu(QwHwnd h, QwMenu m) {
+    QwWindow *w = user_own(h);
+    if (!w || (w->style & WS_CHILD) || (m && !user_menus.get(m))) return false;
+    w->menu = m;
+    gdi_window_resized(w);
+    return true;
+}
+
+QwMenu qw_get_menu(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w && !(w->style & WS_CHILD) ? w->menu : 0;
+}
+
+static UserMenuItem *user_menu_item(QwMenu m, uint32_t item, uint32_t flags) {
+    UserMenu *u = user_menus.get(m);
+    if (!u) return nullptr;
+    if (flags & MF_BYPOSITION) return item < u->items.size() ? &u->items[item] : nullptr;
+    for (UserMenuItem &i : u->items) {
+        if (!i.sub && i.id == item && !(i.flags & MF_SEPARATOR)) return &i;
+        if (i.sub)
+            if (UserMenuItem *found = user_menu_item(i.sub, item, flags)) return found;
+    }
+    return nullptr;
+}
+
+uint32_t qw_enable_menu_item(QwMenu m, uint32_t item, uint32_t flags) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i) return QW_MENU_FAIL;
+    uint32_t old = i->flags & (MF_GRAYED | MF_DISABLED);
+    i->flags = (i->flags & ~(uint32_t)(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    return old;
+}
+
+uint32_t qw_check_menu_item(QwMenu m, uint32_t item, uint32_t flags) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i) return QW_MENU_FAIL;
+    uint32_t old = i->flags & MF_CHECKED;
+    i->flags = (i->flags & ~(uint32_t)MF_CHECKED) | (flags & MF_CHECKED);
+    return old;
+}
+
+uint32_t qw_get_menu_state(QwMenu m, uint32_t item, uint32_t flags) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    return i ? i->flags | (i->sub ? (uint32_t)MF_POPUP : 0) : QW_MENU_FAIL;
+}
+
+int qw_get_menu_item_count(QwMenu m) {
+    UserMenu *u = user_menus.get(m);
+    return u ? (int)u->items.size() : -1;
+}
+
+int64_t qw_get_menu_item_id(QwMenu m, int pos) {
+    UserMenu *u = user_menus.get(m);
+    if (!u || pos < 0 || (size_t)pos >= u->items.size() || u->items[(size_t)pos].sub) return -1;
+    return (int64_t)u->items[(size_t)pos].id;
+}
+
+QwMenu qw_get_sub_menu(QwMenu m, int pos) {
+    UserMenu *u = user_menus.get(m);
+    return u && pos >= 0 && (size_t)pos < u->items.size() ? u->items[(size_t)pos].sub : 0;
+}
+
+size_t qw_menu_count() { return user_menus.live; }
+
+bool qw_set_menu_item_text(QwMenu m, uint32_t item, uint32_t flags, const char16_t *text) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i) return false;
+    i->text = text ? text : u"";
+    return true;
+}
+
+int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_t flags) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i || !buf || size <= 0) return 0;
+    int n = (int)std::min(i->text.size(), (size_t)size - 1);
+    i->text.copy(buf, (size_t)n);
+    buf[n] = 0;
+    return n;
+}
+
+bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h); }
+
+// ---- Scroll information ----
+
+static QwScrollInfo *user_scroll(QwHwnd h, int32_t bar) {
+    QwWindow *w = qw_window(h);
+    return w && bar >= SB_HORZ && bar <= SB_CTL ? &w->scroll[bar] : nullptr;
+}
+
+int32_t qw_set_scroll_info(QwHwnd h, int32_t bar, const QwScrollInfo *si, bool) {
+    QwScrollInfo *s = user_scroll(h, bar);
+    if (!s || !si) return 0;
+    if (si->mask & SIF_RANGE) {
+        s->min = si->min;
+        s->max = si->max;
+    }
+    if (si->mask & SIF_PAGE) s->page = si->page;
+    if (si->mask & SIF_POS) s->pos = si->pos;
+    int64_t range = (int64_t)s->max - s->min + 1;
+    if (range < 0) range = 0;
+    if (s->page > range) s->page = (uint32_t)range;
+    int64_t top = (int64_t)s->max - (s->page ? (int64_t)s->page - 1 : 0);
+    if (top < s->min) top = s->min;
+    if (s->pos > top) s->pos = (int32_t)top;
+    if (s->pos < s->min) s->pos = s->min;
+    s->track_pos = s->pos;
+    return s->pos;
+}
+
+bool qw_get_scroll_info(QwHwnd h, int32_t bar, QwScrollInfo *si) {
+    QwScrollInfo *s = user_scroll(h, bar);
+    if (!s || !si) return false;
+    uint32_t mask = si->mask;
+    if (mask & SIF_RANGE) {
+        si->min = s->min;
+        si->max = s->max;
+    }
+    if (mask & SIF_PAGE) si->page = s->page;
+    if (mask & SIF_POS) si->pos = s->pos;
+    if (mask & SIF_TRACKPOS) si->track_pos = s->track_pos;
+    return true;
+}
+
+int32_t qw_set_scroll_pos(QwHwnd h, int32_t bar, int32_t pos, bool redraw) {
+    QwScrollInfo *s = user_scroll(h, bar);
+    if (!s) return 0;
+    int32_t old = s->pos;
+    QwScrollInfo si{SIF_POS, 0, 0, 0, pos, 0};
+    qw_set_scroll_info(h, bar, &si, redraw);
+    return old;
+}
+
+int32_t qw_get_scroll_pos(QwHwnd h, int32_t bar) {
+    QwScrollInfo *s = user_scroll(h, bar);
+    return s ? s->pos : 0;
+}
+
+// ---- The test driver's reset ----
+
+void qw_destroy_top_windows() {
+    std::vector<QwHwnd> tops;
+    if (QwWindow *d = qw_window(qw_desktop()))
+        for (QwWindow *s = qw_window(d->first_child); s; s = qw_window(s->next)) tops.push_back(s->self);
+    for (QwHwnd t : tops) qw_destroy_window(t);
+}
+
+void user_reset() {
+    qw_destroy_top_windows();
+    std::vector<QwMenu> menus;
+    user_menus.each([&](uint32_t m, UserMenu *) { menus.push_back(m); });
+    for (QwMenu m : menus) user_menus.remove(m);
+    user_menu_destroy_calls.clear();
+    for (UserClass &c : user_classes)
+        if (c.live && !c.windows) {
+            c.live = false;
+            c.name.clear();
+        }
+    user_create_hook = nullptr;
+    user_cbt_hooks.clear();
+    user_focus_listener = nullptr;
+    for (int16_t &k : user_key_states) k = 0;
+    user_beeps = 0;
+    user_cursor_pos = {0, 0};
+    sysclass_reset();
+}
