@@ -52,9 +52,9 @@ inline void guitest_current_event_end() {
     if (ws_is_block(reg_ctx.frame_list) && qdq_event_frame() == pi_top_frame()) dq_pop_frame();
 }
 
-// A clear workspace with qwin reset, the window hooks installed and a fresh object table.
-inline void guitest_begin() {
-    harness_begin();
+// In a workspace a fixture began: qwin reset, the window hooks installed and a fresh object
+// table; and every object destroyed, the table and the window state forgotten.
+inline void guitest_objects_begin() {
     qwt_reset();
     gui_install_window_hooks();
     gui_main_window_forget();
@@ -62,9 +62,7 @@ inline void guitest_begin() {
     gui_forms_reset();
     wnd_focus_forget();
 }
-
-// Every object destroyed, the table and the window state forgotten, the workspace checked.
-inline void guitest_end() {
+inline void guitest_objects_end() {
     gui_destroy_all_objects();
     gui_props_reset_defaults(0, 0);
     slot_release(&root_slot(RT_GUI_OBJECTS));
@@ -73,6 +71,17 @@ inline void guitest_end() {
     qwt_reset();
     gui_main_window_forget();
     gui_window_hooks = GuiWindowHooks{};
+}
+
+// A clear workspace with the GUI objects' state fresh.
+inline void guitest_begin() {
+    harness_begin();
+    guitest_objects_begin();
+}
+
+// The GUI objects' state forgotten, the workspace checked.
+inline void guitest_end() {
+    guitest_objects_end();
     harness_end();
 }
 

@@ -215,7 +215,6 @@ TEST_F(Bind, FailedBuildsLeaveNothingAndChangeNoOption) {
         {5, at("app"), at("missing.ico"),
          "Could not create bound executable (Error: failed to insert application icon).\n"},
         {3, at("app"), at("missing.ico"), "Could not create bound executable (Error: failed to insert icon).\n"},
-        {2, at("app"), "", "Cannot create a bound file of type Library here\n"},
         {0, at("app"), "", "Cannot create a bound file of type ActiveXControl here\n"},
         {4, at("app"), "", "Cannot create a bound file of type OutOfProcessServer here\n"},
     };
@@ -342,8 +341,8 @@ struct BindMethod : Bind {
 TEST_F(BindMethod, ArgumentsAndResults) {
     harness_run({u"⎕LX←'⎕←1'"});
     status_capture_begin();
-    EXPECT_EQ(call({text(at("app"))}), (uint32_t)EN_DOMAIN) << "type 2 has no writer here";
-    EXPECT_EQ(status_capture_end(), "Cannot create a bound file of type Library here\n");
+    EXPECT_EQ(call({text(at("app")), text("ActiveXControl")}), (uint32_t)EN_DOMAIN) << "no writer here";
+    EXPECT_EQ(status_capture_end(), "Cannot create a bound file of type ActiveXControl here\n");
     EXPECT_EQ(call({text(at("app")), text("Standalone")}), (uint32_t)EN_DOMAIN) << "a prefix";
     EXPECT_EQ(call({text(at("app")), text("nonsense")}), (uint32_t)EN_DOMAIN);
     struct {

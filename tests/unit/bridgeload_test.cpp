@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,11 +13,15 @@
 #include "../tools/fakebridge.h"
 #include "app.h"
 #include "dotnet/bridge.h"
+#include "dotnet/netexport.h"
+#include "dotnet/nethost.h"
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
+#include "guitest.h"
 #include "harness.h"
 #include "host/system/bridge.h"
 #include "memory/regs.h"
+#include "names/runnow.h"
 #include "memory/unicode.h"
 #include "names/symtab.h"
 #include "statuscapture.h"
@@ -446,6 +451,153 @@ TEST_F(UsingNames, FoundNamesReplaceTheSlot) {
     EXPECT_EQ(count, 2);
     roots_unlink(&slot);
     slot_release(&slot.value);
+}
+
+// ---- .NET calling APL, domain notices and shutdown ----
+
+TEST_F(TwoDomains, ShutdownWhileOneRunsOnlyReleasesTheActiveWorkspaceAssembly) {
+    FakeRef assembly = a;
+    net_active_assembly = ref(assembly);
+    EXPECT_TRUE(net_in_use());
+    int releases = f->releases, bins = f->bin_calls;
+    net_shutdown_running = true;  // as a session's shutdown notice leaves it while it runs
+    net_shutdown();
+    net_shutdown_running = false;
+    EXPECT_EQ(f->releases, releases + 1);
+    EXPECT_EQ(assembly.released, 1u);
+    EXPECT_EQ(net_active_assembly, 0u);
+    EXPECT_EQ(f->bin_calls, bins) << "no domain unloaded";
+    EXPECT_TRUE(net_in_use()) << "the default domain is still made";
+    // The shutdown itself unloads every domain, and .NET is no longer in use.
+    net_shutdown();
+    EXPECT_EQ(f->bin_calls, bins + 1);
+    EXPECT_EQ(f->bin_all, 1);
+    EXPECT_FALSE(net_in_use());
+}
+
+TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
+    EXPECT_EQ(net_host_space_name(u"My Domain", u"a.b"), u"#.AppDomain_My_Domain.Assembly_a_b");
+    EXPECT_EQ(net_host_space_name(u"Dömäne-1", nullptr), u"#.AppDomain_Dömäne_1");
+    guitest_objects_begin();
+    harness_run({u"AppDomain_My_Domain←⎕NS ''", u"x←⎕NS ''", u"Other←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    bridge_test_bind(harness_value(u"Other"), ref(c));
+    harness_run({u"AppDomain_My_Domain.x←x", u"⎕EX 'x'", u"'AppDomain_My_Domain.T' ⎕WC 'NetType'",
+                 u"t←AppDomain_My_Domain.T"});
+    Word object = gui_index_of_value(harness_value(u"t"));
+    ASSERT_NE(object, 0);
+    bridge_current_exception = ref(b);  // another domain's: it stays
+    static const char16_t other[] = u"Elsewhere\0" u"1", mine[] = u"My Domain\0" u"1";
+    EXPECT_EQ(net_domain_unloaded(other), 1);
+    EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_My_Domain'"}), "9\n");
+    EXPECT_EQ(a.released, 0u);
+    EXPECT_EQ(net_domain_unloaded(mine), 1);
+    EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_My_Domain'"}), "0\n");
+    EXPECT_EQ(gui_object_find(object), nullptr) << "the NetType object inside is destroyed";
+    harness_run({u"⎕EX 't'"});
+    EXPECT_EQ(a.released, 1u) << "the domain's references go";
+    EXPECT_EQ(c.released, 1u) << "also those held outside the host space";
+    EXPECT_EQ(bridge_current_exception, ref(b));
+    bridge_current_exception = ref(c);
+    harness_run({u"AppDomain_My_Domain←⎕NS ''"});
+    EXPECT_EQ(net_domain_unloaded(mine), 1);
+    EXPECT_EQ(bridge_current_exception, 0u) << "the domain's exception is forgotten";
+    bridge_test_bind(harness_value(u"Other"), 0);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
+    harness_run({u"⎕FX 'r←Twice x' 'r←2×x'", u"⎕FX 'r←Bad x' '''bad'' ⎕SIGNAL 11'"});
+    Word depth = frame_list_depth();
+    pi_reg_set(REG_RSLT, ws_counted(harness_value(u"Bad")));
+    Rarg() = ws_word(pk_new_int_scalar(1));
+    NetRunError error;
+    EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
+    EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.where, u"quadsignal");
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(Rarg(), 0);
+    // Through the service: the result in the slot; an error is the exception slot 31 makes;
+    // a name that is no function answers -1.
+    Word slot = ws_word(pk_new_int_scalar(21));
+    EXPECT_EQ(net_call_named_in(t1, 0, u"Twice", &slot), 0);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(slot), 0, 0), 42);
+    slot_release(&slot);
+    f->answer[31] = 0x5150;
+    f->calls = 0;
+    EXPECT_EQ(net_call_named_in(t1, 0, u"Bad", &slot), 0x5150);
+    EXPECT_EQ(slots(), std::vector<int>{31});
+    EXPECT_EQ(f->log[0].args[0], 11u);
+    EXPECT_EQ(net_call_named_in(t1, 0, u"Nothing", &slot), -1);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(frame_list_depth(), depth);
+}
+
+TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
+    guitest_objects_begin();
+    harness_run({u"'Calc' ⎕WC 'NetType'", u"c←Calc"});
+    Word calc = gui_index_of_value(harness_value(u"c"));
+    int32_t index = -1;
+    uint64_t request[12] = {};
+    request[3] = ref(a);
+    request[6] = (uint64_t)(uintptr_t)u"a.b";
+    request[7] = (uint64_t)(uintptr_t)u"Calc";
+    request[8] = (uint64_t)(uintptr_t)&index;
+    request[9] = (uint64_t)(uintptr_t)u"My Domain";
+    EXPECT_EQ(net_host_start(request), 0);
+    EXPECT_EQ(index, calc);
+    harness_run({u"h←AppDomain_My_Domain.Assembly_a_b"});
+    Word host = harness_value(u"h");
+    ASSERT_NE(ns_space_of(host), nullptr);
+    EXPECT_TRUE(ns_space_of(host)[NS_FLAGS] & NET_HOST_SPACE_FLAG);
+    EXPECT_EQ(ns_hidden_handle(host, u" NetTypeHandle"), ref(a));
+    // Again: the space is found, not made; a class that is not there answers 1 and index 0.
+    EXPECT_EQ(net_host_start(request), 0);
+    request[7] = (uint64_t)(uintptr_t)u"Nowhere";
+    EXPECT_EQ(net_host_start(request), 1);
+    EXPECT_EQ(index, 0);
+    // Modes 2 to 4 make no host space.
+    request[7] = (uint64_t)(uintptr_t)u"Calc";
+    request[9] = (uint64_t)(uintptr_t)u"Root";
+    request[11] = 3;
+    EXPECT_EQ(net_host_start(request), 0);
+    EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_Root'"}), "0\n");
+    harness_run({u"⎕EX 'c' 'h' 'Calc' 'AppDomain_My_Domain'"});
+    guitest_objects_end();
+}
+
+TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
+    EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\n");
+    harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
+    EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
+    EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
+}
+
+TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMasks) {
+    guitest_objects_begin();
+    // Nothing to export: the builder is still asked for its assembly.
+    FakeRef builder = a, assembly = a;
+    f->answer[22] = ref(builder);
+    f->answer[30] = ref(assembly);
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"2100⌶⍬"}), "1\n");
+    std::vector<int> s = slots();
+    EXPECT_EQ(std::count(s.begin(), s.end(), 22), 1);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 30), 1);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 23), 0);
+    EXPECT_EQ(builder.released, 1u);
+    EXPECT_EQ(net_active_assembly, ref(assembly));
+    net_release_active_assembly();
+    // Parameters without a type need no ⎕USING: (type) alone is In, with Out In+Out.
+    harness_run({u"'N' ⎕WC 'NetType'", u"N.⎕FX 'r←Add(a b)' 'r←a+b'", u"n←N",
+                 u"2 ⎕NQ 'N' 'SetMethodInfo' 'Add' (,⊂'Public') '' ((,⊂'')('' 'b' (,⊂'Out')))"});
+    NetMethodInfo info;
+    ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
+    EXPECT_EQ(info.flags, NMF_PUBLIC | NMF_METHOD);
+    EXPECT_EQ(info.masks, (std::vector<int32_t>{NPM_IN, NPM_IN | NPM_OUT}));
+    EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"b"}));
+    harness_run({u"⎕EX 'n' 'N'"});
+    guitest_objects_end();
 }
 
 TEST(BridgeDispatch, RequestsArePackedInCallOrder) {

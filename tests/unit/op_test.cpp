@@ -358,12 +358,12 @@ TEST_F(Op, RunNowFrame) {
 }
 
 // The wait frame's resumption: the node released, then by caller number a jump back to the
-// service's buffer with −1, NONCE ERROR for the bridge, nothing for any other caller.
+// service's buffer with −1 (the bridge's run too), nothing for any other caller.
 TEST_F(Op, WaitFrameResumesByCaller) {
     const struct {
         int caller;
         int want;  // 1 jumped back, 2 NONCE ERROR, 0 returned
-    } cases[] = {{19, 1}, {24, 1}, {65, 1}, {57, 2}, {7, 0}};
+    } cases[] = {{19, 1}, {24, 1}, {65, 1}, {57, 1}, {7, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.caller);
         Word *f = frame_push(19, 2, 1);

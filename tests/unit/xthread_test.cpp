@@ -1452,7 +1452,7 @@ TEST_F(XThread, ServiceBlockEntries) {
     EXPECT_EQ(xthread_state(r), XS_DIRECT_RETURNED);
     // Beside the direct call, only the .NET entries 0 to 2 are set.
     for (int i = 0; i < SB_INTERPRETER_ENTRIES; i++)
-        EXPECT_EQ(i == SB_RUN_DIRECT || i <= SB_CREATE_NET_CLIENT, interp->table[i] != nullptr) << i;
+        EXPECT_EQ(i == SB_RUN_DIRECT || i <= SB_CALL_NAMED_IN || i == SB_CALL_NAMED, interp->table[i] != nullptr) << i;
 }
 
 }  // namespace

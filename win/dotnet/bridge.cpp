@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "core/parseint.h"
+#include "dotnet/nethost.h"
 #include "err.h"
 #include "host/system/bridge.h"
 #include "memory/pockutil.h"
@@ -517,8 +518,11 @@ void net_erase_type_names() {
 
 void net_lifecycle(int event) {
     switch (event) {
-    case 1: case 6: bridge_unload(); break;
-    case 4: case 8: bridge_forget_all(-1); break;
+    case 1: case 6: net_shutdown(); break;
+    case 4: case 8:
+        bridge_forget_all(-1);
+        net_clear_exception();
+        break;
     case 7: net_erase_type_names(); break;
     default: break;
     }
@@ -561,27 +565,53 @@ static std::u16string domain_name_argument() {
     return name;
 }
 
-// A hidden handle of a space: a plain 64-bit scalar under a name no APL name can reach (a
-// handle names a domain or a type the space's own binding holds, so it takes no part in
-// releasing references). The name is looked up with the space current.
-static Word *hidden_entry(Word space, const char16_t *name, bool make) {
+// A name of a space looked up with the space current (the current space as it was after).
+Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make) {
     if (!ns_space_of(space)) return nullptr;
     LocalRoot held;
     roots_link(&held, space);
     ns_push_frame();
     ns_set_current(held.value);
-    Word *e = sym_lookup(name, std::char_traits<char16_t>::length(name), ET_CHAR16, make ? sym_insert : sym_probe, 0);
+    Word *e = sym_lookup(name, length, ET_CHAR16, make ? sym_insert : sym_probe, 0);
     ns_pop_frame();
     roots_unlink(&held);
     return e;
 }
 
+static Word *hidden_entry(Word space, const char16_t *name, bool make) {
+    return ns_symbol_in(space, name, std::char_traits<char16_t>::length(name), make);
+}
+
+Word ns_hidden_value(Word space, const char16_t *name) {
+    Word *e = hidden_entry(space, name, false);
+    return e && sym_class(e) == 14 ? e[SYM_VALUE] : 0;
+}
+
+// A hidden handle is a plain 64-bit scalar (a handle names a domain or a type the space's own
+// binding holds, so it takes no part in releasing references).
 uint64_t ns_hidden_handle(Word value, const char16_t *name) {
-    Word *e = hidden_entry(value, name, false);
-    if (!e || !ws_is_block(e[SYM_VALUE])) return 0;
-    Word *v = ws_ptr(e[SYM_VALUE]);
+    Word h = ns_hidden_value(value, name);
+    if (!ws_is_block(h)) return 0;
+    Word *v = ws_ptr(h);
     if (ws_kind(v) != BK_SIMPLE || ws_elem_type(v) != ET_INT64 || ws_array_count(v) != 1) return 0;
     return *reinterpret_cast<uint64_t *>(ws_array_data(v));
+}
+
+void ns_set_hidden_value(Word space, const char16_t *name, Word value) {
+    LocalRoot held, kept;
+    roots_link(&held, space);
+    roots_link(&kept, value);
+    Word *e = hidden_entry(held.value, name, true);
+    if (e) {
+        slot_release(&e[SYM_VALUE]);
+        e[SYM_VALUE] = kept.value;
+        kept.value = 0;
+        sym_set_class(e, 14);
+        e[2] |= SYMF_ATTR30;
+    }
+    roots_unlink(&kept);
+    roots_unlink(&held);
+    slot_release(&kept.value);
 }
 
 void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle) {
@@ -589,19 +619,8 @@ void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle) {
     roots_link(&held, space);
     Word *v = ws_alloc_array(ET_INT64, 0, 1);
     *reinterpret_cast<uint64_t *>(ws_array_data(v)) = handle;
-    LocalRoot value;
-    roots_link(&value, ws_word(v));
-    Word *e = hidden_entry(held.value, name, true);
-    if (e) {
-        slot_release(&e[SYM_VALUE]);
-        e[SYM_VALUE] = value.value;
-        value.value = 0;
-        sym_set_class(e, 14);
-        e[2] |= SYMF_ATTR30;
-    }
-    roots_unlink(&value);
     roots_unlink(&held);
-    slot_release(&value.value);
+    ns_set_hidden_value(held.value, name, ws_word(v));
 }
 
 static uint64_t domain_handle_of(Word value) { return ns_hidden_handle(value, BRIDGE_DOMAIN_NAME); }
@@ -757,12 +776,13 @@ int32_t net_post_dispatch_call(int kind, const uint64_t *args, int) {
 // ---- The bridge glue's services (no bridge runs them yet) ----
 
 int64_t net_new_instance(int64_t, uint64_t, uint64_t) { return -2; }
-void net_new_type(void *) {}
+void net_new_type(void *request) {
+    if (request) net_host_start(static_cast<uint64_t *>(request));
+}
 int32_t net_data_binding(int32_t, uint8_t *) { return 0; }
-void bridge_unload_named_domain(const char16_t *) {}
+void bridge_unload_named_domain(const char16_t *notice) { net_domain_unloaded(notice); }
 void bridge_detach_notify(uint64_t, XThreadReq *, int) {}
 void bridge_main_attached_notify(int) {}
-void net_new_client(uint64_t exception) { bridge_current_exception = exception; }
 Word net_rebuild_result(const uint8_t *) { return 0; }
 
 // ---- Spaces bound to .NET objects (until the GUI object table holds them) ----

@@ -218,7 +218,14 @@ Word *handle_scalar_new(uint64_t ref);
 Word *handle_scalar_word(Word *block);  // null when the block is no such HandleScalar
 // The guard's close routine of code 1: the reference is released and the handle cleared.
 void net_handle_release(Word n, Word extra, Word *code_word, Word *handle);
-// A hidden handle of a space (a 64-bit scalar under a name no APL name reaches), 0 when none.
+// A name of a space (length characters), looked up with the space current; made when absent
+// and make is set. Null when the value is no space.
+Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make);
+// A hidden value of a space (under a name no APL name reaches), uncounted; 0 when none. Setting
+// takes the value's count.
+Word ns_hidden_value(Word space, const char16_t *name);
+void ns_set_hidden_value(Word space, const char16_t *name, Word value);
+// A hidden handle (a 64-bit scalar as a hidden value), 0 when none.
 uint64_t ns_hidden_handle(Word value, const char16_t *name);
 void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle);
 // The further application domains a NetClient space holds under this hidden name.
@@ -254,8 +261,9 @@ const int NET_DISPATCH_WORDS = 11;
 void net_pack_dispatch_call(uint64_t *record, int kind, const uint64_t *args);
 
 // ---- The bridge glue's services the request records reach ----
-// No bridge runs these yet: an instance or type object names nothing, the binding routine
-// answers 0, unloading by name and the notifications do nothing.
+// A hosted start (net_new_type, state 7) and a domain notice (unloading by name) are
+// nethost's; an instance names nothing yet, the binding routine answers 0 and the
+// notifications do nothing.
 int64_t net_new_instance(int64_t index, uint64_t object, uint64_t args);
 void net_new_type(void *op_record);
 int32_t net_data_binding(int32_t apl_thread, uint8_t *block);
@@ -264,8 +272,6 @@ void bridge_detach_notify(uint64_t thread_bridge, XThreadReq *record, int how);
 void bridge_main_attached_notify(int flag);
 // The current .NET exception (what ⎕EXCEPTION shows once the bridge exists); 0 for none.
 extern uint64_t bridge_current_exception;
-// Makes the exception the current one (its NetClient wrapper once the GUI objects exist).
-void net_new_client(uint64_t exception);
 // A method result rebuilt from the result words of a call block; no value without a bridge.
 Word net_rebuild_result(const uint8_t *call_block);
 

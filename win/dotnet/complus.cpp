@@ -90,8 +90,7 @@ static uint64_t space_object(Word space) {
     return ns_net_type_handle(space) ? 0 : ns_net_ref(space);
 }
 
-// A new space bound to the reference (which it owns from now on), counted for the caller.
-static Word object_space(uint64_t ref) {
+Word net_object_space(uint64_t ref) {
     const ServiceBlock *sb = xthread_service_block();
     const ServiceObject *interp = sb->objects[SB_INTERPRETER];
     typedef int64_t (*CreateFn)(const ServiceObject *, uint64_t, uint64_t, Word *);
@@ -214,7 +213,7 @@ int net_bind_member_name(Word *symbol) {
     }
     case NMK_METHOD: bind_symbol(ws_ptr(sym.value), make_net_method(space, member), NC_FUNCTION); break;
     case NMK_NESTED_TYPE: {
-        Word s = object_space(member);
+        Word s = net_object_space(member);
         LocalRoot held;
         roots_link(&held, s);
         ns_set_net_type_handle(s, member);
@@ -247,7 +246,7 @@ int net_bind_type_name(Word *symbol) {
         roots_unlink(&sym);
         return 0;
     }
-    Word s = object_space(type);
+    Word s = net_object_space(type);
     LocalRoot held;
     roots_link(&held, s);
     ns_set_net_type_handle(s, type);
@@ -547,7 +546,7 @@ void net_type_object() {
     roots_unlink(&text);
     slot_release(&text.value);
     if (found != 1 || !type) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_NO_TYPE_NAME);
-    Word s = object_space(type);
+    Word s = net_object_space(type);
     LocalRoot held;
     roots_link(&held, s);
     ns_set_net_type_handle(s, type);

@@ -45,6 +45,9 @@ uint64_t ns_net_type_handle(Word value);
 // Records ref as the type handle of the space (the space holds the reference itself).
 void ns_set_net_type_handle(Word space, uint64_t ref);
 
+// A new space bound to the reference (which it owns from now on), counted for the caller.
+Word net_object_space(uint64_t ref);
+
 // ---- Member values ----
 
 // A data member's value (subtype 9, 10 or 19): owner is the owning space (counted here), or 0

@@ -21,8 +21,7 @@ int using_probe_namespace(int thread, uint64_t list, const char16_t *name, uint6
     return bridge_find_namespace(thread, list, name);
 }
 
-// The namespace parts of the ⎕USING entries (the characters before each first comma).
-static std::vector<std::u16string> using_parts() {
+std::vector<std::u16string> using_entry_parts() {
     std::vector<std::u16string> parts;
     Word value = *sysvar_cell(SVN_USING);
     if (!ws_is_block(value) || ws_kind(ws_ptr(value)) != BK_NESTED) return parts;
@@ -56,7 +55,7 @@ static void using_replace(Word *slot, const std::u16string &name) {
 }
 
 int using_resolve_type(Word *slot, UsingProbe probe, uint64_t *out) {
-    std::vector<std::u16string> parts = using_parts();
+    std::vector<std::u16string> parts = using_entry_parts();
     if (parts.empty()) return 0;
     int thread = (int)thread_current_tid();
     std::u16string name;
@@ -94,7 +93,7 @@ int using_resolve_type(Word *slot, UsingProbe probe, uint64_t *out) {
 }
 
 int using_resolve_name(Word *slot, int namespaces_too, uint64_t *out, int *count) {
-    int entries = (int)using_parts().size();
+    int entries = (int)using_entry_parts().size();
     if (count) *count = entries;
     int found = using_resolve_type(slot, using_probe_type, out);
     if (!found && namespaces_too && entries) found = using_resolve_type(slot, using_probe_namespace, out);

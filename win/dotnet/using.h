@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "memory/ws.h"
 
@@ -12,6 +14,9 @@ typedef int (*UsingProbe)(int thread, uint64_t list, const char16_t *name, uint6
 // bridge_find_namespace as a probe: the out word is cleared.
 int using_probe_namespace(int thread, uint64_t list, const char16_t *name, uint64_t *out);
 int using_probe_type(int thread, uint64_t list, const char16_t *name, uint64_t *out);
+
+// The namespace parts of the current ⎕USING entries (the characters before each first comma).
+std::vector<std::u16string> using_entry_parts();
 
 const int USING_NAME_MAX = 1023;  // characters of a name that can be resolved
 const char16_t USING_GUI_NAMESPACE[] = u"Quorva.GUI";

@@ -20,6 +20,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "dotnet/netexport.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
@@ -49,7 +50,10 @@ const BindTypeRow BindTypeTable[BIND_TYPES] = {
     {u"StandaloneNativeExe", u"Standalone Executable (includes interpreter exe) (*.exe)", u"*.exe"},
 };
 
-BindWriterFn bind_targets[BIND_TYPES] = {nullptr, nullptr, nullptr, bind_write_native_exe, nullptr,
+// A .NET assembly holds the exported classes' types, built through the bridge.
+static int bind_write_net_assembly(BindOptions *o, Word *) { return net_export_assembly(o); }
+
+BindWriterFn bind_targets[BIND_TYPES] = {nullptr, nullptr, bind_write_net_assembly, bind_write_native_exe, nullptr,
                                          bind_write_standalone_exe};
 const char *bind_template_path = "/proc/self/exe";
 
@@ -443,7 +447,8 @@ int bind_run(BindOptions *o) {
     BindWriterFn writer = type >= 0 && type < BIND_TYPES ? bind_targets[type] : nullptr;
     if (type >= 0 && type < BIND_TYPES && !writer) {
         status_error(u"Cannot create a bound file of type %ls here", BindTypeTable[type].name);
-    } else if (type == BIND_OOP_SERVER) {
+    } else if (type == BIND_OOP_SERVER || type == BIND_LIBRARY) {
+        // Neither carries the workspace: no temporary copy is saved for them.
         result = writer(o, &versions.value);
     } else if (writer && bind_save_temp_workspace(o)) {
         uint32_t en = err_guarded([&] { result = writer(o, &versions.value); });

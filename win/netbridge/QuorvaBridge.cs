@@ -8,9 +8,19 @@ using System.Data;
 using System.Globalization;
 using System.IO;
 using System.Reflection;
+using System.Reflection.Emit;
+using System.Runtime.CompilerServices;
 using System.Text;
 
 namespace Quorva {
+
+// An exception the interpreter makes: its message, and the APL error number when it stands
+// for an APL error.
+public sealed class AplException : Exception {
+    public AplException(string message, int number) : base(message) {
+        if (number != 0) HResult = number;
+    }
+}
 
 // A method's overloads of one name on one type, or a type's constructors: chosen at the call.
 public sealed class MemberSet {
@@ -118,6 +128,16 @@ public static class Bridge {
         Exception e = o as Exception;
         if (e == null) return Display(o);
         return e.Message ?? e.GetType().FullName;
+    }
+
+    // An exception object made for the interpreter: the current exception it shows before any
+    // other, and the one an APL program signals; an APL error's number is its HResult. Empty
+    // texts are left unset.
+    public static object MakeException(int number, string message, string source, string help) {
+        var e = new AplException(message, number);
+        if (!string.IsNullOrEmpty(source)) e.Source = source;
+        if (!string.IsNullOrEmpty(help)) e.HelpLink = help;
+        return e;
     }
 
     public static bool Same(object a, object b) { return ReferenceEquals(a, b); }
@@ -461,6 +481,123 @@ public static class Bridge {
                 r[i, j] = v;
             }
         return r;
+    }
+
+    // ---- APL classes as .NET types ----
+
+    // The call of an exported method into APL, carried out by the native half: the APL
+    // function of this dotted name on the arguments; a failure comes back as the exception.
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern object CallAplNative(string name, object[] args, out object failure);
+
+    public static object CallApl(string name, object[] args) {
+        object failure;
+        object result = CallAplNative(name, args, out failure);
+        Exception e = failure as Exception;
+        if (e != null) throw e;
+        return result;
+    }
+
+    // The result of an APL function as the declared type.
+    public static object AplResult(object value, Type to) {
+        if (to == typeof(void)) return null;
+        if (value == null && to.IsValueType) return Activator.CreateInstance(to);
+        return Coerce(value, to);
+    }
+
+    // A new assembly of this name for the types to come: kept in memory, or (with a folder)
+    // also saved there.
+    public static object DefineAssembly(string name, string folder) {
+        var an = new AssemblyName(name);
+        AssemblyBuilder a = folder.Length == 0
+            ? AppDomain.CurrentDomain.DefineDynamicAssembly(an, AssemblyBuilderAccess.Run)
+            : AppDomain.CurrentDomain.DefineDynamicAssembly(an, AssemblyBuilderAccess.RunAndSave, folder);
+        if (folder.Length == 0) a.DefineDynamicModule(name);
+        else a.DefineDynamicModule(name, name + ".dll");
+        return a;
+    }
+
+    static ModuleBuilder ModuleOf(object builder) {
+        return (ModuleBuilder)((AssemblyBuilder)builder).GetModules()[0];
+    }
+
+    // A type by full name: the interpreter resolved the short names through ⎕USING already.
+    static Type TypeNamed(string name) {
+        if (name == null || name.Length == 0) return typeof(object);
+        Type t = Type.GetType(name, false);
+        if (t != null) return t;
+        foreach (Assembly a in AppDomain.CurrentDomain.GetAssemblies()) {
+            if (a is AssemblyBuilder) continue;
+            t = a.GetType(name, false);
+            if (t != null) return t;
+        }
+        throw new TypeLoadException("Type not found: " + name);
+    }
+
+    // The type builder of the full name (made public when asked for the first time).
+    public static object DefineType(object builder, string fullName, string baseName) {
+        ModuleBuilder m = ModuleOf(builder);
+        Type made = m.GetType(fullName);
+        if (made != null) return made;
+        Type parent = baseName == null || baseName.Length == 0 ? typeof(object) : TypeNamed(baseName);
+        return m.DefineType(fullName, TypeAttributes.Public | TypeAttributes.Class, parent);
+    }
+
+    // A method whose body hands its arguments to the APL function apl (a dotted name) and
+    // gives back its result as the declared type. Flags: 0x40 static, 0x20 virtual; a
+    // parameter's mask bit 2 makes it an out parameter.
+    public static bool DefineMethod(object type, string name, int flags, string result,
+                                    string[] types, string[] names, int[] masks, string apl) {
+        TypeBuilder t = (TypeBuilder)type;
+        bool isStatic = (flags & 0x40) != 0;
+        var attrs = MethodAttributes.Public | MethodAttributes.HideBySig;
+        if (isStatic) attrs |= MethodAttributes.Static;
+        else if ((flags & 0x20) != 0) attrs |= MethodAttributes.Virtual;
+        Type rt = result == null || result.Length == 0 ? typeof(void) : TypeNamed(result);
+        var pts = new Type[types.Length];
+        for (int i = 0; i < types.Length; i++) {
+            pts[i] = TypeNamed(types[i]);
+            if ((masks[i] & 2) != 0) pts[i] = pts[i].MakeByRefType();
+        }
+        MethodBuilder mb = t.DefineMethod(name, attrs, rt, pts);
+        for (int i = 0; i < types.Length; i++)
+            mb.DefineParameter(i + 1, (masks[i] & 2) != 0 ? ParameterAttributes.Out : ParameterAttributes.In,
+                               names[i].Length > 0 ? names[i] : "arg" + i);
+        ILGenerator il = mb.GetILGenerator();
+        il.Emit(OpCodes.Ldstr, apl);
+        il.Emit(OpCodes.Ldc_I4, types.Length);
+        il.Emit(OpCodes.Newarr, typeof(object));
+        for (int i = 0; i < types.Length; i++) {
+            if ((masks[i] & 2) != 0) continue;  // an out parameter gives nothing in
+            il.Emit(OpCodes.Dup);
+            il.Emit(OpCodes.Ldc_I4, i);
+            il.Emit(OpCodes.Ldarg, isStatic ? i : i + 1);
+            if (pts[i].IsValueType) il.Emit(OpCodes.Box, pts[i]);
+            il.Emit(OpCodes.Stelem_Ref);
+        }
+        il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("CallApl"));
+        il.Emit(OpCodes.Ldtoken, rt);
+        il.Emit(OpCodes.Call, typeof(Type).GetMethod("GetTypeFromHandle"));
+        il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("AplResult"));
+        if (rt == typeof(void)) il.Emit(OpCodes.Pop);
+        else if (rt.IsValueType) il.Emit(OpCodes.Unbox_Any, rt);
+        else il.Emit(OpCodes.Castclass, rt);
+        il.Emit(OpCodes.Ret);
+        return true;
+    }
+
+    // Completes the type.
+    public static bool CompleteType(object type) {
+        TypeBuilder t = type as TypeBuilder;
+        if (t != null && !t.IsCreated()) t.CreateType();
+        return true;
+    }
+
+    // The finished assembly; saved under the file name when one is given.
+    public static object FinishAssembly(object builder, string file) {
+        AssemblyBuilder a = (AssemblyBuilder)builder;
+        if (file.Length > 0) a.Save(file);
+        return a;
     }
 }
 

@@ -212,6 +212,40 @@ static int slot_exception_text(const uintptr_t *t, const SvcBlock *, NetRef *exc
     return copy_text(nb_text(reinterpret_cast<MonoString *>(s)), buffer, 257);
 }
 
+// Slot 31: an exception object from an error number and three texts (message, source, help).
+static NetRef *slot_make_exception(const uintptr_t *t, const SvcBlock *sb, int32_t number,
+                                   const char16_t *message, const char16_t *source,
+                                   const char16_t *help) {
+    NetDomain *d = nb_usable(t);
+    if (!d) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {&number, nb_string(d, message ? message : u""), nb_string(d, source ? source : u""),
+                      nb_string(d, help ? help : u"")};
+    MonoObject *e = nb_invoke(sb, d, NH_MAKE_EXCEPTION, params, &status);
+    return e ? nb_ref_new(d, e) : nullptr;
+}
+
+// Slot 32: an exception whose message is the text in the value slot.
+static NetRef *slot_signal_exception(const uintptr_t *t, const SvcBlock *sb, Word *slot, int64_t,
+                                     uint64_t, uint64_t) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !slot) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    MonoObject *text = nb_to_net(sb, d, *slot, &status);
+    if (status) return nullptr;
+    // A one-character text arrives as a Char: its display is the message.
+    void *shown[] = {text};
+    MonoObject *message = nb_invoke(sb, d, NH_DISPLAY, shown, &status);
+    if (status) return nullptr;
+    int32_t number = 0;
+    MonoString *empty = nb_string(d, u"");
+    void *params[] = {&number, message, empty, empty};
+    MonoObject *e = nb_invoke(sb, d, NH_MAKE_EXCEPTION, params, &status);
+    return e ? nb_ref_new(d, e) : nullptr;
+}
+
 static int slot_same(const uintptr_t *t, const SvcBlock *, NetRef *a, NetRef *b) {
     NetDomain *d = nb_usable(t);
     if (!d || !nb_ours(d, a) || !nb_ours(d, b)) return 0;
@@ -331,6 +365,8 @@ void nb_fill_table(NetDomain *d) {
     d->table[11] = as_slot(slot_type_name);
     d->table[19] = as_slot(slot_find_type);
     d->table[20] = as_slot(slot_find_namespace);
+    d->table[31] = as_slot(slot_make_exception);
+    d->table[32] = as_slot(slot_signal_exception);
     d->table[38] = as_slot(slot_assembly_list);
     d->table[45] = as_slot(slot_exception_text);
     d->table[46] = as_slot(slot_same);
@@ -347,6 +383,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[96] = as_slot(slot_domain_object);
     d->table[98] = as_slot(slot_runtime_version);
     nb_fill_member_slots(d);
+    nb_fill_emit_slots(d);
     d->table[0] = 1;
 }
 

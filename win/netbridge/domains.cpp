@@ -49,6 +49,7 @@ int nb_runtime_ready() {
             // Faults outside managed code go on to the handler installed before us.
             mono_set_signal_chaining(1);
             root_domain = mono_jit_init_version("quorva", "v4.0.30319");
+            if (root_domain) nb_register_calls();
             runtime_state = root_domain ? 1 : -1;
             thread_attached = root_domain != nullptr;
         }
@@ -86,7 +87,9 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"FindMember", "4"}, {"MemberFlags", "1"}, {"GetMember", "3"}, {"SetMember", "3"},
     {"SetIndexed", "3"}, {"FieldGet", "2"},   {"FieldSet", "3"},    {"Call", "5"},
     {"Constructors", "1"}, {"RaiseEvent", "3"}, {"Cast", "3"},      {"BaseType", "1"},
-    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}};
+    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}, {"MakeException", "4"},
+    {"DefineAssembly", "2"}, {"DefineType", "3"}, {"DefineMethod", "8"}, {"CompleteType", "1"},
+    {"FinishAssembly", "2"}};
 
 static std::string utf8_of(const char16_t *s) {
     std::string out;

@@ -41,7 +41,11 @@ enum NetHelper {
     // members.cpp
     NH_FIND_MEMBER, NH_MEMBER_FLAGS, NH_GET_MEMBER, NH_SET_MEMBER, NH_SET_INDEXED, NH_FIELD_GET,
     NH_FIELD_SET, NH_CALL, NH_CONSTRUCTORS, NH_RAISE_EVENT, NH_CAST, NH_BASE_TYPE, NH_DISPOSE_ALL,
-    NH_WRITE_TABLE, NH_READ_TABLE, NH_COUNT
+    NH_WRITE_TABLE, NH_READ_TABLE,
+    // bridge.cpp
+    NH_MAKE_EXCEPTION,
+    // emit.cpp
+    NH_DEFINE_ASSEMBLY, NH_DEFINE_TYPE, NH_DEFINE_METHOD, NH_COMPLETE_TYPE, NH_FINISH_ASSEMBLY, NH_COUNT
 };
 
 struct NetDomain {
@@ -72,7 +76,9 @@ enum SvcMemory {
     SM_ITEM_COUNT = 8, SM_PICK_ITEM = 9, SM_MAKE_NESTED = 11, SM_CHARS32 = 14, SM_SQUEEZE = 15,
     SM_SIMPLIFY = 18, SM_WELL_KNOWN = 19
 };
-enum SvcInterp { SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2 };
+enum SvcInterp {
+    SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3, SI_CALL_NAMED = 9
+};
 const unsigned SVC_NULL = 8;  // well_known entry of ⎕NULL
 
 // Entry e of object o, called with the object first and the arguments after it.
@@ -129,6 +135,12 @@ MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status);
 // Slots 8, 12, 13, 17, 18, 27, 33, 35, 39, 54, 62, 80, 90, 91, 97: members, calls, events, casts,
 // DataTables and disposal.
 void nb_fill_member_slots(NetDomain *d);
+
+// ---- emit.cpp ----
+// Slots 22, 23, 24, 29 and 30: assemblies and types built with System.Reflection.Emit.
+void nb_fill_emit_slots(NetDomain *d);
+// Registers the internal call of the exported methods' bodies (once, before any domain).
+void nb_register_calls();
 
 // ---- convert.cpp ----
 // An APL value as a .NET object; *status 11 when it does not convert.

@@ -40,11 +40,14 @@ void run_now_resume_hook(uint32_t en) {
     // A callback's error goes back to its native caller when nothing of it is suspended (the
     // CallbackFrame or ⎕DQ's frame on top) or when no one could resume it (a quiet runtime).
     bool dequeue = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == 6;
-    if (run_now_error_armed && ((app_bound_flags & BF_QUIET) || (top && is_callback_frame(top)) || dequeue))
+    if (run_now_error_armed &&
+        ((app_bound_flags & BF_QUIET) || run_now_no_suspend || (top && is_callback_frame(top)) || dequeue))
         ctx_longjmp(&run_now_error_point, (int)en);
     // Otherwise a suspension inside the run waits in the session.
     if (run_now_error_armed) session_window_reveal();
 }
+
+int run_now_no_suspend;
 
 bool is_callback_frame(const Word *f) {
     return ws_kind(f) == BK_RECORD && frame_class(f) == FC_SERVICE &&

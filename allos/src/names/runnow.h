@@ -49,6 +49,9 @@ Word run_now_compile(const char *text);
 // The error host hook while a run is active: an error that left the run's own frame on top
 // goes back to the run's caller.
 void run_now_resume_hook(uint32_t en);
+// Set while a run's errors must come back to its caller even when a function would stay
+// suspended (a caller that cannot let anyone resume it).
+extern int run_now_no_suspend;
 // The process-wide return point of a caller kind (19, 24, 57, 65), or null for any other.
 CtxJmpBuf *run_now_return_point(uint32_t kind);
 // Runs the function in Rslt on Larg (or none) and Rarg as the operand of the callback

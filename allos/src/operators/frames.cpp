@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dotnet/nethost.h"
 #include "operators/op.h"
 
 #include "core/parseint.h"
@@ -133,9 +134,7 @@ void op_resume_jump(int resume, int caller) {
     case CALLER_COM: case CALLER_GUI: case CALLER_NATIVE:
         // The caller's run armed its kind's return point before it entered the main loop.
         ctx_longjmp(run_now_return_point((uint32_t)caller), -1);
-    case CALLER_BRIDGE:
-        // The bridge's own continuation comes with the bridge.
-        err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);
+    case CALLER_BRIDGE: net_abandon_run();
     default:
         return;
     }

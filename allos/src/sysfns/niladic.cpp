@@ -2,9 +2,8 @@
 //
 // The spaces' names (⎕NULL ⎕THIS) and the state indicator's (⎕EN ⎕LC ⎕SI ⎕STACK ⎕NSI ⎕XSI
 // ⎕RSI) answer first; every other name has a row of NiladicTable. Rows of subsystems not built
-// stand in: there is no .NET bridge (⎕EXCEPTION NONCE ERROR) and no class
-// (⎕BASE SYNTAX ERROR, as outside a qualified name). ⎕CLEAR and ⎕OFF come with the system
-// commands.
+// stand in: there is no class (⎕BASE SYNTAX ERROR, as outside a qualified name). ⎕CLEAR and
+// ⎕OFF come with the system commands.
 #include <array>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "oo/classes.h"
 #include "core/parseint.h"
 #include "display/dmx.h"
+#include "dotnet/nethost.h"
 #include "files/component/cflib.h"
 #include "files/qnfiles.h"
 #include "err.h"
@@ -116,7 +116,6 @@ static void nl_screen_dimensions() {
     result(v);
 }
 
-static void nl_no_bridge() { err_raise(EN_NONCE, 0, 0, NILADIC_SRC, 0); }
 static void nl_old_dmx() { err_raise(EN_SYNTAX, 0, 0, NILADIC_SRC, QUADCONS_LINE_OLDDMX); }
 
 typedef void (*NiladicFn)();
@@ -142,7 +141,7 @@ static constexpr std::array<NiladicFn, 64> build_niladic() {
     t[38] = nl_screen_dimensions;    // ⎕SD
     t[44] = quad_tid;                // ⎕TID
     t[45] = quad_tnums;              // ⎕TNUMS
-    t[46] = nl_no_bridge;            // ⎕EXCEPTION
+    t[46] = net_exception_value;     // ⎕EXCEPTION
     t[48] = quad_tpool;              // ⎕TPOOL
     t[50] = oo_base_value;           // ⎕BASE
     t[53] = nl_old_dmx;              // ⎕OLDDMX

@@ -11,12 +11,14 @@
 #include "core/dfn/dfn.h"
 #include "core/si.h"
 #include "display/dmx.h"
+#include "dotnet/nethost.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "names/runnow.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
 
@@ -172,8 +174,9 @@ static Word *signal_frame() {
         if (cls == 3 && frame_is_suspended(f)) return above;
         above = f;
         if (cls == 3 || (f[2] & 0xFFFF) == 0x5145) count--;
+        // A native caller's run (and a callback it runs) is where the error goes back to it.
         if (cls == 5 && (frame_subtype(f) == 0x8E || frame_subtype(f) == 0x8F ||
-                         frame_subtype(f) == 0xBF))
+                         frame_subtype(f) == 0xBF || frame_subtype(f) == CALLBACK_FRAME_SUBTYPE))
             break;
         if (count == 0) break;
         if (!ws_is_block(f[3])) break;
@@ -240,8 +243,9 @@ void quad_signal() {
         signalled = Rarg();
         Rarg() = 0;
     } else if (Larg() && (!is_array_block(ws_ptr(Larg())) || ws_array_count(ws_ptr(Larg())) != 0)) {
-        // Anything but an empty array is a message to check: a namespace is none.
-        // Error 90 has no .NET layer to make an exception of: its message is like any other.
+        // Anything but an empty array is a message to check: a namespace is none. Error 90's
+        // message becomes a .NET exception, the current one, and is the error's message too.
+        if (en.number == 90) net_signal_exception();
         Word *l = ws_ptr(Larg());
         if (!quadsignal_is_chars(l)) err_raise(EN_DOMAIN, ROW_MESSAGE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_MESSAGE);
         pk_squeeze(l);

@@ -6,6 +6,7 @@
 
 #include "err.h"
 #include "dotnet/bridge.h"
+#include "dotnet/nethost.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -117,7 +118,7 @@ const ServiceObject *service_memory_object() { return &MemoryServices; }
 
 // The interpreter object's .NET entries, stand-ins until .NET objects live in the GUI object
 // table: the reference behind a space, an unnamed space bound to a reference, and the record
-// of an exception object.
+// of an exception object; then the calls into APL by name.
 static uint64_t svc_net_ref_of(const ServiceObject *, Word value) { return ns_net_ref(value); }
 
 static int64_t svc_create_net_object(const ServiceObject *, uint64_t ref, uint64_t, Word *out) {
@@ -136,7 +137,20 @@ static int64_t svc_create_net_client(const ServiceObject *, uint64_t ref) {
     return 1;
 }
 
+// The bridge's calls into APL: a function by name, for a GUI object's space or (call_named)
+// resolved from the current space.
+static int64_t svc_call_named_in(const ServiceObject *, const BridgeFn *t, int32_t index, const char16_t *name,
+                                 Word *slot) {
+    return net_call_named_in(t, index, name, slot);
+}
+
+static int64_t svc_call_named(const ServiceObject *, const BridgeFn *t, const char16_t *name, Word *slot) {
+    return net_call_named_in(t, 0, name, slot);
+}
+
 void service_net_entries(ServiceEntry *rows) {
+    rows[SB_CALL_NAMED_IN] = svc_entry(svc_call_named_in);
+    rows[SB_CALL_NAMED] = svc_entry(svc_call_named);
     rows[SB_NET_REF_OF] = svc_entry(svc_net_ref_of);
     rows[SB_CREATE_NET_OBJECT] = svc_entry(svc_create_net_object);
     rows[SB_CREATE_NET_CLIENT] = svc_entry(svc_create_net_client);

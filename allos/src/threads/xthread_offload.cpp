@@ -32,6 +32,7 @@
 #include "core/si.h"
 #include "err.h"
 #include "dotnet/bridge.h"
+#include "dotnet/nethost.h"
 #include "host/system/sync.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"

@@ -49,6 +49,8 @@ public static class Probe {
     }
     public static double Half(double x) { return x / 2; }
     public static int Half(int x) { return x / 2; }
+    // A method that throws an exception of its own with the message given.
+    public static int Fail(string message) { throw new InvalidOperationException(message); }
 }
 
 // A field, a method of one integer argument, and disposal counted.
@@ -77,6 +79,30 @@ public class Tables : System.Data.DataTable {
     public Tables() {
         Columns.Add("n", typeof(int));
         Columns.Add("s", typeof(string));
+    }
+}
+
+// Types the interpreter exported, reached by name: an instance (for a method that is not
+// static) made and the method called, as a program built against the assembly would.
+public static class Exported {
+    public static object Call(string type, string method, object arguments) {
+        var items = arguments as Array;
+        var args = new object[items == null ? 1 : items.Length];
+        if (items == null) args[0] = arguments;
+        else for (int i = 0; i < items.Length; i++) args[i] = items.GetValue(i);
+        foreach (System.Reflection.Assembly a in AppDomain.CurrentDomain.GetAssemblies()) {
+            Type t = a.GetType(type, false);
+            if (t == null) continue;
+            System.Reflection.MethodInfo m = t.GetMethod(method);
+            if (m == null) throw new MissingMethodException(type, method);
+            object target = m.IsStatic ? null : Activator.CreateInstance(t);
+            try {
+                return m.Invoke(target, args);
+            } catch (System.Reflection.TargetInvocationException e) {
+                throw e.InnerException ?? e;
+            }
+        }
+        throw new TypeLoadException("Type not found: " + type);
     }
 }
 

@@ -267,7 +267,7 @@ static const ClassListSource ClassMethodSource[] = {
     {"Calendar", "[X] ChooseFont [T] GetVisibleRange GetMinSize IDNToDate DateToIDN"},
     {"DateTimePicker", "[X] ChooseFont [T] IDNToDate DateToIDN"},
     {"Animation", "[X] [T] AnimOpen AnimClose AnimPlay AnimStop"},
-    {"NetType", "[X] BaseConstructor SetFieldInfo GetFieldInfo Bind"},
+    {"NetType", "[X] BaseConstructor SetFieldInfo GetFieldInfo SetMethodInfo GetMethodInfo Bind"},
     {"SessionEditor SessionScriptCompiler", "Wait"},
     {"HTMLRenderer", "[X] PrintToPDF Wait"},
 };

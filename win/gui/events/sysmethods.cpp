@@ -10,6 +10,7 @@
 #include "app.h"
 #include "cmdline.h"
 #include "config.h"
+#include "dotnet/netexport.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evreaders.h"
@@ -96,6 +97,11 @@ Word *sysm_text_vector(const std::u16string *items, size_t n) {
 }
 int sysm_not_available(const SysmCall &) { sysm_fail(EN_DOMAIN, 4); }
 int sysm_bind(const SysmCall &) { return bind_method(); }
+// The .NET signatures of a NetType object's functions and fields.
+int sysm_set_method_info(const SysmCall &c) { return net_set_method_info(c.index); }
+int sysm_get_method_info(const SysmCall &c) { return net_get_method_info(c.index); }
+int sysm_set_field_info(const SysmCall &c) { return net_set_field_info(c.index); }
+int sysm_get_field_info(const SysmCall &c) { return net_get_field_info(c.index); }
 
 // ---- Root and process ----
 
@@ -293,8 +299,9 @@ const SysmRow SysmTable[] = {
     {148, sysm_get_command_line_args}, {149, sysm_not_available}, {131, sysm_exit_windows}, {260, sysm_not_available}, {261, sysm_not_available},
     {375, sysm_tcp_send}, {380, sysm_send_picture},
     {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
-    {531, sysm_not_available}, {543, sysm_not_available}, {800, sysm_bind},
-    {801, sysm_not_available}, {803, sysm_not_available}, {804, sysm_not_available}, {810, sysm_status_clear},
+    {531, sysm_not_available}, {543, sysm_not_available}, {552, sysm_get_method_info},
+    {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_not_available},
+    {803, sysm_set_field_info}, {804, sysm_get_field_info}, {810, sysm_status_clear},
     {811, sysm_status_add}, {812, sysm_status_add},
     {840, sysm_not_available}, {845, sysm_not_available}, {850, sysm_set_encoding},
     {851, sysm_set_encoding}, {860, sysm_show_balloon_tip}, {990, sysm_wscheck},

@@ -13,6 +13,7 @@
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/datatables.h"
+#include "dotnet/netexport.h"
 #include "interchange/compress.h"
 #include "interchange/json.h"
 #include "err.h"
@@ -106,7 +107,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2030, E, nullptr},       {2031, E, ib_name_lists}, {2032, E, nullptr},
     {2033, E, ib_grid_switch},       {2034, M, ib_scaling},       {2035, E, ib_gui_text},
     {2041, E, ib_com_option_slot},       {2050, M, darith_real_mode_ibeam}, {2099, M, ib_builder_reset},
-    {2100, M, nullptr},       {2101, M, ibeam_bridge_unload},       {2102, M, ibeam_bridge_value},
+    {2100, M, net_active_workspace}, {2101, M, ibeam_bridge_unload},       {2102, M, ibeam_bridge_value},
     {2328, E, ib_focus_loss_switch},       {2329, M, opt_parse_test}, {2330, M, int_param_test},
     {2350, M, ac_ibeam_list},       {2400, M, ib_option_word},       {2401, M, ib_root_prop},
     {2450, E, ib_weak_create},       {2451, E, ib_weak_resolve},       {2452, E, ib_weak_release},

@@ -1,0 +1,20 @@
+// A separate .NET program that loads an assembly the interpreter exported to a file and calls
+// one of its methods: the type's and method's signature, then the call's result or the kind
+// of exception it ended with (this process runs no interpreter for the method's APL function).
+using System;
+using System.Reflection;
+
+public static class LoadExport {
+    public static int Main(string[] args) {
+        Assembly a = Assembly.LoadFrom(args[0]);
+        Type t = a.GetType(args[1], true);
+        MethodInfo m = t.GetMethod(args[2]);
+        Console.WriteLine(t.FullName + ": " + m);
+        try {
+            Console.WriteLine(m.Invoke(Activator.CreateInstance(t), new object[] { 2, 3 }));
+        } catch (TargetInvocationException e) {
+            Console.WriteLine(e.InnerException.GetType().FullName);
+        }
+        return 0;
+    }
+}

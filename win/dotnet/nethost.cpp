@@ -1,0 +1,318 @@
+// .NET calling APL, and .NET going away: the current exception, host spaces and domain notices,
+// the guarded run for the library and the shutdown.
+//
+// Until the GUI object table holds .NET objects, an exception's "NetClient space" is a space
+// bound to its reference through the bridge's stand-in binding, as every other object result.
+#include "dotnet/nethost.h"
+
+#include <clocale>
+#include <cwctype>
+
+#include "dotnet/bridge.h"
+#include "dotnet/complus.h"
+#include "err.h"
+#include "gui/guiobj.h"
+#include "memory/regs.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "names/runnow.h"
+#include "names/symtab.h"
+#include "sysfns/nameclass.h"
+#include "threads/thread_table.h"
+
+static const char NETHOST_SOURCE[] = "complus";
+enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
+const int BRIDGE_MAKE_EXCEPTION = 31;    // int number, message, source, help: a new exception
+const int BRIDGE_SIGNAL_EXCEPTION = 32;  // value slot of the message, 0, two words
+
+const char16_t NET_NO_EXCEPTION_TEXT[] =
+    u"An Exception occurred at a time when Quorva was unable to save the exception information. "
+    u"Typical reasons for this are:\rAttempting to access a .NET callback function that does not "
+    u"exist when the application is not within a .NET function.\rAttempting to process a "
+    u"messagefor a .NET GUI application when already within a callback for a .NET GUI message";
+
+static int nethost_thread() { return (int)thread_current_tid(); }
+
+// ---- The current exception ----
+
+void net_new_client(uint64_t exception) {
+    bridge_current_exception = exception;
+    Word space = 0;
+    if (exception) err_guarded([&] { space = net_object_space(exception); });
+    Word old = root_slot(RT_NET_EXCEPTION);
+    root_slot(RT_NET_EXCEPTION) = space;
+    slot_release(&old);
+}
+
+void net_clear_exception() {
+    bridge_current_exception = 0;
+    slot_release(&root_slot(RT_NET_EXCEPTION));
+}
+
+uint64_t net_exception_handle() { return bridge_current_exception; }
+
+void net_exception_value() {
+    if (!ws_is_block(root_slot(RT_NET_EXCEPTION))) {
+        bridge_load_library();
+        const BridgeFn *t = bridge_select(nethost_thread(), 0, nullptr);
+        if (t && t[BRIDGE_MAKE_EXCEPTION]) {
+            // The library keeps no pointer into the text: a copy of our own is enough.
+            std::u16string copy = NET_NO_EXCEPTION_TEXT;
+            uint64_t e = bridge_slot<uint64_t>(t, BRIDGE_MAKE_EXCEPTION, (int32_t)0, copy.c_str(), u"", u"");
+            net_clear_flags();
+            if (e) net_new_client(e);
+        }
+    }
+    Word space = root_slot(RT_NET_EXCEPTION);
+    if (!ws_is_block(space)) err_raise(EN_VALUE, 0, 0, NETHOST_SOURCE, 0);
+    pi_reg_set(REG_RSLT, ws_counted(space));
+}
+
+void net_signal_exception() {
+    Word *l = ws_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
+    if (!l || ws_kind(l) != BK_SIMPLE || (!ws_is_char_type(ws_elem_type(l)) && ws_array_count(l)))
+        err_raise(EN_DOMAIN, 0, 0, NETHOST_SOURCE, NHL_SIGNAL_DOMAIN);
+    if (ws_rank(l) > 1) err_raise(EN_RANK, 0, 0, NETHOST_SOURCE, NHL_SIGNAL_RANK);
+    bridge_load_library();
+    const BridgeFn *t = bridge_select(nethost_thread(), 0, nullptr);
+    if (!t || !t[BRIDGE_SIGNAL_EXCEPTION]) return;  // no .NET: a plain error 90 with its message
+    LocalRoot text;
+    roots_link(&text, ws_counted(Larg()));
+    uint64_t e = bridge_slot<uint64_t>(t, BRIDGE_SIGNAL_EXCEPTION, &text.value, (int64_t)0, (uint64_t)0,
+                                       (uint64_t)0);
+    net_clear_flags();
+    roots_unlink(&text);
+    slot_release(&text.value);
+    if (e) net_new_client(e);
+}
+
+// ---- Host spaces and domain notices ----
+
+static bool letter_or_digit(char32_t c) {
+    if (c >= U'0' && c <= U'9') return true;
+    if (c < 0x80) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
+    static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    return unicode && iswalpha_l((wint_t)c, unicode);
+}
+
+static void append_replaced(std::u16string *out, const char16_t *text) {
+    for (size_t i = 0; text[i]; i++) {
+        char32_t c = text[i];
+        bool pair = c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+        if (pair) c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        if (!letter_or_digit(c)) *out += u'_';
+        else if (pair) *out += text[i], *out += text[i + 1];
+        else *out += text[i];
+        if (pair) i++;
+    }
+}
+
+std::u16string net_host_space_name(const char16_t *domain, const char16_t *assembly) {
+    std::u16string name = u"#.AppDomain_";
+    append_replaced(&name, domain ? domain : u"");
+    if (assembly) {
+        name += u".Assembly_";
+        append_replaced(&name, assembly);
+    }
+    return name;
+}
+
+int net_destroy_nettype_in(Word index, Word space) {
+    if (!gui_is_net_type(index)) return 0;
+    Word *b = gui_object_block(index);
+    if (b && ns_is_within(b[GOB_SPACE], space)) gui_destroy_object(index);
+    return 0;
+}
+
+static Word unloading_space;
+static int destroy_in_unloading(Word index, void *) {
+    net_destroy_nettype_in(index, unloading_space);
+    return 1;
+}
+
+// The space a full name denotes (uncounted), 0 when it is none.
+static Word space_named(const std::u16string &name) {
+    Word *e = sym_resolve_text16(name.c_str(), (Word)name.size());
+    return e && ns_space_of(e[SYM_VALUE]) ? e[SYM_VALUE] : 0;
+}
+
+int32_t net_domain_unloaded(const char16_t *notice) {
+    std::u16string name = net_host_space_name(notice, nullptr);
+    const char16_t *digits = notice + std::char_traits<char16_t>::length(notice) + 1;
+    int32_t number = 0;
+    for (; *digits >= u'0' && *digits <= u'9'; digits++) number = number * 10 + (*digits - u'0');
+    Word space = space_named(name);
+    if (!space) return 1;
+    LocalRoot held;
+    roots_link(&held, ws_counted(space));
+    unloading_space = held.value;
+    gui_for_each_object(destroy_in_unloading, nullptr);
+    unloading_space = 0;
+    if (bridge_current_exception && net_ref(bridge_current_exception)->domain == number) net_clear_exception();
+    bridge_for_each_ref(net_release_held, number);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    // The name is looked up again: the objects' destroyers may have moved things.
+    Word *e = sym_resolve_text16(name.c_str(), (Word)name.size());
+    if (e) name_expunge(e);
+    return 1;
+}
+
+// Makes the host space of the name current, made (and marked as a host space holding the
+// host's type) when it does not exist; false when a component names something else.
+static bool enter_host_space(const std::u16string &name, uint64_t type) {
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    size_t at = 2;  // past "#."
+    bool made = false;
+    while (at <= name.size()) {
+        size_t dot = name.find(u'.', at);
+        std::u16string part = name.substr(at, dot == std::u16string::npos ? std::u16string::npos : dot - at);
+        at = dot == std::u16string::npos ? name.size() + 1 : dot + 1;
+        Word *e = sym_lookup(part.c_str(), part.size(), ET_CHAR16, sym_insert, 0);
+        if (!e) return false;
+        if (sym_class(e) == NC_UNDEFINED) {
+            LocalRoot space;
+            roots_link(&space, ws_word(ns_create(e)));
+            ns_set_current(space.value);
+            roots_unlink(&space);
+            slot_release(&space.value);
+            made = true;
+        } else if (ns_space_of(e[SYM_VALUE])) {
+            ns_set_current(e[SYM_VALUE]);
+        } else {
+            return false;
+        }
+    }
+    if (made) {
+        ns_current()[NS_FLAGS] |= NET_HOST_SPACE_FLAG;
+        ns_set_hidden_handle(root_slot(RT_CURRENT_SPACE), u" NetTypeHandle", type);
+    }
+    return true;
+}
+
+int32_t net_host_start(uint64_t *request) {
+    const char16_t *assembly = reinterpret_cast<const char16_t *>(request[6]);
+    const char16_t *cls = reinterpret_cast<const char16_t *>(request[7]);
+    const char16_t *domain = reinterpret_cast<const char16_t *>(request[9]);
+    int32_t *out = reinterpret_cast<int32_t *>(request[8]);
+    uint32_t mode = (uint32_t)request[11];
+    if (out) *out = 0;
+    if (!cls) return 1;
+    if (request[10]) thread_swap_ext(thread_current_tid(), (Word)request[10]);
+    Word index = 0;
+    uint32_t en = err_guarded([&] {
+        ns_push_frame();
+        bool placed = mode >= 2 && mode <= 4 ? (ns_set_current(root_slot(RT_ROOT_SPACE)), true)
+                                             : enter_host_space(net_host_space_name(domain, assembly), request[3]);
+        // The class is the workspace's: looked up from the root.
+        ns_set_current(root_slot(RT_ROOT_SPACE));
+        Word *e = placed ? sym_resolve_text16(cls, (Word)std::char_traits<char16_t>::length(cls)) : nullptr;
+        if (e && ns_space_of(e[SYM_VALUE])) index = gui_index_of_value(e[SYM_VALUE]);
+        ns_pop_frame();
+    });
+    if (en || !index) return 1;
+    if (out) *out = (int32_t)index;
+    return 0;
+}
+
+// ---- Runs for the library ----
+
+uint32_t net_run_named_guarded(int code, NetRunError *error) {
+    RunNowErrorInfo info{};
+    // The library cannot resume a suspension: every error comes back here.
+    int no_suspend = run_now_no_suspend;
+    run_now_no_suspend = 1;
+    uint32_t en = run_now_call(run_now_return_point((uint32_t)code), (uint32_t)code, 0, &info, 1);
+    run_now_no_suspend = no_suspend;
+    if (en && error) {
+        error->message = info.name ? info.name : u"";
+        error->line = info.message ? info.message : u"";
+        error->where = info.source ? info.source : u"";
+    }
+    return en;
+}
+
+// The exception for an error that ended a run: the current one for 90, else one the bridge
+// makes of the error's texts (the caller must not take a failed run for a result).
+static uint64_t run_exception(const BridgeFn *t, uint32_t en, const NetRunError &error) {
+    if (en == 90 && bridge_current_exception) return bridge_current_exception;
+    if (!t || !t[BRIDGE_MAKE_EXCEPTION]) return 0;
+    std::u16string message = error.message;
+    if (!error.line.empty()) message += u": " + error.line;
+    uint64_t e = bridge_slot<uint64_t>(t, BRIDGE_MAKE_EXCEPTION, (int32_t)en, message.c_str(), error.where.c_str(),
+                                       u"");
+    net_clear_flags();
+    return e;
+}
+
+int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name, Word *slot) {
+    LocalRoot arg, left, right, result;
+    roots_link(&arg, slot ? *slot : 0);
+    if (slot) *slot = 0;
+    // The call that reached .NET keeps its registers: the run has its own.
+    roots_link(&left, reg_take(REG_LARG));
+    roots_link(&right, reg_take(REG_RARG));
+    roots_link(&result, reg_take(REG_RSLT));
+    ns_push_frame();
+    Word *b = index ? gui_object_block(index) : nullptr;
+    if (b && ns_space_of(b[GOB_SPACE])) ns_set_current(b[GOB_SPACE]);
+    Word *e = name ? sym_resolve_text16(name, (Word)std::char_traits<char16_t>::length(name)) : nullptr;
+    int64_t answer = -1;
+    if (e && (sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR)) {
+        if (!index) {
+            Word *owner = sym_owner_space(e);
+            if (owner) ns_set_current(ws_word(owner));
+        }
+        pi_reg_set(REG_RSLT, ws_counted(e[SYM_VALUE]));
+        if (ws_is_block(arg.value) && ws_kind(ws_ptr(arg.value)) == BK_NESTED) pk_simplify(&arg.value);
+        Rarg() = arg.value;
+        arg.value = 0;
+        NetRunError error;
+        uint32_t en = net_run_named_guarded(CALLER_BRIDGE, &error);
+        if (ws_is_block(Rslt()) && ws_kind(ws_ptr(Rslt())) == BK_SIMPLE) pk_squeeze(&Rslt());
+        Word value = reg_take(REG_RSLT);
+        if (slot) *slot = value;
+        else slot_release(&value);
+        answer = en ? (int64_t)run_exception(t, en, error) : 0;
+        // A failure without an exception to show still is one.
+        if (en && !answer) answer = -1;
+    }
+    ns_pop_frame();
+    slot_release(&Rslt());
+    Rslt() = result.value;
+    Rarg() = right.value;
+    Larg() = left.value;
+    result.value = right.value = left.value = 0;
+    roots_unlink(&result);
+    roots_unlink(&right);
+    roots_unlink(&left);
+    roots_unlink(&arg);
+    slot_release(&arg.value);
+    return answer;
+}
+
+void net_abandon_run() { ctx_longjmp(run_now_return_point(CALLER_BRIDGE), -1); }
+
+// ---- Shutdown ----
+
+uint64_t net_active_assembly;
+bool net_shutdown_running;
+
+void net_release_active_assembly() {
+    uint64_t a = net_active_assembly;
+    net_active_assembly = 0;
+    if (a) net_release(a);
+}
+
+bool net_in_use() { return net_active_assembly || DefaultDomainCell[0]; }
+
+void net_shutdown() {
+    if (bridge_hosted) return;  // the host owns .NET
+    net_release_active_assembly();
+    if (net_shutdown_running) return;
+    net_shutdown_running = true;
+    // One interpreter session per process: there are no other session windows to tell.
+    bridge_unload();
+    net_clear_exception();
+    net_shutdown_running = false;
+}

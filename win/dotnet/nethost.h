@@ -1,0 +1,84 @@
+// .NET calling APL: the current .NET exception (⎕EXCEPTION, ⎕SIGNAL 90 with a message), the
+// spaces that hold hosted assemblies and the notice that a domain goes, the guarded run of an
+// APL function for the bridge library, and the orderly shutdown of .NET. Errors name the
+// source "complus".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dotnet/bridge.h"
+#include "memory/ws.h"
+
+// RootTable slot of the current exception's space (the NetClient space of its object).
+const int RT_NET_EXCEPTION = 34;
+// What ⎕EXCEPTION's object carries when it is asked for before any exception.
+extern const char16_t NET_NO_EXCEPTION_TEXT[];
+
+// Makes the exception the current one: its space goes into RT_NET_EXCEPTION (the space owns the
+// reference). Safe to call from a bridge slot: an APL error inside leaves no space recorded.
+void net_new_client(uint64_t exception);
+// Forgets the current exception (its reference is the workspace's to release or forget).
+void net_clear_exception();
+// ⎕EXCEPTION: the current exception's space into Rslt, made through slot 31 with the fixed
+// text when there is none (the same space on every later call). VALUE ERROR without a bridge.
+void net_exception_value();
+// ⎕SIGNAL 90 with a message: Larg must be a simple character array (DOMAIN ERROR, line 4069)
+// of rank at most 1 (RANK ERROR, 4070); the exception slot 32 makes of it becomes current.
+void net_signal_exception();
+// The reference of the current exception, 0 when none (what a call from .NET answers for 90).
+uint64_t net_exception_handle();
+
+// ---- Hosted assemblies and domains ----
+
+// "#.AppDomain_" and the domain name, then ".Assembly_" and the assembly text when given: every
+// character that is neither a digit nor a letter becomes "_".
+std::u16string net_host_space_name(const char16_t *domain, const char16_t *assembly);
+// The notice that a domain goes (its name, a NUL, its number as decimal text): its host space,
+// the NetType objects inside, the domain's references and the current exception when it is
+// the domain's go. Answers 1.
+int32_t net_domain_unloaded(const char16_t *notice);
+// The namespace flag of a host space.
+const Word NET_HOST_SPACE_FLAG = 0x80;
+// A hosted start (the twelve-word request: 3 the host's type, 6 the assembly text, 7 the
+// class's dotted name, 8 the int receiving the object index, 9 the domain name, 10 the table,
+// 11 the mode): modes 2 to 4 use the root, others the host space (made when missing); the
+// class's NetType object index goes through word 8. 0 when found, else 1.
+int32_t net_host_start(uint64_t *request);
+// Destroys the NetType object index when its space is space or lies inside it; answers 0.
+int net_destroy_nettype_in(Word index, Word space);
+
+// ---- Runs for the library ----
+
+// The three texts of an APL error that ended a run for the library: the message, the
+// diagnostic line and where it happened.
+struct NetRunError {
+    std::u16string message, line, where;
+};
+// Runs the function value in Rslt with the argument in Rarg (0: none) under a recovery point
+// of its own: 0 when it completed (its result in Rslt), else the APL error number with the
+// three texts in *error. The state indicator is left as it was; nothing unwinds past here.
+uint32_t net_run_named_guarded(int code, NetRunError *error);
+// The service call_named_in: the APL function of this (possibly dotted) name, looked up in the
+// space of GUI object index (0: resolved first, then run in the space that owns it), applied
+// to the value in *slot, its result left there. 0 when it completed; -1 when the name names no
+// function (or a failed run has no exception to show); else the exception that stands for the
+// error (the current one for 90, else one slot 31 makes of the error's texts).
+int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name, Word *slot);
+
+// Leaves the synchronous run the library started: back to its return point as a completed run
+// (the operator dispatcher's end of a bridge callback).
+[[noreturn]] void net_abandon_run();
+
+// ---- Shutdown ----
+
+// The active-workspace assembly (I-beam 2100 keeps it), 0 when none.
+extern uint64_t net_active_assembly;
+void net_release_active_assembly();
+// Set while a shutdown runs (net_shutdown or a session's shutdown notice).
+extern bool net_shutdown_running;
+// Life-cycle events 1 and 6: the active-workspace assembly goes; unless a shutdown runs
+// already, the other sessions are told and every domain is unloaded.
+void net_shutdown();
+// Whether an active-workspace assembly is held or the default domain is made.
+bool net_in_use();

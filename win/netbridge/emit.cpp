@@ -1,0 +1,187 @@
+// APL classes as .NET types: the slots that build an assembly with System.Reflection.Emit
+// (22 the assembly, 23 a type, 24 a method, 29 the type's completion, 30 the finished assembly,
+// saved to a file or kept in memory), and the internal call through which each exported
+// method's body runs its APL function (the interpreter's service call_named).
+#include <cstring>
+#include <string>
+
+#include <mono/metadata/class.h>
+#include <mono/metadata/exception.h>
+#include <mono/metadata/loader.h>
+#include <mono/metadata/object.h>
+
+#include "netbridge.h"
+
+// The export record of slot 22: its size, the options block, a local root.
+struct NbExportRecord {
+    uint64_t size;  // 56
+    const uint8_t *options;
+    LocalRootRec root;
+};
+static_assert(sizeof(NbExportRecord) == 56);
+const size_t NB_OPTION_OUTPUT = 520, NB_OPTION_MODE = 5724;
+const int32_t NB_MODE_ACTIVE_WORKSPACE = 6;
+
+// One exported method as the interpreter describes it: its name, flags, result type (empty for
+// none), each parameter's type, name and modifier mask (full type names), and the dotted name
+// of the APL function its body calls.
+struct NbExportMethod {
+    const char16_t *name;
+    int32_t flags;
+    int32_t count;
+    const char16_t *result;
+    const char16_t *const *types;
+    const char16_t *const *names;
+    const int32_t *masks;
+    const char16_t *apl;
+};
+
+// The interpreter and table the bodies call back through: those of the last export (the
+// service block is the process's; the table the domain's that holds the types).
+static const SvcBlock *callback_services;
+static NetDomain *callback_domain;
+
+static MonoObject *call_apl(MonoString *name, MonoArray *args, MonoObject **failure) {
+    *failure = nullptr;
+    const SvcBlock *sb = callback_services;
+    NetDomain *d = callback_domain;
+    if (!sb || !d || !d->table[0]) {
+        *failure = reinterpret_cast<MonoObject *>(
+            mono_exception_from_name_msg(mono_get_corlib(), "System", "InvalidOperationException",
+                                         "The interpreter has no assembly of exported types"));
+        return nullptr;
+    }
+    int status = 0;
+    LocalRootRec slot;
+    svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
+    slot.value = nb_to_apl(sb, d, reinterpret_cast<MonoObject *>(args), &status);
+    std::u16string text = nb_text(name);
+    int64_t r = status ? -1
+                       : svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED, reinterpret_cast<uintptr_t *>(d->table),
+                                           text.c_str(), &slot.value);
+    MonoObject *result = nullptr;
+    if (r == 0 && slot.value) result = nb_to_net(sb, d, slot.value, &status);
+    svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
+    if (r == -1 || status) {
+        std::string missing = "No APL function answered the call";
+        *failure = reinterpret_cast<MonoObject *>(
+            mono_exception_from_name_msg(mono_get_corlib(), "System", "MissingMethodException", missing.c_str()));
+    } else if (r) {
+        *failure = nb_target(reinterpret_cast<NetRef *>(r));
+    }
+    return result;
+}
+
+void nb_register_calls() { mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl)); }
+
+// ---- Slots ----
+
+static std::u16string option_text(const uint8_t *options, size_t at) {
+    const char16_t *t = reinterpret_cast<const char16_t *>(options + at);
+    size_t n = 0;
+    while (n < 260 && t[n]) n++;
+    return std::u16string(t, n);
+}
+
+// Slot 22: the assembly builder. The active workspace's assembly stays in memory; a file
+// export's is named after its output file and saved beside it.
+static NetRef *slot_define_assembly(const uintptr_t *t, const SvcBlock *sb, NbExportRecord *rec, uint64_t) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !rec || rec->size != sizeof(NbExportRecord) || !rec->options) return nullptr;
+    DomainScope in(d);
+    int32_t mode;
+    memcpy(&mode, rec->options + NB_OPTION_MODE, 4);
+    std::u16string output = option_text(rec->options, NB_OPTION_OUTPUT), folder;
+    if (mode != NB_MODE_ACTIVE_WORKSPACE) {
+        size_t slash = output.rfind(u'/');
+        folder = slash == std::u16string::npos ? u"." : output.substr(0, slash);
+        output = slash == std::u16string::npos ? output : output.substr(slash + 1);
+        if (output.size() > 4 && output.compare(output.size() - 4, 4, u".dll") == 0) output.resize(output.size() - 4);
+    }
+    if (output.empty()) return nullptr;
+    int status = 0;
+    void *params[] = {nb_string(d, output.c_str()), nb_string(d, folder.c_str())};
+    MonoObject *a = nb_invoke(sb, d, NH_DEFINE_ASSEMBLY, params, &status);
+    if (!a) return nullptr;
+    callback_services = sb;
+    callback_domain = d;
+    return nb_ref_new(d, a);
+}
+
+// Slot 23: the type builder of the class's full name (asked again with the name alone for the
+// builder made before).
+static NetRef *slot_define_type(const uintptr_t *t, const SvcBlock *sb, NetRef *builder, uint64_t,
+                                LocalRootRec *, int64_t, const char16_t *name, const char16_t *base,
+                                const char16_t *, const char16_t *, NetRef *, int32_t) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, builder) || !name) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(builder), nb_string(d, name), nb_string(d, base ? base : u"")};
+    MonoObject *type = nb_invoke(sb, d, NH_DEFINE_TYPE, params, &status);
+    return type ? nb_ref_new(d, type) : nullptr;
+}
+
+static MonoArray *string_array(NetDomain *d, const char16_t *const *items, int32_t n) {
+    MonoArray *a = mono_array_new(d->domain, mono_get_string_class(), (uintptr_t)n);
+    for (int32_t i = 0; i < n; i++) mono_array_setref(a, i, nb_string(d, items[i] ? items[i] : u""));
+    return a;
+}
+
+// Slot 24: a method of the type; 1 when defined.
+static int32_t slot_define_method(const uintptr_t *t, const SvcBlock *sb, NetRef *, NetRef *type,
+                                  LocalRootRec *, const NbExportMethod *m) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, type) || !m || !m->name || !m->apl || m->count < 0) return 0;
+    DomainScope in(d);
+    MonoArray *masks = mono_array_new(d->domain, mono_get_int32_class(), (uintptr_t)m->count);
+    for (int32_t i = 0; i < m->count; i++) mono_array_set(masks, int32_t, i, m->masks[i]);
+    int32_t flags = m->flags;
+    int status = 0;
+    void *params[] = {nb_target(type),
+                      nb_string(d, m->name),
+                      &flags,
+                      nb_string(d, m->result ? m->result : u""),
+                      string_array(d, m->types, m->count),
+                      string_array(d, m->names, m->count),
+                      masks,
+                      nb_string(d, m->apl)};
+    MonoObject *r = nb_invoke(sb, d, NH_DEFINE_METHOD, params, &status);
+    return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
+}
+
+// Slot 29: the type completed; 1 when it was.
+static int32_t slot_complete_type(const uintptr_t *t, const SvcBlock *sb, NetRef *, NetRef *type) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, type)) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(type)};
+    MonoObject *r = nb_invoke(sb, d, NH_COMPLETE_TYPE, params, &status);
+    return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
+}
+
+// Slot 30: the finished assembly, saved under the file name when one is given.
+static NetRef *slot_finish_assembly(const uintptr_t *t, const SvcBlock *sb, NetRef *builder,
+                                    const char16_t *file, const char16_t *, const void *) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, builder)) return nullptr;
+    DomainScope in(d);
+    std::u16string name = file ? file : u"";
+    size_t slash = name.rfind(u'/');
+    if (slash != std::u16string::npos) name = name.substr(slash + 1);
+    int status = 0;
+    void *params[] = {nb_target(builder), nb_string(d, name.c_str())};
+    MonoObject *a = nb_invoke(sb, d, NH_FINISH_ASSEMBLY, params, &status);
+    return a ? nb_ref_new(d, a) : nullptr;
+}
+
+template <class F> static uintptr_t emit_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
+
+void nb_fill_emit_slots(NetDomain *d) {
+    d->table[22] = emit_slot(slot_define_assembly);
+    d->table[23] = emit_slot(slot_define_type);
+    d->table[24] = emit_slot(slot_define_method);
+    d->table[29] = emit_slot(slot_complete_type);
+    d->table[30] = emit_slot(slot_finish_assembly);
+}
