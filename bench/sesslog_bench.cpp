@@ -13,6 +13,7 @@
 #include "session/areas.h"
 #include "session/logfile.h"
 #include "session/logring.h"
+#include "sessiontest.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ void BM_LogFileWriteRead(benchmark::State &state) {
     }
     bench_per_item(state, SESSLOG_LINES);
     rec = session_record();
-    while (srec_int(rec, SR_LINE_COUNT)) session_log_delete_line(rec, 0);
-    ws_release(&rec[SR_HISTORY]);
-    rec[SR_HISTORY] = 0;
-    slot_release(&root_slot(RT_SESSION_RECORD));
-    session_areas_free();
+    sessiontest_release(rec);
     unsetenv("LOG_SIZE");
     switch_b = 1;
     harness_end();

@@ -22,6 +22,7 @@
 #include "names/ns.h"
 #include "session/areas.h"
 #include "session/autocomplete.h"
+#include "sessiontest.h"
 #include "session/input.h"
 #include "session/logring.h"
 #include "session/pump.h"
@@ -148,10 +149,7 @@ TEST_F(AutoComplete, InputLinesOnlyWithShowInput) {
     EXPECT_EQ(got, Texts{});
     slot_release(&text.value);
     roots_unlink(&text);
-    ws_release(&rec[SR_HISTORY]);
-    rec[SR_HISTORY] = 0;
-    slot_release(&root_slot(RT_SESSION_RECORD));
-    session_areas_free();
+    sessiontest_release(rec);
     unsetenv("INPUT_SIZE");
     unsetenv("LOG_SIZE");
     session_rows = 25, session_cols = 80;

@@ -14,6 +14,7 @@
 #include "gui/windows/attach.h"
 #include "gui/windows/popups.h"
 #include "gui/windows/winprops.h"
+#include "configsandbox.h"
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "host/system/eventlog.h"
@@ -21,8 +22,6 @@
 #include "host/window/user.h"
 
 namespace {
-
-int popups_remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 std::vector<int> popups_priorities;
 std::vector<std::string> popups_lines;
@@ -32,21 +31,12 @@ void popups_capture(int priority, const char *line) {
 }
 
 struct Popups : ::testing::Test {
-    std::string root;
-    EventLogWriter saved_writer = eventlog_writer;
-    int saved_runtime = app_runtime;
+    ConfigSandbox sandbox;
     void SetUp() override {
         harness_begin();
         qwt_reset();
         wprop_clear();
-        char tmpl[] = "/tmp/quorva-popups-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("XDG_CONFIG_HOME", tmpl, 1);
-        app_runtime = 0;  // the settings are written
-        config_store_reset();
-        eventlog_close();
-        eventlog_writer = popups_capture;
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "popups", popups_capture));
         popups_priorities.clear();
         popups_lines.clear();
     }
@@ -54,12 +44,7 @@ struct Popups : ::testing::Test {
         gui_attach_alloc = calloc;
         wprop_clear();
         qwt_reset();
-        nftw(root.c_str(), popups_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-        for (const char *v : {"XDG_CONFIG_HOME", "QUORVA_EVENTLOGGINGLEVEL", "QUORVA_NOPOPUPS"}) unsetenv(v);
-        app_runtime = saved_runtime;
-        config_store_reset();
-        eventlog_writer = saved_writer;
-        eventlog_close();
+        config_sandbox_end(&sandbox);
         harness_end();
     }
 };

@@ -12,6 +12,7 @@
 #include "evlog.h"
 #include "gui/rebuilddlg.h"
 #include "gui/windows/winprops.h"
+#include "configsandbox.h"
 #include "harness.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
@@ -22,8 +23,6 @@
 #include "session/exitdlg.h"
 
 namespace {
-
-int qwdb_remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 std::vector<std::string> qwdb_log;
 void qwdb_capture(int, const char *line) { qwdb_log.push_back(line); }
@@ -65,20 +64,11 @@ bool qwdb_owner_disabled;
 void qwdb_click(QwHwnd dlg, int32_t id) { qwt_click(qw_get_dlg_item(dlg, id), 1, 1); }
 
 struct QwDialogBox : ::testing::Test {
-    std::string root;
-    EventLogWriter saved_writer = eventlog_writer;
-    int saved_runtime = app_runtime;
+    ConfigSandbox sandbox;
     void SetUp() override {
         harness_begin();
         qwt_reset();
-        char tmpl[] = "/tmp/quorva-dialogbox-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("XDG_CONFIG_HOME", tmpl, 1);
-        app_runtime = 0;
-        config_store_reset();
-        eventlog_close();
-        eventlog_writer = qwdb_capture;
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "dialogbox", qwdb_capture));
         qwdb_log.clear();
         qwdb_inits = 0;
         QwClassInfo c{u"QwdbOwner", nullptr, 0, 0};
@@ -89,12 +79,7 @@ struct QwDialogBox : ::testing::Test {
     void TearDown() override {
         qwt_reset();
         wprop_clear();
-        nftw(root.c_str(), qwdb_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-        for (const char *v : {"XDG_CONFIG_HOME", "QUORVA_EVENTLOGGINGLEVEL", "QUORVA_NOPOPUPS"}) unsetenv(v);
-        app_runtime = saved_runtime;
-        config_store_reset();
-        eventlog_writer = saved_writer;
-        eventlog_close();
+        config_sandbox_end(&sandbox);
         harness_end();
     }
 };

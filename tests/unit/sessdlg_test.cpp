@@ -14,6 +14,7 @@
 #include "err.h"
 #include "evlog.h"
 #include "gui/windows/winprops.h"
+#include "configsandbox.h"
 #include "harness.h"
 #include "host/window/caret.h"
 #include "host/window/dialogs.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-int sessdlg_remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
-
 std::vector<std::string> sessdlg_log;
 void sessdlg_capture(int, const char *line) { sessdlg_log.push_back(line); }
 
@@ -42,20 +41,11 @@ int64_t sessdlg_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 struct SessDlg : ::testing::Test {
-    std::string root;
-    EventLogWriter saved_writer = eventlog_writer;
-    int saved_runtime = app_runtime;
+    ConfigSandbox sandbox;
     void SetUp() override {
         harness_begin();
         qwt_reset();
-        char tmpl[] = "/tmp/quorva-sessdlg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("XDG_CONFIG_HOME", tmpl, 1);
-        app_runtime = 0;
-        config_store_reset();
-        eventlog_close();
-        eventlog_writer = sessdlg_capture;
+        ASSERT_TRUE(config_sandbox_begin(&sandbox, "sessdlg", sessdlg_capture));
         sessdlg_log.clear();
         sessdlg_seen.clear();
         sessdlg_settexts = 0;
@@ -65,14 +55,9 @@ struct SessDlg : ::testing::Test {
     void TearDown() override {
         qwt_reset();
         wprop_clear();
-        nftw(root.c_str(), sessdlg_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-        for (const char *v : {"XDG_CONFIG_HOME", "QUORVA_EVENTLOGGINGLEVEL", "QUORVA_NOPOPUPS"}) unsetenv(v);
-        app_runtime = saved_runtime;
+        config_sandbox_end(&sandbox);
         app_embedded = 0;
         LinkState = LINK_DOWN;
-        config_store_reset();
-        eventlog_writer = saved_writer;
-        eventlog_close();
         caret_shape = CARET_NONE;
         caret_text_window = 0;
         caret_cell = CaretCell{};

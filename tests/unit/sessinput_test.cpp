@@ -11,6 +11,7 @@
 #include "display/channel.h"
 #include "err.h"
 #include "harness.h"
+#include "sessiontest.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/memarea.h"
@@ -57,12 +58,7 @@ struct SessInput : ::testing::Test {
         slot_release(&root_slot(RT_OPEN_TEXT));
         slot_release(&root_slot(RT_OPEN_STATE));
         session_next_input(rec, true);
-        session_drop_changes(rec);
-        while (srec_int(rec, SR_LINE_COUNT)) session_log_delete_line(rec, 0);
-        ws_release(&rec[SR_HISTORY]);
-        rec[SR_HISTORY] = 0;
-        slot_release(&root_slot(RT_SESSION_RECORD));
-        session_areas_free();
+        sessiontest_release(rec);
         unsetenv("INPUT_SIZE");
         unsetenv("LOG_SIZE");
         SessionStreamShown[1] = SessionStreamShown[2] = false;

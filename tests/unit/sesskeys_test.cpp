@@ -16,6 +16,7 @@
 #include "err.h"
 #include "gui/windows/winprops.h"
 #include "harness.h"
+#include "sessiontest.h"
 #include "host/window/caret.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
@@ -84,12 +85,7 @@ struct SessKeys : ::testing::Test {
         slot_release(&root_slot(RT_OPEN_TEXT));
         slot_release(&root_slot(RT_OPEN_STATE));
         session_next_input(rec, true);
-        session_drop_changes(rec);
-        while (srec_int(rec, SR_LINE_COUNT)) session_log_delete_line(rec, 0);
-        ws_release(&rec[SR_HISTORY]);
-        rec[SR_HISTORY] = 0;
-        slot_release(&root_slot(RT_SESSION_RECORD));
-        session_areas_free();
+        sessiontest_release(rec);
         for (const char *v : {"INPUT_SIZE", "LOG_SIZE", "CONFIRM_SESSION_DELETE", "QUORVA_NOPOPUPS", "auto_pw"})
             unsetenv(v);
         SessionStreamShown[1] = SessionStreamShown[2] = false;

@@ -16,6 +16,7 @@
 #include "cmdline.h"
 #include "display/channel.h"
 #include "harness.h"
+#include "sessiontest.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/regs.h"
@@ -85,12 +86,7 @@ struct SessLog : ::testing::Test {
     }
     void TearDown() override {
         rec = session_record();
-        session_drop_changes(rec);
-        while (srec_int(rec, SR_LINE_COUNT)) session_log_delete_line(rec, 0);
-        ws_release(&rec[SR_HISTORY]);
-        rec[SR_HISTORY] = 0;
-        slot_release(&root_slot(RT_SESSION_RECORD));
-        session_areas_free();
+        sessiontest_release(rec);
         unsetenv("LOG_SIZE");
         unsetenv("LOG_FILE");
         unsetenv("LOG_FILE_INUSE");

@@ -273,15 +273,19 @@ void session_input_heap_full(Word) {
 
 // ---- Parking across )LOAD and )CLEAR ----
 
-void session_park_state() {
-    Word *rec = session_record();
-    if (!rec) return;
+void session_release_input(Word *rec) {
     session_commit_open(rec);
     slot_release(&root_slot(RT_OPEN_TEXT));
     slot_release(&root_slot(RT_OPEN_STATE));
     session_line_open = false;
     session_drop_changes(rec);
     session_next_input(rec, true);
+}
+
+void session_park_state() {
+    Word *rec = session_record();
+    if (!rec) return;
+    session_release_input(rec);
     SessionParked &p = session_parked;
     p.present = true;
     p.newest = rec[SR_NEWEST], rec[SR_NEWEST] = 0;

@@ -51,6 +51,9 @@ extern bool session_system_error_seen;             // set by the system-error pa
 // state (they live in the areas); restoring puts them into the new record, recounts the lines
 // and keeps the current line in view. The life-cycle handler parks on event 6 (discard) and
 // makes the session again (session_create(1)) on event 7 (loaded or cleared).
+// Lets go of the input: the open line committed and released, the changed lines dropped, the
+// input queue emptied.
+void session_release_input(Word *rec);
 void session_park_state();
 void session_restore_state(Word *rec);
 bool session_state_parked();

@@ -111,12 +111,7 @@ LogFileParse logfile_parse(LogFileReader &r, int version, int64_t count, uint64_
 // The log emptied: the open line, the changed lines and the queue let go, areas 0 and 2
 // obtained again (which empties them, the ring with them).
 void logfile_empty(Word *rec) {
-    session_commit_open(rec);
-    slot_release(&root_slot(RT_OPEN_TEXT));
-    slot_release(&root_slot(RT_OPEN_STATE));
-    session_line_open = false;
-    session_drop_changes(rec);
-    session_next_input(rec, true);
+    session_release_input(rec);
     rec[SR_NEWEST] = rec[SR_CHANGED] = rec[SR_QUEUE] = 0;
     srec_set(rec, SR_LINE_COUNT, 0);
     srec_set(rec, SR_CURRENT, 0);
