@@ -15,6 +15,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
+#include "names/external/using.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "status.h"
@@ -520,7 +521,12 @@ void net_lifecycle(int event) {
     switch (event) {
     case 1: case 6: net_shutdown(); break;
     case 4: case 8:
+        // What an image read from a file holds of .NET (loaded, or read for a copy) belongs to
+        // the process that saved it: references and handles are forgotten, and the names of
+        // .NET types are made again on their next use.
         bridge_forget_all(-1);
+        using_forget_handles();
+        net_erase_type_names();
         net_clear_exception();
         break;
     case 7: net_erase_type_names(); break;
@@ -584,7 +590,7 @@ static Word *hidden_entry(Word space, const char16_t *name, bool make) {
 
 Word ns_hidden_value(Word space, const char16_t *name) {
     Word *e = hidden_entry(space, name, false);
-    return e && sym_class(e) == 14 ? e[SYM_VALUE] : 0;
+    return e && sym_class(e) == NC_HIDDEN ? e[SYM_VALUE] : 0;
 }
 
 // A hidden handle is a plain 64-bit scalar (a handle names a domain or a type the space's own
@@ -606,7 +612,7 @@ void ns_set_hidden_value(Word space, const char16_t *name, Word value) {
         slot_release(&e[SYM_VALUE]);
         e[SYM_VALUE] = kept.value;
         kept.value = 0;
-        sym_set_class(e, 14);
+        sym_set_class(e, NC_HIDDEN);
         e[2] |= SYMF_ATTR30;
     }
     roots_unlink(&kept);

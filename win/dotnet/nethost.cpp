@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cwctype>
 
+#include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "core/parseint.h"

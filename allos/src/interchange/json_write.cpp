@@ -31,7 +31,6 @@ namespace {
 
 const char JSON_WRITE_SOURCE[] = "json";
 const int MAX_INDENT = 40;
-const int NC_HIDDEN = 14;
 
 enum JsonWriteLine : int32_t {
     JSON_WRITE_LINE_OUTPUT = 30, LINE_CONVERT = 31, LINE_CIRCULAR = 32, LINE_STRICT = 33, LINE_MATRIX = 34,

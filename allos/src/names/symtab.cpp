@@ -740,8 +740,10 @@ static bool class_fits_value(Word *e) {
     int c = sym_class(e);
     Word v = judged_value(e[SYM_VALUE]);
     switch (c) {
-    case 5: case 6: case 11: case 12: case 14:
+    case 5: case 6: case 11: case 12:
         return false;
+    case NC_HIDDEN:  // a trigger, a hidden handle, a full name: a name kept for its value
+        return v != 0;
     case NC_UNDEFINED:
         return v == 0;
     case NC_VARIABLE:

@@ -42,6 +42,7 @@ const Word SYMF_OWNED = 0x80000000;       // bit 31: the owner word is present
 enum NameClass {
     NC_UNDEFINED = 0, NC_LABEL = 1, NC_VARIABLE = 2, NC_FUNCTION = 3, NC_OPERATOR = 4,
     NC_METHOD = 7, NC_PROPERTY = 8, NC_NAMESPACE = 9, NC_NAMESPACE_MARKED = 10, NC_ALIAS = 13,
+    NC_HIDDEN = 14,  // a value the system keeps under a name no statement can write
     NC_SYSTEM = 15,
 };
 
@@ -125,8 +126,8 @@ int sym_is_shared_var(Word *entry);
 // The workspace check's rules of one entry (not a 6-word interned-tree node): 0 when it keeps
 // them, else the system error that reports the first broken one: 64 a name class this system
 // never gives, or one the value does not agree with (an undefined name with a value, a
-// variable, function, operator or namespace without a value of its kind); 160 a link that
-// leads to no entry, a child that is a root or cut loose, a missing right link outside a root;
-// 161 a child or successor on the wrong side of the entry's name; 165 a count below the tree
-// links that lead to the entry.
+// variable, function, operator or namespace without a value of its kind, a hidden name without
+// a value); 160 a link that leads to no entry, a child that is a root or cut loose, a missing
+// right link outside a root; 161 a child or successor on the wrong side of the entry's name; 165
+// a count below the tree links that lead to the entry.
 int sym_check_entry(Word *entry);

@@ -166,7 +166,11 @@ void thread_table_rebuild() {
         ws_add_ref(dmx);
     else
         dmx = 0;
+    // The external context is the process's (the bridge serving the thread), not the image's:
+    // the session goes on with it after the save.
+    Word ext = r[TR_EXT_CONTEXT];
     build_table(dmx);
+    thread_entry(0)[TR_EXT_CONTEXT] = ext;
     thread_switches = 0;
 }
 

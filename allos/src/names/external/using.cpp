@@ -127,11 +127,21 @@ void *using_handle() {
     slot_release(&e[SYM_VALUE]);
     e[SYM_VALUE] = held.value;
     roots_unlink(&held);
+    // A hidden name, marked defined, like every handle the bridge keeps in a space.
+    sym_set_class(e, NC_HIDDEN);
+    e[2] |= SYMF_ATTR30;
     return handle;
 }
 
+// The entry goes back to an undefined name without a value.
+static void handle_clear(Word *e) {
+    slot_release(&e[SYM_VALUE]);
+    sym_set_class(e, NC_UNDEFINED);
+    e[2] &= ~SYMF_ATTR30;
+}
+
 void using_forget_current() {
-    if (Word *e = handle_entry(false)) slot_release(&e[SYM_VALUE]);
+    if (Word *e = handle_entry(false)) handle_clear(e);
 }
 
 // A table's root entry: a symbol entry without right link or value, named by U+FFFF.
@@ -154,7 +164,7 @@ static Word *using_find_in_table(Word *p) {
 void using_forget_handles() {
     handle_entries.clear();
     ws_walk_blocks(using_find_in_table);
-    for (Word *e : handle_entries) slot_release(&e[SYM_VALUE]);
+    for (Word *e : handle_entries) handle_clear(e);
     handle_entries.clear();
 }
 

@@ -28,7 +28,8 @@ void *using_handle();
 // Drops the current space's cached handle (a new ⎕USING was set).
 void using_forget_current();
 // Drops the cached handle of every space in the current heap: each symbol table found by a walk
-// of the used blocks loses the value of its hidden handle variable (the bridge went away).
+// of the used blocks loses the value of its hidden handle variable (the bridge went away, or the
+// heap was loaded from an image, whose handles belong to the process that saved it).
 void using_forget_handles();
 
 // One code point from bytes (the number of bytes used, or −1 for an invalid or overlong form),
