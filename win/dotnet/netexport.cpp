@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+#include "app.h"
 #include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "dotnet/using.h"
 #include "err.h"
 #include "evlog.h"

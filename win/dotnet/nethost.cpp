@@ -10,6 +10,7 @@
 
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
