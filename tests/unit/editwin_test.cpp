@@ -295,6 +295,13 @@ TEST_F(EditWin, SeparatorModes) {
     }
 }
 
+TEST_F(EditWin, EmptyLinesOfAFunctionOpenAsEmptyLines) {
+    run({u"⎕FX'r←el' '⍝ note' '' 'r←1' '   '"});
+    int id = open(u"el");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(text(id), EwText({U"r←el", U"⍝ note", U"", U"r←1", U""}));
+}
+
 TEST_F(EditWin, TraceWindowsReloadWhenRedefined) {
     run({u"⎕FX'r←tf' 'r←1'"});
     int id = open(u"tf", WINDOW_KIND_TRACER);

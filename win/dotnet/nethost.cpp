@@ -11,6 +11,7 @@
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"

@@ -102,7 +102,8 @@ void disp_body_line(Word *body, Word i, Word *start, Word *last) {
     Word from = i == 0 ? FN_BODY_TABLE_BYTE + 4 * fn_line_count(body) : fn_line_end(body, i - 1) + 1;
     *start = from + prefix;
     *last = fn_line_end(body, i);
-    if (*last <= *start || fn_body_bytes(body)[*start] != TK_LINE_START) sys_error(LISTING_BAD_BODY);
+    // An empty line is its 103 byte alone: it starts and ends on the same byte.
+    if (*last < *start || fn_body_bytes(body)[*start] != TK_LINE_START) sys_error(LISTING_BAD_BODY);
 }
 
 Word fn_line_cursor(Word i) {
