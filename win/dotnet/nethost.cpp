@@ -11,7 +11,6 @@
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
-#include "core/parseint.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
