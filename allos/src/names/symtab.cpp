@@ -746,8 +746,11 @@ static bool class_fits_value(Word *e) {
         return v != 0;
     case NC_UNDEFINED:
         return v == 0;
-    case NC_VARIABLE:
-        return v != 0 && value_name_class(v) == NC_VARIABLE;
+    case NC_VARIABLE: {
+        // A variable may hold a function's object representation (z←⎕OR'f').
+        int vc = value_name_class(v);
+        return v != 0 && (vc == NC_VARIABLE || vc == NC_FUNCTION || vc == NC_OPERATOR);
+    }
     case NC_FUNCTION: case NC_OPERATOR:
         return v != 0 && (value_name_class(v) == NC_FUNCTION || value_name_class(v) == NC_OPERATOR);
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED: {
