@@ -13,8 +13,10 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/symtab.h"
 #include "structural/struct.h"
 #include "testheap.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -164,6 +166,42 @@ TEST_F(Complus, MethodCallsHandTheRecordToTheBridge) {
     // A character vector is one argument while bit 1 of ⎕WX is clear.
     harness_run({u"o.Go 'ab'"});
     EXPECT_EQ(seen.argument_kind, BK_NESTED);
+}
+
+// A thread that has lost its table (its domain unloaded, a failed initialisation) must not
+// take the silent neutral answer for a result: the argument coming back as the method's value.
+TEST_F(Complus, MethodCallWithoutATableIsDomainErrorAndLeavesTheResult) {
+    EXPECT_EQ(harness_shown({u"o.Go 3 4"}), "103\n");  // binds Go in o
+    Word *go = ns_symbol_in(harness_value(u"o"), u"Go", 2, false);
+    ASSERT_TRUE(go && go[SYM_VALUE]);
+    LocalRoot method;
+    roots_link(&method, ws_counted(go[SYM_VALUE]));
+    uint32_t tid = thread_current_tid();
+    Word table = thread_swap_ext(tid, 0);
+    ASSERT_EQ(table, (Word)complus_table);
+    seen = {};
+    reg_release_all();
+    Rarg() = ws_word(testheap_int_array(ET_INT32, {3, 4}));
+    Word before = ws_word(pk_new_int_scalar(9));
+    Rslt() = before;
+    AplErr e = apl_catch([&] { net_method_call(ws_ptr(method.value)); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(err_last_record().number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(Rslt(), before);
+    EXPECT_EQ(seen.record[0], 0u);  // the bridge was never reached
+    reg_release_all();
+    // The same through the session: the error, and the target keeps its value.
+    EXPECT_EQ(harness_shown({u"r←1", u"r←o.Go 3 4", u"r"}), "1\nerror 11\n");
+    // With the table back the call is made again.
+    thread_swap_ext(tid, table);
+    Rarg() = ws_word(testheap_int_array(ET_INT32, {3, 4}));
+    net_method_call(ws_ptr(method.value));
+    EXPECT_EQ(scalar_int(Rslt()), 103);
+    EXPECT_EQ(seen.record[0], 144u);
+    reg_release_all();
+    roots_unlink(&method);
+    slot_release(&method.value);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
 TEST_F(Complus, StaticMembersOfATypeSpaceHaveNoObject) {

@@ -260,7 +260,8 @@ TEST_F(EvQueue, ScreenReadWakeCode) {
     EXPECT_EQ(kbd_queue_ready(), 1) << "one wake code";
     EXPECT_EQ(kbd_queue_peek_code(), -91);
     EXPECT_EQ(qdq_screen_read_event, 1);
-    kbd_queue_flush();
+    // A flush keeps wake codes: emptied outright, so no later test finds this one queued.
+    KeyQueue.count = 0;
 }
 
 // ---- The Event property ----

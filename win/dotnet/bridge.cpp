@@ -235,10 +235,12 @@ template <class R> static R from_word(uint64_t w) {
     else return (R)w;
 }
 
-// A slot call: routed first, else the table chosen from the thread and the references.
+// A slot call: routed first, else the table chosen from the thread and the references. With
+// no table the neutral value is the answer and *served (when asked) says the call was not made.
 template <class R, class... A>
-static R slot_call(int thread, int slot, R neutral, uint64_t object, std::initializer_list<uint64_t> refs,
-                   A... a) {
+static R slot_try(int thread, int slot, R neutral, bool *served, uint64_t object,
+                  std::initializer_list<uint64_t> refs, A... a) {
+    if (served) *served = true;
     BridgeRoute route = bridge_route(thread, slot, object);
     if (route != BR_DIRECT) {
         BridgeCall c = {slot, thread, object, {as_word(a)...}, 0};
@@ -246,8 +248,17 @@ static R slot_call(int thread, int slot, R neutral, uint64_t object, std::initia
         if (hook && hook(&c)) return from_word<R>(c.result);
     }
     const BridgeFn *t = bridge_select(thread, (int)refs.size(), refs.begin());
-    if (!t || !t[slot]) return neutral;
+    if (!t || !t[slot]) {
+        if (served) *served = false;
+        return neutral;
+    }
     return bridge_slot<R>(t, slot, a...);
+}
+
+template <class R, class... A>
+static R slot_call(int thread, int slot, R neutral, uint64_t object, std::initializer_list<uint64_t> refs,
+                   A... a) {
+    return slot_try<R>(thread, slot, neutral, nullptr, object, refs, a...);
 }
 
 // A value slot the library fills (or reads and replaces): held under a local root for the call,
@@ -341,12 +352,12 @@ int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *
     return value_call<int>(thread, BRIDGE_RAISE_EVENT, 0, object, {object}, arguments, true, object, name);
 }
 
-int bridge_run_record(int thread, void *record) {
-    return slot_call<int>(thread, BRIDGE_RUN_RECORD, 0, 0, {}, record);
+int bridge_run_record(int thread, void *record, bool *served) {
+    return slot_try<int>(thread, BRIDGE_RUN_RECORD, 0, served, 0, {}, record);
 }
 
-int bridge_call_record(int thread, void *record) {
-    return slot_call<int>(thread, BRIDGE_CALL_RECORD, 0, 0, {}, record);
+int bridge_call_record(int thread, void *record, bool *served) {
+    return slot_try<int>(thread, BRIDGE_CALL_RECORD, 0, served, 0, {}, record);
 }
 
 int bridge_load_assembly(int thread, const char16_t *file, char16_t *error, int capacity) {

@@ -184,8 +184,10 @@ int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot);
 int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *type);
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name);
 int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments);
-int bridge_run_record(int thread, void *record);
-int bridge_call_record(int thread, void *record);
+// The record calls: *served (when given) is cleared when no table took the call, so that the
+// caller can tell "no bridge" from the neutral status 0.
+int bridge_run_record(int thread, void *record, bool *served = nullptr);
+int bridge_call_record(int thread, void *record, bool *served = nullptr);
 int bridge_load_assembly(int thread, const char16_t *file, char16_t *error, int capacity);
 uint64_t bridge_assembly_list(int thread, const char16_t *list);
 int bridge_message(int thread, uint64_t ref, char16_t *buffer);

@@ -390,14 +390,18 @@ void net_option_types(NetTypeLists *lists, Word argument) {
 // ---- Calls ----
 
 // Fills the record's lists and calls it; the result (or nothing) into Rslt. Answers the
-// bridge's status, raised by the caller once what it holds is released.
+// bridge's status, raised by the caller once what it holds is released. A call no table took
+// did nothing: DOMAIN ERROR, never the argument passed back as if it were the result.
 static int call_record(NetCallRecord *rec, const NetTypeLists &lists, bool run) {
     if (lists.overload_count || lists.cast_count) {
         rec->overload_types = lists.overload_count ? lists.overload : nullptr;
         rec->cast_types = lists.cast_count ? lists.cast : nullptr;
     }
     roots_link(&rec->value, reg_take(REG_RARG));
-    int status = run ? bridge_run_record(running_thread(), rec) : bridge_call_record(running_thread(), rec);
+    bool served = true;
+    int status = run ? bridge_run_record(running_thread(), rec, &served)
+                     : bridge_call_record(running_thread(), rec, &served);
+    if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&rec->value);
     if (status) {
