@@ -299,6 +299,19 @@ void aplfun_fix(Word *, const uint8_t *) {
         ws_add_ref(Rslt());
         return;
     }
+    if (k == BK_RECORD) {
+        // The dfn keeps its name's symbol as an assignment's does: its listing starts at the
+        // brace and puts the name back before it. Larg carries the symbol to the naming.
+        LocalRoot left;
+        roots_link(&left, reg_take(REG_LARG));
+        ws_add_ref(ws_word(sym));
+        pi_reg_set(REG_LARG, ws_word(sym));
+        dfn_record_name();
+        pi_reg_set(REG_LARG, left.value);
+        roots_unlink(&left);
+        frame = pi_top_frame();  // a shared dfn was copied: the heap may have moved
+        sym = ws_ptr(frame[FNW_SIDE_CHAIN]);
+    }
     if (cls != NC_UNDEFINED) {
         frame[FNW_FUNCTION] = sym[SYM_VALUE];
         sym[SYM_VALUE] = 0;
