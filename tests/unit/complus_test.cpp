@@ -204,6 +204,33 @@ TEST_F(Complus, MethodCallWithoutATableIsDomainErrorAndLeavesTheResult) {
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
+// Reading, assigning and raising through a thread that has no table did nothing: DOMAIN ERROR,
+// never an empty value read back, an assignment taken as done or an event taken as raised.
+TEST_F(Complus, MembersAndEventsWithoutATableAreDomainErrors) {
+    EXPECT_EQ(harness_shown({u"o.Prop", u"o.Fld"}), "42\n7\n");  // binds both
+    uint32_t tid = thread_current_tid();
+    Word table = thread_swap_ext(tid, 0);
+    ASSERT_EQ(table, (Word)complus_table);
+    // Neither the thread nor the references name a table (a domain that went away).
+    for (FakeRef *r : {&complus_object, &complus_prop, &complus_field}) r->table = nullptr;
+    EXPECT_EQ(harness_shown({u"o.Prop", u"o.Fld", u"o.Prop←5", u"o.Fld←6"}),
+              "error 11\nerror 11\nerror 11\nerror 11\n");
+    EXPECT_EQ(seen.assigned, 0);
+    harness_run({u"v←o 'Changed' 1"});
+    Rarg() = ws_counted(harness_value(u"v"));
+    raised_name.clear();
+    AplErr e = apl_catch([] { net_raise_event(ref_of(complus_object)); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(err_last_record().number, (uint32_t)EN_DOMAIN);
+    EXPECT_TRUE(raised_name.empty());
+    reg_release_all();
+    thread_swap_ext(tid, table);
+    for (FakeRef *r : {&complus_object, &complus_prop, &complus_field}) r->table = complus_table;
+    EXPECT_EQ(harness_shown({u"o.Prop←5", u"o.Prop"}), "42\n");
+    EXPECT_EQ(seen.assigned, 5);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
 TEST_F(Complus, StaticMembersOfATypeSpaceHaveNoObject) {
     EXPECT_EQ(harness_shown({u"T.Go 1"}), "101\n");
     EXPECT_EQ(seen.record[1], 0u);

@@ -52,9 +52,9 @@ Word fake_to_apl(const BridgeFn *, void *, uint64_t value, int) {
 uint64_t fake_to_net(const BridgeFn *, void *, Word *slot, uint64_t, uint64_t) {
     return pi_is_block(*slot) ? (uint64_t)pk_item_as_int(ws_ptr(*slot), 0, -1) : 0;
 }
-int fake_exception(const BridgeFn *, void *, uint32_t number, const char16_t *text, uint64_t *out) {
-    *out = 1000 + number + (text && text[0] ? 0 : 500);  // a message was given
-    return 0;
+uint64_t fake_exception(const BridgeFn *, void *, int32_t number, const char16_t *text, const char16_t *,
+                        const char16_t *) {
+    return 1000 + (uint64_t)number + (text && text[0] ? 0 : 500);  // a message was given
 }
 int fake_release(const BridgeFn *, void *, uint64_t) {
     releases++;
@@ -90,7 +90,7 @@ struct XThread : ::testing::Test {
         harness_begin();
         bridge_table[BRIDGE_TO_APL] = bridge_fn(fake_to_apl);
         bridge_table[BRIDGE_FROM_APL] = bridge_fn(fake_to_net);
-        bridge_table[BRIDGE_EXCEPTION] = bridge_fn(fake_exception);
+        bridge_table[BRIDGE_MAKE_EXCEPTION] = bridge_fn(fake_exception);
         bridge_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
         bridge_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
         bridge_test_install(bridge_table);

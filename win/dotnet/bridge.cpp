@@ -284,10 +284,10 @@ struct HeldSlot {
 };
 
 template <class R, class... A>
-static R value_call(int thread, int slot, R neutral, uint64_t object,
+static R value_call(int thread, int slot, R neutral, bool *served, uint64_t object,
                     std::initializer_list<uint64_t> refs, Word *value, bool carries, A... a) {
     HeldSlot held(value, carries);
-    R r = slot_call<R>(thread, slot, neutral, object, refs, a..., &held.root.value);
+    R r = slot_try<R>(thread, slot, neutral, served, object, refs, a..., &held.root.value);
     held.finish();
     return r;
 }
@@ -320,24 +320,27 @@ int bridge_type_name(int thread, uint64_t object, uint64_t second, char16_t *buf
                           capacity, flags);
 }
 
-int bridge_get_member(int thread, uint64_t object, uint64_t member, Word *slot) {
-    return value_call<int>(thread, BRIDGE_GET_MEMBER, 0, object, {object, member}, slot, false, object, member);
+int bridge_get_member(int thread, uint64_t object, uint64_t member, Word *slot, bool *served) {
+    return value_call<int>(thread, BRIDGE_GET_MEMBER, 0, served, object, {object, member}, slot, false, object,
+                           member);
 }
 
-int bridge_call_member(int thread, uint64_t object, uint64_t member, Word *slot, int call) {
+int bridge_call_member(int thread, uint64_t object, uint64_t member, Word *slot, int call, bool *served) {
     HeldSlot held(slot, true);
-    int r = slot_call<int>(thread, BRIDGE_CALL_MEMBER, 0, object, {object, member}, object, member,
-                           &held.root.value, call);
+    int r = slot_try<int>(thread, BRIDGE_CALL_MEMBER, 0, served, object, {object, member}, object, member,
+                          &held.root.value, call);
     held.finish();
     return r;
 }
 
-int bridge_field_get(int thread, uint64_t object, uint64_t member, Word *slot) {
-    return value_call<int>(thread, BRIDGE_FIELD_GET, 0, object, {object, member}, slot, false, object, member);
+int bridge_field_get(int thread, uint64_t object, uint64_t member, Word *slot, bool *served) {
+    return value_call<int>(thread, BRIDGE_FIELD_GET, 0, served, object, {object, member}, slot, false, object,
+                           member);
 }
 
-int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot) {
-    return value_call<int>(thread, BRIDGE_FIELD_SET, 0, object, {object, member}, slot, true, object, member);
+int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot, bool *served) {
+    return value_call<int>(thread, BRIDGE_FIELD_SET, 0, served, object, {object, member}, slot, true, object,
+                           member);
 }
 
 int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *type) {
@@ -348,8 +351,9 @@ int bridge_find_namespace(int thread, uint64_t list, const char16_t *name) {
     return slot_call<int>(thread, BRIDGE_FIND_NAMESPACE, 0, 0, {list}, list, name);
 }
 
-int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments) {
-    return value_call<int>(thread, BRIDGE_RAISE_EVENT, 0, object, {object}, arguments, true, object, name);
+int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments, bool *served) {
+    return value_call<int>(thread, BRIDGE_RAISE_EVENT, 0, served, object, {object}, arguments, true, object,
+                           name);
 }
 
 int bridge_run_record(int thread, void *record, bool *served) {
@@ -385,7 +389,7 @@ uint64_t bridge_constructors(int thread, uint64_t type, void *buffer) {
 }
 
 int bridge_enumerate(int thread, uint64_t object, Word *slot) {
-    return value_call<int>(thread, BRIDGE_ENUMERATE, 0, object, {object}, slot, false, object);
+    return value_call<int>(thread, BRIDGE_ENUMERATE, 0, nullptr, object, {object}, slot, false, object);
 }
 
 Word bridge_to_apl(int thread, uint64_t value, int flags) {

@@ -68,8 +68,7 @@ const int BRIDGE_WRITE_TABLE = 90;    // DataTable, value slot of the rows, opti
 const int BRIDGE_READ_TABLE = 91;     // DataTable, value slot, options
 const int BRIDGE_DISPOSE = 97;        // array of refs, count
 const int BRIDGE_SLOTS = 99;
-const int BRIDGE_EXCEPTION = 96;       // an exception from an error number and its message
-const int BRIDGE_VALUE = 59;           // fetches a value (offload record)
+const int BRIDGE_MAKE_EXCEPTION = 31;  // int number, message, source, help: a new exception
 
 struct XThreadReq;
 struct LocalRoot;
@@ -78,8 +77,6 @@ typedef uint64_t (*BridgeFromAplFn)(const BridgeFn *table, void *service, Word *
                                     uint64_t word);
 typedef Word (*BridgeToAplFn)(const BridgeFn *table, void *service, uint64_t value, int thread);
 typedef int (*BridgeNewThreadFn)(const BridgeFn *table, void *service, XThreadReq *record);
-typedef int (*BridgeExceptionFn)(const BridgeFn *table, void *service, uint32_t number,
-                                 const char16_t *text, uint64_t *out);
 typedef int (*BridgeOffloadFn)(const BridgeFn *table, void *service, void *offload);
 typedef int (*BridgeEventFn)(const BridgeFn *table, void *service, uint64_t object, uint64_t data,
                              LocalRoot *argument, void *word16, void *word8);
@@ -177,13 +174,17 @@ int bridge_find_member(int thread, uint64_t object, uint64_t type, const char16_
                        int32_t *kind, uint64_t *member, int options);
 int bridge_type_name(int thread, uint64_t object, uint64_t second, char16_t *buffer, int capacity,
                      int flags);
-int bridge_get_member(int thread, uint64_t object, uint64_t member, Word *slot);
-int bridge_call_member(int thread, uint64_t object, uint64_t member, Word *slot, int call);
-int bridge_field_get(int thread, uint64_t object, uint64_t member, Word *slot);
-int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot);
+// The member and event calls, like the record calls below, clear *served (when given) when no
+// table took the call.
+int bridge_get_member(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
+int bridge_call_member(int thread, uint64_t object, uint64_t member, Word *slot, int call,
+                       bool *served = nullptr);
+int bridge_field_get(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
+int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
 int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *type);
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name);
-int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments);
+int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments,
+                       bool *served = nullptr);
 // The record calls: *served (when given) is cleared when no table took the call, so that the
 // caller can tell "no bridge" from the neutral status 0.
 int bridge_run_record(int thread, void *record, bool *served = nullptr);

@@ -264,8 +264,11 @@ void net_member_read(Word *p, int) {
     roots_link(&slot, 0);
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
-    int status = subtype == NET_SUBTYPE_FIELD ? bridge_field_get(running_thread(), object, member, &slot.value)
-                                              : bridge_get_member(running_thread(), object, member, &slot.value);
+    bool served = true;
+    int status = subtype == NET_SUBTYPE_FIELD
+                     ? bridge_field_get(running_thread(), object, member, &slot.value, &served)
+                     : bridge_get_member(running_thread(), object, member, &slot.value, &served);
+    if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&slot);
     roots_unlink(&value);
@@ -285,8 +288,11 @@ void net_member_assign(Word *p, int) {
     roots_link(&slot, ws_counted(Rarg()));
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
-    int status = subtype == NET_SUBTYPE_FIELD ? bridge_field_set(running_thread(), object, member, &slot.value)
-                                              : bridge_call_member(running_thread(), object, member, &slot.value, 0);
+    bool served = true;
+    int status = subtype == NET_SUBTYPE_FIELD
+                     ? bridge_field_set(running_thread(), object, member, &slot.value, &served)
+                     : bridge_call_member(running_thread(), object, member, &slot.value, 0, &served);
+    if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&slot);
     roots_unlink(&value);
@@ -493,7 +499,9 @@ void net_raise_event(uint64_t object) {
     slot_release(&Rarg());
     LocalRoot held;
     roots_link(&held, ws_word(args));
-    int status = bridge_raise_event(running_thread(), object, name.c_str(), &held.value);
+    bool served = true;
+    int status = bridge_raise_event(running_thread(), object, name.c_str(), &held.value, &served);
+    if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&held);
     slot_release(&held.value);
@@ -535,7 +543,13 @@ void net_set_binding() {
     LocalRoot slot;
     roots_link(&slot, ws_counted(ws_array_data(ws_ptr(Rarg()))[0]));
     const BridgeFn *t = bridge_select(running_thread(), 1, &type);
-    if (t && t[BRIDGE_BINDING]) bridge_slot<void>(t, BRIDGE_BINDING, type, &slot.value, (int32_t)0);
+    if (!t || !t[BRIDGE_BINDING]) {
+        // Nothing to bind with: the source must not come back as if it were bound.
+        roots_unlink(&slot);
+        slot_release(&slot.value);
+        err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);
+    }
+    bridge_slot<void>(t, BRIDGE_BINDING, type, &slot.value, (int32_t)0);
     roots_unlink(&slot);
     slot_release(&Rslt());
     Rslt() = slot.value;

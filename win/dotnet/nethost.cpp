@@ -23,7 +23,6 @@
 
 static const char NETHOST_SOURCE[] = "complus";
 enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
-const int BRIDGE_MAKE_EXCEPTION = 31;    // int number, message, source, help: a new exception
 const int BRIDGE_SIGNAL_EXCEPTION = 32;  // value slot of the message, 0, two words
 
 const char16_t NET_NO_EXCEPTION_TEXT[] =

@@ -322,11 +322,8 @@ void xcall_frame(int mode) {
 static uint64_t exception_for(XThreadReq *r, uint32_t en) {
     if (en == EN_EXCEPTION) return bridge_current_exception;
     const BridgeFn *t = table_for(r);
-    uint64_t out = 0;
-    if (t && t[BRIDGE_EXCEPTION])
-        bridge_entry<BridgeExceptionFn>(t, BRIDGE_EXCEPTION)(t, bridge_services(), en,
-                                                             error_message_text(en), &out);
-    return out;
+    if (!t || !t[BRIDGE_MAKE_EXCEPTION]) return 0;
+    return bridge_slot<uint64_t>(t, BRIDGE_MAKE_EXCEPTION, (int32_t)en, error_message_text(en), u"", u"");
 }
 
 void xcall_fail(uint32_t en) {

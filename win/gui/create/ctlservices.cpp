@@ -5,6 +5,7 @@
 
 #include "gui/destroy/destroy.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/window/classes.h"
 
 CtlServicesSeen ctl_services_seen;
@@ -101,15 +102,9 @@ void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
 
 // ---- Combo parts ----
 
-static QwHwnd ctlservices_child_with_id(QwHwnd parent, int64_t id) {
-    for (QwHwnd c = parent ? qw_get_window(parent, GW_CHILD) : 0; c; c = qw_get_window(c, GW_HWNDNEXT))
-        if (qw_get_window_long(c, GWL_ID) == id) return c;
-    return 0;
-}
-
 static QwHwnd ctlservices_combo_part(QwHwnd combo, int64_t id) {
-    QwHwnd part = ctlservices_child_with_id(combo, id);
-    return part ? part : ctlservices_child_with_id(combo ? qw_get_window(combo, GW_CHILD) : 0, id);
+    QwHwnd part = wnd_child_with_id(combo, (uint64_t)id);
+    return part ? part : wnd_child_with_id(combo ? qw_get_window(combo, GW_CHILD) : 0, (uint64_t)id);
 }
 
 const int64_t CTLSERVICES_COMBO_LIST_ID = 1000;

@@ -13,6 +13,7 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/statusfield.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/draw/region.h"
 #include "session/winhelp.h"
@@ -194,12 +195,6 @@ int gui_create_property_sheet(Word index, int fresh) {
     return 1;
 }
 
-static QwHwnd parts_child_with_id(QwHwnd w, uint64_t id) {
-    for (QwHwnd c = qw_get_window(w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
-        if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
-    return 0;
-}
-
 int gui_create_property_page(Word index, int) {
     QwHwnd focus = qw_get_focus();
     uint8_t *r = gui_object_get(index);
@@ -223,7 +218,7 @@ int gui_create_property_page(Word index, int) {
         parts_focus_back(focus);
         return 0;
     }
-    if (QwHwnd placeholder = parts_child_with_id(w, PAGE_PLACEHOLDER_ID)) qw_destroy_window(placeholder);
+    if (QwHwnd placeholder = wnd_child_with_id(w, PAGE_PLACEHOLDER_ID)) qw_destroy_window(placeholder);
     r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_HWND, w);
     gui_attach_hwnd(w, (int64_t)index);
