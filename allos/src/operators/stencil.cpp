@@ -229,6 +229,9 @@ StencilSpec stencil_validate() {
 int fast_path(const StencilSpec &s) {
     Word *arg = ws_ptr(Rarg());
     if (s.rank != 1 || s.k != 2 || ws_rank(arg) != 2 || !s.odd) return 0;
+    // A matrix with no rows or no columns has no windows to compute: the model makes the empty
+    // result of the right shape (the kernels assume a window fits the matrix).
+    if (arg[3] == 0 || arg[4] == 0) return 0;
     Word *spec = ws_ptr(ws_ptr(PFUNCTION())[FNN_RIGHT]);
     Word h = spec_item(spec, 0), l = spec_item(spec, 1);
     StencilOperand op = stencil_recognise(ws_ptr(PFUNCTION())[FNN_LEFT]);
