@@ -3,7 +3,9 @@
 //
 // Plan:
 //  - The right operand selects. An integer scalar or vector selects major cells; a nested
-//    array holds index vectors of one index per axis, each selecting one item; a function g
+//    array holds index vectors of one index per axis, each selecting one item, or (in a
+//    nested Y) reaching: each of its items chooses within the item chosen so far, and the
+//    deeper part of the path is kept beside the position in Y; a function g
 //    gives a Boolean mask g Y whose 1s select items in ravel order. Every selection becomes a
 //    list of ravel positions and the selection's shape.
 //  - An array left operand is the replacement; a function f is applied once, to the selected
@@ -39,6 +41,7 @@ static Accessor at_acc;  // reads the replacement
 // The selection's ravel positions in Y and its shape.
 struct AtSelection {
     std::vector<int64_t> pos;
+    std::vector<std::vector<int64_t>> deep;  // per position, the 0-based path below it (reach)
     int rank;
     Word shape[STRUCT_MAX_RANK];
 };
@@ -58,6 +61,40 @@ static int64_t at_index(int64_t i, int io, Word len) {
     if (i < 0 || i >= len) err_raise(EN_INDEX, 0, 0, AT_SOURCE, AT_LINE_INDEX);
     return i;
 }
+
+// Whether an item of the nested index ip is not one index per axis of a Y of rank yr.
+static bool at_reaches(Word *ip, int yr) {
+    for (Word k = 0; k < ws_array_count(ip); k++) {
+        Word item = ws_array_data(ip)[k];
+        if (!pi_is_array(item)) return yr != 1;
+        Word *q = ws_ptr(item);
+        if (ws_kind(q) != BK_SIMPLE || ws_rank(q) > 1 || ws_array_count(q) != (Word)yr) return true;
+    }
+    return false;
+}
+
+// The selection through the paths the items of the index reach, as choose and reach indexing
+// make them (their errors included).
+static void at_select_paths(AtSelection *s) {
+    Word *f = pi_top_frame();
+    LocalRoot paths;
+    roots_link(&paths, index_item_paths(f[OPF_RIGHT], f[AW_SELECTION]));
+    Word *pp = ws_ptr(paths.value);
+    for (Word k = 0; k < ws_array_count(pp); k++) {
+        Word *path = ws_ptr(ws_array_data(pp)[k]);
+        const int64_t *d = reinterpret_cast<const int64_t *>(ws_array_data(path));
+        Word depth = ws_array_count(path);
+        s->pos.push_back(d[0] - 1);
+        std::vector<int64_t> below;
+        for (Word i = 1; i < depth; i++) below.push_back(d[i] - 1);
+        s->deep.push_back(std::move(below));
+    }
+    slot_release(&paths.value);
+    roots_unlink(&paths);
+}
+
+// Whether selected item j lies below an item of Y.
+static bool at_is_deep(const AtSelection &s, Word j) { return !s.deep.empty() && !s.deep[(size_t)j].empty(); }
 
 // The selection of the top frame's selection word (an index array, or g's mask when mask).
 static void at_select(AtSelection *s, bool mask) {
@@ -92,11 +129,13 @@ static void at_select(AtSelection *s, bool mask) {
         return;
     }
     Word *ip = ws_ptr(sel);
+    s->deep.clear();
     if (ws_kind(ip) == BK_NESTED) {
         // Index vectors, one item each.
         s->rank = ws_rank(ip);
         memcpy(s->shape, ip + 3, (size_t)s->rank * 8);
         Word n = ws_array_count(ip);
+        if (ws_kind(yp) == BK_NESTED && at_reaches(ip, yr)) return at_select_paths(s);
         std::vector<int64_t> iv;
         for (Word k = 0; k < n; k++) {
             Word item = ws_array_data(ws_ptr(f[AW_SELECTION]))[k];
@@ -170,9 +209,62 @@ static void at_gather(const AtSelection &s) {
     }
     Word *q = ws_alloc_array(ws_elem_type(ws_ptr(y)), s.rank, n);
     memcpy(q + 3, s.shape, (size_t)s.rank * 8);
-    Word *p = ws_ptr(pi_top_frame()[OPF_RIGHT]);  // the allocation may have moved it
-    for (Word j = 0; j < n; j++) at_copy_item(q, j, p, s.pos[(size_t)j]);
-    pi_reg_set(REG_RARG, ws_word(q));
+    if (s.deep.empty()) {
+        Word *p = ws_ptr(pi_top_frame()[OPF_RIGHT]);  // the allocation may have moved it
+        for (Word j = 0; j < n; j++) at_copy_item(q, j, p, s.pos[(size_t)j]);
+        pi_reg_set(REG_RARG, ws_word(q));
+        return;
+    }
+    // Reaching: Y is nested; every item is read down its path (reading may move blocks).
+    for (Word j = 0; j < n; j++) ws_array_data(q)[j] = 0;
+    LocalRoot z;
+    roots_link(&z, ws_word(q));
+    for (Word j = 0; j < n; j++) {
+        Word item = 0;
+        pk_item_scalar(&item, ws_ptr(pi_top_frame()[OPF_RIGHT]), s.pos[(size_t)j]);
+        for (int64_t at : s.deep[(size_t)j]) {
+            Word next = 0;
+            pk_item_scalar(&next, ws_ptr(item), at);
+            slot_release(&item);
+            item = next;
+        }
+        ws_array_data(ws_ptr(z.value))[j] = item;
+    }
+    roots_unlink(&z);
+    pi_reg_set(REG_RARG, z.value);
+    pk_simplify(&Rarg());
+}
+
+// item (a reference, consumed) with the item at the 0-based path replaced by value (consumed):
+// a new array, item itself never written.
+static Word at_put_deep(Word item, const int64_t *path, size_t len, Word value) {
+    if (!len) {
+        slot_release(&item);
+        return value;
+    }
+    LocalRoot it, sub;
+    roots_link(&it, item);
+    roots_link(&sub, 0);
+    pk_item_scalar(&sub.value, ws_ptr(it.value), path[0]);
+    sub.value = at_put_deep(sub.value, path + 1, len - 1, value);
+    int type = pk_common_type(pk_type_bit(ws_elem_type(ws_ptr(it.value))) |
+                              pk_type_bit(ws_kind(ws_ptr(sub.value)) == BK_SIMPLE ? ws_elem_type(ws_ptr(sub.value))
+                                                                                  : ET_POINTER));
+    pk_convert_copy(&it.value, type);
+    if (type == ET_POINTER) {
+        Word *q = ws_ptr(it.value);
+        slot_release(&ws_array_data(q)[path[0]]);
+        ws_array_data(q)[path[0]] = sub.value;
+        sub.value = 0;
+        pk_simplify(&it.value);
+    } else {
+        pk_convert_copy(&sub.value, type);
+        at_copy_item(ws_ptr(it.value), path[0], ws_ptr(sub.value), 0);
+        slot_release(&sub.value);
+    }
+    roots_unlink(&sub);
+    roots_unlink(&it);
+    return it.value;
 }
 
 // Rslt ← Y with the replacement in slot v stored at the selection's positions.
@@ -198,6 +290,7 @@ static void at_merge(const AtSelection &s, Word *v) {
         size_t size = ElementTypeInfoTable[type].size;
         for (Word j = 0; j < n; j++) {
             acc_next(&at_acc);
+            if (at_is_deep(s, j)) continue;  // below, once the accessor is done
             Word *q = ws_ptr(r.value);
             int64_t at = s.pos[(size_t)j];
             uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(q));
@@ -213,6 +306,18 @@ static void at_merge(const AtSelection &s, Word *v) {
             } else {
                 memcpy(d + (size_t)at * size, at_acc.item, size);
             }
+        }
+        for (Word j = 0; j < n; j++) {
+            if (!at_is_deep(s, j)) continue;
+            // Y is nested, so the copy is too: its item is replaced by a copy with the change.
+            Word value = 0, old = 0;
+            pk_item_scalar(&value, ws_ptr(*v), ws_array_count(ws_ptr(*v)) == 1 ? 0 : (int64_t)j);
+            pk_item_scalar(&old, ws_ptr(r.value), s.pos[(size_t)j]);
+            const std::vector<int64_t> &below = s.deep[(size_t)j];
+            Word item = at_put_deep(old, below.data(), below.size(), value);
+            Word *q = ws_ptr(r.value);
+            slot_release(&ws_array_data(q)[s.pos[(size_t)j]]);
+            ws_array_data(q)[s.pos[(size_t)j]] = item;
         }
     }
     pi_reg_set(REG_RSLT, r.value);
