@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ftw.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app.h"
@@ -130,6 +132,34 @@ TEST_F(SessDlg, ClassNamesCaretsAndTrees) {
     EXPECT_EQ(qw_get_focus(), c2);
 }
 
+// Windows of another thread: the tree send passes them by, and no focus moves to or from them.
+TEST_F(SessDlg, OtherThreadsWindowsAreLeftAlone) {
+    QwHwnd mine = box(u"mine");
+    std::atomic<QwHwnd> theirs{0};
+    std::atomic<bool> checked{false};
+    QwHwnd focus_there = 0;
+    uint64_t moved = 1;
+    std::thread other([&] {
+        QwHwnd own = box(u"own");
+        qw_set_focus(own);
+        moved = focus_if_same_thread(mine);  // its focus is on its own window: nothing moves
+        focus_there = qw_get_focus();
+        theirs = own;
+        while (!checked) std::this_thread::yield();
+        qw_destroy_window(own);
+    });
+    while (!theirs) std::this_thread::yield();
+    qw_set_focus(mine);
+    EXPECT_EQ(focus_if_same_thread(theirs), 0u);
+    EXPECT_EQ(qw_get_focus(), mine);
+    send_message_tree(theirs, WM_USER, 0, 0);
+    EXPECT_TRUE(sessdlg_seen.empty());
+    checked = true;
+    other.join();
+    EXPECT_EQ(moved, 0u);
+    EXPECT_EQ(focus_there, theirs.load());
+}
+
 TEST_F(SessDlg, ReportsCarryCaptionAndEventLogCopy) {
     config_write_string(u"Captions\\MESSAGEBOX", u"{TITLE} - Problem");
     setenv("QUORVA_EVENTLOGGINGLEVEL", "1", 1);
@@ -244,10 +274,16 @@ TEST_F(SessDlg, SubclassKeepsRectanglesTitlesAndOnTop) {
     // Activation makes it the pump's active dialog.
     qw_send(d, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(dlg_active_window, d);
-    // Maximised, its rectangle is not saved at the end; a normal one is.
+    // Maximised or minimised, its rectangle is not saved at the end; a normal one is.
     qw_show_window(d, SW_SHOWMAXIMIZED);
     qw_destroy_window(d);
     ConfigRect kept{};
+    config_load_window_rect(u"Status", &kept);
+    EXPECT_EQ(kept.left, 5000);
+    QwHwnd small = box(u"S");
+    dlg_attach(small, u"Status", 32, 16446);
+    qw_show_window(small, SW_SHOWMINIMIZED);
+    qw_destroy_window(small);
     config_load_window_rect(u"Status", &kept);
     EXPECT_EQ(kept.left, 5000);
     QwHwnd e = box(u"E");

@@ -15,7 +15,12 @@
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "err.h"
+#include "editor/open.h"
+#include "gui/events/dq.h"
+#include "gui/events/evqueue.h"
+#include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
+#include "guitest.h"
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgnav.h"
@@ -356,6 +361,76 @@ TEST_F(SessPump, AnInterruptEndsAWaitForInput) {
     int file = open("/proc/self/exe", O_RDONLY);
     EXPECT_EQ(msg_pump_wait_readable(file, &stop), 1);
     close(file);
+}
+
+// ---- Ready GUI events while the interpreter waits ----
+
+int sesspump_pipe_in = -1;
+uint64_t sesspump_writer;
+// A thread timer that writes a line to the pipe once: the wait can only end through it.
+void sesspump_write_line(QwHwnd, uint32_t, uint64_t, uint64_t) {
+    qw_kill_timer(0, sesspump_writer);
+    EXPECT_EQ(write(sesspump_pipe_in, "x\n", 2), 2);
+}
+
+int sesspump_defaults;
+int sesspump_default_seen(Word, int64_t, int, int) {
+    sesspump_defaults++;
+    return 1;
+}
+int sesspump_polls;
+int32_t sesspump_default_ran() {
+    if (sesspump_defaults) return 1;
+    return ++sesspump_polls > 3 ? 0 : -1;
+}
+
+
+// The session's wait for a line runs a ready event's callback and goes on waiting; the other
+// waits for a descriptor (⎕ARBIN) leave it queued.
+TEST_F(SessPump, TheSessionsWaitRunsReadyEvents) {
+    guitest_objects_begin();
+    harness_run({u"'F'⎕WC'Form' ('Event' 'MouseDown' 'cb')", u"n←0", u"cb←{n+←1 ⋄ 1}"});
+    Word form = gui_index_of_name(u"F", 1);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    sesspump_pipe_in = p[1];
+    char line[8];
+    int stop = 0;
+    for (int idle : {0, 1}) {
+        qdq_post_event(EV_MOUSEDOWN, form, GuiEventArgs{}, 0);
+        sesspump_writer = qw_set_timer(0, 0, 10, sesspump_write_line);
+        Word depth = frame_list_depth();
+        EXPECT_EQ(msg_pump_wait_readable(p[0], &stop, idle), 1);
+        EXPECT_EQ(read(p[0], line, sizeof line), 2);
+        EXPECT_EQ(frame_list_depth(), depth);
+        EXPECT_EQ(harness_run({u"n"}).output, idle ? "2\n" : "0\n") << idle;
+        if (!idle) {
+            EXPECT_EQ(dq_run_idle_events(), 1) << "the event stayed queued";
+            EXPECT_EQ(dq_run_idle_events(), 0);
+        }
+    }
+    close(p[0]);
+    close(p[1]);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    guitest_objects_end();
+}
+
+// kbd_wait_until runs ready events between polls, but not while an ⎕ED edit is open.
+TEST_F(SessPump, KeyWaitRunsReadyEventsOutsideAnEdit) {
+    guitest_objects_begin();
+    Word form = guitest_create(GC_FORM, GUI_ROOT);
+    auto saved = qdq_default_hook;
+    qdq_default_hook = sesspump_default_seen;
+    sesspump_defaults = 0;
+    for (int32_t editing : {1, 0}) {
+        jedit_ed_in_progress = editing;
+        sesspump_polls = 0;
+        qdq_post_event(EV_TIMER, form, GuiEventArgs{}, 0);
+        EXPECT_EQ(kbd_wait_until(sesspump_default_ran), editing ? 0 : 1) << editing;
+        EXPECT_EQ(sesspump_defaults, editing ? 0 : 2) << "both events ran together";
+    }
+    qdq_default_hook = saved;
+    guitest_objects_end();
 }
 
 }  // namespace

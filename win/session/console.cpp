@@ -30,12 +30,12 @@ int32_t (*tty_code_source)() = tty_stdin_code;
 static volatile int tty_timed_out;
 
 // Waits until standard input has a byte to read, through the message pump, so that posted
-// messages, timers, interrupts and the ⎕RTL limit are seen meanwhile (a read blocked in the
-// system would see none: the signal handlers restart it). False when an interrupt ended the
+// messages, timers, interrupts and the ⎕RTL limit are seen and ready GUI events run meanwhile
+// (a read blocked in the system would see none: the signal handlers restart it). False when an interrupt ended the
 // wait; the ⎕RTL time-out raises TIMEOUT.
 static bool tty_wait_stdin() {
     if (stdin->_IO_read_ptr < stdin->_IO_read_end) return true;  // bytes read ahead already
-    int r = msg_pump_wait_readable(0, &tty_timed_out);
+    int r = msg_pump_wait_readable(0, &tty_timed_out, 1);
     if (r == 0) {
         tty_end_input();
         err_raise(EN_TIMEOUT, 0, 0, "aplio", 619);

@@ -3,6 +3,8 @@
 // is handled. The modifier state read from qwin's key states, the wait that keeps the
 // interpreter alive, and the ⎕RTL timer on the pump's hidden window.
 #include "core/standins.h"
+#include "editor/open.h"
+#include "gui/events/dq.h"
 #include "gui/create/create.h"
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
@@ -11,6 +13,7 @@
 #include "names/trigger.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
+#include "threads/thread_table.h"
 #include "threads/xthread.h"
 
 KeyQueueRing KeyQueue;
@@ -185,15 +188,19 @@ void kbd_queue_take_entry(int32_t *code, int32_t *extra) {
     kq_drop_head();
 }
 
-// Pending destructors run here once the object layer has them.
+// Pending destructors run here once the object layer has them. Nothing idle runs while an ⎕ED
+// edit is open; a thread in the session's wait passes its time slice.
 int32_t kbd_wait_until(int32_t (*poll)()) {
     for (;;) {
         int32_t v = poll();
         if (v != -1) return v;
         xthread_service();
-        trig_dispatch(KQ_IDLE_ACTION, 0);
+        if (!jedit_ed_in_progress) trig_dispatch(KQ_IDLE_ACTION, 0);
         v = poll();
         if (v != -1) return v;
+        if (!jedit_ed_in_progress && dq_run_idle_events()) continue;
+        Word *t = thread_running();
+        if (t && (t[TR_FLAGS] & (TF_RESTART_LINE | TF_SESSION))) thread_tick(WC_SESSION);
         msg_pump_once();
     }
 }

@@ -12,6 +12,7 @@
 #include "decimal/decimal.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/events/dq.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
@@ -142,7 +143,7 @@ static void pump_once(bool raise_interrupt) {
 
 void msg_pump_once() { pump_once(true); }
 
-int msg_pump_wait_readable(int fd, volatile int *stop) {
+int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
     struct pollfd q = {fd, POLLIN, 0};
     if (poll(&q, 1, 0) > 0) return 1;
     pump_ready_fd = -1;
@@ -153,6 +154,14 @@ int msg_pump_wait_readable(int fd, volatile int *stop) {
         if (pump_ready_fd == fd) return 1;
         if (*stop) return 0;
         if (pump_interrupted()) return -1;
+        if (idle_events && dq_run_idle_events()) {
+            // A callback that waited on the same descriptor took it out of the wait and may have
+            // read what made it ready: look again, and watch it again.
+            pump_ready_fd = -1;
+            if (poll(&q, 1, 0) > 0) return 1;
+            qw_watch_fd(fd, EPOLLIN, pump_fd_readable, nullptr);
+            continue;
+        }
         pump_once(false);
     }
 }

@@ -510,6 +510,12 @@ int dq_run_pending_event_nested() {
     return 1;
 }
 
+int dq_run_idle_events() {
+    int ran = 0;
+    while (!dq_single_refused() && dq_run_pending_event_nested()) ran++;
+    return ran;
+}
+
 // ---- The scheduler's questions ----
 
 int dq_thread_waits_done(uint32_t number) {

@@ -81,6 +81,10 @@ void dq_continue();
 // run now, 0 nothing ready); the nested form runs it in a main loop of its own.
 int dq_run_pending_event();
 int dq_run_pending_event_nested();
+// The ready events run while the interpreter waits for a key or a line, each in a main loop of
+// its own so that the wait goes on after it; nothing while single events must not run now or
+// inside ⎕DQ (its own loop runs them). Answers how many ran.
+int dq_run_idle_events();
 // The scheduler's question: that thread's newest frame is a ⎕DQ frame whose wait is over, or a
 // ready event waits on its queue.
 int dq_thread_waits_done(uint32_t number);
