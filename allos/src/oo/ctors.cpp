@@ -209,8 +209,10 @@ static void oo_default_construct(bool given) {
             if (ws_array_count(ws_ptr(Larg())) != 0) err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_DEFAULT_ARG);
             gui_instance_create(ns_current(), Rslt());
         });
+        // The argument is used up: nothing of it may stay to be shown after a :Base line.
         slot_release(&Rslt());
         slot_release(&Larg());
+        slot_release(&Rarg());
         if (en) {
             ns_current()[NS_FLAGS] |= NSF_QUEUED;
             ErrRecord e = err_last_record();
@@ -222,6 +224,7 @@ static void oo_default_construct(bool given) {
         inst[NS_FLAGS] |= NSF_QUEUED;
         err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_DEFAULT_ARG);
     }
+    slot_release(&Rarg());
 }
 
 // Chooses and starts the constructor of the instance (the current space, under a space frame
