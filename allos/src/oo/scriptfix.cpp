@@ -333,6 +333,7 @@ static void fix_single_function() {
     ws_add_ref(oo_fix_frame()[FF_LINES]);
     pi_reg_set(REG_RARG, oo_fix_frame()[FF_LINES]);
     static const uint8_t FixOne[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    oo_fix_in_own_level();
     aplfun_fix(nullptr, FixOne);
     if (pi_kind(Rslt()) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(ws_ptr(Rslt()))].flags & ETF_CHAR) ||
         pi_kind(Rarg()) != BK_SYMBOL)
@@ -340,6 +341,7 @@ static void fix_single_function() {
     LocalRoot sym;
     roots_link(&sym, reg_take(REG_RARG));
     slot_release(&Rslt());
+    oo_bind_fixed_function(sym.value);
     if (oo_fix_frame()[FF_FLAGS] & FIX_SEVERAL) oo_note_fixed_name(sym.value);
     oo_link_source(&sym.value, 0, 0);
     slot_release(&sym.value);

@@ -317,6 +317,7 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
     bool del = !dfn;
     pi_reg_set(REG_RARG, ws_word(fns_lines(first, last, del)));
     static const uint8_t FixOptions[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    oo_fix_in_own_level();
     uint32_t en = err_guarded([] { aplfun_fix(nullptr, FixOptions); });
     LocalRoot sym;
     roots_link(&sym);
