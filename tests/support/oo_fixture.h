@@ -45,14 +45,24 @@ inline void oo_test_member(const std::u16string &cls, const std::u16string &name
     ns_push_frame();
     ns_set_current(space);
     Word *from = harness_symbol(name);
-    Word value = ws_counted(from[SYM_VALUE]);
-    int c = sym_class(from);
-    sym_set_class(from, NC_UNDEFINED);
-    slot_release(&from[SYM_VALUE]);
-    oo_set_this(space);
-    Word *e = harness_insert_symbol(name);
-    e[SYM_VALUE] = value;
-    sym_set_class(e, c);
+    Word *e;
+    int c;
+    if (from && from[SYM_VALUE]) {
+        Word value = ws_counted(from[SYM_VALUE]);
+        c = sym_class(from);
+        sym_set_class(from, NC_UNDEFINED);
+        slot_release(&from[SYM_VALUE]);
+        oo_set_this(space);
+        e = harness_insert_symbol(name);
+        e[SYM_VALUE] = value;
+        sym_set_class(e, c);
+    } else {
+        // ⎕FX in a class fixes into its own level already.
+        oo_set_this(space);
+        e = harness_symbol(name);
+        c = sym_class(e);
+    }
+    Word value = e[SYM_VALUE];
     e[2] |= SYMF_DECLARED | (mflags & MF_PUBLIC ? SYMF_PUBLIC : 0);
     if (c == NC_FUNCTION) {
         ws_ptr(value)[2] |= FNT_ATTR_SLOT;
@@ -64,7 +74,7 @@ inline void oo_test_member(const std::u16string &cls, const std::u16string &name
     ns_pop_frame();
 }
 
-// A function fixed in the class (its ⎕FX lines), moved into its own level.
+// A function fixed in the class's own level (its ⎕FX lines), given the member flags.
 inline bool oo_test_fn(const std::u16string &cls, const std::u16string &name, const std::u16string &fx,
                        Word mflags = MF_PUBLIC | MF_INSTANCE) {
     HarnessRun r = harness_run({cls + u".⎕FX " + fx});

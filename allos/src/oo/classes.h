@@ -95,6 +95,7 @@ enum OoLine {
     OO_LINE_BASE_CALL = 207,      // SYNTAX ERROR: a base-constructor call outside a function
     OO_LINE_BASE_PLACE = 208,     // SYNTAX ERROR: ⎕BASE outside a qualified name
     OO_LINE_BASE_CLASS = 209,     // DOMAIN ERROR: ⎕BASE in a space without class
+    OO_LINE_GUI_ARGS = 210,       // DOMAIN, RANK or LENGTH ERROR: a GUI class's argument no pairs
     OO_LINE_UNSET = 301,          // VALUE ERROR: an unset field read
     OO_LINE_READONLY = 302,       // SYNTAX ERROR: a Readonly field assigned
     OO_LINE_FIELD_ACCESS = 303,   // SYNTAX or VALUE ERROR: an instance field read outside one

@@ -10,15 +10,24 @@
 //  - A base constructor: the :Base text is executed under a frame of subtype 0x98 (the same
 //    words); its value is the base constructor's argument, and the base constructor runs under
 //    a ConstructorFrame of its own whose return step goes on with the derived constructor's line.
-//  - Not done here: GUI-based classes (no GUI class is known, so a GUI class name is DOMAIN
-//    ERROR) and .NET classes (the bridge knows no .NET type: a .NET class is DOMAIN ERROR).
+//  - A class based on a GUI class: without a constructor of its own the default construction
+//    makes the instance's GUI object from the (name value) pairs of the argument that name
+//    properties of the GUI class.
+//  - Not done here: .NET base classes (no class can have one until the bridge marks external
+//    classes).
+#include <vector>
+
 #include "dotnet/complus.h"
+#include "gui/guiobj.h"
+#include "gui/instobj.h"
 #include "oo/classes.h"
+#include "oo/script.h"
 
 #include "core/defn.h"
 #include "core/exec.h"
 #include "core/parseint.h"
 #include "core/prims.h"
+#include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "status.h"
@@ -125,6 +134,99 @@ static Word *oo_running_class() {
     return ws_kind(fn) == BK_FNBODY ? ns_space_of(fn[FNH_SPACE]) : nullptr;
 }
 
+// ---- The default construction ----
+
+// The first class of the chain from cls down its bases that is based on a GUI class (holds a
+// GUI object block), or null.
+static Word *oo_gui_based(Word *cls) {
+    for (; cls; cls = oo_base_of(ws_word(cls)))
+        if (gui_class_of_space(cls) >= 0) return cls;
+    return nullptr;
+}
+
+// Splits a GUI-based class's constructor argument (in Rarg, or none) for GUI class cls: the
+// property list (the class name, then each pair naming a property of the class that is no
+// name of the current space) goes to Rslt, the other pairs to Larg.
+static void oo_gui_ctor_args(int cls) {
+    Word arg = Rarg();
+    Word n = 0;
+    if (ws_is_block(arg)) {
+        Word *a = ws_ptr(arg);
+        n = ws_array_count(a);
+        if (n && ws_kind(a) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_GUI_ARGS);
+    } else if (arg) {
+        err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_GUI_ARGS);
+    }
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(ws_ptr(Rarg()))[i];
+        if (!ws_is_block(item) || ws_kind(ws_ptr(item)) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_GUI_ARGS);
+        Word *p = ws_ptr(item);
+        if (ws_rank(p) != 1) err_raise(EN_RANK, 0, 0, OO_CTORS, OO_LINE_GUI_ARGS);
+        if (ws_array_count(p) != 2) err_raise(EN_LENGTH, 0, 0, OO_CTORS, OO_LINE_GUI_ARGS);
+        Word name = ws_array_data(p)[0];
+        if (!ws_is_block(name) || ws_kind(ws_ptr(name)) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(ws_ptr(name))))
+            err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_GUI_ARGS);
+        if (ws_rank(ws_ptr(name)) > 1) err_raise(EN_RANK, 0, 0, OO_CTORS, OO_LINE_GUI_ARGS);
+    }
+    // Counted first, then filled: nothing is made between the two walks.
+    std::vector<uint8_t> takes(n);
+    Word props = 1;
+    for (Word i = 0; i < n; i++) {
+        Word name = ws_array_data(ws_ptr(ws_array_data(ws_ptr(Rarg()))[i]))[0];
+        Word *na = ws_ptr(name);
+        Word len = ws_array_count(na);
+        bool below = false;
+        takes[i] = gui_class_takes_property(cls, name) &&
+                   !(len && oo_member_entry(ws_array_data(na), len, ws_elem_type(na), &below));
+        props += takes[i];
+    }
+    LocalRoot list, left;
+    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, props)));
+    roots_link(&left, ws_word(ws_alloc_array(ET_POINTER, 1, n - (props - 1))));
+    Word *l = ws_array_data(ws_ptr(list.value)), *o = ws_array_data(ws_ptr(left.value));
+    l[0] = ws_word(pk_vector_from_wstr(GuiClassNameTable[cls]));
+    for (Word i = 0, pi = 1, oi = 0; i < n; i++) {
+        Word item = ws_counted(ws_array_data(ws_ptr(Rarg()))[i]);
+        if (takes[i]) l[pi++] = item;
+        else o[oi++] = item;
+    }
+    pi_reg_set(REG_RSLT, list.value);
+    pi_reg_set(REG_LARG, left.value);
+    roots_unlink(&left);
+    roots_unlink(&list);
+}
+
+// The default construction of the instance (the current space) with the argument in Rarg
+// (given or not): the GUI object of a GUI-based class is made; what is left of the argument
+// must be empty.
+static void oo_default_construct(bool given) {
+    Word *inst = ns_current();
+    Word *gui = oo_gui_based(oo_class_of(ws_word(inst)));
+    if (gui) {
+        if (!given) slot_release(&Rarg());
+        uint32_t en = err_guarded([&] {
+            oo_gui_ctor_args(gui_class_of_space(gui));
+            if (ws_array_count(ws_ptr(Larg())) != 0) err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_DEFAULT_ARG);
+            gui_instance_create(ns_current(), Rslt());
+        });
+        // The argument is used up: nothing of it may stay to be shown after a :Base line.
+        slot_release(&Rslt());
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        if (en) {
+            ns_current()[NS_FLAGS] |= NSF_QUEUED;
+            ErrRecord e = err_last_record();
+            err_raise(en, e.detail, e.os, e.source, e.line);
+        }
+        return;
+    }
+    if (given && oo_arg_items(Rarg(), true) != 0) {
+        inst[NS_FLAGS] |= NSF_QUEUED;
+        err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_DEFAULT_ARG);
+    }
+    slot_release(&Rarg());
+}
+
 // Chooses and starts the constructor of the instance (the current space, under a space frame
 // pushed by the caller) for the argument in Rarg (given or not). Mode 1: a base constructor,
 // chosen from the base of the class that defines the running constructor. Returns only when
@@ -153,13 +255,8 @@ static void oo_run_constructor(int mode, bool given) {
         if (!given) slot_release(&Rarg());
         ctx_longjmp(&interp_control_point, OO_ACTION_START_FRAME);
     }
-    if (mode == 1 || (no_ctors && !given)) {
-        // The default construction: no GUI class is known here, so nothing is left to make;
-        // an argument still pending must be empty.
-        if (given && oo_arg_items(Rarg(), true) != 0) {
-            ns_current()[NS_FLAGS] |= NSF_QUEUED;
-            err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_DEFAULT_ARG);
-        }
+    if (mode == 1 || (no_ctors && (!given || (found_in && oo_gui_based(found_in))))) {
+        oo_default_construct(given);
         return;
     }
     // No destructor will ever run for an instance that was never constructed.
@@ -172,10 +269,23 @@ static void oo_run_constructor(int mode, bool given) {
 // The class ⎕NEW is given, checked: a class space (its NsRecord).
 static Word *oo_check_new_class(Word value) {
     Word *ns = ns_space_of(value);
-    if (!ns || !(ns[NS_FLAGS] & NSF_CLASS)) {
-        // A GUI class name would be looked up among the GUI classes; none is known yet.
-        err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_NEW_DOMAIN);
+    if (!ns && ws_is_block(value) && ws_kind(ws_ptr(value)) == BK_SIMPLE && ws_rank(ws_ptr(value)) == 1 &&
+        ws_is_char_type(ws_elem_type(ws_ptr(value)))) {
+        // A GUI class name stands for the class made for that GUI class.
+        Word *a = ws_ptr(value);
+        Word n = ws_array_count(a);
+        char16_t name[64];
+        int cls = -1;
+        if (n && n < 64) {
+            char32_t wide[64];
+            pk_chars_to_str32(a, wide, (int64_t)n);
+            bool fits = true;
+            for (Word i = 0; i < n; i++) fits &= wide[i] <= 0xFFFF, name[i] = (char16_t)wide[i];
+            if (fits) cls = gui_class_number_of(name, (size_t)n);
+        }
+        if (cls >= 0) ns = oo_gui_base_class(cls);
     }
+    if (!ns || !(ns[NS_FLAGS] & NSF_CLASS)) err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_NEW_DOMAIN);
     if (ns[NS_FLAGS] & NSF_UNFIXED) {
         status_output(u"Class was not successfully fixed", STATUS_ERROR);
         err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_UNFIXED);

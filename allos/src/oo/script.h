@@ -187,6 +187,12 @@ Word *oo_gui_base_class(int n);
 // after the keyword).
 void oo_script_del_function(int depth, Word flags = 0);
 bool oo_script_dfn(int depth);
+// Gives a defined function fixed in a class or interface outside a script (⎕FX, ⎕FIX of one
+// function) the member marks its :Access and :Implements statements ask for; elsewhere nothing.
+void oo_bind_fixed_function(Word symbol);
+// Makes a class or interface that is current without a this level (entered by name) its own
+// level's this level, so that what is fixed in it lands among its members.
+void oo_fix_in_own_level();
 void oo_run_statement(int depth);
 void oo_script_field();
 // The length of a type name at the cursor: a name or a path of names (possibly from #, ## or

@@ -260,7 +260,7 @@ Word *oo_gui_base_class(int n) {
     roots_link(&sym);
     roots_link(&sp);
     roots_link(&block);
-    oo_push_space();
+    ns_push_frame();
     Word *inside_se = ns_session_space();
     bool se = inside_se && ns_is_within(ws_word(inside_se), ws_word(ns_current()));
     ns_set_current(se ? ws_word(ns_session_space()) : root_slot(RT_ROOT_SPACE));
@@ -280,7 +280,7 @@ Word *oo_gui_base_class(int n) {
         oo_class_own_level(sp.value);
         ns_bind_name(sp.value, ws_ptr(sym.value), 1);
     }
-    oo_pop_space();
+    ns_pop_frame();
     Word *answer = ns_space_of(sp.value);
     for (LocalRoot *r : {&block, &sp, &sym}) {
         slot_release(&r->value);
@@ -333,6 +333,7 @@ static void fix_single_function() {
     ws_add_ref(oo_fix_frame()[FF_LINES]);
     pi_reg_set(REG_RARG, oo_fix_frame()[FF_LINES]);
     static const uint8_t FixOne[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    oo_fix_in_own_level();
     aplfun_fix(nullptr, FixOne);
     if (pi_kind(Rslt()) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(ws_ptr(Rslt()))].flags & ETF_CHAR) ||
         pi_kind(Rarg()) != BK_SYMBOL)
@@ -340,6 +341,7 @@ static void fix_single_function() {
     LocalRoot sym;
     roots_link(&sym, reg_take(REG_RARG));
     slot_release(&Rslt());
+    oo_bind_fixed_function(sym.value);
     if (oo_fix_frame()[FF_FLAGS] & FIX_SEVERAL) oo_note_fixed_name(sym.value);
     oo_link_source(&sym.value, 0, 0);
     slot_release(&sym.value);

@@ -13,6 +13,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/dot.h"
+#include "names/functions/fnrepr.h"
 #include "names/ns.h"
 #include "names/external/using.h"
 #include "names/symtab.h"
@@ -278,6 +279,8 @@ static const char32_t *fns_line_from_blanks(Word i, Word *n, Word *p) {
     return oo_line_chars(ff, n);
 }
 
+static void fns_bind_fixed(Word symbol, Word *info, Word first);
+
 // Fixes lines first..last as one function (dfn: a name←{…} definition) with the MemberInfo in
 // *info; the line index is restored afterwards.
 static void fns_fix_function(int depth, Word first, Word last, Word *info, bool dfn) {
@@ -314,6 +317,7 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
     bool del = !dfn;
     pi_reg_set(REG_RARG, ws_word(fns_lines(first, last, del)));
     static const uint8_t FixOptions[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    oo_fix_in_own_level();
     uint32_t en = err_guarded([] { aplfun_fix(nullptr, FixOptions); });
     LocalRoot sym;
     roots_link(&sym);
@@ -332,8 +336,33 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
     if (depth == 0 && (ff[FF_FLAGS] & FIX_SEVERAL)) oo_note_fixed_name(sym.value);
     oo_link_source(&sym.value, first, last - first + 1);
     Word v = ws_ptr(sym.value)[SYM_VALUE];
-    bool in_class = ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE;
     if (pi_kind(v) == BK_FNBODY) {
+        fns_bind_fixed(sym.value, info, first);
+    } else if (pi_kind(v) == BK_RECORD || pi_kind(v) == BK_FNNODE) {
+        if (del) fns_report_at(first, 602);
+        Word *e = ws_ptr(sym.value);
+        e[2] &= ~SYMF_PUBLIC;
+        if (ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE) e[2] |= SYMF_DECLARED;
+    } else {
+        slot_release(&sym.value);
+        roots_unlink(&sym);
+        err_raise(EN_NONCE, 0, 0, FNS_SOURCE, FNS_LINE_KIND);
+    }
+    slot_release(&sym.value);
+    roots_unlink(&sym);
+    oo_load_line(back);
+}
+
+// Applies the MemberInfo in *info to the defined function just fixed under symbol (its first
+// line at index first, for the reports): in a class or interface its member marks, the rules
+// on constructors, destructors and operators, its trigger targets and, for a constructor, the
+// class's constructor list.
+static void fns_bind_fixed(Word symbol, Word *info, Word first) {
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(symbol));
+    Word v = ws_ptr(sym.value)[SYM_VALUE];
+    bool in_class = ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE;
+    {
         Word header = ws_ptr(v)[2];
         Word flags = in_class ? fns_bind_member(sym.value, info) : pi_is_block(*info) ? ws_ptr(*info)[MI_FLAGS] : 0;
         if (!in_class && pi_is_block(*info)) fnattr_set(ws_ptr(sym.value), info);
@@ -356,19 +385,59 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
         for (const auto &r : rules)
             if (in_class && r.when) fns_report_at(first, r.code);
         if (in_class && (flags & MF_TRIGGER)) fns_bind_trigger(sym.value, flags);
-    } else if (pi_kind(v) == BK_RECORD || pi_kind(v) == BK_FNNODE) {
-        if (del) fns_report_at(first, 602);
-        Word *e = ws_ptr(sym.value);
-        e[2] &= ~SYMF_PUBLIC;
-        if (in_class) e[2] |= SYMF_DECLARED;
-    } else {
-        slot_release(&sym.value);
-        roots_unlink(&sym);
-        err_raise(EN_NONCE, 0, 0, FNS_SOURCE, FNS_LINE_KIND);
+        // A constructor fixed again or anew: the list is built afresh when next asked.
+        if (in_class && (flags & MF_CONSTRUCTOR)) oo_info_set(ws_word(ns_current()), CI_CONSTRUCTORS, 0);
     }
     slot_release(&sym.value);
     roots_unlink(&sym);
-    oo_load_line(back);
+}
+
+void oo_fix_in_own_level() {
+    Word *cur = ns_current();
+    if (!(cur[NS_FLAGS] & NSF_CLASS_OR_INTERFACE) || ws_is_block(root_slot(RT_THIS_LEVEL))) return;
+    if (oo_level_in(ws_word(cur), ws_word(cur))) oo_set_this(ws_word(cur));
+}
+
+void oo_bind_fixed_function(Word symbol) {
+    if (!(ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE) || pi_kind(ws_ptr(symbol)[SYM_VALUE]) != BK_FNBODY)
+        return;
+    LocalRoot sym, info, rarg, rslt;
+    roots_link(&sym, ws_counted(symbol));
+    roots_link(&info);
+    // The caller's registers come back unchanged.
+    roots_link(&rarg, reg_take(REG_RARG));
+    roots_link(&rslt, reg_take(REG_RSLT));
+    pi_reg_set(REG_RARG, ws_counted(ws_ptr(sym.value)[SYM_VALUE]));
+    fn_source_lines();
+    // The member statements are read from the function's lines under a quiet fix frame of its
+    // own, as a script's are.
+    Word *ff = oo_fix_frame_push();
+    ff[FF_FLAGS] = FIX_QUIET;
+    ff[FF_LINES] = reg_take(REG_RSLT);
+    Word count = oo_line_count();
+    for (Word i = 1; i < count; i++) {
+        Word n, p;
+        const char32_t *t = fns_line_from_blanks(i, &n, &p);
+        if (p >= n || t[p] != U':') continue;
+        Word len;
+        int code = oo_keyword_at(&len);
+        if (code == MS_ACCESS || code == MS_IMPLEMENTS || code == MS_SIGNATURE || code == MS_ATTRIBUTE) {
+            oo_advance(len);
+            oo_member_statement(code, &info.value);
+        }
+    }
+    oo_release_line();
+    fns_bind_fixed(sym.value, &info.value, 0);
+    frame_pop();
+    slot_release(&Rarg());
+    pi_reg_set(REG_RARG, rarg.value);
+    pi_reg_set(REG_RSLT, rslt.value);
+    roots_unlink(&rslt);
+    roots_unlink(&rarg);
+    slot_release(&info.value);
+    slot_release(&sym.value);
+    roots_unlink(&info);
+    roots_unlink(&sym);
 }
 
 // ---- Extents ----

@@ -619,7 +619,8 @@ static void parse_base_list() {
             return;
         }
         oo_advance(q + 1 - p);
-        Word *base = oo_gui_base_class(number);
+        Word *base = nullptr;
+        parse_under_fix_frame([&] { base = oo_gui_base_class(number); });
         oo_info_set(ws_word(ns_current()), CI_BASE, oo_ref_of(ws_word(base)));
         parse_interface_list();
         return;

@@ -28,6 +28,7 @@
 #include "names/external/host.h"
 #include "names/functions/locals.h"
 #include "names/symtab.h"
+#include "oo/script.h"
 #include "session.h"
 #include "session/deledit.h"
 
@@ -334,7 +335,10 @@ void aplfun_fix(Word *, const uint8_t *) {
 
 void quad_fx() {
     static const uint8_t FxOptions[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    oo_fix_in_own_level();
     aplfun_fix(nullptr, FxOptions);
+    // A function fixed in a class becomes a member as its statements say.
+    if (pi_kind(Rarg()) == BK_SYMBOL && pi_kind(Rslt()) == BK_SIMPLE) oo_bind_fixed_function(Rarg());
 }
 
 // ---- Session lines that start with ∇ ----
