@@ -458,6 +458,8 @@ static void colour_invalidate_from(const Word *rec, int line, int64_t column) {
     qw_invalidate_rect(hwnd, &r, false);
 }
 
+void (*newcol_repaint_hook)(const Word *rec, int line, int64_t column) = colour_invalidate_from;
+
 // Lines first..last of the record coloured and stored (the record may move: it is read again
 // after every allocation).
 static void colour_window_lines(EditWindowRef *ref, int first, int last, uint32_t run_flags, bool keep_locals) {
@@ -509,7 +511,7 @@ static void colour_window_lines(EditWindowRef *ref, int first, int last, uint32_
                 while (k < on && k < nn && oc[k] == codes[k]) k++;
                 if (k < on || k < nn) from = k;
             }
-            if (from >= 0) colour_invalidate_from(rec, l, from);
+            if (from >= 0) newcol_repaint_hook(rec, l, from);
         }
         slot_release(&lr[LR_COLOURS]);
         lr[LR_COLOURS] = ws_word(v);

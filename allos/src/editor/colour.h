@@ -65,6 +65,8 @@ std::vector<std::vector<uint8_t>> newcol_codes_of(const std::vector<const char32
 // with the run flags and the record's kind flags; stores codes, flags, depths and local tables
 // in the LineRecords, invalidating changed columns of visible lines under run flag 1.
 void newcol_colour_lines(EditWindowRef *ref, int first, int last, uint32_t run_flags);
+// Repaints a line from a column (tests watch the repaints through it).
+extern void (*newcol_repaint_hook)(const Word *rec, int line, int64_t column);
 // Keyword matching over every line of the window again (after a line gained or lost a keyword).
 void newcol_rematch(EditWindowRef *ref);
 // The editor's entry after every change: by the record's colouring mode and level (ER_REFRESH),

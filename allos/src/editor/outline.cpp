@@ -111,22 +111,32 @@ std::u32string outline_path(Word chain, int line, Word **node) {
     return outline_names_over(chain, line, kinds, 5, node);
 }
 
+// The innermost class-like node around the node, or null.
+static Word *outline_parent_space(Word chain, const Word *node) {
+    Word *best = nullptr;
+    for (Word v = chain; v; v = ws_ptr(v)[ON_NEXT]) {
+        Word *p = ws_ptr(v);
+        if (p == node || !outline_kind_is(outline_int(p, ON_KIND), OK_ANY_CLASS)) continue;
+        if (outline_int(p, ON_FIRST) <= outline_int(node, ON_FIRST) && outline_int(p, ON_LAST) >= outline_int(node, ON_LAST) &&
+            (outline_int(p, ON_FIRST) < outline_int(node, ON_FIRST) || outline_int(p, ON_LAST) > outline_int(node, ON_LAST)))
+            if (!best || outline_int(p, ON_FIRST) >= outline_int(best, ON_FIRST)) best = p;
+    }
+    return best;
+}
+
 Word *outline_find_path(Word chain, int kind, const std::u32string &dotted) {
     Word *inside = nullptr;
     size_t from = 0;
     for (;;) {
         size_t dot = dotted.find(U'.', from);
-        std::u32string part = dotted.substr(from, dot == std::u32string::npos ? std::u32string::npos : dot - from);
         bool final = dot == std::u32string::npos;
+        std::u32string part = dotted.substr(from, final ? std::u32string::npos : dot - from);
         Word *found = nullptr;
         for (Word v = chain; v && !found; v = ws_ptr(v)[ON_NEXT]) {
             Word *node = ws_ptr(v);
-            if (inside && (outline_int(node, ON_FIRST) <= outline_int(inside, ON_FIRST) ||
-                           outline_int(node, ON_LAST) > outline_int(inside, ON_LAST)))
-                continue;
-            if (final && !outline_kind_is(outline_int(node, ON_KIND), kind)) continue;
-            if (!final && !outline_kind_is(outline_int(node, ON_KIND), OK_ANY_CLASS)) continue;
-            if (outline_name(node) == part) found = node;
+            if (!outline_kind_is(outline_int(node, ON_KIND), final ? kind : OK_ANY_CLASS)) continue;
+            if (outline_name(node) != part || outline_parent_space(chain, node) != inside) continue;
+            found = node;
         }
         if (!found || final) return found;
         inside = found;
@@ -309,9 +319,9 @@ void outline_add_class_sections(EditWindowRef *ref) {
     for (const auto &range : ranges) {
         Word *node = outline_new_node(0, range[0], range[1], OK_SECTION);
         rec = editref_record(ref);
-        // Inserted in line order: after the last node that starts before it.
+        // Inserted in line order, before a node starting on the same line (which it holds).
         Word *slot = &rec[ER_OUTLINE];
-        while (*slot && outline_int(ws_ptr(*slot), ON_FIRST) <= range[0]) slot = &ws_ptr(*slot)[ON_NEXT];
+        while (*slot && outline_int(ws_ptr(*slot), ON_FIRST) < range[0]) slot = &ws_ptr(*slot)[ON_NEXT];
         node[ON_NEXT] = *slot;
         *slot = ws_word(node);
     }
