@@ -535,13 +535,11 @@ static void colour_window_lines(EditWindowRef *ref, int first, int last, uint32_
         lr[LR_LOCAL_NAMES] = table;
         uint32_t f = (uint32_t)lr[LR_FLAGS];
         uint32_t sf = cs.flags[i];
-        if (session) {
-            f = (f & ~0xFF00u) | (sf & 0xFF) << 8 | NCL_RECORD_COLOURED;
-        } else {
-            f &= ~(NCL_RECORD_KEYWORD | NCL_RECORD_OPENS | NCL_RECORD_COPIED | NCL_RECORD_IDIOM | 0xFF000000u);
-            f |= (sf & (NCL_KEYWORD | NCL_OPENS_FUNCTION)) << 8 | (sf & (NCL_LOCALS_COPIED | NCL_IDIOM)) << 8 |
-                 NCL_RECORD_COLOURED | (uint32_t)std::min<int>(cs.depth[i], 255) << NCL_DEPTH_SHIFT;
-        }
+        f &= ~(NCL_RECORD_KEYWORD | NCL_RECORD_OPENS | NCL_RECORD_COPIED | NCL_RECORD_IDIOM);
+        f |= (sf & NCL_KEYWORD ? NCL_RECORD_KEYWORD : 0) | (sf & NCL_OPENS_FUNCTION ? NCL_RECORD_OPENS : 0) |
+             (sf & NCL_LOCALS_COPIED ? NCL_RECORD_COPIED : 0) | (sf & NCL_IDIOM ? NCL_RECORD_IDIOM : 0) |
+             NCL_RECORD_COLOURED;
+        if (!session) f = (f & 0x00FFFFFFu) | (uint32_t)std::min<int>(cs.depth[i], 255) << NCL_DEPTH_SHIFT;
         lr[LR_FLAGS] = (Word)f;
     }
     if (!(run_flags & NCR_NO_MATCHING) && !session) outline_build(ref, cs.occ.data(), cs.occ_count, run_flags);

@@ -31,10 +31,10 @@ const uint32_t NCL_KEYWORD = 0x1, NCL_OPENS_FUNCTION = 0x2, NCL_IN_BRACES = 0x4,
                NCL_LOCALS_COPIED = 0x800, NCL_IDIOM = 0x1000;
 // Run flags.
 const uint32_t NCR_REPAINT = 1, NCR_NO_MATCHING = 2, NCR_GUI = 4;
-// The colourer's bits in a LineRecord's flags word: the scan flags 0x1 and 0x2 at bits 8 and 9,
-// 0x800 and 0x1000 at bits 19 and 20, bit 12 once coloured; the brace depth at the end of the
-// line in the top byte (the line-context byte). Bits 10, 11 and 13-15 are the line's marks.
-const uint32_t NCL_RECORD_KEYWORD = 0x100, NCL_RECORD_OPENS = 0x200, NCL_RECORD_COLOURED = 0x1000,
+// The colourer's bits in a LineRecord's flags word, kept clear of the line's marks (bits 8-15):
+// the scan flags 0x1 and 0x2 at bits 21 and 22, 0x800 and 0x1000 at bits 19 and 20, bit 23 once
+// coloured; the brace depth at the end of the line in the top byte (the line-context byte).
+const uint32_t NCL_RECORD_KEYWORD = 0x200000, NCL_RECORD_OPENS = 0x400000, NCL_RECORD_COLOURED = 0x800000,
                NCL_RECORD_COPIED = 0x80000, NCL_RECORD_IDIOM = 0x100000;
 const int NCL_DEPTH_SHIFT = 24;
 // The LineRecord reference slot holding a header line's local-name table (int16, four values
