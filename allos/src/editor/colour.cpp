@@ -29,6 +29,7 @@
 #include "interchange/colour.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
+#include "names/symtab.h"
 #include "oo/script.h"
 #include "session/winhelp.h"
 
@@ -184,8 +185,14 @@ static bool colour_declaration(ColourScan *cs, int kind, int64_t at, int64_t n) 
 // The code of a name token (kinds 7 and 14).
 static int colour_name_code(ColourScan *cs, int kind, int64_t at, int64_t n) {
     if (cs->after_dot) return cs->dot_local ? kind + NEWCOL_LOCAL_SHIFT : kind;
-    int local = colour_local_code(cs, colour_text(cs, cs->line) + at, n);
-    return local >= 0 ? local : kind;
+    const char32_t *t = colour_text(cs, cs->line) + at;
+    int local = colour_local_code(cs, t, n);
+    if (local >= 0) return local;
+    if (cs->session && kind == LK_NAME) {  // localised on the state indicator? (nothing is made)
+        Word *e = sym_lookup(t, (size_t)n, ET_CHAR32, sym_probe, 0);
+        if (e && (e[2] & SYMF_SHADOWED)) return kind + NEWCOL_LOCAL_SHIFT;
+    }
+    return kind;
 }
 
 static LexState colour_token(int kind, int64_t length, const LexState &before, const LexState &after) {
@@ -611,8 +618,8 @@ void newcol_refresh(EditWindowRef *ref) {
         uint32_t after = jedit_line_flags(colour_rec(ref), line);
         int d0 = (int)(before >> NCL_DEPTH_SHIFT), d1 = (int)(after >> NCL_DEPTH_SHIFT);
         uint32_t scope = NCL_RECORD_OPENS | NCL_RECORD_COPIED;
-        if (((before | after) & scope) || (d0 == 0) != (d1 == 0) || ((before ^ after) & NCL_RECORD_KEYWORD))
-            colour_window_lines(ref, 0, count - 1, NCR_REPAINT, false);
+        if (((before | after) & scope) || (d0 == 0) != (d1 == 0)) colour_window_lines(ref, 0, count - 1, NCR_REPAINT, false);
+        else if ((before ^ after) & NCL_RECORD_KEYWORD) newcol_rematch(ref);
         return;
     }
     if (level == 2) colour_window_lines(ref, 0, count - 1, NCR_REPAINT, false);
