@@ -117,6 +117,9 @@ TEST_F(SyntaxColour, IfWithoutEndIfIsAnErrorUntilTheEndIfComes) {
     show({U"f", U":If x", U"y"}, EK_FUNCTION);
     EXPECT_EQ(codes(1)[0], 187);  // :If, id 0, unmatched
     EXPECT_EQ(ColourClassTable[codes(1)[0]], 129);
+    retype(1, U":If xy");  // typing on its line leaves it unmatched
+    refresh(1, 1);
+    EXPECT_EQ(codes(1)[0], 187);
     retype(2, U":EndIf");
     refresh(1, 2);  // the cursor line gained a keyword: every keyword is matched again
     EXPECT_EQ(codes(1)[0], 119);
@@ -128,6 +131,13 @@ TEST_F(SyntaxColour, HeaderLocalsBelongToTheirFunction) {
     show({U":Class C", U"∇r←f y;a", U"a←y+b", U"∇", U"∇r←g", U"r←y+a", U"∇", U":EndClass"}, EK_CLASS);
     EXPECT_EQ(codes(2), (std::vector<int>{34, 19, 34, 19, 7}));
     EXPECT_EQ(codes(5), (std::vector<int>{34, 19, 7, 19, 7}));
+    // In a function's window the header is line 0: retyping it recolours the body.
+    show({U"r←f y", U"r←y+a"}, EK_FUNCTION);
+    EXPECT_EQ(codes(1), (std::vector<int>{34, 19, 34, 19, 7}));
+    retype(0, U"r←f y;a");
+    refresh(1, 0);
+    EXPECT_EQ(codes(1), (std::vector<int>{34, 19, 34, 19, 34}));
+    show({U":Class C", U"∇r←f y;a", U"a←y+b", U"∇", U"∇r←g", U"r←y+a", U"∇", U":EndClass"}, EK_CLASS);
     EXPECT_EQ(codes(1)[2], 19);
     EXPECT_EQ(codes(1)[3], 21);  // f names the function: no local
     // A line alone recoloured finds the table of its header again.

@@ -549,7 +549,9 @@ static void colour_window_lines(EditWindowRef *ref, int first, int last, uint32_
         if (!session) f = (f & 0x00FFFFFFu) | (uint32_t)std::min<int>(cs.depth[i], 255) << NCL_DEPTH_SHIFT;
         lr[LR_FLAGS] = (Word)f;
     }
-    if (!(run_flags & NCR_NO_MATCHING) && !session) outline_build(ref, cs.occ.data(), cs.occ_count, run_flags);
+    // The outline needs every keyword of the text.
+    if (!(run_flags & NCR_NO_MATCHING) && !session && first == 0 && last == count - 1)
+        outline_build(ref, cs.occ.data(), cs.occ_count, run_flags);
 }
 
 void newcol_colour_lines(EditWindowRef *ref, int first, int last, uint32_t run_flags) {
@@ -593,6 +595,23 @@ static void colour_interchange(EditWindowRef *ref, int mode) {
     roots_unlink(&lines);
 }
 
+// The keywords of a line's stored codes, one per run, in the matched range, followed by 187 when
+// any of them was unmatched (a line coloured alone shows every keyword matched).
+static std::vector<int> colour_keywords_of(const Word *rec, int line) {
+    std::vector<int> out;
+    Word v = jedit_line_record(rec, line)[LR_COLOURS];
+    if (!ws_is_block(v)) return out;
+    Word *p = ws_ptr(v);
+    const uint8_t *c = (const uint8_t *)ws_array_data(p);
+    for (Word i = 0; i < ws_array_count(p); i++) {
+        bool keyword = c[i] >= NEWCOL_MATCHED && c[i] < NEWCOL_WRONG;
+        if (keyword && (i == 0 || c[i - 1] != c[i])) out.push_back(c[i]);
+    }
+    std::vector<int> matched = out;
+    for (int &k : matched) k = k >= NEWCOL_UNMATCHED ? k - 68 : k;
+    return out == matched ? out : (matched.push_back(NEWCOL_UNMATCHED), matched);
+}
+
 void newcol_refresh(EditWindowRef *ref) {
     Word *rec = colour_rec(ref);
     int level = editrec_int(rec, ER_REFRESH);
@@ -614,12 +633,16 @@ void newcol_refresh(EditWindowRef *ref) {
         int line = editrec_int(rec, ER_CURSOR_LINE);
         if (line < 0 || line >= count) return;
         uint32_t before = jedit_line_flags(rec, line);
+        std::vector<int> old_keywords = colour_keywords_of(rec, line);
         colour_window_lines(ref, line, line, NCR_REPAINT | NCR_NO_MATCHING, true);
         uint32_t after = jedit_line_flags(colour_rec(ref), line);
+        // Keywords changed, or one was unmatched: the pairs of the whole text are read again.
+        bool rematch = old_keywords != colour_keywords_of(colour_rec(ref), line);
         int d0 = (int)(before >> NCL_DEPTH_SHIFT), d1 = (int)(after >> NCL_DEPTH_SHIFT);
         uint32_t scope = NCL_RECORD_OPENS | NCL_RECORD_COPIED;
-        if (((before | after) & scope) || (d0 == 0) != (d1 == 0)) colour_window_lines(ref, 0, count - 1, NCR_REPAINT, false);
-        else if ((before ^ after) & NCL_RECORD_KEYWORD) newcol_rematch(ref);
+        bool header = line == 0 && (editrec_int(rec, ER_KIND_FLAGS) & EK_FUNCTION);  // the body's locals
+        if (header || ((before | after) & scope) || (d0 == 0) != (d1 == 0)) colour_window_lines(ref, 0, count - 1, NCR_REPAINT, false);
+        else if (rematch || ((before ^ after) & NCL_RECORD_KEYWORD)) newcol_rematch(ref);
         return;
     }
     if (level == 2) colour_window_lines(ref, 0, count - 1, NCR_REPAINT, false);
