@@ -10,6 +10,7 @@
 
 #include "editor/colour.h"
 #include "editor/editkind.h"
+#include "editor/gutter.h"
 #include "editor/lines.h"
 #include "editor/outline.h"
 #include "editsession.h"
@@ -216,6 +217,18 @@ TEST_F(SyntaxColour, LongHeadersStopAtTheLocalNameLimit) {
     EXPECT_EQ(codes(1), std::vector<int>{34});
 }
 
+TEST_F(SyntaxColour, LoadingDropsCompileMessages) {
+    show({U"f", U"x←1"}, EK_FUNCTION);
+    Word *lr = jedit_line_record(rec(), 1);
+    lr[LR_MESSAGES] = ws_word(pk_vector_from_str32(U"old"));
+    lr[LR_FLAGS] |= LINE_COMPILED;
+    refresh(2);  // a recolour keeps them
+    EXPECT_TRUE(ws_is_block(jedit_line_record(rec(), 1)[LR_MESSAGES]));
+    refresh(4);
+    EXPECT_FALSE(ws_is_block(jedit_line_record(rec(), 1)[LR_MESSAGES]));
+    EXPECT_EQ(jedit_line_flags(rec(), 1) & LINE_COMPILED, 0u);
+}
+
 // ---- The outline ----
 
 TEST_F(SyntaxColour, OutlineOfAClassScript) {
@@ -267,6 +280,13 @@ TEST_F(SyntaxColour, UnmatchedClosersAreErrorsAndNoNodes) {
     EXPECT_TRUE(nodes().empty());
     show({U"f", U":If x", U"y", U":EndIf"}, EK_FUNCTION);
     EXPECT_EQ(nodes(), (std::vector<std::vector<int>>{{0, 1, 3}}));
+    // Its keywords under a column: ":If" covers columns 0-2, ":EndIf" 0-5.
+    Word *at = outline_node_at_col(outline(), 1, 2);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(outline_int(at, ON_KIND), 0);
+    EXPECT_EQ(outline_node_at_col(outline(), 1, 3), nullptr);
+    EXPECT_EQ(outline_node_end_at_col(outline(), 3, 5), at);
+    EXPECT_EQ(outline_node_end_at_col(outline(), 3, 6), nullptr);
 }
 
 }  // namespace

@@ -522,6 +522,10 @@ static void colour_window_lines(EditWindowRef *ref, int first, int last, uint32_
         }
         slot_release(&lr[LR_COLOURS]);
         lr[LR_COLOURS] = ws_word(v);
+        if (run_flags == 0 && !session) {  // just loaded: the compile column starts again
+            slot_release(&lr[LR_MESSAGES]);
+            lr[LR_FLAGS] &= ~(Word)LINE_COMPILED;
+        }
         Word table = 0;
         if (cs.has_table[i] && !session) {
             const std::vector<NewcolLocal> &locals = cs.tables[i];

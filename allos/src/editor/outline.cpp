@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/defn.h"
+#include "core/tokens/keywords.h"
 #include "editor/cursor.h"
 #include "editor/lexer.h"
 #include "editor/lines.h"
@@ -156,6 +157,35 @@ int outline_first_line(Word chain, int line, int kind, int parent_kind) {
         if (best < 0 || first < best) best = first;
     }
     return best;
+}
+
+// The length of a keyword as written (its display text; ∇ and braces one character).
+static int outline_keyword_length(int kind) {
+    const char16_t *t = kw_display_text(kind);
+    int n = 0;
+    while (t && t[n]) n++;
+    return n ? n : 1;
+}
+
+Word *outline_node_at_col(Word chain, int line, int column) {
+    for (Word v = chain; v; v = ws_ptr(v)[ON_NEXT]) {
+        Word *node = ws_ptr(v);
+        int at = outline_int(node, ON_NAME_COLUMN);
+        if (outline_int(node, ON_FIRST) == line && at <= column && column < at + outline_keyword_length(outline_int(node, ON_KIND)))
+            return node;
+    }
+    return nullptr;
+}
+
+Word *outline_node_end_at_col(Word chain, int line, int column) {
+    for (Word v = chain; v; v = ws_ptr(v)[ON_NEXT]) {
+        Word *node = ws_ptr(v);
+        int at = outline_int(node, ON_END_COLUMN);
+        if (outline_int(node, ON_LAST) == line && outline_int(node, ON_LAST) > outline_int(node, ON_FIRST) && at <= column &&
+            column < at + outline_keyword_length(outline_int(node, ON_END_KIND)))
+            return node;
+    }
+    return nullptr;
 }
 
 // ---- Building ----

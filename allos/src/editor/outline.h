@@ -48,6 +48,10 @@ Word *outline_find_path(Word chain, int kind, const std::u32string &dotted);
 // one enclosing the line (functions of properties left out for kind 61); -1 when none.
 int outline_first_line(Word chain, int line, int kind, int parent_kind);
 
+// The node whose opening (closing) keyword on the line covers the column; null when none.
+Word *outline_node_at_col(Word chain, int line, int column);
+Word *outline_node_end_at_col(Word chain, int line, int column);
+
 // Rebuilds the window's outline from the colourer's linked keyword occurrences (20-byte items
 // from 1, item k at 20k + 28: depth, partner link, keyword, processed, line, column, length).
 void outline_build(EditWindowRef *ref, uint8_t *occurrences, int count, uint32_t run_flags);
