@@ -502,7 +502,7 @@ static void colour_window_lines(EditWindowRef *ref, int first, int last, uint32_
         size_t i = (size_t)(l - first);
         const std::vector<uint8_t> &codes = cs.codes[i];
         Word *v = ws_alloc_array(ET_CHAR8, 1, (Word)codes.size());
-        memcpy(ws_array_data(v), codes.data(), codes.size());
+        if (!codes.empty()) memcpy(ws_array_data(v), codes.data(), codes.size());
         rec = colour_rec(ref);
         Word *lr = jedit_line_record(rec, l);
         Word old = lr[LR_COLOURS];
