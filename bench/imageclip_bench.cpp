@@ -87,7 +87,7 @@ struct ImageClipText {
 
 void BM_HtmlSpans(benchmark::State &state) {
     ImageClipText t;
-    newcol_init();
+    newcol_clip_tables_init();
     for (int c = 0; c < 4; c++) {
         newcol_tables.attr_class[c] = (uint8_t)c;
         newcol_tables.classes[c] = NewColClass{{(uint8_t)(40 * c), 0, 0}, {255, 255, 255}, (uint8_t)(c == 2 ? 8 : 0)};

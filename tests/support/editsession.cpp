@@ -10,7 +10,17 @@
 #include "host/window/qwin_test.h"
 #include "ide/ideoptions.h"
 
+// What the set-up changes for the process, put back at the end so that later tests (the session's
+// keys among them) find the modes they started with.
+static IdeOptions editsession_saved_options;
+static int32_t editsession_saved_insert, editsession_saved_ide_mode;
+static JeditLaterOps editsession_saved_later;
+
 void editsession_begin(EditWindowRef *session, uint64_t maxws) {
+    editsession_saved_options = ide_options;
+    editsession_saved_insert = jwm_state.insert_mode;
+    editsession_saved_ide_mode = jedit_ide_mode;
+    editsession_saved_later = jedit_later;
     harness_begin(maxws);
     qwt_reset();
     jwm_create_table();
@@ -34,4 +44,8 @@ void editsession_end(EditWindowRef *session) {
     harness_drop_direct_calls();
     qwt_reset();
     harness_end();
+    ide_options = editsession_saved_options;
+    jwm_state.insert_mode = editsession_saved_insert;
+    jedit_ide_mode = editsession_saved_ide_mode;
+    jedit_later = editsession_saved_later;
 }

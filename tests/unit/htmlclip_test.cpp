@@ -39,7 +39,7 @@ struct HtmlClip : ::testing::Test {
         qwt_reset();
         gui_install_window_hooks();
         gui_main_window_forget();
-        newcol_init();
+        newcol_clip_tables_init();
         saved = newcol_tables;
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 // applies.
 #include "dotnet/datatables.h"
 
+#include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "err.h"

@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "core/si.h"
+#include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
@@ -43,13 +44,13 @@ static void cmd_later_ref_int(EditWindowRef *, int) { cmd_beep(); }
 static int cmd_later_edit_name(EditWindowRef *) { cmd_beep(); return 0; }
 static void cmd_later_quiet(EditWindowRef *) {}
 static void cmd_compile_check(EditWindowRef *ref) { jedit_compile_check(ref); }
-// The marks and the compile check are built; the rest are stand-ins.
+// The marks, the compile check and the colouring are built; the rest are stand-ins.
 const JeditLaterOps JEDIT_LATER_STANDINS = {
     cmd_later_copy, cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_later_ref,
     cmd_later_ref, cmd_later_ref_int, cmd_later_ref_int, cmd_later_ref, cmd_later_ref,
     cmd_later_edit_name, jedit_toggle_stop, jedit_clear_all_marks, cmd_later_ref, cmd_later_ref_int,
     cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref,
-    cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_compile_check, cmd_later_quiet,
+    cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_compile_check, newcol_refresh,
     cmd_later_quiet,
 };
 JeditLaterOps jedit_later = JEDIT_LATER_STANDINS;

@@ -1,6 +1,8 @@
 // Rendering one row of an edit or trace window into the render block.
 #include "editor/render.h"
 
+#include "editor/colour.h"
+
 #include <cstring>
 
 #include "editor/editkind.h"
@@ -68,11 +70,11 @@ int jedit_build_row(EditWindowRef *ref, const char32_t *text, int length, const 
             if (f < 0) f = 0;
             if (g > room - k) g = room - k;
             int copy = f < g ? f : g;
-            for (int i = 0; i < copy; i++) {
-                cells[k + i] = text[left + i];
-                classes[k + i] = colours ? colours[left + i] : TEXT_CLASS;
-            }
+            for (int i = 0; i < copy; i++) cells[k + i] = text[left + i];
             render_fill(cells + k + copy, classes + k + copy, g - copy, TEXT_CLASS);
+            // The characters' classes from their colour codes; a trailing comment goes on.
+            if (colours) newcol_row_classes(classes + k, colours, length, nullptr, nullptr, left, g, TEXT_CLASS);
+            else memset(classes + k, TEXT_CLASS, (size_t)copy);
             k += g;
             c -= g;
             continue;

@@ -11,11 +11,11 @@
 char16_t session_font[64] = u"monospace";
 
 NewColTables newcol_tables;
-static bool newcol_ready;
+static bool newcol_clip_ready;
 
-void newcol_init() {
-    if (newcol_ready) return;
-    newcol_ready = true;
+void newcol_clip_tables_init() {
+    if (newcol_clip_ready) return;
+    newcol_clip_ready = true;
     memset(newcol_tables.attr_class, 0, sizeof newcol_tables.attr_class);
     for (NewColClass &c : newcol_tables.classes) c = NewColClass{{0, 0, 0}, {255, 255, 255}, 0};
 }
@@ -116,7 +116,7 @@ static const NewColClass &htmlclip_class(const uint8_t *attrs, size_t i) {
 
 bool clip_span_breaks(int colour, const uint8_t *attrs, size_t p, size_t q) {
     if (!colour || newcol_tables.attr_class[attrs[p]] == newcol_tables.attr_class[attrs[q]]) return false;
-    newcol_init();
+    newcol_clip_tables_init();
     const NewColClass &a = htmlclip_class(attrs, p), &b = htmlclip_class(attrs, q);
     return memcmp(a.fg, b.fg, 3) || memcmp(a.bg, b.bg, 3) || a.style != b.style;
 }
@@ -143,7 +143,7 @@ static void htmlclip_open_span(HtmlOut *out, int colour, const uint8_t *attrs, s
 }
 
 size_t clip_html_spans(char *buffer, const ClipLine *first, int colour) {
-    newcol_init();
+    newcol_clip_tables_init();
     HtmlOut out{buffer, 0};
     out.put("<code>\n<span style=\"white-space: pre; font-family: '");
     out.put_utf8(session_font);

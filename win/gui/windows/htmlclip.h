@@ -48,4 +48,4 @@ struct NewColTables {
 };
 extern NewColTables newcol_tables;
 // Makes the tables on first use: every attribute one class, black on white, plain.
-void newcol_init();
+void newcol_clip_tables_init();

@@ -17,6 +17,7 @@
 #include "interchange/compress.h"
 #include "interchange/json.h"
 #include "err.h"
+#include "editor/colour.h"
 #include "editor/wintable.h"
 #include "files/component/cfprops.h"
 #include "memory/pockutil.h"
@@ -90,7 +91,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {8, IBEAM_D, ib_inverted_index_of}, {10, E, ib_code_e_magnitude},         {16, E, nullptr},
     {20, E, xref_run},        {60, M, tokenise_lines},  {85, IBEAM_D, ibeam_execute},
     {86, IBEAM_D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
-    {180, M, quad_cr},        {181, M, dr_code_unsqueezed},        {200, M, nullptr},  // 180: as ⎕CR
+    {180, M, quad_cr},        {181, M, dr_code_unsqueezed},        {200, M, newcol_ibeam},  // 180: as ⎕CR
     {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, IBEAM_D, ibeam_compress},
     {220, IBEAM_D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, bc_ibeam},
     {511, E, ib_dmx_reset},   {600, M, ib_trap_flags},  {666, E, ib_c_macro},
