@@ -14,6 +14,7 @@
 #include "editor/lines.h"
 #include "editor/outline.h"
 #include "editsession.h"
+#include "err.h"
 #include "ide/ideoptions.h"
 #include "interchange/colour.h"
 #include "memory/pockutil.h"
