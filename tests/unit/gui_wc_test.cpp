@@ -17,6 +17,7 @@
 #include "sysfns/ibeam/ibeam.h"
 #include <cstring>
 #include "sysfns/errtext.h"
+#include "statuscapture.h"
 #include "testheap.h"
 
 namespace {
@@ -222,5 +223,17 @@ TEST(GuiWc, ObjectListWalksTheTreeInOrder) {
     Rarg() = ws_word(m);
     EXPECT_EQ(apl_catch([] { ib_gui_object_list(); }).number, (uint32_t)EN_RANK);
     slot_release(&Rarg());
+    guitest_end();
+}
+
+// The ownership refusal: one status line naming both classes, then DOMAIN ERROR.
+TEST(GuiWc, OwnershipRefusalWritesOneStatusLine) {
+    guitest_begin();
+    status_capture_begin();
+    AplErr e = gui_wc_call(u"B", gui_wc_text(u"Button"));
+    std::string line = status_capture_end();
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_NE(line.find("A Root cannot own a Button"), std::string::npos) << line;
+    EXPECT_EQ(gui_wc_index(u"B"), 0u);
     guitest_end();
 }

@@ -9,6 +9,8 @@
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/events/deferred.h"
+#include "gui/events/dq.h"
+#include "gui/events/evqueue.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/objlife.h"
@@ -301,10 +303,18 @@ void wc_adopt_children(Word index) {
     if (a.space) gui_for_each_object(wc_adopt_one, &a);
 }
 
-// Destroys the object the name held (not the root, nor the object whose callback runs).
+// The object of the event whose callback runs, 0 when none.
+static Word wc_event_object() {
+    Word *record = qdq_current_event();
+    return record ? qdq_record_object(record) : 0;
+}
+
+// Destroys the object the name held (not the root, the current object, nor the object whose
+// callback runs).
 static void wc_replace(Word existing, Word current, Word space) {
     if (!existing) return;
-    if (existing == GUI_ROOT || existing == current) err_raise(EN_VALUE, 0, 0, WC_SOURCE, WC_L_CURRENT);
+    if (existing == GUI_ROOT || existing == current || existing == wc_event_object())
+        err_raise(EN_VALUE, 0, 0, WC_SOURCE, WC_L_CURRENT);
     gui_delete_object(existing, 1);
     gui_run_deferred();
     ns_set_current(space);
