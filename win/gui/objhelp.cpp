@@ -96,6 +96,15 @@ Word gui_color_spec_array(const uint8_t *spec) {
     return ws_word(pk_int_scalar((int8_t)spec[0]));
 }
 
+void gui_release_arg_roots(LocalRoot *left, LocalRoot *right, LocalRoot *space) {
+    slot_release(&space->value);
+    slot_release(&right->value);
+    slot_release(&left->value);
+    roots_unlink(space);
+    roots_unlink(right);
+    roots_unlink(left);
+}
+
 // ---- Class names for the object layer ----
 
 int gui_class_of_name(Word value) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 // The class of a Type value, its kind in *kind. A class name (ignoring case; its first
@@ -41,3 +42,7 @@ void gui_modal_disable_all(bool restore);
 // The object after index in a walk of start's subtree, each parent before its children, at most
 // depth levels below start (negative: any depth); 0 at the end.
 Word gui_object_traverse_next(Word start, Word index, int depth);
+
+// The end of a system function that held its left and right arguments and a space in local
+// roots (linked in that order): each value released, the roots unlinked.
+void gui_release_arg_roots(LocalRoot *left, LocalRoot *right, LocalRoot *space);

@@ -13,6 +13,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
@@ -320,15 +321,6 @@ static void wc_replace(Word existing, Word current, Word space) {
     ns_set_current(space);
 }
 
-static void wc_release(LocalRoot &left, LocalRoot &right, LocalRoot &space) {
-    slot_release(&space.value);
-    slot_release(&right.value);
-    slot_release(&left.value);
-    roots_unlink(&space);
-    roots_unlink(&right);
-    roots_unlink(&left);
-}
-
 void quad_wc() {
     LocalRoot left, right, space;
     roots_link(&left, reg_take(REG_LARG));
@@ -371,7 +363,7 @@ void quad_wc() {
         quad_ns();
         if (!interp_flags[IFB_RESULT_WANTED]) slot_release(&Rslt());
         ns_pop_frame();
-        wc_release(left, right, space);
+        gui_release_arg_roots(&left, &right, &space);
         return;
     }
     // The list is staged before anything is replaced.
@@ -402,5 +394,5 @@ void quad_wc() {
         pi_reg_set(REG_RSLT, ws_word(ns_current_name()));
     }
     ns_pop_frame();
-    wc_release(left, right, space);
+    gui_release_arg_roots(&left, &right, &space);
 }
