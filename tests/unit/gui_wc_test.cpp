@@ -13,7 +13,11 @@
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "host/window/user.h"
+#include "sysfns/ibeam/ibeam.h"
+#include <cstring>
 #include "sysfns/errtext.h"
+#include "statuscapture.h"
 #include "testheap.h"
 
 namespace {
@@ -154,5 +158,82 @@ TEST(GuiWc, ResultBuildersPairsAndColours) {
     v = gui_color_spec_array(system);
     EXPECT_EQ(items(v), (std::vector<double>{-5}));
     slot_release(&v);
+    guitest_end();
+}
+
+// The object layer's class lookup: class plus one, 0 for an unknown name, DOMAIN for a number.
+TEST(GuiWc, ClassOfNameCountsFromOne) {
+    guitest_begin();
+    for (auto row : {std::pair<const char16_t *, int>{u"Form", GC_FORM + 1}, {u"button", GC_BUTTON + 1}, {u"Nothing", 0}}) {
+        Word v = gui_wc_text(row.first);
+        EXPECT_EQ(gui_class_of_name(v), row.second);
+        slot_release(&v);
+    }
+    Word number = ws_word(pk_int_scalar(3));
+    EXPECT_EQ(apl_catch([&] { gui_class_of_name(number); }).number, (uint32_t)EN_DOMAIN);
+    slot_release(&number);
+    guitest_end();
+}
+
+// Around a modal dialog every Form is disabled and put back as it was: one disabled before
+// stays disabled.
+TEST(GuiWc, ModalDisableRestoresEachFormsOwnState) {
+    guitest_begin();
+    ASSERT_FALSE(gui_wc_call(u"GA", gui_wc_text(u"Form")).raised);
+    ASSERT_FALSE(gui_wc_call(u"GB", gui_wc_text(u"Form")).raised);
+    QwHwnd a = guitest_hwnd(gui_wc_index(u"GA")), b = guitest_hwnd(gui_wc_index(u"GB"));
+    ASSERT_TRUE(a && b);
+    qw_enable_window(b, false);
+    gui_modal_disable_all(false);
+    EXPECT_FALSE(qw_is_window_enabled(a));
+    EXPECT_FALSE(qw_is_window_enabled(b));
+    gui_modal_disable_all(true);
+    EXPECT_TRUE(qw_is_window_enabled(a));
+    EXPECT_FALSE(qw_is_window_enabled(b));
+    guitest_end();
+}
+
+// The object list: distinct references in visiting order, a parent before its children; the
+// depth limits the walk; a bad argument is DOMAIN or RANK.
+TEST(GuiWc, ObjectListWalksTheTreeInOrder) {
+    guitest_begin();
+    ASSERT_FALSE(gui_wc_call(u"OL", gui_wc_text(u"Form")).raised);
+    ASSERT_FALSE(gui_wc_call(u"OL.G", gui_wc_text(u"Group")).raised);
+    ASSERT_FALSE(gui_wc_call(u"OL.G.B", gui_wc_text(u"Button")).raised);
+    ASSERT_FALSE(gui_wc_call(u"OL.E", gui_wc_text(u"Edit")).raised);
+    auto list = [](int depth) {
+        Rarg() = gui_wc_list({gui_wc_text(u"OL"), ws_word(pk_int_scalar(depth)), ws_word(pk_int_scalar(0))});
+        AplErr e = apl_catch([] { ib_gui_object_list(); });
+        slot_release(&Rarg());
+        std::vector<Word> out;
+        if (e.raised) return out;
+        for (Word i = 0; i < ws_array_count(ws_ptr(Rslt())); i++) out.push_back(gui_index_of_value(ws_array_data(ws_ptr(Rslt()))[i]));
+        slot_release(&Rslt());
+        return out;
+    };
+    Word f = gui_wc_index(u"OL"), g = gui_wc_index(u"OL.G"), b = gui_wc_index(u"OL.G.B"), e = gui_wc_index(u"OL.E");
+    EXPECT_EQ(list(-1), (std::vector<Word>{f, g, b, e}));
+    EXPECT_EQ(list(1), (std::vector<Word>{f, g, e}));
+    EXPECT_EQ(list(0), (std::vector<Word>{f}));
+    Rarg() = gui_wc_list({gui_wc_text(u"OL"), ws_word(pk_int_scalar(1))});
+    EXPECT_EQ(apl_catch([] { ib_gui_object_list(); }).number, (uint32_t)EN_DOMAIN);
+    slot_release(&Rarg());
+    Word *m = pk_alloc_matrix(ET_INT32, 1, 3);
+    memset(ws_array_data(m), 0, 12);
+    Rarg() = ws_word(m);
+    EXPECT_EQ(apl_catch([] { ib_gui_object_list(); }).number, (uint32_t)EN_RANK);
+    slot_release(&Rarg());
+    guitest_end();
+}
+
+// The ownership refusal: one status line naming both classes, then DOMAIN ERROR.
+TEST(GuiWc, OwnershipRefusalWritesOneStatusLine) {
+    guitest_begin();
+    status_capture_begin();
+    AplErr e = gui_wc_call(u"B", gui_wc_text(u"Button"));
+    std::string line = status_capture_end();
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_NE(line.find("A Root cannot own a Button"), std::string::npos) << line;
+    EXPECT_EQ(gui_wc_index(u"B"), 0u);
     guitest_end();
 }

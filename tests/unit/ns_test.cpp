@@ -935,6 +935,50 @@ TEST_F(Ns, ATreeOfSpacesGoesWithTheNameOfItsTop) {
     expect_heap_sound();
 }
 
+// A space its parent names is kept by that entry without a walk over what it reaches: dropping
+// other references leaves it, erasing the name frees it. The parent's entry is found by the
+// quiet look-up, which answers null for a name the parent lacks.
+TEST_F(Ns, ANamedChildIsKeptByItsParentsEntry) {
+    Word *r = make_workspace();
+    Word *e = entry(u"kid");
+    e[1]++;  // kept to erase the name
+    Word before = testheap_used_blocks();
+    Word *kid = child(u"kid");
+    EXPECT_EQ(sym_find_quiet(ws_ptr(r[NS_TABLE]), ws_ptr(kid[NS_NAME])), e);
+    for (int i = 0; i < 3; i++) {
+        Word extra = own_ref(kid);
+        ws_add_ref(extra);
+        slot_release(&extra);
+        EXPECT_TRUE(is_used_space(kid));
+    }
+    erase(e);
+    EXPECT_FALSE(is_used_space(kid));
+    EXPECT_EQ(testheap_used_blocks(), before);
+    drop(e);
+    Word *other = ns_create(nullptr);
+    Word *own = assign_named(other, u"absent", 0, NC_VARIABLE);
+    EXPECT_EQ(sym_find_quiet(ws_ptr(r[NS_TABLE]), own), nullptr);
+    drop(other);
+}
+
+// A parent's entry of the same name that holds something else does not keep the space.
+TEST_F(Ns, AParentsEntryHoldingSomethingElseDoesNotKeepTheSpace) {
+    make_workspace();
+    Word *e = entry(u"kid");
+    Word before = testheap_used_blocks();
+    Word *kid = child(u"kid");
+    Held hold(kid);
+    ws_add_ref(ws_word(kid));
+    slot_release(&e[SYM_VALUE]);  // the name now holds a number; hold keeps the space
+    e[SYM_VALUE] = ws_word(testheap_int_scalar(7));
+    sym_set_class(e, NC_VARIABLE);
+    EXPECT_TRUE(is_used_space(kid));
+    slot_release(hold.slot());
+    EXPECT_FALSE(is_used_space(kid));
+    erase(e);
+    EXPECT_EQ(testheap_used_blocks(), before);
+}
+
 // ---- Bound functions ----
 
 TEST_F(Ns, BindAndUnbind) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 // The class of a Type value, its kind in *kind. A class name (ignoring case; its first
@@ -25,3 +26,23 @@ Word gui_rgb_vector(uint32_t colour);
 // A ColorSpec (byte 0 the mode, bytes 1-3 red, green, blue): mode 1 the RGB triple, mode 2 the
 // empty numeric vector, any other mode (a signed byte) as an integer scalar.
 Word gui_color_spec_array(const uint8_t *spec);
+
+// For the object layer: a class name's class plus one, the reference-table slot plus one of an
+// OCXClass or Class object the value names or refers to, else 0. DOMAIN ERROR for a value that
+// is neither characters nor a reference.
+int gui_class_of_name(Word value);
+
+// Around a modal dialog: disables the window, remembering in window property 43 whether it was
+// enabled; with restore puts back what was remembered and forgets it.
+void gui_modal_disable(uint64_t window, bool restore);
+// gui_modal_disable for every Form of the object tree and every top-level "#32770" dialog that
+// is not the program's own (message 2217 answered 0).
+void gui_modal_disable_all(bool restore);
+
+// The object after index in a walk of start's subtree, each parent before its children, at most
+// depth levels below start (negative: any depth); 0 at the end.
+Word gui_object_traverse_next(Word start, Word index, int depth);
+
+// The end of a system function that held its left and right arguments and a space in local
+// roots (linked in that order): each value released, the roots unlinked.
+void gui_release_arg_roots(LocalRoot *left, LocalRoot *right, LocalRoot *space);

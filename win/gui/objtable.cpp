@@ -292,6 +292,10 @@ void gui_link_last_child(Word index, Word parent) {
     gui_object_get(index);
     Word *b = gui_object_block(index);
     if (!p || p == b) return;
+    if (linked(b[GOB_PARENT]) == p && !linked(b[GOB_NEXT])) {  // already the last: relinking walks
+        last_linked = index;
+        return;
+    }
     if (linked(b[GOB_PARENT])) gui_unlink_object(index);
     Word *last = gui_object_block(last_linked);
     if (!last || linked(last[GOB_PARENT]) != p || linked(last[GOB_NEXT])) {

@@ -277,7 +277,7 @@ static const char *const OwnedClasses[GUI_CLASSES] = {
     "RichEdit ProgressBar TreeView ListView UpDown ImageList PropertySheet Spinner OCXClass "
     "OCXControl OLEServer OLEClient TCPSocket Splitter CoolBar ToolControl SysTrayItem TabControl "
     "ColorButton ActiveXControl Calendar DateTimePicker ComboEx BrowseBox Animation NetControl "
-    "ButtonEdit HTMLRenderer",
+    "ButtonEdit HTMLRenderer MMControl HotKeyControl",
     "Font Poly Ellipse Circle Text Rect Marker Bitmap Cursor Timer NameSpace",  // Button
     "Font Poly Ellipse Circle Text Rect Marker Cursor Image Locator Timer Metafile NameSpace",  // Static
     "Font Poly Ellipse Circle Text Rect Marker Cursor Timer NameSpace",  // Edit
@@ -291,7 +291,8 @@ static const char *const OwnedClasses[GUI_CLASSES] = {
     "Button Static Edit Label List Group Scroll Combo SM Font Poly Ellipse Circle Text Rect "
     "Marker Bitmap Cursor Image Locator Timer Metafile TipField Grid SubForm NameSpace TrackBar "
     "RichEdit ProgressBar TreeView ListView UpDown ImageList Spinner OCXControl Splitter "
-    "ColorButton Calendar DateTimePicker ComboEx Animation NetControl ButtonEdit HTMLRenderer",
+    "ColorButton Calendar DateTimePicker ComboEx Animation NetControl ButtonEdit HTMLRenderer "
+    "MMControl HotKeyControl",
     "Font Poly Ellipse Circle Text Rect Marker Cursor Timer NameSpace",  // Scroll
     "Font Poly Ellipse Circle Text Rect Marker Cursor Timer NameSpace",  // Combo
     "Cursor Timer NameSpace",  // SM
@@ -342,7 +343,7 @@ static const char *const OwnedClasses[GUI_CLASSES] = {
     "MDIClient ToolBar StatusBar TipField TabBar Grid SubForm NameSpace TrackBar RichEdit "
     "ProgressBar TreeView ListView UpDown ImageList PropertySheet Spinner OCXClass OCXControl "
     "TCPSocket Splitter ToolControl TabControl ColorButton Calendar DateTimePicker ComboEx "
-    "BrowseBox Animation NetControl ButtonEdit HTMLRenderer",
+    "BrowseBox Animation NetControl ButtonEdit HTMLRenderer MMControl HotKeyControl",
     // NameSpace
     "Form Menu MsgBox Font FileBox Printer Bitmap Icon Cursor Clipboard Locator Timer Metafile "
     "MDIClient TipField NameSpace ImageList PropertySheet OCXClass OLEServer OLEClient TCPSocket "
@@ -364,7 +365,7 @@ static const char *const OwnedClasses[GUI_CLASSES] = {
     "Text Rect Marker Printer Bitmap Icon Cursor Image Clipboard Locator Timer Metafile TipField "
     "Grid SubForm NameSpace TrackBar RichEdit ProgressBar TreeView ListView UpDown ImageList "
     "Spinner OCXClass OCXControl TCPSocket Splitter ColorButton Calendar DateTimePicker ComboEx "
-    "BrowseBox Animation NetControl ButtonEdit HTMLRenderer",
+    "BrowseBox Animation NetControl ButtonEdit HTMLRenderer MMControl HotKeyControl",
     "Font Poly Ellipse Circle Text Rect Marker Timer NameSpace",  // Spinner
     "Font Printer Timer NameSpace",  // OCXClass
     "Timer NameSpace OLEClient",  // OCXControl

@@ -7,8 +7,13 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/events/deferred.h"
+#include "gui/events/dq.h"
+#include "gui/events/evqueue.h"
+#include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
@@ -18,7 +23,9 @@
 #include "memory/wfmt.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "names/nsfns.h"
 #include "names/symtab.h"
+#include "host/draw/syscolor.h"
 #include "status.h"
 
 static const char WC_SOURCE[] = "wc";
@@ -26,7 +33,7 @@ enum WcLine {
     WC_L_NAME = 1, WC_L_RANK = 2, WC_L_LONG = 3, WC_L_EMPTY = 4, WC_L_PATH = 5, WC_L_MISSING = 6,
     WC_L_USED = 7, WC_L_CURRENT = 8, WC_L_ARG_RANK = 9, WC_L_POSITION = 10, WC_L_PAIR = 11,
     WC_L_OWNER = 12, WC_L_NO_PARENT = 13, WC_L_LIMIT = 14, WC_L_COMBO = 15, WC_L_MDI = 16,
-    WC_L_VALID = 17, WC_L_DATES = 18, WC_L_ITEM = 19,
+    WC_L_VALID = 17, WC_L_DATES = 18, WC_L_ITEM = 19, WC_L_THUMB = 20,
 };
 const int WC_DETAIL_ITEM = 82, WC_DETAIL_LONG = 91;
 const size_t WC_NAME_MAX = 32768;
@@ -122,21 +129,6 @@ void gui_check_owner(Word parent, int cls, int kind) {
     err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_OWNER);
 }
 
-// The Scroll bar's orientation: vertical aligned Right unless HScroll or Align says otherwise.
-static void wc_complete_scroll(GuiPropStaging &s) {
-    bool v_given = s.vscroll != GUI_NO_SCROLL, h_given = s.hscroll != GUI_NO_SCROLL;
-    if (s.align >= 0) {
-        if (h_given && s.hscroll) s.vscroll = 0, s.hscroll = -1;
-        else if (v_given && s.vscroll) s.vscroll = -1, s.hscroll = 0;
-        else if (!v_given && !h_given && s.align < 4 && s.align != 2) s.vscroll = -1, s.hscroll = 0;
-        else if (!v_given && !h_given) s.vscroll = 0, s.hscroll = -1;
-    } else if (h_given && s.hscroll) {
-        s.vscroll = 0, s.hscroll = -1, s.align = 3;  // Bottom
-    } else {
-        s.vscroll = -1, s.hscroll = 0, s.align = 4;  // Right
-    }
-}
-
 // Whether the batch gave the named property (of the staged class).
 static bool wc_given(const char16_t *name) {
     int p = gui_prop_number(name, gui_staging.cls, 0xFF, false);
@@ -147,22 +139,113 @@ static bool wc_style_is(int style, const char16_t *name) {
     return style >= 0 && style < GUI_STYLES && GuiStyleNameTable[style] && !gui_name_cmp(GuiStyleNameTable[style], name);
 }
 
+// Align codes of gui_parse_align.
+const int32_t WC_ALIGN_NONE = 0, WC_ALIGN_TOP = 1, WC_ALIGN_RIGHT = 3, WC_ALIGN_BOTTOM = 4;
+// Justify codes of gui_parse_justify; FieldType codes of gui_parse_field_type.
+const int32_t WC_JUSTIFY_RIGHT = 2;
+const int32_t WC_FIELD_NUMERIC = 1, WC_FIELD_LONGNUMERIC = 2, WC_FIELD_CURRENCY = 5, WC_FIELD_CHAR = 8;
+const int32_t WC_EDGE_RECESS = 2;
+const uint32_t WC_VALID_IF_EMPTY = 0x8000000;  // flag word A, bit 27
+const int WC_RANGE = 0, WC_THUMB = 3;           // the scroll numbers of Range and Thumb
+
+// The Scroll bar's orientation: vertical aligned Right unless HScroll or Align says otherwise;
+// its Thumb may not pass its Range.
+static void wc_complete_scroll(GuiPropStaging &s) {
+    bool v_given = s.vscroll != GUI_NO_SCROLL, h_given = s.hscroll != GUI_NO_SCROLL;
+    if (s.align >= 0) {
+        if (h_given && s.hscroll) s.vscroll = 0, s.hscroll = -1;
+        else if (v_given && s.vscroll) s.vscroll = -1, s.hscroll = 0;
+        else if (!v_given && !h_given && s.align != WC_ALIGN_TOP && s.align != WC_ALIGN_BOTTOM) s.vscroll = -1, s.hscroll = 0;
+        else if (!v_given && !h_given) s.vscroll = 0, s.hscroll = -1;  // along the top or the bottom
+    } else if (h_given && s.hscroll) {
+        s.vscroll = 0, s.hscroll = -1, s.align = WC_ALIGN_BOTTOM;
+    } else {
+        s.vscroll = -1, s.hscroll = 0, s.align = WC_ALIGN_RIGHT;
+    }
+    if (s.scroll[WC_THUMB] > s.scroll[WC_RANGE]) err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_THUMB);
+}
+
+static bool wc_is_edit_like(int cls) {
+    return cls == GC_EDIT || cls == GC_LIST || cls == GC_RICHEDIT || cls == GC_SPINNER || cls == GC_DATETIMEPICKER;
+}
+
+// The border of a class when Border is not given (bits 2-3 of flag word A).
+static uint32_t wc_default_border(const GuiPropStaging &s) {
+    int edge = (int)((s.flags & GF_EDGE) >> GF_EDGE_SHIFT);
+    switch (s.cls) {
+    case GC_FORM: return s.parent == GUI_ROOT;
+    case GC_STATIC:
+        return wc_style_is(s.style, u"BlackFrame") || wc_style_is(s.style, u"GrayFrame") ||
+               wc_style_is(s.style, u"GreyFrame") || wc_style_is(s.style, u"WhiteFrame");
+    case GC_GROUP: case GC_COMBO: case GC_STATUSFIELD: case GC_DRAGLIST: case GC_COMBOEX: return 1;
+    case GC_GRID: return edge != WC_EDGE_RECESS;
+    case GC_TREEVIEW: case GC_LISTVIEW: return edge != WC_EDGE_RECESS || !qw_is_themed();
+    default: return wc_is_edit_like(s.cls) ? !qw_is_themed() : 0;
+    }
+}
+
+// The scroll-bar settings of a class when not given.
+static int32_t wc_default_hscroll(const GuiPropStaging &s) {
+    switch (s.cls) {
+    case GC_EDIT: return wc_style_is(s.style, u"Multi") ? 0 : -2;
+    case GC_SCROLL: return wc_style_is(s.style, u"Vert") ? 0 : -1;
+    case GC_COMBO: case GC_RICHEDIT: case GC_COMBOEX: return -2;
+    case GC_GRID: case GC_TRACKBAR: return -1;
+    default: return 0;
+    }
+}
+static int32_t wc_default_vscroll(const GuiPropStaging &s) {
+    switch (s.cls) {
+    case GC_EDIT: case GC_RICHEDIT: return wc_style_is(s.style, u"Multi") ? -2 : 0;
+    case GC_LIST: case GC_COMBO: case GC_GRID: case GC_DRAGLIST: case GC_UPDOWN: case GC_COMBOEX: return -1;
+    case GC_SCROLL: return wc_style_is(s.style, u"Vert") ? -1 : 0;
+    default: return 0;
+    }
+}
+
+static void wc_complete_bars(GuiPropStaging &s) {
+    if (s.cls == GC_SCROLL) wc_complete_scroll(s);
+    else if (s.align < 0) s.align = WC_ALIGN_NONE;
+    if (s.hscroll == GUI_NO_SCROLL) s.hscroll = wc_default_hscroll(s);
+    if (s.vscroll == GUI_NO_SCROLL) s.vscroll = wc_default_vscroll(s);
+    if (s.cls == GC_TRACKBAR) {
+        if (s.vscroll == -1) s.hscroll = 0;
+        if (s.align == WC_ALIGN_NONE) s.align = s.hscroll ? WC_ALIGN_BOTTOM : WC_ALIGN_RIGHT;
+    }
+}
+
+static void wc_complete_fields(GuiPropStaging &s) {
+    bool numeric = s.field_type == WC_FIELD_NUMERIC || s.field_type == WC_FIELD_LONGNUMERIC ||
+                   s.field_type == WC_FIELD_CURRENCY;
+    bool field_class = s.cls == GC_EDIT || s.cls == GC_LABEL || s.cls == GC_RICHEDIT || s.cls == GC_SPINNER;
+    if (field_class && numeric && !s.justify_given) s.justify = WC_JUSTIFY_RIGHT;
+    if (s.cls != GC_EDIT && s.cls != GC_RICHEDIT) return;
+    if (!wc_given(u"ValidIfEmpty")) {
+        bool valid = s.field_type == 0 || s.field_type == WC_FIELD_CHAR;
+        s.flags = valid ? s.flags | WC_VALID_IF_EMPTY : s.flags & ~WC_VALID_IF_EMPTY;
+    } else if (!wc_style_is(s.style, u"Single")) {
+        err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_VALID);
+    }
+}
+
 int gui_complete_staging() {
     GuiPropStaging &s = gui_staging;
     gui_check_owner(s.parent, s.cls, s.kind);
-    if (s.cls == GC_SCROLL) wc_complete_scroll(s);
-    else if (s.align < 0) s.align = 0;
-    if (s.hscroll == GUI_NO_SCROLL) s.hscroll = 0;
-    if (s.vscroll == GUI_NO_SCROLL) s.vscroll = 0;
+    if (!wc_given(u"Border") && s.cls != GC_IMAGELIST)
+        s.flags = (s.flags & ~GF_BORDER) | wc_default_border(s) << GF_BORDER_SHIFT;
+    wc_complete_bars(s);
     if ((s.cls == GC_COMBO || s.cls == GC_COMBOEX) && wc_given(u"Rows") && wc_style_is(s.style, u"Simple"))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_COMBO);
     if (s.cls == GC_MDICLIENT && (gui_mdi_client_child(s.parent) || gui_mdi_client_above(s.parent)))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_MDI);
-    if ((s.cls == GC_EDIT || s.cls == GC_RICHEDIT) && wc_given(u"ValidIfEmpty") &&
-        !wc_style_is(s.style, u"Single"))
-        err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_VALID);
+    wc_complete_fields(s);
+    // A window made on top: the option bit its creator reads.
+    if (wc_given(u"OnTop") && s.kind != GK_GRAPHIC)
+        s.options = s.on_top ? s.options | GO_ONTOP : s.options & ~GO_ONTOP;
     if (wc_given(u"MinDate") && wc_given(u"MaxDate") && s.max_date < s.min_date)
         err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_DATES);
+    if ((s.cls == GC_CALENDAR) && wc_given(u"SelDate"))
+        cal_check_seldate(s.style, s.scroll[3], s.scroll[5]);
     return 1;
 }
 
@@ -221,6 +304,23 @@ void wc_adopt_children(Word index) {
     if (a.space) gui_for_each_object(wc_adopt_one, &a);
 }
 
+// The object of the event whose callback runs, 0 when none.
+static Word wc_event_object() {
+    Word *record = qdq_current_event();
+    return record ? qdq_record_object(record) : 0;
+}
+
+// Destroys the object the name held (not the root, the current object, nor the object whose
+// callback runs).
+static void wc_replace(Word existing, Word current, Word space) {
+    if (!existing) return;
+    if (existing == GUI_ROOT || existing == current || existing == wc_event_object())
+        err_raise(EN_VALUE, 0, 0, WC_SOURCE, WC_L_CURRENT);
+    gui_delete_object(existing, 1);
+    gui_run_deferred();
+    ns_set_current(space);
+}
+
 void quad_wc() {
     LocalRoot left, right, space;
     roots_link(&left, reg_take(REG_LARG));
@@ -238,7 +338,7 @@ void quad_wc() {
     else if (dot == std::u16string::npos) leaf = name;
     else path = name.substr(0, dot), leaf = name.substr(dot + 1);
     if (leaf.size() > 255) err_raise(EN_DOMAIN, WC_DETAIL_LONG, 0, WC_SOURCE, WC_L_LONG);
-    if (ws_is_block(right.value) && ws_rank(ws_ptr(right.value)) > 1)
+    if (ws_is_block(right.value) && !ns_space_of(right.value) && ws_rank(ws_ptr(right.value)) > 1)
         err_raise(EN_RANK, 0, 0, WC_SOURCE, WC_L_ARG_RANK);
     space.value = wc_holding_space(path);
     Word current = gui_current_object_index();
@@ -253,6 +353,18 @@ void quad_wc() {
             if (!s) err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_USED);
             existing = gui_space_object(s);
         }
+    }
+    if (ns_space_of(right.value)) {  // a namespace: cloned under the name as ⎕NS does
+        if (leaf.empty()) err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_EMPTY);
+        wc_replace(existing, current, space.value);
+        pi_reg_set(REG_LARG, ws_word(pk_vector_from_wstr(leaf.c_str())));
+        pi_reg_set(REG_RARG, right.value);
+        right.value = 0;
+        quad_ns();
+        if (!interp_flags[IFB_RESULT_WANTED]) slot_release(&Rslt());
+        ns_pop_frame();
+        gui_release_arg_roots(&left, &right, &space);
+        return;
     }
     // The list is staged before anything is replaced.
     memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
@@ -271,12 +383,7 @@ void quad_wc() {
     if (!gui_staging.keep_on_close_given || !(gui_staging.flags & WC_KEEP_ON_CLOSE))
         gui_staging.flags = monadic ? gui_staging.flags | WC_KEEP_ON_CLOSE : gui_staging.flags & ~WC_KEEP_ON_CLOSE;
     gui_complete_staging();
-    if (existing) {
-        if (existing == GUI_ROOT || existing == current) err_raise(EN_VALUE, 0, 0, WC_SOURCE, WC_L_CURRENT);
-        gui_delete_object(existing, 1);
-        gui_run_deferred();
-        ns_set_current(space.value);
-    }
+    wc_replace(existing, current, space.value);
     Word index = gui_create_object(1);
     if (index) gui_keep_created(index);
     slot_release(gui_staged_values());
@@ -287,10 +394,5 @@ void quad_wc() {
         pi_reg_set(REG_RSLT, ws_word(ns_current_name()));
     }
     ns_pop_frame();
-    slot_release(&space.value);
-    slot_release(&right.value);
-    slot_release(&left.value);
-    roots_unlink(&space);
-    roots_unlink(&right);
-    roots_unlink(&left);
+    gui_release_arg_roots(&left, &right, &space);
 }

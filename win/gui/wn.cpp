@@ -106,10 +106,5 @@ void quad_wn() {
     pi_reg_set(REG_RSLT, ws_word(v));
     if (n == 0) ws_array_data(ws_ptr(Rslt()))[0] = ws_word(pk_vector_from_wstr(u""));
     else wn_fill_children(index, filter, refs, ns_space_of(space.value));
-    slot_release(&space.value);
-    slot_release(&right.value);
-    slot_release(&left.value);
-    roots_unlink(&space);
-    roots_unlink(&right);
-    roots_unlink(&left);
+    gui_release_arg_roots(&left, &right, &space);
 }

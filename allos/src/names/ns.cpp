@@ -732,6 +732,17 @@ static ReleaseAnswer space_free(Word *ns, bool destructor) {
     return RELEASE_FREE;
 }
 
+// Whether the space's own reference is the value of its name in its parent's table. That entry
+// is the parent's, outside the space: the space is held from outside and must stay, so the
+// measure (a walk over everything it reaches) is spared: making many named children one by one
+// would otherwise walk all the earlier ones each time.
+static bool named_in_parent(Word *x) {
+    Word *parent = parent_of(x);
+    if (!parent || !ws_is_block(x[NS_NAME]) || !ws_is_block(parent[NS_TABLE])) return false;
+    Word *found = sym_find_quiet(ws_ptr(parent[NS_TABLE]), ws_ptr(x[NS_NAME]));
+    return found && found[SYM_VALUE] == x[NS_OWN_REF];
+}
+
 ReleaseAnswer ns_release_check(Word *space) {
     if (space[1] == 0) {  // nothing holds it, not even its own reference
         if (space[NS_FLAGS] & NSF_WEAK) weak_table_remove(space);
@@ -746,6 +757,7 @@ ReleaseAnswer ns_release_check(Word *space) {
         Word ref = x[NS_OWN_REF];
         if (!ws_is_block(ref) || !is_ref(ws_ptr(ref)) || ws_ptr(ref)[NSREF_TARGET] != ws_word(x))
             return RELEASE_KEEP;
+        if (named_in_parent(x)) continue;
         Measure m = {x, ws_ptr(x[NS_OWN_REF]), 0, false};
         mem_walk_reachable(x, measure_visit, &m, 0);
         if (m.total < 0) sys_error(204);

@@ -133,6 +133,23 @@ Word *sym_lookup(const void *key, size_t length, int chartype, SymCallback callb
 
 Word *sym_probe(Word *, int, Word, const void *, size_t, int) { return nullptr; }
 
+Word *sym_find_quiet(Word *root, Word *entry) {
+    int chartype = sym_name_wide(entry) ? ET_CHAR16 : ET_CHAR8;
+    const void *key = sym_name(entry);
+    size_t length = sym_name_wide(entry) ? str16_len(static_cast<const char16_t *>(key))
+                                         : str8_len(static_cast<const uint8_t *>(key));
+    CharsCmpFn cmp16 = CharsStrCmpTable[str_width_code(chartype)][2];
+    CharsCmpFn cmp8 = CharsStrCmpTable[str_width_code(chartype)][1];
+    Word *p = root;
+    for (int steps = 0; p && steps < SYM_MAX_STEPS; steps++) {
+        int c = p == root ? -1 : (sym_name_wide(p) ? cmp16 : cmp8)(key, sym_name(p), length);
+        if (c == 0) return p;
+        Word next = c < 0 ? p[SYM_LEFT] : is_thread(p) ? 0 : p[SYM_RIGHT];
+        p = next ? ws_ptr(next) : nullptr;
+    }
+    return nullptr;
+}
+
 Word *sym_insert(Word *parent, int direction, Word holder, const void *key, size_t length,
                  int chartype) {
     if (length > (size_t)INT32_MAX) err_raise(EN_LIMIT, 70, 0, "symtab", SYM_LINE_NAME_TOO_LONG);

@@ -86,6 +86,9 @@ Word *sym_probe(Word *parent, int direction, Word holder, const void *key, size_
 Word *sym_lookup_array(SymCallback callback, Word *array);
 Word *sym_lookup_own_name(SymCallback callback, Word *entry);
 Word *sym_lookup_in(Word *root, const void *key, size_t length, int chartype, int all);
+// The entry named as entry is in the table under root, found without inserting, rebuilding or
+// following aliases (safe while a release runs); null when absent or deeper than SYM_MAX_STEPS.
+Word *sym_find_quiet(Word *root, Word *entry);
 // classic: the 256 code points that classic characters stand for (AvuTable's layout).
 Word *sym_lookup_text(int wide, const void *text, Word holder, int attr30, int attr28,
                       int set_attrs, const uint16_t *classic);

@@ -208,7 +208,7 @@ static int apply_layer_visit(Word child, void *arg, Word *) {
     auto *walk = static_cast<ApplyLayerWalk *>(arg);
     if (child == walk->self) return 1;
     double layer = gui_kept(child, KEPT_ONTOP);
-    if ((layer == GUI_KEPT_NONE ? 0 : layer) > walk->layer) {
+    if ((layer == GUI_KEPT_NONE ? 2 : layer) > walk->layer) {
         walk->position = walk->seen;
         return 0;
     }

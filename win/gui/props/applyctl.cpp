@@ -6,6 +6,7 @@
 #include "err.h"
 #include "gui/windows/clipobj.h"
 #include "gui/create/create.h"
+#include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -22,7 +23,7 @@ enum ApplyCtlProperty {
     ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
     ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
-    ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
+    ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_SELDATE = 119, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
     ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60, ACP_DOCKABLE = 378,
     ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382, ACP_ICONPOSN = 289,
 };
@@ -333,6 +334,14 @@ static int applyctl_calendar(Word index, uint8_t *r, int property) {
     return 0;
 }
 
+// SelDate of a Calendar: checked against its style, kept in the record and sent.
+static int applyctl_sel_date(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] != GC_CALENDAR) return 0;
+    cal_check_seldate(r[GREC_STYLE], gui_staging.scroll[3], gui_staging.scroll[5]);
+    cal_set_selection(r, gui_staging.scroll[3], gui_staging.scroll[5]);
+    return 0;
+}
+
 // DateTime: the empty date needs a picker that can show none (the picker's value routine is to
 // come).
 static int applyctl_date_time(Word, uint8_t *r, int) {
@@ -432,7 +441,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
         {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_RTFTEXT, applyctl_clipboard},
         {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},
-        {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
+        {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_SELDATE, applyctl_sel_date}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
         {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size}, {ACP_ICONPOSN, applyctl_icon_posn},
         {ACP_DOCKABLE, applyctl_docking}, {ACP_DOCKSHOWCAPTION, applyctl_docking}, {ACP_UNDOCKSTOROOT, applyctl_docking},
     };

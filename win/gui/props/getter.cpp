@@ -451,6 +451,7 @@ static void getter_table_init() {
     if (done) return;
     getter_rows(GuiGetterTable);
     getter_state_rows(GuiGetterTable);
+    getter_control_rows(GuiGetterTable);
     done = true;
 }
 

@@ -42,3 +42,6 @@ typedef Word (*GetterBranch)(GetterCall &call);
 extern GetterBranch GuiGetterTable[450];
 // The family files' rows of the table.
 void getter_state_rows(GetterBranch *table);
+// OnTop, a frame's Thumb/Range/PageSize pairs, SelDate, HotKey, Rules and a Grid's Values
+// (after the state rows, whose bar rows it keeps for other classes).
+void getter_control_rows(GetterBranch *table);

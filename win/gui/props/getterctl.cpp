@@ -1,0 +1,86 @@
+// The getter's rows for properties of particular classes: OnTop, a frame's scroll bars (Thumb,
+// Range and PageSize as vertical-horizontal pairs), a Calendar's SelDate, a HotKeyControl's
+// HotKey and Rules, and a Grid's Values.
+#include "gui/props/getter.h"
+
+#include "gui/create/create.h"
+#include "gui/guiobj.h"
+#include "gui/objhelp.h"
+#include "gui/objlife.h"
+#include "gui/props/calsel.h"
+#include "gui/props/keptvals.h"
+#include "host/window/user.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+
+enum GetterCtlProperty {
+    GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_ONTOP = 169,
+    GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436,
+};
+const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
+const int32_t GCT_LAYER_TOP = 2;  // a graphical object's layer when OnTop was never set
+const int GCT_C_HOTKEY = 81;  // the HotKeyControl class
+
+static Word gct_int(int32_t v) { return ws_word(pk_int_scalar(v)); }
+
+// OnTop: a window's option bit, a graphical object's layer.
+static Word gct_on_top(GetterCall &c) {
+    if (c.kind == GK_GRAPHIC) {
+        double layer = gui_kept(c.index, KEPT_ONTOP);
+        return gct_int(layer == GUI_KEPT_NONE ? GCT_LAYER_TOP : (int32_t)layer);
+    }
+    return gct_int((gui_rec_u32(c.record, GREC_OPTIONS) & GO_ONTOP) != 0);
+}
+
+// Thumb, Range and PageSize: a frame's pair from its scroll state (page, position, maximum of
+// the horizontal bar, then of the vertical one); other classes the state rows' own branch.
+static GetterBranch gct_bar_rows[3];
+static Word gct_bars(GetterCall &c) {
+    int row = c.property == GCT_P_THUMB ? 0 : c.property == GCT_P_RANGE ? 1 : 2;
+    if (c.cls != GC_FORM && c.cls != GC_SUBFORM) return gct_bar_rows[row] ? gct_bar_rows[row](c) : 0;
+    const int32_t *state = gui_frame_scroll_state(c.index);
+    if (!state) return 0;
+    static const int at[3] = {1, 2, 0};  // position, maximum, page
+    return gui_pair_int32(state[3 + at[row]], state[at[row]]);
+}
+
+static Word gct_sel_date(GetterCall &c) {
+    int32_t start, end;
+    if (c.cls != GC_CALENDAR) return 0;
+    if (!cal_read_selection(c.record, &start, &end)) return ws_counted(reg_ctx.shared_scalars[2]);
+    return gui_pair_int32(start, end);
+}
+
+// HotKey from the control (key in the low byte, modifiers in the next), else as kept; Rules as
+// kept.
+static Word gct_hot_key(GetterCall &c) {
+    if (c.cls != GCT_C_HOTKEY) return 0;
+    QwHwnd w = c.kind == GK_WINDOW ? (QwHwnd)gui_rec_u64(c.record, GREC_HWND) : 0;
+    int64_t v = w ? qw_send(w, GCT_HKM_GETHOTKEY, 0, 0) : 0;
+    if (v) return gui_pair_int32((int32_t)(v & 0xFF), (int32_t)((v >> 8) & 0xFF));
+    return gui_pair_int32((int32_t)gui_rec_u32(c.record, GREC_HOTKEY_FIELDS),
+                          (int32_t)gui_rec_u32(c.record, GREC_HOTKEY_FIELDS + 4));
+}
+static Word gct_rules(GetterCall &c) {
+    if (c.cls != GCT_C_HOTKEY) return 0;
+    return gct_int((int32_t)gui_rec_u32(c.record, GREC_HOTKEY_FIELDS + 8));
+}
+
+// A Grid's Values: the stored matrix, else an empty matrix.
+static Word gct_values(GetterCall &c) {
+    if (c.cls != GC_GRID) return 0;
+    Word v = gui_held_value(c.index, GS_VALUES);
+    return v ? ws_counted(v) : ws_word(pk_alloc_matrix(ET_INT16, 0, 0));
+}
+
+void getter_control_rows(GetterBranch *t) {
+    t[GCT_P_ONTOP] = gct_on_top;
+    gct_bar_rows[0] = t[GCT_P_THUMB];
+    gct_bar_rows[1] = t[GCT_P_RANGE];
+    gct_bar_rows[2] = t[GCT_P_PAGESIZE];
+    t[GCT_P_THUMB] = t[GCT_P_RANGE] = t[GCT_P_PAGESIZE] = gct_bars;
+    t[GCT_P_SELDATE] = gct_sel_date;
+    t[GCT_P_HOTKEY] = gct_hot_key;
+    t[GCT_P_RULES] = gct_rules;
+    t[GCT_P_VALUES] = gct_values;
+}
