@@ -3,8 +3,6 @@
 // the file candidates of a folder of 1e4 workspaces against ⎕NINFO⍠1 of the same pattern.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 #include "bench_lines.h"
 
 namespace {
@@ -23,17 +21,10 @@ void BM_AutocompleteNamesBaseline(benchmark::State &state) {
 }
 BENCHMARK(BM_AutocompleteNamesBaseline)->Unit(benchmark::kMillisecond);
 
-// A folder of 1e4 empty workspaces, made once.
+// A folder of 1e4 empty workspaces, made once and removed at the end.
 const std::u16string &bench_ac_folder() {
-    static std::u16string folder;
-    if (folder.empty()) {
-        std::string dir = bench_temp_dir("autocomplete");
-        for (int i = 1; i <= 10000; i++) {
-            FILE *f = fopen((dir + "/w" + std::to_string(i) + ".qws").c_str(), "w");
-            if (f) fclose(f);
-        }
-        folder = ascii_u16(dir);
-    }
+    static BenchFileFolder files("autocomplete", 10000, ".qws");
+    static std::u16string folder = ascii_u16(files.dir);
     return folder;
 }
 

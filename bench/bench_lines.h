@@ -3,8 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -41,6 +43,22 @@ inline std::string bench_temp_dir(const char *prefix) {
     std::string dir = std::string("/tmp/") + prefix + "_XXXXXX";
     return mkdtemp(dir.data()) ? dir : std::string("/tmp");
 }
+
+// A folder under /tmp of count empty files named "w", the number (from 1) and suffix; made
+// on first use and removed with its files when the process ends (a benchmark's static).
+struct BenchFileFolder {
+    std::string dir;
+    BenchFileFolder(const char *prefix, int count, const char *suffix) : dir(bench_temp_dir(prefix)) {
+        for (int i = 1; i <= count; i++) {
+            FILE *f = fopen((dir + "/w" + std::to_string(i) + suffix).c_str(), "w");
+            if (f) fclose(f);
+        }
+    }
+    ~BenchFileFolder() {
+        std::error_code ec;
+        if (dir != "/tmp") std::filesystem::remove_all(dir, ec);
+    }
+};
 
 // The bytes of a file (empty when it cannot be read whole).
 inline std::string bench_read_file(const std::string &path) {

@@ -270,7 +270,7 @@ int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) {
         memcpy(name, text + from, (size_t)k * sizeof(char32_t));
         free(text);
         text = nullptr;
-        if (k) opened = edit_name(name, k, jwm_id_of_record(editref_record(ref)), 1, 0);
+        if (k) opened = edit_name(name, k, jwm_id_of_record(editref_record(ref)), 1, 0, 0);
     }
     free(text);
     return opened;

@@ -70,6 +70,7 @@ struct GuiParts : ::testing::Test {
         QwClassInfo sm{instance_class_name(u"QuorvaSMObj"), parts_sm_proc, 0, 0};
         qw_register_class(&sm);
         parts_sm_mode = SM_MAKES_CHILD;
+        gui_lock_keys_forget();  // an earlier test of the process may have read the keyboard
         form = guitest_create(GC_FORM, GUI_ROOT, 0, 1);
         ASSERT_TRUE(form);
     }

@@ -3,6 +3,8 @@
 // history with BK and FD, QT, the reset after an error, and the stream services.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "session/input.h"
 #include "session/logring.h"
 #include "session/streams.h"
+#include "sysfns/syscmds/syscoms.h"
 #include "syserr.h"
 #include "wsimage/image.h"
 #include "testheap.h"
@@ -78,7 +81,7 @@ struct SessInput : ::testing::Test {
         return line && line[LL_TEXT] ? testheap_text(ws_ptr(line[LL_TEXT])) : U"";
     }
     // Puts the cursor on line n and types text over the whole line (the line editor's part).
-    void edit(int64_t n, const std::u32string &text) {
+    void edit(int64_t n, const std::u32string &text, bool commit = true) {
         srec_set(rec, SR_CURRENT, (int32_t)n);
         session_open_line(rec);
         int prev = ws_select_heap(AREA_INPUT);
@@ -90,7 +93,7 @@ struct SessInput : ::testing::Test {
         slot_release(&root_slot(RT_OPEN_TEXT));
         root_slot(RT_OPEN_TEXT) = ws_word(t);
         les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_UNCHANGED] = 0;
-        session_commit_input();
+        if (commit) session_commit_input();
     }
     std::u32string reader() {
         return std::u32string(session_reader_buffer.chars, (size_t)session_reader_buffer.count);
@@ -247,6 +250,24 @@ TEST_F(SessInput, CommitAndEnterQueue) {
     EXPECT_EQ(reader(), U"      a←1");
     EXPECT_EQ(session_next_input(rec), 0);
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A command run as text that fails (LIMIT ERROR of )LIB) ends at its own recovery point, and
+// the line being typed is kept as a changed line.
+TEST_F(SessInput, ACommandRunAsTextCommitsTheOpenLineOnError) {
+    write(U"      a←1\r");
+    edit(1, U"      a←2", false);
+    ASSERT_TRUE(session_line_open);
+    const char *saved = getenv("WSPATH");
+    std::string keep = saved ? saved : "";
+    setenv("WSPATH", ("/" + std::string(PATH_MAX + 10, 'd')).c_str(), 1);
+    err_main_started = 1;
+    EXPECT_EQ(syscmd_run_text(U")LIB", nullptr), 0);
+    err_main_started = 0;
+    if (saved) setenv("WSPATH", keep.c_str(), 1);
+    else unsetenv("WSPATH");
+    EXPECT_FALSE(session_line_open);
+    EXPECT_NE(session_find_change(rec, 1), nullptr);
 }
 
 TEST_F(SessInput, LongLineIsCut) {

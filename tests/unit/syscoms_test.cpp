@@ -30,6 +30,7 @@
 #include "sysfns/syscmds/syscoms_internal.h"
 #include "sysfns/syscmds/wscmds.h"
 #include "session/editname.h"
+#include "sysfns/sysvar.h"
 #include "names/dot.h"
 #include "cmdline.h"
 #include <vector>
@@ -401,11 +402,69 @@ TEST_F(SysCmds, DropOneWorkspace) {
     EXPECT_EQ(harness_channel_text[24], U'\n');
 }
 
+TEST_F(SysCmds, NoInteractiveShellWhenTheRemoteIdeStartedUs) {
+    remote_spawned = 1;
+    EXPECT_EQ(syscmd_session_run(U")SH"), U"Feature disabled in this environment\n");
+    EXPECT_EQ(syscmd_session_run(U")CMD   "), U"Feature disabled in this environment\n");
+    remote_spawned = 0;
+}
+
+// ---- )NS and )CS with a resolver that fails ----
+
+int syscoms_fail_at;      // the component whose resolving raises
+uint32_t syscoms_fail_with;
+Word syscoms_failing_resolve(int component) {
+    if (component == syscoms_fail_at) err_raise(syscoms_fail_with, 0, 0, "test", 0);
+    return ns_resolve_component(component);
+}
+
+std::u32string syscoms_current_space() {
+    char16_t cur[100];
+    long k = ns_current_name_buf(cur, 100, 0);
+    return std::u32string(cur, cur + k);
+}
+
+TEST_F(SysCmds, NsAndCsErrorsWhileResolving) {
+    struct Case {
+        const char32_t *line;
+        int at;
+        uint32_t en;
+        const char32_t *said;
+    } cases[] = {
+        {U")NS a.b.c", 3, EN_DOMAIN, U"unacceptable char\n"},  // a and a.b made, then erased
+        {U")NS a.b", 2, EN_WS_FULL, U"WS FULL\n"},
+        {U")CS #.p.q", 3, EN_DOMAIN, U"unacceptable char\n"},
+        {U")CS #.p", 2, EN_VALUE, U"VALUE ERROR\n"},
+    };
+    syscmd_session_run(U")NS p.q");
+    syscmd_session_run(U")NS s");
+    syscmd_session_run(U")CS s");
+    auto keep = nscmds_resolve;
+    nscmds_resolve = syscoms_failing_resolve;
+    err_main_started = 1;  // the commands' own recovery points catch what the main loop would get
+    for (const Case &c : cases) {
+        syscoms_fail_at = c.at;
+        syscoms_fail_with = c.en;
+        EXPECT_EQ(syscmd_session_run(c.line), c.said);
+        EXPECT_EQ(syscoms_current_space(), U"#.s");
+        EXPECT_EQ(Rarg(), 0u);
+    }
+    err_main_started = 0;
+    nscmds_resolve = keep;
+    syscmd_session_run(U")CS");
+    Word *a = sym_resolve_path(u"s.a", 3, ET_CHAR16, nullptr);
+    EXPECT_TRUE(!a || sym_class(a) == 0);
+    // The workspace is whole: the commands run again as before.
+    EXPECT_EQ(syscmd_session_run(U")CS p.q"), U"#.p.q\n");
+    EXPECT_EQ(syscmd_session_run(U")CS -"), U"#\n");
+}
+
 // ---- )ED and edit_name, the editor's open call recorded ----
 
 struct SyscomsOpened {
     std::u32string name;  // the symbol's name, or the source file's path
     int mode, type;
+    std::u32string space;  // the current space during the open call
 };
 std::vector<SyscomsOpened> syscoms_opened;
 
@@ -421,7 +480,9 @@ int syscoms_record_open(int mode, int type, int) {
         size_t n = sym_full_name(p, buf, 300);
         name.assign(buf, buf + n);
     }
-    syscoms_opened.push_back({name, mode, type});
+    char16_t cur[300];
+    long k = ns_current_name_buf(cur, 300, 0);
+    syscoms_opened.push_back({name, mode, type, std::u32string(cur, cur + k)});
     return 1;
 }
 
@@ -449,9 +510,9 @@ TEST_F(SysCmds, EdOpensNamesLastFirst) {
     EXPECT_EQ(syscoms_opened[1].type, 8192);
     // edit_name: modes and a path that leads nowhere.
     syscoms_opened.clear();
-    EXPECT_EQ(edit_name(U"foo", 3, -1, 5, 1), 1);
-    EXPECT_EQ(edit_name(U" newname ", 9, -1, 5, 1), 1);
-    EXPECT_EQ(edit_name(U"#.ns.undefined.x", 16, -1, 5, 1), 0);
+    EXPECT_EQ(edit_name(U"foo", 3, -1, 5, 1, 0), 1);
+    EXPECT_EQ(edit_name(U" newname ", 9, -1, 5, 1, 0), 1);
+    EXPECT_EQ(edit_name(U"#.ns.undefined.x", 16, -1, 5, 1, 0), 0);
     ASSERT_EQ(syscoms_opened.size(), 2u);
     EXPECT_EQ(syscoms_opened[0].mode, 5);
     EXPECT_EQ(syscoms_opened[1].name, U"#.newname");
@@ -460,6 +521,38 @@ TEST_F(SysCmds, EdOpensNamesLastFirst) {
     Word *u = sym_resolve_path(u"ns.undefined", 12, ET_CHAR16, nullptr);
     EXPECT_TRUE(!u || sym_class(u) == 0);
     session_mode = keep_mode;
+    jedit_open_name = keep;
+}
+
+TEST_F(SysCmds, EditNameFollowsPathAndSessionSpace) {
+    EditOpenFn keep = jedit_open_name;
+    jedit_open_name = syscoms_record_open;
+    syscoms_opened.clear();
+    sysvar_make_value(SVN_SE);  // the harness's clear workspace has no session space
+    HarnessRun made = harness_run({u"'lib' ⎕NS ''", u"lib.⎕FX 'r←g' 'r←2'", u"⎕PATH←'#.lib'", u"⎕SE.⎕FX 'r←f' 'r←3'", u"⎕SE.f"});
+    ASSERT_TRUE(made.errors.empty()) << made.errors[0].number << " line " << made.errors[0].input;
+    EXPECT_EQ(made.output, "#.lib\ng\nf\n3\n");
+    // A new simple name: with use path the function ⎕PATH finds opens in its own space.
+    EXPECT_EQ(edit_name(U"g", 1, -1, 4, 1, 1), 1);
+    // Without use path, or for a name ⎕PATH does not hold, a new name of the current space.
+    EXPECT_EQ(edit_name(U"g", 1, -1, 4, 1, 0), 1);
+    EXPECT_EQ(edit_name(U"h", 1, -1, 4, 1, 1), 1);
+    // ⎕SE typed in any case.
+    EXPECT_EQ(edit_name(U"⎕se.f", 5, -1, 6, 1, 0), 1);
+    ASSERT_EQ(syscoms_opened.size(), 4u);
+    EXPECT_EQ(syscoms_opened[0].name, U"#.lib.g");
+    EXPECT_EQ(syscoms_opened[0].space, U"#.lib");
+    EXPECT_EQ(syscoms_opened[0].mode, 4);
+    EXPECT_EQ(syscoms_opened[1].name, U"#.g");
+    EXPECT_EQ(syscoms_opened[1].space, U"#");
+    EXPECT_EQ(syscoms_opened[1].mode, 0);
+    EXPECT_EQ(syscoms_opened[2].name, U"#.h");
+    EXPECT_EQ(syscoms_opened[3].name, U"⎕SE.f");
+    EXPECT_EQ(syscoms_opened[3].mode, 6);
+    // The space the call began in is current again.
+    char16_t cur[8];
+    EXPECT_EQ(ns_current_name_buf(cur, 8, 0), 1);
+    harness_run({u"⎕PATH←''", u"⎕EX 'lib' 'g' 'h'", u"⎕SE.⎕EX 'f'"});
     jedit_open_name = keep;
 }
 

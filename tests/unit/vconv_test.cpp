@@ -313,6 +313,46 @@ TEST_F(Vconv, InterfacesWithoutObjects) {
     EXPECT_EQ(plain.base.count, 1);
 }
 
+// The currency, IUnknown and coclass rows: by value and by reference alike; a coclass is read
+// as IDispatch is; a null reference is DOMAIN ERROR.
+TEST_F(Vconv, CurrencyUnknownAndCoclassRows) {
+    for (int64_t cy : {(int64_t)12345, (int64_t)-1, (int64_t)0, INT64_MAX, INT64_MIN}) {
+        VARIANT v = vconv_variant(VT_CY);
+        v.llVal = cy;
+        VARIANT r = vconv_variant(VT_BYREF | VT_CY);
+        r.byref = &cy;
+        EXPECT_EQ(vconv_read(r), vconv_read(v)) << cy;
+    }
+    VARIANT cy0 = vconv_variant(VT_CY);
+    EXPECT_EQ(vconv_read(cy0), "dec[] 0.0000");
+    VconvPartner disp = vconv_partner(true), plain = vconv_partner(false);
+    ComObject *none = nullptr, *unknown = &plain.base;
+    struct Case {
+        VARTYPE vt;
+        void *value;
+        const char *shown;
+    } cases[] = {
+        {VT_BYREF | VT_CY, nullptr, "error 11"},
+        {VT_BYREF | VT_UNKNOWN, nullptr, "error 11"},
+        {VT_BYREF | VT_UNKNOWN, &none, "b[] 0"},
+        {VT_BYREF | VT_UNKNOWN, &unknown, "b[] 0"},  // no IDispatch
+        {VT_COCLASS, nullptr, "b[] 0"},
+        {VT_COCLASS, &disp.base, "error 11"},  // as VT_DISPATCH: no object can be made here
+    };
+    for (const Case &c : cases) {
+        VARIANT v = vconv_variant(c.vt);
+        v.byref = c.value;
+        EXPECT_EQ(vconv_read(v), c.shown) << c.vt;
+        if (c.vt == VT_COCLASS) {
+            VARIANT d = vconv_variant(VT_DISPATCH);
+            d.byref = c.value;
+            EXPECT_EQ(vconv_read(d), vconv_read(v));
+        }
+    }
+    EXPECT_EQ(disp.base.count, 1);
+    EXPECT_EQ(plain.base.count, 1);
+}
+
 // ---- APL to VARIANT
 
 TEST_F(Vconv, AplToVariantNumbers) {

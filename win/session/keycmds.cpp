@@ -595,7 +595,7 @@ static int kc_edit(Word *rec, int) {
     int32_t from = at, to = at;
     while (from > 0 && line_is_name_char(t[(size_t)from - 1])) from--;
     while (to < len && line_is_name_char(t[(size_t)to])) to++;
-    edit_name(t.data() + from, to - from, 0, 1, 0);
+    edit_name(t.data() + from, to - from, 0, 1, 0, 0);
     return 0;
 }
 

@@ -545,17 +545,11 @@ static Word path_text(char16_t *text, Word capacity) {
     return n;
 }
 
-int parse_path_found(Word *s) {
-    // The name and the path as 16-bit text on the machine stack: nothing here allocates until
-    // a function is found.
-    char16_t name[256];
-    size_t k = sym_name_wide(s) ? str16_len(static_cast<const char16_t *>(sym_name(s)))
-                                : str8_len(static_cast<const uint8_t *>(sym_name(s)));
-    if (k + 2 > 256) return 0;
+Word *path_find_function(const char16_t *name, size_t k, Word *space) {
+    // The path as 16-bit text on the machine stack: nothing here allocates.
+    if (k + 2 > 256) return nullptr;
     char16_t text[1024 + 256 + 2];
     Word n = path_text(text, 1024);
-    if (sym_name_wide(s)) chars16_copy(name, static_cast<const char16_t *>(sym_name(s)), k);
-    else chars8_to_16(name, static_cast<const uint8_t *>(sym_name(s)), k);
     for (Word i = 0; i < n;) {
         while (i < n && text[i] == u' ') i++;
         Word j = i;
@@ -566,24 +560,39 @@ int parse_path_found(Word *s) {
         chars16_copy(full, text + i, (size_t)m);
         full[m] = u'.';
         chars16_copy(full + m + 1, name, k);
-        Word space = 0;
-        Word *e = sym_resolve_path(full, m + 1 + (Word)k, ET_CHAR16, &space);
+        Word found = 0;
+        Word *e = sym_resolve_path(full, m + 1 + (Word)k, ET_CHAR16, &found);
         int cls = e ? sym_class(e) : NC_UNDEFINED;
         if (e && (cls == NC_FUNCTION || cls == NC_OPERATOR) && e[SYM_VALUE] &&
             (ns_export_bits(e[SYM_VALUE]) & 1)) {
-            // Found: bound to the space it lives in, it runs there.
-            ws_add_ref(e[SYM_VALUE]);
-            slot_release(&pi_pending());
-            pi_pending() = e[SYM_VALUE];
-            SpaceSave save;
-            ns_save_space(&save);
-            ns_set_current(space);
-            bind_fn_to_space(&pi_pending());
-            ns_restore_saved(&save);
-            ws_ptr(pi_pending())[2] |= FN_COMPLETE;
-            return cls == NC_OPERATOR ? STEP_APPLY_OPERATOR : STEP_APPLY;
+            *space = found;
+            return e;
         }
         i = j;
     }
-    return 0;
+    return nullptr;
+}
+
+int parse_path_found(Word *s) {
+    char16_t name[256];
+    size_t k = sym_name_wide(s) ? str16_len(static_cast<const char16_t *>(sym_name(s)))
+                                : str8_len(static_cast<const uint8_t *>(sym_name(s)));
+    if (k + 2 > 256) return 0;
+    if (sym_name_wide(s)) chars16_copy(name, static_cast<const char16_t *>(sym_name(s)), k);
+    else chars8_to_16(name, static_cast<const uint8_t *>(sym_name(s)), k);
+    Word space = 0;
+    Word *e = path_find_function(name, k, &space);
+    if (!e) return 0;
+    // Found: bound to the space it lives in, it runs there.
+    int cls = sym_class(e);
+    ws_add_ref(e[SYM_VALUE]);
+    slot_release(&pi_pending());
+    pi_pending() = e[SYM_VALUE];
+    SpaceSave save;
+    ns_save_space(&save);
+    ns_set_current(space);
+    bind_fn_to_space(&pi_pending());
+    ns_restore_saved(&save);
+    ws_ptr(pi_pending())[2] |= FN_COMPLETE;
+    return cls == NC_OPERATOR ? STEP_APPLY_OPERATOR : STEP_APPLY;
 }

@@ -161,5 +161,9 @@ void dot_frame_note_return(Word *f);
 // The function of name s (undefined here) in a space of ⎕PATH, bound to that space in the
 // pending slot: answers the step result, or 0 when no space of the path has it.
 int parse_path_found(Word *s);
+// The function or operator of name (k 16-bit characters) in the first space of ⎕PATH that
+// holds and exports one: answers its symbol entry and puts that space in *space (not
+// counted), or null. Allocates nothing.
+Word *path_find_function(const char16_t *name, size_t k, Word *space);
 // Operator code 69: applies the function of a node bound to a space in that space.
 void op_ns_apply(int resume, uint64_t code);

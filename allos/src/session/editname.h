@@ -13,5 +13,7 @@ extern EditOpenFn jedit_open_name;
 // Opens an editor on the name of n characters: with type 8192 (a source file) the text is the
 // path; an existing name opens with mode; a new name is made in the space its path leads to
 // and opens with mode 0; a dotted name whose path does not lead to a space opens nothing and
-// leaves nothing behind. Answers the open call's result, or 0 when nothing was opened.
-int edit_name(const char32_t *text, long n, int window, int mode, int type);
+// leaves nothing behind. With use_path a new simple name is first looked for along ⎕PATH: a
+// function or operator found there opens (with mode) with its space current during the call.
+// Answers the open call's result, or 0 when nothing was opened.
+int edit_name(const char32_t *text, long n, int window, int mode, int type, int use_path);

@@ -412,6 +412,17 @@ static void forms_to_bottom(QwHwnd w) {
     qw_set_window_pos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void gui_children_to_bottom(Word index) {
+    // Each child object with a window goes below its siblings in turn, so the first child ends
+    // highest of them and the last lowest. The walk follows the object tree: the window list
+    // changes under each move.
+    for (Word c = gui_first_child(index); c; c = gui_next_sibling(c, 0)) {
+        uint8_t *r = gui_object_find(c);
+        if (r && r[GREC_KIND] == GK_WINDOW)
+            if (QwHwnd w = forms_window_of(r)) forms_to_bottom(w);
+    }
+}
+
 static void forms_show_form(QwHwnd w, int state) {
     qw_show_window(w, state == 1 ? SW_SHOWMINNOACTIVE : state == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNA);
 }
@@ -441,9 +452,7 @@ void gui_show_window(uint8_t *r, int show, int argument) {
             break;
         case GC_SUBFORM: forms_show_no_zorder(w); break;
         case GC_PROPERTYSHEET: case GC_FORM: forms_show_form(w, forms_form_state(r)); break;
-        case GC_PROPERTYPAGE:
-            for (QwHwnd c = qw_get_window(w, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT)) forms_to_bottom(c);
-            break;
+        case GC_PROPERTYPAGE: gui_children_to_bottom(index); break;
         default:
             qw_show_window(w, SW_SHOWNA);
             if (gui_property_page_of(index)) forms_to_bottom(w);

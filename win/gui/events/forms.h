@@ -164,6 +164,10 @@ int32_t gui_defer_visibility(Word index);
 void gui_sync_visibility(Word index, int argument);
 void gui_flush_pending_updates(int focus);
 void gui_show_window(uint8_t *record, int show, int argument);
+// A PropertyPage shown: the windows of its direct child objects go to the bottom of the
+// z-order one after the other (the first child ends highest, the last lowest); children
+// without a window are passed over.
+void gui_children_to_bottom(Word index);
 void gui_show_object(uint8_t *record, int show, int argument);
 int gui_restore_saved_focus();
 void gui_set_enabled(uint8_t *record, int enable);

@@ -71,7 +71,7 @@ static void ed_names(char32_t *text) {
     long k = 0;
     while (k < 7 && k < n && name[k] == FILE_SCHEME[k]) k++;
     if (k == 7) name += 7, n -= 7;
-    edit_name(name, n, -1, 0, type);
+    edit_name(name, n, -1, 0, type, 0);
 }
 
 void syscmd_ed(char32_t *text, long n) {

@@ -37,12 +37,14 @@ struct NsCmdFirst {
     int component;
 };
 
+Word (*nscmds_resolve)(int component) = ns_resolve_component;
+
 // Walks the split name in Rarg. Answers 0 when the space named was reached, else the message
 // to write.
 static const char *nscmds_walk(int create, NsCmdFirst *first) {
     int count = split_dotted_name();
     for (int i = 1; i <= count; i++) {
-        Word c = ns_resolve_component(i);
+        Word c = nscmds_resolve(i);
         if (c > 0 && create && sym_class(ws_ptr(c)) == NC_UNDEFINED) {
             if (!first->component) {
                 first->component = i;

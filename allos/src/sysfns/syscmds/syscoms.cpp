@@ -17,6 +17,7 @@
 #include "names/ns.h"
 #include "names/silist.h"
 #include "names/symtab.h"
+#include "session/input.h"
 #include "sysfns/nameclass.h"
 #include "sysfns/syscmds/syscoms.h"
 #include "sysfns/syscmds/syscoms_internal.h"
@@ -175,6 +176,8 @@ int syscmd_run_text(const char32_t *command, const char32_t *argument, int quote
     });
     // A command that starts the workspace afresh ()LOAD) still goes back to the main loop.
     if (en == EN_RESTART) err_raise(EN_RESTART, 0, 0, "syscoms", 0);
+    // Any other error ends here: what the session had typed is kept as its input.
+    if (en) session_commit_input();
     listing_finish();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "memory/ws.h"
 #include "sysfns/syscmds/syscoms.h"
 
 // Name listings and )ERASE (syscoms.cpp).
@@ -35,7 +36,10 @@ void syscmd_off(char32_t *text, long n);
 void syscmd_wsid(char32_t *text, long n);
 
 // Namespaces (nscmds.cpp): ns_command is the body of )NS (create 1) and )CS (create 0).
+// nscmds_resolve resolves one component of the split name (ns_resolve_component; tests put
+// in one that fails).
 void ns_command(char32_t *text, long n, int create);
+extern Word (*nscmds_resolve)(int component);
 void syscmd_ns(char32_t *text, long n);
 void syscmd_cs(char32_t *text, long n);
 
