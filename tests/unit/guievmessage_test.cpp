@@ -436,9 +436,13 @@ TEST_F(GuiEvMessage, FocusCloseAndChange) {
     EXPECT_EQ(wprop_get((uint64_t)f, WPROP_CHANGE_VETO), 1u);
     qdq_default_action(pixel, 36, 1, 0);
     EXPECT_FALSE(gui_rec_flags(gui_object_find(pixel)) & GUI_CHANGED_BIT);
-    // Close: the Root never goes; a Form goes unless vetoed.
+    // Close: the Root and the Session never go; a Form goes unless vetoed.
     EXPECT_EQ(qdq_default_action(GUI_ROOT, 33, 1, 0), 1);
     EXPECT_TRUE(gui_object_find(GUI_ROOT));
+    Word session = guitest_create(GC_SESSION, GUI_ROOT, 0, 1);
+    ASSERT_TRUE(session);
+    qdq_default_action(session, 33, 1, 0);
+    EXPECT_TRUE(gui_object_find(session));
     qdq_default_action(prop, 33, 0, 0);
     EXPECT_TRUE(gui_object_find(prop));
     qdq_default_action(prop, 33, 1, 0);
