@@ -4,6 +4,7 @@
 #include "dotnet/datatables.h"
 
 #include "dotnet/bridge.h"
+#include "core/parseint.h"
 #include "dotnet/complus.h"
 #include "err.h"
 #include "memory/pockutil.h"

@@ -212,6 +212,15 @@ void oo_script_include();
 // replaces, takes its functions from the new one (nothing unless old carries the included
 // mark). Runs under the FixFrame.
 void oo_refresh_includers(Word old_ref, Word new_ref);
+// Refix of a class (replace.cpp): every holder of the old class (suspended calls of its
+// functions, instances' levels, references anywhere in the heap) goes on with the new one;
+// nothing happens unless both are spaces of the same definition name.
+void oo_replace_class(Word old_value, Word new_value);
+// Whether both spaces are unnamed or named by symbols of the same name.
+bool oo_same_definition_name(Word a, Word b);
+// The instance's level for old_cls gets a table filled from new_cls; instance fields present
+// in both keep the instance's value.
+void oo_merge_level(Word instance, Word old_cls, Word new_cls);
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);
 // A source link of the object in *holder (a symbol entry or the object) over lines first to

@@ -221,11 +221,14 @@ static void fix_establish(Word head, bool clean, int depth) {
             LocalRoot old;
             Word *was = sym_class(e) == NC_NAMESPACE ? ns_space_of(e[SYM_VALUE]) : nullptr;
             bool includers = was && (was[NS_FLAGS] & NSF_INCLUDED) && !(ns_space_of(sp.value)[NS_FLAGS] & NSF_OBJECT);
-            roots_link(&old, includers ? ws_counted(e[SYM_VALUE]) : 0);
+            // A class fixed again cleanly replaces the old one wherever it is held.
+            bool replaces = clean && was && (was[NS_FLAGS] & NSF_CLASS) && (ns_space_of(sp.value)[NS_FLAGS] & NSF_CLASS);
+            roots_link(&old, includers || replaces ? ws_counted(e[SYM_VALUE]) : 0);
             ns_bind_name(sp.value, ws_ptr(sym.value), 1);
             e = ws_ptr(sym.value);
             if (!(ns_space_of(sp.value)[NS_FLAGS] & NSF_PRIVATE_DEF)) e[2] |= SYMF_PUBLIC;
-            if (old.value) oo_refresh_includers(old.value, sp.value);
+            if (replaces) oo_replace_class(old.value, sp.value);
+            else if (old.value) oo_refresh_includers(old.value, sp.value);
             slot_release(&old.value);
             roots_unlink(&old);
         }
