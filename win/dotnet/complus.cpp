@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parseint.h"
 #include "decimal/decimal.h"
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"

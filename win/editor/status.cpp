@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "editor/cursor.h"
 #include "editor/gutter.h"
+#include "editor/lines.h"
 #include "editor/open.h"
 #include "editor/render.h"
 #include "editor/views.h"

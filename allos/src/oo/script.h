@@ -212,6 +212,9 @@ void oo_script_include();
 // replaces, takes its functions from the new one (nothing unless old carries the included
 // mark). Runs under the FixFrame.
 void oo_refresh_includers(Word old_ref, Word new_ref);
+// At the end of a class's definition (ifacecheck.cpp): AC608 for each member of its interfaces
+// that no function of the class or its bases implements (a warning; quiet fixes say nothing).
+void oo_check_interfaces();
 // Refix of a class (replace.cpp): every holder of the old class (suspended calls of its
 // functions, instances' levels, references anywhere in the heap) goes on with the new one;
 // nothing happens unless both are spaces of the same definition name.

@@ -250,6 +250,7 @@ void oo_fix_definition(int depth) {
         oo_release_line();
         oo_fix_frame()[FF_INDEX]++;
         oo_parse_body(depth + 1, kind);
+        oo_check_interfaces();
         Word *ff = oo_fix_frame();
         ff[FF_FLAGS] |= saved;
         if (depth == 0 && !ff[FF_FIRST]) ff[FF_FIRST] = ws_counted(oo_ref_of(ws_word(ns_current())));

@@ -1,0 +1,77 @@
+// Members of class scripts as a fix reports them: the AC codes of fields, properties, triggers,
+// :Include, interfaces and line pragmas, each script fixed through ⎕FIX with the status
+// output captured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "statuscapture.h"
+
+namespace {
+
+struct OoScriptMembers : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+std::vector<int> members_codes(const std::string &text) {
+    std::vector<int> out;
+    for (size_t at = text.find(" AC"); at != std::string::npos; at = text.find(" AC", at + 1))
+        out.push_back(std::stoi(text.substr(at + 3, 4)));
+    return out;
+}
+
+struct MemberCase {
+    std::u16string script;  // the argument of ⎕FIX as APL text
+    std::vector<int> codes;
+};
+
+TEST_F(OoScriptMembers, ReportsOfTheFix) {
+    harness_run({u"r←⎕FIX ':Namespace N' '∇ r←f' 'r←1' '∇' ':EndNamespace'",
+                 u"r←⎕FIX ':Interface I' '∇ r←m' '∇' '∇ r←k' '∇' ':EndInterface'"});
+    const MemberCase cases[] = {
+        {u"':Class F1' ':Field Public Shared x←3' ':Field y' ':EndClass'", {}},
+        {u"':Class F2' ':Field x 5' ':EndClass'", {542}},
+        {u"':Class F3' ':Field x←' ':EndClass'", {586}},
+        {u"':Class F4' ':Field Int32 n' ':EndClass'", {}},
+        {u"':Class F5' ':Field Public q←÷0' ':Field Public w←{}0' ':EndClass'", {540, 540}},
+        {u"':Class P1' ':Property Numbered Default Item' '∇ r←Get a' '∇' '∇ Set a' '∇' '∇ r←Shape' '∇' "
+         u"':EndProperty' ':EndClass'",
+         {}},
+        {u"':Class P2' ':Property Numbered Default Item' '∇ r←Get a' '∇' '∇ Set a' '∇' ':EndProperty' ':EndClass'",
+         {596}},
+        {u"':Class P3' ':Property x' ':Access Public' ':EndProperty' ':EndClass'", {545}},
+        {u"':Class P4' ':Property x' '∇ r←Fetch' '∇' ':EndProperty' ':EndClass'", {544}},
+        {u"':Class P5' ':Property x' '∇ r←Get' '∇' '∇ Set a' '∇' '∇ r←Init' '∇' '∇ Changed a' '∇' "
+         u"'∇ r←Validate' '∇' ':EndProperty' ':EndClass'",
+         {546, 534}},  // the fifth is no accessor: the block ends there, its :EndProperty stands alone
+        {u"':Class P6' ':Property Simple Keyed x' '∇ r←Get a' '∇' ':EndProperty' ':EndClass'", {548}},
+        {u"':Class I3 : I' '∇ r←mm' ':Implements Method I.m' 'r←1' '∇' '∇ r←k' ':Implements Method I.k' 'r←2' '∇' ':EndClass'", {}},
+        {u"':Class I4 : I' '∇ r←mm' ':Implements Method I.m' 'r←1' '∇' ':EndClass'", {608}},
+        {u"':Class T1' '∇ x t arg' ':Implements Trigger a' '∇' ':Field a' ':EndClass'", {}},
+        {u"':Class N1' '∇ r←f' 'r←2' '∇' ':Include N' ':EndClass'", {557}},
+        {u"':Class N2' ':Include F1' ':EndClass'", {556}},
+        {u"':Class N3' ':Include' ':EndClass'", {558}},
+        {u"':Pragma LINE 1 \"f.apl\"' ':Class L1' ':Pragma LINE 9 \"g.apl\"' ':EndClass'", {584}},
+        {u"':Pragma LINE 1 \"f.apl\"' ':Class L2' ':Pragma LINE 9 \"f.apl\"' ':EndClass'", {}},
+    };
+    for (const MemberCase &c : cases) {
+        std::string label(c.script.begin(), c.script.end());
+        status_capture_begin();
+        harness_run({u"r←⎕FIX " + c.script});
+        std::string shown = status_capture_end();
+        EXPECT_EQ(members_codes(shown), c.codes) << label << "\n" << shown;
+    }
+}
+
+// The trigger refusal is a status line, not an AC report.
+TEST_F(OoScriptMembers, TriggerWithTwoArguments) {
+    status_capture_begin();
+    harness_run({u"r←⎕FIX ':Class T' ':Field Public a←0' '∇ x t arg' ':Implements Trigger a' '∇' ':EndClass'"});
+    std::string shown = status_capture_end();
+    EXPECT_NE(shown.find("A trigger function can only take a single argument"), std::string::npos) << shown;
+}
+
+}  // namespace
