@@ -212,6 +212,23 @@ void oo_script_include();
 // replaces, takes its functions from the new one (nothing unless old carries the included
 // mark). Runs under the FixFrame.
 void oo_refresh_includers(Word old_ref, Word new_ref);
+// ---- Source storage (scriptstore.cpp) ----
+// CompressedSource (kind 5, class 5, subtype 0x46, 7 words): word 5 the lines as the array
+// compression service deflates them, word 6 the character set (ascending codes, squeezed).
+const int COMPRESSED_SOURCE_SUBTYPE = 0x46, CS_DATA = 5, CS_CHARSET = 6;
+const int SOURCE_CHARSET_MAX = 257;  // codes collected at most
+bool oo_is_compressed_source(Word v);
+// The distinct character codes of the lines in ascending order (at most 257; the scan stops at
+// the 257th), a new squeezed integer vector.
+Word *oo_source_charset(Word lines);
+// The lines in *slot (a root or register) replaced by a CompressedSource; left as they are when
+// anything fails.
+void oo_compress_source(Word *slot);
+// A CompressedSource (or bare compressed data) in *slot replaced by its lines; the compression
+// service's error raised when that fails. Anything else is left.
+void oo_expand_source(Word *slot);
+// The FixFrame's SourceInfo item 0 compressed, unless it is a script file's record.
+void oo_compress_info_lines();
 // At the end of a class's definition (ifacecheck.cpp): AC608 for each member of its interfaces
 // that no function of the class or its bases implements (a warning; quiet fixes say nothing).
 void oo_check_interfaces();

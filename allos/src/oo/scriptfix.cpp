@@ -378,6 +378,7 @@ uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags,
         ws_array_data(ws_ptr(oo_fix_frame()[FF_INFO]))[4] = k;
         k = ws_word(pk_int_scalar(content_kind));
         ws_array_data(ws_ptr(oo_fix_frame()[FF_INFO]))[5] = k;
+        oo_compress_info_lines();
     }
     uint32_t en = err_guarded([&] {
         if (object_kind == 1) {
