@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/parseint.h"
 #include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/walks/wscheck.h"
+#include "oo/script.h"
 #include "statuscapture.h"
 
 namespace {
@@ -72,6 +77,37 @@ TEST_F(OoScriptMembers, TriggerWithTwoArguments) {
     harness_run({u"r←⎕FIX ':Class T' ':Field Public a←0' '∇ x t arg' ':Implements Trigger a' '∇' ':EndClass'"});
     std::string shown = status_capture_end();
     EXPECT_NE(shown.find("A trigger function can only take a single argument"), std::string::npos) << shown;
+}
+
+// Three pragmas pushed out of order are kept sorted by value; a fourth naming another file is
+// AC584 and still kept.
+TEST_F(OoScriptMembers, LinePragmasSortedByValue) {
+    LocalRoot v;
+    roots_link(&v, ws_word(ws_alloc_array(ET_POINTER, 1, 1)));
+    ws_array_data(ws_ptr(v.value))[0] = ws_word(pk_vector_from_wstr(u"\"f.apl\" \"g.apl\""));
+    Word *ff = oo_fix_frame_push();
+    ff[FF_LINES] = v.value;
+    roots_unlink(&v);
+    oo_load_line(0);
+    for (Word value : {9, 1, 5}) {
+        oo_line_pragma_push(0, value, 1, 5);
+        oo_sort_line_pragmas();
+    }
+    std::vector<int64_t> values;
+    for (Word r = oo_fix_frame()[FF_PRAGMAS]; r; r = ws_ptr(r)[LP_NEXT]) values.push_back((int64_t)ws_ptr(r)[LP_VALUE]);
+    EXPECT_EQ(values, (std::vector<int64_t>{1, 5, 9}));
+    Word first = oo_fix_frame()[FF_PRAGMAS];
+    EXPECT_EQ(ws_array_count(ws_ptr(ws_ptr(first)[LP_FILE])), 5u);
+    EXPECT_EQ(ws_ptr(first)[LP_MINUS], (Word)-1);
+    status_capture_begin();
+    oo_line_pragma_push(0, 3, 9, 5);
+    oo_sort_line_pragmas();
+    EXPECT_EQ(members_codes(status_capture_end()), std::vector<int>{584});
+    values.clear();
+    for (Word r = oo_fix_frame()[FF_PRAGMAS]; r; r = ws_ptr(r)[LP_NEXT]) values.push_back((int64_t)ws_ptr(r)[LP_VALUE]);
+    EXPECT_EQ(values, (std::vector<int64_t>{1, 3, 5, 9}));
+    frame_pop();
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

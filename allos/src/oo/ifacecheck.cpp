@@ -8,6 +8,7 @@
 #include "oo/script.h"
 
 #include "core/defn.h"
+#include "core/parseint.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"

@@ -212,6 +212,19 @@ void oo_script_include();
 // replaces, takes its functions from the new one (nothing unless old carries the included
 // mark). Runs under the FixFrame.
 void oo_refresh_includers(Word old_ref, Word new_ref);
+// ---- Line pragmas (pragmas.cpp) ----
+// Line-pragma record words (subtype 0x95): the next record, the file name, the line index,
+// -1, the value.
+const int LINE_PRAGMA_SUBTYPE = 0x95;
+enum LinePragmaWord { LP_NEXT = 3, LP_FILE = 5, LP_INDEX = 6, LP_MINUS = 7, LP_VALUE = 8 };
+// A record for the pragma at line index with its value, the file name the length characters
+// at p of the current line; pushed on the FixFrame's list (FF_PRAGMAS), AC584 when the name is
+// not the first pragma's.
+void oo_line_pragma_push(Word index, Word value, Word p, Word length);
+// The FixFrame's list sorted by value, ascending.
+void oo_sort_line_pragmas();
+// Whether both records name the same file; AC584 when not.
+bool oo_check_pragma_file(Word first, Word record);
 // ---- Source storage (scriptstore.cpp) ----
 // CompressedSource (kind 5, class 5, subtype 0x46, 7 words): word 5 the lines as the array
 // compression service deflates them, word 6 the character set (ascending codes, squeezed).

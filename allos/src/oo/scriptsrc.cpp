@@ -4,6 +4,7 @@
 #include "oo/script.h"
 
 #include "core/defn.h"
+#include "core/parseint.h"
 #include "core/standins.h"
 #include "files/textfile.h"
 #include "memory/pockutil.h"
