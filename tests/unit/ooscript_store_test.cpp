@@ -43,6 +43,16 @@ std::vector<int64_t> store_codes(Word set) {
     return out;
 }
 
+// The compressed copy expands to the lines; both roots are let go.
+void store_expand_matches(LocalRoot *copy, LocalRoot *lines) {
+    oo_expand_source(&copy->value);
+    EXPECT_EQ(arrays_match(copy->value, lines->value), 1);
+    slot_release(&copy->value);
+    slot_release(&lines->value);
+    roots_unlink(copy);
+    roots_unlink(lines);
+}
+
 TEST_F(OoScriptStore, AsciiLinesCompressAndExpand) {
     LocalRoot lines, copy;
     roots_link(&lines, store_lines({u":Class C", u"  ∇ r←m", u"r←'cab'", u"∇", u":EndClass"}));
@@ -56,12 +66,7 @@ TEST_F(OoScriptStore, AsciiLinesCompressAndExpand) {
     want.erase(std::unique(want.begin(), want.end()), want.end());
     EXPECT_EQ(store_codes(set), want);
     EXPECT_EQ(ws_elem_type(ws_ptr(set)), ET_INT16);  // squeezed: ∇ and ← need 16 bits
-    oo_expand_source(&copy.value);
-    EXPECT_EQ(arrays_match(copy.value, lines.value), 1);
-    slot_release(&copy.value);
-    slot_release(&lines.value);
-    roots_unlink(&copy);
-    roots_unlink(&lines);
+    store_expand_matches(&copy, &lines);
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
@@ -78,12 +83,7 @@ TEST_F(OoScriptStore, TheSetStopsAt257Codes) {
     ASSERT_EQ(codes.size(), (size_t)SOURCE_CHARSET_MAX);
     EXPECT_EQ(codes.front(), 0x100);
     EXPECT_EQ(codes.back(), 0x100 + 256);
-    oo_expand_source(&copy.value);
-    EXPECT_EQ(arrays_match(copy.value, lines.value), 1);
-    slot_release(&copy.value);
-    slot_release(&lines.value);
-    roots_unlink(&copy);
-    roots_unlink(&lines);
+    store_expand_matches(&copy, &lines);
 }
 
 // Stored data that are no compressed array: ⎕SRC raises the compression service's error.

@@ -7,6 +7,8 @@
 // Not done: interfaces of the .NET bridge (no bridge here knows members).
 #include "oo/script.h"
 
+#include <string>
+
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "names/ns.h"
@@ -19,18 +21,6 @@ namespace {
 Word *iface_table(Word space) {
     Word own = oo_level_symtab(space);
     return ws_ptr(ws_is_block(own) ? own : ns_space_of(space)[NS_TABLE]);
-}
-
-// The name of a symbol as 16-bit characters in buffer (at most size - 1); answers the length.
-size_t iface_name(Word *e, char16_t *buffer, size_t size) {
-    size_t n = 0;
-    if (sym_name_wide(e)) {
-        for (const char16_t *s = static_cast<const char16_t *>(sym_name(e)); *s && n + 1 < size; s++) buffer[n++] = *s;
-    } else {
-        for (const uint8_t *s = static_cast<const uint8_t *>(sym_name(e)); *s && n + 1 < size; s++) buffer[n++] = *s;
-    }
-    buffer[n] = 0;
-    return n;
 }
 
 bool iface_same(const char32_t *a, size_t n, const char16_t *b, size_t m) {
@@ -71,16 +61,13 @@ void oo_check_interfaces() {
         Word iface = ws_array_data(ws_ptr(n))[1];
         Word *is = ns_space_of(iface);
         if (!is || !ws_is_block(is[NS_NAME])) continue;
-        char16_t name[256], text[520];
-        size_t il = iface_name(ws_ptr(is[NS_NAME]), name, 256);
+        std::u16string name = sym_name_u16(ws_ptr(is[NS_NAME]));
         Word *table = iface_table(iface);
         for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
             if (sym_class(e) != NC_FUNCTION && sym_class(e) != NC_OPERATOR) continue;
-            size_t k = 0;
-            for (; k < il; k++) text[k] = name[k];
-            text[k++] = u'.';
-            size_t ml = iface_name(e, text + k, 520 - k);
-            if (!iface_implemented(cls, name, il, text + k, ml)) diag_warning(608, text);
+            std::u16string member = sym_name_u16(e);
+            if (!iface_implemented(cls, name.data(), name.size(), member.data(), member.size()))
+                diag_warning(608, (name + u"." + member).c_str());
         }
     }
 }

@@ -52,16 +52,6 @@ bool is_field(Word v) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
 }
 
-std::u16string replace_name(Word *entry) {
-    std::u16string out;
-    if (sym_name_wide(entry)) {
-        for (const char16_t *n = static_cast<const char16_t *>(sym_name(entry)); *n; n++) out += *n;
-    } else {
-        for (const uint8_t *n = static_cast<const uint8_t *>(sym_name(entry)); *n; n++) out += (char16_t)*n;
-    }
-    return out;
-}
-
 // The table a class's members are looked up in: its own level's, else its own.
 Word *class_table(Word cls) {
     Word own = oo_level_symtab(cls);
@@ -84,7 +74,7 @@ void replace_suspended(Word old_cls, Word new_cls) {
         if (seen) continue;
         Word *name = fn_name_entry(fn);
         if (!name) continue;
-        std::u16string text = replace_name(name);
+        std::u16string text = sym_name_u16(name);
         Word *e = sym_lookup_in(class_table(new_cls), text.data(), text.size(), ET_CHAR16, 1);
         if (!e || pi_kind(e[SYM_VALUE]) != BK_FNBODY) continue;
         found.emplace_back(fn, e[SYM_VALUE]);
@@ -140,7 +130,7 @@ void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
         Word *old_table = ws_ptr(ws_ptr(level.value)[CL_TABLE]);
         for (Word *e = symtab_next(ws_ptr(table.value), nullptr); e; e = symtab_next(ws_ptr(table.value), e)) {
             if (!is_field(e[SYM_VALUE]) || (ws_ptr(e[SYM_VALUE])[FM_FLAGS] & MF_SHARED)) continue;
-            std::u16string text = replace_name(e);
+            std::u16string text = sym_name_u16(e);
             Word *o = sym_lookup_in(old_table, text.data(), text.size(), ET_CHAR16, 1);
             if (!o || !is_field(o[SYM_VALUE]) || (ws_ptr(o[SYM_VALUE])[FM_FLAGS] & MF_SHARED)) continue;
             replace_store(&ws_ptr(e[SYM_VALUE])[FM_VALUE], ws_ptr(o[SYM_VALUE])[FM_VALUE]);
@@ -206,7 +196,7 @@ bool oo_same_definition_name(Word a, Word b) {
     if (!x || !y) return false;
     Word nx = x[NS_NAME], ny = y[NS_NAME];
     if (!ws_is_block(nx) || !ws_is_block(ny)) return !ws_is_block(nx) && !ws_is_block(ny);
-    return replace_name(ws_ptr(nx)) == replace_name(ws_ptr(ny));
+    return sym_name_u16(ws_ptr(nx)) == sym_name_u16(ws_ptr(ny));
 }
 
 void oo_replace_class(Word old_value, Word new_value) {
