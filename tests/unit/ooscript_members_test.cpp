@@ -13,6 +13,7 @@
 #include "memory/walks/wscheck.h"
 #include "oo/script.h"
 #include "statuscapture.h"
+#include "testheap.h"
 
 namespace {
 
@@ -107,6 +108,48 @@ TEST_F(OoScriptMembers, LinePragmasSortedByValue) {
     for (Word r = oo_fix_frame()[FF_PRAGMAS]; r; r = ws_ptr(r)[LP_NEXT]) values.push_back((int64_t)ws_ptr(r)[LP_VALUE]);
     EXPECT_EQ(values, (std::vector<int64_t>{1, 3, 5, 9}));
     frame_pop();
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Events 547 and 548: an event without attributes lists only the empty first pair; pairs are
+// listed after it; a bad table is refused and the event stays declared without attributes.
+TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
+    harness_run({u"q0←'' 547 'Clicked'", u"q1←'' 547 'Moved' (('ab' 'cd') ('cc' 'dd'))", u"q2←'' 547 'Bad' (1 2)",
+                 u"q3←'' 547 'Bad2' (,⊂'ab' 'cd' 'ef')", u"q4←'' 547 (2 2⍴'ab')", u"q5←'' 547 'Bad3' (,⊂(2 1⍴'a') 'b')"});
+    // No event yet: one row with an empty name and the empty pair.
+    harness_run({u"e←⍬"});
+    {
+        LocalRoot l;
+        roots_link(&l, ws_word(nq_list_events()));
+        harness_insert_symbol(u"e");
+        Word *e = harness_symbol(u"e");
+        slot_release(&e[SYM_VALUE]);
+        e[SYM_VALUE] = l.value;
+        roots_unlink(&l);
+    }
+    EXPECT_EQ(harness_shown({u"⍴e", u"⍴¨⊃e", u"⍴¨⊃2⊃⊃e"}), "1\n 0  1 \n 0  0 \n");
+    for (const char16_t *q : {u"q0", u"q1"}) {
+        Word v = harness_value(q);
+        EXPECT_FALSE(apl_catch([v] { nq_declare_event(v); }).raised);
+    }
+    const struct {
+        const char16_t *request;
+        uint32_t error;
+    } bad[] = {{u"q2", EN_DOMAIN}, {u"q3", EN_LENGTH}, {u"q4", EN_RANK}, {u"q5", EN_RANK}};
+    for (const auto &b : bad) {
+        Word v = harness_value(b.request);
+        EXPECT_EQ(apl_catch([v] { nq_declare_event(v); }).number, b.error);
+    }
+    harness_drop_direct_calls();
+    {
+        LocalRoot l;
+        roots_link(&l, ws_word(nq_list_events()));
+        Word *e = harness_symbol(u"e");
+        slot_release(&e[SYM_VALUE]);
+        e[SYM_VALUE] = l.value;
+        roots_unlink(&l);
+    }
+    EXPECT_EQ(harness_shown({u"⊃¨e", u"≢¨2⊃¨e", u"(2⊃2⊃5⊃e)≡'ab' 'cd'"}), " Bad  Bad2  Bad3  Clicked  Moved \n1 1 1 1 3\n1\n");
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

@@ -212,6 +212,27 @@ void oo_script_include();
 // replaces, takes its functions from the new one (nothing unless old carries the included
 // mark). Runs under the FixFrame.
 void oo_refresh_includers(Word old_ref, Word new_ref);
+// ---- Events (scriptevents.cpp, eventattrs.cpp) ----
+// EventMember (kind 10, subtype 0x0D, 7 words): word 3 the target, 4 the event's symbol, 5 its
+// MemberInfo, 6 the MemberFlags.
+const int EVENT_SUBTYPE = 0x0D, EVENT_WORDS = 7;
+enum EventWord { EM_TARGET = 3, EM_SYMBOL = 4, EM_INFO = 5, EM_FLAGS = 6 };
+bool oo_is_event_member(Word v);
+// The event member of the name (length characters of type at name, in the block holder or 0)
+// in the current table: the one it holds, or a new one (any other value released).
+Word *oo_make_event_member(const void *name, size_t length, int type, Word holder);
+// Event attributes (kind 5, subtype 0x40, 8 words): word 5 the first pair, 7 the table of
+// (name, value) pairs; held as the MemberInfo's attributes.
+const int EVENT_ATTR_SUBTYPE = 0x40, EA_FIRST = 5, EA_PAIRS = 7;
+// ⎕NQ event 547 sent to no object: the request's third item names an event declared in the
+// current space with a new attribute record; its fourth item, when present, is the vector of
+// (name, value) pairs (DOMAIN, RANK or LENGTH ERROR for one of the wrong form, the event
+// staying declared without attributes).
+void nq_declare_event(Word request);
+// Event 548: one row (name, (first pair) pair…) for each event of the current space in table
+// order; a single row with an empty name and only the empty first pair when there is none. A
+// new nested vector.
+Word *nq_list_events();
 // ---- Line pragmas (pragmas.cpp) ----
 // Line-pragma record words (subtype 0x95): the next record, the file name, the line index,
 // -1, the value.
