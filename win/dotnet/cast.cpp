@@ -1,6 +1,7 @@
 // Casting a .NET object to another .NET type, or a value to a type code, through slot 39.
 #include "dotnet/cast.h"
 
+#include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "err.h"

@@ -5,6 +5,7 @@
 
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
+#include "core/parseint.h"
 #include "dotnet/complus.h"
 #include "err.h"
 #include "memory/pockutil.h"

@@ -171,7 +171,7 @@ Word *oo_field_new(Word flags) {
 // new field or property member for each one that is not Shared (same flags, value, trigger
 // or accessors), a new reference to every other value. The
 // instance is the current space, so that it owns the new entries.
-static void oo_fill_level_table(LocalRoot *table, Word cls) {
+void oo_fill_level_table(LocalRoot *table, Word cls) {
     LocalRoot src, entry;
     Word own = oo_level_symtab(cls);
     Word s = ws_is_block(own) ? own : ns_space_of(cls)[NS_TABLE];

@@ -153,6 +153,9 @@ void oo_level_merge(Word space, Word *level);
 // for object when fill is set, space being the current space then), the SysVarBlock and the
 // include list; merged into space's chain.
 void oo_make_level(Word space, Word object, Word sysvars, Word includes, bool fill);
+// Fills the table held in the local root (an empty symbol-table root owned by the current
+// space, an instance) with the instance's entries for class cls, as a new instance gets them.
+void oo_fill_level_table(LocalRoot *table, Word cls);
 // Gives a class its own level: a new empty table owned by the class and the SysVarBlock of
 // the enclosing space's own level (or the enclosing space's own block).
 void oo_class_own_level(Word cls);

@@ -186,7 +186,9 @@ static Word memberstmt_interface_member(bool method) {
         q++;
     }
     if (!dot) return 0;
+    // The interface is named from the class, else from the space around it.
     Word *entry = sym_resolve_path(t + p, dot - p, ET_CHAR32, nullptr);
+    if (!entry) entry = oo_resolve_in_parent(p, dot - p);
     Word *space = entry && sym_class(entry) == NC_NAMESPACE ? ns_space_of(entry[SYM_VALUE]) : nullptr;
     if (!space || !(space[NS_FLAGS] & NSF_INTERFACE)) return 0;
     if (method) {

@@ -218,6 +218,69 @@ void oo_script_include();
 // replaces, takes its functions from the new one (nothing unless old carries the included
 // mark). Runs under the FixFrame.
 void oo_refresh_includers(Word old_ref, Word new_ref);
+// ---- Events (scriptevents.cpp, eventattrs.cpp) ----
+// EventMember (kind 10, subtype 0x0D, 7 words): word 3 the target, 4 the event's symbol, 5 its
+// MemberInfo, 6 the MemberFlags.
+const int EVENT_SUBTYPE = 0x0D, EVENT_WORDS = 7;
+enum EventWord { EM_TARGET = 3, EM_SYMBOL = 4, EM_INFO = 5, EM_FLAGS = 6 };
+bool oo_is_event_member(Word v);
+// The event member of the name (length characters of type at name, in the block holder or 0)
+// in the current table: the one it holds, or a new one (any other value released).
+Word *oo_make_event_member(const void *name, size_t length, int type, Word holder);
+// Event attributes (kind 5, subtype 0x40, 8 words): word 5 the first pair, 7 the table of
+// (name, value) pairs; held as the MemberInfo's attributes.
+const int EVENT_ATTR_SUBTYPE = 0x40, EA_FIRST = 5, EA_PAIRS = 7;
+// ⎕NQ event 547 sent to no object: the request's third item names an event declared in the
+// current space with a new attribute record; its fourth item, when present, is the vector of
+// (name, value) pairs (DOMAIN, RANK or LENGTH ERROR for one of the wrong form, the event
+// staying declared without attributes).
+void nq_declare_event(Word request);
+// Event 548: one row (name, (first pair) pair…) for each event of the current space in table
+// order; a single row with an empty name and only the empty first pair when there is none. A
+// new nested vector.
+Word *nq_list_events();
+// ---- Line pragmas (pragmas.cpp) ----
+// Line-pragma record words (subtype 0x95): the next record, the file name, the line index,
+// -1, the value.
+const int LINE_PRAGMA_SUBTYPE = 0x95;
+enum LinePragmaWord { LP_NEXT = 3, LP_FILE = 5, LP_INDEX = 6, LP_MINUS = 7, LP_VALUE = 8 };
+// A record for the pragma at line index with its value, the file name the length characters
+// at p of the current line; pushed on the FixFrame's list (FF_PRAGMAS), AC584 when the name is
+// not the first pragma's.
+void oo_line_pragma_push(Word index, Word value, Word p, Word length);
+// The FixFrame's list sorted by value, ascending.
+void oo_sort_line_pragmas();
+// Whether both records name the same file; AC584 when not.
+bool oo_check_pragma_file(Word first, Word record);
+// ---- Source storage (scriptstore.cpp) ----
+// CompressedSource (kind 5, class 5, subtype 0x46, 7 words): word 5 the lines as the array
+// compression service deflates them, word 6 the character set (ascending codes, squeezed).
+const int COMPRESSED_SOURCE_SUBTYPE = 0x46, CS_DATA = 5, CS_CHARSET = 6;
+const int SOURCE_CHARSET_MAX = 257;  // codes collected at most
+bool oo_is_compressed_source(Word v);
+// The distinct character codes of the lines in ascending order (at most 257; the scan stops at
+// the 257th), a new squeezed integer vector.
+Word *oo_source_charset(Word lines);
+// The lines in *slot (a root or register) replaced by a CompressedSource; left as they are when
+// anything fails.
+void oo_compress_source(Word *slot);
+// A CompressedSource (or bare compressed data) in *slot replaced by its lines; the compression
+// service's error raised when that fails. Anything else is left.
+void oo_expand_source(Word *slot);
+// The FixFrame's SourceInfo item 0 compressed, unless it is a script file's record.
+void oo_compress_info_lines();
+// At the end of a class's definition (ifacecheck.cpp): AC608 for each member of its interfaces
+// that no function of the class or its bases implements (a warning; quiet fixes say nothing).
+void oo_check_interfaces();
+// Refix of a class (replace.cpp): every holder of the old class (suspended calls of its
+// functions, instances' levels, references anywhere in the heap) goes on with the new one;
+// nothing happens unless both are spaces of the same definition name.
+void oo_replace_class(Word old_value, Word new_value);
+// Whether both spaces are unnamed or named by symbols of the same name.
+bool oo_same_definition_name(Word a, Word b);
+// The instance's level for old_cls gets a table filled from new_cls; instance fields present
+// in both keep the instance's value.
+void oo_merge_level(Word instance, Word old_cls, Word new_cls);
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);
 // A source link of the object in *holder (a symbol entry or the object) over lines first to

@@ -11,8 +11,6 @@
 #include "names/symtab.h"
 #include "oo/classes.h"
 
-const int EVENT_SUBTYPE = 0x0D, EVENT_WORDS = 7;
-enum EventWord { EM_TARGET = 3, EM_SYMBOL = 4, EM_INFO = 5, EM_FLAGS = 6 };
 
 static bool event_is_member(Word v) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == EVENT_SUBTYPE;
@@ -28,10 +26,16 @@ static const bool event_row_installed = [] {
 // The event member of the name at p (length characters of the current line): the one the
 // symbol holds, or a new one (any other value released).
 static Word *event_member(Word p, Word length) {
-    (void)event_row_installed;
     Word n;
     const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
-    Word *e = sym_lookup(t + p, (size_t)length, ET_CHAR32, sym_insert, oo_fix_frame()[FF_LINE]);
+    return oo_make_event_member(t + p, (size_t)length, ET_CHAR32, oo_fix_frame()[FF_LINE]);
+}
+
+bool oo_is_event_member(Word v) { return event_is_member(v); }
+
+Word *oo_make_event_member(const void *name, size_t length, int type, Word holder) {
+    (void)event_row_installed;
+    Word *e = sym_lookup(name, length, type, sym_insert, holder);
     if (event_is_member(e[SYM_VALUE])) return ws_ptr(e[SYM_VALUE]);
     LocalRoot entry;
     roots_link(&entry, ws_counted(ws_word(e)));

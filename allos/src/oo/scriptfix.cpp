@@ -221,11 +221,14 @@ static void fix_establish(Word head, bool clean, int depth) {
             LocalRoot old;
             Word *was = sym_class(e) == NC_NAMESPACE ? ns_space_of(e[SYM_VALUE]) : nullptr;
             bool includers = was && (was[NS_FLAGS] & NSF_INCLUDED) && !(ns_space_of(sp.value)[NS_FLAGS] & NSF_OBJECT);
-            roots_link(&old, includers ? ws_counted(e[SYM_VALUE]) : 0);
+            // A class fixed again cleanly replaces the old one wherever it is held.
+            bool replaces = clean && was && (was[NS_FLAGS] & NSF_CLASS) && (ns_space_of(sp.value)[NS_FLAGS] & NSF_CLASS);
+            roots_link(&old, includers || replaces ? ws_counted(e[SYM_VALUE]) : 0);
             ns_bind_name(sp.value, ws_ptr(sym.value), 1);
             e = ws_ptr(sym.value);
             if (!(ns_space_of(sp.value)[NS_FLAGS] & NSF_PRIVATE_DEF)) e[2] |= SYMF_PUBLIC;
-            if (old.value) oo_refresh_includers(old.value, sp.value);
+            if (replaces) oo_replace_class(old.value, sp.value);
+            else if (old.value) oo_refresh_includers(old.value, sp.value);
             slot_release(&old.value);
             roots_unlink(&old);
         }
@@ -247,6 +250,7 @@ void oo_fix_definition(int depth) {
         oo_release_line();
         oo_fix_frame()[FF_INDEX]++;
         oo_parse_body(depth + 1, kind);
+        oo_check_interfaces();
         Word *ff = oo_fix_frame();
         ff[FF_FLAGS] |= saved;
         if (depth == 0 && !ff[FF_FIRST]) ff[FF_FIRST] = ws_counted(oo_ref_of(ws_word(ns_current())));
@@ -376,6 +380,7 @@ uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags,
         ws_array_data(ws_ptr(oo_fix_frame()[FF_INFO]))[4] = k;
         k = ws_word(pk_int_scalar(content_kind));
         ws_array_data(ws_ptr(oo_fix_frame()[FF_INFO]))[5] = k;
+        oo_compress_info_lines();
     }
     uint32_t en = err_guarded([&] {
         if (object_kind == 1) {

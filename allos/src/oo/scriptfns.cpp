@@ -212,6 +212,12 @@ static Word fns_bind_member(Word symbol, Word *info) {
         ws_ptr(*info)[MI_FLAGS] = iface ? (MF_PUBLIC | MF_INSTANCE) : (MF_PRIVATE | MF_INSTANCE);
     }
     Word flags = ws_ptr(*info)[MI_FLAGS];
+    // A member of an interface, or a function implementing one, is public, instance and
+    // overridable.
+    if (iface || (flags & MF_METHOD)) {
+        flags = (flags & ~(MF_SHARED | MF_PRIVATE)) | MF_PUBLIC | MF_INSTANCE | MF_OVERRIDABLE;
+        ws_ptr(*info)[MI_FLAGS] = flags;
+    }
     Word *e = ws_ptr(symbol);
     fnattr_set(e, info);
     e = ws_ptr(symbol);

@@ -8,8 +8,8 @@
 // the FixFrame stays the newest frame for every report.
 //
 // :Require fixes the file it names into the current space (a relative name is taken from the
-// folder of the requiring script's file). Stand-in: of line pragmas only the file they name is
-// kept (AC584 for another).
+// folder of the requiring script's file). Line pragmas become records on the FixFrame's list
+// (pragmas.cpp).
 #include "oo/script.h"
 
 #include "char_macros.h"
@@ -417,25 +417,8 @@ static void parse_using() {
     roots_unlink(&text);
 }
 
-// The file named by a line pragma (length characters at p): the first is kept in the
-// FixFrame; another name is AC584.
-static void parse_pragma_file(Word p, Word length) {
-    Word *ff = oo_fix_frame();
-    if (!ff[FF_PRAGMAS]) {
-        Word *name = oo_line_text(p, length);
-        oo_fix_frame()[FF_PRAGMAS] = ws_word(name);
-        return;
-    }
-    Word n;
-    const char32_t *t = oo_line_chars(ff, &n);
-    Word *kept = ws_ptr(ff[FF_PRAGMAS]);
-    const char32_t *k = reinterpret_cast<const char32_t *>(ws_array_data(kept));
-    bool same = ws_array_count(kept) == length;
-    for (Word i = 0; same && i < length; i++) same = k[i] == t[p + i];
-    if (!same) diag_error(584);
-}
-
-// :Pragma LINE [END] n [(count name)] "file": read and checked; only its file is kept.
+// :Pragma LINE [END] n [(count name)] "file": read and checked; a record of its value and
+// file joins the FixFrame's list (pragmas.cpp).
 static void parse_pragma() {
     Word *ff = oo_fix_frame();
     Word n;
@@ -454,7 +437,8 @@ static void parse_pragma() {
     ff = oo_fix_frame();
     t = oo_line_chars(ff, &n);
     p = ff[FF_POS];
-    Word d = p;
+    Word d = p, value = 0;
+    while (d < n && t[d] >= U'0' && t[d] <= U'9' && d - p < 18) value = value * 10 + (t[d++] - U'0');
     while (d < n && t[d] >= U'0' && t[d] <= U'9') d++;
     if (d == p) diag_error(553);
     oo_advance(d - p);
@@ -484,7 +468,10 @@ static void parse_pragma() {
     Word q = p + 1;
     while (q < n && t[q] != U'"') q++;
     if (q == p + 1) diag_error(555);
-    else parse_pragma_file(p + 1, q - p - 1);
+    else {
+        oo_line_pragma_push(oo_fix_frame()[FF_INDEX], value, p + 1, q - p - 1);
+        oo_sort_line_pragmas();
+    }
     oo_advance(q + 1 - p);
     if (oo_text_left()) diag_error(583);
     parse_to_end();

@@ -4,6 +4,7 @@
 #include "oo/script.h"
 
 #include "core/defn.h"
+#include "core/parseint.h"
 #include "core/standins.h"
 #include "files/textfile.h"
 #include "memory/pockutil.h"
@@ -23,6 +24,7 @@ enum SrcLine {
     SRC_LINE_NO_SOURCE = 102,  // NONCE ERROR: a space made without a script
     SRC_LINE_FILE = 103,       // the error of reading the script's file again
     SRC_LINE_KIND_ARG = 104,   // DOMAIN ERROR: 5175 of anything but a vector of lines
+    SRC_LINE_EXPAND = 105,     // the error of expanding the stored lines
 };
 
 // Whether v is a SourceInfo (six items, the kinds as simple scalars) rather than plain lines.
@@ -35,6 +37,18 @@ static bool src_is_info(Word v) {
 
 Word *source_text(Word info) {
     if (!src_is_info(info)) return pi_kind(info) == BK_NESTED ? ws_ptr(ws_counted(info)) : nullptr;
+    if (oo_is_compressed_source(ws_array_data(ws_ptr(info))[0])) {
+        LocalRoot packed;
+        roots_link(&packed, ws_counted(ws_array_data(ws_ptr(info))[0]));
+        uint32_t en = err_guarded([&] { oo_expand_source(&packed.value); });
+        if (en) {
+            slot_release(&packed.value);
+            roots_unlink(&packed);
+            err_raise(en, 0, 0, SRC_SOURCE, SRC_LINE_EXPAND);
+        }
+        roots_unlink(&packed);
+        return ws_ptr(packed.value);
+    }
     LocalRoot in, file, text;
     roots_link(&in, ws_counted(info));
     roots_link(&file, ws_counted(ws_array_data(ws_ptr(info))[0]));
@@ -125,6 +139,8 @@ Word *fn_script_position(Word *symbol, uint32_t *first, uint32_t *count) {
     roots_link(&sym, ws_counted(ws_word(symbol)));
     roots_link(&lines, ws_counted(ws_array_data(ws_ptr(info))[0]));
     roots_link(&name);
+    if (oo_is_compressed_source(lines.value) && err_guarded([&] { oo_expand_source(&lines.value); }))
+        slot_release(&lines.value);
     if (script_file_is_record(lines.value)) {
         // Lines kept in a file are read again quietly; a changed or missing file gives none.
         LocalRoot file;

@@ -1,0 +1,233 @@
+// Replacing a class on refix: when a script fixes a class under a name that held a class, the
+// workspace's holders of the old class go on with the new one.
+//
+// Plan: oo_replace_class holds both spaces (record and own reference) in local roots for the
+// whole replacement, then
+//   1. rewires the suspended calls of the old class's defined functions to the functions of
+//      the same name in the new class (fn_replace_pendent, the same rewiring ⎕FX does);
+//   2. merges every level that an instance has for the old class (oo_merge_level): the level
+//      gets a table filled from the new class as a new instance's is, and each instance field
+//      present in both keeps the instance's value (a counted reference, not a copy);
+//   3. walks every slot of the register context and the heap once: a slot holding the old
+//      record or the old reference takes the new one, counts moved. The old space's slots
+//      that hold itself (own reference, the reference's target, its tables' owners) are left,
+//      so that it can still be released; the weak-reference table is written without counts.
+// Nothing in the walk allocates, so no block moves under it. Running calls (and running dfn
+// methods) finish with the code they started with; their next call takes the new definition.
+//
+// Not done here: other APL threads' suspended calls keep the old function (their frames are
+// still redirected to the new class), include lists of the old class's levels are not redone.
+#include "oo/script.h"
+
+#include <string>
+#include <vector>
+
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "oo/classes.h"
+
+namespace {
+
+// The state of one replacement: the two spaces' records and own references (uncounted
+// copies of what the caller's roots hold) and the slots the walk leaves alone.
+struct Replacement {
+    Word old_record, old_ref, new_record, new_ref;
+    std::vector<Word *> skip;
+    Word *weak_first, *weak_end;
+};
+
+// Stores v (counted) in a slot, releasing what it held.
+void replace_store(Word *slot, Word v) {
+    ws_add_ref(v);
+    Word old = *slot;
+    *slot = v;
+    slot_release(&old);
+}
+
+bool is_field(Word v) {
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
+}
+
+// The table a class's members are looked up in: its own level's, else its own.
+Word *class_table(Word cls) {
+    Word own = oo_level_symtab(cls);
+    return ws_ptr(ws_is_block(own) ? own : ns_space_of(cls)[NS_TABLE]);
+}
+
+// 1. Suspended calls of the old class's functions go on with the new class's function of the
+// same name (a defined function replacing a defined function only).
+void replace_suspended(Word old_cls, Word new_cls) {
+    LocalRoot pairs;
+    roots_link(&pairs, 0);
+    std::vector<std::pair<Word, Word>> found;
+    Word *old_space = ns_space_of(old_cls);
+    for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+        if (frame_class(f) != FC_FN || frame_subtype(f) != FNF_SUSPENDED) continue;
+        Word fn = f[FNW_FUNCTION];
+        if (pi_kind(fn) != BK_FNBODY || ns_space_of(ws_ptr(fn)[FNH_SPACE]) != old_space) continue;
+        bool seen = false;
+        for (auto &p : found) seen |= p.first == fn;
+        if (seen) continue;
+        Word *name = fn_name_entry(fn);
+        if (!name) continue;
+        std::u16string text = sym_name_u16(name);
+        Word *e = sym_lookup_in(class_table(new_cls), text.data(), text.size(), ET_CHAR16, 1);
+        if (!e || pi_kind(e[SYM_VALUE]) != BK_FNBODY) continue;
+        found.emplace_back(fn, e[SYM_VALUE]);
+    }
+    if (found.empty()) {
+        roots_unlink(&pairs);
+        return;
+    }
+    // Held as a vector, so that the rewiring's allocations keep them current.
+    pairs.value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * found.size()));
+    for (size_t i = 0; i < found.size(); i++) {
+        ws_array_data(ws_ptr(pairs.value))[2 * i] = ws_counted(found[i].first);
+        ws_array_data(ws_ptr(pairs.value))[2 * i + 1] = ws_counted(found[i].second);
+    }
+    for (size_t i = 0; i < found.size(); i++) {
+        pi_reg_set(REG_RSLT, ws_counted(ws_array_data(ws_ptr(pairs.value))[2 * i]));
+        pi_reg_set(REG_RARG, ws_counted(ws_array_data(ws_ptr(pairs.value))[2 * i + 1]));
+        fn_replace_pendent();
+        slot_release(&Rslt());
+        slot_release(&Rarg());
+    }
+    slot_release(&pairs.value);
+    roots_unlink(&pairs);
+}
+
+bool has_level_of(const Word *p, const Word *old_space) {
+    if (p[0] >= 0 || (p[2] & 0xFFFF) != NS_RECORD_TYPE || (p[NS_FLAGS] & (NSF_INSTANCE | NSF_CAST)) != NSF_INSTANCE)
+        return false;
+    Word info = p[NS_CLASS];
+    if (!ws_is_block(info) || ws_array_count(ws_ptr(info)) <= CI_LEVELS) return false;
+    for (Word l = ws_array_data(ws_ptr(info))[CI_LEVELS]; ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
+        if (ns_space_of(ws_ptr(l)[CL_OBJECT]) == old_space) return true;
+    return false;
+}
+
+}  // namespace
+
+void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
+    LocalRoot inst, level, table;
+    roots_link(&inst, ws_counted(instance));
+    Word *lv = oo_level_in(instance, old_cls);
+    roots_link(&level, ws_counted(lv ? ws_word(lv) : 0));
+    roots_link(&table, 0);
+    if (level.value) {
+        ns_push_frame();
+        ns_set_current(inst.value);
+        Word *t = symtab_new_root();
+        t[1] = 1;
+        table.value = ws_word(t);
+        replace_store(&t[SYM_OWNER], oo_ref_of(inst.value));
+        oo_fill_level_table(&table, new_cls);
+        // The instance's own field values carry over by name; the rest is the new class's.
+        Word *old_table = ws_ptr(ws_ptr(level.value)[CL_TABLE]);
+        for (Word *e = symtab_next(ws_ptr(table.value), nullptr); e; e = symtab_next(ws_ptr(table.value), e)) {
+            if (!is_field(e[SYM_VALUE]) || (ws_ptr(e[SYM_VALUE])[FM_FLAGS] & MF_SHARED)) continue;
+            std::u16string text = sym_name_u16(e);
+            Word *o = sym_lookup_in(old_table, text.data(), text.size(), ET_CHAR16, 1);
+            if (!o || !is_field(o[SYM_VALUE]) || (ws_ptr(o[SYM_VALUE])[FM_FLAGS] & MF_SHARED)) continue;
+            replace_store(&ws_ptr(e[SYM_VALUE])[FM_VALUE], ws_ptr(o[SYM_VALUE])[FM_VALUE]);
+        }
+        Word *l = ws_ptr(level.value);
+        if (root_slot(RT_SYMTAB) == l[CL_TABLE]) replace_store(&root_slot(RT_SYMTAB), table.value);
+        Word old = l[CL_TABLE];
+        l[CL_TABLE] = table.value;  // the root's count moves into the level
+        table.value = old;
+        ns_pop_frame();
+    }
+    slot_release(&table.value);
+    roots_unlink(&table);
+    slot_release(&level.value);
+    roots_unlink(&level);
+    slot_release(&inst.value);
+    roots_unlink(&inst);
+}
+
+namespace {
+
+// 2. Every instance level of the old class, merged.
+void replace_instances(Word old_cls, Word new_cls) {
+    Word *old_space = ns_space_of(old_cls);
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_of(p, old_space);
+    if (!n) return;
+    LocalRoot list;
+    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    old_space = ns_space_of(old_cls);
+    Word k = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
+        if (has_level_of(p, old_space)) ws_array_data(ws_ptr(list.value))[k++] = ws_counted(p[NS_OWN_REF]);
+    for (; k < n; k++) ws_array_data(ws_ptr(list.value))[k] = 0;
+    for (Word i = 0; i < n; i++) {
+        Word v = ws_array_data(ws_ptr(list.value))[i];
+        if (ns_space_of(v)) oo_merge_level(v, old_cls, new_cls);
+    }
+    slot_release(&list.value);
+    roots_unlink(&list);
+}
+
+// 3. One slot: the old record or reference becomes the new one.
+void replace_slot(Word *slot, void *ctx) {
+    Replacement *r = static_cast<Replacement *>(ctx);
+    Word to;
+    if (*slot == r->old_ref) to = r->new_ref;
+    else if (*slot == r->old_record) to = r->new_record;
+    else return;
+    for (Word *s : r->skip)
+        if (s == slot) return;
+    Word from = *slot;
+    *slot = to;
+    if (slot >= r->weak_first && slot < r->weak_end) return;  // weak slots hold no counts
+    ws_add_ref(to);
+    ws_ptr(from)[1]--;  // the replacement's roots hold it: never the last count here
+}
+
+}  // namespace
+
+bool oo_same_definition_name(Word a, Word b) {
+    Word *x = ns_space_of(a), *y = ns_space_of(b);
+    if (!x || !y) return false;
+    Word nx = x[NS_NAME], ny = y[NS_NAME];
+    if (!ws_is_block(nx) || !ws_is_block(ny)) return !ws_is_block(nx) && !ws_is_block(ny);
+    return sym_name_u16(ws_ptr(nx)) == sym_name_u16(ws_ptr(ny));
+}
+
+void oo_replace_class(Word old_value, Word new_value) {
+    Word *o = ns_space_of(old_value), *nw = ns_space_of(new_value);
+    if (!o || !nw || o == nw || !oo_same_definition_name(old_value, new_value)) return;
+    LocalRoot oref, orec, nref, nrec;
+    roots_link(&oref, ws_counted(o[NS_OWN_REF]));
+    roots_link(&orec, ws_counted(ws_word(o)));
+    roots_link(&nref, ws_counted(nw[NS_OWN_REF]));
+    roots_link(&nrec, ws_counted(ws_word(nw)));
+    replace_suspended(oref.value, nref.value);
+    replace_instances(oref.value, nref.value);
+    Replacement r{orec.value, oref.value, nrec.value, nref.value, {}, nullptr, nullptr};
+    // The old space's hold on itself stays, so that it can be released when nothing else
+    // holds it: its own reference, that reference's target, the owners of its tables.
+    Word *old = ws_ptr(orec.value);
+    r.skip.push_back(&old[NS_OWN_REF]);
+    r.skip.push_back(&ws_ptr(oref.value)[NSREF_TARGET]);
+    if (ws_is_block(old[NS_TABLE])) r.skip.push_back(&ws_ptr(old[NS_TABLE])[SYM_OWNER]);
+    for (Word l = oo_info_item(orec.value, CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT]) {
+        Word t = ws_ptr(l)[CL_TABLE];
+        if (ws_is_block(t)) r.skip.push_back(&ws_ptr(t)[SYM_OWNER]);
+    }
+    Word weak = root_slot(RT_WEAK_TABLE);
+    if (ws_is_block(weak)) {
+        r.weak_first = ws_ptr(weak);
+        r.weak_end = r.weak_first + ws_block_words(r.weak_first);
+    }
+    ws_walk_all_slots(replace_slot, &r);
+    for (LocalRoot *x : {&nrec, &nref, &orec, &oref}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+}

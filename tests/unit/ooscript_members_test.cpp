@@ -1,0 +1,156 @@
+// Members of class scripts as a fix reports them: the AC codes of fields, properties, triggers,
+// :Include, interfaces and line pragmas, each script fixed through ⎕FIX with the status
+// output captured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/parseint.h"
+#include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/walks/wscheck.h"
+#include "oo/script.h"
+#include "statuscapture.h"
+#include "testheap.h"
+
+namespace {
+
+struct OoScriptMembers : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+std::vector<int> members_codes(const std::string &text) {
+    std::vector<int> out;
+    for (size_t at = text.find(" AC"); at != std::string::npos; at = text.find(" AC", at + 1))
+        out.push_back(std::stoi(text.substr(at + 3, 4)));
+    return out;
+}
+
+struct MemberCase {
+    std::u16string script;  // the argument of ⎕FIX as APL text
+    std::vector<int> codes;
+};
+
+TEST_F(OoScriptMembers, ReportsOfTheFix) {
+    harness_run({u"r←⎕FIX ':Namespace N' '∇ r←f' 'r←1' '∇' ':EndNamespace'",
+                 u"r←⎕FIX ':Interface I' '∇ r←m' '∇' '∇ r←k' '∇' ':EndInterface'"});
+    const MemberCase cases[] = {
+        {u"':Class F1' ':Field Public Shared x←3' ':Field y' ':EndClass'", {}},
+        {u"':Class F2' ':Field x 5' ':EndClass'", {542}},
+        {u"':Class F3' ':Field x←' ':EndClass'", {586}},
+        {u"':Class F4' ':Field Int32 n' ':EndClass'", {}},
+        {u"':Class F5' ':Field Public q←÷0' ':Field Public w←{}0' ':EndClass'", {540, 540}},
+        {u"':Class P1' ':Property Numbered Default Item' '∇ r←Get a' '∇' '∇ Set a' '∇' '∇ r←Shape' '∇' "
+         u"':EndProperty' ':EndClass'",
+         {}},
+        {u"':Class P2' ':Property Numbered Default Item' '∇ r←Get a' '∇' '∇ Set a' '∇' ':EndProperty' ':EndClass'",
+         {596}},
+        {u"':Class P3' ':Property x' ':Access Public' ':EndProperty' ':EndClass'", {545}},
+        {u"':Class P4' ':Property x' '∇ r←Fetch' '∇' ':EndProperty' ':EndClass'", {544}},
+        {u"':Class P5' ':Property x' '∇ r←Get' '∇' '∇ Set a' '∇' '∇ r←Init' '∇' '∇ Changed a' '∇' "
+         u"'∇ r←Validate' '∇' ':EndProperty' ':EndClass'",
+         {546, 534}},  // the fifth is no accessor: the block ends there, its :EndProperty stands alone
+        {u"':Class P6' ':Property Simple Keyed x' '∇ r←Get a' '∇' ':EndProperty' ':EndClass'", {548}},
+        {u"':Class I3 : I' '∇ r←mm' ':Implements Method I.m' 'r←1' '∇' '∇ r←k' ':Implements Method I.k' 'r←2' '∇' ':EndClass'", {}},
+        {u"':Class I4 : I' '∇ r←mm' ':Implements Method I.m' 'r←1' '∇' ':EndClass'", {608}},
+        {u"':Class T1' '∇ x t arg' ':Implements Trigger a' '∇' ':Field a' ':EndClass'", {}},
+        {u"':Class N1' '∇ r←f' 'r←2' '∇' ':Include N' ':EndClass'", {557}},
+        {u"':Class N2' ':Include F1' ':EndClass'", {556}},
+        {u"':Class N3' ':Include' ':EndClass'", {558}},
+        {u"':Pragma LINE 1 \"f.apl\"' ':Class L1' ':Pragma LINE 9 \"g.apl\"' ':EndClass'", {584}},
+        {u"':Pragma LINE 1 \"f.apl\"' ':Class L2' ':Pragma LINE 9 \"f.apl\"' ':EndClass'", {}},
+    };
+    for (const MemberCase &c : cases) {
+        std::string label(c.script.begin(), c.script.end());
+        status_capture_begin();
+        harness_run({u"r←⎕FIX " + c.script});
+        std::string shown = status_capture_end();
+        EXPECT_EQ(members_codes(shown), c.codes) << label << "\n" << shown;
+    }
+}
+
+// The trigger refusal is a status line, not an AC report.
+TEST_F(OoScriptMembers, TriggerWithTwoArguments) {
+    status_capture_begin();
+    harness_run({u"r←⎕FIX ':Class T' ':Field Public a←0' '∇ x t arg' ':Implements Trigger a' '∇' ':EndClass'"});
+    std::string shown = status_capture_end();
+    EXPECT_NE(shown.find("A trigger function can only take a single argument"), std::string::npos) << shown;
+}
+
+// Three pragmas pushed out of order are kept sorted by value; a fourth naming another file is
+// AC584 and still kept.
+TEST_F(OoScriptMembers, LinePragmasSortedByValue) {
+    LocalRoot v;
+    roots_link(&v, ws_word(ws_alloc_array(ET_POINTER, 1, 1)));
+    ws_array_data(ws_ptr(v.value))[0] = ws_word(pk_vector_from_wstr(u"\"f.apl\" \"g.apl\""));
+    Word *ff = oo_fix_frame_push();
+    ff[FF_LINES] = v.value;
+    roots_unlink(&v);
+    oo_load_line(0);
+    for (Word value : {9, 1, 5}) {
+        oo_line_pragma_push(0, value, 1, 5);
+        oo_sort_line_pragmas();
+    }
+    std::vector<int64_t> values;
+    for (Word r = oo_fix_frame()[FF_PRAGMAS]; r; r = ws_ptr(r)[LP_NEXT]) values.push_back((int64_t)ws_ptr(r)[LP_VALUE]);
+    EXPECT_EQ(values, (std::vector<int64_t>{1, 5, 9}));
+    Word first = oo_fix_frame()[FF_PRAGMAS];
+    EXPECT_EQ(ws_array_count(ws_ptr(ws_ptr(first)[LP_FILE])), 5u);
+    EXPECT_EQ(ws_ptr(first)[LP_MINUS], (Word)-1);
+    status_capture_begin();
+    oo_line_pragma_push(0, 3, 9, 5);
+    oo_sort_line_pragmas();
+    EXPECT_EQ(members_codes(status_capture_end()), std::vector<int>{584});
+    values.clear();
+    for (Word r = oo_fix_frame()[FF_PRAGMAS]; r; r = ws_ptr(r)[LP_NEXT]) values.push_back((int64_t)ws_ptr(r)[LP_VALUE]);
+    EXPECT_EQ(values, (std::vector<int64_t>{1, 3, 5, 9}));
+    frame_pop();
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Events 547 and 548: an event without attributes lists only the empty first pair; pairs are
+// listed after it; a bad table is refused and the event stays declared without attributes.
+TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
+    harness_run({u"q0←'' 547 'Clicked'", u"q1←'' 547 'Moved' (('ab' 'cd') ('cc' 'dd'))", u"q2←'' 547 'Bad' (1 2)",
+                 u"q3←'' 547 'Bad2' (,⊂'ab' 'cd' 'ef')", u"q4←'' 547 (2 2⍴'ab')", u"q5←'' 547 'Bad3' (,⊂(2 1⍴'a') 'b')"});
+    // No event yet: one row with an empty name and the empty pair.
+    harness_run({u"e←⍬"});
+    {
+        LocalRoot l;
+        roots_link(&l, ws_word(nq_list_events()));
+        harness_insert_symbol(u"e");
+        Word *e = harness_symbol(u"e");
+        slot_release(&e[SYM_VALUE]);
+        e[SYM_VALUE] = l.value;
+        roots_unlink(&l);
+    }
+    EXPECT_EQ(harness_shown({u"⍴e", u"⍴¨⊃e", u"⍴¨⊃2⊃⊃e"}), "1\n 0  1 \n 0  0 \n");
+    for (const char16_t *q : {u"q0", u"q1"}) {
+        Word v = harness_value(q);
+        EXPECT_FALSE(apl_catch([v] { nq_declare_event(v); }).raised);
+    }
+    const struct {
+        const char16_t *request;
+        uint32_t error;
+    } bad[] = {{u"q2", EN_DOMAIN}, {u"q3", EN_LENGTH}, {u"q4", EN_RANK}, {u"q5", EN_RANK}};
+    for (const auto &b : bad) {
+        Word v = harness_value(b.request);
+        EXPECT_EQ(apl_catch([v] { nq_declare_event(v); }).number, b.error);
+    }
+    harness_drop_direct_calls();
+    {
+        LocalRoot l;
+        roots_link(&l, ws_word(nq_list_events()));
+        Word *e = harness_symbol(u"e");
+        slot_release(&e[SYM_VALUE]);
+        e[SYM_VALUE] = l.value;
+        roots_unlink(&l);
+    }
+    EXPECT_EQ(harness_shown({u"⊃¨e", u"≢¨2⊃¨e", u"(2⊃2⊃5⊃e)≡'ab' 'cd'"}), " Bad  Bad2  Bad3  Clicked  Moved \n1 1 1 1 3\n1\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+}  // namespace
