@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "editor/cursor.h"
 #include "editor/gutter.h"

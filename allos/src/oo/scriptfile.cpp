@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/parseint.h"
 #include "files/textfile.h"
 #include "host/window/dialogs.h"
 #include "memory/pockutil.h"
