@@ -143,6 +143,22 @@ TEST_F(Trace, AnErrorThreeDeepOpensThreeTracers) {
     EXPECT_EQ(jwm_state.current, jwm_row_of_id(m[0].id));
 }
 
+TEST_F(Trace, SingleTraceOpensOneTracer) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷0'"});
+    stop(u"f");
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(l[1].id, 0);
+    EXPECT_EQ(l[2].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+    // Again: nothing more opens.
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 2);
+    ide_options.single_trace = 0;
+}
+
 TEST_F(Trace, OnlyTheNewerSuspensionIsTraced) {
     run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'", u"⎕FX'r←p' 'r←q'", u"⎕FX'r←q' 'r←÷0'"});
     stop(u"f");
@@ -354,12 +370,20 @@ TEST_F(TraceCmd, BackWrapsToTheLastLineOfAScriptBlock) {
     open_stack();
     int id = levels()[0].id;
     ASSERT_GT(id, 0);
-    if (field(id, ER_BLOCK_LENGTH) <= 0) GTEST_SKIP() << "the loader gives no script block";
-    int last = field(id, ER_BLOCK_LENGTH) - 1;
+    // The window shows the whole script; m is its lines 1 to 3.
+    ASSERT_EQ(line(id, 0), U":Class Cb");
+    int offset = field(id, ER_HEADER_OFFSET);
+    EXPECT_EQ(offset, 1);
+    EXPECT_EQ(frame_line(id), 2);
+    EXPECT_EQ(field(id, ER_HILITE_START), offset + 2);
     key(id, TK_BK);
     key(id, TK_BK);
+    EXPECT_EQ(frame_line(id), 0);
     key(id, TK_BK);
-    EXPECT_EQ(frame_line(id), last);
+    EXPECT_EQ(frame_line(id), 2);
+    EXPECT_EQ(field(id, ER_HILITE_START), offset + 2);
+    key(id, TK_FD);
+    EXPECT_EQ(frame_line(id), 2);
 }
 
 TEST_F(TraceCmd, StepOnlyInTheTopWindow) {

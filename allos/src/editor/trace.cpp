@@ -161,6 +161,9 @@ int trace_open_stack(int focus) {
     Word places[TRACE_MAX_FRAMES];
     int n = trace_collect_frames(places);
     trace_check_limit(n);
+    // One tracer under SingleTrace: the top level's, when it has none (the opener moves it
+    // there from a level below).
+    if (trace_single() && n > 0) n = trace_frame_at(places[0]) == trace_top_level() ? 1 : 0;
     for (int i = 0; i < n; i++) trace_open_frame(places[i], focus);
     if (n == 0) trace_mark_open(1, focus);
     else {

@@ -55,16 +55,18 @@ bool jedit_cursor_on_blank(EditWindowRef *ref) {
     return c[col] == U' ' && (col == 0 || c[col - 1] == U' ');
 }
 
-// The last line BK wraps to: of the script block when the function is one, else of the text.
-static int tracecmd_last_line(const Word *rec) {
-    int block = editrec_int(rec, ER_BLOCK_LENGTH);
-    return (block > 0 ? block : editrec_int(rec, ER_LINE_COUNT)) - 1;
+// The last line BK wraps to: of the function's own lines (its block when it is defined in a
+// script), else of the window's text.
+static int tracecmd_last_line(const Word *rec, const Word *frame) {
+    if (trace_frame_is_fn(frame) && pi_kind(frame[FNW_FUNCTION]) == BK_FNBODY)
+        return (int)fn_line_count(ws_ptr(ws_ptr(frame[FNW_FUNCTION])[FNH_BODY])) - 1;
+    return editrec_int(rec, ER_LINE_COUNT) - 1;
 }
 
 // BK and FD: the frame's line moved by one and shown.
 static void tracecmd_move_line(EditWindowRef *ref, Word *frame, int step) {
     int line = (int)(int32_t)(trace_frame_is_fn(frame) ? frame[FNW_LINE_NO] : si_frame_line(frame));
-    int last = tracecmd_last_line(tracecmd_rec(ref));
+    int last = tracecmd_last_line(tracecmd_rec(ref), frame);
     line += step;
     if (line < 0) line = last;
     if (line > last) line = last;
