@@ -10,8 +10,12 @@
 #include "host/window/qwin_test.h"
 #include "ide/ideoptions.h"
 
+// The process-wide insert mode the session found, put back at its end for the tests after it.
+static int32_t editsession_saved_insert;
+
 void editsession_begin(EditWindowRef *session, uint64_t maxws) {
     harness_begin(maxws);
+    editsession_saved_insert = jwm_state.insert_mode;
     qwt_reset();
     jwm_create_table();
     ide_options = IDE_OPTIONS_INITIAL;
@@ -31,6 +35,7 @@ void editsession_end(EditWindowRef *session) {
     slot_release(&session->root.value);
     roots_unlink(&session->root);
     jwm_release_table();
+    jwm_state.insert_mode = editsession_saved_insert;
     harness_drop_direct_calls();
     qwt_reset();
     harness_end();

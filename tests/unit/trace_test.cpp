@@ -623,9 +623,14 @@ TEST_F(Trace, AssigningAnEditedVariableReloadsItsWindow) {
     EXPECT_EQ(field(id, ER_CURSOR_LINE), 0);
     EXPECT_EQ(field(id, ER_CURSOR_COL), 0);
     EXPECT_EQ(field(id, ER_CHANGED), 1);
-    // Indexed assignment too.
+    // Indexed, modified and selective assignment too.
     run({u"v[2]←⊂'zz'"});
     EXPECT_EQ(line(id, 1), U"zz");
+    run({u"v,←⊂'mm'"});
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 4);
+    EXPECT_EQ(line(id, 3), U"mm");
+    run({u"(1↑v)←⊂'sel'"});
+    EXPECT_EQ(line(id, 0), U"sel");
     // A value the loader refuses.
     auto saved = jedit_reload_loader;
     jedit_reload_loader = trace_refusing_loader;
