@@ -14,6 +14,7 @@
 #include "editor/cursor.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
+#include "err.h"
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
@@ -147,11 +148,19 @@ static void trace_open_frame(Word place, int focus) {
     LocalRoot held;
     roots_link(&held, ws_counted(ws_word(entry)));
     trace_name_to_rarg(entry);
-    int id = jedit_open_window(WINDOW_KIND_TRACER, line, 0, nullptr, 0, focus ? 0u : (uint32_t)EOF_HIDDEN_REUSE, 0);
+    int id = 0;
+    uint32_t en = err_guarded([&] {
+        id = jedit_open_window(WINDOW_KIND_TRACER, line, 0, nullptr, 0, focus ? 0u : (uint32_t)EOF_HIDDEN_REUSE, 0);
+    });
+    // The name's own editor keeps its id, whatever happened.
     entry = ws_ptr(held.value);
     entry[2] = (entry[2] & ~SYMF_EDIT) | own;
     slot_release(&held.value);
     roots_unlink(&held);
+    if (en) {
+        ErrRecord last = err_last_record();
+        err_raise(en, last.detail, last.os, last.source, last.line);
+    }
     slot_release(&Rslt());
     frame_set_window(trace_frame_at(place), id);
 }

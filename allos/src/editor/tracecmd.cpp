@@ -152,12 +152,12 @@ static void tracecmd_main_loop() { err_resume_main((uint32_t)-1); }
 void (*trace_return_to_main)() = tracecmd_main_loop;
 
 // QT, EP and AB: answers the command's result, or does not return.
-static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous) {
+static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous, bool switched) {
     int id = tracecmd_id(ref);
     Word *frame = si_find_traced(pi_top_frame(), id);
     if (!frame) {
         tracecmd_beep();
-        thread_activate(previous);
+        if (switched) thread_activate(previous);
         return 0;
     }
     int internal = 0;
@@ -167,7 +167,7 @@ static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous) {
         if (sub == 0x8E || sub == 0x8F) internal = TRACECMD_QUIT_ERROR;
         if (sub == 0xBF) {
             tracecmd_beep();
-            thread_activate(previous);
+            if (switched) thread_activate(previous);
             return 0;
         }
     }
@@ -176,7 +176,7 @@ static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous) {
         jwm_close_by_id(id, 1);
         frame_set_window(pi_top_frame(), 0);
         si_cut_back_all();
-        thread_activate(previous);
+        if (switched) thread_activate(previous);
         trace_return_to_main();
         return 1;
     }
@@ -205,7 +205,7 @@ static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous) {
     if (internal) err_raise(TRACECMD_QUIT_ERROR, 0, 0, "jedit", 9956);
     Word *t = pi_top_frame();
     if (t && ws_kind(t) == BK_RECORD && frame_class(t) == FC_SERVICE && frame_subtype(t) == 0x13) {
-        thread_activate(previous);
+        if (switched) thread_activate(previous);
         trace_return_to_main();
         return 1;
     }
@@ -231,13 +231,14 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
     int id = tracecmd_id(ref);
     uint32_t previous = thread_current_tid();
     int64_t owner = thread_of_trace_window(id, previous);
-    if (owner >= 0 && (uint32_t)owner != previous) thread_activate((uint32_t)owner);
+    bool switched = owner >= 0 && (uint32_t)owner != previous;
+    if (switched) thread_activate((uint32_t)owner);
     auto back = [&](int result) {
-        thread_activate(previous);
+        if (switched) thread_activate(previous);
         return result;
     };
     auto tail = [&]() {
-        thread_activate(previous);
+        if (switched) thread_activate(previous);
         return tracecmd_tail(ref);
     };
     Word *frame = si_find_traced(pi_top_frame(), id);
@@ -313,8 +314,8 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
             tracecmd_beep();
             return back(0);
         }
-        return tracecmd_quit(ref, code, previous);
-    case TK_AB: case TK_QT: return tracecmd_quit(ref, code, previous);
+        return tracecmd_quit(ref, code, previous, switched);
+    case TK_AB: case TK_QT: return tracecmd_quit(ref, code, previous, switched);
     default: return back(0);
     }
 }
