@@ -159,6 +159,17 @@ TEST_F(Trace, SingleTraceOpensOneTracer) {
     ide_options.single_trace = 0;
 }
 
+TEST_F(Trace, AStopIsTracedAtItsLine) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'a←1' 'r←a'", u"2 ⎕STOP'g'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].name, u"g");
+    EXPECT_EQ(field(l[0].id, ER_HILITE_START), 2);
+    EXPECT_EQ(field(l[0].id, ER_CURSOR_LINE), 2);
+}
+
 TEST_F(Trace, OnlyTheNewerSuspensionIsTraced) {
     run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'", u"⎕FX'r←p' 'r←q'", u"⎕FX'r←q' 'r←÷0'"});
     stop(u"f");
