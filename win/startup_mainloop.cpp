@@ -1,12 +1,36 @@
 // The program's entry into the evaluator: the ready loop takes its lines from the session's
 // reader and shows errors through the session's error display.
 #include "app.h"
+#include "core/dfn/dfn.h"
 #include "core/parse.h"
+#include "editor/open.h"
+#include "editor/trace.h"
+#include "editor/wintable.h"
+#include "ide/ideoptions.h"
+#include "memory/regs.h"
 #include "names/external/host.h"
 #include "session.h"
 
+// A new suspension's tracers, opened while the development environment is present; a
+// suspension whose tracers the user declined is not asked about again.
+static Word mainloop_declined_depth;
+static void program_trace_suspension() {
+    if (!jedit_ide_mode || !jwm_table()) return;
+    Word *top = trace_top_level();
+    if (!top || !frame_is_suspended(top) || frame_window(top)) return;
+    Word depth = frame_list_depth();
+    if (depth == mainloop_declined_depth) return;
+    if (!trace_stack_confirm()) {
+        mainloop_declined_depth = depth;
+        return;
+    }
+    mainloop_declined_depth = 0;
+    trace_open_stack(focus_trace_on_error());
+}
+
 // The next input line's text in Rarg; end of input takes the session's road.
 static int program_line() {
+    program_trace_suspension();
     if (!session_read_text_rarg(0, 0)) input_eof();
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
+#include "editor/trace.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "sysfns/delay.h"
@@ -96,6 +97,7 @@ void prim_branch() {
             f[FNW_LINE_NO] = n < 1 ? lines : n;
             interp_flags[IFB_SKIP_COND] = 1;
             ns_set_current(f[FN_FRAME_SPACE]);
+            trace_close_running();  // the tracers of the levels that run again
             defn_step(4);
         } else if (cls == FC_FN) {
             si_pop_fn_frame();

@@ -15,6 +15,7 @@
 #include "partners/sv.h"
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "editor/trace.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/external/host.h"
@@ -181,6 +182,12 @@ static bool line_empty(Word *body, Word l) {
         end_function(step);
     }
     f[FNW_LINE_NO] = l;
+    if (f[FNW_TRACER]) {
+        // A traced level shows the line it runs; the frame and body are found again after.
+        trace_sync_frame(f, (int)l);
+        f = pi_top_frame();
+        body = ws_ptr(pi_line());
+    }
     if (prof_active) prof_line(step == 5 ? 4 : 2, (int32_t)l);
     uint32_t e = fn_line_entry(body, l);
     uint8_t *c = fn_body_bytes(body) + (e >> 16);

@@ -7,6 +7,7 @@
 #include "editor/searchstate.h"
 #include "editor/command.h"
 #include "editor/smallops.h"
+#include "editor/tracecmd.h"
 #include "err.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
@@ -109,7 +110,7 @@ static int tracer_can_activate(EditWindowRef *ref) {
 WindowKindOpsRow WindowKindOps[3] = {
     {session_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, winops_no_line},
-    {tracer_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
+    {tracer_can_activate, jedit_on_key, tracer_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, jedit_line_at},
     {editor_can_activate, jedit_command, editor_save_state, winops_no_end_mode, winops_no_leave,
      winops_no_object, jedit_line_at},
@@ -139,6 +140,13 @@ int jwm_id_of_hwnd(int32_t hwnd) {
 int jwm_index_of_hwnd(int32_t hwnd) {
     int id = jwm_id_of_hwnd(hwnd);
     return id < 0 ? -1 : jwm_row_of_id(id);
+}
+
+void jwm_set_kind(int row, int kind) {
+    int had = jwm_window_kind(row);
+    if (had == WINDOW_KIND_TRACER) jwm_state.tracers--;
+    if (kind == WINDOW_KIND_TRACER) jwm_state.tracers++;
+    jwm_row_values(row)[WR_KIND] = kind;
 }
 
 int jwm_window_kind(int row) {

@@ -88,6 +88,8 @@ int32_t jwm_hwnd_of_id(int id);
 int jwm_id_of_hwnd(int32_t hwnd);
 int jwm_index_of_hwnd(int32_t hwnd);
 int jwm_window_kind(int row);
+// The row's kind changed in place (a tracer switched to editing and back).
+void jwm_set_kind(int row, int kind);
 int jwm_kind_of_id(int id);
 int jwm_row_of_record(const Word *rec);
 int jwm_id_of_record(const Word *rec);

@@ -12,6 +12,7 @@
 #include "core/parseint.h"
 #include "bytecode/idioms.h"
 #include "core/si.h"
+#include "editor/reload.h"
 #include "memory/acc.h"
 #include "names/fsup.h"
 #include "names/trigger.h"
@@ -96,8 +97,9 @@ void assign_dfn_name() {
 }
 
 void assign_notify(Word *symbol) {
-    // A table with a trigger hears of every store; editor windows once they exist.
+    // A table with a trigger hears of every store, an editor window on the name takes the value.
     trig_queue_indexed(symbol);
+    if (symbol[2] & SYMF_EDIT) jedit_reload_assigned(symbol);
 }
 
 int assign_to_name(int mask) {

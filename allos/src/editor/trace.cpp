@@ -1,0 +1,289 @@
+// Trace windows of the state indicator: which frames get a tracer, opening and closing them
+// in step with the frames, and the executing-line highlight.
+//
+// Frames are found again by their place counted from the bottom of the frame list: opening a
+// window allocates, and compaction moves frames, so no frame address is kept across it.
+#include "editor/trace.h"
+
+#include <string>
+
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "editor/cursor.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
+#include "err.h"
+#include "host/window/dialogs.h"
+#include "host/window/user.h"
+#include "ide/ideoptions.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "threads/thread_debug.h"
+
+const int TRACE_MAX_FRAMES = WT_MAX_ROWS;
+
+// ---- Frames ----
+
+bool trace_frame_is_fn(const Word *f) {
+    return ws_kind(f) == BK_RECORD && frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS &&
+           (frame_subtype(f) == FNF_SUSPENDED || frame_subtype(f) == FNF_RUNNING);
+}
+static bool trace_is_dfn(const Word *f) { return pi_is_dfn_frame(f) && !(f[DFN_FLAGS] & DFNF_DROP); }
+bool trace_frame_is_level(const Word *f) { return trace_frame_is_fn(f) || trace_is_dfn(f); }
+// Immediate execution, evaluated input and a thread's base end every walk.
+static bool trace_ends_walk(const Word *f) {
+    if (ws_kind(f) != BK_RECORD) return true;
+    if (frame_class(f) == FC_BASE) return true;
+    if (frame_class(f) == FC_FN && frame_subtype(f) == FNF_INPUT) return true;
+    return frame_class(f) == FC_SERVICE && frame_subtype(f) == 0x49;
+}
+static Word *trace_older(const Word *f) { return ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr; }
+
+Word *trace_top_level() {
+    for (Word *f = pi_top_frame(); f; f = trace_older(f))
+        if (trace_frame_is_level(f)) return f;
+    return nullptr;
+}
+
+// The frame at place n counted from the bottom of the list (1 the oldest).
+static Word *trace_frame_at(Word n) {
+    Word depth = frame_list_depth();
+    Word *f = pi_top_frame();
+    for (Word i = depth; f && i > n; i--) f = trace_older(f);
+    return f;
+}
+
+// The frame's function: a defined function's body (0 for a dfn frame).
+static Word trace_frame_function(const Word *f) {
+    if (trace_frame_is_fn(f)) return f[FNW_FUNCTION];
+    return 0;
+}
+static Word *trace_frame_entry(const Word *f) {
+    Word fn = trace_frame_function(f);
+    return ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+}
+
+// Calls visit on each level of the top of the stack under the budget rule (the first
+// suspended function frame is still visited, the second ends the walk); visit answers false to
+// stop.
+template <class Visit> static void trace_walk_budget(Visit visit) {
+    int suspended = 0;
+    for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
+        if (trace_ends_walk(f)) return;
+        if (!trace_frame_is_level(f)) continue;
+        if (frame_is_suspended(f) && ++suspended > 1) return;
+        if (!visit(f)) return;
+    }
+}
+
+// The frames to trace, innermost first, as places from the bottom; answers their number.
+static int trace_collect_frames(Word *places) {
+    int n = 0;
+    Word depth = frame_list_depth(), at = depth + 1;
+    int suspended = 0;
+    for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
+        at--;
+        if (trace_ends_walk(f)) break;
+        if (!trace_frame_is_level(f)) continue;
+        if (frame_is_suspended(f) && ++suspended > 1) break;
+        if (frame_window(f)) {
+            if (!frame_is_suspended(f)) break;
+            continue;
+        }
+        // A function without a name (an unnamed dfn) gets no tracer; dfn frames have no
+        // named function to show yet either.
+        if (!trace_frame_entry(f)) continue;
+        if (n < TRACE_MAX_FRAMES) places[n++] = at;
+    }
+    return n;
+}
+
+static bool trace_single() {
+    return ide_options.single_trace || (ide_remote_connected && ide_remote_connected());
+}
+
+// "WINDOW LIMIT": the window manager's own failure, before anything opens.
+static void trace_check_limit(int listed) {
+    bool full = trace_single() ? jwm_state.count >= WT_MAX_ROWS - 1 : jwm_state.count + listed >= WT_MAX_ROWS;
+    if (!full) return;
+    reg_restore(REG_LARG, 6);
+    qw_message_box(QwHwnd{}, u"WINDOW LIMIT", u"", 0);
+    jwm_window_limit_hook();
+    err_raise(EN_LIMIT, 0, 0, "jade", 1);
+}
+
+// The function's name as the opener reads it in Rarg: qualified by its space unless that is root.
+static void trace_name_to_rarg(Word *entry) {
+    std::u16string name;
+    Word *space = sym_owner_space(entry);
+    if (space) {
+        char16_t text[2048];
+        size_t length = ns_display_name(ws_word(space), text, 2048);
+        if (length > 0 && length < 2047 && !(text[0] == u'#' && length == 1)) name = std::u16string(text, length) + u".";
+    }
+    name += sym_name_u16(entry);
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(name.c_str()));
+}
+
+static void trace_select_row(int row) {
+    if (jwm_show_window_hook) jwm_show_window_hook(row);
+    else jwm_state.current = row;
+}
+
+// One tracer for the frame at the place; its id written into the frame.
+static void trace_open_frame(Word place, int focus) {
+    Word *f = trace_frame_at(place);
+    Word *entry = trace_frame_entry(f);
+    int line = (int)(int32_t)f[FNW_LINE_NO];
+    // The frame's own function is shown, even when the name holds another value now.
+    slot_release(&Rslt());
+    Rslt() = ws_counted(f[FNW_FUNCTION]);
+    Word own = entry[2] & SYMF_EDIT;
+    entry[2] &= ~SYMF_EDIT;
+    LocalRoot held;
+    roots_link(&held, ws_counted(ws_word(entry)));
+    trace_name_to_rarg(entry);
+    int id = 0;
+    uint32_t en = err_guarded([&] {
+        id = jedit_open_window(WINDOW_KIND_TRACER, line, 0, nullptr, 0, focus ? 0u : (uint32_t)EOF_HIDDEN_REUSE, 0);
+    });
+    // The name's own editor keeps its id, whatever happened.
+    entry = ws_ptr(held.value);
+    entry[2] = (entry[2] & ~SYMF_EDIT) | own;
+    slot_release(&held.value);
+    roots_unlink(&held);
+    if (en) {
+        ErrRecord last = err_last_record();
+        err_raise(en, last.detail, last.os, last.source, last.line);
+    }
+    slot_release(&Rslt());
+    frame_set_window(trace_frame_at(place), id);
+}
+
+int trace_open_stack(int focus) {
+    reg_save(REG_LARG, 6);
+    Word places[TRACE_MAX_FRAMES];
+    int n = trace_collect_frames(places);
+    trace_check_limit(n);
+    // One tracer under SingleTrace: the top level's, when it has none (the opener moves it
+    // there from a level below).
+    if (trace_single() && n > 0) n = trace_frame_at(places[0]) == trace_top_level() ? 1 : 0;
+    for (int i = 0; i < n; i++) trace_open_frame(places[i], focus);
+    if (n == 0) trace_mark_open(1, focus);
+    else {
+        int row = jwm_row_of_id(frame_window(trace_frame_at(places[0])));
+        if (row > 0) trace_select_row(row);
+    }
+    trace_sync_all();
+    reg_restore(REG_LARG, 6);
+    return n > 0;
+}
+
+void trace_sync_all() {
+    trace_walk_budget([](Word *f) {
+        if (trace_frame_is_fn(f)) trace_sync_frame(f, (int)(int32_t)f[FNW_LINE_NO]);
+        else trace_sync_frame(f, (int)si_frame_line(f));
+        return true;
+    });
+}
+
+void trace_close_running() {
+    if (!jwm_table()) return;
+    for (Word depth = frame_list_depth(), place = depth; place > 0; place--) {
+        Word *f = trace_frame_at(place);
+        if (!f || trace_ends_walk(f)) break;
+        if (!trace_frame_is_level(f)) continue;
+        if (frame_is_suspended(f)) break;
+        int id = frame_window(f);
+        if (!id) continue;
+        frame_set_window(f, 0);
+        if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
+    }
+}
+
+void trace_mark_open(int mark, int select) {
+    if (!mark || !select) return;
+    for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
+        if (!trace_frame_is_level(f)) continue;
+        int row = jwm_row_of_id(frame_window(f));
+        if (row <= 0) continue;
+        QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND];
+        if (h && qw_is_iconic(qw_get_ancestor_root(h))) qw_show_window(qw_get_ancestor_root(h), SW_RESTORE);
+        trace_select_row(row);
+        return;
+    }
+}
+
+// The row of the first (or last) frame with a window, walking from the top.
+static int trace_window_row(bool outermost) {
+    int id = 0;
+    for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
+        if (!trace_frame_is_level(f) || !frame_window(f)) continue;
+        id = frame_window(f);
+        if (!outermost) break;
+    }
+    if (!id) return 0;
+    return jwm_row_of_id(id);
+}
+int jwm_traced_window() { return trace_window_row(false); }
+int jwm_outer_traced_row() { return trace_window_row(true); }
+
+int jwm_is_traced(int id) {
+    int row = jwm_row_of_id(id);
+    if (row < 0) jwm_bad_row(row);
+    if (jwm_window_kind(row) == WINDOW_KIND_TRACER) return 1;
+    return threads_find_traced(id) ? 1 : 0;
+}
+
+int jwm_show_traced(int bound, int show) {
+    for (int row = 1; row < jwm_state.count; row++) {
+        if (bound >= 0 ? row <= bound : row >= -bound) continue;
+        if (!jwm_is_traced(jwm_row_values(row)[WR_ID])) continue;
+        QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND];
+        if (!h) continue;
+        QwHwnd form = qw_get_ancestor_root(h);
+        bool visible = qw_is_window_visible(form);
+        if (show && !visible) qw_show_window(form, SW_SHOWNOACTIVATE);
+        if (!show && visible) qw_show_window(form, SW_HIDE);
+    }
+    return 1;
+}
+
+// ---- The executing line ----
+
+void trace_sync_frame(Word *frame, int line) {
+    int id = frame_window(frame);
+    int row = id ? jwm_row_of_id(id) : -1;
+    if (row < 0) return;
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, row);
+    Word *rec = editref_record(&ref);
+    int count = editrec_int(rec, ER_LINE_COUNT);
+    int target = line + editrec_int(rec, ER_HEADER_OFFSET);
+    if (target > count - 1) target = count - 1;
+    if (target < 0) target = 0;
+    if (jedit_remote_send) jedit_remote_send("SetHighlightLine", id, target);
+    jedit_set_cursor(&ref, target, 0);
+    rec = editref_record(&ref);
+    editrec_set_int(rec, ER_HILITE_START, target);
+    editrec_set_int(rec, ER_HILITE_LEN, 1);
+    editrec_set_int(rec, ER_GUTTER_REPAINT, 1);
+    int top = scroll_origin_for(editrec_int(rec, ER_TOP_LINE), target, editrec_int(rec, ER_VIS_ROWS), count, 1);
+    if (top < 0) top = 0;
+    if (top != editrec_int(rec, ER_TOP_LINE)) {
+        editrec_set_int(rec, ER_TOP_LINE, top);
+        editrec_set_int(rec, ER_CHANGED, 1);
+        if (editrec_int(rec, ER_MODIFIED)) jedit_post_status(rec, 3);
+        jedit_invalidate(rec);
+    }
+    jedit_scroll_to_cursor(&ref, 0);
+    jedit_store_caret(&ref);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+}

@@ -1,0 +1,39 @@
+// Trace windows of the state indicator: when execution stops, every function on top of the
+// stack that has no tracer gets one, and its frame keeps the window's id; when execution goes
+// on, the tracers of the frames that run again close. The executing-line highlight of a
+// tracer follows its frame's current line (trace_sync_frame).
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Opens the missing tracers of the top of the stack, innermost first, and selects the
+// innermost; focus 0 opens them without showing reused ones. Answers 1 when frames were
+// listed. "WINDOW LIMIT" (jwm_window_limit_hook) before any window opens when they would not
+// fit.
+int trace_open_stack(int focus);
+// Every traced frame on top of the stack shows its current line.
+void trace_sync_all();
+// After → and the resume commands: the tracers of the running frames above the first
+// suspended one are closed and their ids cleared.
+void trace_close_running();
+// With mark: the first frame with a window has that window restored and (select) made current.
+void trace_mark_open(int mark, int select);
+// The row of the window of the innermost (outermost) frame that has one; -1 when that id is
+// not in the table, 0 when no frame has a window.
+int jwm_traced_window();
+int jwm_outer_traced_row();
+// 1 for a tracer or an editor whose id a frame holds; system error 91 for an unknown id.
+int jwm_is_traced(int id);
+// Shows (show 1) or hides (0) the forms of the traced rows beyond bound: rows greater than
+// bound when bound >= 0, smaller than -bound otherwise. Answers 1.
+int jwm_show_traced(int bound, int show);
+// A defined function's frame, running or suspended; that or a traceable dfn frame (a level).
+bool trace_frame_is_fn(const Word *frame);
+bool trace_frame_is_level(const Word *frame);
+// The newest level of the state indicator, or null.
+Word *trace_top_level();
+
+// Shows line `line` of the frame's function as the executing line of its tracer, if any.
+void trace_sync_frame(Word *frame, int line);

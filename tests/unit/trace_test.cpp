@@ -1,0 +1,764 @@
+// Tracers of the state indicator through the development environment's own road: functions
+// defined and run by APL lines, suspensions made by errors and ⎕STOP, tracers opened with
+// trace_open_stack and driven with jwm_run_command.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "editor/editkind.h"
+#include "editor/editrec.h"
+#include "editor/highlight.h"
+#include "editor/lines.h"
+#include "editor/command.h"
+#include "editor/cursor.h"
+#include "editor/load.h"
+#include "editor/open.h"
+#include "editor/reload.h"
+#include "editor/searchstate.h"
+#include "editor/trace.h"
+#include "editor/tracecmd.h"
+#include "editor/wintable.h"
+#include "editsession.h"
+#include "err.h"
+#include "harness.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+#include "ide/ideoptions.h"
+#include "memory/pockutil.h"
+#include "names/symtab.h"
+#include "threads/thread_debug.h"
+#include "syserr.h"
+
+static std::vector<std::string> trace_remote_sent;
+static void trace_record_remote(const char *message, int, int) { trace_remote_sent.push_back(message); }
+
+struct Trace : ::testing::Test {
+    EditWindowRef session;
+    void SetUp() override {
+        editsession_begin(&session, 64 << 20);
+        trace_remote_sent.clear();
+        jedit_remote_send = trace_record_remote;
+    }
+    // Every suspension escaped, one → each.
+    void reset() {
+        for (int i = 0; i < 20 && !levels().empty(); i++) harness_run({u"→"});
+    }
+    void TearDown() override {
+        reset();
+        jedit_remote_send = nullptr;
+        editsession_end(&session);
+    }
+    void run(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        ASSERT_TRUE(r.errors.empty()) << "error " << r.errors[0].number << " in line " << r.errors[0].input;
+    }
+    // Runs a line that stops with an error.
+    void stop(const std::u16string &line) { EXPECT_NE(harness_run({line}).errors.size(), 0u); }
+    // The function levels from the top: their function names and window ids.
+    struct Level { std::u16string name; int id; bool suspended; };
+    std::vector<Level> levels() {
+        std::vector<Level> out;
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+            if (!(frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS &&
+                  (frame_subtype(f) == FNF_SUSPENDED || frame_subtype(f) == FNF_RUNNING)))
+                continue;
+            Word *e = fn_name_entry(f[FNW_FUNCTION]);
+            out.push_back({e ? sym_name_u16(e) : u"", frame_window(f), frame_is_suspended(f) != 0});
+        }
+        return out;
+    }
+    int open_stack(int focus = 1) {
+        int r = 0;
+        EXPECT_EQ(err_guarded([&] { r = trace_open_stack(focus); }), 0u);
+        return r;
+    }
+    Word *rec(int id) { return ws_ptr(jwm_record_word(jwm_row_of_id(id))); }
+    int field(int id, int word) { return editrec_int(rec(id), word); }
+    std::u32string line(int id, int i) {
+        Word *t = jedit_line_text(rec(id), i);
+        return std::u32string((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t));
+    }
+    int kind(int id) { return jwm_kind_of_id(id); }
+    void jedit_set_cursor_for_test(int id, int line, int col) {
+        EditWindowRef ref;
+        roots_link(&ref.root);
+        jwm_bind_record(&ref, jwm_row_of_id(id));
+        jedit_set_cursor(&ref, line, col);
+        slot_release(&ref.root.value);
+        roots_unlink(&ref.root);
+    }
+};
+
+// ---- Opening and closing ----
+
+TEST_F(Trace, AnErrorThreeDeepOpensThreeTracers) {
+    run({u"x←0", u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷x' 'r←i'", u"⎕FX'r←i' 'r←÷x'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].name, u"h");
+    for (const Level &v : l) ASSERT_GT(v.id, 0);
+    // Innermost first: h's window is the oldest of the three, and the current one.
+    EXPECT_EQ(jwm_row_of_id(l[0].id), 3);
+    EXPECT_EQ(jwm_row_of_id(l[2].id), 1);
+    EXPECT_EQ(jwm_state.current, jwm_row_of_id(l[0].id));
+    EXPECT_EQ(jwm_traced_window(), jwm_row_of_id(l[0].id));
+    EXPECT_EQ(jwm_outer_traced_row(), jwm_row_of_id(l[2].id));
+    EXPECT_EQ(kind(l[0].id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(l[0].id, 0), U"r←h");
+    EXPECT_EQ(field(l[0].id, ER_HILITE_START), 1);
+    EXPECT_EQ(field(l[0].id, ER_HILITE_LEN), 1);
+    // A tracer closed by hand: only that one opens again.
+    Word *g = threads_find_traced(l[1].id);
+    jwm_close_by_id(l[1].id, 0);
+    frame_set_window(g, 0);
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> m = levels();
+    EXPECT_EQ(m[0].id, l[0].id);
+    EXPECT_GT(m[1].id, 0);
+    EXPECT_EQ(m[2].id, l[2].id);
+    EXPECT_EQ(jwm_state.count, 4);
+    // → resumes h: the tracers of the levels that run again close; h calls i, which fails,
+    // and every level gets a tracer again.
+    stop(u"→2");
+    m = levels();
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].name, u"i");
+    for (const Level &v : m) EXPECT_EQ(v.id, 0);
+    EXPECT_EQ(jwm_state.count, 1);
+    EXPECT_EQ(open_stack(), 1);
+    m = levels();
+    for (const Level &v : m) EXPECT_GT(v.id, 0);
+    EXPECT_EQ(jwm_state.count, 5);
+    // Everything open: nothing listed, the innermost window selected.
+    jwm_state.current = 0;
+    EXPECT_EQ(open_stack(), 0);
+    EXPECT_EQ(jwm_state.current, jwm_row_of_id(m[0].id));
+}
+
+TEST_F(Trace, SingleTraceOpensOneTracer) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷0'"});
+    stop(u"f");
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(l[1].id, 0);
+    EXPECT_EQ(l[2].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+    // Again: nothing more opens.
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 2);
+    ide_options.single_trace = 0;
+}
+
+TEST_F(Trace, AStopIsTracedAtItsLine) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'a←1' 'r←a'", u"2 ⎕STOP'g'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].name, u"g");
+    EXPECT_EQ(field(l[0].id, ER_HILITE_START), 2);
+    EXPECT_EQ(field(l[0].id, ER_CURSOR_LINE), 2);
+}
+
+TEST_F(Trace, OnlyTheNewerSuspensionIsTraced) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'", u"⎕FX'r←p' 'r←q'", u"⎕FX'r←q' 'r←÷0'"});
+    stop(u"f");
+    stop(u"p");
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_GT(l[1].id, 0);
+    EXPECT_EQ(l[2].id, 0);
+    EXPECT_EQ(l[3].id, 0);
+    EXPECT_EQ(jwm_state.count, 3);
+}
+
+TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
+    run({u"⎕FX'r←f' 'r←{÷⍵}0'"});
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
+static RecoveryPoint trace_limit_point;
+static void trace_limit_jump() { err_jump(&trace_limit_point, 1); }
+
+TEST_F(Trace, WindowLimitBeforeAnyTracerOpens) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'", u"v←1"});
+    stop(u"f");
+    void (*saved)() = jwm_window_limit_hook;
+    jwm_window_limit_hook = trace_limit_jump;
+    // Fill the table with bare rows.
+    auto fill = [&](int count) {
+        while (jwm_state.count < count) {
+            EditWindowRef ref;
+            roots_link(&ref.root, ws_word(editrec_new()));
+            jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, 0, &ref);
+            slot_release(&ref.root.value);
+            roots_unlink(&ref.root);
+        }
+    };
+    struct Case { int single; int count; bool refused; };
+    const Case cases[] = {{1, 255, true}, {1, 254, false}, {0, 254, true}, {0, 253, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        for (int row = jwm_state.count - 1; row > 0; row--) jwm_remove_row(row, 0, 0);
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) frame_set_window(f, 0);
+        fill(c.count);
+        ide_options.single_trace = c.single;
+        uint64_t boxes = qw_last_box.count;
+        int code = err_try(&trace_limit_point, [&] { trace_open_stack(1); });
+        if (c.refused) {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(qw_last_box.count, boxes + 1);
+            EXPECT_EQ(std::u16string(qw_last_box.text), u"WINDOW LIMIT");
+            EXPECT_EQ(jwm_state.count, c.count);
+            EXPECT_EQ(levels()[0].id, 0);
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_GT(levels()[0].id, 0);
+        }
+    }
+    ide_options.single_trace = 0;
+    jwm_window_limit_hook = saved;
+}
+
+TEST_F(Trace, BranchOutOfASuspensionClosesTheRunningTracers) {
+    run({u"x←0", u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'", u"⎕FX'r←p' 'r←q'", u"⎕FX'r←q' 'r←÷x' 'r←1'"});
+    stop(u"f");
+    open_stack();
+    stop(u"p");
+    open_stack();
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 4u);
+    for (const Level &v : l) ASSERT_GT(v.id, 0);
+    // q and p run again and end, g stays suspended below them.
+    run({u"x←1", u"→⎕LC"});
+    std::vector<Level> m = levels();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].id, l[2].id);
+    EXPECT_EQ(m[1].id, l[3].id);
+    EXPECT_LT(jwm_row_of_id(l[0].id), 0);
+    EXPECT_LT(jwm_row_of_id(l[1].id), 0);
+    EXPECT_EQ(jwm_state.count, 3);
+}
+
+TEST_F(Trace, TracedWindowQueries) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'"});
+    EXPECT_EQ(jwm_traced_window(), 0);
+    stop(u"f");
+    EXPECT_EQ(jwm_traced_window(), 0);
+    open_stack();
+    std::vector<Level> l = levels();
+    EXPECT_EQ(jwm_is_traced(l[0].id), 1);
+    // A tracer turned editor is still traced; an editor of its own is not.
+    jwm_row_values(jwm_row_of_id(l[0].id))[WR_KIND] = WINDOW_KIND_EDITOR;
+    jwm_state.tracers--;
+    EXPECT_EQ(jwm_is_traced(l[0].id), 1);
+    run({u"v←1"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    int v = 0;
+    EXPECT_EQ(err_guarded([&] { v = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    EXPECT_EQ(jwm_is_traced(v), 0);
+    static RecoveryPoint point;
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    EXPECT_EQ(err_try(&point, [] { jwm_is_traced(200); }), 91);
+    sys_error_hook = nullptr;
+    // An id no longer in the table.
+    jwm_close_by_id(l[0].id, 0);
+    EXPECT_EQ(jwm_traced_window(), -1);
+}
+
+TEST_F(Trace, MinimisingTheInnermostHidesTheOlderTracers) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();
+    auto visible = [&](int id) {
+        return qw_is_window_visible(qw_get_ancestor_root((QwHwnd)jwm_row_values(jwm_row_of_id(id))[WR_HWND]));
+    };
+    for (const Level &v : l) qw_show_window(qw_get_ancestor_root((QwHwnd)jwm_row_values(jwm_row_of_id(v.id))[WR_HWND]), SW_SHOW);
+    // h's window is the oldest row: the older tracers lie below its row.
+    int inner = jwm_row_of_id(l[0].id);
+    EXPECT_EQ(jwm_show_traced(-inner, 0), 1);
+    EXPECT_TRUE(visible(l[0].id));
+    EXPECT_FALSE(visible(l[1].id));
+    EXPECT_FALSE(visible(l[2].id));
+    jwm_show_traced(-inner, 1);
+    EXPECT_TRUE(visible(l[1].id));
+    EXPECT_TRUE(visible(l[2].id));
+}
+
+// ---- Trace commands ----
+
+struct TraceCmd : Trace {
+    // f calls g, which fails on its last line; both traced. Answers {g's id, f's id}.
+    std::pair<int, int> stopped_pair(const std::u16string &g_lines = u"'a←1' 'a←2' 'a←3' 'a←4' 'a←5' 'r←÷0'") {
+        run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' " + g_lines});
+        stop(u"f");
+        open_stack();
+        std::vector<Level> l = levels();
+        return {l[0].id, l[1].id};
+    }
+    int key(int id, int code) { return jwm_run_command(jwm_row_of_id(id), code); }
+    int key_out(int id, int code, Word *out) {
+        EditWindowRef ref;
+        roots_link(&ref.root);
+        jwm_bind_record(&ref, jwm_row_of_id(id));
+        int r = jedit_on_key(&ref, code, out);
+        slot_release(&ref.root.value);
+        roots_unlink(&ref.root);
+        return r;
+    }
+    Word *frame_of(int id) { return threads_find_traced(id); }
+    int frame_line(int id) { return (int)(int32_t)frame_of(id)[FNW_LINE_NO]; }
+    // Runs a command that goes back to the main loop: 52 when it went, else 0.
+    static RecoveryPoint *jump_point;
+    static void jump_back() { err_jump(jump_point, 52); }
+    int key_jumping(int id, int code) {
+        RecoveryPoint point;
+        jump_point = &point;
+        auto saved = trace_return_to_main;
+        trace_return_to_main = jump_back;
+        int r = err_try(&point, [&] { key(id, code); });
+        trace_return_to_main = saved;
+        return r;
+    }
+    std::string si() { return harness_shown({u"⎕LC"}); }
+};
+
+RecoveryPoint *TraceCmd::jump_point;
+
+TEST_F(TraceCmd, BackAndForwardMoveTheExecutionLine) {
+    auto [g, f] = stopped_pair();
+    ASSERT_EQ(frame_line(g), 6);
+    EXPECT_EQ(key(g, TK_FD), 0);
+    EXPECT_EQ(frame_line(g), 6);
+    for (int expect : {5, 4, 3, 2, 1, 0, 6}) {
+        EXPECT_EQ(key(g, TK_BK), 0);
+        EXPECT_EQ(frame_line(g), expect);
+        EXPECT_EQ(field(g, ER_HILITE_START), expect);
+        EXPECT_EQ(field(g, ER_CURSOR_LINE), expect);
+    }
+    key(g, TK_BK);
+    key(g, TK_BK);
+    key(g, TK_FD);
+    EXPECT_EQ(frame_line(g), 5);
+    // Only in the window of the top frame.
+    uint32_t beeps = qwt_beeps();
+    int line = frame_line(f);
+    EXPECT_EQ(key(f, TK_BK), 0);
+    EXPECT_EQ(key(f, TK_FD), 0);
+    EXPECT_EQ(qwt_beeps(), beeps + 2);
+    EXPECT_EQ(frame_line(f), line);
+    // The moved line is where execution goes on.
+    run({u"a←0"});
+    key(g, TK_BK);
+    key(g, TK_BK);
+    key(g, TK_BK);  // line 2: a←2
+    harness_run({u"→⎕LC"});
+    EXPECT_EQ(harness_shown({u"a"}), "5\n");
+}
+
+TEST_F(TraceCmd, BackWrapsToTheLastLineOfAScriptBlock) {
+    run({u"⎕FIX':Class Cb' '∇r←m' ':Access Public Shared' 'r←÷0' '∇' '∇r←n' 'r←1' '∇' ':EndClass'"});
+    stop(u"Cb.m");
+    open_stack();
+    int id = levels()[0].id;
+    ASSERT_GT(id, 0);
+    // The window shows the whole script; m is its lines 1 to 3.
+    ASSERT_EQ(line(id, 0), U":Class Cb");
+    int offset = field(id, ER_HEADER_OFFSET);
+    EXPECT_EQ(offset, 1);
+    EXPECT_EQ(frame_line(id), 2);
+    EXPECT_EQ(field(id, ER_HILITE_START), offset + 2);
+    key(id, TK_BK);
+    key(id, TK_BK);
+    EXPECT_EQ(frame_line(id), 0);
+    key(id, TK_BK);
+    EXPECT_EQ(frame_line(id), 2);
+    EXPECT_EQ(field(id, ER_HILITE_START), offset + 2);
+    key(id, TK_FD);
+    EXPECT_EQ(frame_line(id), 2);
+}
+
+TEST_F(TraceCmd, StepOnlyInTheTopWindow) {
+    auto [g, f] = stopped_pair();
+    Word out = 7;
+    uint32_t beeps = qwt_beeps();
+    EXPECT_EQ(key_out(f, TK_TC, &out), 0);
+    EXPECT_EQ(key_out(f, TK_ER, &out), 0);
+    EXPECT_EQ(qwt_beeps(), beeps + 2);
+    EXPECT_EQ(out, 7u);
+    EXPECT_EQ(key_out(g, TK_TC, &out), 1);
+    EXPECT_EQ(out, 0u);
+    out = 7;
+    EXPECT_EQ(key_out(g, TK_ER, &out), 1);
+    EXPECT_EQ(out, 0u);
+}
+
+TEST_F(TraceCmd, HomeShowsTheCurrentLineAgain) {
+    auto [g, f] = stopped_pair();
+    key(g, TK_UL);
+    key(g, TK_DC);
+    EXPECT_EQ(field(g, ER_CURSOR_LINE), 1);
+    EXPECT_EQ(key(g, TK_HO), 0);
+    EXPECT_EQ(field(g, ER_CURSOR_LINE), 6);
+    EXPECT_EQ(field(g, ER_HILITE_START), 6);
+    (void)f;
+}
+
+TEST_F(TraceCmd, AbandonUnderSingleTraceClearsTheStack) {
+    auto [g, f] = stopped_pair();
+    ide_options.single_trace = 1;
+    EXPECT_EQ(key_jumping(g, TK_AB), 52);
+    ide_options.single_trace = 0;
+    EXPECT_LT(jwm_row_of_id(g), 0);
+    EXPECT_TRUE(levels().empty());
+    EXPECT_EQ(harness_shown({u"1+1"}), "2\n");
+    EXPECT_EQ(si(), "\n");
+    (void)f;
+}
+
+TEST_F(TraceCmd, AbandonWithoutSingleTraceQuitsLikeQuit) {
+    for (int code : {TK_QT, TK_AB}) {
+        SCOPED_TRACE(code);
+        auto [g, f] = stopped_pair();
+        EXPECT_EQ(key(g, code), 0);
+        std::vector<Level> l = levels();
+
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].name, u"f");
+        EXPECT_TRUE(l[0].suspended);
+        EXPECT_EQ(l[0].id, f);
+        EXPECT_LT(jwm_row_of_id(g), 0);
+        reset();
+        for (int row = jwm_state.count - 1; row > 0; row--) jwm_remove_row(row, 0, 0);
+    }
+}
+
+// A service frame of the subtype put between the top frame and its caller.
+static void trace_insert_frame(Word *top, int subtype) {
+    Word *f = frame_new(subtype, 5, 0);
+    f[3] = top[3];
+    top[3] = ws_word(f);
+}
+
+TEST_F(TraceCmd, QuitAcrossExternalCallFrames) {
+    auto [g, f] = stopped_pair();
+    trace_insert_frame(frame_of(g), 0xBF);
+    uint32_t beeps = qwt_beeps();
+    EXPECT_EQ(key(g, TK_QT), 0);
+    EXPECT_EQ(qwt_beeps(), beeps + 1);
+    EXPECT_EQ(levels().size(), 2u);
+    EXPECT_GT(jwm_row_of_id(g), 0);
+    // Take it out again and put a call frame there instead.
+    Word *top = frame_of(g);
+    Word *bf = ws_ptr(top[3]);
+    top[3] = bf[3];
+    bf[3] = 0;
+    Word gone = ws_word(bf);
+    slot_release(&gone);
+    trace_insert_frame(frame_of(g), 0x8E);
+    uint32_t en = err_guarded([&] { key(g, TK_QT); });
+    EXPECT_EQ(en, 32774u);
+    ErrRecord last = err_last_record();
+    EXPECT_STREQ(last.source, "jedit");
+    EXPECT_EQ(last.line, 9956);
+    EXPECT_EQ(levels()[0].name, u"f");
+    (void)f;
+}
+
+static int trace_name_opened;
+static int trace_edit_name(EditWindowRef *) { return ++trace_name_opened; }
+
+TEST_F(TraceCmd, EditSwitchesTheTracerInPlace) {
+    auto [g, f] = stopped_pair(u"'a←1' 'a←2' 'r←1+ab÷0'");
+    trace_remote_sent.clear();
+    // On a name: the name routine.
+    jedit_later.edit_name_at_cursor = trace_edit_name;
+    trace_name_opened = 0;
+    jedit_set_cursor_for_test(g, 3, 4);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    EXPECT_EQ(trace_name_opened, 1);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    // Past the end of the line: the traced function itself.
+    jedit_set_cursor_for_test(g, 3, 40);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    EXPECT_EQ(kind(g), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(field(g, ER_TRACE_RETURN), 4);
+    EXPECT_EQ(field(g, ER_HILITE_LEN), 0);
+    ASSERT_FALSE(trace_remote_sent.empty());
+    EXPECT_EQ(trace_remote_sent.back(), "WindowTypeChanged");
+    (void)f;
+}
+
+TEST_F(TraceCmd, EditRefusals) {
+    auto [g, f] = stopped_pair();
+    auto refused = [&](int id, const std::u16string &text) {
+        uint64_t boxes = qw_last_box.count;
+        EXPECT_EQ(key(id, TK_ED), 0);
+        EXPECT_EQ(qw_last_box.count, boxes + 1);
+        EXPECT_EQ(qw_last_box.text, text);
+        EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    };
+    jedit_set_cursor_for_test(f, 1, 40);
+    refused(f, u"Can't Edit: Function is not at the top of the call stack");
+    // An editor of its own on g.
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"g"));
+    int editor = 0;
+    ASSERT_EQ(err_guarded([&] { editor = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ASSERT_NE(editor, g);
+    refused(g, u"Can't Edit: Function is already being edited");
+    jwm_close_by_id(editor, 0);
+    harness_symbol(u"g")[2] &= ~SYMF_EDIT;
+    run({u"⎕EX'g'", u"⎕FX'r←g' 'r←2'"});
+    refused(g, u"Can't Edit: The value of the name has changed");
+}
+
+TEST_F(TraceCmd, EditRefusedWhileTheClassIsEdited) {
+    run({u"⎕FIX':Class Ce' '∇r←m' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'"});
+    stop(u"Ce.m");
+    open_stack();
+    int id = levels()[0].id;
+    ASSERT_GT(id, 0);
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"#.Ce"));  // the suspension's space is the class's
+    int editor = 0;
+    ASSERT_EQ(err_guarded([&] { editor = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ASSERT_NE(editor, id);
+    EXPECT_EQ(jedit_class_editor_of(frame_of(id)[FNW_FUNCTION]), editor);
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(key(id, TK_ED), 0);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"Can't Edit: The function's class is already being edited");
+}
+
+static int trace_resumed, trace_resumed_all;
+static void trace_resume_record(int raise) { trace_resumed += raise; }
+static void trace_resume_all_record() { trace_resumed_all++; }
+
+TEST_F(TraceCmd, ResumeAndUnknownCodes) {
+    auto [g, f] = stopped_pair();
+    auto saved = trace_resume;
+    auto saved_all = trace_resume_all;
+    trace_resume = trace_resume_record;
+    trace_resume_all = trace_resume_all_record;
+    trace_resumed = trace_resumed_all = 0;
+    Word out = 7;
+    EXPECT_EQ(key_out(g, TK_RM, &out), 1);
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(trace_resumed, 1);
+    out = 7;
+    EXPECT_EQ(key_out(f, TK_MA, &out), 1);
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(trace_resumed_all, 1);
+    for (int code : {(int)U'a', (int)U'⍳', -999, -1}) EXPECT_EQ(key(g, code), 0);
+    EXPECT_EQ(frame_line(g), 6);
+    trace_resume = saved;
+    trace_resume_all = saved_all;
+}
+
+// ---- The executing line ----
+
+TEST_F(Trace, SyncFrameMovesTheHighlightAndScrolls) {
+    std::u16string lines = u"⎕FX'r←long' 'r←÷0'";
+    for (int i = 0; i < 60; i++) lines += u" 'a←" + std::u16string(1, (char16_t)(u'0' + i % 10)) + u"'";
+    run({lines});
+    stop(u"long");
+    open_stack();
+    int id = levels()[0].id;
+    Word *frame = threads_find_traced(id);
+    editrec_set_int(rec(id), ER_VIS_ROWS, 10);
+    editrec_set_int(rec(id), ER_TOP_LINE, 0);
+    trace_remote_sent.clear();
+    trace_sync_frame(frame, 40);
+    EXPECT_EQ(field(id, ER_HILITE_START), 40);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 40);
+    int top = field(id, ER_TOP_LINE);
+    EXPECT_EQ(top, 40 - 5 + 1);  // re-centred
+    ASSERT_EQ(trace_remote_sent.size(), 1u);
+    EXPECT_EQ(trace_remote_sent[0], "SetHighlightLine");
+    editrec_set_int(rec(id), ER_CHANGED, 0);
+    trace_sync_frame(threads_find_traced(id), 41);
+    EXPECT_EQ(field(id, ER_HILITE_START), 41);
+    EXPECT_EQ(field(id, ER_HILITE_LEN), 1);
+    EXPECT_EQ(field(id, ER_TOP_LINE), top);
+    EXPECT_EQ(field(id, ER_CHANGED), 0);
+    // Past the end: the last line.
+    trace_sync_frame(threads_find_traced(id), 500);
+    EXPECT_EQ(field(id, ER_HILITE_START), 61);
+    // A frame without a window.
+    frame = threads_find_traced(id);
+    frame_set_window(frame, 0);
+    trace_remote_sent.clear();
+    trace_sync_frame(frame, 3);
+    EXPECT_TRUE(trace_remote_sent.empty());
+    EXPECT_EQ(field(id, ER_HILITE_START), 61);
+    frame_set_window(frame, id);
+}
+
+// ---- Reload ----
+
+static void trace_refusing_loader(EditWindowRef *, int) { err_raise(EN_DOMAIN, 0, 0, "test", 1); }
+
+TEST_F(Trace, AssigningAnEditedVariableReloadsItsWindow) {
+    run({u"v←'ab' 'c'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ASSERT_EQ(field(id, ER_KIND_FLAGS), EK_NESTED);
+    jedit_set_cursor_for_test(id, 1, 1);
+    editrec_set_int(rec(id), ER_CHANGED, 0);
+    EXPECT_EQ(harness_shown({u"⍴v←'xyz' 'wv' 'qq'"}), "3\n");
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 3);
+    EXPECT_EQ(line(id, 0), U"xyz");
+    EXPECT_EQ(line(id, 2), U"qq");
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 0);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 0);
+    EXPECT_EQ(field(id, ER_CHANGED), 1);
+    // Indexed, modified and selective assignment too.
+    run({u"v[2]←⊂'zz'"});
+    EXPECT_EQ(line(id, 1), U"zz");
+    run({u"v,←⊂'mm'"});
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 4);
+    EXPECT_EQ(line(id, 3), U"mm");
+    run({u"(1↑v)←⊂'sel'"});
+    EXPECT_EQ(line(id, 0), U"sel");
+    // A value the loader refuses.
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_refusing_loader;
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(harness_shown({u"+/v←1 2 3"}), "6\n");
+    jedit_reload_loader = saved;
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"Cannot display this value in editor");
+    EXPECT_NE(field(id, ER_READ_ONLY) & RO_VALUE, 0);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CHAR_MATRIX);
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 1);
+    EXPECT_EQ(line(id, 0), U"");
+    EXPECT_EQ(harness_shown({u"v"}), "1 2 3\n");
+}
+
+// ---- Search highlighting ----
+
+static std::u32string trace_search_text;
+static bool trace_has_box;
+static std::vector<int> trace_reports;
+static int trace_box_text(int32_t, char32_t *text, int max) {
+    if (!trace_has_box) return -1;
+    int n = (int)trace_search_text.size() < max ? (int)trace_search_text.size() : max;
+    for (int i = 0; i < n; i++) text[i] = trace_search_text[i];
+    return n;
+}
+static void trace_box_report(int32_t, int count) { trace_reports.push_back(count); }
+
+struct Highlight : Trace {
+    int id = 0;
+    void SetUp() override {
+        Trace::SetUp();
+        jedit_search_box_text = trace_box_text;
+        search_combo_set_colour = trace_box_report;
+        trace_has_box = true;
+        trace_reports.clear();
+        jwm_set_search_flags(0);
+        highlight_search_matches(1);
+        run({u"⎕FX'r←hl' 'aaaa' 'r←1' 'xaax'"});
+        slot_release(&Rarg());
+        Rarg() = ws_word(pk_vector_from_wstr(u"hl"));
+        ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+        ASSERT_NE(field(id, ER_COLOURING), 0);
+    }
+    void TearDown() override {
+        jedit_search_box_text = saved_text;
+        search_combo_set_colour = saved_report;
+        highlight_search_matches(1);
+        Trace::TearDown();
+    }
+    decltype(jedit_search_box_text) saved_text = jedit_search_box_text;
+    decltype(search_combo_set_colour) saved_report = search_combo_set_colour;
+    void highlight(const std::u32string &text) {
+        trace_search_text = text;
+        EditWindowRef ref;
+        roots_link(&ref.root);
+        jwm_bind_record(&ref, jwm_row_of_id(id));
+        jedit_highlight_matches(&ref, field(id, ER_LINE_COUNT));
+        slot_release(&ref.root.value);
+        roots_unlink(&ref.root);
+    }
+    // The match bits of a line as a string of 0 and 1, empty without attribute bytes.
+    std::string marks(int l) {
+        Word v = jedit_line_record(rec(id), l)[LR_ATTRS];
+        if (!ws_is_block(v)) return "";
+        std::string s;
+        const uint8_t *a = (const uint8_t *)ws_array_data(ws_ptr(v));
+        for (Word i = 0; i < ws_array_count(ws_ptr(v)); i++) s += (a[i] & SEARCH_MATCH_BIT) ? '1' : '0';
+        return s;
+    }
+};
+
+TEST_F(Highlight, MatchesAreMarkedAndCounted) {
+    highlight(U"aa");
+    EXPECT_EQ(marks(1), "1111");  // columns 0-1 and 2-3: two matches
+    EXPECT_EQ(marks(3), "0110");
+    EXPECT_EQ(marks(2), "");
+    ASSERT_EQ(trace_reports.size(), 1u);
+    EXPECT_EQ(trace_reports[0], 3);
+    // No match: 0, and the old marks go.
+    highlight(U"zz");
+    EXPECT_EQ(marks(1), "");
+    EXPECT_EQ(trace_reports.back(), 0);
+    // An empty search box clears every mark and reports -1.
+    highlight(U"aa");
+    highlight(U"");
+    EXPECT_EQ(marks(1), "");
+    EXPECT_EQ(marks(3), "");
+    EXPECT_EQ(trace_reports.back(), -1);
+    // A form without a search box.
+    trace_has_box = false;
+    highlight(U"aa");
+    EXPECT_EQ(marks(1), "");
+    EXPECT_EQ(trace_reports.back(), -1);
+}
+
+TEST_F(Highlight, EmptyMatchesMoveOn) {
+    jwm_set_search_flags(4);
+    highlight(U"x*");
+    EXPECT_EQ(marks(1), "");
+    EXPECT_EQ(marks(3), "1001");
+    EXPECT_EQ(trace_reports.back(), 2);
+    jwm_set_search_flags(0);
+}
+
+TEST_F(Highlight, TheSetting) {
+    EXPECT_EQ(highlight_search_matches(0), 1);
+    highlight(U"aa");
+    EXPECT_EQ(marks(1), "");
+    EXPECT_EQ(trace_reports.back(), -1);
+    EXPECT_EQ(highlight_search_matches(-2), 0);
+    EXPECT_EQ(highlight_search_matches(-2), 1);
+    EXPECT_EQ(highlight_search_matches(7), 0);
+    // A set redoes every window's marks with the form's search text.
+    trace_search_text = U"aa";
+    trace_reports.clear();
+    EXPECT_EQ(highlight_search_matches(1), 0);
+    EXPECT_EQ(marks(1), "1111");
+    EXPECT_EQ(trace_reports, std::vector<int>({3}));
+}
