@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/guiobj.h"
+#include "host/draw/gdi.h"
 #include "host/window/user.h"
 
 // ---- Splitters ----

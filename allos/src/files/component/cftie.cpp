@@ -596,7 +596,7 @@ static void tie_result(int32_t tie, int chosen) {
 }
 
 void quad_fcreate() {
-    CfKindProps d;
+    CfKindProps d = {};
     cf_kind_decode(cf_kind_encode(0, 1, fcreate_props_c, fcreate_props_j), &d);
     CreateOptions o = {d.j, d.c, 0, 1, 0};
     variant_for_each_option(reg_ctx.frame_list, FcreateOptionTable, 1, create_option, &o);
