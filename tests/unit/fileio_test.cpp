@@ -242,11 +242,16 @@ TEST_F(FileIo, BufferedWrite) {
     close(other);
 }
 
+// The dying process is a fresh one: threads an earlier test left (a ⎕NA worker) would make the
+// leak checker of a forked child change its exit code.
 TEST_F(FileIo, FlushWithUnreadInputIsASystemError) {
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     fill(100);
     uint8_t out[4];
     bufio_read(fd, out, 4);
     EXPECT_EXIT(bufio_flush(), ::testing::ExitedWithCode(3), "Syserror: 28 code: ");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(FileIo, SetSizeKeepsThePosition) {

@@ -322,6 +322,33 @@ TEST_F(GuiEvMessage, OptionsAndSuppliedMessages) {
     slot_release(&Rslt());
 }
 
+// A message that finds no room: WS FULL, the record keeps no message and nothing is left
+// behind (the workspace check at the end); with room again it is built.
+TEST_F(GuiEvMessage, NoRoomForTheMessageIsWsFull) {
+    make(pixel, 3, {512, 0, 5000, 6000});
+    // The workspace filled with arrays of halving sizes until not even a few words are free.
+    const int SLOTS = 48;
+    LocalRoot fill[SLOTS];
+    int used = 0;
+    for (Word words = (Word)1 << 22; words >= 1 && used < SLOTS;) {
+        Word *a = nullptr;
+        if (apl_catch([&] { a = ws_alloc_array(ET_DOUBLE, 1, words); }).raised) {
+            words /= 2;
+            continue;
+        }
+        roots_link(&fill[used++], ws_word(a));
+    }
+    AplErr e = apl_catch([&] { qdq_build_message(pixel); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
+    EXPECT_FALSE(ws_is_block(ws_ptr(current())[GER_MESSAGE]));
+    while (used > 0) {
+        roots_unlink(&fill[--used]);
+        slot_release(&fill[used].value);
+    }
+    EXPECT_EQ(build(pixel), "('F' 3 5000 6000 0 0)");
+}
+
 // ---- Defaults and methods ----
 
 TEST_F(GuiEvMessage, MouseDefaultsReachTheWindow) {
@@ -436,9 +463,13 @@ TEST_F(GuiEvMessage, FocusCloseAndChange) {
     EXPECT_EQ(wprop_get((uint64_t)f, WPROP_CHANGE_VETO), 1u);
     qdq_default_action(pixel, 36, 1, 0);
     EXPECT_FALSE(gui_rec_flags(gui_object_find(pixel)) & GUI_CHANGED_BIT);
-    // Close: the Root never goes; a Form goes unless vetoed.
+    // Close: the Root and the Session never go; a Form goes unless vetoed.
     EXPECT_EQ(qdq_default_action(GUI_ROOT, 33, 1, 0), 1);
     EXPECT_TRUE(gui_object_find(GUI_ROOT));
+    Word session = guitest_create(GC_SESSION, GUI_ROOT, 0, 1);
+    ASSERT_TRUE(session);
+    qdq_default_action(session, 33, 1, 0);
+    EXPECT_TRUE(gui_object_find(session));
     qdq_default_action(prop, 33, 0, 0);
     EXPECT_TRUE(gui_object_find(prop));
     qdq_default_action(prop, 33, 1, 0);

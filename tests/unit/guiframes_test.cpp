@@ -13,6 +13,7 @@
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/formproc.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
 #include "host/window/layered.h"
@@ -160,7 +161,7 @@ TEST_F(GuiFrames, FormUnderAnMdiClient) {
     EXPECT_TRUE(qw_names_equal(guitest_class_of(cw), u"MDICLIENT"));
     uint32_t style = (uint32_t)qw_get_window_long(cw, GWL_STYLE);
     EXPECT_EQ(style & (WS_VSCROLL | WS_HSCROLL), WS_VSCROLL | WS_HSCROLL);
-    EXPECT_EQ(qw_get_window_long(cw, GWL_WNDPROC), (int64_t)gui_common_control_proc);
+    EXPECT_EQ(qw_get_window_long(cw, GWL_WNDPROC), (int64_t)gui_form_wndproc);
     EXPECT_EQ(gui_rec_u64(guitest_rec(client), GREC_BASE_PROC), (uint64_t)qw_mdi_client_proc);
     EXPECT_TRUE(qw_get_window_long(guitest_hwnd(f), GWL_STYLE) & WS_CLIPCHILDREN);
     EXPECT_NE(gui_attach_record(cw), nullptr);

@@ -8,6 +8,7 @@
 #include "core/aplmain.h"
 #include "err.h"
 #include "gui/props/colours.h"
+#include "gui/create/create.h"
 #include "gui/events/evmessage.h"
 #include "gui/objlife.h"
 #include "gui/windows/statusfield.h"
@@ -25,6 +26,10 @@ struct GuiStatusInd : ::testing::Test {
     Word bar = 0;
     void SetUp() override {
         guitest_begin();
+        // Whatever ran before may have set the lock keys, or left them unread (a field made then
+        // shows its indicator): all off, and read.
+        for (int32_t k : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) qwt_set_key_state(k, 0);
+        gui_lock_keys_refresh();
         bar = guitest_create(GC_STATUSBAR, guitest_create(GC_FORM, GUI_ROOT));
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include <xcb/xtest.h>
 
 #include "guitest.h"
+#include "gui/events/evqueue.h"
 #include "host/window/classes.h"
 #include "host/window/cursor.h"
 #include "host/draw/gdi.h"
@@ -166,6 +167,24 @@ protected:
         qw_surface_free(s);
     }
 
+    // The window manager's delete request for an X window, as a window manager sends it.
+    static void send_delete_request(xcb_window_t x) {
+        auto atom = [](const char *n) {
+            xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(n), n), nullptr);
+            xcb_atom_t r = a->atom;
+            free(a);
+            return r;
+        };
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = x;
+        e.type = atom("WM_PROTOCOLS");
+        e.data.data32[0] = atom("WM_DELETE_WINDOW");
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(peer, 0, x, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&e));
+    }
+
     static std::string title_of(xcb_window_t x, const char *atom) {
         xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(atom), atom), nullptr);
         xcb_get_property_reply_t *p =
@@ -311,20 +330,7 @@ TEST_F(QwinPresentX, TheDeleteRequestClosesTheWindow) {
     present_sync();
     xcb_window_t x = present_x_window(form);
     ASSERT_NE(x, 0u);
-    auto atom = [](const char *n) {
-        xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(peer, xcb_intern_atom(peer, 0, (uint16_t)strlen(n), n), nullptr);
-        xcb_atom_t r = a->atom;
-        free(a);
-        return r;
-    };
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = x;
-    e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("WM_DELETE_WINDOW");
-    e.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(peer, 0, x, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&e));
+    send_delete_request(x);
     EXPECT_TRUE(settle([&] { return !qw_is_window(form); }));
     EXPECT_EQ(present_heard.closes, 1);
     present_sync();
@@ -431,6 +437,38 @@ TEST_F(QwinPresentX, FormsMadeByWcAreShownAndTakeTheUsersInput) {
     EXPECT_EQ(apl(u"'F'⎕WG'Posn'"), "90 110\n");
     EXPECT_EQ(apl(u"'F'⎕WG'Size'"), "190 280\n");
     expect_same_pixels(f);
+    gui_end();
+}
+
+// Through APL: a click on the Button runs its Select callback, and the window manager's delete
+// request runs the Form's Close callback, after which the form goes and ⎕DQ ends.
+TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
+    gui_begin();
+    apl(u"n←0");
+    apl(u"seen←''");
+    apl(u"hit←{n⊢←n+1}");
+    apl(u"bye←{seen⊢←2⊃⍵ ⋄ 1}");
+    apl(u"'F'⎕WC'Form' 'Click me' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80)");
+    apl(u"'F.B'⎕WS'Event' 'Select' 'hit'");
+    apl(u"'F'⎕WS'Event' 'Close' 'bye'");
+    QwHwnd f = hwnd_of(u"F");
+    Word form = gui_index_of_name(u"F", 1), button = gui_index_of_name(u"F.B", 3);
+    present_sync();
+    xcb_window_t x = present_x_window(f);
+    ASSERT_NE(x, 0u);
+    // The middle of the button, on the screen: the client area is at the Form's Posn.
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + 10 + 40), (int16_t)(30 + 10 + 12));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return gui_queue_holds(*gui_running_queue(), button, 30); }));
+    send_delete_request(x);
+    EXPECT_TRUE(settle([&] { return gui_queue_holds(*gui_running_queue(), form, 33); }));
+    EXPECT_EQ(apl(u"⍴⎕DQ'F'"), "0\n");
+    EXPECT_EQ(apl(u"n seen (⎕NC'F')"), "1  Close  0 \n");
+    present_sync();
+    peer_sync();
+    EXPECT_EQ(geometry_of(x).right, 0);
     gui_end();
 }
 

@@ -99,6 +99,9 @@ void gui_unregister_classes();
 // The base procedure (field 6) of the first row whose system class equals name, case ignored;
 // null for a null name or no match.
 QwWndProc gui_base_wndproc(const char16_t *system_class);
+// The system class's procedure behind a window of one of our superclasses (found by its
+// registered class name), null for any other window.
+QwWndProc gui_superclass_base_of(QwHwnd window);
 // The row of a GUI class number (first match), or null.
 const GuiSuperclassRow *gui_superclass_row(int class_number);
 

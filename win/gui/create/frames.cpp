@@ -8,6 +8,7 @@
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/create/create.h"
+#include "gui/windows/formproc.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objlife.h"
 #include "gui/windows/repaint.h"
@@ -224,7 +225,7 @@ int gui_create_mdi_client(Word index, int) {
     gui_rec_set_u64(r, GREC_HWND, w);
     if (!w) return 0;
     gui_attach_hwnd(w, (int64_t)index);
-    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)qw_set_window_long(w, GWL_WNDPROC, (int64_t)gui_common_control_proc));
+    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)qw_set_window_long(w, GWL_WNDPROC, (int64_t)gui_form_wndproc));
     if (parent_window)
         qw_set_window_long(parent_window, GWL_STYLE, qw_get_window_long(parent_window, GWL_STYLE) | WS_CLIPCHILDREN);
     gui_init_frame_scrollbars(r);

@@ -5,27 +5,31 @@
 #include <vector>
 
 #include "gui/create/create.h"
+#include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "session/winhelp.h"
 
 // The digits instance_class_name puts after a base name.
 const size_t WNDCLASSES_SUFFIX_DIGITS = 16;
 
-// The controls' procedure until their message handling lands: it binds the window to the
-// object whose index is the creation parameter, hands every message to the system class's
-// procedure of its row (found by the window's class name: the row's own name and the suffix;
-// instance_class_name's shared buffer is left alone, a creator may be holding it) and lets the
-// property store go with the window.
-static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
-    QwWndProc base = nullptr;
+QwWndProc gui_superclass_base_of(QwHwnd h) {
+    // instance_class_name's shared buffer is left alone: a creator may be holding it.
     char16_t buffer[128];
     std::u16string_view name(buffer, (size_t)qw_get_class_name(h, buffer, 128));
-    for (const GuiSuperclassRow *row = GuiSuperclassTable; row->system_class && !base; row++) {
+    for (const GuiSuperclassRow *row = GuiSuperclassTable; row->system_class; row++) {
         std::u16string_view own(row->own_class);
         if (row->proc && name.size() == own.size() + WNDCLASSES_SUFFIX_DIGITS && name.starts_with(own))
-            base = row->base_proc;
+            return row->base_proc;
     }
+    return nullptr;
+}
+
+// The controls' procedure until their message handling lands: it binds the window to the
+// object whose index is the creation parameter, hands every message to the system class's
+// procedure of its row and lets the property store go with the window.
+static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
+    QwWndProc base = gui_superclass_base_of(h);
     int64_t answer = base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCDESTROY) wprop_remove_window(h);
     return answer;
@@ -44,8 +48,8 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"STATIC", 3, u"QuorvaStatic", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"STATIC", 5, u"QuorvaStatic", nullptr, CS_DBLCLKS, nullptr},
     {u"BUTTON", 2, u"QuorvaButton", superclass_stand_in_proc, 0, nullptr},
-    {u"BUTTON", 11, u"QuorvaGroup", superclass_stand_in_proc, 0, nullptr},
-    {u"MDICLIENT", 35, u"QuorvaClient", superclass_stand_in_proc, 0, nullptr},
+    {u"BUTTON", 11, u"QuorvaGroup", gui_form_wndproc, 0, nullptr},
+    {u"MDICLIENT", 35, u"QuorvaClient", gui_form_wndproc, 0, nullptr},
     {u"EDIT", 0, u"QuorvaGridEdit", superclass_stand_in_proc, 0, nullptr},
     {u"EDIT", 57, u"QuorvaSpinEdit", superclass_stand_in_proc, 0, nullptr},
     {u"RichEdit20W", 47, u"QuorvaRichEdit", superclass_stand_in_proc, 0, nullptr},
@@ -99,7 +103,7 @@ struct StartupClassRow {
     QwWndProc proc;
 };
 static const StartupClassRow StartupClassTable[] = {
-    {u"QuorvaForm", startup_stand_in_proc},    {u"DUZEzozod", startup_stand_in_proc},
+    {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
     {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", startup_stand_in_proc},
     {u"QuorvaButtonEdit", startup_stand_in_proc}, {u"QuorvaActiveX", startup_stand_in_proc},
     {u"QuorvaTip", startup_stand_in_proc},

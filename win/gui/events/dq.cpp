@@ -335,8 +335,7 @@ static void dq_raise_interrupt_if_pending() {
 
 // ---- The loop ----
 
-// Whether the running thread's queue holds a live, ready record.
-static bool dq_queue_has_ready(Word queue) {
+bool dq_queue_has_ready(Word queue) {
     for (Word v = queue; ws_is_block(v); v = ws_ptr(v)[GER_NEXT]) {
         Word flags = ws_ptr(v)[GER_FLAGS];
         if ((flags & (EVF_LIVE | EVF_READY)) == (EVF_LIVE | EVF_READY)) return true;

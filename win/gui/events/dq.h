@@ -69,6 +69,8 @@ int dq_sm_resize_signals();
 void dq_message_loop(int check_first);
 // The passes the loop has begun (tests).
 extern uint64_t dq_loop_passes;
+// Whether a queue (its head slot's value) holds a live, ready record.
+bool dq_queue_has_ready(Word queue);
 // Ends the innermost frame: the result, the pop, the older frame's enabled state, the focus to
 // give back; answers the frame's mode.
 int dq_finish(int want_result, int restore_focus);

@@ -12,6 +12,8 @@
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "names/ns.h"
 #include "threads/thread_table.h"
 
@@ -243,6 +245,19 @@ static void nq_complete(int callback_returned, int frame_mode) {
     dq_pop_frame();
 }
 
+// Mode 4 on a .NET object (a space bound to one, not a type's space): the message raised as
+// the object's .NET event, its handlers called with the items after the name. Answers false,
+// with nothing done, for any other object.
+static bool nq_raise_net_event() {
+    Word *a = ws_ptr(Rarg());
+    Word item = ws_array_count(a) ? ws_array_data(a)[0] : 0;
+    uint64_t object = ns_space_of(item) && !ns_net_type_handle(item) ? ns_net_ref(item) : 0;
+    if (!object) return false;
+    net_raise_event(object);
+    if (interp_flags[IFB_RESULT_WANTED]) pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_BOOL, 1, 0)));
+    return true;
+}
+
 void nq_enqueue(int continuing, int frame_mode) {
     if (continuing) {
         qdq_callback_launch_flag = 0;
@@ -257,6 +272,7 @@ void nq_enqueue(int continuing, int frame_mode) {
         int32_t detail = 0;
         if (uint32_t en = nq_check_event(mode, &event, &detail)) err_raise(en, detail, 0, NQ_SOURCE, NQL_MESSAGE);
     }
+    if (mode == 4 && nq_raise_net_event()) return;
     Word index = nq_object_of_message();
     if (!index) {
         if (mode != 2) err_raise(EN_VALUE, 0, 0, NQ_SOURCE, NQL_NO_OBJECT);
@@ -289,8 +305,8 @@ void nq_enqueue(int continuing, int frame_mode) {
         // No OLE objects here: there is no object whose methods mode 3 could call.
         err_raise(EN_DOMAIN, 0, 0, NQ_SOURCE, NQL_OLE);
     default:
-        // Raising to clients needs a served control, server or .NET class, none of which runs
-        // here: nothing happens.
+        // Raising to clients needs a served control or server, neither of which runs here: for
+        // a GUI object nothing happens.
         if (interp_flags[IFB_RESULT_WANTED]) pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_BOOL, 1, 0)));
         return;
     }

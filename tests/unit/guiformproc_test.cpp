@@ -1,0 +1,131 @@
+// The containers' window procedure: the close request as the Close event, the controls'
+// commands as events (Select from a click, the changed mark from typing), menu and keyboard
+// commands, the property store going with the window, the MDIClient subclassed. Forms are
+// made by ⎕WC, input comes through qwin's test driver and ⎕DQ runs what was queued.
+#include <gtest/gtest.h>
+
+#include "guitest.h"
+#include "gui/create/create.h"
+#include "gui/events/evmessage.h"
+#include "gui/events/evqueue.h"
+#include "gui/windows/formproc.h"
+
+namespace {
+
+struct GuiFormProc : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override {
+        gui_lock_keys_forget();  // ⎕DQ read the keyboard
+        guitest_end();
+        gui_unregister_classes();
+    }
+    static std::string run(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    static Word index_of(const char16_t *name) { return gui_index_of_name(name, std::u16string(name).size()); }
+    static QwHwnd window_of(const char16_t *name) { return guitest_hwnd(index_of(name)); }
+    // A click in the middle of a window, as the user gives it.
+    static void click(QwHwnd h) {
+        QwRect r;
+        qw_get_client_rect(h, &r);
+        ASSERT_TRUE(qwt_click(h, r.right / 2, r.bottom / 2));
+    }
+};
+
+// A form with a button, the button's Select bound as the case needs.
+const std::u16string FORM = u"'F'⎕WC'Form' 'Commands' (10 10) (200 300) ('Coord' 'Pixel')";
+
+// The Forms' class, the Group and the MDIClient all run through the containers' procedure.
+TEST_F(GuiFormProc, ContainersUseTheProcedure) {
+    run({FORM, u"'F.G'⎕WC'Group' 'G' (10 10) (100 200)", u"'F.M'⎕WC'MDIClient'"});
+    for (const char16_t *name : {u"F", u"F.G", u"F.M"})
+        EXPECT_EQ((QwWndProc)qw_get_window_long(window_of(name), GWL_WNDPROC), gui_form_wndproc) << (char)name[2];
+    EXPECT_EQ(qw_send(window_of(u"F.G"), GUI_MSG_OBJECT_OF, 0, 0), (int64_t)index_of(u"F.G"));
+    // The Group passes what it does not handle to the BUTTON class: its caption is kept there.
+    std::u16string t(8, u'\0');
+    t.resize((size_t)qw_send(window_of(u"F.G"), WM_GETTEXT, t.size(), (int64_t)(intptr_t)t.data()));
+    EXPECT_EQ(t, u"G");
+}
+
+// A click on a Button comes to its form as BN_CLICKED and raises Select: with action 1 ⎕DQ
+// returns it; a button in a Group reaches its event through the Group's window.
+TEST_F(GuiFormProc, AClickRaisesSelect) {
+    run({FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' 'Select' 1)",
+         u"'F.G'⎕WC'Group' '' (50 10) (100 200)", u"'F.G.C'⎕WC'Button' 'In' (20 10) (24 80) ('Event' 'Select' 1)"});
+    click(window_of(u"F.B"));
+    qwt_pump();
+    EXPECT_TRUE(gui_queue_holds(*gui_running_queue(), index_of(u"F.B"), 30));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.B  Select \n");
+    click(window_of(u"F.G.C"));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.G.C  Select \n");
+}
+
+// The close request: Close raised; unbound, the form goes with its name; bound to 1, ⎕DQ
+// returns it and the form stays; a callback answering 0 keeps it.
+TEST_F(GuiFormProc, TheCloseRequestRaisesClose) {
+    run({FORM});
+    qw_post(window_of(u"F"), WM_CLOSE, 0, 0);
+    qwt_pump();
+    EXPECT_EQ(run({u"⎕NC'F'"}), "0\n");
+
+    run({FORM + u" ('Event' 'Close' 1)"});
+    qw_post(window_of(u"F"), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"⎕NC'F'"}), " F  Close \n9\n");
+
+    run({u"keep←{0}", u"'F'⎕WS'Event' 'Close' 'keep'", u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80) ('Event' 'Select' 1)"});
+    qw_post(window_of(u"F"), WM_CLOSE, 0, 0);
+    click(window_of(u"F.B"));
+    EXPECT_EQ(run({u"⊢⎕DQ'F'", u"⎕NC'F'"}), " F.B  Select \n9\n");
+}
+
+// A click and the close request heard in one pass of the pump: the click's callback runs
+// before the form goes, and the awaited form's going ends ⎕DQ.
+TEST_F(GuiFormProc, AClickBeforeACloseStillRuns) {
+    run({u"n←0", u"hit←{n⊢←n+1}", FORM, u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80)",
+         u"'F.B'⎕WS'Event' 'Select' 'hit'"});
+    click(window_of(u"F.B"));
+    qw_post(window_of(u"F"), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run({u"⍴⎕DQ'F'", u"n", u"⎕NC'F' 'F.B'"}), "0\n1\n0 0\n");
+}
+
+// Commands without a control window: an id naming an object raises its Select; 1 presses the
+// Default button, 2 the Cancel button (not while disabled); 0 and ids with bit 0x4000 are not
+// handled; a control window that has gone is.
+TEST_F(GuiFormProc, MenuAndKeyboardCommands) {
+    run({FORM, u"'F.OK'⎕WC'Button' 'OK' (10 10) (24 80) ('Default' 1) ('Event' 'Select' 1)",
+         u"'F.NO'⎕WC'Button' 'No' (40 10) (24 80) ('Cancel' 1) ('Event' 'Select' 1)",
+         u"'F.X'⎕WC'Button' 'X' (70 10) (24 80) ('Event' 'Select' 1)"});
+    QwHwnd f = window_of(u"F");
+    Word form = index_of(u"F");
+    EXPECT_EQ(qw_send(f, WM_USER, 0, 0), (int64_t)index_of(u"F.OK"));
+    EXPECT_EQ(gui_on_command(form, f, 1, 0), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.OK  Select \n");
+    EXPECT_EQ(gui_on_command(form, f, 2, 0), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.NO  Select \n");
+    EXPECT_EQ(gui_on_command(form, f, (uint64_t)index_of(u"F.X"), 0), 1);
+    EXPECT_EQ(run({u"⊢⎕DQ'F'"}), " F.X  Select \n");
+    run({u"'F.OK'⎕WS'Active' 0"});
+    EXPECT_EQ(gui_on_command(form, f, 1, 0), 1);
+    EXPECT_FALSE(gui_queue_holds(*gui_running_queue(), index_of(u"F.OK"), 30));
+    EXPECT_EQ(gui_on_command(form, f, 0, 0), 0);
+    EXPECT_EQ(gui_on_command(form, f, 0x4001, 0), 0);
+    QwHwnd gone = qw_create_window(0, u"BUTTON", u"", WS_CHILD, 0, 0, 10, 10, f, 99, 0);
+    qw_destroy_window(gone);
+    EXPECT_EQ(gui_on_command(form, f, 99, gone), 1);
+}
+
+// Typing into an Edit: its EN_CHANGE sets the changed mark; the window's property store goes
+// with the window.
+TEST_F(GuiFormProc, TypingMarksTheEditChangedAndTheStoreGoesWithTheWindow) {
+    run({FORM, u"'F.E'⎕WC'Edit' '' (10 10) (24 150)"});
+    Word e = index_of(u"F.E");
+    EXPECT_FALSE(gui_rec_flags(guitest_rec(e)) & GUI_CHANGED_BIT);
+    ASSERT_TRUE(qwt_key(window_of(u"F.E"), 'A', u'a'));
+    qwt_pump();
+    EXPECT_TRUE(gui_rec_flags(guitest_rec(e)) & GUI_CHANGED_BIT);
+    QwHwnd f = window_of(u"F");
+    ASSERT_NE(wprop_get(f, WPROP_OBJECT), 0u);
+    run({u"⎕EX'F'"});
+    EXPECT_FALSE(qw_is_window(f));
+    EXPECT_EQ(wprop_find_window(f), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The containers' window procedure in its first form: binding at WM_NCCREATE, the Close event
+// for the window manager's close request, the commands of child controls and menus as events,
+// the default button and the object index on request, the property store going with the
+// window. Painting, placement, focus, the MDI machinery and the mouse events of containers
+// are qwin's default handling until they are built here.
+#include "gui/windows/formproc.h"
+
+#include "gui/create/create.h"
+#include "gui/events/dq.h"
+#include "gui/events/evmessage.h"
+#include "gui/events/evqueue.h"
+#include "gui/glue.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/windows/winprops.h"
+#include "syserr.h"
+
+int gui_edit_out_of_space = 0;
+
+namespace {
+
+const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
+const int GC_ANIMATION = 82;
+const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
+
+// The next procedure: the record's base procedure (a Group's BUTTON, a subclassed MDIClient's
+// system procedure), else the superclass's system procedure, else qwin's default.
+int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_t lp) {
+    uint8_t *r = index ? gui_object_find(index) : nullptr;
+    QwWndProc base = r ? (QwWndProc)gui_rec_u64(r, GREC_BASE_PROC) : nullptr;
+    if (!base || base == gui_form_wndproc) base = gui_superclass_base_of(h);
+    return base && base != gui_form_wndproc ? qw_call_window_proc(base, h, msg, wp, lp)
+                                            : qw_def_window_proc(h, msg, wp, lp);
+}
+
+// The window manager's close request. Close is raised; when no callback decides, the object is
+// closed, at once when nothing waits in the queue, else by the Close default after the events
+// already waiting (a click heard in the same pass as the close request still runs its callback).
+void formproc_close(Word g) {
+    if (qdq_signal_event(EV_CLOSE, g)) return;
+    Word *queue = gui_running_queue();
+    if (queue && dq_queue_has_ready(*queue)) qdq_post_event(EV_CLOSE, g, GuiEventArgs{}, 0);
+    else gui_object_close(g);
+}
+
+// A form's Default or Cancel button pressed from the keyboard: chosen when it and its
+// ancestors are enabled.
+void formproc_press(Word button) {
+    QwHwnd w = button ? (QwHwnd)gui_object_hwnd(button) : 0;
+    if (w && qw_is_window_enabled(w)) qdq_select_event(w, button);
+}
+
+// A Grid's input control changed: marked and the Grid told.
+void formproc_grid_input_changed(Word control) {
+    Word grid = gui_parent_index(control);
+    if (gui_object_class(grid) != GC_GRID) return;
+    uint8_t *r = gui_object_find(control);
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | (uint32_t)GUI_CHANGED_BIT);
+    if (QwHwnd w = (QwHwnd)gui_object_hwnd(grid)) qw_post(w, GUI_MSG_GRID_INPUT_CHANGED, 0, 0);
+}
+
+int formproc_menu_command(Word g, QwHwnd form_window, uint32_t id) {
+    if (id == 0 || (id & ID_NOT_OURS)) return 0;
+    if (id == ID_DEFAULT || id == ID_CANCEL) {
+        Word form = gui_enclosing_form(g);
+        if (!form) form = g;
+        formproc_press(id == ID_DEFAULT ? gui_form_default_button(form) : gui_form_cancel_button(form));
+        return 1;
+    }
+    if (gui_object_find(id)) qdq_select_event(form_window, id);
+    return 1;
+}
+
+}  // namespace
+
+int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
+    uint32_t id = (uint32_t)(wp & 0xFFFF), code = (uint32_t)((wp >> 16) & 0xFFFF);
+    if (control && !qw_is_window(control)) return 1;
+    if (!control || (id < ID_NOT_OURS && gui_object_class(id) == GC_MENUITEM))
+        return formproc_menu_command(g, form_window, id);
+    Word obj = gui_window_object(control);
+    if (gui_object_class(obj) == GC_TOOLCONTROL && gui_object_class(id) == GC_TOOLBUTTON) obj = id;
+    if (!obj || !gui_object_find(obj)) return 1;
+    int cls = gui_object_class(obj);
+    if (code == 0) {
+        if (cls != GC_BUTTON && cls != GC_TOOLBUTTON) return 1;
+        code = 1;
+    }
+    switch (code) {
+    case 1:
+        if (cls == GC_ANIMATION) {
+            qdq_signal_event(EV_ANIM_STARTED, obj);
+            return 1;
+        }
+        qdq_select_event(control, obj);
+        if (gui_object_find(obj)) formproc_grid_input_changed(obj);
+        qw_post(control, GUI_MSG_SELECTED, 0, 0);
+        return 1;
+    case 2: qdq_signal_event(EV_ANIM_STOPPED, obj); return 1;
+    case FORMPROC_CBN_EDITCHANGE: case FORMPROC_UPDOWN_CHANGED: case FORMPROC_EN_CHANGE: {
+        uint8_t *r = gui_object_find(obj);
+        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | (uint32_t)GUI_CHANGED_BIT);
+        formproc_grid_input_changed(obj);
+        return 1;
+    }
+    case FORMPROC_CBN_DROPDOWN: qdq_signal_event(EV_DROPDOWN, obj); return 1;
+    case FORMPROC_CBN_CLOSEUP: qw_post(control, GUI_MSG_CLOSED_UP, 0, 0); return 1;
+    case FORMPROC_EN_ERRSPACE:
+        if (cls == GC_EDIT) gui_edit_out_of_space = 1;
+        return 1;
+    default: return 1;
+    }
+}
+
+int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (sys_error_active()) return qw_def_window_proc(h, msg, wp, lp);
+    if (msg == WM_NCCREATE && gui_creating_index > 0 && !gui_window_object(h))
+        gui_attach_hwnd(h, (int64_t)gui_creating_index);
+    Word g = gui_window_object(h);
+    if (!g || !gui_object_find(g)) {
+        int64_t answer = formproc_pass_on(h, 0, msg, wp, lp);
+        if (msg == WM_NCDESTROY) wprop_remove_window(h);
+        return answer;
+    }
+    switch (msg) {
+    case WM_CLOSE: formproc_close(g); return 0;
+    case WM_COMMAND:
+        if (gui_on_command(g, h, wp, (QwHwnd)lp)) return 0;
+        break;
+    case WM_USER: return (int64_t)gui_form_default_button(g);
+    case GUI_MSG_OBJECT_OF: return (int64_t)g;
+    case WM_NCDESTROY: {
+        int64_t answer = formproc_pass_on(h, g, msg, wp, lp);
+        wprop_remove_window(h);
+        return answer;
+    }
+    default: break;
+    }
+    return formproc_pass_on(h, g, msg, wp, lp);
+}

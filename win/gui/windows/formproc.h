@@ -1,0 +1,31 @@
+// The window procedure of the containers: the QuorvaForm class (Form, SubForm, the bars and
+// the other container objects), the QuorvaGroup and QuorvaClient superclasses and an MDIClient
+// made from the system class. It turns the window manager's close request into the Close
+// event and the commands of child controls into their events; everything else goes on to the
+// next procedure (the record's base procedure, the superclass's system procedure, qwin's
+// default).
+#pragma once
+
+#include <cstdint>
+
+#include "host/window/user.h"
+#include "memory/ws.h"
+
+// Notification codes of WM_COMMAND that the command handler tells apart.
+const uint32_t FORMPROC_CBN_EDITCHANGE = 5, FORMPROC_UPDOWN_CHANGED = 99, FORMPROC_EN_CHANGE = 768,
+               FORMPROC_CBN_DROPDOWN = 7, FORMPROC_CBN_CLOSEUP = 8, FORMPROC_EN_ERRSPACE = 1280;
+// Private messages posted to a control after a command: a selection made (2232), a list closed
+// up (2233); to a Grid whose input control changed (2197).
+const uint32_t GUI_MSG_SELECTED = 2232, GUI_MSG_CLOSED_UP = 2233, GUI_MSG_GRID_INPUT_CHANGED = 2197;
+// Asks a container for its object index.
+const uint32_t GUI_MSG_OBJECT_OF = 2178;
+
+int64_t gui_form_wndproc(QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp);
+
+// WM_COMMAND of a container (object g, its window form_window): a menu or accelerator command
+// (no control window), or a control's notification. Answers 1 when handled, 0 when not (an id
+// of 0 or with bit 0x4000), and 1 for a control window that no longer exists.
+int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control);
+
+// Set when an EN_ERRSPACE came from an Edit (the framework reports it later).
+extern int gui_edit_out_of_space;
