@@ -11,8 +11,10 @@
 #include "gui/events/evmessage.h"
 #include "gui/events/evreaders.h"
 #include "gui/events/nq.h"
+#include "gui/guiobj.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
@@ -121,6 +123,26 @@ TEST_F(EvReaders, MethodAsFunctionAnswersAsNqMode2) {
         EXPECT_EQ(pk_item_as_double(ws_ptr(answer.root.value), (int64_t)i, -1),
                   pk_item_as_double(ws_ptr(expected.root.value), (int64_t)i, -2));
     EXPECT_EQ(qdq_event_frame(), nullptr) << "the ⎕NQ frame is gone";
+}
+
+// Wait called as a function of a Timer waits as ⎕DQ on it does: one tick of the virtual clock,
+// the event bound to 1 as the answer, and no frame left behind.
+TEST_F(EvReaders, WaitAsAFunctionAnswersAsDqDoes) {
+    harness_run({u"'T'⎕WC'Timer' ('Interval' 50) ('Event' 'Timer' 1)"});
+    Word timer = gui_index_of_name(u"T", 1);
+    ASSERT_NE(timer, 0u);
+    uint64_t before = qw_now_ms();
+    interp_flags[IFB_RESULT_WANTED] = 1;
+    nq_call_method(timer, 147, nullptr);
+    ASSERT_TRUE(ws_is_block(Rslt()));
+    Held answer(ws_ptr(reg_take(REG_RSLT)));
+    EXPECT_EQ(qw_now_ms() - before, 50u);
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+    Word *a = ws_ptr(answer.root.value);
+    ASSERT_EQ(ws_array_count(a), 2u);
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(a)[1])), U"Timer");
+    HarnessRun run = harness_run({u"r←⎕DQ'T'", u"⍴r", u"2⊃r"});
+    EXPECT_EQ(run.output, "2\nTimer\n") << "⎕DQ answers the same";
 }
 
 }  // namespace

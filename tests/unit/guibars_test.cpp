@@ -211,7 +211,7 @@ TEST_F(GuiBars, TabControlAndTabButton) {
 
 // A Splitter's request: the thickness from the pixel width of a visible vertical bar, from the
 // pixel height of a hidden one, -1 when not given; the bar centred in the parent's client area;
-// the bar window stored and bound.
+// the bar window stored and bound. The split objects' names are read in the caller's space.
 TEST_F(GuiBars, SplitterRequests) {
     ASSERT_TRUE(guibars_run({u"'F.A'⎕WC'Edit'('Posn' 0 0)('Size' 200 100)",
                              u"'F.B'⎕WC'Edit'('Posn' 0 110)('Size' 200 100)"}).empty());
@@ -229,7 +229,7 @@ TEST_F(GuiBars, SplitterRequests) {
     for (const auto &c : cases) {
         std::u16string name = u"F.S" + std::u16string(1, (char16_t)(u'a' + n++));
         SCOPED_TRACE(std::string(name.begin(), name.end()));
-        ASSERT_TRUE(guibars_run({u"'" + name + u"'⎕WC'Splitter'('SplitObj1' 'A')('SplitObj2' 'B')" + c.props}).empty());
+        ASSERT_TRUE(guibars_run({u"'" + name + u"'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')" + c.props}).empty());
         const SplitterRequest &q = ctl_services_seen.last_split;
         EXPECT_EQ(q.flags, c.flags);
         EXPECT_EQ(q.thickness, c.thickness);
@@ -240,7 +240,7 @@ TEST_F(GuiBars, SplitterRequests) {
         ASSERT_NE(w, 0u);
         EXPECT_EQ(gui_window_object(w), s);
     }
-    EXPECT_EQ(guibars_run({u"'F.X'⎕WC'Splitter'('SplitObj1' 'A')('SplitObj2' 'Nothing')"}), std::vector<int>{11});
+    EXPECT_EQ(guibars_run({u"'F.X'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'Nothing')"}), std::vector<int>{11});
 }
 
 // A ColorButton's palettes: DefaultColors as palette 0 in a grid of its columns and rows (4 for

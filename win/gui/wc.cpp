@@ -343,6 +343,8 @@ void quad_wc() {
     space.value = wc_holding_space(path);
     Word current = gui_current_object_index();
     ns_push_frame();
+    // The pushed frame keeps the caller's space: the property list is read from it (names of
+    // callbacks and of other objects are the caller's), the holding space is entered afterwards.
     ns_set_current(space.value);
     Word parent = gui_index_of_space(ns_current());
     Word existing = 0;
@@ -379,7 +381,9 @@ void quad_wc() {
         ws_array_data(v)[0] = right.value;
         right.value = ws_word(v);
     }
+    ns_restore_frame(ws_ptr(reg_ctx.frame_list));
     gui_parse_property_list(right.value, 0);
+    ns_set_current(space.value);
     if (!gui_staging.keep_on_close_given || !(gui_staging.flags & WC_KEEP_ON_CLOSE))
         gui_staging.flags = monadic ? gui_staging.flags | WC_KEEP_ON_CLOSE : gui_staging.flags & ~WC_KEEP_ON_CLOSE;
     gui_complete_staging();

@@ -41,7 +41,7 @@
 #include "threads/thread_table.h"
 
 static const char *const EVD_DISPATCH_SOURCE = "qdq.c";
-enum EvDispatchLine { EDL_RESOLVE = 21, EDL_EXPRESSION, EDL_RESULT };
+enum EvDispatchLine { EDL_RESOLVE = 21, EDL_EXPRESSION, EDL_RESULT, EDL_SPACE };
 // Callback flags: right argument, left argument, result.
 const int EV_SELECT = 30;
 const int CBF_RIGHT = 4, CBF_LEFT = 8, CBF_RESULT = 0x20, CBF_DERIVED = CBF_RIGHT | CBF_LEFT;
@@ -210,7 +210,11 @@ void qdq_launch_expression(Word index) {
     slot_release(&pair);
     evd_note_callback_space();
     gui_enter_object_space(index);
+    // The space the binding was made in: held directly, or by its full name once the object
+    // was made (none when it was the object's own).
     if (ns_space_of(Rarg())) ns_set_current(Rarg());
+    else if (ws_is_block(Rarg()) && ws_array_count(ws_ptr(Rarg())) && !ns_enter_path())
+        err_raise(EN_VALUE, 0, 0, EVD_DISPATCH_SOURCE, EDL_SPACE);
     slot_release(&Rarg());
     pi_reg_move(REG_LARG, REG_RARG);
     slot_release(&PFUNCTION());

@@ -36,17 +36,22 @@ static bool callback_name_valid(const char32_t *s, size_t n) {
     return (n == 1 && s[0] == U'&') || gui_name_text_valid(s, n);
 }
 
-// Whether the walk out from the current space stops before the root: an unnamed space, or a
-// class space for a name that starts with neither "#" nor "⎕".
-static bool callback_walk_stops(char32_t first) {
-    Word *s = ns_current();
+// Whether the walk out from space s stops before the root: an unnamed space, or (with classes
+// set) a class space.
+static bool space_walk_stops(Word *s, bool classes) {
     while (s && ws_is_block(s[NS_PARENT])) {
         if (!ns_naming_symbol(ws_word(s))) return true;
         Word *flags = frame_extra(s);
-        if (flags && (*flags & 8) && first != U'#' && first != U'⎕') return true;
+        if (classes && flags && (*flags & 8)) return true;
         s = ns_space_of(s[NS_PARENT]);
     }
     return false;
+}
+
+// The walk from the current space for a callback name: class spaces stop it for a name that
+// starts with neither "#" nor "⎕".
+static bool callback_walk_stops(char32_t first) {
+    return space_walk_stops(ns_current(), first != U'#' && first != U'⎕');
 }
 
 // The stored form of a callback name (gui_callback_name_qualify).
@@ -338,9 +343,10 @@ void gui_event_fix_spaces(Word index) {
         } else if (binding_code(e) == EA_EXPRESSION && a && ws_array_count(a) == 2 &&
                    ws_elem_type(a) == ET_POINTER) {
             Word *space = ns_space_of(ws_array_data(a)[1]);
+            // A space that no full name reaches (an unnamed one, or one inside it) stays held.
             if (space == own_space) {
                 if (space) slot_release(&ws_array_data(a)[1]);
-            } else if (space) {
+            } else if (space && !space_walk_stops(space, false)) {
                 size_t m = ns_name_length(ws_word(space));
                 std::u16string buf(m, u'\0');
                 ns_name_write(ws_word(space), buf.data() + m);
