@@ -10,6 +10,8 @@
 // - Nothing left to move (one axis or none): a reshape. An empty argument: a reshape that keeps
 //   the prototype. All axes sent to one result axis: the main diagonal by the step copy kernel.
 // - Two axes crossed with a unit of one piece: one matrix kernel call (tr_matrix_kernel).
+// - Four-byte units whose result rows step by one unit in the argument go by 8×8 blocks crossed
+//   in AVX2 registers when the processor feature words allow (tr_gather4_avx2).
 // - In place, when the argument is unshared, keeps its item count and what is left of the
 //   permutation is its own inverse: the in-place kernels exchange each pair of units once.
 // - Boolean items one bit each go through the bit-matrix kernels: 8×8 blocks (bit deposit or
