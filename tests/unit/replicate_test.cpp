@@ -245,6 +245,8 @@ TEST_F(ReplicateTest, KernelsMatchTheReference) {
         {2, 4, 2, 0, 1, bits_of("110101"), 0, "2-byte units"},
         {2, 5, 3, 0, 1, bits_of("0111"), 0, "4-byte units"},
         {3, 3, 4, 1, 1, bits_of("10011"), 0, "1-byte units"},
+        {0, 5, 2, 136, 1, pattern(136, 16, 50), 0, "4-byte units by two mask words and a byte"},
+        {0, 5, 3, 65, 1, pattern(65, 17, 50), 0, "4-byte units by a word and one bit"},
     };
     // The 130-bit mask without item 65; the 40-unit mask with zero and one bytes; the 74-bit
     // mask whose first 64 bits hold 60 ones.

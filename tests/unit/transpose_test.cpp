@@ -150,6 +150,9 @@ const CoreCase CoreCases[] = {
     {{62, 200}, {1, 0}},
     {{3, 116, 24}, {0, 2, 1}},
     {{130, 130}, {1, 0}},
+    {{8, 8}, {1, 0}},                // 4-byte items: one 8×8 block of lanes
+    {{9, 16}, {1, 0}},               // two blocks and a ragged row
+    {{3, 16, 9}, {0, 2, 1}},         // blocks of a matrix that starts within the argument
 };
 
 // Every element type, every case, argument shared (new block) and unshared.

@@ -360,22 +360,35 @@ static constexpr std::array<uint64_t, 256> make_pack_table() {
 static constexpr std::array<uint64_t, 256> PackTable4 = make_pack_table();
 
 // The eight four-byte units of a mask byte packed by one permutation and stored as 32 bytes
-// (the caller leaves room for them); the store ends at or before the next byte's units.
-__attribute__((target("avx2"))) static uint8_t *mask8_pack4(uint8_t *out, const uint8_t *src, unsigned b) {
+// (the caller leaves room for them); the store ends at or before the next byte's units. The
+// count of kept units is one POPCNT (without the target the compiler calls a library routine).
+__attribute__((target("avx2,popcnt"))) static uint8_t *mask8_pack4(uint8_t *out, const uint8_t *src, unsigned b) {
     __m256i idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)PackTable4[b]));
     __m256i v = _mm256_loadu_si256((const __m256i *)src);
     _mm256_storeu_si256((__m256i *)out, _mm256_permutevar8x32_epi32(v, idx));
     return out + 4 * __builtin_popcount(b);
 }
 
+// The 1 bits of the nb mask bytes at m, the last byte taken through keep: whole words by
+// bit_popcount64, the bytes after them by the table.
+static uint64_t mask_ones(const uint8_t *m, uint64_t nb, uint8_t keep) {
+    if (nb == 0) return 0;
+    uint64_t ones = PopCountTable[m[nb - 1] & keep], i = 0;
+    for (; i + 8 < nb; i += 8) {
+        uint64_t w;
+        memcpy(&w, m + i, 8);
+        ones += (uint64_t)bit_popcount64(w);
+    }
+    for (; i + 1 < nb; i++) ones += PopCountTable[m[i]];
+    return ones;
+}
+
 template <unsigned N, const std::array<Mask8Fn, 256> &TABLE>
 static void compress_units(const RepArgs *a) {
-    const bool pack = N == 4 && cpu_avx2();
+    const bool pack = N == 4 && cpu_avx2() && (cpu_features().leaf1_ecx & CPU1C_POPCNT);
     uint64_t g = a->g, nb = (g + 7) / 8;
     uint8_t last = (g & 7) ? (uint8_t)(0xFF00 >> (g & 7)) : 0xFF;
-    uint64_t row_ones = 0;
-    for (uint64_t i = 0; i < nb; i++)
-        row_ones += (uint64_t)__builtin_popcount(i == nb - 1 ? a->mask[i] & last : a->mask[i]);
+    uint64_t row_ones = mask_ones(a->mask, nb, last);
     uint8_t *out = a->z;
     const uint8_t *end = a->z + row_ones * a->f * N;  // the result's last unit ends here
     uint64_t so = 0;  // source offset in bytes, kept as an offset: the last byte of a row

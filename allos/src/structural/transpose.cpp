@@ -10,6 +10,8 @@
 // - Nothing left to move (one axis or none): a reshape. An empty argument: a reshape that keeps
 //   the prototype. All axes sent to one result axis: the main diagonal by the step copy kernel.
 // - Two axes crossed with a unit of one piece: one matrix kernel call (tr_matrix_kernel).
+// - Four-byte units whose result rows step by one unit in the argument go by 8×8 blocks crossed
+//   in AVX2 registers when the processor feature words allow (tr_gather4_avx2).
 // - In place, when the argument is unshared, keeps its item count and what is left of the
 //   permutation is its own inverse: the in-place kernels exchange each pair of units once.
 // - Boolean items one bit each go through the bit-matrix kernels: 8×8 blocks (bit deposit or
@@ -72,6 +74,68 @@ static void transpose_copy_bytes(uint8_t *d, const uint8_t *s, Word unit) { memc
 template <typename T>
 static void copy_item(uint8_t *d, const uint8_t *s, Word) { memcpy(d, s, sizeof(T)); }
 
+// Where tr_gather's result matrix lies: its first byte, the source, the source position of
+// item (0, 0), the steps between rows and between columns, and the row length.
+struct TrGatherArea {
+    uint8_t *d;
+    const uint8_t *src;
+    Word start, ostep, istep, cols;
+};
+
+// Rows r0 to r1 − 1 and columns c0 to c1 − 1 of the result, item by item.
+template <Word SIZE, void (*COPY)(uint8_t *, const uint8_t *, Word)>
+static void tr_gather_part(const TrGatherArea &a, Word unit, Word r0, Word r1, Word c0, Word c1) {
+    const Word size = SIZE ? SIZE : unit, scale = SIZE ? SIZE : 1;
+    for (Word r = r0; r < r1; r++) {
+        const uint8_t *q = a.src + (a.start + r * a.ostep + c0 * a.istep) * scale;
+        uint8_t *e = a.d + (r * a.cols + c0) * size;
+        for (Word c = c0; c < c1; c++, e += size, q += a.istep * scale) COPY(e, q, unit);
+    }
+}
+
+// Four-byte items whose result rows step by one item in the source, under AVX2: blocks of 8×8
+// items, each eight source runs of eight loaded, crossed in registers and stored as eight result
+// runs; the ragged right and bottom edges item by item.
+__attribute__((target("avx2"))) static void tr_gather4_avx2(const TrGatherArea &a, Word r0, Word r1,
+                                                            Word c0, Word c1) {
+    const Word cs = a.istep * 4, rs = a.cols * 4;
+    Word r = r0;
+    for (; r + 8 <= r1; r += 8) {
+        Word c = c0;
+        for (; c + 8 <= c1; c += 8) {
+            const uint8_t *q = a.src + (a.start + r + c * a.istep) * 4;
+            __m256i v0 = _mm256_loadu_si256((const __m256i *)q);
+            __m256i v1 = _mm256_loadu_si256((const __m256i *)(q + cs));
+            __m256i v2 = _mm256_loadu_si256((const __m256i *)(q + 2 * cs));
+            __m256i v3 = _mm256_loadu_si256((const __m256i *)(q + 3 * cs));
+            __m256i v4 = _mm256_loadu_si256((const __m256i *)(q + 4 * cs));
+            __m256i v5 = _mm256_loadu_si256((const __m256i *)(q + 5 * cs));
+            __m256i v6 = _mm256_loadu_si256((const __m256i *)(q + 6 * cs));
+            __m256i v7 = _mm256_loadu_si256((const __m256i *)(q + 7 * cs));
+            __m256i t0 = _mm256_unpacklo_epi32(v0, v1), t1 = _mm256_unpackhi_epi32(v0, v1);
+            __m256i t2 = _mm256_unpacklo_epi32(v2, v3), t3 = _mm256_unpackhi_epi32(v2, v3);
+            __m256i t4 = _mm256_unpacklo_epi32(v4, v5), t5 = _mm256_unpackhi_epi32(v4, v5);
+            __m256i t6 = _mm256_unpacklo_epi32(v6, v7), t7 = _mm256_unpackhi_epi32(v6, v7);
+            // u0 holds result rows 0 and 4 of the first four columns, u4 of the last four, …
+            __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+            __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+            __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+            __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+            uint8_t *e = a.d + (r * a.cols + c) * 4;
+            _mm256_storeu_si256((__m256i *)e, _mm256_permute2x128_si256(u0, u4, 0x20));
+            _mm256_storeu_si256((__m256i *)(e + rs), _mm256_permute2x128_si256(u1, u5, 0x20));
+            _mm256_storeu_si256((__m256i *)(e + 2 * rs), _mm256_permute2x128_si256(u2, u6, 0x20));
+            _mm256_storeu_si256((__m256i *)(e + 3 * rs), _mm256_permute2x128_si256(u3, u7, 0x20));
+            _mm256_storeu_si256((__m256i *)(e + 4 * rs), _mm256_permute2x128_si256(u0, u4, 0x31));
+            _mm256_storeu_si256((__m256i *)(e + 5 * rs), _mm256_permute2x128_si256(u1, u5, 0x31));
+            _mm256_storeu_si256((__m256i *)(e + 6 * rs), _mm256_permute2x128_si256(u2, u6, 0x31));
+            _mm256_storeu_si256((__m256i *)(e + 7 * rs), _mm256_permute2x128_si256(u3, u7, 0x31));
+        }
+        tr_gather_part<4, copy_item<uint32_t>>(a, 4, r, r + 8, c, c1);
+    }
+    tr_gather_part<4, copy_item<uint32_t>>(a, 4, r, r1, c0, c1);
+}
+
 // The result is a matrix of rows o = start, start + ostep … and columns i = o, o + istep … of
 // SIZE-byte items (positions count items), or of unit-byte pieces when SIZE is 0 (positions
 // count bytes). A large one is written in square tiles, so that a tile's source rows stay in
@@ -79,28 +143,23 @@ static void copy_item(uint8_t *d, const uint8_t *s, Word) { memcpy(d, s, sizeof(
 template <Word SIZE, void (*COPY)(uint8_t *, const uint8_t *, Word)>
 static void tr_gather(uint8_t **cursor, int *, const uint8_t *src, Word unit, Word start, Word end,
                       Word ostep, Word iend, Word istep) {
-    const Word size = SIZE ? SIZE : unit, scale = SIZE ? SIZE : 1;
+    const Word size = SIZE ? SIZE : unit;
     const Word tile = size <= 4 ? 64 : size <= 16 ? 256 / size : 16;
-    uint8_t *d = *cursor;
     Word rows = (end - start + ostep - 1) / ostep, cols = (iend + istep - 1) / istep;
-    if (rows < tile || cols < tile || rows * cols * size < 256 * 1024) {
-        for (Word o = start; o < end; o += ostep)
-            for (Word i = o; i < o + iend; i += istep, d += size) COPY(d, src + i * scale, unit);
-        *cursor = d;
-        return;
-    }
+    const TrGatherArea a{*cursor, src, start, ostep, istep, cols};
+    const bool lanes = SIZE == 4 && ostep == 1 && cpu_avx2();
+    const bool whole = rows < tile || cols < tile || rows * cols * size < 256 * 1024;
     for (Word r0 = 0; r0 < rows; r0 += tile) {
-        Word r1 = r0 + tile < rows ? r0 + tile : rows;
+        Word r1 = whole || r0 + tile > rows ? rows : r0 + tile;
         for (Word c0 = 0; c0 < cols; c0 += tile) {
-            Word n = c0 + tile < cols ? tile : cols - c0;
-            for (Word r = r0; r < r1; r++) {
-                const uint8_t *q = src + (start + r * ostep + c0 * istep) * scale;
-                uint8_t *e = d + (r * cols + c0) * size;
-                for (Word c = 0; c < n; c++, e += size, q += istep * scale) COPY(e, q, unit);
-            }
+            Word c1 = whole || c0 + tile > cols ? cols : c0 + tile;
+            if (lanes) tr_gather4_avx2(a, r0, r1, c0, c1);
+            else tr_gather_part<SIZE, COPY>(a, unit, r0, r1, c0, c1);
+            if (whole) break;
         }
+        if (whole) break;
     }
-    *cursor = d + rows * cols * size;
+    *cursor = a.d + rows * cols * size;
 }
 
 static void tr_gather_bitfields(uint8_t **cursor, int *bit, const uint8_t *src, Word unit,
