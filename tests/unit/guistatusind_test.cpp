@@ -15,7 +15,6 @@
 #include "guitest.h"
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
-#include "gui/create/create.h"
 #include "memory/util.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
@@ -26,7 +25,6 @@ struct GuiStatusInd : ::testing::Test {
     Word bar = 0;
     void SetUp() override {
         guitest_begin();
-        gui_lock_keys_forget();  // an earlier test of the process may have read the keyboard
         bar = guitest_create(GC_STATUSBAR, guitest_create(GC_FORM, GUI_ROOT));
     }
     void TearDown() override {
