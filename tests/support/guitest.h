@@ -9,6 +9,7 @@
 
 #include "core/parseint.h"
 #include "gui/events/dq.h"
+#include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -17,6 +18,7 @@
 #include "host/window/clipboard.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 
@@ -42,6 +44,26 @@ inline std::u16string guitest_class_of(QwHwnd w) {
 inline Word &guitest_current_event() {
     if (!qdq_current_event_slot()) dq_push_frame(DQ_SUBTYPE, 0, DQM_DQ);
     return *qdq_current_event_slot();
+}
+
+// ⎕NQ's message ('' event items…), and a record for the event with it as the current event;
+// the items are counted words the message takes over.
+inline Word guitest_nq_message(int event, const std::vector<Word> &items) {
+    Word *m = ws_alloc_array(ET_POINTER, 1, items.size() + 2);
+    ws_array_data(m)[0] = ws_word(pk_vector_from_wstr(u""));
+    ws_array_data(m)[1] = ws_word(pk_int_scalar(event));
+    for (size_t i = 0; i < items.size(); i++) ws_array_data(m)[2 + i] = items[i];
+    return ws_word(m);
+}
+inline void guitest_current_message(int event, const std::vector<Word> &items) {
+    Word &slot = guitest_current_event();
+    slot_release(&slot);
+    Word *r = gui_event_record_new();
+    slot = ws_word(r);
+    r[GER_EVENT] = (Word)event;
+    r[GER_FLAGS] = EVF_APL_MADE;
+    Word m = guitest_nq_message(event, items);
+    ws_ptr(slot)[GER_MESSAGE] = m;
 }
 
 // The current event released and its frame popped when it is on top (an error's frames above

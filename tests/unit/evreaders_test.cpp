@@ -29,19 +29,7 @@ struct EvReaders : ::testing::Test {
         guitest_end();
     }
     // The current record with the message ('' event items…) as ⎕NQ makes it.
-    static void message(int event, std::vector<Word> items) {
-        Word &slot = guitest_current_event();
-        slot_release(&slot);
-        Word *r = gui_event_record_new();
-        slot = ws_word(r);
-        r[GER_EVENT] = (Word)event;
-        r[GER_FLAGS] = EVF_APL_MADE;
-        Word *m = ws_alloc_array(ET_POINTER, 1, items.size() + 2);
-        ws_array_data(m)[0] = ws_word(pk_vector_from_wstr(u""));
-        ws_array_data(m)[1] = ws_word(pk_int_scalar(event));
-        for (size_t i = 0; i < items.size(); i++) ws_array_data(m)[2 + i] = items[i];
-        ws_ptr(slot)[GER_MESSAGE] = ws_word(m);
-    }
+    static void message(int event, std::vector<Word> items) { guitest_current_message(event, items); }
     static Word num(int32_t v) { return ws_word(pk_int_scalar(v)); }
     static Word text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
     static Word list(std::vector<Word> items) {

@@ -15,6 +15,7 @@
 
 #include "err.h"
 #include "gui/props/coords.h"
+#include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/nq.h"
 #include "gui/glue.h"
@@ -100,51 +101,10 @@ bool evd_is_window(Word index) {
     uint8_t *r = gui_object_find(index);
     return r && r[GREC_KIND] != GK_GRAPHIC && gui_kind_is_window(r[GREC_KIND]) && evd_window(index);
 }
-// A point in the object's system into its window's pixels.
-void evd_to_pixels(Word index, double y, double x, int32_t *py, int32_t *px) {
-    *py = *px = 0;
-    uint8_t *r = gui_object_find(index);
-    if (!r) return;
-    int coord = gui_effective_coord(r);
-    float ps[4] = {0, 0, (float)y, (float)x};
-    QwRect out;
-    coord_rect_to_pixels(r, &out, ps, gui_parent_record(r), coord < 0 ? COORD_PROP : coord);
-    *py = qw_rect_height(out), *px = qw_rect_width(out);
-}
 int64_t evd_pack(int32_t high, int32_t low) { return (int64_t)(((uint32_t)(uint16_t)high << 16) | (uint16_t)low); }
 
 // ---- The mouse ----
 
-// The private number a mouse message is deferred as (the window procedure's table).
-int32_t evd_deferred_mouse(int32_t msg) {
-    static const int32_t map[][2] = {{512, 2137}, {513, 2138}, {514, 2141}, {515, 2172}, {516, 2139}, {517, 2142},
-                                     {518, 2173}, {519, 2140}, {520, 2143}, {521, 2174}, {522, 2228}};
-    for (const auto &m : map)
-        if (m[0] == msg) return m[1];
-    return 0;
-}
-// The message, key-state flags and point to deliver for the current mouse event; 0 for none
-// (an Alt shift state, a button other than 1, 2 and 4).
-uint32_t evd_mouse_message(const EvdCall &c, uint64_t *wp, int64_t *lp) {
-    int32_t shift, y, x;
-    uint32_t msg = 0;
-    if (c.from_message) {
-        int32_t button = evd_int(3, 0);
-        shift = evd_int(4, 0);
-        int row = button == 1 ? 0 : button == 2 ? 1 : button == 4 ? 2 : -1;
-        if (c.event == 3) msg = WM_GUI_MOUSE_MOVE;
-        else if (row >= 0) msg = (c.event == 1 ? 2138 : c.event == 2 ? 2141 : 2172) + row;
-        evd_to_pixels(c.index, evd_float(1, 0), evd_float(2, 0), &y, &x);
-    } else {
-        shift = (int32_t)evd_field(2);
-        y = (int32_t)evd_field(3), x = (int32_t)evd_field(4);
-        msg = (uint32_t)evd_deferred_mouse((int32_t)evd_field(1));
-    }
-    if (shift & 4) return 0;
-    *wp = (shift & 1 ? 4 : 0) | (shift & 2 ? 8 : 0);
-    *lp = evd_pack(y, x);
-    return msg;
-}
 QwHwnd evd_mouse_target(Word index) {
     QwHwnd w = evd_window(index);
     if (gui_is_combo_ex(index)) {
@@ -161,7 +121,7 @@ void evd_mouse(const EvdCall &c) {
     }
     uint64_t wp = 0;
     int64_t lp = 0;
-    uint32_t msg = evd_mouse_message(c, &wp, &lp);
+    uint32_t msg = qdq_input_message_for_event(c.index, c.event, c.from_message, &wp, &lp);
     if (msg) qw_send(evd_mouse_target(c.index), msg, wp, lp);
 }
 void evd_wheel(const EvdCall &c) {

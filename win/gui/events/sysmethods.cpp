@@ -14,6 +14,7 @@
 #include "err.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evreaders.h"
+#include "gui/events/evsync.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "ide/bind.h"
@@ -249,7 +250,10 @@ int sysm_session_file_read(const SysmCall &c) {
 
 // ---- Maintenance ----
 
-int sysm_wscheck(const SysmCall &) { return ws_check_guarded(); }
+int sysm_wscheck(const SysmCall &) {
+    qdq_trap_depth_test(3);  // nested error recovery exercised first
+    return ws_check_guarded();
+}
 int sysm_set_dflags(const SysmCall &) {
     uint32_t previous = ws_debug_flags;
     ws_debug_flags = (uint32_t)sysm_int(1, 0);

@@ -164,9 +164,9 @@ void qdq_refresh_lock_keys(int force) {
 
 void qdq_refresh_status_fields(int force) {
     if (force) status_forget();
-    status_guarded([] {
+    status_guarded([force] {
         for (int code : StatusOrder) status_step(code);
-        qdq_refresh_lock_keys(0);
+        qdq_refresh_lock_keys(force);  // forced: the lock keys rewritten too, whatever was shown last
     });
 }
 

@@ -132,7 +132,7 @@ void qwt_treeview_capacity(size_t items);
 
 constexpr uint32_t LVM_FIRST = 0x1000, LVM_SETIMAGELIST = LVM_FIRST + 3,
     LVM_GETITEMCOUNT = LVM_FIRST + 4, LVM_DELETEITEM = LVM_FIRST + 8,
-    LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_DELETECOLUMN = LVM_FIRST + 28,
+    LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_HITTEST = LVM_FIRST + 18, LVM_DELETECOLUMN = LVM_FIRST + 28,
     LVM_GETCOLUMNWIDTH = LVM_FIRST + 29, LVM_SETCOLUMNWIDTH = LVM_FIRST + 30,
     LVM_GETITEMW = LVM_FIRST + 75, LVM_SETITEMW = LVM_FIRST + 76, LVM_INSERTITEMW = LVM_FIRST + 77,
     LVM_GETCOLUMNW = LVM_FIRST + 95, LVM_SETCOLUMNW = LVM_FIRST + 96,
@@ -160,6 +160,13 @@ struct QwLvColumn {
     char16_t *text;
     int32_t text_max;
     int32_t sub_item;
+};
+// LVM_HITTEST's record: the point in client coordinates in, the item under it (or -1) out.
+constexpr uint32_t LVHT_NOWHERE = 0x1, LVHT_ONITEM = 0xE;
+struct QwLvHitTestInfo {
+    QwPoint pt;
+    uint32_t flags;
+    int32_t item, sub_item;
 };
 struct QwNmLvDispInfo {
     QwNmhdr hdr;

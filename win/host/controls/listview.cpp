@@ -207,6 +207,15 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return std::char_traits<char16_t>::length(rec->text);
     }
     case LVM_GETITEMCOUNT: return (int64_t)m.items.size();
+    case LVM_HITTEST: {  // rows as painted: below the header, one item height each
+        QwLvHitTestInfo *hit = (QwLvHitTestInfo *)(intptr_t)lp;
+        int32_t top = 1 + (m.columns.empty() ? 0 : QW_LIST_ITEM_HEIGHT), dy = hit->pt.y - top;
+        int32_t row = dy >= 0 && hit->pt.x >= 0 ? dy / QW_LIST_ITEM_HEIGHT : -1;
+        hit->item = row < (int32_t)m.items.size() ? row : -1;
+        hit->sub_item = 0;
+        hit->flags = hit->item < 0 ? LVHT_NOWHERE : LVHT_ONITEM;
+        return hit->item;
+    }
     case LVM_DELETEITEM:
         if (!item_in) return 0;
         m.items.erase(m.items.begin() + i);

@@ -1,6 +1,7 @@
-// The shell's open over xdg-open (see shell.h).
+// The shell's open over xdg-open, and files dropped on windows (see shell.h).
 #include "host/system/shell.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/system/process.h"
+#include "host/window/msgloop.h"
 #include "memory/unicode.h"
 #include "status.h"
 
@@ -75,4 +77,69 @@ int shell_viewer_spawn(const char *target) {
         return 1;
     }
     return 0;
+}
+
+// ---- Files dropped on a window ----
+
+namespace {
+
+struct ShellDrop {
+    QwHdrop handle;
+    QwPoint point;
+    std::vector<std::u16string> names;
+};
+std::vector<ShellDrop> shell_drops;
+QwHdrop shell_drop_next = 1;
+
+ShellDrop *shell_drop_find(QwHdrop drop) {
+    for (ShellDrop &d : shell_drops)
+        if (d.handle == drop) return &d;
+    return nullptr;
+}
+
+}  // namespace
+
+uint32_t qw_drag_query_file(QwHdrop drop, uint32_t index, char16_t *buffer, uint32_t size) {
+    ShellDrop *d = shell_drop_find(drop);
+    if (!d) return 0;
+    if (index == 0xFFFFFFFFu) return (uint32_t)d->names.size();
+    if (index >= d->names.size()) return 0;
+    const std::u16string &name = d->names[index];
+    if (!buffer) return (uint32_t)name.size();
+    if (size == 0) return 0;
+    uint32_t n = (uint32_t)std::min<size_t>(name.size(), size - 1);
+    std::copy(name.begin(), name.begin() + n, buffer);
+    buffer[n] = 0;
+    return n;
+}
+
+bool qw_drag_query_point(QwHdrop drop, QwPoint *point) {
+    ShellDrop *d = shell_drop_find(drop);
+    if (!d) return false;
+    *point = d->point;
+    return true;
+}
+
+void qw_drag_finish(QwHdrop drop) {
+    for (size_t i = 0; i < shell_drops.size(); i++)
+        if (shell_drops[i].handle == drop) {
+            shell_drops.erase(shell_drops.begin() + (ptrdiff_t)i);
+            return;
+        }
+}
+
+size_t qw_drop_count() { return shell_drops.size(); }
+void shell_drop_reset() { shell_drops.clear(); }
+
+bool qwt_drop_files(QwHwnd h, int32_t x, int32_t y, const std::vector<std::u16string> &names) {
+    QwPoint p{x, y};
+    if (!qw_is_window(h) || !qw_client_to_screen(h, &p)) return false;
+    while (h && !((uint64_t)qw_get_window_long(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
+        h = (qw_get_window_long(h, GWL_STYLE) & WS_CHILD) ? qw_get_parent(h) : 0;
+    if (!h || !qw_screen_to_client(h, &p)) return false;
+    QwHdrop handle = shell_drop_next++;
+    shell_drops.push_back(ShellDrop{handle, p, names});
+    if (qw_post(h, WM_DROPFILES, handle, 0)) return true;
+    qw_drag_finish(handle);
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "host/system/shell.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
 #include "host/draw/font.h"
@@ -29,13 +30,14 @@ void qwt_reset() {
     font_reset();
     printdoc_reset();
     cursor_reset();
+    shell_drop_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qw_clock_set_virtual(true, 0);
 }
 
 size_t qwt_live() {
-    return qw_window_count() + qw_menu_count() + qw_dc_count() + qw_gdi_live_objects() + qw_global_count();
+    return qw_window_count() + qw_menu_count() + qw_dc_count() + qw_gdi_live_objects() + qw_global_count() + qw_drop_count();
 }
 
 bool qwt_click(QwHwnd h, int32_t x, int32_t y) {
