@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/parseint.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objrefs.h"
