@@ -3,6 +3,7 @@
 
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
