@@ -75,3 +75,42 @@ void textproc_check_bool_vector(Word value);
 void textproc_check_selitems(Word selitems, Word items, int cls, Word current_count);
 // A SelText value: a two-item numeric vector; a nested pair only for Style "Multi".
 void textproc_check_seltext(Word value, int style);
+
+// ---- The handler table ----
+
+// TextprocHandlerTable: a row of six routines per class group, each taking an object index and
+// answering non-zero for success. Operations: 0 read the window's text into the held text,
+// 1 push the held text, 2 read the selection, 3 push the held selection, 4 read the items,
+// 5 push the held items. Rows by class (textproc_row_of_class): 0 ListView, 1 ToolButton,
+// 2 Spinner, 3 CoolBand, 4 Button, 5 Menu, 6 PropertyPage, 7 TabButton, 8 Root, Form,
+// Session, SubForm, PropertySheet, 9 MenuItem, 10 Label, 11 Grid, 12 List, DragList,
+// 13 SessionStatus, 14 Group, 15 TreeView, 16 RichEdit, 17 Edit, ButtonEdit, 18 Combo,
+// ComboEx, 19 StatusField, TabBtn. Until each class's own handlers land, its text cells read
+// and push the window text and its item and selection pushes keep the held values; the other
+// cells do nothing and answer 1. Writable, so that tests can put in a refusing routine.
+const int TEXTPROC_ROWS = 20, TEXTPROC_OPERATIONS = 6;
+typedef int (*TextprocHandler)(Word index);
+extern TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS];
+// The row of a class number, -1 for a class without one.
+int textproc_row_of_class(int cls);
+// textproc_dispatch(operation, index) is declared in gui/objlife.h: the routine of the object's
+// row answers; an object without a row (or none) answers 1.
+
+// ---- Framework entries ----
+
+// value (counted here) becomes the held text and is pushed; when the window refuses it, the old
+// text is held and pushed again and LIMIT ERROR is raised.
+void textproc_set_text(Word index, Word value);
+// The same for Items; after success the SelItems of List, Combo, DragList and ComboEx are read
+// back from the window.
+void textproc_store_items(Word index, Word items);
+void textproc_refresh_list_selitems(Word index);
+// A Combo's or ComboEx's edit selection as a new int32 vector (start + 1, end + 1) whatever
+// ⎕IO says; null for other classes or without a window.
+Word *textproc_read_seltext(Word index);
+// ReadOnly (bit 0 of the options word) set to on, or always on for a Spinner with Items; a
+// Button is redrawn, an Edit, Spinner or ButtonEdit told with EM_SETREADONLY.
+void gui_set_readonly(Word index, int on);
+// The held Cue (at most 255 units) to the window with EM_SETCUEBANNER, wParam the
+// ShowCueWhenFocused bit: the control's answer; 0 without a Cue or a window.
+int textproc_set_cue(Word index);

@@ -1,14 +1,20 @@
-// Text values of GUI properties: conversions to and from UTF-16 and the value checks.
+// Text values of GUI properties: conversions to and from UTF-16, the value checks, and the
+// textproc handler table with its dispatch and the framework's entries.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "controls/textconv.h"
 #include "display/display.h"
 #include "err.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "host/window/classes.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
+#include "session/pump.h"
 
 // ---- Rows of a text value ----
 
@@ -331,4 +337,194 @@ void textproc_check_seltext(Word value, int style) {
     if (ws_array_count(p) != 2) textproc_error(EN_LENGTH);
     if (ws_kind(p) == BK_NESTED && style != STYLE_MULTI) textproc_error(EN_DOMAIN);
     if (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) textproc_error(EN_DOMAIN);
+}
+
+// ---- The handler table ----
+
+// A cell with nothing to do.
+static int textproc_none(Word) { return 1; }
+
+// The object's window, when it has one (a TabBtn's window field holds its tab's region).
+static QwHwnd textproc_window(const uint8_t *r) {
+    bool windowed = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_TABBTN;
+    return windowed ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+}
+
+// The test class refuses pushes while gui_failing_mode is 2.
+static bool textproc_push_refused(const uint8_t *r) { return gui_failing_mode == 2 && r[GREC_CLASS] == gui_failing_class; }
+
+// Until the captions and items of each class land, every text cell reads and pushes the window
+// text and the item and selection pushes keep the held values.
+static int textproc_get_window_text(Word index) {
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = r ? textproc_window(r) : 0;
+    if (!w) return 1;
+    int n = qw_get_window_text_length(w);
+    std::u16string buf((size_t)n + 1, u'\0');
+    qw_get_window_text(w, buf.data(), n + 1);
+    gui_held_set(index, GS_TEXT, ws_word(pk_vector_from_wstr(buf.c_str())));
+    return 1;
+}
+static int textproc_set_window_text(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || textproc_push_refused(r)) return r ? 0 : 1;
+    QwHwnd w = textproc_window(r);
+    Word text = gui_held_value(index, GS_TEXT);
+    if (!w || !ws_is_block(text)) return 1;
+    std::u16string t((size_t)std::max<Word>(gui_text_length(text, nullptr, nullptr), 1), u'\0');
+    gui_text_to_wide(text, t.data(), (Word)t.size());
+    return qw_set_window_text(w, t.c_str()) ? 1 : 0;
+}
+static int textproc_keep_held(Word index) {
+    uint8_t *r = gui_object_find(index);
+    return r && textproc_push_refused(r) ? 0 : 1;
+}
+
+TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS];
+
+static const TextprocHandler TEXTPROC_TEXT_ROW[TEXTPROC_OPERATIONS] = {
+    textproc_get_window_text, textproc_set_window_text, textproc_none, textproc_none, textproc_none, textproc_none};
+static const TextprocHandler TEXTPROC_ITEMS_ROW[TEXTPROC_OPERATIONS] = {
+    textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_keep_held};
+static const TextprocHandler TEXTPROC_BOTH_ROW[TEXTPROC_OPERATIONS] = {
+    textproc_get_window_text, textproc_set_window_text, textproc_none, textproc_keep_held, textproc_none, textproc_keep_held};
+static const TextprocHandler TEXTPROC_SELECTION_ROW[TEXTPROC_OPERATIONS] = {
+    textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_none};
+static const TextprocHandler TEXTPROC_PUSH_ONLY_ROW[TEXTPROC_OPERATIONS] = {
+    textproc_none, textproc_set_window_text, textproc_none, textproc_none, textproc_none, textproc_none};
+static const TextprocHandler TEXTPROC_READ_ONLY_ROW[TEXTPROC_OPERATIONS] = {
+    textproc_get_window_text, textproc_none, textproc_none, textproc_none, textproc_none, textproc_none};
+
+// The rows' routines by row: what each row's class group does until its own handlers land.
+static const TextprocHandler *const TEXTPROC_INITIAL_ROWS[TEXTPROC_ROWS] = {
+    TEXTPROC_ITEMS_ROW,     // 0 ListView
+    TEXTPROC_TEXT_ROW,      // 1 ToolButton
+    TEXTPROC_BOTH_ROW,      // 2 Spinner
+    TEXTPROC_TEXT_ROW,      // 3 CoolBand
+    TEXTPROC_TEXT_ROW,      // 4 Button
+    TEXTPROC_TEXT_ROW,      // 5 Menu
+    TEXTPROC_TEXT_ROW,      // 6 PropertyPage
+    TEXTPROC_TEXT_ROW,      // 7 TabButton
+    TEXTPROC_TEXT_ROW,      // 8 Root, Form, Session, SubForm, PropertySheet
+    TEXTPROC_TEXT_ROW,      // 9 MenuItem
+    TEXTPROC_TEXT_ROW,      // 10 Label
+    TEXTPROC_SELECTION_ROW, // 11 Grid
+    TEXTPROC_ITEMS_ROW,     // 12 List, DragList
+    TEXTPROC_READ_ONLY_ROW, // 13 SessionStatus
+    TEXTPROC_TEXT_ROW,      // 14 Group
+    TEXTPROC_ITEMS_ROW,     // 15 TreeView
+    TEXTPROC_BOTH_ROW,      // 16 RichEdit
+    TEXTPROC_BOTH_ROW,      // 17 Edit, ButtonEdit
+    TEXTPROC_BOTH_ROW,      // 18 Combo, ComboEx
+    TEXTPROC_PUSH_ONLY_ROW, // 19 StatusField, TabBtn
+};
+
+static bool textproc_table_init() {
+    for (int row = 0; row < TEXTPROC_ROWS; row++)
+        for (int op = 0; op < TEXTPROC_OPERATIONS; op++) TextprocHandlerTable[row][op] = TEXTPROC_INITIAL_ROWS[row][op];
+    return true;
+}
+static const bool textproc_table_ready = textproc_table_init();
+
+// The row of each class number; -1 for none.
+struct TextprocClassRow {
+    int cls, row;
+};
+static const TextprocClassRow TEXTPROC_CLASS_ROWS[] = {
+    {0, 8},   {1, 8},   {42, 8},  {44, 8},  {55, 8},  {2, 4},   {4, 17},  {89, 17}, {5, 10},  {7, 5},
+    {8, 9},   {10, 12}, {48, 12}, {11, 14}, {13, 18}, {79, 18}, {38, 19}, {40, 19}, {43, 11}, {47, 16},
+    {50, 15}, {51, 0},  {56, 6},  {57, 2},  {68, 1},  {71, 7},  {76, 3},  {85, 13},
+};
+
+int textproc_row_of_class(int cls) {
+    for (const TextprocClassRow &c : TEXTPROC_CLASS_ROWS)
+        if (c.cls == cls) return c.row;
+    return -1;
+}
+
+int textproc_dispatch(int operation, Word index) {
+    (void)textproc_table_ready;
+    uint8_t *r = gui_object_find(index);
+    if (!r || operation < 0 || operation >= TEXTPROC_OPERATIONS) return 1;
+    int row = textproc_row_of_class(r[GREC_KIND] == GK_STATUSFIELD ? (int)GC_STATUSFIELD : r[GREC_CLASS]);
+    return row < 0 ? 1 : TextprocHandlerTable[row][operation](index);
+}
+
+// ---- Framework entries ----
+
+// Puts old back into the held slot, pushes it again with the operation and raises LIMIT ERROR.
+[[noreturn]] static void textproc_refused(Word index, int slot, int operation, LocalRoot *old) {
+    gui_held_set(index, slot, old->value);
+    old->value = 0;
+    roots_unlink(old);
+    textproc_dispatch(operation, index);
+    textproc_error(EN_LIMIT);
+}
+
+void textproc_set_text(Word index, Word value) {
+    LocalRoot old;
+    roots_link(&old, ws_counted(gui_held_value(index, GS_TEXT)));
+    gui_held_set(index, GS_TEXT, ws_counted(value));
+    if (!textproc_dispatch(1, index)) textproc_refused(index, GS_TEXT, 1, &old);
+    roots_unlink(&old);
+    slot_release(&old.value);
+}
+
+void textproc_store_items(Word index, Word items) {
+    LocalRoot old;
+    roots_link(&old, ws_counted(gui_held_value(index, GS_ITEMS)));
+    gui_held_set(index, GS_ITEMS, ws_counted(items));
+    if (!textproc_dispatch(5, index)) textproc_refused(index, GS_ITEMS, 5, &old);
+    textproc_refresh_list_selitems(index);
+    roots_unlink(&old);
+    slot_release(&old.value);
+}
+
+void textproc_refresh_list_selitems(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return;
+    int cls = r[GREC_CLASS];
+    if (cls == GC_LIST || cls == GC_COMBO || cls == GC_DRAGLIST || cls == GC_COMBOEX) textproc_dispatch(2, index);
+}
+
+Word *textproc_read_seltext(Word index) {
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = r ? textproc_window(r) : 0;
+    if (!w || (r[GREC_CLASS] != GC_COMBO && r[GREC_CLASS] != GC_COMBOEX)) return nullptr;
+    uint32_t start = 0, end = 0;
+    qw_send(w, CB_GETEDITSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    // Positions from 1 whatever ⎕IO says, as the combo's own selection is reported.
+    Word *v = ws_alloc_array(ET_INT32, 1, 2);
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(v));
+    d[0] = (int32_t)start + 1;
+    d[1] = (int32_t)end + 1;
+    v[2] |= TF_KEEP_TYPE;
+    return v;
+}
+
+const uint32_t TEXTPROC_READONLY = 0x1, TEXTPROC_SHOW_CUE = 0x80;
+
+void gui_set_readonly(Word index, int on) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return;
+    int cls = r[GREC_CLASS];
+    // A Spinner with Items offers only its items.
+    if (cls == GC_SPINNER && text_item_count(gui_held_value(index, GS_ITEMS))) on = 1;
+    uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+    gui_rec_set_u32(r, GREC_OPTIONS, on ? o | TEXTPROC_READONLY : o & ~TEXTPROC_READONLY);
+    QwHwnd w = textproc_window(r);
+    if (!w) return;
+    if (cls == GC_BUTTON) invalidate_window(w, nullptr, true);
+    else if (cls == GC_EDIT || cls == GC_SPINNER || cls == GC_BUTTONEDIT) qw_send(w, EM_SETREADONLY, on ? 1 : 0, 0);
+}
+
+int textproc_set_cue(Word index) {
+    uint8_t *r = gui_object_find(index);
+    Word cue = gui_held_value(index, GS_ITEMS);
+    QwHwnd w = r ? textproc_window(r) : 0;
+    if (!w || !ws_is_block(cue)) return 0;
+    char16_t text[TEXT_ITEM_UNITS];
+    gui_text_to_wide(cue, text, TEXT_ITEM_UNITS);
+    uint64_t when_focused = (gui_rec_u32(r, GREC_OPTIONS) & TEXTPROC_SHOW_CUE) ? 1 : 0;
+    return qw_send(w, EM_SETCUEBANNER, when_focused, (int64_t)(intptr_t)text) ? 1 : 0;
 }
