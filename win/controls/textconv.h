@@ -106,7 +106,7 @@ void textproc_set_text(Word index, Word value);
 void textproc_store_items(Word index, Word items);
 void textproc_refresh_list_selitems(Word index);
 // A Combo's or ComboEx's edit selection as a new int32 vector (start + 1, end + 1) whatever
-// ⎕IO says; null for other classes or without a window.
+// ⎕IO says; null for other classes, without a window or without an edit field.
 Word *textproc_read_seltext(Word index);
 // ReadOnly (bit 0 of the options word) set to on, or always on for a Spinner with Items; a
 // Button is redrawn, an Edit, Spinner or ButtonEdit told with EM_SETREADONLY.

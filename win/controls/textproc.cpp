@@ -492,7 +492,7 @@ Word *textproc_read_seltext(Word index) {
     QwHwnd w = r ? textproc_window(r) : 0;
     if (!w || (r[GREC_CLASS] != GC_COMBO && r[GREC_CLASS] != GC_COMBOEX)) return nullptr;
     uint32_t start = 0, end = 0;
-    qw_send(w, CB_GETEDITSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end);
+    if (qw_send(w, CB_GETEDITSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end) == CB_ERR) return nullptr;
     // Positions from 1 whatever ⎕IO says, as the combo's own selection is reported.
     Word *v = ws_alloc_array(ET_INT32, 1, 2);
     int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(v));
