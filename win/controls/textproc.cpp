@@ -461,23 +461,22 @@ int textproc_dispatch(int operation, Word index) {
     textproc_error(EN_LIMIT);
 }
 
-void textproc_set_text(Word index, Word value) {
+// value (counted here) becomes the held value of the slot and is pushed by the operation; a
+// refused push puts the old value back and raises LIMIT ERROR.
+static void textproc_replace_held(Word index, int slot, int operation, Word value) {
     LocalRoot old;
-    roots_link(&old, ws_counted(gui_held_value(index, GS_TEXT)));
-    gui_held_set(index, GS_TEXT, ws_counted(value));
-    if (!textproc_dispatch(1, index)) textproc_refused(index, GS_TEXT, 1, &old);
+    roots_link(&old, ws_counted(gui_held_value(index, slot)));
+    gui_held_set(index, slot, ws_counted(value));
+    if (!textproc_dispatch(operation, index)) textproc_refused(index, slot, operation, &old);
     roots_unlink(&old);
     slot_release(&old.value);
 }
 
+void textproc_set_text(Word index, Word value) { textproc_replace_held(index, GS_TEXT, 1, value); }
+
 void textproc_store_items(Word index, Word items) {
-    LocalRoot old;
-    roots_link(&old, ws_counted(gui_held_value(index, GS_ITEMS)));
-    gui_held_set(index, GS_ITEMS, ws_counted(items));
-    if (!textproc_dispatch(5, index)) textproc_refused(index, GS_ITEMS, 5, &old);
+    textproc_replace_held(index, GS_ITEMS, 5, items);
     textproc_refresh_list_selitems(index);
-    roots_unlink(&old);
-    slot_release(&old.value);
 }
 
 void textproc_refresh_list_selitems(Word index) {

@@ -346,16 +346,17 @@ static int apply_events(Word index, uint8_t *, int property) {
 
 // ---- Texts, items and held values ----
 
-// The staged text becomes the object's through textproc_set_text (a refused push: LIMIT ERROR).
-static void apply_set_text(Word index) {
-    LocalRoot text;
-    Word *item = gui_stage_slot(GS_TEXT);
-    roots_link(&text, *item);
+// The staged value of the slot handed to a textproc entry (a refused push: LIMIT ERROR).
+static void apply_through_textproc(Word index, int slot, void (*entry)(Word, Word)) {
+    LocalRoot value;
+    Word *item = gui_stage_slot(slot);
+    roots_link(&value, *item);
     *item = 0;
-    textproc_set_text(index, text.value);
-    roots_unlink(&text);
-    slot_release(&text.value);
+    entry(index, value.value);
+    roots_unlink(&value);
+    slot_release(&value.value);
 }
+static void apply_set_text(Word index) { apply_through_textproc(index, GS_TEXT, textproc_set_text); }
 
 static int apply_caption(Word index, uint8_t *r, int) {
     int cls = r[GREC_KIND] == GK_STATUSFIELD ? (int)GC_STATUSFIELD : r[GREC_CLASS];
@@ -395,13 +396,7 @@ static int apply_items(Word index, uint8_t *, int property) {
         apply_move_held(index, GS_ITEMS);
         return 0;
     }
-    LocalRoot items;
-    Word *item = gui_stage_slot(GS_ITEMS);
-    roots_link(&items, *item);
-    *item = 0;
-    textproc_store_items(index, items.value);
-    roots_unlink(&items);
-    slot_release(&items.value);
+    apply_through_textproc(index, GS_ITEMS, textproc_store_items);
     return 0;
 }
 
