@@ -9,6 +9,7 @@
 #include "controls/textconv.h"
 #include "err.h"
 #include "guitest.h"
+#include "host/draw/gdi.h"
 #include "host/window/classes.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
@@ -169,6 +170,14 @@ TEST_F(TextprocTable, ReadOnlyAndCue) {
     EXPECT_EQ(gui_rec_u32(guitest_rec(e), GREC_OPTIONS) & 1, 0u);
     gui_set_readonly(s, 0);
     EXPECT_EQ(gui_rec_u32(guitest_rec(s), GREC_OPTIONS) & 1, 1u);
+    // A Button is drawn by the program: its window is invalidated.
+    run(u"'f.b'⎕WC'Button'('Caption' 'ok')('Size' 20 40)");
+    Word b = index(u"f.b");
+    QwRect box{};
+    qw_validate_rect(guitest_hwnd(b), nullptr);
+    ASSERT_FALSE(qw_get_update_rect(guitest_hwnd(b), &box));
+    gui_set_readonly(b, 1);
+    EXPECT_TRUE(qw_get_update_rect(guitest_hwnd(b), &box));
     // The Cue reaches the edit; nothing is sent without one.
     EXPECT_EQ(textproc_set_cue(e), 1);
     char16_t cue[64] = {};
