@@ -20,6 +20,7 @@
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "memory/wfmt.h"
+#include "controls/textconv.h"
 #include "names/runnow.h"
 #include "remote/link.h"
 #include "remote/messages.h"
@@ -106,38 +107,9 @@ int dialogs_exchange(const char *name, FieldRecord *const *records, int32_t *ind
 
 Word dialogs_item(const Word *vector, Word i) { return ws_array_data(const_cast<Word *>(vector))[i]; }
 
-// One code point into out at k when it fits (size units with the NUL).
-void dialogs_put(char16_t *out, Word size, Word *k, uint32_t c) {
-    Word units = c > 0xFFFF ? 2 : 1;
-    if (*k + units > size - 1) return;
-    if (units == 2) {
-        out[(*k)++] = (char16_t)(0xD800 + ((c - 0x10000) >> 10));
-        out[(*k)++] = (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-        out[(*k)++] = (char16_t)c;
-    }
-}
-
-// A title or text: a character matrix has its rows joined by CR LF, anything else is read as
-// gui_text_to_wide reads it; cut to size - 1 units.
-void dialogs_text(Word item, char16_t *out, Word size) {
-    out[0] = 0;
-    if (!ws_is_block(item)) return;
-    const Word *a = ws_ptr(item);
-    if (ws_rank(a) != 2 || ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a))) {
-        gui_text_to_wide(a, out, size);
-        return;
-    }
-    Word rows = a[3], cols = a[4], k = 0;
-    for (Word r = 0; r < rows; r++) {
-        if (r) {
-            dialogs_put(out, size, &k, u'\r');
-            dialogs_put(out, size, &k, u'\n');
-        }
-        for (Word c = 0; c < cols; c++) dialogs_put(out, size, &k, char_at(a, r * cols + c));
-    }
-    out[k] = 0;
-}
+// A title or text as gui_text_to_wide reads it (a character matrix has its rows joined by
+// CR LF); cut to size - 1 units.
+void dialogs_text(Word item, char16_t *out, Word size) { gui_text_to_wide(item, out, size); }
 
 // The icon code of a style value; "Invalid Style Type: " and the value when no name matches.
 int32_t dialogs_style_icon(Word item) {
@@ -145,7 +117,7 @@ int32_t dialogs_style_icon(Word item) {
     const Word *a = ws_ptr(item);
     if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)) && ws_rank(a) <= 1) {
         char16_t name[DIALOG_STYLE_COMPARED + 1];
-        gui_text_to_wide(a, name, DIALOG_STYLE_COMPARED + 1);
+        gui_text_to_wide(item, name, DIALOG_STYLE_COMPARED + 1);
         for (int i = 0; i < (int)(sizeof DialogStyleIconTable / sizeof DialogStyleIconTable[0]); i++)
             if (!gui_name_cmp(GuiStyleNameTable[DIALOG_STYLE_FIRST + i], name)) return DialogStyleIconTable[i];
     }

@@ -15,6 +15,7 @@
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "controls/textconv.h"
 #include "names/runnow.h"
 #include "remote/messages.h"
 #include "sysfns/delay.h"
@@ -76,7 +77,7 @@ int64_t identify_project(char16_t (&out)[PROJECT_MAX + 1]) {
     out[0] = 0;
     Word wsid = wsid_display();  // as ⎕WSID shows it: without the workspace extension
     if (ws_is_block(wsid)) {
-        gui_text_to_wide(ws_ptr(wsid), out, PROJECT_MAX + 1);
+        gui_text_to_wide(wsid, out, PROJECT_MAX + 1);
         slot_release(&wsid);
     }
     int64_t n = 0;
@@ -264,7 +265,7 @@ void remote_show_html() {
     int32_t result = -1;
     if (LinkState.load() != LINK_DOWN) {
         char16_t text[TITLE_MAX + 1] = {};
-        if (title) gui_text_to_wide(title, text, TITLE_MAX + 1);
+        if (title) gui_text_to_wide(ws_word(title), text, TITLE_MAX + 1);
         FieldRecord caption = field_wide("title", text, identify_wide_length(text));
         FieldRecord body{};
         body.name = "html";

@@ -661,6 +661,10 @@ TEST_F(Check, FaultsAreSystemErrors) {
          },
          "Syserror: 95"},
     };
+    // A thread another test of the process left running would make a forked child's leak check
+    // fail: each case runs in a fresh run of the program instead.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
@@ -671,6 +675,7 @@ TEST_F(Check, FaultsAreSystemErrors) {
             },
             ::testing::ExitedWithCode(3), c.report);
     }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

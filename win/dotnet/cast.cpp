@@ -4,6 +4,7 @@
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

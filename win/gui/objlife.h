@@ -190,8 +190,9 @@ void gui_menu_radio_update(Word index);
 // The timer of an object on the hidden main window (id = the index); 0 ms kills it. Answers 1.
 int timer_set_interval(Word index, int32_t ms);
 
-// The text operations until the text module: 0 read the text, 1 push the text, 3 push SelItems,
-// 5 push the items; answers 1 when done. A window of the refusing test class refuses a push.
+// The text operations of the textproc handler table (controls/textconv.h): 0 read the text,
+// 1 push the text, 2 read the selection, 3 push the selection, 4 read the items, 5 push the items;
+// answers 1 when done. A window of the refusing test class refuses a push.
 int textproc_dispatch(int operation, Word index);
 // Test class: while set, the creator of that class number fails (1) or its text pushes are
 // refused (2); -1 none.

@@ -1,7 +1,6 @@
 // The GUI objects' windows are qwin windows: the window hooks of the object table filled with
 // qwin's calls, the objects' plain window class, the timer service on the hidden main window
-// (whose WM_TIMER raises the Timer event)
-// and the text operations that set and read window texts until the text module takes them.
+// (whose WM_TIMER raises the Timer event).
 #include <string>
 
 #include "gui/events/evqueue.h"
@@ -80,44 +79,3 @@ int timer_set_interval(Word index, int32_t ms) {
     return 1;
 }
 
-// ---- Text operations ----
-
-static bool push_refused(Word index) {
-    uint8_t *r = gui_object_find(index);
-    return r && gui_failing_mode == 2 && r[GREC_CLASS] == gui_failing_class;
-}
-
-int textproc_dispatch(int operation, Word index) {
-    uint8_t *r = gui_object_find(index);
-    if (!r) return 0;
-    // A TabBtn's window field holds its tab's region, not a window.
-    bool windowed = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_TABBTN;
-    QwHwnd w = windowed ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
-    switch (operation) {
-    case 0: {  // the window's text becomes the held text
-        if (!w) return 1;
-        int n = qw_get_window_text_length(w);
-        std::u16string buf((size_t)n + 1, u'\0');
-        qw_get_window_text(w, buf.data(), n + 1);
-        gui_held_set(index, GS_TEXT, ws_word(pk_vector_from_wstr(buf.c_str())));
-        return 1;
-    }
-    case 1: {  // the held text to the window
-        if (push_refused(index)) return 0;
-        Word text = gui_held_value(index, GS_TEXT);
-        if (!w || !ws_is_block(text)) return 1;
-        Word *a = ws_ptr(text);
-        Word n = ws_array_count(a);
-        std::u32string s((size_t)n, U'\0');
-        pk_chars_to_str32(a, s.data(), (int64_t)n);
-        std::u16string t;
-        for (char32_t c : s) t.push_back((char16_t)c);
-        return qw_set_window_text(w, t.c_str()) ? 1 : 0;
-    }
-    case 3:
-    case 5:  // the items and the selection stay held
-        return push_refused(index) ? 0 : 1;
-    default:
-        return 1;
-    }
-}

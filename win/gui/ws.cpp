@@ -10,6 +10,7 @@
 #include "gui/props/apply.h"
 #include "gui/windows/clipobj.h"
 #include "gui/objlife.h"
+#include "gui/props/proprules.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
@@ -98,6 +99,7 @@ void quad_ws() {
     slot_release(&Larg());
     ws_stage_for(index);
     gui_parse_property_list(list.value, index);
+    gui_check_staged_selitems(index);
     slot_release(&list.value);
     int bits = 0;
     ClipBatchGuard clipboard;
@@ -124,6 +126,7 @@ void gui_set_one_property(Word index, int property) {
         WsValueRelease release;
         gui_property_value() = reg_take(REG_RARG);
         gui_set_property(property, index);
+        gui_check_staged_selitems(index);
     }
     ClipBatchGuard clipboard;
     int bits = gui_apply_properties(index, property);

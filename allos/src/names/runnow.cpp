@@ -18,6 +18,7 @@
 #include "core/si.h"
 #include "core/tokens/tokens.h"
 #include "err.h"
+#include "controls/textconv.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
@@ -276,31 +277,6 @@ Word run_now_compile(const char *text) {
     return value;
 }
 
-Word gui_text_to_wide(const Word *array, char16_t *out, Word size) {
-    // Only character items give text (as pk_chars_to_str32 reads them).
-    Word *a = const_cast<Word *>(array);
-    int type = ws_elem_type(a);
-    Word n = type == ET_CHAR8 || type == ET_CHAR16 || type == ET_CHAR32 ? ws_array_count(a) : 0;
-    const void *d = ws_array_data(a);
-    Word need = 0, k = 0;
-    for (Word i = 0; i < n; i++) {
-        char32_t c = type == ET_CHAR8    ? static_cast<const uint8_t *>(d)[i]
-                     : type == ET_CHAR16 ? static_cast<const char16_t *>(d)[i]
-                                         : static_cast<const char32_t *>(d)[i];
-        Word units = c > 0xFFFF ? 2 : 1;
-        need += units;
-        if (need > size - 1) continue;
-        if (units == 2) {
-            out[k++] = (char16_t)(0xD800 + ((c - 0x10000) >> 10));
-            out[k++] = (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out[k++] = (char16_t)c;
-        }
-    }
-    if (size > 0) out[k] = 0;
-    return need;
-}
-
 static bool runnow_is_simple_chars(Word v) {
     if (pi_kind(v) != BK_SIMPLE) return false;
     return (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR) != 0;
@@ -326,7 +302,7 @@ void ibeam_run_now() {
     if (!entry || sym_class(entry) != 3) err_raise(EN_DOMAIN, 0, 0, RUNNOW_SOURCE, RNL_NOT_FUNCTION);
 
     char16_t label[257] = {};
-    if (count >= 3) gui_text_to_wide(ws_ptr(ws_array_data(r)[2]), label, 257);
+    if (count >= 3) gui_text_to_wide(ws_array_data(r)[2], label, 257);
     LocalRoot left, fn, right;
     roots_link(&left, reg_take(REG_LARG));
     roots_link(&fn, entry[SYM_VALUE]);

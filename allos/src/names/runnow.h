@@ -84,7 +84,3 @@ bool is_callback_frame(const Word *f);
 // I-beam 800: R is (name [right argument [label]]), or a name alone; L, when given, is the
 // left argument. Rslt gets the function's result; the run's own error is not raised.
 void ibeam_run_now();
-// A simple character array as NUL-terminated UTF-16 in out (size units, NUL included; the
-// text is cut where it does not fit, never inside a surrogate pair); answers the units the
-// whole text needs, so that an answer of size or more says it was cut.
-Word gui_text_to_wide(const Word *array, char16_t *out, Word size);

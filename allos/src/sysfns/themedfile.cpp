@@ -8,6 +8,7 @@
 #include "host/system/native.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "controls/textconv.h"
 #include "names/runnow.h"
 
 static void *themed_host_module;
@@ -24,7 +25,7 @@ void ibeam_themed_select_file() {
     if (!a || ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a)))
         err_raise(EN_DOMAIN, 0, 0, "ibeam", 10001);
     char16_t buffer[THEMED_BUFFER + 1];
-    gui_text_to_wide(a, buffer, THEMED_BUFFER);
+    gui_text_to_wide(ws_word(a), buffer, THEMED_BUFFER);
     buffer[THEMED_BUFFER] = 0;
     int32_t open = ws_is_block(Larg()) ? 0 : 1;
     if (!themed_select && themed_host_module)

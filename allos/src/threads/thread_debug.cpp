@@ -16,6 +16,7 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "controls/textconv.h"
 #include "names/runnow.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
@@ -40,7 +41,8 @@ Word thread_caption(uint32_t number, char16_t *buffer, Word size) {
     if (ws_is_block(name) && ws_array_count(ws_ptr(name)) && ws_rank(ws_ptr(name)) <= 1) {
         // " (" name ")" and the NUL after the number.
         Word room = size - len - 3;
-        if (room > 1 && gui_text_to_wide(ws_ptr(name), buffer + len + 2, room) < room) {
+        if (room > 1 && gui_text_length(name, nullptr, nullptr) <= room) {
+            gui_text_to_wide(name, buffer + len + 2, room);
             buffer[len] = u' ';
             buffer[len + 1] = u'(';
             len += 2;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/textconv.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
@@ -34,7 +35,7 @@ static const char APPLY_SOURCE[] = "qwind1";
 enum ApplyLine {
     APPLY_L_EXCEPTION = 301, APPLY_L_ROOT = 302, APPLY_L_STYLE = 303, APPLY_L_NO_BRANCH = 304,
     APPLY_L_REFUSED = 305, APPLY_L_CLASS = 306, APPLY_L_ONTOP = 307, APPLY_L_TRANSLATE = 308,
-    APPLY_L_COORD = 309, APPLY_L_ITEMS = 310,
+    APPLY_L_COORD = 309,
 };
 enum ApplyProperty {
     AP_CAPTION = 1, AP_POSN_A = 4, AP_SIZE_A = 5, AP_PNAME = 8, AP_ITEMS = 14, AP_ITEMS_SPIN = 15,
@@ -345,6 +346,18 @@ static int apply_events(Word index, uint8_t *, int property) {
 
 // ---- Texts, items and held values ----
 
+// The staged value of the slot handed to a textproc entry (a refused push: LIMIT ERROR).
+static void apply_through_textproc(Word index, int slot, void (*entry)(Word, Word)) {
+    LocalRoot value;
+    Word *item = gui_stage_slot(slot);
+    roots_link(&value, *item);
+    *item = 0;
+    entry(index, value.value);
+    roots_unlink(&value);
+    slot_release(&value.value);
+}
+static void apply_set_text(Word index) { apply_through_textproc(index, GS_TEXT, textproc_set_text); }
+
 static int apply_caption(Word index, uint8_t *r, int) {
     int cls = r[GREC_KIND] == GK_STATUSFIELD ? (int)GC_STATUSFIELD : r[GREC_CLASS];
     if (cls == GC_MSGBOX || cls == GC_STATUSFIELD) {
@@ -352,39 +365,38 @@ static int apply_caption(Word index, uint8_t *r, int) {
         if (cls == GC_STATUSFIELD) gui_repaint_edge(index);
         return 0;
     }
-    apply_move_held(index, GS_TEXT);
-    if (r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
-    else textproc_dispatch(1, index);
+    if (r[GREC_KIND] == GK_TABBTN) {
+        apply_move_held(index, GS_TEXT);
+        gui_repaint_edge(index);
+    } else {
+        apply_set_text(index);
+    }
     return 0;
 }
 
 static int apply_text(Word index, uint8_t *r, int) {
-    apply_move_held(index, GS_TEXT);
-    if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
+    if (r[GREC_KIND] == GK_GRAPHIC) {
+        apply_move_held(index, GS_TEXT);
+        return GUI_APPLIED_SHAPE;
+    }
     if (uint64_t w = apply_window(r); w && r[GREC_CLASS] != GC_MSGBOX) {
-        Word text = gui_held_value(index, GS_TEXT);
+        Word text = *gui_stage_slot(GS_TEXT);
         bool vector = ws_is_block(text) && ws_kind(ws_ptr(text)) == BK_NESTED;
         uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
         gui_rec_set_u32(r, GREC_OPTIONS, vector ? o | 0x4 : o & ~0x4u);
     }
-    textproc_dispatch(1, index);
+    apply_set_text(index);
     return 0;
 }
 
-// Items the control refuses: the previous items are put back and pushed again, LIMIT ERROR.
+// Items the control refuses: the previous items are put back and pushed again, LIMIT ERROR. A
+// TreeView given Depth in the same batch has its items pushed with the Depth.
 static int apply_items(Word index, uint8_t *, int property) {
-    LocalRoot old;
-    roots_link(&old, ws_counted(gui_held_value(index, GS_ITEMS)));
-    apply_move_held(index, GS_ITEMS);
-    bool pushed = (property == AP_ITEMS && GivenPropertyFlags[AP_DEPTH]) || textproc_dispatch(5, index);
-    if (!pushed) {
-        gui_held_set(index, GS_ITEMS, old.value);
-        old.value = 0;
-        textproc_dispatch(5, index);
+    if (property == AP_ITEMS && GivenPropertyFlags[AP_DEPTH]) {
+        apply_move_held(index, GS_ITEMS);
+        return 0;
     }
-    slot_release(&old.value);
-    roots_unlink(&old);
-    if (!pushed) apply_refuse(EN_LIMIT, APPLY_L_ITEMS);
+    apply_through_textproc(index, GS_ITEMS, textproc_store_items);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "err.h"
+#include "controls/textconv.h"
 #include "gui/props/colours.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -230,7 +231,7 @@ static void class_socket(int property, Word) { tcp_parse_property(&tcp_staging, 
 // ---- Classes, OLE servers and ActiveX controls ----
 
 static void class_base_class(int, Word) {
-    gui_rule_check_text(class_value(), 1, 1);
+    textproc_check_text(class_value(), 1, -1);
     gui_stage_value(CLASS_S_BASECLASS);
 }
 static void class_class_name(int, Word) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "err.h"
+#include "controls/textconv.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -192,7 +193,7 @@ static void graphic_directory(int, Word) {
 static void graphic_filters(int, Word) {
     Word v = graphic_value();
     if (ws_is_block(v) && ws_rank(ws_ptr(v)) > 2) gui_rule_fail(EN_RANK, GRAPHIC_L_FILE);
-    gui_rule_check_text(v, 2, 1);
+    textproc_check_text(v, 2, -1);
     gui_stage_value(GRAPHIC_S_3);
 }
 static void graphic_file_mode(int, Word) {

@@ -13,11 +13,9 @@
 // A simple character array, a simple numeric array.
 bool gui_rule_is_chars(Word value);
 bool gui_rule_is_numbers(Word value);
-// The text check: a simple character array of rank at most rank_limit passes (RANK ERROR beyond);
-// a nested value passes only when rank_limit is at least 2 and its rank at most 1, each simple
-// item characters and each nested item passing the check with item_limit; anything else is a
-// DOMAIN ERROR.
-void gui_rule_check_text(Word value, int rank_limit, int item_limit);
+// SelItems staged for a List, DragList, Combo or ComboEx against the Items staged with them, or
+// the object's own Items (LENGTH ERROR from "textproc" when their counts differ).
+void gui_check_staged_selitems(Word index);
 // Every item a whole number within lo..hi (DOMAIN ERROR), rank at most max_rank (RANK ERROR),
 // between min_items and max_items items (LENGTH ERROR). Answers the item count; the first
 // items (up to 4) into out when given.

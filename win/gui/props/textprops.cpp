@@ -4,6 +4,7 @@
 // the staging record's fields, the class deciding the form (the scroll numbers of objlife.h).
 #include <cmath>
 
+#include "controls/textconv.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -55,23 +56,6 @@ bool gui_rule_is_numbers(Word value) {
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
 }
 
-void gui_rule_check_text(Word value, int rank_limit, int item_limit) {
-    if (gui_rule_is_chars(value)) {
-        if (ws_rank(ws_ptr(value)) > rank_limit) gui_rule_fail(EN_RANK, TEXT_L_TEXT);
-        return;
-    }
-    if (!ws_is_block(value) || ns_space_of(value) || ws_kind(ws_ptr(value)) != BK_NESTED) gui_rule_fail(EN_DOMAIN, TEXT_L_TEXT);
-    Word *a = ws_ptr(value);
-    if (rank_limit < 2 || ws_rank(a) > 1) gui_rule_fail(EN_DOMAIN, TEXT_L_TEXT);
-    for (Word i = 0, n = ws_array_count(a); i < n; i++) {
-        Word item = ws_array_data(a)[i];
-        if (ws_is_block(item) && ws_kind(ws_ptr(item)) == BK_NESTED && !ns_space_of(item))
-            gui_rule_check_text(item, item_limit, item_limit);
-        else if (!gui_rule_is_chars(item))
-            gui_rule_fail(EN_DOMAIN, TEXT_L_TEXT);
-    }
-}
-
 Word gui_rule_ints(Word value, int max_rank, Word min_items, Word max_items, double lo, double hi, int32_t *out) {
     if (!ws_is_block(value) || ns_space_of(value)) gui_rule_fail(EN_DOMAIN, TEXT_L_SHAPE);
     Word *a = ws_ptr(value);
@@ -97,7 +81,7 @@ static int text_cls() { return gui_staging.cls; }
 // ---- Captions and texts ----
 
 static void text_caption(int, Word) {
-    gui_rule_check_text(text_value(), 1, 1);
+    textproc_check_text(text_value(), 1, -1);
     int cls = text_cls();
     gui_stage_value(cls == GC_MSGBOX || cls == GC_STATUSFIELD ? TEXT_S_CAPTION_MSG : GS_TEXT);
 }
@@ -106,26 +90,26 @@ static void text_caption(int, Word) {
 static void text_text(int property, Word) {
     bool drawn = gui_staging.kind == GK_GRAPHIC;
     if (property == TEXT_P_TEXT) {
-        if (!drawn) gui_rule_check_text(text_value(), 2, 1);
+        if (!drawn) textproc_check_text(text_value(), 2, -1);
         gui_stage_value(GS_TEXT);
     } else if (property == TEXT_P_CUE) {
-        if (!drawn) gui_rule_check_text(text_value(), 1, 1);
+        if (!drawn) textproc_check_text(text_value(), 1, -1);
         gui_stage_value(GS_ITEMS);
     } else if (property == TEXT_P_NOTE) {
-        gui_rule_check_text(text_value(), 1, 1);
+        textproc_check_text(text_value(), 1, -1);
         gui_stage_value(GS_NOTE);
     } else if (property == TEXT_P_HINT) {
-        gui_rule_check_text(text_value(), 1, 1);
+        textproc_check_text(text_value(), 1, -1);
         gui_stage_value(GS_HINT);
     } else {
-        gui_rule_check_text(text_value(), 2, 1);
+        textproc_check_text(text_value(), 2, -1);
         gui_stage_value(GS_TIP);
     }
 }
 
 // HTML and URL: text of rank at most 1 within U+0000 to U+00FF.
 static void text_latin1(int property, Word) {
-    gui_rule_check_text(text_value(), 1, 1);
+    textproc_check_text(text_value(), 1, -1);
     Word *a = ws_ptr(text_value());
     for (Word i = 0, n = ws_array_count(a); i < n; i++)
         if (char_at(a, i) > 0xFF) gui_rule_fail(EN_DOMAIN, TEXT_L_LATIN1);
@@ -154,7 +138,7 @@ static void text_object(int property, Word index) {
 static void text_mdi_menu(int, Word) { gui_stage_value(GS_TEXT); }
 
 static void text_btns(int, Word) {
-    gui_rule_check_text(text_value(), 2, 1);
+    textproc_check_text(text_value(), 2, -1);
     Word *a = ws_ptr(text_value());
     if (ws_kind(a) == BK_NESTED ? ws_array_count(a) > 3 : ws_rank(a) == 2 && a[3] > 3) gui_rule_fail(EN_LENGTH, TEXT_L_TEXT);
     gui_staging.btns = gui_parse_msgbox_buttons(text_value());
@@ -165,10 +149,22 @@ static void text_style(int, Word) { gui_staging.style = (uint8_t)gui_parse_style
 
 // ---- Item lists and selections ----
 
+// SelItems of the list classes against the Items of the same batch, else the object's own.
+static Word text_staged(int slot) { return ws_is_block(*gui_staged_values()) ? *gui_stage_slot(slot) : 0; }
+static void text_check_selitems(Word selitems, Word index) {
+    Word items = text_staged(GS_ITEMS);
+    Word count = index && gui_object_find(index) ? text_item_count(gui_held_value(index, GS_ITEMS)) : 0;
+    textproc_check_selitems(selitems, items, text_cls(), count);
+}
+void gui_check_staged_selitems(Word index) {
+    Word selitems = text_staged(GS_SELITEMS);
+    if (ws_is_block(selitems) && text_cls() != GC_GRID) text_check_selitems(selitems, index);
+}
+
 static void text_items(int property, Word) {
     int cls = text_cls();
     if (property == TEXT_P_ITEMS) {
-        gui_rule_check_text(text_value(), 2, 1);
+        textproc_check_text(text_value(), 2, -1);
         bool no_matrix = cls == GC_DRAGLIST || cls == GC_TREEVIEW || cls == TEXT_CLASS_LISTVIEW;
         if (no_matrix && ws_rank(ws_ptr(text_value())) > 1) gui_rule_fail(EN_RANK, TEXT_L_TEXT);
     }
@@ -190,7 +186,20 @@ static void text_value_rule(int, Word) {
     gui_stage_value(GS_VALUE);
 }
 
-static void text_selection(int property, Word) { gui_stage_value(property == TEXT_P_SELITEMS ? GS_SELITEMS : GS_SELTEXT); }
+// SelItems of the list classes must be Boolean (their length is checked once the batch is
+// parsed); SelText is checked against the object's Style.
+static void text_selection(int property, Word index) {
+    int cls = text_cls();
+    if (property == TEXT_P_SELITEMS) {
+        bool list = cls == GC_LIST || cls == GC_DRAGLIST || cls == GC_COMBO || cls == GC_COMBOEX;
+        if (list && ws_is_block(text_value()) && ws_array_count(ws_ptr(text_value())))
+            textproc_check_bool_vector(text_value());
+    } else {
+        uint8_t *r = index ? gui_object_find(index) : nullptr;
+        textproc_check_seltext(text_value(), r ? r[GREC_STYLE] : gui_staging.style);
+    }
+    gui_stage_value(property == TEXT_P_SELITEMS ? GS_SELITEMS : GS_SELTEXT);
+}
 static void text_sel_range(int, Word) { gui_rule_ints(text_value(), 1, 2, 2, INT32_MIN, INT32_MAX, gui_staging.sel_range); }
 
 static void text_index(int, Word) {
