@@ -583,7 +583,13 @@ int parse_path_found(Word *s) {
     Word space = 0;
     Word *e = path_find_function(name, k, &space);
     if (!e) return 0;
-    // Found: bound to the space it lives in, it runs there.
+    // Found: it runs in the space it lives in. A niladic function is called at once, under a
+    // SpaceFrame that its return pops (the space the statement runs in comes back).
+    if (parse_is_niladic(e[SYM_VALUE])) {
+        ns_push_frame();
+        ns_set_current(space);
+        parse_call_niladic(e[SYM_VALUE]);
+    }
     int cls = sym_class(e);
     ws_add_ref(e[SYM_VALUE]);
     slot_release(&pi_pending());
