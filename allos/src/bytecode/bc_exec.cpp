@@ -63,6 +63,8 @@ const int LW_APPLY_SHIFT = 32;
 // The nearest-dfn walk ends at this frame with none: a tradfn's (a defined function's scope
 // ends there), or a dfn's whose call found no dfn frame under it.
 const Word LW_SCOPE_END = 1 << 12;
+// The caller welcomes a value without requiring one: a shy result is kept.
+const Word LW_WELCOME = 1 << 13;
 // Bits 16-31: 1 + the depth from which the dfn's call hid the running dfns' names (0 none).
 const int LW_HIDE_SHIFT = 16;
 const Word LW_HIDE_MASK = 0xFFFF;
@@ -733,6 +735,8 @@ static void enter_common(Word names, Word body) {
     Word lw = LW_RUNNING;
     if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
     if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
+    if (interp_flags[IFB_VALUE_WELCOME]) lw |= LW_WELCOME;
+    interp_flags[IFB_VALUE_WELCOME] = 0;
     frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw;
     interp_flags[IFB_TARGET] = 0;
     f[BCF_FUNCTION] = PFUNCTION();
@@ -842,6 +846,7 @@ Word bc_frame_pop() {
     reg_ctx.regs[REG_LINE] = RegSlot{line, line + frame_position(f), nullptr};
     interp_flags[IFB_TARGET] = (lw & LW_TARGET) ? 1 : 0;
     interp_flags[IFB_RESULT_WANTED] = (lw & LW_RESULT) ? 1 : 0;
+    interp_flags[IFB_VALUE_WELCOME] = (lw & LW_WELCOME) ? 1 : 0;
     LocalRoot hidden;
     roots_link(&hidden, f[BCF_HIDDEN]);
     f[BCF_HIDDEN] = 0;
@@ -962,7 +967,7 @@ Word bc_execute(int mode) {
         if (mode == 3) unpark();
     }
     uint32_t w = bc_exec_run();
-    if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & LW_RESULT)) slot_release(&Rslt());
+    if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & (LW_RESULT | LW_WELCOME))) slot_release(&Rslt());
     slot_release(&Larg());
     slot_release(&Rarg());
     Word *fn = ws_ptr(pi_top_frame()[BCF_FUNCTION]);

@@ -19,6 +19,9 @@ enum InterpFlagByte {
     IFB_DEFERRED = 14,      // nested arrays may hold indirect values
     IFB_CLASS_MEMBER = 16,  // member lookup in a class context
     IFB_PROPERTY = 18,      // nested arrays may hold property references
+    // A value is welcome but not required (each's applications): a function ending on an
+    // assignment keeps its shy value. Cleared on every function entry.
+    IFB_VALUE_WELCOME = 20,
 };
 
 // The ready-loop flags handed from the error trap to the ready loop (1: open or mark the trace

@@ -373,7 +373,8 @@ void fn_return(Word flags) {
     if (!(flags & FCW_RIGHT) && top && frame_class(top) == FC_CONTEXT) si_pop_context();
     top = pi_top_frame();
     bool dotted = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == FRAME_DOTTED;
-    if ((flags & FCW_SHY) && !interp_flags[IFB_RESULT_WANTED] && !dotted) slot_release(&Rslt());
+    if ((flags & FCW_SHY) && !interp_flags[IFB_RESULT_WANTED] && !interp_flags[IFB_VALUE_WELCOME] && !dotted)
+        slot_release(&Rslt());
     if (top && pi_tag(top) == SPACE_FRAME_TYPE) ns_pop_frame();
     if (flags & FNR_FUNCTION) fn_return_function();
     if (pi_is_block(Rslt()) && pi_tag(ws_ptr(Rslt())) == NS_REF_TYPE) {

@@ -545,6 +545,29 @@ static Word path_text(char16_t *text, Word capacity) {
     return n;
 }
 
+// Whether a symbol found along the path is taken: an exported function or operator.
+static bool path_takes(Word *e) {
+    int cls = e ? sym_class(e) : NC_UNDEFINED;
+    return e && (cls == NC_FUNCTION || cls == NC_OPERATOR) && e[SYM_VALUE] &&
+           (ns_export_bits(e[SYM_VALUE]) & 1);
+}
+
+// The entry ↑: the current space's parents, nearest first, up to the root or a space that
+// tops its own tree.
+static Word *path_parents_find(const char16_t *name, size_t k, Word *space) {
+    Word *s = ns_current();
+    while (s && !(s[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) && pi_is_block(s[NS_PARENT])) {
+        s = ns_space_of(s[NS_PARENT]);
+        if (!s) break;
+        Word *e = pi_is_block(s[NS_TABLE]) ? sym_lookup_in(ws_ptr(s[NS_TABLE]), name, k, ET_CHAR16, 1) : nullptr;
+        if (path_takes(e)) {
+            *space = ws_word(s);
+            return e;
+        }
+    }
+    return nullptr;
+}
+
 Word *path_find_function(const char16_t *name, size_t k, Word *space) {
     // The path as 16-bit text on the machine stack: nothing here allocates.
     if (k + 2 > 256) return nullptr;
@@ -555,6 +578,11 @@ Word *path_find_function(const char16_t *name, size_t k, Word *space) {
         Word j = i;
         while (j < n && text[j] != u' ') j++;
         if (j == i) break;
+        if (j == i + 1 && text[i] == u'↑') {
+            if (Word *e = path_parents_find(name, k, space)) return e;
+            i = j;
+            continue;
+        }
         char16_t full[1024 + 256 + 2];
         Word m = j - i;
         chars16_copy(full, text + i, (size_t)m);
@@ -562,9 +590,7 @@ Word *path_find_function(const char16_t *name, size_t k, Word *space) {
         chars16_copy(full + m + 1, name, k);
         Word found = 0;
         Word *e = sym_resolve_path(full, m + 1 + (Word)k, ET_CHAR16, &found);
-        int cls = e ? sym_class(e) : NC_UNDEFINED;
-        if (e && (cls == NC_FUNCTION || cls == NC_OPERATOR) && e[SYM_VALUE] &&
-            (ns_export_bits(e[SYM_VALUE]) & 1)) {
+        if (path_takes(e)) {
             *space = found;
             return e;
         }
@@ -583,7 +609,13 @@ int parse_path_found(Word *s) {
     Word space = 0;
     Word *e = path_find_function(name, k, &space);
     if (!e) return 0;
-    // Found: bound to the space it lives in, it runs there.
+    // Found: it runs in the space it lives in. A niladic function is called at once, under a
+    // SpaceFrame that its return pops (the space the statement runs in comes back).
+    if (parse_is_niladic(e[SYM_VALUE])) {
+        ns_push_frame();
+        ns_set_current(space);
+        parse_call_niladic(e[SYM_VALUE]);
+    }
     int cls = sym_class(e);
     ws_add_ref(e[SYM_VALUE]);
     slot_release(&pi_pending());

@@ -141,6 +141,10 @@ void val_resolve_deferred(Word *slot, int mask, int code, int caller);
 void parse_ns_arg(Word *slot, int role, int code);
 void parse_check_result();
 [[noreturn]] void parse_call_defined();
+// Whether a function value is a defined or external function without arguments.
+bool parse_is_niladic(Word v);
+// Calls such a function at once in the current space (v is not consumed).
+[[noreturn]] void parse_call_niladic(Word v);
 [[noreturn]] void parse_fn_without_arg();
 bool parse_fn_needs_operand();
 [[noreturn]] void parse_bind_operand();

@@ -96,6 +96,22 @@ static int name_step(int i) {
 }
 
 // A function value of a name goes to the pending slot; answers the step result.
+bool parse_is_niladic(Word v) {
+    int kind = pi_kind(v);
+    return (kind == BK_FNBODY || kind == BK_CODE) && !(ws_ptr(v)[2] & 0x40);
+}
+
+void parse_call_niladic(Word v) {
+    // The context frame's allocation may move the function: hold it as a root.
+    LocalRoot held;
+    ws_add_ref(v);
+    roots_link(&held, v);
+    si_push_context(0);
+    roots_unlink(&held);
+    PFUNCTION() = held.value;
+    parse_call_defined();
+}
+
 static int function_name(Word *s, bool alias) {
     Word v = s[SYM_VALUE];
     int kind = pi_kind(v);
@@ -106,16 +122,7 @@ static int function_name(Word *s, bool alias) {
         if (n[FNN_CODE] == 0 && n[FNN_RIGHT] == 0) v = n[FNN_LEFT];  // a plain wrapper
     }
     if (kind == BK_FNBODY || kind == BK_CODE) {
-        if (!(ws_ptr(v)[2] & 0x40)) {  // niladic: called at once
-            // The context frame's allocation may move the function: hold it as a root.
-            LocalRoot held;
-            ws_add_ref(v);
-            roots_link(&held, v);
-            si_push_context(0);
-            roots_unlink(&held);
-            PFUNCTION() = held.value;
-            parse_call_defined();
-        }
+        if (parse_is_niladic(v)) parse_call_niladic(v);
         if (interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_NILADIC_SELECTIVE);
     }
     ws_add_ref(v);

@@ -123,6 +123,7 @@ Word *si_push_fn_frame(int subtype) {
     f[FN_FRAME_INSTANCE] = instance;
     memcpy(f + FNW_FLAGS, interp_flags, INTERP_FLAG_BYTES);
     interp_flags[IFB_LINE_STARTED] = 0;
+    interp_flags[IFB_VALUE_WELCOME] = 0;
     // The profiler is told by the caller, once the frame holds its function.
     return f;
 }

@@ -9,6 +9,7 @@
 #include "config.h"
 #include "core/si.h"
 #include "display/channel.h"
+#include "display/display.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -587,44 +588,6 @@ uint32_t dmx_output_on_error() {
 
 // ---- Display ----
 
-// The text of a namespace's variable for the display: character vectors as they are,
-// numbers and OSError's items written plainly, items apart by one blank.
-struct DisplayRow {
-    char16_t text[1100];
-    size_t n;
-    void add(char16_t c) {
-        if (n < sizeof text / sizeof text[0]) text[n++] = c;
-    }
-};
-
-static void append_value(DisplayRow &out, Word v, int depth) {
-    if (!ws_is_block(v)) return;
-    Word *p = ws_ptr(v);
-    Word n = ws_array_count(p);
-    if (ws_kind(p) == BK_NESTED) {
-        for (Word i = 0; i < n && depth < 2; i++) {
-            if (i) out.add(u' ');
-            append_value(out, ws_array_data(p)[i], depth + 1);
-        }
-        return;
-    }
-    if (ws_kind(p) != BK_SIMPLE) return;
-    if (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR) {
-        char32_t text[1024];
-        int64_t k = pk_chars_to_str32(p, text, 1023);
-        for (int64_t i = 0; i < k; i++) out.add((char16_t)text[i]);
-        return;
-    }
-    for (Word i = 0; i < n; i++) {
-        if (i) out.add(u' ');
-        char digits[32];
-        int64_t x = pk_item_as_int(p, i, 0);
-        if (x < 0) out.add(u'\u00af');
-        snprintf(digits, sizeof digits, "%lld", (long long)(x < 0 ? -x : x));
-        for (const char *d = digits; *d; d++) out.add((char16_t)(unsigned char)*d);
-    }
-}
-
 // The value of a property of the space (resolved when it is a property block), counted, or 0.
 static Word space_value(Word *ns, int number) {
     const char16_t *name = SysPropTable[number].name;
@@ -642,17 +605,27 @@ static Word space_value(Word *ns, int number) {
     return v;
 }
 
+// A 16-bit character vector of a name, counted.
+static Word name_vector(const char16_t *name) {
+    size_t n = str16_len(name);
+    Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)n);
+    memcpy(ws_array_data(v), name, n * sizeof(char16_t));
+    return ws_word(v);
+}
+
+// The display of the diagnostic record: the shown names beside their values, a nested
+// two-column matrix displayed as any other is (empty when no error is recorded).
 void dmx_ns_display(Word *slot) {
-    LocalRoot space;
+    LocalRoot space, table;
     roots_link(&space, *slot);
     ws_add_ref(*slot);
+    roots_link(&table);
     Word en = 0, os = 0;
     Word v = space_value(ns_space_of(space.value), SP_EN);
     if (v) {
         en = pk_item_as_int(ws_ptr(v), 0, 0);
         slot_release(&v);
     }
-    DisplayRow text[3] = {};
     static const int shown[3] = {SP_EM, SP_MESSAGE, SP_OSERROR};
     int count = 0;
     if (en != 0) {
@@ -661,21 +634,38 @@ void dmx_ns_display(Word *slot) {
             os = pk_item_as_int(ws_ptr(ws_array_data(ws_ptr(o))[1]), 0, 0);
         slot_release(&o);
         count = os ? 3 : 2;
-        for (int i = 0; i < count; i++) {
-            for (const char16_t *c = SysPropTable[shown[i]].name; *c; c++) text[i].add(*c);
-            while (text[i].n < 8) text[i].add(u' ');
-            Word x = space_value(ns_space_of(space.value), shown[i]);
-            append_value(text[i], x, 0);
-            slot_release(&x);
-        }
     }
-    size_t width = 0;
-    for (int i = 0; i < count; i++) width = text[i].n > width ? text[i].n : width;
-    Word *m = pk_alloc_matrix(ET_CHAR16, count, (Word)width);
-    char16_t *d = reinterpret_cast<char16_t *>(ws_array_data(m));
-    for (int i = 0; i < count; i++)
-        for (size_t j = 0; j < width; j++) d[i * width + j] = j < text[i].n ? text[i].text[j] : u' ';
+    if (!count) {
+        slot_release(&space.value);
+        roots_pop_to(&space);
+        slot_put(slot, ws_word(pk_alloc_matrix(ET_CHAR16, 0, 0)));
+        return;
+    }
+    Word *m = ws_alloc_array(ET_POINTER, 2, (Word)count * 2);
+    m[3] = (Word)count;
+    m[4] = 2;
+    memset(ws_array_data(m), 0, (size_t)count * 2 * sizeof(Word));
+    table.value = ws_word(m);
+    for (int i = 0; i < count; i++) {
+        Word name = name_vector(SysPropTable[shown[i]].name);
+        ws_array_data(ws_ptr(table.value))[2 * i] = name;
+        Word x = space_value(ns_space_of(space.value), shown[i]);
+        if (!x) x = shared_empty_chars();
+        ws_array_data(ws_ptr(table.value))[2 * i + 1] = x;
+    }
+    // Shown through the standard display, in the registers' place for the while.
+    LocalRoot right, result;
+    roots_link(&right, reg_take(REG_RARG));
+    roots_link(&result, reg_take(REG_RSLT));
+    reg_ctx.regs[REG_RARG].value = table.value;
+    table.value = 0;
+    disp_format_matrix(DM_MATRIX);
+    Word text = reg_take(REG_RSLT);
+    slot_release(&reg_ctx.regs[REG_RARG].value);
+    reg_ctx.regs[REG_RARG].value = right.value;
+    reg_ctx.regs[REG_RSLT].value = result.value;
+    right.value = result.value = 0;
     slot_release(&space.value);
-    roots_unlink(&space);
-    slot_put(slot, ws_word(m));
+    roots_pop_to(&space);
+    slot_put(slot, text);
 }

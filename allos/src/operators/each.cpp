@@ -97,6 +97,8 @@ static bool monadic_shortcut(Word f) {
 static void each_apply_f(Word state) {
     Word *f = pi_top_frame();
     f[EW_STATE] = state;
+    // Each tolerates applications without a value, and keeps the shy values of those with one.
+    interp_flags[IFB_VALUE_WELCOME] = 1;
     op_apply_operand(ws_ptr(f[OPF_NODE])[FNN_LEFT]);
 }
 
@@ -241,6 +243,12 @@ static void target_road(int resume) {
     finish_target_road();
 }
 
+// The loop has stored its last item: the statement's own welcome (none) comes back.
+static void each_finish() {
+    interp_flags[IFB_VALUE_WELCOME] = 0;
+    op_finish(0);
+}
+
 void op_each(int resume) {
     if (resume && pi_top_frame()[EW_STATE] == EACH_TARGET) return target_road(1);
     if (!resume) {
@@ -275,17 +283,13 @@ void op_each(int resume) {
     } else if (pi_top_frame()[EW_STATE] == EACH_PROTOTYPE) {
         each_prototypes();
         each_apply_f(EACH_APPLYING);
-        if (store_item()) {
-            op_finish(0);
-            return;
-        }
+        if (store_item()) return each_finish();
     } else if (store_item()) {
-        op_finish(0);
-        return;
+        return each_finish();
     }
     for (;;) {
         each_apply_item();
         if (store_item()) break;
     }
-    op_finish(0);
+    each_finish();
 }

@@ -210,11 +210,13 @@ void inv_catenate() {
 
 // ---- Left routines (Larg z, Rarg y) ----
 
+// Newton on !∘y, starting at y÷4: x!y is symmetric about y÷2, where its slope is 0 (a start
+// there divides by zero at the first step); on the rising half below it the method converges.
 static void left_bang() {
     LocalRoot g, start;
     roots_link(&g, inv_fn_node(TK_BANG, TK_JOT, Rarg()));
-    Word two = inv_int_scalar(2);
-    roots_link(&start, inv_apply2(inv_counted(Rarg()), TK_DIVIDE, two));
+    Word four = inv_int_scalar(4);
+    roots_link(&start, inv_apply2(inv_counted(Rarg()), TK_DIVIDE, four));
     Word gv = inv_take(&g), sv = inv_take(&start);
     roots_pop_to(&g);
     inv_newton(gv, inv_frame()[IVW_LEFT], sv);

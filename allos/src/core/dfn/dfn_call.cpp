@@ -380,6 +380,7 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
         b[DFN_CALLER_PENDING] = pi_pending();
         pi_pending() = 0;
         memcpy(b + DFN_SAVED_FLAGS, interp_flags, INTERP_FLAG_BYTES);
+        interp_flags[IFB_VALUE_WELCOME] = 0;
         b[DFN_RETURN] = reinterpret_cast<Word>(pi_cursor()) - pi_line();
         b[DFN_CALLER_LINE] = reg_take(REG_LINE);
         b[DFN_CALLER_NAMES] = reg_ctx.local_names;

@@ -115,6 +115,15 @@ static bool is_last_part(Word off) {
     }
 }
 
+// Whether the shy value of an assignment ending dfn d goes back to its caller: where the
+// caller wants a value, or welcomes one.
+static uint8_t caller_wants(Word *d) { return reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED]; }
+static uint8_t shy_value_kept(Word *d) {
+    return caller_wants(d) || reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_VALUE_WELCOME] ? 1 : 0;
+}
+// Whether the statement being ended is an assignment.
+static bool assigning() { return interp_flags[IFB_TARGET] || parse_stmt_in_progress; }
+
 // Skips the part whose right-end record is at off and goes on with the one after it.
 [[noreturn]] static void skip_part(Word off) {
     int c = dfn_scope_code_at(off);
@@ -128,9 +137,7 @@ static bool is_last_part(Word off) {
     // set, the assignment's value would stay and the dfn would return it.
     // On the last line the value stays where the caller wants it: the assignment's, shy.
     Word *d = top_dfn(DPL_NEXT_TOP);
-    if (c == CTL_DFN_LINE_END)
-        interp_flags[IFB_EVAL_INPUT] =
-            is_last_part(next) ? reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED] : 0;
+    if (c == CTL_DFN_LINE_END) interp_flags[IFB_EVAL_INPUT] = is_last_part(next) ? shy_value_kept(d) : 0;
     run_statement(d, next);
 }
 
@@ -170,10 +177,10 @@ static void guard_start(Word reached) {
 // Step 7: a statement ended at the record reached; position is its right end.
 [[noreturn]] static void statement_end(Word reached, Word position) {
     Word *d = dfn_nearest_frame();
-    if (interp_flags[IFB_TARGET] || parse_stmt_in_progress) {
+    if (assigning()) {
         // The last statement's assignment gives its value, shy, as at the closing brace.
         if (d && is_last_part(position)) {
-            interp_flags[IFB_RESULT_WANTED] = reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED];
+            interp_flags[IFB_RESULT_WANTED] = shy_value_kept(d);
             flush_at(reached);
             end_body(DPL_RESULT_TOP, DPL_RESULT_PENDING);
         }
@@ -229,7 +236,7 @@ static int dfn_step(int code, int position, Word reached) {
     case 4: {
         Word *d = dfn_nearest_frame();
         // An assignment ending the body gives its value, shy: only where the caller wants one.
-        if (d) interp_flags[IFB_RESULT_WANTED] = reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED];
+        if (d) interp_flags[IFB_RESULT_WANTED] = assigning() ? shy_value_kept(d) : caller_wants(d);
         flush_at(reached);
         end_body(DPL_END_TOP, DPL_END_PENDING);
     }
