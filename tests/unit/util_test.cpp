@@ -20,6 +20,16 @@
 
 namespace {
 
+// Every death test of the program runs in a fresh run of it, not in a forked copy: a fork keeps
+// only the forking thread, so what threads other tests left running hold (the workers of
+// asynchronous native calls among them) looks leaked to the child's leak check, which then
+// changes the child's exit code.
+struct DeathTestsInAFreshRun : ::testing::Environment {
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+const ::testing::Environment *const death_tests_in_a_fresh_run =
+    ::testing::AddGlobalTestEnvironment(new DeathTestsInAFreshRun);
+
 // A scalar of an integer, double or character type holding v; padding bytes cleared.
 Word *padded_scalar(int type, int64_t v) {
     Word *p = ws_alloc_array(type, 0, 1);
