@@ -200,6 +200,42 @@ void BM_PlusScanBaseline(benchmark::State &state) {
 }
 BENCHMARK(BM_PlusScanBaseline)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
+// -\ and ÷\ of 1e5 and 1e6 doubles: linear, so the second takes about ten times the first;
+// the baseline is the same one-pass loop in C++. The quotients stay near 1 (a running quotient
+// that underflows goes prefix by prefix, as the definition gives its error).
+const char16_t *const ALT_SETUP[] = {u"X←100000⍴1.5 3 2", u"X←1000000⍴1.5 3 2"};
+const char *const ALT_NAME[] = {"1e5", "1e6"};
+
+void BM_MinusScan(benchmark::State &state) {
+    state.SetLabel(ALT_NAME[state.range(0)]);
+    run_expression(state, ALT_SETUP[state.range(0)], u"Y←-\\X");
+}
+BENCHMARK(BM_MinusScan)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_DivideScan(benchmark::State &state) {
+    state.SetLabel(ALT_NAME[state.range(0)]);
+    run_expression(state, ALT_SETUP[state.range(0)], u"Y←÷\\X");
+}
+BENCHMARK(BM_DivideScan)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_MinusScanBaseline(benchmark::State &state) {
+    state.SetLabel(ALT_NAME[state.range(0)]);
+    bench_session_begin();
+    harness_run({ALT_SETUP[state.range(0)]});
+    std::vector<double> z;
+    for (auto _ : state) {
+        const Word *x = bench_x();
+        Word n = ws_array_count(x);
+        const double *d = reinterpret_cast<const double *>(ws_array_data(const_cast<Word *>(x)));
+        z.resize((size_t)n);
+        double a = 0;
+        for (Word i = 0; i < n; i++) z[(size_t)i] = a += (i & 1) ? -d[i] : d[i];
+        benchmark::DoNotOptimize(z.data());
+    }
+    harness_end();
+}
+BENCHMARK(BM_MinusScanBaseline)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
 // +/¨ of 1e5 int8 vectors of 100 items.
 const char16_t EACH_SETUP[] = u"X←100000⍴⊂¯50+⍳100";
 

@@ -15,8 +15,10 @@
 //     - Minus-scan of small integers (of any numeric type under op_alt_model_switch) and
 //       divide-scan without zeros under the switch: APL models, one multiplication or power
 //       and one plus- or times-scan (run_dfn_text; they do not come back).
-//     - Everything else (- ÷ | * ⍱ ⍲ ≥ > …): the quadratic path through the item kernel,
-//       each result item the right-to-left reduction of its prefix.
+//     - Other minus- and divide-scans of int8 … double: one pass through op_scan_alternating
+//       (scankern.cpp), unless it declines.
+//     - Everything else (| * ⍱ ⍲ ≥ > …, and what op_scan_alternating declines): the quadratic
+//       path through the item kernel, each result item the right-to-left reduction of its prefix.
 //  - Any other operand: the quadratic path through parse_apply_fn, one application per
 //    pair, resumable from an OperatorFrame of 18 words like reduce's.
 //  - Interpreter flag byte 0 is 1 while the scan applies its operand, and is put back on every
@@ -381,7 +383,7 @@ void op_scan(int resume, int code, int axis) {
         break;
     default:
         scan_model(op, k, block / spacing, wanted);
-        scan_items_quadratic(count, spacing, block);
+        if (!op_scan_alternating(op, count, spacing, block)) scan_items_quadratic(count, spacing, block);
         break;
     }
     // The post-check may take the overflow retry, which needs the argument: it runs first.

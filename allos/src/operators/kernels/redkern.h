@@ -64,6 +64,10 @@ int op_scan_plus(int64_t count, int64_t spacing, int64_t block);
 int op_scan_times(int64_t count, int64_t spacing, int64_t block);
 int op_scan_max(int64_t count, int64_t spacing, int64_t block);
 int op_scan_min(int64_t count, int64_t spacing, int64_t block);
+// Minus- or divide-scan (code TK_MINUS or TK_DIVIDE) of Rarg's int8, int16, int32 or double data
+// in one pass into Rslt (double, or int32 for minus on integers); 0 when declined: another
+// operand or type, a zero item of divide-scan, or a double prefix that underflows or overflows.
+int op_scan_alternating(int code, int64_t count, int64_t spacing, int64_t block);
 
 // 1 when none of the count items of the element type at data is zero (−0 counts as zero; a
 // complex item with either part zero counts too), else 0. DOMAIN ERROR for a type that is not

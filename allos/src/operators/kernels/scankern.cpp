@@ -15,10 +15,20 @@
 //    kernel.
 //  - Doubles accumulate left to right, ((x0 + x1) + x2) + …, as the scan's definition on
 //    associative functions allows.
+//  - Minus- and divide-scan (op_scan_alternating) run in one pass too: item k of x0-(x1-(…-xk))
+//    is x0-x1+x2-…±xk and of x0÷(x1÷(…÷xk)) is x0÷x1×x2÷…xk, so each result item is the one
+//    before it plus or minus (times or divided by) the next argument item, by the parity of its
+//    position. Integers are exact (an int32 result that leaves int32 restarts the scan with the
+//    next kernel). A double prefix that underflows to zero or leaves the finite numbers, and any
+//    zero item of divide-scan, make the kernel decline: the caller's prefix-by-prefix path then
+//    gives those results (and their errors) as the definition does.
 #include "operators/kernels/redkern.h"
 
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "scalar/sf.h"
 #include "memory/regs.h"
@@ -170,6 +180,77 @@ int op_scan_plus(int64_t count, int64_t spacing, int64_t block) {
     default: scankern_checked_plus(static_cast<const int32_t *>(x), z, count, spacing, block); break;
     }
     return 1;
+}
+
+// The alternating running step of minus- (Minus) or divide-scan into R. false when a double
+// result leaves the range the one-pass form keeps exact enough (the caller declines).
+template <bool Minus, class T, class R>
+static bool alternating_run(const T *x, R *z, int64_t count, int64_t spacing, int64_t block) {
+    for (int64_t p = 0; p < count; p += block) {
+        const T *xb = x + p;
+        R *zb = z + p;
+        for (int64_t j = 0; j < spacing; j++) zb[j] = (R)xb[j];
+        int64_t n = spacing > 0 ? block / spacing : 0;
+        for (int64_t k = 1; k < n; k++) {
+            const T *xr = xb + k * spacing;
+            R *zr = zb + k * spacing, *prev = zr - spacing;
+            bool odd = k & 1;
+            if constexpr (Minus && std::is_same_v<R, int32_t>) {
+                bool bad = false;
+                for (int64_t j = 0; j < spacing; j++) {
+                    int64_t v = odd ? (int64_t)prev[j] - xr[j] : (int64_t)prev[j] + xr[j];
+                    zr[j] = (int32_t)v;
+                    bad |= v != (int32_t)v;
+                }
+                if (bad) sf_overflow_retry();
+            } else {
+                bool bad = false;
+                for (int64_t j = 0; j < spacing; j++) {
+                    double v;
+                    if constexpr (Minus) v = odd ? prev[j] - (double)xr[j] : prev[j] + (double)xr[j];
+                    else v = odd ? prev[j] / (double)xr[j] : prev[j] * (double)xr[j];
+                    zr[j] = v;
+                    bad |= !std::isfinite(v) || (!Minus && !std::isnormal(v));
+                }
+                if (bad) return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <bool Minus, class T>
+static int alternating_typed(int64_t count, int64_t spacing, int64_t block) {
+    const T *x = reinterpret_cast<const T *>(ws_array_data(ws_ptr(Rarg())));
+    void *z = ws_array_data(ws_ptr(Rslt()));
+    switch (ws_elem_type(ws_ptr(Rslt()))) {
+    case ET_DOUBLE: return alternating_run<Minus>(x, static_cast<double *>(z), count, spacing, block);
+    case ET_INT32:
+        if constexpr (Minus && !std::is_same_v<T, double>)
+            return alternating_run<Minus>(x, static_cast<int32_t *>(z), count, spacing, block);
+        return 0;
+    default: return 0;
+    }
+}
+
+template <bool Minus> static int alternating_by_source(int64_t count, int64_t spacing, int64_t block) {
+    switch (ws_elem_type(ws_ptr(Rarg()))) {
+    case ET_INT8: return alternating_typed<Minus, int8_t>(count, spacing, block);
+    case ET_INT16: return alternating_typed<Minus, int16_t>(count, spacing, block);
+    case ET_INT32: return alternating_typed<Minus, int32_t>(count, spacing, block);
+    case ET_DOUBLE: return alternating_typed<Minus, double>(count, spacing, block);
+    default: return 0;
+    }
+}
+
+int op_scan_alternating(int code, int64_t count, int64_t spacing, int64_t block) {
+    if (block <= 0 || spacing <= 0) return 0;
+    Word *a = ws_ptr(Rarg());
+    int type = ws_elem_type(a);
+    if (type < ET_INT8 || type > ET_DOUBLE) return 0;
+    if (code == TK_MINUS) return alternating_by_source<true>(count, spacing, block);
+    if (code != TK_DIVIDE || !op_no_zero_items(type, count, ws_array_data(a))) return 0;
+    return alternating_by_source<false>(count, spacing, block);
 }
 
 // Whether no item is zero.
