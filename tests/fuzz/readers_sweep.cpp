@@ -1,6 +1,6 @@
-// The mutation sweeps of the readers of outside data other than the workspace load: transfer
-// streams (I-beam 220), compressed data (I-beam 219), ⎕JSON, ⎕XML, ⎕CSV, ⎕NGET, component
-// files (⎕FCHK, ⎕FTIE, ⎕FREAD) and ⎕CY. Each starts from a small valid input the sweep makes,
+// The mutation sweeps of the readers of outside data other than the workspace readers (those
+// are in ws/): compressed data (I-beam 219), ⎕JSON, ⎕XML, ⎕CSV, ⎕NGET, component files (⎕FCHK,
+// ⎕FTIE, ⎕FREAD). Each starts from a small valid input the sweep makes,
 // damages it round by round and reads it; the read may answer or fail with an APL error, and
 // afterwards the workspace passes its check.
 #include <gtest/gtest.h>
@@ -106,12 +106,6 @@ void readers_sweep_file(const std::string &good, const std::string &path, const 
 
 }  // namespace
 
-TEST_F(ReadersSweep, TransferStreams) {
-    std::string good = readers_sweep_bytes(u"1(220⌶)(1 2 3)'abc'(2 2⍴1.5 ¯2.5)(3J4)(⊂'x' 'yz')");
-    ASSERT_GT(good.size(), 40u);
-    readers_sweep_run(good, false, {u"v←0(220⌶)m", u"⍴v", u"v≡v"});
-}
-
 TEST_F(ReadersSweep, CompressedData) {
     std::string good = readers_sweep_bytes(u"2⊃1(219⌶)40⍴5 6 7 8");
     harness_run({u"h←⊃1(219⌶)40⍴5 6 7 8", u"g←⊃2(219⌶)40⍴5 6 7 8"});
@@ -148,13 +142,4 @@ TEST_F(ReadersSweep, ComponentFiles) {
     readers_sweep_file(good, path,
                        {u"z←'FORCE' ⎕FCHK " + name, u"⎕FUNTIE ⎕FNUMS", name + u" ⎕FTIE 1", u"v←⎕FREAD¨1,¨⍳4",
                         u"⎕FUNTIE ⎕FNUMS"});
-}
-
-TEST_F(ReadersSweep, CopyFromWorkspaces) {
-    harness_run({u"a←(⍳3)'xyz'(2 2⍴1.5)", u"⎕FX 'r←f x' 'r←x'", u"g←{⍵+1}", u"ns←⎕NS ''", u"ns.q←⊂'q'"});
-    std::string path = at("w.qws");
-    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
-    std::string good = read_file(path);
-    harness_run({u")CLEAR"});
-    readers_sweep_file(good, path, {u"⎕CY '" + utf16_text(path) + u"'", u"a", u"f 1", u"g 1", u"ns.q"}, REGFILE_AT);
 }

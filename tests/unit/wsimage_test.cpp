@@ -439,7 +439,7 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
 // image: each image is refused with the load code before any of it is used, leaving a clear
 // workspace that passes the check.
 TEST_F(WsImage, DamageFoundBeforeUse) {
-    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'"});
+    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''"});
     ASSERT_EQ(save(at("d.qws")), 0);
     std::string good = read_file(at("d.qws"));
     ImageBlocks blocks = image_blocks(good);
@@ -456,6 +456,22 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     ASSERT_NE(floats, 0u);
     ASSERT_NE(nested, 0u);
     ASSERT_NE(fr, 0u);
+    // The name entry of space: one of name class 9 named space (16-bit characters).
+    size_t space = 0;
+    for (size_t at : blocks.used)
+        if (block_kind(good, at) == BK_SYMBOL && -(int64_t)bytes_le(good, at) > 6 &&
+            ((bytes_le(good, at + 16) >> 12) & 15) == 9 &&
+            good.find(std::string("s\0p\0a\0c\0e\0\0", 12), at) < at - 8 * (int64_t)bytes_le(good, at))
+            space = at;
+    ASSERT_NE(space, 0u);
+    // A node of the interned-array tree (a six-word kind-1 block) held twice, and a space's record.
+    size_t node = 0, record = 0;
+    for (size_t at : blocks.used) {
+        if (block_kind(good, at) == BK_SYMBOL && bytes_le(good, at) == (uint64_t)-6 && bytes_le(good, at + 8) == 2) node = at;
+        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)NS_RECORD_TYPE && bytes_le(good, at + 8 * NS_TABLE) >= 512) record = at;
+    }
+    ASSERT_NE(node, 0u);
+    ASSERT_NE(record, 0u);
     std::vector<std::pair<const char *, std::string>> damaged;
     // The work register's value far outside the image, its position set: the validator once
     // followed the value to check the position.
@@ -493,6 +509,22 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     ASSERT_EQ(block_kind(good, item), BK_SIMPLE);
     bytes_put_le(b, item + 16, (bytes_le(good, item + 16) & ~0xFFFFull) | BK_INDIRECT | 0xFFF << 4);
     damaged.push_back({"an item of an unknown indirect subtype", b});
+    // A namespace's name holding a small code instead of its space: the load's check once
+    // followed the code as a pointer.
+    b = good;
+    size_t space_value = space + 8 * SYM_VALUE;
+    bytes_put_le(b, space_value, 7);
+    bytes_put_le(b, bytes_le(good, space_value) - 512 + HEAP_AT + 8, bytes_le(good, bytes_le(good, space_value) - 512 + HEAP_AT + 8) - 1);
+    damaged.push_back({"a namespace's name holding a small code", b});
+    // The current table, or a space's table, leading to a node of the interned tree instead of a
+    // table's root entry: the first switch of spaces after the load once released the counts
+    // of the wrong block.
+    b = good;
+    bytes_put_le(b, REGFILE_AT + offsetof(RegContext, root_table) + 8 * RT_SYMTAB, node - HEAP_AT + 512);
+    damaged.push_back({"the current table no table's root", b});
+    b = good;
+    bytes_put_le(b, record + 8 * NS_TABLE, node - HEAP_AT + 512);
+    damaged.push_back({"a space's table no table's root", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;

@@ -771,9 +771,10 @@ static bool class_fits_value(Word *e) {
     case NC_FUNCTION: case NC_OPERATOR:
         return v != 0 && (value_name_class(v) == NC_FUNCTION || value_name_class(v) == NC_OPERATOR);
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED: {
-        // A freed space leaves its reference emptied (a plain record) for its holders.
+        // A freed space leaves its reference emptied (a plain record) for its holders; a small
+        // code is never a space.
         int vc = value_name_class(v);
-        return v != 0 && (vc == NC_NAMESPACE || vc == NC_NAMESPACE_MARKED ||
+        return (uint64_t)v >= SMALL_CODE_LIMIT && (vc == NC_NAMESPACE || vc == NC_NAMESPACE_MARKED ||
                           (ws_kind(ws_ptr(v)) == BK_RECORD && frame_subtype(ws_ptr(v)) == 0));
     }
     default:  // labels, members, aliases and system names keep rules of their owners

@@ -8,8 +8,8 @@
 // the block, and each value of 512 or more must be the start of a used block of the image.
 // The register context installed from the image is walked the same way. Finally no block's
 // reference count may be lower than the number of slots found referring to it, and every
-// symbol table must be a tree whose in-order walk ends at its root, and so must the tree of
-// interned arrays.
+// symbol table must be a tree whose in-order walk ends at its root, every slot naming a table
+// must lead to a table's root, and the tree of interned arrays must be a tree.
 //
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
@@ -364,6 +364,22 @@ bool symbol_trees_ok(Census *c, uint64_t used) {
     return ok;
 }
 
+// The slots that name a symbol table (the current table, each space's table) lead to a table's
+// root entry: lookups and the switch between spaces take what they find there for one, and its
+// counts for a table's.
+bool is_table_root(const Census *c, Word v) { return is_name_entry(c, v) && entry_at(c, v)[SYM_RIGHT] == 0; }
+
+bool tables_rooted(const Census *c) {
+    Word current = root_slot(RT_SYMTAB);
+    if (current && !is_table_root(c, current)) return false;
+    for (Word i = 0; i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
+        const Word *p = c->start + i;
+        if (p[0] >= 0 || (p[2] & 0xFFFF) != NS_RECORD_TYPE || -p[0] < NS_RECORD_WORDS) continue;
+        if (p[NS_TABLE] && !is_table_root(c, p[NS_TABLE])) return false;
+    }
+    return true;
+}
+
 // ---- The interned-array tree ----
 //
 // Its nodes (6-word kind-1 blocks) and the holder link by words 3 and 4 with no thread; its
@@ -463,6 +479,7 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     }
     if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
     if (c.ok && !symbol_trees_ok(&c, (uint64_t)used)) c.ok = 0;
+    if (c.ok && !tables_rooted(&c)) c.ok = 0;
     if (c.ok && !intern_tree_ok(&c, (uint64_t)used)) c.ok = 0;
     census_close(&c);
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);

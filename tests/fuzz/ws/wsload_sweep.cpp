@@ -12,6 +12,7 @@
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"
+#include "wssweep.h"
 
 namespace {
 
@@ -51,12 +52,9 @@ void wsload_sweep_use(const std::string &dir) {
 
 TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
     std::string good = wsload_sweep_seed(dir);
-    int rounds = 120;
-    if (const char *e = getenv("QUORVA_SWEEP_ROUNDS")) rounds = atoi(e);
-    uint64_t first = 0;
-    if (const char *e = getenv("QUORVA_SWEEP_FIRST")) first = strtoull(e, nullptr, 10);
+    WsSweepSeeds seeds = ws_sweep_seeds(120);
     int loaded = 0;
-    for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+    for (uint64_t seed = seeds.first; seed < seeds.first + seeds.rounds; seed++) {
         fuzz_trace("wsload", seed);
         FuzzRng r(seed);
         std::string b = good;
@@ -73,6 +71,8 @@ TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
         ws_make_clear();
     }
     // Some damage leaves an image that is still sound (a byte of an array's data): those load.
-    EXPECT_GT(loaded, 0);
-    printf("%d of %d damaged images loaded\n", loaded, rounds);
+    if (seeds.rounds >= 100) {
+        EXPECT_GT(loaded, 0);
+    }
+    printf("%d of %llu damaged images loaded\n", loaded, (unsigned long long)seeds.rounds);
 }
