@@ -218,4 +218,50 @@ TEST_F(CfChk, SmallSpanFilesRefuseRepairAndRawCopies) {
     EXPECT_NE(access(file("raw").c_str(), F_OK), 0) << "the copy made no file";
 }
 
+// Free-tree links that lead back to their own ancestors: each node passes its parent's order
+// test, so a walk that trusts the links visits the same few nodes 2^32 times. The check visits
+// no more free nodes than the file has room for blocks, and finds the free space damaged.
+TEST_F(CfChk, FreeTreeLinksInACycle) {
+    HarnessRun r = run({quoted("cyc") + " ⎕FCREATE 1", "(1000⍴'x') ⎕FAPPEND 1", "⎕FUNTIE 1"});
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    std::string b = read_file(file("cyc"));
+    uint64_t data = file_u64(b, leaf_slot(b, 1)) + 64;
+    uint64_t x = data, a = data + 64, y = data + 128;  // three "nodes" in the component's data
+    for (uint64_t n : {x, a, y}) {
+        file_put_u64(b, n, 64);  // size
+        for (int i = 1; i < 6; i++) file_put_u64(b, n + 8 * i, 0);
+    }
+    file_put_u64(b, a + 8, x);
+    file_put_u64(b, a + 16, y | 2);
+    file_put_u64(b, x + 16, a | 2);
+    file_put_u64(b, y + 8, a);
+    // The size tree: a node whose right link is itself (equal sizes go right), with a smaller
+    // one on its left that links back to it.
+    file_put_u64(b, a + 24, x);
+    file_put_u64(b, a + 32, a | 2);
+    file_put_u64(b, x, 32);
+    file_put_u64(b, x + 32, a | 2);
+    file_put_u64(b, HO_FREE_BY_ADDRESS, a);
+    file_put_u64(b, HO_FREE_BY_SIZE, a);
+    write_file(file("cyc"), b);
+    std::string got = fchk("cyc");
+    EXPECT_EQ(got.substr(0, 3), "¯1") << got;
+}
+
+// An index tree whose nodes name themselves as children, over one large component: the walk
+// stops at as many nodes as the file has room for, and the thousands of leaves that name the
+// same large block read it once, not once a leaf (which read the file many thousand times).
+TEST_F(CfChk, IndexNodesNamingThemselvesReadEachBlockOnce) {
+    HarnessRun r = run({quoted("self") + " (⎕FCREATE⍠('C' 1)) 1", "(2E6⍴'x') ⎕FAPPEND 1", "⎕FUNTIE 1"});
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    std::string b = read_file(file("self"));
+    uint64_t root = file_u64(b, HO_INDEX_ROOT), big = file_u64(b, leaf_slot(b, 1));
+    for (int i = 0; i < 15; i++) file_put_u64(b, root + 8 * (uint64_t)i, root);
+    file_put_u64(b, root + 120, big);
+    b[HO_DEPTH] = 8;
+    write_file(file("self"), b);
+    std::string got = fchk("self");
+    EXPECT_EQ(got.substr(0, 3), "¯2") << got.substr(0, 40);
+}
+
 }  // namespace

@@ -385,6 +385,20 @@ TEST_F(SysCmds, FileArgument) {
     EXPECT_EQ(out[0], 0u);
 }
 
+// No file or name holds a NUL: a command line holding one is refused whole. Read as a blank it
+// split ")COPY ab<NUL>cd x" into a copy of cd and x from ab, and a quoted ")SAVE" wrote "ab cd".
+TEST_F(SysCmds, LinesHoldingANulAreRefused) {
+    std::string dir = test_temp_dir("nul");
+    std::u32string d(dir.begin(), dir.end());
+    harness_run({u"x←1", u"⎕SAVE '" + std::u16string(dir.begin(), dir.end()) + u"/ab'", u"⎕EX 'x'"});
+    const std::u32string lines[] = {U")COPY " + d + U"/ab" + std::u32string(1, 0) + U"cd x",
+                                    U")SAVE \"" + d + U"/ab" + std::u32string(1, 0) + U"cd\"",
+                                    U")WSID \"" + d + U"/ab" + std::u32string(1, 0) + U"cd\""};
+    for (const std::u32string &line : lines) EXPECT_EQ(syscmd_session_run(line), U"unacceptable char\n");
+    EXPECT_EQ(harness_value(u"x"), 0) << "nothing was copied";
+    EXPECT_NE(access((dir + "/ab cd.qws").c_str(), F_OK), 0) << "nothing was saved";
+}
+
 // One candidate: deleted, and the time of the deletion written as ctime writes it.
 TEST_F(SysCmds, DropOneWorkspace) {
     std::string dir = test_temp_dir("drop");

@@ -69,7 +69,7 @@ enum CsvLine : int32_t {
 const uint32_t LF = 10, CR = 13, NEL = 133;
 const int64_t PIECE = 4096;        // bytes of a tie's read or write piece
 const int64_t FIELD_ROOM = 4096;   // the field buffer's first room, in characters
-const int64_t COLUMN_ROOM = 8;     // a column's first room, in records (a record may have a million columns)
+const int64_t COLUMN_ROOM = 1;     // a column's first room, in records (a record may have a million columns)
 
 
 bool is_simple_type(const Word *p, uint8_t flag) {

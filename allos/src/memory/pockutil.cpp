@@ -385,7 +385,13 @@ static bool is_simple_scalar(Word v) {
 
 bool pk_floats_finite(const Word *a) {
     int type = ws_elem_type(a);
-    if (ws_kind(a) != BK_SIMPLE || (type != ET_DOUBLE && type != ET_COMPLEX)) return true;
+    if (ws_kind(a) != BK_SIMPLE || (type != ET_DOUBLE && type != ET_COMPLEX && type != ET_DEC128)) return true;
+    if (type == ET_DEC128) {
+        const decQuad *q = reinterpret_cast<const decQuad *>(ws_array_data(const_cast<Word *>(a)));
+        for (Word i = 0, n = ws_array_count(a); i < n; i++)
+            if (!decQuadIsFinite(&q[i])) return false;
+        return true;
+    }
     Word n = ws_array_count(a) * (type == ET_COMPLEX ? 2 : 1);
     const double *d = reinterpret_cast<const double *>(ws_array_data(const_cast<Word *>(a)));
     for (Word i = 0; i < n; i++)

@@ -190,9 +190,10 @@ static void map_read_right(int max_items, MapArgs *a) {
     roots_unlink(&arg);
 }
 
-// Opens the file; answers its size.
+// Opens the file; answers its size. Only a regular file can be mapped: the open does not wait
+// for a FIFO's writer, and a FIFO or a device is refused.
 static uint64_t map_open_file(const MapArgs *a, int32_t line) {
-    int fd = path_open_ucs4(a->name, (a->writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
+    int fd = path_open_ucs4(a->name, (a->writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
         int e = errno;
         err_raise(e == ENOENT ? (uint32_t)EN_FILE_NAME : (uint32_t)EN_FILE_ACCESS, MD_CANNOT_MAP, file_os_word(e),
@@ -202,6 +203,8 @@ static uint64_t map_open_file(const MapArgs *a, int32_t line) {
     map_state.progress = 1;
     struct stat st;
     if (fstat(fd, &st) != 0) map_fail(EN_DOMAIN, MD_SIZE_QUERY, errno, 359);
+    if (!S_ISREG(st.st_mode)) map_fail(EN_FILE_ACCESS, MD_CANNOT_MAP, ENODEV, 365);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size < 0) map_fail(EN_LIMIT, MD_TOO_BIG, 0, 364);
     return (uint64_t)st.st_size;
 }

@@ -155,13 +155,14 @@ void take_names(Word *left) {
 }
 
 // The file name in a process buffer: a character scalar or vector, else a DOMAIN ERROR of the
-// copy.
+// copy. A NUL would cut the name short and name another file: DOMAIN ERROR too.
 void take_file(Word v, char32_t *out, size_t capacity) {
     Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || !char_width(p) || ws_rank(p) > 1) quadcy_fail(0);
     Word n = ws_array_count(p);
     if ((size_t)n + 1 > capacity) quadcy_fail(LC_NOT_FOUND);
-    for (Word i = 0; i < n; i++) out[i] = quadcy_char_at(p, i);
+    for (Word i = 0; i < n; i++)
+        if (!(out[i] = quadcy_char_at(p, i))) quadcy_fail(0);
     out[n] = 0;
 }
 

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "core/parseint.h"
@@ -58,6 +59,13 @@ struct Extent {
     int64_t number;
 };
 
+// What the block check found at one address: a block reached again is not read again.
+struct BlockSeen {
+    uint64_t size;
+    uint32_t expected;  // the component number it was checked for
+    int sound, lost;
+};
+
 // One check's state, process-wide for its duration.
 struct Check {
     TieSlot *tie;
@@ -70,6 +78,9 @@ struct Check {
     int64_t *map;  // the rows of the map result
     uint64_t bound, file_size, nodes_left, blocks_max;
     uint64_t missing_left;  // lost components that may still be listed (see add_missing)
+    uint64_t free_left;     // free blocks a walk of one free tree may still visit (see walk_free)
+    uint64_t summed_left;   // bytes the block checks may still read (see visit_block)
+    std::unordered_map<uint64_t, BlockSeen> *seen;
     int64_t first, next;
     struct timespec mtime;
     int changed;  // the concurrent check saw the file change
@@ -79,6 +90,8 @@ Check check;
 ErrHook cfchk_saved_hook;
 
 void lists_free() {
+    delete check.seen;
+    check.seen = nullptr;
     free(check.extents);
     free(check.damaged);
     free(check.map);
@@ -183,6 +196,36 @@ uint64_t block_size_plain(uint64_t a, uint32_t *seconds) {
     return (uint64_t)order32(w0, check.tie->swapped) + hl;
 }
 
+// The block check of the block at a (expected: its component number, 0 for any), read once
+// however often damaged links reach it. Blocks of a sound file tile it, so the blocks read add
+// up to no more than its size: one that would read past that overlaps others or the file's
+// end, and is damaged unread. So the check reads the file about once, whatever its tree names.
+int block_sound(uint64_t a, uint32_t expected, uint64_t *size, int *lost) {
+    if (!check.seen) check.seen = new std::unordered_map<uint64_t, BlockSeen>();
+    auto at = check.seen->find(a);
+    if (at != check.seen->end()) {
+        const BlockSeen &e = at->second;
+        *size = e.size;
+        *lost = e.lost;
+        // A sound block names its own component: reached as another's, it is not that one's.
+        if (expected == 0 || e.expected == expected) return e.sound;
+        if (e.sound) return 0;
+    }
+    uint32_t seconds = 1;
+    uint64_t claimed = block_size_plain(a, &seconds);
+    int sound = 0;
+    *size = 0;
+    *lost = 0;
+    if (claimed <= check.summed_left) {
+        check.summed_left -= claimed;
+        sound = cks_verify_block(a, expected, nullptr, size, lost);
+    } else if (claimed % 4 == 0) {
+        *size = claimed;
+    }
+    (*check.seen)[a] = {*size, expected, sound, *lost};
+    return sound;
+}
+
 // Visits one component block (number -1 the access matrix).
 void visit_block(uint64_t a, int64_t number, int view) {
     TieSlot *s = check.tie;
@@ -190,7 +233,7 @@ void visit_block(uint64_t a, int64_t number, int view) {
     int lost = 0;
     if (s->layout.trailer) {
         uint32_t expected = number < 0 ? 0 : (uint32_t)number;
-        if (!cks_verify_block(a, expected, nullptr, &size, &lost)) {
+        if (!block_sound(a, expected, &size, &lost)) {
             add_damaged(number);
             check.flags |= FCHK_CHECKSUM;
             lost = 0;
@@ -381,12 +424,16 @@ void fchk_committed_view() {
 }
 
 // Checks one free tree (0 by address, 1 by size) below a: the depth of its deepest node, or -1.
+// Each node is tested against its parent alone, so damaged links can lead back to an ancestor
+// and pass: a tree that shows more blocks than the file has room for is damaged, which keeps
+// the walk in proportion to the file.
 int walk_free(int tree, uint64_t a, int depth, uint64_t parent_key, int side) {
     if (!a) return 0;
     CfFreeNode n;
     if (a % 4 || a < hdr_u64(&check.tie->hdr, HO_HEADER_LEN) || a > check.bound || depth >= 64 ||
-        !cf_free_node_peek(a, &n) || n.size == 0)
+        check.free_left == 0 || !cf_free_node_peek(a, &n) || n.size == 0)
         return -1;
+    check.free_left--;
     uint64_t key = tree == 0 ? a : n.size;
     if (depth > 0) {
         // side 0: the left child of its parent, below it; 1: the right child, above it.
@@ -397,10 +444,9 @@ int walk_free(int tree, uint64_t a, int depth, uint64_t parent_key, int side) {
     if (tree == 1) {
         // The chain of equal sizes.
         uint64_t previous = a;
-        size_t steps = 0;
-        for (uint64_t c = n.chain; c; steps++) {
+        for (uint64_t c = n.chain; c; check.free_left--) {
             CfFreeNode m;
-            if (steps > check.blocks_max || !address_ok(c) || !cf_free_node_peek(c, &m)) return -1;
+            if (check.free_left == 0 || !address_ok(c) || !cf_free_node_peek(c, &m)) return -1;
             if (m.chain != CF_CHAINED || m.link[1].left != previous || m.size != n.size) return -1;
             add_extent(c, c + m.size, K_FREE_SIZE, 0);
             previous = c;
@@ -622,6 +668,7 @@ int fchk_check(const FchkOptions *o) {
     check.nodes_left = check.file_size / node_size + 1;
     check.blocks_max = check.file_size / (uint64_t)s->layout.min_block + 1;
     check.missing_left = check.blocks_max;
+    check.summed_left = check.file_size;
     check.bound = space_end() - 3;
     if (j) {
         // The last free block is the tail; nothing lies beyond it.
@@ -668,7 +715,9 @@ int fchk_check(const FchkOptions *o) {
 // The free trees and the sweep that end every check.
 static int check_free_space(const FchkOptions *o) {
     TieSlot *s = check.tie;
+    check.free_left = check.blocks_max;
     if (walk_free(0, hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 0, 0, 0) < 0) check.flags |= FCHK_FREE_SPACE;
+    check.free_left = check.blocks_max;
     if (!check.changed && walk_free(1, hdr_u64(&s->hdr, HO_FREE_BY_SIZE), 0, 0, 0) < 0)
         check.flags |= FCHK_FREE_SPACE;
     if (o->concurrent && !check.changed && mtime_changed()) {

@@ -575,7 +575,11 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
     uint32_t record_flags = 0;
     int same_layout = !options.byte[0] && !options.byte[1] && !options.byte[2] && !options.byte[4];
     for (;;) {
-        if (same_layout && adopt_in_place(&data, cursor.position, end, &value.value)) break;
+        if (same_layout && adopt_in_place(&data, cursor.position, end, &value.value)) {
+            // NaN and infinity are no APL numbers: the converting reader refuses them too.
+            if (!pk_floats_finite(ws_ptr(value.value))) reader_error(EN_DOMAIN, XD_INVALID);
+            break;
+        }
         if (xfer_read(&value.value, 0, work_read, reader_error, options) != 1) break;
         uint8_t rec[16];
         if (work_read(0, rec, 16) != 16) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, CFCOMP_SOURCE, 35);

@@ -107,12 +107,16 @@ void syscmd_run_line(const char32_t *line, long n) {
         return;
     }
     // The handlers get the line in syscmd_line (writable, NUL-terminated), the rest after the
-    // command word as their text.
+    // command word as their text. No file or name holds a NUL: read as a blank it split one name
+    // into two (")COPY ab<NUL>cd x" copied cd and x from ab) or named another file (a quoted
+    // ")SAVE" wrote "ab cd"), so such a line is refused whole.
     long len = n < SYSCMD_LINE_MAX ? n : SYSCMD_LINE_MAX;
     if (i > len) i = len;
+    if (chars32_chr(line, 0, (size_t)len)) {
+        syscmd_say("unacceptable char\n");
+        return;
+    }
     memcpy(syscmd_line, line, (size_t)len * sizeof(char32_t));
-    for (long k = 0; k < len; k++)
-        if (!syscmd_line[k]) syscmd_line[k] = U' ';
     syscmd_line_length = len;
     syscmd_line_column = 0;
     if (SysCmdNameTable[row].session) {

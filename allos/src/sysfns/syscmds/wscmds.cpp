@@ -450,12 +450,7 @@ int ws_save_command(char32_t *text, int continuing) {
     return 0;
 }
 
-void syscmd_save(char32_t *text, long n) {
-    // A NUL in the name would cut it short: another file would be written.
-    for (long i = 0; i < n; i++)
-        if (!text[i]) err_raise(EN_DOMAIN, 0, 0, "wscmds", 447);
-    ws_save_command(text, 0);
-}
+void syscmd_save(char32_t *text, long) { ws_save_command(text, 0); }
 
 // ---- )CONTINUE ----
 

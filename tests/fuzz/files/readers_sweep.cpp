@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "memory/walks/wscheck.h"
 #include "mutate.h"
+#include "sweep_watchdog.h"
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"
@@ -30,9 +31,15 @@ struct ReadersSweep : ::testing::Test {
     std::string at(const std::string &name) const { return dir + "/" + name; }
 };
 
+// A fixed budget of seeds for each reader, small enough for the sanitizer tree in CI.
 int readers_sweep_rounds() {
     const char *e = getenv("QUORVA_SWEEP_ROUNDS");
-    return e ? atoi(e) : 30;
+    return e ? atoi(e) : 150;
+}
+
+SweepWatchdog &readers_sweep_watchdog() {
+    static SweepWatchdog w;
+    return w;
 }
 
 uint64_t readers_sweep_first() {
@@ -75,7 +82,9 @@ void readers_sweep_run(const std::string &good, bool chars, const std::vector<st
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
-        fuzz_trace(::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
+        const char *sweep = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fuzz_trace(sweep, seed);
+        readers_sweep_watchdog().begin(sweep, seed);
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed);
@@ -83,6 +92,7 @@ void readers_sweep_run(const std::string &good, bool chars, const std::vector<st
         std::vector<std::u16string> lines = {u"m←" + readers_sweep_vector(b, chars)};
         lines.insert(lines.end(), reads.begin(), reads.end());
         harness_run(lines);
+        readers_sweep_watchdog().end();
         ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;
     }
 }
@@ -93,13 +103,16 @@ void readers_sweep_file(const std::string &good, const std::string &path, const 
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
-        fuzz_trace(::testing::UnitTest::GetInstance()->current_test_info()->name(), seed);
+        const char *sweep = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fuzz_trace(sweep, seed);
+        readers_sweep_watchdog().begin(sweep, seed);
         FuzzRng r(seed);
         std::string b = good;
         fuzz_mutate(b, r, (int)seed, keep);
         fuzz_keep(b);
         write_file(path, b);
         harness_run(reads);
+        readers_sweep_watchdog().end();
         ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;
     }
 }
@@ -131,6 +144,20 @@ TEST_F(ReadersSweep, TextFiles) {
     std::string good = "\xEF\xBB\xBFline one\r\nzwei \xC3\xA9\r\n\xE2\x8D\xB3\r\n";
     std::string path = at("t.txt");
     readers_sweep_file(good, path, {u"v←⎕NGET '" + utf16_text(path) + u"' 1", u"w←⎕CSV '" + utf16_text(path) + u"'"});
+}
+
+TEST_F(ReadersSweep, ComponentFilesWritten) {
+    std::string path = at("cw.qcf");
+    std::u16string name = u"'" + utf16_text(path) + u"'";
+    harness_run({name + u" (⎕FCREATE⍠('J' 1)('C' 1)) 1", u"{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳5", u"⎕FDROP 1 1",
+                 u"(2 2⍴'ab') ⎕FREPLACE 1 3", u"⎕FUNTIE 1"});
+    std::string good = read_file(path);
+    ASSERT_GT(good.size(), 100u);
+    readers_sweep_file(good, path,
+                       {name + u" ⎕FTIE 1", u"v←⎕FREAD¨1,¨2+⍳4", u"(⍳10) ⎕FAPPEND 1", u"'x' ⎕FREPLACE 1 4",
+                        u"⎕FDROP 1 1", u"⎕FDROP 1 ¯1", u"(1000⍴'y') ⎕FAPPEND 1", u"⎕FSIZE 1", u"⎕FUNTIE ⎕FNUMS",
+                        u"z←'FORCE' ⎕FCHK " + name, u"z←'REPAIR' ⎕FCHK " + name, name + u" ⎕FTIE 1",
+                        u"v←⎕FREAD¨1,¨⍳8", u"⎕FUNTIE ⎕FNUMS"});
 }
 
 TEST_F(ReadersSweep, ComponentFiles) {
