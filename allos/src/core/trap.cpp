@@ -725,8 +725,12 @@ void trap_resume(Word position, int level) {
     } else {
         own_line_back(ws_ptr(f[FNW_FUNCTION])[FNH_BODY], f[FNW_OWN_NAMES]);
     }
-    if (!record_at(pi_line(), position))
+    if (!record_at(pi_line(), position)) {
+        // The :Trap's branch is gone (the function was fixed anew while suspended): the error
+        // goes on past this :Trap, which would otherwise catch it again for ever.
+        trap_close_level(level, 1);
         err_raise((uint32_t)err_number, 0, 0, CTRL, TL_RESIGNAL_MARK);
+    }
     int code = ctrl_buf()[position];
     trap_close_level(level, code == TRAP_K_ENDTRAP || code == TRAP_K_END);
     intr_check = 1;

@@ -181,6 +181,7 @@ struct WaitGraph {
     Word threads, tokens;
     std::vector<uint8_t> edge;  // threads × tokens: 1 holds, 2 requests
     std::vector<uint8_t> on_path;
+    std::vector<std::vector<Word>> syncs;  // by thread: the threads that wait for it in ⎕TSYNC
     uint8_t at(Word t, Word k) const { return edge[(size_t)(t * tokens + k)]; }
 };
 }  // namespace
@@ -193,6 +194,8 @@ static bool graph_cycle(WaitGraph &g, Word node) {
     if (node < g.threads) {
         for (Word k = 0; k < g.tokens && !found; k++)
             if (g.at(node, k) == 1) found = graph_cycle(g, g.threads + k);
+        for (Word w : g.syncs[(size_t)node])
+            if (!found) found = graph_cycle(g, w);
     } else {
         Word k = node - g.threads;
         for (Word t = 0; t < g.threads && !found; t++)
@@ -202,7 +205,7 @@ static bool graph_cycle(WaitGraph &g, Word node) {
     return found;
 }
 
-bool hold_has_deadlock() {
+bool hold_has_deadlock(const int32_t *tsync_numbers, Word tsync_count) {
     WaitGraph g;
     g.threads = thread_count();
     std::vector<Word *> held;  // every held token, numbered across threads in table order
@@ -215,8 +218,24 @@ bool hold_has_deadlock() {
         }
     }
     g.tokens = (Word)held.size();
+    if (!g.tokens) return false;  // every cycle passes a held token
     g.edge.assign((size_t)(g.threads * g.tokens), 0);
     g.on_path.assign((size_t)(g.threads + g.tokens), 0);
+    // A thread that waits in ⎕TSYNC for another waits on it as on a token it holds.
+    g.syncs.assign((size_t)g.threads, {});
+    for (Word t = 0; t < g.threads; t++) {
+        Word w = thread_entry(t)[TR_WAITERS];
+        for (Word j = 0; w && j < ws_array_count(ws_ptr(w)); j++) {
+            Word *waiter = ws_ptr(ws_array_data(ws_ptr(w))[j]);
+            Word pos = -1;
+            if (waiter[TR_WAIT] == WC_TSYNC && thread_by_number((uint32_t)waiter[TR_NUMBER], &pos) && pos >= 0)
+                g.syncs[(size_t)t].push_back(pos);
+        }
+    }
+    for (Word j = 0; j < tsync_count; j++) {
+        Word pos = -1;
+        if (thread_by_number((uint32_t)tsync_numbers[j], &pos) && pos > 0) g.syncs[(size_t)pos].push_back(0);
+    }
     for (Word k = 0; k < g.tokens; k++) g.edge[(size_t)(owner[(size_t)k] * g.tokens + k)] = 1;
     for (Word t = 0; t < g.threads; t++) {
         Word *r = thread_entry(t);

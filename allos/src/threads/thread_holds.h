@@ -43,7 +43,9 @@ int hold_acquire(int wait, Word request);
 [[noreturn]] void hold_wait();
 // Whether the wait graph of the threads waiting with code 21 (and their held tokens) has a
 // cycle: a thread waiting for a token held by a thread that waits, in turn, back to the first.
-bool hold_has_deadlock();
+// A thread waiting in ⎕TSYNC for another waits on it as on a token that thread holds; the
+// running thread is taken to wait so for the threads numbered in tsync_numbers (count items).
+bool hold_has_deadlock(const int32_t *tsync_numbers = nullptr, Word tsync_count = 0);
 // Whether the thread waiting with code 21 (its record) would find its tokens free now (after a
 // sweep): the idle wait lets it try again.
 bool hold_may_go_on(Word *record);

@@ -234,10 +234,12 @@ void thread_insert_record(Word *record) {
 uint32_t thread_spawn() {
     Word n = thread_count();
     if (n >= 2147483647) err_raise(EN_LIMIT, 0, 0, "thread", 1);
+    // Room for the record, its list, marker, hold list and ⎕DMX record (about n + 140 words): a
+    // shortage shows before any change, and nothing below moves. The operand is read after it:
+    // making room may compact the workspace, which moves blocks.
+    ws_reserve_next(n + 256);
     Word operand = ws_ptr(PFUNCTION())[FNN_LEFT];
     if (!operand || operand_is_array(operand, 1)) err_raise(EN_SYNTAX, 0, 0, "thread", 2);
-    // Room for the record, its list, marker and hold list: a shortage shows before any change.
-    ws_reserve_next(n + 127);
     Word *table = ws_ptr(root_slot(RT_THREADS));
     uint32_t number = (uint32_t)table[TT_NEXT];
     if (number == 0xFFFFFFFFu) number = 0;

@@ -162,6 +162,12 @@ int32_t thread_idle_wait() {
                 }
                 break;
             case WC_TSYNC: case WC_PARKED: break;
+            case WC_EXITING:
+                // The running thread that ends goes on with nothing: with every other thread
+                // blocked, the thread at the session takes over below, also when none holds
+                // the session's mark (the session thread passed it on while in ⎕TSYNC).
+                if (i == 0) break;
+                return -1;
             case WC_FUTURE:
                 if (future_wait_ready(i ? ws_ptr(t[TR_FRAMES]) : pi_top_frame())) {
                     hub_sem_take(futures_wake_handle());

@@ -12,6 +12,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "threads/thread_debug.h"
+#include "threads/thread_holds.h"
 #include "threads/thread_life.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
@@ -225,6 +226,8 @@ void quad_tsync() {
         Word *t = thread_by_number((uint32_t)numbers_of(nums.value)[i]);
         if (t && t[TR_MARK]) err_raise(EN_DEADLOCK, 0, 0, THREAD_SYSFNS_SOURCE, TL_DEADLOCK);
     }
+    // A thread waited for that waits, in turn, for a :Hold token this thread holds.
+    if (hold_has_deadlock(numbers_of(nums.value), k)) err_raise(EN_DEADLOCK, 0, 0, THREAD_SYSFNS_SOURCE, TL_DEADLOCK);
     bool wanted = thread_sysfns_result_wanted();
     for (Word i = 0; i < k; i++) {
         Word *t = thread_by_number((uint32_t)numbers_of(nums.value)[i]);

@@ -190,9 +190,16 @@ int32_t thread_session_tid() {
     Word n = thread_count();
     for (Word i = 0; i < n; i++)
         if (thread_entry(i)[TR_FLAGS] & TF_SESSION) return (int32_t)thread_entry(i)[TR_NUMBER];
-    for (Word i = 0; i < n; i++)
-        if (thread_entry(i)[TR_WAIT] == WC_SESSION) return (int32_t)thread_entry(i)[TR_NUMBER];
-    return -1;
+    // Nobody holds the mark (it was passed on to nobody): the session's own thread first, as
+    // it would have kept the mark, else the first thread at the session.
+    int32_t first = -1;
+    for (Word i = 0; i < n; i++) {
+        Word *t = thread_entry(i);
+        if (t[TR_WAIT] != WC_SESSION) continue;
+        if (t[TR_NUMBER] == 0) return 0;
+        if (first < 0) first = (int32_t)t[TR_NUMBER];
+    }
+    return first;
 }
 
 void thread_mark(uint32_t number) {
