@@ -14,9 +14,11 @@
 //      so that it can still be released; the weak-reference table is written without counts.
 // Nothing in the walk allocates, so no block moves under it. Running calls (and running dfn
 // methods) finish with the code they started with; their next call takes the new definition.
+// Step 1 covers every APL thread: a thread not running whose frames hold a suspended call of
+// the old class has its frames and locals put in place for the rewiring, as a switch to it
+// would, and the running thread's put back after.
 //
-// Not done here: other APL threads' suspended calls keep the old function (their frames are
-// still redirected to the new class), include lists of the old class's levels are not redone.
+// Not done here: include lists of the old class's levels are not redone.
 #include "oo/script.h"
 
 #include <string>
@@ -29,6 +31,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -58,17 +61,22 @@ Word *class_table(Word cls) {
     return ws_ptr(ws_is_block(own) ? own : ns_space_of(cls)[NS_TABLE]);
 }
 
-// 1. Suspended calls of the old class's functions go on with the new class's function of the
-// same name (a defined function replacing a defined function only).
-void replace_suspended(Word old_cls, Word new_cls) {
+bool is_old_suspended(const Word *f, const Word *old_space) {
+    if (frame_class(f) != FC_FN || frame_subtype(f) != FNF_SUSPENDED) return false;
+    Word fn = f[FNW_FUNCTION];
+    return pi_kind(fn) == BK_FNBODY && ns_space_of(ws_ptr(fn)[FNH_SPACE]) == old_space;
+}
+
+// 1. Suspended calls of the old class's functions in the frames now in place go on with the
+// new class's function of the same name (a defined function replacing a defined function only).
+void replace_suspended_here(Word old_cls, Word new_cls) {
     LocalRoot pairs;
     roots_link(&pairs, 0);
     std::vector<std::pair<Word, Word>> found;
     Word *old_space = ns_space_of(old_cls);
     for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
-        if (frame_class(f) != FC_FN || frame_subtype(f) != FNF_SUSPENDED) continue;
+        if (!is_old_suspended(f, old_space)) continue;
         Word fn = f[FNW_FUNCTION];
-        if (pi_kind(fn) != BK_FNBODY || ns_space_of(ws_ptr(fn)[FNH_SPACE]) != old_space) continue;
         bool seen = false;
         for (auto &p : found) seen |= p.first == fn;
         if (seen) continue;
@@ -98,6 +106,43 @@ void replace_suspended(Word old_cls, Word new_cls) {
     }
     slot_release(&pairs.value);
     roots_unlink(&pairs);
+}
+
+// The same in the thread at table position i (not the running one): its frames and locals
+// are put in place, the running thread's (with the frames it borrows) set aside, and back.
+void replace_suspended_in_thread(Word i, LocalRoot *old_cls, LocalRoot *new_cls) {
+    si_swap_locals(0);
+    thread_unlend_frames();
+    LocalRoot mine;
+    roots_link(&mine, reg_ctx.frame_list);  // the chain's count moves into the root
+    Word *t = thread_entry(i);
+    reg_ctx.frame_list = t[TR_FRAMES];
+    t[TR_FRAMES] = 0;
+    si_swap_locals(1);
+    replace_suspended_here(old_cls->value, new_cls->value);
+    si_swap_locals(0);
+    t = thread_entry(i);
+    t[TR_FRAMES] = reg_ctx.frame_list;
+    reg_ctx.frame_list = mine.value;
+    mine.value = 0;
+    roots_unlink(&mine);
+    thread_lend_frames();
+    si_swap_locals(1);
+}
+
+// Every APL thread's suspended calls of the old class: the running thread's first.
+void replace_suspended(LocalRoot *old_cls, LocalRoot *new_cls) {
+    replace_suspended_here(old_cls->value, new_cls->value);
+    for (Word i = 1; i < thread_count(); i++) {
+        Word *t = thread_entry(i);
+        if (t[TR_WAIT] == WC_PENDING || t[TR_WAIT] == WC_EXITING) continue;
+        bool found = false;
+        const Word *old_space = ns_space_of(old_cls->value);
+        for (Word *f = ws_is_block(t[TR_FRAMES]) ? ws_ptr(t[TR_FRAMES]) : nullptr; f && !found;
+             f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            found = is_old_suspended(f, old_space);
+        if (found) replace_suspended_in_thread(i, old_cls, new_cls);
+    }
 }
 
 bool has_level_of(const Word *p, const Word *old_space) {
@@ -207,7 +252,7 @@ void oo_replace_class(Word old_value, Word new_value) {
     roots_link(&orec, ws_counted(ws_word(o)));
     roots_link(&nref, ws_counted(nw[NS_OWN_REF]));
     roots_link(&nrec, ws_counted(ws_word(nw)));
-    replace_suspended(oref.value, nref.value);
+    replace_suspended(&oref, &nref);
     replace_instances(oref.value, nref.value);
     Replacement r{orec.value, oref.value, nrec.value, nref.value, {}, nullptr, nullptr};
     // The old space's hold on itself stays, so that it can be released when nothing else
