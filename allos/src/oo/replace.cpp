@@ -2,7 +2,8 @@
 // workspace's holders of the old class go on with the new one.
 //
 // Plan: oo_replace_class holds both spaces (record and own reference) in local roots for the
-// whole replacement, then
+// whole replacement, replaces the classes nested in the old one by those of the same name in
+// the new one (oo_carry_nested_classes: the deepest first), then
 //   1. rewires the suspended calls of the old class's defined functions to the functions of
 //      the same name in the new class (fn_replace_pendent, the same rewiring ⎕FX does);
 //   2. merges every level that an instance has for the old class (oo_merge_level): the level
@@ -236,6 +237,52 @@ void replace_slot(Word *slot, void *ctx) {
 
 }  // namespace
 
+namespace {
+
+// The space a name of cls holds when it is a definition nested in cls, else null.
+Word *nested_in(Word *e, Word cls) {
+    Word *sp = oo_entry_space(e);
+    if (!sp || !(sp[NS_FLAGS] & NSF_NESTED_DEF)) return nullptr;
+    return ns_space_of(sp[NS_PARENT]) == ns_space_of(cls) ? sp : nullptr;
+}
+
+}  // namespace
+
+void oo_carry_nested_classes(Word existing, Word new_value) {
+    LocalRoot old_cls, new_cls, pairs;
+    roots_link(&old_cls, ws_counted(existing));
+    roots_link(&new_cls, ws_counted(new_value));
+    roots_link(&pairs, 0);
+    // The pairs first (old space, new space), held as a vector: each replacement allocates.
+    std::vector<std::pair<Word, Word>> found;
+    if (ns_space_of(old_cls.value) && ns_space_of(new_cls.value)) {
+        Word *table = class_table(new_cls.value);
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
+            Word *nested = nested_in(e, new_cls.value);
+            if (!nested) continue;
+            std::u16string text = sym_name_u16(e);
+            Word *o = sym_lookup_in(class_table(old_cls.value), text.data(), text.size(), ET_CHAR16, 1);
+            Word *was = nested_in(o, old_cls.value);
+            if (was && was != nested) found.emplace_back(ws_word(was), ws_word(nested));
+        }
+    }
+    if (!found.empty()) {
+        pairs.value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * found.size()));
+        for (size_t i = 0; i < found.size(); i++) {
+            ws_array_data(ws_ptr(pairs.value))[2 * i] = ws_counted(found[i].first);
+            ws_array_data(ws_ptr(pairs.value))[2 * i + 1] = ws_counted(found[i].second);
+        }
+        for (size_t i = 0; i < found.size(); i++) {
+            Word *items = ws_array_data(ws_ptr(pairs.value));
+            oo_replace_class(items[2 * i], items[2 * i + 1]);
+        }
+    }
+    for (LocalRoot *x : {&pairs, &new_cls, &old_cls}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+}
+
 bool oo_same_definition_name(Word a, Word b) {
     Word *x = ns_space_of(a), *y = ns_space_of(b);
     if (!x || !y) return false;
@@ -252,6 +299,7 @@ void oo_replace_class(Word old_value, Word new_value) {
     roots_link(&orec, ws_counted(ws_word(o)));
     roots_link(&nref, ws_counted(nw[NS_OWN_REF]));
     roots_link(&nrec, ws_counted(ws_word(nw)));
+    oo_carry_nested_classes(oref.value, nref.value);
     replace_suspended(&oref, &nref);
     replace_instances(oref.value, nref.value);
     Replacement r{orec.value, oref.value, nrec.value, nref.value, {}, nullptr, nullptr};

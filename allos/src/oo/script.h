@@ -274,8 +274,12 @@ void oo_compress_info_lines();
 void oo_check_interfaces();
 // Refix of a class (replace.cpp): every holder of the old class (suspended calls of its
 // functions, instances' levels, references anywhere in the heap) goes on with the new one;
-// nothing happens unless both are spaces of the same definition name.
+// nothing happens unless both are spaces of the same definition name. The classes nested in
+// the old one are replaced first (oo_carry_nested_classes).
 void oo_replace_class(Word old_value, Word new_value);
+// Each space nested in the new class under a name that names a space in the existing class
+// replaces that space, its own nested spaces first.
+void oo_carry_nested_classes(Word existing, Word new_value);
 // Whether both spaces are unnamed or named by symbols of the same name.
 bool oo_same_definition_name(Word a, Word b);
 // The instance's level for old_cls gets a table filled from new_cls; instance fields present
