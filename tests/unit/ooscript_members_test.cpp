@@ -11,8 +11,12 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "oo/classes.h"
 #include "oo/script.h"
 #include "statuscapture.h"
+#include "structural/srclink.h"
 #include "testheap.h"
 
 namespace {
@@ -154,3 +158,40 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
 }
 
 }  // namespace
+
+// Fix-only-functions over an existing class C (D derives from it): a changed function is
+// refixed, an unchanged one is left (the same definition) with the new source link, a new one
+// reaches the live instances of C and of D; C itself, its fields and its instances stay.
+struct OoRefixFunctions : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+TEST_F(OoRefixFunctions, OnlyTheFunctionsOfTheClassChange) {
+    harness_run({u"r←⎕FIX ':Class C' ':Field Public a←1' '∇ r←m' ':Access Public' 'r←''old''' '∇' "
+                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' ':EndClass'",
+                 u"r←⎕FIX ':Class D : C' ':EndClass'", u"i←⎕NEW C ⋄ i.a←5 ⋄ j←⎕NEW D ⋄ v←C",
+                 u"s←':Class C' ':Field Public a←9' '∇ r←m' ':Access Public' 'r←''new''' '∇' "
+                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' '∇ r←k' ':Access Public' 'r←''k''' '∇' ':EndClass'"});
+    auto member = [](const char16_t *name) {
+        Word c = harness_value(u"C"), own = oo_level_symtab(c);
+        Word *t = ws_ptr(ws_is_block(own) ? own : ns_space_of(c)[NS_TABLE]);
+        std::u16string n = name;
+        Word *e = sym_lookup_in(t, n.data(), n.size(), ET_CHAR16, 1);
+        return e ? e[SYM_VALUE] : 0;
+    };
+    Word u_before = member(u"u");
+    Word m_before = member(u"m");
+    pi_reg_set(REG_RARG, ws_counted(harness_value(u"s")));
+    EXPECT_FALSE(apl_catch([] { oo_fix_run(0, 256, 1, FIX_FUNCTIONS_ONLY); }).raised);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    EXPECT_EQ(harness_shown({u"i.m ⋄ i.u ⋄ i.k ⋄ j.k ⋄ j.m ⋄ i.a ⋄ v≡C ⋄ (⎕NEW C).a"}),
+              "new\nu\nk\nk\nnew\n5\n1\n1\n");
+    EXPECT_EQ(member(u"u"), u_before);
+    EXPECT_NE(member(u"m"), m_before);
+    // Class and functions, changed or not, share the new definition's source.
+    Word script = ws_ptr(*src_slot(harness_value(u"C")))[SRC_SCRIPT];
+    for (const char16_t *f : {u"u", u"m", u"k"})
+        EXPECT_EQ(ws_ptr(*src_slot(member(f)))[SRC_SCRIPT], script);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}

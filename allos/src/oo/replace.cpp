@@ -26,12 +26,17 @@
 #include <vector>
 
 #include "core/defn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "names/functions/fnrepr.h"
 #include "oo/classes.h"
+#include "search/match.h"
+#include "structural/srclink.h"
 #include "threads/thread_table.h"
 
 namespace {
@@ -320,6 +325,178 @@ void oo_replace_class(Word old_value, Word new_value) {
     }
     ws_walk_all_slots(replace_slot, &r);
     for (LocalRoot *x : {&nrec, &nref, &orec, &oref}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+}
+
+// ---- Refixing only the functions of a class ----
+//
+// The editor's fix-only-functions road: the existing class stays (its fields, instances and
+// references untouched) and each function of the new definition that differs from the one of
+// the same name is fixed into it as ⎕FX into a class fixes (suspended calls rewired, references
+// redirected, member statements bound); a dfn is stored with its names bound in the class. A
+// function new to the class reaches the levels of live instances, those of derived classes
+// too. Every function, changed or not, and the class take the new definition's source links.
+
+namespace {
+
+bool is_dfn(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
+
+// The source lines of a function (fn_source_lines), counted; the registers are left empty.
+Word refix_lines(Word fn) {
+    pi_reg_set(REG_RARG, ws_counted(fn));
+    fn_source_lines();
+    Word lines = reg_take(REG_RSLT);
+    slot_release(&Rarg());
+    return lines;
+}
+
+// Whether the existing function (or none) differs from the new one: another kind, a script
+// file behind either (its text may have changed on disk), or other source lines.
+bool refix_differs(Word old_fn, Word new_fn) {
+    if (!pi_is_block(old_fn) || pi_kind(old_fn) != pi_kind(new_fn)) return true;
+    for (Word f : {old_fn, new_fn}) {
+        Word *slot = src_slot(f);
+        if (slot && pi_is_block(*slot)) {
+            Word info = ws_ptr(*slot)[SRC_SCRIPT];
+            if (pi_kind(info) == BK_NESTED && script_file_is_record(ws_array_data(ws_ptr(info))[0])) return true;
+        }
+    }
+    LocalRoot a, b;
+    roots_link(&a, refix_lines(old_fn));
+    roots_link(&b, refix_lines(new_fn));
+    bool differs = arrays_match(a.value, b.value) != 1;
+    for (LocalRoot *x : {&b, &a}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+    return differs;
+}
+
+// Fixes the new function (held in *fn) into the current class under its name (held in *name,
+// a character vector); answers the class's symbol of it, counted.
+Word refix_one(LocalRoot *fn, LocalRoot *name) {
+    if (is_dfn(fn->value)) {
+        Word *e = sym_lookup_array(sym_insert, ws_ptr(name->value));
+        LocalRoot sym;
+        roots_link(&sym, ws_counted(ws_word(e)));
+        LocalRoot v;
+        roots_link(&v, ws_counted(fn->value));
+        fn_rebind_names(&v.value);
+        e = ws_ptr(sym.value);
+        Word old = e[SYM_VALUE];
+        e[SYM_VALUE] = v.value;  // the root's count moves into the entry
+        v.value = 0;
+        roots_unlink(&v);
+        sym_set_class(e, NC_FUNCTION);
+        slot_release(&old);
+        roots_unlink(&sym);
+        return sym.value;
+    }
+    static const uint8_t FIX_ONE[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    pi_reg_set(REG_RARG, refix_lines(fn->value));
+    aplfun_fix(nullptr, FIX_ONE);
+    Word sym = pi_kind(Rarg()) == BK_SYMBOL ? reg_take(REG_RARG) : 0;
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    if (sym) oo_bind_fixed_function(sym);
+    return sym;
+}
+
+bool has_level_for(const Word *p, const Word *cls_space) { return has_level_of(p, cls_space); }
+
+}  // namespace
+
+void oo_rebind_in_instances(Word cls, Word symbol) {
+    LocalRoot c, sym, list;
+    roots_link(&c, ws_counted(cls));
+    roots_link(&sym, ws_counted(symbol));
+    Word *space = ns_space_of(c.value);
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_for(p, space);
+    roots_link(&list, n ? ws_word(ws_alloc_array(ET_POINTER, 1, n)) : 0);
+    space = ns_space_of(c.value);
+    Word k = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
+        if (has_level_for(p, space)) ws_array_data(ws_ptr(list.value))[k++] = ws_counted(p[NS_OWN_REF]);
+    for (; k < n; k++) ws_array_data(ws_ptr(list.value))[k] = 0;
+    for (Word i = 0; i < n; i++) {
+        Word inst = ws_array_data(ws_ptr(list.value))[i];
+        Word *lv = ns_space_of(inst) ? oo_level_in(inst, c.value) : nullptr;
+        if (!lv || !ws_is_block(lv[CL_TABLE])) continue;
+        // The lookup inserts into the installed table: the level's, for the while.
+        LocalRoot prev, name;
+        roots_link(&prev, root_slot(RT_SYMTAB));  // the slot's count moves into the root
+        root_slot(RT_SYMTAB) = ws_counted(lv[CL_TABLE]);
+        roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(sym.value))));
+        Word *e = sym_lookup_array(sym_insert, ws_ptr(name.value));
+        if (sym_class(e) == NC_UNDEFINED) {
+            Word *from = ws_ptr(sym.value);
+            ws_add_ref(from[SYM_VALUE]);
+            Word old = e[SYM_VALUE];
+            e[SYM_VALUE] = from[SYM_VALUE];
+            sym_set_class(e, sym_class(from));
+            e[2] = (e[2] & ~(SYMF_PUBLIC | SYMF_DECLARED)) | (from[2] & (SYMF_PUBLIC | SYMF_DECLARED));
+            slot_release(&old);
+        }
+        slot_release(&name.value);
+        roots_unlink(&name);
+        slot_release(&root_slot(RT_SYMTAB));
+        root_slot(RT_SYMTAB) = prev.value;
+        roots_unlink(&prev);
+    }
+    for (LocalRoot *x : {&list, &sym, &c}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+}
+
+void oo_refix_functions(Word new_value, Word existing) {
+    LocalRoot nw, old, fns;
+    roots_link(&nw, ws_counted(new_value));
+    roots_link(&old, ws_counted(existing));
+    roots_link(&fns, 0);
+    // The new definition's functions first, as (name, function) pairs: fixing allocates.
+    std::vector<Word *> found;
+    Word *table = class_table(nw.value);
+    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
+        if ((sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR) &&
+            (pi_kind(e[SYM_VALUE]) == BK_FNBODY || is_dfn(e[SYM_VALUE])))
+            found.push_back(e);
+    if (!found.empty()) {
+        fns.value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * found.size()));
+        for (size_t i = 0; i < found.size(); i++) {
+            ws_array_data(ws_ptr(fns.value))[2 * i] = ws_counted(ws_word(found[i]));
+            ws_array_data(ws_ptr(fns.value))[2 * i + 1] = ws_counted(found[i][SYM_VALUE]);
+        }
+    }
+    ns_push_frame();
+    ns_set_current(old.value);
+    oo_fix_in_own_level();
+    for (size_t i = 0; i < found.size(); i++) {
+        LocalRoot name, fn, sym;
+        roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(ws_array_data(ws_ptr(fns.value))[2 * i]))));
+        roots_link(&fn, ws_counted(ws_array_data(ws_ptr(fns.value))[2 * i + 1]));
+        Word *e = sym_lookup_array(sym_insert, ws_ptr(name.value));
+        bool had = sym_class(e) != NC_UNDEFINED;
+        roots_link(&sym, ws_counted(ws_word(e)));
+        if (refix_differs(had ? ws_ptr(sym.value)[SYM_VALUE] : 0, fn.value)) {
+            Word s = refix_one(&fn, &name);
+            slot_release(&sym.value);
+            sym.value = s;
+            if (sym.value && !had) oo_rebind_in_instances(old.value, sym.value);
+        }
+        if (sym.value && pi_is_block(ws_ptr(sym.value)[SYM_VALUE]))
+            src_link_share(fn.value, ws_ptr(sym.value)[SYM_VALUE]);
+        for (LocalRoot *x : {&sym, &fn, &name}) {
+            slot_release(&x->value);
+            roots_unlink(x);
+        }
+    }
+    ns_pop_frame();
+    src_link_share(nw.value, old.value);
+    for (LocalRoot *x : {&fns, &old, &nw}) {
         slot_release(&x->value);
         roots_unlink(x);
     }

@@ -277,6 +277,13 @@ void oo_check_interfaces();
 // nothing happens unless both are spaces of the same definition name. The classes nested in
 // the old one are replaced first (oo_carry_nested_classes).
 void oo_replace_class(Word old_value, Word new_value);
+// Fix-only-functions: each function of the new definition that differs from the existing
+// class's function of the same name (or is new to it) is fixed into the existing class, a new
+// one reaching its live instances' levels; functions and class take the new source links.
+void oo_refix_functions(Word new_value, Word existing);
+// Every instance level of cls (instances of derived classes too) without a value for the
+// symbol's name gets the symbol's value, name class and marks.
+void oo_rebind_in_instances(Word cls, Word symbol);
 // Each space nested in the new class under a name that names a space in the existing class
 // replaces that space, its own nested spaces first.
 void oo_carry_nested_classes(Word existing, Word new_value);
