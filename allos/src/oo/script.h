@@ -366,6 +366,12 @@ uint32_t script_file_checksum(const char32_t *name);
 // A missing file under an interactive read without a record asks whether to create it (No: 22).
 // Answers 0 or the error number. file and text must not lie in heap blocks.
 uint32_t script_file_read(const char32_t *name, Word *file, int mode, Word *text, bool interactive);
+// Writes *text (a character vector or a vector of lines) to the file, replacing it, with the
+// encoding and line ending of the record in *record (UTF-8 and LF without one); *checksum gets
+// the checksum of the bytes written. A text the encoding cannot hold asks whether to save as
+// UTF-8: Yes sets the record's encoding to UTF-8 (later saves stay UTF-8) and writes again; No
+// answers 0 with nothing written and the record unchanged. Answers 0 or the error number.
+uint32_t script_file_write(const char32_t *name, Word *record, Word *text, uint32_t *checksum);
 // The "file://" road of ⎕FIX: the file named in Rarg (after the prefix, cut at 259 characters)
 // fixed with the flags. Answers 0 or an error number; a file of no fixable kind is DOMAIN ERROR.
 uint32_t oo_fix_file(Word flags);
