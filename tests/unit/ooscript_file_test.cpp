@@ -11,6 +11,7 @@
 #include "err.h"
 #include "files/textfile.h"
 #include "harness.h"
+#include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -127,6 +128,49 @@ TEST_F(OoScriptFile, SrcOfAChangedFileAsks) {
     qwt_answer(102);  // "Continue without text"
     EXPECT_EQ(harness_error(u"\u2395SRC CF").number, 16u);
     EXPECT_EQ(qwt_answers_left(), 0u);
+    qwt_reset();
+}
+
+// Saving: a text the record's encoding cannot hold asks for UTF-8; No writes nothing and keeps
+// the record, Yes saves UTF-8 without a mark and later saves stay UTF-8; other failures answer
+// the file error.
+TEST_F(OoScriptFile, SaveFallsBackToUtf8WhenAsked) {
+    qwt_reset();
+    std::u32string name = ooscript_file_wide(put("w.aplc", "old\n"));
+    LocalRoot file, text;
+    roots_link(&file, ws_word(script_file_record_new()));
+    roots_link(&text, ws_word(pk_vector_from_str32(U":Class W \u2206\u2207")));
+    Word *r = ws_ptr(file.value);
+    r[SF_NAME] = ws_word(pk_vector_from_str32(name.c_str()));
+    r = ws_ptr(file.value);
+    r[SF_ENCODING] = ENC_ASCII;
+    r[SF_ENDING] = LE_LF;
+    auto on_disk = [&] {
+        std::string path(name.begin(), name.end()), bytes;
+        FILE *f = fopen(path.c_str(), "rb");
+        for (int c; (c = fgetc(f)) != EOF;) bytes += (char)c;
+        fclose(f);
+        return bytes;
+    };
+    uint32_t sum = 0;
+    err_main_started = 1;  // errors come back to the write's own guard
+    qwt_answer(IDNO);
+    EXPECT_EQ(script_file_write(name.c_str(), &file.value, &text.value, &sum), 0u);
+    EXPECT_EQ(ws_ptr(file.value)[SF_ENCODING], (Word)ENC_ASCII);
+    EXPECT_EQ(on_disk(), "old\n");
+    qwt_answer(IDYES);
+    EXPECT_EQ(script_file_write(name.c_str(), &file.value, &text.value, &sum), 0u);
+    EXPECT_EQ(ws_ptr(file.value)[SF_ENCODING], (Word)ENC_UTF8);
+    EXPECT_EQ(on_disk(), ":Class W \u2206\u2207\n");
+    EXPECT_EQ(sum, text_checksum(reinterpret_cast<const uint8_t *>(on_disk().data()), (int64_t)on_disk().size(), 0));
+    EXPECT_EQ(script_file_write(name.c_str(), &file.value, &text.value, &sum), 0u);  // no question now
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(script_file_write(U"/nonexistent/dir/w.aplc", &file.value, &text.value, &sum), 22u);
+    err_main_started = 0;
+    for (LocalRoot *x : {&text, &file}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
     qwt_reset();
 }
 

@@ -11,8 +11,13 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "oo/classes.h"
 #include "oo/script.h"
 #include "statuscapture.h"
+#include "structural/srclink.h"
+#include "testfiles.h"
 #include "testheap.h"
 
 namespace {
@@ -150,6 +155,66 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
         roots_unlink(&l);
     }
     EXPECT_EQ(harness_shown({u"⊃¨e", u"≢¨2⊃¨e", u"(2⊃2⊃5⊃e)≡'ab' 'cd'"}), " Bad  Bad2  Bad3  Clicked  Moved \n1 1 1 1 3\n1\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+
+// Fix-only-functions over an existing class C (D derives from it): a changed function is
+// refixed, an unchanged one is left (the same definition) with the new source link, a new one
+// reaches the live instances of C and of D; C itself, its fields and its instances stay.
+struct OoRefixFunctions : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+// The value of a member of a class (uncounted), 0 when it has none.
+Word refix_member(const char16_t *cls, const char16_t *name) {
+    Word c = harness_value(cls), own = oo_level_symtab(c);
+    Word *t = ws_ptr(ws_is_block(own) ? own : ns_space_of(c)[NS_TABLE]);
+    std::u16string n = name;
+    Word *e = sym_lookup_in(t, n.data(), n.size(), ET_CHAR16, 1);
+    return e ? e[SYM_VALUE] : 0;
+}
+
+TEST_F(OoRefixFunctions, OnlyTheFunctionsOfTheClassChange) {
+    harness_run({u"r←⎕FIX ':Class C' ':Field Public a←1' '∇ r←m' ':Access Public' 'r←''old''' '∇' "
+                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' ':EndClass'",
+                 u"r←⎕FIX ':Class D : C' ':EndClass'", u"i←⎕NEW C ⋄ i.a←5 ⋄ j←⎕NEW D ⋄ v←C",
+                 u"s←':Class C' ':Field Public a←9' '∇ r←m' ':Access Public' 'r←''new''' '∇' "
+                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' '∇ r←k' ':Access Public' 'r←''k''' '∇' ':EndClass'"});
+    auto member = [](const char16_t *name) { return refix_member(u"C", name); };
+    Word u_before = member(u"u");
+    Word m_before = member(u"m");
+    pi_reg_set(REG_RARG, ws_counted(harness_value(u"s")));
+    EXPECT_FALSE(apl_catch([] { oo_fix_run(0, 256, 1, FIX_FUNCTIONS_ONLY); }).raised);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    EXPECT_EQ(harness_shown({u"i.m ⋄ i.u ⋄ i.k ⋄ j.k ⋄ j.m ⋄ i.a ⋄ v≡C ⋄ (⎕NEW C).a"}),
+              "new\nu\nk\nk\nnew\n5\n1\n1\n");
+    EXPECT_EQ(member(u"u"), u_before);
+    EXPECT_NE(member(u"m"), m_before);
+    // Class and functions, changed or not, share the new definition's source.
+    Word script = ws_ptr(*src_slot(harness_value(u"C")))[SRC_SCRIPT];
+    for (const char16_t *f : {u"u", u"m", u"k"})
+        EXPECT_EQ(ws_ptr(*src_slot(member(f)))[SRC_SCRIPT], script);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A class read from a script file: its functions are refixed even when their text is the same
+// (the file may say more than the text compared).
+TEST_F(OoRefixFunctions, FileLinkedFunctionsAreRefixedEvenWhenUnchanged) {
+    std::string path = test_temp_dir("oorefix_") + "/f.aplc";
+    FILE *f = fopen(path.c_str(), "wb");
+    fputs(":Class FC\n:Field Public Shared s\u21901\n\u2207 r\u2190m\n:Access Public Shared\nr\u21901\n\u2207\n:EndClass\n", f);
+    fclose(f);
+    std::u16string name(path.begin(), path.end());
+    EXPECT_EQ(harness_shown({u"c\u2190\u2395FIX 'file://" + name + u"'", u"FC.m", u"FC.s\u21905"}), "1\n");
+    Word before = refix_member(u"FC", u"m");
+    std::u32string arg = U"file://" + std::u32string(path.begin(), path.end());
+    pi_reg_set(REG_RARG, ws_word(pk_vector_from_str32(arg.c_str())));
+    EXPECT_FALSE(apl_catch([] { EXPECT_EQ(oo_fix_file(FIX_FUNCTIONS_ONLY), 0u); }).raised);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    EXPECT_NE(refix_member(u"FC", u"m"), before);
+    EXPECT_EQ(harness_shown({u"FC.m", u"FC.s"}), "1\n5\n");  // the class itself stays
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,29 @@ TEST_F(OoScriptStore, AFixKeepsItsLinesCompressed) {
     ASSERT_EQ(pi_kind(info), BK_NESTED);
     EXPECT_TRUE(oo_is_compressed_source(ws_array_data(ws_ptr(info))[0]));
     EXPECT_EQ(ws_array_count(ws_ptr(harness_value(u"s"))), 6);
+}
+
+// Lines too large for the compression service to copy in a small workspace (WS FULL inside it):
+// the plain lines stay, the same array, and the workspace is sound.
+TEST_F(OoScriptStore, ACompressionFailureKeepsThePlainLines) {
+    harness_end();
+    harness_begin(16 << 20);
+    LocalRoot lines;
+    roots_link(&lines, store_lines({u":Class C", u"", u":EndClass"}));
+    Word *big = ws_alloc_array(ET_CHAR8, 1, 8 << 20);
+    memset(ws_array_data(big), 'a', 8 << 20);
+    Word *slot = &ws_array_data(ws_ptr(lines.value))[1];
+    slot_release(slot);
+    *slot = ws_word(big);
+    Word before = lines.value;
+    err_main_started = 1;  // errors reach the local trap, as in a running session
+    oo_compress_source(&lines.value);
+    err_main_started = 0;
+    EXPECT_EQ(lines.value, before);
+    EXPECT_FALSE(oo_is_compressed_source(lines.value));
+    slot_release(&lines.value);
+    roots_unlink(&lines);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ void oo_fill_level_table(LocalRoot *table, Word cls) {
         oo_store(&entry.value, ws_word(e));
         int c = sym_class(e);
         if (c == NC_UNDEFINED || c == NC_NAMESPACE_MARKED) continue;
-        Word flags = e[2] & (SYMF_PUBLIC | SYMF_DECLARED);
+        Word flags = e[2] & (SYMF_PUBLIC | SYMF_DECLARED | SYMF_ROOT_COPY);
         if (iface) flags |= SYMF_PUBLIC;
         // The name's length: the entry's characters up to the NUL.
         size_t len = 0;
@@ -235,10 +235,13 @@ void oo_fill_level_table(LocalRoot *table, Word cls) {
         }
         Word *m = ws_ptr(made.value);
         sym_set_class(m, c);
-        m[2] = (m[2] & ~(SYMF_PUBLIC | SYMF_DECLARED)) | flags;
+        m[2] = (m[2] & ~(SYMF_PUBLIC | SYMF_DECLARED | SYMF_ROOT_COPY)) | flags;
         slot_release(&made.value);
         roots_unlink(&made);
     }
+    // A class-wide trigger watches the level's table as it watches the class's.
+    Word *t = ws_ptr(table->value);
+    t[2] = (t[2] & ~SYMF_ROOT_COPY) | (ws_ptr(src.value)[2] & SYMF_ROOT_COPY);
     slot_release(&entry.value);
     roots_unlink(&entry);
     slot_release(&src.value);

@@ -19,6 +19,7 @@
 #include "names/fsup.h"
 #include "names/symtab.h"
 #include "names/trigger.h"
+#include "oo/script.h"
 
 static const char OO_LOOKUP[] = "oo_core";
 static const Word OO_CODE_SPACE = 69, OO_CODE_THIS = 183, OO_CODE_BASE = 184;
@@ -52,12 +53,20 @@ static void oo_field_store(Word *field, int) {
     LocalRoot f;
     ws_add_ref(ws_word(field));
     roots_link(&f, ws_word(field));
-    if (ws_is_block(field[FM_TRIGGER]) && ws_is_block(field[FM_SYMBOL])) {
-        // The trigger runs at the next safe point with the old and the new value.
+    // The field's own trigger (kind 0), or the class-wide one of ":Implements Trigger *" (kind
+    // 1), runs at the next safe point with the old and the new value.
+    int kind = -1;
+    if (ws_is_block(field[FM_SYMBOL])) {
+        if (ws_is_block(field[FM_TRIGGER])) kind = 0;
+        else if (!oo_fix_frame() && (ws_ptr(field[FM_SYMBOL])[2] & SYMF_ROOT_COPY) &&
+                 trig_find_table_trigger(ws_ptr(field[FM_SYMBOL])))
+            kind = 1;
+    }
+    if (kind >= 0) {
         LocalRoot old;
-        ws_add_ref(field[FM_VALUE]);
-        roots_link(&old, field[FM_VALUE]);
-        trig_queue(ws_ptr(ws_ptr(f.value)[FM_SYMBOL]), old.value ? &old.value : nullptr, &Rarg(), 0);
+        ws_add_ref(ws_ptr(f.value)[FM_VALUE]);
+        roots_link(&old, ws_ptr(f.value)[FM_VALUE]);
+        trig_queue(ws_ptr(ws_ptr(f.value)[FM_SYMBOL]), old.value ? &old.value : nullptr, &Rarg(), kind);
         slot_release(&old.value);
         roots_unlink(&old);
     }

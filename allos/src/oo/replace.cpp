@@ -2,7 +2,8 @@
 // workspace's holders of the old class go on with the new one.
 //
 // Plan: oo_replace_class holds both spaces (record and own reference) in local roots for the
-// whole replacement, then
+// whole replacement, replaces the classes nested in the old one by those of the same name in
+// the new one (oo_carry_nested_classes: the deepest first), then
 //   1. rewires the suspended calls of the old class's defined functions to the functions of
 //      the same name in the new class (fn_replace_pendent, the same rewiring ⎕FX does);
 //   2. merges every level that an instance has for the old class (oo_merge_level): the level
@@ -14,21 +15,29 @@
 //      so that it can still be released; the weak-reference table is written without counts.
 // Nothing in the walk allocates, so no block moves under it. Running calls (and running dfn
 // methods) finish with the code they started with; their next call takes the new definition.
+// Step 1 covers every APL thread: a thread not running whose frames hold a suspended call of
+// the old class has its frames and locals put in place for the rewiring, as a switch to it
+// would, and the running thread's put back after.
 //
-// Not done here: other APL threads' suspended calls keep the old function (their frames are
-// still redirected to the new class), include lists of the old class's levels are not redone.
+// Not done here: include lists of the old class's levels are not redone.
 #include "oo/script.h"
 
 #include <string>
 #include <vector>
 
 #include "core/defn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "names/functions/fnrepr.h"
 #include "oo/classes.h"
+#include "search/match.h"
+#include "structural/srclink.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -58,17 +67,22 @@ Word *class_table(Word cls) {
     return ws_ptr(ws_is_block(own) ? own : ns_space_of(cls)[NS_TABLE]);
 }
 
-// 1. Suspended calls of the old class's functions go on with the new class's function of the
-// same name (a defined function replacing a defined function only).
-void replace_suspended(Word old_cls, Word new_cls) {
+bool is_old_suspended(const Word *f, const Word *old_space) {
+    if (frame_class(f) != FC_FN || frame_subtype(f) != FNF_SUSPENDED) return false;
+    Word fn = f[FNW_FUNCTION];
+    return pi_kind(fn) == BK_FNBODY && ns_space_of(ws_ptr(fn)[FNH_SPACE]) == old_space;
+}
+
+// 1. Suspended calls of the old class's functions in the frames now in place go on with the
+// new class's function of the same name (a defined function replacing a defined function only).
+void replace_suspended_here(Word old_cls, Word new_cls) {
     LocalRoot pairs;
     roots_link(&pairs, 0);
     std::vector<std::pair<Word, Word>> found;
     Word *old_space = ns_space_of(old_cls);
     for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
-        if (frame_class(f) != FC_FN || frame_subtype(f) != FNF_SUSPENDED) continue;
+        if (!is_old_suspended(f, old_space)) continue;
         Word fn = f[FNW_FUNCTION];
-        if (pi_kind(fn) != BK_FNBODY || ns_space_of(ws_ptr(fn)[FNH_SPACE]) != old_space) continue;
         bool seen = false;
         for (auto &p : found) seen |= p.first == fn;
         if (seen) continue;
@@ -98,6 +112,43 @@ void replace_suspended(Word old_cls, Word new_cls) {
     }
     slot_release(&pairs.value);
     roots_unlink(&pairs);
+}
+
+// The same in the thread at table position i (not the running one): its frames and locals
+// are put in place, the running thread's (with the frames it borrows) set aside, and back.
+void replace_suspended_in_thread(Word i, LocalRoot *old_cls, LocalRoot *new_cls) {
+    si_swap_locals(0);
+    thread_unlend_frames();
+    LocalRoot mine;
+    roots_link(&mine, reg_ctx.frame_list);  // the chain's count moves into the root
+    Word *t = thread_entry(i);
+    reg_ctx.frame_list = t[TR_FRAMES];
+    t[TR_FRAMES] = 0;
+    si_swap_locals(1);
+    replace_suspended_here(old_cls->value, new_cls->value);
+    si_swap_locals(0);
+    t = thread_entry(i);
+    t[TR_FRAMES] = reg_ctx.frame_list;
+    reg_ctx.frame_list = mine.value;
+    mine.value = 0;
+    roots_unlink(&mine);
+    thread_lend_frames();
+    si_swap_locals(1);
+}
+
+// Every APL thread's suspended calls of the old class: the running thread's first.
+void replace_suspended(LocalRoot *old_cls, LocalRoot *new_cls) {
+    replace_suspended_here(old_cls->value, new_cls->value);
+    for (Word i = 1; i < thread_count(); i++) {
+        Word *t = thread_entry(i);
+        if (t[TR_WAIT] == WC_PENDING || t[TR_WAIT] == WC_EXITING) continue;
+        bool found = false;
+        const Word *old_space = ns_space_of(old_cls->value);
+        for (Word *f = ws_is_block(t[TR_FRAMES]) ? ws_ptr(t[TR_FRAMES]) : nullptr; f && !found;
+             f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            found = is_old_suspended(f, old_space);
+        if (found) replace_suspended_in_thread(i, old_cls, new_cls);
+    }
 }
 
 bool has_level_of(const Word *p, const Word *old_space) {
@@ -191,6 +242,52 @@ void replace_slot(Word *slot, void *ctx) {
 
 }  // namespace
 
+namespace {
+
+// The space a name of cls holds when it is a definition nested in cls, else null.
+Word *nested_in(Word *e, Word cls) {
+    Word *sp = oo_entry_space(e);
+    if (!sp || !(sp[NS_FLAGS] & NSF_NESTED_DEF)) return nullptr;
+    return ns_space_of(sp[NS_PARENT]) == ns_space_of(cls) ? sp : nullptr;
+}
+
+}  // namespace
+
+void oo_carry_nested_classes(Word existing, Word new_value) {
+    LocalRoot old_cls, new_cls, pairs;
+    roots_link(&old_cls, ws_counted(existing));
+    roots_link(&new_cls, ws_counted(new_value));
+    roots_link(&pairs, 0);
+    // The pairs first (old space, new space), held as a vector: each replacement allocates.
+    std::vector<std::pair<Word, Word>> found;
+    if (ns_space_of(old_cls.value) && ns_space_of(new_cls.value)) {
+        Word *table = class_table(new_cls.value);
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
+            Word *nested = nested_in(e, new_cls.value);
+            if (!nested) continue;
+            std::u16string text = sym_name_u16(e);
+            Word *o = sym_lookup_in(class_table(old_cls.value), text.data(), text.size(), ET_CHAR16, 1);
+            Word *was = nested_in(o, old_cls.value);
+            if (was && was != nested) found.emplace_back(ws_word(was), ws_word(nested));
+        }
+    }
+    if (!found.empty()) {
+        pairs.value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * found.size()));
+        for (size_t i = 0; i < found.size(); i++) {
+            ws_array_data(ws_ptr(pairs.value))[2 * i] = ws_counted(found[i].first);
+            ws_array_data(ws_ptr(pairs.value))[2 * i + 1] = ws_counted(found[i].second);
+        }
+        for (size_t i = 0; i < found.size(); i++) {
+            Word *items = ws_array_data(ws_ptr(pairs.value));
+            oo_replace_class(items[2 * i], items[2 * i + 1]);
+        }
+    }
+    for (LocalRoot *x : {&pairs, &new_cls, &old_cls}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+}
+
 bool oo_same_definition_name(Word a, Word b) {
     Word *x = ns_space_of(a), *y = ns_space_of(b);
     if (!x || !y) return false;
@@ -207,7 +304,8 @@ void oo_replace_class(Word old_value, Word new_value) {
     roots_link(&orec, ws_counted(ws_word(o)));
     roots_link(&nref, ws_counted(nw[NS_OWN_REF]));
     roots_link(&nrec, ws_counted(ws_word(nw)));
-    replace_suspended(oref.value, nref.value);
+    oo_carry_nested_classes(oref.value, nref.value);
+    replace_suspended(&oref, &nref);
     replace_instances(oref.value, nref.value);
     Replacement r{orec.value, oref.value, nrec.value, nref.value, {}, nullptr, nullptr};
     // The old space's hold on itself stays, so that it can be released when nothing else
@@ -227,6 +325,178 @@ void oo_replace_class(Word old_value, Word new_value) {
     }
     ws_walk_all_slots(replace_slot, &r);
     for (LocalRoot *x : {&nrec, &nref, &orec, &oref}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+}
+
+// ---- Refixing only the functions of a class ----
+//
+// The editor's fix-only-functions road: the existing class stays (its fields, instances and
+// references untouched) and each function of the new definition that differs from the one of
+// the same name is fixed into it as ⎕FX into a class fixes (suspended calls rewired, references
+// redirected, member statements bound); a dfn is stored with its names bound in the class. A
+// function new to the class reaches the levels of live instances, those of derived classes
+// too. Every function, changed or not, and the class take the new definition's source links.
+
+namespace {
+
+bool is_dfn(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
+
+// The source lines of a function (fn_source_lines), counted; the registers are left empty.
+Word refix_lines(Word fn) {
+    pi_reg_set(REG_RARG, ws_counted(fn));
+    fn_source_lines();
+    Word lines = reg_take(REG_RSLT);
+    slot_release(&Rarg());
+    return lines;
+}
+
+// Whether the existing function (or none) differs from the new one: another kind, a script
+// file behind either (its text may have changed on disk), or other source lines.
+bool refix_differs(Word old_fn, Word new_fn) {
+    if (!pi_is_block(old_fn) || pi_kind(old_fn) != pi_kind(new_fn)) return true;
+    for (Word f : {old_fn, new_fn}) {
+        Word *slot = src_slot(f);
+        if (slot && pi_is_block(*slot)) {
+            Word info = ws_ptr(*slot)[SRC_SCRIPT];
+            if (pi_kind(info) == BK_NESTED && script_file_is_record(ws_array_data(ws_ptr(info))[0])) return true;
+        }
+    }
+    LocalRoot a, b;
+    roots_link(&a, refix_lines(old_fn));
+    roots_link(&b, refix_lines(new_fn));
+    bool differs = arrays_match(a.value, b.value) != 1;
+    for (LocalRoot *x : {&b, &a}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+    return differs;
+}
+
+// Fixes the new function (held in *fn) into the current class under its name (held in *name,
+// a character vector); answers the class's symbol of it, counted.
+Word refix_one(LocalRoot *fn, LocalRoot *name) {
+    if (is_dfn(fn->value)) {
+        Word *e = sym_lookup_array(sym_insert, ws_ptr(name->value));
+        LocalRoot sym;
+        roots_link(&sym, ws_counted(ws_word(e)));
+        LocalRoot v;
+        roots_link(&v, ws_counted(fn->value));
+        fn_rebind_names(&v.value);
+        e = ws_ptr(sym.value);
+        Word old = e[SYM_VALUE];
+        e[SYM_VALUE] = v.value;  // the root's count moves into the entry
+        v.value = 0;
+        roots_unlink(&v);
+        sym_set_class(e, NC_FUNCTION);
+        slot_release(&old);
+        roots_unlink(&sym);
+        return sym.value;
+    }
+    static const uint8_t FIX_ONE[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    pi_reg_set(REG_RARG, refix_lines(fn->value));
+    aplfun_fix(nullptr, FIX_ONE);
+    Word sym = pi_kind(Rarg()) == BK_SYMBOL ? reg_take(REG_RARG) : 0;
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    if (sym) oo_bind_fixed_function(sym);
+    return sym;
+}
+
+bool has_level_for(const Word *p, const Word *cls_space) { return has_level_of(p, cls_space); }
+
+}  // namespace
+
+void oo_rebind_in_instances(Word cls, Word symbol) {
+    LocalRoot c, sym, list;
+    roots_link(&c, ws_counted(cls));
+    roots_link(&sym, ws_counted(symbol));
+    Word *space = ns_space_of(c.value);
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_for(p, space);
+    roots_link(&list, n ? ws_word(ws_alloc_array(ET_POINTER, 1, n)) : 0);
+    space = ns_space_of(c.value);
+    Word k = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
+        if (has_level_for(p, space)) ws_array_data(ws_ptr(list.value))[k++] = ws_counted(p[NS_OWN_REF]);
+    for (; k < n; k++) ws_array_data(ws_ptr(list.value))[k] = 0;
+    for (Word i = 0; i < n; i++) {
+        Word inst = ws_array_data(ws_ptr(list.value))[i];
+        Word *lv = ns_space_of(inst) ? oo_level_in(inst, c.value) : nullptr;
+        if (!lv || !ws_is_block(lv[CL_TABLE])) continue;
+        // The lookup inserts into the installed table: the level's, for the while.
+        LocalRoot prev, name;
+        roots_link(&prev, root_slot(RT_SYMTAB));  // the slot's count moves into the root
+        root_slot(RT_SYMTAB) = ws_counted(lv[CL_TABLE]);
+        roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(sym.value))));
+        Word *e = sym_lookup_array(sym_insert, ws_ptr(name.value));
+        if (sym_class(e) == NC_UNDEFINED) {
+            Word *from = ws_ptr(sym.value);
+            ws_add_ref(from[SYM_VALUE]);
+            Word old = e[SYM_VALUE];
+            e[SYM_VALUE] = from[SYM_VALUE];
+            sym_set_class(e, sym_class(from));
+            e[2] = (e[2] & ~(SYMF_PUBLIC | SYMF_DECLARED)) | (from[2] & (SYMF_PUBLIC | SYMF_DECLARED));
+            slot_release(&old);
+        }
+        slot_release(&name.value);
+        roots_unlink(&name);
+        slot_release(&root_slot(RT_SYMTAB));
+        root_slot(RT_SYMTAB) = prev.value;
+        roots_unlink(&prev);
+    }
+    for (LocalRoot *x : {&list, &sym, &c}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+}
+
+void oo_refix_functions(Word new_value, Word existing) {
+    LocalRoot nw, old, fns;
+    roots_link(&nw, ws_counted(new_value));
+    roots_link(&old, ws_counted(existing));
+    roots_link(&fns, 0);
+    // The new definition's functions first, as (name, function) pairs: fixing allocates.
+    std::vector<Word *> found;
+    Word *table = class_table(nw.value);
+    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
+        if ((sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR) &&
+            (pi_kind(e[SYM_VALUE]) == BK_FNBODY || is_dfn(e[SYM_VALUE])))
+            found.push_back(e);
+    if (!found.empty()) {
+        fns.value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * found.size()));
+        for (size_t i = 0; i < found.size(); i++) {
+            ws_array_data(ws_ptr(fns.value))[2 * i] = ws_counted(ws_word(found[i]));
+            ws_array_data(ws_ptr(fns.value))[2 * i + 1] = ws_counted(found[i][SYM_VALUE]);
+        }
+    }
+    ns_push_frame();
+    ns_set_current(old.value);
+    oo_fix_in_own_level();
+    for (size_t i = 0; i < found.size(); i++) {
+        LocalRoot name, fn, sym;
+        roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(ws_array_data(ws_ptr(fns.value))[2 * i]))));
+        roots_link(&fn, ws_counted(ws_array_data(ws_ptr(fns.value))[2 * i + 1]));
+        Word *e = sym_lookup_array(sym_insert, ws_ptr(name.value));
+        bool had = sym_class(e) != NC_UNDEFINED;
+        roots_link(&sym, ws_counted(ws_word(e)));
+        if (refix_differs(had ? ws_ptr(sym.value)[SYM_VALUE] : 0, fn.value)) {
+            Word s = refix_one(&fn, &name);
+            slot_release(&sym.value);
+            sym.value = s;
+            if (sym.value && !had) oo_rebind_in_instances(old.value, sym.value);
+        }
+        if (sym.value && pi_is_block(ws_ptr(sym.value)[SYM_VALUE]))
+            src_link_share(fn.value, ws_ptr(sym.value)[SYM_VALUE]);
+        for (LocalRoot *x : {&sym, &fn, &name}) {
+            slot_release(&x->value);
+            roots_unlink(x);
+        }
+    }
+    ns_pop_frame();
+    src_link_share(nw.value, old.value);
+    for (LocalRoot *x : {&fns, &old, &nw}) {
         slot_release(&x->value);
         roots_unlink(x);
     }

@@ -274,8 +274,19 @@ void oo_compress_info_lines();
 void oo_check_interfaces();
 // Refix of a class (replace.cpp): every holder of the old class (suspended calls of its
 // functions, instances' levels, references anywhere in the heap) goes on with the new one;
-// nothing happens unless both are spaces of the same definition name.
+// nothing happens unless both are spaces of the same definition name. The classes nested in
+// the old one are replaced first (oo_carry_nested_classes).
 void oo_replace_class(Word old_value, Word new_value);
+// Fix-only-functions: each function of the new definition that differs from the existing
+// class's function of the same name (or is new to it) is fixed into the existing class, a new
+// one reaching its live instances' levels; functions and class take the new source links.
+void oo_refix_functions(Word new_value, Word existing);
+// Every instance level of cls (instances of derived classes too) without a value for the
+// symbol's name gets the symbol's value, name class and marks.
+void oo_rebind_in_instances(Word cls, Word symbol);
+// Each space nested in the new class under a name that names a space in the existing class
+// replaces that space, its own nested spaces first.
+void oo_carry_nested_classes(Word existing, Word new_value);
 // Whether both spaces are unnamed or named by symbols of the same name.
 bool oo_same_definition_name(Word a, Word b);
 // The instance's level for old_cls gets a table filled from new_cls; instance fields present
@@ -355,6 +366,12 @@ uint32_t script_file_checksum(const char32_t *name);
 // A missing file under an interactive read without a record asks whether to create it (No: 22).
 // Answers 0 or the error number. file and text must not lie in heap blocks.
 uint32_t script_file_read(const char32_t *name, Word *file, int mode, Word *text, bool interactive);
+// Writes *text (a character vector or a vector of lines) to the file, replacing it, with the
+// encoding and line ending of the record in *record (UTF-8 and LF without one); *checksum gets
+// the checksum of the bytes written. A text the encoding cannot hold asks whether to save as
+// UTF-8: Yes sets the record's encoding to UTF-8 (later saves stay UTF-8) and writes again; No
+// answers 0 with nothing written and the record unchanged. Answers 0 or the error number.
+uint32_t script_file_write(const char32_t *name, Word *record, Word *text, uint32_t *checksum);
 // The "file://" road of ⎕FIX: the file named in Rarg (after the prefix, cut at 259 characters)
 // fixed with the flags. Answers 0 or an error number; a file of no fixable kind is DOMAIN ERROR.
 uint32_t oo_fix_file(Word flags);

@@ -21,6 +21,7 @@
 #include "memory/walks/wscheck.h"
 #include "remote/dialogs.h"
 #include "remote/link.h"
+#include "sysfns/avu.h"
 #include "err.h"
 
 static const char FILE_SOURCE[] = "oo_fix";
@@ -174,6 +175,38 @@ uint32_t script_file_read(const char32_t *given, Word *file, int mode, Word *tex
     *file = rec.value;
     roots_unlink(&rec);
     return 0;
+}
+
+// ---- Writing ----
+
+// Whether to save as UTF-8 a text the file's encoding cannot hold (Yes true); the connected
+// IDE is asked while there is one.
+static bool sf_ask_encode_utf8(const char32_t *name) {
+    char16_t file[SCRIPT_NAME_MAX + 1], question[SCRIPT_NAME_MAX + 96];
+    int k = 0;
+    for (; name[k] && k < SCRIPT_NAME_MAX; k++) file[k] = (char16_t)(name[k] < 0x10000 ? name[k] : u'?');
+    file[k] = 0;
+    wfmt_snprintf(question, SCRIPT_NAME_MAX + 96,
+                  u"The file cannot be written with the specified encoding, do you want to save as UTF-8?\n%ls", file);
+    if (remote_link_up())
+        return remote_options_dialog(question, u"Quorva APL", DIALOG_SET_YES_NO, DIALOG_ICON_QUESTION, DIALOG_NO) ==
+               DIALOG_YES;
+    return qw_message_box(0, question, u"Quorva APL", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+uint32_t script_file_write(const char32_t *name, Word *record, Word *text, uint32_t *checksum) {
+    const Word *r = script_file_is_record(*record) ? ws_ptr(*record) : nullptr;
+    int encoding = r ? (int)r[SF_ENCODING] : ENC_UTF8;
+    int ending = r && r[SF_ENDING] != (Word)LE_EMPTY ? (int)r[SF_ENDING] : 0;
+    for (;;) {
+        // The writer goes through a temporary file and a rename: a failed write leaves the file.
+        uint32_t en = err_guarded([&] { text_write_file(name, text, 1, encoding, ending, checksum); });
+        if (!en) return 0;
+        if (en != EN_TRANSLATION || (encoding & ~ENC_BOM) == ENC_UTF8) return en;
+        if (!sf_ask_encode_utf8(name)) return 0;  // declined: the record stays as it was
+        encoding = ENC_UTF8;
+        if (script_file_is_record(*record)) ws_ptr(*record)[SF_ENCODING] = ENC_UTF8;
+    }
 }
 
 // ---- The "file://" road of ⎕FIX ----

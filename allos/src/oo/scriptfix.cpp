@@ -213,6 +213,24 @@ static void fix_establish(Word head, bool clean, int depth) {
             ff[FF_LINKS] = ws_word(node);
             roots_unlink(&link);
         }
+    ff = oo_fix_frame();
+    if (bind && (ff[FF_FLAGS] & FIX_FUNCTIONS_ONLY) && (sym_class(ws_ptr(sym.value)) == NC_NAMESPACE) &&
+        ns_space_of(ws_ptr(sym.value)[SYM_VALUE])) {
+        // Fix-only-functions over an existing space: its functions are brought up to date from
+        // the new one, which is not bound; the fix answers the existing space.
+        LocalRoot old;
+        roots_link(&old, ws_counted(ws_ptr(sym.value)[SYM_VALUE]));
+        oo_refix_functions(sp.value, old.value);
+        ff = oo_fix_frame();
+        if (depth == 0 && ff[FF_FIRST] == sp.value) {
+            Word first = ff[FF_FIRST];
+            ff[FF_FIRST] = ws_counted(oo_ref_of(ns_space_of(old.value) ? ws_word(ns_space_of(old.value)) : 0));
+            slot_release(&first);
+        }
+        slot_release(&old.value);
+        roots_unlink(&old);
+        bind = false;
+    }
     if (bind) {
         Word *e = ws_ptr(sym.value);
         bool nested_member = sym_class(e) == NC_PROPERTY && (oo_accessor_flags(e) & MF_NESTED_CLASS);

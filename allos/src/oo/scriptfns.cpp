@@ -17,6 +17,7 @@
 #include "names/ns.h"
 #include "names/external/using.h"
 #include "names/symtab.h"
+#include "names/trigger.h"
 #include "oo/classes.h"
 #include "structural/srclink.h"
 #include "sysfns/sysvar.h"
@@ -239,7 +240,13 @@ static void fns_bind_trigger(Word symbol, Word flags) {
     Word *fn = ws_ptr(ws_ptr(symbol)[SYM_VALUE]);
     if (fn[2] & FNT_LEFT) return status_output(u"A trigger function can only take a single argument", DIAG_ERROR);
     Word *mi = fnattr_get(ws_ptr(symbol));
-    if (!mi || !pi_is_block(mi[MI_SERVED])) return;
+    // No names served (":Implements Trigger *"): the trigger of the class as a whole, watching
+    // its table.
+    if (!mi || !pi_is_block(mi[MI_SERVED])) {
+        trig_set_table_trigger(ws_ptr(symbol)[SYM_VALUE]);
+        ws_ptr(root_slot(RT_SYMTAB))[2] |= SYMF_ROOT_COPY;
+        return;
+    }
     LocalRoot served, entry;
     roots_link(&served, ws_counted(mi[MI_SERVED]));
     roots_link(&entry);

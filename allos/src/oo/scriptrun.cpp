@@ -47,6 +47,17 @@ uint32_t oo_run_script_text(Word *slot, bool statement) {
         slot_release(&text.value);
         text.value = ws_word(line);
     }
+    // The initialiser's temporary name is never watched by a class-wide trigger: not when it
+    // is made (the table stops passing its mark on for the while), nor when it was marked.
+    LocalRoot table;
+    roots_link(&table, ws_counted(root_slot(RT_SYMTAB)));
+    Word watched = 0;
+    if (!statement && pi_is_block(table.value)) {
+        watched = ws_ptr(table.value)[2] & SYMF_ROOT_COPY;
+        ws_ptr(table.value)[2] &= ~SYMF_ROOT_COPY;
+        if (Word *e = sym_lookup_trimmed(SCRIPT_RESULT_NAME, sizeof SCRIPT_RESULT_NAME / 2 - 1))
+            e[2] &= ~SYMF_ROOT_COPY;
+    }
     // The caller's pending function (the assignment of "r←⎕FIX …") goes aside: a cut-back
     // through the run's function frames releases the pending function each frame gives back.
     LocalRoot pending;
@@ -77,6 +88,9 @@ uint32_t oo_run_script_text(Word *slot, bool statement) {
     slot_release(&pi_pending());
     pi_pending() = pending.value;
     roots_unlink(&pending);
+    if (watched) ws_ptr(table.value)[2] |= watched;
+    slot_release(&table.value);
+    roots_unlink(&table);
     slot_release(&text.value);
     roots_unlink(&text);
     if (!statement) {
