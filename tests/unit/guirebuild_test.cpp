@@ -3,6 +3,7 @@
 // renumbering of the table's slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "gui/props/objref.h"
@@ -12,6 +13,7 @@
 #include "statuscapture.h"
 #include "testfiles.h"
 #include "testtext.h"
+#include "wsimage/guiupgrade.h"
 #include "wsimage/image.h"
 #include "wsimage/upgrade.h"
 
@@ -147,6 +149,11 @@ TEST_F(GuiRebuild, SavedFormIsRebuiltInTreeOrder) {
     EXPECT_EQ(qw_get_parent((QwHwnd)gui_object_hwnd(b2)), (QwHwnd)gui_object_hwnd(f));
     ws_check(2);
 
+    // A reference to the second Button, found under its old number.
+    LocalRoot ref;
+    roots_link(&ref, ws_word(pk_vector_from_wstr(u"#.f.b2")));
+    ASSERT_EQ(gui_object_ref_set(f, &ref.value, 0), 1);
+    ASSERT_EQ(gui_object_ref_resolve(ref.value), b2);
     // Taken out of the table as a copy brings it, the middle Button without its namespace.
     Word *fb = gui_object_block(f);
     fb[1]++;
@@ -169,6 +176,10 @@ TEST_F(GuiRebuild, SavedFormIsRebuiltInTreeOrder) {
         EXPECT_EQ(std::u16string(name), k ? u"#.f.b2" : u"#.f.b1");
         delete[] name;
     }
+    EXPECT_EQ(ws_ptr(ref.value)[GOR_INDEX], 0) << "found again on first use";
+    EXPECT_EQ(gui_object_ref_resolve(ref.value), kids[1]);
+    roots_unlink(&ref);
+    slot_release(&ref.value);
     EXPECT_EQ(gui_object_hwnd(kids[0]), 0u) << "deferred: no window until the list runs";
     EXPECT_EQ(listed().front(), nf);
     gui_rebuild_listed();
@@ -242,6 +253,19 @@ TEST_F(GuiRebuild, LadderUpgradesEveryObjectOnce) {
     UpgradeOwnerTable[UPG_SYSTEM_TABLES](0);
     EXPECT_FALSE(ws_is_block(root_slot(RT_GUI_OBJECTS)));
     gui_object_table_reset();
+}
+
+// A Metafile made again after a load stores its parent Form's window extent.
+TEST_F(GuiRebuild, RebuiltMetafileTakesItsParentsExtent) {
+    Word f = guitest_named(GC_FORM, GUI_ROOT, u"f");
+    Word m = guitest_named(GC_METAFILE, f, u"m");
+    ASSERT_TRUE(qw_move_window((QwHwnd)gui_object_hwnd(f), 5, 6, 210, 130, false));
+    ASSERT_EQ(gui_metafile_rebuild(m), 1);
+    int32_t size[2];
+    memcpy(size, gui_object_get(m) + 39, sizeof size);
+    EXPECT_EQ(size[0], 210);
+    EXPECT_EQ(size[1], 130);
+    ws_check(2);
 }
 
 }  // namespace

@@ -382,10 +382,12 @@ Word gui_adopt_loaded_objects(Word *block, int deferred) {
     reg_ctx.scratch = ws_counted(ws_word(block));
     Word i = gui_rebuild_subtree(session ? GUI_ROOT : gui_index_of_space(ns_current()), deferred);
     slot_release(&reg_ctx.scratch);
+    // References found their objects under the old numbers, which may now name others (a copied
+    // tree's numbers come from another workspace): each is looked up again on first use.
+    if (i) forget_ref_indices();
     if (session && i) {
         uint8_t *r = gui_object_get(i);
         gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~0x20000000u) | 0x10000000u);
-        forget_ref_indices();
         gui_renumber_after_load();
     }
     if (session) gui_adopting_session--;
