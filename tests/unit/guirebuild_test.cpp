@@ -142,7 +142,11 @@ TEST_F(GuiRebuild, SavedFormIsRebuiltInTreeOrder) {
     ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
     std::string image = read_file(path);
     uint64_t old_window = gui_object_hwnd(b2);
+    Word g = guitest_named(GC_FORM, GUI_ROOT, u"g");  // made after the save
+    QwHwnd g_window = (QwHwnd)gui_object_hwnd(g);
     ASSERT_EQ(load_bytes(image), 0);
+    EXPECT_FALSE(qw_is_window(g_window)) << "no window outlives the workspace it belonged to";
+    EXPECT_FALSE(qw_is_window((QwHwnd)old_window));
     EXPECT_EQ(chain(f), (std::vector<Word>{b1, lone, b2}));
     EXPECT_NE(gui_object_hwnd(b2), 0u);
     EXPECT_NE(gui_object_hwnd(b2), old_window) << "a window of its own again";

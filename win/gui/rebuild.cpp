@@ -485,6 +485,19 @@ static const bool gui_upgrade_installed = [] {
     return true;
 }();
 
+// ---- The workspace being replaced ----
+
+static int discard_top(Word index, void *) {
+    uint8_t *r = gui_object_find(index);
+    if (index >= 2 && r && gui_parent_index(index) == GUI_ROOT && !is_session_class(r[GREC_CLASS]))
+        gui_destroy_object(index);
+    return 1;
+}
+
+void gui_discard_objects() {
+    if (gui_object_vector()) gui_for_each_object(discard_top, nullptr);
+}
+
 // ---- The loader's step ----
 
 static int clear_handles(Word index, void *) {

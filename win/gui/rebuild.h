@@ -78,6 +78,9 @@ void gui_object_post_load(Word *block);
 void gui_slot_tables_finish(Word index);
 // Walk callback: the negated command numbers of the object's container made positive again.
 int gui_object_post_load_fix(Word index, void *);
+// The workspace is about to be replaced (a load, a clear, the end): every top-level object but
+// the Session and its parts is destroyed, so that no window outlives its object.
+void gui_discard_objects();
 // The loader's GUI step after an image replaced the workspace: an incompatible image's
 // objects dropped (the Root alone left, the message written once); a compatible one has
 // its saved handles cleared, its children without namespaces unlinked, the session's tree
