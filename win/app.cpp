@@ -8,6 +8,7 @@
 #include "core/parse.h"
 #include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
+#include "gui/rebuild.h"
 #include "host/system/console.h"
 #include "host/window/user.h"
 #include "memory/regs.h"
@@ -32,6 +33,7 @@ void ws_before_discard() {
     prof_clear();
     if (parse_monitor_on) mon_control(nullptr);  // the report is written, monitoring ends
     if (Word root = root_slot(RT_ROOT_SPACE)) ns_set_current(root);
+    gui_discard_objects();
     evt_broadcast(EVT_DISCARD);
 }
 

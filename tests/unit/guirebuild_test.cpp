@@ -3,11 +3,19 @@
 // renumbering of the table's slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "gui/props/objref.h"
 #include "gui/rebuild.h"
 #include "guitest.h"
 #include "memory/walks/wscheck.h"
+#include "statuscapture.h"
+#include "testfiles.h"
+#include "testtext.h"
+#include "wsimage/guiupgrade.h"
+#include "wsimage/image.h"
+#include "wsimage/upgrade.h"
 
 namespace {
 
@@ -49,6 +57,15 @@ TEST_F(GuiRebuild, ReportLinesNewestFirst) {
     EXPECT_EQ(gui_rebuild_report_text(0),
               u"#.f.mb (MenuBar). Unsupported object type\r\n#.g (Form). Could not rebuild object\r\n"
               u"#.f (Form). Could not rebuild object\r\n");
+    EXPECT_EQ(gui_rebuild_errors, nullptr);
+    // In message mode the unpadded text goes to the status output, without its last line end.
+    gui_rebuild_note_error(g);
+    gui_rebuild_note_error(f);
+    message_mode = 1;
+    status_capture_begin();
+    gui_rebuild_report();
+    message_mode = 0;
+    EXPECT_EQ(status_capture_end(), "#.f (Form). Could not rebuild object\n#.g (Form). Could not rebuild object\n");
     EXPECT_EQ(gui_rebuild_errors, nullptr);
 }
 
@@ -98,4 +115,162 @@ TEST_F(GuiRebuild, RenumberingEmptiesDuplicatesAndDropsTableOnlyBlocks) {
     ws_check(2);
 }
 
+// The children of an object in chain order, with the links checked both ways.
+static std::vector<Word> chain(Word parent) {
+    std::vector<Word> out;
+    Word *p = gui_object_block(parent);
+    Word prev = 0;
+    for (Word c = p[GOB_FIRST_CHILD]; ws_is_block(c); c = ws_ptr(c)[GOB_NEXT]) {
+        EXPECT_EQ(ws_ptr(c)[GOB_PREV], prev);
+        EXPECT_EQ(ws_ptr(c)[GOB_PARENT], ws_word(p));
+        out.push_back(gui_block_index(ws_ptr(c)));
+        prev = c;
+    }
+    return out;
+}
+
+// A Form with two Buttons saved and loaded: the objects keep their indices and links and get
+// windows again; the same tree adopted afresh takes indices in tree order, and a child without
+// a namespace between the Buttons is dropped with the others kept in order.
+TEST_F(GuiRebuild, SavedFormIsRebuiltInTreeOrder) {
+    Word f = guitest_named(GC_FORM, GUI_ROOT, u"f");
+    Word b1 = guitest_named(GC_BUTTON, f, u"b1");
+    Word lone = guitest_named(GC_BUTTON, f, u"lone");
+    Word b2 = guitest_named(GC_BUTTON, f, u"b2");
+    std::string dir = test_temp_dir("guirebuild_test_");
+    std::string path = dir + "/w.qws";
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+    std::string image = read_file(path);
+    uint64_t old_window = gui_object_hwnd(b2);
+    Word g = guitest_named(GC_FORM, GUI_ROOT, u"g");  // made after the save
+    QwHwnd g_window = (QwHwnd)gui_object_hwnd(g);
+    ASSERT_EQ(load_bytes(image), 0);
+    EXPECT_FALSE(qw_is_window(g_window)) << "no window outlives the workspace it belonged to";
+    EXPECT_FALSE(qw_is_window((QwHwnd)old_window));
+    EXPECT_EQ(chain(f), (std::vector<Word>{b1, lone, b2}));
+    EXPECT_NE(gui_object_hwnd(b2), 0u);
+    EXPECT_NE(gui_object_hwnd(b2), old_window) << "a window of its own again";
+    EXPECT_EQ(qw_get_parent((QwHwnd)gui_object_hwnd(b2)), (QwHwnd)gui_object_hwnd(f));
+    ws_check(2);
+
+    // A reference to the second Button, found under its old number.
+    LocalRoot ref;
+    roots_link(&ref, ws_word(pk_vector_from_wstr(u"#.f.b2")));
+    ASSERT_EQ(gui_object_ref_set(f, &ref.value, 0), 1);
+    ASSERT_EQ(gui_object_ref_resolve(ref.value), b2);
+    // Taken out of the table as a copy brings it, the middle Button without its namespace.
+    Word *fb = gui_object_block(f);
+    fb[1]++;
+    LocalRoot tree;
+    roots_link(&tree, ws_word(fb));
+    for (Word i : {b2, lone, b1, f}) gui_destroy_os_side(i);
+    slot_release(&gui_object_block(lone)[GOB_SPACE]);
+    gui_unlink_object(f);
+    for (Word i : {f, b1, lone, b2}) gui_object_clear_slot(i);
+    Word nf = gui_adopt_loaded_objects(ws_ptr(tree.value), 1);
+    roots_unlink(&tree);
+    slot_release(&tree.value);
+    ASSERT_NE(nf, 0u);
+    std::vector<Word> kids = chain(nf);
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_LT(nf, kids[0]);
+    EXPECT_LT(kids[0], kids[1]);
+    for (int k : {0, 1}) {
+        char16_t *name = gui_object_space_name_wide(kids[k]);
+        EXPECT_EQ(std::u16string(name), k ? u"#.f.b2" : u"#.f.b1");
+        delete[] name;
+    }
+    EXPECT_EQ(ws_ptr(ref.value)[GOR_INDEX], 0) << "found again on first use";
+    EXPECT_EQ(gui_object_ref_resolve(ref.value), kids[1]);
+    roots_unlink(&ref);
+    slot_release(&ref.value);
+    EXPECT_EQ(gui_object_hwnd(kids[0]), 0u) << "deferred: no window until the list runs";
+    EXPECT_EQ(listed().front(), nf);
+    gui_rebuild_listed();
+    EXPECT_NE(gui_object_hwnd(kids[1]), 0u);
+    EXPECT_EQ(qw_get_parent((QwHwnd)gui_object_hwnd(kids[1])), (QwHwnd)gui_object_hwnd(nf));
+    EXPECT_FALSE(ws_is_block(*gui_table_cell(GUI_TABLE_REBUILD)));
+    ws_check(2);
+}
+
+// A Session object and a session part, registered without namespaces.
+static void register_session_objects() {
+    for (int cls : {(int)GC_SESSION, 86}) {
+        LocalRoot hold;
+        roots_link(&hold, ws_word(gui_object_block_new(cls, cls)));
+        gui_object_register(&hold.value);
+        roots_unlink(&hold);
+        slot_release(&hold.value);
+    }
+}
+
+// An image of an incompatible architecture: its objects are dropped (the Session and its parts
+// uncounted), the table keeps a Root alone and the message is written once.
+TEST_F(GuiRebuild, IncompatibleImageLeavesOnlyTheRoot) {
+    Word f = guitest_named(GC_FORM, GUI_ROOT, u"f");
+    guitest_named(GC_BUTTON, f, u"b");
+    register_session_objects();
+    std::string path = test_temp_dir("guirebuild_test_") + "/w.qws";
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+    std::string image = read_file(path);
+    image[7] = (char)(image[7] ^ 0x02);  // the architecture byte: GUI objects of another kind
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(load_bytes(image), 0);
+    EXPECT_EQ(gui_dropped_objects, 0u);
+    gui_report_dropped_objects();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "GUI objects could not be recreated; the file is from an incompatible architecture\n");
+    EXPECT_NE(gui_object_block(GUI_ROOT), nullptr);
+    for (Word i = 2; i <= gui_object_vector_length(); i++) EXPECT_EQ(gui_object_block(i), nullptr) << i;
+    EXPECT_EQ(harness_shown({u"⎕NC'f'", u"⎕NC'f.b'"}), "9\n9\n") << "the namespaces stay";
+    ws_check(2);
+    // Only the Session and a part: nothing to report.
+    register_session_objects();
+    gui_detach_objects_for_load();
+    EXPECT_EQ(gui_dropped_objects, 0u);
+}
+
+// The ladder's GUI row: three objects of an earlier layout are brought to the current one once;
+// with no table nothing happens.
+TEST_F(GuiRebuild, LadderUpgradesEveryObjectOnce) {
+    ASSERT_NE(UpgradeOwnerTable[UPG_GUI_OBJECTS], nullptr);
+    gui_object_table_new();
+    std::vector<Word *> old;
+    for (Word i = 2; i <= 4; i++) {
+        Word *b = gui_block_new(5 + 12 + 8, GUI_OBJECT_TYPE, 12);
+        gui_record_of(b)[GREC_KIND] = 1;
+        gui_record_of(b)[GREC_CLASS] = GC_BUTTON;
+        gui_rec_set_u32(gui_record_of(b), GREC_INDEX, (uint32_t)i);
+        *gui_object_slot(i) = ws_word(b);
+        old.push_back(b);
+    }
+    UpgradeOwnerTable[UPG_GUI_OBJECTS](0);
+    for (Word i = 2; i <= 4; i++) {
+        Word *b = gui_object_block(i);
+        ASSERT_NE(b, old[i - 2]) << i;
+        EXPECT_EQ(gui_record_bytes(b) / 8, (Word)gui_class_group(1, GC_BUTTON));
+        EXPECT_EQ(gui_rec_index(gui_record_of(b)), (int32_t)i);
+    }
+    ws_check(2);
+    slot_release(&root_slot(RT_GUI_OBJECTS));
+    UpgradeOwnerTable[UPG_GUI_OBJECTS](0);  // no table: nothing
+    UpgradeOwnerTable[UPG_SYSTEM_TABLES](0);
+    EXPECT_FALSE(ws_is_block(root_slot(RT_GUI_OBJECTS)));
+    gui_object_table_reset();
+}
+
+// A Metafile made again after a load stores its parent Form's window extent.
+TEST_F(GuiRebuild, RebuiltMetafileTakesItsParentsExtent) {
+    Word f = guitest_named(GC_FORM, GUI_ROOT, u"f");
+    Word m = guitest_named(GC_METAFILE, f, u"m");
+    ASSERT_TRUE(qw_move_window((QwHwnd)gui_object_hwnd(f), 5, 6, 210, 130, false));
+    ASSERT_EQ(gui_metafile_rebuild(m), 1);
+    int32_t size[2];
+    memcpy(size, gui_object_get(m) + 39, sizeof size);
+    EXPECT_EQ(size[0], 210);
+    EXPECT_EQ(size[1], 130);
+    ws_check(2);
+}
+
 }  // namespace
+

@@ -3,10 +3,13 @@
 // a window with and without children, on qwin's windows in a clear workspace.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gui/guiobj.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
 
@@ -243,6 +246,66 @@ TEST_F(GuiRepaint, SessionBarsDrawnInTheFrame) {
     place(tool, 1, false);
     EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_TOOLBAR), 0) << "flag bit 1 clear";
     EXPECT_EQ(gui_session_bar_in_frame(nullptr, GC_TOOLBAR), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct GuiRepaintSent {
+    QwHwnd window;
+    uint32_t msg;
+    uint64_t wp;
+    int64_t lp;
+};
+std::vector<GuiRepaintSent> guirepaint_sent;
+int64_t guirepaint_recorder(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_SETFONT || msg == GUI_WM_SETICON) guirepaint_sent.push_back({h, msg, wp, lp});
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+// A Font's users are those whose FontObj names it, by name or by reference; an Icon going
+// leaves the windows that showed it with none.
+TEST_F(GuiRepaint, ResourceUsersFollowTheirFontsAndIcons) {
+    Word f1 = guitest_named(GC_FONT, GUI_ROOT, u"F1");
+    Word f2 = guitest_named(GC_FONT, GUI_ROOT, u"F2");
+    Word icon = guitest_named(GC_ICON, GUI_ROOT, u"I");
+    Word f = guitest_named(GC_FORM, GUI_ROOT, u"f");
+    Word b1 = guitest_named(GC_BUTTON, f, u"b1");
+    Word b2 = guitest_named(GC_BUTTON, f, u"b2");
+    Word b3 = guitest_named(GC_BUTTON, f, u"b3");
+    uint64_t font_handle = gui_rec_u64(rec(f1), GREC_OS_HANDLE), icon_handle = gui_rec_u64(rec(icon), GREC_OS_HANDLE);
+    gui_rec_set_u64(rec(f1), GREC_OS_HANDLE, 0x5101);
+    gui_rec_set_u64(rec(icon), GREC_OS_HANDLE, 0x1C0);
+    gui_held_set(b1, GS_FONT, ws_word(pk_vector_from_wstr(u"#.F1")));
+    gui_held_set(b2, GS_FONT, ws_word(pk_vector_from_wstr(u"#.F2")));
+    gui_held_set(b3, GS_FONT, ws_counted(gui_object_block(f1)[GOB_SPACE]));
+    gui_held_set(f, GS_ICON, ws_counted(gui_object_block(icon)[GOB_SPACE]));
+    for (Word i : {f, b1, b2, b3}) qw_set_window_long(hwnd(i), GWL_WNDPROC, reinterpret_cast<int64_t>(&guirepaint_recorder));
+    guirepaint_sent.clear();
+    gui_notify_resource_users(f1, false);
+    ASSERT_EQ(guirepaint_sent.size(), 2u);
+    EXPECT_EQ(guirepaint_sent[0].window, hwnd(b1));
+    EXPECT_EQ(guirepaint_sent[1].window, hwnd(b3));
+    for (const auto &s : guirepaint_sent) EXPECT_EQ(s.wp, 0x5101u);
+    guirepaint_sent.clear();
+    gui_notify_resource_users(f2, false);
+    ASSERT_EQ(guirepaint_sent.size(), 1u);
+    EXPECT_EQ(guirepaint_sent[0].window, hwnd(b2));
+    guirepaint_sent.clear();
+    gui_notify_resource_users(icon, false);
+    ASSERT_EQ(guirepaint_sent.size(), 2u);
+    EXPECT_EQ(guirepaint_sent[0].lp, 0x1C0);
+    guirepaint_sent.clear();
+    gui_rec_set_u64(rec(icon), GREC_OS_HANDLE, icon_handle);
+    gui_destroy_object(icon);
+    ASSERT_EQ(guirepaint_sent.size(), 2u) << "big and small icon";
+    for (const auto &s : guirepaint_sent) {
+        EXPECT_EQ(s.window, hwnd(f));
+        EXPECT_EQ(s.msg, GUI_WM_SETICON);
+        EXPECT_EQ(s.lp, 0) << "no stale handle";
+    }
+    gui_rec_set_u64(rec(f1), GREC_OS_HANDLE, font_handle);
 }
 
 }  // namespace

@@ -348,7 +348,6 @@ void gui_item_or_row(Word array, int64_t i) {
 static const char PNGAPL_SOURCE[] = "pngapl";
 enum PngAplLine { PNGAPL_LINE_NOTHING = 1, PNGAPL_LINE_BITMAP = 2, PNGAPL_LINE_FORMAT_RANK = 3,
                   PNGAPL_LINE_FORMAT = 4 };
-const int GC_BITMAP = 25;
 
 int (*bitmap_socket_send)(Word socket, const uint8_t *bytes, size_t count);
 

@@ -26,8 +26,11 @@ void gui_rebuild_note_error(Word index);
 size_t gui_rebuild_error_text(const RebuildError *e, char16_t *buf, size_t size, int padded);
 // The lines of every record, newest first; the records are freed.
 std::u16string gui_rebuild_report_text(int padded);
-// Shows the report in the rebuild-errors dialog (rebuilddlg.h) when there is anything to
-// report and the interpreter is not hosted.
+// Set while errors and reports go to the status output rather than to dialogs.
+extern int message_mode;
+// Shows the report (when there is anything to report and the interpreter is not hosted) in
+// the rebuild-errors dialog (rebuilddlg.h), or in message mode unpadded, without its last line
+// end, on the status output as an error.
 void gui_rebuild_report();
 // Puts the object on the rebuild list (item 6 of the table, made with 10 slots, grown by 10),
 // Class objects kept in front of the others.
@@ -35,3 +38,51 @@ void gui_rebuild_list_add(Word index);
 // Each slot's block takes its slot's index and every later slot holding the same block is
 // emptied; then slots from 2 whose block only the table holds are released.
 void gui_renumber_after_load();
+
+// ---- Adopting loaded trees ----
+
+// Objects (other than the Session and its parts) an incompatible image threw away; the loader
+// reports them once (gui_report_dropped_objects) and the count starts again.
+extern Word gui_dropped_objects;
+// Raised while the session's tree is adopted.
+extern int gui_adopting_session;
+// Writes "GUI objects could not be recreated; the file is from an incompatible
+// architecture\n" to the session when objects were dropped, and resets the counter.
+void gui_report_dropped_objects();
+// An image of an incompatible architecture: every namespace's GUI-object word and every
+// table object's pointer words and slot are released, dropped objects counted.
+void gui_detach_objects_for_load();
+// The table's queue released, then a new table with a new Root, as at start-up.
+void gui_reset_table_for_load();
+// Children first, each block of the tree under block that has no bound namespace is taken out
+// of its parent's chain (its own sibling words released).
+void gui_unlink_unbound(Word *block);
+// The block and its following siblings, each with its children, plus each font object a
+// class's font word holds.
+Word gui_count_subtree(Word *block);
+// The loaded tree of block registered again under the session's Root (the session's block) or
+// the current space's object, rebuilt live or deferred (see rebuild.cpp); answers its index,
+// 0 for no block.
+Word gui_adopt_loaded_objects(Word *block, int deferred);
+// The block in the scratch register rebuilt under parent p: its index.
+Word gui_rebuild_subtree(Word p, int deferred);
+// Re-creates the windows of the listed objects (Class objects first), then releases the list
+// and reports the failures.
+void gui_rebuild_listed();
+// Re-creates every top-level object but the Session (Class and OCXClass objects first).
+void gui_rebuild_top_level();
+// The per-slot system tables and the class's post-load steps of a rebuilt object: nothing
+// needs them yet.
+void gui_slot_tables_rebuild(Word index);
+void gui_object_post_load(Word *block);
+void gui_slot_tables_finish(Word index);
+// Walk callback: the negated command numbers of the object's container made positive again.
+int gui_object_post_load_fix(Word index, void *);
+// The workspace is about to be replaced (a load, a clear, the end): every top-level object but
+// the Session and its parts is destroyed, so that no window outlives its object.
+void gui_discard_objects();
+// The loader's GUI step after an image replaced the workspace: an incompatible image's
+// objects dropped (the Root alone left, the message written once); a compatible one has
+// its saved handles cleared, its children without namespaces unlinked, the session's tree
+// adopted and, with a window layer, its top-level windows re-created.
+void ws_gui_after_load(int incompatible);

@@ -60,6 +60,7 @@
 #include "sysfns/sysvar.h"
 #include "sets/sets.h"
 #include "structural/srclink.h"
+#include "gui/rebuild.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 #include "wsimage/translate.h"
@@ -285,12 +286,14 @@ static bool image_sound() { return ws_check_guarded() == 0 && functions_sound() 
                                                  sysvar_cells_sound(); }
 
 // The steps after the image is in place and validated; they may raise errors.
-static void finish_load(int version, int mode, bool checked, uint64_t *result) {
+static void finish_load(int version, int mode, bool checked, bool gui_incompatible, uint64_t *result) {
     if (reg_ctx.smallint_cache == 0) smallint_cache_build(-128, 127);
     else smallint_cache_rebind(0);
     slot_release(&Rarg());
     ws_read_stamp_clocks();
     ws_frame_stamps_shift(1);
+    // GUI objects an incompatible architecture saved are dropped before any step reads them.
+    if (gui_incompatible && mode == WS_MODE_REPLACE) gui_detach_objects_for_load();
     // The ladder answers a load code and may ask (bit 32) for every instance to be set up again.
     uint64_t ladder = ws_post_load_upgrade(version, mode);
     *result = ladder & 0xFFFFFFFF;
@@ -301,6 +304,7 @@ static void finish_load(int version, int mode, bool checked, uint64_t *result) {
     src_upgrade_after_load();
     session_restore();
     thread_table_init();
+    ws_gui_after_load(gui_incompatible);
     evt_broadcast(EVT_LOADED);
     ws_compactions = 0;
     ws_cycle_collections = 0;
@@ -490,7 +494,7 @@ static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mo
 
     uint64_t result = 0;
     int version = h.version;
-    uint32_t en = err_guarded([&] { finish_load(version, mode, current, &result); });
+    uint32_t en = err_guarded([&] { finish_load(version, mode, current, diff.gui_incompatible, &result); });
     if (en || result) {
         failed_load(mode);
         return en ? -LC_NOT_WORKSPACE : -(int)(result & 0xFFFFFFFF);

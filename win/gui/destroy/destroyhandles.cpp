@@ -5,6 +5,7 @@
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
+#include "gui/windows/repaint.h"
 #include "host/window/clipboard.h"
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
@@ -30,6 +31,7 @@ static void destroyhandles_clear(Word index, int offset) {
 }
 
 void gui_destroy_font(Word index) {
+    gui_notify_resource_users(index, true);
     if (uint64_t font = destroyhandles_first(index)) qw_delete_object((QwGdiObj)font);
     destroyhandles_clear(index, GREC_OS_HANDLE);
 }
@@ -78,6 +80,7 @@ void gui_destroy_printer(Word index) {
 }
 
 void gui_destroy_bitmap(Word index) {
+    gui_notify_resource_users(index, true);
     if (uint64_t bits = destroyhandles_first(index)) qw_global_free((QwGlobal)bits);
     if (uint64_t bitmap = destroyhandles_second(index)) qw_delete_object((QwGdiObj)bitmap);
     destroyhandles_clear(index, GREC_OS_HANDLE);
@@ -85,6 +88,7 @@ void gui_destroy_bitmap(Word index) {
 }
 
 void gui_destroy_icon(Word index) {
+    gui_notify_resource_users(index, true);
     if (uint64_t icon = destroyhandles_first(index)) qw_destroy_icon((QwGdiObj)icon);
     if (uint64_t cursor = destroyhandles_second(index)) qw_destroy_cursor((QwGdiObj)cursor);
     destroyhandles_clear(index, GREC_OS_HANDLE);
@@ -103,11 +107,13 @@ void gui_destroy_clip(Word index) {
 
 void gui_destroy_metafile(Word index) {
     if (!gui_object_find(index)) return;
+    gui_notify_resource_users(index, true);
     if (uint64_t metafile = metafile_finish(index)) qw_delete_meta_file((QwGdiObj)metafile);
     gui_clear_record_handles(index);
 }
 
 void gui_destroy_image_list(Word index) {
+    gui_notify_resource_users(index, true);
     if (uint64_t list = destroyhandles_first(index)) qw_image_list_destroy((QwImageList)list);
     destroyhandles_clear(index, GREC_OS_HANDLE);
 }

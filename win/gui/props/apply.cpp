@@ -687,6 +687,7 @@ void gui_finish_properties(Word index, int bits, bool update) {
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
     slot_release(gui_staged_values());
+    gui_notify_resource_users(index, false);  // a changed Font, picture, Icon or ImageList
     r = gui_object_find(index);
     if (!update || !r) return;
     const int html_renderer = 90;

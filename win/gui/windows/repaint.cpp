@@ -3,10 +3,15 @@
 // that holds graphical children.
 #include "gui/windows/repaint.h"
 
+#include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
+#include "gui/props/objref.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/window/user.h"
+#include "names/ns.h"
 
 // Border widths in pixels by drawn EdgeStyle: None, Plinth, Recess, Groove, Ridge, Shadow,
 // Default, Dialog.
@@ -139,4 +144,72 @@ int gui_session_bar_in_frame(const uint8_t *record, int cls) {
     if (gui_parent_class(const_cast<uint8_t *>(record)) != GC_SESSION) return 0;
     int align = record[GREC_ALIGN];
     return (cls == GC_TOOLBAR && align == 1) || (cls == GC_STATUSBAR && align == 4);
+}
+
+// ---- Users of fonts, pictures, icons and image lists ----
+
+struct ResourceWalk {
+    Word resource;
+    int slot;        // the held slot that names the resource in its users
+    uint64_t handle; // the resource's handle, 0 while it goes
+};
+
+// Whether one value names the resource, read in the user's parent space.
+static bool resource_value_names(Word value, Word resource) {
+    if (!ws_is_block(value)) return false;
+    Word *v = ws_ptr(value);
+    if (ws_kind(v) == BK_NESTED) {
+        for (Word i = 0, n = ws_array_count(v); i < n; i++)
+            if (resource_value_names(ws_array_data(ws_ptr(value))[i], resource)) return true;
+        return false;
+    }
+    if (gui_is_object_ref(value)) return gui_object_ref_resolve(value) == resource;
+    return gui_index_of_value(value) == resource;
+}
+
+static bool resource_used_by(Word user, const ResourceWalk *walk) {
+    Word value = gui_held_value(user, walk->slot);
+    if (!ws_is_block(value)) return false;
+    ns_push_frame();
+    gui_enter_object_space(gui_parent_index(user));
+    bool named = resource_value_names(value, walk->resource);
+    ns_pop_frame();
+    return named;
+}
+
+static int resource_user(Word user, void *arg) {
+    const ResourceWalk *walk = static_cast<const ResourceWalk *>(arg);
+    uint8_t *r = gui_object_find(user);
+    if (!r || user == walk->resource) return 0;
+    if (walk->slot == GS_FONT && !gui_class_has_property(GP_FONT, r[GREC_CLASS])) return 0;
+    if (!resource_used_by(user, walk)) return 0;
+    r = gui_object_get(user);
+    if (r[GREC_KIND] == GK_GRAPHIC) {
+        if (gui_rec_flags(r) & GF_VISIBLE) gui_repaint_window(user, false, true);
+        return 0;
+    }
+    QwHwnd w = gui_kind_is_window(r[GREC_KIND]) ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
+    if (!w) return 0;
+    if (walk->slot == GS_FONT) qw_send(w, WM_SETFONT, walk->handle, 1);
+    if (walk->slot == GS_ICON) {
+        qw_send(w, GUI_WM_SETICON, 1, (int64_t)walk->handle);
+        qw_send(w, GUI_WM_SETICON, 0, (int64_t)walk->handle);
+    }
+    if (walk->slot == GS_PICTURE && r[GREC_CLASS] == GC_FORM && qw_is_iconic(w)) return 0;
+    qw_invalidate_rect(w, nullptr, true);
+    return 0;
+}
+
+void gui_notify_resource_users(Word index, bool going) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] == GK_OCXCONTROL) return;
+    ResourceWalk walk{index, 0, going ? 0 : gui_rec_u64(r, GREC_OS_HANDLE)};
+    switch (r[GREC_CLASS]) {
+    case GC_FONT: walk.slot = GS_FONT; break;
+    case GC_ICON: walk.slot = GS_ICON; break;
+    case GC_IMAGELIST: walk.slot = GS_IMAGELIST; break;
+    case GC_BITMAP: case GC_METAFILE: walk.slot = GS_PICTURE; break;
+    default: return;
+    }
+    gui_find_object(resource_user, &walk);  // every user: the callback answers 0
 }
