@@ -236,6 +236,18 @@ TEST_F(ClipPartner, RenderAllFormatsFillsEveryWriter) {
     EXPECT_EQ(other_reads(CF_TEXT), written(6, u"1 2 3"));
 }
 
+// Rows that fail are passed over: a namespace renders only as text, without a message.
+TEST_F(ClipPartner, RenderAllFormatsKeepsWhatCouldBeRendered) {
+    offer(u"⎕NS ''");
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(err_guarded([&] { qw_send(clip_comm_window(), WM_RENDERALLFORMATS, 0, 0); }), 0u);
+    EXPECT_EQ(qw_last_box.count, boxes);
+    qw_destroy_window(clip_comm_window());
+    EXPECT_FALSE(other_reads(CF_TEXT).empty());
+    EXPECT_FALSE(other_reads(CF_UNICODETEXT).empty());
+    EXPECT_FALSE(qw_is_clipboard_format_available(id(CLIPT_QUORVA)));
+}
+
 // A namespace fails the transfer and sheet rows (DOMAIN ERROR, the first); with no memory for
 // any rendering the text rows fail too (LIMIT ERROR). The first error is signalled after the
 // message.
@@ -275,6 +287,14 @@ TEST_F(ClipPartner, OpeningReportsAHeldClipboardWhenAsked) {
     EXPECT_EQ(qw_last_box.count, boxes + 2);
     EXPECT_NE(root_slot(RT_CLIP_OFFER), 0u);
     ASSERT_TRUE(qwt_clipboard_hold(false));
+    // A window of this program holding it open the same; reading then answers none.
+    ASSERT_TRUE(qw_open_clipboard(other));
+    qwt_answer(IDOK);
+    EXPECT_EQ(clip_open_with_comm_window(1), 0);
+    EXPECT_EQ(qw_last_box.count, boxes + 3);
+    EXPECT_EQ(clip_read_value(), 0u);
+    EXPECT_EQ(qw_get_open_clipboard_window(), other);
+    qw_close_clipboard();
     EXPECT_EQ(clip_open_with_comm_window(0), 1);
     qw_close_clipboard();
 }
