@@ -2,6 +2,7 @@
 // scripted answers. Tests play the other program with a window of their own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -141,6 +142,10 @@ TEST_F(QwClip, GlobalMemory) {
     EXPECT_EQ(qw_global_free(g), g);
     EXPECT_EQ(qw_global_lock(g), nullptr);
     EXPECT_EQ(qw_global_size(g), 0u);
+    // More than can be held is refused, and leaves no block behind.
+    size_t live = qw_global_count();
+    EXPECT_EQ(qw_global_alloc(GMEM_MOVEABLE, SIZE_MAX), 0u);
+    EXPECT_EQ(qw_global_count(), live);
 }
 
 std::vector<std::u16string> qwclip_dialog_classes;

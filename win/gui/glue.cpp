@@ -299,10 +299,6 @@ int block_walk_flags(const Word *block) {
 
 // ---- Values ----
 
-// The clipboard partner offers the value in every format for delayed rendering; until it
-// exists the value waits in slot 4 for whoever asks.
-void clip_offer_value() {}
-
 void clip_offer_result() {
     if (!Rslt()) return;
     Word v = reg_take(REG_RSLT);

@@ -93,7 +93,7 @@ int block_walk_flags(const Word *block);
 
 // RootTable slot 4: the value offered to the clipboard.
 const int RT_CLIP_OFFER = 4;
-// The clipboard partner's offer of the value now in slot 4 (a stand-in keeps it there only).
+// The clipboard partner's offer of the value now in slot 4 (partners/clippartner.cpp).
 void clip_offer_value();
 // A value in the result register replaces the offered value (the register is cleared) and is
 // offered; nothing there does nothing.

@@ -28,6 +28,7 @@
 #include "memory/regs.h"
 #include "names/extvalue.h"
 #include "names/symtab.h"
+#include "partners/clippartner.h"
 #include "partners/exchange.h"
 #include "partners/sv.h"
 #include "session/pump.h"
@@ -51,6 +52,8 @@ std::u16string dde_class;
 
 int64_t dde_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
+}  // namespace
+
 bool dde_class_ensure() {
     const char16_t *name = dde_class_name();
     if (qw_class_exists(name)) return true;
@@ -64,6 +67,8 @@ QwHwnd dde_window_new() {
     if (!dde_class_ensure()) return 0;
     return qw_create_window(0, dde_class_name(), u"", 0, 0, 0, 0, 0, 0, 0, 0);
 }
+
+namespace {
 
 void dde_listening_ensure() {
     if (qw_is_window(dde_state.listening)) return;
@@ -111,25 +116,17 @@ void dde_ack(QwHwnd partner, QwHwnd own, bool positive, uint64_t second) {
     qw_post(partner, WM_DDE_ACK, own, dde_pack_lparam(WM_DDE_ACK, positive ? DDE_FACK : 0, second));
 }
 
+// A DDE block with the head flags for a row's bytes.
+uint32_t dde_render_block(const ExchangeFormat *f, uint64_t bytes, void *context, uint8_t **dest, size_t *room) {
+    QwGlobal block = dde_block_new(*static_cast<uint16_t *>(context), f->format_id, (size_t)bytes);
+    if (!block) sys_error(183);
+    *dest = dde_block_data(block, room);
+    return block;
+}
+
 // The record's value written in a row's format into a new block with the head flags.
 QwGlobal dde_render(Word *p, int row, uint16_t flags) {
-    const ExchangeFormat *f = exchange_format(row);
-    LocalRoot value;
-    roots_link(&value, p[SV_VALUE]);
-    ws_add_ref(value.value);
-    uint64_t bytes = f->size(&value.value);
-    QwGlobal block = dde_block_new(flags, f->format_id, (size_t)bytes);
-    if (!block) sys_error(183);
-    size_t room;
-    uint8_t *d = dde_block_data(block, &room);
-    uint32_t en = err_guarded([&] { f->render(&value.value, d, room); });
-    slot_release(&value.value);
-    roots_unlink(&value);
-    if (en) {
-        qw_global_free(block);
-        err_raise(en, 0, 0, DDE_SOURCE, DDL_MEMORY);
-    }
-    return block;
+    return exchange_render_block(row, p[SV_VALUE], dde_render_block, &flags, DDE_SOURCE, DDL_MEMORY);
 }
 
 // ---- Client negotiation ----
@@ -480,6 +477,10 @@ int64_t dde_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case DDE_MSG_CONTROL:
     case DDE_MSG_STATE: dde_on_notice(h, msg, partner, lp); return 0;
     case DDE_MSG_RETRACT: dde_on_retract(h, partner, lp); return 0;
+    // The clipboard window is of this class too.
+    case WM_RENDERFORMAT: clip_on_render_format((uint32_t)wp); return 0;
+    case WM_RENDERALLFORMATS: clip_on_render_all_formats(); return 0;
+    case WM_DESTROYCLIPBOARD: clip_on_destroy_clipboard(); return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

@@ -44,6 +44,9 @@ extern DdeState dde_state;
 
 // The class name registered for this instance ("Quorva_dde_class" and the instance).
 const char16_t *dde_class_name();
+// Registers the class once (false when refused); a new window of the class (0 when refused).
+bool dde_class_ensure();
+QwHwnd dde_window_new();
 // Adds a global atom (DOMAIN ERROR for an empty text, LIMIT ERROR when refused) and makes
 // sure the listening window exists (LIMIT ERROR when it cannot be made).
 uint16_t dde_atom_add(const char16_t *text);

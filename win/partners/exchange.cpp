@@ -111,3 +111,22 @@ int exchange_format_row(uint32_t format_id) {
         if (f->format_id == format_id && format_id) return i;
     return -1;
 }
+
+uint32_t exchange_render_block(int row, Word value, ExfBlockMakeFn make, void *context, const char *source,
+                               int32_t line) {
+    const ExchangeFormat *f = exchange_format(row);
+    LocalRoot held;
+    roots_link(&held, ws_counted(value));
+    uint64_t bytes = f->size(&held.value);
+    uint8_t *dest = nullptr;
+    size_t room = 0;
+    uint32_t block = make(f, bytes, context, &dest, &room);
+    uint32_t en = err_guarded([&] { f->render(&held.value, dest, room); });
+    slot_release(&held.value);
+    roots_unlink(&held);
+    if (en) {
+        qw_global_free(block);
+        err_raise(en, 0, 0, source, line);
+    }
+    return block;
+}

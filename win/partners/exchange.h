@@ -46,5 +46,13 @@ const ExchangeFormat *exchange_format(int row);
 bool exchange_formats_register();
 // The row of a clipboard format, -1 for none.
 int exchange_format_row(uint32_t format_id);
+// Makes the block for a row's writing of bytes and answers it with where the bytes go and how
+// many fit (raising its own error when no block can be had).
+typedef uint32_t (*ExfBlockMakeFn)(const ExchangeFormat *f, uint64_t bytes, void *context, uint8_t **dest,
+                                   size_t *room);
+// The value written in a row's format into a block make gives; a writing error frees the block
+// and is raised again with its own number from source and line.
+uint32_t exchange_render_block(int row, Word value, ExfBlockMakeFn make, void *context, const char *source,
+                               int32_t line);
 // The architecture code this interpreter writes ahead of its own format.
 const uint32_t EXF_ARCH_CODE = 164;

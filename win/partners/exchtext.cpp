@@ -77,7 +77,8 @@ bool ext_parse_in(const char16_t *chars, size_t n, int mode, NumValue *v) {
     const LocaleSeparators &sep = locale_read_separators();
     char16_t point[2] = {sep.decimal, 0}, thousands[2] = {sep.thousands, 0};
     NumCharSets sets{u"-¯", point, u"Ee", u"Jj", thousands};
-    feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    // Clearing costs far more than asking: the flags are cleared only when one is up.
+    if (fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
     if (mode == NUM_MODE_DECIMAL) dec_status_clear();
     size_t used = 0;
     int e = num_parse_text(v, &sets, chars, n, &used, mode);

@@ -1,6 +1,5 @@
 // The interpreter services of native libraries: arrays, decimals, primitives, errors, character
-// translation, settings. The clipboard entries answer "empty" until the clipboard partner
-// exists.
+// translation, settings, the clipboard.
 //
 // Plan: every entry is a plain function with the System V signature its row promises, put into
 // the fixed table by number. Arrays pass as block addresses; cells are three words (value,
@@ -19,14 +18,17 @@
 #include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "err.h"
+#include "gui/glue.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "memory/walks/wscheck.h"
+#include "partners/clippartner.h"
 #include "partners/na.h"
 #include "partners/na_machine.h"
+#include "partners/winless.h"
 #include "structural/struct.h"
 #include "sysfns/avu.h"
 #include "sysfns/delay.h"
@@ -313,11 +315,20 @@ static const ServicesInterpreter InterpreterTable = {
      reinterpret_cast<void *>(dllws_av_to_unicode), reinterpret_cast<void *>(dllws_unicode_to_av)},
 };
 
-// ---- The clipboard: nothing is kept or read until the clipboard partner exists ----
+// ---- The clipboard, through the clipboard partner ----
 
-static int32_t dllws_clip_put(Word *) { return 0; }
-static int32_t dllws_clip_get(Word *) { return 16; }
-static int32_t dllws_clip_available() { return 0; }
+static int32_t dllws_clip_put(Word *cell) {
+    Word v = ws_counted(cell[0]);
+    slot_release(&root_slot(RT_CLIP_OFFER));
+    root_slot(RT_CLIP_OFFER) = v;
+    clip_offer_value();
+    return 0;
+}
+static int32_t dllws_clip_get(Word *cell) {
+    dllws_clear_slot(cell);
+    return (int32_t)clip_read_guarded(cell);
+}
+static int32_t dllws_clip_available() { return clip_has_exchange_format(); }
 
 static const ServicesClipboard ClipboardTable = {
     32,

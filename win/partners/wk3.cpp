@@ -158,12 +158,8 @@ void wk3_read(const uint8_t *data, size_t bytes, Wk3Read *r) {
         if (length > bytes - at - 4) wk3_damaged();
         if (type == WK3_EOF) break;
         size_t room = wk3_buffer(type);
-        if (room) {
-            uint8_t buffer[WK3_LABEL_BUFFER] = {};
-            size_t n = length < room ? length : room;
-            memcpy(buffer, data + at + 4, n);
-            wk3_cell(r, type, buffer, n);
-        }
+        // A record longer than its buffer is cut to it; every read of a cell stays within n.
+        if (room) wk3_cell(r, type, data + at + 4, length < room ? length : room);
         at += 4 + length;
     }
     if (!r->result) {

@@ -214,7 +214,12 @@ void xlt_write(Word v, SheetOut *o) {
         do {
             Word n = cells - i < XLT_FLOATS_PER_RECORD ? cells - i : XLT_FLOATS_PER_RECORD;
             xlt_header(o, XLT_FLOAT, (unsigned)(8 * n));
-            for (Word end = i + n; i < end; i++) o->put_double(sheet_number_at(p, i));
+            if (t == ET_DOUBLE) {  // the doubles as they lie
+                o->put_bytes(reinterpret_cast<const uint8_t *>(ws_array_data(p)) + 8 * i, (size_t)(8 * n));
+                i += n;
+            } else {
+                for (Word end = i + n; i < end; i++) o->put_double(sheet_number_at(p, i));
+            }
         } while (i < cells);
     } else {
         for (Word i = 0; i < cells; i++) {
@@ -290,7 +295,11 @@ void SheetOut::put_double(double x) {
 }
 
 void SheetOut::put_bytes(const uint8_t *b, size_t n) {
-    for (size_t i = 0; i < n; i++) put8(b[i]);
+    if (dest) {
+        if (count > room || n > room - count) err_raise(EN_LIMIT, 0, 0, XLT_SOURCE, 5);
+        memcpy(dest + count, b, n);
+    }
+    count += n;
 }
 
 void sheet_shape(Word *p, int max_rank, Word max_sheets, Word max_rows, Word max_columns, Word *sheets,

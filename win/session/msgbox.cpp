@@ -1,6 +1,7 @@
 // Message boxes of the session: the program's one report of a failure outside APL (event-log
 // copy, caption template, box), and the switches that keep boxes away (pop-ups off, the remote
 // IDE connected, embedded).
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -29,12 +30,19 @@ size_t msgbox_title_field(char16_t *out, size_t room, const void *arg) {
     return n;
 }
 
-// Remembers the focus, runs the box's steps, and gives the focus back.
-void msgbox_show(const char16_t *text, const char16_t *title) {
+// The box captioned from the MESSAGEBOX template, unless boxes are kept away.
+void msgbox_show(const char16_t *text, const char16_t *title, uint32_t icon = MB_ICONASTERISK) {
     if (gui_popups_disabled() || remote_link_up()) return;
     char16_t caption[REPORT_CAPTION_MAX];
     msgbox_title(caption_setting(u"MESSAGEBOX", u"{TITLE}"), title, caption, REPORT_CAPTION_MAX);
-    qw_message_box(0, text, caption, MB_TASKMODAL | MB_ICONASTERISK);
+    qw_message_box(0, text, caption, MB_TASKMODAL | icon);
+}
+
+// A printf-style text in UTF-16, cut to the buffers' length; narrow gets the UTF-8 form.
+void msgbox_format(char (&narrow)[REPORT_TEXT_MAX * 4], char16_t (&wide)[REPORT_TEXT_MAX + 1], const char *format,
+                   va_list args) {
+    if (vsnprintf(narrow, sizeof narrow, format, args) < 0) narrow[0] = 0;
+    utf16_from_utf8(wide, REPORT_TEXT_MAX + 1, narrow, strlen(narrow));
 }
 
 }  // namespace
@@ -69,10 +77,22 @@ static void msgbox_deliver(const char *narrow, const char16_t *wide, const char1
 void message_box_vreport(const char *format, va_list args) {
     // A text longer than the buffers is shown as far as it went.
     char text[REPORT_TEXT_MAX * 4];
-    if (vsnprintf(text, sizeof text, format, args) < 0) text[0] = 0;
     char16_t wide[REPORT_TEXT_MAX + 1];
-    utf16_from_utf8(wide, REPORT_TEXT_MAX + 1, text, strlen(text));
+    msgbox_format(text, wide, format, args);
     msgbox_deliver(text, wide, u"Quorva APL Error");
+}
+
+void message_box_error(const char *format, ...) {
+    if (app_embedded) return;
+    va_list args;
+    va_start(args, format);
+    char text[REPORT_TEXT_MAX * 4];
+    char16_t wide[REPORT_TEXT_MAX + 1];
+    msgbox_format(text, wide, format, args);
+    va_end(args);
+    uint64_t focus = qw_get_focus();
+    msgbox_show(wide, u"Quorva APL Error", MB_ICONERROR);
+    if (focus) focus_if_same_thread(focus);
 }
 
 void message_box_report(const char *format, ...) {

@@ -95,5 +95,7 @@ size_t caption_expand(const char16_t *tmpl, const char16_t *title, char16_t *out
 // "Quorva APL Error" unless pop-ups are off or the remote IDE is connected; nothing embedded.
 void message_box_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void message_box_vreport(const char *format, va_list args);
+// The same text in an error box under the same caption, without the event-log copy.
+void message_box_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The same for a plain text, captioned "Quorva Marlix-64", reported to the event log at level 1.
 void message_box_info(const char16_t *text);

@@ -26,6 +26,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "partners/clippartner.h"
 
 static const char GETTER_SOURCE[] = "getter";
 enum GetterLine {
@@ -368,11 +369,12 @@ static Word get_active_child(GetterCall &c) {
     return space ? gui_space_name_value(space, 1, u'#') : 0;
 }
 
-// Array: the value offered to the clipboard; DOMAIN ERROR when there is none to read.
+// Array: the value the clipboard holds, read through its first exchange format; DOMAIN ERROR
+// when none can be read.
 static Word get_array(GetterCall &) {
-    Word v = root_slot(RT_CLIP_OFFER);
+    Word v = clip_read_value();
     if (!v) err_raise(EN_DOMAIN, 0, 0, GETTER_SOURCE, GETTER_L_ARRAY);
-    return ws_counted(v);
+    return v;
 }
 
 // The Clipboard's formats are read from the clipboard itself; a RichEdit keeps its RTFText.

@@ -3,6 +3,7 @@
 // to the store belongs to it from then on: emptying frees it.
 #include "host/window/clipboard.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ bool clip_open, clip_rendering;
 // The opener that stands for another program holding the clipboard (the test driver's).
 const QwHwnd CLIP_OTHER_PROGRAM = 1;
 
+// Set while an owner renders (it may set data without opening); cleared however the owner's
+// answer ends, an error unwinding through it included.
+struct ClipRendering {
+    ClipRendering() { clip_rendering = true; }
+    ~ClipRendering() { clip_rendering = false; }
+};
+
 ClipFormat *clip_find(uint32_t format) {
     for (ClipFormat &f : clip_formats)
         if (f.format == format) return &f;
@@ -48,8 +56,13 @@ QwGlobal qw_global_alloc(uint32_t, size_t size) {
     QwGlobal h;
     ClipBlock *b = clip_blocks.add(&h);
     if (!b) return 0;
-    b->bytes.assign(size, 0);
-    b->bytes.reserve(size ? size : 1);
+    try {
+        b->bytes.assign(size, 0);
+        b->bytes.reserve(size ? size : 1);
+    } catch (const std::exception &) {  // more than memory holds: refused
+        clip_blocks.remove(h);
+        return 0;
+    }
     return h;
 }
 
@@ -122,9 +135,8 @@ QwGlobal qw_get_clipboard_data(uint32_t format) {
     ClipFormat *f = clip_find(format);
     if (!clip_open || !f) return 0;
     if (!f->data && qw_is_window(clip_owner)) {
-        clip_rendering = true;
+        ClipRendering rendering;
         qw_send(clip_owner, WM_RENDERFORMAT, format, 0);
-        clip_rendering = false;
         f = clip_find(format);
     }
     return f ? f->data : 0;
@@ -165,9 +177,10 @@ int qw_get_clipboard_format_name(uint32_t format, char16_t *buf, int size) {
 void clip_window_destroying(QwHwnd h) {
     if (h == clip_owner) {
         // The owner renders what it promised before it goes; what it did not render is dropped.
-        clip_rendering = true;
-        qw_send(h, WM_RENDERALLFORMATS, 0, 0);
-        clip_rendering = false;
+        {
+            ClipRendering rendering;
+            qw_send(h, WM_RENDERALLFORMATS, 0, 0);
+        }
         for (size_t i = 0; i < clip_formats.size();)
             if (!clip_formats[i].data) clip_formats.erase(clip_formats.begin() + (ptrdiff_t)i);
             else i++;

@@ -1,0 +1,203 @@
+// The clipboard partner (see clippartner.h). The offer promises every row that has a writer
+// and renders nothing until a reader asks; the offered value lives in RootTable slot 4 until
+// another owner empties the clipboard (WM_DESTROYCLIPBOARD while this program is not emptying
+// it itself) or the workspace goes (the life-cycle row releases the slot). A render request
+// that comes when nothing is offered answers no data.
+//
+// Reading and rendering-all run under a guard that keeps the caller's registers and frames: an
+// error cuts back the frames the work pushed and releases the registers it left.
+#include "partners/clippartner.h"
+
+#include "err.h"
+#include "gui/glue.h"
+#include "host/window/dde.h"
+#include "memory/regs.h"
+#include "names/symtab.h"
+#include "partners/dde.h"
+#include "partners/exchange.h"
+#include "partners/winless.h"
+#include "session/dlgsub.h"
+
+namespace {
+
+const char CLIP_SOURCE[] = "w3clip";
+enum ClipLine { CLL_MEMORY = 101, CLL_RENDER = 102, CLL_RENDER_ALL = 103 };
+const uint32_t CLIP_NOTHING_READ = 16;
+
+// Set while this program empties the clipboard itself.
+bool clip_emptying;
+
+void clip_empty_own() {
+    clip_emptying = true;
+    qw_empty_clipboard();
+    clip_emptying = false;
+}
+
+bool clip_row_writes(const ExchangeFormat *f) { return f->size && f->render && f->format_kind; }
+
+// Runs body with the registers saved; an error cuts back the frames it pushed and releases the
+// registers it left. Answers 0 or the error number.
+template <class Body> uint32_t clip_guarded(Body body) {
+    reg_save(REG_LARG, REG_COUNT - REG_LARG);
+    Word depth = frame_list_depth();
+    uint32_t en = err_guarded(body);
+    if (en)
+        while (frame_list_depth() > depth) frame_pop();
+    reg_restore(REG_LARG, REG_COUNT - REG_LARG);
+    return en;
+}
+
+// Reads the first row's data the clipboard holds into *slot: 0, the error number, or 16.
+uint32_t clip_read_into(Word *slot) {
+    if (!clip_open_with_comm_window(0)) return CLIP_NOTHING_READ;
+    QwGlobal data = 0;
+    bool locked = false;
+    LocalRoot value;
+    roots_link(&value);
+    uint32_t en = clip_guarded([&] {
+        const ExchangeFormat *f = nullptr;
+        for (int row = 0; (f = exchange_format(row)); row++)
+            if (f->format_id && (data = qw_get_clipboard_data(f->format_id))) break;
+        if (!data) return;
+        const uint8_t *bytes = static_cast<const uint8_t *>(qw_global_lock(data));
+        locked = bytes != nullptr;
+        if (!bytes) return;
+        size_t size = qw_global_size(data);
+        MeasureResult m{};
+        f->measure(bytes, size, &m);
+        if (m.words) f->build(bytes, size, &m, &value.value);
+    });
+    if (locked) qw_global_unlock(data);
+    qw_close_clipboard();
+    roots_unlink(&value);
+    if (en) {
+        slot_release(&value.value);
+        return en;
+    }
+    if (!value.value) return CLIP_NOTHING_READ;
+    *slot = value.value;
+    return 0;
+}
+
+// Shareable memory of the row's size (LIMIT ERROR when it cannot be had).
+uint32_t clip_render_block(const ExchangeFormat *, uint64_t bytes, void *, uint8_t **dest, size_t *room) {
+    QwGlobal block = bytes <= clip_render_limit ? qw_global_alloc(GMEM_MOVEABLE | GMEM_DDESHARE, (size_t)bytes) : 0;
+    if (!block) err_raise(EN_LIMIT, 0, 0, CLIP_SOURCE, CLL_MEMORY);
+    *dest = static_cast<uint8_t *>(global_lock_pointer(block));
+    *room = (size_t)bytes;
+    return block;
+}
+
+}  // namespace
+
+uint64_t clip_render_limit = uint64_t(1) << 40;
+
+// ---- Offering and rendering ----
+
+void clip_offer_value() {
+    if (!clip_open_with_comm_window(1)) return;
+    clip_empty_own();
+    for (int row = 0; const ExchangeFormat *f = exchange_format(row); row++)
+        if (clip_row_writes(f)) qw_set_clipboard_data(f->format_id, 0);
+    qw_close_clipboard();
+}
+
+QwGlobal clip_render_format(int row) {
+    const ExchangeFormat *f = exchange_format(row);
+    Word offered = root_slot(RT_CLIP_OFFER);
+    if (!f || !clip_row_writes(f) || !ws_is_block(offered)) return 0;
+    return exchange_render_block(row, offered, clip_render_block, nullptr, CLIP_SOURCE, CLL_RENDER);
+}
+
+void clip_on_render_format(uint32_t format) {
+    int row = exchange_format_row(format);
+    if (row < 0) return;
+    QwGlobal block = 0;
+    uint32_t en = err_guarded([&] { block = clip_render_format(row); });
+    if (en) {
+        // The reader that asked finds the clipboard closed.
+        qw_close_clipboard();
+        err_raise(en, 0, 0, CLIP_SOURCE, CLL_RENDER);
+    }
+    if (block && !qw_set_clipboard_data(format, block)) qw_global_free(block);
+}
+
+void clip_on_render_all_formats() {
+    if (!ws_is_block(root_slot(RT_CLIP_OFFER))) return;  // nothing offered: nothing to render
+    if (!clip_open_with_comm_window(1)) return;
+    clip_empty_own();
+    int done = 0;
+    uint32_t first = 0;
+    for (int row = 0; const ExchangeFormat *f = exchange_format(row); row++) {
+        // A row without a writer was never offered and is not counted.
+        if (!clip_row_writes(f)) continue;
+        QwGlobal block = 0;
+        uint32_t en = clip_guarded([&] { block = clip_render_format(row); });
+        if (en) {
+            if (!first) first = en;
+            continue;
+        }
+        if (block && qw_set_clipboard_data(f->format_id, block)) done++;
+        else if (block) qw_global_free(block);
+    }
+    qw_close_clipboard();
+    if (done) return;
+    msg_box_fmt("could not render the clipboard data in any format");
+    if (first) err_raise(first, 0, 0, CLIP_SOURCE, CLL_RENDER_ALL);
+}
+
+void clip_on_destroy_clipboard() {
+    if (!clip_emptying) slot_release(&root_slot(RT_CLIP_OFFER));
+}
+
+// ---- Reading ----
+
+Word clip_read_value() {
+    Word v = 0;
+    return clip_read_into(&v) ? 0 : v;
+}
+
+uint32_t clip_read_guarded(Word *slot) { return clip_read_into(slot); }
+
+bool clip_has_own_format() {
+    const ExchangeFormat *own = nullptr;
+    for (int row = 0; const ExchangeFormat *f = exchange_format(row); row++)
+        if (f->format_name && qw_names_equal(f->format_name, u"Quorva")) {
+            own = f;
+            break;
+        }
+    if (!own || !qw_open_clipboard(0)) return false;
+    bool there = qw_get_clipboard_data(own->format_id) != 0;
+    qw_close_clipboard();
+    return there;
+}
+
+// ---- Object paste ----
+
+void jwm_name_at_cursor() {}
+
+void clip_paste_to_object() {
+    jwm_name_at_cursor();
+    Word name = root_slot(RT_NAME_AT_CURSOR);
+    if (!ws_is_block(name) || ws_kind(ws_ptr(name)) != BK_SYMBOL) {
+        msg_box_fmt("Cursor does not select an object");
+        return;
+    }
+    int cls = sym_class(ws_ptr(name));
+    if (cls != 0 && cls != 2) {
+        msg_box_fmt("Current object value cannot be overwritten");
+        return;
+    }
+    LocalRoot value;
+    roots_link(&value);
+    uint32_t en = clip_read_guarded(&value.value);
+    roots_unlink(&value);
+    if (en == EN_WS_FULL) msg_box_fmt("Not enough space to create new value for object");
+    else if (en) msg_box_fmt("Unable to create new value for object");
+    if (en) return;
+    Word *e = ws_ptr(root_slot(RT_NAME_AT_CURSOR));
+    Word old = e[SYM_VALUE];
+    e[SYM_VALUE] = value.value;
+    slot_release(&old);
+    sym_set_class(e, 2);  // a variable: class bits 0xD000 cleared, 0x2000 set
+}

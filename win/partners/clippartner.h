@@ -1,0 +1,48 @@
+// The clipboard partner: the value in RootTable slot 4 offered in every writable exchange
+// format with delayed rendering, rendered when another window asks, and the clipboard read back
+// into a value through the first exchange format it holds. The clipboard window (of the DDE
+// class, see winless.h) owns the clipboard; its procedure hands the three clipboard messages here.
+//
+// Errors are raised from source "w3clip".
+#pragma once
+
+#include <cstdint>
+
+#include "host/window/clipboard.h"
+#include "memory/ws.h"
+
+// Offers the value now in RootTable slot 4 (declared in gui/glue.h): the clipboard emptied and
+// every row with a writer promised. A clipboard that cannot be opened ends the offer after its
+// message; the value stays in slot 4.
+void clip_offer_value();
+// The offered value written in a row's format into a new global block; 0 when nothing is offered
+// or the row has no writer. LIMIT ERROR when no memory can be had; a writing error frees the
+// block and is raised again with its own number.
+QwGlobal clip_render_format(int row);
+
+// The largest block a rendering may ask for; beyond it the memory cannot be had (tests lower it).
+extern uint64_t clip_render_limit;
+
+// The clipboard window's messages.
+void clip_on_render_format(uint32_t format);
+void clip_on_render_all_formats();
+void clip_on_destroy_clipboard();
+
+// The value of the first exchange format the clipboard holds (counted), 0 for none; no error
+// escapes, the clipboard is left closed.
+Word clip_read_value();
+// The same into *slot: 0, the error number of a failed read, or 16 when nothing came back.
+uint32_t clip_read_guarded(Word *slot);
+// Whether the clipboard holds data in the format named "Quorva".
+bool clip_has_own_format();
+// The IDE's paste into the object under the cursor (RootTable slot 26): a variable or an
+// undefined name gets the clipboard's value; failures are reported in message boxes.
+void clip_paste_to_object();
+
+// The name under the cursor of the current IDE window, left in RootTable slot 26. Until the
+// window table exists nothing is found: the slot is left as it is (empty unless a caller put a
+// name there).
+void jwm_name_at_cursor();
+
+// RootTable slot of the name under the cursor.
+const int RT_NAME_AT_CURSOR = 26;
