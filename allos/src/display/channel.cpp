@@ -74,14 +74,36 @@ bool pump_check_interrupt() {
 // that no line ends in blanks.
 static int64_t session_held_blanks;
 
-// One character, on a new line first when the line is full.
+// A new line; the column goes back to the line start.
+static void session_new_line() {
+    session_held_blanks = 0;
+    channel_put_char(13);
+    session_writer_column = 0;
+}
+
+// One character, on a new line first when the line is full. A backspace moves the column back
+// (a held blank is taken back, else the backspace is written), not past the line start; a line
+// feed starts a new line whose text continues under the same column; a carriage return starts
+// a new line at full width.
 static void session_put(char32_t c, int64_t pw) {
-    if (c == 13 || session_writer_column >= pw) {
-        session_held_blanks = 0;
-        channel_put_char(13);
-        session_writer_column = 0;
-        if (c == 13) return;
+    if (c == 13) {
+        session_new_line();
+        return;
     }
+    if (c == 10) {
+        int64_t column = session_writer_column;
+        session_new_line();
+        session_writer_column = session_held_blanks = column < pw ? column : 0;
+        return;
+    }
+    if (c == 8) {
+        if (!session_writer_column) return;
+        session_writer_column--;
+        if (session_held_blanks) session_held_blanks--;
+        else channel_put_char(8);
+        return;
+    }
+    if (session_writer_column >= pw) session_new_line();
     session_writer_column++;
     if (c == U' ') {
         session_held_blanks++;
@@ -91,7 +113,7 @@ static void session_put(char32_t c, int64_t pw) {
     channel_put_char(c);
 }
 
-int64_t session_line_writer(int64_t n, int blank_before) {
+int64_t tty_put_run(int64_t n, int blank_before) {
     int64_t pw = disp_read_pw();
     if (!n && !blank_before) {
         if (line_writer_chars) return pw - session_writer_column;
