@@ -455,6 +455,17 @@ TEST(QuorvaProcess, ConsoleReaderLines) {
     EXPECT_EQ(r.out, "      Name: 9\n      ab\n      EOF INTERRUPT\n");
 }
 
+// A user command whose rewritten call would be too long (its quotes doubled) is refused with
+// INPUT INTERRUPT and the next line runs; one that fits reaches ⎕SE.Wexa whole.
+TEST(QuorvaProcess, UserCommandTooLong) {
+    std::string input = "⎕SE.Wexa←{≢⍵}\n]" + std::string(1100, '\'') + "\n⎕EN\n]" +
+                        std::string(2030, 'a') + "\n";
+    RunResult r = run({{"-script"}, {}, input});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "1004\n2030\n");
+    EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
+}
+
 TEST(QuorvaProcess, ListingsEndWithoutBlanks) {
     RunResult r = run({{"-script"}, {}, "⎕FX 'r←f' 'r←1'\n⎕FX 'r←g' 'r←1'\n)FNS\n"});
     EXPECT_EQ(r.out, "f\ng\nf       g\n");
