@@ -293,7 +293,10 @@ TEST_F(Display, SessionLineWriterWraps) {
     line_writer_chars = nullptr;
     EXPECT_EQ(tty_put_run(0, 0), 50);  // a new line
     channel_put_char = saved;
-    EXPECT_EQ(disptest_utf8(channel_text), " " + std::string(49, 'x') + "\n" + std::string(26, 'x') + "\n");
+    // The run that does not fit starts a continuation line, six blanks in.
+    const std::string in(6, ' ');
+    EXPECT_EQ(disptest_utf8(channel_text),
+              " xxxxx\n" + in + std::string(44, 'x') + "\n" + in + std::string(26, 'x') + "\n");
 }
 
 // Runs written one after another through the session writer from the line start, then a line

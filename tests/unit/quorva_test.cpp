@@ -469,6 +469,9 @@ TEST(QuorvaProcess, UserCommandTooLong) {
 TEST(QuorvaProcess, ListingsEndWithoutBlanks) {
     RunResult r = run({{"-script"}, {}, "⎕FX 'r←f' 'r←1'\n⎕FX 'r←g' 'r←1'\n)FNS\n"});
     EXPECT_EQ(r.out, "f\ng\nf       g\n");
+    // A line wider than ⎕PW goes on six blanks in, broken between tokens.
+    r = run({{"-script"}, {}, "⎕PW←45\n{⍵+1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20}\n"});
+    EXPECT_EQ(r.out, "     ∇ {⍵+1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n      16 17 18 19 20}\n     ∇\n");
 }
 
 TEST(QuorvaProcess, SessionFileIsLoadedAtStart) {
