@@ -916,22 +916,22 @@ TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
     close(master);
 }
 
-// The program on a new pseudo-terminal with the extra settings; answers its pid (master set).
-pid_t pty_start(int *master, const std::vector<std::string> &env) {
-    pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
+typedef std::vector<std::pair<std::string, std::string>> PtySteps;
+
+// The program on a new pseudo-terminal with the extra settings: at its first prompt each text is
+// typed and the text that should follow it waited for; then )OFF. Answers the exit code (-1 when
+// the program did not start or exit); seen gets what the terminal showed.
+int pty_session(const std::vector<std::string> &env, const PtySteps &steps, std::string &seen) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return -1;
     if (pid == 0) {
         for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
         child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
         _exit(127);
     }
-    return pid;
-}
-
-// Types each line and waits for the text that should follow it; then )OFF and the exit code.
-int pty_session(int master, pid_t pid, std::string &seen,
-                const std::vector<std::pair<std::string, std::string>> &steps) {
-    if (!pty_wait_for(master, seen, PROMPT)) return -1;
+    EXPECT_TRUE(pty_wait_for(master, seen, PROMPT)) << seen;
     for (const auto &[typed, expect] : steps) {
         EXPECT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
         EXPECT_TRUE(pty_wait_for(master, seen, expect)) << seen;
@@ -946,43 +946,37 @@ int pty_session(int master, pid_t pid, std::string &seen,
 // ⍞ at a terminal waits no longer than ⎕RTL (seconds of the virtual clock here); at immediate
 // execution no limit is armed, or the virtual clock would end the wait for the next line at once.
 TEST(QuorvaProcess, ResponseTimeLimitOfQuoteQuad) {
-    int master;
-    pid_t pid = pty_start(&master, {"QUORVA_CLOCK=virtual"});
-    ASSERT_GE(pid, 0);
     std::string seen;
-    int code = pty_session(master, pid, seen,
-                           {{"{⎕RTL←3 ⋄ ⍞}0\n", "TIMEOUT\r\n"},
-                            {"⎕EN ⋄ ⎕RTL←1\n", "1006\r\n" + PROMPT},
-                            {"2+2\n", "4\r\n" + PROMPT}});
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(pty_session({"QUORVA_CLOCK=virtual"},
+                          {{"{⎕RTL←3 ⋄ ⍞}0\n", "TIMEOUT\r\n"},
+                           {"⎕EN ⋄ ⎕RTL←1\n", "1006\r\n" + PROMPT},
+                           {"2+2\n", "4\r\n" + PROMPT}},
+                          seen),
+              0);
     EXPECT_EQ(seen.find("TIMEOUT"), seen.rfind("TIMEOUT")) << seen;
 }
 
 // Ctrl-C while the reader waits is the quit key: a new line, INPUT INTERRUPT, the next prompt.
+// The interrupted text is gone: the next line runs alone.
 TEST(QuorvaProcess, QuitKeyWhileReading) {
-    int master;
-    pid_t pid = pty_start(&master, {});
-    ASSERT_GE(pid, 0);
     std::string seen;
-    int code = pty_session(master, pid, seen,
-                           {{"1+", "1+"}, {"\x03", "\r\nINPUT INTERRUPT\r\n" + PROMPT},
-                            {"⎕EN\n", "1004\r\n" + PROMPT}});
-    EXPECT_EQ(code, 0);
-    // The interrupted text is gone: the next line ran alone.
+    EXPECT_EQ(pty_session({},
+                          {{"1+", "1+"}, {"\x03", "\r\nINPUT INTERRUPT\r\n" + PROMPT},
+                           {"⎕EN\n", "1004\r\n" + PROMPT}},
+                          seen),
+              0);
     EXPECT_EQ(seen.find("DOMAIN"), std::string::npos) << seen;
 }
 
 // At a terminal results and prompts share one stream: what was written stands before each
 // wait (the ⍞ prompt before its line is typed), and its text is part of the line read.
 TEST(QuorvaProcess, OutputStandsBeforeEachWait) {
-    int master;
-    pid_t pid = pty_start(&master, {});
-    ASSERT_GE(pid, 0);
     std::string seen;
-    int code = pty_session(master, pid, seen,
-                           {{"{⍞←'Name: ' ⋄ ⍴⍞}0\n", "Name: "}, {"Bob\n", "9\r\n" + PROMPT},
-                            {"⍳3\n", "1 2 3\r\n" + PROMPT}});
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(pty_session({},
+                          {{"{⍞←'Name: ' ⋄ ⍴⍞}0\n", "Name: "}, {"Bob\n", "9\r\n" + PROMPT},
+                           {"⍳3\n", "1 2 3\r\n" + PROMPT}},
+                          seen),
+              0);
 }
 
 // )SH alone: an interactive shell without the descriptors 3 to 9, then the prompt again.
