@@ -1,8 +1,11 @@
 // The program run as a child, each against its baseline in the same run: start-up (quorva
 // -script with empty input against a C++ program that does nothing); scalar and recursive code
 // (a doubly recursive dfn, a :For and a :While loop of 10^6 steps) against the same programs
-// in Debian's python3; and 10^5 comment lines in script mode
-// against a plain getline loop over the same file.
+// in Debian's python3; 10^5 comment lines in script mode
+// against a plain getline loop over the same file; and the console's reading and writing: 10^5
+// lines read and run one by one against the same statements run by one ⍎, and ⍳1e6 displayed
+// to /dev/null against ⎕NPUT of its text to a file (not to /dev/null: ⎕NPUT replaces its
+// target by renaming a new file over it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,6 +99,26 @@ std::string overhead_file(const char *name, const char *suffix, const char *text
     return path;
 }
 
+// A program run: its path, its one argument and the file read as its input.
+struct StartupRun {
+    const char *program, *arg, *input;
+};
+
+// Runs a and b in turns, once each an iteration, so that both see the same load; the whole
+// runs' milliseconds go to ta and tb.
+void startup_runs_in_turns(benchmark::State &state, StartupRun a, StartupRun b,
+                           std::vector<double> &ta, std::vector<double> &tb) {
+    for (auto _ : state) {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (spawn(a.program, a.arg, a.input) != 0) state.SkipWithError("exit code");
+        ta.push_back(startup_ms_since(t));
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (spawn(b.program, b.arg, b.input) != 0) state.SkipWithError("baseline exit code");
+        tb.push_back(startup_ms_since(t));
+    }
+}
+
 // Each case's program in quorva and in python3, in turns, whole runs (start-up included);
 // the counters are the medians.
 void BM_OverheadAgainstPython(benchmark::State &state) {
@@ -103,19 +126,56 @@ void BM_OverheadAgainstPython(benchmark::State &state) {
     state.SetLabel(c.name);
     std::string apl = overhead_file(c.name, ".apl", c.apl), py = overhead_file(c.name, ".py", c.python);
     std::vector<double> quorva, python;
-    for (auto _ : state) {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        if (spawn(QUORVA_EXE, "-script", apl.c_str()) != 0) state.SkipWithError("quorva exit code");
-        quorva.push_back(startup_ms_since(t));
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        if (spawn("/usr/bin/python3", py.c_str(), "/dev/null") != 0) state.SkipWithError("python3 exit code");
-        python.push_back(startup_ms_since(t));
-    }
+    startup_runs_in_turns(state, {QUORVA_EXE, "-script", apl.c_str()},
+                          {"/usr/bin/python3", py.c_str(), "/dev/null"}, quorva, python);
     state.counters["quorva_ms"] = startup_median(quorva);
     state.counters["python3_ms"] = startup_median(python);
 }
 BENCHMARK(BM_OverheadAgainstPython)->DenseRange(0, 2)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- The console's line reader and writer ----
+
+struct ConsoleCase {
+    const char *name;
+    std::string apl, baseline;
+    double bytes;  // text written, for the bytes per second of a writing case (0: a reading case)
+};
+
+const std::vector<ConsoleCase> &console_cases() {
+    static std::vector<ConsoleCase> cases = [] {
+        std::string lines = "x←0\n";
+        for (int i = 0; i < 100000; i++) lines += "x←x+1\n";
+        double iota_bytes = 0;  // the digits of 1 to 10^6 and the blanks between them
+        for (int i = 1; i <= 1000000; i++) iota_bytes += (double)std::to_string(i).size() + 1;
+        return std::vector<ConsoleCase>{
+            {"lines1e5", lines, "x←0 ⋄ ⍎⊃,/100000⍴⊂'x←x+1 ⋄ '\n", 0},
+            {"iota1e6", "⍳1000000\n", "(⊂⍕⍳1000000)⎕NPUT'/tmp/quorva_bench_iota.txt' 1\n", iota_bytes},
+        };
+    }();
+    return cases;
+}
+
+// Each case's script and its baseline in turns, whole runs; the counters are the medians and,
+// for output, the bytes per second of each.
+void BM_ConsoleAgainstBaseline(benchmark::State &state) {
+    const ConsoleCase &c = console_cases()[(size_t)state.range(0)];
+    state.SetLabel(c.name);
+    std::string apl = overhead_file(c.name, ".apl", c.apl.c_str());
+    std::string base = overhead_file(c.name, "_base.apl", c.baseline.c_str());
+    std::vector<double> quorva, baseline;
+    startup_runs_in_turns(state, {QUORVA_EXE, "-script", apl.c_str()},
+                          {QUORVA_EXE, "-script", base.c_str()}, quorva, baseline);
+    double ms = startup_median(quorva), base_ms = startup_median(baseline);
+    state.counters["quorva_ms"] = ms;
+    state.counters["baseline_ms"] = base_ms;
+    if (c.bytes > 0) {
+        state.counters["bytes_per_s"] = c.bytes / (ms / 1e3);
+        state.counters["baseline_bytes_per_s"] = c.bytes / (base_ms / 1e3);
+    } else {
+        state.counters["us_per_line"] = (ms - base_ms) * 1e3 / 100000;
+    }
+}
+BENCHMARK(BM_ConsoleAgainstBaseline)->DenseRange(0, 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScriptCommentLines(benchmark::State &state) {
     const char *file = comment_file();

@@ -45,7 +45,11 @@ static FILE *session_last;  // the stream written last
 void session_streams_init() {
     fd_io_attach_stdin();  // UTF-16 and UTF-32 input read as UTF-8
     session_result = channel_result_stream();
+    // Standard error as the result stream is buffered like standard output would be: every
+    // display, prompt, error report and read flushes it, and a character at a time would cost
+    // a write each.
     if (session_result != stderr) setvbuf(stderr, nullptr, _IONBF, 0);
+    else setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
     session_redirected = !isatty(0);
     session_output_open(0);
 }

@@ -287,13 +287,51 @@ TEST_F(Display, SessionLineWriterWraps) {
     session_writer_column = 0;
     std::u32string text(70, U'x');
     line_writer_chars = text.data();
-    EXPECT_EQ(session_line_writer(0, 0), 50);
-    EXPECT_EQ(session_line_writer(5, 1), 44);  // a blank and five characters
-    session_line_writer(70, 0);
+    EXPECT_EQ(tty_put_run(0, 0), 50);
+    EXPECT_EQ(tty_put_run(5, 1), 44);  // a blank and five characters
+    tty_put_run(70, 0);
     line_writer_chars = nullptr;
-    EXPECT_EQ(session_line_writer(0, 0), 50);  // a new line
+    EXPECT_EQ(tty_put_run(0, 0), 50);  // a new line
     channel_put_char = saved;
-    EXPECT_EQ(disptest_utf8(channel_text), " " + std::string(49, 'x') + "\n" + std::string(26, 'x') + "\n");
+    // The run that does not fit starts a continuation line, six blanks in.
+    const std::string in(6, ' ');
+    EXPECT_EQ(disptest_utf8(channel_text),
+              " xxxxx\n" + in + std::string(44, 'x') + "\n" + in + std::string(26, 'x') + "\n");
+}
+
+// Runs written one after another through the session writer from the line start, then a line
+// end; answers what reached the console.
+static std::string channel_runs(std::vector<std::u32string> runs) {
+    ChannelPutCharFn saved = channel_put_char;
+    channel_put_char = channel_capture;
+    channel_text.clear();
+    session_writer_column = 0;
+    for (const std::u32string &r : runs) {
+        line_writer_chars = r.data();
+        tty_put_run((int64_t)r.size(), 0);
+    }
+    line_writer_chars = nullptr;
+    tty_put_run(0, 0);
+    channel_put_char = saved;
+    return disptest_utf8(channel_text);
+}
+
+TEST_F(Display, TtyPutRunHoldsBlanksAndMovesTheColumn) {
+    disptest_set_pw(10);
+    struct Case {
+        std::vector<std::u32string> runs;
+        std::string out;
+    } cases[] = {
+        {{U"A   \r"}, "A\n"},                 // blanks before a line end never reach it
+        {{U"A   ", U"B"}, "A   B\n"},          // ... but do before a later non-blank
+        {{U"A \bB"}, "AB\n"},                 // a backspace takes a held blank back
+        {{U"AB\bC"}, "AB\bC\n"},              // or is written
+        {{U"\b\bA"}, "A\n"},                  // not past the line start
+        {{U"ABCDEFGH\rIJKLMNOPQR"}, "ABCDEFGH\nIJKLMNOPQR\n"},  // CR: a full-width line
+        {{U"ABC\nD"}, "ABC\n   D\n"},         // LF: the next line goes on under the column
+        {{U"AB \nC"}, "AB\n   C\n"},           // with no blanks left at the end of the first
+    };
+    for (const Case &c : cases) EXPECT_EQ(channel_runs(c.runs), c.out);
 }
 
 TEST_F(Display, OutbufCollects) {

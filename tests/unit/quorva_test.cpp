@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "childproc.h"
@@ -454,9 +455,23 @@ TEST(QuorvaProcess, ConsoleReaderLines) {
     EXPECT_EQ(r.out, "      Name: 9\n      ab\n      EOF INTERRUPT\n");
 }
 
+// A user command whose rewritten call would be too long (its quotes doubled) is refused with
+// INPUT INTERRUPT and the next line runs; one that fits reaches ⎕SE.Wexa whole.
+TEST(QuorvaProcess, UserCommandTooLong) {
+    std::string input = "⎕SE.Wexa←{≢⍵}\n]" + std::string(1100, '\'') + "\n⎕EN\n]" +
+                        std::string(2030, 'a') + "\n";
+    RunResult r = run({{"-script"}, {}, input});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "1004\n2030\n");
+    EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
+}
+
 TEST(QuorvaProcess, ListingsEndWithoutBlanks) {
     RunResult r = run({{"-script"}, {}, "⎕FX 'r←f' 'r←1'\n⎕FX 'r←g' 'r←1'\n)FNS\n"});
     EXPECT_EQ(r.out, "f\ng\nf       g\n");
+    // A line wider than ⎕PW goes on six blanks in, broken between tokens.
+    r = run({{"-script"}, {}, "⎕PW←45\n{⍵+1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20}\n"});
+    EXPECT_EQ(r.out, "     ∇ {⍵+1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n      16 17 18 19 20}\n     ∇\n");
 }
 
 TEST(QuorvaProcess, SessionFileIsLoadedAtStart) {
@@ -899,6 +914,69 @@ TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
     EXPECT_FALSE(after.c_lflag & ICANON);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
+}
+
+typedef std::vector<std::pair<std::string, std::string>> PtySteps;
+
+// The program on a new pseudo-terminal with the extra settings: at its first prompt each text is
+// typed and the text that should follow it waited for; then )OFF. Answers the exit code (-1 when
+// the program did not start or exit); seen gets what the terminal showed.
+int pty_session(const std::vector<std::string> &env, const PtySteps &steps, std::string &seen) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        child_signal_defaults();
+        execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
+        _exit(127);
+    }
+    EXPECT_TRUE(pty_wait_for(master, seen, PROMPT)) << seen;
+    for (const auto &[typed, expect] : steps) {
+        EXPECT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
+        EXPECT_TRUE(pty_wait_for(master, seen, expect)) << seen;
+    }
+    EXPECT_EQ(write(master, ")OFF\n", 5), 5);
+    int status;
+    waitpid(pid, &status, 0);
+    close(master);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ⍞ at a terminal waits no longer than ⎕RTL (seconds of the virtual clock here); at immediate
+// execution no limit is armed, or the virtual clock would end the wait for the next line at once.
+TEST(QuorvaProcess, ResponseTimeLimitOfQuoteQuad) {
+    std::string seen;
+    EXPECT_EQ(pty_session({"QUORVA_CLOCK=virtual"},
+                          {{"{⎕RTL←3 ⋄ ⍞}0\n", "TIMEOUT\r\n"},
+                           {"⎕EN ⋄ ⎕RTL←1\n", "1006\r\n" + PROMPT},
+                           {"2+2\n", "4\r\n" + PROMPT}},
+                          seen),
+              0);
+    EXPECT_EQ(seen.find("TIMEOUT"), seen.rfind("TIMEOUT")) << seen;
+}
+
+// Ctrl-C while the reader waits is the quit key: a new line, INPUT INTERRUPT, the next prompt.
+// The interrupted text is gone: the next line runs alone.
+TEST(QuorvaProcess, QuitKeyWhileReading) {
+    std::string seen;
+    EXPECT_EQ(pty_session({},
+                          {{"1+", "1+"}, {"\x03", "\r\nINPUT INTERRUPT\r\n" + PROMPT},
+                           {"⎕EN\n", "1004\r\n" + PROMPT}},
+                          seen),
+              0);
+    EXPECT_EQ(seen.find("DOMAIN"), std::string::npos) << seen;
+}
+
+// At a terminal results and prompts share one stream: what was written stands before each
+// wait (the ⍞ prompt before its line is typed), and its text is part of the line read.
+TEST(QuorvaProcess, OutputStandsBeforeEachWait) {
+    std::string seen;
+    EXPECT_EQ(pty_session({},
+                          {{"{⍞←'Name: ' ⋄ ⍴⍞}0\n", "Name: "}, {"Bob\n", "9\r\n" + PROMPT},
+                           {"⍳3\n", "1 2 3\r\n" + PROMPT}},
+                          seen),
+              0);
 }
 
 // )SH alone: an interactive shell without the descriptors 3 to 9, then the prompt again.

@@ -18,7 +18,9 @@
 #include "session/console.h"
 #include "session/overstrike.h"
 #include "sysfns/delay.h"
+#include "remote/session.h"
 #include "sysfns/syscmds/syscoms.h"
+#include "sysfns/syscmds/syscoms_internal.h"
 #include "sysfns/syscmds/wscmds.h"
 
 const int64_t USER_COMMAND_BYTES_MAX = 8196;  // a rewritten user command must stay below this
@@ -83,8 +85,10 @@ int read_input_line(int check_commands) {
 
 static int read_input_line_raw(int check_commands) {
     InputLine *line;
-    if (!session_redirected) {
-        // Waits at a terminal count as keying time (⎕AI); lines read from a file do not.
+    fflush(session_result);  // what was written stands before the wait
+    if (!session_redirected || remote_spawned) {
+        // Waits at a terminal (or for the remote IDE that started us) count as keying time
+        // (⎕AI); lines read from a file do not.
         tty_begin_input();
         double waited = elapsed_ms();
         line = input_channel.reader();
@@ -134,6 +138,7 @@ int session_read_text_rarg(int quad_input, int continuing) {
             if (term_line.length) input_channel.writer(13);
             term_line_reset();
             if (quad_input) session_write_error_text("\u2395:\n");
+            if (!continuing) remote_set_prompt_type(quad_input ? 2 : 1);
             if (!script_mode && !continuing) {
                 session_write_error_text("      ");
                 term_line.cursor = term_line.length = SESSION_PROMPT_WIDTH;

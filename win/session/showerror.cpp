@@ -12,6 +12,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
+#include "remote/session.h"
 #include "session.h"
 #include "session/errdm.h"
 #include "sysfns/errtext.h"
@@ -50,6 +51,7 @@ void session_show_error(uint32_t n) {
         session_write_error(text, len < 0 ? strlen(text) : (size_t)len, 1);
     }
     dmx_output_on_error();
+    remote_had_error((int32_t)n, 0);
     session_write_error("\n", 1, 1);
     // The statement of the error-location record with the caret under its failing token.
     Word loc = root_slot(RT_ERROR_LOCATION);

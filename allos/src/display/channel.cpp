@@ -74,14 +74,51 @@ bool pump_check_interrupt() {
 // that no line ends in blanks.
 static int64_t session_held_blanks;
 
-// One character, on a new line first when the line is full.
+// A new line; the column goes back to the line start.
+static void session_new_line() {
+    session_held_blanks = 0;
+    channel_put_char(13);
+    session_writer_column = 0;
+}
+
+// A line too full for what follows goes on on a new line indented by six blanks (held back
+// like any others), its width reduced by as much.
+const int64_t SESSION_CONTINUE_INDENT = 6;
+static void session_continue(int64_t pw) {
+    session_new_line();
+    if (pw > 2 * SESSION_CONTINUE_INDENT) session_writer_column = session_held_blanks = SESSION_CONTINUE_INDENT;
+}
+
+// Whether the run holds a character that moves the column other than forwards.
+static bool session_run_moves(const char32_t *chars, int64_t n) {
+    for (int64_t k = 0; k < n; k++)
+        if (chars[k] == 8 || chars[k] == 10 || chars[k] == 13) return true;
+    return false;
+}
+
+// One character, on a continuation line first when the line is full. A backspace moves the column back
+// (a held blank is taken back, else the backspace is written), not past the line start; a line
+// feed starts a new line whose text continues under the same column; a carriage return starts
+// a new line at full width.
 static void session_put(char32_t c, int64_t pw) {
-    if (c == 13 || session_writer_column >= pw) {
-        session_held_blanks = 0;
-        channel_put_char(13);
-        session_writer_column = 0;
-        if (c == 13) return;
+    if (c == 13) {
+        session_new_line();
+        return;
     }
+    if (c == 10) {
+        int64_t column = session_writer_column;
+        session_new_line();
+        session_writer_column = session_held_blanks = column < pw ? column : 0;
+        return;
+    }
+    if (c == 8) {
+        if (!session_writer_column) return;
+        session_writer_column--;
+        if (session_held_blanks) session_held_blanks--;
+        else channel_put_char(8);
+        return;
+    }
+    if (session_writer_column >= pw) session_continue(pw);
     session_writer_column++;
     if (c == U' ') {
         session_held_blanks++;
@@ -91,12 +128,19 @@ static void session_put(char32_t c, int64_t pw) {
     channel_put_char(c);
 }
 
-int64_t session_line_writer(int64_t n, int blank_before) {
+int64_t tty_put_run(int64_t n, int blank_before) {
     int64_t pw = disp_read_pw();
     if (!n && !blank_before) {
         if (line_writer_chars) return pw - session_writer_column;
         if (session_writer_column) session_put(13, pw);
         return pw;
+    }
+    // A run that does not fit the rest of the line starts a continuation line (without its
+    // leading blank); one longer than a line is broken where the line is full.
+    if (session_writer_column > 0 && session_writer_column + n + (blank_before != 0) > pw &&
+        !session_run_moves(line_writer_chars, n)) {
+        session_continue(pw);
+        blank_before = 0;
     }
     if (blank_before) session_put(U' ', pw);
     for (int64_t k = 0; k < n; k++) session_put(line_writer_chars[k], pw);

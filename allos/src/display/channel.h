@@ -11,8 +11,12 @@
 // line_writer_chars, after one blank when blank_before is set; (0, 1) writes one blank;
 // (0, 0) answers the writer's position: the session writer the width left on its line (with
 // line_writer_chars null it starts a new line and answers ⎕PW), the growing-buffer writer the
-// characters collected. session_line_writer wraps at ⎕PW and holds blanks back until a
-// non-blank follows them on the line (no line ends in blanks); outbuf_reserve collects into a
+// characters collected. tty_put_run, the session writer, starts a run that does not fit the
+// rest of the line on a continuation line indented by six blanks (breaking a run longer than a
+// line where the line is full) and holds blanks back
+// until a non-blank follows them on the line (no line ends in blanks); a backspace moves its
+// column back (not past the line start), a line feed starts a new line continuing under the same
+// column, a carriage return (13) a new line at full width. outbuf_reserve collects into a
 // character vector that starts at 128 characters and doubles.
 #pragma once
 
@@ -46,7 +50,7 @@ bool thread_interrupt_pending();
 typedef int64_t (*LineWriter)(int64_t n, int blank_before);
 extern const char32_t *line_writer_chars;  // the shared character pointer
 
-int64_t session_line_writer(int64_t n, int blank_before);
+int64_t tty_put_run(int64_t n, int blank_before);
 // The session writer's column (characters on its current line).
 extern int64_t session_writer_column;
 

@@ -409,7 +409,7 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
             // the statement after a label starts at the indentation column; the session
             // writer's position is the width left on its line, the buffer's its length
             int64_t now = writer(0, 0);
-            int64_t pos = writer == session_line_writer ? before - now : now - before;
+            int64_t pos = writer == tty_put_run ? before - now : now - before;
             n = n > pos ? n - pos : 0;
         }
     }

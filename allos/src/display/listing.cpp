@@ -257,8 +257,8 @@ void disp_listing(int mode) {
         return;
     }
     line_writer_chars = nullptr;
-    session_line_writer(0, 0);  // a new line when the session's is not empty
-    list_value(session_line_writer);
-    if (mode != DM_QUOTE_QUAD) end_line(session_line_writer);
+    tty_put_run(0, 0);  // a new line when the session's is not empty
+    list_value(tty_put_run);
+    if (mode != DM_QUOTE_QUAD) end_line(tty_put_run);
     stream_flush(mode == DM_ERROR ? stderr : channel_result_stream());
 }

@@ -71,9 +71,17 @@ void signals_reset() {
     intr_weak = 0;
     intr_weak_ack = 0;
     intr_pending = 0;
-    // Code run meanwhile (host commands, native calls) may have replaced a handler.
-    for (SignalEntry *e = SignalTable; e->signo; e++)
-        if (e->installed) signal_install_flags(e->signo, e->handler, signal_flags(e->signo));
+    // Code run meanwhile (host commands, native calls) may have replaced a handler: it is put
+    // back, and left alone when it is still ours (this runs before every line read).
+    for (SignalEntry *e = SignalTable; e->signo; e++) {
+        if (!e->installed) continue;
+        struct sigaction now;
+        int flags = signal_flags(e->signo);
+        if (sigaction(e->signo, nullptr, &now) == 0 && now.sa_handler == e->handler &&
+            (now.sa_flags & SA_RESTART) == (flags & SA_RESTART))
+            continue;
+        signal_install_flags(e->signo, e->handler, flags);
+    }
 }
 
 // Flags first, so that nothing is lost when the guard turns a nested delivery away.
@@ -334,8 +342,14 @@ uint8_t *platform_byte_compare(uint8_t *rec, uint8_t b) {
 TermLine term_line;
 
 void term_line_reset() {
-    for (char32_t &c : term_line.text) c = U' ';
+    // Every writer keeps the length past what it stored, so beyond the length and the cursor
+    // the line is blank already: once the whole of it was blanked, only the used part is.
+    static bool blanked;
+    int64_t used = term_line.length > term_line.cursor ? term_line.length : term_line.cursor;
+    int64_t end = blanked && used >= 0 && used < TERM_LINE_MAX ? used + 1 : TERM_LINE_ITEMS;
+    for (int64_t k = 0; k < end; k++) term_line.text[k] = U' ';
     term_line.text[TERM_LINE_MAX] = U'\u2337';
+    blanked = true;
     term_line.cursor = 0;
     term_line.length = 0;
 }
