@@ -16,6 +16,7 @@
 #include "names/iass.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "testheap.h"
 
 namespace {
@@ -256,6 +257,20 @@ TEST_F(Iass, ReferenceNodeFrames) {
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
     EXPECT_EQ(harness_value(u"x"), 0);
+    // i.(instance reference to x): the field of the instance takes the value.
+    Word cls = harness_value(u"C");
+    ns_push_frame();
+    ns_set_current(harness_value(u"i"));
+    oo_select_level(cls);  // the class's level in the instance holds the field
+    Word *field = harness_symbol(u"x");
+    ws_add_ref(ws_word(field));
+    ns_pop_frame();
+    inner = ws_word(ref_node(REF_CODE_INSTANCE, ws_word(field), held(u"i")));
+    EXPECT_EQ(assign_directly(ws_word(ref_node(69, inner, held(u"i")))), 0u);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+    EXPECT_EQ(harness_shown({u"i.x"}), "5\n");
 }
 
 // The main loop's pop of a RefAssignFrame left on top: Larg released, the frame and the

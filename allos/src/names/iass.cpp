@@ -308,12 +308,13 @@ int assign_indexed(int mode) {
     return 0;
 }
 
-// Selects the instance for an instance reference: it becomes the current instance and its
-// level of the current space's class is installed.
+// Selects the instance for an instance reference: it becomes the current instance, and the
+// current space's level for it is installed when the space has one (else the tables stay).
 static void assign_select_instance(Word instance) {
     Word *cur = ns_current();
     if (!cur || !(cur[NS_FLAGS] & NSF_OBJECT)) err_raise(EN_NONCE, 0, 0, IASS_OO_SOURCE, IASS_LINE_NO_CLASS);
-    oo_set_this(instance);
+    cell_store(&root_slot(RT_THIS_LEVEL), oo_ref_of(instance));
+    if (oo_find_level(instance)) oo_select_level(instance);
 }
 
 int assign_through_ref() {
