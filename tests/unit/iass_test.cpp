@@ -247,6 +247,10 @@ TEST_F(Iass, ReferenceNodeFrames) {
     EXPECT_EQ(reg_ctx.frame_list, frames);
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+    // A property reference pushes nothing (its indexed call is not built: NONCE ERROR).
+    EXPECT_EQ(assign_directly(ws_word(ref_node(REF_CODE_PROPERTY, 0, 0))), (uint32_t)EN_NONCE);
+    EXPECT_EQ(ref_frames + space_frames, 0);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
     // An instance reference while # is current.
     Word *x = harness_insert_symbol(u"x");
     ws_add_ref(ws_word(x));

@@ -133,6 +133,18 @@ TEST_F(Refix, UnfixableOrKeptLeavesTheFunction) {
     EXPECT_EQ(harness_shown({u"f 1"}), "2\n");
 }
 
+// A suspended call keeps the tokens its cursor points into: the function is left alone.
+TEST_F(Refix, SuspendedFunctionIsLeftAlone) {
+    EXPECT_EQ(harness_shown({u"_←⎕FX 'r←f x' 'r←÷x'", u"f 0"}), "error 11\n");
+    Word *s = harness_symbol(u"f");
+    Word body = ws_ptr(s[SYM_VALUE])[FNH_BODY];
+    edit(1, U"r←x");
+    fn_refix_in_place(&s[SYM_VALUE]);
+    EXPECT_EQ(ws_ptr(s[SYM_VALUE])[FNH_BODY], body);
+    fn_refix_source_hook = nullptr;
+    EXPECT_EQ(harness_shown({u"→", u"f 2"}), "0.5\n");
+}
+
 // An error inside the fix puts registers 0-10, the frame list and ⎕FR back and comes again
 // from the fixer's line.
 TEST_F(Refix, ErrorIsSignalledAgain) {

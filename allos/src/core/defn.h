@@ -258,8 +258,9 @@ void fix_frame_error_hook(uint32_t en);
 // that every holder sees the new body: its name list, tokens, template and class word are
 // replaced; its owner, author, fix time and attributes stay, and so do the stop, trace and
 // monitor marks when the line count is unchanged. A source that no longer fixes leaves the
-// function as it was. Left alone: a body of form FNB_FORM_KEPT, a dfn whose tokens are part of
-// a session line, and a dfn that holds a word in its name slot without naming itself by it.
+// function as it was. Left alone: a body of form FNB_FORM_KEPT, a function running or suspended
+// on the state indicator, a dfn whose tokens are part of a session line, and a dfn that holds a
+// word in its name slot without naming itself by it.
 void fn_refix_in_place(Word *slot);
 // The fixing step of fn_refix_in_place under its own recovery point: the new value (counted; an
 // integer scalar when a line does not fix). Registers 0-10 are put back; an error inside is

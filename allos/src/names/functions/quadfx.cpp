@@ -455,6 +455,9 @@ void fn_refix_in_place(Word *slot) {
     Word *body = refix_body(v);
     if (!body || fn_body_form(body) == FNB_FORM_KEPT) return;
     Word *d = ws_ptr(v);
+    // A call in progress or suspended goes on in the tokens it has: their offsets are its
+    // cursor's (a dfn block that is a frame links to the frame below it).
+    if (dfn ? d[DFN_NEXT] != 0 : si_fn_state(pi_top_frame(), d) != 0) return;
     bool borrowed = false;
     if (dfn) {
         // A dfn is fixed again as "name←{…}": one without a name borrows one for the while.
