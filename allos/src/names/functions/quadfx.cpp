@@ -447,6 +447,28 @@ static Word refix_borrowed_name() {
     return 0;
 }
 
+// The old block takes over the tokens of the new value nv (a value of the same kind, whose
+// shell is left empty); the line marks stay when the line count does.
+static void refix_take_over(Word old, Word nv, bool dfn) {
+    if (dfn != is_dfn_value(nv) || (!dfn && pi_kind(nv) != BK_FNBODY)) sys_error(REFIX_OTHER_KIND);
+    Word *o = ws_ptr(old), *n = ws_ptr(nv);
+    Word *ob = refix_body(old), *nb = refix_body(nv);
+    if (nb && fn_line_count(ob) == fn_line_count(nb))
+        for (Word i = 0; i < fn_line_count(nb); i++)
+            fn_set_line_entry(nb, i, (fn_line_entry(nb, i) & ~LINE_SETTINGS) |
+                                         (fn_line_entry(ob, i) & LINE_SETTINGS));
+    if (dfn) {
+        for (int w : {(int)DFN_LINE, (int)DFN_NAMES, (int)DFN_OFFSETS, (int)DFN_SOURCE}) refix_take_word(o, n, w);
+        o[DFN_BODY_START] = n[DFN_BODY_START];
+        o[DFN_DEPTH] = n[DFN_DEPTH];
+        o[DFN_FLAGS] = (o[DFN_FLAGS] & ~DFNF_KIND) | (n[DFN_FLAGS] & DFNF_KIND);
+        return;
+    }
+    for (int w : {(int)FNH_NAMES, (int)FNH_BODY, (int)FNH_TEMPLATE, (int)FNH_COMPILED}) refix_take_word(o, n, w);
+    const Word class_bits = (Word)0xFFFF << 4;
+    o[2] = (o[2] & ~class_bits) | (n[2] & class_bits);
+}
+
 void fn_refix_in_place(Word *slot) {
     Word v = *slot;
     bool dfn = is_dfn_value(v);
@@ -458,58 +480,42 @@ void fn_refix_in_place(Word *slot) {
     // A call in progress or suspended goes on in the tokens it has: their offsets are its
     // cursor's (a dfn block that is a frame links to the frame below it).
     if (dfn ? d[DFN_NEXT] != 0 : si_fn_state(pi_top_frame(), d) != 0) return;
-    bool borrowed = false;
-    if (dfn) {
-        // A dfn is fixed again as "name←{…}": one without a name borrows one for the while.
-        if (d[DFN_NAME] && !(d[DFN_FLAGS] & DFNF_NAMED)) return;
-        if (!d[DFN_NAME]) {
-            Word name = refix_borrowed_name();
-            if (!name) return;
-            ws_add_ref(name);
-            d[DFN_NAME] = name;
-            d[DFN_FLAGS] |= DFNF_NAMED;
-            borrowed = true;
-        }
-    }
-    LocalRoot made;
-    roots_link(&made, 0);
-    uint32_t en = err_guarded([&] { made.value = fn_refix_protected(slot); });
+    if (dfn && d[DFN_NAME] && !(d[DFN_FLAGS] & DFNF_NAMED)) return;
+    // A dfn is fixed again as "name←{…}": one without a name borrows one for the while.
+    bool borrowed = dfn && !d[DFN_NAME];
+    Word name = borrowed ? refix_borrowed_name() : 0;
+    if (borrowed && !name) return;
     if (borrowed) {
-        d = ws_ptr(*slot);
+        ws_add_ref(name);
+        d[DFN_NAME] = name;
+        d[DFN_FLAGS] |= DFNF_NAMED;
+    }
+    // The block is held here: the slot may lie in a block that moves while the source is fixed.
+    LocalRoot fn, made;
+    ws_add_ref(v);
+    roots_link(&fn, v);
+    roots_link(&made, 0);
+    uint32_t en = err_guarded([&] { made.value = fn_refix_protected(&fn.value); });
+    if (borrowed) {
+        d = ws_ptr(fn.value);
         slot_release(&d[DFN_NAME]);
         d[DFN_FLAGS] &= ~DFNF_NAMED;
     }
+    Word nv = made.value;
     roots_unlink(&made);
     if (en) {
-        slot_release(&made.value);
+        slot_release(&nv);
+        slot_release(&fn.value);
+        roots_unlink(&fn);
         err_raise(en, 0, 0, IOFUN, REFIX_RESIGNAL_LINE);
     }
-    Word nv = made.value;
     // A line that no longer fixes keeps the old function; so does a dfn that came back as a
     // function node (an idiom's pattern).
-    if (pi_kind(nv) == BK_SIMPLE || (dfn && pi_kind(nv) == BK_FNNODE)) {
-        slot_release(&nv);
-        return;
-    }
-    if (dfn != is_dfn_value(nv) || (!dfn && pi_kind(nv) != BK_FNBODY)) sys_error(REFIX_OTHER_KIND);
-    Word *o = ws_ptr(*slot), *n = ws_ptr(nv);
-    Word *ob = refix_body(*slot), *nb = refix_body(nv);
-    if (nb && fn_line_count(ob) == fn_line_count(nb))
-        for (Word i = 0; i < fn_line_count(nb); i++)
-            fn_set_line_entry(nb, i, (fn_line_entry(nb, i) & ~LINE_SETTINGS) |
-                                         (fn_line_entry(ob, i) & LINE_SETTINGS));
-    if (dfn) {
-        for (int w : {(int)DFN_LINE, (int)DFN_NAMES, (int)DFN_OFFSETS, (int)DFN_SOURCE}) refix_take_word(o, n, w);
-        o[DFN_BODY_START] = n[DFN_BODY_START];
-        o[DFN_DEPTH] = n[DFN_DEPTH];
-        o[DFN_FLAGS] = (o[DFN_FLAGS] & ~DFNF_KIND) | (n[DFN_FLAGS] & DFNF_KIND);
-    } else {
-        for (int w : {(int)FNH_NAMES, (int)FNH_BODY, (int)FNH_TEMPLATE, (int)FNH_COMPILED})
-            refix_take_word(o, n, w);
-        const Word class_bits = (Word)0xFFFF << 4;
-        o[2] = (o[2] & ~class_bits) | (n[2] & class_bits);
-    }
+    bool kept = pi_kind(nv) == BK_SIMPLE || (dfn && pi_kind(nv) == BK_FNNODE);
+    if (!kept) refix_take_over(fn.value, nv, dfn);
     slot_release(&nv);
+    slot_release(&fn.value);
+    roots_unlink(&fn);
 }
 
 // ---- Session lines that start with ∇ ----
