@@ -9,11 +9,14 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/tokens/tokens.h"
+#include "core/cutback.h"
+#include "err.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "names/iass.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "testheap.h"
 
 namespace {
@@ -177,6 +180,119 @@ TEST_F(Iass, SpaceReferenceLeavesNoFrames) {
     EXPECT_EQ(reg_ctx.frame_list, frames);
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+}
+
+// Frames of a reference assignment seen when the innermost target raises its error: the
+// RefAssignFrames and SpaceFrames above the mark.
+Word ref_mark;
+int ref_frames, space_frames;
+void count_ref_frames(uint32_t en) {
+    ref_frames = space_frames = 0;
+    for (Word f = reg_ctx.frame_list; ws_is_block(f) && f != ref_mark; f = ws_ptr(f)[3]) {
+        Word *p = ws_ptr(f);
+        if (frame_class(p) != FC_SERVICE) continue;
+        ref_frames += frame_subtype(p) == 0x90;
+        space_frames += frame_subtype(p) == SPACE_FRAME_SUBTYPE;
+    }
+    err_guard_hook(en);
+}
+
+// Assigns Rarg through the target in Larg directly; the error's cut-back as the main loop's
+// error handling does it. Answers the error number.
+uint32_t assign_directly(Word target) {
+    ref_mark = reg_ctx.frame_list;
+    Larg() = target;
+    Rarg() = ws_word(pk_int_scalar(5));
+    err_main_started = 1;
+    uint32_t en = err_guarded([] {
+        err_hook = count_ref_frames;
+        assign_indexed(0);
+    });
+    err_main_started = 0;
+    si_cut_back_to(ws_ptr(ref_mark));
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    return en;
+}
+
+Word *ref_node(Word code, Word left, Word right) {
+    Word *n = make_fn_node(code);
+    n[FNN_LEFT] = left;
+    n[FNN_RIGHT] = right;
+    return n;
+}
+
+// Reference nodes: a space reference around an instance reference keeps a SpaceFrame and a
+// RefAssignFrame for each while the innermost target is assigned, and the cut-back pops all
+// four; an instance reference outside a class or instance is NONCE ERROR ("oo_ctors" 370); a
+// node that is no reference is SYNTAX ERROR ("iass" 434). The space and instance current
+// before are current again each time.
+TEST_F(Iass, ReferenceNodeFrames) {
+    EXPECT_EQ(harness_shown({u"_←⎕FIX ':Class C' ':Field Public x←0' ':EndClass'", u"i←⎕NEW C"}), "");
+    Word frames = reg_ctx.frame_list, space = root_slot(RT_CURRENT_SPACE);
+    Word level = root_slot(RT_THIS_LEVEL);
+    auto held = [](const char16_t *name) {
+        Word v = harness_value(name);
+        ws_add_ref(v);
+        return v;
+    };
+    // ns.(i-reference (no reference)): the innermost node is SYNTAX ERROR.
+    Word inner = ws_word(ref_node(REF_CODE_INSTANCE, ws_word(make_fn_node(0)), held(u"i")));
+    EXPECT_EQ(assign_directly(ws_word(ref_node(69, inner, held(u"i")))), (uint32_t)EN_SYNTAX);
+    EXPECT_EQ(std::string(err_last.source), "iass");
+    EXPECT_EQ(err_last.line, 434);
+    EXPECT_EQ(ref_frames, 2);
+    EXPECT_EQ(space_frames, 2);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+    // A property reference pushes nothing (its indexed call is not built: NONCE ERROR).
+    EXPECT_EQ(assign_directly(ws_word(ref_node(REF_CODE_PROPERTY, 0, 0))), (uint32_t)EN_NONCE);
+    EXPECT_EQ(ref_frames + space_frames, 0);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    // An instance reference while # is current.
+    Word *x = harness_insert_symbol(u"x");
+    ws_add_ref(ws_word(x));
+    EXPECT_EQ(assign_directly(ws_word(ref_node(REF_CODE_INSTANCE, ws_word(x), held(u"i")))), (uint32_t)EN_NONCE);
+    EXPECT_EQ(std::string(err_last.source), "oo_ctors");
+    EXPECT_EQ(err_last.line, 370);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+    EXPECT_EQ(harness_value(u"x"), 0);
+    // i.(instance reference to x): the field of the instance takes the value.
+    Word cls = harness_value(u"C");
+    ns_push_frame();
+    ns_set_current(harness_value(u"i"));
+    oo_select_level(cls);  // the class's level in the instance holds the field
+    Word *field = harness_symbol(u"x");
+    ws_add_ref(ws_word(field));
+    ns_pop_frame();
+    inner = ws_word(ref_node(REF_CODE_INSTANCE, ws_word(field), held(u"i")));
+    EXPECT_EQ(assign_directly(ws_word(ref_node(69, inner, held(u"i")))), 0u);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
+    EXPECT_EQ(harness_shown({u"i.x"}), "5\n");
+}
+
+// The main loop's pop of a RefAssignFrame left on top: Larg released, the frame and the
+// SpaceFrame under it popped, the saved space current again.
+TEST_F(Iass, RefAssignFrameReturn) {
+    harness_run({u"ns←⎕NS ''"});
+    Word frames = reg_ctx.frame_list, space = root_slot(RT_CURRENT_SPACE);
+    ns_push_frame();
+    Word *f = frame_push_class(6, FC_SERVICE, 0x90);
+    f[4] = 1;
+    f[5] = ws_word(make_fn_node(69));
+    ns_set_current(harness_value(u"ns"));
+    EXPECT_NE(root_slot(RT_CURRENT_SPACE), space);
+    Larg() = ws_word(pk_int_scalar(3));
+    assign_ref_frame_return();
+    EXPECT_EQ(Larg(), 0);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ const uint32_t FCW_DFN_FN = 0x63D, FCW_MONADIC_OP = 0x6BD, FCW_DYADIC_OP = 0x7BD
 const int FN_BODY_TABLE_BYTE = 24;   // the line table's first byte in the token block
 const int FN_MAX_LINES = 4095;
 const Word FNB_PREFIX = 0x10000;     // token-block type bit: a prefix byte before each line
+// Token-block type bits 19-23: the form the tokens were written in (bits 17-18 are the
+// compactor's padding plan). 0 is this interpreter's form; a block of another form is re-fixed
+// from its source when it is copied in, except form 3, whose tokens no re-fix may rebuild.
+const int FNB_FORM_SHIFT = 19;
+const Word FNB_FORM_MASK = (Word)0x1F << FNB_FORM_SHIFT;
+const Word FNB_FORM_CURRENT = 0, FNB_FORM_KEPT = 3;
+inline Word fn_body_form(const Word *body) { return (body[2] & FNB_FORM_MASK) >> FNB_FORM_SHIFT; }
 // Line settings (bits 0-2 of a line entry).
 const uint32_t LINE_STOP = 1, LINE_TRACE = 2, LINE_MONITOR = 4, LINE_SETTINGS = 7;
 
@@ -247,6 +254,23 @@ Word *tradfn_define();
 void fix_frame_push();
 void fix_frame_end();
 void fix_frame_error_hook(uint32_t en);
+// Re-fixes the defined function or dfn in the slot from its own source into the same block, so
+// that every holder sees the new body: its name list, tokens, template and class word are
+// replaced; its owner, author, fix time and attributes stay, and so do the stop, trace and
+// monitor marks when the line count is unchanged. A source that no longer fixes leaves the
+// function as it was. Left alone: a body of form FNB_FORM_KEPT, a function running or suspended
+// on the state indicator, a dfn whose tokens are part of a session line, and a dfn that holds a
+// word in its name slot without naming itself by it.
+void fn_refix_in_place(Word *slot);
+// The fixing step of fn_refix_in_place under its own recovery point: the new value (counted; an
+// integer scalar when a line does not fix). Registers 0-10 are put back; an error inside is
+// signalled again from "iofun" line 1206.
+Word fn_refix_protected(Word *slot);
+// Whether the tokens of a function value are of this interpreter's form (anything that is no
+// defined function or dfn answers true).
+bool fn_tokens_current(Word value);
+// Test hook: sees the source lines (a nested vector in the slot) before they are fixed again.
+extern void (*fn_refix_source_hook)(Word *lines);
 // Whether a tokenised line starts with ∇ (its bytes 1 and 2 the ∇ token).
 bool del_line_starts(Word line);
 // A session line that starts with ∇ (the current line and LocalNames): ∇f∇ and ∇∇ show a

@@ -33,6 +33,8 @@ static const char IASS_SOURCE[] = "iass";
 const int STRAND_SUBTYPE = 0x91, STRAND_WORDS = 9;
 // RefAssignFrame: class 5, subtype 0x90 (tag 0x5905), 6 words; its one slot holds the node.
 const int REF_ASSIGN_SUBTYPE = 0x90, REF_ASSIGN_WORDS = 6;
+static const char IASS_OO_SOURCE[] = "oo_ctors";
+const int32_t IASS_LINE_NO_CLASS = 370;  // an instance reference outside a class or instance
 const int STW_NAMES = 5, STW_VALUE = 6, STW_INDEX = 7, STW_COUNT = 8;
 
 // A namespace reference as assignment treats it: an NsRef, or an NsRecord with neither flag
@@ -285,29 +287,8 @@ int assign_indexed(int mode) {
         assign_index_target();
         break;
     case BK_FNNODE: {  // dotted and member targets come with dotted names and classes
-        Word code = ws_ptr(Larg())[FNN_CODE];
-        if (code == 69) {
-            // A dotted target: the name is assigned with the node's space current.
-            Word *node = ws_ptr(Larg());
-            // A property's set accessor runs in the node's space through the main loop.
-            if (oo_is_property(node[FNN_LEFT])) oo_property_assign(node[FNN_LEFT], node[FNN_RIGHT]);
-            // The node lives in a RefAssignFrame above the SpaceFrame while the target is
-            // assigned; an error's cut-back pops both and the saved space is current again.
-            ns_push_frame();
-            Word *f = frame_push_class(REF_ASSIGN_WORDS, FC_SERVICE, REF_ASSIGN_SUBTYPE);
-            f[4] = 1;
-            f[5] = Larg();
-            reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
-            node = ws_ptr(f[5]);
-            ws_add_ref(node[FNN_LEFT]);
-            Larg() = node[FNN_LEFT];
-            ns_set_current(node[FNN_RIGHT]);
-            int r = assign_indexed(0);
-            frame_pop();
-            ns_pop_frame();
-            return r;
-        }
-        if (code == 148 || code == 183 || code == 184) pi_error(EN_NONCE, PL_NOT_BUILT);
+        int r = assign_through_ref();
+        if (r >= 0) return r;
         iass_error(EN_SYNTAX, IASS_LINE_NODE);
     }
     case BK_INDIRECT: {
@@ -325,6 +306,46 @@ int assign_indexed(int mode) {
     if (!interp_flags[IFB_RESULT_WANTED]) slot_release(&Rslt());
     parse_set_target_flag();
     return 0;
+}
+
+// Selects the instance for an instance reference: it becomes the current instance, and the
+// current space's level for it is installed when the space has one (else the tables stay).
+static void assign_select_instance(Word instance) {
+    Word *cur = ns_current();
+    if (!cur || !(cur[NS_FLAGS] & NSF_OBJECT)) err_raise(EN_NONCE, 0, 0, IASS_OO_SOURCE, IASS_LINE_NO_CLASS);
+    cell_store(&root_slot(RT_THIS_LEVEL), oo_ref_of(instance));
+    if (oo_find_level(instance)) oo_select_level(instance);
+}
+
+int assign_through_ref() {
+    Word *node = ws_ptr(Larg());
+    Word code = node[FNN_CODE];
+    if (code == REF_CODE_PROPERTY) pi_error(EN_NONCE, PL_NOT_BUILT);  // indexed property calls come later
+    if (code != REF_CODE_SPACE && code != REF_CODE_INSTANCE && code != REF_CODE_BASE) return -1;
+    // A property's set accessor runs in the node's space through the main loop.
+    if (code == REF_CODE_SPACE && oo_is_property(node[FNN_LEFT])) oo_property_assign(node[FNN_LEFT], node[FNN_RIGHT]);
+    // The node lives in a RefAssignFrame above the SpaceFrame while the target is assigned;
+    // an error's cut-back pops both and the saved space is current again.
+    ns_push_frame();
+    Word *f = frame_push_class(REF_ASSIGN_WORDS, FC_SERVICE, REF_ASSIGN_SUBTYPE);
+    f[4] = 1;
+    f[5] = Larg();
+    reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+    node = ws_ptr(f[5]);
+    ws_add_ref(node[FNN_LEFT]);
+    Larg() = node[FNN_LEFT];
+    if (code == REF_CODE_SPACE) ns_set_current(node[FNN_RIGHT]);
+    else assign_select_instance(node[FNN_RIGHT]);
+    int r = assign_indexed(0);
+    frame_pop();
+    ns_pop_frame();
+    return r;
+}
+
+void assign_ref_frame_return() {
+    slot_release(&Larg());
+    frame_pop();
+    ns_pop_frame();
 }
 
 void assign_arrow() {

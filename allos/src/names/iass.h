@@ -24,6 +24,18 @@ void assign_name_quick();
 // Before a dfn in Rarg is named: its own copy of the tokens when they lie in the running
 // defined function's code. Allocates.
 void assign_dfn_name();
+// ← whose target in Larg is a reference node: a space reference (69) assigns its LPFUN with its
+// RPFUN current, an instance reference (183, 184) with its RPFUN as the current instance, each
+// under a SpaceFrame and a RefAssignFrame that hold what was current and the node; both are
+// gone on return. Answers assign_indexed's answer for the inner target, or -1 when the node is
+// no reference (Larg untouched). Instance references outside a class or instance: NONCE ERROR
+// ("oo_ctors" 370).
+int assign_through_ref();
+// Operator words of reference nodes.
+const Word REF_CODE_SPACE = 69, REF_CODE_PROPERTY = 148, REF_CODE_INSTANCE = 183, REF_CODE_BASE = 184;
+// The main loop's pop of a RefAssignFrame left on top when the inner assignment went through
+// the main loop: Larg released, the frame popped, the saved space and instance current again.
+void assign_ref_frame_return();
 // 1 when the function value is an idiom node (operator word 0, an idiom code in LPFUN) of an
 // idiom that is a dfn, else 0. Only reads the value; codes out of the idiom range answer 0
 // without touching the idiom table.

@@ -21,6 +21,7 @@
 #include "core/parseint.h"
 #include "gui/events/dq.h"
 #include "names/dot.h"
+#include "names/iass.h"
 #include "names/ns.h"
 #include "names/trigger.h"
 #include "operators/key/key.h"
@@ -226,6 +227,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
     rows[183] = rows[184] = oo_member_call_apply;  // a method's level records
     rows[0x9C] = prop_shape_frame;  // a numbered property taken whole
     rows[148] = row_resume_only<op_prop_frame_return>;
+    rows[0x90] = row_resume_only<assign_ref_frame_return>;  // an assignment through a reference
     rows[154] = row_resume_only<op_prop_call_return>;
     rows[157] = row_resume_only<op_default_index_return>;
     rows[TRIG_SUBTYPE] = row_trigger;

@@ -574,6 +574,8 @@ Word cy_copy_value(Word v) {
     LocalRoot out;
     roots_link(&out, copywalk_translate(v));
     work_off(base);
+    // Tokens of another form are rebuilt from the function's source, in the space receiving it.
+    if (!fn_tokens_current(out.value)) fn_refix_in_place(&out.value);
     Word r = out.value;
     roots_unlink(&out);
     return r;

@@ -21,16 +21,21 @@
 #include "core/parseint.h"
 #include "core/tokens/scan.h"
 #include "core/si.h"
+#include "decimal/numtext.h"
+#include "err.h"
 #include "core/tokens/tokens.h"
+#include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/external/host.h"
 #include "names/functions/locals.h"
+#include "names/functions/fnrepr.h"
 #include "names/symtab.h"
 #include "oo/script.h"
 #include "session.h"
 #include "session/deledit.h"
+#include "sysfns/sysvar.h"
 
 static const char IOFUN[] = "iofun";
 static const char QUADFX_APLFUN[] = "aplfun";
@@ -339,6 +344,178 @@ void quad_fx() {
     aplfun_fix(nullptr, FxOptions);
     // A function fixed in a class becomes a member as its statements say.
     if (pi_kind(Rarg()) == BK_SYMBOL && pi_kind(Rslt()) == BK_SIMPLE) oo_bind_fixed_function(Rarg());
+}
+
+// ---- Re-fixing in place ----
+
+const int32_t REFIX_RESIGNAL_LINE = 1206;
+const int REFIX_OTHER_KIND = 170;  // system error: a re-fix made a value of another kind
+const int REFIX_REGS = 11;         // registers 0-10 are set aside while the source is fixed
+
+void (*fn_refix_source_hook)(Word *lines) = nullptr;
+
+static bool is_dfn_value(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
+
+// The token block of a defined function or dfn, or null.
+static Word *refix_body(Word v) {
+    if (pi_kind(v) == BK_FNBODY) return ws_ptr(ws_ptr(v)[FNH_BODY]);
+    if (is_dfn_value(v) && pi_kind(ws_ptr(v)[DFN_LINE]) == BK_RAW) return ws_ptr(ws_ptr(v)[DFN_LINE]);
+    return nullptr;
+}
+
+bool fn_tokens_current(Word value) {
+    Word *body = refix_body(value);
+    return !body || fn_body_form(body) == FNB_FORM_CURRENT;
+}
+
+// The representation numbers are read in: decimal when a numeric constant of the old tokens is
+// decimal, so that a re-fix keeps every constant as it was.
+static int32_t refix_float_mode(Word fn) {
+    Word names = ws_ptr(fn)[pi_kind(fn) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES];
+    if (!pi_is_block(names)) return NUM_MODE_DOUBLE;
+    Word *list = ws_ptr(names);
+    for (int i = 0; i < locals_count(list); i++) {
+        Word item = list[3 + i];
+        if (!pi_is_block(item) || ws_kind(ws_ptr(item)) != BK_SYMBOL || ws_block_words(ws_ptr(item)) != 6)
+            continue;
+        Word a = ws_ptr(item)[INTERN_ARRAY];
+        if (pi_kind(a) == BK_SIMPLE && ws_elem_type(ws_ptr(a)) == ET_DEC128) return NUM_MODE_DECIMAL;
+    }
+    return NUM_MODE_DOUBLE;
+}
+
+// Swaps the ⎕FR cell with *value.
+static void refix_swap_fr(Word *value) {
+    Word *cell = sysvar_cell(SVN_FR);
+    Word old = *cell;
+    *cell = *value;
+    *value = old;
+}
+
+Word fn_refix_protected(Word *slot) {
+    reg_save(0, REFIX_REGS);
+    Word mark = reg_ctx.frame_list;
+    LocalRoot fn, fr, made;
+    roots_link(&fn, *slot);
+    ws_add_ref(fn.value);
+    roots_link(&fr, ws_word(pk_int_scalar(refix_float_mode(fn.value))));
+    roots_link(&made, 0);
+    refix_swap_fr(&fr.value);
+    uint32_t en = err_guarded([&] {
+        ws_add_ref(fn.value);
+        pi_reg_set(REG_RARG, fn.value);
+        fn_source_lines();
+        pi_reg_move(REG_RSLT, REG_RARG);
+        if (fn_refix_source_hook) fn_refix_source_hook(&Rarg());
+        fix_frame_push();
+        iofun_fix(0);
+        made.value = reg_take(REG_RSLT);
+        fix_frame_end();
+    });
+    refix_swap_fr(&fr.value);
+    while (en && reg_ctx.frame_list != mark && pi_top_frame()) frame_pop();
+    reg_restore(0, REFIX_REGS);
+    slot_release(&fr.value);
+    slot_release(&fn.value);
+    Word r = made.value;
+    roots_unlink(&made);
+    roots_unlink(&fr);
+    roots_unlink(&fn);
+    if (en) {
+        slot_release(&r);
+        err_raise(en, 0, 0, IOFUN, REFIX_RESIGNAL_LINE);
+    }
+    return r;
+}
+
+// Moves word w of the new block into the old one (the old word released).
+static void refix_take_word(Word *old, Word *nw, int w) {
+    Word held = old[w];
+    old[w] = nw[w];
+    nw[w] = 0;
+    slot_release(&held);
+}
+
+// The first symbol of the current table whose name a header can hold (it begins with a name
+// character: the table's own entries such as # do not), or 0.
+static Word refix_borrowed_name() {
+    for (Word *e = sym_next(nullptr); e; e = sym_next(e)) {
+        Word first = sym_name_wide(e) ? *static_cast<const char16_t *>(sym_name(e))
+                                      : *static_cast<const uint8_t *>(sym_name(e));
+        if (scan_char_class((uint32_t)first) == SC_NAME) return ws_word(e);
+    }
+    return 0;
+}
+
+// The old block takes over the tokens of the new value nv (a value of the same kind, whose
+// shell is left empty); the line marks stay when the line count does.
+static void refix_take_over(Word old, Word nv, bool dfn) {
+    if (dfn != is_dfn_value(nv) || (!dfn && pi_kind(nv) != BK_FNBODY)) sys_error(REFIX_OTHER_KIND);
+    Word *o = ws_ptr(old), *n = ws_ptr(nv);
+    Word *ob = refix_body(old), *nb = refix_body(nv);
+    if (nb && fn_line_count(ob) == fn_line_count(nb))
+        for (Word i = 0; i < fn_line_count(nb); i++)
+            fn_set_line_entry(nb, i, (fn_line_entry(nb, i) & ~LINE_SETTINGS) |
+                                         (fn_line_entry(ob, i) & LINE_SETTINGS));
+    if (dfn) {
+        for (int w : {(int)DFN_LINE, (int)DFN_NAMES, (int)DFN_OFFSETS, (int)DFN_SOURCE}) refix_take_word(o, n, w);
+        o[DFN_BODY_START] = n[DFN_BODY_START];
+        o[DFN_DEPTH] = n[DFN_DEPTH];
+        o[DFN_FLAGS] = (o[DFN_FLAGS] & ~DFNF_KIND) | (n[DFN_FLAGS] & DFNF_KIND);
+        return;
+    }
+    for (int w : {(int)FNH_NAMES, (int)FNH_BODY, (int)FNH_TEMPLATE, (int)FNH_COMPILED}) refix_take_word(o, n, w);
+    const Word class_bits = (Word)0xFFFF << 4;
+    o[2] = (o[2] & ~class_bits) | (n[2] & class_bits);
+}
+
+void fn_refix_in_place(Word *slot) {
+    Word v = *slot;
+    bool dfn = is_dfn_value(v);
+    if (pi_kind(v) != BK_FNBODY && !dfn) return;
+    bc_discard(v);
+    Word *body = refix_body(v);
+    if (!body || fn_body_form(body) == FNB_FORM_KEPT) return;
+    Word *d = ws_ptr(v);
+    // A call in progress or suspended goes on in the tokens it has: their offsets are its
+    // cursor's (a dfn block that is a frame links to the frame below it).
+    if (dfn ? d[DFN_NEXT] != 0 : si_fn_state(pi_top_frame(), d) != 0) return;
+    if (dfn && d[DFN_NAME] && !(d[DFN_FLAGS] & DFNF_NAMED)) return;
+    // A dfn is fixed again as "name←{…}": one without a name borrows one for the while.
+    bool borrowed = dfn && !d[DFN_NAME];
+    Word name = borrowed ? refix_borrowed_name() : 0;
+    if (borrowed && !name) return;
+    if (borrowed) {
+        ws_add_ref(name);
+        d[DFN_NAME] = name;
+        d[DFN_FLAGS] |= DFNF_NAMED;
+    }
+    // The block is held here: the slot may lie in a block that moves while the source is fixed.
+    LocalRoot fn, made;
+    ws_add_ref(v);
+    roots_link(&fn, v);
+    roots_link(&made, 0);
+    uint32_t en = err_guarded([&] { made.value = fn_refix_protected(&fn.value); });
+    if (borrowed) {
+        d = ws_ptr(fn.value);
+        slot_release(&d[DFN_NAME]);
+        d[DFN_FLAGS] &= ~DFNF_NAMED;
+    }
+    Word nv = made.value;
+    roots_unlink(&made);
+    if (en) {
+        slot_release(&nv);
+        slot_release(&fn.value);
+        roots_unlink(&fn);
+        err_raise(en, 0, 0, IOFUN, REFIX_RESIGNAL_LINE);
+    }
+    // A line that no longer fixes keeps the old function; so does a dfn that came back as a
+    // function node (an idiom's pattern).
+    bool kept = pi_kind(nv) == BK_SIMPLE || (dfn && pi_kind(nv) == BK_FNNODE);
+    if (!kept) refix_take_over(fn.value, nv, dfn);
+    slot_release(&nv);
+    slot_release(&fn.value);
+    roots_unlink(&fn);
 }
 
 // ---- Session lines that start with ∇ ----
