@@ -18,6 +18,7 @@
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
 #include "host/draw/printdoc.h"
+#include "partners/winless.h"
 
 namespace {
 

@@ -99,6 +99,29 @@ TEST_F(XFormats, OwnFormatsWithAndWithoutPrefix) {
     }
 }
 
+// The writer's architecture code sets the reader's options from d = code XOR 164: bits of d
+// that choose no option (6, 4, 3 and 0) read as ours, and bytes 4-6 of the code are not read;
+// bit 7 (the byte order) changes how the same stream reads.
+TEST_F(XFormats, ArchitectureCodeChoosesTheReadersOptions) {
+    Held v(xformats_value(u"1000×⍳5"));
+    std::vector<uint8_t> prefixed = xformats_render(0, v.slot()), plain = xformats_render(1, v.slot());
+    for (uint8_t code : {0xA4, 0xE4, 0xB5, 0xA5}) {
+        std::vector<uint8_t> bytes = prefixed;
+        bytes[4] = 0x12;
+        bytes[6] = 0x56;
+        bytes[7] = code;
+        Held back;
+        ASSERT_EQ(xformats_build(0, bytes, &back), 0u) << (int)code;
+        EXPECT_EQ(xformats_render(1, back.slot()), plain) << (int)code;
+    }
+    std::vector<uint8_t> swapped = prefixed;
+    swapped[7] = 0x24;
+    Held other;
+    if (xformats_build(0, swapped, &other) == 0) {
+        EXPECT_NE(xformats_render(1, other.slot()), plain);
+    }
+}
+
 TEST_F(XFormats, DamagedOwnDataIsDomainError) {
     Held v(xformats_value(u"⍳5"));
     std::vector<uint8_t> prefixed = xformats_render(0, v.slot()), plain = xformats_render(1, v.slot());

@@ -1,9 +1,25 @@
-// The clipboard helpers of the window-less classes (see winless.h).
+// The window-less classes' creators and clipboard helpers (see winless.h).
 #include "partners/winless.h"
 
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/objservices.h"
 #include "partners/dde.h"
 #include "partners/exchange.h"
 #include "session/winhelp.h"
+
+// ---- Creators ----
+
+int gui_create_timer(Word index, int) {
+    uint8_t *r = gui_object_get(index);
+    int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
+    if (ms > 0) timer_set_interval(index, ms);
+    return 1;
+}
+
+int gui_create_session_part(Word, int fresh) { return fresh ? 0 : 1; }
+
+// ---- The clipboard ----
 
 static QwHwnd clip_window;
 

@@ -1,12 +1,19 @@
-// The small clipboard helpers beside the window-less classes' creators: opening the clipboard
-// with the communication window as owner, asking whether it holds an exchange format, and the
-// address of a global block. (The creators of Timer, TCPSocket and the session parts are rows of
-// GuiClassCreateTable: gui/destroy/destroyhandles.cpp and partners/tcpstate.cpp.)
+// The window-less classes' creators (rows of GuiClassCreateTable; the TCPSocket's,
+// gui_create_tcp_socket, is in tcpstate.cpp) and the small clipboard helpers beside them:
+// opening the clipboard with the communication window as owner, asking whether it holds an
+// exchange format, and the address of a global block.
 #pragma once
 
 #include <cstdint>
 
 #include "host/window/clipboard.h"
+#include "memory/ws.h"
+
+// The Timer: its timer on the Root's window, the object index as id, at the interval in its
+// record (an interval of 0 runs none); answers 1.
+int gui_create_timer(Word index, int fresh);
+// The session parts make nothing: a rebuild answers 1, ⎕WC and ⎕WS (wired, fresh) 0.
+int gui_create_session_part(Word index, int fresh);
 
 // Opens the clipboard for the communication window (made on first use): 1 when open, else 0
 // after "Cannot open a communication window" or "Another task is holding the clipboard" in an

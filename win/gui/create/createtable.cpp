@@ -7,6 +7,7 @@
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 #include "partners/tcp.h"
+#include "partners/winless.h"
 #include "syserr.h"
 
 #include <cerrno>

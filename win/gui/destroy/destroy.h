@@ -86,12 +86,6 @@ void gui_destroy_timer(Word index);
 void gui_destroy_metafile(Word index);
 void gui_destroy_image_list(Word index);
 
-// The create routines of the Timer (its timer on the Root's window, the object index as id, at
-// the interval in its record; answers 1) and of the session parts (nothing is made: a rebuild
-// answers 1, ⎕WC and ⎕WS 0).
-int gui_create_timer(Word index, int fresh);
-int gui_create_session_part(Word index, int fresh);
-
 // ---- The deferred-menu list ----
 
 // Pushes a detached menu bar on the list; when no node can be had it is destroyed at once.

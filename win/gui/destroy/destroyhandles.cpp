@@ -1,7 +1,6 @@
 // The destroyers of objects that hold drawing objects, DCs, image lists and timers rather than
 // windows: fonts, graphical objects (with the repaint of what they covered), printers, bitmaps,
-// icons, cursors, clips, metafiles, image lists and timers; and the creators of the Timer and
-// of the session parts.
+// icons, cursors, clips, metafiles, image lists and timers.
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -126,13 +125,3 @@ void gui_destroy_timer(Word index) {
     if (root && gui_object_find(index)) qw_kill_timer((QwHwnd)root, index);
 }
 
-int gui_create_timer(Word index, int) {
-    uint8_t *r = gui_object_get(index);
-    int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
-    if (ms > 0) timer_set_interval(index, ms);
-    return 1;
-}
-
-// ---- Session parts ----
-
-int gui_create_session_part(Word, int fresh) { return fresh ? 0 : 1; }
