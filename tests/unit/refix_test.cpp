@@ -18,6 +18,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
+#include "sysfns/ibeam/ibeam.h"
 #include "sysfns/sysvar.h"
 #include "testtext.h"
 
@@ -114,6 +115,18 @@ TEST_F(Refix, DefinedFunctionKeepsItsBlock) {
     body = ws_ptr(ws_ptr(fn)[FNH_BODY]);
     EXPECT_EQ(fn_line_count(body), 4);
     EXPECT_EQ(fn_line_entry(body, 1) & LINE_SETTINGS, 0u);
+}
+
+// Under compiler mode value 1 the re-fixed function is compiled again.
+TEST_F(Refix, CompilerModeCompilesAgain) {
+    EXPECT_EQ(harness_shown({u"_←⎕FX 'r←f x' 'r←x+1'"}), "");
+    Word fn = harness_value(u"f");
+    Word option = root_slot(RT_OPTION_WORD);
+    root_slot(RT_OPTION_WORD) = option | 1 << 1;
+    fn_refix_in_place(&harness_symbol(u"f")[SYM_VALUE]);
+    root_slot(RT_OPTION_WORD) = option;
+    EXPECT_NE(bc_code_of(fn), 0);
+    EXPECT_EQ(harness_shown({u"f 1"}), "2\n");
 }
 
 // Tokens of the kept form, and a source that no longer fixes (a header the definer refuses,

@@ -12,10 +12,11 @@
 // 28-31.
 //
 // The token block (kind 14) has the line count in type bits 4-15 (bit 16: a prefix byte before
-// each line), from byte 24 a 32-bit entry per line (bits 0-2 stop, trace, monitor; bits 4-15
-// the label's name token; bits 16-31 the block offset of the line's last token byte), then the
-// lines' tokens, each line starting with its 103 byte. Line 0 is the header; its label field
-// holds the token of the function's own name. Every offset fits 16 bits.
+// each line; bits 19-23 the form of its tokens), from byte 24 a 32-bit entry per line (bits 0-2
+// stop, trace, monitor; bits 4-15 the label's name token; bits 16-31 the block offset of the
+// line's last token byte), then the lines' tokens, each line starting with its 103 byte. Line 0
+// is the header; its label field holds the token of the function's own name. Every offset fits
+// 16 bits.
 //
 // Control records [depth][hi][lo][code][111] carry a link: the block offset of another
 // record's code byte. After linking, following the links from any record of a structure goes

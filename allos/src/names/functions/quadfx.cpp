@@ -513,6 +513,8 @@ void fn_refix_in_place(Word *slot) {
     // function node (an idiom's pattern).
     bool kept = pi_kind(nv) == BK_SIMPLE || (dfn && pi_kind(nv) == BK_FNNODE);
     if (!kept) refix_take_over(fn.value, nv, dfn);
+    // Under compiler mode value 1 a fixed function compiles now, as ⎕FX's does.
+    if (!kept && (bc_mode() & 1)) bc_compile_fn(fn.value, 0, 0, 0, 0);
     slot_release(&nv);
     slot_release(&fn.value);
     roots_unlink(&fn);
