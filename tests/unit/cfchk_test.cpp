@@ -250,8 +250,9 @@ TEST_F(CfChk, FreeTreeLinksInACycle) {
 
 // An index tree whose nodes name themselves as children, over one large component: the walk
 // stops at as many nodes as the file has room for, and the thousands of leaves that name the
-// same large block read it once, not once a leaf (which read the file many thousand times).
-TEST_F(CfChk, IndexNodesNamingThemselvesReadEachBlockOnce) {
+// same large block read no more than twice the file, not the block once a leaf (which read the
+// file many thousand times).
+TEST_F(CfChk, IndexNodesNamingThemselvesReadTheFileAtMostTwice) {
     HarnessRun r = run({quoted("self") + " (⎕FCREATE⍠('C' 1)) 1", "(2E6⍴'x') ⎕FAPPEND 1", "⎕FUNTIE 1"});
     ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
     std::string b = read_file(file("self"));

@@ -77,18 +77,24 @@ std::string readers_sweep_bytes(const std::u16string &expr) {
     return out;
 }
 
+// The round of seed begins: good damaged after its first keep bytes, under the watchdog.
+std::string readers_sweep_damage(const std::string &good, uint64_t seed, size_t keep) {
+    const char *sweep = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fuzz_trace(sweep, seed);
+    readers_sweep_watchdog().begin(sweep, seed);
+    FuzzRng r(seed);
+    std::string b = good;
+    fuzz_mutate(b, r, (int)seed, keep);
+    fuzz_keep(b);
+    return b;
+}
+
 // One reader: the damaged input is assigned to m, then the lines read it.
 void readers_sweep_run(const std::string &good, bool chars, const std::vector<std::u16string> &reads) {
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
-        const char *sweep = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fuzz_trace(sweep, seed);
-        readers_sweep_watchdog().begin(sweep, seed);
-        FuzzRng r(seed);
-        std::string b = good;
-        fuzz_mutate(b, r, (int)seed);
-        fuzz_keep(b);
+        std::string b = readers_sweep_damage(good, seed, 0);
         std::vector<std::u16string> lines = {u"m←" + readers_sweep_vector(b, chars)};
         lines.insert(lines.end(), reads.begin(), reads.end());
         harness_run(lines);
@@ -103,13 +109,7 @@ void readers_sweep_file(const std::string &good, const std::string &path, const 
     int rounds = readers_sweep_rounds();
     uint64_t first = readers_sweep_first();
     for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
-        const char *sweep = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fuzz_trace(sweep, seed);
-        readers_sweep_watchdog().begin(sweep, seed);
-        FuzzRng r(seed);
-        std::string b = good;
-        fuzz_mutate(b, r, (int)seed, keep);
-        fuzz_keep(b);
+        std::string b = readers_sweep_damage(good, seed, keep);
         write_file(path, b);
         harness_run(reads);
         readers_sweep_watchdog().end();

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 #include "core/parseint.h"
@@ -59,12 +58,6 @@ struct Extent {
     int64_t number;
 };
 
-// What the block check found at one address: a block reached again is not read again.
-struct BlockSeen {
-    uint64_t size;
-    uint32_t expected;  // the component number it was checked for
-    int sound, lost;
-};
 
 // One check's state, process-wide for its duration.
 struct Check {
@@ -79,8 +72,7 @@ struct Check {
     uint64_t bound, file_size, nodes_left, blocks_max;
     uint64_t missing_left;  // lost components that may still be listed (see add_missing)
     uint64_t free_left;     // free blocks a walk of one free tree may still visit (see walk_free)
-    uint64_t summed_left;   // bytes the block checks may still read (see visit_block)
-    std::unordered_map<uint64_t, BlockSeen> *seen;
+    uint64_t summed_left;   // bytes the block checks may still read (see block_sound)
     int64_t first, next;
     struct timespec mtime;
     int changed;  // the concurrent check saw the file change
@@ -90,8 +82,6 @@ Check check;
 ErrHook cfchk_saved_hook;
 
 void lists_free() {
-    delete check.seen;
-    check.seen = nullptr;
     free(check.extents);
     free(check.damaged);
     free(check.map);
@@ -196,34 +186,23 @@ uint64_t block_size_plain(uint64_t a, uint32_t *seconds) {
     return (uint64_t)order32(w0, check.tie->swapped) + hl;
 }
 
-// The block check of the block at a (expected: its component number, 0 for any), read once
-// however often damaged links reach it. Blocks of a sound file tile it, so the blocks read add
-// up to no more than its size: one that would read past that overlaps others or the file's
-// end, and is damaged unread. So the check reads the file about once, whatever its tree names.
+// The block check of the block at a (expected: its component number, 0 for any). The blocks
+// of each view of a sound file tile it, so the blocks checked add up to no more than twice its
+// size (the working view and the committed view of an open transaction): a block that would
+// read past that is reached again through damaged links, overlaps others or runs past the
+// file's end, and is damaged unread. So the check reads the file at most twice, whatever its
+// tree names (index nodes naming themselves read one large block thousands of times).
 int block_sound(uint64_t a, uint32_t expected, uint64_t *size, int *lost) {
-    if (!check.seen) check.seen = new std::unordered_map<uint64_t, BlockSeen>();
-    auto at = check.seen->find(a);
-    if (at != check.seen->end()) {
-        const BlockSeen &e = at->second;
-        *size = e.size;
-        *lost = e.lost;
-        // A sound block names its own component: reached as another's, it is not that one's.
-        if (expected == 0 || e.expected == expected) return e.sound;
-        if (e.sound) return 0;
-    }
     uint32_t seconds = 1;
     uint64_t claimed = block_size_plain(a, &seconds);
-    int sound = 0;
     *size = 0;
     *lost = 0;
-    if (claimed <= check.summed_left) {
-        check.summed_left -= claimed;
-        sound = cks_verify_block(a, expected, nullptr, size, lost);
-    } else if (claimed % 4 == 0) {
-        *size = claimed;
+    if (claimed > check.summed_left) {
+        if (claimed % 4 == 0) *size = claimed;
+        return 0;
     }
-    (*check.seen)[a] = {*size, expected, sound, *lost};
-    return sound;
+    check.summed_left -= claimed;
+    return cks_verify_block(a, expected, nullptr, size, lost);
 }
 
 // Visits one component block (number -1 the access matrix).
@@ -668,7 +647,7 @@ int fchk_check(const FchkOptions *o) {
     check.nodes_left = check.file_size / node_size + 1;
     check.blocks_max = check.file_size / (uint64_t)s->layout.min_block + 1;
     check.missing_left = check.blocks_max;
-    check.summed_left = check.file_size;
+    check.summed_left = 2 * check.file_size;
     check.bound = space_end() - 3;
     if (j) {
         // The last free block is the tail; nothing lies beyond it.
