@@ -306,6 +306,17 @@ TEST_F(GuiRepaint, ResourceUsersFollowTheirFontsAndIcons) {
         EXPECT_EQ(s.lp, 0) << "no stale handle";
     }
     gui_rec_set_u64(rec(f1), GREC_OS_HANDLE, font_handle);
+    // An ImageList's users repaint when the lists are applied again.
+    Word il = guitest_named(GC_IMAGELIST, GUI_ROOT, u"IL");
+    gui_held_set(b2, GS_IMAGELIST, ws_counted(gui_object_block(il)[GOB_SPACE]));
+    for (Word i : {b1, b2}) {
+        qw_move_window(hwnd(i), 0, 0, 30, 20, false);
+        qw_validate_rect(hwnd(i), nullptr);
+    }
+    gui_refresh_image_list_users();
+    QwRect r{};
+    EXPECT_TRUE(qw_get_update_rect(hwnd(b2), &r));
+    EXPECT_FALSE(qw_get_update_rect(hwnd(b1), &r));
 }
 
 // After an EdgeStyle change the frames below are refreshed: a child window's rectangle grown

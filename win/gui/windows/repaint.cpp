@@ -258,3 +258,11 @@ void gui_refresh_edges(Word index) {
     }
     gui_for_each_child(index, refresh_child, nullptr);
 }
+
+static int refresh_image_list(Word index, void *) {
+    uint8_t *r = gui_object_find(index);
+    if (r && r[GREC_CLASS] == GC_IMAGELIST && r[GREC_KIND] != GK_OCXCONTROL) gui_notify_resource_users(index, false);
+    return 1;
+}
+
+void gui_refresh_image_list_users() { gui_for_each_object(refresh_image_list, nullptr); }

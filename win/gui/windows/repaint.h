@@ -72,3 +72,5 @@ void gui_notify_resource_users(Word index, bool going);
 // graphical object (not a Bitmap, Icon, Cursor or ImageList) is repainted on its parent; a
 // StatusField or TabBtn has its edge repainted.
 void gui_refresh_edges(Word index);
+// Every ImageList object (not kind 59) has its users apply their image lists again.
+void gui_refresh_image_list_users();
