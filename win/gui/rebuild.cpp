@@ -402,6 +402,7 @@ Word gui_adopt_loaded_objects(Word *block, int deferred) {
 static bool rebuild_class_kind(const uint8_t *r) { return r[GREC_KIND] == GC_OCXCLASS || r[GREC_KIND] == REBUILD_CLASS_KIND; }
 
 void gui_rebuild_listed() {
+    if (!gui_object_vector()) return;
     Word *cell = gui_table_cell(GUI_TABLE_REBUILD);
     if (!ws_is_block(*cell)) return;
     reg_save(1, 4);
