@@ -260,7 +260,7 @@ struct GuiRepaintSent {
 };
 std::vector<GuiRepaintSent> guirepaint_sent;
 int64_t guirepaint_recorder(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_SETFONT || msg == GUI_WM_SETICON) guirepaint_sent.push_back({h, msg, wp, lp});
+    if (msg == WM_SETFONT || msg == GUI_WM_SETICON || msg == BM_SETCHECK) guirepaint_sent.push_back({h, msg, wp, lp});
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
@@ -306,6 +306,42 @@ TEST_F(GuiRepaint, ResourceUsersFollowTheirFontsAndIcons) {
         EXPECT_EQ(s.lp, 0) << "no stale handle";
     }
     gui_rec_set_u64(rec(f1), GREC_OS_HANDLE, font_handle);
+    // An ImageList's users repaint when the lists are applied again.
+    Word il = guitest_named(GC_IMAGELIST, GUI_ROOT, u"IL");
+    gui_held_set(b2, GS_IMAGELIST, ws_counted(gui_object_block(il)[GOB_SPACE]));
+    for (Word i : {b1, b2}) {
+        qw_move_window(hwnd(i), 0, 0, 30, 20, false);
+        qw_validate_rect(hwnd(i), nullptr);
+    }
+    gui_refresh_image_list_users();
+    QwRect r{};
+    EXPECT_TRUE(qw_get_update_rect(hwnd(b2), &r));
+    EXPECT_FALSE(qw_get_update_rect(hwnd(b1), &r));
+}
+
+// After an EdgeStyle change the frames below are refreshed: a child window's rectangle grown
+// by 2 on its parent, a check box's state sent again, a push button left undrawn.
+TEST_F(GuiRepaint, RefreshingEdgesWalksTheDescendants) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word g = guitest_create(GC_GROUP, f);
+    Word check = guitest_create(GC_BUTTON, g, 2);
+    Word push = guitest_create(GC_BUTTON, g, 0);
+    qw_move_window(hwnd(f), 0, 0, 400, 300, false);
+    qw_move_window(hwnd(g), 10, 20, 100, 80, false);
+    qw_move_window(hwnd(check), 5, 5, 20, 10, false);
+    qw_move_window(hwnd(push), 40, 40, 30, 20, false);
+    qw_set_window_long(hwnd(check), GWL_WNDPROC, reinterpret_cast<int64_t>(&guirepaint_recorder));
+    for (Word i : {f, g}) qw_validate_rect(hwnd(i), nullptr);
+    guirepaint_sent.clear();
+    gui_refresh_edges(GUI_ROOT);
+    QwRect r{};
+    ASSERT_TRUE(qw_get_update_rect(hwnd(f), &r));
+    EXPECT_TRUE(r.left <= 8 && r.top <= 18 && r.right >= 112 && r.bottom >= 102);
+    ASSERT_TRUE(qw_get_update_rect(hwnd(g), &r)) << "the check box's rectangle on the Group";
+    EXPECT_TRUE(r.left == 3 && r.top == 3 && r.right == 27 && r.bottom == 17) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    ASSERT_EQ(guirepaint_sent.size(), 1u);
+    EXPECT_EQ(guirepaint_sent[0].msg, (uint32_t)BM_SETCHECK);
 }
 
 }  // namespace
+

@@ -12,6 +12,7 @@
 #include "gui/objservices.h"
 #include "gui/props/objref.h"
 #include "gui/rebuilddlg.h"
+#include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -388,6 +389,7 @@ Word gui_adopt_loaded_objects(Word *block, int deferred) {
     if (session && i) {
         uint8_t *r = gui_object_get(i);
         gui_rec_set_u32(r, GREC_FLAGS, (gui_rec_flags(r) & ~0x20000000u) | 0x10000000u);
+        gui_refresh_image_list_users();
         gui_renumber_after_load();
     }
     if (session) gui_adopting_session--;
@@ -400,6 +402,7 @@ Word gui_adopt_loaded_objects(Word *block, int deferred) {
 static bool rebuild_class_kind(const uint8_t *r) { return r[GREC_KIND] == GC_OCXCLASS || r[GREC_KIND] == REBUILD_CLASS_KIND; }
 
 void gui_rebuild_listed() {
+    if (!gui_object_vector()) return;
     Word *cell = gui_table_cell(GUI_TABLE_REBUILD);
     if (!ws_is_block(*cell)) return;
     reg_save(1, 4);

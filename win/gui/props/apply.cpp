@@ -300,7 +300,7 @@ static int apply_translate(Word index, uint8_t *r, int) {
 
 static int apply_edge(Word index, uint8_t *r, int) {
     apply_flag_bits(r, GF_EDGE);
-    gui_repaint_edge(index);
+    gui_refresh_edges(index);
     return 0;
 }
 

@@ -213,3 +213,56 @@ void gui_notify_resource_users(Word index, bool going) {
     }
     gui_find_object(resource_user, &walk);  // every user: the callback answers 0
 }
+
+// ---- Refreshing edges ----
+
+static const int REFRESH_CURSOR_CLASS = 27;
+static const uint32_t REFRESH_FRAME_FLAGS = SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+
+static int refresh_child(Word child, void *, Word *) {
+    gui_refresh_edges(child);
+    return 1;
+}
+
+void gui_refresh_edges(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return;
+    int kind = r[GREC_KIND], cls = r[GREC_CLASS];
+    if (kind == GK_STATUSFIELD || kind == GK_TABBTN) {
+        gui_repaint_edge(index);
+        return;
+    }
+    if (kind == GK_GRAPHIC) {
+        if (cls != GC_BITMAP && cls != GC_ICON && cls != REFRESH_CURSOR_CLASS && cls != GC_IMAGELIST)
+            gui_repaint_window(index, false, true);
+        return;
+    }
+    if (kind != GK_ROOT && gui_kind_is_window(kind)) {
+        QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND);
+        if (!w) return;
+        if (gui_parent_index(index) == GUI_ROOT) {
+            qw_set_window_pos(w, 0, 0, 0, 0, 0, REFRESH_FRAME_FLAGS);
+            qw_invalidate_rect(w, nullptr, true);
+        } else {
+            if (cls == GC_BUTTON && r[GREC_STYLE] != 0)
+                qw_send(w, BM_SETCHECK, (gui_rec_flags(r) & GF_STATE) >> GF_STATE_SHIFT, 0);
+            if (!(cls == GC_BUTTON && r[GREC_STYLE] == 0)) {
+                QwRect box = gui_object_parent_rect(index);
+                box = QwRect{box.left - 2, box.top - 2, box.right + 2, box.bottom + 2};
+                if (QwHwnd parent = qw_get_parent(w)) qw_invalidate_rect(parent, &box, true);
+            }
+            qw_set_window_pos(w, 0, 0, 0, 0, 0, REFRESH_FRAME_FLAGS);
+        }
+    } else if (kind != GK_ROOT) {
+        return;
+    }
+    gui_for_each_child(index, refresh_child, nullptr);
+}
+
+static int refresh_image_list(Word index, void *) {
+    uint8_t *r = gui_object_find(index);
+    if (r && r[GREC_CLASS] == GC_IMAGELIST && r[GREC_KIND] != GK_OCXCONTROL) gui_notify_resource_users(index, false);
+    return 1;
+}
+
+void gui_refresh_image_list_users() { gui_for_each_object(refresh_image_list, nullptr); }

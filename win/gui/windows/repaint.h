@@ -65,3 +65,12 @@ const uint32_t GUI_WM_SETICON = 128;
 // Form passed over); an Icon's users set their icons again and repaint; an ImageList's users
 // repaint. Nothing for other classes or a kind-59 object.
 void gui_notify_resource_users(Word index, bool going);
+// After an EdgeStyle change: the frames of the object and its descendants refreshed. The Root
+// passes to its children; a top-level window has its frame recomputed and is repainted whole; a
+// child window has its check state sent again (a Button of style 1 or more) and its rectangle
+// grown by 2 invalidated on its parent (not for a push button) and its frame recomputed; a
+// graphical object (not a Bitmap, Icon, Cursor or ImageList) is repainted on its parent; a
+// StatusField or TabBtn has its edge repainted.
+void gui_refresh_edges(Word index);
+// Every ImageList object (not kind 59) has its users apply their image lists again.
+void gui_refresh_image_list_users();
