@@ -203,22 +203,30 @@ void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
 
 namespace {
 
-// 2. Every instance level of the old class, merged.
-void replace_instances(Word old_cls, Word new_cls) {
-    Word *old_space = ns_space_of(old_cls);
+// Every instance with a level for the class held in *cls: a pointer vector of their references
+// (counted; 0 where an instance went), or 0 when there is none.
+Word instances_with_level(LocalRoot *cls) {
+    Word *space = ns_space_of(cls->value);
     Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_of(p, old_space);
-    if (!n) return;
-    LocalRoot list;
-    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
-    old_space = ns_space_of(old_cls);
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_of(p, space);
+    if (!n) return 0;
+    Word *list = ws_alloc_array(ET_POINTER, 1, n);
+    space = ns_space_of(cls->value);
     Word k = 0;
     for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
-        if (has_level_of(p, old_space)) ws_array_data(ws_ptr(list.value))[k++] = ws_counted(p[NS_OWN_REF]);
-    for (; k < n; k++) ws_array_data(ws_ptr(list.value))[k] = 0;
-    for (Word i = 0; i < n; i++) {
+        if (has_level_of(p, space)) ws_array_data(list)[k++] = ws_counted(p[NS_OWN_REF]);
+    for (; k < n; k++) ws_array_data(list)[k] = 0;
+    return ws_word(list);
+}
+
+// 2. Every instance level of the old class, merged.
+void replace_instances(LocalRoot *old_cls, LocalRoot *new_cls) {
+    LocalRoot list;
+    roots_link(&list, 0);
+    list.value = instances_with_level(old_cls);
+    for (Word i = 0; list.value && i < ws_array_count(ws_ptr(list.value)); i++) {
         Word v = ws_array_data(ws_ptr(list.value))[i];
-        if (ns_space_of(v)) oo_merge_level(v, old_cls, new_cls);
+        if (ns_space_of(v)) oo_merge_level(v, old_cls->value, new_cls->value);
     }
     slot_release(&list.value);
     roots_unlink(&list);
@@ -306,7 +314,7 @@ void oo_replace_class(Word old_value, Word new_value) {
     roots_link(&nrec, ws_counted(ws_word(nw)));
     oo_carry_nested_classes(oref.value, nref.value);
     replace_suspended(&oref, &nref);
-    replace_instances(oref.value, nref.value);
+    replace_instances(&oref, &nref);
     Replacement r{orec.value, oref.value, nrec.value, nref.value, {}, nullptr, nullptr};
     // The old space's hold on itself stays, so that it can be released when nothing else
     // holds it: its own reference, that reference's target, the owners of its tables.
@@ -404,24 +412,15 @@ Word refix_one(LocalRoot *fn, LocalRoot *name) {
     return sym;
 }
 
-bool has_level_for(const Word *p, const Word *cls_space) { return has_level_of(p, cls_space); }
-
 }  // namespace
 
 void oo_rebind_in_instances(Word cls, Word symbol) {
     LocalRoot c, sym, list;
     roots_link(&c, ws_counted(cls));
     roots_link(&sym, ws_counted(symbol));
-    Word *space = ns_space_of(c.value);
-    Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_for(p, space);
-    roots_link(&list, n ? ws_word(ws_alloc_array(ET_POINTER, 1, n)) : 0);
-    space = ns_space_of(c.value);
-    Word k = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
-        if (has_level_for(p, space)) ws_array_data(ws_ptr(list.value))[k++] = ws_counted(p[NS_OWN_REF]);
-    for (; k < n; k++) ws_array_data(ws_ptr(list.value))[k] = 0;
-    for (Word i = 0; i < n; i++) {
+    roots_link(&list, 0);
+    list.value = instances_with_level(&c);
+    for (Word i = 0; list.value && i < ws_array_count(ws_ptr(list.value)); i++) {
         Word inst = ws_array_data(ws_ptr(list.value))[i];
         Word *lv = ns_space_of(inst) ? oo_level_in(inst, c.value) : nullptr;
         if (!lv || !ws_is_block(lv[CL_TABLE])) continue;
