@@ -384,7 +384,7 @@ bool refix_differs(Word old_fn, Word new_fn) {
 
 // Fixes the new function (held in *fn) into the current class under its name (held in *name,
 // a character vector); answers the class's symbol of it, counted.
-Word refix_one(LocalRoot *fn, LocalRoot *name) {
+Word refix_one(LocalRoot *fn, LocalRoot *name, LocalRoot *replaced) {
     if (is_dfn(fn->value)) {
         Word *e = sym_lookup_array(sym_insert, ws_ptr(name->value));
         LocalRoot sym;
@@ -393,12 +393,12 @@ Word refix_one(LocalRoot *fn, LocalRoot *name) {
         roots_link(&v, ws_counted(fn->value));
         fn_rebind_names(&v.value);
         e = ws_ptr(sym.value);
-        Word old = e[SYM_VALUE];
-        e[SYM_VALUE] = v.value;  // the root's count moves into the entry
+        slot_release(&replaced->value);
+        replaced->value = e[SYM_VALUE];  // the entry's count moves into the root
+        e[SYM_VALUE] = v.value;          // and the root's into the entry
         v.value = 0;
         roots_unlink(&v);
         sym_set_class(e, NC_FUNCTION);
-        slot_release(&old);
         roots_unlink(&sym);
         return sym.value;
     }
@@ -414,10 +414,11 @@ Word refix_one(LocalRoot *fn, LocalRoot *name) {
 
 }  // namespace
 
-void oo_rebind_in_instances(Word cls, Word symbol) {
-    LocalRoot c, sym, list;
+void oo_rebind_in_instances(Word cls, Word symbol, Word replaced) {
+    LocalRoot c, sym, list, was;
     roots_link(&c, ws_counted(cls));
     roots_link(&sym, ws_counted(symbol));
+    roots_link(&was, ws_counted(replaced));
     roots_link(&list, 0);
     list.value = instances_with_level(&c);
     for (Word i = 0; list.value && i < ws_array_count(ws_ptr(list.value)); i++) {
@@ -430,7 +431,7 @@ void oo_rebind_in_instances(Word cls, Word symbol) {
         root_slot(RT_SYMTAB) = ws_counted(lv[CL_TABLE]);
         roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(sym.value))));
         Word *e = sym_lookup_array(sym_insert, ws_ptr(name.value));
-        if (sym_class(e) == NC_UNDEFINED) {
+        if (sym_class(e) == NC_UNDEFINED || (was.value && e[SYM_VALUE] == was.value)) {
             Word *from = ws_ptr(sym.value);
             ws_add_ref(from[SYM_VALUE]);
             Word old = e[SYM_VALUE];
@@ -445,7 +446,7 @@ void oo_rebind_in_instances(Word cls, Word symbol) {
         root_slot(RT_SYMTAB) = prev.value;
         roots_unlink(&prev);
     }
-    for (LocalRoot *x : {&list, &sym, &c}) {
+    for (LocalRoot *x : {&was, &list, &sym, &c}) {
         slot_release(&x->value);
         roots_unlink(x);
     }
@@ -481,10 +482,16 @@ void oo_refix_functions(Word new_value, Word existing) {
         bool had = sym_class(e) != NC_UNDEFINED;
         roots_link(&sym, ws_counted(ws_word(e)));
         if (refix_differs(had ? ws_ptr(sym.value)[SYM_VALUE] : 0, fn.value)) {
-            Word s = refix_one(&fn, &name);
+            // A dfn replaced: instance levels holding the old one take the new one too (a
+            // defined function's references were redirected by its fix).
+            LocalRoot replaced;
+            roots_link(&replaced, 0);
+            Word s = refix_one(&fn, &name, &replaced);
             slot_release(&sym.value);
             sym.value = s;
-            if (sym.value && !had) oo_rebind_in_instances(old.value, sym.value);
+            if (sym.value && (!had || replaced.value)) oo_rebind_in_instances(old.value, sym.value, replaced.value);
+            slot_release(&replaced.value);
+            roots_unlink(&replaced);
         }
         if (sym.value && pi_is_block(ws_ptr(sym.value)[SYM_VALUE]))
             src_link_share(fn.value, ws_ptr(sym.value)[SYM_VALUE]);
