@@ -159,8 +159,8 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
 }
 
 
-// Fix-only-functions over an existing class C (D derives from it): a changed function is
-// refixed, an unchanged one is left (the same definition) with the new source link, a new one
+// Fix-only-functions over an existing class C (D derives from it): a changed function (a dfn
+// too) is refixed, an unchanged one is left (the same definition) with the new source link, a new one
 // reaches the live instances of C and of D; C itself, its fields and its instances stay.
 struct OoRefixFunctions : ::testing::Test {
     void SetUp() override { harness_begin(); }
@@ -177,11 +177,12 @@ Word refix_member(const char16_t *cls, const char16_t *name) {
 }
 
 TEST_F(OoRefixFunctions, OnlyTheFunctionsOfTheClassChange) {
-    harness_run({u"r←⎕FIX ':Class C' ':Field Public a←1' '∇ r←m' ':Access Public' 'r←''old''' '∇' "
-                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' ':EndClass'",
+    harness_run({u"r←⎕FIX ':Class C' ':Field Public a←1' '∇ r←m' ':Access Public' 'r←''old'',d 0' '∇' "
+                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' 'd←{''1''}' ':EndClass'",
                  u"r←⎕FIX ':Class D : C' ':EndClass'", u"i←⎕NEW C ⋄ i.a←5 ⋄ j←⎕NEW D ⋄ v←C",
-                 u"s←':Class C' ':Field Public a←9' '∇ r←m' ':Access Public' 'r←''new''' '∇' "
-                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' '∇ r←k' ':Access Public' 'r←''k''' '∇' ':EndClass'"});
+                 u"s←':Class C' ':Field Public a←9' '∇ r←m' ':Access Public' 'r←''new'',d 0' '∇' "
+                 u"'∇ r←u' ':Access Public' 'r←''u''' '∇' '∇ r←k' ':Access Public' 'r←''k''' '∇' 'd←{''2''}' "
+                 u"':EndClass'"});
     auto member = [](const char16_t *name) { return refix_member(u"C", name); };
     Word u_before = member(u"u");
     Word m_before = member(u"m");
@@ -189,12 +190,12 @@ TEST_F(OoRefixFunctions, OnlyTheFunctionsOfTheClassChange) {
     EXPECT_FALSE(apl_catch([] { oo_fix_run(0, 256, 1, FIX_FUNCTIONS_ONLY); }).raised);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
     EXPECT_EQ(harness_shown({u"i.m ⋄ i.u ⋄ i.k ⋄ j.k ⋄ j.m ⋄ i.a ⋄ v≡C ⋄ (⎕NEW C).a"}),
-              "new\nu\nk\nk\nnew\n5\n1\n1\n");
+              "new2\nu\nk\nk\nnew2\n5\n1\n1\n");
     EXPECT_EQ(member(u"u"), u_before);
     EXPECT_NE(member(u"m"), m_before);
     // Class and functions, changed or not, share the new definition's source.
     Word script = ws_ptr(*src_slot(harness_value(u"C")))[SRC_SCRIPT];
-    for (const char16_t *f : {u"u", u"m", u"k"})
+    for (const char16_t *f : {u"u", u"m", u"k", u"d"})
         EXPECT_EQ(ws_ptr(*src_slot(member(f)))[SRC_SCRIPT], script);
     EXPECT_EQ(ws_check_guarded(), 0);
 }

@@ -203,22 +203,30 @@ void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
 
 namespace {
 
-// 2. Every instance level of the old class, merged.
-void replace_instances(Word old_cls, Word new_cls) {
-    Word *old_space = ns_space_of(old_cls);
+// Every instance with a level for the class held in *cls: a pointer vector of their references
+// (counted; 0 where an instance went), or 0 when there is none.
+Word instances_with_level(LocalRoot *cls) {
+    Word *space = ns_space_of(cls->value);
     Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_of(p, old_space);
-    if (!n) return;
-    LocalRoot list;
-    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
-    old_space = ns_space_of(old_cls);
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_of(p, space);
+    if (!n) return 0;
+    Word *list = ws_alloc_array(ET_POINTER, 1, n);
+    space = ns_space_of(cls->value);
     Word k = 0;
     for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
-        if (has_level_of(p, old_space)) ws_array_data(ws_ptr(list.value))[k++] = ws_counted(p[NS_OWN_REF]);
-    for (; k < n; k++) ws_array_data(ws_ptr(list.value))[k] = 0;
-    for (Word i = 0; i < n; i++) {
+        if (has_level_of(p, space)) ws_array_data(list)[k++] = ws_counted(p[NS_OWN_REF]);
+    for (; k < n; k++) ws_array_data(list)[k] = 0;
+    return ws_word(list);
+}
+
+// 2. Every instance level of the old class, merged.
+void replace_instances(LocalRoot *old_cls, LocalRoot *new_cls) {
+    LocalRoot list;
+    roots_link(&list, 0);
+    list.value = instances_with_level(old_cls);
+    for (Word i = 0; list.value && i < ws_array_count(ws_ptr(list.value)); i++) {
         Word v = ws_array_data(ws_ptr(list.value))[i];
-        if (ns_space_of(v)) oo_merge_level(v, old_cls, new_cls);
+        if (ns_space_of(v)) oo_merge_level(v, old_cls->value, new_cls->value);
     }
     slot_release(&list.value);
     roots_unlink(&list);
@@ -306,7 +314,7 @@ void oo_replace_class(Word old_value, Word new_value) {
     roots_link(&nrec, ws_counted(ws_word(nw)));
     oo_carry_nested_classes(oref.value, nref.value);
     replace_suspended(&oref, &nref);
-    replace_instances(oref.value, nref.value);
+    replace_instances(&oref, &nref);
     Replacement r{orec.value, oref.value, nrec.value, nref.value, {}, nullptr, nullptr};
     // The old space's hold on itself stays, so that it can be released when nothing else
     // holds it: its own reference, that reference's target, the owners of its tables.
@@ -376,7 +384,7 @@ bool refix_differs(Word old_fn, Word new_fn) {
 
 // Fixes the new function (held in *fn) into the current class under its name (held in *name,
 // a character vector); answers the class's symbol of it, counted.
-Word refix_one(LocalRoot *fn, LocalRoot *name) {
+Word refix_one(LocalRoot *fn, LocalRoot *name, LocalRoot *replaced) {
     if (is_dfn(fn->value)) {
         Word *e = sym_lookup_array(sym_insert, ws_ptr(name->value));
         LocalRoot sym;
@@ -385,12 +393,12 @@ Word refix_one(LocalRoot *fn, LocalRoot *name) {
         roots_link(&v, ws_counted(fn->value));
         fn_rebind_names(&v.value);
         e = ws_ptr(sym.value);
-        Word old = e[SYM_VALUE];
-        e[SYM_VALUE] = v.value;  // the root's count moves into the entry
+        slot_release(&replaced->value);
+        replaced->value = e[SYM_VALUE];  // the entry's count moves into the root
+        e[SYM_VALUE] = v.value;          // and the root's into the entry
         v.value = 0;
         roots_unlink(&v);
         sym_set_class(e, NC_FUNCTION);
-        slot_release(&old);
         roots_unlink(&sym);
         return sym.value;
     }
@@ -404,24 +412,16 @@ Word refix_one(LocalRoot *fn, LocalRoot *name) {
     return sym;
 }
 
-bool has_level_for(const Word *p, const Word *cls_space) { return has_level_of(p, cls_space); }
-
 }  // namespace
 
-void oo_rebind_in_instances(Word cls, Word symbol) {
-    LocalRoot c, sym, list;
+void oo_rebind_in_instances(Word cls, Word symbol, Word replaced) {
+    LocalRoot c, sym, list, was;
     roots_link(&c, ws_counted(cls));
     roots_link(&sym, ws_counted(symbol));
-    Word *space = ns_space_of(c.value);
-    Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += has_level_for(p, space);
-    roots_link(&list, n ? ws_word(ws_alloc_array(ET_POINTER, 1, n)) : 0);
-    space = ns_space_of(c.value);
-    Word k = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
-        if (has_level_for(p, space)) ws_array_data(ws_ptr(list.value))[k++] = ws_counted(p[NS_OWN_REF]);
-    for (; k < n; k++) ws_array_data(ws_ptr(list.value))[k] = 0;
-    for (Word i = 0; i < n; i++) {
+    roots_link(&was, ws_counted(replaced));
+    roots_link(&list, 0);
+    list.value = instances_with_level(&c);
+    for (Word i = 0; list.value && i < ws_array_count(ws_ptr(list.value)); i++) {
         Word inst = ws_array_data(ws_ptr(list.value))[i];
         Word *lv = ns_space_of(inst) ? oo_level_in(inst, c.value) : nullptr;
         if (!lv || !ws_is_block(lv[CL_TABLE])) continue;
@@ -431,7 +431,7 @@ void oo_rebind_in_instances(Word cls, Word symbol) {
         root_slot(RT_SYMTAB) = ws_counted(lv[CL_TABLE]);
         roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(sym.value))));
         Word *e = sym_lookup_array(sym_insert, ws_ptr(name.value));
-        if (sym_class(e) == NC_UNDEFINED) {
+        if (sym_class(e) == NC_UNDEFINED || (was.value && e[SYM_VALUE] == was.value)) {
             Word *from = ws_ptr(sym.value);
             ws_add_ref(from[SYM_VALUE]);
             Word old = e[SYM_VALUE];
@@ -446,7 +446,7 @@ void oo_rebind_in_instances(Word cls, Word symbol) {
         root_slot(RT_SYMTAB) = prev.value;
         roots_unlink(&prev);
     }
-    for (LocalRoot *x : {&list, &sym, &c}) {
+    for (LocalRoot *x : {&was, &list, &sym, &c}) {
         slot_release(&x->value);
         roots_unlink(x);
     }
@@ -482,10 +482,16 @@ void oo_refix_functions(Word new_value, Word existing) {
         bool had = sym_class(e) != NC_UNDEFINED;
         roots_link(&sym, ws_counted(ws_word(e)));
         if (refix_differs(had ? ws_ptr(sym.value)[SYM_VALUE] : 0, fn.value)) {
-            Word s = refix_one(&fn, &name);
+            // A dfn replaced: instance levels holding the old one take the new one too (a
+            // defined function's references were redirected by its fix).
+            LocalRoot replaced;
+            roots_link(&replaced, 0);
+            Word s = refix_one(&fn, &name, &replaced);
             slot_release(&sym.value);
             sym.value = s;
-            if (sym.value && !had) oo_rebind_in_instances(old.value, sym.value);
+            if (sym.value && (!had || replaced.value)) oo_rebind_in_instances(old.value, sym.value, replaced.value);
+            slot_release(&replaced.value);
+            roots_unlink(&replaced);
         }
         if (sym.value && pi_is_block(ws_ptr(sym.value)[SYM_VALUE]))
             src_link_share(fn.value, ws_ptr(sym.value)[SYM_VALUE]);

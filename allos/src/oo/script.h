@@ -282,8 +282,9 @@ void oo_replace_class(Word old_value, Word new_value);
 // one reaching its live instances' levels; functions and class take the new source links.
 void oo_refix_functions(Word new_value, Word existing);
 // Every instance level of cls (instances of derived classes too) without a value for the
-// symbol's name gets the symbol's value, name class and marks.
-void oo_rebind_in_instances(Word cls, Word symbol);
+// symbol's name, or holding replaced (when not 0) under it, gets the symbol's value, name class
+// and marks.
+void oo_rebind_in_instances(Word cls, Word symbol, Word replaced);
 // Each space nested in the new class under a name that names a space in the existing class
 // replaces that space, its own nested spaces first.
 void oo_carry_nested_classes(Word existing, Word new_value);
