@@ -439,13 +439,14 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
 // image: each image is refused with the load code before any of it is used, leaving a clear
 // workspace that passes the check.
 TEST_F(WsImage, DamageFoundBeforeUse) {
-    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''"});
+    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"});
     ASSERT_EQ(save(at("d.qws")), 0);
     std::string good = read_file(at("d.qws"));
     ImageBlocks blocks = image_blocks(good);
-    size_t floats = 0, nested = 0, fr = 0;
+    size_t floats = 0, nested = 0, fr = 0, decimals = 0;
     for (size_t at : blocks.used) {
         uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DEC128 && bytes_le(good, at + 24) == 5) decimals = at;
         if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DOUBLE && bytes_le(good, at + 24) == 3) floats = at;
         if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 2) nested = at;
         // ⎕FR's scalar 645: four words, the last its value.
@@ -502,6 +503,10 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, floats + 32, 0xFFF0000000000000ull);
     damaged.push_back({"minus infinity in a float array", b});
+    ASSERT_NE(decimals, 0u);
+    b = good;
+    b[decimals + 32 + 15] = 0x7C;  // the top byte of the first item: a decimal NaN
+    damaged.push_back({"NaN in a decimal array", b});
     // An item of the nested array made an indirect value of a subtype nothing knows: displaying
     // it once left a dangling slot.
     b = good;
@@ -509,6 +514,13 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     ASSERT_EQ(block_kind(good, item), BK_SIMPLE);
     bytes_put_le(b, item + 16, (bytes_le(good, item + 16) & ~0xFFFFull) | BK_INDIRECT | 0xFFF << 4);
     damaged.push_back({"an item of an unknown indirect subtype", b});
+    // An item made a shadow record (subtype 1) or a block of subtype 15: their owners keep
+    // them and an array never holds one; releasing the array once ended the session.
+    for (Word sub : {1, 15}) {
+        b = good;
+        bytes_put_le(b, item + 16, (bytes_le(good, item + 16) & ~0xFFFFull) | BK_INDIRECT | sub << 4);
+        damaged.push_back({sub == 1 ? "an item that is a shadow record" : "an item of subtype 15", b});
+    }
     // A namespace's name holding a small code instead of its space: the load's check once
     // followed the code as a pointer.
     b = good;

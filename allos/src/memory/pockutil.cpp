@@ -383,14 +383,23 @@ static bool is_simple_scalar(Word v) {
     return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0;
 }
 
-bool pk_floats_finite(const Word *a) {
-    int type = ws_elem_type(a);
-    if (ws_kind(a) != BK_SIMPLE || (type != ET_DOUBLE && type != ET_COMPLEX)) return true;
-    Word n = ws_array_count(a) * (type == ET_COMPLEX ? 2 : 1);
-    const double *d = reinterpret_cast<const double *>(ws_array_data(const_cast<Word *>(a)));
-    for (Word i = 0; i < n; i++)
+bool pk_items_finite(const void *data, int type, Word n) {
+    if (type == ET_DEC128) {
+        const decQuad *q = static_cast<const decQuad *>(data);
+        for (Word i = 0; i < n; i++)
+            if (!decQuadIsFinite(&q[i])) return false;
+        return true;
+    }
+    if (type != ET_DOUBLE && type != ET_COMPLEX) return true;
+    const double *d = static_cast<const double *>(data);
+    for (Word i = 0, m = n * (type == ET_COMPLEX ? 2 : 1); i < m; i++)
         if (!std::isfinite(d[i])) return false;
     return true;
+}
+
+bool pk_floats_finite(const Word *a) {
+    if (ws_kind(a) != BK_SIMPLE) return true;
+    return pk_items_finite(ws_array_data(const_cast<Word *>(a)), ws_elem_type(a), ws_array_count(a));
 }
 
 // Reads items only, so nothing moves while it looks.

@@ -9,7 +9,8 @@
 // The register context installed from the image is walked the same way. Finally no block's
 // reference count may be lower than the number of slots found referring to it, and every
 // symbol table must be a tree whose in-order walk ends at its root, every slot naming a table
-// must lead to a table's root, and the tree of interned arrays must be a tree.
+// must lead to a table's root, no array may hold a block its owner keeps for life, and the tree
+// of interned arrays must be a tree.
 //
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
@@ -380,6 +381,25 @@ bool tables_rooted(const Census *c) {
     return true;
 }
 
+// An array's items are released with it, so none is a block its owner holds for life (a
+// shadow record, subtype 15). Runs after the walk: every slot leads to a used block.
+void check_item(Word *slot, void *ctx) {
+    Census *c = static_cast<Census *>(ctx);
+    if ((uint64_t)*slot < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, *slot)) return;
+    const Word *p = entry_at(c, *slot);
+    if (ws_kind(p) == BK_INDIRECT && ws_indirect_owner_held((p[2] >> 4) & 0xFFF)) c->ok = 0;
+}
+
+bool items_ok(Census *c) {
+    for (Word i = 0; c->ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
+        Word *p = c->start + i;
+        if (p[0] >= 0 || ws_kind(p) != BK_NESTED) continue;
+        Word holder = ws_word(p);
+        KindWalkers[BK_NESTED](check_item, &holder, 0, c);
+    }
+    return c->ok;
+}
+
 // ---- The interned-array tree ----
 //
 // Its nodes (6-word kind-1 blocks) and the holder link by words 3 and 4 with no thread; its
@@ -480,6 +500,7 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
     if (c.ok && !symbol_trees_ok(&c, (uint64_t)used)) c.ok = 0;
     if (c.ok && !tables_rooted(&c)) c.ok = 0;
+    if (c.ok && !items_ok(&c)) c.ok = 0;
     if (c.ok && !intern_tree_ok(&c, (uint64_t)used)) c.ok = 0;
     census_close(&c);
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
