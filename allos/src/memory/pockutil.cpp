@@ -391,9 +391,29 @@ bool pk_items_finite(const void *data, int type, Word n) {
         return true;
     }
     if (type != ET_DOUBLE && type != ET_COMPLEX) return true;
-    const double *d = static_cast<const double *>(data);
-    for (Word i = 0, m = n * (type == ET_COMPLEX ? 2 : 1); i < m; i++)
-        if (!std::isfinite(d[i])) return false;
+    // A double is NaN or infinite when its exponent bits are all set. Tested four at a time
+    // without branches over runs of 1024, so that a large array is read at the speed of memory.
+    typedef uint64_t Lanes __attribute__((vector_size(32)));
+    typedef int64_t Flags __attribute__((vector_size(32)));
+    const uint64_t EXPONENT = 0x7FF0000000000000ull;
+    const Lanes exponent = {EXPONENT, EXPONENT, EXPONENT, EXPONENT};
+    const uint8_t *d = static_cast<const uint8_t *>(data);
+    Word m = n * (type == ET_COMPLEX ? 2 : 1), i = 0;
+    for (; i + 4 <= m;) {
+        Word end = m - i < 1024 ? i + (m - i) / 4 * 4 : i + 1024;
+        Flags bad = {0, 0, 0, 0};
+        for (; i < end; i += 4) {
+            Lanes v;
+            memcpy(&v, d + 8 * i, sizeof v);
+            bad |= (v & exponent) == exponent;
+        }
+        if (bad[0] | bad[1] | bad[2] | bad[3]) return false;
+    }
+    for (; i < m; i++) {
+        uint64_t v;
+        memcpy(&v, d + 8 * i, 8);
+        if ((v & EXPONENT) == EXPONENT) return false;
+    }
     return true;
 }
 
