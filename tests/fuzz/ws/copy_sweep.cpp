@@ -29,7 +29,7 @@ TEST(CopySweep, DamagedImagesCopyOrFail) {
     harness_run({lines[0]});
     ASSERT_EQ(harness_shown({u"a", u"f 1", u"g 1", u"ns.q"}), " 1 2 3  xyz  1.5 1.5  3J4\n             1.5 1.5     \n1\n2\nq\n");
     harness_run({u")CLEAR"});
-    WsSweepSeeds seeds = ws_sweep_seeds(40);
+    WsSweepSeeds seeds = ws_sweep_seeds(100);
     for (uint64_t seed = seeds.first; seed < seeds.first + seeds.rounds; seed++) {
         std::string b = ws_sweep_damage(good, "copy", seed);
         write_file(path, b);

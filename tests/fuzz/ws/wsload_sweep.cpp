@@ -51,7 +51,7 @@ void wsload_sweep_use(const std::string &dir) {
 
 TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
     std::string good = wsload_sweep_seed(dir);
-    WsSweepSeeds seeds = ws_sweep_seeds(120);
+    WsSweepSeeds seeds = ws_sweep_seeds(300);
     int loaded = 0;
     for (uint64_t seed = seeds.first; seed < seeds.first + seeds.rounds; seed++) {
         std::string b = ws_sweep_damage(good, "wsload", seed);
