@@ -425,6 +425,13 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     b = good;
     bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
+    // The link of the frame list's head a small code: the search for compiled code still running
+    // once followed it as a pointer (found by the copy sweep, through ⎕CY).
+    uint64_t head = bytes_le(good, REGFILE_AT + offsetof(RegContext, frame_list));
+    ASSERT_GE(head, 512u);
+    b = good;
+    bytes_put_le(b, head - 512 + HEAP_AT + 24, 7);
+    damaged.push_back({"a frame linked to a small code", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;
@@ -537,6 +544,13 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, record + 8 * NS_TABLE, node - HEAP_AT + 512);
     damaged.push_back({"a space's table no table's root", b});
+    // The link of the frame list's head a small code: the search for compiled code still running
+    // once followed it as a pointer (found by the copy sweep, through ⎕CY).
+    uint64_t head = bytes_le(good, REGFILE_AT + offsetof(RegContext, frame_list));
+    ASSERT_GE(head, 512u);
+    b = good;
+    bytes_put_le(b, head - 512 + HEAP_AT + 24, 7);
+    damaged.push_back({"a frame linked to a small code", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;
