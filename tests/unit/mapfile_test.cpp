@@ -220,6 +220,10 @@ TEST_F(MapInProcess, FailuresLeaveNothingBehind) {
     int fds = count_fds();
     std::string damaged = array_file({1, 2, 3, 4, 5});
     write_file(dir + "/d", damaged.substr(0, PAGE + 8));
+    // Floats that are no numbers (NaN, infinities): mapped as floats or complex numbers they are
+    // refused before any reaches an array.
+    const uint64_t floats[] = {0x3FF8000000000000ull, 0x7FF8000000000000ull, 0xFFF0000000000000ull, 0x7FF0000000000000ull};
+    write_file(dir + "/n", std::string(reinterpret_cast<const char *>(floats), sizeof floats));
     // After the open, after the view, after the view and its private first page.
     struct Case {
         std::u16string line;
@@ -229,6 +233,10 @@ TEST_F(MapInProcess, FailuresLeaveNothingBehind) {
         {u"⎕MAP " + q("f"), 16},
         {u"⎕MAP " + q("d") + u" 'W'", 23},
         {u"⎕MAP " + q("d"), 23},
+        {u"645 ¯1 ⎕MAP " + q("n"), 11},
+        {u"1289 ¯1 ⎕MAP " + q("n"), 11},
+        {u"1287 ¯1 ⎕MAP " + q("n"), 11},
+        {u"645 ¯1 ⎕MAP " + q("n") + u" 'R' 16", 11},
     };
     for (const Case &c : cases) {
         HarnessError e = harness_error(c.line);

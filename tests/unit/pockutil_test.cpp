@@ -893,3 +893,29 @@ TEST_F(PkTest, BlocksEqual) {
 }
 
 }  // namespace
+
+// Every run length and every place of a NaN or an infinity, in runs of four, across the end of a
+// run of 1024 and in the tail; complex numbers count their two halves.
+TEST(PkFinite, EveryPlaceOfANonNumberIsFound) {
+    const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (Word n : {0, 1, 3, 4, 5, 8, 9, 1023, 1024, 1025, 2051}) {
+        std::vector<double> d((size_t)n + 1, 1.5);
+        EXPECT_TRUE(pk_items_finite(d.data(), ET_DOUBLE, n)) << n;
+        for (Word at : {(Word)0, n / 2, n - 4, n - 1}) {
+            if (at < 0 || at >= n) continue;
+            for (double b : bad) {
+                std::vector<double> e = d;
+                e[(size_t)at] = b;
+                EXPECT_FALSE(pk_items_finite(e.data(), ET_DOUBLE, n)) << n << " at " << at;
+            }
+        }
+        // Past the end: not looked at.
+        d[(size_t)n] = std::nan("");
+        EXPECT_TRUE(pk_items_finite(d.data(), ET_DOUBLE, n)) << n;
+    }
+    std::vector<double> z(10, 0.5);
+    z[9] = HUGE_VAL;  // the imaginary half of the fifth complex number
+    EXPECT_FALSE(pk_items_finite(z.data(), ET_COMPLEX, 5));
+    EXPECT_TRUE(pk_items_finite(z.data(), ET_COMPLEX, 4));
+    EXPECT_TRUE(pk_items_finite(z.data(), ET_INT32, 5));
+}

@@ -425,6 +425,22 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     b = good;
     bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
+    // A namespace reference whose space is a small code: the load's check once followed it
+    // (found by the copy sweep).
+    size_t ref = 0;
+    for (size_t at : blocks.used)
+        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)NS_REF_TYPE && bytes_le(good, at + 24) >= 512) ref = at;
+    ASSERT_NE(ref, 0u);
+    b = good;
+    bytes_put_le(b, ref + 24, 7);
+    damaged.push_back({"a namespace reference to a small code", b});
+    // The link of the frame list's head a small code: the search for compiled code still running
+    // once followed it as a pointer (found by the copy sweep, through ⎕CY).
+    uint64_t head = bytes_le(good, REGFILE_AT + offsetof(RegContext, frame_list));
+    ASSERT_GE(head, 512u);
+    b = good;
+    bytes_put_le(b, head - 512 + HEAP_AT + 24, 7);
+    damaged.push_back({"a frame linked to a small code", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;
@@ -439,13 +455,14 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
 // image: each image is refused with the load code before any of it is used, leaving a clear
 // workspace that passes the check.
 TEST_F(WsImage, DamageFoundBeforeUse) {
-    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''"});
+    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"});
     ASSERT_EQ(save(at("d.qws")), 0);
     std::string good = read_file(at("d.qws"));
     ImageBlocks blocks = image_blocks(good);
-    size_t floats = 0, nested = 0, fr = 0;
+    size_t floats = 0, nested = 0, fr = 0, decimals = 0;
     for (size_t at : blocks.used) {
         uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DEC128 && bytes_le(good, at + 24) == 5) decimals = at;
         if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DOUBLE && bytes_le(good, at + 24) == 3) floats = at;
         if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 2) nested = at;
         // ⎕FR's scalar 645: four words, the last its value.
@@ -502,6 +519,10 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, floats + 32, 0xFFF0000000000000ull);
     damaged.push_back({"minus infinity in a float array", b});
+    ASSERT_NE(decimals, 0u);
+    b = good;
+    b[decimals + 32 + 15] = 0x7C;  // the top byte of the first item: a decimal NaN
+    damaged.push_back({"NaN in a decimal array", b});
     // An item of the nested array made an indirect value of a subtype nothing knows: displaying
     // it once left a dangling slot.
     b = good;
@@ -509,6 +530,13 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     ASSERT_EQ(block_kind(good, item), BK_SIMPLE);
     bytes_put_le(b, item + 16, (bytes_le(good, item + 16) & ~0xFFFFull) | BK_INDIRECT | 0xFFF << 4);
     damaged.push_back({"an item of an unknown indirect subtype", b});
+    // An item made a shadow record (subtype 1) or a block of subtype 15: their owners keep
+    // them and an array never holds one; releasing the array once ended the session.
+    for (Word sub : {1, 15}) {
+        b = good;
+        bytes_put_le(b, item + 16, (bytes_le(good, item + 16) & ~0xFFFFull) | BK_INDIRECT | sub << 4);
+        damaged.push_back({sub == 1 ? "an item that is a shadow record" : "an item of subtype 15", b});
+    }
     // A namespace's name holding a small code instead of its space: the load's check once
     // followed the code as a pointer.
     b = good;
@@ -525,6 +553,22 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, record + 8 * NS_TABLE, node - HEAP_AT + 512);
     damaged.push_back({"a space's table no table's root", b});
+    // A namespace reference whose space is a small code: the load's check once followed it
+    // (found by the copy sweep).
+    size_t ref = 0;
+    for (size_t at : blocks.used)
+        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)NS_REF_TYPE && bytes_le(good, at + 24) >= 512) ref = at;
+    ASSERT_NE(ref, 0u);
+    b = good;
+    bytes_put_le(b, ref + 24, 7);
+    damaged.push_back({"a namespace reference to a small code", b});
+    // The link of the frame list's head a small code: the search for compiled code still running
+    // once followed it as a pointer (found by the copy sweep, through ⎕CY).
+    uint64_t head = bytes_le(good, REGFILE_AT + offsetof(RegContext, frame_list));
+    ASSERT_GE(head, 512u);
+    b = good;
+    bytes_put_le(b, head - 512 + HEAP_AT + 24, 7);
+    damaged.push_back({"a frame linked to a small code", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;

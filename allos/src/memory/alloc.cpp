@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/standins.h"
 #include "err.h"
@@ -68,6 +69,10 @@ const BlockKindInfo IndirectReleaseTable[30] = {
     {1, binding_release}, {1, xarr_release},                  // 26, 27
     {0, nullptr}, {0, nullptr},
 };
+
+bool ws_indirect_owner_held(Word sub) {
+    return sub >= 0 && (size_t)sub < std::size(IndirectReleaseTable) && IndirectReleaseTable[sub].release == release_never;
+}
 
 static ReleaseAnswer release_indirect(Word *p) {
     int sub = (int)((p[2] >> 4) & 0xFFF);

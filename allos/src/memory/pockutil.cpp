@@ -383,20 +383,43 @@ static bool is_simple_scalar(Word v) {
     return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0;
 }
 
-bool pk_floats_finite(const Word *a) {
-    int type = ws_elem_type(a);
-    if (ws_kind(a) != BK_SIMPLE || (type != ET_DOUBLE && type != ET_COMPLEX && type != ET_DEC128)) return true;
+bool pk_items_finite(const void *data, int type, Word n) {
     if (type == ET_DEC128) {
-        const decQuad *q = reinterpret_cast<const decQuad *>(ws_array_data(const_cast<Word *>(a)));
-        for (Word i = 0, n = ws_array_count(a); i < n; i++)
+        const decQuad *q = static_cast<const decQuad *>(data);
+        for (Word i = 0; i < n; i++)
             if (!decQuadIsFinite(&q[i])) return false;
         return true;
     }
-    Word n = ws_array_count(a) * (type == ET_COMPLEX ? 2 : 1);
-    const double *d = reinterpret_cast<const double *>(ws_array_data(const_cast<Word *>(a)));
-    for (Word i = 0; i < n; i++)
-        if (!std::isfinite(d[i])) return false;
+    if (type != ET_DOUBLE && type != ET_COMPLEX) return true;
+    // A double is NaN or infinite when its exponent bits are all set. Tested four at a time
+    // without branches over runs of 1024, so that a large array is read at the speed of memory.
+    typedef uint64_t Lanes __attribute__((vector_size(32)));
+    typedef int64_t Flags __attribute__((vector_size(32)));
+    const uint64_t EXPONENT = 0x7FF0000000000000ull;
+    const Lanes exponent = {EXPONENT, EXPONENT, EXPONENT, EXPONENT};
+    const uint8_t *d = static_cast<const uint8_t *>(data);
+    Word m = n * (type == ET_COMPLEX ? 2 : 1), i = 0;
+    for (; i + 4 <= m;) {
+        Word end = m - i < 1024 ? i + (m - i) / 4 * 4 : i + 1024;
+        Flags bad = {0, 0, 0, 0};
+        for (; i < end; i += 4) {
+            Lanes v;
+            memcpy(&v, d + 8 * i, sizeof v);
+            bad |= (v & exponent) == exponent;
+        }
+        if (bad[0] | bad[1] | bad[2] | bad[3]) return false;
+    }
+    for (; i < m; i++) {
+        uint64_t v;
+        memcpy(&v, d + 8 * i, 8);
+        if ((v & EXPONENT) == EXPONENT) return false;
+    }
     return true;
+}
+
+bool pk_floats_finite(const Word *a) {
+    if (ws_kind(a) != BK_SIMPLE) return true;
+    return pk_items_finite(ws_array_data(const_cast<Word *>(a)), ws_elem_type(a), ws_array_count(a));
 }
 
 // Reads items only, so nothing moves while it looks.

@@ -115,6 +115,8 @@ int pk_all_simple_scalars(Word *array);
 // Whether every number of a simple float, complex or decimal array is finite (NaN and infinity
 // are no APL numbers: an array from outside that holds one is refused); true for other arrays.
 bool pk_floats_finite(const Word *array);
+// The same of n items of element type type at data.
+bool pk_items_finite(const void *data, int type, Word n);
 // Replaces a nested array of simple scalars in the slot by a simple array of the common type
 // (an empty one, or one that mixes what does not convert, stays nested); an enclosed simple
 // scalar or namespace replaces its enclosure. Answers the mask it found (with ET_POINTER's bit

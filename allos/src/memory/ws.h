@@ -209,6 +209,8 @@ void ws_check(int flags);
 
 // Release routines of the kind-10 subtypes: 30 rows {threshold, routine}.
 extern const BlockKindInfo IndirectReleaseTable[30];
+// Whether an indirect block of subtype sub is held by its owner for life (no count may free it).
+bool ws_indirect_owner_held(Word sub);
 
 // Close and detach routines of resource guards by resource code (0 component-file hold,
 // 1 .NET object, 2 COM object, 3 HTML renderer). Writable so that owners install theirs.

@@ -584,8 +584,8 @@ int value_name_class(Word v) {
     case BK_RECORD:
         if (frame_class(p) != 5) return NC_UNDEFINED;
         switch (frame_subtype(p)) {
-        case 0x0F: {
-            Word *ns = ws_ptr(p[3]);
+        case 0x0F: {  // a reference whose space is gone holds 0 (a damaged one a small code)
+            Word *ns = ws_is_block(p[3]) ? ws_ptr(p[3]) : nullptr;
             return ns ? space_class(ns) : NC_NAMESPACE;
         }
         case 0x8D:

@@ -279,11 +279,37 @@ static bool functions_sound() {
     return true;
 }
 
+// A chain of frames linked by their word 3: every link a block that holds the word, and no
+// longer than budget (a chain that comes back on itself runs out).
+static bool frame_chain_sound(Word f, Word budget) {
+    for (; f; f = ws_ptr(f)[3])
+        if (!ws_is_block(f) || ws_block_words(ws_ptr(f)) < 4 || --budget < 0) return false;
+    return true;
+}
+
+// The frames the load's first steps look through for compiled code still running: the current
+// chain and each thread's. Each thread record holds its chain.
+static bool frames_sound() {
+    Word budget = (ws_heap.end - ws_heap.start) / 4;
+    if (!frame_chain_sound(reg_ctx.frame_list, budget)) return false;
+    const Word *l = thread_list();
+    if (!l) return true;
+    if (l[4] < 0 || l[4] > ws_block_words(l) - 5) return false;
+    for (Word i = 0; i < l[4]; i++) {
+        Word e = l[5 + i];
+        if (!e) continue;
+        if (!ws_is_block(e) || ws_block_words(ws_ptr(e)) < TR_WORDS || !frame_chain_sound(ws_ptr(e)[TR_FRAMES], budget))
+            return false;
+    }
+    return true;
+}
+
 // An image of the current layout is checked whole before any of it is used: the workspace
-// check (counts equal to the references, names in order, the interned tree, the heap tiled)
-// and the tokens of its functions. Older images are checked after the ladder made them current.
-static bool image_sound() { return ws_check_guarded() == 0 && functions_sound() && trig_pending_sound() &&
-                                                 sysvar_cells_sound(); }
+// check (counts equal to the references, names in order, the interned tree, the heap tiled),
+// the tokens of its functions and the chains of frames. Older images are checked after the
+// ladder made them current.
+static bool image_sound() { return ws_check_guarded() == 0 && functions_sound() && frames_sound() &&
+                                   trig_pending_sound() && sysvar_cells_sound(); }
 
 // The steps after the image is in place and validated; they may raise errors.
 static void finish_load(int version, int mode, bool checked, bool gui_incompatible, uint64_t *result) {

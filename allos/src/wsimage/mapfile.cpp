@@ -323,9 +323,7 @@ static void map_raw() {
     Word *d = reinterpret_cast<Word *>(view + head);
     Word *block = d - (3 + rank);
     // NaN and infinity are no APL numbers: a file that holds one is not mapped as floats.
-    uint64_t floats = type == ET_DOUBLE ? count : type == ET_COMPLEX ? 2 * count : 0;
-    for (uint64_t i = 0; i < floats; i++)
-        if (!std::isfinite(reinterpret_cast<const double *>(d)[i])) map_fail(EN_DOMAIN, 0, 0, 521);
+    if (!pk_items_finite(d, type, (Word)count)) map_fail(EN_DOMAIN, 0, 0, 521);
     bool split = a.writable && head > 0;  // never the case: 'W' takes offset 0 only
     Word flags = (a.writable ? MAPF_WRITABLE : 0) | (private_block ? MAPF_PRIVATE_BLOCK : 0);
     map_link(d - MAP_RECORD_WORDS, view, view_bytes, split ? d : reinterpret_cast<Word *>(view),

@@ -9,7 +9,8 @@
 // The register context installed from the image is walked the same way. Finally no block's
 // reference count may be lower than the number of slots found referring to it, and every
 // symbol table must be a tree whose in-order walk ends at its root, every slot naming a table
-// must lead to a table's root, and the tree of interned arrays must be a tree.
+// must lead to a table's root, no array may hold a block its owner keeps for life, and the tree
+// of interned arrays must be a tree.
 //
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
@@ -47,6 +48,7 @@ struct Census {
     int n_areas;
     int own_area;
     Census *heap;  // an area's: the heap's census
+    bool items;    // the block being walked is a nested array
 };
 
 bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
@@ -68,6 +70,25 @@ int count_null_target(Census *h, uint64_t v) {
     if (r != UINT32_MAX) r++;
     return 1;
 }
+
+// The block a validated pointer of the image leads to.
+Word *entry_at(const Census *c, Word v) { return c->start + ((uint64_t)v - c->base) / 8; }
+
+// Whether a validated pointer leads into the heap rather than into an extra area.
+bool in_heap_image(const Census *c, Word v) {
+    return (uint64_t)v >= c->base && ((uint64_t)v - c->base) / 8 < (uint64_t)c->words;
+}
+
+bool is_name_entry(const Census *c, Word v) {
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, v)) return false;
+    const Word *e = entry_at(c, v);
+    return ws_kind(e) == BK_SYMBOL && -e[0] > 6;
+}
+
+// The slots that name a symbol table (the current table, each space's table) lead to a table's
+// root entry: lookups and the switch between spaces take what they find there for one, and its
+// counts for a table's.
+bool is_table_root(const Census *c, Word v) { return is_name_entry(c, v) && entry_at(c, v)[SYM_RIGHT] == 0; }
 
 void check_slot(Word *slot, void *ctx) {
     Census *c = static_cast<Census *>(ctx);
@@ -101,6 +122,11 @@ void check_slot(Word *slot, void *ctx) {
         c->ok = 0;
         return;
     }
+    // An array's items are released with it, so none is a block its owner holds for life (a
+    // shadow record, subtype 15). The type word of any used block lies in the image or the
+    // slack after it.
+    const Word *target = c->start + off / 8;
+    if (c->items && ws_kind(target) == BK_INDIRECT && ws_indirect_owner_held((target[2] >> 4) & 0xFFF)) c->ok = 0;
     uint32_t &r = c->refs[block_number(c, off / 8)];
     if (r != UINT32_MAX) r++;
 }
@@ -215,8 +241,14 @@ void walk_blocks(Census *c) {
             }
             c->lo = p + 3;
             c->hi = p + n;
+            c->items = ws_kind(p) == BK_NESTED;
             Word holder = ws_word(p);
             KindWalkers[ws_kind(p)](check_slot, &holder, 0, c);
+            // A space's table leads to a table's root entry (its slot is known to lead to a
+            // used block now).
+            if (c->ok && (p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
+                !is_table_root(c, p[NS_TABLE]))
+                c->ok = 0;
         }
         i += n;
     }
@@ -229,6 +261,7 @@ void validate_walk_context(Census *c) {
     roots_head = nullptr;
     c->lo = ctx + 3;
     c->hi = ctx + REG_CONTEXT_WORDS;
+    c->items = false;
     Word holder = ws_word(ctx);
     KindWalkers[BK_REGCTX](check_slot, &holder, 0, c);
     roots_head = head;
@@ -292,20 +325,6 @@ bool counts_cover_refs(const Census *c) {
 // every link leads to a name entry, no entry is the child of two, and the walks of all the
 // tables together visit no entry twice and take no more steps than there are entries.
 
-// The block a validated pointer of the image leads to.
-Word *entry_at(const Census *c, Word v) { return c->start + ((uint64_t)v - c->base) / 8; }
-
-// Whether a validated pointer leads into the heap rather than into an extra area.
-bool in_heap_image(const Census *c, Word v) {
-    return (uint64_t)v >= c->base && ((uint64_t)v - c->base) / 8 < (uint64_t)c->words;
-}
-
-bool is_name_entry(const Census *c, Word v) {
-    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, v)) return false;
-    const Word *e = entry_at(c, v);
-    return ws_kind(e) == BK_SYMBOL && -e[0] > 6;
-}
-
 uint64_t entry_number(const Census *c, Word v) { return block_number(c, ((uint64_t)v - c->base) / 8); }
 
 struct TreeWalk {
@@ -362,22 +381,6 @@ bool symbol_trees_ok(Census *c, uint64_t used) {
     pm_free(children);
     pm_free(seen);
     return ok;
-}
-
-// The slots that name a symbol table (the current table, each space's table) lead to a table's
-// root entry: lookups and the switch between spaces take what they find there for one, and its
-// counts for a table's.
-bool is_table_root(const Census *c, Word v) { return is_name_entry(c, v) && entry_at(c, v)[SYM_RIGHT] == 0; }
-
-bool tables_rooted(const Census *c) {
-    Word current = root_slot(RT_SYMTAB);
-    if (current && !is_table_root(c, current)) return false;
-    for (Word i = 0; i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
-        const Word *p = c->start + i;
-        if (p[0] >= 0 || (p[2] & 0xFFFF) != NS_RECORD_TYPE || -p[0] < NS_RECORD_WORDS) continue;
-        if (p[NS_TABLE] && !is_table_root(c, p[NS_TABLE])) return false;
-    }
-    return true;
 }
 
 // ---- The interned-array tree ----
@@ -479,7 +482,7 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     }
     if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
     if (c.ok && !symbol_trees_ok(&c, (uint64_t)used)) c.ok = 0;
-    if (c.ok && !tables_rooted(&c)) c.ok = 0;
+    if (c.ok && root_slot(RT_SYMTAB) && !is_table_root(&c, root_slot(RT_SYMTAB))) c.ok = 0;
     if (c.ok && !intern_tree_ok(&c, (uint64_t)used)) c.ok = 0;
     census_close(&c);
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);

@@ -8,7 +8,6 @@
 
 #include "harness.h"
 #include "memory/walks/wscheck.h"
-#include "mutate.h"
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"
@@ -30,13 +29,9 @@ TEST(CopySweep, DamagedImagesCopyOrFail) {
     harness_run({lines[0]});
     ASSERT_EQ(harness_shown({u"a", u"f 1", u"g 1", u"ns.q"}), " 1 2 3  xyz  1.5 1.5  3J4\n             1.5 1.5     \n1\n2\nq\n");
     harness_run({u")CLEAR"});
-    WsSweepSeeds seeds = ws_sweep_seeds(40);
+    WsSweepSeeds seeds = ws_sweep_seeds(100);
     for (uint64_t seed = seeds.first; seed < seeds.first + seeds.rounds; seed++) {
-        fuzz_trace("copy", seed);
-        FuzzRng r(seed);
-        std::string b = good;
-        for (int k = 0, m = 1 + (int)r.below(2); k < m; k++) fuzz_mutate(b, r, (int)(seed + k), REGFILE_AT);
-        fuzz_keep(b);
+        std::string b = ws_sweep_damage(good, "copy", seed);
         write_file(path, b);
         for (size_t k = 0; k < sizeof lines / sizeof lines[0]; k++) {
             harness_run({lines[k]});

@@ -26,7 +26,7 @@ TEST(TransferSweep, DamagedStreamsReadOrFail) {
     // The undamaged stream reads back whole.
     for (const std::u16string &line : lines) harness_run({line});
     ASSERT_EQ(harness_shown({u"⍴v", u"4⊃v"}), "7\n3J4\n");
-    WsSweepSeeds seeds = ws_sweep_seeds(60);
+    WsSweepSeeds seeds = ws_sweep_seeds(150);
     for (uint64_t seed = seeds.first; seed < seeds.first + seeds.rounds; seed++) {
         fuzz_trace("transfer", seed);
         FuzzRng r(seed);

@@ -8,7 +8,6 @@
 
 #include "harness.h"
 #include "memory/walks/wscheck.h"
-#include "mutate.h"
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"
@@ -52,14 +51,10 @@ void wsload_sweep_use(const std::string &dir) {
 
 TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
     std::string good = wsload_sweep_seed(dir);
-    WsSweepSeeds seeds = ws_sweep_seeds(120);
+    WsSweepSeeds seeds = ws_sweep_seeds(300);
     int loaded = 0;
     for (uint64_t seed = seeds.first; seed < seeds.first + seeds.rounds; seed++) {
-        fuzz_trace("wsload", seed);
-        FuzzRng r(seed);
-        std::string b = good;
-        for (int k = 0, m = 1 + (int)r.below(2); k < m; k++) fuzz_mutate(b, r, (int)(seed + k), REGFILE_AT);
-        fuzz_keep(b);
+        std::string b = ws_sweep_damage(good, "wsload", seed);
         int code = load_bytes(b);
         ASSERT_TRUE(code == 0 || (code <= -514 && code >= -556)) << "seed " << seed << " answered " << code;
         ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed << " answered " << code;
