@@ -95,6 +95,9 @@ static std::string threads_tradfns(FuzzRandom &rnd, int fns) {
 // so such a run is not repeatable to the line; CI leaves it out.
 static bool threads_interrupts;
 
+// The tokens put before the session waits on a thread or calls a thread function itself.
+static const char ThreadsTokens[] = "⎕TPUT 60⍴1 2 3\n";
+
 // The session's lines: spawns, waits, kills, tokens, delays and direct calls.
 static std::string threads_top(FuzzRandom &rnd, int fns) {
     std::string out;
@@ -105,21 +108,22 @@ static std::string threads_top(FuzzRandom &rnd, int fns) {
         switch (rnd.below(10)) {
         case 0: case 1: out += "r←" + f + "&¨⍳" + arg + "\n"; break;
         case 2:
-            // Tokens first, so no thread waits in ⎕TGET for ever while the session waits on it.
-            out += "⎕TPUT 9⍴1 2 3\n";
+            // Tokens first, so no thread waits in ⎕TGET for ever while the session waits on it:
+            // enough for the threads that already wait for them too.
+            out += ThreadsTokens;
             out += rnd.chance(50) ? "⎕TSYNC r\n" : "{0::⎕EN ⋄ ⎕TSYNC ⍵}r\n";
             break;
         case 3: out += "⎕TKILL r\n"; break;
         case 4: out += "⎕TPUT " + arg + "\n"; break;
         case 5: out += "⎕DL 0.001\n"; break;
-        case 6: out += "⎕TPUT 9⍴1 2 3\n" + f + " " + arg + "\n"; break;
+        case 6: out += std::string(ThreadsTokens) + f + " " + arg + "\n"; break;
         case 7: out += "r←" + f + "&" + arg + "\n"; break;
         case 8:
             // A real interrupt: a SIGINT in a few milliseconds, while a thread computes.
             if (threads_interrupts && rnd.chance(30)) out += "r←{⎕SH '(sleep 0.002; kill -INT $PPID) >/dev/null 2>&1 &' ⋄ +/⍳⍵}&20000\n";
             else out += "r←{1002::⎕EN ⋄ ⎕DL 0.005}&" + arg + "\n";
             break;
-        default: out += "⎕TPUT 9⍴1 2 3\n⎕TSYNC " + f + "&" + arg + "\n"; break;
+        default: out += std::string(ThreadsTokens) + "⎕TSYNC " + f + "&" + arg + "\n"; break;
         }
     }
     return out;
