@@ -7,6 +7,8 @@
 // sentinel. The sweep fails when a program hangs (a time-out per program), the interpreter
 // crashes or reports a system error or a sanitizer fault, a sentinel is missing, or ⎕TNUMS is
 // not ,0 at the end. The interpreter runs with the workspace check at every prompt (-DW).
+// With --interrupts, the interpreter is first sent a SIGINT in its first milliseconds: it must
+// not end by it.
 //
 //   fuzz_threads --exe build/quorva --seed 1 --count 40      (QUORVA_FUZZ_COUNT=5000 for long runs)
 #include <string>
@@ -154,6 +156,19 @@ int main(int argc, char **argv) {
     }
     o.args.insert(o.args.begin(), "-DW");
     int failed = 0;
+    // With --interrupts, first a SIGINT in the first moments of the process, while it sets
+    // itself up: it only interrupts. (The dynamic loader's few milliseconds before the program's
+    // first code come before any handler can be set: the times are counted from the start.)
+    for (int ms : {20, 30, 50}) {
+        if (!threads_interrupts) break;
+        FuzzOptions early = o;
+        early.sigint_after_ms = ms;
+        FuzzRun run = fuzz_run_batch(early, "'a'\n'b'\n'FUZZ-END 0'\n", 0);
+        if (run.timed_out || !WIFEXITED(run.status) || run.output.find("Syserror") != std::string::npos) {
+            printf("FAULT: a SIGINT %d ms after the start ended the process or hung it\n%s", ms, run.output.c_str());
+            failed++;
+        }
+    }
     for (long first = 0; first < o.count; first += o.batch) {
         long last = std::min<long>(first + o.batch, o.count) - 1;
         std::string text;
