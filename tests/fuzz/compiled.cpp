@@ -41,6 +41,7 @@ struct CompiledGen {
     bool dfn;         // building a dfn (⍵ ⍺ ∇) or a tradfn (w l)
     int depth;
     bool recurse = false;  // past the guard that ends the recursion
+    int calls = 0;         // recursive calls made: two at most, so the calls stay few
 
     std::string right() { return dfn ? "⍵" : "w"; }
     std::string left() { return dfn ? "⍺" : "l"; }
@@ -60,13 +61,14 @@ struct CompiledGen {
             return atom();
         }
         std::string e;
-        switch (rnd.below(recurse ? 8 : 7)) {
+        switch (rnd.below(recurse && calls < 2 ? 8 : 7)) {
         case 0: case 1: e = atom(); break;
         case 2: case 3: e = std::string(rnd.pick(CompiledMonadicTable)) + " " + expr(); break;
         case 4: case 5: e = atom() + " " + rnd.pick(CompiledDyadicTable) + " " + expr(); break;
         case 6: e = "(" + expr() + ")"; break;
         default:
             // The recursion ends: every call drops an item of the argument.
+            calls++;
             e = (dfn ? "∇ 1↓" : "f 1↓") + right();
             break;
         }

@@ -47,6 +47,7 @@ struct FuzzOptions {
     int batch = 10;
     int timeout_ms = 10000;
     bool keep = false;
+    int sigint_after_ms = -1;  // when not negative: a SIGINT this long after the program starts
     std::string exe;
     std::vector<std::string> args;
 };
@@ -124,9 +125,16 @@ inline FuzzRun fuzz_run_batch(const FuzzOptions &o, const std::string &text, lon
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    // A pipe that the start of the program closes: the moment the SIGINT is counted from.
+    int started[2] = {-1, -1};
+    if (o.sigint_after_ms >= 0 && pipe2(started, O_CLOEXEC)) {
+        run.status = -1;
+        return run;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         child_signal_defaults();
+        if (started[0] >= 0) close(started[0]);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
@@ -137,6 +145,15 @@ inline FuzzRun fuzz_run_batch(const FuzzOptions &o, const std::string &text, lon
     }
     close(in[0]);
     close(out[1]);
+    if (started[0] >= 0) {
+        close(started[1]);
+        char c;
+        while (read(started[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        close(started[0]);
+        usleep((useconds_t)o.sigint_after_ms * 1000);
+        kill(pid, SIGINT);
+    }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     size_t written = 0;
     if (text.empty()) {

@@ -7,6 +7,8 @@
 // sentinel. The sweep fails when a program hangs (a time-out per program), the interpreter
 // crashes or reports a system error or a sanitizer fault, a sentinel is missing, or ⎕TNUMS is
 // not ,0 at the end. The interpreter runs with the workspace check at every prompt (-DW).
+// With --interrupts, the interpreter is first sent a SIGINT in its first milliseconds: it must
+// not end by it.
 //
 //   fuzz_threads --exe build/quorva --seed 1 --count 40      (QUORVA_FUZZ_COUNT=5000 for long runs)
 #include <string>
@@ -95,6 +97,9 @@ static std::string threads_tradfns(FuzzRandom &rnd, int fns) {
 // so such a run is not repeatable to the line; CI leaves it out.
 static bool threads_interrupts;
 
+// The tokens put before the session waits on a thread or calls a thread function itself.
+static const char ThreadsTokens[] = "⎕TPUT 60⍴1 2 3\n";
+
 // The session's lines: spawns, waits, kills, tokens, delays and direct calls.
 static std::string threads_top(FuzzRandom &rnd, int fns) {
     std::string out;
@@ -105,21 +110,22 @@ static std::string threads_top(FuzzRandom &rnd, int fns) {
         switch (rnd.below(10)) {
         case 0: case 1: out += "r←" + f + "&¨⍳" + arg + "\n"; break;
         case 2:
-            // Tokens first, so no thread waits in ⎕TGET for ever while the session waits on it.
-            out += "⎕TPUT 9⍴1 2 3\n";
+            // Tokens first, so no thread waits in ⎕TGET for ever while the session waits on it:
+            // enough for the threads that already wait for them too.
+            out += ThreadsTokens;
             out += rnd.chance(50) ? "⎕TSYNC r\n" : "{0::⎕EN ⋄ ⎕TSYNC ⍵}r\n";
             break;
         case 3: out += "⎕TKILL r\n"; break;
         case 4: out += "⎕TPUT " + arg + "\n"; break;
         case 5: out += "⎕DL 0.001\n"; break;
-        case 6: out += "⎕TPUT 9⍴1 2 3\n" + f + " " + arg + "\n"; break;
+        case 6: out += std::string(ThreadsTokens) + f + " " + arg + "\n"; break;
         case 7: out += "r←" + f + "&" + arg + "\n"; break;
         case 8:
             // A real interrupt: a SIGINT in a few milliseconds, while a thread computes.
             if (threads_interrupts && rnd.chance(30)) out += "r←{⎕SH '(sleep 0.002; kill -INT $PPID) >/dev/null 2>&1 &' ⋄ +/⍳⍵}&20000\n";
             else out += "r←{1002::⎕EN ⋄ ⎕DL 0.005}&" + arg + "\n";
             break;
-        default: out += "⎕TPUT 9⍴1 2 3\n⎕TSYNC " + f + "&" + arg + "\n"; break;
+        default: out += std::string(ThreadsTokens) + "⎕TSYNC " + f + "&" + arg + "\n"; break;
         }
     }
     return out;
@@ -150,6 +156,19 @@ int main(int argc, char **argv) {
     }
     o.args.insert(o.args.begin(), "-DW");
     int failed = 0;
+    // With --interrupts, first a SIGINT in the first moments of the process, while it sets
+    // itself up: it only interrupts. (The dynamic loader's few milliseconds before the program's
+    // first code come before any handler can be set: the times are counted from the start.)
+    for (int ms : {20, 30, 50}) {
+        if (!threads_interrupts) break;
+        FuzzOptions early = o;
+        early.sigint_after_ms = ms;
+        FuzzRun run = fuzz_run_batch(early, "'a'\n'b'\n'FUZZ-END 0'\n", 0);
+        if (run.timed_out || !WIFEXITED(run.status) || run.output.find("Syserror") != std::string::npos) {
+            printf("FAULT: a SIGINT %d ms after the start ended the process or hung it\n%s", ms, run.output.c_str());
+            failed++;
+        }
+    }
     for (long first = 0; first < o.count; first += o.batch) {
         long last = std::min<long>(first + o.batch, o.count) - 1;
         std::string text;

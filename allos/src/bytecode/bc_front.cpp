@@ -493,6 +493,10 @@ static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
     if (f == TK_LEFT || f == TK_RIGHT) {
         // A call's result may be shy or missing: ⊣ and ⊢ of it show it, or are a VALUE ERROR.
         if (call_result(left) || call_result(right)) return BC_NONE;
+        // The argument dropped is still read: a name without a value is a VALUE ERROR. Only a
+        // constant falls away.
+        BcRef dropped = !left ? BC_NONE : f == TK_LEFT ? right : left;
+        if (dropped && !static_value(dropped)) return BC_NONE;
         return f == TK_LEFT && left ? left : right;
     }
     if (!right) return BC_NONE;

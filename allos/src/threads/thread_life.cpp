@@ -22,23 +22,39 @@
 
 const Word SPAWN_CODE = 73;  // the token of &
 
+// The node a thread starts from: fn with & as both operator and right operand (counted; fn's
+// reference moves into it).
+static Word *start_node(Word fn) {
+    Word *node = ws_alloc_words(6);
+    node[1] = 1;
+    node[2] = BK_FNNODE | FN_COMPLETE;
+    node[3] = fn;
+    node[4] = SPAWN_CODE;
+    node[5] = SPAWN_CODE;
+    return node;
+}
+
+static bool is_start_node(Word v) {
+    if (!pi_is_block(v) || ws_kind(ws_ptr(v)) != BK_FNNODE) return false;
+    const Word *n = ws_ptr(v);
+    return n[4] == SPAWN_CODE && n[5] == SPAWN_CODE;
+}
+
 void thread_prepare_start(Word *record) {
     LocalRoot rec;
     ws_add_ref(ws_word(record));
     roots_link(&rec, ws_word(record));
-    Word *node = ws_alloc_words(6);
+    // A spawned thread's node was made with it, when there was room: starting it allocates
+    // nothing, so a full workspace cannot stop the thread that hands over to it.
+    Word fn = record[TR_FN];
+    Word node = is_start_node(fn) ? fn : ws_word(start_node(fn));
     record = ws_ptr(rec.value);
-    node[1] = 1;
-    node[2] = BK_FNNODE | FN_COMPLETE;
-    node[3] = record[TR_FN];
-    node[4] = SPAWN_CODE;
-    node[5] = SPAWN_CODE;
     record[TR_FN] = 0;
     pi_reg_set(REG_LARG, record[TR_LARG]);
     pi_reg_set(REG_RARG, record[TR_RARG]);
     record[TR_LARG] = record[TR_RARG] = 0;
     slot_release(&PFUNCTION());
-    PFUNCTION() = ws_word(node);
+    PFUNCTION() = node;
     record[TR_WAIT] = WC_STARTING;
     roots_unlink(&rec);
     slot_release(&rec.value);
@@ -249,7 +265,7 @@ uint32_t thread_spawn() {
     Word *r = frame_new(0x49, TR_WORDS - 5, TR_COUNTED);
     thread_insert_record(r);
     Word *parent = thread_running();
-    r[TR_FN] = ws_counted(operand);
+    r[TR_FN] = ws_word(start_node(ws_counted(operand)));
     slot_release(&PFUNCTION());
     r[TR_SPACE] = ws_counted(root_slot(RT_CURRENT_SPACE));
     r[TR_LARG] = reg_take(REG_LARG);

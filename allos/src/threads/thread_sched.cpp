@@ -162,12 +162,6 @@ int32_t thread_idle_wait() {
                 }
                 break;
             case WC_TSYNC: case WC_PARKED: break;
-            case WC_EXITING:
-                // The running thread that ends goes on with nothing: with every other thread
-                // blocked, the thread at the session takes over below, also when none holds
-                // the session's mark (the session thread passed it on while in ⎕TSYNC).
-                if (i == 0) break;
-                return -1;
             case WC_FUTURE:
                 if (future_wait_ready(i ? ws_ptr(t[TR_FRAMES]) : pi_top_frame())) {
                     hub_sem_take(futures_wake_handle());
@@ -233,6 +227,16 @@ void thread_switch(int code) {
                 thread_rotate(1);
                 Word *front = thread_running();
                 if ((uint32_t)front[TR_NUMBER] == caller || runnable(front)) break;
+                if (guard + 1 == thread_count()) {
+                    // A whole round without the caller (it has ended) or a thread able to go
+                    // on: the thread at the session takes over, also when none holds the
+                    // session's mark (the session's thread passed it on, to nobody, in ⎕TSYNC).
+                    int32_t session = thread_session_tid();
+                    if (session >= 0 && thread_wait_code((uint32_t)session) == WC_SESSION) {
+                        thread_activate((uint32_t)session);
+                        break;
+                    }
+                }
                 if (guard > 4 * thread_count()) sched_yield();
             }
         }
