@@ -65,9 +65,10 @@ void OutputThroughLink(benchmark::State &state) {
     if (c < 0 || send(c, frame.data(), frame.size(), MSG_NOSIGNAL) != (ssize_t)frame.size()) {
         state.SkipWithError("the link did not start");
     } else {
+        // The engine's answer to the hello comes first: the link is then greeted.
+        char reply[256];
+        recv(c, reply, sizeof reply, 0);
         drain = rsb_drain(c);
-        // The hello is taken on the transport's thread; the link is then up.
-        while (LinkState.load() == LINK_DOWN) qw_wait(1, QW_WAIT_REAL_TIMEOUT);
         LinkState = LINK_IDENTIFIED;
         const std::vector<uint32_t> &text = rsb_text();
         for (auto _ : state) {
