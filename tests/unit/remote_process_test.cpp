@@ -100,6 +100,14 @@ TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
     EXPECT_TRUE(rc_is(rc_until(ide, "InvalidSyntax"), "InvalidSyntax"));
     EXPECT_EQ(execute("2×3"), "6\\n");
 
+    // ⍞ waits with prompt type 4, its prompt sent ahead; the IDE's next line answers it.
+    ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"x←⍞⊣⍞←'name: '\\n\",\"trace\":0}]"));
+    std::vector<std::string> asked;
+    EXPECT_EQ(rc_until(ide, "SetPromptType", &asked), "[\"SetPromptType\",{\"type\":4}]");
+    EXPECT_EQ(rc_output_of(asked), "name: ");
+    EXPECT_EQ(execute("Ann"), "");
+    EXPECT_EQ(execute("x≡'name: Ann'"), "1\\n");  // the prompt stays, as at the console
+
     // The interrupt ends a delay of 1000 seconds, sent once the session no longer accepts
     // input: the line runs (the delay answers the IDE's messages meanwhile). The delay answers
     // the time that passed; the function's next line stops at the interrupt.

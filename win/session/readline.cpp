@@ -145,6 +145,8 @@ int session_read_text_rarg(int quad_input, int continuing) {
                 session_write_local("      ", SESSION_PROMPT_WIDTH, 0);  // the IDE shows its own
                 term_line.cursor = term_line.length = SESSION_PROMPT_WIDTH;
             }
+        } else {
+            remote_set_prompt_type(4);  // ⍞: character input, its prompt sent first
         }
         for (;;) {
             if (session_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
