@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_loopback.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "remote/link.h"
@@ -56,21 +57,6 @@ bool rlb_read(int fd, std::string *text) {
     return rlb_read_all(fd, text->data(), text->size());
 }
 
-int rlb_connect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)port);
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void rlb_echo(const char *text, int64_t length) { transport_send(text, (int32_t)length); }
 
 void LinkRoundTrip(benchmark::State &state) {
@@ -78,7 +64,7 @@ void LinkRoundTrip(benchmark::State &state) {
     setenv("TAVO_TOKEN", "bench-token", 1);
     auto saved = remote_message_handler;
     remote_message_handler = rlb_echo;
-    int c = remote_start() ? rlb_connect(transport_listen_port()) : -1;
+    int c = remote_start() ? bench_loopback_connect(transport_listen_port()) : -1;
     std::string reply;
     if (c < 0 || !rlb_write(c, "[\"TransportHello\",{\"protocol\":1,\"token\":\"bench-token\"}]") ||
         !rlb_read(c, &reply)) {
@@ -112,20 +98,11 @@ void LinkRoundTrip(benchmark::State &state) {
 }
 
 void PlainEchoRoundTrip(benchmark::State &state) {
-    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (bind(l, (sockaddr *)&a, sizeof a) != 0 || listen(l, 1) != 0 || getsockname(l, (sockaddr *)&a, &n) != 0) {
-        state.SkipWithError("no listener");
-        close(l);
+    int c = -1, peer = -1;
+    if (!bench_loopback_pair(&c, &peer)) {
+        state.SkipWithError("no loopback pair");
         return;
     }
-    int c = rlb_connect(ntohs(a.sin_port));
-    int peer = accept(l, nullptr, nullptr);
-    int on = 1;
-    setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::thread echo([peer] {
         std::string text;
         while (rlb_read(peer, &text) && rlb_write(peer, text)) {}
@@ -140,7 +117,6 @@ void PlainEchoRoundTrip(benchmark::State &state) {
     echo.join();
     close(c);
     close(peer);
-    close(l);
     state.SetItemsProcessed((int64_t)state.iterations() * RLB_TRIPS);
 }
 

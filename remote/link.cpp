@@ -143,8 +143,12 @@ bool link_write_record(int writer, const WakeRecord &r) {
     return true;
 }
 
+// 1 from a successful enable until the transport is disabled.
+int link_enabled;
+
 // Disables the transport; nothing of it runs on afterwards.
 void link_disable_transport() {
+    link_enabled = 0;
     link_stopping.store(true, std::memory_order_release);
     remote_transport->enable(0);
     link_stopping.store(false, std::memory_order_release);
@@ -416,6 +420,7 @@ int remote_start() {
     }
     remote_watch_wake();
     int code = remote_transport->enable(1);
+    link_enabled = code == 0;
     if (code != 0) {
         remote_enable_error[0] = 0;
         if (remote_transport->error_text)
@@ -442,6 +447,8 @@ void remote_lifecycle(int event) {
 int remote_link_up() { return LinkState.load(std::memory_order_acquire) != LINK_DOWN; }
 
 int remote_session_wanted() { return link_session_enabled > 0; }
+
+int remote_transport_enabled() { return remote_transport && link_enabled; }
 
 void remote_link_ibeam() { pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(remote_link_up()))); }
 

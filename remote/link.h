@@ -113,6 +113,9 @@ int transport_listen_port();
 
 // 1 while LinkState is not 0 (the message boxes and the IDE options ask).
 int remote_link_up();
+// 1 while a transport is loaded and enabled (the console session then waits for the link
+// when its standard input ends).
+int remote_transport_enabled();
 // Whether the link was ever wanted (TAVO\Init had a value when a start was asked).
 int remote_session_wanted();
 

@@ -206,6 +206,21 @@ void remote_output_char(uint32_t c) {
     if (rs_batch_count == REMOTE_OUTPUT_BATCH || c == RS_LF) remote_flush_output();
 }
 
+void remote_output_utf8(const char *text, size_t n) {
+    if (LinkState.load() != LINK_IDENTIFIED) return;
+    ParseContext ctx{text, 0, n};
+    while (ctx.position < n) {
+        uint32_t c;
+        int got = utf8_next_char(&ctx, &c);
+        if (got > 0) {
+            remote_output_char(c);
+        } else {
+            if (got < 0) remote_output_char(0xFFFD);  // a byte that starts no character; NUL is left out
+            ctx.position++;
+        }
+    }
+}
+
 void remote_echo_input(const char32_t *chars, int64_t n) {
     if (n <= 0 || LinkState.load() == LINK_DOWN) return;
     char *text = (char *)malloc((size_t)n * 4 + 2);

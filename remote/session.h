@@ -9,6 +9,7 @@
 // line end and before every prompt change, so SetPromptType never overtakes output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "memory/ws.h"
@@ -41,6 +42,7 @@ int64_t remote_keys_waiting();
 // Senders (nothing while the link is down, unless said).
 void remote_output_char(uint32_t c);  // batches while the link is identified
 void remote_flush_output();           // sends the batch; no link test of its own
+void remote_output_utf8(const char *text, size_t n);  // remote_output_char for each character
 void remote_echo_input(const char32_t *chars, int64_t n);
 // Flushes, then SetPromptType {type} (0-4, else 5); answers 1, or 0 when the link is down.
 int remote_set_prompt_type(int32_t type);

@@ -28,6 +28,7 @@
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/symtab.h"
+#include "remote/session.h"
 #include "session/errdm.h"
 #include "session/fdio.h"
 #include "sysfns/delay.h"
@@ -80,12 +81,18 @@ static bool session_put_session(FILE *f, const char *text, size_t n) {
 
 void session_write_result(const char *text, size_t n) {
     if (!session_put_session(session_result, text, n) && session_result == stderr) app_exit(1);
+    remote_output_utf8(text, n);
 }
 
-void session_write_error(const char *text, size_t n, int in_report) {
+void session_write_local(const char *text, size_t n, int in_report) {
     if (session_put_session(stderr, text, n) || errno == EINTR || errno == EAGAIN) return;
     if (in_report) err_raise(EN_EXIT_FAILED_IO, 0, 0, "aplmain", 1085);
     app_exit(1);
+}
+
+void session_write_error(const char *text, size_t n, int in_report) {
+    session_write_local(text, n, in_report);
+    remote_output_utf8(text, n);
 }
 
 void session_write_error_text(const char *text) { session_write_error(text, strlen(text), 0); }

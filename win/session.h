@@ -32,6 +32,9 @@ void session_output_open(int started);
 // error report).
 void session_write_result(const char *text, size_t n);
 void session_write_error(const char *text, size_t n, int in_report);
+// As session_write_error, without passing the text to the remote IDE: the prompt, which the
+// IDE shows itself, and reports that reach it by a route of their own.
+void session_write_local(const char *text, size_t n, int in_report);
 // The same for a NUL-terminated text on standard error, outside error reports.
 void session_write_error_text(const char *text);
 // Loads the session file that the setting SESSION_FILE names into ⎕SE; nothing is reported

@@ -54,7 +54,7 @@ void status_echo(const char16_t *text) {
     }
     std::vector<char> bytes(3 * lines.size() + 1);
     Word m = utf8_from_utf16(bytes.data(), bytes.size(), lines.data(), lines.size());
-    if (m > 0) session_write_error(bytes.data(), (size_t)m, 0);
+    if (m > 0) session_write_local(bytes.data(), (size_t)m, 0);  // the IDE has StatusOutput
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "remote/dispatch.h"
 #include "remote/messages.h"
 #include "remote/session.h"
+#include "session/console.h"
 #include "session/pump.h"
 #include "session/sessionctl.h"
 #include "sysfns/sysvar.h"
@@ -122,6 +123,31 @@ TEST_F(RemoteSession, ALongLineIsQueuedWholeAsTheQueueDrains) {
     kbd_queue_flush();
     EXPECT_EQ(remote_keys_waiting(), 0);
     EXPECT_TRUE(remote_session_test_drain().empty());
+}
+
+// The console reader takes the queued keys before standard input: IS clears what was typed
+// after the prompt, a window key has no window in the console and is dropped, and a line
+// longer than the queue arrives whole.
+TEST_F(RemoteSession, TheConsoleReaderTakesQueuedKeys) {
+    auto read = [](int64_t col) {
+        term_line_reset();
+        term_line.cursor = term_line.length = col;
+        InputLine *line = tty_read_line();
+        return line ? std::u32string(line->chars, (size_t)line->count) : U"<end>";
+    };
+    kbd_queue_push(KEY_PASS_NEXT);
+    kbd_queue_push('z');
+    dispatch("[\"TraceForward\",{\"win\":1}]");
+    dispatch("[\"Execute\",{\"text\":\"1+2\\r\\n\"}]");
+    EXPECT_EQ(read(6), U"      1+2");
+    dispatch("[\"Execute\",{\"text\":\"x\\u0085\",\"trace\":1}]");
+    EXPECT_EQ(read(0), U"x");
+    std::string line = "≢'" + std::string(290, 'a') + "'       ";
+    dispatch("[\"Execute\",{\"text\":\"" + line + "\\n\"}]");
+    EXPECT_EQ(read(0), U"≢'" + std::u32string(290, U'a') + U"'       ");
+    EXPECT_EQ(KeyQueue.count, 0);
+    EXPECT_EQ(remote_keys_waiting(), 0);
+    term_line_reset();
 }
 
 TEST_F(RemoteSession, TracerCommandsQueueWindowKeys) {

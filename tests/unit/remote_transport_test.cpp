@@ -24,6 +24,7 @@
 #include "ide/ideoptions.h"
 #include "remote/link.h"
 #include "remote/messages.h"
+#include "remote_client.h"
 
 namespace {
 
@@ -86,31 +87,6 @@ std::string remote_transport_test_hello(const std::string &token) {
     return "[\"TransportHello\",{\"protocol\":1,\"token\":\"" + token + "\"}]";
 }
 
-// Exactly n bytes, each read waiting at most the bound: 1, 0 at the end of the stream, -1 on
-// a timeout or an error.
-int remote_transport_test_read_all(int fd, void *into, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, REMOTE_TRANSPORT_TEST_WAIT_MS) != 1) return -1;
-        ssize_t r = recv(fd, (char *)into + got, n - got, 0);
-        if (r == 0) return 0;
-        if (r < 0) return -1;
-        got += (size_t)r;
-    }
-    return 1;
-}
-
-// One frame's text; "<end>" at the end of the stream, "<none>" when nothing came in time.
-std::string remote_transport_test_read(int fd) {
-    unsigned char h[4];
-    int r = remote_transport_test_read_all(fd, h, 4);
-    if (r <= 0) return r == 0 ? "<end>" : "<none>";
-    std::string text((size_t)h[0] << 24 | (size_t)h[1] << 16 | (size_t)h[2] << 8 | h[3], '\0');
-    if (remote_transport_test_read_all(fd, text.data(), text.size()) <= 0) return "<short>";
-    return text;
-}
-
 struct RemoteTransport : ::testing::Test {
     TransportTable *table = nullptr;
     void SetUp() override {
@@ -129,7 +105,7 @@ struct RemoteTransport : ::testing::Test {
     int greeted_client() {
         int fd = remote_transport_test_connect(transport_listen_port());
         remote_transport_test_send(fd, remote_transport_test_hello(remote_transport_test_token));
-        EXPECT_EQ(remote_transport_test_read(fd), "[\"TransportHello\",{\"protocol\":1}]");
+        EXPECT_EQ(rc_read(fd), "[\"TransportHello\",{\"protocol\":1}]");
         return fd;
     }
 };
@@ -141,7 +117,7 @@ TEST_F(RemoteTransport, ListenerTakesOneGreetedClientAtATime) {
     int a = greeted_client();
     // A second client while one is connected is closed at once.
     int b = remote_transport_test_connect(transport_listen_port());
-    EXPECT_EQ(remote_transport_test_read(b), "<end>");
+    EXPECT_EQ(rc_read(b), "<end>");
     close(b);
     // A message becomes a handle whose text lasts until it is released.
     remote_transport_test_send(a, "[\"Echo\",{\"n\":1}]");
@@ -164,11 +140,11 @@ TEST_F(RemoteTransport, ListenerTakesOneGreetedClientAtATime) {
     table->release(m2.second);
     // Sending from here writes one frame.
     EXPECT_EQ(table->send("[\"Answer\",{}]", 13), 1);
-    EXPECT_EQ(remote_transport_test_read(a), "[\"Answer\",{}]");
+    EXPECT_EQ(rc_read(a), "[\"Answer\",{}]");
     // A length above the cap ends the link before anything is read or allocated.
     remote_transport_test_send_length(a, TRANSPORT_FRAME_MAX + 1);
     EXPECT_EQ(remote_transport_test_next(), std::make_pair((int)WAKE_LINK_GONE, (uint64_t)0));
-    EXPECT_EQ(remote_transport_test_read(a), "<end>");
+    EXPECT_EQ(rc_read(a), "<end>");
     close(a);
     EXPECT_EQ(table->send("[]", 2), 0);
     // Refused with no answer and no notification: a wrong token, a first frame that is not the
@@ -180,7 +156,7 @@ TEST_F(RemoteTransport, ListenerTakesOneGreetedClientAtATime) {
     for (const std::string &first : refused) {
         int c = remote_transport_test_connect(transport_listen_port());
         remote_transport_test_send(c, first);
-        EXPECT_EQ(remote_transport_test_read(c), "<end>") << first;
+        EXPECT_EQ(rc_read(c), "<end>") << first;
         close(c);
     }
     // The listener takes the next client; its end of stream is a lost link.
@@ -206,7 +182,7 @@ TEST_F(RemoteTransport, ConnectRoleSendsTheTokenAndDoesNotReconnect) {
     ASSERT_EQ(table->enable(1), 0);
     int ide = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(ide, 0);
-    EXPECT_EQ(remote_transport_test_read(ide), remote_transport_test_hello(remote_transport_test_token));
+    EXPECT_EQ(rc_read(ide), remote_transport_test_hello(remote_transport_test_token));
     remote_transport_test_send(ide, "[\"TransportHello\",{\"protocol\":1}]");
     remote_transport_test_send(ide, "[\"Identify\",{}]");
     auto m = remote_transport_test_next();
@@ -310,7 +286,7 @@ TEST(RemoteTransportEngine, AClientFrameReachesTheHandlerThroughThePump) {
     EXPECT_EQ(ide_options.thread_flags, 3);
     int c = remote_transport_test_connect(transport_listen_port());
     remote_transport_test_send(c, remote_transport_test_hello("engine-test-token"));
-    EXPECT_EQ(remote_transport_test_read(c), "[\"TransportHello\",{\"protocol\":1}]");
+    EXPECT_EQ(rc_read(c), "[\"TransportHello\",{\"protocol\":1}]");
     EXPECT_EQ(LinkState.load(), LINK_DOWN);  // up with the first message
     remote_transport_test_send(c, "[\"Echo\",{}]");
     EXPECT_TRUE(remote_transport_test_pump_until([] { return !remote_transport_test_seen.empty(); }));
@@ -318,7 +294,7 @@ TEST(RemoteTransportEngine, AClientFrameReachesTheHandlerThroughThePump) {
     EXPECT_EQ(remote_transport_test_seen[0], "[\"Echo\",{}]");
     EXPECT_EQ(LinkState.load(), LINK_UP);
     EXPECT_EQ(remote_transport_send(nullptr, "[\"Reply\",{}]", 12), 1);
-    EXPECT_EQ(remote_transport_test_read(c), "[\"Reply\",{}]");
+    EXPECT_EQ(rc_read(c), "[\"Reply\",{}]");
     close(c);
     EXPECT_TRUE(remote_transport_test_pump_until([] { return LinkState.load() == LINK_DOWN; }));
     remote_unload_transport();  // the thread has ended: no record comes after

@@ -57,6 +57,8 @@ TEST(SessionConsole, EditsTheLineCodeByCode) {
         {{-5, 'd', -4}, 8, U"                d"},        // from column 8 to 16
         {{-5, 'd', -4}, 6, U"        d"},                // the prompt's columns count
         {{'a', -7, -22, -87024, 'b', -4}, 0, U"ab"},     // other commands do nothing
+        {{'a', -108, 'b', -4}, 6, U"      b"},   // IS clears what this read typed
+        {{'a', 'b', -44, 'c', -4}, 0, U"ab"},    // TC ends the line (no tracer here)
         {{'a', 'b'}, 0, U"ab"},                  // a last line without its end
         {{}, 0, U"<end>"},                       // end of input
     };

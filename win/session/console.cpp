@@ -14,6 +14,8 @@
 #include "memory/unicode.h"
 #include "session.h"
 #include "session/overstrike.h"
+#include "remote/link.h"
+#include "remote/session.h"
 #include "session/pump.h"
 
 static InputLine console_line;
@@ -29,26 +31,39 @@ int32_t (*tty_code_source)() = tty_stdin_code;
 // Set by the ⎕RTL time-out of a read at the terminal.
 static volatile int tty_timed_out;
 
-// Waits until standard input has a byte to read, through the message pump, so that posted
-// messages, timers, interrupts and the ⎕RTL limit are seen and ready GUI events run meanwhile
-// (a read blocked in the system would see none: the signal handlers restart it). False when an interrupt ended the
-// wait; the ⎕RTL time-out raises TIMEOUT.
-static bool tty_wait_stdin() {
-    if (stdin->_IO_read_ptr < stdin->_IO_read_end) return true;  // bytes read ahead already
-    int r = msg_pump_wait_readable(0, &tty_timed_out, 1);
+// Set when standard input ended while the link's transport was enabled: from then on the
+// reader takes its codes from the keyboard queue alone.
+static int tty_stdin_ended;
+
+// The wait's answer when the keyboard queue has a key for the reader.
+const int TTY_KEY_QUEUED = -4;
+
+// Waits until standard input has a byte to read (1) or the keyboard queue a key (2), through
+// the message pump, so that posted messages, timers, interrupts and the ⎕RTL limit are seen and
+// ready GUI events run meanwhile (a read blocked in the system would see none: the signal
+// handlers restart it). Once standard input has ended only the queue is waited for. -1 when an
+// interrupt ended the wait; the ⎕RTL time-out raises TIMEOUT.
+static int tty_wait_input() {
+    if (KeyQueue.count > 0 && kbd_queue_ready() == 1) return 2;
+    if (!tty_stdin_ended && stdin->_IO_read_ptr < stdin->_IO_read_end) return 1;  // read ahead already
+    int r = msg_pump_wait_readable(tty_stdin_ended ? -1 : 0, &tty_timed_out, 1);
     if (r == 0) {
         tty_end_input();
         err_raise(EN_TIMEOUT, 0, 0, "aplio", 619);
     }
-    return r > 0;
+    return r;
 }
 
 // Waits for the next byte of standard input and leaves it unread: EOF at end of input, -3 when
-// an interrupt cut the wait short. SIGTERM ends the process.
+// an interrupt cut the wait short, TTY_KEY_QUEUED when the keyboard queue has a key first.
+// SIGTERM ends the process.
 static int tty_peek_stdin() {
     for (;;) {
         if (intr_term_signal) err_terminate();
-        if (!tty_wait_stdin()) {
+        if (tty_stdin_ended && !remote_transport_enabled() && KeyQueue.count == 0) return EOF;
+        int waited = tty_wait_input();
+        if (waited == 2) return TTY_KEY_QUEUED;
+        if (waited < 0) {
             if (intr_term_signal) err_terminate();
             return -3;
         }
@@ -87,10 +102,42 @@ static int32_t tty_stdin_utf8(int lead) {
     return got == n && count == 1 ? (int32_t)out[0] : 0xFFFD;
 }
 
+// The next code of the keyboard queue as the reader takes it: KEY_PASS_NEXT c is the character
+// c, RKEY_PASS x the code x unprocessed; a window key (RKEY_WINDOW, then the window id and its
+// command, each behind RKEY_PASS) has no window to go to in the console and is taken whole;
+// TTY_CODE_NOTHING when nothing is left to return.
+static int32_t tty_queue_code() {
+    int32_t code = kbd_queue_take(0);
+    if (code == KEY_PASS_NEXT) {
+        int32_t c = kbd_queue_take(0);
+        return c == 0 ? TTY_CODE_NUL : c < 0 ? TT_CODE_NOTHING : c;
+    }
+    if (code == RKEY_PASS) {
+        code = kbd_queue_take(0);
+        return code == -2 ? TT_CODE_NOTHING : code;
+    }
+    if (code == RKEY_WINDOW) {
+        for (int k = 0; k < 4; k++) kbd_queue_take(0);
+        return TT_CODE_NOTHING;
+    }
+    return code == -2 || code == 0 ? TT_CODE_NOTHING : code;
+}
+
 int32_t tty_stdin_code() {
     int32_t code;
     do {
         int c = tty_peek_stdin();
+        if (c == TTY_KEY_QUEUED) {
+            code = tty_queue_code();
+            if (code == TT_CODE_NOTHING) code = 0;
+            continue;
+        }
+        if (c == EOF && remote_transport_enabled()) {
+            // Standard input is done with; the link may still bring lines.
+            tty_stdin_ended = 1;
+            code = 0;
+            continue;
+        }
         if (c == EOF) return 0;
         if (c == -3) return -3;
         if (c == '\r') {
@@ -130,6 +177,7 @@ static void tty_advance() {
 
 InputLine *tty_read_line() {
     bool typed = false;  // a code of this read was handled
+    const int64_t start = term_line.length;  // what was there before the read (a prompt) stays
     for (;;) {
         int32_t code = tty_code_source();
         if (code == 0) {
@@ -138,7 +186,7 @@ InputLine *tty_read_line() {
             return nullptr;
         }
         typed = true;
-        if (code == TT_CODE_ER) break;
+        if (code == TT_CODE_ER || code == RKEY_TC) break;  // the console has no tracer for TC
         if (code >= 0) {
             if (term_line.cursor < TERM_LINE_MAX) {
                 tty_store(code == TTY_CODE_NUL ? 0 : (char32_t)code);
@@ -167,6 +215,10 @@ InputLine *tty_read_line() {
         case -21:
             for (int64_t k = term_line.cursor; k < term_line.length; k++) term_line.text[k] = U' ';
             term_line.length = term_line.cursor;
+            break;
+        case RKEY_IS:  // the input line cleared
+            for (int64_t k = start; k < term_line.length; k++) term_line.text[k] = U' ';
+            term_line.cursor = term_line.length = start;
             break;
         case -5: {
             int64_t to = (term_line.cursor / 8 + 1) * 8;
@@ -227,6 +279,7 @@ void tty_echo_chars(const char32_t *chars, int64_t n) {
     for (int64_t k = 0; k < n; k++) {
         input_channel.writer(chars[k]);
         tty_mirror(chars[k]);
+        remote_output_char((uint32_t)chars[k]);
     }
 }
 

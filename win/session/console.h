@@ -8,8 +8,9 @@
 // overstriking (a blank cell takes it, two different characters make their overstrike or, when
 // they have none, the new character); -46 stores the character under the cursor again, -45 moves
 // the cursor left, -27 moves it left and blanks that character, -26 blanks the cell and
-// advances, -21 clears to the end, -5 moves to the next multiple of 8, -4 ends the line and -3
-// (quit) raises INPUT INTERRUPT; other negative codes are ignored. A 2049th character is not
+// advances, -21 clears to the end, -5 moves to the next multiple of 8, -108 (IS) clears what
+// this read added, -4 (ER) and -44 (TC: no tracer in the console) end the line and -3 (quit)
+// raises INPUT INTERRUPT; other negative codes are ignored. A 2049th character is not
 // stored; with redirected input the rest of such a line is dropped and INPUT INTERRUPT raised.
 #pragma once
 
@@ -33,9 +34,13 @@ extern InputChannel input_channel;
 // Whether the console reader is the channel's reader.
 bool input_channel_is_console();
 
-// The source of the console reader's input codes: standard input through the input translate
-// table (CR LF is one end of line, SIGINT during the wait the quit code -3). Tests replace it.
-// A NUL byte comes as TTY_CODE_NUL, since code 0 is the end of input.
+// The source of the console reader's input codes: the keyboard queue first (the remote IDE's
+// typed keys: -87022 c the character c, -87026 x the code x unprocessed, window keys taken and
+// dropped), then standard input through the input translate table (CR LF is one end of line,
+// SIGINT during the wait the quit code -3); both are watched in one wait. While the link's
+// transport is enabled, the end of standard input ends only its reading: the queue alone is
+// waited for. Tests replace it. A NUL byte comes as TTY_CODE_NUL, since code 0 is the end of
+// input.
 extern int32_t (*tty_code_source)();
 const int32_t TTY_CODE_NUL = 0x110000;
 int32_t tty_stdin_code();

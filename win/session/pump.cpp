@@ -145,21 +145,22 @@ void msg_pump_once() { pump_once(true); }
 
 int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
     struct pollfd q = {fd, POLLIN, 0};
-    if (poll(&q, 1, 0) > 0) return 1;
+    if (fd >= 0 && poll(&q, 1, 0) > 0) return 1;
     pump_ready_fd = -1;
-    if (!qw_watch_fd(fd, EPOLLIN, pump_fd_readable, nullptr)) return 1;  // a regular file
+    if (fd >= 0 && !qw_watch_fd(fd, EPOLLIN, pump_fd_readable, nullptr)) return 1;  // a regular file
     PumpWatch watch(fd);
     for (;;) {
         // The watch is level-triggered: readiness that another wait's flag hid comes again.
-        if (pump_ready_fd == fd) return 1;
+        if (fd >= 0 && pump_ready_fd == fd) return 1;
         if (*stop) return 0;
         if (pump_interrupted()) return -1;
+        if (idle_events && KeyQueue.count > 0 && kbd_queue_ready() == 1) return 2;
         if (idle_events && dq_run_idle_events()) {
             // A callback that waited on the same descriptor took it out of the wait and may have
             // read what made it ready: look again, and watch it again.
             pump_ready_fd = -1;
-            if (poll(&q, 1, 0) > 0) return 1;
-            qw_watch_fd(fd, EPOLLIN, pump_fd_readable, nullptr);
+            if (fd >= 0 && poll(&q, 1, 0) > 0) return 1;
+            if (fd >= 0) qw_watch_fd(fd, EPOLLIN, pump_fd_readable, nullptr);
             continue;
         }
         pump_once(false);

@@ -20,8 +20,9 @@ void msg_pump_once();
 // Waits through the pump, handling the messages that come meanwhile, until fd has input (1),
 // a handler has set *stop (0: a time-out) or an interrupt is pending (-1; nothing is raised,
 // the caller chooses its error). A descriptor that epoll cannot watch (a regular file) has
-// input at once. With idle_events, the ready GUI events run while nothing has come (the
-// session's wait for a line).
+// input at once. With idle_events, the ready GUI events run while nothing has come, and a key
+// the keyboard queue holds for the readers ends the wait (2): the session's wait for a line.
+// An fd of -1 watches no descriptor: the wait is for messages, keys and the stop alone.
 int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events = 0);
 // Handles every message queued now under heap 4 with registers 1-9 saved. With quiet,
 // DqWaitState is 3 during the call and 0 after it, and the answer 0; else DqWaitState.

@@ -86,6 +86,7 @@ int read_input_line(int check_commands) {
 static int read_input_line_raw(int check_commands) {
     InputLine *line;
     fflush(session_result);  // what was written stands before the wait
+    remote_flush_output();   // and reaches the IDE: a ⍞ prompt has no line end
     if (!session_redirected || remote_spawned) {
         // Waits at a terminal (or for the remote IDE that started us) count as keying time
         // (⎕AI); lines read from a file do not.
@@ -101,6 +102,7 @@ static int read_input_line_raw(int check_commands) {
     if (line == INPUT_ASK_AGAIN) return READ_AGAIN;
     const char32_t *chars = line->chars;
     int64_t n = line->count;
+    remote_echo_input(chars, n);
     if (check_commands) {
         int64_t first = 0;
         while (first < n && chars[first] == U' ') first++;
@@ -140,9 +142,11 @@ int session_read_text_rarg(int quad_input, int continuing) {
             if (quad_input) session_write_error_text("\u2395:\n");
             if (!continuing) remote_set_prompt_type(quad_input ? 2 : 1);
             if (!script_mode && !continuing) {
-                session_write_error_text("      ");
+                session_write_local("      ", SESSION_PROMPT_WIDTH, 0);  // the IDE shows its own
                 term_line.cursor = term_line.length = SESSION_PROMPT_WIDTH;
             }
+        } else {
+            remote_set_prompt_type(4);  // ⍞: character input, its prompt sent first
         }
         for (;;) {
             if (session_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);

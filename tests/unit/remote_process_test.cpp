@@ -1,0 +1,137 @@
+// The session over the link end to end: a quorva program started with its standard input at
+// /dev/null connects to the test's listener, and the test, as the IDE, identifies, executes
+// lines, interrupts, sends a frame that is not JSON and ends the session with Exit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "childproc.h"
+#include "remote_client.h"
+#include "testfiles.h"
+#include "testpaths.h"
+
+namespace {
+
+const char RPT_TOKEN[] = "remote-process-test-token";
+
+struct RemoteProcess : ::testing::Test {
+    pid_t pid = -1;
+    int listener = -1, ide = -1;
+
+    void SetUp() override {
+        int port = 0;
+        listener = rc_listen(&port);
+        ASSERT_GE(listener, 0);
+        std::string home = test_temp_dir("remote_process_");
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home, "XDG_CONFIG_HOME=" + home,
+                                        "TAVO_INIT=role=connect,port=" + std::to_string(port),
+                                        std::string("TAVO_TOKEN=") + RPT_TOKEN};
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (null > 2) close(null);
+            child_signal_defaults();
+            std::vector<char *> envp;
+            for (const std::string &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+            envp.push_back(nullptr);
+            char *argv[] = {const_cast<char *>(QUORVA_EXE), nullptr};
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        ide = rc_accept(listener);
+        ASSERT_GE(ide, 0);
+        std::string hello = rc_read(ide);
+        ASSERT_TRUE(rc_is(hello, "TransportHello")) << hello;
+        EXPECT_NE(hello.find(RPT_TOKEN), std::string::npos);
+        ASSERT_TRUE(rc_send(ide, rc_hello()));
+        ASSERT_TRUE(rc_send(ide, "[\"Identify\",{\"identity\":1}]"));
+        ASSERT_TRUE(rc_is(rc_until(ide, "Identify"), "Identify"));
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (ide >= 0) close(ide);
+        if (listener >= 0) close(listener);
+    }
+
+    // Executes a line and answers the output it brought before the session waits again.
+    std::string execute(const std::string &line) {
+        EXPECT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"" + line + "\\n\",\"trace\":0}]"));
+        std::vector<std::string> seen;
+        std::string prompt = rc_until(ide, "SetPromptType", &seen);
+        EXPECT_EQ(prompt, "[\"SetPromptType\",{\"type\":1}]");
+        return rc_output_of(seen);
+    }
+
+    // The exit code once the program has ended (waiting at most RC_WAIT_MS); -1 otherwise.
+    int exit_code() {
+        for (int i = 0; i < RC_WAIT_MS; i++) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(1000);
+        }
+        return -1;
+    }
+};
+
+TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
+    EXPECT_EQ(execute("1+2"), "3\\n");
+
+    // A line longer than the keyboard queue runs whole.
+    EXPECT_EQ(execute("≢'" + std::string(290, 'a') + "'"), "290\\n");
+
+    // A frame that is not JSON is answered; the session goes on.
+    ASSERT_TRUE(rc_send(ide, "this is not JSON"));
+    EXPECT_TRUE(rc_is(rc_until(ide, "InvalidSyntax"), "InvalidSyntax"));
+    EXPECT_EQ(execute("2×3"), "6\\n");
+
+    // ⍞ waits with prompt type 4, its prompt sent ahead; the IDE's next line answers it.
+    ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"x←⍞⊣⍞←'name: '\\n\",\"trace\":0}]"));
+    std::vector<std::string> asked;
+    EXPECT_EQ(rc_until(ide, "SetPromptType", &asked), "[\"SetPromptType\",{\"type\":4}]");
+    EXPECT_EQ(rc_output_of(asked), "name: ");
+    EXPECT_EQ(execute("Ann"), "");
+    EXPECT_EQ(execute("x≡'name: Ann'"), "1\\n");  // the prompt stays, as at the console
+
+    // The interrupt ends a delay of 1000 seconds, sent once the session no longer accepts
+    // input: the line runs (the delay answers the IDE's messages meanwhile). The delay answers
+    // the time that passed; the function's next line stops at the interrupt.
+    EXPECT_EQ(execute("⎕FX 'F' '⎕DL 1000' '''after'''"), "F\\n");
+    ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"F\\n\",\"trace\":0}]"));
+    std::vector<std::string> seen;
+    std::string answer;
+    for (int tries = 0; tries < 100 && answer != "[\"CanAcceptInput\",{\"canAcceptInput\":0}]"; tries++) {
+        ASSERT_TRUE(rc_send(ide, "[\"CanSessionAcceptInput\",{}]"));
+        answer = rc_until(ide, "CanAcceptInput", &seen);
+    }
+    EXPECT_EQ(answer, "[\"CanAcceptInput\",{\"canAcceptInput\":0}]");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "[\"EchoInput\",{\"input\":\"      F\\n\"}]"), seen.end());
+    ASSERT_TRUE(rc_send(ide, "[\"WeakInterrupt\",{}]"));
+    EXPECT_EQ(rc_until(ide, "SetPromptType", &seen), "[\"SetPromptType\",{\"type\":1}]");
+    std::string out = rc_output_of(seen);
+    EXPECT_LT(atof(out.c_str()), 1000) << out;
+    EXPECT_NE(out.find("\\nF[2] 'after'\\n"), std::string::npos) << out;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "[\"HadError\",{\"error\":1002,\"dmx\":0}]"), seen.end());
+
+    // Standard input ended long ago; Exit ends the program with its code.
+    ASSERT_TRUE(rc_send(ide, "[\"Exit\",{\"code\":7}]"));
+    EXPECT_EQ(rc_until(ide, "Disconnect"), "[\"Disconnect\",{\"message\":\"Quorva Session has ended\"}]");
+    EXPECT_EQ(exit_code(), 7);
+}
+
+}  // namespace
