@@ -20,22 +20,16 @@ namespace {
 
 const int GUINAV_BENCH_LEVELS = 10, GUINAV_BENCH_PER_LEVEL = 100, GUINAV_BENCH_READS = 100000;
 
-Word guinav_bench_make(int cls, Word parent) {
-    gui_props_reset_defaults(cls, GuiClassTable[cls].kind);
-    gui_staging.parent = parent;
-    return gui_create_object(1);
-}
-
 // The Form with its nested Groups; answers the first Button.
 Word guinav_bench_tree(Word *form) {
-    *form = guinav_bench_make(GC_FORM, GUI_ROOT);
+    *form = gui_bench_make(GC_FORM, GUI_ROOT);
     Word parent = *form, first = 0;
     for (int level = 0; level < GUINAV_BENCH_LEVELS; level++) {
         for (int b = 0; b < GUINAV_BENCH_PER_LEVEL; b++) {
-            Word button = guinav_bench_make(GC_BUTTON, parent);
+            Word button = gui_bench_make(GC_BUTTON, parent);
             if (!first) first = button;
         }
-        parent = guinav_bench_make(GC_GROUP, parent);
+        parent = gui_bench_make(GC_GROUP, parent);
     }
     return first;
 }
@@ -76,8 +70,8 @@ BENCHMARK(BM_GuiPlainTreeWalkBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_GuiFieldValueReads(benchmark::State &state) {
     gui_bench_begin();
-    Word form = guinav_bench_make(GC_FORM, GUI_ROOT);
-    Word edit = guinav_bench_make(GC_EDIT, form);
+    Word form = gui_bench_make(GC_FORM, GUI_ROOT);
+    Word edit = gui_bench_make(GC_EDIT, form);
     gui_rec_set_u32(gui_object_get(edit), GREC_FIELD_TYPE, 0);
     qw_set_window_text((QwHwnd)gui_object_hwnd(edit), u"12345");
     for (auto _ : state) {
