@@ -8,6 +8,7 @@
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "guitest.h"
+#include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
@@ -79,6 +80,42 @@ TEST_F(GuiNcStrip, ShownOnlyOnOverflowAndTheFrameGrows) {
     nc_strip_update(bar);
     EXPECT_EQ(nc_strip_shown(bar, 0), 0) << "fitting again hides it";
     EXPECT_EQ(qw_nc_extra(bw).left, 0);
+}
+
+// Painted on the window DC: a fill, the four buttons' edges and the frame round the strip;
+// arrows in the button text colour, greyed on a disabled bar.
+TEST_F(GuiNcStrip, PaintedOnTheWindowSurface) {
+    want(GREC_HSCROLL);
+    set_edge(form, EDGE_PLINTH);
+    set_edge(bar, EDGE_PLINTH);
+    child(0, 0, 400, 20);
+    nc_strip_update(bar);
+    ASSERT_EQ(nc_strip_shown(bar, 0), 1);
+    for (int enabled : {1, 0}) {
+        qw_enable_window(bw, enabled);
+        QwHdc dc = qw_get_window_dc(bw);
+        size_t first = qwt_dc_records(dc).size();
+        nc_strip_paint(dc, bar);
+        const std::vector<QwDraw> &d = qwt_dc_records(dc);
+        int buttons = 0, frames = 0, fills = 0, arrows = 0;
+        QwRect s = nc_strip_rect(bar, bw, 0);
+        for (size_t i = first; i < d.size(); i++) {
+            const QwDraw &r = d[i];
+            if (r.kind == QW_DRAW_FILL) fills++;
+            if (r.kind == QW_DRAW_SHAPE) arrows += r.colors[0] == qw_get_sys_color(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+            if (r.kind != QW_DRAW_EDGE) continue;
+            for (int b = 0; b < 4; b++) {
+                QwRect br = nc_strip_button_rect(bar, bw, 0, b);
+                buttons += r.box.left == br.left && r.box.right == br.right && r.box.top == br.top;
+            }
+            frames += r.box.left == s.left && r.box.right == s.right && r.box.top == s.top - 1;
+        }
+        EXPECT_EQ(fills, 1);
+        EXPECT_EQ(buttons, 4);
+        EXPECT_EQ(frames, 1) << "a border: the strip framed";
+        EXPECT_GT(arrows, 0) << enabled;
+        qw_release_dc(bw, dc);
+    }
 }
 
 TEST_F(GuiNcStrip, VerticalButtonsAndHitTests) {
