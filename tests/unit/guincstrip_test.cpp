@@ -79,6 +79,10 @@ TEST_F(GuiNcStrip, ShownOnlyOnOverflowAndTheFrameGrows) {
     qw_destroy_window(wide);
     nc_strip_update(bar);
     EXPECT_EQ(nc_strip_shown(bar, 0), 0) << "fitting again hides it";
+    qw_move_window(bw, 0, 0, 60, 40, false);
+    EXPECT_EQ(nc_strip_shown(bar, 0), 1) << "a new size measures again";
+    qw_move_window(bw, 0, 0, 300, 40, false);
+    EXPECT_EQ(nc_strip_shown(bar, 0), 0);
     EXPECT_EQ(qw_nc_extra(bw).left, 0);
 }
 

@@ -337,6 +337,7 @@ int nc_strip_message(Word index, QwHwnd window, uint32_t msg, uint64_t wp, int64
         if (!nc_strip_press(index, window, nc_lparam_point(lp), 0)) return 0;
         *answer = 0;
         return 1;
+    case WM_SIZE: nc_strip_update(index); return 0;  // measured again, then passed on
     case WM_HSCROLL:
     case WM_VSCROLL: {
         int v = msg == WM_VSCROLL;

@@ -44,7 +44,7 @@ void nc_strip_paint(QwHdc dc, Word index);
 // Scrolls the children: type -2 to the start, -1 back a step, 1 on a step, 2 to the end.
 void nc_strip_scroll(Word index, QwHwnd window, int vertical, int type);
 // The bar window procedure's share: the non-client size, painting, hit test, presses and the
-// strips' scroll messages. 1 and *answer set when the message was taken.
+// strips' scroll messages; a new size measures the children again (and is passed on). 1 and *answer set when the message was taken.
 int nc_strip_message(Word index, QwHwnd window, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer);
 
 // The four arrow buttons of a strip: states 0 normal, 1 hot, 2 pressed; greyed when disabled.
