@@ -25,3 +25,10 @@ inline void gui_bench_end() {
     gui_window_hooks = GuiWindowHooks{};
     harness_end();
 }
+
+// An object of the class under parent, made as ⎕WC makes it with the class's defaults.
+inline Word gui_bench_make(int cls, Word parent) {
+    gui_props_reset_defaults(cls, GuiClassTable[cls].kind);
+    gui_staging.parent = parent;
+    return gui_create_object(1);
+}

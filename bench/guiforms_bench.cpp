@@ -11,6 +11,7 @@
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "guibench.h"
 #include "harness.h"
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
@@ -21,12 +22,6 @@ namespace {
 
 const int GUIFORMS_BENCH_FORMS = 1000, GUIFORMS_BENCH_CONTROLS = 20, GUIFORMS_BENCH_COLOURS = 1000000;
 
-Word guiforms_bench_make(int cls, Word parent) {
-    gui_props_reset_defaults(cls, GuiClassTable[cls].kind);
-    gui_staging.parent = parent;
-    return gui_create_object(1);
-}
-
 // The table of 1,000 Forms with their Buttons; answers the first Form.
 Word guiforms_bench_begin() {
     harness_begin(512 << 20);
@@ -36,9 +31,9 @@ Word guiforms_bench_begin() {
     gui_object_table_reset();
     Word first = 0;
     for (int f = 0; f < GUIFORMS_BENCH_FORMS; f++) {
-        Word form = guiforms_bench_make(GC_FORM, GUI_ROOT);
+        Word form = gui_bench_make(GC_FORM, GUI_ROOT);
         if (!first) first = form;
-        for (int c = 0; c < GUIFORMS_BENCH_CONTROLS; c++) guiforms_bench_make(GC_BUTTON, form);
+        for (int c = 0; c < GUIFORMS_BENCH_CONTROLS; c++) gui_bench_make(GC_BUTTON, form);
     }
     return first;
 }

@@ -8,6 +8,7 @@
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
+#include "gui/props/fieldvalue.h"
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
 #include "gui/vocab.h"
@@ -469,6 +470,8 @@ Word gui_new_object() {
         if (cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER)
             gui_rec_set_u32(r, GREC_DOCK_FLAGS, s.docking);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
+        // An edit field keeps its FieldType: its Value is read and shown by it.
+        if (gui_field_type(index) != GUI_FIELD_NONE) gui_rec_set_u32(r, GREC_FIELD_TYPE, (uint32_t)s.field_type);
     }
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);

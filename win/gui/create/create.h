@@ -236,6 +236,9 @@ void gui_set_scroll_info(uint64_t window, int32_t bar, int32_t page, int32_t pos
 // horizontal bar, then of the vertical one) in the raw area of its property block; null for
 // other classes.
 int32_t *gui_frame_scroll_state(Word index);
+// The strip scroll state of a ToolBar, StatusBar or TabBar (range, position, step and a quarter
+// of the range, horizontal then vertical) in the same raw words; null for other classes.
+int32_t *gui_bar_strip_state(Word index);
 // The scroll bars of a new frame or bar: HScroll (VScroll) -1 on a ToolBar, StatusBar or TabBar
 // sets key 37 (38) of its window to 1, refreshing the frame the first time; on any other
 // object it sets the horizontal (vertical) bar from the stored scroll state. Other values

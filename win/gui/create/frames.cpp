@@ -74,16 +74,21 @@ void gui_set_scroll_info(uint64_t window, int32_t bar, int32_t page, int32_t pos
 
 static bool frames_has_scroll_state(int cls) { return cls == GC_FORM || cls == GC_SUBFORM || cls == GC_MDICLIENT; }
 
-int32_t *gui_frame_scroll_state(Word index) {
+static bool frames_is_bar(int cls) { return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR; }
+
+// The scroll area of the property block's raw words when the class keeps one there (n numbers).
+static int32_t *frames_scroll_area(Word index, bool (*keeps)(int cls), size_t n) {
     uint8_t *r = gui_object_find(index);
     Word *b = gui_object_block(index);
-    if (!r || !b || !frames_has_scroll_state(r[GREC_CLASS]) || !ws_is_block(b[GOB_CLASS_BLOCK])) return nullptr;
+    if (!r || !b || !keeps(r[GREC_CLASS]) || !ws_is_block(b[GOB_CLASS_BLOCK])) return nullptr;
     Word *props = ws_ptr(b[GOB_CLASS_BLOCK]);
-    if (ws_block_words(props) * 8 < (Word)(FRAMES_SCROLL_BYTE + 6 * sizeof(int32_t))) return nullptr;
+    if (ws_block_words(props) * 8 < (Word)(FRAMES_SCROLL_BYTE + n * sizeof(int32_t))) return nullptr;
     return reinterpret_cast<int32_t *>(reinterpret_cast<uint8_t *>(props) + FRAMES_SCROLL_BYTE);
 }
 
-static bool frames_is_bar(int cls) { return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR; }
+int32_t *gui_frame_scroll_state(Word index) { return frames_scroll_area(index, frames_has_scroll_state, 6); }
+
+int32_t *gui_bar_strip_state(Word index) { return frames_scroll_area(index, frames_is_bar, 8); }
 
 void gui_init_frame_scrollbars(uint8_t *r) {
     QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND);

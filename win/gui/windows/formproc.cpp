@@ -4,6 +4,7 @@
 // window. Painting, placement, focus, the MDI machinery and the mouse events of containers
 // are qwin's default handling until they are built here.
 #include "gui/windows/formproc.h"
+#include "gui/windows/ncstrip.h"
 
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
@@ -122,6 +123,8 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (msg == WM_NCDESTROY) wprop_remove_window(h);
         return answer;
     }
+    int64_t strip_answer = 0;
+    if (nc_strip_message(g, h, msg, wp, lp, &strip_answer)) return strip_answer;
     switch (msg) {
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:

@@ -11,6 +11,7 @@
 // procedure above it may still pass messages to it; qw_call_window_proc passes them on to the
 // next live procedure below.
 #include "host/window/user.h"
+#include "host/window/nonclient.h"
 
 #include <algorithm>
 #include <atomic>
@@ -278,6 +279,7 @@ QwWindow *user_new_window(QwHwnd *h) {
     if (user_extra.size() <= slot) user_extra.resize(slot + 1);
     user_extra[slot].chain.clear();
     w->self = *h;
+    w->nc_extra = QwRect{0, 0, 0, 0};
     for (QwScrollInfo &s : w->scroll) s = QwScrollInfo{0, 0, 100, 0, 0, 0};
     return w;
 }
@@ -693,6 +695,10 @@ QwRect qw_nc_insets(const QwWindow *w) {
     if (w->menu && !(w->style & WS_CHILD)) r.top += qw_get_system_metrics(SM_CYMENU);
     if (w->style & WS_VSCROLL) r.right += qw_get_system_metrics(SM_CXVSCROLL);
     if (w->style & WS_HSCROLL) r.bottom += qw_get_system_metrics(SM_CYHSCROLL);
+    r.left += w->nc_extra.left;
+    r.top += w->nc_extra.top;
+    r.right += w->nc_extra.right;
+    r.bottom += w->nc_extra.bottom;
     return r;
 }
 
@@ -786,7 +792,10 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
     if (!(flags & SWP_NOSIZE)) r = {r.left, r.top, r.left + (width > 0 ? width : 0), r.top + (height > 0 ? height : 0)};
     user_set_rect(h, r, true);
     if (!qw_window(h)) return false;
-    if (flags & SWP_FRAMECHANGED) gdi_window_resized(qw_window(h));
+    if (flags & SWP_FRAMECHANGED) {
+        gdi_window_resized(qw_window(h));
+        if (!qw_nc_recalc(h)) return false;
+    }
     if (flags & SWP_SHOWWINDOW) qw_show_window(h, SW_SHOWNA);
     if (flags & SWP_HIDEWINDOW) qw_show_window(h, SW_HIDE);
     qw_send(h, WM_WINDOWPOSCHANGED, 0, 0);

@@ -323,6 +323,7 @@ struct QwWindow {
     QwHwnd next, prev;                 // siblings
     uint32_t style, ex_style;
     QwRect rect;                       // window rectangle in the parent's client coordinates
+    QwRect nc_extra;                   // non-client insets the window took (nonclient.h)
     QwRect normal;                     // restored rectangle (placement)
     uint32_t place_flags;              // WPF_RESTORETOMAXIMIZED
     uint64_t id;
@@ -346,7 +347,8 @@ QwWindow *qw_window(QwHwnd h);
 // Names of classes and clipboard formats compare without case (ASCII letters).
 bool qw_names_equal(const std::u16string &a, const char16_t *b);
 
-// The non-client insets of a window's style in pixels (left, top, right, bottom).
+// The non-client insets of a window in pixels (left, top, right, bottom): its style's, and
+// what it took itself (nonclient.h).
 QwRect qw_nc_insets(const QwWindow *w);
 // The window's size.
 inline int32_t qw_rect_width(const QwRect &r) { return r.right - r.left; }
