@@ -188,9 +188,56 @@ static bool session_area_has_room(Word n) {
     return false;
 }
 
+// Compacts the log's area (current): each free run is filled by sliding the line records after
+// it towards the start, each with its text when the text directly follows it and only that
+// line uses it; the neighbours' links and the newest-line slot follow the moves. Other blocks
+// (shared texts, attributes that changed lines share) stay where they are.
+static void session_log_compact(Word *rec) {
+    Word *dest = ws_heap.start, *p = ws_heap.start;
+    while (p[0] != 0) {
+        if (p[0] > 0) {
+            p += p[0];
+            continue;
+        }
+        Word size = -p[0];
+        if ((p[2] & 0xFFFF) != LOG_LINE_TYPE) {
+            if (p > dest) dest[0] = p - dest;  // the free run before it stays free
+            dest = p = p + size;
+            continue;
+        }
+        Word old = ws_word(p);
+        Word *next = p + size;  // the block after the record, before anything moves
+        bool text_follows = next[0] < 0 && p[LL_TEXT] == ws_word(next) && next[1] == 1;
+        Word text_size = text_follows ? -next[0] : 0;
+        if (dest != p) {
+            memmove(dest, p, (size_t)size * sizeof(Word));
+            Word moved = ws_word(dest);
+            Word *older = ws_ptr(dest[LL_OLDER]), *newer = ws_ptr(dest[LL_NEWER]);
+            if (dest[LL_OLDER] == old) {  // the only line: its own neighbour
+                dest[LL_OLDER] = dest[LL_NEWER] = moved;
+            } else {
+                older[LL_NEWER] = moved;
+                newer[LL_OLDER] = moved;
+            }
+            if (rec[SR_NEWEST] == old) rec[SR_NEWEST] = moved;
+        }
+        Word *after = dest + size;
+        if (text_follows) {
+            if (after != next) memmove(after, next, (size_t)text_size * sizeof(Word));
+            dest[LL_TEXT] = ws_word(after);
+        }
+        dest = after + text_size;
+        p = next + text_size;
+    }
+    if (p > dest) dest[0] = p - dest;
+    ws_heap.rover = ws_heap.lowest_free = ws_heap.start;
+}
+
 // Frees the oldest lines, never one at or below the top of the view (nor the first line of a
 // selection reaching further back), a changed line or a line made by editing; when that is not
-// enough, lines lose their texts from the oldest on. Interrupts wait until it is done.
+// enough, lines lose their texts from the oldest on, and when every text is gone the area is
+// compacted. The newest line keeps its text: output may be extending it. Interrupts wait until
+// it is done.
 void session_log_heap_full(Word n) {
     if (session_log_trimming) sys_error(213);
     Word *rec = session_record();
@@ -228,7 +275,7 @@ void session_log_heap_full(Word n) {
     if (!room) room = session_area_has_room(n);  // the runs before the freed blocks count too
     if (!room) {
         if (window) qw_invalidate_rect(window, nullptr, true);
-        for (int64_t i = srec_int(rec, SR_LINE_COUNT) - 1; i >= 0 && !room; i--) {
+        for (int64_t i = srec_int(rec, SR_LINE_COUNT) - 1; i > 0 && !room; i--) {
             Word *line = session_line_at(rec, i);
             if (!line[LL_TEXT] || ws_ptr(line[LL_TEXT])[1] != 1) continue;
             Word *text = ws_ptr(line[LL_TEXT]);
@@ -237,6 +284,10 @@ void session_log_heap_full(Word n) {
             room = session_free_run(text) >= n;
         }
         if (!room) room = session_area_has_room(n);
+        if (!room) {
+            session_log_compact(rec);
+            room = session_area_has_room(n);
+        }
     }
     ws_select_heap(previous);
     session_log_trimming = false;

@@ -19,6 +19,7 @@
 #include "session/keycmds.h"
 #include "session/logfile.h"
 #include "session/selection.h"
+#include "session/sessrow.h"
 
 int32_t session_rows = 25, session_cols = 80;
 
@@ -302,7 +303,7 @@ Word *session_create(int reopen) {
     slot_release(&root_slot(RT_SESSION_RECORD));
     root_slot(RT_SESSION_RECORD) = ws_word(rec);
     session_view_install();
-    session_keys_install();
+    session_row_install();
     if (reopen) {
         session_restore_state(rec);
         return rec;
