@@ -582,7 +582,18 @@ TEST_F(SessInput, FullLogGuardsReentryAndHoldsInterrupts) {
     EXPECT_LT(srec_int(rec, SR_LINE_COUNT), 300);
     EXPECT_EQ(intr_check, 0);
     EXPECT_FALSE(session_log_trimming);
+    // With interrupts on at entry, one pending when the handler leaves is raised there.
+    intr_check = 1;
+    int prev = ws_select_heap(AREA_LOG);
+    AplErr e = apl_catch([] { session_log_heap_full(8); });
+    ws_select_heap(prev);
+    EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
+    EXPECT_EQ(e.source, "sm.c");
+    EXPECT_EQ(e.line, 4599);
+    EXPECT_EQ(intr_check, 1);  // interrupts as they were on entry
+    EXPECT_FALSE(session_log_trimming);
     intr_pending = 0;
+    intr_check = 0;
 }
 
 TEST_F(SessInput, FullInputAsksAndUndoes) {
