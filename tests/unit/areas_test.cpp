@@ -135,9 +135,7 @@ TEST_F(SessionAreas, CheckFindsReferenceIntoWorkspace) {
 // A first log area that cannot be had ends the program after the message: LOG_SIZE=2G under an
 // address-space limit of 1 GB. (The sanitizer's shadow memory does not start under such a limit.)
 TEST(SessionAreasProcess, ALogTooLargeForTheAddressSpaceEndsTheProgram) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "no address-space limit under the sanitizer";
-#else
+    SKIP_UNDER_ASAN();
     char home[] = "/tmp/quorva_areas_XXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
     std::string h = std::string("HOME=") + home;  // made before the fork: the child only execs
@@ -170,5 +168,4 @@ TEST(SessionAreasProcess, ALogTooLargeForTheAddressSpaceEndsTheProgram) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_NE(text.find("There is insufficient free contiguous memory to obtain a 2048 MB session log"),
               std::string::npos) << text;
-#endif
 }
