@@ -31,6 +31,8 @@
 #include "syserr.h"
 #include "wsimage/image.h"
 #include "testheap.h"
+#include "testfiles.h"
+#include "wsimage/copy.h"
 
 extern std::u32string session_remote_buffer, session_remote_sent;
 
@@ -96,6 +98,19 @@ struct SessInput : ::testing::Test {
         root_slot(RT_OPEN_TEXT) = ws_word(t);
         les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_UNCHANGED] = 0;
         if (commit) session_commit_input();
+    }
+    // After )CLEAR or )LOAD: the session record made again holds the same log (lines "one" and
+    // entered on top) and history, and nothing in the areas refers into the new workspace.
+    void expect_survived(int64_t lines, Word *newest, const std::u32string &entered) {
+        EXPECT_FALSE(session_state_parked());
+        rec = session_record();
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
+        EXPECT_EQ(session_line_at(rec, 0), newest);
+        EXPECT_EQ(log(lines - 1), U"one");
+        EXPECT_EQ(log(1), entered);
+        EXPECT_EQ(value_texts(session_history_value()), (std::vector<std::u32string>{entered, U""}));
+        EXPECT_EQ(ws_check_guarded(), 0);  // the areas are walked first
     }
     std::u32string reader() {
         return std::u32string(session_reader_buffer.chars, (size_t)session_reader_buffer.count);
@@ -411,18 +426,33 @@ TEST_F(SessInput, LogHistoryAndChangesSurviveClear) {
     Word *newest = session_line_at(rec, 0);
     int64_t lines = srec_int(rec, SR_LINE_COUNT);
     ws_clear(0, 0);
-    EXPECT_FALSE(session_state_parked());
-    rec = session_record();
-    ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
-    EXPECT_EQ(session_line_at(rec, 0), newest);
-    EXPECT_EQ(log(lines - 1), U"one");
-    EXPECT_EQ(log(1), U"      a←1");
+    expect_survived(lines, newest, U"      a←1");
     EXPECT_EQ(rec[SR_CHANGED], 0);
     EXPECT_EQ(rec[SR_QUEUE], 0);
-    EXPECT_EQ(value_texts(session_history_value()), (std::vector<std::u32string>{U"      a←1", U""}));
-    session_areas_check();  // nothing in the areas refers into the new workspace
-    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// )LOAD of another workspace: the log, its newest line and the history are the session's
+// still; while parked they are counted by the heap check, which the load runs on the new image.
+// A workspace saved while the session lives holds no pointer into its areas (else the load's
+// validation refuses the image).
+TEST_F(SessInput, LogAndHistorySurviveLoad) {
+    std::string dir = test_temp_dir("sessinput_load");
+    std::u32string name = std::u32string(dir.begin(), dir.end()) + U"/other";
+    HarnessRun run = harness_run({u"x←⎕SAVE '" + std::u16string(dir.begin(), dir.end()) + u"/other'"});
+    ASSERT_TRUE(run.errors.empty());
+    rec = session_record();
+    write(U"one\rtwo\r");
+    edit(0, U"      b←2");
+    session_enter(rec);
+    rec = session_record();
+    Word *newest = session_line_at(rec, 0);
+    int64_t lines = srec_int(rec, SR_LINE_COUNT);
+    session_park_state();
+    EXPECT_EQ(ws_current_heap(), HEAP_WS);
+    EXPECT_EQ(ws_check_guarded(), 0);  // the parked references are counted
+    session_restore_state(session_record());
+    ASSERT_EQ(ws_load_named(name.c_str()), 0);
+    expect_survived(lines, newest, U"      b←2");
 }
 
 TEST_F(SessInput, Banner) {

@@ -165,7 +165,9 @@ bool session_line_open;
 
 Word *session_record() {
     Word v = root_slot(RT_SESSION_RECORD);
-    return v ? ws_ptr(v) : nullptr;
+    if (!v) return nullptr;
+    if (session_save_holding) session_save_attach(ws_ptr(v));  // a save has written the image
+    return ws_ptr(v);
 }
 
 char32_t session_char_at(const Word *text, Word i) {

@@ -159,6 +159,7 @@ void ws_check(int flags) {
         ws_select_heap(h);
         check_blocks(h, flags);
     }
+    session_parked_slots(count_slot, nullptr);  // the session's references held while a load runs
     ws_select_heap(HEAP_WS);
     check_area_flags = flags;
     memarea_for_each_block([](Word *p, void *) { check_used(p, HEAP_WS, check_area_flags); }, nullptr);
