@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "childproc.h"
 #include "err.h"
 #include "harness.h"
 #include "memory/memarea.h"
+#include "memory/walks/wscheck.h"
 #include "session/areas.h"
 #include "syserr.h"
 #include "testheap.h"
+#include "testpaths.h"
 
 struct SessionAreas : ::testing::Test {
     void SetUp() override { harness_begin(); }
@@ -118,7 +126,46 @@ TEST_F(SessionAreas, CheckFindsReferenceIntoWorkspace) {
     sys_error_hook = areas_sys_error_jump;
     EXPECT_EQ(err_try(&point, [] { session_areas_check(); }), 68);
     sys_error_hook = nullptr;
+    EXPECT_EQ(ws_check_guarded(), 68);  // the heap check walks the areas first
     EXPECT_EQ(ws_current_heap(), HEAP_WS);
     entry[HISTORY_TEXT] = own;
     ws_free_block(ws_text);
+}
+
+// A first log area that cannot be had ends the program after the message: LOG_SIZE=2G under an
+// address-space limit of 1 GB. (The sanitizer's shadow memory does not start under such a limit.)
+TEST(SessionAreasProcess, ALogTooLargeForTheAddressSpaceEndsTheProgram) {
+    SKIP_UNDER_ASAN();
+    char home[] = "/tmp/quorva_areas_XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    std::string h = std::string("HOME=") + home;  // made before the fork: the child only execs
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit limit = {1ull << 30, 1ull << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        for (int fd = 3; fd < 64; fd++) close(fd);
+        child_signal_defaults();
+        const char *argv[] = {QUORVA_EXE, "-script", nullptr};
+        const char *envp[] = {"LOG_SIZE=2G", "PATH=/usr/bin:/bin", h.c_str(), nullptr};
+        execve(argv[0], const_cast<char **>(argv), const_cast<char **>(envp));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[1024];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    rmdir(home);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("There is insufficient free contiguous memory to obtain a 2048 MB session log"),
+              std::string::npos) << text;
 }

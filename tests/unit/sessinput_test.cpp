@@ -24,11 +24,15 @@
 #include "session/console.h"
 #include "session/input.h"
 #include "session/logring.h"
+#include "session/sessrow.h"
+#include "editor/wintable.h"
 #include "session/streams.h"
 #include "sysfns/syscmds/syscoms.h"
 #include "syserr.h"
 #include "wsimage/image.h"
 #include "testheap.h"
+#include "testfiles.h"
+#include "wsimage/copy.h"
 
 extern std::u32string session_remote_buffer, session_remote_sent;
 
@@ -94,6 +98,19 @@ struct SessInput : ::testing::Test {
         root_slot(RT_OPEN_TEXT) = ws_word(t);
         les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_UNCHANGED] = 0;
         if (commit) session_commit_input();
+    }
+    // After )CLEAR or )LOAD: the session record made again holds the same log (lines "one" and
+    // entered on top) and history, and nothing in the areas refers into the new workspace.
+    void expect_survived(int64_t lines, Word *newest, const std::u32string &entered) {
+        EXPECT_FALSE(session_state_parked());
+        rec = session_record();
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
+        EXPECT_EQ(session_line_at(rec, 0), newest);
+        EXPECT_EQ(log(lines - 1), U"one");
+        EXPECT_EQ(log(1), entered);
+        EXPECT_EQ(value_texts(session_history_value()), (std::vector<std::u32string>{entered, U""}));
+        EXPECT_EQ(ws_check_guarded(), 0);  // the areas are walked first
     }
     std::u32string reader() {
         return std::u32string(session_reader_buffer.chars, (size_t)session_reader_buffer.count);
@@ -409,18 +426,33 @@ TEST_F(SessInput, LogHistoryAndChangesSurviveClear) {
     Word *newest = session_line_at(rec, 0);
     int64_t lines = srec_int(rec, SR_LINE_COUNT);
     ws_clear(0, 0);
-    EXPECT_FALSE(session_state_parked());
-    rec = session_record();
-    ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
-    EXPECT_EQ(session_line_at(rec, 0), newest);
-    EXPECT_EQ(log(lines - 1), U"one");
-    EXPECT_EQ(log(1), U"      a←1");
+    expect_survived(lines, newest, U"      a←1");
     EXPECT_EQ(rec[SR_CHANGED], 0);
     EXPECT_EQ(rec[SR_QUEUE], 0);
-    EXPECT_EQ(value_texts(session_history_value()), (std::vector<std::u32string>{U"      a←1", U""}));
-    session_areas_check();  // nothing in the areas refers into the new workspace
-    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// )LOAD of another workspace: the log, its newest line and the history are the session's
+// still; while parked they are counted by the heap check, which the load runs on the new image.
+// A workspace saved while the session lives holds no pointer into its areas (else the load's
+// validation refuses the image).
+TEST_F(SessInput, LogAndHistorySurviveLoad) {
+    std::string dir = test_temp_dir("sessinput_load");
+    std::u32string name = std::u32string(dir.begin(), dir.end()) + U"/other";
+    HarnessRun run = harness_run({u"x←⎕SAVE '" + std::u16string(dir.begin(), dir.end()) + u"/other'"});
+    ASSERT_TRUE(run.errors.empty());
+    rec = session_record();
+    write(U"one\rtwo\r");
+    edit(0, U"      b←2");
+    session_enter(rec);
+    rec = session_record();
+    Word *newest = session_line_at(rec, 0);
+    int64_t lines = srec_int(rec, SR_LINE_COUNT);
+    session_park_state();
+    EXPECT_EQ(ws_current_heap(), HEAP_WS);
+    EXPECT_EQ(ws_check_guarded(), 0);  // the parked references are counted
+    session_restore_state(session_record());
+    ASSERT_EQ(ws_load_named(name.c_str()), 0);
+    expect_survived(lines, newest, U"      b←2");
 }
 
 TEST_F(SessInput, Banner) {
@@ -524,6 +556,43 @@ TEST_F(SessInput, FullLogFreesOldestUnprotectedLines) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// With every line in view protected and the texts emptied, a block larger than any gap left
+// between the line records is had by compacting the area: the records slide together, the
+// ring and the newest-line slot follow them, and the area walks clean.
+TEST_F(SessInput, FullLogCompactsWhenEmptyingIsNotEnough) {
+    std::u32string line(90, U'o');
+    line += U'\r';
+    for (int i = 0; i < 300; i++) write(line);
+    write(U"last");  // the newest line keeps its text
+    rec = session_record();
+    int64_t count = srec_int(rec, SR_LINE_COUNT);
+    session_set_scroll(rec, INT32_MAX);  // the view at the top of the log: every line kept
+    EXPECT_EQ(srec_int(rec, SR_SCROLL) + 30, count);
+    int prev = ws_select_heap(AREA_LOG);
+    Word *big = ws_alloc_words(2000);  // more than any gap, far less than the texts' room
+    ws_select_heap(prev);
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), count);
+    Word *newest = ws_ptr(rec[SR_NEWEST]);
+    EXPECT_EQ(session_line_at(rec, 0), newest);
+    EXPECT_EQ(log(0), U"last");
+    for (int64_t i = 1; i < count; i++) EXPECT_EQ(session_line_at(rec, i)[LL_TEXT], 0) << i;
+    // The ring both ways: count steps come back to the newest line, each link answered.
+    Word *p = newest;
+    for (int64_t i = 0; i < count; i++) {
+        Word *older = ws_ptr(p[LL_OLDER]);
+        EXPECT_EQ(ws_ptr(older[LL_NEWER]), p) << i;
+        p = older;
+    }
+    EXPECT_EQ(p, newest);
+    prev = ws_select_heap(AREA_LOG);
+    ws_free_block(big);
+    ws_select_heap(prev);
+    EXPECT_EQ(session_area_check(AREA_LOG), count + 1);  // the records and the newest text
+    EXPECT_EQ(ws_check_guarded(), 0);
+    write(U"\rmore\r");  // the log goes on
+    EXPECT_EQ(log(1), U"more");
+}
+
 TEST_F(SessInput, FullLogGuardsReentryAndHoldsInterrupts) {
     write(U"x\r");
     RecoveryPoint point;
@@ -543,7 +612,18 @@ TEST_F(SessInput, FullLogGuardsReentryAndHoldsInterrupts) {
     EXPECT_LT(srec_int(rec, SR_LINE_COUNT), 300);
     EXPECT_EQ(intr_check, 0);
     EXPECT_FALSE(session_log_trimming);
+    // With interrupts on at entry, one pending when the handler leaves is raised there.
+    intr_check = 1;
+    int prev = ws_select_heap(AREA_LOG);
+    AplErr e = apl_catch([] { session_log_heap_full(8); });
+    ws_select_heap(prev);
+    EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
+    EXPECT_EQ(e.source, "sm.c");
+    EXPECT_EQ(e.line, 4599);
+    EXPECT_EQ(intr_check, 1);  // interrupts as they were on entry
+    EXPECT_FALSE(session_log_trimming);
     intr_pending = 0;
+    intr_check = 0;
 }
 
 TEST_F(SessInput, FullInputAsksAndUndoes) {
@@ -560,6 +640,69 @@ TEST_F(SessInput, FullInputAsksAndUndoes) {
         EXPECT_FALSE(session_line_open);
         EXPECT_EQ(rec[SR_CHANGED] == 0, answer == IDYES) << answer;
     }
+}
+
+// Row 0 of the window manager's kind table answers for the session bound to it.
+TEST_F(SessInput, SessionRowOperations) {
+    jwm_create_table();
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(rec));
+    ws_add_ref(ref.root.value);
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, 0, &ref);
+    const WindowKindOpsRow &ops = WindowKindOps[WINDOW_KIND_SESSION];
+    // Slot 0: refused while an editor system function waits; the pending reset puts the cursor
+    // at the indent of the empty newest line (0 with the no-indent flag) and stores it.
+    jwm_state.modal_edits = 1;
+    EXPECT_EQ(ops.can_activate(&ref), -1);
+    jwm_state.modal_edits = 0;
+    for (bool no_indent : {false, true}) {
+        session_no_indent = no_indent;
+        srec_set(rec, SR_CURSOR_COL, 0);
+        srec_set(rec, SR_LEFT_COL, 3);
+        session_reset_pending = true;
+        EXPECT_EQ(ops.can_activate(&ref), 0);
+        EXPECT_FALSE(session_reset_pending);
+        EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), no_indent ? 0 : 6);
+        EXPECT_EQ(srec_int(rec, SR_LEFT_COL), 0);
+        EXPECT_EQ(jwm_row_values(0)[WR_CURSOR_COL], no_indent ? 0 : 6);
+        EXPECT_EQ(jwm_row_values(0)[WR_CURSOR_ROW], 0);  // the first line is on the top row
+    }
+    session_no_indent = false;
+    // Not pending: nothing moves.
+    srec_set(rec, SR_CURSOR_COL, 0);
+    EXPECT_EQ(ops.can_activate(&ref), 0);
+    EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), 0);
+    // Slot 6: a line's text by row from the top; slot 5: the name covering a column, else the
+    // character there, nothing past the end.
+    write(U"   ⎕SE.x+#.ns.f\r");
+    rec = session_record();
+    ASSERT_NE(ops.line_at(&ref, 0), 0u);
+    EXPECT_EQ(testheap_text(ws_ptr(ops.line_at(&ref, 0))), U"   ⎕SE.x+#.ns.f");
+    EXPECT_EQ(ops.line_at(&ref, 1), 0u);  // the new empty input line
+    EXPECT_EQ(ops.line_at(&ref, 2), 0u);  // outside the log
+    struct { int column; std::u32string word; } cases[] = {
+        {3, U"⎕SE.x"}, {7, U"⎕SE.x"}, {8, U"+"}, {9, U"#.ns.f"}, {14, U"#.ns.f"}, {1, U" "}, {15, U""},
+    };
+    for (auto &c : cases) {
+        Word v = ops.object_at(&ref, c.column, 0);
+        EXPECT_EQ(v ? testheap_text(ws_ptr(v)) : U"", c.word) << c.column;
+        if (v) ws_release(&v);
+    }
+    // Slot 2: an open line is committed and the cursor stored.
+    edit(1, U"abc", false);
+    EXPECT_TRUE(session_line_open);
+    ops.leave(&ref);
+    EXPECT_FALSE(session_line_open);
+    // A record that is not the session's is left alone.
+    EditWindowRef other;
+    roots_link(&other.root, ws_word(editrec_new()));
+    EXPECT_EQ(ops.line_at(&other, 0), 0u);
+    EXPECT_EQ(ops.object_at(&other, 3, 0), 0u);
+    slot_release(&other.root.value);
+    roots_unlink(&other.root);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    jwm_release_table();
 }
 
 }  // namespace

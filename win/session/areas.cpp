@@ -41,6 +41,15 @@ struct SessionParked {
 };
 static SessionParked session_parked;
 
+// While a workspace is written, the session record's references into the areas and the open
+// line's (root slots 32 and 33) are held here, each with the count its slot had, so that the
+// image holds no pointer out of the workspace; the next use of the record takes them back.
+struct SessionSaveHold {
+    Word newest, changed, queue, history, open_text, open_state;
+};
+static SessionSaveHold session_save_hold;
+bool session_save_holding;
+
 bool session_no_window;
 bool session_system_error_seen;
 void (*session_log_save_on_exit_hook)() = session_log_save_on_exit;
@@ -141,6 +150,8 @@ void session_area_free(int area) {
 void session_areas_free() {
     if (!session_system_error_seen && session_log_save_on_exit_hook) session_log_save_on_exit_hook();
     session_parked = SessionParked{};  // what it held goes with the areas
+    session_save_hold = SessionSaveHold{};
+    session_save_holding = false;
     for (int area = AREA_HISTORY; area >= AREA_LOG; area--) session_area_free(area);
 }
 
@@ -151,8 +162,8 @@ void session_pfkey_heap_full(Word) {
 // Drops the oldest history entry (area 3 is current) and lets the allocator look again from
 // the start; with nothing but the scratch entry the history cannot make room.
 void session_history_heap_full(Word) {
-    Word rec = root_slot(RT_SESSION_RECORD);
-    Word *newest = rec ? ws_ptr(ws_ptr(rec)[SESSION_HISTORY_WORD]) : nullptr;
+    Word *rec = session_record();
+    Word *newest = rec && rec[SESSION_HISTORY_WORD] ? ws_ptr(rec[SESSION_HISTORY_WORD]) : nullptr;
     if (!newest || !newest[HISTORY_OLDER])
         err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4616, u"history", "HISTORY_SIZE");
     Word *before = newest;
@@ -188,9 +199,56 @@ static bool session_area_has_room(Word n) {
     return false;
 }
 
+// Compacts the log's area (current): each free run is filled by sliding the line records after
+// it towards the start, each with its text when the text directly follows it and only that
+// line uses it; the neighbours' links and the newest-line slot follow the moves. Other blocks
+// (shared texts, attributes that changed lines share) stay where they are.
+static void session_log_compact(Word *rec) {
+    Word *dest = ws_heap.start, *p = ws_heap.start;
+    while (p[0] != 0) {
+        if (p[0] > 0) {
+            p += p[0];
+            continue;
+        }
+        Word size = -p[0];
+        if ((p[2] & 0xFFFF) != LOG_LINE_TYPE) {
+            if (p > dest) dest[0] = p - dest;  // the free run before it stays free
+            dest = p = p + size;
+            continue;
+        }
+        Word old = ws_word(p);
+        Word *next = p + size;  // the block after the record, before anything moves
+        bool text_follows = next[0] < 0 && p[LL_TEXT] == ws_word(next) && next[1] == 1;
+        Word text_size = text_follows ? -next[0] : 0;
+        if (dest != p) {
+            memmove(dest, p, (size_t)size * sizeof(Word));
+            Word moved = ws_word(dest);
+            Word *older = ws_ptr(dest[LL_OLDER]), *newer = ws_ptr(dest[LL_NEWER]);
+            if (dest[LL_OLDER] == old) {  // the only line: its own neighbour
+                dest[LL_OLDER] = dest[LL_NEWER] = moved;
+            } else {
+                older[LL_NEWER] = moved;
+                newer[LL_OLDER] = moved;
+            }
+            if (rec[SR_NEWEST] == old) rec[SR_NEWEST] = moved;
+        }
+        Word *after = dest + size;
+        if (text_follows) {
+            if (after != next) memmove(after, next, (size_t)text_size * sizeof(Word));
+            dest[LL_TEXT] = ws_word(after);
+        }
+        dest = after + text_size;
+        p = next + text_size;
+    }
+    if (p > dest) dest[0] = p - dest;
+    ws_heap.rover = ws_heap.lowest_free = ws_heap.start;
+}
+
 // Frees the oldest lines, never one at or below the top of the view (nor the first line of a
 // selection reaching further back), a changed line or a line made by editing; when that is not
-// enough, lines lose their texts from the oldest on. Interrupts wait until it is done.
+// enough, lines lose their texts from the oldest on, and when every text is gone the area is
+// compacted. The newest line keeps its text: output may be extending it. Interrupts wait until
+// it is done.
 void session_log_heap_full(Word n) {
     if (session_log_trimming) sys_error(213);
     Word *rec = session_record();
@@ -228,7 +286,7 @@ void session_log_heap_full(Word n) {
     if (!room) room = session_area_has_room(n);  // the runs before the freed blocks count too
     if (!room) {
         if (window) qw_invalidate_rect(window, nullptr, true);
-        for (int64_t i = srec_int(rec, SR_LINE_COUNT) - 1; i >= 0 && !room; i--) {
+        for (int64_t i = srec_int(rec, SR_LINE_COUNT) - 1; i > 0 && !room; i--) {
             Word *line = session_line_at(rec, i);
             if (!line[LL_TEXT] || ws_ptr(line[LL_TEXT])[1] != 1) continue;
             Word *text = ws_ptr(line[LL_TEXT]);
@@ -237,6 +295,10 @@ void session_log_heap_full(Word n) {
             room = session_free_run(text) >= n;
         }
         if (!room) room = session_area_has_room(n);
+        if (!room) {
+            session_log_compact(rec);
+            room = session_area_has_room(n);
+        }
     }
     ws_select_heap(previous);
     session_log_trimming = false;
@@ -300,6 +362,51 @@ bool session_state_parked() { return session_parked.present; }
 
 Word session_parked_newest() { return session_parked.present ? session_parked.newest : 0; }
 
+void session_parked_slots(void (*visit)(Word *slot, void *data), void *data) {
+    if (session_save_holding) {
+        SessionSaveHold &h = session_save_hold;
+        for (Word *slot : {&h.newest, &h.changed, &h.queue, &h.history, &h.open_text, &h.open_state})
+            visit(slot, data);
+    }
+    SessionParked &p = session_parked;
+    if (!p.present) return;
+    visit(&p.newest, data);
+    visit(&p.changed, data);
+    visit(&p.history, data);
+}
+
+// Moves a counted slot's reference to holder (0 left behind).
+static void session_hold_slot(Word *slot, Word *holder) {
+    *holder = *slot;
+    *slot = 0;
+}
+
+void session_save_detach() {
+    Word v = root_slot(RT_SESSION_RECORD);
+    if (!v || session_save_holding) return;
+    Word *rec = ws_ptr(v);
+    SessionSaveHold &h = session_save_hold;
+    session_hold_slot(&rec[SR_NEWEST], &h.newest);
+    session_hold_slot(&rec[SR_CHANGED], &h.changed);
+    session_hold_slot(&rec[SR_QUEUE], &h.queue);
+    session_hold_slot(&rec[SR_HISTORY], &h.history);
+    session_hold_slot(&root_slot(RT_OPEN_TEXT), &h.open_text);
+    session_hold_slot(&root_slot(RT_OPEN_STATE), &h.open_state);
+    session_save_holding = true;
+}
+
+void session_save_attach(Word *rec) {
+    if (!session_save_holding) return;
+    SessionSaveHold &h = session_save_hold;
+    session_hold_slot(&h.newest, &rec[SR_NEWEST]);
+    session_hold_slot(&h.changed, &rec[SR_CHANGED]);
+    session_hold_slot(&h.queue, &rec[SR_QUEUE]);
+    session_hold_slot(&h.history, &rec[SR_HISTORY]);
+    session_hold_slot(&h.open_text, &root_slot(RT_OPEN_TEXT));
+    session_hold_slot(&h.open_state, &root_slot(RT_OPEN_STATE));
+    session_save_holding = false;
+}
+
 void session_restore_state(Word *rec) {
     SessionParked &p = session_parked;
     if (!p.present) return;
@@ -321,6 +428,7 @@ void session_restore_state(Word *rec) {
 
 void session_lifecycle(int event) {
     if (event == EVT_DISCARD) session_park_state();
+    else if (event == EVT_SAVE_WRITE) session_save_detach();
     else if (event == EVT_LOADED && session_parked.present) session_create(1);
 }
 

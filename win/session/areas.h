@@ -59,6 +59,14 @@ void session_restore_state(Word *rec);
 bool session_state_parked();
 // The parked log's newest line (0 when nothing is parked).
 Word session_parked_newest();
+// Visits the parked references (each holds a count): the heap check counts them as slots.
+void session_parked_slots(void (*visit)(Word *slot, void *data), void *data);
+// Saving (event 9): the record's references into the areas and the open line's are held aside
+// while the image is written; session_record() takes them back on its next call.
+void session_save_detach();
+void session_save_attach(Word *rec);
+extern bool session_save_holding;
+// Parks on event 6, makes the session again on event 7, detaches on event 9.
 void session_lifecycle(int event);
 
 // Bytes of an area (0 without memory).

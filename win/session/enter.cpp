@@ -78,10 +78,12 @@ void session_reset_input(Word *rec) {
     srec_set(rec, SR_LEFT_COL, 0);
 }
 
-// The log line's text becomes an unshared char32 copy of text, in area 0.
-static void enter_set_log_text(Word *line, const Word *text) {
+// The newest line's text becomes an unshared char32 copy of text (not in area 0), in area 0. The
+// line is found after the allocation, which may compact the area.
+static void enter_set_log_text(Word *rec, const Word *text) {
     int previous = ws_select_heap(AREA_LOG);
     Word *copy = session_text32(text, ws_array_count(text), 0);
+    Word *line = session_line_at(rec, 0);
     Word old = line[LL_TEXT];
     line[LL_TEXT] = ws_word(copy);
     slot_release(&old);
@@ -112,9 +114,8 @@ void session_on_error(uint32_t number) {
     if (number == EN_INTERRUPT) {
         // What was typed into the input line stays in the log; a fresh input line follows.
         Word *c = session_find_change(rec, 0);
-        Word *line = session_line_at(rec, 0);
-        if (c && line && c[CHG_TEXT]) {
-            enter_set_log_text(line, ws_ptr(c[CHG_TEXT]));
+        if (c && session_line_at(rec, 0) && c[CHG_TEXT]) {
+            enter_set_log_text(rec, ws_ptr(c[CHG_TEXT]));
             session_drop_change(rec, 0, true);
             session_put_char(13, false);
         }
@@ -171,8 +172,7 @@ int session_next_input(Word *rec, bool empty_only) {
         if (n > SESSION_READER_MAX) n = SESSION_READER_MAX;
         for (Word i = 0; i < n; i++) session_reader_buffer.chars[i] = session_char_at(text, i);
         session_reader_buffer.count = n;
-        if (Word *line = session_owns_stream(2) ? session_line_at(rec, 0) : nullptr)
-            enter_set_log_text(line, text);
+        if (session_owns_stream(2) && session_line_at(rec, 0)) enter_set_log_text(rec, text);
     }
     // Only changed-line records carry the queue on; a selected line ends it.
     Word next = (c[2] & 0xFFFF) == CHANGED_LINE_TYPE ? ws_counted(c[CHG_QUEUED]) : 0;

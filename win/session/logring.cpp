@@ -19,6 +19,7 @@
 #include "session/keycmds.h"
 #include "session/logfile.h"
 #include "session/selection.h"
+#include "session/sessrow.h"
 
 int32_t session_rows = 25, session_cols = 80;
 
@@ -164,7 +165,9 @@ bool session_line_open;
 
 Word *session_record() {
     Word v = root_slot(RT_SESSION_RECORD);
-    return v ? ws_ptr(v) : nullptr;
+    if (!v) return nullptr;
+    if (session_save_holding) session_save_attach(ws_ptr(v));  // a save has written the image
+    return ws_ptr(v);
 }
 
 char32_t session_char_at(const Word *text, Word i) {
@@ -302,7 +305,7 @@ Word *session_create(int reopen) {
     slot_release(&root_slot(RT_SESSION_RECORD));
     root_slot(RT_SESSION_RECORD) = ws_word(rec);
     session_view_install();
-    session_keys_install();
+    session_row_install();
     if (reopen) {
         session_restore_state(rec);
         return rec;

@@ -43,23 +43,33 @@ void remote_session_char(char32_t ch) {
 }
 
 // The newest line's text as an unshared char32 vector of at least n characters (blank padded),
-// in area 0.
-static Word *output_text_at_least(Word *line, Word n) {
+// in area 0. A new text's allocation may trim the log and compact its area, which moves line
+// records and texts: the line and its text are found again after it.
+static Word *output_text_at_least(Word n) {
     int previous = ws_select_heap(AREA_LOG);
+    Word *line = session_line_at(session_record(), 0);
     Word *t = line[LL_TEXT] ? ws_ptr(line[LL_TEXT]) : nullptr;
     Word have = t ? ws_array_count(t) : 0;
-    if (!t || ws_elem_type(t) != ET_CHAR32 || t[1] != 1) {
-        Word *copy = session_text32(t, have, n > have ? n - have : 0);
+    bool own = t && ws_elem_type(t) == ET_CHAR32 && t[1] == 1;
+    if (own && n > have && ws_grow_in_place(t, ET_CHAR32, 1, n)) {
+        t[3] = n;
+        char32_t *d = (char32_t *)ws_array_data(t);
+        for (Word i = have; i < n; i++) d[i] = U' ';
+    } else if (!own || n > have) {
+        Word *copy = ws_alloc_array(ET_CHAR32, 1, n > have ? n : have);
+        copy[1] = 1;
+        copy[2] |= SESSION_VECTOR_FLAG;
+        line = session_line_at(session_record(), 0);
+        t = line[LL_TEXT] ? ws_ptr(line[LL_TEXT]) : nullptr;
+        Word kept = t ? ws_array_count(t) : 0, size = ws_array_count(copy);
+        char32_t *d = (char32_t *)ws_array_data(copy);
+        for (Word i = 0; i < size; i++) d[i] = i < kept ? session_char_at(t, i) : U' ';
         Word old = line[LL_TEXT];
         line[LL_TEXT] = ws_word(copy);
         slot_release(&old);
-    } else if (n > have) {
-        pk_extend_vector(&line[LL_TEXT], n - have);
-        char32_t *d = (char32_t *)ws_array_data(ws_ptr(line[LL_TEXT]));
-        for (Word i = have; i < n; i++) d[i] = U' ';
     }
     ws_select_heap(previous);
-    return ws_ptr(line[LL_TEXT]);
+    return ws_ptr(session_line_at(session_record(), 0)[LL_TEXT]);
 }
 
 static void output_new_line(Word *rec, bool keep_column) {
@@ -74,19 +84,18 @@ static void output_new_line(Word *rec, bool keep_column) {
 // The prompt writer: in the quote-quad modes the prompt fills a blank text as wide as announced;
 // otherwise the character goes into the newest line at the cursor column.
 static void output_prompt_writer(Word *rec, char32_t ch) {
-    Word *line = session_line_at(rec, 0);
-    if (!line[LL_TEXT]) {
+    if (!session_line_at(rec, 0)[LL_TEXT]) {
         if (session_prompt_mode == 3) session_prompt_mode = 7;
         if (session_prompt_mode == 7) {
-            output_text_at_least(line, (Word)(session_prompt_width > 0 ? session_prompt_width : 0));
+            output_text_at_least((Word)(session_prompt_width > 0 ? session_prompt_width : 0));
             output_prompt_at = 0;
         } else {
-            output_text_at_least(line, 0);
-            line[LL_FLAGS] &= ~(Word)LLF_CHANGED;
+            output_text_at_least(0);
+            session_line_at(rec, 0)[LL_FLAGS] &= ~(Word)LLF_CHANGED;
         }
     }
     Word at = session_prompt_mode == 7 ? (Word)output_prompt_at++ : (Word)srec_int(rec, SR_CURSOR_COL);
-    Word *t = output_text_at_least(line, at + 1);
+    Word *t = output_text_at_least(at + 1);
     ((char32_t *)ws_array_data(t))[at] = ch;
     if (session_prompt_mode != 7) srec_set(rec, SR_CURSOR_COL, (int32_t)at + 1);
 }
@@ -131,7 +140,7 @@ void session_put_char(char32_t ch, bool track) {
         output_new_line(rec, false);
     } else if (ch == U' ') {
         Word *t = newest[LL_TEXT] ? ws_ptr(newest[LL_TEXT]) : nullptr;
-        if (t && col < (int32_t)ws_array_count(t)) ((char32_t *)ws_array_data(output_text_at_least(newest, 0)))[col] = U' ';
+        if (t && col < (int32_t)ws_array_count(t)) ((char32_t *)ws_array_data(output_text_at_least(0)))[col] = U' ';
         srec_set(rec, SR_CURSOR_COL, col + 1);
     } else {
         output_prompt_writer(rec, ch);

@@ -27,6 +27,7 @@
 #include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "session/areas.h"
 #include "wsimage/mapfile.h"
 #include "wsimage/xarr.h"
 
@@ -138,6 +139,7 @@ static bool has_memory(int h) {
 
 void ws_check(int flags) {
     int saved = ws_current_heap();
+    session_areas_check();  // first: no session area may refer into the workspace (68)
     for (int h = 8; h < HEAP_COUNT && has_memory(h); h++) {
         ws_select_heap(h);
         ws_walk_all_slots(own_heap_slot);
@@ -157,6 +159,7 @@ void ws_check(int flags) {
         ws_select_heap(h);
         check_blocks(h, flags);
     }
+    session_parked_slots(count_slot, nullptr);  // the session's references held while a load runs
     ws_select_heap(HEAP_WS);
     check_area_flags = flags;
     memarea_for_each_block([](Word *p, void *) { check_used(p, HEAP_WS, check_area_flags); }, nullptr);
