@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/editrec.h"
+#include "editor/lifecycle.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -14,17 +15,11 @@
 #include "ide/ideoptions.h"
 #include "memory/walks/wscheck.h"
 #include "syserr.h"
+#include "wintabletest.h"
 
 // Opens a window of the kind with its own EditRecord (hwnd given) and answers its id.
 static int wintable_open(int kind, int32_t hwnd = 0, int32_t colouring = 1) {
-    EditWindowRef ref;
-    roots_link(&ref.root, ws_word(editrec_new()));
-    editrec_set_int(editref_record(&ref), ER_HWND, hwnd);
-    editrec_set_int(editref_record(&ref), ER_COLOURING, colouring);
-    int id = jwm_add_window(kind, 0, 0, 0, 0, 0, hwnd, &ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-    return id;
+    return wintest_open(kind, hwnd, colouring);
 }
 
 // The ids in Tab order from row 0 through jwm_for_each_window, up to a stop id.
@@ -228,7 +223,7 @@ TEST_F(WinTable, IbeamClosesEveryEditor) {
     EXPECT_EQ(jwm_count_kind(WINDOW_KIND_EDITOR), 0);
     EXPECT_EQ(wintable_order(), (std::vector<int>{0, t}));
     jwm_release_table();
-    EXPECT_EQ(jwm_sweep_edited(), 1);  // no table
+    EXPECT_EQ(jwm_sweep_all(), 1);  // no table
     EXPECT_EQ(harness_shown({u"2023⌶0"}), "1\n");
 }
 

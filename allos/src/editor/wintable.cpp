@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/command.h"
 #include "editor/smallops.h"
@@ -67,10 +68,7 @@ void jwm_create_table() {
     jwm_install_vector(WT_BLANK_ROW, ET_CHAR32, WT_SESSION_COLS, 0);
     char32_t *blanks = (char32_t *)ws_array_data(ws_ptr(jwm_table()[WT_BLANK_ROW]));
     for (int i = 0; i < WT_SESSION_COLS; i++) blanks[i] = U' ';
-    Word text = ws_word(jwm_search_text_copy(0));
-    jwm_table()[WT_SEARCH_TEXT] = text;
-    text = ws_word(jwm_search_text_copy(1));
-    jwm_table()[WT_REPLACE_TEXT] = text;
+    jwm_search_sync();  // the texts, the flags and the compiled pattern
     jwm_state = {0, -1, 0, 0, jwm_state.modal_edits, jwm_state.insert_mode, 0};
     ide_windows_open = 0;
 }
@@ -466,20 +464,4 @@ int jwm_run_command(int row, int code) {
         }
     }
     return result;
-}
-
-// ---- Sweeps ----
-
-int jwm_sweep_edited() {
-    if (!jwm_table()) return 1;
-    for (int r = jwm_state.count - 1; r > 0; r--)
-        if (r < jwm_state.count && jwm_window_kind(r) == WINDOW_KIND_EDITOR)
-            jwm_close_by_id(jwm_row_values(r)[WR_ID], 1);
-    return 1;
-}
-
-void jwm_sweep_ibeam() {
-    int r = jwm_sweep_edited();
-    slot_release(&Rslt());
-    Rslt() = ws_word(pk_int_scalar(r));
 }

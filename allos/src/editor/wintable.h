@@ -121,9 +121,6 @@ int jwm_run_command(int row, int code);
 void jwm_end_mode(int reason);
 int jwm_colouring_on(int id);
 
-// Closes every editor window (I-beam 2023): 1 when the sweep ran through or there is no table.
-int jwm_sweep_edited();
-void jwm_sweep_ibeam();
 
 // What the window side does for the table; null until it is there (tests install them).
 extern void (*jwm_show_window_hook)(int row);             // show and focus the row's window
