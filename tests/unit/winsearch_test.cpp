@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include "editor/editrec.h"
+#include "editor/views.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/wintable.h"
@@ -14,6 +17,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "session/selection.h"
 #include "wintabletest.h"
 
 namespace {
@@ -116,4 +120,67 @@ TEST_F(WinSearch, FlagsReachTheIdeWindowsAndTheirChildren) {
     EXPECT_EQ(search_told, (std::vector<QwHwnd>{frame, text, frame, text}));
     qw_destroy_window(frame);
     qw_destroy_window(other);
+}
+
+// An editor on hwnd whose lines hold the texts.
+static void winsearch_editor(QwHwnd hwnd, const std::vector<std::u32string> &texts) {
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    Word *lines = ws_alloc_array(ET_POINTER, 1, (Word)texts.size());
+    editref_record(&ref)[ER_LINES] = ws_word(lines);
+    for (size_t i = 0; i < texts.size(); i++) {
+        Word *t = ws_alloc_array(ET_CHAR32, 1, (Word)texts[i].size());
+        memcpy(ws_array_data(t), texts[i].data(), texts[i].size() * sizeof(char32_t));
+        Word *rec = line_record_new(ws_word(t));
+        ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[i] = ws_word(rec);
+    }
+    editrec_set_int(editref_record(&ref), ER_LINE_COUNT, (int32_t)texts.size());
+    editrec_set_int(editref_record(&ref), ER_HWND, (int32_t)hwnd);
+    jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, hwnd, &ref);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+}
+
+// The chain in slot 23 as texts, each checked to have one class byte per character.
+static std::vector<std::u32string> winsearch_selected() {
+    std::vector<std::u32string> out;
+    for (Word v = root_slot(RT_SELECTED_TEXT); v; v = ws_ptr(v)[LR_NEXT]) {
+        Word *rec = ws_ptr(v), *text = ws_ptr(rec[LR_TEXT]);
+        const char32_t *c = (const char32_t *)ws_array_data(text);
+        out.emplace_back(c, c + ws_array_count(text));
+        EXPECT_EQ(ws_array_count(ws_ptr(rec[SEL_TEXT_CLASSES])), ws_array_count(text));
+    }
+    return out;
+}
+
+TEST_F(WinSearch, SelectedTextByLine) {
+    QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    jwm_create_table();
+    wintest_open(WINDOW_KIND_SESSION, 1);
+    winsearch_editor(w, {U"abcdef", U"ghij", U"klmnop", U"qr"});
+    sel_attach(w);
+    EXPECT_EQ(sel_get_text((int32_t)w), 0);  // no selection
+    EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
+    struct Case {
+        int sl, sc, el, ec, block;
+        std::vector<std::u32string> want;
+    } cases[] = {
+        {1, 2, 3, 1, 0, {U"ij", U"klmnop", U"q"}},      // stream: first to its end, middle whole
+        {0, 1, 0, 4, 0, {U"bcd"}},                      // one line
+        {0, 1, 2, 2, 1, {U"bc", U"hi", U"lm"}},         // block: columns 1 to 2 on every line
+        {0, 4, 1, 1, 1, {U"bcde", U"hij"}},             // right to left: the same columns
+        {1, 3, 2, 9, 0, {U"j", U"klmnop"}},             // clamped to the line
+    };
+    for (const Case &c : cases) {
+        sel_set(w, c.sl, c.sc, c.el, c.ec, c.block, false);
+        EXPECT_EQ(sel_get_text((int32_t)w), 1);
+        EXPECT_EQ(winsearch_selected(), c.want) << c.sl << "," << c.sc << " " << c.el << "," << c.ec;
+    }
+    sel_set(w, 2, 3, 2, 3, 0, false);  // empty
+    EXPECT_EQ(sel_get_text((int32_t)w), 0);
+    EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
+    sel_detach(w);
+    qw_destroy_window(w);
 }

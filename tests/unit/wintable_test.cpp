@@ -13,7 +13,10 @@
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "memory/walks/wscheck.h"
+#include "session/pump.h"
 #include "syserr.h"
 #include "wintabletest.h"
 
@@ -318,4 +321,59 @@ TEST_F(WinTable, LineRecordsAndTexts) {
         EXPECT_EQ(ws_check_guarded(), 0);
     }
     harness_run({u"⎕EX'v'"});
+}
+
+static std::vector<uint32_t> wintable_posted;
+static int64_t wintable_recorder(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == JWM_LISTS_CHANGED) wintable_posted.push_back(h);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+static std::vector<int> wintable_commands;
+static int wintable_command(EditWindowRef *, int code, Word *) {
+    wintable_commands.push_back(code);
+    return 0;
+}
+static int wintable_quit_row = -1;
+static void wintable_quit(int row) { wintable_quit_row = row; }
+
+TEST_F(WinTable, ClosingATracerRefreshesTheListsAndCommandsRunOrQueue) {
+    qwt_reset();
+    QwClassInfo info{u"WintableRecorder", wintable_recorder, 0, 0};
+    qw_register_class(&info);
+    QwHwnd explorer = qw_create_window(0, u"WintableRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    wintable_posted.clear();
+    jwm_explorer_hwnd = (int32_t)explorer;
+    wintable_open(WINDOW_KIND_SESSION);
+    int ed = wintable_open(WINDOW_KIND_EDITOR, 0);
+    int tr = wintable_open(WINDOW_KIND_TRACER, 0);
+    jwm_close_by_id(ed, 1);
+    qwt_pump();
+    EXPECT_TRUE(wintable_posted.empty());  // an editor: nothing
+    jwm_close_by_id(tr, 1);
+    qwt_pump();
+    EXPECT_EQ(wintable_posted, (std::vector<uint32_t>{explorer}));
+    jwm_explorer_hwnd = 0;
+    qw_destroy_window(explorer);
+    // PV runs at once through the kind's command, a key goes to the queue.
+    auto saved = WindowKindOps[WINDOW_KIND_EDITOR].command;
+    WindowKindOps[WINDOW_KIND_EDITOR].command = wintable_command;
+    wintable_commands.clear();
+    kbd_queue_flush();
+    jwm_state.current = jwm_row_of_id(wintable_open(WINDOW_KIND_EDITOR, 0));
+    jwm_send_command(-40);
+    jwm_send_command(65);
+    EXPECT_EQ(wintable_commands, (std::vector<int>{-40}));
+    ASSERT_EQ(KeyQueue.count, 1);
+    EXPECT_EQ(KeyQueue.entries[KeyQueue.head].code, 65);
+    kbd_queue_flush();
+    // QT ends the wait of an editor system function only when its editor is the one modal edit.
+    jwm_quit_modal_hook = wintable_quit;
+    jwm_send_command(-3);
+    EXPECT_EQ(wintable_quit_row, -1);
+    jwm_state.modal_edits = 1;
+    jwm_send_command(-3);
+    EXPECT_EQ(wintable_quit_row, jwm_state.current);
+    jwm_state.modal_edits = 0;
+    jwm_quit_modal_hook = nullptr;
+    WindowKindOps[WINDOW_KIND_EDITOR].command = saved;
 }

@@ -2,6 +2,7 @@
 #include "editor/search.h"
 
 #include <cstring>
+#include <utility>
 
 #include "editor/searchstate.h"
 #include "editor/views.h"
@@ -10,6 +11,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "session/selection.h"
 #include "sysfns/errtext.h"
 
 namespace {
@@ -159,4 +161,77 @@ void jwm_set_search_flags(int32_t set, int32_t clear) {
     jwm_set_search_flags((jwm_search_flags() & ~clear) | set);
     jwm_search_sync();
     if (jwm_table() && jwm_state.count) qw_enum_thread_windows(qw_thread_id(), search_tell_top, 0);
+}
+
+// ---- Selected text ----
+
+int sel_get_text(int32_t hwnd) {
+    slot_release(&root_slot(RT_SELECTED_TEXT));
+    const TextSelection *sel = sel_get((QwHwnd)(uint32_t)hwnd);
+    if (!sel || sel_empty(sel)) return 0;
+    int row = jwm_index_of_hwnd(hwnd);
+    int kind = jwm_window_kind(row);
+    int32_t first_line = sel->start_line, last_line = sel->end_line;
+    int32_t left = sel->start_col, right = sel->end_col, block = sel->block;
+    if (first_line > last_line) {
+        std::swap(first_line, last_line);
+        std::swap(left, right);
+    }
+    if (block && left > right) std::swap(left, right);
+    if (block) right++;  // a block's end column is its last
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    LocalRoot chain;  // the newest record, its chain ending at the first line's
+    roots_link(&chain);
+    for (int32_t line = first_line; line <= last_line; line++) {
+        jwm_bind_record(&ref, row);
+        Word text = WindowKindOps[kind].line_at(&ref, line);
+        LocalRoot whole;  // the line as char32
+        roots_link(&whole, text ? ws_word(views_char32_text(text)) : 0);
+        Word length = whole.value ? ws_array_count(ws_ptr(whole.value)) : 0;
+        int64_t from, to;
+        if (block) {
+            from = left, to = right;
+        } else {
+            from = line == first_line ? left : 0;
+            to = line == last_line ? right : (int64_t)length;
+        }
+        from = from < 0 ? 0 : from > (int64_t)length ? (int64_t)length : from;
+        to = to < from ? from : to > (int64_t)length ? (int64_t)length : to;
+        Word n = (Word)(to - from);
+        Word *piece = ws_alloc_array(ET_CHAR32, 1, n);
+        if (n)
+            memcpy(ws_array_data(piece), (char32_t *)ws_array_data(ws_ptr(whole.value)) + from,
+                   (size_t)n * sizeof(char32_t));
+        slot_release(&whole.value);
+        roots_unlink(&whole);
+        LocalRoot held;
+        roots_link(&held, ws_word(piece));
+        Word *classes = ws_alloc_array(ET_CHAR8, 1, n);
+        if (n) memset(ws_array_data(classes), 0, (size_t)n);
+        LocalRoot held_classes;
+        roots_link(&held_classes, ws_word(classes));
+        Word *rec = line_record_new(held.value);
+        held.value = 0;
+        rec[SEL_TEXT_CLASSES] = held_classes.value;
+        held_classes.value = 0;
+        rec[LR_NEXT] = chain.value;
+        chain.value = ws_word(rec);
+        roots_unlink(&held_classes);
+        roots_unlink(&held);
+    }
+    // Put the chain in line order.
+    Word ordered = 0;
+    while (chain.value) {
+        Word *rec = ws_ptr(chain.value);
+        Word next = rec[LR_NEXT];
+        rec[LR_NEXT] = ordered;
+        ordered = chain.value;
+        chain.value = next;
+    }
+    root_slot(RT_SELECTED_TEXT) = ordered;
+    roots_unlink(&chain);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    return 1;
 }

@@ -37,3 +37,15 @@ const uint32_t SEARCH_FLAGS_CHANGED = 2262;
 // Whether a top-level window belongs to the development environment (the top-level windows
 // that hold a table window, unless replaced).
 extern bool (*jwm_ide_window_fn)(uint32_t hwnd);
+
+// ---- Selected text ----
+
+// The selected text of a table window as a chain in RootTable slot 23: one record per line
+// (a LineRecord: the selected characters in word 3, linked through word 5, a char8 vector of
+// one colour-class byte per character in word 6), in line order. 1 when text was collected, 0
+// (slot 23 left empty) when the window has no selection or an empty one. A stream selection's
+// end column is the column after its last character, a block's its last column; a block given
+// right to left takes the same columns.
+const int RT_SELECTED_TEXT = 23;
+const int SEL_TEXT_CLASSES = 6;
+int sel_get_text(int32_t hwnd);

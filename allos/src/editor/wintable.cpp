@@ -12,7 +12,11 @@
 #include "err.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
+#include "editor/trace.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
 #include "memory/pockutil.h"
+#include "session/pump.h"
 #include "syserr.h"
 
 WindowManagerState jwm_state = {0, -1, 0, 0, 0, 0, 0};
@@ -326,11 +330,23 @@ void jwm_remove_row(int row, int code, int notify) {
     ide_windows_open = jwm_state.count;
 }
 
+int32_t jwm_explorer_hwnd, jwm_find_objects_hwnd;
+void (*jwm_quit_modal_hook)(int row);
+
 void jwm_close_by_id(int id, int notify) {
     int row = jwm_row_of_id(id);
     if (row < 0) jwm_bad_row(row);
+    int kind = jwm_window_kind(row);
     jwm_remove_row(row, JWM_TB, notify);
+    if (kind != WINDOW_KIND_TRACER) return;
+    // The tracer below takes over the traced lines; the lists of the state indicator refresh.
+    int traced = jwm_traced_window();
+    if (traced > 0 && jwm_row_values(traced)[WR_HWND])
+        qw_invalidate_rect((QwHwnd)(uint32_t)jwm_row_values(traced)[WR_HWND], nullptr, false);
+    for (int32_t h : {jwm_explorer_hwnd, jwm_find_objects_hwnd})
+        if (h) qw_post((QwHwnd)(uint32_t)h, JWM_LISTS_CHANGED, 0, 0);
 }
+
 
 // ---- Current window and order ----
 
@@ -342,6 +358,26 @@ template <class Op> static auto jwm_with_ref(int row, Op op) {
     auto result = op(&ref);
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
+    return result;
+}
+
+int jwm_send_command(int code) {
+    int result = 0;
+    if (code == -40 || code == -39 || code == -38 || code == -37 || code == -3) {
+        int row = jwm_state.current;
+        if (row >= 0 && row < jwm_state.count) {
+            int kind = jwm_window_kind(row);
+            Word out = 0;
+            result = jwm_with_ref(row, [&](EditWindowRef *r) { return WindowKindOps[kind].command(r, code, &out); });
+        }
+    } else {
+        kbd_queue_push(code);
+    }
+    // QT in the one editor an editor system function waits for ends that wait.
+    int row = jwm_state.current;
+    if (code == -3 && jwm_quit_modal_hook && jwm_state.modal_edits == 1 && row > 0 && row < jwm_state.count &&
+        jwm_window_kind(row) == WINDOW_KIND_EDITOR)
+        jwm_quit_modal_hook(row);
     return result;
 }
 

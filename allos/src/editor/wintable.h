@@ -103,7 +103,11 @@ void jwm_bind_record(EditWindowRef *holder, int row);
 int jwm_add_window(int kind, int origin_row, int origin_col, int cursor_row, int cursor_col,
                    int border, int64_t hwnd, EditWindowRef *holder);
 void jwm_remove_row(int row, int code, int notify);
+// Closing a tracer also repaints the window of the innermost traced frame and posts
+// JWM_LISTS_CHANGED to the explorer pane and the Find Objects window (when they are open).
 void jwm_close_by_id(int id, int notify);
+const uint32_t JWM_LISTS_CHANGED = 2216;
+extern int32_t jwm_explorer_hwnd, jwm_find_objects_hwnd;  // 0 while not open
 
 // Order and current window.
 int jwm_can_activate(int row);
@@ -119,6 +123,11 @@ int jwm_for_each_window(JwmRowFn fn, void *data);
 // between two leaves; then, unless the code is AB or QT, the row current before comes back.
 int jwm_run_command(int row, int code);
 void jwm_end_mode(int reason);
+// A command for the current window: PV, NX, RP, SC and QT run at once through its kind's
+// command; any other code is queued as a key. QT in the editor an editor system function waits
+// for, as its only modal edit, ends the wait through jwm_quit_modal_hook (the row given).
+int jwm_send_command(int code);
+extern void (*jwm_quit_modal_hook)(int row);
 int jwm_colouring_on(int id);
 
 
