@@ -57,22 +57,9 @@ BENCHMARK(BM_SweepWalkBaseline)->Unit(benchmark::kMillisecond);
 
 // An editor of 10⁵ lines, every tenth folded; answers its hwnd.
 int32_t wintable_bench_editor() {
-    const int count = 100000;
-    EditWindowRef ref;
-    roots_link(&ref.root, ws_word(editrec_new()));
-    Word *lines = ws_alloc_array(ET_POINTER, 1, count);
-    editref_record(&ref)[ER_LINES] = ws_word(lines);
-    for (int i = 0; i < count; i++) {
-        Word *rec = line_record_new(ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
-        if (i % 10 == 9) rec[LR_FLAGS] = 1;
-        ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[i] = ws_word(rec);
-    }
-    editrec_set_int(editref_record(&ref), ER_LINE_COUNT, count);
-    editrec_set_int(editref_record(&ref), ER_HWND, 7);
-    jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, 7, &ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-    return 7;
+    std::vector<int> folded;
+    for (int i = 9; i < 100000; i += 10) folded.push_back(i);
+    return wintest_editor(std::vector<std::u32string>(100000), folded, 7);
 }
 
 void BM_RowToLine(benchmark::State &state) {

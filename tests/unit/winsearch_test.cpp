@@ -122,25 +122,6 @@ TEST_F(WinSearch, FlagsReachTheIdeWindowsAndTheirChildren) {
     qw_destroy_window(other);
 }
 
-// An editor on hwnd whose lines hold the texts.
-static void winsearch_editor(QwHwnd hwnd, const std::vector<std::u32string> &texts) {
-    EditWindowRef ref;
-    roots_link(&ref.root, ws_word(editrec_new()));
-    Word *lines = ws_alloc_array(ET_POINTER, 1, (Word)texts.size());
-    editref_record(&ref)[ER_LINES] = ws_word(lines);
-    for (size_t i = 0; i < texts.size(); i++) {
-        Word *t = ws_alloc_array(ET_CHAR32, 1, (Word)texts[i].size());
-        memcpy(ws_array_data(t), texts[i].data(), texts[i].size() * sizeof(char32_t));
-        Word *rec = line_record_new(ws_word(t));
-        ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[i] = ws_word(rec);
-    }
-    editrec_set_int(editref_record(&ref), ER_LINE_COUNT, (int32_t)texts.size());
-    editrec_set_int(editref_record(&ref), ER_HWND, (int32_t)hwnd);
-    jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, hwnd, &ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-}
-
 // The chain in slot 23 as texts, each checked to have one class byte per character.
 static std::vector<std::u32string> winsearch_selected() {
     std::vector<std::u32string> out;
@@ -159,7 +140,7 @@ TEST_F(WinSearch, SelectedTextByLine) {
     QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
     jwm_create_table();
     wintest_open(WINDOW_KIND_SESSION, 1);
-    winsearch_editor(w, {U"abcdef", U"ghij", U"klmnop", U"qr"});
+    wintest_editor({U"abcdef", U"ghij", U"klmnop", U"qr"}, {}, (int32_t)w);
     sel_attach(w);
     EXPECT_EQ(sel_get_text((int32_t)w), 0);  // no selection
     EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);

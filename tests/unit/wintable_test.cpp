@@ -7,6 +7,7 @@
 
 #include "editor/editrec.h"
 #include "editor/lifecycle.h"
+#include "editor/open.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -232,22 +233,7 @@ TEST_F(WinTable, IbeamClosesEveryEditor) {
 
 // An editor whose record holds count lines, those in folded with fold depth 1.
 static int32_t wintable_editor_with_lines(int count, std::vector<int> folded, int32_t hwnd) {
-    EditWindowRef ref;
-    roots_link(&ref.root, ws_word(editrec_new()));
-    Word *lines = ws_alloc_array(ET_POINTER, 1, count);
-    editref_record(&ref)[ER_LINES] = ws_word(lines);
-    for (int i = 0; i < count; i++) {
-        Word *rec = line_record_new(ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
-        ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[i] = ws_word(rec);
-    }
-    for (int l : folded)
-        ws_ptr(ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[l])[LR_FLAGS] = 1;
-    editrec_set_int(editref_record(&ref), ER_LINE_COUNT, count);
-    editrec_set_int(editref_record(&ref), ER_HWND, hwnd);
-    jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, hwnd, &ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-    return hwnd;
+    return wintest_editor(std::vector<std::u32string>((size_t)count), folded, hwnd);
 }
 
 TEST_F(WinTable, RowsAndLines) {
@@ -376,4 +362,29 @@ TEST_F(WinTable, ClosingATracerRefreshesTheListsAndCommandsRunOrQueue) {
     jwm_state.modal_edits = 0;
     jwm_quit_modal_hook = nullptr;
     WindowKindOps[WINDOW_KIND_EDITOR].command = saved;
+}
+
+TEST_F(WinTable, SelectingAWindowAndClosingByRecord) {
+    wintable_open(WINDOW_KIND_SESSION, 1);
+    int e1 = wintable_open(WINDOW_KIND_EDITOR, 11);
+    int e2 = wintable_open(WINDOW_KIND_EDITOR, 12);
+    jwm_state.current = 0;
+    EXPECT_EQ(jwm_select_window(e1), 0);  // no IDE: nothing
+    EXPECT_EQ(jwm_state.current, 0);
+    int32_t saved_mode = jedit_ide_mode;
+    jedit_ide_mode = 1;
+    EXPECT_EQ(jwm_select_window(e1), 0);
+    EXPECT_EQ(wintable_current_id(), e1);
+    EXPECT_EQ(jwm_state.previous, 0);
+    EXPECT_EQ(jwm_select_window(e2), e1);
+    EXPECT_EQ(wintable_current_id(), e2);
+    EXPECT_EQ(jwm_row_values(jwm_state.previous)[WR_ID], e1);
+    // A window that may not become current: the next one Tab reaches instead.
+    int hidden = wintable_open(WINDOW_KIND_EDITOR, 0);
+    jwm_select_window(hidden);
+    EXPECT_NE(wintable_current_id(), hidden);
+    jedit_ide_mode = saved_mode;
+    jwm_close_record(ws_ptr(jwm_record_word(jwm_row_of_id(e1))));
+    EXPECT_EQ(jwm_row_of_id(e1), -1);
+    EXPECT_EQ(wintable_order(), (std::vector<int>{0, hidden, e2}));
 }

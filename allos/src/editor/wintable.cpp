@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "editor/open.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/command.h"
@@ -429,6 +430,28 @@ int jwm_tab(int code) {
     if (jwm_can_activate(target) == 0) jwm_show_row(target);
     else if (jwm_state.count > 2) jwm_tab_from(jwm_neighbour_row(target, code), code, 2);
     return jwm_state.current;
+}
+
+int jwm_select_window(int id) {
+    if (!jedit_ide_mode || !jwm_table()) return 0;
+    int entry = jwm_state.current;
+    int entry_id = entry >= 0 && entry < jwm_state.count ? jwm_row_values(entry)[WR_ID] : -1;
+    jwm_save_current();
+    int row = jwm_row_of_id(id);
+    if (row < 0) jwm_bad_row(row);
+    if (!jwm_remote_linked()) {
+        if (jwm_can_activate(row) == 0) jwm_show_row(row);
+        else if (jwm_state.count > 2) jwm_tab_from(jwm_neighbour_row(row, JWM_TB), JWM_TB, 2);
+    }
+    if (jwm_state.current != entry && entry >= 0) jwm_state.previous = jwm_row_of_id(entry_id);
+    return entry_id;
+}
+
+void jwm_close_record(const Word *rec) {
+    jwm_save_current();
+    int row = jwm_row_of_record(rec);
+    if (row < 0) jwm_bad_row(row);
+    jwm_close_by_id(jwm_row_values(row)[WR_ID], 1);
 }
 
 int jwm_for_each_window(JwmRowFn fn, void *data) {

@@ -116,6 +116,12 @@ void jwm_save_current();
 // caret is rebuilt after something else ran in between.
 void jwm_refocus();
 int jwm_tab(int code);
+// Makes the window of id current (shown and focused, or the next one Tab reaches when it may
+// not be): the id current on entry, 0 when the IDE is not running. System error 91 for an id
+// not in the table.
+int jwm_select_window(int id);
+// The current window left, then the record's row closed (system error 91 when it has none).
+void jwm_close_record(const Word *rec);
 void jwm_tab_from(int row, int code, int tries);
 typedef int (*JwmRowFn)(int row, void *data);
 int jwm_for_each_window(JwmRowFn fn, void *data);
