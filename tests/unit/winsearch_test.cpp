@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+#include "editor/cursor.h"
 #include "editor/editrec.h"
+#include "editor/links.h"
 #include "editor/views.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
@@ -18,6 +20,7 @@
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "session/selection.h"
+#include "session/winhelp.h"
 #include "wintabletest.h"
 
 namespace {
@@ -164,4 +167,26 @@ TEST_F(WinSearch, SelectedTextByLine) {
     EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
     sel_detach(w);
     qw_destroy_window(w);
+}
+
+TEST_F(WinSearch, LinkUnderThePointer) {
+    jwm_create_table();
+    wintest_open(WINDOW_KIND_SESSION, 1);
+    wintest_editor({U"first", U"see www.x.org now"}, {}, 21);
+    int row = jwm_index_of_hwnd(21);
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, row);
+    int gutter = jedit_gutter_width(editref_record(&ref));
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    int width = text_cell_metrics.cell_width > 0 ? text_cell_metrics.cell_width : 8;
+    int height = text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16;
+    int start = -1, end = -1;
+    link_buffer[0] = 0;
+    EXPECT_EQ(link_at_point(row, (gutter + 6) * width + 1, height + 2, &start, &end), 9);
+    EXPECT_EQ(std::u32string(link_buffer), U"www.x.org");
+    EXPECT_EQ(start, gutter + 4);
+    EXPECT_EQ(end, gutter + 13);
+    EXPECT_EQ(link_at_point(row, (gutter + 1) * width, 2, &start, &end), 0);  // "first"
 }

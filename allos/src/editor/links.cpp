@@ -4,7 +4,10 @@
 #include <cwctype>
 #include <string>
 
+#include "editor/views.h"
+#include "editor/wintable.h"
 #include "host/system/shell.h"
+#include "session/winhelp.h"
 
 char32_t link_buffer[LINK_MAX + 1];
 
@@ -114,4 +117,34 @@ void link_run_mail(const char32_t *text, size_t n, LinkHostFn host) {
     }
     std::u16string address = link_begins(text, n, U"mailto:") ? s.substr(7) : s;
     if (shell_mail_address(address.c_str())) shell_open((u"mailto:" + address).c_str());
+}
+
+int link_at_point(int row, int32_t x, int32_t y, int *start, int *end) {
+    int kind = jwm_window_kind(row);
+    int32_t hwnd = jwm_row_values(row)[WR_HWND];
+    int32_t width = text_cell_metrics.cell_width > 0 ? text_cell_metrics.cell_width : 8;
+    int32_t height = text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16;
+    int cell_col = x / width, column = 0, line = 0;
+    if (!jwm_window_to_buffer(hwnd, cell_col, y / height, &column, &line)) return 0;
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, row);
+    Word text = WindowKindOps[kind].line_at(&ref, line);
+    int length = 0;
+    if (text) {
+        LocalRoot whole;
+        roots_link(&whole, ws_word(views_char32_text(text)));
+        Word *t = ws_ptr(whole.value);
+        int first = 0, last = 0;
+        length = link_take((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t), column, &first, &last);
+        if (length >= 1 && length <= LINK_MAX) {
+            *start = first - column + cell_col;
+            *end = last - column + cell_col;
+        }
+        slot_release(&whole.value);
+        roots_unlink(&whole);
+    }
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    return length;
 }

@@ -21,6 +21,10 @@ int link_at_column(const char32_t *line, size_t n, int column, int *start);
 // one is reported with its length and the buffer is left alone.
 int link_take(const char32_t *line, size_t n, int column, int *start, int *end);
 
+// The link under a pixel point of the table window of row (the window's cells, its view origin
+// and its kind's line text): as link_take, with start and end as window columns.
+int link_at_point(int row, int32_t x, int32_t y, int *start, int *end);
+
 // The host's mail handler (text, address): installed by an embedding host.
 typedef void (*LinkHostFn)(const char16_t *text, const char16_t *address);
 // Launches a link: "http://" and "https://" addresses, and "www." texts as http addresses, go

@@ -180,6 +180,17 @@ int jwm_window_to_buffer_line(int32_t hwnd, int row) {
     return line > last ? last : line;
 }
 
+bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column, int *line) {
+    int index = jwm_index_of_hwnd(hwnd);
+    if (index < 0) return false;
+    *line = jwm_window_to_buffer_line(hwnd, row);
+    Word *rec = ws_ptr(jwm_record_word(index));
+    int shift = editrec_int(rec, ER_LEFT_COL);
+    if (jwm_window_kind(index) != WINDOW_KIND_SESSION) shift -= jedit_gutter_width(rec);
+    *buffer_column = column + shift;
+    return true;
+}
+
 int jwm_next_visible_line(int32_t hwnd, int line) {
     int kind;
     Word *rec = views_record(hwnd, &kind);

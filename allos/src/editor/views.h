@@ -29,6 +29,9 @@ int jwm_row_to_line(int32_t hwnd, int row);
 // The buffer line of a row, at most the last line.
 int jwm_window_to_buffer_line(int32_t hwnd, int row);
 int jwm_next_visible_line(int32_t hwnd, int line);
+// A window cell (column, row) as a buffer column and line, the line at most the last; false
+// when hwnd is not a table window. Editors and tracers count the gutter and skip folded lines.
+bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column, int *line);
 
 // ---- The caret and the cursor ----
 
