@@ -18,6 +18,8 @@
 #include "editor/load.h"
 #include "editor/open.h"
 #include "editor/undo.h"
+#include "editor/cursor.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "editsession.h"
 #include "err.h"
@@ -663,4 +665,36 @@ TEST_F(EditWin, ScriptsFixWithTheirWindow) {
     EXPECT_EQ(key(id, EW_S1), 0);
     EXPECT_FALSE(open_row(id));
     EXPECT_EQ(shown(u"(⎕NEW Cf).m"), "2\n");
+}
+
+// Clicks on a window cell: the gutter counts as the first text column, below the last line a
+// blank line is appended and the caret goes there.
+TEST_F(EditWin, ClicksMoveTheCursorAndPlaceTheCaret) {
+    run({u"⎕FX 'r←clk' 'r←1' 'r←2'"});
+    int id = open(u"clk");
+    ASSERT_GT(id, 0);
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, jwm_row_of_id(id));
+    jwm_state.current = jwm_row_of_id(id);
+    int gutter = jedit_gutter_width(editref_record(&ref));
+    editrec_set_int(editref_record(&ref), ER_VIS_ROWS, 20);  // the whole text in view
+    editrec_set_int(editref_record(&ref), ER_VIS_COLS, 80);
+    jedit_set_origin(&ref, 0, 0);
+    jwm_click_to_cursor(&ref, 1, 0);  // in the gutter (or the first column without one)
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 1);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 0);
+    jwm_click_to_cursor(&ref, 2, gutter + 3);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 3);
+    EXPECT_EQ(jwm_row_values(jwm_row_of_id(id))[WR_CURSOR_COL], gutter + 3);
+    EXPECT_EQ(jwm_caret_row, 2);
+    EXPECT_EQ(jwm_caret_col, gutter + 3);
+    int lines = field(id, ER_LINE_COUNT);
+    jwm_click_to_cursor(&ref, lines + 5, gutter + 1);
+    EXPECT_EQ(field(id, ER_LINE_COUNT), lines + 1);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), lines);
+    EXPECT_EQ(jwm_caret_row, lines);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
 }

@@ -6,25 +6,24 @@
 #include <vector>
 
 #include "editor/editrec.h"
+#include "editor/lifecycle.h"
+#include "editor/open.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "memory/walks/wscheck.h"
+#include "session/pump.h"
 #include "syserr.h"
+#include "wintabletest.h"
 
 // Opens a window of the kind with its own EditRecord (hwnd given) and answers its id.
 static int wintable_open(int kind, int32_t hwnd = 0, int32_t colouring = 1) {
-    EditWindowRef ref;
-    roots_link(&ref.root, ws_word(editrec_new()));
-    editrec_set_int(editref_record(&ref), ER_HWND, hwnd);
-    editrec_set_int(editref_record(&ref), ER_COLOURING, colouring);
-    int id = jwm_add_window(kind, 0, 0, 0, 0, 0, hwnd, &ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-    return id;
+    return wintest_open(kind, hwnd, colouring);
 }
 
 // The ids in Tab order from row 0 through jwm_for_each_window, up to a stop id.
@@ -228,28 +227,13 @@ TEST_F(WinTable, IbeamClosesEveryEditor) {
     EXPECT_EQ(jwm_count_kind(WINDOW_KIND_EDITOR), 0);
     EXPECT_EQ(wintable_order(), (std::vector<int>{0, t}));
     jwm_release_table();
-    EXPECT_EQ(jwm_sweep_edited(), 1);  // no table
+    EXPECT_EQ(jwm_sweep_all(), 1);  // no table
     EXPECT_EQ(harness_shown({u"2023⌶0"}), "1\n");
 }
 
 // An editor whose record holds count lines, those in folded with fold depth 1.
 static int32_t wintable_editor_with_lines(int count, std::vector<int> folded, int32_t hwnd) {
-    EditWindowRef ref;
-    roots_link(&ref.root, ws_word(editrec_new()));
-    Word *lines = ws_alloc_array(ET_POINTER, 1, count);
-    editref_record(&ref)[ER_LINES] = ws_word(lines);
-    for (int i = 0; i < count; i++) {
-        Word *rec = line_record_new(ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
-        ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[i] = ws_word(rec);
-    }
-    for (int l : folded)
-        ws_ptr(ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[l])[LR_FLAGS] = 1;
-    editrec_set_int(editref_record(&ref), ER_LINE_COUNT, count);
-    editrec_set_int(editref_record(&ref), ER_HWND, hwnd);
-    jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, hwnd, &ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-    return hwnd;
+    return wintest_editor(std::vector<std::u32string>((size_t)count), folded, hwnd);
 }
 
 TEST_F(WinTable, RowsAndLines) {
@@ -323,4 +307,84 @@ TEST_F(WinTable, LineRecordsAndTexts) {
         EXPECT_EQ(ws_check_guarded(), 0);
     }
     harness_run({u"⎕EX'v'"});
+}
+
+static std::vector<uint32_t> wintable_posted;
+static int64_t wintable_recorder(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == JWM_LISTS_CHANGED) wintable_posted.push_back(h);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+static std::vector<int> wintable_commands;
+static int wintable_command(EditWindowRef *, int code, Word *) {
+    wintable_commands.push_back(code);
+    return 0;
+}
+static int wintable_quit_row = -1;
+static void wintable_quit(int row) { wintable_quit_row = row; }
+
+TEST_F(WinTable, ClosingATracerRefreshesTheListsAndCommandsRunOrQueue) {
+    qwt_reset();
+    QwClassInfo info{u"WintableRecorder", wintable_recorder, 0, 0};
+    qw_register_class(&info);
+    QwHwnd explorer = qw_create_window(0, u"WintableRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    wintable_posted.clear();
+    jwm_explorer_hwnd = (int32_t)explorer;
+    wintable_open(WINDOW_KIND_SESSION);
+    int ed = wintable_open(WINDOW_KIND_EDITOR, 0);
+    int tr = wintable_open(WINDOW_KIND_TRACER, 0);
+    jwm_close_by_id(ed, 1);
+    qwt_pump();
+    EXPECT_TRUE(wintable_posted.empty());  // an editor: nothing
+    jwm_close_by_id(tr, 1);
+    qwt_pump();
+    EXPECT_EQ(wintable_posted, (std::vector<uint32_t>{explorer}));
+    jwm_explorer_hwnd = 0;
+    qw_destroy_window(explorer);
+    // PV runs at once through the kind's command, a key goes to the queue.
+    auto saved = WindowKindOps[WINDOW_KIND_EDITOR].command;
+    WindowKindOps[WINDOW_KIND_EDITOR].command = wintable_command;
+    wintable_commands.clear();
+    kbd_queue_flush();
+    jwm_state.current = jwm_row_of_id(wintable_open(WINDOW_KIND_EDITOR, 0));
+    jwm_send_command(-40);
+    jwm_send_command(65);
+    EXPECT_EQ(wintable_commands, (std::vector<int>{-40}));
+    ASSERT_EQ(KeyQueue.count, 1);
+    EXPECT_EQ(KeyQueue.entries[KeyQueue.head].code, 65);
+    kbd_queue_flush();
+    // QT ends the wait of an editor system function only when its editor is the one modal edit.
+    jwm_quit_modal_hook = wintable_quit;
+    jwm_send_command(-3);
+    EXPECT_EQ(wintable_quit_row, -1);
+    jwm_state.modal_edits = 1;
+    jwm_send_command(-3);
+    EXPECT_EQ(wintable_quit_row, jwm_state.current);
+    jwm_state.modal_edits = 0;
+    jwm_quit_modal_hook = nullptr;
+    WindowKindOps[WINDOW_KIND_EDITOR].command = saved;
+}
+
+TEST_F(WinTable, SelectingAWindowAndClosingByRecord) {
+    wintable_open(WINDOW_KIND_SESSION, 1);
+    int e1 = wintable_open(WINDOW_KIND_EDITOR, 11);
+    int e2 = wintable_open(WINDOW_KIND_EDITOR, 12);
+    jwm_state.current = 0;
+    EXPECT_EQ(jwm_select_window(e1), 0);  // no IDE: nothing
+    EXPECT_EQ(jwm_state.current, 0);
+    int32_t saved_mode = jedit_ide_mode;
+    jedit_ide_mode = 1;
+    EXPECT_EQ(jwm_select_window(e1), 0);
+    EXPECT_EQ(wintable_current_id(), e1);
+    EXPECT_EQ(jwm_state.previous, 0);
+    EXPECT_EQ(jwm_select_window(e2), e1);
+    EXPECT_EQ(wintable_current_id(), e2);
+    EXPECT_EQ(jwm_row_values(jwm_state.previous)[WR_ID], e1);
+    // A window that may not become current: the next one Tab reaches instead.
+    int hidden = wintable_open(WINDOW_KIND_EDITOR, 0);
+    jwm_select_window(hidden);
+    EXPECT_NE(wintable_current_id(), hidden);
+    jedit_ide_mode = saved_mode;
+    jwm_close_record(ws_ptr(jwm_record_word(jwm_row_of_id(e1))));
+    EXPECT_EQ(jwm_row_of_id(e1), -1);
+    EXPECT_EQ(wintable_order(), (std::vector<int>{0, hidden, e2}));
 }

@@ -3,9 +3,15 @@
 // an editor's buffer is made of.
 #include "editor/views.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "editor/cursor.h"
+#include "editor/open.h"
 #include "editor/wintable.h"
+#include "host/draw/gdi.h"
+#include "names/external/term.h"
+#include "session/winhelp.h"
 #include "memory/pockutil.h"
 
 // ---- Line records ----
@@ -174,6 +180,17 @@ int jwm_window_to_buffer_line(int32_t hwnd, int row) {
     return line > last ? last : line;
 }
 
+bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column, int *line) {
+    int index = jwm_index_of_hwnd(hwnd);
+    if (index < 0) return false;
+    *line = jwm_window_to_buffer_line(hwnd, row);
+    Word *rec = ws_ptr(jwm_record_word(index));
+    int shift = editrec_int(rec, ER_LEFT_COL);
+    if (jwm_window_kind(index) != WINDOW_KIND_SESSION) shift -= jedit_gutter_width(rec);
+    *buffer_column = column + shift;
+    return true;
+}
+
 int jwm_next_visible_line(int32_t hwnd, int line) {
     int kind;
     Word *rec = views_record(hwnd, &kind);
@@ -183,4 +200,66 @@ int jwm_next_visible_line(int32_t hwnd, int line) {
     for (int l = line + 1; l < count; l++)
         if (views_fold_depth(rec, l) == 0) return l;
     return count;
+}
+
+// ---- The caret and the cursor ----
+
+int jwm_caret_repaint;
+bool (*jwm_prompt_caret_hook)(int32_t *row, int32_t *column);
+int32_t jwm_caret_row = -1, jwm_caret_col = -1;
+
+void jwm_place_caret(int mode) {
+    if (!jwm_table() || jwm_state.current < 0 || jwm_state.current >= jwm_state.count) return;
+    const int32_t *v = jwm_row_values(jwm_state.current);
+    int32_t row = v[WR_CURSOR_ROW] + v[WR_BORDER], col = v[WR_CURSOR_COL] + v[WR_BORDER];
+    if (jwm_state.prompt && jwm_prompt_caret_hook) jwm_prompt_caret_hook(&row, &col);
+    if (jedit_ide_mode == 2) term_set_cursor_mode(mode);  // the GUI's caret is qwin's own
+    jwm_caret_row = row;
+    jwm_caret_col = col;
+    int32_t hwnd = v[WR_HWND];
+    if (jwm_caret_repaint && hwnd) {
+        int32_t width = text_cell_metrics.cell_width > 0 ? text_cell_metrics.cell_width : 8;
+        int32_t height = text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16;
+        int32_t left = jwm_caret_repaint == 1 && col > 0 ? (col - 1) * width : 0;
+        QwRect r{left, row * height, INT32_MAX / 2, (row + 1) * height};
+        qw_invalidate_rect((QwHwnd)(uint32_t)hwnd, &r, false);
+    }
+    jwm_caret_repaint = 0;
+}
+
+void jwm_set_cursor_row(EditWindowRef *ref, int line, int column) {
+    jedit_set_cursor(ref, line, column);
+    Word *rec = editref_record(ref);
+    int row = jwm_row_of_record(rec);
+    if (row >= 0) {
+        int32_t *v = jwm_row_values(row);
+        v[WR_CURSOR_ROW] = jedit_visible_offset(rec, editrec_int(rec, ER_CURSOR_LINE));
+        v[WR_CURSOR_COL] = editrec_int(rec, ER_CURSOR_COL) + jedit_gutter_width(rec) - editrec_int(rec, ER_LEFT_COL);
+    }
+    jwm_place_caret(jwm_state.insert_mode + 1);
+}
+
+void jwm_click_to_cursor(EditWindowRef *ref, int row, int column) {
+    Word *rec = editref_record(ref);
+    int gutter = jedit_gutter_width(rec);
+    int text_col = (column < gutter ? gutter : column) - gutter + editrec_int(rec, ER_LEFT_COL);
+    int line = jedit_line_at_offset(rec, row < 0 ? 0 : row);
+    if (line < editrec_int(rec, ER_LINE_COUNT)) {
+        jwm_set_cursor_row(ref, line, text_col);
+        return;
+    }
+    jedit_append_blank_line(ref);
+    rec = editref_record(ref);
+    jwm_set_cursor_row(ref, editrec_int(rec, ER_CURSOR_LINE), editrec_int(rec, ER_CURSOR_COL));
+}
+
+void jwm_click_hwnd(int32_t hwnd, int row, int column) {
+    int index = jwm_index_of_hwnd(hwnd);
+    jwm_window_kind(index);  // system error 91 when hwnd is not a table window
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, index);
+    jwm_click_to_cursor(&ref, row, column);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
 }

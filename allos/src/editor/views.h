@@ -29,3 +29,25 @@ int jwm_row_to_line(int32_t hwnd, int row);
 // The buffer line of a row, at most the last line.
 int jwm_window_to_buffer_line(int32_t hwnd, int row);
 int jwm_next_visible_line(int32_t hwnd, int line);
+// A window cell (column, row) as a buffer column and line, the line at most the last; false
+// when hwnd is not a table window. Editors and tracers count the gutter and skip folded lines.
+bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column, int *line);
+
+// ---- The caret and the cursor ----
+
+// What the caret's placing repaints next: 1 the caret row from the caret column, 2 the whole
+// caret row, 0 nothing (cleared by jwm_place_caret).
+extern int jwm_caret_repaint;
+// The caret cell of the session's open prompt (row, column in the session window); false when
+// no prompt is open. Null until the session's input line provides it.
+extern bool (*jwm_prompt_caret_hook)(int32_t *row, int32_t *column);
+// The caret cell last placed (-1 before the first).
+extern int32_t jwm_caret_row, jwm_caret_col;
+// Places the caret of the current window; mode is the terminal cursor mode (insert mode + 1).
+void jwm_place_caret(int mode);
+// Moves the window's cursor to the buffer line and column and places the caret there.
+void jwm_set_cursor_row(EditWindowRef *ref, int line, int column);
+// A click on a window cell: a column inside the gutter counts as the first text column; below
+// the last line a blank line is appended and the caret goes there.
+void jwm_click_to_cursor(EditWindowRef *ref, int row, int column);
+void jwm_click_hwnd(int32_t hwnd, int row, int column);

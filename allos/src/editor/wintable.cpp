@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "config.h"
+#include "editor/open.h"
+#include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/command.h"
 #include "editor/smallops.h"
@@ -11,7 +13,11 @@
 #include "err.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
+#include "editor/trace.h"
+#include "host/draw/gdi.h"
+#include "host/window/msgloop.h"
 #include "memory/pockutil.h"
+#include "session/pump.h"
 #include "syserr.h"
 
 WindowManagerState jwm_state = {0, -1, 0, 0, 0, 0, 0};
@@ -67,10 +73,7 @@ void jwm_create_table() {
     jwm_install_vector(WT_BLANK_ROW, ET_CHAR32, WT_SESSION_COLS, 0);
     char32_t *blanks = (char32_t *)ws_array_data(ws_ptr(jwm_table()[WT_BLANK_ROW]));
     for (int i = 0; i < WT_SESSION_COLS; i++) blanks[i] = U' ';
-    Word text = ws_word(jwm_search_text_copy(0));
-    jwm_table()[WT_SEARCH_TEXT] = text;
-    text = ws_word(jwm_search_text_copy(1));
-    jwm_table()[WT_REPLACE_TEXT] = text;
+    jwm_search_sync();  // the texts, the flags and the compiled pattern
     jwm_state = {0, -1, 0, 0, jwm_state.modal_edits, jwm_state.insert_mode, 0};
     ide_windows_open = 0;
 }
@@ -328,11 +331,23 @@ void jwm_remove_row(int row, int code, int notify) {
     ide_windows_open = jwm_state.count;
 }
 
+int32_t jwm_explorer_hwnd, jwm_find_objects_hwnd;
+void (*jwm_quit_modal_hook)(int row);
+
 void jwm_close_by_id(int id, int notify) {
     int row = jwm_row_of_id(id);
     if (row < 0) jwm_bad_row(row);
+    int kind = jwm_window_kind(row);
     jwm_remove_row(row, JWM_TB, notify);
+    if (kind != WINDOW_KIND_TRACER) return;
+    // The tracer below takes over the traced lines; the lists of the state indicator refresh.
+    int traced = jwm_traced_window();
+    if (traced > 0 && jwm_row_values(traced)[WR_HWND])
+        qw_invalidate_rect((QwHwnd)(uint32_t)jwm_row_values(traced)[WR_HWND], nullptr, false);
+    for (int32_t h : {jwm_explorer_hwnd, jwm_find_objects_hwnd})
+        if (h) qw_post((QwHwnd)(uint32_t)h, JWM_LISTS_CHANGED, 0, 0);
 }
+
 
 // ---- Current window and order ----
 
@@ -344,6 +359,26 @@ template <class Op> static auto jwm_with_ref(int row, Op op) {
     auto result = op(&ref);
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
+    return result;
+}
+
+int jwm_send_command(int code) {
+    int result = 0;
+    if (code == -40 || code == -39 || code == -38 || code == -37 || code == -3) {
+        int row = jwm_state.current;
+        if (row >= 0 && row < jwm_state.count) {
+            int kind = jwm_window_kind(row);
+            Word out = 0;
+            result = jwm_with_ref(row, [&](EditWindowRef *r) { return WindowKindOps[kind].command(r, code, &out); });
+        }
+    } else {
+        kbd_queue_push(code);
+    }
+    // QT in the one editor an editor system function waits for ends that wait.
+    int row = jwm_state.current;
+    if (code == -3 && jwm_quit_modal_hook && jwm_state.modal_edits == 1 && row > 0 && row < jwm_state.count &&
+        jwm_window_kind(row) == WINDOW_KIND_EDITOR)
+        jwm_quit_modal_hook(row);
     return result;
 }
 
@@ -395,6 +430,28 @@ int jwm_tab(int code) {
     if (jwm_can_activate(target) == 0) jwm_show_row(target);
     else if (jwm_state.count > 2) jwm_tab_from(jwm_neighbour_row(target, code), code, 2);
     return jwm_state.current;
+}
+
+int jwm_select_window(int id) {
+    if (!jedit_ide_mode || !jwm_table()) return 0;
+    int entry = jwm_state.current;
+    int entry_id = entry >= 0 && entry < jwm_state.count ? jwm_row_values(entry)[WR_ID] : -1;
+    jwm_save_current();
+    int row = jwm_row_of_id(id);
+    if (row < 0) jwm_bad_row(row);
+    if (!jwm_remote_linked()) {
+        if (jwm_can_activate(row) == 0) jwm_show_row(row);
+        else if (jwm_state.count > 2) jwm_tab_from(jwm_neighbour_row(row, JWM_TB), JWM_TB, 2);
+    }
+    if (jwm_state.current != entry && entry >= 0) jwm_state.previous = jwm_row_of_id(entry_id);
+    return entry_id;
+}
+
+void jwm_close_record(const Word *rec) {
+    jwm_save_current();
+    int row = jwm_row_of_record(rec);
+    if (row < 0) jwm_bad_row(row);
+    jwm_close_by_id(jwm_row_values(row)[WR_ID], 1);
 }
 
 int jwm_for_each_window(JwmRowFn fn, void *data) {
@@ -466,20 +523,4 @@ int jwm_run_command(int row, int code) {
         }
     }
     return result;
-}
-
-// ---- Sweeps ----
-
-int jwm_sweep_edited() {
-    if (!jwm_table()) return 1;
-    for (int r = jwm_state.count - 1; r > 0; r--)
-        if (r < jwm_state.count && jwm_window_kind(r) == WINDOW_KIND_EDITOR)
-            jwm_close_by_id(jwm_row_values(r)[WR_ID], 1);
-    return 1;
-}
-
-void jwm_sweep_ibeam() {
-    int r = jwm_sweep_edited();
-    slot_release(&Rslt());
-    Rslt() = ws_word(pk_int_scalar(r));
 }

@@ -103,7 +103,11 @@ void jwm_bind_record(EditWindowRef *holder, int row);
 int jwm_add_window(int kind, int origin_row, int origin_col, int cursor_row, int cursor_col,
                    int border, int64_t hwnd, EditWindowRef *holder);
 void jwm_remove_row(int row, int code, int notify);
+// Closing a tracer also repaints the window of the innermost traced frame and posts
+// JWM_LISTS_CHANGED to the explorer pane and the Find Objects window (when they are open).
 void jwm_close_by_id(int id, int notify);
+const uint32_t JWM_LISTS_CHANGED = 2216;
+extern int32_t jwm_explorer_hwnd, jwm_find_objects_hwnd;  // 0 while not open
 
 // Order and current window.
 int jwm_can_activate(int row);
@@ -112,6 +116,12 @@ void jwm_save_current();
 // caret is rebuilt after something else ran in between.
 void jwm_refocus();
 int jwm_tab(int code);
+// Makes the window of id current (shown and focused, or the next one Tab reaches when it may
+// not be): the id current on entry, 0 when the IDE is not running. System error 91 for an id
+// not in the table.
+int jwm_select_window(int id);
+// The current window left, then the record's row closed (system error 91 when it has none).
+void jwm_close_record(const Word *rec);
 void jwm_tab_from(int row, int code, int tries);
 typedef int (*JwmRowFn)(int row, void *data);
 int jwm_for_each_window(JwmRowFn fn, void *data);
@@ -119,11 +129,13 @@ int jwm_for_each_window(JwmRowFn fn, void *data);
 // between two leaves; then, unless the code is AB or QT, the row current before comes back.
 int jwm_run_command(int row, int code);
 void jwm_end_mode(int reason);
+// A command for the current window: PV, NX, RP, SC and QT run at once through its kind's
+// command; any other code is queued as a key. QT in the editor an editor system function waits
+// for, as its only modal edit, ends the wait through jwm_quit_modal_hook (the row given).
+int jwm_send_command(int code);
+extern void (*jwm_quit_modal_hook)(int row);
 int jwm_colouring_on(int id);
 
-// Closes every editor window (I-beam 2023): 1 when the sweep ran through or there is no table.
-int jwm_sweep_edited();
-void jwm_sweep_ibeam();
 
 // What the window side does for the table; null until it is there (tests install them).
 extern void (*jwm_show_window_hook)(int row);             // show and focus the row's window

@@ -32,6 +32,21 @@ static bool shell_plain_file(const char *path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
 }
 
+bool shell_mail_address(const char16_t *address) {
+    size_t at = 0, n = 0;
+    for (; address[n]; n++) {
+        char16_t c = address[n];
+        if (c == u'@') {
+            if (at) return false;
+            at = n + 1;
+            continue;
+        }
+        bool plain = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+        if (!plain && c != u'.' && c != u'-' && c != u'_' && c != u'+' && c != u'%') return false;
+    }
+    return at > 1 && at < n;
+}
+
 int shell_open_checked(const char16_t *target) {
     size_t n = 0;
     while (target[n]) n++;
@@ -40,7 +55,9 @@ int shell_open_checked(const char16_t *target) {
     bool ok = k > 0;
     if (ok) text.resize((size_t)k);
     if (ok && text.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) ok = false;
-    if (ok && !shell_has_prefix(text, "http://") && !shell_has_prefix(text, "https://")) {
+    if (ok && shell_has_prefix(text, "mailto:")) {
+        ok = shell_mail_address(target + 7);
+    } else if (ok && !shell_has_prefix(text, "http://") && !shell_has_prefix(text, "https://")) {
         // A file: as a path, or as a file:// address without escapes.
         std::string path = shell_has_prefix(text, "file://") ? text.substr(7) : text;
         ok = !path.empty() && path[0] == '/' && path.find('%') == std::string::npos &&

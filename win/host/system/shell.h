@@ -1,6 +1,7 @@
 // The shell's open: a web address or a document handed to the desktop's viewer (xdg-open,
 // started without a shell). Only http and https addresses and existing regular files without
-// execute permission (as a path or a file:// address) are opened; anything else is refused with
+// execute permission (as a path or a file:// address) are opened, and mail addresses as
+// mailto:local@domain (see shell_mail_address); anything else is refused with
 // the status line "Cannot open %ls". Without a display, with QUORVA_NOPOPUPS set, or when the
 // viewer cannot be started, "No viewer to open %ls" is reported instead.
 #pragma once
@@ -18,6 +19,9 @@ extern ShellOpenFn shell_open_fn;
 int shell_open(const char16_t *target);
 // The checks above, then the viewer through shell_viewer_fn.
 int shell_open_checked(const char16_t *target);
+// A mail address the shell opens: local@domain, both parts non-empty, letters, digits and
+// ".-_+%" only (NUL-terminated).
+bool shell_mail_address(const char16_t *address);
 
 // Starts the viewer on the UTF-8 target: 1 when started. Tests replace it to record requests.
 typedef int (*ShellViewerFn)(const char *target);

@@ -18,6 +18,7 @@
 #include "interchange/json.h"
 #include "err.h"
 #include "editor/colour.h"
+#include "editor/lifecycle.h"
 #include "editor/wintable.h"
 #include "files/component/cfprops.h"
 #include "memory/pockutil.h"

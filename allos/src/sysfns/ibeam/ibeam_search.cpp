@@ -6,6 +6,7 @@
 // checked before anything is stored, so a refused argument leaves the state as it was.
 #include "sysfns/ibeam/ibeam.h"
 
+#include "editor/search.h"
 #include "editor/searchstate.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -57,6 +58,7 @@ void ibs_search_ibeam() {
     if (char_vector(l)) {
         jwm_set_search_flags(jwm_search_flags());
         jwm_set_search_text(l);
+        jwm_search_sync();
         return;
     }
     if (ws_kind(l) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, SOURCE_S, 5);
@@ -72,4 +74,5 @@ void ibs_search_ibeam() {
     if (replace) jwm_set_replace_text(replace);
     jwm_set_search_flags(flags);
     jwm_set_search_text(search);
+    jwm_search_sync();  // the window table's copies, when there is one
 }

@@ -1,0 +1,45 @@
+// The window table's life cycle and the sweep that closes the windows of edited objects. The
+// ids of open editors and tracers are also held in the heap (symbol entries, function and dfn
+// frames, the entries of localisation frames): a clear, a load, Close All or I-beam 2023 close
+// the windows whose holders go away, and after the table is built again the stale ids are wiped.
+#pragma once
+
+#include <cstdint>
+
+// Whether to close the window (hwnd, -1 when it has none, and id); null closes every one.
+typedef int (*JwmSweepPredicate)(int32_t hwnd, int id);
+
+// Closes the windows of the heap's holders that the predicate selects (frames: those of
+// function and dfn frames; symbols: those of symbol entries and localisation entries, and the
+// editors no holder shows), clearing the ids it closed. With ask, a changed editor asks first:
+// Yes fixes it (a failed fix abandons the sweep), No discards, Cancel abandons. 1 when the sweep
+// ran through (or there were fewer than two windows), 0 when it was abandoned; windows closed
+// so far stay closed.
+int jwm_sweep_edited(JwmSweepPredicate predicate, int ask, int frames, int symbols);
+// No predicate, ask off, frames and symbols on.
+int jwm_sweep_all();
+// I-beam 2023: jwm_sweep_all as a result (1 without a table).
+void jwm_sweep_ibeam();
+int jwm_match_window(JwmSweepPredicate predicate, int id);
+// -7 save (or nothing changed), -3 discard, 0 cancel.
+int jwm_ask_save(int id);
+// The window ids of every used heap block cleared (symbols, frames, localisation entries).
+void jwm_clear_window_ids();
+
+// Life-cycle steps: 1 the session's end, 4 giving up the session, 6 before the workspace is
+// discarded, 7 after a clear or load (a fresh table with only the session), 11 output before the
+// session is shown.
+void jwm_lifecycle(int step);
+// Step 7 when there is no table (the error trap's check).
+void jwm_ensure_table();
+// Descriptors 2, 1 and 0 that are terminals are put on the null device.
+void jwm_detach_stdio();
+
+// The IDE's save question (confirm_save_changes unless a test replaces it) and the session's
+// parts of the life cycle (null until the session is there): park before a discard, and make
+// the session's row 0 in a fresh table.
+extern int32_t (*jwm_confirm_save_hook)(int32_t hwnd);
+extern void (*jwm_session_park_hook)();
+extern void (*jwm_session_create_hook)();
+// Every life-cycle step broadcast to the listeners (event 13 after the table is built).
+extern void (*jwm_lifecycle_event_hook)(int event);
