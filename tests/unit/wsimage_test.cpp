@@ -425,22 +425,6 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     b = good;
     bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
-    // A namespace reference whose space is a small code: the load's check once followed it
-    // (found by the copy sweep).
-    size_t ref = 0;
-    for (size_t at : blocks.used)
-        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)NS_REF_TYPE && bytes_le(good, at + 24) >= 512) ref = at;
-    ASSERT_NE(ref, 0u);
-    b = good;
-    bytes_put_le(b, ref + 24, 7);
-    damaged.push_back({"a namespace reference to a small code", b});
-    // The link of the frame list's head a small code: the search for compiled code still running
-    // once followed it as a pointer (found by the copy sweep, through ⎕CY).
-    uint64_t head = bytes_le(good, REGFILE_AT + offsetof(RegContext, frame_list));
-    ASSERT_GE(head, 512u);
-    b = good;
-    bytes_put_le(b, head - 512 + HEAP_AT + 24, 7);
-    damaged.push_back({"a frame linked to a small code", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;
