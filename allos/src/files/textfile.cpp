@@ -47,7 +47,7 @@ enum TextfileLine : int32_t {
     L_OPEN = 10, L_STATUS = 11, L_DIRECTORY = 12, L_LENGTH = 13, L_READ = 14, L_MEMORY = 15,
     L_TEXT_RANK = 20, L_TEXT_TYPE = 21, L_ITEM_TYPE = 22, L_ITEM_RANK = 23, L_NEL = 24,
     L_ENCODE = 25, L_EXISTS = 26, L_TEMP = 27, L_WRITE = 28, L_SHORT = 29, L_SYNC = 30,
-    L_PUBLISH = 31, L_PATH = 32, L_INTERRUPT = 33,
+    L_PUBLISH = 31, L_PATH = 32, L_INTERRUPT = 33, L_SPECIAL = 34,
     TEXTFILE_L_RIGHT_RANK = 40, L_RIGHT_LENGTH = 41, L_RIGHT_TYPE = 42, L_LEFT = 43, L_LEFT_RANK = 44,
     L_LEFT_LENGTH = 45, TEXTFILE_L_LEFT_TYPE = 46, L_ENCODING_RANK = 47, L_ENCODING_TYPE = 48,
 };
@@ -377,7 +377,12 @@ int64_t text_write_file(const char32_t *name, Word *content, int flags, int enco
     if (!(flags & 1) && lstat(target, &st) == 0) file_error(EN_FILE_NAME, D_CREATE, EEXIST, L_EXISTS);
     final_target(target);
     mode_t mode = new_file_mode();
-    if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    if (stat(target, &st) == 0) {
+        // The new text takes the target's name by a rename, which would put a plain file in place
+        // of a device, FIFO or socket: those are refused.
+        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+        else if (!S_ISDIR(st.st_mode)) file_error(EN_FILE_ACCESS, D_CREATE, ENODEV, L_SPECIAL);
+    }
     folder_of(folder, target);
     io_arm();
     static const char TEMP_NAME[] = ".quorva-XXXXXX";
