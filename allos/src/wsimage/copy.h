@@ -59,6 +59,11 @@ void cy_walk_end(int completed);
 // After the copy of the source value v was stored in the target symbol t: when v is a space
 // whose name is t's, its copy is named by t (and counts as named in the reports).
 void cy_name_copied_space(Word v, Word *t);
+// Makes the current space's symbols for the entries of the source table (root of a symbol table
+// of another heap) that copy accepts, before they are copied one by one in table order: the
+// middle name first, then each half the same way, so that names arriving sorted build a
+// balanced tree instead of a chain the table would rebuild whole every few dozen names.
+void cy_insert_names_balanced(Word *table, bool (*copy)(const Word *e));
 // Blocks copied since cy_walk_begin (tests, benchmarks).
 extern uint64_t cy_blocks_copied;
 // Whether the copy of the source space rec got bound to a name (reports of unnamed copies).

@@ -75,6 +75,7 @@ struct Walk {
     SpaceRow *spaces;
     size_t space_count, space_cap;
     Word copies;  // entries used in the vector of copies
+    Word **names;  // cy_insert_names_balanced's list while it inserts
     int session;
 };
 Walk walk;
@@ -307,6 +308,31 @@ void cy_name_copied_space(Word v, Word *t) {
 
 namespace {
 
+void insert_middle_first(Word **entries, size_t lo, size_t hi) {
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        sym_lookup_own_name(sym_insert, entries[mid]);
+        insert_middle_first(entries, lo, mid);
+        lo = mid + 1;
+    }
+}
+
+}  // namespace
+
+void cy_insert_names_balanced(Word *table, bool (*copy)(const Word *e)) {
+    size_t n = 0;
+    for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) n += copy(e);
+    if (n < 2) return;
+    // Held by the walk, so that cy_walk_end frees it after an error in an insertion.
+    walk.names = static_cast<Word **>(pm_realloc(walk.names, n * sizeof(Word *), COPYWALK_SRC, LINE_NO_RULE));
+    size_t i = 0;
+    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
+        if (copy(e)) walk.names[i++] = e;
+    insert_middle_first(walk.names, 0, n);
+}
+
+namespace {
+
 // Stores value (counted, consumed) in the symbol t of the current space as class cls.
 void store_member(Word *t, Word value, int cls) {
     Word old = t[SYM_VALUE];
@@ -325,13 +351,19 @@ void copy_space_word(LocalRoot *root, Word v, int w) {
     slot_release(&old);
 }
 
+bool member_copied(const Word *e) {
+    int cls = sym_class(e);
+    return cls != NC_UNDEFINED && cls != NC_SYSTEM && cls != 14 && e[SYM_VALUE];
+}
+
 // Copies every member of the source table into the installed table of the current space by
 // name; keep: the entry flags carried over (a class level's Public and Declared marks).
 void copy_members(Word table, Word keep) {
     Word *root = ws_is_block(table) ? ws_ptr(table) : nullptr;
+    cy_insert_names_balanced(root, member_copied);
     for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
+        if (!member_copied(e)) continue;
         int cls = sym_class(e);
-        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || cls == 14 || !e[SYM_VALUE]) continue;
         LocalRoot value;
         roots_link(&value, cy_copy_value(e[SYM_VALUE]));
         Word *t = sym_lookup_own_name(sym_insert, e);
@@ -587,6 +619,7 @@ void cy_walk_end(int completed) {
     pm_free(walk.work);
     pm_free(walk.map);
     pm_free(walk.spaces);
+    pm_free(walk.names);
     walk = Walk{};
     slot_release(&root_slot(RT_COPIES));
 }

@@ -294,6 +294,9 @@ bool copyable_class(const Word *e) {
     return (c >= NC_LABEL && c <= NC_OPERATOR) || c == NC_NAMESPACE;
 }
 
+// Whether copying a whole space takes the source symbol e.
+bool copied_whole(const Word *e) { return copyable_class(e) && e[SYM_VALUE]; }
+
 // ---- Copying one symbol ----
 
 // The symbol of name in the current space, inserted when absent.
@@ -412,7 +415,7 @@ void copy_body(const char32_t *file) {
             while (name[n]) n++;
             e = find_source_name(root, name, n);
         }
-        if (!e || !copyable_class(e) || !e[SYM_VALUE]) {
+        if (!e || !copied_whole(e)) {
             row.sysvar = -1;
             quadcy_refuse(LC_NAME_NOT_FOUND, r);
             continue;
@@ -423,8 +426,9 @@ void copy_body(const char32_t *file) {
     cy_walk_begin(0);
     if (cs.all) {
         Word *table = space_table(root);
+        cy_insert_names_balanced(table, copied_whole);
         for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
-            if (!copyable_class(e) || !e[SYM_VALUE]) continue;
+            if (!copied_whole(e)) continue;
             copy_symbol(e, nullptr, -1);
         }
     } else {
@@ -673,7 +677,7 @@ int cy_image_copy(const char16_t *name) {
         Word *cell = nullptr, *e = nullptr;
         int sysvar = name ? find_source_sysvar(space, wanted, &cell) : -1;
         if (name && sysvar == -1) e = space && n ? find_source_name(space, wanted, n) : nullptr;
-        if (name && (sysvar == -2 || (sysvar == -1 && (!e || !copyable_class(e) || !e[SYM_VALUE])))) {
+        if (name && (sysvar == -2 || (sysvar == -1 && (!e || !copied_whole(e))))) {
             answer = CY_IMAGE_NOT_FOUND;
             return;
         }
@@ -684,8 +688,9 @@ int cy_image_copy(const char16_t *name) {
             copy_symbol(e, last_component(wanted), -1);
         } else {
             Word *table = space_table(space);
+            cy_insert_names_balanced(table, copied_whole);
             for (Word *s = table ? symtab_next(table, nullptr) : nullptr; s; s = symtab_next(table, s)) {
-                if (!copyable_class(s) || !s[SYM_VALUE]) continue;
+                if (!copied_whole(s)) continue;
                 copy_symbol(s, nullptr, -1);
             }
         }
