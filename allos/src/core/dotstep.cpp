@@ -286,8 +286,9 @@ static int dot_finish(LocalRoot *out, bool fn) {
     Word v = out->value;
     Word *below = ws_ptr(f[3]);
     bool moved = !below || ns_space_of(below[SPACE_FRAME_SPACE]) != ns_current();
-    if (fn && (pi_is_block(v) || v >= TOKEN_CODES) && (moved || !product)) {  // not a primitive
-        // Applied later, the function runs in the space it came from.
+    bool primitive = !pi_is_block(v) && v < TOKEN_CODES;
+    if (fn && (moved || !product) && (!primitive || moved)) {
+        // Applied later, the function runs in the space it came from: ns.⍎ executes in ns.
         bind_fn_to_space(&out->value);
         ws_ptr(out->value)[2] |= FN_COMPLETE;
     } else if (!fn && target && ((pi_kind(v) == BK_SYMBOL && sym_class(ws_ptr(v)) == NC_SYSTEM) ||
