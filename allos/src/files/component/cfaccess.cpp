@@ -287,6 +287,17 @@ static TieSlot *cfaccess_hold_item(const HoldList &l, Word i) {
     return s;
 }
 
+// Whether another tie of this process holds the file of s already: the locks of two ties of one
+// file would wait on each other for ever, so the second tie holds the file through the first.
+static bool held_through_other_tie(const TieSlot *s) {
+    struct stat a, b;
+    if (s->fd < 0 || fstat(s->fd, &a)) return false;
+    for (const TieSlot &t : TieTable)
+        if (&t != s && t.hold && t.fd >= 0 && !fstat(t.fd, &b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            return true;
+    return false;
+}
+
 // One attempt at every hold of the list: all are taken, or none is kept.
 static bool hold_attempt(const HoldList &l) {
     for (Word i = 0; i < l.count; i++) {
@@ -295,7 +306,7 @@ static bool hold_attempt(const HoldList &l) {
         if (s->share != 1 || s->hold) continue;
         int shared = s->read_only != 0;
         int mode = i == 0 ? (shared ? 1 : 2) : (shared ? 3 : 4);
-        if (cf_lock_try(s->fd, s->layout.lock_offset + LOCK_HOLD, mode)) {
+        if (!held_through_other_tie(s) && cf_lock_try(s->fd, s->layout.lock_offset + LOCK_HOLD, mode)) {
             cf_hold_release_all();
             return false;
         }
