@@ -12,6 +12,9 @@
 //                          vector, so every first-fit scan that reaches them passes them all
 //   ScalarPairsLiveBelow/P scalar pairs above P% of the heap filled with live scalars that are
 //                          never released
+//   Alloc4KWithLive/L      10^5 allocations of 4 KB vectors kept live, after L 4 KB vectors were
+//                          made live (10^3 and 10^5): the time should not grow with L (at most
+//                          2× for the larger); the malloc rows do the same with malloc
 //   ReleaseNested          one ws_release of a 10^6-item nested vector of fresh scalars
 //                          vs free of 10^6 malloc'd scalar-sized blocks and their pointer
 //                          array; construction is outside the timed region
@@ -173,6 +176,51 @@ void BM_Ws_ScalarPairsLiveBelow(benchmark::State &state) {
 void BM_Malloc_ScalarPairsLiveBelow(benchmark::State &state) {
     malloc_pairs_fragmented(state, SCALAR, SCALAR, true);
 }
+
+const Shape PAGE = {1, 1000};       // an int32 vector of about 4 KB
+const Word PAGE_ALLOCS = 100000;
+const size_t PAGE_HEAP = 1200u << 20;  // room for 2×10^5 of them
+
+void BM_Ws_Alloc4KWithLive(benchmark::State &state) {
+    testheap_init(PAGE_HEAP);
+    std::vector<Word> live((size_t)state.range(0)), made((size_t)PAGE_ALLOCS);
+    bench_guarded(state, [&] {
+        for (Word &w : live) w = ws_word(ws_alloc_array(ET_INT32, PAGE.rank, PAGE.count));
+        for (auto _ : state) {
+            for (Word &w : made) w = ws_word(ws_alloc_array(ET_INT32, PAGE.rank, PAGE.count));
+            state.PauseTiming();
+            release_all(made);
+            state.ResumeTiming();
+        }
+    });
+    release_all(made);
+    release_all(live);
+    testheap_free();
+    state.SetItemsProcessed(state.iterations() * PAGE_ALLOCS);
+}
+void BM_Malloc_Alloc4KWithLive(benchmark::State &state) {
+    size_t bytes = shape_bytes(PAGE);
+    std::vector<void *> live((size_t)state.range(0)), made((size_t)PAGE_ALLOCS);
+    for (void *&p : live) {
+        p = malloc(bytes);
+        benchmark::DoNotOptimize(p);
+    }
+    for (auto _ : state) {
+        for (void *&p : made) {
+            p = malloc(bytes);
+            benchmark::DoNotOptimize(p);
+        }
+        state.PauseTiming();
+        free_all(made);
+        made.resize((size_t)PAGE_ALLOCS);
+        state.ResumeTiming();
+    }
+    free_all(made);
+    free_all(live);
+    state.SetItemsProcessed(state.iterations() * PAGE_ALLOCS);
+}
+BENCHMARK(BM_Ws_Alloc4KWithLive)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Malloc_Alloc4KWithLive)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One release of a nested vector of NESTED_ITEMS fresh scalars. Each iteration builds its
 // array on a fresh heap with the timer paused.
