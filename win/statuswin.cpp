@@ -194,6 +194,11 @@ void status_clear(int confirm, int whole) {
     else qw_send(pane, EM_REPLACESEL, 0, (int64_t)(intptr_t)u"");
 }
 
+int64_t status_line_count() {
+    QwHwnd pane = status_pane(status_window);
+    return pane ? qw_send(pane, EM_GETLINECOUNT, 0, 0) : -1;
+}
+
 int status_text_width(const char16_t *text, size_t count) {
     if (!status_window) return 0;
     QwHdc dc = qw_get_dc(status_window);

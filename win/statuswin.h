@@ -58,6 +58,10 @@ void status_window_append(const char16_t *text, uint32_t flags);
 // window or its pane.
 void status_clear(int confirm, int whole);
 
+// The pane's number of lines (EM_GETLINECOUNT), -1 without the window or its pane: the result
+// of the SessionStatus methods AddText and AddLine.
+int64_t status_line_count();
+
 // The docking manager's show for the Status dock until the docking frames exist: the window
 // focused when it exists, else made floating through status_create; answers it (0 for another
 // dock id or when none could be made).

@@ -153,6 +153,7 @@ struct StatusWin : ::testing::Test {
 
 TEST_F(StatusWin, MadeOnlyWithTheLibraryAndOutsideAQuietRuntime) {
     DockPosition pos{0, 0, 300, 200, 0, WS_CAPTION | WS_VISIBLE};
+    EXPECT_EQ(status_line_count(), -1);
     app_runtime = 1;
     EXPECT_EQ(status_create(&pos), 0u);
     app_runtime = 0;
@@ -181,6 +182,7 @@ TEST_F(StatusWin, MadeOnlyWithTheLibraryAndOutsideAQuietRuntime) {
     qw_set_focus(w);
     EXPECT_EQ(qw_get_focus(), pane);
     EXPECT_GT(status_text_width(u"abc", 3), status_text_width(u"abc", 1));
+    EXPECT_GE(status_line_count(), 0);
 }
 
 TEST_F(StatusWin, LayoutFloatingAndDocked) {
