@@ -167,6 +167,7 @@ QwHwnd status_create(const DockPosition *pos) {
 void status_window_append(const char16_t *text, uint32_t flags) {
     if (xthread_interp_tid && xthread_self() != xthread_interp_tid) return;
     if (ide_options.show_status_on_error && !status_window) dock_show(STATUS_DOCK_ID, 0, nullptr);
+    if (!status_window || qw_window_thread(status_window) != qw_thread_id()) return;  // only its own thread
     QwHwnd pane = status_pane(status_window);
     if (!pane) return;
     int64_t end = qw_get_window_text_length(pane);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "configsandbox.h"
@@ -246,6 +247,11 @@ TEST_F(StatusWin, AppendedTextTakesTheColourOfItsClass) {
     status_info(u"elsewhere");
     EXPECT_TRUE(statuswin_sent.empty());
     EXPECT_EQ(statuswin_host.back(), u"elsewhere\r\n");
+    // Nor from a thread other than the window's own while the interpreter's is not known.
+    xthread_interp_tid = 0;
+    std::thread([] { status_info(u"thread"); }).join();
+    EXPECT_TRUE(statuswin_sent.empty());
+    EXPECT_EQ(statuswin_host.back(), u"thread\r\n");
 }
 
 TEST_F(StatusWin, ClearAsksOnlyWhenToldTo) {
