@@ -241,6 +241,14 @@ TEST_F(StatusWin, AppendedTextTakesTheColourOfItsClass) {
     // The other routes still get every report.
     EXPECT_EQ(statuswin_host, (std::vector<std::u16string>{u"one\r\n", u"two 2\r\n", u"w"}));
 
+    // The indented form: each tab appended on its own, then the line.
+    statuswin_sent.clear();
+    status_output_indented(2, u"x", STATUS_INFO);
+    texts.clear();
+    for (const PaneMsg &m : statuswin_sent)
+        if (m.msg == EM_REPLACESEL) texts.push_back(m.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"\t", u"\t", u"x\r\n"}));
+
     // From another thread the window is left alone.
     statuswin_sent.clear();
     xthread_interp_tid = xthread_self() + 1;
