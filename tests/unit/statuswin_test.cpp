@@ -14,6 +14,8 @@
 #include "app.h"
 #include "config.h"
 #include "host/controls/richedit.h"
+#include "host/draw/font.h"
+#include "host/draw/gdiobj.h"
 #include "host/window/dialogs.h"
 #include "host/window/dialogbox.h"
 #include "host/window/msgloop.h"
@@ -179,6 +181,7 @@ TEST_F(StatusWin, MadeOnlyWithTheLibraryAndOutsideAQuietRuntime) {
     QwHwnd close = qw_get_dlg_item(w, STATUS_CLOSE_ID);
     ASSERT_NE(close, 0u);
     EXPECT_EQ(text_of(close), u"&Close");
+    EXPECT_EQ((QwGdiObj)qw_send(close, WM_GETFONT, 0, 0), qw_get_stock_object(DEFAULT_GUI_FONT));
     // Focus given to the window goes to the pane.
     qw_set_focus(w);
     EXPECT_EQ(qw_get_focus(), pane);
