@@ -14,6 +14,8 @@
 #include "remote/identify.h"
 #include "remote/messages.h"
 #include "session.h"
+#include "session/dlgsub.h"
+#include "statuswin.h"
 #include "threads/xthread.h"
 
 namespace {
@@ -59,7 +61,7 @@ void status_echo(const char16_t *text) {
 
 }  // namespace
 
-QwColor StatusSchemeColours[3];
+QwColor StatusSchemeColours[4];
 
 bool status_passes(uint32_t flags) {
     if (!status_mask_read.load(std::memory_order_acquire)) {
@@ -71,7 +73,7 @@ bool status_passes(uint32_t flags) {
 }
 
 void status_append(const char16_t *text, uint32_t flags) {
-    // No Status window exists in this edition: the report goes to the other routes.
+    status_window_append(text, flags);
     if (LinkState.load() != LINK_DOWN && !(flags & STATUS_NO_REMOTE)) remote_status_output(text, flags);
     if (status_host_output) status_host_output(status_module_path(), text, flags);
     if ((flags & STATUS_ECHO) && (app_bound_flags & BF_CONSOLE)) status_echo(text);
@@ -113,14 +115,15 @@ StatusHostOutputFn status_set_host_output(StatusHostOutputFn fn) {
 }
 
 QwColor status_class_colour(uint32_t flags) {
-    if (flags & STATUS_INFO) return StatusSchemeColours[0];
-    if (flags & STATUS_ERROR) return StatusSchemeColours[1];
-    if (flags & 0x0C) return StatusSchemeColours[2];
+    if (flags & STATUS_INFO) return StatusSchemeColours[STATUS_SCHEME_INFO];
+    if (flags & STATUS_ERROR) return StatusSchemeColours[STATUS_SCHEME_ERROR];
+    if (flags & 0x0C) return StatusSchemeColours[STATUS_SCHEME_WARNING];
     return qw_get_sys_color(COLOR_WINDOWTEXT);
 }
 
 void status_toggle_show_on_error() {
     ide_options.show_status_on_error = !ide_options.show_status_on_error;
+    sync_checked_state(STATUS_AUTO_COMMAND, ide_options.show_status_on_error);
     char16_t text[16];
     wfmt_snprintf(text, 16, u"%i", ide_options.show_status_on_error);
     if (config_quiet_runtime()) return;
@@ -129,4 +132,3 @@ void status_toggle_show_on_error() {
     reg_write_string(u"ShowStatusOnError", text, root, base);  // a failure reports itself
 }
 
-int status_text_width(const char16_t *, size_t) { return 0; }

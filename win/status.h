@@ -1,7 +1,7 @@
 // Reports for the developer: the one route by which diagnostics leave the interpreter.
 //
 // A report passes the StatusFlags mask (read once, 7 when unset) and then goes, in this order,
-// to the Status window (none exists in this edition), to the remote IDE as StatusOutput while
+// to the Status window when it exists (statuswin.h), to the remote IDE as StatusOutput while
 // the link is up (not with STATUS_NO_REMOTE), to the embedding host's output callback and,
 // with STATUS_ECHO in a console program, to standard error ("\r\n" written as "\n").
 // Reporting never raises an APL error. The texts are NUL-terminated 16-bit text.
@@ -61,15 +61,19 @@ void status_mask_reset();
 typedef void (*StatusHostOutputFn)(const char16_t *module, const char16_t *text, uint32_t flags);
 StatusHostOutputFn status_set_host_output(StatusHostOutputFn fn);
 
-// The colour scheme's foregrounds of "Information Messages", "Error Messages" and "Warning
-// Messages" (zero until the colour schemes fill them).
-extern QwColor StatusSchemeColours[3];
+// The colour scheme's "Status" group: the foregrounds of "Information Messages", "Error
+// Messages" and "Warning Messages" and the pane's "Background" (zero until the colour schemes
+// fill them).
+enum StatusSchemeEntry { STATUS_SCHEME_INFO, STATUS_SCHEME_ERROR, STATUS_SCHEME_WARNING, STATUS_SCHEME_BACKGROUND };
+extern QwColor StatusSchemeColours[4];
 // The text colour of a report's class: 0x01 information, else 0x02 error, else 0x0C warning,
 // else the window-text system colour.
 QwColor status_class_colour(uint32_t flags);
 
-// Flips ShowStatusOnError and, outside a quiet runtime, stores it as "ShowStatusOnError".
+// Flips ShowStatusOnError, sets the check marks of command 16447 ("[AutoStatus]") to the new
+// state and, outside a quiet runtime, stores it as "ShowStatusOnError".
 void status_toggle_show_on_error();
 
-// The pixel width of the first count characters in the Status window's font: 0 without it.
+// The pixel width of the first count characters in the Status window's pane font, measured on
+// the window (statuswin.cpp): 0 without the window.
 int status_text_width(const char16_t *text, size_t count);

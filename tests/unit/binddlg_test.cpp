@@ -11,6 +11,8 @@
 #include "config.h"
 #include "gui/events/forms.h"
 #include "guitest.h"
+#include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/qwin_test.h"
 #include "ide/binddlg.h"
@@ -64,7 +66,7 @@ struct BindDlg : ::testing::Test {
         qw_set_window_text(name, r->file);
         child(dialog, u"BUTTON", 1);
         child(dialog, u"BUTTON", 2);
-        child(dialog, u"LISTBOX", 1121);
+        child(dialog, u"SysListView32", 1121);
         QwHwnd panel = child(dialog, cls.name, 4000);
         for (uint64_t id : {4099, 4100, 4101, 4106, 4128, 20480, 20481, 20487}) child(panel, u"BUTTON", id, BS_AUTOCHECKBOX);
         for (uint64_t id : {4102, 4104, 20482}) child(panel, u"EDIT", id);
@@ -174,9 +176,11 @@ TEST_F(BindDlg, FlagsAndTheServerType) {
     // Type 4: the standard controls are disabled, the type combo is not; no overwrite prompt.
     o.file_type = 4;
     bool list_enabled = true, combo_enabled = false;
+    QwColor list_text = 0;
     std::u16string line;
     user = [&](QwHwnd dialog, QwHwnd, BindSaveAs *) {
         list_enabled = qw_is_window_enabled(dlg_find_control(dialog, 1121));
+        list_text = (QwColor)qw_send(dlg_find_control(dialog, 1121), LVM_GETTEXTCOLOR, 0, 0);
         combo_enabled = qw_is_window_enabled(dlg_find_control(dialog, 1136));
         line = text_of(dialog, 4102);
         return 0;
@@ -202,6 +206,7 @@ TEST_F(BindDlg, FlagsAndTheServerType) {
     EXPECT_EQ(field.right, combo.right);
     EXPECT_EQ(field.bottom - field.top, 22);
     EXPECT_FALSE(list_enabled);
+    EXPECT_EQ(list_text, qw_get_sys_color(COLOR_GRAYTEXT)) << "the file list's items greyed";
     EXPECT_TRUE(combo_enabled);
     EXPECT_NE(line.find(u" \""), std::u16string::npos) << "the program and the quoted workspace";
 }

@@ -16,6 +16,7 @@
 #include "host/draw/syscolor.h"
 #include "ide/ideoptions.h"
 #include "remote/messages.h"
+#include "session/dlgsub.h"
 #include "status.h"
 #include "threads/xthread.h"
 
@@ -233,12 +234,23 @@ TEST_F(Status, LongReportIsCutAtTheBuffer) {
     EXPECT_EQ(status_test_host[1].text, std::u16string(2046, u'c') + u"\r\n");
 }
 
+std::vector<std::pair<int32_t, int32_t>> status_test_checks;
+void status_test_check(int32_t command, int32_t checked) { status_test_checks.push_back({command, checked}); }
+
 TEST_F(Status, ToggleShowOnErrorStoresOutsideAQuietRuntime) {
     app_runtime = 0;
     config_store_reset();
     ASSERT_EQ(ide_options.show_status_on_error, 1);
+    status_test_checks.clear();
+    auto saved_sync = sync_checked_state;
+    sync_checked_state = status_test_check;
     status_toggle_show_on_error();
     EXPECT_EQ(ide_options.show_status_on_error, 0);
+    // The items bound to "[AutoStatus]" follow the option.
+    status_toggle_show_on_error();
+    status_toggle_show_on_error();
+    sync_checked_state = saved_sync;
+    EXPECT_EQ(status_test_checks, (std::vector<std::pair<int32_t, int32_t>>{{16447, 0}, {16447, 1}, {16447, 0}}));
     char16_t v[16];
     EXPECT_EQ(std::u16string(config_read_string(u"ShowStatusOnError", v, 16)), u"0");
     status_toggle_show_on_error();

@@ -15,6 +15,7 @@
 #include "gui/events/forms.h"
 #include "host/window/classes.h"
 #include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "memory/unicode.h"
@@ -275,6 +276,11 @@ void bind_dlg_enable_standard(QwHwnd dialog, bool enable, QwHwnd panel) {
         bool kept = c == panel;
         for (uint64_t k : BINDDLG_KEPT) kept |= id == k;
         if (!kept) qw_enable_window(c, enable);
+    }
+    // The file list's items greyed with it.
+    if (QwHwnd list = dlg_find_control(dialog, 1121)) {
+        qw_send(list, LVM_SETTEXTCOLOR, 0, qw_get_sys_color(enable ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        qw_invalidate_rect(list, nullptr, true);
     }
 }
 

@@ -50,7 +50,8 @@ int bind_dlg_type_changed(QwHwnd dialog);
 // The panel's controls shown, hidden and enabled for the type.
 void bind_dlg_layout(QwHwnd dialog, int type);
 // Every direct child of the Save As dialog but OK, Cancel, Help, the type label and combo and
-// the panel, enabled or disabled.
+// the panel, enabled or disabled; the file list (1121) also takes the window-text or grey-text
+// colour for its items.
 void bind_dlg_enable_standard(QwHwnd dialog, bool enable, QwHwnd panel);
 // A relative name completed against folder with "/"; an absolute one, or one with ":", stays.
 void path_complete_from_folder(char16_t *name, size_t capacity, const char16_t *folder);

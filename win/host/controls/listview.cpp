@@ -2,7 +2,8 @@
 // items, each with a label and sub-item texts, an image, an indent, a state and an lParam. A
 // text set to LPSTR_TEXTCALLBACKW (and an image of I_IMAGECALLBACK) is asked of the parent
 // with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
-// draws the column headers and a row per item, one cell per column.
+// draws the column headers and a row per item, one cell per column, the items in the text
+// colour (LVM_SETTEXTCOLOR; the window-text system colour until one is set).
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,8 @@ struct ListViewModel {
     std::vector<ListViewColumn> columns;
     std::vector<ListViewItem> items;
     QwImageList images = 0;
+    bool text_colour_set = false;
+    QwColor text_colour = 0;
 };
 std::unordered_map<QwHwnd, ListViewModel> listview_models;
 size_t listview_capacity;  // 0: no limit
@@ -117,6 +120,7 @@ void listview_paint(QwHwnd h, ListViewModel &m) {
         x += c.cx;
     }
     int32_t y = 1 + (m.columns.empty() ? 0 : QW_LIST_ITEM_HEIGHT);
+    qw_set_text_color(dc, m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT));
     for (int32_t i = 0; i < (int32_t)m.items.size() && y < client.bottom; i++, y += QW_LIST_ITEM_HEIGHT) {
         size_t ncols = m.columns.empty() ? 1 : m.columns.size();
         x = 1;
@@ -226,6 +230,11 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     case LVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case LVM_SETTEXTCOLOR:
+        m.text_colour_set = true;
+        m.text_colour = (QwColor)lp;
+        return 1;
+    case LVM_GETTEXTCOLOR: return m.text_colour_set ? m.text_colour : qw_get_sys_color(COLOR_WINDOWTEXT);
     case WM_PAINT: listview_paint(h, m); return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }

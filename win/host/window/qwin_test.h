@@ -61,6 +61,10 @@ size_t qwt_answers_left();
 // loop runs, which then takes what the routine posted; taken by that box (null: none).
 extern void (*qwt_dialog_driver)(QwHwnd dlg);
 
+// A context menu being tracked (popupmenu.h) is handed to this routine, which answers the
+// command chosen (0: dismissed); it stays in place until the reset (null: every menu dismissed).
+extern int64_t (*qwt_menu_driver)(QwMenu m, QwHwnd owner);
+
 // Sends to a window of another thread are refused; debug builds also assert, unless a test
 // that checks the refusal sets this.
 extern bool qwt_cross_thread_sends_allowed;

@@ -33,6 +33,7 @@ void qwt_reset() {
     shell_drop_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
+    qwt_menu_driver = nullptr;
     qw_clock_set_virtual(true, 0);
 }
 
