@@ -49,6 +49,13 @@ int32_t gui_parse_translate(Word value);       // 2 for no value at all
 int32_t gui_parse_justify(Word value);
 int32_t gui_parse_tree_style(Word value);      // characters of rank 0 or 1 only
 int32_t gui_parse_cell_select_name(Word value);
+// CellSelect: one name or a vector of names; the OR of their bits. RANK ERROR above rank 1,
+// DOMAIN ERROR for a value of neither form.
+int32_t gui_parse_cell_select(Word value);
+// RowTitleAlign and ColTitleAlign: one align name gives its code as an int16 scalar, a vector
+// of names an int16 vector of codes (a new array, count 1). RANK ERROR above rank 1, DOMAIN
+// ERROR for a value of neither form.
+Word *gui_parse_title_align(Word value);
 int32_t gui_parse_instance_mode(Word value);
 int32_t gui_parse_edge_style(Word value);
 int32_t gui_parse_input_mode(Word value);
