@@ -384,6 +384,28 @@ TEST_F(GuiProps, SetterEvent) {
     EXPECT_EQ(guiprops_set(77, pk_vector_from_str8("Close")).number, (uint32_t)EN_LENGTH);
 }
 
+TEST_F(GuiProps, GridPropertiesStagedUntilTheirRules) {
+    gui_props_reset_defaults(GC_GRID, GuiClassTable[GC_GRID].kind, GUI_ROOT);
+    // RowTitles as given in item 3; CellWidths in item 8.
+    Held titles(guiprops_nested({pk_vector_from_str8("one"), pk_vector_from_str8("two")}));
+    EXPECT_FALSE(guiprops_set(228, ws_ptr(ws_counted(titles.root.value))).raised);
+    EXPECT_EQ(*gui_stage_slot(3), titles.root.value);
+    EXPECT_FALSE(guiprops_set(233, guiprops_ints({40, 50})).raised);
+    EXPECT_EQ(ws_array_count(ws_ptr(*gui_stage_slot(8))), 2u);
+    // Title depths and alignments staged as their parsers make them.
+    EXPECT_FALSE(guiprops_set(254, guiprops_ints({0, 1, 1, 2})).raised);
+    EXPECT_EQ(ws_elem_type(ws_ptr(*gui_stage_slot(38))), ET_INT16);
+    EXPECT_EQ(guiprops_set(254, guiprops_ints({1, 1})).number, (uint32_t)EN_DOMAIN);
+    EXPECT_FALSE(guiprops_set(257, guiprops_nested({pk_vector_from_str8("Left"), pk_vector_from_str8("Right")})).raised);
+    Word *align = ws_ptr(*gui_stage_slot(37));
+    EXPECT_EQ(pk_item_as_int(align, 1, -1), 3);
+    AplErr e = guiprops_set(256, pk_vector_from_str8("Middle"));
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(std::u16string(dmx_last_message()), u"Invalid align type: Middle");
+    EXPECT_FALSE(guiprops_set(240, guiprops_nested({pk_vector_from_str8("Multi"), pk_vector_from_str8("Rows")})).raised);
+    EXPECT_EQ(gui_staging.cell_select, 260);
+}
+
 // ---- Object references and members ----
 
 RecoveryPoint GuipropsPoint;
