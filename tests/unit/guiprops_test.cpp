@@ -384,6 +384,44 @@ TEST_F(GuiProps, SetterEvent) {
     EXPECT_EQ(guiprops_set(77, pk_vector_from_str8("Close")).number, (uint32_t)EN_LENGTH);
 }
 
+// The names of a value the getter builds: one text, or each item's text.
+std::vector<std::u32string> guiprops_names(Word *v) {
+    Held hold(v);
+    if (ws_kind(v) != BK_NESTED) return {testheap_text(v)};
+    std::vector<std::u32string> out;
+    for (Word i = 0; i < ws_array_count(v); i++) out.push_back(testheap_text(ws_ptr(ws_array_data(v)[i])));
+    return out;
+}
+
+TEST_F(GuiProps, GetterNamesOfCodes) {
+    struct Case {
+        int32_t bits;
+        std::vector<std::u32string> names;
+        bool nested;
+    } cells[] = {
+        {0, {U"None"}, false},
+        {4, {U"Rows"}, false},
+        {1 | 4 | 256, {U"Any", U"Multi"}, true},        // Any: only Any and the bits from 256
+        {256 | 4 | 1024, {U"Multi", U"Rows"}, true},    // Multi: only the bits up to 256
+        {1 | 1024, {U"Any", U"MultiRows"}, true},
+        {2 | 8, {U"Columns", U"Whole"}, true},          // vocabulary order
+    };
+    for (const Case &c : cells) {
+        Word *v = gui_cell_select_value(c.bits);
+        EXPECT_EQ(ws_kind(v) == BK_NESTED, c.nested) << c.bits;
+        EXPECT_EQ(guiprops_names(v), c.names) << c.bits;
+    }
+    Held one(testheap_int_array(ET_INT16, {6}, TESTHEAP_SCALAR));
+    EXPECT_EQ(guiprops_names(gui_title_align_value(one.root.value)), std::vector<std::u32string>{U"Centre"});
+    Held codes(testheap_int_array(ET_INT16, {2, 3, 5, 99}));
+    EXPECT_EQ(guiprops_names(gui_title_align_value(codes.root.value)),
+              (std::vector<std::u32string>{U"Left", U"Right", U"Center", U""}));
+    // Parsed and built back: the same names.
+    Held given(guiprops_nested({pk_vector_from_str8("Left"), pk_vector_from_str8("Bottom")}));
+    Held parsed(gui_parse_title_align(given.root.value));
+    EXPECT_EQ(guiprops_names(gui_title_align_value(parsed.root.value)), (std::vector<std::u32string>{U"Left", U"Bottom"}));
+}
+
 TEST_F(GuiProps, GridPropertiesStagedUntilTheirRules) {
     gui_props_reset_defaults(GC_GRID, GuiClassTable[GC_GRID].kind, GUI_ROOT);
     // RowTitles as given in item 3; CellWidths in item 8.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "err.h"
 #include "gui/props/colours.h"
@@ -154,6 +155,45 @@ Word *gui_parse_title_align(Word value) {
     if (n < 0) d[0] = one;
     for (int64_t i = 0; i < n; i++) d[i] = (int16_t)gui_parse_align(ws_array_data(ws_ptr(value))[i]);
     return codes;
+}
+
+// A nested vector of n names, filled by name(i); made whole before it is handed out.
+template <typename F> static Word *parsers_name_vector(int64_t n, F name) {
+    LocalRoot hold;
+    roots_link(&hold, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)n)));
+    memset(ws_array_data(ws_ptr(hold.value)), 0, (size_t)n * sizeof(Word));
+    for (int64_t i = 0; i < n; i++) {
+        Word item = ws_word(pk_vector_from_wstr(name(i)));
+        ws_array_data(ws_ptr(hold.value))[i] = item;
+    }
+    roots_unlink(&hold);
+    return ws_ptr(hold.value);
+}
+
+Word *gui_cell_select_value(int32_t bits) {
+    const int32_t ANY = 1, MULTI = 256;
+    const GuiKeywordList &list = gui_parse_cell_select_name_keywords;
+    int32_t counted = bits;
+    if (counted & ANY) counted &= ANY | ~(MULTI - 1);
+    if (counted & MULTI) counted &= (MULTI << 1) - 1;
+    std::vector<const char16_t *> names;
+    for (int i = 0; i < list.count; i++)
+        if (list.codes[i] && (counted & list.codes[i])) names.push_back(list.names[i]);
+    if (names.empty()) return pk_vector_from_wstr(u"None");
+    if (names.size() == 1) return pk_vector_from_wstr(names[0]);
+    return parsers_name_vector((int64_t)names.size(), [&](int64_t i) { return names[i]; });
+}
+
+Word *gui_title_align_value(Word codes) {
+    auto name = [](int64_t code) {
+        const char16_t *n = gui_keyword_name(gui_parse_align_keywords, (int32_t)code);
+        return n ? n : u"";
+    };
+    if (!ws_is_block(codes)) return pk_vector_from_wstr(u"");
+    std::vector<int64_t> items;
+    for (Word i = 0; i < ws_array_count(ws_ptr(codes)); i++) items.push_back(pk_item_as_int(ws_ptr(codes), (int64_t)i, -1));
+    if (ws_rank(ws_ptr(codes)) == 0) return pk_vector_from_wstr(name(items.empty() ? -1 : items[0]));
+    return parsers_name_vector((int64_t)items.size(), [&](int64_t i) { return name(items[i]); });
 }
 
 PARSERS_LIST(gui_parse_instance_mode, GUI_KW_NO_EMPTY, u"Invalid Instance Mode: ",
