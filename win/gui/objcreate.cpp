@@ -320,18 +320,23 @@ void gui_staging_save(GuiStagingFrame *frame) {
     frame->tcp = tcp_staging;  // its look-up names and buffers move with it
     tcp_staging = TcpSocketRec{};
     frame->building = gui_building_index;
-    roots_link(&frame->values, *gui_staged_values());
-    *gui_staged_values() = 0;
-    roots_link(&frame->bindings, *gui_table_cell(GUI_TABLE_STAGED));
-    *gui_table_cell(GUI_TABLE_STAGED) = 0;
+    bool table = ws_is_block(root_slot(RT_GUI_OBJECTS));  // none before the first GUI use
+    roots_link(&frame->values, table ? *gui_staged_values() : 0);
+    roots_link(&frame->bindings, table ? *gui_table_cell(GUI_TABLE_STAGED) : 0);
+    if (table) *gui_staged_values() = *gui_table_cell(GUI_TABLE_STAGED) = 0;
     memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
 }
 
 void gui_staging_restore(GuiStagingFrame *frame) {
-    slot_release(gui_staged_values());
-    gui_event_stage_clear();
-    *gui_staged_values() = frame->values.value;
-    *gui_table_cell(GUI_TABLE_STAGED) = frame->bindings.value;
+    if (ws_is_block(root_slot(RT_GUI_OBJECTS))) {
+        slot_release(gui_staged_values());
+        gui_event_stage_clear();
+        *gui_staged_values() = frame->values.value;
+        *gui_table_cell(GUI_TABLE_STAGED) = frame->bindings.value;
+    } else {
+        slot_release(&frame->values.value);  // the table went meanwhile: nothing to put back
+        slot_release(&frame->bindings.value);
+    }
     roots_unlink(&frame->bindings);
     roots_unlink(&frame->values);
     tcp_staging_clear(&tcp_staging);
