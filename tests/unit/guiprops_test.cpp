@@ -14,6 +14,8 @@
 #include "gui/props/parsers.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
+#include "gui/wc.h"
+#include "names/ns.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -382,6 +384,66 @@ TEST_F(GuiProps, SetterEvent) {
     EXPECT_EQ(guiprops_set(77, pk_vector_from_str8("Close")).number, (uint32_t)EN_LENGTH);
 }
 
+// The names of a value the getter builds: one text, or each item's text.
+std::vector<std::u32string> guiprops_names(Word *v) {
+    Held hold(v);
+    if (ws_kind(v) != BK_NESTED) return {testheap_text(v)};
+    std::vector<std::u32string> out;
+    for (Word i = 0; i < ws_array_count(v); i++) out.push_back(testheap_text(ws_ptr(ws_array_data(v)[i])));
+    return out;
+}
+
+TEST_F(GuiProps, GetterNamesOfCodes) {
+    struct Case {
+        int32_t bits;
+        std::vector<std::u32string> names;
+        bool nested;
+    } cells[] = {
+        {0, {U"None"}, false},
+        {4, {U"Rows"}, false},
+        {1 | 4 | 256, {U"Any", U"Multi"}, true},        // Any: only Any and the bits from 256
+        {256 | 4 | 1024, {U"Multi", U"Rows"}, true},    // Multi: only the bits up to 256
+        {1 | 1024, {U"Any", U"MultiRows"}, true},
+        {2 | 8, {U"Columns", U"Whole"}, true},          // vocabulary order
+    };
+    for (const Case &c : cells) {
+        Word *v = gui_cell_select_value(c.bits);
+        EXPECT_EQ(ws_kind(v) == BK_NESTED, c.nested) << c.bits;
+        EXPECT_EQ(guiprops_names(v), c.names) << c.bits;
+    }
+    Held one(testheap_int_array(ET_INT16, {6}, TESTHEAP_SCALAR));
+    EXPECT_EQ(guiprops_names(gui_title_align_value(one.root.value)), std::vector<std::u32string>{U"Centre"});
+    Held codes(testheap_int_array(ET_INT16, {2, 3, 5, 99}));
+    EXPECT_EQ(guiprops_names(gui_title_align_value(codes.root.value)),
+              (std::vector<std::u32string>{U"Left", U"Right", U"Center", U""}));
+    // Parsed and built back: the same names.
+    Held given(guiprops_nested({pk_vector_from_str8("Left"), pk_vector_from_str8("Bottom")}));
+    Held parsed(gui_parse_title_align(given.root.value));
+    EXPECT_EQ(guiprops_names(gui_title_align_value(parsed.root.value)), (std::vector<std::u32string>{U"Left", U"Bottom"}));
+}
+
+TEST_F(GuiProps, GridPropertiesStagedUntilTheirRules) {
+    gui_props_reset_defaults(GC_GRID, GuiClassTable[GC_GRID].kind, GUI_ROOT);
+    // RowTitles as given in item 3; CellWidths in item 8.
+    Held titles(guiprops_nested({pk_vector_from_str8("one"), pk_vector_from_str8("two")}));
+    EXPECT_FALSE(guiprops_set(228, ws_ptr(ws_counted(titles.root.value))).raised);
+    EXPECT_EQ(*gui_stage_slot(3), titles.root.value);
+    EXPECT_FALSE(guiprops_set(233, guiprops_ints({40, 50})).raised);
+    EXPECT_EQ(ws_array_count(ws_ptr(*gui_stage_slot(8))), 2u);
+    // Title depths and alignments staged as their parsers make them.
+    EXPECT_FALSE(guiprops_set(254, guiprops_ints({0, 1, 1, 2})).raised);
+    EXPECT_EQ(ws_elem_type(ws_ptr(*gui_stage_slot(38))), ET_INT16);
+    EXPECT_EQ(guiprops_set(254, guiprops_ints({1, 1})).number, (uint32_t)EN_DOMAIN);
+    EXPECT_FALSE(guiprops_set(257, guiprops_nested({pk_vector_from_str8("Left"), pk_vector_from_str8("Right")})).raised);
+    Word *align = ws_ptr(*gui_stage_slot(37));
+    EXPECT_EQ(pk_item_as_int(align, 1, -1), 3);
+    AplErr e = guiprops_set(256, pk_vector_from_str8("Middle"));
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(std::u16string(dmx_last_message()), u"Invalid align type: Middle");
+    EXPECT_FALSE(guiprops_set(240, guiprops_nested({pk_vector_from_str8("Multi"), pk_vector_from_str8("Rows")})).raised);
+    EXPECT_EQ(gui_staging.cell_select, 260);
+}
+
 // ---- Object references and members ----
 
 RecoveryPoint GuipropsPoint;
@@ -437,6 +499,179 @@ TEST_F(GuiProps, MemberProperties) {
         }
     }
     EXPECT_EQ(chain, (std::vector<std::pair<int, std::u32string>>{{1, U"Second"}, {0, U"Again"}}));
+}
+
+// An object of any kind and class under the Root (named in the current space when name is
+// given), made without a window.
+Word guiprops_object(int kind, int cls, const char16_t *name = nullptr) {
+    ns_push_frame();
+    Word index = gui_object_create(name, kind, cls, GUI_ROOT);
+    ns_pop_frame();
+    return index;
+}
+
+TEST_F(GuiProps, MembersReachTheChainAndTheObject) {
+    // ⎕WC's pairs: the first member (4096) and the next go to the chain unparsed.
+    gui_props_reset_defaults(GC_OCXCONTROL, GK_OCXCONTROL, GUI_ROOT);
+    struct Case {
+        int property;
+        const char *name;
+    } pairs[] = {{4096, "First"}, {4098, "Third"}};
+    for (const Case &c : pairs) {
+        Held pair(guiprops_nested({pk_vector_from_str8(c.name), testheap_int_scalar(7)}));
+        gui_set_named_property(c.property, pair.root.value, 0);
+    }
+    Word chain = *gui_stage_slot(GS_MEMBERS);
+    ASSERT_TRUE(ws_is_block(chain));
+    EXPECT_EQ(pk_item_as_int(ws_ptr(ws_array_data(ws_ptr(chain))[GMR_MEMBER]), 0, -1), 2);
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(ws_ptr(chain))[GMR_NAME])), U"Third");
+
+    // The object's first class word takes the chain with one more reference.
+    Word ocx = guiprops_object(GK_OCXCONTROL, GC_OCXCONTROL);
+    Word *word = gui_class_word(ocx, GUI_MEMBER_WORD);
+    ASSERT_NE(word, nullptr);
+    Word counted = ws_ptr(chain)[1];
+    static Word applied;
+    applied = 0;
+    gui_member_properties_apply = [](Word index) { applied = index; };
+    EXPECT_EQ(gui_attach_member_properties(ocx), 1);
+    gui_member_properties_apply = nullptr;
+    EXPECT_EQ(applied, ocx);
+    word = gui_class_word(ocx, GUI_MEMBER_WORD);
+    EXPECT_EQ(*word, chain);
+    EXPECT_EQ(ws_ptr(chain)[1], counted + 1);
+    // A batch without members only lets go of the old chain.
+    gui_props_reset_defaults(GC_OCXCONTROL, GK_OCXCONTROL, GUI_ROOT);
+    gui_attach_member_properties(ocx);
+    EXPECT_EQ(*gui_class_word(ocx, GUI_MEMBER_WORD), 0u);
+
+    // Other classes keep their own first class word (a Printer's name lives there).
+    Word form = guitest_create(GC_FORM, GUI_ROOT);
+    Word *form_word = gui_class_word(form, GUI_MEMBER_WORD);
+    Word before = form_word ? *form_word : 0;
+    Held pair(guiprops_nested({pk_vector_from_str8("Any"), testheap_int_scalar(1)}));
+    gui_set_named_property(4096, pair.root.value, 0);
+    gui_attach_member_properties(form);
+    form_word = gui_class_word(form, GUI_MEMBER_WORD);
+    EXPECT_EQ(form_word ? *form_word : 0, before);
+}
+
+TEST_F(GuiProps, TypeObjectRefs) {
+    guitest_named(GC_FORM, GUI_ROOT, u"f1");
+    Word ocxclass = guiprops_object(GK_OCXCLASS, GC_OCXCLASS, u"oc1");
+    guiprops_object(GK_CLASS_OBJECT, GK_CLASS_OBJECT, u"cl1");
+    struct Case {
+        const char *name;
+        int slot, kind;
+    } cases[] = {{"f1", 0, 0}, {"oc1", 1, GK_OCXCONTROL}, {"cl1", 2, GK_CLASS_INSTANCE}, {"oc1", 1, GK_OCXCONTROL},
+                 {"NoSuchName", 0, 0}};
+    for (const Case &c : cases) {
+        Held name(pk_vector_from_str8(c.name));
+        int kind = -1;
+        EXPECT_EQ(gui_type_object_ref(name.root.value, &kind), c.slot) << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+    }
+    // A reference names the object as its name does.
+    Word space = gui_object_block(ocxclass)[GOB_SPACE];
+    ASSERT_TRUE(ws_is_block(space));
+    Held ref(ws_ptr(ws_counted(space)));
+    int kind = -1;
+    EXPECT_EQ(gui_type_object_ref(ref.root.value, &kind), 1);
+    EXPECT_EQ(kind, GK_OCXCONTROL);
+}
+
+// ---- Batches put aside ----
+
+TEST_F(GuiProps, StagingFramesNest) {
+    gui_props_reset_defaults(GC_FORM, GuiClassTable[GC_FORM].kind, GUI_ROOT);
+    std::u16string(u"outer").copy(gui_staging.name, 5);
+    GivenPropertyFlags[180] = 1;
+    Held data(pk_vector_from_str8("kept"));
+    gui_property_value() = ws_counted(data.root.value);
+    gui_set_property(180, 0);  // Data, into the staged value vector
+    Word outer_values = *gui_staged_values();
+    Word counted = data.array()[1];
+
+    GuiStagingFrame frame;
+    gui_staging_save(&frame);
+    EXPECT_EQ(*gui_staged_values(), 0u);
+    EXPECT_EQ(GivenPropertyFlags[180], 0);
+    // The inner batch: another class, its own value; it is abandoned half-way.
+    gui_props_reset_defaults(GC_BUTTON, GuiClassTable[GC_BUTTON].kind, GUI_ROOT);
+    GivenPropertyFlags[70] = 1;
+    gui_property_value() = ws_word(pk_vector_from_str8("inner"));
+    gui_set_property(180, 0);
+    gui_staging_restore(&frame);
+
+    EXPECT_EQ(gui_staging.cls, GC_FORM);
+    EXPECT_EQ(std::u16string(gui_staging.name), u"outer");
+    EXPECT_EQ(GivenPropertyFlags[180], 1);
+    EXPECT_EQ(GivenPropertyFlags[70], 0);
+    EXPECT_EQ(*gui_staged_values(), outer_values);
+    EXPECT_EQ(*gui_stage_slot(GS_DATA), data.root.value);
+    EXPECT_EQ(data.array()[1], counted);  // the workspace check at the end finds the inner value gone
+    memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
+}
+
+TEST_F(GuiProps, NameListParsers) {
+    auto names = [](std::initializer_list<const char *> list) {
+        Word *v = ws_alloc_array(ET_POINTER, 1, list.size());
+        memset(ws_array_data(v), 0, list.size() * sizeof(Word));
+        Held hold(v);
+        Word i = 0;
+        for (const char *n : list) ws_array_data(ws_ptr(hold.root.value))[i++] = ws_word(pk_vector_from_str8(n));
+        return ws_ptr(ws_counted(hold.root.value));
+    };
+    struct Case {
+        Word *value;
+        int32_t bits;
+        uint32_t error;
+    } cells[] = {
+        {pk_vector_from_str8("Rows"), 4, 0},
+        {names({"Multi", "columns", "Whole"}), 256 | 8 | 2, 0},
+        {names({}), 0, 0},
+        {names({"Rows", "Diagonal"}), 0, EN_DOMAIN},
+        {testheap_int_array(ET_INT32, {1, 2}), 0, EN_DOMAIN},
+        {testheap_int_array(ET_CHAR8, {65, 110, 121, 65, 110, 121}, {2, 3}), 0, EN_RANK},
+    };
+    for (const Case &c : cells) {
+        Held v(c.value);
+        int32_t got = -1;
+        AplErr e = apl_catch([&] { got = gui_parse_cell_select(v.root.value); });
+        EXPECT_EQ(e.raised ? e.number : 0u, c.error) << c.bits;
+        if (!e.raised) {
+            EXPECT_EQ(got, c.bits);
+        }
+    }
+    Held diag(names({"Rows", "Diagonal"}));
+    apl_catch([&] { gui_parse_cell_select(diag.root.value); });
+    EXPECT_EQ(std::u16string(dmx_last_message()), u"Invalid grid selection type: Diagonal");
+
+    struct Align {
+        Word *value;
+        int rank;
+        std::vector<int> codes;
+        uint32_t error;
+    } aligns[] = {
+        {pk_vector_from_str8("Centre"), 0, {6}, 0},
+        {names({"Left", "right", "Center"}), 1, {2, 3, 5}, 0},
+        {names({"Left", "Middle"}), 0, {}, EN_DOMAIN},
+        {testheap_int_array(ET_CHAR8, {76, 101, 102, 116, 76, 101, 102, 116}, {2, 4}), 0, {}, EN_RANK},
+        {testheap_int_scalar(1), 0, {}, EN_DOMAIN},
+    };
+    for (const Align &c : aligns) {
+        Held v(c.value);
+        Word *got = nullptr;
+        AplErr e = apl_catch([&] { got = gui_parse_title_align(v.root.value); });
+        EXPECT_EQ(e.raised ? e.number : 0u, c.error) << c.codes.size();
+        if (e.raised) continue;
+        Held made(got);
+        EXPECT_EQ(ws_elem_type(got), ET_INT16);
+        EXPECT_EQ(ws_rank(got), c.rank);
+        std::vector<int> codes;
+        for (Word i = 0; i < ws_array_count(got); i++) codes.push_back(pk_item_as_int(got, (int64_t)i, -1));
+        EXPECT_EQ(codes, c.codes);
+    }
 }
 
 }  // namespace

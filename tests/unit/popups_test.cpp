@@ -17,6 +17,7 @@
 #include "configsandbox.h"
 #include "harness.h"
 #include "host/window/dialogs.h"
+#include "host/window/msgloop.h"
 #include "host/system/eventlog.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
@@ -87,6 +88,10 @@ TEST_F(Popups, ShownBoxesTakeTheCaptionTemplate) {
     qwt_answer(IDOK);
     gui_message_box(0, u"x", u"Note", MB_OK, IDCANCEL);
     EXPECT_EQ(qw_last_box.caption, u"App: Note");
+    // The quit confirmation is the session's EXIT dialog: closing it answers 0, not 4096.
+    qwt_dialog_driver = [](QwHwnd d) { qw_post(d, WM_CLOSE, 0, 0); };
+    EXPECT_EQ(exit_dialog_show(0), 0);
+    qwt_dialog_driver = nullptr;
     config_write_string(u"QUORVA_NOPOPUPS", u"3");
     EXPECT_TRUE(gui_popups_disabled());
     // An empty template leaves the title empty.

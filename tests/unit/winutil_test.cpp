@@ -18,6 +18,7 @@
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
 #include "host/window/user.h"
+#include "names/ns.h"
 
 namespace {
 
@@ -103,6 +104,63 @@ TEST_F(Winutil, DefaultExtensions) {
         EXPECT_EQ(path_add_default_ext(buf, u".dws", c.size), 1);
         EXPECT_EQ(std::u16string(buf), c.expected) << (int)c.size;
     }
+}
+
+TEST_F(Winutil, ScrollPositionUnderTheCursor) {
+    QwHwnd top = winutil_window(u"", WS_OVERLAPPED, 0);
+    QwHwnd w = qw_create_window(0, u"WinutilRec", u"", WS_CHILD, 5, 5, 300, 200, top, 0, 0);
+    QwScrollInfo si{SIF_RANGE, 0, 100, 0, 0, 0};
+    qw_set_scroll_info(w, SB_VERT, &si, false);
+    si.min = -10;
+    si.max = 10;
+    qw_set_scroll_info(w, SB_HORZ, &si, false);
+    QwRect client;
+    qw_get_client_rect(w, &client);
+    int32_t ay = qw_get_system_metrics(SM_CYVSCROLL), ax = qw_get_system_metrics(SM_CXHSCROLL);
+    auto at = [&](int32_t x, int32_t y, int32_t bar) {
+        QwPoint p{x, y};
+        qw_client_to_screen(w, &p);
+        qw_set_cursor_pos(p.x, p.y);
+        return scroll_pos_from_cursor(w, bar);
+    };
+    int32_t h = client.bottom, wd = client.right;
+    ASSERT_GT(h, 3 * ay);
+    ASSERT_GT(wd, 3 * ax);
+    int32_t span = h - 3 * ay;  // what the arrows leave of the bar
+    EXPECT_EQ(at(0, ay + span / 2, SB_VERT), span / 2 * 100 / span);
+    EXPECT_EQ(at(0, ay + span, SB_VERT), 100);
+    EXPECT_EQ(at(0, 0, SB_VERT), 0);                        // above the first arrow: clamped
+    EXPECT_EQ(at(0, h, SB_VERT), 100);
+    EXPECT_EQ(at(ax, 0, SB_HORZ), -10);
+    EXPECT_EQ(at(wd + 50, 0, SB_HORZ), 10);
+}
+
+std::vector<Word> winutil_refits;
+
+TEST_F(Winutil, MenuBarRefreshByKind) {
+    QwHwnd w = winutil_window(u"", WS_OVERLAPPED, 0);
+    ns_push_frame();
+    Word tool = gui_object_create(nullptr, GK_WINDOW, GC_TOOLCONTROL, GUI_ROOT);
+    ns_pop_frame();
+    winutil_refits.clear();
+    menu_band_refit = [](QwHwnd, Word object) { winutil_refits.push_back(object); };
+    auto drawn = [] {
+        for (auto &m : winutil_seen)
+            if (m.msg == WM_GUI_DRAW_MENU_BAR) return true;
+        return false;
+    };
+    menu_bar_refresh(w, tool);  // no band in the window: drawn
+    EXPECT_TRUE(drawn());
+    EXPECT_TRUE(winutil_refits.empty());
+    wprop_set((uint64_t)w, WPROP_TOOLCONTROL_BAND, 1);
+    winutil_seen.clear();
+    menu_bar_refresh(w, tool);
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(winutil_refits, std::vector<Word>{tool});
+    menu_band_refit = nullptr;
+    menu_bar_refresh(w, tool);  // nothing to re-fit with: drawn
+    EXPECT_TRUE(drawn());
+    wprop_remove((uint64_t)w, WPROP_TOOLCONTROL_BAND);
 }
 
 TEST_F(Winutil, TheWheelScrollsByWholeNotches) {

@@ -191,6 +191,10 @@ void gui_block_move_slots(Word *slot);
 // Gives the block in slot a property block with its property-value vector (9 items, the first
 // a 6-item vector). slot holds the block (it may move).
 void gui_attach_property_block(Word *slot, int cls);
+// The cell of a class word (an object block word from 11) of an object: the block's own word, or
+// for the classes that keep their class values under the property block the item it moved to;
+// null when the object has no such word.
+Word *gui_class_word(Word index, int word);
 
 // A used block that is an object block whose slot count and record fit its length.
 bool gui_is_object_block(const Word *p);

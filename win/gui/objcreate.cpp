@@ -8,8 +8,10 @@
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
+#include "gui/objrefs.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/objservices.h"
+#include "gui/props/setter.h"
 #include "gui/windows/repaint.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
@@ -312,6 +314,38 @@ void gui_props_reset_defaults(int cls, int kind, Word parent) {
                 (parent == GUI_ROOT ? GDK_UNDOCKS_TO_ROOT : 0);
 }
 
+void gui_staging_save(GuiStagingFrame *frame) {
+    frame->staging = gui_staging;
+    memcpy(frame->given, GivenPropertyFlags, sizeof frame->given);
+    frame->tcp = tcp_staging;  // its look-up names and buffers move with it
+    tcp_staging = TcpSocketRec{};
+    frame->building = gui_building_index;
+    bool table = ws_is_block(root_slot(RT_GUI_OBJECTS));  // none before the first GUI use
+    roots_link(&frame->values, table ? *gui_staged_values() : 0);
+    roots_link(&frame->bindings, table ? *gui_table_cell(GUI_TABLE_STAGED) : 0);
+    if (table) *gui_staged_values() = *gui_table_cell(GUI_TABLE_STAGED) = 0;
+    memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
+}
+
+void gui_staging_restore(GuiStagingFrame *frame) {
+    if (ws_is_block(root_slot(RT_GUI_OBJECTS))) {
+        slot_release(gui_staged_values());
+        gui_event_stage_clear();
+        *gui_staged_values() = frame->values.value;
+        *gui_table_cell(GUI_TABLE_STAGED) = frame->bindings.value;
+    } else {
+        slot_release(&frame->values.value);  // the table went meanwhile: nothing to put back
+        slot_release(&frame->bindings.value);
+    }
+    roots_unlink(&frame->bindings);
+    roots_unlink(&frame->values);
+    tcp_staging_clear(&tcp_staging);
+    tcp_staging = frame->tcp;
+    gui_building_index = frame->building;
+    memcpy(GivenPropertyFlags, frame->given, sizeof frame->given);
+    gui_staging = frame->staging;
+}
+
 Word *gui_stage_slot(int slot) {
     if (!ws_is_block(*gui_staged_values())) {
         Word *v = ws_alloc_array(ET_POINTER, 1, GUI_STAGE_SLOTS);
@@ -478,6 +512,7 @@ Word gui_new_object() {
         // An active Timer ticks from its creation, as it does after a new Interval.
         if (s.interval > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval(index, s.interval);
     }
+    gui_attach_member_properties(index);
     // The staged arrays move into the object (a Clipboard takes none), the staging slots empty.
     if (cls != GC_CLIPBOARD && ws_is_block(*gui_staged_values())) {
         Word *pb = ws_ptr(gui_object_block(index)[GOB_CLASS_BLOCK]);

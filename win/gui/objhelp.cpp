@@ -23,15 +23,8 @@ enum ObjhelpLine { OBJHELP_L_REFS = 1, OBJHELP_L_INEXACT = 2, OBJHELP_L_NAME = 3
 
 // The class slot and kind of an OCXClass or Class object the value stands for; 0 when none.
 static int objhelp_class_object(Word value, int *kind) {
-    Word index = gui_index_of_value(value);
-    if (index <= GUI_ROOT) return 0;
-    uint8_t *r = gui_object_find(index);
-    if (!r) return 0;
-    int k = r[GREC_KIND];
-    if (k != GK_OCXCLASS && k != GK_CLASS_OBJECT) return 0;
-    int slot = gui_object_ref_add(index);
-    if (slot == 0) err_raise(EN_LIMIT, 0, 0, OBJHELP_SOURCE, OBJHELP_L_REFS);
-    *kind = k == GK_OCXCLASS ? GK_OCXCONTROL : GK_CLASS_INSTANCE;
+    int slot = gui_type_object_ref(value, kind);
+    if (*kind && slot == 0) err_raise(EN_LIMIT, 0, 0, OBJHELP_SOURCE, OBJHELP_L_REFS);
     return slot;
 }
 

@@ -21,6 +21,9 @@
 
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
+#include "gui/vocab.h"
+#include "memory/regs.h"
+#include "partners/tcp.h"
 
 // ---- The staging record ----
 
@@ -137,6 +140,21 @@ extern GuiPropStaging gui_staging;
 // then the scroll thumb, window-style words, AlphaBlend and the docking word; the staged value
 // vector released.
 void gui_props_reset_defaults(int cls, int kind, Word parent = GUI_ROOT);
+// A batch put aside while APL code runs in its middle (a synchronous callback that may itself
+// call ⎕WC or ⎕WS): the record, the "given" flags, the TCPSocket staging tail, the object being
+// built, and the staged value vector and event bindings (held by the frame's roots, so the
+// workspace sees them). gui_staging_save leaves an empty batch behind; gui_staging_restore
+// releases what the inner batches left and puts the saved one back. Frames nest (the roots are
+// a stack): restore them in the reverse order of saving.
+struct GuiStagingFrame {
+    GuiPropStaging staging;
+    uint8_t given[GUI_PROPERTIES];
+    TcpSocketRec tcp;
+    Word building;
+    LocalRoot values, bindings;
+};
+void gui_staging_save(GuiStagingFrame *frame);
+void gui_staging_restore(GuiStagingFrame *frame);
 // Flag word A of a class before the edge style is merged (the reset's second step).
 uint32_t gui_props_base_flags(int cls);
 // The common defaults of ToolBar, CoolBar and ToolControl.

@@ -80,6 +80,15 @@ static int objrefs_kind(Word index) {
     return r ? r[GREC_KIND] : -1;
 }
 
+int gui_type_object_ref(Word value, int *kind) {
+    *kind = 0;
+    Word index = gui_value_to_object(0, value);
+    int k = objrefs_kind(index);
+    if (index <= GUI_ROOT || (k != GK_OCXCLASS && k != GK_CLASS_OBJECT)) return 0;
+    *kind = k == GK_OCXCLASS ? GK_OCXCONTROL : GK_CLASS_INSTANCE;
+    return gui_object_ref_add(index);
+}
+
 Word gui_ocx_class_of(Word index) {
     int kind = objrefs_kind(index);
     if (kind == GK_OCXCLASS || kind == GK_OLECLIENT) return index;
@@ -140,6 +149,24 @@ void gui_store_member_property(int property, Word name, Word value) {
     objrefs_store(&ws_array_data(record)[GMR_VALUE], v.value);
     roots_unlink(&v);
     roots_unlink(&n);
+}
+
+void (*gui_member_properties_apply)(Word index) = nullptr;
+
+int gui_attach_member_properties(Word index) {
+    Word *values = gui_staged_values();
+    Word chain = ws_is_block(*values) ? ws_array_data(ws_ptr(*values))[GS_MEMBERS] : 0;
+    int kind = objrefs_kind(index);
+    bool members = kind == GK_OCXCLASS || kind == GK_OCXCONTROL || kind == GK_OLECLIENT;
+    if (!members) return 1;
+    Word *word = gui_class_word(index, GUI_MEMBER_WORD);
+    if (!word) return 1;
+    Word old = *word;
+    *word = ws_is_block(chain) ? ws_counted(chain) : 0;
+    slot_release(&old);
+    if (ws_is_block(chain) && (kind == GK_OCXCONTROL || kind == GK_OLECLIENT) && gui_member_properties_apply)
+        gui_member_properties_apply(index);
+    return 1;
 }
 
 // ---- References given as values ----

@@ -22,6 +22,10 @@ int gui_object_ref_add(Word index);
 int gui_object_ref_release(int slot);
 // The object held by a slot; system error 124 for a slot out of range or empty.
 Word gui_object_ref_index(int slot);
+// The slot of the OCXClass (kind 58) or Class (kind 34) object a name or reference names, with
+// *kind the kind of its instances (59 or 60); 0 with *kind 0 for anything else. An object not yet
+// in the table is added (0 when the table is full).
+int gui_type_object_ref(Word value, int *kind);
 // Kinds 58 and 62: the object itself; others the object of the class slot in its record, 0
 // when there is none.
 Word gui_ocx_class_of(Word index);
@@ -37,6 +41,15 @@ int gui_ocx_member_name(Word index, int member);
 // item 18 of the staged value vector: a record (next, name, value, member number) per member,
 // member = property - 4096; a second setting of one member replaces its name and value.
 void gui_store_member_property(int property, Word name, Word value);
+// Hands the pending chain to the object: its first class word (object block word 11) releases
+// what it held and takes the chain with one more reference; an OCXControl or OLEClient then has
+// the members applied through gui_member_properties_apply; with no chain pending the word is
+// only released. Only the kinds that keep members there (58, 59, 62) are touched: the first
+// class word of other classes holds their own values (a Printer's name). Answers 1.
+int gui_attach_member_properties(Word index);
+// The ActiveX property service that applies an object's member chain; null: none yet.
+extern void (*gui_member_properties_apply)(Word index);
+const int GUI_MEMBER_WORD = 11;
 // Words of a chain record.
 const int GMR_NEXT = 0, GMR_NAME = 1, GMR_VALUE = 2, GMR_MEMBER = 3, GMR_WORDS = 4;
 

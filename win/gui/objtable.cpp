@@ -4,6 +4,7 @@
 // what the heap walks need of the tree (see guiobj.h).
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "core/standins.h"
 #include "err.h"
@@ -70,6 +71,22 @@ void gui_block_move_slots(Word *slot) {
         items[n++] = b[w];  // the reference moves with the word
         b[w] = 0;
     }
+}
+
+Word *gui_class_word(Word index, int word) {
+    Word *b = gui_object_block(index);
+    if (!b || word < GOB_BINDINGS + 1) return nullptr;
+    uint8_t *r = gui_record_of(b);
+    if (keeps_class_values(r[GREC_KIND], r[GREC_CLASS]) && ws_is_block(b[GOB_CLASS_BLOCK]) &&
+        ws_ptr(b[GOB_CLASS_BLOCK])[2] == GUI_CLASS_BLOCK_TYPE) {
+        Word props = ws_ptr(b[GOB_CLASS_BLOCK])[GCB_PROPERTIES];
+        if (is_pointer_vector(props, GUI_PROPERTY_ITEMS) && is_pointer_vector(ws_array_data(ws_ptr(props))[5], GUI_CLASS_VALUE_ITEMS)) {
+            Word *values = ws_array_data(ws_ptr(ws_array_data(ws_ptr(props))[5]));
+            for (int i = 0; i < (int)std::size(MOVED_CLASS_WORDS); i++)
+                if (MOVED_CLASS_WORDS[i] == word) return &values[i];
+        }
+    }
+    return word < 5 + b[GOB_SLOTS] ? &b[word] : nullptr;
 }
 
 void gui_attach_property_block(Word *slot, int cls) {

@@ -15,6 +15,7 @@
 #include "gui/props/keptvals.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
+#include "gui/objrefs.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
@@ -56,7 +57,9 @@ void gui_set_named_property(int property, Word pair, Word index) {
     }
     gui_property_value() = value;
     if (n > 2) pk_simplify(&gui_property_value());
-    if (property <= GUI_MEMBER_FIRST) gui_set_property(property, index);
+    // Members of an OLE or ActiveX object (4096 the first) wait in the pending chain unparsed.
+    if (property >= GUI_MEMBER_FIRST) gui_store_member_property(property, ws_array_data(ws_ptr(pair))[0], gui_property_value());
+    else gui_set_property(property, index);
     slot_release(&gui_property_value());
 }
 

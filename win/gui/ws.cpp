@@ -10,6 +10,7 @@
 #include "gui/props/apply.h"
 #include "gui/windows/clipobj.h"
 #include "gui/objlife.h"
+#include "gui/objrefs.h"
 #include "gui/props/proprules.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
@@ -100,6 +101,7 @@ void quad_ws() {
     ws_stage_for(index);
     gui_parse_property_list(list.value, index);
     gui_check_staged_selitems(index);
+    gui_attach_member_properties(index);
     slot_release(&list.value);
     int bits = 0;
     ClipBatchGuard clipboard;

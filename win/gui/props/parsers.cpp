@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "err.h"
 #include "gui/props/colours.h"
@@ -17,6 +18,7 @@
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 
 const char GUI_SETTER_SOURCE[] = "qwind1";
 enum ParsersLine {
@@ -118,6 +120,82 @@ PARSERS_CODED(gui_parse_cell_select_name, GUI_KW_NO_EMPTY, u"Invalid grid select
               PARSERS_CODES(1, 256, 4, 1024, 8, 2048, 2, 16, 4096, 0), u"Any", u"Multi", u"Rows",
               u"MultiRows", u"Columns", u"MultiColumns", u"Whole", u"Partial", u"MultiPartial",
               u"None")
+// A value given as one name or as a vector of names: answers the count of names, -1 for one name
+// (the value itself). RANK ERROR above rank 1; DOMAIN ERROR for a value of neither form.
+static int64_t parsers_names(Word value) {
+    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    Word *a = ws_ptr(value);
+    if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
+    if (parsers_is_chars(a)) return -1;
+    if (ws_kind(a) != BK_NESTED || ns_space_of(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    int64_t n = (int64_t)ws_array_count(a);
+    for (int64_t i = 0; i < n; i++) {
+        Word w = ws_array_data(a)[i];
+        if (!ws_is_block(w) || !parsers_is_chars(ws_ptr(w)) || ws_rank(ws_ptr(w)) > 1) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    }
+    return n;
+}
+
+int32_t gui_parse_cell_select(Word value) {
+    int64_t n = parsers_names(value);
+    if (n < 0) return gui_parse_cell_select_name(value);
+    int32_t bits = 0;
+    for (int64_t i = 0; i < n; i++) bits |= gui_parse_cell_select_name(ws_array_data(ws_ptr(value))[i]);
+    return bits;
+}
+
+Word *gui_parse_title_align(Word value) {
+    int64_t n = parsers_names(value);
+    // The codes are read before the result is made: nothing allocates while the value is read.
+    int16_t one = 0;
+    if (n < 0) one = (int16_t)gui_parse_align(value);
+    for (int64_t i = 0; i < n; i++) gui_parse_align(ws_array_data(ws_ptr(value))[i]);
+    Word *codes = ws_alloc_array(ET_INT16, n < 0 ? 0 : 1, n < 0 ? 1 : (Word)n);
+    int16_t *d = reinterpret_cast<int16_t *>(ws_array_data(codes));
+    if (n < 0) d[0] = one;
+    for (int64_t i = 0; i < n; i++) d[i] = (int16_t)gui_parse_align(ws_array_data(ws_ptr(value))[i]);
+    return codes;
+}
+
+// A nested vector of n names, filled by name(i); made whole before it is handed out.
+template <typename F> static Word *parsers_name_vector(int64_t n, F name) {
+    LocalRoot hold;
+    roots_link(&hold, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)n)));
+    memset(ws_array_data(ws_ptr(hold.value)), 0, (size_t)n * sizeof(Word));
+    for (int64_t i = 0; i < n; i++) {
+        Word item = ws_word(pk_vector_from_wstr(name(i)));
+        ws_array_data(ws_ptr(hold.value))[i] = item;
+    }
+    roots_unlink(&hold);
+    return ws_ptr(hold.value);
+}
+
+Word *gui_cell_select_value(int32_t bits) {
+    const int32_t ANY = 1, MULTI = 256;
+    const GuiKeywordList &list = gui_parse_cell_select_name_keywords;
+    int32_t counted = bits;
+    if (counted & ANY) counted &= ANY | ~(MULTI - 1);
+    if (counted & MULTI) counted &= (MULTI << 1) - 1;
+    std::vector<const char16_t *> names;
+    for (int i = 0; i < list.count; i++)
+        if (list.codes[i] && (counted & list.codes[i])) names.push_back(list.names[i]);
+    if (names.empty()) return pk_vector_from_wstr(u"None");
+    if (names.size() == 1) return pk_vector_from_wstr(names[0]);
+    return parsers_name_vector((int64_t)names.size(), [&](int64_t i) { return names[i]; });
+}
+
+Word *gui_title_align_value(Word codes) {
+    auto name = [](int64_t code) {
+        const char16_t *n = gui_keyword_name(gui_parse_align_keywords, (int32_t)code);
+        return n ? n : u"";
+    };
+    if (!ws_is_block(codes)) return pk_vector_from_wstr(u"");
+    std::vector<int64_t> items;
+    for (Word i = 0; i < ws_array_count(ws_ptr(codes)); i++) items.push_back(pk_item_as_int(ws_ptr(codes), (int64_t)i, -1));
+    if (ws_rank(ws_ptr(codes)) == 0) return pk_vector_from_wstr(name(items.empty() ? -1 : items[0]));
+    return parsers_name_vector((int64_t)items.size(), [&](int64_t i) { return name(items[i]); });
+}
+
 PARSERS_LIST(gui_parse_instance_mode, GUI_KW_NO_EMPTY, u"Invalid Instance Mode: ",
              u"ExistingFirst", u"ExistingOnly", u"New")
 PARSERS_LIST(gui_parse_edge_style, 0, u"Invalid 3D type: ", u"None", u"Plinth", u"Recess",

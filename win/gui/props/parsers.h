@@ -49,6 +49,20 @@ int32_t gui_parse_translate(Word value);       // 2 for no value at all
 int32_t gui_parse_justify(Word value);
 int32_t gui_parse_tree_style(Word value);      // characters of rank 0 or 1 only
 int32_t gui_parse_cell_select_name(Word value);
+// CellSelect: one name or a vector of names; the OR of their bits. RANK ERROR above rank 1,
+// DOMAIN ERROR for a value of neither form.
+int32_t gui_parse_cell_select(Word value);
+// RowTitleAlign and ColTitleAlign: one align name gives its code as an int16 scalar, a vector
+// of names an int16 vector of codes (a new array, count 1). RANK ERROR above rank 1, DOMAIN
+// ERROR for a value of neither form.
+Word *gui_parse_title_align(Word value);
+// The getter's way back (new arrays, count 1): the CellSelect value of the bits ("None" when no
+// bit counts; one name alone, else a vector of names in vocabulary order; with Any set only Any
+// and the bits from 256 count, with Multi set only the bits up to 256), and the title-align
+// value of int16 codes (a scalar code gives one name, a vector a vector of names; a code with
+// no name the empty text).
+Word *gui_cell_select_value(int32_t bits);
+Word *gui_title_align_value(Word codes);
 int32_t gui_parse_instance_mode(Word value);
 int32_t gui_parse_edge_style(Word value);
 int32_t gui_parse_input_mode(Word value);

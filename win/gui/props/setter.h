@@ -7,7 +7,8 @@
 // Dispatch: a window-style property (the matrix's window-style bit for the staged class) goes
 // to the window-style setter; a number above 445 is ignored; every other number indexes
 // GuiSetterRuleTable. A null rule accepts the value and stages nothing (the read-only and
-// caller-handled properties, and the families whose rules are not in the table yet).
+// caller-handled properties). A Grid property without a rule of its own is staged as given in
+// its item of the value vector (title depths, title alignments and CellSelect parsed).
 #pragma once
 
 #include <cstdint>

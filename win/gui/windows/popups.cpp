@@ -9,6 +9,7 @@
 #include "host/window/dialogs.h"
 #include "memory/unicode.h"
 #include "remote/link.h"
+#include "session/exitdlg.h"
 #include "session/winhelp.h"
 
 namespace {
@@ -55,7 +56,8 @@ int32_t gui_message_box(uint64_t owner, const char16_t *text, const char16_t *ti
     return qw_message_box((QwHwnd)owner, text ? text : u"", caption, type);
 }
 
-int32_t exit_dialog_show(uint64_t) {
+int32_t exit_dialog_show(uint64_t owner) {
     if (evlog_level() > 0) evlog_report(EVLOG_INFORMATION, "EXIT");
-    return EXIT_CONFIRMED;
+    if (gui_popups_disabled()) return EXIT_CONFIRMED;
+    return exit_dialog_run((QwHwnd)owner);
 }

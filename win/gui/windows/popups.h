@@ -20,7 +20,7 @@ int32_t gui_message_box(uint64_t owner, const char16_t *text, const char16_t *ti
 // The quit confirmation: "EXIT" to the event log (information) when logging is on; 4096 (quit,
 // nothing saved) with pop-ups disabled; otherwise the dialog's answer: 0 for No, else 4096
 // plus 8192, 16384, 32768 for the ticked session configuration, continue workspace and session
-// log boxes. Until the session's dialog exists a shown confirmation answers 4096 as well.
+// log boxes (exit_dialog_run).
 const int32_t EXIT_CONFIRMED = 4096;
 int32_t exit_dialog_show(uint64_t owner);
 

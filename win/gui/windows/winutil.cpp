@@ -382,7 +382,37 @@ int wnd_draw_menu_bar(QwHwnd window) {
     return qw_draw_menu_bar(window) ? 1 : 0;
 }
 
+void (*menu_frame_rebuild)(Word child) = nullptr;
+void (*menu_band_refit)(QwHwnd window, Word object) = nullptr;
+
+void menu_bar_refresh(QwHwnd window, Word object) {
+    if (menu_frame_rebuild && mdi_is_child(object) && mdi_active_child(gui_parent_index(object)) == object) {
+        menu_frame_rebuild(object);
+        return;
+    }
+    if (menu_band_refit && wnd_is_class(object, GC_TOOLCONTROL) && wprop_get(window, WPROP_TOOLCONTROL_BAND)) {
+        menu_band_refit(window, object);
+        return;
+    }
+    wnd_draw_menu_bar(window);
+}
+
 // ---- Input ----
+
+int32_t scroll_pos_from_cursor(QwHwnd window, int32_t bar) {
+    QwScrollInfo si{};
+    si.mask = SIF_RANGE;
+    QwRect client{};
+    QwPoint at{};
+    if (!qw_get_scroll_info(window, bar, &si) || !qw_get_client_rect(window, &client) || !qw_get_cursor_pos(&at)) return 0;
+    qw_screen_to_client(window, &at);
+    bool vertical = bar == SB_VERT || (bar == SB_CTL && (qw_get_window_long(window, GWL_STYLE) & SBS_VERT));
+    int64_t arrow = qw_get_system_metrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL);
+    int64_t span = (vertical ? client.bottom - client.top : client.right - client.left) - 3 * arrow;
+    int64_t offset = (vertical ? at.y : at.x) - arrow;
+    int64_t pos = span > 0 ? si.min + offset * ((int64_t)si.max - si.min) / span : si.min;
+    return (int32_t)std::clamp<int64_t>(pos, si.min, si.max);
+}
 
 int wheel_to_vscroll(QwHwnd window, uint64_t wheel) {
     const int32_t WHEEL_DELTA = 120;

@@ -114,9 +114,22 @@ int menu_has_id(QwMenu menu, uint32_t command);
 uint32_t menu_enable_popup_of(QwMenu menu, uint32_t command, bool enable);
 int menu_set_item_text(QwMenu menu, uint32_t command, const char16_t *text);
 int wnd_draw_menu_bar(QwHwnd window);
+// After a menu of object changed on window: the active MDI child has its frame's menu rebuilt
+// (menu_frame_rebuild); a ToolControl whose window holds a band (window key 12) has its band and
+// buttons re-fitted (menu_band_refit); any other window is redrawn by wnd_draw_menu_bar. A
+// null hook leaves that case to wnd_draw_menu_bar too.
+void menu_bar_refresh(QwHwnd window, Word object);
+extern void (*menu_frame_rebuild)(Word child);
+extern void (*menu_band_refit)(QwHwnd window, Word object);
+const int32_t WPROP_TOOLCONTROL_BAND = 12;
 
 // ---- Input ----
 
+// The scroll position under the mouse cursor on a bar (SB_HORZ, SB_VERT, or SB_CTL: the
+// window is a scroll bar control, vertical by its SBS_VERT style): the cursor's offset along the
+// bar less one arrow, over the bar's length less three arrows, scaled to the bar's range and
+// clamped to it. A window's own bars run along its client area.
+int32_t scroll_pos_from_cursor(QwHwnd window, int32_t bar);
 // A wheel word (key states low, delta high): handled (1) only without key states; each whole
 // 120 of the accumulated delta scrolls the system's wheel lines up (positive) or down, then
 // SB_ENDSCROLL. The remainder carries over to the next call.
