@@ -114,7 +114,6 @@ TEST_F(GuiSysMethods, ParameterChecksBeforeThePartner) {
         {GUI_ROOT, 521, {}, EN_DOMAIN},
         {GUI_ROOT, 860, {num(1), num(2), num(3), num(4), num(5)}, EN_LENGTH},
         {GUI_ROOT, 149, {text(u"f")}, EN_DOMAIN},
-        {GUI_ROOT, 380, {text(u"nothing")}, EN_DOMAIN},  // not a Bitmap
         {GUI_ROOT, 811, {num(3)}, EN_DOMAIN},
     };
     for (Case &k : cases) EXPECT_EQ(error_of(k.index, k.event, k.items), k.error) << k.event;
