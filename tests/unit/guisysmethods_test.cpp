@@ -14,6 +14,7 @@
 #include "gui/glue.h"
 #include "gui/objlife.h"
 #include "guitest.h"
+#include "harness.h"
 #include "partners/tcp.h"
 #include "statuscapture.h"
 #include "memory/pockutil.h"
@@ -190,8 +191,13 @@ TEST_F(GuiSysMethods, SessionFiles) {
     std::u16string wide(path.begin(), path.end());
     gui_held_set(session, GS_FILE, text(wide.c_str()));
     EXPECT_EQ(call(session, 90), 0) << "no such workspace";
+    harness_run({u"sysm_mark←42"});
     EXPECT_EQ(call(session, 91), 1);
     EXPECT_EQ(access(path.c_str(), R_OK), 0);
+    harness_run({u"sysm_mark←0"});
+    // The load that worked starts the interpreter afresh in the loaded workspace.
+    EXPECT_EQ(error_of(session, 90), (uint32_t)EN_RESTART);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(harness_value(u"sysm_mark")), 0, -1), 42);
     unlink(path.c_str());
     rmdir(dir);
 }

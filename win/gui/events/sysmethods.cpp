@@ -29,6 +29,7 @@
 #include "memory/unicode.h"
 #include "memory/ws.h"
 #include "memory/walks/wscheck.h"
+#include "names/external/host.h"
 #include "partners/tcp.h"
 #include "service.h"
 #include "session/fdio.h"
@@ -290,8 +291,10 @@ int sysm_exit_windows(const SysmCall &c) {
 }
 
 // FileRead and FileWrite of the Session: the workspace its File names is loaded or saved, the
-// deferred callbacks run first. Status 1 when that worked, 0 without a name or when it failed.
-// The other classes' files belong to their partners, not in this build.
+// deferred callbacks run first. Status 1 when the save worked, 0 without a name or when the
+// load or save failed. A load that worked leaves nothing to return to: the interpreter starts
+// afresh in the loaded workspace, as after ⎕LOAD. The other classes' files belong to their
+// partners, not in this build.
 int sysm_file_read_write(const SysmCall &c) {
     if (!c.perform) return 1;
     uint8_t *r = gui_object_find(c.index);
@@ -302,8 +305,10 @@ int sysm_file_read_write(const SysmCall &c) {
     char32_t name[1024];
     int64_t n = pk_chars_to_str32(ws_ptr(file), name, 1023);
     name[n < 0 ? 0 : n] = 0;
-    int code = c.event == 90 ? ws_load_named(name) : ws_save_named(1, name);
-    return code == 0 ? 1 : 0;
+    if (c.event == 91) return ws_save_named(1, name) == 0 ? 1 : 0;
+    host_load_check();
+    if (ws_load_named(name) != 0) return 0;
+    ws_restart_after_load();
 }
 
 // ---- Maintenance ----
