@@ -121,8 +121,18 @@ TEST_F(GuiSysMethods, ParameterChecksBeforeThePartner) {
         {GUI_ROOT, 860, {num(1), num(2), num(3), num(4), num(5)}, EN_LENGTH},
         {GUI_ROOT, 149, {text(u"f")}, EN_DOMAIN},
         {GUI_ROOT, 811, {num(3)}, EN_DOMAIN},
+        {GUI_ROOT, 540, {}, EN_DOMAIN},               // the sink's interface name
+        {GUI_ROOT, 541, {num(2)}, EN_DOMAIN},
+        {GUI_ROOT, 590, {ws_word(pk_alloc_matrix(ET_CHAR16, 2, 2))}, EN_RANK},
     };
     for (Case &k : cases) EXPECT_EQ(error_of(k.index, k.event, k.items), k.error) << k.event;
+    // Rows without a partner say so; removing an empty member name does nothing.
+    AplErr e = apl_catch([&] { call(GUI_ROOT, 542); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.detail, 81) << "not available";
+    EXPECT_EQ(e.source, "qdq.c");
+    EXPECT_EQ(call(GUI_ROOT, 590, {text(u"")}), 1);
+    EXPECT_EQ(call(GUI_ROOT, 555, {text(u"a"), text(u"b"), num(1)}), 0) << "_SetEventInfo reads and does nothing";
 }
 
 TEST_F(GuiSysMethods, MakePngThroughTheDispatcher) {

@@ -41,6 +41,7 @@ namespace {
 
 constexpr char SYSM_SOURCE[] = "qdq.c";
 const int32_t SYSM_DETAIL_TEXT = 81;  // the GUI message row that is its two inserts
+const int32_t SYSM_DETAIL_ICON = 88;  // "…at position %i: numeric value or ICON object expected"
 
 struct SysmCall {
     Word index;
@@ -190,6 +191,20 @@ int sysm_greet_bitmap(const SysmCall &c) {
     if (c.perform) sysm_int(1, 0);  // no start-up picture window here
     return 1;
 }
+// The type-library, event-sink and member-information rows of hosted controls and served
+// classes: their partners are not in this build. The sinks' interface name and a removal's
+// member name are checked first; removing an empty name does nothing.
+int sysm_event_sink(const SysmCall &c) {
+    std::u32string name;
+    if (c.event != 542 && (!sysm_text(1, &name) || name.empty())) sysm_fail(EN_DOMAIN, 17);
+    sysm_unavailable(4);
+}
+int sysm_delete_info(const SysmCall &c) {
+    std::u32string name;
+    if (!c.perform || !sysm_text(1, &name) || name.empty()) return 1;
+    sysm_unavailable(4);
+}
+
 int sysm_delete_type_lib(const SysmCall &) {
     std::u32string id;
     if (!sysm_text(1, &id) || id.empty()) sysm_fail(EN_DOMAIN, 7);
@@ -241,8 +256,20 @@ int sysm_tcp(const SysmCall &c) {
     if (Word v = tcp_default_action(c.index, (int)c.event, message)) qdq_set_method_result(v);
     return 1;
 }
+// ShowBalloonTip: at most four parameters, title and text as text, the icon an Icon object or
+// a number, the flags a number; the tray is not in this build.
 int sysm_show_balloon_tip(const SysmCall &) {
     if (qdq_message_length() > 6) sysm_fail(EN_LENGTH, 9);
+    std::u32string title, text;
+    sysm_text(1, &title), sysm_text(2, &text);
+    Word icon = qdq_message_param(3);
+    if (ws_is_block(icon) && gui_object_class(gui_index_of_value(icon)) != GC_ICON) {
+        Word *a = ws_ptr(icon);
+        int t = ws_elem_type(a);
+        if (ws_kind(a) != BK_SIMPLE || !((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64))
+            err_raise(EN_DOMAIN, SYSM_DETAIL_ICON, 0, SYSM_SOURCE, 16, (int32_t)3);
+    }
+    sysm_int(4, 0);
     sysm_unavailable(4);
 }
 // MakePNG and MakeGIF of a Bitmap through the encoder.
@@ -368,7 +395,13 @@ const SysmRow SysmTable[] = {
     {260, sysm_make_image}, {261, sysm_make_image}, {370, sysm_tcp}, {371, sysm_tcp},
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
     {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
-    {531, sysm_not_available}, {543, sysm_not_available}, {555, sysm_set_event_info_stub}, {552, sysm_get_method_info},
+    {531, sysm_not_available}, {540, sysm_event_sink}, {541, sysm_event_sink},
+    {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_not_available},
+    {546, sysm_not_available}, {547, sysm_not_available}, {548, sysm_not_available},
+    {550, sysm_not_available}, {551, sysm_not_available}, {553, sysm_not_available},
+    {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_not_available},
+    {580, sysm_not_available}, {585, sysm_not_available}, {590, sysm_delete_info},
+    {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_method_info},
     {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_not_available},
     {803, sysm_set_field_info}, {804, sysm_get_field_info}, {810, sysm_status_clear},
     {811, sysm_status_add}, {812, sysm_status_add},
