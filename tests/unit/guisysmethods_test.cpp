@@ -121,6 +121,7 @@ TEST_F(GuiSysMethods, ParameterChecksBeforeThePartner) {
         {GUI_ROOT, 860, {num(1), num(2), num(3), num(4), num(5)}, EN_LENGTH},
         {GUI_ROOT, 149, {text(u"f")}, EN_DOMAIN},
         {GUI_ROOT, 811, {num(3)}, EN_DOMAIN},
+        {GUI_ROOT, 143, {text(u"table")}, EN_DOMAIN},  // no translation table to replace
         {GUI_ROOT, 540, {}, EN_DOMAIN},               // the sink's interface name
         {GUI_ROOT, 541, {num(2)}, EN_DOMAIN},
         {GUI_ROOT, 590, {ws_word(pk_alloc_matrix(ET_CHAR16, 2, 2))}, EN_RANK},

@@ -390,7 +390,7 @@ int sysm_core_dump(const SysmCall &) {
 const SysmRow SysmTable[] = {
     {90, sysm_file_read_write}, {91, sysm_file_read_write}, {92, sysm_get_service_state},
     {93, sysm_set_service_state}, {129, sysm_object_from_handle}, {131, sysm_exit_windows},
-    {135, sysm_flush}, {136, sysm_name_from_handle}, {138, sysm_greet_bitmap},
+    {135, sysm_flush}, {136, sysm_name_from_handle}, {138, sysm_greet_bitmap}, {143, sysm_not_available},
     {145, sysm_get_command_line}, {148, sysm_get_command_line_args}, {149, sysm_not_available},
     {260, sysm_make_image}, {261, sysm_make_image}, {370, sysm_tcp}, {371, sysm_tcp},
     {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
