@@ -282,7 +282,7 @@ TEST_F(GuiGlue, TcpSendPicture) {
     Word bm = guitest_bitmap(u"BM");
     Word sock = create(GC_FORM, u"S");  // the hook stands for the socket: any object will do
     bitmap_socket_send = guiglue_send;
-    harness_run({u"m←'S' 'TCPSendPicture' BM", u"g←'S' 'TCPSendPicture' BM 'GIF'", u"x←'S' 'TCPSendPicture' BM 'JPG'",
+    harness_run({u"m←'S' 'TCPSendPicture' BM 'PNG'", u"g←'S' 'TCPSendPicture' BM", u"x←'S' 'TCPSendPicture' BM 'JPG'",
                  u"r←'S' 'TCPSendPicture' BM (1 3⍴'PNG')", u"n←'S' 'TCPSendPicture' S"});
     ASSERT_EQ(guiglue_guarded([&] { gui_tcp_send_picture(sock, harness_value(u"m")); }), 0u);
     gui_make_image(bm, EV_MAKEPNG);
@@ -291,7 +291,7 @@ TEST_F(GuiGlue, TcpSendPicture) {
                                                  reinterpret_cast<uint8_t *>(ws_array_data(png)) + ws_array_count(png)))
         << "the peer gets exactly the MakePNG bytes";
     gui_tcp_send_picture(sock, harness_value(u"g"));
-    EXPECT_EQ(memcmp(guiglue_sent.data(), "GIF89a", 6), 0);
+    EXPECT_EQ(memcmp(guiglue_sent.data(), "GIF89a", 6), 0) << "without a format: GIF";
     EXPECT_EQ(pk_item_as_int(ws_ptr(Rslt()), 0, -1), (int32_t)guiglue_sent.size()) << "the byte count";
 
     EXPECT_EQ(guiglue_guarded([&] { gui_tcp_send_picture(sock, harness_value(u"x")); }), (uint32_t)EN_DOMAIN);

@@ -10,6 +10,7 @@
 #include "gui/props/colours.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
+#include "gui/events/evqueue.h"
 #include "gui/objlife.h"
 #include "gui/windows/statusfield.h"
 #include "gui/windows/statusind.h"
@@ -120,6 +121,22 @@ TEST_F(GuiStatusInd, MemoryCountersTrapAndExpose) {
     EXPECT_EQ(text(si), u"x");
     qdq_default_action(si, 32, 1, 0);
     EXPECT_EQ(text(si), u"0");
+}
+
+TEST_F(GuiStatusInd, QueueLengthCountsLiveRecordsOnly) {
+    Word dq = field(SF_DQLEN);
+    Word form = guitest_create(GC_FORM, GUI_ROOT);
+    qdq_refresh_status_fields(1);
+    EXPECT_EQ(text(dq), u"0");
+    qdq_post_event(31, form, GuiEventArgs{}, 0);
+    qdq_post_event(31, form, GuiEventArgs{}, 0);
+    qdq_refresh_status_fields(0);
+    EXPECT_EQ(text(dq), u"2");
+    Word *first = ws_ptr(*gui_running_queue());
+    first[GER_FLAGS] &= ~EVF_LIVE;  // taken, not yet unlinked
+    qdq_refresh_status_fields(0);
+    EXPECT_EQ(text(dq), u"1");
+    gui_drop_object_events(form);
 }
 
 TEST_F(GuiStatusInd, AnErrorInsideLeavesTheFieldsWrittenBeforeIt) {

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "err.h"
 #include "gui/events/evmessage.h"
+#include "gui/glue.h"
+#include "gui/objlife.h"
 #include "guitest.h"
+#include "harness.h"
+#include "partners/tcp.h"
+#include "statuscapture.h"
 #include "memory/pockutil.h"
 #include "memory/walks/wscheck.h"
 #include "syserr.h"
@@ -114,10 +120,97 @@ TEST_F(GuiSysMethods, ParameterChecksBeforeThePartner) {
         {GUI_ROOT, 521, {}, EN_DOMAIN},
         {GUI_ROOT, 860, {num(1), num(2), num(3), num(4), num(5)}, EN_LENGTH},
         {GUI_ROOT, 149, {text(u"f")}, EN_DOMAIN},
-        {GUI_ROOT, 380, {text(u"nothing")}, EN_DOMAIN},  // not a Bitmap
         {GUI_ROOT, 811, {num(3)}, EN_DOMAIN},
+        {GUI_ROOT, 143, {text(u"table")}, EN_DOMAIN},  // no translation table to replace
+        {GUI_ROOT, 540, {}, EN_DOMAIN},               // the sink's interface name
+        {GUI_ROOT, 541, {num(2)}, EN_DOMAIN},
+        {GUI_ROOT, 590, {ws_word(pk_alloc_matrix(ET_CHAR16, 2, 2))}, EN_RANK},
     };
     for (Case &k : cases) EXPECT_EQ(error_of(k.index, k.event, k.items), k.error) << k.event;
+    // Rows without a partner say so; removing an empty member name does nothing.
+    AplErr e = apl_catch([&] { call(GUI_ROOT, 542); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.detail, 81) << "not available";
+    EXPECT_EQ(e.source, "qdq.c");
+    EXPECT_EQ(call(GUI_ROOT, 590, {text(u"")}), 1);
+    EXPECT_EQ(call(GUI_ROOT, 555, {text(u"a"), text(u"b"), num(1)}), 0) << "_SetEventInfo reads and does nothing";
+}
+
+TEST_F(GuiSysMethods, MakePngThroughTheDispatcher) {
+    Word bm = guitest_bitmap(u"BM");
+    EXPECT_EQ(call(bm, 260), 1);
+    ASSERT_GE(ws_array_count(result()), 8u);
+    const int32_t signature[] = {-119, 80, 78, 71, 13, 10, 26, 10};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(pk_item_as_int(result(), i, 0), signature[i]) << i;
+    slot_release(&qdq_method_result);
+    EXPECT_EQ(call(bm, 261), 1);
+    EXPECT_GT(ws_array_count(result()), 6u) << "a GIF";
+}
+
+// The bytes TCPSendPicture's encoder hands the socket.
+std::string sysm_sent;
+int sysm_capture(Word, const uint8_t *bytes, size_t n) {
+    sysm_sent.assign(reinterpret_cast<const char *>(bytes), n);
+    return 1;
+}
+
+TEST_F(GuiSysMethods, SocketRowsGoToTheSocket) {
+    guitest_bitmap(u"BM");
+    gui_props_reset_defaults(GC_TCPSOCKET, GC_TCPSOCKET);
+    gui_staging.parent = GUI_ROOT;
+    tcp_staging_clear(&tcp_staging);
+    Word style = text(u"raw");
+    Word local = ws_word(pk_vector_from_wstr(u"127.0.0.1"));  // listening on a free port
+    tcp_parse_property(&tcp_staging, TP_STYLE, ws_ptr(style));
+    tcp_parse_property(&tcp_staging, TP_LOCAL_ADDR, ws_ptr(local));
+    Word port = num(0);
+    tcp_parse_property(&tcp_staging, TP_LOCAL_PORT, ws_ptr(port));
+    slot_release(&port);
+    slot_release(&style);
+    slot_release(&local);
+    ns_push_frame();
+    Word sock = gui_create_object(1);
+    ns_pop_frame();
+    tcp_staging_clear(&tcp_staging);
+    ASSERT_NE(sock, 0u);
+    auto saved = bitmap_socket_send;
+    bitmap_socket_send = sysm_capture;
+    call(sock, 380, {text(u"BM")});
+    EXPECT_EQ(sysm_sent.compare(0, 6, "GIF89a"), 0) << "without a format: GIF";
+    EXPECT_EQ(pk_item_as_int(result(), 0, -1), (int32_t)sysm_sent.size()) << "the byte count";
+    EXPECT_EQ(error_of(sock, 380, {text(u"BM"), text(u"png")}), (uint32_t)EN_DOMAIN);
+    bitmap_socket_send = saved;
+
+    status_capture_begin();
+    EXPECT_EQ(error_of(sock, 375, {num(1), num(2)}), (uint32_t)EN_LENGTH);
+    EXPECT_NE(status_capture_end().find("Wrong number of arguments to TCPSend."), std::string::npos);
+    call(sock, 370);  // APL made: the socket stays
+    EXPECT_TRUE(gui_object_find(sock));
+    call(sock, 374);
+    EXPECT_FALSE(gui_object_find(sock)) << "TCPClose deletes the socket";
+}
+
+// FileRead and FileWrite of the Session: 0 without a File or when the workspace cannot be read
+// or written, 1 when it was.
+TEST_F(GuiSysMethods, SessionFiles) {
+    Word session = guitest_create(GC_SESSION, GUI_ROOT, 0, 1);
+    EXPECT_EQ(call(session, 90), 0);
+    EXPECT_EQ(call(session, 91), 0);
+    char dir[] = "/tmp/quorva_sysm_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string path = std::string(dir) + "/saved.qws";
+    std::u16string wide(path.begin(), path.end());
+    gui_held_set(session, GS_FILE, text(wide.c_str()));
+    EXPECT_EQ(call(session, 90), 0) << "no such workspace";
+    harness_run({u"sysm_mark←42"});
+    EXPECT_EQ(call(session, 91), 1);
+    EXPECT_EQ(access(path.c_str(), R_OK), 0);
+    harness_run({u"sysm_mark←0"});
+    // The load that worked starts the interpreter afresh in the loaded workspace.
+    EXPECT_EQ(error_of(session, 90), (uint32_t)EN_RESTART);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(harness_value(u"sysm_mark")), 0, -1), 42);
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

@@ -580,7 +580,7 @@ TEST_F(TcpSocketTest, SendPictureSendsThePngBytes) {
     Word *png = ws_ptr(reg_ctx.regs[REG_RSLT].value);
     std::string want(reinterpret_cast<const char *>(ws_array_data(png)), (size_t)ws_array_count(png));
     slot_release(&reg_ctx.regs[REG_RSLT].value);
-    harness_run({u"m←0 'TCPSendPicture' BM"});
+    harness_run({u"m←0 'TCPSendPicture' BM 'PNG'"});
     Word sent = 0;
     EXPECT_EQ(err_guarded([&] { sent = tcp_default_action(c, TE_SEND_PICTURE, ws_ptr(harness_value(u"m"))); }), 0u);
     ASSERT_NE(sent, 0u);

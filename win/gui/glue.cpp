@@ -384,15 +384,15 @@ void gui_tcp_send_picture(Word socket, Word message) {
     Word count = m && ws_kind(m) == BK_NESTED ? ws_array_count(m) : 0;
     Word bitmap = count >= 3 ? gui_index_of_value(ws_array_data(m)[2]) : 0;
     if (gui_object_class(bitmap) != GC_BITMAP) err_raise(EN_DOMAIN, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_BITMAP);
-    int format = IMAGE_PNG;
+    int format = IMAGE_GIF;  // without a format the picture goes as GIF
     if (count >= 4) {
         Word f = ws_array_data(m)[3];
         Word *a = ws_is_block(f) ? ws_ptr(f) : nullptr;
         if (a && ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_FORMAT_RANK);
         char32_t text[5] = {};
         int64_t n = a && ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)) ? pk_chars_to_str32(a, text, 4) : -1;
-        if (n == 3 && std::u32string(text, 3) == U"GIF") format = IMAGE_GIF;
-        else if (n != 3 || std::u32string(text, 3) != U"PNG") err_raise(EN_DOMAIN, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_FORMAT);
+        if (n == 3 && std::u32string(text, 3) == U"PNG") format = IMAGE_PNG;
+        else if (n != 3 || std::u32string(text, 3) != U"GIF") err_raise(EN_DOMAIN, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_FORMAT);
     }
     Word sent = bitmap_encode(bitmap, socket, format);
     pi_reg_set(REG_RSLT, ws_word(pk_int_scalar((int32_t)sent)));

@@ -118,6 +118,6 @@ Word bitmap_encode(Word bitmap, Word socket, int format);
 const int EV_MAKEPNG = 260, EV_MAKEGIF = 261, EV_TCPSENDPICTURE = 380;
 void gui_make_image(Word bitmap, int event);
 // The default processing of TCPSendPicture (380) on a socket: item 3 of the event message names
-// the Bitmap (DOMAIN ERROR when it is none), item 4 the format "PNG" or "GIF" (PNG when absent;
+// the Bitmap (DOMAIN ERROR when it is none), item 4 the format "PNG" or "GIF" (GIF when absent;
 // RANK ERROR or DOMAIN ERROR for others); the result register gets the byte count.
 void gui_tcp_send_picture(Word socket, Word message);

@@ -609,6 +609,22 @@ static bool table_lent() {
     return false;
 }
 
+bool trap_set_anywhere() {
+    auto set = [](Word v) {
+        Word t = trap_table_of(v);
+        return ws_is_block(t) && ws_array_count(ws_ptr(t)) > 0;
+    };
+    if (set(*sysvar_cell(SVN_TRAP))) return true;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        if (!localises_trap(f)) continue;
+        for (Word i = 0; i < f[4]; i++) {
+            const Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
+            if (t[LOCT_SYMBOL] == sysname(SVN_TRAP) && set(t[LOCT_VALUE])) return true;
+        }
+    }
+    return false;
+}
+
 bool trap_match_frames(uint32_t en, TrapHit *hit) {
     hit->action = 0;
     // The function a trap's expression runs for hides its tables and all outer ones.

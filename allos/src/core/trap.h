@@ -89,6 +89,9 @@ struct TrapHit {
 // first, for the error number en; fills hit and answers whether an action was chosen. Runs
 // under a guard: it changes nothing but putting lifted frames back.
 bool trap_match_frames(uint32_t en, TrapHit *hit);
+// Whether any table is set: the current one, or one a localisation of ⎕TRAP holds for outer
+// levels (what the TRAP status indicator shows).
+bool trap_set_anywhere();
 // Takes the chosen action: cuts back, records the error in the diagnostic record (record is
 // the error trap's own step, called with the frames as the action leaves them) and resumes.
 [[noreturn]] void trap_take_action(TrapHit *hit, void (*record)());

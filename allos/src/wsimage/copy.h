@@ -147,6 +147,9 @@ int ws_save_named(int flag, const char32_t *name);
 // Loads the workspace name (searched along WSPATH) with the session object kept: 0, the
 // negative load code of a refused image, or -LC_NOT_FOUND (-532) when there is no such file.
 int ws_load_named(const char32_t *name);
+// After ws_load_named replaced the workspace: nothing that ran before it is left to return
+// to, so the interpreter starts afresh in the loaded workspace (as ⎕LOAD does).
+[[noreturn]] void ws_restart_after_load();
 // The load's per-block type-word step over every used block of the workspace heap, as after a
 // load. Our type words hold nothing tied to the process, so the step leaves them as they are.
 void ws_refix_blocks();

@@ -201,6 +201,10 @@ void quad_load() {
     if (code == -LC_NOT_FOUND)
         err_raise(EN_DOMAIN, LC_LOAD_FAILED, ((uint64_t)ENOENT << 32) | 1, QUADSAVE_SRC, LINE_LOAD_MISSING);
     if (code < 0) err_raise(EN_DOMAIN, -code, 0, QUADSAVE_SRC, LINE_LOAD_REFUSED);
+    ws_restart_after_load();
+}
+
+void ws_restart_after_load() {
     // The interpreter starts afresh in the loaded workspace, with its latent expression unless
     // the workspace is a CONTINUE save.
     host_latent_pending = !ws_take_continue_mark();

@@ -138,7 +138,7 @@ static const struct {
     {"[M]", "MouseDown MouseUp MouseMove MouseDblClick MouseEnter MouseLeave MouseWheel"},
     {"[G]", "GestureZoom GesturePan GestureRotate GestureTwoFingerTap GesturePressAndTap"},
     {"[D]", "DockStart DockMove DockRequest DockAccept DockEnd DockCancel"},
-    {"[X]", "Detach wscheck SetDFlags DumpWS DumpWindows CoreDump"},
+    {"[X]", "Detach wscheck SetDFlags DumpWS RefixWS DumpWindows CoreDump"},
     {"[T]", "GetTextSize Animate GetFocus ShowSIP GetFocusObj"},
 };
 
@@ -222,10 +222,10 @@ static const ClassListSource ClassEventSource[] = {
 };
 
 static const ClassListSource ClassMethodSource[] = {
-    {"Root", "ChooseFont Flush NameFromHandle GreetBitmap SetUnicodeTable GetCommandLine "
+    {"Root", "ChooseFont Flush NameFromHandle ObjectFromHandle GreetBitmap SetUnicodeTable GetCommandLine "
              "GetCommandLineArgs GetEnvironment Aplmon ListTypeLibs DeleteTypeLib SetServiceState "
              "GetServiceState GetTextSize GetFocus ShowSIP GetFocusObj IDNToDate DateToIDN TCPGetHostID "
-             "GetBuildID wscheck SetDFlags DumpWS DumpWindows CoreDump SetInputEncoding SetOutputEncoding "
+             "GetBuildID wscheck SetDFlags DumpWS RefixWS DumpWindows CoreDump SetInputEncoding SetOutputEncoding "
              "Wait"},
     {"Form", "[X] [T] ChooseFont Wait"},
     {"Button Static Edit Label List Group Combo StatusBar HotKeyControl", "[X] [T] ChooseFont"},
@@ -238,7 +238,7 @@ static const ClassListSource ClassMethodSource[] = {
     {"Icon Cursor Metafile", "[X] FileRead FileWrite"},
     {"Clip Class DragList VBXControl Interface ColorPicker NetClient", ""},
     {"MDIClient", "[X] MDICascade MDITile MDIArrange [T]"},
-    {"Session", "wscheck SetDFlags DumpWS DumpWindows CoreDump ChooseFont FileRead FileWrite DockSessionItem "
+    {"Session", "wscheck SetDFlags DumpWS RefixWS DumpWindows CoreDump ChooseFont FileRead FileWrite DockSessionItem "
                 "CloseSessionItem"},
     {"Grid", "[X] ChooseFont [T] DelRow DelCol SetCellType RowChange ColChange Undo SetCellSet "
              "RowSetVisibleDepth ColSorted DuplicateRow DuplicateColumn CellFromPoint GetCellRect LockRows "

@@ -14,7 +14,11 @@
 #include "err.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evreaders.h"
+#include "gui/events/deferred.h"
+#include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
+#include "gui/events/forms.h"
+#include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "ide/bind.h"
@@ -25,6 +29,8 @@
 #include "memory/unicode.h"
 #include "memory/ws.h"
 #include "memory/walks/wscheck.h"
+#include "names/external/host.h"
+#include "partners/tcp.h"
 #include "service.h"
 #include "session/fdio.h"
 #include "status.h"
@@ -34,7 +40,8 @@
 namespace {
 
 constexpr char SYSM_SOURCE[] = "qdq.c";
-const int SYSM_CLASS_BITMAP = 25;  // the Bitmap class, between Printer and Icon
+const int32_t SYSM_DETAIL_TEXT = 81;  // the GUI message row that is its two inserts
+const int32_t SYSM_DETAIL_ICON = 88;  // "…at position %i: numeric value or ICON object expected"
 
 struct SysmCall {
     Word index;
@@ -96,7 +103,24 @@ Word *sysm_text_vector(const std::u16string *items, size_t n) {
     roots_unlink(&out);
     return ws_ptr(v);
 }
-int sysm_not_available(const SysmCall &) { sysm_fail(EN_DOMAIN, 4); }
+// A row whose partner is not in this build.
+[[noreturn]] void sysm_unavailable(int line) {
+    err_raise(EN_DOMAIN, SYSM_DETAIL_TEXT, 0, SYSM_SOURCE, line, u"not available", u"");
+}
+int sysm_not_available(const SysmCall &) { sysm_unavailable(4); }
+// Moves what a partner left in the result register to the method's result.
+int sysm_take_result() {
+    Word v = reg_ctx.regs[REG_RSLT].value;
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    if (v) qdq_set_method_result(v);
+    return 1;
+}
+// Reads the parameters of a declaration that has nothing left to declare: status 0.
+int sysm_set_event_info_stub(const SysmCall &) {
+    std::u32string name, description;
+    sysm_text(1, &name), sysm_text(2, &description), sysm_int(3, 0);
+    return 0;
+}
 int sysm_bind(const SysmCall &) { return bind_method(); }
 // The .NET signatures of a NetType object's functions and fields.
 int sysm_set_method_info(const SysmCall &c) { return net_set_method_info(c.index); }
@@ -167,36 +191,92 @@ int sysm_greet_bitmap(const SysmCall &c) {
     if (c.perform) sysm_int(1, 0);  // no start-up picture window here
     return 1;
 }
+// The type-library, event-sink and member-information rows of hosted controls and served
+// classes: their partners are not in this build. The sinks' interface name and a removal's
+// member name are checked first; removing an empty name does nothing.
+int sysm_event_sink(const SysmCall &c) {
+    std::u32string name;
+    if (c.event != 542 && (!sysm_text(1, &name) || name.empty())) sysm_fail(EN_DOMAIN, 17);
+    sysm_unavailable(4);
+}
+int sysm_delete_info(const SysmCall &c) {
+    std::u32string name;
+    if (!c.perform || !sysm_text(1, &name) || name.empty()) return 1;
+    sysm_unavailable(4);
+}
+
 int sysm_delete_type_lib(const SysmCall &) {
     std::u32string id;
     if (!sysm_text(1, &id) || id.empty()) sysm_fail(EN_DOMAIN, 7);
-    sysm_fail(EN_DOMAIN, 4);
+    sysm_unavailable(4);
+}
+// Flush: the deferred shows and hides applied now.
+int sysm_flush(const SysmCall &c) {
+    if (c.perform) gui_flush_pending_updates(0);
+    return 1;
+}
+// SetServiceState: the service routine reads its vector from the right-argument register,
+// which is lent to it and given back; the vector is checked here so that nothing raises while
+// it is lent.
+int sysm_set_service_state(const SysmCall &) {
+    Word v = qdq_message_param(1);
+    if (!ws_is_block(v)) sysm_fail(EN_DOMAIN, 14);
+    Word *a = ws_ptr(v);
+    int t = ws_elem_type(a);
+    if (ws_rank(a) > 1) sysm_fail(EN_RANK, 15);
+    if (ws_array_count(a) && !((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64)) sysm_fail(EN_DOMAIN, 14);
+    if (ws_array_count(a) > SERVICE_STATUS_FIELDS) sysm_fail(EN_DOMAIN, 14);
+    LocalRoot held;
+    roots_link(&held, reg_ctx.regs[REG_RARG].value);
+    reg_ctx.regs[REG_RARG] = RegSlot{ws_counted(v), 0, nullptr};
+    service_state_set();
+    slot_release(&reg_ctx.regs[REG_RARG].value);
+    reg_ctx.regs[REG_RARG] = RegSlot{held.value, 0, nullptr};
+    roots_unlink(&held);
+    return sysm_take_result();
 }
 
 // ---- Sockets and the tray ----
 
-int sysm_tcp_send(const SysmCall &c) {
+// The socket rows go to the socket's own processing with the message. TCPError and TCPAccept
+// act only on what the socket layer reported, never on a message APL made.
+int sysm_tcp(const SysmCall &c) {
     if (!c.perform) return 1;
-    Word n = qdq_message_length();
-    if (n != 3 && n != 5) {
-        status_output(u"Wrong number of arguments to TCPSend.", 2);
-        sysm_fail(EN_LENGTH, 8);
+    Word *record = qdq_current_record();
+    bool from_apl = record && (record[GER_FLAGS] & EVF_APLMSG);
+    if ((c.event == TE_ERROR || c.event == TE_ACCEPT) && from_apl) return 1;
+    if (c.event == TE_SEND) {
+        Word n = qdq_message_length();
+        if (n != 3 && n != 5) {
+            status_output(u"Wrong number of arguments to TCPSend.", 2);
+            sysm_fail(EN_LENGTH, 8);
+        }
     }
-    sysm_fail(EN_DOMAIN, 4);
+    Word *message = record && ws_is_block(record[GER_MESSAGE]) ? ws_ptr(record[GER_MESSAGE]) : nullptr;
+    if (Word v = tcp_default_action(c.index, (int)c.event, message)) qdq_set_method_result(v);
+    return 1;
 }
+// ShowBalloonTip: at most four parameters, title and text as text, the icon an Icon object or
+// a number, the flags a number; the tray is not in this build.
 int sysm_show_balloon_tip(const SysmCall &) {
     if (qdq_message_length() > 6) sysm_fail(EN_LENGTH, 9);
-    sysm_fail(EN_DOMAIN, 4);
+    std::u32string title, text;
+    sysm_text(1, &title), sysm_text(2, &text);
+    Word icon = qdq_message_param(3);
+    if (ws_is_block(icon) && gui_object_class(gui_index_of_value(icon)) != GC_ICON) {
+        Word *a = ws_ptr(icon);
+        int t = ws_elem_type(a);
+        if (ws_kind(a) != BK_SIMPLE || !((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64))
+            err_raise(EN_DOMAIN, SYSM_DETAIL_ICON, 0, SYSM_SOURCE, 16, (int32_t)3);
+    }
+    sysm_int(4, 0);
+    sysm_unavailable(4);
 }
-
-// A Bitmap's picture through the encoder, which is not in this build: the socket's parameters
-// are checked first, as the encoder's caller will check them.
-int sysm_send_picture(const SysmCall &) {
-    Word bitmap = gui_index_of_value(qdq_message_param(1));
-    if (!qdq_message_param(1) || gui_object_class(bitmap) != SYSM_CLASS_BITMAP) sysm_fail(EN_DOMAIN, 11);
-    std::u32string format;
-    if (sysm_text(2, &format) && format != U"PNG" && format != U"GIF") sysm_fail(EN_DOMAIN, 12);
-    sysm_fail(EN_DOMAIN, 4);
+// MakePNG and MakeGIF of a Bitmap through the encoder.
+int sysm_make_image(const SysmCall &c) {
+    if (!c.perform) return 1;
+    gui_make_image(c.index, (int)c.event);
+    return sysm_take_result();
 }
 
 // ---- Session ----
@@ -237,15 +317,25 @@ int sysm_exit_windows(const SysmCall &c) {
     app_exit_release(7);
 }
 
-int sysm_session_file_read(const SysmCall &c) {
+// FileRead and FileWrite of the Session: the workspace its File names is loaded or saved, the
+// deferred callbacks run first. Status 1 when the save worked, 0 without a name or when the
+// load or save failed. A load that worked leaves nothing to return to: the interpreter starts
+// afresh in the loaded workspace, as after ⎕LOAD. The other classes' files belong to their
+// partners, not in this build.
+int sysm_file_read_write(const SysmCall &c) {
     if (!c.perform) return 1;
     uint8_t *r = gui_object_find(c.index);
-    if (!r || r[GREC_CLASS] != GC_SESSION) sysm_fail(EN_DOMAIN, 4);
+    if (!r || r[GREC_CLASS] != GC_SESSION) sysm_unavailable(4);
+    gui_run_deferred();
     Word file = gui_held_value(c.index, GS_FILE);
     if (!ws_is_block(file) || ws_array_count(ws_ptr(file)) == 0) return 0;
     char32_t name[1024];
-    pk_chars_to_str32(ws_ptr(file), name, 1023);
-    return ws_load_named(name) ? 1 : 0;
+    int64_t n = pk_chars_to_str32(ws_ptr(file), name, 1023);
+    name[n < 0 ? 0 : n] = 0;
+    if (c.event == 91) return ws_save_named(1, name) == 0 ? 1 : 0;
+    host_load_check();
+    if (ws_load_named(name) != 0) return 0;
+    ws_restart_after_load();
 }
 
 // ---- Maintenance ----
@@ -298,12 +388,20 @@ int sysm_core_dump(const SysmCall &) {
 }
 
 const SysmRow SysmTable[] = {
-    {90, sysm_session_file_read}, {92, sysm_get_service_state}, {129, sysm_object_from_handle},
-    {136, sysm_name_from_handle}, {138, sysm_greet_bitmap}, {145, sysm_get_command_line},
-    {148, sysm_get_command_line_args}, {149, sysm_not_available}, {131, sysm_exit_windows}, {260, sysm_not_available}, {261, sysm_not_available},
-    {375, sysm_tcp_send}, {380, sysm_send_picture},
+    {90, sysm_file_read_write}, {91, sysm_file_read_write}, {92, sysm_get_service_state},
+    {93, sysm_set_service_state}, {129, sysm_object_from_handle}, {131, sysm_exit_windows},
+    {135, sysm_flush}, {136, sysm_name_from_handle}, {138, sysm_greet_bitmap}, {143, sysm_not_available},
+    {145, sysm_get_command_line}, {148, sysm_get_command_line_args}, {149, sysm_not_available},
+    {260, sysm_make_image}, {261, sysm_make_image}, {370, sysm_tcp}, {371, sysm_tcp},
+    {374, sysm_tcp}, {375, sysm_tcp}, {376, sysm_tcp}, {380, sysm_tcp},
     {520, sysm_not_available}, {521, sysm_delete_type_lib}, {530, sysm_not_available},
-    {531, sysm_not_available}, {543, sysm_not_available}, {552, sysm_get_method_info},
+    {531, sysm_not_available}, {540, sysm_event_sink}, {541, sysm_event_sink},
+    {542, sysm_event_sink}, {543, sysm_not_available}, {545, sysm_not_available},
+    {546, sysm_not_available}, {547, sysm_not_available}, {548, sysm_not_available},
+    {550, sysm_not_available}, {551, sysm_not_available}, {553, sysm_not_available},
+    {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_not_available},
+    {580, sysm_not_available}, {585, sysm_not_available}, {590, sysm_delete_info},
+    {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_method_info},
     {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_not_available},
     {803, sysm_set_field_info}, {804, sysm_get_field_info}, {810, sysm_status_clear},
     {811, sysm_status_add}, {812, sysm_status_add},

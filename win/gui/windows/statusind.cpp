@@ -85,11 +85,6 @@ int64_t status_si_depth() {
     return n;
 }
 
-bool status_trap_set() {
-    Word t = trap_current_table();
-    return t && ws_is_block(t) && ws_array_count(ws_ptr(t)) > 0;
-}
-
 void status_step(int code) {
     if (status_refresh_step_hook) status_refresh_step_hook(code);
     switch (code) {
@@ -110,7 +105,7 @@ void status_step(int code) {
         break;
     }
     case SF_TRAP: {
-        bool set = status_trap_set();
+        bool set = trap_set_anywhere();
         status_number(SF_TRAP, set, false, set);
         break;
     }
