@@ -203,4 +203,26 @@ TEST_F(SiListing, ThreadLocationIsTheInnermostLevel) {
     EXPECT_EQ(c.lines[0], u"--Not Yet Started--");
 }
 
+// A dfn of several lines lists as name, [n], mark and statement; its thread location gives the
+// thread's number first and, with the path, the thread's state in parentheses.
+TEST_F(SiListing, MultiLineDfnFrameAndItsThreadLocation) {
+    harness_run({u"⎕FX 'md←{' '⍺←1' '  1÷⍵' '}'", u"md 0"});
+    Collected c;
+    EXPECT_EQ(si_stack_text(collect, &c), 1);
+    ASSERT_EQ(c.lines.size(), 1u);
+    EXPECT_EQ(c.lines[0], u"#.md[2]*1÷⍵");
+
+    char16_t text[SI_THREAD_CHARS];
+    Collected l;
+    SiListSink s = sink_for(&l, text, SI_THREAD_CHARS);
+    threads_location(&s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    EXPECT_EQ(l.lines[0], u"0: md[2] 1÷⍵");
+    Collected p;
+    s = sink_for(&p, text, SI_THREAD_CHARS, SIL_PATH);
+    threads_location(&s);
+    ASSERT_EQ(p.lines.size(), 1u);
+    EXPECT_EQ(p.lines[0], u"0: (Session) #.md[2] 1÷⍵");
+}
+
 }  // namespace
