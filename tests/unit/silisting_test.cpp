@@ -10,7 +10,10 @@
 #include "editor/silisting.h"
 #include "err.h"
 #include "harness.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "sysfns/sysvar.h"
+#include "wsimage/copy.h"
 
 namespace {
 
@@ -223,6 +226,34 @@ TEST_F(SiListing, MultiLineDfnFrameAndItsThreadLocation) {
     threads_location(&s);
     ASSERT_EQ(p.lines.size(), 1u);
     EXPECT_EQ(p.lines[0], u"0: (Session) #.md[2] 1÷⍵");
+}
+
+// The scalar integer a name holds, or -1.
+int64_t scalar_of(const char16_t *name) {
+    Word v = harness_value(name);
+    return v && ws_is_block(v) ? pk_item_as_int(ws_ptr(v), 0, -1) : -1;
+}
+
+// The global view: a name localised in two nested functions shows its global value while the
+// view holds and its innermost value afterwards; so does one localised beside ⎕TRAP, which
+// keeps its own value. An empty state indicator changes nothing.
+TEST_F(SiListing, GlobalViewShowsTheOutermostValues) {
+    EXPECT_EQ(si_reset_expose(), 0);
+    harness_run({u"x←7 ⋄ y←8 ⋄ ⎕TRAP←⊂11 'S'",
+                 u"⎕FX 'o;x;y;⎕TRAP' 'x←1 ⋄ y←1 ⋄ ⎕TRAP←⊂5 ''S'' ⋄ i'", u"⎕FX 'i;x' 'x←2' '÷0'", u"o"});
+    EXPECT_EQ(scalar_of(u"x"), 2);
+    Word trap = *sysvar_cell(SVN_TRAP);
+    LocalRoot exposed;
+    roots_link(&exposed, si_reset_expose());
+    EXPECT_EQ(scalar_of(u"x"), 7);
+    EXPECT_EQ(scalar_of(u"y"), 8);
+    EXPECT_EQ(*sysvar_cell(SVN_TRAP), trap);
+    si_reset_restore(&exposed.value);
+    roots_unlink(&exposed);
+    EXPECT_EQ(scalar_of(u"x"), 2);
+    EXPECT_EQ(scalar_of(u"y"), 1);
+    EXPECT_EQ(*sysvar_cell(SVN_TRAP), trap);
+    EXPECT_EQ(census_faults(), 0);
 }
 
 }  // namespace
