@@ -4,6 +4,8 @@
 #include <string>
 
 #include "editor/wintable.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "interrupt.h"
 #include "memory/util.h"
 #include "threads/thread_table.h"
@@ -97,6 +99,29 @@ TEST_F(Interrupts, TheRequestObjectCountsTheInterrupts) {
     for (int i = 0; i < 4; i++) EXPECT_TRUE(xsem_take_request());
     EXPECT_FALSE(xsem_take_request());
     xsem_destroy();
+}
+
+// Both interrupts tell the session's text window, when there is one.
+TEST_F(Interrupts, TheSessionTextWindowIsTold) {
+    qwt_reset();
+    QwClassInfo info{u"IntrSession", nullptr, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"IntrSession", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    interrupt_weak();  // none yet: nothing posted
+    QwMsg m{};
+    EXPECT_FALSE(qw_peek(&m, 0, INTERRUPT_MESSAGE, INTERRUPT_MESSAGE, PM_REMOVE));
+    interrupt_session_window = w;
+    interrupt_weak();
+    interrupt_strong(1);
+    int posted = 0;
+    while (qw_peek(&m, 0, INTERRUPT_MESSAGE, INTERRUPT_MESSAGE, PM_REMOVE)) {
+        EXPECT_EQ(m.hwnd, w);
+        posted++;
+    }
+    EXPECT_EQ(posted, 2);
+    interrupt_session_window = 0;
+    qw_destroy_window(w);
+    qwt_reset();
 }
 
 TEST(InterruptTip, LongTextsKeepTheirEnd) {
