@@ -31,6 +31,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sm/sm.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
@@ -409,7 +410,8 @@ static Word sym_state(const Word *sym) {
 
 // Exchanges the names of frame j of the hidden list with their symbols' values, classes and
 // localisation bits (system variables through their cells, but for ⎕TRAP and ⎕DMX, whose
-// values belong to their trap level); the exchange is its own inverse, run from the last
+// values belong to their trap level, and ⎕SM, whose form and screen are exchanged with the
+// pair its triple keeps); the exchange is its own inverse, run from the last
 // triple when hiding and from the first when bringing back.
 static void swap_frame(LocalRoot *list, Word j, bool hiding) {
     Word n = ws_ptr(ws_ptr(list->value)[5 + j])[4];
@@ -421,6 +423,10 @@ static void swap_frame(LocalRoot *list, Word j, bool hiding) {
         if ((t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) {
             int code = sys_code(sym);
             if (code == SVN_TRAP || code == SVN_DMX) continue;  // they belong to their trap level
+            if (code == SVN_SM) {  // the triple keeps the pair of its saved form and screen
+                sm_state_swap(&t[LOCT_VALUE]);
+                continue;
+            }
             if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
             Word *cell = sysvar_cell(code);  // after the unsharing, which may move blocks
             t = ws_ptr(ws_ptr(list->value)[5 + j]) + LOCALS_FIRST_TRIPLE + 3 * i;
