@@ -3,36 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <ftw.h>
 #include <string>
 
 #include "config.h"
+#include "configsandbox.h"
 #include "host/system/registry.h"
 
 namespace {
 
-int langbar_test_remove(const char *path, const struct stat *, int, struct FTW *) {
-    return remove(path);
-}
-
 const char16_t LANGBAR_PATH[] = u"SOFTWARE\\Quorva\\Quorva Marlix-64 16.0 Unicode\\LanguageBar";
 
 struct LangBar : ::testing::Test {
-    std::string root, saved_xdg;
-    bool had_xdg = false;
-    void SetUp() override {
-        if (const char *v = getenv("XDG_CONFIG_HOME")) had_xdg = true, saved_xdg = v;
-        char tmpl[] = "/tmp/quorva-langbar-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("XDG_CONFIG_HOME", tmpl, 1);
-    }
-    void TearDown() override {
-        nftw(root.c_str(), langbar_test_remove, 16, FTW_DEPTH | FTW_PHYS);
-        if (had_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-    }
+    ConfigSandbox sandbox;
+    void SetUp() override { ASSERT_TRUE(config_sandbox_begin(&sandbox, "langbar", nullptr)); }
+    void TearDown() override { config_sandbox_end(&sandbox); }
     static RegistryKey *make(const char16_t *rootname, const std::u16string &path) {
         RegistryKey *k = nullptr;
         EXPECT_EQ(registry_create(registry_root(rootname), path.c_str(), &k), 0);
