@@ -154,9 +154,7 @@ void remote_window_key(int id, Word *fields) {
 
 void remote_weak_interrupt(int, Word *) { interrupt_weak(); }
 
-void remote_strong_interrupt(int, Word *) {
-    if (intr_check && jwm_state.modal_edits == 0) interrupt_strong(0);
-}
+void remote_strong_interrupt(int, Word *) { interrupt_strong(0); }
 
 void remote_set_pw(int, Word *fields) {
     int32_t pw;

@@ -169,6 +169,19 @@ int reg_write_string(const char16_t *value_path, const char16_t *text, const Reg
                      const char16_t *base);
 // A value that is not there counts as deleted.
 int reg_delete_value(const char16_t *value_path, const RegistryKey *root, const char16_t *base);
+// Copies the values of from that to lacks (with their types) into to, then every subkey of
+// from into a subkey of the same name, created as needed, recursively. Values whose name has
+// more than 512 characters or whose data more than 4096 bytes are passed over. 0 or errno.
+int reg_copy_tree(const RegistryKey *from, const RegistryKey *to);
+// The language bar's settings: the machine-wide LanguageBar key below the program's own key
+// replaces the user's (deleted with its subkeys, made again, copied by reg_copy_tree), whose
+// element values are then given their types (langbar_fix_value_types). 1 when the user's key
+// was rebuilt; 0 when the machine has no such key (nothing written) or the user's key could
+// not be made.
+int langbar_copy_to_user();
+// In every subkey of the user's LanguageBar\Elements key, the text value "help text" becomes a
+// list of texts and the other texts plain texts; values of other types stay as they are.
+void langbar_fix_value_types();
 // HKEY_LOCAL_MACHINE's value below the program's own key, as reg_read_string.
 char16_t *reg_read_machine(const char16_t *value_path, char16_t *buffer, size_t capacity);
 

@@ -339,3 +339,87 @@ int config_confirm_delete(const char16_t *name) {
     const char16_t *base = config_store_key(&root);
     return reg_delete_value(store_entry_path(path, u"Confirmations\\", name), root, base);
 }
+
+// ---- The language bar's settings ----
+
+static const char16_t LANGBAR_KEY[] = u"SOFTWARE\\Quorva\\Quorva Marlix-64 16.0 Unicode\\LanguageBar";
+
+// The room the copies give a value's name (characters) and data (bytes); a value beyond it is
+// passed over.
+const size_t REG_COPY_NAME_MAX = 512, REG_COPY_DATA_MAX = 4096;
+const size_t LANGBAR_NAME_MAX = 2048, LANGBAR_DATA_MAX = 1024;
+
+int reg_copy_tree(const RegistryKey *from, const RegistryKey *to) {
+    std::u16string name;
+    std::string bytes;
+    int type = 0;
+    for (size_t i = 0; registry_enum_value(from, i, &name, &type, &bytes) != ENOENT; i++) {
+        if (name.size() > REG_COPY_NAME_MAX || bytes.size() > REG_COPY_DATA_MAX) continue;
+        size_t size = 0;
+        if (registry_query(to, name.c_str(), nullptr, nullptr, &size) == 0) continue;  // kept
+        if (int e = registry_set(to, name.c_str(), type, bytes.data(), bytes.size())) return e;
+    }
+    for (size_t i = 0; registry_enum_key(from, i, &name) == 0; i++) {
+        RegistryKey *sub_from = nullptr, *sub_to = nullptr;
+        int e = registry_open(from, name.c_str(), REGISTRY_READ, &sub_from);
+        if (!e) e = registry_create(to, name.c_str(), &sub_to);
+        if (!e) e = reg_copy_tree(sub_from, sub_to);
+        if (sub_from) registry_close(sub_from);
+        if (sub_to) registry_close(sub_to);
+        if (e) return e;
+    }
+    return 0;
+}
+
+// Rewrites the text values of one element key: "help text" as a list of texts (its one text),
+// the others as plain texts. Values that are not text are left as they are.
+static void langbar_fix_element(const RegistryKey *key) {
+    std::u16string name;
+    std::string bytes;
+    int type = 0;
+    for (size_t i = 0; registry_enum_value(key, i, &name, &type, &bytes) != ENOENT; i++) {
+        if (name.size() > LANGBAR_NAME_MAX || bytes.size() > LANGBAR_DATA_MAX) continue;
+        if (type != REGISTRY_STRING && type != REGISTRY_MULTI_STRING) continue;
+        std::u16string text((const char16_t *)bytes.data(), bytes.size() / sizeof(char16_t));
+        text.resize(str16_len(text.c_str()));  // the first text of a list
+        bool help = str16_casecmp(name.c_str(), u"help text") == 0;
+        text += u'\0';
+        if (help) text += u'\0';
+        registry_set(key, name.c_str(), help ? REGISTRY_MULTI_STRING : REGISTRY_STRING,
+                     text.data(), text.size() * sizeof(char16_t));
+    }
+}
+
+void langbar_fix_value_types() {
+    store_fill_roots();
+    RegistryKey *elements = nullptr;
+    std::u16string path = std::u16string(LANGBAR_KEY) + u"\\Elements", name;
+    if (registry_open(ConfigRootTable[CONFIG_ROOT_USER].handle, path.c_str(),
+                      REGISTRY_READ | REGISTRY_WRITE, &elements))
+        return;
+    for (size_t i = 0; registry_enum_key(elements, i, &name) == 0; i++) {
+        RegistryKey *element = nullptr;
+        if (registry_open(elements, name.c_str(), REGISTRY_READ | REGISTRY_WRITE, &element)) continue;
+        langbar_fix_element(element);
+        registry_close(element);
+    }
+    registry_close(elements);
+}
+
+int langbar_copy_to_user() {
+    store_fill_roots();
+    RegistryKey *machine = nullptr, *user = nullptr;
+    if (registry_open(ConfigRootTable[CONFIG_ROOT_MACHINE].handle, LANGBAR_KEY, REGISTRY_READ,
+                      &machine))
+        return 0;
+    const RegistryKey *user_root = ConfigRootTable[CONFIG_ROOT_USER].handle;
+    int e = registry_delete_key(user_root, LANGBAR_KEY);
+    if (!e || e == ENOENT) e = registry_create(user_root, LANGBAR_KEY, &user);
+    if (!e) {
+        reg_copy_tree(machine, user);
+        langbar_fix_value_types();
+    }
+    if (user) registry_close(user);
+    registry_close(machine);
+    return e ? 0 : 1;
+}

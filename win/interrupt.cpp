@@ -2,25 +2,42 @@
 #include "interrupt.h"
 
 #include "char_macros.h"
-#include "host/window/msgloop.h"
+#include "editor/wintable.h"
 #include "memory/util.h"
+#include "threads/thread_table.h"
 
-static volatile sig_atomic_t interrupt_handling;  // a weak interrupt's hook is running
+static volatile sig_atomic_t interrupt_busy;        // a weak interrupt's routine is running
+static volatile sig_atomic_t interrupt_handler_set;  // the SIGINT handler has been installed
+std::atomic<QwHwnd> interrupt_session_window{0};
 
-void interrupt_weak() {
-    intr_weak = 1;
-    if (interrupt_handling) return;
-    interrupt_handling = 1;
-    if (IntrHook h = intr_hook.load()) h();
-    interrupt_handling = 0;
+// What both interrupts do first: the wait of the interpreter is ended (the request object
+// released, message 1280 posted to the session's text window when there is one).
+static void interrupt_wake() {
+    xsem_signal();
+    if (QwHwnd h = interrupt_session_window.load()) qw_post(h, INTERRUPT_MESSAGE, 0, 0);
     qw_wake_interrupt();
 }
 
+int interrupt_weak() {
+    intr_weak = 1;
+    interrupt_wake();
+    if (!interrupt_handler_set) {
+        signals_install();  // a SIGINT that is ignored stays ignored
+        interrupt_handler_set = 1;
+    }
+    if (interrupt_busy) return interrupt_busy;
+    interrupt_busy = 1;
+    int called = 0;
+    if (IntrHook h = intr_hook.load()) h(), called = 1;
+    interrupt_busy = 0;
+    return called;
+}
+
 void interrupt_strong(int forced) {
-    if (!forced && !intr_check) return;  // no line to interrupt
+    if (!forced && (!intr_check || jwm_state.modal_edits)) return;  // no line to interrupt
     intr_pending = 1;
     if (IntrHook h = intr_strong_hook.load()) h();
-    qw_wake_interrupt();
+    interrupt_wake();
 }
 
 size_t interrupt_tip_text(const char16_t *text, char16_t *out, size_t capacity) {

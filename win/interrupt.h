@@ -5,12 +5,23 @@
 // pump. SIGINT keeps its own path (interrupt_signal_handler).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
-// The weak interrupt: sets the weak flag and, unless an interrupt is being handled already,
-// calls the interrupt hook once.
-void interrupt_weak();
-// The strong interrupt: unless forced, nothing while no line may be interrupted; otherwise sets
+#include "host/window/msgloop.h"
+
+// The message that tells the session's text window an interrupt came.
+const uint32_t INTERRUPT_MESSAGE = 1280;
+// The session's text window that interrupts post INTERRUPT_MESSAGE to; 0 while there is none.
+extern std::atomic<QwHwnd> interrupt_session_window;
+
+// The weak interrupt: sets the weak flag, ends the interpreter's wait (xsem_signal, the post to
+// the session's text window) and installs the SIGINT handler on first use; then calls the
+// interrupt hook and answers 1, or 0 when none is installed. While the hook of an earlier call
+// still runs it answers that busy flag (1) and calls nothing.
+int interrupt_weak();
+// The strong interrupt: unless forced, nothing while no line may be interrupted or while an
+// editor system function waits for its windows; otherwise ends the interpreter's wait, sets
 // interrupt-pending and calls the strong-interrupt hook, which makes the next item a running
 // primitive reads raise INTERRUPT.
 void interrupt_strong(int forced);

@@ -48,6 +48,7 @@
 #include "sysfns/ibeam/ibeamx.h"
 #include "sysfns/syscmds/wscmds.h"
 #include "syserr.h"
+#include "threads/thread_table.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 
@@ -309,6 +310,7 @@ void app_main() {
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
     signals_install();
+    xsem_create();  // the interrupts' wake-up objects
     // Every exchange format registered by name has its clipboard identifier.
     if (!exchange_formats_register()) app_exit(9);
     // The own task-swap window; started as an auxiliary processor, the turn is taken from the

@@ -3,8 +3,12 @@
 
 #include <string>
 
+#include "editor/wintable.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
 #include "interrupt.h"
 #include "memory/util.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -50,6 +54,74 @@ TEST_F(Interrupts, WeakSetsTheFlagAndCallsTheHook) {
     EXPECT_EQ(intr_weak, 1);
     EXPECT_EQ(weak_hook_calls, 1);
     EXPECT_EQ(intr_pending, 0);
+}
+
+// The hook of a weak interrupt that raises a second one meanwhile.
+int nested_answer = -1;
+void raise_again_hook() {
+    weak_hook_calls++;
+    nested_answer = interrupt_weak();
+}
+
+TEST_F(Interrupts, ASecondWeakInterruptWhileTheFirstRunsAnswersBusy) {
+    intr_hook = raise_again_hook;
+    EXPECT_EQ(interrupt_weak(), 1);
+    EXPECT_EQ(nested_answer, 1);  // busy: the hook is not called again
+    EXPECT_EQ(weak_hook_calls, 1);
+    EXPECT_EQ(interrupt_weak(), 1);  // over: the next one calls it again
+    EXPECT_EQ(weak_hook_calls, 2);
+    intr_hook = nullptr;
+    EXPECT_EQ(interrupt_weak(), 0);
+}
+
+TEST_F(Interrupts, StrongWaitsWhileAnEditorFunctionWaits) {
+    intr_check = 1;
+    jwm_state.modal_edits = 1;
+    interrupt_strong(0);
+    EXPECT_EQ(intr_pending, 0);
+    EXPECT_EQ(strong_hook_calls, 0);
+    interrupt_strong(1);
+    EXPECT_EQ(intr_pending, 1);
+    jwm_state.modal_edits = 0;
+}
+
+TEST_F(Interrupts, TheRequestObjectCountsTheInterrupts) {
+    xsem_destroy();
+    EXPECT_EQ(xsem_signal(), -1);
+    EXPECT_FALSE(xsem_take_request());
+    EXPECT_EQ(xsem_create(), 1);
+    EXPECT_EQ(xsem_create(), 1);
+    EXPECT_EQ(xsem_signal(), 0);
+    interrupt_weak();
+    intr_check = 1;
+    interrupt_strong(0);
+    EXPECT_EQ(xsem_signal(), 3);  // one each for the two interrupts
+    for (int i = 0; i < 4; i++) EXPECT_TRUE(xsem_take_request());
+    EXPECT_FALSE(xsem_take_request());
+    xsem_destroy();
+}
+
+// Both interrupts tell the session's text window, when there is one.
+TEST_F(Interrupts, TheSessionTextWindowIsTold) {
+    qwt_reset();
+    QwClassInfo info{u"IntrSession", nullptr, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"IntrSession", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    interrupt_weak();  // none yet: nothing posted
+    QwMsg m{};
+    EXPECT_FALSE(qw_peek(&m, 0, INTERRUPT_MESSAGE, INTERRUPT_MESSAGE, PM_REMOVE));
+    interrupt_session_window = w;
+    interrupt_weak();
+    interrupt_strong(1);
+    int posted = 0;
+    while (qw_peek(&m, 0, INTERRUPT_MESSAGE, INTERRUPT_MESSAGE, PM_REMOVE)) {
+        EXPECT_EQ(m.hwnd, w);
+        posted++;
+    }
+    EXPECT_EQ(posted, 2);
+    interrupt_session_window = 0;
+    qw_destroy_window(w);
+    qwt_reset();
 }
 
 TEST(InterruptTip, LongTextsKeepTheirEnd) {

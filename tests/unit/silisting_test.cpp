@@ -7,10 +7,14 @@
 
 #include "census.h"
 #include "core/parseint.h"
+#include "core/trap.h"
 #include "editor/silisting.h"
 #include "err.h"
 #include "harness.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "sysfns/sysvar.h"
+#include "wsimage/copy.h"
 
 namespace {
 
@@ -201,6 +205,65 @@ TEST_F(SiListing, ThreadLocationIsTheInnermostLevel) {
     si_location_fn(&s, pi_top_frame(), 2, 1);
     ASSERT_EQ(c.lines.size(), 1u);
     EXPECT_EQ(c.lines[0], u"--Not Yet Started--");
+}
+
+// A dfn of several lines lists as name, [n], mark and statement; its thread location gives the
+// thread's number first and, with the path, the thread's state in parentheses.
+TEST_F(SiListing, MultiLineDfnFrameAndItsThreadLocation) {
+    harness_run({u"⎕FX 'md←{' '⍺←1' '  1÷⍵' '}'", u"md 0"});
+    Collected c;
+    EXPECT_EQ(si_stack_text(collect, &c), 1);
+    ASSERT_EQ(c.lines.size(), 1u);
+    EXPECT_EQ(c.lines[0], u"#.md[2]*1÷⍵");
+
+    char16_t text[SI_THREAD_CHARS];
+    Collected l;
+    SiListSink s = sink_for(&l, text, SI_THREAD_CHARS);
+    threads_location(&s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    EXPECT_EQ(l.lines[0], u"0: md[2] 1÷⍵");
+    Collected p;
+    s = sink_for(&p, text, SI_THREAD_CHARS, SIL_PATH);
+    threads_location(&s);
+    ASSERT_EQ(p.lines.size(), 1u);
+    EXPECT_EQ(p.lines[0], u"0: (Session) #.md[2] 1÷⍵");
+}
+
+// The scalar integer a name holds, or -1.
+int64_t scalar_of(const char16_t *name) {
+    Word v = harness_value(name);
+    return v && ws_is_block(v) ? pk_item_as_int(ws_ptr(v), 0, -1) : -1;
+}
+
+// The first error number of the current trap table, or -1.
+int64_t trap_first_number() {
+    Word t = trap_current_table();
+    if (!ws_is_block(t) || ws_array_count(ws_ptr(t)) == 0) return -1;
+    Word entry = ws_array_data(ws_ptr(t))[0];
+    Word numbers = ws_array_data(ws_ptr(entry))[0];
+    return ws_is_block(numbers) ? pk_item_as_int(ws_ptr(numbers), 0, -1) : -1;
+}
+
+// The global view: a name localised in two nested functions shows its global value while the
+// view holds and its innermost value afterwards; so do one localised beside ⎕TRAP and ⎕TRAP
+// itself. An empty state indicator changes nothing.
+TEST_F(SiListing, GlobalViewShowsTheOutermostValues) {
+    EXPECT_EQ(si_reset_expose(), 0);
+    harness_run({u"x←7 ⋄ y←8 ⋄ ⎕TRAP←⊂11 'S'",
+                 u"⎕FX 'o;x;y;⎕TRAP' 'x←1 ⋄ y←1 ⋄ ⎕TRAP←⊂5 ''S'' ⋄ i'", u"⎕FX 'i;x' 'x←2' '÷0'", u"o"});
+    EXPECT_EQ(scalar_of(u"x"), 2);
+    EXPECT_EQ(trap_first_number(), 5);
+    LocalRoot exposed;
+    roots_link(&exposed, si_reset_expose());
+    EXPECT_EQ(scalar_of(u"x"), 7);
+    EXPECT_EQ(scalar_of(u"y"), 8);
+    EXPECT_EQ(trap_first_number(), 11);
+    si_reset_restore(&exposed.value);
+    roots_unlink(&exposed);
+    EXPECT_EQ(scalar_of(u"x"), 2);
+    EXPECT_EQ(scalar_of(u"y"), 1);
+    EXPECT_EQ(trap_first_number(), 5);
+    EXPECT_EQ(census_faults(), 0);
 }
 
 }  // namespace

@@ -101,29 +101,34 @@ static void sil_body_line(Word *body_slot, Word *names_slot, Word n, char16_t *o
 void si_statement_text(Word *frame, Word line, char16_t *out) {
     out[0] = 0;
     Word *header = nullptr;
+    Word body_word = 0, names_word = 0;
     if (frame_class(frame) == FC_FN) {
         header = ws_ptr(frame[FNW_FUNCTION]);
-        if (!header || (header[2] & FNT_LOCKED)) {
-            if (header) sil_append(out, SI_STATEMENT_CHARS, u"[Locked]");
-            return;
-        }
     } else if (pi_is_dfn_frame(frame)) {
         // A multi-line dfn lives in a function body: the names its tokens use are that
-        // function's.
+        // function's; a dfn fixed on its own has its body of lines and their names in its frame.
         if (!ws_is_block(frame[DFN_LINE]) || ws_kind(ws_ptr(frame[DFN_LINE])) != BK_RAW) return;
         Word *origin = si_frame_origin(frame, 1);
-        if (!origin || frame_class(origin) != FC_FN) return;
-        header = ws_ptr(origin[FNW_FUNCTION]);
-        if (!header || (header[2] & FNT_LOCKED)) {
-            if (header) sil_append(out, SI_STATEMENT_CHARS, u"[Locked]");
-            return;
+        if (origin && frame_class(origin) == FC_FN) {
+            header = ws_ptr(origin[FNW_FUNCTION]);
+        } else {
+            body_word = frame[DFN_LINE];
+            names_word = frame[DFN_NAMES];
         }
     } else {
         return;
     }
+    if (!body_word) {
+        if (!header || (header[2] & FNT_LOCKED)) {
+            if (header) sil_append(out, SI_STATEMENT_CHARS, u"[Locked]");
+            return;
+        }
+        body_word = header[FNH_BODY];
+        names_word = header[FNH_NAMES];
+    }
     LocalRoot body, names;
-    roots_link(&body, header[FNH_BODY]);
-    roots_link(&names, header[FNH_NAMES]);
+    roots_link(&body, body_word);
+    roots_link(&names, names_word);
     sil_body_line(&body.value, &names.value, line, out);
     roots_unlink(&names);
     roots_unlink(&body);

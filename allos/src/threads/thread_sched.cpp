@@ -8,6 +8,7 @@
 // point leaves them free.
 // After the swap the main loop is entered again with the resumed thread's wait code as its
 // action (a plain return when that code is the caller's own).
+#include <atomic>
 #include <sched.h>
 
 #include "core/aplmain.h"
@@ -120,6 +121,28 @@ int64_t sem_release_one(int64_t handle) {
     return before;
 }
 
+static std::atomic<int64_t> xsem_thread_wake{0}, xsem_request{0};
+
+int xsem_create() {
+    if (!xsem_thread_wake) xsem_thread_wake = hub_sem_create();
+    if (!xsem_request) xsem_request = hub_sem_create();
+    if (xsem_thread_wake && xsem_request) return 1;
+    if (ws_debug_flags & 1) sys_error(601);
+    return 0;
+}
+
+int64_t xsem_signal() { return sem_release_one(xsem_request.load()); }
+
+void xsem_destroy() {
+    hub_sem_close(xsem_thread_wake.exchange(0));
+    hub_sem_close(xsem_request.exchange(0));
+}
+
+bool xsem_take_request() {
+    int64_t h = xsem_request.load();
+    return h && hub_sem_take(h);
+}
+
 void thread_wake(uint32_t number) {
     Word *t = thread_by_number(number);
     if (t && t[TR_WAKE]) sem_release_one((int64_t)t[TR_WAKE]);
@@ -196,8 +219,11 @@ int32_t thread_idle_wait() {
         uint64_t wait = IDLE_POLL_MS;
         if (tget_timer_thread() >= 0 && tget_timer_due() - now < wait) wait = tget_timer_due() - now;
         // The one wait: wake objects, posts, descriptors and real timers all end it; the
-        // messages that came are dispatched before the threads are looked at again.
-        if (qw_wait((int64_t)wait, QW_WAIT_REAL_TIMEOUT) == QW_WAIT_READY) msg_pump_pending();
+        // messages that came, or that a released request object (an interrupt) announces, are
+        // dispatched before the threads are looked at again.
+        QwWaitResult r = qw_wait((int64_t)wait, QW_WAIT_REAL_TIMEOUT);
+        bool requested = xsem_take_request();
+        if (r == QW_WAIT_READY || requested) msg_pump_pending();
     }
 }
 

@@ -143,6 +143,18 @@ void thread_wake(uint32_t number);
 // Releases a wake object by one; the count before, -1 for no object.
 int64_t sem_release_one(int64_t handle);
 
+// The interpreter's two wake-up objects: the thread-wake object and the request object, which
+// the interrupts release from any thread so that the idle wait ends and pumps the messages.
+// xsem_create makes both on its first call (1; 0 with system error 601 under checking when one
+// cannot be had); xsem_signal releases the request object once and answers its count before
+// (-1 before xsem_create; system error 600 under checking when the release fails);
+// xsem_destroy closes both (process end and tests).
+int xsem_create();
+int64_t xsem_signal();
+void xsem_destroy();
+// Takes one from the request object's count; whether it had one.
+bool xsem_take_request();
+
 // Interpreter flag bytes 0-18 as the bits of one word, and back.
 Word thread_pack_flags();
 void thread_unpack_flags(Word bits);

@@ -340,6 +340,23 @@ static int registry_decode(const char *s, size_t n, int *type, std::string *byte
         bytes->assign((const char *)&word, sizeof word);
         return 0;
     }
+    if (n >= 2 && s[0] == '\\' && s[1] == 'm') {
+        *type = REGISTRY_MULTI_STRING;
+        std::u16string wide;
+        for (size_t i = 2, start = 2; i <= n; i++) {
+            if (i < n && !(s[i] == '\\' && i + 1 < n && s[i + 1] == '0')) {
+                if (s[i] == '\\') i++;  // an escape pair stays whole
+                continue;
+            }
+            std::string text = registry_unescape(s + start, i - start);
+            if (i < n || i > start) wide += registry_utf16(text.data(), text.size()) + u'\0';
+            start = ++i + 1;
+        }
+        wide += u'\0';
+        if (wide.size() == 1) wide += u'\0';  // no texts: the two NULs of an empty list
+        bytes->assign((const char *)wide.data(), wide.size() * sizeof(char16_t));
+        return 0;
+    }
     *type = REGISTRY_STRING;
     std::string text = registry_unescape(s, n);
     std::u16string wide = registry_utf16(text.data(), text.size());
@@ -365,6 +382,17 @@ static std::string registry_encode(const std::string &name, int type, const void
         uint32_t word = 0;
         memcpy(&word, data, size < sizeof word ? size : sizeof word);
         line += "\\d" + std::to_string(word);
+    } else if (type == REGISTRY_MULTI_STRING) {
+        const char16_t *s = (const char16_t *)data;
+        size_t n = size / sizeof(char16_t);
+        line += "\\m";
+        for (size_t i = 0; i < n && s[i];) {
+            const char16_t *nul = chars16_chr(s + i, 0, n - i);
+            size_t end = nul ? (size_t)(nul - s) : n;
+            if (i) line += "\\0";
+            registry_escape(&line, registry_utf8(s + i, end - i), false);
+            i = end + 1;
+        }
     } else {
         const char16_t *s = (const char16_t *)data;
         size_t n = size / sizeof(char16_t);

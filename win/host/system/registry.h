@@ -10,7 +10,8 @@
 // values are UTF-8 with "\\" for a backslash and "\n" for a line feed; names also write '=' as
 // "\=". A binary value is "\x" followed by two lowercase hex digits a byte: no string value can
 // begin that way, since its backslashes are doubled. A 32-bit number is "\d" followed by its
-// decimal digits, a marker no string value can begin with either. Lines that are not
+// decimal digits, a marker no string value can begin with either. A list of texts is "\m"
+// followed by its texts escaped as string values and separated by "\0". Lines that are not
 // "name=value" are kept as they are when the file is rewritten. A file is rewritten through a temporary file in its
 // own folder and rename, so an interrupted write leaves the old file whole.
 //
@@ -29,9 +30,11 @@
 
 struct RegistryKey;
 
-// Value types: text (read back as 16-bit characters with a NUL), bytes and a 32-bit number
-// (read and written as 4 bytes in the machine's order).
-enum RegistryType { REGISTRY_STRING = 1, REGISTRY_BINARY = 3, REGISTRY_DWORD = 4 };
+// Value types: text (read back as 16-bit characters with a NUL), bytes, a 32-bit number (read
+// and written as 4 bytes in the machine's order) and a list of texts (16-bit characters, each
+// text ended by a NUL and the list by one more; an empty text ends the list when written).
+enum RegistryType { REGISTRY_STRING = 1, REGISTRY_BINARY = 3, REGISTRY_DWORD = 4,
+                    REGISTRY_MULTI_STRING = 7 };
 
 // Access asked of registry_open; a key opened for reading refuses changes with EACCES.
 const int REGISTRY_READ = 1, REGISTRY_WRITE = 2;

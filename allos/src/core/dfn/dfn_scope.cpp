@@ -31,6 +31,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sm/sm.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
@@ -408,8 +409,9 @@ static Word sym_state(const Word *sym) {
 }
 
 // Exchanges the names of frame j of the hidden list with their symbols' values, classes and
-// localisation bits (system variables through their cells); the exchange is its own inverse,
-// run from the last triple when hiding and from the first when bringing back.
+// localisation bits (system variables through their cells, but for ⎕DMX, which stays, and
+// ⎕SM, whose form and screen are exchanged with the pair its triple keeps); the exchange is
+// its own inverse, run from the last triple when hiding and from the first when bringing back.
 static void swap_frame(LocalRoot *list, Word j, bool hiding) {
     Word n = ws_ptr(ws_ptr(list->value)[5 + j])[4];
     for (Word k = 0; k < n; k++) {
@@ -419,6 +421,13 @@ static void swap_frame(LocalRoot *list, Word j, bool hiding) {
         Word *sym = ws_ptr(t[LOCT_SYMBOL]);
         if ((t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) {
             int code = sys_code(sym);
+            // ⎕DMX lives in the thread's record. ⎕TRAP swaps as any name: the value its triple
+            // keeps may be a trap level's record, which every reader takes the table from.
+            if (code == SVN_DMX) continue;
+            if (code == SVN_SM) {  // the triple keeps the pair of its saved form and screen
+                sm_state_swap(&t[LOCT_VALUE]);
+                continue;
+            }
             if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
             Word *cell = sysvar_cell(code);  // after the unsharing, which may move blocks
             t = ws_ptr(ws_ptr(list->value)[5 + j]) + LOCALS_FIRST_TRIPLE + 3 * i;
@@ -548,13 +557,14 @@ Word dfn_hide_names(Word depth) {
 }
 
 // si_reset's walk: every localisation frame of the whole FrameList that no call has hidden
-// and that holds no trap level, with the SpaceFrames met, top first; counted, or (list given)
-// marked and stored in it.
+// and that is no trap level, with the SpaceFrames met, top first; counted, or (list given)
+// marked and stored in it. A frame that localises ⎕DMX among other names keeps its value
+// (swap_frame passes it over) while the other names show their global values.
 static Word expose_walk(Word *list) {
     Word n = 0;
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         bool space = is_space_frame(f);
-        if (!space && (frame_class(f) != FC_LOCALS || (f[2] & LOCF_HIDDEN) || holds_trap(f))) continue;
+        if (!space && (frame_class(f) != FC_LOCALS || (f[2] & (LOCF_HIDDEN | TRAPF_LEVEL)))) continue;
         if (list) {
             if (!space) f[2] |= LOCF_HIDDEN;
             ws_add_ref(ws_word(f));
