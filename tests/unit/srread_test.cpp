@@ -12,7 +12,11 @@
 #include "err.h"
 #include "host/system/console.h"
 #include "host/system/terminal.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/events.h"
 #include "names/external/term.h"
 #include "scalar/sf.h"
 #include "sm/sm.h"
@@ -46,6 +50,7 @@ std::u32string srread_chars_of(Word *p) {
 // The screen-read fixture's heap and state, with a pseudo-terminal as the console.
 struct SrRead : SmReadForm {
     VtScreen vt;
+    std::string written;  // what the last read wrote to the terminal
     void SetUp() override {
         SmReadForm::SetUp();
         setenv("TERM", "xterm-256color", 1);
@@ -75,7 +80,7 @@ struct SrRead : SmReadForm {
         AplErr e = apl_catch([] { quad_sr(); });
         slot_release(&Larg());
         slot_release(&Rarg());
-        vtscreen_pump(&vt);
+        written = vtscreen_pump(&vt);
         return e;
     }
     Word *item(int i) { return ws_ptr(ws_array_data(ws_ptr(Rslt()))[i]); }
@@ -117,6 +122,12 @@ TEST_F(SrRead, TypedTabbedAndEntered) {
     ASSERT_FALSE(read(srread_nest({names}), srread_ints({1}), "\r\x1b[H").raised);
     EXPECT_EQ(srread_chars_of(item(3)), U"HO");
     EXPECT_EQ(sr_beeps, 1u);
+    slot_release(&Rslt());
+
+    // End: the last column of the contents.
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\x1b[F\r").raised);
+    EXPECT_EQ(num(0), 1);
+    EXPECT_EQ(num(2), 4);
     slot_release(&Rslt());
 }
 
@@ -212,7 +223,8 @@ TEST_F(SrRead, NumericTextChecked) {
         smread_assign({{smread_num(0), {2, 1, 0, 12, 52, b}}, {smread_text({U"    "}), {4, 1}}});
         sr_beeps = 0;
         bool reports = (int)b & 4;
-        ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), reports ? "123456789\r" : "123456789\r\t\x1b[D.5\r").raised) << b;
+        // Refused, the text shows the overflow: "123456789.0_"; the point and two blanks mend it.
+        ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), reports ? "123456789\r" : "123456789\r\t\x1b[D.5  \r").raised) << b;
         EXPECT_EQ(num(4), reports ? ((int)b & 5) : 0) << b;
         EXPECT_EQ(sr_beeps, reports ? 0u : 2u) << "ER and TB refused " << b;
         if (!reports) {
@@ -222,6 +234,66 @@ TEST_F(SrRead, NumericTextChecked) {
         }
         slot_release(&Rslt());
     }
+}
+
+int srread_waiting_events;
+void srread_count_events(int event) { srread_waiting_events += event == EVT_WAITING; }
+
+TEST_F(SrRead, TheLoopAnnouncesItsWaitAndTurnsTheKeypadOn) {
+    int slot = 0;
+    while (slot < EVT_HANDLERS && EvtHandlerTable[slot]) slot++;
+    ASSERT_LT(slot, EVT_HANDLERS);
+    EvtHandlerTable[slot] = srread_count_events;
+    srread_waiting_events = 0;
+    two_fields();
+    AplErr e = read(srread_nest({srread_str(U"")}), srread_ints({1, 2}), "z");
+    EvtHandlerTable[slot] = nullptr;
+    ASSERT_FALSE(e.raised);
+    EXPECT_EQ(srread_waiting_events, 1);
+    EXPECT_NE(written.find("\x1b[?1h\x1b="), std::string::npos) << "the keypad sends its application keys";
+    slot_release(&Rslt());
+}
+
+// Sets ⎕RTL.
+void srread_rtl(double seconds) {
+    Word *cell = sysvar_cell(SVN_RTL);
+    ws_release(cell);
+    *cell = ws_word(smread_num(seconds));
+}
+
+TEST_F(SrRead, ResponseTimeLimit) {
+    qwt_reset();  // the virtual clock
+    struct Case {
+        double rtl;
+        const char *keys;
+        double type;
+        uint64_t waited_ms;
+        double code;
+    } cases[] = {
+        {5, "", 0, 5000, 32},
+        {90, "", 0, 60000, 32},
+        {5, "1-", 52, 5000, 36},  // typed over "  0.00": "1-0.00" is no number
+        {5, "12", 52, 5000, 32},  // "120.00"
+    };
+    for (const Case &c : cases) {
+        smread_assign({{c.type ? smread_num(0) : smread_text({U"    "}), {2, 1, 0, 6, c.type}}});
+        srread_rtl(c.rtl);
+        uint64_t start = qw_now_ms();
+        ASSERT_FALSE(read(nullptr, srread_ints({1}), c.keys).raised) << c.rtl << c.keys;
+        EXPECT_EQ(qw_now_ms() - start, c.waited_ms) << c.rtl << c.keys;
+        EXPECT_EQ(num(4), c.code) << c.rtl << c.keys;
+        EXPECT_EQ(srread_chars_of(item(3)), U"") << "no key";
+        slot_release(&Rslt());
+    }
+    // An interrupt during the wait ends the read with INTERRUPT and no result.
+    srread_rtl(0);
+    intr_pending = 1;
+    AplErr e = read(nullptr, srread_ints({1}));
+    intr_pending = 0;
+    EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
+    EXPECT_EQ(Rslt(), (Word)0);
+    qwt_reset();
+    qwt_clock_from_setting();
 }
 
 }  // namespace

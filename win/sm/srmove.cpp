@@ -64,6 +64,7 @@ static void sr_take_location(const SrPath &path, const SrLocation &loc) {
     sr.type = loc.type;
     sr.behaviour = loc.behaviour;
     sm_num_punct(sr.type, &sr.point, &sr.separator);
+    if (sr_is_date_type(sr.type)) sr_date_picture();
 }
 
 void sr_select_path(const SrPath &path) {
@@ -262,6 +263,13 @@ int sc_move_cursor(int32_t key, bool may_leave, uint32_t *code) {
     sr_locate_field(sr.field, 0, &loc, false);
     int32_t r, c;
     if (sc_find_in_field(loc, sr.row, sr.col, dy, dx, &r, &c, false)) {
+        // Across a fixed date picture the literal cells are passed over, each written into the text.
+        while (dx && sr_fixed_date() && sr_picture_char(c)) {
+            sr_locate_field(sr.field, 0, &loc, false);
+            int32_t r2, c2;
+            if (!sc_find_in_field(loc, r, c, 0, dx, &r2, &c2, false)) break;
+            c = c2;
+        }
         bool row_change = r != sr.row && (sr.behaviour & SRB_ROW_WISE);
         *code = sc_goto_field(sr.field, sr.field, r, c, 0, 0, 0);
         if (row_change && sr.started && !*code) sr.fresh = 1;

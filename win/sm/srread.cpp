@@ -8,6 +8,7 @@
 // press on a behaviour-64 field ends it. The result: the field's path as it stands in Y, the
 // cursor's row and column in the field (from 1), the last key's name, the exit code, the
 // changed-fields vector, and after a mouse key the field, row and column under the mouse.
+#include <algorithm>
 #include <cstring>
 
 #include "core/parseint.h"
@@ -20,6 +21,7 @@
 #include "names/events.h"
 #include "names/external/term.h"
 #include "session/console.h"
+#include "session/pump.h"
 #include "sm/sm.h"
 #include "sm/srstate.h"
 #include "sysfns/syscmds/syscoms_internal.h"
@@ -33,7 +35,7 @@ enum SrLine {
     SRL_SPAWNED = 1, SRL_TERMINAL, SRL_NO_ROWS, SRL_RIGHT_RANK, SRL_NO_FIELD, SRL_PATH_EMPTY, SRL_PATH_ROW,
     SRL_PATH_SUBFORM, SRL_PATH_DEEP, SRL_OBJECTS, SRL_LEFT_RANK, SRL_LEFT_LENGTH, SRL_KEYS_RANK,
     SRL_KEYS_DOMAIN, SRL_CONTEXT_RANK, SRL_CONTEXT_LENGTH, SRL_CONTEXT_FIELD, SRL_CONTEXT_NUMBER,
-    SRL_CHANGED_RANK, SRL_CHANGED_LENGTH, SRL_CHANGED_DOMAIN, SRL_ALL_SKIPPED, SRL_EOF,
+    SRL_CHANGED_RANK, SRL_CHANGED_LENGTH, SRL_CHANGED_DOMAIN, SRL_ALL_SKIPPED, SRL_EOF, SRL_INTERRUPT,
 };
 const int32_t SR_DETAIL_SPAWNED = 557;
 const uint32_t SR_EN_FULL_SCREEN = 60, SR_EN_KEY_UNRECOGNISED = 61;
@@ -217,20 +219,31 @@ static uint32_t sr_leave_bits() {
     return code;
 }
 
-// A typed character: digit entry in a behaviour-8192 field, else overtype or insert.
-static int32_t sr_type_char(int32_t key) {
-    int32_t next = SRK_NONE;
-    int changed;
-    if (sr.behaviour & SRB_DIGITS) changed = sm_type_number(key, &next);
-    else changed = sr.insert ? sm_type_insert(key) : sm_type_over(key);
-    sr.changed |= changed;
-    return next;
-}
-
 static void sr_show_cursor() {
     term_cursor_row = sr.row;
     term_cursor_col = sr.col;
     sm_screen_flush();
+}
+
+// ST: the field's first visible column; EN: its end (a text field: the last column of its
+// contents, numeric and date fields: the last visible column). A number entered right to left
+// has no such places: a beep.
+static void sr_end_keys(int32_t key) {
+    if (sm_type_class(sr.type) >= 5 && sm_type_class(sr.type) <= 8 && (sr.behaviour & SRB_DIGITS)) {
+        sr_beep();
+        return;
+    }
+    if (key == SRK_ST) {
+        sr.col = sr.vis_left;
+        return;
+    }
+    int32_t last = sr.vis_right;
+    if (sm_type_class(sr.type) < 5) {
+        Word *p = ws_ptr(*sr_contents_slot());
+        int32_t width = ws_rank(p) == 0 ? 1 : (int32_t)p[3 + ws_rank(p) - 1];
+        last = std::min(last, sr.left + width - 1);
+    }
+    sr.col = std::max(last, sr.vis_left);
 }
 
 // Acts on one key that did not end the read; answers the code that ends it, else 0, and the
@@ -248,14 +261,32 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
         if (sr.started) code = sc_mouse_goto();
         break;
     case SRK_IF: sr.insert = 0; sr.fresh = 0; break;
-    case SRK_IN: sr.insert = !sr.insert; sr.fresh = 0; break;
-    case SRK_DI: sr.changed |= sm_delete_item(); sr.fresh = 0; break;
-    case SRK_II: sr.changed |= sm_insert_item(); sr.fresh = 0; break;
+    // A date field of a fixed picture keeps its columns: no insert mode, no DI or II.
+    case SRK_IN:
+        if (!sr.insert && sr_fixed_date()) sr_beep();
+        else sr.insert = !sr.insert;
+        sr.fresh = 0;
+        break;
+    case SRK_DI:
+        if (sr_fixed_date()) sr_beep();
+        else sr.changed |= sm_delete_item();
+        sr.fresh = 0;
+        break;
+    case SRK_II:
+        if (sr_fixed_date()) sr_beep();
+        else sr.changed |= sm_insert_item();
+        sr.fresh = 0;
+        break;
     case SRK_PT: sr.changed |= sm_paste(); break;
     case SRK_CT: sr.changed |= sm_cut(); break;
     case SRK_DB: sr.changed |= sm_backspace(); break;
     case SRK_DP: sr.changed |= sm_blank_key(); break;
     case SRK_HO: code = sc_home(); break;
+    case SRK_ST:
+    case SRK_EN:
+        sr_end_keys(key);
+        sr.fresh = 0;
+        break;
     case SRK_LL: case SRK_RL: case SRK_UL: case SRK_DL: code = sc_limit_field(key); break;
     case SRK_LS: case SRK_RS: case SRK_US: case SRK_DS: code = sc_page_field(key); break;
     case SRK_UC: case SRK_DC: case SRK_RC: case SRK_LC: sc_move_cursor(key, true, &code); break;
@@ -270,7 +301,7 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
     default:
         if (key > 0 && key != SRK_NONE) {
             if (is_protected) sr_beep();
-            else *next = sr_type_char(key);
+            else sr.changed |= sr_type_char(key, next);
         } else if ((key >= SRK_D5 && key <= -57) || (key >= -65 && key <= -61)) {
             // other buttons and button releases: nothing
         } else {
@@ -278,6 +309,35 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
         }
     }
     return code;
+}
+
+// ---- The wait for a key ----
+
+// ⎕RTL: its timer (at most a minute) sets the flag that ends the wait for a key.
+static volatile int sr_rtl_stop;
+static void sr_time_out(int32_t) {
+    sr_rtl_stop = 1;
+    sr.timeout = 1;
+}
+struct SrRtlTimer {
+    SrRtlTimer() {
+        sr_rtl_stop = 0;
+        int32_t rtl = rtl_current();
+        if (rtl > 0) rtl_timer_set((uint32_t)std::min<int32_t>(rtl, 60), sr_time_out);
+    }
+    ~SrRtlTimer() {
+        rtl_timer_set(0, nullptr);
+        sr_rtl_stop = 0;
+    }
+};
+
+// Waits through the message pump until the terminal has a key (true), so that the ⎕RTL timer
+// and interrupts are seen; false when ⎕RTL ran out. An interrupt ends the read with INTERRUPT.
+static bool sr_wait_key() {
+    if (terminal_key_buffered()) return true;
+    int r = msg_pump_wait_readable(terminal_fd, &sr_rtl_stop);
+    if (r < 0) err_raise(EN_INTERRUPT, 0, 0, SR_SRC, SRL_INTERRUPT);
+    return r > 0;
 }
 
 // One pass of the key loop: answers the exit code; the last key in *last.
@@ -304,9 +364,16 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     terminal_keys(true);
     sr_show_cursor();
     int32_t key = SRK_NONE;
+    SrRtlTimer timer;
     while (!code) {
         bool from_keyboard = pending == SRK_NONE;
         if (from_keyboard) {
+            if (!sr_wait_key() || sr.timeout) {
+                // ⎕RTL ran out: 32, with 4 when the field is not valid; no key.
+                key = SRK_NONE;
+                code = SR_EXIT_TIMEOUT | (sr_field_valid(false) ? 0u : (uint32_t)SR_EXIT_INVALID);
+                break;
+            }
             key = tt_input_code(terminal_key_stream);
             if (key == TT_CODE_NOTHING || key == TT_CODE_NONE) continue;
             // With the development environment present: the key echo, and HK (not an exit key)

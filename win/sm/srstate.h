@@ -71,6 +71,10 @@ struct SrState {
     int32_t pp;          // ⎕PP when the read started
     int32_t from_keyboard;  // the key being acted on was read from the keyboard
     int32_t mouse_field, mouse_row, mouse_col;  // the mouse target (row and column from 1)
+    // A date field's picture, one cell per column of its window: 0 where a date part is typed,
+    // else the literal standing there; fixed_picture is 0 for a picture of variable width.
+    char32_t picture[80];
+    int32_t fixed_picture;
 };
 extern SrState sr;
 
@@ -188,8 +192,28 @@ bool sm_parse_number_text(const char32_t *t, int32_t n, double *out);
 // ---- Field checks (srinput.cpp) ----
 // The current field's text checked: types 0-49 always valid; numeric fields (types 5-8 and
 // 50-89) valid with behaviour 8192 or when the cursor's item is one number within ⎕PP digits
-// (types 50-89: integer digits within ⎕PP less the decimals); with commit a valid text is stored
-// back as the number. Valid while the read has not started.
+// (types 50-89: integer digits within ⎕PP less the decimals; a number with too many digits is
+// rewritten with "_" where it overflows); date fields (types 90-99) valid when the item reads as
+// a date of the field's picture. With commit a valid text is stored back as the number or day
+// number. Valid while the read has not started. DOMAIN ERROR for a two-digit year the year
+// window cannot expand.
 bool sr_field_valid(bool commit);
+bool sr_num_check(bool commit);
+bool sr_date_check(bool commit);
+// A typed character: refused (beep) when the field does not take it, else typed in the mode;
+// answers the changed bits; *next becomes TB when behaviour 16384 is set and the key filled the
+// field (a text field: the cursor could not advance), else SRK_NONE.
+int sr_type_char(int32_t key, int32_t *next);
+// A date field (types 90-99), and one whose picture is fixed.
+inline bool sr_is_date_type(int type) { return type >= 90 && type <= 99; }
+inline bool sr_fixed_date() { return sr_is_date_type(sr.type) && sr.fixed_picture; }
+// Compiles the current date field's picture into sr.picture and sr.fixed_picture.
+void sr_date_picture();
+// Writes the picture's literal at screen column col into the cursor's item text (once the read
+// has started and the contents are being edited); false when that column takes a date part.
+bool sr_picture_char(int32_t col);
+// Rewrites the over-long numeric text t of length n: digits past ⎕PP become "_", a two-digit
+// type gets its point, and "0"s then "_"s for its decimals.
+void sr_num_mark(char32_t *t, int32_t n);
 // Stores a day number as the cursor's item of a date field.
 void sm_set_date_item(double day);
