@@ -16,6 +16,7 @@
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
+#include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/external/term.h"
 #include "scalar/sf.h"
@@ -234,6 +235,28 @@ TEST_F(SrRead, NumericTextChecked) {
         }
         slot_release(&Rslt());
     }
+}
+
+TEST_F(SrRead, PathsAndContentsSurviveCompaction) {
+    // Under the allocator's debug countdown the heap moves while keys are acted on and the
+    // result is built: the paths are read from the argument's register again.
+    two_fields();
+    Word *paths = srread_nest({srread_ints({1}), srread_ints({2})});
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    AplErr e = read(nullptr, paths, "ab\tcd\r");
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    ASSERT_FALSE(e.raised);
+    EXPECT_GT(ws_compactions, compactions);
+    ASSERT_EQ(ws_rank(item(0)), 1);
+    EXPECT_EQ(num(0), 2);
+    EXPECT_EQ(smread_chars(smread_contents(0)), U"ab  ");
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"cd  ");
+    slot_release(&Rslt());
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 int srread_waiting_events;

@@ -48,7 +48,8 @@ const int32_t SRK_REFUSED = -87024, SRK_RD = -28, SRK_REDRAW = -107, SRK_HT = -8
 struct SrArgs {
     std::vector<int32_t> exit_keys;  // empty list: every key read ends the read
     bool every_key;
-    std::vector<Word> items;         // the field paths as they stand in Y (uncounted)
+    size_t count;                    // the field paths of Y
+    bool nested;                     // Y is nested: its items are the paths, else numbers
 };
 
 static bool sr_is_numeric(const Word *p) {
@@ -65,15 +66,15 @@ static void sr_split_right(Word *y, SrArgs *a) {
     bool names = false;
     if (ws_kind(y) == BK_SIMPLE) {
         if (sm_is_chars(y)) names = n > 0;
-        else for (Word i = 0; i < n; i++) a->items.push_back(0);  // simple: the numbers themselves
+        else a->count = (size_t)n;  // simple: the numbers themselves
     } else {
+        a->nested = true;
         for (Word i = 0; i < n; i++) {
-            Word *item = ws_ptr(ws_array_data(y)[i]);
-            if (sm_is_chars(item)) names = true;
-            else a->items.push_back(ws_word(item));
+            if (sm_is_chars(ws_ptr(ws_array_data(y)[i]))) names = true;
+            else a->count++;
         }
     }
-    if (a->items.empty()) err_raise(names ? EN_DOMAIN : EN_LENGTH, 0, 0, SR_SRC, SRL_NO_FIELD);
+    if (!a->count) err_raise(names ? EN_DOMAIN : EN_LENGTH, 0, 0, SR_SRC, SRL_NO_FIELD);
     if (names) err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_OBJECTS);
 }
 
@@ -182,8 +183,8 @@ static void sr_parse_context(Word *ctx, const SrArgs &a, Word *y, int32_t io, Sr
     if (n == 6) {
         Word *v = ws_ptr(ws_array_data(ctx)[5]);
         if (ws_rank(v) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_CHANGED_RANK);
-        if ((size_t)ws_array_count(v) != a.items.size()) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_CHANGED_LENGTH);
-        for (size_t i = 0; i < a.items.size(); i++) {
+        if ((size_t)ws_array_count(v) != a.count) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_CHANGED_LENGTH);
+        for (size_t i = 0; i < a.count; i++) {
             double x = sr_is_numeric(v) ? pk_item_as_double(v, (int64_t)i, 2) : 2;
             if (x != 0 && x != 1) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_CHANGED_DOMAIN);
             sr_changed_fields[i] = (uint8_t)x;
@@ -421,21 +422,24 @@ static Word *sr_int_vector(const std::vector<int32_t> &v) {
     return r;
 }
 
-// The path of field position i as it stands in Y (a number of a simple Y).
-static Word *sr_path_item(const SrArgs &a, Word *y, int32_t i) {
-    if (a.items[(size_t)i]) return ws_ptr(ws_counted(a.items[(size_t)i]));
+// The path of field position i as it stands in Y (a number of a simple Y). Y is read from its
+// register each time: allocations may have moved it (a name in Y ends the read before, so the
+// paths are all of its items).
+static Word *sr_path_item(const SrArgs &a, int32_t i) {
+    Word *y = ws_ptr(Rarg());
+    if (a.nested) return ws_ptr(ws_counted(ws_array_data(y)[i]));
     double x = pk_item_as_double(y, i, 0);
     return pk_int_scalar((int32_t)x);
 }
 
-static Word *sr_build_result(const SrArgs &a, Word *y, int32_t key, uint32_t code) {
+static Word *sr_build_result(const SrArgs &a, int32_t key, uint32_t code) {
     bool mouse = key >= SRK_MOUSE_FIRST && key <= SRK_MOUSE_LAST;
     int n = mouse ? 9 : 6;
     LocalRoot r;
     roots_link(&r, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
     for (int i = 0; i < n; i++) ws_array_data(ws_ptr(r.value))[i] = 0;
     auto put = [&](int i, Word *v) { ws_array_data(ws_ptr(r.value))[i] = ws_word(v); };
-    put(0, sr_path_item(a, y, sr.field));
+    put(0, sr_path_item(a, sr.field));
     put(1, pk_int_scalar(sr.row - sr.top + 1));
     put(2, pk_int_scalar(sr.col - sr.left + 1));
     bool keyless = code & (SR_EXIT_NO_KEY | 1u << 30 | SR_EXIT_TIMEOUT);
@@ -447,7 +451,7 @@ static Word *sr_build_result(const SrArgs &a, Word *y, int32_t key, uint32_t cod
     changed[(size_t)sr.field] |= sr.changed;
     put(5, sr_int_vector(changed));
     if (mouse) {
-        put(6, sr_path_item(a, y, sr.mouse_field));
+        put(6, sr_path_item(a, sr.mouse_field));
         put(7, pk_int_scalar(sr.mouse_row));
         put(8, pk_int_scalar(sr.mouse_col));
     }
@@ -466,11 +470,13 @@ void quad_sr() {
     int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
     SrArgs a;
     a.every_key = false;
+    a.count = 0;
+    a.nested = false;
     Word *y = ws_ptr(Rarg());
     sr_split_right(y, &a);
     sr_fields.clear();
-    for (size_t i = 0; i < a.items.size(); i++) {
-        Word *p = a.items[i] ? ws_ptr(a.items[i]) : nullptr;
+    for (size_t i = 0; i < a.count; i++) {
+        Word *p = a.nested ? ws_ptr(ws_array_data(y)[i]) : nullptr;
         if (p && ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 && !sm_is_chars(p)) {
             sr_fields.push_back(sr_check_path(nullptr, 0, p, io));
         } else {
@@ -497,5 +503,5 @@ void quad_sr() {
     sr.pp = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_PP)), 0, 10);
     int32_t key = SRK_NONE;
     uint32_t code = sr_key_loop(a, ctx, &key);
-    pi_reg_set(REG_RSLT, ws_word(sr_build_result(a, ws_ptr(Rarg()), key, code)));
+    pi_reg_set(REG_RSLT, ws_word(sr_build_result(a, key, code)));
 }
