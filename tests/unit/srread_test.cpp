@@ -125,6 +125,13 @@ TEST_F(SrRead, TypedTabbedAndEntered) {
     EXPECT_EQ(sr_beeps, 1u);
     slot_release(&Rslt());
 
+    // With no screen on display ⎕SM is shown again first.
+    sm_state_set(0, 0);
+    ASSERT_FALSE(read(nullptr, srread_ints({2}), "e\r").raised);
+    EXPECT_NE(sm_screen_state(), (Word)0);
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"edx ");
+    slot_release(&Rslt());
+
     // End: the last column of the contents.
     ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\x1b[F\r").raised);
     EXPECT_EQ(num(0), 1);
