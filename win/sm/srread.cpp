@@ -461,28 +461,13 @@ static Word *sr_build_result(const SrArgs &a, int32_t key, uint32_t code) {
 
 // ---- ⎕SR ----
 
-// ⎕SM with no screen on display (a workspace just loaded, a localisation ended): ⎕SM is
-// assigned to itself, which builds and shows the screen; the argument register is put back.
-static void sr_show_form() {
-    LocalRoot saved;
-    roots_link(&saved, Rarg());
-    saved.acc = reg_ctx.regs[REG_RARG].acc;
-    reg_ctx.regs[REG_RARG].acc = nullptr;
-    Rarg() = ws_counted(*sysvar_cell(SVN_SM));
-    sysvar_make_value(SVN_SM);
-    slot_release(&Rarg());
-    Rarg() = saved.value;
-    reg_ctx.regs[REG_RARG].acc = saved.acc;
-    roots_unlink(&saved);
-}
-
 void quad_sr() {
     if (remote_spawned || remote_spawned_setting())
         err_raise(EN_DOMAIN, SR_DETAIL_SPAWNED, 0, SR_SRC, SRL_SPAWNED);
     if (term_init() != 1) err_raise(SR_EN_FULL_SCREEN, 0, 0, SR_SRC, SRL_TERMINAL);
     Word *form = ws_ptr(*sysvar_cell(SVN_SM));
     if (ws_rank(form) != 2 || form[3] == 0) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
-    if (!sm_screen_state()) sr_show_form();
+    if (!sm_screen_state()) sm_reapply();  // ⎕SM assigned to itself shows it
     if (!sm_screen_state()) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
     int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
     SrArgs a;
