@@ -3,6 +3,7 @@
 // the end of input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -317,11 +318,29 @@ TEST_F(SrRead, ResponseTimeLimit) {
     }
     // An interrupt during the wait ends the read with INTERRUPT and no result.
     srread_rtl(0);
+    Word *field = srread_ints({1});
     intr_pending = 1;
-    AplErr e = read(nullptr, srread_ints({1}));
+    AplErr e = read(nullptr, field);
     intr_pending = 0;
     EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
     EXPECT_EQ(Rslt(), (Word)0);
+    qwt_reset();
+    qwt_clock_from_setting();
+}
+
+TEST_F(SrRead, AResizeEndsTheRead) {
+    qwt_reset();
+    two_fields();
+    srread_rtl(5);  // a read the resize does not end fails by the time-out instead of waiting
+    vtscreen_resize(&vt, 30, 100);
+    raise(SIGWINCH);
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2})).raised);
+    EXPECT_EQ(num(4), 0) << "no key, no bit to show";
+    EXPECT_EQ(srread_chars_of(item(3)), U"");
+    EXPECT_EQ(sm_rows(), 30);
+    EXPECT_EQ(sm_pending_event_take(), 0) << "the read reported it, not the session";
+    slot_release(&Rslt());
+    srread_rtl(0);
     qwt_reset();
     qwt_clock_from_setting();
 }

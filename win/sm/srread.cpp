@@ -314,29 +314,36 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
 
 // ---- The wait for a key ----
 
-// ⎕RTL: its timer (at most a minute) sets the flag that ends the wait for a key.
-static volatile int sr_rtl_stop;
+// ⎕RTL: its timer (at most a minute) sets the flag that ends the wait for a key; a resize of
+// the terminal sets it too.
+volatile int sr_wait_stop;
+int sr_reading, sr_resized;
 static void sr_time_out(int32_t) {
-    sr_rtl_stop = 1;
+    sr_wait_stop = 1;
     sr.timeout = 1;
 }
 struct SrRtlTimer {
     SrRtlTimer() {
-        sr_rtl_stop = 0;
+        sr_wait_stop = 0;
+        sr_reading = 1;
+        sr_resized = 0;
         int32_t rtl = rtl_current();
         if (rtl > 0) rtl_timer_set((uint32_t)std::min<int32_t>(rtl, 60), sr_time_out);
     }
     ~SrRtlTimer() {
         rtl_timer_set(0, nullptr);
-        sr_rtl_stop = 0;
+        sr_wait_stop = 0;
+        sr_reading = 0;
+        sr_resized = 0;
     }
 };
 
-// Waits through the message pump until the terminal has a key (true), so that the ⎕RTL timer
-// and interrupts are seen; false when ⎕RTL ran out. An interrupt ends the read with INTERRUPT.
+// Waits through the message pump until the terminal has a key (true), so that the ⎕RTL timer,
+// a resize and interrupts are seen; false when ⎕RTL ran out or the terminal was resized. An
+// interrupt ends the read with INTERRUPT.
 static bool sr_wait_key() {
     if (terminal_key_buffered()) return true;
-    int r = msg_pump_wait_readable(terminal_fd, &sr_rtl_stop);
+    int r = msg_pump_wait_readable(terminal_fd, &sr_wait_stop);
     if (r < 0) err_raise(EN_INTERRUPT, 0, 0, SR_SRC, SRL_INTERRUPT);
     return r > 0;
 }
@@ -369,10 +376,18 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     while (!code) {
         bool from_keyboard = pending == SRK_NONE;
         if (from_keyboard) {
-            if (!sr_wait_key() || sr.timeout) {
+            bool ready = sr_wait_key();
+            if (sr.timeout) {
                 // ⎕RTL ran out: 32, with 4 when the field is not valid; no key.
                 key = SRK_NONE;
                 code = SR_EXIT_TIMEOUT | (sr_field_valid(false) ? 0u : (uint32_t)SR_EXIT_INVALID);
+                break;
+            }
+            if (sr_resized || !ready) {
+                // The terminal was resized (the screen is drawn again): no key, 4 when the field
+                // has been typed in and is not valid.
+                key = SRK_NONE;
+                code = SR_EXIT_NO_KEY | (sr.started && !sr_field_valid(false) ? (uint32_t)SR_EXIT_INVALID : 0u);
                 break;
             }
             key = tt_input_code(terminal_key_stream);

@@ -78,6 +78,11 @@ struct SrState {
 };
 extern SrState sr;
 
+// While a screen read runs (sr_reading): a resize of the terminal sets sr_resized and the flag
+// that ends the read's wait for a key; the read then ends and reports it.
+extern volatile int sr_wait_stop;
+extern int sr_reading, sr_resized;
+
 // The cut buffer: characters, their count, and a number taken from them.
 const int SM_CUT_MAX = 256;
 struct SmCutBuffer {
