@@ -104,6 +104,36 @@ TEST_F(SrMove, RowWiseFieldsAndLimits) {
         EXPECT_EQ(sr.row - sr.top, k.row) << k.key;
         EXPECT_EQ(sr.col - sr.left, k.col) << k.key;
     }
+    // Leaving the row that way: a row-wise field with behaviour 1 ends the read; a numeric item
+    // that is no number beeps and stays, with behaviour 4 it ends the read (8 with no row
+    // below and behaviour 8).
+    smread_assign({{smread_text({U"ab", U"cd"}), {2, 2, 0, 0, 0, 4096 | 1}}});
+    fields({{0}});
+    EXPECT_FALSE(sr_vertical_check(1, &code));
+    EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(sr_vertical_check(-1, &code)) << "no row above: nothing to leave";
+    struct Vertical {
+        double behaviour;
+        int dy;
+        bool allowed;
+        uint32_t code;
+        uint64_t beeps;
+    } vertical[] = {{0, 1, false, 0, 1}, {4, 1, false, 4, 0}, {4 | 8 | 1, -1, false, 13, 0}, {4 | 8, 1, false, 4, 0}};
+    for (const Vertical &v : vertical) {
+        smread_assign({{smread_nums({1, 2}), {1, 1, 0, 6, 51, v.behaviour}}});
+        fields({{0}});
+        sr_beeps = 0;
+        Word *t = sm_item_text();
+        reinterpret_cast<char32_t *>(ws_array_data(t))[0] = U'x';
+        EXPECT_EQ(sr_vertical_check(v.dy, &code), v.allowed) << v.behaviour;
+        EXPECT_EQ(code, v.code) << v.behaviour;
+        EXPECT_EQ(sr_beeps, v.beeps) << v.behaviour;
+    }
+    smread_assign({{smread_nums({1, 2}), {1, 1, 0, 6, 51}}});
+    fields({{0}});
+    EXPECT_TRUE(sr_vertical_check(1, &code)) << "a valid item may be left";
+    sr_beeps = 0;
+
     // A digit-by-digit number refuses the horizontal limits.
     smread_assign({{smread_num(5), {1, 1, 0, 6, 52, 8192}}});
     fields({{0}});

@@ -302,6 +302,25 @@ uint32_t sc_home() {
     return sr_move_within(r, c);
 }
 
+bool sr_vertical_check(int dy, uint32_t *code) {
+    *code = 0;
+    SrLocation loc;
+    sr_locate_field(sr.field, 0, &loc, false);
+    int32_t r, c;
+    bool place = sc_find_in_field(loc, sr.row, sr.col, dy, 0, &r, &c, false);
+    uint32_t no_place = !place && (sr.behaviour & SR_EXIT_NO_PLACE) ? (uint32_t)SR_EXIT_NO_PLACE : 0u;
+    if (sm_type_class(sr.type) >= 5 && !sr_field_valid(true)) {
+        if (sr.behaviour & SR_EXIT_INVALID) *code = sr_exit_bits(sr.behaviour, 7) | no_place;
+        else sr_beep();
+        return false;
+    }
+    if ((sr.behaviour & SRB_ROW_WISE) && place && sr.started) {
+        *code = sr_exit_bits(sr.behaviour, SR_EXIT_LEAVE | SR_EXIT_CHANGED);
+        if (*code) return false;
+    }
+    return true;
+}
+
 // The current field's location and extent for a limit or page key; false (with a beep) for a
 // horizontal key in a number entered right to left.
 static bool sr_key_extent(bool horizontal, SrLocation *loc, int32_t *rows, int32_t *cols) {

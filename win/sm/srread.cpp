@@ -288,8 +288,14 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
         sr_end_keys(key);
         sr.fresh = 0;
         break;
-    case SRK_LL: case SRK_RL: case SRK_UL: case SRK_DL: code = sc_limit_field(key); break;
-    case SRK_LS: case SRK_RS: case SRK_US: case SRK_DS: code = sc_page_field(key); break;
+    case SRK_LL: case SRK_RL: code = sc_limit_field(key); break;
+    case SRK_LS: case SRK_RS: code = sc_page_field(key); break;
+    case SRK_UL: case SRK_DL:
+        if (sr_vertical_check(key == SRK_DL ? 1 : -1, &code)) code = sc_limit_field(key);
+        break;
+    case SRK_US: case SRK_DS:
+        if (sr_vertical_check(key == SRK_DS ? 1 : -1, &code)) code = sc_page_field(key);
+        break;
     case SRK_UC: case SRK_DC: case SRK_RC: case SRK_LC: sc_move_cursor(key, true, &code); break;
     case SRK_NS: case SRK_NB: {
         uint32_t ignored = 0;

@@ -180,6 +180,11 @@ bool sc_next_field_dir(int dy, int dx, uint32_t *code);
 uint32_t sc_home();
 uint32_t sc_limit_field(int32_t key);
 uint32_t sc_page_field(int32_t key);
+// DL, UL, DS and US first ask whether the cursor may leave its row in direction dy: a numeric or
+// date field is checked (with commit): invalid, it beeps, or with behaviour 4 ends the read
+// (*code: bits 1, 2, 4 as the field asks, 8 with behaviour 8 when no row lies that way); a
+// row-wise field ends the read with bits 1 and 2 as it asks once the read has started.
+bool sr_vertical_check(int dy, uint32_t *code);
 // The field of the list under a screen cell, searched from after the current one: its position
 // and the cell's row and column relative to its origin, from 1.
 bool sc_hit_test(int32_t row, int32_t col, int32_t *position, int32_t *frow, int32_t *fcol);
