@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "census.h"
 #include "err.h"
+#include "files/trans.h"
 #include "host/system/console.h"
 #include "host/system/terminal.h"
 #include "host/window/msgloop.h"
@@ -265,6 +267,45 @@ TEST_F(SrRead, PathsAndContentsSurviveCompaction) {
     EXPECT_EQ(smread_chars(smread_contents(1)), U"cd  ");
     slot_release(&Rslt());
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SrRead, DateFieldsTypedAndChecked) {
+    char dir[] = "/tmp/srreadXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/sr.DFT";
+    FILE *f = fopen(path.c_str(), "w");
+    fputs("D: Sunday Monday Tuesday Wednesday Thursday Friday Saturday\n"
+          "M: January February March April May June July August September October November December\n"
+          "F0: DD/MM/YYYY\nF1: D* MON* YYYY\n",
+          f);
+    fclose(f);
+    fmt_load(path.c_str());
+    smread_assign({{smread_num(45350), {2, 1, 0, 10, 90}}, {smread_num(45350), {4, 1, 0, 16, 91}}});
+    // A fixed picture: Insert and Delete Item refused; "31/04" is no date, so Enter is refused
+    // until the day is mended; the arrow steps over the picture's "/".
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\x1b[2~\x1b[3~31/04\r\x1b[D\x1b[D\x1b[D\x1b[D30\r").raised);
+    EXPECT_EQ(sr_beeps, 3u);
+    EXPECT_EQ(srread_chars_of(item(3)), U"ER");
+    EXPECT_EQ(num(2), 3);
+    auto day_of = [](int row) {
+        double day = -1;
+        Word *c = smread_contents(row);
+        sm_num_at(ws_kind(c) == BK_SIMPLE ? c : ws_ptr(ws_array_data(c)[0]), 0, &day);
+        return day;
+    };
+    EXPECT_EQ(day_of(0), 45411) << "30/04/2024";
+    slot_release(&Rslt());
+    // A picture of variable width: insert mode and Delete Item are allowed.
+    sr_beeps = 0;
+    Word *keys = srread_nest({srread_str(U"QT"), srread_str(U"ER")});
+    ASSERT_FALSE(read(srread_nest({keys, srread_ints({2})}), srread_ints({1, 2}), "\x1b[2~\x1b[2~\x1b[3~\r").raised);
+    EXPECT_EQ(sr_beeps, 0u);
+    EXPECT_EQ(day_of(1), 45330) << "9 February 2024";
+    slot_release(&Rslt());
+    fmt_release();
+    fmt_status = FMT_ACCESS_ERROR;
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 int srread_waiting_events;
