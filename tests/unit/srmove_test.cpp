@@ -174,6 +174,55 @@ TEST_F(SrMove, SubFormPathsAndTheMouse) {
     EXPECT_EQ(sr.col, 6);
 }
 
+TEST_F(SrMove, SubFormFieldsInTheList) {
+    // A sub-form field at (1,2) on the screen with sub-fields at its (0,0), (0,5), (2,0), (2,5):
+    // the cursor goes from sub-field origin to sub-field origin.
+    Word *sub = smread_matrix({{smread_text({U"a"}), {1, 1}}, {smread_text({U"b"}), {1, 6}},
+                               {smread_text({U"c"}), {3, 1}}, {smread_text({U"d"}), {3, 6}}});
+    smread_assign({{sub, {2, 3, 4, 10}}, {smread_text({U"zz"}), {8, 1}}});
+    fields({{0}, {1}});
+    EXPECT_EQ(sr.row, 1);
+    EXPECT_EQ(sr.col, 2) << "the sub-field nearest the origin";
+    struct Step {
+        int32_t key;
+        int32_t row, col;
+    } steps[] = {{SRK_RC, 1, 7}, {SRK_DC, 3, 7}, {SRK_LC, 3, 2}, {SRK_UC, 1, 2}, {SRK_DL, 3, 2},
+                 {SRK_RL, 3, 7}, {SRK_UL, 1, 7}, {SRK_LL, 1, 2}, {SRK_RS, 1, 2}, {SRK_HO, 1, 2}};
+    uint32_t code = 0;
+    for (const Step &k : steps) {
+        if (k.key == SRK_HO) code = sc_home();
+        else if (k.key == SRK_DL || k.key == SRK_RL || k.key == SRK_UL || k.key == SRK_LL) code = sc_limit_field(k.key);
+        else if (k.key == SRK_RS) code = sc_page_field(k.key);
+        else sc_move_cursor(k.key, true, &code);
+        EXPECT_EQ(code, 0u) << k.key;
+        EXPECT_EQ(sr.row, k.row) << k.key;
+        EXPECT_EQ(sr.col, k.col) << k.key;
+    }
+    EXPECT_EQ(sr_beeps, 1u) << "RS: no sub-field a window's width (10) away";
+    // Enter: the nearest sub-field below; none below the last row.
+    EXPECT_TRUE(sm_next_line());
+    EXPECT_EQ(sr.row, 3);
+    EXPECT_EQ(sr.col, 2);
+    EXPECT_FALSE(sm_next_line());
+    // No typing into the sub-form itself.
+    int32_t next;
+    EXPECT_EQ(sr_type_char('x', &next), 0);
+    EXPECT_EQ(sr_beeps, 2u);
+    // The mouse: the nearest visible sub-field to the cell.
+    int32_t position, frow, fcol;
+    ASSERT_TRUE(sc_hit_test(3, 6, &position, &frow, &fcol));
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(frow, 3);
+    EXPECT_EQ(fcol, 6);
+    // Tab away and back: the sub-field nearest the origin again.
+    EXPECT_EQ(sc_tab(SRK_TB), 0u);
+    EXPECT_EQ(sr.field, 1);
+    EXPECT_EQ(sc_tab(SRK_BT), 0u);
+    EXPECT_EQ(sr.field, 0);
+    EXPECT_EQ(sr.row, 1);
+    EXPECT_EQ(sr.col, 2);
+}
+
 TEST_F(SrMove, AFieldWithNoPlaceIsNonceError) {
     // A sub-form without fields offers the cursor nowhere.
     Word *empty = pk_alloc_matrix(ET_POINTER, 0, 3);

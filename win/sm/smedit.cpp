@@ -444,6 +444,16 @@ int sm_paste() {
 // ---- Enter inside a text field ----
 
 bool sm_next_line() {
+    SrLocation at;
+    sr_locate_path(sr.path, 0, &at, false);
+    if (sm_kind_elem(sm_table_entry(at.table, at.row)->kind) == ET_POINTER) {
+        // A sub-form field: the nearest sub-field below.
+        int32_t r, c;
+        if (!sc_find_in_subform(at, sr.row, sr.col, 1, 0, &r, &c, true, false)) return false;
+        sr.row = r;
+        sr.col = c;
+        return true;
+    }
     Word *p = ws_ptr(*sm_contents_slot());
     bool values = sm_type_class(sr.type) >= 5;
     Word rows = values ? ws_array_count(p) : ws_rank(p) == 2 ? p[3] : 1;

@@ -170,6 +170,12 @@ bool sc_find_in_field(const SrLocation &loc, int32_t row, int32_t col, int dy, i
 // unspecified, at its first allowed place; wrap 1 past the end of the list, 2 past the start.
 // NONCE ERROR when the field has no allowed place.
 uint32_t sc_goto_field(int32_t from, int32_t to, int32_t row, int32_t col, int wrap, int dy, int dx);
+// The sub-field origin of a sub-form field nearest (row, col) beyond it in the direction (dy,
+// dx): by distance (|rows| + |columns|), or the nearest row that way (dy 0: the same row) and
+// on it the nearest column that way; only visible sub-fields with clip. sc_find_in_field asks
+// it for a sub-form field (by distance when no direction is given).
+bool sc_find_in_subform(const SrLocation &loc, int32_t row, int32_t col, int dy, int dx, int32_t *row_out,
+                        int32_t *col_out, bool by_distance, bool clip);
 // TB and BT: the next or previous field of the list without behaviour 64, round the list.
 uint32_t sc_tab(int32_t key);
 // UC, DC, RC, LC inside the field, else (may_leave) into the nearest field that way. Answers
