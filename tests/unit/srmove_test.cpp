@@ -223,6 +223,33 @@ TEST_F(SrMove, SubFormFieldsInTheList) {
     EXPECT_EQ(sr.col, 2);
 }
 
+// The attribute half of the screen cell at r, c (from 0).
+uint64_t srmove_attr(int r, int c) {
+    Word *image = ws_ptr(ws_array_data(ws_ptr(sm_screen_state()))[SMS_IMAGE]);
+    return reinterpret_cast<SmCell *>(ws_array_data(image))[(Word)r * sm_cols() + c] >> 32 << 32;
+}
+
+TEST_F(SrMove, TheCurrentFieldShowsItsActiveLook) {
+    // ⎕SM column 9: the active attribute; -1 none.
+    smread_assign({{smread_text({U"ab"}), {1, 1, 0, 0, 0, 0, 0, 5}},
+                   {smread_text({U"cd", U"ef"}), {3, 1, 0, 0, 0, 4096, 0, 7}},
+                   {smread_text({U"gh"}), {6, 1, 0, 0, 0, 0, 0, -1}}});
+    fields({{0}, {1}, {2}});
+    EXPECT_EQ(srmove_attr(0, 1), sm_attr_bits(5));
+    EXPECT_EQ(srmove_attr(2, 0), 0u);
+    EXPECT_EQ(sc_tab(SRK_TB), 0u);
+    EXPECT_EQ(srmove_attr(0, 1), 0u) << "the field left has its own look again";
+    EXPECT_EQ(srmove_attr(2, 1), sm_attr_bits(7));
+    EXPECT_EQ(srmove_attr(3, 1), 0u) << "a row-wise field: the cursor's row only";
+    uint32_t code;
+    sc_move_cursor(SRK_DC, true, &code);
+    EXPECT_EQ(srmove_attr(2, 1), 0u);
+    EXPECT_EQ(srmove_attr(3, 1), sm_attr_bits(7));
+    EXPECT_EQ(sc_tab(SRK_TB), 0u);
+    EXPECT_EQ(srmove_attr(5, 0), 0u) << "-1: no active look";
+    EXPECT_EQ(srmove_attr(3, 1), 0u);
+}
+
 TEST_F(SrMove, AFieldWithNoPlaceIsNonceError) {
     // A sub-form without fields offers the cursor nowhere.
     Word *empty = pk_alloc_matrix(ET_POINTER, 0, 3);

@@ -212,6 +212,8 @@ uint32_t sc_goto_field(int32_t from, int32_t to, int32_t row, int32_t col, int w
         if ((sr.behaviour & SR_EXIT_NO_PLACE) && wrap && !row_wise) mask |= SR_EXIT_NO_PLACE;
         if (uint32_t code = sr_exit_bits(sr.behaviour, mask)) return code;
     }
+    // The field left (or the row left in a row-wise field) loses its active look.
+    if (changes && from != SR_NO_FIELD && sm_screen_state()) se_draw_field(sr.path);
     if (wrap == 1) row_off++;
     if (wrap == 2) row_off--;
     SrLocation loc;

@@ -23,6 +23,7 @@
 #include "session/console.h"
 #include "session/pump.h"
 #include "sm/sm.h"
+#include "sm/srscroll.h"
 #include "sm/srstate.h"
 #include "sysfns/syscmds/syscoms_internal.h"
 #include "sysfns/sysvar.h"
@@ -431,6 +432,8 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     }
     *last = key;
     sm_number_edit_end();
+    // The field ends in its own look unless its behaviour (0x400) keeps it active.
+    if (!(sr.behaviour & 0x400) && sm_screen_state()) se_draw_field(sr.path);
     sr_show_cursor();
     return code;
 }
