@@ -369,6 +369,29 @@ TEST_F(SrRead, ResponseTimeLimit) {
     qwt_clock_from_setting();
 }
 
+TEST_F(SrRead, ATimedOutReadIsTakenUp) {
+    // A number typed digit by digit, cut short by ⎕RTL: handed back as the context, the next
+    // read goes on with the same entry; a context without the time-out starts a new one.
+    qwt_reset();
+    smread_assign({{smread_num(0), {2, 1, 0, 8, 52, 8192}}});
+    srread_rtl(5);
+    ASSERT_FALSE(read(nullptr, srread_ints({1}), "12").raised);
+    EXPECT_EQ(num(4), 32);
+    EXPECT_EQ(smread_number(0), 12);
+    srread_rtl(0);
+    Word *ctx = ws_ptr(ws_counted(Rslt()));
+    slot_release(&Rslt());
+    Word *keys = srread_nest({srread_str(U"QT"), srread_str(U"ER"), srread_str(U"EP")});
+    ASSERT_FALSE(read(srread_nest({keys, ctx}), srread_ints({1}), "3\r").raised);
+    EXPECT_EQ(smread_number(0), 123);
+    slot_release(&Rslt());
+    ASSERT_FALSE(read(nullptr, srread_ints({1}), "4\r").raised);
+    EXPECT_EQ(smread_number(0), 4) << "a new entry";
+    slot_release(&Rslt());
+    qwt_reset();
+    qwt_clock_from_setting();
+}
+
 TEST_F(SrRead, AResizeEndsTheRead) {
     qwt_reset();
     two_fields();

@@ -139,6 +139,7 @@ struct SrContext {
     int32_t field = 0;
     int32_t row = SR_UNSPECIFIED, col = SR_UNSPECIFIED;
     int32_t key = SRK_NONE;
+    uint32_t code = 0;
 };
 
 static double sr_context_number(Word *ctx, int i) {
@@ -180,7 +181,7 @@ static void sr_parse_context(Word *ctx, const SrArgs &a, Word *y, int32_t io, Sr
         if (!name) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_CONTEXT_NUMBER);
         if (ws_array_count(name)) out->key = keyname_to_code(ws_word(name));
     }
-    if (n >= 5) sr_context_number(ctx, 4);
+    if (n >= 5) out->code = (uint32_t)(int64_t)sr_context_number(ctx, 4);
     if (n == 6) {
         Word *v = ws_ptr(ws_array_data(ctx)[5]);
         if (ws_rank(v) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_CHANGED_RANK);
@@ -319,6 +320,24 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
     return code;
 }
 
+// ---- The saved field ----
+
+SrSavedField sr_saved_field = {-1, 0, 0, 0, 0, 0, {}};
+
+void sr_save_field() {
+    sr_saved_field = SrSavedField{sr.field, sr.row - sr.top, sr.col - sr.left, sr.behaviour, sr.insert, sr.fresh,
+                                  sm_number_edit};
+}
+
+void sr_restore_field() {
+    const SrSavedField &f = sr_saved_field;
+    if (f.field != sr.field || f.row != sr.row - sr.top || f.col != sr.col - sr.left || f.behaviour != sr.behaviour)
+        return;
+    sr.insert = f.insert;
+    sr.fresh = f.fresh;
+    sm_number_edit = f.number;
+}
+
 // ---- The wait for a key ----
 
 // ⎕RTL: its timer (at most a minute) sets the flag that ends the wait for a key; a resize of
@@ -375,6 +394,7 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     int32_t row = i == 0 && ctx.row != SR_UNSPECIFIED ? loc.top + ctx.row - 1 : SR_UNSPECIFIED;
     int32_t col = i == 0 && ctx.col != SR_UNSPECIFIED ? loc.left + ctx.col - 1 : SR_UNSPECIFIED;
     uint32_t code = sc_goto_field(SR_NO_FIELD, start, row, col, 0, 0, 0);
+    if (!code && (ctx.code & SR_EXIT_TIMEOUT)) sr_restore_field();
     int32_t pending = ctx.key;
     terminal_keys(true);
     sr_show_cursor();
@@ -431,9 +451,16 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
         sr_show_cursor();
     }
     *last = key;
+    // A read that ended without a key (time-out, resize) keeps the field as it was for the next
+    // read to take up; otherwise the field ends in its own look unless its behaviour (0x400)
+    // keeps it active.
+    if (code & (SR_EXIT_NO_KEY | 1u << 30 | SR_EXIT_TIMEOUT)) {
+        sr_save_field();
+    } else {
+        sr_saved_field.field = -1;
+        if (!(sr.behaviour & 0x400) && sm_screen_state()) se_draw_field(sr.path);
+    }
     sm_number_edit_end();
-    // The field ends in its own look unless its behaviour (0x400) keeps it active.
-    if (!(sr.behaviour & 0x400) && sm_screen_state()) se_draw_field(sr.path);
     sr_show_cursor();
     return code;
 }

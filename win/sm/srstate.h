@@ -102,6 +102,18 @@ struct SmNumberEdit {
 };
 extern SmNumberEdit sm_number_edit;
 
+// The field a read left without a key (time-out, resize): its position in the list (-1 none),
+// the cursor relative to its origin, its behaviour, the modes and a number entry under way.
+// A read whose context code has the time-out bit (0x20) takes them up when it starts on the
+// same field, place and behaviour.
+struct SrSavedField {
+    int32_t field, row, col, behaviour, insert, fresh;
+    SmNumberEdit number;
+};
+extern SrSavedField sr_saved_field;
+void sr_save_field();
+void sr_restore_field();
+
 // Beeps heard so far, and the bell itself (BEL on the terminal; tests may replace it).
 extern uint64_t sr_beeps;
 extern void (*sr_bell)();
