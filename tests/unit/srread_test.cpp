@@ -324,6 +324,14 @@ TEST_F(SrRead, TheLoopAnnouncesItsWaitAndTurnsTheKeypadOn) {
     EXPECT_EQ(srread_waiting_events, 1);
     EXPECT_NE(written.find("\x1b[?1h\x1b="), std::string::npos) << "the keypad sends its application keys";
     slot_release(&Rslt());
+    // The cursor's shape: hidden in a field with behaviour 0x800, very visible in insert mode.
+    two_fields(0x800, 0);
+    ASSERT_FALSE(read(srread_nest({srread_str(U"")}), srread_ints({1, 2}), "z").raised);
+    EXPECT_NE(written.find("\x1b[?25l"), std::string::npos);
+    slot_release(&Rslt());
+    ASSERT_FALSE(read(nullptr, srread_ints({2}), "\x1b[2~\r").raised);
+    EXPECT_NE(written.find("\x1b[?12h\x1b[?25h"), std::string::npos);
+    slot_release(&Rslt());
 }
 
 // Sets ⎕RTL.

@@ -222,7 +222,10 @@ static uint32_t sr_leave_bits() {
     return code;
 }
 
+// The cursor where the read has it, shaped by the mode: hidden in a field with behaviour 0x800,
+// else normal in overtype and very visible in insert mode.
 static void sr_show_cursor() {
+    term_set_cursor_mode(sr.behaviour & 0x800 ? 0 : sr.insert ? 2 : 1);
     term_cursor_row = sr.row;
     term_cursor_col = sr.col;
     sm_screen_flush();
@@ -396,6 +399,7 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     uint32_t code = sc_goto_field(SR_NO_FIELD, start, row, col, 0, 0, 0);
     if (!code && (ctx.code & SR_EXIT_TIMEOUT)) sr_restore_field();
     int32_t pending = ctx.key;
+    int32_t shape = term_cursor_mode;
     terminal_keys(true);
     sr_show_cursor();
     int32_t key = SRK_NONE;
@@ -462,6 +466,7 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     }
     sm_number_edit_end();
     sr_show_cursor();
+    term_set_cursor_mode(shape);
     return code;
 }
 
