@@ -396,6 +396,12 @@ TEST_F(SrRead, ATimedOutReadIsTakenUp) {
     ASSERT_FALSE(read(nullptr, srread_ints({1}), "4\r").raised);
     EXPECT_EQ(smread_number(0), 4) << "a new entry";
     slot_release(&Rslt());
+    // The end of input in the middle of an entry: EOF INTERRUPT, and no entry is left open.
+    vtscreen_type(&vt, "7");
+    close(vt.master);
+    vt.master = -1;
+    EXPECT_EQ(read(nullptr, srread_ints({1})).number, (uint32_t)EN_EOF_INTERRUPT);
+    EXPECT_FALSE(sm_number_edit.active);
     qwt_reset();
     qwt_clock_from_setting();
 }

@@ -359,7 +359,10 @@ struct SrRtlTimer {
         int32_t rtl = rtl_current();
         if (rtl > 0) rtl_timer_set((uint32_t)std::min<int32_t>(rtl, 60), sr_time_out);
     }
+    // However the loop ends (an error unwinding through it too): the timer stopped and no
+    // number entry left open.
     ~SrRtlTimer() {
+        sm_number_edit_end();
         rtl_timer_set(0, nullptr);
         sr_wait_stop = 0;
         sr_reading = 0;
