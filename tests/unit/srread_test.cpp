@@ -161,6 +161,9 @@ TEST_F(SrRead, ArgumentErrors) {
          [] { return srread_ints({1, 2}); }, EN_LENGTH},
         {"field not listed", [] { return srread_nest({srread_str(U""), srread_ints({2})}); },
          [] { return srread_ints({1}); }, EN_INDEX},
+        {"row not whole",
+         [] { return srread_nest({srread_str(U""), srread_nest({srread_ints({1}), smread_num(1.5), srread_ints({1})})}); },
+         [] { return srread_ints({1, 2}); }, EN_DOMAIN},
         {"changed of wrong length",
          [] {
              return srread_nest({srread_str(U""), srread_nest({srread_ints({1}), srread_ints({1}), srread_ints({1}),
