@@ -104,6 +104,36 @@ TEST_F(SrMove, RowWiseFieldsAndLimits) {
         EXPECT_EQ(sr.row - sr.top, k.row) << k.key;
         EXPECT_EQ(sr.col - sr.left, k.col) << k.key;
     }
+    // Leaving the row that way: a row-wise field with behaviour 1 ends the read; a numeric item
+    // that is no number beeps and stays, with behaviour 4 it ends the read (8 with no row
+    // below and behaviour 8).
+    smread_assign({{smread_text({U"ab", U"cd"}), {2, 2, 0, 0, 0, 4096 | 1}}});
+    fields({{0}});
+    EXPECT_FALSE(sr_vertical_check(1, &code));
+    EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(sr_vertical_check(-1, &code)) << "no row above: nothing to leave";
+    struct Vertical {
+        double behaviour;
+        int dy;
+        bool allowed;
+        uint32_t code;
+        uint64_t beeps;
+    } vertical[] = {{0, 1, false, 0, 1}, {4, 1, false, 4, 0}, {4 | 8 | 1, -1, false, 13, 0}, {4 | 8, 1, false, 4, 0}};
+    for (const Vertical &v : vertical) {
+        smread_assign({{smread_nums({1, 2}), {1, 1, 0, 6, 51, v.behaviour}}});
+        fields({{0}});
+        sr_beeps = 0;
+        Word *t = sm_item_text();
+        reinterpret_cast<char32_t *>(ws_array_data(t))[0] = U'x';
+        EXPECT_EQ(sr_vertical_check(v.dy, &code), v.allowed) << v.behaviour;
+        EXPECT_EQ(code, v.code) << v.behaviour;
+        EXPECT_EQ(sr_beeps, v.beeps) << v.behaviour;
+    }
+    smread_assign({{smread_nums({1, 2}), {1, 1, 0, 6, 51}}});
+    fields({{0}});
+    EXPECT_TRUE(sr_vertical_check(1, &code)) << "a valid item may be left";
+    sr_beeps = 0;
+
     // A digit-by-digit number refuses the horizontal limits.
     smread_assign({{smread_num(5), {1, 1, 0, 6, 52, 8192}}});
     fields({{0}});
@@ -142,6 +172,82 @@ TEST_F(SrMove, SubFormPathsAndTheMouse) {
     EXPECT_EQ(sr.field, 1);
     EXPECT_EQ(sr.row, 2);
     EXPECT_EQ(sr.col, 6);
+}
+
+TEST_F(SrMove, SubFormFieldsInTheList) {
+    // A sub-form field at (1,2) on the screen with sub-fields at its (0,0), (0,5), (2,0), (2,5):
+    // the cursor goes from sub-field origin to sub-field origin.
+    Word *sub = smread_matrix({{smread_text({U"a"}), {1, 1}}, {smread_text({U"b"}), {1, 6}},
+                               {smread_text({U"c"}), {3, 1}}, {smread_text({U"d"}), {3, 6}}});
+    smread_assign({{sub, {2, 3, 4, 10}}, {smread_text({U"zz"}), {8, 1}}});
+    fields({{0}, {1}});
+    EXPECT_EQ(sr.row, 1);
+    EXPECT_EQ(sr.col, 2) << "the sub-field nearest the origin";
+    struct Step {
+        int32_t key;
+        int32_t row, col;
+    } steps[] = {{SRK_RC, 1, 7}, {SRK_DC, 3, 7}, {SRK_LC, 3, 2}, {SRK_UC, 1, 2}, {SRK_DL, 3, 2},
+                 {SRK_RL, 3, 7}, {SRK_UL, 1, 7}, {SRK_LL, 1, 2}, {SRK_RS, 1, 2}, {SRK_HO, 1, 2}};
+    uint32_t code = 0;
+    for (const Step &k : steps) {
+        if (k.key == SRK_HO) code = sc_home();
+        else if (k.key == SRK_DL || k.key == SRK_RL || k.key == SRK_UL || k.key == SRK_LL) code = sc_limit_field(k.key);
+        else if (k.key == SRK_RS) code = sc_page_field(k.key);
+        else sc_move_cursor(k.key, true, &code);
+        EXPECT_EQ(code, 0u) << k.key;
+        EXPECT_EQ(sr.row, k.row) << k.key;
+        EXPECT_EQ(sr.col, k.col) << k.key;
+    }
+    EXPECT_EQ(sr_beeps, 1u) << "RS: no sub-field a window's width (10) away";
+    // Enter: the nearest sub-field below; none below the last row.
+    EXPECT_TRUE(sm_next_line());
+    EXPECT_EQ(sr.row, 3);
+    EXPECT_EQ(sr.col, 2);
+    EXPECT_FALSE(sm_next_line());
+    // No typing into the sub-form itself.
+    int32_t next;
+    EXPECT_EQ(sr_type_char('x', &next), 0);
+    EXPECT_EQ(sr_beeps, 2u);
+    // The mouse: the nearest visible sub-field to the cell.
+    int32_t position, frow, fcol;
+    ASSERT_TRUE(sc_hit_test(3, 6, &position, &frow, &fcol));
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(frow, 3);
+    EXPECT_EQ(fcol, 6);
+    // Tab away and back: the sub-field nearest the origin again.
+    EXPECT_EQ(sc_tab(SRK_TB), 0u);
+    EXPECT_EQ(sr.field, 1);
+    EXPECT_EQ(sc_tab(SRK_BT), 0u);
+    EXPECT_EQ(sr.field, 0);
+    EXPECT_EQ(sr.row, 1);
+    EXPECT_EQ(sr.col, 2);
+}
+
+// The attribute half of the screen cell at r, c (from 0).
+uint64_t srmove_attr(int r, int c) {
+    Word *image = ws_ptr(ws_array_data(ws_ptr(sm_screen_state()))[SMS_IMAGE]);
+    return reinterpret_cast<SmCell *>(ws_array_data(image))[(Word)r * sm_cols() + c] >> 32 << 32;
+}
+
+TEST_F(SrMove, TheCurrentFieldShowsItsActiveLook) {
+    // ⎕SM column 9: the active attribute; -1 none.
+    smread_assign({{smread_text({U"ab"}), {1, 1, 0, 0, 0, 0, 0, 5}},
+                   {smread_text({U"cd", U"ef"}), {3, 1, 0, 0, 0, 4096, 0, 7}},
+                   {smread_text({U"gh"}), {6, 1, 0, 0, 0, 0, 0, -1}}});
+    fields({{0}, {1}, {2}});
+    EXPECT_EQ(srmove_attr(0, 1), sm_attr_bits(5));
+    EXPECT_EQ(srmove_attr(2, 0), 0u);
+    EXPECT_EQ(sc_tab(SRK_TB), 0u);
+    EXPECT_EQ(srmove_attr(0, 1), 0u) << "the field left has its own look again";
+    EXPECT_EQ(srmove_attr(2, 1), sm_attr_bits(7));
+    EXPECT_EQ(srmove_attr(3, 1), 0u) << "a row-wise field: the cursor's row only";
+    uint32_t code;
+    sc_move_cursor(SRK_DC, true, &code);
+    EXPECT_EQ(srmove_attr(2, 1), 0u);
+    EXPECT_EQ(srmove_attr(3, 1), sm_attr_bits(7));
+    EXPECT_EQ(sc_tab(SRK_TB), 0u);
+    EXPECT_EQ(srmove_attr(5, 0), 0u) << "-1: no active look";
+    EXPECT_EQ(srmove_attr(3, 1), 0u);
 }
 
 TEST_F(SrMove, AFieldWithNoPlaceIsNonceError) {

@@ -3,6 +3,8 @@
 // the end of input.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -10,9 +12,15 @@
 
 #include "census.h"
 #include "err.h"
+#include "files/trans.h"
 #include "host/system/console.h"
 #include "host/system/terminal.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
+#include "memory/walks/wscheck.h"
+#include "names/events.h"
 #include "names/external/term.h"
 #include "scalar/sf.h"
 #include "sm/sm.h"
@@ -46,6 +54,7 @@ std::u32string srread_chars_of(Word *p) {
 // The screen-read fixture's heap and state, with a pseudo-terminal as the console.
 struct SrRead : SmReadForm {
     VtScreen vt;
+    std::string written;  // what the last read wrote to the terminal
     void SetUp() override {
         SmReadForm::SetUp();
         setenv("TERM", "xterm-256color", 1);
@@ -75,7 +84,7 @@ struct SrRead : SmReadForm {
         AplErr e = apl_catch([] { quad_sr(); });
         slot_release(&Larg());
         slot_release(&Rarg());
-        vtscreen_pump(&vt);
+        written = vtscreen_pump(&vt);
         return e;
     }
     Word *item(int i) { return ws_ptr(ws_array_data(ws_ptr(Rslt()))[i]); }
@@ -118,6 +127,19 @@ TEST_F(SrRead, TypedTabbedAndEntered) {
     EXPECT_EQ(srread_chars_of(item(3)), U"HO");
     EXPECT_EQ(sr_beeps, 1u);
     slot_release(&Rslt());
+
+    // With no screen on display ⎕SM is shown again first.
+    sm_state_set(0, 0);
+    ASSERT_FALSE(read(nullptr, srread_ints({2}), "e\r").raised);
+    EXPECT_NE(sm_screen_state(), (Word)0);
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"edx ");
+    slot_release(&Rslt());
+
+    // End: the last column of the contents.
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\x1b[F\r").raised);
+    EXPECT_EQ(num(0), 1);
+    EXPECT_EQ(num(2), 4);
+    slot_release(&Rslt());
 }
 
 TEST_F(SrRead, ArgumentErrors) {
@@ -139,6 +161,9 @@ TEST_F(SrRead, ArgumentErrors) {
          [] { return srread_ints({1, 2}); }, EN_LENGTH},
         {"field not listed", [] { return srread_nest({srread_str(U""), srread_ints({2})}); },
          [] { return srread_ints({1}); }, EN_INDEX},
+        {"row not whole",
+         [] { return srread_nest({srread_str(U""), srread_nest({srread_ints({1}), smread_num(1.5), srread_ints({1})})}); },
+         [] { return srread_ints({1, 2}); }, EN_DOMAIN},
         {"changed of wrong length",
          [] {
              return srread_nest({srread_str(U""), srread_nest({srread_ints({1}), srread_ints({1}), srread_ints({1}),
@@ -212,7 +237,8 @@ TEST_F(SrRead, NumericTextChecked) {
         smread_assign({{smread_num(0), {2, 1, 0, 12, 52, b}}, {smread_text({U"    "}), {4, 1}}});
         sr_beeps = 0;
         bool reports = (int)b & 4;
-        ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), reports ? "123456789\r" : "123456789\r\t\x1b[D.5\r").raised) << b;
+        // Refused, the text shows the overflow: "123456789.0_"; the point and two blanks mend it.
+        ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), reports ? "123456789\r" : "123456789\r\t\x1b[D.5  \r").raised) << b;
         EXPECT_EQ(num(4), reports ? ((int)b & 5) : 0) << b;
         EXPECT_EQ(sr_beeps, reports ? 0u : 2u) << "ER and TB refused " << b;
         if (!reports) {
@@ -222,6 +248,182 @@ TEST_F(SrRead, NumericTextChecked) {
         }
         slot_release(&Rslt());
     }
+}
+
+TEST_F(SrRead, PathsAndContentsSurviveCompaction) {
+    // Under the allocator's debug countdown the heap moves while keys are acted on and the
+    // result is built: the paths are read from the argument's register again.
+    two_fields();
+    Word *paths = srread_nest({srread_ints({1}), srread_ints({2})});
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    AplErr e = read(nullptr, paths, "ab\tcd\r");
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    ASSERT_FALSE(e.raised);
+    EXPECT_GT(ws_compactions, compactions);
+    ASSERT_EQ(ws_rank(item(0)), 1);
+    EXPECT_EQ(num(0), 2);
+    EXPECT_EQ(smread_chars(smread_contents(0)), U"ab  ");
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"cd  ");
+    slot_release(&Rslt());
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SrRead, DateFieldsTypedAndChecked) {
+    char dir[] = "/tmp/srreadXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/sr.DFT";
+    FILE *f = fopen(path.c_str(), "w");
+    fputs("D: Sunday Monday Tuesday Wednesday Thursday Friday Saturday\n"
+          "M: January February March April May June July August September October November December\n"
+          "F0: DD/MM/YYYY\nF1: D* MON* YYYY\n",
+          f);
+    fclose(f);
+    fmt_load(path.c_str());
+    smread_assign({{smread_num(45350), {2, 1, 0, 10, 90}}, {smread_num(45350), {4, 1, 0, 16, 91}}});
+    // A fixed picture: Insert and Delete Item refused; "31/04" is no date, so Enter is refused
+    // until the day is mended; the arrow steps over the picture's "/".
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\x1b[2~\x1b[3~31/04\r\x1b[D\x1b[D\x1b[D\x1b[D30\r").raised);
+    EXPECT_EQ(sr_beeps, 3u);
+    EXPECT_EQ(srread_chars_of(item(3)), U"ER");
+    EXPECT_EQ(num(2), 3);
+    auto day_of = [](int row) {
+        double day = -1;
+        Word *c = smread_contents(row);
+        sm_num_at(ws_kind(c) == BK_SIMPLE ? c : ws_ptr(ws_array_data(c)[0]), 0, &day);
+        return day;
+    };
+    EXPECT_EQ(day_of(0), 45411) << "30/04/2024";
+    slot_release(&Rslt());
+    // A picture of variable width: insert mode and Delete Item are allowed.
+    sr_beeps = 0;
+    Word *keys = srread_nest({srread_str(U"QT"), srread_str(U"ER")});
+    ASSERT_FALSE(read(srread_nest({keys, srread_ints({2})}), srread_ints({1, 2}), "\x1b[2~\x1b[2~\x1b[3~\r").raised);
+    EXPECT_EQ(sr_beeps, 0u);
+    EXPECT_EQ(day_of(1), 45330) << "9 February 2024";
+    slot_release(&Rslt());
+    fmt_release();
+    fmt_status = FMT_ACCESS_ERROR;
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+int srread_waiting_events;
+void srread_count_events(int event) { srread_waiting_events += event == EVT_WAITING; }
+
+TEST_F(SrRead, TheLoopAnnouncesItsWaitAndTurnsTheKeypadOn) {
+    int slot = 0;
+    while (slot < EVT_HANDLERS && EvtHandlerTable[slot]) slot++;
+    ASSERT_LT(slot, EVT_HANDLERS);
+    EvtHandlerTable[slot] = srread_count_events;
+    srread_waiting_events = 0;
+    two_fields();
+    AplErr e = read(srread_nest({srread_str(U"")}), srread_ints({1, 2}), "z");
+    EvtHandlerTable[slot] = nullptr;
+    ASSERT_FALSE(e.raised);
+    EXPECT_EQ(srread_waiting_events, 1);
+    EXPECT_NE(written.find("\x1b[?1h\x1b="), std::string::npos) << "the keypad sends its application keys";
+    slot_release(&Rslt());
+    // The cursor's shape: hidden in a field with behaviour 0x800, very visible in insert mode.
+    two_fields(0x800, 0);
+    ASSERT_FALSE(read(srread_nest({srread_str(U"")}), srread_ints({1, 2}), "z").raised);
+    EXPECT_NE(written.find("\x1b[?25l"), std::string::npos);
+    slot_release(&Rslt());
+    ASSERT_FALSE(read(nullptr, srread_ints({2}), "\x1b[2~\r").raised);
+    EXPECT_NE(written.find("\x1b[?12h\x1b[?25h"), std::string::npos);
+    slot_release(&Rslt());
+}
+
+// Sets ⎕RTL.
+void srread_rtl(double seconds) {
+    Word *cell = sysvar_cell(SVN_RTL);
+    ws_release(cell);
+    *cell = ws_word(smread_num(seconds));
+}
+
+TEST_F(SrRead, ResponseTimeLimit) {
+    qwt_reset();  // the virtual clock
+    struct Case {
+        double rtl;
+        const char *keys;
+        double type;
+        uint64_t waited_ms;
+        double code;
+    } cases[] = {
+        {5, "", 0, 5000, 32},
+        {90, "", 0, 60000, 32},
+        {5, "1-", 52, 5000, 36},  // typed over "  0.00": "1-0.00" is no number
+        {5, "12", 52, 5000, 32},  // "120.00"
+    };
+    for (const Case &c : cases) {
+        smread_assign({{c.type ? smread_num(0) : smread_text({U"    "}), {2, 1, 0, 6, c.type}}});
+        srread_rtl(c.rtl);
+        uint64_t start = qw_now_ms();
+        ASSERT_FALSE(read(nullptr, srread_ints({1}), c.keys).raised) << c.rtl << c.keys;
+        EXPECT_EQ(qw_now_ms() - start, c.waited_ms) << c.rtl << c.keys;
+        EXPECT_EQ(num(4), c.code) << c.rtl << c.keys;
+        EXPECT_EQ(srread_chars_of(item(3)), U"") << "no key";
+        slot_release(&Rslt());
+    }
+    // An interrupt during the wait ends the read with INTERRUPT and no result.
+    srread_rtl(0);
+    Word *field = srread_ints({1});
+    intr_pending = 1;
+    AplErr e = read(nullptr, field);
+    intr_pending = 0;
+    EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
+    EXPECT_EQ(Rslt(), (Word)0);
+    qwt_reset();
+    qwt_clock_from_setting();
+}
+
+TEST_F(SrRead, ATimedOutReadIsTakenUp) {
+    // A number typed digit by digit, cut short by ⎕RTL: handed back as the context, the next
+    // read goes on with the same entry; a context without the time-out starts a new one.
+    qwt_reset();
+    smread_assign({{smread_num(0), {2, 1, 0, 8, 52, 8192}}});
+    srread_rtl(5);
+    ASSERT_FALSE(read(nullptr, srread_ints({1}), "12").raised);
+    EXPECT_EQ(num(4), 32);
+    EXPECT_EQ(smread_number(0), 12);
+    srread_rtl(0);
+    Word *ctx = ws_ptr(ws_counted(Rslt()));
+    slot_release(&Rslt());
+    Word *keys = srread_nest({srread_str(U"QT"), srread_str(U"ER"), srread_str(U"EP")});
+    ASSERT_FALSE(read(srread_nest({keys, ctx}), srread_ints({1}), "3\r").raised);
+    EXPECT_EQ(smread_number(0), 123);
+    slot_release(&Rslt());
+    ASSERT_FALSE(read(nullptr, srread_ints({1}), "4\r").raised);
+    EXPECT_EQ(smread_number(0), 4) << "a new entry";
+    slot_release(&Rslt());
+    // The end of input in the middle of an entry: EOF INTERRUPT, and no entry is left open.
+    vtscreen_type(&vt, "7");
+    close(vt.master);
+    vt.master = -1;
+    EXPECT_EQ(read(nullptr, srread_ints({1})).number, (uint32_t)EN_EOF_INTERRUPT);
+    EXPECT_FALSE(sm_number_edit.active);
+    qwt_reset();
+    qwt_clock_from_setting();
+}
+
+TEST_F(SrRead, AResizeEndsTheRead) {
+    qwt_reset();
+    two_fields();
+    srread_rtl(5);  // a read the resize does not end fails by the time-out instead of waiting
+    vtscreen_resize(&vt, 30, 100);
+    raise(SIGWINCH);
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2})).raised);
+    EXPECT_EQ(num(4), 0) << "no key, no bit to show";
+    EXPECT_EQ(srread_chars_of(item(3)), U"");
+    EXPECT_EQ(sm_rows(), 30);
+    EXPECT_EQ(sm_pending_event_take(), 0) << "the read reported it, not the session";
+    slot_release(&Rslt());
+    srread_rtl(0);
+    qwt_reset();
+    qwt_clock_from_setting();
 }
 
 }  // namespace

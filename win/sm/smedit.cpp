@@ -203,12 +203,12 @@ static bool sm_may_edit() {
     return true;
 }
 
-// A numeric or date field takes the digits, its point and separator, the minus sign and the
-// high minus; the key being typed (0 for the editing keys).
+// A numeric field takes the digits, its point and separator, the minus sign and the high minus;
+// a date field any key. The key being typed (0 for the editing keys).
 static int32_t sm_edit_key;
 static bool sm_item_key_ok(int32_t key) {
     char32_t c = (char32_t)key;
-    return key < 1 || (c >= U'0' && c <= U'9') || c == sr.point || (sr.separator && c == sr.separator) || c == U'-' ||
+    return key < 1 || sm_type_class(sr.type) > 8 || (c >= U'0' && c <= U'9') || c == sr.point || (sr.separator && c == sr.separator) || c == U'-' ||
            c == SR_HIGH_MINUS;
 }
 
@@ -444,6 +444,16 @@ int sm_paste() {
 // ---- Enter inside a text field ----
 
 bool sm_next_line() {
+    SrLocation at;
+    sr_locate_path(sr.path, 0, &at, false);
+    if (sm_kind_elem(sm_table_entry(at.table, at.row)->kind) == ET_POINTER) {
+        // A sub-form field: the nearest sub-field below.
+        int32_t r, c;
+        if (!sc_find_in_subform(at, sr.row, sr.col, 1, 0, &r, &c, true, false)) return false;
+        sr.row = r;
+        sr.col = c;
+        return true;
+    }
     Word *p = ws_ptr(*sm_contents_slot());
     bool values = sm_type_class(sr.type) >= 5;
     Word rows = values ? ws_array_count(p) : ws_rank(p) == 2 ? p[3] : 1;
@@ -487,27 +497,36 @@ static SmFieldEntry *sm_current_entry() {
 }
 
 // Stores x as the cursor's item of the numeric or date contents: in simple contents (made a
-// private array of doubles) or, nested, as the item itself; a numeric field is measured again.
+// private array of doubles, of integers for the day numbers of a date field, which ⎕SM takes
+// only whole) or, nested, as the item itself; a numeric field is measured again.
 static void sm_set_number_item(double x) {
+    bool date = sm_type_class(sr.type) > 8;
+    int et = date ? ET_INT32 : ET_DOUBLE;
+    auto put = [date](Word *a, Word i, double v) {
+        if (date) reinterpret_cast<int32_t *>(ws_array_data(a))[i] = (int32_t)v;
+        else reinterpret_cast<double *>(ws_array_data(a))[i] = v;
+    };
     Word *slot = sm_contents_slot();
     Word n = ws_array_count(ws_ptr(*slot));
     Word item = std::clamp<Word>(sr.row - sr.top, 0, n - 1);
     if (ws_kind(ws_ptr(*slot)) == BK_SIMPLE) {
         Word *p = ws_ptr(*slot);
         int rank = ws_rank(p);
-        Word *np = ws_alloc_array(ET_DOUBLE, rank, n);
+        Word *np = ws_alloc_array(et, rank, n);
         slot = sm_contents_slot();
         p = ws_ptr(*slot);
         for (int k = 0; k < rank; k++) np[3 + k] = p[3 + k];
-        double *d = reinterpret_cast<double *>(ws_array_data(np));
-        for (Word i = 0; i < n; i++)
-            if (!sm_num_at(p, i, d + i)) d[i] = 0;
-        d[item] = x;
+        for (Word i = 0; i < n; i++) {
+            double v = 0;
+            sm_num_at(p, i, &v);
+            put(np, i, v);
+        }
+        put(np, item, x);
         ws_release(slot);
         *slot = ws_word(np);
     } else {
-        Word *v = ws_alloc_array(ET_DOUBLE, 0, 1);
-        *reinterpret_cast<double *>(ws_array_data(v)) = x;
+        Word *v = ws_alloc_array(et, 0, 1);
+        put(v, 0, x);
         Word *items = ws_ptr(*sm_contents_slot());
         ws_release(ws_array_data(items) + item);
         ws_array_data(items)[item] = ws_word(v);

@@ -19,6 +19,7 @@
 #include "names/events.h"
 #include "names/external/term.h"
 #include "sm/sm.h"
+#include "sm/srstate.h"
 #include "sysfns/sysvar.h"
 
 static const char SM_UPKEEP_SOURCE[] = "quadsm";
@@ -139,6 +140,13 @@ void sm_window_resized(int32_t rows, int32_t cols) {
     if (sm_screen_state()) {
         sm_screen_redraw();
         sm_redraw_pending = 1;
+    }
+    if (sr_reading) {
+        // A screen read ends and reports the resize itself.
+        sm_redraw_pending = 0;
+        sr_resized = 1;
+        sr_wait_stop = 1;
+        return;
     }
     sm_redraw_notice();
 }

@@ -3,6 +3,8 @@
 // home, limits, pages, the mouse), and the exit tests made when a field is left or entered.
 // A move answers the read's exit code: 0 to go on reading, else the code the read ends with.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "err.h"
 #include "memory/pockutil.h"
@@ -64,6 +66,7 @@ static void sr_take_location(const SrPath &path, const SrLocation &loc) {
     sr.type = loc.type;
     sr.behaviour = loc.behaviour;
     sm_num_punct(sr.type, &sr.point, &sr.separator);
+    if (sr_is_date_type(sr.type)) sr_date_picture();
 }
 
 void sr_select_path(const SrPath &path) {
@@ -132,9 +135,36 @@ static bool sr_step(int32_t at, int d, int32_t lo, int32_t hi, int32_t *out) {
     return true;
 }
 
+bool sc_find_in_subform(const SrLocation &loc, int32_t row, int32_t col, int dy, int dx, int32_t *row_out,
+                        int32_t *col_out, bool by_distance, bool clip) {
+    Word *table = ws_ptr(sm_table_entry(loc.table, loc.row)->format.subform);
+    int n = sm_table_fields(table);
+    bool backwards = sm_table_ordered(table) && (dy < 0 || dx < 0);
+    int64_t best = INT64_MAX;
+    for (int k = 0; k < n; k++) {
+        const SmFieldEntry *e = sm_table_entry(table, backwards ? n - 1 - k : k);
+        int32_t r = loc.top + e->origin_row, c = loc.left + e->origin_col;
+        if (clip && (r < loc.vis_top || r > loc.vis_bottom || c < loc.vis_left || c > loc.vis_right)) continue;
+        int64_t dr = r - row, dc = c - col;
+        // The directions asked: beyond the cursor that way (by distance: any row or column
+        // where the direction is 0; else the same row for dy 0).
+        if ((dy > 0 && dr <= 0) || (dy < 0 && dr >= 0) || (dx > 0 && dc <= 0) || (dx < 0 && dc >= 0)) continue;
+        if (!by_distance && dy == 0 && dr != 0) continue;
+        int64_t score = by_distance ? std::abs(dr) + std::abs(dc) : (std::abs(dr) << 24) + std::abs(dc);
+        if (score < best) {
+            best = score;
+            *row_out = r;
+            *col_out = c;
+        }
+    }
+    return best != INT64_MAX;
+}
+
 bool sc_find_in_field(const SrLocation &loc, int32_t row, int32_t col, int dy, int dx, int32_t *row_out,
                       int32_t *col_out, bool clip) {
-    if (sr_is_subform(loc)) return false;
+    // A sub-form field: its sub-fields' origins; a place asked for is the nearest one.
+    if (sr_is_subform(loc))
+        return sc_find_in_subform(loc, row, col, dy, dx, row_out, col_out, dy == 0 && dx == 0, clip);
     int32_t rows, cols;
     sr_extent(loc, &rows, &cols);
     int32_t rlo = loc.top, rhi = loc.top + rows - 1, clo = loc.left, chi = loc.left + cols - 1;
@@ -182,6 +212,8 @@ uint32_t sc_goto_field(int32_t from, int32_t to, int32_t row, int32_t col, int w
         if ((sr.behaviour & SR_EXIT_NO_PLACE) && wrap && !row_wise) mask |= SR_EXIT_NO_PLACE;
         if (uint32_t code = sr_exit_bits(sr.behaviour, mask)) return code;
     }
+    // The field left (or the row left in a row-wise field) loses its active look.
+    if (changes && from != SR_NO_FIELD && sm_screen_state()) se_draw_field(sr.path);
     if (wrap == 1) row_off++;
     if (wrap == 2) row_off--;
     SrLocation loc;
@@ -244,7 +276,9 @@ bool sc_next_field_dir(int dy, int dx, uint32_t *code) {
         sr_locate_field(pos, 0, &loc, true);
         if (loc.behaviour & 64) continue;
         int32_t r, c;
-        if (!sc_find_in_field(loc, sr.row, sr.col, dy, dx, &r, &c, true)) continue;
+        bool found = sr_is_subform(loc) ? sc_find_in_subform(loc, sr.row, sr.col, dy, dx, &r, &c, true, true)
+                                        : sc_find_in_field(loc, sr.row, sr.col, dy, dx, &r, &c, true);
+        if (!found) continue;
         if (loc.behaviour & 0x100) {
             c = loc.left;
             if (!(loc.behaviour & SRB_ROW_WISE)) r = loc.top;
@@ -262,6 +296,13 @@ int sc_move_cursor(int32_t key, bool may_leave, uint32_t *code) {
     sr_locate_field(sr.field, 0, &loc, false);
     int32_t r, c;
     if (sc_find_in_field(loc, sr.row, sr.col, dy, dx, &r, &c, false)) {
+        // Across a fixed date picture the literal cells are passed over, each written into the text.
+        while (dx && sr_fixed_date() && sr_picture_char(c)) {
+            sr_locate_field(sr.field, 0, &loc, false);
+            int32_t r2, c2;
+            if (!sc_find_in_field(loc, r, c, 0, dx, &r2, &c2, false)) break;
+            c = c2;
+        }
         bool row_change = r != sr.row && (sr.behaviour & SRB_ROW_WISE);
         *code = sc_goto_field(sr.field, sr.field, r, c, 0, 0, 0);
         if (row_change && sr.started && !*code) sr.fresh = 1;
@@ -294,6 +335,25 @@ uint32_t sc_home() {
     return sr_move_within(r, c);
 }
 
+bool sr_vertical_check(int dy, uint32_t *code) {
+    *code = 0;
+    SrLocation loc;
+    sr_locate_field(sr.field, 0, &loc, false);
+    int32_t r, c;
+    bool place = sc_find_in_field(loc, sr.row, sr.col, dy, 0, &r, &c, false);
+    uint32_t no_place = !place && (sr.behaviour & SR_EXIT_NO_PLACE) ? (uint32_t)SR_EXIT_NO_PLACE : 0u;
+    if (sm_type_class(sr.type) >= 5 && !sr_field_valid(true)) {
+        if (sr.behaviour & SR_EXIT_INVALID) *code = sr_exit_bits(sr.behaviour, 7) | no_place;
+        else sr_beep();
+        return false;
+    }
+    if ((sr.behaviour & SRB_ROW_WISE) && place && sr.started) {
+        *code = sr_exit_bits(sr.behaviour, SR_EXIT_LEAVE | SR_EXIT_CHANGED);
+        if (*code) return false;
+    }
+    return true;
+}
+
 // The current field's location and extent for a limit or page key; false (with a beep) for a
 // horizontal key in a number entered right to left.
 static bool sr_key_extent(bool horizontal, SrLocation *loc, int32_t *rows, int32_t *cols) {
@@ -306,10 +366,41 @@ static bool sr_key_extent(bool horizontal, SrLocation *loc, int32_t *rows, int32
     return true;
 }
 
+// The limit and page keys in a sub-form field: the sub-field found from (row, col) that way;
+// a beep when there is none.
+static uint32_t sr_subform_move(const SrLocation &loc, int32_t row, int32_t col, int dy, int dx) {
+    int32_t r, c;
+    if (!sc_find_in_subform(loc, row, col, dy, dx, &r, &c, false, false)) {
+        sr_beep();
+        return 0;
+    }
+    return sr_move_within(r, c);
+}
+
+// LL RL: the leftmost or rightmost sub-field on the cursor's row; UL DL: the top or bottom row
+// of sub-fields, nearest the cursor's column.
+static uint32_t sc_limit_subform(const SrLocation &loc, int32_t key) {
+    const int32_t FAR = SR_UNSPECIFIED;
+    if (key == SRK_LL) return sr_subform_move(loc, sr.row, -FAR, 0, 1);
+    if (key == SRK_RL) return sr_subform_move(loc, sr.row, FAR, 0, -1);
+    if (key == SRK_UL) return sr_subform_move(loc, -FAR, sr.col, 1, 0);
+    return sr_subform_move(loc, FAR, sr.col, -1, 0);
+}
+
+// LS RS US DS: the nearest sub-field a visible width or height away, or farther, that way.
+static uint32_t sc_page_subform(const SrLocation &loc, int32_t key) {
+    int32_t h = sr.vis_bottom - sr.vis_top + 1, w = sr.vis_right - sr.vis_left + 1;
+    if (key == SRK_LS) return sr_subform_move(loc, sr.row, sr.col - w + 1, 0, -1);
+    if (key == SRK_RS) return sr_subform_move(loc, sr.row, sr.col + w - 1, 0, 1);
+    if (key == SRK_US) return sr_subform_move(loc, sr.row - h + 1, sr.col, -1, 0);
+    return sr_subform_move(loc, sr.row + h - 1, sr.col, 1, 0);
+}
+
 uint32_t sc_limit_field(int32_t key) {
     SrLocation loc;
     int32_t rows, cols;
     if (!sr_key_extent(key == SRK_LL || key == SRK_RL, &loc, &rows, &cols)) return 0;
+    if (sr_is_subform(loc)) return sc_limit_subform(loc, key);
     int32_t r = sr.row, c = sr.col;
     if (key == SRK_LL) c = loc.left;
     if (key == SRK_RL) c = loc.left + cols - 1;
@@ -322,6 +413,7 @@ uint32_t sc_page_field(int32_t key) {
     SrLocation loc;
     int32_t rows, cols;
     if (!sr_key_extent(key == SRK_LS || key == SRK_RS, &loc, &rows, &cols)) return 0;
+    if (sr_is_subform(loc)) return sc_page_subform(loc, key);
     int32_t h = sr.vis_bottom - sr.vis_top + 1, w = sr.vis_right - sr.vis_left + 1;
     int32_t r = sr.row, c = sr.col;
     if (key == SRK_US) r = std::max(loc.top, r - h);
@@ -341,10 +433,12 @@ bool sc_hit_test(int32_t row, int32_t col, int32_t *position, int32_t *frow, int
         sr_locate_field(pos, 0, &loc, true);
         if (row < loc.vis_top || row > loc.vis_bottom || col < loc.vis_left || col > loc.vis_right) continue;
         int32_t r, c;
-        if (!sc_find_in_field(loc, row, col, 0, 0, &r, &c, true) || r != row || c != col) continue;
+        if (!sc_find_in_field(loc, row, col, 0, 0, &r, &c, true)) continue;
+        // A simple field takes the cell itself; a sub-form field the nearest sub-field.
+        if (!sr_is_subform(loc) && (r != row || c != col)) continue;
         *position = pos;
-        *frow = row - loc.top + 1;
-        *fcol = col - loc.left + 1;
+        *frow = r - loc.top + 1;
+        *fcol = c - loc.left + 1;
         return true;
     }
     return false;

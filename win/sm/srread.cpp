@@ -8,6 +8,7 @@
 // press on a behaviour-64 field ends it. The result: the field's path as it stands in Y, the
 // cursor's row and column in the field (from 1), the last key's name, the exit code, the
 // changed-fields vector, and after a mouse key the field, row and column under the mouse.
+#include <algorithm>
 #include <cstring>
 
 #include "core/parseint.h"
@@ -20,7 +21,9 @@
 #include "names/events.h"
 #include "names/external/term.h"
 #include "session/console.h"
+#include "session/pump.h"
 #include "sm/sm.h"
+#include "sm/srscroll.h"
 #include "sm/srstate.h"
 #include "sysfns/syscmds/syscoms_internal.h"
 #include "sysfns/sysvar.h"
@@ -33,7 +36,7 @@ enum SrLine {
     SRL_SPAWNED = 1, SRL_TERMINAL, SRL_NO_ROWS, SRL_RIGHT_RANK, SRL_NO_FIELD, SRL_PATH_EMPTY, SRL_PATH_ROW,
     SRL_PATH_SUBFORM, SRL_PATH_DEEP, SRL_OBJECTS, SRL_LEFT_RANK, SRL_LEFT_LENGTH, SRL_KEYS_RANK,
     SRL_KEYS_DOMAIN, SRL_CONTEXT_RANK, SRL_CONTEXT_LENGTH, SRL_CONTEXT_FIELD, SRL_CONTEXT_NUMBER,
-    SRL_CHANGED_RANK, SRL_CHANGED_LENGTH, SRL_CHANGED_DOMAIN, SRL_ALL_SKIPPED, SRL_EOF,
+    SRL_CHANGED_RANK, SRL_CHANGED_LENGTH, SRL_CHANGED_DOMAIN, SRL_ALL_SKIPPED, SRL_EOF, SRL_INTERRUPT,
 };
 const int32_t SR_DETAIL_SPAWNED = 557;
 const uint32_t SR_EN_FULL_SCREEN = 60, SR_EN_KEY_UNRECOGNISED = 61;
@@ -46,7 +49,8 @@ const int32_t SRK_REFUSED = -87024, SRK_RD = -28, SRK_REDRAW = -107, SRK_HT = -8
 struct SrArgs {
     std::vector<int32_t> exit_keys;  // empty list: every key read ends the read
     bool every_key;
-    std::vector<Word> items;         // the field paths as they stand in Y (uncounted)
+    size_t count;                    // the field paths of Y
+    bool nested;                     // Y is nested: its items are the paths, else numbers
 };
 
 static bool sr_is_numeric(const Word *p) {
@@ -63,15 +67,15 @@ static void sr_split_right(Word *y, SrArgs *a) {
     bool names = false;
     if (ws_kind(y) == BK_SIMPLE) {
         if (sm_is_chars(y)) names = n > 0;
-        else for (Word i = 0; i < n; i++) a->items.push_back(0);  // simple: the numbers themselves
+        else a->count = (size_t)n;  // simple: the numbers themselves
     } else {
+        a->nested = true;
         for (Word i = 0; i < n; i++) {
-            Word *item = ws_ptr(ws_array_data(y)[i]);
-            if (sm_is_chars(item)) names = true;
-            else a->items.push_back(ws_word(item));
+            if (sm_is_chars(ws_ptr(ws_array_data(y)[i]))) names = true;
+            else a->count++;
         }
     }
-    if (a->items.empty()) err_raise(names ? EN_DOMAIN : EN_LENGTH, 0, 0, SR_SRC, SRL_NO_FIELD);
+    if (!a->count) err_raise(names ? EN_DOMAIN : EN_LENGTH, 0, 0, SR_SRC, SRL_NO_FIELD);
     if (names) err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_OBJECTS);
 }
 
@@ -135,6 +139,7 @@ struct SrContext {
     int32_t field = 0;
     int32_t row = SR_UNSPECIFIED, col = SR_UNSPECIFIED;
     int32_t key = SRK_NONE;
+    uint32_t code = 0;
 };
 
 static double sr_context_number(Word *ctx, int i) {
@@ -176,12 +181,12 @@ static void sr_parse_context(Word *ctx, const SrArgs &a, Word *y, int32_t io, Sr
         if (!name) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_CONTEXT_NUMBER);
         if (ws_array_count(name)) out->key = keyname_to_code(ws_word(name));
     }
-    if (n >= 5) sr_context_number(ctx, 4);
+    if (n >= 5) out->code = (uint32_t)(int64_t)sr_context_number(ctx, 4);
     if (n == 6) {
         Word *v = ws_ptr(ws_array_data(ctx)[5]);
         if (ws_rank(v) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_CHANGED_RANK);
-        if ((size_t)ws_array_count(v) != a.items.size()) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_CHANGED_LENGTH);
-        for (size_t i = 0; i < a.items.size(); i++) {
+        if ((size_t)ws_array_count(v) != a.count) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_CHANGED_LENGTH);
+        for (size_t i = 0; i < a.count; i++) {
             double x = sr_is_numeric(v) ? pk_item_as_double(v, (int64_t)i, 2) : 2;
             if (x != 0 && x != 1) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_CHANGED_DOMAIN);
             sr_changed_fields[i] = (uint8_t)x;
@@ -217,20 +222,34 @@ static uint32_t sr_leave_bits() {
     return code;
 }
 
-// A typed character: digit entry in a behaviour-8192 field, else overtype or insert.
-static int32_t sr_type_char(int32_t key) {
-    int32_t next = SRK_NONE;
-    int changed;
-    if (sr.behaviour & SRB_DIGITS) changed = sm_type_number(key, &next);
-    else changed = sr.insert ? sm_type_insert(key) : sm_type_over(key);
-    sr.changed |= changed;
-    return next;
-}
-
+// The cursor where the read has it, shaped by the mode: hidden in a field with behaviour 0x800,
+// else normal in overtype and very visible in insert mode.
 static void sr_show_cursor() {
+    term_set_cursor_mode(sr.behaviour & 0x800 ? 0 : sr.insert ? 2 : 1);
     term_cursor_row = sr.row;
     term_cursor_col = sr.col;
     sm_screen_flush();
+}
+
+// ST: the field's first visible column; EN: its end (a text field: the last column of its
+// contents, numeric and date fields: the last visible column). A number entered right to left
+// has no such places: a beep.
+static void sr_end_keys(int32_t key) {
+    if (sm_type_class(sr.type) >= 5 && sm_type_class(sr.type) <= 8 && (sr.behaviour & SRB_DIGITS)) {
+        sr_beep();
+        return;
+    }
+    if (key == SRK_ST) {
+        sr.col = sr.vis_left;
+        return;
+    }
+    int32_t last = sr.vis_right;
+    if (sm_type_class(sr.type) < 5) {
+        Word *p = ws_ptr(*sr_contents_slot());
+        int32_t width = ws_rank(p) == 0 ? 1 : (int32_t)p[3 + ws_rank(p) - 1];
+        last = std::min(last, sr.left + width - 1);
+    }
+    sr.col = std::max(last, sr.vis_left);
 }
 
 // Acts on one key that did not end the read; answers the code that ends it, else 0, and the
@@ -248,16 +267,40 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
         if (sr.started) code = sc_mouse_goto();
         break;
     case SRK_IF: sr.insert = 0; sr.fresh = 0; break;
-    case SRK_IN: sr.insert = !sr.insert; sr.fresh = 0; break;
-    case SRK_DI: sr.changed |= sm_delete_item(); sr.fresh = 0; break;
-    case SRK_II: sr.changed |= sm_insert_item(); sr.fresh = 0; break;
+    // A date field of a fixed picture keeps its columns: no insert mode, no DI or II.
+    case SRK_IN:
+        if (!sr.insert && sr_fixed_date()) sr_beep();
+        else sr.insert = !sr.insert;
+        sr.fresh = 0;
+        break;
+    case SRK_DI:
+        if (sr_fixed_date()) sr_beep();
+        else sr.changed |= sm_delete_item();
+        sr.fresh = 0;
+        break;
+    case SRK_II:
+        if (sr_fixed_date()) sr_beep();
+        else sr.changed |= sm_insert_item();
+        sr.fresh = 0;
+        break;
     case SRK_PT: sr.changed |= sm_paste(); break;
     case SRK_CT: sr.changed |= sm_cut(); break;
     case SRK_DB: sr.changed |= sm_backspace(); break;
     case SRK_DP: sr.changed |= sm_blank_key(); break;
     case SRK_HO: code = sc_home(); break;
-    case SRK_LL: case SRK_RL: case SRK_UL: case SRK_DL: code = sc_limit_field(key); break;
-    case SRK_LS: case SRK_RS: case SRK_US: case SRK_DS: code = sc_page_field(key); break;
+    case SRK_ST:
+    case SRK_EN:
+        sr_end_keys(key);
+        sr.fresh = 0;
+        break;
+    case SRK_LL: case SRK_RL: code = sc_limit_field(key); break;
+    case SRK_LS: case SRK_RS: code = sc_page_field(key); break;
+    case SRK_UL: case SRK_DL:
+        if (sr_vertical_check(key == SRK_DL ? 1 : -1, &code)) code = sc_limit_field(key);
+        break;
+    case SRK_US: case SRK_DS:
+        if (sr_vertical_check(key == SRK_DS ? 1 : -1, &code)) code = sc_page_field(key);
+        break;
     case SRK_UC: case SRK_DC: case SRK_RC: case SRK_LC: sc_move_cursor(key, true, &code); break;
     case SRK_NS: case SRK_NB: {
         uint32_t ignored = 0;
@@ -270,7 +313,7 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
     default:
         if (key > 0 && key != SRK_NONE) {
             if (is_protected) sr_beep();
-            else *next = sr_type_char(key);
+            else sr.changed |= sr_type_char(key, next);
         } else if ((key >= SRK_D5 && key <= -57) || (key >= -65 && key <= -61)) {
             // other buttons and button releases: nothing
         } else {
@@ -278,6 +321,63 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
         }
     }
     return code;
+}
+
+// ---- The saved field ----
+
+SrSavedField sr_saved_field = {-1, 0, 0, 0, 0, 0, {}};
+
+void sr_save_field() {
+    sr_saved_field = SrSavedField{sr.field, sr.row - sr.top, sr.col - sr.left, sr.behaviour, sr.insert, sr.fresh,
+                                  sm_number_edit};
+}
+
+void sr_restore_field() {
+    const SrSavedField &f = sr_saved_field;
+    if (f.field != sr.field || f.row != sr.row - sr.top || f.col != sr.col - sr.left || f.behaviour != sr.behaviour)
+        return;
+    sr.insert = f.insert;
+    sr.fresh = f.fresh;
+    sm_number_edit = f.number;
+}
+
+// ---- The wait for a key ----
+
+// ⎕RTL: its timer (at most a minute) sets the flag that ends the wait for a key; a resize of
+// the terminal sets it too.
+volatile int sr_wait_stop;
+int sr_reading, sr_resized;
+static void sr_time_out(int32_t) {
+    sr_wait_stop = 1;
+    sr.timeout = 1;
+}
+struct SrRtlTimer {
+    SrRtlTimer() {
+        sr_wait_stop = 0;
+        sr_reading = 1;
+        sr_resized = 0;
+        int32_t rtl = rtl_current();
+        if (rtl > 0) rtl_timer_set((uint32_t)std::min<int32_t>(rtl, 60), sr_time_out);
+    }
+    // However the loop ends (an error unwinding through it too): the timer stopped and no
+    // number entry left open.
+    ~SrRtlTimer() {
+        sm_number_edit_end();
+        rtl_timer_set(0, nullptr);
+        sr_wait_stop = 0;
+        sr_reading = 0;
+        sr_resized = 0;
+    }
+};
+
+// Waits through the message pump until the terminal has a key (true), so that the ⎕RTL timer,
+// a resize and interrupts are seen; false when ⎕RTL ran out or the terminal was resized. An
+// interrupt ends the read with INTERRUPT.
+static bool sr_wait_key() {
+    if (terminal_key_buffered()) return true;
+    int r = msg_pump_wait_readable(terminal_fd, &sr_wait_stop);
+    if (r < 0) err_raise(EN_INTERRUPT, 0, 0, SR_SRC, SRL_INTERRUPT);
+    return r > 0;
 }
 
 // One pass of the key loop: answers the exit code; the last key in *last.
@@ -300,13 +400,30 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     int32_t row = i == 0 && ctx.row != SR_UNSPECIFIED ? loc.top + ctx.row - 1 : SR_UNSPECIFIED;
     int32_t col = i == 0 && ctx.col != SR_UNSPECIFIED ? loc.left + ctx.col - 1 : SR_UNSPECIFIED;
     uint32_t code = sc_goto_field(SR_NO_FIELD, start, row, col, 0, 0, 0);
+    if (!code && (ctx.code & SR_EXIT_TIMEOUT)) sr_restore_field();
     int32_t pending = ctx.key;
+    int32_t shape = term_cursor_mode;
     terminal_keys(true);
     sr_show_cursor();
     int32_t key = SRK_NONE;
+    SrRtlTimer timer;
     while (!code) {
         bool from_keyboard = pending == SRK_NONE;
         if (from_keyboard) {
+            bool ready = sr_wait_key();
+            if (sr.timeout) {
+                // ⎕RTL ran out: 32, with 4 when the field is not valid; no key.
+                key = SRK_NONE;
+                code = SR_EXIT_TIMEOUT | (sr_field_valid(false) ? 0u : (uint32_t)SR_EXIT_INVALID);
+                break;
+            }
+            if (sr_resized || !ready) {
+                // The terminal was resized (the screen is drawn again): no key, 4 when the field
+                // has been typed in and is not valid.
+                key = SRK_NONE;
+                code = SR_EXIT_NO_KEY | (sr.started && !sr_field_valid(false) ? (uint32_t)SR_EXIT_INVALID : 0u);
+                break;
+            }
             key = tt_input_code(terminal_key_stream);
             if (key == TT_CODE_NOTHING || key == TT_CODE_NONE) continue;
             // With the development environment present: the key echo, and HK (not an exit key)
@@ -341,8 +458,18 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
         sr_show_cursor();
     }
     *last = key;
+    // A read that ended without a key (time-out, resize) keeps the field as it was for the next
+    // read to take up; otherwise the field ends in its own look unless its behaviour (0x400)
+    // keeps it active.
+    if (code & (SR_EXIT_NO_KEY | 1u << 30 | SR_EXIT_TIMEOUT)) {
+        sr_save_field();
+    } else {
+        sr_saved_field.field = -1;
+        if (!(sr.behaviour & 0x400) && sm_screen_state()) se_draw_field(sr.path);
+    }
     sm_number_edit_end();
     sr_show_cursor();
+    term_set_cursor_mode(shape);
     return code;
 }
 
@@ -354,21 +481,24 @@ static Word *sr_int_vector(const std::vector<int32_t> &v) {
     return r;
 }
 
-// The path of field position i as it stands in Y (a number of a simple Y).
-static Word *sr_path_item(const SrArgs &a, Word *y, int32_t i) {
-    if (a.items[(size_t)i]) return ws_ptr(ws_counted(a.items[(size_t)i]));
+// The path of field position i as it stands in Y (a number of a simple Y). Y is read from its
+// register each time: allocations may have moved it (a name in Y ends the read before, so the
+// paths are all of its items).
+static Word *sr_path_item(const SrArgs &a, int32_t i) {
+    Word *y = ws_ptr(Rarg());
+    if (a.nested) return ws_ptr(ws_counted(ws_array_data(y)[i]));
     double x = pk_item_as_double(y, i, 0);
     return pk_int_scalar((int32_t)x);
 }
 
-static Word *sr_build_result(const SrArgs &a, Word *y, int32_t key, uint32_t code) {
+static Word *sr_build_result(const SrArgs &a, int32_t key, uint32_t code) {
     bool mouse = key >= SRK_MOUSE_FIRST && key <= SRK_MOUSE_LAST;
     int n = mouse ? 9 : 6;
     LocalRoot r;
     roots_link(&r, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
     for (int i = 0; i < n; i++) ws_array_data(ws_ptr(r.value))[i] = 0;
     auto put = [&](int i, Word *v) { ws_array_data(ws_ptr(r.value))[i] = ws_word(v); };
-    put(0, sr_path_item(a, y, sr.field));
+    put(0, sr_path_item(a, sr.field));
     put(1, pk_int_scalar(sr.row - sr.top + 1));
     put(2, pk_int_scalar(sr.col - sr.left + 1));
     bool keyless = code & (SR_EXIT_NO_KEY | 1u << 30 | SR_EXIT_TIMEOUT);
@@ -380,7 +510,7 @@ static Word *sr_build_result(const SrArgs &a, Word *y, int32_t key, uint32_t cod
     changed[(size_t)sr.field] |= sr.changed;
     put(5, sr_int_vector(changed));
     if (mouse) {
-        put(6, sr_path_item(a, y, sr.mouse_field));
+        put(6, sr_path_item(a, sr.mouse_field));
         put(7, pk_int_scalar(sr.mouse_row));
         put(8, pk_int_scalar(sr.mouse_col));
     }
@@ -395,15 +525,19 @@ void quad_sr() {
         err_raise(EN_DOMAIN, SR_DETAIL_SPAWNED, 0, SR_SRC, SRL_SPAWNED);
     if (term_init() != 1) err_raise(SR_EN_FULL_SCREEN, 0, 0, SR_SRC, SRL_TERMINAL);
     Word *form = ws_ptr(*sysvar_cell(SVN_SM));
-    if (ws_rank(form) != 2 || form[3] == 0 || !sm_screen_state()) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
+    if (ws_rank(form) != 2 || form[3] == 0) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
+    if (!sm_screen_state()) sm_reapply();  // ⎕SM assigned to itself shows it
+    if (!sm_screen_state()) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
     int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
     SrArgs a;
     a.every_key = false;
+    a.count = 0;
+    a.nested = false;
     Word *y = ws_ptr(Rarg());
     sr_split_right(y, &a);
     sr_fields.clear();
-    for (size_t i = 0; i < a.items.size(); i++) {
-        Word *p = a.items[i] ? ws_ptr(a.items[i]) : nullptr;
+    for (size_t i = 0; i < a.count; i++) {
+        Word *p = a.nested ? ws_ptr(ws_array_data(y)[i]) : nullptr;
         if (p && ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 && !sm_is_chars(p)) {
             sr_fields.push_back(sr_check_path(nullptr, 0, p, io));
         } else {
@@ -430,5 +564,5 @@ void quad_sr() {
     sr.pp = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_PP)), 0, 10);
     int32_t key = SRK_NONE;
     uint32_t code = sr_key_loop(a, ctx, &key);
-    pi_reg_set(REG_RSLT, ws_word(sr_build_result(a, ws_ptr(Rarg()), key, code)));
+    pi_reg_set(REG_RSLT, ws_word(sr_build_result(a, key, code)));
 }

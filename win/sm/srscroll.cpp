@@ -124,6 +124,30 @@ void se_draw_field(const SrPath &path) {
 void se_draw_current() {
     se_owner_build(sr.path);
     se_draw_field(sr.path);
+    se_show_active();
+}
+
+void se_show_active() {
+    SrLocation loc;
+    sr_locate_path(sr.path, 0, &loc, true);
+    int columns = sm_table_columns(loc.table);
+    int64_t attr = 0;
+    if (columns >= 9) {
+        Word v = ws_array_data(loc.form)[(Word)loc.row * columns + 8];
+        attr = pk_item_as_int(ws_is_block(v) ? ws_ptr(v) : nullptr, 0, 0);
+    }
+    if (attr == -1 || !sm_owner.built) return;
+    int32_t top = loc.vis_top, bottom = loc.vis_bottom;
+    if (loc.behaviour & SRB_ROW_WISE) top = bottom = sr.row;
+    top = std::max(top, 0), bottom = std::min(bottom, sm_rows() - 1);
+    int32_t left = std::max(loc.vis_left, 0), right = std::min(loc.vis_right, sm_cols() - 1);
+    SmCell *image = se_image();
+    int32_t cols = sm_cols();
+    uint16_t own = (uint16_t)(loc.row + 1);
+    SmCell bits = sm_attr_bits((uint32_t)attr);
+    for (int32_t r = top; r <= bottom; r++)
+        for (int32_t c = left; c <= right; c++)
+            if (sm_owner.cells[(size_t)r * cols + c] == own) image[(size_t)r * cols + c] = (image[(size_t)r * cols + c] & 0xFFFFFFFF) | bits;
 }
 
 // ---- Scrolling ----

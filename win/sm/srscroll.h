@@ -34,7 +34,11 @@ void se_owner_build(const SrPath &path);
 // Composes the field of the path into the image on display, clipped to its visible window;
 // cells owned by other fields keep what the image showed.
 void se_draw_field(const SrPath &path);
-// The current field drawn, the owner map built for it when needed.
+// The current field's active look: the attribute of its ⎕SM column 9 (0 without that column,
+// none for -1) over the cells of its window it owns, only the cursor's row in a row-wise field.
+// Drawing the field again (se_draw_field) gives back its own look.
+void se_show_active();
+// The current field drawn in its active look, the owner map built for it when needed.
 void se_draw_current();
 // The slot of ⎕SM column (from 0) of the path's field; ⎕SM and the sub-forms on the way are
 // made private first.

@@ -71,8 +71,17 @@ struct SrState {
     int32_t pp;          // ⎕PP when the read started
     int32_t from_keyboard;  // the key being acted on was read from the keyboard
     int32_t mouse_field, mouse_row, mouse_col;  // the mouse target (row and column from 1)
+    // A date field's picture, one cell per column of its window: 0 where a date part is typed,
+    // else the literal standing there; fixed_picture is 0 for a picture of variable width.
+    char32_t picture[80];
+    int32_t fixed_picture;
 };
 extern SrState sr;
+
+// While a screen read runs (sr_reading): a resize of the terminal sets sr_resized and the flag
+// that ends the read's wait for a key; the read then ends and reports it.
+extern volatile int sr_wait_stop;
+extern int sr_reading, sr_resized;
 
 // The cut buffer: characters, their count, and a number taken from them.
 const int SM_CUT_MAX = 256;
@@ -92,6 +101,18 @@ struct SmNumberEdit {
     int32_t item;
 };
 extern SmNumberEdit sm_number_edit;
+
+// The field a read left without a key (time-out, resize): its position in the list (-1 none),
+// the cursor relative to its origin, its behaviour, the modes and a number entry under way.
+// A read whose context code has the time-out bit (0x20) takes them up when it starts on the
+// same field, place and behaviour.
+struct SrSavedField {
+    int32_t field, row, col, behaviour, insert, fresh;
+    SmNumberEdit number;
+};
+extern SrSavedField sr_saved_field;
+void sr_save_field();
+void sr_restore_field();
 
 // Beeps heard so far, and the bell itself (BEL on the terminal; tests may replace it).
 extern uint64_t sr_beeps;
@@ -161,6 +182,12 @@ bool sc_find_in_field(const SrLocation &loc, int32_t row, int32_t col, int dy, i
 // unspecified, at its first allowed place; wrap 1 past the end of the list, 2 past the start.
 // NONCE ERROR when the field has no allowed place.
 uint32_t sc_goto_field(int32_t from, int32_t to, int32_t row, int32_t col, int wrap, int dy, int dx);
+// The sub-field origin of a sub-form field nearest (row, col) beyond it in the direction (dy,
+// dx): by distance (|rows| + |columns|), or the nearest row that way (dy 0: the same row) and
+// on it the nearest column that way; only visible sub-fields with clip. sc_find_in_field asks
+// it for a sub-form field (by distance when no direction is given).
+bool sc_find_in_subform(const SrLocation &loc, int32_t row, int32_t col, int dy, int dx, int32_t *row_out,
+                        int32_t *col_out, bool by_distance, bool clip);
 // TB and BT: the next or previous field of the list without behaviour 64, round the list.
 uint32_t sc_tab(int32_t key);
 // UC, DC, RC, LC inside the field, else (may_leave) into the nearest field that way. Answers
@@ -171,6 +198,11 @@ bool sc_next_field_dir(int dy, int dx, uint32_t *code);
 uint32_t sc_home();
 uint32_t sc_limit_field(int32_t key);
 uint32_t sc_page_field(int32_t key);
+// DL, UL, DS and US first ask whether the cursor may leave its row in direction dy: a numeric or
+// date field is checked (with commit): invalid, it beeps, or with behaviour 4 ends the read
+// (*code: bits 1, 2, 4 as the field asks, 8 with behaviour 8 when no row lies that way); a
+// row-wise field ends the read with bits 1 and 2 as it asks once the read has started.
+bool sr_vertical_check(int dy, uint32_t *code);
 // The field of the list under a screen cell, searched from after the current one: its position
 // and the cell's row and column relative to its origin, from 1.
 bool sc_hit_test(int32_t row, int32_t col, int32_t *position, int32_t *frow, int32_t *fcol);
@@ -188,8 +220,28 @@ bool sm_parse_number_text(const char32_t *t, int32_t n, double *out);
 // ---- Field checks (srinput.cpp) ----
 // The current field's text checked: types 0-49 always valid; numeric fields (types 5-8 and
 // 50-89) valid with behaviour 8192 or when the cursor's item is one number within ⎕PP digits
-// (types 50-89: integer digits within ⎕PP less the decimals); with commit a valid text is stored
-// back as the number. Valid while the read has not started.
+// (types 50-89: integer digits within ⎕PP less the decimals; a number with too many digits is
+// rewritten with "_" where it overflows); date fields (types 90-99) valid when the item reads as
+// a date of the field's picture. With commit a valid text is stored back as the number or day
+// number. Valid while the read has not started. DOMAIN ERROR for a two-digit year the year
+// window cannot expand.
 bool sr_field_valid(bool commit);
+bool sr_num_check(bool commit);
+bool sr_date_check(bool commit);
+// A typed character: refused (beep) when the field does not take it, else typed in the mode;
+// answers the changed bits; *next becomes TB when behaviour 16384 is set and the key filled the
+// field (a text field: the cursor could not advance), else SRK_NONE.
+int sr_type_char(int32_t key, int32_t *next);
+// A date field (types 90-99), and one whose picture is fixed.
+inline bool sr_is_date_type(int type) { return type >= 90 && type <= 99; }
+inline bool sr_fixed_date() { return sr_is_date_type(sr.type) && sr.fixed_picture; }
+// Compiles the current date field's picture into sr.picture and sr.fixed_picture.
+void sr_date_picture();
+// Writes the picture's literal at screen column col into the cursor's item text (once the read
+// has started and the contents are being edited); false when that column takes a date part.
+bool sr_picture_char(int32_t col);
+// Rewrites the over-long numeric text t of length n: digits past ⎕PP become "_", a two-digit
+// type gets its point, and "0"s then "_"s for its decimals.
+void sr_num_mark(char32_t *t, int32_t n);
 // Stores a day number as the cursor's item of a date field.
 void sm_set_date_item(double day);

@@ -321,6 +321,8 @@ int32_t terminal_key(int stream) {
     return utf8_decode_char(&code, bytes) == n ? (int32_t)code : 0xFFFD;
 }
 
+bool terminal_key_buffered() { return terminal_key_count > 0; }
+
 void terminal_keys(bool on) {
     tt_key_decoder = on ? terminal_key : nullptr;
     if (!on) terminal_key_count = 0;

@@ -73,3 +73,6 @@ extern int32_t terminal_mouse_row, terminal_mouse_col;
 // Starts and stops decoding: a key loop (the screen read) runs between the two; leaving
 // full-screen mode stops it. The decoder reads the descriptor itself, past any C stream.
 void terminal_keys(bool on);
+// Whether bytes already read from the terminal wait in the decoder (a wait on the descriptor
+// would not see them).
+bool terminal_key_buffered();
