@@ -226,7 +226,10 @@ static void class_all_events(int, Word) {
 
 // ---- TCPSocket ----
 
-static void class_socket(int property, Word) { tcp_parse_property(&tcp_staging, property, &gui_property_value()); }
+static void class_socket(int property, Word) {
+    Word v = gui_property_value();
+    tcp_parse_property(&tcp_staging, property, ws_is_block(v) ? ws_ptr(v) : nullptr);
+}
 
 // ---- Classes, OLE servers and ActiveX controls ----
 
