@@ -19,6 +19,7 @@
 #include "statuscapture.h"
 #include "memory/pockutil.h"
 #include "memory/walks/wscheck.h"
+#include "status.h"
 #include "syserr.h"
 #include "testheap.h"
 
@@ -90,6 +91,22 @@ TEST_F(GuiSysMethods, MaintenanceEntries) {
     EXPECT_EQ(call(GUI_ROOT, 811, {text(u"note")}), 1);
     EXPECT_EQ(pk_item_as_int(result(), 0, 0), -1) << "no status window";
     EXPECT_EQ(pk_item_as_int(result(), 0, 0), -1);
+}
+
+// AddText and AddLine reach the status routes by the StatusFlags mask; flag 0x10 keeps a text off
+// the remote link only, not off the rest.
+std::vector<std::u16string> host_texts;
+TEST_F(GuiSysMethods, StatusTextsFollowTheMask) {
+    status_mask_reset();
+    StatusHostOutputFn saved = status_set_host_output(
+        [](const char16_t *, const char16_t *t, uint32_t) { host_texts.emplace_back(t); });
+    host_texts.clear();
+    call(GUI_ROOT, 811, {text(u"quiet"), num(0x12)});
+    call(GUI_ROOT, 812, {text(u"line"), num(0x12)});
+    call(GUI_ROOT, 811, {text(u"masked"), num(0x40)});
+    status_set_host_output(saved);
+    EXPECT_EQ(host_texts, (std::vector<std::u16string>{u"quiet", u"line\r\n"}));
+    EXPECT_EQ(call(GUI_ROOT, 810, {num(1), num(1)}), 1) << "nothing to clear without the window";
 }
 
 TEST_F(GuiSysMethods, CoreImageGoesThroughTheAplcoreWriter) {

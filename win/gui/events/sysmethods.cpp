@@ -34,6 +34,7 @@
 #include "service.h"
 #include "session/fdio.h"
 #include "status.h"
+#include "statuswin.h"
 #include "syserr.h"
 #include "wsimage/copy.h"
 
@@ -281,8 +282,9 @@ int sysm_make_image(const SysmCall &c) {
 
 // ---- Session ----
 
-// AddText and AddLine of the SessionStatus: the text goes to the status routes (AddLine's
-// with a line end); there is no status window here, so the line count is -1.
+// AddText and AddLine of the SessionStatus: text whose flags pass the StatusFlags mask goes to
+// the Status window and the status routes (AddLine's with a line end; flag 0x10 keeps it off the
+// remote link); the result is the window's line count, -1 without it.
 int sysm_status_add(const SysmCall &c) {
     if (!c.perform || !c.from_message) return 1;
     Word v = qdq_message_param(1);
@@ -292,20 +294,23 @@ int sysm_status_add(const SysmCall &c) {
     uint32_t flags = (uint32_t)sysm_int(2, 2);
     std::u32string text(ws_array_count(ws_ptr(v)), U'\0');
     pk_chars_to_str32(ws_ptr(v), text.data(), (int64_t)text.size());
-    if (!(flags & 0x10)) {
-        std::u16string t;
-        for (char32_t ch : text) {
-            if (ch >= 0x10000) t += (char16_t)(0xD800 + ((ch - 0x10000) >> 10)), t += (char16_t)(0xDC00 + (ch & 0x3FF));
-            else t += (char16_t)ch;
-        }
-        if (c.event == 812) status_output(t.c_str(), flags);
-        else status_append(t.c_str(), flags);
+    std::u16string t;
+    for (char32_t ch : text) {
+        if (ch >= 0x10000) t += (char16_t)(0xD800 + ((ch - 0x10000) >> 10)), t += (char16_t)(0xDC00 + (ch & 0x3FF));
+        else t += (char16_t)ch;
     }
-    qdq_set_method_result(ws_word(pk_int_scalar(-1)));
+    if (c.event == 812) status_output(t.c_str(), flags);
+    else if (status_passes(flags)) status_append(t.c_str(), flags);
+    qdq_set_method_result(ws_word(pk_int_scalar(status_line_count())));
     return 1;
 }
+// Clear of the SessionStatus: [1] ask first (default 0), [2] the whole text, else the selection
+// (default 1).
 int sysm_status_clear(const SysmCall &c) {
-    if (c.perform) sysm_int(1, 0), sysm_int(2, 1);
+    if (c.perform) {
+        int confirm = (int)sysm_int(1, 0);
+        status_clear(confirm, (int)sysm_int(2, 1));
+    }
     return 1;
 }
 // ExitWindows: the interpreter's end with exit code 7; the machine itself is never shut down.
