@@ -16,6 +16,7 @@
 #include "editor/fix.h"
 #include "editor/lines.h"
 #include "editor/load.h"
+#include "editor/marks.h"
 #include "editor/open.h"
 #include "editor/undo.h"
 #include "editor/cursor.h"
@@ -189,6 +190,18 @@ TEST_F(EditWin, NewNamesAndReopening) {
     EXPECT_EQ(text(v), EwText({U""}));
     EXPECT_EQ(field(v, ER_KIND_FLAGS), EK_CHAR_VECTOR);
     EXPECT_EQ(field(v, ER_READ_ONLY), 0);
+}
+
+// A name without a value that a suspended function localises opens as a vector of lines.
+TEST_F(EditWin, LocalNamesOpenAsLines) {
+    run({u"⎕FX'r←lf;lv' 'r←÷0'"});
+    harness_run({u"lf"});
+    int id = open(u"lv");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_NESTED);
+    EXPECT_EQ(text(id), EwText({U""}));
+    harness_run({u")RESET"});
+    EXPECT_EQ(field(open(u"notlocal"), ER_KIND_FLAGS), EK_FUNCTION);
 }
 
 TEST_F(EditWin, LockedFunctionsDoNotOpen) {
@@ -662,9 +675,24 @@ TEST_F(EditWin, ScriptsFixWithTheirWindow) {
     key(id, EW_DC);
     key(id, -19);
     keys(id, U"r←2⍝");
+    Word before = harness_value(u"Cf");
     EXPECT_EQ(key(id, EW_S1), 0);
     EXPECT_FALSE(open_row(id));
     EXPECT_EQ(shown(u"(⎕NEW Cf).m"), "2\n");
+    // The functions were brought up to date in the class that was there.
+    EXPECT_EQ(harness_value(u"Cf"), before);
+}
+
+// A script opens coloured, its outline built and its blocks' marks loaded.
+TEST_F(EditWin, ScriptsOpenColouredWithTheirOutline) {
+    run({u"⎕FIX':Class Co' '∇r←m' ':Access Public' 'r←1' '∇' '∇r←n' 'r←2' 'r←3' '∇' ':EndClass'",
+         u"2 ⎕STOP'Co.n'"});
+    int id = open(u"Co");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(field(id, ER_REFRESH), 0);
+    EXPECT_TRUE(ws_is_block(rec(id)[ER_OUTLINE]));
+    EXPECT_TRUE(jedit_line_flags(rec(id), 7) & (MARK_STOP << 8));
+    EXPECT_TRUE(jedit_line_record(rec(id), 1)[LR_COLOURS]);
 }
 
 // Clicks on a window cell: the gutter counts as the first text column, below the last line a

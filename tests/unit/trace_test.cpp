@@ -677,6 +677,7 @@ struct Highlight : Trace {
         jedit_search_box_text = trace_box_text;
         search_combo_set_colour = trace_box_report;
         trace_has_box = true;
+        trace_search_text.clear();
         trace_reports.clear();
         jwm_set_search_flags(0);
         highlight_search_matches(1);
@@ -685,6 +686,7 @@ struct Highlight : Trace {
         Rarg() = ws_word(pk_vector_from_wstr(u"hl"));
         ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
         ASSERT_NE(field(id, ER_COLOURING), 0);
+        trace_reports.clear();  // opening reported the empty box
     }
     void TearDown() override {
         jedit_search_box_text = saved_text;
@@ -736,6 +738,16 @@ TEST_F(Highlight, MatchesAreMarkedAndCounted) {
     highlight(U"aa");
     EXPECT_EQ(marks(1), "");
     EXPECT_EQ(trace_reports.back(), -1);
+}
+
+TEST_F(Highlight, NewWindowsShowTheMatches) {
+    trace_search_text = U"aa";
+    run({u"⎕FX'r←hm' 'baab'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"hm"));
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    EXPECT_EQ(marks(1), "0110");
+    EXPECT_EQ(trace_reports.back(), 1);
 }
 
 TEST_F(Highlight, EmptyMatchesMoveOn) {

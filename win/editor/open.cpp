@@ -16,13 +16,16 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
 #include "editor/gutter.h"
+#include "editor/highlight.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/load.h"
+#include "editor/outline.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/window/classes.h"
@@ -78,6 +81,20 @@ Word *jedit_innermost_traced_frame() {
     for (Word *f = open_top_frame(); f; f = open_older(f))
         if (open_is_fn_frame(f)) return f;
     return nullptr;
+}
+
+// Whether a localisation frame of the current thread holds the entry among its names with no
+// window of its own (a local name without a value opens as a vector of lines).
+static bool open_entry_localised(Word entry) {
+    for (Word *f = open_top_frame(); f; f = open_older(f)) {
+        if (ws_kind(f) != BK_RECORD || frame_class(f) != FC_LOCALS) continue;
+        Word words = ws_block_words(f), room = f[4];
+        for (Word i = 0; i < room && LOCALS_FIRST_TRIPLE + 3 * i + LOCT_STATE < words; i++) {
+            const Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
+            if (t[LOCT_SYMBOL] == entry && !(t[LOCT_STATE] & LOCS_WINDOW)) return true;
+        }
+    }
+    return false;
 }
 
 int jedit_find_reusable_trace(Word frame) {
@@ -354,7 +371,10 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         if (!v) {
             rec = open_rec(ref);
             editrec_set_int(rec, ER_READ_ONLY, editrec_int(rec, ER_READ_ONLY) & RO_OPENED);
-            editrec_set_int(rec, ER_KIND_FLAGS, object_kind ? object_kind : EK_FUNCTION);
+            int32_t fresh = object_kind ? object_kind
+                            : ws_is_block(rec[ER_NAME]) && open_entry_localised(rec[ER_NAME]) ? EK_NESTED
+                                                                                             : EK_FUNCTION;
+            editrec_set_int(rec, ER_KIND_FLAGS, fresh);
             jedit_start_empty(ref, line);
         } else {
             jedit_load_value(ref, name_class);
@@ -364,7 +384,6 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
     int32_t ek = editrec_int(rec, ER_KIND_FLAGS);
     if (script) editrec_set_int(rec, ER_CURSOR_LINE, editrec_int(rec, ER_CURSOR_LINE) + editrec_int(rec, ER_HEADER_OFFSET));
     jedit_measure_width(ref);
-    jedit_load_marks(ref, kind);
     bool fit = (kind == WINDOW_KIND_TRACER && !ide_options.single_trace) ||
                editrec_int(open_rec(ref), ER_READ_ONLY) || (flags & EOF_QUIET);
     jedit_initial_size(ref, fit);
@@ -390,7 +409,15 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
     editrec_set_int(rec, ER_COLOURING, colouring);
     if (ek == EK_FUNCTION && ide_options.auto_format) jedit_autoformat_column(ref);
     rec = open_rec(ref);
+    // The first full colouring pass also builds a script's outline, which folding and the
+    // marks of its function blocks read.
     jedit_refresh_at_least(rec, 4);
+    newcol_refresh(ref);
+    if (ek & EK_SCRIPTS) {
+        outline_fold_sections(ref);
+        jedit_compile_all_blocks(ref);
+    }
+    jedit_load_marks(ref, kind);
     jedit_scroll_to_cursor(ref, 0);
     rec = open_rec(ref);
     int cursor_row = editrec_int(rec, ER_CURSOR_LINE) - editrec_int(rec, ER_TOP_LINE);
@@ -422,6 +449,7 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         e[2] = (e[2] & ~SYMF_EDIT) | ((Word)(id & 255) << 16);
     }
     jedit_post_status(rec, -1);
+    if (editrec_int(open_rec(ref), ER_HWND)) jedit_highlight_all(editrec_int(open_rec(ref), ER_HWND));
     if (!out) {
         row = jwm_row_of_id(id);
         open_select_row(row);
