@@ -610,6 +610,12 @@ TEST_F(EditWin, MethodsOpenTheirScript) {
     EXPECT_EQ(open(u"Cm.one"), id);
     EXPECT_EQ(open(u"Cm"), id);
     EXPECT_EQ(jwm_state.count, 2);
+    // A name outside the script (here in the space that holds the class) opens its own window.
+    run({u"⎕FX'r←beside' 'r←0'"});
+    int other = open(u"beside");
+    EXPECT_NE(other, id);
+    EXPECT_EQ(field(other, ER_KIND_FLAGS), EK_FUNCTION);
+    EXPECT_EQ(jwm_state.count, 3);
     EditWindowRef ref;
     hold(id, &ref);
     Word line = WindowKindOps[WINDOW_KIND_EDITOR].line_at(&ref, 4);

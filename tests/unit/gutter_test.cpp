@@ -613,12 +613,9 @@ TEST_F(Gutter, TracerMarksReachTheFunctionAndTheFrame) {
     int id = open(u"ts", WINDOW_KIND_TRACER);
     Word *top = tie_top_frame(id);
     ASSERT_NE(top, nullptr);
-    // Keys of a tracer go to the trace commands: BP's routine is called as they will.
+    // BP through the tracer's own commands.
     editrec_set_int(rec(id), ER_CURSOR_LINE, 1);
-    EditWindowRef ref;
-    hold(id, &ref);
-    jedit_toggle_stop(&ref);
-    drop(&ref);
+    key(id, BP);
     EXPECT_EQ(shown(u"⎕STOP'ts'"), "1\n");
     top = jedit_innermost_traced_frame();
     EXPECT_TRUE(fn_line_entry(frame_marks_body(top), 1) & LINE_STOP);
@@ -691,6 +688,29 @@ TEST_F(Gutter, ClassScriptMarksByBlock) {
     // Block line numbers count from each block's header.
     RenderBlock *b = render(id, 8);
     EXPECT_EQ(cells(b, 0, 3), U"[3]");
+}
+
+// The blocks come from the outline: a dfn of the script and a function of a nested class carry
+// their marks too.
+TEST_F(Gutter, ScriptMarksOfDfnsAndNestedClasses) {
+    run({u"⎕FIX':Namespace Nd' '∇r←one' 'r←1' '∇' 'd←{' '⍵+1' '}' ':EndNamespace'", u"1 ⎕STOP'Nd.d'",
+         u"⎕FIX':Class Co' ':Class In' '∇r←f' ':Access Public Shared' 'r←1' '∇' ':EndClass' ':EndClass'",
+         u"2 ⎕STOP'Co.In.f'"});
+    int id = open(u"Nd");
+    EXPECT_EQ(marks(id, 5) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(marks(id, 2) & MARK_STOP, 0u);
+    EditWindowRef ref;
+    hold(id, &ref);
+    jedit_store_mark_in_script(&ref, 5, 0);
+    jedit_store_mark_in_script(&ref, 2, MARK_STOP);
+    drop(&ref);
+    EXPECT_EQ(shown(u"⎕STOP'Nd.d'"), "\n");
+    EXPECT_EQ(shown(u"⎕STOP'Nd.one'"), "1\n");
+    int co = open(u"Co");
+    EXPECT_NE(co, id);
+    EXPECT_EQ(editrec_int(rec(co), ER_KIND_FLAGS), EK_CLASS);
+    EXPECT_EQ(marks(co, 4) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(marks(co, 3) & MARK_STOP, 0u);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ struct OpenMatch {
 // Whether the name entry lies in the space, or one nested in it.
 static bool open_entry_within(Word *entry, Word space) {
     Word *owner = sym_owner_space(entry);
-    return owner && ns_is_within(space, ws_word(owner));
+    return owner && ns_is_within(ws_word(owner), space);
 }
 
 // Whether the row's window shows the entry (or the script the entry lies in).
