@@ -24,6 +24,7 @@
 #include "editor/wintable.h"
 #include "editsession.h"
 #include "err.h"
+#include "gui/events/forms.h"
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
@@ -404,6 +405,23 @@ TEST_F(EditWin, ArraysAreAssigned) {
     keys(id, U"z");
     EXPECT_EQ(key(id, EW_EP), 0);
     EXPECT_EQ(shown(u"⎕NC'cv'"), "3\n");
+}
+
+// The last window an editor system-function call waited for: its row goes and the GUI's
+// pending updates are run (the list is emptied and let go).
+TEST_F(EditWin, TheLastModalEditFlushesTheGui) {
+    run({u"⎕FX'r←mf' 'r←1'"});
+    jedit_ed_in_progress = 1;
+    int id = open(u"mf");
+    jwm_state.modal_edits = 1;
+    gui_pending_list = (Word *)malloc(4 * sizeof(Word));
+    gui_pending_capacity = 4;
+    gui_pending_count = 0;
+    EXPECT_EQ(key(id, EW_QT), 1);
+    EXPECT_FALSE(open_row(id));
+    EXPECT_EQ(jwm_state.modal_edits, 0);
+    EXPECT_EQ(gui_pending_list, nullptr);
+    EXPECT_EQ(gui_pending_capacity, 0);
 }
 
 TEST_F(EditWin, EditorSystemFunctionCollectsTheEdit) {
