@@ -652,6 +652,30 @@ TEST_F(Gutter, StopUpdatesEveryTracerOfTheFunction) {
     harness_run({u")RESET"});
 }
 
+// Of two tracers of a recursive function, the one the name records shows a frame below the top:
+// editing the name does not switch it, a new editor opens.
+TEST_F(Gutter, EditingSwitchesNoTracerBelowTheTop) {
+    run({u"⎕FX'r←rt n' '→(n=0)/L' 'r←rt n-1' '→0' 'L:r←÷0'"});
+    harness_run({u"rt 1"});
+    int inner = open(u"rt", WINDOW_KIND_TRACER), outer = open(u"rt", WINDOW_KIND_TRACER);
+    Word *top = tie_top_frame(inner);
+    ASSERT_NE(top, nullptr);
+    Word *caller = ws_ptr(top[3]);
+    while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN && ws_block_words(caller) == FN_FRAME_WORDS))
+        caller = ws_ptr(caller[3]);
+    ASSERT_NE(caller, nullptr);
+    caller[FNW_TRACER] = (Word)outer;
+    EXPECT_EQ((int)((harness_symbol(u"rt")[2] & SYMF_EDIT) >> 16), outer);
+    int editor = open(u"rt");
+    EXPECT_NE(editor, inner);
+    EXPECT_NE(editor, outer);
+    EXPECT_EQ(jwm_kind_of_id(editor), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(jwm_kind_of_id(outer), WINDOW_KIND_TRACER);
+    jedit_innermost_traced_frame()[FNW_TRACER] = 0;
+    caller[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
+}
+
 TEST_F(Gutter, ClearingMarks) {
     run({u"⎕FX'r←cb' 'r←1'", u"⎕FX'r←cn' 'r←1'", u"1 ⎕STOP'cb'", u"1 ⎕MONITOR'cb'"});
     int none = open(u"cn");

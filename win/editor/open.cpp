@@ -216,9 +216,12 @@ static int open_match_row(int row, void *data) {
     }
     if (!match) return 0;
     if (kind == WINDOW_KIND_TRACER) {
-        // Only the function on top of the stack, which the window then edits.
+        // Only the function on top of the stack, which the window then edits: a tracer tied to
+        // another frame does not.
         Word *top = jedit_innermost_traced_frame();
         if (!top || top[FNW_FUNCTION] != entry[SYM_VALUE]) return 0;
+        Word *frame = threads_find_traced(id);
+        if (frame && frame != top) return 0;
         jwm_row_values(row)[WR_KIND] = WINDOW_KIND_EDITOR;
         jwm_state.tracers--;
         editrec_set_int(rec, ER_TRACE_RETURN, editrec_int(rec, ER_CURSOR_LINE) + 1);
