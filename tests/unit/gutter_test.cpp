@@ -109,6 +109,14 @@ struct Gutter : ::testing::Test {
         if (f) f[FNW_TRACER] = (Word)id;
         return f;
     }
+    // The function frame below top, tied to window id; null when there is none.
+    static Word *tie_caller_frame(Word *top, int id) {
+        Word *caller = ws_ptr(top[3]);
+        while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN && ws_block_words(caller) == FN_FRAME_WORDS))
+            caller = ws_ptr(caller[3]);
+        if (caller) caller[FNW_TRACER] = (Word)id;
+        return caller;
+    }
 };
 
 const int BP = -83, CB = -88;  // the stop and clear-marks commands
@@ -636,11 +644,8 @@ TEST_F(Gutter, StopUpdatesEveryTracerOfTheFunction) {
     ASSERT_NE(inner, outer);
     Word *top = tie_top_frame(inner);
     ASSERT_NE(top, nullptr);
-    Word *caller = ws_ptr(top[3]);
-    while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN && ws_block_words(caller) == FN_FRAME_WORDS))
-        caller = ws_ptr(caller[3]);
+    Word *caller = tie_caller_frame(top, outer);
     ASSERT_NE(caller, nullptr);
-    caller[FNW_TRACER] = (Word)outer;
     run({u"3 ⎕STOP'rc'"});
     EXPECT_EQ(marks(inner, 3) & MARK_STOP, MARK_STOP);
     EXPECT_EQ(marks(outer, 3) & MARK_STOP, MARK_STOP);
@@ -660,11 +665,8 @@ TEST_F(Gutter, EditingSwitchesNoTracerBelowTheTop) {
     int inner = open(u"rt", WINDOW_KIND_TRACER), outer = open(u"rt", WINDOW_KIND_TRACER);
     Word *top = tie_top_frame(inner);
     ASSERT_NE(top, nullptr);
-    Word *caller = ws_ptr(top[3]);
-    while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN && ws_block_words(caller) == FN_FRAME_WORDS))
-        caller = ws_ptr(caller[3]);
+    Word *caller = tie_caller_frame(top, outer);
     ASSERT_NE(caller, nullptr);
-    caller[FNW_TRACER] = (Word)outer;
     EXPECT_EQ((int)((harness_symbol(u"rt")[2] & SYMF_EDIT) >> 16), outer);
     int editor = open(u"rt");
     EXPECT_NE(editor, inner);
