@@ -707,6 +707,36 @@ TEST_F(EditWin, ScriptsFixWithTheirWindow) {
     EXPECT_EQ(harness_value(u"Cf"), before);
 }
 
+// The partial fix of a script follows Editor\InitFullScriptSusp when a frame of the state
+// indicator carries the window, Editor\InitFullScriptNormal otherwise.
+TEST_F(EditWin, ScriptFixModeOfSuspendedWindows) {
+    run({u"⎕FIX':Class Cw' '∇r←m' ':Access Public' 'r←1' '∇' ':EndClass'", u"⎕FX'r←sw' 'r←÷0'"});
+    harness_run({u"sw"});
+    Word *top = jedit_innermost_traced_frame();
+    ASSERT_NE(top, nullptr);
+    ide_options.init_full_script_normal = 0;
+    ide_options.init_full_script_susp = 1;
+    auto change_and_fix = [&](bool carried, char32_t digit) {
+        int id = open(u"Cw");
+        if (carried) top[FNW_TRACER] = (Word)id;
+        editrec_set_int(rec(id), ER_CURSOR_LINE, 3);
+        key(id, -19);
+        keys(id, std::u32string(U"r←") + digit + U"⍝");
+        EXPECT_EQ(key(id, EW_S1), 0);
+        top[FNW_TRACER] = 0;
+    };
+    Word before = harness_value(u"Cw");
+    change_and_fix(true, U'2');
+    EXPECT_EQ(harness_value(u"Cw"), before);  // refixed in place
+    EXPECT_EQ(shown(u"(⎕NEW Cw).m"), "2\n");
+    change_and_fix(false, U'3');
+    EXPECT_NE(harness_value(u"Cw"), before);  // a new class
+    EXPECT_EQ(shown(u"(⎕NEW Cw).m"), "3\n");
+    ide_options.init_full_script_normal = 1;
+    ide_options.init_full_script_susp = 0;
+    harness_run({u")RESET"});
+}
+
 // A script opens coloured, its outline built and its blocks' marks loaded.
 TEST_F(EditWin, ScriptsOpenColouredWithTheirOutline) {
     run({u"⎕FIX':Class Co' '∇r←m' ':Access Public' 'r←1' '∇' '∇r←n' 'r←2' 'r←3' '∇' ':EndClass'",
