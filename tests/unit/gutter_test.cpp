@@ -316,6 +316,20 @@ TEST_F(Gutter, CompileColumn) {
     drop(&ref);
 }
 
+// A script opened with the compile column shown has every function and dfn block checked.
+TEST_F(Gutter, ScriptsCheckEveryBlockWhenOpened) {
+    run({u"⎕FIX':Namespace Nc' '∇r←good' 'r←1' '∇' '∇r←bad' 'r←zzundefined_name' '∇' 'd←{' '⍵+1' '}' ':EndNamespace'"});
+    int id = open(u"Nc");
+    jedit_column_toggle(COL_COMPILE, jwm_row_of_id(id), 1);
+    jwm_close_by_id(id, 0);
+    id = open(u"Nc");
+    EXPECT_TRUE(jedit_line_flags(rec(id), 2) & LINE_COMPILED);
+    EXPECT_FALSE(jedit_line_flags(rec(id), 5) & LINE_COMPILED);
+    EXPECT_NE(compile_column_tip_text(rec(id), 5).find(u"zzundefined_name"), std::u16string::npos);
+    EXPECT_TRUE(jedit_line_flags(rec(id), 8) & LINE_COMPILED);
+    jedit_column_toggle(COL_COMPILE, jwm_row_of_id(id), 0);
+}
+
 TEST_F(Gutter, SeparatorsOfTheMarksColumn) {
     run({u"⎕FX'r←sp' 'r←1'"});
     int id = open(u"sp");

@@ -11,7 +11,6 @@
 #include "editor/gutter.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
-#include "editor/outline.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "bytecode/bc.h"
@@ -137,7 +136,7 @@ int jedit_compile_check(EditWindowRef *ref) {
         int n = jedit_script_blocks(rec, blocks, 256), line = editrec_int(rec, ER_CURSOR_LINE);
         for (int i = 0; i < n; i++)
             if (line >= blocks[i].first && line <= blocks[i].last)
-                return blocks[i].kind == OK_FUNCTION ? jedit_compile_lines(ref, blocks[i].first + 1, blocks[i].last + 1) : 0;
+                return jedit_compile_lines(ref, blocks[i].first + 1, blocks[i].last + 1);
     }
     return 0;
 }
@@ -148,7 +147,7 @@ int jedit_compile_all_blocks(EditWindowRef *ref) {
     ScriptBlock blocks[256];
     int n = jedit_script_blocks(compile_rec(ref), blocks, 256), ok = 1;
     for (int i = 0; i < n; i++)
-        if (blocks[i].kind == OK_FUNCTION && !jedit_compile_lines(ref, blocks[i].first + 1, blocks[i].last + 1)) ok = 0;
+        if (!jedit_compile_lines(ref, blocks[i].first + 1, blocks[i].last + 1)) ok = 0;
     return ok;
 }
 
