@@ -663,7 +663,7 @@ TEST_F(EditWin, TracersOnTopSwitchToEditing) {
 }
 
 TEST_F(EditWin, SingleTraceKeepsOneWindow) {
-    run({u"⎕FX'r←sg' 'r←1' 'r←÷0'", u"⎕FX'r←sf' 'r←0' 'r←sg'"});
+    run({u"⎕FX'r←sg' 'r←1' 'r←÷0'", u"⎕FX'r←sf' 'r←0' 'r←sg'", u"1 ⎕TRACE'sg'", u"2 ⎕TRACE'sf'"});
     harness_run({u"sf"});
     Word *top = jedit_innermost_traced_frame();
     ASSERT_NE(top, nullptr);
@@ -676,6 +676,10 @@ TEST_F(EditWin, SingleTraceKeepsOneWindow) {
     EXPECT_EQ(open(u"sg", WINDOW_KIND_TRACER), id);
     EXPECT_EQ(jwm_state.count, 2);
     EXPECT_EQ(text(id), EwText({U"r←sg", U"r←1", U"r←÷0"}));
+    // The window shows the new function coloured, with its own marks.
+    EXPECT_EQ(field(id, ER_REFRESH), 0);
+    EXPECT_TRUE(jedit_line_flags(rec(id), 1) & (MARK_TRACE << 8));
+    EXPECT_FALSE(jedit_line_flags(rec(id), 2) & (MARK_TRACE << 8));
     EXPECT_EQ((int)jedit_innermost_traced_frame()[FNW_TRACER], id);
     EXPECT_EQ(caller[FNW_TRACER], 0);
     // sg's frame goes: the window follows sf's frame.
@@ -686,6 +690,9 @@ TEST_F(EditWin, SingleTraceKeepsOneWindow) {
     reg_ctx.frame_list = saved;
     EXPECT_EQ(text(id), EwText({U"r←sf", U"r←0", U"r←sg"}));
     EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);  // the frame's line shown as executing
+    EXPECT_TRUE(jedit_line_flags(rec(id), 2) & (MARK_TRACE << 8));
+    EXPECT_FALSE(jedit_line_flags(rec(id), 1) & (MARK_TRACE << 8));
     caller[FNW_TRACER] = 0;
     harness_run({u")RESET"});
 }

@@ -26,6 +26,7 @@
 #include "editor/marks.h"
 #include "editor/load.h"
 #include "editor/outline.h"
+#include "editor/trace.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/window/classes.h"
@@ -156,7 +157,9 @@ int jedit_retarget_window(int id, int show) {
         editrec_set_int(rec, ER_WIDEST, 0);
         editrec_set_int(rec, ER_MODIFIED, 1);
         jedit_refresh_at_least(rec, 4);
-        jedit_invalidate(rec);
+        newcol_refresh(&ref);
+        jedit_load_marks(&ref, jwm_window_kind(row));
+        jedit_invalidate(open_rec(&ref));
         if (show) open_select_row(row);
         if (jedit_remote_send) jedit_remote_send("UpdateWindow", id, (int)jedit_current_thread());
         jedit_update_caption(id);
@@ -171,12 +174,7 @@ void jedit_trace_frame_popped(int id) {
         frame[FNW_TRACER] = (Word)(uint32_t)id;
         jedit_retarget_window(id, 0);
         frame = jedit_innermost_traced_frame();
-        int row = jwm_row_of_id(id);
-        EditWindowRef ref;
-        open_hold(&ref, row);
-        int line = (int)(int32_t)frame[FNW_LINE_NO];
-        jedit_set_cursor(&ref, line < editrec_int(open_rec(&ref), ER_LINE_COUNT) ? line : 0, 0);
-        open_drop(&ref);
+        trace_sync_frame(frame, (int)(int32_t)frame[FNW_LINE_NO]);
         return;
     }
     if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
