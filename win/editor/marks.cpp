@@ -123,6 +123,7 @@ static Word *marks_block_entry(EditWindowRef *ref, int header_line) {
     path += U'.';
     path += block;
     ns_push_frame();
+    rec = marks_rec(ref);
     if (ws_is_block(rec[ER_SPACE])) ns_set_current(rec[ER_SPACE]);
     Word *e = sym_resolve_path(path.data(), (Word)path.size(), ET_CHAR32, nullptr);
     ns_pop_frame();
