@@ -326,6 +326,9 @@ TEST_F(EditWin, TraceWindowsReloadWhenRedefined) {
     run({u"⎕FX'r←tf' 'r←2' 'r←3'"});
     jedit_reload_traces(harness_value(u"tf"));
     EXPECT_EQ(text(id), EwText({U"r←tf", U"r←2", U"r←3"}));
+    // Coloured again at once.
+    EXPECT_EQ(field(id, ER_REFRESH), 0);
+    EXPECT_TRUE(jedit_line_record(rec(id), 2)[LR_COLOURS]);
 }
 
 // ---- Fixing ----

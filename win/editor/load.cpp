@@ -14,6 +14,7 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "display/display.h"
+#include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
@@ -407,6 +408,7 @@ static int load_reload_trace(int row, void *data) {
         jedit_function_text(&ref, value);
         jedit_load_marks(&ref, WINDOW_KIND_TRACER);
         jedit_refresh_at_least(editref_record(&ref), 4);
+        newcol_refresh(&ref);
         jedit_invalidate(editref_record(&ref));
         pi_reg_set(REG_RSLT, rslt.value);
         roots_unlink(&rslt);
