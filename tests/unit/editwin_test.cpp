@@ -627,6 +627,10 @@ TEST_F(EditWin, MethodsOpenTheirScript) {
     EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CLASS);
     EXPECT_EQ(text(id).front(), U":Class Cm");
     EXPECT_EQ(field(id, ER_CURSOR_LINE), 4);
+    // The caret is placed on that line at once.
+    const int32_t *v = jwm_row_values(jwm_row_of_id(id));
+    EXPECT_EQ(jwm_caret_row, v[WR_CURSOR_ROW] + v[WR_BORDER]);
+    EXPECT_EQ(v[WR_CURSOR_ROW], 4 - field(id, ER_TOP_LINE));
     // The script's window answers for its other functions and for the class itself.
     EXPECT_EQ(open(u"Cm.one"), id);
     EXPECT_EQ(open(u"Cm"), id);

@@ -27,6 +27,7 @@
 #include "editor/load.h"
 #include "editor/outline.h"
 #include "editor/trace.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/window/classes.h"
@@ -37,6 +38,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/dlgsub.h"
+#include "session/winhelp.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 
@@ -472,6 +474,9 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         if (editrec_int(open_rec(ref), ER_CURSOR_LINE) != 0) {
             jedit_scroll_to_cursor(ref, 0);
             jedit_store_caret(ref);
+            jwm_caret_repaint = 2;
+            jwm_place_caret(jwm_state.insert_mode + 1);
+            if (h) caret_update((uint64_t)(uint32_t)h);
         }
     }
     if (flags & EOF_LOCK_AFTER) {
