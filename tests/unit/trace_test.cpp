@@ -533,7 +533,8 @@ TEST_F(TraceCmd, EditRefusals) {
 }
 
 TEST_F(TraceCmd, EditRefusedWhileTheClassIsEdited) {
-    run({u"⎕FIX':Class Ce' '∇r←m' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'"});
+    run({u"⎕FIX':Class Ce' '∇r←m' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'", u"⎕FX'r←outside' 'r←1'"});
+    Word outside = harness_value(u"outside");
     stop(u"Ce.m");
     open_stack();
     int id = levels()[0].id;
@@ -544,6 +545,9 @@ TEST_F(TraceCmd, EditRefusedWhileTheClassIsEdited) {
     ASSERT_EQ(err_guarded([&] { editor = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
     ASSERT_NE(editor, id);
     EXPECT_EQ(jedit_class_editor_of(frame_of(id)[FNW_FUNCTION]), editor);
+    // A function of the space around the class is not the class's.
+    ASSERT_TRUE(ws_is_block(outside));
+    EXPECT_EQ(jedit_class_editor_of(outside), 0);
     uint64_t boxes = qw_last_box.count;
     EXPECT_EQ(key(id, TK_ED), 0);
     EXPECT_EQ(qw_last_box.count, boxes + 1);
