@@ -704,6 +704,36 @@ TEST_F(EditWin, SingleTraceKeepsOneWindow) {
     harness_run({u")RESET"});
 }
 
+// Under SingleTrace a trace window showing a class script stays on the script when the traced
+// method calls another of the same class: only the block it points at moves.
+TEST_F(EditWin, SingleTraceStaysOnTheScript) {
+    run({u"⎕FIX':Class Ct' '∇r←a' ':Access Public Shared' 'r←b' '∇' '∇r←b' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'"});
+    harness_run({u"Ct.a"});
+    Word *top = jedit_innermost_traced_frame();
+    ASSERT_NE(top, nullptr);
+    Word *caller = ws_ptr(top[3]);
+    while (caller && !(ws_kind(caller) == BK_RECORD && ((caller[2] >> 12) & 15) == 3)) caller = ws_ptr(caller[3]);
+    ASSERT_NE(caller, nullptr);
+    int id = open(u"#.Ct.a", WINDOW_KIND_TRACER);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(field(id, ER_KIND_FLAGS), EK_CLASS);
+    EXPECT_EQ(field(id, ER_HEADER_OFFSET), 1);
+    caller[FNW_TRACER] = (Word)id;
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open(u"#.Ct.b", WINDOW_KIND_TRACER), id);
+    EXPECT_EQ(text(id).front(), U":Class Ct");
+    EXPECT_EQ(field(id, ER_HEADER_OFFSET), 5);
+    // Back in a: the block of a again, its executing line shown.
+    Word saved = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(caller);
+    jedit_trace_frame_popped(id);
+    reg_ctx.frame_list = saved;
+    EXPECT_EQ(field(id, ER_HEADER_OFFSET), 1);
+    EXPECT_EQ(field(id, ER_HILITE_START), 1 + (int)caller[FNW_LINE_NO]);
+    caller[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
+}
+
 TEST_F(EditWin, ScriptsFixWithTheirWindow) {
     run({u"⎕FIX':Class Cf' '∇r←m' ':Access Public' 'r←1' '∇' ':EndClass'"});
     ide_options.init_full_script_normal = 1;

@@ -27,6 +27,7 @@
 #include "editor/load.h"
 #include "editor/outline.h"
 #include "editor/trace.h"
+#include "editor/tracecmd.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -146,8 +147,16 @@ int jedit_retarget_window(int id, int show) {
     EditWindowRef ref;
     open_hold(&ref, row);
     Word fn = frame[FNW_FUNCTION];
-    if (ws_is_block(fn)) {
-        Word *entry = fn_name_entry(fn);
+    Word *entry = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+    int line = entry && jedit_window_edits_class(id, entry) ? jedit_definition_line(&ref, ws_word(entry)) : -1;
+    if (line >= 0) {
+        // The script shown holds the function: only the place of its block changes.
+        editrec_set_int(open_rec(&ref), ER_HEADER_OFFSET, line);
+        jedit_load_marks(&ref, jwm_window_kind(row));
+        jedit_invalidate(open_rec(&ref));
+        if (show) open_select_row(row);
+        if (jedit_remote_send) jedit_remote_send("UpdateWindow", id, (int)jedit_current_thread());
+    } else if (ws_is_block(fn)) {
         Word *rec = open_rec(&ref);
         if (entry && ws_word(entry) != rec[ER_NAME]) {
             slot_release(&rec[ER_NAME]);
