@@ -124,6 +124,13 @@ struct EditWin : ::testing::Test {
         return buf;
     }
     bool open_row(int id) { return jwm_row_of_id(id) >= 0; }
+    // The function frame below the innermost traced one, or null.
+    static Word *caller_frame() {
+        Word *top = jedit_innermost_traced_frame();
+        Word *caller = top ? ws_ptr(top[3]) : nullptr;
+        while (caller && !(ws_kind(caller) == BK_RECORD && ((caller[2] >> 12) & 15) == 3)) caller = ws_ptr(caller[3]);
+        return caller;
+    }
     void hold(int id, EditWindowRef *ref) { roots_link(&ref->root, ws_counted(jwm_record_word(jwm_row_of_id(id)))); }
     static void drop(EditWindowRef *ref) {
         slot_release(&ref->root.value);
@@ -672,10 +679,7 @@ TEST_F(EditWin, TracersOnTopSwitchToEditing) {
 TEST_F(EditWin, SingleTraceKeepsOneWindow) {
     run({u"⎕FX'r←sg' 'r←1' 'r←÷0'", u"⎕FX'r←sf' 'r←0' 'r←sg'", u"1 ⎕TRACE'sg'", u"2 ⎕TRACE'sf'"});
     harness_run({u"sf"});
-    Word *top = jedit_innermost_traced_frame();
-    ASSERT_NE(top, nullptr);
-    Word *caller = ws_ptr(top[3]);
-    while (caller && !(ws_kind(caller) == BK_RECORD && ((caller[2] >> 12) & 15) == 3)) caller = ws_ptr(caller[3]);
+    Word *caller = caller_frame();
     ASSERT_NE(caller, nullptr);
     int id = open(u"sf", WINDOW_KIND_TRACER);
     caller[FNW_TRACER] = (Word)id;
@@ -709,10 +713,7 @@ TEST_F(EditWin, SingleTraceKeepsOneWindow) {
 TEST_F(EditWin, SingleTraceStaysOnTheScript) {
     run({u"⎕FIX':Class Ct' '∇r←a' ':Access Public Shared' 'r←b' '∇' '∇r←b' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'"});
     harness_run({u"Ct.a"});
-    Word *top = jedit_innermost_traced_frame();
-    ASSERT_NE(top, nullptr);
-    Word *caller = ws_ptr(top[3]);
-    while (caller && !(ws_kind(caller) == BK_RECORD && ((caller[2] >> 12) & 15) == 3)) caller = ws_ptr(caller[3]);
+    Word *caller = caller_frame();
     ASSERT_NE(caller, nullptr);
     int id = open(u"#.Ct.a", WINDOW_KIND_TRACER);
     ASSERT_GT(id, 0);
