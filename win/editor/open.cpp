@@ -144,11 +144,14 @@ int jedit_retarget_window(int id, int show) {
     Word *frame = jedit_innermost_traced_frame();
     int row = jwm_row_of_id(id);
     if (!frame || row < 0) return id;
+    // The function and its name are held: finding the block and loading the text allocate.
+    LocalRoot fn, entry;
+    roots_link(&fn, ws_is_block(frame[FNW_FUNCTION]) ? ws_counted(frame[FNW_FUNCTION]) : 0);
+    Word *named = fn.value ? fn_name_entry(fn.value) : nullptr;
+    roots_link(&entry, named ? ws_counted(ws_word(named)) : 0);
     EditWindowRef ref;
     open_hold(&ref, row);
-    Word fn = frame[FNW_FUNCTION];
-    Word *entry = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
-    int line = entry && jedit_window_edits_class(id, entry) ? jedit_definition_line(&ref, ws_word(entry)) : -1;
+    int line = entry.value && jedit_window_edits_class(id, ws_ptr(entry.value)) ? jedit_definition_line(&ref, entry.value) : -1;
     if (line >= 0) {
         // The script shown holds the function: only the place of its block changes.
         editrec_set_int(open_rec(&ref), ER_HEADER_OFFSET, line);
@@ -156,13 +159,13 @@ int jedit_retarget_window(int id, int show) {
         jedit_invalidate(open_rec(&ref));
         if (show) open_select_row(row);
         if (jedit_remote_send) jedit_remote_send("UpdateWindow", id, (int)jedit_current_thread());
-    } else if (ws_is_block(fn)) {
+    } else if (fn.value) {
         Word *rec = open_rec(&ref);
-        if (entry && ws_word(entry) != rec[ER_NAME]) {
+        if (entry.value && entry.value != rec[ER_NAME]) {
             slot_release(&rec[ER_NAME]);
-            rec[ER_NAME] = ws_counted(ws_word(entry));
+            rec[ER_NAME] = ws_counted(entry.value);
         }
-        jedit_function_text(&ref, fn);
+        jedit_function_text(&ref, fn.value);
         rec = open_rec(&ref);
         editrec_set_int(rec, ER_KIND_FLAGS, EK_FUNCTION);
         editrec_set_int(rec, ER_WIDEST, 0);
@@ -176,6 +179,10 @@ int jedit_retarget_window(int id, int show) {
         jedit_update_caption(id);
     }
     open_drop(&ref);
+    slot_release(&entry.value);
+    roots_unlink(&entry);
+    slot_release(&fn.value);
+    roots_unlink(&fn);
     return id;
 }
 
