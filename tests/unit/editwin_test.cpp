@@ -16,6 +16,7 @@
 #include "editor/fix.h"
 #include "editor/lines.h"
 #include "editor/load.h"
+#include "editor/marks.h"
 #include "editor/open.h"
 #include "editor/undo.h"
 #include "editor/cursor.h"
@@ -23,6 +24,7 @@
 #include "editor/wintable.h"
 #include "editsession.h"
 #include "err.h"
+#include "gui/events/forms.h"
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
@@ -122,6 +124,13 @@ struct EditWin : ::testing::Test {
         return buf;
     }
     bool open_row(int id) { return jwm_row_of_id(id) >= 0; }
+    // The function frame below the innermost traced one, or null.
+    static Word *caller_frame() {
+        Word *top = jedit_innermost_traced_frame();
+        Word *caller = top ? ws_ptr(top[3]) : nullptr;
+        while (caller && !(ws_kind(caller) == BK_RECORD && ((caller[2] >> 12) & 15) == 3)) caller = ws_ptr(caller[3]);
+        return caller;
+    }
     void hold(int id, EditWindowRef *ref) { roots_link(&ref->root, ws_counted(jwm_record_word(jwm_row_of_id(id)))); }
     static void drop(EditWindowRef *ref) {
         slot_release(&ref->root.value);
@@ -189,6 +198,18 @@ TEST_F(EditWin, NewNamesAndReopening) {
     EXPECT_EQ(text(v), EwText({U""}));
     EXPECT_EQ(field(v, ER_KIND_FLAGS), EK_CHAR_VECTOR);
     EXPECT_EQ(field(v, ER_READ_ONLY), 0);
+}
+
+// A name without a value that a suspended function localises opens as a vector of lines.
+TEST_F(EditWin, LocalNamesOpenAsLines) {
+    run({u"⎕FX'r←lf;lv' 'r←÷0'"});
+    harness_run({u"lf"});
+    int id = open(u"lv");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_NESTED);
+    EXPECT_EQ(text(id), EwText({U""}));
+    harness_run({u")RESET"});
+    EXPECT_EQ(field(open(u"notlocal"), ER_KIND_FLAGS), EK_FUNCTION);
 }
 
 TEST_F(EditWin, LockedFunctionsDoNotOpen) {
@@ -312,6 +333,9 @@ TEST_F(EditWin, TraceWindowsReloadWhenRedefined) {
     run({u"⎕FX'r←tf' 'r←2' 'r←3'"});
     jedit_reload_traces(harness_value(u"tf"));
     EXPECT_EQ(text(id), EwText({U"r←tf", U"r←2", U"r←3"}));
+    // Coloured again at once.
+    EXPECT_EQ(field(id, ER_REFRESH), 0);
+    EXPECT_TRUE(jedit_line_record(rec(id), 2)[LR_COLOURS]);
 }
 
 // ---- Fixing ----
@@ -391,6 +415,23 @@ TEST_F(EditWin, ArraysAreAssigned) {
     keys(id, U"z");
     EXPECT_EQ(key(id, EW_EP), 0);
     EXPECT_EQ(shown(u"⎕NC'cv'"), "3\n");
+}
+
+// The last window an editor system-function call waited for: its row goes and the GUI's
+// pending updates are run (the list is emptied and let go).
+TEST_F(EditWin, TheLastModalEditFlushesTheGui) {
+    run({u"⎕FX'r←mf' 'r←1'"});
+    jedit_ed_in_progress = 1;
+    int id = open(u"mf");
+    jwm_state.modal_edits = 1;
+    gui_pending_list = (Word *)malloc(4 * sizeof(Word));
+    gui_pending_capacity = 4;
+    gui_pending_count = 0;
+    EXPECT_EQ(key(id, EW_QT), 1);
+    EXPECT_FALSE(open_row(id));
+    EXPECT_EQ(jwm_state.modal_edits, 0);
+    EXPECT_EQ(gui_pending_list, nullptr);
+    EXPECT_EQ(gui_pending_capacity, 0);
 }
 
 TEST_F(EditWin, EditorSystemFunctionCollectsTheEdit) {
@@ -593,10 +634,20 @@ TEST_F(EditWin, MethodsOpenTheirScript) {
     EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CLASS);
     EXPECT_EQ(text(id).front(), U":Class Cm");
     EXPECT_EQ(field(id, ER_CURSOR_LINE), 4);
+    // The caret is placed on that line at once.
+    const int32_t *v = jwm_row_values(jwm_row_of_id(id));
+    EXPECT_EQ(jwm_caret_row, v[WR_CURSOR_ROW] + v[WR_BORDER]);
+    EXPECT_EQ(v[WR_CURSOR_ROW], 4 - field(id, ER_TOP_LINE));
     // The script's window answers for its other functions and for the class itself.
     EXPECT_EQ(open(u"Cm.one"), id);
     EXPECT_EQ(open(u"Cm"), id);
     EXPECT_EQ(jwm_state.count, 2);
+    // A name outside the script (here in the space that holds the class) opens its own window.
+    run({u"⎕FX'r←beside' 'r←0'"});
+    int other = open(u"beside");
+    EXPECT_NE(other, id);
+    EXPECT_EQ(field(other, ER_KIND_FLAGS), EK_FUNCTION);
+    EXPECT_EQ(jwm_state.count, 3);
     EditWindowRef ref;
     hold(id, &ref);
     Word line = WindowKindOps[WINDOW_KIND_EDITOR].line_at(&ref, 4);
@@ -626,12 +677,9 @@ TEST_F(EditWin, TracersOnTopSwitchToEditing) {
 }
 
 TEST_F(EditWin, SingleTraceKeepsOneWindow) {
-    run({u"⎕FX'r←sg' 'r←1' 'r←÷0'", u"⎕FX'r←sf' 'r←0' 'r←sg'"});
+    run({u"⎕FX'r←sg' 'r←1' 'r←÷0'", u"⎕FX'r←sf' 'r←0' 'r←sg'", u"1 ⎕TRACE'sg'", u"2 ⎕TRACE'sf'"});
     harness_run({u"sf"});
-    Word *top = jedit_innermost_traced_frame();
-    ASSERT_NE(top, nullptr);
-    Word *caller = ws_ptr(top[3]);
-    while (caller && !(ws_kind(caller) == BK_RECORD && ((caller[2] >> 12) & 15) == 3)) caller = ws_ptr(caller[3]);
+    Word *caller = caller_frame();
     ASSERT_NE(caller, nullptr);
     int id = open(u"sf", WINDOW_KIND_TRACER);
     caller[FNW_TRACER] = (Word)id;
@@ -639,6 +687,10 @@ TEST_F(EditWin, SingleTraceKeepsOneWindow) {
     EXPECT_EQ(open(u"sg", WINDOW_KIND_TRACER), id);
     EXPECT_EQ(jwm_state.count, 2);
     EXPECT_EQ(text(id), EwText({U"r←sg", U"r←1", U"r←÷0"}));
+    // The window shows the new function coloured, with its own marks.
+    EXPECT_EQ(field(id, ER_REFRESH), 0);
+    EXPECT_TRUE(jedit_line_flags(rec(id), 1) & (MARK_TRACE << 8));
+    EXPECT_FALSE(jedit_line_flags(rec(id), 2) & (MARK_TRACE << 8));
     EXPECT_EQ((int)jedit_innermost_traced_frame()[FNW_TRACER], id);
     EXPECT_EQ(caller[FNW_TRACER], 0);
     // sg's frame goes: the window follows sf's frame.
@@ -649,6 +701,36 @@ TEST_F(EditWin, SingleTraceKeepsOneWindow) {
     reg_ctx.frame_list = saved;
     EXPECT_EQ(text(id), EwText({U"r←sf", U"r←0", U"r←sg"}));
     EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);  // the frame's line shown as executing
+    EXPECT_TRUE(jedit_line_flags(rec(id), 2) & (MARK_TRACE << 8));
+    EXPECT_FALSE(jedit_line_flags(rec(id), 1) & (MARK_TRACE << 8));
+    caller[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
+}
+
+// Under SingleTrace a trace window showing a class script stays on the script when the traced
+// method calls another of the same class: only the block it points at moves.
+TEST_F(EditWin, SingleTraceStaysOnTheScript) {
+    run({u"⎕FIX':Class Ct' '∇r←a' ':Access Public Shared' 'r←b' '∇' '∇r←b' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'"});
+    harness_run({u"Ct.a"});
+    Word *caller = caller_frame();
+    ASSERT_NE(caller, nullptr);
+    int id = open(u"#.Ct.a", WINDOW_KIND_TRACER);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(field(id, ER_KIND_FLAGS), EK_CLASS);
+    EXPECT_EQ(field(id, ER_HEADER_OFFSET), 1);
+    caller[FNW_TRACER] = (Word)id;
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open(u"#.Ct.b", WINDOW_KIND_TRACER), id);
+    EXPECT_EQ(text(id).front(), U":Class Ct");
+    EXPECT_EQ(field(id, ER_HEADER_OFFSET), 5);
+    // Back in a: the block of a again, its executing line shown.
+    Word saved = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(caller);
+    jedit_trace_frame_popped(id);
+    reg_ctx.frame_list = saved;
+    EXPECT_EQ(field(id, ER_HEADER_OFFSET), 1);
+    EXPECT_EQ(field(id, ER_HILITE_START), 1 + (int)caller[FNW_LINE_NO]);
     caller[FNW_TRACER] = 0;
     harness_run({u")RESET"});
 }
@@ -662,9 +744,54 @@ TEST_F(EditWin, ScriptsFixWithTheirWindow) {
     key(id, EW_DC);
     key(id, -19);
     keys(id, U"r←2⍝");
+    Word before = harness_value(u"Cf");
     EXPECT_EQ(key(id, EW_S1), 0);
     EXPECT_FALSE(open_row(id));
     EXPECT_EQ(shown(u"(⎕NEW Cf).m"), "2\n");
+    // The functions were brought up to date in the class that was there.
+    EXPECT_EQ(harness_value(u"Cf"), before);
+}
+
+// The partial fix of a script follows Editor\InitFullScriptSusp when a frame of the state
+// indicator carries the window, Editor\InitFullScriptNormal otherwise.
+TEST_F(EditWin, ScriptFixModeOfSuspendedWindows) {
+    run({u"⎕FIX':Class Cw' '∇r←m' ':Access Public' 'r←1' '∇' ':EndClass'", u"⎕FX'r←sw' 'r←÷0'"});
+    harness_run({u"sw"});
+    Word *top = jedit_innermost_traced_frame();
+    ASSERT_NE(top, nullptr);
+    ide_options.init_full_script_normal = 0;
+    ide_options.init_full_script_susp = 1;
+    auto change_and_fix = [&](bool carried, char32_t digit) {
+        int id = open(u"Cw");
+        if (carried) top[FNW_TRACER] = (Word)id;
+        editrec_set_int(rec(id), ER_CURSOR_LINE, 3);
+        key(id, -19);
+        keys(id, std::u32string(U"r←") + digit + U"⍝");
+        EXPECT_EQ(key(id, EW_S1), 0);
+        top[FNW_TRACER] = 0;
+    };
+    Word before = harness_value(u"Cw");
+    change_and_fix(true, U'2');
+    EXPECT_EQ(harness_value(u"Cw"), before);  // refixed in place
+    EXPECT_EQ(shown(u"(⎕NEW Cw).m"), "2\n");
+    change_and_fix(false, U'3');
+    EXPECT_NE(harness_value(u"Cw"), before);  // a new class
+    EXPECT_EQ(shown(u"(⎕NEW Cw).m"), "3\n");
+    ide_options.init_full_script_normal = 1;
+    ide_options.init_full_script_susp = 0;
+    harness_run({u")RESET"});
+}
+
+// A script opens coloured, its outline built and its blocks' marks loaded.
+TEST_F(EditWin, ScriptsOpenColouredWithTheirOutline) {
+    run({u"⎕FIX':Class Co' '∇r←m' ':Access Public' 'r←1' '∇' '∇r←n' 'r←2' 'r←3' '∇' ':EndClass'",
+         u"2 ⎕STOP'Co.n'"});
+    int id = open(u"Co");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(field(id, ER_REFRESH), 0);
+    EXPECT_TRUE(ws_is_block(rec(id)[ER_OUTLINE]));
+    EXPECT_TRUE(jedit_line_flags(rec(id), 7) & (MARK_STOP << 8));
+    EXPECT_TRUE(jedit_line_record(rec(id), 1)[LR_COLOURS]);
 }
 
 // Clicks on a window cell: the gutter counts as the first text column, below the last line a

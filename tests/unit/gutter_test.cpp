@@ -109,6 +109,14 @@ struct Gutter : ::testing::Test {
         if (f) f[FNW_TRACER] = (Word)id;
         return f;
     }
+    // The function frame below top, tied to window id; null when there is none.
+    static Word *tie_caller_frame(Word *top, int id) {
+        Word *caller = ws_ptr(top[3]);
+        while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN && ws_block_words(caller) == FN_FRAME_WORDS))
+            caller = ws_ptr(caller[3]);
+        if (caller) caller[FNW_TRACER] = (Word)id;
+        return caller;
+    }
 };
 
 const int BP = -83, CB = -88;  // the stop and clear-marks commands
@@ -306,6 +314,20 @@ TEST_F(Gutter, CompileColumn) {
     app_edit_only = 1;
     EXPECT_EQ(jedit_column_enabled(&ref, COL_COMPILE), 0);
     drop(&ref);
+}
+
+// A script opened with the compile column shown has every function and dfn block checked.
+TEST_F(Gutter, ScriptsCheckEveryBlockWhenOpened) {
+    run({u"⎕FIX':Namespace Nc' '∇r←good' 'r←1' '∇' '∇r←bad' 'r←zzundefined_name' '∇' 'd←{' '⍵+1' '}' ':EndNamespace'"});
+    int id = open(u"Nc");
+    jedit_column_toggle(COL_COMPILE, jwm_row_of_id(id), 1);
+    jwm_close_by_id(id, 0);
+    id = open(u"Nc");
+    EXPECT_TRUE(jedit_line_flags(rec(id), 2) & LINE_COMPILED);
+    EXPECT_FALSE(jedit_line_flags(rec(id), 5) & LINE_COMPILED);
+    EXPECT_NE(compile_column_tip_text(rec(id), 5).find(u"zzundefined_name"), std::u16string::npos);
+    EXPECT_TRUE(jedit_line_flags(rec(id), 8) & LINE_COMPILED);
+    jedit_column_toggle(COL_COMPILE, jwm_row_of_id(id), 0);
 }
 
 TEST_F(Gutter, SeparatorsOfTheMarksColumn) {
@@ -613,12 +635,9 @@ TEST_F(Gutter, TracerMarksReachTheFunctionAndTheFrame) {
     int id = open(u"ts", WINDOW_KIND_TRACER);
     Word *top = tie_top_frame(id);
     ASSERT_NE(top, nullptr);
-    // Keys of a tracer go to the trace commands: BP's routine is called as they will.
+    // BP through the tracer's own commands.
     editrec_set_int(rec(id), ER_CURSOR_LINE, 1);
-    EditWindowRef ref;
-    hold(id, &ref);
-    jedit_toggle_stop(&ref);
-    drop(&ref);
+    key(id, BP);
     EXPECT_EQ(shown(u"⎕STOP'ts'"), "1\n");
     top = jedit_innermost_traced_frame();
     EXPECT_TRUE(fn_line_entry(frame_marks_body(top), 1) & LINE_STOP);
@@ -639,17 +658,35 @@ TEST_F(Gutter, StopUpdatesEveryTracerOfTheFunction) {
     ASSERT_NE(inner, outer);
     Word *top = tie_top_frame(inner);
     ASSERT_NE(top, nullptr);
-    Word *caller = ws_ptr(top[3]);
-    while (caller && !(ws_kind(caller) == BK_RECORD && frame_class(caller) == FC_FN && ws_block_words(caller) == FN_FRAME_WORDS))
-        caller = ws_ptr(caller[3]);
+    Word *caller = tie_caller_frame(top, outer);
     ASSERT_NE(caller, nullptr);
-    caller[FNW_TRACER] = (Word)outer;
     run({u"3 ⎕STOP'rc'"});
     EXPECT_EQ(marks(inner, 3) & MARK_STOP, MARK_STOP);
     EXPECT_EQ(marks(outer, 3) & MARK_STOP, MARK_STOP);
     run({u"⍬ ⎕STOP'rc'"});
     EXPECT_EQ(marks(inner, 3) & MARK_STOP, 0u);
     EXPECT_EQ(marks(outer, 3) & MARK_STOP, 0u);
+    jedit_innermost_traced_frame()[FNW_TRACER] = 0;
+    caller[FNW_TRACER] = 0;
+    harness_run({u")RESET"});
+}
+
+// Of two tracers of a recursive function, the one the name records shows a frame below the top:
+// editing the name does not switch it, a new editor opens.
+TEST_F(Gutter, EditingSwitchesNoTracerBelowTheTop) {
+    run({u"⎕FX'r←rt n' '→(n=0)/L' 'r←rt n-1' '→0' 'L:r←÷0'"});
+    harness_run({u"rt 1"});
+    int inner = open(u"rt", WINDOW_KIND_TRACER), outer = open(u"rt", WINDOW_KIND_TRACER);
+    Word *top = tie_top_frame(inner);
+    ASSERT_NE(top, nullptr);
+    Word *caller = tie_caller_frame(top, outer);
+    ASSERT_NE(caller, nullptr);
+    EXPECT_EQ((int)((harness_symbol(u"rt")[2] & SYMF_EDIT) >> 16), outer);
+    int editor = open(u"rt");
+    EXPECT_NE(editor, inner);
+    EXPECT_NE(editor, outer);
+    EXPECT_EQ(jwm_kind_of_id(editor), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(jwm_kind_of_id(outer), WINDOW_KIND_TRACER);
     jedit_innermost_traced_frame()[FNW_TRACER] = 0;
     caller[FNW_TRACER] = 0;
     harness_run({u")RESET"});
@@ -691,6 +728,29 @@ TEST_F(Gutter, ClassScriptMarksByBlock) {
     // Block line numbers count from each block's header.
     RenderBlock *b = render(id, 8);
     EXPECT_EQ(cells(b, 0, 3), U"[3]");
+}
+
+// The blocks come from the outline: a dfn of the script and a function of a nested class carry
+// their marks too.
+TEST_F(Gutter, ScriptMarksOfDfnsAndNestedClasses) {
+    run({u"⎕FIX':Namespace Nd' '∇r←one' 'r←1' '∇' 'd←{' '⍵+1' '}' ':EndNamespace'", u"1 ⎕STOP'Nd.d'",
+         u"⎕FIX':Class Co' ':Class In' '∇r←f' ':Access Public Shared' 'r←1' '∇' ':EndClass' ':EndClass'",
+         u"2 ⎕STOP'Co.In.f'"});
+    int id = open(u"Nd");
+    EXPECT_EQ(marks(id, 5) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(marks(id, 2) & MARK_STOP, 0u);
+    EditWindowRef ref;
+    hold(id, &ref);
+    jedit_store_mark_in_script(&ref, 5, 0);
+    jedit_store_mark_in_script(&ref, 2, MARK_STOP);
+    drop(&ref);
+    EXPECT_EQ(shown(u"⎕STOP'Nd.d'"), "\n");
+    EXPECT_EQ(shown(u"⎕STOP'Nd.one'"), "1\n");
+    int co = open(u"Co");
+    EXPECT_NE(co, id);
+    EXPECT_EQ(editrec_int(rec(co), ER_KIND_FLAGS), EK_CLASS);
+    EXPECT_EQ(marks(co, 4) & MARK_STOP, MARK_STOP);
+    EXPECT_EQ(marks(co, 3) & MARK_STOP, 0u);
 }
 
 }  // namespace

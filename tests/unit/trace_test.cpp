@@ -533,7 +533,8 @@ TEST_F(TraceCmd, EditRefusals) {
 }
 
 TEST_F(TraceCmd, EditRefusedWhileTheClassIsEdited) {
-    run({u"⎕FIX':Class Ce' '∇r←m' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'"});
+    run({u"⎕FIX':Class Ce' '∇r←m' ':Access Public Shared' 'r←÷0' '∇' ':EndClass'", u"⎕FX'r←outside' 'r←1'"});
+    Word outside = harness_value(u"outside");
     stop(u"Ce.m");
     open_stack();
     int id = levels()[0].id;
@@ -544,6 +545,9 @@ TEST_F(TraceCmd, EditRefusedWhileTheClassIsEdited) {
     ASSERT_EQ(err_guarded([&] { editor = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
     ASSERT_NE(editor, id);
     EXPECT_EQ(jedit_class_editor_of(frame_of(id)[FNW_FUNCTION]), editor);
+    // A function of the space around the class is not the class's.
+    ASSERT_TRUE(ws_is_block(outside));
+    EXPECT_EQ(jedit_class_editor_of(outside), 0);
     uint64_t boxes = qw_last_box.count;
     EXPECT_EQ(key(id, TK_ED), 0);
     EXPECT_EQ(qw_last_box.count, boxes + 1);
@@ -677,6 +681,7 @@ struct Highlight : Trace {
         jedit_search_box_text = trace_box_text;
         search_combo_set_colour = trace_box_report;
         trace_has_box = true;
+        trace_search_text.clear();
         trace_reports.clear();
         jwm_set_search_flags(0);
         highlight_search_matches(1);
@@ -685,6 +690,7 @@ struct Highlight : Trace {
         Rarg() = ws_word(pk_vector_from_wstr(u"hl"));
         ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
         ASSERT_NE(field(id, ER_COLOURING), 0);
+        trace_reports.clear();  // opening reported the empty box
     }
     void TearDown() override {
         jedit_search_box_text = saved_text;
@@ -736,6 +742,16 @@ TEST_F(Highlight, MatchesAreMarkedAndCounted) {
     highlight(U"aa");
     EXPECT_EQ(marks(1), "");
     EXPECT_EQ(trace_reports.back(), -1);
+}
+
+TEST_F(Highlight, NewWindowsShowTheMatches) {
+    trace_search_text = U"aa";
+    run({u"⎕FX'r←hm' 'baab'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"hm"));
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    EXPECT_EQ(marks(1), "0110");
+    EXPECT_EQ(trace_reports.back(), 1);
 }
 
 TEST_F(Highlight, EmptyMatchesMoveOn) {

@@ -25,6 +25,7 @@
 #include "editor/undo.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "gui/events/forms.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "memory/walks/wscheck.h"
@@ -155,6 +156,7 @@ int jedit_close(EditWindowRef *ref) {
             cmd_release_name(ref, id);
             WindowKindOps[WINDOW_KIND_EDITOR].leave(ref);
             jwm_remove_row(jwm_row_of_id(id), -5, 1);
+            gui_flush_pending_updates(0);
             return 1;
         }
     }

@@ -141,6 +141,16 @@ int jedit_compile_check(EditWindowRef *ref) {
     return 0;
 }
 
+int jedit_compile_all_blocks(EditWindowRef *ref) {
+    if (!(editrec_int(compile_rec(ref), ER_KIND_FLAGS) & EK_SCRIPTS) || !jedit_column_enabled(ref, COL_COMPILE))
+        return 0;
+    ScriptBlock blocks[256];
+    int n = jedit_script_blocks(compile_rec(ref), blocks, 256), ok = 1;
+    for (int i = 0; i < n; i++)
+        if (!jedit_compile_lines(ref, blocks[i].first + 1, blocks[i].last + 1)) ok = 0;
+    return ok;
+}
+
 void jedit_compile_switched(EditWindowRef *ref, int on) {
     if (on) jedit_compile_check(ref);
 }

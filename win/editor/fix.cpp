@@ -27,6 +27,7 @@
 #include "names/symtab.h"
 #include "oo/script.h"
 #include "session/dlgsub.h"
+#include "threads/thread_debug.h"
 
 int32_t jedit_ed_finished = 0;
 static bool fix_accept_event(EditWindowRef *, int32_t, Word) { return true; }
@@ -292,10 +293,16 @@ static int fix_array(EditWindowRef *ref, int32_t kind, bool changed) {
     return en ? FIX_FAILED : FIX_DONE;
 }
 
+Word *jedit_window_frame(EditWindowRef *ref) {
+    int id = jwm_id_of_record(fix_rec(ref));
+    return id > 0 ? threads_find_traced(id) : nullptr;
+}
+
 static int fix_script(EditWindowRef *ref, int32_t kind, int code, bool changed) {
     if (!changed) return FIX_UNCHANGED;
     Word *rec = fix_rec(ref);
-    int32_t setting = ide_options.init_full_script_normal;
+    // A window a state-indicator frame carries follows the setting for suspended code.
+    int32_t setting = jedit_window_frame(ref) ? ide_options.init_full_script_susp : ide_options.init_full_script_normal;
     bool keep = ((code == KEY_S1 || code == KEY_S2) && setting) ||
                 ((code == KEY_FX || code == KEY_EP) && !setting);
     Word flags = FIX_QUIET | FIX_NO_RESULT;

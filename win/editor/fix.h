@@ -31,6 +31,8 @@ void jedit_lines_vector(EditWindowRef *ref, Word *out, int copy);
 // The four-item argument of the editor's GUI events in *out: {value or '', namespace, the
 // entry's name, the name found in the text or ''}.
 void jedit_event_args(EditWindowRef *ref, Word value, Word *out);
+// The state-indicator frame that carries the window's id (any thread), or null.
+Word *jedit_window_frame(EditWindowRef *ref);
 
 // Raises the editor event on the window's GUI object: true when it was accepted. Accepts while
 // the editor has no GUI object (until the GUI's synchronous editor events come).

@@ -106,8 +106,9 @@ void jedit_gutter_masks_reset() {
     gutter_masks_ready = true;
 }
 
+// The masks are read from the settings when first asked for (the start-up read).
 static uint32_t *gutter_mask_slot(int32_t kind_flags) {
-    if (!gutter_masks_ready) jedit_gutter_masks_reset();
+    if (!gutter_masks_ready) jedit_gutter_mask_init();
     return &gutter_masks[editkind_row(kind_flags)];
 }
 

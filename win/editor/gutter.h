@@ -128,6 +128,9 @@ void jedit_paint_gutter_row(QwHwnd hwnd, QwHdc dc, int row, const RowPaintInfo *
 // Checks the function (a script: the outermost function block round the cursor line) when the
 // column is enabled; answers 1 when every line compiled.
 int jedit_compile_check(EditWindowRef *ref);
+// A script window with the compile column shown: every function block checked (at opening);
+// 1 when every block compiled.
+int jedit_compile_all_blocks(EditWindowRef *ref);
 // Fixes lines first..last (from 1) in a scratch space and compiles the function.
 int jedit_compile_lines(EditWindowRef *ref, int first, int last);
 // The compiler's messages of a line in one tooltip text, at most 256 characters; empty when

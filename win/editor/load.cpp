@@ -14,6 +14,7 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "display/display.h"
+#include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
@@ -273,8 +274,7 @@ void jedit_name_vector(EditWindowRef *ref) {
                                            : ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
 }
 
-// The window's line that defines the entry's name (a ∇ header or a named dfn), or -1.
-static int load_definition_line(EditWindowRef *ref, Word entry) {
+int jedit_definition_line(EditWindowRef *ref, Word entry) {
     LocalRoot held;
     roots_link(&held, ws_word(pk_symbol_name_vector(ws_ptr(entry))));
     pk_convert_copy(&held.value, ET_CHAR32);
@@ -282,12 +282,25 @@ static int load_definition_line(EditWindowRef *ref, Word entry) {
     for (int i = 0; i < n && found_line < 0; i++) {
         Word *item = jedit_line_text(load_rec(ref), i);
         const char32_t *t = (const char32_t *)ws_array_data(item);
-        int64_t k = (int64_t)ws_array_count(item);
-        int64_t length = 0, start = line_header_name(t, k, &length);
+        int64_t k = (int64_t)ws_array_count(item), b = 0;
         Word *nm = ws_ptr(held.value);
-        if (length > 0 && length == (int64_t)ws_array_count(nm) &&
-            memcmp(t + start, ws_array_data(nm), (size_t)length * sizeof(char32_t)) == 0)
-            found_line = i;
+        int64_t want = (int64_t)ws_array_count(nm);
+        const char32_t *name = (const char32_t *)ws_array_data(nm);
+        while (b < k && (t[b] == U' ' || t[b] == U'\t')) b++;
+        if (b < k && t[b] == U'∇') {
+            // A ∇ header naming the entry (a line of a body that only looks like one does not).
+            int64_t length = 0, start = line_header_name(t, k, &length);
+            if (length == want && memcmp(t + start, name, (size_t)length * sizeof(char32_t)) == 0) found_line = i;
+        } else if (b + want <= k && want > 0 && memcmp(t + b, name, (size_t)want * sizeof(char32_t)) == 0) {
+            // A dfn's first line: the name, ← and the opening brace.
+            int64_t j = b + want;
+            while (j < k && t[j] == U' ') j++;
+            if (j < k && t[j] == U'←') {
+                j++;
+                while (j < k && t[j] == U' ') j++;
+                if (j < k && t[j] == U'{') found_line = i;
+            }
+        }
     }
     slot_release(&held.value);
     roots_unlink(&held);
@@ -365,7 +378,7 @@ int jedit_locate_definition(EditWindowRef *ref, int kind, int reload) {
         jedit_set_lines(ref);
         rec = load_rec(ref);
         editrec_set_int(rec, ER_KIND_FLAGS, script);
-        if (function) origin = load_definition_line(ref, function);
+        if (function) origin = jedit_definition_line(ref, function);
         editrec_set_int(load_rec(ref), ER_HEADER_OFFSET, origin > 0 ? origin : 0);
         editrec_set_int(load_rec(ref), ER_CURSOR_COL, 0);
         slot_release(&Rslt());
@@ -407,6 +420,7 @@ static int load_reload_trace(int row, void *data) {
         jedit_function_text(&ref, value);
         jedit_load_marks(&ref, WINDOW_KIND_TRACER);
         jedit_refresh_at_least(editref_record(&ref), 4);
+        newcol_refresh(&ref);
         jedit_invalidate(editref_record(&ref));
         pi_reg_set(REG_RSLT, rslt.value);
         roots_unlink(&rslt);

@@ -39,6 +39,8 @@ void jedit_name_vector(EditWindowRef *ref);
 // When the edited entry's value is a namespace with a script, or the edited function lies in a
 // script, the window edits that script; answers whether it does.
 int jedit_locate_definition(EditWindowRef *ref, int kind, int reload);
+// The window's line that defines the entry's name (a ∇ header or a named dfn), or -1.
+int jedit_definition_line(EditWindowRef *ref, Word entry);
 // After the value of a function changed: every trace window showing it takes its text again.
 void jedit_reload_traces(Word value);
 // The value of the edited entry reloaded into the window (UA and the reload after a fix).

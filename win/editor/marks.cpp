@@ -2,7 +2,8 @@
 //
 // The function side is the line settings of the function's token block (sysfns/lineflags.h);
 // a trace window's frame runs a token block of its own once the name was given a private copy,
-// so the frame's settings are written separately. Scripts are walked by their ∇ blocks.
+// so the frame's settings are written separately. Scripts are walked by the function and dfn
+// blocks of their outline.
 #include "editor/marks.h"
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "editor/fix.h"
 #include "editor/gutter.h"
 #include "editor/lines.h"
+#include "editor/outline.h"
 #include "editor/wintable.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
@@ -74,13 +76,22 @@ static bool marks_is_del_line(const Word *rec, int line, bool *header) {
 
 int jedit_script_blocks(const Word *rec, ScriptBlock *out, int max) {
     int count = editrec_int(rec, ER_LINE_COUNT), k = 0, open = -1;
+    if (ws_is_block(rec[ER_OUTLINE])) {
+        for (Word v = rec[ER_OUTLINE]; ws_is_block(v) && k < max; v = ws_ptr(v)[ON_NEXT]) {
+            const Word *node = ws_ptr(v);
+            int kind = outline_int(node, ON_KIND);
+            if ((kind == OK_FUNCTION || kind == OK_DFN) && outline_int(node, ON_LAST) < count)
+                out[k++] = ScriptBlock{outline_int(node, ON_FIRST), outline_int(node, ON_LAST), kind};
+        }
+        return k;
+    }
     for (int i = 0; i < count; i++) {
         bool header = false;
         if (!marks_is_del_line(rec, i, &header)) continue;
         if (open < 0 && header) {
             open = i;
         } else if (open >= 0 && !header) {
-            if (k < max) out[k] = ScriptBlock{open, i};
+            if (k < max) out[k] = ScriptBlock{open, i, OK_FUNCTION};
             k++;
             open = -1;
         }
@@ -96,15 +107,23 @@ static Word *marks_block_entry(EditWindowRef *ref, int header_line) {
     if (!ws_is_block(name)) return nullptr;
     Word value = ws_ptr(name)[SYM_VALUE];
     if (!ws_is_block(value) || !ns_space_of(value)) return nullptr;
-    Word *t = jedit_line_text(rec, header_line);
-    int64_t length = 0, start = line_header_name((const char32_t *)ws_array_data(t), (int64_t)ws_array_count(t), &length);
-    if (length <= 0) return nullptr;
-    // The script's name, a dot and the function's, resolved in the window's space.
+    // The script's name, a dot, and the names of the outline's nodes down to the block (else
+    // the ∇ header's name); resolved in the window's space.
+    std::u32string block;
+    if (ws_is_block(rec[ER_OUTLINE])) {
+        block = outline_path(rec[ER_OUTLINE], header_line, nullptr);
+    } else {
+        Word *t = jedit_line_text(rec, header_line);
+        int64_t length = 0, start = line_header_name((const char32_t *)ws_array_data(t), (int64_t)ws_array_count(t), &length);
+        if (length > 0) block.assign((const char32_t *)ws_array_data(t) + start, (size_t)length);
+    }
+    if (block.empty()) return nullptr;
     std::u16string script = sym_name_u16(ws_ptr(name));
     std::u32string path(script.begin(), script.end());
     path += U'.';
-    path.append((const char32_t *)ws_array_data(t) + start, (size_t)length);
+    path += block;
     ns_push_frame();
+    rec = marks_rec(ref);
     if (ws_is_block(rec[ER_SPACE])) ns_set_current(rec[ER_SPACE]);
     Word *e = sym_resolve_path(path.data(), (Word)path.size(), ET_CHAR32, nullptr);
     ns_pop_frame();

@@ -39,9 +39,11 @@ void jedit_toggle_stop_at(EditWindowRef *ref, int line);
 void jedit_clear_all_marks(EditWindowRef *ref);
 bool jedit_frame_suspended(EditWindowRef *ref);
 bool jedit_is_thread_function(EditWindowRef *ref, Word *entry);
-// The function blocks of a script's text: the ∇ header's line and the closing ∇'s.
+// The function and dfn blocks of a script's text: each from its first line to its last, with
+// its outline kind (a function, or a dfn of the script's own). Read from the window's outline;
+// without one, the functions found from their ∇ lines.
 struct ScriptBlock {
-    int first, last;
+    int first, last, kind;
 };
 int jedit_script_blocks(const Word *rec, ScriptBlock *out, int max);
 // The marks of a fixed window written to its function (the fix calls it when marks changed).

@@ -16,13 +16,19 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/fix.h"
 #include "editor/gutter.h"
+#include "editor/highlight.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/load.h"
+#include "editor/outline.h"
+#include "editor/trace.h"
+#include "editor/tracecmd.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/window/classes.h"
@@ -33,6 +39,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/dlgsub.h"
+#include "session/winhelp.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 
@@ -80,6 +87,20 @@ Word *jedit_innermost_traced_frame() {
     return nullptr;
 }
 
+// Whether a localisation frame of the current thread holds the entry among its names with no
+// window of its own (a local name without a value opens as a vector of lines).
+static bool open_entry_localised(Word entry) {
+    for (Word *f = open_top_frame(); f; f = open_older(f)) {
+        if (ws_kind(f) != BK_RECORD || frame_class(f) != FC_LOCALS) continue;
+        Word words = ws_block_words(f), room = f[4];
+        for (Word i = 0; i < room && LOCALS_FIRST_TRIPLE + 3 * i + LOCT_STATE < words; i++) {
+            const Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
+            if (t[LOCT_SYMBOL] == entry && !(t[LOCT_STATE] & LOCS_WINDOW)) return true;
+        }
+    }
+    return false;
+}
+
 int jedit_find_reusable_trace(Word frame) {
     Word *to = ws_ptr(frame);
     for (Word *f = open_older(to); f; f = open_older(f)) {
@@ -123,28 +144,45 @@ int jedit_retarget_window(int id, int show) {
     Word *frame = jedit_innermost_traced_frame();
     int row = jwm_row_of_id(id);
     if (!frame || row < 0) return id;
+    // The function and its name are held: finding the block and loading the text allocate.
+    LocalRoot fn, entry;
+    roots_link(&fn, ws_is_block(frame[FNW_FUNCTION]) ? ws_counted(frame[FNW_FUNCTION]) : 0);
+    Word *named = fn.value ? fn_name_entry(fn.value) : nullptr;
+    roots_link(&entry, named ? ws_counted(ws_word(named)) : 0);
     EditWindowRef ref;
     open_hold(&ref, row);
-    Word fn = frame[FNW_FUNCTION];
-    if (ws_is_block(fn)) {
-        Word *entry = fn_name_entry(fn);
+    int line = entry.value && jedit_window_edits_class(id, ws_ptr(entry.value)) ? jedit_definition_line(&ref, entry.value) : -1;
+    if (line >= 0) {
+        // The script shown holds the function: only the place of its block changes.
+        editrec_set_int(open_rec(&ref), ER_HEADER_OFFSET, line);
+        jedit_load_marks(&ref, jwm_window_kind(row));
+        jedit_invalidate(open_rec(&ref));
+        if (show) open_select_row(row);
+        if (jedit_remote_send) jedit_remote_send("UpdateWindow", id, (int)jedit_current_thread());
+    } else if (fn.value) {
         Word *rec = open_rec(&ref);
-        if (entry && ws_word(entry) != rec[ER_NAME]) {
+        if (entry.value && entry.value != rec[ER_NAME]) {
             slot_release(&rec[ER_NAME]);
-            rec[ER_NAME] = ws_counted(ws_word(entry));
+            rec[ER_NAME] = ws_counted(entry.value);
         }
-        jedit_function_text(&ref, fn);
+        jedit_function_text(&ref, fn.value);
         rec = open_rec(&ref);
         editrec_set_int(rec, ER_KIND_FLAGS, EK_FUNCTION);
         editrec_set_int(rec, ER_WIDEST, 0);
         editrec_set_int(rec, ER_MODIFIED, 1);
         jedit_refresh_at_least(rec, 4);
-        jedit_invalidate(rec);
+        newcol_refresh(&ref);
+        jedit_load_marks(&ref, jwm_window_kind(row));
+        jedit_invalidate(open_rec(&ref));
         if (show) open_select_row(row);
         if (jedit_remote_send) jedit_remote_send("UpdateWindow", id, (int)jedit_current_thread());
         jedit_update_caption(id);
     }
     open_drop(&ref);
+    slot_release(&entry.value);
+    roots_unlink(&entry);
+    slot_release(&fn.value);
+    roots_unlink(&fn);
     return id;
 }
 
@@ -154,12 +192,7 @@ void jedit_trace_frame_popped(int id) {
         frame[FNW_TRACER] = (Word)(uint32_t)id;
         jedit_retarget_window(id, 0);
         frame = jedit_innermost_traced_frame();
-        int row = jwm_row_of_id(id);
-        EditWindowRef ref;
-        open_hold(&ref, row);
-        int line = (int)(int32_t)frame[FNW_LINE_NO];
-        jedit_set_cursor(&ref, line < editrec_int(open_rec(&ref), ER_LINE_COUNT) ? line : 0, 0);
-        open_drop(&ref);
+        trace_sync_frame(frame, (int)(int32_t)frame[FNW_LINE_NO]);
         return;
     }
     if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
@@ -175,7 +208,7 @@ struct OpenMatch {
 // Whether the name entry lies in the space, or one nested in it.
 static bool open_entry_within(Word *entry, Word space) {
     Word *owner = sym_owner_space(entry);
-    return owner && ns_is_within(space, ws_word(owner));
+    return owner && ns_is_within(ws_word(owner), space);
 }
 
 // Whether the row's window shows the entry (or the script the entry lies in).
@@ -199,9 +232,12 @@ static int open_match_row(int row, void *data) {
     }
     if (!match) return 0;
     if (kind == WINDOW_KIND_TRACER) {
-        // Only the function on top of the stack, which the window then edits.
+        // Only the function on top of the stack, which the window then edits: a tracer tied to
+        // another frame does not.
         Word *top = jedit_innermost_traced_frame();
         if (!top || top[FNW_FUNCTION] != entry[SYM_VALUE]) return 0;
+        Word *frame = threads_find_traced(id);
+        if (frame && frame != top) return 0;
         jwm_row_values(row)[WR_KIND] = WINDOW_KIND_EDITOR;
         jwm_state.tracers--;
         editrec_set_int(rec, ER_TRACE_RETURN, editrec_int(rec, ER_CURSOR_LINE) + 1);
@@ -354,7 +390,10 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         if (!v) {
             rec = open_rec(ref);
             editrec_set_int(rec, ER_READ_ONLY, editrec_int(rec, ER_READ_ONLY) & RO_OPENED);
-            editrec_set_int(rec, ER_KIND_FLAGS, object_kind ? object_kind : EK_FUNCTION);
+            int32_t fresh = object_kind ? object_kind
+                            : ws_is_block(rec[ER_NAME]) && open_entry_localised(rec[ER_NAME]) ? EK_NESTED
+                                                                                             : EK_FUNCTION;
+            editrec_set_int(rec, ER_KIND_FLAGS, fresh);
             jedit_start_empty(ref, line);
         } else {
             jedit_load_value(ref, name_class);
@@ -364,7 +403,6 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
     int32_t ek = editrec_int(rec, ER_KIND_FLAGS);
     if (script) editrec_set_int(rec, ER_CURSOR_LINE, editrec_int(rec, ER_CURSOR_LINE) + editrec_int(rec, ER_HEADER_OFFSET));
     jedit_measure_width(ref);
-    jedit_load_marks(ref, kind);
     bool fit = (kind == WINDOW_KIND_TRACER && !ide_options.single_trace) ||
                editrec_int(open_rec(ref), ER_READ_ONLY) || (flags & EOF_QUIET);
     jedit_initial_size(ref, fit);
@@ -390,7 +428,15 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
     editrec_set_int(rec, ER_COLOURING, colouring);
     if (ek == EK_FUNCTION && ide_options.auto_format) jedit_autoformat_column(ref);
     rec = open_rec(ref);
+    // The first full colouring pass also builds a script's outline, which folding and the
+    // marks of its function blocks read.
     jedit_refresh_at_least(rec, 4);
+    newcol_refresh(ref);
+    if (ek & EK_SCRIPTS) {
+        outline_fold_sections(ref);
+        jedit_compile_all_blocks(ref);
+    }
+    jedit_load_marks(ref, kind);
     jedit_scroll_to_cursor(ref, 0);
     rec = open_rec(ref);
     int cursor_row = editrec_int(rec, ER_CURSOR_LINE) - editrec_int(rec, ER_TOP_LINE);
@@ -422,6 +468,7 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         e[2] = (e[2] & ~SYMF_EDIT) | ((Word)(id & 255) << 16);
     }
     jedit_post_status(rec, -1);
+    if (editrec_int(open_rec(ref), ER_HWND)) jedit_highlight_all(editrec_int(open_rec(ref), ER_HWND));
     if (!out) {
         row = jwm_row_of_id(id);
         open_select_row(row);
@@ -443,6 +490,9 @@ static int open_build(EditWindowRef *ref, Word *entry_slot, int kind, int line,
         if (editrec_int(open_rec(ref), ER_CURSOR_LINE) != 0) {
             jedit_scroll_to_cursor(ref, 0);
             jedit_store_caret(ref);
+            jwm_caret_repaint = 2;
+            jwm_place_caret(jwm_state.insert_mode + 1);
+            if (h) caret_update((uint64_t)(uint32_t)h);
         }
     }
     if (flags & EOF_LOCK_AFTER) {

@@ -85,7 +85,7 @@ int jedit_window_edits_class(int id, Word *entry) {
     Word value = ws_ptr(rec[ER_NAME])[SYM_VALUE];
     Word *space = ws_is_block(value) ? ns_space_of(value) : nullptr;
     Word *owner = sym_owner_space(entry);
-    return space && owner && ns_is_within(ws_word(space), ws_word(owner)) ? id : 0;
+    return space && owner && ns_is_within(ws_word(owner), ws_word(space)) ? id : 0;
 }
 
 struct TracecmdClassSearch {
