@@ -342,6 +342,19 @@ static void rebase_checked() {
     if (!ts_block_sound()) lost();
 }
 
+// The read and write positions after the rebase, each read once and checked again: the partner
+// can change the shared header at any moment, so what is copied goes by these copies only.
+struct TsSpan {
+    uint64_t read, write;
+};
+static TsSpan span_checked() {
+    rebase_checked();
+    TaskSwapBlock *b = ts_block;
+    TsSpan s{__atomic_load_n(&b->read, __ATOMIC_ACQUIRE), __atomic_load_n(&b->write, __ATOMIC_ACQUIRE)};
+    if (!(view() + TS_HEADER_BYTES <= s.read && s.read <= s.write && s.write <= view() + TS_BLOCK_BYTES)) lost();
+    return s;
+}
+
 int64_t ts_chan_read(int d, void *buffer, size_t n) {
     if (n == 0) return 0;
     TaskSwapBlock *b = block_adjusted();
@@ -358,24 +371,25 @@ int64_t ts_chan_read(int d, void *buffer, size_t n) {
     }
     uint8_t *dst = static_cast<uint8_t *>(buffer);
     size_t got = 0;
+    TsSpan s;
     for (;;) {
-        rebase_checked();
-        size_t avail = (size_t)(b->write - b->read);
+        s = span_checked();
+        size_t avail = (size_t)(s.write - s.read);
         if (avail >= n - got) break;
-        memcpy(dst + got, reinterpret_cast<void *>(b->read), avail);
+        memcpy(dst + got, reinterpret_cast<void *>(s.read), avail);
         got += avail;
         b->write = b->read = view() + TS_HEADER_BYTES;
         ap_post_wait(b->writer ? b->writer : d);
-        rebase_checked();
-        if (b->write == b->read) {  // woken without more: a short read
+        s = span_checked();
+        if (s.write == s.read) {  // woken without more: a short read
             empty_header();
             return (int64_t)got;
         }
     }
     size_t rest = n - got;
-    memcpy(dst + got, reinterpret_cast<void *>(b->read), rest);
-    b->read += rest;
-    if (b->read == b->write) empty_header();
+    memcpy(dst + got, reinterpret_cast<void *>(s.read), rest);
+    b->read = s.read + rest;
+    if (s.read + rest == s.write) empty_header();
     return (int64_t)n;
 }
 
@@ -392,11 +406,15 @@ int64_t ts_chan_write(int d, const void *buffer, size_t n) {
     const uint8_t *src = static_cast<const uint8_t *>(buffer);
     size_t left = n;
     for (;;) {
-        rebase_checked();
-        size_t room = (size_t)(b->end - b->write);
-        if (room >= left) break;
-        memcpy(reinterpret_cast<void *>(b->write), src, room);
-        b->write += room;
+        uint64_t at = span_checked().write;
+        size_t room = (size_t)(view() + TS_BLOCK_BYTES - at);
+        if (room >= left) {
+            memcpy(reinterpret_cast<void *>(at), src, left);
+            b->write = at + left;
+            return (int64_t)n;
+        }
+        memcpy(reinterpret_cast<void *>(at), src, room);
+        b->write = at + room;
         src += room;
         left -= room;
         ap_post_wait(d);
@@ -404,9 +422,6 @@ int64_t ts_chan_write(int d, const void *buffer, size_t n) {
         b->turn = d;
         b->writer = own;
     }
-    memcpy(reinterpret_cast<void *>(b->write), src, left);
-    b->write += left;
-    return (int64_t)n;
 }
 
 int64_t ts_chan_count(int d) {
