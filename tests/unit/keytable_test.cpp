@@ -4,12 +4,18 @@
 
 #include <cstdlib>
 #include <ftw.h>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "config.h"
+#include "editor/editrec.h"
+#include "editor/wintable.h"
+#include "harness.h"
+#include "host/window/user.h"
+#include "session/pump.h"
 #include "host/window/keyboard.h"
 #include "host/window/qwin_test.h"
 #include "host/system/registry.h"
@@ -267,6 +273,65 @@ TEST_F(KeyTable, CharacterBindings) {
     kbd_load_bindings();
     ASSERT_NE(kbd_char_by_key('I', KT_C), nullptr);
     EXPECT_EQ(kbd_char_by_key('I', KT_C)->code, 0x2373);
+}
+
+std::vector<std::array<int64_t, 3>> keytable_test_heard;  // (message, wParam, lParam)
+int64_t keytable_test_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == MSG_KEY_DISPATCHED || msg == WM_CHAR) keytable_test_heard.push_back({msg, (int64_t)wp, lp});
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+std::vector<int32_t> keytable_test_drain() {
+    std::vector<int32_t> codes;
+    for (int32_t c; (c = kbd_queue_take(0)) != -2;) codes.push_back(c);
+    return codes;
+}
+
+// A session window (in the window table) and a window that is none of the IDE's.
+TEST_F(KeyTable, DispatchToSessionAndOtherWindows) {
+    harness_begin();
+    qwt_reset();
+    KeyQueue.head = KeyQueue.count = 0;
+    keytable_test_heard.clear();
+    QwClassInfo c{u"KeyTableWin", keytable_test_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd sess = qw_create_window(0, u"KeyTableWin", u"", WS_POPUP, 0, 0, 100, 100, 0, 0, 0);
+    QwHwnd other = qw_create_window(0, u"KeyTableWin", u"", WS_POPUP, 0, 0, 100, 100, 0, 0, 0);
+    jwm_create_table();
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)sess, &ref);
+    using Heard = std::vector<std::array<int64_t, 3>>;
+    // Ctrl+Tab (TB, flag 0x01): the window hears the code, the queue takes it as a literal.
+    EXPECT_TRUE(kbd_dispatch_key(sess, VK_TAB, KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -5}}));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
+    // Enter (ER, flags 0) is left to the window; so is a key no row has.
+    EXPECT_FALSE(kbd_dispatch_key(sess, VK_RETURN, 0));
+    ASSERT_EQ(kbd_find_key('I', KT_C), nullptr);
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    // A character binding counts only while the layout has no APL keys.
+    put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
+    kbd_load_bindings();
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    AplLayoutMissing = 1;
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, 0x2373}}));
+    EXPECT_EQ(keytable_test_drain(),
+              (std::vector<int32_t>{KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, 0x2373}));
+    // Another window: the binding arrives as typed, a command is the window's own.
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(other, 'I', KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(other, VK_TAB, KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{WM_CHAR, 0x2373, 0}}));
+    EXPECT_EQ(KeyQueue.count, 0);
+    AplLayoutMissing = 0;
+    jwm_release_table();
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    qwt_reset();
+    harness_end();
 }
 
 }  // namespace

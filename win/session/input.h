@@ -16,12 +16,6 @@ extern int32_t session_history_pos;  // entries recalled back (0: not recalling)
 // Where output goes: a stream the session does not show is written by this (the terminal writer).
 extern int32_t session_output_stream;        // the current output stream (1 or 2)
 extern void (*session_tt_put_char_hook)(char32_t ch);
-// The remote IDE's side: link state (2: up) and the character forwarding; stand-ins until the
-// remote session is here (tests read session_remote_buffer).
-extern int32_t session_remote_link_state;
-void remote_session_char(char32_t ch);
-void remote_append_session_output(const char32_t *chars, int64_t n);
-
 // The reader buffer: the line handed to the reader by session_next_input.
 struct SessionReaderBuffer {
     char32_t chars[SESSION_READER_MAX];
