@@ -30,6 +30,8 @@
 #include "remote/messages.h"
 #include "remote/session.h"
 #include "session/areas.h"
+#include "session/keycmds.h"
+#include "session/pump.h"
 #include "session/console.h"
 #include "session/input.h"
 #include "session/logring.h"
@@ -296,6 +298,30 @@ TEST_F(SessInput, CommitAndEnterQueue) {
 
 // A command run as text that fails (LIMIT ERROR of )LIB) ends at its own recovery point, and
 // the line being typed is kept as a changed line.
+// The session's pair of the input channel: keys typed into the input line until ER, then the
+// rest of what one ER queued without any key.
+TEST_F(SessInput, InputChannelPair) {
+    InputChannel saved = input_channel;
+    session_channel_install();
+    KeyQueue.head = KeyQueue.count = 0;
+    for (char32_t c : std::u32string(U"x←1\r")) input_channel.writer(c);  // the writer is the session's output
+    EXPECT_EQ(log(1), U"x←1");
+    for (int32_t code : {(int32_t)U'a', KEY_PASS_NEXT, (int32_t)U'b', (int32_t)SK_ER}) kbd_queue_push(code);
+    InputLine *line = input_channel.reader();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::u32string(line->chars, (size_t)line->count), U"      ab");
+    EXPECT_EQ(KeyQueue.count, 0);
+    write(U"      a←1\r      b←2\r");
+    edit(2, U"      a←10");
+    edit(1, U"      b←20");
+    kbd_queue_push(SK_ER);
+    line = input_channel.reader();
+    EXPECT_EQ(std::u32string(line->chars, (size_t)line->count), U"      a←10");
+    line = input_channel.reader();  // no key needed
+    EXPECT_EQ(std::u32string(line->chars, (size_t)line->count), U"      b←20");
+    input_channel = saved;
+}
+
 TEST_F(SessInput, ACommandRunAsTextCommitsTheOpenLineOnError) {
     write(U"      a←1\r");
     edit(1, U"      a←2", false);

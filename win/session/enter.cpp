@@ -14,7 +14,10 @@
 #include "memory/memarea.h"
 #include "session/areas.h"
 #include "session/input.h"
+#include "session/console.h"
+#include "session/keycmds.h"
 #include "session/logring.h"
+#include "session/pump.h"
 #include "session/selection.h"
 #include "session/sessrow.h"
 #include "session/streams.h"
@@ -214,3 +217,23 @@ void session_quit_line(Word *rec) {
     session_drop_change(rec, srec_int(rec, SR_CURRENT), true);
     srec_set(rec, SR_CURSOR_COL, enter_indent());
 }
+
+// ---- The session's pair of the input channel ----
+
+InputLine *session_read_input() {
+    static InputLine line;
+    Word *rec = session_record();
+    if (!rec) return nullptr;
+    if (!session_next_input(rec)) {  // nothing left of an earlier ER: keys until one
+        session_prepare_input();
+        for (;;) {
+            int32_t code = kbd_queue_take(1);
+            if (code == KEY_PASS_NEXT) code = kbd_queue_take(1);  // a character as it stands
+            if (session_run_command(code)) break;
+        }
+    }
+    line = {session_reader_buffer.chars, session_reader_buffer.count};
+    return &line;
+}
+
+void session_channel_install() { input_channel = {session_read_input, session_output_hook}; }

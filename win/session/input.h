@@ -39,6 +39,13 @@ int session_enter(Word *rec);
 // empty_only the queue is emptied instead.
 int session_next_input(Word *rec, bool empty_only = false);
 void session_quit_line(Word *rec);
+
+// The session's pair of the input channel: the reader hands over the next line an earlier ER
+// queued, else runs the keys of the key queue on the session (waiting for them) until ER gives
+// one; the writer is session_output_hook.
+struct InputLine;
+InputLine *session_read_input();
+void session_channel_install();
 // The input reset: the cursor on the empty newest line goes to column 6 (0 without indent).
 void session_reset_input(Word *rec);
 
