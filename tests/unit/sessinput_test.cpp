@@ -359,7 +359,20 @@ TEST_F(SessInput, QuitAndErrorReset) {
     srec_set(rec, SR_CURRENT, 1);
     session_on_error(EN_CUTBACK);  // nothing for the internal cut-back
     EXPECT_NE(rec[SR_CHANGED], 0);
+    // An error in a quote-quad prompt at a terminal with cursor addressing: the terminal's
+    // cursor is no longer known.
+    session_prompt_mode = 7;
+    int saved_status = term_status;
+    const char *saved_cm = TermActiveTable[TA_CM].value;
+    term_status = 1;
+    TermActiveTable[TA_CM].value = "\033[%i%d;%dH";
+    term_cursor_row = 4, term_cursor_col = 9;
     session_on_error(EN_DOMAIN);
+    EXPECT_EQ(term_cursor_row, -1);
+    EXPECT_EQ(term_cursor_col, -1);
+    EXPECT_EQ(session_prompt_mode, 0);
+    term_status = saved_status;
+    TermActiveTable[TA_CM].value = saved_cm;
     EXPECT_EQ(rec[SR_CHANGED], 0);
     EXPECT_EQ(rec[SR_QUEUE], 0);
     EXPECT_EQ(srec_int(rec, SR_CURRENT), 0);

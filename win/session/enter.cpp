@@ -12,6 +12,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "memory/memarea.h"
+#include "names/external/term.h"
 #include "session/areas.h"
 #include "session/input.h"
 #include "session/console.h"
@@ -120,6 +121,9 @@ void session_on_error(uint32_t number) {
     if (number == EN_CUTBACK) return;
     Word *rec = session_record();
     if (!rec) return;
+    // A quote-quad prompt left the terminal's cursor where the reader put it: no longer known.
+    if (session_prompt_mode == 7 && term_status == 1 && TermActiveTable[TA_CM].value)
+        term_cursor_row = term_cursor_col = -1;
     session_prompt_mode = 0;
     enter_home(rec);
     if (number == EN_INTERRUPT) {
