@@ -20,6 +20,7 @@
 #include "host/window/qwin_test.h"
 #include "host/system/registry.h"
 #include "session/keydispatch.h"
+#include "session/layouts.h"
 #include "session/keytable.h"
 
 namespace {
@@ -332,6 +333,90 @@ TEST_F(KeyTable, DispatchToSessionAndOtherWindows) {
     roots_unlink(&ref.root);
     qwt_reset();
     harness_end();
+}
+
+const char16_t *keytable_test_collect(const QwKeyboardLayout *, const char16_t *id, const char16_t *,
+                                      const void *context) {
+    static_cast<std::vector<std::u16string> *>(const_cast<void *>(context))->push_back(id);
+    return nullptr;
+}
+
+int keytable_test_checks;
+int64_t keytable_test_layout_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == MSG_LAYOUT_CHECK) keytable_test_checks++;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+TEST_F(KeyTable, LayoutListAndInitialLayout) {
+    qwt_reset();
+    using Ids = std::vector<std::u16string>;
+    Ids ids;
+    kbl_enumerate(keytable_test_collect, false, &ids);  // the current language's variants only
+    EXPECT_EQ(ids, (Ids{u"00020409", u"E0C50409"}));
+    ids.clear();
+    kbl_enumerate(keytable_test_collect, true, &ids);  // base layouts never
+    EXPECT_EQ(ids, (Ids{u"00020409", u"E0C50409", u"00010407"}));
+    EXPECT_EQ(std::u16string(kbl_enumerate(kbl_find_by_name, true, u"German (IBM)")), u"00010407");
+    EXPECT_EQ(kbl_enumerate(kbl_find_by_name, true, u"German (ibm)"), nullptr);
+    EXPECT_EQ(kbd_own_layout_id(), nullptr);
+
+    QwClassInfo c{u"KeyTableLayoutWin", keytable_test_layout_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd w = qw_create_window(0, u"KeyTableLayoutWin", u"", WS_POPUP, 0, 0, 10, 10, 0, 0, 0);
+    keytable_test_checks = 0;
+    struct Case {
+        const char *in_use, *name;
+        int embedded;
+        const char16_t *own;  // the own layout active afterwards
+        int checks;
+    } cases[] = {
+        {"1", "Quorva APL Keyboard (US)", 0, u"E0C50409", 1},
+        {"1", "Nothing of the kind", 0, nullptr, 1},   // nothing loaded, still posted
+        {"0", "Quorva APL Keyboard (US)", 0, nullptr, 1},
+        {"1", "Quorva APL Keyboard (US)", 1, nullptr, 0},  // embedded: nothing
+    };
+    for (const Case &k : cases) {
+        qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+        setenv("InitialKeyboardLayoutInUse", k.in_use, 1);
+        setenv("InitialKeyboardLayout", k.name, 1);
+        app_embedded = k.embedded;
+        kbl_initial_pending = true;
+        keytable_test_checks = 0;
+        kbl_apply_initial(w);
+        kbl_apply_initial(w);  // the second call does nothing
+        app_embedded = 0;
+        qwt_pump();
+        EXPECT_EQ(keytable_test_checks, k.checks) << k.name;
+        const char16_t *own = kbd_own_layout_id();
+        EXPECT_EQ(own ? std::u16string(own) : u"", k.own ? std::u16string(k.own) : u"") << k.name;
+    }
+    unsetenv("InitialKeyboardLayoutInUse");
+    unsetenv("InitialKeyboardLayout");
+    qw_load_keyboard_layout(u"e0c50409", KLF_ACTIVATE);  // lower case counts too
+    ASSERT_NE(kbd_own_layout_id(), nullptr);
+    EXPECT_EQ(std::u16string(kbd_own_layout_id()), u"e0c50409");
+
+    // The key filter: typed characters go on the key queue on the own layout.
+    KeyQueue.head = KeyQueue.count = 0;
+    int64_t result = -1;
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_SYSCHAR, 0x2373, 0, &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, 0x2373}));
+    kbd_chars_let_through = 1;
+    EXPECT_FALSE(kbd_filter_key_message(0, WM_CHAR, 'a', 0, &result));  // let through once
+    EXPECT_EQ(kbd_chars_let_through, 0);
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'a', 0, &result));
+    gui_quiet_change = true;
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'b', 0, &result));
+    gui_quiet_change = false;
+    EXPECT_FALSE(kbd_filter_key_message(0, MSG_PUSH_KEY, (uint64_t)-9, 0, &result));
+    EXPECT_FALSE(kbd_filter_key_message(0, WM_KEYDOWN, VK_DOWN, 0, &result));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, 'a', -9}));
+    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);  // not on another layout
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'c', 0, &result));
+    EXPECT_EQ(KeyQueue.count, 0);
+    qw_destroy_window(w);
+    qwt_reset();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// qwin's keyboard model: the fixed scan codes and key names of a US keyboard.
+// qwin's keyboard model: the fixed scan codes and key names of a US keyboard, and the installed
+// keyboard layouts.
 #include "host/window/keyboard.h"
+
 
 namespace {
 
@@ -86,3 +88,68 @@ const char16_t *qw_key_name(int32_t vk) {
     const KeyboardKey *k = keyboard_find(vk);
     return k ? k->name : nullptr;
 }
+
+// ---- Keyboard layouts ----
+
+namespace {
+
+const QwKeyboardLayout KeyboardLayouts[] = {
+    {u"00000409", u"US", nullptr},
+    {u"00020409", u"United States-International", nullptr},
+    {u"E0C50409", u"Quorva APL Keyboard (US)", u"quorvaime.dll"},
+    {u"00000407", u"German", nullptr},
+    {u"00010407", u"German (IBM)", nullptr},
+};
+
+char16_t KeyboardActiveName[KL_NAMELENGTH] = u"00000409";
+
+int keyboard_hex_digit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// An identifier's value, or -1 when it is not eight hexadecimal digits.
+int64_t keyboard_id_value(const char16_t *id) {
+    int64_t v = 0;
+    for (int i = 0; i < 8; i++) {
+        int d = id ? keyboard_hex_digit(id[i]) : -1;
+        if (d < 0) return -1;
+        v = v << 4 | d;
+    }
+    return id[8] == 0 ? v : -1;
+}
+
+uint64_t keyboard_handle(int64_t id) {
+    uint64_t language = (uint64_t)id & 0xFFFF, device = (uint64_t)id >> 16;
+    return (device ? device : language) << 16 | language;
+}
+
+}  // namespace
+
+const QwKeyboardLayout *qw_keyboard_layout_at(int index) {
+    int n = (int)(sizeof KeyboardLayouts / sizeof KeyboardLayouts[0]);
+    return index >= 0 && index < n ? &KeyboardLayouts[index] : nullptr;
+}
+
+bool qw_get_keyboard_layout_name(char16_t *out) {
+    for (int i = 0; i < KL_NAMELENGTH; i++) out[i] = KeyboardActiveName[i];
+    return true;
+}
+
+uint64_t qw_get_keyboard_layout(uint32_t) { return keyboard_handle(keyboard_id_value(KeyboardActiveName)); }
+
+uint64_t qw_load_keyboard_layout(const char16_t *id, uint32_t flags) {
+    int64_t v = keyboard_id_value(id);
+    if (v < 0) return 0;
+    for (int i = 0; const QwKeyboardLayout *l = qw_keyboard_layout_at(i); i++) {
+        if (keyboard_id_value(l->id) != v) continue;
+        if (flags & KLF_ACTIVATE)
+            for (int k = 0; k < KL_NAMELENGTH; k++) KeyboardActiveName[k] = id[k];
+        return keyboard_handle(v);
+    }
+    return 0;
+}
+
+void keyboard_reset() { qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE); }
