@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ftw.h>
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -416,6 +417,97 @@ TEST_F(KeyTable, LayoutListAndInitialLayout) {
     EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'c', 0, &result));
     EXPECT_EQ(KeyQueue.count, 0);
     qw_destroy_window(w);
+    qwt_reset();
+}
+
+int16_t keytable_test_scan(char16_t ch) { return ch == u'⍳' ? (int16_t)(HOTKEYF_CONTROL << 8 | 'I') : -1; }
+bool keytable_test_apl_key(int32_t vk, int32_t mods) { return vk == 'X' && mods == HOTKEYF_CONTROL; }
+int32_t keytable_test_ime(uint32_t vk, uint32_t, const uint8_t *, QwImeMessage *list, int32_t room, uint64_t) {
+    if (vk != 'I' || room < 3) return 0;
+    list[0] = {WM_IME_COMPOSITION, u'⍳', 0};
+    list[1] = {WM_USER, 'x', 0};  // not a character
+    list[2] = {WM_IME_COMPOSITION, 0x10000 | u'⍴', 0};
+    return 3;
+}
+
+TEST_F(KeyTable, KeyScanRefreshAndTranslation) {
+    qwt_reset();
+    // The US layout: no key for ⍳, Ctrl+X no APL character.
+    EXPECT_EQ(kbd_key_scan(u'a'), 'A');
+    EXPECT_EQ(kbd_key_scan(u'?'), 0x100 | 0xBF);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), -1);
+    kbd_layout_refresh();
+    EXPECT_EQ(AplLayoutMissing, 1);
+    EXPECT_EQ(StandardEditKeys, 1);
+    put(u"KeyboardShortcuts\\chars\\0x2282", 'X', KT_C);  // ⊂ on Ctrl+X
+    kbd_load_bindings();
+    kbd_layout_refresh();
+    EXPECT_EQ(StandardEditKeys, 0);
+    EXPECT_EQ(kbd_char_key(u'⊂'), KT_C << 8 | 'X');
+    EXPECT_EQ(kbd_char_key(u'⍴'), -1);
+    kbd_reset_bindings();
+
+    // The own layout: its input method's keys first, the layout's after.
+    const QwImeTable full = {keytable_test_ime, keytable_test_scan, nullptr, keytable_test_apl_key};
+    qw_ime_register(u"quorvaime.dll", &full);
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), KT_C << 8 | 'I');
+    EXPECT_EQ(kbd_key_scan(u'a'), 'A');
+    kbd_layout_refresh();
+    EXPECT_EQ(AplLayoutMissing, 0);
+    EXPECT_EQ(StandardEditKeys, 0);
+    const QwImeTable bare = {nullptr, nullptr, nullptr, nullptr};
+    qw_ime_register(u"quorvaime.dll", &bare);
+    kbd_layout_refresh();
+    EXPECT_EQ(AplLayoutMissing, 1);
+    EXPECT_EQ(StandardEditKeys, 1);
+    qw_ime_register(u"quorvaime.dll", nullptr);  // no library at all
+    EXPECT_EQ(kbd_key_scan(u'⍳'), -1);
+    char16_t file[128];
+    EXPECT_EQ(kbd_layout_ime_file(u"e0c50409", file), 28);
+    EXPECT_EQ(std::u16string(file), u"quorvaime.dll");
+    EXPECT_EQ(kbd_layout_ime_file(u"00000409", file), 0);
+
+    // Translation: the input method's characters first (only its composition messages), then the
+    // layout's; a window without an input context gets none of the input method's.
+    qw_ime_register(u"quorvaime.dll", &full);
+    uint8_t state[256] = {};
+    char16_t out[16];
+    EXPECT_EQ(kbd_to_unicode(7, 'I', 0x17, state, out, 16), 2);
+    EXPECT_EQ(std::u16string(out, 2), u"⍳⍴");
+    EXPECT_EQ(kbd_to_unicode(0, 'I', 0x17, state, out, 16), 1);
+    EXPECT_EQ(out[0], u'i');
+
+    // US International's dead keys: with HighAccessibility the dead key waits for the next key.
+    qw_load_keyboard_layout(u"00020409", KLF_ACTIVATE);
+    HighAccessibility = 1;
+    struct Case {
+        uint32_t first, second;
+        bool shift_first;
+        std::u16string got;
+    } cases[] = {
+        {0xDE, 'E', false, u"é"}, {0xDE, VK_SPACE, false, u"'"}, {0xDE, 'U', true, u"ü"},
+        {0xC0, 'A', false, u"à"}, {0xDE, 'Q', false, u"'q"},
+    };
+    for (const Case &c : cases) {
+        state[VK_SHIFT] = c.shift_first ? 0x80 : 0;
+        EXPECT_LT(kbd_to_unicode(0, c.first, 0, state, out, 16), 0);
+        state[VK_SHIFT] = 0;
+        int32_t n = kbd_to_unicode(0, c.second, 0, state, out, 16);
+        EXPECT_EQ(std::u16string(out, (size_t)std::max(n, 0)), c.got) << c.first << " " << c.second;
+    }
+    HighAccessibility = 0;  // a dead key is flushed at once: its spacing character
+    EXPECT_EQ(kbd_to_unicode(0, 0xDE, 0, state, out, 16), 1);
+    EXPECT_EQ(out[0], u'\'');
+    EXPECT_EQ(kbd_to_unicode(0, 'E', 0, state, out, 16), 1);
+    EXPECT_EQ(out[0], u'e');
+    char16_t ch = 0;
+    EXPECT_EQ(kbd_key_char(0, 'E', &ch), 1);
+    EXPECT_EQ(ch, u'e');
+    HighAccessibility = 1;
+    EXPECT_EQ(kbd_key_char(0, 'E', &ch), u'e');
+    HighAccessibility = -1;
+    AplLayoutMissing = 0;
     qwt_reset();
 }
 

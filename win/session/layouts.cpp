@@ -9,8 +9,12 @@
 #include "config.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
+#include "err.h"
+#include "session/keydispatch.h"
+#include "session/keytable.h"
 #include "session/pump.h"
 #include "session/pumphelp.h"
+#include "sysfns/avu.h"
 
 bool kbl_initial_pending = true;
 int32_t kbd_chars_let_through;
@@ -79,4 +83,118 @@ bool kbd_filter_key_message(int64_t, uint32_t msg, uint64_t wparam, int64_t, int
     case MSG_PUSH_KEY: kbd_queue_push((int32_t)wparam); return false;
     default: return false;  // key-downs and key-ups: the GUI key handler's, when it is here
     }
+}
+
+// ---- Translating keys ----
+
+int32_t HighAccessibility = -1;
+
+static int32_t layouts_high_accessibility() {
+    if (HighAccessibility < 0) HighAccessibility = config_value_int(u"QuorvaHighAccessibility", 0);
+    return HighAccessibility;
+}
+
+static bool layouts_same_id(const char16_t *a, const char16_t *b) {
+    for (; *a && *b; a++, b++)
+        if (layouts_lower(*a) != layouts_lower(*b)) return false;
+    return *a == *b;
+}
+
+int32_t kbd_layout_ime_file(const char16_t *id, char16_t *buffer) {
+    for (int i = 0; const QwKeyboardLayout *l = qw_keyboard_layout_at(i); i++) {
+        if (!id || !layouts_same_id(l->id, id)) continue;
+        if (!l->ime_file) return 0;
+        int32_t n = 0;
+        for (; l->ime_file[n] && n < 127; n++) buffer[n] = l->ime_file[n];
+        buffer[n] = 0;
+        return (n + 1) * 2;
+    }
+    return 0;
+}
+
+// The input-method table of a layout, null when it names none or none is registered.
+static const QwImeTable *layouts_ime(const char16_t *id) {
+    char16_t file[128];
+    return kbd_layout_ime_file(id, file) ? qw_ime_load(file) : nullptr;
+}
+
+int16_t kbd_ime_key_scan(const char16_t *id, char16_t ch) {
+    const QwImeTable *t = layouts_ime(id);
+    if (!t) return -1;
+    if (t->key_scan_unicode) return t->key_scan_unicode(ch);
+    if (!t->key_scan_classic) return -1;
+    if (!avu_check_current()) err_raise(EN_TRANSLATION, 0, 0, "keyboard", 0);
+    AvuStackEntry *entry = avu_stack(AVU_PUSH);
+    int index = avu_to_classic(entry, ch);
+    avu_stack(AVU_POP);
+    return t->key_scan_classic((uint8_t)index);
+}
+
+bool kbd_ime_is_apl_key(const char16_t *id) {
+    const QwImeTable *t = layouts_ime(id);
+    return t && t->is_apl_key && t->is_apl_key('X', HOTKEYF_CONTROL);
+}
+
+int16_t kbd_key_scan(char16_t ch) {
+    if (const char16_t *own = kbd_own_layout_id()) {
+        int16_t k = kbd_ime_key_scan(own, ch);
+        if (k != -1) return k;
+    }
+    return qw_vk_key_scan(ch);
+}
+
+bool kbd_ctrl_x_is_apl() {
+    const char16_t *own = kbd_own_layout_id();
+    return own ? kbd_ime_is_apl_key(own) : kbd_char_by_key('X', HOTKEYF_CONTROL) != nullptr;
+}
+
+int16_t kbd_char_key(char16_t ch) {
+    int16_t k = kbd_key_scan(ch);
+    if (k != -1) return k;
+    const KeyCommand *r = kbd_char_by_code(ch);
+    return r ? (int16_t)(r->mods << 8 | r->vk) : -1;
+}
+
+void kbd_layout_refresh() {
+    AplLayoutMissing = kbd_key_scan(u'\u2373') == -1;
+    StandardEditKeys = !kbd_ctrl_x_is_apl();
+}
+
+int32_t kbd_ime_to_chars(uint64_t window, uint32_t vk, uint32_t scan, const uint8_t *key_state, char16_t *out) {
+    uint64_t context = qw_imm_get_context(window);
+    const char16_t *own = context ? kbd_own_layout_id() : nullptr;
+    const QwImeTable *t = own ? layouts_ime(own) : nullptr;
+    if (!t || !t->ime_to_ascii_ex) return 0;
+    QwImeMessage list[16] = {};
+    int32_t n = t->ime_to_ascii_ex(vk, scan, key_state, list, 16, context), count = 0;
+    for (int32_t i = 0; i < n && i < 16; i++)
+        if (list[i].message == WM_IME_COMPOSITION) out[count++] = (char16_t)(list[i].wparam & 0xFFFF);
+    return count;
+}
+
+int32_t kbd_to_unicode(uint64_t window, uint32_t vk, uint32_t scan, const uint8_t *key_state, char16_t *buffer,
+                       int32_t size) {
+    char16_t chars[16];
+    if (int32_t n = kbd_ime_to_chars(window, vk, scan, key_state, chars)) {
+        for (int32_t i = 0; i < n && i < size; i++) buffer[i] = chars[i];
+        return n;
+    }
+    uint32_t flags = (key_state[VK_MENU] & 0x80) >> 7;
+    int32_t r = qw_to_unicode(vk, scan, key_state, buffer, size, flags);
+    if (r >= 0 || layouts_high_accessibility()) return r;
+    // A dead key is flushed at once: the second translation gives its spacing character. (Only
+    // a dead key is translated again; a second translation of a composed key would give the
+    // plain letter.)
+    return qw_to_unicode(vk, scan, key_state, buffer, size, flags);
+}
+
+int32_t kbd_key_char(uint64_t window, uint32_t vk, char16_t *out) {
+    uint8_t state[256] = {};
+    for (int32_t k : {VK_SHIFT, VK_CONTROL, VK_MENU})
+        if (qw_get_key_state(k) < 0) state[k] = 0x80;
+    char16_t buffer[16];
+    int32_t n = kbd_to_unicode(window, vk, qw_map_virtual_key(vk, MAPVK_VK_TO_VSC), state, buffer, 16);
+    if (n != 0) *out = buffer[0];
+    if (layouts_high_accessibility()) return n > 0 ? buffer[0] : 0;
+    return n;
 }

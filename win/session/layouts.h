@@ -41,3 +41,38 @@ extern bool gui_quiet_change;
 // stored in *result). Key-downs are the GUI key handler's (not handled until it exists).
 const uint32_t MSG_PUSH_KEY = 2253;
 bool kbd_filter_key_message(int64_t object, uint32_t msg, uint64_t wparam, int64_t lparam, int64_t *result);
+
+// ---- Translating keys ----
+
+// QuorvaHighAccessibility, read once (-1 until then): a dead key is left pending.
+extern int32_t HighAccessibility;
+// The "IME file" of a layout (its identifier in any case) into buffer (128 characters); the
+// bytes it holds with its NUL, 0 when the layout or the value is missing.
+int32_t kbd_layout_ime_file(const char16_t *id, char16_t *buffer);
+// The key of a character through a layout's input method: its Unicode key scan, else its
+// classic one with the character's position in ⎕AVU (TRANSLATION ERROR 92 when there is no
+// ⎕AVU table); -1 without a library or either entry.
+int16_t kbd_ime_key_scan(const char16_t *id, char16_t ch);
+// Whether the layout's input method types an APL character with Ctrl+X.
+bool kbd_ime_is_apl_key(const char16_t *id);
+// The key of a character: on an own layout its input method's, else (or when that has none)
+// the layout's own; -1 for none.
+int16_t kbd_key_scan(char16_t ch);
+// Whether Ctrl+X types an APL character: the own layout's input method, else a character
+// binding of Ctrl+X.
+bool kbd_ctrl_x_is_apl();
+// kbd_key_scan, else the key of the character's binding (modifiers in the high byte); -1.
+int16_t kbd_char_key(char16_t ch);
+// AplLayoutMissing (no key for ⍳) and StandardEditKeys (Ctrl+X types no APL character).
+void kbd_layout_refresh();
+// The characters the own layout's input method makes of a key (WM_IME_COMPOSITION messages),
+// at most 16 into out; 0 without an input context, an own layout or its library.
+int32_t kbd_ime_to_chars(uint64_t window, uint32_t vk, uint32_t scan, const uint8_t *key_state, char16_t *out);
+// The input method's characters first, else the layout's (qw_to_unicode). A dead key stays
+// pending with HighAccessibility set (the negative answer); otherwise it is flushed at once by
+// a second translation.
+int32_t kbd_to_unicode(uint64_t window, uint32_t vk, uint32_t scan, const uint8_t *key_state, char16_t *buffer,
+                       int32_t size);
+// The same with the modifiers held now; the first character in *out. With HighAccessibility
+// the character (0 for none), else the count.
+int32_t kbd_key_char(uint64_t window, uint32_t vk, char16_t *out);
