@@ -14,7 +14,10 @@
 #include "config.h"
 #include "editor/editrec.h"
 #include "editor/wintable.h"
+#include "gui/events/forms.h"
 #include "harness.h"
+#include "memory/pockutil.h"
+#include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "session/pump.h"
 #include "host/window/keyboard.h"
@@ -507,6 +510,69 @@ TEST_F(KeyTable, KeyScanRefreshAndTranslation) {
     HighAccessibility = 1;
     EXPECT_EQ(kbd_key_char(0, 'E', &ch), u'e');
     HighAccessibility = -1;
+    AplLayoutMissing = 0;
+    qwt_reset();
+}
+
+int16_t keytable_test_classic(uint8_t index) { return (int16_t)(0x300 | index); }
+
+// An input method with only the classic key scan is asked with the character's ⎕AVU position.
+TEST_F(KeyTable, ClassicKeyScanGoesThroughTheAtomicVector) {
+    harness_begin();
+    qwt_reset();
+    const QwImeTable classic = {nullptr, nullptr, keytable_test_classic, nullptr};
+    qw_ime_register(u"quorvaime.dll", &classic);
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    harness_run({u"p←¯1+⎕AVU⍳9075"});
+    int64_t position = pk_item_as_int(ws_ptr(harness_value(u"p")), 0, 0);
+    ASSERT_GE(position, 0);
+    ASSERT_LT(position, 256);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), 0x300 | position);
+    qwt_reset();
+    harness_end();
+}
+
+int keytable_test_warnings;
+int keytable_test_tick;
+std::u16string keytable_test_warning_text;
+int keytable_test_task_entry(const TaskDialogConfig *c, int32_t *button, int *verified) {
+    keytable_test_warnings++;
+    keytable_test_warning_text = std::u16string(c->title) + u"|" + c->heading;
+    *button = IDOK;
+    *verified = keytable_test_tick;
+    return 0;
+}
+
+TEST_F(KeyTable, LayoutWarningShowsOnlyWithoutAnyWayToTypeApl) {
+    qwt_reset();
+    TaskDialogEntry saved = task_dialog_entry;
+    task_dialog_entry = keytable_test_task_entry;
+    keytable_test_warnings = 0, keytable_test_tick = 0;
+    kbd_check_layout_warning(0);  // the US layout, no bindings
+    EXPECT_EQ(keytable_test_warnings, 1);
+    EXPECT_EQ(keytable_test_warning_text,
+              u"Quorva APL Keyboard|The currently selected keyboard does not seem to support the entry of APL symbols");
+    EXPECT_EQ(AplLayoutMissing, 1);
+    setenv("QUORVA_NOPOPUPS", "1", 1);  // pop-ups off
+    kbd_check_layout_warning(0);
+    unsetenv("QUORVA_NOPOPUPS");
+    put(u"KeyboardShortcuts\\chars\\0x2282", 'X', KT_C);  // any character binding
+    kbd_load_bindings();
+    kbd_check_layout_warning(0);
+    kbd_reset_bindings();
+    const QwImeTable scan = {nullptr, keytable_test_scan, nullptr, nullptr};  // a key for ⍳
+    qw_ime_register(u"quorvaime.dll", &scan);
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    kbd_check_layout_warning(0);
+    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+    EXPECT_EQ(keytable_test_warnings, 1);
+    // The box ticked: never again.
+    keytable_test_tick = 1;
+    kbd_check_layout_warning(0);
+    kbd_check_layout_warning(0);
+    EXPECT_EQ(keytable_test_warnings, 2);
+    EXPECT_EQ(config_value_int(u"IgnoreKeyboardWarning", 0), 1);
+    task_dialog_entry = saved;
     AplLayoutMissing = 0;
     qwt_reset();
 }

@@ -10,6 +10,10 @@
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "err.h"
+#include "gui/events/forms.h"
+#include "gui/windows/popups.h"
+#include "host/window/dialogs.h"
+#include "remote/link.h"
 #include "session/keydispatch.h"
 #include "session/keytable.h"
 #include "session/pump.h"
@@ -158,6 +162,23 @@ int16_t kbd_char_key(char16_t ch) {
 void kbd_layout_refresh() {
     AplLayoutMissing = kbd_key_scan(u'\u2373') == -1;
     StandardEditKeys = !kbd_ctrl_x_is_apl();
+}
+
+void kbd_check_layout_warning(uint64_t window) {
+    kbd_layout_refresh();
+    if (config_value_int(u"IgnoreKeyboardWarning", 0) != 0 || kbd_char_count() || gui_popups_disabled() ||
+        remote_link_up() || kbd_char_key(u'\u2373') != -1)
+        return;
+    MsgRemember check{};
+    check.key = u"IgnoreKeyboardWarning";
+    check.width = 250;
+    gui_task_message_box(window,
+                         u"The currently selected keyboard does not seem to support the entry of APL symbols."
+                         u"\r\n\r\nTo type APL characters you will need to select an appropriate keyboard layout "
+                         u"from Control Panel, or modify the settings in the \"Unicode Input\" section of the "
+                         u"Quorva Configure dialog box.\r\n\r\n",
+                         u"Quorva APL Keyboard", MB_ICONINFORMATION | MB_TASKMODAL | MB_HELP, IDOK, &check);
+    if (check.flags & MSGR_TICKED) config_write_int(u"IgnoreKeyboardWarning", 1);
 }
 
 int32_t kbd_ime_to_chars(uint64_t window, uint32_t vk, uint32_t scan, const uint8_t *key_state, char16_t *out) {

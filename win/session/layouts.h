@@ -65,6 +65,11 @@ bool kbd_ctrl_x_is_apl();
 int16_t kbd_char_key(char16_t ch);
 // AplLayoutMissing (no key for ⍳) and StandardEditKeys (Ctrl+X types no APL character).
 void kbd_layout_refresh();
+// At start (message 2257 to the session window): the refresh, then, unless IgnoreKeyboardWarning
+// is non-zero, a character binding exists, pop-ups are off, the remote link is up or ⍳ has a
+// key, the warning that no APL characters can be typed; its ticked check box sets
+// IgnoreKeyboardWarning.
+void kbd_check_layout_warning(uint64_t window);
 // The characters the own layout's input method makes of a key (WM_IME_COMPOSITION messages),
 // at most 16 into out; 0 without an input context, an own layout or its library.
 int32_t kbd_ime_to_chars(uint64_t window, uint32_t vk, uint32_t scan, const uint8_t *key_state, char16_t *out);
