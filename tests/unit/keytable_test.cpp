@@ -17,6 +17,7 @@
 #include "gui/events/forms.h"
 #include "harness.h"
 #include "memory/pockutil.h"
+#include "host/window/classes.h"
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "session/pump.h"
@@ -420,6 +421,21 @@ TEST_F(KeyTable, LayoutListAndInitialLayout) {
     EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'c', 0, &result));
     EXPECT_EQ(KeyQueue.count, 0);
     qw_destroy_window(w);
+
+    // The configuration page's list: the shown name stays selected after the refill.
+    QwHwnd parent = qw_create_window(0, u"KeyTableLayoutWin", u"", WS_POPUP, 0, 0, 200, 200, 0, 0, 0);
+    QwHwnd combo = qw_create_window(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 150,
+                                    100, parent, 5, 0);
+    kbl_fill_combo(combo, false);
+    EXPECT_EQ(qw_send(combo, CB_GETCOUNT, 0, 0), 2);
+    qw_send(combo, CB_SETCURSEL, 1, 0);
+    kbl_fill_combo(combo, true);
+    EXPECT_EQ(qw_send(combo, CB_GETCOUNT, 0, 0), 3);
+    ASSERT_EQ(qw_send(combo, CB_GETCURSEL, 0, 0), 1);
+    char16_t name[64] = {};
+    qw_send(combo, CB_GETLBTEXT, 1, (int64_t)name);
+    EXPECT_EQ(std::u16string(name), u"Quorva APL Keyboard (US)");
+    qw_destroy_window(parent);
     qwt_reset();
 }
 

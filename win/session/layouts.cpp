@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "host/window/classes.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "err.h"
@@ -44,6 +45,22 @@ const char16_t *kbl_enumerate(KblEnumFn fn, bool all, const void *context) {
 const char16_t *kbl_find_by_name(const QwKeyboardLayout *, const char16_t *id, const char16_t *text,
                                  const void *context) {
     return std::u16string(text) == (const char16_t *)context ? id : nullptr;
+}
+
+static const char16_t *layouts_add_name(const QwKeyboardLayout *, const char16_t *, const char16_t *text,
+                                        const void *combo) {
+    qw_send((QwHwnd)(uint64_t)combo, CB_INSERTSTRING, (uint64_t)-1, (int64_t)text);
+    return nullptr;
+}
+
+void kbl_fill_combo(uint64_t combo, bool all) {
+    QwHwnd h = (QwHwnd)combo;
+    std::u16string shown((size_t)qw_get_window_text_length(h) + 1, 0);
+    qw_get_window_text(h, shown.data(), (int)shown.size());
+    shown.resize(std::char_traits<char16_t>::length(shown.c_str()));
+    qw_send(h, CB_RESETCONTENT, 0, 0);
+    kbl_enumerate(layouts_add_name, all, (const void *)combo);
+    qw_send(h, CB_SELECTSTRING, (uint64_t)-1, (int64_t)shown.c_str());
 }
 
 void kbl_apply_initial(uint64_t window) {

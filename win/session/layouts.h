@@ -19,6 +19,9 @@ const char16_t *kbl_enumerate(KblEnumFn fn, bool all, const void *context);
 // For kbl_enumerate: the identifier when the display name is the context text exactly.
 const char16_t *kbl_find_by_name(const QwKeyboardLayout *layout, const char16_t *id,
                                  const char16_t *text, const void *context);
+// Fills a combo box with the display names of the listed layouts (all: of every language), the
+// text it showed selected again.
+void kbl_fill_combo(uint64_t combo, bool all);
 // Once per process (nothing embedded): with "InitialKeyboardLayoutInUse" non-zero the layout
 // "InitialKeyboardLayout" names is activated for the process; then message 2257 is posted to
 // window whether one was or not.
