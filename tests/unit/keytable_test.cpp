@@ -12,9 +12,12 @@
 
 #include "app.h"
 #include "config.h"
+#include "com/accel.h"
 #include "editor/editrec.h"
 #include "editor/wintable.h"
 #include "gui/events/forms.h"
+#include "gui/guiobj.h"
+#include "guitest.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "host/window/classes.h"
@@ -596,6 +599,34 @@ TEST_F(KeyTable, LayoutWarningShowsOnlyWithoutAnyWayToTypeApl) {
 }  // namespace
 
 namespace {
+
+// A key an Accelerator of a visible, active object claims is left to the window.
+TEST(KeyDispatch, AnAcceleratorKeepsTheKey) {
+    guitest_begin();
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word b = guitest_create(GC_BUTTON, f);
+    for (Word i : {f, b}) {
+        uint8_t *r = gui_object_get(i);
+        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_VISIBLE | GF_ACTIVE);
+    }
+    uint64_t w = gui_object_hwnd(f);
+    jwm_create_table();
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)w, &ref);
+    KeyQueue.head = KeyQueue.count = 0;
+    accel_set(w, b, VK_TAB, HOTKEYF_CONTROL);
+    EXPECT_FALSE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_EQ(KeyQueue.count, 0);
+    accel_remove(w, b);
+    EXPECT_TRUE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_EQ(KeyQueue.count, 2);
+    KeyQueue.head = KeyQueue.count = 0;
+    jwm_release_table();
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    guitest_end();
+}
 
 TEST(KeyDispatch, KeyMessageLparam) {
     struct {
