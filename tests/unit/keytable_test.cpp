@@ -4,16 +4,31 @@
 
 #include <cstdlib>
 #include <ftw.h>
+#include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "config.h"
+#include "com/accel.h"
+#include "editor/editrec.h"
+#include "editor/wintable.h"
+#include "gui/events/forms.h"
+#include "gui/guiobj.h"
+#include "guitest.h"
+#include "harness.h"
+#include "memory/pockutil.h"
+#include "host/window/classes.h"
+#include "host/window/dialogs.h"
+#include "host/window/user.h"
+#include "session/pump.h"
 #include "host/window/keyboard.h"
 #include "host/window/qwin_test.h"
 #include "host/system/registry.h"
 #include "session/keydispatch.h"
+#include "session/layouts.h"
 #include "session/keytable.h"
 
 namespace {
@@ -269,9 +284,349 @@ TEST_F(KeyTable, CharacterBindings) {
     EXPECT_EQ(kbd_char_by_key('I', KT_C)->code, 0x2373);
 }
 
+std::vector<std::array<int64_t, 3>> keytable_test_heard;  // (message, wParam, lParam)
+int64_t keytable_test_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == MSG_KEY_DISPATCHED || msg == WM_CHAR) keytable_test_heard.push_back({msg, (int64_t)wp, lp});
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+std::vector<int32_t> keytable_test_drain() {
+    std::vector<int32_t> codes;
+    for (int32_t c; (c = kbd_queue_take(0)) != -2;) codes.push_back(c);
+    return codes;
+}
+
+// A session window (in the window table) and a window that is none of the IDE's.
+TEST_F(KeyTable, DispatchToSessionAndOtherWindows) {
+    harness_begin();
+    qwt_reset();
+    KeyQueue.head = KeyQueue.count = 0;
+    keytable_test_heard.clear();
+    QwClassInfo c{u"KeyTableWin", keytable_test_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd sess = qw_create_window(0, u"KeyTableWin", u"", WS_POPUP, 0, 0, 100, 100, 0, 0, 0);
+    QwHwnd other = qw_create_window(0, u"KeyTableWin", u"", WS_POPUP, 0, 0, 100, 100, 0, 0, 0);
+    jwm_create_table();
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)sess, &ref);
+    using Heard = std::vector<std::array<int64_t, 3>>;
+    // Ctrl+Tab (TB, flag 0x01): the window hears the code, the queue takes it as a literal.
+    EXPECT_TRUE(kbd_dispatch_key(sess, VK_TAB, KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -5}}));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
+    // Enter (ER, flags 0) is left to the window; so is a key no row has.
+    EXPECT_FALSE(kbd_dispatch_key(sess, VK_RETURN, 0));
+    ASSERT_EQ(kbd_find_key('I', KT_C), nullptr);
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    // A character binding counts only while the layout has no APL keys.
+    put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
+    kbd_load_bindings();
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    AplLayoutMissing = 1;
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, 0x2373}}));
+    EXPECT_EQ(keytable_test_drain(),
+              (std::vector<int32_t>{KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, 0x2373}));
+    // Another window: the binding arrives as typed, a command is the window's own.
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(other, 'I', KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(other, VK_TAB, KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{WM_CHAR, 0x2373, 0}}));
+    EXPECT_EQ(KeyQueue.count, 0);
+    AplLayoutMissing = 0;
+    jwm_release_table();
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    qwt_reset();
+    harness_end();
+}
+
+const char16_t *keytable_test_collect(const QwKeyboardLayout *, const char16_t *id, const char16_t *,
+                                      const void *context) {
+    static_cast<std::vector<std::u16string> *>(const_cast<void *>(context))->push_back(id);
+    return nullptr;
+}
+
+int keytable_test_checks;
+int64_t keytable_test_layout_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == MSG_LAYOUT_CHECK) keytable_test_checks++;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+TEST_F(KeyTable, LayoutListAndInitialLayout) {
+    qwt_reset();
+    using Ids = std::vector<std::u16string>;
+    Ids ids;
+    kbl_enumerate(keytable_test_collect, false, &ids);  // the current language's variants only
+    EXPECT_EQ(ids, (Ids{u"00020409", u"E0C50409"}));
+    ids.clear();
+    kbl_enumerate(keytable_test_collect, true, &ids);  // base layouts never
+    EXPECT_EQ(ids, (Ids{u"00020409", u"E0C50409", u"00010407"}));
+    EXPECT_EQ(std::u16string(kbl_enumerate(kbl_find_by_name, true, u"German (IBM)")), u"00010407");
+    EXPECT_EQ(kbl_enumerate(kbl_find_by_name, true, u"German (ibm)"), nullptr);
+    EXPECT_EQ(kbd_own_layout_id(), nullptr);
+
+    QwClassInfo c{u"KeyTableLayoutWin", keytable_test_layout_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd w = qw_create_window(0, u"KeyTableLayoutWin", u"", WS_POPUP, 0, 0, 10, 10, 0, 0, 0);
+    keytable_test_checks = 0;
+    struct Case {
+        const char *in_use, *name;
+        int embedded;
+        const char16_t *own;  // the own layout active afterwards
+        int checks;
+    } cases[] = {
+        {"1", "Quorva APL Keyboard (US)", 0, u"E0C50409", 1},
+        {"1", "Nothing of the kind", 0, nullptr, 1},   // nothing loaded, still posted
+        {"0", "Quorva APL Keyboard (US)", 0, nullptr, 1},
+        {"1", "Quorva APL Keyboard (US)", 1, nullptr, 0},  // embedded: nothing
+    };
+    for (const Case &k : cases) {
+        qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+        setenv("InitialKeyboardLayoutInUse", k.in_use, 1);
+        setenv("InitialKeyboardLayout", k.name, 1);
+        app_embedded = k.embedded;
+        kbl_initial_pending = true;
+        keytable_test_checks = 0;
+        kbl_apply_initial(w);
+        kbl_apply_initial(w);  // the second call does nothing
+        app_embedded = 0;
+        qwt_pump();
+        EXPECT_EQ(keytable_test_checks, k.checks) << k.name;
+        const char16_t *own = kbd_own_layout_id();
+        EXPECT_EQ(own ? std::u16string(own) : u"", k.own ? std::u16string(k.own) : u"") << k.name;
+    }
+    unsetenv("InitialKeyboardLayoutInUse");
+    unsetenv("InitialKeyboardLayout");
+    qw_load_keyboard_layout(u"e0c50409", KLF_ACTIVATE);  // lower case counts too
+    ASSERT_NE(kbd_own_layout_id(), nullptr);
+    EXPECT_EQ(std::u16string(kbd_own_layout_id()), u"e0c50409");
+
+    // The key filter: typed characters go on the key queue on the own layout.
+    KeyQueue.head = KeyQueue.count = 0;
+    int64_t result = -1;
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_SYSCHAR, 0x2373, 0, &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, 0x2373}));
+    kbd_chars_let_through = 1;
+    EXPECT_FALSE(kbd_filter_key_message(0, WM_CHAR, 'a', 0, &result));  // let through once
+    EXPECT_EQ(kbd_chars_let_through, 0);
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'a', 0, &result));
+    gui_quiet_change = true;
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'b', 0, &result));
+    gui_quiet_change = false;
+    EXPECT_FALSE(kbd_filter_key_message(0, MSG_PUSH_KEY, (uint64_t)-9, 0, &result));
+    EXPECT_FALSE(kbd_filter_key_message(0, WM_KEYDOWN, VK_DOWN, 0, &result));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, 'a', -9}));
+    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);  // not on another layout
+    EXPECT_TRUE(kbd_filter_key_message(0, WM_CHAR, 'c', 0, &result));
+    EXPECT_EQ(KeyQueue.count, 0);
+    qw_destroy_window(w);
+
+    // The configuration page's list: the shown name stays selected after the refill.
+    QwHwnd parent = qw_create_window(0, u"KeyTableLayoutWin", u"", WS_POPUP, 0, 0, 200, 200, 0, 0, 0);
+    QwHwnd combo = qw_create_window(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 150,
+                                    100, parent, 5, 0);
+    kbl_fill_combo(combo, false);
+    EXPECT_EQ(qw_send(combo, CB_GETCOUNT, 0, 0), 2);
+    qw_send(combo, CB_SETCURSEL, 1, 0);
+    kbl_fill_combo(combo, true);
+    EXPECT_EQ(qw_send(combo, CB_GETCOUNT, 0, 0), 3);
+    ASSERT_EQ(qw_send(combo, CB_GETCURSEL, 0, 0), 1);
+    char16_t name[64] = {};
+    qw_send(combo, CB_GETLBTEXT, 1, (int64_t)name);
+    EXPECT_EQ(std::u16string(name), u"Quorva APL Keyboard (US)");
+    qw_destroy_window(parent);
+    qwt_reset();
+}
+
+int16_t keytable_test_scan(char16_t ch) { return ch == u'⍳' ? (int16_t)(HOTKEYF_CONTROL << 8 | 'I') : -1; }
+bool keytable_test_apl_key(int32_t vk, int32_t mods) { return vk == 'X' && mods == HOTKEYF_CONTROL; }
+int32_t keytable_test_ime(uint32_t vk, uint32_t, const uint8_t *, QwImeMessage *list, int32_t room, uint64_t) {
+    if (vk != 'I' || room < 3) return 0;
+    list[0] = {WM_IME_COMPOSITION, u'⍳', 0};
+    list[1] = {WM_USER, 'x', 0};  // not a character
+    list[2] = {WM_IME_COMPOSITION, 0x10000 | u'⍴', 0};
+    return 3;
+}
+
+TEST_F(KeyTable, KeyScanRefreshAndTranslation) {
+    qwt_reset();
+    // The US layout: no key for ⍳, Ctrl+X no APL character.
+    EXPECT_EQ(kbd_key_scan(u'a'), 'A');
+    EXPECT_EQ(kbd_key_scan(u'?'), 0x100 | 0xBF);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), -1);
+    kbd_layout_refresh();
+    EXPECT_EQ(AplLayoutMissing, 1);
+    EXPECT_EQ(StandardEditKeys, 1);
+    put(u"KeyboardShortcuts\\chars\\0x2282", 'X', KT_C);  // ⊂ on Ctrl+X
+    kbd_load_bindings();
+    kbd_layout_refresh();
+    EXPECT_EQ(StandardEditKeys, 0);
+    EXPECT_EQ(kbd_char_key(u'⊂'), KT_C << 8 | 'X');
+    EXPECT_EQ(kbd_char_key(u'⍴'), -1);
+    kbd_reset_bindings();
+
+    // The own layout: its input method's keys first, the layout's after.
+    const QwImeTable full = {keytable_test_ime, keytable_test_scan, nullptr, keytable_test_apl_key};
+    qw_ime_register(u"quorvaime.dll", &full);
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), KT_C << 8 | 'I');
+    EXPECT_EQ(kbd_key_scan(u'a'), 'A');
+    kbd_layout_refresh();
+    EXPECT_EQ(AplLayoutMissing, 0);
+    EXPECT_EQ(StandardEditKeys, 0);
+    const QwImeTable bare = {nullptr, nullptr, nullptr, nullptr};
+    qw_ime_register(u"quorvaime.dll", &bare);
+    kbd_layout_refresh();
+    EXPECT_EQ(AplLayoutMissing, 1);
+    EXPECT_EQ(StandardEditKeys, 1);
+    qw_ime_register(u"quorvaime.dll", nullptr);  // no library at all
+    EXPECT_EQ(kbd_key_scan(u'⍳'), -1);
+    char16_t file[128];
+    EXPECT_EQ(kbd_layout_ime_file(u"e0c50409", file), 28);
+    EXPECT_EQ(std::u16string(file), u"quorvaime.dll");
+    EXPECT_EQ(kbd_layout_ime_file(u"00000409", file), 0);
+
+    // Translation: the input method's characters first (only its composition messages), then the
+    // layout's; a window without an input context gets none of the input method's.
+    qw_ime_register(u"quorvaime.dll", &full);
+    uint8_t state[256] = {};
+    char16_t out[16];
+    EXPECT_EQ(kbd_to_unicode(7, 'I', 0x17, state, out, 16), 2);
+    EXPECT_EQ(std::u16string(out, 2), u"⍳⍴");
+    EXPECT_EQ(kbd_to_unicode(0, 'I', 0x17, state, out, 16), 1);
+    EXPECT_EQ(out[0], u'i');
+
+    // US International's dead keys: with HighAccessibility the dead key waits for the next key.
+    qw_load_keyboard_layout(u"00020409", KLF_ACTIVATE);
+    HighAccessibility = 1;
+    struct Case {
+        uint32_t first, second;
+        bool shift_first;
+        std::u16string got;
+    } cases[] = {
+        {0xDE, 'E', false, u"é"}, {0xDE, VK_SPACE, false, u"'"}, {0xDE, 'U', true, u"ü"},
+        {0xC0, 'A', false, u"à"}, {0xDE, 'Q', false, u"'q"},
+    };
+    for (const Case &c : cases) {
+        state[VK_SHIFT] = c.shift_first ? 0x80 : 0;
+        EXPECT_LT(kbd_to_unicode(0, c.first, 0, state, out, 16), 0);
+        state[VK_SHIFT] = 0;
+        int32_t n = kbd_to_unicode(0, c.second, 0, state, out, 16);
+        EXPECT_EQ(std::u16string(out, (size_t)std::max(n, 0)), c.got) << c.first << " " << c.second;
+    }
+    HighAccessibility = 0;  // a dead key is flushed at once: its spacing character
+    EXPECT_EQ(kbd_to_unicode(0, 0xDE, 0, state, out, 16), 1);
+    EXPECT_EQ(out[0], u'\'');
+    EXPECT_EQ(kbd_to_unicode(0, 'E', 0, state, out, 16), 1);
+    EXPECT_EQ(out[0], u'e');
+    char16_t ch = 0;
+    EXPECT_EQ(kbd_key_char(0, 'E', &ch), 1);
+    EXPECT_EQ(ch, u'e');
+    HighAccessibility = 1;
+    EXPECT_EQ(kbd_key_char(0, 'E', &ch), u'e');
+    HighAccessibility = -1;
+    AplLayoutMissing = 0;
+    qwt_reset();
+}
+
+int16_t keytable_test_classic(uint8_t index) { return (int16_t)(0x300 | index); }
+
+// An input method with only the classic key scan is asked with the character's ⎕AVU position.
+TEST_F(KeyTable, ClassicKeyScanGoesThroughTheAtomicVector) {
+    harness_begin();
+    qwt_reset();
+    const QwImeTable classic = {nullptr, nullptr, keytable_test_classic, nullptr};
+    qw_ime_register(u"quorvaime.dll", &classic);
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    harness_run({u"p←¯1+⎕AVU⍳9075"});
+    int64_t position = pk_item_as_int(ws_ptr(harness_value(u"p")), 0, 0);
+    ASSERT_GE(position, 0);
+    ASSERT_LT(position, 256);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), 0x300 | position);
+    qwt_reset();
+    harness_end();
+}
+
+int keytable_test_warnings;
+int keytable_test_tick;
+std::u16string keytable_test_warning_text;
+int keytable_test_task_entry(const TaskDialogConfig *c, int32_t *button, int *verified) {
+    keytable_test_warnings++;
+    keytable_test_warning_text = std::u16string(c->title) + u"|" + c->heading;
+    *button = IDOK;
+    *verified = keytable_test_tick;
+    return 0;
+}
+
+TEST_F(KeyTable, LayoutWarningShowsOnlyWithoutAnyWayToTypeApl) {
+    qwt_reset();
+    TaskDialogEntry saved = task_dialog_entry;
+    task_dialog_entry = keytable_test_task_entry;
+    keytable_test_warnings = 0, keytable_test_tick = 0;
+    kbd_check_layout_warning(0);  // the US layout, no bindings
+    EXPECT_EQ(keytable_test_warnings, 1);
+    EXPECT_EQ(keytable_test_warning_text,
+              u"Quorva APL Keyboard|The currently selected keyboard does not seem to support the entry of APL symbols");
+    EXPECT_EQ(AplLayoutMissing, 1);
+    setenv("QUORVA_NOPOPUPS", "1", 1);  // pop-ups off
+    kbd_check_layout_warning(0);
+    unsetenv("QUORVA_NOPOPUPS");
+    put(u"KeyboardShortcuts\\chars\\0x2282", 'X', KT_C);  // any character binding
+    kbd_load_bindings();
+    kbd_check_layout_warning(0);
+    kbd_reset_bindings();
+    const QwImeTable scan = {nullptr, keytable_test_scan, nullptr, nullptr};  // a key for ⍳
+    qw_ime_register(u"quorvaime.dll", &scan);
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    kbd_check_layout_warning(0);
+    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+    EXPECT_EQ(keytable_test_warnings, 1);
+    // The box ticked: never again.
+    keytable_test_tick = 1;
+    kbd_check_layout_warning(0);
+    kbd_check_layout_warning(0);
+    EXPECT_EQ(keytable_test_warnings, 2);
+    EXPECT_EQ(config_value_int(u"IgnoreKeyboardWarning", 0), 1);
+    task_dialog_entry = saved;
+    AplLayoutMissing = 0;
+    qwt_reset();
+}
+
 }  // namespace
 
 namespace {
+
+// A key an Accelerator of a visible, active object claims is left to the window.
+TEST(KeyDispatch, AnAcceleratorKeepsTheKey) {
+    guitest_begin();
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word b = guitest_create(GC_BUTTON, f);
+    for (Word i : {f, b}) {
+        uint8_t *r = gui_object_get(i);
+        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_VISIBLE | GF_ACTIVE);
+    }
+    uint64_t w = gui_object_hwnd(f);
+    jwm_create_table();
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)w, &ref);
+    KeyQueue.head = KeyQueue.count = 0;
+    accel_set(w, b, VK_TAB, HOTKEYF_CONTROL);
+    EXPECT_FALSE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_EQ(KeyQueue.count, 0);
+    accel_remove(w, b);
+    EXPECT_TRUE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_EQ(KeyQueue.count, 2);
+    KeyQueue.head = KeyQueue.count = 0;
+    jwm_release_table();
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    guitest_end();
+}
 
 TEST(KeyDispatch, KeyMessageLparam) {
     struct {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,17 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "memory/walks/wscheck.h"
+#include "names/external/term.h"
+#include "names/symtab.h"
+#include "partners/clippartner.h"
+#include "app.h"
+#include "host/window/user.h"
+#include "host/draw/gdi.h"
+#include "remote/messages.h"
+#include "remote/session.h"
 #include "session/areas.h"
+#include "session/keycmds.h"
+#include "session/pump.h"
 #include "session/console.h"
 #include "session/input.h"
 #include "session/logring.h"
@@ -34,9 +45,16 @@
 #include "testfiles.h"
 #include "wsimage/copy.h"
 
-extern std::u32string session_remote_buffer, session_remote_sent;
-
 namespace {
+
+// What the session's output sent to the remote IDE: the texts of the AppendSessionOutput messages.
+std::vector<std::string> sessinput_sent;
+int sessinput_capture(const char *, const char *text, int64_t length) {
+    std::string m(text, (size_t)length);
+    const std::string head = "[\"AppendSessionOutput\",{\"result\":\"";
+    if (m.rfind(head, 0) == 0) sessinput_sent.push_back(m.substr(head.size(), m.size() - head.size() - 3));
+    return 0;
+}
 
 bool sessinput_same_file() {
     struct stat a, b;
@@ -69,11 +87,10 @@ struct SessInput : ::testing::Test {
         unsetenv("INPUT_SIZE");
         unsetenv("LOG_SIZE");
         SessionStreamShown[1] = SessionStreamShown[2] = false;
-        session_prompt_mode = 0, session_history_pos = 0, session_remote_link_state = 0;
+        session_prompt_mode = 0, session_history_pos = 0;
         session_output_stream = 1;
         session_rows = 25, session_cols = 80;
         switch_b = 1;
-        session_remote_buffer.clear(), session_remote_sent.clear();
         harness_end();
     }
     void write(const std::u32string &s, bool track = true) {
@@ -212,16 +229,26 @@ TEST_F(SessInput, OutputWriter) {
 }
 
 TEST_F(SessInput, RemoteForwardingAndPrompt) {
-    session_remote_link_state = 2;
+    RemoteSendFn saved = send_function;
+    send_function = sessinput_capture;
+    sessinput_sent.clear();
+    LinkState = LINK_IDENTIFIED;
     write(U"ab\rc" + std::u32string(99, U'd'));  // the wrap adds an LF after the line
-    EXPECT_EQ(session_remote_sent, U"ab\nc" + std::u32string(99, U'd') + U"\n");
-    EXPECT_EQ(session_remote_buffer, U"");
+    EXPECT_EQ(sessinput_sent, (std::vector<std::string>{"ab\\n", "c" + std::string(99, 'd') + "\\n"}));
     session_prompt_mode = 1;  // no wrap: sent at 512 characters
     write(std::u32string(600, U'e'));
     session_prompt_mode = 0;
-    EXPECT_EQ(session_remote_sent.size(), 104u + 512u);
-    EXPECT_EQ(session_remote_buffer.size(), 88u);
-    session_remote_link_state = 0;
+    ASSERT_EQ(sessinput_sent.size(), 3u);
+    EXPECT_EQ(sessinput_sent[2], std::string(512, 'e'));
+    remote_flush_output();  // the 88 left
+    ASSERT_EQ(sessinput_sent.size(), 4u);
+    EXPECT_EQ(sessinput_sent[3].size(), 88u);
+    write(U"x", false);  // untracked: the session only
+    remote_flush_output();
+    EXPECT_EQ(sessinput_sent.size(), 4u);
+    EXPECT_EQ(log(1).back(), U'x');  // past the width: a new line follows
+    LinkState = LINK_DOWN;
+    send_function = saved;
     // The quote-quad prompt fills a blank text as wide as announced.
     write(U"\r");
     session_prompt_mode = 3;
@@ -271,6 +298,30 @@ TEST_F(SessInput, CommitAndEnterQueue) {
 
 // A command run as text that fails (LIMIT ERROR of )LIB) ends at its own recovery point, and
 // the line being typed is kept as a changed line.
+// The session's pair of the input channel: keys typed into the input line until ER, then the
+// rest of what one ER queued without any key.
+TEST_F(SessInput, InputChannelPair) {
+    InputChannel saved = input_channel;
+    session_channel_install();
+    KeyQueue.head = KeyQueue.count = 0;
+    for (char32_t c : std::u32string(U"x←1\r")) input_channel.writer(c);  // the writer is the session's output
+    EXPECT_EQ(log(1), U"x←1");
+    for (int32_t code : {(int32_t)U'a', KEY_PASS_NEXT, (int32_t)U'b', (int32_t)SK_ER}) kbd_queue_push(code);
+    InputLine *line = input_channel.reader();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::u32string(line->chars, (size_t)line->count), U"      ab");
+    EXPECT_EQ(KeyQueue.count, 0);
+    write(U"      a←1\r      b←2\r");
+    edit(2, U"      a←10");
+    edit(1, U"      b←20");
+    kbd_queue_push(SK_ER);
+    line = input_channel.reader();
+    EXPECT_EQ(std::u32string(line->chars, (size_t)line->count), U"      a←10");
+    line = input_channel.reader();  // no key needed
+    EXPECT_EQ(std::u32string(line->chars, (size_t)line->count), U"      b←20");
+    input_channel = saved;
+}
+
 TEST_F(SessInput, ACommandRunAsTextCommitsTheOpenLineOnError) {
     write(U"      a←1\r");
     edit(1, U"      a←2", false);
@@ -308,7 +359,20 @@ TEST_F(SessInput, QuitAndErrorReset) {
     srec_set(rec, SR_CURRENT, 1);
     session_on_error(EN_CUTBACK);  // nothing for the internal cut-back
     EXPECT_NE(rec[SR_CHANGED], 0);
+    // An error in a quote-quad prompt at a terminal with cursor addressing: the terminal's
+    // cursor is no longer known.
+    session_prompt_mode = 7;
+    int saved_status = term_status;
+    const char *saved_cm = TermActiveTable[TA_CM].value;
+    term_status = 1;
+    TermActiveTable[TA_CM].value = "\033[%i%d;%dH";
+    term_cursor_row = 4, term_cursor_col = 9;
     session_on_error(EN_DOMAIN);
+    EXPECT_EQ(term_cursor_row, -1);
+    EXPECT_EQ(term_cursor_col, -1);
+    EXPECT_EQ(session_prompt_mode, 0);
+    term_status = saved_status;
+    TermActiveTable[TA_CM].value = saved_cm;
     EXPECT_EQ(rec[SR_CHANGED], 0);
     EXPECT_EQ(rec[SR_QUEUE], 0);
     EXPECT_EQ(srec_int(rec, SR_CURRENT), 0);
@@ -416,6 +480,106 @@ TEST_F(SessInput, StreamsAndLogValue) {
     Word h = ws_word(none);
     ws_release(&h);
     root_slot(RT_SESSION_RECORD) = saved;
+}
+
+TEST_F(SessInput, CursorWordDeleteItemsAndTerminalCursor) {
+    write(U"      abc←1\r");
+    int64_t lines = srec_int(rec, SR_LINE_COUNT);
+    srec_set(rec, SR_CURRENT, 1);
+    srec_set(rec, SR_CURSOR_COL, 9);  // just after "abc": the word is the one to the left
+    Word word = 0, space = 0;
+    int32_t column = -1;
+    int64_t row = -1;
+    ASSERT_EQ(session_word_at_cursor(&word, &column, &row, &space), 1);
+    EXPECT_EQ(testheap_text(ws_ptr(word)), U"abc");
+    EXPECT_EQ(column, 9);
+    EXPECT_EQ(row, lines - 2);
+    EXPECT_EQ(ws_elem_type(ws_ptr(space)), ET_CHAR16);
+    EXPECT_EQ(testheap_text(ws_ptr(space)), U"⎕SE");
+    ws_release(&word);
+    ws_release(&space);
+    // The name under the cursor (left by the name finder): its text, and Delete asks first.
+    EXPECT_EQ(session_cursor_name_text(), nullptr);
+    EXPECT_EQ(session_delete_items(), 0);  // nothing found: nothing asked
+    harness_run({u"DELME←5"});
+    Word *e = harness_symbol(u"DELME");
+    struct Case {
+        int32_t answer, cls;
+        bool kept;
+    } cases[] = {{IDNO, 2, true}, {IDYES, 1, true}, {IDYES, 2, false}};
+    for (const Case &c : cases) {
+        sym_set_class(e, c.cls);
+        root_slot(RT_NAME_AT_CURSOR) = ws_counted(ws_word(e));
+        EXPECT_EQ(std::u32string(session_cursor_name_text()), U"DELME");
+        qwt_answer(c.answer);
+        EXPECT_EQ(session_delete_items(), c.cls);
+        EXPECT_EQ(qw_last_box.text, u"Are you sure you want to delete these items");
+        EXPECT_EQ(qw_last_box.caption.find(u"Delete Items") != std::u16string::npos, true);
+        EXPECT_EQ(root_slot(RT_NAME_AT_CURSOR), 0u);  // forgotten
+        EXPECT_EQ(sym_class(e) != 0, c.kept) << c.answer << " " << c.cls;
+    }
+    // The terminal's cursor: an open line is committed first.
+    srec_set(rec, SR_CURRENT, 0);
+    session_open_line(rec);
+    session_term_set_cursor(session_rows - 1, 3);
+    EXPECT_FALSE(session_line_open);
+    EXPECT_EQ(term_cursor_row, session_rows - 1);
+    EXPECT_EQ(term_cursor_col, 3);
+    EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), 3);
+    term_cursor_row = term_cursor_col = -1;
+}
+
+TEST_F(SessInput, StreamSyncRevealAndFlush) {
+    static int paints;
+    paints = 0;
+    QwClassInfo c{u"SessInputWin", [](QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) -> int64_t {
+                      if (msg == WM_PAINT) {
+                          paints++;
+                          qw_validate_rect(h, nullptr);
+                          return 0;
+                      }
+                      return qw_def_window_proc(h, msg, wp, lp);
+                  }, 0, 0};
+    qw_register_class(&c);
+    QwHwnd w = qw_create_window(0, u"SessInputWin", u"", WS_POPUP, 0, 0, 800, 480, 0, 0, 0);
+    srec_set(rec, SR_WINDOW, (int32_t)w);
+    // The first write to a shown stream shows the window, once per stream.
+    SessionStreamRevealed[1] = SessionStreamRevealed[2] = false;
+    session_reveal_for_stream(0);
+    EXPECT_FALSE(qw_is_window_visible(w));
+    session_reveal_for_stream(2);
+    EXPECT_TRUE(qw_is_window_visible(w));
+    qw_show_window(w, SW_HIDE);
+    session_reveal_for_stream(2);
+    EXPECT_FALSE(qw_is_window_visible(w));
+    // Embedded with an empty state indicator: nothing.
+    app_embedded = 1;
+    session_reveal_for_stream(1);
+    EXPECT_FALSE(SessionStreamRevealed[1]);
+    app_embedded = 0;
+    session_reveal_for_stream(1);
+    EXPECT_TRUE(qw_is_window_visible(w));
+    SessionStreamRevealed[1] = SessionStreamRevealed[2] = false;
+    // Flushing repaints only while the session's hook writes the output.
+    session_flush_output();
+    EXPECT_EQ(paints, 0);
+    ChannelPutCharFn saved = channel_put_char;
+    channel_put_char = session_output_hook;
+    session_flush_output();
+    channel_put_char = saved;
+    EXPECT_EQ(paints, 1);
+    // Sync keeps the current line in view for a shown stream only.
+    for (int i = 0; i < 40; i++) write(U"x\r");
+    srec_set(rec, SR_SCROLL, 10);  // the newest line below the window
+    session_output_stream = 2;
+    SessionStreamShown[2] = false;
+    session_stream_sync();
+    EXPECT_EQ(srec_int(rec, SR_SCROLL), 10);
+    SessionStreamShown[2] = true;
+    session_stream_sync();
+    EXPECT_LE(srec_int(rec, SR_SCROLL), 0);
+    srec_set(rec, SR_WINDOW, 0);
+    qw_destroy_window(w);
 }
 
 TEST_F(SessInput, LogHistoryAndChangesSurviveClear) {

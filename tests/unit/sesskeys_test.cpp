@@ -11,6 +11,7 @@
 #include "core/ctxjmp.h"
 #include "editor/cursor.h"
 #include "editor/lines.h"
+#include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -687,6 +688,36 @@ void sessdrag_metrics(QwHwnd w, SelWindowMetrics *out) {
         slot_release(&ref.root.value);
         roots_unlink(&ref.root);
     }
+}
+
+// ER with a selection in the session window runs the selected text; a selection whose first
+// line has no text is passed over.
+TEST_F(SessKeys, EnterRunsTheSelection) {
+    lines(3);  // "line 0" (row 0) … "line 2" (row 2), the empty input line (row 3)
+    jwm_create_table();
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_counted(ws_word(rec)));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)win, &ref);
+    auto reader = [] {
+        return std::u32string(session_reader_buffer.chars, (size_t)session_reader_buffer.count);
+    };
+    sel_set(win, 1, 2, 1, 6, 0, false);  // "ne 1"
+    EXPECT_EQ(key(SK_ER), 1);
+    EXPECT_EQ(reader(), U"ne 1");
+    EXPECT_FALSE(sel_exists(win) && !sel_empty(sel_get(win)));
+    EXPECT_EQ(session_next_input(rec), 0);  // one selected line, one run
+    EXPECT_EQ(log(1), U"ne 1");
+    // From past the end of "line 0" into "line 1": the first line has no text; the current
+    // line runs instead.
+    at(2, 0);  // "line 2", under "ne 1" run above
+    sel_set(win, 0, 20, 1, 3, 0, false);
+    EXPECT_EQ(key(SK_ER), 1);
+    EXPECT_EQ(reader(), U"line 2");
+    EXPECT_EQ(session_next_input(rec), 0);
+    EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
+    jwm_release_table();
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
 }
 
 QwHwnd sessdrag_tool;

@@ -204,6 +204,7 @@ static bool session_area_has_room(Word n) {
 // line uses it; the neighbours' links and the newest-line slot follow the moves. Other blocks
 // (shared texts, attributes that changed lines share) stay where they are.
 static void session_log_compact(Word *rec) {
+    session_log_generation++;
     Word *dest = ws_heap.start, *p = ws_heap.start;
     while (p[0] != 0) {
         if (p[0] > 0) {
@@ -350,6 +351,7 @@ void session_park_state() {
     session_release_input(rec);
     SessionParked &p = session_parked;
     p.present = true;
+    session_log_generation++;
     p.newest = rec[SR_NEWEST], rec[SR_NEWEST] = 0;
     p.changed = rec[SR_CHANGED], rec[SR_CHANGED] = 0;
     p.history = rec[SR_HISTORY], rec[SR_HISTORY] = 0;
@@ -410,6 +412,7 @@ void session_save_attach(Word *rec) {
 void session_restore_state(Word *rec) {
     SessionParked &p = session_parked;
     if (!p.present) return;
+    session_log_generation++;
     rec[SR_HISTORY] = p.history;
     rec[SR_NEWEST] = p.newest;
     rec[SR_CHANGED] = p.changed;

@@ -6,11 +6,21 @@
 // waits in the queue.
 #include <cstdio>
 
+#include "editor/editrec.h"
+#include "editor/search.h"
+#include "editor/views.h"
+#include "editor/wintable.h"
 #include "err.h"
 #include "memory/memarea.h"
+#include "names/external/term.h"
 #include "session/areas.h"
 #include "session/input.h"
+#include "session/console.h"
+#include "session/keycmds.h"
 #include "session/logring.h"
+#include "session/pump.h"
+#include "session/selection.h"
+#include "session/sessrow.h"
 #include "session/streams.h"
 
 SessionReaderBuffer session_reader_buffer;
@@ -62,6 +72,7 @@ void session_commit_open(Word *rec) {
     session_close_line(rec);
     session_line_open = false;
     srec_set(rec, SR_REDRAW, 1);
+    jwm_place_caret(jwm_state.insert_mode + 1);
     fflush(stderr);
 }
 
@@ -95,6 +106,7 @@ void session_prepare_input() {
     if (!rec) return;
     session_commit_open(rec);  // first: closing a line sets the cursor column from its state
     session_reset_input(rec);
+    session_store_cursor(rec);
 }
 
 // HO: the open line committed, the newest line in view with the cursor at the indent.
@@ -109,6 +121,9 @@ void session_on_error(uint32_t number) {
     if (number == EN_CUTBACK) return;
     Word *rec = session_record();
     if (!rec) return;
+    // A quote-quad prompt left the terminal's cursor where the reader put it: no longer known.
+    if (session_prompt_mode == 7 && term_status == 1 && TermActiveTable[TA_CM].value)
+        term_cursor_row = term_cursor_col = -1;
     session_prompt_mode = 0;
     enter_home(rec);
     if (number == EN_INTERRUPT) {
@@ -122,6 +137,7 @@ void session_on_error(uint32_t number) {
     }
     session_drop_changes(rec);
     session_next_input(rec, true);
+    session_store_cursor(rec);
 }
 
 // Whether a text is all blanks (or empty).
@@ -132,8 +148,23 @@ static bool enter_blank(const Word *text) {
     return true;
 }
 
+// A non-empty selection of the session window becomes the queue: the chain of its lines (one
+// record per line, which ends the queue after it runs); one whose first line has no text is
+// discarded.
+static void enter_queue_selection(Word *rec) {
+    QwHwnd w = (QwHwnd)srec_int(rec, SR_WINDOW);
+    const TextSelection *sel = w ? sel_get(w) : nullptr;
+    if (!sel || sel_empty(sel) || jwm_index_of_hwnd((int32_t)w) < 0 || !sel_get_text((int32_t)w)) return;
+    Word chain = root_slot(RT_SELECTED_TEXT);
+    root_slot(RT_SELECTED_TEXT) = 0;
+    Word text = ws_ptr(chain)[LR_TEXT];
+    if (ws_is_block(text) && ws_array_count(ws_ptr(text)) > 0) rec[SR_QUEUE] = chain;
+    else slot_release(&chain);
+}
+
 int session_enter(Word *rec) {
     session_commit_open(rec);
+    if (!rec[SR_QUEUE]) enter_queue_selection(rec);
     if (!rec[SR_QUEUE]) {
         // The changed lines in list order: oldest (top of the window) first.
         Word *slot = &rec[SR_QUEUE];
@@ -153,6 +184,8 @@ int session_enter(Word *rec) {
         if (Word *c = session_find_change(rec, srec_int(rec, SR_CURRENT)))
             rec[SR_QUEUE] = ws_counted(ws_word(c));
     }
+    if (QwHwnd w = (QwHwnd)srec_int(rec, SR_WINDOW))
+        if (sel_exists(w)) sel_clear(w, true, false);
     session_drop_changes(rec);
     return session_next_input(rec);
 }
@@ -188,3 +221,23 @@ void session_quit_line(Word *rec) {
     session_drop_change(rec, srec_int(rec, SR_CURRENT), true);
     srec_set(rec, SR_CURSOR_COL, enter_indent());
 }
+
+// ---- The session's pair of the input channel ----
+
+InputLine *session_read_input() {
+    static InputLine line;
+    Word *rec = session_record();
+    if (!rec) return nullptr;
+    if (!session_next_input(rec)) {  // nothing left of an earlier ER: keys until one
+        session_prepare_input();
+        for (;;) {
+            int32_t code = kbd_queue_take(1);
+            if (code == KEY_PASS_NEXT) code = kbd_queue_take(1);  // a character as it stands
+            if (session_run_command(code)) break;
+        }
+    }
+    line = {session_reader_buffer.chars, session_reader_buffer.count};
+    return &line;
+}
+
+void session_channel_install() { input_channel = {session_read_input, session_output_hook}; }

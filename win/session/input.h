@@ -16,12 +16,6 @@ extern int32_t session_history_pos;  // entries recalled back (0: not recalling)
 // Where output goes: a stream the session does not show is written by this (the terminal writer).
 extern int32_t session_output_stream;        // the current output stream (1 or 2)
 extern void (*session_tt_put_char_hook)(char32_t ch);
-// The remote IDE's side: link state (2: up) and the character forwarding; stand-ins until the
-// remote session is here (tests read session_remote_buffer).
-extern int32_t session_remote_link_state;
-void remote_session_char(char32_t ch);
-void remote_append_session_output(const char32_t *chars, int64_t n);
-
 // The reader buffer: the line handed to the reader by session_next_input.
 struct SessionReaderBuffer {
     char32_t chars[SESSION_READER_MAX];
@@ -45,6 +39,13 @@ int session_enter(Word *rec);
 // empty_only the queue is emptied instead.
 int session_next_input(Word *rec, bool empty_only = false);
 void session_quit_line(Word *rec);
+
+// The session's pair of the input channel: the reader hands over the next line an earlier ER
+// queued, else runs the keys of the key queue on the session (waiting for them) until ER gives
+// one; the writer is session_output_hook.
+struct InputLine;
+InputLine *session_read_input();
+void session_channel_install();
 // The input reset: the cursor on the empty newest line goes to column 6 (0 without indent).
 void session_reset_input(Word *rec);
 

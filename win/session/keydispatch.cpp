@@ -1,7 +1,36 @@
 // Key dispatch: what the key handlers do with a key the command table knows.
 #include "session/keydispatch.h"
 
+#include "com/accel.h"
+#include "editor/wintable.h"
 #include "host/window/keyboard.h"
+#include "host/window/msgloop.h"
+#include "host/window/user.h"
+#include "session/keytable.h"
+#include "session/pump.h"
+
+int AplLayoutMissing;
+
+bool kbd_dispatch_key(uint64_t window, int32_t vk, int32_t mods) {
+    const KeyCommand *row = kbd_find_key(vk, mods);
+    bool binding = false;
+    if (!row && AplLayoutMissing) binding = (row = kbd_char_by_key(vk, mods)) != nullptr;
+    if (!row || !(row->flags & (KEYF_CONFIG | KEYF_EDITKEY))) return false;
+    QwHwnd w = (QwHwnd)window;
+    if (jwm_index_of_hwnd((int32_t)window) < 0) {
+        // Not a session or edit window: a character arrives as typed; a command is the window's.
+        if (binding) qw_send(w, WM_CHAR, (uint64_t)row->code, 0);
+        return binding;
+    }
+    if (gui_find_accelerator(window, vk, mods)) return false;
+    qw_send(w, MSG_KEY_DISPATCHED, 0, row->code);
+    if (row->flags & KEYF_CHAR) {  // a full queue takes none of them
+        kbd_queue_push(KEY_PASS_NEXT_CODE);
+        kbd_queue_push(KEY_PASS_NEXT_CODE);
+    }
+    kbd_queue_push_literal(row->code);
+    return true;
+}
 
 int64_t kbd_key_lparam(int32_t vk, bool key_up, int32_t mods) {
     uint32_t lp = 1 | (qw_map_virtual_key((uint32_t)vk, MAPVK_VK_TO_VSC) & 0xFF) << 16;

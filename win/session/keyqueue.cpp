@@ -205,8 +205,6 @@ int32_t kbd_wait_until(int32_t (*poll)()) {
     }
 }
 
-bool kbd_dispatch_key(uint64_t, int32_t, int32_t) { return false; }
-
 // ---- The ⎕RTL timer ----
 
 uint32_t rtl_seconds_left;

@@ -341,6 +341,8 @@ const KeyCommand *kbd_find_default_key(int32_t vk, int32_t mods) {
     return r;
 }
 
+const KeyCommand *kbd_find_key(int32_t vk, int32_t mods) { return keytable_lookup(vk, mods); }
+
 int32_t kbd_shortcut_lookup(int32_t vk, int32_t mods) {
     const KeyCommand *r = keytable_lookup(vk, mods);
     return r && (r->flags & KEYF_PUMP) ? r->code : 0;

@@ -35,6 +35,8 @@ extern int StandardEditKeys;
 // The row of a key, searched among the default keys (rows with KEYF_EDITKEY only while
 // StandardEditKeys is set), or null.
 const KeyCommand *kbd_find_default_key(int32_t vk, int32_t mods);
+// The row a key means: its configured row first, then its default row; null for neither.
+const KeyCommand *kbd_find_key(int32_t vk, int32_t mods);
 // The command code of a key for the message pump: the configured key first, then the
 // default; the code only of a KEYF_PUMP row, else 0.
 int32_t kbd_shortcut_lookup(int32_t vk, int32_t mods);

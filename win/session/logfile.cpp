@@ -112,6 +112,7 @@ LogFileParse logfile_parse(LogFileReader &r, int version, int64_t count, uint64_
 // obtained again (which empties them, the ring with them).
 void logfile_empty(Word *rec) {
     session_release_input(rec);
+    session_log_generation++;
     rec[SR_NEWEST] = rec[SR_CHANGED] = rec[SR_QUEUE] = 0;
     srec_set(rec, SR_LINE_COUNT, 0);
     srec_set(rec, SR_CURRENT, 0);

@@ -54,18 +54,41 @@ static void logring_shift_changed(Word *rec, int64_t line, int delta) {
         if (c[CHG_INDEX] > line) c[CHG_INDEX] += delta;
 }
 
+uint64_t session_log_generation;
+
+// The line found last: a walk may start there (rows painted in order then cost one step each).
+// It counts only while the ring is the same: same record, newest line, count and generation.
+static struct {
+    const Word *rec;
+    Word newest;
+    int64_t count, n;
+    uint64_t generation;
+    Word *line;
+} logring_last;
+
 Word *session_line_at(Word *rec, int64_t n) {
     int64_t count = srec_int(rec, SR_LINE_COUNT);
     if (n < 0 || n >= count) return nullptr;
     Word *p = ws_ptr(rec[SR_NEWEST]);
-    if (count - n < n)
+    int64_t from_last = INT64_MAX;
+    if (logring_last.rec == rec && logring_last.newest == rec[SR_NEWEST] && logring_last.count == count &&
+        logring_last.generation == session_log_generation)
+        from_last = n > logring_last.n ? n - logring_last.n : logring_last.n - n;
+    if (from_last < n && from_last < count - n) {
+        p = logring_last.line;
+        for (int64_t i = logring_last.n; i < n; i++) p = ws_ptr(p[LL_OLDER]);
+        for (int64_t i = logring_last.n; i > n; i--) p = ws_ptr(p[LL_NEWER]);
+    } else if (count - n < n) {
         for (int64_t i = 0; i < count - n; i++) p = ws_ptr(p[LL_NEWER]);
-    else
+    } else {
         for (int64_t i = 0; i < n; i++) p = ws_ptr(p[LL_OLDER]);
+    }
+    logring_last = {rec, rec[SR_NEWEST], count, n, session_log_generation, p};
     return p;
 }
 
 Word *session_log_add_line(Word *rec, int64_t at) {
+    session_log_generation++;
     int previous = ws_select_heap(AREA_LOG);
     Word *line = ws_alloc_words(LOG_LINE_WORDS);
     memset(line + 1, 0, (LOG_LINE_WORDS - 1) * sizeof(Word));
@@ -114,6 +137,7 @@ void session_log_delete_line(Word *rec, int64_t n) {
     int64_t row = srec_int(rec, SR_SCROLL) + session_rows - 1 - n;
     if (row >= 0 && row < session_rows) srec_set(rec, SR_SCROLL, srec_int(rec, SR_SCROLL) - 1);
     int previous = ws_select_heap(AREA_LOG);
+    session_log_generation++;
     line[1]++;  // held while it leaves the ring
     Word *older = ws_ptr(line[LL_OLDER]), *newer = ws_ptr(line[LL_NEWER]);
     if (older == line) {

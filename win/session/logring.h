@@ -51,7 +51,11 @@ inline void srec_set(Word *rec, int w, int32_t v) { rec[w] = (Word)(uint32_t)v; 
 Word *session_record_new();
 // Adds an empty line: at -1 as the newest, at n just older than line n. Answers the record.
 Word *session_log_add_line(Word *rec, int64_t at);
-// The record of line n (null outside the log), reached the shorter way round.
+// Raised whenever lines are added, removed, moved or parked: a line found before is no longer
+// known to be where it was.
+extern uint64_t session_log_generation;
+// The record of line n (null outside the log), reached the shortest way: from the newest line
+// round either way, or from the line found last while the ring is unchanged.
 Word *session_line_at(Word *rec, int64_t n);
 // Unlinks and releases line n.
 void session_log_delete_line(Word *rec, int64_t n);

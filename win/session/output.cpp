@@ -12,6 +12,8 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "names/external/host.h"
+#include "remote/messages.h"
+#include "remote/session.h"
 #include "session/overstrike.h"
 #include "session/areas.h"
 #include "session/console.h"
@@ -23,24 +25,11 @@ int32_t session_prompt_mode;
 int32_t session_prompt_width;
 int32_t session_output_stream = 1;
 void (*session_tt_put_char_hook)(char32_t ch) = tty_echo_char;
-int32_t session_remote_link_state;
-std::u32string session_remote_buffer, session_remote_sent;
 static int32_t output_column;     // the terminal writer's column
 static int32_t output_prompt_at;  // the prompt writer's position in the prompt text
 
-const int REMOTE_BATCH = 512;
-
-void remote_append_session_output(const char32_t *chars, int64_t n) { session_remote_sent.append(chars, (size_t)n); }
-
-void remote_session_char(char32_t ch) {
-    if (session_remote_link_state != 2) return;
-    bool end = ch == 13 || ch == 10 || ch == 133;
-    session_remote_buffer += end ? U'\n' : ch;
-    if (end || session_remote_buffer.size() >= REMOTE_BATCH) {
-        remote_append_session_output(session_remote_buffer.data(), (int64_t)session_remote_buffer.size());
-        session_remote_buffer.clear();
-    }
-}
+// Whether the remote IDE is connected and takes the session's output.
+static bool output_remote_up() { return LinkState.load() == LINK_IDENTIFIED; }
 
 // The newest line's text as an unshared char32 vector of at least n characters (blank padded),
 // in area 0. A new text's allocation may trim the log and compact its area, which moves line
@@ -101,8 +90,8 @@ static void output_prompt_writer(Word *rec, char32_t ch) {
 }
 
 void session_put_char(char32_t ch, bool track) {
-    if (track) remote_session_char(ch);
-    if (session_no_window && session_remote_link_state != 2) return;
+    if (track) remote_output_char(ch);
+    if (session_no_window && !output_remote_up()) return;
     if (!session_owns_stream(session_output_stream)) {
         session_tt_put_char_hook(ch);
         output_column += ch == 8 ? -1 : 1;
@@ -148,7 +137,7 @@ void session_put_char(char32_t ch, bool track) {
     if (!(session_prompt_mode & 1) && srec_int(rec, SR_CURSOR_COL) >= session_cols) {
         output_new_line(rec, false);
         // The line end follows the line's characters, which may still wait in the buffer.
-        if (track && session_remote_link_state == 2) remote_session_char(U'\n');
+        if (track && output_remote_up()) remote_output_char(U'\n');
     }
     session_keep_visible(rec, false);
 }

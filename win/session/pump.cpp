@@ -45,7 +45,6 @@ const int PUMP_HEAP = 4;
 const int PUMP_REG_FIRST = 1, PUMP_REG_COUNT = 9;
 const int32_t PUMP_VK_SHIFT = 16, PUMP_VK_CONTROL = 17, PUMP_VK_MENU = 18, PUMP_VK_CAPITAL = 20,
               PUMP_VK_NUMLOCK = 144, PUMP_VK_SCROLL = 145;
-const uint32_t WM_SYSKEYDOWN_MSG = 0x104;  // no system keys come from qwin yet
 
 // A weak interrupt passes a thread that holds weak interrupts off.
 bool pump_interrupted() { return thread_interrupt_pending() || intr_pending; }
@@ -170,7 +169,7 @@ int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
 bool msg_key_prefilter(const QwMsg *m) {
     QwHwnd h;
     if (m->message == WM_KEYDOWN) h = m->hwnd;
-    else if (m->message == WM_SYSKEYDOWN_MSG) h = qw_get_focus();
+    else if (m->message == WM_SYSKEYDOWN) h = qw_get_focus();
     else return true;
     int32_t vk = (int32_t)m->wparam;
     if (!h || wprop_get(h, 1) || vk == PUMP_VK_SHIFT || vk == PUMP_VK_CONTROL || vk == PUMP_VK_MENU ||

@@ -89,7 +89,11 @@ void session_row_select_name(EditWindowRef *ref) {
 
 Word session_row_word_at(EditWindowRef *ref, int column, int row) {
     Word *rec = sessrow_record(ref);
-    if (!rec || column < 0) return 0;
+    return rec ? session_word_at(rec, column, row) : 0;
+}
+
+Word session_word_at(Word *rec, int column, int row) {
+    if (column < 0) return 0;
     std::vector<char32_t> text = sessrow_chars(rec, row);
     if ((size_t)column >= text.size()) return 0;
     Word from = (Word)column, length = 1;

@@ -19,6 +19,8 @@ void session_row_select_name(EditWindowRef *ref);
 // A new char32 vector (the caller's reference) with the name covering column of the line shown
 // at row (counted from the top of the log), else the character there; 0 past the line's end.
 Word session_row_word_at(EditWindowRef *ref, int column, int row);
+// The same for the session's record.
+Word session_word_at(Word *rec, int column, int row);
 // The text of the line shown at row (uncounted), 0 outside the log or for an empty line.
 Word session_row_line_at(EditWindowRef *ref, int row);
 

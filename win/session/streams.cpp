@@ -8,14 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "display/channel.h"
+#include "editor/views.h"
+#include "editor/wintable.h"
+#include "gui/windows/popups.h"
+#include "host/draw/gdi.h"
+#include "host/window/dialogs.h"
+#include "host/window/user.h"
 #include "memory/intern.h"
 #include "memory/regs.h"
 #include "memory/pockutil.h"
 #include "session/input.h"
+#include "names/external/term.h"
+#include "names/symtab.h"
+#include "partners/clippartner.h"
+#include "session/keycmds.h"
 #include "session/logring.h"
+#include "session/sessrow.h"
+#include "session/winhelp.h"
+#include "sysfns/nameclass.h"
+#include "app.h"
 #include "err.h"
 
 bool SessionStreamShown[3];
+bool SessionStreamRevealed[3];
 SessionStreamSwitches session_stream_switches;
 
 static bool streams_same_file(int a, int b) {
@@ -41,6 +57,47 @@ int session_owns_stream(int32_t stream) {
     if (stream < 1 || stream > 2 || !SessionStreamShown[stream]) return 0;
     Word *rec = session_record();
     return rec && srec_int(rec, SR_REDRAW) ? 2 : 1;
+}
+
+void session_stream_sync() {
+    int32_t stream = session_output_stream;
+    Word *rec = session_record();
+    if (!rec || stream < 1 || stream > 2 || !SessionStreamShown[stream]) return;
+    session_keep_visible(rec, false);
+    session_store_cursor(rec);
+    jwm_place_caret(jwm_state.insert_mode + 1);
+    fflush(stderr);
+}
+
+// Whether the state indicator is empty: no frame, or the top one of subtype 0.
+static bool streams_si_empty() {
+    Word f = reg_ctx.frame_list;
+    return !ws_is_block(f) || frame_subtype(ws_ptr(f)) == 0;
+}
+
+void session_reveal_for_stream(int32_t stream) {
+    if (stream < 1 || stream > 2 || !SessionStreamShown[stream] || SessionStreamRevealed[stream]) return;
+    if (app_embedded && streams_si_empty()) return;
+    Word *rec = session_record();
+    QwHwnd w = rec ? (QwHwnd)srec_int(rec, SR_WINDOW) : 0;
+    reg_save(1, 10);
+    if (w) qw_show_window(w, SW_SHOW);
+    reg_restore(1, 10);
+    SessionStreamRevealed[stream] = true;
+}
+
+void session_flush_output() {
+    Word *rec = session_record();
+    QwHwnd w = rec ? (QwHwnd)srec_int(rec, SR_WINDOW) : 0;
+    if (!w || channel_put_char != session_output_hook) return;
+    int32_t height = text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16;
+    int32_t row = session_rows + srec_int(rec, SR_SCROLL) - 1;  // where line 0 shows
+    QwRect r;
+    qw_get_client_rect(w, &r);
+    r.top = row * height;
+    r.bottom = r.top + height;
+    qw_invalidate_rect(w, &r, false);
+    qw_update_window(w);
 }
 
 int session_has_lines() {
@@ -71,6 +128,57 @@ int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t 
 }
 
 int64_t session_line_length(int64_t row) { return session_line_chars(row, nullptr, 0, INT64_MAX); }
+
+int session_word_at_cursor(Word *word, int32_t *column, int64_t *row, Word *space) {
+    Word *rec = session_record();
+    if (!rec) return 0;
+    int32_t col = session_cursor_column(rec);
+    int64_t top = srec_int(rec, SR_LINE_COUNT) - 1 - srec_int(rec, SR_CURRENT);
+    *word = session_word_at(rec, col > 0 ? col - 1 : 0, (int)top);
+    *column = col;
+    *row = top;
+    static const char16_t se[] = u"⎕SE";
+    Word *v = ws_alloc_array(ET_CHAR16, 1, 3);
+    for (int i = 0; i < 3; i++) ((char16_t *)ws_array_data(v))[i] = se[i];
+    *space = ws_word(v);
+    return 1;
+}
+
+// The symbol the last name-under-cursor search left, or null.
+static Word *streams_name_found() {
+    Word v = root_slot(RT_NAME_AT_CURSOR);
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SYMBOL ? ws_ptr(v) : nullptr;
+}
+
+const char32_t *session_cursor_name_text() {
+    static char32_t text[256];
+    Word *e = streams_name_found();
+    if (!e) return nullptr;
+    std::u16string name = sym_name_u16(e);
+    size_t n = 0;
+    for (size_t i = 0; i < name.size() && n < 255; i++) text[n++] = name[i];
+    text[n] = 0;
+    return text;
+}
+
+int session_delete_items() {
+    jwm_name_at_cursor();
+    Word *e = streams_name_found();
+    if (!e) return 0;
+    int cls = sym_class(e);
+    if (gui_message_box(0, u"Are you sure you want to delete these items", u"Delete Items", MB_YESNO, IDNO) ==
+            IDYES &&
+        cls != 1)
+        name_expunge(streams_name_found());
+    slot_release(&root_slot(RT_NAME_AT_CURSOR));
+    return cls;
+}
+
+void session_term_set_cursor(int32_t row, int32_t column) {
+    session_commit_input();
+    term_set_cursor(row, column);
+    session_set_cursor(row, column);
+}
 
 Word *session_log_value(int64_t n) {
     Word *rec = session_record();

@@ -20,6 +20,16 @@ extern SessionStreamSwitches session_stream_switches;
 int session_stream_setup(int32_t mode);
 // 0 when the stream is not shown in the session; else 1, or 2 while the redraw flag is set.
 int session_owns_stream(int32_t stream);
+// When the current output stream is shown in the session: the current line kept in view, the
+// cursor stored and placed, standard error flushed.
+void session_stream_sync();
+// The first write to a stream shown in the session shows the session window (registers 1-10
+// kept); embedded, nothing while the state indicator is empty.
+void session_reveal_for_stream(int32_t stream);
+// Whether each stream has revealed the session window already.
+extern bool SessionStreamRevealed[3];
+// When the session's output hook is installed, the newest line's row is repainted at once.
+void session_flush_output();
 int session_has_lines();
 // The lines newer than the first line of this run (flag 0x10): those written and typed in it.
 int64_t session_lines_this_run();
@@ -30,6 +40,18 @@ int32_t session_match_at_cursor(Word *out, int32_t flags);
 // null); answers how many there were.
 int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t to);
 int64_t session_line_length(int64_t row);
+// For the editor's name finder: the word at the cursor (the open line's cursor, one to the left
+// past column 0; a new char32 vector, the caller's, 0 when there is none), the cursor column, the
+// current line's row from the top of the log, and "⎕SE" (a new char16 vector) as the space.
+// Answers 0 without a session.
+int session_word_at_cursor(Word *word, int32_t *column, int64_t *row, Word *space);
+// The name the last name-under-cursor search found (at most 255 characters), or null.
+const char32_t *session_cursor_name_text();
+// The IDE's Delete command: the name under the cursor erased after a Yes (a label is kept).
+// Answers its name class, 0 when no name was found.
+int session_delete_items();
+// The open line committed, the terminal's cursor recorded and the session's cursor placed.
+void session_term_set_cursor(int32_t row, int32_t column);
 // The texts of the newest n lines (all for -1 or n at least the count), oldest first, each a
 // private copy; with no session an empty vector whose prototype is ''.
 Word *session_log_value(int64_t n);

@@ -23,6 +23,8 @@ static int32_t kbd_queue_source(int) {
     return c == -2 || c == 18 ? TT_CODE_NONE : c;
 }
 
+bool kbd_translate_read_active() { return tt_raw_source == kbd_queue_source; }
+
 int32_t kbd_translate_read(int fd, int) {
     TtRawSource previous = tt_raw_source;
     tt_raw_source = kbd_queue_source;

@@ -13,6 +13,8 @@ int32_t arbin_read_char(int fd, int wait);
 // of raw keys: the translated code, or TT_CODE_NONE (-87023) at once when the queue holds no
 // key (code -2 and 18 count as none). The translate reader's source is restored afterwards.
 int32_t kbd_translate_read(int fd, int raw);
+// Whether kbd_translate_read is reading now (the key queue is the translate reader's source).
+bool kbd_translate_read_active();
 // When the console input line holds text, a new line is written; the line is cleared. 0.
 int tty_clear_line();
 // Rslt: the 32 terminal system commands' names with ")" before each, in table order, as

@@ -87,6 +87,10 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case CB_FINDSTRING: return qw_send(m.list, LB_FINDSTRING, wp, lp);
     case CB_FINDSTRINGEXACT: return qw_send(m.list, LB_FINDSTRINGEXACT, wp, lp);
     case CB_GETCURSEL: return qw_send(m.list, LB_GETCURSEL, 0, 0);
+    case CB_SELECTSTRING: {  // the first item from after wParam that begins with the text
+        int64_t found = qw_send(m.list, LB_FINDSTRING, wp, lp);
+        return found == LB_ERR ? CB_ERR : qw_send(h, CB_SETCURSEL, (uint64_t)found, 0);
+    }
     case CB_SETCURSEL:
         if (i == -1) {
             qw_send(m.list, LB_SETCURSEL, (uint64_t)-1, 0);

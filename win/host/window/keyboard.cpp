@@ -1,5 +1,13 @@
-// qwin's keyboard model: the fixed scan codes and key names of a US keyboard.
+// qwin's keyboard model: the fixed scan codes and key names of a US keyboard, and the installed
+// keyboard layouts.
 #include "host/window/keyboard.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/window/user.h"
+
 
 namespace {
 
@@ -85,4 +93,186 @@ const char16_t *qw_key_name(int32_t vk) {
     if (vk >= VK_F1 && vk <= VK_F24) return Functions[vk - VK_F1];
     const KeyboardKey *k = keyboard_find(vk);
     return k ? k->name : nullptr;
+}
+
+// ---- Keyboard layouts ----
+
+namespace {
+
+const QwKeyboardLayout KeyboardLayouts[] = {
+    {u"00000409", u"US", nullptr},
+    {u"00020409", u"United States-International", nullptr},
+    {u"E0C50409", u"Quorva APL Keyboard (US)", u"quorvaime.dll"},
+    {u"00000407", u"German", nullptr},
+    {u"00010407", u"German (IBM)", nullptr},
+};
+
+char16_t KeyboardActiveName[KL_NAMELENGTH] = u"00000409";
+
+int keyboard_hex_digit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// An identifier's value, or -1 when it is not eight hexadecimal digits.
+int64_t keyboard_id_value(const char16_t *id) {
+    int64_t v = 0;
+    for (int i = 0; i < 8; i++) {
+        int d = id ? keyboard_hex_digit(id[i]) : -1;
+        if (d < 0) return -1;
+        v = v << 4 | d;
+    }
+    return id[8] == 0 ? v : -1;
+}
+
+uint64_t keyboard_handle(int64_t id) {
+    uint64_t language = (uint64_t)id & 0xFFFF, device = (uint64_t)id >> 16;
+    return (device ? device : language) << 16 | language;
+}
+
+}  // namespace
+
+const QwKeyboardLayout *qw_keyboard_layout_at(int index) {
+    int n = (int)(sizeof KeyboardLayouts / sizeof KeyboardLayouts[0]);
+    return index >= 0 && index < n ? &KeyboardLayouts[index] : nullptr;
+}
+
+bool qw_get_keyboard_layout_name(char16_t *out) {
+    for (int i = 0; i < KL_NAMELENGTH; i++) out[i] = KeyboardActiveName[i];
+    return true;
+}
+
+uint64_t qw_get_keyboard_layout(uint32_t) { return keyboard_handle(keyboard_id_value(KeyboardActiveName)); }
+
+uint64_t qw_load_keyboard_layout(const char16_t *id, uint32_t flags) {
+    int64_t v = keyboard_id_value(id);
+    if (v < 0) return 0;
+    for (int i = 0; const QwKeyboardLayout *l = qw_keyboard_layout_at(i); i++) {
+        if (keyboard_id_value(l->id) != v) continue;
+        if (flags & KLF_ACTIVATE)
+            for (int k = 0; k < KL_NAMELENGTH; k++) KeyboardActiveName[k] = id[k];
+        return keyboard_handle(v);
+    }
+    return 0;
+}
+
+// ---- Characters of the layouts ----
+
+namespace {
+
+// The characters of a key unshifted and shifted on a US keyboard (letters and Space aside).
+struct KeyboardChars {
+    int32_t vk;
+    char16_t plain, shifted;
+};
+const KeyboardChars KeyboardUsChars[] = {
+    {'0', u'0', u')'}, {'1', u'1', u'!'}, {'2', u'2', u'@'}, {'3', u'3', u'#'}, {'4', u'4', u'$'},
+    {'5', u'5', u'%'}, {'6', u'6', u'^'}, {'7', u'7', u'&'}, {'8', u'8', u'*'}, {'9', u'9', u'('},
+    {0xBA, u';', u':'}, {0xBB, u'=', u'+'}, {0xBC, u',', u'<'}, {0xBD, u'-', u'_'}, {0xBE, u'.', u'>'},
+    {0xBF, u'/', u'?'}, {0xC0, u'`', u'~'}, {0xDB, u'[', u'{'}, {0xDC, u'\\', u'|'}, {0xDD, u']', u'}'},
+    {0xDE, u'\'', u'"'},
+};
+
+// US International: the dead keys and what they compose with.
+const char16_t KeyboardDeadKeys[] = u"'\"`~^";
+struct KeyboardCompose {
+    char16_t dead;
+    const char16_t *from, *to;
+};
+const KeyboardCompose KeyboardComposeTable[] = {
+    {u'\'', u"aeiouyAEIOUYc", u"áéíóúýÁÉÍÓÚÝç"},
+    {u'"', u"aeiouyAEIOU", u"äëïöüÿÄËÏÖÜ"},
+    {u'`', u"aeiouAEIOU", u"àèìòùÀÈÌÒÙ"},
+    {u'~', u"anoANO", u"ãñõÃÑÕ"},
+    {u'^', u"aeiouAEIOU", u"âêîôûÂÊÎÔÛ"},
+};
+
+char16_t KeyboardPendingDead;  // the dead key waiting for the next key, 0 for none
+
+bool keyboard_intl() { return std::u16string(KeyboardActiveName) == u"00020409"; }
+
+// The character a key makes with Shift held or not; 0 for none.
+char16_t keyboard_char(int32_t vk, bool shift) {
+    if (vk >= 'A' && vk <= 'Z') return (char16_t)(shift ? vk : vk + 32);
+    if (vk == VK_SPACE) return u' ';
+    for (const KeyboardChars &k : KeyboardUsChars)
+        if (k.vk == vk) return shift ? k.shifted : k.plain;
+    return 0;
+}
+
+}  // namespace
+
+int16_t qw_vk_key_scan(char16_t ch) {
+    for (int32_t vk = 1; vk < 0xFF; vk++)
+        for (int shift = 0; shift < 2; shift++)
+            if (keyboard_char(vk, shift) == ch) return (int16_t)(vk | shift << 8);
+    return -1;
+}
+
+int32_t qw_to_unicode(uint32_t vk, uint32_t, const uint8_t *key_state, char16_t *buffer, int32_t size,
+                      uint32_t) {
+    bool shift = key_state[VK_SHIFT] & 0x80, ctrl = key_state[VK_CONTROL] & 0x80, alt = key_state[VK_MENU] & 0x80;
+    char16_t ch = keyboard_char((int32_t)vk, shift);
+    if (ctrl && !alt) ch = vk >= 'A' && vk <= 'Z' ? (char16_t)(vk - 'A' + 1) : 0;
+    if (!ch || size < 1) return 0;
+    if (keyboard_intl() && !ctrl && std::u16string(KeyboardDeadKeys).find(ch) != std::u16string::npos) {
+        if (!KeyboardPendingDead) {
+            KeyboardPendingDead = ch;
+            buffer[0] = ch;
+            return -1;
+        }
+    }
+    char16_t dead = KeyboardPendingDead;
+    KeyboardPendingDead = 0;
+    if (!dead) {
+        buffer[0] = ch;
+        return 1;
+    }
+    if (ch == u' ' || ch == dead) {  // Space, or the dead key again, gives the spacing character
+        buffer[0] = dead;
+        return 1;
+    }
+    for (const KeyboardCompose &c : KeyboardComposeTable) {
+        if (c.dead != dead) continue;
+        size_t at = std::u16string(c.from).find(ch);
+        if (at != std::u16string::npos) {
+            buffer[0] = c.to[at];
+            return 1;
+        }
+    }
+    buffer[0] = dead;
+    if (size < 2) return 1;
+    buffer[1] = ch;
+    return 2;
+}
+
+// ---- Input-method tables ----
+
+namespace {
+std::vector<std::pair<std::u16string, const QwImeTable *>> KeyboardImeTables;
+}
+
+void qw_ime_register(const char16_t *file, const QwImeTable *table) {
+    for (auto it = KeyboardImeTables.begin(); it != KeyboardImeTables.end(); ++it)
+        if (it->first == file) {
+            KeyboardImeTables.erase(it);
+            break;
+        }
+    if (table) KeyboardImeTables.emplace_back(file, table);
+}
+
+const QwImeTable *qw_ime_load(const char16_t *file) {
+    for (const auto &t : KeyboardImeTables)
+        if (file && t.first == file) return t.second;
+    return nullptr;
+}
+
+uint64_t qw_imm_get_context(uint64_t window) { return window ? 0x1000 + window : 0; }
+
+void keyboard_reset() {
+    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+    KeyboardPendingDead = 0;
+    KeyboardImeTables.clear();
 }

@@ -1,5 +1,6 @@
 // qwin's test driver (see qwin_test.h).
 #include "host/window/qwin_test.h"
+#include "host/window/keyboard.h"
 #include "host/draw/syscolor.h"
 
 #include <deque>
@@ -30,6 +31,7 @@ void qwt_reset() {
     font_reset();
     printdoc_reset();
     cursor_reset();
+    keyboard_reset();
     shell_drop_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
