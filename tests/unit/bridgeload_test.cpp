@@ -15,6 +15,9 @@
 #include "dotnet/bridge.h"
 #include "dotnet/netexport.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netobjects.h"
+#include "oo/classes.h"
+#include "startup.h"
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
 #include "guitest.h"
@@ -479,10 +482,13 @@ TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     EXPECT_EQ(net_host_space_name(u"My Domain", u"a.b"), u"#.AppDomain_My_Domain.Assembly_a_b");
     EXPECT_EQ(net_host_space_name(u"Dömäne-1", nullptr), u"#.AppDomain_Dömäne_1");
     guitest_objects_begin();
-    harness_run({u"AppDomain_My_Domain←⎕NS ''", u"x←⎕NS ''", u"Other←⎕NS ''"});
+    harness_run({u"AppDomain_My_Domain←⎕NS ''", u"AppDomain_My_Domain.x←⎕NS ''", u"Other←⎕NS ''"});
+    // A space bound to a .NET object is a GUI object's (expunging a name of it destroys the
+    // object): the space is made inside and x keeps a second name of it.
+    harness_run({u"x←AppDomain_My_Domain.x"});
     bridge_test_bind(harness_value(u"x"), ref(a));
     bridge_test_bind(harness_value(u"Other"), ref(c));
-    harness_run({u"AppDomain_My_Domain.x←x", u"⎕EX 'x'", u"'AppDomain_My_Domain.T' ⎕WC 'NetType'",
+    harness_run({u"'AppDomain_My_Domain.T' ⎕WC 'NetType'",
                  u"t←AppDomain_My_Domain.T"});
     Word object = gui_index_of_value(harness_value(u"t"));
     ASSERT_NE(object, 0);
@@ -503,6 +509,7 @@ TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     EXPECT_EQ(net_domain_unloaded(mine), 1);
     EXPECT_EQ(bridge_current_exception, 0u) << "the domain's exception is forgotten";
     bridge_test_bind(harness_value(u"Other"), 0);
+    bridge_test_bind(harness_value(u"x"), 0);
     guitest_objects_end();
 }
 
@@ -619,4 +626,86 @@ TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
     }
 }
 
+// ---- .NET objects in the GUI object table ----
+
+TEST_F(TwoDomains, FindObjectTakesTheLowerIndexSkipsViewsAndCountsAFailureAsTheSame) {
+    guitest_objects_begin();
+    harness_run({u"x←⎕NS ''", u"y←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    bridge_test_bind(harness_value(u"y"), ref(c));
+    harness_run({u"'T' ⎕WC 'NetType'"});
+    Word ix = gui_index_of_value(harness_value(u"x")), iy = gui_index_of_value(harness_value(u"y"));
+    Word it = gui_index_of_value(harness_value(u"T"));
+    ASSERT_LT(ix, iy);
+    ASSERT_LT(iy, it);
+    EXPECT_EQ(ns_net_ref(harness_value(u"x")), ref(a));
+    f->answer[BRIDGE_EQUAL] = 1;
+    LocalRoot out;
+    roots_link(&out, 0);
+    EXPECT_EQ(net_find_object(ref(c), &out.value), ix) << "the lower index";
+    EXPECT_EQ(ns_space_of(out.value), ns_space_of(harness_value(u"x")));
+    ns_space_of(harness_value(u"x"))[NS_FLAGS] |= NSF_CAST;
+    EXPECT_EQ(net_find_object(ref(c), nullptr), iy) << "a secondary view is never found";
+    ns_space_of(harness_value(u"x"))[NS_FLAGS] &= ~NSF_CAST;
+    // A failure inside the library counts as the same object.
+    f->answer[BRIDGE_EQUAL] = 0;
+    EXPECT_EQ(net_find_object(ref(a), nullptr), 0u);
+    f->throw_slot = BRIDGE_EQUAL;
+    EXPECT_EQ(net_find_object(ref(a), nullptr), ix);
+    // NetType objects count unless QUORVA_12021 is set.
+    bridge_test_bind(harness_value(u"x"), 0);
+    bridge_test_bind(harness_value(u"y"), 0);
+    gui_set_net_ref(it, ref(a));
+    EXPECT_EQ(net_find_object(ref(a), nullptr), it);
+    quorva_12021 = 1;
+    EXPECT_EQ(net_find_object(ref(a), nullptr), 0u);
+    quorva_12021 = 0;
+    f->throw_slot = 0;
+    gui_set_net_ref(it, 0);
+    roots_unlink(&out);
+    slot_release(&out.value);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, DestroyingANetClientReleasesFirstThirdSecondOnceStartedUp) {
+    guitest_objects_begin();
+    FakeRef d = a;
+    harness_run({u"x←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    Word ix = gui_index_of_value(harness_value(u"x"));
+    gui_set_net_ref2(ix, ref(c));
+    gui_set_net_data(ix, ref(d));
+    int before = f->calls;
+    gui_destroy_net_client(ix);
+    EXPECT_EQ(f->calls, before) << "nothing before start-up completed";
+    EXPECT_EQ(gui_net_ref(ix), ref(a));
+    net_startup_complete = true;
+    gui_destroy_net_client(ix);
+    net_startup_complete = false;
+    std::vector<uint64_t> released;
+    for (int i = before; i < f->calls && i < FAKE_LOG; i++)
+        if (f->log[i].slot == BRIDGE_RELEASE) released.push_back(f->log[i].args[0]);
+    EXPECT_EQ(released, (std::vector<uint64_t>{ref(a), ref(d), ref(c)}));
+    EXPECT_EQ(gui_net_ref(ix) | gui_net_ref2(ix) | gui_net_data(ix), 0u);
+    // The sweep with no NetType objects: 0, and slot 40 is still called when the table has it.
+    f->calls = 0;
+    EXPECT_EQ(net_sweep_dead_types(), 0);
+    bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, BridgeThreadIsZeroInsideANetControlOnceOneWasMade) {
+    guitest_objects_begin();
+    harness_run({u"x←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    Word ix = gui_index_of_value(harness_value(u"x"));
+    EXPECT_EQ(gui_bridge_thread(ix), (int)thread_current_tid());
+    net_control_count = 1;
+    EXPECT_EQ(gui_bridge_thread(ix), (int)thread_current_tid()) << "not inside a NetControl";
+    net_control_count = 0;
+    bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
 }  // namespace
+

@@ -7,6 +7,7 @@
 #include "err.h"
 #include "dotnet/bridge.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netobjects.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -116,20 +117,12 @@ static const ServiceObject MemoryServices{MemoryEntries};
 
 const ServiceObject *service_memory_object() { return &MemoryServices; }
 
-// The interpreter object's .NET entries, stand-ins until .NET objects live in the GUI object
-// table: the reference behind a space, an unnamed space bound to a reference, and the record
-// of an exception object; then the calls into APL by name.
+// The interpreter object's .NET entries: the reference behind a space, a NetClient object for a
+// reference, and the record of an exception object; then the calls into APL by name.
 static uint64_t svc_net_ref_of(const ServiceObject *, Word value) { return ns_net_ref(value); }
 
-static int64_t svc_create_net_object(const ServiceObject *, uint64_t ref, uint64_t, Word *out) {
-    LocalRoot space;
-    roots_link(&space, ws_word(ns_create(nullptr)));
-    bridge_test_bind(space.value, ref);
-    Word old = *out;
-    *out = space.value;
-    roots_unlink(&space);
-    slot_release(&old);
-    return 1;
+static int64_t svc_create_net_object(const ServiceObject *, uint64_t ref, uint64_t data, Word *out) {
+    return (int64_t)net_create_object(ref, data, out);
 }
 
 static int64_t svc_create_net_client(const ServiceObject *, uint64_t ref) {
