@@ -13,6 +13,7 @@
 #include "../tools/fakebridge.h"
 #include "app.h"
 #include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "dotnet/netexport.h"
 #include "dotnet/nethost.h"
 #include "dotnet/netobjects.h"
@@ -403,6 +404,26 @@ struct UsingNames : TwoDomains {
     }
     void set_using(const char16_t *line) { EXPECT_EQ(harness_shown({line}), ""); }
 };
+
+TEST_F(UsingNames, AGuiClassNameBindsAsANamespaceOfClass10WithoutAProbe) {
+    set_using(u"⎕USING←,⊂'Quorva.GUI'");
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"Form", u"⎕NC ⊂'Form'"}), "#.Form\n9.1\n");
+    for (int i = 0; i < f->calls && i < FAKE_LOG; i++) EXPECT_NE(f->log[i].slot, BRIDGE_FIND_TYPE);
+    Word *e = harness_symbol(u"Form");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
+    EXPECT_EQ(ns_space_of(e[SYM_VALUE])[NS_FLAGS] & 0xFF, NSF_GUI_CLASS_TYPE);
+    // A name that is no GUI class is still asked of the bridge, and stays unbound.
+    f->calls = 0;
+    HarnessRun r = harness_run({u"NoSuchClass"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 6u);
+    bool probed = false;
+    for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+        probed = probed || (f->log[i].slot == BRIDGE_FIND_TYPE && std::u16string(f->log[i].text) == u"Quorva.GUI.NoSuchClass");
+    EXPECT_TRUE(probed);
+}
 
 TEST_F(UsingNames, CandidatesFollowTheEntries) {
     typedef std::vector<std::u16string> Probes;
