@@ -415,6 +415,33 @@ Word net_type_member_list(int which) {
     return net_member_list((int)thread_current_tid(), 0, type, which, 0, 0);
 }
 
+// ---- ⎕CLASS ----
+
+bool net_quad_class(Word value) {
+    Word *space = ns_space_of(value);
+    Word index = space_index(space);
+    if (!gui_is_net(index)) return false;
+    uint64_t object = 0, type = 0;
+    if (gui_kind_is_nettype(index)) type = gui_net_type_word(index) ? gui_net_type_word(index) : gui_net_ref2(index);
+    else object = gui_net_ref(index);
+    if (!object && !type) return false;
+    LocalRoot list;
+    roots_link(&list, 0);
+    uint64_t refs[2] = {object, type};
+    const BridgeFn *t = bridge_select(gui_bridge_thread(index), 2, refs);
+    int status = t && t[BRIDGE_CLASS_LIST]
+                     ? bridge_slot<int>(t, BRIDGE_CLASS_LIST, object, type, &list.value) : (int)EN_DOMAIN;
+    net_clear_flags();
+    roots_unlink(&list);
+    if (status) {
+        slot_release(&list.value);
+        net_raise_status(status, COMPLUS_SOURCE, 0);
+    }
+    slot_release(&Rslt());
+    Rslt() = list.value;
+    return true;
+}
+
 // ---- Dead NetType objects ----
 
 static int dead_type(Word index, void *arg) {

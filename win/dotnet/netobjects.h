@@ -78,6 +78,11 @@ void net_bind_space(Word space, uint64_t ref);
 
 // ---- Services on the records ----
 
+// ⎕CLASS of a space bound to a .NET object: the class list slot 82 gives, in Rslt; false for
+// any other value (the class layer answers).
+const int BRIDGE_CLASS_LIST = 82;  // object, type, value slot: a status
+bool net_quad_class(Word value);
+
 // The object whose first slot is the same .NET object as ref, in index order (NetType objects
 // only while QUORVA_12021 is 0; secondary views never); its space in *out (counted). 0: none.
 Word net_find_object(uint64_t ref, Word *out);
