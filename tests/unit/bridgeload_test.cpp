@@ -425,6 +425,27 @@ TEST_F(UsingNames, AGuiClassNameBindsAsANamespaceOfClass10WithoutAProbe) {
     EXPECT_TRUE(probed);
 }
 
+TEST_F(UsingNames, ASealedDotNetTypeIsRefusedAsABaseClass) {
+    set_using(u"⎕USING←,⊂'System'");
+    memcpy(f->accept, u"System.String", sizeof u"System.String");
+    f->answer[BRIDGE_TYPE_FLAGS] = NET_TYPE_SEALED;
+    HarnessRun r = harness_run({u"String"});
+    EXPECT_TRUE(r.errors.empty());
+    status_capture_begin();
+    r = harness_run({u"⎕FIX ':Class C : String' ':EndClass'"});
+    std::string shown = status_capture_end();
+    EXPECT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(shown.find("base class is sealed"), std::string::npos) << shown;
+    f->answer[BRIDGE_TYPE_FLAGS] = 0;
+    status_capture_begin();
+    harness_run({u"⎕FIX ':Class C : String' ':EndClass'"});
+    shown = status_capture_end();
+    EXPECT_EQ(shown.find("base class is sealed"), std::string::npos) << shown;
+    // Its type is the fake's word, not a reference: it is never released.
+    gui_clear_net_refs(gui_index_of_value(harness_value(u"String")));
+    harness_run({u"⎕EX 'String'"});
+}
+
 TEST_F(UsingNames, CandidatesFollowTheEntries) {
     typedef std::vector<std::u16string> Probes;
     struct Case {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -98,4 +99,13 @@ int using_resolve_name(Word *slot, int namespaces_too, uint64_t *out, int *count
     int found = using_resolve_type(slot, using_probe_type, out);
     if (!found && namespaces_too && entries) found = using_resolve_type(slot, using_probe_namespace, out);
     return found;
+}
+
+bool net_type_sealed(Word value) {
+    uint64_t type = ns_net_type_handle(value);
+    if (!type) return false;
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 1, &type);
+    int flags = t && t[BRIDGE_TYPE_FLAGS] ? bridge_slot<int>(t, BRIDGE_TYPE_FLAGS, type) : 0;
+    net_clear_flags();
+    return (flags & NET_TYPE_SEALED) != 0;
 }

@@ -28,3 +28,10 @@ int using_resolve_type(Word *slot, UsingProbe probe, uint64_t *out);
 // using_resolve_type with the type probe, then (namespaces_too, and ⎕USING has entries) with
 // the namespace probe; *count receives the number of ⎕USING entries.
 int using_resolve_name(Word *slot, int namespaces_too, uint64_t *out, int *count);
+
+// Slot 6: the flags of a .NET type (bit 0 a public class that may be derived from, bit 1 sealed).
+const int BRIDGE_TYPE_FLAGS = 6;
+const int NET_TYPE_SEALED = 2;
+// Whether the space a value stands for is a .NET type that is sealed (the class layer refuses
+// it as a base class).
+bool net_type_sealed(Word value);
