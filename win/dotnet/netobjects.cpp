@@ -403,11 +403,34 @@ Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int 
     return result;
 }
 
-void net_object_member_list(Word index, int which) {
+// The members of a type space are the type's (static and instance), not those of its type
+// object.
+static Word object_member_list(Word index, int which) {
     uint64_t second = 0, first = gui_net_refs(index, &second);
-    Word list = net_member_list(gui_bridge_thread(index), first, second, which, gui_kind_is_nettype(index), 0);
+    Word *b = gui_object_block(index);
+    if (uint64_t type = b ? ns_net_type_handle(b[GOB_SPACE]) : 0) first = 0, second = type;
+    return net_member_list(gui_bridge_thread(index), first, second, which, gui_kind_is_nettype(index), 0);
+}
+
+void net_object_member_list(Word index, int which) {
+    Word list = object_member_list(index, which);
     slot_release(&Rslt());
     Rslt() = list;
+}
+
+void net_member_names(Word index, int which, std::vector<std::u16string> *out) {
+    LocalRoot list;
+    roots_link(&list, object_member_list(index, which));
+    Word *v = ws_is_block(list.value) ? ws_ptr(list.value) : nullptr;
+    if (v && ws_kind(v) == BK_NESTED) {
+        for (Word i = 0, n = ws_array_count(v); i < n; i++) {
+            std::u16string name;
+            if (net_text_of(ws_array_data(ws_ptr(list.value))[i], &name, 1023, true) && !name.empty())
+                out->push_back(name);
+        }
+    }
+    roots_unlink(&list);
+    slot_release(&list.value);
 }
 
 Word net_type_member_list(int which) {

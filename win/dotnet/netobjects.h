@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "memory/ws.h"
 
@@ -93,7 +95,9 @@ bool net_display_text(Word *slot);
 Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int nettype, uint64_t word);
 // PropList (2), MethodList (3) or EventList (8) of a .NET object, left in Rslt.
 void net_object_member_list(Word index, int which);
-// The same for the .NET type of the current space (⎕NL with ¯2.6, ¯3.6, ¯8.6).
+// The names of such a list (⎕NL with ¯2.6, ¯3.6, ¯8.6 in the space of a .NET object).
+void net_member_names(Word index, int which, std::vector<std::u16string> *out);
+// The same for the .NET type of the current space.
 Word net_type_member_list(int which);
 // Destroys the NetType objects whose instance slot 43 reports gone; their count. Slot 40 of
 // thread 0's table is called first when it exists.
