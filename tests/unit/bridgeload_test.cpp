@@ -13,6 +13,7 @@
 #include "../tools/fakebridge.h"
 #include "app.h"
 #include "dotnet/bridge.h"
+#include "err.h"
 #include "dotnet/complus.h"
 #include "dotnet/netexport.h"
 #include "dotnet/nethost.h"
@@ -25,6 +26,7 @@
 #include "harness.h"
 #include "host/system/bridge.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/runnow.h"
 #include "memory/unicode.h"
 #include "names/symtab.h"
@@ -706,6 +708,78 @@ TEST_F(TwoDomains, FindObjectTakesTheLowerIndexSkipsViewsAndCountsAFailureAsTheS
     gui_set_net_ref(it, 0);
     roots_unlink(&out);
     slot_release(&out.value);
+    guitest_objects_end();
+}
+
+static int count_object(Word, void *arg) {
+    ++*static_cast<int *>(arg);
+    return 1;
+}
+
+TEST_F(TwoDomains, CreatingAnObjectMakesNothingWhenInterruptedOrOnAnErrorAndSkipsNetClientSpaces) {
+    guitest_objects_begin();
+    int objects = 0;
+    gui_for_each_object(count_object, &objects);
+    LocalRoot out;
+    roots_link(&out, 0);
+    intr_weak = 1;
+    EXPECT_EQ(net_create_object(ref(a), 0, &out.value), 0u);
+    intr_weak = 0;
+    EXPECT_EQ(out.value, 0);
+    // A space as deep as spaces go: the object's space cannot be made under it.
+    harness_run({u"t←⎕NS ''",
+                 u"⎕FX 'Deep;i' ':For i :In ⍳300' ':Trap 0' 't←t.⎕NS ''''' ':Else' ':Leave' ':EndTrap' ':EndFor'",
+                 u"Deep"});
+    SpaceSave save;
+    ns_save_space(&save);
+    ns_set_current(harness_value(u"t"));
+    err_main_started = 1;  // the error goes to the creation's guard, not to the start-up point
+    EXPECT_EQ(net_create_object(ref(a), 0, &out.value), 0u);
+    err_main_started = 0;
+    ns_restore_saved(&save);
+    EXPECT_EQ(out.value, 0);
+    int after = 0;
+    gui_for_each_object(count_object, &after);
+    EXPECT_EQ(after, objects) << "no object and no table entry is left";
+    // From inside a NetClient's space the object goes under the first space that is none.
+    harness_run({u"p←⎕NS ''", u"q←p.⎕NS ''"});
+    bridge_test_bind(harness_value(u"q"), ref(c));
+    ns_save_space(&save);
+    ns_set_current(harness_value(u"q"));
+    Word index = net_create_object(ref(a), ref(b), &out.value);
+    ns_restore_saved(&save);
+    ASSERT_NE(index, 0u);
+    EXPECT_EQ(ns_space_of(ns_space_of(out.value)[NS_PARENT]), ns_space_of(harness_value(u"p")));
+    EXPECT_EQ(gui_net_ref(index), ref(a));
+    EXPECT_EQ(gui_net_ref2(index), ref(b));
+    EXPECT_TRUE(ns_space_of(out.value)[NS_FLAGS] & NSF_CAST) << "a view's space is a secondary view";
+    gui_clear_net_refs(index);
+    gui_destroy_object(index);
+    bridge_test_bind(harness_value(u"q"), 0);
+    // The exception's object: RootTable slot 34 holds its space, the next one replaces it.
+    net_new_client(ref(a));
+    Word first = root_slot(RT_NET_EXCEPTION);
+    EXPECT_EQ(ns_net_ref(first), ref(a));
+    net_new_client(ref(c));
+    EXPECT_EQ(ns_net_ref(root_slot(RT_NET_EXCEPTION)), ref(c));
+    net_clear_exception();
+    roots_unlink(&out);
+    slot_release(&out.value);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, DeadNetTypeObjectsAreSweptAndCounted) {
+    guitest_objects_begin();
+    harness_run({u"'T1' ⎕WC 'NetType'", u"'T2' ⎕WC 'NetType'"});
+    Word t1i = gui_index_of_value(harness_value(u"T1")), t2i = gui_index_of_value(harness_value(u"T2"));
+    gui_set_net_ref(t1i, ref(a));
+    gui_set_net_ref(t2i, ref(c));
+    f->answer[BRIDGE_ALIVE] = 1;
+    EXPECT_EQ(net_sweep_dead_types(), 0);
+    f->answer[BRIDGE_ALIVE] = 0;
+    EXPECT_EQ(net_sweep_dead_types(), 2);
+    EXPECT_EQ(gui_object_find(t1i), nullptr);
+    EXPECT_EQ(gui_object_find(t2i), nullptr);
     guitest_objects_end();
 }
 

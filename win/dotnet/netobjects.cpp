@@ -258,7 +258,13 @@ Word net_create_object(uint64_t ref, uint64_t data, Word *out) {
     uint32_t failed = err_guarded([&] {
         ensure_table();
         Word parent = net_client_parent();
-        index = gui_object_create_child(GC_NETCLIENT, GC_NETCLIENT, 0);
+        // The object first, so that an error while its space is made finds it to destroy.
+        index = gui_object_create(nullptr, GC_NETCLIENT, GC_NETCLIENT, (Word)-1);
+        LocalRoot space;
+        roots_link(&space, ws_word(ns_create(nullptr)));
+        gui_bind_space_object(ns_space_of(space.value), gui_object_block(index));
+        roots_unlink(&space);
+        slot_release(&space.value);  // the object holds it
         gui_link_last_child(index, parent);
         fill_client(index, ref, data);
     });
