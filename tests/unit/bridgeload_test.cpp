@@ -27,6 +27,8 @@
 #include "host/system/bridge.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/dot.h"
+#include "names/ns.h"
 #include "names/runnow.h"
 #include "memory/unicode.h"
 #include "names/symtab.h"
@@ -446,6 +448,47 @@ TEST_F(UsingNames, ASealedDotNetTypeIsRefusedAsABaseClass) {
     // Its type is the fake's word, not a reference: it is never released.
     gui_clear_net_refs(gui_index_of_value(harness_value(u"String")));
     harness_run({u"⎕EX 'String'"});
+}
+
+TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus) {
+    set_using(u"⎕USING←,⊂'System.Collections.Generic'");
+    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+    LocalRoot slot;
+    roots_link(&slot, ws_word(pk_vector_from_wstr(u"List")));
+    Word *e = using_make_type_spaces(&slot.value);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
+    Word list = e[SYM_VALUE];
+    EXPECT_EQ(ns_hidden_handle(list, u" NetTypeHandle"), 0x7Eu);
+    std::u16string full;
+    net_text_of(ns_hidden_value(list, u" FULLNAME"), &full, 1023, true);
+    EXPECT_EQ(full, u"System.Collections.Generic.List");
+    for (const char16_t *name : {u"System", u"System.Collections", u"System.Collections.Generic",
+                                 u"System.Collections.Generic.List"}) {
+        Word *s = harness_symbol(u"System");
+        std::u16string n(name);
+        Word *entry = sym_resolve_text16(n.c_str(), (Word)n.size());
+        ASSERT_TRUE(entry && s);
+        EXPECT_EQ(ns_space_of(entry[SYM_VALUE])[NS_FLAGS] & NSF_NET_TYPE_BITS, NSF_NET_TYPE_BITS);
+    }
+    // A name that does not resolve makes nothing.
+    slot_release(&slot.value);
+    slot.value = ws_word(pk_vector_from_wstr(u"Nothing"));
+    EXPECT_EQ(using_make_type_spaces(&slot.value), nullptr);
+    roots_unlink(&slot);
+    slot_release(&slot.value);
+    harness_run({u"⎕EX 'System'"});
+    // A NetType B inside A, C current: A.B+C.
+    guitest_objects_begin();
+    harness_run({u"'A' ⎕NS ''", u"'A.B' ⎕WC 'NetType'", u"'A.B.C' ⎕WC 'NetClient'"});
+    SpaceSave save;
+    ns_save_space(&save);
+    Word *c = sym_resolve_text16(u"A.B.C", 5);
+    ASSERT_TRUE(c);
+    ns_set_current(c[SYM_VALUE]);
+    EXPECT_EQ(space_net_path_name(), u"A.B+C");
+    ns_restore_saved(&save);
+    guitest_objects_end();
 }
 
 TEST_F(UsingNames, CandidatesFollowTheEntries) {
