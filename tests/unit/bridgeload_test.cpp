@@ -849,6 +849,9 @@ TEST_F(TwoDomains, DestroyingANetClientReleasesFirstThirdSecondOnceStartedUp) {
     // The sweep with no NetType objects: 0, and slot 40 is still called when the table has it.
     f->calls = 0;
     EXPECT_EQ(net_sweep_dead_types(), 0);
+    bool swept = false;
+    for (int i = 0; i < f->calls && i < FAKE_LOG; i++) swept = swept || f->log[i].slot == BRIDGE_SWEEP;
+    EXPECT_TRUE(swept);
     bridge_test_bind(harness_value(u"x"), 0);
     guitest_objects_end();
 }
@@ -861,7 +864,25 @@ TEST_F(TwoDomains, BridgeThreadIsZeroInsideANetControlOnceOneWasMade) {
     EXPECT_EQ(gui_bridge_thread(ix), (int)thread_current_tid());
     net_control_count = 1;
     EXPECT_EQ(gui_bridge_thread(ix), (int)thread_current_tid()) << "not inside a NetControl";
+    // An object made inside a NetControl's space (the control's object made without its creator).
+    Word control = gui_object_create_child(GK_NETCONTROL, GC_NETCONTROL, 0);
+    SpaceSave save;
+    ns_save_space(&save);
+    gui_enter_object_space(control);
+    LocalRoot out;
+    roots_link(&out, 0);
+    Word inner = net_create_object(ref(c), 0, &out.value);
+    ns_restore_saved(&save);
+    ASSERT_NE(inner, 0u);
+    EXPECT_EQ(gui_bridge_thread(inner), 0);
+    EXPECT_EQ(gui_bridge_thread(control), 0);
     net_control_count = 0;
+    EXPECT_EQ(gui_bridge_thread(inner), (int)thread_current_tid()) << "no NetControl was ever made";
+    gui_clear_net_refs(inner);
+    gui_destroy_object(inner);
+    gui_destroy_object(control);
+    roots_unlink(&out);
+    slot_release(&out.value);
     bridge_test_bind(harness_value(u"x"), 0);
     guitest_objects_end();
 }
