@@ -826,6 +826,31 @@ TEST_F(TwoDomains, DeadNetTypeObjectsAreSweptAndCounted) {
     guitest_objects_end();
 }
 
+TEST_F(TwoDomains, ServiceEntriesReachTheRecords) {
+    guitest_objects_begin();
+    const ServiceObject *interp = xthread_service_block()->objects[SB_INTERPRETER];
+    auto ref_at = reinterpret_cast<uint64_t (*)(const ServiceObject *, int32_t)>(interp->table[SB_NET_REF_AT]);
+    auto set_data = reinterpret_cast<int64_t (*)(const ServiceObject *, int32_t, uint64_t)>(interp->table[SB_SET_NET_DATA]);
+    auto find = reinterpret_cast<int64_t (*)(const ServiceObject *, uint64_t, Word *)>(interp->table[SB_FIND_NET_OBJECT]);
+    harness_run({u"x←⎕NS ''", u"'F' ⎕WC 'Form'"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    Word ix = gui_index_of_value(harness_value(u"x")), form = gui_index_of_value(harness_value(u"F"));
+    EXPECT_EQ(ref_at(interp, (int32_t)ix), ref(a));
+    for (Word i : {(Word)0, form, gui_object_vector_length() + 5}) EXPECT_EQ(ref_at(interp, (int32_t)i), 0u) << i;
+    EXPECT_EQ(set_data(interp, (int32_t)ix, ref(c)), 1);
+    EXPECT_EQ(gui_net_data(ix), ref(c));
+    EXPECT_EQ(set_data(interp, (int32_t)form, ref(c)), 1) << "other objects are left alone";
+    f->answer[BRIDGE_EQUAL] = 1;
+    LocalRoot out;
+    roots_link(&out, 0);
+    EXPECT_EQ(find(interp, ref(a), &out.value), (int64_t)ix);
+    EXPECT_EQ(ns_space_of(out.value), ns_space_of(harness_value(u"x")));
+    roots_unlink(&out);
+    slot_release(&out.value);
+    bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
 TEST_F(TwoDomains, DestroyingANetClientReleasesFirstThirdSecondOnceStartedUp) {
     guitest_objects_begin();
     FakeRef d = a;
