@@ -3,6 +3,7 @@
 #include "app.h"
 #include "core/dfn/dfn.h"
 #include "core/parse.h"
+#include "dotnet/netobjects.h"
 #include "editor/open.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
@@ -36,6 +37,7 @@ static int program_line() {
 }
 
 void app_enter_main_loop() {
+    net_startup_complete = true;
     host_line_source = program_line;
     host_error_display = session_show_error;
     interp_main_loop(0, LA_ERROR);

@@ -13,14 +13,22 @@
 #include "../tools/fakebridge.h"
 #include "app.h"
 #include "dotnet/bridge.h"
+#include "err.h"
+#include "dotnet/complus.h"
 #include "dotnet/netexport.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netobjects.h"
+#include "oo/classes.h"
+#include "startup.h"
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/system/bridge.h"
 #include "memory/regs.h"
+#include "memory/util.h"
+#include "names/dot.h"
+#include "names/ns.h"
 #include "names/runnow.h"
 #include "memory/unicode.h"
 #include "names/symtab.h"
@@ -401,6 +409,88 @@ struct UsingNames : TwoDomains {
     void set_using(const char16_t *line) { EXPECT_EQ(harness_shown({line}), ""); }
 };
 
+TEST_F(UsingNames, AGuiClassNameBindsAsANamespaceOfClass10WithoutAProbe) {
+    set_using(u"⎕USING←,⊂'Quorva.GUI'");
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"Form", u"⎕NC ⊂'Form'"}), "#.Form\n9.1\n");
+    for (int i = 0; i < f->calls && i < FAKE_LOG; i++) EXPECT_NE(f->log[i].slot, BRIDGE_FIND_TYPE);
+    Word *e = harness_symbol(u"Form");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
+    EXPECT_EQ(ns_space_of(e[SYM_VALUE])[NS_FLAGS] & 0xFF, NSF_GUI_CLASS_TYPE);
+    // A name that is no GUI class is still asked of the bridge, and stays unbound.
+    f->calls = 0;
+    HarnessRun r = harness_run({u"NoSuchClass"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 6u);
+    bool probed = false;
+    for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+        probed = probed || (f->log[i].slot == BRIDGE_FIND_TYPE && std::u16string(f->log[i].text) == u"Quorva.GUI.NoSuchClass");
+    EXPECT_TRUE(probed);
+}
+
+TEST_F(UsingNames, ASealedDotNetTypeIsRefusedAsABaseClass) {
+    set_using(u"⎕USING←,⊂'System'");
+    memcpy(f->accept, u"System.String", sizeof u"System.String");
+    f->answer[BRIDGE_TYPE_FLAGS] = NET_TYPE_SEALED;
+    HarnessRun r = harness_run({u"String"});
+    EXPECT_TRUE(r.errors.empty());
+    status_capture_begin();
+    r = harness_run({u"⎕FIX ':Class C : String' ':EndClass'"});
+    std::string shown = status_capture_end();
+    EXPECT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(shown.find("base class is sealed"), std::string::npos) << shown;
+    f->answer[BRIDGE_TYPE_FLAGS] = 0;
+    status_capture_begin();
+    harness_run({u"⎕FIX ':Class C : String' ':EndClass'"});
+    shown = status_capture_end();
+    EXPECT_EQ(shown.find("base class is sealed"), std::string::npos) << shown;
+    // Its type is the fake's word, not a reference: it is never released.
+    gui_clear_net_refs(gui_index_of_value(harness_value(u"String")));
+    harness_run({u"⎕EX 'String'"});
+}
+
+TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus) {
+    set_using(u"⎕USING←,⊂'System.Collections.Generic'");
+    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+    LocalRoot slot;
+    roots_link(&slot, ws_word(pk_vector_from_wstr(u"List")));
+    Word *e = using_make_type_spaces(&slot.value);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
+    Word list = e[SYM_VALUE];
+    EXPECT_EQ(ns_hidden_handle(list, u" NetTypeHandle"), 0x7Eu);
+    std::u16string full;
+    net_text_of(ns_hidden_value(list, u" FULLNAME"), &full, 1023, true);
+    EXPECT_EQ(full, u"System.Collections.Generic.List");
+    for (const char16_t *name : {u"System", u"System.Collections", u"System.Collections.Generic",
+                                 u"System.Collections.Generic.List"}) {
+        Word *s = harness_symbol(u"System");
+        std::u16string n(name);
+        Word *entry = sym_resolve_text16(n.c_str(), (Word)n.size());
+        ASSERT_TRUE(entry && s);
+        EXPECT_EQ(ns_space_of(entry[SYM_VALUE])[NS_FLAGS] & NSF_NET_TYPE_BITS, NSF_NET_TYPE_BITS);
+    }
+    // A name that does not resolve makes nothing.
+    slot_release(&slot.value);
+    slot.value = ws_word(pk_vector_from_wstr(u"Nothing"));
+    EXPECT_EQ(using_make_type_spaces(&slot.value), nullptr);
+    roots_unlink(&slot);
+    slot_release(&slot.value);
+    harness_run({u"⎕EX 'System'"});
+    // A NetType B inside A, C current: A.B+C.
+    guitest_objects_begin();
+    harness_run({u"'A' ⎕NS ''", u"'A.B' ⎕WC 'NetType'", u"'A.B.C' ⎕WC 'NetClient'"});
+    SpaceSave save;
+    ns_save_space(&save);
+    Word *c = sym_resolve_text16(u"A.B.C", 5);
+    ASSERT_TRUE(c);
+    ns_set_current(c[SYM_VALUE]);
+    EXPECT_EQ(space_net_path_name(), u"A.B+C");
+    ns_restore_saved(&save);
+    guitest_objects_end();
+}
+
 TEST_F(UsingNames, CandidatesFollowTheEntries) {
     typedef std::vector<std::u16string> Probes;
     struct Case {
@@ -479,10 +569,13 @@ TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     EXPECT_EQ(net_host_space_name(u"My Domain", u"a.b"), u"#.AppDomain_My_Domain.Assembly_a_b");
     EXPECT_EQ(net_host_space_name(u"Dömäne-1", nullptr), u"#.AppDomain_Dömäne_1");
     guitest_objects_begin();
-    harness_run({u"AppDomain_My_Domain←⎕NS ''", u"x←⎕NS ''", u"Other←⎕NS ''"});
+    harness_run({u"AppDomain_My_Domain←⎕NS ''", u"AppDomain_My_Domain.x←⎕NS ''", u"Other←⎕NS ''"});
+    // A space bound to a .NET object is a GUI object's (expunging a name of it destroys the
+    // object): the space is made inside and x keeps a second name of it.
+    harness_run({u"x←AppDomain_My_Domain.x"});
     bridge_test_bind(harness_value(u"x"), ref(a));
     bridge_test_bind(harness_value(u"Other"), ref(c));
-    harness_run({u"AppDomain_My_Domain.x←x", u"⎕EX 'x'", u"'AppDomain_My_Domain.T' ⎕WC 'NetType'",
+    harness_run({u"'AppDomain_My_Domain.T' ⎕WC 'NetType'",
                  u"t←AppDomain_My_Domain.T"});
     Word object = gui_index_of_value(harness_value(u"t"));
     ASSERT_NE(object, 0);
@@ -503,6 +596,7 @@ TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     EXPECT_EQ(net_domain_unloaded(mine), 1);
     EXPECT_EQ(bridge_current_exception, 0u) << "the domain's exception is forgotten";
     bridge_test_bind(harness_value(u"Other"), 0);
+    bridge_test_bind(harness_value(u"x"), 0);
     guitest_objects_end();
 }
 
@@ -619,4 +713,204 @@ TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
     }
 }
 
+// ---- .NET objects in the GUI object table ----
+
+TEST_F(TwoDomains, FindObjectTakesTheLowerIndexSkipsViewsAndCountsAFailureAsTheSame) {
+    guitest_objects_begin();
+    harness_run({u"x←⎕NS ''", u"y←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    bridge_test_bind(harness_value(u"y"), ref(c));
+    harness_run({u"'T' ⎕WC 'NetType'"});
+    Word ix = gui_index_of_value(harness_value(u"x")), iy = gui_index_of_value(harness_value(u"y"));
+    Word it = gui_index_of_value(harness_value(u"T"));
+    ASSERT_LT(ix, iy);
+    ASSERT_LT(iy, it);
+    EXPECT_EQ(ns_net_ref(harness_value(u"x")), ref(a));
+    f->answer[BRIDGE_EQUAL] = 1;
+    LocalRoot out;
+    roots_link(&out, 0);
+    EXPECT_EQ(net_find_object(ref(c), &out.value), ix) << "the lower index";
+    EXPECT_EQ(ns_space_of(out.value), ns_space_of(harness_value(u"x")));
+    ns_space_of(harness_value(u"x"))[NS_FLAGS] |= NSF_CAST;
+    EXPECT_EQ(net_find_object(ref(c), nullptr), iy) << "a secondary view is never found";
+    ns_space_of(harness_value(u"x"))[NS_FLAGS] &= ~NSF_CAST;
+    // A failure inside the library counts as the same object.
+    f->answer[BRIDGE_EQUAL] = 0;
+    EXPECT_EQ(net_find_object(ref(a), nullptr), 0u);
+    f->throw_slot = BRIDGE_EQUAL;
+    EXPECT_EQ(net_find_object(ref(a), nullptr), ix);
+    // NetType objects count unless QUORVA_12021 is set.
+    bridge_test_bind(harness_value(u"x"), 0);
+    bridge_test_bind(harness_value(u"y"), 0);
+    gui_set_net_ref(it, ref(a));
+    EXPECT_EQ(net_find_object(ref(a), nullptr), it);
+    quorva_12021 = 1;
+    EXPECT_EQ(net_find_object(ref(a), nullptr), 0u);
+    quorva_12021 = 0;
+    f->throw_slot = 0;
+    gui_set_net_ref(it, 0);
+    roots_unlink(&out);
+    slot_release(&out.value);
+    guitest_objects_end();
+}
+
+static int count_object(Word, void *arg) {
+    ++*static_cast<int *>(arg);
+    return 1;
+}
+
+TEST_F(TwoDomains, CreatingAnObjectMakesNothingWhenInterruptedOrOnAnErrorAndSkipsNetClientSpaces) {
+    guitest_objects_begin();
+    int objects = 0;
+    gui_for_each_object(count_object, &objects);
+    LocalRoot out;
+    roots_link(&out, 0);
+    intr_weak = 1;
+    EXPECT_EQ(net_create_object(ref(a), 0, &out.value), 0u);
+    intr_weak = 0;
+    EXPECT_EQ(out.value, 0);
+    // A space as deep as spaces go: the object's space cannot be made under it.
+    harness_run({u"t←⎕NS ''",
+                 u"⎕FX 'Deep;i' ':For i :In ⍳300' ':Trap 0' 't←t.⎕NS ''''' ':Else' ':Leave' ':EndTrap' ':EndFor'",
+                 u"Deep"});
+    SpaceSave save;
+    ns_save_space(&save);
+    ns_set_current(harness_value(u"t"));
+    err_main_started = 1;  // the error goes to the creation's guard, not to the start-up point
+    EXPECT_EQ(net_create_object(ref(a), 0, &out.value), 0u);
+    err_main_started = 0;
+    ns_restore_saved(&save);
+    EXPECT_EQ(out.value, 0);
+    int after = 0;
+    gui_for_each_object(count_object, &after);
+    EXPECT_EQ(after, objects) << "no object and no table entry is left";
+    // From inside a NetClient's space the object goes under the first space that is none.
+    harness_run({u"p←⎕NS ''", u"q←p.⎕NS ''"});
+    bridge_test_bind(harness_value(u"q"), ref(c));
+    ns_save_space(&save);
+    ns_set_current(harness_value(u"q"));
+    Word index = net_create_object(ref(a), ref(b), &out.value);
+    ns_restore_saved(&save);
+    ASSERT_NE(index, 0u);
+    EXPECT_EQ(ns_space_of(ns_space_of(out.value)[NS_PARENT]), ns_space_of(harness_value(u"p")));
+    EXPECT_EQ(gui_net_ref(index), ref(a));
+    EXPECT_EQ(gui_net_ref2(index), ref(b));
+    EXPECT_TRUE(ns_space_of(out.value)[NS_FLAGS] & NSF_CAST) << "a view's space is a secondary view";
+    gui_clear_net_refs(index);
+    gui_destroy_object(index);
+    bridge_test_bind(harness_value(u"q"), 0);
+    // The exception's object: RootTable slot 34 holds its space, the next one replaces it.
+    net_new_client(ref(a));
+    Word first = root_slot(RT_NET_EXCEPTION);
+    EXPECT_EQ(ns_net_ref(first), ref(a));
+    net_new_client(ref(c));
+    EXPECT_EQ(ns_net_ref(root_slot(RT_NET_EXCEPTION)), ref(c));
+    net_clear_exception();
+    roots_unlink(&out);
+    slot_release(&out.value);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, DeadNetTypeObjectsAreSweptAndCounted) {
+    guitest_objects_begin();
+    harness_run({u"'T1' ⎕WC 'NetType'", u"'T2' ⎕WC 'NetType'"});
+    Word t1i = gui_index_of_value(harness_value(u"T1")), t2i = gui_index_of_value(harness_value(u"T2"));
+    gui_set_net_ref(t1i, ref(a));
+    gui_set_net_ref(t2i, ref(c));
+    f->answer[BRIDGE_ALIVE] = 1;
+    EXPECT_EQ(net_sweep_dead_types(), 0);
+    f->answer[BRIDGE_ALIVE] = 0;
+    EXPECT_EQ(net_sweep_dead_types(), 2);
+    EXPECT_EQ(gui_object_find(t1i), nullptr);
+    EXPECT_EQ(gui_object_find(t2i), nullptr);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, ServiceEntriesReachTheRecords) {
+    guitest_objects_begin();
+    const ServiceObject *interp = xthread_service_block()->objects[SB_INTERPRETER];
+    auto ref_at = reinterpret_cast<uint64_t (*)(const ServiceObject *, int32_t)>(interp->table[SB_NET_REF_AT]);
+    auto set_data = reinterpret_cast<int64_t (*)(const ServiceObject *, int32_t, uint64_t)>(interp->table[SB_SET_NET_DATA]);
+    auto find = reinterpret_cast<int64_t (*)(const ServiceObject *, uint64_t, Word *)>(interp->table[SB_FIND_NET_OBJECT]);
+    harness_run({u"x←⎕NS ''", u"'F' ⎕WC 'Form'"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    Word ix = gui_index_of_value(harness_value(u"x")), form = gui_index_of_value(harness_value(u"F"));
+    EXPECT_EQ(ref_at(interp, (int32_t)ix), ref(a));
+    for (Word i : {(Word)0, form, gui_object_vector_length() + 5}) EXPECT_EQ(ref_at(interp, (int32_t)i), 0u) << i;
+    EXPECT_EQ(set_data(interp, (int32_t)ix, ref(c)), 1);
+    EXPECT_EQ(gui_net_data(ix), ref(c));
+    EXPECT_EQ(set_data(interp, (int32_t)form, ref(c)), 1) << "other objects are left alone";
+    f->answer[BRIDGE_EQUAL] = 1;
+    LocalRoot out;
+    roots_link(&out, 0);
+    EXPECT_EQ(find(interp, ref(a), &out.value), (int64_t)ix);
+    EXPECT_EQ(ns_space_of(out.value), ns_space_of(harness_value(u"x")));
+    roots_unlink(&out);
+    slot_release(&out.value);
+    bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, DestroyingANetClientReleasesFirstThirdSecondOnceStartedUp) {
+    guitest_objects_begin();
+    FakeRef d = a;
+    harness_run({u"x←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    Word ix = gui_index_of_value(harness_value(u"x"));
+    gui_set_net_ref2(ix, ref(c));
+    gui_set_net_data(ix, ref(d));
+    int before = f->calls;
+    gui_destroy_net_client(ix);
+    EXPECT_EQ(f->calls, before) << "nothing before start-up completed";
+    EXPECT_EQ(gui_net_ref(ix), ref(a));
+    net_startup_complete = true;
+    gui_destroy_net_client(ix);
+    net_startup_complete = false;
+    std::vector<uint64_t> released;
+    for (int i = before; i < f->calls && i < FAKE_LOG; i++)
+        if (f->log[i].slot == BRIDGE_RELEASE) released.push_back(f->log[i].args[0]);
+    EXPECT_EQ(released, (std::vector<uint64_t>{ref(a), ref(d), ref(c)}));
+    EXPECT_EQ(gui_net_ref(ix) | gui_net_ref2(ix) | gui_net_data(ix), 0u);
+    // The sweep with no NetType objects: 0, and slot 40 is still called when the table has it.
+    f->calls = 0;
+    EXPECT_EQ(net_sweep_dead_types(), 0);
+    bool swept = false;
+    for (int i = 0; i < f->calls && i < FAKE_LOG; i++) swept = swept || f->log[i].slot == BRIDGE_SWEEP;
+    EXPECT_TRUE(swept);
+    bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, BridgeThreadIsZeroInsideANetControlOnceOneWasMade) {
+    guitest_objects_begin();
+    harness_run({u"x←⎕NS ''"});
+    bridge_test_bind(harness_value(u"x"), ref(a));
+    Word ix = gui_index_of_value(harness_value(u"x"));
+    EXPECT_EQ(gui_bridge_thread(ix), (int)thread_current_tid());
+    net_control_count = 1;
+    EXPECT_EQ(gui_bridge_thread(ix), (int)thread_current_tid()) << "not inside a NetControl";
+    // An object made inside a NetControl's space (the control's object made without its creator).
+    Word control = gui_object_create_child(GK_NETCONTROL, GC_NETCONTROL, 0);
+    SpaceSave save;
+    ns_save_space(&save);
+    gui_enter_object_space(control);
+    LocalRoot out;
+    roots_link(&out, 0);
+    Word inner = net_create_object(ref(c), 0, &out.value);
+    ns_restore_saved(&save);
+    ASSERT_NE(inner, 0u);
+    EXPECT_EQ(gui_bridge_thread(inner), 0);
+    EXPECT_EQ(gui_bridge_thread(control), 0);
+    net_control_count = 0;
+    EXPECT_EQ(gui_bridge_thread(inner), (int)thread_current_tid()) << "no NetControl was ever made";
+    gui_clear_net_refs(inner);
+    gui_destroy_object(inner);
+    gui_destroy_object(control);
+    roots_unlink(&out);
+    slot_release(&out.value);
+    bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
 }  // namespace
+

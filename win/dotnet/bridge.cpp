@@ -10,6 +10,8 @@
 #include "app.h"
 #include "core/parseint.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netobjects.h"
+#include "gui/guiobj.h"
 #include "err.h"
 #include "host/system/bridge.h"
 #include "memory/pockutil.h"
@@ -464,17 +466,6 @@ void net_release_held(Word *handle, Word *) {
 
 void net_forget_held(Word *handle, Word *) { *handle = 0; }
 
-// The stand-in bridge object a test or the service entry binds to a space: a raw block of five
-// words, word 3 the tag below, word 4 the handle.
-static const Word BRIDGE_OBJECT_TAG = 0x4E4554;  // "NET"
-static const Word BRIDGE_OBJECT_WORDS = 5;
-
-static Word *bound_word(Word *o) {
-    if (ws_kind(o) != BK_RAW || ws_block_words(o) < BRIDGE_OBJECT_WORDS || o[3] != BRIDGE_OBJECT_TAG)
-        return nullptr;
-    return &o[4];
-}
-
 struct HeldRef {
     Word *handle;
     Word *block;
@@ -482,11 +473,27 @@ struct HeldRef {
 static std::vector<HeldRef> held_refs;
 static int32_t held_domain;
 
+static bool held_wanted(uint64_t ref) {
+    return ref && (held_domain == -1 || net_ref(ref)->domain == held_domain);
+}
+
+// The words of a .NET object's record are packed: each is handed over through a word of its own
+// and written back.
+static std::vector<std::pair<uint8_t *, Word *>> held_record_words;
+
 static Word *collect_held(Word *p) {
     Word *h = handle_scalar_word(p);
-    if (!h) h = bound_word(p);
-    if (h && *h && (held_domain == -1 || net_ref((uint64_t)*h)->domain == held_domain))
-        held_refs.push_back({h, p});
+    if (h && held_wanted((uint64_t)*h)) held_refs.push_back({h, p});
+    if (!h && gui_is_object_block(p)) {
+        Word index = gui_block_index(p);
+        uint8_t *words[3];
+        if (index && gui_net_slots(index, &words[0], &words[1], &words[2])) {
+            for (uint8_t *w : words)
+                if (held_wanted(gui_rec_u64(w, 0))) held_record_words.push_back({w, p});
+            if (gui_kind_is_nettype(index) && held_wanted(gui_net_type_word(index)))
+                held_record_words.push_back({words[0] + 8 * GREC_NET_TYPE_WORD, p});
+        }
+    }
     return p;
 }
 
@@ -494,13 +501,21 @@ static Word *collect_held(Word *p) {
 void bridge_for_each_ref(BridgeHeldFn fn, int32_t domain) {
     static size_t last_count;
     std::vector<HeldRef> found;
+    std::vector<std::pair<uint8_t *, Word *>> words;
     found.reserve(last_count);
     held_refs.swap(found);
+    held_record_words.swap(words);
     held_domain = domain;
     ws_walk_blocks(collect_held);
     held_refs.swap(found);
+    held_record_words.swap(words);
     last_count = found.size();
     for (const HeldRef &h : found) fn(h.handle, h.block);
+    for (const auto &w : words) {
+        Word word = (Word)gui_rec_u64(w.first, 0);
+        fn(&word, w.second);
+        gui_rec_set_u64(w.first, 0, (uint64_t)word);
+    }
 }
 
 void bridge_forget_all(int32_t domain) { bridge_for_each_ref(net_forget_held, domain); }
@@ -806,41 +821,4 @@ void bridge_detach_notify(uint64_t, XThreadReq *, int) {}
 void bridge_main_attached_notify(int) {}
 Word net_rebuild_result(const uint8_t *) { return 0; }
 
-// ---- Spaces bound to .NET objects (until the GUI object table holds them) ----
-
-static uint64_t bound_ref(Word value) {
-    Word *ns = ns_space_of(value);
-    if (!ns || pi_kind(ns[NS_GUI]) != BK_RAW) return 0;
-    Word *h = bound_word(ws_ptr(ns[NS_GUI]));
-    return h ? (uint64_t)*h : 0;
-}
-
-uint64_t ns_net_object_ref(Word value) { return bound_ref(value); }
-
-uint64_t ns_net_ref(Word value) { return bound_ref(value); }
-
-void bridge_test_bind(Word space, uint64_t ref) {
-    Word o = 0;
-    if (ref) {
-        LocalRoot held;
-        ws_add_ref(space);
-        roots_link(&held, space);
-        Word *p = ws_alloc_words(BRIDGE_OBJECT_WORDS);
-        p[1] = 1;
-        p[2] = BK_RAW;
-        p[3] = BRIDGE_OBJECT_TAG;
-        p[4] = (Word)ref;
-        o = ws_word(p);
-        space = held.value;
-        roots_unlink(&held);
-        ws_release(&held.value);
-    }
-    Word *ns = ns_space_of(space);
-    if (!ns) {
-        slot_release(&o);
-        return;
-    }
-    Word old = ns[NS_GUI];
-    ns[NS_GUI] = o;
-    slot_release(&old);
-}
+void bridge_test_bind(Word space, uint64_t ref) { net_bind_space(space, ref); }

@@ -287,14 +287,13 @@ template <class F> BridgeFn bridge_fn(F f) {
     return reinterpret_cast<BridgeFn>(reinterpret_cast<void (*)()>(f));
 }
 
-// The bridge's handle of the .NET object a value stands for (a namespace bound to an object of
-// the bridge's kind), 0 for any other value.
+// The .NET object a value stands for when it is a space bound to a NetClient object (used by
+// the arithmetic and comparison of references), 0 for any other value (netobjects.cpp).
 uint64_t ns_net_object_ref(Word value);
 // The first .NET reference of the NetClient, NetType or NetControl object bound to the space a
 // value stands for; 0 otherwise.
 uint64_t ns_net_ref(Word value);
 
-// Tests: binds the space a value stands for to a stand-in bridge object of handle ref (ref 0
-// unbinds it). The object is a raw block held in the space's GUI slot, so it moves with the
-// space and goes with it.
+// Tests: binds the space a value stands for to a new NetClient object holding ref (ref 0
+// destroys that object without releasing what it held): net_bind_space.
 void bridge_test_bind(Word space, uint64_t ref);

@@ -243,6 +243,18 @@ int net_bind_type_name(Word *symbol) {
     int found = using_resolve_type(&text.value, using_probe_type, &type);
     roots_unlink(&text);
     slot_release(&text.value);
+    if (found == 2) {
+        // One of the interpreter's own GUI classes: a namespace of that name, class 10.
+        Word *e = ws_ptr(sym.value);
+        slot_release(&e[SYM_VALUE]);
+        sym_set_class(e, NC_UNDEFINED);
+        Word made = ws_word(ns_create(e));
+        ns_space_of(made)[NS_FLAGS] |= NSF_GUI_CLASS_TYPE;
+        slot_release(&made);  // the name holds it
+        sym_set_class(ws_ptr(sym.value), NC_NAMESPACE_MARKED);
+        roots_unlink(&sym);
+        return 1;
+    }
     if (found != 1 || !type) {
         roots_unlink(&sym);
         return 0;

@@ -42,6 +42,9 @@ void net_clear_flags();
 
 // The hidden type handle of a type space (the space of a .NET type), 0 for any other value.
 uint64_t ns_net_type_handle(Word value);
+// The flags of a space a name of one of the interpreter's GUI classes was bound to through
+// "Quorva.GUI" (bits 4 and 6).
+const Word NSF_GUI_CLASS_TYPE = 0x50;
 // Records ref as the type handle of the space (the space holds the reference itself).
 void ns_set_net_type_handle(Word space, uint64_t ref);
 

@@ -11,6 +11,7 @@
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
@@ -37,10 +38,19 @@ static int nethost_thread() { return (int)thread_current_tid(); }
 
 void net_new_client(uint64_t exception) {
     bridge_current_exception = exception;
-    Word space = 0;
-    if (exception) err_guarded([&] { space = net_object_space(exception); });
+    LocalRoot space;
+    roots_link(&space, 0);
+    if (exception) {
+        // The exception's object lives under the Root.
+        SpaceSave save;
+        ns_save_space(&save);
+        ns_set_current(root_slot(RT_ROOT_SPACE));
+        net_create_object(exception, 0, &space.value);
+        ns_restore_saved(&save);
+    }
+    roots_unlink(&space);
     Word old = root_slot(RT_NET_EXCEPTION);
-    root_slot(RT_NET_EXCEPTION) = space;
+    root_slot(RT_NET_EXCEPTION) = space.value;
     slot_release(&old);
 }
 

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/symtab.h"
+#include "names/ns.h"
+#include "names/dot.h"
 #include "names/external/using.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
@@ -98,4 +102,88 @@ int using_resolve_name(Word *slot, int namespaces_too, uint64_t *out, int *count
     int found = using_resolve_type(slot, using_probe_type, out);
     if (!found && namespaces_too && entries) found = using_resolve_type(slot, using_probe_namespace, out);
     return found;
+}
+
+bool net_type_sealed(Word value) {
+    uint64_t type = ns_net_type_handle(value);
+    if (!type) return false;
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 1, &type);
+    int flags = t && t[BRIDGE_TYPE_FLAGS] ? bridge_slot<int>(t, BRIDGE_TYPE_FLAGS, type) : 0;
+    net_clear_flags();
+    return (flags & NET_TYPE_SEALED) != 0;
+}
+
+std::u16string space_net_path_name() {
+    std::u16string path;
+    Word *space = ns_space_of(root_slot(RT_CURRENT_SPACE));
+    for (int depth = 0; space && depth <= NS_MAX_ANCESTORS + 1; depth++) {
+        if (!ns_naming_symbol(space[NS_OWN_REF]) || (space[NS_FLAGS] & (NSF_ROOT | NSF_HOSTED_ASSEMBLY))) break;
+        size_t n = ns_display_name(space[NS_OWN_REF], nullptr, 0);
+        std::u16string name(n, u' ');
+        ns_display_name(space[NS_OWN_REF], name.data(), n + 1);
+        const char16_t *separator = gui_object_class(gui_space_object(space)) == GC_NETTYPE ? u"+" : u".";
+        path = path.empty() ? name : name + separator + path;
+        space = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
+    }
+    return path;
+}
+
+// Enters component i of the name in Rarg; a plain name or a variable becomes a namespace.
+static bool enter_or_make(int i) {
+    Word c = ns_resolve_component(i);
+    if (ws_is_block(c)) {
+        Word *e = ws_ptr(c);
+        int cls = sym_class(e);
+        if (cls == NC_UNDEFINED || cls == NC_VARIABLE) {
+            slot_release(&e[SYM_VALUE]);
+            sym_set_class(e, NC_UNDEFINED);
+            Word made = ws_word(ns_create(e));
+            slot_release(&made);  // the name holds it
+            ns_enter_symbol_space(e);
+            return true;
+        }
+    }
+    return ns_enter_component(c) != 0;
+}
+
+Word *using_make_type_spaces(Word *slot) {
+    uint64_t type = 0;
+    if (using_resolve_type(slot, using_probe_type, &type) != 1) {
+        net_release(type);
+        return nullptr;
+    }
+    std::u16string qualified;
+    net_text_of(*slot, &qualified, USING_NAME_MAX, true);
+    ns_push_frame();
+    Word frame = reg_ctx.frame_list;
+    reg_save(REG_LARG, 2);
+    Rarg() = ws_counted(*slot);
+    int parts = split_dotted_name();
+    bool walked = true;
+    for (int i = 1; i <= parts && walked; i++) walked = enter_or_make(i);
+    reg_restore(REG_LARG, 2);
+    if (!walked) {
+        net_release(type);
+        ns_pop_frame();
+        return nullptr;
+    }
+    Word here = root_slot(RT_CURRENT_SPACE);
+    ns_set_net_type_handle(here, type);
+    LocalRoot full;
+    roots_link(&full, ws_word(pk_vector_from_wstr(qualified.c_str())));
+    ns_set_hidden_value(here, u" FULLNAME", full.value);
+    roots_unlink(&full);
+    slot_release(&full.value);
+    if (reg_ctx.frame_list != frame) err_raise(EN_NONCE, 0, 0, "space", USING_LINE_FRAME);
+    Word *outer = ns_space_of(ws_ptr(frame)[SPACE_FRAME_SPACE]);
+    for (Word *s = ns_space_of(root_slot(RT_CURRENT_SPACE)); s && s != outer;
+         s = ws_is_block(s[NS_PARENT]) ? ns_space_of(s[NS_PARENT]) : nullptr)
+        s[NS_FLAGS] |= NSF_NET_TYPE_BITS;
+    ns_pop_frame();
+    Word *e = sym_resolve_text16(qualified.c_str(), (Word)qualified.size());
+    if (e) {
+        sym_set_class(e, NC_NAMESPACE_MARKED);
+        if (Word *s = ns_space_of(e[SYM_VALUE])) s[NS_FLAGS] |= NSF_NET_TYPE_BITS;
+    }
+    return e;
 }

@@ -28,3 +28,26 @@ int using_resolve_type(Word *slot, UsingProbe probe, uint64_t *out);
 // using_resolve_type with the type probe, then (namespaces_too, and ⎕USING has entries) with
 // the namespace probe; *count receives the number of ⎕USING entries.
 int using_resolve_name(Word *slot, int namespaces_too, uint64_t *out, int *count);
+
+// Slot 6: the flags of a .NET type (bit 0 a public class that may be derived from, bit 1 sealed).
+const int BRIDGE_TYPE_FLAGS = 6;
+const int NET_TYPE_SEALED = 2;
+// Whether the space a value stands for is a .NET type that is sealed (the class layer refuses
+// it as a base class).
+bool net_type_sealed(Word value);
+
+// The path of the current space as .NET names it: the names of the current space and of the
+// spaces around it (up to the root, or one that has no name or is a hosted assembly's, flag
+// 0x80), outermost first, each followed by "+" when its object is a NetType and by "."
+// otherwise, the last separator dropped.
+std::u16string space_net_path_name();
+const Word NSF_NET_TYPE_BITS = 0x30, NSF_HOSTED_ASSEMBLY = 0x80;
+// The spaces that mirror the qualified name of the type the name in *slot resolves to: each
+// component entered from the current space (a plain name or variable becoming a namespace),
+// the last one given the type's " NetTypeHandle" and its " FULLNAME", the spaces from the
+// current one out to where the walk began and the last one's name marked as .NET type spaces
+// (flag bits 4 and 5, name class 10). The last one's symbol, or null (not resolved, or a
+// component that is neither space nor variable). NONCE ERROR ("space" 1268) when the frame
+// list is not as the walk left it.
+Word *using_make_type_spaces(Word *slot);
+const int USING_LINE_FRAME = 1268;

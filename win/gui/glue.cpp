@@ -12,6 +12,7 @@
 #include "char_macros.h"
 #include "core/parseint.h"
 #include "core/standins.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -76,6 +77,8 @@ static size_t glue_list_walk(const void *source, void (*fn)(const char16_t *, vo
 }
 
 static void glue_member_list(Word index, int kind, bool with_on) {
+    // A .NET object lists the members the bridge gives.
+    if (gui_is_net(index)) return net_object_member_list(index, kind == GM_PROPERTY ? 2 : kind == GM_METHOD ? 3 : 8);
     GlueListSource s{index, kind, with_on};
     gui_names_vector(glue_list_walk, &s);
 }

@@ -416,6 +416,21 @@ public static class Bridge {
         return t == null ? null : t.BaseType;
     }
 
+    // The class list of an object (of the type itself when it is given one): its type and each
+    // base type, each with the interfaces it adds to the one below it.
+    public static object[] ClassList(object o) {
+        Type t = o as Type ?? (o == null ? null : o.GetType());
+        var levels = new List<object>();
+        for (Type k = t; k != null; k = k.BaseType) {
+            var item = new List<object> { k };
+            Type[] below = k.BaseType == null ? new Type[0] : k.BaseType.GetInterfaces();
+            foreach (Type i in k.GetInterfaces())
+                if (Array.IndexOf(below, i) < 0) item.Add(i);
+            levels.Add(item.ToArray());
+        }
+        return levels.ToArray();
+    }
+
     public static void DisposeAll(object[] items) {
         foreach (object o in items) {
             IDisposable d = o as IDisposable;

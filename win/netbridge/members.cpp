@@ -201,6 +201,22 @@ static NetRef *slot_base_view(const uintptr_t *t, const SvcBlock *sb, NetRef *ob
     return r ? nb_ref_new(d, r) : nullptr;
 }
 
+// Slot 82: the class list of an object (or of a type) into the slot.
+static int slot_class_list(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *type, Word *slot) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !slot) return NB_DOMAIN_ERROR;
+    NetRef *of = nb_ours(d, obj) ? obj : type;
+    if (!nb_ours(d, of)) return NB_DOMAIN_ERROR;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(of)};
+    MonoObject *r = nb_invoke(sb, d, NH_CLASS_LIST, params, &status);
+    if (status) return status;
+    Word v = nb_to_apl(sb, d, r, &status);
+    if (!status) nb_put_slot(sb, slot, v);
+    return status;
+}
+
 // Item i of the options vector as a .NET value; an empty item is null.
 static MonoObject *option_item(const SvcBlock *sb, NetDomain *d, Word *options, int i, int *status) {
     if (!options || !*options || svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, *options) <= i) return nullptr;
@@ -273,6 +289,7 @@ void nb_fill_member_slots(NetDomain *d) {
     d->table[39] = member_slot(slot_cast);
     d->table[54] = member_slot(slot_constructors);
     d->table[62] = member_slot(slot_base_view);
+    d->table[82] = member_slot(slot_class_list);
     d->table[90] = member_slot(slot_write_table);
     d->table[91] = member_slot(slot_read_table);
     d->table[97] = member_slot(slot_dispose);

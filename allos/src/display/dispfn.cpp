@@ -9,6 +9,7 @@
 #include "core/si.h"
 #include "core/tokens/tokens.h"
 #include "display/dmx.h"
+#include "dotnet/netobjects.h"
 #include "display/listing.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -112,8 +113,8 @@ void disp_ref_to_text(Word *slot) {
         slot_replace(slot, ws_ptr(form));
         return;
     }
-    // The .NET bridge, the object layer and the diagnostic record show their own objects once
-    // they exist; until then such a space shows its name.
+    // The .NET bridge, the object layer and the diagnostic record show their own objects.
+    if (net_display_text(slot)) return;
     Word *flags = frame_extra(ns);
     if (flags && (*flags & NSF_DMX)) return dmx_ns_display(slot);
     if (flags && (*flags & NSF_NULL)) {

@@ -11,6 +11,7 @@
 //  - A cast view displays as the target, "⎕CLASS" and the instance.
 //  - Not done here: .NET objects (the bridge answers for them; none exist).
 #include "dotnet/cast.h"
+#include "dotnet/netobjects.h"
 #include "core/parseint.h"
 #include "display/dispfn.h"
 #include "memory/pockutil.h"
@@ -51,6 +52,7 @@ static Word oo_interface_count(Word *cls) {
 }
 
 void quad_class() {
+    if (net_quad_class(Rarg())) return;
     Word *ns = oo_space_arg(Rarg(), OO_LINE_CLASS_ARG);
     if (!oo_class_of(ws_word(ns))) err_raise(EN_NONCE, 0, 0, OO_CAST, OO_LINE_CLASS_PLAIN);
     int chain = 0;

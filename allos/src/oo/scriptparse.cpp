@@ -15,6 +15,7 @@
 #include "char_macros.h"
 #include "core/tokens/keywords.h"
 #include "core/parseint.h"
+#include "dotnet/using.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -615,6 +616,10 @@ static void parse_base_list() {
     Word len;
     Word *e = parse_resolve_in_parent(&len);
     Word *base = oo_entry_space(e);
+    if (base && net_type_sealed(ws_word(base))) {
+        diag_error(516);
+        return;
+    }
     if (!base) {
         if (e && sym_class(e) != NC_UNDEFINED) diag_error(515);
         else diag_error(525);

@@ -10,14 +10,15 @@
 // 36 and 86 add the object's property, method and event names (nl_member_names) as further
 // rows before the sort. In an instance the vector form walks every class level's table too (a
 // class: its bases' tables, their declared members), public names only. A class named from
-// outside lists its own level's public names in both forms. Members of .NET
-// objects are not listed: no such objects exist yet.
+// outside lists its own level's public names in both forms. In the space of a .NET object the
+// same subclasses list the members the bridge gives.
 #include <cstring>
 #include <vector>
 
 #include "bytecode/blank_rows.h"
 #include "char_macros.h"
 #include "core/parseint.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
@@ -105,6 +106,19 @@ static void nl_member_names(const NlQuery *q, std::vector<const char16_t *> *out
     } MemberClasses[] = {{26, GM_PROPERTY}, {36, GM_METHOD}, {86, GM_EVENT}};
     Word index = gui_space_object(ns_current());
     if (!index) return;
+    if (gui_is_net(index)) {
+        // A .NET object's members, kept here until the next listing.
+        static std::vector<std::u16string> names;
+        names.clear();
+        for (const auto &m : MemberClasses)
+            if (q->wanted[m.subclass])
+                net_member_names(index, m.kind == GM_PROPERTY ? 2 : m.kind == GM_METHOD ? 3 : 8, &names);
+        for (const std::u16string &name : names) {
+            uint32_t f = name[0];
+            if (f >= q->smallest && f <= q->largest && letter_ok(q, f)) out->push_back(name.c_str());
+        }
+        return;
+    }
     struct Pick {
         const NlQuery *q;
         std::vector<const char16_t *> *out;

@@ -7,6 +7,10 @@
 #include "err.h"
 #include "dotnet/bridge.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netobjects.h"
+#include "dotnet/using.h"
+#include "gui/guiobj.h"
+#include "names/external/using.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -116,25 +120,52 @@ static const ServiceObject MemoryServices{MemoryEntries};
 
 const ServiceObject *service_memory_object() { return &MemoryServices; }
 
-// The interpreter object's .NET entries, stand-ins until .NET objects live in the GUI object
-// table: the reference behind a space, an unnamed space bound to a reference, and the record
-// of an exception object; then the calls into APL by name.
+// The interpreter object's .NET entries: the reference behind a space, a NetClient object for a
+// reference, and the record of an exception object; then the calls into APL by name.
 static uint64_t svc_net_ref_of(const ServiceObject *, Word value) { return ns_net_ref(value); }
 
-static int64_t svc_create_net_object(const ServiceObject *, uint64_t ref, uint64_t, Word *out) {
-    LocalRoot space;
-    roots_link(&space, ws_word(ns_create(nullptr)));
-    bridge_test_bind(space.value, ref);
-    Word old = *out;
-    *out = space.value;
-    roots_unlink(&space);
-    slot_release(&old);
-    return 1;
+static int64_t svc_create_net_object(const ServiceObject *, uint64_t ref, uint64_t data, Word *out) {
+    return (int64_t)net_create_object(ref, data, out);
 }
 
 static int64_t svc_create_net_client(const ServiceObject *, uint64_t ref) {
     net_new_client(ref);
     return 1;
+}
+
+// The entries on the GUI object table's .NET records: the number of ⎕USING entries (the name
+// looked up through them, its outcome not answered), the third slot set, the first slot read,
+// the object of a reference, and the assembly list of an object's space.
+static int64_t svc_using_count(const ServiceObject *, Word value) {
+    LocalRoot name;
+    roots_link(&name, ws_counted(value));
+    uint64_t type = 0;
+    int count = 0;
+    using_resolve_name(&name.value, 1, &type, &count);
+    net_release(type);
+    roots_unlink(&name);
+    slot_release(&name.value);
+    return count;
+}
+
+static int64_t svc_set_net_data(const ServiceObject *, int32_t index, uint64_t data) {
+    return gui_set_net_data((Word)index, data);
+}
+
+static uint64_t svc_net_ref_at(const ServiceObject *, int32_t index) { return gui_net_ref((Word)index); }
+
+static int64_t svc_find_net_object(const ServiceObject *, uint64_t ref, Word *out) {
+    return (int64_t)net_find_object(ref, out);
+}
+
+static uint64_t svc_using_table(const ServiceObject *, int32_t index) {
+    if (!gui_object_find_checked((Word)index)) return 0;
+    SpaceSave save;
+    ns_save_space(&save);
+    gui_enter_object_space((Word)index);
+    uint64_t list = (uint64_t)(uintptr_t)using_handle();
+    ns_restore_saved(&save);
+    return list;
 }
 
 // The bridge's calls into APL: a function by name, for a GUI object's space or (call_named)
@@ -154,4 +185,9 @@ void service_net_entries(ServiceEntry *rows) {
     rows[SB_NET_REF_OF] = svc_entry(svc_net_ref_of);
     rows[SB_CREATE_NET_OBJECT] = svc_entry(svc_create_net_object);
     rows[SB_CREATE_NET_CLIENT] = svc_entry(svc_create_net_client);
+    rows[SB_USING_COUNT] = svc_entry(svc_using_count);
+    rows[SB_SET_NET_DATA] = svc_entry(svc_set_net_data);
+    rows[SB_NET_REF_AT] = svc_entry(svc_net_ref_at);
+    rows[SB_FIND_NET_OBJECT] = svc_entry(svc_find_net_object);
+    rows[SB_USING_TABLE] = svc_entry(svc_using_table);
 }

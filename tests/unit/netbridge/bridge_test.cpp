@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "search/match.h"
@@ -116,6 +117,7 @@ struct NetBridge : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(lib().so) << dlerror();
         harness_begin();
+        gui_object_table_reset();  // .NET objects live in the GUI object table
         bridge_current_exception = 0;
         if (!netbridge_table || !netbridge_table[0]) shared_domain(u"Quorva160UnicodeDomain#0");
         t = netbridge_table;

@@ -2,6 +2,8 @@
 // A row whose routine belongs to a later part of the controls keeps the stand-in here: a plain
 // child window of the parent's window, destroyed by the class's destroyer.
 #include "com/accel.h"
+#include "dotnet/netcontrol.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
@@ -39,7 +41,7 @@ static void destroy_plain_window(Word index) {
 }
 
 // By class number: Root, Locator and NameSpace make nothing and succeed; Class, DragList,
-// VBXControl, Interface, ColorPicker and NetControl fail, so they are never realised.
+// VBXControl, Interface and ColorPicker fail, so they are never realised.
 const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_nothing,  // 0 Root
     gui_create_form,  // 1 Form
@@ -124,12 +126,12 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 80 BrowseBox
     gui_create_window_control,  // 81 HotKeyControl
     gui_create_window_control,  // 82 Animation
-    create_plain_window,  // 83 NetClient
-    create_plain_window,  // 84 NetType
+    gui_create_net_client,  // 83 NetClient
+    gui_create_net_type,  // 84 NetType
     gui_create_session_part,  // 85 SessionStatus
     gui_create_session_part,  // 86 SessionEditor
     gui_create_session_part,  // 87 SessionScriptCompiler
-    create_refused,  // 88 NetControl: the .NET bridge hosts no Windows Forms controls
+    gui_create_net_control,  // 88 NetControl
     gui_create_button_edit,  // 89 ButtonEdit
     create_plain_window,  // 90 HTMLRenderer
 };
@@ -218,12 +220,12 @@ const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES] = {
     destroy_nothing,  // 80 BrowseBox
     gui_destroy_window_control,  // 81 HotKeyControl
     gui_destroy_animation,  // 82 Animation
-    destroy_plain_window,  // 83 NetClient
-    destroy_plain_window,  // 84 NetType
+    gui_destroy_net_client,  // 83 NetClient
+    gui_destroy_net_type,  // 84 NetType
     destroy_nothing,  // 85 SessionStatus
     destroy_nothing,  // 86 SessionEditor
     destroy_nothing,  // 87 SessionScriptCompiler
-    destroy_plain_window,  // 88 NetControl
+    gui_destroy_net_control,  // 88 NetControl
     gui_destroy_window_control,  // 89 ButtonEdit
     destroy_plain_window,  // 90 HTMLRenderer
 };

@@ -1,0 +1,105 @@
+// .NET objects in the GUI object table: a .NET object is a space bound to a NetClient, NetType
+// or NetControl object whose record holds its references. The record accessors, creating and
+// destroying the objects, finding the object of a reference, the display text of .NET spaces,
+// their member lists and the sweep of dead NetType objects.
+//
+// Record slots (64-bit words of the packed record, each null or an owned NetRef): the object
+// itself, a second reference (a view's, or the exported type of a NetType class), the data the
+// bridge attaches; a NetType record keeps the class's type reference in a fourth word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "memory/ws.h"
+
+// Where the slots start: right after the head for NetClient and NetType, after the hosted
+// class and control words of the window tail for NetControl.
+const int GREC_NET_SLOTS = 11, GREC_NET_CONTROL_SLOTS = 82;
+const int GREC_NET_TYPE_WORD = 3;  // the fourth word of a NetType record
+
+// ---- Record accessors (nothing for objects of other classes) ----
+
+bool gui_net_slots(Word index, uint8_t **first, uint8_t **second, uint8_t **third);
+uint64_t gui_net_ref(Word index);
+uint64_t gui_net_ref2(Word index);
+uint64_t gui_net_data(Word index);
+uint64_t gui_net_refs(Word index, uint64_t *second);
+uint64_t gui_net_type_word(Word index);
+void gui_set_net_ref(Word index, uint64_t ref);
+void gui_set_net_ref2(Word index, uint64_t ref);
+void gui_set_net_refs(Word index, uint64_t first, uint64_t second);
+int gui_set_net_data(Word index, uint64_t ref);
+void gui_set_net_type_word(Word index, uint64_t ref);
+void gui_clear_net_refs(Word index);
+// NetClient, NetType or NetControl (index 0: false); NetType alone.
+bool gui_is_net(Word index);
+bool gui_kind_is_nettype(Word index);
+// Whether a value is a space bound to such an object.
+bool ns_is_net_object(Word value);
+// The first slot of the object bound to a space record (null for other objects), and the same
+// when that object is a NetClient only.
+uint64_t ns_space_net_ref(Word *space);
+uint64_t ns_netclient_ref(Word *space);
+// The .NET reference that stands for a space: of its object the second slot for a class, else
+// the first; of a space without an object its " NetTypeHandle".
+uint64_t ns_net_object(Word *space);
+
+// The APL thread for a call on the object: 0 once a NetControl was made and the object or a
+// space around it is bound to one; else the running thread.
+int gui_bridge_thread(Word index);
+// NetControl objects created in this process (raised by their creation, never lowered;
+// netcontrol.cpp).
+extern int64_t net_control_count;
+
+// ---- Creation and destruction ----
+
+// The staged items of ClassName, ConstructorArgs and BaseClass (the class setter's), and the
+// longest class name a creator passes on.
+const int NET_P_CLASS_NAME = 42, NET_P_CONSTRUCTOR_ARGS = 62, NET_P_BASE_CLASS = 63;
+const int NET_CLASS_NAME_MAX = 255;
+// A property value of the object (uncounted, 0 when none): staged by the batch that builds it,
+// else the one it keeps.
+Word net_object_property(Word index, int item);
+
+// Whether the interpreter has completed its start-up: before, destroying releases nothing.
+extern bool net_startup_complete;
+int gui_create_net_client(Word index, int fresh);
+void gui_destroy_net_client(Word index);
+int gui_create_net_type(Word index, int check);
+void gui_destroy_net_type(Word index);
+const int NET_LINE_BASE_CLASS = 2514;  // DOMAIN ERROR ("complus"): BaseClass not resolved
+// A NetClient object for a reference (data: a view's reference, the space then marked as a
+// secondary view) under the first enclosing space not bound to a NetClient; its index (0 when
+// nothing was made) and its space in *out (counted).
+Word net_create_object(uint64_t ref, uint64_t data, Word *out);
+// Binds an existing space to a new NetClient object holding ref (tests and the glue); ref 0
+// destroys the space's object without releasing its references.
+void net_bind_space(Word space, uint64_t ref);
+
+// ---- Services on the records ----
+
+// ⎕CLASS of a space bound to a .NET object: the class list slot 82 gives, in Rslt; false for
+// any other value (the class layer answers).
+const int BRIDGE_CLASS_LIST = 82;  // object, type, value slot: a status
+bool net_quad_class(Word value);
+
+// The object whose first slot is the same .NET object as ref, in index order (NetType objects
+// only while QUORVA_12021 is 0; secondary views never); its space in *out (counted). 0: none.
+Word net_find_object(uint64_t ref, Word *out);
+// Replaces a .NET space's value in a slot by its display text; false for other spaces.
+bool net_display_text(Word *slot);
+// The unique member names slot 77 gives (which: 2 properties, 3 methods, 8 events); an empty
+// vector without object and type. Counted.
+Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int nettype, uint64_t word);
+// PropList (2), MethodList (3) or EventList (8) of a .NET object, left in Rslt.
+void net_object_member_list(Word index, int which);
+// The names of such a list (⎕NL with ¯2.6, ¯3.6, ¯8.6 in the space of a .NET object).
+void net_member_names(Word index, int which, std::vector<std::u16string> *out);
+// The same for the .NET type of the current space.
+Word net_type_member_list(int which);
+// Destroys the NetType objects whose instance slot 43 reports gone; their count. Slot 40 of
+// thread 0's table is called first when it exists.
+const int BRIDGE_SWEEP = 40, BRIDGE_ALIVE = 43;
+int net_sweep_dead_types();
