@@ -26,16 +26,26 @@ struct SplitterRequest {
     int32_t object;
     int32_t reserved_b[2];
 };
-// Window property 17 of a parent window: the areas its splitters take (a SplitterAreas block).
+// Window property 17 of a parent window: the areas its splitters take (a SplitterAreas block
+// owned by the store), each with its bar; a bar leaves the list when it goes.
 const int WPROP_SPLITTER_AREAS = 17;
+const int SPLITTER_AREAS_MAX = 16;
 struct SplitterAreas {
     int32_t count;
-    QwRect area[16];
+    QwRect area[SPLITTER_AREAS_MAX];  // in the parent's client coordinates
+    QwHwnd bar[SPLITTER_AREAS_MAX];
 };
 // Lets a parent window answer GUI_MSG_SPLITTER_NEW: until the tracking lands, the bar is a
 // plain child window of the requested thickness (3 pixels when not given) at the requested
-// point, and GUI_MSG_SPLITTER_REMOVE (wParam the bar) destroys it. Installing twice is harmless.
+// point, its area registered in the parent's list; GUI_MSG_SPLITTER_REMOVE (to the parent or to
+// the bar, wParam the bar) destroys it. Installing twice is harmless.
 void splitter_install(QwHwnd parent);
+// The parent's registered splitter areas, null when it has none.
+const SplitterAreas *splitter_areas(QwHwnd parent);
+// Removes the area of another splitter from the rectangle: an area crossing it from edge to
+// edge leaves the larger of the two parts (the far one when they are equal); any other area
+// leaves it as it is.
+void splitter_clip(const QwRect *area, QwRect *rect);
 
 // ---- Tabs, bands, calendars ----
 
