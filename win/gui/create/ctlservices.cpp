@@ -125,6 +125,21 @@ void updown_setup(Word index) {
     ctl_services_seen.last_updown = index;
 }
 
+void tree_setup(Word index, int) {
+    ctl_services_seen.tree_setups++;
+    ctl_services_seen.last_view = index;
+}
+
+void list_view_setup(Word index) {
+    ctl_services_seen.list_view_setups++;
+    ctl_services_seen.last_view = index;
+}
+
+void list_view_info_slot(Word index) {
+    ctl_services_seen.list_view_slots++;
+    ctl_services_seen.last_view = index;
+}
+
 int32_t combo_drop_height(const uint8_t *, int32_t requested) { return requested; }
 
 void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int, int) {

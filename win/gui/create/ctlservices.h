@@ -63,6 +63,11 @@ void calendar_setup(Word index, const QwRect *parent_client);
 void dtp_set_date_time(Word index, int32_t day, int32_t time);
 // An UpDown's buddy and range set (nothing yet: qwin has no up-down model).
 void updown_setup(Word index);
+// The TreeView's and the ListView's set-up after creation, and the ListView's information slot
+// made ready before it (nothing yet: their items come through the text processing).
+void tree_setup(Word index, int cls);
+void list_view_setup(Word index);
+void list_view_info_slot(Word index);
 // The drop-down height a Combo keeps for the height it asked for: until the list's rows are
 // measured, the height asked for.
 int32_t combo_drop_height(const uint8_t *record, int32_t requested);
@@ -120,8 +125,8 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
     int tab_inserts, band_setups, band_inserts, calendar_setups, dtp_sets, image_list_applies, theme_frames;
-    int dock_setups, block_upgrades, updown_setups, page_setups;
-    Word last_updown;
+    int dock_setups, block_upgrades, updown_setups, page_setups, tree_setups, list_view_setups, list_view_slots;
+    Word last_updown, last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
