@@ -11,6 +11,7 @@
 #include "gui/objhelp.h"
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
+#include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
 #include "guitest.h"
 #include "host/draw/font.h"
@@ -139,6 +140,51 @@ TEST_F(GuiBars, NewerControlsNeedCommonControls471) {
     EXPECT_EQ(ctl_services_seen.tab_inserts, 0);
 }
 
+// A control whose window cannot be made: the creator answers 0, the record keeps no window, and
+// no window, subclass or property entry is left behind (the class's procedure runs up to
+// WM_CREATE, which refuses).
+QwWndProc guibars_refused_base = nullptr;
+int64_t guibars_refusing_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_CREATE) return -1;
+    return guibars_refused_base ? qw_call_window_proc(guibars_refused_base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+}
+
+TEST_F(GuiBars, WindowsThatCannotBeMade) {
+    const struct {
+        const char16_t *cls, *own, *props;
+    } cases[] = {
+        {u"Button", u"QuorvaButton", u"('Caption' 'Go')"},
+        {u"Combo", u"QuorvaCombo", u"('Items' ('a' 'b'))"},
+        {u"Spinner", u"QuorvaSpinner", u""},
+        {u"Calendar", u"QuorvaCalendar", u""},
+        {u"DateTimePicker", u"QuorvaDateTimePicker", u"('DateTime' 36525)"},
+    };
+    // The classes as start-up registers them (a class with windows cannot be replaced).
+    gui_register_startup_classes();
+    gui_register_superclasses();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.cls, c.cls + std::char_traits<char16_t>::length(c.cls)));
+        std::u16string registered = instance_class_name(c.own);
+        QwClassInfo info{};
+        ASSERT_TRUE(qw_get_class_info(registered.c_str(), &info));
+        info.name = registered.c_str();
+        guibars_refused_base = info.proc;
+        ASSERT_TRUE(qw_unregister_class(registered.c_str()));
+        QwClassInfo refusing{registered.c_str(), guibars_refusing_proc, info.style, info.background};
+        ASSERT_NE(qw_register_class(&refusing), 0u);
+        size_t windows = qw_window_count(), nodes = window_props.count;
+        EXPECT_FALSE(guibars_run({u"'F.X'⎕WC'" + std::u16string(c.cls) + u"'" + c.props}).empty());
+        EXPECT_EQ(qw_window_count(), windows);
+        EXPECT_EQ(window_props.count, nodes);
+        Word x = guibars_index(u"F.X");
+        EXPECT_TRUE(x == 0 || gui_object_hwnd(x) == 0);
+        // The class as it was, for the next case and the fixture's end.
+        ASSERT_TRUE(qw_unregister_class(registered.c_str()));
+        ASSERT_NE(qw_register_class(&info), 0u);
+        guibars_refused_base = nullptr;
+    }
+}
+
 // A ToolControl: its style by Align, made at 0 for a negative x, then its set-up messages in
 // their order.
 TEST_F(GuiBars, ToolControlStyleAndSetUp) {
@@ -239,8 +285,64 @@ TEST_F(GuiBars, SplitterRequests) {
         uint64_t w = gui_rec_u64(gui_object_get(s), GREC_OS_HANDLE);
         ASSERT_NE(w, 0u);
         EXPECT_EQ(gui_window_object(w), s);
+        // Each case alone in the form: its bar and its area go with it.
+        ASSERT_TRUE(guibars_run({u"⎕EX'" + name + u"'"}).empty());
+        EXPECT_FALSE(qw_is_window((QwHwnd)w));
+        EXPECT_EQ(splitter_areas(hwnd(u"F")), nullptr);
     }
     EXPECT_EQ(guibars_run({u"'F.X'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'Nothing')"}), std::vector<int>{11});
+}
+
+// A new bar is centred in the parent's client area less the areas of the splitters already
+// there; a splitter that goes takes its area with it.
+TEST_F(GuiBars, SplitterAreasOfOtherSplitters) {
+    ASSERT_TRUE(guibars_run({u"'F.A'⎕WC'Edit'('Posn' 0 0)('Size' 200 100)",
+                             u"'F.B'⎕WC'Edit'('Posn' 0 110)('Size' 200 100)",
+                             u"'F.S1'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Vert')"}).empty());
+    QwHwnd form = hwnd(u"F");
+    const SplitterAreas *taken = splitter_areas(form);
+    ASSERT_NE(taken, nullptr);
+    ASSERT_EQ(taken->count, 1);
+    EXPECT_EQ(taken->bar[0], hwnd(u"F.S1"));
+    EXPECT_EQ(ctl_services_seen.last_split.x, 149);  // the form's 300 pixels: a bar over 148..151
+    // The right part (150..300) is the larger: the next vertical bar is centred there.
+    ASSERT_TRUE(guibars_run({u"'F.S2'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Vert')"}).empty());
+    EXPECT_EQ(ctl_services_seen.last_split.x, 225);
+    ASSERT_EQ(splitter_areas(form)->count, 2);
+    // The vertical bands narrow the area sideways only: a horizontal bar keeps the middle height.
+    ASSERT_TRUE(guibars_run({u"'F.S3'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Horz')"}).empty());
+    QwRect client{};
+    qw_get_client_rect(form, &client);
+    int32_t top = (client.top + client.bottom - 3) / 2;
+    EXPECT_EQ(ctl_services_seen.last_split.y, (2 * top + 3) / 2);
+    ASSERT_TRUE(guibars_run({u"⎕EX'F.S1' 'F.S3'"}).empty());
+    ASSERT_EQ(splitter_areas(form)->count, 1);
+    EXPECT_EQ(splitter_areas(form)->bar[0], hwnd(u"F.S2"));
+    ASSERT_TRUE(guibars_run({u"'F.S4'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Vert')"}).empty());
+    EXPECT_EQ(ctl_services_seen.last_split.x, 111);  // left of the bar over 224..227
+}
+
+// Removing an area: a band from edge to edge keeps the larger part (the far one on a tie); an
+// area that crosses only part of the rectangle leaves it whole.
+TEST(GuiSplitterClip, Parts) {
+    const struct {
+        QwRect area, expected;
+    } cases[] = {
+        {{40, 0, 43, 100}, {43, 0, 100, 100}},    // vertical band on the left
+        {{70, 0, 73, 100}, {0, 0, 70, 100}},      // on the right
+        {{0, 10, 100, 20}, {0, 20, 100, 100}},    // horizontal band near the top
+        {{0, 90, 100, 95}, {0, 0, 100, 90}},      // near the bottom
+        {{40, 10, 43, 60}, {0, 0, 100, 100}},     // part of the height only
+        {{200, 0, 210, 100}, {0, 0, 100, 100}},   // outside
+    };
+    for (const auto &c : cases) {
+        QwRect r{0, 0, 100, 100};
+        splitter_clip(&c.area, &r);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
 }
 
 // A ColorButton's palettes: DefaultColors as palette 0 in a grid of its columns and rows (4 for

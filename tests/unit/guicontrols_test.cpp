@@ -103,6 +103,7 @@ TEST_F(GuiControls, EachClassMakesItsWindow) {
         {u"Animation", nullptr, nullptr, u"QuorvaAnimationCtl", true},
     };
     Word form = guicontrols_index(u"F");
+    ctl_services_forget();
     for (const Case &c : cases) {
         std::u16string name = std::u16string(u"F.") + c.cls;
         SCOPED_TRACE(std::string(name.begin(), name.end()));
@@ -127,6 +128,11 @@ TEST_F(GuiControls, EachClassMakesItsWindow) {
     EXPECT_EQ(gui_rec_u64(gui_object_get(guicontrols_index(u"F.Group")), GREC_BASE_PROC), 0u);
     EXPECT_NE(gui_rec_u64(gui_object_get(guicontrols_index(u"F.Scroll")), GREC_BASE_PROC), 0u);
     EXPECT_NE(gui_rec_u64(gui_object_get(guicontrols_index(u"F.Button")), GREC_BASE_PROC), 0u);
+    // The tree and list-view set-ups, once each; the ListView's slot made ready before it.
+    EXPECT_EQ(ctl_services_seen.tree_setups, 1);
+    EXPECT_EQ(ctl_services_seen.list_view_slots, 1);
+    EXPECT_EQ(ctl_services_seen.list_view_setups, 1);
+    EXPECT_EQ(ctl_services_seen.last_view, guicontrols_index(u"F.ListView"));
 }
 
 // A Label's caption is not given at creation unless high accessibility is on; a Combo never

@@ -185,6 +185,8 @@ int gui_create_splitter(Word index, int fresh) {
     if (align == BARS_ALIGN_RIGHT || align == BARS_ALIGN_BOTTOM) flags |= SPLIT_FAR_EDGE;
     QwRect client{};
     if (parent_window) qw_get_client_rect(parent_window, &client);
+    if (const SplitterAreas *taken = splitter_areas(parent_window))
+        for (int32_t i = 0; i < taken->count; i++) splitter_clip(&taken->area[i], &client);
     QwRect bar = client;
     if (flags & SPLIT_VERTICAL) {
         bar.left = (client.left + client.right - SPLITTER_BAR) / 2;

@@ -215,7 +215,11 @@ int gui_create_window_control(Word index, int) {
     case GC_RICHEDIT:
         qw_send(w, EM_SETEVENTMASK_MSG, 0, ENM_CHANGE_PROTECTED);
         break;
+    case GC_TREEVIEW:
+        tree_setup(index, cls);
+        break;
     case GC_LISTVIEW:
+        list_view_setup(index);
         six[4] |= (int32_t)LVS_EX_INFOTIP_SUBITEMIMAGES;
         six[5] |= (int32_t)LVS_EX_INFOTIP_SUBITEMIMAGES;
         break;
@@ -228,6 +232,12 @@ int gui_create_window_control(Word index, int) {
     }
     gui_push_own_ex_style(index, cls, six);
     return (int)index;
+}
+
+// A ListView: its information slot made ready, then the generic creator.
+int gui_create_list_view(Word index, int fresh) {
+    list_view_info_slot(index);
+    return gui_create_window_control(index, fresh);
 }
 
 // The scroll bar set to its kept range, position and page (the minimum 1) without redrawing,

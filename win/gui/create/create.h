@@ -121,6 +121,8 @@ void gui_class_destroy(Word index);
 // procedure, the window text when the class takes it at creation, and the set-up per class.
 // Answers the index, or 0 when no window was made (the record's window then null).
 int gui_create_window_control(Word index, int fresh);
+// A ListView: its information slot made ready, then the generic creator.
+int gui_create_list_view(Word index, int fresh);
 // A Scroll: "SCROLLBAR" unsuffixed, bound after creation, its procedure replaced by the common
 // control procedure. Answers 1 or 0.
 int gui_create_scroll(Word index, int fresh);

@@ -94,7 +94,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_refused,  // 48 DragList
     gui_create_window_control,  // 49 ProgressBar
     gui_create_window_control,  // 50 TreeView
-    gui_create_window_control,  // 51 ListView
+    gui_create_list_view,  // 51 ListView
     gui_create_window_control,  // 52 UpDown
     create_plain_window,  // 53 MMControl
     create_plain_window,  // 54 ImageList

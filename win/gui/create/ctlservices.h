@@ -26,16 +26,26 @@ struct SplitterRequest {
     int32_t object;
     int32_t reserved_b[2];
 };
-// Window property 17 of a parent window: the areas its splitters take (a SplitterAreas block).
+// Window property 17 of a parent window: the areas its splitters take (a SplitterAreas block
+// owned by the store), each with its bar; a bar leaves the list when it goes.
 const int WPROP_SPLITTER_AREAS = 17;
+const int SPLITTER_AREAS_MAX = 16;
 struct SplitterAreas {
     int32_t count;
-    QwRect area[16];
+    QwRect area[SPLITTER_AREAS_MAX];  // in the parent's client coordinates
+    QwHwnd bar[SPLITTER_AREAS_MAX];
 };
 // Lets a parent window answer GUI_MSG_SPLITTER_NEW: until the tracking lands, the bar is a
 // plain child window of the requested thickness (3 pixels when not given) at the requested
-// point, and GUI_MSG_SPLITTER_REMOVE (wParam the bar) destroys it. Installing twice is harmless.
+// point, its area registered in the parent's list; GUI_MSG_SPLITTER_REMOVE (to the parent or to
+// the bar, wParam the bar) destroys it. Installing twice is harmless.
 void splitter_install(QwHwnd parent);
+// The parent's registered splitter areas, null when it has none.
+const SplitterAreas *splitter_areas(QwHwnd parent);
+// Removes the area of another splitter from the rectangle: an area crossing it from edge to
+// edge leaves the larger of the two parts (the far one when they are equal); any other area
+// leaves it as it is.
+void splitter_clip(const QwRect *area, QwRect *rect);
 
 // ---- Tabs, bands, calendars ----
 
@@ -53,6 +63,11 @@ void calendar_setup(Word index, const QwRect *parent_client);
 void dtp_set_date_time(Word index, int32_t day, int32_t time);
 // An UpDown's buddy and range set (nothing yet: qwin has no up-down model).
 void updown_setup(Word index);
+// The TreeView's and the ListView's set-up after creation, and the ListView's information slot
+// made ready before it (nothing yet: their items come through the text processing).
+void tree_setup(Word index, int cls);
+void list_view_setup(Word index);
+void list_view_info_slot(Word index);
 // The drop-down height a Combo keeps for the height it asked for: until the list's rows are
 // measured, the height asked for.
 int32_t combo_drop_height(const uint8_t *record, int32_t requested);
@@ -110,8 +125,8 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
     int tab_inserts, band_setups, band_inserts, calendar_setups, dtp_sets, image_list_applies, theme_frames;
-    int dock_setups, block_upgrades, updown_setups, page_setups;
-    Word last_updown;
+    int dock_setups, block_upgrades, updown_setups, page_setups, tree_setups, list_view_setups, list_view_slots;
+    Word last_updown, last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
