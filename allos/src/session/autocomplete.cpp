@@ -205,7 +205,7 @@ static void ac_local_names(AcRun &r) {
 static void ac_gui_members(AcRun &r) {
     Word index = gui_space_object(ns_current());
     if (!index) return;
-    for (int kind : {GM_PROPERTY, GM_EVENT, GM_METHOD})
+    for (int kind : {GM_PROPERTY, GM_EVENT, GM_METHOD, GM_CHILD})
         gui_member_names(index, kind, [](const char16_t *name, void *arg) {
             AcRun &run = *static_cast<AcRun *>(arg);
             std::u16string n(name);
