@@ -48,6 +48,7 @@ size_t gui_member_names(Word index, int kind, void (*fn)(const char16_t *, void 
     case GM_PROPERTY: return gui_prop_list_fill(cls, 0, fn, arg);
     case GM_METHOD: return gui_class_list_names(gui_class_method_table(), cls, fn, arg);
     case GM_EVENT: return gui_class_list_names(gui_class_event_table(), cls, fn, arg);
+    case GM_CHILD: return gui_child_class_names(index, fn, arg);
     default: return 0;
     }
 }

@@ -51,10 +51,11 @@ void sr_end_read(Word sm_index);
 
 // ---- Property, method and event lists ----
 
-enum GuiMemberKind { GM_PROPERTY = 0, GM_METHOD = 1, GM_EVENT = 2 };
-// Calls fn(name, arg) for each name of the object's PropList, MethodList or EventList (in the
-// vocabulary's order: PropList by property number, the others in their class row's order,
-// internal names left out; the Root's kind lists the Root, index 0 NameSpace; no allocation).
+enum GuiMemberKind { GM_PROPERTY = 0, GM_METHOD = 1, GM_EVENT = 2, GM_CHILD = 3 };
+// Calls fn(name, arg) for each name of the object's PropList, MethodList, EventList or
+// ChildList (in the vocabulary's order: PropList by property number, ChildList by class
+// number, the others in their class row's order, internal names left out; the Root's kind
+// lists the Root, index 0 NameSpace; no allocation).
 // Answers the count.
 size_t gui_member_names(Word index, int kind, void (*fn)(const char16_t *name, void *arg), void *arg);
 // PropList, EventList, MethodList of an object as a nested vector of names in the result

@@ -149,6 +149,8 @@ size_t gui_class_list_names(const GuiClassListRow *table, int cls,
 size_t gui_prop_list_fill(int cls, int first, void (*fn)(const char16_t *name, void *arg), void *arg);
 // ChildList of an object (0: a plain space) in the result register; answers the count.
 size_t gui_child_list(Word index);
+// Calls fn for each class name of that ChildList, without allocating; answers the count.
+size_t gui_child_class_names(Word index, void (*fn)(const char16_t *name, void *arg), void *arg);
 // A nested vector of names in the result register: counted first, filled without growing;
 // empty with the prototype ''.
 typedef size_t (*GuiNameWalk)(const void *source, void (*fn)(const char16_t *, void *), void *arg);

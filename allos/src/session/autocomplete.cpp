@@ -9,6 +9,8 @@
 #include "session/autocomplete.h"
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
@@ -109,13 +111,14 @@ struct AcRun {
     int32_t replace;
     bool prefixed;        // a space was named before a "."
     const std::u32string *window_text;  // the window's whole text, for the names used in it
-    std::vector<AcItem> items;
-    std::unordered_set<std::u16string> offered;  // each text once
+    std::deque<AcItem> items;                         // stays in place: offered views it
+    std::unordered_set<std::u16string_view> offered;  // each text once
 };
 
 static void ac_offer(AcRun &r, std::u16string text, int32_t kind, int32_t value = 0) {
-    if (!r.offered.insert(text).second) return;
+    if (r.offered.count(text)) return;
     r.items.push_back({std::move(text), kind, value});
+    r.offered.insert(r.items.back().text);
 }
 
 // Longer than the word and beginning with it, case counting.
@@ -205,7 +208,7 @@ static void ac_local_names(AcRun &r) {
 static void ac_gui_members(AcRun &r) {
     Word index = gui_space_object(ns_current());
     if (!index) return;
-    for (int kind : {GM_PROPERTY, GM_EVENT, GM_METHOD})
+    for (int kind : {GM_PROPERTY, GM_EVENT, GM_METHOD, GM_CHILD})
         gui_member_names(index, kind, [](const char16_t *name, void *arg) {
             AcRun &run = *static_cast<AcRun *>(arg);
             std::u16string n(name);

@@ -68,11 +68,20 @@ static size_t proplists_child_walk(const void *source, void (*fn)(const char16_t
     return n;
 }
 
-size_t gui_child_list(Word index) {
+static ChildListSource proplists_child_source(Word index) {
     uint8_t *r = index ? gui_object_find_checked(index) : nullptr;
-    ChildListSource s{r ? r[GREC_CLASS] : (int)GC_NAMESPACE, r ? r[GREC_KIND] : (int)GC_NAMESPACE};
+    return {r ? r[GREC_CLASS] : (int)GC_NAMESPACE, r ? r[GREC_KIND] : (int)GC_NAMESPACE};
+}
+
+size_t gui_child_list(Word index) {
+    ChildListSource s = proplists_child_source(index);
     gui_names_vector(proplists_child_walk, &s);
     return ws_array_count(ws_ptr(Rslt()));
+}
+
+size_t gui_child_class_names(Word index, void (*fn)(const char16_t *name, void *arg), void *arg) {
+    ChildListSource s = proplists_child_source(index);
+    return proplists_child_walk(&s, fn, arg);
 }
 
 static size_t proplists_prop_walk(const void *source, void (*fn)(const char16_t *, void *), void *arg) {
