@@ -149,7 +149,7 @@ const int32_t WC_JUSTIFY_RIGHT = 2;
 const int32_t WC_FIELD_NUMERIC = 1, WC_FIELD_LONGNUMERIC = 2, WC_FIELD_CURRENCY = 5, WC_FIELD_CHAR = 8;
 const int32_t WC_EDGE_RECESS = 2;
 const uint32_t WC_VALID_IF_EMPTY = 0x8000000;  // flag word A, bit 27
-const int WC_RANGE = 0, WC_THUMB = 3;           // the scroll numbers of Range and Thumb
+const int WC_RANGE = 0, WC_THUMB = 3, WC_RANGE_LOW = 5;  // the scroll numbers of Range, Thumb, the range's low end
 
 // The Scroll bar's orientation: vertical aligned Right unless HScroll or Align says otherwise;
 // its Thumb may not pass its Range.
@@ -217,6 +217,19 @@ static void wc_complete_bars(GuiPropStaging &s) {
     }
 }
 
+// The thumb held within the staged range: a Scroll's, TrackBar's or ProgressBar's between the
+// range's ends, an UpDown's or Spinner's within its Limits.
+static void wc_clamp_thumb(GuiPropStaging &s) {
+    if (s.cls == GC_SCROLL || s.cls == GC_TRACKBAR || s.cls == GC_PROGRESSBAR) {
+        int32_t lo = s.scroll[WC_RANGE_LOW], hi = s.scroll[WC_RANGE];
+        int32_t &t = s.scroll[WC_THUMB];
+        if (lo <= hi) t = t < lo ? lo : t > hi ? hi : t;
+    } else if (s.cls == GC_UPDOWN || s.cls == GC_SPINNER) {
+        double &t = s.thumb_real;
+        if (s.limits[0] <= s.limits[1]) t = t < s.limits[0] ? s.limits[0] : t > s.limits[1] ? s.limits[1] : t;
+    }
+}
+
 static void wc_complete_fields(GuiPropStaging &s) {
     bool numeric = s.field_type == WC_FIELD_NUMERIC || s.field_type == WC_FIELD_LONGNUMERIC ||
                    s.field_type == WC_FIELD_CURRENCY;
@@ -242,6 +255,7 @@ int gui_complete_staging() {
     if (s.cls == GC_MDICLIENT && (gui_mdi_client_child(s.parent) || gui_mdi_client_above(s.parent)))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_MDI);
     wc_complete_fields(s);
+    wc_clamp_thumb(s);
     // A window made on top: the option bit its creator reads.
     if (wc_given(u"OnTop") && s.kind != GK_GRAPHIC)
         s.options = s.on_top ? s.options | GO_ONTOP : s.options & ~GO_ONTOP;
