@@ -1,6 +1,6 @@
 // The getter's rows for properties of particular classes: OnTop, a frame's scroll bars (Thumb,
 // Range and PageSize as vertical-horizontal pairs), the range record of the range controls
-// (Limits, SelRange, Step, TickSpacing, a spinner's Thumb), a Calendar's SelDate, a
+// (Limits, SelRange, Step, TickSpacing, TickAlign, a spinner's Thumb), a Calendar's SelDate, a
 // HotKeyControl's HotKey and Rules, and a Grid's Values.
 #include "gui/props/getter.h"
 
@@ -10,6 +10,7 @@
 #include "gui/objlife.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/props/parsers.h"
 #include "gui/props/scalarprops.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
@@ -17,7 +18,7 @@
 
 enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
-    GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKSPACING = 294,
+    GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
     GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
@@ -62,6 +63,7 @@ static Word gct_range(GetterCall &c) {
     case GCT_P_LIMITS: return spin ? gui_pair_double(item(RI_MIN), item(RI_MAX)) : gui_pair_int32(item(RI_MIN), item(RI_MAX));
     case GCT_P_SELRANGE: return gui_pair_int32(item(RI_SEL_START), item(RI_SEL_END));
     case GCT_P_TICKSPACING: return gct_int(item(RI_TICK_SPACING));
+    case GCT_P_TICKALIGN: return ws_word(pk_vector_from_wstr(gui_keyword_name(gui_parse_align_keywords, item(RI_TICK_ALIGN))));
     default: break;  // Step
     }
     if (spin) {
@@ -108,7 +110,7 @@ void getter_control_rows(GetterBranch *t) {
     gct_bar_rows[2] = t[GCT_P_PAGESIZE];
     t[GCT_P_THUMB] = t[GCT_P_RANGE] = t[GCT_P_PAGESIZE] = gct_bars;
     gct_step_row = t[GCT_P_STEP];
-    t[GCT_P_STEP] = t[GCT_P_LIMITS] = t[GCT_P_SELRANGE] = t[GCT_P_TICKSPACING] = gct_range;
+    t[GCT_P_STEP] = t[GCT_P_LIMITS] = t[GCT_P_SELRANGE] = t[GCT_P_TICKSPACING] = t[GCT_P_TICKALIGN] = gct_range;
     t[GCT_P_SELDATE] = gct_sel_date;
     t[GCT_P_HOTKEY] = gct_hot_key;
     t[GCT_P_RULES] = gct_rules;

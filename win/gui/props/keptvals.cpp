@@ -9,7 +9,7 @@
 
 enum KeptProperty {
     KEPT_P_REALSIZE = 60, KEPT_P_THUMB = 132, KEPT_P_STEP = 134, KEPT_P_LIMITS = 138, KEPT_P_SELRANGE = 141,
-    KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_ICONPOSN = 289, KEPT_P_TICKSPACING = 294,
+    KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_ICONPOSN = 289, KEPT_P_TICKALIGN = 293, KEPT_P_TICKSPACING = 294,
 };
 const int KEPT_CLASS_CALENDAR = 77;
 
@@ -74,6 +74,9 @@ void gui_keep_range(Word index, int property) {
     case KEPT_P_TICKSPACING:
         if (cls == GC_TRACKBAR) gui_apply_property(r, s.tick_spacing, SP_TICKSPACING);
         break;
+    case KEPT_P_TICKALIGN:  // a TrackBar's ticks follow its alignment (one staged field)
+        if (cls == GC_TRACKBAR) gui_apply_property(r, s.align, SP_TICKALIGN);
+        break;
     default: break;
     }
 }
@@ -96,9 +99,10 @@ void gui_keep_created(Word index) {
     if (GivenPropertyFlags[KEPT_P_ICONPOSN]) gui_keep_icon_posn(index);
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
-    // A TrackBar, ProgressBar or spinner takes its staged range, steps and thumb, given or not.
+    // A TrackBar, ProgressBar or spinner takes its staged range, steps and thumb (a TrackBar its
+    // tick alignment too), given or not.
     bool own_range = cls == GC_TRACKBAR || cls == GC_PROGRESSBAR || kept_is_spin(cls);
-    for (int p : {KEPT_P_LIMITS, KEPT_P_SELRANGE, KEPT_P_STEP, KEPT_P_THUMB, KEPT_P_TICKSPACING})
+    for (int p : {KEPT_P_LIMITS, KEPT_P_SELRANGE, KEPT_P_STEP, KEPT_P_THUMB, KEPT_P_TICKSPACING, KEPT_P_TICKALIGN})
         if (GivenPropertyFlags[p] || (own_range && p != KEPT_P_SELRANGE && p != KEPT_P_TICKSPACING)) gui_keep_range(index, p);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {
         gui_kept_set(index, KEPT_REALSIZE_H, s.real_size[0]);

@@ -23,7 +23,7 @@ void gui_kept_set(Word index, int which, double value);
 // IconPosn: the staged position kept (the window layer keeps no minimised position).
 void gui_keep_icon_posn(Word index);
 void gui_keep_created(Word index);
-// A range control's staged Limits, SelRange, Step, Thumb or TickSpacing (property number) kept in its range
+// A range control's staged Limits, SelRange, Step, Thumb, TickSpacing or TickAlign (property number) kept in its range
 // record and pushed to its window: a Scroll's, TrackBar's or ProgressBar's integers, an UpDown's or
 // Spinner's minimum, maximum and thumb (a ProgressBar's thumb and a TrackBar's tick spacing through
 // the window's push; a spinner's step, which may have a fraction, a kept number).
