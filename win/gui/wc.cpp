@@ -13,6 +13,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/props/proprules.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -247,6 +248,7 @@ static void wc_complete_fields(GuiPropStaging &s) {
 int gui_complete_staging() {
     GuiPropStaging &s = gui_staging;
     gui_check_owner(s.parent, s.cls, s.kind);
+    gui_check_staged_selitems(0);  // a list's SelItems against the Items given with it
     if (!wc_given(u"Border") && s.cls != GC_IMAGELIST)
         s.flags = (s.flags & ~GF_BORDER) | wc_default_border(s) << GF_BORDER_SHIFT;
     wc_complete_bars(s);
