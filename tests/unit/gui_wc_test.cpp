@@ -15,6 +15,8 @@
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "core/parseint.h"
+#include "names/ns.h"
 #include "host/window/user.h"
 #include "sysfns/ibeam/ibeam.h"
 #include <cstring>
@@ -41,10 +43,18 @@ Word gui_wc_list(std::initializer_list<Word> items) {
 
 Word gui_wc_text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
 
+// After an error the call is cut back as the interpreter's error recovery does (the harness's
+// catch does not): the local roots linked during the call and the space frame ⎕WC pushed.
 AplErr gui_wc_call(const char16_t *name, Word list) {
     Larg() = name ? gui_wc_text(name) : 0;
     Rarg() = list;
+    LocalRoot *mark = roots_head;
+    Word *top = pi_top_frame();
     AplErr e = apl_catch([] { quad_wc(); });
+    if (e.raised) {
+        roots_pop_until(mark);
+        for (Word *f; (f = pi_top_frame()) && f != top && (f[2] & 0xFFFF) == SPACE_FRAME_TYPE;) ns_pop_frame();
+    }
     slot_release(&Larg());
     slot_release(&Rarg());
     return e;
