@@ -100,10 +100,11 @@ void gui_keep_created(Word index) {
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
     // A TrackBar, ProgressBar or spinner takes its staged range, steps and thumb (a TrackBar its
-    // tick alignment too), given or not.
+    // selection and ticks too), given or not.
     bool own_range = cls == GC_TRACKBAR || cls == GC_PROGRESSBAR || kept_is_spin(cls);
     for (int p : {KEPT_P_LIMITS, KEPT_P_SELRANGE, KEPT_P_STEP, KEPT_P_THUMB, KEPT_P_TICKSPACING, KEPT_P_TICKALIGN})
-        if (GivenPropertyFlags[p] || (own_range && p != KEPT_P_SELRANGE && p != KEPT_P_TICKSPACING)) gui_keep_range(index, p);
+        if (GivenPropertyFlags[p] || (own_range && (cls == GC_TRACKBAR || p == KEPT_P_LIMITS || p == KEPT_P_STEP || p == KEPT_P_THUMB)))
+            gui_keep_range(index, p);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {
         gui_kept_set(index, KEPT_REALSIZE_H, s.real_size[0]);
         gui_kept_set(index, KEPT_REALSIZE_W, s.real_size[1]);
