@@ -13,6 +13,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/windows/attach.h"
 #include "gui/props/proprules.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -231,6 +232,16 @@ static void wc_clamp_thumb(GuiPropStaging &s) {
     }
 }
 
+// A SubForm on a TabBtn's page, without Attach of its own, follows all four edges of its parent.
+static void wc_complete_tab_page(GuiPropStaging &s) {
+    if (s.cls != GC_SUBFORM || wc_given(u"Attach") || !ws_is_block(*gui_staged_values())) return;
+    Word tab = *gui_stage_slot(GS_TABOBJ);
+    if (!tab || gui_object_class(gui_index_of_value(tab)) != GC_TABBTN) return;
+    s.attach[0] = s.attach[1] = ATTACH_FIXED;
+    s.attach[2] = s.attach[3] = ATTACH_FAR;
+    s.attach_given = 1;
+}
+
 static void wc_complete_fields(GuiPropStaging &s) {
     bool numeric = s.field_type == WC_FIELD_NUMERIC || s.field_type == WC_FIELD_LONGNUMERIC ||
                    s.field_type == WC_FIELD_CURRENCY;
@@ -257,6 +268,7 @@ int gui_complete_staging() {
     if (s.cls == GC_MDICLIENT && (gui_mdi_client_child(s.parent) || gui_mdi_client_above(s.parent)))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_MDI);
     wc_complete_fields(s);
+    wc_complete_tab_page(s);
     wc_clamp_thumb(s);
     // A window made on top: the option bit its creator reads.
     if (wc_given(u"OnTop") && s.kind != GK_GRAPHIC)
