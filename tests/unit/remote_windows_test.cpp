@@ -1,0 +1,237 @@
+// Editor and tracer windows over the link: the announcements the editor makes through the link
+// (OpenWindow, UpdateWindow, SetHighlightLine, GotoWindow, CloseWindow), the line limit, and the
+// IDE's window requests (GetWindowLayout, CloseWindow, SetLineAttributes, FormatCode,
+// CloseAllWindows, SaveChanges), on the editor of the development session with the link up and
+// every message captured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/si.h"
+#include "editor/editrec.h"
+#include "editor/lines.h"
+#include "editor/open.h"
+#include "editor/trace.h"
+#include "editor/wintable.h"
+#include "editsession.h"
+#include "err.h"
+#include "harness.h"
+#include "ide/ideoptions.h"
+#include "memory/pockutil.h"
+#include "remote/dispatch.h"
+#include "remote/link.h"
+#include "remote/messages.h"
+#include "remote/session.h"
+#include "remote/windows.h"
+#include "session/pump.h"
+
+namespace {
+
+std::vector<std::string> remote_windows_sent;
+
+int remote_windows_capture(const char *, const char *text, int64_t length) {
+    remote_windows_sent.emplace_back(text, (size_t)length);
+    return 0;
+}
+
+int remote_windows_linked() { return 1; }
+
+struct RemoteWindows : ::testing::Test {
+    EditWindowRef session;
+    RemoteSendFn saved_send = nullptr;
+    void SetUp() override {
+        editsession_begin(&session, 64 << 20);
+        remote_windows_sent.clear();
+        saved_send = send_function;
+        send_function = remote_windows_capture;
+        jedit_remote_send = remote_editor_notice;
+        jwm_remote_close_hook = remote_notify_close_window;
+        ide_remote_connected = remote_windows_linked;
+        LinkState = LINK_IDENTIFIED;
+        remote_line_limit = -1;
+        kbd_queue_flush();
+    }
+    void TearDown() override {
+        for (int i = 0; i < 4; i++) harness_run({u"→"});
+        kbd_queue_flush();
+        LinkState = LINK_DOWN;
+        send_function = saved_send;
+        ide_remote_connected = remote_link_up;
+        remote_line_limit = -1;
+        editsession_end(&session);
+    }
+    void run(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        ASSERT_TRUE(r.errors.empty()) << "error " << r.errors[0].number << " in line " << r.errors[0].input;
+    }
+    int open(const std::u16string &name, uint32_t *en = nullptr) {
+        int id = 0;
+        uint32_t e = err_guarded([&] {
+            slot_release(&Rarg());
+            Rarg() = ws_word(pk_vector_from_wstr(name.c_str()));
+            id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0);
+        });
+        if (en) *en = e;
+        else EXPECT_EQ(e, 0u);
+        return id;
+    }
+    void dispatch(const std::string &text) { remote_dispatch(text.data(), (int64_t)text.size()); }
+    Word *rec(int id) { return ws_ptr(jwm_record_word(jwm_row_of_id(id))); }
+    uint32_t attr(int id, int line) { return (jedit_line_flags(rec(id), line) >> 8) & 0xFF; }
+    // The tracer of a suspended function: its window id.
+    int tracer() {
+        int r = 0;
+        EXPECT_EQ(err_guarded([&] { r = trace_open_stack(1); }), 0u);
+        for (int row = 0; row < jwm_state.count; row++)
+            if (jwm_window_kind(row) == WINDOW_KIND_TRACER) return jwm_row_values(row)[WR_ID];
+        return 0;
+    }
+    std::vector<int32_t> drain() {
+        std::vector<int32_t> codes;
+        int32_t c;
+        while ((c = kbd_queue_take(0)) != -2) codes.push_back(c);
+        return codes;
+    }
+};
+
+bool remote_windows_has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST_F(RemoteWindows, OpeningAFunctionSendsOneOpenWindow) {
+    run({u"⎕FX'r←f' 'r←1' 'r←2'", u"1 ⎕STOP'f'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    const std::string &m = remote_windows_sent[0];
+    std::string flags = std::to_string(editrec_int(rec(id), ER_KIND_FLAGS));
+    EXPECT_EQ(m.rfind("[\"OpenWindow\",{\"text\":[\"r←f\",\"r←1\",\"r←2\"],\"name\":\"f\",\"token\":" +
+                          std::to_string(id) + ",\"currentRow\":",
+                      0),
+              0u)
+        << m;
+    EXPECT_TRUE(remote_windows_has(m, ",\"debugger\":0,\"entityType\":" + flags + ",\"tid\":0,\"offset\":0,\"size\":0,"
+                       "\"tname\":\"\",\"readOnly\":0,\"stop\":[1]}]")) << m;
+    // Opening it again makes the open window current; closing it with the IDE told.
+    remote_windows_sent.clear();
+    EXPECT_EQ(open(u"f"), id);
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_EQ(remote_windows_sent[0], "[\"GotoWindow\",{\"win\":" + std::to_string(id) + "}]");
+    remote_windows_sent.clear();
+    jwm_close_by_id(id, 1);
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_EQ(remote_windows_sent[0], "[\"CloseWindow\",{\"win\":" + std::to_string(id) + "}]");
+}
+
+TEST_F(RemoteWindows, TooManyLinesSendOnlyTheNotification) {
+    setenv("TAVO_EDITLINELIMIT", "3", 1);
+    run({u"⎕FX'r←g' 'r←1' 'r←2' 'r←3'", u"⎕FX'r←h' 'r←1' 'r←2'"});
+    uint32_t en = 0;
+    open(u"g", &en);
+    unsetenv("TAVO_EDITLINELIMIT");
+    EXPECT_EQ(en, REMOTE_TOO_LARGE_ABORT);
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "[\"NotificationMessage\",{\"message\":\"Object too large to edit\",\"token\":"))
+        << remote_windows_sent[0];
+    // The limit was read once: three lines still pass with the setting gone.
+    EXPECT_EQ(remote_edit_line_limit(), 3);
+    remote_windows_sent.clear();
+    EXPECT_GT(open(u"h"), 0);
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "[\"OpenWindow\","));
+    remote_line_limit = -1;
+    EXPECT_EQ(remote_edit_line_limit(), 1000000);
+}
+
+TEST_F(RemoteWindows, WindowLayout) {
+    dispatch("[\"GetWindowLayout\",{}]");
+    EXPECT_TRUE(remote_windows_sent.empty());
+    run({u"⎕FX'r←f' 'r←1' 'r←÷0'"});
+    EXPECT_FALSE(harness_run({u"f"}).errors.empty());
+    int id = tracer();
+    ASSERT_GT(id, 0);
+    remote_windows_sent.clear();
+    dispatch("[\"GetWindowLayout\",{}]");
+    ASSERT_EQ(remote_windows_sent.size(), 2u);
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "[\"OpenWindow\",")) << remote_windows_sent[0];
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"debugger\":1,")) << remote_windows_sent[0];
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"tid\":0,")) << remote_windows_sent[0];
+    EXPECT_EQ(remote_windows_sent[1], "[\"SetHighlightLine\",{\"win\":" + std::to_string(id) + ",\"line\":2}]");
+}
+
+TEST_F(RemoteWindows, CloseWindow) {
+    run({u"⎕FX'r←f' 'r←1'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    // The session, an unknown id and a malformed request are left alone.
+    int rows = jwm_state.count;
+    for (const char *m : {"[\"CloseWindow\",{\"win\":0}]", "[\"CloseWindow\",{\"win\":200}]", "[\"CloseWindow\",{}]"})
+        dispatch(m);
+    EXPECT_EQ(jwm_state.count, rows);
+    EXPECT_TRUE(drain().empty());
+    // An editor no ⎕ED waits for quits at once.
+    dispatch("[\"CloseWindow\",{\"win\":" + std::to_string(id) + "}]");
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_TRUE(drain().empty());
+    // A tracer is sent QT through the keyboard queue.
+    run({u"⎕FX'r←g' 'r←÷0'"});
+    EXPECT_FALSE(harness_run({u"g"}).errors.empty());
+    int t = tracer();
+    ASSERT_GT(t, 0);
+    dispatch("[\"CloseWindow\",{\"win\":" + std::to_string(t) + "}]");
+    EXPECT_EQ(drain(), (std::vector<int32_t>{-87026, -87027, -87026, t, -87026, -3}));
+}
+
+TEST_F(RemoteWindows, SetLineAttributesSetsTheStopsOnly) {
+    run({u"⎕FX'r←f' 'r←1' 'r←2'", u"1 ⎕STOP'f'", u"2 ⎕TRACE'f'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(attr(id, 1) & 0x40, 0x40u);
+    std::string w = std::to_string(id);
+    dispatch("[\"SetLineAttributes\",{\"win\":" + w + ",\"stop\":[]}]");
+    for (int i = 0; i < 3; i++) EXPECT_EQ(attr(id, i) & 0x40, 0u) << i;
+    uint32_t trace = attr(id, 2) & 0xA0;
+    EXPECT_NE(trace, 0u);
+    dispatch("[\"SetLineAttributes\",{\"win\":" + w + ",\"stop\":[0,2]}]");
+    EXPECT_EQ(attr(id, 0) & 0x40, 0x40u);
+    EXPECT_EQ(attr(id, 1) & 0x40, 0u);
+    EXPECT_EQ(attr(id, 2) & 0x40, 0x40u);
+    EXPECT_EQ(attr(id, 2) & 0xA0, trace);
+    // Without the list nothing changes.
+    dispatch("[\"SetLineAttributes\",{\"win\":" + w + "}]");
+    EXPECT_EQ(attr(id, 0) & 0x40, 0x40u);
+    // A character vector is no function: its lines are left alone.
+    run({u"v←'abc'"});
+    int v = open(u"v");
+    ASSERT_GT(v, 0);
+    dispatch("[\"SetLineAttributes\",{\"win\":" + std::to_string(v) + ",\"stop\":[0]}]");
+    EXPECT_EQ(attr(v, 0) & 0x40, 0u);
+}
+
+TEST_F(RemoteWindows, FormatCodeAndCloseAll) {
+    run({u"⎕FX'r←f' 'r←1'", u"v←'abc'"});
+    int id = open(u"f");
+    ASSERT_GT(open(u"v"), 0);
+    remote_windows_sent.clear();
+    dispatch("[\"FormatCode\",{\"win\":" + std::to_string(id) + ",\"text\":[\"r←f\",\"r←2\"]}]");
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_EQ(remote_windows_sent[0], "[\"ReplyFormatCode\",{\"text\":[\"r←f\",\"r←2\"],\"win\":" + std::to_string(id) + "}]");
+    EXPECT_EQ(editrec_int(rec(id), ER_CHANGED), 1);
+    dispatch("[\"FormatCode\",{\"win\":0,\"text\":[\"x\"]}]");
+    EXPECT_EQ(remote_windows_sent.size(), 1u);
+    dispatch("[\"CloseAllWindows\",{}]");
+    EXPECT_EQ(jwm_state.count, 1);
+}
+
+TEST_F(RemoteWindows, SaveChangesQueuesTheFixAndSetsTheStops) {
+    run({u"⎕FX'r←f' 'r←1' 'r←2'"});
+    int id = open(u"f");
+    std::string w = std::to_string(id);
+    dispatch("[\"SaveChanges\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←3\",\"r←4\"],\"stop\":[1]}]");
+    EXPECT_EQ(drain(), (std::vector<int32_t>{-87026, -87027, -87026, id, -87026, -51}));
+    EXPECT_EQ(attr(id, 1) & 0x40, 0x40u);
+    EXPECT_EQ(editrec_int(rec(id), ER_CHANGED), 1);
+    dispatch("[\"FixAndClose\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←5\"]}]");
+    EXPECT_EQ(drain(), (std::vector<int32_t>{-87026, -87027, -87026, id, -87026, -7}));
+}
+
+}  // namespace
