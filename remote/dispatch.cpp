@@ -1,6 +1,5 @@
 // The command table, the dispatcher with its guarded handler runs, and I-beam 3553 (see
-// dispatch.h). Rows the engine only sends, and GetValueTip until the value tips exist, point
-// at remote_no_action.
+// dispatch.h). Rows of the messages the engine only sends point at remote_no_action.
 #include "remote/dispatch.h"
 
 #include <cstdlib>
@@ -58,7 +57,7 @@ const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {44, "UpdateWsid", NONE},                {45, "HadError", NONE},
     {46, "InternalError", NONE},             {47, "CanSessionAcceptInput", remote_can_accept_input},
     {48, "Exit", remote_exit},                      {49, "NotificationMessage", NONE},
-    {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", NONE},
+    {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", remote_get_value_tip},
     {52, "TreeList", remote_tree_list},                  {53, "CloseAllWindows", remote_close_all_windows},
     {54, "GetEngineState", remote_get_engine_state},
 };

@@ -18,6 +18,7 @@
 #include "session/pump.h"
 #include "syserr.h"
 #include "threads/thread_debug.h"
+#include "valuetip.h"
 
 namespace {
 
@@ -33,17 +34,22 @@ struct WindowTexts {
     int64_t count;
 };
 
-WindowTexts windows_texts(const Word *rec) {
-    WindowTexts t{nullptr, editrec_int(rec, ER_LINE_COUNT)};
-    if (t.count < 0) t.count = 0;
+// The texts of count items, item i the character array line(i) gives (nothing allocates in
+// the workspace meanwhile).
+template <class Line> WindowTexts windows_texts_of(int64_t count, Line line) {
+    WindowTexts t{nullptr, count < 0 ? 0 : count};
     t.lines = static_cast<char **>(calloc((size_t)t.count + 1, sizeof(char *)));
     if (!t.lines) err_raise(EN_WS_FULL, 0, 0, WINDOWS_SOURCE, 0);
     for (int64_t i = 0; i < t.count; i++) {
         int status = 0;
-        char *s = apl_chars_to_utf8(jedit_line_text(rec, (int)i), &status);
+        char *s = apl_chars_to_utf8(line(i), &status);
         t.lines[i] = s ? s : strdup("");
     }
     return t;
+}
+
+WindowTexts windows_texts(const Word *rec) {
+    return windows_texts_of(editrec_int(rec, ER_LINE_COUNT), [rec](int64_t i) { return jedit_line_text(rec, (int)i); });
 }
 
 void windows_texts_free(WindowTexts *t) {
@@ -249,7 +255,9 @@ void remote_make_window_readonly(int id, int readonly) {
     windows_send_pair("MakeWindowReadonly", id, "readonly", readonly ? 1 : 0);
 }
 void remote_goto_window(int id) { windows_send_id("GotoWindow", id); }
-void remote_notify_close_window(int id) { windows_send_id("CloseWindow", id); }
+void remote_notify_close_window(int id) {
+    if (!value_tip_closing) windows_send_id("CloseWindow", id);
+}
 
 void remote_editor_notice(const char *message, int id, int number) {
     if (windows_link_down()) return;
@@ -318,4 +326,27 @@ void remote_save_or_fix(int command, Word *fields) {
     bool save = strcmp(RemoteCommandTable[command].name, "SaveChanges") == 0;
     windows_close_keys(row, id, save ? WINDOWS_FX : WINDOWS_EP);
     if (save) windows_read_and_apply_stops(fields);
+}
+
+void remote_get_value_tip(int, Word *fields) {
+    LocalRoot line;
+    roots_link(&line);
+    FieldRecord l = field_array("line", &line.value);
+    FieldRecord win = field_int("win", 0), pos = field_int("pos", 0), token = field_int("token", 0);
+    FieldRecord width = field_int("maxWidth", -1), height = field_int("maxHeight", -1);
+    remote_get_fields(fields, &win, &l, &pos, &token, &width, &height, nullptr);
+    int32_t cls = 0, start = 0, end = 0;
+    if (win.status == FS_GOOD && l.status == FS_GOOD && pos.status == FS_GOOD && token.status == FS_GOOD &&
+        value_tip_build(&line.value, win.value.i, pos.value.i, width.status == FS_GOOD ? width.value.i : -1,
+                        height.status == FS_GOOD ? height.value.i : -1, &cls, &start, &end)) {
+        // The lines as texts: the fields go in their order.
+        Word *v = ws_ptr(line.value);
+        WindowTexts texts = windows_texts_of(ws_array_count(v), [v](int64_t i) { return ws_ptr(ws_array_data(v)[i]); });
+        FieldRecord t = field_int("token", token.value.i), tip = field_strings("tip", texts.lines, texts.count);
+        FieldRecord c = field_int("class", cls), s = field_int("startCol", start), e = field_int("endCol", end);
+        remote_send("ValueTip", &t, &tip, &c, &s, &e, nullptr);
+        windows_texts_free(&texts);
+    }
+    slot_release(&line.value);
+    roots_unlink(&line);
 }

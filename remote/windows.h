@@ -49,5 +49,7 @@ void remote_close_window(int id, Word *fields);
 void remote_set_line_attributes(int id, Word *fields);
 void remote_format_code(int id, Word *fields);
 void remote_close_all_windows(int id, Word *fields);
+// GetValueTip: ValueTip with the tip's lines, nothing when there is no tip.
+void remote_get_value_tip(int id, Word *fields);
 // SaveChanges (FX, then the stops) and FixAndClose (EP).
 void remote_save_or_fix(int id, Word *fields);

@@ -203,6 +203,8 @@ int si_write_entry(SiListSink *sink) {
     return 1;
 }
 
+}  // namespace
+
 // ---- Edit ----
 
 // The name at pos in n characters of text, as the session's ED finds it: the name the position
@@ -232,6 +234,8 @@ char32_t *edit_text_chars(Word v, int32_t *n) {
     *n = (int32_t)count;
     return text;
 }
+
+namespace {
 
 // Whether the IDE's text goes into the open line: an array with an item, a scalar, a space.
 bool edit_text_has_items(Word v) {

@@ -24,7 +24,9 @@
 #include "remote/messages.h"
 #include "remote/session.h"
 #include "remote/windows.h"
+#include "names/symtab.h"
 #include "session/pump.h"
+#include "valuetip.h"
 
 namespace {
 
@@ -232,6 +234,73 @@ TEST_F(RemoteWindows, SaveChangesQueuesTheFixAndSetsTheStops) {
     EXPECT_EQ(editrec_int(rec(id), ER_CHANGED), 1);
     dispatch("[\"FixAndClose\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←5\"]}]");
     EXPECT_EQ(drain(), (std::vector<int32_t>{-87026, -87027, -87026, id, -87026, -7}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoteWindows, GetValueTip) {
+    run({u"x←⍳9", u"⎕FX'r←f' 'r←1'"});
+    struct Case {
+        const char *request;
+        const char *reply;  // "" for no reply
+    } cases[] = {
+        {"{\"win\":0,\"line\":\"x+1\",\"pos\":0,\"token\":5,\"maxWidth\":3,\"maxHeight\":1}",
+         "[\"ValueTip\",{\"token\":5,\"tip\":[\"1 2\"],\"class\":2,\"startCol\":0,\"endCol\":1}]"},
+        {"{\"win\":0,\"line\":\"1+x\",\"pos\":3,\"token\":6}",
+         "[\"ValueTip\",{\"token\":6,\"tip\":[\"1 2 3 4 5 6 7 8 9\"],\"class\":2,\"startCol\":2,\"endCol\":3}]"},
+        {"{\"win\":0,\"line\":\"⎕IO\",\"pos\":1,\"token\":7}", ""},
+        {"{\"win\":0,\"line\":\"nosuch\",\"pos\":1,\"token\":8}", ""},
+        {"{\"win\":0,\"line\":\"x+1\",\"pos\":0}", ""},
+        {"{\"win\":99,\"line\":\"x+1\",\"pos\":0,\"token\":9}", ""},
+    };
+    for (const Case &c : cases) {
+        remote_windows_sent.clear();
+        dispatch(std::string("[\"GetValueTip\",") + c.request + "]");
+        if (!*c.reply) {
+            EXPECT_TRUE(remote_windows_sent.empty()) << c.request << " " << remote_windows_sent[0];
+            continue;
+        }
+        ASSERT_EQ(remote_windows_sent.size(), 1u) << c.request;
+        EXPECT_EQ(remote_windows_sent[0], c.reply);
+        // The tip's window came and went without a word to the IDE.
+        EXPECT_EQ(jwm_state.count, 1);
+    }
+    // A function's tip is its text; a name open in an editor gives none.
+    remote_windows_sent.clear();
+    dispatch("[\"GetValueTip\",{\"win\":0,\"line\":\"f\",\"pos\":0,\"token\":1}]");
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_EQ(remote_windows_sent[0], "[\"ValueTip\",{\"token\":1,\"tip\":[\"r←f\",\"r←1\"],\"class\":3,\"startCol\":0,\"endCol\":1}]");
+    ASSERT_GT(open(u"f"), 0);
+    remote_windows_sent.clear();
+    dispatch("[\"GetValueTip\",{\"win\":0,\"line\":\"f\",\"pos\":0,\"token\":1}]");
+    EXPECT_TRUE(remote_windows_sent.empty());
+}
+
+TEST(ValueTip, ColumnsOfTheName) {
+    struct Case {
+        const char32_t *line;
+        int32_t pos, start, end;  // -1: unchanged
+    } cases[] = {
+        {U"abc+abc", 7, 4, 7},  // from pos - 3 onward
+        {U"abc+abc", 2, 0, 3},
+        {U"abc+abc", 5, 4, 7},
+        {U"ab+ab", 2, -1, -1},  // absent
+    };
+    EditWindowRef session;
+    editsession_begin(&session, 16 << 20);
+    harness_run({u"abc←1"});
+    Word *e = sym_lookup(U"abc", 3, ET_CHAR32, sym_probe, 0);
+    ASSERT_NE(e, nullptr);
+    for (const Case &c : cases) {
+        int32_t start = -1, end = -1;
+        std::u32string line(c.line);
+        value_tip_columns(e, line.data(), (int32_t)line.size(), c.pos, &start, &end);
+        EXPECT_EQ(start, c.start) << c.pos;
+        EXPECT_EQ(end, c.end) << c.pos;
+    }
+    editsession_end(&session);
 }
 
 }  // namespace
