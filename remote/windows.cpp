@@ -254,6 +254,18 @@ void remote_window_type_changed(int id, int tracer) {
 void remote_make_window_readonly(int id, int readonly) {
     windows_send_pair("MakeWindowReadonly", id, "readonly", readonly ? 1 : 0);
 }
+void remote_sys_error(const char *text) {
+    if (windows_link_down()) return;
+    char16_t wide[REMOTE_SYSERROR_UNITS];
+    int64_t n = 0;
+    while (text[n] && n < REMOTE_SYSERROR_UNITS) {
+        wide[n] = (char16_t)(uint8_t)text[n];
+        n++;
+    }
+    FieldRecord t = field_wide("text", wide, n), stack = field_wide("stack", u"", 0);
+    remote_send("SysError", &t, &stack, nullptr);
+}
+
 void remote_goto_window(int id) { windows_send_id("GotoWindow", id); }
 void remote_notify_close_window(int id) {
     if (!value_tip_closing) windows_send_id("CloseWindow", id);

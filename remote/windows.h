@@ -31,6 +31,9 @@ void remote_set_highlight_line(int id, int line);
 void remote_window_type_changed(int id, int tracer);
 void remote_make_window_readonly(int id, int readonly);
 void remote_goto_window(int id);
+// SysError {text, stack ""} for the system-error report's line (ASCII).
+void remote_sys_error(const char *text);
+const int REMOTE_SYSERROR_UNITS = 256;
 void remote_notify_close_window(int id);
 // The editor's notices by message name (its jedit_remote_send): the id and a number that is
 // the thread, or for SetHighlightLine the line.

@@ -304,3 +304,24 @@ TEST(ValueTip, ColumnsOfTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RemoteWindows, WorkspaceNameAndSystemErrorNotices) {
+    run({u"⎕WSID←'w2'"});
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_EQ(remote_windows_sent[0], "[\"UpdateDisplayName\",{\"displayName\":\"w2\"}]");
+    remote_windows_sent.clear();
+    remote_sys_error("Syserror: 999 code: 11");
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_EQ(remote_windows_sent[0], "[\"SysError\",{\"text\":\"Syserror: 999 code: 11\",\"stack\":\"\"}]");
+    // Nothing while the link is down.
+    remote_windows_sent.clear();
+    LinkState = LINK_DOWN;
+    run({u"⎕WSID←'w3'"});
+    remote_sys_error("Syserror: 999 code: 11");
+    remote_notify_close_window(3);
+    EXPECT_TRUE(remote_windows_sent.empty());
+}
+
+}  // namespace
