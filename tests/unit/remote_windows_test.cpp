@@ -149,8 +149,14 @@ TEST_F(RemoteWindows, WindowLayout) {
     EXPECT_TRUE(remote_windows_sent.empty());
     run({u"⎕FX'r←f' 'r←1' 'r←÷0'"});
     EXPECT_FALSE(harness_run({u"f"}).errors.empty());
+    remote_windows_sent.clear();
     int id = tracer();
     ASSERT_GT(id, 0);
+    // The tracer's own opening: debugger 1 and the running thread.
+    ASSERT_FALSE(remote_windows_sent.empty());
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"debugger\":1,")) << remote_windows_sent[0];
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"tid\":" + std::to_string(jedit_current_thread()) + ","))
+        << remote_windows_sent[0];
     remote_windows_sent.clear();
     dispatch("[\"GetWindowLayout\",{}]");
     ASSERT_EQ(remote_windows_sent.size(), 2u);
@@ -158,6 +164,22 @@ TEST_F(RemoteWindows, WindowLayout) {
     EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"debugger\":1,")) << remote_windows_sent[0];
     EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"tid\":0,")) << remote_windows_sent[0];
     EXPECT_EQ(remote_windows_sent[1], "[\"SetHighlightLine\",{\"win\":" + std::to_string(id) + ",\"line\":2}]");
+}
+
+TEST_F(RemoteWindows, ReloadSendsUpdateWindow) {
+    run({u"v←'abc'"});
+    int id = open(u"v");
+    ASSERT_GT(id, 0);
+    remote_windows_sent.clear();
+    run({u"v←'xyz'"});
+    ASSERT_EQ(remote_windows_sent.size(), 1u);
+    EXPECT_EQ(remote_windows_sent[0].rfind("[\"UpdateWindow\",{\"text\":[\"xyz\"],\"name\":\"v\",\"token\":" +
+                                               std::to_string(id) + ",",
+                                           0),
+              0u)
+        << remote_windows_sent[0];
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"debugger\":0,")) << remote_windows_sent[0];
+    EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"tid\":0,")) << remote_windows_sent[0];
 }
 
 TEST_F(RemoteWindows, CloseWindow) {
