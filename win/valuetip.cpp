@@ -8,6 +8,7 @@
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "interrupt.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -20,6 +21,7 @@ namespace {
 const int VALUE_TIP_FIRST_REG = 1, VALUE_TIP_REGS = 10;
 const int32_t VALUE_TIP_QT = -3;
 const int VALUE_TIP_SYSTEM_CLASS = 15;
+const uint32_t VALUE_TIP_WATCHDOG_MS = 500;
 
 // The entry of the name at pos in the line (uncounted), or null: none, a system name, or a name
 // without a class.
@@ -71,12 +73,15 @@ int value_tip_open(Word *entry) {
     roots_link(&held, ws_counted(ws_word(entry)));
     reg_save(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
     int id = 0;
+    // A value too slow to render is cut off by the strong interrupt: no tip.
+    interrupt_watchdog(VALUE_TIP_WATCHDOG_MS);
     uint32_t en = remote_guarded([&] {
         std::u16string name = sym_name_u16(ws_ptr(held.value));
         slot_release(&Rarg());
         Rarg() = ws_word(pk_vector_from_wstr(name.c_str()));
         id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, VALUE_TIP_OPEN_OPTIONS, 0);
     });
+    interrupt_watchdog(0);
     if (en) id = 0;
     reg_clear_range(VALUE_TIP_FIRST_REG, VALUE_TIP_FIRST_REG + VALUE_TIP_REGS - 1);
     reg_restore(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
