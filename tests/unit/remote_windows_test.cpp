@@ -131,6 +131,7 @@ TEST_F(RemoteWindows, TooManyLinesSendOnlyTheNotification) {
     open(u"g", &en);
     unsetenv("TAVO_EDITLINELIMIT");
     EXPECT_EQ(en, REMOTE_TOO_LARGE_ABORT);
+    EXPECT_EQ(jwm_state.count, 1);  // the refused window's row went again
     ASSERT_EQ(remote_windows_sent.size(), 1u);
     EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "[\"NotificationMessage\",{\"message\":\"Object too large to edit\",\"token\":"))
         << remote_windows_sent[0];
@@ -164,6 +165,31 @@ TEST_F(RemoteWindows, WindowLayout) {
     EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"debugger\":1,")) << remote_windows_sent[0];
     EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"tid\":0,")) << remote_windows_sent[0];
     EXPECT_EQ(remote_windows_sent[1], "[\"SetHighlightLine\",{\"win\":" + std::to_string(id) + ",\"line\":2}]");
+}
+
+// The editor's notices by name: the kind and the read-only flag are read from the window.
+TEST_F(RemoteWindows, KindAndReadOnlyNotices) {
+    run({u"⎕FX'r←f' 'r←1'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    std::string w = std::to_string(id);
+    remote_windows_sent.clear();
+    remote_editor_notice("WindowTypeChanged", id, 0);
+    jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_TRACER);
+    remote_editor_notice("WindowTypeChanged", id, 0);
+    jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_EDITOR);
+    remote_editor_notice("MakeWindowReadonly", id, 0);
+    editrec_set_int(rec(id), ER_READ_ONLY, 1);
+    remote_editor_notice("MakeWindowReadonly", id, 0);
+    remote_editor_notice("SetHighlightLine", id, 1);
+    EXPECT_EQ(remote_windows_sent, (std::vector<std::string>{
+                                       "[\"WindowTypeChanged\",{\"win\":" + w + ",\"tracer\":0}]",
+                                       "[\"WindowTypeChanged\",{\"win\":" + w + ",\"tracer\":1}]",
+                                       "[\"MakeWindowReadonly\",{\"win\":" + w + ",\"readonly\":0}]",
+                                       "[\"MakeWindowReadonly\",{\"win\":" + w + ",\"readonly\":1}]",
+                                       "[\"SetHighlightLine\",{\"win\":" + w + ",\"line\":1}]",
+                                   }));
+    editrec_set_int(rec(id), ER_READ_ONLY, 0);
 }
 
 TEST_F(RemoteWindows, ReloadSendsUpdateWindow) {
