@@ -20,7 +20,6 @@
 
 bool net_startup_complete;
 
-static const char COMPLUS_SOURCE[] = "complus";
 
 // ---- Record accessors ----
 
