@@ -1,0 +1,218 @@
+// Data binding through a fake bridge: the creation request of slot 94, the change notices of
+// slot 95, and the messages .NET sends (statuses, bounds, appends, removal, replacement).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dotnet/bridge.h"
+#include "dotnet/databind.h"
+#include "err.h"
+#include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "threads/thread_table.h"
+
+namespace {
+
+BridgeFn db_fake_table[BRIDGE_SLOTS];
+struct FakeRef {
+    uint64_t word0;
+    int32_t domain, unused;
+    const BridgeFn *table;
+    uint32_t flags;
+};
+FakeRef db_objects[64], db_value_ref;
+int db_made;
+uint64_t ref_of(FakeRef &r) { return (uint64_t)(uintptr_t)&r; }
+
+struct Notice {
+    int32_t count;
+    std::vector<int32_t> indices;
+    std::u16string name;
+    int append;
+};
+std::vector<Notice> notices;
+std::vector<DataBindingMessage> requests;
+int64_t carried_value, converted_value;
+bool convert_fails;
+
+int fake_create(const BridgeFn *, void *, DataBindingMessage *m) {
+    requests.push_back(*m);
+    FakeRef &r = db_objects[db_made++ % 64];
+    r = {1, 1, 0, db_fake_table, 0};
+    m->answer = ref_of(r);
+    return 0;
+}
+int fake_notify(const BridgeFn *, void *, uint64_t, ChangeNotice *n) {
+    notices.push_back({n->count, std::vector<int32_t>(n->indices, n->indices + n->index_count), n->name, n->append});
+    return 0;
+}
+uint64_t fake_further(const BridgeFn *, void *, uint64_t ref) { return ref; }
+void fake_release(const BridgeFn *, void *, uint64_t) {}
+Word fake_to_apl(const BridgeFn *, void *, uint64_t, int) { return ws_word(pk_new_int_scalar((int32_t)carried_value)); }
+uint64_t fake_from_apl(const BridgeFn *, void *, Word *slot, uint64_t, uint64_t) {
+    if (convert_fails) return 0;
+    converted_value = pk_item_as_int(ws_ptr(*slot), 0, -999);
+    return ref_of(db_value_ref);
+}
+
+struct Databind : ::testing::Test {
+    void SetUp() override {
+        harness_begin();
+        notices.clear();
+        requests.clear();
+        convert_fails = false;
+        db_value_ref = {1, 1, 0, db_fake_table, 0};
+        db_fake_table[0] = bridge_fn(fake_release);
+        db_fake_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
+        db_fake_table[BRIDGE_DB_CREATE] = bridge_fn(fake_create);
+        db_fake_table[BRIDGE_DB_NOTIFY] = bridge_fn(fake_notify);
+        db_fake_table[BRIDGE_FURTHER_REF] = bridge_fn(fake_further);
+        db_fake_table[BRIDGE_TO_APL] = bridge_fn(fake_to_apl);
+        db_fake_table[BRIDGE_FROM_APL] = bridge_fn(fake_from_apl);
+        bridge_test_install(db_fake_table);
+    }
+    void TearDown() override {
+        harness_run({u"2014⌶0"});
+        bridge_test_install(nullptr);
+        harness_end();
+    }
+    static void expect_error(const std::u16string &line, uint32_t en, int32_t detail) {
+        HarnessError e = harness_error(line);
+        EXPECT_EQ(e.number, en) << std::string(line.begin(), line.end());
+        if (detail) {
+            EXPECT_EQ(e.detail, detail);
+        }
+    }
+    // A message to the source last made.
+    static DataBindingMessage message(int op, int32_t index) {
+        DataBindingMessage m = {};
+        m.size = sizeof m;
+        m.number = requests.back().number;
+        m.id = requests.back().id;
+        m.op = op;
+        m.index = index;
+        return m;
+    }
+};
+
+TEST_F(Databind, KindsAndErrorsOfCreation) {
+    harness_run({u"m←2 3 4⍴0"});
+    expect_error(u"2015⌶'m'", EN_DOMAIN, DBD_RANK);
+    harness_run({u"c←'abc' ⋄ n←1 2 3 ⋄ t←2 2⍴⍳4", u"oc←2015⌶'c'", u"on←2015⌶'n'", u"ot←2015⌶'t'"});
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].kind, DS_VALUE);
+    EXPECT_EQ(requests[1].kind, DS_LIST);
+    EXPECT_EQ(requests[1].count, 3);
+    EXPECT_EQ(requests[2].kind, DS_TABLE);
+    EXPECT_EQ(requests[2].count, 2);
+    EXPECT_EQ(requests[2].columns, 2);
+    EXPECT_EQ(std::u16string(requests[1].name), u"n");
+    EXPECT_EQ(requests[1].size, 672u);
+    EXPECT_EQ(requests[1].notice_size, 608u);
+    EXPECT_LT(requests[1].id, 0);
+    // Bound again: the same object, no new request; a left argument then is refused.
+    harness_run({u"on2←2015⌶'n'"});
+    EXPECT_EQ(requests.size(), 3u);
+    expect_error(u"1 2(2015⌶)'n'", EN_DOMAIN, DBD_REDEFINED);
+    EXPECT_EQ(harness_shown({u"n", u"2012⌶0"}), "1 2 3\n abc  1 2 3  1 2 \n             3 4 \n");
+    expect_error(u"1(2014⌶)'n'", EN_SYNTAX, 0);
+}
+
+TEST_F(Databind, AssignmentsSendNotices) {
+    harness_run({u"v←1 2 3", u"o←2015⌶'v'"});
+    harness_run({u"v,←10 20"});
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].count, 5);
+    EXPECT_EQ(notices[0].indices, (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(notices[0].append, 1);
+    EXPECT_EQ(notices[0].name, u"v");
+    EXPECT_EQ(harness_shown({u"v", u"+/v"}), "1 2 3 10 20\n36\n");
+    // A bound matrix keeps its column count and its rank.
+    harness_run({u"t←2 3⍴⍳6", u"ot←2015⌶'t'"});
+    expect_error(u"t←2 4⍴0", EN_DOMAIN, DBD_COLUMNS_CHANGED);
+    expect_error(u"t←1 2 3", EN_DOMAIN, DBD_RANK_CHANGED);
+    EXPECT_EQ(harness_shown({u"t"}), "1 2 3\n4 5 6\n");
+    harness_run({u"t←3 3⍴0"});
+    EXPECT_EQ(notices.back().count, 3);
+}
+
+TEST_F(Databind, MessagesReadAndChangeTheBoundValue) {
+    harness_run({u"v←1 2 3", u"o←2015⌶'v'"});
+    uint32_t t = thread_current_tid();
+    DataBindingMessage m = message(DB_GET_ITEM, 1);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_EQ(converted_value, 2);
+    EXPECT_EQ(m.answer_flag, 1);
+    // Outside the value: nothing read.
+    converted_value = -1;
+    for (int32_t i : {3, -2, 1000}) {
+        m = message(DB_GET_ITEM, i);
+        databind_service((int32_t)t, &m);
+        EXPECT_EQ(m.status, DBS_UNKNOWN) << i;
+    }
+    EXPECT_EQ(converted_value, -1);
+    convert_fails = true;
+    m = message(DB_GET_ITEM, 0);
+    databind_service((int32_t)t, &m);
+    EXPECT_EQ(m.status, DBS_NOT_CONVERTIBLE);
+    convert_fails = false;
+    // A wrong id is refused and changes nothing; unknown operations answer 0.
+    m = message(DB_ADD_ITEM, -1);
+    m.id += 1;
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(m.status, DBS_UNKNOWN);
+    for (int op : {7, 14}) {
+        m = message(op, 0);
+        EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    }
+    // Add, index of, remove by value, set beyond the end, set the whole value.
+    carried_value = 9;
+    m = message(DB_ADD_ITEM, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 3);
+    EXPECT_EQ(harness_shown({u"v"}), "1 2 3 9\n");
+    m = message(DB_INDEX_OF, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 3);
+    carried_value = 2;
+    m = message(DB_REMOVE_ITEM, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    EXPECT_EQ(harness_shown({u"v"}), "1 3 9\n");
+    carried_value = 77;
+    m = message(DB_REMOVE_ITEM, -1);
+    m.value = ref_of(db_value_ref);
+    databind_service((int32_t)t, &m);
+    EXPECT_EQ(harness_shown({u"v"}), "1 3 9\n");
+    m = message(DB_SET_ITEM, 3);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    m = message(DB_SET_ITEM, 1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    EXPECT_EQ(harness_shown({u"v"}), "1 77 9\n");
+    m = message(DB_SET_ITEM, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    EXPECT_EQ(harness_shown({u"v"}), "77\n");
+    EXPECT_TRUE(notices.empty());  // changes from .NET send no notice back
+}
+
+TEST_F(Databind, UnbindingAndTheGrowingTable) {
+    harness_run({u"v←1 2 3", u"w←4 5", u"o←2015⌶'v'", u"p←2015⌶'w'"});
+    EXPECT_EQ(harness_shown({u"2014⌶'v'", u"v", u"2012⌶0"}), "1\n1 2 3\n 4 5 \n");
+    EXPECT_EQ(harness_shown({u"2014⌶0", u"⍴2012⌶0", u"w"}), "1\n0\n4 5\n");
+    harness_run({u"⍎¨{'x',(⍕⍵),'←',(⍕⍵),' 0'}¨⍳21", u"os←2015⌶¨{'x',⍕⍵}¨⍳21"});
+    ASSERT_TRUE(root_slot(RT_DATA_SOURCES));
+    EXPECT_EQ(ws_array_count(ws_ptr(root_slot(RT_DATA_SOURCES))), 40);
+    EXPECT_EQ(harness_shown({u"≢2012⌶0"}), "21\n");
+    // Assigning to a bound variable keeps its binding.
+    harness_run({u"x3←0"});
+    EXPECT_EQ(harness_shown({u"≢2012⌶0"}), "21\n");
+}
+
+}  // namespace

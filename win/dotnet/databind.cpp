@@ -1,0 +1,576 @@
+// Data binding of variables to .NET data sources: the table of sources, the records that wrap
+// the bound variables, the creation request to slot 94, the change notice to slot 95, and the
+// messages .NET sends back through the external-thread service.
+//
+// Plan: a bound variable's value is its DataSourceRecord; reading it yields word 3 (the
+// indirect-value rule of subtype 26), storing goes through databind_assign. The table holds
+// one reference to each record; the release hook empties the record's slot when only the table
+// is left holding it. Values are built with LocalRoots held across every allocation.
+#include "dotnet/databind.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/parseint.h"
+#include "core/standins.h"
+#include "dotnet/bridge.h"
+#include "dotnet/complus.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/fsup.h"
+#include "names/extvalue.h"
+#include "names/functions/fnrepr.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "search/match.h"
+#include "structural/struct.h"
+#include "threads/thread_table.h"
+
+static const char DATABIND_SOURCE[] = "databind";
+int32_t databind_last_id;
+static bool databind_clearing;
+
+[[noreturn]] static void db_error(uint32_t en, int32_t detail, int line) {
+    err_raise(en, detail, 0, DATABIND_SOURCE, line);
+}
+
+static bool is_record(Word v) {
+    return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == DATABIND_SUBTYPE;
+}
+
+static Word table_value() { return root_slot(RT_DATA_SOURCES); }
+static Word table_count() { return table_value() ? ws_array_count(ws_ptr(table_value())) : 0; }
+static Word *table_items() { return ws_array_data(ws_ptr(table_value())); }
+
+static uint64_t handle_of(Word holder) {
+    if (!ws_is_block(holder)) return 0;
+    Word *w = handle_scalar_word(ws_ptr(holder));
+    return w ? (uint64_t)*w : 0;
+}
+
+static const BridgeFn *db_table() {
+    bridge_load_library();
+    return bridge_select((int)thread_current_tid(), 0, nullptr);
+}
+
+// ---- The table ----
+
+// The first free number (from 1); a full table is replaced by one 20 items longer.
+static int32_t databind_free_number() {
+    Word n = table_count();
+    for (Word i = 0; i < n; i++)
+        if (!table_items()[i]) return (int32_t)(i + 1);
+    Word *t = ws_alloc_array(ET_POINTER, 1, n + DATABIND_TABLE_STEP);
+    t[3] = n + DATABIND_TABLE_STEP;
+    Word *items = ws_array_data(t);
+    for (Word i = 0; i < n + DATABIND_TABLE_STEP; i++) items[i] = 0;
+    if (n) {
+        Word *old = table_items();
+        for (Word i = 0; i < n; i++) {
+            items[i] = old[i];
+            old[i] = 0;
+        }
+    }
+    Word prev = root_slot(RT_DATA_SOURCES);
+    root_slot(RT_DATA_SOURCES) = ws_word(t);
+    slot_release(&prev);
+    return (int32_t)(n + 1);
+}
+
+// A new record entered in the table as number; its id from the counter.
+static Word *databind_register(int32_t number, int kind, uint64_t item_type) {
+    LocalRoot type;
+    roots_link(&type, item_type ? ws_word(handle_scalar_new(item_type)) : 0);
+    Word *p = indirect_alloc(DSR_WORDS, DATABIND_SUBTYPE);
+    p[DSR_ONE] = 1;
+    p[DSR_NUMBER] = number;
+    p[DSR_ID] = --databind_last_id;
+    p[DSR_KIND] = kind;
+    p[DSR_ITEM_TYPE] = type.value;
+    roots_unlink(&type);
+    table_items()[number - 1] = ws_word(p);  // the table's reference
+    return p;
+}
+
+Word *databind_record(int32_t number, int32_t id) {
+    if (number < 1 || (Word)number > table_count()) return nullptr;
+    Word v = table_items()[number - 1];
+    if (!v || ws_ptr(v)[DSR_ID] != id) return nullptr;
+    return ws_ptr(v);
+}
+
+// ---- Creation ----
+
+static void message_name(DataBindingMessage *m, const std::u16string &name) {
+    size_t n = name.size() < DB_NAME_CHARS - 1 ? name.size() : DB_NAME_CHARS - 1;
+    memcpy(m->name, name.data(), n * sizeof(char16_t));
+    m->name[n] = 0;
+}
+
+// Calls slot 94 with the message; the answer's object, or DOMAIN ERROR when there is none.
+static uint64_t databind_request(DataBindingMessage *m) {
+    const BridgeFn *t = db_table();
+    int status = t && t[BRIDGE_DB_CREATE] ? bridge_slot<int>(t, BRIDGE_DB_CREATE, m) : 0;
+    if (status) err_raise((uint32_t)status, 0, 0, "bridge", DBL_BRIDGE);
+    if (!m->answer) db_error(EN_DOMAIN, 0, DBL_NO_OBJECT);
+    return m->answer;
+}
+
+static uint64_t further_ref(uint64_t ref) {
+    const BridgeFn *t = db_table();
+    if (!ref || !t || !t[BRIDGE_FURTHER_REF]) return 0;
+    return bridge_slot<uint64_t>(t, BRIDGE_FURTHER_REF, ref);
+}
+
+// The item type a namespace reference stands for: its type handle, else its object.
+static uint64_t type_of_space(Word v) {
+    uint64_t t = ns_net_type_handle(v);
+    if (!t) t = ns_net_object_ref(v);
+    if (!t) err_raise(EN_DOMAIN, 0, 0, "complus", 275);
+    return t;
+}
+
+// Makes the record the variable's value: the record takes the value and the symbol.
+static void databind_wrap_variable(Word *symbol, Word *record) {
+    record[DSR_VALUE] = symbol[SYM_VALUE];  // the variable's reference moves to the record
+    ws_add_ref(ws_word(symbol));
+    record[DSR_SYMBOL] = ws_word(symbol);
+    ws_add_ref(ws_word(record));
+    symbol[SYM_VALUE] = ws_word(record);
+}
+
+// Gives a wrapped variable its bound value back; the record loses the variable's reference.
+static void databind_unwrap(Word *symbol) {
+    Word rec = symbol[SYM_VALUE];
+    Word *p = ws_ptr(rec);
+    Word v = p[DSR_VALUE];
+    ws_add_ref(v);
+    symbol[SYM_VALUE] = v;
+    slot_release(&rec);
+}
+
+// The NetClient space of a further reference to the object.
+static Word client_of(uint64_t object) {
+    uint64_t ref = further_ref(object);
+    if (!ref) db_error(EN_DOMAIN, 0, DBL_NO_OBJECT);
+    return net_object_space(ref);
+}
+
+// A new source for the variable (its value not bound); the record made.
+static Word *databind_variable_source(Word *symbol_in, Word left) {
+    LocalRoot sym, spec;
+    roots_link(&sym, ws_word(symbol_in));
+    roots_link(&spec, left);
+    Word v = symbol_in[SYM_VALUE];
+    if (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED) db_error(EN_DOMAIN, 0, DBL_NOT_ARRAY);
+    Word *a = ws_ptr(v);
+    int rank = ws_rank(a);
+    if (rank > 2) db_error(EN_DOMAIN, DBD_RANK, DBL_RANK);
+    std::u16string name = sym_name_u16(symbol_in);
+    if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
+    bool chars = pi_kind(v) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a));
+    int kind = rank == 2 ? DS_TABLE : rank == 1 && !chars ? DS_LIST : DS_VALUE;
+    DataBindingMessage m = {};
+    m.size = sizeof m;
+    m.notice_size = sizeof(ChangeNotice);
+    m.kind = kind;
+    m.index = -1;
+    if (kind == DS_TABLE) {
+        m.count = (int32_t)a[3];
+        m.columns = (int32_t)a[4];
+    } else if (kind == DS_LIST) {
+        m.count = (int32_t)a[3];
+    }
+    if (kind != DS_TABLE && left && ns_space_of(left)) m.handle = type_of_space(left);
+    int32_t number = databind_free_number();
+    Word *rec = databind_register(number, kind, m.handle);
+    m.number = number;
+    m.id = (int32_t)rec[DSR_ID];
+    message_name(&m, name);
+    uint64_t object = databind_request(&m);
+    rec = ws_ptr(table_items()[number - 1]);
+    Word h = ws_word(handle_scalar_new(object));
+    rec = ws_ptr(table_items()[number - 1]);
+    rec[DSR_OBJECT] = h;
+    if (spec.value) rec[DSR_COLUMNS] = ws_counted(spec.value);
+    databind_wrap_variable(ws_ptr(sym.value), rec);
+    roots_unlink(&spec);
+    roots_unlink(&sym);
+    return rec;
+}
+
+void databind_create() {
+    LocalRoot left;
+    roots_link(&left, Larg());
+    Larg() = 0;
+    if (!aplfun_lookup_arg(0) || !Rarg()) db_error(EN_DOMAIN, 0, DBL_NOT_FOUND);
+    Word *symbol = ws_ptr(Rarg());
+    Word v = symbol[SYM_VALUE];
+    int cls = sym_class(symbol);
+    if (cls != NC_VARIABLE) db_error(EN_DOMAIN, 0, DBL_NOT_BINDABLE);
+    if (is_record(v)) {
+        if (left.value) db_error(EN_DOMAIN, DBD_REDEFINED, DBL_REDEFINED);
+        uint64_t object = handle_of(ws_ptr(v)[DSR_OBJECT]);
+        if (object) {
+            Word space = client_of(object);
+            slot_release(&Rarg());
+            slot_release(&Rslt());
+            Rslt() = space;
+            slot_release(&left.value);
+            roots_unlink(&left);
+            return;
+        }
+        databind_unwrap(symbol);
+    }
+    Word *rec = databind_variable_source(symbol, left.value);
+    Word space = client_of(handle_of(rec[DSR_OBJECT]));
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Rslt() = space;
+    slot_release(&left.value);
+    roots_unlink(&left);
+}
+
+// ---- Removing and listing ----
+
+static Word *clear_symbol(Word *block) {
+    if (ws_kind(block) == BK_SYMBOL && is_record(block[SYM_VALUE])) databind_unwrap(block);
+    return nullptr;
+}
+
+void databind_clear_all() {
+    databind_clearing = true;
+    ws_walk_blocks_until([](Word *b, void *) { return clear_symbol(b); }, nullptr);
+    slot_release(&root_slot(RT_DATA_SOURCES));
+    databind_clearing = false;
+}
+
+void databind_unbind() {
+    Word r = Rarg();
+    bool chars = pi_kind(r) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(r)));
+    if (!chars) {
+        databind_clear_all();
+    } else if (aplfun_lookup_arg(0) && Rarg()) {
+        Word *symbol = ws_ptr(Rarg());
+        if (is_record(symbol[SYM_VALUE])) databind_unwrap(symbol);
+    }
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Rslt() = ws_word(pk_int_scalar(1));
+}
+
+void databind_list_values() {
+    Word n = table_count(), k = 0;
+    for (Word i = 0; i < n; i++) k += table_items()[i] != 0;
+    Word *r = ws_alloc_array(ET_POINTER, 1, k);
+    r[3] = k;
+    Word *out = ws_array_data(r), j = 0;
+    for (Word i = 0; i < n; i++) {
+        Word v = table_items()[i];
+        if (v) out[j++] = ws_counted(ws_ptr(v)[DSR_VALUE]);
+    }
+    LocalRoot held;
+    roots_link(&held, ws_word(r));
+    if (!k) {
+        slot_release(&held.value);
+        held.value = ws_word(ws_alloc_array(ET_INT32, 1, 0));
+        ws_ptr(held.value)[3] = 0;
+    }
+    roots_unlink(&held);
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Rslt() = held.value;
+}
+
+int databind_release(Word *record) {
+    if (record[1] == 0) return 0;
+    Word n = table_count();
+    int32_t number = (int32_t)record[DSR_NUMBER];
+    if (number < 1 || (Word)number > n || table_items()[number - 1] != ws_word(record)) return 1;
+    if (!databind_clearing) {
+        int64_t id = record[DSR_ID];
+        for (Word i = 0; i < n; i++) {
+            Word v = table_items()[i];
+            if (v && ws_ptr(v)[DSR_PARENT] == id && v != ws_word(record)) slot_release(&table_items()[i]);
+        }
+    }
+    table_items()[number - 1] = 0;
+    record[1] = 0;
+    return 0;
+}
+
+ReleaseAnswer binding_release(Word *p) { return databind_release(p) ? RELEASE_KEEP : RELEASE_FREE; }
+
+// ---- Assignment and notices ----
+
+static Word first_axis(Word v) {
+    if (!ws_is_block(v) || (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED)) return ns_space_of(v) ? 1 : 0;
+    Word *a = ws_ptr(v);
+    return ws_rank(a) ? a[3] : 1;
+}
+
+void databind_assign(Word *p, int) {
+    Word old = p[DSR_VALUE], nv = Rarg();
+    if ((pi_kind(old) == BK_SIMPLE || pi_kind(old) == BK_NESTED) && ws_rank(ws_ptr(old)) == 2) {
+        if ((pi_kind(nv) != BK_SIMPLE && pi_kind(nv) != BK_NESTED) || ws_rank(ws_ptr(nv)) != 2)
+            db_error(EN_DOMAIN, DBD_RANK_CHANGED, DBL_MATRIX_RANK);
+        if (ws_ptr(nv)[4] != ws_ptr(old)[4]) db_error(EN_DOMAIN, DBD_COLUMNS_CHANGED, DBL_MATRIX_COLUMNS);
+    }
+    Word before = first_axis(old), after = first_axis(nv);
+    p[DSR_VALUE] = ws_counted(nv);
+    slot_release(&old);
+    uint64_t object = handle_of(p[DSR_OBJECT]);
+    if (!object || !p[DSR_SYMBOL]) return;
+    // Items added at the end are reported as appended; any other change as the whole value.
+    std::basic_string<int32_t> indices;
+    int append = after > before;
+    if (append)
+        for (Word i = before + 1; i <= after; i++) indices.push_back((int32_t)i);
+    databind_notify(ws_ptr(p[DSR_SYMBOL]), object, indices.data(), (int32_t)indices.size(), append);
+}
+
+void databind_notify(Word *symbol, uint64_t object, const int32_t *indices, int32_t count, int append) {
+    ChangeNotice *n = static_cast<ChangeNotice *>(pm_alloc_zeroed(sizeof(ChangeNotice)));
+    Word v = symbol[SYM_VALUE];
+    if (is_record(v)) v = ws_ptr(v)[DSR_VALUE];
+    n->count = (int32_t)first_axis(v);
+    if (count) {
+        n->indices = static_cast<int32_t *>(pm_alloc_zeroed(sizeof(int32_t) * (size_t)count));
+        memcpy(n->indices, indices, sizeof(int32_t) * (size_t)count);
+        n->index_count = count;
+    }
+    std::u16string name = sym_name_u16(symbol);
+    size_t len = name.size() < 257 ? name.size() : 257;
+    memcpy(n->name, name.data(), len * sizeof(char16_t));
+    n->append = append;
+    const BridgeFn *t = db_table();
+    if (t && t[BRIDGE_DB_NOTIFY]) bridge_slot<int>(t, BRIDGE_DB_NOTIFY, object, n);
+    pm_free(n->indices);
+    pm_free(n);
+}
+
+static const bool databind_installed = [] {
+    FsupOwnerTable[DATABIND_SUBTYPE].store = databind_assign;
+    return true;
+}();
+
+// ---- Messages from .NET ----
+
+Word databind_source_space(int32_t number, int32_t id) {
+    Word *rec = databind_record(number, id);
+    if (!rec) return 0;
+    Word v = rec[DSR_VALUE];
+    if (ns_space_of(v)) return v;
+    if ((pi_kind(v) == BK_SIMPLE || pi_kind(v) == BK_NESTED) && ws_rank(ws_ptr(v)) == 2)
+        return ws_word(ns_current());
+    return 0;
+}
+
+// The bound value as a nested array (counted).
+static Word nested_copy(Word v) {
+    Word s = ws_counted(v);
+    pk_make_nested(&s);
+    return s;
+}
+
+// The item a message reads: the whole value for index -1, an item of a vector or scalar as a
+// scalar, a row of a matrix as a nested vector; 0 (nothing read) outside the value.
+static Word item_at(Word v, int32_t index) {
+    if (index == -1) return ws_counted(v);
+    if (!ws_is_block(v) || (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED)) return 0;
+    Word *a = ws_ptr(v);
+    int rank = ws_rank(a);
+    if (rank > 2 || index < 0 || (Word)index >= (rank ? a[3] : 1)) return 0;
+    LocalRoot n;
+    roots_link(&n, nested_copy(v));
+    Word r;
+    if (rank < 2) {
+        r = ws_counted(ws_array_data(ws_ptr(n.value))[rank ? index : 0]);
+    } else {
+        Word c = ws_ptr(n.value)[4];
+        Word *row = ws_alloc_array(ET_POINTER, 1, c);
+        row[3] = c;
+        Word *src = ws_array_data(ws_ptr(n.value)) + index * c;
+        for (Word i = 0; i < c; i++) ws_array_data(row)[i] = ws_counted(src[i]);
+        r = ws_word(row);
+    }
+    slot_release(&n.value);
+    roots_unlink(&n);
+    return r;
+}
+
+// The value in the slot, enclosed-free, index in the bound value by match; -1 when absent.
+static int32_t index_of_value(Word v, Word item) {
+    if (!ws_is_block(v) || (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED)) return -1;
+    LocalRoot n, it;
+    roots_link(&it, item);
+    roots_link(&n, nested_copy(v));
+    Word count = ws_array_count(ws_ptr(n.value));
+    int32_t found = -1;
+    for (Word i = 0; i < count && found < 0; i++)
+        if (arrays_match(ws_array_data(ws_ptr(n.value))[i], it.value)) found = (int32_t)i;
+    slot_release(&n.value);
+    roots_unlink(&n);
+    roots_unlink(&it);
+    return found;
+}
+
+// The bound value replaced by v (counted), without a notice.
+static void store_bound(Word *rec_slot, Word v) {
+    Word *p = ws_ptr(*rec_slot);
+    Word old = p[DSR_VALUE];
+    p[DSR_VALUE] = v;
+    slot_release(&old);
+}
+
+// A new vector: the items of v without the one at index (items by ravel order).
+static Word without_item(Word v, Word index) {
+    LocalRoot n;
+    roots_link(&n, nested_copy(v));
+    Word count = ws_array_count(ws_ptr(n.value));
+    Word *r = ws_alloc_array(ET_POINTER, 1, count - 1);
+    r[3] = count - 1;
+    Word *src = ws_array_data(ws_ptr(n.value)), *dst = ws_array_data(r);
+    for (Word i = 0, j = 0; i < count; i++)
+        if (i != index) dst[j++] = ws_counted(src[i]);
+    slot_release(&n.value);
+    roots_unlink(&n);
+    Word s = ws_word(r);
+    pk_simplify(&s);
+    return s;
+}
+
+// A new array: v with its item at index (ravel order) replaced by item.
+static Word with_item(Word v, Word index, Word item) {
+    LocalRoot n, it;
+    roots_link(&it, item);
+    roots_link(&n, nested_copy(v));
+    ws_unshare(&n.value);
+    Word *slot = &ws_array_data(ws_ptr(n.value))[index];
+    Word old = *slot;
+    *slot = ws_counted(it.value);
+    slot_release(&old);
+    pk_simplify(&n.value);
+    roots_unlink(&n);
+    roots_unlink(&it);
+    return n.value;
+}
+
+// value , ⊂item through the catenate primitive.
+static Word appended(Word v, Word item) {
+    Word *enclosed;
+    LocalRoot it;
+    roots_link(&it, item);
+    if (ws_is_block(item) && ws_rank(ws_ptr(item)) == 0 && pi_kind(item) == BK_SIMPLE) {
+        enclosed = ws_ptr(ws_counted(item));
+    } else {
+        enclosed = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(enclosed)[0] = ws_counted(it.value);
+    }
+    roots_unlink(&it);
+    reg_save(1, 3);
+    Larg() = ws_counted(v);
+    Rarg() = ws_word(enclosed);
+    prim_catenate();
+    Word r = Rslt();
+    Rslt() = 0;
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    reg_restore(1, 3);
+    return r;
+}
+
+static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
+    Word *p = ws_ptr(rec->value);
+    Word v = p[DSR_VALUE];
+    LocalRoot carried;
+    roots_link(&carried, 0);
+    if (m->value) carried.value = bridge_to_apl(thread, m->value, 0);
+    int32_t answer = 0;
+    switch (m->op) {
+    case DB_GET_ITEM: {
+        Word item = item_at(v, m->index);
+        if (!item) {
+            m->status = DBS_UNKNOWN;
+            break;
+        }
+        LocalRoot held;
+        roots_link(&held, item);
+        if (is_record(item)) {
+            m->answer = further_ref(handle_of(ws_ptr(item)[DSR_OBJECT]));
+        } else {
+            uint64_t type = handle_of(ws_ptr(rec->value)[DSR_ITEM_TYPE]);
+            m->answer = bridge_from_apl(thread, &held.value, type, 0);
+            m->answer_flag = 1;
+            if (!m->answer) m->status = DBS_NOT_CONVERTIBLE;
+        }
+        slot_release(&held.value);
+        roots_unlink(&held);
+        answer = 1;
+        break;
+    }
+    case DB_ADD_ITEM: {
+        Word r = appended(v, carried.value ? carried.value : ws_word(pk_int_scalar(0)));
+        store_bound(&rec->value, r);
+        answer = (int32_t)ws_array_count(ws_ptr(r)) - 1;
+        break;
+    }
+    case DB_REMOVE_ITEM: {
+        int32_t i = m->index == -1 ? index_of_value(v, carried.value) : m->index;
+        if (ws_is_block(v) && pi_kind(v) != BK_INDIRECT && ws_rank(ws_ptr(v)) == 1 && i >= 0 &&
+            (Word)i < ws_ptr(v)[3])
+            store_bound(&rec->value, without_item(v, (Word)i));
+        answer = 1;
+        break;
+    }
+    case DB_SET_ITEM: {
+        if (m->index == -1) {
+            Word c = carried.value;
+            store_bound(&rec->value, ws_counted(c));
+            answer = ns_space_of(c) ? 1 : ws_is_block(c) ? (int32_t)ws_array_count(ws_ptr(c)) : 1;
+        } else if (m->index >= 0 && ws_is_block(v) && (pi_kind(v) == BK_SIMPLE || pi_kind(v) == BK_NESTED) &&
+                   (Word)m->index < ws_array_count(ws_ptr(v))) {
+            store_bound(&rec->value, with_item(v, (Word)m->index, carried.value));
+            answer = 1;
+        } else {
+            m->status = m->index < -1 ? DBS_UNKNOWN : DBS_DONE;
+        }
+        break;
+    }
+    case DB_INDEX_OF:
+        answer = index_of_value(v, carried.value);
+        break;
+    default:
+        break;
+    }
+    slot_release(&carried.value);
+    roots_unlink(&carried);
+    return answer;
+}
+
+int32_t databind_service(int32_t thread, DataBindingMessage *m) {
+    m->status = DBS_DONE;
+    m->answer_flag = 0;
+    if (m->op > DB_WRAP_OBJECT || m->op == 7 || m->op < 0) return 0;
+    Word *rec = databind_record(m->number, m->id);
+    if (!rec) {
+        m->status = DBS_UNKNOWN;
+        return 0;
+    }
+    uint32_t previous = thread >= 0 ? thread_activate((uint32_t)thread) : thread_current_tid();
+    LocalRoot held;
+    roots_link(&held, ws_counted(ws_word(rec)));
+    int32_t answer = serve(thread, m, &held);
+    slot_release(&held.value);
+    roots_unlink(&held);
+    if (thread >= 0) thread_activate(previous);
+    return answer;
+}
+
+// The external-thread service hands the message's address in the block's first word.
+int32_t net_data_binding(int32_t apl_thread, uint8_t *block) {
+    DataBindingMessage *m;
+    memcpy(&m, block, sizeof m);
+    return m ? databind_service(apl_thread, m) : 0;
+}
