@@ -129,6 +129,12 @@ TEST_F(Databind, AssignmentsSendNotices) {
     EXPECT_EQ(notices[0].append, 1);
     EXPECT_EQ(notices[0].name, u"v");
     EXPECT_EQ(harness_shown({u"v", u"+/v"}), "1 2 3 10 20\n36\n");
+    harness_run({u"v[2 4]←7 8"});
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].indices, (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(notices[1].append, 0);
+    EXPECT_EQ(notices[1].count, 5);
+    EXPECT_EQ(harness_shown({u"v"}), "1 7 3 8 20\n");
     // A bound matrix keeps its column count and its rank.
     harness_run({u"t←2 3⍴⍳6", u"ot←2015⌶'t'"});
     expect_error(u"t←2 4⍴0", EN_DOMAIN, DBD_COLUMNS_CHANGED);
@@ -200,6 +206,44 @@ TEST_F(Databind, MessagesReadAndChangeTheBoundValue) {
     EXPECT_EQ(databind_service((int32_t)t, &m), 1);
     EXPECT_EQ(harness_shown({u"v"}), "77\n");
     EXPECT_TRUE(notices.empty());  // changes from .NET send no notice back
+}
+
+// Binding by name works without a valid number; an APL error inside is status -5 and leaves
+// the registers as they were.
+TEST_F(Databind, BindNameFromTheBridge) {
+    harness_run({u"w←4 5 6", u"cube←2 2 2⍴0"});
+    uint32_t t = thread_current_tid();
+    DataBindingMessage m = {};
+    m.size = sizeof m;
+    m.op = DB_BIND_NAME;
+    m.number = 99;
+    std::u16string name = u"w";
+    std::copy(name.begin(), name.end(), m.name);
+    LocalRoot keep;
+    roots_link(&keep, 0);
+    Rarg() = ws_word(pk_new_int_scalar(5));
+    keep.value = ws_counted(Rarg());
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_NE(m.answer, 0u);
+    EXPECT_EQ(m.answer_flag, 0);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, DS_LIST);
+    EXPECT_EQ(harness_shown({u"≢2012⌶0"}), "1\n");
+    name = u"cube";
+    std::copy(name.begin(), name.end(), m.name);
+    Rarg() = keep.value;
+    ws_add_ref(keep.value);
+    err_main_started = 1;  // the error of a direct call reaches the service's guard
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    err_main_started = 0;
+    EXPECT_EQ(m.status, DBS_APL_ERROR);
+    EXPECT_EQ(Rarg(), keep.value);
+    slot_release(&Rarg());
+    slot_release(&keep.value);
+    roots_unlink(&keep);
+    m.op = DB_WRAP_OBJECT;
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
 }
 
 TEST_F(Databind, UnbindingAndTheGrowingTable) {

@@ -13,6 +13,7 @@
 
 #include "core/parseint.h"
 #include "core/standins.h"
+#include "decimal/localtrap.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "err.h"
@@ -21,7 +22,9 @@
 #include "names/fsup.h"
 #include "names/extvalue.h"
 #include "names/functions/fnrepr.h"
+#include "names/iass.h"
 #include "names/ns.h"
+#include "names/selassi.h"
 #include "names/symtab.h"
 #include "search/match.h"
 #include "structural/struct.h"
@@ -318,15 +321,29 @@ void databind_assign(Word *p, int) {
         if (ws_ptr(nv)[4] != ws_ptr(old)[4]) db_error(EN_DOMAIN, DBD_COLUMNS_CHANGED, DBL_MATRIX_COLUMNS);
     }
     Word before = first_axis(old), after = first_axis(nv);
+    // An indexed assignment reports its positions; items added at the end are reported as
+    // appended; any other change as the whole value.
+    std::basic_string<int32_t> indices;
+    int append = 0;
+    Word positions = assign_index_positions;
+    if (positions) {
+        Word *a = ws_ptr(positions);
+        if (ws_is_char_type(ws_elem_type(a))) positions = 0;
+        for (Word i = 0, n = positions ? ws_array_count(a) : 0; i < n; i++) {
+            int64_t x = selassi_position(a, i);
+            if (x < INT32_MIN || x > INT32_MAX) db_error(EN_DOMAIN, 0, DBL_INDEX_WIDE);
+            indices.push_back((int32_t)x);
+        }
+    }
+    if (!positions && after > before) {
+        append = 1;
+        for (Word i = before + 1; i <= after; i++) indices.push_back((int32_t)i);
+    }
+    // The indices are taken before the value changes: an error leaves the old value bound.
     p[DSR_VALUE] = ws_counted(nv);
     slot_release(&old);
     uint64_t object = handle_of(p[DSR_OBJECT]);
     if (!object || !p[DSR_SYMBOL]) return;
-    // Items added at the end are reported as appended; any other change as the whole value.
-    std::basic_string<int32_t> indices;
-    int append = after > before;
-    if (append)
-        for (Word i = before + 1; i <= after; i++) indices.push_back((int32_t)i);
     databind_notify(ws_ptr(p[DSR_SYMBOL]), object, indices.data(), (int32_t)indices.size(), append);
 }
 
@@ -469,7 +486,9 @@ static Word appended(Word v, Word item) {
         ws_array_data(enclosed)[0] = ws_counted(it.value);
     }
     roots_unlink(&it);
-    reg_save(1, 3);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&Rslt());
     Larg() = ws_counted(v);
     Rarg() = ws_word(enclosed);
     prim_catenate();
@@ -477,7 +496,6 @@ static Word appended(Word v, Word item) {
     Rslt() = 0;
     slot_release(&Larg());
     slot_release(&Rarg());
-    reg_restore(1, 3);
     return r;
 }
 
@@ -549,28 +567,57 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     return answer;
 }
 
+// DB_BIND_NAME: the source of the named variable, made as I-beam 2015 makes it; a further
+// reference to its object is the answer.
+static void bind_name(DataBindingMessage *m) {
+    m->name[DB_NAME_CHARS - 1] = 0;
+    Rarg() = ws_word(pk_vector_from_wstr(m->name));
+    databind_create();
+    uint64_t object = ns_net_ref(Rslt());
+    m->answer = further_ref(object);
+}
+
 int32_t databind_service(int32_t thread, DataBindingMessage *m) {
     m->status = DBS_DONE;
     m->answer_flag = 0;
     if (m->op > DB_WRAP_OBJECT || m->op == 7 || m->op < 0) return 0;
-    Word *rec = databind_record(m->number, m->id);
-    if (!rec) {
+    Word *rec = m->op >= DB_BIND_NAME ? nullptr : databind_record(m->number, m->id);
+    if (!rec && m->op < DB_BIND_NAME) {
         m->status = DBS_UNKNOWN;
         return 0;
     }
+    if (m->op == DB_WRAP_OBJECT) return 0;  // the bridge wraps no objects for APL yet
     uint32_t previous = thread >= 0 ? thread_activate((uint32_t)thread) : thread_current_tid();
+    // The registers are saved and cleared around the work; an APL error inside never reaches
+    // the bridge: it is a status, and the frames and registers are as they were.
+    reg_save(REG_LARG, 3);
+    Word frames = reg_ctx.frame_list;
     LocalRoot held;
-    roots_link(&held, ws_counted(ws_word(rec)));
-    int32_t answer = serve(thread, m, &held);
+    roots_link(&held, rec ? ws_counted(ws_word(rec)) : 0);
+    int32_t answer = 0;
+    LocalTrap trap;
+    uint32_t en = (uint32_t)local_trap_run(&trap, [&] {
+        if (m->op == DB_BIND_NAME) bind_name(m);
+        else answer = serve(thread, m, &held);
+        return 0;
+    });
+    if (en) {
+        while (reg_ctx.frame_list != frames && reg_ctx.frame_list) frame_pop();
+        m->status = m->op == DB_BIND_NAME ? DBS_APL_ERROR : DBS_UNKNOWN;
+        answer = 0;
+    }
     slot_release(&held.value);
     roots_unlink(&held);
+    reg_restore(REG_LARG, 3);
     if (thread >= 0) thread_activate(previous);
     return answer;
 }
 
-// The external-thread service hands the message's address in the block's first word.
+// The external-thread service hands over a copy of the message (the request's 672-byte block).
 int32_t net_data_binding(int32_t apl_thread, uint8_t *block) {
-    DataBindingMessage *m;
+    DataBindingMessage m;
     memcpy(&m, block, sizeof m);
-    return m ? databind_service(apl_thread, m) : 0;
+    int32_t answer = databind_service(apl_thread, &m);
+    memcpy(block, &m, sizeof m);
+    return answer;
 }
