@@ -37,11 +37,14 @@ std::vector<DataBindingMessage> requests;
 int64_t carried_value, converted_value;
 bool convert_fails;
 
+std::vector<std::u16string> field_names;
 int fake_create(const BridgeFn *, void *, DataBindingMessage *m) {
-    requests.push_back(*m);
+    field_names.clear();
+    for (uint64_t i = 0; i < m->field_count; i++) field_names.push_back(m->fields[i].name);
     FakeRef &r = db_objects[db_made++ % 64];
     r = {1, 1, 0, db_fake_table, 0};
     m->answer = ref_of(r);
+    requests.push_back(*m);
     return 0;
 }
 int fake_notify(const BridgeFn *, void *, uint64_t, ChangeNotice *n) {
@@ -244,6 +247,51 @@ TEST_F(Databind, BindNameFromTheBridge) {
     roots_unlink(&keep);
     m.op = DB_WRAP_OBJECT;
     EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+}
+
+// A namespace is a record source: its names are the fields, a field is read and set by name,
+// and a numeric vector member becomes a list source of its own, reached through its parent.
+TEST_F(Databind, NamespaceRecordSources) {
+    harness_run({u"ns←⎕NS ''", u"ns.Name←'Ann' ⋄ ns.Age←40 ⋄ ns.Marks←3 4 5", u"o←2015⌶'ns'"});
+    ASSERT_EQ(requests.size(), 1u);
+    DataBindingMessage r = requests[0];
+    EXPECT_EQ(r.kind, DS_OBJECT);
+    EXPECT_EQ(r.field_count, 3u);
+    EXPECT_EQ(field_names, (std::vector<std::u16string>{u"Age", u"Marks", u"Name"}));
+    uint32_t t = thread_current_tid();
+    DataBindingMessage m = message(DB_GET_ITEM, -1);
+    std::u16string age = u"Age";
+    std::copy(age.begin(), age.end(), m.name);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_EQ(converted_value, 40);
+    carried_value = 41;
+    m = message(DB_SET_ITEM, -1);
+    std::copy(age.begin(), age.end(), m.name);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(harness_shown({u"ns.Age"}), "41\n");
+    m = message(DB_GET_ITEM, -1);
+    std::u16string marks = u"Marks";
+    std::copy(marks.begin(), marks.end(), m.name);
+    databind_service((int32_t)t, &m);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, DS_LIST);
+    EXPECT_EQ(requests[1].parent, r.answer);
+    EXPECT_NE(m.answer, 0u);
+    m = message(DB_GET_ITEM, -1);
+    m.number = r.number;
+    m.id = r.id;
+    std::u16string none = u"Nope";
+    std::copy(none.begin(), none.end(), m.name);
+    databind_service((int32_t)t, &m);
+    EXPECT_EQ(m.status, DBS_UNKNOWN);
+    // Bound again: the same object; unbound, a new one.
+    harness_run({u"o2←2015⌶'ns'"});
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(harness_shown({u"≢2012⌶0", u"2014⌶'ns'"}), "2\n1\n");
+    harness_run({u"o3←2015⌶'ns'"});
+    EXPECT_EQ(requests.size(), 3u);
 }
 
 TEST_F(Databind, UnbindingAndTheGrowingTable) {

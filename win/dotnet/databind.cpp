@@ -33,6 +33,7 @@
 static const char DATABIND_SOURCE[] = "databind";
 int32_t databind_last_id;
 static bool databind_clearing;
+static bool databind_dropping;  // a namespace's record is being released
 
 [[noreturn]] static void db_error(uint32_t en, int32_t detail, int line) {
     err_raise(en, detail, 0, DATABIND_SOURCE, line);
@@ -105,6 +106,14 @@ Word *databind_record(int32_t number, int32_t id) {
 
 // ---- Creation ----
 
+// The bound value as a nested array (counted).
+static Word nested_copy(Word v) {
+    Word s = ws_counted(v);
+    pk_make_nested(&s);
+    return s;
+}
+
+
 static void message_name(DataBindingMessage *m, const std::u16string &name) {
     size_t n = name.size() < DB_NAME_CHARS - 1 ? name.size() : DB_NAME_CHARS - 1;
     memcpy(m->name, name.data(), n * sizeof(char16_t));
@@ -161,7 +170,9 @@ static Word client_of(uint64_t object) {
 }
 
 // A new source for the variable (its value not bound); the record made.
-static Word *databind_variable_source(Word *symbol_in, Word left) {
+static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent = nullptr) {
+    uint64_t parent_object = parent ? handle_of(parent[DSR_OBJECT]) : 0;
+    int64_t parent_id = parent ? parent[DSR_ID] : 0;
     LocalRoot sym, spec;
     roots_link(&sym, ws_word(symbol_in));
     roots_link(&spec, left);
@@ -179,6 +190,7 @@ static Word *databind_variable_source(Word *symbol_in, Word left) {
     m.notice_size = sizeof(ChangeNotice);
     m.kind = kind;
     m.index = -1;
+    m.parent = parent_object;
     if (kind == DS_TABLE) {
         m.count = (int32_t)a[3];
         m.columns = (int32_t)a[4];
@@ -196,11 +208,121 @@ static Word *databind_variable_source(Word *symbol_in, Word left) {
     Word h = ws_word(handle_scalar_new(object));
     rec = ws_ptr(table_items()[number - 1]);
     rec[DSR_OBJECT] = h;
+    rec[DSR_PARENT] = parent_id;
     if (spec.value) rec[DSR_COLUMNS] = ws_counted(spec.value);
     databind_wrap_variable(ws_ptr(sym.value), rec);
     roots_unlink(&spec);
     roots_unlink(&sym);
+    return ws_ptr(table_items()[number - 1]);
+}
+
+// ---- Namespaces ----
+
+static const char16_t DATA_SOURCE_NAME[] = u" DataSource";
+const Word NSF_DATA_SOURCE = 0x800000;
+
+static bool space_class(int cls) { return cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED; }
+
+// One field entry per row of a column specification (name checked), or per variable and
+// namespace name of the space; null with no fields.
+static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
+    std::basic_string<char16_t> names;
+    std::basic_string<uint64_t> types;
+    std::u16string text;
+    if (spec) {
+        Word *a = ws_ptr(spec);
+        if (ws_rank(a) != 2) db_error(EN_RANK, 0, DBL_SPEC_RANK);
+        if (a[4] != 2) db_error(EN_LENGTH, 0, DBL_SPEC_COLUMNS);
+        LocalRoot n;
+        roots_link(&n, nested_copy(spec));
+        for (Word r = 0; r < a[3]; r++) {
+            Word name = ws_array_data(ws_ptr(n.value))[2 * r], type = ws_array_data(ws_ptr(n.value))[2 * r + 1];
+            if (pi_kind(name) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(ws_ptr(name))))
+                db_error(EN_DOMAIN, 0, DBL_SPEC_NAME_KIND);
+            if (ws_rank(ws_ptr(name)) > 1) db_error(EN_RANK, 0, DBL_SPEC_NAME_RANK);
+            if (!net_text_of(name, &text, 255, false)) db_error(EN_LENGTH, 0, DBL_SPEC_NAME_LENGTH);
+            names += text;
+            names += u'\0';
+            types += ns_space_of(type) ? type_of_space(type) : 0;
+        }
+        slot_release(&n.value);
+        roots_unlink(&n);
+    } else {
+        Word *ns = ns_space_of(space);
+        Word *root = ns ? ws_ptr(ns[NS_TABLE]) : nullptr;
+        for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
+            int c = sym_class(e);
+            if (c != NC_VARIABLE && !space_class(c)) continue;
+            std::u16string n = sym_name_u16(e);
+            if (n.empty() || n[0] == u' ' || n.size() > 255) continue;
+            names += n;
+            names += u'\0';
+            types += (uint64_t)0;
+        }
+    }
+    *count = types.size();
+    if (!*count) return nullptr;
+    DataFieldEntry *f = static_cast<DataFieldEntry *>(pm_alloc_zeroed(sizeof(DataFieldEntry) * types.size()));
+    size_t at = 0;
+    for (size_t i = 0; i < types.size(); i++) {
+        size_t end = names.find(u'\0', at);
+        memcpy(f[i].name, names.data() + at, (end - at) * sizeof(char16_t));
+        f[i].type = types[i];
+        at = end + 1;
+    }
+    return f;
+}
+
+// A new source for the namespace the symbol names: a value source for a space bound to a .NET
+// object, else a record source whose fields are the specification's or the space's names.
+static Word *databind_object_source(Word *symbol_in, Word left) {
+    LocalRoot sym, spec, space;
+    roots_link(&sym, ws_word(symbol_in));
+    roots_link(&spec, left);
+    roots_link(&space, ws_counted(symbol_in[SYM_VALUE]));
+    std::u16string name = sym_name_u16(symbol_in);
+    if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
+    DataBindingMessage m = {};
+    m.size = sizeof m;
+    m.notice_size = sizeof(ChangeNotice);
+    m.index = -1;
+    m.kind = ns_net_ref(space.value) ? DS_VALUE : DS_OBJECT;
+    if (m.kind == DS_VALUE && spec.value && ns_space_of(spec.value)) m.handle = type_of_space(spec.value);
+    struct FieldsHeld {
+        DataFieldEntry *f = nullptr;
+        ~FieldsHeld() { pm_free(f); }
+    } fields;
+    if (m.kind == DS_OBJECT) fields.f = databind_fields(spec.value, space.value, &m.field_count);
+    m.fields = fields.f;
+    int32_t number = databind_free_number();
+    Word *rec = databind_register(number, m.kind, m.handle);
+    m.number = number;
+    m.id = (int32_t)rec[DSR_ID];
+    message_name(&m, name);
+    uint64_t object = databind_request(&m);
+    Word h = ws_word(handle_scalar_new(object));
+    rec = ws_ptr(table_items()[number - 1]);
+    rec[DSR_OBJECT] = h;
+    rec[DSR_VALUE] = ws_counted(space.value);
+    if (spec.value) rec[DSR_COLUMNS] = ws_counted(spec.value);
+    if (m.kind == DS_OBJECT) {
+        ns_set_hidden_handle(space.value, DATA_SOURCE_NAME, object);
+        ns_space_of(space.value)[NS_FLAGS] |= NSF_DATA_SOURCE;
+    }
+    slot_release(&space.value);
+    roots_unlink(&space);
+    roots_unlink(&spec);
+    roots_unlink(&sym);
     return rec;
+}
+
+// Rslt ← the space; the argument registers and the held left argument released.
+static void create_result(Word space, LocalRoot *left) {
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Rslt() = space;
+    slot_release(&left->value);
+    roots_unlink(left);
 }
 
 void databind_create() {
@@ -211,34 +333,46 @@ void databind_create() {
     Word *symbol = ws_ptr(Rarg());
     Word v = symbol[SYM_VALUE];
     int cls = sym_class(symbol);
+    uint64_t object = 0;
+    if (space_class(cls)) {
+        object = ns_hidden_handle(v, DATA_SOURCE_NAME);
+        if (!object) object = handle_of(databind_object_source(symbol, left.value)[DSR_OBJECT]);
+        return create_result(client_of(object), &left);
+    }
     if (cls != NC_VARIABLE) db_error(EN_DOMAIN, 0, DBL_NOT_BINDABLE);
     if (is_record(v)) {
         if (left.value) db_error(EN_DOMAIN, DBD_REDEFINED, DBL_REDEFINED);
-        uint64_t object = handle_of(ws_ptr(v)[DSR_OBJECT]);
-        if (object) {
-            Word space = client_of(object);
-            slot_release(&Rarg());
-            slot_release(&Rslt());
-            Rslt() = space;
-            slot_release(&left.value);
-            roots_unlink(&left);
-            return;
-        }
-        databind_unwrap(symbol);
+        object = handle_of(ws_ptr(v)[DSR_OBJECT]);
+        if (!object) databind_unwrap(symbol);  // a copied workspace's record binds nothing
     }
-    Word *rec = databind_variable_source(symbol, left.value);
-    Word space = client_of(handle_of(rec[DSR_OBJECT]));
-    slot_release(&Rarg());
-    slot_release(&Rslt());
-    Rslt() = space;
-    slot_release(&left.value);
-    roots_unlink(&left);
+    if (!object) object = handle_of(databind_variable_source(symbol, left.value)[DSR_OBJECT]);
+    create_result(client_of(object), &left);
 }
 
 // ---- Removing and listing ----
 
+// A space gives up its hidden handle: the name stays without a value, the flag goes.
+static void space_unbind(Word space) {
+    if (ns_hidden_handle(space, DATA_SOURCE_NAME)) ns_set_hidden_value(space, DATA_SOURCE_NAME, 0);
+    ns_space_of(space)[NS_FLAGS] &= ~NSF_DATA_SOURCE;
+    for (Word i = 0; i < table_count(); i++) {
+        Word v = table_items()[i];
+        if (!v || ws_ptr(v)[DSR_SYMBOL] || ns_space_of(ws_ptr(v)[DSR_VALUE]) != ns_space_of(space)) continue;
+        databind_dropping = true;
+        ws_add_ref(v);
+        slot_release(&v);  // the hook empties the slot
+        databind_dropping = false;
+    }
+}
+
+// Nothing is made while the heap is walked: a bound variable gets its value back, a space's
+// hidden handle is dropped.
 static Word *clear_symbol(Word *block) {
-    if (ws_kind(block) == BK_SYMBOL && is_record(block[SYM_VALUE])) databind_unwrap(block);
+    if (ws_kind(block) != BK_SYMBOL || ws_block_words(block) <= 6) return nullptr;  // tree nodes
+    if (is_record(block[SYM_VALUE])) databind_unwrap(block);
+    else if (sym_class(block) == NC_HIDDEN && sym_name_u16(block) == DATA_SOURCE_NAME) slot_release(&block[SYM_VALUE]);
+    else if (space_class(sym_class(block)) && ns_space_of(block[SYM_VALUE]))
+        ns_space_of(block[SYM_VALUE])[NS_FLAGS] &= ~NSF_DATA_SOURCE;
     return nullptr;
 }
 
@@ -257,6 +391,7 @@ void databind_unbind() {
     } else if (aplfun_lookup_arg(0) && Rarg()) {
         Word *symbol = ws_ptr(Rarg());
         if (is_record(symbol[SYM_VALUE])) databind_unwrap(symbol);
+        else if (space_class(sym_class(symbol))) space_unbind(symbol[SYM_VALUE]);
     }
     slot_release(&Rarg());
     slot_release(&Rslt());
@@ -288,6 +423,8 @@ void databind_list_values() {
 
 int databind_release(Word *record) {
     if (record[1] == 0) return 0;
+    // A namespace's record is the table's alone: it goes when the space is unbound.
+    if (!record[DSR_SYMBOL] && !databind_dropping) return 1;
     Word n = table_count();
     int32_t number = (int32_t)record[DSR_NUMBER];
     if (number < 1 || (Word)number > n || table_items()[number - 1] != ws_word(record)) return 1;
@@ -382,13 +519,6 @@ Word databind_source_space(int32_t number, int32_t id) {
     if ((pi_kind(v) == BK_SIMPLE || pi_kind(v) == BK_NESTED) && ws_rank(ws_ptr(v)) == 2)
         return ws_word(ns_current());
     return 0;
-}
-
-// The bound value as a nested array (counted).
-static Word nested_copy(Word v) {
-    Word s = ws_counted(v);
-    pk_make_nested(&s);
-    return s;
 }
 
 // The item a message reads: the whole value for index -1, an item of a vector or scalar as a
@@ -506,9 +636,45 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     roots_link(&carried, 0);
     if (m->value) carried.value = bridge_to_apl(thread, m->value, 0);
     int32_t answer = 0;
+    Word *member = nullptr;
+    if (p[DSR_KIND] == DS_OBJECT && m->name[0] && (m->op == DB_GET_ITEM || m->op == DB_SET_ITEM)) {
+        m->name[DB_NAME_CHARS - 1] = 0;
+        std::u16string name(m->name);
+        member = ns_symbol_in(v, name.data(), name.size(), false);
+        if (!member || (sym_class(member) != NC_VARIABLE && !space_class(sym_class(member)))) {
+            m->status = m->op == DB_GET_ITEM ? DBS_UNKNOWN : DBS_DONE;
+            slot_release(&carried.value);
+            roots_unlink(&carried);
+            return m->op == DB_GET_ITEM ? 1 : 0;
+        }
+    }
+    if (member && m->op == DB_SET_ITEM) {
+        if (pi_kind(member[SYM_VALUE]) == BK_SIMPLE && sym_class(member) == NC_VARIABLE && pi_is_array(carried.value)) {
+            Word old = member[SYM_VALUE];
+            member[SYM_VALUE] = ws_counted(carried.value);
+            slot_release(&old);
+        }
+        slot_release(&carried.value);
+        roots_unlink(&carried);
+        return 0;
+    }
+    if (member) {
+        Word mv = member[SYM_VALUE];
+        bool list = sym_class(member) == NC_VARIABLE && ws_is_block(mv) &&
+                    (pi_kind(mv) == BK_NESTED || (pi_kind(mv) == BK_SIMPLE && !ws_is_char_type(ws_elem_type(ws_ptr(mv))))) &&
+                    ws_rank(ws_ptr(mv)) == 1;
+        if (list) {
+            Word *child = databind_variable_source(member, 0, ws_ptr(rec->value));
+            m->answer = further_ref(handle_of(child[DSR_OBJECT]));
+            slot_release(&carried.value);
+            roots_unlink(&carried);
+            return 0;
+        }
+        v = mv;
+    }
     switch (m->op) {
     case DB_GET_ITEM: {
-        Word item = item_at(v, m->index);
+        Word item = member ? ws_counted(v) : item_at(v, m->index);
         if (!item) {
             m->status = DBS_UNKNOWN;
             break;
