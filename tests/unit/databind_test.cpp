@@ -294,6 +294,62 @@ TEST_F(Databind, NamespaceRecordSources) {
     EXPECT_EQ(requests.size(), 3u);
 }
 
+// Paths through nested matrices: a cell read (each step checked), a matrix cell as a table
+// object of its own, and the dfns that set a cell, delete a row and insert one.
+TEST_F(Databind, TablePaths) {
+    harness_run({u"t←2 2⍴(2 2⍴1 2 3 4) 7 5 6", u"o←2015⌶'t'"});
+    DataBindingMessage source = requests.back();
+    uint32_t t = thread_current_tid();
+    auto at = [&](int op, std::vector<int32_t> path, int32_t index) {
+        static std::vector<int32_t> held;
+        held = path;
+        DataBindingMessage m = message(op, index);
+        m.number = source.number;
+        m.id = source.id;
+        m.path = held.data();
+        m.path_count = (int32_t)held.size();
+        m.value = ref_of(db_value_ref);
+        return m;
+    };
+    err_main_started = 1;
+    DataBindingMessage m = at(DB_GET_AT_PATH, {0, 1}, -1);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(converted_value, 7);
+    EXPECT_EQ(m.answer_flag, 1);
+    m = at(DB_GET_AT_PATH, {0, 0, 1, 1}, -1);
+    databind_service((int32_t)t, &m);
+    EXPECT_EQ(converted_value, 4);
+    converted_value = -1;
+    for (std::vector<int32_t> bad : {std::vector<int32_t>{2, 0}, {0, 2}, {-1, 0}, {0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}}) {
+        m = at(DB_GET_AT_PATH, bad, -1);
+        databind_service((int32_t)t, &m);
+        EXPECT_EQ(m.status, DBS_UNKNOWN) << bad.size();
+    }
+    EXPECT_EQ(converted_value, -1);
+    size_t made = requests.size();
+    m = at(DB_GET_AT_PATH, {0, 0}, -1);
+    databind_service((int32_t)t, &m);
+    ASSERT_EQ(requests.size(), made + 1);
+    EXPECT_EQ(requests.back().kind, DS_TABLE);
+    EXPECT_EQ(requests.back().number, 0);
+    EXPECT_EQ(requests.back().count, 2);
+    EXPECT_EQ(requests.back().parent, source.answer);
+    EXPECT_EQ(m.answer, requests.back().answer);
+    carried_value = 9;
+    m = at(DB_SET_AT_PATH, {0, 0, 1, 1}, -1);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(harness_shown({u"⊃t"}), "1 2\n3 9\n");
+    m = at(DB_DELETE_ROW_AT_PATH, {0, 0}, 0);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(harness_shown({u"⊃t"}), "3 9\n");
+    carried_value = 8;
+    m = at(DB_INSERT_ROW_AT_PATH, {}, 1);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    EXPECT_EQ(harness_shown({u"⍴t", u"t[2;]"}), "3 2\n8 8\n");  // the new row, 1 from 0
+    err_main_started = 0;
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(Databind, UnbindingAndTheGrowingTable) {
     harness_run({u"v←1 2 3", u"w←4 5", u"o←2015⌶'v'", u"p←2015⌶'w'"});
     EXPECT_EQ(harness_shown({u"2014⌶'v'", u"v", u"2012⌶0"}), "1\n1 2 3\n 4 5 \n");

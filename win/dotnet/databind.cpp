@@ -24,6 +24,7 @@
 #include "names/functions/fnrepr.h"
 #include "names/iass.h"
 #include "names/ns.h"
+#include "names/runnow.h"
 #include "names/selassi.h"
 #include "names/symtab.h"
 #include "search/match.h"
@@ -629,6 +630,155 @@ static Word appended(Word v, Word item) {
     return r;
 }
 
+// ---- Paths through nested matrices ----
+
+// The data-binding dfns; ⍵ the bound value, ⍺ the path and a row, a value or both.
+static const char DELETE_ROW_DFN[] = "{⎕IO←0   \t⋄w←⍵ ⋄ p r←⍺   \t⋄(p⊃w)←{   \t⋄ ⍵⌿⍨r≠⍳≢⍵   \t⋄}p⊃⍵   \t⋄ w }";
+static const char INSERT_ROW_DFN[] = "{ ⎕IO←0 ⋄ w←⍵  ⋄p r v←⍺\t⋄i n←r{\t\t⋄ m←(-⍺)⌽0,1⍴⍨≢⍵⋄ (m⍳0)(m⍀⍵)\t⋄}p⊃⍵\t\t⋄n[i;]←v\t⋄(p⊃w)←n\t⋄i w\t\t}\t\t";
+static const char SET_CELL_DFN[] = "{⎕IO←0 ⋄     w←⍵ ⋄ p v←⍺ ⋄     (p⊃w)←v\t ⋄     w             }";
+
+// The message's path as a vector of (row column) pairs; the empty numeric vector for none.
+static Word path_value(const DataBindingMessage *m) {
+    Word levels = m->path && m->path_count > 0 ? (Word)(m->path_count / 2) : 0;
+    LocalRoot r;
+    roots_link(&r, 0);
+    if (!levels) {
+        Word *e = ws_alloc_array(ET_INT32, 1, 0);
+        e[3] = 0;
+        r.value = ws_word(e);
+    } else {
+        Word *v = ws_alloc_array(ET_POINTER, 1, levels);
+        v[3] = levels;
+        for (Word i = 0; i < levels; i++) ws_array_data(v)[i] = 0;
+        r.value = ws_word(v);
+        for (Word i = 0; i < levels; i++) {
+            Word *pair = ws_alloc_array(ET_INT32, 1, 2);
+            pair[3] = 2;
+            int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(pair));
+            d[0] = m->path[2 * i];
+            d[1] = m->path[2 * i + 1];
+            ws_array_data(ws_ptr(r.value))[i] = ws_word(pair);
+        }
+    }
+    roots_unlink(&r);
+    return r.value;
+}
+
+// The cell a path reaches (counted), every step checked against the matrix it indexes; 0 when
+// a step leaves the value or meets no matrix. *last gets the last pair.
+static Word cell_at_path(Word v, const DataBindingMessage *m, int32_t last[2]) {
+    LocalRoot cur;
+    roots_link(&cur, ws_counted(v));
+    for (int32_t k = 0; m->path && k + 1 < m->path_count; k += 2) {
+        int32_t r = m->path[k], c = m->path[k + 1];
+        Word *a = pi_is_array(cur.value) ? ws_ptr(cur.value) : nullptr;
+        if (!a || ws_rank(a) != 2 || r < 0 || c < 0 || (Word)r >= a[3] || (Word)c >= a[4]) {
+            slot_release(&cur.value);
+            roots_unlink(&cur);
+            return 0;
+        }
+        Word n = nested_copy(cur.value);
+        Word next = ws_counted(ws_array_data(ws_ptr(n))[(Word)r * a[4] + (Word)c]);
+        slot_release(&n);
+        slot_release(&cur.value);
+        cur.value = next;
+        last[0] = r;
+        last[1] = c;
+    }
+    roots_unlink(&cur);
+    return cur.value;
+}
+
+// A table object for a matrix reached through a path: no entry of its own, the source's
+// object its parent.
+static uint64_t nested_table(const DataBindingMessage *m, Word *rec, Word matrix, const int32_t last[2]) {
+    DataBindingMessage t = {};
+    t.size = sizeof t;
+    t.notice_size = sizeof(ChangeNotice);
+    t.kind = DS_TABLE;
+    t.parent = handle_of(rec[DSR_OBJECT]);
+    t.count = (int32_t)ws_ptr(matrix)[3];
+    t.columns = (int32_t)ws_ptr(matrix)[4];
+    t.index = last[0];
+    t.column = last[1];
+    memcpy(t.name, m->name, sizeof t.name);
+    t.name[DB_NAME_CHARS - 1] = 0;
+    const BridgeFn *tb = db_table();
+    if (tb && tb[BRIDGE_DB_CREATE]) bridge_slot<int>(tb, BRIDGE_DB_CREATE, &t);
+    return t.answer;
+}
+
+// Runs one data-binding dfn on the left argument and the bound value; its error number, 0 with
+// the result in *result.
+static uint32_t run_dfn(const char *text, Word *left, Word *bound, Word *result) {
+    LocalRoot fn;
+    roots_link(&fn, run_now_compile(text));
+    uint32_t en = fn.value ? run_now_named(u"[DATABINDING]", left, bound, &fn.value, result) : EN_DOMAIN;
+    slot_release(&fn.value);
+    roots_unlink(&fn);
+    return en;
+}
+
+// The operations of paths: reading a cell, and through the dfns setting one, deleting and
+// inserting a row.
+static int32_t serve_path(int32_t thread, DataBindingMessage *m, LocalRoot *rec, LocalRoot *carried) {
+    Word v = ws_ptr(rec->value)[DSR_VALUE];
+    if (m->op == DB_GET_AT_PATH) {
+        int32_t last[2] = {0, 0};
+        LocalRoot cell;
+        roots_link(&cell, cell_at_path(v, m, last));
+        if (!cell.value) {
+            m->status = DBS_UNKNOWN;
+        } else if (pi_is_array(cell.value) && ws_rank(ws_ptr(cell.value)) == 2) {
+            m->answer = nested_table(m, ws_ptr(rec->value), cell.value, last);
+        } else {
+            m->answer = bridge_from_apl(thread, &cell.value, m->handle, 0);
+            m->answer_flag = 1;
+            if (!m->answer) m->status = DBS_NOT_CONVERTIBLE;
+        }
+        slot_release(&cell.value);
+        roots_unlink(&cell);
+        return 0;
+    }
+    LocalRoot left, bound, result;
+    roots_link(&left, 0);
+    roots_link(&bound, ws_counted(v));
+    roots_link(&result, 0);
+    int items = m->op == DB_INSERT_ROW_AT_PATH ? 3 : 2;
+    Word *l = ws_alloc_array(ET_POINTER, 1, items);
+    l[3] = items;
+    for (int i = 0; i < items; i++) ws_array_data(l)[i] = 0;
+    left.value = ws_word(l);
+    Word path = path_value(m);
+    ws_array_data(ws_ptr(left.value))[0] = path;
+    if (m->op != DB_SET_AT_PATH) ws_array_data(ws_ptr(left.value))[1] = ws_word(pk_int_scalar(m->index));
+    if (m->op != DB_DELETE_ROW_AT_PATH)
+        ws_array_data(ws_ptr(left.value))[items - 1] = ws_counted(carried->value ? carried->value : ws_word(pk_int_scalar(0)));
+    const char *text = m->op == DB_SET_AT_PATH ? SET_CELL_DFN : m->op == DB_DELETE_ROW_AT_PATH ? DELETE_ROW_DFN : INSERT_ROW_DFN;
+    uint32_t en = run_dfn(text, &left.value, &bound.value, &result.value);
+    int32_t answer = (int32_t)en;
+    if (!en && m->op == DB_INSERT_ROW_AT_PATH) {
+        Word *r = pi_is_array(result.value) ? ws_ptr(result.value) : nullptr;
+        if (r && ws_kind(r) == BK_NESTED && ws_array_count(r) == 2) {
+            answer = pk_item_as_int(ws_ptr(ws_array_data(r)[0]), 0, -1);
+            store_bound(&rec->value, ws_counted(ws_array_data(r)[1]));
+        } else {
+            answer = -1;
+        }
+    } else if (!en) {
+        store_bound(&rec->value, ws_counted(result.value));
+    } else if (m->op == DB_INSERT_ROW_AT_PATH) {
+        answer = -1;
+    }
+    slot_release(&result.value);
+    slot_release(&bound.value);
+    slot_release(&left.value);
+    roots_unlink(&result);
+    roots_unlink(&bound);
+    roots_unlink(&left);
+    return answer;
+}
+
 static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     Word *p = ws_ptr(rec->value);
     Word v = p[DSR_VALUE];
@@ -724,6 +874,9 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     }
     case DB_INDEX_OF:
         answer = index_of_value(v, carried.value);
+        break;
+    case DB_GET_AT_PATH: case DB_SET_AT_PATH: case DB_DELETE_ROW_AT_PATH: case DB_INSERT_ROW_AT_PATH:
+        answer = serve_path(thread, m, rec, &carried);
         break;
     default:
         break;
