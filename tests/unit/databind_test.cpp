@@ -11,7 +11,9 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 namespace {
 
@@ -348,6 +350,44 @@ TEST_F(Databind, TablePaths) {
     EXPECT_EQ(harness_shown({u"⍴t", u"t[2;]"}), "3 2\n8 8\n");  // the new row, 1 from 0
     err_main_started = 0;
     EXPECT_TRUE(notices.empty());
+    // binding_of: a bound matrix stands for the space its variable lives in.
+    const ServiceObject *interp = xthread_service_block()->objects[SB_INTERPRETER];
+    typedef Word (*BindingOfFn)(const ServiceObject *, int32_t, int32_t);
+    BindingOfFn binding_of = reinterpret_cast<BindingOfFn>(interp->table[SB_BINDING_OF]);
+    EXPECT_EQ(binding_of(interp, source.number, source.id), ws_word(ns_current()));
+    EXPECT_EQ(binding_of(interp, source.number, source.id + 1), 0);
+}
+
+// A list of namespaces: the fields are the specification's rows (checked); an item read
+// becomes a record source of its own once.
+TEST_F(Databind, ListsOfRecords) {
+    harness_run({u"a←⎕NS ''", u"a.Name←'A'", u"a.Age←1", u"b←⎕NS ''", u"b.Name←'B'", u"b.Age←2", u"p←b a"});
+    expect_error(u"(1 3⍴'Name' 0 0)(2015⌶)'p'", EN_LENGTH, 0);
+    expect_error(u"('Name' 0)(2015⌶)'p'", EN_RANK, 0);
+    expect_error(u"(1 2⍴5 0)(2015⌶)'p'", EN_DOMAIN, 0);
+    expect_error(u"(1 2⍴(2 2⍴'ab') 0)(2015⌶)'p'", EN_RANK, 0);
+    expect_error(u"(1 2⍴(256⍴'a') 0)(2015⌶)'p'", EN_LENGTH, 0);
+    EXPECT_EQ(harness_shown({u"⍴2012⌶0"}), "0\n") << "a refused specification makes nothing";
+    harness_run({u"(1 2⍴'Name' 0)(2015⌶)'p'"});
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(field_names, (std::vector<std::u16string>{u"Name"}));
+    EXPECT_EQ(harness_shown({u"2014⌶0", u"o←2015⌶'p'"}), "1\n");
+    ASSERT_EQ(requests.size(), 2u);
+    DataBindingMessage list = requests.back();
+    EXPECT_EQ(list.kind, DS_LIST);
+    uint32_t t = thread_current_tid();
+    DataBindingMessage m = message(DB_GET_ITEM, 1);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests.back().kind, DS_OBJECT);
+    EXPECT_EQ(requests.back().parent, list.answer);
+    EXPECT_EQ(m.answer, requests.back().answer);
+    m = message(DB_GET_ITEM, 1);
+    m.number = list.number;
+    m.id = list.id;
+    databind_service((int32_t)t, &m);
+    EXPECT_EQ(requests.size(), 3u) << "the record's object is made once";
+    EXPECT_EQ(m.answer, requests.back().answer);
 }
 
 TEST_F(Databind, UnbindingAndTheGrowingTable) {

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/parseint.h"
 #include "core/standins.h"
@@ -171,6 +172,8 @@ static Word client_of(uint64_t object) {
 }
 
 // A new source for the variable (its value not bound); the record made.
+static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count);
+
 static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent = nullptr) {
     uint64_t parent_object = parent ? handle_of(parent[DSR_OBJECT]) : 0;
     int64_t parent_id = parent ? parent[DSR_ID] : 0;
@@ -198,7 +201,19 @@ static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent =
     } else if (kind == DS_LIST) {
         m.count = (int32_t)a[3];
     }
-    if (kind != DS_TABLE && left && ns_space_of(left)) m.handle = type_of_space(left);
+    struct FieldsHeld {
+        DataFieldEntry *f = nullptr;
+        ~FieldsHeld() { pm_free(f); }
+    } fields;
+    LocalRoot first;
+    roots_link(&first, kind == DS_LIST && pi_kind(v) == BK_NESTED && a[3] ? ws_array_data(a)[0] : 0);
+    if (first.value && ns_space_of(first.value)) fields.f = databind_fields(spec.value, first.value, &m.field_count);
+    else if (kind != DS_TABLE && left && ns_space_of(left)) m.handle = type_of_space(left);
+    if (kind == DS_TABLE && spec.value && pi_is_array(spec.value) && ws_rank(ws_ptr(spec.value)) == 2 &&
+        ws_ptr(spec.value)[4] == 2)
+        fields.f = databind_fields(spec.value, 0, &m.field_count);
+    m.fields = fields.f;
+    roots_unlink(&first);
     int32_t number = databind_free_number();
     Word *rec = databind_register(number, kind, m.handle);
     m.number = number;
@@ -276,17 +291,17 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
 
 // A new source for the namespace the symbol names: a value source for a space bound to a .NET
 // object, else a record source whose fields are the specification's or the space's names.
-static Word *databind_object_source(Word *symbol_in, Word left) {
-    LocalRoot sym, spec, space;
-    roots_link(&sym, ws_word(symbol_in));
-    roots_link(&spec, left);
-    roots_link(&space, ws_counted(symbol_in[SYM_VALUE]));
-    std::u16string name = sym_name_u16(symbol_in);
+static Word *databind_space_source(Word space_in, const std::u16string &name, Word left, Word *parent) {
     if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
+    LocalRoot spec, space;
+    roots_link(&spec, left);
+    roots_link(&space, ws_counted(space_in));
     DataBindingMessage m = {};
     m.size = sizeof m;
     m.notice_size = sizeof(ChangeNotice);
     m.index = -1;
+    m.parent = parent ? handle_of(parent[DSR_OBJECT]) : 0;
+    int64_t parent_id = parent ? parent[DSR_ID] : 0;
     m.kind = ns_net_ref(space.value) ? DS_VALUE : DS_OBJECT;
     if (m.kind == DS_VALUE && spec.value && ns_space_of(spec.value)) m.handle = type_of_space(spec.value);
     struct FieldsHeld {
@@ -305,6 +320,7 @@ static Word *databind_object_source(Word *symbol_in, Word left) {
     rec = ws_ptr(table_items()[number - 1]);
     rec[DSR_OBJECT] = h;
     rec[DSR_VALUE] = ws_counted(space.value);
+    rec[DSR_PARENT] = parent_id;
     if (spec.value) rec[DSR_COLUMNS] = ws_counted(spec.value);
     if (m.kind == DS_OBJECT) {
         ns_set_hidden_handle(space.value, DATA_SOURCE_NAME, object);
@@ -313,8 +329,22 @@ static Word *databind_object_source(Word *symbol_in, Word left) {
     slot_release(&space.value);
     roots_unlink(&space);
     roots_unlink(&spec);
-    roots_unlink(&sym);
-    return rec;
+    return ws_ptr(table_items()[number - 1]);
+}
+
+// The specification a child reached by name takes: the parent's row of that name whose type is
+// an array; an empty name takes the parent's whole specification. Uncounted, or 0.
+static Word child_spec(Word *parent, const char16_t *name) {
+    Word spec = parent[DSR_COLUMNS];
+    if (!name[0] || !spec) return spec;
+    if (!pi_is_array(spec) || ws_rank(ws_ptr(spec)) != 2 || ws_ptr(spec)[4] != 2 || pi_kind(spec) != BK_NESTED)
+        return 0;
+    std::u16string want(name), text;
+    Word *items = ws_array_data(ws_ptr(spec));
+    for (Word r = 0; r < ws_ptr(spec)[3]; r++)
+        if (net_text_of(items[2 * r], &text, 255, false) && text == want && pi_is_array(items[2 * r + 1]))
+            return items[2 * r + 1];
+    return 0;
 }
 
 // Rslt ← the space; the argument registers and the held left argument released.
@@ -337,7 +367,7 @@ void databind_create() {
     uint64_t object = 0;
     if (space_class(cls)) {
         object = ns_hidden_handle(v, DATA_SOURCE_NAME);
-        if (!object) object = handle_of(databind_object_source(symbol, left.value)[DSR_OBJECT]);
+        if (!object) object = handle_of(databind_space_source(v, sym_name_u16(symbol), left.value, nullptr)[DSR_OBJECT]);
         return create_result(client_of(object), &left);
     }
     if (cls != NC_VARIABLE) db_error(EN_DOMAIN, 0, DBL_NOT_BINDABLE);
@@ -366,20 +396,26 @@ static void space_unbind(Word space) {
     }
 }
 
-// Nothing is made while the heap is walked: a bound variable gets its value back, a space's
-// hidden handle is dropped.
-static Word *clear_symbol(Word *block) {
-    if (ws_kind(block) != BK_SYMBOL || ws_block_words(block) <= 6) return nullptr;  // tree nodes
-    if (is_record(block[SYM_VALUE])) databind_unwrap(block);
-    else if (sym_class(block) == NC_HIDDEN && sym_name_u16(block) == DATA_SOURCE_NAME) slot_release(&block[SYM_VALUE]);
-    else if (space_class(sym_class(block)) && ns_space_of(block[SYM_VALUE]))
-        ns_space_of(block[SYM_VALUE])[NS_FLAGS] &= ~NSF_DATA_SOURCE;
-    return nullptr;
+// The symbol entries binding leaves behind, gathered by a walk of the heap that changes nothing.
+static Word *gather_symbol(Word *block, void *data) {
+    if (ws_kind(block) != BK_SYMBOL || ws_block_words(block) <= 6) return block;  // tree nodes
+    int c = sym_class(block);
+    if (is_record(block[SYM_VALUE]) || (c == NC_HIDDEN && sym_name_u16(block) == DATA_SOURCE_NAME) ||
+        (space_class(c) && ns_space_of(block[SYM_VALUE])))
+        static_cast<std::vector<Word *> *>(data)->push_back(block);
+    return block;
 }
 
 void databind_clear_all() {
     databind_clearing = true;
-    ws_walk_blocks_until([](Word *b, void *) { return clear_symbol(b); }, nullptr);
+    std::vector<Word *> entries;
+    ws_walk_blocks_until(gather_symbol, &entries);
+    // Nothing here allocates: the entries stay where the walk found them.
+    for (Word *e : entries) {
+        if (is_record(e[SYM_VALUE])) databind_unwrap(e);
+        else if (sym_class(e) == NC_HIDDEN) slot_release(&e[SYM_VALUE]);
+        else ns_space_of(e[SYM_VALUE])[NS_FLAGS] &= ~NSF_DATA_SOURCE;
+    }
     slot_release(&root_slot(RT_DATA_SOURCES));
     databind_clearing = false;
 }
@@ -831,8 +867,17 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
         }
         LocalRoot held;
         roots_link(&held, item);
+        Word *space = ns_space_of(item);
         if (is_record(item)) {
             m->answer = further_ref(handle_of(ws_ptr(item)[DSR_OBJECT]));
+        } else if (space && !ns_net_ref(item)) {
+            uint64_t object = ns_hidden_handle(item, DATA_SOURCE_NAME);
+            if (!object) {
+                Word *parent = ws_ptr(rec->value);
+                Word spec = child_spec(parent, member ? m->name : u"");
+                object = handle_of(databind_space_source(held.value, m->name, spec, ws_ptr(rec->value))[DSR_OBJECT]);
+            }
+            m->answer = further_ref(object);
         } else {
             uint64_t type = handle_of(ws_ptr(rec->value)[DSR_ITEM_TYPE]);
             m->answer = bridge_from_apl(thread, &held.value, type, 0);
