@@ -776,7 +776,7 @@ struct SessDrag : SessKeys {
         WindowKindOps[WINDOW_KIND_EDITOR].command = saved_command;
         sel_metrics_hook = sessdrag_metrics_next;
         sessdrag_tool = 0;
-        sel_copy_tool_hook = [](QwHwnd) { return false; };
+        sel_copy_tool_hook = sel_is_copy_tool;
         qwt_set_key_state(VK_CONTROL, 0);
         SessKeys::TearDown();
     }
