@@ -383,6 +383,60 @@ TEST_F(SessKeys, ReplaceAllRestoresTheCursor) {
     EXPECT_EQ(text(1), U"row row");
 }
 
+// With a window table the search is its compiled pattern: the flags choose case (bit 0),
+// whole words (bit 1) and regular expressions (bit 2); the match's own length is selected.
+TEST_F(SessKeys, SearchThroughTheWindowTablesFlags) {
+    lines(3);
+    write(U"LINE Lines\r");  // 4 "line 0", 3 "line 1", 2 "line 2", 1 "LINE Lines", 0 ""
+    jwm_create_table();
+    struct Case {
+        int32_t flags;
+        const char32_t *find;
+        int64_t line;
+        int32_t col, end;
+    } cases[] = {
+        {0, U"line", 1, 5, 9},      // caseless: the last match of the nearest older line
+        {1, U"line", 2, 0, 4},      // with case
+        {2, U"line", 1, 0, 4},      // whole words, caseless: "Lines" is passed over
+        {4, U"ne [02]", 2, 2, 6},   // a regular expression
+        {5, U"i.*s", 1, 6, 10},     // its match's own length, with case
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((int)c.flags);
+        jwm_set_search_flags(c.flags);
+        search(c.find);
+        at(0, 0);
+        key(SK_PV);
+        EXPECT_EQ(current(), c.line);
+        EXPECT_EQ(col(), c.col);
+        TextSelection s = sel();
+        EXPECT_EQ(s.start_col, c.col);
+        EXPECT_EQ(s.end_col, c.end);
+    }
+    jwm_set_search_flags(4);
+    search(U"ne [02]");
+    key(SK_PV);
+    EXPECT_EQ(current(), 2);
+    key(SK_PV);  // from "line 2" column 2: on to "line 0"
+    EXPECT_EQ(current(), 4);
+    key(SK_NX);
+    EXPECT_EQ(current(), 2);
+    at(2, 3);
+    search(U"(");  // refused by the pattern compiler: nothing moves
+    key(SK_PV);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(col(), 3);
+    jwm_set_search_flags(5);
+    at(0, 0);
+    search(U"l(i)ne", U"row");
+    key(SK_RA);
+    for (int n = 2; n <= 4; n++) EXPECT_EQ(text(n), U"row " + std::u32string(1, U'0' + (4 - n)));
+    EXPECT_EQ(text(1), U"LINE Lines");
+    EXPECT_EQ(current(), 0);
+    jwm_set_search_flags(0);
+    jwm_release_table();
+}
+
 TEST_F(SessKeys, DeleteLineAsksAndSparesChangedLines) {
     lines(4);  // line 4 "line 0" … line 1 "line 3", line 0 ""
     unsetenv("CONFIRM_SESSION_DELETE");
