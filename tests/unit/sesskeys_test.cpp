@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,46 @@ TEST_F(SessKeys, SearchThroughTheWindowTablesFlags) {
     EXPECT_EQ(current(), 0);
     jwm_set_search_flags(0);
     jwm_release_table();
+}
+
+// The changed-line list stays sorted and every look-up right whatever order lines are changed
+// and dropped in (a look-up may start where the last one stopped).
+TEST_F(SessKeys, ChangedLinesInAnyOrder) {
+    lines(40);
+    std::set<int64_t> want;
+    auto check = [&] {
+        int64_t last = INT64_MAX;
+        for (Word *c = rec[SR_CHANGED] ? ws_ptr(rec[SR_CHANGED]) : nullptr; c; c = c[CHG_NEXT] ? ws_ptr(c[CHG_NEXT]) : nullptr) {
+            EXPECT_LT((int64_t)c[CHG_INDEX], last);
+            last = (int64_t)c[CHG_INDEX];
+        }
+        for (int64_t k = count() - 1; k >= 0; k--) EXPECT_EQ(session_find_change(rec, k) != nullptr, want.count(k) == 1) << k;
+        for (int64_t k = 0; k < count(); k += 3) EXPECT_EQ(session_find_change(rec, k) != nullptr, want.count(k) == 1) << k;
+    };
+    uint32_t seed = 7;
+    for (int step = 0; step < 200; step++) {
+        seed = seed * 1103515245u + 12345u;
+        int64_t k = 1 + (int64_t)((seed >> 8) % 39);
+        if ((seed >> 20) % 3 == 0) {
+            session_drop_change(rec, k, false);
+            want.erase(k);
+        } else {
+            ASSERT_NE(session_changed_line(rec, k), nullptr);
+            want.insert(k);
+        }
+        if (step % 20 == 0) check();
+    }
+    check();
+    session_drop_changes(rec);
+    want.clear();
+    check();
+    // The record a look-up stopped at is dropped; the next change goes below it.
+    for (int64_t k : {20, 10}) ASSERT_NE(session_changed_line(rec, k), nullptr);
+    ASSERT_NE(session_find_change(rec, 10), nullptr);
+    session_drop_change(rec, 10, false);
+    ASSERT_NE(session_changed_line(rec, 5), nullptr);
+    want = {20, 5};
+    check();
 }
 
 TEST_F(SessKeys, DeleteLineAsksAndSparesChangedLines) {

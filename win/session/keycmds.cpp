@@ -351,18 +351,11 @@ static int kc_select_move(Word *rec, int code) {
 static int64_t kc_search(Word *rec, const KcMatcher &m, int64_t n, int32_t col, bool newer, int32_t *at,
                          size_t *length) {
     int32_t count = kc_count(rec);
-    // The ring is walked line by line; towards newer lines the changed-line list (highest index
-    // first) is walked alongside, so that a search over the whole log stays linear.
+    // The ring is walked line by line; towards newer lines each look-up of a change goes on
+    // from the one before (session_find_change), so that a search over the whole log stays linear.
     Word *line = session_line_at(rec, n);
-    Word *c = rec[SR_CHANGED] ? ws_ptr(rec[SR_CHANGED]) : nullptr;
     for (int64_t k = n; line && k >= 0 && k < count; k += newer ? -1 : 1) {
-        Word *change;
-        if (newer) {
-            while (c && (int64_t)c[CHG_INDEX] > k) c = c[CHG_NEXT] ? ws_ptr(c[CHG_NEXT]) : nullptr;
-            change = c && (int64_t)c[CHG_INDEX] == k ? c : nullptr;
-        } else {
-            change = session_find_change(rec, k);
-        }
+        Word *change = session_find_change(rec, k);
         Word t = change ? change[CHG_TEXT] : line[LL_TEXT];
         std::u32string text = session_text_string(t ? ws_ptr(t) : nullptr);
         size_t p;
