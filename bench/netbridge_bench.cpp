@@ -143,7 +143,7 @@ const char16_t NETBENCH_USING[] = u"⎕USING←('NetTest,',NETBRIDGE_TEST_DLL) '
 // The domain's table serving the interpreter, ⎕USING naming the test types.
 struct NetbenchApl {
     NetbenchDomain d;
-    NetbenchApl(const std::u16string &setup) {
+    NetbenchApl(const char16_t *setup) {
         bridge_test_install(reinterpret_cast<const BridgeFn *>(d.t));
         std::string path = NETBRIDGE_TEST_DLL;
         harness_run({u"NETBRIDGE_TEST_DLL←'" + std::u16string(path.begin(), path.end()) + u"'", NETBENCH_USING, setup});
@@ -154,7 +154,7 @@ struct NetbenchApl {
     }
 };
 
-void netbench_apl(benchmark::State &state, const std::u16string &setup, const std::u16string &line) {
+void netbench_apl(benchmark::State &state, const char16_t *setup, const char16_t *line) {
     harness_begin();
     {
         NetbenchApl a(setup);
@@ -164,25 +164,13 @@ void netbench_apl(benchmark::State &state, const std::u16string &setup, const st
     harness_end();
 }
 
-void BM_NetInc(benchmark::State &state) {
-    netbench_apl(state, u"c←⎕NEW Counter", u"{}{c.Inc 1}¨⍳100000");
-}
-BENCHMARK(BM_NetInc)->Unit(benchmark::kMillisecond);
-
-void BM_NetIncManaged(benchmark::State &state) {
-    netbench_apl(state, u"c←⎕NEW Counter", u"{}⎕NEW MemberLoop (c 100000 0)");
-}
-BENCHMARK(BM_NetIncManaged)->Unit(benchmark::kMillisecond);
-
-void BM_NetFieldRead(benchmark::State &state) {
-    netbench_apl(state, u"c←⎕NEW Counter", u"{}{c.Value}¨⍳100000");
-}
-BENCHMARK(BM_NetFieldRead)->Unit(benchmark::kMillisecond);
-
-void BM_NetFieldReadManaged(benchmark::State &state) {
-    netbench_apl(state, u"c←⎕NEW Counter", u"{}⎕NEW MemberLoop (c 100000 1)");
-}
-BENCHMARK(BM_NetFieldReadManaged)->Unit(benchmark::kMillisecond);
+const char16_t NETBENCH_COUNTER[] = u"c←⎕NEW Counter";
+BENCHMARK_CAPTURE(netbench_apl, Inc, NETBENCH_COUNTER, u"{}{c.Inc 1}¨⍳100000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, IncManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 0)")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, FieldRead, NETBENCH_COUNTER, u"{}{c.Value}¨⍳100000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, FieldReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 1)")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 #endif
