@@ -1,6 +1,7 @@
 // The .NET bridge library: 10^6 doubles to a .NET double[] and back (slots 69 and 65) against
 // memcpy of the same bytes; 10^5 display texts (slot 51) against the same ToString calls made
-// in managed code. Built only where the bridge is.
+// in managed code; members called from APL against managed loops. Built only where the bridge
+// is.
 #ifdef NETBRIDGE_SO
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -131,6 +132,45 @@ void BM_NetDisplayManaged(benchmark::State &state) {
     harness_end();
 }
 BENCHMARK(BM_NetDisplayManaged)->Unit(benchmark::kMillisecond);
+
+// ---- Members called from APL ----
+//
+// 10^5 calls of an instance method with one integer argument (c.Inc 1) and 10^5 reads of a
+// field, each against the same work done in managed code in the same run.
+
+const char16_t NETBENCH_USING[] = u"⎕USING←('NetTest,',NETBRIDGE_TEST_DLL) 'System'";
+
+// The domain's table serving the interpreter, ⎕USING naming the test types.
+struct NetbenchApl {
+    NetbenchDomain d;
+    NetbenchApl(const char16_t *setup) {
+        bridge_test_install(reinterpret_cast<const BridgeFn *>(d.t));
+        std::string path = NETBRIDGE_TEST_DLL;
+        harness_run({u"NETBRIDGE_TEST_DLL←'" + std::u16string(path.begin(), path.end()) + u"'", NETBENCH_USING, setup});
+    }
+    ~NetbenchApl() {
+        harness_run({u")erase c"});
+        bridge_test_install(nullptr);
+    }
+};
+
+void netbench_apl(benchmark::State &state, const char16_t *setup, const char16_t *line) {
+    harness_begin();
+    {
+        NetbenchApl a(setup);
+        for (auto _ : state) harness_run({line});
+        if (harness_shown({u"⎕DMX.EN"}) != "0\n") state.SkipWithError("the line failed");
+    }
+    harness_end();
+}
+
+const char16_t NETBENCH_COUNTER[] = u"c←⎕NEW Counter";
+BENCHMARK_CAPTURE(netbench_apl, Inc, NETBENCH_COUNTER, u"{}{c.Inc 1}¨⍳100000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, IncManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 0)")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, FieldRead, NETBENCH_COUNTER, u"{}{c.Value}¨⍳100000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, FieldReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 1)")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 #endif

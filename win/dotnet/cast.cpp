@@ -1,9 +1,10 @@
 // Casting a .NET object to another .NET type, or a value to a type code, through slot 39.
 #include "dotnet/cast.h"
 
-#include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netobjects.h"
+#include "gui/guiobj.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -61,8 +62,16 @@ void net_cast() {
         net_release(view);
         err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_VALUE);
     }
-    // The view's space is never the one a lookup of the object finds.
-    if (Word *ns = ns_space_of(value.value)) ns[NS_FLAGS] |= NSF_CAST;
+    // A view: the object in the first slot, the view's reference in the second; its space is
+    // never the one a lookup of the object finds.
+    if (Word *ns = ns_space_of(value.value)) {
+        Word index = gui_space_object(ns);
+        if (view && gui_is_net(index) && !gui_net_ref2(index)) {
+            gui_set_net_ref2(index, view);
+            view = 0;
+        }
+        ns[NS_FLAGS] |= NSF_CAST;
+    }
     net_release(view);
     slot_release(&Rslt());
     Rslt() = value.value;

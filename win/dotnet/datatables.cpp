@@ -5,7 +5,6 @@
 
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
-#include "core/parseint.h"
 #include "dotnet/complus.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -34,11 +33,14 @@ static bool is_space_ref(Word v) {
     return ns && !(ns[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL));
 }
 
-// The value made nested (a simple array's items as scalars).
+// The value made nested (a simple array's items as scalars). Held under a root while the
+// items are made: the array may move, and its count is dropped where it then is.
 static Word nested_of(Word v) {
-    Word s = ws_counted(v);
-    pk_make_nested(&s);
-    return s;
+    LocalRoot s;
+    roots_link(&s, ws_counted(v));
+    pk_make_nested(&s.value);
+    roots_unlink(&s);
+    return s.value;
 }
 
 Word *datatable_null_mask(Word rows, Word nulls) {

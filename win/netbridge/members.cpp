@@ -171,8 +171,9 @@ static NetRef *slot_constructors(const uintptr_t *t, const SvcBlock *sb, NetRef 
     return r ? nb_ref_new(d, r) : nullptr;
 }
 
-// Slot 39: the object (the slot's value when there is no reference) as the type or type code;
-// the view's new reference, the value itself into the slot.
+// Slot 39: the object (the slot's value when there is no reference) as the type or type code,
+// the value into the slot. When the object itself is the answer (an interface or base class it
+// has) the view's reference is a new one to the target type, else none.
 static NetRef *slot_cast(const uintptr_t *t, const SvcBlock *sb, int32_t code, NetRef *type, NetRef *obj,
                          Word *slot) {
     NetDomain *d = nb_usable(t);
@@ -187,7 +188,9 @@ static NetRef *slot_cast(const uintptr_t *t, const SvcBlock *sb, int32_t code, N
     Word v = nb_to_apl(sb, d, r, &status);
     if (status) return nullptr;
     nb_put_slot(sb, slot, v);
-    return r && !mono_class_is_valuetype(mono_object_get_class(r)) ? nb_ref_new(d, r) : nullptr;
+    MonoObject *target = nb_ours(d, type) ? nb_target(type) : nullptr;
+    return r && r == o && target && !mono_class_is_valuetype(mono_object_get_class(r)) ? nb_ref_new(d, target)
+                                                                                       : nullptr;
 }
 
 // Slot 62: the base-class view of the object (its base type's reference), or null.

@@ -107,3 +107,16 @@ public static class Exported {
 }
 
 }
+
+namespace NetTest {
+
+// The baselines of the member benchmarks: the same calls and reads made from managed code.
+public class MemberLoop {
+    public MemberLoop(Counter c, int n, bool read) {
+        int s = 0;
+        for (int i = 0; i < n; i++) s += read ? c.Value : c.Inc(1);
+        c.Value = s;
+    }
+}
+
+}
