@@ -187,6 +187,18 @@ static Word *pfkey_slot(int key) {
 
 int32_t pfkey_playing = -1;
 
+// One key name's code: a single character stands for itself; a longer name goes through the
+// translate table and must be used up.
+static int32_t pfkey_item_code(const std::vector<char32_t> &name) {
+    if (name.size() == 1) return (int32_t)name[0];
+    int32_t code = 0;
+    size_t used = 0;
+    int fault = tt_key_code(name.data(), name.size(), &code, &used);
+    if (fault >= 0) tt_key_fault(fault);
+    if (used != name.size()) tt_key_fault(0);
+    return code;
+}
+
 static void pfkey_define(int key) {
     Word left = Larg();
     Word *a = ws_ptr(left);
@@ -195,7 +207,7 @@ static void pfkey_define(int key) {
     if (ws_kind(a) == BK_SIMPLE) {
         std::vector<char32_t> c;
         if (!jade_chars(left, &c)) err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_PF_ITEM);
-        for (char32_t ch : c) codes.push_back(tt_key_code_checked(&ch, 1));
+        for (char32_t ch : c) codes.push_back((int32_t)ch);
     } else {
         Word n = ws_array_count(a);
         for (Word i = 0; i < n; i++) {
@@ -203,7 +215,7 @@ static void pfkey_define(int key) {
             if (!jade_chars(ws_array_data(a)[i], &c) || c.empty() ||
                 ws_rank(ws_ptr(ws_array_data(a)[i])) > 1)
                 err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_PF_ITEM);
-            codes.push_back(tt_key_code_checked(c.data(), c.size()));
+            codes.push_back(pfkey_item_code(c));
         }
     }
     if (pfkey_playing == key) pfkey_stop_all();
@@ -264,4 +276,45 @@ void pfkey_stop_all() {
         if (caller) ws_release(&caller);
     }
     pfkey_playing = -1;
+}
+
+// The definition being played (null when none is).
+static Word *pfkey_current() {
+    if (pfkey_playing < 0 || !jwm_table()) return nullptr;
+    Word def = *pfkey_slot(pfkey_playing);
+    return def ? ws_ptr(def) : nullptr;
+}
+
+int32_t pfkey_playback(int start, int key) {
+    if (start) {
+        if (key < 0) {
+            pfkey_stop_all();
+            return 0;
+        }
+        if (!jwm_table()) return 0;
+        Word def = *pfkey_slot(key);
+        if (!def) return 0;
+        for (Word *k = pfkey_current(); k; k = k[PF_CALLER] ? ws_ptr(k[PF_CALLER]) : nullptr)
+            if (ws_word(k) == def) return 0;  // already playing: no recursion
+        Word *caller = pfkey_current();
+        Word old = ws_ptr(def)[PF_CALLER];
+        ws_ptr(def)[PF_CALLER] = caller ? ws_counted(ws_word(caller)) : 0;
+        if (old) ws_release(&old);
+        ws_ptr(def)[PF_POSITION] = 0;
+        pfkey_playing = key;
+        return 1;
+    }
+    while (Word *def = pfkey_current()) {
+        int32_t code = (int32_t)def[PFKEY_HEADER + def[PF_POSITION]];
+        if (code) {
+            def[PF_POSITION]++;
+            return code;
+        }
+        Word caller = def[PF_CALLER];
+        def[PF_CALLER] = 0;
+        pfkey_playing = caller ? (int32_t)ws_ptr(caller)[PF_KEY] : -1;
+        if (caller) ws_release(&caller);
+    }
+    pfkey_playing = -1;
+    return 0;
 }
