@@ -2,7 +2,7 @@
 //
 // ⎕ED pushes an EdFrame (class 5, subtype 0x45) whose word 5 holds the option bits the window
 // opener reads (1 ReadOnly, 2 EditName Disallow, 4 EditName Allow), checks its arguments and
-// opens an editor on each name through edit_name, last name first. The frame goes when the
+// opens an editor on each name, last name first. The frame goes when the
 // call ends; an error unwinds it with the rest of the call.
 //
 // ⎕PFKEY's definitions hang from word 11 of the window table: a chain of PfKeyDef records
@@ -22,7 +22,6 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "operators/variant.h"
-#include "session/editname.h"
 
 static const char JADE_SOURCE[] = "jade";
 enum JadeLine {
@@ -90,25 +89,17 @@ static void jade_ed_option(int code, Word *value, void *context, int) {
     err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_OPTION);
 }
 
-// The editor's own opening of the name edit_name put in Rarg, for the names ⎕ED gives.
-static int jade_open_editor(int, int type, int window) {
-    return jedit_open_like(WINDOW_KIND_EDITOR, 0, type, window);
-}
-
-// One name, blanks removed, to edit_name with the object kind; answers what it opened.
-static int jade_edit_one(std::vector<char32_t> name, int32_t kind) {
+// One name, blanks removed, opened in an editor with the object kind (the opener reads the
+// name from Rarg and the options from the EdFrame); answers the window's id.
+static int jade_edit_one(const std::vector<char32_t> &name, int32_t kind) {
     std::vector<char32_t> kept;
     for (char32_t c : name)
         if (c != U' ') kept.push_back(c);
-    return edit_name(kept.data(), (long)kept.size(), -1, 1, kind, 0);
+    if (kept.empty()) return 0;
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_str32n(kept.data(), kept.size()));
+    return jedit_open_like(WINDOW_KIND_EDITOR, 0, kind, -1);
 }
-
-// edit_name's open call is the editor's for the length of a ⎕ED call.
-struct JadeOpenSwap {
-    EditOpenFn saved = jedit_open_name;
-    JadeOpenSwap() { jedit_open_name = jade_open_editor; }
-    ~JadeOpenSwap() { jedit_open_name = saved; }
-};
 
 static void jade_set_result(Word *r) {
     slot_release(&Rslt());
@@ -149,15 +140,18 @@ void quad_ed() {
         err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_RIGHT);
     }
 
-    {
-        JadeOpenSwap swap;
-        Word rarg = reg_take(REG_RARG);
-        for (size_t i = names.size(); i-- > 0;) jade_edit_one(names[i], kind);
-        slot_release(&Rarg());
-        Rarg() = rarg;
-    }
-    // The edits opened here leave no values yet: the result is empty.
-    jade_set_result(ws_alloc_array(ET_CHAR8, 1, 0));
+    Word rarg = reg_take(REG_RARG);
+    for (size_t i = names.size(); i-- > 0;) jade_edit_one(names[i], kind);
+    slot_release(&Rarg());
+    Rarg() = rarg;
+    // The edits opened here leave no values yet: the result is an empty vector whose
+    // prototype is the empty character vector.
+    LocalRoot proto;
+    roots_link(&proto, ws_word(ws_alloc_array(ET_CHAR8, 1, 0)));
+    Word *res = ws_alloc_array(ET_POINTER, 1, 0);
+    ws_array_data(res)[0] = proto.value;
+    roots_unlink(&proto);
+    jade_set_result(res);
     frame_pop();
 }
 
