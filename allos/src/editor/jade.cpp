@@ -140,10 +140,8 @@ void quad_ed() {
         err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_RIGHT);
     }
 
-    Word rarg = reg_take(REG_RARG);
+    // Each name goes to the opener in Rarg, replacing the argument (its names are copied).
     for (size_t i = names.size(); i-- > 0;) jade_edit_one(names[i], kind);
-    slot_release(&Rarg());
-    Rarg() = rarg;
     // The edits opened here leave no values yet: the result is an empty vector whose
     // prototype is the empty character vector.
     LocalRoot proto;
