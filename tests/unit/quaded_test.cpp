@@ -47,6 +47,8 @@ TEST_F(QuadEd, ImmediateCallReturnsAtOnceWithTheWindowOpen) {
     EXPECT_EQ(jwm_state.count, 2);
     EXPECT_EQ(names(), u"v ");
     EXPECT_EQ(harness_shown({u"⍴⎕SI"}), "0\n");
+    EXPECT_EQ(harness_shown({u"w←1", u"⎕ED 'w'"}), "");  // an unused result is dropped
+    EXPECT_EQ(jwm_state.count, 3);
 }
 
 TEST_F(QuadEd, MatrixNamesOpenLastFirstWithoutBlanks) {

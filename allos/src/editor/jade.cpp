@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/aplmain.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -143,7 +144,11 @@ void quad_ed() {
     // Each name goes to the opener in Rarg, replacing the argument (its names are copied).
     for (size_t i = names.size(); i-- > 0;) jade_edit_one(names[i], kind);
     // The edits opened here leave no values yet: the result is an empty vector whose
-    // prototype is the empty character vector.
+    // prototype is the empty character vector, dropped when the caller does not use it.
+    if (!interp_flags[IFB_RESULT_WANTED]) {
+        frame_pop();
+        return;
+    }
     LocalRoot proto;
     roots_link(&proto, ws_word(ws_alloc_array(ET_CHAR8, 1, 0)));
     Word *res = ws_alloc_array(ET_POINTER, 1, 0);
