@@ -1,6 +1,5 @@
 // The command table, the dispatcher with its guarded handler runs, and I-beam 3553 (see
-// dispatch.h). Rows whose handlers belong to the editor windows over the link point at
-// remote_no_action until those handlers exist.
+// dispatch.h). Rows of the messages the engine only sends point at remote_no_action.
 #include "remote/dispatch.h"
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "remote/identify.h"
 #include "remote/messages.h"
 #include "remote/session.h"
+#include "remote/windows.h"
 #include "remote/workspace.h"
 #include "sysfns/syscmds/wscmds.h"
 #include "sysfns/errtext.h"
@@ -36,7 +36,7 @@ const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {2, "UnknownCommand", NONE},             {3, "Identify", remote_identify},
     {4, "Execute", remote_execute},                    {5, "WeakInterrupt", remote_weak_interrupt},
     {6, "StrongInterrupt", remote_strong_interrupt},            {7, "Edit", remote_edit},
-    {8, "FixAndClose", NONE},                {9, "FixFunction", remote_fix_function},
+    {8, "FixAndClose", remote_save_or_fix},                {9, "FixFunction", remote_fix_function},
     {10, "GetLog", remote_get_log},                    {11, "SaveLog", remote_save_log},
     {12, "GetSIStack", remote_get_si_stack},                {13, "Disconnect", NONE},
     {14, "SetPW", remote_set_pw},                     {15, "GetLanguageFlags", NONE},
@@ -44,21 +44,21 @@ const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {18, "TraceForward", remote_window_key},              {19, "Cutback", remote_window_key},
     {20, "RunCurrentLine", remote_window_key},            {21, "StepInto", remote_window_key},
     {22, "Continue", remote_window_key},                  {23, "ContinueTrace", remote_window_key},
-    {24, "RestartThreads", remote_window_key},            {25, "SaveChanges", NONE},
-    {26, "FormatCode", NONE},                {27, "MessageBox", NONE},
-    {28, "OpenWindow", NONE},                {29, "CloseWindow", NONE},
+    {24, "RestartThreads", remote_window_key},            {25, "SaveChanges", remote_save_or_fix},
+    {26, "FormatCode", remote_format_code},                {27, "MessageBox", NONE},
+    {28, "OpenWindow", NONE},                {29, "CloseWindow", remote_close_window},
     {30, "HighlightLine", NONE},             {31, "UpdateWindow", NONE},
     {32, "StatusOutput", NONE},              {33, "SysError", NONE},
     {34, "FocusWindow", NONE},               {35, "FocusThread", NONE},
     {36, "GetThreads", remote_get_threads},    {37, "SetThread", remote_set_thread},
-    {38, "GetWindowLayout", NONE},           {39, "Connect", remote_connect},
+    {38, "GetWindowLayout", remote_get_window_layout},           {39, "Connect", remote_connect},
     {40, "SetPromptType", NONE},             {41, "WindowTypeChanged", NONE},
-    {42, "SetLineAttributes", NONE},         {43, "ShowHTML", NONE},
+    {42, "SetLineAttributes", remote_set_line_attributes},         {43, "ShowHTML", NONE},
     {44, "UpdateWsid", NONE},                {45, "HadError", NONE},
     {46, "InternalError", NONE},             {47, "CanSessionAcceptInput", remote_can_accept_input},
     {48, "Exit", remote_exit},                      {49, "NotificationMessage", NONE},
-    {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", NONE},
-    {52, "TreeList", remote_tree_list},                  {53, "CloseAllWindows", NONE},
+    {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", remote_get_value_tip},
+    {52, "TreeList", remote_tree_list},                  {53, "CloseAllWindows", remote_close_all_windows},
     {54, "GetEngineState", remote_get_engine_state},
 };
 #undef NONE

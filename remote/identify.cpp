@@ -34,6 +34,7 @@ const int VERSION_MAJOR = 16, VERSION_MINOR = 0, VERSION_BUILD = 33112;
 const char *const BUILD_DATE = "Created: May 17 2018 at 19:59:41";
 const size_t MACHINE_MAX = 128, PROCESS_MAX = 260, USER_MAX = 2048;
 const Word PROJECT_MAX = 260, TITLE_MAX = 256, THREAD_TEXT_MAX = 256;
+const int64_t DISPLAY_NAME_MAX = 255;
 
 char16_t identify_token[GUID_TEXT_UNITS];   // all zero until made
 char *identify_user_token = nullptr;  // set by I-beam 3504
@@ -150,6 +151,15 @@ char *identify_take(MessageBuffer *b, int64_t *length) {
     return b->data;
 }
 
+// UpdateDisplayName, whatever the link state (Identify sends it as it goes up).
+void identify_send_display_name() {
+    char16_t project[PROJECT_MAX + 1];
+    int64_t n = identify_project(project);
+    if (n > DISPLAY_NAME_MAX) n = DISPLAY_NAME_MAX - (project[DISPLAY_NAME_MAX - 1] >= 0xD800 && project[DISPLAY_NAME_MAX - 1] < 0xDC00);
+    FieldRecord display = field_wide("displayName", project, n);
+    remote_send("UpdateDisplayName", &display, nullptr);
+}
+
 }  // namespace
 
 const char16_t *remote_token() {
@@ -183,8 +193,11 @@ void remote_identify(int, Word *) {
                 &usr, &pid, &tok, &date, &platform, nullptr);
     int up = LINK_UP;
     LinkState.compare_exchange_strong(up, LINK_IDENTIFIED);
-    FieldRecord display = field_wide("displayName", project, project_n);
-    remote_send("UpdateDisplayName", &display, nullptr);
+    identify_send_display_name();
+}
+
+void remote_update_display_name() {
+    if (LinkState.load() != LINK_DOWN) identify_send_display_name();
 }
 
 char *remote_threads_json(int flags, int64_t *length) {

@@ -23,6 +23,9 @@ void remote_identify(int id, Word *fields);
 void remote_get_engine_state(int id, Word *fields);
 void remote_get_threads(int id, Word *fields);
 void remote_set_thread(int id, Word *fields);
+// UpdateDisplayName {displayName: ⎕WSID as shown, at most 255 characters}; nothing while the
+// link is down. Sent after Identify and whenever ⎕WSID is set.
+void remote_update_display_name();
 
 // The text of every APL thread (each one current while it is described, the table in its
 // order afterwards): malloc'd, NUL-terminated, or null when an allocation failed.

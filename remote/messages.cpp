@@ -1027,3 +1027,11 @@ FieldRecord field_strings(const char *name, const char *const *texts, int64_t n)
     r.data = texts;
     return r;
 }
+
+FieldRecord field_array(const char *name, Word *slot) {
+    FieldRecord r{};
+    r.name = name;
+    r.type = FIELD_ARRAY;
+    r.value.slot = slot;
+    return r;
+}

@@ -138,6 +138,8 @@ FieldRecord field_int(const char *name, int32_t v);
 FieldRecord field_string(const char *name, const char *s);
 FieldRecord field_wide(const char *name, const char16_t *units, int64_t n);
 FieldRecord field_strings(const char *name, const char *const *texts, int64_t n);
+// An array read into, or sent from, the slot (a root).
+FieldRecord field_array(const char *name, Word *slot);
 // A simple character array of rank 0 or 1 as malloc'd UTF-8; null with -5 (not characters, or
 // a code point without a UTF-8 form on the link) or -1.
 char *apl_chars_to_utf8(const Word *array, int *status);

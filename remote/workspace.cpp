@@ -65,14 +65,6 @@ Word workspace_text_list(Word n) {
     return ws_word(field_to_apl(&none));
 }
 
-FieldRecord workspace_array_field(const char *name, Word *slot) {
-    FieldRecord r{};
-    r.name = name;
-    r.type = FIELD_ARRAY;
-    r.value.slot = slot;
-    return r;
-}
-
 // ---- The tree ----
 
 // The namespace of a node becomes current: entry low of the weak-reference table, or # when
@@ -211,6 +203,8 @@ int si_write_entry(SiListSink *sink) {
     return 1;
 }
 
+}  // namespace
+
 // ---- Edit ----
 
 // The name at pos in n characters of text, as the session's ED finds it: the name the position
@@ -240,6 +234,8 @@ char32_t *edit_text_chars(Word v, int32_t *n) {
     *n = (int32_t)count;
     return text;
 }
+
+namespace {
 
 // Whether the IDE's text goes into the open line: an array with an item, a scalar, a space.
 bool edit_text_has_items(Word v) {
@@ -426,9 +422,9 @@ void remote_tree_list(int, Word *fields) {
     tree_alloc_lists(&l);
     tree_walk_names(true, tree_collect_name, &l);
     ns_pop_frame();
-    FieldRecord names = workspace_array_field("names", &l.names.value);
-    FieldRecord classes = workspace_array_field("classes", &l.classes.value);
-    FieldRecord ids = workspace_array_field("nodeIds", &l.ids.value);
+    FieldRecord names = field_array("names", &l.names.value);
+    FieldRecord classes = field_array("classes", &l.classes.value);
+    FieldRecord ids = field_array("nodeIds", &l.ids.value);
     FieldRecord err = field_wide("err", u"", 0);
     remote_send("ReplyTreeList", &node, &names, &classes, &ids, &err, nullptr);
     roots_unlink(&l.ids);
@@ -443,8 +439,8 @@ void remote_tree_list(int, Word *fields) {
 
 void remote_fix_function(int, Word *fields) {
     ns_push_frame();
-    FieldRecord text = workspace_array_field("Text", &Rarg());
-    FieldRecord name = workspace_array_field("Name", &Rslt());
+    FieldRecord text = field_array("Text", &Rarg());
+    FieldRecord name = field_array("Name", &Rslt());
     // The name comes from the text's header, as ⎕FX takes it; Name must only be there.
     if (remote_get_fields(fields, &text, &name, nullptr) == 2) {
         slot_release(&Rslt());
@@ -460,7 +456,7 @@ void remote_fix_function(int, Word *fields) {
 void remote_edit(int, Word *fields) {
     LocalRoot text;
     roots_link(&text);
-    FieldRecord t = workspace_array_field("text", &text.value);
+    FieldRecord t = field_array("text", &text.value);
     FieldRecord pos = field_int("pos", 0), win = field_int("win", 0);
     int row = -1;
     if (remote_get_fields(fields, &t, &pos, &win, nullptr) == 3) row = jwm_row_of_id(win.value.i);
@@ -510,7 +506,7 @@ void remote_edit(int, Word *fields) {
 void remote_get_autocomplete(int, Word *fields) {
     LocalRoot line;
     roots_link(&line);
-    FieldRecord l = workspace_array_field("line", &line.value);
+    FieldRecord l = field_array("line", &line.value);
     FieldRecord pos = field_int("pos", 0), win = field_int("win", 0), token = field_int("token", 0);
     remote_get_fields(fields, &l, &pos, &win, &token, nullptr);
     // line, pos and token are needed; without win the session's row is meant.
@@ -563,7 +559,7 @@ void remote_get_autocomplete(int, Word *fields) {
     if (skip < 0) skip = 0;
     prim_unique();
     slot_release(&Rarg());
-    FieldRecord s = field_int("skip", skip), options = workspace_array_field("options", &Rslt());
+    FieldRecord s = field_int("skip", skip), options = field_array("options", &Rslt());
     remote_send("ReplyGetAutocomplete", &token, &s, &options, nullptr);
     slot_release(&Rslt());
     ns_pop_frame();

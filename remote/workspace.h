@@ -56,6 +56,12 @@ size_t json_quote_utf8(const char16_t *units, size_t n, char *out, size_t room);
 char *remote_si_stack_text(int64_t *length);
 extern void *(*remote_si_stack_alloc)(size_t);  // malloc; tests make it fail
 
+// The name at pos in n characters of text, as the session's ED finds it: the name the position
+// is in or just after. Its start and length through the pointers; false when none.
+bool edit_name_span(const char32_t *text, int32_t n, int32_t pos, int32_t *from, int32_t *len);
+// The characters of a simple character array of rank 0 or 1, malloc'd, or null.
+char32_t *edit_text_chars(Word v, int32_t *n);
+
 // ---- What the neighbours provide; replaceable until their owners wire them ----
 
 // The editor's open-by-name action: edits the name at pos in the open line (RootTable slot 32)

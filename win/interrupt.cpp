@@ -40,6 +40,19 @@ void interrupt_strong(int forced) {
     interrupt_wake();
 }
 
+// The watchdog's thread timer on the interpreter thread, 0 while disarmed.
+static thread_local uint64_t interrupt_watchdog_timer;
+
+static void interrupt_watchdog_fired(QwHwnd, uint32_t, uint64_t, uint64_t) {
+    interrupt_watchdog(0);
+    interrupt_strong(0);
+}
+
+void interrupt_watchdog(uint32_t ms) {
+    if (interrupt_watchdog_timer) qw_kill_timer(0, interrupt_watchdog_timer);
+    interrupt_watchdog_timer = ms ? qw_set_timer(0, 0, ms, interrupt_watchdog_fired) : 0;
+}
+
 size_t interrupt_tip_text(const char16_t *text, char16_t *out, size_t capacity) {
     if (!capacity) return 0;
     size_t n = str16_len(text), k = 0;

@@ -26,6 +26,10 @@ int interrupt_weak();
 // primitive reads raise INTERRUPT.
 void interrupt_strong(int forced);
 
+// The watchdog: ms later (on qwin's clock, as the pump runs timers) the strong interrupt comes,
+// unless it is armed again or disarmed (0) first. One at a time, on the interpreter thread.
+void interrupt_watchdog(uint32_t ms);
+
 // The tool tip of the notification icon as it would be shown: a text of more than 64
 // characters becomes "..." and its last 61. Writes at most capacity units with a NUL; answers
 // the units written.

@@ -33,6 +33,8 @@
 #include "names/external/hostfile.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
+#include "remote/link.h"
+#include "remote/windows.h"
 #include "sysfns/sysvar.h"  // the cells of the workspace variables
 
 CrashInfo crash_info;
@@ -507,7 +509,11 @@ static void syserr_steps(int code, int os) {
     }
     SafeText report;
     report.put("Syserror: ").put_int(code).put(" code: ").put_int(os);
-    int flags = syserror_dialog(nullptr, have_path ? path : "", code);
+    // A connected IDE is told instead of asking (never from a fault): on as if the aplcore was
+    // chosen.
+    int flags = SYSERR_APLCORE;
+    if (!syserr_in_fault && remote_link_up()) remote_sys_error(report.text);
+    else flags = syserror_dialog(nullptr, have_path ? path : "", code);
     int written = 0;
     if ((flags & SYSERR_APLCORE) && syserr_settings.aplcores_allowed && have_path &&
         syserr_aplcore_writer)

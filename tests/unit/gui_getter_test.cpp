@@ -10,6 +10,7 @@
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
+#include "gui/wg.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -150,5 +151,35 @@ TEST(GuiGetter, ClassNamesOfBlocks) {
     EXPECT_EQ(gui_class_name_of(b, name, 5), 24u);  // the whole length, what fits written
     EXPECT_EQ(std::u16string(name), u"Unre");
     r[GREC_CLASS] = cls;
+    guitest_end();
+}
+
+// ⎕WN lists a child only when its namespace sits in the space asked about: a child linked under
+// a Form through the GUI links alone (its namespace elsewhere) is walked but not counted.
+TEST(GuiGetter, ChildOwnedOnlyThroughGuiLinksIsNotListed) {
+    guitest_begin();
+    Word wl = gui_getter_make(u"WL", u"Form");
+    gui_getter_make(u"WL.B1", u"Button");
+    gui_getter_make(u"WO", u"Form");
+    Word x = gui_getter_make(u"WO.X", u"Button");
+    ASSERT_TRUE(wl && x);
+    gui_link_last_child(x, wl);
+    Word n = 0;
+    for (Word c = gui_first_child(wl); c; c = gui_next_sibling(c, 0)) n++;
+    EXPECT_EQ(n, 2u);
+    Word *space = ns_space_of(gui_object_block(wl)[GOB_SPACE]);
+    EXPECT_EQ(wn_count_children(wl, -1, true, space), 1u);
+    EXPECT_EQ(wn_count_children(wl, -1, false, space), 1u);
+    Rarg() = gui_getter_text(u"WL");
+    AplErr e = apl_catch([] { quad_wn(); });
+    slot_release(&Rarg());
+    ASSERT_FALSE(e.raised);
+    Word *r = ws_ptr(Rslt());
+    ASSERT_EQ(ws_array_count(r), 1);
+    Word *item = ws_ptr(ws_array_data(r)[0]);
+    std::u16string name;
+    for (Word i = 0, k = ws_array_count(item); i < k; i++) name.push_back((char16_t)char_at(item, i));
+    EXPECT_EQ(name, u"WL.B1");
+    slot_release(&Rslt());
     guitest_end();
 }

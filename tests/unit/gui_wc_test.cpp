@@ -10,9 +10,13 @@
 #include "gui/objrefs.h"
 #include "gui/objlife.h"
 #include "gui/wc.h"
+#include "gui/ws.h"
+#include "host/draw/gdi.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "core/parseint.h"
+#include "names/ns.h"
 #include "host/window/user.h"
 #include "sysfns/ibeam/ibeam.h"
 #include <cstring>
@@ -39,10 +43,18 @@ Word gui_wc_list(std::initializer_list<Word> items) {
 
 Word gui_wc_text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
 
+// After an error the call is cut back as the interpreter's error recovery does (the harness's
+// catch does not): the local roots linked during the call and the space frame ⎕WC pushed.
 AplErr gui_wc_call(const char16_t *name, Word list) {
     Larg() = name ? gui_wc_text(name) : 0;
     Rarg() = list;
+    LocalRoot *mark = roots_head;
+    Word *top = pi_top_frame();
     AplErr e = apl_catch([] { quad_wc(); });
+    if (e.raised) {
+        roots_pop_until(mark);
+        for (Word *f; (f = pi_top_frame()) && f != top && (f[2] & 0xFFFF) == SPACE_FRAME_TYPE;) ns_pop_frame();
+    }
     slot_release(&Larg());
     slot_release(&Rarg());
     return e;
@@ -235,5 +247,36 @@ TEST(GuiWc, OwnershipRefusalWritesOneStatusLine) {
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
     EXPECT_NE(line.find("A Root cannot own a Button"), std::string::npos) << line;
     EXPECT_EQ(gui_wc_index(u"B"), 0u);
+    guitest_end();
+}
+
+// Redraw 3 repaints a Form and its children: after the windows were validated the child has an
+// update region again (the Form's own is painted before ⎕WS returns); Redraw 2 leaves the child
+// alone.
+TEST(GuiWc, RedrawThreeInvalidatesTheFormAndItsChildren) {
+    guitest_begin();
+    ASSERT_FALSE(gui_wc_call(u"RD", gui_wc_list({gui_wc_text(u"Form"),
+                                                 gui_wc_list({gui_wc_text(u"Coord"), gui_wc_text(u"Pixel")}),
+                                                 gui_wc_list({gui_wc_text(u"Size"), gui_wc_ints({200, 200})})})).raised);
+    ASSERT_FALSE(gui_wc_call(u"RD.B", gui_wc_list({gui_wc_text(u"Button"),
+                                                   gui_wc_list({gui_wc_text(u"Size"), gui_wc_ints({10, 10})})})).raised);
+    QwHwnd f = guitest_hwnd(gui_wc_index(u"RD")), b = guitest_hwnd(gui_wc_index(u"RD.B"));
+    ASSERT_TRUE(f && b);
+    auto redraw = [&](int32_t v) {
+        qw_validate_rect(f, nullptr);
+        qw_validate_rect(b, nullptr);
+        Larg() = gui_wc_text(u"RD");
+        Rarg() = gui_wc_list({gui_wc_text(u"Redraw"), ws_word(pk_int_scalar(v))});
+        AplErr e = apl_catch([] { quad_ws(); });
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        slot_release(&Rslt());
+        EXPECT_FALSE(e.raised);
+    };
+    QwRect u{};
+    redraw(2);
+    EXPECT_FALSE(qw_get_update_rect(b, &u));
+    redraw(3);
+    EXPECT_TRUE(qw_get_update_rect(b, &u));
     guitest_end();
 }

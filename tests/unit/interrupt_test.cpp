@@ -7,6 +7,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "interrupt.h"
+#include "host/window/msgloop.h"
 #include "memory/util.h"
 #include "threads/thread_table.h"
 
@@ -47,6 +48,40 @@ TEST_F(Interrupts, StrongNeedsARunningLineUnlessForced) {
     interrupt_strong(0);
     EXPECT_EQ(intr_pending, 1);
     EXPECT_EQ(strong_hook_calls, 2);
+}
+
+// The watchdog's strong interrupt comes as the pump runs its timer once the time has passed;
+// arming again starts the time afresh and 0 disarms it.
+TEST_F(Interrupts, TheWatchdogRaisesTheStrongInterrupt) {
+    qwt_reset();
+    qw_clock_set_virtual(true, 1000);
+    intr_check = 1;
+    auto pump = [] {
+        QwMsg m;
+        while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) qw_dispatch(&m);
+    };
+    interrupt_watchdog(500);
+    qw_clock_advance(400);
+    pump();
+    interrupt_watchdog(500);
+    qw_clock_advance(400);
+    pump();
+    EXPECT_EQ(intr_pending, 0);
+    qw_clock_advance(100);
+    pump();
+    EXPECT_EQ(intr_pending, 1);
+    EXPECT_EQ(strong_hook_calls, 1);
+    // Fired once only; a disarmed watchdog stays quiet.
+    intr_pending = 0;
+    qw_clock_advance(1000);
+    interrupt_watchdog(500);
+    interrupt_watchdog(0);
+    qw_clock_advance(1000);
+    pump();
+    EXPECT_EQ(intr_pending, 0);
+    EXPECT_EQ(strong_hook_calls, 1);
+    qw_clock_set_virtual(false);
+    qwt_reset();
 }
 
 TEST_F(Interrupts, WeakSetsTheFlagAndCallsTheHook) {

@@ -112,4 +112,48 @@ TEST_F(QwHooks, AnimationChildWalkAndSystemParameters) {
     EXPECT_EQ(v, 0);
 }
 
+// The thread keyboard hook sees key-down and key-up messages as they are taken, newest hook
+// first; a nonzero answer drops the message. Other messages pass by it.
+std::vector<uint64_t> qwhooks_keys;
+uint64_t qwhooks_key_hook;
+int64_t qwhooks_key_proc(int32_t code, uint64_t wp, int64_t lp) {
+    qwhooks_keys.push_back(wp);
+    if (code == HC_ACTION && wp == 'X') return 1;
+    return qw_call_next_hook_ex(qwhooks_key_hook, code, wp, lp);
+}
+
+TEST_F(QwHooks, KeyboardHookKeyStatesAndCursorCount) {
+    QwHwnd w = qwhooks_window(0);
+    qwhooks_keys.clear();
+    qwhooks_key_hook = qw_set_windows_hook_ex(WH_KEYBOARD, qwhooks_key_proc, 0);
+    ASSERT_NE(qwhooks_key_hook, 0u);
+    EXPECT_EQ(qw_set_windows_hook_ex(3, qwhooks_key_proc, 0), 0u);  // another kind
+    qw_post(w, WM_KEYDOWN, 'X', 0);
+    qw_post(w, WM_CHAR, 'x', 0);
+    qw_post(w, WM_KEYUP, 'Y', 0);
+    std::vector<std::pair<uint32_t, uint64_t>> taken;
+    QwMsg m;
+    while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) taken.push_back({m.message, m.wparam});
+    EXPECT_EQ(taken, (std::vector<std::pair<uint32_t, uint64_t>>{{WM_CHAR, 'x'}, {WM_KEYUP, 'Y'}}));
+    EXPECT_EQ(qwhooks_keys, (std::vector<uint64_t>{'X', 'Y'}));
+    // Looking without taking calls no hook; after the unhook keys pass untold.
+    qw_post(w, WM_KEYDOWN, 'X', 0);
+    ASSERT_TRUE(qw_peek(&m, 0, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(qwhooks_keys.size(), 2u);
+    EXPECT_TRUE(qw_unhook_windows_hook_ex(qwhooks_key_hook));
+    ASSERT_TRUE(qw_peek(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wparam, (uint64_t)'X');
+    EXPECT_EQ(qwhooks_keys.size(), 2u);
+    // GetKeyboardState and the ShowCursor count.
+    qwt_set_key_state(0x10, (int16_t)0x8000);
+    qwt_set_key_state(0x14, 1);
+    uint8_t keys[256];
+    ASSERT_TRUE(qw_get_keyboard_state(keys));
+    EXPECT_EQ(keys[0x10], 0x80);
+    EXPECT_EQ(keys[0x14], 0x01);
+    EXPECT_EQ(keys[0x41], 0x00);
+    EXPECT_EQ(qw_show_cursor(false), -1);
+    EXPECT_EQ(qw_show_cursor(true), 0);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "session/actions.h"
 #include "session/keycmds.h"
 #include "session/keytable.h"
+#include "session/mousesel.h"
 #include "sysfns/errtext.h"
 #include "testheap.h"
 
@@ -89,6 +90,20 @@ TEST_F(SessAction, BindingAnUnknownNameIsAnError) {
     EXPECT_EQ(gui_object_command_id(item), 16386);  // the binding stays as it was
     bind(item, u"callback");
     EXPECT_EQ(gui_object_command_id(item), 0);
+}
+
+TEST_F(SessAction, TheCopyToolIsAnObjectWhoseSelectRunsCopy) {
+    Word item = guitest_create(GC_BUTTON, GUI_ROOT);
+    QwHwnd h = (QwHwnd)gui_object_hwnd(item);
+    ASSERT_NE(h, (QwHwnd)0);
+    EXPECT_FALSE(sel_is_copy_tool(h));  // nothing bound
+    bind(item, u"[Copy]");
+    EXPECT_TRUE(sel_is_copy_tool(h));
+    EXPECT_EQ(sel_copy_tool_hook, &sel_is_copy_tool);
+    bind(item, u"[Cut]");
+    EXPECT_FALSE(sel_is_copy_tool(h));
+    EXPECT_FALSE(sel_is_copy_tool(0));
+    EXPECT_FALSE(sel_is_copy_tool(qw_get_parent(h) ? qw_get_parent(h) : h + 0x7777));  // a window of no object
 }
 
 TEST_F(SessAction, CaptionsWithTheirKeys) {

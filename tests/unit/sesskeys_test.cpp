@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,100 @@ TEST_F(SessKeys, ReplaceAllRestoresTheCursor) {
     WindowSearchState.text[1] = {};
     key(SK_RA);  // no replace text: nothing
     EXPECT_EQ(text(1), U"row row");
+}
+
+// With a window table the search is its compiled pattern: the flags choose case (bit 0),
+// whole words (bit 1) and regular expressions (bit 2); the match's own length is selected.
+TEST_F(SessKeys, SearchThroughTheWindowTablesFlags) {
+    lines(3);
+    write(U"LINE Lines\r");  // 4 "line 0", 3 "line 1", 2 "line 2", 1 "LINE Lines", 0 ""
+    jwm_create_table();
+    struct Case {
+        int32_t flags;
+        const char32_t *find;
+        int64_t line;
+        int32_t col, end;
+    } cases[] = {
+        {0, U"line", 1, 5, 9},      // caseless: the last match of the nearest older line
+        {1, U"line", 2, 0, 4},      // with case
+        {2, U"line", 1, 0, 4},      // whole words, caseless: "Lines" is passed over
+        {4, U"ne [02]", 2, 2, 6},   // a regular expression
+        {5, U"i.*s", 1, 6, 10},     // its match's own length, with case
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((int)c.flags);
+        jwm_set_search_flags(c.flags);
+        search(c.find);
+        at(0, 0);
+        key(SK_PV);
+        EXPECT_EQ(current(), c.line);
+        EXPECT_EQ(col(), c.col);
+        TextSelection s = sel();
+        EXPECT_EQ(s.start_col, c.col);
+        EXPECT_EQ(s.end_col, c.end);
+    }
+    jwm_set_search_flags(4);
+    search(U"ne [02]");
+    key(SK_PV);
+    EXPECT_EQ(current(), 2);
+    key(SK_PV);  // from "line 2" column 2: on to "line 0"
+    EXPECT_EQ(current(), 4);
+    key(SK_NX);
+    EXPECT_EQ(current(), 2);
+    at(2, 3);
+    search(U"(");  // refused by the pattern compiler: nothing moves
+    key(SK_PV);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(col(), 3);
+    jwm_set_search_flags(5);
+    at(0, 0);
+    search(U"l(i)ne", U"row");
+    key(SK_RA);
+    for (int n = 2; n <= 4; n++) EXPECT_EQ(text(n), U"row " + std::u32string(1, U'0' + (4 - n)));
+    EXPECT_EQ(text(1), U"LINE Lines");
+    EXPECT_EQ(current(), 0);
+    jwm_set_search_flags(0);
+    jwm_release_table();
+}
+
+// The changed-line list stays sorted and every look-up right whatever order lines are changed
+// and dropped in (a look-up may start where the last one stopped).
+TEST_F(SessKeys, ChangedLinesInAnyOrder) {
+    lines(40);
+    std::set<int64_t> want;
+    auto check = [&] {
+        int64_t last = INT64_MAX;
+        for (Word *c = rec[SR_CHANGED] ? ws_ptr(rec[SR_CHANGED]) : nullptr; c; c = c[CHG_NEXT] ? ws_ptr(c[CHG_NEXT]) : nullptr) {
+            EXPECT_LT((int64_t)c[CHG_INDEX], last);
+            last = (int64_t)c[CHG_INDEX];
+        }
+        for (int64_t k = count() - 1; k >= 0; k--) EXPECT_EQ(session_find_change(rec, k) != nullptr, want.count(k) == 1) << k;
+        for (int64_t k = 0; k < count(); k += 3) EXPECT_EQ(session_find_change(rec, k) != nullptr, want.count(k) == 1) << k;
+    };
+    uint32_t seed = 7;
+    for (int step = 0; step < 200; step++) {
+        seed = seed * 1103515245u + 12345u;
+        int64_t k = 1 + (int64_t)((seed >> 8) % 39);
+        if ((seed >> 20) % 3 == 0) {
+            session_drop_change(rec, k, false);
+            want.erase(k);
+        } else {
+            ASSERT_NE(session_changed_line(rec, k), nullptr);
+            want.insert(k);
+        }
+        if (step % 20 == 0) check();
+    }
+    check();
+    session_drop_changes(rec);
+    want.clear();
+    check();
+    // The record a look-up stopped at is dropped; the next change goes below it.
+    for (int64_t k : {20, 10}) ASSERT_NE(session_changed_line(rec, k), nullptr);
+    ASSERT_NE(session_find_change(rec, 10), nullptr);
+    session_drop_change(rec, 10, false);
+    ASSERT_NE(session_changed_line(rec, 5), nullptr);
+    want = {20, 5};
+    check();
 }
 
 TEST_F(SessKeys, DeleteLineAsksAndSparesChangedLines) {
@@ -776,7 +871,7 @@ struct SessDrag : SessKeys {
         WindowKindOps[WINDOW_KIND_EDITOR].command = saved_command;
         sel_metrics_hook = sessdrag_metrics_next;
         sessdrag_tool = 0;
-        sel_copy_tool_hook = [](QwHwnd) { return false; };
+        sel_copy_tool_hook = sel_is_copy_tool;
         qwt_set_key_state(VK_CONTROL, 0);
         SessKeys::TearDown();
     }

@@ -815,7 +815,6 @@ int64_t net_new_instance(int64_t, uint64_t, uint64_t) { return -2; }
 void net_new_type(void *request) {
     if (request) net_host_start(static_cast<uint64_t *>(request));
 }
-int32_t net_data_binding(int32_t, uint8_t *) { return 0; }
 void bridge_unload_named_domain(const char16_t *notice) { net_domain_unloaded(notice); }
 void bridge_detach_notify(uint64_t, XThreadReq *, int) {}
 void bridge_main_attached_notify(int) {}

@@ -29,7 +29,6 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
-static const char COMPLUS_SOURCE[] = "complus";
 extern const OptionRow NetOptionTable[];
 
 enum ComplusLine {

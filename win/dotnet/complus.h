@@ -9,6 +9,9 @@
 #include "memory/regs.h"
 #include "memory/ws.h"
 
+// The error source of the .NET object layer.
+inline constexpr char COMPLUS_SOURCE[] = "complus";
+
 // The record of a constructor or method call handed to the bridge (slots 33 and 35): eighteen
 // words, the call's value slot a local root at words 8 to 12.
 struct NetCallRecord {

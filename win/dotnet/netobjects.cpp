@@ -20,7 +20,6 @@
 
 bool net_startup_complete;
 
-static const char NETOBJ_COMPLUS_SOURCE[] = "complus";
 
 // ---- Record accessors ----
 
@@ -205,7 +204,7 @@ int gui_create_net_type(Word index, int check) {
         slot_release(&text.value);
         net_release(type);
         ns_restore_saved(&save);
-        if (!found && check) err_raise(EN_DOMAIN, 0, 0, NETOBJ_COMPLUS_SOURCE, NET_LINE_BASE_CLASS);
+        if (!found && check) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, NET_LINE_BASE_CLASS);
     }
     gui_set_net_ref(index, 0);
     return 1;
@@ -464,7 +463,7 @@ bool net_quad_class(Word value) {
     roots_unlink(&list);
     if (status) {
         slot_release(&list.value);
-        net_raise_status(status, NETOBJ_COMPLUS_SOURCE, 0);
+        net_raise_status(status, COMPLUS_SOURCE, 0);
     }
     slot_release(&Rslt());
     Rslt() = list.value;

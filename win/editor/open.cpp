@@ -38,6 +38,7 @@
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "remote/windows.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
 #include "threads/thread_debug.h"
@@ -62,7 +63,7 @@ static QwHwnd open_bare_form(int width, int height, const char16_t *caption, Wor
 }
 QwHwnd (*trace_form_open)(int, int, const char16_t *, Word, QwHwnd, uint32_t, Word, int) =
     open_bare_form;
-void (*jedit_remote_send)(const char *, int, int);
+void (*jedit_remote_send)(const char *, int, int) = remote_editor_notice;
 void (*jedit_gui_text)(const char16_t *);
 static bool open_no_external(Word *) { return false; }
 bool (*sym_bind_external)(Word *) = open_no_external;

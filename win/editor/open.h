@@ -28,8 +28,7 @@ extern int32_t jedit_ed_in_progress;
 // parameter.
 extern QwHwnd (*trace_form_open)(int width, int height, const char16_t *caption, Word data,
                                  QwHwnd parent, uint32_t flags, Word value, int row);
-// What the remote IDE would be sent ("OpenWindow", "GotoWindow"): null until the link's
-// editor messages come.
+// What the remote IDE is sent ("OpenWindow", "GotoWindow"...): remote_editor_notice.
 extern void (*jedit_remote_send)(const char *message, int id, int thread);
 // The text of the current GUI object, which a quiet opening shows its message in; null until
 // the GUI editor events come.

@@ -13,6 +13,8 @@
 #include "gui/events/evqueue.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/windows/attach.h"
+#include "gui/props/proprules.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -149,7 +151,7 @@ const int32_t WC_JUSTIFY_RIGHT = 2;
 const int32_t WC_FIELD_NUMERIC = 1, WC_FIELD_LONGNUMERIC = 2, WC_FIELD_CURRENCY = 5, WC_FIELD_CHAR = 8;
 const int32_t WC_EDGE_RECESS = 2;
 const uint32_t WC_VALID_IF_EMPTY = 0x8000000;  // flag word A, bit 27
-const int WC_RANGE = 0, WC_THUMB = 3;           // the scroll numbers of Range and Thumb
+const int WC_RANGE = 0, WC_THUMB = 3, WC_RANGE_LOW = 5;  // the scroll numbers of Range, Thumb, the range's low end
 
 // The Scroll bar's orientation: vertical aligned Right unless HScroll or Align says otherwise;
 // its Thumb may not pass its Range.
@@ -217,6 +219,29 @@ static void wc_complete_bars(GuiPropStaging &s) {
     }
 }
 
+// The thumb held within the staged range: a Scroll's, TrackBar's or ProgressBar's between the
+// range's ends, an UpDown's or Spinner's within its Limits.
+static void wc_clamp_thumb(GuiPropStaging &s) {
+    if (s.cls == GC_SCROLL || s.cls == GC_TRACKBAR || s.cls == GC_PROGRESSBAR) {
+        int32_t lo = s.scroll[WC_RANGE_LOW], hi = s.scroll[WC_RANGE];
+        int32_t &t = s.scroll[WC_THUMB];
+        if (lo <= hi) t = t < lo ? lo : t > hi ? hi : t;
+    } else if (s.cls == GC_UPDOWN || s.cls == GC_SPINNER) {
+        double &t = s.thumb_real;
+        if (s.limits[0] <= s.limits[1]) t = t < s.limits[0] ? s.limits[0] : t > s.limits[1] ? s.limits[1] : t;
+    }
+}
+
+// A SubForm on a TabBtn's page, without Attach of its own, follows all four edges of its parent.
+static void wc_complete_tab_page(GuiPropStaging &s) {
+    if (s.cls != GC_SUBFORM || wc_given(u"Attach") || !ws_is_block(*gui_staged_values())) return;
+    Word tab = *gui_stage_slot(GS_TABOBJ);
+    if (!tab || gui_object_class(gui_index_of_value(tab)) != GC_TABBTN) return;
+    s.attach[0] = s.attach[1] = ATTACH_FIXED;
+    s.attach[2] = s.attach[3] = ATTACH_FAR;
+    s.attach_given = 1;
+}
+
 static void wc_complete_fields(GuiPropStaging &s) {
     bool numeric = s.field_type == WC_FIELD_NUMERIC || s.field_type == WC_FIELD_LONGNUMERIC ||
                    s.field_type == WC_FIELD_CURRENCY;
@@ -234,6 +259,7 @@ static void wc_complete_fields(GuiPropStaging &s) {
 int gui_complete_staging() {
     GuiPropStaging &s = gui_staging;
     gui_check_owner(s.parent, s.cls, s.kind);
+    gui_check_staged_selitems(0);  // a list's SelItems against the Items given with it
     if (!wc_given(u"Border") && s.cls != GC_IMAGELIST)
         s.flags = (s.flags & ~GF_BORDER) | wc_default_border(s) << GF_BORDER_SHIFT;
     wc_complete_bars(s);
@@ -242,6 +268,8 @@ int gui_complete_staging() {
     if (s.cls == GC_MDICLIENT && (gui_mdi_client_child(s.parent) || gui_mdi_client_above(s.parent)))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_MDI);
     wc_complete_fields(s);
+    wc_complete_tab_page(s);
+    wc_clamp_thumb(s);
     // A window made on top: the option bit its creator reads.
     if (wc_given(u"OnTop") && s.kind != GK_GRAPHIC)
         s.options = s.on_top ? s.options | GO_ONTOP : s.options & ~GO_ONTOP;

@@ -8,6 +8,7 @@
 
 #include "config.h"
 #include "editor/lines.h"
+#include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/smallops.h"
 #include "editor/wintable.h"
@@ -140,18 +141,66 @@ static bool kc_search_text(int which, std::u32string *out) {
     return true;
 }
 
-// RT: the search text at the cursor is replaced by the replace text; false when there is none.
-static bool kc_replace_here(Word *rec) {
-    std::u32string find, with;
-    if (!kc_search_text(0, &find) || find.empty() || !kc_search_text(1, &with)) return false;
+// What PV, NX, RT and RA look for: with a window table its compiled pattern (the search flags:
+// case, whole words, regular expressions), else the plain search text of the shared state.
+struct KcMatcher {
+    std::u32string find;
+    bool pattern;
+};
+
+// The search text; false when there is none to look for (no text, an empty one, or a pattern
+// the window table refuses).
+static bool kc_matcher(KcMatcher *m) {
+    if (!kc_search_text(0, &m->find) || m->find.empty()) return false;
+    m->pattern = jwm_table() != nullptr;
+    return !m->pattern || (jwm_search_sync() == SEARCH_OK && jwm_search_pattern());
+}
+
+// A match in text: the first starting at or after from, or (last) the last starting before
+// before. Its start, or npos, and its length in *length. The compiled pattern is read afresh
+// at each call (the workspace may have moved since).
+static size_t kc_match(const KcMatcher &m, const std::u32string &text, size_t from, size_t before, bool last,
+                       size_t *length) {
+    if (!m.pattern) {
+        *length = m.find.size();
+        if (!last) return from > text.size() ? std::u32string::npos : text.find(m.find, from);
+        return before == 0 ? std::u32string::npos : text.rfind(m.find, before - 1);
+    }
+    const SearchPattern *pattern = jwm_search_pattern();
+    size_t found = std::u32string::npos, n = text.size();
+    for (size_t pos = last ? 0 : from; pattern && pos <= n;) {
+        size_t l = 0;
+        const char32_t *hit = search_text_utf32(pattern, text.data() + pos, n - pos, &l, 1, text.data(), n);
+        if (!hit) break;
+        size_t start = (size_t)(hit - text.data());
+        if (last && start >= before) break;
+        if (l > 0) {
+            found = start, *length = l;
+            if (!last) break;
+        }
+        pos = start + std::max<size_t>(l, 1);
+    }
+    return found;
+}
+
+// The match at the cursor is replaced by with; false when there is none.
+static bool kc_replace_at_cursor(Word *rec, const KcMatcher &m, const std::u32string &with) {
     if (!kc_open(rec)) return false;
     int32_t c = kc_open_state()[LES_CURSOR];
     std::u32string t = kc_open_string();
-    if ((size_t)c > t.size() || t.compare((size_t)c, find.size(), find) != 0) return false;
-    t.replace((size_t)c, find.size(), with);
+    size_t length = 0;
+    if ((size_t)c > t.size() || kc_match(m, t, (size_t)c, 0, false, &length) != (size_t)c) return false;
+    t.replace((size_t)c, length, with);
     session_open_set(t);
     kc_open_state()[LES_CURSOR] = c + (int32_t)with.size();
     return true;
+}
+
+// RT: the match at the cursor is replaced by the replace text; false when there is none.
+static bool kc_replace_here(Word *rec) {
+    KcMatcher m;
+    std::u32string with;
+    return kc_matcher(&m) && kc_search_text(1, &with) && kc_replace_at_cursor(rec, m, with);
 }
 
 // The line editor: characters and the editing codes on the open line.
@@ -296,34 +345,22 @@ static int kc_select_move(Word *rec, int code) {
 
 // ---- Search and replace ----
 
-// Searches for find from line n, column col: towards newer lines from col + 1, or towards
-// older lines before col. Answers the line (-1 when none) and the column in *at.
-static int64_t kc_search(Word *rec, const std::u32string &find, int64_t n, int32_t col, bool newer,
-                         int32_t *at) {
+// Searches from line n, column col: towards newer lines from col + 1, or towards older lines
+// before col. Answers the line (-1 when none), the column in *at and the match's length in
+// *length.
+static int64_t kc_search(Word *rec, const KcMatcher &m, int64_t n, int32_t col, bool newer, int32_t *at,
+                         size_t *length) {
     int32_t count = kc_count(rec);
-    // The ring is walked line by line; towards newer lines the changed-line list (highest index
-    // first) is walked alongside, so that a search over the whole log stays linear.
+    // The ring is walked line by line; towards newer lines each look-up of a change goes on
+    // from the one before (session_find_change), so that a search over the whole log stays linear.
     Word *line = session_line_at(rec, n);
-    Word *c = rec[SR_CHANGED] ? ws_ptr(rec[SR_CHANGED]) : nullptr;
     for (int64_t k = n; line && k >= 0 && k < count; k += newer ? -1 : 1) {
-        Word *change;
-        if (newer) {
-            while (c && (int64_t)c[CHG_INDEX] > k) c = c[CHG_NEXT] ? ws_ptr(c[CHG_NEXT]) : nullptr;
-            change = c && (int64_t)c[CHG_INDEX] == k ? c : nullptr;
-        } else {
-            change = session_find_change(rec, k);
-        }
+        Word *change = session_find_change(rec, k);
         Word t = change ? change[CHG_TEXT] : line[LL_TEXT];
         std::u32string text = session_text_string(t ? ws_ptr(t) : nullptr);
         size_t p;
-        if (newer) {
-            int64_t from = k == n ? (int64_t)col + 1 : 0;
-            p = from > (int64_t)text.size() ? std::u32string::npos : text.find(find, (size_t)from);
-        } else if (k == n) {
-            p = col <= 0 ? std::u32string::npos : text.rfind(find, (size_t)col - 1);
-        } else {
-            p = text.rfind(find);
-        }
+        if (newer) p = kc_match(m, text, k == n ? (size_t)std::max<int64_t>(0, (int64_t)col + 1) : 0, 0, false, length);
+        else p = kc_match(m, text, 0, k == n ? (size_t)std::max(col, 0) : text.size() + 1, true, length);
         if (p != std::u32string::npos) {
             *at = (int32_t)p;
             return k;
@@ -336,10 +373,11 @@ static int64_t kc_search(Word *rec, const std::u32string &find, int64_t n, int32
 
 static int kc_find(Word *rec, int code) {
     session_commit_open(rec);
-    std::u32string find;
-    if (!kc_search_text(0, &find) || find.empty()) return 0;
+    KcMatcher m;
+    if (!kc_matcher(&m)) return 0;
     int32_t at = 0;
-    int64_t n = kc_search(rec, find, srec_int(rec, SR_CURRENT), session_cursor_column(rec), code == SK_NX, &at);
+    size_t length = 0;
+    int64_t n = kc_search(rec, m, srec_int(rec, SR_CURRENT), session_cursor_column(rec), code == SK_NX, &at, &length);
     if (n < 0) {
         session_search_message = U" No Match ";
         return 0;
@@ -348,22 +386,24 @@ static int kc_find(Word *rec, int code) {
     session_goto(rec, n, at);
     if (QwHwnd w = kc_window(rec)) {
         int32_t row = kc_row_of(rec, n);
-        sel_set(w, row, at, row, at + (int32_t)find.size(), 0, true);
+        sel_set(w, row, at, row, at + (int32_t)length, 0, true);
     }
     return 0;
 }
 
 static int kc_replace_all(Word *rec, int) {
-    std::u32string find, with;
-    if (!kc_search_text(0, &find) || find.empty() || !kc_search_text(1, &with)) return 0;
+    KcMatcher m;
+    std::u32string with;
+    if (!kc_matcher(&m) || !kc_search_text(1, &with)) return 0;
     session_commit_open(rec);
     int64_t saved_line = srec_int(rec, SR_CURRENT);
     int32_t saved_col = session_cursor_column(rec);
     int64_t n = kc_count(rec) - 1;
     int32_t col = -1, at = 0;
-    while (n >= 0 && (n = kc_search(rec, find, n, col, true, &at)) >= 0) {
+    size_t length = 0;
+    while (n >= 0 && (n = kc_search(rec, m, n, col, true, &at, &length)) >= 0) {
         session_goto(rec, n, at);
-        if (!kc_replace_here(rec)) break;
+        if (!kc_replace_at_cursor(rec, m, with)) break;
         session_commit_open(rec);
         col = at + (int32_t)with.size() - 1;
     }

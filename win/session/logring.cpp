@@ -48,8 +48,12 @@ static void logring_invalidate(Word *rec) {
     if (QwHwnd w = (QwHwnd)srec_int(rec, SR_WINDOW)) qw_invalidate_rect(w, nullptr, true);
 }
 
+// Raised by every change of the changed-line list (see logring_finger).
+static uint64_t logring_change_generation;
+
 // Moves the index of every changed-line record above line by delta.
 static void logring_shift_changed(Word *rec, int64_t line, int delta) {
+    logring_change_generation++;
     for (Word *c = logring_ptr(rec[SR_CHANGED]); c; c = logring_ptr(c[CHG_NEXT]))
         if (c[CHG_INDEX] > line) c[CHG_INDEX] += delta;
 }
@@ -213,10 +217,37 @@ Word *session_text32(const Word *text, Word n, Word extra) {
     return t;
 }
 
-Word *session_find_change(Word *rec, int64_t n) {
-    for (Word *c = logring_ptr(rec[SR_CHANGED]); c && c[CHG_INDEX] >= n; c = logring_ptr(c[CHG_NEXT]))
-        if (c[CHG_INDEX] == n) return c;
+// The changed-line record a walk of the list (highest index first) last stopped at: a walk for
+// a line at or below its index may start there, so that lines changed in order (a replace over
+// the log) cost a step each. It counts only while the list is the same: same record, head and
+// generations (every change of the list raises the generation).
+static struct {
+    const Word *rec;
+    Word head;
+    uint64_t generation, log_generation;
+    Word *change;
+} logring_finger;
+
+static Word *logring_finger_at(Word *rec, int64_t n) {
+    const auto &f = logring_finger;
+    if (f.change && f.rec == rec && f.head == rec[SR_CHANGED] && f.generation == logring_change_generation &&
+        f.log_generation == session_log_generation && (int64_t)f.change[CHG_INDEX] >= n)
+        return f.change;
     return nullptr;
+}
+
+static void logring_finger_set(Word *rec, Word *change) {
+    logring_finger = {rec, rec[SR_CHANGED], logring_change_generation, session_log_generation, change};
+}
+
+Word *session_find_change(Word *rec, int64_t n) {
+    Word *c = logring_finger_at(rec, n), *last = nullptr;
+    for (c = c ? c : logring_ptr(rec[SR_CHANGED]); c && (int64_t)c[CHG_INDEX] >= n; c = logring_ptr(c[CHG_NEXT])) {
+        last = c;
+        if ((int64_t)c[CHG_INDEX] == n) break;
+    }
+    if (last) logring_finger_set(rec, last);
+    return last && (int64_t)last[CHG_INDEX] == n ? last : nullptr;
 }
 
 Word *session_line_text(Word *rec, int64_t row) {
@@ -273,10 +304,13 @@ Word *session_changed_line(Word *rec, int64_t n) {
     c[CHG_ATTRS] = ws_counted(line[LL_ATTRS]);
     c[CHG_INDEX] = (Word)n;
     line[LL_FLAGS] |= LLF_CHANGED;
-    Word *slot = &rec[SR_CHANGED];  // sorted by index, highest first
-    while (*slot && ws_ptr(*slot)[CHG_INDEX] > n) slot = &ws_ptr(*slot)[CHG_NEXT];
+    Word *before = logring_finger_at(rec, n);  // above n: session_find_change found no record n
+    Word *slot = before ? &before[CHG_NEXT] : &rec[SR_CHANGED];  // sorted by index, highest first
+    while (*slot && (int64_t)ws_ptr(*slot)[CHG_INDEX] > n) slot = &ws_ptr(*slot)[CHG_NEXT];
     c[CHG_NEXT] = *slot;
     *slot = ws_word(c);
+    logring_change_generation++;
+    logring_finger_set(rec, c);
     return c;
 }
 
@@ -285,6 +319,7 @@ static void logring_invalidate_line(Word *rec, int64_t) { logring_invalidate(rec
 
 // Takes record c (whose predecessor's link is at slot) off the list and undoes its line.
 static void logring_undo_change(Word *rec, Word *slot, Word *c, bool repaint) {
+    logring_change_generation++;
     *slot = c[CHG_NEXT];
     c[CHG_NEXT] = 0;
     int64_t n = (int64_t)c[CHG_INDEX];

@@ -10,6 +10,7 @@
 #include "editor/cursor.h"
 #include "editor/lines.h"
 #include "editor/wintable.h"
+#include "gui/create/create.h"
 #include "gui/windows/winprops.h"
 #include "host/window/caret.h"
 #include "host/window/cursor.h"
@@ -19,12 +20,16 @@
 #include "host/window/msgloop.h"
 #include "memory/util.h"
 #include "session/keycmds.h"
+#include "session/actions.h"
 #include "session/logring.h"
 #include "session/pump.h"
 #include "session/selection.h"
 
-static bool mousesel_no_copy_tool(QwHwnd) { return false; }
-bool (*sel_copy_tool_hook)(QwHwnd window) = mousesel_no_copy_tool;
+bool sel_is_copy_tool(QwHwnd window) {
+    Word index = window ? gui_window_object(window) : 0;
+    return index && gui_object_command_id(index) == SEL_COPY_COMMAND;
+}
+bool (*sel_copy_tool_hook)(QwHwnd window) = sel_is_copy_tool;
 
 // The tracking state of the thread.
 struct SelTrackState {

@@ -34,8 +34,9 @@ bool sel_drop(QwHwnd source, QwHwnd under, QwPoint screen);
 // Ends tracking (message 0: Escape, nothing dropped or extended).
 void sel_mouse_up(QwHwnd window, uint32_t message, int64_t lparam);
 
-// Whether a window is a GUI object whose Select event runs the Copy command; the GUI layer
-// answers (none until its event bindings are asked here).
+// Whether a window is a GUI object whose Select event runs the Copy command (its binding read
+// through the object's event bindings); the hook is sel_is_copy_tool unless a test replaces it.
+bool sel_is_copy_tool(QwHwnd window);
 extern bool (*sel_copy_tool_hook)(QwHwnd window);
 // The selected text of a session, editor or tracer window, a string a line.
 std::vector<std::u32string> sel_window_lines(QwHwnd window);

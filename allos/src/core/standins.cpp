@@ -6,8 +6,6 @@
 #include "memory/unicode.h"
 #include "names/symtab.h"
 
-ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
-
 // ---- Services that namespaces use ----
 
 int is_typelib_object(Word *) { return 0; }

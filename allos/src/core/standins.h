@@ -14,7 +14,7 @@
 #include "gui/guiobj.h"
 
 ReleaseAnswer socket_release(Word *p);        // TCP socket (partners/tcpdata.cpp)
-ReleaseAnswer binding_release(Word *p);       // data-binding object
+ReleaseAnswer binding_release(Word *p);       // data-binding object (dotnet/databind.cpp)
 
 // A step of the error trap: stops the ⎕RTL timer (session/keyqueue.cpp).
 void rtl_timer_stop();

@@ -17,6 +17,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
+#include "remote/windows.h"
 #include "session/pump.h"
 #include "syserr.h"
 
@@ -25,7 +26,7 @@ int32_t jwm_error_row;
 
 void (*jwm_show_window_hook)(int row);
 void (*jwm_close_form_hook)(int kind, int32_t hwnd);
-void (*jwm_remote_close_hook)(int id);
+void (*jwm_remote_close_hook)(int id) = remote_notify_close_window;
 static void jwm_resume_main() { err_resume_main((uint32_t)-1); }
 void (*jwm_window_limit_hook)() = jwm_resume_main;
 static int32_t jwm_read_colour_settings() { return config_value_int(u"Colours\\Settings", -1); }

@@ -46,6 +46,9 @@ int fn_is_dfn_idiom(Word value);
 // positions or along its paths into the target's value, the new array assigned to the name;
 // Rslt ← V. A failed store leaves the variable as it was.
 void assign_index_target();
+// While assign_index_target stores the new array into the name: the positions of a simple
+// index (uncounted), so that a bound variable can report the items that changed; else 0.
+extern Word assign_index_positions;
 // Stores V (Rarg) at the 1-based ravel positions of the array in *index (0: an item of V
 // dropped) into the array in *cur; Larg holds the target symbol or 0. Every position and the
 // conformability are checked first. Afterwards Rarg holds the new array (moved out of *cur) and

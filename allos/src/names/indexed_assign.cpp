@@ -378,6 +378,8 @@ void assign_at_paths(Word *cur, Word *index) {
 
 // ---- The entry from ← ----
 
+Word assign_index_positions;
+
 void assign_index_target() {
     if (interp_fn_assign_marker) iass2_error(EN_SYNTAX, IASS_LINE_INDEXED_FN);
     selassi_finish();
@@ -421,6 +423,10 @@ void assign_index_target() {
     LocalRoot result;
     roots_link(&result, Rslt());
     reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    struct PositionsHeld {
+        PositionsHeld(Word v) { assign_index_positions = v; }
+        ~PositionsHeld() { assign_index_positions = 0; }
+    } held(pi_kind(index.value) == BK_SIMPLE ? index.value : 0);
     if (assign_to_name(56)) iass2_error(EN_SYNTAX, IASS_LINE_INDEXED_FN);
     slot_release(&Rarg());
     slot_release(&result.value);

@@ -21,6 +21,7 @@
 #include "scalar/sf.h"
 #include "sm/sm.h"
 #include "structural/random.h"
+#include "remote/identify.h"
 #include "sysfns/avu.h"
 #include "sysfns/sysnames.h"
 #include "wsimage/copy.h"
@@ -473,7 +474,7 @@ static void store_work(int n) {
     slot_release(cell);
     *cell = sysvar_work();
     sysvar_work() = 0;
-    // A connected remote IDE would be told of a new ⎕WSID here; none exists yet.
+    if (n == SVN_WSID) remote_update_display_name();
     if ((n == SVN_FR || n == SVN_WS_FR) && ws_current_heap() == 4) sf_select_float_rep(quad_fr());
 }
 

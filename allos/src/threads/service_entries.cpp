@@ -6,6 +6,7 @@
 
 #include "err.h"
 #include "dotnet/bridge.h"
+#include "dotnet/databind.h"
 #include "dotnet/nethost.h"
 #include "dotnet/netobjects.h"
 #include "dotnet/using.h"
@@ -179,7 +180,13 @@ static int64_t svc_call_named(const ServiceObject *, const BridgeFn *t, const ch
     return net_call_named_in(t, 0, name, slot);
 }
 
+// The space a data source stands for (binding_of): its namespace, or a bound matrix's space.
+static Word svc_binding_of(const ServiceObject *, int32_t number, int32_t id) {
+    return databind_source_space(number, id);
+}
+
 void service_net_entries(ServiceEntry *rows) {
+    rows[SB_BINDING_OF] = svc_entry(svc_binding_of);
     rows[SB_CALL_NAMED_IN] = svc_entry(svc_call_named_in);
     rows[SB_CALL_NAMED] = svc_entry(svc_call_named);
     rows[SB_NET_REF_OF] = svc_entry(svc_net_ref_of);

@@ -25,7 +25,7 @@ enum ApplyCtlProperty {
     ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
     ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_SELDATE = 119, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
     ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60, ACP_DOCKABLE = 378,
-    ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382, ACP_ICONPOSN = 289,
+    ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382, ACP_ICONPOSN = 289, ACP_LIMITS = 138, ACP_SELRANGE = 141,
 };
 // Docking: the mode (bits 20-23: 0 Never, 1 Always, 2 Disabled) and what the frame is told.
 const uint32_t APPLYCTL_DOCKABLE = 0xF00000;
@@ -122,6 +122,7 @@ static int applyctl_thumb(Word, uint8_t *r, int) {
         applyctl_form_bars(r, SIF_POS, gui_staging.scroll[3], gui_staging.scroll[9]);
         return 0;
     }
+    if (cls == GC_UPDOWN || cls == GC_SPINNER) gui_keep_range((Word)gui_rec_index(r), ACP_THUMB);
     if (!applyctl_is_bar(cls)) return 0;
     applyctl_range_first(r);
     int32_t thumb = gui_staging.scroll[3];
@@ -147,9 +148,14 @@ static int applyctl_page_size(Word, uint8_t *r, int) {
 
 // Step: a Scroll's or TrackBar's two steps; a Form's or SubForm's four (both of each bar).
 static int applyctl_step(Word index, uint8_t *r, int) {
-    int cls = r[GREC_CLASS];
-    if (cls == GC_SCROLL || cls == GC_TRACKBAR) gui_set_step(index, gui_staging.scroll[1], gui_staging.scroll[2]);
-    else if (applyctl_is_form(cls)) gui_keep_form_steps(index);
+    if (applyctl_is_form(r[GREC_CLASS])) gui_keep_form_steps(index);
+    else gui_keep_range(index, ACP_STEP);
+    return 0;
+}
+
+// Limits and SelRange of the range controls: kept in the range record and pushed.
+static int applyctl_limits(Word index, uint8_t *, int property) {
+    gui_keep_range(index, property);
     return 0;
 }
 
@@ -432,7 +438,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
     } rows[] = {
         {ACP_INTERVAL, applyctl_interval}, {ACP_HASLINES, applyctl_tree_style}, {ACP_HASBUTTONS, applyctl_tree_style},
         {ACP_EDITLABELS, applyctl_tree_style}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
-        {ACP_STEP, applyctl_step}, {ACP_TICKALIGN, applyctl_ticks}, {ACP_TICKSPACING, applyctl_ticks},
+        {ACP_STEP, applyctl_step}, {ACP_LIMITS, applyctl_limits}, {ACP_SELRANGE, applyctl_limits}, {ACP_TICKALIGN, applyctl_ticks}, {ACP_TICKSPACING, applyctl_ticks},
         {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_shape},
         {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
         {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},

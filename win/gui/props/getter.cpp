@@ -26,6 +26,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/dot.h"
 #include "partners/clippartner.h"
 
 static const char GETTER_SOURCE[] = "getter";
@@ -396,7 +397,8 @@ static Word get_ole_list(GetterCall &c) {
     return v;
 }
 
-// ---- Object-valued properties: the reference (or name) that was set ----
+// ---- Object-valued properties: the reference (or name) that was set, a name relative to the
+// current space ----
 
 static Word get_object_valued(GetterCall &c) {
     int slot;
@@ -411,7 +413,16 @@ static Word get_object_valued(GetterCall &c) {
     case GET_P_TABOBJ: slot = GS_TABOBJ; break;
     default: slot = GS_POPUP; break;
     }
-    return getter_held_or(c.index, slot, getter_empty_text);
+    Word v = gui_held_value(c.index, slot);
+    if (!v) return getter_empty_text();
+    if (gui_is_object_ref(v)) return gui_object_ref_get(v);
+    // A full name loses the current space's name in front.
+    LocalRoot hold;
+    roots_link(&hold, ws_counted(v));
+    if (!ns_space_of(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v))))
+        ns_strip_current_prefix(&hold.value);
+    roots_unlink(&hold);
+    return hold.value;
 }
 
 // ---- The dispatch ----

@@ -1,6 +1,7 @@
 // The getter's rows for properties of particular classes: OnTop, a frame's scroll bars (Thumb,
-// Range and PageSize as vertical-horizontal pairs), a Calendar's SelDate, a HotKeyControl's
-// HotKey and Rules, and a Grid's Values.
+// Range and PageSize as vertical-horizontal pairs), the range record of the range controls
+// (Limits, SelRange, Step, TickSpacing, TickAlign, a spinner's Thumb), a Calendar's SelDate, a
+// HotKeyControl's HotKey and Rules, and a Grid's Values.
 #include "gui/props/getter.h"
 
 #include "gui/create/create.h"
@@ -9,12 +10,15 @@
 #include "gui/objlife.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/props/parsers.h"
+#include "gui/props/scalarprops.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 
 enum GetterCtlProperty {
-    GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_ONTOP = 169,
+    GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
+    GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
     GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
@@ -35,13 +39,39 @@ static Word gct_on_top(GetterCall &c) {
 // Thumb, Range and PageSize: a frame's pair from its scroll state (page, position, maximum of
 // the horizontal bar, then of the vertical one); other classes the state rows' own branch.
 static GetterBranch gct_bar_rows[3];
+static bool gct_is_spin(int cls) { return cls == GC_UPDOWN || cls == GC_SPINNER; }
+static bool gct_is_bar(int cls) { return cls == GC_SCROLL || cls == GC_TRACKBAR || cls == GC_PROGRESSBAR; }
 static Word gct_bars(GetterCall &c) {
     int row = c.property == GCT_P_THUMB ? 0 : c.property == GCT_P_RANGE ? 1 : 2;
+    if (row == 0 && gct_is_spin(c.cls)) return ws_word(pk_float_scalar(gui_range_item(c.index, RI_THUMB)));
     if (c.cls != GC_FORM && c.cls != GC_SUBFORM) return gct_bar_rows[row] ? gct_bar_rows[row](c) : 0;
     const int32_t *state = gui_frame_scroll_state(c.index);
     if (!state) return 0;
     static const int at[3] = {1, 2, 0};  // position, maximum, page
     return gui_pair_int32(state[3 + at[row]], state[at[row]]);
+}
+
+// Limits, SelRange, Step and TickSpacing of the range controls, from the range record: a
+// spinner's Limits and Step as floating-point numbers, the bars' as integers. A Form's Step is
+// the state rows' branch.
+static GetterBranch gct_step_row;
+static Word gct_range(GetterCall &c) {
+    bool spin = gct_is_spin(c.cls);
+    if (!spin && !gct_is_bar(c.cls)) return c.property == GCT_P_STEP && gct_step_row ? gct_step_row(c) : 0;
+    auto item = [&](int i) { return gui_range_item(c.index, i); };
+    switch (c.property) {
+    case GCT_P_LIMITS: return spin ? gui_pair_double(item(RI_MIN), item(RI_MAX)) : gui_pair_int32(item(RI_MIN), item(RI_MAX));
+    case GCT_P_SELRANGE: return gui_pair_int32(item(RI_SEL_START), item(RI_SEL_END));
+    case GCT_P_TICKSPACING: return gct_int(item(RI_TICK_SPACING));
+    case GCT_P_TICKALIGN: return ws_word(pk_vector_from_wstr(gui_keyword_name(gui_parse_align_keywords, item(RI_TICK_ALIGN))));
+    default: break;  // Step
+    }
+    if (spin) {
+        double step = gui_kept(c.index, KEPT_SPIN_STEP);
+        return ws_word(pk_float_scalar(step == GUI_KEPT_NONE ? 1 : step));
+    }
+    if (c.cls == GC_PROGRESSBAR) return gct_int(item(RI_STEP_LINE));
+    return gui_pair_int32(item(RI_STEP_LINE), item(RI_STEP_PAGE));
 }
 
 static Word gct_sel_date(GetterCall &c) {
@@ -79,6 +109,8 @@ void getter_control_rows(GetterBranch *t) {
     gct_bar_rows[1] = t[GCT_P_RANGE];
     gct_bar_rows[2] = t[GCT_P_PAGESIZE];
     t[GCT_P_THUMB] = t[GCT_P_RANGE] = t[GCT_P_PAGESIZE] = gct_bars;
+    gct_step_row = t[GCT_P_STEP];
+    t[GCT_P_STEP] = t[GCT_P_LIMITS] = t[GCT_P_SELRANGE] = t[GCT_P_TICKSPACING] = t[GCT_P_TICKALIGN] = gct_range;
     t[GCT_P_SELDATE] = gct_sel_date;
     t[GCT_P_HOTKEY] = gct_hot_key;
     t[GCT_P_RULES] = gct_rules;

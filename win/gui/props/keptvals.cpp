@@ -3,10 +3,14 @@
 
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
 #include "memory/util.h"
 
-enum KeptProperty { KEPT_P_REALSIZE = 60, KEPT_P_STEP = 134, KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_ICONPOSN = 289 };
+enum KeptProperty {
+    KEPT_P_REALSIZE = 60, KEPT_P_THUMB = 132, KEPT_P_STEP = 134, KEPT_P_LIMITS = 138, KEPT_P_SELRANGE = 141,
+    KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_ICONPOSN = 289, KEPT_P_TICKALIGN = 293, KEPT_P_TICKSPACING = 294,
+};
 const int KEPT_CLASS_CALENDAR = 77;
 
 double gui_kept(Word index, int which) {
@@ -39,6 +43,44 @@ void gui_keep_icon_posn(Word index) {
         if (gui_staging.icon_posn[i] < GUI_NOT_GIVEN) gui_kept_set(index, KEPT_ICONPOSN_Y + i, gui_staging.icon_posn[i]);
 }
 
+static bool kept_is_bar(int cls) { return cls == GC_SCROLL || cls == GC_TRACKBAR || cls == GC_PROGRESSBAR; }
+static bool kept_is_spin(int cls) { return cls == GC_UPDOWN || cls == GC_SPINNER; }
+
+// A spinner's number in the range record: rounded, held within 32 bits.
+static int32_t kept_int(double v) {
+    return v <= INT32_MIN ? INT32_MIN : v >= INT32_MAX ? INT32_MAX : (int32_t)(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+void gui_keep_range(Word index, int property) {
+    uint8_t *r = gui_object_find(index);
+    int cls = gui_object_class(index);
+    const GuiPropStaging &s = gui_staging;
+    if (!r || !(kept_is_bar(cls) || kept_is_spin(cls))) return;
+    switch (property) {
+    case KEPT_P_LIMITS:
+        if (kept_is_spin(cls)) gui_set_range(r, kept_int(s.limits[0]), kept_int(s.limits[1]));
+        else gui_set_range(r, s.scroll[5], s.scroll[0]);
+        break;
+    case KEPT_P_SELRANGE: gui_set_sel_range(r, s.sel_range[0], s.sel_range[1]); break;
+    case KEPT_P_STEP:
+        if (kept_is_spin(cls)) gui_kept_set(index, KEPT_SPIN_STEP, s.step_real);
+        else if (cls == GC_PROGRESSBAR) gui_set_step(index, s.scroll[1], gui_range_item(index, RI_STEP_PAGE));
+        else gui_set_step(index, s.scroll[1], s.scroll[2]);
+        break;
+    case KEPT_P_THUMB:
+        if (kept_is_spin(cls)) gui_range_store(index, RI_THUMB, kept_int(s.thumb_real));
+        else if (cls == GC_PROGRESSBAR) gui_apply_property(r, s.scroll[3], SP_THUMB);
+        break;
+    case KEPT_P_TICKSPACING:
+        if (cls == GC_TRACKBAR) gui_apply_property(r, s.tick_spacing, SP_TICKSPACING);
+        break;
+    case KEPT_P_TICKALIGN:  // a TrackBar's ticks follow its alignment (one staged field)
+        if (cls == GC_TRACKBAR) gui_apply_property(r, s.align, SP_TICKALIGN);
+        break;
+    default: break;
+    }
+}
+
 static double kept_date(int32_t v) { return v == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : (double)v; }
 
 void gui_keep_created(Word index) {
@@ -57,6 +99,12 @@ void gui_keep_created(Word index) {
     if (GivenPropertyFlags[KEPT_P_ICONPOSN]) gui_keep_icon_posn(index);
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
+    // A TrackBar, ProgressBar or spinner takes its staged range, steps and thumb (a TrackBar its
+    // selection and ticks too), given or not.
+    bool own_range = cls == GC_TRACKBAR || cls == GC_PROGRESSBAR || kept_is_spin(cls);
+    for (int p : {KEPT_P_LIMITS, KEPT_P_SELRANGE, KEPT_P_STEP, KEPT_P_THUMB, KEPT_P_TICKSPACING, KEPT_P_TICKALIGN})
+        if (GivenPropertyFlags[p] || (own_range && (cls == GC_TRACKBAR || p == KEPT_P_LIMITS || p == KEPT_P_STEP || p == KEPT_P_THUMB)))
+            gui_keep_range(index, p);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {
         gui_kept_set(index, KEPT_REALSIZE_H, s.real_size[0]);
         gui_kept_set(index, KEPT_REALSIZE_W, s.real_size[1]);

@@ -1,7 +1,7 @@
 // Numbers that ⎕WC and ⎕WS stage for an object whose record has no field for them (a Font's or
 // Text's Rotate, a calendar's bounds, today, first day, selection count and month step, a
 // Metafile's RealSize, a graphical object's OnTop layer, a window's IconPosn, the four scroll steps of a Form or SubForm: vertical small and large,
-// horizontal small and large), kept as one double vector in a held slot so that ⎕WG reads back what was
+// horizontal small and large, a Spinner's or UpDown's step), kept as one double vector in a held slot so that ⎕WG reads back what was
 // set and ⎕WS can check a new value against the others (MaxDate below MinDate).
 #pragma once
 
@@ -9,7 +9,8 @@
 
 enum GuiKeptNumber {
     KEPT_ROTATE, KEPT_MONTHDELTA, KEPT_MINDATE, KEPT_MAXDATE, KEPT_TODAY, KEPT_FIRSTDAY, KEPT_MAXSELCOUNT,
-    KEPT_REALSIZE_H, KEPT_REALSIZE_W, KEPT_ONTOP, KEPT_ICONPOSN_Y, KEPT_ICONPOSN_X, KEPT_FORM_STEP, KEPT_COUNT = KEPT_FORM_STEP + 4,
+    KEPT_REALSIZE_H, KEPT_REALSIZE_W, KEPT_ONTOP, KEPT_ICONPOSN_Y, KEPT_ICONPOSN_X, KEPT_FORM_STEP, KEPT_SPIN_STEP = KEPT_FORM_STEP + 4,
+    KEPT_COUNT,
 };
 const double GUI_KEPT_NONE = 2147483648.0;  // nothing kept (the calendars' "not set")
 const int GUI_KEPT_SLOT = 70;              // the held slot of the vector
@@ -22,5 +23,10 @@ void gui_kept_set(Word index, int which, double value);
 // IconPosn: the staged position kept (the window layer keeps no minimised position).
 void gui_keep_icon_posn(Word index);
 void gui_keep_created(Word index);
+// A range control's staged Limits, SelRange, Step, Thumb, TickSpacing or TickAlign (property number) kept in its range
+// record and pushed to its window: a Scroll's, TrackBar's or ProgressBar's integers, an UpDown's or
+// Spinner's minimum, maximum and thumb (a ProgressBar's thumb and a TrackBar's tick spacing through
+// the window's push; a spinner's step, which may have a fraction, a kept number).
+void gui_keep_range(Word index, int property);
 // A Form's or SubForm's staged Step: its four steps kept.
 void gui_keep_form_steps(Word index);

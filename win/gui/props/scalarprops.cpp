@@ -31,12 +31,6 @@ static void sp_set_bits(uint8_t *r, uint32_t mask, uint32_t bits) {
 
 static uint32_t sp_bits(const uint8_t *r, uint32_t mask, int shift) { return (gui_rec_flags(r) & mask) >> shift; }
 
-// The settings of a range control, kept as an integer vector in the object's held values
-// (the first three items are those a Spinner keeps: minimum, maximum, thumb).
-enum SpRangeItem {
-    RI_MIN, RI_MAX, RI_THUMB, RI_SEL_START, RI_SEL_END, RI_STEP_LINE, RI_STEP_PAGE, RI_TICK_ALIGN,
-    RI_TICK_SPACING, RI_SHOW_THUMB, RI_COUNT,
-};
 static const int32_t SpRangeDefaults[RI_COUNT] = {1, 100, 1, 0, 0, 1, 10, 0, 1, 1};
 
 static void sp_range_read(Word index, int32_t out[RI_COUNT]) {
@@ -58,13 +52,13 @@ static void sp_keep_scroll_field(Word index, int offset, int32_t value) {
     if (uint8_t *r = gui_object_find(index)) gui_rec_set_u32(r, offset, (uint32_t)value);
 }
 
-static int32_t sp_range_item(Word index, int item) {
+int32_t gui_range_item(Word index, int item) {
     int32_t v[RI_COUNT];
     sp_range_read(index, v);
     return v[item];
 }
 
-static void sp_range_store(Word index, int item, int32_t value) {
+void gui_range_store(Word index, int item, int32_t value) {
     int32_t v[RI_COUNT];
     sp_range_read(index, v);
     v[item] = value;
@@ -217,12 +211,12 @@ void gui_apply_property(uint8_t *r, int32_t value, int property) {
         if (cls == GC_SCROLL) sp_keep_scroll_field(index, GREC_SCROLL_POS, value);
         if (!w) break;
         if (cls == GC_SCROLL) {
-            int32_t max = sp_range_item(index, RI_MAX);
+            int32_t max = gui_range_item(index, RI_MAX);
             qw_set_scroll_pos(w, SB_CTL, value > max ? max : value, true);
         } else if (cls == GC_TRACKBAR) {
             qw_send(w, TBM_SETPOS, 1, value);
         } else if (cls == GC_PROGRESSBAR) {
-            sp_range_store(index, RI_THUMB, value);
+            gui_range_store(index, RI_THUMB, value);
             qw_send(w, PBM_SETPOS, (uint64_t)value, 0);
         }
         break;
@@ -243,12 +237,12 @@ void gui_apply_property(uint8_t *r, int32_t value, int property) {
     case SP_INDEX: sp_apply_index(r, value); break;
     case SP_TICKALIGN:
         if (cls != GC_TRACKBAR) break;
-        sp_range_store(index, RI_TICK_ALIGN, value);
+        gui_range_store(index, RI_TICK_ALIGN, value);
         if (w) sp_style_bit(w, TBS_TICKS_TOP, value == 1 || value == 2), sp_redraw(w);
         break;
     case SP_TICKSPACING:
         if (cls != GC_TRACKBAR) break;
-        sp_range_store(index, RI_TICK_SPACING, value);
+        gui_range_store(index, RI_TICK_SPACING, value);
         if (!w) break;
         if (value == 0) sp_style_bit(w, TBS_NOTICKS, true);
         else qw_send(w, TBM_SETTICFREQ, (uint64_t)value, 1);
@@ -256,7 +250,7 @@ void gui_apply_property(uint8_t *r, int32_t value, int property) {
         break;
     case SP_SHOWTHUMB:
         if (cls != GC_TRACKBAR) break;
-        sp_range_store(index, RI_SHOW_THUMB, value);
+        gui_range_store(index, RI_SHOW_THUMB, value);
         if (w) sp_style_bit(w, TBS_NOTHUMB, value == 0), sp_redraw(w);
         break;
     case SP_PAGESIZE:
@@ -292,7 +286,7 @@ int32_t gui_get_scalar_property(uint8_t *r, int property) {
     case SP_THUMB:
         if (cls == GC_SCROLL) return w ? qw_get_scroll_pos(w, SB_CTL) : 0;
         if (cls == GC_TRACKBAR) return w ? (int32_t)qw_send(w, TBM_GETPOS, 0, 0) : 0;
-        if (cls == GC_PROGRESSBAR) return sp_range_item(index, RI_THUMB);
+        if (cls == GC_PROGRESSBAR) return gui_range_item(index, RI_THUMB);
         return 0;
     case SP_RANGE:
         if (cls == GC_SCROLL && w) {

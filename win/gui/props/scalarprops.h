@@ -45,6 +45,16 @@ void gui_apply_property(uint8_t *record, int32_t value, int property);
 // A scalar property as the window or the record holds it; 0 for a property or class not served.
 int32_t gui_get_scalar_property(uint8_t *record, int property);
 
+// The settings of a range control, kept as an integer vector in the object's held values
+// (the first three items are those a Spinner or UpDown keeps: minimum, maximum, thumb).
+enum GuiRangeItem {
+    RI_MIN, RI_MAX, RI_THUMB, RI_SEL_START, RI_SEL_END, RI_STEP_LINE, RI_STEP_PAGE, RI_TICK_ALIGN,
+    RI_TICK_SPACING, RI_SHOW_THUMB, RI_COUNT,
+};
+// One item of an object's range record (its default when the record lacks it).
+int32_t gui_range_item(Word index, int item);
+void gui_range_store(Word index, int item, int32_t value);
+
 // Range, selection and step of Scroll, TrackBar and ProgressBar windows, kept in the object
 // too; the range's thumb limited to the range.
 void gui_set_range(uint8_t *record, int32_t minimum, int32_t maximum);

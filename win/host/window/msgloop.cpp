@@ -294,6 +294,7 @@ void qw_post_quit(int32_t code) {
 bool qw_peek(QwMsg *m, QwHwnd filter, uint32_t min, uint32_t max, uint32_t remove) {
     QwQueue *q = qw_queue_current();
     if (filter && !qw_window(filter)) return false;
+    bool key_taken = false;
     {
         std::lock_guard<std::mutex> g(q->lock);
         for (size_t i = 0; i < q->posted.size(); i++) {
@@ -301,15 +302,20 @@ bool qw_peek(QwMsg *m, QwHwnd filter, uint32_t min, uint32_t max, uint32_t remov
             if (!msgloop_in_range(p.message, min, max) || !msgloop_for_filter(p.hwnd, filter)) continue;
             if (filter && !p.hwnd) continue;
             *m = p;
-            if (remove & PM_REMOVE) q->posted.erase(q->posted.begin() + (ptrdiff_t)i);
-            return true;
+            if (!(remove & PM_REMOVE)) return true;
+            q->posted.erase(q->posted.begin() + (ptrdiff_t)i);
+            key_taken = m->message == WM_KEYDOWN || m->message == WM_KEYUP;
+            if (!key_taken) return true;
+            break;
         }
-        if (q->quit && !filter && msgloop_in_range(WM_QUIT, min, max)) {
+        if (!key_taken && q->quit && !filter && msgloop_in_range(WM_QUIT, min, max)) {
             *m = {0, WM_QUIT, (uint64_t)(int64_t)q->quit_code, 0, qw_now_ms()};
             if (remove & PM_REMOVE) q->quit = false;
             return true;
         }
     }
+    // A key message taken passes the thread's keyboard hooks, which may drop it.
+    if (key_taken) return qw_keyboard_hook_call(m->wparam, m->lparam) == 0 || qw_peek(m, filter, min, max, remove);
     if (msgloop_in_range(WM_PAINT, min, max))
         if (QwHwnd h = msgloop_paint_window(q, filter)) {
             *m = {h, WM_PAINT, 0, 0, qw_now_ms()};

@@ -319,24 +319,30 @@ namespace {
 struct UserHook {
     uint64_t handle;
     QwHookProc proc;
+    int32_t kind;
 };
-thread_local std::vector<UserHook> user_cbt_hooks;  // the latest last
+thread_local std::vector<UserHook> user_cbt_hooks;  // both kinds, the latest last
 std::atomic<uint64_t> user_hook_count{0};
+thread_local int32_t user_cursor_count;  // ShowCursor's count: the pointer shows while >= 0
 
-// Calls the hook below the one at position end (exclusive) of the chain.
-int64_t user_cbt_from(size_t end, int32_t code, uint64_t wp, int64_t lp) {
-    if (end == 0 || end > user_cbt_hooks.size()) return 0;
+// Calls the hook of the kind below position end (exclusive) of the chain.
+int64_t user_hook_from(int32_t kind, size_t end, int32_t code, uint64_t wp, int64_t lp) {
+    if (end > user_cbt_hooks.size()) return 0;
+    while (end > 0 && user_cbt_hooks[end - 1].kind != kind) end--;
+    if (end == 0) return 0;
     return user_cbt_hooks[end - 1].proc(code, wp, lp);
 }
 
-int64_t user_cbt_call(int32_t code, QwHwnd h) { return user_cbt_from(user_cbt_hooks.size(), code, h, 0); }
+int64_t user_cbt_call(int32_t code, QwHwnd h) {
+    return user_hook_from(WH_CBT, user_cbt_hooks.size(), code, h, 0);
+}
 
 }  // namespace
 
 uint64_t qw_set_windows_hook_ex(int32_t kind, QwHookProc proc, uint64_t thread) {
-    if (kind != WH_CBT || !proc || (thread && thread != qw_thread_id())) return 0;
+    if ((kind != WH_CBT && kind != WH_KEYBOARD) || !proc || (thread && thread != qw_thread_id())) return 0;
     uint64_t handle = ++user_hook_count;
-    user_cbt_hooks.push_back({handle, proc});
+    user_cbt_hooks.push_back({handle, proc, kind});
     return handle;
 }
 
@@ -351,9 +357,20 @@ bool qw_unhook_windows_hook_ex(uint64_t hook) {
 
 int64_t qw_call_next_hook_ex(uint64_t hook, int32_t code, uint64_t wp, int64_t lp) {
     for (size_t i = user_cbt_hooks.size(); i-- > 0;)
-        if (user_cbt_hooks[i].handle == hook) return user_cbt_from(i, code, wp, lp);
+        if (user_cbt_hooks[i].handle == hook) return user_hook_from(user_cbt_hooks[i].kind, i, code, wp, lp);
     return 0;
 }
+
+int64_t qw_keyboard_hook_call(uint64_t vk, int64_t lp) {
+    return user_hook_from(WH_KEYBOARD, user_cbt_hooks.size(), HC_ACTION, vk, lp);
+}
+
+bool qw_get_keyboard_state(uint8_t out[256]) {
+    for (int k = 0; k < 256; k++) out[k] = (uint8_t)(((user_key_states[k] & 0x8000) ? 0x80 : 0) | (user_key_states[k] & 1));
+    return true;
+}
+
+int32_t qw_show_cursor(bool show) { return show ? ++user_cursor_count : --user_cursor_count; }
 
 QwCreateHook qw_set_create_hook(QwCreateHook hook) {
     QwCreateHook old = user_create_hook;
@@ -1241,6 +1258,7 @@ void user_reset() {
         }
     user_create_hook = nullptr;
     user_cbt_hooks.clear();
+    user_cursor_count = 0;
     user_focus_listener = nullptr;
     for (int16_t &k : user_key_states) k = 0;
     user_beeps = 0;

@@ -100,18 +100,23 @@ uint32_t qw_window_class_background(QwHwnd h);
 typedef bool (*QwCreateHook)(QwHwnd, const char16_t *class_name);
 QwCreateHook qw_set_create_hook(QwCreateHook hook);
 
-// Hooks of a thread (SetWindowsHookEx): only WH_CBT, for the calling thread (thread 0 or its
-// own id). The latest hook is called first and passes the notice on with qw_call_next_hook_ex
+// Hooks of a thread (SetWindowsHookEx): WH_CBT and WH_KEYBOARD, for the calling thread (thread
+// 0 or its own id). The latest hook is called first and passes the notice on with qw_call_next_hook_ex
 // (0 after the last). CBT notices: HCBT_CREATEWND (wp the window) after the creation hook and
 // before the window's first message, a nonzero answer refusing the creation; HCBT_DESTROYWND
 // (wp the window) once per window as its destruction starts, before its owned windows and
 // children go. qwin's reset drops the hooks of the calling thread.
 constexpr int32_t WH_CBT = 5, HCBT_CREATEWND = 3, HCBT_DESTROYWND = 4;
+// Keyboard notices (code HC_ACTION, wp the virtual key, lp the key message's lParam) come as a
+// key-down or key-up message is taken off the queue; a nonzero answer drops the message.
+constexpr int32_t WH_KEYBOARD = 2, HC_ACTION = 0;
 typedef int64_t (*QwHookProc)(int32_t code, uint64_t wp, int64_t lp);
 // Answers the hook's handle, 0 when refused (another kind or thread, no procedure).
 uint64_t qw_set_windows_hook_ex(int32_t kind, QwHookProc proc, uint64_t thread);
 bool qw_unhook_windows_hook_ex(uint64_t hook);
 int64_t qw_call_next_hook_ex(uint64_t hook, int32_t code, uint64_t wp, int64_t lp);
+// The keyboard hooks of the calling thread on a key message (0 when there are none).
+int64_t qw_keyboard_hook_call(uint64_t vk, int64_t lp);
 
 // Creates a window: (x, y) in the parent's client coordinates (screen for a top-level
 // window), id is the control id of a child (the menu of a top-level window when not 0: one
@@ -252,6 +257,10 @@ typedef void (*QwFocusListener)(QwHwnd old_focus, QwHwnd new_focus);
 QwFocusListener qw_set_focus_listener(QwFocusListener fn);
 // A key's state: bit 15 down, bit 0 toggled (the test driver sets them).
 int16_t qw_get_key_state(int32_t key);
+// GetKeyboardState: the 256 keys, bit 7 down and bit 0 toggled.
+bool qw_get_keyboard_state(uint8_t out[256]);
+// ShowCursor: the count after raising (show) or lowering it; the pointer shows while it is >= 0.
+int32_t qw_show_cursor(bool show);
 // A beep: counted for the tests (qwt_beeps); the bell of the terminal a form is shown on, else
 // BEL on standard error when that is a terminal.
 bool qw_message_beep(uint32_t kind);

@@ -199,8 +199,8 @@ static void walk_indirect(SlotFn fn, Word *slot, int, void *ctx) {
     case 25:
         visit_words(fn, p, {4, 7}, ctx);
         break;
-    case 26:
-        visit_words(fn, p, {8, 9, 10, 11, 12}, ctx);
+    case 26:  // a data source: word 12 holds the parent's id, no pointer
+        visit_words(fn, p, {8, 9, 10, 11}, ctx);
         break;
     case 29:
         visit_words(fn, p, {6, 7}, ctx);

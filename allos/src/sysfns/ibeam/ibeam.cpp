@@ -12,6 +12,7 @@
 #include "decimal/matalg.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/databind.h"
 #include "dotnet/datatables.h"
 #include "dotnet/netexport.h"
 #include "interchange/compress.h"
@@ -102,8 +103,8 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {1112, M, par_set_min_size}, {1159, IBEAM_D, fn_set_stamps},    {1234, M, ib_hex_of_floats},
     {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, hashedarray_ibeam},
     {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, heapmap_send_request},
-    {2010, E, ibeam_datatable_write},       {2011, E, ibeam_datatable_read},       {2012, M, nullptr},
-    {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, net_set_binding},
+    {2010, E, ibeam_datatable_write},       {2011, E, ibeam_datatable_read},       {2012, M, databind_list_values},
+    {2014, M, databind_unbind},       {2015, E, databind_create},       {2016, M, net_set_binding},
     {2017, E, net_type_object},       {2018, E, bridge_new_domain},       {2019, E, bridge_unload_domain},
     {2020, E, ac_ibeam_candidates},       {2022, E, ib_no_result},       {2023, E, jwm_sweep_ibeam},
     {2030, E, ib_gui_object_list},       {2031, E, ib_name_lists}, {2032, E, nullptr},

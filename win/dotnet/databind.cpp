@@ -1,0 +1,987 @@
+// Data binding of variables to .NET data sources: the table of sources, the records that wrap
+// the bound variables, the creation request to slot 94, the change notice to slot 95, and the
+// messages .NET sends back through the external-thread service.
+//
+// Plan: a bound variable's value is its DataSourceRecord; reading it yields word 3 (the
+// indirect-value rule of subtype 26), storing goes through databind_assign. The table holds
+// one reference to each record; the release hook empties the record's slot when only the table
+// is left holding it. Values are built with LocalRoots held across every allocation.
+#include "dotnet/databind.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/parseint.h"
+#include "core/standins.h"
+#include "decimal/localtrap.h"
+#include "dotnet/bridge.h"
+#include "dotnet/complus.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/fsup.h"
+#include "names/extvalue.h"
+#include "names/functions/fnrepr.h"
+#include "names/iass.h"
+#include "names/ns.h"
+#include "names/runnow.h"
+#include "names/selassi.h"
+#include "names/symtab.h"
+#include "search/match.h"
+#include "structural/struct.h"
+#include "threads/thread_table.h"
+
+static const char DATABIND_SOURCE[] = "databind";
+int32_t databind_last_id;
+static bool databind_clearing;
+static bool databind_dropping;  // a namespace's record is being released
+
+[[noreturn]] static void db_error(uint32_t en, int32_t detail, int line) {
+    err_raise(en, detail, 0, DATABIND_SOURCE, line);
+}
+
+static bool is_record(Word v) {
+    return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == DATABIND_SUBTYPE;
+}
+
+static Word table_value() { return root_slot(RT_DATA_SOURCES); }
+static Word table_count() { return table_value() ? ws_array_count(ws_ptr(table_value())) : 0; }
+static Word *table_items() { return ws_array_data(ws_ptr(table_value())); }
+
+static uint64_t handle_of(Word holder) {
+    if (!ws_is_block(holder)) return 0;
+    Word *w = handle_scalar_word(ws_ptr(holder));
+    return w ? (uint64_t)*w : 0;
+}
+
+static const BridgeFn *db_table() {
+    bridge_load_library();
+    return bridge_select((int)thread_current_tid(), 0, nullptr);
+}
+
+// ---- The table ----
+
+// The first free number (from 1); a full table is replaced by one 20 items longer.
+static int32_t databind_free_number() {
+    Word n = table_count();
+    for (Word i = 0; i < n; i++)
+        if (!table_items()[i]) return (int32_t)(i + 1);
+    Word *t = ws_alloc_array(ET_POINTER, 1, n + DATABIND_TABLE_STEP);
+    t[3] = n + DATABIND_TABLE_STEP;
+    Word *items = ws_array_data(t);
+    for (Word i = 0; i < n + DATABIND_TABLE_STEP; i++) items[i] = 0;
+    if (n) {
+        Word *old = table_items();
+        for (Word i = 0; i < n; i++) {
+            items[i] = old[i];
+            old[i] = 0;
+        }
+    }
+    Word prev = root_slot(RT_DATA_SOURCES);
+    root_slot(RT_DATA_SOURCES) = ws_word(t);
+    slot_release(&prev);
+    return (int32_t)(n + 1);
+}
+
+// A new record entered in the table as number; its id from the counter.
+static Word *databind_register(int32_t number, int kind, uint64_t item_type) {
+    LocalRoot type;
+    roots_link(&type, item_type ? ws_word(handle_scalar_new(item_type)) : 0);
+    Word *p = indirect_alloc(DSR_WORDS, DATABIND_SUBTYPE);
+    p[DSR_ONE] = 1;
+    p[DSR_NUMBER] = number;
+    p[DSR_ID] = --databind_last_id;
+    p[DSR_KIND] = kind;
+    p[DSR_ITEM_TYPE] = type.value;
+    roots_unlink(&type);
+    table_items()[number - 1] = ws_word(p);  // the table's reference
+    return p;
+}
+
+Word *databind_record(int32_t number, int32_t id) {
+    if (number < 1 || (Word)number > table_count()) return nullptr;
+    Word v = table_items()[number - 1];
+    if (!v || ws_ptr(v)[DSR_ID] != id) return nullptr;
+    return ws_ptr(v);
+}
+
+// ---- Creation ----
+
+// The bound value as a nested array (counted).
+static Word nested_copy(Word v) {
+    Word s = ws_counted(v);
+    pk_make_nested(&s);
+    return s;
+}
+
+
+static void message_name(DataBindingMessage *m, const std::u16string &name) {
+    size_t n = name.size() < DB_NAME_CHARS - 1 ? name.size() : DB_NAME_CHARS - 1;
+    memcpy(m->name, name.data(), n * sizeof(char16_t));
+    m->name[n] = 0;
+}
+
+// Calls slot 94 with the message; the answer's object, or DOMAIN ERROR when there is none.
+static uint64_t databind_request(DataBindingMessage *m) {
+    const BridgeFn *t = db_table();
+    int status = t && t[BRIDGE_DB_CREATE] ? bridge_slot<int>(t, BRIDGE_DB_CREATE, m) : 0;
+    if (status) err_raise((uint32_t)status, 0, 0, "bridge", DBL_BRIDGE);
+    if (!m->answer) db_error(EN_DOMAIN, 0, DBL_NO_OBJECT);
+    return m->answer;
+}
+
+static uint64_t further_ref(uint64_t ref) {
+    const BridgeFn *t = db_table();
+    if (!ref || !t || !t[BRIDGE_FURTHER_REF]) return 0;
+    return bridge_slot<uint64_t>(t, BRIDGE_FURTHER_REF, ref);
+}
+
+// The item type a namespace reference stands for: its type handle, else its object.
+static uint64_t type_of_space(Word v) {
+    uint64_t t = ns_net_type_handle(v);
+    if (!t) t = ns_net_object_ref(v);
+    if (!t) err_raise(EN_DOMAIN, 0, 0, "complus", 275);
+    return t;
+}
+
+// Makes the record the variable's value: the record takes the value and the symbol.
+static void databind_wrap_variable(Word *symbol, Word *record) {
+    record[DSR_VALUE] = symbol[SYM_VALUE];  // the variable's reference moves to the record
+    ws_add_ref(ws_word(symbol));
+    record[DSR_SYMBOL] = ws_word(symbol);
+    ws_add_ref(ws_word(record));
+    symbol[SYM_VALUE] = ws_word(record);
+}
+
+// Gives a wrapped variable its bound value back; the record loses the variable's reference.
+static void databind_unwrap(Word *symbol) {
+    Word rec = symbol[SYM_VALUE];
+    Word *p = ws_ptr(rec);
+    Word v = p[DSR_VALUE];
+    ws_add_ref(v);
+    symbol[SYM_VALUE] = v;
+    slot_release(&rec);
+}
+
+// The NetClient space of a further reference to the object.
+static Word client_of(uint64_t object) {
+    uint64_t ref = further_ref(object);
+    if (!ref) db_error(EN_DOMAIN, 0, DBL_NO_OBJECT);
+    return net_object_space(ref);
+}
+
+// A new source for the variable (its value not bound); the record made.
+static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count);
+
+static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent = nullptr) {
+    uint64_t parent_object = parent ? handle_of(parent[DSR_OBJECT]) : 0;
+    int64_t parent_id = parent ? parent[DSR_ID] : 0;
+    LocalRoot sym, spec;
+    roots_link(&sym, ws_word(symbol_in));
+    roots_link(&spec, left);
+    Word v = symbol_in[SYM_VALUE];
+    if (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED) db_error(EN_DOMAIN, 0, DBL_NOT_ARRAY);
+    Word *a = ws_ptr(v);
+    int rank = ws_rank(a);
+    if (rank > 2) db_error(EN_DOMAIN, DBD_RANK, DBL_RANK);
+    std::u16string name = sym_name_u16(symbol_in);
+    if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
+    bool chars = pi_kind(v) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a));
+    int kind = rank == 2 ? DS_TABLE : rank == 1 && !chars ? DS_LIST : DS_VALUE;
+    DataBindingMessage m = {};
+    m.size = sizeof m;
+    m.notice_size = sizeof(ChangeNotice);
+    m.kind = kind;
+    m.index = -1;
+    m.parent = parent_object;
+    if (kind == DS_TABLE) {
+        m.count = (int32_t)a[3];
+        m.columns = (int32_t)a[4];
+    } else if (kind == DS_LIST) {
+        m.count = (int32_t)a[3];
+    }
+    struct FieldsHeld {
+        DataFieldEntry *f = nullptr;
+        ~FieldsHeld() { pm_free(f); }
+    } fields;
+    LocalRoot first;
+    roots_link(&first, kind == DS_LIST && pi_kind(v) == BK_NESTED && a[3] ? ws_array_data(a)[0] : 0);
+    if (first.value && ns_space_of(first.value)) fields.f = databind_fields(spec.value, first.value, &m.field_count);
+    else if (kind != DS_TABLE && left && ns_space_of(left)) m.handle = type_of_space(left);
+    if (kind == DS_TABLE && spec.value && pi_is_array(spec.value) && ws_rank(ws_ptr(spec.value)) == 2 &&
+        ws_ptr(spec.value)[4] == 2)
+        fields.f = databind_fields(spec.value, 0, &m.field_count);
+    m.fields = fields.f;
+    roots_unlink(&first);
+    int32_t number = databind_free_number();
+    Word *rec = databind_register(number, kind, m.handle);
+    m.number = number;
+    m.id = (int32_t)rec[DSR_ID];
+    message_name(&m, name);
+    uint64_t object = databind_request(&m);
+    rec = ws_ptr(table_items()[number - 1]);
+    Word h = ws_word(handle_scalar_new(object));
+    rec = ws_ptr(table_items()[number - 1]);
+    rec[DSR_OBJECT] = h;
+    rec[DSR_PARENT] = parent_id;
+    if (spec.value) rec[DSR_COLUMNS] = ws_counted(spec.value);
+    databind_wrap_variable(ws_ptr(sym.value), rec);
+    roots_unlink(&spec);
+    roots_unlink(&sym);
+    return ws_ptr(table_items()[number - 1]);
+}
+
+// ---- Namespaces ----
+
+static const char16_t DATA_SOURCE_NAME[] = u" DataSource";
+const Word NSF_DATA_SOURCE = 0x800000;
+
+static bool space_class(int cls) { return cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED; }
+
+// One field entry per row of a column specification (name checked), or per variable and
+// namespace name of the space; null with no fields.
+static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
+    std::basic_string<char16_t> names;
+    std::basic_string<uint64_t> types;
+    std::u16string text;
+    if (spec) {
+        Word *a = ws_ptr(spec);
+        if (ws_rank(a) != 2) db_error(EN_RANK, 0, DBL_SPEC_RANK);
+        if (a[4] != 2) db_error(EN_LENGTH, 0, DBL_SPEC_COLUMNS);
+        LocalRoot n;
+        roots_link(&n, nested_copy(spec));
+        for (Word r = 0; r < a[3]; r++) {
+            Word name = ws_array_data(ws_ptr(n.value))[2 * r], type = ws_array_data(ws_ptr(n.value))[2 * r + 1];
+            if (pi_kind(name) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(ws_ptr(name))))
+                db_error(EN_DOMAIN, 0, DBL_SPEC_NAME_KIND);
+            if (ws_rank(ws_ptr(name)) > 1) db_error(EN_RANK, 0, DBL_SPEC_NAME_RANK);
+            if (!net_text_of(name, &text, 255, false)) db_error(EN_LENGTH, 0, DBL_SPEC_NAME_LENGTH);
+            names += text;
+            names += u'\0';
+            types += ns_space_of(type) ? type_of_space(type) : 0;
+        }
+        slot_release(&n.value);
+        roots_unlink(&n);
+    } else {
+        Word *ns = ns_space_of(space);
+        Word *root = ns ? ws_ptr(ns[NS_TABLE]) : nullptr;
+        for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
+            int c = sym_class(e);
+            if (c != NC_VARIABLE && !space_class(c)) continue;
+            std::u16string n = sym_name_u16(e);
+            if (n.empty() || n[0] == u' ' || n.size() > 255) continue;
+            names += n;
+            names += u'\0';
+            types += (uint64_t)0;
+        }
+    }
+    *count = types.size();
+    if (!*count) return nullptr;
+    DataFieldEntry *f = static_cast<DataFieldEntry *>(pm_alloc_zeroed(sizeof(DataFieldEntry) * types.size()));
+    size_t at = 0;
+    for (size_t i = 0; i < types.size(); i++) {
+        size_t end = names.find(u'\0', at);
+        memcpy(f[i].name, names.data() + at, (end - at) * sizeof(char16_t));
+        f[i].type = types[i];
+        at = end + 1;
+    }
+    return f;
+}
+
+// A new source for the namespace the symbol names: a value source for a space bound to a .NET
+// object, else a record source whose fields are the specification's or the space's names.
+static Word *databind_space_source(Word space_in, const std::u16string &name, Word left, Word *parent) {
+    if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
+    LocalRoot spec, space;
+    roots_link(&spec, left);
+    roots_link(&space, ws_counted(space_in));
+    DataBindingMessage m = {};
+    m.size = sizeof m;
+    m.notice_size = sizeof(ChangeNotice);
+    m.index = -1;
+    m.parent = parent ? handle_of(parent[DSR_OBJECT]) : 0;
+    int64_t parent_id = parent ? parent[DSR_ID] : 0;
+    m.kind = ns_net_ref(space.value) ? DS_VALUE : DS_OBJECT;
+    if (m.kind == DS_VALUE && spec.value && ns_space_of(spec.value)) m.handle = type_of_space(spec.value);
+    struct FieldsHeld {
+        DataFieldEntry *f = nullptr;
+        ~FieldsHeld() { pm_free(f); }
+    } fields;
+    if (m.kind == DS_OBJECT) fields.f = databind_fields(spec.value, space.value, &m.field_count);
+    m.fields = fields.f;
+    int32_t number = databind_free_number();
+    Word *rec = databind_register(number, m.kind, m.handle);
+    m.number = number;
+    m.id = (int32_t)rec[DSR_ID];
+    message_name(&m, name);
+    uint64_t object = databind_request(&m);
+    Word h = ws_word(handle_scalar_new(object));
+    rec = ws_ptr(table_items()[number - 1]);
+    rec[DSR_OBJECT] = h;
+    rec[DSR_VALUE] = ws_counted(space.value);
+    rec[DSR_PARENT] = parent_id;
+    if (spec.value) rec[DSR_COLUMNS] = ws_counted(spec.value);
+    if (m.kind == DS_OBJECT) {
+        ns_set_hidden_handle(space.value, DATA_SOURCE_NAME, object);
+        ns_space_of(space.value)[NS_FLAGS] |= NSF_DATA_SOURCE;
+    }
+    slot_release(&space.value);
+    roots_unlink(&space);
+    roots_unlink(&spec);
+    return ws_ptr(table_items()[number - 1]);
+}
+
+// The specification a child reached by name takes: the parent's row of that name whose type is
+// an array; an empty name takes the parent's whole specification. Uncounted, or 0.
+static Word child_spec(Word *parent, const char16_t *name) {
+    Word spec = parent[DSR_COLUMNS];
+    if (!name[0] || !spec) return spec;
+    if (!pi_is_array(spec) || ws_rank(ws_ptr(spec)) != 2 || ws_ptr(spec)[4] != 2 || pi_kind(spec) != BK_NESTED)
+        return 0;
+    std::u16string want(name), text;
+    Word *items = ws_array_data(ws_ptr(spec));
+    for (Word r = 0; r < ws_ptr(spec)[3]; r++)
+        if (net_text_of(items[2 * r], &text, 255, false) && text == want && pi_is_array(items[2 * r + 1]))
+            return items[2 * r + 1];
+    return 0;
+}
+
+// Rslt ← the space; the argument registers and the held left argument released.
+static void create_result(Word space, LocalRoot *left) {
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Rslt() = space;
+    slot_release(&left->value);
+    roots_unlink(left);
+}
+
+void databind_create() {
+    LocalRoot left;
+    roots_link(&left, Larg());
+    Larg() = 0;
+    if (!aplfun_lookup_arg(0) || !Rarg()) db_error(EN_DOMAIN, 0, DBL_NOT_FOUND);
+    Word *symbol = ws_ptr(Rarg());
+    Word v = symbol[SYM_VALUE];
+    int cls = sym_class(symbol);
+    uint64_t object = 0;
+    if (space_class(cls)) {
+        object = ns_hidden_handle(v, DATA_SOURCE_NAME);
+        if (!object) object = handle_of(databind_space_source(v, sym_name_u16(symbol), left.value, nullptr)[DSR_OBJECT]);
+        return create_result(client_of(object), &left);
+    }
+    if (cls != NC_VARIABLE) db_error(EN_DOMAIN, 0, DBL_NOT_BINDABLE);
+    if (is_record(v)) {
+        if (left.value) db_error(EN_DOMAIN, DBD_REDEFINED, DBL_REDEFINED);
+        object = handle_of(ws_ptr(v)[DSR_OBJECT]);
+        if (!object) databind_unwrap(symbol);  // a copied workspace's record binds nothing
+    }
+    if (!object) object = handle_of(databind_variable_source(symbol, left.value)[DSR_OBJECT]);
+    create_result(client_of(object), &left);
+}
+
+// ---- Removing and listing ----
+
+// A space gives up its hidden handle: the name stays without a value, the flag goes.
+static void space_unbind(Word space) {
+    if (ns_hidden_handle(space, DATA_SOURCE_NAME)) ns_set_hidden_value(space, DATA_SOURCE_NAME, 0);
+    ns_space_of(space)[NS_FLAGS] &= ~NSF_DATA_SOURCE;
+    for (Word i = 0; i < table_count(); i++) {
+        Word v = table_items()[i];
+        if (!v || ws_ptr(v)[DSR_SYMBOL] || ns_space_of(ws_ptr(v)[DSR_VALUE]) != ns_space_of(space)) continue;
+        databind_dropping = true;
+        ws_add_ref(v);
+        slot_release(&v);  // the hook empties the slot
+        databind_dropping = false;
+    }
+}
+
+// The symbol entries binding leaves behind, gathered by a walk of the heap that changes nothing.
+static Word *gather_symbol(Word *block, void *data) {
+    if (ws_kind(block) != BK_SYMBOL || ws_block_words(block) <= 6) return block;  // tree nodes
+    int c = sym_class(block);
+    if (is_record(block[SYM_VALUE]) || (c == NC_HIDDEN && sym_name_u16(block) == DATA_SOURCE_NAME) ||
+        (space_class(c) && ns_space_of(block[SYM_VALUE])))
+        static_cast<std::vector<Word *> *>(data)->push_back(block);
+    return block;
+}
+
+void databind_clear_all() {
+    databind_clearing = true;
+    std::vector<Word *> entries;
+    ws_walk_blocks_until(gather_symbol, &entries);
+    // Nothing here allocates: the entries stay where the walk found them.
+    for (Word *e : entries) {
+        if (is_record(e[SYM_VALUE])) databind_unwrap(e);
+        else if (sym_class(e) == NC_HIDDEN) slot_release(&e[SYM_VALUE]);
+        else ns_space_of(e[SYM_VALUE])[NS_FLAGS] &= ~NSF_DATA_SOURCE;
+    }
+    slot_release(&root_slot(RT_DATA_SOURCES));
+    databind_clearing = false;
+}
+
+void databind_unbind() {
+    Word r = Rarg();
+    bool chars = pi_kind(r) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(r)));
+    if (!chars) {
+        databind_clear_all();
+    } else if (aplfun_lookup_arg(0) && Rarg()) {
+        Word *symbol = ws_ptr(Rarg());
+        if (is_record(symbol[SYM_VALUE])) databind_unwrap(symbol);
+        else if (space_class(sym_class(symbol))) space_unbind(symbol[SYM_VALUE]);
+    }
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Rslt() = ws_word(pk_int_scalar(1));
+}
+
+void databind_list_values() {
+    Word n = table_count(), k = 0;
+    for (Word i = 0; i < n; i++) k += table_items()[i] != 0;
+    Word *r = ws_alloc_array(ET_POINTER, 1, k);
+    r[3] = k;
+    Word *out = ws_array_data(r), j = 0;
+    for (Word i = 0; i < n; i++) {
+        Word v = table_items()[i];
+        if (v) out[j++] = ws_counted(ws_ptr(v)[DSR_VALUE]);
+    }
+    LocalRoot held;
+    roots_link(&held, ws_word(r));
+    if (!k) {
+        slot_release(&held.value);
+        held.value = ws_word(ws_alloc_array(ET_INT32, 1, 0));
+        ws_ptr(held.value)[3] = 0;
+    }
+    roots_unlink(&held);
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Rslt() = held.value;
+}
+
+int databind_release(Word *record) {
+    if (record[1] == 0) return 0;
+    // A namespace's record is the table's alone: it goes when the space is unbound.
+    if (!record[DSR_SYMBOL] && !databind_dropping) return 1;
+    Word n = table_count();
+    int32_t number = (int32_t)record[DSR_NUMBER];
+    if (number < 1 || (Word)number > n || table_items()[number - 1] != ws_word(record)) return 1;
+    if (!databind_clearing) {
+        int64_t id = record[DSR_ID];
+        for (Word i = 0; i < n; i++) {
+            Word v = table_items()[i];
+            if (v && ws_ptr(v)[DSR_PARENT] == id && v != ws_word(record)) slot_release(&table_items()[i]);
+        }
+    }
+    table_items()[number - 1] = 0;
+    record[1] = 0;
+    return 0;
+}
+
+ReleaseAnswer binding_release(Word *p) { return databind_release(p) ? RELEASE_KEEP : RELEASE_FREE; }
+
+// ---- Assignment and notices ----
+
+static Word first_axis(Word v) {
+    if (!ws_is_block(v) || (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED)) return ns_space_of(v) ? 1 : 0;
+    Word *a = ws_ptr(v);
+    return ws_rank(a) ? a[3] : 1;
+}
+
+void databind_assign(Word *p, int) {
+    Word old = p[DSR_VALUE], nv = Rarg();
+    if ((pi_kind(old) == BK_SIMPLE || pi_kind(old) == BK_NESTED) && ws_rank(ws_ptr(old)) == 2) {
+        if ((pi_kind(nv) != BK_SIMPLE && pi_kind(nv) != BK_NESTED) || ws_rank(ws_ptr(nv)) != 2)
+            db_error(EN_DOMAIN, DBD_RANK_CHANGED, DBL_MATRIX_RANK);
+        if (ws_ptr(nv)[4] != ws_ptr(old)[4]) db_error(EN_DOMAIN, DBD_COLUMNS_CHANGED, DBL_MATRIX_COLUMNS);
+    }
+    Word before = first_axis(old), after = first_axis(nv);
+    // An indexed assignment reports its positions; items added at the end are reported as
+    // appended; any other change as the whole value.
+    std::basic_string<int32_t> indices;
+    int append = 0;
+    Word positions = assign_index_positions;
+    if (positions) {
+        Word *a = ws_ptr(positions);
+        if (ws_is_char_type(ws_elem_type(a))) positions = 0;
+        for (Word i = 0, n = positions ? ws_array_count(a) : 0; i < n; i++) {
+            int64_t x = selassi_position(a, i);
+            if (x < INT32_MIN || x > INT32_MAX) db_error(EN_DOMAIN, 0, DBL_INDEX_WIDE);
+            indices.push_back((int32_t)x);
+        }
+    }
+    if (!positions && after > before) {
+        append = 1;
+        for (Word i = before + 1; i <= after; i++) indices.push_back((int32_t)i);
+    }
+    // The indices are taken before the value changes: an error leaves the old value bound.
+    p[DSR_VALUE] = ws_counted(nv);
+    slot_release(&old);
+    uint64_t object = handle_of(p[DSR_OBJECT]);
+    if (!object || !p[DSR_SYMBOL]) return;
+    databind_notify(ws_ptr(p[DSR_SYMBOL]), object, indices.data(), (int32_t)indices.size(), append);
+}
+
+void databind_notify(Word *symbol, uint64_t object, const int32_t *indices, int32_t count, int append) {
+    ChangeNotice *n = static_cast<ChangeNotice *>(pm_alloc_zeroed(sizeof(ChangeNotice)));
+    Word v = symbol[SYM_VALUE];
+    if (is_record(v)) v = ws_ptr(v)[DSR_VALUE];
+    n->count = (int32_t)first_axis(v);
+    if (count) {
+        n->indices = static_cast<int32_t *>(pm_alloc_zeroed(sizeof(int32_t) * (size_t)count));
+        memcpy(n->indices, indices, sizeof(int32_t) * (size_t)count);
+        n->index_count = count;
+    }
+    std::u16string name = sym_name_u16(symbol);
+    size_t len = name.size() < 257 ? name.size() : 257;
+    memcpy(n->name, name.data(), len * sizeof(char16_t));
+    n->append = append;
+    const BridgeFn *t = db_table();
+    if (t && t[BRIDGE_DB_NOTIFY]) bridge_slot<int>(t, BRIDGE_DB_NOTIFY, object, n);
+    pm_free(n->indices);
+    pm_free(n);
+}
+
+static const bool databind_installed = [] {
+    FsupOwnerTable[DATABIND_SUBTYPE].store = databind_assign;
+    return true;
+}();
+
+// ---- Messages from .NET ----
+
+Word databind_source_space(int32_t number, int32_t id) {
+    Word *rec = databind_record(number, id);
+    if (!rec) return 0;
+    Word v = rec[DSR_VALUE];
+    if (ns_space_of(v)) return v;
+    if ((pi_kind(v) == BK_SIMPLE || pi_kind(v) == BK_NESTED) && ws_rank(ws_ptr(v)) == 2)
+        return ws_word(ns_current());
+    return 0;
+}
+
+// The item a message reads: the whole value for index -1, an item of a vector or scalar as a
+// scalar, a row of a matrix as a nested vector; 0 (nothing read) outside the value.
+static Word item_at(Word v, int32_t index) {
+    if (index == -1) return ws_counted(v);
+    if (!ws_is_block(v) || (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED)) return 0;
+    Word *a = ws_ptr(v);
+    int rank = ws_rank(a);
+    if (rank > 2 || index < 0 || (Word)index >= (rank ? a[3] : 1)) return 0;
+    LocalRoot n;
+    roots_link(&n, nested_copy(v));
+    Word r;
+    if (rank < 2) {
+        r = ws_counted(ws_array_data(ws_ptr(n.value))[rank ? index : 0]);
+    } else {
+        Word c = ws_ptr(n.value)[4];
+        Word *row = ws_alloc_array(ET_POINTER, 1, c);
+        row[3] = c;
+        Word *src = ws_array_data(ws_ptr(n.value)) + index * c;
+        for (Word i = 0; i < c; i++) ws_array_data(row)[i] = ws_counted(src[i]);
+        r = ws_word(row);
+    }
+    slot_release(&n.value);
+    roots_unlink(&n);
+    return r;
+}
+
+// The value in the slot, enclosed-free, index in the bound value by match; -1 when absent.
+static int32_t index_of_value(Word v, Word item) {
+    if (!ws_is_block(v) || (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED)) return -1;
+    LocalRoot n, it;
+    roots_link(&it, item);
+    roots_link(&n, nested_copy(v));
+    Word count = ws_array_count(ws_ptr(n.value));
+    int32_t found = -1;
+    for (Word i = 0; i < count && found < 0; i++)
+        if (arrays_match(ws_array_data(ws_ptr(n.value))[i], it.value)) found = (int32_t)i;
+    slot_release(&n.value);
+    roots_unlink(&n);
+    roots_unlink(&it);
+    return found;
+}
+
+// The bound value replaced by v (counted), without a notice.
+static void store_bound(Word *rec_slot, Word v) {
+    Word *p = ws_ptr(*rec_slot);
+    Word old = p[DSR_VALUE];
+    p[DSR_VALUE] = v;
+    slot_release(&old);
+}
+
+// A new vector: the items of v without the one at index (items by ravel order).
+static Word without_item(Word v, Word index) {
+    LocalRoot n;
+    roots_link(&n, nested_copy(v));
+    Word count = ws_array_count(ws_ptr(n.value));
+    Word *r = ws_alloc_array(ET_POINTER, 1, count - 1);
+    r[3] = count - 1;
+    Word *src = ws_array_data(ws_ptr(n.value)), *dst = ws_array_data(r);
+    for (Word i = 0, j = 0; i < count; i++)
+        if (i != index) dst[j++] = ws_counted(src[i]);
+    slot_release(&n.value);
+    roots_unlink(&n);
+    Word s = ws_word(r);
+    pk_simplify(&s);
+    return s;
+}
+
+// A new array: v with its item at index (ravel order) replaced by item.
+static Word with_item(Word v, Word index, Word item) {
+    LocalRoot n, it;
+    roots_link(&it, item);
+    roots_link(&n, nested_copy(v));
+    ws_unshare(&n.value);
+    Word *slot = &ws_array_data(ws_ptr(n.value))[index];
+    Word old = *slot;
+    *slot = ws_counted(it.value);
+    slot_release(&old);
+    pk_simplify(&n.value);
+    roots_unlink(&n);
+    roots_unlink(&it);
+    return n.value;
+}
+
+// value , ⊂item through the catenate primitive.
+static Word appended(Word v, Word item) {
+    Word *enclosed;
+    LocalRoot it;
+    roots_link(&it, item);
+    if (ws_is_block(item) && ws_rank(ws_ptr(item)) == 0 && pi_kind(item) == BK_SIMPLE) {
+        enclosed = ws_ptr(ws_counted(item));
+    } else {
+        enclosed = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(enclosed)[0] = ws_counted(it.value);
+    }
+    roots_unlink(&it);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Larg() = ws_counted(v);
+    Rarg() = ws_word(enclosed);
+    prim_catenate();
+    Word r = Rslt();
+    Rslt() = 0;
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    return r;
+}
+
+// ---- Paths through nested matrices ----
+
+// The data-binding dfns; ⍵ the bound value, ⍺ the path and a row, a value or both.
+static const char DELETE_ROW_DFN[] = "{⎕IO←0   \t⋄w←⍵ ⋄ p r←⍺   \t⋄(p⊃w)←{   \t⋄ ⍵⌿⍨r≠⍳≢⍵   \t⋄}p⊃⍵   \t⋄ w }";
+static const char INSERT_ROW_DFN[] = "{ ⎕IO←0 ⋄ w←⍵  ⋄p r v←⍺\t⋄i n←r{\t\t⋄ m←(-⍺)⌽0,1⍴⍨≢⍵⋄ (m⍳0)(m⍀⍵)\t⋄}p⊃⍵\t\t⋄n[i;]←v\t⋄(p⊃w)←n\t⋄i w\t\t}\t\t";
+static const char SET_CELL_DFN[] = "{⎕IO←0 ⋄     w←⍵ ⋄ p v←⍺ ⋄     (p⊃w)←v\t ⋄     w             }";
+
+// The message's path as a vector of (row column) pairs; the empty numeric vector for none.
+static Word path_value(const DataBindingMessage *m) {
+    Word levels = m->path && m->path_count > 0 ? (Word)(m->path_count / 2) : 0;
+    LocalRoot r;
+    roots_link(&r, 0);
+    if (!levels) {
+        Word *e = ws_alloc_array(ET_INT32, 1, 0);
+        e[3] = 0;
+        r.value = ws_word(e);
+    } else {
+        Word *v = ws_alloc_array(ET_POINTER, 1, levels);
+        v[3] = levels;
+        for (Word i = 0; i < levels; i++) ws_array_data(v)[i] = 0;
+        r.value = ws_word(v);
+        for (Word i = 0; i < levels; i++) {
+            Word *pair = ws_alloc_array(ET_INT32, 1, 2);
+            pair[3] = 2;
+            int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(pair));
+            d[0] = m->path[2 * i];
+            d[1] = m->path[2 * i + 1];
+            ws_array_data(ws_ptr(r.value))[i] = ws_word(pair);
+        }
+    }
+    roots_unlink(&r);
+    return r.value;
+}
+
+// The cell a path reaches (counted), every step checked against the matrix it indexes; 0 when
+// a step leaves the value or meets no matrix. *last gets the last pair.
+static Word cell_at_path(Word v, const DataBindingMessage *m, int32_t last[2]) {
+    LocalRoot cur;
+    roots_link(&cur, ws_counted(v));
+    for (int32_t k = 0; m->path && k + 1 < m->path_count; k += 2) {
+        int32_t r = m->path[k], c = m->path[k + 1];
+        Word *a = pi_is_array(cur.value) ? ws_ptr(cur.value) : nullptr;
+        if (!a || ws_rank(a) != 2 || r < 0 || c < 0 || (Word)r >= a[3] || (Word)c >= a[4]) {
+            slot_release(&cur.value);
+            roots_unlink(&cur);
+            return 0;
+        }
+        Word n = nested_copy(cur.value);
+        Word next = ws_counted(ws_array_data(ws_ptr(n))[(Word)r * a[4] + (Word)c]);
+        slot_release(&n);
+        slot_release(&cur.value);
+        cur.value = next;
+        last[0] = r;
+        last[1] = c;
+    }
+    roots_unlink(&cur);
+    return cur.value;
+}
+
+// A table object for a matrix reached through a path: no entry of its own, the source's
+// object its parent.
+static uint64_t nested_table(const DataBindingMessage *m, Word *rec, Word matrix, const int32_t last[2]) {
+    DataBindingMessage t = {};
+    t.size = sizeof t;
+    t.notice_size = sizeof(ChangeNotice);
+    t.kind = DS_TABLE;
+    t.parent = handle_of(rec[DSR_OBJECT]);
+    t.count = (int32_t)ws_ptr(matrix)[3];
+    t.columns = (int32_t)ws_ptr(matrix)[4];
+    t.index = last[0];
+    t.column = last[1];
+    memcpy(t.name, m->name, sizeof t.name);
+    t.name[DB_NAME_CHARS - 1] = 0;
+    const BridgeFn *tb = db_table();
+    if (tb && tb[BRIDGE_DB_CREATE]) bridge_slot<int>(tb, BRIDGE_DB_CREATE, &t);
+    return t.answer;
+}
+
+// Runs one data-binding dfn on the left argument and the bound value; its error number, 0 with
+// the result in *result.
+static uint32_t run_dfn(const char *text, Word *left, Word *bound, Word *result) {
+    LocalRoot fn;
+    roots_link(&fn, run_now_compile(text));
+    uint32_t en = fn.value ? run_now_named(u"[DATABINDING]", left, bound, &fn.value, result) : EN_DOMAIN;
+    slot_release(&fn.value);
+    roots_unlink(&fn);
+    return en;
+}
+
+// The operations of paths: reading a cell, and through the dfns setting one, deleting and
+// inserting a row.
+static int32_t serve_path(int32_t thread, DataBindingMessage *m, LocalRoot *rec, LocalRoot *carried) {
+    Word v = ws_ptr(rec->value)[DSR_VALUE];
+    if (m->op == DB_GET_AT_PATH) {
+        int32_t last[2] = {0, 0};
+        LocalRoot cell;
+        roots_link(&cell, cell_at_path(v, m, last));
+        if (!cell.value) {
+            m->status = DBS_UNKNOWN;
+        } else if (pi_is_array(cell.value) && ws_rank(ws_ptr(cell.value)) == 2) {
+            m->answer = nested_table(m, ws_ptr(rec->value), cell.value, last);
+        } else {
+            m->answer = bridge_from_apl(thread, &cell.value, m->handle, 0);
+            m->answer_flag = 1;
+            if (!m->answer) m->status = DBS_NOT_CONVERTIBLE;
+        }
+        slot_release(&cell.value);
+        roots_unlink(&cell);
+        return 0;
+    }
+    LocalRoot left, bound, result;
+    roots_link(&left, 0);
+    roots_link(&bound, ws_counted(v));
+    roots_link(&result, 0);
+    int items = m->op == DB_INSERT_ROW_AT_PATH ? 3 : 2;
+    Word *l = ws_alloc_array(ET_POINTER, 1, items);
+    l[3] = items;
+    for (int i = 0; i < items; i++) ws_array_data(l)[i] = 0;
+    left.value = ws_word(l);
+    Word path = path_value(m);
+    ws_array_data(ws_ptr(left.value))[0] = path;
+    if (m->op != DB_SET_AT_PATH) ws_array_data(ws_ptr(left.value))[1] = ws_word(pk_int_scalar(m->index));
+    if (m->op != DB_DELETE_ROW_AT_PATH)
+        ws_array_data(ws_ptr(left.value))[items - 1] = ws_counted(carried->value ? carried->value : ws_word(pk_int_scalar(0)));
+    const char *text = m->op == DB_SET_AT_PATH ? SET_CELL_DFN : m->op == DB_DELETE_ROW_AT_PATH ? DELETE_ROW_DFN : INSERT_ROW_DFN;
+    uint32_t en = run_dfn(text, &left.value, &bound.value, &result.value);
+    int32_t answer = (int32_t)en;
+    if (!en && m->op == DB_INSERT_ROW_AT_PATH) {
+        Word *r = pi_is_array(result.value) ? ws_ptr(result.value) : nullptr;
+        if (r && ws_kind(r) == BK_NESTED && ws_array_count(r) == 2) {
+            answer = pk_item_as_int(ws_ptr(ws_array_data(r)[0]), 0, -1);
+            store_bound(&rec->value, ws_counted(ws_array_data(r)[1]));
+        } else {
+            answer = -1;
+        }
+    } else if (!en) {
+        store_bound(&rec->value, ws_counted(result.value));
+    } else if (m->op == DB_INSERT_ROW_AT_PATH) {
+        answer = -1;
+    }
+    slot_release(&result.value);
+    slot_release(&bound.value);
+    slot_release(&left.value);
+    roots_unlink(&result);
+    roots_unlink(&bound);
+    roots_unlink(&left);
+    return answer;
+}
+
+static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
+    Word *p = ws_ptr(rec->value);
+    Word v = p[DSR_VALUE];
+    LocalRoot carried;
+    roots_link(&carried, 0);
+    if (m->value) carried.value = bridge_to_apl(thread, m->value, 0);
+    int32_t answer = 0;
+    Word *member = nullptr;
+    if (p[DSR_KIND] == DS_OBJECT && m->name[0] && (m->op == DB_GET_ITEM || m->op == DB_SET_ITEM)) {
+        m->name[DB_NAME_CHARS - 1] = 0;
+        std::u16string name(m->name);
+        member = ns_symbol_in(v, name.data(), name.size(), false);
+        if (!member || (sym_class(member) != NC_VARIABLE && !space_class(sym_class(member)))) {
+            m->status = m->op == DB_GET_ITEM ? DBS_UNKNOWN : DBS_DONE;
+            slot_release(&carried.value);
+            roots_unlink(&carried);
+            return m->op == DB_GET_ITEM ? 1 : 0;
+        }
+    }
+    if (member && m->op == DB_SET_ITEM) {
+        if (pi_kind(member[SYM_VALUE]) == BK_SIMPLE && sym_class(member) == NC_VARIABLE && pi_is_array(carried.value)) {
+            Word old = member[SYM_VALUE];
+            member[SYM_VALUE] = ws_counted(carried.value);
+            slot_release(&old);
+        }
+        slot_release(&carried.value);
+        roots_unlink(&carried);
+        return 0;
+    }
+    if (member) {
+        Word mv = member[SYM_VALUE];
+        bool list = sym_class(member) == NC_VARIABLE && ws_is_block(mv) &&
+                    (pi_kind(mv) == BK_NESTED || (pi_kind(mv) == BK_SIMPLE && !ws_is_char_type(ws_elem_type(ws_ptr(mv))))) &&
+                    ws_rank(ws_ptr(mv)) == 1;
+        if (list) {
+            Word *child = databind_variable_source(member, 0, ws_ptr(rec->value));
+            m->answer = further_ref(handle_of(child[DSR_OBJECT]));
+            slot_release(&carried.value);
+            roots_unlink(&carried);
+            return 0;
+        }
+        v = mv;
+    }
+    switch (m->op) {
+    case DB_GET_ITEM: {
+        Word item = member ? ws_counted(v) : item_at(v, m->index);
+        if (!item) {
+            m->status = DBS_UNKNOWN;
+            break;
+        }
+        LocalRoot held;
+        roots_link(&held, item);
+        Word *space = ns_space_of(item);
+        if (is_record(item)) {
+            m->answer = further_ref(handle_of(ws_ptr(item)[DSR_OBJECT]));
+        } else if (space && !ns_net_ref(item)) {
+            uint64_t object = ns_hidden_handle(item, DATA_SOURCE_NAME);
+            if (!object) {
+                Word *parent = ws_ptr(rec->value);
+                Word spec = child_spec(parent, member ? m->name : u"");
+                object = handle_of(databind_space_source(held.value, m->name, spec, ws_ptr(rec->value))[DSR_OBJECT]);
+            }
+            m->answer = further_ref(object);
+        } else {
+            uint64_t type = handle_of(ws_ptr(rec->value)[DSR_ITEM_TYPE]);
+            m->answer = bridge_from_apl(thread, &held.value, type, 0);
+            m->answer_flag = 1;
+            if (!m->answer) m->status = DBS_NOT_CONVERTIBLE;
+        }
+        slot_release(&held.value);
+        roots_unlink(&held);
+        answer = 1;
+        break;
+    }
+    case DB_ADD_ITEM: {
+        Word r = appended(v, carried.value ? carried.value : ws_word(pk_int_scalar(0)));
+        store_bound(&rec->value, r);
+        answer = (int32_t)ws_array_count(ws_ptr(r)) - 1;
+        break;
+    }
+    case DB_REMOVE_ITEM: {
+        int32_t i = m->index == -1 ? index_of_value(v, carried.value) : m->index;
+        if (ws_is_block(v) && pi_kind(v) != BK_INDIRECT && ws_rank(ws_ptr(v)) == 1 && i >= 0 &&
+            (Word)i < ws_ptr(v)[3])
+            store_bound(&rec->value, without_item(v, (Word)i));
+        answer = 1;
+        break;
+    }
+    case DB_SET_ITEM: {
+        if (m->index == -1) {
+            Word c = carried.value;
+            store_bound(&rec->value, ws_counted(c));
+            answer = ns_space_of(c) ? 1 : ws_is_block(c) ? (int32_t)ws_array_count(ws_ptr(c)) : 1;
+        } else if (m->index >= 0 && ws_is_block(v) && (pi_kind(v) == BK_SIMPLE || pi_kind(v) == BK_NESTED) &&
+                   (Word)m->index < ws_array_count(ws_ptr(v))) {
+            store_bound(&rec->value, with_item(v, (Word)m->index, carried.value));
+            answer = 1;
+        } else {
+            m->status = m->index < -1 ? DBS_UNKNOWN : DBS_DONE;
+        }
+        break;
+    }
+    case DB_INDEX_OF:
+        answer = index_of_value(v, carried.value);
+        break;
+    case DB_GET_AT_PATH: case DB_SET_AT_PATH: case DB_DELETE_ROW_AT_PATH: case DB_INSERT_ROW_AT_PATH:
+        answer = serve_path(thread, m, rec, &carried);
+        break;
+    default:
+        break;
+    }
+    slot_release(&carried.value);
+    roots_unlink(&carried);
+    return answer;
+}
+
+// DB_BIND_NAME: the source of the named variable, made as I-beam 2015 makes it; a further
+// reference to its object is the answer.
+static void bind_name(DataBindingMessage *m) {
+    m->name[DB_NAME_CHARS - 1] = 0;
+    Rarg() = ws_word(pk_vector_from_wstr(m->name));
+    databind_create();
+    uint64_t object = ns_net_ref(Rslt());
+    m->answer = further_ref(object);
+}
+
+int32_t databind_service(int32_t thread, DataBindingMessage *m) {
+    m->status = DBS_DONE;
+    m->answer_flag = 0;
+    if (m->op > DB_WRAP_OBJECT || m->op == 7 || m->op < 0) return 0;
+    Word *rec = m->op >= DB_BIND_NAME ? nullptr : databind_record(m->number, m->id);
+    if (!rec && m->op < DB_BIND_NAME) {
+        m->status = DBS_UNKNOWN;
+        return 0;
+    }
+    if (m->op == DB_WRAP_OBJECT) return 0;  // the bridge wraps no objects for APL yet
+    uint32_t previous = thread >= 0 ? thread_activate((uint32_t)thread) : thread_current_tid();
+    // The registers are saved and cleared around the work; an APL error inside never reaches
+    // the bridge: it is a status, and the frames and registers are as they were.
+    reg_save(REG_LARG, 3);
+    Word frames = reg_ctx.frame_list;
+    LocalRoot held;
+    roots_link(&held, rec ? ws_counted(ws_word(rec)) : 0);
+    int32_t answer = 0;
+    LocalTrap trap;
+    uint32_t en = (uint32_t)local_trap_run(&trap, [&] {
+        if (m->op == DB_BIND_NAME) bind_name(m);
+        else answer = serve(thread, m, &held);
+        return 0;
+    });
+    if (en) {
+        while (reg_ctx.frame_list != frames && reg_ctx.frame_list) frame_pop();
+        m->status = m->op == DB_BIND_NAME ? DBS_APL_ERROR : DBS_UNKNOWN;
+        answer = 0;
+    }
+    slot_release(&held.value);
+    roots_unlink(&held);
+    reg_restore(REG_LARG, 3);
+    if (thread >= 0) thread_activate(previous);
+    return answer;
+}
+
+// The external-thread service hands over a copy of the message (the request's 672-byte block).
+int32_t net_data_binding(int32_t apl_thread, uint8_t *block) {
+    DataBindingMessage m;
+    memcpy(&m, block, sizeof m);
+    int32_t answer = databind_service(apl_thread, &m);
+    memcpy(block, &m, sizeof m);
+    return answer;
+}

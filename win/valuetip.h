@@ -1,0 +1,27 @@
+// Value tips: the value of a name shown as a hidden read-only editor window's rendering. The
+// remote IDE asks for a tip's lines with GetValueTip.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// The editor's open options of a tip window (bit 0x40: never announced to the remote IDE).
+const uint32_t VALUE_TIP_OPEN_OPTIONS = 0xAE8;
+
+// Non-zero while a tip window is being closed: the remote IDE is not told of the close.
+extern int32_t value_tip_closing;
+
+// Opens the tip window of the name entry (uncounted): its window id, 0 on any failure.
+int value_tip_open(Word *entry);
+// Quits the tip window of id (QT), when a row has it.
+void value_tip_close_window(int id);
+// The columns of the entry's name in the line near pos: startCol and endCol set at the first
+// match searching from pos minus the name's length; unchanged when the name is not there.
+void value_tip_columns(Word *entry, const char32_t *line, int32_t count, int32_t pos,
+                       int32_t *start, int32_t *end);
+// The tip of the name at pos in the line (a character vector in *slot) for window id: 1 with
+// the tip's lines in *slot (at most max_height lines of at most max_width characters; -1 no
+// limit) and the name's class and columns; 0 when there is no tip (the slot then as it was).
+int value_tip_build(Word *slot, int id, int32_t pos, int32_t max_width, int32_t max_height,
+                    int32_t *cls, int32_t *start, int32_t *end);
