@@ -299,14 +299,20 @@ TEST_F(Variant, ApplyChecks) {
         reg_release_all();
         slot_release(&PFUNCTION());
     }
-    // ⎕ED is a stub: NONCE ERROR with the VariantFrame on top, as the cut-back finds it.
+    // ⎕ED reads its options through the frame list: without the development session its
+    // opener refuses (DOMAIN ERROR), leaving its own frame, with the option bit ReadOnly set,
+    // above the VariantFrame, as the cut-back finds them.
     Word *n = make_fn_node(251);
     n[FNN_LEFT] = 239 - 0x49;
     n[FNN_RIGHT] = nested({chars("ReadOnly"), num(1)});
     PFUNCTION() = ws_word(n);
     Rarg() = chars("f");
     AplErr e = apl_catch([] { op_apply(0, 251); });
-    EXPECT_EQ(e.number, EN_NONCE);
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    Word *ed = pi_top_frame();
+    EXPECT_EQ(ed[2] & 0xFFFF, 0x5005u | 0x45 << 4);
+    EXPECT_EQ(ed[5], 1u);
+    frame_pop();
     Word *f = pi_top_frame();
     EXPECT_EQ(ws_block_words(f), 6u);
     EXPECT_EQ(f[2] & 0xFFFF, 0x5005u | 251 << 4);

@@ -66,6 +66,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/delay.h"
 #include "sysfns/nameclass.h"
+#include "editor/jade.h"
 #include "sysfns/lineflags.h"
 #include "sysfns/profile.h"
 #include "sysfns/quaddr.h"
@@ -249,6 +250,8 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x4A)] = t.dyadic[sysfn(0x4A)] = quad_cmd;  // ⎕CMD
     t.monadic[sysfn(0x6A)] = t.dyadic[sysfn(0x6A)] = quad_cmd;  // ⎕SH
     t.monadic[sysfn(0x66)] = t.dyadic[sysfn(0x66)] = quad_stop;     // ⎕STOP
+    t.monadic[sysfn(0x49)] = t.dyadic[sysfn(0x49)] = quad_ed;       // ⎕ED
+    t.monadic[sysfn(0x76)] = t.dyadic[sysfn(0x76)] = quad_pfkey;    // ⎕PFKEY
     t.monadic[sysfn(0x64)] = t.dyadic[sysfn(0x64)] = quad_trace;    // ⎕TRACE
     t.monadic[sysfn(0x6F)] = t.dyadic[sysfn(0x6F)] = quad_monitor;  // ⎕MONITOR
     t.monadic[sysfn(0x70)] = t.dyadic[sysfn(0x70)] = quad_lock;     // ⎕LOCK

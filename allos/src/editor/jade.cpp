@@ -1,0 +1,317 @@
+// ⎕ED (quad_ed) and ⎕PFKEY (quad_pfkey).
+//
+// ⎕ED pushes an EdFrame (class 5, subtype 0x45) whose word 5 holds the option bits the window
+// opener reads (1 ReadOnly, 2 EditName Disallow, 4 EditName Allow), checks its arguments and
+// opens an editor on each name, last name first. The frame goes when the
+// call ends; an error unwinds it with the rest of the call.
+//
+// ⎕PFKEY's definitions hang from word 11 of the window table: a chain of PfKeyDef records
+// (word 3 the next definition, word 4 the count 1 of reference slots, word 5 the definition
+// that invoked this one while playing, word 6 the position of the next code, word 7 the key
+// number, then one key code a word ending with 0). Without a window table ⎕PFKEY answers an
+// empty character vector whatever it is given.
+#include "editor/jade.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/aplmain.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
+#include "err.h"
+#include "files/trans.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "operators/variant.h"
+
+static const char JADE_SOURCE[] = "jade";
+enum JadeLine {
+    JL_TYPE_RANK = 401, JL_TYPE_CHAR = 402, JL_TYPE_NONCE = 403, JL_RIGHT = 404,
+    JL_RIGHT_RANK = 405, JL_OPTION = 406, JL_PF_LENGTH = 407, JL_PF_KEY = 408, JL_PF_RANK = 409,
+    JL_PF_ITEM = 410,
+};
+
+const int ED_FRAME_SUBTYPE = 0x45;
+enum EdOptionBit { ED_READ_ONLY = 1, ED_NAME_DISALLOW = 2, ED_NAME_ALLOW = 4 };
+
+// The type characters of ⎕ED's left argument and the object kinds they select.
+struct EdTypeRow {
+    char32_t ch;
+    int32_t kind;  // 0: NONCE ERROR
+};
+static const EdTypeRow EdTypeTable[] = {
+    {U'∇', 1}, {U'-', 2}, {U'∊', 16}, {U'→', 128}, {U'⍟', 256}, {U'○', 512}, {U'∘', 1024},
+    {U'$', 0}, {U'+', 0}, {U'~', 0},
+};
+
+// A simple character array's characters (none for another array).
+static bool jade_chars(Word v, std::vector<char32_t> *out) {
+    if (!ws_is_block(v)) return false;
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) != BK_SIMPLE) return false;
+    Word n = ws_array_count(a);
+    if (n && !ws_is_char_type(ws_elem_type(a))) return false;
+    if (!n && !ws_is_char_type(ws_elem_type(a))) return false;
+    out->resize((size_t)n);
+    if (n) pk_chars_to_str32(a, out->data(), n);
+    return true;
+}
+
+static int32_t jade_type_kind(Word left) {
+    std::vector<char32_t> c;
+    if (!jade_chars(left, &c)) err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_TYPE_CHAR);
+    if (ws_rank(ws_ptr(left)) != 0) err_raise(EN_RANK, 0, 0, JADE_SOURCE, JL_TYPE_RANK);
+    for (const EdTypeRow &r : EdTypeTable)
+        if (r.ch == c[0]) {
+            if (!r.kind) err_raise(EN_NONCE, 0, 0, JADE_SOURCE, JL_TYPE_NONCE);
+            return r.kind;
+        }
+    err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_TYPE_CHAR);
+}
+
+// One ⎕ED option into the frame's option word.
+static void jade_ed_option(int code, Word *value, void *context, int) {
+    Word *bits = static_cast<Word *>(context);
+    if (code == 1) {
+        Word v = *value;
+        if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || ws_rank(ws_ptr(v)) != 0 ||
+            ws_is_char_type(ws_elem_type(ws_ptr(v))))
+            err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_OPTION);
+        if (pk_scalar_to_int(ws_ptr(v), 0)) *bits |= ED_READ_ONLY;
+        return;
+    }
+    if (code == 2) {
+        int which = variant_value_code(EdEditNameValueTable, value);
+        *bits &= ~(Word)(ED_NAME_DISALLOW | ED_NAME_ALLOW);
+        if (which == 1) *bits |= ED_NAME_ALLOW;
+        if (which == 2) *bits |= ED_NAME_DISALLOW;
+        return;
+    }
+    err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_OPTION);
+}
+
+// One name, blanks removed, opened in an editor with the object kind (the opener reads the
+// name from Rarg and the options from the EdFrame); answers the window's id.
+static int jade_edit_one(const std::vector<char32_t> &name, int32_t kind) {
+    std::vector<char32_t> kept;
+    for (char32_t c : name)
+        if (c != U' ') kept.push_back(c);
+    if (kept.empty()) return 0;
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_str32n(kept.data(), kept.size()));
+    return jedit_open_like(WINDOW_KIND_EDITOR, 0, kind, -1);
+}
+
+static void jade_set_result(Word *r) {
+    slot_release(&Rslt());
+    Rslt() = ws_word(r);
+}
+
+void quad_ed() {
+    Word *frame = frame_push(ED_FRAME_SUBTYPE, 1, 0);
+    Word bits = 0;
+    variant_for_each_option(frame[3], EdOptionTable, 0, jade_ed_option, &bits);
+    ws_ptr(reg_ctx.frame_list)[5] = bits;
+    int32_t kind = Larg() ? jade_type_kind(Larg()) : 0;
+
+    // The names, last first.
+    std::vector<std::vector<char32_t>> names;
+    Word r = Rarg();
+    std::vector<char32_t> chars;
+    if (ws_is_block(r) && ws_kind(ws_ptr(r)) == BK_NESTED) {
+        Word *a = ws_ptr(r);
+        if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, JADE_SOURCE, JL_RIGHT_RANK);
+        Word n = ws_array_count(a);
+        for (Word i = 0; i < n; i++) {
+            std::vector<char32_t> one;
+            if (jade_chars(ws_array_data(a)[i], &one) && ws_rank(ws_ptr(ws_array_data(a)[i])) <= 1)
+                names.push_back(one);
+        }
+    } else if (jade_chars(r, &chars)) {
+        Word *a = ws_ptr(r);
+        if (ws_rank(a) > 2) err_raise(EN_RANK, 0, 0, JADE_SOURCE, JL_RIGHT_RANK);
+        if (ws_rank(a) < 2) {
+            names.push_back(chars);
+        } else {
+            Word cols = a[4];
+            for (Word i = 0; cols && i < a[3]; i++)
+                names.emplace_back(chars.begin() + i * cols, chars.begin() + (i + 1) * cols);
+        }
+    } else {
+        err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_RIGHT);
+    }
+
+    // Each name goes to the opener in Rarg, replacing the argument (its names are copied).
+    for (size_t i = names.size(); i-- > 0;) jade_edit_one(names[i], kind);
+    // The edits opened here leave no values yet: the result is an empty vector whose
+    // prototype is the empty character vector, dropped when the caller does not use it.
+    if (!interp_flags[IFB_RESULT_WANTED]) {
+        frame_pop();
+        return;
+    }
+    LocalRoot proto;
+    roots_link(&proto, ws_word(ws_alloc_array(ET_CHAR8, 1, 0)));
+    Word *res = ws_alloc_array(ET_POINTER, 1, 0);
+    ws_array_data(res)[0] = proto.value;
+    roots_unlink(&proto);
+    jade_set_result(res);
+    frame_pop();
+}
+
+// ---- ⎕PFKEY ----
+
+const int PFKEY_HEADER = 8;
+enum PfKeyWord { PF_NEXT = 3, PF_SLOTS = 4, PF_CALLER = 5, PF_POSITION = 6, PF_KEY = 7 };
+
+static int pfkey_key_number(Word v) {
+    if (!ws_is_block(v)) err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_PF_KEY);
+    Word *a = ws_ptr(v);
+    Word n = pk_item_count(a);
+    if (n > 1) err_raise(EN_LENGTH, 0, 0, JADE_SOURCE, JL_PF_LENGTH);
+    if (n == 0) return 0;
+    int32_t k = pk_scalar_to_int(a, 0);
+    if (k < 0 || k > 255) err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_PF_KEY);
+    return k;
+}
+
+// The slot holding the key's definition (the table's word 11 or a definition's next word),
+// or the slot at the end of the chain when there is none.
+static Word *pfkey_slot(int key) {
+    Word *slot = &jwm_table()[WT_PFKEYS];
+    while (*slot && ws_ptr(*slot)[PF_KEY] != key) slot = &ws_ptr(*slot)[PF_NEXT];
+    return slot;
+}
+
+int32_t pfkey_playing = -1;
+
+// One key name's code: a single character stands for itself; a longer name goes through the
+// translate table and must be used up.
+static int32_t pfkey_item_code(const std::vector<char32_t> &name) {
+    if (name.size() == 1) return (int32_t)name[0];
+    int32_t code = 0;
+    size_t used = 0;
+    int fault = tt_key_code(name.data(), name.size(), &code, &used);
+    if (fault >= 0) tt_key_fault(fault);
+    if (used != name.size()) tt_key_fault(0);
+    return code;
+}
+
+static void pfkey_define(int key) {
+    Word left = Larg();
+    Word *a = ws_ptr(left);
+    if (!ws_is_block(left) || ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, JADE_SOURCE, JL_PF_RANK);
+    std::vector<int32_t> codes;
+    if (ws_kind(a) == BK_SIMPLE) {
+        std::vector<char32_t> c;
+        if (!jade_chars(left, &c)) err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_PF_ITEM);
+        for (char32_t ch : c) codes.push_back((int32_t)ch);
+    } else {
+        Word n = ws_array_count(a);
+        for (Word i = 0; i < n; i++) {
+            std::vector<char32_t> c;
+            if (!jade_chars(ws_array_data(a)[i], &c) || c.empty() ||
+                ws_rank(ws_ptr(ws_array_data(a)[i])) > 1)
+                err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_PF_ITEM);
+            codes.push_back(pfkey_item_code(c));
+        }
+    }
+    if (pfkey_playing == key) pfkey_stop_all();
+    Word def = 0;
+    if (!codes.empty()) {
+        Word *d = frame_new(FRAME_VALUE, (Word)codes.size() + PFKEY_HEADER - 4, 1);
+        d[PF_KEY] = key;
+        for (size_t i = 0; i < codes.size(); i++) d[PFKEY_HEADER + i] = codes[i];
+        def = ws_word(d);
+    }
+    Word *slot = pfkey_slot(key);
+    Word old = *slot;
+    if (def) {
+        ws_ptr(def)[PF_NEXT] = old ? ws_ptr(old)[PF_NEXT] : 0;
+        if (old) ws_ptr(old)[PF_NEXT] = 0;
+        *slot = def;
+    } else if (old) {
+        *slot = ws_ptr(old)[PF_NEXT];
+        ws_ptr(old)[PF_NEXT] = 0;
+    }
+    if (old) ws_release(&old);
+    jade_set_result(ws_ptr(ws_counted(Larg())));
+}
+
+static void pfkey_definition(int key) {
+    Word def = *pfkey_slot(key);
+    if (!def) return jade_set_result(ws_alloc_array(ET_CHAR8, 1, 0));
+    Word n = 0;
+    while (ws_ptr(def)[PFKEY_HEADER + n]) n++;
+    LocalRoot hold;
+    roots_link(&hold, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    for (Word i = 0; i < n; i++) {
+        def = *pfkey_slot(key);
+        const char32_t *name = tt_key_name((int32_t)ws_ptr(def)[PFKEY_HEADER + i]);
+        size_t len = std::char_traits<char32_t>::length(name);
+        Word *item = ws_alloc_array(ET_CHAR32, len == 1 ? 0 : 1, len);
+        memcpy(ws_array_data(item), name, len * sizeof(char32_t));
+        ws_array_data(ws_ptr(hold.value))[i] = ws_word(item);
+    }
+    pk_simplify(&hold.value);
+    Word r = hold.value;
+    roots_unlink(&hold);
+    jade_set_result(ws_ptr(r));
+}
+
+void quad_pfkey() {
+    if (!jwm_table()) return jade_set_result(ws_alloc_array(ET_CHAR8, 1, 0));
+    int key = pfkey_key_number(Rarg());
+    if (Larg()) pfkey_define(key);
+    else pfkey_definition(key);
+}
+
+void pfkey_stop_all() {
+    Word *t = jwm_table();
+    for (Word d = t ? t[WT_PFKEYS] : 0; d; d = ws_ptr(d)[PF_NEXT]) {
+        Word caller = ws_ptr(d)[PF_CALLER];
+        ws_ptr(d)[PF_CALLER] = 0;
+        if (caller) ws_release(&caller);
+    }
+    pfkey_playing = -1;
+}
+
+// The definition being played (null when none is).
+static Word *pfkey_current() {
+    if (pfkey_playing < 0 || !jwm_table()) return nullptr;
+    Word def = *pfkey_slot(pfkey_playing);
+    return def ? ws_ptr(def) : nullptr;
+}
+
+int32_t pfkey_playback(int start, int key) {
+    if (start) {
+        if (key < 0) {
+            pfkey_stop_all();
+            return 0;
+        }
+        if (!jwm_table()) return 0;
+        Word def = *pfkey_slot(key);
+        if (!def) return 0;
+        for (Word *k = pfkey_current(); k; k = k[PF_CALLER] ? ws_ptr(k[PF_CALLER]) : nullptr)
+            if (ws_word(k) == def) return 0;  // already playing: no recursion
+        Word *caller = pfkey_current();
+        Word old = ws_ptr(def)[PF_CALLER];
+        ws_ptr(def)[PF_CALLER] = caller ? ws_counted(ws_word(caller)) : 0;
+        if (old) ws_release(&old);
+        ws_ptr(def)[PF_POSITION] = 0;
+        pfkey_playing = key;
+        return 1;
+    }
+    while (Word *def = pfkey_current()) {
+        int32_t code = (int32_t)def[PFKEY_HEADER + def[PF_POSITION]];
+        if (code) {
+            def[PF_POSITION]++;
+            return code;
+        }
+        Word caller = def[PF_CALLER];
+        def[PF_CALLER] = 0;
+        pfkey_playing = caller ? (int32_t)ws_ptr(caller)[PF_KEY] : -1;
+        if (caller) ws_release(&caller);
+    }
+    pfkey_playing = -1;
+    return 0;
+}

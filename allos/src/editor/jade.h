@@ -1,0 +1,20 @@
+// ⎕ED and ⎕PFKEY.
+#pragma once
+
+#include <cstdint>
+
+// ⎕ED: editors opened on the names of Rarg (with Larg's type character, when given).
+void quad_ed();
+// ⎕PFKEY: a function key's definition read (Rarg the key) or set (Larg the keys).
+void quad_pfkey();
+// Every playback stopped (the callers' links released).
+void pfkey_stop_all();
+// The function key being played, -1 for none.
+extern int32_t pfkey_playing;
+// Playback of PF-key macros: start 1 starts the key's definition (1 when it starts; 0 for an
+// undefined key or one already on the chain being played; key -1 stops every playback);
+// start 0 answers the next code to play, going back to the invoking definition at the end of
+// one, or 0 when nothing is played.
+int32_t pfkey_playback(int start, int key);
+// The key number of a function-key code (F0 is -256), -1 for any other code.
+inline int pfkey_of_code(int32_t code) { return code <= -256 && code > -512 ? -256 - code : -1; }

@@ -1,0 +1,69 @@
+// ⎕ED with the development environment: windows opened from immediate execution, the order of
+// the names of a matrix, the kind a type character asks for and the ReadOnly option.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/editrec.h"
+#include "editor/load.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
+#include "editsession.h"
+#include "harness.h"
+#include "memory/pockutil.h"
+#include "names/symtab.h"
+
+struct QuadEd : ::testing::Test {
+    EditWindowRef session;
+    void SetUp() override {
+        editsession_begin(&session, 64 << 20);
+        jedit_ide_mode = 1;
+    }
+    void TearDown() override {
+        jedit_ide_mode = 0;
+        editsession_end(&session);
+    }
+    // The edited names of the windows, newest first.
+    static std::u16string names() {
+        std::u16string out;
+        for (int row = 1; row < jwm_state.count; row++) {
+            Word *rec = ws_ptr(jwm_record_word(row));
+            Word e = rec[ER_NAME];
+            Word v = ws_is_block(e) ? ws_word(pk_symbol_name_vector(ws_ptr(e))) : 0;
+            if (v) {
+                const char16_t *c = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(v)));
+                out.append(c, (size_t)ws_array_count(ws_ptr(v)));
+                ws_release(&v);
+            }
+            out += u' ';
+        }
+        return out;
+    }
+    static Word *newest() { return ws_ptr(jwm_record_word(1)); }
+};
+
+TEST_F(QuadEd, ImmediateCallReturnsAtOnceWithTheWindowOpen) {
+    EXPECT_EQ(harness_shown({u"v←⍳3", u"r←⎕ED 'v'", u"⍴r", u"≡r", u"⍴⊃r"}), "0\n2\n0\n");
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_EQ(names(), u"v ");
+    EXPECT_EQ(harness_shown({u"⍴⎕SI"}), "0\n");
+    EXPECT_EQ(harness_shown({u"w←1", u"⎕ED 'w'"}), "");  // an unused result is dropped
+    EXPECT_EQ(jwm_state.count, 3);
+}
+
+TEST_F(QuadEd, MatrixNamesOpenLastFirstWithoutBlanks) {
+    harness_run({u"XY←1", u"Z←2", u"⎕ED 2 2⍴'XYZ '"});
+    EXPECT_EQ(names(), u"XY Z ");  // Z opened first, so XY is the newest
+}
+
+TEST_F(QuadEd, TypeCharacterAndReadOnly) {
+    // A new name takes the kind the type character asks for.
+    harness_run({u"'∇' ⎕ED 'nf'"});
+    EXPECT_EQ(editrec_int(newest(), ER_KIND_FLAGS), 1);
+    harness_run({u"'→' ⎕ED 'nv'"});
+    EXPECT_EQ(editrec_int(newest(), ER_KIND_FLAGS), 128);
+    harness_run({u"w←'abc'", u"(⎕ED⍠'ReadOnly' 1)'w'"});
+    EXPECT_NE(editrec_int(newest(), ER_READ_ONLY) & RO_OPENED, 0);
+    harness_run({u"u←'abc'", u"⎕ED 'u'"});
+    EXPECT_EQ(editrec_int(newest(), ER_READ_ONLY) & RO_OPENED, 0);
+}
