@@ -52,8 +52,9 @@ static bool jade_chars(Word v, std::vector<char32_t> *out) {
     Word n = ws_array_count(a);
     if (n && !ws_is_char_type(ws_elem_type(a))) return false;
     if (!n && !ws_is_char_type(ws_elem_type(a))) return false;
+    out->resize((size_t)n + 1);  // room for the terminator the copy writes
+    pk_chars_to_str32(a, out->data(), n);
     out->resize((size_t)n);
-    if (n) pk_chars_to_str32(a, out->data(), n);
     return true;
 }
 
