@@ -358,7 +358,7 @@ TEST_F(Databind, TablePaths) {
     EXPECT_EQ(binding_of(interp, source.number, source.id + 1), 0);
 }
 
-// A list of namespaces: the fields are the specification's rows (checked); an item read
+// A list of namespaces: the fields are the column list's rows (checked); an item read
 // becomes a record source of its own once.
 TEST_F(Databind, ListsOfRecords) {
     harness_run({u"a←⎕NS ''", u"a.Name←'A'", u"a.Age←1", u"b←⎕NS ''", u"b.Name←'B'", u"b.Age←2", u"p←b a"});
@@ -367,7 +367,7 @@ TEST_F(Databind, ListsOfRecords) {
     expect_error(u"(1 2⍴5 0)(2015⌶)'p'", EN_DOMAIN, 0);
     expect_error(u"(1 2⍴(2 2⍴'ab') 0)(2015⌶)'p'", EN_RANK, 0);
     expect_error(u"(1 2⍴(256⍴'a') 0)(2015⌶)'p'", EN_LENGTH, 0);
-    EXPECT_EQ(harness_shown({u"⍴2012⌶0"}), "0\n") << "a refused specification makes nothing";
+    EXPECT_EQ(harness_shown({u"⍴2012⌶0"}), "0\n") << "a refused column list makes nothing";
     harness_run({u"(1 2⍴'Name' 0)(2015⌶)'p'"});
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(field_names, (std::vector<std::u16string>{u"Name"}));

@@ -290,7 +290,7 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
 }
 
 // A new source for the namespace the symbol names: a value source for a space bound to a .NET
-// object, else a record source whose fields are the specification's or the space's names.
+// object, else a record source whose fields are the column list's rows or the space's names.
 static Word *databind_space_source(Word space_in, const std::u16string &name, Word left, Word *parent) {
     if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
     LocalRoot spec, space;
@@ -332,8 +332,8 @@ static Word *databind_space_source(Word space_in, const std::u16string &name, Wo
     return ws_ptr(table_items()[number - 1]);
 }
 
-// The specification a child reached by name takes: the parent's row of that name whose type is
-// an array; an empty name takes the parent's whole specification. Uncounted, or 0.
+// The column list a child reached by name takes: the parent's row of that name whose type is
+// an array; an empty name takes the parent's whole column list. Uncounted, or 0.
 static Word child_spec(Word *parent, const char16_t *name) {
     Word spec = parent[DSR_COLUMNS];
     if (!name[0] || !spec) return spec;
