@@ -482,6 +482,9 @@ static uint32_t fix_value(bool no_result) {
         bool ok = ws_array_count(a) >= 7;
         for (int i = 0; ok && i < 7; i++) ok = t[i] == PREFIX[i];
         if (!ok) err_raise(EN_DOMAIN, FIX_DETAIL_NAME, 0, FIX_SOURCE, FIX_LINE_FILE_NAME);
+        // A NUL would end the name early and another file would be read.
+        for (Word i = 7; i < ws_array_count(a); i++)
+            if (!t[i]) err_raise(EN_DOMAIN, 0, 0, FIX_SOURCE, FIX_LINE_FILE_NAME);
         return oo_fix_file(flags);
     }
     if (k != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, FIX_SOURCE, FIX_LINE_TYPE);
