@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -704,6 +705,38 @@ TEST_F(WsImage, SavingOverFiles) {
     ASSERT_EQ(lstat(at("link.qws").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     for (const std::string &name : files_in(dir)) EXPECT_NE(name.rfind("QVN", 0), 0u) << name;
+}
+
+// A save removes the temporaries that killed saves left in its folder: only names of the
+// pattern that no writer holds and that have not changed for a minute; others stay.
+TEST_F(WsImage, SaveRemovesStaleTemporaries) {
+    harness_run({u"x←⍳7"});
+    struct {
+        const char *name;
+        bool old, held, stays;
+    } cases[] = {
+        {"QVNstale1", true, false, false},  // a killed save's
+        {"QVNheld01", true, true, true},    // a slow save still writing it
+        {"QVNfresh1", false, false, true},  // made moments ago
+        {"QVNlonger1", true, false, true},  // not of the pattern
+        {"other.qws", true, false, true},
+    };
+    std::vector<int> holds;
+    for (const auto &c : cases) {
+        write_file(at(c.name), "\xAA partial");
+        if (c.old) {
+            struct timespec t[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, at(c.name).c_str(), t, 0), 0);
+        }
+        if (c.held) {
+            int fd = open(at(c.name).c_str(), O_RDONLY);
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+            holds.push_back(fd);
+        }
+    }
+    EXPECT_EQ(save(at("w.qws")), 0);
+    for (const auto &c : cases) EXPECT_EQ(access(at(c.name).c_str(), F_OK) == 0, c.stays) << c.name;
+    for (int fd : holds) close(fd);
 }
 
 // A write that fails part-way leaves the target as it was and no temporary file.
