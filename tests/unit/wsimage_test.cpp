@@ -31,6 +31,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "names/trigger.h"
+#include "oo/classes.h"
 #include "scalar/sf.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -562,6 +563,30 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     }
     ASSERT_EQ(load_bytes(good), 0);
     EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
+}
+
+// A class level's table leading to a node of the interned tree instead of a table's root entry
+// is refused as a space's is: code in the instance runs with that table as the current one.
+TEST_F(WsImage, ClassLevelTableIsATableRoot) {
+    harness_run({u"⎕FIX ':Class K' ':Field Public f←1' ':EndClass'", u"k←⎕NEW K"});
+    ASSERT_EQ(save(at("k.qws")), 0);
+    std::string good = read_file(at("k.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    size_t node = 0, level = 0;
+    for (size_t at : blocks.used) {
+        if (block_kind(good, at) == BK_SYMBOL && bytes_le(good, at) == (uint64_t)-6 && bytes_le(good, at + 8) == 2) node = at;
+        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)CLASS_LEVEL_TYPE && bytes_le(good, at + 8 * CL_TABLE) >= 512) level = at;
+    }
+    ASSERT_NE(node, 0u);
+    ASSERT_NE(level, 0u);
+    std::string b = good;
+    bytes_put_le(b, level + 8 * CL_TABLE, node - HEAP_AT + 512);
+    harness_run({u"y←1"});
+    EXPECT_EQ(load_bytes(b), -533);
+    EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"k.f"}), "1\n");
 }
 
 // A bound native function whose count of callbacks (after its 9-word head) runs past its block

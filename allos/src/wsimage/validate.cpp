@@ -26,6 +26,7 @@
 #include "memory/ws.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "wsimage/image.h"
 
 namespace {
@@ -248,6 +249,10 @@ void walk_blocks(Census *c) {
             // used block now).
             if (c->ok && (p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
                 !is_table_root(c, p[NS_TABLE]))
+                c->ok = 0;
+            // So does a class level's: code in an instance runs with it as the current table.
+            if (c->ok && (p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && n >= CLASS_LEVEL_WORDS && p[CL_TABLE] &&
+                !is_table_root(c, p[CL_TABLE]))
                 c->ok = 0;
         }
         i += n;
