@@ -192,19 +192,28 @@ void trace_sync_all() {
     });
 }
 
-void trace_close_running() {
+// Closes the tracers of the running levels from the top down to the first suspended one; with
+// top_resumes the top level counts as running.
+static void trace_close_from_top(bool top_resumes) {
     if (!jwm_table()) return;
+    // Closing a window may move frames: the top level is known by its place.
+    bool first = true;
     for (Word depth = frame_list_depth(), place = depth; place > 0; place--) {
         Word *f = trace_frame_at(place);
         if (!f || trace_ends_walk(f)) break;
         if (!trace_frame_is_level(f)) continue;
-        if (frame_is_suspended(f)) break;
+        bool resumes = top_resumes && first;
+        first = false;
+        if (frame_is_suspended(f) && !resumes) break;
         int id = frame_window(f);
         if (!id) continue;
         frame_set_window(f, 0);
         if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
     }
 }
+
+void trace_close_running() { trace_close_from_top(false); }
+void trace_close_resumed() { trace_close_from_top(true); }
 
 void trace_mark_open(int mark, int select) {
     if (!mark || !select) return;
