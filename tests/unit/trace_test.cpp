@@ -37,13 +37,18 @@
 #include "syserr.h"
 
 static std::vector<std::string> trace_remote_sent;
-static void trace_record_remote(const char *message, int, int) { trace_remote_sent.push_back(message); }
+static std::vector<int> trace_remote_lines;  // the lines of SetHighlightLine
+static void trace_record_remote(const char *message, int, int value) {
+    trace_remote_sent.push_back(message);
+    if (std::string(message) == "SetHighlightLine") trace_remote_lines.push_back(value);
+}
 
 struct Trace : ::testing::Test {
     EditWindowRef session;
     void SetUp() override {
         editsession_begin(&session, 64 << 20);
         trace_remote_sent.clear();
+        trace_remote_lines.clear();
         jedit_remote_send = trace_record_remote;
     }
     // Every suspension escaped, one → each.
@@ -667,6 +672,28 @@ TEST_F(Trace, SyncFrameMovesTheHighlightAndScrolls) {
     EXPECT_TRUE(trace_remote_sent.empty());
     EXPECT_EQ(field(id, ER_HILITE_START), 61);
     frame_set_window(frame, id);
+}
+
+// A tracer opened on the running level while it assigns an edited variable.
+static void trace_open_while_assigning(EditWindowRef *, int) { trace_open_stack(0); }
+
+TEST_F(Trace, EachLineATracedLevelRunsMovesItsHighlight) {
+    run({u"v←'ab' 'cd'", u"⎕FX'r←f' 'v←''ab'' ''xy''' 'a←1' 'a←2' 'r←÷0'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    ASSERT_EQ(err_guarded([&] { jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_open_while_assigning;
+    trace_remote_lines.clear();
+    stop(u"f");
+    jedit_reload_loader = saved;
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    ASSERT_GT(l[0].id, 0);
+    // Opened at line 1; lines 2, 3 and 4 shown as they ran; the error left it on line 4.
+    EXPECT_EQ(trace_remote_lines, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(field(l[0].id, ER_HILITE_START), 4);
+    EXPECT_EQ(field(l[0].id, ER_CURSOR_LINE), 4);
 }
 
 // ---- Reload ----
