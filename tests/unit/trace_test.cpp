@@ -34,6 +34,7 @@
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 #include "syserr.h"
 
 static std::vector<std::string> trace_remote_sent;
@@ -174,6 +175,14 @@ TEST_F(Trace, AStopIsTracedAtItsLine) {
     EXPECT_EQ(l[0].name, u"g");
     EXPECT_EQ(field(l[0].id, ER_HILITE_START), 2);
     EXPECT_EQ(field(l[0].id, ER_CURSOR_LINE), 2);
+}
+
+TEST_F(Trace, OpeningMarksTheTracedThread) {
+    run({u"⎕FX'r←f' 'r←÷0'"});
+    stop(u"f");
+    thread_entry(0)[TR_FLAGS] &= ~(Word)TF_SESSION;
+    open_stack(0);
+    EXPECT_NE(thread_entry(0)[TR_FLAGS] & TF_SESSION, 0u);
 }
 
 TEST_F(Trace, OnlyTheNewerSuspensionIsTraced) {
@@ -694,6 +703,28 @@ TEST_F(Trace, EachLineATracedLevelRunsMovesItsHighlight) {
     EXPECT_EQ(trace_remote_lines, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(field(l[0].id, ER_HILITE_START), 4);
     EXPECT_EQ(field(l[0].id, ER_CURSOR_LINE), 4);
+}
+
+TEST_F(Trace, ATracerGoesWithItsLevel) {
+    run({u"v←'ab' 'cd'", u"⎕FX'r←f' 'v←''ab'' ''xy''' 'a←1' 'r←2 3'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷0'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    ASSERT_EQ(err_guarded([&] { jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ASSERT_EQ(jwm_state.count, 2);
+    // f is traced while it runs and returns: its tracer closes, its result is whole.
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_open_while_assigning;
+    EXPECT_EQ(harness_shown({u"+/f"}), "5\n");
+    jedit_reload_loader = saved;
+    EXPECT_EQ(trace_remote_lines, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(jwm_state.count, 2);
+    // → out of a traced suspension: the tracers of every level it clears close.
+    stop(u"g");
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 4);
+    harness_run({u"→"});
+    EXPECT_TRUE(levels().empty());
+    EXPECT_EQ(jwm_state.count, 2);
 }
 
 // ---- Reload ----

@@ -23,6 +23,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 
 const int TRACE_MAX_FRAMES = WT_MAX_ROWS;
 
@@ -181,6 +182,8 @@ int trace_open_stack(int focus) {
     }
     trace_sync_all();
     reg_restore(REG_LARG, 6);
+    // The thread of the traced levels is the one the session talks to.
+    if (jwm_traced_window() != 0) thread_mark(thread_current_tid());
     return n > 0;
 }
 
@@ -214,6 +217,16 @@ static void trace_close_from_top(bool top_resumes) {
 
 void trace_close_running() { trace_close_from_top(false); }
 void trace_close_resumed() { trace_close_from_top(true); }
+
+void trace_level_popped(int id) {
+    if (!jwm_table() || jwm_row_of_id(id) < 0) return;
+    // A function's return holds its result in the registers while its frame goes.
+    reg_save(1, 8);
+    frame_push_mark();
+    err_guarded([&] { jedit_trace_frame_popped(id); });
+    frame_pop_mark();
+    reg_restore(1, 8);
+}
 
 void trace_mark_open(int mark, int select) {
     if (!mark || !select) return;
