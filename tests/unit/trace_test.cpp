@@ -727,6 +727,26 @@ TEST_F(Trace, ATracerGoesWithItsLevel) {
     EXPECT_EQ(jwm_state.count, 2);
 }
 
+TEST_F(Trace, UnderSingleTraceTheTracerFollowsTheLevelBelow) {
+    run({u"v←'ab' 'cd'", u"⎕FX'r←f' 'r←g' 'r←÷0'", u"⎕FX'r←g' 'v←''ab'' ''xy''' 'r←1'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    ASSERT_EQ(err_guarded([&] { jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ide_options.single_trace = 1;
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_open_while_assigning;
+    stop(u"f");
+    jedit_reload_loader = saved;
+    ide_options.single_trace = 0;
+    // g's tracer went over to f when g returned, and shows f's failing line.
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(line(l[0].id, 1), U"r←g");
+    EXPECT_EQ(field(l[0].id, ER_HILITE_START), 2);
+}
+
 // ---- Reload ----
 
 static void trace_refusing_loader(EditWindowRef *, int) { err_raise(EN_DOMAIN, 0, 0, "test", 1); }
