@@ -199,7 +199,7 @@ void trace_sync_all() {
 // top_resumes the top level counts as running.
 static void trace_close_from_top(bool top_resumes) {
     if (!jwm_table()) return;
-    // Closing a window may move frames: the top level is known by its place.
+    // The first level met is the top one (frames are found again by place: closing moves them).
     bool first = true;
     for (Word depth = frame_list_depth(), place = depth; place > 0; place--) {
         Word *f = trace_frame_at(place);
