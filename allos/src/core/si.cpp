@@ -19,6 +19,7 @@
 #include "core/tokens/tokens.h"
 #include "core/trap.h"
 #include "display/dmx.h"
+#include "editor/trace.h"
 #include "gui/shadow.h"
 #include "err.h"
 #include "memory/memarea.h"
@@ -130,6 +131,7 @@ Word *si_push_fn_frame(int subtype) {
 
 void si_pop_fn_frame() {
     Word *f = pi_top_frame();
+    int window = frame_window(f);
     if (frame_subtype(f) == FNF_EXECUTE) si_restore_frames(f);  // lifted frames go back
     if (prof_active && (frame_subtype(f) == FNF_RUNNING || frame_subtype(f) == FNF_SUSPENDED))
         prof_leave();
@@ -156,7 +158,8 @@ void si_pop_fn_frame() {
     slot_release(&ws_ptr(hold.value)[FNW_CONTROL]);
     roots_unlink(&hold);
     free_frame(ws_ptr(hold.value));
-    // A tracer window showing the frame is refreshed once the tracer exists.
+    // The tracer that showed the level closes (or follows the level below it).
+    if (window) trace_level_popped(window);
 }
 
 // ---- Word frames ----

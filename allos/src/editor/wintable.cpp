@@ -116,7 +116,7 @@ WindowKindOpsRow WindowKindOps[3] = {
      winops_no_object, winops_no_line},
     {tracer_can_activate, jedit_on_key, tracer_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, jedit_line_at},
-    {editor_can_activate, jedit_command, editor_save_state, winops_no_end_mode, winops_no_leave,
+    {editor_can_activate, jedit_command, editor_save_state, editor_end_mode, winops_no_leave,
      winops_no_object, jedit_line_at},
 };
 
