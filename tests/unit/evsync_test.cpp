@@ -1,0 +1,269 @@
+// Synchronous callbacks: the run-now road of a window procedure that needs an answer before it
+// returns, with APL callbacks defined through the harness.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/parseint.h"
+#include "core/si.h"
+#include "err.h"
+#include "gui/events/dq.h"
+#include "gui/events/evqueue.h"
+#include "gui/events/evsync.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/props/setter.h"
+#include "gui/windows/winprops.h"
+#include "guitest.h"
+#include "harness.h"
+#include "host/draw/syscolor.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+
+namespace {
+
+constexpr int EV_SELECT_TEST = 30;
+
+struct GuiSyncCallbacks : ::testing::Test {
+    Word form = 0;
+    int started = 0;
+    void SetUp() override {
+        guitest_begin();
+        started = err_main_started;
+        err_main_started = 1;  // errors take the hooks, as in a running session
+        ASSERT_TRUE(harness_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Posn' 10 20)('Size' 100 200)", u"n←0",
+                                 u"⎕FX 'r←count m' 'n←n+1' 'r←7'", u"⎕FX 'none m' 'n←n+1'",
+                                 u"⎕FX 'r←gone m' '{}⎕EX''F''' 'r←1'"})
+                        .errors.empty());
+        form = gui_index_of_name(u"F", 1);
+        ASSERT_NE(form, 0u);
+        qdq_tracking_object = form;
+    }
+    void TearDown() override {
+        qdq_tracking_object = 0;
+        drain();
+        err_main_started = started;
+        guitest_end();
+    }
+    void bind(int64_t event, const char16_t *action) {
+        LocalRoot v;
+        roots_link(&v, ws_word(pk_vector_from_wstr(action)));
+        gui_event_set(form, event, v.value);
+        roots_unlink(&v);
+        slot_release(&v.value);
+    }
+    void bind_number(int64_t event, int32_t action) {
+        LocalRoot v;
+        roots_link(&v, ws_word(pk_int_scalar(action)));
+        gui_event_set(form, event, v.value);
+        roots_unlink(&v);
+        slot_release(&v.value);
+    }
+    static int64_t count() { return pk_item_as_int(ws_ptr(harness_value(u"n")), 0, -1); }
+    static int queued(int event) {
+        int k = 0;
+        while (Word *r = qdq_next_event(0)) {
+            k += (int)r[GER_EVENT] == event;
+            Word w = ws_word(r);
+            slot_release(&w);
+        }
+        return k;
+    }
+    static void drain() { queued(-1); }
+    // A defined function running (not inside ⎕DQ): the frame's class word says so while it is
+    // on the list.
+    static void push_function_frame() {
+        Word *f = frame_push(0, 1, 0);
+        f[2] = (f[2] & ~(Word)0xF000) | (Word)FC_FN << 12;
+    }
+    static void pop_function_frame() {
+        Word *f = pi_top_frame();
+        f[2] = (f[2] & ~(Word)0xF000) | (Word)FC_SERVICE << 12;
+        frame_pop();
+    }
+};
+
+// The Configure codes of the callback's answers; the window property of a Configure in progress
+// is put back afterwards.
+TEST_F(GuiSyncCallbacks, ConfigureCodes) {
+    ASSERT_TRUE(harness_run({u"veto←{0}", u"move←{(2↑⍵),5 6 70 80}", u"text←{'abc'}", u"yes←{1}",
+                             u"bad←{⍵[99]}", u"short←{2↑⍵}", u"odd←{(2↑⍵),'a' 6 70 80}"})
+                    .errors.empty());
+    QwHwnd w = guitest_hwnd(form);
+    struct Case {
+        const char16_t *cb;
+        int32_t code;
+        QwRect rect;  // afterwards
+    } cases[] = {
+        {u"veto", -3, {20, 10, 220, 110}}, {u"move", 0, {6, 5, 86, 75}},    {u"text", 11, {20, 10, 220, 110}},
+        {u"yes", 0, {20, 10, 220, 110}},   {u"bad", 3, {20, 10, 220, 110}}, {u"short", 0, {20, 10, 220, 110}},
+        {u"odd", 11, {20, 10, 220, 110}},
+    };
+    for (const Case &c : cases) {
+        bind(EV_CONFIGURE, c.cb);
+        wprop_set(w, 42, 0x1234);
+        QwRect r{20, 10, 220, 110};
+        EXPECT_EQ(qdq_configure_event(form, 0, &r), c.code) << (const char *)std::u16string(c.cb).c_str();
+        EXPECT_EQ(r.left, c.rect.left);
+        EXPECT_EQ(r.top, c.rect.top);
+        EXPECT_EQ(r.right, c.rect.right);
+        EXPECT_EQ(r.bottom, c.rect.bottom);
+        EXPECT_EQ(wprop_get(w, 42), 0x1234u);
+        EXPECT_EQ(queued(EV_CONFIGURE), 0) << "run now, not queued";
+    }
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+TEST_F(GuiSyncCallbacks, ConfigureDeletingItsObjectIsGone) {
+    bind(EV_CONFIGURE, u"gone");
+    QwRect r{20, 10, 220, 110};
+    EXPECT_EQ(qdq_configure_event(form, 0, &r), -2);
+    EXPECT_EQ(gui_index_of_name(u"F", 1), 0u);
+}
+
+// Not run now: APL is running a function outside ⎕DQ, the window is not the one being dragged,
+// or full-window dragging is off; the event is queued instead.
+TEST_F(GuiSyncCallbacks, ConfigureQueuedWhenNotRunNow) {
+    bind(EV_CONFIGURE, u"count");
+    QwRect r{20, 10, 220, 110};
+    push_function_frame();
+    EXPECT_EQ(qdq_configure_event(form, 0, &r), 1);
+    pop_function_frame();
+    EXPECT_EQ(queued(EV_CONFIGURE), 1);
+    qdq_tracking_object = 0;
+    EXPECT_EQ(qdq_configure_event(form, 0, &r), 1);
+    EXPECT_EQ(queued(EV_CONFIGURE), 1);
+    qdq_tracking_object = form;
+    qwt_set_system_parameter(SPI_GETDRAGFULLWINDOWS, 0);
+    EXPECT_EQ(qdq_configure_event(form, 0, &r), 1);
+    EXPECT_EQ(queued(EV_CONFIGURE), 1);
+    EXPECT_EQ(count(), 0);
+    qwt_set_system_parameter(SPI_GETDRAGFULLWINDOWS, 1);
+    EXPECT_EQ(qdq_configure_event(form, 0, &r), 0);
+    EXPECT_EQ(count(), 1);
+}
+
+// GetTipText: the fifth item shown (cut to the buffer), 0 keeps the tip, 1 or nothing none.
+TEST_F(GuiSyncCallbacks, TipText) {
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WC'TreeView'", u"tip←{(4↑⍵),⊂'new tip'}", u"keep←{0}", u"one←{1}", u"echo←{⍵}"})
+                    .errors.empty());
+    form = gui_index_of_name(u"F.T", 3);
+    ASSERT_NE(form, 0u);
+    struct Case {
+        const char16_t *cb;
+        int32_t length, answer;
+        const char16_t *text;
+    } cases[] = {
+        {u"tip", 32, 1, u"new tip"}, {u"tip", 4, 1, u"new"}, {u"keep", 32, 1, u"old"},
+        {u"one", 32, 0, u"old"},     {u"none", 32, 0, u"old"}, {u"echo", 32, 1, u"old"},
+    };
+    for (const Case &c : cases) {
+        bind(325, c.cb);
+        char16_t buffer[32] = u"old";
+        EXPECT_EQ(qdq_tip_text_event(form, 1, 2, buffer, c.length), c.answer) << (const char *)c.cb;
+        EXPECT_EQ(std::u16string(buffer), std::u16string(c.text));
+    }
+    for (int32_t action : {0, -1}) {
+        bind_number(325, action);
+        char16_t buffer[8] = u"old";
+        EXPECT_EQ(qdq_tip_text_event(form, 1, 2, buffer, 8), 1);
+    }
+    EXPECT_EQ(count(), 1) << "only the callback without result counted";
+}
+
+// Bindings other than a callback are not run; a callback's integer result is the answer.
+TEST_F(GuiSyncCallbacks, CallEventNow) {
+    bind_number(EV_SELECT_TEST, 1);
+    EXPECT_EQ(qdq_call_event_now(EV_SELECT_TEST, form), 1);
+    bind(EV_SELECT_TEST, u"count&");
+    EXPECT_EQ(qdq_call_event_now(EV_SELECT_TEST, form), 1);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(queued(EV_SELECT_TEST), 0);
+    ASSERT_TRUE(harness_run({u"chars←{'ab'}", u"two←{2 3}"}).errors.empty());
+    struct Case {
+        const char16_t *cb;
+        int32_t answer;
+    } cases[] = {{u"count", 7}, {u"none", 1}, {u"chars", 1}, {u"two", 1}};
+    for (const Case &c : cases) {
+        bind(EV_SELECT_TEST, c.cb);
+        EXPECT_EQ(qdq_call_event_now(EV_SELECT_TEST, form), c.answer) << (const char *)c.cb;
+    }
+    EXPECT_EQ(count(), 2);
+}
+
+// An error ends at the run's guard: its number is the answer, and the caller's registers,
+// PFUNCTION, frames and staged batch are as they were.
+TEST_F(GuiSyncCallbacks, ErrorsAndTheCallersState) {
+    ASSERT_TRUE(harness_run({u"fail←{÷0}", u"make←{'G'⎕WC'Form' ⋄ 1}"}).errors.empty());
+    Word left = ws_word(pk_int_scalar(5)), right = ws_word(pk_int_scalar(6)), result = ws_word(pk_int_scalar(7));
+    Larg() = left, Rarg() = right, Rslt() = result;
+    Word frames = reg_ctx.frame_list;
+    gui_props_reset_defaults(GC_BUTTON, GuiClassTable[GC_BUTTON].kind, form);
+    GivenPropertyFlags[12] = 1;
+    gui_staging.style = 3;
+    const int64_t p[4] = {0, 0, 0, 0};
+    bind(EV_SELECT_TEST, u"fail");
+    EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), (int32_t)EN_DOMAIN);
+    EXPECT_EQ(Rslt(), 0u);
+    bind(EV_SELECT_TEST, u"make");
+    EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), 0);
+    EXPECT_NE(gui_index_of_name(u"G", 1), 0u) << "the inner ⎕WC made its object";
+    slot_release(&Rslt());
+    EXPECT_EQ(GivenPropertyFlags[12], 1);
+    EXPECT_EQ(gui_staging.style, 3);
+    EXPECT_EQ(Larg(), left);
+    EXPECT_EQ(Rarg(), right);
+    Rslt() = result;
+    EXPECT_EQ(qdq_call_event_now(EV_SELECT_TEST, form), 1);
+    EXPECT_EQ(Rslt(), result);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+    memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
+    reg_release_args();
+    slot_release(&Rslt());
+}
+
+// Scroll events while a bar is tracked: a nested answer gives the new code and position.
+TEST_F(GuiSyncCallbacks, ScrollNow) {
+    ASSERT_TRUE(harness_run({u"pos←{(2↑⍵),5 9}", u"stop←{0}"}).errors.empty());
+    int64_t code = 1, position = 2;
+    bind(37, u"pos");
+    EXPECT_EQ(qdq_scroll_event_now(form, 37, &code, &position), 1);
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(position, 9);
+    bind(37, u"stop");
+    EXPECT_EQ(qdq_scroll_event_now(form, 37, &code, &position), 0);
+    push_function_frame();
+    EXPECT_EQ(qdq_scroll_event_now(form, 37, &code, &position), -1) << "only inside ⎕DQ";
+    pop_function_frame();
+    bind_number(37, 1);
+    EXPECT_EQ(qdq_scroll_event_now(form, 37, &code, &position), 0);
+    bind_number(37, 0);
+    EXPECT_EQ(qdq_scroll_event_now(form, 37, &code, &position), 1);
+}
+
+// Live tracking: always without full-window dragging or when APL may run now; otherwise only
+// when no Configure handler would be missed.
+TEST_F(GuiSyncCallbacks, SyncAllowedAndLiveTracking) {
+    EXPECT_EQ(qdq_sync_allowed(), 1);
+    EXPECT_EQ(qdq_configure_may_track(form, 0), 1);
+    qdq_callback_launch_flag = 1;
+    EXPECT_EQ(qdq_sync_allowed(), 0);
+    EXPECT_EQ(qdq_configure_may_track(form, 0), 1) << "nothing handles Configure";
+    EXPECT_EQ(qdq_configure_may_track(form, 1), 1);
+    bind(EV_CONFIGURE, u"count");
+    EXPECT_EQ(qdq_configure_may_track(form, 0), 0);
+    EXPECT_EQ(qdq_configure_may_track(form, 1), 0);
+    dq_push_frame(DQ_SUBTYPE, 0, DQM_DQ);
+    reg_save(REG_WORK, 1);
+    EXPECT_EQ(qdq_sync_allowed(), 1) << "a ⎕DQ frame under register saves";
+    reg_restore(REG_WORK, 1);
+    dq_pop_frame();
+    qwt_set_system_parameter(SPI_GETDRAGFULLWINDOWS, 0);
+    EXPECT_EQ(qdq_configure_may_track(form, 0), 1);
+    qwt_set_system_parameter(SPI_GETDRAGFULLWINDOWS, 1);
+    qdq_callback_launch_flag = 0;
+}
+
+}  // namespace
