@@ -267,3 +267,67 @@ TEST_F(GuiSyncCallbacks, SyncAllowedAndLiveTracking) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session callbacks, bound on the Root (the current space's object).
+struct GuiSessionCallbacks : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override {
+        qdq_ws_loaded_flag = 0;
+        guitest_end();
+    }
+    static void bind_root(int64_t event, const char16_t *action) {
+        LocalRoot v;
+        roots_link(&v, ws_word(pk_vector_from_wstr(action)));
+        gui_event_set(GUI_ROOT, event, v.value);
+        roots_unlink(&v);
+        slot_release(&v.value);
+    }
+    static std::string text_of(const char16_t *name) {
+        Word v = harness_value(name);
+        if (!v) return "(none)";
+        std::u32string s(ws_array_count(ws_ptr(v)) + 1, U'\0');
+        int64_t n = pk_chars_to_str32(ws_ptr(v), s.data(), (int64_t)ws_array_count(ws_ptr(v)));
+        return std::string(s.begin(), s.begin() + n);
+    }
+};
+
+// After a load the callback runs at the next prompt, once, and the line read then runs as it
+// would have; the flag bytes and the result register are as they were.
+TEST_F(GuiSessionCallbacks, WorkspaceLoadedRunsBeforeTheNextLine) {
+    ASSERT_TRUE(harness_run({u"log←''", u"⎕FX 'loaded m' 'log,←''L'',⊃⌽m'"}).errors.empty());
+    bind_root(525, u"loaded");
+    EXPECT_EQ(harness_shown({u"log,←'a'", u"log"}), "a\n") << "nothing without a load";
+    qdq_ws_loaded_flag = 1;
+    EXPECT_EQ(harness_shown({u"log,←'b'", u"log,←'c'", u"log"}), "aLWorkspaceLoadedbc\n");
+    EXPECT_EQ(qdq_ws_loaded_flag, 0);
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+    EXPECT_EQ(qdq_workspace_loaded_running(), 0);
+}
+
+// Without a binding, or with one of another kind, the flag is only cleared.
+TEST_F(GuiSessionCallbacks, WorkspaceLoadedUnbound) {
+    ASSERT_TRUE(harness_run({u"log←''"}).errors.empty());
+    qdq_ws_loaded_flag = 1;
+    EXPECT_EQ(harness_shown({u"log,←'x'", u"log"}), "x\n");
+    EXPECT_EQ(qdq_ws_loaded_flag, 0);
+}
+
+// A value the session would show goes to the callback as its left argument instead; other
+// output is left alone.
+TEST_F(GuiSessionCallbacks, SessionPrintTakesShownValues) {
+    ASSERT_TRUE(harness_run({u"got←⍬", u"⎕FX 'v print m' 'got,←⊂v'"}).errors.empty());
+    bind_root(526, u"print");
+    EXPECT_EQ(harness_shown({u"1 2 3", u"'ab'", u"x←5", u"x"}), "");
+    EXPECT_EQ(harness_shown({u"⎕←≢got"}), "3\n") << "⎕← is not a value shown at the end of a line";
+    LocalRoot off;
+    roots_link(&off, ws_word(pk_int_scalar(0)));
+    gui_event_set(GUI_ROOT, 526, off.value);
+    roots_unlink(&off);
+    slot_release(&off.value);
+    EXPECT_EQ(harness_shown({u"got"}), " 1 2 3  ab  5\n");
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+}
+
+}  // namespace

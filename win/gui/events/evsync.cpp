@@ -1,6 +1,8 @@
 // Synchronous callbacks and the session events (see evsync.h).
 #include "gui/events/evsync.h"
 
+#include "core/aplmain.h"
+#include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
@@ -8,6 +10,7 @@
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
+#include "gui/events/nq.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -16,10 +19,13 @@
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "names/runnow.h"
+#include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
 Word qdq_tracking_object;
+int qdq_ws_loaded_flag;
 
 namespace {
 
@@ -329,4 +335,136 @@ int qdq_configure_may_track(Word index, int whole_subtree) {
     if (whole_subtree) return qdq_subtree_unhandled(index, EV_CONFIGURE);
     if (qdq_object_inactive(index)) return 1;
     return gui_event_action(index, EV_CONFIGURE) == EA_NONE ? 1 : 0;
+}
+
+// ---- Session callbacks ----
+//
+// Each pushes a record frame holding what the main loop was doing (the result register, the
+// interrupted action, flag bytes) and a ⎕DQ frame of its mode whose current event is the
+// session event; the callback is launched like any other, and when it returns into that frame
+// the frame's continuation (qdq_session_finish) puts everything back and resumes the action.
+
+namespace {
+
+constexpr int EV_WS_LOADED = 525, EV_SESSION_PRINT = 526;
+constexpr int WSL_SUBTYPE = 0xB9, SPR_SUBTYPE = 0xBE;  // tags 0x5B95 and 0x5BE5
+constexpr int SSF_RESULT = 5, SSF_ACTION = 6, SSF_FLAGS = 7;
+constexpr int IFB_FIVE = 5, IFB_TWELVE = 12;
+
+// The current GUI object's binding of the event when it is a callback (100 or 104), else 0.
+int evs_session_binding(int event, Word *index) {
+    *index = gui_current_object_index();
+    // The root space holds no object reference of its own: it stands for the Root.
+    if (!*index && ns_current() == ns_space_of(root_slot(RT_ROOT_SPACE)) && gui_object_find(GUI_ROOT)) *index = GUI_ROOT;
+    if (!*index) return 0;
+    int action = gui_event_action(*index, event);
+    return action == EA_CALLBACK || action == EA_ASYNC ? action : 0;
+}
+
+Word *evs_push_session_frame(int subtype, int action, Word flags) {
+    Word *s = frame_push(subtype, 3, 1);
+    s[SSF_RESULT] = reg_take(REG_RSLT);
+    s[SSF_ACTION] = (Word)action;
+    s[SSF_FLAGS] = flags;
+    return s;
+}
+
+// The mode's frame with the event's record current, the callback loaded and launched; the
+// left argument, when given (counted), replaces the binding's.
+[[noreturn]] void evs_launch_session(Word index, int event, int mode, int action, Word left) {
+    LocalRoot held;
+    roots_link(&held, left);
+    dq_push_frame(DQ_SUBTYPE, 0, mode);
+    slot_release(&Rarg());
+    Word *r = nq_make_record(index, nullptr, event);
+    if (event == EV_SESSION_PRINT) r[GER_FLAGS] |= EVF_SOLO;
+    *qdq_current_event_slot() = ws_word(r);  // the caller's reference passes to the slot
+    gui_event_load(index, event, 1);
+    roots_unlink(&held);
+    if (held.value) pi_reg_set(REG_LARG, held.value);
+    qdq_launch_callback(index, action == EA_ASYNC);
+}
+
+// Pops the mode's frame and the record frame below it: the flags and the result register as
+// they were; answers the interrupted action.
+int evs_pop_session_frames(int subtype, Word *flags) {
+    dq_pop_frame();
+    Word *s = pi_top_frame();
+    if (!s || ws_kind(s) != BK_RECORD || frame_subtype(s) != subtype) sys_error(162);
+    *flags = s[SSF_FLAGS];
+    int action = (int)s[SSF_ACTION];
+    reg_release_args();
+    slot_release(&Rslt());
+    Rslt() = s[SSF_RESULT];
+    s[SSF_RESULT] = 0;
+    frame_pop();
+    return action;
+}
+
+// The value the session would show: Rarg, or a derived function's left operand.
+Word evs_print_value() {
+    Word v = Rarg();
+    if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE && ws_is_block(ws_ptr(v)[FNN_LEFT]))
+        v = ws_ptr(v)[FNN_LEFT];
+    return ws_counted(v);
+}
+
+}  // namespace
+
+void qdq_workspace_loaded(int action) {
+    if (!action) {
+        Word flags = 0;
+        int resume = evs_pop_session_frames(WSL_SUBTYPE, &flags);
+        interp_flags[IFB_TWELVE] = (uint8_t)(flags >> 8);
+        interp_flags[IFB_FIVE] = (uint8_t)flags;
+        Word *top = pi_top_frame();
+        if (top && pi_tag(top) == THREAD_TAG) thread_end_current(0);
+        ctx_longjmp(&interp_control_point, resume);
+    }
+    if (!qdq_ws_loaded_flag) return;
+    qdq_ws_loaded_flag = 0;
+    Word index = 0;
+    int binding = evs_session_binding(EV_WS_LOADED, &index);
+    if (!binding) return;
+    evs_push_session_frame(WSL_SUBTYPE, action, (Word)interp_flags[IFB_FIVE] | (Word)interp_flags[IFB_TWELVE] << 8);
+    interp_flags[IFB_FIVE] = interp_flags[IFB_TWELVE] = 0;
+    evs_launch_session(index, EV_WS_LOADED, DQM_WS_LOADED, binding, 0);
+}
+
+void qdq_session_print(int action) {
+    if (!action) {
+        Word flags = 0;
+        int resume = evs_pop_session_frames(SPR_SUBTYPE, &flags);
+        interp_flags[IFB_TWELVE] = (uint8_t)flags;
+        if (resume == LA_RUN_LINE) {
+            slot_release(&Rslt());
+            slot_release(&Rarg());
+            err_resume_main((uint32_t)-1);
+        }
+        ctx_longjmp(&interp_control_point, resume);
+    }
+    Word index = 0;
+    int binding = evs_session_binding(EV_SESSION_PRINT, &index);
+    if (!binding) return;
+    Word value = evs_print_value();
+    evs_push_session_frame(SPR_SUBTYPE, action, interp_flags[IFB_TWELVE]);
+    interp_flags[IFB_TWELVE] = 0;
+    evs_launch_session(index, EV_SESSION_PRINT, DQM_SESSION_PRINT, binding, value);
+}
+
+void qdq_session_finish(int mode) {
+    if (mode == DQM_WS_LOADED) qdq_workspace_loaded(0);
+    if (mode == DQM_SESSION_PRINT) qdq_session_print(0);
+}
+
+int qdq_workspace_loaded_running() {
+    Word *running = thread_running();
+    if (running && running[TR_NUMBER] != 0) return 0;
+    for (Word v = reg_ctx.frame_list; ws_is_block(v); v = ws_ptr(v)[3]) {
+        Word *f = ws_ptr(v);
+        if (ws_kind(f) == BK_RECORD && frame_class(f) == FC_SERVICE && frame_subtype(f) == DQ_SUBTYPE &&
+            dq_frame_mode(f) == DQM_WS_LOADED)
+            return 1;
+    }
+    return 0;
 }

@@ -51,3 +51,20 @@ extern Word qdq_tracking_object;
 int qdq_sync_allowed();
 // 1 when a window may be moved or sized live without asking APL.
 int qdq_configure_may_track(Word index, int whole_subtree);
+
+// ---- Session callbacks ----
+
+// Set by a workspace load; the next prompt of the ready loop runs the WorkspaceLoaded callback.
+extern int qdq_ws_loaded_flag;
+// With an interrupted main-loop action: the current GUI object's WorkspaceLoaded (525) callback
+// is launched when the flag was set and one is bound (100 or 104), and the main loop goes on at
+// that action afterwards; otherwise it returns. With 0: the finish (the mode-5 frame's
+// continuation), which never returns.
+void qdq_workspace_loaded(int action);
+// The same for SessionPrint (526): the value the session would show (Rarg) becomes the
+// callback's left argument instead. The start answers only when nothing is bound.
+void qdq_session_print(int action);
+// The continuation of the session callbacks' frames (modes 5 and 6).
+void qdq_session_finish(int mode);
+// 1 while the WorkspaceLoaded callback runs in thread 0 (the external-thread service waits).
+int qdq_workspace_loaded_running();
