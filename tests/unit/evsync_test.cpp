@@ -25,6 +25,15 @@ namespace {
 
 constexpr int EV_SELECT_TEST = 30;
 
+// Binds an object's event to a fresh value (an action text or number), which the binding takes.
+void set_binding(Word index, int64_t event, Word *fresh) {
+    LocalRoot v;
+    roots_link(&v, ws_word(fresh));
+    gui_event_set(index, event, v.value);
+    roots_unlink(&v);
+    slot_release(&v.value);
+}
+
 struct GuiSyncCallbacks : ::testing::Test {
     Word form = 0;
     int started = 0;
@@ -46,20 +55,8 @@ struct GuiSyncCallbacks : ::testing::Test {
         err_main_started = started;
         guitest_end();
     }
-    void bind(int64_t event, const char16_t *action) {
-        LocalRoot v;
-        roots_link(&v, ws_word(pk_vector_from_wstr(action)));
-        gui_event_set(form, event, v.value);
-        roots_unlink(&v);
-        slot_release(&v.value);
-    }
-    void bind_number(int64_t event, int32_t action) {
-        LocalRoot v;
-        roots_link(&v, ws_word(pk_int_scalar(action)));
-        gui_event_set(form, event, v.value);
-        roots_unlink(&v);
-        slot_release(&v.value);
-    }
+    void bind(int64_t event, const char16_t *action) { set_binding(form, event, pk_vector_from_wstr(action)); }
+    void bind_number(int64_t event, int32_t action) { set_binding(form, event, pk_int_scalar(action)); }
     static int64_t count() { return pk_item_as_int(ws_ptr(harness_value(u"n")), 0, -1); }
     static int queued(int event) {
         int k = 0;
@@ -278,18 +275,7 @@ struct GuiSessionCallbacks : ::testing::Test {
         guitest_end();
     }
     static void bind_root(int64_t event, const char16_t *action) {
-        LocalRoot v;
-        roots_link(&v, ws_word(pk_vector_from_wstr(action)));
-        gui_event_set(GUI_ROOT, event, v.value);
-        roots_unlink(&v);
-        slot_release(&v.value);
-    }
-    static std::string text_of(const char16_t *name) {
-        Word v = harness_value(name);
-        if (!v) return "(none)";
-        std::u32string s(ws_array_count(ws_ptr(v)) + 1, U'\0');
-        int64_t n = pk_chars_to_str32(ws_ptr(v), s.data(), (int64_t)ws_array_count(ws_ptr(v)));
-        return std::string(s.begin(), s.begin() + n);
+        set_binding(GUI_ROOT, event, pk_vector_from_wstr(action));
     }
 };
 
@@ -321,11 +307,7 @@ TEST_F(GuiSessionCallbacks, SessionPrintTakesShownValues) {
     bind_root(526, u"print");
     EXPECT_EQ(harness_shown({u"1 2 3", u"'ab'", u"x←5", u"x"}), "");
     EXPECT_EQ(harness_shown({u"⎕←≢got"}), "3\n") << "⎕← is not a value shown at the end of a line";
-    LocalRoot off;
-    roots_link(&off, ws_word(pk_int_scalar(0)));
-    gui_event_set(GUI_ROOT, 526, off.value);
-    roots_unlink(&off);
-    slot_release(&off.value);
+    set_binding(GUI_ROOT, 526, pk_int_scalar(0));
     EXPECT_EQ(harness_shown({u"got"}), " 1 2 3  ab  5\n");
     EXPECT_EQ(qdq_event_frame(), nullptr);
 }
