@@ -312,4 +312,56 @@ TEST_F(GuiSessionCallbacks, SessionPrintTakesShownValues) {
     EXPECT_EQ(qdq_event_frame(), nullptr);
 }
 
+// The SessionEditor's Fix: nothing bound accepts; the callback's integer result decides; a
+// nested result of three items or more gives the text to use (its third item).
+TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
+    ASSERT_TRUE(harness_run({u"refuse←{0}", u"accept←{1}", u"swap←{(2↑⍵),⊂'new text'}", u"echo←{⍵}",
+                             u"a←'old' '#' 'f' ''"})
+                    .errors.empty());
+    LocalRoot args;
+    roots_link(&args);
+    auto text = [&] {
+        Word *a = ws_ptr(args.value);
+        if (ws_kind(a) != BK_SIMPLE) return std::u32string(U"(nested)");
+        char32_t t[16] = {};
+        return std::u32string(t, (size_t)pk_chars_to_str32(a, t, 15));
+    };
+    auto fresh = [&] {
+        slot_release(&args.value);
+        args.value = ws_counted(harness_value(u"a"));
+    };
+    fresh();
+    EXPECT_EQ(qdq_session_editor_event(820, &args.value, 0), 1) << "no SessionEditor";
+    // The session makes its SessionEditor itself (no class owns one through ⎕WC): a Timer of the
+    // Form stands in, its class byte changed while the test runs.
+    Word session = guitest_named(GC_FORM, GUI_ROOT, u"F");
+    Word editor = guitest_create(GC_TIMER, session);
+    ASSERT_NE(editor, 0u);
+    guitest_rec(editor)[GREC_CLASS] = 86;
+    EXPECT_EQ(qdq_child_of_class(session, 86), editor);
+    EXPECT_EQ(qdq_session_editor_event(820, &args.value, 0), 1) << "not a child of the current object";
+    // The event as the editor raises it, with the Form's space current.
+    auto raise = [&] {
+        ns_push_frame();
+        gui_enter_object_space(session);
+        int32_t answer = qdq_session_editor_event(820, &args.value, 0);
+        ns_pop_frame();
+        return answer;
+    };
+    EXPECT_EQ(qdq_session_editor_event(820, &args.value, 0), 1) << "nothing bound";
+    struct Case {
+        const char16_t *cb;
+        int32_t answer;
+        const char32_t *text;
+    } cases[] = {{u"refuse", 0, U"(nested)"}, {u"accept", 1, U"(nested)"}, {u"echo", 1, U"old"}, {u"swap", 1, U"new text"}};
+    for (const Case &c : cases) {
+        fresh();
+        set_binding(editor, 820, pk_vector_from_wstr(c.cb));
+        EXPECT_EQ(raise(), c.answer) << (const char *)c.cb;
+        EXPECT_EQ(text(), std::u32string(c.text));
+    }
+    guitest_rec(editor)[GREC_CLASS] = GC_TIMER;    roots_unlink(&args);
+    slot_release(&args.value);
+}
+
 }  // namespace

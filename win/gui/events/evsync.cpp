@@ -5,6 +5,8 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "editor/editrec.h"
+#include "editor/fix.h"
 #include "err.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -352,10 +354,16 @@ constexpr int SSF_RESULT = 5, SSF_ACTION = 6, SSF_FLAGS = 7;
 constexpr int IFB_FIVE = 5, IFB_TWELVE = 12;
 
 // The current GUI object's binding of the event when it is a callback (100 or 104), else 0.
+// The current GUI object; the root space holds no object reference of its own but stands for
+// the Root.
+Word evs_current_object() {
+    Word index = gui_current_object_index();
+    if (!index && ns_current() == ns_space_of(root_slot(RT_ROOT_SPACE)) && gui_object_find(GUI_ROOT)) index = GUI_ROOT;
+    return index;
+}
+
 int evs_session_binding(int event, Word *index) {
-    *index = gui_current_object_index();
-    // The root space holds no object reference of its own: it stands for the Root.
-    if (!*index && ns_current() == ns_space_of(root_slot(RT_ROOT_SPACE)) && gui_object_find(GUI_ROOT)) *index = GUI_ROOT;
+    *index = evs_current_object();
     if (!*index) return 0;
     int action = gui_event_action(*index, event);
     return action == EA_CALLBACK || action == EA_ASYNC ? action : 0;
@@ -467,4 +475,70 @@ int qdq_workspace_loaded_running() {
             return 1;
     }
     return 0;
+}
+
+// ---- Editor events ----
+
+namespace {
+
+constexpr int GC_SESSION_EDITOR = 86;
+
+struct EvsChildSearch {
+    int cls;
+    Word found;
+};
+
+int evs_match_child(Word child, void *arg, Word *) {
+    auto *search = static_cast<EvsChildSearch *>(arg);
+    uint8_t *r = gui_object_find(child);
+    if (!r || r[GREC_CLASS] != search->cls) return 1;
+    search->found = child;
+    return 0;
+}
+
+// The editor's entry: the answer says whether the event was accepted.
+bool evs_editor_event(EditWindowRef *ref, int32_t event, Word args) {
+    LocalRoot items;
+    roots_link(&items, ws_counted(args));
+    uint64_t window = ref ? editref_record(ref)[ER_HWND] : 0;
+    int32_t answer = qdq_session_editor_event(event, &items.value, window);
+    roots_unlink(&items);
+    slot_release(&items.value);
+    return answer != 0;
+}
+
+// The editor's events go through the GUI from the start.
+[[maybe_unused]] const bool evs_editor_hooked = (qdq_editor_event_now = evs_editor_event, true);
+
+}  // namespace
+
+Word qdq_child_of_class(Word parent, int cls) {
+    EvsChildSearch search{cls, 0};
+    gui_for_each_child(parent, evs_match_child, &search);
+    return search.found;
+}
+
+int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window) {
+    Word owner = evs_current_object();
+    Word editor = owner ? qdq_child_of_class(owner, GC_SESSION_EDITOR) : 0;
+    if (!editor || gui_event_action(editor, event) == EA_NONE) return 1;
+    ErrHook hook = err_hook;
+    err_hook = nullptr;
+    if (window) qw_enable_window((QwHwnd)window, false);
+    EvsParked parked;
+    const int64_t p[4] = {0, 0, 0, 0};
+    int32_t ran = qdq_run_callback_now(event, editor, 0, p, *args, 0);
+    if (window) qw_enable_window((QwHwnd)window, true);
+    int32_t answer = 1;
+    Word v = ran ? 0 : Rslt();
+    Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
+    if (a && ws_kind(a) == BK_NESTED && ws_array_count(a) > 2) {
+        Word text = ws_counted(ws_array_data(a)[2]);
+        slot_release(args);
+        *args = text;
+    } else if (!ran) {
+        answer = qdq_callback_int_result();
+    }
+    err_hook = hook;
+    return answer;
 }

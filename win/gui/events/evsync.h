@@ -68,3 +68,14 @@ void qdq_session_print(int action);
 void qdq_session_finish(int mode);
 // 1 while the WorkspaceLoaded callback runs in thread 0 (the external-thread service waits).
 int qdq_workspace_loaded_running();
+
+// ---- Editor events ----
+
+// The first child of the object whose class is cls, or 0.
+Word qdq_child_of_class(Word parent, int cls);
+// Fix (820), Format (821) or AfterFix (822) of the current GUI object's SessionEditor, its
+// items in *args (the editor's window disabled meanwhile when given): 1 when nothing is bound;
+// else the callback's integer result, or 1 with *args replaced by the third item of a nested
+// result of more than two items. The editor's qdq_editor_event_now comes here (it keeps only
+// the verdict).
+int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window);
