@@ -364,4 +364,29 @@ TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
     slot_release(&args.value);
 }
 
+// A script compiler's error goes to the SessionScriptCompiler's callback at once, with the
+// message as its last item; the registers are kept and the result is discarded.
+TEST_F(GuiSessionCallbacks, ScriptCompilerErrorRunsNow) {
+    ASSERT_TRUE(harness_run({u"got←''", u"⎕FX 'r←report m' 'got←(2⊃m)(⊃⌽m)' 'r←99'"}).errors.empty());
+    Word form = guitest_named(GC_FORM, GUI_ROOT, u"F");
+    Word compiler = guitest_named(GC_TIMER, form, u"C");
+    ASSERT_NE(compiler, 0u);
+    guitest_rec(compiler)[GREC_CLASS] = 87;
+    set_binding(compiler, 830, pk_vector_from_wstr(u"report"));
+    qdq_script_error_event(u"bad line", 8);
+    EXPECT_EQ(harness_shown({u"got"}), "\n") << "not a child of the current object";
+    Word left = ws_word(pk_int_scalar(5)), result = ws_word(pk_int_scalar(7));
+    Larg() = left, Rslt() = result;
+    ns_push_frame();
+    gui_enter_object_space(form);
+    qdq_script_error_event(u"bad line", 8);
+    ns_pop_frame();
+    EXPECT_EQ(Larg(), left);
+    EXPECT_EQ(Rslt(), result);
+    reg_release_args();
+    slot_release(&Rslt());
+    EXPECT_EQ(harness_shown({u"got"}), " ScriptCompilerError  bad line \n");
+    guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Synchronous callbacks and the session events (see evsync.h).
 #include "gui/events/evsync.h"
 
+#include <string>
+
 #include "core/aplmain.h"
 #include "core/parse.h"
 #include "core/parseint.h"
@@ -481,7 +483,7 @@ int qdq_workspace_loaded_running() {
 
 namespace {
 
-constexpr int GC_SESSION_EDITOR = 86;
+constexpr int GC_SESSION_EDITOR = 86, GC_SCRIPT_COMPILER = 87, EV_SCRIPT_ERROR = 830;
 
 struct EvsChildSearch {
     int cls;
@@ -541,4 +543,21 @@ int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window) {
     }
     err_hook = hook;
     return answer;
+}
+
+void qdq_script_error_event(const char16_t *text, size_t length) {
+    Word owner = evs_current_object();
+    Word compiler = owner ? qdq_child_of_class(owner, GC_SCRIPT_COMPILER) : 0;
+    if (!compiler || gui_event_action(compiler, EV_SCRIPT_ERROR) != EA_CALLBACK) return;
+    EvsParked parked;
+    LocalRoot data;
+    roots_link(&data, ws_word(ws_alloc_array(ET_POINTER, 1, 1)));
+    ws_array_data(ws_ptr(data.value))[0] = ws_word(pk_vector_from_wstr(std::u16string(text, length).c_str()));
+    ns_push_frame();
+    gui_enter_object_space(compiler);
+    const int64_t p[4] = {0, 0, 0, 0};
+    qdq_run_callback_now(EV_SCRIPT_ERROR, compiler, 0, p, data.value, 0);
+    ns_pop_frame();
+    roots_unlink(&data);
+    slot_release(&data.value);
 }

@@ -79,3 +79,7 @@ Word qdq_child_of_class(Word parent, int cls);
 // result of more than two items. The editor's qdq_editor_event_now comes here (it keeps only
 // the verdict).
 int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window);
+// ScriptCompilerError (830) on the current GUI object's SessionScriptCompiler, run now in that
+// object's space with the compiler's message as the posted item; the result is discarded and
+// the registers are as they were.
+void qdq_script_error_event(const char16_t *text, size_t length);
