@@ -25,6 +25,15 @@ namespace {
 
 constexpr int EV_SELECT_TEST = 30;
 
+// The window whose property 42 the viewer's hook reads when the run posts its record, and what
+// it read.
+QwHwnd watched_window;
+uint64_t marker_seen;
+int watch_marker(Word, int, int mode) {
+    if (mode == 4) marker_seen = wprop_get(watched_window, 42);
+    return 0;
+}
+
 // Binds an object's event to a fresh value (an action text or number), which the binding takes.
 void set_binding(Word index, int64_t event, Word *fresh) {
     LocalRoot v;
@@ -97,18 +106,23 @@ TEST_F(GuiSyncCallbacks, ConfigureCodes) {
         {u"yes", 0, {20, 10, 220, 110}},   {u"bad", 3, {20, 10, 220, 110}}, {u"short", 0, {20, 10, 220, 110}},
         {u"odd", 11, {20, 10, 220, 110}},
     };
+    watched_window = w;
+    qdq_spy_watches = watch_marker;
     for (const Case &c : cases) {
         bind(EV_CONFIGURE, c.cb);
         wprop_set(w, 42, 0x1234);
+        marker_seen = 1;
         QwRect r{20, 10, 220, 110};
         EXPECT_EQ(qdq_configure_event(form, 0, &r), c.code) << (const char *)std::u16string(c.cb).c_str();
         EXPECT_EQ(r.left, c.rect.left);
         EXPECT_EQ(r.top, c.rect.top);
         EXPECT_EQ(r.right, c.rect.right);
         EXPECT_EQ(r.bottom, c.rect.bottom);
+        EXPECT_EQ(marker_seen, 0u) << "taken out while the callback runs";
         EXPECT_EQ(wprop_get(w, 42), 0x1234u);
         EXPECT_EQ(queued(EV_CONFIGURE), 0) << "run now, not queued";
     }
+    qdq_spy_watches = nullptr;
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
