@@ -297,10 +297,8 @@ int32_t qdq_scroll_event_now(Word index, int event, int64_t *code, int64_t *posi
 }
 
 int32_t qdq_configure_event(Word index, int64_t flags, QwRect *rect) {
-    uint8_t *r = gui_object_find(index);
-    int cls = r ? r[GREC_CLASS] : -1;
-    bool control_site = cls == GC_OLESERVER || cls == GC_ACTIVEXCONTROL;  // no live control site here
-    (void)control_site;
+    // An OLEServer or ActiveXControl asks too while its control site is in place-active state;
+    // no control site runs here, so only full-window dragging of the moved window counts.
     int64_t h = rect->bottom - rect->top, w = rect->right - rect->left;
     if (gui_event_action(index, EV_CONFIGURE) == EA_CALLBACK && evs_full_window_drag() && evs_inside_tracked(index)) {
         QwHwnd window = (QwHwnd)gui_object_hwnd(index);
