@@ -215,7 +215,9 @@ TEST_F(GuiSyncCallbacks, ErrorsAndTheCallersState) {
     gui_staging.style = 3;
     const int64_t p[4] = {0, 0, 0, 0};
     bind(EV_SELECT_TEST, u"fail");
+    int heap = ws_current_heap();
     EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), (int32_t)EN_DOMAIN);
+    EXPECT_EQ(ws_current_heap(), heap);
     EXPECT_EQ(Rslt(), 0u);
     bind(EV_SELECT_TEST, u"make");
     EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), 0);

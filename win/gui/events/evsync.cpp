@@ -198,6 +198,7 @@ int32_t qdq_run_callback_now(int event, Word index, int64_t value, const int64_t
     GuiEventArgs args{value, {param[0], param[1], param[2], param[3]}, data};
     if (qdq_spy_watches && qdq_spy_watches(index, event, 2)) qdq_spy_event(event, index, args);
     int32_t answer = CFG_NOT_NOW;
+    int heap = ws_current_heap();  // an error's report selects heap 4
     if (evs_stack_allows(only_in_dq)) {
         GuiStagingFrame staging;
         gui_staging_save(&staging);
@@ -219,6 +220,7 @@ int32_t qdq_run_callback_now(int event, Word index, int64_t value, const int64_t
         reg_restore(REG_WORK, REG_COUNT - REG_WORK);
         reg_restore(REG_LARG, 2);
         gui_staging_restore(&staging);
+        ws_select_heap(heap);
         gui_flush_pending_updates(0);
     }
     running = thread_running();
@@ -311,7 +313,9 @@ int32_t qdq_configure_event(Word index, int64_t flags, QwRect *rect) {
                 code = CFG_GONE;
             } else {
                 int32_t verdict = 0;
+                int heap = ws_current_heap();
                 uint32_t en = err_guarded([&] { verdict = evs_configure_verdict(index, rect); });
+                ws_select_heap(heap);
                 code = en ? (int32_t)en : verdict;
             }
         }
