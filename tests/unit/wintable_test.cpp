@@ -12,6 +12,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "host/draw/gdi.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
 #include "host/window/qwin_test.h"
@@ -387,4 +388,43 @@ TEST_F(WinTable, SelectingAWindowAndClosingByRecord) {
     jwm_close_record(ws_ptr(jwm_record_word(jwm_row_of_id(e1))));
     EXPECT_EQ(jwm_row_of_id(e1), -1);
     EXPECT_EQ(wintable_order(), (std::vector<int>{0, hidden, e2}));
+}
+
+static std::vector<std::pair<int, int64_t>> wintable_kind_sends;  // (frame, lparam)
+static int64_t wintable_frame_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == JWM_KIND_CHANGED) wintable_kind_sends.push_back({(int)h, lp});
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+static std::vector<std::pair<std::string, int>> wintable_remote;
+static void wintable_remote_send(const char *message, int id, int) { wintable_remote.push_back({message, id}); }
+
+// A tracer turned into an editor and back: the remote IDE is told each time, the frame above
+// the window is sent 2234 with the kind, and the window is repainted.
+TEST_F(WinTable, ChangingTheKindTellsTheRemoteIdeAndTheFrame) {
+    qwt_reset();
+    QwClassInfo info{u"WintableFrame", wintable_frame_proc, 0, 0};
+    qw_register_class(&info);
+    QwHwnd frame = qw_create_window(0, u"WintableFrame", u"", WS_POPUP, 0, 0, 200, 100, 0, 0, 0);
+    QwHwnd child = qw_create_window(0, u"WintableFrame", u"", WS_CHILD, 0, 0, 200, 100, frame, 0, 0);
+    qwt_pump();
+    wintable_open(WINDOW_KIND_SESSION);
+    int tr = wintable_open(WINDOW_KIND_TRACER, (int32_t)child);
+    auto saved = jedit_remote_send;
+    jedit_remote_send = wintable_remote_send;
+    wintable_kind_sends.clear();
+    wintable_remote.clear();
+    int row = jwm_row_of_id(tr);
+    jwm_set_kind(row, WINDOW_KIND_EDITOR);
+    EXPECT_EQ(jwm_state.tracers, 0);
+    EXPECT_TRUE(qw_get_update_rect(child, nullptr));
+    jwm_set_kind(row, WINDOW_KIND_TRACER);
+    EXPECT_EQ(jwm_state.tracers, 1);
+    EXPECT_EQ(jwm_window_kind(row), WINDOW_KIND_TRACER);
+    using Sends = std::vector<std::pair<int, int64_t>>;
+    EXPECT_EQ(wintable_kind_sends, (Sends{{(int)frame, WINDOW_KIND_EDITOR}, {(int)frame, WINDOW_KIND_TRACER}}));
+    using Notices = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(wintable_remote, (Notices{{"WindowTypeChanged", tr}, {"WindowTypeChanged", tr}}));
+    jedit_remote_send = saved;
+    qw_destroy_window(frame);
+    qw_unregister_class(u"WintableFrame");
 }

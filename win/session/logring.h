@@ -92,3 +92,6 @@ void session_keep_visible(Word *rec, bool force);
 // history entry, the first line of the run (flag 0x10) and, unless -b, the banner; after a load
 // or clear (reopen 1) with the parked state taken back. Answers the record.
 Word *session_create(int reopen);
+// A window table was built: the parked session made again (session_create(1)), else the living
+// session's record bound to row 0 of a table that has no rows.
+void session_table_built();

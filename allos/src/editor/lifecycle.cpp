@@ -21,6 +21,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
+#include "session/areas.h"
+#include "session/logring.h"
 
 namespace {
 
@@ -92,8 +94,8 @@ int sweep_fix(int id) {
 }  // namespace
 
 int32_t (*jwm_confirm_save_hook)(int32_t hwnd) = sweep_confirm;
-void (*jwm_session_park_hook)();
-void (*jwm_session_create_hook)();
+void (*jwm_session_park_hook)() = session_park_state;
+void (*jwm_session_create_hook)() = session_table_built;
 void (*jwm_lifecycle_event_hook)(int event);
 
 int jwm_match_window(JwmSweepPredicate predicate, int id) {

@@ -11,6 +11,7 @@
 #include "editor/wintable.h"
 #include "host/draw/gdi.h"
 #include "names/external/term.h"
+#include "session/logring.h"
 #include "session/winhelp.h"
 #include "memory/pockutil.h"
 
@@ -150,10 +151,29 @@ static Word *views_record(int32_t hwnd, int *kind) {
     return ws_ptr(rec);
 }
 
+// What a session row shows: its lines, the scroll offset, its rows and the first column. The
+// session's own record (22 words) keeps them in its fields; a stand-in EditRecord bound to row 0
+// keeps them in the editor's.
+struct ViewsSession {
+    int count, scroll, rows, left;
+};
+static ViewsSession views_session(const Word *rec) {
+    if (rec == session_record())
+        return {srec_int(rec, SR_LINE_COUNT), srec_int(rec, SR_SCROLL), session_rows, srec_int(rec, SR_LEFT_COL)};
+    return {editrec_int(rec, ER_LINE_COUNT), editrec_int(rec, ER_TOP_LINE), editrec_int(rec, ER_VIS_ROWS),
+            editrec_int(rec, ER_LEFT_COL)};
+}
+
 // The session counts its log from the bottom: its lines, the lines scrolled up and its rows.
 static int views_session_base(const Word *rec) {
-    return editrec_int(rec, ER_LINE_COUNT) - editrec_int(rec, ER_TOP_LINE) -
-           editrec_int(rec, ER_VIS_ROWS);
+    ViewsSession v = views_session(rec);
+    return v.count - v.scroll - v.rows;
+}
+
+// The last line of a row's buffer (0 when it is empty).
+static int views_last_line(const Word *rec, int kind) {
+    int last = (kind == WINDOW_KIND_SESSION ? views_session(rec).count : editrec_int(rec, ER_LINE_COUNT)) - 1;
+    return last < 0 ? 0 : last;
 }
 
 int jwm_line_to_row(int32_t hwnd, int line) {
@@ -173,8 +193,7 @@ int jwm_row_to_line(int32_t hwnd, int row) {
 int jwm_window_to_buffer_line(int32_t hwnd, int row) {
     int kind;
     Word *rec = views_record(hwnd, &kind);
-    int last = editrec_int(rec, ER_LINE_COUNT) - 1;
-    if (last < 0) last = 0;
+    int last = views_last_line(rec, kind);
     int line = kind == WINDOW_KIND_SESSION ? row + views_session_base(rec)
                                            : jedit_line_at_offset(rec, row);
     return line > last ? last : line;
@@ -185,8 +204,8 @@ bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column,
     if (index < 0) return false;
     *line = jwm_window_to_buffer_line(hwnd, row);
     Word *rec = ws_ptr(jwm_record_word(index));
-    int shift = editrec_int(rec, ER_LEFT_COL);
-    if (jwm_window_kind(index) != WINDOW_KIND_SESSION) shift -= jedit_gutter_width(rec);
+    int shift = jwm_window_kind(index) == WINDOW_KIND_SESSION ? views_session(rec).left
+                                                              : editrec_int(rec, ER_LEFT_COL) - jedit_gutter_width(rec);
     *buffer_column = column + shift;
     return true;
 }

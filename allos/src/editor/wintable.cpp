@@ -151,6 +151,13 @@ void jwm_set_kind(int row, int kind) {
     if (had == WINDOW_KIND_TRACER) jwm_state.tracers--;
     if (kind == WINDOW_KIND_TRACER) jwm_state.tracers++;
     jwm_row_values(row)[WR_KIND] = kind;
+    // The remote IDE (its sender reads the new kind), the window's text and its frame follow.
+    int id = jwm_row_values(row)[WR_ID];
+    if (jedit_remote_send) jedit_remote_send("WindowTypeChanged", id, (int)jedit_current_thread());
+    if (QwHwnd h = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) {
+        qw_invalidate_rect(h, nullptr, true);
+        if (QwHwnd frame = qw_get_ancestor_root(h)) qw_send(frame, JWM_KIND_CHANGED, 0, kind);
+    }
 }
 
 int jwm_window_kind(int row) {

@@ -88,8 +88,11 @@ int32_t jwm_hwnd_of_id(int id);
 int jwm_id_of_hwnd(int32_t hwnd);
 int jwm_index_of_hwnd(int32_t hwnd);
 int jwm_window_kind(int row);
-// The row's kind changed in place (a tracer switched to editing and back).
+// The row's kind changed in place (a tracer switched to editing and back): the remote IDE is
+// told (WindowTypeChanged), the window repainted and its frame sent JWM_KIND_CHANGED (lparam
+// the kind).
 void jwm_set_kind(int row, int kind);
+const uint32_t JWM_KIND_CHANGED = 2234;
 int jwm_kind_of_id(int id);
 int jwm_row_of_record(const Word *rec);
 int jwm_id_of_record(const Word *rec);
