@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/cursor.h"
 #include "editor/editrec.h"
 #include "editor/lifecycle.h"
 #include "editor/open.h"
@@ -19,6 +20,8 @@
 #include "host/window/user.h"
 #include "memory/walks/wscheck.h"
 #include "session/pump.h"
+#include "session/selection.h"
+#include "session/winhelp.h"
 #include "syserr.h"
 #include "wintabletest.h"
 
@@ -427,4 +430,87 @@ TEST_F(WinTable, ChangingTheKindTellsTheRemoteIdeAndTheFrame) {
     jedit_remote_send = saved;
     qw_destroy_window(frame);
     qw_unregister_class(u"WintableFrame");
+}
+
+// An editor's view (lines 3-5 folded, top line 2, left column 1) and a session's, as the scroll
+// bars, the selection and the repaints see them.
+TEST_F(WinTable, ViewOriginsScrollBarsAndFoundText) {
+    qwt_reset();
+    QwClassInfo info{u"WintableView", qw_def_window_proc, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"WintableView", u"", WS_POPUP, 0, 0, 800, 480, 0, 0, 0);
+    qwt_pump();
+    wintable_open(WINDOW_KIND_SESSION, 1);
+    EditWindowRef s;
+    roots_link(&s.root);
+    jwm_bind_record(&s, 0);
+    editrec_set_int(editref_record(&s), ER_LINE_COUNT, 40);
+    editrec_set_int(editref_record(&s), ER_TOP_LINE, 3);
+    editrec_set_int(editref_record(&s), ER_VIS_ROWS, 20);
+    slot_release(&s.root.value);
+    roots_unlink(&s.root);
+    int32_t ed = wintest_editor({U"abc", U"", U"", U"", U"", U"", U"x←1", U"", U"", U"z"}, {3, 4, 5}, (int32_t)w);
+    EditWindowRef e;
+    roots_link(&e.root);
+    jwm_bind_record(&e, jwm_index_of_hwnd(ed));
+    Word *rec = editref_record(&e);
+    editrec_set_int(rec, ER_TOP_LINE, 2);
+    editrec_set_int(rec, ER_LEFT_COL, 1);
+    editrec_set_int(rec, ER_VIS_ROWS, 4);
+    editrec_set_int(rec, ER_VIS_COLS, 30);
+    editrec_set_int(rec, ER_WIDEST, 50);
+    int g = jedit_gutter_width(rec);
+    int first = -9, top = -9, last = -9;
+    ASSERT_TRUE(jwm_view_origin(1, 0, &first, &top, &last));
+    EXPECT_EQ(std::vector<int>({first, top, last}), std::vector<int>({0, 17, 39}));
+    ASSERT_TRUE(jwm_view_origin(ed, 0, &first, &top, &last));
+    EXPECT_EQ(std::vector<int>({first, top, last}), std::vector<int>({1 - g, 2, 9}));
+    EXPECT_FALSE(jwm_view_origin(99, 0, &first, &top, &last));
+    int column = 0, row = 0;
+    jwm_buffer_to_window(jwm_index_of_hwnd(ed), 5, 6, &column, &row);
+    EXPECT_EQ(column, 5 + g - 1);
+    EXPECT_EQ(row, 1);  // line 2, then the folded 3-5
+    jwm_buffer_to_window(0, 4, 20, &column, &row);
+    EXPECT_EQ(std::vector<int>({column, row}), std::vector<int>({4, 3}));
+    JwmScrollMetrics m{};
+    ASSERT_TRUE(jwm_scroll_metrics(ed, &m));
+    EXPECT_EQ(std::vector<int>({m.rows, m.total, m.above, m.left, m.text_width, m.range}),
+              std::vector<int>({4, 7, 2, 2, 30 - g, 50}));
+    EXPECT_FALSE(jwm_scroll_metrics(99, &m));
+    // The selection reads the editor's view origin from the table.
+    SelWindowMetrics sm{};
+    sel_metrics(w, &sm);
+    EXPECT_EQ(std::vector<int>({sm.top_line, sm.last_line}), std::vector<int>({2, 9}));
+    // Sizes and the first line.
+    jwm_mark_user_sized(ed);
+    jwm_set_view_size(ed, 12, 60);
+    rec = editref_record(&e);
+    EXPECT_EQ(editrec_int(rec, ER_USER_SIZED), 1);
+    EXPECT_EQ(std::vector<int>({editrec_int(rec, ER_REQ_ROWS), editrec_int(rec, ER_REQ_COLS)}),
+              std::vector<int>({12, 60}));
+    ASSERT_NE(jwm_first_line_text(ed), 0u);
+    EXPECT_EQ(ws_array_count(ws_ptr(jwm_first_line_text(ed))), 3u);
+    EXPECT_EQ(jwm_first_line_text(1), 0u);  // not an editor
+    // Found text: the place in the current row's cursor fields, the range selected.
+    jwm_state.current = jwm_index_of_hwnd(ed);
+    jwm_select_range(&e, 6, 0, 6, 3);
+    EXPECT_EQ(jwm_row_values(jwm_state.current)[WR_CURSOR_COL], g);
+    EXPECT_TRUE(jwm_is_selection_start(&e, 6, 0));
+    EXPECT_FALSE(jwm_is_selection_start(&e, 6, 1));
+    // A repaint from a column of a line: that row from the column on.
+    qw_validate_rect(w, nullptr);
+    jwm_invalidate_from(&e, 6, 5);
+    QwRect r{};
+    ASSERT_TRUE(qw_get_update_rect(w, &r));
+    int cw = text_cell_metrics.cell_width > 0 ? text_cell_metrics.cell_width : 8;
+    int lh = text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16;
+    EXPECT_EQ(r.top, lh);
+    EXPECT_EQ(r.bottom, 2 * lh);
+    EXPECT_EQ(r.left, (5 + g - 1) * cw);
+    sel_detach(w);
+    slot_release(&e.root.value);
+    roots_unlink(&e.root);
+    jwm_state.current = -1;
+    qw_destroy_window(w);
+    qw_unregister_class(u"WintableView");
 }

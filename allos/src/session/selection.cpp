@@ -6,11 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/views.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/gdi.h"
 
-static void selection_default_metrics(QwHwnd, SelWindowMetrics *out) {
+// A table window's view origin from the window manager; 8×16 cells.
+static void selection_default_metrics(QwHwnd window, SelWindowMetrics *out) {
     *out = {8, 16, 0, -1};
+    int first_column, top, last;
+    if (window && jwm_view_origin((int32_t)window, 0, &first_column, &top, &last)) {
+        out->top_line = top;
+        out->last_line = last;
+    }
 }
 void (*sel_metrics_hook)(QwHwnd window, SelWindowMetrics *out) = selection_default_metrics;
 

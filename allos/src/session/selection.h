@@ -25,8 +25,9 @@ struct TextSelection {
 };
 
 // What the selection needs of a window: its cell size and the view origin (the top line shown
-// and the buffer's last line, -1 when it has none). The window manager installs the answer;
-// the default is a 8×16 cell at top line 0 and no lines.
+// and the buffer's last line, -1 when it has none). The default is a 8×16 cell with the view
+// origin of a window-table window (jwm_view_origin), else top line 0 and no lines; the session
+// window puts its own answer in front.
 struct SelWindowMetrics {
     int32_t char_width, line_height;
     int32_t top_line, last_line;
