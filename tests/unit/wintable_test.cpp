@@ -514,3 +514,38 @@ TEST_F(WinTable, ViewOriginsScrollBarsAndFoundText) {
     qw_destroy_window(w);
     qw_unregister_class(u"WintableView");
 }
+
+static std::vector<int> wintable_turns;  // the current id at each command or leave
+static int wintable_turn(EditWindowRef *, int, Word *) {
+    wintable_turns.push_back(jwm_row_values(jwm_state.current)[WR_ID]);
+    return 0;
+}
+static std::vector<int> wintable_leaves;
+static void wintable_leave(EditWindowRef *ref) { wintable_leaves.push_back(jwm_id_of_record(editref_record(ref))); }
+
+// A broadcast runs the command on every window from the current one on, by row index, and the
+// current window comes back; a focus change leaves the old row and makes the focused one current.
+TEST_F(WinTable, BroadcastCommandsAndFocusChanges) {
+    WindowKindOpsRow saved[3];
+    for (int k = 0; k < 3; k++) saved[k] = WindowKindOps[k];
+    for (auto &row : WindowKindOps) row.command = wintable_turn, row.leave = wintable_leave;
+    wintable_open(WINDOW_KIND_SESSION, 10);
+    int e1 = wintable_open(WINDOW_KIND_EDITOR, 11);
+    int e2 = wintable_open(WINDOW_KIND_EDITOR, 12);  // rows: session, e2, e1
+    jwm_state.current = jwm_row_of_id(e2);
+    wintable_turns.clear();
+    wintable_leaves.clear();
+    jwm_broadcast_command(-52);
+    EXPECT_EQ(wintable_turns, (std::vector<int>{e2, e1, 0}));
+    EXPECT_EQ(wintable_leaves, (std::vector<int>{e2}));
+    EXPECT_EQ(jwm_row_values(jwm_state.current)[WR_ID], e2);
+    wintable_leaves.clear();
+    EXPECT_EQ(jwm_focus_changed(11), 12);
+    EXPECT_EQ(jwm_row_values(jwm_state.current)[WR_ID], e1);
+    EXPECT_EQ(wintable_leaves, (std::vector<int>{e2}));
+    EXPECT_EQ(jwm_focus_changed(77), 11);  // not a table window: no current row
+    EXPECT_EQ(jwm_state.current, -1);
+    EXPECT_EQ(jwm_focus_changed(10), 0);
+    EXPECT_EQ(jwm_state.current, 0);
+    for (int k = 0; k < 3; k++) WindowKindOps[k] = saved[k];
+}
