@@ -21,9 +21,8 @@ void ideharness_begin(uint64_t maxws) {
     ideharness_saved_b = switch_b;
     switch_b = 0;  // no banner
     session_buffers_init(false);
-    session_create(0);
-    jedit_ide_mode = 1;
-    jwm_lifecycle(7);
+    session_start_mode = 1;  // windows on qwin
+    session_ide_start();
 }
 
 void ideharness_end() {
@@ -31,6 +30,7 @@ void ideharness_end() {
     jwm_release_table();
     if (Word *rec = session_record()) sessiontest_release(rec);
     jedit_ide_mode = ideharness_saved_mode;
+    session_start_mode = 0;
     switch_b = ideharness_saved_b;
     qwt_reset();
     harness_end();

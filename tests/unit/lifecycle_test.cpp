@@ -21,6 +21,7 @@
 #include "wsimage/image.h"
 #include "host/window/dialogs.h"
 #include "names/symtab.h"
+#include "syserr.h"
 #include "wintabletest.h"
 
 namespace {
@@ -222,4 +223,30 @@ TEST(LifeCycleIde, ClearLoadAndTheIbeamCloseTheEditors) {
     EXPECT_EQ(ideharness_ids(), (std::vector<int>{0, tr}));
     jwm_lifecycle_event_hook = nullptr;
     ideharness_end();
+}
+
+namespace {
+RecoveryPoint *lifecycle_point;
+void lifecycle_sys_error_jump(int code) { err_jump(lifecycle_point, code); }
+}  // namespace
+
+// The start check's mode: none in the console program (no table, no session), system error 90
+// for a number that is no mode.
+TEST(LifeCycleIde, StartCheckModes) {
+    harness_begin();
+    int32_t saved_mode = jedit_ide_mode;
+    EXPECT_EQ(session_ide_start(), 0);
+    EXPECT_EQ(jwm_table(), nullptr);
+    EXPECT_EQ(session_record(), nullptr);
+    session_start_mode = 3;
+    RecoveryPoint point;
+    lifecycle_point = &point;
+    auto saved_hook = sys_error_hook;
+    sys_error_hook = lifecycle_sys_error_jump;
+    EXPECT_EQ(err_try(&point, [] { session_ide_start(); }), 90);
+    sys_error_hook = saved_hook;
+    session_start_mode = 0;
+    EXPECT_EQ(jwm_table(), nullptr);
+    jedit_ide_mode = saved_mode;
+    harness_end();
 }

@@ -12,6 +12,8 @@
 
 #include "cmdline.h"
 #include "editor/cursor.h"
+#include "editor/lifecycle.h"
+#include "editor/open.h"
 #include "editor/wintable.h"
 #include "host/draw/gdi.h"
 #include "memory/memarea.h"
@@ -21,6 +23,7 @@
 #include "session/logfile.h"
 #include "session/selection.h"
 #include "session/sessrow.h"
+#include "syserr.h"
 
 int32_t session_rows = 25, session_cols = 80;
 
@@ -403,4 +406,19 @@ Word *session_create(int reopen) {
 void session_table_built() {
     if (session_state_parked()) session_create(1);
     else if (Word *rec = session_record()) logring_table_row(rec);
+}
+
+int32_t session_start_mode;
+
+int session_start_check() { return session_start_mode; }
+
+int session_ide_start() {
+    int mode = session_start_check();
+    if (mode < 0 || mode > 2) sys_error(90);
+    jedit_ide_mode = mode;
+    if (mode) {
+        session_create(0);
+        jwm_lifecycle(7);
+    }
+    return mode;
 }

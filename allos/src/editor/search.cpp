@@ -1,9 +1,11 @@
 // The search state in the window table (search.h).
 #include "editor/search.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "editor/open.h"
 #include "editor/searchstate.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
@@ -11,6 +13,8 @@
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "session.h"
+#include "session/input.h"
 #include "session/selection.h"
 #include "sysfns/errtext.h"
 
@@ -101,7 +105,10 @@ int jwm_set_search(const Word *text, int report) {
         jwm_set_search_text(text);
         status = jwm_search_sync();
     });
-    if (en) status = en == EN_LIMIT ? 1 : -1;
+    if (en) {
+        session_prepare_error(en);
+        status = en == EN_LIMIT ? 1 : -1;
+    }
     if (status == 0) return 0;
     if (report) {
         QwHwnd focus = qw_get_focus();
@@ -234,4 +241,16 @@ int sel_get_text(int32_t hwnd) {
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
     return 1;
+}
+
+// ---- The session around an error ----
+
+void session_prepare_error(uint32_t) {
+    if (jedit_ide_mode) session_commit_input();
+}
+
+void session_report_error(uint32_t code) {
+    if (!jedit_ide_mode) return;
+    session_show_error(code);
+    fflush(stderr);
 }
