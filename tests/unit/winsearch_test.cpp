@@ -16,6 +16,8 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "host/window/clipboard.h"
+#include "host/window/cursor.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
@@ -189,4 +191,33 @@ TEST_F(WinSearch, LinkUnderThePointer) {
     EXPECT_EQ(start, gutter + 4);
     EXPECT_EQ(end, gutter + 13);
     EXPECT_EQ(link_at_point(row, (gutter + 1) * width, 2, &start, &end), 0);  // "first"
+}
+
+// Copy of an editor's selection: its lines joined by CR LF on the clipboard, the wait cursor
+// only while copying; nothing copied without a selection.
+TEST_F(WinSearch, CopyPutsTheSelectedLinesOnTheClipboard) {
+    QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    jwm_create_table();
+    wintest_open(WINDOW_KIND_SESSION, 1);
+    wintest_editor({U"abcdef", U"ghij", U"klmnop"}, {}, (int32_t)w);
+    sel_attach(w);
+    qw_open_clipboard(0);
+    qw_empty_clipboard();
+    qw_close_clipboard();
+    qw_set_cursor(qw_load_cursor(IDC_IBEAM));
+    EXPECT_EQ(sel_copy_to_clipboard(w), 0);
+    EXPECT_EQ(qw_cursor_id(qw_get_cursor()), IDC_ARROW);
+    sel_set(w, 0, 4, 1, 2, 0, false);
+    EXPECT_EQ(sel_copy_to_clipboard(w), 1);
+    EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
+    qw_open_clipboard(0);
+    QwGlobal g = qw_get_clipboard_data(CF_UNICODETEXT);
+    std::u16string got = g ? (const char16_t *)qw_global_lock(g) : u"";
+    if (g) qw_global_unlock(g);
+    qw_close_clipboard();
+    EXPECT_EQ(got, u"ef\r\ngh");
+    sel_detach(w);
+    qw_destroy_window(w);
 }

@@ -55,3 +55,7 @@ void sel_clear(QwHwnd window, bool redraw, bool update);
 void sel_select_line(QwHwnd window, int64_t lparam);
 int sel_line_deleted(TextSelection *rec, int32_t line);
 bool sel_screen_rect(QwHwnd window, QwRect *out);
+// The Copy command of a table window (session, editor or tracer): its selected text on the
+// clipboard as lines (colours kept except for the session), the wait cursor shown meanwhile.
+// Answers 1 when text was copied, 0 when the window has no non-empty selection.
+int sel_copy_to_clipboard(QwHwnd window);
