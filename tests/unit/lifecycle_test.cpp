@@ -207,7 +207,10 @@ TEST(LifeCycleIde, ClearLoadAndTheIbeamCloseTheEditors) {
     harness_symbol(u"w")[2] |= (Word)e1 << 16;  // w is being edited in e1
     ASSERT_TRUE(ideharness_run({u"x←⎕SAVE '" + path + u"'"}).errors.empty());
     EXPECT_EQ(ideharness_ids().size(), 3u);
+    ASSERT_TRUE(ideharness_run({u"'abc' ⎕PFKEY 5", u"('x' 'ER') ⎕PFKEY 7"}).errors.empty());
     ws_clear(0, 0);  // what )CLEAR does
+    // The function keys stay defined (they are the session's, not the workspace's).
+    EXPECT_EQ(harness_shown({u"⎕PFKEY 5", u"⊃⌽⎕PFKEY 7"}), "abc\nER\n");
     EXPECT_EQ(ideharness_ids(), (std::vector<int>{0}));
     EXPECT_EQ(jwm_row_of_record(session_record()), 0);
     EXPECT_EQ(lifecycle_events, (std::vector<int>{13}));
@@ -216,6 +219,7 @@ TEST(LifeCycleIde, ClearLoadAndTheIbeamCloseTheEditors) {
     EXPECT_EQ(harness_symbol(u"w")[2] & SYMF_EDIT, 0u);
     EXPECT_EQ(ideharness_ids(), (std::vector<int>{0}));
     EXPECT_EQ(lifecycle_events, (std::vector<int>{13, 13}));
+    EXPECT_EQ(harness_shown({u"⎕PFKEY 5"}), "abc\n");
     lifecycle_open(WINDOW_KIND_EDITOR, 0);
     int tr = lifecycle_open(WINDOW_KIND_TRACER, 0);
     lifecycle_open(WINDOW_KIND_EDITOR, 0);

@@ -12,6 +12,7 @@
 
 #include "core/dfn/dfn.h"
 #include "core/si.h"
+#include "editor/jade.h"
 #include "editor/open.h"
 #include "editor/prompts.h"
 #include "editor/undo.h"
@@ -207,12 +208,14 @@ void jwm_lifecycle(int step) {
         break;
     case 6:
         jwm_sweep_all();
+        pfkey_park();
         if (jwm_session_park_hook) jwm_session_park_hook();
         break;
     case 7: {
         // Ids left from the windows of the old table (or saved in a loaded workspace) go.
         if (lifecycle_table_built) jwm_clear_window_ids();
         jwm_create_table();
+        pfkey_restore();
         if (jwm_session_create_hook) jwm_session_create_hook();
         if (jwm_lifecycle_event_hook) jwm_lifecycle_event_hook(13);
         lifecycle_table_built = true;
