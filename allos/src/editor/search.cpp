@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "editor/lines.h"
 #include "editor/open.h"
 #include "editor/searchstate.h"
 #include "editor/views.h"
@@ -172,6 +173,18 @@ void jwm_set_search_flags(int32_t set, int32_t clear) {
 
 // ---- Selected text ----
 
+// The colour classes of an editor's or tracer's line from column from on (as many as classes
+// holds), when the line has been coloured that far; the classes stay 0 otherwise.
+static void search_line_classes(int row, int32_t line, int64_t from, Word *classes) {
+    const Word *rec = ws_ptr(jwm_record_word(row));
+    if (line < 0 || line >= editrec_int(rec, ER_LINE_COUNT)) return;
+    Word cv = jedit_line_record(rec, line)[LR_COLOURS];
+    if (!ws_is_block(cv)) return;
+    Word *codes = ws_ptr(cv), n = ws_array_count(classes);
+    if (ElementTypeInfoTable[ws_elem_type(codes)].size != 1 || (int64_t)ws_array_count(codes) < from + (int64_t)n) return;
+    memcpy(ws_array_data(classes), (const uint8_t *)ws_array_data(codes) + from, (size_t)n);
+}
+
 int sel_get_text(int32_t hwnd) {
     slot_release(&root_slot(RT_SELECTED_TEXT));
     const TextSelection *sel = sel_get((QwHwnd)(uint32_t)hwnd);
@@ -216,6 +229,7 @@ int sel_get_text(int32_t hwnd) {
         roots_link(&held, ws_word(piece));
         Word *classes = ws_alloc_array(ET_CHAR8, 1, n);
         if (n) memset(ws_array_data(classes), 0, (size_t)n);
+        if (n && kind != WINDOW_KIND_SESSION) search_line_classes(row, line, from, classes);
         LocalRoot held_classes;
         roots_link(&held_classes, ws_word(classes));
         Word *rec = line_record_new(held.value);
