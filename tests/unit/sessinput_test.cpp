@@ -918,6 +918,7 @@ TEST_F(SessInput, TableRebuiltWithTheSessionAfterClearAndLoad) {
     rec = session_record();
     int32_t saved_mode = jedit_ide_mode;
     jedit_ide_mode = 1;
+    srec_set(rec, SR_WINDOW, 9);  // the session's window, bound again after each
     jwm_create_table();
     session_table_built();
     jwm_set_search_str32(U"a.b", 0);
@@ -939,6 +940,8 @@ TEST_F(SessInput, TableRebuiltWithTheSessionAfterClearAndLoad) {
         EXPECT_EQ(jwm_state.count, 1) << load;  // the editors closed
         EXPECT_EQ(jwm_row_of_record(session_record()), 0) << load;
         EXPECT_EQ(jwm_row_values(0)[WR_ID], 0);
+        EXPECT_EQ(jwm_row_values(0)[WR_HWND], 9);
+        EXPECT_EQ(srec_int(session_record(), SR_WINDOW), 9);
         const char32_t *text = nullptr;
         ASSERT_EQ(jwm_get_search_text(&text), 3u);
         EXPECT_EQ(std::u32string(text, 3), U"a.b");
@@ -949,6 +952,8 @@ TEST_F(SessInput, TableRebuiltWithTheSessionAfterClearAndLoad) {
     jwm_set_replace_str32(nullptr);
     jwm_release_table();
     jedit_ide_mode = saved_mode;
+    rec = session_record();
+    srec_set(rec, SR_WINDOW, 0);
 }
 
 }  // namespace
