@@ -184,7 +184,8 @@ int windows_layout_row(int row, void *) {
     int kind = jwm_window_kind(row);
     if (kind < WINDOW_KIND_SESSION || kind > WINDOW_KIND_EDITOR) sys_error(91);
     Word *rec = ws_is_block(jwm_record_word(row)) ? ws_ptr(jwm_record_word(row)) : nullptr;
-    if (!rec || (editrec_int(rec, ER_KIND_FLAGS) & EDIT_KIND_SESSION_LOG)) return 0;
+    // The session's row (its own 22-word record, or a stand-in flagged as the log) opens no window.
+    if (!rec || kind == WINDOW_KIND_SESSION || (editrec_int(rec, ER_KIND_FLAGS) & EDIT_KIND_SESSION_LOG)) return 0;
     int id = jwm_row_values(row)[WR_ID];
     remote_send_window(rec, id, "OpenWindow", 0);
     if (kind == WINDOW_KIND_TRACER)

@@ -43,6 +43,7 @@
 #include "scalar/sf.h"
 #include "service.h"
 #include "session.h"
+#include "session/logring.h"
 #include "session/areas.h"
 #include "sysfns/delay.h"
 #include "sysfns/ibeam/ibeamx.h"
@@ -374,6 +375,7 @@ static void startup_load_named(const char16_t *name) {
 void app_start_session() {
     session_streams_init();
     session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
+    session_ide_start();  // nothing in the console program
     yy_window_read();
     if (switch_ws_name) startup_load_named(switch_ws_name);
     session_file_load();

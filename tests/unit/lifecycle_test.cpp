@@ -14,8 +14,14 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "ideharness.h"
+#include "session/logring.h"
+#include "testfiles.h"
+#include "wsimage/copy.h"
+#include "wsimage/image.h"
 #include "host/window/dialogs.h"
 #include "names/symtab.h"
+#include "syserr.h"
 #include "wintabletest.h"
 
 namespace {
@@ -75,8 +81,10 @@ void lifecycle_session() { lifecycle_open(WINDOW_KIND_SESSION, 10); }
 struct LifeCycle : ::testing::Test {
     int (*saved_fix)(EditWindowRef *, int) = nullptr;
     int32_t (*saved_confirm)(int32_t) = nullptr;
+    void (*saved_create)() = nullptr;
     void SetUp() override {
         saved_confirm = jwm_confirm_save_hook;
+        saved_create = jwm_session_create_hook;
         harness_begin();
         jwm_create_table();
         lifecycle_open(WINDOW_KIND_SESSION, 10);
@@ -90,7 +98,7 @@ struct LifeCycle : ::testing::Test {
         for (int i = 0; i < 5 && lifecycle_suspended(); i++) harness_run({u"→"});
         jedit_fix_hook = saved_fix;
         jwm_confirm_save_hook = saved_confirm;
-        jwm_session_create_hook = nullptr;
+        jwm_session_create_hook = saved_create;
         jwm_lifecycle_event_hook = nullptr;
         jedit_ide_mode = 0;
         jwm_release_table();
@@ -179,4 +187,70 @@ TEST_F(LifeCycle, StepsBuildAndTearDownTheTable) {
     EXPECT_EQ(jedit_ide_mode, 0);
     jwm_lifecycle(4);
     EXPECT_EQ(jwm_table(), nullptr);
+}
+
+// The development environment started headless: the session is row 0 of the table. A )CLEAR
+// with two editors open closes both and builds a table holding only the session (event 13);
+// after a )LOAD no symbol keeps a window id saved with the workspace; I-beam 2023 closes every
+// editor.
+TEST(LifeCycleIde, ClearLoadAndTheIbeamCloseTheEditors) {
+    ideharness_begin();
+    EXPECT_EQ(ideharness_ids(), (std::vector<int>{0}));
+    EXPECT_EQ(jwm_row_of_record(session_record()), 0);
+    lifecycle_events.clear();
+    jwm_lifecycle_event_hook = lifecycle_event;
+    std::string dir = test_temp_dir("lifecycle_ide");
+    std::u16string path = std::u16string(dir.begin(), dir.end()) + u"/held";
+    ASSERT_TRUE(ideharness_run({u"w←1"}).errors.empty());
+    int e1 = lifecycle_open(WINDOW_KIND_EDITOR, 0);
+    lifecycle_open(WINDOW_KIND_EDITOR, 0);
+    harness_symbol(u"w")[2] |= (Word)e1 << 16;  // w is being edited in e1
+    ASSERT_TRUE(ideharness_run({u"x←⎕SAVE '" + path + u"'"}).errors.empty());
+    EXPECT_EQ(ideharness_ids().size(), 3u);
+    ASSERT_TRUE(ideharness_run({u"'abc' ⎕PFKEY 5", u"('x' 'ER') ⎕PFKEY 7"}).errors.empty());
+    ws_clear(0, 0);  // what )CLEAR does
+    // The function keys stay defined (they are the session's, not the workspace's).
+    EXPECT_EQ(harness_shown({u"⎕PFKEY 5", u"⊃⌽⎕PFKEY 7"}), "abc\nER\n");
+    EXPECT_EQ(ideharness_ids(), (std::vector<int>{0}));
+    EXPECT_EQ(jwm_row_of_record(session_record()), 0);
+    EXPECT_EQ(lifecycle_events, (std::vector<int>{13}));
+    ASSERT_EQ(ws_load_named(std::u32string(path.begin(), path.end()).c_str()), 0);  // )LOAD
+    ASSERT_NE(harness_symbol(u"w"), nullptr);
+    EXPECT_EQ(harness_symbol(u"w")[2] & SYMF_EDIT, 0u);
+    EXPECT_EQ(ideharness_ids(), (std::vector<int>{0}));
+    EXPECT_EQ(lifecycle_events, (std::vector<int>{13, 13}));
+    EXPECT_EQ(harness_shown({u"⎕PFKEY 5"}), "abc\n");
+    lifecycle_open(WINDOW_KIND_EDITOR, 0);
+    int tr = lifecycle_open(WINDOW_KIND_TRACER, 0);
+    lifecycle_open(WINDOW_KIND_EDITOR, 0);
+    EXPECT_EQ(harness_shown({u"2023⌶0"}), "1\n");
+    EXPECT_EQ(ideharness_ids(), (std::vector<int>{0, tr}));
+    jwm_lifecycle_event_hook = nullptr;
+    ideharness_end();
+}
+
+namespace {
+RecoveryPoint *lifecycle_point;
+void lifecycle_sys_error_jump(int code) { err_jump(lifecycle_point, code); }
+}  // namespace
+
+// The start check's mode: none in the console program (no table, no session), system error 90
+// for a number that is no mode.
+TEST(LifeCycleIde, StartCheckModes) {
+    harness_begin();
+    int32_t saved_mode = jedit_ide_mode;
+    EXPECT_EQ(session_ide_start(), 0);
+    EXPECT_EQ(jwm_table(), nullptr);
+    EXPECT_EQ(session_record(), nullptr);
+    session_start_mode = 3;
+    RecoveryPoint point;
+    lifecycle_point = &point;
+    auto saved_hook = sys_error_hook;
+    sys_error_hook = lifecycle_sys_error_jump;
+    EXPECT_EQ(err_try(&point, [] { session_ide_start(); }), 90);
+    sys_error_hook = saved_hook;
+    session_start_mode = 0;
+    EXPECT_EQ(jwm_table(), nullptr);
+    jedit_ide_mode = saved_mode;
+    harness_end();
 }

@@ -175,8 +175,7 @@ TEST_F(RemoteWindows, KindAndReadOnlyNotices) {
     std::string w = std::to_string(id);
     remote_windows_sent.clear();
     remote_editor_notice("WindowTypeChanged", id, 0);
-    jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_TRACER);
-    remote_editor_notice("WindowTypeChanged", id, 0);
+    jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_TRACER);  // tells the remote IDE itself
     jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_EDITOR);
     remote_editor_notice("MakeWindowReadonly", id, 0);
     editrec_set_int(rec(id), ER_READ_ONLY, 1);
@@ -185,6 +184,7 @@ TEST_F(RemoteWindows, KindAndReadOnlyNotices) {
     EXPECT_EQ(remote_windows_sent, (std::vector<std::string>{
                                        "[\"WindowTypeChanged\",{\"win\":" + w + ",\"tracer\":0}]",
                                        "[\"WindowTypeChanged\",{\"win\":" + w + ",\"tracer\":1}]",
+                                       "[\"WindowTypeChanged\",{\"win\":" + w + ",\"tracer\":0}]",
                                        "[\"MakeWindowReadonly\",{\"win\":" + w + ",\"readonly\":0}]",
                                        "[\"MakeWindowReadonly\",{\"win\":" + w + ",\"readonly\":1}]",
                                        "[\"SetHighlightLine\",{\"win\":" + w + ",\"line\":1}]",

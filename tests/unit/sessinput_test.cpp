@@ -37,6 +37,9 @@
 #include "session/logring.h"
 #include "session/sessrow.h"
 #include "editor/wintable.h"
+#include "editor/open.h"
+#include "editor/search.h"
+#include "wintabletest.h"
 #include "session/streams.h"
 #include "sysfns/syscmds/syscoms.h"
 #include "syserr.h"
@@ -867,6 +870,90 @@ TEST_F(SessInput, SessionRowOperations) {
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
     jwm_release_table();
+}
+
+// The session is row 0 of the window table (id 0, its record counted by the row), and the
+// views read its own fields: log lines from the top to the rows shown and back.
+TEST_F(SessInput, SessionIsRowZeroOfTheTable) {
+    jwm_create_table();
+    srec_set(rec, SR_WINDOW, 5);
+    session_table_built();
+    rec = session_record();
+    ASSERT_EQ(jwm_state.count, 1);
+    int32_t *v = jwm_row_values(0);
+    EXPECT_EQ(jwm_row_of_record(rec), 0);
+    EXPECT_EQ(v[WR_KIND], WINDOW_KIND_SESSION);
+    EXPECT_EQ(v[WR_ID], 0);
+    EXPECT_EQ(v[WR_NEXT], 0);
+    EXPECT_EQ(v[WR_HWND], 5);
+    EXPECT_EQ(rec[1], 2u);  // RootTable slot 17 and the row
+    session_table_built();  // bound already: nothing more
+    EXPECT_EQ(jwm_state.count, 1);
+    for (int i = 0; i < 40; i++) write(U"x\r");  // 41 lines
+    session_set_scroll(rec, 4);                   // scrolled back four lines
+    srec_set(rec, SR_LEFT_COL, 2);
+    // Line l from the top shows at row l - 7: the view holds lines 7 to 36.
+    for (int row = 0; row < 30; row++) {
+        EXPECT_EQ(jwm_row_to_line(5, row), row + 7);
+        EXPECT_EQ(jwm_line_to_row(5, jwm_row_to_line(5, row)), row);
+    }
+    EXPECT_EQ(jwm_window_to_buffer_line(5, 40), 40);  // below the newest line: the newest line
+    EXPECT_EQ(jwm_next_visible_line(5, 12), 13);
+    int column = -1, line = -1;
+    ASSERT_TRUE(jwm_window_to_buffer(5, 3, 0, &column, &line));
+    EXPECT_EQ(column, 5);
+    EXPECT_EQ(line, 7);
+    jwm_release_table();
+    srec_set(rec, SR_WINDOW, 0);
+}
+
+// With the development environment a )CLEAR or )LOAD closes the editors, parks the session and
+// builds the table again with the session as row 0: the log, the history and the search and
+// replace texts are the same afterwards.
+TEST_F(SessInput, TableRebuiltWithTheSessionAfterClearAndLoad) {
+    std::string dir = test_temp_dir("sessinput_ide");
+    std::u32string name = std::u32string(dir.begin(), dir.end()) + U"/other";
+    HarnessRun run = harness_run({u"x←⎕SAVE '" + std::u16string(dir.begin(), dir.end()) + u"/other'"});
+    ASSERT_TRUE(run.errors.empty());
+    rec = session_record();
+    int32_t saved_mode = jedit_ide_mode;
+    jedit_ide_mode = 1;
+    srec_set(rec, SR_WINDOW, 9);  // the session's window, bound again after each
+    jwm_create_table();
+    session_table_built();
+    jwm_set_search_str32(U"a.b", 0);
+    jwm_set_replace_str32(U"cd");
+    write(U"one\rtwo\r");
+    edit(0, U"      b←2");
+    session_enter(rec);
+    for (int load = 0; load < 2; load++) {
+        rec = session_record();
+        wintest_open(WINDOW_KIND_EDITOR);
+        wintest_open(WINDOW_KIND_EDITOR);
+        ASSERT_EQ(jwm_state.count, 3);
+        Word *newest = session_line_at(rec, 0);
+        int64_t lines = srec_int(rec, SR_LINE_COUNT);
+        if (load) ASSERT_EQ(ws_load_named(name.c_str()), 0);
+        else ws_clear(0, 0);
+        expect_survived(lines, newest, U"      b←2");
+        ASSERT_NE(jwm_table(), nullptr) << load;
+        EXPECT_EQ(jwm_state.count, 1) << load;  // the editors closed
+        EXPECT_EQ(jwm_row_of_record(session_record()), 0) << load;
+        EXPECT_EQ(jwm_row_values(0)[WR_ID], 0);
+        EXPECT_EQ(jwm_row_values(0)[WR_HWND], 9);
+        EXPECT_EQ(srec_int(session_record(), SR_WINDOW), 9);
+        const char32_t *text = nullptr;
+        ASSERT_EQ(jwm_get_search_text(&text), 3u);
+        EXPECT_EQ(std::u32string(text, 3), U"a.b");
+        ASSERT_EQ(jwm_get_replace_text(&text), 2u);
+        EXPECT_EQ(std::u32string(text, 2), U"cd");
+    }
+    jwm_set_search_str32(nullptr, 0);
+    jwm_set_replace_str32(nullptr);
+    jwm_release_table();
+    jedit_ide_mode = saved_mode;
+    rec = session_record();
+    srec_set(rec, SR_WINDOW, 0);
 }
 
 }  // namespace

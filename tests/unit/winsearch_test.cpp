@@ -9,6 +9,7 @@
 
 #include "editor/cursor.h"
 #include "editor/editrec.h"
+#include "editor/lines.h"
 #include "editor/links.h"
 #include "editor/views.h"
 #include "editor/search.h"
@@ -16,6 +17,8 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "host/window/clipboard.h"
+#include "host/window/cursor.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
@@ -189,4 +192,61 @@ TEST_F(WinSearch, LinkUnderThePointer) {
     EXPECT_EQ(start, gutter + 4);
     EXPECT_EQ(end, gutter + 13);
     EXPECT_EQ(link_at_point(row, (gutter + 1) * width, 2, &start, &end), 0);  // "first"
+}
+
+// Copy of an editor's selection: its lines joined by CR LF on the clipboard, the wait cursor
+// only while copying; nothing copied without a selection.
+TEST_F(WinSearch, CopyPutsTheSelectedLinesOnTheClipboard) {
+    QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    jwm_create_table();
+    wintest_open(WINDOW_KIND_SESSION, 1);
+    wintest_editor({U"abcdef", U"ghij", U"klmnop"}, {}, (int32_t)w);
+    sel_attach(w);
+    qw_open_clipboard(0);
+    qw_empty_clipboard();
+    qw_close_clipboard();
+    qw_set_cursor(qw_load_cursor(IDC_IBEAM));
+    EXPECT_EQ(sel_copy_to_clipboard(w), 0);
+    EXPECT_EQ(qw_cursor_id(qw_get_cursor()), IDC_ARROW);
+    sel_set(w, 0, 4, 1, 2, 0, false);
+    EXPECT_EQ(sel_copy_to_clipboard(w), 1);
+    EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
+    qw_open_clipboard(0);
+    QwGlobal g = qw_get_clipboard_data(CF_UNICODETEXT);
+    std::u16string got = g ? (const char16_t *)qw_global_lock(g) : u"";
+    if (g) qw_global_unlock(g);
+    qw_close_clipboard();
+    EXPECT_EQ(got, u"ef\r\ngh");
+    sel_detach(w);
+    qw_destroy_window(w);
+}
+
+// Selected text carries the colour classes an editor's line was coloured with; a line not yet
+// coloured gives classes 0.
+TEST_F(WinSearch, SelectedTextKeepsTheColourClasses) {
+    QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    jwm_create_table();
+    wintest_open(WINDOW_KIND_SESSION, 1);
+    wintest_editor({U"abcd", U"efgh"}, {}, (int32_t)w);
+    Word *codes = ws_alloc_array(ET_CHAR8, 1, 4);
+    memcpy(ws_array_data(codes), "\x01\x02\x03\x04", 4);
+    Word *rec = ws_ptr(jwm_record_word(jwm_index_of_hwnd((int32_t)w)));
+    jedit_line_record(rec, 0)[LR_COLOURS] = ws_word(codes);
+    sel_attach(w);
+    sel_set(w, 0, 1, 1, 2, 0, false);
+    ASSERT_EQ(sel_get_text((int32_t)w), 1);
+    std::vector<std::vector<uint8_t>> got;
+    for (Word v = root_slot(RT_SELECTED_TEXT); v; v = ws_ptr(v)[LR_NEXT]) {
+        Word *c = ws_ptr(ws_ptr(v)[SEL_TEXT_CLASSES]);
+        const uint8_t *b = (const uint8_t *)ws_array_data(c);
+        got.push_back(std::vector<uint8_t>(b, b + ws_array_count(c)));
+    }
+    EXPECT_EQ(got, (std::vector<std::vector<uint8_t>>{{2, 3, 4}, {0, 0}}));
+    slot_release(&root_slot(RT_SELECTED_TEXT));
+    sel_detach(w);
+    qw_destroy_window(w);
 }

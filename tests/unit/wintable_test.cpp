@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/cursor.h"
 #include "editor/editrec.h"
 #include "editor/lifecycle.h"
 #include "editor/open.h"
@@ -12,12 +13,15 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "host/draw/gdi.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "memory/walks/wscheck.h"
 #include "session/pump.h"
+#include "session/selection.h"
+#include "session/winhelp.h"
 #include "syserr.h"
 #include "wintabletest.h"
 
@@ -387,4 +391,161 @@ TEST_F(WinTable, SelectingAWindowAndClosingByRecord) {
     jwm_close_record(ws_ptr(jwm_record_word(jwm_row_of_id(e1))));
     EXPECT_EQ(jwm_row_of_id(e1), -1);
     EXPECT_EQ(wintable_order(), (std::vector<int>{0, hidden, e2}));
+}
+
+static std::vector<std::pair<int, int64_t>> wintable_kind_sends;  // (frame, lparam)
+static int64_t wintable_frame_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == JWM_KIND_CHANGED) wintable_kind_sends.push_back({(int)h, lp});
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+static std::vector<std::pair<std::string, int>> wintable_remote;
+static void wintable_remote_send(const char *message, int id, int) { wintable_remote.push_back({message, id}); }
+
+// A tracer turned into an editor and back: the remote IDE is told each time, the frame above
+// the window is sent 2234 with the kind, and the window is repainted.
+TEST_F(WinTable, ChangingTheKindTellsTheRemoteIdeAndTheFrame) {
+    qwt_reset();
+    QwClassInfo info{u"WintableFrame", wintable_frame_proc, 0, 0};
+    qw_register_class(&info);
+    QwHwnd frame = qw_create_window(0, u"WintableFrame", u"", WS_POPUP, 0, 0, 200, 100, 0, 0, 0);
+    QwHwnd child = qw_create_window(0, u"WintableFrame", u"", WS_CHILD, 0, 0, 200, 100, frame, 0, 0);
+    qwt_pump();
+    wintable_open(WINDOW_KIND_SESSION);
+    int tr = wintable_open(WINDOW_KIND_TRACER, (int32_t)child);
+    auto saved = jedit_remote_send;
+    jedit_remote_send = wintable_remote_send;
+    wintable_kind_sends.clear();
+    wintable_remote.clear();
+    int row = jwm_row_of_id(tr);
+    jwm_set_kind(row, WINDOW_KIND_EDITOR);
+    EXPECT_EQ(jwm_state.tracers, 0);
+    EXPECT_TRUE(qw_get_update_rect(child, nullptr));
+    jwm_set_kind(row, WINDOW_KIND_TRACER);
+    EXPECT_EQ(jwm_state.tracers, 1);
+    EXPECT_EQ(jwm_window_kind(row), WINDOW_KIND_TRACER);
+    using Sends = std::vector<std::pair<int, int64_t>>;
+    EXPECT_EQ(wintable_kind_sends, (Sends{{(int)frame, WINDOW_KIND_EDITOR}, {(int)frame, WINDOW_KIND_TRACER}}));
+    using Notices = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(wintable_remote, (Notices{{"WindowTypeChanged", tr}, {"WindowTypeChanged", tr}}));
+    jedit_remote_send = saved;
+    qw_destroy_window(frame);
+    qw_unregister_class(u"WintableFrame");
+}
+
+// An editor's view (lines 3-5 folded, top line 2, left column 1) and a session's, as the scroll
+// bars, the selection and the repaints see them.
+TEST_F(WinTable, ViewOriginsScrollBarsAndFoundText) {
+    qwt_reset();
+    QwClassInfo info{u"WintableView", qw_def_window_proc, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"WintableView", u"", WS_POPUP, 0, 0, 800, 480, 0, 0, 0);
+    qwt_pump();
+    wintable_open(WINDOW_KIND_SESSION, 1);
+    EditWindowRef s;
+    roots_link(&s.root);
+    jwm_bind_record(&s, 0);
+    editrec_set_int(editref_record(&s), ER_LINE_COUNT, 40);
+    editrec_set_int(editref_record(&s), ER_TOP_LINE, 3);
+    editrec_set_int(editref_record(&s), ER_VIS_ROWS, 20);
+    slot_release(&s.root.value);
+    roots_unlink(&s.root);
+    int32_t ed = wintest_editor({U"abc", U"", U"", U"", U"", U"", U"x←1", U"", U"", U"z"}, {3, 4, 5}, (int32_t)w);
+    EditWindowRef e;
+    roots_link(&e.root);
+    jwm_bind_record(&e, jwm_index_of_hwnd(ed));
+    Word *rec = editref_record(&e);
+    editrec_set_int(rec, ER_TOP_LINE, 2);
+    editrec_set_int(rec, ER_LEFT_COL, 1);
+    editrec_set_int(rec, ER_VIS_ROWS, 4);
+    editrec_set_int(rec, ER_VIS_COLS, 30);
+    editrec_set_int(rec, ER_WIDEST, 50);
+    int g = jedit_gutter_width(rec);
+    int first = -9, top = -9, last = -9;
+    ASSERT_TRUE(jwm_view_origin(1, 0, &first, &top, &last));
+    EXPECT_EQ(std::vector<int>({first, top, last}), std::vector<int>({0, 17, 39}));
+    ASSERT_TRUE(jwm_view_origin(ed, 0, &first, &top, &last));
+    EXPECT_EQ(std::vector<int>({first, top, last}), std::vector<int>({1 - g, 2, 9}));
+    EXPECT_FALSE(jwm_view_origin(99, 0, &first, &top, &last));
+    int column = 0, row = 0;
+    jwm_buffer_to_window(jwm_index_of_hwnd(ed), 5, 6, &column, &row);
+    EXPECT_EQ(column, 5 + g - 1);
+    EXPECT_EQ(row, 1);  // line 2, then the folded 3-5
+    jwm_buffer_to_window(0, 4, 20, &column, &row);
+    EXPECT_EQ(std::vector<int>({column, row}), std::vector<int>({4, 3}));
+    JwmScrollMetrics m{};
+    ASSERT_TRUE(jwm_scroll_metrics(ed, &m));
+    EXPECT_EQ(std::vector<int>({m.rows, m.total, m.above, m.left, m.text_width, m.range}),
+              std::vector<int>({4, 7, 2, 2, 30 - g, 50}));
+    EXPECT_FALSE(jwm_scroll_metrics(99, &m));
+    // The selection reads the editor's view origin from the table.
+    SelWindowMetrics sm{};
+    sel_metrics(w, &sm);
+    EXPECT_EQ(std::vector<int>({sm.top_line, sm.last_line}), std::vector<int>({2, 9}));
+    // Sizes and the first line.
+    jwm_mark_user_sized(ed);
+    jwm_set_view_size(ed, 12, 60);
+    rec = editref_record(&e);
+    EXPECT_EQ(editrec_int(rec, ER_USER_SIZED), 1);
+    EXPECT_EQ(std::vector<int>({editrec_int(rec, ER_REQ_ROWS), editrec_int(rec, ER_REQ_COLS)}),
+              std::vector<int>({12, 60}));
+    ASSERT_NE(jwm_first_line_text(ed), 0u);
+    EXPECT_EQ(ws_array_count(ws_ptr(jwm_first_line_text(ed))), 3u);
+    EXPECT_EQ(jwm_first_line_text(1), 0u);  // not an editor
+    // Found text: the place in the current row's cursor fields, the range selected.
+    jwm_state.current = jwm_index_of_hwnd(ed);
+    jwm_select_range(&e, 6, 0, 6, 3);
+    EXPECT_EQ(jwm_row_values(jwm_state.current)[WR_CURSOR_COL], g);
+    EXPECT_TRUE(jwm_is_selection_start(&e, 6, 0));
+    EXPECT_FALSE(jwm_is_selection_start(&e, 6, 1));
+    // A repaint from a column of a line: that row from the column on.
+    qw_validate_rect(w, nullptr);
+    jwm_invalidate_from(&e, 6, 5);
+    QwRect r{};
+    ASSERT_TRUE(qw_get_update_rect(w, &r));
+    int cw = text_cell_metrics.cell_width > 0 ? text_cell_metrics.cell_width : 8;
+    int lh = text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16;
+    EXPECT_EQ(r.top, lh);
+    EXPECT_EQ(r.bottom, 2 * lh);
+    EXPECT_EQ(r.left, (5 + g - 1) * cw);
+    sel_detach(w);
+    slot_release(&e.root.value);
+    roots_unlink(&e.root);
+    jwm_state.current = -1;
+    qw_destroy_window(w);
+    qw_unregister_class(u"WintableView");
+}
+
+static std::vector<int> wintable_turns;  // the current id at each command or leave
+static int wintable_turn(EditWindowRef *, int, Word *) {
+    wintable_turns.push_back(jwm_row_values(jwm_state.current)[WR_ID]);
+    return 0;
+}
+static std::vector<int> wintable_leaves;
+static void wintable_leave(EditWindowRef *ref) { wintable_leaves.push_back(jwm_id_of_record(editref_record(ref))); }
+
+// A broadcast runs the command on every window from the current one on, by row index, and the
+// current window comes back; a focus change leaves the old row and makes the focused one current.
+TEST_F(WinTable, BroadcastCommandsAndFocusChanges) {
+    WindowKindOpsRow saved[3];
+    for (int k = 0; k < 3; k++) saved[k] = WindowKindOps[k];
+    for (auto &row : WindowKindOps) row.command = wintable_turn, row.leave = wintable_leave;
+    wintable_open(WINDOW_KIND_SESSION, 10);
+    int e1 = wintable_open(WINDOW_KIND_EDITOR, 11);
+    int e2 = wintable_open(WINDOW_KIND_EDITOR, 12);  // rows: session, e2, e1
+    jwm_state.current = jwm_row_of_id(e2);
+    wintable_turns.clear();
+    wintable_leaves.clear();
+    jwm_broadcast_command(-52);
+    EXPECT_EQ(wintable_turns, (std::vector<int>{e2, e1, 0}));
+    EXPECT_EQ(wintable_leaves, (std::vector<int>{e2}));
+    EXPECT_EQ(jwm_row_values(jwm_state.current)[WR_ID], e2);
+    wintable_leaves.clear();
+    EXPECT_EQ(jwm_focus_changed(11), 12);
+    EXPECT_EQ(jwm_row_values(jwm_state.current)[WR_ID], e1);
+    EXPECT_EQ(wintable_leaves, (std::vector<int>{e2}));
+    EXPECT_EQ(jwm_focus_changed(77), 11);  // not a table window: no current row
+    EXPECT_EQ(jwm_state.current, -1);
+    EXPECT_EQ(jwm_focus_changed(10), 0);
+    EXPECT_EQ(jwm_state.current, 0);
+    for (int k = 0; k < 3; k++) WindowKindOps[k] = saved[k];
 }

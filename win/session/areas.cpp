@@ -11,6 +11,9 @@
 
 #include "app.h"
 #include "config.h"
+#include "editor/lifecycle.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
 #include "err.h"
 #include "memory/memarea.h"
 #include "names/events.h"
@@ -430,9 +433,18 @@ void session_restore_state(Word *rec) {
 }
 
 void session_lifecycle(int event) {
-    if (event == EVT_DISCARD) session_park_state();
-    else if (event == EVT_SAVE_WRITE) session_save_detach();
-    else if (event == EVT_LOADED && session_parked.present) session_create(1);
+    if (event == EVT_DISCARD) {
+        // With the development environment the window manager closes the windows of what goes
+        // away, then parks the session; after the load or clear it builds its table again, and
+        // the session comes back as row 0.
+        if (jedit_ide_mode && jwm_table()) jwm_lifecycle(6);
+        else session_park_state();
+    } else if (event == EVT_SAVE_WRITE) {
+        session_save_detach();
+    } else if (event == EVT_LOADED) {
+        if (jedit_ide_mode) jwm_lifecycle(7);
+        else if (session_parked.present) session_create(1);
+    }
 }
 
 // ---- The consistency walk ----

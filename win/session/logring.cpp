@@ -12,6 +12,9 @@
 
 #include "cmdline.h"
 #include "editor/cursor.h"
+#include "editor/lifecycle.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
 #include "host/draw/gdi.h"
 #include "memory/memarea.h"
 #include "session/areas.h"
@@ -20,6 +23,7 @@
 #include "session/logfile.h"
 #include "session/selection.h"
 #include "session/sessrow.h"
+#include "syserr.h"
 
 int32_t session_rows = 25, session_cols = 80;
 
@@ -359,6 +363,22 @@ void session_keep_visible(Word *rec, bool force) {
     session_set_scroll(rec, count - session_rows - top);
 }
 
+// Row 0 of a window table that has no rows yet holds the session (its record counted there too);
+// after a load or clear the session's window goes back into the row.
+static void logring_table_row(Word *rec) {
+    if (!jwm_table()) return;
+    if (jwm_state.count == 0) {
+        EditWindowRef ref;
+        roots_link(&ref.root, ws_word(rec));
+        ws_add_ref(ref.root.value);
+        jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, srec_int(rec, SR_WINDOW), &ref);
+        slot_release(&ref.root.value);
+        roots_unlink(&ref.root);
+        rec = session_record();
+    }
+    if (jwm_row_of_record(rec) == 0) jwm_row_values(0)[WR_HWND] = srec_int(rec, SR_WINDOW);
+}
+
 Word *session_create(int reopen) {
     Word *rec = session_record_new();
     slot_release(&root_slot(RT_SESSION_RECORD));
@@ -367,8 +387,11 @@ Word *session_create(int reopen) {
     session_row_install();
     if (reopen) {
         session_restore_state(rec);
-        return rec;
+        logring_table_row(rec);
+        return session_record();
     }
+    logring_table_row(rec);
+    rec = session_record();
     session_history_push(rec);
     session_log_startup(rec);
     rec = session_record();
@@ -378,4 +401,24 @@ Word *session_create(int reopen) {
     rec = session_record();  // the banner's writing may have moved it
     srec_set(rec, SR_REDRAW, 1);
     return rec;
+}
+
+void session_table_built() {
+    if (session_state_parked()) session_create(1);
+    else if (Word *rec = session_record()) logring_table_row(rec);
+}
+
+int32_t session_start_mode;
+
+int session_start_check() { return session_start_mode; }
+
+int session_ide_start() {
+    int mode = session_start_check();
+    if (mode < 0 || mode > 2) sys_error(90);
+    jedit_ide_mode = mode;
+    if (mode) {
+        session_create(0);
+        jwm_lifecycle(7);
+    }
+    return mode;
 }

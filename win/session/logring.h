@@ -92,3 +92,15 @@ void session_keep_visible(Word *rec, bool force);
 // history entry, the first line of the run (flag 0x10) and, unless -b, the banner; after a load
 // or clear (reopen 1) with the parked state taken back. Answers the record.
 Word *session_create(int reopen);
+// A window table was built: the parked session made again (session_create(1)), else the living
+// session's record bound to row 0 of a table that has no rows.
+void session_table_built();
+
+// The development environment's mode at start-up: 1 windows on qwin, 2 the terminal, 0 none.
+// The console program has none (session_start_mode stays 0); tests set it.
+extern int32_t session_start_mode;
+int session_start_check();
+// Start-up after the areas are obtained: the mode from the start check (system error 90 for one
+// that is no mode); with a mode, the session record and the window table with it as row 0.
+// Answers the mode.
+int session_ide_start();

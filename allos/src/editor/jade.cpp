@@ -13,6 +13,7 @@
 #include "editor/jade.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/aplmain.h"
@@ -197,6 +198,14 @@ static int32_t pfkey_item_code(const std::vector<char32_t> &name) {
     return code;
 }
 
+// A new definition (count 1, not linked) of the key: its codes and a terminating 0.
+static Word pfkey_new(int key, const std::vector<int32_t> &codes) {
+    Word *d = frame_new(FRAME_VALUE, (Word)codes.size() + PFKEY_HEADER - 4, 1);
+    d[PF_KEY] = key;
+    for (size_t i = 0; i < codes.size(); i++) d[PFKEY_HEADER + i] = codes[i];
+    return ws_word(d);
+}
+
 static void pfkey_define(int key) {
     Word left = Larg();
     Word *a = ws_ptr(left);
@@ -217,13 +226,7 @@ static void pfkey_define(int key) {
         }
     }
     if (pfkey_playing == key) pfkey_stop_all();
-    Word def = 0;
-    if (!codes.empty()) {
-        Word *d = frame_new(FRAME_VALUE, (Word)codes.size() + PFKEY_HEADER - 4, 1);
-        d[PF_KEY] = key;
-        for (size_t i = 0; i < codes.size(); i++) d[PFKEY_HEADER + i] = codes[i];
-        def = ws_word(d);
-    }
+    Word def = codes.empty() ? 0 : pfkey_new(key, codes);
     Word *slot = pfkey_slot(key);
     Word old = *slot;
     if (def) {
@@ -315,4 +318,30 @@ int32_t pfkey_playback(int start, int key) {
     }
     pfkey_playing = -1;
     return 0;
+}
+
+// ---- Across a clear or load ----
+
+// The definitions while the workspace (and the table in it) is replaced, in chain order.
+static std::vector<std::pair<int, std::vector<int32_t>>> pfkey_parked;
+
+void pfkey_park() {
+    pfkey_stop_all();
+    pfkey_parked.clear();
+    Word *t = jwm_table();
+    for (Word d = t ? t[WT_PFKEYS] : 0; d; d = ws_ptr(d)[PF_NEXT]) {
+        std::vector<int32_t> codes;
+        for (const Word *c = ws_ptr(d) + PFKEY_HEADER; *c; c++) codes.push_back((int32_t)*c);
+        pfkey_parked.push_back({(int)ws_ptr(d)[PF_KEY], codes});
+    }
+}
+
+void pfkey_restore() {
+    if (!jwm_table()) return;
+    for (auto it = pfkey_parked.rbegin(); it != pfkey_parked.rend(); ++it) {
+        Word def = pfkey_new(it->first, it->second);  // stored at once: the next may compact
+        ws_ptr(def)[PF_NEXT] = jwm_table()[WT_PFKEYS];
+        jwm_table()[WT_PFKEYS] = def;
+    }
+    pfkey_parked.clear();
 }

@@ -9,6 +9,10 @@ void quad_ed();
 void quad_pfkey();
 // Every playback stopped (the callers' links released).
 void pfkey_stop_all();
+// The definitions leave the window table for process memory before the workspace is replaced
+// (playback stopped), and go into the new table after it is built.
+void pfkey_park();
+void pfkey_restore();
 // The function key being played, -1 for none.
 extern int32_t pfkey_playing;
 // Playback of PF-key macros: start 1 starts the key's definition (1 when it starts; 0 for an

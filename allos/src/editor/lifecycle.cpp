@@ -12,6 +12,7 @@
 
 #include "core/dfn/dfn.h"
 #include "core/si.h"
+#include "editor/jade.h"
 #include "editor/open.h"
 #include "editor/prompts.h"
 #include "editor/undo.h"
@@ -21,6 +22,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
+#include "session/areas.h"
+#include "session/logring.h"
 
 namespace {
 
@@ -92,8 +95,8 @@ int sweep_fix(int id) {
 }  // namespace
 
 int32_t (*jwm_confirm_save_hook)(int32_t hwnd) = sweep_confirm;
-void (*jwm_session_park_hook)();
-void (*jwm_session_create_hook)();
+void (*jwm_session_park_hook)() = session_park_state;
+void (*jwm_session_create_hook)() = session_table_built;
 void (*jwm_lifecycle_event_hook)(int event);
 
 int jwm_match_window(JwmSweepPredicate predicate, int id) {
@@ -205,12 +208,14 @@ void jwm_lifecycle(int step) {
         break;
     case 6:
         jwm_sweep_all();
+        pfkey_park();
         if (jwm_session_park_hook) jwm_session_park_hook();
         break;
     case 7: {
         // Ids left from the windows of the old table (or saved in a loaded workspace) go.
         if (lifecycle_table_built) jwm_clear_window_ids();
         jwm_create_table();
+        pfkey_restore();
         if (jwm_session_create_hook) jwm_session_create_hook();
         if (jwm_lifecycle_event_hook) jwm_lifecycle_event_hook(13);
         lifecycle_table_built = true;

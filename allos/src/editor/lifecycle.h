@@ -36,8 +36,8 @@ void jwm_ensure_table();
 void jwm_detach_stdio();
 
 // The IDE's save question (confirm_save_changes unless a test replaces it) and the session's
-// parts of the life cycle (null until the session is there): park before a discard, and make
-// the session's row 0 in a fresh table.
+// parts of the life cycle: park before a discard (session_park_state), and make the session's
+// row 0 in a fresh table (session_table_built).
 extern int32_t (*jwm_confirm_save_hook)(int32_t hwnd);
 extern void (*jwm_session_park_hook)();
 extern void (*jwm_session_create_hook)();

@@ -1,9 +1,12 @@
 // The search state in the window table (search.h).
 #include "editor/search.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "editor/lines.h"
+#include "editor/open.h"
 #include "editor/searchstate.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
@@ -11,6 +14,8 @@
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "session.h"
+#include "session/input.h"
 #include "session/selection.h"
 #include "sysfns/errtext.h"
 
@@ -101,7 +106,10 @@ int jwm_set_search(const Word *text, int report) {
         jwm_set_search_text(text);
         status = jwm_search_sync();
     });
-    if (en) status = en == EN_LIMIT ? 1 : -1;
+    if (en) {
+        session_prepare_error(en);
+        status = en == EN_LIMIT ? 1 : -1;
+    }
     if (status == 0) return 0;
     if (report) {
         QwHwnd focus = qw_get_focus();
@@ -165,6 +173,18 @@ void jwm_set_search_flags(int32_t set, int32_t clear) {
 
 // ---- Selected text ----
 
+// The colour classes of an editor's or tracer's line from column from on (as many as classes
+// holds), when the line has been coloured that far; the classes stay 0 otherwise.
+static void search_line_classes(int row, int32_t line, int64_t from, Word *classes) {
+    const Word *rec = ws_ptr(jwm_record_word(row));
+    if (line < 0 || line >= editrec_int(rec, ER_LINE_COUNT)) return;
+    Word cv = jedit_line_record(rec, line)[LR_COLOURS];
+    if (!ws_is_block(cv)) return;
+    Word *codes = ws_ptr(cv), n = ws_array_count(classes);
+    if (ElementTypeInfoTable[ws_elem_type(codes)].size != 1 || (int64_t)ws_array_count(codes) < from + (int64_t)n) return;
+    memcpy(ws_array_data(classes), (const uint8_t *)ws_array_data(codes) + from, (size_t)n);
+}
+
 int sel_get_text(int32_t hwnd) {
     slot_release(&root_slot(RT_SELECTED_TEXT));
     const TextSelection *sel = sel_get((QwHwnd)(uint32_t)hwnd);
@@ -209,6 +229,7 @@ int sel_get_text(int32_t hwnd) {
         roots_link(&held, ws_word(piece));
         Word *classes = ws_alloc_array(ET_CHAR8, 1, n);
         if (n) memset(ws_array_data(classes), 0, (size_t)n);
+        if (n && kind != WINDOW_KIND_SESSION) search_line_classes(row, line, from, classes);
         LocalRoot held_classes;
         roots_link(&held_classes, ws_word(classes));
         Word *rec = line_record_new(held.value);
@@ -234,4 +255,16 @@ int sel_get_text(int32_t hwnd) {
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
     return 1;
+}
+
+// ---- The session around an error ----
+
+void session_prepare_error(uint32_t) {
+    if (jedit_ide_mode) session_commit_input();
+}
+
+void session_report_error(uint32_t code) {
+    if (!jedit_ide_mode) return;
+    session_show_error(code);
+    fflush(stderr);
 }

@@ -49,3 +49,9 @@ extern bool (*jwm_ide_window_fn)(uint32_t hwnd);
 const int RT_SELECTED_TEXT = 23;
 const int SEL_TEXT_CLASSES = 6;
 int sel_get_text(int32_t hwnd);
+
+// Before an error is reported with the development environment present: the session's pending
+// input line goes into the log. session_report_error then shows the error through the session
+// and flushes standard error. Without the environment both do nothing.
+void session_prepare_error(uint32_t code);
+void session_report_error(uint32_t code);

@@ -127,8 +127,7 @@ int trace_start_edit(EditWindowRef *ref, int raise) {
     Word *rec = tracecmd_rec(ref);
     editrec_set_int(rec, ER_START_LINE, editrec_int(rec, ER_CURSOR_LINE));
     editrec_set_int(rec, ER_START_COL, editrec_int(rec, ER_CURSOR_COL));
-    jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_EDITOR);
-    if (jedit_remote_send) jedit_remote_send("WindowTypeChanged", id, (int)jedit_current_thread());
+    jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_EDITOR);  // tells the remote IDE too
     rec = tracecmd_rec(ref);
     editrec_set_int(rec, ER_READ_ONLY, editrec_int(rec, ER_READ_ONLY) & RO_OPENED);
     QwHwnd h = (QwHwnd)editrec_int(rec, ER_HWND);

@@ -4,13 +4,18 @@
 #include "editor/views.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "editor/cursor.h"
+#include "editor/lines.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "host/draw/gdi.h"
 #include "names/external/term.h"
+#include "session/logring.h"
+#include "session/selection.h"
 #include "session/winhelp.h"
 #include "memory/pockutil.h"
 
@@ -150,10 +155,29 @@ static Word *views_record(int32_t hwnd, int *kind) {
     return ws_ptr(rec);
 }
 
+// What a session row shows: its lines, the scroll offset, its rows and the first column. The
+// session's own record (22 words) keeps them in its fields; a stand-in EditRecord bound to row 0
+// keeps them in the editor's.
+struct ViewsSession {
+    int count, scroll, rows, left;
+};
+static ViewsSession views_session(const Word *rec) {
+    if (rec == session_record())
+        return {srec_int(rec, SR_LINE_COUNT), srec_int(rec, SR_SCROLL), session_rows, srec_int(rec, SR_LEFT_COL)};
+    return {editrec_int(rec, ER_LINE_COUNT), editrec_int(rec, ER_TOP_LINE), editrec_int(rec, ER_VIS_ROWS),
+            editrec_int(rec, ER_LEFT_COL)};
+}
+
 // The session counts its log from the bottom: its lines, the lines scrolled up and its rows.
 static int views_session_base(const Word *rec) {
-    return editrec_int(rec, ER_LINE_COUNT) - editrec_int(rec, ER_TOP_LINE) -
-           editrec_int(rec, ER_VIS_ROWS);
+    ViewsSession v = views_session(rec);
+    return v.count - v.scroll - v.rows;
+}
+
+// The last line of a row's buffer (0 when it is empty).
+static int views_last_line(const Word *rec, int kind) {
+    int last = (kind == WINDOW_KIND_SESSION ? views_session(rec).count : editrec_int(rec, ER_LINE_COUNT)) - 1;
+    return last < 0 ? 0 : last;
 }
 
 int jwm_line_to_row(int32_t hwnd, int line) {
@@ -173,8 +197,7 @@ int jwm_row_to_line(int32_t hwnd, int row) {
 int jwm_window_to_buffer_line(int32_t hwnd, int row) {
     int kind;
     Word *rec = views_record(hwnd, &kind);
-    int last = editrec_int(rec, ER_LINE_COUNT) - 1;
-    if (last < 0) last = 0;
+    int last = views_last_line(rec, kind);
     int line = kind == WINDOW_KIND_SESSION ? row + views_session_base(rec)
                                            : jedit_line_at_offset(rec, row);
     return line > last ? last : line;
@@ -185,8 +208,8 @@ bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column,
     if (index < 0) return false;
     *line = jwm_window_to_buffer_line(hwnd, row);
     Word *rec = ws_ptr(jwm_record_word(index));
-    int shift = editrec_int(rec, ER_LEFT_COL);
-    if (jwm_window_kind(index) != WINDOW_KIND_SESSION) shift -= jedit_gutter_width(rec);
+    int shift = jwm_window_kind(index) == WINDOW_KIND_SESSION ? views_session(rec).left
+                                                              : editrec_int(rec, ER_LEFT_COL) - jedit_gutter_width(rec);
     *buffer_column = column + shift;
     return true;
 }
@@ -200,6 +223,141 @@ int jwm_next_visible_line(int32_t hwnd, int line) {
     for (int l = line + 1; l < count; l++)
         if (views_fold_depth(rec, l) == 0) return l;
     return count;
+}
+
+bool jwm_view_origin(int32_t hwnd, int line, int *first_column, int *top_line, int *last_line) {
+    (void)line;  // every line of a window starts at the same column
+    int index = jwm_index_of_hwnd(hwnd);
+    if (index < 0) return false;
+    int kind = jwm_window_kind(index);
+    Word *rec = ws_ptr(jwm_record_word(index));
+    if (kind == WINDOW_KIND_SESSION) {
+        *first_column = views_session(rec).left;
+        *top_line = views_session_base(rec);
+    } else {
+        *first_column = editrec_int(rec, ER_LEFT_COL) - jedit_gutter_width(rec);
+        *top_line = editrec_int(rec, ER_TOP_LINE);
+    }
+    *last_line = views_last_line(rec, kind);
+    return true;
+}
+
+void jwm_buffer_to_window(int index, int column, int line, int *window_column, int *row) {
+    int kind = jwm_window_kind(index);
+    Word *rec = ws_ptr(jwm_record_word(index));
+    if (kind == WINDOW_KIND_SESSION) {
+        *window_column = column - views_session(rec).left;
+        *row = line - views_session_base(rec);
+    } else {
+        *window_column = column + jedit_gutter_width(rec) - editrec_int(rec, ER_LEFT_COL);
+        *row = jedit_visible_offset(rec, line);
+    }
+}
+
+static int views_cell_width() { return text_cell_metrics.cell_width > 0 ? text_cell_metrics.cell_width : 8; }
+static int views_line_height() { return text_cell_metrics.line_height > 0 ? text_cell_metrics.line_height : 16; }
+
+void jwm_invalidate_from(EditWindowRef *ref, int line, int column) {
+    Word *rec = editref_record(ref);
+    int index = jwm_row_of_record(rec);
+    if (index < 0) return;
+    int32_t hwnd = jwm_row_values(index)[WR_HWND];
+    int window_column, row;
+    jwm_buffer_to_window(index, column, line, &window_column, &row);
+    if (jwm_window_kind(index) == WINDOW_KIND_SESSION && rec == session_record()) srec_set(rec, SR_REDRAW, 1);
+    if (!hwnd) return;
+    int left = window_column > 0 ? window_column * views_cell_width() : 0;
+    QwRect r{left, row * views_line_height(), INT32_MAX / 2, (row + 1) * views_line_height()};
+    qw_invalidate_rect((QwHwnd)(uint32_t)hwnd, &r, false);
+}
+
+bool jwm_scroll_metrics(int32_t hwnd, JwmScrollMetrics *out) {
+    int index = jwm_index_of_hwnd(hwnd);
+    if (index < 0) return false;
+    Word *rec = ws_ptr(jwm_record_word(index));
+    if (jwm_window_kind(index) == WINDOW_KIND_SESSION) {
+        ViewsSession v = views_session(rec);
+        int top = views_session_base(rec);
+        int widest = rec == session_record() ? (int)session_widest_line(rec, 0) : editrec_int(rec, ER_WIDEST);
+        *out = {v.rows, std::max(v.count, top + v.rows), top, v.left + 1, session_cols,
+                std::max(widest, v.left + session_cols)};
+        return true;
+    }
+    int count = editrec_int(rec, ER_LINE_COUNT), top = editrec_int(rec, ER_TOP_LINE);
+    int unfolded = 0, above = 0;
+    for (int l = 0; l < count; l++)
+        if (views_fold_depth(rec, l) == 0) unfolded++, above += l < top;
+    int rows = editrec_int(rec, ER_VIS_ROWS), left = editrec_int(rec, ER_LEFT_COL);
+    int text = editrec_int(rec, ER_VIS_COLS) - jedit_gutter_width(rec);
+    *out = {rows, std::max(unfolded, top + rows), above, left + 1, text,
+            std::max(editrec_int(rec, ER_WIDEST), left + text)};
+    return true;
+}
+
+// Runs op on the record of a table window's row (held for the call); false when hwnd is none.
+template <class Op> static bool views_with_window(int32_t hwnd, Op op) {
+    int index = jwm_index_of_hwnd(hwnd);
+    if (index < 0) return false;
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, index);
+    op(&ref, jwm_window_kind(index));
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    return true;
+}
+
+void jwm_set_view_size(int32_t hwnd, int rows, int columns) {
+    views_with_window(hwnd, [&](EditWindowRef *ref, int kind) {
+        if (kind == WINDOW_KIND_SESSION) return;
+        Word *rec = editref_record(ref);
+        int old = editrec_int(rec, ER_REQ_COLS), gutter = jedit_gutter_width(rec);
+        editrec_set_int(rec, ER_REQ_ROWS, rows);
+        editrec_set_int(rec, ER_REQ_COLS, columns);
+        jedit_apply_size(ref, 1, (gutter < old) != (gutter < columns));
+    });
+}
+
+void jwm_mark_user_sized(int32_t hwnd) {
+    views_with_window(hwnd, [](EditWindowRef *ref, int kind) {
+        if (kind != WINDOW_KIND_SESSION) editrec_set_int(editref_record(ref), ER_USER_SIZED, 1);
+    });
+}
+
+Word jwm_first_line_text(int32_t hwnd) {
+    int index = jwm_index_of_hwnd(hwnd);
+    if (index < 0 || jwm_window_kind(index) != WINDOW_KIND_EDITOR) return 0;
+    Word *rec = ws_ptr(jwm_record_word(index));
+    if (editrec_int(rec, ER_LINE_COUNT) <= 0) return 0;
+    return ws_word(jedit_line_text(rec, 0));
+}
+
+void jwm_select_range(EditWindowRef *ref, int line, int column, int end_line, int end_column) {
+    Word *rec = editref_record(ref);
+    int index = jwm_row_of_record(rec);
+    if (index < 0) return;
+    bool session = jwm_window_kind(index) == WINDOW_KIND_SESSION;
+    int gutter = session ? 0 : jedit_gutter_width(rec);
+    if (jwm_state.current >= 0 && jwm_state.current < jwm_state.count) {
+        int32_t *v = jwm_row_values(jwm_state.current);
+        v[WR_CURSOR_ROW] = line;
+        v[WR_CURSOR_COL] = column + gutter;
+    }
+    if (int32_t hwnd = jwm_row_values(index)[WR_HWND])
+        sel_set((QwHwnd)(uint32_t)hwnd, line, column, end_line, end_column, 0, true);
+}
+
+bool jwm_is_selection_start(EditWindowRef *ref, int line, int column) {
+    Word *rec = editref_record(ref);
+    int index = jwm_row_of_record(rec);
+    if (index < 0) return false;
+    int32_t hwnd = jwm_row_values(index)[WR_HWND];
+    const TextSelection *sel = hwnd ? sel_get((QwHwnd)(uint32_t)hwnd) : nullptr;
+    if (!sel || sel_empty(sel)) return false;
+    // The session's selection counts its lines from the top of the log, the line here from the
+    // newest line.
+    if (jwm_window_kind(index) == WINDOW_KIND_SESSION) line = views_session(rec).count - 1 - line;
+    return sel->start_line == line && sel->start_col == column;
 }
 
 // ---- The caret and the cursor ----

@@ -33,6 +33,34 @@ int jwm_next_visible_line(int32_t hwnd, int line);
 // when hwnd is not a table window. Editors and tracers count the gutter and skip folded lines.
 bool jwm_window_to_buffer(int32_t hwnd, int column, int row, int *buffer_column, int *line);
 
+// The first column, top line and last line (at least 0) shown in a table window; false for an
+// hwnd not in the table.
+bool jwm_view_origin(int32_t hwnd, int line, int *first_column, int *top_line, int *last_line);
+// A buffer column and line of the row's window as a window column and row.
+void jwm_buffer_to_window(int index, int column, int line, int *window_column, int *row);
+// Repaints the row of a buffer line from a column to the right edge (the session's redraw flag
+// set too).
+void jwm_invalidate_from(EditWindowRef *ref, int line, int column);
+
+// A table window's scroll bars: visible rows; the total (unfolded lines, at least top line +
+// visible rows); unfolded lines above the top line; left column + 1; the visible text width;
+// the horizontal range (the widest line, at least left column + text width).
+struct JwmScrollMetrics {
+    int rows, total, above, left, text_width, range;
+};
+bool jwm_scroll_metrics(int32_t hwnd, JwmScrollMetrics *out);
+// The requested rows and columns stored and applied to the frame (repainted when the gutter
+// lies below only one of the old and the new column counts).
+void jwm_set_view_size(int32_t hwnd, int rows, int columns);
+void jwm_mark_user_sized(int32_t hwnd);
+// An editor's line 0 (the open text when line 0 is open), uncounted; 0 for other kinds.
+Word jwm_first_line_text(int32_t hwnd);
+// Text found by a search: the place in the current row's cursor fields and the range selected.
+void jwm_select_range(EditWindowRef *ref, int line, int column, int end_line, int end_column);
+// Whether the window's non-empty selection starts at the place (the session's line counted
+// from the newest line).
+bool jwm_is_selection_start(EditWindowRef *ref, int line, int column);
+
 // ---- The caret and the cursor ----
 
 // What the caret's placing repaints next: 1 the caret row from the caret column, 2 the whole

@@ -2,6 +2,7 @@
 #include "editor/wintable.h"
 
 #include <cstring>
+#include <vector>
 
 #include "config.h"
 #include "editor/open.h"
@@ -10,6 +11,7 @@
 #include "editor/command.h"
 #include "editor/smallops.h"
 #include "editor/tracecmd.h"
+#include "editor/views.h"
 #include "err.h"
 #include "host/window/dialogs.h"
 #include "ide/ideoptions.h"
@@ -151,6 +153,13 @@ void jwm_set_kind(int row, int kind) {
     if (had == WINDOW_KIND_TRACER) jwm_state.tracers--;
     if (kind == WINDOW_KIND_TRACER) jwm_state.tracers++;
     jwm_row_values(row)[WR_KIND] = kind;
+    // The remote IDE (its sender reads the new kind), the window's text and its frame follow.
+    int id = jwm_row_values(row)[WR_ID];
+    if (jedit_remote_send) jedit_remote_send("WindowTypeChanged", id, (int)jedit_current_thread());
+    if (QwHwnd h = (QwHwnd)(uint32_t)jwm_row_values(row)[WR_HWND]) {
+        qw_invalidate_rect(h, nullptr, true);
+        if (QwHwnd frame = qw_get_ancestor_root(h)) qw_send(frame, JWM_KIND_CHANGED, 0, kind);
+    }
 }
 
 int jwm_window_kind(int row) {
@@ -505,6 +514,41 @@ int jwm_colouring_on(int id) {
     return (settings & 1) != 0;
 }
 
+int (*jwm_screen_read_hook)();
+void (*jwm_find_buttons_hook)();
+
+int32_t jwm_focus_changed(int32_t hwnd) {
+    if (!jwm_table()) return 0;
+    int old = jwm_state.current;
+    int32_t previous = old >= 0 && old < jwm_state.count ? jwm_row_values(old)[WR_HWND] : 0;
+    if (old >= 0 && old < jwm_state.count) jwm_leave_row(old);
+    jwm_state.current = jwm_index_of_hwnd(hwnd);
+    if (jwm_find_buttons_hook) jwm_find_buttons_hook();
+    if (!(jwm_screen_read_hook && jwm_screen_read_hook())) jwm_place_caret(jwm_state.insert_mode + 1);
+    return previous;
+}
+
+void jwm_broadcast_command(int code) {
+    if (!jwm_table() || jwm_state.count == 0) return;
+    int start = jwm_state.current >= 0 && jwm_state.current < jwm_state.count ? jwm_state.current : 0;
+    int start_id = jwm_row_values(start)[WR_ID];
+    if (jwm_state.current >= 0) jwm_leave_row(start);
+    // Ids, not rows: a command may close its window or open another.
+    std::vector<int> ids;
+    for (int k = 0; k < jwm_state.count; k++) ids.push_back(jwm_row_values((start + k) % jwm_state.count)[WR_ID]);
+    for (int id : ids) {
+        int row = jwm_row_of_id(id);
+        if (row < 0) continue;
+        jwm_state.current = row;
+        int kind = jwm_window_kind(row);
+        Word out = 0;
+        jwm_with_ref(row, [&](EditWindowRef *r) { return WindowKindOps[kind].command(r, code, &out); });
+    }
+    int back = jwm_row_of_id(start_id);
+    jwm_state.current = back;
+    if (back >= 0) jwm_can_activate(back);
+}
+
 int jwm_run_command(int row, int code) {
     int kind = jwm_window_kind(row);
     int id = jwm_row_values(row)[WR_ID];
@@ -523,5 +567,6 @@ int jwm_run_command(int row, int code) {
             jwm_can_activate(back);
         }
     }
+    jwm_place_caret(jwm_state.insert_mode + 1);
     return result;
 }

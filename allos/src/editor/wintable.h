@@ -88,8 +88,11 @@ int32_t jwm_hwnd_of_id(int id);
 int jwm_id_of_hwnd(int32_t hwnd);
 int jwm_index_of_hwnd(int32_t hwnd);
 int jwm_window_kind(int row);
-// The row's kind changed in place (a tracer switched to editing and back).
+// The row's kind changed in place (a tracer switched to editing and back): the remote IDE is
+// told (WindowTypeChanged), the window repainted and its frame sent JWM_KIND_CHANGED (lparam
+// the kind).
 void jwm_set_kind(int row, int kind);
+const uint32_t JWM_KIND_CHANGED = 2234;
 int jwm_kind_of_id(int id);
 int jwm_row_of_record(const Word *rec);
 int jwm_id_of_record(const Word *rec);
@@ -128,6 +131,15 @@ int jwm_for_each_window(JwmRowFn fn, void *data);
 // Runs the command code on the row's window as the current one: its kind's command operation
 // between two leaves; then, unless the code is AB or QT, the row current before comes back.
 int jwm_run_command(int row, int code);
+// Runs the command code on every window, from the current row on by row index (a redisplay
+// such as LN), each made current for its turn; the current row comes back and is activated.
+void jwm_broadcast_command(int code);
+// A text window got the focus: the current row left, the row of hwnd made current (-1 when it
+// is none), the Find dialog's buttons refreshed and, unless a screen read runs, the caret
+// placed. Answers the hwnd of the row current before (0 when none).
+int32_t jwm_focus_changed(int32_t hwnd);
+extern int (*jwm_screen_read_hook)();   // 1 while a screen read runs (null: never)
+extern void (*jwm_find_buttons_hook)();  // the Find/Replace dialog's buttons (null: no dialog)
 void jwm_end_mode(int reason);
 // A command for the current window: PV, NX, RP, SC and QT run at once through its kind's
 // command; any other code is queued as a key. QT in the editor an editor system function waits

@@ -5,12 +5,25 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "editor/search.h"
+#include "editor/views.h"
+#include "editor/wintable.h"
+#include "gui/windows/htmlclip.h"
 #include "gui/windows/winprops.h"
+#include "host/window/cursor.h"
+#include "memory/regs.h"
 #include "host/draw/gdi.h"
 
-static void selection_default_metrics(QwHwnd, SelWindowMetrics *out) {
+// A table window's view origin from the window manager; 8×16 cells.
+static void selection_default_metrics(QwHwnd window, SelWindowMetrics *out) {
     *out = {8, 16, 0, -1};
+    int first_column, top, last;
+    if (window && jwm_view_origin((int32_t)window, 0, &first_column, &top, &last)) {
+        out->top_line = top;
+        out->last_line = last;
+    }
 }
 void (*sel_metrics_hook)(QwHwnd window, SelWindowMetrics *out) = selection_default_metrics;
 
@@ -197,4 +210,28 @@ bool sel_screen_rect(QwHwnd window, QwRect *out) {
         *out = {a.x, a.y, b.x, b.y};
     }
     return true;
+}
+
+// ---- Copy ----
+
+static int selection_wait_depth;  // nested copies: the arrow comes back when the last ends
+
+int sel_copy_to_clipboard(QwHwnd window) {
+    if (selection_wait_depth++ == 0) qw_set_cursor(qw_load_cursor(IDC_WAIT));
+    int got = sel_get_text((int32_t)window);
+    if (got) {
+        // Nothing below allocates in the workspace: the chain stays where it is while read.
+        std::vector<ClipLine> lines;
+        for (Word v = root_slot(RT_SELECTED_TEXT); v; v = ws_ptr(v)[LR_NEXT]) {
+            const Word *rec = ws_ptr(v), *text = ws_ptr(rec[LR_TEXT]), *classes = ws_ptr(rec[SEL_TEXT_CLASSES]);
+            lines.push_back({(const char32_t *)ws_array_data(const_cast<Word *>(text)), (size_t)ws_array_count(text),
+                             (const uint8_t *)ws_array_data(const_cast<Word *>(classes)), nullptr});
+        }
+        for (size_t i = 0; i + 1 < lines.size(); i++) lines[i].next = &lines[i + 1];
+        int row = jwm_index_of_hwnd((int32_t)window);
+        clip_put_lines(lines.data(), jwm_window_kind(row) != WINDOW_KIND_SESSION);
+    }
+    slot_release(&root_slot(RT_SELECTED_TEXT));
+    if (--selection_wait_depth == 0) qw_set_cursor(qw_load_cursor(IDC_ARROW));
+    return got;
 }

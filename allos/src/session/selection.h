@@ -25,8 +25,9 @@ struct TextSelection {
 };
 
 // What the selection needs of a window: its cell size and the view origin (the top line shown
-// and the buffer's last line, -1 when it has none). The window manager installs the answer;
-// the default is a 8×16 cell at top line 0 and no lines.
+// and the buffer's last line, -1 when it has none). The default is a 8×16 cell with the view
+// origin of a window-table window (jwm_view_origin), else top line 0 and no lines; the session
+// window puts its own answer in front.
 struct SelWindowMetrics {
     int32_t char_width, line_height;
     int32_t top_line, last_line;
@@ -54,3 +55,7 @@ void sel_clear(QwHwnd window, bool redraw, bool update);
 void sel_select_line(QwHwnd window, int64_t lparam);
 int sel_line_deleted(TextSelection *rec, int32_t line);
 bool sel_screen_rect(QwHwnd window, QwRect *out);
+// The Copy command of a table window (session, editor or tracer): its selected text on the
+// clipboard as lines (colours kept except for the session), the wait cursor shown meanwhile.
+// Answers 1 when text was copied, 0 when the window has no non-empty selection.
+int sel_copy_to_clipboard(QwHwnd window);

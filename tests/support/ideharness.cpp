@@ -1,0 +1,49 @@
+// The headless development environment of the tests (see ideharness.h).
+#include "ideharness.h"
+
+#include "cmdline.h"
+#include "editor/lifecycle.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
+#include "host/window/qwin_test.h"
+#include "session/areas.h"
+#include "session/logring.h"
+#include "session/pump.h"
+#include "sessiontest.h"
+
+static int32_t ideharness_saved_mode, ideharness_saved_b;
+
+void ideharness_begin(uint64_t maxws) {
+    harness_begin(maxws);
+    qwt_reset();  // qwin's first state, the clock virtual
+    kbd_queue_flush();
+    ideharness_saved_mode = jedit_ide_mode;
+    ideharness_saved_b = switch_b;
+    switch_b = 0;  // no banner
+    session_buffers_init(false);
+    session_start_mode = 1;  // windows on qwin
+    session_ide_start();
+}
+
+void ideharness_end() {
+    kbd_queue_flush();
+    jwm_release_table();
+    if (Word *rec = session_record()) sessiontest_release(rec);
+    jedit_ide_mode = ideharness_saved_mode;
+    session_start_mode = 0;
+    switch_b = ideharness_saved_b;
+    qwt_reset();
+    harness_end();
+}
+
+HarnessRun ideharness_run(const std::vector<std::u16string> &lines) { return harness_run(lines); }
+
+void ideharness_keys(const std::vector<int32_t> &codes) {
+    for (int32_t c : codes) kbd_queue_push(c);
+}
+
+std::vector<int> ideharness_ids() {
+    std::vector<int> ids;
+    for (int r = 0; jwm_table() && r < jwm_state.count; r++) ids.push_back(jwm_row_values(r)[WR_ID]);
+    return ids;
+}

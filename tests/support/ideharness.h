@@ -1,0 +1,20 @@
+// The interpreter with the development environment present, headless: IDE mode 1 on qwin with
+// the virtual clock, the session's areas and record, and the window table built as a start-up
+// builds it (life-cycle step 7), the session in row 0. Lines run as in harness.h; key codes go
+// to the keyboard queue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+void ideharness_begin(uint64_t maxws = 64 << 20);
+// The table released, the session let go and its areas freed, the modes put back.
+void ideharness_end();
+HarnessRun ideharness_run(const std::vector<std::u16string> &lines);
+// Queues key codes (negative: commands such as ER -1, TB -5) for the next read.
+void ideharness_keys(const std::vector<int32_t> &codes);
+// The ids of the table's rows in row order.
+std::vector<int> ideharness_ids();
