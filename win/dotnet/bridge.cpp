@@ -811,7 +811,6 @@ int32_t net_post_dispatch_call(int kind, const uint64_t *args, int) {
 
 // ---- The bridge glue's services (no bridge runs them yet) ----
 
-int64_t net_new_instance(int64_t, uint64_t, uint64_t) { return -2; }
 void net_new_type(void *request) {
     if (request) net_host_start(static_cast<uint64_t *>(request));
 }

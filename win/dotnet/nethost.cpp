@@ -7,11 +7,16 @@
 
 #include <clocale>
 #include <cwctype>
+#include <vector>
 
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/netobjects.h"
+#include "gui/events/deferred.h"
+#include "names/external/using.h"
+#include "names/nsfns.h"
+#include "oo/classes.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
@@ -223,6 +228,84 @@ int32_t net_host_start(uint64_t *request) {
     if (en || !index) return 1;
     if (out) *out = (int32_t)index;
     return 0;
+}
+
+// ---- Instances made from .NET ----
+
+static bool field_declaration(Word v) {
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
+}
+
+// A new instance of the class space through ⎕NEW (its constructors run), counted; 0 when the
+// run failed.
+static Word new_class_instance(Word cls) {
+    LocalRoot fn, arg, made;
+    roots_link(&fn, run_now_compile("{⎕NEW ⍵}"));
+    roots_link(&arg, ws_counted(cls));
+    roots_link(&made, 0);
+    int no_suspend = run_now_no_suspend;
+    run_now_no_suspend = 1;
+    uint32_t en = fn.value ? run_now_named(u"new", nullptr, &arg.value, &fn.value, &made.value) : EN_DOMAIN;
+    run_now_no_suspend = no_suspend;
+    Word instance = 0;
+    if (!en && ns_space_of(made.value)) {
+        instance = made.value;
+        made.value = 0;
+    }
+    roots_unlink(&made);
+    roots_unlink(&arg);
+    roots_unlink(&fn);
+    slot_release(&made.value);
+    slot_release(&arg.value);
+    slot_release(&fn.value);
+    return instance;
+}
+
+// A copy of a NetType space for one .NET instance (the current space its parent), counted:
+// the external members bound from the original and its cached assembly list left out.
+static Word space_copy(Word space) {
+    LocalRoot copy;
+    roots_link(&copy, ns_clone(space, 0));
+    Word *ns = ns_space_of(copy.value);
+    if (ns && ws_is_block(ns[NS_TABLE])) {
+        std::vector<Word> external;
+        Word *table = ws_ptr(ns[NS_TABLE]);
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
+            if (sym_class(e) == NC_METHOD || (sym_class(e) == NC_PROPERTY && !field_declaration(e[SYM_VALUE])))
+                external.push_back(ws_counted(ws_word(e)));
+        for (Word &e : external) {
+            name_expunge(ws_ptr(e));
+            slot_release(&e);
+        }
+        SpaceSave save;
+        ns_save_space(&save);
+        ns_set_current(copy.value);
+        using_forget_current();
+        ns_restore_saved(&save);
+    }
+    roots_unlink(&copy);
+    return copy.value;
+}
+
+int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
+    gui_run_deferred();
+    if (index <= 0 || !gui_is_net_type((Word)index)) return 0;
+    LocalRoot instance;
+    roots_link(&instance, 0);
+    SpaceSave save;
+    ns_save_space(&save);
+    uint32_t en = err_guarded([&] {
+        Word space = gui_object_block((Word)index)[GOB_SPACE];
+        Word *ns = ns_space_of(space);
+        if (!ns) return;
+        if (ns_space_of(ns[NS_PARENT])) ns_set_current(ns[NS_PARENT]);
+        instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space) : space_copy(space);
+    });
+    ns_restore_saved(&save);
+    Word made = !en && instance.value ? net_new_type_object(instance.value, object) : 0;
+    roots_unlink(&instance);
+    slot_release(&instance.value);
+    return (int64_t)made;
 }
 
 // ---- Runs for the library ----

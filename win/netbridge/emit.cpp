@@ -41,24 +41,33 @@ struct NbExportMethod {
 static const SvcBlock *callback_services;
 static NetDomain *callback_domain;
 
-static MonoObject *call_apl(MonoString *name, MonoArray *args, MonoObject **failure) {
+static MonoObject *no_interpreter() {
+    return reinterpret_cast<MonoObject *>(mono_exception_from_name_msg(
+        mono_get_corlib(), "System", "InvalidOperationException", "The interpreter has no assembly of exported types"));
+}
+
+// The body of an exported method: the APL function of this name applied to the arguments, for
+// the APL object index (its space current) or, with 0, by its full name.
+static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
     if (!sb || !d || !d->table[0]) {
-        *failure = reinterpret_cast<MonoObject *>(
-            mono_exception_from_name_msg(mono_get_corlib(), "System", "InvalidOperationException",
-                                         "The interpreter has no assembly of exported types"));
+        *failure = no_interpreter();
         return nullptr;
     }
     int status = 0;
     LocalRootRec slot;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
-    slot.value = nb_to_apl(sb, d, reinterpret_cast<MonoObject *>(args), &status);
+    // One argument is the function's argument itself; more are the items of a vector.
+    MonoObject *in = reinterpret_cast<MonoObject *>(args);
+    if (args && mono_array_length(args) == 1) in = mono_array_get(args, MonoObject *, 0);
+    slot.value = nb_to_apl(sb, d, in, &status);
     std::u16string text = nb_text(name);
+    uintptr_t *t = reinterpret_cast<uintptr_t *>(d->table);
     int64_t r = status ? -1
-                       : svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED, reinterpret_cast<uintptr_t *>(d->table),
-                                           text.c_str(), &slot.value);
+                : index ? svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED_IN, t, index, text.c_str(), &slot.value)
+                        : svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED, t, text.c_str(), &slot.value);
     MonoObject *result = nullptr;
     if (r == 0 && slot.value) result = nb_to_net(sb, d, slot.value, &status);
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
@@ -72,7 +81,32 @@ static MonoObject *call_apl(MonoString *name, MonoArray *args, MonoObject **fail
     return result;
 }
 
-void nb_register_calls() { mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl)); }
+// The constructor of an exported type: the APL object of the new instance (an instance of the
+// class the NetType object index stands for, or a copy of its space), its index; 0 with the
+// failure set when none was made.
+static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoObject **failure) {
+    *failure = nullptr;
+    const SvcBlock *sb = callback_services;
+    NetDomain *d = callback_domain;
+    if (!sb || !d || !d->table[0]) {
+        *failure = no_interpreter();
+        return 0;
+    }
+    NetRef *ref = nb_ref_new(d, self);
+    int64_t made = svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_INSTANCE, reinterpret_cast<uintptr_t *>(d->table),
+                                     index, reinterpret_cast<uint64_t>(ref), (uint64_t)0);
+    if (made > 0) return (int32_t)made;
+    typedef void (*Release)(const uintptr_t *, const SvcBlock *, NetRef *);
+    reinterpret_cast<Release>(d->table[10])(d->table, sb, ref);
+    *failure = reinterpret_cast<MonoObject *>(mono_exception_from_name_msg(
+        mono_get_corlib(), "System", "InvalidOperationException", "The APL object of the instance was not made"));
+    return 0;
+}
+
+void nb_register_calls() {
+    mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
+    mono_add_internal_call("Quorva.Bridge::NewAplInstanceNative", reinterpret_cast<const void *>(new_apl_instance));
+}
 
 // ---- Slots ----
 
@@ -111,13 +145,14 @@ static NetRef *slot_define_assembly(const uintptr_t *t, const SvcBlock *sb, NbEx
 // Slot 23: the type builder of the class's full name (asked again with the name alone for the
 // builder made before).
 static NetRef *slot_define_type(const uintptr_t *t, const SvcBlock *sb, NetRef *builder, uint64_t,
-                                LocalRootRec *, int64_t, const char16_t *name, const char16_t *base,
+                                LocalRootRec *, int64_t index, const char16_t *name, const char16_t *base,
                                 const char16_t *, const char16_t *, NetRef *, int32_t) {
     NetDomain *d = nb_usable(t);
     if (!d || !nb_ours(d, builder) || !name) return nullptr;
     DomainScope in(d);
     int status = 0;
-    void *params[] = {nb_target(builder), nb_string(d, name), nb_string(d, base ? base : u"")};
+    int32_t object = (int32_t)index;
+    void *params[] = {nb_target(builder), nb_string(d, name), nb_string(d, base ? base : u""), &object};
     MonoObject *type = nb_invoke(sb, d, NH_DEFINE_TYPE, params, &status);
     return type ? nb_ref_new(d, type) : nullptr;
 }

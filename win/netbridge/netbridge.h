@@ -77,7 +77,8 @@ enum SvcMemory {
     SM_SIMPLIFY = 18, SM_WELL_KNOWN = 19
 };
 enum SvcInterp {
-    SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3, SI_CALL_NAMED = 9
+    SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3,
+    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9
 };
 const unsigned SVC_NULL = 8;  // well_known entry of ⎕NULL
 

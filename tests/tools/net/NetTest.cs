@@ -104,6 +104,26 @@ public static class Exported {
         }
         throw new TypeLoadException("Type not found: " + type);
     }
+
+    // Two instances of the type, the method called on the first, the second and the first
+    // again with the three arguments: what each call answered.
+    public static object[] Pair(string type, string method, object arguments) {
+        var items = (Array)arguments;
+        foreach (System.Reflection.Assembly a in AppDomain.CurrentDomain.GetAssemblies()) {
+            Type t = a.GetType(type, false);
+            if (t == null) continue;
+            System.Reflection.MethodInfo m = t.GetMethod(method);
+            object[] targets = { Activator.CreateInstance(t), Activator.CreateInstance(t) };
+            var r = new object[3];
+            try {
+                for (int i = 0; i < 3; i++) r[i] = m.Invoke(targets[i % 2], new object[] { items.GetValue(i) });
+            } catch (System.Reflection.TargetInvocationException e) {
+                throw e.InnerException ?? e;
+            }
+            return r;
+        }
+        throw new TypeLoadException("Type not found: " + type);
+    }
 }
 
 }
