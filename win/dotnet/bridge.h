@@ -221,6 +221,9 @@ Word *handle_scalar_new(uint64_t ref);
 Word *handle_scalar_word(Word *block);  // null when the block is no such HandleScalar
 // The guard's close routine of code 1: the reference is released and the handle cleared.
 void net_handle_release(Word n, Word extra, Word *code_word, Word *handle);
+// Makes the space current as its members see it: a class, or an instance's class, is the
+// this level.
+void net_enter_space(Word space);
 // A name of a space (length characters), looked up with the space current; made when absent
 // and make is set. Null when the value is no space.
 Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make);

@@ -5,6 +5,7 @@
 // property name). It is saved and copied with the space like any other name.
 #include "dotnet/netexport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app.h"
@@ -17,6 +18,7 @@
 #include "gui/guiobj.h"
 #include "gui/windows/popups.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netobjects.h"
 #include "ide/bind.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -570,16 +572,22 @@ static std::u16string full_type_name(const std::u16string &name) {
 // is Public or Protected, through slot 24. Answers 1 when every one was defined.
 static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
     std::vector<std::u16string> names;
-    Word *ns = ns_space_of(space);
-    Word *table = ws_ptr(ns[NS_TABLE]);
-    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
-        if (sym_class(e) == NC_FUNCTION && ws_is_block(e[SYM_VALUE]) && ws_kind(ws_ptr(e[SYM_VALUE])) == BK_FNBODY) {
+    // A class's functions are in its own table; the level entering it selects may hold more.
+    Word tables[2] = {ns_space_of(space)[NS_TABLE], root_slot(RT_SYMTAB)};
+    for (int k = 0; k < 2; k++) {
+        if (!ws_is_block(tables[k]) || (k && tables[1] == tables[0])) continue;
+        Word *table = ws_ptr(tables[k]);
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
+            if (sym_class(e) != NC_FUNCTION || !ws_is_block(e[SYM_VALUE]) || ws_kind(ws_ptr(e[SYM_VALUE])) != BK_FNBODY)
+                continue;
             char16_t name[256];
             size_t n = sym_full_name(e, name, 256);
             if (n >= 256) continue;
             std::u16string full(name, n);
-            names.push_back(full.substr(full.rfind(u'.') + 1));
+            std::u16string shortname = full.substr(full.rfind(u'.') + 1);
+            if (std::find(names.begin(), names.end(), shortname) == names.end()) names.push_back(shortname);
         }
+    }
     std::u16string prefix = space_full_name(space) + u".";
     int ok = 1;
     for (const std::u16string &fn : names) {
@@ -619,7 +627,7 @@ static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pendin
         if (full.compare(0, 2, u"#.") == 0) full = full.substr(2);
         if (full.size() > 255) full.resize(255);
         ns_push_frame();
-        ns_set_current(space.value);
+        net_enter_space(space.value);
         LocalRoot cls;
         roots_link(&cls, 0);
         uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
@@ -672,7 +680,24 @@ static uint64_t export_assembly(BindOptions *options, const char16_t *file, cons
     return assembly;
 }
 
+// Each pending class without a GUI object gets a NetType object: its instances made from .NET
+// come from it, and signatures can be declared through it.
+static void net_give_nettype_objects() {
+    LocalRoot pending;
+    roots_link(&pending, ws_word(net_collect_classes()));
+    Word *p = ws_ptr(pending.value);
+    Word n = ws_kind(p) == BK_NESTED ? ws_array_count(p) : 0;
+    for (Word i = 0; i < n; i++) {
+        Word space = ws_array_data(ws_ptr(pending.value))[i];
+        if (!gui_index_of_value(space)) net_new_type_object(space, 0);
+    }
+    roots_unlink(&pending);
+    slot_release(&pending.value);
+}
+
 void net_active_workspace() {
+    bridge_load_library();
+    net_give_nettype_objects();
     BindOptions options;
     memset(&options, 0, sizeof options);
     std::char_traits<char16_t>::copy(options.output_file, NET_ACTIVE_WORKSPACE_NAME,

@@ -302,7 +302,17 @@ int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
         instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space) : space_copy(space);
     });
     ns_restore_saved(&save);
-    Word made = !en && instance.value ? net_new_type_object(instance.value, object) : 0;
+    // ⎕NEW of a class bound to a NetType object gave the instance one of its own already.
+    Word made = 0;
+    if (!en && instance.value) {
+        Word own = gui_space_object(ns_space_of(instance.value));
+        if (gui_kind_is_nettype(own) && !gui_net_ref(own)) {
+            gui_set_net_ref(own, object);
+            made = own;
+        } else {
+            made = net_new_type_object(instance.value, object);
+        }
+    }
     roots_unlink(&instance);
     slot_release(&instance.value);
     return (int64_t)made;
@@ -348,7 +358,7 @@ int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name
     roots_link(&result, reg_take(REG_RSLT));
     ns_push_frame();
     Word *b = index ? gui_object_block(index) : nullptr;
-    if (b && ns_space_of(b[GOB_SPACE])) ns_set_current(b[GOB_SPACE]);
+    if (b && ns_space_of(b[GOB_SPACE])) net_enter_space(b[GOB_SPACE]);
     Word *e = name ? sym_resolve_text16(name, (Word)std::char_traits<char16_t>::length(name)) : nullptr;
     int64_t answer = -1;
     if (e && (sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR)) {

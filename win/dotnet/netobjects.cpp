@@ -382,7 +382,8 @@ bool net_display_text(Word *slot) {
     Word *space = ns_space_of(*slot);
     if (!space) return false;
     Word index = gui_space_object(space);
-    if (gui_is_net(index)) {
+    // An instance of a class bound to an object is not that object.
+    if (gui_is_net(index) && ns_space_of(gui_object_block(index)[GOB_SPACE]) == space) {
         uint64_t second = 0, first = gui_net_refs(index, &second);
         LocalRoot a, b;
         roots_link(&a, ref_text(index, first, 0));
