@@ -5,6 +5,7 @@
 // bound to its reference through the bridge's stand-in binding, as every other object result.
 #include "dotnet/nethost.h"
 
+#include <unistd.h>
 #include <clocale>
 #include <cwctype>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 static const char NETHOST_SOURCE[] = "complus";
 enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
@@ -222,7 +224,14 @@ int32_t net_host_start(uint64_t *request) {
         // The class is the workspace's: looked up from the root.
         ns_set_current(root_slot(RT_ROOT_SPACE));
         Word *e = placed ? sym_resolve_text16(cls, (Word)std::char_traits<char16_t>::length(cls)) : nullptr;
-        if (e && ns_space_of(e[SYM_VALUE])) index = gui_index_of_value(e[SYM_VALUE]);
+        if (e && ns_space_of(e[SYM_VALUE])) {
+            index = gui_index_of_value(e[SYM_VALUE]);
+            // A class without a GUI object gets a NetType object of its own.
+            if (!index) {
+                net_enter_space(e[SYM_VALUE]);
+                index = net_new_type_object(e[SYM_VALUE], 0);
+            }
+        }
         ns_pop_frame();
     });
     if (en || !index) return 1;
@@ -316,6 +325,46 @@ int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
     roots_unlink(&instance);
     slot_release(&instance.value);
     return (int64_t)made;
+}
+
+// ---- The library starting the interpreter ----
+
+int32_t net_start_interpreter(const uint64_t *) {
+    // The library is loaded by a running interpreter: there is nothing to start (a host
+    // program starting it through the library needs the embedding exports).
+    return ws_is_block(root_slot(RT_ROOT_SPACE)) ? 1 : 0;
+}
+
+int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, const void *image, uint32_t size,
+                              const char16_t *assembly, const char16_t *cls, const char16_t *domain,
+                              int32_t *result) {
+    static uint64_t request[12];
+    request[1] = (uint64_t)(uintptr_t)image;
+    request[2] = size;
+    request[3] = type;
+    request[4] = data;
+    request[6] = (uint64_t)(uintptr_t)assembly;
+    request[7] = (uint64_t)(uintptr_t)cls;
+    request[8] = (uint64_t)(uintptr_t)result;
+    request[9] = (uint64_t)(uintptr_t)domain;
+    request[10] = (uint64_t)(uintptr_t)t;
+    if (result) *result = 0;
+    if (!net_start_interpreter(request)) return 0;
+    // The interpreter runs already: its own thread starts the class at once, any other thread
+    // hands the start to it as a request of state 7 and waits.
+    uint64_t interp = xthread_interp_tid ? xthread_interp_tid : (uint64_t)getpid();  // else the main thread
+    if (xthread_self() == interp) {
+        net_host_start(request);
+    } else {
+        XThreadReq tmpl{};
+        tmpl.op_record = request;
+        tmpl.apl_thread = -1;
+        XThreadReq *r = xthread_post(xthread_self(), XS_NEW_TYPE, &tmpl, nullptr);
+        if (!r) return 0;
+        xthread_spin_while(r, XS_NEW_TYPE);
+        if (r != &tmpl) xthread_free(r, 0);
+    }
+    return result ? *result : 0;
 }
 
 // ---- Runs for the library ----

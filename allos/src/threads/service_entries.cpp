@@ -189,6 +189,17 @@ static int64_t svc_create_net_instance(const ServiceObject *, const BridgeFn *t,
     return net_new_instance(index, ref, word);
 }
 
+// The library starting the interpreter, and a class for a host.
+static int64_t svc_start_host_thread(const ServiceObject *, uint64_t type, uint64_t data, const BridgeFn *t,
+                                     const void *image, uint32_t size, const char16_t *assembly,
+                                     const char16_t *cls, const char16_t *domain, int32_t *result) {
+    return net_start_host_thread(type, data, t, image, size, assembly, cls, domain, result);
+}
+
+static int64_t svc_start_interpreter(const ServiceObject *, const uint64_t *record) {
+    return net_start_interpreter(record);
+}
+
 // The space a data source stands for (binding_of): its namespace, or a bound matrix's space.
 static Word svc_binding_of(const ServiceObject *, int32_t number, int32_t id) {
     return databind_source_space(number, id);
@@ -199,6 +210,8 @@ void service_net_entries(ServiceEntry *rows) {
     rows[SB_CALL_NAMED_IN] = svc_entry(svc_call_named_in);
     rows[SB_CALL_NAMED] = svc_entry(svc_call_named);
     rows[SB_CREATE_NET_INSTANCE] = svc_entry(svc_create_net_instance);
+    rows[SB_START_HOST_THREAD] = svc_entry(svc_start_host_thread);
+    rows[SB_START_INTERPRETER] = svc_entry(svc_start_interpreter);
     rows[SB_NET_REF_OF] = svc_entry(svc_net_ref_of);
     rows[SB_CREATE_NET_OBJECT] = svc_entry(svc_create_net_object);
     rows[SB_CREATE_NET_CLIENT] = svc_entry(svc_create_net_client);
