@@ -29,6 +29,7 @@
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "startup.h"
+#include "status.h"
 #include "threads/thread_table.h"
 
 static const char EXPORT_SOURCE[] = "complus";
@@ -716,4 +717,23 @@ int net_export_assembly(BindOptions *options) {
     uint64_t assembly = export_assembly(options, options->output_file, options->aux_file[0] ? options->aux_file : nullptr, 0);
     if (assembly) net_release(assembly);
     return assembly ? 1 : 0;
+}
+
+// ---- Browsing for an assembly ----
+
+// The file the "Browse .NET Assembly" dialog chose, empty when none was: the program's file
+// dialogs are not built yet, so no file is ever chosen.
+static std::u16string assembly_dialog_file(QwHwnd) { return u""; }
+
+int net_load_assembly_file(const std::u16string &path) {
+    bridge_load_library();
+    char16_t error[1024] = {};
+    if (bridge_load_assembly((int)thread_current_tid(), path.c_str(), error, 1024)) return 1;
+    status_error(u"The assembly could not be loaded. The error reported was: \"%ls\"", (const char16_t *)error);
+    return 0;
+}
+
+void net_load_assembly_dialog(QwHwnd owner) {
+    std::u16string file = assembly_dialog_file(owner);
+    if (!file.empty()) net_load_assembly_file(file);
 }

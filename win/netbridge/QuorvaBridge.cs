@@ -653,6 +653,16 @@ public static class Bridge {
         return true;
     }
 
+    // Loads an assembly file: the empty text when it was loaded, else the reason.
+    public static string LoadAssembly(string path) {
+        try {
+            Assembly.LoadFrom(path);
+            return "";
+        } catch (Exception e) {
+            return e.Message;
+        }
+    }
+
     // The finished assembly; saved under the file name when one is given.
     public static object FinishAssembly(object builder, string file) {
         AssemblyBuilder a = (AssemblyBuilder)builder;

@@ -1,7 +1,8 @@
 // APL classes as .NET types: the slots that build an assembly with System.Reflection.Emit
 // (22 the assembly, 23 a type, 24 a method, 29 the type's completion, 30 the finished assembly,
-// saved to a file or kept in memory), and the internal call through which each exported
+// saved to a file or kept in memory), loading an assembly file (37), and the internal call through which each exported
 // method's body runs its APL function (the interpreter's service call_named).
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -211,6 +212,25 @@ static NetRef *slot_finish_assembly(const uintptr_t *t, const SvcBlock *sb, NetR
     return a ? nb_ref_new(d, a) : nullptr;
 }
 
+// Slot 37: loads an assembly file into the domain; nonzero when it was loaded, else the reason
+// in the error buffer (capacity characters with the NUL).
+static int32_t slot_load_assembly(const uintptr_t *t, const SvcBlock *sb, const char16_t *file, int32_t,
+                                  char16_t *error, int32_t capacity) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !file) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_string(d, file)};
+    MonoObject *r = nb_invoke(sb, d, NH_LOAD_ASSEMBLY, params, &status);
+    std::u16string reason = r ? nb_text(reinterpret_cast<MonoString *>(r)) : u"The assembly could not be read";
+    if (error && capacity > 0) {
+        size_t n = std::min(reason.size(), (size_t)capacity - 1);
+        std::char_traits<char16_t>::copy(error, reason.data(), n);
+        error[n] = 0;
+    }
+    return r && reason.empty() ? 1 : 0;
+}
+
 template <class F> static uintptr_t emit_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
 
 void nb_fill_emit_slots(NetDomain *d) {
@@ -219,4 +239,5 @@ void nb_fill_emit_slots(NetDomain *d) {
     d->table[24] = emit_slot(slot_define_method);
     d->table[29] = emit_slot(slot_complete_type);
     d->table[30] = emit_slot(slot_finish_assembly);
+    d->table[37] = emit_slot(slot_load_assembly);
 }
