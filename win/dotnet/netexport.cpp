@@ -569,6 +569,24 @@ static std::u16string full_type_name(const std::u16string &name) {
     return full;
 }
 
+// The base type's name of a class (its space current): its APL base class's full name, else
+// its NetType object's BaseClass through ⎕USING; at most 255 characters, empty for none.
+static std::u16string net_base_class_text(Word space) {
+    std::u16string base;
+    Word *ns = ns_space_of(space);
+    Word info = ns[NS_CLASS];
+    Word apl_base = ns[NS_FLAGS] & NSF_CLASS && ws_is_block(info) ? ws_array_data(ws_ptr(info))[CI_BASE] : 0;
+    if (ns_space_of(apl_base)) {
+        base = space_full_name(apl_base);
+        if (base.compare(0, 2, u"#.") == 0) base = base.substr(2);
+    } else if (Word index = gui_index_of_value(space)) {
+        net_text_of(net_object_property(index, NET_P_BASE_CLASS), &base, NET_CLASS_NAME_MAX, true);
+        if (!base.empty()) base = full_type_name(base);
+    }
+    if (base.size() > 255) base.resize(255);
+    return base;
+}
+
 // The methods of the class (its space current): each defined function with a signature that
 // is Public or Protected, through slot 24. Answers 1 when every one was defined.
 static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
@@ -631,9 +649,10 @@ static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pendin
         net_enter_space(space.value);
         LocalRoot cls;
         roots_link(&cls, 0);
+        std::u16string base = net_base_class_text(space.value);
         uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
                                               (int64_t)gui_index_of_value(space.value), full.c_str(),
-                                              (const char16_t *)u"", (const char16_t *)nullptr,
+                                              base.c_str(), (const char16_t *)nullptr,
                                               (const char16_t *)nullptr, (uint64_t)0, (int32_t)1);
         roots_unlink(&cls);
         net_clear_flags();

@@ -111,6 +111,9 @@ public static class Exported {
         }
     }
 
+    // The full name of the type's base type.
+    public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
+
     // One instance of the type and n calls of the method with (i, 1): the last answer.
     public static object Loop(string type, string method, int n) {
         Type t = Named(type);
