@@ -482,7 +482,7 @@ int net_set_field_info(Word index) {
 
 // ---- Building the types ----
 
-const int BRIDGE_EXPORT_ASSEMBLY = 22, BRIDGE_DEFINE_TYPE = 23, BRIDGE_DEFINE_METHOD = 24,
+const int BRIDGE_EXPORT_ASSEMBLY = 22, BRIDGE_DEFINE_TYPE = 23, BRIDGE_DEFINE_METHOD = 24, BRIDGE_DEFINE_FIELD = 25,
           BRIDGE_COMPLETE_TYPE = 29, BRIDGE_FINISH_ASSEMBLY = 30;
 const Word NSF_NET_TYPE_SPACE = 0x10, NSF_PRIVATE_CLASS = 0x10000000;
 const char16_t NET_ACTIVE_WORKSPACE_NAME[] = u"QuorvaActiveWorkspace";
@@ -587,26 +587,35 @@ static std::u16string net_base_class_text(Word space) {
     return base;
 }
 
-// The methods of the class (its space current): each defined function with a signature that
-// is Public or Protected, through slot 24. Answers 1 when every one was defined.
-static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
-    std::vector<std::u16string> names;
-    // A class's functions are in its own table; the level entering it selects may hold more.
+// Calls fn(entry, short name) once for each name of the class (its space current): a class's
+// functions are in its own table, and the level entering it selects may hold more.
+template <class F> static void for_each_member(Word space, F fn) {
+    std::vector<std::u16string> seen;
     Word tables[2] = {ns_space_of(space)[NS_TABLE], root_slot(RT_SYMTAB)};
     for (int k = 0; k < 2; k++) {
         if (!ws_is_block(tables[k]) || (k && tables[1] == tables[0])) continue;
         Word *table = ws_ptr(tables[k]);
         for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
-            if (sym_class(e) != NC_FUNCTION || !ws_is_block(e[SYM_VALUE]) || ws_kind(ws_ptr(e[SYM_VALUE])) != BK_FNBODY)
-                continue;
             char16_t name[256];
             size_t n = sym_full_name(e, name, 256);
             if (n >= 256) continue;
             std::u16string full(name, n);
-            std::u16string shortname = full.substr(full.rfind(u'.') + 1);
-            if (std::find(names.begin(), names.end(), shortname) == names.end()) names.push_back(shortname);
+            std::u16string last = full.substr(full.rfind(u'.') + 1);
+            if (std::find(seen.begin(), seen.end(), last) != seen.end()) continue;
+            seen.push_back(last);
+            fn(e, last);
         }
     }
+}
+
+// The methods of the class (its space current): each defined function with a signature that
+// is Public or Protected, through slot 24. Answers 1 when every one was defined.
+static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
+    std::vector<std::u16string> names;
+    for_each_member(space, [&](Word *e, const std::u16string &name) {
+        if (sym_class(e) == NC_FUNCTION && ws_is_block(e[SYM_VALUE]) && ws_kind(ws_ptr(e[SYM_VALUE])) == BK_FNBODY)
+            names.push_back(name);
+    });
     std::u16string prefix = space_full_name(space) + u".";
     int ok = 1;
     for (const std::u16string &fn : names) {
@@ -628,6 +637,41 @@ static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Wo
         LocalRoot symbol;
         roots_link(&symbol, 0);
         ok &= bridge_slot<int32_t>(t, BRIDGE_DEFINE_METHOD, builder, type, &symbol, &m) ? 1 : 0;
+        roots_unlink(&symbol);
+        net_clear_flags();
+        if (!ok) break;
+    }
+    return ok;
+}
+
+// One field as slot 25 takes it: its name, flags and full type name.
+struct NetExportField {
+    const char16_t *name;
+    int32_t flags;
+    const char16_t *type;
+};
+
+// The fields of the class (its space current): each name whose value is a field declaration,
+// through slot 25 with its flags and type. Answers 1 when every one was defined.
+static int define_fields(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
+    struct Field {
+        std::u16string name, type;
+        int32_t flags;
+    };
+    std::vector<Field> fields;
+    for_each_member(space, [&](Word *e, const std::u16string &name) {
+        Word v = e[SYM_VALUE];
+        if (sym_class(e) == NC_PROPERTY && ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT &&
+            ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE)
+            fields.push_back({name, text_of(ws_ptr(v)[FM_TYPE]), (int32_t)ws_ptr(v)[FM_FLAGS]});
+    });
+    int ok = 1;
+    for (Field &f : fields) {
+        std::u16string full = full_type_name(f.type);
+        NetExportField record{f.name.c_str(), f.flags, full.c_str()};
+        LocalRoot symbol;
+        roots_link(&symbol, 0);
+        ok &= bridge_slot<int32_t>(t, BRIDGE_DEFINE_FIELD, builder, type, &symbol, &record) ? 1 : 0;
         roots_unlink(&symbol);
         net_clear_flags();
         if (!ok) break;
@@ -658,6 +702,7 @@ static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pendin
         net_clear_flags();
         ok = type != 0;
         if (ok) ok = define_methods(t, builder, type, space.value);
+        if (ok && t[BRIDGE_DEFINE_FIELD]) ok = define_fields(t, builder, type, space.value);
         if (ok) ok = bridge_slot<int32_t>(t, BRIDGE_COMPLETE_TYPE, builder, type) ? 1 : 0;
         net_clear_flags();
         if (type) net_release(type);

@@ -645,6 +645,16 @@ public static class Bridge {
         return true;
     }
 
+    // A field of the type, public with flag bit 0 and static with 0x40 (its value is the .NET
+    // object's own: the APL field is not reached through it).
+    public static bool DefineField(object type, string name, int flags, string typeName) {
+        TypeBuilder t = (TypeBuilder)type;
+        var attrs = (flags & 1) != 0 ? FieldAttributes.Public : FieldAttributes.Private;
+        if ((flags & 0x40) != 0) attrs |= FieldAttributes.Static;
+        t.DefineField(name, TypeNamed(typeName), attrs);
+        return true;
+    }
+
     // Completes the type.
     public static bool CompleteType(object type) {
         TypeBuilder t = type as TypeBuilder;

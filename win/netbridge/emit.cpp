@@ -1,7 +1,9 @@
 // APL classes as .NET types: the slots that build an assembly with System.Reflection.Emit
-// (22 the assembly, 23 a type, 24 a method, 29 the type's completion, 30 the finished assembly,
-// saved to a file or kept in memory), loading an assembly file (37), and the internal call through which each exported
-// method's body runs its APL function (the interpreter's service call_named).
+// (22 the assembly, 23 a type, 24 a method, 25 a field, 29 the type's completion, 30 the
+// finished assembly, saved to a file or kept in memory), loading an assembly file (37), and the
+// internal calls through which each exported type's constructor gets its APL object and each
+// method's body runs its APL function (the interpreter's services create_net_instance,
+// call_named_in and call_named).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -186,6 +188,26 @@ static int32_t slot_define_method(const uintptr_t *t, const SvcBlock *sb, NetRef
     return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
 }
 
+// One exported field: its name, flags (bit 0 public, 0x40 static) and full type name.
+struct NbExportField {
+    const char16_t *name;
+    int32_t flags;
+    const char16_t *type;
+};
+
+// Slot 25: a field of the type; 1 when defined.
+static int32_t slot_define_field(const uintptr_t *t, const SvcBlock *sb, NetRef *, NetRef *type, LocalRootRec *,
+                                 const NbExportField *f) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, type) || !f || !f->name) return 0;
+    DomainScope in(d);
+    int32_t flags = f->flags;
+    int status = 0;
+    void *params[] = {nb_target(type), nb_string(d, f->name), &flags, nb_string(d, f->type ? f->type : u"")};
+    MonoObject *r = nb_invoke(sb, d, NH_DEFINE_FIELD, params, &status);
+    return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
+}
+
 // Slot 29: the type completed; 1 when it was.
 static int32_t slot_complete_type(const uintptr_t *t, const SvcBlock *sb, NetRef *, NetRef *type) {
     NetDomain *d = nb_usable(t);
@@ -237,6 +259,7 @@ void nb_fill_emit_slots(NetDomain *d) {
     d->table[22] = emit_slot(slot_define_assembly);
     d->table[23] = emit_slot(slot_define_type);
     d->table[24] = emit_slot(slot_define_method);
+    d->table[25] = emit_slot(slot_define_field);
     d->table[29] = emit_slot(slot_complete_type);
     d->table[30] = emit_slot(slot_finish_assembly);
     d->table[37] = emit_slot(slot_load_assembly);

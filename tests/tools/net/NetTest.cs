@@ -111,6 +111,14 @@ public static class Exported {
         }
     }
 
+    // The type's public fields: name, ":" and the field's type, one per item.
+    public static string[] Fields(string type) {
+        System.Reflection.FieldInfo[] fs = Named(type).GetFields();
+        var r = new string[fs.Length];
+        for (int i = 0; i < fs.Length; i++) r[i] = fs[i].Name + ":" + fs[i].FieldType.FullName;
+        return r;
+    }
+
     // The full name of the type's base type.
     public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
 
