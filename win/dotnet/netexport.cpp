@@ -608,6 +608,16 @@ template <class F> static void for_each_member(Word space, F fn) {
     }
 }
 
+// A member of the type through slot 24 or 25 with its record; 1 when the bridge defined it.
+static int define_member(const BridgeFn *t, int slot, uint64_t builder, uint64_t type, const void *record) {
+    LocalRoot symbol;
+    roots_link(&symbol, 0);
+    int ok = bridge_slot<int32_t>(t, slot, builder, type, &symbol, record) ? 1 : 0;
+    roots_unlink(&symbol);
+    net_clear_flags();
+    return ok;
+}
+
 // The methods of the class (its space current): each defined function with a signature that
 // is Public or Protected, through slot 24. Answers 1 when every one was defined.
 static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
@@ -634,11 +644,7 @@ static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Wo
         std::u16string apl = prefix + fn;
         NetExportMethod m{fn.c_str(), info.flags, (int32_t)types.size(), result.c_str(), tp.data(), np.data(),
                           info.masks.data(), apl.c_str()};
-        LocalRoot symbol;
-        roots_link(&symbol, 0);
-        ok &= bridge_slot<int32_t>(t, BRIDGE_DEFINE_METHOD, builder, type, &symbol, &m) ? 1 : 0;
-        roots_unlink(&symbol);
-        net_clear_flags();
+        ok &= define_member(t, BRIDGE_DEFINE_METHOD, builder, type, &m);
         if (!ok) break;
     }
     return ok;
@@ -669,11 +675,7 @@ static int define_fields(const BridgeFn *t, uint64_t builder, uint64_t type, Wor
     for (Field &f : fields) {
         std::u16string full = full_type_name(f.type);
         NetExportField record{f.name.c_str(), f.flags, full.c_str()};
-        LocalRoot symbol;
-        roots_link(&symbol, 0);
-        ok &= bridge_slot<int32_t>(t, BRIDGE_DEFINE_FIELD, builder, type, &symbol, &record) ? 1 : 0;
-        roots_unlink(&symbol);
-        net_clear_flags();
+        ok &= define_member(t, BRIDGE_DEFINE_FIELD, builder, type, &record);
         if (!ok) break;
     }
     return ok;
