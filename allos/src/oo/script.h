@@ -197,6 +197,9 @@ Word oo_dfn_extent();
 // Gives a defined function fixed in a class or interface outside a script (⎕FX, ⎕FIX of one
 // function) the member marks its :Access and :Implements statements ask for; elsewhere nothing.
 void oo_bind_fixed_function(Word symbol);
+// oo_bind_fixed_function, then the function, when new to a class, reaches the instances that
+// exist (⎕FX and ⎕FIX of one function into a class).
+void oo_fix_into_class(Word symbol);
 // Makes a class or interface that is current without a this level (entered by name) its own
 // level's this level, so that what is fixed in it lands among its members.
 void oo_fix_in_own_level();

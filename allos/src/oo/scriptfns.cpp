@@ -453,6 +453,15 @@ void oo_bind_fixed_function(Word symbol) {
     roots_unlink(&sym);
 }
 
+void oo_fix_into_class(Word symbol) {
+    oo_bind_fixed_function(symbol);
+    // The levels of instances made before hold the names the class had then: a new function
+    // reaches them (and those of derived classes) now; a replaced one was redirected by its fix.
+    Word *cur = ns_current();
+    if ((cur[NS_FLAGS] & NSF_CLASS) && pi_kind(ws_ptr(symbol)[SYM_VALUE]) == BK_FNBODY)
+        oo_rebind_in_instances(cur[NS_OWN_REF], symbol, 0);
+}
+
 // ---- Extents ----
 
 Word oo_walk_braces(Word p, int *depth, bool stop) {
