@@ -268,6 +268,8 @@ bool oo_check_pragma_file(Word first, Word record);
 const int COMPRESSED_SOURCE_SUBTYPE = 0x46, CS_DATA = 5, CS_CHARSET = 6;
 const int SOURCE_CHARSET_MAX = 257;  // codes collected at most
 bool oo_is_compressed_source(Word v);
+// The compression method of stored source (deflate).
+const int ZIP_DEFLATE_METHOD = 2;
 // The distinct character codes of the lines in ascending order (at most 257; the scan stops at
 // the 257th), a new squeezed integer vector.
 Word *oo_source_charset(Word lines);
