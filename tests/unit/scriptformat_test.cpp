@@ -124,6 +124,12 @@ TEST_F(ScriptFormat, TextThatDoesNotFixStaysAsItIs) {
     EXPECT_EQ(got[5], U"⍵");
     std::vector<std::u32string> open = {U":Namespace N", U"∇ r←f", U"r←1"};
     EXPECT_EQ(format(open), open);
+    EXPECT_TRUE(format({}).empty());
+    // A simple vector is no list of lines: given back as it is.
+    pi_reg_set(REG_RARG, ws_word(pk_vector_from_str32(U"abc")));
+    script_format();
+    EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 3u);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
 TEST_F(ScriptFormat, CommentShift) {

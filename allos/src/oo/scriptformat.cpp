@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/defn.h"
+#include "core/parseint.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -220,6 +221,8 @@ void script_format_del_block(int depth) {
 }
 
 void script_format() {
+    // Anything but a vector of lines is given back as it is.
+    if (!pi_is_block(Rarg()) || ws_elem_type(ws_ptr(Rarg())) != ET_POINTER) return pi_reg_move(REG_RARG, REG_RSLT);
     LocalRoot copy;
     roots_link(&copy, 0);
     {
