@@ -363,7 +363,7 @@ static void fix_single_function() {
     LocalRoot sym;
     roots_link(&sym, reg_take(REG_RARG));
     slot_release(&Rslt());
-    oo_bind_fixed_function(sym.value);
+    oo_fix_into_class(sym.value);
     if (oo_fix_frame()[FF_FLAGS] & FIX_SEVERAL) oo_note_fixed_name(sym.value);
     oo_link_source(&sym.value, 0, 0);
     slot_release(&sym.value);
