@@ -117,6 +117,9 @@ int remote_type_keys(const char *text, int64_t length, int trace) {
         if (c == RS_CR || c == RS_LF || c == RS_NEL) {
             rs_add(RKEY_PASS);
             rs_add(trace ? RKEY_TC : RKEY_ER);
+            // The wake-up for a wait that does not watch the keyboard queue; the console
+            // program has no frame window, so it goes to this (the interpreter's) thread.
+            qw_post(0, REMOTE_WAKE_MESSAGE, 0, 0);
         } else {
             rs_add(KEY_PASS_NEXT);
             rs_add((int32_t)c);
