@@ -140,6 +140,7 @@ TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
     auto busy = std::find(command.begin(), command.end(), std::string(RPT_BUSY));
     EXPECT_TRUE(busy != command.end() && rc_output_of({command.begin(), busy}).empty());
     EXPECT_EQ(rc_output_of(command), "is CLEAR WS\\n");
+    EXPECT_EQ(execute(")NOSUCH"), "Incorrect command\\n");  // written as an error report
 
     // The lines of the ∇ editor wait with prompt type 3.
     const char RPT_DEL[] = "[\"SetPromptType\",{\"type\":3}]";
