@@ -269,6 +269,11 @@ TEST_F(RemoteSession, OutputGoesInBatchesAheadOfPromptChanges) {
     remote_output_char(10);
     want = {"[\"AppendSessionOutput\",{\"result\":\"\"}]"};
     EXPECT_EQ(remote_session_test_sent, want);
+    // A NUL is sent escaped, and what follows it with it; a character above U+FFFF stays whole.
+    remote_session_test_sent.clear();
+    for (uint32_t c : {65u, 0u, 66u, 0x1F600u, 10u}) remote_output_char(c);
+    want = {"[\"AppendSessionOutput\",{\"result\":\"A\\u0000B\xF0\x9F\x98\x80\\n\"}]"};
+    EXPECT_EQ(remote_session_test_sent, want);
     LinkState = LINK_DOWN;
     EXPECT_EQ(remote_set_prompt_type(1), 0);
 }
