@@ -118,6 +118,7 @@ TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
     ASSERT_TRUE(rc_send(ide, "this is not JSON"));
     EXPECT_TRUE(rc_is(rc_until(ide, "InvalidSyntax"), "InvalidSyntax"));
     EXPECT_EQ(execute("2×3"), "6\\n");
+    EXPECT_EQ(execute("⎕UCS 65 0 66"), "A\\u0000B\\n");  // a NUL does not end the output
 
     // An error comes with the number of its diagnostic message.
     ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"1÷0\\n\",\"trace\":0}]"));
