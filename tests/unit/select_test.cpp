@@ -37,6 +37,23 @@ struct Select : EditCmd {
     }
     int undo_count(int id) { return undo_chain_length(rec(id), UNDO_CHAIN_UNDO); }
     void select(int id, int l0, int c0, int l1, int c1, int block = 0) { sel_set(hwnd(id), l0, c0, l1, c1, block, false); }
+    // Start line, start column, end line, end column.
+    struct Range { int l0, c0, l1, c1; };
+    // The range selected and captured as a drag, dropped at (line, col) by MV or DD.
+    void drag(int id, Range r, int line, int col, int code) {
+        select(id, r.l0, r.c0, r.l1, r.c1);
+        ASSERT_EQ(sel_get_text((int32_t)(uintptr_t)hwnd(id)), 1);
+        cursor(id, line, col);
+        key(id, code);
+    }
+    void expect_selection(int id, Range r) {
+        TextSelection *s = sel_get(hwnd(id));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->start_line, r.l0);
+        EXPECT_EQ(s->start_col, r.c0);
+        EXPECT_EQ(s->end_line, r.l1);
+        EXPECT_EQ(s->end_col, r.c1);
+    }
 };
 
 TEST_F(Select, PasteWithNothingLeavesNoUndoRecord) {
@@ -140,10 +157,7 @@ TEST_F(Select, DeleteBlockKeepsTheSelectionInStep) {
     cursor(id, 0, 0);
     key(id, EC_DK);
     EXPECT_EQ(text(id), EcText({U"b", U"c", U"d"}));
-    TextSelection *s = sel_get(hwnd(id));
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->start_line, 0);
-    EXPECT_EQ(s->end_line, 2);
+    expect_selection(id, {0, 0, 2, 1});
 }
 
 TEST_F(Select, TypingDeletesTheSelection) {
@@ -171,30 +185,17 @@ TEST_F(Select, TypingDeletesTheSelection) {
 
 TEST_F(Select, MoveAndCopyBlocks) {
     int id = open_lines({U"a", U"bb", U"cc", U"dd"});
-    select(id, 1, 0, 2, 0);  // "bb" and the line end
-    ASSERT_EQ(sel_get_text((int32_t)(uintptr_t)hwnd(id)), 1);
-    cursor(id, 3, 1);
-    key(id, EC_MV);
+    drag(id, {1, 0, 2, 0}, 3, 1, EC_MV);  // "bb" and the line end, further down
     EXPECT_EQ(text(id), EcText({U"a", U"cc", U"dbb", U"d"}));
-    TextSelection *s = sel_get(hwnd(id));
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->start_line, 2);
-    EXPECT_EQ(s->start_col, 1);
-    EXPECT_EQ(s->end_line, 3);
-    EXPECT_EQ(s->end_col, 0);
+    expect_selection(id, {2, 1, 3, 0});
     key(id, EC_BK);
     EXPECT_EQ(text(id), EcText({U"a", U"bb", U"cc", U"dd"}));
-    // DD copies and leaves the source; on one line a move left of the source stays put.
+    // DD copies and leaves the source; on one line a move right of the source lands at the
+    // same visible place.
     int c = open_lines({U"abcdef"});
-    select(c, 0, 1, 0, 3);
-    ASSERT_EQ(sel_get_text((int32_t)(uintptr_t)hwnd(c)), 1);
-    cursor(c, 0, 5);
-    key(c, EC_DD);
+    drag(c, {0, 1, 0, 3}, 0, 5, EC_DD);
     EXPECT_EQ(text(c), EcText({U"abcdebcf"}));
-    select(c, 0, 1, 0, 3);
-    ASSERT_EQ(sel_get_text((int32_t)(uintptr_t)hwnd(c)), 1);
-    cursor(c, 0, 5);
-    key(c, EC_MV);
+    drag(c, {0, 1, 0, 3}, 0, 5, EC_MV);
     EXPECT_EQ(text(c), EcText({U"adebcbcf"}));
 }
 
@@ -202,11 +203,6 @@ TEST_F(Select, SelectAllUsesTheStoredWidth) {
     int id = open_lines({U"abc", U"abcdefgh"});
     editrec_set_int(rec(id), ER_WIDEST, 5);
     key(id, EC_SA);
-    TextSelection *s = sel_get(hwnd(id));
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->start_line, 0);
-    EXPECT_EQ(s->start_col, 0);
-    EXPECT_EQ(s->end_line, 1);
-    EXPECT_EQ(s->end_col, 5);
-    EXPECT_EQ(s->block, 0);
+    expect_selection(id, {0, 0, 1, 5});
+    EXPECT_EQ(sel_get(hwnd(id))->block, 0);
 }

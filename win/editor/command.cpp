@@ -12,6 +12,7 @@
 #include "config.h"
 #include "core/si.h"
 #include "editor/colour.h"
+#include "editor/editstatus.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/findrep.h"
@@ -66,7 +67,7 @@ const JeditLaterOps JEDIT_LATER_STANDINS = {
     .toggle_localisation = cmd_later_ref,
     .comment_lines = cmd_later_ref_int,
     .goto_line = cmd_later_ref,
-    .edit_type = cmd_later_ref,
+    .edit_type = jedit_edit_type,
     .outline_toggle = cmd_later_ref,
     .outline_match = cmd_later_ref,
     .align_comments = cmd_later_ref,
@@ -126,12 +127,6 @@ int jedit_pop_position(EditWindowRef *ref) {
     return 1;
 }
 
-static void cmd_release_name(EditWindowRef *ref, int id) {
-    Word name = cmd_rec(ref)[ER_NAME];
-    if (!ws_is_block(name)) return;
-    Word *e = ws_ptr(name);
-    if ((int)((e[2] & SYMF_EDIT) >> 16) == id) e[2] &= ~SYMF_EDIT;
-}
 
 // The window goes back to tracing the frame it was opened over.
 static int cmd_back_to_tracer(EditWindowRef *ref, int id) {
@@ -177,14 +172,14 @@ int jedit_close(EditWindowRef *ref) {
     if (editrec_int(rec, ER_TRACE_RETURN) != 0) return cmd_back_to_tracer(ref, id);
     if (jwm_state.modal_edits > 0 && editrec_int(rec, ER_EDITOR_CALLS) > 0) {
         if (--jwm_state.modal_edits == 0) {
-            cmd_release_name(ref, id);
+            jedit_release_name(ref);
             WindowKindOps[WINDOW_KIND_EDITOR].leave(ref);
             jwm_remove_row(jwm_row_of_id(id), -5, 1);
             gui_flush_pending_updates(0);
             return 1;
         }
     }
-    cmd_release_name(ref, id);
+    jedit_release_name(ref);
     jwm_close_by_id(id, 1);
     return 0;
 }
@@ -200,7 +195,7 @@ void jedit_close_for_editor_call(EditWindowRef *ref, int reason) {
     Word *rec = cmd_rec(ref);
     int id = jwm_id_of_record(rec);
     if (reason != 2 || id < 0 || editrec_int(rec, ER_EDITOR_CALLS) == 0) return;
-    cmd_release_name(ref, id);
+    jedit_release_name(ref);
     jwm_close_by_id(id, 1);
 }
 

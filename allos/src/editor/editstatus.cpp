@@ -150,12 +150,7 @@ int jedit_window_class(int32_t hwnd) {
     int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;
     if (row < 0) return 0;
     if (jwm_window_kind(row) != WINDOW_KIND_TRACER) return jedit_status_class(ws_ptr(jwm_record_word(row)));
-    EditWindowRef ref;
-    roots_link(&ref.root);
-    jwm_bind_record(&ref, row);
-    bool suspended = jedit_frame_suspended(&ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
+    bool suspended = jwm_with_ref(row, [](EditWindowRef *r) { return jedit_frame_suspended(r); });
     return suspended ? ROW_TRACE_SUSPENDED : ROW_TRACE_RUNNING;
 }
 const uint8_t *window_background(int32_t hwnd) { return jedit_colour_planes[0][jedit_window_class(hwnd)]; }
@@ -164,18 +159,16 @@ const uint8_t *window_foreground(int32_t hwnd) { return jedit_colour_planes[1][j
 void jedit_set_colouring(int32_t hwnd, int mode) {
     int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;
     if (row < 0) return;
-    EditWindowRef ref;
-    roots_link(&ref.root);
-    jwm_bind_record(&ref, row);
-    Word *rec = editref_record(&ref);
-    editrec_set_int(rec, ER_COLOURING, mode);
-    jedit_refresh_at_least(rec, 4);
-    newcol_refresh(&ref);
-    rec = editref_record(&ref);
-    if (jwm_window_kind(row) != WINDOW_KIND_SESSION) jedit_post_status(rec, 3);
-    jedit_invalidate(rec);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
+    jwm_with_ref(row, [&](EditWindowRef *ref) {
+        Word *rec = editref_record(ref);
+        editrec_set_int(rec, ER_COLOURING, mode);
+        jedit_refresh_at_least(rec, 4);
+        newcol_refresh(ref);
+        rec = editref_record(ref);
+        if (jwm_window_kind(row) != WINDOW_KIND_SESSION) jedit_post_status(rec, 3);
+        jedit_invalidate(rec);
+        return 0;
+    });
 }
 
 // ---- The edit-type dialog ----
