@@ -361,17 +361,6 @@ void jwm_close_by_id(int id, int notify) {
 
 // ---- Current window and order ----
 
-// Runs op on the row's window reference, held for the call.
-template <class Op> static auto jwm_with_ref(int row, Op op) {
-    EditWindowRef ref;
-    roots_link(&ref.root);
-    jwm_bind_record(&ref, row);
-    auto result = op(&ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-    return result;
-}
-
 int jwm_send_command(int code) {
     int result = 0;
     if (code == -40 || code == -39 || code == -38 || code == -37 || code == -3) {
