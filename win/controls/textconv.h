@@ -30,10 +30,10 @@ const int STYLE_MULTI = 5;         // the style number of "Multi"
 Word gui_text_length(Word value, Word *rows, Word *columns);
 // The text of value into out (size units): answers the units written before the NUL.
 Word gui_text_to_wide(Word value, char16_t *out, Word size);
-// The text in *text as a new 16-bit character vector in *result (the old value released): the
-// text and its NUL, the shape counting the NUL, type word flag TF_KEEP_TYPE. It is allocated at
-// the bound and shortened in place. Both slots must be roots; *text is left as it was.
-void gui_text_to_wide_vector(Word *text, Word *result);
+// The text in GuiTextReg as a new 16-bit character vector in GuiValueReg (its old value
+// released): the text and its NUL, the shape counting the NUL, type word flag TF_KEEP_TYPE. It is
+// allocated at the bound and shortened in place. GuiTextReg is left as it was.
+void gui_text_to_wide_vector();
 // Items of a text value for the item-based classes: 1 for a character scalar or vector,
 // the rows of a character matrix, the items of a nested array, 0 for no value, else 1.
 Word text_item_count(Word value);

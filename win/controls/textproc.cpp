@@ -101,14 +101,14 @@ Word gui_text_to_wide(Word value, char16_t *out, Word size) {
     return k;
 }
 
-void gui_text_to_wide_vector(Word *text, Word *result) {
-    Word bound = std::max<Word>(gui_text_length(*text, nullptr, nullptr), 1);
-    Word *v = ws_alloc_array(ET_CHAR16, 1, bound);  // may move *text
-    Word written = gui_text_to_wide(*text, reinterpret_cast<char16_t *>(ws_array_data(v)), bound);
+void gui_text_to_wide_vector() {
+    Word bound = std::max<Word>(gui_text_length(GuiTextReg(), nullptr, nullptr), 1);
+    Word *v = ws_alloc_array(ET_CHAR16, 1, bound);  // may move the text
+    Word written = gui_text_to_wide(GuiTextReg(), reinterpret_cast<char16_t *>(ws_array_data(v)), bound);
     vector_truncate(v, written + 1);
     v[2] |= TF_KEEP_TYPE;
-    slot_release(result);
-    *result = ws_word(v);
+    slot_release(&GuiValueReg());
+    GuiValueReg() = ws_word(v);
 }
 
 Word text_item_count(Word value) {
