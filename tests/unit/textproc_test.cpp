@@ -141,6 +141,28 @@ TEST_F(TextProc, WideVector) {
     ws_check(2);
 }
 
+// Cells of a matrix: a simple item as a scalar, a nested one enclosed, numbers at ⎕PP; empty
+// outside the shape, for a vector or without a value, and cut to the buffer.
+TEST_F(TextProc, Cells) {
+    TextprocValue simple(u"2 3⍴1.5 2 3 4 5 6"), nested(u"2 2⍴'ab' 7 'c' (2 2⍴'wxyz')");
+    TextprocValue vector(u"1 2 3");
+    struct Case { Word matrix, row, column; const char16_t *text; } cases[] = {
+        {simple.value(), 0, 0, u"1.5"}, {simple.value(), 1, 2, u"6"}, {simple.value(), 2, 0, u""},
+        {simple.value(), 0, 3, u""}, {simple.value(), -1, 0, u""}, {nested.value(), 0, 0, u"ab"},
+        {nested.value(), 0, 1, u"7"}, {nested.value(), 1, 0, u"c"}, {nested.value(), 1, 1, u""},
+        {vector.value(), 0, 0, u""}, {0, 0, 0, u""},
+    };
+    for (const Case &c : cases) {
+        char16_t out[TEXT_CELL_UNITS];
+        EXPECT_EQ(std::u16string(text_cell_wide(c.matrix, c.row, c.column, out, TEXT_CELL_UNITS)), c.text)
+            << "case " << (&c - cases);
+    }
+    char16_t small[3] = {u'?', u'?', u'?'};
+    EXPECT_EQ(std::u16string(text_cell_wide(nested.value(), 0, 0, small, 2)), u"a");
+    EXPECT_EQ(small[2], u'?');
+    ws_check(2);
+}
+
 // Items: (expression, count, then item 0, 1 and 2 or "-" when not found).
 TEST_F(TextProc, Items) {
     struct Case {
