@@ -134,6 +134,7 @@ static void install_context(const Word *image) {
     reg_ctx.refcount = 0;
     reg_ctx.type_word = 0;
     for (RegSlot &r : reg_ctx.regs) r.acc = nullptr;
+    for (RegSlot &r : reg_ctx.gui_regs) r = RegSlot{0, 0, nullptr};  // the image keeps none
 }
 
 // The heap after the image: the rest of its memory one free block.

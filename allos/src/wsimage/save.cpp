@@ -55,9 +55,9 @@ static void move_slot(Word *slot, void *) {
 // value) moved by shift of that value. Accessors and local roots are not part of the heap: the
 // walker must not see them.
 static void relocate_context(SlotFn fn, Word (*shift)(Word value)) {
-    Accessor *acc[REG_COUNT];
-    for (int i = 0; i < REG_COUNT; i++) {
-        RegSlot &r = reg_ctx.regs[i];
+    Accessor *acc[REG_ALL];
+    for (int i = 0; i < REG_ALL; i++) {
+        RegSlot &r = reg_slot(i);
         acc[i] = r.acc;
         r.acc = nullptr;
         if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT)
@@ -68,7 +68,7 @@ static void relocate_context(SlotFn fn, Word (*shift)(Word value)) {
     Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
     KindWalkers[BK_REGCTX](fn, &holder, 0, nullptr);
     roots_head = head;
-    for (int i = 0; i < REG_COUNT; i++) reg_ctx.regs[i].acc = acc[i];
+    for (int i = 0; i < REG_ALL; i++) reg_slot(i).acc = acc[i];
 }
 
 void ws_relocate_single() {

@@ -265,7 +265,7 @@ void validate_walk_context(Census *c) {
     LocalRoot *head = roots_head;
     roots_head = nullptr;
     c->lo = ctx + 3;
-    c->hi = ctx + REG_CONTEXT_WORDS;
+    c->hi = &reg_ctx.gui_regs[REG_GUI_COUNT - 1].value + 1;  // the GUI registers: empty after a load
     c->items = false;
     Word holder = ws_word(ctx);
     KindWalkers[BK_REGCTX](check_slot, &holder, 0, c);
