@@ -34,6 +34,11 @@ int watch_marker(Word, int, int mode) {
     return 0;
 }
 
+// The viewer's rows of raised events.
+int raised_rows;
+int watch_raised(Word, int, int mode) { return mode == 2; }
+void count_row(const GuiSpyRow &) { raised_rows++; }
+
 // Binds an object's event to a fresh value (an action text or number), which the binding takes.
 void set_binding(Word index, int64_t event, Word *fresh) {
     LocalRoot v;
@@ -185,10 +190,16 @@ TEST_F(GuiSyncCallbacks, TipText) {
 
 // Bindings other than a callback are not run; a callback's integer result is the answer.
 TEST_F(GuiSyncCallbacks, CallEventNow) {
+    qdq_spy_watches = watch_raised;
+    qdq_spy_add_row = count_row;
+    raised_rows = 0;
     bind_number(EV_SELECT_TEST, 1);
     EXPECT_EQ(qdq_call_event_now(EV_SELECT_TEST, form), 1);
     bind(EV_SELECT_TEST, u"count&");
     EXPECT_EQ(qdq_call_event_now(EV_SELECT_TEST, form), 1);
+    EXPECT_EQ(raised_rows, 2) << "both reported to the viewer";
+    qdq_spy_watches = nullptr;
+    qdq_spy_add_row = nullptr;
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(queued(EV_SELECT_TEST), 0);
     ASSERT_TRUE(harness_run({u"chars←{'ab'}", u"two←{2 3}"}).errors.empty());

@@ -196,7 +196,7 @@ int32_t qdq_run_callback_now(int event, Word index, int64_t value, const int64_t
     Word *running = thread_running();
     Word wait = running ? running[TR_WAIT] : 0;
     GuiEventArgs args{value, {param[0], param[1], param[2], param[3]}, data};
-    if (qdq_spy_watches && qdq_spy_watches(index, event, 2)) qdq_spy_event(event, index, args);
+    qdq_spy_event(event, index, args);
     int32_t answer = CFG_NOT_NOW;
     int heap = ws_current_heap();  // an error's report selects heap 4
     if (evs_stack_allows(only_in_dq)) {
@@ -232,8 +232,7 @@ int32_t qdq_run_callback_now(int event, Word index, int64_t value, const int64_t
 
 int32_t qdq_call_event_now(int event, Word index, int64_t p1, int64_t p2, int64_t p3, int64_t p4) {
     if (gui_event_action(index, event) != EA_CALLBACK) {
-        if (qdq_spy_watches && qdq_spy_watches(index, event, 2))
-            qdq_spy_event(event, index, GuiEventArgs{0, {p1, p2, p3, p4}, 0});
+        qdq_spy_event(event, index, GuiEventArgs{0, {p1, p2, p3, p4}, 0});
         return 1;
     }
     EvsParked parked;
