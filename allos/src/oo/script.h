@@ -303,7 +303,7 @@ void oo_carry_nested_classes(Word existing, Word new_value);
 // Whether both spaces are unnamed or named by symbols of the same name.
 bool oo_same_definition_name(Word a, Word b);
 // The instance's level for old_cls gets a table filled from new_cls; instance fields present
-// in both keep the instance's value.
+// in both keep the instance's value. The caller holds the instance throughout.
 void oo_merge_level(Word instance, Word old_cls, Word new_cls);
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);
