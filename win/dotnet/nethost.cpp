@@ -245,16 +245,19 @@ static bool field_declaration(Word v) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
 }
 
-// A new instance of the class space through ⎕NEW (its constructors run), counted; 0 when the
-// run failed.
-static Word new_class_instance(Word cls) {
-    LocalRoot fn, arg, made;
-    roots_link(&fn, run_now_compile("{⎕NEW ⍵}"));
+// A new instance of the class space through ⎕NEW (its constructors run), with the
+// constructor's argument when args is given; counted, 0 when the run failed.
+static Word new_class_instance(Word cls, Word *args) {
+    LocalRoot fn, arg, made, given;
+    roots_link(&fn, run_now_compile(args ? "{⎕NEW ⍺ ⍵}" : "{⎕NEW ⍵}"));
+    roots_link(&given, args ? ws_counted(*args) : 0);
     roots_link(&arg, ws_counted(cls));
     roots_link(&made, 0);
     int no_suspend = run_now_no_suspend;
     run_now_no_suspend = 1;
-    uint32_t en = fn.value ? run_now_named(u"new", nullptr, &arg.value, &fn.value, &made.value) : EN_DOMAIN;
+    uint32_t en = !fn.value ? EN_DOMAIN
+                  : args    ? run_now_named(u"new", &arg.value, &given.value, &fn.value, &made.value)
+                            : run_now_named(u"new", nullptr, &arg.value, &fn.value, &made.value);
     run_now_no_suspend = no_suspend;
     Word instance = 0;
     if (!en && ns_space_of(made.value)) {
@@ -263,9 +266,11 @@ static Word new_class_instance(Word cls) {
     }
     roots_unlink(&made);
     roots_unlink(&arg);
+    roots_unlink(&given);
     roots_unlink(&fn);
     slot_release(&made.value);
     slot_release(&arg.value);
+    slot_release(&given.value);
     slot_release(&fn.value);
     return instance;
 }
@@ -296,7 +301,9 @@ static Word space_copy(Word space) {
     return copy.value;
 }
 
-int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
+int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) { return net_make_instance(index, object, nullptr); }
+
+int64_t net_make_instance(int64_t index, uint64_t object, Word *args) {
     gui_run_deferred();
     if (index <= 0 || !gui_is_net_type((Word)index)) return 0;
     LocalRoot instance;
@@ -308,7 +315,8 @@ int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
         Word *ns = ns_space_of(space);
         if (!ns) return;
         if (ns_space_of(ns[NS_PARENT])) ns_set_current(ns[NS_PARENT]);
-        instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space) : space_copy(space);
+        instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space, args)
+                                                  : space_copy(space);
     });
     ns_restore_saved(&save);
     // ⎕NEW of a class bound to a NetType object gave the instance one of its own already.

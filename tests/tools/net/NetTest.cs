@@ -111,6 +111,18 @@ public static class Exported {
         }
     }
 
+    // An instance made with the constructor that takes one integer, then the method called
+    // with the argument: its answer.
+    public static object Made(string type, string method, int start, int argument) {
+        Type t = Named(type);
+        try {
+            object target = Activator.CreateInstance(t, new object[] { start });
+            return t.GetMethod(method).Invoke(target, new object[] { argument });
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
+        }
+    }
+
     // The type's public fields: name, ":" and the field's type, one per item.
     public static string[] Fields(string type) {
         System.Reflection.FieldInfo[] fs = Named(type).GetFields();
