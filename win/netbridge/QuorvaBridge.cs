@@ -510,19 +510,23 @@ public static class Bridge {
     [MethodImpl(MethodImplOptions.InternalCall)]
     static extern int NewAplInstanceNative(object self, int index, object[] args, out object failure);
 
+    // The failure the native half reported, thrown in the .NET caller.
+    static void ThrowFailure(object failure) {
+        Exception e = failure as Exception;
+        if (e != null) throw e;
+    }
+
     public static object CallApl(int index, string name, object[] args) {
         object failure;
         object result = CallAplNative(index, name, args, out failure);
-        Exception e = failure as Exception;
-        if (e != null) throw e;
+        ThrowFailure(failure);
         return result;
     }
 
     public static int NewAplInstance(object self, int index, object[] args) {
         object failure;
         int made = NewAplInstanceNative(self, index, args, out failure);
-        Exception e = failure as Exception;
-        if (e != null) throw e;
+        ThrowFailure(failure);
         return made;
     }
 
