@@ -163,6 +163,7 @@ int32_t net_domain_unloaded(const char16_t *notice) {
     LocalRoot held;
     roots_link(&held, ws_counted(space));
     unloading_space = held.value;
+    gui_run_deferred();
     gui_for_each_object(destroy_in_unloading, nullptr);
     unloading_space = 0;
     if (bridge_current_exception && net_ref(bridge_current_exception)->domain == number) net_clear_exception();
@@ -172,6 +173,7 @@ int32_t net_domain_unloaded(const char16_t *notice) {
     // The name is looked up again: the objects' destroyers may have moved things.
     Word *e = sym_resolve_text16(name.c_str(), (Word)name.size());
     if (e) name_expunge(e);
+    gui_run_deferred();
     return 1;
 }
 
