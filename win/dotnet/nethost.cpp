@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "core/defn.h"
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
@@ -379,12 +380,12 @@ int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, c
 
 // ---- Runs for the library ----
 
-uint32_t net_run_named_guarded(int code, NetRunError *error) {
+uint32_t net_run_named_guarded(int code, NetRunError *error, bool want_result) {
     RunNowErrorInfo info{};
     // The library cannot resume a suspension: every error comes back here.
     int no_suspend = run_now_no_suspend;
     run_now_no_suspend = 1;
-    uint32_t en = run_now_call(run_now_return_point((uint32_t)code), (uint32_t)code, 0, &info, 1);
+    uint32_t en = run_now_call(run_now_return_point((uint32_t)code), (uint32_t)code, 0, &info, want_result ? 1 : 0);
     run_now_no_suspend = no_suspend;
     if (en && error) {
         error->message = info.name ? info.name : u"";
@@ -425,12 +426,15 @@ int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name
             Word *owner = sym_owner_space(e);
             if (owner) ns_set_current(ws_word(owner));
         }
-        pi_reg_set(REG_RSLT, ws_counted(e[SYM_VALUE]));
+        // A defined function without a result is run without asking for one.
+        Word fn = e[SYM_VALUE];
+        bool result_wanted = !ws_is_block(fn) || ws_kind(ws_ptr(fn)) != BK_FNBODY || (ws_ptr(fn)[2] & FNT_RESULT);
+        pi_reg_set(REG_RSLT, ws_counted(fn));
         if (ws_is_block(arg.value) && ws_kind(ws_ptr(arg.value)) == BK_NESTED) pk_simplify(&arg.value);
         Rarg() = arg.value;
         arg.value = 0;
         NetRunError error;
-        uint32_t en = net_run_named_guarded(CALLER_BRIDGE, &error);
+        uint32_t en = net_run_named_guarded(CALLER_BRIDGE, &error, result_wanted);
         if (ws_is_block(Rslt()) && ws_kind(ws_ptr(Rslt())) == BK_SIMPLE) pk_squeeze(&Rslt());
         Word value = reg_take(REG_RSLT);
         if (slot) *slot = value;

@@ -67,7 +67,8 @@ struct NetRunError {
 // Runs the function value in Rslt with the argument in Rarg (0: none) under a recovery point
 // of its own: 0 when it completed (its result in Rslt), else the APL error number with the
 // three texts in *error. The state indicator is left as it was; nothing unwinds past here.
-uint32_t net_run_named_guarded(int code, NetRunError *error);
+// Without want_result a function that gives no result is no error.
+uint32_t net_run_named_guarded(int code, NetRunError *error, bool want_result = true);
 // The service call_named_in: the APL function of this (possibly dotted) name, looked up in the
 // space of GUI object index (0: resolved first, then run in the space that owns it), applied
 // to the value in *slot, its result left there. 0 when it completed; -1 when the name names no

@@ -7,6 +7,7 @@ using System.Collections.Generic;
 using System.Data;
 using System.Globalization;
 using System.IO;
+using System.Linq;
 using System.Reflection;
 using System.Reflection.Emit;
 using System.Runtime.CompilerServices;
@@ -539,6 +540,9 @@ public static class Bridge {
         public int Index;
     }
     static readonly Dictionary<TypeBuilder, AplObjectType> AplObjectTypes = new Dictionary<TypeBuilder, AplObjectType>();
+    // The properties of the types being built, by type and name.
+    static readonly Dictionary<Tuple<TypeBuilder, string>, PropertyBuilder> AplProperties =
+        new Dictionary<Tuple<TypeBuilder, string>, PropertyBuilder>();
 
     // A public constructor of these parameter types: the base constructor, then the APL object
     // made with the arguments (none: the class's constructor without them) and its index kept.
@@ -629,7 +633,7 @@ public static class Bridge {
     // gives back its result as the declared type. Flags: 0x40 static, 0x20 virtual; a
     // parameter's mask bit 2 makes it an out parameter.
     public static bool DefineMethod(object type, string name, int flags, string result,
-                                    string[] types, string[] names, int[] masks, string apl) {
+                                    string[] types, string[] names, int[] masks, string apl, string property) {
         TypeBuilder t = (TypeBuilder)type;
         bool isStatic = (flags & 0x40) != 0;
         var attrs = MethodAttributes.Public | MethodAttributes.HideBySig;
@@ -649,7 +653,24 @@ public static class Bridge {
             if (hasOwn && pts.Length > 0) DefineAplConstructor(t, own, pts);
             return hasOwn;
         }
-        MethodBuilder mb = t.DefineMethod(name, attrs, rt, pts);
+        // A PropGet or PropSet is the getter or setter of a property of that name (the value a
+        // setter is given is its last parameter; any others index the property).
+        bool getter = (flags & 0x10) != 0, setter = (flags & 0x8) != 0;
+        bool accessor = (getter || setter) && property.Length > 0 && (getter || pts.Length > 0);
+        string netName = !accessor ? name : (getter ? "get_" : "set_") + property;
+        if (accessor) attrs |= MethodAttributes.SpecialName;
+        MethodBuilder mb = t.DefineMethod(netName, attrs, rt, pts);
+        if (accessor) {
+            Type[] index = getter ? pts : pts.Take(pts.Length - 1).ToArray();
+            var key = Tuple.Create(t, property);
+            PropertyBuilder pb;
+            if (!AplProperties.TryGetValue(key, out pb)) {
+                pb = t.DefineProperty(property, System.Reflection.PropertyAttributes.None, getter ? rt : pts[pts.Length - 1], index);
+                AplProperties[key] = pb;
+            }
+            if (getter) pb.SetGetMethod(mb);
+            else pb.SetSetMethod(mb);
+        }
         for (int i = 0; i < types.Length; i++)
             mb.DefineParameter(i + 1, (masks[i] & 2) != 0 ? ParameterAttributes.Out : ParameterAttributes.In,
                                names[i].Length > 0 ? names[i] : "arg" + i);
@@ -698,7 +719,10 @@ public static class Bridge {
     public static bool CompleteType(object type) {
         TypeBuilder t = type as TypeBuilder;
         if (t != null && !t.IsCreated()) t.CreateType();
-        if (t != null) AplObjectTypes.Remove(t);
+        if (t != null) {
+            AplObjectTypes.Remove(t);
+            foreach (var key in AplProperties.Keys.Where(k => k.Item1 == t).ToList()) AplProperties.Remove(key);
+        }
         return true;
     }
 

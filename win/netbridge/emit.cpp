@@ -37,6 +37,7 @@ struct NbExportMethod {
     const char16_t *const *names;
     const int32_t *masks;
     const char16_t *apl;
+    const char16_t *property;  // of a PropGet or PropSet, else empty
 };
 
 // The interpreter and table the bodies call back through: those of the last export (the
@@ -49,10 +50,10 @@ static MonoObject *no_interpreter() {
         mono_get_corlib(), "System", "InvalidOperationException", "The interpreter has no assembly of exported types"));
 }
 
-// The APL argument of a call from .NET: one argument is the argument itself, more are the
-// items of a vector.
+// The APL argument of a call from .NET (with one argument or more): one argument is the
+// argument itself, more are the items of a vector.
 static MonoObject *call_argument(MonoArray *args) {
-    if (args && mono_array_length(args) == 1) return mono_array_get(args, MonoObject *, 0);
+    if (mono_array_length(args) == 1) return mono_array_get(args, MonoObject *, 0);
     return reinterpret_cast<MonoObject *>(args);
 }
 
@@ -69,7 +70,8 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
     int status = 0;
     LocalRootRec slot;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
-    slot.value = nb_to_apl(sb, d, call_argument(args), &status);
+    // Without arguments the function is called without one.
+    if (args && mono_array_length(args)) slot.value = nb_to_apl(sb, d, call_argument(args), &status);
     std::u16string text = nb_text(name);
     uintptr_t *t = reinterpret_cast<uintptr_t *>(d->table);
     int64_t r = status ? -1
@@ -104,7 +106,7 @@ static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args
     int status = 0;
     LocalRootRec slot;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
-    if (args) slot.value = nb_to_apl(sb, d, call_argument(args), &status);
+    if (args && mono_array_length(args)) slot.value = nb_to_apl(sb, d, call_argument(args), &status);
     NetRef *ref = nb_ref_new(d, self);
     int64_t made = status ? 0
                           : svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_INSTANCE,
@@ -197,7 +199,8 @@ static int32_t slot_define_method(const uintptr_t *t, const SvcBlock *sb, NetRef
                       string_array(d, m->types, m->count),
                       string_array(d, m->names, m->count),
                       masks,
-                      nb_string(d, m->apl)};
+                      nb_string(d, m->apl),
+                      nb_string(d, m->property ? m->property : u"")};
     MonoObject *r = nb_invoke(sb, d, NH_DEFINE_METHOD, params, &status);
     return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
 }

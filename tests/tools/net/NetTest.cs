@@ -123,6 +123,16 @@ public static class Exported {
         }
     }
 
+    // The value of the property of a new instance, and its value after it was set to value.
+    public static object[] Prop(string type, string name, int value) {
+        Type t = Named(type);
+        object target = Activator.CreateInstance(t);
+        System.Reflection.PropertyInfo p = t.GetProperty(name);
+        object before = p.GetValue(target, null);
+        p.SetValue(target, value, null);
+        return new object[] { before, p.GetValue(target, null) };
+    }
+
     // The type's public fields: name, ":" and the field's type, one per item.
     public static string[] Fields(string type) {
         System.Reflection.FieldInfo[] fs = Named(type).GetFields();
