@@ -539,7 +539,8 @@ public static class Bridge {
         public ConstructorInfo BaseCtor;
         public int Index;
     }
-    static readonly Dictionary<TypeBuilder, AplObjectType> AplObjectTypes = new Dictionary<TypeBuilder, AplObjectType>();
+    static readonly Dictionary<TypeBuilder, AplObjectType> AplObjectTypes =
+        new Dictionary<TypeBuilder, AplObjectType>();
     // The properties of the types being built, by type and name.
     static readonly Dictionary<Tuple<TypeBuilder, string>, PropertyBuilder> AplProperties =
         new Dictionary<Tuple<TypeBuilder, string>, PropertyBuilder>();
@@ -621,7 +622,9 @@ public static class Bridge {
             BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic, null, Type.EmptyTypes, null);
         if (index > 0 && baseCtor != null) {
             var a = new AplObjectType {
-                Field = t.DefineField("aplObject", typeof(int), FieldAttributes.Private), BaseCtor = baseCtor, Index = index
+                Field = t.DefineField("aplObject", typeof(int), FieldAttributes.Private),
+                BaseCtor = baseCtor,
+                Index = index
             };
             DefineAplConstructor(t, a, Type.EmptyTypes);
             AplObjectTypes[t] = a;
@@ -665,7 +668,8 @@ public static class Bridge {
             var key = Tuple.Create(t, property);
             PropertyBuilder pb;
             if (!AplProperties.TryGetValue(key, out pb)) {
-                pb = t.DefineProperty(property, System.Reflection.PropertyAttributes.None, getter ? rt : pts[pts.Length - 1], index);
+                pb = t.DefineProperty(property, System.Reflection.PropertyAttributes.None,
+                                      getter ? rt : pts[pts.Length - 1], index);
                 AplProperties[key] = pb;
             }
             if (getter) pb.SetGetMethod(mb);
