@@ -29,6 +29,7 @@
 #include "sysfns/nameclass.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "wsimage/copy.h"
 
 static const char NETHOST_SOURCE[] = "complus";
 enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
@@ -224,9 +225,17 @@ int32_t net_host_start(uint64_t *request) {
         ns_push_frame();
         bool placed = mode >= 2 && mode <= 4 ? (ns_set_current(root_slot(RT_ROOT_SPACE)), true)
                                              : enter_host_space(net_host_space_name(domain, assembly), request[3]);
-        // The class is the workspace's: looked up from the root.
+        // The class is the workspace's: looked up from the root; when it is not there, copied
+        // from the host's image of the workspace (into the root) and looked up again.
         ns_set_current(root_slot(RT_ROOT_SPACE));
-        Word *e = placed ? sym_resolve_text16(cls, (Word)std::char_traits<char16_t>::length(cls)) : nullptr;
+        Word length = (Word)std::char_traits<char16_t>::length(cls);
+        Word *e = placed ? sym_resolve_text16(cls, length) : nullptr;
+        if (placed && !(e && ns_space_of(e[SYM_VALUE])) && request[1] && request[2]) {
+            if (cy_image_open(reinterpret_cast<const void *>(request[1]), (uint32_t)request[2]) == 0)
+                cy_image_copy(cls);
+            cy_image_close();
+            e = sym_resolve_text16(cls, length);
+        }
         if (e && ns_space_of(e[SYM_VALUE])) {
             index = gui_index_of_value(e[SYM_VALUE]);
             // A class without a GUI object gets a NetType object of its own.
