@@ -645,6 +645,7 @@ TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
     request[9] = (uint64_t)(uintptr_t)u"My Domain";
     EXPECT_EQ(net_host_start(request), 0);
     EXPECT_EQ(index, calc);
+    EXPECT_EQ(gui_net_type_word(calc), ref(a)) << "the object stands for the host's type";
     harness_run({u"h←AppDomain_My_Domain.Assembly_a_b"});
     Word host = harness_value(u"h");
     ASSERT_NE(ns_space_of(host), nullptr);

@@ -247,6 +247,17 @@ int32_t net_host_start(uint64_t *request) {
         ns_pop_frame();
     });
     if (en || !index) return 1;
+    // The object stands for the host's type now (its references the object's from here on), and
+    // its space builds its assembly list anew for the host's context.
+    if (gui_kind_is_nettype(index)) {
+        if (request[3] && !gui_net_type_word(index)) gui_set_net_type_word(index, request[3]);
+        if (request[4] && !gui_net_ref2(index)) gui_set_net_ref2(index, request[4]);
+        SpaceSave save;
+        ns_save_space(&save);
+        gui_enter_object_space(index);
+        using_forget_current();
+        ns_restore_saved(&save);
+    }
     if (out) *out = (int32_t)index;
     return 0;
 }
