@@ -36,9 +36,11 @@
 #include "memory/unicode.h"
 #include "names/symtab.h"
 #include "statuscapture.h"
+#include "testfiles.h"
 #include "testheap.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "wsimage/copy.h"
 #include "testpaths.h"
 
 namespace {
@@ -643,6 +645,7 @@ TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
     request[9] = (uint64_t)(uintptr_t)u"My Domain";
     EXPECT_EQ(net_host_start(request), 0);
     EXPECT_EQ(index, calc);
+    EXPECT_EQ(gui_net_type_word(calc), ref(a)) << "the object stands for the host's type";
     harness_run({u"h←AppDomain_My_Domain.Assembly_a_b"});
     Word host = harness_value(u"h");
     ASSERT_NE(ns_space_of(host), nullptr);
@@ -708,6 +711,34 @@ TEST_F(TwoDomains, TheLibraryFindsTheInterpreterRunningAndStartsClassesThroughIt
     xthread_interp_tid = saved_tid;
     EXPECT_EQ(again, index);
     harness_run({u"⎕EX 'Calc2' 'AppDomain_Hosted'"});
+    guitest_objects_end();
+}
+
+TEST_F(TwoDomains, AHostedClassNotInTheWorkspaceIsCopiedFromTheHostsImage) {
+    guitest_objects_begin();
+    std::string dir = test_temp_dir("hostimage");
+    std::u16string file = utf16_text(dir + "/w");
+    harness_run({u"⎕FIX ':Class Calc3' '∇ r←Add(a b)' ':Access Public' 'r←a+b' '∇' ':EndClass'",
+                 u"{}⎕SAVE '" + file + u"'", u"⎕EX 'Calc3'"});
+    std::string image = read_file(dir + "/w.qws");
+    ASSERT_FALSE(image.empty());
+    int32_t index = -1;
+    uint64_t request[12] = {};
+    request[1] = (uint64_t)(uintptr_t)image.data();
+    request[2] = image.size();
+    request[7] = (uint64_t)(uintptr_t)u"Calc3";
+    request[8] = (uint64_t)(uintptr_t)&index;
+    request[9] = (uint64_t)(uintptr_t)u"Hosted";
+    EXPECT_EQ(net_host_start(request), 0);
+    EXPECT_GT(index, 0);
+    EXPECT_EQ(harness_shown({u"⎕NC 'Calc3'", u"(⎕NEW Calc3).Add 2 3"}), "9\n5\n");
+    // A name the image does not hold either: 1, and nothing is left open.
+    request[7] = (uint64_t)(uintptr_t)u"Nowhere";
+    EXPECT_EQ(net_host_start(request), 1);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(cy_image_open(image.data(), image.size()), 0);
+    cy_image_close();
+    harness_run({u"⎕EX 'Calc3' 'AppDomain_Hosted'"});
     guitest_objects_end();
 }
 

@@ -271,8 +271,10 @@ void net_pack_dispatch_call(uint64_t *record, int kind, const uint64_t *args);
 // are nethost's; the binding routine answers 0 and the notifications do nothing.
 // The APL object of a new .NET instance of the NetType object index (an instance of its class
 // through ⎕NEW, or a copy of its space): a new NetType object holding object (its owner once
-// made); its index, 0 when nothing was made (object still the caller's).
+// made); its index, 0 when nothing was made (object still the caller's). The third word is
+// not read; net_make_instance takes the class constructor's argument from a value slot.
 int64_t net_new_instance(int64_t index, uint64_t object, uint64_t args);
+int64_t net_make_instance(int64_t index, uint64_t object, Word *args);
 void net_new_type(void *op_record);
 int32_t net_data_binding(int32_t apl_thread, uint8_t *block);
 void bridge_unload_named_domain(const char16_t *name);

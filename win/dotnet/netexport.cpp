@@ -505,6 +505,7 @@ struct NetExportMethod {
     const char16_t *const *names;
     const int32_t *masks;
     const char16_t *apl;
+    const char16_t *property;  // of a PropGet or PropSet, else empty
 };
 
 static std::u16string space_full_name(Word space) {
@@ -643,7 +644,7 @@ static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Wo
         for (size_t i = 0; i < types.size(); i++) tp.push_back(types[i].c_str()), np.push_back(info.names[i].c_str());
         std::u16string apl = prefix + fn;
         NetExportMethod m{fn.c_str(), info.flags, (int32_t)types.size(), result.c_str(), tp.data(), np.data(),
-                          info.masks.data(), apl.c_str()};
+                          info.masks.data(), apl.c_str(), info.property.c_str()};
         ok &= define_member(t, BRIDGE_DEFINE_METHOD, builder, type, &m);
         if (!ok) break;
     }

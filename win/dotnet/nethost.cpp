@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "core/defn.h"
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
@@ -28,6 +29,7 @@
 #include "sysfns/nameclass.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "wsimage/copy.h"
 
 static const char NETHOST_SOURCE[] = "complus";
 enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
@@ -163,6 +165,7 @@ int32_t net_domain_unloaded(const char16_t *notice) {
     LocalRoot held;
     roots_link(&held, ws_counted(space));
     unloading_space = held.value;
+    gui_run_deferred();
     gui_for_each_object(destroy_in_unloading, nullptr);
     unloading_space = 0;
     if (bridge_current_exception && net_ref(bridge_current_exception)->domain == number) net_clear_exception();
@@ -172,6 +175,7 @@ int32_t net_domain_unloaded(const char16_t *notice) {
     // The name is looked up again: the objects' destroyers may have moved things.
     Word *e = sym_resolve_text16(name.c_str(), (Word)name.size());
     if (e) name_expunge(e);
+    gui_run_deferred();
     return 1;
 }
 
@@ -221,9 +225,17 @@ int32_t net_host_start(uint64_t *request) {
         ns_push_frame();
         bool placed = mode >= 2 && mode <= 4 ? (ns_set_current(root_slot(RT_ROOT_SPACE)), true)
                                              : enter_host_space(net_host_space_name(domain, assembly), request[3]);
-        // The class is the workspace's: looked up from the root.
+        // The class is the workspace's: looked up from the root; when it is not there, copied
+        // from the host's image of the workspace (into the root) and looked up again.
         ns_set_current(root_slot(RT_ROOT_SPACE));
-        Word *e = placed ? sym_resolve_text16(cls, (Word)std::char_traits<char16_t>::length(cls)) : nullptr;
+        Word length = (Word)std::char_traits<char16_t>::length(cls);
+        Word *e = placed ? sym_resolve_text16(cls, length) : nullptr;
+        if (placed && !(e && ns_space_of(e[SYM_VALUE])) && request[1] && request[2]) {
+            if (cy_image_open(reinterpret_cast<const void *>(request[1]), (uint32_t)request[2]) == 0)
+                cy_image_copy(cls);
+            cy_image_close();
+            e = sym_resolve_text16(cls, length);
+        }
         if (e && ns_space_of(e[SYM_VALUE])) {
             index = gui_index_of_value(e[SYM_VALUE]);
             // A class without a GUI object gets a NetType object of its own.
@@ -235,6 +247,17 @@ int32_t net_host_start(uint64_t *request) {
         ns_pop_frame();
     });
     if (en || !index) return 1;
+    // The object stands for the host's type now (its references the object's from here on), and
+    // its space builds its assembly list anew for the host's context.
+    if (gui_kind_is_nettype(index)) {
+        if (request[3] && !gui_net_type_word(index)) gui_set_net_type_word(index, request[3]);
+        if (request[4] && !gui_net_ref2(index)) gui_set_net_ref2(index, request[4]);
+        SpaceSave save;
+        ns_save_space(&save);
+        gui_enter_object_space(index);
+        using_forget_current();
+        ns_restore_saved(&save);
+    }
     if (out) *out = (int32_t)index;
     return 0;
 }
@@ -245,16 +268,19 @@ static bool field_declaration(Word v) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
 }
 
-// A new instance of the class space through ⎕NEW (its constructors run), counted; 0 when the
-// run failed.
-static Word new_class_instance(Word cls) {
-    LocalRoot fn, arg, made;
-    roots_link(&fn, run_now_compile("{⎕NEW ⍵}"));
+// A new instance of the class space through ⎕NEW (its constructors run), with the
+// constructor's argument when args is given; counted, 0 when the run failed.
+static Word new_class_instance(Word cls, Word *args) {
+    LocalRoot fn, arg, made, given;
+    roots_link(&fn, run_now_compile(args ? "{⎕NEW ⍺ ⍵}" : "{⎕NEW ⍵}"));
+    roots_link(&given, args ? ws_counted(*args) : 0);
     roots_link(&arg, ws_counted(cls));
     roots_link(&made, 0);
     int no_suspend = run_now_no_suspend;
     run_now_no_suspend = 1;
-    uint32_t en = fn.value ? run_now_named(u"new", nullptr, &arg.value, &fn.value, &made.value) : EN_DOMAIN;
+    uint32_t en = !fn.value ? EN_DOMAIN
+                  : args    ? run_now_named(u"new", &arg.value, &given.value, &fn.value, &made.value)
+                            : run_now_named(u"new", nullptr, &arg.value, &fn.value, &made.value);
     run_now_no_suspend = no_suspend;
     Word instance = 0;
     if (!en && ns_space_of(made.value)) {
@@ -263,9 +289,11 @@ static Word new_class_instance(Word cls) {
     }
     roots_unlink(&made);
     roots_unlink(&arg);
+    roots_unlink(&given);
     roots_unlink(&fn);
     slot_release(&made.value);
     slot_release(&arg.value);
+    slot_release(&given.value);
     slot_release(&fn.value);
     return instance;
 }
@@ -296,7 +324,9 @@ static Word space_copy(Word space) {
     return copy.value;
 }
 
-int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
+int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) { return net_make_instance(index, object, nullptr); }
+
+int64_t net_make_instance(int64_t index, uint64_t object, Word *args) {
     gui_run_deferred();
     if (index <= 0 || !gui_is_net_type((Word)index)) return 0;
     LocalRoot instance;
@@ -308,7 +338,8 @@ int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
         Word *ns = ns_space_of(space);
         if (!ns) return;
         if (ns_space_of(ns[NS_PARENT])) ns_set_current(ns[NS_PARENT]);
-        instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space) : space_copy(space);
+        instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space, args)
+                                                  : space_copy(space);
     });
     ns_restore_saved(&save);
     // ⎕NEW of a class bound to a NetType object gave the instance one of its own already.
@@ -369,12 +400,12 @@ int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, c
 
 // ---- Runs for the library ----
 
-uint32_t net_run_named_guarded(int code, NetRunError *error) {
+uint32_t net_run_named_guarded(int code, NetRunError *error, bool want_result) {
     RunNowErrorInfo info{};
     // The library cannot resume a suspension: every error comes back here.
     int no_suspend = run_now_no_suspend;
     run_now_no_suspend = 1;
-    uint32_t en = run_now_call(run_now_return_point((uint32_t)code), (uint32_t)code, 0, &info, 1);
+    uint32_t en = run_now_call(run_now_return_point((uint32_t)code), (uint32_t)code, 0, &info, want_result ? 1 : 0);
     run_now_no_suspend = no_suspend;
     if (en && error) {
         error->message = info.name ? info.name : u"";
@@ -415,12 +446,15 @@ int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name
             Word *owner = sym_owner_space(e);
             if (owner) ns_set_current(ws_word(owner));
         }
-        pi_reg_set(REG_RSLT, ws_counted(e[SYM_VALUE]));
+        // A defined function without a result is run without asking for one.
+        Word fn = e[SYM_VALUE];
+        bool result_wanted = !ws_is_block(fn) || ws_kind(ws_ptr(fn)) != BK_FNBODY || (ws_ptr(fn)[2] & FNT_RESULT);
+        pi_reg_set(REG_RSLT, ws_counted(fn));
         if (ws_is_block(arg.value) && ws_kind(ws_ptr(arg.value)) == BK_NESTED) pk_simplify(&arg.value);
         Rarg() = arg.value;
         arg.value = 0;
         NetRunError error;
-        uint32_t en = net_run_named_guarded(CALLER_BRIDGE, &error);
+        uint32_t en = net_run_named_guarded(CALLER_BRIDGE, &error, result_wanted);
         if (ws_is_block(Rslt()) && ws_kind(ws_ptr(Rslt())) == BK_SIMPLE) pk_squeeze(&Rslt());
         Word value = reg_take(REG_RSLT);
         if (slot) *slot = value;

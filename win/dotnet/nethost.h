@@ -42,8 +42,9 @@ int32_t net_domain_unloaded(const char16_t *notice);
 const Word NET_HOST_SPACE_FLAG = 0x80;
 // A hosted start (the twelve-word request: 3 the host's type, 6 the assembly text, 7 the
 // class's dotted name, 8 the int receiving the object index, 9 the domain name, 10 the table,
-// 11 the mode): modes 2 to 4 use the root, others the host space (made when missing); the
-// class's NetType object index goes through word 8. 0 when found, else 1.
+// 11 the mode; 1 and 2 the host's image of the workspace and its size, or 0): modes 2 to 4 use
+// the root, others the host space (made when missing); a class not in the workspace is copied
+// from the image; the class's NetType object index goes through word 8. 0 when found, else 1.
 int32_t net_host_start(uint64_t *request);
 // The service start_interpreter: 1 when the interpreter runs (the library was loaded by it),
 // else 0; nothing is started here.
@@ -67,7 +68,8 @@ struct NetRunError {
 // Runs the function value in Rslt with the argument in Rarg (0: none) under a recovery point
 // of its own: 0 when it completed (its result in Rslt), else the APL error number with the
 // three texts in *error. The state indicator is left as it was; nothing unwinds past here.
-uint32_t net_run_named_guarded(int code, NetRunError *error);
+// Without want_result a function that gives no result is no error.
+uint32_t net_run_named_guarded(int code, NetRunError *error, bool want_result = true);
 // The service call_named_in: the APL function of this (possibly dotted) name, looked up in the
 // space of GUI object index (0: resolved first, then run in the space that owns it), applied
 // to the value in *slot, its result left there. 0 when it completed; -1 when the name names no

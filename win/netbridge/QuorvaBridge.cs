@@ -7,6 +7,7 @@ using System.Collections.Generic;
 using System.Data;
 using System.Globalization;
 using System.IO;
+using System.Linq;
 using System.Reflection;
 using System.Reflection.Emit;
 using System.Runtime.CompilerServices;
@@ -508,26 +509,69 @@ public static class Bridge {
 
     // The APL object of a new instance of an exported type whose NetType object is index.
     [MethodImpl(MethodImplOptions.InternalCall)]
-    static extern int NewAplInstanceNative(object self, int index, out object failure);
+    static extern int NewAplInstanceNative(object self, int index, object[] args, out object failure);
+
+    // The failure the native half reported, thrown in the .NET caller.
+    static void ThrowFailure(object failure) {
+        Exception e = failure as Exception;
+        if (e != null) throw e;
+    }
 
     public static object CallApl(int index, string name, object[] args) {
         object failure;
         object result = CallAplNative(index, name, args, out failure);
-        Exception e = failure as Exception;
-        if (e != null) throw e;
+        ThrowFailure(failure);
         return result;
     }
 
-    public static int NewAplInstance(object self, int index) {
+    public static int NewAplInstance(object self, int index, object[] args) {
         object failure;
-        int made = NewAplInstanceNative(self, index, out failure);
-        Exception e = failure as Exception;
-        if (e != null) throw e;
+        int made = NewAplInstanceNative(self, index, args, out failure);
+        ThrowFailure(failure);
         return made;
     }
 
-    // The field of each type being built that holds its instances' APL object index.
-    static readonly Dictionary<TypeBuilder, FieldBuilder> AplObjectFields = new Dictionary<TypeBuilder, FieldBuilder>();
+    // What a type being built needs for its constructors: the field that holds each instance's
+    // APL object index, the base type's constructor without parameters and the index of the
+    // class's NetType object.
+    class AplObjectType {
+        public FieldBuilder Field;
+        public ConstructorInfo BaseCtor;
+        public int Index;
+    }
+    static readonly Dictionary<TypeBuilder, AplObjectType> AplObjectTypes =
+        new Dictionary<TypeBuilder, AplObjectType>();
+    // The properties of the types being built, by type and name.
+    static readonly Dictionary<Tuple<TypeBuilder, string>, PropertyBuilder> AplProperties =
+        new Dictionary<Tuple<TypeBuilder, string>, PropertyBuilder>();
+
+    // A public constructor of these parameter types: the base constructor, then the APL object
+    // made with the arguments (none: the class's constructor without them) and its index kept.
+    static void DefineAplConstructor(TypeBuilder t, AplObjectType a, Type[] pts) {
+        ConstructorBuilder c = t.DefineConstructor(MethodAttributes.Public, CallingConventions.Standard, pts);
+        ILGenerator il = c.GetILGenerator();
+        il.Emit(OpCodes.Ldarg_0);
+        il.Emit(OpCodes.Call, a.BaseCtor);
+        il.Emit(OpCodes.Ldarg_0);
+        il.Emit(OpCodes.Ldarg_0);
+        il.Emit(OpCodes.Ldc_I4, a.Index);
+        if (pts.Length == 0) {
+            il.Emit(OpCodes.Ldnull);
+        } else {
+            il.Emit(OpCodes.Ldc_I4, pts.Length);
+            il.Emit(OpCodes.Newarr, typeof(object));
+            for (int i = 0; i < pts.Length; i++) {
+                il.Emit(OpCodes.Dup);
+                il.Emit(OpCodes.Ldc_I4, i);
+                il.Emit(OpCodes.Ldarg, i + 1);
+                if (pts[i].IsValueType) il.Emit(OpCodes.Box, pts[i]);
+                il.Emit(OpCodes.Stelem_Ref);
+            }
+        }
+        il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("NewAplInstance"));
+        il.Emit(OpCodes.Stfld, a.Field);
+        il.Emit(OpCodes.Ret);
+    }
 
     // The result of an APL function as the declared type.
     public static object AplResult(object value, Type to) {
@@ -577,18 +621,13 @@ public static class Bridge {
         ConstructorInfo baseCtor = parent.GetConstructor(
             BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic, null, Type.EmptyTypes, null);
         if (index > 0 && baseCtor != null) {
-            FieldBuilder f = t.DefineField("aplObject", typeof(int), FieldAttributes.Private);
-            ConstructorBuilder c = t.DefineConstructor(MethodAttributes.Public, CallingConventions.Standard, Type.EmptyTypes);
-            ILGenerator il = c.GetILGenerator();
-            il.Emit(OpCodes.Ldarg_0);
-            il.Emit(OpCodes.Call, baseCtor);
-            il.Emit(OpCodes.Ldarg_0);
-            il.Emit(OpCodes.Ldarg_0);
-            il.Emit(OpCodes.Ldc_I4, index);
-            il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("NewAplInstance"));
-            il.Emit(OpCodes.Stfld, f);
-            il.Emit(OpCodes.Ret);
-            AplObjectFields[t] = f;
+            var a = new AplObjectType {
+                Field = t.DefineField("aplObject", typeof(int), FieldAttributes.Private),
+                BaseCtor = baseCtor,
+                Index = index
+            };
+            DefineAplConstructor(t, a, Type.EmptyTypes);
+            AplObjectTypes[t] = a;
         }
         return t;
     }
@@ -597,7 +636,7 @@ public static class Bridge {
     // gives back its result as the declared type. Flags: 0x40 static, 0x20 virtual; a
     // parameter's mask bit 2 makes it an out parameter.
     public static bool DefineMethod(object type, string name, int flags, string result,
-                                    string[] types, string[] names, int[] masks, string apl) {
+                                    string[] types, string[] names, int[] masks, string apl, string property) {
         TypeBuilder t = (TypeBuilder)type;
         bool isStatic = (flags & 0x40) != 0;
         var attrs = MethodAttributes.Public | MethodAttributes.HideBySig;
@@ -609,16 +648,41 @@ public static class Bridge {
             pts[i] = TypeNamed(types[i]);
             if ((masks[i] & 2) != 0) pts[i] = pts[i].MakeByRefType();
         }
-        MethodBuilder mb = t.DefineMethod(name, attrs, rt, pts);
+        // A constructor with parameters makes the APL object with its arguments (the class's
+        // constructor that takes them runs).
+        AplObjectType own;
+        bool hasOwn = AplObjectTypes.TryGetValue(t, out own);
+        if ((flags & 0x2) != 0) {
+            if (hasOwn && pts.Length > 0) DefineAplConstructor(t, own, pts);
+            return hasOwn;
+        }
+        // A PropGet or PropSet is the getter or setter of a property of that name (the value a
+        // setter is given is its last parameter; any others index the property).
+        bool getter = (flags & 0x10) != 0, setter = (flags & 0x8) != 0;
+        bool accessor = (getter || setter) && property.Length > 0 && (getter || pts.Length > 0);
+        string netName = !accessor ? name : (getter ? "get_" : "set_") + property;
+        if (accessor) attrs |= MethodAttributes.SpecialName;
+        MethodBuilder mb = t.DefineMethod(netName, attrs, rt, pts);
+        if (accessor) {
+            Type[] index = getter ? pts : pts.Take(pts.Length - 1).ToArray();
+            var key = Tuple.Create(t, property);
+            PropertyBuilder pb;
+            if (!AplProperties.TryGetValue(key, out pb)) {
+                pb = t.DefineProperty(property, System.Reflection.PropertyAttributes.None,
+                                      getter ? rt : pts[pts.Length - 1], index);
+                AplProperties[key] = pb;
+            }
+            if (getter) pb.SetGetMethod(mb);
+            else pb.SetSetMethod(mb);
+        }
         for (int i = 0; i < types.Length; i++)
             mb.DefineParameter(i + 1, (masks[i] & 2) != 0 ? ParameterAttributes.Out : ParameterAttributes.In,
                                names[i].Length > 0 ? names[i] : "arg" + i);
         ILGenerator il = mb.GetILGenerator();
         // An instance's call runs in its APL object's space; any other by the full name.
-        FieldBuilder own;
-        if (!isStatic && AplObjectFields.TryGetValue(t, out own)) {
+        if (!isStatic && hasOwn) {
             il.Emit(OpCodes.Ldarg_0);
-            il.Emit(OpCodes.Ldfld, own);
+            il.Emit(OpCodes.Ldfld, own.Field);
             il.Emit(OpCodes.Ldstr, name);
         } else {
             il.Emit(OpCodes.Ldc_I4_0);
@@ -659,7 +723,10 @@ public static class Bridge {
     public static bool CompleteType(object type) {
         TypeBuilder t = type as TypeBuilder;
         if (t != null && !t.IsCreated()) t.CreateType();
-        if (t != null) AplObjectFields.Remove(t);
+        if (t != null) {
+            AplObjectTypes.Remove(t);
+            foreach (var key in AplProperties.Keys.Where(k => k.Item1 == t).ToList()) AplProperties.Remove(key);
+        }
         return true;
     }
 

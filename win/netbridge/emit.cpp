@@ -37,6 +37,7 @@ struct NbExportMethod {
     const char16_t *const *names;
     const int32_t *masks;
     const char16_t *apl;
+    const char16_t *property;  // of a PropGet or PropSet, else empty
 };
 
 // The interpreter and table the bodies call back through: those of the last export (the
@@ -47,6 +48,13 @@ static NetDomain *callback_domain;
 static MonoObject *no_interpreter() {
     return reinterpret_cast<MonoObject *>(mono_exception_from_name_msg(
         mono_get_corlib(), "System", "InvalidOperationException", "The interpreter has no assembly of exported types"));
+}
+
+// The APL argument of a call from .NET (with one argument or more): one argument is the
+// argument itself, more are the items of a vector.
+static MonoObject *call_argument(MonoArray *args) {
+    if (mono_array_length(args) == 1) return mono_array_get(args, MonoObject *, 0);
+    return reinterpret_cast<MonoObject *>(args);
 }
 
 // The body of an exported method: the APL function of this name applied to the arguments, for
@@ -62,10 +70,8 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
     int status = 0;
     LocalRootRec slot;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
-    // One argument is the function's argument itself; more are the items of a vector.
-    MonoObject *in = reinterpret_cast<MonoObject *>(args);
-    if (args && mono_array_length(args) == 1) in = mono_array_get(args, MonoObject *, 0);
-    slot.value = nb_to_apl(sb, d, in, &status);
+    // Without arguments the function is called without one.
+    if (args && mono_array_length(args)) slot.value = nb_to_apl(sb, d, call_argument(args), &status);
     std::u16string text = nb_text(name);
     uintptr_t *t = reinterpret_cast<uintptr_t *>(d->table);
     int64_t r = status ? -1
@@ -87,7 +93,7 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
 // The constructor of an exported type: the APL object of the new instance (an instance of the
 // class the NetType object index stands for, or a copy of its space), its index; 0 with the
 // failure set when none was made.
-static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoObject **failure) {
+static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
@@ -95,9 +101,19 @@ static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoObject **fa
         *failure = no_interpreter();
         return 0;
     }
+    // The constructor's arguments, as a call's, in a value slot whose address is the request's
+    // word (none: 0).
+    int status = 0;
+    LocalRootRec slot;
+    svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
+    if (args && mono_array_length(args)) slot.value = nb_to_apl(sb, d, call_argument(args), &status);
     NetRef *ref = nb_ref_new(d, self);
-    int64_t made = svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_INSTANCE, reinterpret_cast<uintptr_t *>(d->table),
-                                     index, reinterpret_cast<uint64_t>(ref), (uint64_t)0);
+    int64_t made = status ? 0
+                          : svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_INSTANCE,
+                                              reinterpret_cast<uintptr_t *>(d->table), index,
+                                              reinterpret_cast<uint64_t>(ref),
+                                              args ? reinterpret_cast<uint64_t>(&slot.value) : (uint64_t)0);
+    svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
     if (made > 0) return (int32_t)made;
     typedef void (*Release)(const uintptr_t *, const SvcBlock *, NetRef *);
     reinterpret_cast<Release>(d->table[10])(d->table, sb, ref);
@@ -183,7 +199,8 @@ static int32_t slot_define_method(const uintptr_t *t, const SvcBlock *sb, NetRef
                       string_array(d, m->types, m->count),
                       string_array(d, m->names, m->count),
                       masks,
-                      nb_string(d, m->apl)};
+                      nb_string(d, m->apl),
+                      nb_string(d, m->property ? m->property : u"")};
     MonoObject *r = nb_invoke(sb, d, NH_DEFINE_METHOD, params, &status);
     return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
 }

@@ -182,11 +182,12 @@ static int64_t svc_call_named(const ServiceObject *, const BridgeFn *t, const ch
 }
 
 // The APL object of a new .NET instance of a NetType object's class, made for the table's
-// thread (the reference the object's once it is made).
+// thread (the reference the object's once it is made). The word, when not 0, is the address of
+// a value slot holding the class constructor's argument (the Mono bridge's use of it).
 static int64_t svc_create_net_instance(const ServiceObject *, const BridgeFn *t, int32_t index, uint64_t ref,
                                        uint64_t word) {
     if (t) thread_swap_ext(thread_current_tid(), (Word)(uintptr_t)t);
-    return net_new_instance(index, ref, word);
+    return net_make_instance(index, ref, reinterpret_cast<Word *>(word));
 }
 
 // The library starting the interpreter, and a class for a host.

@@ -111,6 +111,28 @@ public static class Exported {
         }
     }
 
+    // An instance made with the constructor that takes one integer, then the method called
+    // with the argument: its answer.
+    public static object Made(string type, string method, int start, int argument) {
+        Type t = Named(type);
+        try {
+            object target = Activator.CreateInstance(t, new object[] { start });
+            return t.GetMethod(method).Invoke(target, new object[] { argument });
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
+        }
+    }
+
+    // The value of the property of a new instance, and its value after it was set to value.
+    public static object[] Prop(string type, string name, int value) {
+        Type t = Named(type);
+        object target = Activator.CreateInstance(t);
+        System.Reflection.PropertyInfo p = t.GetProperty(name);
+        object before = p.GetValue(target, null);
+        p.SetValue(target, value, null);
+        return new object[] { before, p.GetValue(target, null) };
+    }
+
     // The type's public fields: name, ":" and the field's type, one per item.
     public static string[] Fields(string type) {
         System.Reflection.FieldInfo[] fs = Named(type).GetFields();
