@@ -45,10 +45,15 @@ struct FindRepBench {
 };
 
 void BM_EditPasteLines(benchmark::State &state) {
-    FindRepBench b({u"L←,⊂'mn'", u"P←10000⍴⊂'abc def'"});
+    FindRepBench b({u"L←,⊂'mn'"});
+    // 10⁴ texts "abc def" as the block buffer's char32 texts.
     LocalRoot texts;
-    roots_link(&texts, ws_counted(harness_value(u"P")));
-    pk_convert_copy(&texts.value, ET_POINTER);
+    roots_link(&texts, ws_word(ws_alloc_array(ET_POINTER, 1, 10000)));
+    for (int i = 0; i < 10000; i++) {
+        Word *t = ws_alloc_array(ET_CHAR32, 1, 7);
+        for (int k = 0; k < 7; k++) ((char32_t *)ws_array_data(t))[k] = U"abc def"[k];
+        ws_array_data(ws_ptr(texts.value))[i] = ws_word(t);
+    }
     for (auto _ : state) {
         int began = jedit_undo_group_begin(&b.ref);
         jedit_paste_lines(&b.ref, texts.value, 0);
@@ -56,6 +61,7 @@ void BM_EditPasteLines(benchmark::State &state) {
         jedit_undo_step(&b.ref, 1);
         undo_discard_redo(&b.ref);
     }
+    if (editrec_int(editref_record(&b.ref), ER_LINE_COUNT) != 1) state.SkipWithError("BK left lines behind");
     slot_release(&texts.value);
     roots_unlink(&texts);
     state.SetItemsProcessed(state.iterations() * 10000);
