@@ -48,6 +48,20 @@ TEST_F(ByWindow, ReadOnlyAndFixable) {
     EXPECT_EQ(jedit_is_modified_by_id(v), 1);
 }
 
+TEST_F(ByWindow, ClearingAllMarksCountsThem) {
+    run({u"⎕FX'r←f1' 'r←1'", u"⎕FX'r←f2' 'r←2' 'r←3'"});
+    int a = open(u"f1"), b = open(u"f2");
+    jedit_set_line_flags(rec(a), 1, jedit_line_flags(rec(a), 1) | 0x4000);
+    jedit_set_line_flags(rec(b), 2, jedit_line_flags(rec(b), 2) | 0x4000 | 0x8000);
+    MarkCounts counts{};
+    jedit_clear_marks_all(&counts);
+    EXPECT_EQ(counts.stop, 2);
+    EXPECT_EQ(counts.monitor, 1);
+    EXPECT_EQ(counts.trace, 0);
+    for (int id : {a, b})
+        for (int i = 0; i < field(id, ER_LINE_COUNT); i++) EXPECT_EQ(jedit_line_flags(rec(id), i) & 0xE000, 0u);
+}
+
 TEST_F(ByWindow, HandlesWithoutARowAreSystemError91) {
     EXPECT_EXIT(jwm_is_readonly_hwnd(12345), ::testing::ExitedWithCode(3), "");
 }

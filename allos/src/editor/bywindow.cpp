@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
@@ -76,4 +77,22 @@ void jedit_lines_value(int id, Word *slot, int width, int count) {
     slot_release(slot);
     *slot = out.value;
     roots_unlink(&out);
+}
+
+void jedit_clear_marks_all(MarkCounts *counts) {
+    const uint32_t TRACE = MARK_TRACE << 8, STOP = MARK_STOP << 8, MONITOR = MARK_MONITOR << 8;
+    for (int row = 0; row < jwm_state.count; row++) {
+        int kind = jwm_window_kind(row);
+        Word *rec = ws_ptr(jwm_record_word(row));
+        if (kind == WINDOW_KIND_SESSION || !(editrec_int(rec, ER_KIND_FLAGS) & 0x701)) continue;
+        int n = editrec_int(rec, ER_LINE_COUNT);
+        for (int i = 0; i < n; i++) {
+            uint32_t flags = jedit_line_flags(rec, i);
+            counts->trace += (flags & TRACE) != 0;
+            counts->stop += (flags & STOP) != 0;
+            counts->monitor += (flags & MONITOR) != 0;
+            jedit_set_line_flags(rec, i, flags & ~(TRACE | STOP | MONITOR));
+        }
+        jedit_invalidate(rec);
+    }
 }

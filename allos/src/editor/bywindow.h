@@ -20,3 +20,11 @@ int jedit_can_fix_hwnd(int32_t hwnd);
 // its first width characters, other lines are shared. No lines: an empty nested vector whose
 // prototype is the empty character vector.
 void jedit_lines_value(int id, Word *slot, int width, int count);
+
+// The counters the clearing of every mark adds to (zeroed by the caller).
+struct MarkCounts {
+    int32_t trace, stop, monitor, functions;
+};
+// Every function or script window's lines lose their trace, stop and monitor marks, each mark
+// counted; system error 91 for a row of a kind above 2.
+void jedit_clear_marks_all(MarkCounts *counts);
