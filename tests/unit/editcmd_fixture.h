@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "session/selection.h"
 
 typedef std::vector<std::u32string> EcText;
 
@@ -30,7 +31,13 @@ enum : int {
 struct EditCmd : ::testing::Test {
     EditWindowRef session;
     void SetUp() override { editsession_begin(&session, 64 << 20); }
-    void TearDown() override { editsession_end(&session); }
+    void TearDown() override {
+        // The selections the windows hold (their text window's procedure would free them as
+        // the window goes).
+        for (int row = 0; row < jwm_state.count; row++)
+            if (QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND]) sel_detach(h);
+        editsession_end(&session);
+    }
 
     void run(const std::vector<std::u16string> &lines) {
         HarnessRun r = harness_run(lines);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
 #include "host/window/msgloop.h"

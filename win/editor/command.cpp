@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "core/si.h"
+#include "editor/blockcmd.h"
 #include "editor/colour.h"
 #include "editor/editstatus.h"
 #include "editor/cursor.h"
@@ -65,12 +66,12 @@ const JeditLaterOps JEDIT_LATER_STANDINS = {
     .toggle_stop = jedit_toggle_stop,
     .clear_all_marks = jedit_clear_all_marks,
     .toggle_localisation = cmd_later_ref,
-    .comment_lines = cmd_later_ref_int,
+    .comment_lines = jedit_comment_lines,
     .goto_line = cmd_later_ref,
     .edit_type = jedit_edit_type,
     .outline_toggle = cmd_later_ref,
     .outline_match = cmd_later_ref,
-    .align_comments = cmd_later_ref,
+    .align_comments = jedit_align_comments_command,
     .select_all = jedit_select_all,
     .open_file = cmd_later_ref,
     .save_file = cmd_later_ref_int,

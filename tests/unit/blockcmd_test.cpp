@@ -1,0 +1,66 @@
+// Comment and uncomment lines (AO, DO) and comment alignment (AC) in function windows defined
+// by APL lines.
+#include "editcmd_fixture.h"
+
+#include "editor/blockcmd.h"
+#include "session/selection.h"
+
+enum : int { BC_AO = -94, BC_DO = -95, BC_AC = -111 };
+
+struct BlockCmd : EditCmd {
+    // Fixes the function of the lines (its header first) and opens it.
+    int fn(const std::u16string &name, const std::u16string &fx) {
+        run({u"⎕FX " + fx});
+        return open(name);
+    }
+    void select(int id, int l0, int c0, int l1, int c1) { sel_set(hwnd(id), l0, c0, l1, c1, 0, false); }
+};
+
+TEST_F(BlockCmd, CommentAndUncommentLines) {
+    int id = fn(u"f", u"'r←f' 'aaaaaa←1' 'b←2' 'c←3' 'd←4'");
+    EcText before = text(id);
+    select(id, 1, 4, 3, 2);
+    key(id, BC_AO);
+    EcText added = before;
+    added[1] = U"aaaa⍝aa←1";
+    added[2] = U"⍝b←2";
+    added[3] = U"⍝c←3";
+    EXPECT_EQ(text(id), added);
+    key(id, BC_DO);  // the selection is set again over the same lines
+    EXPECT_EQ(text(id), before);
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), added);
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), before);
+    // A selection ending at column 0 leaves its last line alone; DO leaves code alone.
+    select(id, 2, 0, 4, 0);
+    key(id, BC_AO);
+    EXPECT_EQ(text(id)[3], U"⍝c←3");
+    EXPECT_EQ(text(id)[4], U"d←4");
+    select(id, 1, 0, 3, 3);
+    key(id, BC_DO);
+    EXPECT_EQ(text(id), before);
+}
+
+TEST_F(BlockCmd, AlignComments) {
+    int id = fn(u"f", u"'r←f' 'r←1 ⍝ one' 'r←''⍝'',r ⍝ q' 'rrrrrrrrrrrrrrrrrrrrrrr←2   ⍝ long' '  ⍝ alone'");
+    EcText before = text(id);
+    cursor(id, 0, 20);
+    key(id, BC_AC);
+    EcText want = before;
+    want[1] = U"r←1" + std::u32string(17, U' ') + U"⍝ one";
+    want[2] = U"r←'⍝',r" + std::u32string(13, U' ') + U"⍝ q";
+    want[3] = U"rrrrrrrrrrrrrrrrrrrrrrr←2 ⍝ long";
+    EXPECT_EQ(text(id), want);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 0);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 20);
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), before);
+    // Comment-only lines: those starting before the first tab stop go to column 0.
+    int c = fn(u"g", u"'r←g' '  ⍝ a' '     ⍝ b'");
+    select(c, 1, 0, 2, 9);
+    cursor(c, 1, 8);
+    key(c, BC_AC);
+    EXPECT_EQ(text(c)[1], U"⍝ a");
+    EXPECT_EQ(text(c)[2], U"        ⍝ b");
+}

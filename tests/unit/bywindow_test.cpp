@@ -1,0 +1,67 @@
+// Edit window services by handle and id.
+#include "editcmd_fixture.h"
+
+#include "editor/bywindow.h"
+#include "editor/editkind.h"
+#include "editor/load.h"
+#include "memory/intern.h"
+#include "syserr.h"
+
+struct ByWindow : EditCmd {
+    int32_t h(int id) { return (int32_t)(uintptr_t)hwnd(id); }
+};
+
+TEST_F(ByWindow, LinesValue) {
+    int id = open_lines({U"abcdef", U"xy"});
+    LocalRoot v;
+    roots_link(&v);
+    jedit_lines_value(id, &v.value, 3, -1);
+    ASSERT_EQ(ws_array_count(ws_ptr(v.value)), 2u);
+    Word first = ws_array_data(ws_ptr(v.value))[0], second = ws_array_data(ws_ptr(v.value))[1];
+    EXPECT_EQ(ws_array_count(ws_ptr(first)), 3u);
+    EXPECT_EQ(std::u32string((const char32_t *)ws_array_data(ws_ptr(first)), 3), U"abc");
+    EXPECT_NE(first, ws_word(jedit_line_text(rec(id), 0)));  // a new vector
+    EXPECT_EQ(second, ws_word(jedit_line_text(rec(id), 1)));  // shorter: shared
+    jedit_lines_value(id, &v.value, -1, 1);
+    ASSERT_EQ(ws_array_count(ws_ptr(v.value)), 1u);
+    Word shared = ws_array_data(ws_ptr(v.value))[0];
+    EXPECT_EQ(shared, ws_word(jedit_line_text(rec(id), 0)));
+    EXPECT_GE(ws_ptr(shared)[1], 2u);  // its count raised
+    jedit_lines_value(id, &v.value, -1, 0);
+    EXPECT_EQ(ws_array_count(ws_ptr(v.value)), 0u);
+    EXPECT_EQ(ws_array_data(ws_ptr(v.value))[0], root_slot(INTERN_EMPTY_CHAR_SLOT));
+    slot_release(&v.value);
+    roots_unlink(&v);
+}
+
+TEST_F(ByWindow, ReadOnlyAndFixable) {
+    int f = open(u"nf");
+    EXPECT_EQ(jwm_is_readonly_hwnd(h(f)), 0);
+    EXPECT_EQ(jedit_can_fix_hwnd(h(f)), 1);
+    EXPECT_EQ(jedit_kind_hwnd(h(f)), EK_FUNCTION);
+    editrec_set_int(rec(f), ER_READ_ONLY, RO_LOCALISED);
+    EXPECT_EQ(jwm_is_readonly_hwnd(h(f)), 1);
+    int v = open_lines({U"a", U"b"});
+    EXPECT_EQ(jedit_can_fix_hwnd(h(v)), 0);
+    EXPECT_EQ(jedit_is_modified_by_id(v), 0);
+    key(v, 'x');
+    EXPECT_EQ(jedit_is_modified_by_id(v), 1);
+}
+
+TEST_F(ByWindow, ClearingAllMarksCountsThem) {
+    run({u"⎕FX'r←f1' 'r←1'", u"⎕FX'r←f2' 'r←2' 'r←3'"});
+    int a = open(u"f1"), b = open(u"f2");
+    jedit_set_line_flags(rec(a), 1, jedit_line_flags(rec(a), 1) | 0x4000);
+    jedit_set_line_flags(rec(b), 2, jedit_line_flags(rec(b), 2) | 0x4000 | 0x8000);
+    MarkCounts counts{};
+    jedit_clear_marks_all(&counts);
+    EXPECT_EQ(counts.stop, 2);
+    EXPECT_EQ(counts.monitor, 1);
+    EXPECT_EQ(counts.trace, 0);
+    for (int id : {a, b})
+        for (int i = 0; i < field(id, ER_LINE_COUNT); i++) EXPECT_EQ(jedit_line_flags(rec(id), i) & 0xE000, 0u);
+}
+
+TEST_F(ByWindow, HandlesWithoutARowAreSystemError91) {
+    EXPECT_EXIT(jwm_is_readonly_hwnd(12345), ::testing::ExitedWithCode(3), "");
+}
