@@ -8,6 +8,7 @@
 #include "gui/windows/popups.h"
 #include "host/controls/richedit.h"
 #include "host/draw/gdiobj.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/draw/font.h"
 #include "host/window/dialogbox.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parseint.h"
 #include "harness.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"

@@ -6,6 +6,7 @@
 
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "err.h"
 #include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"

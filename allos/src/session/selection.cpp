@@ -43,17 +43,18 @@ static void selection_free_all(TextSelection *r) {
     }
 }
 
+// The chain belongs to the window's entry: it is freed with the entry, when the property is
+// replaced or removed and when the window goes.
+static void selection_release(uint64_t chain) { selection_free_all((TextSelection *)(uintptr_t)chain); }
+
 void sel_attach(QwHwnd window) {
-    selection_free_all((TextSelection *)wprop_get(window, WPROP_TEXT_SELECTION));
-    wprop_set(window, WPROP_TEXT_SELECTION, (uint64_t)sel_new());
+    wprop_set(window, WPROP_TEXT_SELECTION, (uint64_t)sel_new(), selection_release);
 }
 
-void sel_detach(QwHwnd window) {
-    selection_free_all((TextSelection *)wprop_remove(window, WPROP_TEXT_SELECTION));
-}
+void sel_detach(QwHwnd window) { wprop_remove(window, WPROP_TEXT_SELECTION); }
 
 TextSelection *sel_set_property(QwHwnd window, TextSelection *chain) {
-    wprop_set(window, WPROP_TEXT_SELECTION, (uint64_t)chain);
+    wprop_set(window, WPROP_TEXT_SELECTION, (uint64_t)chain, selection_release);
     return chain;
 }
 

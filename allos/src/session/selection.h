@@ -35,6 +35,9 @@ struct SelWindowMetrics {
 extern void (*sel_metrics_hook)(QwHwnd window, SelWindowMetrics *out);
 void sel_metrics(QwHwnd window, SelWindowMetrics *out);
 
+// A window's selection chain is owned by its property entry: freed when the entry is replaced
+// or removed, and when the window is destroyed. sel_set_property gives a window that has no
+// chain its first one.
 void sel_attach(QwHwnd window);
 void sel_detach(QwHwnd window);
 TextSelection *sel_set_property(QwHwnd window, TextSelection *chain);
