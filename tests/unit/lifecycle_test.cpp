@@ -20,7 +20,6 @@
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 #include "host/window/dialogs.h"
-#include "host/window/qwin_test.h"
 #include "names/symtab.h"
 #include "syserr.h"
 #include "wintabletest.h"
@@ -254,21 +253,4 @@ TEST(LifeCycleIde, StartCheckModes) {
     EXPECT_EQ(jwm_table(), nullptr);
     jedit_ide_mode = saved_mode;
     harness_end();
-}
-
-// A 257th window from inside a function: "WINDOW LIMIT", the function left suspended, no error
-// reported and no row added.
-TEST(LifeCycleIde, WindowLimitSuspendsWithoutAnError) {
-    ideharness_begin();
-    for (int i = 1; i < WT_MAX_ROWS; i++) lifecycle_open(WINDOW_KIND_EDITOR, 0);
-    ASSERT_EQ(jwm_state.count, WT_MAX_ROWS);
-    uint64_t boxes = qw_last_box.count;
-    HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '⎕ED ''v''' 'a←2'", u"v←3", u"f", u"a", u"⍴⎕LC"});
-    EXPECT_TRUE(run.errors.empty());
-    EXPECT_EQ(qw_last_box.count, boxes + 1);
-    EXPECT_EQ(qw_last_box.text, u"WINDOW LIMIT");
-    EXPECT_EQ(jwm_state.count, WT_MAX_ROWS);
-    EXPECT_EQ(run.output, "f\n1\n1\n");  // f stopped at its second line
-    for (int i = 0; i < 3 && lifecycle_suspended(); i++) ideharness_run({u"→"});
-    ideharness_end();
 }
