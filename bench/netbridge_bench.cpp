@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "guibench.h"
 #include "harness.h"
+#include "core/parseint.h"
 #include "dotnet/bridge.h"
+#include "dotnet/nethost.h"
+#include "names/runnow.h"
 #include "memory/regs.h"
 #include "testheap.h"
 #include "threads/xthread.h"
@@ -171,6 +175,54 @@ BENCHMARK_CAPTURE(netbench_apl, IncManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberL
 BENCHMARK_CAPTURE(netbench_apl, FieldRead, NETBENCH_COUNTER, u"{}{c.Value}¨⍳100000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(netbench_apl, FieldReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 1)")
     ->Unit(benchmark::kMillisecond);
+
+// ---- APL called from .NET ----
+//
+// 10^5 calls from C# of an exported APL method Add (Int32, Int32 → Int32), each running the
+// APL function in the instance's space, against 10^5 synchronous runs of the same function
+// through run_now_call (what each call from .NET costs beyond the run itself).
+
+const char16_t NETBENCH_EXPORT[] =
+    u"'Calc' ⎕WC 'NetType' ⋄ Calc.⎕FX 'r←Add(a b)' 'r←a+b' ⋄ Add←Calc.Add ⋄ "
+    u"{}2 ⎕NQ 'Calc' 'SetMethodInfo' 'Add' (,⊂'Public') 'Int32' ((,⊂'Int32')(,⊂'Int32')) ⋄ {}2100⌶⍬";
+
+void BM_NetExportedAddFromCs(benchmark::State &state) {
+    gui_bench_begin();
+    {
+        NetbenchApl a(NETBENCH_EXPORT);
+        for (auto _ : state) harness_run({u"{}Exported.Loop 'Calc' 'Add' 100000"});
+        if (harness_shown({u"⎕DMX.EN"}) != "0\n") state.SkipWithError("the line failed");
+    }
+    gui_bench_end();
+}
+BENCHMARK(BM_NetExportedAddFromCs)->Unit(benchmark::kMillisecond);
+
+void BM_NetExportedAddRunNow(benchmark::State &state) {
+    gui_bench_begin();
+    {
+        NetbenchApl a(NETBENCH_EXPORT);
+        harness_run({u"args←2 3"});
+        LocalRoot fn, args;
+        roots_link(&fn, ws_counted(harness_value(u"Add")));
+        roots_link(&args, ws_counted(harness_value(u"args")));
+        for (auto _ : state)
+            for (int64_t i = 0; i < NETBENCH_CALLS; i++) {
+                pi_reg_set(REG_RSLT, ws_counted(fn.value));
+                Rarg() = ws_counted(args.value);
+                if (net_run_named_guarded(CALLER_BRIDGE, nullptr)) {
+                    state.SkipWithError("the run failed");
+                    break;
+                }
+                slot_release(&Rslt());
+            }
+        roots_unlink(&args);
+        roots_unlink(&fn);
+        slot_release(&args.value);
+        slot_release(&fn.value);
+    }
+    gui_bench_end();
+}
+BENCHMARK(BM_NetExportedAddRunNow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 #endif

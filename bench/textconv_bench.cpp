@@ -46,14 +46,13 @@ struct TextconvStrings {
 void TextToWideVector(benchmark::State &state) {
     TextconvHeap heap;
     TextconvStrings strings;
-    LocalRoot result;
-    roots_link(&result, 0);
+    GuiTextReg() = ws_counted(strings.root.value);
     for (auto _ : state) {
-        gui_text_to_wide_vector(&strings.root.value, &result.value);
-        benchmark::DoNotOptimize(result.value);
-        slot_release(&result.value);
+        gui_text_to_wide_vector();
+        benchmark::DoNotOptimize(GuiValueReg());
+        slot_release(&GuiValueReg());
     }
-    roots_unlink(&result);
+    reg_clear_range(REG_GUI_VALUE, REG_GUI_TEXT);
     state.SetItemsProcessed(state.iterations() * TEXTCONV_STRINGS * TEXTCONV_LENGTH);
 }
 BENCHMARK(TextToWideVector);

@@ -232,8 +232,7 @@ int msg_append_wide(MessageBuffer *b, const char16_t *units, int64_t n) {
         }
         used += (size_t)k;
     }
-    text[used] = 0;
-    msgbuf_append_json_string(b, text);
+    msgbuf_append_json_text(b, text, used);
     free(text);
     return FS_GOOD;
 }
@@ -497,10 +496,10 @@ int json_escape_byte(uint8_t c, char *out) {
     return 6;
 }
 
-void msgbuf_append_json_string(MessageBuffer *b, const char *text) {
+void msgbuf_append_json_text(MessageBuffer *b, const char *text, size_t n) {
     msgbuf_append(b, "\"", 1);
-    const char *run = text;
-    for (const char *s = text; *s; s++) {
+    const char *run = text, *end = text + n;
+    for (const char *s = text; s < end; s++) {
         char esc[JSON_ESCAPE_MAX];
         int k = json_escape_byte((uint8_t)*s, esc);
         if (!k) continue;
@@ -508,9 +507,11 @@ void msgbuf_append_json_string(MessageBuffer *b, const char *text) {
         run = s + 1;
         msgbuf_append(b, esc, (size_t)k);
     }
-    msgbuf_append(b, run, strlen(run));
+    msgbuf_append(b, run, (size_t)(end - run));
     msgbuf_append(b, "\"", 1);
 }
+
+void msgbuf_append_json_string(MessageBuffer *b, const char *text) { msgbuf_append_json_text(b, text, strlen(text)); }
 
 void msgbuf_free(MessageBuffer *b) {
     free(b->data);

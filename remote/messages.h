@@ -85,12 +85,14 @@ extern void *(*msgbuf_realloc)(void *, size_t);
 // ---- Buffers ----
 void msgbuf_append(MessageBuffer *b, const char *bytes, size_t n);
 void msgbuf_append_json_string(MessageBuffer *b, const char *text);
+// n bytes of UTF-8 text as a JSON string: a NUL among them is escaped, not the end.
+void msgbuf_append_json_text(MessageBuffer *b, const char *text, size_t n);
 // The JSON escape of one byte of UTF-8 text into out (JSON_ESCAPE_MAX bytes): its length, 0 when
 // the byte stands as it is. The double quote, the backslash and the control characters escape.
 const int JSON_ESCAPE_MAX = 6;
 int json_escape_byte(uint8_t c, char *out);
-// UTF-16 units as a JSON string (a surrogate pair is one code point); 0, -1 (memory) or -5 (a
-// lone surrogate), nothing appended on failure.
+// UTF-16 units as a JSON string (a surrogate pair is one code point, a NUL is escaped); 0, -1
+// (memory) or -5 (a lone surrogate), nothing appended on failure.
 int msgbuf_append_json_wide(MessageBuffer *b, const char16_t *units, int64_t n);
 void msgbuf_free(MessageBuffer *b);
 // The JSON export's output: one code point as UTF-8; non-zero when it could not be put.

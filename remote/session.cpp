@@ -7,6 +7,7 @@
 #include "app.h"
 #include "editor/wintable.h"
 #include "interrupt.h"
+#include "memory/unicode.h"
 #include "memory/util.h"
 #include "remote/messages.h"
 #include "session/pump.h"
@@ -20,7 +21,6 @@ namespace {
 const uint32_t RS_CR = 13, RS_LF = 10, RS_NEL = 0x85;
 const int32_t RS_NO_WINDOW = -1;
 const int32_t RS_PROMPT_OTHER = 5;
-const size_t RS_OUTPUT_BYTES = 3072;
 const int64_t RS_LOG_ALL = -1;
 
 // Keys that did not fit in the keyboard queue yet, oldest at head.
@@ -117,6 +117,9 @@ int remote_type_keys(const char *text, int64_t length, int trace) {
         if (c == RS_CR || c == RS_LF || c == RS_NEL) {
             rs_add(RKEY_PASS);
             rs_add(trace ? RKEY_TC : RKEY_ER);
+            // The wake-up for a wait that does not watch the keyboard queue; the console
+            // program has no frame window, so it goes to this (the interpreter's) thread.
+            qw_post(0, REMOTE_WAKE_MESSAGE, 0, 0);
         } else {
             rs_add(KEY_PASS_NEXT);
             rs_add((int32_t)c);
@@ -179,21 +182,26 @@ void remote_exit(int, Word *fields) {
 
 void remote_flush_output() {
     if (!rs_batch_count) return;
-    char text[RS_OUTPUT_BYTES + 1];
-    size_t used = 0;
+    // As UTF-16 units with their count, so that a NUL in the output is sent escaped rather than
+    // ending the text. 512 code points take at most 2048 bytes of UTF-8: the text always fits.
+    char16_t units[2 * REMOTE_OUTPUT_BATCH];
+    int64_t n = 0;
     for (int i = 0; i < rs_batch_count; i++) {
+        uint32_t c = rs_batch[i];
         char bytes[4];
-        int k = utf8_put_char(rs_batch[i], bytes);
-        if (k < 0 || used + (size_t)k > RS_OUTPUT_BYTES) {
-            used = 0;  // a batch that cannot be encoded goes as the empty text
+        if (utf8_put_char(c, bytes) < 0) {
+            n = 0;  // a batch that cannot be encoded goes as the empty text
             break;
         }
-        memcpy(text + used, bytes, (size_t)k);
-        used += (size_t)k;
+        if (c < 0x10000) {
+            units[n++] = (char16_t)c;
+        } else {
+            utf16_put_pair(c, units + n);
+            n += 2;
+        }
     }
-    text[used] = 0;
     rs_batch_count = 0;
-    FieldRecord result = field_string("result", text);
+    FieldRecord result = field_wide("result", units, n);
     remote_send("AppendSessionOutput", &result, nullptr);
 }
 

@@ -20,6 +20,8 @@ const int32_t RKEY_WINDOW = -87027;  // the next two entries are a window id and
 const int32_t RKEY_IS = -108, RKEY_ER = -4, RKEY_TC = -44, RKEY_EP = -7, RKEY_FD = -34,
               RKEY_BK = -35, RKEY_RM = -87, RKEY_BH = -82, RKEY_MA = -109;
 const int REMOTE_OUTPUT_BATCH = 512;
+// Posted to the interpreter's thread at each line end Execute queues.
+const uint32_t REMOTE_WAKE_MESSAGE = 1280;
 
 // Handlers of the command table.
 void remote_execute(int id, Word *fields);

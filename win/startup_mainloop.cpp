@@ -10,7 +10,10 @@
 #include "ide/ideoptions.h"
 #include "memory/regs.h"
 #include "names/external/host.h"
+#include "remote/session.h"
 #include "session.h"
+#include "session/sessionctl.h"
+#include "threads/thread_table.h"
 
 // A new suspension's tracers, opened while the development environment is present; a
 // suspension whose tracers the user declined is not asked about again.
@@ -33,6 +36,9 @@ static void program_trace_suspension() {
 static int program_line() {
     program_trace_suspension();
     if (!session_read_text_rarg(0, 0)) input_eof();
+    // The engine is busy with the line: a remote IDE may go on typing only while other APL
+    // threads leave the session free to read.
+    remote_set_prompt_type(thread_count() > 1 && session_can_accept_input(0, 0) ? 1 : 0);
     return 1;
 }
 

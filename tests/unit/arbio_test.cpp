@@ -122,8 +122,9 @@ TEST(ArbioProcess, RtlEndsAReadOnASilentFifo) {
 // Waits until the child sleeps in the message pump's epoll wait.
 bool arbio_wait_blocked(pid_t pid) { return task_in_epoll_wait(std::to_string(pid).c_str()); }
 
-// One SIGINT ends a ⎕ARBIN blocked on a FIFO with INTERRUPT, and then the console reader's own
-// wait for the next line of its input pipe with INPUT INTERRUPT; the session goes on.
+// One SIGINT ends a ⎕ARBIN or a ⎕NREAD blocked on a FIFO with INTERRUPT, and then the console
+// reader's own wait for the next line of its input pipe with INPUT INTERRUPT; the session goes
+// on. (⎕NREAD waits in poll, not in the pump; an interrupt at any moment of its line ends it.)
 TEST(ArbioProcess, AnInterruptEndsTheInputWaits) {
     std::string fifo = arbio_dir() + "/ififo";
     unlink(fifo.c_str());
@@ -135,14 +136,18 @@ TEST(ArbioProcess, AnInterruptEndsTheInputWaits) {
     c.send("t←'" + fifo + "' ⎕NTIE 0");
     const struct {
         const char *line, *error, *number;
+        bool pump;
     } waits[] = {
-        {"'reading' ⋄ r←(10 t)⎕ARBIN ⍬", "INTERRUPT", "1003"},
-        {"'reading'", "INPUT INTERRUPT", "1004"},
+        {"'reading' ⋄ r←(10 t)⎕ARBIN ⍬", "INTERRUPT", "1003", true},
+        {"'reading' ⋄ r←⎕NREAD t 80 10", "INTERRUPT", "1003", false},
+        {"'reading'", "INPUT INTERRUPT", "1004", true},
     };
     for (const auto &w : waits) {
         c.send(w.line);
         ASSERT_TRUE(c.wait_for("reading"));
-        ASSERT_TRUE(arbio_wait_blocked(c.pid));
+        if (w.pump) {
+            ASSERT_TRUE(arbio_wait_blocked(c.pid));
+        }
         kill(c.pid, SIGINT);
         EXPECT_TRUE(c.wait_for(w.error));
         c.send("⎕EN");

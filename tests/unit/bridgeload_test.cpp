@@ -1,14 +1,17 @@
 // The .NET bridge's loader against the recording fake library: the version check, the one
 // search per process, initialisation, domain names, the table of a call, routing, equality,
 // releasing and forgetting held references, and I-beams 2018, 2019, 2101.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "../tools/fakebridge.h"
 #include "app.h"
@@ -657,6 +660,54 @@ TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
     EXPECT_EQ(net_host_start(request), 0);
     EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_Root'"}), "0\n");
     harness_run({u"⎕EX 'c' 'h' 'Calc' 'AppDomain_My_Domain'"});
+    guitest_objects_end();
+}
+
+// The threads of this process (the entries of /proc/self/task).
+int task_count() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(TwoDomains, TheLibraryFindsTheInterpreterRunningAndStartsClassesThroughIt) {
+    guitest_objects_begin();
+    const ServiceBlock *sb = xthread_service_block();
+    const ServiceObject *interp = sb->objects[SB_INTERPRETER];
+    typedef int64_t (*StartFn)(const ServiceObject *, const uint64_t *);
+    auto start = reinterpret_cast<StartFn>(interp->table[SB_START_INTERPRETER]);
+    uint64_t record[3] = {};
+    int threads = task_count();
+    EXPECT_EQ(start(interp, record), 1);
+    EXPECT_EQ(start(interp, record), 1);
+    EXPECT_EQ(task_count(), threads) << "no thread was started";
+    // A class without a GUI object gets a NetType object, the same on a second start; another
+    // thread's start is served by the interpreter thread as a request.
+    harness_run({u"⎕FIX ':Class Calc2' '∇ r←Add(a b)' ':Access Public' 'r←a+b' '∇' ':EndClass'"});
+    typedef int64_t (*HostFn)(const ServiceObject *, uint64_t, uint64_t, const BridgeFn *, const void *, uint32_t,
+                              const char16_t *, const char16_t *, const char16_t *, int32_t *);
+    auto host = reinterpret_cast<HostFn>(interp->table[SB_START_HOST_THREAD]);
+    int32_t index = -1;
+    EXPECT_EQ(host(interp, 0, 0, t1, nullptr, 0, nullptr, u"Calc2", u"Hosted", &index), index);
+    EXPECT_GT(index, 0);
+    EXPECT_EQ(gui_index_of_value(harness_value(u"Calc2")), (Word)index);
+    EXPECT_EQ(harness_shown({u"⎕NC 'AppDomain_Hosted'"}), "9\n");
+    int32_t again = -1;
+    uint64_t saved_tid = xthread_interp_tid;
+    xthread_interp_tid = xthread_self();  // this thread is the interpreter's
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        host(interp, 0, 0, t1, nullptr, 0, nullptr, u"Calc2", u"Hosted", &again);
+        done = true;
+    });
+    while (!done) xthread_service();
+    other.join();
+    xthread_interp_tid = saved_tid;
+    EXPECT_EQ(again, index);
+    harness_run({u"⎕EX 'Calc2' 'AppDomain_Hosted'"});
     guitest_objects_end();
 }
 

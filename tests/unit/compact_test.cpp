@@ -190,6 +190,39 @@ TEST_F(Compact, SavedRegistersFollowTheMove) {
     reg_ctx.regs[REG_LARG].acc = nullptr;
 }
 
+// The GUI registers are roots like the others: their values survive compaction with their
+// positions fitting the moved blocks, also while saved in a frame.
+TEST_F(Compact, GuiRegistersFollowTheMove) {
+    for (int reg : {REG_GUI_VALUE, REG_GUI_PENDING, REG_GUI_TEXT}) {
+        Word *hole = raw_block(7);
+        RegSlot &r = reg_slot(reg);
+        r.value = ws_word(int32_vector({100000 + reg, 2, 3, 4}));
+        Word *old = ws_ptr(r.value);
+        r.pos = ws_word(old + 4);
+        ws_free_block(hole);
+        ws_compact(0, -1);
+        Word *moved = ws_ptr(r.value);
+        ASSERT_NE(moved, old) << reg;
+        EXPECT_EQ(r.pos, ws_word(moved + 4)) << reg;
+        EXPECT_EQ(reinterpret_cast<int32_t *>(ws_array_data(moved))[0], 100000 + reg);
+    }
+    slot_release(&GuiTextReg());
+    Word *hole = raw_block(7);
+    GuiTextReg() = ws_word(int32_vector({100000 + REG_GUI_TEXT, 2, 3, 4}));
+    Word *text = ws_ptr(GuiTextReg());
+    reg_slot(REG_GUI_TEXT).pos = ws_word(text + 4);
+    reg_save(REG_GUI_VALUE, 3);
+    EXPECT_EQ(GuiTextReg(), 0);
+    ws_free_block(hole);
+    ws_compact(0, -1);
+    reg_restore(REG_GUI_VALUE, 3);
+    ASSERT_NE(ws_ptr(GuiTextReg()), text);
+    EXPECT_EQ(reg_slot(REG_GUI_TEXT).pos, ws_word(ws_ptr(GuiTextReg()) + 4));
+    EXPECT_EQ(reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(GuiTextReg())))[0], 100000 + REG_GUI_TEXT);
+    ws_check(2);
+    reg_clear_range(REG_GUI_VALUE, REG_GUI_TEXT);
+}
+
 // An accessor's current item holds its block uncounted: the tidy spares it, compaction moves it
 // and fixes the item.
 TEST_F(Compact, PointerHeldOnlyByAnAccessorItem) {

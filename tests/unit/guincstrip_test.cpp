@@ -7,6 +7,7 @@
 #include "gui/windows/ncstrip.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
+#include "gui/windows/winutil.h"
 #include "guitest.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"

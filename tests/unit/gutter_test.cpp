@@ -38,6 +38,7 @@
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
+#include "names/symtab.h"
 #include "syserr.h"
 #include "sysfns/lineflags.h"
 #include "threads/thread_debug.h"

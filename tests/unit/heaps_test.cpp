@@ -103,6 +103,32 @@ TEST_F(Switching, ContextHeapSwapsOutAndIn) {
     *b5 = saved5;
 }
 
+// The GUI registers lie past the context's own words: a heap with a context keeps its own in
+// the saved block's spare words, and the session heaps leave them live.
+TEST_F(Switching, GuiRegistersSwapWithTheContext) {
+    HeapStateBlock *b5 = HeapTable[HEAP_COPY]->state;
+    HeapStateBlock saved5 = *b5;
+    for (int i = 0; i < REG_GUI_COUNT; i++) {
+        reg_ctx.gui_regs[i] = RegSlot{0x7000 + i, 0x7100 + i, nullptr};
+        for (int k = 0; k < 3; k++) b5->context[REG_CONTEXT_WORDS + 3 * i + k] = k == 0 ? 0x5500 + i : 0;
+    }
+    EXPECT_EQ(ws_select_heap(2), HEAP_WS);
+    EXPECT_EQ(GuiValueReg(), 0x7000);
+    ws_select_heap(HEAP_WS);
+    ws_select_heap(HEAP_COPY);
+    EXPECT_EQ(GuiValueReg(), 0x5500);
+    EXPECT_EQ(GuiPendingReg(), 0x5501);
+    EXPECT_EQ(GuiTextReg(), 0x5502);
+    GuiTextReg() = 0x5599;
+    ws_select_heap(HEAP_WS);
+    for (int i = 0; i < REG_GUI_COUNT; i++) {
+        EXPECT_EQ(reg_ctx.gui_regs[i].value, 0x7000 + i);
+        EXPECT_EQ(reg_ctx.gui_regs[i].pos, 0x7100 + i);
+    }
+    EXPECT_EQ(b5->context[REG_CONTEXT_WORDS + 6], 0x5599);
+    *b5 = saved5;
+}
+
 TEST_F(Switching, SyncAndForget) {
     fill_context(0x3000);
     LocalRoot head;

@@ -7,6 +7,7 @@
 
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
+#include "host/window/msgloop.h"
 #include "host/window/user.h"
 
 namespace {

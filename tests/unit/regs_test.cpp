@@ -522,6 +522,10 @@ TEST_F(RegsTest, ReleaseAllClearsItsSlotsAndFlagBytes) {
         fill(&reg_ctx.regs[r].value);
         reg_ctx.regs[r].acc = &acc;
     }
+    for (int r = REG_GUI_VALUE; r < REG_ALL; r++) {
+        fill(&reg_slot(r).value);
+        reg_slot(r).acc = &acc;
+    }
     fill(&reg_ctx.scratch);
     fill(&reg_ctx.spare_root);
     fill(&reg_ctx.pfunction);
@@ -546,6 +550,7 @@ TEST_F(RegsTest, ReleaseAllClearsItsSlotsAndFlagBytes) {
     }
     EXPECT_EQ(root_slot(29), 0);
     for (int r = 1; r <= 10; r++) EXPECT_EQ(reg_ctx.regs[r].acc, nullptr) << r;
+    for (int r = REG_GUI_VALUE; r < REG_ALL; r++) EXPECT_EQ(reg_slot(r).acc, nullptr) << r;
     for (auto [slot, p] : kept) {
         EXPECT_EQ(*slot, ws_word(p));
         EXPECT_EQ(p[1], 1);

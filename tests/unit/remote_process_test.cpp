@@ -1,6 +1,7 @@
 // The session over the link end to end: a quorva program started with its standard input at
 // /dev/null connects to the test's listener, and the test, as the IDE, identifies, executes
-// lines, interrupts, sends a frame that is not JSON and ends the session with Exit.
+// lines (a system command, the ∇ editor, ⍞), follows the prompt types, interrupts, sends a
+// frame that is not JSON and ends the session with Exit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 namespace {
 
 const char RPT_TOKEN[] = "remote-process-test-token";
+const char RPT_BUSY[] = "[\"SetPromptType\",{\"type\":0}]";
+const char RPT_IMMEDIATE[] = "[\"SetPromptType\",{\"type\":1}]";
 
 struct RemoteProcess : ::testing::Test {
     pid_t pid = -1;
@@ -66,12 +69,19 @@ struct RemoteProcess : ::testing::Test {
         if (listener >= 0) close(listener);
     }
 
+    // The next prompt change other than busy (type 0), keeping what came in *seen.
+    std::string next_prompt(std::vector<std::string> *seen) {
+        std::string prompt;
+        do prompt = rc_until(ide, "SetPromptType", seen);
+        while (prompt == RPT_BUSY);
+        return prompt;
+    }
+
     // Executes a line and answers the output it brought before the session waits again.
-    std::string execute(const std::string &line) {
+    std::string execute(const std::string &line, const char *prompt = RPT_IMMEDIATE) {
         EXPECT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"" + line + "\\n\",\"trace\":0}]"));
         std::vector<std::string> seen;
-        std::string prompt = rc_until(ide, "SetPromptType", &seen);
-        EXPECT_EQ(prompt, "[\"SetPromptType\",{\"type\":1}]");
+        EXPECT_EQ(next_prompt(&seen), prompt) << line;
         return rc_output_of(seen);
     }
 
@@ -90,7 +100,16 @@ struct RemoteProcess : ::testing::Test {
 };
 
 TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
-    EXPECT_EQ(execute("1+2"), "3\\n");
+    // The line is echoed, the engine says it is busy, the result comes, then the prompt.
+    ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"1+2\\n\",\"trace\":0}]"));
+    std::vector<std::string> first;
+    rc_until(ide, "SetPromptType", &first);
+    rc_until(ide, "SetPromptType", &first);
+    auto echo = std::find_if(first.begin(), first.end(), [](const std::string &t) { return rc_is(t, "EchoInput"); });
+    first.erase(first.begin(), echo);  // UpdateDisplayName may come first, after Identify
+    std::vector<std::string> want{"[\"EchoInput\",{\"input\":\"      1+2\\n\"}]", RPT_BUSY,
+                                  "[\"AppendSessionOutput\",{\"result\":\"3\\n\"}]", RPT_IMMEDIATE};
+    EXPECT_EQ(first, want);
 
     // A line longer than the keyboard queue runs whole.
     EXPECT_EQ(execute("≢'" + std::string(290, 'a') + "'"), "290\\n");
@@ -99,11 +118,42 @@ TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
     ASSERT_TRUE(rc_send(ide, "this is not JSON"));
     EXPECT_TRUE(rc_is(rc_until(ide, "InvalidSyntax"), "InvalidSyntax"));
     EXPECT_EQ(execute("2×3"), "6\\n");
+    EXPECT_EQ(execute("⎕UCS 65 0 66"), "A\\u0000B\\n");  // a NUL does not end the output
+
+    // An error comes with the number of its diagnostic message.
+    ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"1÷0\\n\",\"trace\":0}]"));
+    std::vector<std::string> failed;
+    EXPECT_EQ(next_prompt(&failed), RPT_IMMEDIATE);
+    EXPECT_NE(std::find(failed.begin(), failed.end(), "[\"HadError\",{\"error\":11,\"dmx\":1}]"), failed.end());
+    EXPECT_EQ(rc_output_of(failed), "DOMAIN ERROR: Divide by zero\\n      1÷0\\n       ∧\\n");
+
+    // While the session waits for a line it accepts input.
+    ASSERT_TRUE(rc_send(ide, "[\"CanSessionAcceptInput\",{}]"));
+    EXPECT_EQ(rc_until(ide, "CanAcceptInput"), "[\"CanAcceptInput\",{\"canAcceptInput\":1}]");
+    ASSERT_TRUE(rc_send(ide, "[\"Connect\",{}]"));
+    EXPECT_EQ(rc_until(ide, "ReplyGetLog"), "[\"ReplyGetLog\",{\"result\":[]}]");
+    EXPECT_EQ(rc_read(ide), RPT_IMMEDIATE);
+
+    // A system command is busy while it runs, ahead of its output.
+    ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\")WSID\\n\",\"trace\":0}]"));
+    std::vector<std::string> command;
+    EXPECT_EQ(next_prompt(&command), RPT_IMMEDIATE);
+    auto busy = std::find(command.begin(), command.end(), std::string(RPT_BUSY));
+    EXPECT_TRUE(busy != command.end() && rc_output_of({command.begin(), busy}).empty());
+    EXPECT_EQ(rc_output_of(command), "is CLEAR WS\\n");
+    EXPECT_EQ(execute(")NOSUCH"), "Incorrect command\\n");  // written as an error report
+
+    // The lines of the ∇ editor wait with prompt type 3.
+    const char RPT_DEL[] = "[\"SetPromptType\",{\"type\":3}]";
+    execute("∇G", RPT_DEL);
+    execute("'in G'", RPT_DEL);
+    execute("∇");
+    EXPECT_EQ(execute("G"), "in G\\n");
 
     // ⍞ waits with prompt type 4, its prompt sent ahead; the IDE's next line answers it.
     ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"x←⍞⊣⍞←'name: '\\n\",\"trace\":0}]"));
     std::vector<std::string> asked;
-    EXPECT_EQ(rc_until(ide, "SetPromptType", &asked), "[\"SetPromptType\",{\"type\":4}]");
+    EXPECT_EQ(next_prompt(&asked), "[\"SetPromptType\",{\"type\":4}]");
     EXPECT_EQ(rc_output_of(asked), "name: ");
     EXPECT_EQ(execute("Ann"), "");
     EXPECT_EQ(execute("x≡'name: Ann'"), "1\\n");  // the prompt stays, as at the console
@@ -122,11 +172,21 @@ TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
     EXPECT_EQ(answer, "[\"CanAcceptInput\",{\"canAcceptInput\":0}]");
     EXPECT_NE(std::find(seen.begin(), seen.end(), "[\"EchoInput\",{\"input\":\"      F\\n\"}]"), seen.end());
     ASSERT_TRUE(rc_send(ide, "[\"WeakInterrupt\",{}]"));
-    EXPECT_EQ(rc_until(ide, "SetPromptType", &seen), "[\"SetPromptType\",{\"type\":1}]");
+    EXPECT_EQ(next_prompt(&seen), RPT_IMMEDIATE);
     std::string out = rc_output_of(seen);
     EXPECT_LT(atof(out.c_str()), 1000) << out;
     EXPECT_NE(out.find("\\nF[2] 'after'\\n"), std::string::npos) << out;
     EXPECT_NE(std::find(seen.begin(), seen.end(), "[\"HadError\",{\"error\":1002,\"dmx\":0}]"), seen.end());
+
+    // A strong interrupt ends a delay on an immediate line at once.
+    ASSERT_TRUE(rc_send(ide, "[\"Execute\",{\"text\":\"⎕DL 1000\\n\",\"trace\":0}]"));
+    seen.clear();
+    rc_until(ide, "EchoInput", &seen);
+    EXPECT_EQ(rc_until(ide, "SetPromptType", &seen), RPT_BUSY);
+    ASSERT_TRUE(rc_send(ide, "[\"StrongInterrupt\",{}]"));
+    EXPECT_EQ(next_prompt(&seen), RPT_IMMEDIATE);
+    out = rc_output_of(seen);
+    EXPECT_NE(out.find("INTERRUPT"), std::string::npos) << out;
 
     // Standard input ended long ago; Exit ends the program with its code.
     ASSERT_TRUE(rc_send(ide, "[\"Exit\",{\"code\":7}]"));

@@ -4,6 +4,7 @@
 // echoed input, error notices and Disconnect as sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "remote_capture_test.h"
 #include "editor/wintable.h"
+#include "host/window/msgloop.h"
 #include "app.h"
 #include "err.h"
 #include "harness.h"
@@ -40,6 +42,14 @@ std::vector<int32_t> remote_session_test_drain() {
     return codes;
 }
 
+// How many wake-ups Execute posted to this thread, taking them.
+int remote_session_test_wakes() {
+    int n = 0;
+    QwMsg m;
+    while (qw_peek(&m, 0, REMOTE_WAKE_MESSAGE, REMOTE_WAKE_MESSAGE, PM_REMOVE)) n += m.hwnd == 0;
+    return n;
+}
+
 // The codes of typed text: IS, then each item (a character, or a line end given as a negative).
 std::vector<int32_t> remote_session_test_typed(const std::vector<int32_t> &items) {
     std::vector<int32_t> codes{RKEY_PASS, RKEY_IS};
@@ -59,6 +69,7 @@ struct RemoteSession : RemoteCaptureLines {
         KeyQueue.count = 0;
     }
     void TearDown() override {
+        remote_session_test_wakes();
         remote_flush_output();
         kbd_queue_flush();
         KeyQueue.count = 0;
@@ -86,6 +97,9 @@ TEST_F(RemoteSession, ExecuteQueuesTheTextAsTypedKeys) {
         std::vector<int32_t> want;
         if (!c.items.empty() || strstr(c.message, "\"text\":\"\"")) want = remote_session_test_typed(c.items);
         EXPECT_EQ(remote_session_test_drain(), want) << c.message;
+        // One wake-up of the interpreter's thread for each line end.
+        EXPECT_EQ(remote_session_test_wakes(), std::count_if(c.items.begin(), c.items.end(), [](int32_t x) { return x < 0; }))
+            << c.message;
     }
     EXPECT_TRUE(remote_session_test_sent.empty());
     // Text that is not valid UTF-8 (a lone continuation byte, a surrogate) queues nothing.
@@ -254,6 +268,11 @@ TEST_F(RemoteSession, OutputGoesInBatchesAheadOfPromptChanges) {
     remote_output_char(0xD800);
     remote_output_char(10);
     want = {"[\"AppendSessionOutput\",{\"result\":\"\"}]"};
+    EXPECT_EQ(remote_session_test_sent, want);
+    // A NUL is sent escaped, and what follows it with it; a character above U+FFFF stays whole.
+    remote_session_test_sent.clear();
+    for (uint32_t c : {65u, 0u, 66u, 0x1F600u, 10u}) remote_output_char(c);
+    want = {"[\"AppendSessionOutput\",{\"result\":\"A\\u0000B\xF0\x9F\x98\x80\\n\"}]"};
     EXPECT_EQ(remote_session_test_sent, want);
     LinkState = LINK_DOWN;
     EXPECT_EQ(remote_set_prompt_type(1), 0);

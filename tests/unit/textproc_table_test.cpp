@@ -109,6 +109,25 @@ TEST_F(TextprocTable, RefusedText) {
     EXPECT_EQ(textproc_held_text(f, GS_TEXT), U"newer");
 }
 
+// An object's caption as a fresh vector in GuiValueReg; no caption gives a lone NUL.
+TEST_F(TextprocTable, CaptionWide) {
+    run(u"'f.b'⎕WC'Button'");
+    run(u"'f.m'⎕WC'Edit'('Style' 'Multi')('Text'(2 2⍴'abcd'))");
+    struct Case { const char16_t *name; std::u16string units; } cases[] = {
+        {u"f", std::u16string(u"old") + u'\0'},
+        {u"f.b", std::u16string(1, u'\0')},
+        {u"f.m", std::u16string(u"ab\r\ncd") + u'\0'},
+    };
+    for (const Case &c : cases) {
+        const char16_t *w = gui_caption_wide(index(c.name));
+        Word *v = ws_ptr(GuiValueReg());
+        EXPECT_EQ(w, reinterpret_cast<const char16_t *>(ws_array_data(v)));
+        EXPECT_EQ(std::u16string(w, (size_t)ws_array_count(v)), c.units) << std::string(c.name, c.name + 3);
+        EXPECT_EQ(GuiTextReg(), 0);
+    }
+    reg_clear_range(REG_GUI_VALUE, REG_GUI_VALUE);
+}
+
 // Refused items: the old items back in the object and pushed again; after new items are taken
 // the SelItems of a List are read back, a TreeView's are not.
 TEST_F(TextprocTable, RefusedItems) {

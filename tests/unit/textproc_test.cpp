@@ -115,9 +115,10 @@ TEST_F(TextProc, CutToTheBuffer) {
 // The converted vector: the text and its NUL, flag 0x1000, shortened in place at the bound.
 TEST_F(TextProc, WideVector) {
     TextprocValue text(u"'ab' ('cd',⎕UCS 70000)");
-    Held result;
-    gui_text_to_wide_vector(text.slot(), result.slot());
-    Word *v = result.array();
+    GuiTextReg() = ws_counted(text.value());
+    gui_text_to_wide_vector();
+    EXPECT_EQ(GuiTextReg(), text.value()) << "the text stays";
+    Word *v = ws_ptr(GuiValueReg());
     EXPECT_EQ(ws_elem_type(v), ET_CHAR16);
     EXPECT_EQ(ws_rank(v), 1);
     EXPECT_NE(v[2] & 0x1000, 0);
@@ -126,9 +127,39 @@ TEST_F(TextProc, WideVector) {
               std::u16string(u"ab\r\ncd\xD804\xDD70") + u'\0');
     ws_check(2);
     TextprocValue empty(u"''");
-    gui_text_to_wide_vector(empty.slot(), result.slot());
-    EXPECT_EQ(ws_array_count(result.array()), 1);
-    EXPECT_EQ(reinterpret_cast<char16_t *>(ws_array_data(result.array()))[0], 0);
+    slot_release(&GuiTextReg());
+    GuiTextReg() = ws_counted(empty.value());
+    gui_text_to_wide_vector();  // the earlier vector is released
+    EXPECT_EQ(ws_array_count(ws_ptr(GuiValueReg())), 1);
+    EXPECT_EQ(reinterpret_cast<char16_t *>(ws_array_data(ws_ptr(GuiValueReg())))[0], 0);
+    ws_check(2);
+    // An error clears the GUI registers: they are roots, never left holding a value.
+    HarnessRun r = harness_run({u"÷0"});
+    EXPECT_FALSE(r.errors.empty());
+    EXPECT_EQ(GuiTextReg(), 0);
+    EXPECT_EQ(GuiValueReg(), 0);
+    ws_check(2);
+}
+
+// Cells of a matrix: a simple item as a scalar, a nested one enclosed, numbers at ⎕PP; empty
+// outside the shape, for a vector or without a value, and cut to the buffer.
+TEST_F(TextProc, Cells) {
+    TextprocValue simple(u"2 3⍴1.5 2 3 4 5 6"), nested(u"2 2⍴'ab' 7 'c' (2 2⍴'wxyz')");
+    TextprocValue vector(u"1 2 3");
+    struct Case { Word matrix, row, column; const char16_t *text; } cases[] = {
+        {simple.value(), 0, 0, u"1.5"}, {simple.value(), 1, 2, u"6"}, {simple.value(), 2, 0, u""},
+        {simple.value(), 0, 3, u""}, {simple.value(), -1, 0, u""}, {nested.value(), 0, 0, u"ab"},
+        {nested.value(), 0, 1, u"7"}, {nested.value(), 1, 0, u"c"}, {nested.value(), 1, 1, u""},
+        {vector.value(), 0, 0, u""}, {0, 0, 0, u""},
+    };
+    for (const Case &c : cases) {
+        char16_t out[TEXT_CELL_UNITS];
+        EXPECT_EQ(std::u16string(text_cell_wide(c.matrix, c.row, c.column, out, TEXT_CELL_UNITS)), c.text)
+            << "case " << (&c - cases);
+    }
+    char16_t small[3] = {u'?', u'?', u'?'};
+    EXPECT_EQ(std::u16string(text_cell_wide(nested.value(), 0, 0, small, 2)), u"a");
+    EXPECT_EQ(small[2], u'?');
     ws_check(2);
 }
 

@@ -3,6 +3,7 @@
 // trace_open_stack and driven with jwm_run_command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,22 @@
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 #include "syserr.h"
 
 static std::vector<std::string> trace_remote_sent;
-static void trace_record_remote(const char *message, int, int) { trace_remote_sent.push_back(message); }
+static std::vector<int> trace_remote_lines;  // the lines of SetHighlightLine
+static void trace_record_remote(const char *message, int, int value) {
+    trace_remote_sent.push_back(message);
+    if (std::string(message) == "SetHighlightLine") trace_remote_lines.push_back(value);
+}
 
 struct Trace : ::testing::Test {
     EditWindowRef session;
     void SetUp() override {
         editsession_begin(&session, 64 << 20);
         trace_remote_sent.clear();
+        trace_remote_lines.clear();
         jedit_remote_send = trace_record_remote;
     }
     // Every suspension escaped, one → each.
@@ -168,6 +175,14 @@ TEST_F(Trace, AStopIsTracedAtItsLine) {
     EXPECT_EQ(l[0].name, u"g");
     EXPECT_EQ(field(l[0].id, ER_HILITE_START), 2);
     EXPECT_EQ(field(l[0].id, ER_CURSOR_LINE), 2);
+}
+
+TEST_F(Trace, OpeningMarksTheTracedThread) {
+    run({u"⎕FX'r←f' 'r←÷0'"});
+    stop(u"f");
+    thread_entry(0)[TR_FLAGS] &= ~(Word)TF_SESSION;
+    open_stack(0);
+    EXPECT_NE(thread_entry(0)[TR_FLAGS] & TF_SESSION, 0u);
 }
 
 TEST_F(Trace, OnlyTheNewerSuspensionIsTraced) {
@@ -565,18 +580,68 @@ TEST_F(TraceCmd, ResumeAndUnknownCodes) {
     trace_resume = trace_resume_record;
     trace_resume_all = trace_resume_all_record;
     trace_resumed = trace_resumed_all = 0;
+    for (int code : {(int)U'a', (int)U'⍳', -999, -1}) EXPECT_EQ(key(g, code), 0);
+    EXPECT_EQ(frame_line(g), 6);
     Word out = 7;
     EXPECT_EQ(key_out(g, TK_RM, &out), 1);
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(trace_resumed, 1);
+    // RM closed both tracers (g and f run again): MA from a new one.
+    EXPECT_EQ(jwm_state.count, 1);
+    open_stack();
     out = 7;
-    EXPECT_EQ(key_out(f, TK_MA, &out), 1);
+    EXPECT_EQ(key_out(levels()[1].id, TK_MA, &out), 1);
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(trace_resumed_all, 1);
-    for (int code : {(int)U'a', (int)U'⍳', -999, -1}) EXPECT_EQ(key(g, code), 0);
-    EXPECT_EQ(frame_line(g), 6);
+    (void)f;
     trace_resume = saved;
     trace_resume_all = saved_all;
+}
+
+TEST_F(TraceCmd, ResumingClosesTheTracersOfTheLevelsThatRunAgain) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'", u"⎕FX'r←p' 'r←q'", u"⎕FX'r←q' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    stop(u"p");
+    open_stack();
+    std::vector<Level> l = levels();  // q p g f
+    ASSERT_EQ(l.size(), 4u);
+    auto saved = trace_resume;
+    auto saved_all = trace_resume_all;
+    trace_resume = trace_resume_record;
+    trace_resume_all = trace_resume_all_record;
+    Word out = 7;
+    // RM in q: q and p run again, g's suspension below them keeps its tracers.
+    EXPECT_EQ(key_out(l[0].id, TK_RM, &out), 1);
+    std::vector<Level> m = levels();
+    EXPECT_EQ(m[0].id, 0);
+    EXPECT_EQ(m[1].id, 0);
+    EXPECT_LT(jwm_row_of_id(l[0].id), 0);
+    EXPECT_LT(jwm_row_of_id(l[1].id), 0);
+    EXPECT_EQ(m[2].id, l[2].id);
+    EXPECT_EQ(m[3].id, l[3].id);
+    // MA once g is on top again: g and f.
+    harness_run({u"→"});
+    EXPECT_EQ(key_out(l[2].id, TK_MA, &out), 1);
+    for (const Level &v : levels()) EXPECT_EQ(v.id, 0);
+    EXPECT_EQ(jwm_state.count, 1);
+    trace_resume = saved;
+    trace_resume_all = saved_all;
+}
+
+TEST_F(TraceCmd, CursorKeysMoveOverTheText) {
+    auto [g, f] = stopped_pair(u"'a←1+bb' 'r←÷0'");
+    jedit_set_cursor_for_test(g, 0, 0);
+    key(g, TK_RW);
+    int col = field(g, ER_CURSOR_COL);
+    EXPECT_GT(col, 0);
+    key(g, TK_LW);
+    EXPECT_LT(field(g, ER_CURSOR_COL), col);
+    // The selecting moves move the cursor too.
+    jedit_set_cursor_for_test(g, 0, 0);
+    key(g, -67);  // Rc: one character right
+    EXPECT_EQ(field(g, ER_CURSOR_COL), 1);
+    (void)f;
 }
 
 // ---- The executing line ----
@@ -616,6 +681,70 @@ TEST_F(Trace, SyncFrameMovesTheHighlightAndScrolls) {
     EXPECT_TRUE(trace_remote_sent.empty());
     EXPECT_EQ(field(id, ER_HILITE_START), 61);
     frame_set_window(frame, id);
+}
+
+// A tracer opened on the running level while it assigns an edited variable.
+static void trace_open_while_assigning(EditWindowRef *, int) { trace_open_stack(0); }
+
+TEST_F(Trace, EachLineATracedLevelRunsMovesItsHighlight) {
+    run({u"v←'ab' 'cd'", u"⎕FX'r←f' 'v←''ab'' ''xy''' 'a←1' 'a←2' 'r←÷0'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    ASSERT_EQ(err_guarded([&] { jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_open_while_assigning;
+    trace_remote_lines.clear();
+    stop(u"f");
+    jedit_reload_loader = saved;
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    ASSERT_GT(l[0].id, 0);
+    // Opened at line 1; lines 2, 3 and 4 shown as they ran; the error left it on line 4.
+    EXPECT_EQ(trace_remote_lines, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(field(l[0].id, ER_HILITE_START), 4);
+    EXPECT_EQ(field(l[0].id, ER_CURSOR_LINE), 4);
+}
+
+TEST_F(Trace, ATracerGoesWithItsLevel) {
+    run({u"v←'ab' 'cd'", u"⎕FX'r←f' 'v←''ab'' ''xy''' 'a←1' 'r←2 3'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷0'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    ASSERT_EQ(err_guarded([&] { jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ASSERT_EQ(jwm_state.count, 2);
+    // f is traced while it runs and returns: its tracer closes, its result is whole.
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_open_while_assigning;
+    EXPECT_EQ(harness_shown({u"+/f"}), "5\n");
+    jedit_reload_loader = saved;
+    EXPECT_EQ(trace_remote_lines, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(jwm_state.count, 2);
+    // → out of a traced suspension: the tracers of every level it clears close.
+    stop(u"g");
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 4);
+    harness_run({u"→"});
+    EXPECT_TRUE(levels().empty());
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
+TEST_F(Trace, UnderSingleTraceTheTracerFollowsTheLevelBelow) {
+    run({u"v←'ab' 'cd'", u"⎕FX'r←f' 'r←g' 'r←÷0'", u"⎕FX'r←g' 'v←''ab'' ''xy''' 'r←1'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    ASSERT_EQ(err_guarded([&] { jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    ide_options.single_trace = 1;
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_open_while_assigning;
+    stop(u"f");
+    jedit_reload_loader = saved;
+    ide_options.single_trace = 0;
+    // g's tracer went over to f when g returned, and shows f's failing line.
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(line(l[0].id, 1), U"r←g");
+    EXPECT_EQ(field(l[0].id, ER_HILITE_START), 2);
 }
 
 // ---- Reload ----
@@ -659,6 +788,80 @@ TEST_F(Trace, AssigningAnEditedVariableReloadsItsWindow) {
     EXPECT_EQ(field(id, ER_LINE_COUNT), 1);
     EXPECT_EQ(line(id, 0), U"");
     EXPECT_EQ(harness_shown({u"v"}), "1 2 3\n");
+}
+
+// ---- Ending a pending mode ----
+
+struct EndMode : Trace {
+    int id = 0;
+    void open_v() {
+        run({u"v←'ab' 'cd' 'ef' 'gh'"});
+        slot_release(&Rarg());
+        Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+        ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    }
+    void end(int reason) {
+        EditWindowRef ref;
+        roots_link(&ref.root);
+        jwm_bind_record(&ref, jwm_row_of_id(id));
+        EXPECT_EQ(err_guarded([&] { editor_end_mode(&ref, reason); }), 0u);
+        slot_release(&ref.root.value);
+        roots_unlink(&ref.root);
+    }
+    Word line_record(int i) { return ws_array_data(ws_ptr(rec(id)[ER_LINES]))[i]; }
+};
+
+static int end_mode_blocks;
+static void end_mode_delete_block(EditWindowRef *) { end_mode_blocks++; }
+
+TEST_F(EndMode, DropsTheHighlightOrTheBlock) {
+    open_v();
+    editrec_set_int(rec(id), ER_HILITE_START, 1);
+    editrec_set_int(rec(id), ER_HILITE_LEN, 2);
+    editrec_set_int(rec(id), ER_GUTTER_REPAINT, 0);
+    // Through the window manager, as a pending mode ends.
+    jwm_end_mode(1);
+    EXPECT_EQ(field(id, ER_HILITE_LEN), 0);
+    EXPECT_EQ(field(id, ER_GUTTER_REPAINT), 1);
+    EXPECT_EQ(field(id, ER_MODIFIED) & 1, 0);
+    end_mode_blocks = 0;
+    jedit_later.delete_block = end_mode_delete_block;
+    end(2);
+    EXPECT_EQ(end_mode_blocks, 1);
+    EXPECT_EQ(field(id, ER_MODIFIED) & 1, 1);
+    EXPECT_EQ(field(id, ER_CHANGED), 1);
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 4);
+}
+
+TEST_F(EndMode, HighlightedLinesComeBackAsPrivateCopies) {
+    open_v();
+    struct Case { int start, len; std::vector<int> copied; };
+    // Downwards, upwards (starting that many lines earlier), none (the cursor line).
+    for (const Case &c : {Case{1, 2, {1, 2}}, Case{3, -2, {1, 2}}, Case{0, 0, {3}}}) {
+        editrec_set_int(rec(id), ER_HILITE_START, c.start);
+        editrec_set_int(rec(id), ER_HILITE_LEN, c.len);
+        jedit_set_cursor_for_test(id, 3, 0);
+        std::vector<LocalRoot> held(4);
+        for (int i = 0; i < 4; i++) roots_link(&held[i], ws_counted(line_record(i)));
+        Word mark = ws_word(pk_vector_from_str32(U"kept"));
+        slot_release(&Larg());
+        Larg() = mark;
+        end(3);
+        EXPECT_EQ(root_slot(OPEN_LINE_SLOT), mark);
+        EXPECT_EQ(Larg(), 0u);
+        ASSERT_EQ(field(id, ER_LINE_COUNT), 4);
+        const char32_t *texts[] = {U"ab", U"cd", U"ef", U"gh"};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(line(id, i), texts[i]);
+            bool copied = std::find(c.copied.begin(), c.copied.end(), i) != c.copied.end();
+            EXPECT_EQ(line_record(i) != held[i].value, copied) << "line " << i << " start " << c.start;
+        }
+        for (int i = 3; i >= 0; i--) {
+            slot_release(&held[i].value);
+            roots_unlink(&held[i]);
+        }
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+    }
 }
 
 // ---- Search highlighting ----

@@ -317,6 +317,10 @@ std::vector<Word *> regctx_expect(int all, bool small_conditionals) {
     for (int i = 37; i <= 50; i++) rt.push_back(i);
     for (int i = 52; i <= 80; i++) rt.push_back(i);
     for (int i : rt) e.push_back(&c.root_table[i]);
+    for (RegSlot &r : c.gui_regs) {
+        e.push_back(&r.value);
+        if (r.acc && r.acc->target_type == ET_POINTER) e.push_back(reinterpret_cast<Word *>(r.acc->item));
+    }
     return e;
 }
 
@@ -329,6 +333,7 @@ TEST_F(WalkersTest, RegisterContextOrder) {
     reg_ctx.regs[3].acc = &f.acc_ptr[1];
     reg_ctx.regs[5].acc = &f.acc_other;
     reg_ctx.regs[10].acc = &f.acc_ptr[2];
+    reg_slot(REG_GUI_PENDING).acc = &f.acc_ptr[1];  // the GUI registers come last
     // Local roots, newest first: a pointer with a pointer accessor, a small code with a
     // pointer accessor, a pointer with a non-pointer accessor.
     roots_link(&f.roots[2], 0x10000);
@@ -356,7 +361,9 @@ TEST_F(WalkersTest, RegisterContextOrder) {
         ASSERT_GE(seen.size(), 3u);
         EXPECT_EQ(seen[0], &reg_ctx.regs[10].value);
         EXPECT_EQ(seen[1], acc_item_slot(&f.acc_ptr[2]));
-        EXPECT_EQ(seen.back(), &reg_ctx.root_table[80]);
+        EXPECT_EQ(seen.back(), &GuiTextReg());
+        EXPECT_EQ(seen[seen.size() - 3], &GuiPendingReg());
+        EXPECT_EQ(seen[seen.size() - 5], &reg_ctx.root_table[80]);
     }
     // Slots 35, 36 and 51 of the root table and the reserved words are never walked.
     std::vector<Word *> seen;

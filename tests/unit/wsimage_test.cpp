@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "names/trigger.h"
+#include "oo/classes.h"
 #include "scalar/sf.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -563,6 +565,30 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
 }
 
+// A class level's table leading to a node of the interned tree instead of a table's root entry
+// is refused as a space's is: code in the instance runs with that table as the current one.
+TEST_F(WsImage, ClassLevelTableIsATableRoot) {
+    harness_run({u"⎕FIX ':Class K' ':Field Public f←1' ':EndClass'", u"k←⎕NEW K"});
+    ASSERT_EQ(save(at("k.qws")), 0);
+    std::string good = read_file(at("k.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    size_t node = 0, level = 0;
+    for (size_t at : blocks.used) {
+        if (block_kind(good, at) == BK_SYMBOL && bytes_le(good, at) == (uint64_t)-6 && bytes_le(good, at + 8) == 2) node = at;
+        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)CLASS_LEVEL_TYPE && bytes_le(good, at + 8 * CL_TABLE) >= 512) level = at;
+    }
+    ASSERT_NE(node, 0u);
+    ASSERT_NE(level, 0u);
+    std::string b = good;
+    bytes_put_le(b, level + 8 * CL_TABLE, node - HEAP_AT + 512);
+    harness_run({u"y←1"});
+    EXPECT_EQ(load_bytes(b), -533);
+    EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"k.f"}), "1\n");
+}
+
 // A bound native function whose count of callbacks (after its 9-word head) runs past its block
 // fails the layout check; one that ends exactly at the block passes.
 TEST(WsImageLayout, NativeFunctionCallbacksFitTheirBlock) {
@@ -704,6 +730,38 @@ TEST_F(WsImage, SavingOverFiles) {
     ASSERT_EQ(lstat(at("link.qws").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     for (const std::string &name : files_in(dir)) EXPECT_NE(name.rfind("QVN", 0), 0u) << name;
+}
+
+// A save removes the temporaries that killed saves left in its folder: only names of the
+// pattern that no writer holds and that have not changed for a minute; others stay.
+TEST_F(WsImage, SaveRemovesStaleTemporaries) {
+    harness_run({u"x←⍳7"});
+    struct {
+        const char *name;
+        bool old, held, stays;
+    } cases[] = {
+        {"QVNstale1", true, false, false},  // a killed save's
+        {"QVNheld01", true, true, true},    // a slow save still writing it
+        {"QVNfresh1", false, false, true},  // made moments ago
+        {"QVNlonger1", true, false, true},  // not of the pattern
+        {"other.qws", true, false, true},
+    };
+    std::vector<int> holds;
+    for (const auto &c : cases) {
+        write_file(at(c.name), "\xAA partial");
+        if (c.old) {
+            struct timespec t[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, at(c.name).c_str(), t, 0), 0);
+        }
+        if (c.held) {
+            int fd = open(at(c.name).c_str(), O_RDONLY);
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+            holds.push_back(fd);
+        }
+    }
+    EXPECT_EQ(save(at("w.qws")), 0);
+    for (const auto &c : cases) EXPECT_EQ(access(at(c.name).c_str(), F_OK) == 0, c.stays) << c.name;
+    for (int fd : holds) close(fd);
 }
 
 // A write that fails part-way leaves the target as it was and no temporary file.

@@ -30,10 +30,13 @@ const int STYLE_MULTI = 5;         // the style number of "Multi"
 Word gui_text_length(Word value, Word *rows, Word *columns);
 // The text of value into out (size units): answers the units written before the NUL.
 Word gui_text_to_wide(Word value, char16_t *out, Word size);
-// The text in *text as a new 16-bit character vector in *result (the old value released): the
-// text and its NUL, the shape counting the NUL, type word flag TF_KEEP_TYPE. It is allocated at
-// the bound and shortened in place. Both slots must be roots; *text is left as it was.
-void gui_text_to_wide_vector(Word *text, Word *result);
+// The text in GuiTextReg as a new 16-bit character vector in GuiValueReg (its old value
+// released): the text and its NUL, the shape counting the NUL, type word flag TF_KEEP_TYPE. It is
+// allocated at the bound and shortened in place. GuiTextReg is left as it was.
+void gui_text_to_wide_vector();
+// An object's held Caption or Text converted the same way into GuiValueReg: the characters of
+// the new vector (a lone NUL when there is no text). GuiTextReg is used and left empty.
+const char16_t *gui_caption_wide(Word index);
 // Items of a text value for the item-based classes: 1 for a character scalar or vector,
 // the rows of a character matrix, the items of a nested array, 0 for no value, else 1.
 Word text_item_count(Word value);
@@ -48,6 +51,10 @@ const char16_t *text_item_wide(Word value, Word i, char16_t *out, Word size);
 // item formatted at the current ⎕PP: 1 when the whole text fitted in out, else 0 (0 and an
 // empty text for any other value).
 int text_simple_to_wide(Word value, char16_t *out, Word size);
+// The item at row, column of a matrix (a simple item as a scalar, a nested one enclosed) as
+// text_simple_to_wide writes it into out (size units, TEXT_CELL_UNITS for a grid cell); empty
+// outside the matrix's shape or without a matrix. Answers out.
+const char16_t *text_cell_wide(Word matrix, Word row, Word column, char16_t *out, Word size);
 // 1 plus the LF characters of a 16-bit character array (1 for anything else).
 Word text_line_count(Word value);
 // NUL-terminated strings ending with an empty one, into *result (a root; old value released):

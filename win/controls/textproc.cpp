@@ -101,14 +101,22 @@ Word gui_text_to_wide(Word value, char16_t *out, Word size) {
     return k;
 }
 
-void gui_text_to_wide_vector(Word *text, Word *result) {
-    Word bound = std::max<Word>(gui_text_length(*text, nullptr, nullptr), 1);
-    Word *v = ws_alloc_array(ET_CHAR16, 1, bound);  // may move *text
-    Word written = gui_text_to_wide(*text, reinterpret_cast<char16_t *>(ws_array_data(v)), bound);
+void gui_text_to_wide_vector() {
+    Word bound = std::max<Word>(gui_text_length(GuiTextReg(), nullptr, nullptr), 1);
+    Word *v = ws_alloc_array(ET_CHAR16, 1, bound);  // may move the text
+    Word written = gui_text_to_wide(GuiTextReg(), reinterpret_cast<char16_t *>(ws_array_data(v)), bound);
     vector_truncate(v, written + 1);
     v[2] |= TF_KEEP_TYPE;
-    slot_release(result);
-    *result = ws_word(v);
+    slot_release(&GuiValueReg());
+    GuiValueReg() = ws_word(v);
+}
+
+const char16_t *gui_caption_wide(Word index) {
+    slot_release(&GuiTextReg());
+    GuiTextReg() = ws_counted(gui_held_value(index, GS_TEXT));
+    gui_text_to_wide_vector();
+    slot_release(&GuiTextReg());
+    return reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(GuiValueReg())));
 }
 
 Word text_item_count(Word value) {
@@ -184,6 +192,23 @@ int text_simple_to_wide(Word value, char16_t *out, Word size) {
     roots_unlink(&shown);
     slot_release(&shown.value);
     return fits;
+}
+
+const char16_t *text_cell_wide(Word matrix, Word row, Word column, char16_t *out, Word size) {
+    if (size <= 0) return out;
+    out[0] = 0;
+    if (!ws_is_block(matrix)) return out;
+    Word *m = ws_ptr(matrix);
+    if (ws_rank(m) != 2 || row < 0 || column < 0 || row >= m[3] || column >= m[4]) return out;
+    Word i = row * m[4] + column;
+    LocalRoot item;
+    roots_link(&item, 0);
+    if (ws_kind(m) == BK_NESTED) item.value = ws_counted(ws_array_data(m)[i]);
+    else pk_item_scalar(&item.value, m, i);
+    text_simple_to_wide(item.value, out, size);
+    roots_unlink(&item);
+    slot_release(&item.value);
+    return out;
 }
 
 Word text_line_count(Word value) {

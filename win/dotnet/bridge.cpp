@@ -20,6 +20,7 @@
 #include "names/external/using.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "status.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -601,13 +602,20 @@ static std::u16string domain_name_argument() {
     return name;
 }
 
+void net_enter_space(Word space) {
+    ns_enter_value(space);
+    Word *ns = ns_space_of(space);
+    Word *cls = ns && (ns[NS_FLAGS] & NSF_INSTANCE) ? oo_class_of(space) : nullptr;
+    if (cls) oo_set_this(ws_word(cls));
+}
+
 // A name of a space looked up with the space current (the current space as it was after).
 Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make) {
     if (!ns_space_of(space)) return nullptr;
     LocalRoot held;
     roots_link(&held, space);
     ns_push_frame();
-    ns_set_current(held.value);
+    net_enter_space(held.value);
     Word *e = sym_lookup(name, length, ET_CHAR16, make ? sym_insert : sym_probe, 0);
     ns_pop_frame();
     roots_unlink(&held);
@@ -811,7 +819,6 @@ int32_t net_post_dispatch_call(int kind, const uint64_t *args, int) {
 
 // ---- The bridge glue's services (no bridge runs them yet) ----
 
-int64_t net_new_instance(int64_t, uint64_t, uint64_t) { return -2; }
 void net_new_type(void *request) {
     if (request) net_host_start(static_cast<uint64_t *>(request));
 }

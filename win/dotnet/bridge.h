@@ -221,6 +221,9 @@ Word *handle_scalar_new(uint64_t ref);
 Word *handle_scalar_word(Word *block);  // null when the block is no such HandleScalar
 // The guard's close routine of code 1: the reference is released and the handle cleared.
 void net_handle_release(Word n, Word extra, Word *code_word, Word *handle);
+// Makes the space current as its members see it: a class, or an instance's class, is the
+// this level.
+void net_enter_space(Word space);
 // A name of a space (length characters), looked up with the space current; made when absent
 // and make is set. Null when the value is no space.
 Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make);
@@ -264,9 +267,11 @@ const int NET_DISPATCH_WORDS = 11;
 void net_pack_dispatch_call(uint64_t *record, int kind, const uint64_t *args);
 
 // ---- The bridge glue's services the request records reach ----
-// A hosted start (net_new_type, state 7) and a domain notice (unloading by name) are
-// nethost's; an instance names nothing yet, the binding routine answers 0 and the
-// notifications do nothing.
+// A hosted start (net_new_type, state 7), a domain notice (unloading by name) and an instance
+// are nethost's; the binding routine answers 0 and the notifications do nothing.
+// The APL object of a new .NET instance of the NetType object index (an instance of its class
+// through ⎕NEW, or a copy of its space): a new NetType object holding object (its owner once
+// made); its index, 0 when nothing was made (object still the caller's).
 int64_t net_new_instance(int64_t index, uint64_t object, uint64_t args);
 void net_new_type(void *op_record);
 int32_t net_data_binding(int32_t apl_thread, uint8_t *block);

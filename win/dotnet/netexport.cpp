@@ -5,6 +5,7 @@
 // property name). It is saved and copied with the space like any other name.
 #include "dotnet/netexport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app.h"
@@ -17,6 +18,7 @@
 #include "gui/guiobj.h"
 #include "gui/windows/popups.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netobjects.h"
 #include "ide/bind.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -27,6 +29,7 @@
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "startup.h"
+#include "status.h"
 #include "threads/thread_table.h"
 
 static const char EXPORT_SOURCE[] = "complus";
@@ -479,7 +482,7 @@ int net_set_field_info(Word index) {
 
 // ---- Building the types ----
 
-const int BRIDGE_EXPORT_ASSEMBLY = 22, BRIDGE_DEFINE_TYPE = 23, BRIDGE_DEFINE_METHOD = 24,
+const int BRIDGE_EXPORT_ASSEMBLY = 22, BRIDGE_DEFINE_TYPE = 23, BRIDGE_DEFINE_METHOD = 24, BRIDGE_DEFINE_FIELD = 25,
           BRIDGE_COMPLETE_TYPE = 29, BRIDGE_FINISH_ASSEMBLY = 30;
 const Word NSF_NET_TYPE_SPACE = 0x10, NSF_PRIVATE_CLASS = 0x10000000;
 const char16_t NET_ACTIVE_WORKSPACE_NAME[] = u"QuorvaActiveWorkspace";
@@ -566,20 +569,63 @@ static std::u16string full_type_name(const std::u16string &name) {
     return full;
 }
 
-// The methods of the class (its space current): each defined function with a signature that
-// is Public or Protected, through slot 24. Answers 1 when every one was defined.
-static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
-    std::vector<std::u16string> names;
+// The base type's name of a class (its space current): its APL base class's full name, else
+// its NetType object's BaseClass through ⎕USING; at most 255 characters, empty for none.
+static std::u16string net_base_class_text(Word space) {
+    std::u16string base;
     Word *ns = ns_space_of(space);
-    Word *table = ws_ptr(ns[NS_TABLE]);
-    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
-        if (sym_class(e) == NC_FUNCTION && ws_is_block(e[SYM_VALUE]) && ws_kind(ws_ptr(e[SYM_VALUE])) == BK_FNBODY) {
+    Word info = ns[NS_CLASS];
+    Word apl_base = ns[NS_FLAGS] & NSF_CLASS && ws_is_block(info) ? ws_array_data(ws_ptr(info))[CI_BASE] : 0;
+    if (ns_space_of(apl_base)) {
+        base = space_full_name(apl_base);
+        if (base.compare(0, 2, u"#.") == 0) base = base.substr(2);
+    } else if (Word index = gui_index_of_value(space)) {
+        net_text_of(net_object_property(index, NET_P_BASE_CLASS), &base, NET_CLASS_NAME_MAX, true);
+        if (!base.empty()) base = full_type_name(base);
+    }
+    if (base.size() > 255) base.resize(255);
+    return base;
+}
+
+// Calls fn(entry, short name) once for each name of the class (its space current): a class's
+// functions are in its own table, and the level entering it selects may hold more.
+template <class F> static void for_each_member(Word space, F fn) {
+    std::vector<std::u16string> seen;
+    Word tables[2] = {ns_space_of(space)[NS_TABLE], root_slot(RT_SYMTAB)};
+    for (int k = 0; k < 2; k++) {
+        if (!ws_is_block(tables[k]) || (k && tables[1] == tables[0])) continue;
+        Word *table = ws_ptr(tables[k]);
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
             char16_t name[256];
             size_t n = sym_full_name(e, name, 256);
             if (n >= 256) continue;
             std::u16string full(name, n);
-            names.push_back(full.substr(full.rfind(u'.') + 1));
+            std::u16string last = full.substr(full.rfind(u'.') + 1);
+            if (std::find(seen.begin(), seen.end(), last) != seen.end()) continue;
+            seen.push_back(last);
+            fn(e, last);
         }
+    }
+}
+
+// A member of the type through slot 24 or 25 with its record; 1 when the bridge defined it.
+static int define_member(const BridgeFn *t, int slot, uint64_t builder, uint64_t type, const void *record) {
+    LocalRoot symbol;
+    roots_link(&symbol, 0);
+    int ok = bridge_slot<int32_t>(t, slot, builder, type, &symbol, record) ? 1 : 0;
+    roots_unlink(&symbol);
+    net_clear_flags();
+    return ok;
+}
+
+// The methods of the class (its space current): each defined function with a signature that
+// is Public or Protected, through slot 24. Answers 1 when every one was defined.
+static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
+    std::vector<std::u16string> names;
+    for_each_member(space, [&](Word *e, const std::u16string &name) {
+        if (sym_class(e) == NC_FUNCTION && ws_is_block(e[SYM_VALUE]) && ws_kind(ws_ptr(e[SYM_VALUE])) == BK_FNBODY)
+            names.push_back(name);
+    });
     std::u16string prefix = space_full_name(space) + u".";
     int ok = 1;
     for (const std::u16string &fn : names) {
@@ -598,11 +644,38 @@ static int define_methods(const BridgeFn *t, uint64_t builder, uint64_t type, Wo
         std::u16string apl = prefix + fn;
         NetExportMethod m{fn.c_str(), info.flags, (int32_t)types.size(), result.c_str(), tp.data(), np.data(),
                           info.masks.data(), apl.c_str()};
-        LocalRoot symbol;
-        roots_link(&symbol, 0);
-        ok &= bridge_slot<int32_t>(t, BRIDGE_DEFINE_METHOD, builder, type, &symbol, &m) ? 1 : 0;
-        roots_unlink(&symbol);
-        net_clear_flags();
+        ok &= define_member(t, BRIDGE_DEFINE_METHOD, builder, type, &m);
+        if (!ok) break;
+    }
+    return ok;
+}
+
+// One field as slot 25 takes it: its name, flags and full type name.
+struct NetExportField {
+    const char16_t *name;
+    int32_t flags;
+    const char16_t *type;
+};
+
+// The fields of the class (its space current): each name whose value is a field declaration,
+// through slot 25 with its flags and type. Answers 1 when every one was defined.
+static int define_fields(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
+    struct Field {
+        std::u16string name, type;
+        int32_t flags;
+    };
+    std::vector<Field> fields;
+    for_each_member(space, [&](Word *e, const std::u16string &name) {
+        Word v = e[SYM_VALUE];
+        if (sym_class(e) == NC_PROPERTY && ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT &&
+            ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE)
+            fields.push_back({name, text_of(ws_ptr(v)[FM_TYPE]), (int32_t)ws_ptr(v)[FM_FLAGS]});
+    });
+    int ok = 1;
+    for (Field &f : fields) {
+        std::u16string full = full_type_name(f.type);
+        NetExportField record{f.name.c_str(), f.flags, full.c_str()};
+        ok &= define_member(t, BRIDGE_DEFINE_FIELD, builder, type, &record);
         if (!ok) break;
     }
     return ok;
@@ -619,17 +692,19 @@ static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pendin
         if (full.compare(0, 2, u"#.") == 0) full = full.substr(2);
         if (full.size() > 255) full.resize(255);
         ns_push_frame();
-        ns_set_current(space.value);
+        net_enter_space(space.value);
         LocalRoot cls;
         roots_link(&cls, 0);
+        std::u16string base = net_base_class_text(space.value);
         uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
                                               (int64_t)gui_index_of_value(space.value), full.c_str(),
-                                              (const char16_t *)u"", (const char16_t *)nullptr,
+                                              base.c_str(), (const char16_t *)nullptr,
                                               (const char16_t *)nullptr, (uint64_t)0, (int32_t)1);
         roots_unlink(&cls);
         net_clear_flags();
         ok = type != 0;
         if (ok) ok = define_methods(t, builder, type, space.value);
+        if (ok && t[BRIDGE_DEFINE_FIELD]) ok = define_fields(t, builder, type, space.value);
         if (ok) ok = bridge_slot<int32_t>(t, BRIDGE_COMPLETE_TYPE, builder, type) ? 1 : 0;
         net_clear_flags();
         if (type) net_release(type);
@@ -672,7 +747,24 @@ static uint64_t export_assembly(BindOptions *options, const char16_t *file, cons
     return assembly;
 }
 
+// Each pending class without a GUI object gets a NetType object: its instances made from .NET
+// come from it, and signatures can be declared through it.
+static void net_give_nettype_objects() {
+    LocalRoot pending;
+    roots_link(&pending, ws_word(net_collect_classes()));
+    Word *p = ws_ptr(pending.value);
+    Word n = ws_kind(p) == BK_NESTED ? ws_array_count(p) : 0;
+    for (Word i = 0; i < n; i++) {
+        Word space = ws_array_data(ws_ptr(pending.value))[i];
+        if (!gui_index_of_value(space)) net_new_type_object(space, 0);
+    }
+    roots_unlink(&pending);
+    slot_release(&pending.value);
+}
+
 void net_active_workspace() {
+    bridge_load_library();
+    net_give_nettype_objects();
     BindOptions options;
     memset(&options, 0, sizeof options);
     std::char_traits<char16_t>::copy(options.output_file, NET_ACTIVE_WORKSPACE_NAME,
@@ -691,4 +783,23 @@ int net_export_assembly(BindOptions *options) {
     uint64_t assembly = export_assembly(options, options->output_file, options->aux_file[0] ? options->aux_file : nullptr, 0);
     if (assembly) net_release(assembly);
     return assembly ? 1 : 0;
+}
+
+// ---- Browsing for an assembly ----
+
+// The file the "Browse .NET Assembly" dialog chose, empty when none was: the program's file
+// dialogs are not built yet, so no file is ever chosen.
+static std::u16string assembly_dialog_file(QwHwnd) { return u""; }
+
+int net_load_assembly_file(const std::u16string &path) {
+    bridge_load_library();
+    char16_t error[1024] = {};
+    if (bridge_load_assembly((int)thread_current_tid(), path.c_str(), error, 1024)) return 1;
+    status_error(u"The assembly could not be loaded. The error reported was: \"%ls\"", (const char16_t *)error);
+    return 0;
+}
+
+void net_load_assembly_dialog(QwHwnd owner) {
+    std::u16string file = assembly_dialog_file(owner);
+    if (!file.empty()) net_load_assembly_file(file);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 // The flags of a method's information.
@@ -53,6 +54,13 @@ void net_active_workspace();
 // written.
 struct BindOptions;
 int net_export_assembly(BindOptions *options);
+
+// The metadata viewer's "Browse .NET Assembly": the file chosen in the open-file dialog loaded
+// through slot 37 (net_load_assembly_file); nothing when none was chosen.
+void net_load_assembly_dialog(QwHwnd owner);
+// Loads an assembly file into the running thread's domain: 1 when loaded, else 0 after "The
+// assembly could not be loaded. The error reported was: ..." in the Status window.
+int net_load_assembly_file(const std::u16string &path);
 
 // DOMAIN ERROR (line 2652) after the report when the non-empty type name does not resolve
 // through ⎕USING.

@@ -5,13 +5,19 @@
 // bound to its reference through the bridge's stand-in binding, as every other object result.
 #include "dotnet/nethost.h"
 
+#include <unistd.h>
 #include <clocale>
 #include <cwctype>
+#include <vector>
 
 #include "core/parseint.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "dotnet/netobjects.h"
+#include "gui/events/deferred.h"
+#include "names/external/using.h"
+#include "names/nsfns.h"
+#include "oo/classes.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
@@ -21,6 +27,7 @@
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 static const char NETHOST_SOURCE[] = "complus";
 enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
@@ -217,12 +224,147 @@ int32_t net_host_start(uint64_t *request) {
         // The class is the workspace's: looked up from the root.
         ns_set_current(root_slot(RT_ROOT_SPACE));
         Word *e = placed ? sym_resolve_text16(cls, (Word)std::char_traits<char16_t>::length(cls)) : nullptr;
-        if (e && ns_space_of(e[SYM_VALUE])) index = gui_index_of_value(e[SYM_VALUE]);
+        if (e && ns_space_of(e[SYM_VALUE])) {
+            index = gui_index_of_value(e[SYM_VALUE]);
+            // A class without a GUI object gets a NetType object of its own.
+            if (!index) {
+                net_enter_space(e[SYM_VALUE]);
+                index = net_new_type_object(e[SYM_VALUE], 0);
+            }
+        }
         ns_pop_frame();
     });
     if (en || !index) return 1;
     if (out) *out = (int32_t)index;
     return 0;
+}
+
+// ---- Instances made from .NET ----
+
+static bool field_declaration(Word v) {
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
+}
+
+// A new instance of the class space through ⎕NEW (its constructors run), counted; 0 when the
+// run failed.
+static Word new_class_instance(Word cls) {
+    LocalRoot fn, arg, made;
+    roots_link(&fn, run_now_compile("{⎕NEW ⍵}"));
+    roots_link(&arg, ws_counted(cls));
+    roots_link(&made, 0);
+    int no_suspend = run_now_no_suspend;
+    run_now_no_suspend = 1;
+    uint32_t en = fn.value ? run_now_named(u"new", nullptr, &arg.value, &fn.value, &made.value) : EN_DOMAIN;
+    run_now_no_suspend = no_suspend;
+    Word instance = 0;
+    if (!en && ns_space_of(made.value)) {
+        instance = made.value;
+        made.value = 0;
+    }
+    roots_unlink(&made);
+    roots_unlink(&arg);
+    roots_unlink(&fn);
+    slot_release(&made.value);
+    slot_release(&arg.value);
+    slot_release(&fn.value);
+    return instance;
+}
+
+// A copy of a NetType space for one .NET instance (the current space its parent), counted:
+// the external members bound from the original and its cached assembly list left out.
+static Word space_copy(Word space) {
+    LocalRoot copy;
+    roots_link(&copy, ns_clone(space, 0));
+    Word *ns = ns_space_of(copy.value);
+    if (ns && ws_is_block(ns[NS_TABLE])) {
+        std::vector<Word> external;
+        Word *table = ws_ptr(ns[NS_TABLE]);
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
+            if (sym_class(e) == NC_METHOD || (sym_class(e) == NC_PROPERTY && !field_declaration(e[SYM_VALUE])))
+                external.push_back(ws_counted(ws_word(e)));
+        for (Word &e : external) {
+            name_expunge(ws_ptr(e));
+            slot_release(&e);
+        }
+        SpaceSave save;
+        ns_save_space(&save);
+        ns_set_current(copy.value);
+        using_forget_current();
+        ns_restore_saved(&save);
+    }
+    roots_unlink(&copy);
+    return copy.value;
+}
+
+int64_t net_new_instance(int64_t index, uint64_t object, uint64_t) {
+    gui_run_deferred();
+    if (index <= 0 || !gui_is_net_type((Word)index)) return 0;
+    LocalRoot instance;
+    roots_link(&instance, 0);
+    SpaceSave save;
+    ns_save_space(&save);
+    uint32_t en = err_guarded([&] {
+        Word space = gui_object_block((Word)index)[GOB_SPACE];
+        Word *ns = ns_space_of(space);
+        if (!ns) return;
+        if (ns_space_of(ns[NS_PARENT])) ns_set_current(ns[NS_PARENT]);
+        instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space) : space_copy(space);
+    });
+    ns_restore_saved(&save);
+    // ⎕NEW of a class bound to a NetType object gave the instance one of its own already.
+    Word made = 0;
+    if (!en && instance.value) {
+        Word own = gui_space_object(ns_space_of(instance.value));
+        if (gui_kind_is_nettype(own) && !gui_net_ref(own)) {
+            gui_set_net_ref(own, object);
+            made = own;
+        } else {
+            made = net_new_type_object(instance.value, object);
+        }
+    }
+    roots_unlink(&instance);
+    slot_release(&instance.value);
+    return (int64_t)made;
+}
+
+// ---- The library starting the interpreter ----
+
+int32_t net_start_interpreter(const uint64_t *) {
+    // The library is loaded by a running interpreter: there is nothing to start (a host
+    // program starting it through the library needs the embedding exports).
+    return ws_is_block(root_slot(RT_ROOT_SPACE)) ? 1 : 0;
+}
+
+int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, const void *image, uint32_t size,
+                              const char16_t *assembly, const char16_t *cls, const char16_t *domain,
+                              int32_t *result) {
+    static uint64_t request[12];
+    request[1] = (uint64_t)(uintptr_t)image;
+    request[2] = size;
+    request[3] = type;
+    request[4] = data;
+    request[6] = (uint64_t)(uintptr_t)assembly;
+    request[7] = (uint64_t)(uintptr_t)cls;
+    request[8] = (uint64_t)(uintptr_t)result;
+    request[9] = (uint64_t)(uintptr_t)domain;
+    request[10] = (uint64_t)(uintptr_t)t;
+    if (result) *result = 0;
+    if (!net_start_interpreter(request)) return 0;
+    // The interpreter runs already: its own thread starts the class at once, any other thread
+    // hands the start to it as a request of state 7 and waits.
+    uint64_t interp = xthread_interp_tid ? xthread_interp_tid : (uint64_t)getpid();  // else the main thread
+    if (xthread_self() == interp) {
+        net_host_start(request);
+    } else {
+        XThreadReq tmpl{};
+        tmpl.op_record = request;
+        tmpl.apl_thread = -1;
+        XThreadReq *r = xthread_post(xthread_self(), XS_NEW_TYPE, &tmpl, nullptr);
+        if (!r) return 0;
+        xthread_spin_while(r, XS_NEW_TYPE);
+        if (r != &tmpl) xthread_free(r, 0);
+    }
+    return result ? *result : 0;
 }
 
 // ---- Runs for the library ----
@@ -265,7 +407,7 @@ int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name
     roots_link(&result, reg_take(REG_RSLT));
     ns_push_frame();
     Word *b = index ? gui_object_block(index) : nullptr;
-    if (b && ns_space_of(b[GOB_SPACE])) ns_set_current(b[GOB_SPACE]);
+    if (b && ns_space_of(b[GOB_SPACE])) net_enter_space(b[GOB_SPACE]);
     Word *e = name ? sym_resolve_text16(name, (Word)std::char_traits<char16_t>::length(name)) : nullptr;
     int64_t answer = -1;
     if (e && (sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR)) {

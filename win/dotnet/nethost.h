@@ -45,6 +45,15 @@ const Word NET_HOST_SPACE_FLAG = 0x80;
 // 11 the mode): modes 2 to 4 use the root, others the host space (made when missing); the
 // class's NetType object index goes through word 8. 0 when found, else 1.
 int32_t net_host_start(uint64_t *request);
+// The service start_interpreter: 1 when the interpreter runs (the library was loaded by it),
+// else 0; nothing is started here.
+int32_t net_start_interpreter(const uint64_t *record);
+// The service start_host_thread: the host-start request made of the arguments (mode 0: a host
+// space), served by the interpreter thread (at once on it, else posted as a request of state
+// 7 and waited for); the object index the start left in *result.
+int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, const void *image, uint32_t size,
+                              const char16_t *assembly, const char16_t *cls, const char16_t *domain,
+                              int32_t *result);
 // Destroys the NetType object index when its space is space or lies inside it; answers 0.
 int net_destroy_nettype_in(Word index, Word space);
 

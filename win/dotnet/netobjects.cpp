@@ -286,6 +286,29 @@ Word net_create_object(uint64_t ref, uint64_t data, Word *out) {
     return index;
 }
 
+Word net_new_type_object(Word space, uint64_t ref) {
+    Word index = 0;
+    LocalRoot held;
+    roots_link(&held, ws_counted(space));
+    uint32_t failed = err_guarded([&] {
+        ensure_table();
+        index = gui_object_create(nullptr, GC_NETTYPE, GC_NETTYPE, (Word)-1);
+        gui_bind_space_object(ns_space_of(held.value), gui_object_block(index));
+        gui_link_last_child(index, GUI_ROOT);
+        fill_client(index, ref, 0);
+    });
+    roots_unlink(&held);
+    slot_release(&held.value);
+    if (failed) {
+        if (index && gui_object_block(index)) {
+            gui_clear_net_refs(index);
+            gui_destroy_object(index);
+        }
+        return 0;
+    }
+    return index;
+}
+
 void net_bind_space(Word space, uint64_t ref) {
     Word *ns = ns_space_of(space);
     if (!ns) return;
@@ -359,7 +382,8 @@ bool net_display_text(Word *slot) {
     Word *space = ns_space_of(*slot);
     if (!space) return false;
     Word index = gui_space_object(space);
-    if (gui_is_net(index)) {
+    // An instance of a class bound to an object is not that object.
+    if (gui_is_net(index) && ns_space_of(gui_object_block(index)[GOB_SPACE]) == space) {
         uint64_t second = 0, first = gui_net_refs(index, &second);
         LocalRoot a, b;
         roots_link(&a, ref_text(index, first, 0));

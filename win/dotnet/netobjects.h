@@ -74,6 +74,9 @@ const int NET_LINE_BASE_CLASS = 2514;  // DOMAIN ERROR ("complus"): BaseClass no
 // secondary view) under the first enclosing space not bound to a NetClient; its index (0 when
 // nothing was made) and its space in *out (counted).
 Word net_create_object(uint64_t ref, uint64_t data, Word *out);
+// A new NetType object under the Root bound to the existing space (the object holds it) with
+// ref in its first slot (the object's once it is made); its index, 0 when nothing was made.
+Word net_new_type_object(Word space, uint64_t ref);
 // Binds an existing space to a new NetClient object holding ref (tests and the glue); ref 0
 // destroys the space's object without releasing its references.
 void net_bind_space(Word space, uint64_t ref);

@@ -12,15 +12,19 @@
 #include "config.h"
 #include "core/si.h"
 #include "editor/colour.h"
+#include "editor/editstatus.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
+#include "editor/findrep.h"
 #include "editor/fix.h"
 #include "editor/gutter.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/load.h"
 #include "editor/open.h"
+#include "editor/paste.h"
 #include "editor/prompts.h"
+#include "editor/select.h"
 #include "editor/smallops.h"
 #include "editor/undo.h"
 #include "editor/wintable.h"
@@ -39,20 +43,41 @@ static void cmd_beep() { qw_message_beep(0); }
 
 // ---- The later parts' stand-ins ----
 
-static int cmd_later_copy(EditWindowRef *) { cmd_beep(); return 0; }
 static void cmd_later_ref(EditWindowRef *) { cmd_beep(); }
 static void cmd_later_ref_int(EditWindowRef *, int) { cmd_beep(); }
 static int cmd_later_edit_name(EditWindowRef *) { cmd_beep(); return 0; }
 static void cmd_later_quiet(EditWindowRef *) {}
 static void cmd_compile_check(EditWindowRef *ref) { jedit_compile_check(ref); }
-// The marks, the compile check and the colouring are built; the rest are stand-ins.
+// The selection, paste, marks, search and replace, compile check and colouring are built; the
+// rest are stand-ins.
 const JeditLaterOps JEDIT_LATER_STANDINS = {
-    cmd_later_copy, cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_later_ref,
-    cmd_later_ref, cmd_later_ref_int, cmd_later_ref_int, cmd_later_ref, cmd_later_ref,
-    cmd_later_edit_name, jedit_toggle_stop, jedit_clear_all_marks, cmd_later_ref, cmd_later_ref_int,
-    cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref, cmd_later_ref,
-    cmd_later_ref, cmd_later_ref_int, cmd_later_ref, cmd_compile_check, newcol_refresh,
-    cmd_later_quiet,
+    .copy_selection = jedit_copy_selection,
+    .delete_selection = jedit_delete_selection_command,
+    .paste = jedit_paste,
+    .reformat = cmd_later_ref,
+    .tag = jedit_tag,
+    .delete_block = jedit_delete_block,
+    .move_block = jedit_move_block,
+    .find_next = jedit_find_command,
+    .replace_here = jedit_replace_command,
+    .replace_all = jedit_replace_all,
+    .edit_name_at_cursor = cmd_later_edit_name,
+    .toggle_stop = jedit_toggle_stop,
+    .clear_all_marks = jedit_clear_all_marks,
+    .toggle_localisation = cmd_later_ref,
+    .comment_lines = cmd_later_ref_int,
+    .goto_line = cmd_later_ref,
+    .edit_type = jedit_edit_type,
+    .outline_toggle = cmd_later_ref,
+    .outline_match = cmd_later_ref,
+    .align_comments = cmd_later_ref,
+    .select_all = jedit_select_all,
+    .open_file = cmd_later_ref,
+    .save_file = cmd_later_ref_int,
+    .objprops_show = cmd_later_ref,
+    .compile_check = cmd_compile_check,
+    .recolour = newcol_refresh,
+    .refresh_outline_pane = cmd_later_quiet,
 };
 JeditLaterOps jedit_later = JEDIT_LATER_STANDINS;
 
@@ -102,12 +127,6 @@ int jedit_pop_position(EditWindowRef *ref) {
     return 1;
 }
 
-static void cmd_release_name(EditWindowRef *ref, int id) {
-    Word name = cmd_rec(ref)[ER_NAME];
-    if (!ws_is_block(name)) return;
-    Word *e = ws_ptr(name);
-    if ((int)((e[2] & SYMF_EDIT) >> 16) == id) e[2] &= ~SYMF_EDIT;
-}
 
 // The window goes back to tracing the frame it was opened over.
 static int cmd_back_to_tracer(EditWindowRef *ref, int id) {
@@ -153,14 +172,14 @@ int jedit_close(EditWindowRef *ref) {
     if (editrec_int(rec, ER_TRACE_RETURN) != 0) return cmd_back_to_tracer(ref, id);
     if (jwm_state.modal_edits > 0 && editrec_int(rec, ER_EDITOR_CALLS) > 0) {
         if (--jwm_state.modal_edits == 0) {
-            cmd_release_name(ref, id);
+            jedit_release_name(ref);
             WindowKindOps[WINDOW_KIND_EDITOR].leave(ref);
             jwm_remove_row(jwm_row_of_id(id), -5, 1);
             gui_flush_pending_updates(0);
             return 1;
         }
     }
-    cmd_release_name(ref, id);
+    jedit_release_name(ref);
     jwm_close_by_id(id, 1);
     return 0;
 }
@@ -176,7 +195,7 @@ void jedit_close_for_editor_call(EditWindowRef *ref, int reason) {
     Word *rec = cmd_rec(ref);
     int id = jwm_id_of_record(rec);
     if (reason != 2 || id < 0 || editrec_int(rec, ER_EDITOR_CALLS) == 0) return;
-    cmd_release_name(ref, id);
+    jedit_release_name(ref);
     jwm_close_by_id(id, 1);
 }
 

@@ -10,7 +10,7 @@
 // Read-only flags of the EditRecord (any bit makes the window read-only).
 enum EditReadOnly : int32_t {
     RO_VALUE = 1,     // the value cannot be shown as text to edit
-    RO_COMMAND = 2,   // made read-only by command
+    RO_LOCALISED = 2, // a running function localises the edited name
     RO_OPENED = 4,    // opened read-only
     RO_FORMAT = 8,    // a Format callback runs: the exit commands wait
 };

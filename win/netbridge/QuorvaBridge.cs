@@ -501,17 +501,33 @@ public static class Bridge {
     // ---- APL classes as .NET types ----
 
     // The call of an exported method into APL, carried out by the native half: the APL
-    // function of this dotted name on the arguments; a failure comes back as the exception.
+    // function of this name on the arguments, in the space of the APL object index (0: the
+    // name is the function's full name); a failure comes back as the exception.
     [MethodImpl(MethodImplOptions.InternalCall)]
-    static extern object CallAplNative(string name, object[] args, out object failure);
+    static extern object CallAplNative(int index, string name, object[] args, out object failure);
 
-    public static object CallApl(string name, object[] args) {
+    // The APL object of a new instance of an exported type whose NetType object is index.
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern int NewAplInstanceNative(object self, int index, out object failure);
+
+    public static object CallApl(int index, string name, object[] args) {
         object failure;
-        object result = CallAplNative(name, args, out failure);
+        object result = CallAplNative(index, name, args, out failure);
         Exception e = failure as Exception;
         if (e != null) throw e;
         return result;
     }
+
+    public static int NewAplInstance(object self, int index) {
+        object failure;
+        int made = NewAplInstanceNative(self, index, out failure);
+        Exception e = failure as Exception;
+        if (e != null) throw e;
+        return made;
+    }
+
+    // The field of each type being built that holds its instances' APL object index.
+    static readonly Dictionary<TypeBuilder, FieldBuilder> AplObjectFields = new Dictionary<TypeBuilder, FieldBuilder>();
 
     // The result of an APL function as the declared type.
     public static object AplResult(object value, Type to) {
@@ -549,13 +565,32 @@ public static class Bridge {
         throw new TypeLoadException("Type not found: " + name);
     }
 
-    // The type builder of the full name (made public when asked for the first time).
-    public static object DefineType(object builder, string fullName, string baseName) {
+    // The type builder of the full name (made public when asked for the first time). With the
+    // index of the class's NetType object, each instance gets an APL object of its own: the
+    // public constructor without parameters asks for it and keeps its index.
+    public static object DefineType(object builder, string fullName, string baseName, int index) {
         ModuleBuilder m = ModuleOf(builder);
         Type made = m.GetType(fullName);
         if (made != null) return made;
         Type parent = baseName == null || baseName.Length == 0 ? typeof(object) : TypeNamed(baseName);
-        return m.DefineType(fullName, TypeAttributes.Public | TypeAttributes.Class, parent);
+        TypeBuilder t = m.DefineType(fullName, TypeAttributes.Public | TypeAttributes.Class, parent);
+        ConstructorInfo baseCtor = parent.GetConstructor(
+            BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic, null, Type.EmptyTypes, null);
+        if (index > 0 && baseCtor != null) {
+            FieldBuilder f = t.DefineField("aplObject", typeof(int), FieldAttributes.Private);
+            ConstructorBuilder c = t.DefineConstructor(MethodAttributes.Public, CallingConventions.Standard, Type.EmptyTypes);
+            ILGenerator il = c.GetILGenerator();
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Call, baseCtor);
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Ldc_I4, index);
+            il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("NewAplInstance"));
+            il.Emit(OpCodes.Stfld, f);
+            il.Emit(OpCodes.Ret);
+            AplObjectFields[t] = f;
+        }
+        return t;
     }
 
     // A method whose body hands its arguments to the APL function apl (a dotted name) and
@@ -579,7 +614,16 @@ public static class Bridge {
             mb.DefineParameter(i + 1, (masks[i] & 2) != 0 ? ParameterAttributes.Out : ParameterAttributes.In,
                                names[i].Length > 0 ? names[i] : "arg" + i);
         ILGenerator il = mb.GetILGenerator();
-        il.Emit(OpCodes.Ldstr, apl);
+        // An instance's call runs in its APL object's space; any other by the full name.
+        FieldBuilder own;
+        if (!isStatic && AplObjectFields.TryGetValue(t, out own)) {
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Ldfld, own);
+            il.Emit(OpCodes.Ldstr, name);
+        } else {
+            il.Emit(OpCodes.Ldc_I4_0);
+            il.Emit(OpCodes.Ldstr, apl);
+        }
         il.Emit(OpCodes.Ldc_I4, types.Length);
         il.Emit(OpCodes.Newarr, typeof(object));
         for (int i = 0; i < types.Length; i++) {
@@ -601,11 +645,32 @@ public static class Bridge {
         return true;
     }
 
+    // A field of the type, public with flag bit 0 and static with 0x40 (its value is the .NET
+    // object's own: the APL field is not reached through it).
+    public static bool DefineField(object type, string name, int flags, string typeName) {
+        TypeBuilder t = (TypeBuilder)type;
+        var attrs = (flags & 1) != 0 ? FieldAttributes.Public : FieldAttributes.Private;
+        if ((flags & 0x40) != 0) attrs |= FieldAttributes.Static;
+        t.DefineField(name, TypeNamed(typeName), attrs);
+        return true;
+    }
+
     // Completes the type.
     public static bool CompleteType(object type) {
         TypeBuilder t = type as TypeBuilder;
         if (t != null && !t.IsCreated()) t.CreateType();
+        if (t != null) AplObjectFields.Remove(t);
         return true;
+    }
+
+    // Loads an assembly file: the empty text when it was loaded, else the reason.
+    public static string LoadAssembly(string path) {
+        try {
+            Assembly.LoadFrom(path);
+            return "";
+        } catch (Exception e) {
+            return e.Message;
+        }
     }
 
     // The finished assembly; saved under the file name when one is given.

@@ -88,8 +88,8 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"SetIndexed", "3"}, {"FieldGet", "2"},   {"FieldSet", "3"},    {"Call", "5"},
     {"Constructors", "1"}, {"RaiseEvent", "3"}, {"Cast", "3"},      {"BaseType", "1"},
     {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}, {"ClassList", "1"}, {"MakeException", "4"},
-    {"DefineAssembly", "2"}, {"DefineType", "3"}, {"DefineMethod", "8"}, {"CompleteType", "1"},
-    {"FinishAssembly", "2"}};
+    {"DefineAssembly", "2"}, {"DefineType", "4"}, {"DefineMethod", "8"}, {"CompleteType", "1"},
+    {"FinishAssembly", "2"}, {"LoadAssembly", "1"}, {"DefineField", "4"}};
 
 static std::string utf8_of(const char16_t *s) {
     std::string out;

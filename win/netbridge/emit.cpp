@@ -1,7 +1,10 @@
 // APL classes as .NET types: the slots that build an assembly with System.Reflection.Emit
-// (22 the assembly, 23 a type, 24 a method, 29 the type's completion, 30 the finished assembly,
-// saved to a file or kept in memory), and the internal call through which each exported
-// method's body runs its APL function (the interpreter's service call_named).
+// (22 the assembly, 23 a type, 24 a method, 25 a field, 29 the type's completion, 30 the
+// finished assembly, saved to a file or kept in memory), loading an assembly file (37), and the
+// internal calls through which each exported type's constructor gets its APL object and each
+// method's body runs its APL function (the interpreter's services create_net_instance,
+// call_named_in and call_named).
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,24 +44,33 @@ struct NbExportMethod {
 static const SvcBlock *callback_services;
 static NetDomain *callback_domain;
 
-static MonoObject *call_apl(MonoString *name, MonoArray *args, MonoObject **failure) {
+static MonoObject *no_interpreter() {
+    return reinterpret_cast<MonoObject *>(mono_exception_from_name_msg(
+        mono_get_corlib(), "System", "InvalidOperationException", "The interpreter has no assembly of exported types"));
+}
+
+// The body of an exported method: the APL function of this name applied to the arguments, for
+// the APL object index (its space current) or, with 0, by its full name.
+static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
     if (!sb || !d || !d->table[0]) {
-        *failure = reinterpret_cast<MonoObject *>(
-            mono_exception_from_name_msg(mono_get_corlib(), "System", "InvalidOperationException",
-                                         "The interpreter has no assembly of exported types"));
+        *failure = no_interpreter();
         return nullptr;
     }
     int status = 0;
     LocalRootRec slot;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
-    slot.value = nb_to_apl(sb, d, reinterpret_cast<MonoObject *>(args), &status);
+    // One argument is the function's argument itself; more are the items of a vector.
+    MonoObject *in = reinterpret_cast<MonoObject *>(args);
+    if (args && mono_array_length(args) == 1) in = mono_array_get(args, MonoObject *, 0);
+    slot.value = nb_to_apl(sb, d, in, &status);
     std::u16string text = nb_text(name);
+    uintptr_t *t = reinterpret_cast<uintptr_t *>(d->table);
     int64_t r = status ? -1
-                       : svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED, reinterpret_cast<uintptr_t *>(d->table),
-                                           text.c_str(), &slot.value);
+                : index ? svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED_IN, t, index, text.c_str(), &slot.value)
+                        : svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED, t, text.c_str(), &slot.value);
     MonoObject *result = nullptr;
     if (r == 0 && slot.value) result = nb_to_net(sb, d, slot.value, &status);
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
@@ -72,7 +84,32 @@ static MonoObject *call_apl(MonoString *name, MonoArray *args, MonoObject **fail
     return result;
 }
 
-void nb_register_calls() { mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl)); }
+// The constructor of an exported type: the APL object of the new instance (an instance of the
+// class the NetType object index stands for, or a copy of its space), its index; 0 with the
+// failure set when none was made.
+static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoObject **failure) {
+    *failure = nullptr;
+    const SvcBlock *sb = callback_services;
+    NetDomain *d = callback_domain;
+    if (!sb || !d || !d->table[0]) {
+        *failure = no_interpreter();
+        return 0;
+    }
+    NetRef *ref = nb_ref_new(d, self);
+    int64_t made = svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_INSTANCE, reinterpret_cast<uintptr_t *>(d->table),
+                                     index, reinterpret_cast<uint64_t>(ref), (uint64_t)0);
+    if (made > 0) return (int32_t)made;
+    typedef void (*Release)(const uintptr_t *, const SvcBlock *, NetRef *);
+    reinterpret_cast<Release>(d->table[10])(d->table, sb, ref);
+    *failure = reinterpret_cast<MonoObject *>(mono_exception_from_name_msg(
+        mono_get_corlib(), "System", "InvalidOperationException", "The APL object of the instance was not made"));
+    return 0;
+}
+
+void nb_register_calls() {
+    mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
+    mono_add_internal_call("Quorva.Bridge::NewAplInstanceNative", reinterpret_cast<const void *>(new_apl_instance));
+}
 
 // ---- Slots ----
 
@@ -111,13 +148,14 @@ static NetRef *slot_define_assembly(const uintptr_t *t, const SvcBlock *sb, NbEx
 // Slot 23: the type builder of the class's full name (asked again with the name alone for the
 // builder made before).
 static NetRef *slot_define_type(const uintptr_t *t, const SvcBlock *sb, NetRef *builder, uint64_t,
-                                LocalRootRec *, int64_t, const char16_t *name, const char16_t *base,
+                                LocalRootRec *, int64_t index, const char16_t *name, const char16_t *base,
                                 const char16_t *, const char16_t *, NetRef *, int32_t) {
     NetDomain *d = nb_usable(t);
     if (!d || !nb_ours(d, builder) || !name) return nullptr;
     DomainScope in(d);
     int status = 0;
-    void *params[] = {nb_target(builder), nb_string(d, name), nb_string(d, base ? base : u"")};
+    int32_t object = (int32_t)index;
+    void *params[] = {nb_target(builder), nb_string(d, name), nb_string(d, base ? base : u""), &object};
     MonoObject *type = nb_invoke(sb, d, NH_DEFINE_TYPE, params, &status);
     return type ? nb_ref_new(d, type) : nullptr;
 }
@@ -150,6 +188,26 @@ static int32_t slot_define_method(const uintptr_t *t, const SvcBlock *sb, NetRef
     return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
 }
 
+// One exported field: its name, flags (bit 0 public, 0x40 static) and full type name.
+struct NbExportField {
+    const char16_t *name;
+    int32_t flags;
+    const char16_t *type;
+};
+
+// Slot 25: a field of the type; 1 when defined.
+static int32_t slot_define_field(const uintptr_t *t, const SvcBlock *sb, NetRef *, NetRef *type, LocalRootRec *,
+                                 const NbExportField *f) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, type) || !f || !f->name) return 0;
+    DomainScope in(d);
+    int32_t flags = f->flags;
+    int status = 0;
+    void *params[] = {nb_target(type), nb_string(d, f->name), &flags, nb_string(d, f->type ? f->type : u"")};
+    MonoObject *r = nb_invoke(sb, d, NH_DEFINE_FIELD, params, &status);
+    return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
+}
+
 // Slot 29: the type completed; 1 when it was.
 static int32_t slot_complete_type(const uintptr_t *t, const SvcBlock *sb, NetRef *, NetRef *type) {
     NetDomain *d = nb_usable(t);
@@ -176,12 +234,33 @@ static NetRef *slot_finish_assembly(const uintptr_t *t, const SvcBlock *sb, NetR
     return a ? nb_ref_new(d, a) : nullptr;
 }
 
+// Slot 37: loads an assembly file into the domain; nonzero when it was loaded, else the reason
+// in the error buffer (capacity characters with the NUL).
+static int32_t slot_load_assembly(const uintptr_t *t, const SvcBlock *sb, const char16_t *file, int32_t,
+                                  char16_t *error, int32_t capacity) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !file) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_string(d, file)};
+    MonoObject *r = nb_invoke(sb, d, NH_LOAD_ASSEMBLY, params, &status);
+    std::u16string reason = r ? nb_text(reinterpret_cast<MonoString *>(r)) : u"The assembly could not be read";
+    if (error && capacity > 0) {
+        size_t n = std::min(reason.size(), (size_t)capacity - 1);
+        std::char_traits<char16_t>::copy(error, reason.data(), n);
+        error[n] = 0;
+    }
+    return r && reason.empty() ? 1 : 0;
+}
+
 template <class F> static uintptr_t emit_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
 
 void nb_fill_emit_slots(NetDomain *d) {
     d->table[22] = emit_slot(slot_define_assembly);
     d->table[23] = emit_slot(slot_define_type);
     d->table[24] = emit_slot(slot_define_method);
+    d->table[25] = emit_slot(slot_define_field);
     d->table[29] = emit_slot(slot_complete_type);
     d->table[30] = emit_slot(slot_finish_assembly);
+    d->table[37] = emit_slot(slot_load_assembly);
 }

@@ -45,7 +45,8 @@ enum NetHelper {
     // bridge.cpp
     NH_MAKE_EXCEPTION,
     // emit.cpp
-    NH_DEFINE_ASSEMBLY, NH_DEFINE_TYPE, NH_DEFINE_METHOD, NH_COMPLETE_TYPE, NH_FINISH_ASSEMBLY, NH_COUNT
+    NH_DEFINE_ASSEMBLY, NH_DEFINE_TYPE, NH_DEFINE_METHOD, NH_COMPLETE_TYPE, NH_FINISH_ASSEMBLY, NH_LOAD_ASSEMBLY,
+    NH_DEFINE_FIELD, NH_COUNT
 };
 
 struct NetDomain {
@@ -77,7 +78,8 @@ enum SvcMemory {
     SM_SIMPLIFY = 18, SM_WELL_KNOWN = 19
 };
 enum SvcInterp {
-    SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3, SI_CALL_NAMED = 9
+    SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3,
+    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9
 };
 const unsigned SVC_NULL = 8;  // well_known entry of ⎕NULL
 
@@ -137,7 +139,8 @@ MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status);
 void nb_fill_member_slots(NetDomain *d);
 
 // ---- emit.cpp ----
-// Slots 22, 23, 24, 29 and 30: assemblies and types built with System.Reflection.Emit.
+// Slots 22, 23, 24, 25, 29 and 30: assemblies and types built with System.Reflection.Emit; 37
+// loads an assembly file.
 void nb_fill_emit_slots(NetDomain *d);
 // Registers the internal call of the exported methods' bodies (once, before any domain).
 void nb_register_calls();

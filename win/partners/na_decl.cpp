@@ -335,6 +335,8 @@ static void nd_store_library(size_t from, size_t to) {
     if (n + 4 >= sizeof ps.library / sizeof ps.library[0]) nd_diag(u"no dll name");
     for (size_t j = 0; j < n; j++) {
         char16_t c = nd_decl_text[from + j];
+        // A NUL would end the name early and another library would be loaded.
+        if (!c) err_raise(EN_DOMAIN, 0, 0, NA_SOURCE, NDL_SPEC);
         ps.library[j] = c;
         if (c == u'/') last_dot = SIZE_MAX;
         else if (c == u'.') last_dot = j;

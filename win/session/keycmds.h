@@ -63,6 +63,10 @@ extern SessionDragPayload session_drag_payload;
 // text, 3 Unicode text only). With replace the highlighted selection is deleted first, else it
 // is cleared. *count_out (when given) receives the lines inserted. Answers that count.
 int64_t session_paste(Word *rec, bool replace, int64_t *count_out, int formats);
+// The clipboard's lines without a drag payload (the editor's paste): with own, the own format's
+// display rows when it holds one; else formats 1 ANSI text, 2 and 3 Unicode text. False when
+// the clipboard offers none of them.
+bool session_clip_lines(bool own, int formats, std::vector<std::u32string> *lines);
 // Splits text at CR LF, LF or CR into lines (a final line end makes no empty line).
 std::vector<std::u32string> session_split_lines(const std::u32string &text);
 // The selected text of a window's selection over the session log, one string a line.

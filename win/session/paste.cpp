@@ -104,6 +104,18 @@ static bool paste_clip_text(uint32_t format, std::u32string *out) {
     return true;
 }
 
+bool session_clip_lines(bool own, int formats, std::vector<std::u32string> *lines) {
+    lines->clear();
+    if (!qw_open_clipboard(0)) return false;
+    std::u32string text;
+    bool got = own && paste_own_format(lines);
+    if (!got && formats != 1) got = paste_clip_text(CF_UNICODETEXT, &text);
+    if (!got && formats == 1) got = paste_clip_text(CF_TEXT, &text);
+    qw_close_clipboard();
+    if (got && lines->empty()) *lines = session_split_lines(text);
+    return got && !lines->empty();
+}
+
 // The lines to paste, in the order of their sources; false when there is nothing.
 static bool paste_source(int formats, std::vector<std::u32string> *lines, bool *block) {
     *block = false;
@@ -113,15 +125,7 @@ static bool paste_source(int formats, std::vector<std::u32string> *lines, bool *
         session_drag_payload = {};
         return !lines->empty();
     }
-    if (!qw_open_clipboard(0)) return false;
-    std::u32string text;
-    bool got = paste_own_format(lines);
-    if (!got && formats != 1) got = paste_clip_text(CF_UNICODETEXT, &text);
-    if (!got && formats == 1) got = paste_clip_text(CF_TEXT, &text);
-    qw_close_clipboard();
-    if (got && lines->empty()) *lines = session_split_lines(text);
-    else if (got && !text.empty()) *lines = session_split_lines(text);
-    return got && !lines->empty();
+    return session_clip_lines(true, formats, lines);
 }
 
 // The text of line n as the next typing starts from it (the changed text, else the log text).

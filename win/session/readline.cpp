@@ -17,6 +17,7 @@
 #include "session.h"
 #include "session/console.h"
 #include "session/overstrike.h"
+#include "session/sessionctl.h"
 #include "sysfns/delay.h"
 #include "remote/session.h"
 #include "sysfns/syscmds/syscoms.h"
@@ -92,11 +93,15 @@ static int read_input_line_raw(int check_commands) {
         // (⎕AI); lines read from a file do not.
         tty_begin_input();
         double waited = elapsed_ms();
+        session_waiting_for_line = 1;
         line = input_channel.reader();
+        session_waiting_for_line = 0;
         ai_keying_ms += elapsed_ms() - waited;
         tty_end_input();
     } else {
+        session_waiting_for_line = 1;
         line = input_channel.reader();
+        session_waiting_for_line = 0;
     }
     if (!line) return READ_END;
     if (line == INPUT_ASK_AGAIN) return READ_AGAIN;

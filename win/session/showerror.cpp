@@ -15,6 +15,7 @@
 #include "remote/session.h"
 #include "session.h"
 #include "session/errdm.h"
+#include "session/sessionctl.h"
 #include "sysfns/errtext.h"
 #include "threads/thread_table.h"
 
@@ -50,14 +51,14 @@ void session_show_error(uint32_t n) {
         Word len = utf8_from_utf16(text, sizeof text - 1, message, str16_len(message));
         session_write_error(text, len < 0 ? strlen(text) : (size_t)len, 1);
     }
-    dmx_output_on_error();
-    remote_had_error((int32_t)n, 0);
+    remote_had_error((int32_t)n, (int32_t)dmx_output_on_error());
     session_write_error("\n", 1, 1);
     // The statement of the error-location record with the caret under its failing token.
     Word loc = root_slot(RT_ERROR_LOCATION);
     Word *rec = (uint64_t)loc >= SMALL_CODE_LIMIT ? ws_ptr(loc) : nullptr;
     bool reading = session_reading;
     session_reading = 0;
+    session_waiting_for_line = 0;  // an error (a time-out, an interrupt) ended the wait
     if (rec && !reading && n != EN_INPUT_INTERRUPT && n != EN_EOF_INTERRUPT && err_has_statement(rec)) {
         // The line, its name list and the text wait in local roots: the buffer allocates.
         LocalRoot line, names, out;

@@ -18,10 +18,21 @@
 // evaluated in the space reached so far), and a part that is a value or an operator there is a
 // SYNTAX ERROR.
 //
+// A part before the last whose value is an array of spaces distributes the rest of the
+// expression: the parts after it run once for each space (that space current), left to right,
+// and the outcomes are gathered. Values (symbols when the expression is an assignment target)
+// become a nested array of the array's shape, so that (a b).x is a.x b.x and (a b).x←5 6 is a
+// strand assignment of a.x and b.x; functions, each bound to its space, become an array of
+// functions (a node of code 82) that the loop applies item by item. An empty array gives an
+// empty numeric array of its shape.
+//
 // Dot frame (subtype 0x46): value slots 5-8 the saved PFUNCTION, Larg and Rarg, and the product
-// built so far; raw words from 9: the state, the number of parts, the part being run, the saved flags, the saved
+// built so far (while distributing: a record of the spaces and the outcomes); raw words from 9:
+// the state, the number of parts, the part being run, the saved flags, the saved
 // statement-in-progress word, the group's start offset, then a start and an end offset per part
-// (offsets from the first byte of the line's block).
+// (offsets from the first byte of the line's block), then three words of the distribution: the
+// part it goes on from (0 when none), the item being run and the kinds of outcome seen. A frame
+// from an older image has no distribution words and never distributes.
 #include <cstring>
 
 #include "char_macros.h"
@@ -44,6 +55,9 @@ enum DotWord {
     DW_PART = 11, DW_FLAGS = 12, DW_STMT = 13, DW_START = 14, DW_OFFSETS = 15,
 };
 const int DOT_SLOTS = 4, DOT_SUBTYPE = 0x46;
+enum DotDistWord { DX_RESTART = 0, DX_INDEX = 1, DX_KINDS = 2, DOT_DIST_WORDS = 3 };
+enum DotDistKind : Word { DXK_NONE = 1, DXK_VALUE = 2, DXK_FN = 4 };
+const Word DIST_ARRAY_CODE = 82;  // an array of functions applied item by item
 
 // Offsets are kept from the line block's first byte: a function's lines lie inside its body.
 static uint8_t *line_base() { return reinterpret_cast<uint8_t *>(ws_ptr(pi_line())); }
@@ -80,6 +94,18 @@ static int find_parts(const uint8_t *b, Word start, Word last, Word *starts, Wor
     return n;
 }
 
+// The distribution words of a dot frame, or null for a frame made without them.
+static Word *dist_words(Word *f) {
+    Word at = DW_OFFSETS + 2 * f[DW_PARTS];
+    return ws_block_words(f) >= at + DOT_DIST_WORDS ? f + at : nullptr;
+}
+static bool distributing(Word *f) {
+    Word *x = dist_words(f);
+    return x && x[DX_RESTART] != 0;
+}
+// The product slot holds a product (not a distribution's record).
+static bool has_product(Word *f) { return f[DW_PRODUCT] && !distributing(f); }
+
 // Moves a register's value into a frame slot (the reference moves).
 static void stash(Word *slot, int reg) { *slot = reg_take(reg); }
 
@@ -103,6 +129,10 @@ static int part_name_index(const uint8_t *b, Word start, Word end) {
 // Adds a function (counted, consumed) to the product of the function parts so far.
 static void add_product(Word fn) {
     Word *f = pi_top_frame();
+    if (distributing(f)) {
+        slot_release(&fn);
+        pi_error(EN_NONCE, DOT_LINE_DIST_NONCE);
+    }
     if (!f[DW_PRODUCT]) {
         f[DW_PRODUCT] = fn;
         return;
@@ -116,6 +146,17 @@ static void add_product(Word fn) {
     node[FNN_RIGHT] = held.value;
     node[2] |= FN_COMPLETE;
     f[DW_PRODUCT] = ws_word(node);
+}
+
+// An array (not a scalar) whose every item is a space: a part that distributes the rest.
+static bool is_space_array(Word v) {
+    if (!pi_is_array(v) || part_space(v)) return false;
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) != BK_NESTED) return false;
+    const Word *items = ws_array_data(a);
+    for (Word i = 0, n = ws_array_count(a); i < n; i++)
+        if (!part_space(items[i])) return false;
+    return ws_array_count(a) > 0 || ws_rank(a) > 0;
 }
 
 // A name part before the last: a space to enter (answered, counted), or a function that starts
@@ -149,23 +190,74 @@ static Word name_part_value(int i) {
         return r.value;
     }
     Word v = ns_deref(e[SYM_VALUE]);
-    if (pi_top_frame()[DW_PRODUCT]) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
-    if ((cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED && cls != NC_VARIABLE) || !part_space(v))
+    if (has_product(pi_top_frame())) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
+    bool spaces = cls == NC_VARIABLE && is_space_array(v);
+    if ((cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED && cls != NC_VARIABLE) || (!part_space(v) && !spaces))
         pi_error(EN_SYNTAX, cls == NC_VARIABLE ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_NOT_SPACE);
     ws_add_ref(v);
     return v;
 }
 
-// Makes the space of a part's value (consumed) current.
-static void enter_part(Word v) {
+// Makes item i of the distribution's spaces current.
+static void dist_enter(Word i) {
+    Word *rec = ws_ptr(pi_top_frame()[DW_PRODUCT]);
+    LocalRoot item;
+    roots_link(&item);
+    pk_item_scalar(&item.value, ws_ptr(ws_array_data(rec)[0]), (int64_t)i);
+    ns_set_current(ws_word(part_space(item.value)));
+    slot_release(&item.value);
+    roots_unlink(&item);
+}
+
+// Begins distributing the parts from restart over the spaces of v (consumed): the record of
+// the spaces and the outcomes goes into the product slot and the first space is made current.
+// Answers the item count.
+static Word dist_begin(Word v, int restart) {
+    Word *f = pi_top_frame();
+    if (has_product(f) || distributing(f) || !dist_words(f)) {
+        slot_release(&v);
+        pi_error(has_product(f) ? EN_SYNTAX : EN_NONCE, has_product(f) ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_DIST_NONCE);
+    }
+    LocalRoot spaces, outs;
+    roots_link(&spaces, v);
+    Word *a = ws_ptr(v);
+    int rank = ws_rank(a);
+    Word n = ws_array_count(a);
+    // No space: the outcome is an empty numeric array of the spaces' shape (kept as "outcomes").
+    Word *o = ws_alloc_array(n ? ET_POINTER : ET_BOOL, rank, n);
+    a = ws_ptr(spaces.value);
+    for (int k = 0; k < rank; k++) o[3 + k] = a[3 + k];
+    roots_link(&outs, ws_word(o));
+    Word *rec = ws_alloc_array(ET_POINTER, 1, 2);
+    ws_array_data(rec)[0] = spaces.value;
+    ws_array_data(rec)[1] = outs.value;
+    roots_unlink(&outs);
+    roots_unlink(&spaces);
+    f = pi_top_frame();
+    f[DW_PRODUCT] = ws_word(rec);
+    Word *x = dist_words(f);
+    x[DX_RESTART] = restart;
+    x[DX_INDEX] = 0;
+    x[DX_KINDS] = 0;
+    if (n) dist_enter(0);
+    return n;
+}
+
+// Makes the space of part k's value (consumed) current; an array of spaces begins a
+// distribution of the parts after k. Answers false when that array is empty: nothing is run.
+static bool enter_part(Word v, int k) {
     Word *s = part_space(v);
-    if (!s || pi_top_frame()[DW_PRODUCT]) {
+    if (!s && is_space_array(v)) return dist_begin(v, k + 1) != 0;
+    if (!s || has_product(pi_top_frame())) {
         slot_release(&v);
         pi_error(EN_SYNTAX, s ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_NOT_SPACE);
     }
     ns_set_current(ws_word(s));
     slot_release(&v);
+    return true;
 }
+
+static int dist_finish();
 
 // The text of the parts from part k to the end of the expression, as the detokeniser writes
 // them, into the work register.
@@ -247,7 +339,7 @@ static int run_parts(Word *f) {
         } else {
             pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
         }
-        enter_part(v);
+        if (!enter_part(v, k)) return dist_finish();
         f = pi_top_frame();
         f[DW_PART] = k + 1;
     }
@@ -265,24 +357,11 @@ static bool last_part_is_operator(const Word *f) {
     return e && sym_class(e) == NC_OPERATOR;
 }
 
-// Ends the expression with its outcome (a counted value or function in out, unlinked here):
-// the statement's registers and flags come back and both frames go; answers the step result.
-static int dot_finish(LocalRoot *out, bool fn) {
+// Binds the outcome of the last part (a function, a system variable or a property to be
+// assigned) to the space reached, where it runs or is assigned later.
+static void bind_outcome(LocalRoot *out, bool fn, bool product) {
     Word *f = pi_top_frame();
     bool target = (f[DW_FLAGS] & 0xFF) != 0;
-    bool product = f[DW_PRODUCT] != 0;
-    if (product) {
-        // The product form: the last part must be a function as well.
-        if (!fn) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
-        if (last_part_is_operator(f)) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_OP_LAST);
-        Word *node = make_fn_node(TK_DOT);
-        f = pi_top_frame();
-        node[FNN_LEFT] = f[DW_PRODUCT];
-        f[DW_PRODUCT] = 0;
-        node[FNN_RIGHT] = out->value;
-        node[2] |= FN_COMPLETE;
-        out->value = ws_word(node);
-    }
     Word v = out->value;
     Word *below = ws_ptr(f[3]);
     bool moved = !below || ns_space_of(below[SPACE_FRAME_SPACE]) != ns_current();
@@ -295,6 +374,27 @@ static int dot_finish(LocalRoot *out, bool fn) {
                                  oo_is_property(v))) {
         bind_fn_to_space(&out->value);  // a system variable or a property is assigned in its space
     }
+}
+
+// Ends the expression with its outcome (a counted value or function in out, unlinked here):
+// the statement's registers and flags come back and both frames go; answers the step result.
+// A distribution's outcome comes bound already.
+static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
+    Word *f = pi_top_frame();
+    bool product = !bound && f[DW_PRODUCT] != 0;
+    if (product) {
+        // The product form: the last part must be a function as well.
+        if (!fn) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
+        if (last_part_is_operator(f)) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_OP_LAST);
+        Word *node = make_fn_node(TK_DOT);
+        f = pi_top_frame();
+        node[FNN_LEFT] = f[DW_PRODUCT];
+        f[DW_PRODUCT] = 0;
+        node[FNN_RIGHT] = out->value;
+        node[2] |= FN_COMPLETE;
+        out->value = ws_word(node);
+    }
+    if (!bound) bind_outcome(out, fn, product);
     f = pi_top_frame();
     slot_release(&PFUNCTION());
     PFUNCTION() = f[DW_PFUNCTION];
@@ -318,6 +418,63 @@ static int dot_finish(LocalRoot *out, bool fn) {
     pi_reg_set(REG_RSLT, out->value);
     interp_flags[IFB_ITEM] = 1;
     return STEP_VALUE;
+}
+
+// After the last item: the gathered outcomes end the expression (values as a nested array,
+// functions as an array of functions, none as no value).
+static int dist_finish() {
+    Word *f = pi_top_frame();
+    Word kinds = dist_words(f)[DX_KINDS];
+    Word *rec = ws_ptr(f[DW_PRODUCT]);
+    LocalRoot out;
+    roots_link(&out, ws_array_data(rec)[1]);
+    ws_array_data(rec)[1] = 0;
+    slot_release(&f[DW_PRODUCT]);
+    dist_words(f)[DX_RESTART] = 0;
+    bool fn = kinds == DXK_FN;
+    if (kinds == DXK_NONE) {
+        slot_release(&out.value);
+    } else if (fn) {
+        Word *node = make_fn_node(DIST_ARRAY_CODE);
+        node[2] |= FN_COMPLETE;
+        node[FNN_RIGHT] = out.value;
+        out.value = ws_word(node);
+    } else if (kinds == DXK_VALUE) {
+        // Symbols of an assignment's target stay as they are; values are simplified.
+        bool target = (pi_top_frame()[DW_FLAGS] & 0xFF) != 0;
+        if (!target) pk_simplify(&out.value);
+    } else if (kinds != 0) {
+        pi_error(EN_SYNTAX, DOT_LINE_DIST_MIXED);
+    }
+    return dot_finish(&out, fn, true);
+}
+
+// The outcome of the last part for the item being run (a counted value or function in out,
+// unlinked here) is kept; the next item runs the parts again, or the expression ends.
+static int dist_collect(LocalRoot *out, bool fn) {
+    bind_outcome(out, fn, false);
+    Word *f = pi_top_frame();
+    Word *x = dist_words(f);
+    x[DX_KINDS] |= !out->value ? DXK_NONE : fn ? DXK_FN : DXK_VALUE;
+    Word *outs = ws_ptr(ws_array_data(ws_ptr(f[DW_PRODUCT]))[1]);
+    Word *slot = &ws_array_data(outs)[x[DX_INDEX]];
+    slot_release(slot);
+    *slot = out->value;
+    roots_unlink(out);
+    Word n = ws_array_count(outs);
+    if (++x[DX_INDEX] >= n) return dist_finish();
+    dist_enter(x[DX_INDEX]);
+    f = pi_top_frame();
+    f[DW_PART] = dist_words(f)[DX_RESTART];
+    f[DW_STATE] = DS_RUN;
+    interp_flags[IFB_TARGET] = 0;  // as at the start: parts before the last are no targets
+    parse_stmt_in_progress = 0;
+    return run_parts(f);
+}
+
+// The outcome of the last part: the expression ends with it, or a distribution keeps it.
+static int dot_end(LocalRoot *out, bool fn) {
+    return distributing(pi_top_frame()) ? dist_collect(out, fn) : dot_finish(out, fn);
 }
 
 void dot_frame_note_return(Word *f) {
@@ -380,7 +537,7 @@ static int dot_start() {
     if (n < 2) pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
     slot_release(&pi_pending());
     ns_push_frame();
-    Word *f = frame_push(DOT_SUBTYPE, DW_OFFSETS - 5 + 2 * n, DOT_SLOTS);
+    Word *f = frame_push(DOT_SUBTYPE, DW_OFFSETS - 5 + 2 * n + DOT_DIST_WORDS, DOT_SLOTS);
     f[DW_PFUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
     stash(&f[DW_LARG], REG_LARG);
@@ -421,22 +578,23 @@ static int dot_last_done() {
     } else {
         pi_error(EN_SYNTAX, DOT_LINE_RESULT);
     }
-    return dot_finish(&out, fn);
+    return dot_end(&out, fn);
 }
 
 int dot_paren_done() {
     Word *f = pi_top_frame();
     if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_PAREN) return 0;
     if (!Rslt()) pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
-    enter_part(reg_take(REG_RSLT));
+    if (!enter_part(reg_take(REG_RSLT), (int)f[DW_PART])) return dist_finish();
     f = pi_top_frame();
     f[DW_PART]++;
     f[DW_STATE] = DS_RUN;
     return run_parts(f);
 }
 
-// The value of an application in the last part has come (in Rslt): the expression ends with it.
-[[noreturn]] static void dot_applied() {
+// The value of an application in the last part has come (in Rslt): the expression ends with it
+// (a distribution goes on with its next item).
+static int dot_applied() {
     Word *f = awaiting_frame(DS_AWAIT_LAST);
     // No value: only a niladic function without result, alone in its statement, gives none.
     if (!Rslt() && !dot_call_ends_statement(f)) pi_error(EN_SYNTAX, DOT_LINE_RESULT);
@@ -446,8 +604,9 @@ int dot_paren_done() {
     slot_release(&Larg());
     slot_release(&Rarg());
     slot_release(&PFUNCTION());
-    dot_finish(&out, false);
-    ctx_longjmp(&interp_control_point, LA_VALUE);
+    int r = dot_end(&out, false);
+    if (r == STEP_VALUE) ctx_longjmp(&interp_control_point, LA_VALUE);
+    return r;
 }
 
 // The dot frame on top, whatever its state, or a SYNTAX ERROR.
@@ -464,7 +623,7 @@ int parse_dot_step(int state) {
     case 1: case 3: case 5:
         // A part handed to the loop, a function applied there, or an operand bound: the
         // application's value ends the expression.
-        dot_applied();
+        return dot_applied();
     case 2: {
         // Back from the operator dispatcher: the parts go on where they stopped.
         Word *f = dot_frame();
@@ -483,19 +642,19 @@ int parse_dot_step(int state) {
         Word p = pi_pending();
         if (pi_is_block(p) && ws_kind(ws_ptr(p)) == BK_FNNODE && ws_ptr(p)[FNN_CODE] == TK_SYS_OP)
             ns_set_current(ws_ptr(p)[FNN_RIGHT]);
-        dot_applied();
+        return dot_applied();
     }
     case 7: {
         // An isolate's answer for the last part: a future or an isolate value in Rslt ends
         // the expression as an application's value does; a member function in the pending
         // slot ends it as a function.
-        if (Rslt()) dot_applied();
+        if (Rslt()) return dot_applied();
         awaiting_frame(DS_AWAIT_LAST);
         LocalRoot out;
         roots_link(&out, pi_pending());
         pi_pending() = 0;
         if (!out.value) pi_error(EN_SYNTAX, DOT_LINE_RESULT);
-        return dot_finish(&out, true);
+        return dot_end(&out, true);
     }
     default:
         pi_error(EN_SYNTAX, DOT_LINE_FRAME);

@@ -19,6 +19,8 @@
 #include "core/tokens/tokens.h"
 #include "core/trap.h"
 #include "display/dmx.h"
+#include "editor/editstatus.h"
+#include "editor/trace.h"
 #include "gui/shadow.h"
 #include "err.h"
 #include "memory/memarea.h"
@@ -130,6 +132,7 @@ Word *si_push_fn_frame(int subtype) {
 
 void si_pop_fn_frame() {
     Word *f = pi_top_frame();
+    int window = frame_window(f);
     if (frame_subtype(f) == FNF_EXECUTE) si_restore_frames(f);  // lifted frames go back
     if (prof_active && (frame_subtype(f) == FNF_RUNNING || frame_subtype(f) == FNF_SUSPENDED))
         prof_leave();
@@ -156,7 +159,8 @@ void si_pop_fn_frame() {
     slot_release(&ws_ptr(hold.value)[FNW_CONTROL]);
     roots_unlink(&hold);
     free_frame(ws_ptr(hold.value));
-    // A tracer window showing the frame is refreshed once the tracer exists.
+    // The tracer that showed the level closes (or follows the level below it).
+    if (window) trace_level_popped(window);
 }
 
 // ---- Word frames ----
@@ -209,9 +213,15 @@ void si_localise_symbol(Word *sym, Word value, int cls) {
     Word flags = sym[2];
     t[LOCT_VALUE] = *place;
     *place = value;
-    // An open editor window on the name moves into bits 4-11 once the editor exists.
+    // An open editor window on the name moves into bits 4-11 and is read-only while the local
+    // shadows the name it edits.
+    int window = (int)((flags & SYMF_EDIT) >> 16);
     t[LOCT_STATE] = sym_class(sym) | ((flags & SYMF_ATTR30) ? LOCS_ATTR30 : 0) |
-                    ((flags & SYMF_SHADOWED) ? LOCS_SHADOWED : 0);
+                    ((flags & SYMF_SHADOWED) ? LOCS_SHADOWED : 0) | (Word)window << 4;
+    if (window) {
+        sym[2] &= ~SYMF_EDIT;
+        jedit_make_readonly(window);
+    }
     sym_set_class(sym, cls);
     sym[2] |= SYMF_SHADOWED;
     if (cls == NC_VARIABLE && ws_is_block(value) && ws_kind(ws_ptr(value)) == BK_SYMBOL) {
@@ -267,7 +277,10 @@ void si_restore_triple(Word depth, Word i) {
     sym[2] &= ~(SYMF_ATTR30 | SYMF_SHADOWED);
     if (state & LOCS_ATTR30) sym[2] |= SYMF_ATTR30;
     if (state & LOCS_SHADOWED) sym[2] |= SYMF_SHADOWED;
-    if (state & LOCS_WINDOW) sym[2] = (sym[2] & ~SYMF_EDIT) | (state & LOCS_WINDOW) << 12;
+    if (state & LOCS_WINDOW) {
+        sym[2] = (sym[2] & ~SYMF_EDIT) | (state & LOCS_WINDOW) << 12;
+        jedit_make_writable((int)((state & LOCS_WINDOW) >> 4));
+    }
     slot_release(&t[LOCT_SYMBOL]);
     // With shared variables in use, their partners are waited for here.
 }

@@ -7,6 +7,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "remote/session.h"
 #include "session/fdio.h"
 #include "session/pump.h"
 #include "host/window/msgloop.h"
@@ -46,7 +47,11 @@ int stream_put_utf8(FILE *f, char32_t c) {
 }
 
 void console_put_char(char32_t code) { stream_put_utf8(channel_result_stream(), code); }
-void console_put_error_char(char32_t code) { stream_put_utf8(stderr, code); }
+// Error reports reach a remote IDE as well (the diagnostic message, "Incorrect command").
+void console_put_error_char(char32_t code) {
+    stream_put_utf8(stderr, code);
+    remote_output_char(code);
+}
 
 // The messages already waiting are handled on heap 4 with registers 1 to 10 (the pending result
 // among them) kept aside, since window procedures may run APL code; nothing waiting costs one

@@ -169,6 +169,12 @@ void jwm_clear_window_ids() {
     sweep_walk(&clear);
 }
 
+void jwm_clear_window_id(int id) {
+    std::vector<int> one{id};
+    SweepScan clear{0, 1, &one, {}};
+    sweep_walk(&clear);
+}
+
 // ---- Life cycle ----
 
 namespace {

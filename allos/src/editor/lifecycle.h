@@ -25,6 +25,8 @@ int jwm_match_window(JwmSweepPredicate predicate, int id);
 int jwm_ask_save(int id);
 // The window ids of every used heap block cleared (symbols, frames, localisation entries).
 void jwm_clear_window_ids();
+// One window's id cleared from the symbol entries and localisation entries that hold it.
+void jwm_clear_window_id(int id);
 
 // Life-cycle steps: 1 the session's end, 4 giving up the session, 6 before the workspace is
 // discarded, 7 after a clear or load (a fresh table with only the session), 11 output before the

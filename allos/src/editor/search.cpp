@@ -234,6 +234,7 @@ int sel_get_text(int32_t hwnd) {
         roots_link(&held_classes, ws_word(classes));
         Word *rec = line_record_new(held.value);
         held.value = 0;
+        if (block) rec[2] |= SEL_TEXT_BLOCK_SUBTYPE << 4;
         rec[SEL_TEXT_CLASSES] = held_classes.value;
         held_classes.value = 0;
         rec[LR_NEXT] = chain.value;

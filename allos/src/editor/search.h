@@ -45,9 +45,11 @@ extern bool (*jwm_ide_window_fn)(uint32_t hwnd);
 // one colour-class byte per character in word 6), in line order. 1 when text was collected, 0
 // (slot 23 left empty) when the window has no selection or an empty one. A stream selection's
 // end column is the column after its last character, a block's its last column; a block given
-// right to left takes the same columns.
+// right to left takes the same columns. The records carry the selection's mode in their subtype.
 const int RT_SELECTED_TEXT = 23;
 const int SEL_TEXT_CLASSES = 6;
+// The records' subtype (type-word bits 4-11) of a block selection's text; 0 for a stream.
+const Word SEL_TEXT_BLOCK_SUBTYPE = 1;
 int sel_get_text(int32_t hwnd);
 
 // Before an error is reported with the development environment present: the session's pending

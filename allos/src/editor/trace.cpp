@@ -23,6 +23,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 
 const int TRACE_MAX_FRAMES = WT_MAX_ROWS;
 
@@ -181,6 +182,8 @@ int trace_open_stack(int focus) {
     }
     trace_sync_all();
     reg_restore(REG_LARG, 6);
+    // The thread of the traced levels is the one the session talks to.
+    if (jwm_traced_window() != 0) thread_mark(thread_current_tid());
     return n > 0;
 }
 
@@ -192,18 +195,37 @@ void trace_sync_all() {
     });
 }
 
-void trace_close_running() {
+// Closes the tracers of the running levels from the top down to the first suspended one; with
+// top_resumes the top level counts as running.
+static void trace_close_from_top(bool top_resumes) {
     if (!jwm_table()) return;
+    // The first level met is the top one (frames are found again by place: closing moves them).
+    bool first = true;
     for (Word depth = frame_list_depth(), place = depth; place > 0; place--) {
         Word *f = trace_frame_at(place);
         if (!f || trace_ends_walk(f)) break;
         if (!trace_frame_is_level(f)) continue;
-        if (frame_is_suspended(f)) break;
+        bool resumes = top_resumes && first;
+        first = false;
+        if (frame_is_suspended(f) && !resumes) break;
         int id = frame_window(f);
         if (!id) continue;
         frame_set_window(f, 0);
         if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
     }
+}
+
+void trace_close_running() { trace_close_from_top(false); }
+void trace_close_resumed() { trace_close_from_top(true); }
+
+void trace_level_popped(int id) {
+    if (!jwm_table() || jwm_row_of_id(id) < 0) return;
+    // A function's return holds its result in the registers while its frame goes.
+    reg_save(1, 8);
+    frame_push_mark();
+    err_guarded([&] { jedit_trace_frame_popped(id); });
+    frame_pop_mark();
+    reg_restore(1, 8);
 }
 
 void trace_mark_open(int mark, int select) {

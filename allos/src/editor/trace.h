@@ -18,6 +18,12 @@ void trace_sync_all();
 // After → and the resume commands: the tracers of the running frames above the first
 // suspended one are closed and their ids cleared.
 void trace_close_running();
+// The same when the top level's suspension is about to end (the resume commands): its tracer
+// and those below it down to the next suspended level close.
+void trace_close_resumed();
+// A level whose frame showed in the tracer with that id is gone: the tracer closes, or under
+// SingleTrace follows the innermost level left. The registers and any error stay inside.
+void trace_level_popped(int id);
 // With mark: the first frame with a window has that window restored and (select) made current.
 void trace_mark_open(int mark, int select);
 // The row of the window of the innermost (outermost) frame that has one; -1 when that id is

@@ -15,7 +15,9 @@
 #include "editor/editkind.h"
 #include "editor/load.h"
 #include "editor/marks.h"
+#include "editor/lines.h"
 #include "editor/open.h"
+#include "editor/smallops.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -145,6 +147,59 @@ void tracer_leave(EditWindowRef *ref) {
     if (!jedit_frame_suspended(ref)) editrec_set_int(tracecmd_rec(ref), ER_GUTTER_REPAINT, 1);
 }
 
+// ---- Ending a pending mode ----
+
+void jedit_delete_highlighted(EditWindowRef *ref) {
+    jedit_close_line(ref);
+    Word *rec = tracecmd_rec(ref);
+    int first = editrec_int(rec, ER_HILITE_START), n = editrec_int(rec, ER_HILITE_LEN);
+    if (n < 0) {
+        // Upwards from the highlight line: as many lines starting that much earlier.
+        first += n;
+        n = -n;
+        if (first < 0) {
+            n += first;
+            first = 0;
+        }
+    }
+    if (n == 0) {
+        if (editrec_int(rec, ER_LINE_COUNT) == 0) return;
+        first = editrec_int(rec, ER_CURSOR_LINE);
+        n = 1;
+    }
+    int count = editrec_int(tracecmd_rec(ref), ER_LINE_COUNT);
+    if (first >= count) return;
+    if (n > count - first) n = count - first;
+    jedit_cut_lines(ref, first, n);
+    lines_unshare();
+    jedit_insert_lines(ref, first);
+    Word &open = root_slot(OPEN_LINE_SLOT);
+    slot_release(&open);
+    open = Larg();
+    Larg() = 0;
+}
+
+void editor_end_mode(EditWindowRef *ref, int reason) {
+    if (reason == 3) {
+        jedit_delete_highlighted(ref);
+        return;
+    }
+    if (reason == 1) {
+        Word *rec = tracecmd_rec(ref);
+        editrec_set_int(rec, ER_HILITE_LEN, 0);
+        editrec_set_int(rec, ER_GUTTER_REPAINT, 1);
+    } else if (reason == 2) {
+        jedit_later.delete_block(ref);
+        jedit_set_modified(ref, 1, 1);
+    } else {
+        return;
+    }
+    // A record without text yet (a window being made) has no cursor to show.
+    if (!ws_is_block(tracecmd_rec(ref)[ER_LINES])) return;
+    jedit_scroll_to_cursor(ref, 0);
+    jedit_store_caret(ref);
+}
+
 // ---- Quitting ----
 
 static void tracecmd_main_loop() { err_resume_main((uint32_t)-1); }
@@ -248,11 +303,13 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
     switch (code) {
     case TK_SA: jedit_later.select_all(ref); return tail();
     case TK_MA:
+        trace_close_resumed();
         trace_resume_all();
         if (out) *out = 0;
         return 1;
     case TK_CB: jedit_later.clear_all_marks(ref); return tail();
     case TK_RM:
+        trace_close_resumed();
         trace_resume(1);
         if (out) *out = 0;
         return 1;
@@ -260,7 +317,8 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
     case TK_LN: case -28: jedit_invalidate(tracecmd_rec(ref)); return tail();
     case TK_NS: case TK_RC: jedit_cursor_right(ref, 0); return tail();
     case TK_NB: case TK_LC: jedit_cursor_left(ref); return tail();
-    case TK_RW: case TK_LW: return tail();
+    case TK_RW: jedit_word_right(ref); return tail();
+    case TK_LW: jedit_word_left(ref); return tail();
     case TK_TC: case TK_ER:
         if (!tracecmd_on_top(frame)) {
             tracecmd_beep();
@@ -315,6 +373,11 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
         }
         return tracecmd_quit(ref, code, previous, switched);
     case TK_AB: case TK_QT: return tracecmd_quit(ref, code, previous, switched);
-    default: return back(0);
+    default:
+        if ((code >= -79 && code <= -70) || code == -67 || code == -66) {
+            jedit_select_move(ref, code);
+            return tail();
+        }
+        return back(0);
     }
 }

@@ -32,6 +32,13 @@ int jedit_window_edits_class(int id, Word *entry);
 // The cursor is past the line's end, or on a blank that starts the line or follows a blank.
 bool jedit_cursor_on_blank(EditWindowRef *ref);
 
+// The editor kind's end of a pending mode: reason 1 drops the search highlight, 2 deletes the
+// marked block and marks the window modified, 3 puts the highlighted lines back as private copies.
+void editor_end_mode(EditWindowRef *ref, int reason);
+// The highlighted lines (else the cursor line) taken out and put back as private copies; the
+// value in Larg then goes to the open-line slot.
+void jedit_delete_highlighted(EditWindowRef *ref);
+
 // Resuming: the traced thread goes on (raise brings its form forward); every suspended thread
 // goes on. Replaceable for tests, which have no main loop to go back to.
 extern void (*trace_resume)(int raise);

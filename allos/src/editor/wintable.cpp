@@ -131,7 +131,7 @@ WindowKindOpsRow WindowKindOps[3] = {
      winops_no_object, winops_no_line},
     {tracer_can_activate, jedit_on_key, tracer_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, jedit_line_at},
-    {editor_can_activate, jedit_command, editor_save_state, winops_no_end_mode, winops_no_leave,
+    {editor_can_activate, jedit_command, editor_save_state, editor_end_mode, winops_no_leave,
      winops_no_object, jedit_line_at},
 };
 
@@ -373,17 +373,6 @@ void jwm_close_by_id(int id, int notify) {
 
 
 // ---- Current window and order ----
-
-// Runs op on the row's window reference, held for the call.
-template <class Op> static auto jwm_with_ref(int row, Op op) {
-    EditWindowRef ref;
-    roots_link(&ref.root);
-    jwm_bind_record(&ref, row);
-    auto result = op(&ref);
-    slot_release(&ref.root.value);
-    roots_unlink(&ref.root);
-    return result;
-}
 
 int jwm_send_command(int code) {
     int result = 0;

@@ -101,6 +101,16 @@ int jwm_count_kind(int kind);
 int jwm_neighbour_row(int row, int code);
 int jwm_last_editor_row();
 void jwm_bind_record(EditWindowRef *holder, int row);
+// Runs op on the row's window reference, held for the call; answers op's result.
+template <class Op> auto jwm_with_ref(int row, Op op) {
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, row);
+    auto result = op(&ref);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    return result;
+}
 
 // Rows.
 int jwm_add_window(int kind, int origin_row, int origin_col, int cursor_row, int cursor_col,

@@ -22,6 +22,7 @@
 #include "err.h"
 #include "files/filenames.h"
 #include "files/qnfiles.h"
+#include "files/textfile.h"
 #include "memory/fileio.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -80,6 +81,11 @@ void quad_nread() {
     // One read of the whole count, in pieces until one comes back short (a pipe's read may).
     int64_t done = 0;
     for (;;) {
+        // A pipe or a FIFO is waited on interruptibly; its read then gives what it holds.
+        if (bytes && !t->seekable && (errno = text_stream_wait(t->fd)) != 0) {
+            done = -1;
+            break;
+        }
         done = bytes ? file_read_all(t->fd, data, bytes) : 0;
         if (done >= 0 || (errno != EINTR && errno != EAGAIN)) break;
     }

@@ -121,16 +121,9 @@ uint64_t stream_limit() {
     return h->reservation ? h->reserved : (uint64_t)((uintptr_t)h->end - (uintptr_t)h->start);
 }
 
-// Waits until the stream has data or has ended, polling the interrupt flags meanwhile: a FIFO
-// without a writer never holds the session beyond an interrupt.
 void stream_wait() {
-    for (;;) {
-        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, TEXTFILE_SOURCE, L_INTERRUPT);
-        struct pollfd p = {io.fd, POLLIN, 0};
-        int r = poll(&p, 1, STREAM_POLL_MS);
-        if (r > 0) return;
-        if (r < 0 && errno != EINTR) file_error(file_io_errno_error(errno), D_READ, errno, L_READ);
-    }
+    int e = text_stream_wait(io.fd);
+    if (e) file_error(file_io_errno_error(e), D_READ, e, L_READ);
 }
 
 // Reads what the descriptor holds into io.bytes; answers the bytes read. A regular file is
@@ -157,6 +150,16 @@ int64_t read_all(int64_t size, int stream) {
 }
 
 }  // namespace
+
+int text_stream_wait(int fd) {
+    for (;;) {
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, TEXTFILE_SOURCE, L_INTERRUPT);
+        struct pollfd p = {fd, POLLIN, 0};
+        int r = poll(&p, 1, STREAM_POLL_MS);
+        if (r > 0) return 0;
+        if (r < 0 && errno != EINTR) return errno;
+    }
+}
 
 int text_read_file(const char32_t *name, int flags, int encoding, Word *content, int *ending,
                    int64_t *modified, uint32_t *checksum) {

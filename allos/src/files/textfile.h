@@ -104,6 +104,10 @@ uint32_t text_checksum(const uint8_t *bytes, int64_t n, uint32_t seed);
 // line ending into *ending, and when asked its last modification time (nanoseconds since 1970)
 // and the checksum of its bytes. Answers the EncodingCode used, ENC_BOM added when a mark was
 // found.
+// Waits until a stream (a pipe, a FIFO, a device) has data or has ended, polling the interrupt
+// flags meanwhile (INTERRUPT when the user interrupted): a FIFO without a writer never holds the
+// session beyond an interrupt. Answers 0, or the errno of a failed wait.
+int text_stream_wait(int fd);
 int text_read_file(const char32_t *name, int flags, int encoding, Word *content, int *ending,
                    int64_t *modified, uint32_t *checksum);
 // Writes the content in *content (a simple character scalar or vector, or a vector of them, one

@@ -85,14 +85,19 @@ static void load_live_state(const HeapState *r) {
     reg_ctx.cache_hi = r->cache_hi;
 }
 
+// The GUI registers lie past the context's own words; a saved context keeps them in its spare words.
+static_assert(REG_CONTEXT_WORDS + 3 * REG_GUI_COUNT <= HSB_CONTEXT_WORDS, "room for the GUI registers");
+
 static void context_out(HeapStateBlock *b) {
     memcpy(b->context, &reg_ctx, REG_CONTEXT_WORDS * 8);
+    memcpy(b->context + REG_CONTEXT_WORDS, reg_ctx.gui_regs, sizeof reg_ctx.gui_regs);
     b->roots_head = roots_head;
     b->roots_base = roots_base;
 }
 
 static void context_in(const HeapStateBlock *b) {
     memcpy(&reg_ctx, b->context, REG_CONTEXT_WORDS * 8);
+    memcpy(reg_ctx.gui_regs, b->context + REG_CONTEXT_WORDS, sizeof reg_ctx.gui_regs);
     roots_head = b->roots_head;
     roots_base = b->roots_base;
 }
@@ -249,6 +254,7 @@ void ws_reset_heap() {
     if ((uintptr_t)start < 256) sys_error(101);
     if ((uintptr_t)start & 15) sys_error(102);
     memset(&reg_ctx, 0, REG_CONTEXT_WORDS * 8);
+    memset(reg_ctx.gui_regs, 0, sizeof reg_ctx.gui_regs);
     reg_ctx.size_word = -128;
     reg_ctx.cache_lo = 0;
     reg_ctx.cache_hi = -1;

@@ -10,7 +10,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 
-RegContext reg_ctx = {-128, 0, 0, {}, 0, 0, {}, 0, 0, 0, 0, 0, 0, {}, 0, 0};
+RegContext reg_ctx = {-128, 0, 0, {}, 0, 0, {}, 0, 0, 0, 0, 0, 0, {}, 0, 0, {}};
 LocalRoot *roots_head;
 LocalRoot *roots_base;
 
@@ -19,11 +19,17 @@ void reg_ctx_clear() {
     reg_ctx.size_word = -128;
 }
 
-bool reg_is_register_slot(const Word *slot) {
-    const Word *first = &reg_ctx.regs[0].value;
-    const Word *last = &reg_ctx.regs[REG_COUNT - 1].value;
-    return slot >= first && slot <= last && (slot - first) % 3 == 0;
+static RegSlot *reg_in(RegSlot *regs, int n, const Word *slot) {
+    const Word *first = &regs[0].value, *last = &regs[n - 1].value;
+    return slot >= first && slot <= last && (slot - first) % 3 == 0 ? &regs[(slot - first) / 3] : nullptr;
 }
+
+RegSlot *reg_of_slot(const Word *slot) {
+    RegSlot *r = reg_in(reg_ctx.regs, REG_COUNT, slot);
+    return r ? r : reg_in(reg_ctx.gui_regs, REG_GUI_COUNT, slot);
+}
+
+bool reg_is_register_slot(const Word *slot) { return reg_of_slot(slot) != nullptr; }
 
 static bool acc_holds(const Accessor *acc, Word v) {
     return acc && acc->target_type == ET_POINTER &&
@@ -32,8 +38,8 @@ static bool acc_holds(const Accessor *acc, Word v) {
 
 // The allocator's garbage rule spares a block with count 0 only when one of these holds it.
 bool reg_holds(Word v) {
-    for (const RegSlot &r : reg_ctx.regs)
-        if (r.value == v || acc_holds(r.acc, v)) return true;
+    for (int i = 0; i < REG_ALL; i++)
+        if (reg_slot(i).value == v || acc_holds(reg_slot(i).acc, v)) return true;
     if (reg_ctx.scratch == v || reg_ctx.root_table[30] == v) return true;
     for (LocalRoot *r = roots_head; r; r = r->next)
         if (r->value == v || acc_holds(r->acc, v)) return true;
@@ -47,7 +53,7 @@ void slot_release(Word *slot) {
     }
     // The register is found by its index, not by casting the slot: a slot that is a plain local
     // word must not be read as a register record, even by the optimiser's bounds analysis.
-    if (reg_is_register_slot(slot)) reg_ctx.regs[(slot - &reg_ctx.regs[0].value) / 3].acc = nullptr;
+    if (RegSlot *r = reg_of_slot(slot)) r->acc = nullptr;
     ws_release(slot);
 }
 
@@ -173,7 +179,7 @@ static void acc_shift(Accessor *acc, Word value, int sign) {
 void reg_save(int first, int n) {
     Word *p = frame_push(FRAME_REGSAVE, 3 * n, n);
     for (int i = 0; i < n; i++) {
-        RegSlot &r = reg_ctx.regs[first + i];
+        RegSlot &r = reg_slot(first + i);
         p[5 + i] = r.value;
         p[5 + n + i] = r.pos - r.value;
         acc_shift(r.acc, r.value, -1);
@@ -188,7 +194,7 @@ void reg_restore(int first, int n) {
     if (!v || !is_frame(ws_ptr(v), FRAME_REGSAVE)) sys_error(162);
     Word *p = ws_ptr(v);
     for (int i = 0; i < n; i++) {
-        RegSlot &r = reg_ctx.regs[first + i];
+        RegSlot &r = reg_slot(first + i);
         slot_release(&r.value);
         r.value = p[5 + i];
         r.acc = reinterpret_cast<Accessor *>(p[5 + 2 * n + i]);
@@ -221,7 +227,7 @@ void reg_result_to_right() {
 void reg_take_from_record(LocalRoot *record, int first, int n) {
     Word *words = reinterpret_cast<Word *>(record);
     for (int i = 0; i < n; i++) {
-        RegSlot &r = reg_ctx.regs[first + i];
+        RegSlot &r = reg_slot(first + i);
         slot_release(&r.value);
         r.acc = nullptr;
         r.value = words[i];
@@ -240,7 +246,7 @@ void reg_release_args() {
 }
 
 Word reg_take(int i) {
-    RegSlot &r = reg_ctx.regs[i];
+    RegSlot &r = reg_slot(i);
     Word v = r.value;
     r.value = r.pos = 0;
     r.acc = nullptr;
@@ -249,8 +255,8 @@ Word reg_take(int i) {
 
 void reg_clear_range(int first, int last) {
     for (int i = last; i >= first; i--) {
-        slot_release(&reg_ctx.regs[i].value);
-        reg_ctx.regs[i] = RegSlot{0, 0, nullptr};
+        slot_release(&reg_slot(i).value);
+        reg_slot(i) = RegSlot{0, 0, nullptr};
     }
 }
 
@@ -260,6 +266,7 @@ void reg_release_all() {
     Word *rt = reg_ctx.root_table;
     slot_release(&rt[27]);
     ws_free_deferred();
+    reg_clear_range(REG_GUI_VALUE, REG_ALL - 1);
     for (int i = 10; i >= 1; i--) slot_release(&reg_ctx.regs[i].value);
     slot_release(&reg_ctx.scratch);
     slot_release(&reg_ctx.spare_root);

@@ -15,7 +15,16 @@ struct RegSlot {
     Accessor *acc;  // the accessor open on the value, or null
 };
 
-enum RegIndex { REG_LINE = 0, REG_LARG = 1, REG_RARG = 2, REG_RSLT = 3, REG_WORK = 4, REG_COUNT = 11 };
+// The GUI registers follow the eleven of the register file under the next numbers, so that
+// reg_save, reg_restore, reg_take and reg_clear_range reach them like the others. They live
+// past the context's own 129 words (a heap's saved context keeps them in its spare words):
+// GuiValueReg a property value read or to be set, GuiPendingReg the property values ⎕WC and
+// ⎕WS have still to apply, GuiTextReg a text being converted.
+enum RegIndex {
+    REG_LINE = 0, REG_LARG = 1, REG_RARG = 2, REG_RSLT = 3, REG_WORK = 4, REG_COUNT = 11,
+    REG_GUI_VALUE = 11, REG_GUI_PENDING = 12, REG_GUI_TEXT = 13, REG_ALL = 14
+};
+const int REG_GUI_COUNT = REG_ALL - REG_COUNT;
 
 const int ROOT_SLOTS = 86;  // RootTable slots; 82-85 lie past the 129 context words
 
@@ -38,6 +47,7 @@ struct RegContext {
     Word root_table[ROOT_SLOTS];
     int32_t cache_hi;      // highest cached small integer
     int32_t cache_lo;      // lowest cached small integer
+    RegSlot gui_regs[REG_GUI_COUNT];  // registers 11-13
 };
 static_assert(offsetof(RegContext, regs) == 3 * 8, "register slots start at word 3");
 static_assert(offsetof(RegContext, local_names) == 36 * 8, "LocalNames at word 36");
@@ -55,10 +65,15 @@ inline Word &Larg() { return reg_ctx.regs[REG_LARG].value; }
 inline Word &Rarg() { return reg_ctx.regs[REG_RARG].value; }
 inline Word &Rslt() { return reg_ctx.regs[REG_RSLT].value; }
 inline Word &PFUNCTION() { return reg_ctx.pfunction; }
+inline RegSlot &reg_slot(int i) { return i < REG_COUNT ? reg_ctx.regs[i] : reg_ctx.gui_regs[i - REG_COUNT]; }
+inline Word &GuiValueReg() { return reg_ctx.gui_regs[REG_GUI_VALUE - REG_COUNT].value; }
+inline Word &GuiPendingReg() { return reg_ctx.gui_regs[REG_GUI_PENDING - REG_COUNT].value; }
+inline Word &GuiTextReg() { return reg_ctx.gui_regs[REG_GUI_TEXT - REG_COUNT].value; }
 inline Word &root_slot(int i) { return reg_ctx.root_table[i]; }
 
 void reg_ctx_clear();  // all words 0, word 0 = -128
 bool reg_is_register_slot(const Word *slot);
+RegSlot *reg_of_slot(const Word *slot);  // the register whose value word slot is, or null
 bool reg_holds(Word v);  // a register, its pointer accessor, the scratch slot, root slot 30 or a local root holds v
 
 // A record on the machine stack that registers one local value as a root. Link it with

@@ -406,12 +406,6 @@ static inline uint32_t utf16_take(const char16_t *s, size_t n, size_t *i) {
     return c;
 }
 
-// Writes the surrogate pair of c (U+10000 to U+10FFFF) at o.
-static inline void utf16_put_pair(uint32_t c, char16_t *o) {
-    o[0] = (char16_t)(0xD800 | (((c - 0x10000) >> 10) & 0x3FF));
-    o[1] = (char16_t)(0xDC00 | (c & 0x3FF));
-}
-
 Word utf16_bound(const Word *a) {
     if (ws_kind(a) != BK_SIMPLE) return 0;
     switch (ws_elem_type(a)) {

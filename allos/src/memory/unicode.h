@@ -57,6 +57,11 @@ int avu_position_of(uint32_t c);
 // The command carried by private-use character c; 0 when none. System error 789 at the first
 // call when the table holds a character twice.
 int32_t ucs_private_to_code(char16_t c);
+// Writes the surrogate pair of c (U+10000 to U+10FFFF) at o.
+inline void utf16_put_pair(uint32_t c, char16_t *o) {
+    o[0] = (char16_t)(0xD800 | (((c - 0x10000) >> 10) & 0x3FF));
+    o[1] = (char16_t)(0xDC00 | (c & 0x3FF));
+}
 
 // count characters of width 1, 2 or 4 bytes as UTF-8 into out (size bytes; null: only
 // measured, up to 0x10000000 bytes); answers the bytes, or -1 for a code point beyond

@@ -242,7 +242,10 @@ static void assign_strand() {
             ws_add_ref(val);
             pi_reg_set(REG_RARG, val);
         }
-        if (pi_kind(Larg()) != BK_SYMBOL && pi_kind(Larg()) != BK_NESTED)
+        // A name, an inner strand, or (from a distributed dotted target) a system variable or
+        // property bound to its space.
+        int kind = pi_kind(Larg());
+        if (kind != BK_SYMBOL && kind != BK_NESTED && kind != BK_FNNODE && kind != BK_INDIRECT)
             iass_error(EN_SYNTAX, IASS_LINE_KIND);
         uint8_t wanted = interp_flags[IFB_RESULT_WANTED];
         interp_flags[IFB_RESULT_WANTED] = 0;

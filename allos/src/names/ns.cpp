@@ -47,7 +47,6 @@
 
 static const char NS_SOURCE[] = "space";
 static const Word SUBTYPE_BITS = (Word)0xFF << 4;
-static const Word CLASS_LEVEL_TYPE = 0x5005 | (Word)CLASS_LEVEL_SUBTYPE << 4;
 
 static inline bool type_is(const Word *p, Word type) { return (p[2] & 0xFFFF) == type; }
 static inline bool is_record(const Word *p) { return type_is(p, NS_RECORD_TYPE); }

@@ -51,6 +51,8 @@ const int OO_INFO_ITEMS = 11;
 // ClassLevel words.
 enum ClassLevelWord { CL_NEXT = 3, CL_OBJECT = 5, CL_TABLE = 6, CL_SYSVARS = 7, CL_INCLUDES = 8 };
 const int CLASS_LEVEL_SUBTYPE = 0xA5;
+const Word CLASS_LEVEL_TYPE = 0x5005 | (Word)CLASS_LEVEL_SUBTYPE << 4;  // its type word's low half
+const Word CLASS_LEVEL_WORDS = 9;
 
 // MemberFlags.
 enum MemberFlag : Word {

@@ -164,8 +164,9 @@ bool has_level_of(const Word *p, const Word *old_space) {
 }  // namespace
 
 void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
+    // The caller holds the instance: releasing a count of an instance measures what reaches it.
     LocalRoot inst, level, table;
-    roots_link(&inst, ws_counted(instance));
+    roots_link(&inst, instance);
     Word *lv = oo_level_in(instance, old_cls);
     roots_link(&level, ws_counted(lv ? ws_word(lv) : 0));
     roots_link(&table, 0);
@@ -175,10 +176,17 @@ void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
         Word *t = symtab_new_root();
         t[1] = 1;
         table.value = ws_word(t);
-        replace_store(&t[SYM_OWNER], oo_ref_of(inst.value));
+        // The old table's count of the instance moves to the new one.
+        Word *old_table = ws_ptr(ws_ptr(level.value)[CL_TABLE]);
+        if (old_table[SYM_OWNER] == oo_ref_of(inst.value)) {
+            t[SYM_OWNER] = old_table[SYM_OWNER];
+            old_table[SYM_OWNER] = 0;
+        } else {
+            replace_store(&t[SYM_OWNER], oo_ref_of(inst.value));
+        }
         oo_fill_level_table(&table, new_cls);
         // The instance's own field values carry over by name; the rest is the new class's.
-        Word *old_table = ws_ptr(ws_ptr(level.value)[CL_TABLE]);
+        old_table = ws_ptr(ws_ptr(level.value)[CL_TABLE]);
         for (Word *e = symtab_next(ws_ptr(table.value), nullptr); e; e = symtab_next(ws_ptr(table.value), e)) {
             if (!is_field(e[SYM_VALUE]) || (ws_ptr(e[SYM_VALUE])[FM_FLAGS] & MF_SHARED)) continue;
             std::u16string text = sym_name_u16(e);
@@ -197,7 +205,6 @@ void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
     roots_unlink(&table);
     slot_release(&level.value);
     roots_unlink(&level);
-    slot_release(&inst.value);
     roots_unlink(&inst);
 }
 

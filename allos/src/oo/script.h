@@ -187,9 +187,19 @@ Word *oo_gui_base_class(int n);
 // after the keyword).
 void oo_script_del_function(int depth, Word flags = 0);
 bool oo_script_dfn(int depth);
+// Walks the braces of the current line from p, outside quotes and up to a comment; *depth
+// follows them. With stop, answers the position of the brace that closes depth 1, else -1.
+Word oo_walk_braces(Word p, int *depth, bool stop);
+// With the cursor at a name on the current line: when the line is name←{ and its dfn closes on
+// this or a later line, answers that line's index (the cursor on it); -1 when the line is no
+// such definition, -2 when the lines end first (the cursor back where it was).
+Word oo_dfn_extent();
 // Gives a defined function fixed in a class or interface outside a script (⎕FX, ⎕FIX of one
 // function) the member marks its :Access and :Implements statements ask for; elsewhere nothing.
 void oo_bind_fixed_function(Word symbol);
+// oo_bind_fixed_function, then the function, when new to a class, reaches the instances that
+// exist (⎕FX and ⎕FIX of one function into a class).
+void oo_fix_into_class(Word symbol);
 // Makes a class or interface that is current without a this level (entered by name) its own
 // level's this level, so that what is fixed in it lands among its members.
 void oo_fix_in_own_level();
@@ -258,6 +268,8 @@ bool oo_check_pragma_file(Word first, Word record);
 const int COMPRESSED_SOURCE_SUBTYPE = 0x46, CS_DATA = 5, CS_CHARSET = 6;
 const int SOURCE_CHARSET_MAX = 257;  // codes collected at most
 bool oo_is_compressed_source(Word v);
+// The compression method of stored source (deflate).
+const int ZIP_DEFLATE_METHOD = 2;
 // The distinct character codes of the lines in ascending order (at most 257; the scan stops at
 // the 257th), a new squeezed integer vector.
 Word *oo_source_charset(Word lines);
@@ -291,7 +303,7 @@ void oo_carry_nested_classes(Word existing, Word new_value);
 // Whether both spaces are unnamed or named by symbols of the same name.
 bool oo_same_definition_name(Word a, Word b);
 // The instance's level for old_cls gets a table filled from new_cls; instance fields present
-// in both keep the instance's value.
+// in both keep the instance's value. The caller holds the instance throughout.
 void oo_merge_level(Word instance, Word old_cls, Word new_cls);
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);

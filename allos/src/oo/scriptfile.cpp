@@ -29,6 +29,7 @@ enum ScriptFileLine {
     SF_LINE_KIND = 140,  // DOMAIN ERROR 564: a file whose code is of no fixable kind
 };
 const int32_t SF_DETAIL_KIND = 564;
+const uint32_t SF_NAME_TOO_LONG = 22;  // FILE NAME ERROR: a name longer than the buffer
 
 // ---- The record ----
 
@@ -133,6 +134,8 @@ uint32_t script_file_read(const char32_t *given, Word *file, int mode, Word *tex
     } else {
         int k = 0;
         for (; given[k] && k < SCRIPT_NAME_MAX; k++) name[k] = given[k];
+        // A longer name is refused: cut, it would name another file.
+        if (given[k]) return SF_NAME_TOO_LONG;
         name[k] = 0;
         char path[4 * SCRIPT_NAME_MAX + 8];
         if (interactive && sf_path(name, path, sizeof path) && access(path, F_OK) != 0) {
@@ -216,7 +219,11 @@ uint32_t oo_fix_file(Word flags) {
     {
         Word *a = ws_ptr(Rarg());
         Word n = ws_array_count(a) - 7;
-        n = n < SCRIPT_FIX_NAME_MAX ? n : SCRIPT_FIX_NAME_MAX;
+        // A longer name is refused: cut, it would name another file.
+        if (n > SCRIPT_FIX_NAME_MAX) {
+            slot_release(&Rarg());
+            return SF_NAME_TOO_LONG;
+        }
         const char32_t *t = reinterpret_cast<const char32_t *>(ws_array_data(a)) + 7;
         for (Word i = 0; i < n; i++) name[i] = t[i];
         name[n] = 0;
@@ -259,8 +266,9 @@ uint32_t oo_fix_file(Word flags) {
 void script_relative_path(Word record, Word *name) {
     char32_t folder[SCRIPT_NAME_MAX + 1];
     script_file_name32(record, folder);
+    // The whole folder: a cut one would be another folder.
     Word n = 0;
-    while (folder[n] && n < 130) n++;
+    while (folder[n]) n++;
     Word keep = 0;
     for (Word i = 0; i < n; i++)
         if (folder[i] == U'/' || folder[i] == U'\\') keep = i + 1;

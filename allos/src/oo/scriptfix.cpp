@@ -363,7 +363,7 @@ static void fix_single_function() {
     LocalRoot sym;
     roots_link(&sym, reg_take(REG_RARG));
     slot_release(&Rslt());
-    oo_bind_fixed_function(sym.value);
+    oo_fix_into_class(sym.value);
     if (oo_fix_frame()[FF_FLAGS] & FIX_SEVERAL) oo_note_fixed_name(sym.value);
     oo_link_source(&sym.value, 0, 0);
     slot_release(&sym.value);
@@ -482,6 +482,9 @@ static uint32_t fix_value(bool no_result) {
         bool ok = ws_array_count(a) >= 7;
         for (int i = 0; ok && i < 7; i++) ok = t[i] == PREFIX[i];
         if (!ok) err_raise(EN_DOMAIN, FIX_DETAIL_NAME, 0, FIX_SOURCE, FIX_LINE_FILE_NAME);
+        // A NUL would end the name early and another file would be read.
+        for (Word i = 7; i < ws_array_count(a); i++)
+            if (!t[i]) err_raise(EN_DOMAIN, 0, 0, FIX_SOURCE, FIX_LINE_FILE_NAME);
         return oo_fix_file(flags);
     }
     if (k != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, FIX_SOURCE, FIX_LINE_TYPE);

@@ -453,11 +453,18 @@ void oo_bind_fixed_function(Word symbol) {
     roots_unlink(&sym);
 }
 
+void oo_fix_into_class(Word symbol) {
+    oo_bind_fixed_function(symbol);
+    // The levels of instances made before hold the names the class had then: a new function
+    // reaches them (and those of derived classes) now; a replaced one was redirected by its fix.
+    Word *cur = ns_current();
+    if ((cur[NS_FLAGS] & NSF_CLASS) && pi_kind(ws_ptr(symbol)[SYM_VALUE]) == BK_FNBODY)
+        oo_rebind_in_instances(cur[NS_OWN_REF], symbol, 0);
+}
+
 // ---- Extents ----
 
-// Walks the braces of the current line from p, outside quotes and up to a comment; *depth
-// follows them. With stop, answers the position of the brace that closes depth 1, else -1.
-static Word fns_walk_braces(Word p, int *depth, bool stop) {
+Word oo_walk_braces(Word p, int *depth, bool stop) {
     Word n;
     const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
     for (; p < n; p++) {
@@ -511,7 +518,7 @@ void oo_script_del_function(int depth, Word flags) {
         } else if (p < n && iface) {
             diag_error(538);
         }
-        fns_walk_braces(0, &braces, false);
+        oo_walk_braces(0, &braces, false);
     }
     oo_fix_frame()[FF_INDEX] = count;
     oo_release_line();
@@ -520,19 +527,19 @@ void oo_script_del_function(int depth, Word flags) {
     roots_unlink(&info);
 }
 
-bool oo_script_dfn(int depth) {
+Word oo_dfn_extent() {
     Word head = oo_fix_frame()[FF_INDEX], count = oo_line_count();
     Word *ff = oo_fix_frame();
     Word n;
     const char32_t *t = oo_line_chars(ff, &n);
     Word p = ff[FF_POS], start = p;
     while (p < n && oo_name_char(t[p])) p++;
-    if (p == start) return false;
+    if (p == start) return -1;
     while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
-    if (p >= n || t[p] != U'←') return false;
+    if (p >= n || t[p] != U'←') return -1;
     p++;
     while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
-    if (p >= n || t[p] != U'{') return false;
+    if (p >= n || t[p] != U'{') return -1;
     p++;
     int braces = 1;
     for (Word i = head; i < count; i++) {
@@ -540,20 +547,28 @@ bool oo_script_dfn(int depth) {
             oo_load_line(i);
             p = 0;
         }
-        if (fns_walk_braces(p, &braces, true) >= 0) {
+        if (oo_walk_braces(p, &braces, true) >= 0) {
             oo_fix_frame()[FF_INDEX] = i;
-            LocalRoot none;
-            roots_link(&none);
-            fns_fix_function(depth, head, i, &none.value, true);
-            slot_release(&none.value);
-            roots_unlink(&none);
-            return true;
+            return i;
         }
     }
-    // The lines ended first: the line is a statement.
+    // The lines ended first.
     oo_load_line(head);
     oo_fix_frame()[FF_POS] = start;
-    return false;
+    return -2;
+}
+
+bool oo_script_dfn(int depth) {
+    Word head = oo_fix_frame()[FF_INDEX];
+    Word last = oo_dfn_extent();
+    // A definition that never closes is a statement.
+    if (last < 0) return false;
+    LocalRoot none;
+    roots_link(&none);
+    fns_fix_function(depth, head, last, &none.value, true);
+    slot_release(&none.value);
+    roots_unlink(&none);
+    return true;
 }
 
 // ---- Statements and fields ----

@@ -12,6 +12,9 @@
 // (pragmas.cpp).
 #include "oo/script.h"
 
+#include <algorithm>
+#include <string>
+
 #include "char_macros.h"
 #include "core/tokens/keywords.h"
 #include "core/parseint.h"
@@ -737,16 +740,16 @@ static void parse_require() {
         diag_error(614);
         return;
     }
-    char32_t name[SCRIPT_FIX_NAME_MAX + 1];
-    Word k = b - a - 7 < SCRIPT_FIX_NAME_MAX ? b - a - 7 : SCRIPT_FIX_NAME_MAX;
-    for (Word i = 0; i < k; i++) name[i] = t[a + 7 + i];
-    name[k] = 0;
+    // The whole name: one longer than a file name may be is refused by the file road, never cut.
+    std::u32string name(t + a + 7, (size_t)(b - a - 7));
+    Word k = (Word)name.size();
     bool relative = name[0] != U'/' && name[0] != U'\\' && !(k >= 2 && ((name[0] | 32) >= U'a' && (name[0] | 32) <= U'z') && name[1] == U':');
     LocalRoot nm;
     roots_link(&nm, ws_word(pk_vector_from_str32(U"file://")));
     {
         LocalRoot rest;
-        roots_link(&rest, ws_word(pk_vector_from_str32(name)));
+        roots_link(&rest, ws_word(ws_alloc_array(ET_CHAR32, 1, k)));
+        std::copy(name.begin(), name.end(), reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(rest.value))));
         Word file = oo_fix_frame()[FF_FILE];
         if (relative && file) script_relative_path(file, &rest.value);
         Word m = ws_array_count(ws_ptr(rest.value));

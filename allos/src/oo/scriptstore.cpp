@@ -19,7 +19,6 @@
 
 static const char STORE_SOURCE[] = "oo_store";
 enum StoreLine { STORE_LINE_EXPAND = 101 };  // the compression service's error on expansion
-const int ZIP_DEFLATE_METHOD = 2;
 
 bool oo_is_compressed_source(Word v) {
     return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_RECORD && frame_class(ws_ptr(v)) == 5 &&

@@ -35,6 +35,7 @@
 #include "names/functions/fnrepr.h"
 #include "names/functions/locals.h"
 #include "names/symtab.h"
+#include "remote/session.h"
 #include "session.h"
 #include "session/console.h"
 #include "sysfns/sysvar.h"
@@ -284,6 +285,7 @@ static std::u32string del_read_line() {
     }
     del_pretyped = false;
     session_flush();  // the prompt stands on the terminal before the wait
+    remote_set_prompt_type(3);
     int r;
     while ((r = read_input_line(0)) == READ_AGAIN) {
     }

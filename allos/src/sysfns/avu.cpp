@@ -15,6 +15,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 
 static const char AVU_SOURCE[] = "quadavu";
 enum AvuLine {
@@ -212,7 +213,7 @@ uint32_t avu_code_at(int i) {
 static Word space_block(Word *block) {
     Word type = block[2] & 0xFFFF;
     if (type == NS_RECORD_TYPE) return block[NS_SYSVARS];
-    if (type == 0x5A55) return block[7];  // a class level's own block
+    if (type == CLASS_LEVEL_TYPE) return block[CL_SYSVARS];  // a class level's own block
     return 0;
 }
 

@@ -174,10 +174,11 @@ void delay_pump(double seconds, volatile sig_atomic_t *stop) {
     uint64_t start = qw_now_ms(), length = delay_ms(seconds);
     bool virtual_clock = qw_clock_is_virtual();
     for (;;) {
-        if (*stop) return;
+        // A strong interrupt (intr_pending) ends the wait as well as the flag given.
+        if (*stop || intr_pending) return;
         msg_pump_pending();
         uint64_t passed = qw_now_ms() - start;
-        if (passed >= length || *stop) return;
+        if (passed >= length || *stop || intr_pending) return;
         uint64_t left = length - passed;
         // The virtual clock moves straight to the next timer or to the end.
         qw_wait((int64_t)(virtual_clock || left < (uint64_t)SLICE_MS ? left : (uint64_t)SLICE_MS));

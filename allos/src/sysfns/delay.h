@@ -51,8 +51,9 @@ double ws_available();
 double ws_available_of(uint64_t limit, uint64_t used);
 
 // Waits seconds through the window layer's wait, dispatching the messages that come (posts,
-// paints, timers, watched descriptors); returns early when *stop is set. Real waits are
-// slices of at most 100 ms; the virtual clock (QUORVA_CLOCK=virtual) moves straight on.
+// paints, timers, watched descriptors); returns early when *stop is set or a strong interrupt
+// is pending. Real waits are slices of at most 100 ms; the virtual clock (QUORVA_CLOCK=virtual)
+// moves straight on.
 void delay_pump(double seconds, volatile sig_atomic_t *stop);
 // The seconds that passed while delay_pump ran (on the virtual clock when it is on).
 double delay_timed(double seconds, volatile sig_atomic_t *stop);

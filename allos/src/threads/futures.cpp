@@ -195,11 +195,10 @@ void future_slot_replace(Word *slot, Word value) {
     ws_add_ref(value);
     Word old = *slot;
     *slot = value;
-    for (RegSlot &r : reg_ctx.regs)
-        if (&r.value == slot) {
-            r.acc = nullptr;
-            r.pos = 0;
-        }
+    if (RegSlot *r = reg_of_slot(slot)) {
+        r->acc = nullptr;
+        r->pos = 0;
+    }
     slot_release(&old);
 }
 

@@ -17,6 +17,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
+#include "threads/thread_table.h"
 #include "threads/xthread.h"
 
 // The error number of each guarded entry's last failed call.
@@ -180,6 +181,25 @@ static int64_t svc_call_named(const ServiceObject *, const BridgeFn *t, const ch
     return net_call_named_in(t, 0, name, slot);
 }
 
+// The APL object of a new .NET instance of a NetType object's class, made for the table's
+// thread (the reference the object's once it is made).
+static int64_t svc_create_net_instance(const ServiceObject *, const BridgeFn *t, int32_t index, uint64_t ref,
+                                       uint64_t word) {
+    if (t) thread_swap_ext(thread_current_tid(), (Word)(uintptr_t)t);
+    return net_new_instance(index, ref, word);
+}
+
+// The library starting the interpreter, and a class for a host.
+static int64_t svc_start_host_thread(const ServiceObject *, uint64_t type, uint64_t data, const BridgeFn *t,
+                                     const void *image, uint32_t size, const char16_t *assembly,
+                                     const char16_t *cls, const char16_t *domain, int32_t *result) {
+    return net_start_host_thread(type, data, t, image, size, assembly, cls, domain, result);
+}
+
+static int64_t svc_start_interpreter(const ServiceObject *, const uint64_t *record) {
+    return net_start_interpreter(record);
+}
+
 // The space a data source stands for (binding_of): its namespace, or a bound matrix's space.
 static Word svc_binding_of(const ServiceObject *, int32_t number, int32_t id) {
     return databind_source_space(number, id);
@@ -189,6 +209,9 @@ void service_net_entries(ServiceEntry *rows) {
     rows[SB_BINDING_OF] = svc_entry(svc_binding_of);
     rows[SB_CALL_NAMED_IN] = svc_entry(svc_call_named_in);
     rows[SB_CALL_NAMED] = svc_entry(svc_call_named);
+    rows[SB_CREATE_NET_INSTANCE] = svc_entry(svc_create_net_instance);
+    rows[SB_START_HOST_THREAD] = svc_entry(svc_start_host_thread);
+    rows[SB_START_INTERPRETER] = svc_entry(svc_start_interpreter);
     rows[SB_NET_REF_OF] = svc_entry(svc_net_ref_of);
     rows[SB_CREATE_NET_OBJECT] = svc_entry(svc_create_net_object);
     rows[SB_CREATE_NET_CLIENT] = svc_entry(svc_create_net_client);

@@ -25,6 +25,7 @@
 #include "core/parseint.h"
 #include "err.h"
 #include "dotnet/bridge.h"
+#include "gui/events/evsync.h"
 #include "host/system/bridge.h"
 #include "host/system/sync.h"
 #include "memory/pockutil.h"
@@ -496,6 +497,7 @@ void xthread_service() {
     XThreadReq *head = __atomic_load_n(&xlist, __ATOMIC_RELAXED);
     if (!head) return;
     if (xthread_suppressed || in_service || thread_no_switch_mark()) return;
+    if (qdq_workspace_loaded_running()) return;  // thread 0 runs the WorkspaceLoaded callback
     ListLock lock;
     head = xlist;
     if (!head || (!head->next && xthread_state(head) == XS_ATTACHED)) return;

@@ -60,6 +60,7 @@
 #include "sysfns/sysvar.h"
 #include "sets/sets.h"
 #include "structural/srclink.h"
+#include "gui/events/evsync.h"
 #include "gui/rebuild.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -133,6 +134,7 @@ static void install_context(const Word *image) {
     reg_ctx.refcount = 0;
     reg_ctx.type_word = 0;
     for (RegSlot &r : reg_ctx.regs) r.acc = nullptr;
+    for (RegSlot &r : reg_ctx.gui_regs) r = RegSlot{0, 0, nullptr};  // the image keeps none
 }
 
 // The heap after the image: the rest of its memory one free block.
@@ -533,6 +535,7 @@ int ws_read_image(int fd, int mode, WsReadFn read, WsCloseFn close, int) {
     int code = read_image(fd, mode, read, close);
     avu_stack(AVU_POP);
     if (code == NARROW_TOO_LARGE) err_raise(EN_LIMIT, 0, 0, "load", 877);
+    if (code == 0 && mode == WS_MODE_REPLACE) qdq_ws_loaded_flag = 1;  // WorkspaceLoaded at the next prompt
     return code;
 }
 

@@ -7,6 +7,9 @@
 // an existing target's permission bits and renamed over the target, then the folder is synced:
 // the target is always either the old file or the whole new image, and a new file is readable
 // by its owner only. A target that is a symbolic link is written through to the file it names.
+// The writer holds a lock on its temporary; a temporary that no one holds and that has not
+// changed for a while was left by a save that was killed between naming it and the rename (or
+// on a file system without unnamed files), and the next save in that folder removes it.
 //
 // While the image is written the heap's pointers are moved to the image's base (512 for a
 // workspace without extra areas) and the time stamps of running defined functions are made
@@ -17,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,9 +55,9 @@ static void move_slot(Word *slot, void *) {
 // value) moved by shift of that value. Accessors and local roots are not part of the heap: the
 // walker must not see them.
 static void relocate_context(SlotFn fn, Word (*shift)(Word value)) {
-    Accessor *acc[REG_COUNT];
-    for (int i = 0; i < REG_COUNT; i++) {
-        RegSlot &r = reg_ctx.regs[i];
+    Accessor *acc[REG_ALL];
+    for (int i = 0; i < REG_ALL; i++) {
+        RegSlot &r = reg_slot(i);
         acc[i] = r.acc;
         r.acc = nullptr;
         if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT)
@@ -63,7 +68,7 @@ static void relocate_context(SlotFn fn, Word (*shift)(Word value)) {
     Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
     KindWalkers[BK_REGCTX](fn, &holder, 0, nullptr);
     roots_head = head;
-    for (int i = 0; i < REG_COUNT; i++) reg_ctx.regs[i].acc = acc[i];
+    for (int i = 0; i < REG_ALL; i++) reg_slot(i).acc = acc[i];
 }
 
 void ws_relocate_single() {
@@ -233,6 +238,34 @@ static bool name_anonymous(int fd, char *temp, size_t capacity, const char *targ
     return false;
 }
 
+const time_t STALE_TEMP_SECONDS = 60;  // a temporary unchanged this long, and held by no one
+
+// Removes the temporaries of killed saves from the folder of path: names of the pattern, regular
+// files, unchanged for STALE_TEMP_SECONDS and not locked by a writer.
+static void remove_stale_temporaries(const char *path) {
+    char dir[PATH_MAX];
+    folder_of(dir, path);
+    int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR *d = fdopendir(dfd);
+    if (!d) {
+        close(dfd);
+        return;
+    }
+    time_t now = time(nullptr);
+    while (struct dirent *e = readdir(d)) {
+        if (strncmp(e->d_name, "QVN", 3) != 0 || strlen(e->d_name) != 9) continue;
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_uid != geteuid() || now - st.st_mtime < STALE_TEMP_SECONDS) continue;
+        int fd = openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlinkat(dfd, e->d_name, 0);
+        close(fd);
+    }
+    closedir(d);
+}
+
 static void sync_folder(const char *path) {
     char dir[PATH_MAX];
     folder_of(dir, path);
@@ -307,6 +340,7 @@ int ws_save_file(const char32_t *path, int format, Word base, int options) {
     // Where it cannot be named (no /proc), it is written again to a named temporary.
     int fd = open_anonymous(target);
     int failed = 1;
+    if (fd >= 0) flock(fd, LOCK_EX);  // held while this save owns the temporary
     if (fd >= 0) {
         temp[0] = 0;  // no name yet
         failed = exists && fchmod(fd, st.st_mode & 07777) != 0;
@@ -320,6 +354,7 @@ int ws_save_file(const char32_t *path, int format, Word base, int options) {
     if (fd < 0) {
         fd = mkostemp(temp, O_CLOEXEC);
         if (fd < 0) return create_failure();
+        flock(fd, LOCK_EX);
         failed = exists && fchmod(fd, st.st_mode & 07777) != 0;
         if (!failed) failed = write_relocated(fd, format, image_base, workspace);
     }
@@ -330,5 +365,6 @@ int ws_save_file(const char32_t *path, int format, Word base, int options) {
         return -LC_WRITE_FAILED;
     }
     sync_folder(target);
+    remove_stale_temporaries(target);
     return 0;
 }

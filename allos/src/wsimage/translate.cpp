@@ -190,9 +190,7 @@ static void relink_slot(Word *slot, void *) {
     } else if (is_forwarding_array(b)) {
         Word fresh = b[3];
         ws_add_ref(fresh);
-        if (reg_is_register_slot(slot))
-            for (RegSlot &r : reg_ctx.regs)
-                if (&r.value == slot) r.acc = nullptr;
+        if (RegSlot *r = reg_of_slot(slot)) r->acc = nullptr;
         ws_release(slot);
         *slot = fresh;
     }

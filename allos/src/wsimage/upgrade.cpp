@@ -18,6 +18,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "scalar/sf.h"
 #include "structural/transpose.h"
 #include "sysfns/avu.h"
@@ -380,11 +381,11 @@ static void fill_from_current(Word *block) {
 }
 
 // The first system-variable block of fewer than 12 items held in word 6 of a namespace or word
-// 7 of a class level (type 0x5A55), or null.
+// 7 of a class level, or null.
 static Word *next_short_sysvars() {
     for (Word *p = ws_heap.start; p < ws_heap.end && p[0] != 0; p += ws_block_words(p)) {
         if (p[0] >= 0 || ws_kind(p) != BK_RECORD) continue;
-        int w = is_ns_record(p) ? NS_SYSVARS : ((p[2] & 0xFFFF) == 0x5A55 && ws_block_words(p) > 7) ? 7 : 0;
+        int w = is_ns_record(p) ? NS_SYSVARS : ((p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && ws_block_words(p) > CL_SYSVARS) ? CL_SYSVARS : 0;
         if (!w || !ws_is_block(p[w])) continue;
         Word *b = ws_ptr(p[w]);
         if (is_vector_of_pointers(b) && ws_array_count(b) < SVB_ITEMS) return b;

@@ -26,6 +26,7 @@
 #include "memory/ws.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "wsimage/image.h"
 
 namespace {
@@ -249,6 +250,10 @@ void walk_blocks(Census *c) {
             if (c->ok && (p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
                 !is_table_root(c, p[NS_TABLE]))
                 c->ok = 0;
+            // So does a class level's: code in an instance runs with it as the current table.
+            if (c->ok && (p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && n >= CLASS_LEVEL_WORDS && p[CL_TABLE] &&
+                !is_table_root(c, p[CL_TABLE]))
+                c->ok = 0;
         }
         i += n;
     }
@@ -260,7 +265,7 @@ void validate_walk_context(Census *c) {
     LocalRoot *head = roots_head;
     roots_head = nullptr;
     c->lo = ctx + 3;
-    c->hi = ctx + REG_CONTEXT_WORDS;
+    c->hi = &reg_ctx.gui_regs[REG_GUI_COUNT - 1].value + 1;  // the GUI registers: empty after a load
     c->items = false;
     Word holder = ws_word(ctx);
     KindWalkers[BK_REGCTX](check_slot, &holder, 0, c);

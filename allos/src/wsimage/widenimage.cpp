@@ -422,20 +422,20 @@ void forward_slot(Word *slot, void *ctx) {
 int ws_widen_relocate(Word *start, Word words) {
     Forward f{nullptr, nullptr, 1};
     // The registers' positions move with their values.
-    Accessor *acc[REG_COUNT];
-    Word old_values[REG_COUNT];
-    for (int i = 0; i < REG_COUNT; i++) {
-        acc[i] = reg_ctx.regs[i].acc;
-        reg_ctx.regs[i].acc = nullptr;
-        old_values[i] = reg_ctx.regs[i].value;
+    Accessor *acc[REG_ALL];
+    Word old_values[REG_ALL];
+    for (int i = 0; i < REG_ALL; i++) {
+        acc[i] = reg_slot(i).acc;
+        reg_slot(i).acc = nullptr;
+        old_values[i] = reg_slot(i).value;
     }
     LocalRoot *head = roots_head;
     roots_head = nullptr;
     Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
     KindWalkers[BK_REGCTX](forward_slot, &holder, 0, &f);
     roots_head = head;
-    for (int i = 0; i < REG_COUNT; i++) {
-        RegSlot &r = reg_ctx.regs[i];
+    for (int i = 0; i < REG_ALL; i++) {
+        RegSlot &r = reg_slot(i);
         r.acc = acc[i];
         if ((uint64_t)old_values[i] >= (uint64_t)SMALL_CODE_LIMIT && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT)
             r.pos += r.value - old_values[i];

@@ -158,6 +158,7 @@ void map_one(int k, Word item) {
     hs->cache_lo = 0;
     hs->cache_hi = -1;
     memcpy(hs->state->context, regfile, sizeof regfile);
+    memset(hs->state->context + REG_CONTEXT_WORDS, 0, sizeof reg_ctx.gui_regs);  // no GUI registers
     hs->state->roots_head = hs->state->roots_base = nullptr;
     if (!validate_mapped(k, (Word)(size / 8) - 1)) {
         xws_unmap(k);

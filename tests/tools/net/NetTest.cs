@@ -82,27 +82,71 @@ public class Tables : System.Data.DataTable {
     }
 }
 
-// Types the interpreter exported, reached by name: an instance (for a method that is not
-// static) made and the method called, as a program built against the assembly would.
+// Types the interpreter exported, reached by name (in the assembly built last): an instance
+// (for a method that is not static) made and the method called, as a program built against
+// the assembly would.
 public static class Exported {
+    static Type Named(string type) {
+        System.Reflection.Assembly[] all = AppDomain.CurrentDomain.GetAssemblies();
+        for (int i = all.Length - 1; i >= 0; i--) {
+            Type t = all[i].GetType(type, false);
+            if (t != null) return t;
+        }
+        throw new TypeLoadException("Type not found: " + type);
+    }
+
     public static object Call(string type, string method, object arguments) {
         var items = arguments as Array;
         var args = new object[items == null ? 1 : items.Length];
         if (items == null) args[0] = arguments;
         else for (int i = 0; i < items.Length; i++) args[i] = items.GetValue(i);
-        foreach (System.Reflection.Assembly a in AppDomain.CurrentDomain.GetAssemblies()) {
-            Type t = a.GetType(type, false);
-            if (t == null) continue;
-            System.Reflection.MethodInfo m = t.GetMethod(method);
-            if (m == null) throw new MissingMethodException(type, method);
-            object target = m.IsStatic ? null : Activator.CreateInstance(t);
-            try {
-                return m.Invoke(target, args);
-            } catch (System.Reflection.TargetInvocationException e) {
-                throw e.InnerException ?? e;
-            }
+        Type t = Named(type);
+        System.Reflection.MethodInfo m = t.GetMethod(method);
+        if (m == null) throw new MissingMethodException(type, method);
+        object target = m.IsStatic ? null : Activator.CreateInstance(t);
+        try {
+            return m.Invoke(target, args);
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
         }
-        throw new TypeLoadException("Type not found: " + type);
+    }
+
+    // The type's public fields: name, ":" and the field's type, one per item.
+    public static string[] Fields(string type) {
+        System.Reflection.FieldInfo[] fs = Named(type).GetFields();
+        var r = new string[fs.Length];
+        for (int i = 0; i < fs.Length; i++) r[i] = fs[i].Name + ":" + fs[i].FieldType.FullName;
+        return r;
+    }
+
+    // The full name of the type's base type.
+    public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
+
+    // One instance of the type and n calls of the method with (i, 1): the last answer.
+    public static object Loop(string type, string method, int n) {
+        Type t = Named(type);
+        System.Reflection.MethodInfo m = t.GetMethod(method);
+        object target = Activator.CreateInstance(t);
+        object r = null;
+        for (int i = 0; i < n; i++) r = m.Invoke(target, new object[] { i, 1 });
+        return r;
+    }
+
+    // Two instances of the type, the method called on the first, the second and the first
+    // again with the three arguments: what each call answered.
+    public static object[] Pair(string type, string method, object arguments) {
+        var items = (Array)arguments;
+        Type t = Named(type);
+        System.Reflection.MethodInfo m = t.GetMethod(method);
+        if (m == null) throw new MissingMethodException(type, method);
+        object[] targets = { Activator.CreateInstance(t), Activator.CreateInstance(t) };
+        var r = new object[3];
+        try {
+            for (int i = 0; i < 3; i++) r[i] = m.Invoke(targets[i % 2], new object[] { items.GetValue(i) });
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
+        }
+        return r;
     }
 }
 

@@ -11,6 +11,7 @@ public static class LoadExport {
         MethodInfo m = t.GetMethod(args[2]);
         Console.WriteLine(t.FullName + ": " + m);
         try {
+            // The constructor asks the interpreter for the instance's APL object already.
             Console.WriteLine(m.Invoke(Activator.CreateInstance(t), new object[] { 2, 3 }));
         } catch (TargetInvocationException e) {
             Console.WriteLine(e.InnerException.GetType().FullName);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +17,12 @@
 #include "harness.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netexport.h"
 #include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "search/match.h"
+#include "statuscapture.h"
 #include "testheap.h"
 #include "threads/xthread.h"
 
@@ -179,6 +182,23 @@ TEST_F(NetBridge, DomainsHaveTheirOwnTablesAndUnload) {
     EXPECT_EQ(call<int>(t2, 6, type), 0);                // and the table does nothing
     EXPECT_EQ(lib().domain_id(services(), cell[0]), first);
     EXPECT_EQ(lib().version() >> 16 & 0xFFFF, 26276u);
+}
+
+TEST_F(NetBridge, AssemblyFilesLoadOrSayWhyNot) {
+    char16_t error[1024] = {u'x'};
+    EXPECT_EQ(call<int32_t>(t, 37, u16(U"" NETBRIDGE_TEST_DLL).c_str(), 1, error, 1024), 1);
+    EXPECT_EQ(error[0], 0);
+    EXPECT_EQ(call<int32_t>(t, 37, u"/nonexistent/None.dll", 1, error, 1024), 0);
+    EXPECT_NE(error[0], 0);
+    // The browser's load reports the library's reason in the Status window.
+    bridge_test_install(reinterpret_cast<const BridgeFn *>(t));
+    status_capture_begin();
+    EXPECT_EQ(net_load_assembly_file(u"/nonexistent/None.dll"), 0);
+    EXPECT_EQ(net_load_assembly_file(u16(U"" NETBRIDGE_TEST_DLL)), 1);
+    std::string shown = status_capture_end();
+    bridge_test_install(nullptr);
+    EXPECT_EQ(shown.rfind("The assembly could not be loaded. The error reported was: \"", 0), 0u) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
 }
 
 TEST_F(NetBridge, UnloadingEverythingKeepsTheRuntime) {

@@ -12,6 +12,7 @@
 // timers, watched descriptors and thread wakes end. A wait that nothing could ever end (qwin
 // answers "never" on the virtual clock) must not hang a script: it counts as an interrupt.
 #include "gui/events/dq.h"
+#include "gui/events/evsync.h"
 
 #include <utility>
 
@@ -52,7 +53,7 @@ const int32_t DQ_DETAIL_THREAD = 85;
 
 int (*qdq_default_hook)(Word, int64_t, int, int) = qdq_default_action;
 void (*dq_screen_read_continue_hook)();
-void (*dq_session_callback_hook)(int);
+void (*dq_session_callback_hook)(int) = qdq_session_finish;
 int qdq_callback_launch_flag;
 
 // Set when qwin's wait answered that nothing could ever end it.

@@ -154,6 +154,8 @@ Word *qdq_current_event_slot();
 Word *qdq_current_event();
 void qdq_clear_current_event();
 Word *qdq_dq_frame_before_boundary();
+// The same walk from another frame of the chain.
+Word *qdq_dq_frame_in(Word chain);
 int qdq_in_dq();
 int qdq_dq_menu_mark();
 void qdq_set_dq_menu_mark();

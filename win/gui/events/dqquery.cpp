@@ -63,6 +63,8 @@ void qdq_clear_current_event() {
 
 Word *qdq_dq_frame_before_boundary() { return dqquery_dq_frame_of(reg_ctx.frame_list); }
 
+Word *qdq_dq_frame_in(Word chain) { return dqquery_dq_frame_of(chain); }
+
 int qdq_in_dq() { return qdq_dq_frame_before_boundary() ? 1 : 0; }
 
 int qdq_dq_menu_mark() {

@@ -27,6 +27,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/dot.h"
+#include "names/ns.h"
 #include "partners/clippartner.h"
 
 static const char GETTER_SOURCE[] = "getter";

@@ -120,7 +120,7 @@ static bool pinned_item(const Accessor *acc, const Word *start) {
 // The local roots counted are those the register-context walker visits.
 Word ws_pinned_pointer_count(const Word *start) {
     Word n = 0;
-    for (const RegSlot &r : reg_ctx.regs) n += pinned_item(r.acc, start);
+    for (int i = 0; i < REG_ALL; i++) n += pinned_item(reg_slot(i).acc, start);
     for (const LocalRoot *r = roots_head; r; r = r->next)
         if ((uint64_t)r->value >= SMALL_CODE_LIMIT) n += pinned_item(r->acc, start);
     Word weak = root_slot(64);
@@ -140,8 +140,10 @@ static void shift_root(Word value, Word *pos, Accessor *acc, uint64_t delta) {
 }
 
 static void shift_roots(bool relative) {
-    for (RegSlot &r : reg_ctx.regs)
+    for (int i = 0; i < REG_ALL; i++) {
+        RegSlot &r = reg_slot(i);
         shift_root(r.value, &r.pos, r.acc, relative ? 0 - (uint64_t)r.value : (uint64_t)r.value);
+    }
     for (LocalRoot *r = roots_head; r; r = r->next)
         shift_root(r->value, &r->pos, r->acc,
                    relative ? 0 - (uint64_t)r->value : (uint64_t)r->value);
@@ -165,9 +167,9 @@ static void hold_item(const Accessor *acc) {
 // Arrays that registers, local roots and index-list frames hold are neither freed nor squeezed:
 // an accessor may be open on them.
 static void hold_roots() {
-    for (const RegSlot &r : reg_ctx.regs) {
-        hold(r.value);
-        hold_item(r.acc);
+    for (int i = 0; i < REG_ALL; i++) {
+        hold(reg_slot(i).value);
+        hold_item(reg_slot(i).acc);
     }
     hold(reg_ctx.scratch);
     hold(root_slot(30));

@@ -49,6 +49,11 @@ static void walk_regctx(SlotFn fn, Word *slot, int all, void *ctx) {
     visit_words(fn, rt, {25, 24, 26, 27, 28, 29, 31, 32, 33, 34}, ctx);
     for (int i = 37; i <= 50; i++) visit(fn, &rt[i], ctx);
     for (int i = 52; i <= 80; i++) visit(fn, &rt[i], ctx);
+    // The GUI registers, past the context's own words.
+    for (RegSlot &r : c.gui_regs) {
+        visit(fn, &r.value, ctx);
+        visit_accessor_item(fn, r.acc, ctx);
+    }
 }
 
 static void walk_symbol(SlotFn fn, Word *slot, int, void *ctx) {

@@ -68,8 +68,8 @@ static void count_cache_nodes() {
 }
 
 static void check_context() {
-    for (const RegSlot &r : reg_ctx.regs)
-        if (r.acc && r.value == 0) sys_error(65);
+    for (int i = 0; i < REG_ALL; i++)
+        if (reg_slot(i).acc && reg_slot(i).value == 0) sys_error(65);
     Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
     KindWalkers[BK_REGCTX](count_slot, &holder, 0, nullptr);
     count_cache_nodes();

@@ -13,12 +13,14 @@
 #include "core/ctxjmp.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
+#include "core/parse.h"
 #include "core/parseint.h"
 #include "core/tokens/scan.h"
 #include "display/channel.h"
 #include "display/display.h"
 #include "display/format_fast.h"
 #include "gui/events/deferred.h"
+#include "gui/events/evsync.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
@@ -41,7 +43,9 @@ CtxJmpBuf *host_lines_end_point;
 ErrRecord host_reported_error;
 int host_reported_errors;
 
-void host_show_result(int) {
+void host_show_result(int action) {
+    // A SessionPrint callback takes a value shown at the end of a line instead.
+    if (action == LA_RUN_LINE) qdq_session_print(action);
     if (pi_kind(Rarg()) == BK_INDIRECT) fsup_resolve(&Rarg(), 0, 1);
     disp_format_matrix(DM_SESSION);
 }
@@ -78,6 +82,7 @@ void interp_ready_loop(int flags) {
     thread_tick(WC_SESSION);
     while (!session_input_wanted(0, 0)) thread_switch(WC_SESSION);
     int got = 0;
+    qdq_workspace_loaded(LA_ERROR);  // its callback first, then the latent expression
     if (host_latent_pending) {
         host_latent_pending = 0;
         if (!switch_no_latent) got = latent_line();

@@ -343,7 +343,7 @@ void quad_fx() {
     oo_fix_in_own_level();
     aplfun_fix(nullptr, FxOptions);
     // A function fixed in a class becomes a member as its statements say.
-    if (pi_kind(Rarg()) == BK_SYMBOL && pi_kind(Rslt()) == BK_SIMPLE) oo_bind_fixed_function(Rarg());
+    if (pi_kind(Rarg()) == BK_SYMBOL && pi_kind(Rslt()) == BK_SIMPLE) oo_fix_into_class(Rarg());
 }
 
 // ---- Re-fixing in place ----

@@ -17,6 +17,7 @@
 #include "names/ns.h"
 #include "names/silist.h"
 #include "names/symtab.h"
+#include "remote/session.h"
 #include "session/input.h"
 #include "sysfns/nameclass.h"
 #include "sysfns/syscmds/syscoms.h"
@@ -119,6 +120,7 @@ void syscmd_run_line(const char32_t *line, long n) {
     memcpy(syscmd_line, line, (size_t)len * sizeof(char32_t));
     syscmd_line_length = len;
     syscmd_line_column = 0;
+    remote_set_prompt_type(0);  // busy with the command; the next prompt says 1 again
     if (SysCmdNameTable[row].session) {
         syscmd_line[len] = 0;
         SysCmdNameTable[row].session(syscmd_line + i, len - i);

@@ -1,0 +1,22 @@
+// Pasting into an edit window: the clipboard (PT and PU Unicode text, PA 8-bit text, the
+// interpreter's own format as its display) or the block buffer of a dragged selection (MV moves
+// it, DD copies it). Every paste is one undo group with insert mode forced on.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editrec.h"
+
+// RootTable slot of the block buffer: the chain of LineRecords a copy or drag captured
+// (sel_get_text, RT_SELECTED_TEXT); the records' subtype carries the mode (0 stream, else
+// rectangular).
+const int BLOCK_BUFFER_SLOT = 23;
+
+void jedit_paste(EditWindowRef *ref, int mode);  // PT 3, PU 2, PA 1
+// 1 pasted, 0 nothing: the block buffer first, else the clipboard (source 2: its own format).
+int jedit_paste_source(EditWindowRef *ref, int source, int mode);
+// The chain's texts pasted; the chain is the caller's.
+void jedit_paste_records(EditWindowRef *ref, Word chain, int rectangular);
+// Pastes a vector of char32 texts at the cursor under the current insert mode.
+void jedit_paste_lines(EditWindowRef *ref, Word texts, int rectangular);
+void jedit_move_block(EditWindowRef *ref, int copy);  // MV copy 0, DD copy 1

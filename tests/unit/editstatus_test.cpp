@@ -1,0 +1,135 @@
+// Edit status texts, window classes, the read-only state of a localised name, the edit-type
+// dialog and the release of the edited name.
+#include "editcmd_fixture.h"
+
+#include "editor/cursor.h"
+#include "editor/editkind.h"
+#include "editor/editstatus.h"
+#include "editor/load.h"
+#include "names/symtab.h"
+
+static std::vector<std::pair<int, int>> es_notified;
+static std::u16string es_answer_name;
+static int32_t es_answer_kind;
+static int32_t es_dialog(int32_t, char16_t *buffer, int capacity, int32_t) {
+    if (es_answer_kind) {
+        size_t n = es_answer_name.size() < (size_t)capacity ? es_answer_name.size() : (size_t)capacity;
+        for (size_t i = 0; i < n; i++) buffer[i] = es_answer_name[i];
+        buffer[n] = 0;
+    }
+    return es_answer_kind;
+}
+
+struct EditStatus : EditCmd {
+    void SetUp() override {
+        EditCmd::SetUp();
+        es_notified.clear();
+        jedit_readonly_notify = [](int id, int ro) { es_notified.push_back({id, ro}); };
+        jedit_edit_type_dialog = es_dialog;
+    }
+    void TearDown() override {
+        jedit_search_wrapped = 0;
+        EditCmd::TearDown();
+    }
+    int32_t h(int id) { return (int32_t)(uintptr_t)hwnd(id); }
+    std::u16string caption(int id) { return jedit_status_caption(h(id)); }
+    int edited_by(const std::u16string &name) { return (int)((harness_symbol(name)[2] & SYMF_EDIT) >> 16); }
+};
+
+TEST_F(EditStatus, Captions) {
+    int f = open(u"nf");
+    EXPECT_EQ(caption(f), u" New Function");
+    key(f, 'x');
+    EXPECT_EQ(caption(f), u" New Modified Function");
+    run({u"n←1 (2 3)"});
+    int n = open(u"n");
+    editrec_set_int(rec(n), ER_READ_ONLY, RO_OPENED);
+    EXPECT_EQ(caption(n), u" Readonly Nested Array");
+    editrec_set_int(rec(n), ER_COLOURING, 2);
+    EXPECT_EQ(caption(n), u" Readonly Nested Array ( coloured as JSON )");
+    editrec_set_int(rec(n), ER_COLOURING, 3);
+    EXPECT_EQ(caption(n), u" Readonly Nested Array ( coloured as XML )");
+    editrec_set_int(rec(n), ER_KIND_FLAGS, EK_SIGNATURE);
+    editrec_set_int(rec(n), ER_COLOURING, 1);
+    EXPECT_EQ(caption(n), u" Function Signature");
+    jedit_search_wrapped = 1;
+    EXPECT_EQ(caption(n), u"  Search wrapped");
+}
+
+TEST_F(EditStatus, ShapeAndPosition) {
+    run({u"m←2 5⍴'abcdefghij'", u"n←(1 2)(3 4)(5 6)(7 8)", u"s←5"});
+    int m = open(u"m");
+    EXPECT_EQ(std::u16string(jedit_shape_text(h(m), 15)), u"Shape: 2x5 (Depth: 1)");
+    int n = open(u"n");
+    EXPECT_EQ(std::u16string(jedit_shape_text(h(n), 7)), u"Shape: 4 (2)");
+    int s = open(u"s");
+    EXPECT_EQ(std::u16string(jedit_shape_text(h(s), 3)), u"Shape: (scalar)1");
+    key(m, 'x');
+    EXPECT_EQ(std::u16string(jedit_shape_text(h(m), 15)), u"");
+    int p = open_lines({U"1", U"2", U"3", U"4", U"5", U"6", U"7", U"8", U"9", U"10"});
+    cursor(p, 3, 7);
+    EXPECT_EQ(std::u16string(jedit_pos_text(h(p))), u" Pos: 3/10,7");
+}
+
+TEST_F(EditStatus, LocalisedNamesMakeTheWindowReadOnly) {
+    run({u"gv←'abc'", u"⎕FX'r←lf;gv' 'gv←2' 'r←÷0'"});
+    int id = open(u"gv");
+    harness_run({u"lf"});
+    EXPECT_EQ(field(id, ER_READ_ONLY) & RO_LOCALISED, RO_LOCALISED);
+    ASSERT_EQ(es_notified.size(), 1u);
+    EXPECT_EQ(es_notified[0], std::make_pair(id, 1));
+    EXPECT_EQ(edited_by(u"gv"), 0);  // the local is not the edited object
+    harness_run({u"→"});
+    EXPECT_EQ(field(id, ER_READ_ONLY) & RO_LOCALISED, 0);
+    EXPECT_EQ(es_notified.back(), std::make_pair(id, 0));
+    EXPECT_EQ(edited_by(u"gv"), id);
+}
+
+TEST_F(EditStatus, EditTypeDialog) {
+    run({u"aa←2 2⍴'abcd'"});
+    int id = open(u"aa");
+    int32_t kind = field(id, ER_KIND_FLAGS);
+    es_answer_kind = 0;
+    key(id, -97);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), kind);
+    EXPECT_EQ(edited_by(u"aa"), id);
+    es_answer_name = u"zz";
+    es_answer_kind = EK_CHAR_VECTOR;
+    key(id, -97);
+    EXPECT_EQ(edited_by(u"aa"), 0);
+    EXPECT_EQ(edited_by(u"zz"), id);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CHAR_VECTOR);
+    EXPECT_EQ(field(id, ER_MODIFIED) & 1, 1);
+    // A name another window edits is not taken; the kind still changes.
+    run({u"bb←'yz'"});
+    int other = open(u"bb");
+    es_answer_name = u"bb";
+    es_answer_kind = EK_NESTED;
+    key(id, -97);
+    EXPECT_EQ(edited_by(u"bb"), other);
+    EXPECT_EQ(edited_by(u"zz"), id);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_NESTED);
+}
+
+TEST_F(EditStatus, ClosingReleasesTheName) {
+    run({u"cc←'xy'"});
+    int id = open(u"cc");
+    EXPECT_EQ(edited_by(u"cc"), id);
+    key(id, -3);  // QT: nothing changed, no question
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_EQ(edited_by(u"cc"), 0);
+}
+
+TEST_F(EditStatus, SettingsAndClasses) {
+    int32_t first = auto_format_scripts(-1);
+    EXPECT_EQ(auto_format_scripts(-1), first);
+    auto_format_scripts(-2);
+    EXPECT_EQ(auto_format_scripts(-2), !first);
+    EXPECT_EQ(auto_format_scripts(-1), first);
+    int f = open(u"cf");
+    EXPECT_EQ(jedit_window_class(h(f)), 0xFE);
+    editrec_set_int(rec(f), ER_READ_ONLY, RO_LOCALISED);
+    EXPECT_EQ(jedit_window_class(h(f)), 0xF8);
+    run({u"cm←2 2⍴'abcd'"});
+    EXPECT_EQ(jedit_window_class(h(open(u"cm"))), 0xEC);
+}
