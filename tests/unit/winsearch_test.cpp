@@ -50,6 +50,16 @@ struct WinSearch : ::testing::Test {
         jwm_set_search_str32(U"", 0);
         harness_end();
     }
+    // A table with the session and an editor holding the lines, shown in a window of its own.
+    static QwHwnd editor_window(const std::vector<std::u32string> &lines) {
+        QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
+        qw_register_class(&info);
+        QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+        jwm_create_table();
+        wintest_open(WINDOW_KIND_SESSION, 1);
+        wintest_editor(lines, {}, (int32_t)w);
+        return w;
+    }
     static int set(const std::u32string &s, int32_t flags, int report = 0) {
         jwm_set_search_flags(flags, -1);
         return jwm_set_search_str32(s.c_str(), report);
@@ -141,12 +151,7 @@ static std::vector<std::u32string> winsearch_selected() {
 }
 
 TEST_F(WinSearch, SelectedTextByLine) {
-    QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
-    qw_register_class(&info);
-    QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
-    jwm_create_table();
-    wintest_open(WINDOW_KIND_SESSION, 1);
-    wintest_editor({U"abcdef", U"ghij", U"klmnop", U"qr"}, {}, (int32_t)w);
+    QwHwnd w = editor_window({U"abcdef", U"ghij", U"klmnop", U"qr"});
     sel_attach(w);
     EXPECT_EQ(sel_get_text((int32_t)w), 0);  // no selection
     EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
@@ -197,12 +202,7 @@ TEST_F(WinSearch, LinkUnderThePointer) {
 // Copy of an editor's selection: its lines joined by CR LF on the clipboard, the wait cursor
 // only while copying; nothing copied without a selection.
 TEST_F(WinSearch, CopyPutsTheSelectedLinesOnTheClipboard) {
-    QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
-    qw_register_class(&info);
-    QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
-    jwm_create_table();
-    wintest_open(WINDOW_KIND_SESSION, 1);
-    wintest_editor({U"abcdef", U"ghij", U"klmnop"}, {}, (int32_t)w);
+    QwHwnd w = editor_window({U"abcdef", U"ghij", U"klmnop"});
     sel_attach(w);
     qw_open_clipboard(0);
     qw_empty_clipboard();
@@ -226,12 +226,7 @@ TEST_F(WinSearch, CopyPutsTheSelectedLinesOnTheClipboard) {
 // Selected text carries the colour classes an editor's line was coloured with; a line not yet
 // coloured gives classes 0.
 TEST_F(WinSearch, SelectedTextKeepsTheColourClasses) {
-    QwClassInfo info{u"SearchRecorder", search_recorder, 0, 0};
-    qw_register_class(&info);
-    QwHwnd w = qw_create_window(0, u"SearchRecorder", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
-    jwm_create_table();
-    wintest_open(WINDOW_KIND_SESSION, 1);
-    wintest_editor({U"abcd", U"efgh"}, {}, (int32_t)w);
+    QwHwnd w = editor_window({U"abcd", U"efgh"});
     Word *codes = ws_alloc_array(ET_CHAR8, 1, 4);
     memcpy(ws_array_data(codes), "\x01\x02\x03\x04", 4);
     Word *rec = ws_ptr(jwm_record_word(jwm_index_of_hwnd((int32_t)w)));

@@ -549,3 +549,22 @@ TEST_F(WinTable, BroadcastCommandsAndFocusChanges) {
     EXPECT_EQ(jwm_state.current, 0);
     for (int k = 0; k < 3; k++) WindowKindOps[k] = saved[k];
 }
+
+// "WINDOW LIMIT" inside a guarded call (⎕ED opens its editor inside one) goes back to the main
+// loop's point and drops the guard's hook: left behind, the next error would jump into the
+// guard's frame, which is gone.
+TEST_F(WinTable, WindowLimitDropsTheAbandonedGuard) {
+    wintable_open(WINDOW_KIND_SESSION);
+    for (int i = 1; i < WT_MAX_ROWS; i++) wintable_open(WINDOW_KIND_EDITOR, i);
+    RecoveryPoint main_point;
+    RecoveryPoint *saved = err_main_point;
+    err_main_point = &main_point;
+    int v = err_try(&main_point, [] {
+        err_guarded([] { jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, 9, nullptr); });
+    });
+    err_main_point = saved;
+    EXPECT_EQ(v, 52);
+    EXPECT_EQ(err_hook, nullptr);
+    EXPECT_EQ(qw_last_box.text, u"WINDOW LIMIT");
+    EXPECT_EQ(jwm_state.count, WT_MAX_ROWS);
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config.h"
+#include "core/cutback.h"
 #include "editor/open.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
@@ -19,6 +20,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "remote/windows.h"
 #include "session/pump.h"
 #include "syserr.h"
@@ -29,7 +31,18 @@ int32_t jwm_error_row;
 void (*jwm_show_window_hook)(int row);
 void (*jwm_close_form_hook)(int kind, int32_t hwnd);
 void (*jwm_remote_close_hook)(int id) = remote_notify_close_window;
-static void jwm_resume_main() { err_resume_main((uint32_t)-1); }
+// After "WINDOW LIMIT": the registers let go, the state indicator cut back to the innermost
+// function that can be suspended, and immediate execution again with no error reported. The
+// jump abandons every guarded call between here and the main loop (an editor being opened is
+// one), so their error hooks go too: left in place, the next error would jump into a frame
+// that is gone.
+static void jwm_resume_main() {
+    err_hook = nullptr;
+    err_guard_point = nullptr;
+    reg_release_all();
+    si_unwind_to_suspend0();
+    err_resume_main((uint32_t)-1);
+}
 void (*jwm_window_limit_hook)() = jwm_resume_main;
 static int32_t jwm_read_colour_settings() { return config_value_int(u"Colours\\Settings", -1); }
 int32_t (*jwm_colour_settings_hook)() = jwm_read_colour_settings;
