@@ -19,7 +19,7 @@
 // copied) and ⎕NULL become the target's. A class, interface or instance is made anew the same
 // way, then given its ClassInfo and class levels (copy_class_parts): each level gets a table
 // of the copy's own, filled by name, and refers to the copy of its class. Cast views, .NET
-// classes, classes with a GUI object, include links and resource records are refused (NONCE
+// classes, include links and resource records are refused (NONCE
 // ERROR), except native libraries' records, which become the target's record of the same name
 // (na_library_adopt). A space's GUI object is copied with the space (copy_gui_object) and the
 // copied trees are registered under the receiving space's object when the walk ends.
@@ -286,7 +286,7 @@ Word translate_space(Word *rec, bool record) {
     } else if ((flags & (NSF_TOP | NSF_SET_ASIDE)) && !walk.session && ws_is_block(*sysvar_cell(SVN_SE))) {
         ref = *sysvar_cell(SVN_SE);
         ws_add_ref(ref);
-    } else if ((flags & (NSF_SPECIAL | NSF_CAST | NSF_NET_CLASS)) || ((flags & NSF_CLASS) && ws_is_block(rec[NS_GUI]))) {
+    } else if (flags & (NSF_SPECIAL | NSF_CAST | NSF_NET_CLASS)) {
         err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     } else if (!(ref = mapped(ws_word(rec)))) {
         ref = copy_space(rec);
@@ -477,6 +477,14 @@ void copy_gui_object(LocalRoot *rec, Word *g) {
     slot_release(&old);
 }
 
+// Whether the copy of the source space src takes its GUI object: not in the session's own
+// copies, and for a class only a .NET type's (a class built on a GUI class has its objects made
+// by its instances).
+bool copies_gui_object(Word *src) {
+    if (walk.session || !ws_is_block(src[NS_GUI]) || !gui_is_object_block(ws_ptr(src[NS_GUI]))) return false;
+    return !(src[NS_FLAGS] & NSF_CLASS) || gui_record_of(ws_ptr(src[NS_GUI]))[GREC_KIND] == GC_NETTYPE;
+}
+
 Word copy_space(Word *src) {
     copies_room();
     LocalRoot rec;
@@ -509,8 +517,7 @@ Word copy_space(Word *src) {
     ns_set_current(rec.value);  // its own system variables
     if (src[NS_FLAGS] & NSF_OBJECT) copy_class_parts(&rec, src);
     copy_members(src[NS_TABLE], 0);
-    if (!walk.session && ws_is_block(src[NS_GUI]) && gui_is_object_block(ws_ptr(src[NS_GUI])))
-        copy_gui_object(&rec, ws_ptr(src[NS_GUI]));
+    if (copies_gui_object(src)) copy_gui_object(&rec, ws_ptr(src[NS_GUI]));
     // A copied instance is due its destructor only once it is whole (and not when its
     // construction had failed).
     if ((src[NS_FLAGS] & (NSF_DESTRUCTOR | NSF_QUEUED)) == NSF_DESTRUCTOR)
