@@ -1,6 +1,7 @@
 // Rebuilding GUI objects after a load (see rebuild.h).
 #include "gui/rebuild.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 #include <unordered_set>
@@ -14,12 +15,15 @@
 #include "gui/rebuilddlg.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
+#include "memory/memarea.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/ns.h"
 #include "session.h"
 #include "status.h"
 #include "sysfns/sysvar.h"
 #include "threads/xthread.h"
+#include "wsimage/copy.h"
 #include "wsimage/guiupgrade.h"
 #include "wsimage/upgrade.h"
 
@@ -350,7 +354,11 @@ Word gui_rebuild_subtree(Word p, int deferred) {
     Word b = rebuild_object(&hold.value, p, deferred, 0);
     roots_unlink(&hold);
     slot_release(&hold.value);
-    if (b != GUI_ROOT) gui_link_last_child(b, p);
+    if (b != GUI_ROOT) {
+        // The parent word alone would make the chain look linked already: it is put in afresh.
+        slot_release(&gui_object_block(b)[GOB_PARENT]);
+        gui_link_last_child(b, p);
+    }
     if (deferred) gui_rebuild_list_add(b);
     else gui_for_each_object(gui_object_post_load_fix, nullptr);
     reg_restore(1, 10);
@@ -515,11 +523,64 @@ void ws_gui_after_load(int incompatible) {
         gui_report_dropped_objects();
         return;
     }
-    if (!gui_object_vector() || !gui_object_block(GUI_ROOT)) return;
+    if (!gui_object_vector() || !gui_object_block(GUI_ROOT)) {
+        ws_gui_after_clear();
+        return;
+    }
     gui_for_each_object(clear_handles, nullptr);
     gui_rec_set_u64(gui_object_get(GUI_ROOT), GREC_HWND, hidden_parent_window());
     gui_unlink_unbound(gui_object_block(GUI_ROOT));
     if (Word *s = session_block(); s && gui_is_object_block(s)) gui_adopt_loaded_objects(s, 0);
     gui_renumber_after_load();
     if (hidden_parent_window()) gui_rebuild_top_level();
+}
+
+void ws_gui_after_clear() {
+    if (!gui_object_vector()) gui_object_table_reset();
+    else if (!gui_object_block(GUI_ROOT)) gui_root_reset();
+}
+
+void gui_stage_root(Word ws_table) {
+    Word *t = ws_is_block(ws_table) ? ws_ptr(ws_table) : nullptr;
+    Word v = t && ws_array_count(t) > GUI_TABLE_OBJECTS ? ws_array_data(t)[GUI_TABLE_OBJECTS] : 0;
+    Word *vec = ws_is_block(v) && ws_array_count(ws_ptr(v)) >= GUI_ROOT ? ws_ptr(v) : nullptr;
+    Word w = vec ? ws_array_data(vec)[GUI_ROOT - 1] : 0;
+    Word *from = ws_is_block(w) && gui_is_object_block(ws_ptr(w)) ? ws_ptr(w) : nullptr;
+    int32_t interval = set_pump_interval(0);
+    set_pump_interval(interval);
+    gui_object_table_reset();
+    set_pump_interval(interval);  // the new Root's set-up told the process its default
+    if (!from) return;
+    Word *to = gui_object_block(GUI_ROOT);
+    if (ws_block_words(to) == ws_block_words(from) && to[GOB_SLOTS] == from[GOB_SLOTS]) {
+        uint8_t *r = gui_record_of(to);
+        memcpy(r, gui_record_of(from), (size_t)(ws_block_words(to) - GOB_PREV - to[GOB_SLOTS]) * 8);
+        gui_rec_set_u64(r, GREC_HWND, 0);
+    }
+    for (int word : {GOB_CLASS_BLOCK, GOB_BINDINGS}) {
+        LocalRoot c;
+        roots_link(&c, cy_copy_value(from[word]));
+        Word *b = gui_object_block(GUI_ROOT);
+        Word old = b[word];
+        b[word] = c.value;
+        roots_unlink(&c);
+        slot_release(&old);
+    }
+}
+
+void gui_adopt_copied(Word tops) {
+    bool live = ws_current_heap() == HEAP_WS;
+    int32_t pending = gui_pending_count;
+    if (!gui_object_vector()) ws_gui_after_clear();
+    for (Word i = 0; i < ws_array_count(ws_ptr(tops)); i++) {
+        Word b = ws_array_data(ws_ptr(tops))[i];
+        if (ws_is_block(b) && gui_is_object_block(ws_ptr(b))) gui_adopt_loaded_objects(ws_ptr(b), 1);
+    }
+    if (live) {
+        gui_rebuild_listed();
+        gui_flush_pending_updates(0);
+        return;
+    }
+    slot_release(gui_table_cell(GUI_TABLE_REBUILD));
+    if (gui_pending_count > pending) gui_pending_count = pending;  // no windows to show there
 }

@@ -86,3 +86,16 @@ void gui_discard_objects();
 // its saved handles cleared, its children without namespaces unlinked, the session's tree
 // adopted and, with a window layer, its top-level windows re-created.
 void ws_gui_after_load(int incompatible);
+// After a clear, or a load whose image holds no object table (a clean save's): a table with a
+// Root object, so that the Root and every later ⎕WC find one.
+void ws_gui_after_clear();
+// A clean save's staging (the session heap current): the staged workspace gets a table with a
+// Root of its own that carries the workspace Root's record, property block and event bindings
+// (ws_table: the workspace heap's object table). The Root's window is not carried, and the
+// process-wide pump interval stays as it was.
+void gui_stage_root(Word ws_table);
+// The end of a copy walk: tops is a vector of the top blocks of copied GUI trees (0 items
+// ignored). Each is registered under the current space's object; in the workspace heap their
+// windows are made (failures reported), in the session heap (a clean save's staging) they are
+// only registered, without windows.
+void gui_adopt_copied(Word tops);

@@ -19,15 +19,18 @@
 // copied) and ⎕NULL become the target's. A class, interface or instance is made anew the same
 // way, then given its ClassInfo and class levels (copy_class_parts): each level gets a table
 // of the copy's own, filled by name, and refers to the copy of its class. Cast views, .NET
-// classes, spaces with a GUI object, include links and resource records are refused (NONCE
+// classes, include links and resource records are refused (NONCE
 // ERROR), except native libraries' records, which become the target's record of the same name
-// (na_library_adopt).
+// (na_library_adopt). A space's GUI object is copied with the space (copy_gui_object) and the
+// copied trees are registered under the receiving space's object when the walk ends.
 #include <cstdlib>
 #include <cstring>
 
 #include "char_macros.h"
 #include "core/defn.h"
 #include "err.h"
+#include "gui/guiobj.h"
+#include "gui/rebuild.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
@@ -48,6 +51,7 @@ const char *const COPYWALK_SRC = "qsys";
 const int32_t LINE_SHADOW = 917, LINE_INDIRECT = 930, LINE_NO_RULE = 931;
 const int RT_COPIES = 27;  // the vector of copies, the walk's share of the identity map's slot
 const int DAMAGED = 533;   // detail of a block no rule can take
+const int GUI_OBJECT_SUBTYPE_COPY = 8;  // a GUI object block's record subtype
 
 
 struct WorkItem {
@@ -76,6 +80,8 @@ struct Walk {
     size_t space_count, space_cap;
     Word copies;  // entries used in the vector of copies
     Word **names;  // cy_insert_names_balanced's list while it inserts
+    Word *guis;    // indices of the copied GUI-object blocks
+    size_t gui_count, gui_cap;
     int session;
 };
 Walk walk;
@@ -280,7 +286,7 @@ Word translate_space(Word *rec, bool record) {
     } else if ((flags & (NSF_TOP | NSF_SET_ASIDE)) && !walk.session && ws_is_block(*sysvar_cell(SVN_SE))) {
         ref = *sysvar_cell(SVN_SE);
         ws_add_ref(ref);
-    } else if ((flags & (NSF_SPECIAL | NSF_CAST | NSF_NET_CLASS)) || ((flags & NSF_CLASS) && ws_is_block(rec[NS_GUI]))) {
+    } else if (flags & (NSF_SPECIAL | NSF_CAST | NSF_NET_CLASS)) {
         err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     } else if (!(ref = mapped(ws_word(rec)))) {
         ref = copy_space(rec);
@@ -419,6 +425,66 @@ void copy_class_parts(LocalRoot *rec, Word *src) {
             copy_class_item(rec, si, n, i);
 }
 
+// Links the counted reference target into a link word of the copy at index i.
+void gui_link_word(Word i, int word, Word target) {
+    ws_add_ref(target);
+    Word old = copy_at(i)[word];
+    copy_at(i)[word] = target;
+    slot_release(&old);
+}
+
+// The GUI object g of a source space copied for the space's copy (held in rec): its record
+// and words are copied, its namespace word names the copy, and the copies of its children
+// (their spaces are members, copied before it) are chained under it in the source's order.
+// Its window, parent and siblings are not carried: the copied trees are registered and their
+// windows made when the walk ends (gui_adopt_copied).
+void copy_gui_object(LocalRoot *rec, Word *g) {
+    copies_room();
+    Word n = ws_block_words(g);
+    Word *np = ws_alloc_words(n);
+    memcpy(np + 1, g + 1, (size_t)(n - 1) * 8);
+    np[1] = 1;
+    np[GOB_NEXT] = 0;
+    for (Word w = 0; w < g[GOB_SLOTS]; w++) np[GOB_PREV + w] = 0;
+    Word index = copies_add(ws_word(np));
+    map_put(ws_word(g), index);
+    cy_blocks_copied++;
+    copywalk_grow(&walk.guis, &walk.gui_cap, walk.gui_count + 1);
+    walk.guis[walk.gui_count++] = index;
+    for (Word w = 0; w < g[GOB_SLOTS]; w++) {
+        int word = GOB_PREV + (int)w;
+        if (word == GOB_PREV || word == GOB_PARENT || word == GOB_FIRST_CHILD || !ws_is_block(g[word])) continue;
+        LocalRoot c;
+        roots_link(&c, word == GOB_SPACE ? ws_counted(own_ref(ws_ptr(rec->value))) : cy_copy_value(g[word]));
+        gui_link_word(index, word, c.value);
+        roots_unlink(&c);
+        slot_release(&c.value);
+    }
+    Word prev = 0;
+    for (Word c = g[GOB_FIRST_CHILD]; ws_is_block(c); c = ws_ptr(c)[GOB_NEXT]) {
+        MapSlot *m = map_find(c);
+        if (!m) continue;  // a child whose space stayed behind
+        Word ci = m->index, child = ws_array_data(copies_vector())[ci];
+        gui_link_word(ci, GOB_PARENT, ws_array_data(copies_vector())[index]);
+        gui_link_word(ci, GOB_PREV, prev ? ws_array_data(copies_vector())[prev - 1] : 0);
+        if (prev) gui_link_word(prev - 1, GOB_NEXT, child);
+        else gui_link_word(index, GOB_FIRST_CHILD, child);
+        prev = ci + 1;
+    }
+    Word *r = ws_ptr(rec->value);
+    Word old = r[NS_GUI];
+    r[NS_GUI] = ws_counted(ws_array_data(copies_vector())[index]);
+    slot_release(&old);
+}
+
+// Whether the copy of the source space src takes its GUI object: not in the session's own
+// copies, and for a class only a .NET type's (a class built on a GUI class has its objects made
+// by its instances).
+bool copies_gui_object(Word *src) {
+    if (walk.session || !ws_is_block(src[NS_GUI]) || !gui_is_object_block(ws_ptr(src[NS_GUI]))) return false;
+    return !(src[NS_FLAGS] & NSF_CLASS) || gui_record_of(ws_ptr(src[NS_GUI]))[GREC_KIND] == GC_NETTYPE;
+}
+
 Word copy_space(Word *src) {
     copies_room();
     LocalRoot rec;
@@ -451,6 +517,7 @@ Word copy_space(Word *src) {
     ns_set_current(rec.value);  // its own system variables
     if (src[NS_FLAGS] & NSF_OBJECT) copy_class_parts(&rec, src);
     copy_members(src[NS_TABLE], 0);
+    if (copies_gui_object(src)) copy_gui_object(&rec, ws_ptr(src[NS_GUI]));
     // A copied instance is due its destructor only once it is whole (and not when its
     // construction had failed).
     if ((src[NS_FLAGS] & (NSF_DESTRUCTOR | NSF_QUEUED)) == NSF_DESTRUCTOR)
@@ -480,7 +547,11 @@ Word copywalk_translate(Word v) {
             if (ws_is_block(b[NSREF_TARGET])) return translate_space(ws_ptr(b[NSREF_TARGET]), false);
             break;  // an emptied reference: copied as it is
         case NS_RECORD_SUBTYPE: return translate_space(b, true);
-        case 8: case 0xA5: case 0xAD: err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
+        case GUI_OBJECT_SUBTYPE_COPY:
+            // A GUI object comes with its namespace (copy_gui_object); a link to one that was
+            // not copied is weak and stays empty.
+            return mapped(v);
+        case 0xA5: case 0xAD: err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
         default: break;
         }
     }
@@ -616,12 +687,30 @@ Word cy_copy_value(Word v) {
 void cy_walk_end(int completed) {
     ws_debug_checks_held = 0;
     if (completed) fix_parents();
+    // The top blocks of the copied GUI trees (those whose parent stayed behind), registered and
+    // made once the walk's state is gone.
+    LocalRoot tops;
+    roots_link(&tops, 0);
+    if (completed && walk.gui_count) {
+        Word *v = ws_alloc_array(ET_POINTER, 1, walk.gui_count);
+        Word *d = ws_array_data(v), k = 0;
+        for (size_t i = 0; i < walk.gui_count; i++) {
+            Word b = ws_array_data(copies_vector())[walk.guis[i]];
+            if (!ws_is_block(ws_ptr(b)[GOB_PARENT])) d[k++] = ws_counted(b);
+        }
+        for (Word i = k; i < (Word)walk.gui_count; i++) d[i] = 0;
+        tops.value = ws_word(v);
+    }
+    pm_free(walk.guis);
     pm_free(walk.work);
     pm_free(walk.map);
     pm_free(walk.spaces);
     pm_free(walk.names);
     walk = Walk{};
     slot_release(&root_slot(RT_COPIES));
+    if (ws_is_block(tops.value)) gui_adopt_copied(tops.value);
+    roots_unlink(&tops);
+    slot_release(&tops.value);
 }
 
 int cy_spaces_copied() { return (int)walk.space_count; }

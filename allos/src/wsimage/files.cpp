@@ -18,6 +18,7 @@
 #include "app.h"
 #include "config.h"
 #include "err.h"
+#include "gui/rebuild.h"
 #include "display/channel.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
@@ -144,6 +145,7 @@ void ws_clear(int, int) {
     ws_make_clear();
     se_restore();
     se_discard();
+    ws_gui_after_clear();
     sv_wait_idle();
 }
 

@@ -28,6 +28,7 @@
 #include "core/cutback.h"
 #include "display/channel.h"
 #include "err.h"
+#include "gui/events/deferred.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -339,6 +340,8 @@ int copy_symbol(Word *e, const char32_t *name, long row) {
     roots_link(&value, cy_copy_value(e[SYM_VALUE]));
     // The copy may have moved the table: find the target again.
     t = name ? target_symbol(name) : target_symbol_of(e);
+    // A namespace replaced takes its GUI objects with it, as when it is erased.
+    if (sym_class(t) == NC_NAMESPACE && t[SYM_VALUE] != value.value) gui_destroy_space_objects(t[SYM_VALUE]);
     Word old = t[SYM_VALUE];
     t[SYM_VALUE] = value.value;
     roots_unlink(&value);

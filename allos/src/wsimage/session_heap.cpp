@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "err.h"
+#include "gui/rebuild.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/walks/reach.h"
@@ -102,6 +103,9 @@ void stage_copy() {
     Word wsvars = heap_root(HEAP_WS, RT_WSVARS);
     clear_session_heap();
     cy_walk_begin(0);
+    // The Root object with its properties and event bindings (the workspace's other GUI objects
+    // go with their namespaces, registered in this table when the walk ends).
+    gui_stage_root(heap_root(HEAP_WS, RT_GUI_OBJECTS));
     Word *me = ws_ptr(root_slot(RT_ROOT_SPACE));
     Word sv = cy_copy_value(root[NS_SYSVARS]);
     me = ws_ptr(root_slot(RT_ROOT_SPACE));
