@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/aplmain.h"
+#include "editor/status.h"
 #include "err.h"
+#include "files/trans.h"
 #include "gui/props/colours.h"
 #include "gui/create/create.h"
 #include "gui/events/evmessage.h"
@@ -121,6 +123,24 @@ TEST_F(GuiStatusInd, MemoryCountersTrapAndExpose) {
     EXPECT_EQ(text(si), u"x");
     qdq_default_action(si, 32, 1, 0);
     EXPECT_EQ(text(si), u"0");
+}
+
+// The session's keyboard mode goes to KeyMode fields with the refresh: written when the mode
+// changed, on a forced refresh, and on Expose.
+TEST_F(GuiStatusInd, KeyModeFollowsTheRefresh) {
+    Word km = field(SF_SESSION_TEXT);
+    std::u32string mode = jwm_key_mode_text(tt_current_mode());
+    std::u16string shown(mode.begin(), mode.end());
+    qdq_refresh_status_fields(1);
+    EXPECT_EQ(text(km), shown);
+    gui_status_field_set_text(km, U"x", 1);
+    qdq_refresh_status_fields(0);
+    EXPECT_EQ(text(km), u"x") << "unchanged: not rewritten";
+    qdq_default_action(km, 32, 1, 0);
+    EXPECT_EQ(text(km), shown) << "Expose";
+    gui_status_field_set_text(km, U"x", 1);
+    qdq_refresh_status_fields(1);
+    EXPECT_EQ(text(km), shown);
 }
 
 TEST_F(GuiStatusInd, QueueLengthCountsLiveRecordsOnly) {

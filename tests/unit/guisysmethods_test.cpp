@@ -207,6 +207,54 @@ TEST_F(GuiSysMethods, SocketRowsGoToTheSocket) {
     EXPECT_FALSE(gui_object_find(sock)) << "TCPClose deletes the socket";
 }
 
+// AmbientChanged: a container hands the change to the control it sits in (as an event there);
+// a control tells its windows and its descendants' windows of a changed colour, the children
+// first, and has nothing to do for other ambient properties.
+std::vector<std::pair<QwHwnd, uint64_t>> ambient_seen;
+std::vector<std::pair<QwHwnd, QwWndProc>> ambient_next;
+int64_t ambient_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == 2166) ambient_seen.emplace_back(h, wp);
+    for (auto &n : ambient_next)
+        if (n.first == h) return qw_call_window_proc(n.second, h, msg, wp, lp);
+    return 0;
+}
+TEST_F(GuiSysMethods, AmbientChanges) {
+    Word form = guitest_create(GC_FORM, GUI_ROOT);
+    Word control = guitest_create(GC_ACTIVEXCONTROL, form);
+    Word button = guitest_create(GC_BUTTON, control);
+    ASSERT_TRUE(gui_object_find(button));
+    QwHwnd cw = guitest_hwnd(control), bw = guitest_hwnd(button);
+    ambient_next.clear();
+    for (QwHwnd w : {cw, bw})
+        ambient_next.emplace_back(w, (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)ambient_proc));
+    ambient_seen.clear();
+    EXPECT_EQ(call(control, 533, {num(-701)}), 1);
+    EXPECT_EQ(ambient_seen, (std::vector<std::pair<QwHwnd, uint64_t>>{{bw, 2}, {cw, 2}})) << "BackColor";
+    ambient_seen.clear();
+    call(control, 533, {num(-704)});
+    EXPECT_EQ(ambient_seen, (std::vector<std::pair<QwHwnd, uint64_t>>{{bw, 1}, {cw, 1}})) << "ForeColor";
+    ambient_seen.clear();
+    call(control, 533, {num(-710)});
+    EXPECT_TRUE(ambient_seen.empty());
+    for (auto &n : ambient_next) qw_set_window_long(n.first, GWL_WNDPROC, (int64_t)n.second);
+    // A container's change arrives at its parent as AmbientChanged with the property. (Only a
+    // hosting container makes an ActiveXContainer: a child object stands in for one.)
+    Word container = guitest_create(GC_ACTIVEXCONTROL, control);
+    ASSERT_TRUE(gui_object_find(container));
+    gui_object_get(container)[GREC_CLASS] = 74;
+    Word one = num(1);
+    gui_event_set(control, 533, one);
+    slot_release(&one);
+    call(container, 533, {num(-703)});
+    Word *r = qdq_next_event(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r[GER_EVENT], 533u);
+    EXPECT_EQ(r[GER_INDEX], control);
+    EXPECT_EQ((int64_t)r[GER_PARAMS], -703);
+    Word taken = ws_word(r);
+    slot_release(&taken);
+}
+
 // FileRead and FileWrite of the Session: 0 without a File or when the workspace cannot be read
 // or written, 1 when it was.
 TEST_F(GuiSysMethods, SessionFiles) {

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/trap.h"
+#include "editor/status.h"
 #include "err.h"
+#include "files/trans.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/windows/statusfield.h"
@@ -123,6 +125,7 @@ void status_step(int code) {
     case SF_CAPS:
     case SF_NUM:
     case SF_SCROLL: qdq_refresh_lock_keys(0); break;
+    case SF_SESSION_TEXT: jwm_show_key_mode(tt_current_mode(), 0); break;
     default: break;
     }
 }
@@ -158,10 +161,14 @@ void qdq_refresh_lock_keys(int force) {
 }
 
 void qdq_refresh_status_fields(int force) {
-    if (force) status_forget();
+    if (force) {
+        status_forget();
+        jwm_show_key_mode(-1, 0);
+    }
     status_guarded([force] {
         for (int code : StatusOrder) status_step(code);
         qdq_refresh_lock_keys(force);  // forced: the lock keys rewritten too, whatever was shown last
+        status_step(SF_SESSION_TEXT);  // the session's keyboard mode last
     });
 }
 
@@ -170,6 +177,7 @@ void qdq_refresh_status_field(int force, int code) {
         if (int64_t *last = status_slot(code)) *last = -1;
         for (StatusLockRow &row : status_lock_rows)
             if (row.code == code) row.last = -1;
+        if (code == SF_SESSION_TEXT) jwm_show_key_mode(-1, 0);
     }
     status_guarded([code] { status_step(code); });
 }

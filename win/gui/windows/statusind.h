@@ -1,7 +1,8 @@
 // StatusFields that show the interpreter's state: the lock keys, ⎕IO, ⎕ML, whether a trap is
-// set, the state-indicator depth, the event-queue length, the thread count and the memory
-// manager's counters. One refresh keeps them up to date, writing a field only when its value
-// changed (a forced refresh writes every one) and showing unusual values in red.
+// set, the state-indicator depth, the event-queue length, the thread count, the memory
+// manager's counters and the session's keyboard mode. One refresh keeps them up to date,
+// writing a field only when its value changed (a forced refresh writes every one) and showing
+// unusual values in red.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@ const int64_t STATUS_HIGHLIGHT = 0x0000FF;  // pure red as the fields' colour wo
 // Refreshes every indicator; force first forgets the values last shown. Never signals: an error
 // inside ends the refresh with the fields as far as they were written.
 void qdq_refresh_status_fields(int force);
-// One indicator by its style code (DQLen, TRAP, SI, IO, ML, ThreadCount, MMStats, lock keys).
+// One indicator by its style code (DQLen, TRAP, SI, IO, ML, ThreadCount, MMStats, lock keys,
+// the session's keyboard mode).
 void qdq_refresh_status_field(int force, int code);
 // The lock-key part alone.
 void qdq_refresh_lock_keys(int force);
