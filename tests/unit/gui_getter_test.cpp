@@ -183,3 +183,25 @@ TEST(GuiGetter, ChildOwnedOnlyThroughGuiLinksIsNotListed) {
     slot_release(&Rslt());
     guitest_end();
 }
+
+// The Session's CurSpace names the space current when it is read.
+TEST(GuiGetter, SessionCurSpaceIsTheCurrentSpace) {
+    guitest_begin();
+    Word session = guitest_create(GC_SESSION, GUI_ROOT, 0, 1);
+    Word form = gui_getter_make(u"CSF", u"Form");
+    ASSERT_TRUE(session && form);
+    auto read = [&] {
+        gui_get_property(session, 285, nullptr, gui_object_get(session)[GREC_KIND]);
+        Word *a = ws_ptr(gui_property_value());
+        std::u16string s;
+        for (Word i = 0, n = ws_array_count(a); i < n; i++) s.push_back((char16_t)char_at(a, i));
+        slot_release(&gui_property_value());
+        return s;
+    };
+    EXPECT_EQ(read(), u"#");
+    ns_push_frame();
+    ns_set_current(gui_object_block(form)[GOB_SPACE]);
+    EXPECT_EQ(read(), u"#.CSF");
+    ns_pop_frame();
+    guitest_end();
+}

@@ -280,3 +280,25 @@ TEST(GuiWc, RedrawThreeInvalidatesTheFormAndItsChildren) {
     EXPECT_TRUE(qw_get_update_rect(b, &u));
     guitest_end();
 }
+
+TEST(GuiWc, ColourChangeRepaintsFormsWithADefaultColour) {
+    guitest_begin();
+    auto sized = [](const char16_t *type, Word more) {
+        return gui_wc_list({gui_wc_text(type), gui_wc_list({gui_wc_text(u"Coord"), gui_wc_text(u"Pixel")}),
+                            gui_wc_list({gui_wc_text(u"Size"), gui_wc_ints({50, 50})}), more});
+    };
+    // A Form has no FCol of its own: its foreground is always the system's.
+    ASSERT_FALSE(gui_wc_call(u"CD", sized(u"Form", gui_wc_list({gui_wc_text(u"Visible"), gui_wc_ints({1})}))).raised);
+    ASSERT_FALSE(gui_wc_call(u"CB", sized(u"Form", gui_wc_list({gui_wc_text(u"BCol"), gui_wc_ints({255, 0, 0})}))).raised);
+    ASSERT_FALSE(gui_wc_call(u"CD.S", sized(u"SubForm", gui_wc_list({gui_wc_text(u"Visible"), gui_wc_ints({1})}))).raised);
+    QwHwnd d = guitest_hwnd(gui_wc_index(u"CD")), b = guitest_hwnd(gui_wc_index(u"CB")),
+           s = guitest_hwnd(gui_wc_index(u"CD.S"));
+    ASSERT_TRUE(d && b && s);
+    for (QwHwnd w : {d, b, s}) qw_validate_rect(w, nullptr);
+    gui_repaint_default_colours();
+    QwRect u{};
+    EXPECT_TRUE(qw_get_update_rect(d, &u));
+    EXPECT_TRUE(qw_get_update_rect(b, &u));
+    EXPECT_FALSE(qw_get_update_rect(s, &u));  // only Forms
+    guitest_end();
+}

@@ -12,6 +12,7 @@
 #include "gui/props/parsers.h"
 #include "gui/vocab.h"
 #include "gui/windows/winprops.h"
+#include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "sysfns/ibeam/ibeam.h"
 #include "memory/pockutil.h"
@@ -150,6 +151,18 @@ void gui_modal_disable_all(bool restore) {
     for (QwHwnd w = qw_get_window(qw_desktop(), GW_CHILD); w; w = qw_get_window(w, GW_HWNDNEXT))
         if (objhelp_is_foreign_dialog(w)) gui_modal_disable((uint64_t)w, restore);
 }
+
+// ---- System colours ----
+
+static int objhelp_default_colour_form(Word index, void *) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] != GK_WINDOW || r[GREC_CLASS] != GC_FORM) return 1;
+    if (r[GREC_FCOL] == 0 || r[GREC_BCOL] == 0)  // byte 0 of a ColorSpec: its mode
+        if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) qw_invalidate_rect(w, nullptr, true);
+    return 1;
+}
+
+void gui_repaint_default_colours() { gui_for_each_object(objhelp_default_colour_form, nullptr); }
 
 // ---- The object list (I-beam 2030) ----
 

@@ -39,6 +39,10 @@ void gui_modal_disable(uint64_t window, bool restore);
 // is not the program's own (message 2217 answered 0).
 void gui_modal_disable_all(bool restore);
 
+// After a change of the system colours: every Form window that paints a default foreground or
+// background (ColorSpec mode 0) is invalidated, so it repaints in the new colours.
+void gui_repaint_default_colours();
+
 // The object after index in a walk of start's subtree, each parent before its children, at most
 // depth levels below start (negative: any depth); 0 at the end.
 Word gui_object_traverse_next(Word start, Word index, int depth);

@@ -216,6 +216,8 @@ int gui_file_property(Word index, char16_t *out, const char16_t *extension, size
 
 // ---- Property exposure ----
 
+int32_t gui_yield_setting = 0;
+
 int32_t gui_expose_root_swap(int32_t value) {
     uint8_t *r = gui_object_get(GUI_ROOT);
     int32_t previous = (int32_t)gui_rec_u32(r, GREC_VSCROLL);

@@ -51,6 +51,9 @@ int gui_file_kind(const char16_t *name);
 int gui_file_property(Word index, char16_t *out, const char16_t *extension, size_t capacity,
                       const char16_t **resource_text, int32_t *resource_number);
 
+// The Root's Yield: the interpreter's yield setting, as ⎕WS last gave it (0 until then).
+extern int32_t gui_yield_setting;
+
 // The Root's PropertyExposeRoot set to value; answers the previous value.
 int32_t gui_expose_root_swap(int32_t value);
 

@@ -18,6 +18,8 @@
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
+#include "gui/objservices.h"
+#include "controls/textconv.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
@@ -29,6 +31,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "host/draw/syscolor.h"
+#include "oo/classes.h"
 #include "status.h"
 
 static const char WC_SOURCE[] = "wc";
@@ -256,10 +259,33 @@ static void wc_complete_fields(GuiPropStaging &s) {
     }
 }
 
+// The classes whose Caption or Text is one line: a vector, never several lines.
+static bool wc_single_line(const GuiPropStaging &s) {
+    switch (s.cls) {
+    case GC_FORM: case GC_STATIC: case GC_LABEL: case GC_COMBO: case GC_SUBFORM: case GC_COMBOEX: return true;
+    case GC_EDIT: return wc_style_is(s.style, u"Single");
+    default: return false;
+    }
+}
+
+// The text given with the object, checked once the style is known (a single-line Edit may not
+// take the lines a Multi one takes, whichever of Text and Style came first).
+static void wc_check_text(const GuiPropStaging &s) {
+    if (!wc_single_line(s) || !ws_is_block(*gui_staged_values())) return;
+    if (wc_given(u"Text") || wc_given(u"Caption")) textproc_check_text(*gui_stage_slot(GS_TEXT), 1, -1);
+}
+
+// A Splitter's two objects checked before anything is replaced (the creator records them).
+static void wc_check_split_objects(const GuiPropStaging &s) {
+    if (s.cls != GC_SPLITTER || !ws_is_block(*gui_staged_values())) return;
+    gui_set_split_objects(0, *gui_stage_slot(GS_SPLITOBJ1), *gui_stage_slot(GS_SPLITOBJ2));
+}
+
 int gui_complete_staging() {
     GuiPropStaging &s = gui_staging;
     gui_check_owner(s.parent, s.cls, s.kind);
     gui_check_staged_selitems(0);  // a list's SelItems against the Items given with it
+    wc_check_text(s);
     if (!wc_given(u"Border") && s.cls != GC_IMAGELIST)
         s.flags = (s.flags & ~GF_BORDER) | wc_default_border(s) << GF_BORDER_SHIFT;
     wc_complete_bars(s);
@@ -267,6 +293,7 @@ int gui_complete_staging() {
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_COMBO);
     if (s.cls == GC_MDICLIENT && (gui_mdi_client_child(s.parent) || gui_mdi_client_above(s.parent)))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_MDI);
+    if (s.cls == GC_BUTTON && !s.attach_given) s.attach_given = 1;  // never anchored by its Align
     wc_complete_fields(s);
     wc_complete_tab_page(s);
     wc_clamp_thumb(s);
@@ -277,6 +304,7 @@ int gui_complete_staging() {
         err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_DATES);
     if ((s.cls == GC_CALENDAR) && wc_given(u"SelDate"))
         cal_check_seldate(s.style, s.scroll[3], s.scroll[5]);
+    wc_check_split_objects(s);
     return 1;
 }
 
@@ -352,7 +380,26 @@ static void wc_replace(Word existing, Word current, Word space) {
     ns_set_current(space);
 }
 
+// A class, or a vector whose first item is one, in place of a property list: the call is ⎕NEW's
+// (the name is not used). Answers 1 when it was handed over.
+static bool wc_is_class(Word value) {
+    Word *ns = ws_is_block(value) ? ns_space_of(value) : nullptr;
+    return ns && (ns[NS_FLAGS] & NSF_CLASS);
+}
+
+int wc_new_from_class() {
+    Word arg = Rarg();
+    bool cls = wc_is_class(arg);
+    if (!cls && ws_is_block(arg) && ws_kind(ws_ptr(arg)) == BK_NESTED && ws_array_count(ws_ptr(arg)))
+        cls = wc_is_class(ws_array_data(ws_ptr(arg))[0]);
+    if (!cls) return 0;
+    slot_release(&Larg());
+    quad_new();
+    return 1;
+}
+
 void quad_wc() {
+    if (wc_new_from_class()) return;
     LocalRoot left, right, space;
     roots_link(&left, reg_take(REG_LARG));
     roots_link(&right, reg_take(REG_RARG));

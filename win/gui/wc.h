@@ -6,6 +6,9 @@
 
 // The ⎕WC handler: name in Larg (none: monadic), property list in Rarg.
 void quad_wc();
+// A class (or a vector beginning with one) as the right argument: hands the call to ⎕NEW and
+// answers 1; else 0.
+int wc_new_from_class();
 // Walks a nested vector of positional values and (name value ...) pairs into the staging record
 // for the object (0 while ⎕WC makes it); an error in an item is signalled again with detail 82.
 void gui_parse_property_list(Word list, Word index);

@@ -56,7 +56,7 @@ enum ApplyProperty {
     AP_FILE = 48, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
     AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
     AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
-    AP_LASTERROR = 339, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
+    AP_LASTERROR = 339, AP_YIELD = 193, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
 };
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
@@ -335,6 +335,10 @@ static int apply_flag_row(Word, uint8_t *r, int property) {
 }
 
 static int apply_nothing(Word, uint8_t *, int) { return 0; }
+static int apply_yield(Word, uint8_t *, int) {
+    gui_yield_setting = gui_staging.yield;
+    return 0;
+}
 
 // Event and AllEvents: the object's bindings give way to the batch's pending ones (once, when
 // both are given: both staged into the same pending bindings).
@@ -617,7 +621,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_3D, apply_edge},
     {AP_EDGESTYLE, apply_edge}, {AP_TRANSLATE, apply_translate}, {AP_ACCEPTFILES, apply_accept_files},
     {AP_MASKCOL, apply_translucency}, {AP_ALPHABLEND, apply_translucency}, {AP_HANDLE, apply_nothing},
-    {AP_AUTOBROWSE, apply_nothing}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
+    {AP_AUTOBROWSE, apply_nothing}, {AP_YIELD, apply_yield}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
     {AP_READONLY, apply_edit_message}, {AP_COLUMNWIDTH, apply_edit_message}, {AP_CUE, apply_cue},
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
     {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
