@@ -9,6 +9,7 @@
 #include "editor/wintable.h"
 #include "ide/ideoptions.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/external/host.h"
 #include "remote/session.h"
 #include "session.h"
@@ -37,7 +38,9 @@ static int program_line() {
     program_trace_suspension();
     if (!session_read_text_rarg(0, 0)) input_eof();
     // The engine is busy with the line: a remote IDE may go on typing only while other APL
-    // threads leave the session free to read.
+    // threads leave the session free to read. An interrupt sent once the IDE knows it is busy
+    // is for this line (an earlier interrupt's error left the check off until a line runs).
+    intr_check = 1;
     remote_set_prompt_type(thread_count() > 1 && session_can_accept_input(0, 0) ? 1 : 0);
     return 1;
 }

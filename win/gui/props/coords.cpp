@@ -283,7 +283,7 @@ static int coords_relayout_child(Word child, void *arg, Word *) {
     coords_RelayoutWalk *w = static_cast<coords_RelayoutWalk *>(arg);
     uint8_t *r = gui_object_find(child);
     if (!r) return 1;
-    if (r[GREC_KIND] == 65) {
+    if (r[GREC_KIND] == GC_SPLITTER) {
         gui_splitter_follow(child, &w->client);
         return 1;
     }
@@ -327,7 +327,7 @@ static QwRect coords_window_in_parent(QwHwnd w) {
 
 void gui_splitter_move(Word index, const float *v) {
     uint8_t *r = gui_object_find(index);
-    if (!r || r[GREC_KIND] != 65) return;
+    if (!r || r[GREC_KIND] != GC_SPLITTER) return;
     QwHwnd w = (QwHwnd)gui_object_hwnd(index);
     QwRect cur = w ? coords_window_in_parent(w) : QwRect{0, 0, 0, 0};
     int c = gui_effective_coord(r);
