@@ -312,30 +312,35 @@ TEST_F(KeyTable, DispatchToSessionAndOtherWindows) {
     jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)sess, &ref);
     using Heard = std::vector<std::array<int64_t, 3>>;
     // Ctrl+Tab (TB, flag 0x01): the window hears the code, the queue takes it as a literal.
-    EXPECT_TRUE(kbd_dispatch_key(sess, VK_TAB, KT_C));
+    EXPECT_TRUE(kbd_dispatch_key(sess, VK_TAB, 0, KT_C));
     EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -5}}));
     EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
     // Enter (ER, flags 0) is left to the window; so is a key no row has.
-    EXPECT_FALSE(kbd_dispatch_key(sess, VK_RETURN, 0));
+    EXPECT_FALSE(kbd_dispatch_key(sess, VK_RETURN, 0, 0));
     ASSERT_EQ(kbd_find_key('I', KT_C), nullptr);
-    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', 0, KT_C));
     // A character binding counts only while the layout has no APL keys.
     put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
     kbd_load_bindings();
-    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', 0, KT_C));
     AplLayoutMissing = 1;
     keytable_test_heard.clear();
-    EXPECT_TRUE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_TRUE(kbd_dispatch_key(sess, 'I', 0, KT_C));
     EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, 0x2373}}));
     EXPECT_EQ(keytable_test_drain(),
               (std::vector<int32_t>{KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, 0x2373}));
     // Another window: the binding arrives as typed, a command is the window's own.
     keytable_test_heard.clear();
-    EXPECT_TRUE(kbd_dispatch_key(other, 'I', KT_C));
-    EXPECT_FALSE(kbd_dispatch_key(other, VK_TAB, KT_C));
+    EXPECT_TRUE(kbd_dispatch_key(other, 'I', 0, KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(other, VK_TAB, 0, KT_C));
     EXPECT_EQ(keytable_test_heard, (Heard{{WM_CHAR, 0x2373, 0}}));
     EXPECT_EQ(KeyQueue.count, 0);
     AplLayoutMissing = 0;
+    // A key the input method took (VK_PROCESSKEY) is found by its scan code: Ctrl+Tab again.
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(sess, VK_PROCESSKEY, kbd_key_lparam(VK_TAB, false, 0), KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -5}}));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
     jwm_release_table();
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
@@ -616,16 +621,42 @@ TEST(KeyDispatch, AnAcceleratorKeepsTheKey) {
     jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)w, &ref);
     KeyQueue.head = KeyQueue.count = 0;
     accel_set(w, b, VK_TAB, HOTKEYF_CONTROL);
-    EXPECT_FALSE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_FALSE(kbd_dispatch_key(w, VK_TAB, 0, HOTKEYF_CONTROL));
     EXPECT_EQ(KeyQueue.count, 0);
     accel_remove(w, b);
-    EXPECT_TRUE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_TRUE(kbd_dispatch_key(w, VK_TAB, 0, HOTKEYF_CONTROL));
     EXPECT_EQ(KeyQueue.count, 2);
     KeyQueue.head = KeyQueue.count = 0;
     jwm_release_table();
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
     guitest_end();
+}
+
+// The key behind VK_PROCESSKEY: its scan code's key, a keypad digit while Num Lock is on.
+TEST(KeyDispatch, KeyTheInputMethodTook) {
+    qwt_reset();
+    const int64_t ext = 1 << 24;
+    struct {
+        int32_t vk, scan;
+        int64_t extended;
+        bool num_lock;
+        int32_t got;
+    } cases[] = {
+        {VK_PROCESSKEY, 0x1E, 0, true, 'A'},         {VK_PROCESSKEY, 0x0F, 0, false, VK_TAB},
+        {VK_PROCESSKEY, 0x47, 0, false, VK_HOME},    {VK_PROCESSKEY, 0x47, 0, true, '7'},
+        {VK_PROCESSKEY, 0x4C, 0, true, '5'},         {VK_PROCESSKEY, 0x49, 0, true, '9'},
+        {VK_PROCESSKEY, 0x50, 0, true, '2'},         {VK_PROCESSKEY, 0x52, 0, true, '0'},
+        {VK_PROCESSKEY, 0x53, 0, true, VK_DECIMAL},  {VK_PROCESSKEY, 0x4B, ext, true, VK_LEFT},
+        {VK_HOME, 0x47, 0, true, VK_HOME},           {'Q', 0, 0, false, 'Q'},
+        {VK_PROCESSKEY, 0, 0, false, 0},
+    };
+    for (const auto &c : cases) {
+        qwt_set_key_state(VK_NUMLOCK, c.num_lock ? 1 : 0);
+        EXPECT_EQ(vk_from_ime_key(c.vk, (int64_t)c.scan << 16 | c.extended | 1), c.got)
+            << c.vk << " " << c.scan << " " << c.num_lock;
+    }
+    qwt_reset();
 }
 
 TEST(KeyDispatch, KeyMessageLparam) {

@@ -30,7 +30,7 @@ const KeyboardKey KeyboardKeyTable[] = {
     {VK_DELETE, 0x53, u"Delete"},   {VK_NUMLOCK, 0x45, u"Num Lock"},
     {VK_SCROLL, 0x46, u"Scroll Lock"},
     {VK_SHIFT, 0x2A, u"Shift"},    {VK_CONTROL, 0x1D, u"Ctrl"},
-    {VK_MENU, 0x38, u"Alt"},
+    {VK_MENU, 0x38, u"Alt"},        {VK_CLEAR, 0x4C, u"Clear"},
 };
 
 // Scan codes of the letters A-Z and of the digits 0-9 on a US keyboard.
