@@ -30,6 +30,9 @@
 #include "session/keydispatch.h"
 #include "session/layouts.h"
 #include "session/keytable.h"
+#include "remote/messages.h"
+#include "sysfns/avu.h"
+#include "testheap.h"
 
 namespace {
 
@@ -552,6 +555,15 @@ TEST_F(KeyTable, ClassicKeyScanGoesThroughTheAtomicVector) {
     ASSERT_GE(position, 0);
     ASSERT_LT(position, 256);
     EXPECT_EQ(kbd_key_scan(u'⍳'), 0x300 | position);
+    // Without a ⎕AVU table the character has no position: TRANSLATION ERROR, the table's
+    // stack left as it was.
+    Word sysvars = root_slot(RT_SYSVARS);
+    root_slot(RT_SYSVARS) = 0;
+    AplErr e = apl_catch([] { kbd_key_scan(u'⍳'); });
+    root_slot(RT_SYSVARS) = sysvars;
+    EXPECT_EQ(e.number, EN_TRANSLATION);
+    EXPECT_EQ(avu_stack(AVU_TOP), nullptr);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), 0x300 | position);
     qwt_reset();
     harness_end();
 }
@@ -580,6 +592,9 @@ TEST_F(KeyTable, LayoutWarningShowsOnlyWithoutAnyWayToTypeApl) {
     setenv("QUORVA_NOPOPUPS", "1", 1);  // pop-ups off
     kbd_check_layout_warning(0);
     unsetenv("QUORVA_NOPOPUPS");
+    LinkState = LINK_UP;  // the remote IDE types for itself
+    kbd_check_layout_warning(0);
+    LinkState = LINK_DOWN;
     put(u"KeyboardShortcuts\\chars\\0x2282", 'X', KT_C);  // any character binding
     kbd_load_bindings();
     kbd_check_layout_warning(0);
