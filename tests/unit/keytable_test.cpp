@@ -14,6 +14,7 @@
 #include "config.h"
 #include "com/accel.h"
 #include "editor/editrec.h"
+#include "editor/lifecycle.h"
 #include "editor/wintable.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
@@ -61,6 +62,7 @@ struct KeyTable : ::testing::Test {
         config_store_reset();
         kbd_reset_bindings();
         StandardEditKeys = 0;
+        ide_shutdown_state = false;
     }
     void TearDown() override {
         kbd_reset_bindings();
@@ -248,6 +250,15 @@ TEST_F(KeyTable, SaveAndLoadKeys) {
     kbd_save_bindings(1);
     EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
               u"0");
+    // So does a development environment that has been shut down; the keys are still stored.
+    app_bound_flags = 0;
+    ide_shutdown_state = true;
+    kbd_set_configured_key(-5, VK_F1 + 1, KT_A);
+    kbd_save_bindings(1);
+    ide_shutdown_state = false;
+    EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
+              u"0");
+    EXPECT_EQ((uint8_t)get(u"KeyboardShortcuts\\keys\\TB")[0], VK_F1 + 1);
 }
 
 TEST_F(KeyTable, LoadKeepsKeyWhenValueMissing) {
