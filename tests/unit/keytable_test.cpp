@@ -31,6 +31,7 @@
 #include "session/keydispatch.h"
 #include "session/layouts.h"
 #include "session/keytable.h"
+#include "session/dlgsub.h"
 #include "remote/messages.h"
 #include "sysfns/avu.h"
 #include "testheap.h"
@@ -368,9 +369,10 @@ const char16_t *keytable_test_collect(const QwKeyboardLayout *, const char16_t *
     return nullptr;
 }
 
-int keytable_test_checks;
+int keytable_test_checks, keytable_test_changes;
 int64_t keytable_test_layout_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == MSG_LAYOUT_CHECK) keytable_test_checks++;
+    if (msg == WM_INPUTLANGCHANGE) keytable_test_changes++;
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
@@ -548,6 +550,34 @@ TEST_F(KeyTable, KeyScanRefreshAndTranslation) {
     HighAccessibility = 1;
     EXPECT_EQ(kbd_key_char(0, 'E', &ch), u'e');
     HighAccessibility = -1;
+    AplLayoutMissing = 0;
+    qwt_reset();
+}
+
+// A dialog of the common subclass checks the layout again when the input language changes,
+// and passes the message on.
+TEST_F(KeyTable, LanguageChangeRefreshesTheLayoutFlags) {
+    qwt_reset();
+    const QwImeTable full = {keytable_test_ime, keytable_test_scan, nullptr, keytable_test_apl_key};
+    qw_ime_register(u"quorvaime.dll", &full);
+    QwClassInfo c{u"KeyTableLayoutWin", keytable_test_layout_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd d = qw_create_window(0, u"KeyTableLayoutWin", u"", WS_POPUP, 0, 0, 10, 10, 0, 0, 0);
+    dlg_attach(d, u"", DLG_NO_RECT | DLG_NO_ONTOP | DLG_NO_ACTIVE | DLG_NO_CHECK, 0);
+    ASSERT_NE(dlg_record(d), nullptr);
+    keytable_test_changes = 0;
+    AplLayoutMissing = 1, StandardEditKeys = 1;
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    EXPECT_EQ(keytable_test_changes, 1);
+    EXPECT_EQ(AplLayoutMissing, 0);
+    EXPECT_EQ(StandardEditKeys, 0);
+    qw_load_keyboard_layout(u"e0c50409", KLF_ACTIVATE);  // the same layout: no change
+    EXPECT_EQ(keytable_test_changes, 1);
+    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+    EXPECT_EQ(keytable_test_changes, 2);
+    EXPECT_EQ(AplLayoutMissing, 1);
+    EXPECT_EQ(StandardEditKeys, 1);
+    qw_destroy_window(d);
     AplLayoutMissing = 0;
     qwt_reset();
 }

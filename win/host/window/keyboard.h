@@ -41,11 +41,14 @@ bool qw_get_keyboard_layout_name(char16_t *out);
 // The active layout's handle: the language in the low 16 bits, the layout's device part (its
 // first four digits, or the language again for a base layout) in the next 16.
 uint64_t qw_get_keyboard_layout(uint32_t thread);
+const uint32_t WM_INPUTLANGCHANGE = 0x51;
 constexpr uint32_t KLF_ACTIVATE = 0x1, KLF_SUBSTITUTE_OK = 0x2, KLF_SETFORPROCESS = 0x100;
 // The handle of an installed layout (its identifier compared without regard to case), made the
-// active one with KLF_ACTIVATE; 0 for an identifier no installed layout has.
+// active one with KLF_ACTIVATE (when that changes the language, the calling thread's top-level
+// windows are sent WM_INPUTLANGCHANGE with the new handle in lParam); 0 for an identifier no
+// installed layout has.
 uint64_t qw_load_keyboard_layout(const char16_t *id, uint32_t flags);
-// Back to the US layout (qwt_reset).
+// Back to the US layout (qwt_reset; no window is told).
 void keyboard_reset();
 
 // ---- Characters of the layouts ----
