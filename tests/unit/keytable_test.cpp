@@ -20,6 +20,7 @@
 #include "gui/guiobj.h"
 #include "guitest.h"
 #include "harness.h"
+#include "ideharness.h"
 #include "memory/pockutil.h"
 #include "host/window/classes.h"
 #include "host/window/dialogs.h"
@@ -260,6 +261,16 @@ TEST_F(KeyTable, SaveAndLoadKeys) {
     EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
               u"0");
     EXPECT_EQ((uint8_t)get(u"KeyboardShortcuts\\keys\\TB")[0], VK_F1 + 1);
+}
+
+// The development environment reads the user's keys and bindings when it starts.
+TEST_F(KeyTable, TheEnvironmentLoadsTheKeysAtStart) {
+    put(u"KeyboardShortcuts\\keys\\TB", VK_F1 + 2, KT_A);
+    put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
+    ideharness_begin();
+    EXPECT_EQ(kbd_key_to_code(VK_F1 + 2, KT_A), -5);
+    EXPECT_EQ(kbd_char_count(), 1u);
+    ideharness_end();
 }
 
 TEST_F(KeyTable, LoadKeepsKeyWhenValueMissing) {
