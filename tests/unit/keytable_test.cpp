@@ -362,6 +362,15 @@ TEST_F(KeyTable, DispatchToSessionAndOtherWindows) {
     EXPECT_EQ(keytable_test_heard, (Heard{{WM_CHAR, 0x2373, 0}}));
     EXPECT_EQ(KeyQueue.count, 0);
     AplLayoutMissing = 0;
+    // Ctrl+V is Paste while Ctrl+X types no APL character; else it reaches the layout.
+    StandardEditKeys = 1;
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(sess, 'V', 0, KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -22}}));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -22}));
+    StandardEditKeys = 0;
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'V', 0, KT_C));
+    EXPECT_EQ(KeyQueue.count, 0);
     // A key the input method took (VK_PROCESSKEY) is found by its scan code: Ctrl+Tab again.
     keytable_test_heard.clear();
     EXPECT_TRUE(kbd_dispatch_key(sess, VK_PROCESSKEY, kbd_key_lparam(VK_TAB, false, 0), KT_C));
