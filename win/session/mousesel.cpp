@@ -184,16 +184,19 @@ static bool mousesel_copying(QwHwnd source) {
     return mousesel_kind(source) == WINDOW_KIND_SESSION || (qw_get_key_state(VK_CONTROL) & 0x8000);
 }
 
+// Whether the window table knows the window (its selected text is read through the table).
+static bool mousesel_in_table(QwHwnd w) { return jwm_table() && jwm_index_of_hwnd((int32_t)w) >= 0; }
+
 // The dragged text goes to the block buffer, where the target's paste finds it (a window
 // the table does not know leaves it empty).
 static void mousesel_take_payload(QwHwnd source) {
-    if (jwm_table() && jwm_index_of_hwnd((int32_t)source) >= 0) sel_get_text((int32_t)source);
+    if (mousesel_in_table(source)) sel_get_text((int32_t)source);
     else slot_release(&root_slot(RT_SELECTED_TEXT));
 }
 
 bool sel_drop(QwHwnd source, QwHwnd under, QwPoint screen) {
     if (under && sel_copy_tool_hook(under)) {
-        sel_copy_to_clipboard(source);
+        if (mousesel_in_table(source)) sel_copy_to_clipboard(source);
         return true;
     }
     QwHwnd target = under ? sel_drop_target(under, screen) : 0;
