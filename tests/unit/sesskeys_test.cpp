@@ -573,12 +573,15 @@ TEST_F(SessKeys, DeleteHighlightedLeavesChangedLines) {
 
 TEST_F(SessKeys, CopyAndCut) {
     lines(3);
+    jwm_create_table();
+    session_table_built();  // the session is row 0
     sel_set(win, row(3), 2, row(2), 3, 0, false);
     key(SK_CP);
     EXPECT_EQ(clip_unicode(), U"ne 0\r\nlin");
     key(SK_CT);
     EXPECT_EQ(text(3), U"lie 1");
     EXPECT_FALSE(sel_exists(win));
+    jwm_release_table();
 }
 
 // ---- Paste ----

@@ -62,11 +62,6 @@ int64_t session_paste(Word *rec, bool replace, int64_t *count_out, int formats);
 bool session_clip_lines(bool own, int formats, std::vector<std::u32string> *lines);
 // Splits text at CR LF, LF or CR into lines (a final line end makes no empty line).
 std::vector<std::u32string> session_split_lines(const std::u32string &text);
-// The selected text of a window's selection over the session log, one string a line.
-std::vector<std::u32string> session_selected_lines(Word *rec);
-// The selected part of one line's text.
-struct TextSelection;
-std::u32string sel_line_piece(const TextSelection *s, int32_t line, const std::u32string &text);
 // Lines to the clipboard as Unicode text (CR LF between them) and HTML (colour: coloured).
 void session_clip_put(const std::vector<std::u32string> &lines, int colour);
 // A text as a string; a string as a new char32 session text (count 1) in an area; the open
