@@ -267,7 +267,7 @@ TEST_F(KeyTable, SaveAndLoadKeys) {
 TEST_F(KeyTable, TheEnvironmentLoadsTheKeysAtStart) {
     put(u"KeyboardShortcuts\\keys\\TB", VK_F1 + 2, KT_A);
     put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
-    ideharness_begin();
+    ideharness_begin(4 << 20);
     EXPECT_EQ(kbd_key_to_code(VK_F1 + 2, KT_A), -5);
     EXPECT_EQ(kbd_char_count(), 1u);
     ideharness_end();
