@@ -14,11 +14,13 @@
 #include "config.h"
 #include "com/accel.h"
 #include "editor/editrec.h"
+#include "editor/lifecycle.h"
 #include "editor/wintable.h"
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "guitest.h"
 #include "harness.h"
+#include "ideharness.h"
 #include "memory/pockutil.h"
 #include "host/window/classes.h"
 #include "host/window/dialogs.h"
@@ -30,6 +32,10 @@
 #include "session/keydispatch.h"
 #include "session/layouts.h"
 #include "session/keytable.h"
+#include "session/dlgsub.h"
+#include "remote/messages.h"
+#include "sysfns/avu.h"
+#include "testheap.h"
 
 namespace {
 
@@ -58,6 +64,7 @@ struct KeyTable : ::testing::Test {
         config_store_reset();
         kbd_reset_bindings();
         StandardEditKeys = 0;
+        ide_shutdown_state = false;
     }
     void TearDown() override {
         kbd_reset_bindings();
@@ -245,6 +252,25 @@ TEST_F(KeyTable, SaveAndLoadKeys) {
     kbd_save_bindings(1);
     EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
               u"0");
+    // So does a development environment that has been shut down; the keys are still stored.
+    app_bound_flags = 0;
+    ide_shutdown_state = true;
+    kbd_set_configured_key(-5, VK_F1 + 1, KT_A);
+    kbd_save_bindings(1);
+    ide_shutdown_state = false;
+    EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
+              u"0");
+    EXPECT_EQ((uint8_t)get(u"KeyboardShortcuts\\keys\\TB")[0], VK_F1 + 1);
+}
+
+// The development environment reads the user's keys and bindings when it starts.
+TEST_F(KeyTable, TheEnvironmentLoadsTheKeysAtStart) {
+    put(u"KeyboardShortcuts\\keys\\TB", VK_F1 + 2, KT_A);
+    put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
+    ideharness_begin(4 << 20);
+    EXPECT_EQ(kbd_key_to_code(VK_F1 + 2, KT_A), -5);
+    EXPECT_EQ(kbd_char_count(), 1u);
+    ideharness_end();
 }
 
 TEST_F(KeyTable, LoadKeepsKeyWhenValueMissing) {
@@ -312,30 +338,44 @@ TEST_F(KeyTable, DispatchToSessionAndOtherWindows) {
     jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)sess, &ref);
     using Heard = std::vector<std::array<int64_t, 3>>;
     // Ctrl+Tab (TB, flag 0x01): the window hears the code, the queue takes it as a literal.
-    EXPECT_TRUE(kbd_dispatch_key(sess, VK_TAB, KT_C));
+    EXPECT_TRUE(kbd_dispatch_key(sess, VK_TAB, 0, KT_C));
     EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -5}}));
     EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
     // Enter (ER, flags 0) is left to the window; so is a key no row has.
-    EXPECT_FALSE(kbd_dispatch_key(sess, VK_RETURN, 0));
+    EXPECT_FALSE(kbd_dispatch_key(sess, VK_RETURN, 0, 0));
     ASSERT_EQ(kbd_find_key('I', KT_C), nullptr);
-    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', 0, KT_C));
     // A character binding counts only while the layout has no APL keys.
     put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
     kbd_load_bindings();
-    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'I', 0, KT_C));
     AplLayoutMissing = 1;
     keytable_test_heard.clear();
-    EXPECT_TRUE(kbd_dispatch_key(sess, 'I', KT_C));
+    EXPECT_TRUE(kbd_dispatch_key(sess, 'I', 0, KT_C));
     EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, 0x2373}}));
     EXPECT_EQ(keytable_test_drain(),
               (std::vector<int32_t>{KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, KEY_PASS_NEXT_CODE, 0x2373}));
     // Another window: the binding arrives as typed, a command is the window's own.
     keytable_test_heard.clear();
-    EXPECT_TRUE(kbd_dispatch_key(other, 'I', KT_C));
-    EXPECT_FALSE(kbd_dispatch_key(other, VK_TAB, KT_C));
+    EXPECT_TRUE(kbd_dispatch_key(other, 'I', 0, KT_C));
+    EXPECT_FALSE(kbd_dispatch_key(other, VK_TAB, 0, KT_C));
     EXPECT_EQ(keytable_test_heard, (Heard{{WM_CHAR, 0x2373, 0}}));
     EXPECT_EQ(KeyQueue.count, 0);
     AplLayoutMissing = 0;
+    // Ctrl+V is Paste while Ctrl+X types no APL character; else it reaches the layout.
+    StandardEditKeys = 1;
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(sess, 'V', 0, KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -22}}));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -22}));
+    StandardEditKeys = 0;
+    EXPECT_FALSE(kbd_dispatch_key(sess, 'V', 0, KT_C));
+    EXPECT_EQ(KeyQueue.count, 0);
+    // A key the input method took (VK_PROCESSKEY) is found by its scan code: Ctrl+Tab again.
+    keytable_test_heard.clear();
+    EXPECT_TRUE(kbd_dispatch_key(sess, VK_PROCESSKEY, kbd_key_lparam(VK_TAB, false, 0), KT_C));
+    EXPECT_EQ(keytable_test_heard, (Heard{{MSG_KEY_DISPATCHED, 0, -5}}));
+    EXPECT_EQ(keytable_test_drain(), (std::vector<int32_t>{KEY_PASS_NEXT_CODE, -5}));
     jwm_release_table();
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
@@ -349,9 +389,10 @@ const char16_t *keytable_test_collect(const QwKeyboardLayout *, const char16_t *
     return nullptr;
 }
 
-int keytable_test_checks;
+int keytable_test_checks, keytable_test_changes;
 int64_t keytable_test_layout_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == MSG_LAYOUT_CHECK) keytable_test_checks++;
+    if (msg == WM_INPUTLANGCHANGE) keytable_test_changes++;
     return qw_def_window_proc(h, msg, wp, lp);
 }
 
@@ -533,6 +574,34 @@ TEST_F(KeyTable, KeyScanRefreshAndTranslation) {
     qwt_reset();
 }
 
+// A dialog of the common subclass checks the layout again when the input language changes,
+// and passes the message on.
+TEST_F(KeyTable, LanguageChangeRefreshesTheLayoutFlags) {
+    qwt_reset();
+    const QwImeTable full = {keytable_test_ime, keytable_test_scan, nullptr, keytable_test_apl_key};
+    qw_ime_register(u"quorvaime.dll", &full);
+    QwClassInfo c{u"KeyTableLayoutWin", keytable_test_layout_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd d = qw_create_window(0, u"KeyTableLayoutWin", u"", WS_POPUP, 0, 0, 10, 10, 0, 0, 0);
+    dlg_attach(d, u"", DLG_NO_RECT | DLG_NO_ONTOP | DLG_NO_ACTIVE | DLG_NO_CHECK, 0);
+    ASSERT_NE(dlg_record(d), nullptr);
+    keytable_test_changes = 0;
+    AplLayoutMissing = 1, StandardEditKeys = 1;
+    qw_load_keyboard_layout(u"E0C50409", KLF_ACTIVATE);
+    EXPECT_EQ(keytable_test_changes, 1);
+    EXPECT_EQ(AplLayoutMissing, 0);
+    EXPECT_EQ(StandardEditKeys, 0);
+    qw_load_keyboard_layout(u"e0c50409", KLF_ACTIVATE);  // the same layout: no change
+    EXPECT_EQ(keytable_test_changes, 1);
+    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+    EXPECT_EQ(keytable_test_changes, 2);
+    EXPECT_EQ(AplLayoutMissing, 1);
+    EXPECT_EQ(StandardEditKeys, 1);
+    qw_destroy_window(d);
+    AplLayoutMissing = 0;
+    qwt_reset();
+}
+
 int16_t keytable_test_classic(uint8_t index) { return (int16_t)(0x300 | index); }
 
 // An input method with only the classic key scan is asked with the character's ⎕AVU position.
@@ -546,6 +615,15 @@ TEST_F(KeyTable, ClassicKeyScanGoesThroughTheAtomicVector) {
     int64_t position = pk_item_as_int(ws_ptr(harness_value(u"p")), 0, 0);
     ASSERT_GE(position, 0);
     ASSERT_LT(position, 256);
+    EXPECT_EQ(kbd_key_scan(u'⍳'), 0x300 | position);
+    // Without a ⎕AVU table the character has no position: TRANSLATION ERROR, the table's
+    // stack left as it was.
+    Word sysvars = root_slot(RT_SYSVARS);
+    root_slot(RT_SYSVARS) = 0;
+    AplErr e = apl_catch([] { kbd_key_scan(u'⍳'); });
+    root_slot(RT_SYSVARS) = sysvars;
+    EXPECT_EQ(e.number, EN_TRANSLATION);
+    EXPECT_EQ(avu_stack(AVU_TOP), nullptr);
     EXPECT_EQ(kbd_key_scan(u'⍳'), 0x300 | position);
     qwt_reset();
     harness_end();
@@ -575,6 +653,9 @@ TEST_F(KeyTable, LayoutWarningShowsOnlyWithoutAnyWayToTypeApl) {
     setenv("QUORVA_NOPOPUPS", "1", 1);  // pop-ups off
     kbd_check_layout_warning(0);
     unsetenv("QUORVA_NOPOPUPS");
+    LinkState = LINK_UP;  // the remote IDE types for itself
+    kbd_check_layout_warning(0);
+    LinkState = LINK_DOWN;
     put(u"KeyboardShortcuts\\chars\\0x2282", 'X', KT_C);  // any character binding
     kbd_load_bindings();
     kbd_check_layout_warning(0);
@@ -616,16 +697,42 @@ TEST(KeyDispatch, AnAcceleratorKeepsTheKey) {
     jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)w, &ref);
     KeyQueue.head = KeyQueue.count = 0;
     accel_set(w, b, VK_TAB, HOTKEYF_CONTROL);
-    EXPECT_FALSE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_FALSE(kbd_dispatch_key(w, VK_TAB, 0, HOTKEYF_CONTROL));
     EXPECT_EQ(KeyQueue.count, 0);
     accel_remove(w, b);
-    EXPECT_TRUE(kbd_dispatch_key(w, VK_TAB, HOTKEYF_CONTROL));
+    EXPECT_TRUE(kbd_dispatch_key(w, VK_TAB, 0, HOTKEYF_CONTROL));
     EXPECT_EQ(KeyQueue.count, 2);
     KeyQueue.head = KeyQueue.count = 0;
     jwm_release_table();
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
     guitest_end();
+}
+
+// The key behind VK_PROCESSKEY: its scan code's key, a keypad digit while Num Lock is on.
+TEST(KeyDispatch, KeyTheInputMethodTook) {
+    qwt_reset();
+    const int64_t ext = 1 << 24;
+    struct {
+        int32_t vk, scan;
+        int64_t extended;
+        bool num_lock;
+        int32_t got;
+    } cases[] = {
+        {VK_PROCESSKEY, 0x1E, 0, true, 'A'},         {VK_PROCESSKEY, 0x0F, 0, false, VK_TAB},
+        {VK_PROCESSKEY, 0x47, 0, false, VK_HOME},    {VK_PROCESSKEY, 0x47, 0, true, '7'},
+        {VK_PROCESSKEY, 0x4C, 0, true, '5'},         {VK_PROCESSKEY, 0x49, 0, true, '9'},
+        {VK_PROCESSKEY, 0x50, 0, true, '2'},         {VK_PROCESSKEY, 0x52, 0, true, '0'},
+        {VK_PROCESSKEY, 0x53, 0, true, VK_DECIMAL},  {VK_PROCESSKEY, 0x4B, ext, true, VK_LEFT},
+        {VK_HOME, 0x47, 0, true, VK_HOME},           {'Q', 0, 0, false, 'Q'},
+        {VK_PROCESSKEY, 0, 0, false, 0},
+    };
+    for (const auto &c : cases) {
+        qwt_set_key_state(VK_NUMLOCK, c.num_lock ? 1 : 0);
+        EXPECT_EQ(vk_from_ime_key(c.vk, (int64_t)c.scan << 16 | c.extended | 1), c.got)
+            << c.vk << " " << c.scan << " " << c.num_lock;
+    }
+    qwt_reset();
 }
 
 TEST(KeyDispatch, KeyMessageLparam) {

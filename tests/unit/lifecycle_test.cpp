@@ -185,6 +185,8 @@ TEST_F(LifeCycle, StepsBuildAndTearDownTheTable) {
     jwm_lifecycle(4);
     EXPECT_EQ(jwm_table(), nullptr);
     EXPECT_EQ(jedit_ide_mode, 0);
+    EXPECT_TRUE(ide_shutdown_state);
+    ide_shutdown_state = false;
     jwm_lifecycle(4);
     EXPECT_EQ(jwm_table(), nullptr);
 }

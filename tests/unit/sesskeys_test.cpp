@@ -14,6 +14,7 @@
 #include "editor/lines.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "gui/windows/winprops.h"
@@ -96,7 +97,7 @@ struct SessKeys : ::testing::Test {
         session_no_indent = false;
         session_sel_clearing = true;
         session_no_edit_level = 0;
-        session_drag_payload = {};
+        slot_release(&root_slot(RT_SELECTED_TEXT));
         session_search_message.clear();
         for (SearchText &t : WindowSearchState.text) {
             pm_free(t.bytes);
@@ -572,12 +573,15 @@ TEST_F(SessKeys, DeleteHighlightedLeavesChangedLines) {
 
 TEST_F(SessKeys, CopyAndCut) {
     lines(3);
+    jwm_create_table();
+    session_table_built();  // the session is row 0
     sel_set(win, row(3), 2, row(2), 3, 0, false);
     key(SK_CP);
     EXPECT_EQ(clip_unicode(), U"ne 0\r\nlin");
     key(SK_CT);
     EXPECT_EQ(text(3), U"lie 1");
     EXPECT_FALSE(sel_exists(win));
+    jwm_release_table();
 }
 
 // ---- Paste ----
@@ -645,16 +649,42 @@ TEST_F(SessKeys, MultiLinePasteSplitsTheLine) {
     EXPECT_EQ(count(), before);
 }
 
+// A chain of line records in the block buffer, as a drag or copy inside the IDE leaves it.
+void sesskeys_block_buffer(const std::vector<std::u32string> &lines, bool block) {
+    slot_release(&root_slot(RT_SELECTED_TEXT));
+    for (size_t i = lines.size(); i-- > 0;) {  // newest first: each links to the chain so far
+        LocalRoot text;
+        roots_link(&text, ws_word(ws_alloc_array(ET_CHAR32, 1, lines[i].size())));
+        std::copy(lines[i].begin(), lines[i].end(), (char32_t *)ws_array_data(ws_ptr(text.value)));
+        Word *rec = line_record_new(text.value);
+        text.value = 0;
+        roots_unlink(&text);
+        if (block) rec[2] |= SEL_TEXT_BLOCK_SUBTYPE << 4;
+        rec[LR_NEXT] = root_slot(RT_SELECTED_TEXT);
+        root_slot(RT_SELECTED_TEXT) = ws_word(rec);
+    }
+}
+
+// The block buffer's texts.
+std::vector<std::u32string> sesskeys_block_buffer_lines() {
+    std::vector<std::u32string> out;
+    for (Word v = root_slot(RT_SELECTED_TEXT); v; v = ws_ptr(v)[LR_NEXT]) {
+        Word *t = ws_ptr(ws_ptr(v)[LR_TEXT]);
+        out.emplace_back((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t));
+    }
+    return out;
+}
+
 TEST_F(SessKeys, BlockPayloadTypesDownTheColumn) {
     lines(2);  // line 2 "line 0", line 1 "line 1", line 0 ""
-    session_drag_payload = {true, true, {U"AA", U"BB", U"CC"}};
+    sesskeys_block_buffer({U"AA", U"BB", U"CC"}, true);
     at(1, 1);
     key(SK_PU);
     EXPECT_EQ(text(2), U"lAAine 1");
     EXPECT_EQ(text(1), U" BB");
     EXPECT_EQ(text(0), U" CC");
     EXPECT_EQ(count(), 4);
-    EXPECT_FALSE(session_drag_payload.pending);
+    EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);  // taken
 }
 
 // ---- Trace, edit and the rest ----
@@ -819,12 +849,14 @@ QwHwnd sessdrag_tool;
 bool sessdrag_is_tool(QwHwnd w) { return w == sessdrag_tool; }
 
 struct SessDrag : SessKeys {
-    EditWindowRef refs[4];
+    EditWindowRef session_ref, refs[4];
     QwHwnd ed1 = 0, ed2 = 0, tracer = 0, read_only = 0;
     int (*saved_command)(EditWindowRef *, int, Word *) = nullptr;
     void SetUp() override {
         SessKeys::SetUp();
         jwm_create_table();
+        roots_link(&session_ref.root, ws_counted(ws_word(rec)));  // the session is row 0
+        jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)win, &session_ref);
         ide_options = IDE_OPTIONS_INITIAL;
         saved_command = WindowKindOps[WINDOW_KIND_EDITOR].command;
         WindowKindOps[WINDOW_KIND_EDITOR].command = sessdrag_command;
@@ -861,9 +893,9 @@ struct SessDrag : SessKeys {
         }
     }
     void TearDown() override {
-        for (int i = 0; i < 4; i++) {
-            slot_release(&refs[i].root.value);
-            roots_unlink(&refs[i].root);
+        for (EditWindowRef *r : {&session_ref, &refs[0], &refs[1], &refs[2], &refs[3]}) {
+            slot_release(&r->root.value);
+            roots_unlink(&r->root);
         }
         for (QwHwnd h : {ed1, ed2, tracer, read_only}) sel_detach(h);
         slot_release(&root_slot(OPEN_LINE_SLOT));
@@ -897,11 +929,22 @@ TEST_F(SessDrag, FromTheSessionIntoAnEditorCopies) {
     EXPECT_EQ(sessdrag_calls[0].col, 3);
     EXPECT_EQ(sessdrag_calls[0].cursor, u"SelCopy");
     EXPECT_EQ(qw_get_cursor(), qw_load_cursor(IDC_ARROW));
-    EXPECT_TRUE(session_drag_payload.pending);
-    ASSERT_EQ(session_drag_payload.lines.size(), 1u);
-    EXPECT_EQ(session_drag_payload.lines[0], U"line");
+    EXPECT_EQ(sesskeys_block_buffer_lines(), (std::vector<std::u32string>{U"line"}));
     EXPECT_EQ(count(), 31);  // the session keeps its text
     EXPECT_EQ(qw_get_window_long(win, GWL_WNDPROC), (int64_t)sesskeys_proc);
+}
+
+// The editor's own drop finds the dragged text in the block buffer.
+TEST_F(SessDrag, TheEditorsDropTypesTheSessionsText) {
+    lines(30);
+    WindowKindOps[WINDOW_KIND_EDITOR].command = saved_command;
+    int32_t top = count() - session_rows;
+    sel_set(win, top + 1, 0, top + 1, 4, 0, false);  // "line 11"'s "line"
+    drag(win, 8, 20, 500 + 3 * 8 + 2, 16 + 5);      // onto ed1's line 1, column 3
+    Word *ed = editref_record(&refs[0]);
+    EXPECT_EQ(session_text_string(jedit_line_text(ed, 1)), U"ed0line text 1");
+    EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
+    EXPECT_EQ(count(), 31);  // the session keeps its text
 }
 
 TEST_F(SessDrag, BetweenEditorsMovesUnlessCtrl) {
@@ -916,7 +959,7 @@ TEST_F(SessDrag, BetweenEditorsMovesUnlessCtrl) {
     EXPECT_EQ(sessdrag_calls[1].line, 2);
     EXPECT_EQ(sessdrag_calls[1].col, 2);
     EXPECT_EQ(sessdrag_calls[0].cursor, u"SelMove");
-    EXPECT_EQ(session_drag_payload.lines[0], U"ed0");
+    EXPECT_EQ(sesskeys_block_buffer_lines(), (std::vector<std::u32string>{U"ed0"}));
     sessdrag_calls.clear();
     sel_set(ed1, 0, 0, 0, 3, 0, false);
     qwt_set_key_state(VK_CONTROL, (int16_t)0x8000);
@@ -936,7 +979,7 @@ TEST_F(SessDrag, TracersReadOnlyEditorsAndTheCopyTool) {
         drag(ed1, 8, 8, r.left + 10, r.top + 10);
         EXPECT_EQ(qwt_beeps(), beeps + 1);
         EXPECT_TRUE(sessdrag_calls.empty());
-        EXPECT_FALSE(session_drag_payload.pending);
+        EXPECT_EQ(root_slot(RT_SELECTED_TEXT), 0u);
     }
     sessdrag_tool = tracer;  // stands for a button whose Select runs the Copy command
     sel_copy_tool_hook = sessdrag_is_tool;

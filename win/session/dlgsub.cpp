@@ -11,6 +11,7 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
 #include "session/actions.h"
+#include "session/layouts.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
 
@@ -211,6 +212,9 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case WM_DLG_SAVE_RECT:
         dlg_save_rect(h, r);
+        break;
+    case WM_INPUTLANGCHANGE:
+        kbd_layout_refresh();
         break;
     case WM_DESTROY: {
         qw_send(h, WM_DLG_SAVE_RECT, 0, 0);

@@ -537,25 +537,6 @@ static int kc_delete_highlighted(Word *rec, int) {
 
 // ---- Copy and cut ----
 
-std::u32string sel_line_piece(const TextSelection *s, int32_t line, const std::u32string &text) {
-    size_t from = s->block || line == s->start_line ? (size_t)s->start_col : 0;
-    size_t to = s->block || line == s->end_line ? (size_t)s->end_col : text.size();
-    from = std::min(from, text.size());
-    to = std::max(from, std::min(to, text.size()));
-    return text.substr(from, to - from);
-}
-
-std::vector<std::u32string> session_selected_lines(Word *rec) {
-    std::vector<std::u32string> out;
-    QwHwnd w = kc_window(rec);
-    TextSelection *s = w ? sel_get(w) : nullptr;
-    if (!s) return out;
-    int32_t count = kc_count(rec);
-    for (int32_t row = s->start_line; row <= s->end_line && row < count; row++)
-        out.push_back(sel_line_piece(s, row, kc_text_of(rec, kc_line_of(rec, row))));
-    return out;
-}
-
 void session_clip_put(const std::vector<std::u32string> &lines, int colour) {
     std::vector<ClipLine> chain(lines.size());
     std::vector<std::vector<uint8_t>> attrs(lines.size());
@@ -566,12 +547,12 @@ void session_clip_put(const std::vector<std::u32string> &lines, int colour) {
     if (!chain.empty()) clip_put_lines(chain.data(), colour);
 }
 
-// Puts the selected lines on the clipboard; false when there were none.
+// Puts the selected text on the clipboard (the Copy command of every table window); false when
+// nothing was selected or the window table does not know the window.
 static bool kc_copy(Word *rec) {
-    std::vector<std::u32string> lines = session_selected_lines(rec);
-    if (lines.empty()) return false;
-    session_clip_put(lines, 0);
-    return true;
+    QwHwnd w = kc_window(rec);
+    if (!w || !jwm_table() || jwm_index_of_hwnd((int32_t)w) < 0) return false;
+    return sel_copy_to_clipboard(w) != 0;
 }
 
 static int kc_copy_cmd(Word *rec, int) {

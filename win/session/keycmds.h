@@ -49,16 +49,9 @@ int32_t session_cursor_column(Word *rec);
 // Puts the cursor on line n (committing an open line when the line changes) at text column col.
 void session_goto(Word *rec, int64_t n, int32_t col);
 
-// The text a drag or copy inside the IDE leaves for the next paste: lines, and whether they
-// are a block (each typed at the start column of the next newer line).
-struct SessionDragPayload {
-    bool pending;
-    bool block;
-    std::vector<std::u32string> lines;
-};
-extern SessionDragPayload session_drag_payload;
-
-// Inserts text at the cursor: from the pending drag payload, else the clipboard (the
+// Inserts text at the cursor: from the chain a drag or copy inside the IDE left in the block
+// buffer (RootTable slot 23; a block when its records carry a subtype: each further line typed
+// at the start column of the next newer line), else the clipboard (the
 // interpreter's own format shown as its display rows; else with formats 1 ANSI text, 2 Unicode
 // text, 3 Unicode text only). With replace the highlighted selection is deleted first, else it
 // is cleared. *count_out (when given) receives the lines inserted. Answers that count.
@@ -69,11 +62,6 @@ int64_t session_paste(Word *rec, bool replace, int64_t *count_out, int formats);
 bool session_clip_lines(bool own, int formats, std::vector<std::u32string> *lines);
 // Splits text at CR LF, LF or CR into lines (a final line end makes no empty line).
 std::vector<std::u32string> session_split_lines(const std::u32string &text);
-// The selected text of a window's selection over the session log, one string a line.
-std::vector<std::u32string> session_selected_lines(Word *rec);
-// The selected part of one line's text.
-struct TextSelection;
-std::u32string sel_line_piece(const TextSelection *s, int32_t line, const std::u32string &text);
 // Lines to the clipboard as Unicode text (CR LF between them) and HTML (colour: coloured).
 void session_clip_put(const std::vector<std::u32string> &lines, int colour);
 // A text as a string; a string as a new char32 session text (count 1) in an area; the open

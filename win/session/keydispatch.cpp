@@ -11,7 +11,23 @@
 
 int AplLayoutMissing;
 
-bool kbd_dispatch_key(uint64_t window, int32_t vk, int32_t mods) {
+int32_t vk_from_ime_key(int32_t vk, int64_t key_data) {
+    if (vk != VK_PROCESSKEY) return vk;
+    vk = (int32_t)qw_map_virtual_key((uint32_t)(key_data >> 16) & 0xFF, MAPVK_VSC_TO_VK);
+    // The keypad types digits while Num Lock is on. The keys of the separate block share the
+    // keypad's scan codes and carry the extended bit: they stay what they are.
+    if (!(qw_get_key_state(VK_NUMLOCK) & 1) || key_data & 1 << 24) return vk;
+    static const int32_t keypad[][2] = {
+        {VK_CLEAR, '5'}, {VK_PRIOR, '9'}, {VK_NEXT, '3'},  {VK_END, '1'},    {VK_HOME, '7'},      {VK_LEFT, '4'},
+        {VK_UP, '8'},    {VK_RIGHT, '6'}, {VK_DOWN, '2'},  {VK_INSERT, '0'}, {VK_DELETE, VK_DECIMAL},
+    };
+    for (const auto &k : keypad)
+        if (k[0] == vk) return k[1];
+    return vk;
+}
+
+bool kbd_dispatch_key(uint64_t window, int32_t vk, int64_t key_data, int32_t mods) {
+    vk = vk_from_ime_key(vk, key_data);
     const KeyCommand *row = kbd_find_key(vk, mods);
     bool binding = false;
     if (!row && AplLayoutMissing) binding = (row = kbd_char_by_key(vk, mods)) != nullptr;

@@ -7,6 +7,11 @@
 // bit 24 for the arrow keys, bit 29 with Alt (modifier bit 4), bits 30 and 31 for a key-up.
 int64_t kbd_key_lparam(int32_t vk, bool key_up, int32_t mods);
 
+// A key the input method took (VK_PROCESSKEY) as the key itself, from the scan code in the key
+// data (the lParam of its key message); with Num Lock on a keypad key is its digit (Delete the
+// decimal point). Any other key is answered as it is.
+int32_t vk_from_ime_key(int32_t vk, int64_t key_data);
+
 // Set when ⍳ has no key on the active layout: the character bindings then answer keys.
 extern int AplLayoutMissing;
 // The message a session or edit window is sent with a dispatched key's code in lParam.

@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "editor/lifecycle.h"
 #include "host/window/keyboard.h"
 #include "host/system/registry.h"
 #include "host/window/user.h"
@@ -487,7 +488,7 @@ void kbd_save_bindings(int confirm_overwrite) {
             reg_delete_value(path.c_str(), root, base);
         }
     }
-    if (app_bound_flags & BF_QUIET) return;
+    if ((app_bound_flags & BF_QUIET) || ide_shutdown_state) return;
     char16_t text[16];
     char digits[16];
     snprintf(digits, sizeof digits, "%i", confirm_overwrite);

@@ -63,7 +63,8 @@ void kbd_set_configured_key(int32_t code, int32_t vk, int32_t mods);
 // Start-up: the configured keys, then the character bindings, from the settings store.
 void kbd_load_bindings();
 // Stores every configurable row's key; then ConfirmOverwrite as "%i" (confirm_overwrite:
-// the page's check box, 0 without one) except in a quiet runtime.
+// the page's check box, 0 without one) except in a quiet runtime or once the development
+// environment has been shut down.
 void kbd_save_bindings(int confirm_overwrite);
 // Clears the configured keys and the character bindings (for tests).
 void kbd_reset_bindings();

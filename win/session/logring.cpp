@@ -20,6 +20,7 @@
 #include "session/areas.h"
 #include "session/input.h"
 #include "session/keycmds.h"
+#include "session/keytable.h"
 #include "session/logfile.h"
 #include "session/selection.h"
 #include "session/sessrow.h"
@@ -417,6 +418,7 @@ int session_ide_start() {
     if (mode < 0 || mode > 2) sys_error(90);
     jedit_ide_mode = mode;
     if (mode) {
+        kbd_load_bindings();  // the user's keys and character bindings
         session_create(0);
         jwm_lifecycle(7);
     }

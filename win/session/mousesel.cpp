@@ -9,6 +9,7 @@
 
 #include "editor/cursor.h"
 #include "editor/lines.h"
+#include "editor/search.h"
 #include "editor/wintable.h"
 #include "gui/create/create.h"
 #include "gui/windows/winprops.h"
@@ -152,24 +153,6 @@ static void mousesel_place(QwHwnd w, QwPoint text) {
     }
 }
 
-// ---- Selected text ----
-
-std::vector<std::u32string> sel_window_lines(QwHwnd window) {
-    if (mousesel_kind(window) == WINDOW_KIND_SESSION) return session_selected_lines(session_record());
-    std::vector<std::u32string> out;
-    TextSelection *s = sel_get(window);
-    if (!s) return out;
-    mousesel_with_ref(window, [&](EditWindowRef *ref) {
-        Word *rec = editref_record(ref);
-        int32_t count = editrec_int(rec, ER_LINE_COUNT);
-        for (int32_t line = s->start_line; line <= s->end_line && line < count; line++) {
-            Word *t = jedit_line_text(rec, line);
-            out.push_back(sel_line_piece(s, line, session_text_string(t)));
-        }
-    });
-    return out;
-}
-
 // ---- Dropping ----
 
 QwHwnd sel_drop_target(QwHwnd window, QwPoint screen) {
@@ -201,16 +184,19 @@ static bool mousesel_copying(QwHwnd source) {
     return mousesel_kind(source) == WINDOW_KIND_SESSION || (qw_get_key_state(VK_CONTROL) & 0x8000);
 }
 
+// Whether the window table knows the window (its selected text is read through the table).
+static bool mousesel_in_table(QwHwnd w) { return jwm_table() && jwm_index_of_hwnd((int32_t)w) >= 0; }
+
+// The dragged text goes to the block buffer, where the target's paste finds it (a window
+// the table does not know leaves it empty).
 static void mousesel_take_payload(QwHwnd source) {
-    TextSelection *s = sel_get(source);
-    session_drag_payload.lines = sel_window_lines(source);
-    session_drag_payload.block = s && s->block;
-    session_drag_payload.pending = !session_drag_payload.lines.empty();
+    if (mousesel_in_table(source)) sel_get_text((int32_t)source);
+    else slot_release(&root_slot(RT_SELECTED_TEXT));
 }
 
 bool sel_drop(QwHwnd source, QwHwnd under, QwPoint screen) {
     if (under && sel_copy_tool_hook(under)) {
-        session_clip_put(sel_window_lines(source), mousesel_kind(source) != WINDOW_KIND_SESSION);
+        if (mousesel_in_table(source)) sel_copy_to_clipboard(source);
         return true;
     }
     QwHwnd target = under ? sel_drop_target(under, screen) : 0;

@@ -38,7 +38,5 @@ void sel_mouse_up(QwHwnd window, uint32_t message, int64_t lparam);
 // through the object's event bindings); the hook is sel_is_copy_tool unless a test replaces it.
 bool sel_is_copy_tool(QwHwnd window);
 extern bool (*sel_copy_tool_hook)(QwHwnd window);
-// The selected text of a session, editor or tracer window, a string a line.
-std::vector<std::u32string> sel_window_lines(QwHwnd window);
 // The window being tracked (0: none).
 QwHwnd sel_tracked_window();

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "editor/editrec.h"
+#include "editor/search.h"
 #include "err.h"
 #include "host/draw/gdi.h"
 #include "host/window/clipboard.h"
@@ -16,8 +18,6 @@
 #include "session/keycmds.h"
 #include "session/logring.h"
 #include "session/selection.h"
-
-SessionDragPayload session_drag_payload;
 
 std::vector<std::u32string> session_split_lines(const std::u32string &text) {
     std::vector<std::u32string> lines(1);
@@ -116,15 +116,28 @@ bool session_clip_lines(bool own, int formats, std::vector<std::u32string> *line
     return got && !lines->empty();
 }
 
+// The chain a drag or copy inside the IDE left in the block buffer, taken from it as lines:
+// false when there is none.
+static bool paste_take_block_buffer(std::vector<std::u32string> *lines, bool *block) {
+    Word chain = root_slot(RT_SELECTED_TEXT);
+    if (!ws_is_block(chain)) return false;
+    root_slot(RT_SELECTED_TEXT) = 0;
+    *block = (ws_ptr(chain)[2] >> 4 & 0xFF) != 0;
+    lines->clear();
+    for (Word v = chain; v; v = ws_ptr(v)[LR_NEXT]) {
+        Word *text = ws_ptr(ws_ptr(v)[LR_TEXT]);
+        std::u32string line;
+        for (Word i = 0, n = ws_array_count(text); i < n; i++) line += session_char_at(text, i);
+        lines->push_back(line);
+    }
+    slot_release(&chain);
+    return true;
+}
+
 // The lines to paste, in the order of their sources; false when there is nothing.
 static bool paste_source(int formats, std::vector<std::u32string> *lines, bool *block) {
     *block = false;
-    if (session_drag_payload.pending) {
-        *lines = session_drag_payload.lines;
-        *block = session_drag_payload.block;
-        session_drag_payload = {};
-        return !lines->empty();
-    }
+    if (paste_take_block_buffer(lines, block)) return !lines->empty();
     return session_clip_lines(true, formats, lines);
 }
 

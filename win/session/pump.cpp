@@ -177,7 +177,7 @@ bool msg_key_prefilter(const QwMsg *m) {
         return true;
     if (qw_send(h, MSG_KEY_COMMAND_ASK, m->wparam, m->lparam) || qw_send(h, MSG_KEY_COMMAND_ASK2, m->wparam, m->lparam))
         return true;
-    return !kbd_dispatch_key(h, vk, KeyModifierFlags & 7);
+    return !kbd_dispatch_key(h, vk, m->lparam, KeyModifierFlags & 7);
 }
 
 // Whether h is the window w or lies inside it.

@@ -118,10 +118,11 @@ int32_t kbd_queue_take(int wait);
 void kbd_queue_take_entry(int32_t *code, int32_t *extra);
 int32_t kbd_wait_until(int32_t (*poll)());
 // The key dispatch (keydispatch.cpp): whether a key-down is a key command or a character
-// binding it takes (shift: 1 Shift, 2 Ctrl, 4 Alt). A command or binding of a session or edit
+// binding it takes (key_data: the key message's lParam, which names the key the input method
+// took; shift: 1 Shift, 2 Ctrl, 4 Alt). A command or binding of a session or edit
 // window goes to the key queue (and the window hears of it), unless an Accelerator claims the
 // key; a binding on another window arrives there as WM_CHAR; anything else is not taken.
-bool kbd_dispatch_key(uint64_t window, int32_t vk, int32_t shift);
+bool kbd_dispatch_key(uint64_t window, int32_t vk, int64_t key_data, int32_t shift);
 
 // ---- The ⎕RTL timer (keyqueue.cpp) ----
 

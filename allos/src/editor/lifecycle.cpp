@@ -193,6 +193,8 @@ void jwm_detach_stdio() {
     }
 }
 
+bool ide_shutdown_state;
+
 void jwm_lifecycle(int step) {
     if (step == 4 && !jedit_ide_mode) {
         jwm_detach_stdio();
@@ -203,6 +205,7 @@ void jwm_lifecycle(int step) {
     case 1:
         jwm_state.current = -1;
         jedit_ide_mode = 0;
+        ide_shutdown_state = true;
         break;
     case 4:
         jwm_sweep_all();
@@ -210,6 +213,7 @@ void jwm_lifecycle(int step) {
         for (int slot = RT_WINDOW_TABLE; slot <= 23; slot++) slot_release(&root_slot(slot));
         jwm_release_table();
         jedit_ide_mode = 0;
+        ide_shutdown_state = true;
         jwm_detach_stdio();
         break;
     case 6:

@@ -32,6 +32,8 @@ void jwm_clear_window_id(int id);
 // discarded, 7 after a clear or load (a fresh table with only the session), 11 output before the
 // session is shown.
 void jwm_lifecycle(int step);
+// Set once steps 1 or 4 have shut the development environment down.
+extern bool ide_shutdown_state;
 // Step 7 when there is no table (the error trap's check).
 void jwm_ensure_table();
 // Descriptors 2, 1 and 0 that are terminals are put on the null device.

@@ -30,7 +30,7 @@ const KeyboardKey KeyboardKeyTable[] = {
     {VK_DELETE, 0x53, u"Delete"},   {VK_NUMLOCK, 0x45, u"Num Lock"},
     {VK_SCROLL, 0x46, u"Scroll Lock"},
     {VK_SHIFT, 0x2A, u"Shift"},    {VK_CONTROL, 0x1D, u"Ctrl"},
-    {VK_MENU, 0x38, u"Alt"},
+    {VK_MENU, 0x38, u"Alt"},        {VK_CLEAR, 0x4C, u"Clear"},
 };
 
 // Scan codes of the letters A-Z and of the digits 0-9 on a US keyboard.
@@ -132,6 +132,20 @@ uint64_t keyboard_handle(int64_t id) {
     return (device ? device : language) << 16 | language;
 }
 
+bool keyboard_collect(QwHwnd h, int64_t list) {
+    reinterpret_cast<std::vector<QwHwnd> *>(list)->push_back(h);
+    return true;
+}
+
+// A new input language: the calling thread's top-level windows hear of it (listed first, so a
+// window a handler destroys is passed over).
+void keyboard_tell_windows(uint64_t layout) {
+    std::vector<QwHwnd> windows;
+    qw_enum_thread_windows(0, keyboard_collect, (int64_t)(intptr_t)&windows);
+    for (QwHwnd h : windows)
+        if (qw_is_window(h)) qw_send(h, WM_INPUTLANGCHANGE, 0, (int64_t)layout);
+}
+
 }  // namespace
 
 const QwKeyboardLayout *qw_keyboard_layout_at(int index) {
@@ -151,8 +165,11 @@ uint64_t qw_load_keyboard_layout(const char16_t *id, uint32_t flags) {
     if (v < 0) return 0;
     for (int i = 0; const QwKeyboardLayout *l = qw_keyboard_layout_at(i); i++) {
         if (keyboard_id_value(l->id) != v) continue;
-        if (flags & KLF_ACTIVATE)
+        if (flags & KLF_ACTIVATE) {
+            bool changed = keyboard_id_value(KeyboardActiveName) != v;
             for (int k = 0; k < KL_NAMELENGTH; k++) KeyboardActiveName[k] = id[k];
+            if (changed) keyboard_tell_windows(keyboard_handle(v));
+        }
         return keyboard_handle(v);
     }
     return 0;
@@ -272,7 +289,7 @@ const QwImeTable *qw_ime_load(const char16_t *file) {
 uint64_t qw_imm_get_context(uint64_t window) { return window ? 0x1000 + window : 0; }
 
 void keyboard_reset() {
-    qw_load_keyboard_layout(u"00000409", KLF_ACTIVATE);
+    for (int k = 0; k < KL_NAMELENGTH; k++) KeyboardActiveName[k] = u"00000409"[k];
     KeyboardPendingDead = 0;
     KeyboardImeTables.clear();
 }

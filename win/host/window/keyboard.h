@@ -7,9 +7,9 @@
 
 #include "host/window/classes.h"  // the cursor keys, Tab, Enter, Esc, Shift, Ctrl, Alt
 
-constexpr int32_t VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_SPACE = 0x20, VK_PRIOR = 0x21,
+constexpr int32_t VK_CLEAR = 0x0C, VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_SPACE = 0x20, VK_PRIOR = 0x21,
     VK_NEXT = 0x22, VK_INSERT = 0x2D, VK_F1 = 0x70, VK_F12 = 0x7B, VK_F24 = 0x87,
-    VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
+    VK_DECIMAL = 0x6E, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_PROCESSKEY = 0xE5;
 
 // Modifier bits of the hot-key control.
 constexpr int32_t HOTKEYF_SHIFT = 1, HOTKEYF_CONTROL = 2, HOTKEYF_ALT = 4, HOTKEYF_EXT = 8;
@@ -41,11 +41,14 @@ bool qw_get_keyboard_layout_name(char16_t *out);
 // The active layout's handle: the language in the low 16 bits, the layout's device part (its
 // first four digits, or the language again for a base layout) in the next 16.
 uint64_t qw_get_keyboard_layout(uint32_t thread);
+const uint32_t WM_INPUTLANGCHANGE = 0x51;
 constexpr uint32_t KLF_ACTIVATE = 0x1, KLF_SUBSTITUTE_OK = 0x2, KLF_SETFORPROCESS = 0x100;
 // The handle of an installed layout (its identifier compared without regard to case), made the
-// active one with KLF_ACTIVATE; 0 for an identifier no installed layout has.
+// active one with KLF_ACTIVATE (when that changes the language, the calling thread's top-level
+// windows are sent WM_INPUTLANGCHANGE with the new handle in lParam); 0 for an identifier no
+// installed layout has.
 uint64_t qw_load_keyboard_layout(const char16_t *id, uint32_t flags);
-// Back to the US layout (qwt_reset).
+// Back to the US layout (qwt_reset; no window is told).
 void keyboard_reset();
 
 // ---- Characters of the layouts ----
