@@ -65,6 +65,7 @@ struct SrRead : SmReadForm {
         terminal_esc_wait_ms = 0;
     }
     void TearDown() override {
+        sr_drop_saved_field();  // a read left by a time-out keeps it
         sm_screen_close();
         term_forget();
         console_fd = -1;
@@ -468,6 +469,10 @@ TEST_F(SrRead, ATimedOutFieldKeepsItsActiveLook) {
     form();
     EXPECT_EQ(srread_attr_shown(3, 2), active) << "composed again with the saved field's look";
     EXPECT_EQ(srread_attr_shown(1, 2), (SmCell)0) << "the other field";
+    // A form without column 9: the field's own attribute stays.
+    smread_assign({{smread_text({U"    "}), {2, 1, 0, 4, 0, 0, 0}}, {smread_text({U"    "}), {4, 1, 0, 4, 0, 0, 3}}});
+    EXPECT_EQ(srread_attr_shown(3, 2), sm_attr_bits(3));
+    form();
     srread_rtl(0);
     ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\r").raised);
     slot_release(&Rslt());

@@ -112,7 +112,8 @@ void sm_compose_field(SmCanvas *c, Word *form, Word *t, int i, int32_t orow, int
     if (type < 5) sm_draw_chars(&w, contents, attrs);
     else if (type < 90) sm_draw_numbers(&w, contents, e);
     else sm_draw_dates(&w, contents, e);
-    sr_saved_attr(c, wt, wl, wb, wr, sm_active_attr(form, columns, i));
+    // Without column 9 the active look is column 8's own.
+    if (columns >= 9) sr_saved_attr(c, wt, wl, wb, wr, sm_active_attr(form, columns, i));
 }
 
 int64_t sm_active_attr(Word *form, int columns, int row) {
