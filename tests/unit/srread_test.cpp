@@ -65,6 +65,7 @@ struct SrRead : SmReadForm {
         terminal_esc_wait_ms = 0;
     }
     void TearDown() override {
+        sr_drop_saved_field();  // a read left by a time-out keeps it
         sm_screen_close();
         term_forget();
         console_fd = -1;
@@ -204,6 +205,47 @@ TEST_F(SrRead, ArgumentErrors) {
     }
 }
 
+// Sets ⎕RTL.
+void srread_rtl(double seconds) {
+    Word *cell = sysvar_cell(SVN_RTL);
+    ws_release(cell);
+    *cell = ws_word(smread_num(seconds));
+}
+
+TEST_F(SrRead, StrongInterruptAsTheFirstKey) {
+    // SI as the context's key ends the read at once, without a key, and keeps the field (its
+    // place and modes) for a read that takes it up; the screen is not touched. (⎕RTL ends a
+    // read that waited for a key instead.)
+    qwt_reset();
+    srread_rtl(5);
+    two_fields(4, 0);
+    Word *keys = srread_nest({srread_str(U"QT"), srread_str(U"ER"), srread_str(U"EP")});
+    Word *ctx = srread_nest({srread_ints({2}), srread_ints({1}), srread_ints({3}), srread_str(U"SI"), srread_ints({0})});
+    ASSERT_FALSE(read(srread_nest({keys, ctx}), srread_ints({1, 2})).raised);
+    EXPECT_EQ(num(0), 2);
+    EXPECT_EQ(num(2), 3);
+    EXPECT_EQ(srread_chars_of(item(3)), U"") << "no key";
+    EXPECT_EQ(num(4), 0) << "the no-key bit is not shown";
+    EXPECT_EQ(sr_saved_field.field, 1);
+    EXPECT_EQ(sr_saved_field.col, 2);
+    EXPECT_EQ(sr_beeps, 0u);
+    slot_release(&Rslt());
+    // A read ended by a key forgets the saved field, and so does the state-indicator reset.
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\r").raised);
+    EXPECT_EQ(sr_saved_field.field, -1);
+    slot_release(&Rslt());
+    keys = srread_nest({srread_str(U"QT")});
+    ctx = srread_nest({srread_ints({1}), srread_ints({1}), srread_ints({1}), srread_str(U"SI")});
+    ASSERT_FALSE(read(srread_nest({keys, ctx}), srread_ints({1, 2})).raised);
+    slot_release(&Rslt());
+    EXPECT_EQ(sr_saved_field.field, 0);
+    sm_si_reset();
+    EXPECT_EQ(sr_saved_field.field, -1);
+    srread_rtl(0);
+    qwt_reset();
+    qwt_clock_from_setting();
+}
+
 TEST_F(SrRead, SkippedFieldsMouseAndEndOfInput) {
     two_fields(64, 64);
     AplErr e = read(nullptr, srread_ints({1, 2}));
@@ -337,12 +379,6 @@ TEST_F(SrRead, TheLoopAnnouncesItsWaitAndTurnsTheKeypadOn) {
     slot_release(&Rslt());
 }
 
-// Sets ⎕RTL.
-void srread_rtl(double seconds) {
-    Word *cell = sysvar_cell(SVN_RTL);
-    ws_release(cell);
-    *cell = ws_word(smread_num(seconds));
-}
 
 TEST_F(SrRead, ResponseTimeLimit) {
     qwt_reset();  // the virtual clock
@@ -405,6 +441,44 @@ TEST_F(SrRead, ATimedOutReadIsTakenUp) {
     vt.master = -1;
     EXPECT_EQ(read(nullptr, srread_ints({1})).number, (uint32_t)EN_EOF_INTERRUPT);
     EXPECT_FALSE(sm_number_edit.active);
+    qwt_reset();
+    qwt_clock_from_setting();
+}
+
+// The attribute half of the cell shown at (r, c).
+SmCell srread_attr_shown(int r, int c) {
+    Word *image = ws_ptr(ws_array_data(ws_ptr(sm_screen_state()))[SMS_IMAGE]);
+    return reinterpret_cast<SmCell *>(ws_array_data(image))[(Word)r * sm_cols() + c] & ~(SmCell)0xFFFFFFFF;
+}
+
+TEST_F(SrRead, ATimedOutFieldKeepsItsActiveLook) {
+    // Active attribute 5 (column 9): a field left by the time-out keeps it when ⎕SM is shown
+    // again; one left by an exit key is drawn in its own look.
+    qwt_reset();
+    auto form = [] {
+        smread_assign({{smread_text({U"    "}), {2, 1, 0, 4, 0, 0, 0, 5}},
+                       {smread_text({U"    "}), {4, 1, 0, 4, 0, 0, 0, 5}}});
+    };
+    form();
+    const SmCell active = sm_attr_bits(5);
+    srread_rtl(5);
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\t").raised);
+    EXPECT_EQ(num(4), 32);
+    slot_release(&Rslt());
+    EXPECT_EQ(srread_attr_shown(3, 2), active);
+    form();
+    EXPECT_EQ(srread_attr_shown(3, 2), active) << "composed again with the saved field's look";
+    EXPECT_EQ(srread_attr_shown(1, 2), (SmCell)0) << "the other field";
+    // A form without column 9: the field's own attribute stays.
+    smread_assign({{smread_text({U"    "}), {2, 1, 0, 4, 0, 0, 0}}, {smread_text({U"    "}), {4, 1, 0, 4, 0, 0, 3}}});
+    EXPECT_EQ(srread_attr_shown(3, 2), sm_attr_bits(3));
+    form();
+    srread_rtl(0);
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\r").raised);
+    slot_release(&Rslt());
+    form();
+    EXPECT_EQ(srread_attr_shown(3, 2), (SmCell)0);
+    EXPECT_EQ(srread_attr_shown(1, 2), (SmCell)0);
     qwt_reset();
     qwt_clock_from_setting();
 }

@@ -183,6 +183,9 @@ struct SmCanvas {
 // rectangle.
 void sm_compose_field(SmCanvas *c, Word *form, Word *t, int i, int32_t orow, int32_t ocol,
                       int32_t top, int32_t left, int32_t bottom, int32_t right);
+// The active attribute of row of a form of columns columns: its column 9 (0 without that column,
+// -1 for none).
+int64_t sm_active_attr(Word *form, int columns, int row);
 // Draws every field of the table that meets the rectangle.
 void sm_compose(SmCanvas *c, Word *form, Word *t, int32_t orow, int32_t ocol, int32_t top,
                 int32_t left, int32_t bottom, int32_t right);

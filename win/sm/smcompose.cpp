@@ -9,6 +9,7 @@
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "sm/sm.h"
+#include "sm/srstate.h"
 
 Word sm_screen_compose(Word form, Word table, Word background) {
     int32_t rows = sm_rows(), cols = sm_cols();
@@ -111,4 +112,12 @@ void sm_compose_field(SmCanvas *c, Word *form, Word *t, int i, int32_t orow, int
     if (type < 5) sm_draw_chars(&w, contents, attrs);
     else if (type < 90) sm_draw_numbers(&w, contents, e);
     else sm_draw_dates(&w, contents, e);
+    // Without column 9 the active look is column 8's own.
+    if (columns >= 9) sr_saved_attr(c, wt, wl, wb, wr, sm_active_attr(form, columns, i));
+}
+
+int64_t sm_active_attr(Word *form, int columns, int row) {
+    if (columns < 9) return 0;
+    Word v = ws_array_data(form)[(Word)row * columns + 8];
+    return pk_item_as_int(ws_is_block(v) ? ws_ptr(v) : nullptr, 0, 0);
 }

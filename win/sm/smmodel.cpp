@@ -10,6 +10,7 @@
 #include "names/ns.h"
 #include "names/external/term.h"
 #include "sm/sm.h"
+#include "sm/srstate.h"
 #include "sysfns/sysvar.h"
 
 int32_t sm_rows() {
@@ -157,4 +158,7 @@ Word sm_saved_screen_find() {
     return pair ? ws_array_data(ws_ptr(pair))[1] : 0;
 }
 
-void sm_si_reset() { sm_state_set(0, 0); }
+void sm_si_reset() {
+    sm_state_set(0, 0);
+    sr_drop_saved_field();
+}

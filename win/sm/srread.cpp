@@ -18,6 +18,7 @@
 #include "files/trans.h"
 #include "host/system/terminal.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
 #include "names/events.h"
 #include "names/external/term.h"
 #include "session/console.h"
@@ -310,6 +311,15 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
     case SRK_ER:
         if (!sm_next_line()) sr_beep();
         break;
+    // SI handed to the read (the context's key, or a handler's) ends it without a key unless
+    // a time-out, an interrupt or a resize already ends it; with behaviour 4 an invalid field
+    // typed in is reported. From the keyboard it only wakes the read for dequeued events, of
+    // which this read has none: nothing happens.
+    case SRK_SI:
+        if (sr.from_keyboard || sr.timeout || intr_pending || sr_resized) break;
+        code = SR_EXIT_NO_KEY;
+        if ((sr.behaviour & SR_EXIT_INVALID) && sr.started && !sr_field_valid(false)) code |= SR_EXIT_INVALID;
+        break;
     default:
         if (key > 0 && key != SRK_NONE) {
             if (is_protected) sr_beep();
@@ -325,11 +335,24 @@ static uint32_t sr_act(int32_t key, int32_t *next) {
 
 // ---- The saved field ----
 
-SrSavedField sr_saved_field = {-1, 0, 0, 0, 0, 0, {}};
+SrSavedField sr_saved_field = {-1, 0, 0, 0, 0, 0, {}, 0, 0};
 
 void sr_save_field() {
     sr_saved_field = SrSavedField{sr.field, sr.row - sr.top, sr.col - sr.left, sr.behaviour, sr.insert, sr.fresh,
-                                  sm_number_edit};
+                                  sm_number_edit, sr.row, sr.col};
+}
+
+void sr_saved_attr(SmCanvas *c, int32_t top, int32_t left, int32_t bottom, int32_t right, int64_t attribute) {
+    const SrSavedField &f = sr_saved_field;
+    if (sr_reading || f.field < 0 || attribute == -1) return;
+    if (f.screen_row < top || f.screen_row > bottom || f.screen_col < left || f.screen_col > right) return;
+    if (f.behaviour & SRB_ROW_WISE) top = bottom = f.screen_row;
+    SmCell bits = sm_attr_bits((uint32_t)attribute);
+    for (int32_t r = top; r <= bottom; r++)
+        for (int32_t col = left; col <= right; col++) {
+            SmCell &cell = c->cells[(Word)r * c->cols + col];
+            cell = (cell & 0xFFFFFFFF) | bits;
+        }
 }
 
 void sr_restore_field() {

@@ -130,12 +130,7 @@ void se_draw_current() {
 void se_show_active() {
     SrLocation loc;
     sr_locate_path(sr.path, 0, &loc, true);
-    int columns = sm_table_columns(loc.table);
-    int64_t attr = 0;
-    if (columns >= 9) {
-        Word v = ws_array_data(loc.form)[(Word)loc.row * columns + 8];
-        attr = pk_item_as_int(ws_is_block(v) ? ws_ptr(v) : nullptr, 0, 0);
-    }
+    int64_t attr = sm_active_attr(loc.form, sm_table_columns(loc.table), loc.row);
     if (attr == -1 || !sm_owner.built) return;
     int32_t top = loc.vis_top, bottom = loc.vis_bottom;
     if (loc.behaviour & SRB_ROW_WISE) top = bottom = sr.row;

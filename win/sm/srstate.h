@@ -109,10 +109,18 @@ extern SmNumberEdit sm_number_edit;
 struct SrSavedField {
     int32_t field, row, col, behaviour, insert, fresh;
     SmNumberEdit number;
+    int32_t screen_row, screen_col;  // the cursor on the screen
 };
 extern SrSavedField sr_saved_field;
 void sr_save_field();
 void sr_restore_field();
+// The state-indicator reset forgets it.
+inline void sr_drop_saved_field() { sr_saved_field.field = -1; }
+// While no read runs, a field composed again keeps the active look the saved field had: when
+// the saved cursor lies in the rectangle, its cells take the attribute (the cursor's row only
+// in a row-wise field). attribute -1: none.
+struct SmCanvas;
+void sr_saved_attr(SmCanvas *c, int32_t top, int32_t left, int32_t bottom, int32_t right, int64_t attribute);
 
 // Beeps heard so far, and the bell itself (BEL on the terminal; tests may replace it).
 extern uint64_t sr_beeps;
