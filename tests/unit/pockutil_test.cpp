@@ -913,6 +913,13 @@ TEST(PkFinite, EveryPlaceOfANonNumberIsFound) {
         d[(size_t)n] = std::nan("");
         EXPECT_TRUE(pk_items_finite(d.data(), ET_DOUBLE, n)) << n;
     }
+    // Finite numbers whose low 32-bit word is all ones: only the exponent's word counts.
+    std::vector<double> low(9);
+    for (double &x : low) {
+        uint64_t bits = 0x3FF00000FFFFFFFFull;
+        memcpy(&x, &bits, 8);
+    }
+    EXPECT_TRUE(pk_items_finite(low.data(), ET_DOUBLE, 9));
     std::vector<double> z(10, 0.5);
     z[9] = HUGE_VAL;  // the imaginary half of the fifth complex number
     EXPECT_FALSE(pk_items_finite(z.data(), ET_COMPLEX, 5));

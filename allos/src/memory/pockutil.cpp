@@ -391,23 +391,28 @@ bool pk_items_finite(const void *data, int type, Word n) {
         return true;
     }
     if (type != ET_DOUBLE && type != ET_COMPLEX) return true;
-    // A double is NaN or infinite when its exponent bits are all set. Tested four at a time
-    // without branches over runs of 1024, so that a large array is read at the speed of memory.
-    typedef uint64_t Lanes __attribute__((vector_size(32)));
-    typedef int64_t Flags __attribute__((vector_size(32)));
+    // A double is NaN or infinite when its exponent bits are all set: those lie in the high
+    // 32-bit word of each (little-endian). Tested four at a time in 16-byte lanes of 32-bit
+    // words, which every x86-64 compares natively (wider vectors without AVX2 were split into
+    // stores and loads), without branches over runs of 1024, so that a large array is read at
+    // the speed of memory. A low word is masked to 0 and compared with 1: never equal.
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    typedef int32_t Flags __attribute__((vector_size(16)));
     const uint64_t EXPONENT = 0x7FF0000000000000ull;
-    const Lanes exponent = {EXPONENT, EXPONENT, EXPONENT, EXPONENT};
+    const uint32_t HIGH = (uint32_t)(EXPONENT >> 32);
+    const Lanes mask = {0, HIGH, 0, HIGH}, want = {1, HIGH, 1, HIGH};
     const uint8_t *d = static_cast<const uint8_t *>(data);
     Word m = n * (type == ET_COMPLEX ? 2 : 1), i = 0;
     for (; i + 4 <= m;) {
         Word end = m - i < 1024 ? i + (m - i) / 4 * 4 : i + 1024;
         Flags bad = {0, 0, 0, 0};
         for (; i < end; i += 4) {
-            Lanes v;
-            memcpy(&v, d + 8 * i, sizeof v);
-            bad |= (v & exponent) == exponent;
+            Lanes a, b;
+            memcpy(&a, d + 8 * i, sizeof a);
+            memcpy(&b, d + 8 * i + 16, sizeof b);
+            bad |= ((a & mask) == want) | ((b & mask) == want);
         }
-        if (bad[0] | bad[1] | bad[2] | bad[3]) return false;
+        if (bad[1] | bad[3]) return false;
     }
     for (; i < m; i++) {
         uint64_t v;
