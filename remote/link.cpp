@@ -42,6 +42,8 @@ void (*remote_message_handler)(const char *, int64_t) = remote_dispatch;
 uint32_t RemoteStartFlags = 0;
 char remote_enable_error[1024];
 
+std::atomic<bool> link_wake_posted{false};  // a 1124 message is on its way
+
 namespace {
 
 const char *const TAVO_INIT_SOURCE = "tavo_init";
@@ -64,7 +66,6 @@ void *link_library = nullptr;          // the dlopen handle of a named transport
 char16_t link_start_string[START_STRING_MAX + 1];
 int link_session_enabled = 0;
 uint64_t link_window = 0;
-std::atomic<bool> link_wake_posted{false};  // a 1124 message is on its way
 std::atomic<bool> link_stopping{false};     // the transport is being disabled
 
 struct UrgentPrefix {
@@ -312,6 +313,9 @@ uint64_t remote_wake_window() {
         qw_register_class(&info);
     }
     link_window = (uint64_t)qw_create_window(0, class_name, u"", 0, 0, 0, 0, 0, 0, 0, 0);
+    // A wake posted to a window that has gone went with it: the next readiness posts again
+    // (else the link would wait for that message for ever).
+    link_wake_posted.store(false);
     return link_window;
 }
 

@@ -103,8 +103,10 @@ void remote_unload_transport();
 // Start-up starts the link unless the bound flags ask for none (bit 3); the end disables the
 // transport.
 void remote_lifecycle(int event);
-// The hidden window whose message 1124 carries the reader's readiness (made on first use).
+// The hidden window whose message 1124 carries the reader's readiness (made on first use,
+// and again once it has gone); link_wake_posted is set while such a message is on its way.
 uint64_t remote_wake_window();
+extern std::atomic<bool> link_wake_posted;
 // The built-in transport (transport.cpp): its Tavo2Init, which keeps the block's two
 // callbacks; the largest frame it takes or sends; the port it listens on (0: none).
 TransportTable *transport_builtin_init(void *block);

@@ -181,7 +181,10 @@ TEST_F(RemoteLink, EngineStateRequestsRunOldestFirstAndAreReleased) {
 
 TEST_F(RemoteLink, TheHiddenWindowCarriesRecordsToTheHandler) {
     // The reader watched in the pump: its readiness becomes message 1124, which reads the record
-    // and hands the text over; the handle is released after.
+    // and hands the text over; the handle is released after. A wake posted to an earlier window
+    // that has gone is lost with it: the new window's readiness posts again.
+    qw_destroy_window((QwHwnd)remote_wake_window());
+    link_wake_posted.store(true);
     ASSERT_EQ(remote_watch_wake(), 0);
     uint64_t h = remote_link_test_add("[\"Echo\",{}]");
     std::thread([h] { EXPECT_EQ(remote_post_wake(WAKE_MESSAGE, h), 1); }).join();
