@@ -15,6 +15,7 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/system/resource.h"
+#include "host/window/user.h"
 #include "ide/bind.h"
 #include "memory/buildid.h"
 #include "memory/pockutil.h"
@@ -141,6 +142,45 @@ TEST_F(Bind, VersionDefaultsAndTheUpgradeOfOlderWorkspaces) {
     bind_version_data_upgrade();
     EXPECT_EQ(root_slot(RT_BUILDER_RECORD), v) << "a 7-item vector stays";
     EXPECT_EQ(bind_default_type(), 3) << "no objects";
+}
+
+// The version dialog's key menu: the default keys of the type being edited, then Other; a
+// command reads back as its key, Other at the last item and past it.
+TEST_F(Bind, VersionKeyMenuFollowsTheEditedType) {
+    auto text = [](uint32_t command) {
+        Word *v = bind_version_key_text(command);
+        char32_t buf[64];
+        pk_chars_to_str32(v, buf, 63);
+        Word w = ws_word(v);
+        slot_release(&w);
+        return std::u32string(buf);
+    };
+    struct Case {
+        int type, items;
+        const char32_t *first, *last_key;
+    } cases[] = {{2, 9, U"AssemblyCompanyAttribute", U"AssemblyVersionAttribute"},
+                 {5, 12, U"Comments", U"SpecialBuild"},
+                 {0, 12, U"Comments", U"SpecialBuild"}};
+    for (const Case &c : cases) {
+        BindOptions r = record(c.type, 0, "");
+        bind_version_data_edit(0, &r, 1);
+        ASSERT_EQ(bind_version_dialog_type, c.type);
+        size_t menus = qw_menu_count();
+        QwMenu m = bind_version_keys_menu();
+        ASSERT_NE(m, 0u);
+        ASSERT_EQ(qw_get_menu_item_count(m), c.items) << c.type;
+        EXPECT_EQ(qw_get_menu_item_id(m, 0), 8208);
+        EXPECT_EQ(qw_get_menu_item_id(m, c.items - 1), 8208 + c.items - 1);
+        char16_t label[32];
+        qw_get_menu_string(m, (uint32_t)c.items - 1, label, 32, MF_BYPOSITION);
+        EXPECT_EQ(std::u16string(label), u"Other");
+        EXPECT_TRUE(qw_destroy_menu(m));
+        EXPECT_EQ(qw_menu_count(), menus);
+        EXPECT_EQ(text(8208), c.first);
+        EXPECT_EQ(text(8208 + c.items - 2), c.last_key);
+        for (uint32_t beyond : {8208u + c.items - 1, 8208u + c.items, 8207u, 0u})
+            EXPECT_EQ(text(beyond), U"Other") << c.type << " " << beyond;
+    }
 }
 
 TEST_F(Bind, StandaloneExecutableCarriesItsResources) {

@@ -245,6 +245,61 @@ TEST_F(BindDlg, MissingKeyAndIconFilesKeepTheDialogOpen) {
     EXPECT_EQ(std::u16string(o.icon_file), want) << "completed against the dialog's folder";
 }
 
+// The browse button: the icon field for the executables, the key field for an assembly; the
+// field's name completed against the Save As folder is offered, the chosen one taken, a
+// cancelled choice changes nothing.
+TEST_F(BindDlg, BrowseFillsTheIconOrKeyField) {
+    static BindOpenFile opened;
+    static int opens;
+    static int choose;
+    opens = 0;
+    bind_open_file = [](BindOpenFile *r) {
+        opens++;
+        opened = *r;
+        if (choose) memcpy(r->file, u"/k/chosen.x", sizeof u"/k/chosen.x");
+        return choose;
+    };
+    BindOptions o;
+    memcpy(&o, bind_options_get(), sizeof o);
+    o.file_type = 5;
+    std::u16string folder, icon_after, key_after, kept;
+    user = [&](QwHwnd dialog, QwHwnd panel, BindSaveAs *r) {
+        memset(r->folder, 0, sizeof r->folder);
+        utf16_from_utf8(r->folder, 260, dir.data(), dir.size());
+        folder = r->folder;
+        type_text(dialog, 4104, "app.ico");
+        choose = 1;
+        r->hook(panel, WM_COMMAND, 4120, 0);
+        EXPECT_EQ(std::u16string(opened.title), u"Select Icon");
+        EXPECT_EQ(std::u16string(opened.file), folder + u"/app.ico");
+        EXPECT_EQ(std::u16string(opened.folder), folder);
+        EXPECT_EQ(std::u16string(opened.default_ext), u"ico");
+        EXPECT_EQ(opened.owner, dialog);
+        EXPECT_EQ(opened.filter_index, 1);
+        EXPECT_EQ(std::u16string(opened.filter + 19), u"*.ico") << "pattern after the text";
+        icon_after = text_of(dialog, 4104);
+        pick_type(dialog, panel, r, 2);
+        type_text(dialog, 20482, "/keys/my.snk");
+        r->hook(panel, WM_COMMAND, 4120, 0);
+        EXPECT_EQ(std::u16string(opened.title), u"Select Key File");
+        EXPECT_EQ(std::u16string(opened.file), u"/keys/my.snk") << "an absolute name stays";
+        EXPECT_EQ(std::u16string(opened.folder), u"/keys");
+        key_after = text_of(dialog, 20482);
+        choose = 0;
+        type_text(dialog, 20482, "");
+        r->hook(panel, WM_COMMAND, 4120, 0);
+        EXPECT_EQ(opened.file[0], 0) << "an empty field offers no file";
+        kept = text_of(dialog, 20482);
+        return 0;
+    };
+    bind_file_dialog(&o, 0);
+    bind_open_file = nullptr;
+    EXPECT_EQ(opens, 3);
+    EXPECT_EQ(icon_after, u"/k/chosen.x");
+    EXPECT_EQ(key_after, u"/k/chosen.x");
+    EXPECT_EQ(kept, u"") << "cancelled";
+}
+
 TEST_F(BindDlg, TheIsolationWarningShowsUntilItsBoxIsTicked) {
     BindOptions o;
     memcpy(&o, bind_options_get(), sizeof o);

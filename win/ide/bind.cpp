@@ -25,6 +25,7 @@
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
 #include "host/system/registry.h"
+#include "host/window/user.h"
 #include "ide/binddlg.h"
 #include "host/system/resource.h"
 #include "memory/buildid.h"
@@ -113,6 +114,12 @@ const BindVersionRow BindExeVersionRows[] = {
     {u"PrivateBuild", u""},
     {u"SpecialBuild", u""},
 };
+
+// The default rows of a type and their number.
+const BindVersionRow *bind_version_rows(int type, Word *count) {
+    *count = type == BIND_LIBRARY ? (Word)std::size(BindNetVersionRows) : (Word)std::size(BindExeVersionRows);
+    return type == BIND_LIBRARY ? BindNetVersionRows : BindExeVersionRows;
+}
 
 // An array slot that holds no data: no block, or an array without items.
 bool bind_slot_empty(Word v) {
@@ -317,8 +324,8 @@ int bind_type_from_name(const char16_t *name) {
 }
 
 void bind_version_defaults(int type, Word *slot) {
-    const BindVersionRow *rows = type == BIND_LIBRARY ? BindNetVersionRows : BindExeVersionRows;
-    Word n = type == BIND_LIBRARY ? (Word)std::size(BindNetVersionRows) : (Word)std::size(BindExeVersionRows);
+    Word n;
+    const BindVersionRow *rows = bind_version_rows(type, &n);
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
@@ -339,8 +346,29 @@ void bind_version_defaults(int type, Word *slot) {
     *slot = m.value;
 }
 
+int bind_version_dialog_type = BIND_NATIVE_EXE;
+
+uint32_t bind_version_keys_menu() {
+    Word n;
+    const BindVersionRow *rows = bind_version_rows(bind_version_dialog_type, &n);
+    QwMenu m = qw_create_menu();
+    if (!m) return 0;
+    for (Word i = 0; i < n; i++) qw_append_menu(m, MF_STRING, BIND_VERSION_KEY_FIRST + (uint64_t)i, rows[i].key);
+    qw_append_menu(m, MF_STRING, BIND_VERSION_KEY_FIRST + (uint64_t)n, u"Other");
+    return m;
+}
+
+Word *bind_version_key_text(uint32_t command) {
+    Word n;
+    const BindVersionRow *rows = bind_version_rows(bind_version_dialog_type, &n);
+    // Commands below the first key are no key of the menu: they read as Other too.
+    bool key = command >= BIND_VERSION_KEY_FIRST && command - BIND_VERSION_KEY_FIRST < (uint64_t)n;
+    return pk_vector_from_wstr(key ? rows[command - BIND_VERSION_KEY_FIRST].key : u"Other");
+}
+
 void bind_version_data_edit(uint64_t, const BindOptions *options, int show) {
     int type = options->file_type;
+    if (show) bind_version_dialog_type = type;
     if (!bind_is_version_vector(root_slot(RT_BUILDER_RECORD))) bind_version_vector_new(&root_slot(RT_BUILDER_RECORD));
     // The version dialog is not in this build: with show there is nothing to edit.
     if (show || type < 0 || type >= BIND_VERSION_SLOTS) return;

@@ -78,6 +78,14 @@ void bind_version_defaults(int type, Word *slot);
 // Slot 46 made a 7-slot vector when it is not one; the slot of the record's type given its
 // defaults when empty. With show the version dialog would run (none in this build: nothing).
 void bind_version_data_edit(uint64_t owner, const BindOptions *options, int show);
+// The version dialog's key menu and its commands, over the type that dialog edits
+// (bind_version_dialog_type, set when bind_version_data_edit shows it): a new popup menu of
+// the type's default keys, commands BIND_VERSION_KEY_FIRST upward, and a last item "Other";
+// the key of a command as a new character vector, "Other" for the last item and past it.
+constexpr uint32_t BIND_VERSION_KEY_FIRST = 8208;
+extern int bind_version_dialog_type;
+uint32_t bind_version_keys_menu();  // a QwMenu, 0 when none could be made
+Word *bind_version_key_text(uint32_t command);
 // After a load: an old single matrix goes to slots 0, 1 and 3 of a new 7-slot vector; a 7-item
 // vector stays.
 void bind_version_data_upgrade();

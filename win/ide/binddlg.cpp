@@ -24,6 +24,7 @@
 #include "sysfns/syscmds/wscmds.h"
 
 int (*bind_save_as)(BindSaveAs *request) = nullptr;
+int (*bind_open_file)(BindOpenFile *request) = nullptr;
 
 namespace {
 
@@ -62,8 +63,13 @@ const BinddlgLayout BinddlgLayouts[BIND_TYPES] = {
 // The Save As dialog's controls the panel never disables.
 const uint64_t BINDDLG_KEPT[] = {1, 2, 1038, 1089, 1136};
 
-// The one dialog's state.
+// The browse button's filters.
+const char16_t BINDDLG_KEY_FILTER[] = u"Key Files (*.snk, *.pfx)\0*.snk;*.pfx\0All Files (*.*)\0*.*\0";
+const char16_t BINDDLG_ICON_FILTER[] = u"Icon files (*.ico)\0*.ico\0";
+
+// The one dialog's state; the request is the running Save As dialog's (its current folder).
 BindOptions *binddlg_record;
+const BindSaveAs *binddlg_request;
 int32_t binddlg_flags;
 int binddlg_type;
 
@@ -230,8 +236,14 @@ void binddlg_command(QwHwnd panel, uint64_t id) {
     o->unicode_flags = 2;
     if (id == 4144) bind_version_data_edit((uint64_t)panel, o, 1);
     if (id == 20480 || id == 20481) binddlg_enable_signing(panel);
-    // 4120 opens the file dialog for the icon or key file; 4101 with type 4 would swap the
-    // executable's name: one program here, so the command line stays.
+    if (id == 4120) {
+        QwHwnd dialog = qw_get_parent(panel), key = dlg_find_control(panel, 20482);
+        if (key && qw_is_window_visible(key)) bind_dlg_browse(dialog, key, u"Select Key File", BINDDLG_KEY_FILTER);
+        else if (QwHwnd icon = dlg_find_control(panel, 4104))
+            bind_dlg_browse(dialog, icon, u"Select Icon", BINDDLG_ICON_FILTER);
+    }
+    // 4101 with type 4 would swap the executable's name: one program here, so the command
+    // line stays.
 }
 
 }  // namespace
@@ -252,6 +264,29 @@ void path_complete_from_folder(char16_t *name, size_t capacity, const char16_t *
     std::u16string full = std::u16string(folder) + u"/" + n;
     if (full.size() >= capacity) return;
     memcpy(name, full.c_str(), (full.size() + 1) * sizeof(char16_t));
+}
+
+void bind_dlg_browse(QwHwnd dialog, QwHwnd field, const char16_t *title, const char16_t *filter) {
+    BindOpenFile r;
+    memset(&r, 0, sizeof r);
+    r.owner = dialog;
+    r.title = title;
+    r.filter = filter;
+    r.filter_index = 1;
+    r.default_ext = u"ico";
+    std::u16string t = binddlg_text(field).substr(0, BINDDLG_PATH - 1);
+    memcpy(r.file, t.c_str(), (t.size() + 1) * sizeof(char16_t));
+    if (r.file[0] && binddlg_request && binddlg_request->folder[0])
+        path_complete_from_folder(r.file, BINDDLG_PATH, binddlg_request->folder);
+    std::u16string file = r.file;
+    size_t cut = file.find_last_of(u'/');
+    if (cut != std::u16string::npos) {
+        std::u16string folder = file.substr(0, cut ? cut : 1);
+        memcpy(r.folder, folder.c_str(), (folder.size() + 1) * sizeof(char16_t));
+    }
+    if (!bind_open_file || !bind_open_file(&r)) return;
+    r.file[BINDDLG_PATH - 1] = 0;
+    qw_set_window_text(field, r.file);
 }
 
 int bind_dlg_type_changed(QwHwnd dialog) {
@@ -373,7 +408,10 @@ int bind_file_dialog(BindOptions *o, uint64_t owner) {
     size_t cut = out.find_last_of(u"/:\\");
     std::u16string folder = cut == std::u16string::npos ? u"." : out.substr(0, cut);
     memcpy(r.folder, folder.c_str(), (std::min(folder.size(), BINDDLG_PATH - 1)) * sizeof(char16_t));
-    if (!bind_save_as || !bind_save_as(&r)) return 0;
+    binddlg_request = &r;
+    int saved = bind_save_as ? bind_save_as(&r) : 0;
+    binddlg_request = nullptr;
+    if (!saved) return 0;
     if ((o->flags & (BIND_CONSOLE | BIND_RUNTIME)) == BIND_CONSOLE) o->flags |= BIND_RUNTIME;
     o->file_type = r.filter_index - 1;
     if (o->file_type < 0 || o->file_type >= BIND_TYPES) return 0;

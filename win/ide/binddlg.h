@@ -28,6 +28,26 @@ struct BindSaveAs {
 // build (null reads as cancelled) until the file dialogs land.
 extern int (*bind_save_as)(BindSaveAs *request);
 
+// The Open request of the panel's browse button: owner the Save As dialog, the title, the
+// filters as "text\0pattern\0...\0", the 1-based filter index, the initial and then chosen
+// file (260 units), the initial folder and the default extension. The file must exist.
+struct BindOpenFile {
+    QwHwnd owner;
+    const char16_t *title;
+    const char16_t *filter;
+    int32_t filter_index;
+    char16_t file[260];
+    char16_t folder[260];
+    const char16_t *default_ext;
+};
+// The system's Open dialog over a request: nonzero when a file was chosen. None in this build
+// (null reads as cancelled) until the file dialogs land.
+extern int (*bind_open_file)(BindOpenFile *request);
+// The browse button's Open dialog: the field's text (completed against the Save As dialog's
+// current folder) is the initial file and its folder the initial folder; the chosen file goes
+// into the field.
+void bind_dlg_browse(QwHwnd dialog, QwHwnd field, const char16_t *title, const char16_t *filter);
+
 // The notices the Save As dialog sends the panel as WM_NOTIFY: the type combo changed, and
 // Save pressed (the hook answers nonzero to keep the dialog open).
 const int32_t CDN_FILEOK = -606, CDN_TYPECHANGE = -607;
