@@ -76,3 +76,24 @@ void net_cast() {
     slot_release(&Rslt());
     Rslt() = value.value;
 }
+
+Word net_base_view(Word index) {
+    uint64_t second = 0;
+    uint64_t object = gui_net_refs(index, &second);
+    bridge_load_library();
+    uint64_t refs[2] = {object, second};
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 2, refs);
+    uint64_t view = 0;
+    if (t && t[BRIDGE_BASE_VIEW]) view = bridge_slot<uint64_t>(t, BRIDGE_BASE_VIEW, object, second);
+    net_clear_flags();
+    if (!view) err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_BASE);
+    // The view's object keeps a reference of its own to the viewed object.
+    uint64_t first = net_further_ref(object);
+    Word space = 0;
+    if (!net_create_object(first, view, &space)) {
+        net_release(first);
+        net_release(view);
+        err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_BASE);
+    }
+    return space;
+}
