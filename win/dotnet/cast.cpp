@@ -18,7 +18,9 @@ enum CastLine { CAST_LINE_NO_OBJECT = 44, CAST_LINE_NO_TYPE = 55, CAST_LINE_NO_V
 
 bool net_cast_wanted(bool quad_dr) {
     if (ns_net_ref(Rarg())) return true;
-    return quad_dr && (ns_space_of(Larg()) || ns_space_of(Rarg()));
+    if (quad_dr) return ns_space_of(Larg()) || ns_space_of(Rarg());
+    // ⎕CLASS to a .NET type converts any value.
+    return ns_space_of(Larg()) && ns_net_type_handle(Larg());
 }
 
 // A type code: the one item of a simple array, 0 for none or several.
