@@ -440,6 +440,14 @@ void net_release(uint64_t ref) {
     bridge_slot<void>(t, BRIDGE_RELEASE, ref);
 }
 
+uint64_t net_further_ref(uint64_t ref) {
+    if (!ref) return 0;
+    bridge_load_library();
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 1, &ref);
+    if (!t || !t[BRIDGE_FURTHER_REF]) return 0;
+    return bridge_slot<uint64_t>(t, BRIDGE_FURTHER_REF, ref);
+}
+
 Word *handle_scalar_new(uint64_t ref) {
     Word *g = res_guard_new(1);
     g[7] = (Word)ref;

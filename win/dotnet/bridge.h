@@ -208,6 +208,10 @@ int net_ref_equal(int thread, uint64_t a, uint64_t b);
 // Releases one reference through its own table (nothing while shutting down, for null, or when
 // the table reports itself unusable).
 void net_release(uint64_t ref);
+// A further reference to the same object (slot 49), owned by the caller; 0 for null or when no
+// table serves it.
+const int BRIDGE_FURTHER_REF = 49;
+uint64_t net_further_ref(uint64_t ref);
 // Calls fn with the address of every handle word of a NetRef of that domain (-1: every domain)
 // the workspace holds, and the holding block.
 typedef void (*BridgeHeldFn)(Word *handle, Word *block);

@@ -18,7 +18,9 @@ enum CastLine { CAST_LINE_NO_OBJECT = 44, CAST_LINE_NO_TYPE = 55, CAST_LINE_NO_V
 
 bool net_cast_wanted(bool quad_dr) {
     if (ns_net_ref(Rarg())) return true;
-    return quad_dr && (ns_space_of(Larg()) || ns_space_of(Rarg()));
+    if (quad_dr) return ns_space_of(Larg()) || ns_space_of(Rarg());
+    // ⎕CLASS to a .NET type converts any value.
+    return ns_space_of(Larg()) && ns_net_type_handle(Larg());
 }
 
 // A type code: the one item of a simple array, 0 for none or several.
@@ -75,4 +77,25 @@ void net_cast() {
     net_release(view);
     slot_release(&Rslt());
     Rslt() = value.value;
+}
+
+Word net_base_view(Word index) {
+    uint64_t second = 0;
+    uint64_t object = gui_net_refs(index, &second);
+    bridge_load_library();
+    uint64_t refs[2] = {object, second};
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 2, refs);
+    uint64_t view = 0;
+    if (t && t[BRIDGE_BASE_VIEW]) view = bridge_slot<uint64_t>(t, BRIDGE_BASE_VIEW, object, second);
+    net_clear_flags();
+    if (!view) err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_BASE);
+    // The view's object keeps a reference of its own to the viewed object.
+    uint64_t first = net_further_ref(object);
+    Word space = 0;
+    if (!net_create_object(first, view, &space)) {
+        net_release(first);
+        net_release(view);
+        err_raise(EN_DOMAIN, 0, 0, CAST_SOURCE, CAST_LINE_NO_BASE);
+    }
+    return space;
 }

@@ -12,5 +12,8 @@
 // is a class, an instance or an interface.
 void net_cast();
 // Whether dyadic ⎕CLASS or ⎕DR hands its arguments to net_cast: the right argument stands for a
-// .NET object, or (⎕DR) either argument is a namespace.
+// .NET object, (⎕CLASS) the left one for a .NET type, or (⎕DR) either argument is a namespace.
 bool net_cast_wanted(bool quad_dr);
+// The Base property of the .NET object at index: a new secondary view of the object as its base
+// class (counted). DOMAIN ERROR when the bridge gives no view.
+Word net_base_view(Word index);

@@ -131,11 +131,6 @@ static uint64_t databind_request(DataBindingMessage *m) {
     return m->answer;
 }
 
-static uint64_t further_ref(uint64_t ref) {
-    const BridgeFn *t = db_table();
-    if (!ref || !t || !t[BRIDGE_FURTHER_REF]) return 0;
-    return bridge_slot<uint64_t>(t, BRIDGE_FURTHER_REF, ref);
-}
 
 // The item type a namespace reference stands for: its type handle, else its object.
 static uint64_t type_of_space(Word v) {
@@ -166,7 +161,7 @@ static void databind_unwrap(Word *symbol) {
 
 // The NetClient space of a further reference to the object.
 static Word client_of(uint64_t object) {
-    uint64_t ref = further_ref(object);
+    uint64_t ref = net_further_ref(object);
     if (!ref) db_error(EN_DOMAIN, 0, DBL_NO_OBJECT);
     return net_object_space(ref);
 }
@@ -851,7 +846,7 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
                     ws_rank(ws_ptr(mv)) == 1;
         if (list) {
             Word *child = databind_variable_source(member, 0, ws_ptr(rec->value));
-            m->answer = further_ref(handle_of(child[DSR_OBJECT]));
+            m->answer = net_further_ref(handle_of(child[DSR_OBJECT]));
             slot_release(&carried.value);
             roots_unlink(&carried);
             return 0;
@@ -869,7 +864,7 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
         roots_link(&held, item);
         Word *space = ns_space_of(item);
         if (is_record(item)) {
-            m->answer = further_ref(handle_of(ws_ptr(item)[DSR_OBJECT]));
+            m->answer = net_further_ref(handle_of(ws_ptr(item)[DSR_OBJECT]));
         } else if (space && !ns_net_ref(item)) {
             uint64_t object = ns_hidden_handle(item, DATA_SOURCE_NAME);
             if (!object) {
@@ -877,7 +872,7 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
                 Word spec = child_spec(parent, member ? m->name : u"");
                 object = handle_of(databind_space_source(held.value, m->name, spec, ws_ptr(rec->value))[DSR_OBJECT]);
             }
-            m->answer = further_ref(object);
+            m->answer = net_further_ref(object);
         } else {
             uint64_t type = handle_of(ws_ptr(rec->value)[DSR_ITEM_TYPE]);
             m->answer = bridge_from_apl(thread, &held.value, type, 0);
@@ -938,7 +933,7 @@ static void bind_name(DataBindingMessage *m) {
     Rarg() = ws_word(pk_vector_from_wstr(m->name));
     databind_create();
     uint64_t object = ns_net_ref(Rslt());
-    m->answer = further_ref(object);
+    m->answer = net_further_ref(object);
 }
 
 int32_t databind_service(int32_t thread, DataBindingMessage *m) {

@@ -39,7 +39,6 @@ const int BRIDGE_DB_ARRAY = 70;    // nested vector, item type: a .NET array
 const int BRIDGE_DB_WRAP = 93;     // object, value slot, 1
 const int BRIDGE_DB_CREATE = 94;   // DataBindingMessage*: 0, or an APL error number
 const int BRIDGE_DB_NOTIFY = 95;   // object, ChangeNotice*
-const int BRIDGE_FURTHER_REF = 49; // ref: a further reference to the same object
 
 const int DB_NAME_CHARS = 266;   // 265 characters and NUL
 const int DB_FIELD_CHARS = 256;  // 255 characters and NUL

@@ -9,6 +9,8 @@
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/vtnames.h"
+#include "dotnet/cast.h"
+#include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/glue.h"
@@ -50,7 +52,7 @@ enum GetterProperty {
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
-    GET_P_CLIP_PICTURE = 190, GET_P_RTFTEXT = 227, GET_P_ITEMGROUPS = 427, GET_P_YIELD = 193, GET_P_CURSPACE = 285,
+    GET_P_CLIP_PICTURE = 190, GET_P_RTFTEXT = 227, GET_P_ITEMGROUPS = 427, GET_P_YIELD = 193, GET_P_CURSPACE = 285, GET_P_BASE = 421,
 };
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
@@ -123,6 +125,8 @@ static Word get_one(GetterCall &) { return getter_int(1); }
 static Word get_yield(GetterCall &) { return getter_int(gui_yield_setting); }
 // The session's CurSpace: the full name of the space current when it is read.
 static Word get_cur_space(GetterCall &) { return ws_word(ns_current_name()); }
+// A .NET object's Base: its view as its base class.
+static Word get_base(GetterCall &c) { return gui_is_net(c.index) ? net_base_view(c.index) : 0; }
 
 // A Timer's Interval: its milliseconds, whole.
 static Word get_interval(GetterCall &c) {
@@ -444,6 +448,7 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_AUTOBROWSE] = get_one;
     t[GET_P_YIELD] = get_yield;
     t[GET_P_CURSPACE] = get_cur_space;
+    t[GET_P_BASE] = get_base;
     t[GET_P_INTERVAL_TIMER] = get_interval;
     t[GET_P_EVENT] = t[GET_P_ALLEVENTS] = get_event;
     t[GET_P_CAPTION] = get_caption;
