@@ -15,6 +15,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "editor/lines.h"
+#include "editor/names.h"
 #include "editor/open.h"
 #include "editor/silisting.h"
 #include "editor/smallops.h"
@@ -257,12 +258,12 @@ int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) {
     int32_t n = 0;
     char32_t *text = edit_text_chars(line, &n);
     if (!text) return 0;
-    int32_t from = 0, len = 0;
+    Word from = 0, len = 0;
     int opened = 0;
-    if (edit_name_span(text, n, pos, &from, &len)) {
+    if (name_token_at_caret(text, n, pos, &from, &len)) {
         // The name leaves the workspace before the open allocates; a failing open frees it too.
         char32_t name[EDIT_NAME_MAX];
-        int32_t k = len < EDIT_NAME_MAX ? len : 0;
+        int32_t k = len < EDIT_NAME_MAX ? static_cast<int32_t>(len) : 0;
         memcpy(name, text + from, (size_t)k * sizeof(char32_t));
         free(text);
         text = nullptr;

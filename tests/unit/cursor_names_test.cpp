@@ -144,4 +144,26 @@ TEST(CursorNames, SystemCommandContext) {
     }
 }
 
+TEST(CursorNames, CaretJustAfterAName) {
+    struct Case {
+        std::u32string text;
+        Word column;
+        Word start, count;  // count 0: none
+    } cases[] = {
+        {U"y←ns.f 3", 3, 2, 4}, {U"y←ns.f 3", 6, 2, 4}, {U"y←ns.f 3", 7, 0, 0},
+        {U"inc", 3, 0, 3},      {U"inc", 4, 0, 0},      {U"a  b", 1, 0, 1}, {U"a  b", 2, 0, 0},
+        {U"a  b", 3, 3, 1},     {U"", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        Word start = -1, count = 0;
+        bool found = name_token_at_caret(c.text.data(), static_cast<Word>(c.text.size()), c.column,
+                                         &start, &count);
+        EXPECT_EQ(found, c.count > 0) << names_shown(c.text) << " at " << c.column;
+        if (found && c.count > 0) {
+            EXPECT_EQ(start, c.start) << names_shown(c.text) << " at " << c.column;
+            EXPECT_EQ(count, c.count) << names_shown(c.text) << " at " << c.column;
+        }
+    }
+}
+
 }  // namespace

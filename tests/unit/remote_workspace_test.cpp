@@ -302,6 +302,7 @@ TEST_F(RemoteWorkspace, EditRunsISAndOpensTheNameAtThePosition) {
     root_slot(OPEN_LINE_SLOT) = ws_word(pk_vector_from_wstr(u"kept"));
     Word kept = root_slot(OPEN_LINE_SLOT);
     rw_line.value = ws_word(pk_vector_from_str32n(U"x←dec 5", 7));
+    harness_run({u"'ns'⎕NS ''"});
     struct Case {
         const char *message;
         bool runs;             // IS on the session
@@ -310,6 +311,9 @@ TEST_F(RemoteWorkspace, EditRunsISAndOpensTheNameAtThePosition) {
         {"[\"Edit\",{\"text\":\"inc\",\"pos\":0,\"win\":0}]", true, u"inc"},
         {"[\"Edit\",{\"text\":\"y←inc 3\",\"pos\":4,\"win\":0}]", true, u"inc"},
         {"[\"Edit\",{\"text\":\"y←inc 3\",\"pos\":5,\"win\":0}]", true, u"inc"},  // just after the name
+        // A dotted name is one token wherever the caret is in it.
+        {"[\"Edit\",{\"text\":\"y←ns.f 3\",\"pos\":3,\"win\":0}]", true, u"f"},
+        {"[\"Edit\",{\"text\":\"y←ns.f 3\",\"pos\":6,\"win\":0}]", true, u"f"},
         // Blanks, or no text at all: the name at pos in the window's current line.
         {"[\"Edit\",{\"text\":\"   \",\"pos\":3,\"win\":0}]", true, u"dec"},
         {"[\"Edit\",{\"text\":\"\",\"pos\":5,\"win\":0}]", true, u"dec"},
@@ -337,6 +341,7 @@ TEST_F(RemoteWorkspace, EditRunsISAndOpensTheNameAtThePosition) {
     }
     EXPECT_TRUE(rw_sent.empty());
     slot_release(&root_slot(OPEN_LINE_SLOT));
+    harness_run({u"⎕EX'ns'"});
 }
 
 TEST_F(RemoteWorkspace, ATracerBelowTheTopIsRefused) {

@@ -82,6 +82,26 @@ Word name_scan_at(const char32_t *text, Word length, Word column, NameScanFn sca
     return 0;
 }
 
+struct NamesSpan {
+    Word start, count;
+};
+
+static Word names_keep_span(void *user, const char32_t *, Word start, Word count) {
+    *static_cast<NamesSpan *>(user) = {start, count};
+    return 1;
+}
+
+bool name_token_at_caret(const char32_t *text, Word length, Word column, Word *start, Word *count) {
+    NamesSpan span{0, 0};
+    if (!name_scan_at(text, length, column, scan_name_token, names_keep_span, &span, nullptr) &&
+        !(column > 0 &&
+          name_scan_at(text, length, column - 1, scan_name_token, names_keep_span, &span, nullptr)))
+        return false;
+    *start = span.start;
+    *count = span.count;
+    return true;
+}
+
 namespace {
 
 struct AcSysCmd {

@@ -47,3 +47,8 @@ const int32_t AC_CTX_UNKNOWN_COMMAND = 65; // an unlisted system command, asked 
 // and double quotes). flags: 0x110 takes ":" as a plain name, 0x410 takes a ")" line as plain
 // text, 0x100 marks an unlisted command.
 int32_t ac_syscmd_context(const char32_t **text, Word *length, int32_t flags);
+
+// The span of the name (dotted names included, scan_name_token) that holds the character at
+// column, or, when none does, the one that ends just before it: a caret right after a name
+// stands on it. False when there is neither.
+bool name_token_at_caret(const char32_t *text, Word length, Word column, Word *start, Word *count);
