@@ -166,4 +166,26 @@ TEST(CursorNames, CaretJustAfterAName) {
     }
 }
 
+TEST(CursorNames, QuotedStringUnderTheCaret) {
+    std::u32string t = U"x←'a''b' ⍝ 'c'";
+    struct Case {
+        Word column;
+        std::u32string inside;  // "" for none
+    } cases[] = {{0, U""}, {2, U"a'b"}, {4, U"a'b"}, {7, U"a'b"}, {8, U""}, {12, U""}};
+    for (const Case &c : cases) {
+        Word start = 0, count = 0;
+        std::u32string got;
+        if (name_quoted_at(t.data(), static_cast<Word>(t.size()), c.column, &start, &count)) {
+            got.resize(static_cast<size_t>(count));
+            got.resize(static_cast<size_t>(name_unquote(t.data() + start, count, got.data())));
+        }
+        EXPECT_EQ(got, c.inside) << "column " << c.column;
+    }
+    std::u32string open = U"'ab";
+    Word start = 0, count = 0;
+    ASSERT_TRUE(name_quoted_at(open.data(), 3, 3, &start, &count));
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(count, 2);
+}
+
 }  // namespace

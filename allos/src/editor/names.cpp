@@ -156,3 +156,31 @@ int32_t ac_syscmd_context(const char32_t **text, Word *length, int32_t flags) {
     *length = n - arg;
     return cmd->flags;
 }
+
+bool name_quoted_at(const char32_t *text, Word length, Word column, Word *start, Word *count) {
+    if (column < 0 || column > length) return false;
+    for (Word i = 0; i < length && i <= column; i++) {
+        if (text[i] == U'⍝') return false;
+        if (text[i] != '\'') continue;
+        Word open = i++;
+        while (i < length && (text[i] != '\'' || (i + 1 < length && text[i + 1] == '\''))) {
+            if (text[i] == '\'') i++;
+            i++;
+        }
+        if (column <= i) {
+            *start = open + 1;
+            *count = (i < length ? i : length) - open - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+Word name_unquote(const char32_t *text, Word count, char32_t *out) {
+    Word n = 0;
+    for (Word i = 0; i < count; i++) {
+        out[n++] = text[i];
+        if (text[i] == '\'' && i + 1 < count && text[i + 1] == '\'') i++;
+    }
+    return n;
+}

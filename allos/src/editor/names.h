@@ -52,3 +52,12 @@ int32_t ac_syscmd_context(const char32_t **text, Word *length, int32_t flags);
 // column, or, when none does, the one that ends just before it: a caret right after a name
 // stands on it. False when there is neither.
 bool name_token_at_caret(const char32_t *text, Word length, Word column, Word *start, Word *count);
+
+// The characters between the quotes of the quoted string of the line that the column lies in (a
+// caret on either quote counts; a string left open runs to the end of the line; a comment holds
+// no strings): their start and count, doubled quotes still doubled. False when the column lies
+// in no string.
+bool name_quoted_at(const char32_t *text, Word length, Word column, Word *start, Word *count);
+// Copies count characters of a quoted string's inside to out, each doubled quote as one quote;
+// answers the characters written.
+Word name_unquote(const char32_t *text, Word count, char32_t *out);
