@@ -15,6 +15,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "editor/lines.h"
+#include "editor/names.h"
 #include "editor/open.h"
 #include "editor/silisting.h"
 #include "editor/smallops.h"
@@ -245,6 +246,8 @@ bool edit_text_has_items(Word v) {
     return ws_rank(p) == 0 || ws_array_count(p) > 0;
 }
 
+const int EDIT_SOURCE_FILE = 8192;  // edit_name's type of a source file
+
 int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) {
     Word *rec = editref_record(ref);
     Word line = root_slot(OPEN_LINE_SLOT);
@@ -257,16 +260,22 @@ int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) {
     int32_t n = 0;
     char32_t *text = edit_text_chars(line, &n);
     if (!text) return 0;
-    int32_t from = 0, len = 0;
+    Word from = 0, len = 0;
     int opened = 0;
-    if (edit_name_span(text, n, pos, &from, &len)) {
+    // Inside a quoted string its text is a source file's name.
+    bool quoted = name_quoted_at(text, n, pos, &from, &len);
+    if (quoted || name_token_at_caret(text, n, pos, &from, &len)) {
         // The name leaves the workspace before the open allocates; a failing open frees it too.
         char32_t name[EDIT_NAME_MAX];
-        int32_t k = len < EDIT_NAME_MAX ? len : 0;
-        memcpy(name, text + from, (size_t)k * sizeof(char32_t));
+        Word k = 0;
+        if (len < EDIT_NAME_MAX) {
+            if (quoted) k = name_unquote(text + from, len, name);
+            else memcpy(name, text + from, (size_t)(k = len) * sizeof(char32_t));
+        }
         free(text);
         text = nullptr;
-        if (k) opened = edit_name(name, k, jwm_id_of_record(editref_record(ref)), 1, 0, 0);
+        int window = jwm_id_of_record(editref_record(ref));
+        if (k) opened = edit_name(name, k, window, quoted ? 0 : 1, quoted ? EDIT_SOURCE_FILE : 0, 0);
     }
     free(text);
     return opened;

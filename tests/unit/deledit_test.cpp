@@ -8,6 +8,7 @@
 
 #include "cmdline.h"
 #include "core/defn.h"
+#include "core/parseint.h"
 #include "core/tokens/scan.h"
 #include "display/display.h"
 #include "err.h"

@@ -17,6 +17,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "memory/pockutil.h"
+#include "memory/unicode.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "remote/dispatch.h"
@@ -80,8 +81,15 @@ struct RwOpened {
     int mode, window;
 };
 std::vector<RwOpened> rw_opened;
-int rw_open_name(int mode, int, int window) {
-    rw_opened.push_back({sym_name_u16(ws_ptr(Rarg())), mode, window});
+int rw_open_name(int mode, int type, int window) {
+    // A source file's name comes as its text, any other as its symbol.
+    Word *p = ws_ptr(Rarg());
+    std::u16string name = type == 8192 ? u"file:" : u"";
+    if (type == 8192)
+        for (Word i = 0; i < ws_array_count(p); i++) name += static_cast<char16_t>(char_at(p, i));
+    else
+        name = sym_name_u16(p);
+    rw_opened.push_back({name, mode, window});
     return 1;
 }
 
@@ -302,6 +310,7 @@ TEST_F(RemoteWorkspace, EditRunsISAndOpensTheNameAtThePosition) {
     root_slot(OPEN_LINE_SLOT) = ws_word(pk_vector_from_wstr(u"kept"));
     Word kept = root_slot(OPEN_LINE_SLOT);
     rw_line.value = ws_word(pk_vector_from_str32n(U"x←dec 5", 7));
+    harness_run({u"'ns'⎕NS ''"});
     struct Case {
         const char *message;
         bool runs;             // IS on the session
@@ -310,6 +319,13 @@ TEST_F(RemoteWorkspace, EditRunsISAndOpensTheNameAtThePosition) {
         {"[\"Edit\",{\"text\":\"inc\",\"pos\":0,\"win\":0}]", true, u"inc"},
         {"[\"Edit\",{\"text\":\"y←inc 3\",\"pos\":4,\"win\":0}]", true, u"inc"},
         {"[\"Edit\",{\"text\":\"y←inc 3\",\"pos\":5,\"win\":0}]", true, u"inc"},  // just after the name
+        // A dotted name is one token wherever the caret is in it.
+        {"[\"Edit\",{\"text\":\"y←ns.f 3\",\"pos\":3,\"win\":0}]", true, u"f"},
+        {"[\"Edit\",{\"text\":\"y←ns.f 3\",\"pos\":6,\"win\":0}]", true, u"f"},
+        // Inside a quoted string: its text as a source file's name, doubled quotes undoubled.
+        {"[\"Edit\",{\"text\":\"⎕FIX'file://a''b.apln' ⍝ 'c'\",\"pos\":6,\"win\":0}]", true,
+         u"file:file://a'b.apln"},
+        {"[\"Edit\",{\"text\":\"⎕FIX'file://a''b.apln' ⍝ 'c'\",\"pos\":25,\"win\":0}]", true, nullptr},
         // Blanks, or no text at all: the name at pos in the window's current line.
         {"[\"Edit\",{\"text\":\"   \",\"pos\":3,\"win\":0}]", true, u"dec"},
         {"[\"Edit\",{\"text\":\"\",\"pos\":5,\"win\":0}]", true, u"dec"},
@@ -337,6 +353,7 @@ TEST_F(RemoteWorkspace, EditRunsISAndOpensTheNameAtThePosition) {
     }
     EXPECT_TRUE(rw_sent.empty());
     slot_release(&root_slot(OPEN_LINE_SLOT));
+    harness_run({u"⎕EX'ns'"});
 }
 
 TEST_F(RemoteWorkspace, ATracerBelowTheTopIsRefused) {

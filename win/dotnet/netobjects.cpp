@@ -14,6 +14,7 @@
 #include "memory/regs.h"
 #include "names/external/using.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "sets/sets.h"
 #include "startup.h"
 #include "threads/thread_table.h"
