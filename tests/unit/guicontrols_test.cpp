@@ -15,6 +15,7 @@
 #include "gui/objrefs.h"
 #include "gui/wc.h"
 #include "guitest.h"
+#include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
 #include "statuscapture.h"
 #include "memory/pockutil.h"
@@ -225,6 +226,31 @@ TEST_F(GuiControls, HotKeyAndListSetUp) {
     EXPECT_EQ(seen[1], (std::pair<uint32_t, std::pair<uint64_t, int64_t>>{0x402, {4, 2}}));
     ASSERT_TRUE(harness_run({u"'F.M'⎕WC'List'('MultiColumn' 1)('ColumnWidth' 80)"}).errors.empty());
     EXPECT_EQ(qwt_listbox_column_width((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.M"))), 80);
+}
+
+// A ComboEx given ImageListObj shows the list of the ImageList it names (the first of a vector
+// of them); one naming no ImageList, or without the property, has none.
+TEST_F(GuiControls, ComboExTakesItsImageList) {
+    ASSERT_TRUE(harness_run({u"'F.I'⎕WC'ImageList'", u"'F.J'⎕WC'ImageList'"}).errors.empty());
+    QwImageList first = qw_image_list_create(16, 16, 0, 1, 1), second = qw_image_list_create(16, 16, 0, 1, 1);
+    ASSERT_TRUE(first && second);
+    gui_rec_set_u64(gui_object_get(guicontrols_index(u"F.I")), GREC_OS_HANDLE, (uint64_t)first);
+    gui_rec_set_u64(gui_object_get(guicontrols_index(u"F.J")), GREC_OS_HANDLE, (uint64_t)second);
+    struct Case {
+        const char16_t *line, *name;
+        QwImageList shown;
+    } cases[] = {
+        {u"'F.A'⎕WC'ComboEx'('ImageListObj' 'F.I')", u"F.A", first},
+        {u"'F.B'⎕WC'ComboEx'('ImageListObj'(F.J F.I))", u"F.B", second},
+        {u"'F.C'⎕WC'ComboEx'('ImageListObj' 'F')", u"F.C", 0},
+        {u"'F.D'⎕WC'ComboEx'", u"F.D", 0},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(harness_run({c.line}).errors.empty());
+        QwHwnd w = (QwHwnd)gui_object_hwnd(guicontrols_index(c.name));
+        ASSERT_NE(w, 0u);
+        EXPECT_EQ((QwImageList)qw_send(w, CBEM_GETIMAGELIST, 0, 0), c.shown);
+    }
 }
 
 // The edit and list parts of a Combo, and a ComboEx's inner combo, keep their procedures under
