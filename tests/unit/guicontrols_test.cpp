@@ -228,6 +228,56 @@ TEST_F(GuiControls, HotKeyAndListSetUp) {
     EXPECT_EQ(qwt_listbox_column_width((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.M"))), 80);
 }
 
+// Messages a control gets from its creator after it is made: the creation hook puts a recorder
+// in front of each new window's procedure.
+struct GuiControlsSent {
+    QwHwnd w;
+    uint32_t msg;
+    uint64_t wp;
+    int64_t lp;
+};
+static std::vector<GuiControlsSent> guicontrols_sent;
+static std::vector<std::pair<QwHwnd, QwWndProc>> guicontrols_procs;
+static int64_t guicontrols_recorder(QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) {
+    guicontrols_sent.push_back({w, msg, wp, lp});
+    for (const auto &p : guicontrols_procs)
+        if (p.first == w) return qw_call_window_proc(p.second, w, msg, wp, lp);
+    return qw_def_window_proc(w, msg, wp, lp);
+}
+static bool guicontrols_record_hook(QwHwnd w, const char16_t *) {
+    guicontrols_procs.push_back({w, (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)guicontrols_recorder)});
+    return true;
+}
+
+// A RichEdit asks for change and protection notices; a ListView's own extended style gains
+// info tips and sub-item images in both value and mask of the forced pair.
+TEST_F(GuiControls, RichEditAndListViewSetUp) {
+    const uint32_t EM_SETEVENTMASK_MESSAGE = 0x445, LVM_SETEXSTYLE = 0x1036;
+    guicontrols_sent.clear();
+    guicontrols_procs.clear();
+    QwCreateHook old = qw_set_create_hook(guicontrols_record_hook);
+    ASSERT_TRUE(harness_run({u"'F.R'⎕WC'RichEdit'", u"'F.V'⎕WC'ListView'"}).errors.empty());
+    qw_set_create_hook(old);
+    QwHwnd rich = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.R"));
+    QwHwnd view = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.V"));
+    int masks = 0, styles = 0;
+    for (const GuiControlsSent &m : guicontrols_sent) {
+        if (m.w == rich && m.msg == EM_SETEVENTMASK_MESSAGE) {
+            masks++;
+            EXPECT_EQ(m.wp, 0u);
+            EXPECT_EQ(m.lp, 0x200001);
+        }
+        if (m.w == view && m.msg == LVM_SETEXSTYLE) {
+            styles++;
+            EXPECT_EQ(m.wp & 0x402, 0x402u) << "the mask";
+            EXPECT_EQ((uint64_t)m.lp & 0x402, 0x402u) << "the bits";
+        }
+    }
+    EXPECT_EQ(masks, 1);
+    EXPECT_EQ(styles, 1);
+    for (const auto &p : guicontrols_procs) qw_set_window_long(p.first, GWL_WNDPROC, (int64_t)p.second);
+}
+
 // A ComboEx given ImageListObj shows the list of the ImageList it names (the first of a vector
 // of them); one naming no ImageList, or without the property, has none.
 TEST_F(GuiControls, ComboExTakesItsImageList) {
