@@ -203,6 +203,20 @@ TEST_F(GuiControls, FlagBit11MakesAnOwnerDrawnButton) {
     qw_destroy_window(first);
 }
 
+// Under an OCXControl whose hosted control takes no children the generic creator makes nothing
+// and answers 0, leaving the record as it was.
+TEST_F(GuiControls, NoControlUnderAnOcxControl) {
+    ASSERT_FALSE(guicontrols_wc(u"F.B", u"Button", u"Caption", u"Go").raised);
+    Word form = guicontrols_index(u"F"), b = guicontrols_index(u"F.B");
+    uint64_t made = gui_object_hwnd(b);
+    size_t windows = qw_window_count();
+    gui_object_get(form)[GREC_KIND] = GK_OCXCONTROL;
+    EXPECT_EQ(gui_create_window_control(b, 0), 0);
+    gui_object_get(form)[GREC_KIND] = GK_WINDOW;
+    EXPECT_EQ(qw_window_count(), windows);
+    EXPECT_EQ(gui_object_hwnd(b), made);
+}
+
 // The set-up of the generic creator by class: a HotKeyControl gets its key (the modifiers in
 // the byte above the key code) and then its rules; a multi-column List its column width.
 TEST_F(GuiControls, HotKeyAndListSetUp) {
