@@ -15,6 +15,7 @@
 #include "gui/objrefs.h"
 #include "gui/wc.h"
 #include "guitest.h"
+#include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
 #include "statuscapture.h"
 #include "memory/pockutil.h"
@@ -202,6 +203,20 @@ TEST_F(GuiControls, FlagBit11MakesAnOwnerDrawnButton) {
     qw_destroy_window(first);
 }
 
+// Under an OCXControl whose hosted control takes no children the generic creator makes nothing
+// and answers 0, leaving the record as it was.
+TEST_F(GuiControls, NoControlUnderAnOcxControl) {
+    ASSERT_FALSE(guicontrols_wc(u"F.B", u"Button", u"Caption", u"Go").raised);
+    Word form = guicontrols_index(u"F"), b = guicontrols_index(u"F.B");
+    uint64_t made = gui_object_hwnd(b);
+    size_t windows = qw_window_count();
+    gui_object_get(form)[GREC_KIND] = GK_OCXCONTROL;
+    EXPECT_EQ(gui_create_window_control(b, 0), 0);
+    gui_object_get(form)[GREC_KIND] = GK_WINDOW;
+    EXPECT_EQ(qw_window_count(), windows);
+    EXPECT_EQ(gui_object_hwnd(b), made);
+}
+
 // The set-up of the generic creator by class: a HotKeyControl gets its key (the modifiers in
 // the byte above the key code) and then its rules; a multi-column List its column width.
 TEST_F(GuiControls, HotKeyAndListSetUp) {
@@ -225,6 +240,81 @@ TEST_F(GuiControls, HotKeyAndListSetUp) {
     EXPECT_EQ(seen[1], (std::pair<uint32_t, std::pair<uint64_t, int64_t>>{0x402, {4, 2}}));
     ASSERT_TRUE(harness_run({u"'F.M'⎕WC'List'('MultiColumn' 1)('ColumnWidth' 80)"}).errors.empty());
     EXPECT_EQ(qwt_listbox_column_width((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.M"))), 80);
+}
+
+// Messages a control gets from its creator after it is made: the creation hook puts a recorder
+// in front of each new window's procedure.
+struct GuiControlsSent {
+    QwHwnd w;
+    uint32_t msg;
+    uint64_t wp;
+    int64_t lp;
+};
+static std::vector<GuiControlsSent> guicontrols_sent;
+static std::vector<std::pair<QwHwnd, QwWndProc>> guicontrols_procs;
+static int64_t guicontrols_recorder(QwHwnd w, uint32_t msg, uint64_t wp, int64_t lp) {
+    guicontrols_sent.push_back({w, msg, wp, lp});
+    for (const auto &p : guicontrols_procs)
+        if (p.first == w) return qw_call_window_proc(p.second, w, msg, wp, lp);
+    return qw_def_window_proc(w, msg, wp, lp);
+}
+static bool guicontrols_record_hook(QwHwnd w, const char16_t *) {
+    guicontrols_procs.push_back({w, (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)guicontrols_recorder)});
+    return true;
+}
+
+// A RichEdit asks for change and protection notices; a ListView's own extended style gains
+// info tips and sub-item images in both value and mask of the forced pair.
+TEST_F(GuiControls, RichEditAndListViewSetUp) {
+    const uint32_t EM_SETEVENTMASK_MESSAGE = 0x445, LVM_SETEXSTYLE = 0x1036;
+    guicontrols_sent.clear();
+    guicontrols_procs.clear();
+    QwCreateHook old = qw_set_create_hook(guicontrols_record_hook);
+    ASSERT_TRUE(harness_run({u"'F.R'⎕WC'RichEdit'", u"'F.V'⎕WC'ListView'"}).errors.empty());
+    qw_set_create_hook(old);
+    QwHwnd rich = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.R"));
+    QwHwnd view = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.V"));
+    int masks = 0, styles = 0;
+    for (const GuiControlsSent &m : guicontrols_sent) {
+        if (m.w == rich && m.msg == EM_SETEVENTMASK_MESSAGE) {
+            masks++;
+            EXPECT_EQ(m.wp, 0u);
+            EXPECT_EQ(m.lp, 0x200001);
+        }
+        if (m.w == view && m.msg == LVM_SETEXSTYLE) {
+            styles++;
+            EXPECT_EQ(m.wp & 0x402, 0x402u) << "the mask";
+            EXPECT_EQ((uint64_t)m.lp & 0x402, 0x402u) << "the bits";
+        }
+    }
+    EXPECT_EQ(masks, 1);
+    EXPECT_EQ(styles, 1);
+    for (const auto &p : guicontrols_procs) qw_set_window_long(p.first, GWL_WNDPROC, (int64_t)p.second);
+}
+
+// A ComboEx given ImageListObj shows the list of the ImageList it names (the first of a vector
+// of them); one naming no ImageList, or without the property, has none.
+TEST_F(GuiControls, ComboExTakesItsImageList) {
+    ASSERT_TRUE(harness_run({u"'F.I'⎕WC'ImageList'", u"'F.J'⎕WC'ImageList'"}).errors.empty());
+    QwImageList first = qw_image_list_create(16, 16, 0, 1, 1), second = qw_image_list_create(16, 16, 0, 1, 1);
+    ASSERT_TRUE(first && second);
+    gui_rec_set_u64(gui_object_get(guicontrols_index(u"F.I")), GREC_OS_HANDLE, (uint64_t)first);
+    gui_rec_set_u64(gui_object_get(guicontrols_index(u"F.J")), GREC_OS_HANDLE, (uint64_t)second);
+    struct Case {
+        const char16_t *line, *name;
+        QwImageList shown;
+    } cases[] = {
+        {u"'F.A'⎕WC'ComboEx'('ImageListObj' 'F.I')", u"F.A", first},
+        {u"'F.B'⎕WC'ComboEx'('ImageListObj'(F.J F.I))", u"F.B", second},
+        {u"'F.C'⎕WC'ComboEx'('ImageListObj' 'F')", u"F.C", 0},
+        {u"'F.D'⎕WC'ComboEx'", u"F.D", 0},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(harness_run({c.line}).errors.empty());
+        QwHwnd w = (QwHwnd)gui_object_hwnd(guicontrols_index(c.name));
+        ASSERT_NE(w, 0u);
+        EXPECT_EQ((QwImageList)qw_send(w, CBEM_GETIMAGELIST, 0, 0), c.shown);
+    }
 }
 
 // The edit and list parts of a Combo, and a ComboEx's inner combo, keep their procedures under

@@ -231,3 +231,13 @@ void gui_refs_normalise(Word index, Word *slot) {
     slot_release(slot);
     *slot = copy.value;
 }
+
+Word gui_imagelist_ref(Word index, Word value, Word i) {
+    if (!ws_is_block(value)) return 0;
+    Word *a = ws_ptr(value);
+    bool many = !ns_space_of(value) && ws_kind(a) == BK_NESTED;
+    if (many ? i >= ws_array_count(a) : i != 0) return 0;
+    Word list = gui_value_to_object(index, many ? ws_array_data(a)[i] : value);
+    uint8_t *r = list ? gui_object_find(list) : nullptr;
+    return r && r[GREC_CLASS] == GC_IMAGELIST ? list : 0;
+}

@@ -65,3 +65,7 @@ void gui_ref_normalise(Word index, Word *slot, bool leave_others);
 // normalised, other items left); a value that is not a nested vector is normalised whole,
 // other values left. The vector is copied before it changes.
 void gui_refs_normalise(Word index, Word *slot);
+// The ImageList object that item i of a held value names for object index: the value itself
+// when it is one reference or name (item 0 only), else item i of a nested vector of them; 0
+// when that is not an ImageList or i is past the end.
+Word gui_imagelist_ref(Word index, Word value, Word i);

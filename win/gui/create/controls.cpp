@@ -7,7 +7,9 @@
 
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
+#include "gui/objrefs.h"
 #include "gui/windows/attach.h"
+#include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
 #include "status.h"
 #include "gui/props/coords.h"
@@ -287,7 +289,14 @@ int gui_create_combo(Word index, int) {
     gui_rec_set_u32(r, GREC_DROP_HEIGHT, (uint32_t)combo_drop_height(r, qw_rect_height(asked)));
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
     gui_bring_to_top(w, 0);
-    if (cls == GC_COMBOEX) gui_push_own_ex_style(index, cls, six);
+    if (cls == GC_COMBOEX) {
+        if (Word images = gui_held_value(index, GS_IMAGELIST)) {
+            Word list = gui_imagelist_ref(index, images, 0);
+            uint64_t handle = list ? gui_rec_u64(gui_object_get(list), GREC_OS_HANDLE) : 0;
+            qw_send(w, CBEM_SETIMAGELIST, 0, (int64_t)handle);
+        }
+        gui_push_own_ex_style(index, cls, six);
+    }
     return (int)index;
 }
 
