@@ -148,7 +148,7 @@ static void add_product(Word fn) {
     f[DW_PRODUCT] = ws_word(node);
 }
 
-// An array (not a scalar) whose every item is a space: a part that distributes the rest.
+// An array whose every item is a space (not itself one space): a part that distributes the rest.
 static bool is_space_array(Word v) {
     if (!pi_is_array(v) || part_space(v)) return false;
     Word *a = ws_ptr(v);
@@ -156,7 +156,7 @@ static bool is_space_array(Word v) {
     const Word *items = ws_array_data(a);
     for (Word i = 0, n = ws_array_count(a); i < n; i++)
         if (!part_space(items[i])) return false;
-    return ws_array_count(a) > 0 || ws_rank(a) > 0;
+    return true;
 }
 
 // A name part before the last: a space to enter (answered, counted), or a function that starts
