@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
 
@@ -263,6 +264,46 @@ TEST_F(SiListing, GlobalViewShowsTheOutermostValues) {
     EXPECT_EQ(scalar_of(u"x"), 2);
     EXPECT_EQ(scalar_of(u"y"), 1);
     EXPECT_EQ(trap_first_number(), 5);
+    EXPECT_EQ(census_faults(), 0);
+}
+
+
+// The ⎕IO of the space a root holds, as its own system variables hold it, or -1.
+int64_t space_io(const LocalRoot &space) {
+    Word *ns = ns_space_of(space.value);
+    if (!ns) return -1;
+    Word *cell = sysvar_cell_in(SVN_IO, ns[NS_SYSVARS]);
+    return cell && ws_is_block(*cell) ? pk_item_as_int(ws_ptr(*cell), 0, -1) : -1;
+}
+
+// ⎕IO localised by a function that runs in #.a is exchanged in #.a's system variables; #'s own
+// ⎕IO is not touched. A ⎕CS # in the session moves the suspended function and its local ⎕IO to
+// #, and the exchange follows it there.
+TEST_F(SiListing, GlobalViewSwapsSystemVariablesInTheFunctionsSpace) {
+    harness_run({u"'a'⎕NS ''", u"a.⎕IO←1 ⋄ ⎕IO←1", u"a.⎕FX 'f;⎕IO' '⎕IO←0' '÷0'"});
+    LocalRoot a, root;
+    roots_link(&a, ws_counted(harness_value(u"a")));
+    roots_link(&root, ws_counted(root_slot(RT_ROOT_SPACE)));
+    harness_run({u"a.f"});
+    for (bool moved : {false, true}) {
+        if (moved) harness_run({u"⎕CS #"});
+        LocalRoot &runs = moved ? root : a, &other = moved ? a : root;
+        EXPECT_EQ(space_io(runs), 0) << moved;
+        EXPECT_EQ(space_io(other), 1) << moved;
+        LocalRoot exposed;
+        roots_link(&exposed, si_reset_expose());
+        EXPECT_NE(exposed.value, 0u);
+        EXPECT_EQ(space_io(runs), 1) << moved;
+        EXPECT_EQ(space_io(other), 1) << moved;
+        si_reset_restore(&exposed.value);
+        roots_unlink(&exposed);
+        EXPECT_EQ(space_io(runs), 0) << moved;
+        EXPECT_EQ(space_io(other), 1) << moved;
+    }
+    for (LocalRoot *r : {&root, &a}) {
+        slot_release(&r->value);
+        roots_unlink(r);
+    }
     EXPECT_EQ(census_faults(), 0);
 }
 

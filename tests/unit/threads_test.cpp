@@ -12,6 +12,10 @@
 #include "display/dmx.h"
 #include "err.h"
 #include "host/system/sync.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "host/window/user.h"
+#include "interrupt.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -312,6 +316,45 @@ TEST_F(Threads, TgetArmsOnlyTheEarliestDeadline) {
     tget_arm_timer();
     EXPECT_EQ(tget_timer_thread(), -1);
     for (Word i = 1; i < thread_count(); i++) thread_release_resources(i);
+}
+
+// The idle wait's window messages: the test window's proc counts them and wakes thread 1.
+int idle_pumped;
+int64_t idle_wait_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg != WM_USER) return qw_def_window_proc(h, msg, wp, lp);
+    idle_pumped++;
+    thread_wake(1);
+    return 0;
+}
+
+// The session thread waiting at the session is answered at once; with every thread blocked, a
+// posted message ends the wait and is dispatched, and the thread it woke is answered; a
+// released request object is taken by the same wait.
+TEST_F(Threads, TheIdleWaitAnswersTheSessionAndPumpsMessages) {
+    add_record(1, WC_TSYNC);
+    ASSERT_EQ(thread_running()[TR_WAIT], WC_SESSION);
+    EXPECT_EQ(thread_idle_wait(), 0);
+
+    qwt_reset();
+    xsem_create();
+    QwClassInfo info{u"IdleWaitTest", idle_wait_proc, 0, 0};
+    qw_register_class(&info);
+    QwHwnd w = qw_create_window(0, u"IdleWaitTest", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
+    thread_running()[TR_WAIT] = WC_TSYNC;
+    thread_running()[TR_FLAGS] &= ~(Word)TF_SESSION;
+    thread_by_number(1)[TR_WAIT] = WC_DELAY;
+    thread_wake_handle(thread_by_number(1));
+    idle_pumped = 0;
+    while (xsem_take_request()) {
+    }
+    EXPECT_EQ(xsem_signal(), 0);
+    ASSERT_TRUE(qw_post(w, WM_USER, 0, 0));
+    EXPECT_EQ(thread_idle_wait(), 1);
+    EXPECT_EQ(idle_pumped, 1);
+    EXPECT_FALSE(xsem_take_request()) << "the wait took the request";
+    EXPECT_FALSE(hub_sem_take(thread_wake_handle(thread_by_number(1)))) << "taken by the wait";
+    qw_destroy_window(w);
+    qwt_reset();
 }
 
 TEST_F(Threads, ADelayWaitsOnTheSameTimer) {

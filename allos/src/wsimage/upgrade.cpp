@@ -12,6 +12,7 @@
 #include "core/si.h"
 #include "core/trap.h"
 #include "display/dmx.h"
+#include "editor/classupgrade.h"
 #include "memory/intern.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -430,6 +431,7 @@ static void release_register(int i) {
 
 static void step_gui(UpgradeRun *r) {
     owner_step(UPG_GUI_OBJECTS, r->mode);
+    ws_upgrade_class_records();
     slot_release(&root_slot(RT_DESTRUCTOR_QUEUE));
     if (ws_is_block(root_slot(INTERN_TABLE_SLOT))) intern_rebuild();
     owner_step(UPG_CLASS_OUTLINES, r->mode);
@@ -442,6 +444,14 @@ static void step_records(UpgradeRun *r) {
 }
 static void step_classes(UpgradeRun *r) { owner_step(UPG_CLASSES, r->mode); }
 static void step_outlines(UpgradeRun *r) { owner_step(UPG_CLASS_OUTLINES, r->mode); }
+static void step_class_records(UpgradeRun *r) {
+    ws_upgrade_class_records();
+    owner_step(UPG_CLASS_OUTLINES, r->mode);
+}
+static void step_reference_targets(UpgradeRun *r) {
+    owner_step(UPG_CLASS_OUTLINES, r->mode);
+    ws_upgrade_reference_targets();
+}
 static void step_ns_refs(UpgradeRun *r) {
     if (r->version >= 0x0B09 && r->version <= 0x0B0B) ws_fix_ns_refs();
 }
@@ -509,8 +519,8 @@ static const UpgradeRow UpgradeLadder[] = {
     {{0x0B02}, step_old_sysvar_word},
     {{0x0B03}, step_records},
     {{0x0B04}, step_classes},
-    {{0x0B05}, step_outlines},
-    {{0x0B06}, step_outlines},
+    {{0x0B05}, step_class_records},
+    {{0x0B06}, step_class_records},
     {{0x0B07, 0x0B08}, step_outlines},
     {{0x0B09, 0x0B0A}, step_outlines},
     {{0x0B0B}, step_ns_refs},
@@ -519,7 +529,7 @@ static const UpgradeRow UpgradeLadder[] = {
     {{0x0B10, 0x0C00}, step_instances},
     {{0x0C01}, step_trim},
     {{0x0C02, 0x0C03, 0x0C04, 0x0C05, 0x0D00}, step_sysvars},
-    {{0x0D01}, step_outlines},
+    {{0x0D01}, step_reference_targets},
     {{0x0D02}, step_tree},
     {{0x0D03}, step_memory},
     {{0x0D04}, step_bind},
