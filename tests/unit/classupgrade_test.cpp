@@ -12,6 +12,7 @@
 #include "memory/regs.h"
 #include "names/extvalue.h"
 #include "names/ns.h"
+#include "names/symtab.h"
 #include "oo/classes.h"
 #include "wsimage/image.h"
 #include "wsimage/upgrade.h"
@@ -162,8 +163,40 @@ TEST_F(ClassUpgrade, ReferenceTargetTakesWordThree) {
     slot_release(&Larg());
 }
 
+// A reference object of 8 words held by a register and by the name ro becomes one of 9 whose
+// word 8 links ro's symbol entry; both holders then name it. One of 9 words stays.
+TEST_F(ClassUpgrade, ReferenceObjectGetsTheLinkToItsSymbol) {
+    harness_run({u"ro←0"});
+    reference_object(true);
+    Word *sym = harness_symbol(u"ro");
+    LocalRoot before;
+    roots_link(&before, sym[SYM_VALUE]);
+    sym[SYM_VALUE] = ws_counted(Larg());
+    Word *old = ws_ptr(Larg());
+    EXPECT_EQ(ws_upgrade_reference_objects(), 1u);
+    Word *r = ws_ptr(Larg());
+    ASSERT_NE(r, old);
+    EXPECT_EQ(ws_block_words(r), (Word)REF_OBJECT_LINKED_WORDS);
+    EXPECT_EQ(r[1], 2);
+    EXPECT_EQ(item_of(r[3]), 3);
+    EXPECT_EQ(item_of(r[5]), 5);
+    EXPECT_EQ(r[7], 0x77);
+    sym = harness_symbol(u"ro");
+    EXPECT_EQ(r[REF_OBJECT_SYMBOL], ws_word(sym));
+    EXPECT_EQ(sym[SYM_VALUE], Larg());
+    EXPECT_EQ(ws_upgrade_reference_objects(), 0u);
+    ws_check(2);
+    Word v = sym[SYM_VALUE];
+    sym[SYM_VALUE] = before.value;
+    roots_unlink(&before);
+    slot_release(&v);
+    slot_release(&Larg());
+    ws_check(2);
+}
+
 // The ladder runs the steps from the image's version on: an image entering at 0x0B07 has its
-// reference objects brought on but not its class records; one entering at 0x0B05 has both.
+// reference objects made again and their word 5 set, but not its class records; one entering
+// at 0x0B05 has all three.
 TEST_F(ClassUpgrade, LadderRunsTheStepsByEntryVersion) {
     UpgradeOwnerFn owners[UPG_OWNER_STEPS];
     std::copy(std::begin(UpgradeOwnerTable), std::end(UpgradeOwnerTable), owners);
@@ -175,6 +208,7 @@ TEST_F(ClassUpgrade, LadderRunsTheStepsByEntryVersion) {
         reference_object(true);
         ws_post_load_upgrade(version, WS_MODE_INTO_HEAP);
         Word *r = ws_ptr(Larg());
+        EXPECT_EQ(ws_block_words(r), (Word)REF_OBJECT_LINKED_WORDS) << std::hex << version;
         EXPECT_EQ(r[5], r[3]) << std::hex << version;
         Word *c = ws_ptr(ws_ptr(reg_ctx.scratch)[3]);
         EXPECT_EQ(ws_block_words(c), version == 0x0B05 ? NS_RECORD_WORDS : 11) << std::hex << version;

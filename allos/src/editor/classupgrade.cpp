@@ -7,6 +7,7 @@
 #include "memory/intern.h"
 #include "memory/regs.h"
 #include "names/ns.h"
+#include "names/symtab.h"
 #include "oo/classes.h"
 #include "wsimage/upgrade.h"
 
@@ -97,6 +98,41 @@ Word ws_upgrade_reference_targets() {
         return p;
     });
     return reference_targets_changed;
+}
+
+// A reference object of the layout before the symbol link.
+static bool is_old_reference_object(const Word *p) {
+    return p[0] < 0 && is_reference_object(p) && ws_block_words(p) == REF_OBJECT_WORDS;
+}
+
+// The first named symbol entry of the heap whose value is v, or null.
+static Word *symbol_holding(Word v) {
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] != 0; p += ws_block_words(p))
+        if (p[0] < 0 && ws_kind(p) == BK_SYMBOL && ws_block_words(p) > 6 && p[SYM_VALUE] == v) return p;
+    return nullptr;
+}
+
+Word ws_upgrade_reference_objects() {
+    Word made = 0;
+    for (;;) {
+        Word *old = nullptr;
+        for (Word *p = ws_heap.start; p < ws_heap.end && p[0] != 0; p += ws_block_words(p))
+            if (is_old_reference_object(p)) {
+                old = p;
+                break;
+            }
+        if (!old) return made;
+        Word *fresh = ws_remake_block(&old, REF_OBJECT_LINKED_WORDS);
+        memcpy(fresh + 1, old + 1, (REF_OBJECT_WORDS - 1) * sizeof(Word));
+        Word *sym = symbol_holding(ws_word(old));
+        fresh[REF_OBJECT_SYMBOL] = sym ? ws_counted(ws_word(sym)) : 0;
+        // The references and the count move to the new object; the old one holds nothing.
+        old[2] = BK_RECORD;
+        memset(old + 3, 0, (REF_OBJECT_WORDS - 3) * sizeof(Word));
+        ws_redirect_slots(ws_word(old), ws_word(fresh));
+        ws_free_block(old);
+        made++;
+    }
 }
 
 // ---- Prototype instances ----

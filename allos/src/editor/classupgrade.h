@@ -9,7 +9,8 @@
 // into such a vector.
 //
 // Reference objects are kind-10 values of subtype 0x0B: references in words 3 to 6, a plain
-// word 7. No writer of this heap makes them any more; a step only touches a block whose kind,
+// word 7, and in the current layout a counted link in word 8 to the symbol entry that holds the
+// object. No writer of this heap makes them any more; a step only touches a block whose kind,
 // type word and length say it is one.
 #pragma once
 
@@ -17,7 +18,8 @@
 
 const Word CLASS_RECORD_TYPE = 0x58D5;  // the NsRecord's type half-word
 const int REF_OBJECT_SUBTYPE = 0x0B;
-const Word REF_OBJECT_WORDS = 8;
+const Word REF_OBJECT_WORDS = 8, REF_OBJECT_LINKED_WORDS = 9;
+const int REF_OBJECT_SYMBOL = 8;
 
 // Every class record of fewer than 8 slots is made again with 14 words: word 3 and the slots
 // moved, the first plain word in word 13, references in the new words 10-12 gathered into an
@@ -25,6 +27,11 @@ const Word REF_OBJECT_WORDS = 8;
 // and every block, then names the new one (with the old one's count), and the old record is
 // freed. The interned-array tree is rebuilt afterwards. Answers the number of records made.
 Word ws_upgrade_class_records();
+// Every reference object of the older 8-word layout is made again with 9 words: words 3-7 and
+// the count moved, word 8 a counted link to the first named symbol entry of the heap whose value
+// it is (0 when none); every reference to the old object then names the new one. Answers the
+// number made.
+Word ws_upgrade_reference_objects();
 // A reference object in the slot whose word 5 is set (to another value than word 3) gets a
 // counted copy of word 3 there, the old word 5 released. Answers whether it changed.
 bool ws_upgrade_reference_target(Word *slot);

@@ -448,6 +448,10 @@ static void step_class_records(UpgradeRun *r) {
     ws_upgrade_class_records();
     owner_step(UPG_CLASS_OUTLINES, r->mode);
 }
+static void step_reference_objects(UpgradeRun *r) {
+    owner_step(UPG_CLASS_OUTLINES, r->mode);
+    ws_upgrade_reference_objects();
+}
 static void step_reference_targets(UpgradeRun *r) {
     owner_step(UPG_CLASS_OUTLINES, r->mode);
     ws_upgrade_reference_targets();
@@ -522,7 +526,7 @@ static const UpgradeRow UpgradeLadder[] = {
     {{0x0B05}, step_class_records},
     {{0x0B06}, step_class_records},
     {{0x0B07, 0x0B08}, step_outlines},
-    {{0x0B09, 0x0B0A}, step_outlines},
+    {{0x0B09, 0x0B0A}, step_reference_objects},
     {{0x0B0B}, step_ns_refs},
     {{0x0B0C}, step_bit30},
     {{0x0B0D}, step_threads},

@@ -175,6 +175,8 @@ static void walk_indirect(SlotFn fn, Word *slot, int, void *ctx) {
     switch ((p[2] >> 4) & 0xFFF) {
     case 2: case 9: case 10: case 11: case 15: case 19: case 23:
         visit_words(fn, p, {4, 5, 6}, ctx);
+        // A reference object of 9 words links the symbol entry that holds it.
+        if (((p[2] >> 4) & 0xFFF) == 11 && ws_block_words(p) >= 9) visit(fn, p + 8, ctx);
         break;
     case 14:  // a property element reference: word 7 the IndexersSpecified of its bracket
         visit_words(fn, p, {4, 5, 6, 7}, ctx);
