@@ -327,21 +327,33 @@ int64_t idle_wait_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     return 0;
 }
 
-// The session thread waiting at the session is answered at once; with every thread blocked, a
-// posted message ends the wait and is dispatched, and the thread it woke is answered; a
-// released request object is taken by the same wait.
+// The session thread waiting at the session is answered at once, also when it is not the
+// running one and keys are queued for it; with every thread blocked, a posted message ends the
+// wait and is dispatched, and the thread it woke is answered; a released request object is
+// taken by the same wait.
 TEST_F(Threads, TheIdleWaitAnswersTheSessionAndPumpsMessages) {
     add_record(1, WC_TSYNC);
     ASSERT_EQ(thread_running()[TR_WAIT], WC_SESSION);
     EXPECT_EQ(thread_idle_wait(), 0);
+    // Keys queued for the session's thread (not the running one): it is answered itself.
+    add_record(2, WC_SESSION);
+    thread_running()[TR_WAIT] = WC_TSYNC;
+    thread_running()[TR_FLAGS] &= ~(Word)TF_SESSION;
+    thread_by_number(2)[TR_FLAGS] |= TF_SESSION;
+    Word *keys = ws_alloc_array(ET_INT32, 1, 1);
+    ws_array_data(keys)[0] = 0;
+    keys[1] = 1;
+    thread_by_number(2)[TR_EVENTS] = ws_word(keys);
+    EXPECT_EQ(thread_idle_wait(), 2);
+    slot_release(&thread_by_number(2)[TR_EVENTS]);
+    thread_by_number(2)[TR_WAIT] = WC_TSYNC;
+    thread_by_number(2)[TR_FLAGS] &= ~(Word)TF_SESSION;
 
     qwt_reset();
     xsem_create();
     QwClassInfo info{u"IdleWaitTest", idle_wait_proc, 0, 0};
     qw_register_class(&info);
     QwHwnd w = qw_create_window(0, u"IdleWaitTest", u"", WS_POPUP, 0, 0, 0, 0, 0, 0, 0);
-    thread_running()[TR_WAIT] = WC_TSYNC;
-    thread_running()[TR_FLAGS] &= ~(Word)TF_SESSION;
     thread_by_number(1)[TR_WAIT] = WC_DELAY;
     thread_wake_handle(thread_by_number(1));
     idle_pumped = 0;

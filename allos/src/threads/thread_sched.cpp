@@ -175,8 +175,9 @@ int32_t thread_idle_wait() {
             if (code == WC_EVENTS) events_only = true;
             else if (code != WC_SESSION && code != WC_TSYNC && code != WC_PARKED) other_waits = true;
             switch (t[TR_WAIT]) {
-            case WC_SESSION:
-                if (thread_has_session_input(t)) return -1;
+            case WC_SESSION:  // input queued: the session's own thread is answered itself
+                if (thread_has_session_input(t))
+                    return (int32_t)t[TR_NUMBER] == thread_session_tid() ? (int32_t)t[TR_NUMBER] : -1;
                 break;
             case WC_EVENTS:  // ⎕DQ: its wait is over or an event is ready for it
                 if (dq_thread_can_go((uint32_t)t[TR_NUMBER])) {
