@@ -40,7 +40,9 @@ int64_t carried_value, converted_value;
 bool convert_fails;
 
 std::vector<std::u16string> field_names;
+int create_status = -1;  // >= 0: the creation answers this and makes no object
 int fake_create(const BridgeFn *, void *, DataBindingMessage *m) {
+    if (create_status >= 0) return create_status;
     field_names.clear();
     for (uint64_t i = 0; i < m->field_count; i++) field_names.push_back(m->fields[i].name);
     FakeRef &r = db_objects[db_made++ % 64];
@@ -68,6 +70,7 @@ struct Databind : ::testing::Test {
         notices.clear();
         requests.clear();
         convert_fails = false;
+        create_status = -1;
         db_value_ref = {1, 1, 0, db_fake_table, 0};
         db_fake_table[0] = bridge_fn(fake_release);
         db_fake_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
@@ -123,6 +126,21 @@ TEST_F(Databind, KindsAndErrorsOfCreation) {
     expect_error(u"1 2(2015⌶)'n'", EN_DOMAIN, DBD_REDEFINED);
     EXPECT_EQ(harness_shown({u"n", u"2012⌶0"}), "1 2 3\n abc  1 2 3  1 2 \n             3 4 \n");
     expect_error(u"1(2014⌶)'n'", EN_SYNTAX, 0);
+}
+
+// A creation that fails, or makes no object, leaves nothing bound and no source in the table.
+TEST_F(Databind, FailedCreationLeavesNoSource) {
+    harness_run({u"v←1 2 3", u"ns←⎕NS ''", u"ns.A←1"});
+    create_status = 0;
+    expect_error(u"2015⌶'v'", EN_DOMAIN, 0);
+    expect_error(u"2015⌶'ns'", EN_DOMAIN, 0);
+    create_status = EN_NONCE;
+    expect_error(u"2015⌶'v'", EN_NONCE, 0);
+    EXPECT_EQ(harness_shown({u"⍴2012⌶0", u"v", u"ns.A"}), "0\n1 2 3\n1\n");
+    create_status = -1;
+    harness_run({u"o←2015⌶'v'"});
+    EXPECT_EQ(harness_shown({u"≢2012⌶0"}), "1\n");
+    EXPECT_EQ(requests.back().number, 1) << "the failed requests' numbers are free again";
 }
 
 TEST_F(Databind, AssignmentsSendNotices) {
