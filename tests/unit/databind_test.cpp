@@ -393,11 +393,13 @@ TEST_F(Databind, ListsOfRecords) {
     ASSERT_EQ(requests.size(), 2u);
     DataBindingMessage list = requests.back();
     EXPECT_EQ(list.kind, DS_LIST);
+    EXPECT_EQ(field_names, (std::vector<std::u16string>{u"Age", u"Name"})) << "the first record's names";
     uint32_t t = thread_current_tid();
     DataBindingMessage m = message(DB_GET_ITEM, 1);
     EXPECT_EQ(databind_service((int32_t)t, &m), 1);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests.back().kind, DS_OBJECT);
+    EXPECT_EQ(field_names, (std::vector<std::u16string>{u"Age", u"Name"}));
     EXPECT_EQ(requests.back().parent, list.answer);
     EXPECT_EQ(m.answer, requests.back().answer);
     m = message(DB_GET_ITEM, 1);

@@ -196,9 +196,10 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count);
 static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent = nullptr) {
     uint64_t parent_object = parent ? handle_of(parent[DSR_OBJECT]) : 0;
     int64_t parent_id = parent ? parent[DSR_ID] : 0;
+    // Every root counts what it holds: an error pops the roots and releases their values.
     LocalRoot sym, spec;
-    roots_link(&sym, ws_word(symbol_in));
-    roots_link(&spec, left);
+    roots_link(&sym, ws_counted(ws_word(symbol_in)));
+    roots_link(&spec, ws_counted(left));
     Word v = symbol_in[SYM_VALUE];
     if (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED) db_error(EN_DOMAIN, 0, DBL_NOT_ARRAY);
     Word *a = ws_ptr(v);
@@ -225,7 +226,7 @@ static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent =
         ~FieldsHeld() { pm_free(f); }
     } fields;
     LocalRoot first;
-    roots_link(&first, kind == DS_LIST && pi_kind(v) == BK_NESTED && a[3] ? ws_array_data(a)[0] : 0);
+    roots_link(&first, ws_counted(kind == DS_LIST && pi_kind(v) == BK_NESTED && a[3] ? ws_array_data(a)[0] : 0));
     if (first.value && ns_space_of(first.value)) fields.f = databind_fields(spec.value, first.value, &m.field_count);
     else if (kind != DS_TABLE && left && ns_space_of(left)) m.handle = type_of_space(left);
     if (kind == DS_TABLE && spec.value && pi_is_array(spec.value) && ws_rank(ws_ptr(spec.value)) == 2 &&
@@ -233,6 +234,7 @@ static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent =
         fields.f = databind_fields(spec.value, 0, &m.field_count);
     m.fields = fields.f;
     roots_unlink(&first);
+    slot_release(&first.value);
     int32_t number = databind_free_number();
     Word *rec = databind_register(number, kind, m.handle);
     m.number = number;
@@ -248,6 +250,8 @@ static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent =
     databind_wrap_variable(ws_ptr(sym.value), rec);
     roots_unlink(&spec);
     roots_unlink(&sym);
+    slot_release(&spec.value);
+    slot_release(&sym.value);
     return ws_ptr(table_items()[number - 1]);
 }
 
@@ -286,7 +290,7 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
         Word *ns = ns_space_of(space);
         Word *root = ns ? ws_ptr(ns[NS_TABLE]) : nullptr;
         for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
-            int c = sym_class(e);
+                    int c = sym_class(e);
             if (c != NC_VARIABLE && !space_class(c)) continue;
             std::u16string n = sym_name_u16(e);
             if (n.empty() || n[0] == u' ' || n.size() > 255) continue;
@@ -313,7 +317,7 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
 static Word *databind_space_source(Word space_in, const std::u16string &name, Word left, Word *parent) {
     if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
     LocalRoot spec, space;
-    roots_link(&spec, left);
+    roots_link(&spec, ws_counted(left));
     roots_link(&space, ws_counted(space_in));
     DataBindingMessage m = {};
     m.size = sizeof m;
@@ -345,9 +349,10 @@ static Word *databind_space_source(Word space_in, const std::u16string &name, Wo
         ns_set_hidden_handle(space.value, DATA_SOURCE_NAME, object);
         ns_space_of(space.value)[NS_FLAGS] |= NSF_DATA_SOURCE;
     }
-    slot_release(&space.value);
     roots_unlink(&space);
     roots_unlink(&spec);
+    slot_release(&space.value);
+    slot_release(&spec.value);
     return ws_ptr(table_items()[number - 1]);
 }
 
@@ -571,7 +576,7 @@ void databind_assign(Word *p, int) {
     }
     // The indices are taken before the value changes: an error leaves the old value bound.
     LocalRoot held;
-    roots_link(&held, ws_word(p));
+    roots_link(&held, ws_counted(ws_word(p)));
     Word list = 0;
     if (!indices.empty()) {
         Word *a = ws_alloc_array(ET_INT32, 1, (Word)indices.size());
@@ -580,15 +585,15 @@ void databind_assign(Word *p, int) {
         list = ws_word(a);
     }
     p = ws_ptr(held.value);
-    roots_unlink(&held);
     old = p[DSR_VALUE];
     p[DSR_VALUE] = ws_counted(Rarg());
     slot_release(&old);
-    if (!handle_of(p[DSR_OBJECT]) || !p[DSR_SYMBOL]) {
+    if (handle_of(p[DSR_OBJECT]) && p[DSR_SYMBOL])
+        pending_queue_databind(ws_ptr(p[DSR_SYMBOL]), list, append, p[DSR_OBJECT]);
+    else
         slot_release(&list);
-        return;
-    }
-    pending_queue_databind(ws_ptr(p[DSR_SYMBOL]), list, append, p[DSR_OBJECT]);
+    roots_unlink(&held);
+    slot_release(&held.value);  // the variable still holds the record
 }
 
 void pending_queue_databind(Word *symbol, Word indices, int append, Word holder) {
@@ -692,7 +697,7 @@ static Word item_at(Word v, int32_t index) {
     if (rank > 2 || index < 0 || (Word)index >= (rank ? a[3] : 1)) return 0;
     // Items keep the array's element type: 1 of 1 2 3 is a number, not a Boolean.
     LocalRoot held;
-    roots_link(&held, v);
+    roots_link(&held, ws_counted(v));
     Word r = 0;
     if (rank < 2) {
         r = typed_item(&held.value, rank ? index : 0);
@@ -712,6 +717,7 @@ static Word item_at(Word v, int32_t index) {
         r = out.value;
     }
     roots_unlink(&held);
+    slot_release(&held.value);
     return r;
 }
 
@@ -722,8 +728,8 @@ static Word primitive_on(Word left, Word right, void (*fn)());
 static int32_t index_of_value(Word v, Word item) {
     if (!pi_is_array(v) || !item) return -1;
     LocalRoot it, held;
-    roots_link(&held, v);
-    roots_link(&it, item);
+    roots_link(&held, ws_counted(v));
+    roots_link(&it, ws_counted(item));
     Word *enclosed;
     if (pi_is_array(item) && ws_rank(ws_ptr(item)) == 0) {
         enclosed = ws_ptr(ws_counted(item));
@@ -732,10 +738,11 @@ static int32_t index_of_value(Word v, Word item) {
         ws_array_data(enclosed)[0] = ws_counted(it.value);
     }
     roots_unlink(&it);
+    slot_release(&it.value);
+    Word count = ws_array_count(ws_ptr(held.value));
+    Word at = primitive_on(held.value, ws_word(enclosed), prim_index_of);
     roots_unlink(&held);
-    v = held.value;
-    Word count = ws_array_count(ws_ptr(v));
-    Word at = primitive_on(v, ws_word(enclosed), prim_index_of);
+    slot_release(&held.value);
     int64_t found = pk_item_as_int(ws_ptr(at), 0, -1) - quad_io();
     slot_release(&at);
     return found >= 0 && found < count ? (int32_t)found : -1;
@@ -772,7 +779,7 @@ static Word without_item(Word v, Word index) {
 // A new array: v with its item at index (ravel order) replaced by item.
 static Word with_item(Word v, Word index, Word item) {
     LocalRoot n, it;
-    roots_link(&it, item);
+    roots_link(&it, ws_counted(item));
     roots_link(&n, nested_copy(v));
     ws_unshare(&n.value);
     Word *slot = &ws_array_data(ws_ptr(n.value))[index];
@@ -782,6 +789,7 @@ static Word with_item(Word v, Word index, Word item) {
     pk_simplify(&n.value);
     roots_unlink(&n);
     roots_unlink(&it);
+    slot_release(&it.value);
     return n.value;
 }
 
@@ -803,8 +811,9 @@ static Word primitive_on(Word left, Word right, void (*fn)()) {
 // value , ⊂item through the catenate primitive.
 static Word appended(Word v, Word item) {
     Word *enclosed;
-    LocalRoot it;
-    roots_link(&it, item);
+    LocalRoot it, held;
+    roots_link(&held, ws_counted(v));
+    roots_link(&it, ws_counted(item));
     if (ws_is_block(item) && ws_rank(ws_ptr(item)) == 0 && pi_kind(item) == BK_SIMPLE) {
         enclosed = ws_ptr(ws_counted(item));
     } else {
@@ -812,7 +821,11 @@ static Word appended(Word v, Word item) {
         ws_array_data(enclosed)[0] = ws_counted(it.value);
     }
     roots_unlink(&it);
-    return primitive_on(v, ws_word(enclosed), prim_catenate);
+    slot_release(&it.value);
+    Word r = primitive_on(held.value, ws_word(enclosed), prim_catenate);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return r;
 }
 
 // ---- Paths through nested matrices ----
