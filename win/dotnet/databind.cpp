@@ -571,7 +571,13 @@ void databind_assign(Word *p, int) {
     if (fn == TK_COMMA || fn == TK_TABLE) {
         append = 1;
         for (Word i = before + 1; i <= after; i++) indices.push_back((int32_t)i);
-    } else if (!(f && positions_into(f[MAW_SELECTION], &indices))) {
+    } else if (f) {
+        // The positions of a selection the frame works through (A[I] f←V), kept in its
+        // substitution record.
+        Word t = f[MAW_TARGET];
+        if (!positions_into(f[MAW_SELECTION], &indices) && pi_kind(t) == BK_FOURSLOT && !(ws_ptr(t)[2] & SAF_PICK))
+            positions_into(ws_ptr(t)[SAW_INDEX], &indices);
+    } else {
         positions_into(assign_index_positions, &indices);
     }
     // The indices are taken before the value changes: an error leaves the old value bound.
