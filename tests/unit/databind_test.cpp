@@ -14,6 +14,8 @@
 #include "names/ns.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "names/symtab.h"
+#include "names/trigger.h"
 
 namespace {
 
@@ -40,7 +42,9 @@ int64_t carried_value, converted_value;
 bool convert_fails;
 
 std::vector<std::u16string> field_names;
+int create_status = -1;  // >= 0: the creation answers this and makes no object
 int fake_create(const BridgeFn *, void *, DataBindingMessage *m) {
+    if (create_status >= 0) return create_status;
     field_names.clear();
     for (uint64_t i = 0; i < m->field_count; i++) field_names.push_back(m->fields[i].name);
     FakeRef &r = db_objects[db_made++ % 64];
@@ -68,6 +72,7 @@ struct Databind : ::testing::Test {
         notices.clear();
         requests.clear();
         convert_fails = false;
+        create_status = -1;
         db_value_ref = {1, 1, 0, db_fake_table, 0};
         db_fake_table[0] = bridge_fn(fake_release);
         db_fake_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
@@ -123,6 +128,21 @@ TEST_F(Databind, KindsAndErrorsOfCreation) {
     expect_error(u"1 2(2015⌶)'n'", EN_DOMAIN, DBD_REDEFINED);
     EXPECT_EQ(harness_shown({u"n", u"2012⌶0"}), "1 2 3\n abc  1 2 3  1 2 \n             3 4 \n");
     expect_error(u"1(2014⌶)'n'", EN_SYNTAX, 0);
+}
+
+// A creation that fails, or makes no object, leaves nothing bound and no source in the table.
+TEST_F(Databind, FailedCreationLeavesNoSource) {
+    harness_run({u"v←1 2 3", u"ns←⎕NS ''", u"ns.A←1"});
+    create_status = 0;
+    expect_error(u"2015⌶'v'", EN_DOMAIN, 0);
+    expect_error(u"2015⌶'ns'", EN_DOMAIN, 0);
+    create_status = EN_NONCE;
+    expect_error(u"2015⌶'v'", EN_NONCE, 0);
+    EXPECT_EQ(harness_shown({u"⍴2012⌶0", u"v", u"ns.A"}), "0\n1 2 3\n1\n");
+    create_status = -1;
+    harness_run({u"o←2015⌶'v'"});
+    EXPECT_EQ(harness_shown({u"≢2012⌶0"}), "1\n");
+    EXPECT_EQ(requests.back().number, 1) << "the failed requests' numbers are free again";
 }
 
 TEST_F(Databind, AssignmentsSendNotices) {
@@ -375,11 +395,13 @@ TEST_F(Databind, ListsOfRecords) {
     ASSERT_EQ(requests.size(), 2u);
     DataBindingMessage list = requests.back();
     EXPECT_EQ(list.kind, DS_LIST);
+    EXPECT_EQ(field_names, (std::vector<std::u16string>{u"Age", u"Name"})) << "the first record's names";
     uint32_t t = thread_current_tid();
     DataBindingMessage m = message(DB_GET_ITEM, 1);
     EXPECT_EQ(databind_service((int32_t)t, &m), 1);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests.back().kind, DS_OBJECT);
+    EXPECT_EQ(field_names, (std::vector<std::u16string>{u"Age", u"Name"}));
     EXPECT_EQ(requests.back().parent, list.answer);
     EXPECT_EQ(m.answer, requests.back().answer);
     m = message(DB_GET_ITEM, 1);
@@ -401,6 +423,99 @@ TEST_F(Databind, UnbindingAndTheGrowingTable) {
     // Assigning to a bound variable keeps its binding.
     harness_run({u"x3←0"});
     EXPECT_EQ(harness_shown({u"≢2012⌶0"}), "21\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int64_t> row_items;
+uint64_t fake_row(const BridgeFn *, void *, Word *slot, uint64_t) {
+    row_items.clear();
+    Word *a = ws_ptr(*slot);
+    for (Word i = 0; i < ws_array_count(a); i++) {
+        Word item = ws_kind(a) == BK_NESTED ? ws_array_data(a)[i] : 0;
+        row_items.push_back(item ? pk_item_as_int(ws_ptr(item), 0, -1) : pk_item_as_int(a, i, -1));
+    }
+    return ref_of(db_value_ref);
+}
+int fake_wrap(const BridgeFn *, void *, uint64_t, Word *, int) { return 1; }  // refused
+
+// Matrix rows: removed by index, read as a .NET array through slot 70; a new record shaped like
+// a record source; slot 93 refusing leaves no answer.
+TEST_F(Databind, RowsRecordsAndWrapping) {
+    db_fake_table[BRIDGE_DB_ARRAY] = bridge_fn(fake_row);
+    db_fake_table[BRIDGE_DB_WRAP] = bridge_fn(fake_wrap);
+    harness_run({u"t←3 2⍴⍳6", u"o←2015⌶'t'"});
+    uint32_t t = thread_current_tid();
+    DataBindingMessage m = message(DB_GET_ROW, 1);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(m.answer_flag, 1);
+    EXPECT_EQ(row_items, (std::vector<int64_t>{3, 4}));
+    m = message(DB_GET_ROW, 3);
+    databind_service((int32_t)t, &m);
+    EXPECT_EQ(m.status, DBS_UNKNOWN);
+    m = message(DB_REMOVE_ITEM, 1);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 1);
+    EXPECT_EQ(harness_shown({u"t"}), "1 2\n5 6\n");
+    m = message(DB_REMOVE_ITEM, 2);
+    databind_service((int32_t)t, &m);
+    EXPECT_EQ(harness_shown({u"⍴t"}), "2 2\n") << "beyond the rows: nothing removed";
+    // A new record: a space beside the source's, its variables copied, bound to the object.
+    harness_run({u"ns←⎕NS ''", u"ns.Name←'Ann' ⋄ ns.Age←40", u"r←2015⌶'ns'"});
+    DataBindingMessage rec = requests.back();
+    m = message(DB_NEW_ROW_SPACE, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_NE(m.number, rec.number);
+    EXPECT_LT(m.id, rec.id);
+    EXPECT_EQ(harness_shown({u"≢2012⌶0", u"n←⊃⌽2012⌶0", u"n.(Name Age)", u"n≡ns"}), "3\n Ann  40\n0\n");
+    const ServiceObject *interp = xthread_service_block()->objects[SB_INTERPRETER];
+    typedef Word (*BindingOfFn)(const ServiceObject *, int32_t, int32_t);
+    BindingOfFn binding_of = reinterpret_cast<BindingOfFn>(interp->table[SB_BINDING_OF]);
+    EXPECT_TRUE(ns_space_of(binding_of(interp, m.number, m.id)));
+    // Slot 93 refusing: no answer, no error.
+    m = {};
+    m.size = sizeof m;
+    m.op = DB_WRAP_OBJECT;
+    m.handle = ref_of(db_value_ref);
+    std::u16string name = u"obj";
+    std::copy(name.begin(), name.end(), m.name);
+    EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(m.answer, 0u);
+    EXPECT_EQ(m.status, 0);
+}
+
+// Unbinding a namespace unbinds the spaces within it; a change notice waits on the pending list
+// until the assignment is over.
+TEST_F(Databind, NestedSpacesAndQueuedNotices) {
+    harness_run({u"ns←⎕NS ''", u"ns.A←1", u"ns.(kid←⎕NS '')", u"ns.kid.B←2", u"o←2015⌶'ns'", u"k←2015⌶'ns.kid'"});
+    EXPECT_EQ(harness_shown({u"≢2012⌶0", u"2014⌶'ns'", u"≢2012⌶0"}), "2\n1\n0\n");
+    harness_run({u"v←1 2 3", u"o←2015⌶'v'"});
+    notices.clear();
+    harness_run({u"f←{v,←⍵ ⋄ ≢v}"});
+    EXPECT_EQ(harness_shown({u"f 4 5"}), "5\n");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].indices, (std::vector<int32_t>{4, 5}));
+    EXPECT_FALSE(root_slot(RT_PENDING_TRIGGERS)) << "drained";
+    // The record itself: class 5, subtype 0xC4, nine words; the next line's drain sends it.
+    Word *symbol = sym_lookup(u"v", 1, ET_CHAR16, sym_probe, 0);
+    ASSERT_TRUE(symbol);
+    Word *ix = ws_alloc_array(ET_INT32, 1, 1);
+    ix[3] = 1;
+    *reinterpret_cast<int32_t *>(ws_array_data(ix)) = 2;
+    pending_queue_databind(symbol, ws_word(ix), 0, ws_ptr(symbol[SYM_VALUE])[DSR_OBJECT]);
+    Word head = root_slot(RT_PENDING_TRIGGERS);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(ws_ptr(head)[2] & 0xFFFF, 0x5C45);
+    EXPECT_EQ(ws_block_words(ws_ptr(head)), PNW_WORDS);
+    EXPECT_TRUE(trig_pending_sound());
+    EXPECT_EQ(notices.size(), 1u);
+    harness_run({u"0"});
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].indices, (std::vector<int32_t>{2}));
+    EXPECT_EQ(notices[1].count, 5);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "decimal/localtrap.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
+#include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/fsup.h"
@@ -28,7 +30,12 @@
 #include "names/runnow.h"
 #include "names/selassi.h"
 #include "names/symtab.h"
+#include "names/trigger.h"
+#include "operators/modassign.h"
+#include "core/parse.h"
+#include "core/tokens/tokens.h"
 #include "search/match.h"
+#include "sets/sets.h"
 #include "structural/struct.h"
 #include "threads/thread_table.h"
 
@@ -122,10 +129,22 @@ static void message_name(DataBindingMessage *m, const std::u16string &name) {
     m->name[n] = 0;
 }
 
-// Calls slot 94 with the message; the answer's object, or DOMAIN ERROR when there is none.
+// Empties the table slot of a record that never became a source.
+static void databind_drop(int32_t number) {
+    Word v = table_items()[number - 1];
+    if (!v) return;
+    databind_dropping = true;
+    ws_add_ref(v);
+    slot_release(&v);  // the hook empties the slot
+    databind_dropping = false;
+}
+
+// Calls slot 94 with the message; the answer's object. A failure or no object is an error,
+// and the record registered for the request goes again.
 static uint64_t databind_request(DataBindingMessage *m) {
     const BridgeFn *t = db_table();
     int status = t && t[BRIDGE_DB_CREATE] ? bridge_slot<int>(t, BRIDGE_DB_CREATE, m) : 0;
+    if (status || !m->answer) databind_drop(m->number);
     if (status) err_raise((uint32_t)status, 0, 0, "bridge", DBL_BRIDGE);
     if (!m->answer) db_error(EN_DOMAIN, 0, DBL_NO_OBJECT);
     return m->answer;
@@ -159,8 +178,13 @@ static void databind_unwrap(Word *symbol) {
     slot_release(&rec);
 }
 
-// The NetClient space of a further reference to the object.
+// The NetClient space that already refers to the object, else one for a further reference.
 static Word client_of(uint64_t object) {
+    LocalRoot found;
+    roots_link(&found, 0);
+    net_find_object(object, &found.value);
+    roots_unlink(&found);
+    if (found.value) return found.value;
     uint64_t ref = net_further_ref(object);
     if (!ref) db_error(EN_DOMAIN, 0, DBL_NO_OBJECT);
     return net_object_space(ref);
@@ -172,9 +196,10 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count);
 static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent = nullptr) {
     uint64_t parent_object = parent ? handle_of(parent[DSR_OBJECT]) : 0;
     int64_t parent_id = parent ? parent[DSR_ID] : 0;
+    // Every root counts what it holds: an error pops the roots and releases their values.
     LocalRoot sym, spec;
-    roots_link(&sym, ws_word(symbol_in));
-    roots_link(&spec, left);
+    roots_link(&sym, ws_counted(ws_word(symbol_in)));
+    roots_link(&spec, ws_counted(left));
     Word v = symbol_in[SYM_VALUE];
     if (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED) db_error(EN_DOMAIN, 0, DBL_NOT_ARRAY);
     Word *a = ws_ptr(v);
@@ -201,7 +226,7 @@ static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent =
         ~FieldsHeld() { pm_free(f); }
     } fields;
     LocalRoot first;
-    roots_link(&first, kind == DS_LIST && pi_kind(v) == BK_NESTED && a[3] ? ws_array_data(a)[0] : 0);
+    roots_link(&first, ws_counted(kind == DS_LIST && pi_kind(v) == BK_NESTED && a[3] ? ws_array_data(a)[0] : 0));
     if (first.value && ns_space_of(first.value)) fields.f = databind_fields(spec.value, first.value, &m.field_count);
     else if (kind != DS_TABLE && left && ns_space_of(left)) m.handle = type_of_space(left);
     if (kind == DS_TABLE && spec.value && pi_is_array(spec.value) && ws_rank(ws_ptr(spec.value)) == 2 &&
@@ -209,6 +234,7 @@ static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent =
         fields.f = databind_fields(spec.value, 0, &m.field_count);
     m.fields = fields.f;
     roots_unlink(&first);
+    slot_release(&first.value);
     int32_t number = databind_free_number();
     Word *rec = databind_register(number, kind, m.handle);
     m.number = number;
@@ -224,6 +250,8 @@ static Word *databind_variable_source(Word *symbol_in, Word left, Word *parent =
     databind_wrap_variable(ws_ptr(sym.value), rec);
     roots_unlink(&spec);
     roots_unlink(&sym);
+    slot_release(&spec.value);
+    slot_release(&sym.value);
     return ws_ptr(table_items()[number - 1]);
 }
 
@@ -262,7 +290,7 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
         Word *ns = ns_space_of(space);
         Word *root = ns ? ws_ptr(ns[NS_TABLE]) : nullptr;
         for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
-            int c = sym_class(e);
+                    int c = sym_class(e);
             if (c != NC_VARIABLE && !space_class(c)) continue;
             std::u16string n = sym_name_u16(e);
             if (n.empty() || n[0] == u' ' || n.size() > 255) continue;
@@ -289,7 +317,7 @@ static DataFieldEntry *databind_fields(Word spec, Word space, uint64_t *count) {
 static Word *databind_space_source(Word space_in, const std::u16string &name, Word left, Word *parent) {
     if (name.size() >= 256) db_error(EN_DOMAIN, DBD_NAME_LONG, DBL_NAME_LONG);
     LocalRoot spec, space;
-    roots_link(&spec, left);
+    roots_link(&spec, ws_counted(left));
     roots_link(&space, ws_counted(space_in));
     DataBindingMessage m = {};
     m.size = sizeof m;
@@ -321,9 +349,10 @@ static Word *databind_space_source(Word space_in, const std::u16string &name, Wo
         ns_set_hidden_handle(space.value, DATA_SOURCE_NAME, object);
         ns_space_of(space.value)[NS_FLAGS] |= NSF_DATA_SOURCE;
     }
-    slot_release(&space.value);
     roots_unlink(&space);
     roots_unlink(&spec);
+    slot_release(&space.value);
+    slot_release(&spec.value);
     return ws_ptr(table_items()[number - 1]);
 }
 
@@ -391,6 +420,30 @@ static void space_unbind(Word space) {
     }
 }
 
+// The spaces within a space, gathered by a walk of the heap that changes nothing.
+struct SpacesWithin {
+    Word outer;
+    std::vector<Word> found;
+};
+static Word *gather_space(Word *block, void *data) {
+    SpacesWithin *w = static_cast<SpacesWithin *>(data);
+    if ((block[2] & 0xFFFF) == NS_RECORD_TYPE && ns_is_within(ws_word(block), w->outer)) w->found.push_back(ws_word(block));
+    return block;
+}
+
+// The space and every space within it give up their hidden handles.
+static void spaces_unbind(Word space) {
+    SpacesWithin w{ws_word(ns_space_of(space)), {}};
+    ws_walk_blocks_until(gather_space, &w);
+    std::vector<LocalRoot> held(w.found.size());
+    for (size_t i = 0; i < held.size(); i++) roots_link(&held[i], ws_counted(w.found[i]));
+    for (LocalRoot &h : held) space_unbind(h.value);
+    for (size_t i = held.size(); i-- > 0;) {
+        roots_unlink(&held[i]);
+        slot_release(&held[i].value);
+    }
+}
+
 // The symbol entries binding leaves behind, gathered by a walk of the heap that changes nothing.
 static Word *gather_symbol(Word *block, void *data) {
     if (ws_kind(block) != BK_SYMBOL || ws_block_words(block) <= 6) return block;  // tree nodes
@@ -423,7 +476,7 @@ void databind_unbind() {
     } else if (aplfun_lookup_arg(0) && Rarg()) {
         Word *symbol = ws_ptr(Rarg());
         if (is_record(symbol[SYM_VALUE])) databind_unwrap(symbol);
-        else if (space_class(sym_class(symbol))) space_unbind(symbol[SYM_VALUE]);
+        else if (space_class(sym_class(symbol))) spaces_unbind(symbol[SYM_VALUE]);
     }
     slot_release(&Rarg());
     slot_release(&Rslt());
@@ -482,6 +535,25 @@ static Word first_axis(Word v) {
     return ws_rank(a) ? a[3] : 1;
 }
 
+// The modified-assignment frame of the assignment under way, or null.
+static Word *modassign_frame() {
+    Word *f = pi_top_frame();
+    return f && pi_tag(f) == OP_TAG_MODASSIGN ? f : nullptr;
+}
+
+// The positions of an index array as 32-bit integers; 0 when the array holds none.
+static bool positions_into(Word positions, std::basic_string<int32_t> *indices) {
+    if (!pi_is_array(positions) || pi_kind(positions) != BK_SIMPLE) return false;
+    Word *a = ws_ptr(positions);
+    if (!(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC)) return false;
+    for (Word i = 0, n = ws_array_count(a); i < n; i++) {
+        int64_t x = selassi_position(a, i);
+        if (x < INT32_MIN || x > INT32_MAX) db_error(EN_DOMAIN, 0, DBL_INDEX_WIDE);
+        indices->push_back((int32_t)x);
+    }
+    return true;
+}
+
 void databind_assign(Word *p, int) {
     Word old = p[DSR_VALUE], nv = Rarg();
     if ((pi_kind(old) == BK_SIMPLE || pi_kind(old) == BK_NESTED) && ws_rank(ws_ptr(old)) == 2) {
@@ -490,30 +562,83 @@ void databind_assign(Word *p, int) {
         if (ws_ptr(nv)[4] != ws_ptr(old)[4]) db_error(EN_DOMAIN, DBD_COLUMNS_CHANGED, DBL_MATRIX_COLUMNS);
     }
     Word before = first_axis(old), after = first_axis(nv);
-    // An indexed assignment reports its positions; items added at the end are reported as
-    // appended; any other change as the whole value.
+    // A catenating modified assignment reports the items it appended; any other the positions
+    // its frame recorded, or those of the indexed assignment; a plain one none (the whole value).
     std::basic_string<int32_t> indices;
     int append = 0;
-    Word positions = assign_index_positions;
-    if (positions) {
-        Word *a = ws_ptr(positions);
-        if (ws_is_char_type(ws_elem_type(a))) positions = 0;
-        for (Word i = 0, n = positions ? ws_array_count(a) : 0; i < n; i++) {
-            int64_t x = selassi_position(a, i);
-            if (x < INT32_MIN || x > INT32_MAX) db_error(EN_DOMAIN, 0, DBL_INDEX_WIDE);
-            indices.push_back((int32_t)x);
-        }
-    }
-    if (!positions && after > before) {
+    Word *f = modassign_frame();
+    Word fn = f ? ws_ptr(f[MAW_NODE])[FNN_LEFT] : 0;
+    if (fn == TK_COMMA || fn == TK_TABLE) {
         append = 1;
         for (Word i = before + 1; i <= after; i++) indices.push_back((int32_t)i);
+    } else if (f) {
+        // The positions of a selection the frame works through (A[I] f←V), kept in its
+        // substitution record.
+        Word t = f[MAW_TARGET];
+        if (!positions_into(f[MAW_SELECTION], &indices) && pi_kind(t) == BK_FOURSLOT && !(ws_ptr(t)[2] & SAF_PICK))
+            positions_into(ws_ptr(t)[SAW_INDEX], &indices);
+    } else {
+        positions_into(assign_index_positions, &indices);
     }
     // The indices are taken before the value changes: an error leaves the old value bound.
-    p[DSR_VALUE] = ws_counted(nv);
+    LocalRoot held;
+    roots_link(&held, ws_counted(ws_word(p)));
+    Word list = 0;
+    if (!indices.empty()) {
+        Word *a = ws_alloc_array(ET_INT32, 1, (Word)indices.size());
+        a[3] = (Word)indices.size();
+        memcpy(ws_array_data(a), indices.data(), indices.size() * sizeof(int32_t));
+        list = ws_word(a);
+    }
+    p = ws_ptr(held.value);
+    old = p[DSR_VALUE];
+    p[DSR_VALUE] = ws_counted(Rarg());
     slot_release(&old);
-    uint64_t object = handle_of(p[DSR_OBJECT]);
-    if (!object || !p[DSR_SYMBOL]) return;
-    databind_notify(ws_ptr(p[DSR_SYMBOL]), object, indices.data(), (int32_t)indices.size(), append);
+    if (handle_of(p[DSR_OBJECT]) && p[DSR_SYMBOL])
+        pending_queue_databind(ws_ptr(p[DSR_SYMBOL]), list, append, p[DSR_OBJECT]);
+    else
+        slot_release(&list);
+    roots_unlink(&held);
+    slot_release(&held.value);  // the variable still holds the record
+}
+
+void pending_queue_databind(Word *symbol, Word indices, int append, Word holder) {
+    LocalRoot s, ix, h;
+    roots_link(&s, ws_counted(ws_word(symbol)));
+    roots_link(&ix, indices);
+    roots_link(&h, ws_counted(holder));
+    Word *r = frame_new(DATABIND_NOTICE_SUBTYPE, PNW_WORDS - 5, 3);
+    r[PNW_SYMBOL] = s.value;
+    r[PNW_INDICES] = ix.value;
+    r[PNW_HANDLE] = h.value;
+    r[PNW_APPEND] = append;
+    roots_unlink(&h);
+    roots_unlink(&ix);
+    roots_unlink(&s);
+    r[3] = root_slot(RT_PENDING_TRIGGERS);  // the list's reference to the old head moves here
+    root_slot(RT_PENDING_TRIGGERS) = ws_word(r);
+}
+
+void databind_drain_notice(Word *r) {
+    LocalRoot s, ix, h;
+    roots_link(&s, r[PNW_SYMBOL]);
+    roots_link(&ix, r[PNW_INDICES]);
+    roots_link(&h, r[PNW_HANDLE]);
+    int append = (int)r[PNW_APPEND];
+    r[PNW_SYMBOL] = r[PNW_INDICES] = r[PNW_HANDLE] = 0;
+    std::basic_string<int32_t> indices;
+    if (ix.value) {
+        Word *a = ws_ptr(ix.value);
+        indices.assign(reinterpret_cast<const int32_t *>(ws_array_data(a)), (size_t)ws_array_count(a));
+    }
+    uint64_t object = handle_of(h.value);
+    if (object) databind_notify(ws_ptr(s.value), object, indices.data(), (int32_t)indices.size(), append);
+    slot_release(&h.value);
+    slot_release(&ix.value);
+    slot_release(&s.value);
+    roots_unlink(&h);
+    roots_unlink(&ix);
+    roots_unlink(&s);
 }
 
 void databind_notify(Word *symbol, uint64_t object, const int32_t *indices, int32_t count, int append) {
@@ -553,6 +678,21 @@ Word databind_source_space(int32_t number, int32_t id) {
     return 0;
 }
 
+// Item i of the array in the slot as a scalar (counted). A number keeps a numeric type: 1 of
+// 1 2 3 goes to .NET as an integer, not as a Boolean.
+static Word typed_item(Word *array, Word i) {
+    Word r = 0;
+    pk_item_scalar(&r, ws_ptr(*array), i);
+    if (ws_elem_type(ws_ptr(*array)) == ET_BOOL || pi_kind(r) != BK_SIMPLE || ws_elem_type(ws_ptr(r)) != ET_BOOL)
+        return r;
+    int32_t x = (int32_t)pk_item_as_int(ws_ptr(r), 0, 0);
+    slot_release(&r);
+    Word *n = ws_alloc_array(ET_INT32, 0, 1);
+    ws_array_data(n)[0] = 0;
+    *reinterpret_cast<int32_t *>(ws_array_data(n)) = x;
+    return ws_word(n);
+}
+
 // The item a message reads: the whole value for index -1, an item of a vector or scalar as a
 // scalar, a row of a matrix as a nested vector; 0 (nothing read) outside the value.
 static Word item_at(Word v, int32_t index) {
@@ -561,38 +701,57 @@ static Word item_at(Word v, int32_t index) {
     Word *a = ws_ptr(v);
     int rank = ws_rank(a);
     if (rank > 2 || index < 0 || (Word)index >= (rank ? a[3] : 1)) return 0;
-    LocalRoot n;
-    roots_link(&n, nested_copy(v));
-    Word r;
+    // Items keep the array's element type: 1 of 1 2 3 is a number, not a Boolean.
+    LocalRoot held;
+    roots_link(&held, ws_counted(v));
+    Word r = 0;
     if (rank < 2) {
-        r = ws_counted(ws_array_data(ws_ptr(n.value))[rank ? index : 0]);
+        r = typed_item(&held.value, rank ? index : 0);
     } else {
-        Word c = ws_ptr(n.value)[4];
+        Word c = a[4];
         Word *row = ws_alloc_array(ET_POINTER, 1, c);
         row[3] = c;
-        Word *src = ws_array_data(ws_ptr(n.value)) + index * c;
-        for (Word i = 0; i < c; i++) ws_array_data(row)[i] = ws_counted(src[i]);
+        for (Word i = 0; i < c; i++) ws_array_data(row)[i] = 0;
         r = ws_word(row);
+        LocalRoot out;
+        roots_link(&out, r);
+        for (Word i = 0; i < c; i++) {
+            Word item = typed_item(&held.value, index * c + i);
+            ws_array_data(ws_ptr(out.value))[i] = item;
+        }
+        roots_unlink(&out);
+        r = out.value;
     }
-    slot_release(&n.value);
-    roots_unlink(&n);
+    roots_unlink(&held);
+    slot_release(&held.value);
     return r;
 }
 
-// The value in the slot, enclosed-free, index in the bound value by match; -1 when absent.
+static Word primitive_on(Word left, Word right, void (*fn)());
+
+// The index (from 0) of the item in the bound value by the index-of primitive (the item
+// enclosed unless it is a scalar); -1 when it is not among the value's items.
 static int32_t index_of_value(Word v, Word item) {
-    if (!ws_is_block(v) || (pi_kind(v) != BK_SIMPLE && pi_kind(v) != BK_NESTED)) return -1;
-    LocalRoot n, it;
-    roots_link(&it, item);
-    roots_link(&n, nested_copy(v));
-    Word count = ws_array_count(ws_ptr(n.value));
-    int32_t found = -1;
-    for (Word i = 0; i < count && found < 0; i++)
-        if (arrays_match(ws_array_data(ws_ptr(n.value))[i], it.value)) found = (int32_t)i;
-    slot_release(&n.value);
-    roots_unlink(&n);
+    if (!pi_is_array(v) || !item) return -1;
+    LocalRoot it, held;
+    roots_link(&held, ws_counted(v));
+    roots_link(&it, ws_counted(item));
+    Word *enclosed;
+    if (pi_is_array(item) && ws_rank(ws_ptr(item)) == 0) {
+        enclosed = ws_ptr(ws_counted(item));
+    } else {
+        enclosed = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(enclosed)[0] = ws_counted(it.value);
+    }
     roots_unlink(&it);
-    return found;
+    slot_release(&it.value);
+    Word count = ws_array_count(ws_ptr(held.value));
+    Word at = primitive_on(held.value, ws_word(enclosed), prim_index_of);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    int64_t found = pk_item_as_int(ws_ptr(at), 0, -1) - quad_io();
+    slot_release(&at);
+    return found >= 0 && found < count ? (int32_t)found : -1;
 }
 
 // The bound value replaced by v (counted), without a notice.
@@ -603,16 +762,19 @@ static void store_bound(Word *rec_slot, Word v) {
     slot_release(&old);
 }
 
-// A new vector: the items of v without the one at index (items by ravel order).
+// A new array: v without the major cell at index (an item of a vector, a row of a matrix).
 static Word without_item(Word v, Word index) {
     LocalRoot n;
     roots_link(&n, nested_copy(v));
-    Word count = ws_array_count(ws_ptr(n.value));
-    Word *r = ws_alloc_array(ET_POINTER, 1, count - 1);
-    r[3] = count - 1;
+    Word *a = ws_ptr(n.value);
+    int rank = ws_rank(a);
+    Word rows = a[3], cell = rank == 2 ? a[4] : 1;
+    Word *r = ws_alloc_array(ET_POINTER, rank, (rows - 1) * cell);
+    r[3] = rows - 1;
+    if (rank == 2) r[4] = cell;
     Word *src = ws_array_data(ws_ptr(n.value)), *dst = ws_array_data(r);
-    for (Word i = 0, j = 0; i < count; i++)
-        if (i != index) dst[j++] = ws_counted(src[i]);
+    for (Word i = 0, j = 0; i < rows * cell; i++)
+        if (i / cell != index) dst[j++] = ws_counted(src[i]);
     slot_release(&n.value);
     roots_unlink(&n);
     Word s = ws_word(r);
@@ -623,7 +785,7 @@ static Word without_item(Word v, Word index) {
 // A new array: v with its item at index (ravel order) replaced by item.
 static Word with_item(Word v, Word index, Word item) {
     LocalRoot n, it;
-    roots_link(&it, item);
+    roots_link(&it, ws_counted(item));
     roots_link(&n, nested_copy(v));
     ws_unshare(&n.value);
     Word *slot = &ws_array_data(ws_ptr(n.value))[index];
@@ -633,14 +795,31 @@ static Word with_item(Word v, Word index, Word item) {
     pk_simplify(&n.value);
     roots_unlink(&n);
     roots_unlink(&it);
+    slot_release(&it.value);
     return n.value;
+}
+
+// Left fn Right through a primitive on the registers (Right counted, handed over); the result.
+static Word primitive_on(Word left, Word right, void (*fn)()) {
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    Larg() = ws_counted(left);
+    Rarg() = right;
+    fn();
+    Word r = Rslt();
+    Rslt() = 0;
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    return r;
 }
 
 // value , ⊂item through the catenate primitive.
 static Word appended(Word v, Word item) {
     Word *enclosed;
-    LocalRoot it;
-    roots_link(&it, item);
+    LocalRoot it, held;
+    roots_link(&held, ws_counted(v));
+    roots_link(&it, ws_counted(item));
     if (ws_is_block(item) && ws_rank(ws_ptr(item)) == 0 && pi_kind(item) == BK_SIMPLE) {
         enclosed = ws_ptr(ws_counted(item));
     } else {
@@ -648,16 +827,10 @@ static Word appended(Word v, Word item) {
         ws_array_data(enclosed)[0] = ws_counted(it.value);
     }
     roots_unlink(&it);
-    slot_release(&Larg());
-    slot_release(&Rarg());
-    slot_release(&Rslt());
-    Larg() = ws_counted(v);
-    Rarg() = ws_word(enclosed);
-    prim_catenate();
-    Word r = Rslt();
-    Rslt() = 0;
-    slot_release(&Larg());
-    slot_release(&Rarg());
+    slot_release(&it.value);
+    Word r = primitive_on(held.value, ws_word(enclosed), prim_catenate);
+    roots_unlink(&held);
+    slot_release(&held.value);
     return r;
 }
 
@@ -744,7 +917,17 @@ static uint64_t nested_table(const DataBindingMessage *m, Word *rec, Word matrix
 static uint32_t run_dfn(const char *text, Word *left, Word *bound, Word *result) {
     LocalRoot fn;
     roots_link(&fn, run_now_compile(text));
+    // No interrupt, message pump or thread switch breaks into the dfn: a pending interrupt
+    // waits for the interpreter's own lines.
+    sig_atomic_t interrupt = intr_weak;
+    intr_weak = 0;
+    int32_t pumping = set_pump_interval(0);
+    uint32_t tid = thread_current_tid();
+    Word flags = thread_set_flags(tid, TF_HOLD_INTERRUPT, TF_HOLD_INTERRUPT);
     uint32_t en = fn.value ? run_now_named(u"[DATABINDING]", left, bound, &fn.value, result) : EN_DOMAIN;
+    thread_set_flags(tid, flags, TF_HOLD_INTERRUPT);
+    set_pump_interval(pumping);
+    if (interrupt) intr_weak = interrupt;
     slot_release(&fn.value);
     roots_unlink(&fn);
     return en;
@@ -810,11 +993,67 @@ static int32_t serve_path(int32_t thread, DataBindingMessage *m, LocalRoot *rec,
     return answer;
 }
 
+// DB_NEW_ROW_SPACE: a new unnamed space beside the record source's namespace, named as it is,
+// with copies of its variables, bound as a record source of its own to the object the message
+// carries; the new number and id go back in the message.
+static void new_row_space(DataBindingMessage *m, LocalRoot *rec) {
+    Word src = ws_ptr(rec->value)[DSR_VALUE];
+    Word *ns = ns_space_of(src);
+    if (!ns || !m->value || ws_ptr(rec->value)[DSR_KIND] != DS_OBJECT) {
+        m->status = DBS_UNKNOWN;
+        return;
+    }
+    std::vector<std::u16string> names;
+    Word *root = ws_ptr(ns[NS_TABLE]);
+    for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e)) {
+        std::u16string n = sym_name_u16(e);
+        if (sym_class(e) == NC_VARIABLE && !n.empty() && n[0] != u' ') names.push_back(n);
+    }
+    LocalRoot from, made;
+    roots_link(&from, ws_counted(src));
+    roots_link(&made, 0);
+    ns_push_frame();
+    Word parent = ns_space_of(from.value)[NS_PARENT];
+    ns_set_current(parent ? parent : root_slot(RT_ROOT_SPACE));
+    made.value = ws_word(ns_create(nullptr));
+    Word naming = ns_space_of(from.value)[NS_NAME];
+    if (naming) ns_bind_name(made.value, ws_ptr(naming), 0);
+    ns_set_current(made.value);
+    for (const std::u16string &n : names) {
+        Word *e = ns_symbol_in(from.value, n.data(), n.size(), false);
+        if (e && sym_class(e) == NC_VARIABLE) util_define_variable(n.c_str(), ws_counted(e[SYM_VALUE]), NC_VARIABLE);
+    }
+    ns_pop_frame();
+    uint64_t object = net_further_ref(m->value);
+    LocalRoot h;
+    roots_link(&h, ws_word(handle_scalar_new(object)));
+    int32_t number = databind_free_number();
+    Word *r = databind_register(number, DS_OBJECT, 0);
+    r[DSR_VALUE] = ws_counted(made.value);
+    r[DSR_OBJECT] = h.value;
+    r[DSR_PARENT] = ws_ptr(rec->value)[DSR_PARENT];
+    if (ws_ptr(rec->value)[DSR_COLUMNS]) r[DSR_COLUMNS] = ws_counted(ws_ptr(rec->value)[DSR_COLUMNS]);
+    roots_unlink(&h);
+    m->number = number;
+    m->id = (int32_t)r[DSR_ID];
+    ns_set_hidden_handle(made.value, DATA_SOURCE_NAME, object);
+    ns_space_of(made.value)[NS_FLAGS] |= NSF_DATA_SOURCE;
+    slot_release(&made.value);
+    slot_release(&from.value);
+    roots_unlink(&made);
+    roots_unlink(&from);
+}
+
 static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     Word *p = ws_ptr(rec->value);
     Word v = p[DSR_VALUE];
     LocalRoot carried;
     roots_link(&carried, 0);
+    if (m->op == DB_NEW_ROW_SPACE) {
+        roots_unlink(&carried);
+        new_row_space(m, rec);
+        return 0;
+    }
     if (m->value) carried.value = bridge_to_apl(thread, m->value, 0);
     int32_t answer = 0;
     Word *member = nullptr;
@@ -892,7 +1131,7 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     }
     case DB_REMOVE_ITEM: {
         int32_t i = m->index == -1 ? index_of_value(v, carried.value) : m->index;
-        if (ws_is_block(v) && pi_kind(v) != BK_INDIRECT && ws_rank(ws_ptr(v)) == 1 && i >= 0 &&
+        if (pi_is_array(v) && (ws_rank(ws_ptr(v)) == 1 || ws_rank(ws_ptr(v)) == 2) && i >= 0 &&
             (Word)i < ws_ptr(v)[3])
             store_bound(&rec->value, without_item(v, (Word)i));
         answer = 1;
@@ -915,6 +1154,22 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     case DB_INDEX_OF:
         answer = index_of_value(v, carried.value);
         break;
+    case DB_GET_ROW: {
+        Word row = pi_is_array(v) && ws_rank(ws_ptr(v)) == 2 ? item_at(v, m->index) : 0;
+        if (!row) {
+            m->status = DBS_UNKNOWN;
+            break;
+        }
+        LocalRoot held;
+        roots_link(&held, row);
+        const BridgeFn *t = db_table();
+        m->answer = t && t[BRIDGE_DB_ARRAY] ? bridge_slot<uint64_t>(t, BRIDGE_DB_ARRAY, &held.value, m->handle) : 0;
+        m->answer_flag = 1;
+        if (!m->answer) m->status = DBS_NOT_CONVERTIBLE;
+        slot_release(&held.value);
+        roots_unlink(&held);
+        break;
+    }
     case DB_GET_AT_PATH: case DB_SET_AT_PATH: case DB_DELETE_ROW_AT_PATH: case DB_INSERT_ROW_AT_PATH:
         answer = serve_path(thread, m, rec, &carried);
         break;
@@ -924,6 +1179,21 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     slot_release(&carried.value);
     roots_unlink(&carried);
     return answer;
+}
+
+// DB_WRAP_OBJECT: slot 93 turns the object into a space in the value slot (which holds the
+// name); the answer is that space's .NET reference.
+static void wrap_object(DataBindingMessage *m) {
+    m->name[DB_NAME_CHARS - 1] = 0;
+    LocalRoot slot;
+    roots_link(&slot, ws_word(pk_vector_from_wstr(m->name)));
+    const BridgeFn *t = db_table();
+    int failed = t && t[BRIDGE_DB_WRAP] && m->handle ? bridge_slot<int>(t, BRIDGE_DB_WRAP, m->handle, &slot.value, 1) : 1;
+    Word *space = failed ? nullptr : ns_space_of(slot.value);
+    uint64_t ref = space ? ns_space_net_ref(space) : 0;
+    m->answer = ref ? net_further_ref(ref) : 0;
+    slot_release(&slot.value);
+    roots_unlink(&slot);
 }
 
 // DB_BIND_NAME: the source of the named variable, made as I-beam 2015 makes it; a further
@@ -945,7 +1215,6 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
         m->status = DBS_UNKNOWN;
         return 0;
     }
-    if (m->op == DB_WRAP_OBJECT) return 0;  // the bridge wraps no objects for APL yet
     uint32_t previous = thread >= 0 ? thread_activate((uint32_t)thread) : thread_current_tid();
     // The registers are saved and cleared around the work; an APL error inside never reaches
     // the bridge: it is a status, and the frames and registers are as they were.
@@ -957,6 +1226,7 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
     LocalTrap trap;
     uint32_t en = (uint32_t)local_trap_run(&trap, [&] {
         if (m->op == DB_BIND_NAME) bind_name(m);
+        else if (m->op == DB_WRAP_OBJECT) wrap_object(m);
         else answer = serve(thread, m, &held);
         return 0;
     });

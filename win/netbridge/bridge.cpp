@@ -45,8 +45,12 @@ std::u16string nb_text(MonoString *s) {
 }
 
 MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args, int *status) {
+    return nb_invoke_method(sb, d, d->helpers[h], args, status);
+}
+
+MonoObject *nb_invoke_method(const SvcBlock *sb, NetDomain *d, MonoMethod *m, void **args, int *status) {
     MonoObject *exc = nullptr;
-    MonoObject *r = mono_runtime_invoke(d->helpers[h], nullptr, args, &exc);
+    MonoObject *r = mono_runtime_invoke(m, nullptr, args, &exc);
     if (!exc) return r;
     *status = NB_EXCEPTION;
     NetRef *e = nb_ref_new(d, exc);
@@ -384,6 +388,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[98] = as_slot(slot_runtime_version);
     nb_fill_member_slots(d);
     nb_fill_emit_slots(d);
+    nb_fill_databind_slots(d);
     d->table[0] = 1;
 }
 

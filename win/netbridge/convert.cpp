@@ -385,6 +385,7 @@ Word nb_to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status) {
         return v;
     }
     if (mono_class_get_rank(k) > 0) return array_to_apl(sb, d, reinterpret_cast<MonoArray *>(o), status);
+    if (Word space = nb_db_space_of(sb, d, o)) return space;
     return object_space(sb, d, o, status);
 }
 

@@ -125,6 +125,7 @@ static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args
 void nb_register_calls() {
     mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
     mono_add_internal_call("Quorva.Bridge::NewAplInstanceNative", reinterpret_cast<const void *>(new_apl_instance));
+    nb_register_databind_calls();
 }
 
 // ---- Slots ----

@@ -120,6 +120,8 @@ bool nb_ref_live(const NetRef *r);
 // Calls helper h with the arguments; a managed exception is recorded through create_net_client
 // and *status set to 90 (left alone on success).
 MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args, int *status);
+// The same for a static method of the helper assembly found by the caller.
+MonoObject *nb_invoke_method(const SvcBlock *sb, NetDomain *d, MonoMethod *m, void **args, int *status);
 MonoString *nb_string(NetDomain *d, const char16_t *text);
 std::u16string nb_text(MonoString *s);
 void nb_fill_table(NetDomain *d);
@@ -144,6 +146,15 @@ void nb_fill_member_slots(NetDomain *d);
 void nb_fill_emit_slots(NetDomain *d);
 // Registers the internal call of the exported methods' bodies (once, before any domain).
 void nb_register_calls();
+
+// ---- databind.cpp ----
+// Slots 70, 93, 94 and 95: the data-source objects of data binding, their change notices, a
+// row as a .NET array and an object wrapped for APL.
+void nb_fill_databind_slots(NetDomain *d);
+// Registers the internal call through which the data-source objects send their messages.
+void nb_register_databind_calls();
+// The namespace a record data-source object stands for (counted for the caller), else 0.
+Word nb_db_space_of(const SvcBlock *sb, NetDomain *d, MonoObject *o);
 
 // ---- convert.cpp ----
 // An APL value as a .NET object; *status 11 when it does not convert.

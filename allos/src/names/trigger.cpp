@@ -17,6 +17,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "dotnet/databind.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"
@@ -143,6 +144,9 @@ bool trig_pending_sound() {
     for (Word v = root_slot(RT_PENDING_TRIGGERS); v; v = ws_ptr(v)[3]) {
         if (!ws_is_block(v) || --budget < 0) return false;
         const Word *r = ws_ptr(v);
+        if ((r[2] & 0xFFFF) == (0x5005 | DATABIND_NOTICE_SUBTYPE << 4) && ws_block_words(r) >= PNW_WORDS &&
+            r[4] == 3 && ws_is_block(r[PNW_SYMBOL]) && ws_kind(ws_ptr(r[PNW_SYMBOL])) == BK_SYMBOL)
+            continue;
         if ((r[2] & 0xFFFF) != (0x5005 | TRIG_SUBTYPE << 4) || ws_block_words(r) < 10 || r[4] != 4 ||
             (uint64_t)r[TRW_KIND] > 1)
             return false;
@@ -204,6 +208,12 @@ static void run_trigger(LocalRoot *entry, int kind) {
         root_slot(RT_PENDING_TRIGGERS) = r[3];  // the list's reference to the record moves
         r[3] = 0;                               // into the local root
         roots_link(&record, head);
+        if (frame_subtype(r) == DATABIND_NOTICE_SUBTYPE) {
+            databind_drain_notice(r);
+            roots_unlink(&record);
+            slot_release(&record.value);
+            continue;
+        }
         ns_set_current(ws_ptr(record.value)[TRW_SPACE]);
         r = ws_ptr(record.value);
         int kind = (int)r[TRW_KIND];

@@ -9,7 +9,8 @@
 // link, word 4 the count of reference words (4), word 5 the assigned name's symbol, word 6
 // the old value or 0, word 7 the new value or 0, word 8 the space the name lives in (all
 // counted), word 9 the kind (0: the variable's value carries its trigger; 1: its table has
-// one).
+// one). The list also carries data-binding change notices (subtype 0xC4, dotnet/databind.h),
+// which the drain sends in turn without running APL.
 //
 // While a drain runs, a TriggerStateFrame (class 5, subtype 0x9B, no reference words) sits on
 // the frame list above a ContextFrame and a SpaceFrame: word 5 the main-loop action to resume
