@@ -198,8 +198,9 @@ public static class Bridge {
         BindingFlags.FlattenHierarchy;
 
     // The member of that name of the object (or, without one, the static member of the type):
-    // { kind, member } with kind 1 field, 2 property, 3 method, 10 nested type; null for none.
-    // Names are matched exactly first, then without regard to case.
+    // { kind, member, flags } with kind 1 field, 2 property, 3 method, 10 nested type; null for
+    // none. Flags bit 2: a property usable only through an index (it has no overload without
+    // index parameters). Names are matched exactly first, then without regard to case.
     public static object[] FindMember(object target, object type, string name, int options) {
         Type t = target != null ? target.GetType() : (Type)type;
         BindingFlags flags = target != null ? Any : BindingFlags.Public | BindingFlags.Static |
@@ -211,17 +212,33 @@ public static class Bridge {
             if (found.Length == 0) continue;
             MemberInfo m = found[0];
             switch (m.MemberType) {
-            case MemberTypes.Field: return new object[] { 1, m };
+            case MemberTypes.Field: return new object[] { 1, m, 0 };
             case MemberTypes.Property:
                 // The overload without index parameters, when there is one.
                 foreach (MemberInfo x in found)
                     if (x is PropertyInfo && ((PropertyInfo)x).GetIndexParameters().Length == 0)
-                        return new object[] { 2, x };
-                return new object[] { 2, m };
+                        return new object[] { 2, x, 0 };
+                return new object[] { 2, m, 4 };
             case MemberTypes.Method:
-                return new object[] { 3, new MemberSet { Type = t, Name = m.Name, Static = target == null } };
-            case MemberTypes.NestedType: return new object[] { 10, m };
+                return new object[] { 3, new MemberSet { Type = t, Name = m.Name, Static = target == null }, 0 };
+            case MemberTypes.NestedType: return new object[] { 10, m, 0 };
             }
+        }
+        return null;
+    }
+
+    // The default member of the object's type (its indexer, Item in C#) when it is a property
+    // that takes an index; null for none.
+    public static object DefaultMember(object o) {
+        if (o == null) return null;
+        Type t = o.GetType();
+        for (Type k = t; k != null; k = k.BaseType) {
+            object[] a = k.GetCustomAttributes(typeof(DefaultMemberAttribute), false);
+            if (a.Length == 0) continue;
+            string name = ((DefaultMemberAttribute)a[0]).MemberName;
+            foreach (PropertyInfo p in t.GetProperties(BindingFlags.Public | BindingFlags.Instance))
+                if (p.Name == name && p.GetIndexParameters().Length > 0) return p;
+            return null;
         }
         return null;
     }
@@ -258,13 +275,28 @@ public static class Bridge {
         }
     }
 
+    // An indexed property's item (APL's Booleans tried again as integers when no overload takes
+    // them: an index 0 or 1 is a Boolean to APL).
     static object Indexed(object target, Type t, string name, object[] args) {
-        return t.InvokeMember(name, BindingFlags.GetProperty | Any, Type.DefaultBinder, target, args);
+        try {
+            return t.InvokeMember(name, BindingFlags.GetProperty | Any, Type.DefaultBinder, target, args);
+        } catch (MissingMethodException) {
+            if (!BooleansAsIntegers(args)) throw;
+            return t.InvokeMember(name, BindingFlags.GetProperty | Any, Type.DefaultBinder, target, args);
+        }
     }
 
+    // A property's new value; an indexed property's is the array of its indices and the value.
     public static void SetMember(object target, object member, object value) {
+        PropertyInfo p = (PropertyInfo)member;
+        Array items = value as Array;
+        if (items != null && p.GetIndexParameters().Length > 0) {
+            var args = new object[items.Length];
+            Array.Copy(items, args, items.Length);
+            SetIndexed(target, member, args);
+            return;
+        }
         try {
-            PropertyInfo p = (PropertyInfo)member;
             p.SetValue(target, Coerce(value, p.PropertyType), null);
         } catch (TargetInvocationException e) {
             throw Inner(e);
@@ -275,8 +307,14 @@ public static class Bridge {
     public static void SetIndexed(object target, object member, object[] args) {
         PropertyInfo p = (PropertyInfo)member;
         try {
-            p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,
-                                         target, args);
+            try {
+                p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,
+                                             target, args);
+            } catch (MissingMethodException) {
+                if (!BooleansAsIntegers(args)) throw;
+                p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,
+                                             target, args);
+            }
         } catch (TargetInvocationException e) {
             throw Inner(e);
         }
