@@ -28,6 +28,11 @@ public sealed class MemberSet {
     public Type Type;
     public string Name;  // null for the constructors
     public bool Static;
+    // The method the values chose last, and the types of those values: arguments of the same
+    // types choose it again without a search of the overloads.
+    public MethodBase Chosen;
+    public Type[] ChosenFor;
+    public bool ChosenAsIntegers;  // chosen for the Booleans of the values taken as integers
 }
 
 }
@@ -372,6 +377,8 @@ public static class Bridge {
                 return ((MethodInfo)b).ReturnType == typeof(void) ? new object[0] : new object[] { v };
             }
             object r;
+            if (m.Name != null && Chosen(m, args, f, target, out r))
+                return ((MethodInfo)m.Chosen).ReturnType == typeof(void) ? new object[0] : new object[] { r };
             try {
                 if (m.Name == null) return new object[] { Activator.CreateInstance(m.Type, args) };
                 r = m.Type.InvokeMember(m.Name, BindingFlags.InvokeMethod | f, Type.DefaultBinder, target, args);
@@ -388,6 +395,62 @@ public static class Bridge {
         } catch (TargetInvocationException e) {
             throw Inner(e);
         }
+    }
+
+    // A call by the values through the method they chose last (values of the same types as
+    // then), or through the method the default binder chooses now (for APL's Booleans taken as
+    // integers when nothing takes them as they are), which is kept when the choice needed no
+    // rearranging of the arguments (no parameter array, no defaults). False: not called.
+    static bool Chosen(MemberSet m, object[] args, BindingFlags f, object target, out object r) {
+        r = null;
+        var types = new Type[args.Length];
+        for (int i = 0; i < args.Length; i++) {
+            if (args[i] == null) return false;
+            types[i] = args[i].GetType();
+        }
+        MethodBase b = m.Chosen;
+        Type[] was = m.ChosenFor;
+        bool same = b != null && was.Length == types.Length;
+        for (int i = 0; same && i < types.Length; i++) same = was[i] == types[i];
+        bool integers = m.ChosenAsIntegers;
+        if (!same) {
+            MethodBase[] all = m.Type.GetMethods(f).Where(x => x.Name == m.Name).ToArray<MethodBase>();
+            if (all.Length == 0) return false;
+            integers = false;
+            b = Bind(f, all, args);
+            if (b == null) {
+                object[] ints = (object[])args.Clone();
+                if (!BooleansAsIntegers(ints)) return false;
+                b = Bind(f, all, ints);
+                if (b == null) return false;
+                integers = true;
+            }
+            m.Chosen = b;
+            m.ChosenFor = types;
+            m.ChosenAsIntegers = integers;
+        }
+        if (integers) BooleansAsIntegers(args);
+        try {
+            r = b.Invoke(target, args);
+        } catch (TargetInvocationException e) {
+            throw Inner(e);
+        }
+        return true;
+    }
+
+    // The overload the default binder chooses for the values, when it takes them as they are.
+    static MethodBase Bind(BindingFlags f, MethodBase[] all, object[] args) {
+        object state;
+        object[] given = (object[])args.Clone();
+        MethodBase b;
+        try {
+            b = Type.DefaultBinder.BindToMethod(f, all, ref given, null, null, null, out state);
+        } catch (MissingMethodException) {
+            return null;
+        } catch (AmbiguousMatchException) {
+            return null;
+        }
+        return state == null && given.Length == args.Length && b.GetParameters().Length == args.Length ? b : null;
     }
 
     static bool BooleansAsIntegers(object[] args) {
