@@ -450,7 +450,12 @@ public static class Bridge {
         } catch (AmbiguousMatchException) {
             return null;
         }
-        return state == null && given.Length == args.Length && b.GetParameters().Length == args.Length ? b : null;
+        if (state != null || given.Length != args.Length || b.GetParameters().Length != args.Length) return null;
+        for (int i = 0; i < args.Length; i++)
+            if (!ReferenceEquals(given[i], args[i])) return null;  // packed into a parameter array
+        foreach (ParameterInfo p in b.GetParameters())
+            if (p.IsDefined(typeof(ParamArrayAttribute), false)) return null;
+        return b;
     }
 
     static bool BooleansAsIntegers(object[] args) {
