@@ -354,6 +354,11 @@ int bridge_find_namespace(int thread, uint64_t list, const char16_t *name) {
     return slot_call<int>(thread, BRIDGE_FIND_NAMESPACE, 0, 0, {list}, list, name);
 }
 
+uint64_t bridge_default_member(int thread, uint64_t *object, uint64_t second, int32_t *flags) {
+    return slot_call<uint64_t>(thread, BRIDGE_DEFAULT_MEMBER, 0, *object, {*object, second}, object, second,
+                               flags);
+}
+
 int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments, bool *served) {
     return value_call<int>(thread, BRIDGE_RAISE_EVENT, 0, served, object, {object}, arguments, true, object,
                            name);

@@ -64,6 +64,7 @@ const int BRIDGE_DOMAIN_OBJECT = 96;   // the running domain's object
 const int BRIDGE_RUNTIME_VALUE = 98;   // value slot (I-beam 2102)
 const int BRIDGE_CAST = 39;           // type code, type, object, value slot: the view's ref
 const int BRIDGE_BASE_VIEW = 62;      // ref, ref: the base-class view's ref
+const int BRIDGE_DEFAULT_MEMBER = 80; // &object ref, second ref, out flags: the default member
 const int BRIDGE_WRITE_TABLE = 90;    // DataTable, value slot of the rows, options
 const int BRIDGE_READ_TABLE = 91;     // DataTable, value slot, options
 const int BRIDGE_DISPOSE = 97;        // array of refs, count
@@ -183,6 +184,9 @@ int bridge_field_get(int thread, uint64_t object, uint64_t member, Word *slot, b
 int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
 int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *type);
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name);
+// The default member of an object (slot 80): its reference or 0; *object may be replaced by
+// the object that carries it, *flags receives the member's lookup flags.
+uint64_t bridge_default_member(int thread, uint64_t *object, uint64_t second, int32_t *flags);
 int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments,
                        bool *served = nullptr);
 // The record calls: *served (when given) is cleared when no table took the call, so that the

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "core/parseint.h"
+#include "core/si.h"
 #include "decimal/decimal.h"
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"
 #include "dotnet/using.h"
 #include "err.h"
 #include "kernels/fpx.h"
+#include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "names/external/extcall.h"
 #include "names/extvalue.h"
@@ -25,6 +27,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "operators/variant.h"
+#include "structural/struct.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -205,9 +208,15 @@ int net_bind_member_name(Word *symbol) {
     }
     LocalRoot sym;
     roots_link(&sym, ws_word(symbol));
+    // The out kind carries the lookup's flags from bit 16: bit 2 of them marks a property
+    // usable only through an index.
+    int flags = kind >> 16;
+    kind &= 0xFFFF;
     switch (kind) {
     case NMK_FIELD: case NMK_PROPERTY: {
-        Word v = make_net_data_member(kind == NMK_FIELD ? NET_SUBTYPE_FIELD : NET_SUBTYPE_PROPERTY, space, 0, member);
+        int subtype = kind == NMK_FIELD ? NET_SUBTYPE_FIELD
+                      : flags & NET_LOOKUP_INDEXED ? NET_SUBTYPE_INDEXED : NET_SUBTYPE_PROPERTY;
+        Word v = make_net_data_member(subtype, space, 0, member);
         bind_symbol(ws_ptr(sym.value), v, NC_PROPERTY);
         break;
     }
@@ -312,11 +321,178 @@ void net_member_assign(Word *p, int) {
     net_raise_status(status, COMPLUS_SOURCE, 0);
 }
 
+static void net_indexer_store(Word *p, int);
+
 static const bool net_members_installed = [] {
     FsupOwnerTable[NET_SUBTYPE_PROPERTY] = {net_member_read, net_member_assign};
     FsupOwnerTable[NET_SUBTYPE_FIELD] = {net_member_read, net_member_assign};
+    FsupOwnerTable[NET_SUBTYPE_INDEXED].store = net_indexer_store;
     return true;
 }();
+
+// ---- Indexers ----
+
+// Whether a value is a member usable only through an index (subtype 19).
+static bool is_net_indexed(Word v) {
+    return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == NET_SUBTYPE_INDEXED &&
+           ws_block_words(ws_ptr(v)) >= NET_MEMBER_WORDS;
+}
+
+Word net_default_property(Word space) {
+    uint64_t object = space_object(space);
+    if (!object) return 0;
+    uint64_t carrier = object;
+    int32_t flags = 0;
+    uint64_t member = bridge_default_member(running_thread(), &carrier, 0, &flags);
+    net_clear_flags();
+    if (!member) return 0;
+    // The object itself carries it, or the object the bridge answered (held by the value).
+    return carrier == object ? make_net_data_member(NET_SUBTYPE_INDEXED, space, 0, member)
+                             : make_net_data_member(NET_SUBTYPE_INDEXED, 0, carrier, member);
+}
+
+// One call of the indexer: the slot holds its arguments (the index items, and for an
+// assignment the new value last) and receives what a read answers.
+static void indexer_call(Word *member_slot, Word *slot, int call) {
+    Word *p = ws_ptr(*member_slot);
+    bool served = true;
+    int status = bridge_call_member(running_thread(), member_object(p), net_member_ref(p), slot, call, &served);
+    if (!served) status = EN_DOMAIN;
+    net_clear_flags();
+    net_raise_status(status, COMPLUS_SOURCE, 0);
+}
+
+static Word indexer_read(Word *list, int, void *context) {
+    LocalRoot slot;
+    roots_link(&slot, ws_counted(*list));
+    indexer_call(static_cast<Word *>(context), &slot.value, 1);
+    roots_unlink(&slot);
+    if (!slot.value) err_raise(EN_VALUE, 0, 0, COMPLUS_SOURCE, CL_NO_VALUE);
+    return slot.value;
+}
+
+Word net_indexer_call(Word *member_slot, int count, Word (*fetch)(int k)) {
+    return index_for_each_combination(indexer_read, member_slot, 0, count, fetch);
+}
+
+// An element reference of an indexer: a copy of the member value whose word 5 holds the
+// bracket's indices, which the assignment stores through.
+const int NET_ELEMENT_INDICES = 5;
+
+static Word net_element_ref(Word member, int count, Word (*fetch)(int k)) {
+    LocalRoot m, ix;
+    roots_link(&m, member);
+    roots_link(&ix, ws_word(ws_alloc_array(ET_POINTER, 1, count)));
+    for (int k = 0; k < count; k++) ws_array_data(ws_ptr(ix.value))[k] = 0;
+    for (int k = 0; k < count; k++) {
+        Word v = fetch(k);
+        if (!v) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);  // an indexer takes every index
+        ws_array_data(ws_ptr(ix.value))[k] = ws_counted(v);
+    }
+    Word *q = indirect_alloc(NET_MEMBER_WORDS, NET_SUBTYPE_INDEXED);
+    Word *p = ws_ptr(m.value);
+    q[4] = ws_counted(p[4]);
+    q[6] = ws_counted(p[6]);
+    q[NET_ELEMENT_INDICES] = ix.value;
+    roots_unlink(&ix);
+    roots_unlink(&m);
+    return ws_word(q);
+}
+
+// The bracket's index count: one, and one more per index frame below the top.
+static int bracket_count() {
+    int n = 1;
+    for (Word *f = pi_top_frame(); f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) n++;
+    return n;
+}
+
+bool net_bracket() {
+    Word l = Larg(), member = 0;
+    bool set = false;
+    if (is_net_indexed(l)) {
+        member = ws_counted(l);
+    } else if (pi_kind(l) == BK_SYMBOL) {
+        // As a target: a member bound in the object's space, or an object with a default
+        // property.
+        Word *e = ws_ptr(l);
+        int c = sym_class(e);
+        if (c == NC_PROPERTY && is_net_indexed(e[SYM_VALUE])) member = ws_counted(e[SYM_VALUE]);
+        else if (c == NC_NAMESPACE || c == NC_NAMESPACE_MARKED) member = net_default_property(ns_deref(e[SYM_VALUE]));
+        set = true;
+    } else if (pi_is_node(l) && ws_ptr(l)[FNN_CODE] == 69 && is_net_indexed(ws_ptr(l)[FNN_LEFT])) {
+        member = ws_counted(ws_ptr(l)[FNN_LEFT]);
+        set = true;
+    } else if (is_ns_ref(l)) {
+        member = net_default_property(l);
+    }
+    if (!member) return false;
+    LocalRoot m;
+    roots_link(&m, member);
+    int count = bracket_count();
+    Word r = set ? net_element_ref(ws_counted(m.value), count, bracket_index_value)
+                 : net_indexer_call(&m.value, count, bracket_index_value);
+    roots_unlink(&m);
+    slot_release(&m.value);
+    pi_reg_set(REG_RSLT, r);
+    return true;
+}
+
+// The assignment through an element reference: each combination of its indices gets its item
+// of the value (a single item goes to every one). A member value assigned whole: DOMAIN ERROR.
+struct IndexerStore {
+    Word *element;
+    LocalRoot value;
+    Word next;
+};
+
+static Word indexer_store_one(Word *list, int count, void *context) {
+    IndexerStore *s = static_cast<IndexerStore *>(context);
+    LocalRoot args;
+    roots_link(&args, ws_word(ws_alloc_array(ET_POINTER, 1, count + 1)));
+    Word *a = ws_ptr(args.value);
+    for (int k = 0; k < count; k++) ws_array_data(a)[k] = ws_counted(ws_array_data(ws_ptr(*list))[k]);
+    ws_array_data(a)[count] = 0;
+    Word item = 0;
+    Word *v = ws_ptr(s->value.value);
+    pk_item_scalar(&item, v, ws_array_count(v) == 1 ? 0 : s->next++);
+    ws_array_data(ws_ptr(args.value))[count] = item;
+    indexer_call(s->element, &args.value, 0);
+    roots_unlink(&args);
+    slot_release(&args.value);
+    return 0;
+}
+
+static void net_indexer_store(Word *p, int) {
+    Word ix = p[NET_ELEMENT_INDICES];
+    if (!ws_is_block(ix)) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);
+    LocalRoot el;
+    roots_link(&el, ws_word(p));
+    IndexerStore s;
+    s.element = &el.value;
+    s.next = 0;
+    roots_link(&s.value, ws_counted(Rarg()));
+    if (!pi_is_array(s.value.value)) {
+        Word *one = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(one)[0] = s.value.value;
+        s.value.value = ws_word(one);
+    }
+    Word items = 1;
+    Word *ixp = ws_ptr(ix);
+    for (Word k = 0; k < ws_array_count(ixp); k++) {
+        Word i = ws_array_data(ixp)[k];
+        items *= pi_is_array(i) ? ws_array_count(ws_ptr(i)) : 1;
+    }
+    Word given = ws_array_count(ws_ptr(s.value.value));
+    if (given != 1 && given != items) err_raise(EN_LENGTH, 0, 0, COMPLUS_SOURCE, 0);
+    static thread_local Word *store_indices;
+    store_indices = ws_ptr(ws_ptr(el.value)[NET_ELEMENT_INDICES]);
+    Word z = index_for_each_combination(indexer_store_one, &s, 0, (int)ws_array_count(store_indices),
+                                        [](int k) { return ws_array_data(store_indices)[k]; });
+    slot_release(&z);
+    roots_unlink(&s.value);
+    slot_release(&s.value.value);
+    roots_unlink(&el);
+}
 
 // ---- The variant options ----
 

@@ -81,6 +81,19 @@ int net_bind_type_name(Word *symbol);
 void net_member_read(Word *p, int index);
 void net_member_assign(Word *p, int index);
 
+// Indexers. The lookup flag of a property usable only through an index.
+const int NET_LOOKUP_INDEXED = 4;
+// The default property of a space bound to a .NET object (slot 80) as a new member value of
+// subtype 19, counted; 0 when it has none.
+Word net_default_property(Word space);
+// Reads the indexer of the member value in *member_slot (subtype 19) once per combination of
+// the count indices fetch answers: the results in the indices' shape, counted.
+Word net_indexer_call(Word *member_slot, int count, Word (*fetch)(int k));
+// Bracket indexing of a .NET indexer (Larg a subtype-19 member value, or an object with a
+// default property; as an assignment's target, an element reference the ← stores through):
+// the result in Rslt; false when Larg is none of these.
+bool net_bracket();
+
 // Applies a method value to Rarg (and the variant options pending for the call); the result in
 // Rslt.
 void net_method_call(Word *entry);

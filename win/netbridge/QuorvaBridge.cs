@@ -28,6 +28,11 @@ public sealed class MemberSet {
     public Type Type;
     public string Name;  // null for the constructors
     public bool Static;
+    // The method the values chose last, and the types of those values: arguments of the same
+    // types choose it again without a search of the overloads.
+    public MethodBase Chosen;
+    public Type[] ChosenFor;
+    public bool ChosenAsIntegers;  // chosen for the Booleans of the values taken as integers
 }
 
 }
@@ -198,8 +203,9 @@ public static class Bridge {
         BindingFlags.FlattenHierarchy;
 
     // The member of that name of the object (or, without one, the static member of the type):
-    // { kind, member } with kind 1 field, 2 property, 3 method, 10 nested type; null for none.
-    // Names are matched exactly first, then without regard to case.
+    // { kind, member, flags } with kind 1 field, 2 property, 3 method, 10 nested type; null for
+    // none. Flags bit 2: a property usable only through an index (it has no overload without
+    // index parameters). Names are matched exactly first, then without regard to case.
     public static object[] FindMember(object target, object type, string name, int options) {
         Type t = target != null ? target.GetType() : (Type)type;
         BindingFlags flags = target != null ? Any : BindingFlags.Public | BindingFlags.Static |
@@ -211,17 +217,33 @@ public static class Bridge {
             if (found.Length == 0) continue;
             MemberInfo m = found[0];
             switch (m.MemberType) {
-            case MemberTypes.Field: return new object[] { 1, m };
+            case MemberTypes.Field: return new object[] { 1, m, 0 };
             case MemberTypes.Property:
                 // The overload without index parameters, when there is one.
                 foreach (MemberInfo x in found)
                     if (x is PropertyInfo && ((PropertyInfo)x).GetIndexParameters().Length == 0)
-                        return new object[] { 2, x };
-                return new object[] { 2, m };
+                        return new object[] { 2, x, 0 };
+                return new object[] { 2, m, 4 };
             case MemberTypes.Method:
-                return new object[] { 3, new MemberSet { Type = t, Name = m.Name, Static = target == null } };
-            case MemberTypes.NestedType: return new object[] { 10, m };
+                return new object[] { 3, new MemberSet { Type = t, Name = m.Name, Static = target == null }, 0 };
+            case MemberTypes.NestedType: return new object[] { 10, m, 0 };
             }
+        }
+        return null;
+    }
+
+    // The default member of the object's type (its indexer, Item in C#) when it is a property
+    // that takes an index; null for none.
+    public static object DefaultMember(object o) {
+        if (o == null) return null;
+        Type t = o.GetType();
+        for (Type k = t; k != null; k = k.BaseType) {
+            object[] a = k.GetCustomAttributes(typeof(DefaultMemberAttribute), false);
+            if (a.Length == 0) continue;
+            string name = ((DefaultMemberAttribute)a[0]).MemberName;
+            foreach (PropertyInfo p in t.GetProperties(BindingFlags.Public | BindingFlags.Instance))
+                if (p.Name == name && p.GetIndexParameters().Length > 0) return p;
+            return null;
         }
         return null;
     }
@@ -258,13 +280,28 @@ public static class Bridge {
         }
     }
 
+    // An indexed property's item (APL's Booleans tried again as integers when no overload takes
+    // them: an index 0 or 1 is a Boolean to APL).
     static object Indexed(object target, Type t, string name, object[] args) {
-        return t.InvokeMember(name, BindingFlags.GetProperty | Any, Type.DefaultBinder, target, args);
+        try {
+            return t.InvokeMember(name, BindingFlags.GetProperty | Any, Type.DefaultBinder, target, args);
+        } catch (MissingMethodException) {
+            if (!BooleansAsIntegers(args)) throw;
+            return t.InvokeMember(name, BindingFlags.GetProperty | Any, Type.DefaultBinder, target, args);
+        }
     }
 
+    // A property's new value; an indexed property's is the array of its indices and the value.
     public static void SetMember(object target, object member, object value) {
+        PropertyInfo p = (PropertyInfo)member;
+        Array items = value as Array;
+        if (items != null && p.GetIndexParameters().Length > 0) {
+            var args = new object[items.Length];
+            Array.Copy(items, args, items.Length);
+            SetIndexed(target, member, args);
+            return;
+        }
         try {
-            PropertyInfo p = (PropertyInfo)member;
             p.SetValue(target, Coerce(value, p.PropertyType), null);
         } catch (TargetInvocationException e) {
             throw Inner(e);
@@ -275,8 +312,14 @@ public static class Bridge {
     public static void SetIndexed(object target, object member, object[] args) {
         PropertyInfo p = (PropertyInfo)member;
         try {
-            p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,
-                                         target, args);
+            try {
+                p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,
+                                             target, args);
+            } catch (MissingMethodException) {
+                if (!BooleansAsIntegers(args)) throw;
+                p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,
+                                             target, args);
+            }
         } catch (TargetInvocationException e) {
             throw Inner(e);
         }
@@ -334,6 +377,8 @@ public static class Bridge {
                 return ((MethodInfo)b).ReturnType == typeof(void) ? new object[0] : new object[] { v };
             }
             object r;
+            if (m.Name != null && Chosen(m, args, f, target, out r))
+                return ((MethodInfo)m.Chosen).ReturnType == typeof(void) ? new object[0] : new object[] { r };
             try {
                 if (m.Name == null) return new object[] { Activator.CreateInstance(m.Type, args) };
                 r = m.Type.InvokeMember(m.Name, BindingFlags.InvokeMethod | f, Type.DefaultBinder, target, args);
@@ -350,6 +395,67 @@ public static class Bridge {
         } catch (TargetInvocationException e) {
             throw Inner(e);
         }
+    }
+
+    // A call by the values through the method they chose last (values of the same types as
+    // then), or through the method the default binder chooses now (for APL's Booleans taken as
+    // integers when nothing takes them as they are), which is kept when the choice needed no
+    // rearranging of the arguments (no parameter array, no defaults). False: not called.
+    static bool Chosen(MemberSet m, object[] args, BindingFlags f, object target, out object r) {
+        r = null;
+        var types = new Type[args.Length];
+        for (int i = 0; i < args.Length; i++) {
+            if (args[i] == null) return false;
+            types[i] = args[i].GetType();
+        }
+        MethodBase b = m.Chosen;
+        Type[] was = m.ChosenFor;
+        bool same = b != null && was.Length == types.Length;
+        for (int i = 0; same && i < types.Length; i++) same = was[i] == types[i];
+        bool integers = m.ChosenAsIntegers;
+        if (!same) {
+            MethodBase[] all = m.Type.GetMethods(f).Where(x => x.Name == m.Name).ToArray<MethodBase>();
+            if (all.Length == 0) return false;
+            integers = false;
+            b = Bind(f, all, args);
+            if (b == null) {
+                object[] ints = (object[])args.Clone();
+                if (!BooleansAsIntegers(ints)) return false;
+                b = Bind(f, all, ints);
+                if (b == null) return false;
+                integers = true;
+            }
+            m.Chosen = b;
+            m.ChosenFor = types;
+            m.ChosenAsIntegers = integers;
+        }
+        if (integers) BooleansAsIntegers(args);
+        try {
+            r = b.Invoke(target, args);
+        } catch (TargetInvocationException e) {
+            throw Inner(e);
+        }
+        return true;
+    }
+
+    // The overload the default binder chooses for the values, when it takes them as they are.
+    static MethodBase Bind(BindingFlags f, MethodBase[] all, object[] args) {
+        object state;
+        object[] given = (object[])args.Clone();
+        MethodBase b;
+        try {
+            b = Type.DefaultBinder.BindToMethod(f, all, ref given, null, null, null, out state);
+        } catch (MissingMethodException) {
+            return null;
+        } catch (AmbiguousMatchException) {
+            return null;
+        }
+        if (state != null || given.Length != args.Length || b.GetParameters().Length != args.Length) return null;
+        for (int i = 0; i < args.Length; i++)
+            if (!ReferenceEquals(given[i], args[i])) return null;  // packed into a parameter array
+        foreach (ParameterInfo p in b.GetParameters())
+            if (p.IsDefined(typeof(ParamArrayAttribute), false)) return null;
+        return b;
     }
 
     static bool BooleansAsIntegers(object[] args) {

@@ -51,7 +51,8 @@ static int answer_to_slot(const SvcBlock *sb, NetDomain *d, MonoObject *answer, 
 }
 
 // Slot 8: the member's kind (1 field, 2 property, 3 method, 10 nested type, 0 none), the
-// member's new reference in *member when asked for.
+// member's new reference in *member when asked for. The out kind carries the lookup's flags
+// from bit 16 (bit 2 of them: a property usable only through an index).
 static int slot_find_member(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *type,
                             const char16_t *name, int32_t *kind, NetRef **member, int options) {
     NetDomain *d = nb_usable(t);
@@ -64,7 +65,8 @@ static int slot_find_member(const uintptr_t *t, const SvcBlock *sb, NetRef *obj,
     MonoArray *r = reinterpret_cast<MonoArray *>(nb_invoke(sb, d, NH_FIND_MEMBER, params, &status));
     if (!r) return 0;
     int32_t k = *static_cast<int32_t *>(mono_object_unbox(mono_array_get(r, MonoObject *, 0)));
-    if (kind) *kind = k;
+    int32_t flags = *static_cast<int32_t *>(mono_object_unbox(mono_array_get(r, MonoObject *, 2)));
+    if (kind) *kind = k | flags << 16;
     if (member) *member = nb_ref_new(d, mono_array_get(r, MonoObject *, 1));
     return k;
 }
@@ -81,7 +83,8 @@ static int slot_get_member(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, 
     return status ? status : answer_to_slot(sb, d, r, slot);
 }
 
-// Slot 13: flag 0 assigns the slot's value to the property; flag 1 reads the member with the
+// Slot 13: flag 0 assigns the slot's value to the property (to an indexed property the
+// slot's items: its indices, then the new value); flag 1 reads the member with the
 // slot's value as its arguments (an indexer's index, a method's arguments), the answer into the
 // slot.
 static int slot_call_member(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *member,
@@ -204,6 +207,22 @@ static NetRef *slot_base_view(const uintptr_t *t, const SvcBlock *sb, NetRef *ob
     return r ? nb_ref_new(d, r) : nullptr;
 }
 
+// Slot 80: the default member of the object (an indexer) with its lookup flags, or null. The
+// object that carries it is the object itself, so its reference stays as it is.
+static NetRef *slot_default_member(const uintptr_t *t, const SvcBlock *sb, NetRef **obj, NetRef *,
+                                   int32_t *flags) {
+    NetDomain *d = nb_usable(t);
+    if (flags) *flags = 0;
+    if (!d || !obj || !nb_ours(d, *obj)) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(*obj)};
+    MonoObject *r = nb_invoke(sb, d, NH_DEFAULT_MEMBER, params, &status);
+    if (!r) return nullptr;
+    if (flags) *flags = 4;
+    return nb_ref_new(d, r);
+}
+
 // Slot 82: the class list of an object (or of a type) into the slot.
 static int slot_class_list(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *type, Word *slot) {
     NetDomain *d = nb_usable(t);
@@ -292,6 +311,7 @@ void nb_fill_member_slots(NetDomain *d) {
     d->table[39] = member_slot(slot_cast);
     d->table[54] = member_slot(slot_constructors);
     d->table[62] = member_slot(slot_base_view);
+    d->table[80] = member_slot(slot_default_member);
     d->table[82] = member_slot(slot_class_list);
     d->table[90] = member_slot(slot_write_table);
     d->table[91] = member_slot(slot_read_table);

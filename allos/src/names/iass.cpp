@@ -296,7 +296,7 @@ int assign_indexed(int mode) {
     }
     case BK_INDIRECT: {
         int sub = (int)((ws_ptr(Larg())[2] >> 4) & 0xFFF);
-        if (sub == 14) fsup_store(ws_ptr(Larg()), 8);
+        if (sub == 14 || sub == 19) fsup_store(ws_ptr(Larg()), 8);  // property, .NET indexer element
         else if (sub == FIELD_SUBTYPE) oo_field_assign();
         else if (sub == PROPERTY_SUBTYPE) oo_property_assign(Larg(), 0);
         else if (sub == ISO_VALUE_SUBTYPE) iso_assign_member(ws_ptr(Larg()), LA_APPLIED, 0);

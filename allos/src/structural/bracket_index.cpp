@@ -29,6 +29,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "core/tokens/tokens.h"
+#include "dotnet/complus.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -509,14 +510,15 @@ static void bracket_index_timed() {
 }
 
 // A target symbol in Larg (A[I]←V) makes the bracket select positions for the assignment; a
-// property, or an instance with a default property, is indexed by the object layer.
+// property, or an instance with a default property, is indexed by the object layer; a .NET
+// indexer, or a .NET object with a default property, by the .NET layer.
 void prim_bracket_index() {
-    if (!prop_bracket() && !selassi_bracket()) bracket_index_timed();
+    if (!prop_bracket() && !net_bracket() && !selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 
 void prim_bracket_index_step(int) {
-    if (!prop_bracket() && !selassi_bracket()) bracket_index_timed();
+    if (!prop_bracket() && !net_bracket() && !selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 

@@ -186,3 +186,15 @@ public class MemberLoop {
 }
 
 }
+
+namespace NetTest {
+
+// A list read and written through its indexer (the default member Item, with one index or two).
+public class Slots {
+    int[] items = { 10, 20, 30, 40 };
+    public int this[int i] { get { return items[i]; } set { items[i] = value; } }
+    public int Count { get { return items.Length; } }
+    public int this[int i, int j] { get { return 10 * i + j; } }
+}
+
+}
