@@ -21,6 +21,7 @@
 #include "oo/classes.h"
 #include "err.h"
 #include "gui/guiobj.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
