@@ -357,14 +357,18 @@ TEST_F(WinTable, ClosingATracerRefreshesTheListsAndCommandsRunOrQueue) {
     EXPECT_EQ(KeyQueue.entries[KeyQueue.head].code, 65);
     kbd_queue_flush();
     // QT ends the wait of an editor system function only when its editor is the one modal edit.
+    void (*saved_quit)(int) = jwm_quit_modal_hook;
     jwm_quit_modal_hook = wintable_quit;
     jwm_send_command(-3);
     EXPECT_EQ(wintable_quit_row, -1);
     jwm_state.modal_edits = 1;
     jwm_send_command(-3);
+    EXPECT_EQ(wintable_quit_row, -1) << "an editor that is no modal edit";
+    editrec_set_int(ws_ptr(jwm_record_word(jwm_state.current)), ER_EDITOR_CALLS, 1);
+    jwm_send_command(-3);
     EXPECT_EQ(wintable_quit_row, jwm_state.current);
     jwm_state.modal_edits = 0;
-    jwm_quit_modal_hook = nullptr;
+    jwm_quit_modal_hook = saved_quit;
     WindowKindOps[WINDOW_KIND_EDITOR].command = saved;
 }
 

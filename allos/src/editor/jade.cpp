@@ -17,9 +17,16 @@
 #include <vector>
 
 #include "core/aplmain.h"
+#include "core/dfn/dfn.h"
+#include "core/si.h"
+#include "editor/command.h"
+#include "editor/keyloop.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "gui/events/dq.h"
+#include "host/window/user.h"
+#include "threads/thread_table.h"
 #include "files/trans.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -109,55 +116,268 @@ static void jade_set_result(Word *r) {
     Rslt() = ws_word(r);
 }
 
+// ---- Waiting for the editors ----
+
+// One ⎕ED call, innermost first. While it runs its error hook is ed_error_hook; a waiting call
+// counts its editors in the modal-edit count and marks them with its level. Whatever way the
+// call ends, the state it replaced comes back.
+struct EdCall {
+    EdCall *outer;
+    ErrHook previous_hook;
+    int32_t saved_modal_edits, saved_in_progress;
+    bool waiting, disabled, armed;
+    RecoveryPoint point;            // the wait's recovery point (QT jumps here with 2)
+    std::vector<std::vector<char32_t>> names;  // in the argument's order, blanks kept
+    std::vector<int> ids;           // the window each name opened (0 none)
+    std::vector<bool> fixed;        // the window's object was fixed
+
+    explicit EdCall(bool wait)
+        : outer(ed_call), previous_hook(err_hook), saved_modal_edits(jwm_state.modal_edits),
+          saved_in_progress(jedit_ed_in_progress), waiting(wait), disabled(false), armed(false),
+          point{} {
+        ed_call = this;
+        err_hook = ed_error_hook;
+        jwm_state.modal_edits = wait ? 1 : 0;
+        jedit_ed_in_progress = wait ? saved_in_progress + 1 : 0;
+    }
+    ~EdCall() {
+        if (disabled) ide_enable_all_windows(1);
+        err_hook = previous_hook;
+        jwm_state.modal_edits = saved_modal_edits;
+        jedit_ed_in_progress = saved_in_progress;
+        ed_call = outer;
+    }
+    static EdCall *ed_call;
+    static void ed_error_hook(uint32_t en);
+};
+EdCall *EdCall::ed_call;
+
+// Whether the editor in the row is a modal edit of the wait at the level (any level for 0).
+static bool ed_row_modal(int row, int32_t level) {
+    if (jwm_window_kind(row) != WINDOW_KIND_EDITOR) return false;
+    int32_t calls = jwm_with_ref(row, [](EditWindowRef *r) { return editrec_int(editref_record(r), ER_EDITOR_CALLS); });
+    return level ? calls == level : calls > 0;
+}
+
+// Every editor that is a modal edit closed.
+static void ed_close_modal_edits() {
+    std::vector<int> ids;
+    for (int row = 1; jwm_table() && row < jwm_state.count; row++)
+        if (ed_row_modal(row, 0)) ids.push_back(jwm_row_values(row)[WR_ID]);
+    for (int id : ids) {
+        int row = jwm_row_of_id(id);
+        if (row < 0) continue;
+        jwm_with_ref(row, [](EditWindowRef *r) {
+            jedit_close_for_editor_call(r, 2);
+            return 0;
+        });
+    }
+}
+
+// An error while ⎕ED runs: the modal editors are closed (as many sweeps as the count has bits
+// below its top one, plus one), then the hook ⎕ED replaced sees the error.
+void EdCall::ed_error_hook(uint32_t en) {
+    int32_t n = jwm_state.modal_edits;
+    jwm_state.modal_edits = 0;
+    for (; n; n /= 2) ed_close_modal_edits();
+    ErrHook previous = ed_call ? ed_call->previous_hook : nullptr;
+    if (ed_call) ed_call->previous_hook = nullptr;  // one-shot: called here, not restored
+    if (previous) previous(en);
+}
+
+void ed_note_fixed(int id) {
+    for (EdCall *c = EdCall::ed_call; c; c = c->outer)
+        for (size_t i = 0; i < c->ids.size(); i++)
+            if (c->ids[i] == id) c->fixed[i] = true;
+}
+
+// QT in the last modal editor: the waiting ⎕ED's recovery point with 2.
+void ed_quit_wait(int) {
+    EdCall *c = EdCall::ed_call;
+    if (c && c->armed) err_jump(&c->point, 2);
+}
+
+// The frames from the top to the first that decides: a ⎕DQ frame or a running function or dfn
+// waits; a suspended one, a thread's base record or none does not.
+static bool ed_should_wait() {
+    for (Word *f = ws_is_block(reg_ctx.frame_list) ? ws_ptr(reg_ctx.frame_list) : nullptr; f;
+         f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+        if (ws_kind(f) != BK_RECORD) continue;
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if (cls == FC_SERVICE && sub == DQ_SUBTYPE) return true;
+        if (cls == FC_SERVICE && sub == DFN_FRAME_SUBTYPE) return !frame_is_suspended(f);
+        if (cls == FC_SERVICE && sub == (int)((THREAD_TAG >> 4) & 0xFF)) return false;
+        if (cls == FC_FN && sub == FNF_SUSPENDED) return false;
+        if (cls == FC_FN && sub == FNF_RUNNING) return true;
+    }
+    return false;
+}
+
+// The names of the nested right argument (simple character scalars and vectors; other items
+// are skipped as empty names).
+static void ed_nested_names(Word *a, EdCall *call) {
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, JADE_SOURCE, JL_RIGHT_RANK);
+    Word n = ws_array_count(a);
+    for (Word i = 0; i < n; i++) {
+        std::vector<char32_t> one;
+        Word item = ws_array_data(a)[i];
+        if (!jade_chars(item, &one) || ws_rank(ws_ptr(item)) > 1) one.clear();
+        call->names.push_back(one);
+    }
+}
+
+// Each name opened, last first; the windows a waiting call opened counted as its modal edits.
+static void ed_edit_names(EdCall *call, int32_t kind) {
+    call->ids.assign(call->names.size(), 0);
+    call->fixed.assign(call->names.size(), false);
+    for (size_t i = call->names.size(); i-- > 0;) call->ids[i] = jade_edit_one(call->names[i], kind);
+    if (!call->waiting) return;
+    int32_t modal = 0;
+    for (int row = 1; row < jwm_state.count; row++)
+        if (ed_row_modal(row, jedit_ed_in_progress)) modal++;
+    jwm_state.modal_edits = modal;
+}
+
+// Waits in the key loop until the modal editors are closed (or QT in the last one jumps back),
+// the registers set aside meanwhile and the environment disabled.
+static void ed_wait(EdCall *call) {
+    for (size_t i = 0; i < call->ids.size(); i++)
+        if (call->ids[i] && jwm_row_of_id(call->ids[i]) >= 0 && ed_row_modal(jwm_row_of_id(call->ids[i]), 0)) {
+            jwm_select_window(call->ids[i]);
+            break;
+        }
+    QwHwnd focus = qw_get_focus();
+    ide_enable_all_windows(0);
+    call->disabled = true;
+    reg_save(0, REG_COUNT);
+    Word depth = frame_list_depth();
+    call->armed = true;
+    err_try(&call->point, [] { jwm_key_loop(); });
+    call->armed = false;
+    while (frame_list_depth() > depth) frame_pop();
+    reg_restore(0, REG_COUNT);
+    ws_select_heap(4);
+    // Editors still open when the loop ended some other way wait for nobody now.
+    for (int row = 1; jwm_table() && row < jwm_state.count; row++)
+        if (ed_row_modal(row, jedit_ed_in_progress))
+            jwm_with_ref(row, [](EditWindowRef *r) {
+                editrec_set_int(editref_record(r), ER_EDITOR_CALLS, 0);
+                return 0;
+            });
+    jwm_state.modal_edits = 0;
+    ide_enable_all_windows(1);
+    call->disabled = false;
+    if (focus && qw_is_window(focus) && qw_window_thread(focus) == qw_thread_id()) qw_set_focus(focus);
+}
+
+// The result: the names whose edits were fixed, in the argument's order.
+static void ed_result(EdCall *call, int form) {
+    std::vector<std::vector<char32_t>> values;
+    for (size_t i = 0; i < call->names.size(); i++)
+        if (call->fixed[i]) {
+            std::vector<char32_t> kept;
+            for (char32_t c : call->names[i])
+                if (c != U' ') kept.push_back(c);
+            values.push_back(kept);
+        }
+    if (values.empty()) {
+        LocalRoot proto;
+        roots_link(&proto, ws_word(ws_alloc_array(ET_CHAR8, 1, 0)));
+        Word *res = ws_alloc_array(ET_POINTER, 1, 0);
+        ws_array_data(res)[0] = proto.value;
+        roots_unlink(&proto);
+        return jade_set_result(res);
+    }
+    if (form == 1) {  // a simple vector: the first value
+        const std::vector<char32_t> &v = values[0];
+        return jade_set_result(pk_vector_from_str32n(v.data(), v.size()));
+    }
+    if (form == 2) {  // a matrix: the values mixed
+        size_t cols = 0;
+        for (const auto &v : values) cols = v.size() > cols ? v.size() : cols;
+        Word *m = pk_alloc_matrix(ET_CHAR32, (Word)values.size(), (Word)cols);
+        char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(m));
+        for (size_t r = 0; r < values.size(); r++)
+            for (size_t c = 0; c < cols; c++) d[r * cols + c] = c < values[r].size() ? values[r][c] : U' ';
+        return jade_set_result(m);
+    }
+    LocalRoot hold;
+    roots_link(&hold, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)values.size())));
+    for (size_t i = 0; i < values.size(); i++) {
+        Word *item = pk_vector_from_str32n(values[i].data(), values[i].size());
+        ws_array_data(ws_ptr(hold.value))[i] = ws_word(item);
+    }
+    Word r = hold.value;
+    roots_unlink(&hold);
+    jade_set_result(ws_ptr(r));
+}
+
 void quad_ed() {
     Word *frame = frame_push(ED_FRAME_SUBTYPE, 1, 0);
     Word bits = 0;
     variant_for_each_option(frame[3], EdOptionTable, 0, jade_ed_option, &bits);
     ws_ptr(reg_ctx.frame_list)[5] = bits;
+    EdCall call(ed_should_wait());
     int32_t kind = Larg() ? jade_type_kind(Larg()) : 0;
 
-    // The names, last first.
-    std::vector<std::vector<char32_t>> names;
+    // The names; form 1 a simple vector, 2 a matrix, 3 a nested vector.
+    int form = 3;
     Word r = Rarg();
     std::vector<char32_t> chars;
     if (ws_is_block(r) && ws_kind(ws_ptr(r)) == BK_NESTED) {
-        Word *a = ws_ptr(r);
-        if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, JADE_SOURCE, JL_RIGHT_RANK);
-        Word n = ws_array_count(a);
-        for (Word i = 0; i < n; i++) {
-            std::vector<char32_t> one;
-            if (jade_chars(ws_array_data(a)[i], &one) && ws_rank(ws_ptr(ws_array_data(a)[i])) <= 1)
-                names.push_back(one);
-        }
+        ed_nested_names(ws_ptr(r), &call);
     } else if (jade_chars(r, &chars)) {
         Word *a = ws_ptr(r);
         if (ws_rank(a) > 2) err_raise(EN_RANK, 0, 0, JADE_SOURCE, JL_RIGHT_RANK);
         if (ws_rank(a) < 2) {
-            names.push_back(chars);
+            form = 1;
+            call.names.push_back(chars);
         } else {
+            form = 2;
             Word cols = a[4];
             for (Word i = 0; cols && i < a[3]; i++)
-                names.emplace_back(chars.begin() + i * cols, chars.begin() + (i + 1) * cols);
+                call.names.emplace_back(chars.begin() + i * cols, chars.begin() + (i + 1) * cols);
         }
     } else {
         err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_RIGHT);
     }
 
     // Each name goes to the opener in Rarg, replacing the argument (its names are copied).
-    for (size_t i = names.size(); i-- > 0;) jade_edit_one(names[i], kind);
-    // The edits opened here leave no values yet: the result is an empty vector whose
-    // prototype is the empty character vector, dropped when the caller does not use it.
-    if (!interp_flags[IFB_RESULT_WANTED]) {
-        frame_pop();
-        return;
-    }
-    LocalRoot proto;
-    roots_link(&proto, ws_word(ws_alloc_array(ET_CHAR8, 1, 0)));
-    Word *res = ws_alloc_array(ET_POINTER, 1, 0);
-    ws_array_data(res)[0] = proto.value;
-    roots_unlink(&proto);
-    jade_set_result(res);
+    ed_edit_names(&call, kind);
+    if (call.waiting && jwm_state.modal_edits > 0) ed_wait(&call);
+    // The result is dropped when the caller does not use it.
+    if (interp_flags[IFB_RESULT_WANTED]) ed_result(&call, form);
     frame_pop();
+}
+
+int ed_from_native(const char16_t *names, int64_t count) {
+    Word depth = frame_list_depth();
+    int saved_heap = ws_current_heap();
+    frame_push_mark();
+    uint32_t en = err_guarded([&] {
+        std::vector<std::u32string> list(1);
+        for (int64_t i = 0; i < count; i++) {
+            if (names[i] == u',') list.emplace_back();
+            else list.back() += (char32_t)names[i];
+        }
+        LocalRoot hold;
+        roots_link(&hold, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)list.size())));
+        for (size_t i = 0; i < list.size(); i++) {
+            Word *item = list[i].empty() ? ws_alloc_array(ET_CHAR8, 1, 0)
+                                         : pk_vector_from_str32n(list[i].data(), list[i].size());
+            ws_array_data(ws_ptr(hold.value))[i] = ws_word(item);
+        }
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        Rarg() = hold.value;
+        roots_unlink(&hold);
+        quad_ed();
+    });
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    while (frame_list_depth() > depth) frame_pop();
+    ws_select_heap(saved_heap);
+    return (int)en;
 }
 
 // ---- ⎕PFKEY ----

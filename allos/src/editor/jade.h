@@ -5,6 +5,15 @@
 
 // ⎕ED: editors opened on the names of Rarg (with Larg's type character, when given).
 void quad_ed();
+// The object of the window was fixed: a waiting ⎕ED that opened it counts its name among the
+// values its edits left.
+void ed_note_fixed(int id);
+// QT in the last modal editor ends the waiting ⎕ED (jwm_send_command's hook).
+void ed_quit_wait(int row);
+// ⎕ED on a comma-separated list of count names (an empty name is the empty vector), run under a
+// recovery point of its own: the frames and the argument and result registers are gone
+// afterwards. Answers 0, or the APL error that ended it.
+int ed_from_native(const char16_t *names, int64_t count);
 // ⎕PFKEY: a function key's definition read (Rarg the key) or set (Larg the keys).
 void quad_pfkey();
 // Every playback stopped (the callers' links released).

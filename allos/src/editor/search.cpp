@@ -51,15 +51,15 @@ bool search_roots_of_table(QwHwnd top) {
     return false;
 }
 
-bool search_tell_child(QwHwnd h, int64_t) {
-    qw_send(h, SEARCH_FLAGS_CHANGED, 0, 0);
+bool search_tell_child(QwHwnd h, int64_t message) {
+    qw_send(h, (uint32_t)message, 0, 0);
     return true;
 }
 
-bool search_tell_top(QwHwnd h, int64_t) {
+bool search_tell_top(QwHwnd h, int64_t message) {
     if (!jwm_ide_window_fn(h)) return true;
-    qw_send(h, SEARCH_FLAGS_CHANGED, 0, 0);
-    qw_enum_child_windows(h, search_tell_child, 0);
+    qw_send(h, (uint32_t)message, 0, 0);
+    qw_enum_child_windows(h, search_tell_child, message);
     return true;
 }
 
@@ -168,8 +168,10 @@ Word jwm_get_replace_text(const char32_t **out) { return search_text_of(WT_REPLA
 void jwm_set_search_flags(int32_t set, int32_t clear) {
     jwm_set_search_flags((jwm_search_flags() & ~clear) | set);
     jwm_search_sync();
-    if (jwm_table() && jwm_state.count) qw_enum_thread_windows(qw_thread_id(), search_tell_top, 0);
+    if (jwm_table() && jwm_state.count) jwm_tell_ide_windows(SEARCH_FLAGS_CHANGED);
 }
+
+void jwm_tell_ide_windows(uint32_t message) { qw_enum_thread_windows(qw_thread_id(), search_tell_top, message); }
 
 // ---- Selected text ----
 

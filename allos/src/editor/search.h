@@ -37,6 +37,8 @@ const uint32_t SEARCH_FLAGS_CHANGED = 2262;
 // Whether a top-level window belongs to the development environment (the top-level windows
 // that hold a table window, unless replaced).
 extern bool (*jwm_ide_window_fn)(uint32_t hwnd);
+// Every IDE top-level window of the thread and each of its children is sent the message.
+void jwm_tell_ide_windows(uint32_t message);
 
 // ---- Selected text ----
 

@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "core/cutback.h"
+#include "editor/jade.h"
 #include "editor/open.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
@@ -355,7 +356,7 @@ void jwm_remove_row(int row, int code, int notify) {
 }
 
 int32_t jwm_explorer_hwnd, jwm_find_objects_hwnd;
-void (*jwm_quit_modal_hook)(int row);
+void (*jwm_quit_modal_hook)(int row) = ed_quit_wait;
 
 void jwm_close_by_id(int id, int notify) {
     int row = jwm_row_of_id(id);
@@ -376,8 +377,12 @@ void jwm_close_by_id(int id, int notify) {
 
 int jwm_send_command(int code) {
     int result = 0;
+    // QT in the one editor an editor system function waits for ends that wait (once QT closed it).
+    int row = jwm_state.current;
+    bool quit_wait = code == -3 && jwm_quit_modal_hook && jwm_state.modal_edits == 1 && row > 0 &&
+                     row < jwm_state.count && jwm_window_kind(row) == WINDOW_KIND_EDITOR &&
+                     editrec_int(ws_ptr(jwm_record_word(row)), ER_EDITOR_CALLS) > 0;
     if (code == -40 || code == -39 || code == -38 || code == -37 || code == -3) {
-        int row = jwm_state.current;
         if (row >= 0 && row < jwm_state.count) {
             int kind = jwm_window_kind(row);
             Word out = 0;
@@ -386,11 +391,7 @@ int jwm_send_command(int code) {
     } else {
         kbd_queue_push(code);
     }
-    // QT in the one editor an editor system function waits for ends that wait.
-    int row = jwm_state.current;
-    if (code == -3 && jwm_quit_modal_hook && jwm_state.modal_edits == 1 && row > 0 && row < jwm_state.count &&
-        jwm_window_kind(row) == WINDOW_KIND_EDITOR)
-        jwm_quit_modal_hook(row);
+    if (quit_wait) jwm_quit_modal_hook(row);
     return result;
 }
 
