@@ -7,15 +7,18 @@
 #include <algorithm>
 
 #include "config.h"
+#include "editor/findrep.h"
 #include "editor/lines.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/smallops.h"
+#include "editor/trace.h"
 #include "editor/wintable.h"
 #include "gui/windows/htmlclip.h"
 #include "gui/windows/popups.h"
 #include "host/window/dialogs.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/window/user.h"
 #include "memory/util.h"
 #include "session/areas.h"
@@ -29,8 +32,7 @@
 bool session_sel_clearing = true;
 bool session_dh_busy;
 int32_t session_no_edit_level;
-std::u32string session_search_message;
-int32_t session_trace_stack_calls, session_show_window_calls, session_open_file_calls;
+int32_t session_trace_stack_calls, session_open_file_calls;
 
 const int64_t KC_LINE_MAX = 2048;  // a line DH would make longer loses the rest
 
@@ -379,10 +381,9 @@ static int kc_find(Word *rec, int code) {
     size_t length = 0;
     int64_t n = kc_search(rec, m, srec_int(rec, SR_CURRENT), session_cursor_column(rec), code == SK_NX, &at, &length);
     if (n < 0) {
-        session_search_message = U" No Match ";
+        jwm_search_message(JWM_NO_MATCH, U" No Match ", 10);
         return 0;
     }
-    session_search_message.clear();
     session_goto(rec, n, at);
     if (QwHwnd w = kc_window(rec)) {
         int32_t row = kc_row_of(rec, n);
@@ -401,11 +402,14 @@ static int kc_replace_all(Word *rec, int) {
     int64_t n = kc_count(rec) - 1;
     int32_t col = -1, at = 0;
     size_t length = 0;
+    // A pattern anchored at the line start matches once per line: on from the next newer line.
+    bool per_line = search_anchored();
     while (n >= 0 && (n = kc_search(rec, m, n, col, true, &at, &length)) >= 0) {
         session_goto(rec, n, at);
         if (!kc_replace_at_cursor(rec, m, with)) break;
         session_commit_open(rec);
-        col = at + (int32_t)with.size() - 1;
+        if (per_line) n--, col = -1;
+        else col = at + (int32_t)with.size() - 1;
     }
     session_goto(rec, saved_line, saved_col);
     kc_repaint(rec);
@@ -597,6 +601,7 @@ static int kc_trace(Word *rec, int) {
     session_commit_open(rec);
     if (srec_int(rec, SR_CURRENT) == 0 && kc_blank(kc_text_of(rec, 0))) {
         session_trace_stack_calls++;
+        trace_open_stack(1);
         return 0;
     }
     return session_enter(rec);
@@ -630,8 +635,14 @@ static int kc_open_file(Word *, int) {
     return 0;
 }
 
+// EP: the window whose Tab link names the current one is shown (or, when it may not be, the
+// next in turn), the window current before remembered; nothing while the system's
+// active-window tracking is on.
 static int kc_next_window(Word *, int) {
-    session_show_window_calls++;
+    int32_t tracking = 0;
+    qw_system_parameters_info(SPI_GETACTIVEWINDOWTRACKING, 0, &tracking, 0);
+    if (tracking || !jwm_table() || jwm_state.current < 0 || jwm_state.current >= jwm_state.count) return 0;
+    jwm_select_window(jwm_row_values(jwm_neighbour_row(jwm_state.current, JWM_TB))[WR_ID]);
     return 0;
 }
 
