@@ -250,6 +250,33 @@ TEST_F(SessKeys, PlainMovesClearTheSelectionAndCommitTheLine) {
     EXPECT_FALSE(sel_exists(win));
 }
 
+// Every other code goes to the input line's editor: typing, deleting either way, insert and
+// replace mode, start and end of the line; its moves end a selection of the session window.
+TEST_F(SessKeys, OtherCodesGoToTheInputLineEditor) {
+    lines(1);
+    jwm_state.insert_mode = 1;
+    at(0, 0);
+    for (char32_t c : std::u32string(U"abcd")) key((int)c);
+    key(SK_DB);
+    EXPECT_EQ(text(0), U"abc");
+    EXPECT_EQ(col(), 3);
+    key(SK_LL);
+    key(SK_DI);
+    EXPECT_EQ(text(0), U"bc");
+    EXPECT_EQ(col(), 0);
+    key(SK_RL);
+    EXPECT_EQ(col(), 2);
+    key(SK_IN);  // replace mode: a backspace leaves a blank behind
+    EXPECT_EQ(jwm_state.insert_mode, 0);
+    key(SK_DB);
+    EXPECT_EQ(text(0), U"b ");
+    EXPECT_EQ(col(), 1);
+    sel_set(win, row(1), 0, row(1), 3, 0, false);
+    key(SK_RC);
+    EXPECT_EQ(col(), 2);
+    EXPECT_FALSE(sel_exists(win));
+}
+
 TEST_F(SessKeys, SelectingMoves) {
     lines(5);  // line 5 "line 0" … line 1 "line 4"
     at(3, 3);

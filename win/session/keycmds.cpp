@@ -11,6 +11,7 @@
 #include "editor/lines.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
+#include "editor/sessline.h"
 #include "editor/smallops.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
@@ -124,13 +125,6 @@ static void kc_erase(int32_t from, int32_t to) {
     session_open_set(t);
 }
 
-// The end of a line's text: after its last non-blank.
-static int32_t kc_text_end(const std::u32string &t) {
-    size_t n = t.size();
-    while (n && t[n - 1] == U' ') n--;
-    return (int32_t)n;
-}
-
 // The search text (which 0) or the replace text (1) of the shared search state; false when absent.
 static bool kc_search_text(int which, std::u32string *out) {
     const SearchText &t = WindowSearchState.text[which];
@@ -205,38 +199,23 @@ static bool kc_replace_here(Word *rec) {
     return kc_matcher(&m) && kc_search_text(1, &with) && kc_replace_at_cursor(rec, m, with);
 }
 
-// The line editor: characters and the editing codes on the open line.
+// The line editor: the code on the open line (IN the insert mode, RT the replacement at the
+// cursor, anything else the input line's editing).
 static void kc_line_editor(Word *rec, int code) {
     if (!kc_open(rec)) return;
-    int32_t c = kc_open_state()[LES_CURSOR];
-    std::u32string t = kc_open_string();
-    int32_t len = (int32_t)t.size();
-    switch (code) {
-    case SK_RC: c++; break;
-    case SK_LC: c = std::max(0, c - 1); break;
-    case SK_RL: c = kc_text_end(t); break;
-    case SK_LL: c = 0; break;
-    case SK_RW: c = line_word_right(t.data(), len, std::min(c, len)); break;
-    case SK_LW: c = line_word_left(t.data(), len, std::min(c, len)); break;
-    case SK_DI: kc_erase(c, c + 1); break;
-    case SK_DB:
-        if (c > 0) {
-            c--;
-            kc_erase(c, c + 1);
-        }
-        break;
-    case SK_IN: jwm_state.insert_mode = !jwm_state.insert_mode; break;
-    case SK_RT: kc_replace_here(rec); return;
-    default:
-        if (code >= 0 || code == KEY_DP) {
-            int previous = ws_select_heap(AREA_INPUT);
-            c = line_put_char(code, &root_slot(RT_OPEN_TEXT), c);
-            ws_select_heap(previous);
-            kc_open_state()[LES_UNCHANGED] = 0;
-        }
-        break;
+    if (code == SK_IN) {
+        jwm_state.insert_mode = !jwm_state.insert_mode;
+        return;
     }
-    kc_open_state()[LES_CURSOR] = c;
+    if (code == SK_RT) {
+        kc_replace_here(rec);
+        return;
+    }
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_counted(ws_word(rec)));
+    session_line_command(&ref, code, srec_int(rec, SR_LEFT_COL));
+    roots_unlink(&ref.root);
+    slot_release(&ref.root.value);
 }
 
 // ---- Moves ----
@@ -287,8 +266,8 @@ static void kc_move(Word *rec, int code) {
     case SK_DL: {
         kc_home(rec);
         if (!kc_open(rec)) break;
-        int32_t end = kc_text_end(kc_open_string());
-        kc_set_column(rec, end ? end : kc_indent());
+        int32_t end = session_line_move(SK_RL);
+        kc_set_column(rec, end > 0 ? end : kc_indent());
         break;
     }
     case SK_HO: kc_home(rec); break;
@@ -320,16 +299,11 @@ static int kc_select_move(Word *rec, int code) {
             moved = true;
         }
     if (!moved) {
-        int32_t c = session_cursor_column(rec);
-        std::u32string t = kc_open_string();
-        int32_t len = (int32_t)t.size();
-        if (code == SK_RSL) c = kc_text_end(t);
-        else if (code == SK_LSL) c = 0;
-        else if (code == SK_RSW) c = line_word_right(t.data(), len, std::min(c, len));
-        else if (code == SK_LSW) c = line_word_left(t.data(), len, std::min(c, len));
-        else if (code == SK_RSC) c++;
-        else if (code == SK_LSC) c = std::max(0, c - 1);
-        kc_set_column(rec, c);
+        // The line editor's end and start of line, word and character moves.
+        static const int32_t line_move[][2] = {{SK_RSL, SK_RL}, {SK_LSL, SK_LL}, {SK_RSW, SK_RW},
+                                               {SK_LSW, SK_LW}, {SK_RSC, SK_RC}, {SK_LSC, SK_LC}};
+        for (const auto &p : line_move)
+            if (p[0] == code) kc_set_column(rec, session_line_move(p[1]));
     }
     if (code != SK_USL) kc_repaint(rec);
     session_sel_clearing = saved;
