@@ -33,6 +33,7 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/symtab.h"
 #include "partners/exchange.h"
 #include "session/areas.h"
 #include "session/editname.h"
@@ -733,7 +734,12 @@ TEST_F(SessKeys, BlockPayloadTypesDownTheColumn) {
 // ---- Trace, edit and the rest ----
 
 int sesskeys_opened;
-int sesskeys_open(int, int, int) { return ++sesskeys_opened; }
+std::u16string sesskeys_opened_name;  // the last name opened
+int sesskeys_open(int, int, int) {
+    Word r = Rarg();
+    sesskeys_opened_name = ws_is_block(r) && ws_kind(ws_ptr(r)) == BK_SYMBOL ? sym_name_u16(ws_ptr(r)) : u"";
+    return ++sesskeys_opened;
+}
 
 TEST_F(SessKeys, TraceAndEdit) {
     lines(1);
@@ -754,6 +760,16 @@ TEST_F(SessKeys, TraceAndEdit) {
     for (char32_t c : std::u32string(U"   ")) key((int)c);
     key(SK_ED);  // an all-blank line: no name
     EXPECT_EQ(sesskeys_opened, 0);
+    // A dotted name is found whole, from a cursor inside it or just after it.
+    harness_run({u"ns←⎕NS ''", u"ns.val←1"});
+    for (int32_t c : {10, 12}) {
+        key(SK_QT);
+        for (char32_t ch : std::u32string(U"ns.val+1")) key((int)ch);
+        at(0, c);
+        key(SK_ED);
+        EXPECT_EQ(sesskeys_opened_name, u"val") << c;
+    }
+    EXPECT_EQ(sesskeys_opened, 2);
     jedit_open_name = saved;
 }
 

@@ -9,6 +9,7 @@
 #include "config.h"
 #include "editor/findrep.h"
 #include "editor/lines.h"
+#include "editor/names.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/sessline.h"
@@ -583,19 +584,14 @@ static int kc_trace(Word *rec, int) {
 
 static int kc_edit(Word *rec, int) {
     if (session_no_edit_level > 0) return 0;
-    int64_t n = srec_int(rec, SR_CURRENT);
-    std::u32string t = kc_text_of(rec, n);
+    std::u32string t = kc_text_of(rec, srec_int(rec, SR_CURRENT));
     int32_t c = session_cursor_column(rec);
     session_commit_open(rec);
-    if (kc_blank(t)) return 0;
-    // The name the cursor is in or just after.
-    int32_t len = (int32_t)t.size(), at = std::min(c, len);
-    if ((at == len || !line_is_name_char(t[(size_t)at])) && at > 0 && line_is_name_char(t[(size_t)at - 1])) at--;
-    if (at >= len || !line_is_name_char(t[(size_t)at])) return 0;
-    int32_t from = at, to = at;
-    while (from > 0 && line_is_name_char(t[(size_t)from - 1])) from--;
-    while (to < len && line_is_name_char(t[(size_t)to])) to++;
-    edit_name(t.data() + from, to - from, 0, 1, 0, 0);
+    if (kc_blank(t) || c < 0) return 0;
+    // The name the cursor is in or just after, dotted names whole.
+    Word from = 0, n = 0;
+    if (!name_token_at_caret(t.data(), (Word)t.size(), std::min<Word>(c, (Word)t.size()), &from, &n)) return 0;
+    edit_name(t.data() + from, (long)n, 0, 1, 0, 0);
     return 0;
 }
 
