@@ -225,10 +225,16 @@ TEST_F(SessKeys, CursorAndPageMoves) {
 
 TEST_F(SessKeys, TheWindowManagersSessionRowRunsTheCommands) {
     lines(3);
+    jwm_create_table();
     EditWindowRef ref;
     roots_link(&ref.root, ws_counted(ws_word(rec)));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)win, &ref);
     WindowKindOps[WINDOW_KIND_SESSION].command(&ref, SK_UC, nullptr);
     EXPECT_EQ(current(), 1);
+    // The cursor's place is stored in the session's row after the command.
+    EXPECT_EQ(jwm_row_values(0)[WR_CURSOR_ROW], scroll() + session_rows - 1 - 1);
+    EXPECT_EQ(jwm_row_values(0)[WR_CURSOR_COL], col());
+    jwm_release_table();
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
 }

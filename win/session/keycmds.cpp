@@ -29,6 +29,7 @@
 #include "session/logring.h"
 #include "session/mousesel.h"
 #include "session/selection.h"
+#include "session/sessrow.h"
 #include "threads/thread_debug.h"
 
 bool session_sel_clearing = true;
@@ -673,7 +674,10 @@ int session_key_command(EditWindowRef *ref, int code, Word *out) {
     if (code == SK_MA && out) slot_release(out);
     int result = run(rec, code);
     rec = session_record() ? session_record() : rec;
-    if (!session_line_open) session_keep_visible(rec, false);
+    if (!session_line_open) {
+        session_keep_visible(rec, false);
+        session_store_cursor(rec);
+    }
     return result;
 }
 
