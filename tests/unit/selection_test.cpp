@@ -109,7 +109,7 @@ TEST(Selection, ChainsAppendCopyDetach) {
     EXPECT_EQ(wprop_get(w, WPROP_TEXT_SELECTION), 0u);
 }
 
-static void selection_test_metrics(QwHwnd, SelWindowMetrics *m) { *m = {8, 16, 10, 14}; }
+static void selection_test_metrics(QwHwnd, SelWindowMetrics *m) { *m = {8, 16, 10, 14, 0}; }
 
 TEST(Selection, SetClearAndSelectLine) {
     const QwHwnd w = 0x7F02;
@@ -142,7 +142,7 @@ TEST(Selection, SetClearAndSelectLine) {
     sel_select_line(w, 80 << 16);  // below the last line
     EXPECT_FALSE(sel_exists(w));
     sel_detach(w);
-    sel_metrics_hook = [](QwHwnd, SelWindowMetrics *m) { *m = {8, 16, 0, -1}; };
+    sel_metrics_hook = [](QwHwnd, SelWindowMetrics *m) { *m = {8, 16, 0, -1, 0}; };
 }
 
 TEST(SessionText, NamePrefixLength) {

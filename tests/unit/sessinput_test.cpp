@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include "cmdline.h"
+#include "host/window/msgloop.h"
+#include "editor/cursor.h"
+#include "core/si.h"
 #include "display/channel.h"
 #include "err.h"
 #include "harness.h"
 #include "sessiontest.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
+#include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
@@ -397,6 +401,77 @@ TEST_F(SessInput, QuitAndErrorReset) {
     EXPECT_EQ(rec[SR_CHANGED], 0);  // looking at a line never marks it changed
 }
 
+// With the development environment: an error that leaves a function suspended makes the session
+// the current window; before a read, a session window that is not current hears of the position.
+TEST_F(SessInput, ErrorInASuspendedFunctionSelectsTheSession) {
+    QwClassInfo c{u"SessInputWin", qw_def_window_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd w = qw_create_window(0, u"SessInputWin", u"", WS_POPUP, 0, 0, 800, 480, 0, 0, 0);
+    jwm_create_table();
+    srec_set(rec, SR_WINDOW, (int32_t)w);
+    session_table_built();
+    rec = session_record();
+    int32_t saved_mode = jedit_ide_mode;
+    jedit_ide_mode = 1;
+    jwm_state.current = -1;  // another window has the focus
+    QwMsg m;
+    while (qw_peek(&m, w, 0, 0, PM_REMOVE)) {
+    }
+    session_prepare_input();
+    ASSERT_TRUE(qw_peek(&m, w, EDIT_STATUS_MESSAGE, EDIT_STATUS_MESSAGE, PM_REMOVE));
+    EXPECT_EQ(m.wparam, 4u);
+    session_on_error(EN_DOMAIN);  // nothing suspended: the focus stays
+    EXPECT_EQ(jwm_state.current, -1);
+    si_push_fn_frame(FNF_SUSPENDED);
+    session_on_error(EN_DOMAIN);
+    si_pop_fn_frame();
+    EXPECT_EQ(jwm_state.current, 0);
+    session_prepare_input();  // the session is current: nothing posted
+    EXPECT_FALSE(qw_peek(&m, w, EDIT_STATUS_MESSAGE, EDIT_STATUS_MESSAGE, PM_REMOVE));
+    jedit_ide_mode = saved_mode;
+    jwm_release_table();
+    srec_set(rec, SR_WINDOW, 0);
+    qw_destroy_window(w);
+}
+
+// The completion context of the edited current line: the request flags of the text before the
+// cursor and the word to complete.
+TEST_F(SessInput, MatchAtCursorReadsTheEditedLine) {
+    write(U"      )load\r");
+    Word out = 0;
+    srec_set(rec, SR_CURRENT, 1);
+    EXPECT_EQ(session_match_at_cursor(&out, 0), 0);  // no change
+    session_open_line(rec);
+    srec_set(rec, SR_CURSOR_COL, 11);
+    EXPECT_EQ(session_match_at_cursor(&out, 0), 0);  // looked at, not edited
+    session_commit_input();
+    struct Case {
+        std::u32string text;
+        int32_t column, result;
+        const char32_t *word;
+    } cases[] = {
+        {U"      )load myws", 16, 6, U"myws"},   // a workspace name after )LOAD
+        {U"      )load myws", 11, 1, nullptr},   // the command itself
+        {U"      :If", 9, 129, nullptr},          // a control word
+        {U"      ]box", 10, 4096, nullptr},       // a user command
+        {U"      x←abc", 11, 1, U"x←abc"},        // names
+        {U"      )load myws", 4, 0, nullptr},     // nothing before the cursor
+    };
+    for (const Case &k : cases) {
+        for (bool open : {true, false}) {
+            edit(0, k.text, false);
+            les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_CURSOR] = k.column;
+            if (!open) session_commit_input();  // the changed text at the stored column
+            EXPECT_EQ(session_match_at_cursor(&out, 0), k.result) << (int)k.column << open;
+            if (k.word) {
+                EXPECT_EQ(testheap_text(ws_ptr(out)), k.word);
+            }
+            session_commit_input();
+        }
+    }
+    ws_release(&out);
+}
+
 TEST_F(SessInput, HistoryRecall) {
     for (const char32_t *line : {U"a←1", U"a←1", U"   "}) {
         edit(0, line);
@@ -512,7 +587,11 @@ TEST_F(SessInput, CursorWordDeleteItemsAndTerminalCursor) {
     } cases[] = {{IDNO, 2, true}, {IDYES, 1, true}, {IDYES, 2, false}};
     for (const Case &c : cases) {
         sym_set_class(e, c.cls);
-        root_slot(RT_NAME_AT_CURSOR) = ws_counted(ws_word(e));
+        // The name finder's record: the name's text, no line reference, the symbol.
+        Word text = ws_word(pk_vector_from_wstr(u"DELME"));
+        Word *r = testheap_array(ET_POINTER, {3}, {ti_ptr(text), ti_ptr(ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT))),
+                                                  ti_ptr(ws_counted(ws_word(e)))});
+        root_slot(RT_NAME_AT_CURSOR) = ws_word(r);
         EXPECT_EQ(std::u32string(session_cursor_name_text()), U"DELME");
         qwt_answer(c.answer);
         EXPECT_EQ(session_delete_items(), c.cls);
@@ -521,6 +600,16 @@ TEST_F(SessInput, CursorWordDeleteItemsAndTerminalCursor) {
         EXPECT_EQ(root_slot(RT_NAME_AT_CURSOR), 0u);  // forgotten
         EXPECT_EQ(sym_class(e) != 0, c.kept) << c.answer << " " << c.cls;
     }
+    // A name found but not resolved: its text, and Delete has nothing to erase.
+    Word *r = testheap_array(ET_POINTER, {3}, {ti_ptr(ws_word(pk_vector_from_wstr(u"zz"))),
+                                               ti_ptr(ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT))),
+                                               ti_ptr(ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT)))});
+    root_slot(RT_NAME_AT_CURSOR) = ws_word(r);
+    EXPECT_EQ(std::u32string(session_cursor_name_text()), U"zz");
+    qw_last_box.text.clear();
+    EXPECT_EQ(session_delete_items(), 0);
+    EXPECT_TRUE(qw_last_box.text.empty());
+    slot_release(&root_slot(RT_NAME_AT_CURSOR));
     // The terminal's cursor: an open line is committed first.
     srec_set(rec, SR_CURRENT, 0);
     session_open_line(rec);

@@ -12,6 +12,7 @@
 #include "core/ctxjmp.h"
 #include "editor/cursor.h"
 #include "editor/lines.h"
+#include "editor/open.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/views.h"
@@ -20,6 +21,7 @@
 #include "gui/windows/winprops.h"
 #include "harness.h"
 #include "sessiontest.h"
+#include "host/draw/syscolor.h"
 #include "host/window/caret.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
@@ -31,6 +33,7 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/symtab.h"
 #include "partners/exchange.h"
 #include "session/areas.h"
 #include "session/editname.h"
@@ -98,7 +101,7 @@ struct SessKeys : ::testing::Test {
         session_sel_clearing = true;
         session_no_edit_level = 0;
         slot_release(&root_slot(RT_SELECTED_TEXT));
-        session_search_message.clear();
+        jwm_search_prompt_message.clear();
         for (SearchText &t : WindowSearchState.text) {
             pm_free(t.bytes);
             t = {};
@@ -222,10 +225,16 @@ TEST_F(SessKeys, CursorAndPageMoves) {
 
 TEST_F(SessKeys, TheWindowManagersSessionRowRunsTheCommands) {
     lines(3);
+    jwm_create_table();
     EditWindowRef ref;
     roots_link(&ref.root, ws_counted(ws_word(rec)));
+    jwm_add_window(WINDOW_KIND_SESSION, 0, 0, 0, 0, 0, (int64_t)win, &ref);
     WindowKindOps[WINDOW_KIND_SESSION].command(&ref, SK_UC, nullptr);
     EXPECT_EQ(current(), 1);
+    // The cursor's place is stored in the session's row after the command.
+    EXPECT_EQ(jwm_row_values(0)[WR_CURSOR_ROW], scroll() + session_rows - 1 - 1);
+    EXPECT_EQ(jwm_row_values(0)[WR_CURSOR_COL], col());
+    jwm_release_table();
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
 }
@@ -245,6 +254,33 @@ TEST_F(SessKeys, PlainMovesClearTheSelectionAndCommitTheLine) {
     EXPECT_TRUE(sel_exists(win));
     session_sel_clearing = true;
     key(SK_DC);
+    EXPECT_FALSE(sel_exists(win));
+}
+
+// Every other code goes to the input line's editor: typing, deleting either way, insert and
+// replace mode, start and end of the line; its moves end a selection of the session window.
+TEST_F(SessKeys, OtherCodesGoToTheInputLineEditor) {
+    lines(1);
+    jwm_state.insert_mode = 1;
+    at(0, 0);
+    for (char32_t c : std::u32string(U"abcd")) key((int)c);
+    key(SK_DB);
+    EXPECT_EQ(text(0), U"abc");
+    EXPECT_EQ(col(), 3);
+    key(SK_LL);
+    key(SK_DI);
+    EXPECT_EQ(text(0), U"bc");
+    EXPECT_EQ(col(), 0);
+    key(SK_RL);
+    EXPECT_EQ(col(), 2);
+    key(SK_IN);  // replace mode: a backspace leaves a blank behind
+    EXPECT_EQ(jwm_state.insert_mode, 0);
+    key(SK_DB);
+    EXPECT_EQ(text(0), U"b ");
+    EXPECT_EQ(col(), 1);
+    sel_set(win, row(1), 0, row(1), 3, 0, false);
+    key(SK_RC);
+    EXPECT_EQ(col(), 2);
     EXPECT_FALSE(sel_exists(win));
 }
 
@@ -357,14 +393,23 @@ TEST_F(SessKeys, SearchOlderAndNewer) {
     EXPECT_EQ(current(), 11);
     search(U"absent");
     key(SK_NX);
-    EXPECT_EQ(session_search_message, U" No Match ");
+    EXPECT_EQ(jwm_search_prompt_message, U" No Match ");
     EXPECT_EQ(current(), 11);
     EXPECT_EQ(col(), 2);
     at(0, 0);
     search(U"ne 2");
     key(SK_NX);  // nothing newer than the newest line
     EXPECT_EQ(current(), 0);
-    EXPECT_EQ(session_search_message, U" No Match ");
+    EXPECT_EQ(jwm_search_prompt_message, U" No Match ");
+    // The search and replace strings go to the Find dialog, not to the prompt.
+    static std::vector<std::pair<int, std::u32string>> handed;
+    jwm_find_text_hook = [](int kind, const char32_t *t, int32_t n) { handed.push_back({kind, std::u32string(t, n)}); };
+    jwm_search_message(JWM_SEARCH_TEXT, U"abc", 3);
+    jwm_search_message(JWM_REPLACE_TEXT, U"de", 2);
+    jwm_search_message(2, U"x", 1);
+    jwm_find_text_hook = nullptr;
+    EXPECT_EQ(handed, (std::vector<std::pair<int, std::u32string>>{{1, U"abc"}, {3, U"de"}}));
+    EXPECT_EQ(jwm_search_prompt_message, U" No Match ");
 }
 
 TEST_F(SessKeys, ReplaceAllRestoresTheCursor) {
@@ -435,6 +480,11 @@ TEST_F(SessKeys, SearchThroughTheWindowTablesFlags) {
     for (int n = 2; n <= 4; n++) EXPECT_EQ(text(n), U"row " + std::u32string(1, U'0' + (4 - n)));
     EXPECT_EQ(text(1), U"LINE Lines");
     EXPECT_EQ(current(), 0);
+    // Anchored at the line start: one replacement per line, each line once.
+    search(U"^row|^LINE", U"x");
+    key(SK_RA);
+    for (int n = 2; n <= 4; n++) EXPECT_EQ(text(n), U"x " + std::u32string(1, U'0' + (4 - n)));
+    EXPECT_EQ(text(1), U"x Lines");
     jwm_set_search_flags(0);
     jwm_release_table();
 }
@@ -690,7 +740,12 @@ TEST_F(SessKeys, BlockPayloadTypesDownTheColumn) {
 // ---- Trace, edit and the rest ----
 
 int sesskeys_opened;
-int sesskeys_open(int, int, int) { return ++sesskeys_opened; }
+std::u16string sesskeys_opened_name;  // the last name opened
+int sesskeys_open(int, int, int) {
+    Word r = Rarg();
+    sesskeys_opened_name = ws_is_block(r) && ws_kind(ws_ptr(r)) == BK_SYMBOL ? sym_name_u16(ws_ptr(r)) : u"";
+    return ++sesskeys_opened;
+}
 
 TEST_F(SessKeys, TraceAndEdit) {
     lines(1);
@@ -711,6 +766,16 @@ TEST_F(SessKeys, TraceAndEdit) {
     for (char32_t c : std::u32string(U"   ")) key((int)c);
     key(SK_ED);  // an all-blank line: no name
     EXPECT_EQ(sesskeys_opened, 0);
+    // A dotted name is found whole, from a cursor inside it or just after it.
+    harness_run({u"ns←⎕NS ''", u"ns.val←1"});
+    for (int32_t c : {10, 12}) {
+        key(SK_QT);
+        for (char32_t ch : std::u32string(U"ns.val+1")) key((int)ch);
+        at(0, c);
+        key(SK_ED);
+        EXPECT_EQ(sesskeys_opened_name, u"val") << c;
+    }
+    EXPECT_EQ(sesskeys_opened, 2);
     jedit_open_name = saved;
 }
 
@@ -740,6 +805,15 @@ TEST_F(SessKeys, MouseSelectsAStream) {
     EXPECT_EQ(sel().end_col, 2);
     EXPECT_EQ(qw_get_capture(), 0u);
     EXPECT_EQ(qw_get_window_long(win, GWL_WNDPROC), (int64_t)sesskeys_proc);
+    // Scrolled three columns to the right: the columns shown first count.
+    srec_set(rec, SR_LEFT_COL, 3);
+    qw_input_mouse(win, WM_LBUTTONUP, 0, 24, 72);
+    sel_mouse_down(win, WM_LBUTTONDOWN, {16, 8}, 0);
+    EXPECT_EQ(sel().start_line, top);
+    EXPECT_EQ(sel().start_col, 5);
+    EXPECT_EQ(sel().end_line, top + 4);
+    EXPECT_EQ(sel().end_col, 6);
+    srec_set(rec, SR_LEFT_COL, 0);
 }
 
 TEST_F(SessKeys, HoldingBelowTheWindowScrolls) {
@@ -809,7 +883,7 @@ void sessdrag_metrics(QwHwnd w, SelWindowMetrics *out) {
         EditWindowRef ref;
         roots_link(&ref.root, 0);
         jwm_bind_record(&ref, row);
-        *out = {8, 16, 0, editrec_int(editref_record(&ref), ER_LINE_COUNT) - 1};
+        *out = {8, 16, 0, editrec_int(editref_record(&ref), ER_LINE_COUNT) - 1, 0};
         slot_release(&ref.root.value);
         roots_unlink(&ref.root);
     }
@@ -967,6 +1041,35 @@ TEST_F(SessDrag, BetweenEditorsMovesUnlessCtrl) {
     ASSERT_EQ(sessdrag_calls.size(), 1u);
     EXPECT_EQ(sessdrag_calls[0].code, SK_DD);
     EXPECT_EQ(sessdrag_calls[0].cursor, u"SelCopy");
+}
+
+// EP shows the window whose Tab link names the current one and remembers the window current
+// before; nothing while the system tracks the active window.
+TEST_F(SessDrag, NextWindowGoesBackInTabOrder) {
+    int32_t saved_mode = jedit_ide_mode;
+    jedit_ide_mode = 1;
+    static std::vector<int> shown;
+    shown.clear();
+    auto saved_hook = jwm_show_window_hook;
+    jwm_show_window_hook = [](int row) {
+        shown.push_back(row);
+        jwm_state.current = row;
+    };
+    jwm_state.current = 0;
+    qwt_set_system_parameter(SPI_GETACTIVEWINDOWTRACKING, 1);
+    key(SK_EP);
+    EXPECT_TRUE(shown.empty());
+    qwt_set_system_parameter(SPI_GETACTIVEWINDOWTRACKING, 0);
+    key(SK_EP);
+    int before = -1;  // the row whose Tab link names the session
+    for (int r = 0; r < jwm_state.count; r++)
+        if (jwm_row_values(r)[WR_NEXT] == 0) before = r;
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(shown, std::vector<int>{before});
+    EXPECT_EQ(jwm_state.current, before);
+    EXPECT_EQ(jwm_state.previous, 0);
+    jwm_show_window_hook = saved_hook;
+    jedit_ide_mode = saved_mode;
 }
 
 TEST_F(SessDrag, TracersReadOnlyEditorsAndTheCopyTool) {

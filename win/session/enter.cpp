@@ -6,11 +6,15 @@
 // waits in the queue.
 #include <cstdio>
 
+#include "core/dfn/dfn.h"
+#include "core/parseint.h"
+#include "editor/cursor.h"
 #include "editor/editrec.h"
 #include "editor/search.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "host/window/msgloop.h"
 #include "memory/memarea.h"
 #include "names/external/term.h"
 #include "session/areas.h"
@@ -107,6 +111,10 @@ void session_prepare_input() {
     session_commit_open(rec);  // first: closing a line sets the cursor column from its state
     session_reset_input(rec);
     session_store_cursor(rec);
+    // Another window is current: the session window's status parts show the new position.
+    int row = jwm_row_of_record(rec);
+    if (row >= 0 && row != jwm_state.current)
+        if (int32_t w = jwm_row_values(row)[WR_HWND]) qw_post((QwHwnd)w, EDIT_STATUS_MESSAGE, 4, 0);
 }
 
 // HO: the open line committed, the newest line in view with the cursor at the indent.
@@ -138,6 +146,10 @@ void session_on_error(uint32_t number) {
     session_drop_changes(rec);
     session_next_input(rec, true);
     session_store_cursor(rec);
+    // Stopped in a function: the session is where the user goes on.
+    if (ws_is_block(reg_ctx.frame_list) && frame_is_suspended(pi_top_frame()) && jwm_table() &&
+        jwm_row_of_id(0) >= 0)
+        jwm_select_window(0);
 }
 
 // Whether a text is all blanks (or empty).

@@ -30,7 +30,9 @@ int session_open_line(Word *rec);
 void session_close_line(Word *rec);
 void session_commit_open(Word *rec);
 void session_commit_input();
-// Before a line is read and by )ED: the input reset, then the open line committed.
+// Before a line is read and by )ED: the open line committed, the input reset and the cursor
+// stored; when another window is current the session's window is posted EDIT_STATUS_MESSAGE
+// with 4 (its position part).
 void session_prepare_input();
 void session_on_error(uint32_t number);
 // ER: answers 1 with the next line in session_reader_buffer, 0 when nothing was queued.

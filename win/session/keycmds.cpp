@@ -7,15 +7,20 @@
 #include <algorithm>
 
 #include "config.h"
+#include "editor/findrep.h"
 #include "editor/lines.h"
+#include "editor/names.h"
 #include "editor/search.h"
 #include "editor/searchstate.h"
+#include "editor/sessline.h"
 #include "editor/smallops.h"
+#include "editor/trace.h"
 #include "editor/wintable.h"
 #include "gui/windows/htmlclip.h"
 #include "gui/windows/popups.h"
 #include "host/window/dialogs.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/window/user.h"
 #include "memory/util.h"
 #include "session/areas.h"
@@ -24,13 +29,13 @@
 #include "session/logring.h"
 #include "session/mousesel.h"
 #include "session/selection.h"
+#include "session/sessrow.h"
 #include "threads/thread_debug.h"
 
 bool session_sel_clearing = true;
 bool session_dh_busy;
 int32_t session_no_edit_level;
-std::u32string session_search_message;
-int32_t session_trace_stack_calls, session_show_window_calls, session_open_file_calls;
+int32_t session_trace_stack_calls, session_open_file_calls;
 
 const int64_t KC_LINE_MAX = 2048;  // a line DH would make longer loses the rest
 
@@ -122,13 +127,6 @@ static void kc_erase(int32_t from, int32_t to) {
     session_open_set(t);
 }
 
-// The end of a line's text: after its last non-blank.
-static int32_t kc_text_end(const std::u32string &t) {
-    size_t n = t.size();
-    while (n && t[n - 1] == U' ') n--;
-    return (int32_t)n;
-}
-
 // The search text (which 0) or the replace text (1) of the shared search state; false when absent.
 static bool kc_search_text(int which, std::u32string *out) {
     const SearchText &t = WindowSearchState.text[which];
@@ -203,38 +201,23 @@ static bool kc_replace_here(Word *rec) {
     return kc_matcher(&m) && kc_search_text(1, &with) && kc_replace_at_cursor(rec, m, with);
 }
 
-// The line editor: characters and the editing codes on the open line.
+// The line editor: the code on the open line (IN the insert mode, RT the replacement at the
+// cursor, anything else the input line's editing).
 static void kc_line_editor(Word *rec, int code) {
     if (!kc_open(rec)) return;
-    int32_t c = kc_open_state()[LES_CURSOR];
-    std::u32string t = kc_open_string();
-    int32_t len = (int32_t)t.size();
-    switch (code) {
-    case SK_RC: c++; break;
-    case SK_LC: c = std::max(0, c - 1); break;
-    case SK_RL: c = kc_text_end(t); break;
-    case SK_LL: c = 0; break;
-    case SK_RW: c = line_word_right(t.data(), len, std::min(c, len)); break;
-    case SK_LW: c = line_word_left(t.data(), len, std::min(c, len)); break;
-    case SK_DI: kc_erase(c, c + 1); break;
-    case SK_DB:
-        if (c > 0) {
-            c--;
-            kc_erase(c, c + 1);
-        }
-        break;
-    case SK_IN: jwm_state.insert_mode = !jwm_state.insert_mode; break;
-    case SK_RT: kc_replace_here(rec); return;
-    default:
-        if (code >= 0 || code == KEY_DP) {
-            int previous = ws_select_heap(AREA_INPUT);
-            c = line_put_char(code, &root_slot(RT_OPEN_TEXT), c);
-            ws_select_heap(previous);
-            kc_open_state()[LES_UNCHANGED] = 0;
-        }
-        break;
+    if (code == SK_IN) {
+        jwm_state.insert_mode = !jwm_state.insert_mode;
+        return;
     }
-    kc_open_state()[LES_CURSOR] = c;
+    if (code == SK_RT) {
+        kc_replace_here(rec);
+        return;
+    }
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_counted(ws_word(rec)));
+    session_line_command(&ref, code, srec_int(rec, SR_LEFT_COL));
+    roots_unlink(&ref.root);
+    slot_release(&ref.root.value);
 }
 
 // ---- Moves ----
@@ -285,8 +268,8 @@ static void kc_move(Word *rec, int code) {
     case SK_DL: {
         kc_home(rec);
         if (!kc_open(rec)) break;
-        int32_t end = kc_text_end(kc_open_string());
-        kc_set_column(rec, end ? end : kc_indent());
+        int32_t end = session_line_move(SK_RL);
+        kc_set_column(rec, end > 0 ? end : kc_indent());
         break;
     }
     case SK_HO: kc_home(rec); break;
@@ -318,16 +301,11 @@ static int kc_select_move(Word *rec, int code) {
             moved = true;
         }
     if (!moved) {
-        int32_t c = session_cursor_column(rec);
-        std::u32string t = kc_open_string();
-        int32_t len = (int32_t)t.size();
-        if (code == SK_RSL) c = kc_text_end(t);
-        else if (code == SK_LSL) c = 0;
-        else if (code == SK_RSW) c = line_word_right(t.data(), len, std::min(c, len));
-        else if (code == SK_LSW) c = line_word_left(t.data(), len, std::min(c, len));
-        else if (code == SK_RSC) c++;
-        else if (code == SK_LSC) c = std::max(0, c - 1);
-        kc_set_column(rec, c);
+        // The line editor's end and start of line, word and character moves.
+        static const int32_t line_move[][2] = {{SK_RSL, SK_RL}, {SK_LSL, SK_LL}, {SK_RSW, SK_RW},
+                                               {SK_LSW, SK_LW}, {SK_RSC, SK_RC}, {SK_LSC, SK_LC}};
+        for (const auto &p : line_move)
+            if (p[0] == code) kc_set_column(rec, session_line_move(p[1]));
     }
     if (code != SK_USL) kc_repaint(rec);
     session_sel_clearing = saved;
@@ -379,10 +357,9 @@ static int kc_find(Word *rec, int code) {
     size_t length = 0;
     int64_t n = kc_search(rec, m, srec_int(rec, SR_CURRENT), session_cursor_column(rec), code == SK_NX, &at, &length);
     if (n < 0) {
-        session_search_message = U" No Match ";
+        jwm_search_message(JWM_NO_MATCH, U" No Match ", 10);
         return 0;
     }
-    session_search_message.clear();
     session_goto(rec, n, at);
     if (QwHwnd w = kc_window(rec)) {
         int32_t row = kc_row_of(rec, n);
@@ -401,11 +378,14 @@ static int kc_replace_all(Word *rec, int) {
     int64_t n = kc_count(rec) - 1;
     int32_t col = -1, at = 0;
     size_t length = 0;
+    // A pattern anchored at the line start matches once per line: on from the next newer line.
+    bool per_line = search_anchored();
     while (n >= 0 && (n = kc_search(rec, m, n, col, true, &at, &length)) >= 0) {
         session_goto(rec, n, at);
         if (!kc_replace_at_cursor(rec, m, with)) break;
         session_commit_open(rec);
-        col = at + (int32_t)with.size() - 1;
+        if (per_line) n--, col = -1;
+        else col = at + (int32_t)with.size() - 1;
     }
     session_goto(rec, saved_line, saved_col);
     kc_repaint(rec);
@@ -597,6 +577,7 @@ static int kc_trace(Word *rec, int) {
     session_commit_open(rec);
     if (srec_int(rec, SR_CURRENT) == 0 && kc_blank(kc_text_of(rec, 0))) {
         session_trace_stack_calls++;
+        trace_open_stack(1);
         return 0;
     }
     return session_enter(rec);
@@ -604,19 +585,14 @@ static int kc_trace(Word *rec, int) {
 
 static int kc_edit(Word *rec, int) {
     if (session_no_edit_level > 0) return 0;
-    int64_t n = srec_int(rec, SR_CURRENT);
-    std::u32string t = kc_text_of(rec, n);
+    std::u32string t = kc_text_of(rec, srec_int(rec, SR_CURRENT));
     int32_t c = session_cursor_column(rec);
     session_commit_open(rec);
-    if (kc_blank(t)) return 0;
-    // The name the cursor is in or just after.
-    int32_t len = (int32_t)t.size(), at = std::min(c, len);
-    if ((at == len || !line_is_name_char(t[(size_t)at])) && at > 0 && line_is_name_char(t[(size_t)at - 1])) at--;
-    if (at >= len || !line_is_name_char(t[(size_t)at])) return 0;
-    int32_t from = at, to = at;
-    while (from > 0 && line_is_name_char(t[(size_t)from - 1])) from--;
-    while (to < len && line_is_name_char(t[(size_t)to])) to++;
-    edit_name(t.data() + from, to - from, 0, 1, 0, 0);
+    if (kc_blank(t) || c < 0) return 0;
+    // The name the cursor is in or just after, dotted names whole.
+    Word from = 0, n = 0;
+    if (!name_token_at_caret(t.data(), (Word)t.size(), std::min<Word>(c, (Word)t.size()), &from, &n)) return 0;
+    edit_name(t.data() + from, (long)n, 0, 1, 0, 0);
     return 0;
 }
 
@@ -630,8 +606,14 @@ static int kc_open_file(Word *, int) {
     return 0;
 }
 
+// EP: the window whose Tab link names the current one is shown (or, when it may not be, the
+// next in turn), the window current before remembered; nothing while the system's
+// active-window tracking is on.
 static int kc_next_window(Word *, int) {
-    session_show_window_calls++;
+    int32_t tracking = 0;
+    qw_system_parameters_info(SPI_GETACTIVEWINDOWTRACKING, 0, &tracking, 0);
+    if (tracking || !jwm_table() || jwm_state.current < 0 || jwm_state.current >= jwm_state.count) return 0;
+    jwm_select_window(jwm_row_values(jwm_neighbour_row(jwm_state.current, JWM_TB))[WR_ID]);
     return 0;
 }
 
@@ -692,7 +674,10 @@ int session_key_command(EditWindowRef *ref, int code, Word *out) {
     if (code == SK_MA && out) slot_release(out);
     int result = run(rec, code);
     rec = session_record() ? session_record() : rec;
-    if (!session_line_open) session_keep_visible(rec, false);
+    if (!session_line_open) {
+        session_keep_visible(rec, false);
+        session_store_cursor(rec);
+    }
     return result;
 }
 

@@ -33,8 +33,6 @@ extern bool session_sel_clearing;
 extern bool session_dh_busy;
 // The process-wide no-edit level: while positive, ED and TC do nothing.
 extern int32_t session_no_edit_level;
-// The search message handed to the window manager (" No Match " after a failed search).
-extern std::u32string session_search_message;
 
 // Runs one command code on the session (ref: the session's record); 1 when the command
 // produced a line for the reader (in session_reader_buffer), else 0.
@@ -81,6 +79,6 @@ void session_move_cursor(int32_t lines, int32_t columns);
 // Makes the selections of the session window read its view origin from the log (once).
 void session_view_install();
 
-// Stand-ins until their owners land: the tracers of the suspended functions, the IDE's
-// showing of a window, and the source-file dialog (no file chosen without a window system).
-extern int32_t session_trace_stack_calls, session_show_window_calls, session_open_file_calls;
+// Counts of TC opening the tracers of the suspended functions, and of OF (a stand-in until the
+// source-file dialog exists: no file chosen without a window system).
+extern int32_t session_trace_stack_calls, session_open_file_calls;

@@ -85,7 +85,7 @@ void sel_point_to_text(QwHwnd window, QwPoint *point, QwPoint *text, bool clamp)
         int32_t last = m.last_line + (mousesel_kind(window) == WINDOW_KIND_SESSION ? 0 : 1);
         line = std::max(0, std::min(line, last));
     }
-    if (text) *text = {std::max(0, col), line};
+    if (text) *text = {std::max(0, col + m.first_column), line};
     *point = {std::max(0, col), std::max(0, line - m.top_line)};
 }
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "display/channel.h"
+#include "editor/names.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "gui/windows/popups.h"
@@ -22,6 +24,7 @@
 #include "names/external/term.h"
 #include "names/symtab.h"
 #include "partners/clippartner.h"
+#include "session/autocomplete.h"
 #include "session/keycmds.h"
 #include "session/logring.h"
 #include "session/sessrow.h"
@@ -113,7 +116,26 @@ int64_t session_lines_this_run() {
     return 0;
 }
 
-int32_t session_match_at_cursor(Word *, int32_t) { return 0; }
+int32_t session_match_at_cursor(Word *out, int32_t flags) {
+    Word *rec = session_record();
+    Word *change = rec ? session_find_change(rec, srec_int(rec, SR_CURRENT)) : nullptr;
+    if (!change) return 0;
+    Word state = session_line_open ? root_slot(RT_OPEN_STATE) : change[CHG_STATE];
+    if (les_items(ws_ptr(state))[LES_UNCHANGED]) return 0;
+    Word t = session_line_open ? root_slot(RT_OPEN_TEXT) : change[CHG_TEXT];
+    std::u32string before = session_text_string(t ? ws_ptr(t) : nullptr);
+    before.resize(std::min(before.size(), (size_t)std::max(0, session_cursor_column(rec))));
+    size_t lead = before.find_first_not_of(U' ');
+    if (lead == std::u32string::npos) return 0;
+    const char32_t *p = before.data() + lead;
+    Word n = (Word)(before.size() - lead);
+    int32_t result = ac_syscmd_context(&p, &n, flags);
+    if (!result) return 0;
+    std::u32string word = ac_line_context(before);
+    slot_release(out);
+    *out = ws_word(pk_vector_from_str32n(word.data(), word.size()));
+    return result;
+}
 
 int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t to) {
     Word *rec = session_record();
@@ -144,19 +166,30 @@ int session_word_at_cursor(Word *word, int32_t *column, int64_t *row, Word *spac
     return 1;
 }
 
-// The symbol the last name-under-cursor search left, or null.
-static Word *streams_name_found() {
+// The record the last name-under-cursor search left in slot 26 (a three-item pointer vector:
+// the name's text, its line reference, its symbol when it was resolved), or null.
+static Word *streams_name_record() {
     Word v = root_slot(RT_NAME_AT_CURSOR);
-    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SYMBOL ? ws_ptr(v) : nullptr;
+    if (!ws_is_block(v)) return nullptr;
+    Word *r = ws_ptr(v);
+    return ws_kind(r) == BK_NESTED && ws_rank(r) == 1 && ws_array_count(r) == 3 ? r : nullptr;
+}
+
+// The symbol of that record, or null.
+static Word *streams_name_found() {
+    Word *r = streams_name_record();
+    Word e = r ? ws_array_data(r)[2] : 0;
+    return ws_is_block(e) && ws_kind(ws_ptr(e)) == BK_SYMBOL ? ws_ptr(e) : nullptr;
 }
 
 const char32_t *session_cursor_name_text() {
     static char32_t text[256];
-    Word *e = streams_name_found();
-    if (!e) return nullptr;
-    std::u16string name = sym_name_u16(e);
+    Word *r = streams_name_record();
+    Word t = r ? ws_array_data(r)[0] : 0;
+    if (!ws_is_block(t) || ws_kind(ws_ptr(t)) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(ws_ptr(t)))) return nullptr;
+    Word *name = ws_ptr(t);
     size_t n = 0;
-    for (size_t i = 0; i < name.size() && n < 255; i++) text[n++] = name[i];
+    for (Word i = 0, k = ws_array_count(name); i < k && n < 255; i++) text[n++] = session_char_at(name, i);
     text[n] = 0;
     return text;
 }

@@ -33,8 +33,10 @@ void session_flush_output();
 int session_has_lines();
 // The lines newer than the first line of this run (flag 0x10): those written and typed in it.
 int64_t session_lines_this_run();
-// The context analysis of the edited current line at the cursor: 0 until the editors' analysis
-// exists.
+// The completion context of the current line when its text was edited (the open text while it
+// is open): the request flags of the text before the cursor (ac_syscmd_context, given flags),
+// with the word to complete (ac_line_context) as a new char32 vector in *out (the old value
+// released). 0, out untouched, when the line has no edited change or nothing before the cursor.
 int32_t session_match_at_cursor(Word *out, int32_t flags);
 // Characters from..to-1 of the line at row (from the top of the log) into buffer (when not
 // null); answers how many there were.

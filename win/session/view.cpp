@@ -110,6 +110,7 @@ static void view_metrics(QwHwnd window, SelWindowMetrics *out) {
     int32_t count = srec_int(rec, SR_LINE_COUNT);
     out->top_line = count - session_rows - srec_int(rec, SR_SCROLL);
     out->last_line = count - 1;
+    out->first_column = srec_int(rec, SR_LEFT_COL);
 }
 
 void session_view_install() {

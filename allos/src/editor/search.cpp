@@ -173,6 +173,16 @@ void jwm_set_search_flags(int32_t set, int32_t clear) {
 
 void jwm_tell_ide_windows(uint32_t message) { qw_enum_thread_windows(qw_thread_id(), search_tell_top, message); }
 
+std::u32string jwm_search_prompt_message;
+void (*jwm_find_text_hook)(int kind, const char32_t *text, int32_t count);
+
+void jwm_search_message(int kind, const char32_t *text, int32_t count) {
+    if (count < 0) count = 0;
+    if (kind == JWM_NO_MATCH) jwm_search_prompt_message.assign(text, (size_t)count);
+    else if ((kind == JWM_SEARCH_TEXT || kind == JWM_REPLACE_TEXT) && jwm_find_text_hook)
+        jwm_find_text_hook(kind, text, count);
+}
+
 // ---- Selected text ----
 
 // The colour classes of an editor's or tracer's line from column from on (as many as classes

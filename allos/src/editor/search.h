@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "memory/textsearch.h"
 #include "memory/ws.h"
@@ -39,6 +40,15 @@ const uint32_t SEARCH_FLAGS_CHANGED = 2262;
 extern bool (*jwm_ide_window_fn)(uint32_t hwnd);
 // Every IDE top-level window of the thread and each of its children is sent the message.
 void jwm_tell_ide_windows(uint32_t message);
+
+// A text for the search prompt or the Find dialog: kind 4 the prompt's message (a failed
+// search's " No Match "), kept in jwm_search_prompt_message until the next one; kinds 1 and 3
+// the search and the replace string for the Find dialog, through jwm_find_text_hook (null while
+// there is no dialog). Other kinds are ignored.
+const int JWM_SEARCH_TEXT = 1, JWM_REPLACE_TEXT = 3, JWM_NO_MATCH = 4;
+void jwm_search_message(int kind, const char32_t *text, int32_t count);
+extern std::u32string jwm_search_prompt_message;
+extern void (*jwm_find_text_hook)(int kind, const char32_t *text, int32_t count);
 
 // ---- Selected text ----
 

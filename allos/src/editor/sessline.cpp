@@ -12,6 +12,7 @@
 #include "editor/search.h"
 #include "editor/smallops.h"
 #include "editor/wintable.h"
+#include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "memory/textsearch.h"
 #include "session/areas.h"
@@ -25,10 +26,23 @@ static int32_t *sessline_state() { return les_items(ws_ptr(root_slot(RT_OPEN_STA
 static int sessline_length() { return (int)ws_array_count(ws_ptr(sessline_text_slot())); }
 static const char32_t *sessline_chars() { return (const char32_t *)ws_array_data(ws_ptr(sessline_text_slot())); }
 
+// The window of the line's record: the session's own record keeps it in a word of its own.
+static QwHwnd sessline_window(EditWindowRef *ref) {
+    Word *rec = editref_record(ref);
+    return (QwHwnd)(uint32_t)(rec == session_record() ? srec_int(rec, SR_WINDOW) : editrec_int(rec, ER_HWND));
+}
+
 // Ends a non-empty selection of the session's window (the moves begin so).
 static void sessline_drop_selection(EditWindowRef *ref) {
-    int32_t h = editrec_int(editref_record(ref), ER_HWND);
-    if (h && sel_exists((QwHwnd)(uint32_t)h)) sel_clear((QwHwnd)(uint32_t)h, true, true);
+    QwHwnd h = sessline_window(ref);
+    if (h && sel_exists(h)) sel_clear(h, true, true);
+}
+
+// The row is painted again: the session's redraw flag, or an edit record's refresh level.
+static void sessline_refresh(EditWindowRef *ref) {
+    Word *rec = editref_record(ref);
+    if (rec == session_record()) srec_set(rec, SR_REDRAW, 1);
+    else jedit_refresh_at_least(rec, 1);
 }
 
 // The first edit of an untouched line clears the flag and repaints the row.
@@ -123,6 +137,8 @@ static int sessline_move(int code, int d) {
     }
 }
 
+int session_line_move(int code) { return sessline_move(code, sessline_state()[LES_CURSOR]); }
+
 int session_line_command(EditWindowRef *ref, int code, int margin) {
     int previous = ws_select_heap(AREA_INPUT);
     int32_t *s = sessline_state();
@@ -174,7 +190,7 @@ int session_line_command(EditWindowRef *ref, int code, int margin) {
         }
     }
     if (acted) {
-        jedit_refresh_at_least(editref_record(ref), 1);
+        sessline_refresh(ref);
         session_line_set_cursor(d, margin);
     }
     ws_select_heap(previous);
@@ -209,7 +225,7 @@ int session_line_replace(EditWindowRef *ref) {
     for (Word i = 0; i < r; i++) w[c + i] = replace[i];
     sessline_state()[LES_UNCHANGED] = 0;
     ws_select_heap(previous);
-    jedit_invalidate(editref_record(ref));
+    if (QwHwnd h = sessline_window(ref)) qw_invalidate_rect(h, nullptr, false);
     return 0;
 }
 

@@ -20,6 +20,9 @@ extern int32_t session_line_repaint;
 // A key code or a character (above 0) on the input line: the new cursor column. The session's
 // heap (2) is current during the call.
 int session_line_command(EditWindowRef *ref, int code, int margin);
+// Where a move of the open line's cursor would go, the cursor left where it is: RW, LW, end and
+// start of line, RC and LC (their codes); -1 for any other code.
+int session_line_move(int code);
 // RT: 0 when the match at the cursor was replaced, 1 when not.
 int session_line_replace(EditWindowRef *ref);
 void session_line_set_cursor(int column, int margin);

@@ -18,11 +18,12 @@
 
 // A table window's view origin from the window manager; 8×16 cells.
 static void selection_default_metrics(QwHwnd window, SelWindowMetrics *out) {
-    *out = {8, 16, 0, -1};
+    *out = {8, 16, 0, -1, 0};
     int first_column, top, last;
     if (window && jwm_view_origin((int32_t)window, 0, &first_column, &top, &last)) {
         out->top_line = top;
         out->last_line = last;
+        out->first_column = first_column;
     }
 }
 void (*sel_metrics_hook)(QwHwnd window, SelWindowMetrics *out) = selection_default_metrics;

@@ -24,13 +24,15 @@ struct TextSelection {
     uint64_t extra;
 };
 
-// What the selection needs of a window: its cell size and the view origin (the top line shown
-// and the buffer's last line, -1 when it has none). The default is a 8×16 cell with the view
+// What the selection needs of a window: its cell size and the view origin (the top line shown,
+// the buffer's last line, -1 when it has none, and the text column shown first: the left
+// column, less an editor's gutter). The default is a 8×16 cell with the view
 // origin of a window-table window (jwm_view_origin), else top line 0 and no lines; the session
 // window puts its own answer in front.
 struct SelWindowMetrics {
     int32_t char_width, line_height;
     int32_t top_line, last_line;
+    int32_t first_column;
 };
 extern void (*sel_metrics_hook)(QwHwnd window, SelWindowMetrics *out);
 void sel_metrics(QwHwnd window, SelWindowMetrics *out);
