@@ -97,7 +97,7 @@ TEST_F(QwControls, SystemClassesAnswerTheirInfoAndCanBeSuperclassed) {
 }
 
 TEST_F(QwControls, ClassesWithoutAModelRecordEveryMessage) {
-    QwHwnd t = make(u"msctls_trackbar32", 0);
+    QwHwnd t = make(u"msctls_progress32", 0);
     QwHwnd m = make(u"SysMonthCal32", 0);
     ASSERT_NE(t, 0u);
     ASSERT_NE(m, 0u);
@@ -111,6 +111,37 @@ TEST_F(QwControls, ClassesWithoutAModelRecordEveryMessage) {
     EXPECT_EQ(got.back().lp, 40);
     EXPECT_EQ(qwt_shell_messages(m).back().msg == WM_USER + 5, false);
     EXPECT_TRUE(qwt_shell_messages(parent).empty());
+}
+
+TEST_F(QwControls, TrackBarKeepsItsPositionInsideItsRange) {
+    const uint32_t getpos = WM_USER, getmax = WM_USER + 2, setpos = WM_USER + 5, setmin = WM_USER + 7,
+                   setmax = WM_USER + 8, selstart = WM_USER + 11, getselstart = WM_USER + 17,
+                   setpage = WM_USER + 21, getthumb = WM_USER + 25, getchannel = WM_USER + 26;
+    QwHwnd t = make(u"msctls_trackbar32", 0);
+    ASSERT_NE(t, 0u);
+    EXPECT_EQ(qw_send(t, getmax, 0, 0), 100);  // the default range is 0..100
+    qw_send(t, setpos, 1, 40);
+    EXPECT_EQ(qw_send(t, getpos, 0, 0), 40);
+    qw_send(t, setpos, 1, 500);
+    EXPECT_EQ(qw_send(t, getpos, 0, 0), 100);
+    qw_send(t, setmax, 1, 30);  // a smaller range pulls the position in
+    EXPECT_EQ(qw_send(t, getpos, 0, 0), 30);
+    qw_send(t, setmin, 1, 10);
+    qw_send(t, setpos, 1, -4);
+    EXPECT_EQ(qw_send(t, getpos, 0, 0), 10);
+    qw_send(t, selstart, 0, 12);
+    EXPECT_EQ(qw_send(t, getselstart, 0, 0), 12);
+    EXPECT_EQ(qw_send(t, setpage, 0, 5), 20);  // answers the old page step
+    QwRect thumb{}, channel{};
+    qw_send(t, getchannel, 0, (int64_t)(intptr_t)&channel);
+    qw_send(t, getthumb, 0, (int64_t)(intptr_t)&thumb);
+    EXPECT_LT(channel.left, channel.right);
+    EXPECT_EQ((thumb.left + thumb.right) / 2, channel.left);  // at the minimum
+    qw_send(t, setpos, 1, 30);
+    qw_send(t, getthumb, 0, (int64_t)(intptr_t)&thumb);
+    EXPECT_EQ((thumb.left + thumb.right) / 2, channel.right);
+    qw_destroy_window(t);
+    EXPECT_EQ(qw_send(t, getpos, 0, 0), 0);
 }
 
 // ---- Button and static ----

@@ -5,6 +5,7 @@
 #include "dotnet/netcontrol.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
+#include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -68,7 +69,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 22 Rect
     create_plain_window,  // 23 Marker
     create_plain_window,  // 24 Printer
-    create_plain_window,  // 25 Bitmap
+    gui_create_bitmap,  // 25 Bitmap
     create_plain_window,  // 26 Icon
     create_plain_window,  // 27 Cursor
     create_plain_window,  // 28 Image

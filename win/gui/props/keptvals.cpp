@@ -69,7 +69,7 @@ void gui_keep_range(Word index, int property) {
         break;
     case KEPT_P_THUMB:
         if (kept_is_spin(cls)) gui_range_store(index, RI_THUMB, kept_int(s.thumb_real));
-        else if (cls == GC_PROGRESSBAR) gui_apply_property(r, s.scroll[3], SP_THUMB);
+        else if (cls == GC_PROGRESSBAR || cls == GC_TRACKBAR) gui_apply_property(r, s.scroll[3], SP_THUMB);
         break;
     case KEPT_P_TICKSPACING:
         if (cls == GC_TRACKBAR) gui_apply_property(r, s.tick_spacing, SP_TICKSPACING);

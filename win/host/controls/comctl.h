@@ -199,6 +199,12 @@ struct QwTcItem {
 };
 int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
+// ---- Track bar ----
+
+// Range, position (kept inside the range), selection, line and page steps, tick frequency;
+// the thumb's and channel's rectangles (trackbar.cpp).
+int64_t qw_trackbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
 // ---- MDI client ----
 
 constexpr uint32_t WM_MDICREATE = 0x220, WM_MDIDESTROY = 0x221, WM_MDINEXT = 0x224,

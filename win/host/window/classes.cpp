@@ -31,7 +31,7 @@ const SysclassRow SysclassTable[] = {
     {u"MDIClient", qw_mdi_client_proc, 0, COLOR_APPWORKSPACE + 1},
     {u"RichEdit20W", qw_shell_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"ComboBoxEx32", qw_comboex_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
-    {u"msctls_trackbar32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+    {u"msctls_trackbar32", qw_trackbar_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_progress32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_updown32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_hotkey32", qw_shell_proc, 0, COLOR_WINDOW + 1},

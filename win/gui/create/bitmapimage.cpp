@@ -1,0 +1,140 @@
+// A Bitmap's first picture from its arrays: CBits become a 32-bit packed DIB, Bits with a
+// CMap a 1-, 4- or 8-bit one (or a 32-bit one of raw values when the Bits need more than 256
+// colours), held in a moveable global block as the object's image handle. The arrays stay held
+// so that ⎕WG reads them back as given. A Bitmap without arrays starts without a picture.
+#include "gui/create/bitmapimage.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "err.h"
+#include "gui/objlife.h"
+#include "host/window/clipboard.h"
+#include "memory/pockutil.h"
+
+static const char BMP_SOURCE[] = "qwind1";
+enum BmpLine { BMP_L_CBITS = 301, BMP_L_NO_BLOCK = 302, BMP_L_COUNT = 303, BMP_L_BITS = 304 };
+// The held slots of the arrays.
+enum BmpSlot { BMP_S_BITS = 0, BMP_S_CMAP = 2, BMP_S_CBITS = 14 };
+const uint32_t BMP_HEADER = 40;
+
+static bool bmp_numeric_matrix(const Word *a) {
+    int t = ws_elem_type(a);
+    return ws_kind(a) == BK_SIMPLE && ws_rank(a) == 2 && t >= ET_BOOL && t <= ET_DOUBLE;
+}
+
+// Item i as the 32 bits of an integer: doubles truncated toward zero, their low 32 bits kept.
+static uint32_t bmp_item_u32(const Word *a, int64_t i) {
+    if (ws_elem_type(a) == ET_DOUBLE) return (uint32_t)(int64_t)std::trunc(pk_item_as_double(a, i, 0));
+    return (uint32_t)pk_item_as_int(a, i, 0);
+}
+
+static uint32_t bmp_row_length(int32_t width, int bits) { return (uint32_t)(((int64_t)width * bits + 31) / 32 * 4); }
+
+// A block holding a 40-byte header for width × height at bits per pixel, colours table entries
+// (zeroed) and the rows (zeroed), 4 bytes spare; 0 when no memory could be had.
+static QwGlobal bmp_dib_new(int32_t width, int32_t height, int bits, uint32_t colours, uint8_t **data) {
+    uint32_t row = bmp_row_length(width, bits);
+    size_t bytes = BMP_HEADER + 4 * (size_t)colours + (size_t)row * (size_t)height + 4;
+    QwGlobal block = qw_global_alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (!block) return 0;
+    uint8_t *d = static_cast<uint8_t *>(qw_global_lock(block));
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(d + at, &v, 4); };
+    put32(0, BMP_HEADER);
+    put32(4, (uint32_t)width);
+    put32(8, (uint32_t)height);
+    d[12] = 1;
+    d[14] = (uint8_t)bits;
+    put32(20, row * (uint32_t)height);
+    *data = d;
+    return block;
+}
+
+QwGlobal bmp_cbits_to_dib(Word cbits) {
+    const Word *a = ws_is_block(cbits) ? ws_ptr(cbits) : nullptr;
+    if (!a || !bmp_numeric_matrix(a)) err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_CBITS);
+    int32_t height = (int32_t)a[3], width = (int32_t)a[4];
+    uint8_t *d = nullptr;
+    QwGlobal block = bmp_dib_new(width, height, 32, 0, &d);
+    if (!block) err_raise(EN_LIMIT, 0, 0, BMP_SOURCE, BMP_L_NO_BLOCK);
+    for (int32_t r = 0; r < height; r++)
+        for (int32_t c = 0; c < width; c++) {
+            uint32_t v = bmp_item_u32(a, (int64_t)r * width + c);
+            // Blue, green, red, then alpha: the complement of the top byte, so plain colours are opaque.
+            uint32_t pixel = (v & 0xFFFFFFu) | ((~v & 0xFF000000u));
+            memcpy(d + BMP_HEADER + ((size_t)(height - 1 - r) * width + c) * 4, &pixel, 4);
+        }
+    qw_global_unlock(block);
+    return block;
+}
+
+QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours) {
+    const Word *a = ws_is_block(bits) ? ws_ptr(bits) : nullptr;
+    if (!a || !bmp_numeric_matrix(a)) err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_BITS);
+    if (colours == 2 && ws_elem_type(a) != ET_BOOL) colours = 16;
+    int depth = colours == 0 ? 32 : colours == 2 ? 1 : colours == 16 ? 4 : colours == 256 ? 8 : -1;
+    if (depth < 0) err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_COUNT);
+    int32_t height = (int32_t)a[3], width = (int32_t)a[4];
+    uint8_t *d = nullptr;
+    QwGlobal block = bmp_dib_new(width, height, depth, colours, &d);
+    if (!block) return 0;
+    uint8_t *table = d + BMP_HEADER, *rows = table + 4 * (size_t)colours;
+    uint32_t row = bmp_row_length(width, depth);
+    for (int32_t r = 0; r < height; r++) {
+        uint8_t *out = rows + (size_t)(height - 1 - r) * row;
+        for (int32_t c = 0; c < width; c++) {
+            uint32_t v = bmp_item_u32(a, (int64_t)r * width + c);
+            switch (depth) {
+            case 32: memcpy(out + 4 * (size_t)c, &v, 4); break;
+            case 8: out[c] = (uint8_t)v; break;
+            case 4: out[c / 2] |= (uint8_t)((v & 15) << (c % 2 ? 0 : 4)); break;
+            default: out[c / 8] |= (uint8_t)((v & 1) << (7 - c % 8)); break;
+            }
+        }
+    }
+    // The colour table: the CMap's rows as far as they go, else black and white.
+    const Word *m = ws_is_block(cmap) ? ws_ptr(cmap) : nullptr;
+    if (m && ws_kind(m) == BK_SIMPLE && ws_rank(m) == 2) {
+        uint32_t n = (uint32_t)std::min<Word>(colours, m[3]);
+        for (uint32_t i = 0; i < n; i++)
+            for (int k = 0; k < 3; k++) table[4 * i + 2 - k] = (uint8_t)pk_item_as_int(m, (int64_t)i * 3 + k, 0);
+    } else if (colours > 1) {
+        memset(table + 4, 0xFF, 3);
+    }
+    qw_global_unlock(block);
+    return block;
+}
+
+// The colour count of a colour hint (the largest palette index needed): 2, 16, 256, or 0 for
+// true colour.
+static uint32_t bmp_hint_colours(uint32_t hint) { return hint <= 1 ? 2 : hint <= 15 ? 16 : hint <= 255 ? 256 : 0; }
+
+// The largest value of the Bits, 1 for Boolean Bits.
+static uint32_t bmp_bits_hint(const Word *a) {
+    if (ws_elem_type(a) == ET_BOOL) return 1;
+    uint32_t hint = 0;
+    for (Word i = 0, n = ws_array_count(a); i < n; i++) hint = std::max(hint, bmp_item_u32(a, (int64_t)i));
+    return hint;
+}
+
+QwGlobal bmp_bitmap_from_arrays(Word index) {
+    Word cbits = gui_held_value(index, BMP_S_CBITS), bits = gui_held_value(index, BMP_S_BITS);
+    if (ws_is_block(cbits)) return bmp_cbits_to_dib(cbits);
+    if (!ws_is_block(bits) || !bmp_numeric_matrix(ws_ptr(bits))) return 0;
+    return bmp_bits_to_dib(bits, gui_held_value(index, BMP_S_CMAP), bmp_hint_colours(bmp_bits_hint(ws_ptr(bits))));
+}
+
+int gui_create_bitmap(Word index, int fresh) {
+    bool arrays = ws_is_block(gui_held_value(index, BMP_S_CBITS)) || ws_is_block(gui_held_value(index, BMP_S_BITS));
+    if (!arrays) return 1;  // no picture yet
+    // ⎕WC reports what the arrays cannot make; a rebuild fails quietly.
+    QwGlobal block = 0;
+    if (fresh) block = bmp_bitmap_from_arrays(index);
+    else if (err_guarded([&] { block = bmp_bitmap_from_arrays(index); })) return 0;
+    if (!block) {
+        if (!fresh) return 0;
+        err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_NO_BLOCK);
+    }
+    gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, (uint64_t)block);
+    return 1;
+}

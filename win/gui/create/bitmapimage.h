@@ -1,0 +1,23 @@
+// A Bitmap's picture made from its arrays (bitmapimage.cpp): packed device-independent bitmaps
+// in moveable global blocks, bottom row first, 40-byte headers.
+#pragma once
+
+#include <cstdint>
+
+#include "host/window/clipboard.h"
+#include "memory/ws.h"
+
+// CBits (a numeric matrix: red × 65536 + green × 256 + blue, the top byte the complement of the
+// alpha) as a 32-bit block. DOMAIN ERROR for anything but a numeric matrix, LIMIT ERROR when no
+// block could be had.
+QwGlobal bmp_cbits_to_dib(Word cbits);
+// Bits (colour indices) with a CMap (n × 3, or 0 for black and white) as a block of colours 2
+// (1 bit; Bits not Boolean as 16), 16 (4 bits), 256 (8 bits) or 0 (32 bits, values as they
+// are). DOMAIN ERROR for another count; 0 when no block could be had.
+QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours);
+// The picture of a Bitmap from its held CBits, else its held Bits and CMap (colours by the
+// largest Bits value); 0 when it holds neither.
+QwGlobal bmp_bitmap_from_arrays(Word index);
+// The Bitmap's creator: the picture from the held arrays as its image handle; with none, no
+// picture. Errors only when fresh (⎕WC); a rebuild answers 0.
+int gui_create_bitmap(Word index, int fresh);
