@@ -485,6 +485,10 @@ TEST_F(SessKeys, SearchThroughTheWindowTablesFlags) {
     key(SK_RA);
     for (int n = 2; n <= 4; n++) EXPECT_EQ(text(n), U"x " + std::u32string(1, U'0' + (4 - n)));
     EXPECT_EQ(text(1), U"x Lines");
+    write(U"aab\r");
+    search(U"^a", U"");  // deleting the match: a second one would start the line again
+    key(SK_RA);
+    EXPECT_EQ(text(1), U"ab");
     jwm_set_search_flags(0);
     jwm_release_table();
 }
