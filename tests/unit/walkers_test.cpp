@@ -163,7 +163,8 @@ std::vector<WalkCase> walk_cases() {
         const char *expect;
     };
     const Group indirect[] = {
-        {{2, 9, 10, 11, 15, 19, 23}, "3 4 5 6"},
+        {{2, 9, 10, 15, 19, 23}, "3 4 5 6"},
+        {{11}, "3 4 5 6 8"},  // a reference object of 9 words or more: word 8 its symbol
         {{14}, "3 4 5 6 7"},
         {{4, 5, 6, 7, 8, 18}, "3 5 4"},
         {{12}, "3 5 4 6 8"},
@@ -181,6 +182,7 @@ std::vector<WalkCase> walk_cases() {
         for (int sub : g.subs)
             t.push_back(row("indirect sub " + std::to_string(sub), 0x0A | (Word)sub << 4, 14, {},
                             g.expect));
+    t.push_back(row("indirect sub 11, the older 8 words", 0xBA, 8, {}, "3 4 5 6"));
     t.push_back(row("indirect sub 12, bits 16-23", 0x1000CA, 14, {}, "3 5 4 6 8 9 10 11 12"));
     t.push_back(row("indirect sub 12, bit 23", 0x8000CA, 14, {}, "3 5 4 6 8 9 10 11 12"));
     t.push_back(row("indirect sub 12, bit 24 only", 0x10000CA, 14, {}, "3 5 4 6 8"));
