@@ -3,6 +3,7 @@
 // the queue is empty: never a real wait.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,14 +11,18 @@
 #include "editor/editrec.h"
 #include "editor/jade.h"
 #include "editor/keyloop.h"
+#include "editor/lifecycle.h"
 #include "editor/lines.h"
 #include "editor/open.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "host/window/clipboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "ideharness.h"
 #include "session/pump.h"
+#include "session/streams.h"
 
 // A window that is posted KEYLOOP_SEND_QT once the keys are used up (a tool bar's click while
 // the loop waits); 0 none.
@@ -256,4 +261,32 @@ TEST_F(KeyLoop, LineNumbersInsertModeAndFunctionKeys) {
     EXPECT_EQ(text(id).substr(0, 2), U"PQ");
     loop({KL_F1, KL_CLOSED});
     EXPECT_EQ(keyloop_helps, 1);
+}
+
+// ---- Line lengths, the drop target's paste and life-cycle step 11 ----
+
+TEST_F(KeyLoop, LineLengthsAndThePasteOfADrop) {
+    shown({u"v←'abc'", u"⎕ED 'v'"});
+    int id = ideharness_ids()[1];
+    int32_t hwnd = jwm_hwnd_of_id(id);
+    EXPECT_EQ(jwm_line_length(hwnd, 0), 3);
+    EXPECT_EQ(jwm_line_length(hwnd, 5), 0);
+    qw_open_clipboard(0);
+    qw_empty_clipboard();
+    QwGlobal g = qw_global_alloc(GMEM_MOVEABLE, 6);
+    memcpy(qw_global_lock(g), u"XY", 6);
+    qw_global_unlock(g);
+    qw_set_clipboard_data(CF_UNICODETEXT, g);
+    qw_close_clipboard();
+    jwm_state.current = 0;
+    jwm_paste_at(hwnd, 1, 0);
+    EXPECT_EQ(text(id), U"aXYbc");
+    EXPECT_EQ(jwm_line_length(hwnd, 0), 5);
+    EXPECT_NE(jwm_state.current, jwm_row_of_id(id)) << "the window current before comes back";
+    EXPECT_EQ(Rarg(), 0);
+    // Step 11 shows the session for output it was not shown for yet.
+    bool shown_before = SessionStreamShown[1];
+    SessionStreamRevealed[1] = false;
+    jwm_lifecycle(11);
+    EXPECT_EQ(SessionStreamRevealed[1], shown_before);
 }
