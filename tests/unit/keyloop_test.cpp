@@ -1,22 +1,42 @@
 // The key loop and the waiting ⎕ED, driven headless: key codes queued before the APL line runs,
-// read by a source that ends the input (code 0) when the queue is empty, never a real wait.
+// read by a source that first handles the posted messages and then ends the input (code 0) when
+// the queue is empty: never a real wait.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/editrec.h"
 #include "editor/jade.h"
 #include "editor/keyloop.h"
+#include "editor/lifecycle.h"
+#include "editor/lines.h"
 #include "editor/open.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "host/window/clipboard.h"
+#include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "ideharness.h"
 #include "session/pump.h"
+#include "session/streams.h"
+
+// A window that is posted KEYLOOP_SEND_QT once the keys are used up (a tool bar's click while
+// the loop waits); 0 none.
+static QwHwnd keyloop_click_window;
+static const uint32_t KEYLOOP_SEND_QT = 0x7F01;
 
 static int32_t keyloop_queue_or_end() {
     int32_t code = kbd_queue_take(0);
+    if (code == -2) {
+        if (keyloop_click_window) qw_post(keyloop_click_window, KEYLOOP_SEND_QT, 0, 0);
+        keyloop_click_window = 0;
+        msg_pump_pending(1);
+        code = kbd_queue_take(0);
+    }
     return code == -2 ? 0 : code;
 }
 
@@ -26,19 +46,70 @@ static std::vector<int32_t> keyloop_chars(const std::u32string &s) {
     return out;
 }
 
+// A plain window of the test's own: a posted KEYLOOP_SEND_QT makes its procedure send QT to the
+// current window (as a tool bar does) and note what is enabled at that moment.
+static bool keyloop_self_enabled, keyloop_editor_enabled;
+static int64_t keyloop_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg != KEYLOOP_SEND_QT) return qw_def_window_proc(h, msg, wp, lp);
+    keyloop_self_enabled = qw_is_window_enabled(h);
+    QwHwnd editor = (QwHwnd)(uint32_t)jwm_row_values(jwm_state.current)[WR_HWND];
+    keyloop_editor_enabled = editor && qw_is_window_enabled(editor);
+    jwm_send_command(-3);
+    return 0;
+}
+
+static std::vector<std::pair<int, int>> keyloop_replies;
+static void keyloop_reply(int id, int ok) { keyloop_replies.push_back({id, ok}); }
+static std::vector<std::pair<int32_t, int32_t>> keyloop_checked;
+static void keyloop_check(int32_t command, int32_t state) { keyloop_checked.push_back({command, state}); }
+static int keyloop_helps;
+static void keyloop_help() { keyloop_helps++; }
+
 struct KeyLoop : ::testing::Test {
     int32_t (*saved_source)() = nullptr;
+    void (*saved_reply)(int, int) = nullptr;
+    void (*saved_checked)(int32_t, int32_t) = nullptr;
     void SetUp() override {
         ideharness_begin();
         saved_source = jwm_key_source;
         jwm_key_source = keyloop_queue_or_end;
+        saved_reply = jwm_reply_save_hook;
+        jwm_reply_save_hook = keyloop_reply;
+        saved_checked = jwm_command_checked_hook;
+        jwm_command_checked_hook = keyloop_check;
+        jwm_context_help_hook = keyloop_help;
+        keyloop_replies.clear();
+        keyloop_checked.clear();
+        keyloop_helps = 0;
     }
     void TearDown() override {
         jwm_key_source = saved_source;
+        jwm_reply_save_hook = saved_reply;
+        jwm_command_checked_hook = saved_checked;
+        jwm_context_help_hook = nullptr;
         ideharness_end();
     }
     static std::string shown(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    // The key loop run directly with the codes queued: its value, or the error that ended it.
+    static int loop(const std::vector<int32_t> &codes, uint32_t *error = nullptr) {
+        ideharness_keys(codes);
+        int value = 0;
+        int started = err_main_started;
+        err_main_started = 1;  // errors of the direct call reach the guard
+        uint32_t en = err_guarded([&] { value = jwm_key_loop(); });
+        err_main_started = started;
+        if (error) *error = en;
+        harness_drop_direct_calls();
+        kbd_queue_flush();
+        return value;
+    }
+    static std::u32string text(int id, int line = 0) {
+        Word *t = jedit_line_text(ws_ptr(jwm_record_word(jwm_row_of_id(id))), line);
+        return std::u32string((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t));
+    }
 };
+
+// ---- The waiting ⎕ED ----
 
 TEST_F(KeyLoop, WaitingEdTypesFixesAndGoesOn) {
     shown({u"v←'abc'", u"⎕FX 'r←f' 'r←⎕ED ''v''' 'r,←⊂''after'''"});
@@ -49,9 +120,173 @@ TEST_F(KeyLoop, WaitingEdTypesFixesAndGoesOn) {
     for (int32_t c : keyloop_chars(mode ? U"XY" : U"12")) keys.push_back(c);
     keys.push_back(KL_EP);
     ideharness_keys(keys);
-    EXPECT_EQ(shown({u"⍴f", u"v"}), mode ? "2\nXYc\n" : "2\nXY12c\n");
+    EXPECT_EQ(shown({u"r←f", u"⍴r", u"⊃r", u"v"}), mode ? "2\nv\nXYc\n" : "2\nv\nXY12c\n");
     EXPECT_NE(jwm_state.insert_mode, mode);
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0}) << "the editor is closed";
     EXPECT_EQ(jwm_state.modal_edits, 0);
     EXPECT_EQ(jedit_ed_in_progress, 0);
+}
+
+TEST_F(KeyLoop, WaitingEdOnAMatrixAndANestedVector) {
+    // Both editors are waited for; the values are the fixed names in the argument's order.
+    shown({u"a←'x'", u"bb←'y'", u"⎕FX 'r←g n' 'r←⎕ED n'"});
+    ideharness_keys({KL_EP, KL_EP});
+    EXPECT_EQ(shown({u"r←g 2 2⍴'a bb'", u"⍴r", u"r"}), "2 2\na \nbb\n");
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+    // QT in the first leaves only the second's name.
+    ideharness_keys({-3, KL_EP});
+    EXPECT_EQ(shown({u"r←g 'a' 'bb'", u"⍴r", u"⊃r"}), "1\nbb\n");
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+}
+
+TEST_F(KeyLoop, QuitFromTheToolBarEndsTheWait) {
+    QwClassInfo c{u"KeyLoopTestWindow", keyloop_proc, 0, 0};
+    qw_register_class(&c);
+    QwHwnd w = qw_create_window(0, u"KeyLoopTestWindow", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+    ASSERT_TRUE(w);
+    shown({u"v←'abc'", u"⎕FX 'r←f' 'r←⎕ED ''v''' 'r,←⊂''after'''"});
+    keyloop_click_window = w;
+    EXPECT_EQ(shown({u"r←f", u"⍴r", u"⊃r", u"v"}), "1\nafter\nabc\n");
+    EXPECT_FALSE(keyloop_self_enabled) << "the thread's other windows are disabled while ⎕ED waits";
+    EXPECT_TRUE(keyloop_editor_enabled);
+    EXPECT_TRUE(qw_is_window_enabled(w)) << "and enabled again afterwards";
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+    EXPECT_EQ(jwm_state.modal_edits, 0);
+    qw_destroy_window(w);
+}
+
+TEST_F(KeyLoop, AnErrorWhileWaitingClosesTheModalEditors) {
+    // The input ends while two editors wait: EOF INTERRUPT reaches the function, the editors go.
+    shown({u"a←'x'", u"b←'y'", u"⎕FX 'g' '⎕ED ''a'' ''b''' '⎕←''not reached'''"});
+    HarnessRun run = ideharness_run({u"g", u"⍴⎕SI"});
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].number, (uint32_t)EN_EOF_INTERRUPT);
+    EXPECT_EQ(run.output, "1\n");
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+    EXPECT_EQ(jwm_state.modal_edits, 0);
+    EXPECT_EQ(jedit_ed_in_progress, 0);
+    // From immediate execution and in a suspended function ⎕ED does not wait.
+    EXPECT_EQ(shown({u"⍴⎕ED 'a'"}), "0\n");
+    EXPECT_EQ(ideharness_ids().size(), 2u);
+    EXPECT_EQ(jwm_state.modal_edits, 0);
+}
+
+TEST_F(KeyLoop, NativeEntryOpensTheListedNames) {
+    shown({u"a←'x'", u"b←'y'"});
+    Word depth = frame_list_depth();
+    EXPECT_EQ(ed_from_native(u"a,b", 3), 0);
+    EXPECT_EQ(ideharness_ids().size(), 3u);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(Rarg(), 0);
+    EXPECT_EQ(Rslt(), 0);
+    EXPECT_EQ(ed_from_native(u"a,", 2), 0) << "an empty name opens nothing";
+    EXPECT_EQ(ideharness_ids().size(), 3u);
+}
+
+// ---- The key loop ----
+
+TEST_F(KeyLoop, CodesAddressedToAWindow) {
+    shown({u"v←'abc'", u"⎕ED 'v'"});
+    int id = ideharness_ids()[1];
+    jwm_state.current = 0;
+    // Typed into the window of id; an id not in the table does nothing; a closed input ends.
+    EXPECT_EQ(loop({KL_TO_WINDOW, id, 'Q', KL_TO_WINDOW, 77, 'Z', KL_CLOSED}), -1);
+    EXPECT_EQ(text(id)[0], U'Q');
+    // A busy window runs nothing.
+    editrec_set_int(ws_ptr(jwm_record_word(jwm_row_of_id(id))), ER_BUSY, 1);
+    EXPECT_EQ(jwm_exec_on_id(id, 'W', nullptr), 0);
+    EXPECT_EQ(text(id)[0], U'Q');
+    editrec_set_int(ws_ptr(jwm_record_word(jwm_row_of_id(id))), ER_BUSY, 0);
+    // FX fixes and tells the remote IDE; the window stays.
+    EXPECT_EQ(loop({KL_TO_WINDOW, id, KL_FX, KL_CLOSED}), -1);
+    EXPECT_EQ(shown({u"1↑v"}), "Q\n");
+    EXPECT_EQ(keyloop_replies, (std::vector<std::pair<int, int>>{{id, 1}}));
+    EXPECT_EQ(ideharness_ids().size(), 2u);
+    // TC ends the loop with 0 and leaves the trace flag set; ER ends it too.
+    EXPECT_EQ(loop({KL_TO_WINDOW, id, KL_TC, 'x'}), 0);
+    EXPECT_EQ(jwm_trace_flag, 1);
+    EXPECT_EQ(loop({KL_TO_WINDOW, -1, KL_ER, 'x'}), 0);
+    EXPECT_EQ(jwm_trace_flag, 0);
+    // EP fixes and closes the editor.
+    EXPECT_EQ(loop({KL_TO_WINDOW, id, KL_EP, KL_CLOSED}), -1);
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+    EXPECT_EQ(keyloop_replies.back(), (std::pair<int, int>{id, 1}));
+    // The input's end is EOF INTERRUPT.
+    uint32_t en = 0;
+    loop({}, &en);
+    EXPECT_EQ(en, (uint32_t)EN_EOF_INTERRUPT);
+}
+
+TEST_F(KeyLoop, MovingBetweenWindows) {
+    shown({u"a←'x'", u"b←'y'", u"⎕ED 'a'", u"⎕ED 'b'"});
+    std::vector<int> ids = ideharness_ids();  // session, b (newest), a
+    auto current_id = [] { return jwm_row_values(jwm_state.current)[WR_ID]; };
+    jwm_state.current = 0;
+    jwm_state.previous = 0;
+    // JP in the session before any other window was current: the session itself.
+    loop({KL_JP, KL_CLOSED});
+    EXPECT_EQ(current_id(), 0);
+    // TB reaches the newest window first, then the older one, then the session; BT goes back.
+    loop({KL_TB, KL_CLOSED});
+    EXPECT_EQ(current_id(), ids[1]);
+    loop({KL_TB, KL_CLOSED});
+    EXPECT_EQ(current_id(), ids[2]);
+    loop({KL_TB, KL_CLOSED});
+    EXPECT_EQ(current_id(), 0);
+    loop({KL_BT, KL_CLOSED});
+    EXPECT_EQ(current_id(), ids[2]);
+    // JP from a window selects the session; from the session the previous window.
+    loop({KL_JP, KL_CLOSED});
+    EXPECT_EQ(current_id(), 0);
+    loop({KL_JP, KL_CLOSED});
+    EXPECT_EQ(current_id(), ids[2]);
+}
+
+TEST_F(KeyLoop, LineNumbersInsertModeAndFunctionKeys) {
+    shown({u"v←'abc'", u"⎕ED 'v'"});
+    int id = ideharness_ids()[1];
+    jwm_state.current = 1;
+    int before = jwm_toggle_line_numbers();
+    keyloop_checked.clear();
+    loop({KL_LN, KL_CLOSED});
+    EXPECT_EQ(keyloop_checked, (std::vector<std::pair<int32_t, int32_t>>{{JWM_LINE_NUMBERS_COMMAND, !before}}));
+    int32_t mode = jwm_state.insert_mode;
+    loop({KL_IN, KL_CLOSED});
+    EXPECT_EQ(jwm_state.insert_mode, !mode);
+    loop({KL_IN, KL_CLOSED});
+    // F5 plays its codes as typed keys; F1 without a definition asks for help.
+    shown({u"'PQ' ⎕PFKEY 5"});
+    jwm_state.current = 1;
+    loop({-261, KL_CLOSED});
+    EXPECT_EQ(text(id).substr(0, 2), U"PQ");
+    loop({KL_F1, KL_CLOSED});
+    EXPECT_EQ(keyloop_helps, 1);
+}
+
+// ---- Line lengths, the drop target's paste and life-cycle step 11 ----
+
+TEST_F(KeyLoop, LineLengthsAndThePasteOfADrop) {
+    shown({u"v←'abc'", u"⎕ED 'v'"});
+    int id = ideharness_ids()[1];
+    int32_t hwnd = jwm_hwnd_of_id(id);
+    EXPECT_EQ(jwm_line_length(hwnd, 0), 3);
+    EXPECT_EQ(jwm_line_length(hwnd, 5), 0);
+    qw_open_clipboard(0);
+    qw_empty_clipboard();
+    QwGlobal g = qw_global_alloc(GMEM_MOVEABLE, 6);
+    memcpy(qw_global_lock(g), u"XY", 6);
+    qw_global_unlock(g);
+    qw_set_clipboard_data(CF_UNICODETEXT, g);
+    qw_close_clipboard();
+    jwm_state.current = 0;
+    jwm_paste_at(hwnd, 1, 0);
+    EXPECT_EQ(text(id), U"aXYbc");
+    EXPECT_EQ(jwm_line_length(hwnd, 0), 5);
+    EXPECT_NE(jwm_state.current, jwm_row_of_id(id)) << "the window current before comes back";
+    EXPECT_EQ(Rarg(), 0);
+    // Step 11 shows the session for output it was not shown for yet.
+    bool shown_before = SessionStreamShown[1];
+    SessionStreamRevealed[1] = false;
+    jwm_lifecycle(11);
+    EXPECT_EQ(SessionStreamRevealed[1], shown_before);
 }

@@ -230,7 +230,10 @@ int jwm_key_loop() {
                     Word out = 0;
                     ended = jwm_exec_on_id(id, command, &out);
                 });
-            if (ended) break;
+            if (ended) {
+                code = command;  // TC addressed to a window leaves the trace flag set
+                break;
+            }
             continue;
         }
         if (code == KL_CLOSED) {

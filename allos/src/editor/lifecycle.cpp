@@ -24,6 +24,7 @@
 #include "names/symtab.h"
 #include "session/areas.h"
 #include "session/logring.h"
+#include "session/streams.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ void jwm_lifecycle(int step) {
     case 4:
         jwm_sweep_all();
         if (jwm_session_park_hook) jwm_session_park_hook();
-        for (int slot = RT_WINDOW_TABLE; slot <= 23; slot++) slot_release(&root_slot(slot));
+        jwm_release_slots();
         jwm_release_table();
         jedit_ide_mode = 0;
         ide_shutdown_state = true;
@@ -231,9 +232,17 @@ void jwm_lifecycle(int step) {
         lifecycle_table_built = true;
         break;
     }
+    case 11:
+        // Output before the session was shown: it is shown now.
+        session_reveal_for_stream(1);
+        break;
     default:
         break;
     }
+}
+
+void jwm_release_slots() {
+    for (int slot = RT_WINDOW_TABLE; slot <= 23; slot++) slot_release(&root_slot(slot));
 }
 
 void jwm_ensure_table() {

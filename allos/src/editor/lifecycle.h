@@ -34,6 +34,8 @@ void jwm_clear_window_id(int id);
 void jwm_lifecycle(int step);
 // Set once steps 1 or 4 have shut the development environment down.
 extern bool ide_shutdown_state;
+// RootTable slots 16 to 23 (the table and the window manager's other slots) released.
+void jwm_release_slots();
 // Step 7 when there is no table (the error trap's check).
 void jwm_ensure_table();
 // Descriptors 2, 1 and 0 that are terminals are put on the null device.

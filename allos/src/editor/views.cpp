@@ -421,3 +421,28 @@ void jwm_click_hwnd(int32_t hwnd, int row, int column) {
     slot_release(&ref.root.value);
     roots_unlink(&ref.root);
 }
+
+// ---- Lengths and the drop target's paste ----
+
+int64_t jwm_line_length(int32_t hwnd, int line) {
+    int index = jwm_index_of_hwnd(hwnd);
+    int kind = jwm_window_kind(index);
+    return jwm_with_ref(index, [&](EditWindowRef *r) {
+        Word text = WindowKindOps[kind].line_at(r, line);
+        return text ? (int64_t)ws_array_count(ws_ptr(text)) : (int64_t)0;
+    });
+}
+
+void jwm_paste_at(int32_t hwnd, int column, int line) {
+    int index = jwm_index_of_hwnd(hwnd);
+    int kind = jwm_window_kind(index);  // system error 91 when hwnd is not a table window
+    int32_t before = jwm_focus_changed(hwnd);
+    jwm_with_ref(jwm_index_of_hwnd(hwnd), [&](EditWindowRef *r) {
+        jwm_set_cursor_row(r, line, column);
+        Word out = 0;
+        return WindowKindOps[kind].command(r, JWM_PT, &out);
+    });
+    jwm_place_caret(jwm_state.insert_mode + 1);
+    slot_release(&Rarg());  // the dropped text
+    jwm_focus_changed(before);
+}

@@ -79,3 +79,12 @@ void jwm_set_cursor_row(EditWindowRef *ref, int line, int column);
 // the last line a blank line is appended and the caret goes there.
 void jwm_click_to_cursor(EditWindowRef *ref, int row, int column);
 void jwm_click_hwnd(int32_t hwnd, int row, int column);
+
+// The length of a line of the window shown in hwnd (an editor's open line with its open text),
+// 0 beyond the last line; system error 91 when hwnd is no table window.
+int64_t jwm_line_length(int32_t hwnd, int line);
+// The drop target's paste: the window of hwnd made current, its cursor put at the line and
+// column, PT run there and the dropped text in Rarg released; then the window current before
+// comes back.
+void jwm_paste_at(int32_t hwnd, int column, int line);
+const int JWM_PT = -22;
