@@ -2,7 +2,10 @@
 // styles' checks, the refusals, and the branches of the properties many classes share.
 #include "gui/props/apply.h"
 
+#include <algorithm>
 #include <cfenv>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
+#include "gui/glue.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
@@ -35,7 +39,7 @@ static const char APPLY_SOURCE[] = "qwind1";
 enum ApplyLine {
     APPLY_L_EXCEPTION = 301, APPLY_L_ROOT = 302, APPLY_L_STYLE = 303, APPLY_L_NO_BRANCH = 304,
     APPLY_L_REFUSED = 305, APPLY_L_CLASS = 306, APPLY_L_ONTOP = 307, APPLY_L_TRANSLATE = 308,
-    APPLY_L_COORD = 309,
+    APPLY_L_COORD = 309, APPLY_L_RANGES = 310,
 };
 enum ApplyProperty {
     AP_CAPTION = 1, AP_POSN_A = 4, AP_SIZE_A = 5, AP_PNAME = 8, AP_ITEMS = 14, AP_ITEMS_SPIN = 15,
@@ -150,15 +154,41 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     return 0;
 }
 
+// Whether a window's children in its user scale can keep their places in a new scale: each
+// Posn and Size re-expressed from the old ranges (XRange, YRange) in the new ones must fit a
+// stored number. The stored numbers stay as they are: user positions are held as the window
+// layer places them (the geometry readers measure them live).
+static bool apply_children_fit(Word index, const double old[4], const double now[4]) {
+    for (Word c = gui_first_child(index); c; c = gui_next_sibling(c, 0)) {
+        uint8_t *cr = gui_object_find(c);
+        if (!cr || !gui_kind_is_window(cr[GREC_KIND]) || gui_effective_coord(cr) != COORD_USER) continue;
+        for (int i = 0; i < 4; i++) {
+            int at = i % 2 ? 0 : 2;  // y against YRange, x against XRange
+            double v = gui_rec_float(cr, GREC_POSN + 4 * i), span = old[at + 1] - old[at];
+            if (v == GUI_NOT_GIVEN || span == 0) continue;
+            double ratio = (now[at + 1] - now[at]) / span;
+            double scaled = i < 2 ? now[at] + (v - old[at]) * ratio : v * ratio;
+            if (!std::isfinite(scaled) || std::fabs(scaled) > FLT_MAX) return false;
+        }
+    }
+    return true;
+}
+
 // YRange and XRange: the scale takes those given; when both were, XRange is not applied again.
+// When a window's children cannot be placed in the new scale, the old scale is put back and
+// the call is a LIMIT ERROR.
 static int apply_ranges(Word index, uint8_t *r, int) {
-    Word *b = gui_object_block(index);
-    Word *props = b && ws_is_block(b[GOB_CLASS_BLOCK]) ? ws_ptr(b[GOB_CLASS_BLOCK]) : nullptr;
-    if (!props || ws_block_words(props) * 8 < (Word)(GCB_RANGES_BYTE + 32)) return 0;
-    double *ranges = reinterpret_cast<double *>(reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE);  // XRange, YRange
-    if (GivenPropertyFlags[AP_XRANGE]) ranges[0] = gui_staging.xrange[0], ranges[1] = gui_staging.xrange[1];
-    if (GivenPropertyFlags[AP_YRANGE]) ranges[2] = gui_staging.yrange[0], ranges[3] = gui_staging.yrange[1];
+    double old[4], now[4];
+    gui_object_ranges(index, old);
+    std::copy(old, old + 4, now);
+    if (GivenPropertyFlags[AP_XRANGE]) now[0] = gui_staging.xrange[0], now[1] = gui_staging.xrange[1];
+    if (GivenPropertyFlags[AP_YRANGE]) now[2] = gui_staging.yrange[0], now[3] = gui_staging.yrange[1];
     GivenPropertyFlags[AP_XRANGE] = GivenPropertyFlags[AP_YRANGE] = 0;
+    if (!gui_set_object_ranges(index, now)) return 0;
+    if (gui_kind_is_window(r[GREC_KIND]) && !apply_children_fit(index, old, now)) {
+        gui_set_object_ranges(index, old);
+        apply_refuse(EN_LIMIT, APPLY_L_RANGES);
+    }
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
