@@ -61,11 +61,14 @@ enum ApplyProperty {
     AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
     AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
     AP_LASTERROR = 339, AP_YIELD = 193, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
+    AP_IMAGELIST = 93, AP_IMAGELISTOBJ = 94, AP_REPORTIMAGELIST = 99, AP_HEADERIMAGELIST = 102,
+    AP_MENU_IMAGELISTOBJ = 385,
 };
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
     APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
     APPLY_S_EXPORTED = 47, APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
+    APPLY_S_MENU_IMAGELIST = 61, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -454,10 +457,12 @@ static const ApplyHeldRow ApplyHeldTable[] = {
     {AP_EXPORTEDVARS, APPLY_S_EXPORTED + 1}, {AP_EXPORTEDEVENTS, APPLY_S_EXPORTED + 2},
     {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
     {AP_ICON, GS_ICON}, {AP_ICONOBJ, GS_ICON}, {AP_CURSOR, GS_CURSOR}, {AP_CURSOROBJ, GS_CURSOR},
+    {AP_IMAGELIST, GS_IMAGELIST}, {AP_IMAGELISTOBJ, GS_IMAGELIST}, {AP_MENU_IMAGELISTOBJ, APPLY_S_MENU_IMAGELIST},
+    {AP_REPORTIMAGELIST, APPLY_S_REPORTIMAGELIST}, {AP_HEADERIMAGELIST, APPLY_S_HEADERIMAGELIST},
 };
 
-// The document, address, columns, groups, icon or cursor is kept; the window shows it when it
-// next paints (the renderer, list-view and picture routines are to come).
+// The document, address, columns, groups, image lists, icon or cursor is kept; the window shows
+// it when it next paints (the renderer, list-view, image-list and picture routines are to come).
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
