@@ -16,6 +16,7 @@
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
+#include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
@@ -39,7 +40,7 @@ static const char APPLY_SOURCE[] = "qwind1";
 enum ApplyLine {
     APPLY_L_EXCEPTION = 301, APPLY_L_ROOT = 302, APPLY_L_STYLE = 303, APPLY_L_NO_BRANCH = 304,
     APPLY_L_REFUSED = 305, APPLY_L_CLASS = 306, APPLY_L_ONTOP = 307, APPLY_L_TRANSLATE = 308,
-    APPLY_L_COORD = 309, APPLY_L_RANGES = 310,
+    APPLY_L_COORD = 309, APPLY_L_RANGES = 310, APPLY_L_PICTURE = 311,
 };
 enum ApplyProperty {
     AP_CAPTION = 1, AP_POSN_A = 4, AP_SIZE_A = 5, AP_PNAME = 8, AP_ITEMS = 14, AP_ITEMS_SPIN = 15,
@@ -725,8 +726,10 @@ void gui_finish_properties(Word index, int bits, bool update) {
         if (uint64_t w = apply_window(p)) invalidate_window((QwHwnd)w, nullptr, true);
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
+    bool no_picture = r && r[GREC_CLASS] == GC_BITMAP && r[GREC_KIND] != GK_ROOT && !bmp_take_staged_arrays(index);
     slot_release(gui_staged_values());
     gui_notify_resource_users(index, false);  // a changed Font, picture, Icon or ImageList
+    if (no_picture) apply_refuse(EN_DOMAIN, APPLY_L_PICTURE);
     r = gui_object_find(index);
     if (!update || !r) return;
     const int html_renderer = 90;
