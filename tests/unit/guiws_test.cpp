@@ -22,6 +22,7 @@
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
+#include "gui/wg.h"
 #include "gui/ws.h"
 #include "guitest.h"
 #include "host/window/classes.h"
@@ -302,6 +303,30 @@ TEST(GuiWs, ExceptionsOfABranchAreDomainErrorsAfterItRan) {
     EXPECT_EQ(gui_object_find(b)[GREC_STYLE], GUI_STYLE_RADIO);
     EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
     qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    guitest_end();
+}
+
+// Assigning Event through the namespace adds to the object's bindings (they are loaded first);
+// a member property has no partner to take it here.
+TEST(GuiWs, OnePropertyEventAddsToTheBindings) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_pair(u"Event", guiws_list({guiws_text(u"Close"), guiws_text(u"cb1")}))}));
+    auto bindings = [] {
+        EXPECT_FALSE(guiws_call(quad_wg, u"W", guiws_text(u"Event"), true).raised);
+        Word n = ws_is_block(Rslt()) ? ws_array_count(ws_ptr(Rslt())) : 0;
+        slot_release(&Rslt());
+        return n;
+    };
+    EXPECT_EQ(bindings(), 1u);
+    Rarg() = guiws_list({guiws_text(u"MouseDown"), guiws_text(u"cb2")});
+    ASSERT_FALSE(apl_catch([f] { gui_set_one_property(f, 77); }).raised);
+    EXPECT_EQ(bindings(), 2u);
+    Rarg() = guiws_list({guiws_text(u"Close"), guiws_text(u"cb3")});  // changes the Close binding
+    ASSERT_FALSE(apl_catch([f] { gui_set_one_property(f, 77); }).raised);
+    EXPECT_EQ(bindings(), 2u);
+    Rarg() = guiws_ints({1});
+    EXPECT_EQ(apl_catch([f] { gui_set_one_property(f, 4096); }).number, (uint32_t)EN_NONCE);
+    slot_release(&Rarg());
     guitest_end();
 }
 

@@ -169,18 +169,27 @@ void gui_object_close(Word index) {
     if (en) glue_raise_again(en);
 }
 
-void gui_object_ranges(Word index, double out[4]) {
-    static const double DEFAULT_RANGES[4] = {0, 100, 0, 100};
+// The object's block of four range doubles, null when it keeps none.
+static double *glue_ranges_of(Word index) {
     uint8_t *r = gui_object_find(index);
     int cls = r ? r[GREC_CLASS] : -1;
     bool has = r && (cls == GC_FORM || r[GREC_KIND] == GK_OCXCONTROL || gui_class_has_property(GP_XRANGE, cls));
     Word *b = has ? gui_object_block(index) : nullptr;
     Word *props = b && ws_is_block(b[GOB_CLASS_BLOCK]) ? ws_ptr(b[GOB_CLASS_BLOCK]) : nullptr;
-    if (!props || ws_block_words(props) * 8 < (Word)(GCB_RANGES_BYTE + 32)) {
-        std::copy(DEFAULT_RANGES, DEFAULT_RANGES + 4, out);
-        return;
-    }
-    memcpy(out, reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE, 4 * sizeof(double));
+    if (!props || ws_block_words(props) * 8 < (Word)(GCB_RANGES_BYTE + 32)) return nullptr;
+    return reinterpret_cast<double *>(reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE);
+}
+
+void gui_object_ranges(Word index, double out[4]) {
+    static const double DEFAULT_RANGES[4] = {0, 100, 0, 100};
+    const double *kept = glue_ranges_of(index);
+    std::copy(kept ? kept : DEFAULT_RANGES, (kept ? kept : DEFAULT_RANGES) + 4, out);
+}
+
+bool gui_set_object_ranges(Word index, const double in[4]) {
+    double *kept = glue_ranges_of(index);
+    if (kept) std::copy(in, in + 4, kept);
+    return kept != nullptr;
 }
 
 static int glue_running_server(Word index, void *) {

@@ -25,6 +25,9 @@ const uint32_t GF_KEEP_NAME = 0x80000000u;  // record flag bit 31: Close keeps t
 // The user ranges of an object: XRange then YRange from its property block for a Form, an
 // OCXControl and every class with XRange; 0 100 0 100 otherwise.
 void gui_object_ranges(Word index, double out[4]);
+// Stores an object's user ranges (XRange then YRange) where gui_object_ranges reads them;
+// false when the object keeps none.
+bool gui_set_object_ranges(Word index, const double in[4]);
 // The first OLEServer, or ActiveXControl window, whose server runs; 0 when none (none runs on
 // this system).
 Word gui_first_running_server();

@@ -7,6 +7,7 @@
 
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/glue.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/props/fieldvalue.h"
@@ -520,6 +521,9 @@ Word gui_new_object() {
         pb[GCB_HELD] = *gui_staged_values();
         *gui_staged_values() = 0;
     }
+    // The user scale, given or the default 0-100 on both axes.
+    const double ranges[4] = {s.xrange[0], s.xrange[1], s.yrange[0], s.yrange[1]};
+    gui_set_object_ranges(index, ranges);
     if (cls == GC_BUTTON) {
         r = gui_object_get(index);
         bool drawn = gui_held_value(index, GS_PICTURE) || parent_class == GC_GRID ||

@@ -9,6 +9,7 @@
 
 #include "err.h"
 #include "gui/objlife.h"
+#include "gui/props/setter.h"
 #include "host/window/clipboard.h"
 #include "memory/pockutil.h"
 
@@ -16,6 +17,7 @@ static const char BMP_SOURCE[] = "qwind1";
 enum BmpLine { BMP_L_CBITS = 301, BMP_L_NO_BLOCK = 302, BMP_L_COUNT = 303, BMP_L_BITS = 304 };
 // The held slots of the arrays.
 enum BmpSlot { BMP_S_BITS = 0, BMP_S_CMAP = 2, BMP_S_CBITS = 14 };
+enum BmpProperty { BMP_P_BITS = 49, BMP_P_CMAP = 50, BMP_P_CBITS = 347 };
 const uint32_t BMP_HEADER = 40;
 
 static bool bmp_numeric_matrix(const Word *a) {
@@ -137,4 +139,31 @@ int gui_create_bitmap(Word index, int fresh) {
     }
     gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, (uint64_t)block);
     return 1;
+}
+
+bool bmp_take_staged_arrays(Word index) {
+    bool bits = GivenPropertyFlags[BMP_P_BITS], cmap = GivenPropertyFlags[BMP_P_CMAP], cbits = GivenPropertyFlags[BMP_P_CBITS];
+    if (!bits && !cmap && !cbits) return true;
+    auto take = [index](int slot) {
+        Word *item = gui_stage_slot(slot);
+        Word value = *item;
+        *item = 0;
+        gui_held_set(index, slot, value);
+    };
+    // The arrays not given that would describe another picture are let go.
+    if (cbits) {
+        take(BMP_S_CBITS);
+        if (!bits) gui_held_set(index, BMP_S_BITS, 0);
+        if (!cmap) gui_held_set(index, BMP_S_CMAP, 0);
+    } else {
+        gui_held_set(index, BMP_S_CBITS, 0);
+    }
+    if (bits) take(BMP_S_BITS);
+    if (cmap) take(BMP_S_CMAP);
+    QwGlobal block = 0;
+    bool made = !err_guarded([&] { block = bmp_bitmap_from_arrays(index); }) && block;
+    uint8_t *r = gui_object_get(index);
+    if (QwGlobal old = (QwGlobal)gui_rec_u64(r, GREC_OS_HANDLE)) qw_global_free(old);
+    gui_rec_set_u64(r, GREC_OS_HANDLE, made ? (uint64_t)block : 0);
+    return made;
 }

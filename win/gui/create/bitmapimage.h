@@ -21,3 +21,8 @@ QwGlobal bmp_bitmap_from_arrays(Word index);
 // The Bitmap's creator: the picture from the held arrays as its image handle; with none, no
 // picture. Errors only when fresh (⎕WC); a rebuild answers 0.
 int gui_create_bitmap(Word index, int fresh);
+// ⎕WS of a Bitmap's Bits, CMap or CBits (those given in this batch): the staged arrays become
+// the held ones (CBits given let go of the Bits and CMap not given, Bits or CMap of the CBits)
+// and the picture is rebuilt from them, the old one freed. False when no picture could be made:
+// the object keeps its new arrays and has no picture.
+bool bmp_take_staged_arrays(Word index);

@@ -2,7 +2,10 @@
 // styles' checks, the refusals, and the branches of the properties many classes share.
 #include "gui/props/apply.h"
 
+#include <algorithm>
 #include <cfenv>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,9 +16,11 @@
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
+#include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
+#include "gui/glue.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
@@ -35,7 +40,7 @@ static const char APPLY_SOURCE[] = "qwind1";
 enum ApplyLine {
     APPLY_L_EXCEPTION = 301, APPLY_L_ROOT = 302, APPLY_L_STYLE = 303, APPLY_L_NO_BRANCH = 304,
     APPLY_L_REFUSED = 305, APPLY_L_CLASS = 306, APPLY_L_ONTOP = 307, APPLY_L_TRANSLATE = 308,
-    APPLY_L_COORD = 309,
+    APPLY_L_COORD = 309, APPLY_L_RANGES = 310, APPLY_L_PICTURE = 311,
 };
 enum ApplyProperty {
     AP_CAPTION = 1, AP_POSN_A = 4, AP_SIZE_A = 5, AP_PNAME = 8, AP_ITEMS = 14, AP_ITEMS_SPIN = 15,
@@ -57,11 +62,14 @@ enum ApplyProperty {
     AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
     AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
     AP_LASTERROR = 339, AP_YIELD = 193, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
+    AP_IMAGELIST = 93, AP_IMAGELISTOBJ = 94, AP_REPORTIMAGELIST = 99, AP_HEADERIMAGELIST = 102,
+    AP_MENU_IMAGELISTOBJ = 385,
 };
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
     APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
     APPLY_S_EXPORTED = 47, APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
+    APPLY_S_MENU_IMAGELIST = 61, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -150,15 +158,41 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     return 0;
 }
 
+// Whether a window's children in its user scale can keep their places in a new scale: each
+// Posn and Size re-expressed from the old ranges (XRange, YRange) in the new ones must fit a
+// stored number. The stored numbers stay as they are: user positions are held as the window
+// layer places them (the geometry readers measure them live).
+static bool apply_children_fit(Word index, const double old[4], const double now[4]) {
+    for (Word c = gui_first_child(index); c; c = gui_next_sibling(c, 0)) {
+        uint8_t *cr = gui_object_find(c);
+        if (!cr || !gui_kind_is_window(cr[GREC_KIND]) || gui_effective_coord(cr) != COORD_USER) continue;
+        for (int i = 0; i < 4; i++) {
+            int at = i % 2 ? 0 : 2;  // y against YRange, x against XRange
+            double v = gui_rec_float(cr, GREC_POSN + 4 * i), span = old[at + 1] - old[at];
+            if (v == GUI_NOT_GIVEN || span == 0) continue;
+            double ratio = (now[at + 1] - now[at]) / span;
+            double scaled = i < 2 ? now[at] + (v - old[at]) * ratio : v * ratio;
+            if (!std::isfinite(scaled) || std::fabs(scaled) > FLT_MAX) return false;
+        }
+    }
+    return true;
+}
+
 // YRange and XRange: the scale takes those given; when both were, XRange is not applied again.
+// When a window's children cannot be placed in the new scale, the old scale is put back and
+// the call is a LIMIT ERROR.
 static int apply_ranges(Word index, uint8_t *r, int) {
-    Word *b = gui_object_block(index);
-    Word *props = b && ws_is_block(b[GOB_CLASS_BLOCK]) ? ws_ptr(b[GOB_CLASS_BLOCK]) : nullptr;
-    if (!props || ws_block_words(props) * 8 < (Word)(GCB_RANGES_BYTE + 32)) return 0;
-    double *ranges = reinterpret_cast<double *>(reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE);  // XRange, YRange
-    if (GivenPropertyFlags[AP_XRANGE]) ranges[0] = gui_staging.xrange[0], ranges[1] = gui_staging.xrange[1];
-    if (GivenPropertyFlags[AP_YRANGE]) ranges[2] = gui_staging.yrange[0], ranges[3] = gui_staging.yrange[1];
+    double old[4], now[4];
+    gui_object_ranges(index, old);
+    std::copy(old, old + 4, now);
+    if (GivenPropertyFlags[AP_XRANGE]) now[0] = gui_staging.xrange[0], now[1] = gui_staging.xrange[1];
+    if (GivenPropertyFlags[AP_YRANGE]) now[2] = gui_staging.yrange[0], now[3] = gui_staging.yrange[1];
     GivenPropertyFlags[AP_XRANGE] = GivenPropertyFlags[AP_YRANGE] = 0;
+    if (!gui_set_object_ranges(index, now)) return 0;
+    if (gui_kind_is_window(r[GREC_KIND]) && !apply_children_fit(index, old, now)) {
+        gui_set_object_ranges(index, old);
+        apply_refuse(EN_LIMIT, APPLY_L_RANGES);
+    }
     return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
@@ -424,10 +458,12 @@ static const ApplyHeldRow ApplyHeldTable[] = {
     {AP_EXPORTEDVARS, APPLY_S_EXPORTED + 1}, {AP_EXPORTEDEVENTS, APPLY_S_EXPORTED + 2},
     {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
     {AP_ICON, GS_ICON}, {AP_ICONOBJ, GS_ICON}, {AP_CURSOR, GS_CURSOR}, {AP_CURSOROBJ, GS_CURSOR},
+    {AP_IMAGELIST, GS_IMAGELIST}, {AP_IMAGELISTOBJ, GS_IMAGELIST}, {AP_MENU_IMAGELISTOBJ, APPLY_S_MENU_IMAGELIST},
+    {AP_REPORTIMAGELIST, APPLY_S_REPORTIMAGELIST}, {AP_HEADERIMAGELIST, APPLY_S_HEADERIMAGELIST},
 };
 
-// The document, address, columns, groups, icon or cursor is kept; the window shows it when it
-// next paints (the renderer, list-view and picture routines are to come).
+// The document, address, columns, groups, image lists, icon or cursor is kept; the window shows
+// it when it next paints (the renderer, list-view, image-list and picture routines are to come).
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
@@ -690,8 +726,10 @@ void gui_finish_properties(Word index, int bits, bool update) {
         if (uint64_t w = apply_window(p)) invalidate_window((QwHwnd)w, nullptr, true);
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
+    bool no_picture = r && r[GREC_CLASS] == GC_BITMAP && r[GREC_KIND] != GK_ROOT && !bmp_take_staged_arrays(index);
     slot_release(gui_staged_values());
     gui_notify_resource_users(index, false);  // a changed Font, picture, Icon or ImageList
+    if (no_picture) apply_refuse(EN_DOMAIN, APPLY_L_PICTURE);
     r = gui_object_find(index);
     if (!update || !r) return;
     const int html_renderer = 90;

@@ -53,12 +53,15 @@ enum GetterProperty {
     GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
     GET_P_DECIMALS = 221, GET_P_FORMATS = 182, GET_P_CLIP_TEXT = 183, GET_P_CLIP_BITMAP = 186,
     GET_P_CLIP_PICTURE = 190, GET_P_RTFTEXT = 227, GET_P_ITEMGROUPS = 427, GET_P_YIELD = 193, GET_P_CURSPACE = 285, GET_P_BASE = 421,
+    GET_P_IMAGELIST = 93, GET_P_IMAGELISTOBJ = 94, GET_P_REPORTIMAGELIST = 99, GET_P_HEADERIMAGELIST = 102,
+    GET_P_MENU_IMAGELISTOBJ = 385,
 };
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
 const int GET_S_CAPTION_MSG = 3, GET_S_DEPTH = 3, GET_S_COLTITLES = 10, GET_S_CLASSNAME = 42,
           GET_S_CLASSID = 46, GET_S_INDENTS = 57, GET_S_RTF_RICHEDIT = 2,
-          GET_S_ITEMGROUPS = 72;
+          GET_S_ITEMGROUPS = 72, GET_S_MENU_IMAGELIST = 61, GET_S_REPORTIMAGELIST = 75,
+          GET_S_HEADERIMAGELIST = 79;
 const uint32_t GET_KEEP_ON_CLOSE = 0x80000000u;
 
 GetterBranch GuiGetterTable[GUI_PROPERTIES];
@@ -419,6 +422,10 @@ static Word get_object_valued(GetterCall &c) {
     case GET_P_HINTOBJ: slot = GS_HINTOBJ; break;
     case GET_P_TIPOBJ: slot = GS_TIPOBJ; break;
     case GET_P_TABOBJ: slot = GS_TABOBJ; break;
+    case GET_P_IMAGELIST: case GET_P_IMAGELISTOBJ: slot = GS_IMAGELIST; break;
+    case GET_P_MENU_IMAGELISTOBJ: slot = GET_S_MENU_IMAGELIST; break;
+    case GET_P_REPORTIMAGELIST: slot = GET_S_REPORTIMAGELIST; break;
+    case GET_P_HEADERIMAGELIST: slot = GET_S_HEADERIMAGELIST; break;
     default: slot = GS_POPUP; break;
     }
     Word v = gui_held_value(c.index, slot);
@@ -466,7 +473,9 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
     for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
     for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_FONT, GET_P_FONTOBJ, GET_P_ICON, GET_P_ICONOBJ,
-                  GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP})
+                  GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP,
+                  GET_P_IMAGELIST, GET_P_IMAGELISTOBJ, GET_P_MENU_IMAGELISTOBJ, GET_P_REPORTIMAGELIST,
+                  GET_P_HEADERIMAGELIST})
         t[p] = get_object_valued;
 }
 

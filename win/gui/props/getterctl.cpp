@@ -4,6 +4,8 @@
 // HotKeyControl's HotKey and Rules, and a Grid's Values.
 #include "gui/props/getter.h"
 
+#include <cstring>
+
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -12,6 +14,8 @@
 #include "gui/props/keptvals.h"
 #include "gui/props/parsers.h"
 #include "gui/props/scalarprops.h"
+#include "host/draw/syscolor.h"
+#include "host/window/clipboard.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -19,7 +23,7 @@
 enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
     GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
-    GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436,
+    GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
 const int32_t GCT_LAYER_TOP = 2;  // a graphical object's layer when OnTop was never set
@@ -103,6 +107,26 @@ static Word gct_values(GetterCall &c) {
     return v ? ws_counted(v) : ws_word(pk_alloc_matrix(ET_INT16, 0, 0));
 }
 
+// Size of a picture: a Bitmap's from its image (height, width), 0 0 without one; an Icon's the
+// system icon size (icons are not made from pictures here). Other classes the graphics
+// reader's branch.
+static GetterBranch gct_image_size_row;
+static Word gct_image_size(GetterCall &c) {
+    if (c.cls == GC_BITMAP) {
+        QwGlobal h = (QwGlobal)gui_object_hwnd(c.index);
+        const uint8_t *dib = h ? static_cast<const uint8_t *>(qw_global_lock(h)) : nullptr;
+        int32_t width = 0, height = 0;
+        if (dib && qw_global_size(h) >= 12) {
+            memcpy(&width, dib + 4, 4);
+            memcpy(&height, dib + 8, 4);
+        }
+        if (dib) qw_global_unlock(h);
+        return gui_pair_int32(height < 0 ? -height : height, width);
+    }
+    if (c.cls == GC_ICON) return gui_pair_int32(qw_get_system_metrics(SM_CYICON), qw_get_system_metrics(SM_CXICON));
+    return gct_image_size_row ? gct_image_size_row(c) : 0;
+}
+
 void getter_control_rows(GetterBranch *t) {
     t[GCT_P_ONTOP] = gct_on_top;
     gct_bar_rows[0] = t[GCT_P_THUMB];
@@ -115,4 +139,6 @@ void getter_control_rows(GetterBranch *t) {
     t[GCT_P_HOTKEY] = gct_hot_key;
     t[GCT_P_RULES] = gct_rules;
     t[GCT_P_VALUES] = gct_values;
+    gct_image_size_row = t[GCT_P_IMAGE_SIZE];
+    t[GCT_P_IMAGE_SIZE] = gct_image_size;
 }
