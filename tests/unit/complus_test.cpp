@@ -11,6 +11,7 @@
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "harness.h"
+#include "netfake.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
@@ -21,15 +22,7 @@
 namespace {
 
 BridgeFn complus_table[BRIDGE_SLOTS];
-// The fake references: an object, its members and a type; word 16 names the table.
-struct FakeRef {
-    uint64_t word0;
-    int32_t domain, unused;
-    const BridgeFn *table;
-    uint32_t flags;
-};
 FakeRef complus_object, complus_prop, complus_field, complus_method, complus_type;
-uint64_t ref_of(FakeRef &r) { return (uint64_t)(uintptr_t)&r; }
 
 // What the fake slots saw.
 struct Seen {
@@ -103,7 +96,6 @@ int fake_raise(const BridgeFn *, void *, uint64_t object, const char16_t *name, 
     return 0;
 }
 
-void fake_release(const BridgeFn *, void *, uint64_t) {}
 
 struct Complus : ::testing::Test {
     void SetUp() override {

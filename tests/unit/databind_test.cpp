@@ -9,6 +9,7 @@
 #include "dotnet/databind.h"
 #include "err.h"
 #include "harness.h"
+#include "netfake.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -20,15 +21,8 @@
 namespace {
 
 BridgeFn db_fake_table[BRIDGE_SLOTS];
-struct FakeRef {
-    uint64_t word0;
-    int32_t domain, unused;
-    const BridgeFn *table;
-    uint32_t flags;
-};
 FakeRef db_objects[64], db_value_ref;
 int db_made;
-uint64_t ref_of(FakeRef &r) { return (uint64_t)(uintptr_t)&r; }
 
 struct Notice {
     int32_t count;
@@ -58,7 +52,6 @@ int fake_notify(const BridgeFn *, void *, uint64_t, ChangeNotice *n) {
     return 0;
 }
 uint64_t fake_further(const BridgeFn *, void *, uint64_t ref) { return ref; }
-void fake_release(const BridgeFn *, void *, uint64_t) {}
 Word fake_to_apl(const BridgeFn *, void *, uint64_t, int) { return ws_word(pk_new_int_scalar((int32_t)carried_value)); }
 uint64_t fake_from_apl(const BridgeFn *, void *, Word *slot, uint64_t, uint64_t) {
     if (convert_fails) return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "err.h"
+#include "syserr.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
