@@ -625,13 +625,15 @@ void net_enter_space(Word space) {
 // A name of a space looked up with the space current (the current space as it was after).
 Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make) {
     if (!ns_space_of(space)) return nullptr;
+    // The root counts its reference, as every slot the heap check sees must.
     LocalRoot held;
-    roots_link(&held, space);
+    roots_link(&held, ws_counted(space));
     ns_push_frame();
     net_enter_space(held.value);
     Word *e = sym_lookup(name, length, ET_CHAR16, make ? sym_insert : sym_probe, 0);
     ns_pop_frame();
     roots_unlink(&held);
+    slot_release(&held.value);  // the caller holds the space
     return e;
 }
 

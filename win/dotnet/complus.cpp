@@ -16,8 +16,10 @@
 #include "decimal/decimal.h"
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"
+#include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
+#include "gui/guiobj.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -665,6 +667,52 @@ void net_new_type_instance(uint64_t type) {
     int status = call_record(&rec, call_lists, false);
     net_release(set);
     net_raise_status(status, COMPLUS_SOURCE, 0);
+}
+
+// ---- Classes derived from .NET classes ----
+
+static const char16_t CTORS_NAME[] = u" CTORS";
+
+bool net_derive_class(Word cls, Word base) {
+    uint64_t set = bridge_constructors(running_thread(), ns_net_type_handle(base), nullptr);
+    net_clear_flags();
+    if (!set) return false;
+    ns_set_hidden_handle(cls, CTORS_NAME, set);
+    return true;
+}
+
+uint64_t net_class_constructors(Word cls) { return ns_hidden_handle(cls, CTORS_NAME); }
+
+void net_new_class_instance(int thread, Word cls) {
+    if (ns_net_ref(ns_current()[NS_OWN_REF])) {
+        slot_release(&Rarg());
+        return;
+    }
+    uint64_t set = net_class_constructors(cls);
+    if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    NetTypeLists none;
+    none.overload_count = none.cast_count = 0;
+    NetCallRecord rec = new_record();
+    rec.member = set;
+    (void)thread;  // calls are made for the running thread
+    net_raise_status(call_record(&rec, none, false), COMPLUS_SOURCE, 0);
+    // The object came back as a space of its own: its reference moves to the instance, and that
+    // space's object goes, so that the object is never found as anything but the instance.
+    LocalRoot made;
+    roots_link(&made, reg_take(REG_RSLT));
+    Word index = gui_space_object(ns_space_of(made.value));
+    uint64_t ref = index ? gui_net_ref(index) : 0;
+    if (ref) {
+        gui_clear_net_refs(index);
+        gui_destroy_object(index);
+    }
+    roots_unlink(&made);
+    slot_release(&made.value);
+    if (!ref) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    if (!net_new_type_object(ns_current()[NS_OWN_REF], ref)) {
+        net_release(ref);
+        err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    }
 }
 
 // ---- Events ----

@@ -110,6 +110,16 @@ void net_option_types(NetTypeLists *lists, Word argument);
 // ⎕NEW of a .NET type: Rarg the constructor arguments, the new object's space into Rslt.
 void net_new_type_instance(uint64_t type);
 
+// Classes derived from a .NET class. The class keeps the constructor set of its .NET base as
+// its hidden " CTORS"; false when the type has none.
+bool net_derive_class(Word cls, Word base);
+// The class's .NET constructor set (0 when it derives from no .NET class).
+uint64_t net_class_constructors(Word cls);
+// The base constructor of an instance of such a class (the current space): the constructor
+// set called with Rarg (consumed) makes the .NET object the instance stands for, held by a
+// NetType object bound to the instance. An instance already bound is left as it is.
+void net_new_class_instance(int thread, Word cls);
+
 // ⎕NQ of a .NET event: Rarg (object, name, arguments…) on the object.
 void net_raise_event(uint64_t object);
 

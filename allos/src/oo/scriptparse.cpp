@@ -18,6 +18,7 @@
 #include "char_macros.h"
 #include "core/tokens/keywords.h"
 #include "core/parseint.h"
+#include "dotnet/complus.h"
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -574,6 +575,31 @@ static void parse_interface_list() {
     }
 }
 
+// A name nothing defines, tried as a .NET type through the parent's ⎕USING (entered in the
+// parent when it is a simple name); e, or the entry it now is.
+static Word *parse_net_base(Word p, Word length, Word *e) {
+    if (!length) return e;
+    LocalRoot holder, entry;
+    roots_link(&holder, ws_word(oo_line_text(p, length)));
+    roots_link(&entry, e ? ws_counted(ws_word(e)) : 0);
+    oo_push_space();
+    ns_set_current(ns_current()[NS_PARENT]);
+    Word *h = ws_ptr(holder.value);
+    const char32_t *name = reinterpret_cast<const char32_t *>(ws_array_data(h));
+    bool dotted = std::find(name, name + ws_array_count(h), U'.') != name + ws_array_count(h);
+    if (!entry.value && !dotted)
+        entry.value = ws_counted(ws_word(sym_lookup(ws_array_data(h), ws_array_count(h), ET_CHAR32, sym_insert,
+                                                    holder.value)));
+    if (entry.value) net_bind_type_name(ws_ptr(entry.value));
+    oo_pop_space();
+    e = entry.value ? ws_ptr(entry.value) : nullptr;
+    slot_release(&entry.value);  // the table holds it
+    roots_unlink(&entry);
+    slot_release(&holder.value);
+    roots_unlink(&holder);
+    return e;
+}
+
 // The base list of a class head, after the class's name.
 static void parse_base_list() {
     if (!oo_text_left()) return;
@@ -617,10 +643,19 @@ static void parse_base_list() {
         return;
     }
     Word len;
+    Word at = ff[FF_POS];
     Word *e = parse_resolve_in_parent(&len);
+    // A name nothing defines may name a .NET type through ⎕USING.
+    if (!e || sym_class(e) == NC_UNDEFINED) e = parse_net_base(at, len, e);
     Word *base = oo_entry_space(e);
     if (base && net_type_sealed(ws_word(base))) {
         diag_error(516);
+        return;
+    }
+    if (base && ns_net_type_handle(ws_word(base))) {
+        // A .NET base: its constructors make the .NET object each instance stands for.
+        if (!net_derive_class(ws_word(ns_current()), ws_word(base))) diag_error(515);
+        parse_interface_list();
         return;
     }
     if (!base) {
