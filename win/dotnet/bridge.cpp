@@ -354,6 +354,10 @@ int bridge_find_namespace(int thread, uint64_t list, const char16_t *name) {
     return slot_call<int>(thread, BRIDGE_FIND_NAMESPACE, 0, 0, {list}, list, name);
 }
 
+int bridge_member_signatures(int thread, uint64_t member, void *request) {
+    return slot_call<int>(thread, BRIDGE_SIGNATURES, 0, 0, {member}, request);
+}
+
 uint64_t bridge_default_member(int thread, uint64_t *object, uint64_t second, int32_t *flags) {
     return slot_call<uint64_t>(thread, BRIDGE_DEFAULT_MEMBER, 0, *object, {*object, second}, object, second,
                                flags);

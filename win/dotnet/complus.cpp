@@ -7,6 +7,7 @@
 // call is made for the running APL thread.
 #include "dotnet/complus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -581,6 +582,58 @@ void net_option_types(NetTypeLists *lists, Word argument) {
     slot_release(&o.overload.value);
     if (lists->overload_count && lists->cast_count && lists->overload_count != lists->cast_count)
         err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_LIST_LENGTHS);
+}
+
+// ---- Member display ----
+
+// The request of slot 34: its size, the member, a local root that receives the list.
+struct NetSignatureRequest {
+    uint64_t size;
+    uint64_t member;
+    LocalRoot list;
+};
+static_assert(sizeof(NetSignatureRequest) == 56);
+
+bool net_member_signatures(Word *slot) {
+    uint64_t member = net_member_ref(ws_ptr(*slot));
+    if (!member) return false;
+    NetSignatureRequest request;
+    request.size = sizeof request;
+    request.member = member;
+    roots_link(&request.list, 0);
+    int filled = bridge_member_signatures(running_thread(), member, &request);
+    net_clear_flags();
+    roots_unlink(&request.list);
+    LocalRoot list;
+    roots_link(&list, request.list.value);
+    bool done = false;
+    if (filled && pi_kind(list.value) == BK_NESTED) {
+        // One row per text, blanks after the shorter ones.
+        Word rows = ws_array_count(ws_ptr(list.value)), width = 0;
+        std::vector<std::u32string> texts;
+        for (Word i = 0; i < rows; i++) {
+            Word t = ws_array_data(ws_ptr(list.value))[i];
+            std::u32string s;
+            if (pi_is_array(t) && ws_is_char_type(ws_elem_type(ws_ptr(t)))) {
+                s.resize((size_t)ws_array_count(ws_ptr(t)));
+                pk_chars_to_str32(ws_ptr(t), s.data(), (int64_t)s.size());
+            }
+            width = std::max(width, (Word)s.size());
+            texts.push_back(s);
+        }
+        Word *m = ws_alloc_array(ET_CHAR32, 2, rows * width);
+        m[3] = rows;
+        m[4] = width;
+        char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(m));
+        for (Word i = 0; i < rows; i++)
+            for (Word j = 0; j < width; j++) d[i * width + j] = j < (Word)texts[i].size() ? texts[i][j] : U' ';
+        slot_release(slot);
+        *slot = ws_word(m);
+        done = true;
+    }
+    roots_unlink(&list);
+    slot_release(&list.value);
+    return done;
 }
 
 // ---- Calls ----

@@ -94,6 +94,10 @@ Word net_indexer_call(Word *member_slot, int count, Word (*fetch)(int k));
 // the result in Rslt; false when Larg is none of these.
 bool net_bracket();
 
+// The display of a .NET method value in the slot: a character matrix of its signatures, one
+// row each (slot 34); false, the slot unchanged, when the bridge gives none.
+bool net_member_signatures(Word *slot);
+
 // Applies a method value to Rarg (and the variant options pending for the call); the result in
 // Rslt.
 void net_method_call(Word *entry);

@@ -256,6 +256,24 @@ public static class Bridge {
         return found;
     }
 
+    // The signatures of a member, one text each: every overload of a method set (or every
+    // constructor), the type and name of a property or field.
+    public static string[] Signatures(object member) {
+        MemberSet m = member as MemberSet;
+        var r = new List<string>();
+        if (m != null && m.Name == null) {
+            foreach (ConstructorInfo c in m.Type.GetConstructors()) r.Add(c.ToString());
+        } else if (m != null) {
+            BindingFlags f = (m.Static ? BindingFlags.Static : BindingFlags.Instance) | BindingFlags.Public |
+                BindingFlags.FlattenHierarchy;
+            foreach (MethodInfo x in m.Type.GetMethods(f))
+                if (x.Name == m.Name) r.Add(x.ToString());
+        } else if (member is MemberInfo) {
+            r.Add(member.ToString());
+        }
+        return r.ToArray();
+    }
+
     // Bit 1 of the answer: the property takes index parameters.
     public static int MemberFlags(object member) {
         PropertyInfo p = member as PropertyInfo;
