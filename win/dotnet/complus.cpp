@@ -378,8 +378,8 @@ Word net_indexer_call(Word *member_slot, int count, Word (*fetch)(int k)) {
     return index_for_each_combination(indexer_read, member_slot, 0, count, fetch);
 }
 
-// An element reference of an indexer: a copy of the member value whose word 5 holds the
-// bracket's indices, which the assignment stores through.
+// An element reference of an indexer: a copy of the member value (given counted) whose word 5
+// holds the bracket's indices, which the assignment stores through.
 const int NET_ELEMENT_INDICES = 5;
 
 static Word net_element_ref(Word member, int count, Word (*fetch)(int k)) {
@@ -399,6 +399,7 @@ static Word net_element_ref(Word member, int count, Word (*fetch)(int k)) {
     q[NET_ELEMENT_INDICES] = ix.value;
     roots_unlink(&ix);
     roots_unlink(&m);
+    slot_release(&m.value);  // the reference given
     return ws_word(q);
 }
 
