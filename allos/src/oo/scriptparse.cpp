@@ -575,23 +575,26 @@ static void parse_interface_list() {
     }
 }
 
-// A name nothing defines, tried as a .NET type through the parent's ⎕USING (entered in the
+// A name nothing defines, tried as a .NET type through the class's ⎕USING (entered in the
 // parent when it is a simple name); e, or the entry it now is.
 static Word *parse_net_base(Word p, Word length, Word *e) {
     if (!length) return e;
     LocalRoot holder, entry;
     roots_link(&holder, ws_word(oo_line_text(p, length)));
     roots_link(&entry, e ? ws_counted(ws_word(e)) : 0);
-    oo_push_space();
-    ns_set_current(ns_current()[NS_PARENT]);
     Word *h = ws_ptr(holder.value);
     const char32_t *name = reinterpret_cast<const char32_t *>(ws_array_data(h));
     bool dotted = std::find(name, name + ws_array_count(h), U'.') != name + ws_array_count(h);
-    if (!entry.value && !dotted)
+    if (!entry.value && !dotted) {
+        oo_push_space();
+        ns_set_current(ns_current()[NS_PARENT]);
+        h = ws_ptr(holder.value);
         entry.value = ws_counted(ws_word(sym_lookup(ws_array_data(h), ws_array_count(h), ET_CHAR32, sym_insert,
                                                     holder.value)));
+        oo_pop_space();
+    }
+    // Probed through the class's own ⎕USING (the parent's, and its :Using lines).
     if (entry.value) net_bind_type_name(ws_ptr(entry.value));
-    oo_pop_space();
     e = entry.value ? ws_ptr(entry.value) : nullptr;
     slot_release(&entry.value);  // the table holds it
     roots_unlink(&entry);
@@ -720,7 +723,9 @@ int oo_parse_head(Word *head_line) {
     ns_enter_value(d[DR_SPACE]);
     oo_advance(len);
     oo_advance(parse_name_length());
-    if (kind == 8) parse_base_list();
+    // The base list is read after the head statements: a .NET base is named through the
+    // class's ⎕USING, :Using lines included.
+    Word base_at = oo_fix_frame()[FF_POS];
     // Head statements: :Using, :Access and :Pragma lines (and empty ones) after the head.
     Word last = head;
     bool access = false;
@@ -744,6 +749,11 @@ int oo_parse_head(Word *head_line) {
             if (bits & MF_PRIVATE) ns_current()[NS_FLAGS] |= NSF_PRIVATE_DEF;
             if (oo_text_left()) diag_error(533);
         }
+    }
+    if (kind == 8) {
+        oo_load_line(head);
+        oo_fix_frame()[FF_POS] = base_at;
+        parse_base_list();
     }
     oo_load_line(last);
     return kind;
