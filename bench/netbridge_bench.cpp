@@ -176,6 +176,19 @@ BENCHMARK_CAPTURE(netbench_apl, FieldRead, NETBENCH_COUNTER, u"{}{c.Value}¨⍳1
 BENCHMARK_CAPTURE(netbench_apl, FieldReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 1)")
     ->Unit(benchmark::kMillisecond);
 
+// ---- DataTables ----
+//
+// A 10^4 × 10 table of integers written by I-beam 2010 and read back by I-beam 2011, against
+// the same rows added and read in managed code.
+
+const char16_t NETBENCH_TABLE[] =
+    u"⎕USING,←⊂'System.Data,System.Data.dll' ⋄ c←⎕NEW DataTable ⋄ {}{c.Columns.Add ⍵ Int32}¨'c',¨⍕¨⍳10 ⋄ "
+    u"m←10000 10⍴⍳100000";
+BENCHMARK_CAPTURE(netbench_apl, TableBothWays, NETBENCH_TABLE, u"c.Rows.Clear ⍬ ⋄ 2010⌶c m ⋄ {}2011⌶c")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, TableManaged, NETBENCH_TABLE, u"{}⎕NEW TableLoop (c 10000)")
+    ->Unit(benchmark::kMillisecond);
+
 // ---- APL called from .NET ----
 //
 // 10^5 calls from C# of an exported APL method Add (Int32, Int32 → Int32), each running the

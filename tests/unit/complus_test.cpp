@@ -14,6 +14,7 @@
 #include "netfake.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 #include "structural/struct.h"
 #include "testheap.h"
@@ -22,7 +23,7 @@
 namespace {
 
 BridgeFn complus_table[BRIDGE_SLOTS];
-FakeRef complus_object, complus_prop, complus_field, complus_method, complus_type;
+FakeRef complus_object, complus_prop, complus_field, complus_method, complus_type, complus_item;
 
 // What the fake slots saw.
 struct Seen {
@@ -44,6 +45,11 @@ void dirty_flags() {
 int fake_find(const BridgeFn *, void *, uint64_t, uint64_t, const char16_t *name, int32_t *kind,
               uint64_t *member, int) {
     std::u16string n = name;
+    if (n == u"Item") {  // a property usable only through an index
+        *kind = NMK_PROPERTY | NET_LOOKUP_INDEXED << 16;
+        if (member) *member = ref_of(complus_item);
+        return NMK_PROPERTY;
+    }
     int k = n == u"Prop" ? NMK_PROPERTY : n == u"Fld" ? NMK_FIELD : n == u"Go" ? NMK_METHOD : NMK_NONE;
     *kind = k;
     if (member) *member = k == NMK_PROPERTY ? ref_of(complus_prop) : k == NMK_FIELD ? ref_of(complus_field)
@@ -96,12 +102,38 @@ int fake_raise(const BridgeFn *, void *, uint64_t object, const char16_t *name, 
     return 0;
 }
 
+// The indexer: a read answers 10 × the first index + the second (when given); an assignment
+// records its indices and value.
+std::vector<std::vector<int64_t>> indexer_stores;
+int fake_indexer(const BridgeFn *, void *, uint64_t object, uint64_t member, Word *slot, int call) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    EXPECT_EQ(member, ref_of(complus_item));
+    Word *a = ws_ptr(*slot);
+    std::vector<int64_t> items;
+    for (Word i = 0; i < ws_array_count(a); i++) items.push_back(scalar_int(ws_array_data(ws_ptr(*slot))[i]));
+    dirty_flags();
+    if (!call) {
+        indexer_stores.push_back(items);
+        return 0;
+    }
+    slot_release(slot);
+    *slot = ws_word(pk_new_int_scalar((int32_t)(10 * items[0] + (items.size() > 1 ? items[1] : 0))));
+    return 0;
+}
+
+uint64_t fake_default(const BridgeFn *, void *, uint64_t *object, uint64_t, int32_t *flags) {
+    EXPECT_EQ(*object, ref_of(complus_object));
+    *flags = NET_LOOKUP_INDEXED;
+    return ref_of(complus_item);
+}
+
 
 struct Complus : ::testing::Test {
     void SetUp() override {
         harness_begin();
         seen = {};
-        for (FakeRef *r : {&complus_object, &complus_prop, &complus_field, &complus_method, &complus_type})
+        indexer_stores.clear();
+        for (FakeRef *r : {&complus_object, &complus_prop, &complus_field, &complus_method, &complus_type, &complus_item})
             *r = {1, 1, 0, complus_table, 0};
         complus_table[0] = bridge_fn(fake_release);  // usable
         complus_table[BRIDGE_FIND_MEMBER] = bridge_fn(fake_find);
@@ -138,6 +170,31 @@ TEST_F(Complus, DataMembersAreBoundReadAndAssigned) {
     EXPECT_EQ(harness_shown({u"o.Fld"}), "7\n");
     // No member of that name: nothing is bound.
     EXPECT_EQ(harness_shown({u"o.Nope", u"o.⎕NC 'Nope'"}), "0\nerror 6\n");
+}
+
+// An indexer is called once per combination of the bracket's indices (the results in their
+// shape), its element assignments give each combination its item of the value, and an object
+// with a default member is indexed through it.
+TEST_F(Complus, IndexersAreCalledPerCombination) {
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_indexer);
+    complus_table[BRIDGE_DEFAULT_MEMBER] = bridge_fn(fake_default);
+    EXPECT_EQ(harness_shown({u"o.Item[2]"}), "20\n");
+    EXPECT_EQ(ws_check_guarded(), 0) << "read";
+    EXPECT_TRUE(flags_clear());
+    EXPECT_EQ(harness_shown({u"⍴o.Item[1 2;3 4 5]", u"o.Item[2;3 4 5]"}), "2 3\n23 24 25\n");
+    EXPECT_EQ(ws_check_guarded(), 0) << "read 2";
+    EXPECT_EQ(harness_shown({u"o[2 2⍴1 2 3 4]"}), "10 20\n30 40\n");
+    EXPECT_EQ(ws_check_guarded(), 0) << "default";
+    EXPECT_EQ(harness_shown({u"o.Item[4]←9", u"o.Item[1 2]←5 6", u"o[7;8]←0"}), "");
+    EXPECT_TRUE(flags_clear());
+    EXPECT_EQ(ws_check_guarded(), 0) << "stores";
+    EXPECT_EQ(indexer_stores, (std::vector<std::vector<int64_t>>{{4, 9}, {1, 5}, {2, 6}, {7, 8, 0}}));
+    // A value of another length, the indexer assigned whole, an elided index.
+    EXPECT_EQ(harness_shown({u"o.Item[1 2]←1 2 3"}), "error 5\n");
+    EXPECT_EQ(harness_shown({u"o.Item←1"}), "error 11\n");
+    EXPECT_EQ(harness_shown({u"o.Item[;1]"}), "error 11\n");
+    EXPECT_EQ(indexer_stores.size(), 4u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(Complus, MethodCallsHandTheRecordToTheBridge) {

@@ -354,6 +354,10 @@ int bridge_find_namespace(int thread, uint64_t list, const char16_t *name) {
     return slot_call<int>(thread, BRIDGE_FIND_NAMESPACE, 0, 0, {list}, list, name);
 }
 
+int bridge_member_signatures(int thread, uint64_t member, void *request) {
+    return slot_call<int>(thread, BRIDGE_SIGNATURES, 0, 0, {member}, request);
+}
+
 uint64_t bridge_default_member(int thread, uint64_t *object, uint64_t second, int32_t *flags) {
     return slot_call<uint64_t>(thread, BRIDGE_DEFAULT_MEMBER, 0, *object, {*object, second}, object, second,
                                flags);
@@ -625,13 +629,15 @@ void net_enter_space(Word space) {
 // A name of a space looked up with the space current (the current space as it was after).
 Word *ns_symbol_in(Word space, const char16_t *name, size_t length, bool make) {
     if (!ns_space_of(space)) return nullptr;
+    // The root counts its reference, as every slot the heap check sees must.
     LocalRoot held;
-    roots_link(&held, space);
+    roots_link(&held, ws_counted(space));
     ns_push_frame();
     net_enter_space(held.value);
     Word *e = sym_lookup(name, length, ET_CHAR16, make ? sym_insert : sym_probe, 0);
     ns_pop_frame();
     roots_unlink(&held);
+    slot_release(&held.value);  // the caller holds the space
     return e;
 }
 

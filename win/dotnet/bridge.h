@@ -64,6 +64,7 @@ const int BRIDGE_DOMAIN_OBJECT = 96;   // the running domain's object
 const int BRIDGE_RUNTIME_VALUE = 98;   // value slot (I-beam 2102)
 const int BRIDGE_CAST = 39;           // type code, type, object, value slot: the view's ref
 const int BRIDGE_BASE_VIEW = 62;      // ref, ref: the base-class view's ref
+const int BRIDGE_SIGNATURES = 34;     // request record (56, member, local root): the member's signatures
 const int BRIDGE_DEFAULT_MEMBER = 80; // &object ref, second ref, out flags: the default member
 const int BRIDGE_WRITE_TABLE = 90;    // DataTable, value slot of the rows, options
 const int BRIDGE_READ_TABLE = 91;     // DataTable, value slot, options
@@ -186,6 +187,8 @@ int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name);
 // The default member of an object (slot 80): its reference or 0; *object may be replaced by
 // the object that carries it, *flags receives the member's lookup flags.
+// The signatures of a member (slot 34) through its request record; nonzero when filled.
+int bridge_member_signatures(int thread, uint64_t member, void *request);
 uint64_t bridge_default_member(int thread, uint64_t *object, uint64_t second, int32_t *flags);
 int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments,
                        bool *served = nullptr);

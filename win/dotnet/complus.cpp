@@ -7,6 +7,7 @@
 // call is made for the running APL thread.
 #include "dotnet/complus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "decimal/decimal.h"
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"
+#include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
+#include "gui/guiobj.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -375,8 +378,8 @@ Word net_indexer_call(Word *member_slot, int count, Word (*fetch)(int k)) {
     return index_for_each_combination(indexer_read, member_slot, 0, count, fetch);
 }
 
-// An element reference of an indexer: a copy of the member value whose word 5 holds the
-// bracket's indices, which the assignment stores through.
+// An element reference of an indexer: a copy of the member value (given counted) whose word 5
+// holds the bracket's indices, which the assignment stores through.
 const int NET_ELEMENT_INDICES = 5;
 
 static Word net_element_ref(Word member, int count, Word (*fetch)(int k)) {
@@ -396,6 +399,7 @@ static Word net_element_ref(Word member, int count, Word (*fetch)(int k)) {
     q[NET_ELEMENT_INDICES] = ix.value;
     roots_unlink(&ix);
     roots_unlink(&m);
+    slot_release(&m.value);  // the reference given
     return ws_word(q);
 }
 
@@ -581,6 +585,58 @@ void net_option_types(NetTypeLists *lists, Word argument) {
         err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_LIST_LENGTHS);
 }
 
+// ---- Member display ----
+
+// The request of slot 34: its size, the member, a local root that receives the list.
+struct NetSignatureRequest {
+    uint64_t size;
+    uint64_t member;
+    LocalRoot list;
+};
+static_assert(sizeof(NetSignatureRequest) == 56);
+
+bool net_member_signatures(Word *slot) {
+    uint64_t member = net_member_ref(ws_ptr(*slot));
+    if (!member) return false;
+    NetSignatureRequest request;
+    request.size = sizeof request;
+    request.member = member;
+    roots_link(&request.list, 0);
+    int filled = bridge_member_signatures(running_thread(), member, &request);
+    net_clear_flags();
+    roots_unlink(&request.list);
+    LocalRoot list;
+    roots_link(&list, request.list.value);
+    bool done = false;
+    if (filled && pi_kind(list.value) == BK_NESTED) {
+        // One row per text, blanks after the shorter ones.
+        Word rows = ws_array_count(ws_ptr(list.value)), width = 0;
+        std::vector<std::u32string> texts;
+        for (Word i = 0; i < rows; i++) {
+            Word t = ws_array_data(ws_ptr(list.value))[i];
+            std::u32string s;
+            if (pi_is_array(t) && ws_is_char_type(ws_elem_type(ws_ptr(t)))) {
+                s.resize((size_t)ws_array_count(ws_ptr(t)));
+                pk_chars_to_str32(ws_ptr(t), s.data(), (int64_t)s.size());
+            }
+            width = std::max(width, (Word)s.size());
+            texts.push_back(s);
+        }
+        Word *m = ws_alloc_array(ET_CHAR32, 2, rows * width);
+        m[3] = rows;
+        m[4] = width;
+        char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(m));
+        for (Word i = 0; i < rows; i++)
+            for (Word j = 0; j < width; j++) d[i * width + j] = j < (Word)texts[i].size() ? texts[i][j] : U' ';
+        slot_release(slot);
+        *slot = ws_word(m);
+        done = true;
+    }
+    roots_unlink(&list);
+    slot_release(&list.value);
+    return done;
+}
+
 // ---- Calls ----
 
 // Fills the record's lists and calls it; the result (or nothing) into Rslt. Answers the
@@ -665,6 +721,52 @@ void net_new_type_instance(uint64_t type) {
     int status = call_record(&rec, call_lists, false);
     net_release(set);
     net_raise_status(status, COMPLUS_SOURCE, 0);
+}
+
+// ---- Classes derived from .NET classes ----
+
+static const char16_t CTORS_NAME[] = u" CTORS";
+
+bool net_derive_class(Word cls, Word base) {
+    uint64_t set = bridge_constructors(running_thread(), ns_net_type_handle(base), nullptr);
+    net_clear_flags();
+    if (!set) return false;
+    ns_set_hidden_handle(cls, CTORS_NAME, set);
+    return true;
+}
+
+uint64_t net_class_constructors(Word cls) { return ns_hidden_handle(cls, CTORS_NAME); }
+
+void net_new_class_instance(int thread, Word cls) {
+    if (ns_net_ref(ns_current()[NS_OWN_REF])) {
+        slot_release(&Rarg());
+        return;
+    }
+    uint64_t set = net_class_constructors(cls);
+    if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    NetTypeLists none;
+    none.overload_count = none.cast_count = 0;
+    NetCallRecord rec = new_record();
+    rec.member = set;
+    (void)thread;  // calls are made for the running thread
+    net_raise_status(call_record(&rec, none, false), COMPLUS_SOURCE, 0);
+    // The object came back as a space of its own: its reference moves to the instance, and that
+    // space's object goes, so that the object is never found as anything but the instance.
+    LocalRoot made;
+    roots_link(&made, reg_take(REG_RSLT));
+    Word index = gui_space_object(ns_space_of(made.value));
+    uint64_t ref = index ? gui_net_ref(index) : 0;
+    if (ref) {
+        gui_clear_net_refs(index);
+        gui_destroy_object(index);
+    }
+    roots_unlink(&made);
+    slot_release(&made.value);
+    if (!ref) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    if (!net_new_type_object(ns_current()[NS_OWN_REF], ref)) {
+        net_release(ref);
+        err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    }
 }
 
 // ---- Events ----

@@ -94,6 +94,10 @@ Word net_indexer_call(Word *member_slot, int count, Word (*fetch)(int k));
 // the result in Rslt; false when Larg is none of these.
 bool net_bracket();
 
+// The display of a .NET method value in the slot: a character matrix of its signatures, one
+// row each (slot 34); false, the slot unchanged, when the bridge gives none.
+bool net_member_signatures(Word *slot);
+
 // Applies a method value to Rarg (and the variant options pending for the call); the result in
 // Rslt.
 void net_method_call(Word *entry);
@@ -109,6 +113,16 @@ void net_option_types(NetTypeLists *lists, Word argument);
 
 // ⎕NEW of a .NET type: Rarg the constructor arguments, the new object's space into Rslt.
 void net_new_type_instance(uint64_t type);
+
+// Classes derived from a .NET class. The class keeps the constructor set of its .NET base as
+// its hidden " CTORS"; false when the type has none.
+bool net_derive_class(Word cls, Word base);
+// The class's .NET constructor set (0 when it derives from no .NET class).
+uint64_t net_class_constructors(Word cls);
+// The base constructor of an instance of such a class (the current space): the constructor
+// set called with Rarg (consumed) makes the .NET object the instance stands for, held by a
+// NetType object bound to the instance. An instance already bound is left as it is.
+void net_new_class_instance(int thread, Word cls);
 
 // ⎕NQ of a .NET event: Rarg (object, name, arguments…) on the object.
 void net_raise_event(uint64_t object);

@@ -234,18 +234,44 @@ public static class Bridge {
 
     // The default member of the object's type (its indexer, Item in C#) when it is a property
     // that takes an index; null for none.
+    // Found once per type.
+    static readonly Dictionary<Type, PropertyInfo> defaultMembers = new Dictionary<Type, PropertyInfo>();
+
     public static object DefaultMember(object o) {
         if (o == null) return null;
         Type t = o.GetType();
-        for (Type k = t; k != null; k = k.BaseType) {
+        PropertyInfo found;
+        lock (defaultMembers) {
+            if (defaultMembers.TryGetValue(t, out found)) return found;
+        }
+        for (Type k = t; k != null && found == null; k = k.BaseType) {
             object[] a = k.GetCustomAttributes(typeof(DefaultMemberAttribute), false);
             if (a.Length == 0) continue;
             string name = ((DefaultMemberAttribute)a[0]).MemberName;
             foreach (PropertyInfo p in t.GetProperties(BindingFlags.Public | BindingFlags.Instance))
-                if (p.Name == name && p.GetIndexParameters().Length > 0) return p;
-            return null;
+                if (p.Name == name && p.GetIndexParameters().Length > 0) { found = p; break; }
+            break;
         }
-        return null;
+        lock (defaultMembers) defaultMembers[t] = found;
+        return found;
+    }
+
+    // The signatures of a member, one text each: every overload of a method set (or every
+    // constructor), the type and name of a property or field.
+    public static string[] Signatures(object member) {
+        MemberSet m = member as MemberSet;
+        var r = new List<string>();
+        if (m != null && m.Name == null) {
+            foreach (ConstructorInfo c in m.Type.GetConstructors()) r.Add(c.ToString());
+        } else if (m != null) {
+            BindingFlags f = (m.Static ? BindingFlags.Static : BindingFlags.Instance) | BindingFlags.Public |
+                BindingFlags.FlattenHierarchy;
+            foreach (MethodInfo x in m.Type.GetMethods(f))
+                if (x.Name == m.Name) r.Add(x.ToString());
+        } else if (member is MemberInfo) {
+            r.Add(member.ToString());
+        }
+        return r.ToArray();
     }
 
     // Bit 1 of the answer: the property takes index parameters.
@@ -264,8 +290,12 @@ public static class Bridge {
         try {
             PropertyInfo p = member as PropertyInfo;
             if (p != null) {
-                if (p.GetIndexParameters().Length > 0)
-                    return new object[] { Indexed(target, p.DeclaringType, p.Name, args ?? new object[0]) };
+                if (p.GetIndexParameters().Length > 0) {
+                    args = args ?? new object[0];
+                    PropertyInfo q = IndexerFor(p, args, 0);
+                    if (q != null) return new object[] { q.GetValue(target, args) };
+                    return new object[] { Indexed(target, p.DeclaringType, p.Name, args) };
+                }
                 if (args != null && args.Length > 0) {
                     // An item of the property's value through that value's own indexer.
                     object v = p.GetValue(target, null);
@@ -278,6 +308,33 @@ public static class Bridge {
         } catch (TargetInvocationException e) {
             throw Inner(e);
         }
+    }
+
+    // The overload of an indexed property that takes the arguments (less the last extra ones,
+    // the new value of an assignment) when each converts plainly to its index type; the
+    // arguments are converted in place. Null when none does (the binder decides then).
+    static PropertyInfo IndexerFor(PropertyInfo p, object[] args, int extra) {
+        int n = args.Length - extra;
+        PropertyInfo q = p.GetIndexParameters().Length == n ? p : null;
+        if (q == null)
+            foreach (PropertyInfo x in p.DeclaringType.GetProperties(BindingFlags.Public | BindingFlags.Instance))
+                if (x.Name == p.Name && x.GetIndexParameters().Length == n) { q = x; break; }
+        if (q == null) return null;
+        ParameterInfo[] ps = q.GetIndexParameters();
+        var converted = new object[n];
+        for (int i = 0; i < n; i++) {
+            object a = args[i];
+            Type to = ps[i].ParameterType;
+            if (a == null || to.IsInstanceOfType(a)) { converted[i] = a; continue; }
+            if (!(a is IConvertible) || !to.IsPrimitive) return null;
+            try {
+                converted[i] = Convert.ChangeType(a, to, CultureInfo.InvariantCulture);
+            } catch (Exception) {
+                return null;
+            }
+        }
+        Array.Copy(converted, args, n);
+        return q;
     }
 
     // An indexed property's item (APL's Booleans tried again as integers when no overload takes
@@ -311,6 +368,17 @@ public static class Bridge {
     // An indexed property's item: the index arguments, then the new value.
     public static void SetIndexed(object target, object member, object[] args) {
         PropertyInfo p = (PropertyInfo)member;
+        PropertyInfo q = args.Length > 0 ? IndexerFor(p, args, 1) : null;
+        if (q != null && q.CanWrite) {
+            var index = new object[args.Length - 1];
+            Array.Copy(args, index, index.Length);
+            try {
+                q.SetValue(target, Coerce(args[args.Length - 1], q.PropertyType), index);
+            } catch (TargetInvocationException e) {
+                throw Inner(e);
+            }
+            return;
+        }
         try {
             try {
                 p.DeclaringType.InvokeMember(p.Name, BindingFlags.SetProperty | Any, Type.DefaultBinder,

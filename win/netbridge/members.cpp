@@ -223,6 +223,29 @@ static NetRef *slot_default_member(const uintptr_t *t, const SvcBlock *sb, NetRe
     return nb_ref_new(d, r);
 }
 
+// Slot 34: the signatures of a member into the request's local root (request: its size 56,
+// the member, the root); nonzero when filled.
+struct NbSignatureRequest {
+    uint64_t size;
+    NetRef *member;
+    LocalRootRec list;
+};
+static_assert(sizeof(NbSignatureRequest) == 56);
+
+static int slot_signatures(const uintptr_t *t, const SvcBlock *sb, NbSignatureRequest *request) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !request || request->size != sizeof(NbSignatureRequest) || !nb_ours(d, request->member)) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(request->member)};
+    MonoObject *r = nb_invoke(sb, d, NH_SIGNATURES, params, &status);
+    if (status || !r) return 0;
+    Word v = nb_to_apl(sb, d, r, &status);
+    if (status) return 0;
+    nb_put_slot(sb, &request->list.value, v);
+    return 1;
+}
+
 // Slot 82: the class list of an object (or of a type) into the slot.
 static int slot_class_list(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *type, Word *slot) {
     NetDomain *d = nb_usable(t);
@@ -311,6 +334,7 @@ void nb_fill_member_slots(NetDomain *d) {
     d->table[39] = member_slot(slot_cast);
     d->table[54] = member_slot(slot_constructors);
     d->table[62] = member_slot(slot_base_view);
+    d->table[34] = member_slot(slot_signatures);
     d->table[80] = member_slot(slot_default_member);
     d->table[82] = member_slot(slot_class_list);
     d->table[90] = member_slot(slot_write_table);

@@ -18,6 +18,7 @@
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "sysfns/sysnames.h"
+#include "dotnet/complus.h"
 
 
 // Codes of function-node fields and records met here.
@@ -157,6 +158,8 @@ void disp_dfn_value(Word *slot) {
 }
 
 void disp_fn_record(Word *slot) {
+    // A .NET method shows the signatures of its overloads.
+    if (is_net_method_value(*slot) && net_member_signatures(slot)) return;
     Word *p = ws_ptr(*slot);
     Word *symbol = ws_kind(p) == BK_SYMBOL ? p : si_fn_symbol(p);
     if (ws_kind(p) == BK_SYMBOL) {

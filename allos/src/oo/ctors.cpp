@@ -13,8 +13,10 @@
 //  - A class based on a GUI class: without a constructor of its own the default construction
 //    makes the instance's GUI object from the (name value) pairs of the argument that name
 //    properties of the GUI class.
-//  - Not done here: .NET base classes (no class can have one until the bridge marks external
-//    classes).
+//  - A class derived from a .NET class: its base constructor (the :Base line, or before a
+//    constructor without one, or ⎕NEW's argument when the class has no constructor) makes the
+//    .NET object the instance stands for; its .NET members are then bound in the instance as
+//    those of any .NET object. Overriding .NET members from APL is not done.
 #include <vector>
 
 #include "dotnet/complus.h"
@@ -31,6 +33,7 @@
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "status.h"
+#include "threads/thread_table.h"
 
 static const char OO_CTORS[] = "oo_ctors";
 const int OO_CTOR_SUBTYPE = 0x93, OO_BASE_CTOR_SUBTYPE = 0x98;
@@ -231,20 +234,72 @@ static void oo_default_construct(bool given) {
 // pushed by the caller) for the argument in Rarg (given or not). Mode 1: a base constructor,
 // chosen from the base of the class that defines the running constructor. Returns only when
 // the default construction ran; the space frame is popped then.
+// The first class of the chain from cls that derives from a .NET class, or null.
+static Word *oo_net_based(Word *cls) {
+    LocalRoot c;
+    roots_link(&c, cls ? ws_counted(ws_word(cls)) : 0);
+    Word *found = nullptr;
+    while (ws_is_block(c.value) && !found) {
+        // The lookup may move the heap: the class is held, never a pointer into it.
+        if (net_class_constructors(c.value)) {
+            found = ws_ptr(c.value);
+        } else {
+            Word *b = oo_base_of(c.value);
+            Word next = b ? ws_counted(ws_word(b)) : 0;
+            slot_release(&c.value);
+            c.value = next;
+        }
+    }
+    roots_unlink(&c);
+    slot_release(&c.value);  // a class is held by its name
+    return found;
+}
+
+// The .NET base constructor with no argument, before a constructor without a :Base line runs
+// (the constructor's argument kept). cls is a held slot: the heap may move.
+static void oo_net_default_base(Word *cls, Word fn) {
+    Word attr = ws_ptr(fn)[FNH_ATTR];
+    Word text = ws_is_block(attr) ? ws_ptr(attr)[MI_BASE_TEXT] : 0;
+    if (pi_is_array(text) && ws_array_count(ws_ptr(text))) return;
+    if (!ws_is_block(*cls) || !net_class_constructors(*cls)) return;
+    LocalRoot arg;
+    roots_link(&arg, reg_take(REG_RARG));
+    net_new_class_instance((int)thread_current_tid(), *cls);
+    roots_unlink(&arg);
+    pi_reg_set(REG_RARG, arg.value);
+}
+
 static void oo_run_constructor(int mode, bool given) {
     Word *inst = ns_current();
     Word *target = oo_class_of(ws_word(inst));
     if (mode == 1) {
         Word *running = oo_running_class();
         target = running ? oo_base_of(ws_word(running)) : nullptr;
+        // The base of the running class is a .NET class: its constructor runs.
+        if (!target && running && oo_net_based(running)) {
+            net_new_class_instance((int)thread_current_tid(), ws_word(oo_running_class()));
+            return;
+        }
     }
     Word *found_in = nullptr;
     bool no_ctors = true;
     Word fn = target ? oo_select_constructor(target, given, Rarg(), &found_in, &no_ctors) : 0;
+    if (!fn && no_ctors && target) {
+        // No constructor anywhere: a .NET base is made with the argument as given.
+        Word *from = mode == 1 ? oo_base_of(ws_word(oo_running_class())) : oo_class_of(ws_word(ns_current()));
+        if (Word *net = oo_net_based(from)) {
+            net_new_class_instance((int)thread_current_tid(), ws_word(net));
+            return;
+        }
+    }
     if (fn) {
-        LocalRoot f;
+        LocalRoot f, in;
         roots_link(&f, ws_counted(fn));
-        oo_set_this(ws_word(found_in));
+        roots_link(&in, found_in ? ws_counted(ws_word(found_in)) : 0);
+        oo_net_default_base(&in.value, f.value);
+        oo_set_this(in.value);
+        roots_unlink(&in);
+        slot_release(&in.value);  // the class is held by its name
         Word *frame = frame_push(OO_CTOR_SUBTYPE, OO_CTOR_FRAME_WORDS, 1);
         frame[CF_FUNCTION] = f.value;  // the root's count moves into the frame
         roots_unlink(&f);

@@ -18,6 +18,7 @@
 #include "char_macros.h"
 #include "core/tokens/keywords.h"
 #include "core/parseint.h"
+#include "dotnet/complus.h"
 #include "dotnet/using.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -574,6 +575,34 @@ static void parse_interface_list() {
     }
 }
 
+// A name nothing defines, tried as a .NET type through the class's ⎕USING (entered in the
+// parent when it is a simple name); e, or the entry it now is.
+static Word *parse_net_base(Word p, Word length, Word *e) {
+    if (!length) return e;
+    LocalRoot holder, entry;
+    roots_link(&holder, ws_word(oo_line_text(p, length)));
+    roots_link(&entry, e ? ws_counted(ws_word(e)) : 0);
+    Word *h = ws_ptr(holder.value);
+    const char32_t *name = reinterpret_cast<const char32_t *>(ws_array_data(h));
+    bool dotted = std::find(name, name + ws_array_count(h), U'.') != name + ws_array_count(h);
+    if (!entry.value && !dotted) {
+        oo_push_space();
+        ns_set_current(ns_current()[NS_PARENT]);
+        h = ws_ptr(holder.value);
+        entry.value = ws_counted(ws_word(sym_lookup(ws_array_data(h), ws_array_count(h), ET_CHAR32, sym_insert,
+                                                    holder.value)));
+        oo_pop_space();
+    }
+    // Probed through the class's own ⎕USING (the parent's, and its :Using lines).
+    if (entry.value) net_bind_type_name(ws_ptr(entry.value));
+    e = entry.value ? ws_ptr(entry.value) : nullptr;
+    slot_release(&entry.value);  // the table holds it
+    roots_unlink(&entry);
+    slot_release(&holder.value);
+    roots_unlink(&holder);
+    return e;
+}
+
 // The base list of a class head, after the class's name.
 static void parse_base_list() {
     if (!oo_text_left()) return;
@@ -617,10 +646,19 @@ static void parse_base_list() {
         return;
     }
     Word len;
+    Word at = ff[FF_POS];
     Word *e = parse_resolve_in_parent(&len);
+    // A name nothing defines may name a .NET type through ⎕USING.
+    if (!e || sym_class(e) == NC_UNDEFINED) e = parse_net_base(at, len, e);
     Word *base = oo_entry_space(e);
     if (base && net_type_sealed(ws_word(base))) {
         diag_error(516);
+        return;
+    }
+    if (base && ns_net_type_handle(ws_word(base))) {
+        // A .NET base: its constructors make the .NET object each instance stands for.
+        if (!net_derive_class(ws_word(ns_current()), ws_word(base))) diag_error(515);
+        parse_interface_list();
         return;
     }
     if (!base) {
@@ -685,7 +723,9 @@ int oo_parse_head(Word *head_line) {
     ns_enter_value(d[DR_SPACE]);
     oo_advance(len);
     oo_advance(parse_name_length());
-    if (kind == 8) parse_base_list();
+    // The base list is read after the head statements: a .NET base is named through the
+    // class's ⎕USING, :Using lines included.
+    Word base_at = oo_fix_frame()[FF_POS];
     // Head statements: :Using, :Access and :Pragma lines (and empty ones) after the head.
     Word last = head;
     bool access = false;
@@ -709,6 +749,11 @@ int oo_parse_head(Word *head_line) {
             if (bits & MF_PRIVATE) ns_current()[NS_FLAGS] |= NSF_PRIVATE_DEF;
             if (oo_text_left()) diag_error(533);
         }
+    }
+    if (kind == 8) {
+        oo_load_line(head);
+        oo_fix_frame()[FF_POS] = base_at;
+        parse_base_list();
     }
     oo_load_line(last);
     return kind;

@@ -198,3 +198,24 @@ public class Slots {
 }
 
 }
+
+namespace NetTest {
+
+// The baseline of the DataTable benchmark: the rows written and read back in managed code.
+public class TableLoop {
+    public TableLoop(System.Data.DataTable t, int n) {
+        t.Rows.Clear();
+        int cols = t.Columns.Count;
+        var row = new object[cols];
+        for (int i = 0; i < n; i++) {
+            for (int j = 0; j < cols; j++) row[j] = i * cols + j + 1;
+            t.Rows.Add(row);
+        }
+        long s = 0;
+        foreach (System.Data.DataRow r in t.Rows)
+            for (int j = 0; j < cols; j++) s += (int)r[j];
+        if (s < 0) throw new InvalidOperationException();
+    }
+}
+
+}
