@@ -108,8 +108,8 @@ static Word gct_values(GetterCall &c) {
 }
 
 // Size of a picture: a Bitmap's from its image (height, width), 0 0 without one; an Icon's the
-// system icon size (icons are not made from pictures here). Other classes the graphics
-// reader's branch.
+// system icon size (icons are not made from pictures here); an ImageList's or Metafile's as
+// given. Other classes (and those without a size) the graphics reader's branch.
 static GetterBranch gct_image_size_row;
 static Word gct_image_size(GetterCall &c) {
     if (c.cls == GC_BITMAP) {
@@ -124,6 +124,10 @@ static Word gct_image_size(GetterCall &c) {
         return gui_pair_int32(height < 0 ? -height : height, width);
     }
     if (c.cls == GC_ICON) return gui_pair_int32(qw_get_system_metrics(SM_CYICON), qw_get_system_metrics(SM_CXICON));
+    if (c.cls == GC_IMAGELIST || c.cls == GC_METAFILE) {
+        if (Word v = gui_held_value(c.index, GUI_IMAGE_SIZE_SLOT))
+            return gui_pair_int32(pk_item_as_int(ws_ptr(v), 0, 0), pk_item_as_int(ws_ptr(v), 1, 0));
+    }
     return gct_image_size_row ? gct_image_size_row(c) : 0;
 }
 
