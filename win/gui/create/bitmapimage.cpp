@@ -226,3 +226,26 @@ bool bmp_resize(Word index, int32_t height, int32_t width) {
     gui_held_set(index, BMP_S_CMAP, 0);
     return true;
 }
+
+Word bmp_query_array(Word index, int property) {
+    int slot = property == BMP_P_BITS ? BMP_S_BITS : property == BMP_P_CMAP ? BMP_S_CMAP : BMP_S_CBITS;
+    if (Word held = gui_held_value(index, slot)) return ws_counted(held);
+    // Nothing held: a picture's colours as CBits; a true-colour picture has no Bits, and a CMap
+    // of no rows.
+    QwGlobal h = (QwGlobal)gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE);
+    const uint8_t *dib = h ? static_cast<const uint8_t *>(qw_global_lock(h)) : nullptr;
+    ImagePixels p{};
+    bool read = dib && slot == BMP_S_CBITS && image_dib_pixels(dib, qw_global_size(h), &p);
+    bool deep = dib && dib[14] > 8;
+    if (dib) qw_global_unlock(h);
+    if (read) {
+        if (!p.has_alpha)
+            for (size_t i = 0, n = (size_t)p.width * p.height; i < n; i++) p.argb[i] |= 0xFF000000u;
+        Word v = 0;
+        uint32_t en = err_guarded([&] { v = bmp_cbits_of_pixels(p); });
+        free(p.argb);
+        if (en) err_raise(en, 0, 0, BMP_SOURCE, BMP_L_CBITS);
+        return v;
+    }
+    return ws_word(pk_alloc_matrix(ET_INT16, 0, slot == BMP_S_CMAP && deep ? 3 : 0));
+}

@@ -30,3 +30,7 @@ bool bmp_take_staged_arrays(Word index);
 // the old one freed, the held arrays the new picture's CBits. False, nothing changed, when it
 // has no picture, a size is not positive or no memory could be had.
 bool bmp_resize(Word index, int32_t height, int32_t width);
+// ⎕WG of a Bitmap's Bits, CMap or CBits (property number): the held array, else the CBits of
+// its picture; else an empty int16 matrix (0 by 3 for the CMap of a true-colour picture, 0 by 0
+// otherwise). A new reference.
+Word bmp_query_array(Word index, int property);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -13,6 +14,7 @@
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/props/parsers.h"
+#include "gui/props/proprules.h"
 #include "gui/props/scalarprops.h"
 #include "host/draw/syscolor.h"
 #include "host/window/clipboard.h"
@@ -24,6 +26,7 @@ enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
     GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
     GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
+    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_CBITS = 347,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
 const int32_t GCT_LAYER_TOP = 2;  // a graphical object's layer when OnTop was never set
@@ -131,6 +134,14 @@ static Word gct_image_size(GetterCall &c) {
     return gct_image_size_row ? gct_image_size_row(c) : 0;
 }
 
+// Bits, CMap and CBits: a Bitmap's held or derived from its picture; other classes as stored.
+static Word gct_image_arrays(GetterCall &c) {
+    if (c.cls == GC_BITMAP) return bmp_query_array(c.index, c.property);
+    int slot = graphic_stored_slot(c.property);
+    Word v = slot >= 0 ? gui_held_value(c.index, slot) : 0;
+    return v ? ws_counted(v) : 0;
+}
+
 void getter_control_rows(GetterBranch *t) {
     t[GCT_P_ONTOP] = gct_on_top;
     gct_bar_rows[0] = t[GCT_P_THUMB];
@@ -145,4 +156,5 @@ void getter_control_rows(GetterBranch *t) {
     t[GCT_P_VALUES] = gct_values;
     gct_image_size_row = t[GCT_P_IMAGE_SIZE];
     t[GCT_P_IMAGE_SIZE] = gct_image_size;
+    t[GCT_P_BITS] = t[GCT_P_CMAP] = t[GCT_P_CBITS] = gct_image_arrays;
 }
