@@ -5,11 +5,13 @@
 #include "gui/create/bitmapimage.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "err.h"
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
+#include "host/draw/image.h"
 #include "host/window/clipboard.h"
 #include "memory/pockutil.h"
 
@@ -166,4 +168,84 @@ bool bmp_take_staged_arrays(Word index) {
     if (QwGlobal old = (QwGlobal)gui_rec_u64(r, GREC_OS_HANDLE)) qw_global_free(old);
     gui_rec_set_u64(r, GREC_OS_HANDLE, made ? (uint64_t)block : 0);
     return made;
+}
+
+// The colours of a 32-bit block as CBits (doubles: red × 65536 + green × 256 + blue, plus
+// (255 − alpha) × 16777216), top row first.
+static Word bmp_cbits_of_pixels(const ImagePixels &p) {
+    Word *m = pk_alloc_matrix(ET_DOUBLE, (Word)p.height, (Word)p.width);
+    double *d = reinterpret_cast<double *>(ws_array_data(m));
+    for (size_t i = 0, n = (size_t)p.width * p.height; i < n; i++) {
+        uint32_t v = p.argb[i];
+        d[i] = (double)(v & 0xFFFFFFu) + (double)(255 - (v >> 24)) * 16777216.0;
+    }
+    return ws_word(m);
+}
+
+bool bmp_resize(Word index, int32_t height, int32_t width) {
+    uint8_t *r = gui_object_get(index);
+    QwGlobal old = (QwGlobal)gui_rec_u64(r, GREC_OS_HANDLE);
+    const uint8_t *dib = old && height > 0 && width > 0 ? static_cast<const uint8_t *>(qw_global_lock(old)) : nullptr;
+    ImagePixels p{};
+    bool read = dib && image_dib_pixels(dib, qw_global_size(old), &p);
+    if (dib) qw_global_unlock(old);
+    if (!read) return false;
+    // Nearest pixel of the old picture for each new one; a picture without alpha is opaque.
+    ImagePixels q{width, height, true, static_cast<uint32_t *>(malloc((size_t)height * width * 4))};
+    uint8_t *d = nullptr;
+    QwGlobal block = q.argb ? bmp_dib_new(width, height, 32, 0, &d) : 0;
+    if (!block) {
+        free(p.argb);
+        free(q.argb);
+        return false;
+    }
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t v = p.argb[(size_t)((int64_t)y * p.height / height) * p.width + (size_t)((int64_t)x * p.width / width)];
+            if (!p.has_alpha) v |= 0xFF000000u;
+            q.argb[(size_t)y * width + x] = v;
+            memcpy(d + BMP_HEADER + ((size_t)(height - 1 - y) * width + x) * 4, &v, 4);
+        }
+    qw_global_unlock(block);
+    free(p.argb);
+    // The arrays follow the new picture: its colours as CBits.
+    LocalRoot cbits;
+    roots_link(&cbits, 0);
+    uint32_t en = err_guarded([&] { cbits.value = bmp_cbits_of_pixels(q); });
+    free(q.argb);
+    if (en) {
+        roots_unlink(&cbits);
+        qw_global_free(block);
+        return false;
+    }
+    qw_global_free(old);
+    gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, (uint64_t)block);
+    gui_held_set(index, BMP_S_CBITS, cbits.value);
+    roots_unlink(&cbits);
+    gui_held_set(index, BMP_S_BITS, 0);
+    gui_held_set(index, BMP_S_CMAP, 0);
+    return true;
+}
+
+Word bmp_query_array(Word index, int property) {
+    int slot = property == BMP_P_BITS ? BMP_S_BITS : property == BMP_P_CMAP ? BMP_S_CMAP : BMP_S_CBITS;
+    if (Word held = gui_held_value(index, slot)) return ws_counted(held);
+    // Nothing held: a picture's colours as CBits; a true-colour picture has no Bits, and a CMap
+    // of no rows.
+    QwGlobal h = (QwGlobal)gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE);
+    const uint8_t *dib = h ? static_cast<const uint8_t *>(qw_global_lock(h)) : nullptr;
+    ImagePixels p{};
+    bool read = dib && slot == BMP_S_CBITS && image_dib_pixels(dib, qw_global_size(h), &p);
+    bool deep = dib && dib[14] > 8;
+    if (dib) qw_global_unlock(h);
+    if (read) {
+        if (!p.has_alpha)
+            for (size_t i = 0, n = (size_t)p.width * p.height; i < n; i++) p.argb[i] |= 0xFF000000u;
+        Word v = 0;
+        uint32_t en = err_guarded([&] { v = bmp_cbits_of_pixels(p); });
+        free(p.argb);
+        if (en) err_raise(en, 0, 0, BMP_SOURCE, BMP_L_CBITS);
+        return v;
+    }
+    return ws_word(pk_alloc_matrix(ET_INT16, 0, slot == BMP_S_CMAP && deep ? 3 : 0));
 }

@@ -26,3 +26,11 @@ int gui_create_bitmap(Word index, int fresh);
 // and the picture is rebuilt from them, the old one freed. False when no picture could be made:
 // the object keeps its new arrays and has no picture.
 bool bmp_take_staged_arrays(Word index);
+// Size of a Bitmap: its picture resampled (nearest pixel) to height × width as a 32-bit block,
+// the old one freed, the held arrays the new picture's CBits. False, nothing changed, when it
+// has no picture, a size is not positive or no memory could be had.
+bool bmp_resize(Word index, int32_t height, int32_t width);
+// ⎕WG of a Bitmap's Bits, CMap or CBits (property number): the held array, else the CBits of
+// its picture; else an empty int16 matrix (0 by 3 for the CMap of a true-colour picture, 0 by 0
+// otherwise). A new reference.
+Word bmp_query_array(Word index, int property);

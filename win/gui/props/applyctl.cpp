@@ -5,6 +5,7 @@
 
 #include "err.h"
 #include "gui/windows/clipobj.h"
+#include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
@@ -289,10 +290,18 @@ static int applyctl_rows(Word, uint8_t *r, int) {
     return 0;
 }
 
-// Size (58): an Icon or ToolControl cannot be resized; the image routines of the others are to come.
-static int applyctl_image_size(Word, uint8_t *r, int) {
-    if (r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == GC_TOOLCONTROL) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
-    apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+// Size (58): an Icon or ToolControl cannot be resized; a Bitmap's picture is resampled (LIMIT
+// ERROR when it cannot be); a Metafile or ImageList keeps the size. Their users redraw.
+static int applyctl_image_size(Word index, uint8_t *r, int) {
+    int cls = r[GREC_CLASS];
+    if (cls == GC_ICON || cls == GC_TOOLCONTROL) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    if (cls != GC_BITMAP && cls != GC_METAFILE && cls != GC_IMAGELIST) apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+    if (cls == GC_BITMAP) {
+        if (!bmp_resize(index, gui_staging.scroll[1], gui_staging.scroll[2])) apply_refuse(EN_LIMIT, APPLYCTL_L_CLASS);
+    } else {
+        gui_keep_image_size(index);
+    }
+    return 0;
 }
 
 // ---- Calendars, fonts and metafiles: the kept numbers ----

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -13,6 +14,7 @@
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/props/parsers.h"
+#include "gui/props/proprules.h"
 #include "gui/props/scalarprops.h"
 #include "host/draw/syscolor.h"
 #include "host/window/clipboard.h"
@@ -24,6 +26,7 @@ enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
     GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
     GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
+    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_CBITS = 347,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
 const int32_t GCT_LAYER_TOP = 2;  // a graphical object's layer when OnTop was never set
@@ -108,8 +111,8 @@ static Word gct_values(GetterCall &c) {
 }
 
 // Size of a picture: a Bitmap's from its image (height, width), 0 0 without one; an Icon's the
-// system icon size (icons are not made from pictures here). Other classes the graphics
-// reader's branch.
+// system icon size (icons are not made from pictures here); an ImageList's or Metafile's as
+// given. Other classes (and those without a size) the graphics reader's branch.
 static GetterBranch gct_image_size_row;
 static Word gct_image_size(GetterCall &c) {
     if (c.cls == GC_BITMAP) {
@@ -124,7 +127,19 @@ static Word gct_image_size(GetterCall &c) {
         return gui_pair_int32(height < 0 ? -height : height, width);
     }
     if (c.cls == GC_ICON) return gui_pair_int32(qw_get_system_metrics(SM_CYICON), qw_get_system_metrics(SM_CXICON));
+    if (c.cls == GC_IMAGELIST || c.cls == GC_METAFILE) {
+        if (Word v = gui_held_value(c.index, GUI_IMAGE_SIZE_SLOT))
+            return gui_pair_int32(pk_item_as_int(ws_ptr(v), 0, 0), pk_item_as_int(ws_ptr(v), 1, 0));
+    }
     return gct_image_size_row ? gct_image_size_row(c) : 0;
+}
+
+// Bits, CMap and CBits: a Bitmap's held or derived from its picture; other classes as stored.
+static Word gct_image_arrays(GetterCall &c) {
+    if (c.cls == GC_BITMAP) return bmp_query_array(c.index, c.property);
+    int slot = graphic_stored_slot(c.property);
+    Word v = slot >= 0 ? gui_held_value(c.index, slot) : 0;
+    return v ? ws_counted(v) : 0;
 }
 
 void getter_control_rows(GetterBranch *t) {
@@ -141,4 +156,5 @@ void getter_control_rows(GetterBranch *t) {
     t[GCT_P_VALUES] = gct_values;
     gct_image_size_row = t[GCT_P_IMAGE_SIZE];
     t[GCT_P_IMAGE_SIZE] = gct_image_size;
+    t[GCT_P_BITS] = t[GCT_P_CMAP] = t[GCT_P_CBITS] = gct_image_arrays;
 }

@@ -2,13 +2,14 @@
 #include "gui/props/keptvals.h"
 
 #include "gui/guiobj.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
 #include "memory/util.h"
 
 enum KeptProperty {
-    KEPT_P_REALSIZE = 60, KEPT_P_THUMB = 132, KEPT_P_STEP = 134, KEPT_P_LIMITS = 138, KEPT_P_SELRANGE = 141,
+    KEPT_P_REALSIZE = 60, KEPT_P_IMAGE_SIZE = 58, KEPT_P_THUMB = 132, KEPT_P_STEP = 134, KEPT_P_LIMITS = 138, KEPT_P_SELRANGE = 141,
     KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_ICONPOSN = 289, KEPT_P_TICKALIGN = 293, KEPT_P_TICKSPACING = 294,
 };
 const int KEPT_CLASS_CALENDAR = 77;
@@ -105,8 +106,15 @@ void gui_keep_created(Word index) {
     for (int p : {KEPT_P_LIMITS, KEPT_P_SELRANGE, KEPT_P_STEP, KEPT_P_THUMB, KEPT_P_TICKSPACING, KEPT_P_TICKALIGN})
         if (GivenPropertyFlags[p] || (own_range && (cls == GC_TRACKBAR || p == KEPT_P_LIMITS || p == KEPT_P_STEP || p == KEPT_P_THUMB)))
             gui_keep_range(index, p);
+    if (GivenPropertyFlags[KEPT_P_IMAGE_SIZE]) gui_keep_image_size(index);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {
         gui_kept_set(index, KEPT_REALSIZE_H, s.real_size[0]);
         gui_kept_set(index, KEPT_REALSIZE_W, s.real_size[1]);
     }
+}
+
+void gui_keep_image_size(Word index) {
+    int cls = gui_object_class(index);
+    if (cls != GC_IMAGELIST && cls != GC_METAFILE) return;
+    gui_held_set(index, GUI_IMAGE_SIZE_SLOT, gui_pair_int32(gui_staging.scroll[1], gui_staging.scroll[2]));
 }

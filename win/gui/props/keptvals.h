@@ -30,3 +30,7 @@ void gui_keep_created(Word index);
 void gui_keep_range(Word index, int property);
 // A Form's or SubForm's staged Step: its four steps kept.
 void gui_keep_form_steps(Word index);
+// An ImageList's or Metafile's staged Size (height, width) kept as an integer pair in a held
+// slot, read back by ⎕WG.
+const int GUI_IMAGE_SIZE_SLOT = 9;
+void gui_keep_image_size(Word index);
