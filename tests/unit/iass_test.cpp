@@ -15,6 +15,8 @@
 #include "memory/pockutil.h"
 #include "names/iass.h"
 #include "names/ns.h"
+#include "core/aplmain.h"
+#include "core/ctxjmp.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "testheap.h"
@@ -247,10 +249,6 @@ TEST_F(Iass, ReferenceNodeFrames) {
     EXPECT_EQ(reg_ctx.frame_list, frames);
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
-    // A property reference pushes nothing (its indexed call is not built: NONCE ERROR).
-    EXPECT_EQ(assign_directly(ws_word(ref_node(REF_CODE_PROPERTY, 0, 0))), (uint32_t)EN_NONCE);
-    EXPECT_EQ(ref_frames + space_frames, 0);
-    EXPECT_EQ(reg_ctx.frame_list, frames);
     // An instance reference while # is current.
     Word *x = harness_insert_symbol(u"x");
     ws_add_ref(ws_word(x));
@@ -275,6 +273,59 @@ TEST_F(Iass, ReferenceNodeFrames) {
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), level);
     EXPECT_EQ(harness_shown({u"i.x"}), "5\n");
+}
+
+// A property reference (a PropertyBinding) goes to prop_call_indexed: nothing of the reference
+// assignment is pushed, the set accessor is scheduled through the main loop, and run there it
+// starts with the property's shape function (a numbered property assigned whole), in the
+// binding's space. Released by the cut-back, the frames give back what was current.
+int property_action;
+TEST_F(Iass, PropertyReferenceRunsTheSetAccessor) {
+    EXPECT_EQ(harness_shown({u"_←⎕FIX ':Class W' ':Field Public log←⍬' ':Property Numbered Item' ':Access Public' "
+                             u"'∇ r←Get a' 'r←0' '∇' '∇ Set a' 'log,←⊂a.(Indexers NewValue)' '∇' '∇ r←Shape' 'r←3' '∇' "
+                             u"':EndProperty' ':EndClass'",
+                             u"i←⎕NEW W"}),
+              "");
+    Word frames = reg_ctx.frame_list, space = root_slot(RT_CURRENT_SPACE);
+    ns_push_frame();
+    Word cls = harness_value(u"W");
+    ns_set_current(cls);
+    oo_select_level(cls);
+    Word property = harness_value(u"Item");
+    ns_pop_frame();
+    ASSERT_TRUE(oo_is_property(property));
+    Word instance = harness_value(u"i");
+    ws_add_ref(property);
+    ws_add_ref(instance);
+    Larg() = ws_word(ref_node(REF_CODE_PROPERTY, property, instance));
+    Rarg() = ws_word(testheap_int_array(ET_INT8, {7, 8, 9}));
+    static CtxJmpBuf saved;
+    saved = interp_control_point;
+    property_action = -1;
+    AplErr e = apl_catch([] {
+        if (int v = ctx_setjmp(&interp_control_point)) {
+            property_action = v;
+            return;
+        }
+        assign_indexed(0);
+    });
+    interp_control_point = saved;
+    EXPECT_EQ(e.number, 0u);
+    ASSERT_GT(property_action, 0);
+    int refs = 0, props = 0;
+    for (Word f = reg_ctx.frame_list; ws_is_block(f) && f != frames; f = ws_ptr(f)[3]) {
+        refs += frame_class(ws_ptr(f)) == FC_SERVICE && frame_subtype(ws_ptr(f)) == 0x90;
+        props += frame_subtype(ws_ptr(f)) == 0x94;
+    }
+    EXPECT_EQ(refs, 0);
+    EXPECT_EQ(props, 1);
+    // A numbered property taken whole: its shape function runs first, in the instance.
+    EXPECT_EQ(PFUNCTION(), ws_ptr(property)[PM_SHAPE]);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), ws_word(ns_space_of(instance)));
+    si_cut_back_to(ws_ptr(frames));
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
 }
 
 // The main loop's pop of a RefAssignFrame left on top: Larg released, the frame and the

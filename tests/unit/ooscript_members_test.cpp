@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/parseint.h"
+#include "census.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -118,6 +119,48 @@ TEST_F(OoScriptMembers, LinePragmasSortedByValue) {
 
 // Events 547 and 548: an event without attributes lists only the empty first pair; pairs are
 // listed after it; a bad table is refused and the event stays declared without attributes.
+// ns_bind_include_link: a class's name reaches the namespace's function through the link and
+// follows it when it is fixed again; erased in the namespace, the name answers VALUE ERROR, the
+// link still holding the namespace's entry (no freed block). The link keeps its own counts:
+// the census finds none left over when the space goes.
+TEST_F(OoScriptMembers, IncludeLinkFollowsTheNamespace) {
+    EXPECT_EQ(harness_shown({u"_←⎕FIX ':Namespace N' '∇ r←f' 'r←1' '∇' ':EndNamespace'",
+                             u"_←⎕FIX ':Class C' '∇ r←g' ':Access Public Shared' 'r←f' '∇' ':EndClass'"}),
+              "");
+    Word n = harness_value(u"N"), c = harness_value(u"C");
+    ns_push_frame();
+    ns_set_current(n);
+    Word *target = harness_symbol(u"f");
+    ns_set_current(c);
+    oo_select_level(c);
+    Word *member = harness_insert_symbol(u"f");
+    ns_pop_frame();
+    ASSERT_NE(target, nullptr);
+    LocalRoot link;
+    roots_link(&link, ws_word(sym_alias_record_new()));
+    ns_bind_include_link(ws_ptr(link.value), member, target, ns_space_of(n));
+    EXPECT_EQ(sym_class(member), NC_ALIAS);
+    EXPECT_EQ(sym_follow_alias(member), target);
+    slot_release(&link.value);
+    roots_unlink(&link);
+    EXPECT_EQ(harness_shown({u"C.g", u"_←N.⎕FX 'r←f' 'r←2'", u"C.g"}), "1\n2\n");
+    EXPECT_EQ(harness_shown({u"N.⎕EX 'f'"}), "1\n");
+    HarnessError e = harness_error(u"{C.g}0");
+    EXPECT_EQ(e.number, (uint32_t)EN_VALUE);
+    ns_push_frame();
+    ns_set_current(c);
+    oo_select_level(c);
+    Word *still = harness_symbol(u"f");
+    ns_pop_frame();
+    ASSERT_NE(still, nullptr);
+    Word *led = sym_follow_alias(still);
+    EXPECT_EQ(led, target);
+    EXPECT_GT(led[1], 0);
+    EXPECT_EQ(sym_class(led), NC_UNDEFINED);
+    EXPECT_EQ(harness_shown({u"⎕EX 2 1⍴'CN'"}), "1 1\n");
+    EXPECT_EQ(census_faults(), 0);
+}
+
 TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
     harness_run({u"q0←'' 547 'Clicked'", u"q1←'' 547 'Moved' (('ab' 'cd') ('cc' 'dd'))", u"q2←'' 547 'Bad' (1 2)",
                  u"q3←'' 547 'Bad2' (,⊂'ab' 'cd' 'ef')", u"q4←'' 547 (2 2⍴'ab')", u"q5←'' 547 'Bad3' (,⊂(2 1⍴'a') 'b')"});

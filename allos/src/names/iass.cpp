@@ -5,8 +5,8 @@
 // checked for conformability with the value at every level (sf_conform) before any name
 // changes, then assigned name by name (an inner strand in turn by its own) under a StrandFrame
 // that holds the names and the value; IndexTargets go to the store of indexed_assign.cpp; function nodes
-// (dotted and member targets) and indirect targets go to their services, which raise NONCE ERROR
-// until they land. Namespace values are stored as the space's own NsRef, the form names hold.
+// (space, instance and property references) go to assign_through_ref and indirect targets to
+// their owners' stores. Namespace values are stored as the space's own NsRef, the form names hold.
 #include "names/iass.h"
 
 #include "core/parseint.h"
@@ -323,7 +323,7 @@ static void assign_select_instance(Word instance) {
 int assign_through_ref() {
     Word *node = ws_ptr(Larg());
     Word code = node[FNN_CODE];
-    if (code == REF_CODE_PROPERTY) pi_error(EN_NONCE, PL_NOT_BUILT);  // indexed property calls come later
+    if (code == REF_CODE_PROPERTY) prop_call_indexed(Larg(), 0);
     if (code != REF_CODE_SPACE && code != REF_CODE_INSTANCE && code != REF_CODE_BASE) return -1;
     // A property's set accessor runs in the node's space through the main loop.
     if (code == REF_CODE_SPACE && oo_is_property(node[FNN_LEFT])) oo_property_assign(node[FNN_LEFT], node[FNN_RIGHT]);

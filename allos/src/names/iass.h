@@ -29,7 +29,8 @@ void assign_dfn_name();
 // under a SpaceFrame and a RefAssignFrame that hold what was current and the node; both are
 // gone on return. Answers assign_indexed's answer for the inner target, or -1 when the node is
 // no reference (Larg untouched). Instance references outside a class or instance: NONCE ERROR
-// ("oo_ctors" 370).
+// ("oo_ctors" 370). A property reference (148) goes to prop_call_indexed, pushing nothing, and
+// does not return.
 int assign_through_ref();
 // Operator words of reference nodes.
 const Word REF_CODE_SPACE = 69, REF_CODE_PROPERTY = 148, REF_CODE_INSTANCE = 183, REF_CODE_BASE = 184;

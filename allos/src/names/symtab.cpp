@@ -50,7 +50,7 @@ static const int OBJMAP_SLOT = 27;      // the object-identity map of a size wal
 static const int PARENT_SLOT = 29;      // the parent entry while sym_insert allocates
 static const int HOLDER_SLOT = 30;      // the key's holder while sym_insert allocates
 
-static const Word ALIAS_TYPE = 0x5AD5;  // alias record: kind 5, class 5, subtype 0xAD
+static const Word ALIAS_TYPE = SYM_ALIAS_TYPE;  // alias record: kind 5, class 5, subtype 0xAD
 static const char16_t QUAD = 0x2395;    // ⎕
 static const int32_t LINE_RESORT_VECTOR = 102;  // LIMIT ERROR from the process heap
 
@@ -308,6 +308,35 @@ Word *sym_follow_alias(Word *e) {
         else break;
     }
     return e;
+}
+
+Word *sym_alias_record_new() {
+    Word *p = ws_alloc_words(SYM_ALIAS_WORDS);
+    p[1] = 1;
+    p[2] = ALIAS_TYPE;
+    p[3] = p[5] = p[6] = 0;
+    p[4] = 2;
+    return p;
+}
+
+Word *sym_alias_target(Word *record) {
+    return (record[2] & 0xFFFF) == ALIAS_TYPE && ws_is_block(record[6]) ? ws_ptr(record[6]) : nullptr;
+}
+
+void sym_alias_record_set(Word *record, Word *target, Word *space) {
+    Word held[3] = {record[3], record[5], record[6]};
+    record[3] = ws_counted(ws_word(space));
+    record[5] = ws_counted(space[NS_TABLE]);
+    record[6] = ws_counted(ws_word(target));
+    for (Word &h : held) slot_release(&h);
+}
+
+void ns_bind_include_link(Word *link, Word *member, Word *target, Word *space) {
+    sym_alias_record_set(link, target, space);
+    Word old = member[SYM_VALUE];
+    member[SYM_VALUE] = ws_counted(ws_word(link));
+    sym_set_class(member, NC_ALIAS);
+    slot_release(&old);
 }
 
 // ---- Walks ----

@@ -95,6 +95,23 @@ Word *sym_lookup_text(int wide, const void *text, Word holder, int attr30, int a
 Word *sym_lookup_trimmed(const char16_t *text, size_t length);
 Word *sym_make_visible(Word *entry);
 Word *sym_follow_alias(Word *entry);
+// Alias records (tag 0x5AD5, 7 words; an IncludeLink is one): word 3 the target's space, word 4
+// the slot count 2, word 5 the root entry of that space's table, word 6 the target entry, each
+// counted, so that the target, its table and its space outlive every name that leads to them.
+const Word SYM_ALIAS_TYPE = 0x5AD5, SYM_ALIAS_WORDS = 7;
+// A new alias record (count 1) leading nowhere yet. Allocates.
+Word *sym_alias_record_new();
+// The entry an alias record leads to (null when none).
+Word *sym_alias_target(Word *record);
+// The record leads to target, an entry of space, from now on (counted; what it held released).
+// Does not allocate.
+void sym_alias_record_set(Word *record, Word *target, Word *space);
+// The member (an entry of a class) refers through the link (an alias record) to target, an
+// entry of space: the link takes counted references to all three, replacing what it held, the
+// member's value becomes the link and its name class the alias class. The member reaches
+// whatever target holds from then on; a target without value answers VALUE ERROR where the
+// member is used. Does not allocate.
+void ns_bind_include_link(Word *link, Word *member, Word *target, Word *space);
 
 // Walks of the current table, in order, through the threads.
 Word *sym_next(Word *entry);

@@ -244,6 +244,10 @@ Word prop_kind_flags(Word member);
 // PropertyBinding (kind 9, code 148): a numbered or keyed property read where a bracket index
 // follows; left the property, right the space it runs in. A new node (count 1).
 const Word PROP_BINDING_CODE = 148;
+// The ← whose target is a PropertyBinding (in Larg, mode 0): Rarg is assigned to the property
+// as a whole through its set accessor, run in the binding's space by the main loop; nothing is
+// pushed before the accessor's own frames. Does not return.
+[[noreturn]] void prop_call_indexed(Word binding, int mode);
 // PropertyElementRef (kind 10, subtype 0x0E, 8 words): word 4 the property, 5 the index (the
 // Indexers value), 6 the instance, 7 the IndexersSpecified value. The target that an indexed
 // assignment into a numbered or keyed property leaves for the ←, which stores through it.

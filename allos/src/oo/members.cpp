@@ -125,13 +125,15 @@ static OoName oo_name_of(Word *symbol) {
 }
 
 // The entry of the name in one table that counts as found there: a name with a class that is
-// public, or a declared private member at the first level.
+// public, or a declared private member at the first level. A name that leads to an included
+// function carries the marks itself; the entry it leads to is the one found.
 static Word *oo_level_lookup(Word table, const OoName &n, bool first) {
     if (!ws_is_block(table)) return nullptr;
     Word *e = sym_lookup_in(ws_ptr(table), n.text, n.length, n.type, 1);
     if (!e || sym_class(e) == NC_UNDEFINED) return nullptr;
-    if (e[2] & SYMF_PUBLIC) return e;
-    return first && (e[2] & SYMF_DECLARED) ? e : nullptr;
+    Word marks = sym_last_found ? sym_last_found[2] : e[2];
+    if (marks & SYMF_PUBLIC) return e;
+    return first && (marks & SYMF_DECLARED) ? e : nullptr;
 }
 
 static bool oo_is_interface(Word object) {

@@ -222,6 +222,13 @@ static const bool oo_prop_row_installed = [] {
     oo_property_call(property, space, true);
 }
 
+[[noreturn]] void prop_call_indexed(Word binding, int) {
+    // Larg holds the binding, and through it the property and the space, until the
+    // accessor's frames have counted them.
+    const Word *b = ws_ptr(binding);
+    oo_property_assign(b[FNN_LEFT], b[FNN_RIGHT]);
+}
+
 
 // ---- Numbered, keyed and default properties ----
 

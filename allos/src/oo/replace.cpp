@@ -437,8 +437,10 @@ void oo_rebind_in_instances(Word cls, Word symbol, Word replaced) {
         roots_link(&prev, root_slot(RT_SYMTAB));  // the slot's count moves into the root
         root_slot(RT_SYMTAB) = ws_counted(lv[CL_TABLE]);
         roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(sym.value))));
-        Word *e = sym_lookup_array(sym_insert, ws_ptr(name.value));
-        if (sym_class(e) == NC_UNDEFINED || (was.value && e[SYM_VALUE] == was.value)) {
+        sym_lookup_array(sym_insert, ws_ptr(name.value));
+        // The level's own entry: one that led to an included function takes the class's own.
+        Word *e = sym_last_found;
+        if (sym_class(e) == NC_UNDEFINED || (was.value && e[SYM_VALUE] == was.value) || oo_is_include_link(e)) {
             Word *from = ws_ptr(sym.value);
             ws_add_ref(from[SYM_VALUE]);
             Word old = e[SYM_VALUE];

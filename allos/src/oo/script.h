@@ -228,6 +228,11 @@ void oo_script_include();
 // replaces, takes its functions from the new one (nothing unless old carries the included
 // mark). Runs under the FixFrame.
 void oo_refresh_includers(Word old_ref, Word new_ref);
+// A name of the class that leads to an included function through its IncludeLink lets it go
+// (the name is left undefined, the namespace keeps its function): true; false for any other.
+bool oo_let_go_include_link(Word *entry);
+// Whether the entry leads to an included function through an IncludeLink.
+bool oo_is_include_link(Word *entry);
 // ---- Events (scriptevents.cpp, eventattrs.cpp) ----
 // EventMember (kind 10, subtype 0x0D, 7 words): word 3 the target, 4 the event's symbol, 5 its
 // MemberInfo, 6 the MemberFlags.

@@ -68,6 +68,9 @@ bool oo_check_name_free(const char32_t *name, Word length, Word line) {
     Word *ff = oo_fix_frame();
     Word holder = ff[FF_LINE];
     Word *e = sym_lookup(name, (size_t)length, ET_CHAR32, sym_probe, holder);
+    // A name that leads to an included function is let go: the fixer would otherwise redefine
+    // the namespace's function.
+    if (sym_last_found && oo_let_go_include_link(sym_last_found)) return true;
     if (!e || sym_class(e) == NC_UNDEFINED) return true;
     char16_t text[256];
     Word k = 0;

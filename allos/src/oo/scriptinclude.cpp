@@ -3,9 +3,11 @@
 //
 // IncludeRecord: a 3-item nested vector on the include list of the class's own level
 // (ClassLevel word 8, a chain through item 0): item 1 the namespace's NsRef, item 2 the names
-// included from it, a chain of 3-item vectors (next, the class's symbol, the function value
-// it was given). A name still holding the value it was given belongs to the inclusion; one
-// that was redefined since does not, and a refresh leaves it alone.
+// included from it, a chain of 3-item vectors (next, the class's symbol, the IncludeLink it was
+// given). The class's symbol holds that link (alias class), which leads to the namespace's
+// entry: a function fixed again in the namespace is what the class calls from then on. A name
+// still holding the link it was given belongs to the inclusion; one that was redefined since
+// does not, and a refresh leaves it alone.
 //
 // The namespace gets the included mark (NSF_INCLUDED); fixing a script that replaces a marked
 // namespace refreshes every class that includes it: the names it gave are expunged and the
@@ -36,10 +38,11 @@ static Word *incl_record(Word ns, Word **level) {
 // holding the same function; the pair joins the record in *record. When refreshing only a
 // free name is taken; otherwise a name with a value is replaced after AC557.
 static void incl_function(Word *entry, Word *record, bool refreshing) {
-    LocalRoot name, member;
+    LocalRoot name, member, link;
     roots_link(&name, ws_word(pk_symbol_name_vector(ws_ptr(*entry))));
     Word *nv = ws_ptr(name.value);
-    Word *e = sym_lookup_array(sym_insert, nv);
+    sym_lookup_array(sym_insert, nv);
+    Word *e = sym_last_found;  // the class's own entry, not where a link of it leads
     roots_link(&member, ws_counted(ws_word(e)));
     if (sym_class(e) != NC_UNDEFINED) {
         if (refreshing) {
@@ -55,14 +58,13 @@ static void incl_function(Word *entry, Word *record, bool refreshing) {
             diag_warning(557, buffer);
         }
     }
+    // The name leads to the namespace's entry through an IncludeLink: it follows whatever the
+    // namespace defines under the name from then on.
+    roots_link(&link, ws_word(sym_alias_record_new()));
+    e = ws_ptr(member.value);
     Word *from = ws_ptr(*entry);
+    ns_bind_include_link(ws_ptr(link.value), e, from, ns_space_of(ws_array_data(ws_ptr(*record))[1]));
     Word fn = from[SYM_VALUE];
-    e = ws_ptr(member.value);
-    slot_release(&e[SYM_VALUE]);
-    e = ws_ptr(member.value);
-    from = ws_ptr(*entry);
-    e[SYM_VALUE] = ws_counted(fn);
-    sym_set_class(e, sym_class(from));
     Word flags = pi_kind(fn) == BK_FNBODY ? oo_fn_member_flags(fn) : 0;
     e[2] |= SYMF_DECLARED;
     if (flags & MF_PUBLIC) e[2] |= SYMF_PUBLIC;
@@ -72,12 +74,25 @@ static void incl_function(Word *entry, Word *record, bool refreshing) {
     Word *r = ws_ptr(*record);
     ws_array_data(pair)[0] = ws_array_data(r)[2];
     ws_array_data(pair)[1] = member.value;
-    ws_array_data(pair)[2] = ws_counted(ws_ptr(*entry)[SYM_VALUE]);
+    ws_array_data(pair)[2] = link.value;  // the root's count moves into the pair
     ws_array_data(ws_ptr(*record))[2] = ws_word(pair);
-    member.value = 0;
+    link.value = member.value = 0;
+    roots_unlink(&link);
     roots_unlink(&member);
     slot_release(&name.value);
     roots_unlink(&name);
+}
+
+bool oo_is_include_link(Word *entry) {
+    Word v = entry[SYM_VALUE];
+    return sym_class(entry) == NC_ALIAS && ws_is_block(v) && sym_alias_target(ws_ptr(v));
+}
+
+bool oo_let_go_include_link(Word *entry) {
+    if (!oo_is_include_link(entry)) return false;
+    slot_release(&entry[SYM_VALUE]);
+    sym_set_class(entry, NC_UNDEFINED);
+    return true;
 }
 
 // Includes every function and operator of the namespace (its NsRef in *ns) in the current

@@ -131,10 +131,12 @@ int value_subclass(Word v, int b, int flags, Word) {
     }
 }
 
-int name_subclass(Word *e, int flags) {
+int name_subclass(Word *e, int flags) { return name_subclass_as(e, e, flags); }
+
+int name_subclass_as(Word *e, Word *own, int flags) {
     int b = sym_class(e) * 10;
-    if (!(flags & NSC_ANY_LEVEL) && !(e[2] & SYMF_SHADOWED) && (flags & NSC_PUBLIC) &&
-        !(e[2] & SYMF_ATTR30))
+    if (!(flags & NSC_ANY_LEVEL) && !(own[2] & SYMF_SHADOWED) && (flags & NSC_PUBLIC) &&
+        !(own[2] & SYMF_ATTR30))
         b = 0;
     Word *space = (e[2] & SYMF_OWNED) ? ns_space_of(e[SYM_OWNER]) : nullptr;
     if (!space) space = ns_current();

@@ -19,6 +19,10 @@ const int NSC_ANY_LEVEL = 4;  // skip the visibility rules
 int value_subclass(Word value, int cls10, int flags, Word space_flags);
 // The subclass of a symbol entry under the caller flags.
 int name_subclass(Word *entry, int flags);
+// The same for the entry a name leads to (target, its alias followed) with the marks of the
+// name itself (entry): a class's name that leads to an included function is public or not
+// by its own mark.
+int name_subclass_as(Word *target, Word *entry, int flags);
 // The subclass of a space: 94 a class, 95 flag bit 16, 92 bit 17, else 91.
 int ns_subclass(Word value);
 

@@ -94,7 +94,7 @@ static Word *next_listed(const NlQuery *q, Word *root, Word **cursor, int flags)
             return nullptr;
         }
         if (f < q->smallest || !letter_ok(q, f)) continue;
-        if (q->wanted[name_subclass(e, flags)]) return e;
+        if (q->wanted[name_subclass_as(e, *cursor, flags)]) return e;
     }
     return nullptr;
 }

@@ -299,6 +299,32 @@ Word translate_space(Word *rec, bool record) {
     return r;
 }
 
+// An alias record (a class's IncludeLink among them): the target's space is copied, or found
+// copied, and the copy leads to the entry of the same name in that space's table, made there
+// now when the table has not been filled yet (the filling finds it by its name).
+Word translate_alias(Word v, Word *b) {
+    if (Word c = mapped(v)) return c;
+    if (!ws_is_block(b[3]) || !ws_is_block(b[6])) copywalk_damaged();
+    LocalRoot space, link, saved;
+    roots_link(&space, translate_space(ws_ptr(b[3]), true));
+    if (!space.value) copywalk_damaged();
+    copies_room();
+    roots_link(&link, ws_word(sym_alias_record_new()));
+    map_put(v, copies_add(ws_counted(link.value)));
+    roots_link(&saved, root_slot(RT_SYMTAB));  // the slot's count moves into the root
+    root_slot(RT_SYMTAB) = ws_counted(ws_ptr(space.value)[NS_TABLE]);
+    sym_lookup_own_name(sym_insert, ws_ptr(b[6]));
+    Word *target = sym_last_found;
+    slot_release(&root_slot(RT_SYMTAB));
+    root_slot(RT_SYMTAB) = saved.value;
+    roots_unlink(&saved);
+    sym_alias_record_set(ws_ptr(link.value), target, ws_ptr(space.value));
+    slot_release(&space.value);
+    roots_unlink(&link);
+    roots_unlink(&space);
+    return link.value;
+}
+
 }  // namespace
 
 void cy_name_copied_space(Word v, Word *t) {
@@ -551,7 +577,8 @@ Word copywalk_translate(Word v) {
             // A GUI object comes with its namespace (copy_gui_object); a link to one that was
             // not copied is weak and stays empty.
             return mapped(v);
-        case 0xA5: case 0xAD: err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
+        case 0xA5: err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
+        case 0xAD: return translate_alias(v, b);
         default: break;
         }
     }

@@ -290,6 +290,10 @@ void aplfun_fix(Word *, const uint8_t *) {
     // A definition made in another space names that space's entries: it is rebound to the
     // current one (Larg and the scratch register are not touched by the rebinding).
     if (sym && sym_owner_space(sym) != ns_current()) {
+        // A name of a class that leads to an included function lets it go first: the
+        // definition becomes the class's own, the namespace keeps its function.
+        sym_lookup_own_name(sym_probe, sym);
+        if (sym_last_found) oo_let_go_include_link(sym_last_found);
         fn_rebind_names(&Rarg());
         sym = k == BK_FNBODY ? fn_name_entry(Rarg()) : sym_make_visible(sym);
     }
