@@ -339,6 +339,26 @@ TEST_F(GuiSessionCallbacks, SessionPrintTakesShownValues) {
     EXPECT_EQ(qdq_event_frame(), nullptr);
 }
 
+// The SessionPrint record runs alone: an event queued before stays queued when the callback
+// returns.
+TEST_F(GuiSessionCallbacks, SessionPrintRunsAlone) {
+    ASSERT_TRUE(harness_run({u"log←''", u"⎕FX 'v print m' 'log,←''P'''", u"⎕FX 'sel m' 'log,←''S'''",
+                             u"'F'⎕WC'Form' ('Event' 'Select' 'sel')"})
+                    .errors.empty());
+    bind_root(526, u"print");
+    EXPECT_EQ(harness_shown({u"x←0⎕NQ'F' 'Select'", u"1 2 3"}), "");
+    set_binding(GUI_ROOT, 526, pk_int_scalar(0));
+    EXPECT_EQ(harness_shown({u"log"}), "P\n") << "the queued Select did not run";
+    int selects = 0;
+    while (Word *r = qdq_next_event(0)) {
+        selects += r[GER_EVENT] == 30;
+        Word w = ws_word(r);
+        slot_release(&w);
+    }
+    EXPECT_EQ(selects, 1);
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+}
+
 // The SessionEditor's Fix: nothing bound accepts; the callback's integer result decides; a
 // nested result of three items or more gives the text to use (its third item).
 TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
