@@ -200,8 +200,9 @@ TEST_F(SelectEvent, BoundSelectIsQueuedUnboundFormTakesTheFocus) {
     EXPECT_EQ(qw_get_focus(), (QwHwnd)gui_object_hwnd(g));
 }
 
-// A Select bound to a development command runs it through the command handler with the
-// enclosing Form's window; an error the handler raises is signalled again.
+// A Select bound to a development command runs it through the command handler (from ⎕NQ with
+// the enclosing Form's window) and queues nothing; an error the handler raises is signalled
+// again.
 struct IdeCall {
     uint64_t window;
     int32_t command;
@@ -219,6 +220,11 @@ TEST_F(SelectEvent, BoundCommandRunsThroughTheCommandHandler) {
     EXPECT_EQ(ide_calls[0].window, gui_object_hwnd(gui_index_of_name(u"F", 1))) << "the enclosing Form's";
     EXPECT_EQ(ide_calls[0].command, 16408) << "[Copy]";
     EXPECT_EQ(ide_calls[0].session, 0) << "a Form encloses it";
+    // Chosen in its window: the command runs and nothing is queued.
+    qdq_select_event(7, gui_index_of_name(u"F.B", 3));
+    ASSERT_EQ(ide_calls.size(), 2u);
+    EXPECT_EQ(ide_calls[1].window, 7u);
+    EXPECT_EQ(qdq_next_event(0), nullptr);
     ide_command = [](uint64_t, int32_t, int) { err_raise(EN_DOMAIN, 0, 0, "test", 1); };
     HarnessError e = harness_error(u"1⎕NQ'F.B' 'Select'");
     ide_command = nullptr;
