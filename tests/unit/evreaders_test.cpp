@@ -8,6 +8,7 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evreaders.h"
 #include "gui/events/nq.h"
@@ -197,6 +198,37 @@ TEST_F(SelectEvent, BoundSelectIsQueuedUnboundFormTakesTheFocus) {
     qdq_select_event(0, g);
     EXPECT_EQ(qdq_next_event(0), nullptr);
     EXPECT_EQ(qw_get_focus(), (QwHwnd)gui_object_hwnd(g));
+}
+
+// A Select bound to a development command runs it through the command handler (from ⎕NQ with
+// the enclosing Form's window) and queues nothing; an error the handler raises is signalled
+// again.
+struct IdeCall {
+    uint64_t window;
+    int32_t command;
+    int session;
+};
+std::vector<IdeCall> ide_calls;
+TEST_F(SelectEvent, BoundCommandRunsThroughTheCommandHandler) {
+    HarnessRun run = harness_run({u"'F'⎕WC'Form'", u"'F.B'⎕WC'Button' ('Event' 'Select' '[Copy]')"});
+    EXPECT_EQ(run.output, "");
+    ide_calls.clear();
+    ide_command = [](uint64_t window, int32_t command, int session) { ide_calls.push_back({window, command, session}); };
+    HarnessRun nq = harness_run({u"r←1⎕NQ'F.B' 'Select'"});
+    EXPECT_EQ(nq.output, "");
+    ASSERT_EQ(ide_calls.size(), 1u);
+    EXPECT_EQ(ide_calls[0].window, gui_object_hwnd(gui_index_of_name(u"F", 1))) << "the enclosing Form's";
+    EXPECT_EQ(ide_calls[0].command, 16408) << "[Copy]";
+    EXPECT_EQ(ide_calls[0].session, 0) << "a Form encloses it";
+    // Chosen in its window: the command runs and nothing is queued.
+    qdq_select_event(7, gui_index_of_name(u"F.B", 3));
+    ASSERT_EQ(ide_calls.size(), 2u);
+    EXPECT_EQ(ide_calls[1].window, 7u);
+    EXPECT_EQ(qdq_next_event(0), nullptr);
+    ide_command = [](uint64_t, int32_t, int) { err_raise(EN_DOMAIN, 0, 0, "test", 1); };
+    HarnessError e = harness_error(u"1⎕NQ'F.B' 'Select'");
+    ide_command = nullptr;
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
 }
 
 }  // namespace

@@ -319,6 +319,24 @@ TEST_F(GuiSessionCallbacks, WorkspaceLoadedRunsBeforeTheNextLine) {
     EXPECT_EQ(qdq_workspace_loaded_running(), 0);
 }
 
+// Flag bytes 5 and 12 are cleared while the WorkspaceLoaded callback runs and put back after.
+int flags_seen = -1;
+TEST_F(GuiSessionCallbacks, WorkspaceLoadedKeepsTheFlagBytes) {
+    ASSERT_TRUE(harness_run({u"log←''", u"⎕FX 'loaded m' 'log,←''L'''"}).errors.empty());
+    bind_root(525, u"loaded");
+    qdq_spy_watches = [](Word, int event, int) {
+        if (event == 525) flags_seen = interp_flags[5] | interp_flags[12] << 8;
+        return 0;
+    };
+    interp_flags[5] = 9;
+    qdq_ws_loaded_flag = 1;
+    EXPECT_EQ(harness_shown({u"log,←'b'", u"log"}), "Lb\n");
+    qdq_spy_watches = nullptr;
+    EXPECT_EQ(flags_seen, 0) << "cleared while the callback runs";
+    EXPECT_EQ(interp_flags[5], 9) << "put back";
+    interp_flags[5] = 0;
+}
+
 // Without a binding, or with one of another kind, the flag is only cleared.
 TEST_F(GuiSessionCallbacks, WorkspaceLoadedUnbound) {
     ASSERT_TRUE(harness_run({u"log←''"}).errors.empty());
@@ -336,6 +354,26 @@ TEST_F(GuiSessionCallbacks, SessionPrintTakesShownValues) {
     EXPECT_EQ(harness_shown({u"⎕←≢got"}), "3\n") << "⎕← is not a value shown at the end of a line";
     set_binding(GUI_ROOT, 526, pk_int_scalar(0));
     EXPECT_EQ(harness_shown({u"got"}), " 1 2 3  ab  5\n");
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+}
+
+// The SessionPrint record runs alone: an event queued before stays queued when the callback
+// returns.
+TEST_F(GuiSessionCallbacks, SessionPrintRunsAlone) {
+    ASSERT_TRUE(harness_run({u"log←''", u"⎕FX 'v print m' 'log,←''P'''", u"⎕FX 'sel m' 'log,←''S'''",
+                             u"'F'⎕WC'Form' ('Event' 'Select' 'sel')"})
+                    .errors.empty());
+    bind_root(526, u"print");
+    EXPECT_EQ(harness_shown({u"x←0⎕NQ'F' 'Select'", u"1 2 3"}), "");
+    set_binding(GUI_ROOT, 526, pk_int_scalar(0));
+    EXPECT_EQ(harness_shown({u"log"}), "P\n") << "the queued Select did not run";
+    int selects = 0;
+    while (Word *r = qdq_next_event(0)) {
+        selects += r[GER_EVENT] == 30;
+        Word w = ws_word(r);
+        slot_release(&w);
+    }
+    EXPECT_EQ(selects, 1);
     EXPECT_EQ(qdq_event_frame(), nullptr);
 }
 

@@ -17,6 +17,8 @@
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "syserr.h"
+#include "harness.h"
 
 namespace {
 
@@ -192,6 +194,46 @@ TEST_F(GuiValue, ObjectReferencesBySpace) {
     Word root_name = gui_space_name_value(root_slot(RT_ROOT_SPACE), 0, u'.');
     EXPECT_EQ(text_of(root_name), u".");
     slot_release(&root_name);
+    ws_check(2);
+}
+
+// Display names: characters and name entries by their full names, a function by the name it
+// is defined under, made relative to the object's space when one is given; anything else is
+// system error 700.
+TEST_F(GuiValue, DisplayNames) {
+    Word owner = guitest_named(GC_FORM, GUI_ROOT, u"owner");
+    harness_run({u"owner.x←1", u"_←⎕FX'r←tf' 'r←1'"});
+    auto name_of = [](Word value, Word index, int *flag = nullptr) {
+        int f = 0;
+        ns_push_frame();
+        Word v = gui_value_display_name(value, &index, &f);
+        ns_pop_frame();
+        if (flag) *flag = f;
+        std::u16string s = text_of(v);
+        slot_release(&v);
+        EXPECT_EQ(s.back(), u'\0') << "ends with a zero";
+        s.pop_back();
+        return s;
+    };
+    LocalRoot held;
+    roots_link(&held, chars(u"abc"));
+    EXPECT_EQ(name_of(held.value, 0), u"#.abc");
+    slot_release(&held.value);
+    Word *entry = sym_resolve_text16(u"owner.x", 7);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(name_of(ws_word(entry), 0), u"#.owner.x");
+    EXPECT_EQ(name_of(ws_word(entry), owner), u"x") << "relative to the object's space";
+    int flag = 1;
+    EXPECT_EQ(name_of(harness_value(u"tf"), 0, &flag), u"#.tf");
+    EXPECT_EQ(flag, 0);
+    static RecoveryPoint point;
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    held.value = ws_word(pk_int_scalar(3));
+    int code = err_try(&point, [&] { name_of(held.value, 0); });
+    sys_error_hook = nullptr;
+    EXPECT_EQ(code, 700);
+    slot_release(&held.value);
+    roots_unlink(&held);
     ws_check(2);
 }
 

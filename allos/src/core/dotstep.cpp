@@ -41,6 +41,7 @@
 #include "display/channel.h"
 #include "display/detok.h"
 #include "dotnet/complus.h"
+#include "gui/events/members.h"
 #include "names/dot.h"
 #include "names/fsup.h"
 #include "names/nsfns.h"
@@ -164,10 +165,13 @@ static bool is_space_array(Word v) {
 static Word name_part_value(int i) {
     Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(i)));
     if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
-    // A member of the .NET object or type the space stands for, else a type through ⎕USING.
-    if ((!e || sym_class(e) == NC_UNDEFINED) && net_names_possible()) {
+    // A member of the GUI object or the .NET object or type the space stands for, else a
+    // type through ⎕USING.
+    if ((!e || sym_class(e) == NC_UNDEFINED) && (gui_names_possible() || net_names_possible())) {
         Word *s = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(i)));
-        if (s && sym_class(s) == NC_UNDEFINED && (net_bind_member_name(s) || net_bind_type_name(s))) e = s;
+        if (s && sym_class(s) == NC_UNDEFINED &&
+            (gui_bind_member_name(s) || net_bind_member_name(s) || net_bind_type_name(s)))
+            e = s;
     }
     int cls = e ? sym_class(e) : NC_UNDEFINED;
     if (cls == NC_UNDEFINED || !e[SYM_VALUE]) pi_error(EN_VALUE, PL_UNDEFINED);

@@ -16,6 +16,7 @@
 #include "bytecode/idiom_eval.h"
 #include "core/cutback.h"
 #include "dotnet/complus.h"
+#include "gui/events/members.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/exec.h"
@@ -189,9 +190,9 @@ int parse_name_value(Word *s, int, int) {
     switch (cls) {
     case NC_UNDEFINED:
         if (int r = member_name(s, target)) return r;
-        // A member of the .NET object or type the current space stands for, else a type
-        // through ⎕USING: bound, the name is used as it now is.
-        if (!alias && (net_bind_member_name(s) || (!target && net_bind_type_name(s))))
+        // A member of the GUI object or the .NET object or type the current space stands
+        // for, else a type through ⎕USING: bound, the name is used as it now is.
+        if (!alias && (gui_bind_member_name(s) || net_bind_member_name(s) || (!target && net_bind_type_name(s))))
             return parse_name_value(s, 0, 0);
         if (target) return produce(ws_word(s), 1);
         if (int r = parse_path_found(s)) return r;

@@ -227,6 +227,10 @@ Word *oo_member_entry(const void *text, size_t length, int type, bool *below);
 Word *oo_node(Word code, Word left, Word right);
 // Operator codes 183 and 184: the this-level record of a member call.
 void oo_member_call_apply(int resume, uint64_t code);
+// The function under a member call's records (codes 69, 183 and 184) of value; the space of
+// the code-69 record and the level object of the 183 or 184 record go to the outs (uncounted,
+// 0 when absent).
+Word oo_unwrap_member_call(Word value, Word *space_out, Word *this_out);
 
 // ---- Properties ----
 

@@ -404,3 +404,16 @@ void oo_member_call_apply(int resume, uint64_t) {
     slot_release(&held.value);
     parse_apply_fn(1);
 }
+
+Word oo_unwrap_member_call(Word value, Word *space_out, Word *this_out) {
+    *space_out = *this_out = 0;
+    while (pi_is_node(value)) {
+        Word *n = ws_ptr(value);
+        Word code = n[FNN_CODE];
+        if (code == OO_CODE_SPACE) *space_out = n[FNN_RIGHT];
+        else if (code == OO_CODE_THIS || code == OO_CODE_BASE) *this_out = n[FNN_RIGHT];
+        else break;
+        value = n[FNN_LEFT];
+    }
+    return value;
+}

@@ -24,6 +24,7 @@
 #include "err.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
+#include "gui/events/members.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
@@ -412,8 +413,10 @@ void dq_continue() {
     switch (int mode = dq_frame_mode(f)) {
     case DQM_DQ: case DQM_WAIT_FN: case DQM_WAIT_NQ:
         dq_message_loop(1);
-        if (dq_finish(1, 1) == DQM_WAIT_NQ) nq_enqueue(1, DQM_WAIT_NQ);
+        mode = dq_finish(1, 1);
+        if (mode == DQM_WAIT_NQ) nq_enqueue(1, DQM_WAIT_NQ);
         dq_raise_interrupt_if_pending();
+        if (mode == DQM_WAIT_FN) gui_method_wait_ended();
         return;
     case DQM_SCREEN_READ:
         if (dq_screen_read_continue_hook) dq_screen_read_continue_hook();

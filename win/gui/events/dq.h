@@ -121,8 +121,14 @@ int qdq_resolve_callback(Word index);
 // Hand a callback (in a new thread: the spawn) or a "⍎" expression to the main loop.
 [[noreturn]] void qdq_launch_callback(Word index, int new_thread);
 [[noreturn]] void qdq_launch_expression(Word index);
-// The development-environment command bound to the object's Select, or 0.
+// The development-environment command bound to the object's Select, or 0; when there is one
+// it runs through ide_command for the window, from the Session when a Session object encloses
+// the object before a Form does. An error it raises is signalled again.
 int qdq_run_system_op(uint64_t window, Word index);
+// The development environment's command handler (window, command, from the Session); null
+// until the IDE's command dispatcher is there: a bound command is then reported in the status
+// output as not available and nothing runs.
+extern void (*ide_command)(uint64_t window, int32_t command, int session);
 // A menu item, button or the like was chosen: its bound command runs, or Select is raised by
 // its action (0: the class's own Select processing).
 void qdq_select_event(uint64_t window, Word index);

@@ -36,12 +36,13 @@
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "operators/op.h"
+#include "session/actions.h"
 #include "session/winhelp.h"
 #include "status.h"
 #include "threads/thread_table.h"
 
 static const char *const EVD_DISPATCH_SOURCE = "qdq.c";
-enum EvDispatchLine { EDL_RESOLVE = 21, EDL_EXPRESSION, EDL_RESULT, EDL_SPACE };
+enum EvDispatchLine { EDL_RESOLVE = 21, EDL_EXPRESSION, EDL_RESULT, EDL_SPACE, EDL_SYSOP };
 // Callback flags: right argument, left argument, result.
 const int EV_SELECT = 30;
 const int CBF_RIGHT = 4, CBF_LEFT = 8, CBF_RESULT = 0x20, CBF_DERIVED = CBF_RIGHT | CBF_LEFT;
@@ -239,7 +240,7 @@ void qdq_apply_callback_node() {
 
 // The development-environment commands come with the command dispatcher; until then a bound
 // command (refused when it was bound) runs nothing.
-int qdq_run_system_op(uint64_t, Word index) {
+int qdq_run_system_op(uint64_t window, Word index) {
     Word *block = gui_object_block(index);
     if (!block) return 0;
     Word *work = &evd_callback_register();
@@ -253,8 +254,38 @@ int qdq_run_system_op(uint64_t, Word index) {
     slot_release(&Larg());
     *work = saved;
     Larg() = saved_left;
+    if (!answer) return 0;
+    // The command comes from the development session when a Session object encloses the
+    // object before a Form does.
+    int session = 0;
+    for (Word i = index; i && i != (Word)GUI_ROOT; i = gui_parent_index(i)) {
+        int cls = gui_object_class(i);
+        if (cls == GC_FORM) break;
+        if (cls == GC_SESSION) {
+            session = 1;
+            break;
+        }
+    }
+    if (!ide_command) {
+        char16_t object[512];
+        std::u16string text(object, gui_object_name(index, object, 512));
+        text += u": The command ";
+        for (const SessionAction *row = SessionActionTable; row->name; row++)
+            if (row->command == answer) {
+                text += row->name;
+                break;
+            }
+        text += u" is not available";
+        status_output(text.c_str(), STATUS_ERROR | STATUS_ECHO);
+        return answer;
+    }
+    uint32_t en = err_guarded([&] { ide_command(window, answer, session); });
+    if (en == (uint32_t)-1) err_resume_main((uint32_t)-1);
+    if (en) err_raise(en, 0, 0, EVD_DISPATCH_SOURCE, EDL_SYSOP);
     return answer;
 }
+
+void (*ide_command)(uint64_t, int32_t, int);
 
 void qdq_select_event(uint64_t window, Word index) {
     if (qdq_spy_watches && qdq_spy_watches(index, EV_SELECT, 2)) qdq_spy_event(EV_SELECT, index, GuiEventArgs{});

@@ -15,12 +15,13 @@
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
 #include "names/ns.h"
+#include "oo/script.h"
 #include "threads/thread_table.h"
 
 static const char *const NQ_SOURCE = "qdq.c";
 enum NqLine {
     NQL_LEFT_LENGTH = 31, NQL_LEFT_DOMAIN, NQL_NOT_NESTED, NQL_MESSAGE, NQL_NO_OBJECT, NQL_THREAD,
-    NQL_OLE, NQL_CLASS_EVENTS,
+    NQL_OLE,
 };
 // The methods of a plain namespace (no GUI object), by name.
 static const char16_t *const NqSpaceMethods[] = {
@@ -82,6 +83,21 @@ static bool nq_is_space_method(const char32_t *text, size_t n) {
     return false;
 }
 
+// Whether item 1 names SetEventInfo or GetAllEvents (to the letter).
+static bool nq_names_space_events() {
+    Word *item = nq_item(1);
+    if (!item || ws_kind(item) != BK_SIMPLE || ws_rank(item) != 1 || !ws_is_char_type(ws_elem_type(item))) return false;
+    char32_t text[16];
+    int64_t n = pk_chars_to_str32(item, text, 15);
+    if (n != (int64_t)ws_array_count(item)) return false;
+    for (const char16_t *name : {u"SetEventInfo", u"GetAllEvents"}) {
+        int64_t k = 0;
+        while (name[k] && k < n && (char32_t)name[k] == text[k]) k++;
+        if (!name[k] && k == n) return true;
+    }
+    return false;
+}
+
 // Whether the object's class lists the number among its events or methods.
 static bool nq_class_knows(Word index, int64_t number) {
     uint8_t *r = gui_object_find(index);
@@ -123,9 +139,12 @@ Word nq_object_of_message() {
     if (ws_kind(a) != BK_NESTED || !ws_array_count(a)) return 0;
     Word item = ws_array_data(a)[0];
     Word index = gui_index_of_value(item);
-    // An empty name stands for the current space's object.
-    if (!index && ws_is_block(item) && ws_kind(ws_ptr(item)) == BK_SIMPLE && !ws_array_count(ws_ptr(item)))
+    // An empty name stands for the current space's object, except that the events of a class
+    // or namespace that is no GUI object's are asked of the space itself.
+    if (!index && ws_is_block(item) && ws_kind(ws_ptr(item)) == BK_SIMPLE && !ws_array_count(ws_ptr(item))) {
+        if (!gui_space_object(ns_current()) && nq_names_space_events()) return 0;
         index = qdq_object_of_value(item);
+    }
     if (!index || !gui_object_find(index)) return 0;
     if (!ns_space_of(ws_array_data(a)[0])) nq_replace_item(0, qdq_object_name_item(index));
     return index;
@@ -276,8 +295,18 @@ void nq_enqueue(int continuing, int frame_mode) {
     Word index = nq_object_of_message();
     if (!index) {
         if (mode != 2) err_raise(EN_VALUE, 0, 0, NQ_SOURCE, NQL_NO_OBJECT);
-        // The event information of classes comes with the classes' events.
-        if (event == NQ_SET_EVENT_INFO || event == NQ_GET_ALL_EVENTS) err_raise(EN_NONCE, 0, 0, NQ_SOURCE, NQL_CLASS_EVENTS);
+        // The events of the current class or namespace.
+        if (event == NQ_SET_EVENT_INFO) {
+            nq_declare_event(Rarg());
+            slot_release(&Rarg());
+            return;
+        }
+        if (event == NQ_GET_ALL_EVENTS) {
+            Word *list = nq_list_events();
+            slot_release(&Rarg());
+            pi_reg_set(REG_RSLT, ws_word(list));
+            return;
+        }
         err_raise(EN_VALUE, 0, 0, NQ_SOURCE, NQL_NO_OBJECT);
     }
     switch (mode) {
@@ -355,7 +384,7 @@ static Word nq_method_message(Word argument, Word name, Word object) {
 }
 
 void nq_call_method(Word index, int64_t method, const char16_t *name) {
-    if (method == 147) {
+    if (method == NQ_METHOD_WAIT) {
         slot_release(&Larg());
         slot_release(&PFUNCTION());
         Word *block = gui_object_block(index);

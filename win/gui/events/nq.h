@@ -12,6 +12,7 @@
 
 #include "memory/ws.h"
 
+const int64_t NQ_METHOD_WAIT = 147;   // the Wait method
 const int32_t NQ_DETAIL_NAME = 92;  // "The event contains an invalid object or event name"
 const int32_t NQ_DETAIL_TEXT = 87;  // "... character array expected"
 // Item codes of nq_check_items beyond the element types.

@@ -8,8 +8,13 @@
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "oo/classes.h"
+#include "syserr.h"
 
 static const char *const OBJREF_SOURCE = "pock_opt";
+const int OBJREF_DISPLAY_NAME_ERROR = 700;  // a value that has no display name
 
 bool gui_is_object_ref(Word value) {
     return ws_is_block(value) && (ws_ptr(value)[2] & 0xFFFF) == GUI_OBJECT_REF_TYPE;
@@ -201,4 +206,60 @@ Word gui_space_name_value(Word space, int relative, char16_t replacement) {
     if (relative) ns_strip_current_prefix(&hold.value);
     roots_unlink(&hold);
     return hold.value;
+}
+
+// ---- Display names of values ----
+
+// The GUI object of a space value (an NsRef, a space or a level object), or 0.
+static Word objref_value_object(Word value) {
+    Word *space = value ? ns_space_of(value) : nullptr;
+    return space ? gui_space_object(space) : 0;
+}
+
+Word gui_value_display_name(Word value, Word *index, int *flag) {
+    *flag = 0;
+    Word *p = ws_is_block(value) ? ws_ptr(value) : nullptr;
+    int kind = p ? (int)ws_kind(p) : -1;
+    std::u16string name;
+    if (kind == BK_FNNODE || kind == BK_FNBODY || kind == BK_RECORD) {
+        Word space = 0, level = 0;
+        Word fn = oo_unwrap_member_call(value, &space, &level);
+        if (Word found = objref_value_object(level)) {
+            *index = found;
+            *flag = 1;
+        } else if (Word owner = objref_value_object(space)) {
+            *index = owner;
+        }
+        Word *entry = ws_is_block(fn) && !pi_is_node(fn) ? fn_name_entry(fn) : nullptr;
+        if (!entry) sys_error(OBJREF_DISPLAY_NAME_ERROR);
+        name.resize(sym_full_name(entry, nullptr, 0));
+        sym_full_name(entry, name.data(), name.size());
+    } else if (kind == BK_SYMBOL) {
+        name.resize(sym_full_name(p, nullptr, 0));
+        sym_full_name(p, name.data(), name.size());
+    } else if (kind == BK_SIMPLE && ws_is_char_type(ws_elem_type(p))) {
+        name = objref_space_name(ns_current());
+        std::u32string chars;
+        objref_chars(value, &chars);
+        name += u'.';
+        for (char32_t c : chars) name += (char16_t)c;
+    } else {
+        sys_error(OBJREF_DISPLAY_NAME_ERROR);
+    }
+    LocalRoot hold;
+    roots_link(&hold, ws_word(pk_vector_from_wstr(name.c_str())));
+    if (*index) {
+        gui_enter_object_space(*index);
+        ns_strip_current_prefix(&hold.value);
+    }
+    // The callers take the text as a NUL-terminated string: the last character is a zero.
+    std::u32string shown;
+    objref_chars(hold.value, &shown);
+    slot_release(&hold.value);
+    roots_unlink(&hold);
+    Word *out = ws_alloc_array(ET_CHAR16, 1, (Word)shown.size() + 1);
+    char16_t *d = reinterpret_cast<char16_t *>(ws_array_data(out));
+    for (size_t i = 0; i < shown.size(); i++) d[i] = (char16_t)shown[i];
+    d[shown.size()] = 0;
+    return ws_word(out);
 }

@@ -45,3 +45,11 @@ char16_t *gui_object_space_name_wide(Word index);
 // A space's full name; relative: without the current space's prefix; a name "#" alone becomes
 // the replacement character.
 Word gui_space_name_value(Word space, int relative, char16_t replacement);
+
+// The name a value is shown by (a new 16-bit vector whose last character is a zero): a function
+// (member-call records stripped) by the name it is defined under, a name entry by its full name,
+// characters by the current space's full name, "." and the characters. The object of the
+// member call's space or this level (flag set for the latter) goes to *index when found there;
+// when *index is not 0 that object's space becomes current and the name is made relative to it.
+// System error 700 for any other value.
+Word gui_value_display_name(Word value, Word *index, int *flag);

@@ -17,6 +17,7 @@
 
 #include "core/defn.h"
 #include "dotnet/complus.h"
+#include "gui/events/members.h"
 #include "core/monitor.h"
 #include "core/parse.h"
 #include "core/si.h"
@@ -97,7 +98,7 @@ static void call_native(Word *entry) {
     ext_call_finish();
 }
 
-// OLE and GUI methods: NONCE ERROR until their layers exist.
+// OLE methods: NONCE ERROR until their layer exists.
 static void call_not_built(Word *) { err_raise(EN_NONCE, 0, 0, EXTCALL_SOURCE, AP_LINE_KIND); }
 
 // A member function of an isolate: its future is the result, and the call's frame goes first.
@@ -108,7 +109,7 @@ static void call_isolate(Word *entry) {
 
 typedef void (*ExtCallFn)(Word *entry);
 static const ExtCallFn ExtCallTable[6] = {
-    call_processor, call_native, call_not_built, call_not_built, net_method_call, call_isolate,
+    call_processor, call_native, call_not_built, gui_method_call, net_method_call, call_isolate,
 };
 
 void ext_call_by_kind(Word *entry) {

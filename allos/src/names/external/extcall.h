@@ -2,8 +2,8 @@
 // the workspace, called by its external kind. Kind 0 is an auxiliary processor's function; this
 // file owns their call protocol, the processors' records and their start (⎕CMD and ⎕SH with a
 // left argument), and the unbinding of external names when the workspace goes or a processor is
-// lost. Kinds 1 to 5 (native calls, OLE, GUI and .NET methods, isolates) are NONCE ERROR until
-// their layers exist.
+// lost. Kinds 1 to 5 are native calls, OLE, GUI and .NET methods and isolates; OLE methods are
+// NONCE ERROR until their layer exists.
 //
 // ExtFnEntry: size, count, type word (kind 6; bits 4-19 the call flags; 20-23 the external
 // kind; 28-31 1 for processors' entries), word 3 the naming symbol (counted, 0 until named),
