@@ -65,7 +65,8 @@ static void gm_bind(Word *symbol, Word value, int cls) {
 int gui_bind_member_name(Word *symbol) {
     Word *space = ns_current();
     Word index = gm_object_of_space(space);
-    if (!index) return 0;
+    // A name a function has localised stays its own.
+    if (!index || (symbol[2] & SYMF_SHADOWED)) return 0;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() > GM_NAME_MAX || name[0] == u'⎕') return 0;
     int cls = gm_class(index);
