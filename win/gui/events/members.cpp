@@ -87,7 +87,7 @@ int gui_bind_member_name(Word *symbol) {
         Word *p = ws_alloc_words(EXT_ENTRY_WORDS);
         p[1] = 1;
         p[2] = BK_CODE | flags << 4 | (Word)GUI_METHOD_KIND << EXT_KIND_SHIFT;
-        p[EXTFN_SYMBOL] = 0;
+        p[EXTFN_SYMBOL] = ws_counted(sym.value);  // the naming symbol, as a processor's entry keeps it
         p[EXTFN_TARGET] = text.value;
         p[EXTFN_NUMBER] = owner;
         gm_bind(ws_ptr(sym.value), ws_word(p), NC_FUNCTION);
