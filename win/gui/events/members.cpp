@@ -65,20 +65,22 @@ static void gm_bind(Word *symbol, Word value, int cls) {
 int gui_bind_member_name(Word *symbol) {
     Word *space = ns_current();
     Word index = gm_object_of_space(space);
-    if (!index) return 0;
+    // A name a function has localised stays its own.
+    if (!index || (symbol[2] & SYMF_SHADOWED)) return 0;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() > GM_NAME_MAX || name[0] == u'⎕') return 0;
     int cls = gm_class(index);
     int property = gui_prop_number(name.c_str(), cls, -1, false);
     int64_t method = property >= 0 ? -1 : gm_method_number(index, name);
     if (property < 0 && method < 0) return 0;
-    LocalRoot sym, text;
-    roots_link(&sym, ws_word(symbol));
+    LocalRoot sym, text, owner;
+    // Roots own their counts: an error unwinding them releases what they hold.
+    roots_link(&sym, ws_counted(ws_word(symbol)));
+    roots_link(&owner, ws_counted(root_slot(RT_CURRENT_SPACE)));
     roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
-    Word owner = ws_counted(root_slot(RT_CURRENT_SPACE));
     if (property >= 0) {
         Word *p = indirect_alloc(GUI_PROP_MEMBER_WORDS, GUI_MEMBER_PROP_SUBTYPE);
-        p[4] = owner;
+        p[4] = owner.value;
         p[5] = text.value;
         gm_bind(ws_ptr(sym.value), ws_word(p), NC_PROPERTY);
     } else {
@@ -86,13 +88,16 @@ int gui_bind_member_name(Word *symbol) {
         Word *p = ws_alloc_words(EXT_ENTRY_WORDS);
         p[1] = 1;
         p[2] = BK_CODE | flags << 4 | (Word)GUI_METHOD_KIND << EXT_KIND_SHIFT;
-        p[EXTFN_SYMBOL] = 0;
+        p[EXTFN_SYMBOL] = ws_counted(sym.value);  // the naming symbol, as a processor's entry keeps it
         p[EXTFN_TARGET] = text.value;
-        p[EXTFN_NUMBER] = owner;
+        p[EXTFN_NUMBER] = owner.value;
         gm_bind(ws_ptr(sym.value), ws_word(p), NC_FUNCTION);
     }
+    // The text's and the space's counts have moved into the member's value.
     roots_unlink(&text);
+    roots_unlink(&owner);
     roots_unlink(&sym);
+    slot_release(&sym.value);
     return 1;
 }
 
@@ -126,7 +131,7 @@ static int gm_property(Word index, Word text) {
 // the getter leaves its value in is the caller's: kept aside meanwhile.
 static void gm_prop_fetch(Word *p, int) {
     LocalRoot value, work;
-    roots_link(&value, ws_word(p));
+    roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&work, reg_take(REG_WORK));
     Word index = gm_member_object(p[4]);
     int property = gm_property(index, p[5]);
@@ -144,13 +149,14 @@ static void gm_prop_fetch(Word *p, int) {
     Word old = q[3];
     q[3] = got;
     slot_release(&old);
+    slot_release(&value.value);
 }
 
 // The store of subtype 5: Rarg set as the property's new value (Rarg and Larg stay the
 // caller's).
 static void gm_prop_store(Word *p, int) {
     LocalRoot value, right, left;
-    roots_link(&value, ws_word(p));
+    roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&right, ws_counted(Rarg()));
     roots_link(&left, reg_take(REG_LARG));
     Word index = gm_member_object(p[4]);
@@ -163,6 +169,7 @@ static void gm_prop_store(Word *p, int) {
     roots_unlink(&left);
     roots_unlink(&right);
     roots_unlink(&value);
+    slot_release(&value.value);
 }
 
 static const bool gm_members_installed = [] {

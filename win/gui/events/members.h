@@ -17,7 +17,8 @@ const int GUI_METHOD_KIND = 3;          // the external kind of a GUI method
 const int GUI_PROP_MEMBER_WORDS = 6;
 
 // Binds the undefined symbol of the current space to a member of the space's GUI object, as
-// above; answers 1 when bound, 0 when the space is no GUI object's or the name no member.
+// above; answers 1 when bound, 0 when the space is no GUI object's, the name no member or one
+// that a localisation has shadowed.
 int gui_bind_member_name(Word *symbol);
 // Whether the current space is a GUI object's (not the Root's).
 bool gui_names_possible();
