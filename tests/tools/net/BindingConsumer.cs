@@ -117,6 +117,15 @@ public static class BindingConsumer {
     }
     public static string RowArray(object table, int row) { return Show(((Quorva.TableDataSource)table).Row(row)); }
 
+    // Another source asked for by name through a source; an object wrapped for APL and back.
+    public static string Named(object source, string name) {
+        return Items(((Quorva.DataSource)source).SourceNamed(name));
+    }
+    public static bool WrapsBack(object source) {
+        var o = new System.Text.StringBuilder("x");
+        return ReferenceEquals(((Quorva.DataSource)source).WrapForApl(o, "sb"), o);
+    }
+
     public static string Value(object source) { return Show(((Quorva.ValueDataSource)source).Value); }
     public static void SetValue(object source, object value) { ((Quorva.ValueDataSource)source).Value = value; }
 }
