@@ -311,7 +311,8 @@ TEST_F(Databind, NamespaceRecordSources) {
     // Bound again: the same object; unbound, a new one.
     harness_run({u"o2←2015⌶'ns'"});
     EXPECT_EQ(requests.size(), 2u);
-    EXPECT_EQ(harness_shown({u"≢2012⌶0", u"2014⌶'ns'"}), "2\n1\n");
+    // The member's list source was reached through the record: it goes with it.
+    EXPECT_EQ(harness_shown({u"≢2012⌶0", u"2014⌶'ns'", u"≢2012⌶0", u"ns.Marks"}), "2\n1\n0\n3 4 5\n");
     harness_run({u"o3←2015⌶'ns'"});
     EXPECT_EQ(requests.size(), 3u);
 }
