@@ -170,6 +170,9 @@ public abstract class ListSourceBase : DataSource, IBindingList, ITypedList, INo
             c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Add, (object)null, index));
         else if (type == ListChangedType.ItemDeleted)
             c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Remove, (object)null, index));
+        else if (type == ListChangedType.ItemChanged)
+            c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Replace, (object)null,
+                                                         (object)null, index));
         else
             c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Reset));
     }
