@@ -32,6 +32,21 @@ public static class BindingConsumer {
         return string.Join(" ", items);
     }
 
+    // Reads the items on a thread of its own: each read is a message the interpreter serves
+    // when it next looks at its queue; the text is there once the thread is done.
+    static volatile string threadRead;
+    public static void ReadOnThread(object source) {
+        threadRead = null;
+        var t = new System.Threading.Thread(() => {
+            string r;
+            try { r = Items(source); } catch (Exception e) { r = e.GetType().Name; }
+            threadRead = r;
+        });
+        t.IsBackground = true;
+        t.Start();
+    }
+    public static string ThreadRead { get { return threadRead ?? ""; } }
+
     public static int Count(object source) { return ((IList)source).Count; }
     public static string Item(object source, int index) { return Show(((IList)source)[index]); }
     public static object ItemObject(object source, int index) { return ((IList)source)[index]; }
