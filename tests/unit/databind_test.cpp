@@ -12,6 +12,7 @@
 #include "netfake.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/ns.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -304,7 +305,8 @@ TEST_F(Databind, NamespaceRecordSources) {
     // Bound again: the same object; unbound, a new one.
     harness_run({u"o2←2015⌶'ns'"});
     EXPECT_EQ(requests.size(), 2u);
-    EXPECT_EQ(harness_shown({u"≢2012⌶0", u"2014⌶'ns'"}), "2\n1\n");
+    // The member's list source was reached through the record: it goes with it.
+    EXPECT_EQ(harness_shown({u"≢2012⌶0", u"2014⌶'ns'", u"≢2012⌶0", u"ns.Marks"}), "2\n1\n0\n3 4 5\n");
     harness_run({u"o3←2015⌶'ns'"});
     EXPECT_EQ(requests.size(), 3u);
 }
@@ -351,8 +353,13 @@ TEST_F(Databind, TablePaths) {
     EXPECT_EQ(requests.back().parent, source.answer);
     EXPECT_EQ(m.answer, requests.back().answer);
     carried_value = 9;
+    // A pending interrupt does not break into the dfn; it stays pending for the interpreter.
+    intr_weak = 1;
     m = at(DB_SET_AT_PATH, {0, 0, 1, 1}, -1);
     EXPECT_EQ(databind_service((int32_t)t, &m), 0);
+    EXPECT_EQ(intr_weak, 1);
+    intr_weak = 0;
+    EXPECT_FALSE(thread_holds_interrupts(t));
     EXPECT_EQ(harness_shown({u"⊃t"}), "1 2\n3 9\n");
     m = at(DB_DELETE_ROW_AT_PATH, {0, 0}, 0);
     EXPECT_EQ(databind_service((int32_t)t, &m), 0);

@@ -1215,7 +1215,10 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
         m->status = DBS_UNKNOWN;
         return 0;
     }
-    uint32_t previous = thread >= 0 ? thread_activate((uint32_t)thread) : thread_current_tid();
+    // A request from a .NET thread bound to no APL thread is served for the running one.
+    bool own = thread >= 0;
+    uint32_t previous = own ? thread_activate((uint32_t)thread) : thread_current_tid();
+    if (!own) thread = (int32_t)previous;
     // The registers are saved and cleared around the work; an APL error inside never reaches
     // the bridge: it is a status, and the frames and registers are as they were.
     reg_save(REG_LARG, 3);
@@ -1238,7 +1241,7 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
     slot_release(&held.value);
     roots_unlink(&held);
     reg_restore(REG_LARG, 3);
-    if (thread >= 0) thread_activate(previous);
+    if (own) thread_activate(previous);
     return answer;
 }
 

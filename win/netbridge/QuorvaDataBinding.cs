@@ -40,7 +40,7 @@ public sealed class DataBindingException : InvalidOperationException {
 public abstract class DataSource : INotifyPropertyChanged {
     internal const int OpGetItem = 0, OpAddItem = 1, OpRemoveItem = 2, OpSetItem = 3, OpIndexOf = 4,
         OpNewRowSpace = 5, OpGetRow = 6, OpGetAtPath = 8, OpSetAtPath = 9, OpDeleteRowAtPath = 10,
-        OpInsertRowAtPath = 11;
+        OpInsertRowAtPath = 11, OpBindName = 12, OpWrapObject = 13;
 
     internal long Table;       // the native domain the messages go through
     internal int Number, Id;   // the interpreter's numbering of the source
@@ -61,8 +61,12 @@ public abstract class DataSource : INotifyPropertyChanged {
     // Sends one message; the operation's answer, the answered object in answer. A refused
     // message throws.
     internal int Send(int op, int index, string name, object value, int[] path, out object answer) {
+        return Send(op, index, name, value, ItemType, path, out answer);
+    }
+
+    int Send(int op, int index, string name, object value, object handle, int[] path, out object answer) {
         int status, number, id;
-        int r = SendNative(Table, op, Number, Id, index, name ?? "", value, ItemType, path, out answer,
+        int r = SendNative(Table, op, Number, Id, index, name ?? "", value, handle, path, out answer,
                            out status, out number, out id);
         if (status != 0) throw new DataBindingException(status);
         if (op == OpNewRowSpace) {
@@ -83,6 +87,21 @@ public abstract class DataSource : INotifyPropertyChanged {
     internal object Read(int index, string name) {
         object answer;
         Send(OpGetItem, index, name, null, null, out answer);
+        return answer;
+    }
+
+    // The data source of the workspace's variable or namespace of that name (made when it is
+    // not one yet).
+    public DataSource SourceNamed(string name) {
+        object answer;
+        Send(OpBindName, -1, name, null, null, null, out answer);
+        return answer as DataSource;
+    }
+
+    // The object as the interpreter wraps it for APL (a space of its own), as .NET sees it again.
+    public object WrapForApl(object o, string name) {
+        object answer;
+        Send(OpWrapObject, -1, name, null, o, null, out answer);
         return answer;
     }
 
@@ -151,6 +170,9 @@ public abstract class ListSourceBase : DataSource, IBindingList, ITypedList, INo
             c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Add, (object)null, index));
         else if (type == ListChangedType.ItemDeleted)
             c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Remove, (object)null, index));
+        else if (type == ListChangedType.ItemChanged)
+            c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Replace, (object)null,
+                                                         (object)null, index));
         else
             c(this, new NotifyCollectionChangedEventArgs(NotifyCollectionChangedAction.Reset));
     }

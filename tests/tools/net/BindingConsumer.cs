@@ -32,6 +32,21 @@ public static class BindingConsumer {
         return string.Join(" ", items);
     }
 
+    // Reads the items on a thread of its own: each read is a message the interpreter serves
+    // when it next looks at its queue; the text is there once the thread is done.
+    static volatile string threadRead;
+    public static void ReadOnThread(object source) {
+        threadRead = null;
+        var t = new System.Threading.Thread(() => {
+            string r;
+            try { r = Items(source); } catch (Exception e) { r = e.GetType().Name; }
+            threadRead = r;
+        });
+        t.IsBackground = true;
+        t.Start();
+    }
+    public static string ThreadRead { get { return threadRead ?? ""; } }
+
     public static int Count(object source) { return ((IList)source).Count; }
     public static string Item(object source, int index) { return Show(((IList)source)[index]); }
     public static object ItemObject(object source, int index) { return ((IList)source)[index]; }
@@ -116,6 +131,15 @@ public static class BindingConsumer {
         return ((Quorva.TableDataSource)table).InsertRow(row, items);
     }
     public static string RowArray(object table, int row) { return Show(((Quorva.TableDataSource)table).Row(row)); }
+
+    // Another source asked for by name through a source; an object wrapped for APL and back.
+    public static string Named(object source, string name) {
+        return Items(((Quorva.DataSource)source).SourceNamed(name));
+    }
+    public static bool WrapsBack(object source) {
+        var o = new System.Text.StringBuilder("x");
+        return ReferenceEquals(((Quorva.DataSource)source).WrapForApl(o, "sb"), o);
+    }
 
     public static string Value(object source) { return Show(((Quorva.ValueDataSource)source).Value); }
     public static void SetValue(object source, object value) { ((Quorva.ValueDataSource)source).Value = value; }
