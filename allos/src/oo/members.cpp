@@ -13,6 +13,7 @@
 //  - A property is read through its get accessor (props.cpp); a numbered or keyed one that a
 //    bracket index follows becomes a binding for the bracket.
 #include "oo/classes.h"
+#include "dotnet/netobjects.h"
 
 #include "core/defn.h"
 #include "core/parseint.h"
@@ -165,6 +166,7 @@ static Word *oo_instance_search(const OoName &n, bool base, Word *level_object) 
     if (!start) return nullptr;
     if (base) {
         start = oo_next_class_level(start);
+        if (!start && ns_space_net_ref(ns_current())) return nullptr;  // the .NET base's member
         if (!start) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
     }
     for (Word *l = start; l; l = oo_next_class_level(l)) {
@@ -318,7 +320,8 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
                                            : oo_class_search(n, base, &level_object);
     }
     if (!e) {
-        if (base) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
+        // An instance of a class derived from a .NET class: its base members are the object's.
+        if (base && !ns_space_net_ref(ns_current())) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
         return -1;
     }
     Word v = e[SYM_VALUE];
