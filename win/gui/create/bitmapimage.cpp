@@ -1,7 +1,9 @@
-// A Bitmap's first picture from its arrays: CBits become a 32-bit packed DIB, Bits with a
-// CMap a 1-, 4- or 8-bit one (or a 32-bit one of raw values when the Bits need more than 256
-// colours), held in a moveable global block as the object's image handle. The arrays stay held
-// so that ⎕WG reads them back as given. A Bitmap without arrays starts without a picture.
+// A Bitmap's picture: from its arrays (CBits become a 32-bit packed DIB, Bits with a CMap a
+// 1-, 4- or 8-bit one, or a 32-bit one of raw values when the Bits need more than 256 colours)
+// or from a .BMP file, held in a moveable global block as the object's image handle; rebuilt
+// when ⎕WS gives arrays, resampled for a new Size, read and written by FileRead and FileWrite.
+// The arrays stay held so that ⎕WG reads them back as given. A Bitmap without arrays or file
+// starts without a picture.
 #include "gui/create/bitmapimage.h"
 
 #include <cmath>
@@ -29,6 +31,8 @@ enum BmpLine { BMP_L_CBITS = 301, BMP_L_NO_BLOCK = 302, BMP_L_COUNT = 303, BMP_L
 enum BmpSlot { BMP_S_BITS = 0, BMP_S_CMAP = 2, BMP_S_CBITS = 14 };
 enum BmpProperty { BMP_P_BITS = 49, BMP_P_CMAP = 50, BMP_P_CBITS = 347 };
 const uint32_t BMP_HEADER = 40;
+const int BMP_KIND_BMP = 10, BMP_KIND_ICO = 6, BMP_KIND_EXE = 8, BMP_DETAIL_FILE_TYPE = 89;
+const uint32_t BMP_FILE_ERROR_2 = 102;
 
 static bool bmp_numeric_matrix(const Word *a) {
     int t = ws_elem_type(a);
@@ -136,11 +140,25 @@ QwGlobal bmp_bitmap_from_arrays(Word index) {
     return bmp_bits_to_dib(bits, gui_held_value(index, BMP_S_CMAP), bmp_hint_colours(bmp_bits_hint(ws_ptr(bits))));
 }
 
+// A Bitmap's first picture from the .BMP file its File names: 1 read, 0 nothing to read (no
+// File, or a kind whose decoder is not part of this build), -1 not opened, -2 not a usable
+// bitmap, -3 a kind no bitmap is taken from (icon files, programs).
+static int bmp_load_file_bitmap(Word index, QwGlobal *out);
+
 int gui_create_bitmap(Word index, int fresh) {
     bool arrays = ws_is_block(gui_held_value(index, BMP_S_CBITS)) || ws_is_block(gui_held_value(index, BMP_S_BITS));
-    if (!arrays) return 1;  // no picture yet
-    // ⎕WC reports what the arrays cannot make; a rebuild fails quietly.
     QwGlobal block = 0;
+    if (!arrays) {
+        int loaded = bmp_load_file_bitmap(index, &block);
+        if (loaded < 0) {
+            if (!fresh) return 0;
+            if (loaded == -3) err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_FILE_KIND);
+            err_raise(BMP_FILE_ERROR_2, 0, 0, BMP_SOURCE, BMP_L_READ);
+        }
+        if (block) gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, (uint64_t)block);
+        return 1;  // with no file, no picture yet
+    }
+    // ⎕WC reports what the arrays cannot make; a rebuild fails quietly.
     if (fresh) block = bmp_bitmap_from_arrays(index);
     else if (err_guarded([&] { block = bmp_bitmap_from_arrays(index); })) return 0;
     if (!block) {
@@ -260,8 +278,6 @@ Word bmp_query_array(Word index, int property) {
 
 // ---- .BMP files ----
 
-const int BMP_KIND_BMP = 10, BMP_DETAIL_FILE_TYPE = 89;
-const uint32_t BMP_FILE_ERROR_2 = 102;
 const uint16_t BMP_FILE_TYPE = 19778;  // "BM"
 
 // The Bitmap's File as a path for the file system and its kind.
@@ -345,22 +361,32 @@ int bmp_read_bmp_file(int fd, QwGlobal *out) {
 void bmp_file_method(Word index, bool write_file) {
     std::string path;
     int kind = bmp_file_path(index, &path);
-    uint8_t *r = gui_object_get(index);
     if (write_file) {
         if (kind != BMP_KIND_BMP) err_raise(EN_DOMAIN, BMP_DETAIL_FILE_TYPE, 0, BMP_SOURCE, BMP_L_FILE_KIND);
-        QwGlobal block = (QwGlobal)gui_rec_u64(r, GREC_OS_HANDLE);
+        QwGlobal block = (QwGlobal)gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE);
         if (block && !bmp_write_bmp_file(block, path.c_str())) err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_WRITE);
         return;
     }
     // Only .BMP files are read here: other kinds are not pictures a Bitmap can be read from, or
     // need decoders that are not part of this build.
     QwGlobal block = 0;
-    int fd = kind == BMP_KIND_BMP ? open(path.c_str(), O_RDONLY) : -1;
-    int loaded = fd < 0 ? -1 : bmp_read_bmp_file(fd, &block);
-    if (loaded < 0) err_raise(BMP_FILE_ERROR_2, 0, 0, BMP_SOURCE, BMP_L_READ);
-    if (QwGlobal old = (QwGlobal)gui_rec_u64(r, GREC_OS_HANDLE)) qw_global_free(old);
+    int loaded = kind == BMP_KIND_BMP ? bmp_load_file_bitmap(index, &block) : -1;
+    if (loaded <= 0) err_raise(BMP_FILE_ERROR_2, 0, 0, BMP_SOURCE, BMP_L_READ);
+    if (QwGlobal old = (QwGlobal)gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE)) qw_global_free(old);
     gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, (uint64_t)block);
     // The arrays are those of the new picture: none held.
     for (int slot : {BMP_S_BITS, BMP_S_CMAP, BMP_S_CBITS}) gui_held_set(index, slot, 0);
     gui_notify_resource_users(index, false);
+}
+
+static int bmp_load_file_bitmap(Word index, QwGlobal *out) {
+    *out = 0;
+    Word file = gui_held_value(index, GS_FILE);
+    if (!ws_is_block(file) || ws_array_count(ws_ptr(file)) == 0) return 0;
+    std::string path;
+    int kind = bmp_file_path(index, &path);
+    if (kind == BMP_KIND_ICO || kind == BMP_KIND_EXE) return -3;
+    if (kind != BMP_KIND_BMP) return 0;
+    int fd = open(path.c_str(), O_RDONLY);
+    return fd < 0 ? -1 : bmp_read_bmp_file(fd, out);
 }
