@@ -1,9 +1,14 @@
 // A Bitmap's picture built from its arrays: the pixels of the packed DIBs read back through
 // the image decoder, for CBits (alpha from the top byte) and for Bits at 1, 4 and 8 bits with
-// and without a CMap; the refusals of bad arrays and colour counts.
+// and without a CMap; the refusals of bad arrays and colour counts; .BMP files read and written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "gui/create/bitmapimage.h"
@@ -94,6 +99,51 @@ TEST_F(BitmapImage, BitsIndexTheCMapAtEachDepth) {
     EXPECT_EQ(bw[1] & 0xFFFFFFu, 0u);
     Word b = matrix(ET_INT16, 1, 1, {0});
     EXPECT_EQ(apl_catch([&] { bmp_bits_to_dib(b, cmap, 3); }).number, (uint32_t)EN_DOMAIN);
+}
+
+// A file of a 124-byte header reads with its pixels intact and a 40-byte header; written back it
+// is a 40-byte one. A file not starting with "BM" is not a bitmap.
+TEST_F(BitmapImage, BmpFilesReadAnyHeaderLengthAndWriteFortyBytes) {
+    char dir[] = "/tmp/qbmpXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string big = std::string(dir) + "/big.bmp", out = std::string(dir) + "/out.bmp", bad = std::string(dir) + "/bad.bmp";
+    // 2 by 1, 32 bits: blue then red, a 124-byte header.
+    std::string bytes(14 + 124 + 8, '\0');
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); };
+    bytes[0] = 'B', bytes[1] = 'M';
+    put32(2, (uint32_t)bytes.size());
+    put32(10, 14 + 124);
+    put32(14, 124);
+    put32(18, 2);
+    put32(22, 1);
+    bytes[26] = 1;
+    bytes[28] = 32;
+    put32(138, 0xFF0000FFu);
+    put32(142, 0xFFFF0000u);
+    FILE *f = fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    QwGlobal block = 0;
+    ASSERT_EQ(bmp_read_bmp_file(open(big.c_str(), O_RDONLY), &block), 1);
+    ASSERT_TRUE(bmp_write_bmp_file(block, out.c_str()));
+    std::vector<uint32_t> p = pixels(block);
+    EXPECT_EQ(p, (std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u}));
+    QwGlobal again = 0;
+    ASSERT_EQ(bmp_read_bmp_file(open(out.c_str(), O_RDONLY), &again), 1);
+    const uint8_t *d = static_cast<const uint8_t *>(qw_global_lock(again));
+    EXPECT_EQ(d[0], 40);
+    qw_global_unlock(again);
+    EXPECT_EQ(pixels(again), p);
+    bytes[0] = 'X';
+    f = fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    EXPECT_EQ(bmp_read_bmp_file(open(bad.c_str(), O_RDONLY), &block), -2);
+    EXPECT_EQ(block, 0u);
+    for (const std::string &name : {big, out, bad}) unlink(name.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

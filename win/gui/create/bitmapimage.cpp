@@ -1,26 +1,38 @@
-// A Bitmap's first picture from its arrays: CBits become a 32-bit packed DIB, Bits with a
-// CMap a 1-, 4- or 8-bit one (or a 32-bit one of raw values when the Bits need more than 256
-// colours), held in a moveable global block as the object's image handle. The arrays stay held
-// so that ⎕WG reads them back as given. A Bitmap without arrays starts without a picture.
+// A Bitmap's picture: from its arrays (CBits become a 32-bit packed DIB, Bits with a CMap a
+// 1-, 4- or 8-bit one, or a 32-bit one of raw values when the Bits need more than 256 colours)
+// or from a .BMP file, held in a moveable global block as the object's image handle; rebuilt
+// when ⎕WS gives arrays, resampled for a new Size, read and written by FileRead and FileWrite.
+// The arrays stay held so that ⎕WG reads them back as given. A Bitmap without arrays or file
+// starts without a picture.
 #include "gui/create/bitmapimage.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "err.h"
 #include "gui/objlife.h"
+#include "gui/objservices.h"
+#include "gui/windows/repaint.h"
 #include "gui/props/setter.h"
 #include "host/draw/image.h"
 #include "host/window/clipboard.h"
 #include "memory/pockutil.h"
+#include "memory/unicode.h"
 
 static const char BMP_SOURCE[] = "qwind1";
-enum BmpLine { BMP_L_CBITS = 301, BMP_L_NO_BLOCK = 302, BMP_L_COUNT = 303, BMP_L_BITS = 304 };
+enum BmpLine { BMP_L_CBITS = 301, BMP_L_NO_BLOCK = 302, BMP_L_COUNT = 303, BMP_L_BITS = 304, BMP_L_FILE_KIND = 305,
+               BMP_L_WRITE = 306, BMP_L_READ = 307 };
 // The held slots of the arrays.
 enum BmpSlot { BMP_S_BITS = 0, BMP_S_CMAP = 2, BMP_S_CBITS = 14 };
 enum BmpProperty { BMP_P_BITS = 49, BMP_P_CMAP = 50, BMP_P_CBITS = 347 };
 const uint32_t BMP_HEADER = 40;
+const int BMP_KIND_BMP = 10, BMP_KIND_ICO = 6, BMP_KIND_EXE = 8, BMP_DETAIL_FILE_TYPE = 89;
+const uint32_t BMP_FILE_ERROR_2 = 102;
 
 static bool bmp_numeric_matrix(const Word *a) {
     int t = ws_elem_type(a);
@@ -128,11 +140,25 @@ QwGlobal bmp_bitmap_from_arrays(Word index) {
     return bmp_bits_to_dib(bits, gui_held_value(index, BMP_S_CMAP), bmp_hint_colours(bmp_bits_hint(ws_ptr(bits))));
 }
 
+// A Bitmap's first picture from the .BMP file its File names: 1 read, 0 nothing to read (no
+// File, or a kind whose decoder is not part of this build), -1 not opened, -2 not a usable
+// bitmap, -3 a kind no bitmap is taken from (icon files, programs).
+static int bmp_load_file_bitmap(Word index, QwGlobal *out);
+
 int gui_create_bitmap(Word index, int fresh) {
     bool arrays = ws_is_block(gui_held_value(index, BMP_S_CBITS)) || ws_is_block(gui_held_value(index, BMP_S_BITS));
-    if (!arrays) return 1;  // no picture yet
-    // ⎕WC reports what the arrays cannot make; a rebuild fails quietly.
     QwGlobal block = 0;
+    if (!arrays) {
+        int loaded = bmp_load_file_bitmap(index, &block);
+        if (loaded < 0) {
+            if (!fresh) return 0;
+            if (loaded == -3) err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_FILE_KIND);
+            err_raise(BMP_FILE_ERROR_2, 0, 0, BMP_SOURCE, BMP_L_READ);
+        }
+        if (block) gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, (uint64_t)block);
+        return 1;  // with no file, no picture yet
+    }
+    // ⎕WC reports what the arrays cannot make; a rebuild fails quietly.
     if (fresh) block = bmp_bitmap_from_arrays(index);
     else if (err_guarded([&] { block = bmp_bitmap_from_arrays(index); })) return 0;
     if (!block) {
@@ -248,4 +274,119 @@ Word bmp_query_array(Word index, int property) {
         return v;
     }
     return ws_word(pk_alloc_matrix(ET_INT16, 0, slot == BMP_S_CMAP && deep ? 3 : 0));
+}
+
+// ---- .BMP files ----
+
+const uint16_t BMP_FILE_TYPE = 19778;  // "BM"
+
+// The Bitmap's File as a path for the file system and its kind.
+static int bmp_file_path(Word index, std::string *path) {
+    char16_t wide[1024];
+    const char16_t *resource_text = nullptr;
+    int32_t resource_number = 0;
+    int kind = gui_file_property(index, wide, u".BMP", 1024, &resource_text, &resource_number);
+    size_t n = 0;
+    while (n < 1023 && wide[n]) n++;
+    path->assign(4 * n + 1, '\0');
+    path->resize(utf8_from_utf16(path->data(), path->size(), wide, n));
+    return kind;
+}
+
+static bool bmp_write_all(int fd, const void *data, size_t n) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    while (n) {
+        ssize_t k = write(fd, p, n);
+        if (k <= 0) return false;
+        p += k;
+        n -= (size_t)k;
+    }
+    return true;
+}
+
+bool bmp_write_bmp_file(QwGlobal block, const char *path) {
+    const uint8_t *dib = static_cast<const uint8_t *>(qw_global_lock(block));
+    if (!dib) return false;
+    size_t size = qw_global_size(block);
+    uint32_t bits = dib[14], used;
+    memcpy(&used, dib + 32, 4);
+    uint32_t entries = used ? used : bits <= 1 ? 2 : bits <= 4 ? 16 : bits <= 8 ? 256 : 0;
+    uint8_t head[14] = {};
+    uint16_t type = BMP_FILE_TYPE;
+    uint32_t file_size = (uint32_t)(size + 14), offset = 54 + 4 * entries;
+    memcpy(head, &type, 2);
+    memcpy(head + 2, &file_size, 4);
+    memcpy(head + 10, &offset, 4);
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    bool ok = fd >= 0 && bmp_write_all(fd, head, sizeof head) && bmp_write_all(fd, dib, size);
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    qw_global_unlock(block);
+    return ok;
+}
+
+int bmp_read_bmp_file(int fd, QwGlobal *out) {
+    *out = 0;
+    struct stat st {};
+    uint8_t head[14];
+    int result = -2;
+    if (fstat(fd, &st) == 0 && st.st_size > 54 && read(fd, head, 14) == 14 && head[0] == 'B' && head[1] == 'M') {
+        size_t size = (size_t)st.st_size - 14;
+        QwGlobal block = qw_global_alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        uint8_t *d = block ? static_cast<uint8_t *>(qw_global_lock(block)) : nullptr;
+        uint32_t header = 0;
+        bool ok = d && read(fd, d, BMP_HEADER) == (ssize_t)BMP_HEADER;
+        if (ok) memcpy(&header, d, 4);
+        // The colour table and pixels follow the header, whatever its length: they move up to
+        // follow a 40-byte one.
+        ok = ok && header >= BMP_HEADER && header <= size && lseek(fd, 14 + (off_t)header, SEEK_SET) >= 0;
+        size_t rest = ok ? size - header : 0;
+        ok = ok && read(fd, d + BMP_HEADER, rest) == (ssize_t)rest;
+        if (ok) memcpy(d, &BMP_HEADER, 4);
+        uint32_t compression = 0;
+        if (ok) memcpy(&compression, d + 16, 4);
+        if (d) qw_global_unlock(block);
+        // Run-length compressed pictures have no decoder here.
+        ok = ok && (compression == 0 || compression == 3);
+        if (ok) {
+            *out = block;
+            result = 1;
+        } else if (block) {
+            qw_global_free(block);
+        }
+    }
+    close(fd);
+    return result;
+}
+
+void bmp_file_method(Word index, bool write_file) {
+    std::string path;
+    int kind = bmp_file_path(index, &path);
+    if (write_file) {
+        if (kind != BMP_KIND_BMP) err_raise(EN_DOMAIN, BMP_DETAIL_FILE_TYPE, 0, BMP_SOURCE, BMP_L_FILE_KIND);
+        QwGlobal block = (QwGlobal)gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE);
+        if (block && !bmp_write_bmp_file(block, path.c_str())) err_raise(EN_DOMAIN, 0, 0, BMP_SOURCE, BMP_L_WRITE);
+        return;
+    }
+    // Only .BMP files are read here: other kinds are not pictures a Bitmap can be read from, or
+    // need decoders that are not part of this build.
+    QwGlobal block = 0;
+    int loaded = kind == BMP_KIND_BMP ? bmp_load_file_bitmap(index, &block) : -1;
+    if (loaded <= 0) err_raise(BMP_FILE_ERROR_2, 0, 0, BMP_SOURCE, BMP_L_READ);
+    if (QwGlobal old = (QwGlobal)gui_rec_u64(gui_object_get(index), GREC_OS_HANDLE)) qw_global_free(old);
+    gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, (uint64_t)block);
+    // The arrays are those of the new picture: none held.
+    for (int slot : {BMP_S_BITS, BMP_S_CMAP, BMP_S_CBITS}) gui_held_set(index, slot, 0);
+    gui_notify_resource_users(index, false);
+}
+
+static int bmp_load_file_bitmap(Word index, QwGlobal *out) {
+    *out = 0;
+    Word file = gui_held_value(index, GS_FILE);
+    if (!ws_is_block(file) || ws_array_count(ws_ptr(file)) == 0) return 0;
+    std::string path;
+    int kind = bmp_file_path(index, &path);
+    if (kind == BMP_KIND_ICO || kind == BMP_KIND_EXE) return -3;
+    if (kind != BMP_KIND_BMP) return 0;
+    int fd = open(path.c_str(), O_RDONLY);
+    return fd < 0 ? -1 : bmp_read_bmp_file(fd, out);
 }

@@ -34,3 +34,15 @@ bool bmp_resize(Word index, int32_t height, int32_t width);
 // its picture; else an empty int16 matrix (0 by 3 for the CMap of a true-colour picture, 0 by 0
 // otherwise). A new reference.
 Word bmp_query_array(Word index, int property);
+// .BMP files: the block written after a 14-byte file header ("BM", size, pixel offset); false
+// when the file could not be made or written whole.
+bool bmp_write_bmp_file(QwGlobal block, const char *path);
+// Reads a .BMP file from an open descriptor (closed on every path) into a new block with a
+// 40-byte header: 1, or -2 when it is not a usable bitmap (not "BM", a header below 40 bytes,
+// short, run-length compressed).
+int bmp_read_bmp_file(int fd, QwGlobal *out);
+// FileWrite (write) and FileRead of a Bitmap through its File, a .BMP file (a name without an
+// extension gets ".BMP"): writing another kind is DOMAIN ERROR "This object cannot be saved to
+// this type of file", a Bitmap without a picture writes nothing; a read that fails is FILE ERROR
+// 2, one that works replaces the picture, lets go of the arrays and redraws its users.
+void bmp_file_method(Word index, bool write);
