@@ -18,6 +18,7 @@
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "names/symtab.h"
+#include "op_resume.h"
 #include "oo/classes.h"
 #include "testheap.h"
 
@@ -328,8 +329,8 @@ TEST_F(Iass, PropertyReferenceRunsTheSetAccessor) {
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);
 }
 
-// The main loop's pop of a RefAssignFrame left on top: Larg released, the frame and the
-// SpaceFrame under it popped, the saved space current again.
+// The main loop's pop of a RefAssignFrame left on top (row 0x90 of the operator dispatcher):
+// Larg released, the frame and the SpaceFrame under it popped, the saved space current again.
 TEST_F(Iass, RefAssignFrameReturn) {
     harness_run({u"ns←⎕NS ''"});
     Word frames = reg_ctx.frame_list, space = root_slot(RT_CURRENT_SPACE);
@@ -340,7 +341,9 @@ TEST_F(Iass, RefAssignFrameReturn) {
     ns_set_current(harness_value(u"ns"));
     EXPECT_NE(root_slot(RT_CURRENT_SPACE), space);
     Larg() = ws_word(pk_int_scalar(3));
-    assign_ref_frame_return();
+    // As the main loop hands the frame on top to the operator dispatcher by its subtype.
+    HarnessApply o = harness_op_apply(1, 0x90);
+    EXPECT_EQ(o.err.number, 0u);
     EXPECT_EQ(Larg(), 0);
     EXPECT_EQ(reg_ctx.frame_list, frames);
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), space);

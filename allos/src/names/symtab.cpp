@@ -323,6 +323,18 @@ Word *sym_alias_target(Word *record) {
     return (record[2] & 0xFFFF) == ALIAS_TYPE && ws_is_block(record[6]) ? ws_ptr(record[6]) : nullptr;
 }
 
+Word *sym_entry_named_in(Word *space, Word *entry) {
+    LocalRoot saved;
+    roots_link(&saved, root_slot(ROOT_SLOT));  // the slot's count moves into the root
+    root_slot(ROOT_SLOT) = ws_counted(space[NS_TABLE]);
+    sym_lookup_own_name(sym_insert, entry);
+    Word *found = sym_last_found;
+    slot_release(&root_slot(ROOT_SLOT));
+    root_slot(ROOT_SLOT) = saved.value;
+    roots_unlink(&saved);
+    return found;
+}
+
 void sym_alias_record_set(Word *record, Word *target, Word *space) {
     Word held[3] = {record[3], record[5], record[6]};
     record[3] = ws_counted(ws_word(space));

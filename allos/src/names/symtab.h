@@ -103,6 +103,9 @@ const Word SYM_ALIAS_TYPE = 0x5AD5, SYM_ALIAS_WORDS = 7;
 Word *sym_alias_record_new();
 // The entry an alias record leads to (null when none).
 Word *sym_alias_target(Word *record);
+// The entry of space's table named as entry is (made there without value when absent; aliases
+// not followed). Allocates: the caller holds space and entry where compaction finds them.
+Word *sym_entry_named_in(Word *space, Word *entry);
 // The record leads to target, an entry of space, from now on (counted; what it held released).
 // Does not allocate.
 void sym_alias_record_set(Word *record, Word *target, Word *space);

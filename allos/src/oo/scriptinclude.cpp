@@ -180,13 +180,26 @@ static void incl_refresh_class(Word *old_ref, Word *new_ref) {
     LocalRoot names;
     roots_link(&names, ws_array_data(ws_ptr(record.value))[2]);
     ws_array_data(ws_ptr(record.value))[2] = 0;
-    for (Word c = names.value; ws_is_block(c); c = ws_array_data(ws_ptr(c))[0]) {
-        Word *pair = ws_array_data(ws_ptr(c));
+    // Each link still held leads on to the new namespace's entry of its name (made there,
+    // without value, for a dropped name): every holder, live instances among them, follows.
+    // The class's name then lets it go, to be included afresh below.
+    LocalRoot cursor;
+    roots_link(&cursor);
+    for (cursor.value = names.value; ws_is_block(cursor.value); cursor.value = ws_array_data(ws_ptr(cursor.value))[0]) {
+        Word *pair = ws_array_data(ws_ptr(cursor.value));
+        if (ws_ptr(pair[1])[SYM_VALUE] != pair[2]) continue;
+        Word *old_target = sym_alias_target(ws_ptr(pair[2]));
+        if (old_target) {
+            Word *t = sym_entry_named_in(ns_space_of(*new_ref), old_target);
+            pair = ws_array_data(ws_ptr(cursor.value));
+            sym_alias_record_set(ws_ptr(pair[2]), t, ns_space_of(*new_ref));
+        }
         Word *e = ws_ptr(pair[1]);
-        if (e[SYM_VALUE] != pair[2]) continue;
         slot_release(&e[SYM_VALUE]);
-        sym_set_class(ws_ptr(ws_array_data(ws_ptr(c))[1]), NC_UNDEFINED);
+        sym_set_class(e, NC_UNDEFINED);
     }
+    cursor.value = 0;
+    roots_unlink(&cursor);
     slot_release(&names.value);
     roots_unlink(&names);
     incl_namespace_functions(new_ref, &record.value, true);

@@ -305,19 +305,13 @@ Word translate_space(Word *rec, bool record) {
 Word translate_alias(Word v, Word *b) {
     if (Word c = mapped(v)) return c;
     if (!ws_is_block(b[3]) || !ws_is_block(b[6])) copywalk_damaged();
-    LocalRoot space, link, saved;
+    LocalRoot space, link;
     roots_link(&space, translate_space(ws_ptr(b[3]), true));
     if (!space.value) copywalk_damaged();
     copies_room();
     roots_link(&link, ws_word(sym_alias_record_new()));
     map_put(v, copies_add(ws_counted(link.value)));
-    roots_link(&saved, root_slot(RT_SYMTAB));  // the slot's count moves into the root
-    root_slot(RT_SYMTAB) = ws_counted(ws_ptr(space.value)[NS_TABLE]);
-    sym_lookup_own_name(sym_insert, ws_ptr(b[6]));
-    Word *target = sym_last_found;
-    slot_release(&root_slot(RT_SYMTAB));
-    root_slot(RT_SYMTAB) = saved.value;
-    roots_unlink(&saved);
+    Word *target = sym_entry_named_in(ws_ptr(space.value), ws_ptr(b[6]));
     sym_alias_record_set(ws_ptr(link.value), target, ws_ptr(space.value));
     slot_release(&space.value);
     roots_unlink(&link);
