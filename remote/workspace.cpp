@@ -15,6 +15,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "editor/lines.h"
+#include "editor/nameedit.h"
 #include "editor/names.h"
 #include "editor/open.h"
 #include "editor/silisting.h"
@@ -54,7 +55,6 @@ const char SI_ENTRY_TAIL[] = "\"},";
 const size_t SI_ENTRY_EXTRA = sizeof SI_ENTRY_HEAD - 1 + sizeof SI_ENTRY_TAIL - 1;  // 19
 const size_t SI_EXTRA = 74;  // the head, the tail with the thread number and the NUL
 
-const int32_t EDIT_NAME_MAX = 512;  // characters of a name the IDE can ask to edit
 
 const char16_t TRACE_NOT_TOP[] = u"Can't Edit: Function is not at the top of the call stack";
 const char16_t TRACE_CHANGED[] = u"Can't Edit: The value of the name has changed";
@@ -246,40 +246,8 @@ bool edit_text_has_items(Word v) {
     return ws_rank(p) == 0 || ws_array_count(p) > 0;
 }
 
-const int EDIT_SOURCE_FILE = 8192;  // edit_name's type of a source file
 
-int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) {
-    Word *rec = editref_record(ref);
-    Word line = root_slot(OPEN_LINE_SLOT);
-    if (!ws_is_block(line)) {
-        int kind = jwm_kind_of_record(rec);
-        bool edit_record = rec && (rec[2] & 0xFFFF) == EDIT_RECORD_TYPE;
-        int at = edit_record ? editrec_int(rec, ER_CURSOR_LINE) : 0;
-        line = kind < 0 ? 0 : WindowKindOps[kind].line_at(ref, at);
-    }
-    int32_t n = 0;
-    char32_t *text = edit_text_chars(line, &n);
-    if (!text) return 0;
-    Word from = 0, len = 0;
-    int opened = 0;
-    // Inside a quoted string its text is a source file's name.
-    bool quoted = name_quoted_at(text, n, pos, &from, &len);
-    if (quoted || name_token_at_caret(text, n, pos, &from, &len)) {
-        // The name leaves the workspace before the open allocates; a failing open frees it too.
-        char32_t name[EDIT_NAME_MAX];
-        Word k = 0;
-        if (len < EDIT_NAME_MAX) {
-            if (quoted) k = name_unquote(text + from, len, name);
-            else memcpy(name, text + from, (size_t)(k = len) * sizeof(char32_t));
-        }
-        free(text);
-        text = nullptr;
-        int window = jwm_id_of_record(editref_record(ref));
-        if (k) opened = edit_name(name, k, window, quoted ? 0 : 1, quoted ? EDIT_SOURCE_FILE : 0, 0);
-    }
-    free(text);
-    return opened;
-}
+int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) { return edit_name_in_line(ref, -1, pos); }
 
 void edit_refuse(const char16_t *text) {
     if (jedit_gui_text) jedit_gui_text(text);

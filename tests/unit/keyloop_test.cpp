@@ -13,6 +13,7 @@
 #include "editor/keyloop.h"
 #include "editor/lifecycle.h"
 #include "editor/lines.h"
+#include "editor/nameedit.h"
 #include "editor/open.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
@@ -21,6 +22,7 @@
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "ideharness.h"
+#include "names/symtab.h"
 #include "session/pump.h"
 #include "session/streams.h"
 
@@ -289,4 +291,45 @@ TEST_F(KeyLoop, LineLengthsAndThePasteOfADrop) {
     SessionStreamRevealed[1] = false;
     jwm_lifecycle(11);
     EXPECT_EQ(SessionStreamRevealed[1], shown_before);
+}
+
+// ---- ED on the name under the cursor ----
+
+TEST_F(KeyLoop, EditTheNameUnderTheCursor) {
+    shown({u"v←'w+1'", u"w←'def'", u"⎕ED 'v'"});
+    jwm_state.current = 1;
+    loop({-43, KL_CLOSED});  // ED on w in v's editor
+    ASSERT_EQ(ideharness_ids().size(), 3u);
+    Word *rec = ws_ptr(jwm_record_word(1));
+    EXPECT_EQ(harness_value(u"w"), ws_ptr(rec[ER_NAME])[SYM_VALUE]);
+    // An editor opened with EditName Disallow opens nothing.
+    shown({u"x←'w'", u"(⎕ED⍠'EditName' 'Disallow')'x'"});
+    jwm_state.current = 1;
+    size_t count = ideharness_ids().size();
+    loop({-43, KL_CLOSED});
+    EXPECT_EQ(ideharness_ids().size(), count);
+}
+
+TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
+    HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '÷0'", u"f"});
+    ASSERT_EQ(run.errors.size(), 1u);
+    auto edit_empty = [] {
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+        root_slot(OPEN_LINE_SLOT) = ws_word(ws_alloc_array(ET_CHAR32, 1, 0));
+        int opened = jwm_with_ref(0, [](EditWindowRef *r) { return edit_name_at_cursor(r, -1, 0); });
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+        return opened;
+    };
+    EXPECT_NE(edit_empty(), 0);
+    ASSERT_EQ(ideharness_ids().size(), 2u);
+    EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_LINE), 2) << "at the suspended line";
+    jwm_close_by_id(ideharness_ids()[1], 0);
+    // A re-fix rewires the suspended call, which is edited as before; once the name holds
+    // something else the edit is refused.
+    shown({u"⎕FX 'f' 'a←2'"});
+    EXPECT_NE(edit_empty(), 0);
+    jwm_close_by_id(ideharness_ids()[1], 0);
+    shown({u"⎕EX 'f'", u"f←'text'"});
+    EXPECT_EQ(edit_empty(), 0);
+    EXPECT_EQ(ideharness_ids().size(), 1u);
 }

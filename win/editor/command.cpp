@@ -20,6 +20,7 @@
 #include "editor/fix.h"
 #include "editor/gutter.h"
 #include "editor/jade.h"
+#include "editor/nameedit.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/load.h"
@@ -47,7 +48,7 @@ static void cmd_beep() { qw_message_beep(0); }
 
 static void cmd_later_ref(EditWindowRef *) { cmd_beep(); }
 static void cmd_later_ref_int(EditWindowRef *, int) { cmd_beep(); }
-static int cmd_later_edit_name(EditWindowRef *) { cmd_beep(); return 0; }
+static int cmd_edit_name(EditWindowRef *ref) { return edit_name_at_cursor(ref, -1, -1); }
 static void cmd_later_quiet(EditWindowRef *) {}
 static void cmd_compile_check(EditWindowRef *ref) { jedit_compile_check(ref); }
 // The selection, paste, marks, search and replace, compile check and colouring are built; the
@@ -63,7 +64,7 @@ const JeditLaterOps JEDIT_LATER_STANDINS = {
     .find_next = jedit_find_command,
     .replace_here = jedit_replace_command,
     .replace_all = jedit_replace_all,
-    .edit_name_at_cursor = cmd_later_edit_name,
+    .edit_name_at_cursor = cmd_edit_name,
     .toggle_stop = jedit_toggle_stop,
     .clear_all_marks = jedit_clear_all_marks,
     .toggle_localisation = cmd_later_ref,

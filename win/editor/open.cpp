@@ -324,8 +324,15 @@ void jedit_update_caption(int id) {
 
 // ---- Opening ----
 
-// The entry named in Rarg (consumed), made when missing; counted in *slot.
+// The entry named in Rarg (consumed), made when missing; counted in *slot. The session's edit
+// routine puts the entry itself there.
 static void open_resolve_name(Word *slot, bool create) {
+    if (pi_kind(Rarg()) == BK_SYMBOL) {
+        slot_release(slot);
+        *slot = Rarg();
+        Rarg() = 0;
+        return;
+    }
     if (pi_kind(Rarg()) != BK_SIMPLE || ws_rank(ws_ptr(Rarg())) > 1 ||
         (ws_array_count(ws_ptr(Rarg())) && !ws_is_char_type(ws_elem_type(ws_ptr(Rarg())))))
         err_raise(EN_DOMAIN, 0, 0, "jedit", 101);
@@ -582,4 +589,9 @@ int jedit_open_like(int kind, int line, int32_t object_kind, int source) {
         }
     }
     return jedit_open_window(kind, line, object_kind, nullptr, 0, flags, 0);
+}
+
+int jedit_open_for_name(int, int type, int window) {
+    if (!jedit_ide_mode || type == 8192) return 0;  // source files open elsewhere
+    return jedit_open_like(WINDOW_KIND_EDITOR, 0, type, window) != 0;
 }

@@ -2,14 +2,14 @@
 #include "session/editname.h"
 
 #include "core/tokens/scan.h"
+#include "editor/open.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 
-static int editname_open_stand_in(int, int, int) { return 1; }
-EditOpenFn jedit_open_name = editname_open_stand_in;
+EditOpenFn jedit_open_name = jedit_open_for_name;
 
 const int EDIT_TYPE_SOURCE_FILE = 8192;
 

@@ -5,8 +5,8 @@
 
 // The editor's open call: the object (a symbol entry, or for a source file the path as a
 // character vector) is in Rarg; mode (0 for a new name), the editor type and the calling
-// window's id (-1 for none). Answers what the editor answers; until the editor exists it is
-// a hook that tests replace, answering 1.
+// window's id (-1 for none). Answers what the editor answers: jedit_open_for_name unless a test
+// replaces it.
 typedef int (*EditOpenFn)(int mode, int type, int window);
 extern EditOpenFn jedit_open_name;
 

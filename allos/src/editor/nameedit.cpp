@@ -1,0 +1,99 @@
+// ED on the name under the cursor (see nameedit.h).
+#include "editor/nameedit.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/defn.h"
+#include "core/si.h"
+#include "editor/lines.h"
+#include "editor/names.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
+#include "memory/pockutil.h"
+#include "names/symtab.h"
+#include "remote/workspace.h"
+#include "session/dlgsub.h"
+#include "session/editname.h"
+
+const int EDIT_TYPE_SOURCE_FILE = 8192;
+const int EDIT_NAME_CHARS = 512;  // characters of a name that can be asked to edit
+
+// Editors that are modal edits of a waiting ⎕ED.
+static int nameedit_modal_rows() {
+    int n = 0;
+    for (int row = 1; jwm_table() && row < jwm_state.count; row++)
+        if (jwm_window_kind(row) == WINDOW_KIND_EDITOR && editrec_int(ws_ptr(jwm_record_word(row)), ER_EDITOR_CALLS) > 0)
+            n++;
+    return n;
+}
+
+// The newest defined function's frame (running or suspended), edited at its line; 0 when there
+// is none or its function is no longer the value of its name.
+static int nameedit_frame(int window) {
+    for (Word *f = ws_is_block(reg_ctx.frame_list) ? ws_ptr(reg_ctx.frame_list) : nullptr; f;
+         f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+        if (ws_kind(f) != BK_RECORD || frame_class(f) != FC_FN) continue;
+        if (frame_subtype(f) != FNF_SUSPENDED && frame_subtype(f) != FNF_RUNNING) continue;
+        Word fn = f[FNW_FUNCTION];
+        Word *entry = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+        if (!entry || entry[SYM_VALUE] != fn) {
+            msg_box_utf32(U"Can't Edit: The value of the name has changed", 80);
+            return 0;
+        }
+        int line = (int)(int32_t)f[FNW_LINE_NO];
+        slot_release(&Rarg());
+        Rarg() = ws_word(pk_symbol_name_vector(entry));
+        (void)window;
+        return jedit_open_window(WINDOW_KIND_EDITOR, line, 0, nullptr, 0, 0, 0);
+    }
+    return 0;
+}
+
+// The name part of edit_name_at_cursor; with frames, an empty line edits the newest function.
+static int nameedit_at(EditWindowRef *ref, int line, int column, bool frames) {
+    Word *rec = editref_record(ref);
+    int kind = jwm_kind_of_record(rec);
+    bool editor_record = rec && (rec[2] & 0xFFFF) == EDIT_RECORD_TYPE && kind != WINDOW_KIND_SESSION;
+    if (editor_record && editrec_int(rec, ER_FIX_MODE) == 2) {  // opened with EditName Disallow
+        slot_release(&Rarg());
+        return 0;
+    }
+    if (editor_record && line < 0) line = editrec_int(rec, ER_CURSOR_LINE);
+    if (editor_record && column < 0) column = editrec_int(rec, ER_CURSOR_COL);
+    Word text_value = root_slot(OPEN_LINE_SLOT);
+    if (!ws_is_block(text_value)) text_value = kind < 0 ? 0 : WindowKindOps[kind].line_at(ref, line < 0 ? 0 : line);
+    int32_t n = 0;
+    char32_t *text = edit_text_chars(text_value, &n);
+    int32_t used = 0;
+    while (text && used < n && text[used] == U' ') used++;
+    int window = jwm_id_of_record(rec);
+    int before = nameedit_modal_rows();
+    int opened = 0;
+    if (!text || used == n) {
+        free(text);
+        if (frames) opened = nameedit_frame(window);
+    } else {
+        Word from = 0, length = 0;
+        bool quoted = name_quoted_at(text, n, column, &from, &length);
+        if (quoted || name_token_at_caret(text, n, column, &from, &length)) {
+            // The name leaves the workspace's text before the open allocates.
+            char32_t name[EDIT_NAME_CHARS];
+            Word k = 0;
+            if (length < EDIT_NAME_CHARS) {
+                if (quoted) k = name_unquote(text + from, length, name);
+                else memcpy(name, text + from, (size_t)(k = length) * sizeof(char32_t));
+            }
+            free(text);
+            if (k) opened = edit_name(name, k, window, quoted ? 0 : 1, quoted ? EDIT_TYPE_SOURCE_FILE : 0, 0);
+        } else {
+            free(text);
+        }
+    }
+    // An editor added while ⎕ED waits is one more of its modal edits.
+    if (jwm_state.modal_edits > 0) jwm_state.modal_edits += nameedit_modal_rows() - before;
+    return opened;
+}
+
+int edit_name_at_cursor(EditWindowRef *ref, int line, int column) { return nameedit_at(ref, line, column, true); }
+int edit_name_in_line(EditWindowRef *ref, int line, int column) { return nameedit_at(ref, line, column, false); }
