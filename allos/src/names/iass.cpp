@@ -107,10 +107,11 @@ void assign_notify(Word *symbol) {
 
 // The target in Larg is an entry of an included namespace reached through the link of a name
 // of the current class or instance: that name lets the link go and becomes the target, so that
-// the class takes the value and the namespace keeps its function.
+// the class takes the value and the namespace keeps its function. A name localised by the
+// running function is left alone: its local value is what is assigned.
 static void assign_own_of_included() {
     Word *s = ws_ptr(Larg());
-    if (!(s[2] & SYMF_OWNED)) return;
+    if (!(s[2] & SYMF_OWNED) || (s[2] & SYMF_SHADOWED)) return;
     Word *owner = sym_owner_space(s), *cur = ns_current();
     if (!owner || owner == cur || !(owner[NS_FLAGS] & NSF_INCLUDED) || !cur || !(cur[NS_FLAGS] & NSF_OBJECT)) return;
     sym_lookup_own_name(sym_probe, s);
