@@ -143,6 +143,7 @@ TEST_F(OoScriptMembers, IncludeLinkFollowsTheNamespace) {
     EXPECT_EQ(sym_follow_alias(member), target);
     slot_release(&link.value);
     roots_unlink(&link);
+    EXPECT_EQ(ws_check_guarded(), 0);
     EXPECT_EQ(harness_shown({u"C.g", u"_←N.⎕FX 'r←f' 'r←2'", u"C.g"}), "1\n2\n");
     EXPECT_EQ(harness_shown({u"N.⎕EX 'f'"}), "1\n");
     HarnessError e = harness_error(u"{C.g}0");

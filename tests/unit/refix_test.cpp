@@ -257,6 +257,15 @@ TEST_F(Refix, CopyRebuildsOtherForms) {
     ASSERT_EQ(pi_kind(copied), BK_FNBODY);
     EXPECT_NE(ws_ptr(copied)[FNH_BODY], body);
     EXPECT_TRUE(fn_tokens_current(copied));
+    // A derived function copied alone: its defined operand is rebuilt too.
+    EXPECT_EQ(harness_shown({u"h←f¨", u"body←1", u"r←⎕SAVE " + file}), "");
+    body = ws_ptr(ws_ptr(harness_value(u"h"))[FNN_LEFT])[FNH_BODY];
+    ws_ptr(body)[2] |= (Word)1 << FNB_FORM_SHIFT;
+    EXPECT_EQ(harness_shown({u"r←⎕SAVE " + file, u"_←⎕EX 'h' 'f'", u"'h' ⎕CY " + file, u"h 1 2"}), "11 12\n");
+    copied = harness_value(u"h");
+    ASSERT_EQ(pi_kind(copied), BK_FNNODE);
+    EXPECT_TRUE(fn_tokens_current(ws_ptr(copied)[FNN_LEFT]));
+    EXPECT_NE(ws_ptr(ws_ptr(copied)[FNN_LEFT])[FNH_BODY], body);
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }

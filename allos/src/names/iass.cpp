@@ -17,6 +17,7 @@
 #include "names/fsup.h"
 #include "names/trigger.h"
 #include "oo/classes.h"
+#include "oo/script.h"
 #include "threads/isolates.h"
 #include "names/external/host.h"
 #include "names/symtab.h"
@@ -104,9 +105,27 @@ void assign_notify(Word *symbol) {
     if (symbol[2] & SYMF_EDIT) jedit_reload_assigned(symbol);
 }
 
+// The target in Larg is an entry of an included namespace reached through the link of a name
+// of the current class or instance: that name lets the link go and becomes the target, so that
+// the class takes the value and the namespace keeps its function. A name localised by the
+// running function is left alone: its local value is what is assigned.
+static void assign_own_of_included() {
+    Word *s = ws_ptr(Larg());
+    if (!(s[2] & SYMF_OWNED) || (s[2] & SYMF_SHADOWED)) return;
+    Word *owner = sym_owner_space(s), *cur = ns_current();
+    if (!owner || owner == cur || !(owner[NS_FLAGS] & NSF_INCLUDED) || !cur || !(cur[NS_FLAGS] & NSF_OBJECT)) return;
+    sym_lookup_own_name(sym_probe, s);
+    Word *own = sym_last_found;
+    if (!own || own == s || sym_follow_alias(own) != s || !oo_let_go_include_link(own)) return;
+    Word old = Larg();
+    Larg() = ws_counted(ws_word(own));
+    slot_release(&old);
+}
+
 int assign_to_name(int mask) {
     int m = interp_fn_assign_marker;
     interp_fn_assign_marker = 0;
+    assign_own_of_included();
     Word *s = ws_ptr(Larg());
     Word v = Rarg();
     if (m && fn_not_nameable(v)) iass_error(EN_SYNTAX, IASS_LINE_NOT_NAMEABLE);

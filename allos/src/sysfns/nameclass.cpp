@@ -27,6 +27,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "oo/script.h"
 #include "structural/struct.h"
 
 static const char NAMECLASS_SRC[] = "qsym";
@@ -223,7 +224,9 @@ static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *
     Word *m = oo_member_entry(s, (size_t)n, type, &below);
     if (!m) return false;
     if (fn == ex_each) {
-        *out = ex_each(m, 0, true);
+        // A name that leads to an included function lets the link go: the namespace keeps it.
+        bool let_go = sym_last_found && sym_last_found != m && oo_let_go_include_link(sym_last_found);
+        *out = let_go ? 1 : ex_each(m, 0, true);
         return true;
     }
     int c = name_subclass(m, 0);
@@ -233,6 +236,10 @@ static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *
 
 static double name_item(NameEachFn fn, Word *slot) {
     Word *e = sym_resolve_array(slot, nullptr, nullptr, 0);
+    // ⎕EX of a class's name that leads to an included function lets the link go: the
+    // namespace keeps its function.
+    if (fn == ex_each && e && sym_last_found && sym_last_found != e && oo_let_go_include_link(sym_last_found))
+        return 1;
     if (e && sym_class(e) != NC_SYSTEM && sym_class(e) != NC_UNDEFINED) return fn(e, 0, false);
     if (e && sym_class(e) == NC_SYSTEM) return fn(nullptr, 0, false);
     Word *a = ws_ptr(*slot);

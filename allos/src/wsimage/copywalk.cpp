@@ -693,13 +693,31 @@ void cy_walk_begin(int session) {
     slot_release(&root_slot(RT_COPIES));
 }
 
+// Tokens of another form are rebuilt from the function's source, in the space receiving it:
+// the function's own, or those of the defined operands of a derived function (the re-fix
+// keeps each block, so the node still holds it).
+static void cy_refix_other_forms(Word *slot) {
+    if (pi_kind(*slot) != BK_FNNODE) {
+        if (!fn_tokens_current(*slot)) fn_refix_in_place(slot);
+        return;
+    }
+    for (int side : {FNN_LEFT, FNN_RIGHT}) {
+        Word operand = ws_ptr(*slot)[side];
+        if (!pi_is_block(operand)) continue;
+        LocalRoot op;
+        roots_link(&op, ws_counted(operand));
+        cy_refix_other_forms(&op.value);
+        slot_release(&op.value);
+        roots_unlink(&op);
+    }
+}
+
 Word cy_copy_value(Word v) {
     size_t base = walk.work_top;
     LocalRoot out;
     roots_link(&out, copywalk_translate(v));
     work_off(base);
-    // Tokens of another form are rebuilt from the function's source, in the space receiving it.
-    if (!fn_tokens_current(out.value)) fn_refix_in_place(&out.value);
+    cy_refix_other_forms(&out.value);
     Word r = out.value;
     roots_unlink(&out);
     return r;
