@@ -152,6 +152,13 @@ bool is_net_method_value(Word value) {
     return ws_kind(p) == BK_CODE && ext_kind(p) == NET_METHOD_KIND && ws_block_words(p) >= NET_METHOD_WORDS;
 }
 
+bool is_net_member_value(Word value) {
+    if (is_net_method_value(value)) return true;
+    if (pi_kind(value) != BK_INDIRECT || ws_block_words(ws_ptr(value)) < NET_MEMBER_WORDS) return false;
+    int subtype = (int)((ws_ptr(value)[2] >> 4) & 0xFFF);
+    return subtype == NET_SUBTYPE_PROPERTY || subtype == NET_SUBTYPE_FIELD || subtype == NET_SUBTYPE_INDEXED;
+}
+
 uint64_t net_member_ref(const Word *p) {
     if (!ws_is_block(p[6])) return 0;
     Word *h = handle_scalar_word(ws_ptr(p[6]));

@@ -63,6 +63,8 @@ Word make_net_data_member(int subtype, Word owner, uint64_t object, uint64_t mem
 // A method's value: an external function of kind 4 owned by the space.
 Word make_net_method(Word owner, uint64_t member);
 bool is_net_method_value(Word value);
+// Whether a value stands for a .NET member: a method, or a data member (subtypes 9, 10, 19).
+bool is_net_member_value(Word value);
 // The member reference a member value holds (0 when none is bound yet).
 uint64_t net_member_ref(const Word *p);
 

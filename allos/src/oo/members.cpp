@@ -13,6 +13,7 @@
 //  - A property is read through its get accessor (props.cpp); a numbered or keyed one that a
 //    bracket index follows becomes a binding for the bracket.
 #include "oo/classes.h"
+#include "dotnet/complus.h"
 #include "dotnet/netobjects.h"
 
 #include "core/defn.h"
@@ -320,8 +321,11 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
                                            : oo_class_search(n, base, &level_object);
     }
     if (!e) {
-        // An instance of a class derived from a .NET class: its base members are the object's.
-        if (base && !ns_space_net_ref(ns_current())) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
+        // An instance of a class derived from a .NET class: its base members are the object's,
+        // bound to the name unless the name is the class's own (which the .NET one can't reach).
+        bool net = base && ns_space_net_ref(ns_current()) &&
+                   (sym_class(symbol) == NC_UNDEFINED || is_net_member_value(symbol[SYM_VALUE]));
+        if (base && !net) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
         return -1;
     }
     Word v = e[SYM_VALUE];
