@@ -139,6 +139,10 @@ TEST_F(KeyLoop, WaitingEdOnAMatrixAndANestedVector) {
     ideharness_keys({-3, KL_EP});
     EXPECT_EQ(shown({u"r←g 'a' 'bb'", u"⍴r", u"⊃r"}), "1\nbb\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+    // A running dfn waits too.
+    ideharness_keys({KL_EP});
+    EXPECT_EQ(shown({u"{r←⎕ED ⍵ ⋄ r}'a'"}), "a\n");
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
 }
 
 TEST_F(KeyLoop, QuitFromTheToolBarEndsTheWait) {

@@ -6,6 +6,7 @@
 // the cursor, scrolling the input area when it leaves it.
 #include "editor/sessline.h"
 
+#include "editor/cursor.h"
 #include "editor/editstatus.h"
 #include "editor/jade.h"
 #include "editor/lines.h"
