@@ -13,6 +13,7 @@
 #include "gui/props/fieldvalue.h"
 #include "gui/objservices.h"
 #include "gui/props/setter.h"
+#include "gui/props/styletable.h"
 #include "gui/windows/repaint.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
@@ -473,6 +474,21 @@ void gui_link_first_child(Word index) { gui_link_child_at(index, 0); }
 
 static bool has_range_record(int cls) { return cls == GC_SPINNER || cls == 52; }
 
+// The window-style properties given with the object become its forced style pairs (value,
+// mask), which its creator applies to the words it makes; an object without a window of its
+// own keeps them in its words at once.
+static void create_keep_style_words(Word index, int kind, int cls) {
+    const GuiPropStaging &s = gui_staging;
+    if (!(s.ws_mask[0] | s.ws_mask[1] | s.ws_mask[2])) return;
+    int32_t six[GUI_STYLE_WORDS];
+    for (int i = 0; i < 3; i++) {
+        six[2 * i] = (int32_t)(s.ws_bits[i] & s.ws_mask[i]);
+        six[2 * i + 1] = (int32_t)s.ws_mask[i];
+    }
+    gui_store_style_bits(index, six);
+    if (!gui_kind_is_window(kind)) style_push(index, cls, s.ws_bits, s.ws_mask);
+}
+
 Word gui_new_object() {
     GuiPropStaging &s = gui_staging;
     int kind = s.kind, cls = s.cls;
@@ -514,6 +530,7 @@ Word gui_new_object() {
         if (s.interval > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval(index, s.interval);
     }
     gui_attach_member_properties(index);
+    create_keep_style_words(index, kind, cls);
     // The staged arrays move into the object (a Clipboard takes none), the staging slots empty.
     if (cls != GC_CLIPBOARD && ws_is_block(*gui_staged_values())) {
         Word *pb = ws_ptr(gui_object_block(index)[GOB_CLASS_BLOCK]);
