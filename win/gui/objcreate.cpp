@@ -474,18 +474,12 @@ void gui_link_first_child(Word index) { gui_link_child_at(index, 0); }
 
 static bool has_range_record(int cls) { return cls == GC_SPINNER || cls == 52; }
 
-// The window-style properties given with the object become its forced style pairs (value,
-// mask), which its creator applies to the words it makes; an object without a window of its
-// own keeps them in its words at once.
+// The window-style properties given with the object become its forced style pairs, which its
+// creator applies to the words it makes; an object without a window of its own takes them in
+// its words at once.
 static void create_keep_style_words(Word index, int kind, int cls) {
     const GuiPropStaging &s = gui_staging;
-    if (!(s.ws_mask[0] | s.ws_mask[1] | s.ws_mask[2])) return;
-    int32_t six[GUI_STYLE_WORDS];
-    for (int i = 0; i < 3; i++) {
-        six[2 * i] = (int32_t)(s.ws_bits[i] & s.ws_mask[i]);
-        six[2 * i + 1] = (int32_t)s.ws_mask[i];
-    }
-    gui_store_style_bits(index, six);
+    gui_keep_style_words(index, s.ws_bits, s.ws_mask);
     if (!gui_kind_is_window(kind)) style_push(index, cls, s.ws_bits, s.ws_mask);
 }
 
