@@ -61,6 +61,13 @@ AplErr gui_wc_call(const char16_t *name, Word list) {
     return e;
 }
 
+// Makes each (name, class) in turn; false at the first error.
+bool gui_wc_make(std::initializer_list<std::pair<const char16_t *, const char16_t *>> objects) {
+    for (const auto &o : objects)
+        if (gui_wc_call(o.first, gui_wc_text(o.second)).raised) return false;
+    return true;
+}
+
 Word gui_wc_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
 
 }  // namespace
@@ -210,10 +217,7 @@ TEST(GuiWc, ModalDisableRestoresEachFormsOwnState) {
 // depth limits the walk; a bad argument is DOMAIN or RANK.
 TEST(GuiWc, ObjectListWalksTheTreeInOrder) {
     guitest_begin();
-    ASSERT_FALSE(gui_wc_call(u"OL", gui_wc_text(u"Form")).raised);
-    ASSERT_FALSE(gui_wc_call(u"OL.G", gui_wc_text(u"Group")).raised);
-    ASSERT_FALSE(gui_wc_call(u"OL.G.B", gui_wc_text(u"Button")).raised);
-    ASSERT_FALSE(gui_wc_call(u"OL.E", gui_wc_text(u"Edit")).raised);
+    ASSERT_TRUE(gui_wc_make({{u"OL", u"Form"}, {u"OL.G", u"Group"}, {u"OL.G.B", u"Button"}, {u"OL.E", u"Edit"}}));
     auto list = [](int depth) {
         Rarg() = gui_wc_list({gui_wc_text(u"OL"), ws_word(pk_int_scalar(depth)), ws_word(pk_int_scalar(0))});
         AplErr e = apl_catch([] { ib_gui_object_list(); });
@@ -309,10 +313,7 @@ TEST(GuiWc, ColourChangeRepaintsFormsWithADefaultColour) {
 // is shown at once and not queued.
 TEST(GuiWc, NamedObjectsQueueForTheDeferredShow) {
     guitest_begin();
-    ASSERT_FALSE(gui_wc_call(u"F", gui_wc_text(u"Form")).raised);
-    ASSERT_FALSE(gui_wc_call(u"F.B", gui_wc_text(u"Button")).raised);
-    ASSERT_FALSE(gui_wc_call(u"F.", gui_wc_text(u"Button")).raised);
-    ASSERT_FALSE(gui_wc_call(u"F.MB", gui_wc_text(u"MenuBar")).raised);
+    ASSERT_TRUE(gui_wc_make({{u"F", u"Form"}, {u"F.B", u"Button"}, {u"F.", u"Button"}, {u"F.MB", u"MenuBar"}}));
     std::vector<Word> queued(gui_pending_list, gui_pending_list + gui_pending_count);
     EXPECT_EQ(queued, (std::vector<Word>{gui_wc_index(u"F"), gui_wc_index(u"F.B")}));
     QwHwnd form = (QwHwnd)gui_object_hwnd(gui_wc_index(u"F"));
@@ -327,8 +328,7 @@ TEST(GuiWc, NamedObjectsQueueForTheDeferredShow) {
 // held before is gone (it was replaced before the new one was made).
 TEST(GuiWc, NoObjectMadeIsLimitError) {
     guitest_begin();
-    ASSERT_FALSE(gui_wc_call(u"F", gui_wc_text(u"Form")).raised);
-    ASSERT_FALSE(gui_wc_call(u"F.B", gui_wc_text(u"Button")).raised);
+    ASSERT_TRUE(gui_wc_make({{u"F", u"Form"}, {u"F.B", u"Button"}}));
     gui_failing_class = GC_BUTTON;
     gui_failing_mode = 1;
     EXPECT_EQ(gui_wc_call(u"F.B", gui_wc_text(u"Button")).number, (uint32_t)EN_LIMIT);
