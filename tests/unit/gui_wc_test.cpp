@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
 #include "gui/objrefs.h"
@@ -58,6 +59,13 @@ AplErr gui_wc_call(const char16_t *name, Word list) {
     slot_release(&Larg());
     slot_release(&Rarg());
     return e;
+}
+
+// Makes each (name, class) in turn; false at the first error.
+bool gui_wc_make(std::initializer_list<std::pair<const char16_t *, const char16_t *>> objects) {
+    for (const auto &o : objects)
+        if (gui_wc_call(o.first, gui_wc_text(o.second)).raised) return false;
+    return true;
 }
 
 Word gui_wc_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
@@ -209,10 +217,7 @@ TEST(GuiWc, ModalDisableRestoresEachFormsOwnState) {
 // depth limits the walk; a bad argument is DOMAIN or RANK.
 TEST(GuiWc, ObjectListWalksTheTreeInOrder) {
     guitest_begin();
-    ASSERT_FALSE(gui_wc_call(u"OL", gui_wc_text(u"Form")).raised);
-    ASSERT_FALSE(gui_wc_call(u"OL.G", gui_wc_text(u"Group")).raised);
-    ASSERT_FALSE(gui_wc_call(u"OL.G.B", gui_wc_text(u"Button")).raised);
-    ASSERT_FALSE(gui_wc_call(u"OL.E", gui_wc_text(u"Edit")).raised);
+    ASSERT_TRUE(gui_wc_make({{u"OL", u"Form"}, {u"OL.G", u"Group"}, {u"OL.G.B", u"Button"}, {u"OL.E", u"Edit"}}));
     auto list = [](int depth) {
         Rarg() = gui_wc_list({gui_wc_text(u"OL"), ws_word(pk_int_scalar(depth)), ws_word(pk_int_scalar(0))});
         AplErr e = apl_catch([] { ib_gui_object_list(); });
@@ -300,5 +305,39 @@ TEST(GuiWc, ColourChangeRepaintsFormsWithADefaultColour) {
     EXPECT_TRUE(qw_get_update_rect(d, &u));
     EXPECT_TRUE(qw_get_update_rect(b, &u));
     EXPECT_FALSE(qw_get_update_rect(s, &u));  // only Forms
+    guitest_end();
+}
+
+// A named object goes to the deferred show: a Form whose window was hidden behind its back is
+// shown again when the pending updates are flushed. An unnamed object is not queued; a MenuBar
+// is shown at once and not queued.
+TEST(GuiWc, NamedObjectsQueueForTheDeferredShow) {
+    guitest_begin();
+    ASSERT_TRUE(gui_wc_make({{u"F", u"Form"}, {u"F.B", u"Button"}, {u"F.", u"Button"}, {u"F.MB", u"MenuBar"}}));
+    std::vector<Word> queued(gui_pending_list, gui_pending_list + gui_pending_count);
+    EXPECT_EQ(queued, (std::vector<Word>{gui_wc_index(u"F"), gui_wc_index(u"F.B")}));
+    QwHwnd form = (QwHwnd)gui_object_hwnd(gui_wc_index(u"F"));
+    qw_show_window(form, SW_HIDE);
+    gui_flush_pending_updates(0);
+    EXPECT_TRUE(qw_is_window_visible(form));
+    EXPECT_EQ(gui_pending_count, 0);
+    guitest_end();
+}
+
+// A creator that makes nothing: LIMIT ERROR, no object under the name, and an object the name
+// held before is gone (it was replaced before the new one was made).
+TEST(GuiWc, NoObjectMadeIsLimitError) {
+    guitest_begin();
+    ASSERT_TRUE(gui_wc_make({{u"F", u"Form"}, {u"F.B", u"Button"}}));
+    gui_failing_class = GC_BUTTON;
+    gui_failing_mode = 1;
+    EXPECT_EQ(gui_wc_call(u"F.B", gui_wc_text(u"Button")).number, (uint32_t)EN_LIMIT);
+    EXPECT_EQ(gui_wc_call(u"F.C", gui_wc_text(u"Button")).number, (uint32_t)EN_LIMIT);
+    gui_failing_class = -1;
+    gui_failing_mode = 0;
+    EXPECT_EQ(gui_wc_index(u"F.B"), 0u);
+    EXPECT_EQ(gui_wc_index(u"F.C"), 0u);
+    ASSERT_FALSE(gui_wc_call(u"F.C", gui_wc_text(u"Button")).raised);
+    EXPECT_NE(gui_wc_index(u"F.C"), 0u);
     guitest_end();
 }

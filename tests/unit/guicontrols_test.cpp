@@ -292,6 +292,35 @@ TEST_F(GuiControls, RichEditAndListViewSetUp) {
     for (const auto &p : guicontrols_procs) qw_set_window_long(p.first, GWL_WNDPROC, (int64_t)p.second);
 }
 
+// Window-style properties given to ⎕WC reach the control as it is made: a ListView's own
+// extended style (GridLines, CheckBoxes) in its one extended-style push beside the forced 0x402,
+// and a window-style bit that the class sets by default (AlwaysShowSelection) cleared.
+TEST_F(GuiControls, WindowStylePropertiesReachTheNewControl) {
+    const uint32_t LVM_SETEXSTYLE = 0x1036, LVS_SHOWSELALWAYS_BIT = 0x8;
+    guicontrols_sent.clear();
+    guicontrols_procs.clear();
+    QwCreateHook old = qw_set_create_hook(guicontrols_record_hook);
+    ASSERT_TRUE(harness_run({u"'F.V'⎕WC'ListView'('GridLines' 1)('CheckBoxes' 1)('AlwaysShowSelection' 0)",
+                             u"'F.W'⎕WC'ListView'"}).errors.empty());
+    qw_set_create_hook(old);
+    QwHwnd given = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.V"));
+    QwHwnd plain = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.W"));
+    for (QwHwnd w : {given, plain}) {
+        int pushes = 0;
+        for (const GuiControlsSent &m : guicontrols_sent) {
+            if (m.w != w || m.msg != LVM_SETEXSTYLE) continue;
+            pushes++;
+            uint64_t wanted = w == given ? 0x407 : 0x402;
+            EXPECT_EQ(m.wp, wanted) << "the mask";
+            EXPECT_EQ((uint64_t)m.lp, wanted) << "the bits";
+        }
+        EXPECT_EQ(pushes, 1);
+    }
+    EXPECT_FALSE(qw_get_window_long(given, GWL_STYLE) & LVS_SHOWSELALWAYS_BIT);
+    EXPECT_TRUE(qw_get_window_long(plain, GWL_STYLE) & LVS_SHOWSELALWAYS_BIT);
+    for (const auto &p : guicontrols_procs) qw_set_window_long(p.first, GWL_WNDPROC, (int64_t)p.second);
+}
+
 // A ComboEx given ImageListObj shows the list of the ImageList it names (the first of a vector
 // of them); one naming no ImageList, or without the property, has none.
 TEST_F(GuiControls, ComboExTakesItsImageList) {

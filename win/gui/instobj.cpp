@@ -47,6 +47,7 @@ Word gui_instance_create(Word *instance, Word list) {
     slot_release(gui_staged_values());
     if (!index) err_raise(EN_LIMIT, 0, 0, INSTOBJ_SOURCE, INSTOBJ_LINE_LIMIT);
     gui_bind_space_object(ws_ptr(inst.value), gui_object_block(index));
+    gui_queue_show(index);
     for (LocalRoot *r : {&props, &inst}) {
         slot_release(&r->value);
         roots_unlink(r);

@@ -13,6 +13,7 @@
 #include "gui/props/fieldvalue.h"
 #include "gui/objservices.h"
 #include "gui/props/setter.h"
+#include "gui/props/styletable.h"
 #include "gui/windows/repaint.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
@@ -473,6 +474,15 @@ void gui_link_first_child(Word index) { gui_link_child_at(index, 0); }
 
 static bool has_range_record(int cls) { return cls == GC_SPINNER || cls == 52; }
 
+// The window-style properties given with the object become its forced style pairs, which its
+// creator applies to the words it makes; an object without a window of its own takes them in
+// its words at once.
+static void create_keep_style_words(Word index, int kind, int cls) {
+    const GuiPropStaging &s = gui_staging;
+    gui_keep_style_words(index, s.ws_bits, s.ws_mask);
+    if (!gui_kind_is_window(kind)) style_push(index, cls, s.ws_bits, s.ws_mask);
+}
+
 Word gui_new_object() {
     GuiPropStaging &s = gui_staging;
     int kind = s.kind, cls = s.cls;
@@ -514,6 +524,7 @@ Word gui_new_object() {
         if (s.interval > 0 && (gui_rec_flags(r) & GF_ACTIVE)) timer_set_interval(index, s.interval);
     }
     gui_attach_member_properties(index);
+    create_keep_style_words(index, kind, cls);
     // The staged arrays move into the object (a Clipboard takes none), the staging slots empty.
     if (cls != GC_CLIPBOARD && ws_is_block(*gui_staged_values())) {
         Word *pb = ws_ptr(gui_object_block(index)[GOB_CLASS_BLOCK]);

@@ -111,6 +111,17 @@ void gui_store_style_bits(Word index, const int32_t bits[GUI_STYLE_WORDS]) {
     slot_release(&held);
 }
 
+void gui_keep_style_words(Word index, const uint32_t bits[3], const uint32_t mask[3]) {
+    if (!(mask[0] | mask[1] | mask[2])) return;
+    int32_t six[GUI_STYLE_WORDS];
+    gui_read_six_ints(index, six);
+    for (int i = 0; i < 3; i++) {
+        six[2 * i] = (int32_t)(((uint32_t)six[2 * i] & ~mask[i]) | (bits[i] & mask[i]));
+        six[2 * i + 1] |= (int32_t)mask[i];
+    }
+    gui_store_style_bits(index, six);
+}
+
 // The window's styles are its window longs; objects of other kinds and the third (class)
 // style have none, and read 0.
 void gui_apply_style_bits(Word index, const int32_t pairs[GUI_STYLE_WORDS]) {

@@ -41,6 +41,10 @@ void gui_store_style_bits(Word index, const int32_t bits[GUI_STYLE_WORDS]);
 // the rest as the window has them; the masks or'ed into the stored ones; the window given the
 // result and the six numbers stored.
 void gui_apply_style_bits(Word index, const int32_t pairs[GUI_STYLE_WORDS]);
+// Merges staged window-style words (bits and changed mask of words 0, 1, 2) into the stored
+// pairs: the masked bits replace the kept ones, the masks are or'ed in. What a creator applies
+// when the window is made again.
+void gui_keep_style_words(Word index, const uint32_t bits[3], const uint32_t mask[3]);
 
 // The kind of a file by the extension after its last full stop (case ignored).
 int gui_file_kind(const char16_t *name);

@@ -11,6 +11,7 @@
 #include "gui/events/deferred.h"
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
+#include "gui/events/forms.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/windows/attach.h"
@@ -380,6 +381,15 @@ static void wc_replace(Word existing, Word current, Word space) {
     ns_set_current(space);
 }
 
+void gui_queue_show(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_CLASS] == GC_OLESERVER || r[GREC_CLASS] == GC_OLECLIENT) return;
+    uint8_t *p = gui_object_find(gui_parent_index(index));
+    bool menu_bar = r[GREC_KIND] == GC_MENUBAR || (p && p[GREC_KIND] == GC_MENUBAR);
+    if (menu_bar && !gui_embedded_loading) gui_sync_visibility(index, 0);
+    else gui_defer_visibility(index);
+}
+
 // A class, or a vector whose first item is one, in place of a property list: the call is ⎕NEW's
 // (the name is not used). Answers 1 when it was handed over.
 static bool wc_is_class(Word value) {
@@ -471,6 +481,7 @@ void quad_wc() {
     slot_release(gui_staged_values());
     if (!index) err_raise(EN_LIMIT, 0, 0, WC_SOURCE, WC_L_LIMIT);
     if (monadic) wc_adopt_children(index);
+    if (!unnamed) gui_queue_show(index);
     if (interp_flags[IFB_RESULT_WANTED]) {
         if (!unnamed) gui_enter_object_space(index);
         pi_reg_set(REG_RSLT, ws_word(ns_current_name()));

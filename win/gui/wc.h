@@ -22,3 +22,7 @@ bool gui_can_own(Word parent, int cls, int kind);
 void gui_check_owner(Word parent, int cls, int kind);
 // Monadic ⎕WC: the GUI objects whose spaces the new object's space holds become its children.
 void wc_adopt_children(Word index);
+// A new object queued for the deferred show (its window shown or hidden as its Visible says when
+// the pending updates are next flushed); a MenuBar, or an object on one, is shown at once unless
+// showing is held.
+void gui_queue_show(Word index);

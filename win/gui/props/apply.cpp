@@ -703,6 +703,7 @@ int gui_apply_properties(Word index, int property) {
     if (flags & GPF_WINDOW_STYLE) {
         if (!(flags & GPF_CHANGE)) apply_refuse(EN_DOMAIN, APPLY_L_STYLE);
         style_push(index, cls, gui_staging.ws_bits, gui_staging.ws_mask);
+        gui_keep_style_words(index, gui_staging.ws_bits, gui_staging.ws_mask);  // for a re-creation
     } else {
         if (apply_refused_always(property)) apply_refuse(EN_NONCE, APPLY_L_REFUSED);
         GuiApplyBranch branch = property >= 0 && property <= GUI_APPLY_LAST + 1 ? ApplyBranchTable[property] : nullptr;
