@@ -5,11 +5,13 @@
 // every message captured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/si.h"
 #include "editor/editrec.h"
+#include "editor/keyloop.h"
 #include "editor/lines.h"
 #include "editor/open.h"
 #include "editor/trace.h"
@@ -284,6 +286,75 @@ TEST_F(RemoteWindows, SaveChangesQueuesTheFixAndSetsTheStops) {
     EXPECT_EQ(drain(), (std::vector<int32_t>{-87026, -87027, -87026, id, -87026, -7}));
 }
 
+// The window keys as the IDE's requests queue them, read the way the key loop reads the
+// keyboard queue: a pass code lets the next code through as it stands; the input ends (code 0)
+// when the queue is empty.
+int32_t remote_windows_queued_key() {
+    int32_t code = kbd_queue_take(0);
+    if (code == KEY_PASS_NEXT || code == RKEY_PASS) code = kbd_queue_take(0);
+    return code == -2 ? 0 : code;
+}
+
+// Runs the window manager's key loop over what the requests queued.
+void remote_windows_key_loop() {
+    int32_t (*saved)() = jwm_key_source;
+    jwm_key_source = remote_windows_queued_key;
+    int started = err_main_started;
+    err_main_started = 1;
+    err_guarded([] { jwm_key_loop(); });
+    err_main_started = started;
+    harness_drop_direct_calls();
+    jwm_key_source = saved;
+}
+
+TEST_F(RemoteWindows, SaveChangesIsAnsweredByTheWindowManager) {
+    run({u"⎕FX'r←f' 'r←1' 'r←2'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    std::string w = std::to_string(id), reply = "[\"ReplySaveChanges\",{\"win\":" + w;
+    remote_windows_sent.clear();
+    dispatch("[\"SaveChanges\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←3\",\"r←4\"],\"stop\":[1]}]");
+    remote_windows_key_loop();
+    ASSERT_FALSE(remote_windows_sent.empty());
+    EXPECT_EQ(remote_windows_sent.back(), reply + ",\"err\":0}]");
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'", u"⎕STOP'f'"}), "r←3\n1\n");
+    EXPECT_GE(jwm_row_of_id(id), 0);  // FX keeps the window
+    // A text that does not fix is answered with err 1.
+    remote_windows_sent.clear();
+    dispatch("[\"SaveChanges\",{\"win\":" + w + ",\"text\":[\"r←f a[\",\"r←4\"],\"stop\":[]}]");
+    remote_windows_key_loop();
+    ASSERT_FALSE(remote_windows_sent.empty());
+    EXPECT_EQ(remote_windows_sent.back(), reply + ",\"err\":1}]");
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'"}), "r←3\n");
+    // FixAndClose fixes with EP and closes the window.
+    remote_windows_sent.clear();
+    dispatch("[\"FixAndClose\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←5\"]}]");
+    remote_windows_key_loop();
+    EXPECT_TRUE(std::find(remote_windows_sent.begin(), remote_windows_sent.end(), reply + ",\"err\":0}]") !=
+                remote_windows_sent.end());
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'"}), "r←5\n");
+}
+
+// A window the window manager is fixing or closing is left alone by the IDE's requests.
+TEST_F(RemoteWindows, AWindowBeingClosedIsIgnored) {
+    run({u"⎕FX'r←f' 'r←1'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    std::string w = std::to_string(id);
+    editrec_set_int(rec(id), ER_BUSY, 1);
+    EXPECT_EQ(remote_window_row(id), -1);
+    remote_windows_sent.clear();
+    dispatch("[\"SetLineAttributes\",{\"win\":" + w + ",\"stop\":[0]}]");
+    dispatch("[\"FormatCode\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←2\"]}]");
+    dispatch("[\"CloseWindow\",{\"win\":" + w + "}]");
+    EXPECT_TRUE(remote_windows_sent.empty());
+    EXPECT_EQ(attr(id, 0) & 0x40, 0u);
+    EXPECT_GE(jwm_row_of_id(id), 0);
+    editrec_set_int(rec(id), ER_BUSY, 0);
+    EXPECT_GE(remote_window_row(id), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -363,12 +434,16 @@ TEST_F(RemoteWindows, WorkspaceNameAndSystemErrorNotices) {
     remote_sys_error("Syserror: 999 code: 11");
     ASSERT_EQ(remote_windows_sent.size(), 1u);
     EXPECT_EQ(remote_windows_sent[0], "[\"SysError\",{\"text\":\"Syserror: 999 code: 11\",\"stack\":\"\"}]");
+    remote_windows_sent.clear();
+    remote_focus_thread(2);
+    EXPECT_EQ(remote_windows_sent, std::vector<std::string>{"[\"FocusThread\",{\"tid\":2}]"});
     // Nothing while the link is down.
     remote_windows_sent.clear();
     LinkState = LINK_DOWN;
     run({u"⎕WSID←'w3'"});
     remote_sys_error("Syserror: 999 code: 11");
     remote_notify_close_window(3);
+    remote_focus_thread(2);
     EXPECT_TRUE(remote_windows_sent.empty());
 }
 
