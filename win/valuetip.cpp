@@ -84,6 +84,19 @@ Word value_tip_window_text(int id, int32_t max_width, int32_t max_height) {
     return out.value;
 }
 
+// Runs body with registers 1 to 10 saved and every error caught; the save is guarded too (a
+// pending interrupt may strike its frame's allocation). The error number, 0 when none.
+template <class Body> uint32_t value_tip_guarded(Body body) {
+    uint32_t inner = 0;
+    uint32_t outer = remote_guarded([&] {
+        reg_save(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
+        inner = remote_guarded(body);
+        reg_clear_range(VALUE_TIP_FIRST_REG, VALUE_TIP_FIRST_REG + VALUE_TIP_REGS - 1);
+        reg_restore(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
+    });
+    return inner ? inner : outer;
+}
+
 }  // namespace
 
 int32_t value_tip_closing;
@@ -91,11 +104,10 @@ int32_t value_tip_closing;
 int value_tip_open(Word *entry) {
     LocalRoot held;
     roots_link(&held, ws_counted(ws_word(entry)));
-    reg_save(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
     int id = 0;
     // A value too slow to render is cut off by the strong interrupt: no tip.
     interrupt_watchdog(VALUE_TIP_WATCHDOG_MS);
-    uint32_t en = remote_guarded([&] {
+    uint32_t en = value_tip_guarded([&] {
         std::u16string name = sym_name_u16(ws_ptr(held.value));
         slot_release(&Rarg());
         Rarg() = ws_word(pk_vector_from_wstr(name.c_str()));
@@ -103,8 +115,6 @@ int value_tip_open(Word *entry) {
     });
     interrupt_watchdog(0);
     if (en) id = 0;
-    reg_clear_range(VALUE_TIP_FIRST_REG, VALUE_TIP_FIRST_REG + VALUE_TIP_REGS - 1);
-    reg_restore(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
     slot_release(&held.value);
     roots_unlink(&held);
     return id;
@@ -139,11 +149,10 @@ int value_tip_build(Word *slot, int id, int32_t pos, int32_t max_width, int32_t 
     *cls = *start = *end = 0;
     int row = jwm_table() ? jwm_row_of_id(id) : -1;
     if (row < 0) return 0;
-    reg_save(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
     LocalRoot entry;
     roots_link(&entry);
     int tip = 0;
-    uint32_t en = remote_guarded([&] {
+    uint32_t en = value_tip_guarded([&] {
         ns_push_frame();
         if (id != 0) remote_window_enter_space(row);
         Word *e = value_tip_symbol_at(*slot, pos);
@@ -169,8 +178,6 @@ int value_tip_build(Word *slot, int id, int32_t pos, int32_t max_width, int32_t 
     if (en) tip = 0;
     slot_release(&entry.value);
     roots_unlink(&entry);
-    reg_clear_range(VALUE_TIP_FIRST_REG, VALUE_TIP_FIRST_REG + VALUE_TIP_REGS - 1);
-    reg_restore(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
     return tip;
 }
 

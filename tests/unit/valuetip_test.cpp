@@ -302,3 +302,40 @@ TEST_F(ValueTips, NothingShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watchdog's strong interrupt during the rendering: no tip, and the registers, frames and
+// local roots as they were.
+TEST_F(ValueTips, AnInterruptedRenderingShowsNothing) {
+    run({u"abc←⍳1000"}, {U"      abc"});
+    int row = row_of(U"      abc");
+    ASSERT_GE(row, 0);
+    Word regs[11];
+    for (int i = 1; i <= 10; i++) regs[i] = reg_ctx.regs[i].value;
+    Word depth = frame_list_depth();
+    LocalRoot *roots = roots_head;
+    sig_atomic_t check = intr_check;
+    intr_check = 1;
+    // The interrupt comes once the name is found, as the tip's window is being opened.
+    bool (*saved_bind)(Word *) = sym_bind_external;
+    sym_bind_external = [](Word *) {
+        intr_pending = 1;  // as the watchdog leaves it
+        return false;
+    };
+    int started = err_main_started;
+    err_main_started = 1;  // errors of the direct calls reach their guards
+    rest(cell(7, row));
+    err_main_started = started;
+    sym_bind_external = saved_bind;
+    EXPECT_EQ(intr_check, 0);  // the interrupt struck
+    EXPECT_TRUE(vt_snapshots.empty());
+    EXPECT_EQ(jwm_state.count, 1);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(roots_head, roots);
+    for (int i = 1; i <= 10; i++) EXPECT_EQ(reg_ctx.regs[i].value, regs[i]) << i;
+    intr_pending = 0;
+    intr_check = check;
+}
+
+}  // namespace
