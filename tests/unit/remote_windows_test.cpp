@@ -28,6 +28,7 @@
 #include "remote/windows.h"
 #include "names/symtab.h"
 #include "session/pump.h"
+#include "syserr.h"
 #include "valuetip.h"
 
 namespace {
@@ -334,6 +335,22 @@ TEST_F(RemoteWindows, SaveChangesIsAnsweredByTheWindowManager) {
                 remote_windows_sent.end());
     EXPECT_LT(jwm_row_of_id(id), 0);
     EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'"}), "r←5\n");
+}
+
+// A row of no known kind met while the layout is announced is system error 91.
+TEST_F(RemoteWindows, WindowLayoutOfABadRowIsSystemError91) {
+    run({u"⎕FX'r←f' 'r←1'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    int32_t &kind = jwm_row_values(jwm_row_of_id(id))[WR_KIND];
+    int32_t saved = kind;
+    kind = 3;
+    static RecoveryPoint point;
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    int code = err_try(&point, [] { remote_get_window_layout(0, nullptr); });
+    sys_error_hook = nullptr;
+    kind = saved;
+    EXPECT_EQ(code, 91);
 }
 
 // A window the window manager is fixing or closing is left alone by the IDE's requests.
