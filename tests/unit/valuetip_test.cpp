@@ -12,6 +12,7 @@
 
 #include "editor/lines.h"
 #include "editor/open.h"
+#include "editor/trace.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/draw/syscolor.h"
@@ -336,6 +337,32 @@ TEST_F(ValueTips, AnInterruptedRenderingShowsNothing) {
     for (int i = 1; i <= 10; i++) EXPECT_EQ(reg_ctx.regs[i].value, regs[i]) << i;
     intr_pending = 0;
     intr_check = check;
+}
+
+}  // namespace
+
+namespace {
+
+// In a tracer the tip shows the value the suspended function sees.
+TEST_F(ValueTips, ATracerShowsTheLocalValue) {
+    run({u"⎕FX'r←f a' 'r←÷a'"}, {});
+    EXPECT_FALSE(ideharness_run({u"f 0"}).errors.empty());
+    ASSERT_EQ(err_guarded([] { trace_open_stack(1); }), 0u);
+    int row = -1;
+    for (int r = 0; r < jwm_state.count; r++)
+        if (jwm_window_kind(r) == WINDOW_KIND_TRACER) row = r;
+    ASSERT_GT(row, 0);
+    // The test's window stands for the tracer's form.
+    int32_t saved = jwm_row_values(row)[WR_HWND];
+    jwm_row_values(row)[WR_HWND] = (int32_t)vt_source;
+    jwm_row_values(0)[WR_HWND] = 0;
+    qw_set_focus(vt_source);
+    vt_steps = {[] { qw_input_key(vt_source, true, 'A', u'a'); }};
+    rest(cell(3, 1));  // the a of r←÷a
+    jwm_row_values(row)[WR_HWND] = saved;
+    ASSERT_EQ(vt_snapshots.size(), 1u);
+    EXPECT_EQ(vt_snapshots[0].first_line, U"0");
+    ideharness_run({u"→"});
 }
 
 }  // namespace
