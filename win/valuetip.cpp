@@ -1,6 +1,7 @@
 // Value tips (see valuetip.h).
 #include "valuetip.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "host/window/nonclient.h"
 #include "ide/ideoptions.h"
 #include "interrupt.h"
+#include "memory/util.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -105,7 +107,11 @@ int value_tip_open(Word *entry) {
     LocalRoot held;
     roots_link(&held, ws_counted(ws_word(entry)));
     int id = 0;
-    // A value too slow to render is cut off by the strong interrupt: no tip.
+    // A value too slow to render is cut off by the strong interrupt: no tip. The rendering may
+    // be interrupted meanwhile (at the prompt no line may be); an interrupt the watchdog raised
+    // is the tip's own and does not outlive it.
+    sig_atomic_t check = intr_check, pending = intr_pending;
+    intr_check = 1;
     interrupt_watchdog(VALUE_TIP_WATCHDOG_MS);
     uint32_t en = value_tip_guarded([&] {
         std::u16string name = sym_name_u16(ws_ptr(held.value));
@@ -114,7 +120,11 @@ int value_tip_open(Word *entry) {
         id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, VALUE_TIP_OPEN_OPTIONS, 0);
     });
     interrupt_watchdog(0);
-    if (en) id = 0;
+    bool cut_off = !pending && intr_pending;
+    if (cut_off) intr_pending = 0;
+    intr_check = check;
+    if (cut_off && !en && id) value_tip_close_window(id);  // fired after the last check point
+    if (en || cut_off) id = 0;
     slot_release(&held.value);
     roots_unlink(&held);
     return id;

@@ -329,7 +329,6 @@ TEST_F(ValueTips, AnInterruptedRenderingShowsNothing) {
     rest(cell(7, row));
     err_main_started = started;
     sym_bind_external = saved_bind;
-    EXPECT_EQ(intr_check, 0);  // the interrupt struck
     EXPECT_TRUE(vt_snapshots.empty());
     EXPECT_EQ(jwm_state.count, 1);
     EXPECT_EQ(frame_list_depth(), depth);
@@ -363,6 +362,45 @@ TEST_F(ValueTips, ATracerShowsTheLocalValue) {
     ASSERT_EQ(vt_snapshots.size(), 1u);
     EXPECT_EQ(vt_snapshots[0].first_line, U"0");
     ideharness_run({u"→"});
+}
+
+}  // namespace
+
+namespace {
+
+QwHwnd (*vt_form_open)(int, int, const char16_t *, Word, QwHwnd, uint32_t, Word, int);
+
+// A rendering that takes 500 ms while the pump runs the timers.
+QwHwnd vt_slow_form(int width, int height, const char16_t *caption, Word data, QwHwnd parent, uint32_t flags,
+                    Word value, int row) {
+    qw_clock_advance(500);
+    QwMsg m;
+    while (qw_peek(&m, 0, WM_TIMER, WM_TIMER, PM_REMOVE)) qw_dispatch(&m);
+    return vt_form_open(width, height, caption, data, parent, flags, value, row);
+}
+
+TEST_F(ValueTips, ARenderingOfMoreThan500msShowsNothing) {
+    run({u"abc←⍳9"}, {U"      abc"});
+    int row = row_of(U"      abc");
+    ASSERT_GE(row, 0);
+    Word depth = frame_list_depth();
+    LocalRoot *roots = roots_head;
+    sig_atomic_t check = intr_check;
+    vt_form_open = trace_form_open;
+    trace_form_open = vt_slow_form;
+    int started = err_main_started;
+    err_main_started = 1;
+    rest(cell(7, row));
+    err_main_started = started;
+    trace_form_open = vt_form_open;
+    EXPECT_TRUE(vt_snapshots.empty());
+    EXPECT_EQ(jwm_state.count, 1);
+    // The interrupt was the tip's own: nothing is left to interrupt the next line.
+    EXPECT_EQ(intr_pending, 0);
+    EXPECT_EQ(intr_check, check);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(roots_head, roots);
+    EXPECT_EQ(harness_shown({u"+/abc"}), "45\n");
 }
 
 }  // namespace
