@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,22 @@ TEST_F(RemoteWindows, SaveChangesIsAnsweredByTheWindowManager) {
                 remote_windows_sent.end());
     EXPECT_LT(jwm_row_of_id(id), 0);
     EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'"}), "r←5\n");
+}
+
+// A system error while connected tells the IDE before the process ends (the message is
+// written to standard error for the parent to read).
+int remote_windows_to_stderr(const char *, const char *text, int64_t length) {
+    fprintf(stderr, "sent %.*s\n", (int)length, text);
+    return 0;
+}
+
+TEST_F(RemoteWindows, ASystemErrorWhileConnectedSendsSysError) {
+    EXPECT_EXIT(
+        {
+            send_function = remote_windows_to_stderr;
+            sys_error(999);
+        },
+        ::testing::ExitedWithCode(3), "sent \\[\"SysError\",\\{\"text\":\"Syserror: 999 code: [0-9]+\",\"stack\":\"\"\\}\\]");
 }
 
 // A row of no known kind met while the layout is announced is system error 91.
