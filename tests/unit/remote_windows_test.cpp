@@ -30,6 +30,7 @@
 #include "names/symtab.h"
 #include "session/pump.h"
 #include "syserr.h"
+#include "threads/thread_debug.h"
 #include "valuetip.h"
 
 namespace {
@@ -169,6 +170,22 @@ TEST_F(RemoteWindows, WindowLayout) {
     EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"debugger\":1,")) << remote_windows_sent[0];
     EXPECT_TRUE(remote_windows_has(remote_windows_sent[0], "\"tid\":0,")) << remote_windows_sent[0];
     EXPECT_EQ(remote_windows_sent[1], "[\"SetHighlightLine\",{\"win\":" + std::to_string(id) + ",\"line\":2}]");
+}
+
+// Moving the tracer: the frame's line, at most the last line of the window.
+TEST_F(RemoteWindows, MovingTheTracerSendsSetHighlightLine) {
+    run({u"⎕FX'r←f' 'r←1' 'r←÷0'"});
+    EXPECT_FALSE(harness_run({u"f"}).errors.empty());
+    int id = tracer();
+    ASSERT_GT(id, 0);
+    Word *frame = threads_find_traced(id);
+    ASSERT_NE(frame, nullptr);
+    std::string w = std::to_string(id);
+    remote_windows_sent.clear();
+    trace_sync_frame(frame, 1);
+    trace_sync_frame(frame, 7);
+    EXPECT_EQ(remote_windows_sent, (std::vector<std::string>{"[\"SetHighlightLine\",{\"win\":" + w + ",\"line\":1}]",
+                                                              "[\"SetHighlightLine\",{\"win\":" + w + ",\"line\":2}]"}));
 }
 
 // The editor's notices by name: the kind and the read-only flag are read from the window.
