@@ -30,6 +30,7 @@
 #include "names/symtab.h"
 #include "session/pump.h"
 #include "syserr.h"
+#include "sysfns/syscmds/syscoms.h"
 #include "threads/thread_debug.h"
 #include "valuetip.h"
 
@@ -481,6 +482,11 @@ TEST_F(RemoteWindows, WorkspaceNameAndSystemErrorNotices) {
     run({u"⎕WSID←'w2'"});
     ASSERT_EQ(remote_windows_sent.size(), 1u);
     EXPECT_EQ(remote_windows_sent[0], "[\"UpdateDisplayName\",{\"displayName\":\"w2\"}]");
+    // The system command too.
+    remote_windows_sent.clear();
+    syscmd_run_text(U")WSID", U"w5");
+    ASSERT_FALSE(remote_windows_sent.empty());
+    EXPECT_EQ(remote_windows_sent.back(), "[\"UpdateDisplayName\",{\"displayName\":\"w5\"}]");
     remote_windows_sent.clear();
     remote_sys_error("Syserror: 999 code: 11");
     ASSERT_EQ(remote_windows_sent.size(), 1u);
