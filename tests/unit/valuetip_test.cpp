@@ -16,17 +16,19 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/draw/syscolor.h"
+#include "host/window/cursor.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
 #include "ide/ideoptions.h"
 #include "ideharness.h"
 #include "memory/pockutil.h"
 #include "remote/workspace.h"
 #include "session/input.h"
+#include "session/pump.h"
 #include "session/selection.h"
 #include "session/streams.h"
-#include "session/pump.h"
 #include "valuetip.h"
 
 namespace {
@@ -401,6 +403,54 @@ TEST_F(ValueTips, ARenderingOfMoreThan500msShowsNothing) {
     EXPECT_EQ(frame_list_depth(), depth);
     EXPECT_EQ(roots_head, roots);
     EXPECT_EQ(harness_shown({u"+/abc"}), "45\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A tip form with a vertical scroll bar that notes what reaches it.
+std::vector<uint32_t> vt_tip_messages;
+int64_t vt_tip_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_MOUSEWHEEL || msg == WM_NCLBUTTONDOWN) vt_tip_messages.push_back(msg == WM_NCLBUTTONDOWN ? (uint32_t)wp : msg);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+QwHwnd vt_scrolling_form(int, int, const char16_t *caption, Word, QwHwnd parent, uint32_t, Word, int row) {
+    QwClassInfo c{u"VtTip", vt_tip_proc, 0, COLOR_WINDOW + 1};
+    if (!qw_class_exists(u"VtTip")) qw_register_class(&c);
+    return qw_create_window(0, u"VtTip", caption, WS_OVERLAPPED | WS_VSCROLL, 0, 0, 200, 100, parent, 0, row);
+}
+
+// The tip's scroll bar and the wheel scroll it; neither closes it.
+TEST_F(ValueTips, ScrollingTheTipKeepsIt) {
+    run({u"abc←⍳100"}, {U"      abc"});
+    int row = row_of(U"      abc");
+    ASSERT_GE(row, 0);
+    vt_tip_messages.clear();
+    vt_form_open = trace_form_open;
+    trace_form_open = vt_scrolling_form;
+    QwPoint at = screen(cell(7, row));
+    vt_steps = {[&] {
+                    // A click on the tip's scroll bar reaches the source window, which holds the capture.
+                    QwRect r{};
+                    qw_get_window_rect(value_tip_window(), &r);
+                    qw_set_cursor_pos(r.right - 5, r.top + 40);
+                    QwPoint client{r.right - 5, r.top + 40};
+                    qw_screen_to_client(vt_source, &client);
+                    qw_post(vt_source, WM_LBUTTONDOWN, MK_LBUTTON, (int64_t)(uint16_t)client.x | ((int64_t)(uint16_t)client.y << 16));
+                    qw_input_wheel(vt_source, -1, 0, at.x, at.y);
+                    step();
+                },
+                [] {
+                    qw_input_key(vt_source, true, 'A', u'a');
+                    qw_input_key(vt_source, false, 'A', 0);
+                }};
+    rest(cell(7, row));
+    trace_form_open = vt_form_open;
+    ASSERT_EQ(vt_snapshots.size(), 2u);
+    EXPECT_NE(vt_snapshots[1].tip, 0u);  // still up after the click and the wheel
+    EXPECT_EQ(vt_tip_messages, (std::vector<uint32_t>{(uint32_t)HTVSCROLL, WM_MOUSEWHEEL}));
+    EXPECT_EQ(value_tip_window(), 0u);
 }
 
 }  // namespace
