@@ -421,7 +421,7 @@ QwHwnd vt_scrolling_form(int, int, const char16_t *caption, Word, QwHwnd parent,
     return qw_create_window(0, u"VtTip", caption, WS_OVERLAPPED | WS_VSCROLL, 0, 0, 200, 100, parent, 0, row);
 }
 
-// The tip's scroll bar and the wheel scroll it; neither closes it.
+// The tip's scroll bar and the wheel scroll it; neither closes it, nor the pointer moving onto it.
 TEST_F(ValueTips, ScrollingTheTipKeepsIt) {
     run({u"abc←⍳100"}, {U"      abc"});
     int row = row_of(U"      abc");
@@ -434,6 +434,10 @@ TEST_F(ValueTips, ScrollingTheTipKeepsIt) {
                     // A click on the tip's scroll bar reaches the source window, which holds the capture.
                     QwRect r{};
                     qw_get_window_rect(value_tip_window(), &r);
+                    // The pointer moving onto the tip keeps it.
+                    QwPoint over{r.left + 30, r.top + 30};
+                    qw_screen_to_client(vt_source, &over);
+                    move(over);
                     qw_set_cursor_pos(r.right - 5, r.top + 40);
                     QwPoint client{r.right - 5, r.top + 40};
                     qw_screen_to_client(vt_source, &client);
