@@ -268,6 +268,11 @@ void remote_sys_error(const char *text) {
 }
 
 void remote_goto_window(int id) { windows_send_id("GotoWindow", id); }
+void remote_focus_thread(int32_t tid) {
+    if (windows_link_down()) return;
+    FieldRecord t = field_int("tid", tid);
+    remote_send("FocusThread", &t, nullptr);
+}
 void remote_notify_close_window(int id) {
     if (!value_tip_closing) windows_send_id("CloseWindow", id);
 }
@@ -297,6 +302,7 @@ int remote_window_row(int id) {
     if (id == 0 || !jwm_table()) return -1;
     int row = jwm_row_of_id(id);
     if (row < 0 || !ws_is_block(jwm_record_word(row))) return -1;
+    if (editrec_int(ws_ptr(jwm_record_word(row)), ER_BUSY)) return -1;
     return row;
 }
 

@@ -31,6 +31,8 @@ void remote_set_highlight_line(int id, int line);
 void remote_window_type_changed(int id, int tracer);
 void remote_make_window_readonly(int id, int readonly);
 void remote_goto_window(int id);
+// FocusThread {tid}: the Threads debugger moved to the running thread.
+void remote_focus_thread(int32_t tid);
 // SysError {text, stack ""} for the system-error report's line (ASCII).
 void remote_sys_error(const char *text);
 const int REMOTE_SYSERROR_UNITS = 256;
@@ -43,7 +45,8 @@ int64_t remote_edit_line_limit();
 extern int64_t remote_line_limit;  // -1 until read
 
 // The row of a window id that the IDE may act on: -1 for 0, an unknown id, or a row whose record
-// is being closed.
+// is being closed or fixed (the key loop's busy mark on the window, taken before it fixes or
+// closes it and answers ReplySaveChanges).
 int remote_window_row(int id);
 
 // ---- Handlers of the command table ----

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/window/user.h"
 #include "memory/ws.h"
 
 // The editor's open options of a tip window (bit 0x40: never announced to the remote IDE).
@@ -25,3 +26,30 @@ void value_tip_columns(Word *entry, const char32_t *line, int32_t count, int32_t
 // limit) and the name's class and columns; 0 when there is no tip (the slot then as it was).
 int value_tip_build(Word *slot, int id, int32_t pos, int32_t max_width, int32_t max_height,
                     int32_t *cls, int32_t *start, int32_t *end);
+
+// ---- Tips at the mouse in the session and in tracers ----
+
+// The value-tip timer's id on the armed window.
+const uint64_t VALUE_TIP_TIMER = 500;
+// Sent to the source window as a tip shows: hides its autocomplete list.
+const uint32_t VALUE_TIP_HIDE_AUTOCOMPLETE = 9219;
+// The session's key command message: closes a shown tip like a key.
+const uint32_t VALUE_TIP_KEY_COMMAND = 2250;
+
+// The session and tracer window procedures call it on every mouse move: when tips are enabled,
+// the previous window's timer is killed and, while the focus is in the window's top-level
+// window, the window's timer 500 is set to ValueTips\Delay.
+void value_tip_arm(QwHwnd window);
+// The timer's callback: looks for the name under the resting mouse and shows its tip.
+void value_tip_timer(QwHwnd window, uint32_t msg, uint64_t id, uint64_t clock);
+// The entry of the name at a client point of a session or tracer window (uncounted; null for
+// none or a system name); the cell it found is remembered as the tip's cell.
+Word *value_tip_name_at(QwHwnd window, QwPoint client);
+// Shows the tip of the entry at the client point and returns once it has closed.
+void value_tip_show(QwHwnd window, QwPoint client, Word *entry);
+// Closes the shown tip (nothing when none shows).
+void value_tip_close();
+// The shown tip's window (0 when none shows).
+QwHwnd value_tip_window();
+// Forgets the armed window and the last position looked at (a fresh window layer).
+void value_tip_reset();

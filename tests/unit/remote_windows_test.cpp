@@ -5,11 +5,14 @@
 // every message captured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/si.h"
 #include "editor/editrec.h"
+#include "editor/keyloop.h"
 #include "editor/lines.h"
 #include "editor/open.h"
 #include "editor/trace.h"
@@ -26,6 +29,9 @@
 #include "remote/windows.h"
 #include "names/symtab.h"
 #include "session/pump.h"
+#include "syserr.h"
+#include "sysfns/syscmds/syscoms.h"
+#include "threads/thread_debug.h"
 #include "valuetip.h"
 
 namespace {
@@ -167,6 +173,22 @@ TEST_F(RemoteWindows, WindowLayout) {
     EXPECT_EQ(remote_windows_sent[1], "[\"SetHighlightLine\",{\"win\":" + std::to_string(id) + ",\"line\":2}]");
 }
 
+// Moving the tracer: the frame's line, at most the last line of the window.
+TEST_F(RemoteWindows, MovingTheTracerSendsSetHighlightLine) {
+    run({u"⎕FX'r←f' 'r←1' 'r←÷0'"});
+    EXPECT_FALSE(harness_run({u"f"}).errors.empty());
+    int id = tracer();
+    ASSERT_GT(id, 0);
+    Word *frame = threads_find_traced(id);
+    ASSERT_NE(frame, nullptr);
+    std::string w = std::to_string(id);
+    remote_windows_sent.clear();
+    trace_sync_frame(frame, 1);
+    trace_sync_frame(frame, 7);
+    EXPECT_EQ(remote_windows_sent, (std::vector<std::string>{"[\"SetHighlightLine\",{\"win\":" + w + ",\"line\":1}]",
+                                                              "[\"SetHighlightLine\",{\"win\":" + w + ",\"line\":2}]"}));
+}
+
 // The editor's notices by name: the kind and the read-only flag are read from the window.
 TEST_F(RemoteWindows, KindAndReadOnlyNotices) {
     run({u"⎕FX'r←f' 'r←1'"});
@@ -284,6 +306,107 @@ TEST_F(RemoteWindows, SaveChangesQueuesTheFixAndSetsTheStops) {
     EXPECT_EQ(drain(), (std::vector<int32_t>{-87026, -87027, -87026, id, -87026, -7}));
 }
 
+// The window keys as the IDE's requests queue them, read the way the key loop reads the
+// keyboard queue: a pass code lets the next code through as it stands; the input ends (code 0)
+// when the queue is empty.
+int32_t remote_windows_queued_key() {
+    int32_t code = kbd_queue_take(0);
+    if (code == KEY_PASS_NEXT || code == RKEY_PASS) code = kbd_queue_take(0);
+    return code == -2 ? 0 : code;
+}
+
+// Runs the window manager's key loop over what the requests queued.
+void remote_windows_key_loop() {
+    int32_t (*saved)() = jwm_key_source;
+    jwm_key_source = remote_windows_queued_key;
+    int started = err_main_started;
+    err_main_started = 1;
+    err_guarded([] { jwm_key_loop(); });
+    err_main_started = started;
+    harness_drop_direct_calls();
+    jwm_key_source = saved;
+}
+
+TEST_F(RemoteWindows, SaveChangesIsAnsweredByTheWindowManager) {
+    run({u"⎕FX'r←f' 'r←1' 'r←2'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    std::string w = std::to_string(id), reply = "[\"ReplySaveChanges\",{\"win\":" + w;
+    remote_windows_sent.clear();
+    dispatch("[\"SaveChanges\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←3\",\"r←4\"],\"stop\":[1]}]");
+    remote_windows_key_loop();
+    ASSERT_FALSE(remote_windows_sent.empty());
+    EXPECT_EQ(remote_windows_sent.back(), reply + ",\"err\":0}]");
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'", u"⎕STOP'f'"}), "r←3\n1\n");
+    EXPECT_GE(jwm_row_of_id(id), 0);  // FX keeps the window
+    // A text that does not fix is answered with err 1.
+    remote_windows_sent.clear();
+    dispatch("[\"SaveChanges\",{\"win\":" + w + ",\"text\":[\"r←f a[\",\"r←4\"],\"stop\":[]}]");
+    remote_windows_key_loop();
+    ASSERT_FALSE(remote_windows_sent.empty());
+    EXPECT_EQ(remote_windows_sent.back(), reply + ",\"err\":1}]");
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'"}), "r←3\n");
+    // FixAndClose fixes with EP and closes the window.
+    remote_windows_sent.clear();
+    dispatch("[\"FixAndClose\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←5\"]}]");
+    remote_windows_key_loop();
+    EXPECT_TRUE(std::find(remote_windows_sent.begin(), remote_windows_sent.end(), reply + ",\"err\":0}]") !=
+                remote_windows_sent.end());
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'f'"}), "r←5\n");
+}
+
+// A system error while connected tells the IDE before the process ends (the message is
+// written to standard error for the parent to read).
+int remote_windows_to_stderr(const char *, const char *text, int64_t length) {
+    fprintf(stderr, "sent %.*s\n", (int)length, text);
+    return 0;
+}
+
+TEST_F(RemoteWindows, ASystemErrorWhileConnectedSendsSysError) {
+    EXPECT_EXIT(
+        {
+            send_function = remote_windows_to_stderr;
+            sys_error(999);
+        },
+        ::testing::ExitedWithCode(3), "sent \\[\"SysError\",\\{\"text\":\"Syserror: 999 code: [0-9]+\",\"stack\":\"\"\\}\\]");
+}
+
+// A row of no known kind met while the layout is announced is system error 91.
+TEST_F(RemoteWindows, WindowLayoutOfABadRowIsSystemError91) {
+    run({u"⎕FX'r←f' 'r←1'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    int32_t &kind = jwm_row_values(jwm_row_of_id(id))[WR_KIND];
+    int32_t saved = kind;
+    kind = 3;
+    static RecoveryPoint point;
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    int code = err_try(&point, [] { remote_get_window_layout(0, nullptr); });
+    sys_error_hook = nullptr;
+    kind = saved;
+    EXPECT_EQ(code, 91);
+}
+
+// A window the window manager is fixing or closing is left alone by the IDE's requests.
+TEST_F(RemoteWindows, AWindowBeingClosedIsIgnored) {
+    run({u"⎕FX'r←f' 'r←1'"});
+    int id = open(u"f");
+    ASSERT_GT(id, 0);
+    std::string w = std::to_string(id);
+    editrec_set_int(rec(id), ER_BUSY, 1);
+    EXPECT_EQ(remote_window_row(id), -1);
+    remote_windows_sent.clear();
+    dispatch("[\"SetLineAttributes\",{\"win\":" + w + ",\"stop\":[0]}]");
+    dispatch("[\"FormatCode\",{\"win\":" + w + ",\"text\":[\"r←f\",\"r←2\"]}]");
+    dispatch("[\"CloseWindow\",{\"win\":" + w + "}]");
+    EXPECT_TRUE(remote_windows_sent.empty());
+    EXPECT_EQ(attr(id, 0) & 0x40, 0u);
+    EXPECT_GE(jwm_row_of_id(id), 0);
+    editrec_set_int(rec(id), ER_BUSY, 0);
+    EXPECT_GE(remote_window_row(id), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -359,16 +482,25 @@ TEST_F(RemoteWindows, WorkspaceNameAndSystemErrorNotices) {
     run({u"⎕WSID←'w2'"});
     ASSERT_EQ(remote_windows_sent.size(), 1u);
     EXPECT_EQ(remote_windows_sent[0], "[\"UpdateDisplayName\",{\"displayName\":\"w2\"}]");
+    // The system command too.
+    remote_windows_sent.clear();
+    syscmd_run_text(U")WSID", U"w5");
+    ASSERT_FALSE(remote_windows_sent.empty());
+    EXPECT_EQ(remote_windows_sent.back(), "[\"UpdateDisplayName\",{\"displayName\":\"w5\"}]");
     remote_windows_sent.clear();
     remote_sys_error("Syserror: 999 code: 11");
     ASSERT_EQ(remote_windows_sent.size(), 1u);
     EXPECT_EQ(remote_windows_sent[0], "[\"SysError\",{\"text\":\"Syserror: 999 code: 11\",\"stack\":\"\"}]");
+    remote_windows_sent.clear();
+    remote_focus_thread(2);
+    EXPECT_EQ(remote_windows_sent, std::vector<std::string>{"[\"FocusThread\",{\"tid\":2}]"});
     // Nothing while the link is down.
     remote_windows_sent.clear();
     LinkState = LINK_DOWN;
     run({u"⎕WSID←'w3'"});
     remote_sys_error("Syserror: 999 code: 11");
     remote_notify_close_window(3);
+    remote_focus_thread(2);
     EXPECT_TRUE(remote_windows_sent.empty());
 }
 

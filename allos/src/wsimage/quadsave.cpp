@@ -24,6 +24,7 @@
 #include "names/external/host.h"
 #include "names/external/hostfile.h"
 #include "names/ns.h"
+#include "remote/identify.h"
 #include "sysfns/errtext.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -151,6 +152,7 @@ int ws_load_named(const char32_t *name) {
         Word *cell = sysvar_cell(SVN_WSID);
         slot_release(cell);
         *cell = ws_word(v);
+        remote_update_display_name();
         if (ws_debug_flags & 0x300) ws_check(2);
     }
     return code;

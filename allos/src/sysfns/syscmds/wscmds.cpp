@@ -28,6 +28,7 @@
 #include "names/external/hostfile.h"
 #include "names/silist.h"
 #include "oo/classes.h"
+#include "remote/identify.h"
 #include "sysfns/ibeam/ibeam.h"
 #include "sysfns/lineflags.h"
 #include "sysfns/loadguard.h"
@@ -157,6 +158,7 @@ void wsid_replace(Word *v) {
     Word *cell = sysvar_cell(SVN_WSID);
     slot_release(cell);
     *cell = ws_word(v);
+    remote_update_display_name();  // )WSID and )SAVE: a connected IDE shows the new name
 }
 
 static void wsid_store(const char32_t *name) { wsid_replace(pk_vector_from_str32(name)); }
