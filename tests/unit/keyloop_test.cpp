@@ -22,6 +22,7 @@
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "ideharness.h"
+#include "remote/session.h"
 #include "names/symtab.h"
 #include "session/pump.h"
 #include "session/streams.h"
@@ -336,4 +337,14 @@ TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     shown({u"⎕EX 'f'", u"f←'text'"});
     EXPECT_EQ(edit_empty(), 0);
     EXPECT_EQ(ideharness_ids().size(), 1u);
+}
+
+// The program's own key source takes the remote IDE's window keys whole: the id and the command
+// each come behind the pass code, as the console reader takes them.
+TEST_F(KeyLoop, TheKeySourceTakesPassedCodesAsTheyStand) {
+    for (int32_t c : {KEY_PASS_NEXT, (int32_t)'a', RKEY_WINDOW, RKEY_PASS, 7, RKEY_PASS, -3})
+        kbd_queue_push(c);
+    std::vector<int32_t> got;
+    for (int i = 0; i < 4; i++) got.push_back(saved_source());
+    EXPECT_EQ(got, (std::vector<int32_t>{'a', RKEY_WINDOW, 7, -3}));
 }

@@ -34,7 +34,9 @@ int32_t jwm_trace_flag, jwm_skip_caret;
 static int32_t keyloop_default_source() {
     if (jedit_ide_mode == 2) return tt_input_code(0);
     int32_t code = kbd_queue_take(1);
-    if (code == KEY_PASS_NEXT) code = kbd_queue_take(1);  // a character as it stands
+    // A character as it stands, or (from the remote IDE) a code unprocessed: a window key's id
+    // and command each come behind the latter.
+    if (code == KEY_PASS_NEXT || code == RKEY_PASS) code = kbd_queue_take(1);
     return code;
 }
 
