@@ -22,7 +22,9 @@
 #include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/external/term.h"
+#include "guitest.h"
 #include "scalar/sf.h"
+#include "session/pump.h"
 #include "sm/sm.h"
 #include "sm/srstate.h"
 #include "smread_form.h"
@@ -498,6 +500,45 @@ TEST_F(SrRead, AResizeEndsTheRead) {
     srread_rtl(0);
     qwt_reset();
     qwt_clock_from_setting();
+}
+
+// Object names in the argument are dequeued while the read runs: the wake code an event puts on
+// the key queue ends a pass; without a callback to run the read goes on where it was (-90), or
+// ends with the interrupted pass's result (-91). No dequeue frame is left behind.
+TEST_F(SrRead, EventsOfDequeuedObjects) {
+    guitest_objects_begin();
+    two_fields();
+    EXPECT_EQ(qdq_screen_read_waits(), 0) << "no read waits";
+    kbd_queue_flush();
+    kbd_queue_push(-90);
+    AplErr first = read(nullptr, srread_nest({srread_ints({2}), srread_str(U"."), srread_ints({1})}), "ab\r");
+    ASSERT_FALSE(first.raised) << first.number << " " << first.source << " " << first.line;
+    EXPECT_EQ(num(0), 2) << "the path as it stands in Y, names skipped";
+    EXPECT_EQ(num(2), 3);
+    EXPECT_EQ(srread_chars_of(item(3)), U"ER");
+    EXPECT_EQ(num(4), 0);
+    EXPECT_EQ(num(5, 0), 1) << "changed-fields vector over the field list";
+    EXPECT_EQ(ws_array_count(item(5)), 2);
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"ab  ");
+    EXPECT_EQ(qdq_event_frame(), nullptr) << "the dequeue frame ended with the read";
+    EXPECT_EQ(kbd_queue_ready(), -1);
+    slot_release(&Rslt());
+
+    kbd_queue_push(-91);
+    ASSERT_FALSE(read(nullptr, srread_nest({srread_str(U"."), srread_ints({1}), srread_ints({2})})).raised);
+    EXPECT_EQ(num(0), 1);
+    EXPECT_EQ(num(4), 0x20000) << "ended by the event";
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+    slot_release(&Rslt());
+
+    // An object that does not exist: DOMAIN ERROR as ⎕DQ gives it (the unwinding of the
+    // interpreter, not run here, takes the frame away).
+    AplErr e = read(nullptr, srread_nest({srread_str(U"nosuch"), srread_ints({1})}));
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.source, "quad_dq");
+    if (qdq_event_frame() == pi_top_frame()) dq_pop_frame();
+    kbd_queue_flush();
+    guitest_objects_end();
 }
 
 }  // namespace
