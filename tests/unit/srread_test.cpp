@@ -23,6 +23,7 @@
 #include "names/events.h"
 #include "names/external/term.h"
 #include "guitest.h"
+#include "harness.h"
 #include "scalar/sf.h"
 #include "session/pump.h"
 #include "sm/sm.h"
@@ -539,6 +540,57 @@ TEST_F(SrRead, EventsOfDequeuedObjects) {
     if (qdq_event_frame() == pi_top_frame()) dq_pop_frame();
     kbd_queue_flush();
     guitest_objects_end();
+}
+
+// A callback of a dequeued object runs in the main loop while the read is suspended: the read
+// then goes on where it was (-90) or ends with the interrupted pass's result (-91).
+struct SrCallback : ::testing::Test {
+    VtScreen vt;
+    void SetUp() override {
+        harness_begin();
+        guitest_objects_begin();
+        setenv("TERM", "xterm-256color", 1);
+        ASSERT_TRUE(vtscreen_open(&vt, 25, 80));
+        console_fd = vt.slave;
+        term_forget();
+        ASSERT_EQ(term_init(), 1);
+        terminal_esc_wait_ms = 0;
+        sr_bell = [] {};
+    }
+    void TearDown() override {
+        kbd_queue_flush();
+        sr_drop_saved_field();
+        sm_screen_close();
+        term_forget();
+        console_fd = -1;
+        terminal_esc_wait_ms = 25;
+        vtscreen_close(&vt);
+        sr_fields.clear();
+        sr_changed_fields.clear();
+        guitest_objects_end();
+        harness_end();
+    }
+};
+
+TEST_F(SrCallback, TheReadGoesOnOrEndsAfterTheCallback) {
+    HarnessRun setup = harness_run({u"⎕SM←2 7⍴'    ' 2 1 0 0 0 0 '    ' 4 1 0 0 0 0", u"n←0",
+                                    u"cb←{n⊢←n+1 ⋄ 1}", u"'F'⎕WC'Form'('Event' 1001 'cb')"});
+    ASSERT_TRUE(setup.errors.empty()) << setup.errors[0].number;
+    harness_run({u"⎕NQ'F' 1001"});
+    kbd_queue_push(-90);
+    vtscreen_type(&vt, "ab\r");
+    HarnessRun run = harness_run({u"r←⎕SR'F' 1 2", u"n", u"r[1 3 4 5]", u"⎕SM[1;1]"});
+    vtscreen_pump(&vt);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0].number << " " << run.errors[0].source;
+    EXPECT_EQ(run.output, "1\n1 3  ER  0\n ab   \n") << "the callback ran, then the typing";
+
+    harness_run({u"⎕NQ'F' 1001"});
+    kbd_queue_push(-91);
+    run = harness_run({u"r←⎕SR'F' 1 2", u"n", u"r[1 4 5]"});
+    vtscreen_pump(&vt);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0].number << " " << run.errors[0].source;
+    EXPECT_EQ(run.output, "2\n1    131072\n") << "no key, the event's code";
+    EXPECT_EQ(qdq_event_frame(), nullptr);
 }
 
 }  // namespace
