@@ -508,6 +508,7 @@ TEST_F(SrRead, AResizeEndsTheRead) {
 // ends with the interrupted pass's result (-91). No dequeue frame is left behind.
 TEST_F(SrRead, EventsOfDequeuedObjects) {
     guitest_objects_begin();
+    AplErr e;
     two_fields();
     EXPECT_EQ(qdq_screen_read_waits(), 0) << "no read waits";
     kbd_queue_flush();
@@ -532,9 +533,15 @@ TEST_F(SrRead, EventsOfDequeuedObjects) {
     EXPECT_EQ(qdq_event_frame(), nullptr);
     slot_release(&Rslt());
 
+    // A read started while another waits for a callback of its objects: NONCE ERROR.
+    dq_push_frame(DQ_SUBTYPE, 0, DQM_SCREEN_READ);
+    e = read(nullptr, srread_ints({1}));
+    EXPECT_EQ(e.number, (uint32_t)EN_NONCE);
+    dq_pop_frame();
+
     // An object that does not exist: DOMAIN ERROR as ⎕DQ gives it (the unwinding of the
     // interpreter, not run here, takes the frame away).
-    AplErr e = read(nullptr, srread_nest({srread_str(U"nosuch"), srread_ints({1})}));
+    e = read(nullptr, srread_nest({srread_str(U"nosuch"), srread_ints({1})}));
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
     EXPECT_EQ(e.source, "quad_dq");
     if (qdq_event_frame() == pi_top_frame()) dq_pop_frame();

@@ -46,6 +46,7 @@ enum SrLine {
     SRL_PATH_SUBFORM, SRL_PATH_DEEP, SRL_OBJECTS, SRL_LEFT_RANK, SRL_LEFT_LENGTH, SRL_KEYS_RANK,
     SRL_KEYS_DOMAIN, SRL_CONTEXT_RANK, SRL_CONTEXT_LENGTH, SRL_CONTEXT_FIELD, SRL_CONTEXT_NUMBER,
     SRL_CHANGED_RANK, SRL_CHANGED_LENGTH, SRL_CHANGED_DOMAIN, SRL_ALL_SKIPPED, SRL_EOF, SRL_INTERRUPT,
+    SRL_NESTED,
 };
 const int32_t SR_DETAIL_SPAWNED = 557;
 const uint32_t SR_EN_FULL_SCREEN = 60, SR_EN_KEY_UNRECOGNISED = 61;
@@ -708,6 +709,10 @@ void quad_sr() {
     if (!sm_screen_state()) sm_reapply();  // ⎕SM assigned to itself shows it
     if (!sm_screen_state()) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
     int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
+    // The read's arguments and field list are process-wide: a read started by a callback while
+    // another waits for that callback to return would replace them under it.
+    if (Word *f = qdq_event_frame(); f && dq_frame_mode(f) == DQM_SCREEN_READ)
+        err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_NESTED);
     SrArgs &a = sr_args;
     a = SrArgs{};
     sr_dequeues = 0;
