@@ -54,26 +54,34 @@ std::u32string srread_chars_of(Word *p) {
     return s;
 }
 
+// A pseudo-terminal as the console, and the terminal and screen state forgotten again.
+void srread_terminal_open(VtScreen *vt) {
+    setenv("TERM", "xterm-256color", 1);
+    ASSERT_TRUE(vtscreen_open(vt, 25, 80));
+    console_fd = vt->slave;
+    term_forget();
+    ASSERT_EQ(term_init(), 1);
+    terminal_esc_wait_ms = 0;
+}
+void srread_terminal_close(VtScreen *vt) {
+    sr_drop_saved_field();  // a read left by a time-out keeps it
+    sm_screen_close();
+    term_forget();
+    console_fd = -1;
+    terminal_esc_wait_ms = 25;
+    vtscreen_close(vt);
+}
+
 // The screen-read fixture's heap and state, with a pseudo-terminal as the console.
 struct SrRead : SmReadForm {
     VtScreen vt;
     std::string written;  // what the last read wrote to the terminal
     void SetUp() override {
         SmReadForm::SetUp();
-        setenv("TERM", "xterm-256color", 1);
-        ASSERT_TRUE(vtscreen_open(&vt, 25, 80));
-        console_fd = vt.slave;
-        term_forget();
-        ASSERT_EQ(term_init(), 1);
-        terminal_esc_wait_ms = 0;
+        srread_terminal_open(&vt);
     }
     void TearDown() override {
-        sr_drop_saved_field();  // a read left by a time-out keeps it
-        sm_screen_close();
-        term_forget();
-        console_fd = -1;
-        terminal_esc_wait_ms = 25;
-        vtscreen_close(&vt);
+        srread_terminal_close(&vt);
         SmReadForm::TearDown();
     }
     // Two four-blank text fields on rows 2 and 4 (behaviours given).
@@ -556,22 +564,12 @@ struct SrCallback : ::testing::Test {
     void SetUp() override {
         harness_begin();
         guitest_objects_begin();
-        setenv("TERM", "xterm-256color", 1);
-        ASSERT_TRUE(vtscreen_open(&vt, 25, 80));
-        console_fd = vt.slave;
-        term_forget();
-        ASSERT_EQ(term_init(), 1);
-        terminal_esc_wait_ms = 0;
+        srread_terminal_open(&vt);
         sr_bell = [] {};
     }
     void TearDown() override {
         kbd_queue_flush();
-        sr_drop_saved_field();
-        sm_screen_close();
-        term_forget();
-        console_fd = -1;
-        terminal_esc_wait_ms = 25;
-        vtscreen_close(&vt);
+        srread_terminal_close(&vt);
         sr_fields.clear();
         sr_changed_fields.clear();
         guitest_objects_end();
