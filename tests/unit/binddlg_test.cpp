@@ -13,11 +13,13 @@
 #include "guitest.h"
 #include "host/controls/comctl.h"
 #include "host/draw/syscolor.h"
+#include "host/system/help.h"
 #include "host/window/classes.h"
 #include "host/window/qwin_test.h"
 #include "ide/binddlg.h"
 #include "memory/unicode.h"
 #include "sysfns/ibeam/ibeam.h"
+#include "sysfns/syscmds/help.h"
 #include "testfiles.h"
 
 namespace {
@@ -321,6 +323,60 @@ TEST_F(BindDlg, TheIsolationWarningShowsUntilItsBoxIsTicked) {
     int32_t stored = 0;
     EXPECT_EQ(config_confirm_get(u"IsolationAndCommandLineWarning", &stored), 1);
     EXPECT_EQ(std::u16string(o.command_line), u"MAXWS=1G");
+}
+
+TEST_F(BindDlg, TheIdeCommandsOpenTheDialogOrBuildAtOnce) {
+    user = [](QwHwnd, QwHwnd, BindSaveAs *) { return 0; };
+    EXPECT_EQ(bind_ide_command(0, BIND_CMD_QUICK), 1);
+    EXPECT_EQ(shown, 1) << "no stored options: the quick build asks";
+    for (int32_t c : {BIND_CMD_ACTIVEX, BIND_CMD_SERVER, BIND_CMD_EXE}) EXPECT_EQ(bind_ide_command(0, c), 1);
+    EXPECT_EQ(shown, 4) << "each asks";
+    EXPECT_EQ(bind_ide_command(0, 16453), 0) << "not the builder's";
+    EXPECT_EQ(shown, 4);
+    // Options stored now: the quick build goes ahead without asking (here: no latent
+    // expression, reported).
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bind_ide_command(0, BIND_CMD_QUICK), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, 4);
+}
+
+// F1 in the panel shows the control's pop-up from the dialogs help file; a request without a
+// control shows nothing.
+TEST_F(BindDlg, HelpOnAControlShowsItsPopup) {
+    struct Call {
+        std::u16string file;
+        uint32_t command;
+        uintptr_t data;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    HelpEngineFn saved = help_engine_fn;
+    help_engine_fn = [](intptr_t, const char16_t *file, uint32_t command, uintptr_t data) -> intptr_t {
+        calls.push_back({file ? file : u"", command, data});
+        return 1;
+    };
+    BindOptions o;
+    memcpy(&o, bind_options_get(), sizeof o);
+    o.file_type = 5;
+    int64_t answered = 0, none = 0;
+    user = [&](QwHwnd, QwHwnd panel, BindSaveAs *r) {
+        QwHelpInfo info{sizeof(QwHelpInfo), 1, 4104, dlg_find_control(panel, 4104), 0, {0, 0}};
+        answered = r->hook(panel, WM_HELP, 0, (int64_t)&info);
+        info.ctrl_id = -1;
+        none = r->hook(panel, WM_HELP, 0, (int64_t)&info);
+        return 0;
+    };
+    bind_file_dialog(&o, 0);
+    help_engine_fn = saved;
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(none, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].command, HH_DISPLAY_TEXT_POPUP);
+    EXPECT_EQ(calls[0].data, 4104u);
+    const std::u16string tail = u"dialogs.chm::/dialogs.txt";
+    ASSERT_GE(calls[0].file.size(), tail.size());
+    EXPECT_EQ(calls[0].file.substr(calls[0].file.size() - tail.size()), tail);
 }
 
 }  // namespace

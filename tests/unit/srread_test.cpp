@@ -22,7 +22,10 @@
 #include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/external/term.h"
+#include "guitest.h"
+#include "harness.h"
 #include "scalar/sf.h"
+#include "session/pump.h"
 #include "sm/sm.h"
 #include "sm/srstate.h"
 #include "smread_form.h"
@@ -51,26 +54,34 @@ std::u32string srread_chars_of(Word *p) {
     return s;
 }
 
+// A pseudo-terminal as the console, and the terminal and screen state forgotten again.
+void srread_terminal_open(VtScreen *vt) {
+    setenv("TERM", "xterm-256color", 1);
+    ASSERT_TRUE(vtscreen_open(vt, 25, 80));
+    console_fd = vt->slave;
+    term_forget();
+    ASSERT_EQ(term_init(), 1);
+    terminal_esc_wait_ms = 0;
+}
+void srread_terminal_close(VtScreen *vt) {
+    sr_drop_saved_field();  // a read left by a time-out keeps it
+    sm_screen_close();
+    term_forget();
+    console_fd = -1;
+    terminal_esc_wait_ms = 25;
+    vtscreen_close(vt);
+}
+
 // The screen-read fixture's heap and state, with a pseudo-terminal as the console.
 struct SrRead : SmReadForm {
     VtScreen vt;
     std::string written;  // what the last read wrote to the terminal
     void SetUp() override {
         SmReadForm::SetUp();
-        setenv("TERM", "xterm-256color", 1);
-        ASSERT_TRUE(vtscreen_open(&vt, 25, 80));
-        console_fd = vt.slave;
-        term_forget();
-        ASSERT_EQ(term_init(), 1);
-        terminal_esc_wait_ms = 0;
+        srread_terminal_open(&vt);
     }
     void TearDown() override {
-        sr_drop_saved_field();  // a read left by a time-out keeps it
-        sm_screen_close();
-        term_forget();
-        console_fd = -1;
-        terminal_esc_wait_ms = 25;
-        vtscreen_close(&vt);
+        srread_terminal_close(&vt);
         SmReadForm::TearDown();
     }
     // Two four-blank text fields on rows 2 and 4 (behaviours given).
@@ -498,6 +509,93 @@ TEST_F(SrRead, AResizeEndsTheRead) {
     srread_rtl(0);
     qwt_reset();
     qwt_clock_from_setting();
+}
+
+// Object names in the argument are dequeued while the read runs: the wake code an event puts on
+// the key queue ends a pass; without a callback to run the read goes on where it was (-90), or
+// ends with the interrupted pass's result (-91). No dequeue frame is left behind.
+TEST_F(SrRead, EventsOfDequeuedObjects) {
+    guitest_objects_begin();
+    AplErr e;
+    two_fields();
+    EXPECT_EQ(qdq_screen_read_waits(), 0) << "no read waits";
+    kbd_queue_flush();
+    kbd_queue_push(-90);
+    AplErr first = read(nullptr, srread_nest({srread_ints({2}), srread_str(U"."), srread_ints({1})}), "ab\r");
+    ASSERT_FALSE(first.raised) << first.number << " " << first.source << " " << first.line;
+    EXPECT_EQ(num(0), 2) << "the path as it stands in Y, names skipped";
+    EXPECT_EQ(num(2), 3);
+    EXPECT_EQ(srread_chars_of(item(3)), U"ER");
+    EXPECT_EQ(num(4), 0);
+    EXPECT_EQ(num(5, 0), 1) << "changed-fields vector over the field list";
+    EXPECT_EQ(ws_array_count(item(5)), 2);
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"ab  ");
+    EXPECT_EQ(qdq_event_frame(), nullptr) << "the dequeue frame ended with the read";
+    EXPECT_EQ(kbd_queue_ready(), -1);
+    slot_release(&Rslt());
+
+    kbd_queue_push(-91);
+    ASSERT_FALSE(read(nullptr, srread_nest({srread_str(U"."), srread_ints({1}), srread_ints({2})})).raised);
+    EXPECT_EQ(num(0), 1);
+    EXPECT_EQ(num(4), 0x20000) << "ended by the event";
+    EXPECT_EQ(qdq_event_frame(), nullptr);
+    slot_release(&Rslt());
+
+    // A read started while another waits for a callback of its objects: NONCE ERROR.
+    dq_push_frame(DQ_SUBTYPE, 0, DQM_SCREEN_READ);
+    e = read(nullptr, srread_ints({1}));
+    EXPECT_EQ(e.number, (uint32_t)EN_NONCE);
+    dq_pop_frame();
+
+    // An object that does not exist: DOMAIN ERROR as ⎕DQ gives it (the unwinding of the
+    // interpreter, not run here, takes the frame away).
+    e = read(nullptr, srread_nest({srread_str(U"nosuch"), srread_ints({1})}));
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.source, "quad_dq");
+    if (qdq_event_frame() == pi_top_frame()) dq_pop_frame();
+    kbd_queue_flush();
+    guitest_objects_end();
+}
+
+// A callback of a dequeued object runs in the main loop while the read is suspended: the read
+// then goes on where it was (-90) or ends with the interrupted pass's result (-91).
+struct SrCallback : ::testing::Test {
+    VtScreen vt;
+    void SetUp() override {
+        harness_begin();
+        guitest_objects_begin();
+        srread_terminal_open(&vt);
+        sr_bell = [] {};
+    }
+    void TearDown() override {
+        kbd_queue_flush();
+        srread_terminal_close(&vt);
+        sr_fields.clear();
+        sr_changed_fields.clear();
+        guitest_objects_end();
+        harness_end();
+    }
+};
+
+TEST_F(SrCallback, TheReadGoesOnOrEndsAfterTheCallback) {
+    HarnessRun setup = harness_run({u"⎕SM←2 7⍴'    ' 2 1 0 0 0 0 '    ' 4 1 0 0 0 0", u"n←0",
+                                    u"cb←{n⊢←n+1 ⋄ 1}", u"'F'⎕WC'Form'('Event' 1001 'cb')"});
+    ASSERT_TRUE(setup.errors.empty()) << setup.errors[0].number;
+    harness_run({u"⎕NQ'F' 1001"});
+    kbd_queue_push(-90);
+    vtscreen_type(&vt, "ab\r");
+    HarnessRun run = harness_run({u"r←⎕SR'F' 1 2", u"n", u"r[1 3 4 5]", u"⎕SM[1;1]"});
+    vtscreen_pump(&vt);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0].number << " " << run.errors[0].source;
+    EXPECT_EQ(run.output, "1\n1 3  ER  0\n ab   \n") << "the callback ran, then the typing";
+
+    harness_run({u"⎕NQ'F' 1001"});
+    kbd_queue_push(-91);
+    run = harness_run({u"r←⎕SR'F' 1 2", u"n", u"r[1 4 5]"});
+    vtscreen_pump(&vt);
+    ASSERT_TRUE(run.errors.empty()) << run.errors[0].number << " " << run.errors[0].source;
+    EXPECT_EQ(run.output, "2\n1    131072\n") << "no key, the event's code";
+    EXPECT_EQ(qdq_event_frame(), nullptr);
 }
 
 }  // namespace

@@ -527,6 +527,28 @@ void bind_quick(uint64_t owner) {
     bind_interactive(owner, !stored);
 }
 
+namespace {
+struct BindCommandRow {
+    int32_t command;
+    void (*run)(uint64_t window);
+};
+const BindCommandRow BindCommandTable[] = {
+    {BIND_CMD_ACTIVEX, [](uint64_t w) { bind_interactive(w, 1); }},
+    {BIND_CMD_SERVER, [](uint64_t w) { bind_interactive(w, 1); }},
+    {BIND_CMD_EXE, [](uint64_t w) { bind_interactive(w, 1); }},
+    {BIND_CMD_QUICK, bind_quick},
+};
+}  // namespace
+
+int bind_ide_command(uint64_t window, int32_t command) {
+    for (const BindCommandRow &row : BindCommandTable)
+        if (row.command == command) {
+            row.run(window);
+            return 1;
+        }
+    return 0;
+}
+
 int bind_method() {
     BindOptions o;
     memset(&o, 0, sizeof o);

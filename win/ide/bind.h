@@ -107,6 +107,11 @@ extern const char *bind_template_path;
 // The IDE's entries (the dialog is binddlg.h's): 1 when a file was made, else 0 (the failures reported).
 int bind_interactive(uint64_t owner, int show_dialog);
 void bind_quick(uint64_t owner);
+// The IDE's commands of the builder: 16452, 16455 and 16457 (bind_interactive with the dialog)
+// and 16666 (bind_quick), by table; 1 when the command is one of them (the IDE's command
+// dispatcher hands them here), else 0 with nothing done.
+const int32_t BIND_CMD_ACTIVEX = 16452, BIND_CMD_SERVER = 16455, BIND_CMD_EXE = 16457, BIND_CMD_QUICK = 16666;
+int bind_ide_command(uint64_t window, int32_t command);
 // The Root's Bind method over the current message: DOMAIN ERROR for an unknown type or a
 // failed build.
 int bind_method();

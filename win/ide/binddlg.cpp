@@ -21,6 +21,7 @@
 #include "memory/unicode.h"
 #include "names/external/hostfile.h"
 #include "session/dlgsub.h"
+#include "sysfns/syscmds/help.h"
 #include "sysfns/syscmds/wscmds.h"
 
 int (*bind_save_as)(BindSaveAs *request) = nullptr;
@@ -358,6 +359,10 @@ int64_t bind_dlg_hook(QwHwnd panel, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_SIZE:
         binddlg_size(panel);
         return 0;
+    case WM_HELP: {
+        const QwHelpInfo *info = (const QwHelpInfo *)lp;
+        return info ? help_dialog_help((intptr_t)panel, info->ctrl_id) : 0;
+    }
     case WM_NOTIFY: {
         const BindNotify *n = (const BindNotify *)lp;
         if (n->hdr.code == CDN_TYPECHANGE) {

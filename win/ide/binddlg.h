@@ -61,6 +61,8 @@ const uint32_t BINDDLG_RELAYOUT = WM_USER + 100;
 // Runs the dialog over the record: nonzero when Save was pressed; the record then holds the
 // chosen name (its extension added when it had none), type and flags.
 int bind_file_dialog(BindOptions *options, uint64_t owner);
+// The panel's hook: initialisation, commands, the type change, Save, resizing, and WM_HELP
+// (the control's pop-up from the dialogs help file).
 int64_t bind_dlg_hook(QwHwnd panel, uint32_t msg, uint64_t wp, int64_t lp);
 // The control of that number: the window itself, else the first found depth-first below it.
 QwHwnd dlg_find_control(QwHwnd window, uint64_t id);

@@ -108,7 +108,12 @@ inline SmFieldEntry *sm_table_entry(Word *t, int i) {
 
 // Item 9 records sm_rows when the image was built; a state of 9 items (an older workspace)
 // or with 0 there has none, and its image counts as 80 columns wide.
-enum SmStateItem { SMS_IMAGE = 0, SMS_TABLE = 1, SMS_ITEMS = 9, SMS_ROWS = 9, SMS_STORED = 10 };
+// While a screen read is suspended for a callback, item 2 holds the result of its interrupted
+// pass (the next pass's context) and item 8 its right argument.
+enum SmStateItem {
+    SMS_IMAGE = 0, SMS_TABLE = 1, SMS_PARK_CONTEXT = 2, SMS_PARK_RARG = 8, SMS_ITEMS = 9, SMS_ROWS = 9,
+    SMS_STORED = 10,
+};
 
 // The screen on display (WsVarBlock item 1), uncounted, or 0.
 Word sm_screen_state();

@@ -8,6 +8,12 @@
 // press on a behaviour-64 field ends it. The result: the field's path as it stands in Y, the
 // cursor's row and column in the field (from 1), the last key's name, the exit code, the
 // changed-fields vector, and after a mouse key the field, row and column under the mouse.
+//
+// Character items of Y name GUI objects whose events the read dequeues as ⎕DQ does: an event
+// for them puts a wake code (-90, or -91 when its action runs a callback) on the key queue,
+// which ends the pass like an exit key; the event is processed, a callback leaving for the main
+// loop with Y and the pass's result parked in the screen state, and the read then goes on from
+// where it was (-90) or ends with that result (-91).
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +22,8 @@
 #include "editor/status.h"
 #include "err.h"
 #include "files/trans.h"
+#include "gui/events/dq.h"
+#include "gui/events/evqueue.h"
 #include "host/system/terminal.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
@@ -38,12 +46,14 @@ enum SrLine {
     SRL_PATH_SUBFORM, SRL_PATH_DEEP, SRL_OBJECTS, SRL_LEFT_RANK, SRL_LEFT_LENGTH, SRL_KEYS_RANK,
     SRL_KEYS_DOMAIN, SRL_CONTEXT_RANK, SRL_CONTEXT_LENGTH, SRL_CONTEXT_FIELD, SRL_CONTEXT_NUMBER,
     SRL_CHANGED_RANK, SRL_CHANGED_LENGTH, SRL_CHANGED_DOMAIN, SRL_ALL_SKIPPED, SRL_EOF, SRL_INTERRUPT,
+    SRL_NESTED,
 };
 const int32_t SR_DETAIL_SPAWNED = 557;
 const uint32_t SR_EN_FULL_SCREEN = 60, SR_EN_KEY_UNRECOGNISED = 61;
 const int32_t SRK_QT = -3, SRK_EP = -7, SRK_SI = -2, SRK_MOUSE_FIRST = -65, SRK_MOUSE_LAST = -56;
 const int32_t SRK_D1 = -56, SRK_D5 = -60;
 const int32_t SRK_ST = -47, SRK_EN = -48, SRK_IF = -49, SRK_NS = -46, SRK_NB = -45;
+const int32_t SRK_EVENT = -90, SRK_EVENT_CALLBACK = -91;
 const int32_t SRK_REFUSED = -87024, SRK_RD = -28, SRK_REDRAW = -107, SRK_HT = -85, SRK_TH = -86;
 
 // The read's arguments as the loop uses them.
@@ -52,7 +62,10 @@ struct SrArgs {
     bool every_key;
     size_t count;                    // the field paths of Y
     bool nested;                     // Y is nested: its items are the paths, else numbers
+    std::vector<Word> items;         // the item of Y each field stands at
 };
+// The arguments of the read running (kept while a callback of a dequeued object runs).
+static SrArgs sr_args;
 
 static bool sr_is_numeric(const Word *p) {
     if (ws_kind(p) != BK_SIMPLE) return false;
@@ -61,23 +74,29 @@ static bool sr_is_numeric(const Word *p) {
 }
 static bool sr_is_whole(double x) { return x == (double)(int64_t)x && x > -2147483648.0 && x < 2147483648.0; }
 
-// The field paths of Y: character items are object names (not dequeued here: NONCE ERROR).
-static void sr_split_right(Word *y, SrArgs *a) {
+// The field paths of Y; its character items are the names of GUI objects whose events the read
+// dequeues (*names: their positions, all of Y's items for a simple character Y).
+static void sr_split_right(Word *y, SrArgs *a, std::vector<Word> *names) {
     if (ws_rank(y) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_RIGHT_RANK);
     Word n = ws_array_count(y);
-    bool names = false;
+    bool any_name = false;
     if (ws_kind(y) == BK_SIMPLE) {
-        if (sm_is_chars(y)) names = n > 0;
+        if (sm_is_chars(y)) any_name = n > 0;
         else a->count = (size_t)n;  // simple: the numbers themselves
+        for (size_t i = 0; i < a->count; i++) a->items.push_back((Word)i);
     } else {
         a->nested = true;
         for (Word i = 0; i < n; i++) {
-            if (sm_is_chars(ws_ptr(ws_array_data(y)[i]))) names = true;
-            else a->count++;
+            if (sm_is_chars(ws_ptr(ws_array_data(y)[i]))) {
+                any_name = true;
+                names->push_back(i);
+            } else {
+                a->count++;
+                a->items.push_back(i);
+            }
         }
     }
-    if (!a->count) err_raise(names ? EN_DOMAIN : EN_LENGTH, 0, 0, SR_SRC, SRL_NO_FIELD);
-    if (names) err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_OBJECTS);
+    if (!a->count) err_raise(any_name ? EN_DOMAIN : EN_LENGTH, 0, 0, SR_SRC, SRL_NO_FIELD);
 }
 
 // The path of a list of row numbers (from ⎕IO), checked against ⎕SM and its sub-forms.
@@ -393,14 +412,49 @@ struct SrRtlTimer {
     }
 };
 
-// Waits through the message pump until the terminal has a key (true), so that the ⎕RTL timer,
-// a resize and interrupts are seen; false when ⎕RTL ran out or the terminal was resized. An
-// interrupt ends the read with INTERRUPT.
-static bool sr_wait_key() {
-    if (terminal_key_buffered()) return true;
-    int r = msg_pump_wait_readable(terminal_fd, &sr_wait_stop);
-    if (r < 0) err_raise(EN_INTERRUPT, 0, 0, SR_SRC, SRL_INTERRUPT);
-    return r > 0;
+// The read dequeues GUI objects (names in Y); the event that ended the last pass runs a callback
+// (-91), after which the read ends.
+static int sr_dequeues, sr_event_resume;
+
+// Asked as an event is posted: while a dequeuing read waits, the wake code goes on the key queue
+// and the wait ends.
+static int sr_screen_read_waits() {
+    if (!sr_reading || !sr_dequeues) return 0;
+    sr_wait_stop = 1;
+    return 1;
+}
+static const bool sr_waits_installed = [] {
+    qdq_screen_read_waits = sr_screen_read_waits;
+    return true;
+}();
+
+// The first wake code on the key queue (other entries before it are not the read's and go),
+// else 0.
+static int32_t sr_take_wake_code() {
+    while (kbd_queue_ready() == 1) {
+        int32_t c = kbd_queue_take(0);
+        if (c == SRK_EVENT || c == SRK_EVENT_CALLBACK) return c;
+    }
+    return 0;
+}
+
+// Waits through the message pump until the terminal has a key (1), so that the ⎕RTL timer, a
+// resize and interrupts are seen; 0 when ⎕RTL ran out or the terminal was resized; the wake code
+// (-90, -91) of an event for a dequeued object. An interrupt ends the read with INTERRUPT.
+static int32_t sr_wait_key() {
+    (void)sr_waits_installed;
+    for (;;) {
+        if (sr_dequeues)
+            if (int32_t wake = sr_take_wake_code()) return wake;
+        if (terminal_key_buffered()) return 1;
+        int r = msg_pump_wait_readable(terminal_fd, &sr_wait_stop);
+        if (r < 0) err_raise(EN_INTERRUPT, 0, 0, SR_SRC, SRL_INTERRUPT);
+        if (r == 0 && sr_dequeues && !sr.timeout && !sr_resized) {
+            sr_wait_stop = 0;  // an event's wake: its code is queued
+            continue;
+        }
+        return r > 0;
+    }
 }
 
 // One pass of the key loop: answers the exit code; the last key in *last.
@@ -433,21 +487,21 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
     while (!code) {
         bool from_keyboard = pending == SRK_NONE;
         if (from_keyboard) {
-            bool ready = sr_wait_key();
+            int32_t ready = sr_wait_key();
             if (sr.timeout) {
                 // ⎕RTL ran out: 32, with 4 when the field is not valid; no key.
                 key = SRK_NONE;
                 code = SR_EXIT_TIMEOUT | (sr_field_valid(false) ? 0u : (uint32_t)SR_EXIT_INVALID);
                 break;
             }
-            if (sr_resized || !ready) {
+            if (sr_resized || ready == 0) {
                 // The terminal was resized (the screen is drawn again): no key, 4 when the field
                 // has been typed in and is not valid.
                 key = SRK_NONE;
                 code = SR_EXIT_NO_KEY | (sr.started && !sr_field_valid(false) ? (uint32_t)SR_EXIT_INVALID : 0u);
                 break;
             }
-            key = tt_input_code(terminal_key_stream);
+            key = ready < 0 ? ready : tt_input_code(terminal_key_stream);
             if (key == TT_CODE_NOTHING || key == TT_CODE_NONE) continue;
             // With the development environment present: the key echo, and HK (not an exit key)
             // hands the keyboard to the IDE until HK, EP or QT comes back.
@@ -460,6 +514,9 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
             }
             sr.started = 1;
             uint32_t cls = sr_is_exit_key(a, key) ? SR_EXIT_KEY : sr_mouse_exit(key);
+            // An event of a dequeued object ends the pass (0x20000) as an exit key would.
+            if (!cls && (key == SRK_EVENT || key == SRK_EVENT_CALLBACK)) cls = SR_EXIT_EVENT;
+            sr_event_resume = cls == SR_EXIT_EVENT && key == SRK_EVENT_CALLBACK;
             if (cls) {
                 // An exit from a valid field, or from an invalid one with behaviour 4: the field's
                 // bits join the key's class; 0 is reported as the exit key bit. Otherwise the key
@@ -505,12 +562,12 @@ static Word *sr_int_vector(const std::vector<int32_t> &v) {
 }
 
 // The path of field position i as it stands in Y (a number of a simple Y). Y is read from its
-// register each time: allocations may have moved it (a name in Y ends the read before, so the
-// paths are all of its items).
+// register each time: allocations may have moved it.
 static Word *sr_path_item(const SrArgs &a, int32_t i) {
     Word *y = ws_ptr(Rarg());
-    if (a.nested) return ws_ptr(ws_counted(ws_array_data(y)[i]));
-    double x = pk_item_as_double(y, i, 0);
+    Word at = a.items[(size_t)i];
+    if (a.nested) return ws_ptr(ws_counted(ws_array_data(y)[at]));
+    double x = pk_item_as_double(y, (int64_t)at, 0);
     return pk_int_scalar((int32_t)x);
 }
 
@@ -543,6 +600,106 @@ static Word *sr_build_result(const SrArgs &a, int32_t key, uint32_t code) {
 
 // ---- ⎕SR ----
 
+// The read's end: the dequeue frame (when objects were named) ended, the result in Rslt.
+static void sr_finish(Word result) {
+    if (sr_dequeues) dq_finish(0, 1);
+    sr_dequeues = 0;
+    sr_event_resume = 0;
+    pi_reg_set(REG_RSLT, result);
+}
+
+// The screen state's slot i, 0 when no screen is shown.
+static Word *sr_park_slot(int i) {
+    Word st = sm_screen_state();
+    return st ? &ws_array_data(ws_ptr(st))[i] : nullptr;
+}
+
+// The result of an interrupted pass taken back, Y back in Rarg; 0 when the screen state has gone.
+static Word sr_unpark() {
+    Word *y = sr_park_slot(SMS_PARK_RARG), *r = sr_park_slot(SMS_PARK_CONTEXT);
+    if (!y || !ws_is_block(*y) || !ws_is_block(*r)) return 0;
+    slot_release(&Rarg());
+    Rarg() = *y;
+    *y = 0;
+    Word result = *r;
+    *r = 0;
+    return result;
+}
+
+// Passes of the key loop until one ends without an event; an event's pass parks Y and its result
+// in the screen state and hands the event to the dispatcher, which may leave for the main loop to
+// run a callback (the read then goes on in sr_continue). The result in Rslt.
+static void sr_passes(SrContext ctx) {
+    int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
+    for (;;) {
+        sr.pp = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_PP)), 0, 10);
+        int32_t key = SRK_NONE;
+        uint32_t code = sr_key_loop(sr_args, ctx, &key);
+        Word result = ws_word(sr_build_result(sr_args, key, code));
+        if (!(code & SR_EXIT_EVENT) || !sr_dequeues) return sr_finish(result);
+        Word *y = sr_park_slot(SMS_PARK_RARG), *r = sr_park_slot(SMS_PARK_CONTEXT);
+        slot_release(y);
+        slot_release(r);
+        *y = reg_take(REG_RARG);
+        *r = result;
+        qdq_process_events(0, 1);
+        result = sr_unpark();
+        if (!result) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
+        if (sr_event_resume) return sr_finish(result);
+        LocalRoot hold;
+        roots_link(&hold, result);
+        ctx = SrContext{};
+        sr_parse_context(ws_ptr(hold.value), sr_args, nullptr, io, &ctx);
+        ctx.key = SRK_NONE;  // the event's key is not acted on again
+        roots_unlink(&hold);
+        slot_release(&hold.value);
+    }
+}
+
+// After a callback of a dequeued object: the read ends with the interrupted pass's result when
+// the event ran a callback action, else it goes on from where that pass ended.
+static void sr_continue() {
+    Word result = sr_unpark();
+    if (!result) {
+        sr_dequeues = 0;
+        dq_finish(0, 1);
+        err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
+    }
+    if (sr_event_resume) {
+        sr_finish(result);
+    } else {
+        LocalRoot hold;
+        roots_link(&hold, result);
+        SrContext ctx;
+        int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
+        sr_parse_context(ws_ptr(hold.value), sr_args, nullptr, io, &ctx);
+        ctx.key = SRK_NONE;
+        roots_unlink(&hold);
+        slot_release(&hold.value);
+        sr_passes(ctx);
+    }
+    slot_release(&Rarg());
+}
+static const bool sr_continue_installed = [] {
+    dq_screen_read_continue_hook = sr_continue;
+    return true;
+}();
+
+// Sets up the dequeue of the objects named by Y's items at the positions given, as ⎕DQ does;
+// Y stays in Rarg (an error releases it through its root).
+static void sr_dequeue_objects(const std::vector<Word> &at) {
+    (void)sr_continue_installed;
+    LocalRoot y;
+    roots_link(&y, reg_take(REG_RARG));
+    Word *v = ws_alloc_array(ET_POINTER, 1, (Word)at.size());
+    for (size_t i = 0; i < at.size(); i++) ws_array_data(v)[i] = ws_counted(ws_array_data(ws_ptr(y.value))[at[i]]);
+    Rarg() = ws_word(v);
+    dq_setup(DQM_SCREEN_READ);
+    roots_unlink(&y);
+    Rarg() = y.value;
+    sr_dequeues = 1;
+}
+
 void quad_sr() {
     if (remote_spawned || remote_spawned_setting())
         err_raise(EN_DOMAIN, SR_DETAIL_SPAWNED, 0, SR_SRC, SRL_SPAWNED);
@@ -552,15 +709,20 @@ void quad_sr() {
     if (!sm_screen_state()) sm_reapply();  // ⎕SM assigned to itself shows it
     if (!sm_screen_state()) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
     int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
-    SrArgs a;
-    a.every_key = false;
-    a.count = 0;
-    a.nested = false;
+    // The read's arguments and field list are process-wide: a read started by a callback while
+    // another waits for that callback to return would replace them under it.
+    if (Word *f = qdq_event_frame(); f && dq_frame_mode(f) == DQM_SCREEN_READ)
+        err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_NESTED);
+    SrArgs &a = sr_args;
+    a = SrArgs{};
+    sr_dequeues = 0;
+    sr_event_resume = 0;
     Word *y = ws_ptr(Rarg());
-    sr_split_right(y, &a);
+    std::vector<Word> names;
+    sr_split_right(y, &a, &names);
     sr_fields.clear();
     for (size_t i = 0; i < a.count; i++) {
-        Word *p = a.nested ? ws_ptr(ws_array_data(y)[i]) : nullptr;
+        Word *p = a.nested ? ws_ptr(ws_array_data(y)[a.items[i]]) : nullptr;
         if (p && ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 && !sm_is_chars(p)) {
             sr_fields.push_back(sr_check_path(nullptr, 0, p, io));
         } else {
@@ -584,8 +746,6 @@ void quad_sr() {
     } else {
         a.exit_keys = {SRK_QT, SRK_ER, SRK_EP};
     }
-    sr.pp = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_PP)), 0, 10);
-    int32_t key = SRK_NONE;
-    uint32_t code = sr_key_loop(a, ctx, &key);
-    pi_reg_set(REG_RSLT, ws_word(sr_build_result(a, key, code)));
+    if (!names.empty()) sr_dequeue_objects(names);
+    sr_passes(ctx);
 }

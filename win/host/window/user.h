@@ -40,7 +40,7 @@ constexpr uint32_t WM_NULL = 0, WM_NCCREATE = 1, WM_CREATE = 2, WM_DESTROY = 3, 
     WM_KEYUP = 49, WM_CHAR = 50, WM_SYSKEYDOWN = 51, WM_SYSKEYUP = 52, WM_SYSCHAR = 53,
     WM_MOUSEMOVE = 56, WM_LBUTTONDOWN = 57, WM_LBUTTONUP = 58,
     WM_RBUTTONDOWN = 59, WM_RBUTTONUP = 60, WM_COMMAND = 64, WM_INITDIALOG = 65, WM_DROPFILES = 66,
-    WM_RENDERFORMAT = 80, WM_RENDERALLFORMATS = 81, WM_DESTROYCLIPBOARD = 82, BM_GETCHECK = 96,
+    WM_RENDERFORMAT = 80, WM_RENDERALLFORMATS = 81, WM_DESTROYCLIPBOARD = 82, WM_HELP = 83, BM_GETCHECK = 96,
     BM_SETCHECK = 97, WM_USER = 1024;
 
 // Scrolling, MDI, edit and combo messages; the scroll codes of WM_HSCROLL and WM_VSCROLL.
@@ -52,6 +52,16 @@ constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 
 // Mouse key-state flags of the mouse messages; virtual keys of the modifiers.
 constexpr uint32_t MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
 constexpr int32_t VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
+
+// WM_HELP's lParam: what asked for help (1 a control, 2 a menu), the control's id (-1 none),
+// its window, its help context and the mouse position on the screen.
+struct QwHelpInfo {
+    uint32_t size;
+    int32_t context_type, ctrl_id;
+    QwHwnd item;
+    uint64_t context_id;
+    QwPoint mouse;
+};
 
 // WM_ACTIVATE's wParam.
 constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1;

@@ -258,6 +258,14 @@ intptr_t help_show(intptr_t window, int command, uintptr_t argument) {
     return 0;
 }
 
+intptr_t help_dialog_help(intptr_t dialog, int32_t control_id) {
+    if (control_id == -1) return 1;
+    help_close_popup();
+    help_set_file(4);
+    help_show(dialog, HELP_POPUP, (uintptr_t)(uint32_t)control_id);
+    return 1;
+}
+
 // The setting "UserCommands\<name>\Help": a file opened from the help folder when it names no
 // folder of its own.
 static void help_user_command(const char32_t *name) {

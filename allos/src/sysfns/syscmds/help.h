@@ -43,6 +43,9 @@ void help_set_file(int index);
 const char16_t *help_path();
 // Runs a help command (HelpCommand) through the help engine; the engine's result.
 intptr_t help_show(intptr_t window, int command, uintptr_t argument);
+// The help request of a dialog (WM_HELP): unless the control is -1, the text pop-up of the
+// control's id from the dialogs file, any pop-up shown before closed first. Answers 1.
+intptr_t help_dialog_help(intptr_t dialog, int32_t control_id);
 // The F1 action on a word (NUL-terminated, modified as help_classify does).
 intptr_t help_for_word(char32_t *word);
 // I-beam 911: Rslt := the address the word in Rarg would open, opening nothing.
