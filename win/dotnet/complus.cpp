@@ -282,9 +282,11 @@ int net_bind_type_name(Word *symbol) {
 
 // ---- Reading and assigning data members ----
 
+// The member's value is held counted meanwhile: an error unwinding the roots releases what
+// they hold, and the value stays the name's.
 void net_member_read(Word *p, int) {
     LocalRoot value, slot;
-    roots_link(&value, ws_word(p));
+    roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, 0);
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
@@ -298,17 +300,19 @@ void net_member_read(Word *p, int) {
     roots_unlink(&value);
     if (status) {
         slot_release(&slot.value);
+        slot_release(&value.value);
         net_raise_status(status, COMPLUS_SOURCE, 0);
     }
     Word *q = ws_ptr(value.value);
     Word old = q[3];
     q[3] = slot.value;
     slot_release(&old);
+    slot_release(&value.value);
 }
 
 void net_member_assign(Word *p, int) {
     LocalRoot value, slot;
-    roots_link(&value, ws_word(p));
+    roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, ws_counted(Rarg()));
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
@@ -321,6 +325,7 @@ void net_member_assign(Word *p, int) {
     roots_unlink(&slot);
     roots_unlink(&value);
     slot_release(&slot.value);
+    slot_release(&value.value);
     net_raise_status(status, COMPLUS_SOURCE, 0);
 }
 
