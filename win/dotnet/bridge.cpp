@@ -350,6 +350,10 @@ int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *
     return slot_call<int>(thread, BRIDGE_FIND_TYPE, 0, 0, {list}, list, name, type);
 }
 
+uint64_t bridge_type_by_full_name(int thread, const char16_t *name) {
+    return slot_call<uint64_t>(thread, BRIDGE_TYPE_BY_NAME, 0, 0, {}, (int64_t)0, name);
+}
+
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name) {
     return slot_call<int>(thread, BRIDGE_FIND_NAMESPACE, 0, 0, {list}, list, name);
 }

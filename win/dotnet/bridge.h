@@ -45,7 +45,8 @@ const int BRIDGE_RUN_RECORD = 33, BRIDGE_CALL_RECORD = 35;  // a NetCallRecord
 const int BRIDGE_LOAD_ASSEMBLY = 37;   // file name, 1, error buffer, 1024
 const int BRIDGE_ASSEMBLY_LIST = 38;   // 0, ref, list text: the assembly list of ⎕USING
 const int BRIDGE_MESSAGE = 45;         // ref, buffer of 256, word: the exception's message
-const int BRIDGE_EQUAL = 46;           // ref, ref: nonzero for the same object
+const int BRIDGE_EQUAL = 46;
+const int BRIDGE_TYPE_BY_NAME = 47;    // 0, full name: the type of that name           // ref, ref: nonzero for the same object
 const int BRIDGE_DISPLAY = 51;         // object, second ref, value slot
 const int BRIDGE_CONSTRUCTORS = 54;    // type, out buffer
 const int BRIDGE_ENUMERATE = 59;       // ref, value slot
@@ -184,6 +185,9 @@ int bridge_call_member(int thread, uint64_t object, uint64_t member, Word *slot,
 int bridge_field_get(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
 int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
 int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *type);
+// The type whose full name is given, from any assembly of the thread's domain (slot 47); 0
+// when none.
+uint64_t bridge_type_by_full_name(int thread, const char16_t *name);
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name);
 // The default member of an object (slot 80): its reference or 0; *object may be replaced by
 // the object that carries it, *flags receives the member's lookup flags.

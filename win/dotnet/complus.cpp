@@ -81,14 +81,13 @@ void net_clear_flags() {
 
 // ---- Type spaces ----
 
-static const char16_t TYPE_HANDLE_NAME[] = u" NetTypeHandle";
 
 uint64_t ns_net_type_handle(Word value) {
     // Only a space bound to a .NET object can be a type space.
-    return ns_net_ref(value) ? ns_hidden_handle(value, TYPE_HANDLE_NAME) : 0;
+    return ns_net_ref(value) ? ns_hidden_handle(value, NET_TYPE_HANDLE_NAME) : 0;
 }
 
-void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, TYPE_HANDLE_NAME, ref); }
+void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, NET_TYPE_HANDLE_NAME, ref); }
 
 // The reference of the object a space stands for; 0 for a type space (its members are static)
 // and for a space that stands for nothing.

@@ -464,7 +464,8 @@ void net_member_names(Word index, int which, std::vector<std::u16string> *out) {
 }
 
 Word net_type_member_list(int which) {
-    uint64_t type = ns_net_object(ns_space_of(root_slot(RT_CURRENT_SPACE)));
+    Word *space = ns_space_of(root_slot(RT_CURRENT_SPACE));
+    uint64_t type = space_index(space) ? ns_net_object(space) : ns_current_net_type();
     return net_member_list((int)thread_current_tid(), 0, type, which, 0, 0);
 }
 

@@ -86,6 +86,16 @@ public static class Bridge {
         return null;
     }
 
+    // The type of a full name in any assembly of the domain, the newest assembly first.
+    public static Type TypeByFullName(string name) {
+        Assembly[] all = AppDomain.CurrentDomain.GetAssemblies();
+        for (int i = all.Length - 1; i >= 0; i--) {
+            Type t = all[i].GetType(name, false);
+            if (t != null) return t;
+        }
+        return null;
+    }
+
     public static bool IsNamespace(object list, string name) {
         string prefix = name + ".";
         foreach (Assembly a in (Assembly[])list) {

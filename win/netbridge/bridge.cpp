@@ -183,6 +183,18 @@ static int slot_find_type(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
     return 1;
 }
 
+// Slot 47: the type of a full name in any assembly of the domain, the newest assembly first
+// (the active workspace's exported types among them).
+static NetRef *slot_type_by_full_name(const uintptr_t *t, const SvcBlock *sb, int64_t, const char16_t *name) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !name) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_string(d, name)};
+    MonoObject *type = nb_invoke(sb, d, NH_TYPE_BY_FULL_NAME, params, &status);
+    return type ? nb_ref_new(d, type) : nullptr;
+}
+
 static int slot_find_namespace(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
                                const char16_t *name) {
     NetDomain *d = nb_usable(t);
@@ -374,6 +386,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[38] = as_slot(slot_assembly_list);
     d->table[45] = as_slot(slot_exception_text);
     d->table[46] = as_slot(slot_same);
+    d->table[47] = as_slot(slot_type_by_full_name);
     d->table[49] = as_slot(slot_further_ref);
     d->table[51] = as_slot(slot_display);
     d->table[57] = as_slot(slot_enumerator);
