@@ -1000,6 +1000,38 @@ TEST_F(TwoDomains, ServiceEntriesReachTheRecords) {
     guitest_objects_end();
 }
 
+// A name's exported type from an object's space outward (service find_net_member), and the
+// type of the current context.
+TEST_F(TwoDomains, ExportedTypesByNameAndTheContextType) {
+    guitest_objects_begin();
+    const ServiceObject *interp = xthread_service_block()->objects[SB_INTERPRETER];
+    auto find = reinterpret_cast<uint64_t (*)(const ServiceObject *, int32_t, const char16_t *)>(
+        interp->table[SB_FIND_NET_MEMBER]);
+    harness_run({u"'A' ⎕NS ''", u"'A.T' ⎕WC 'NetType'", u"'A.B' ⎕NS ''", u"'A.B.C' ⎕WC 'NetType'", u"V←1"});
+    Word t = gui_index_of_value(sym_resolve_text16(u"A.T", 3)[SYM_VALUE]);
+    Word c = gui_index_of_value(sym_resolve_text16(u"A.B.C", 5)[SYM_VALUE]);
+    ASSERT_TRUE(t && c);
+    gui_set_net_ref2(t, 0x55);
+    gui_set_net_type_word(c, 0x66);
+    EXPECT_EQ(find(interp, (int32_t)c, u"T"), 0x55u) << "found two spaces out";
+    EXPECT_EQ(find(interp, (int32_t)t, u"T"), 0x55u);
+    EXPECT_EQ(find(interp, (int32_t)t, u"B"), 0u) << "a plain space";
+    EXPECT_EQ(find(interp, (int32_t)c, u"V"), 0u) << "a variable";
+    EXPECT_EQ(find(interp, (int32_t)c, u"Nope"), 0u);
+    EXPECT_EQ(find(interp, 0, u"T"), 0u);
+    // The context: the first NetType object's type word from the current space outward.
+    SpaceSave save;
+    ns_save_space(&save);
+    EXPECT_EQ(net_context_type(), 0u);
+    harness_run({u"'A.B.C.D' ⎕NS ''"});
+    ns_set_current(sym_resolve_text16(u"A.B.C.D", 7)[SYM_VALUE]);
+    EXPECT_EQ(net_context_type(), 0x66u);
+    ns_restore_saved(&save);
+    gui_set_net_ref2(t, 0);
+    gui_set_net_type_word(c, 0);
+    guitest_objects_end();
+}
+
 TEST_F(TwoDomains, DestroyingANetClientReleasesFirstThirdSecondOnceStartedUp) {
     guitest_objects_begin();
     FakeRef d = a;

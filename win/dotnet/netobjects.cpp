@@ -6,6 +6,7 @@
 
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/nethost.h"
 #include "dotnet/using.h"
 #include "err.h"
 #include "gui/guiobj.h"
@@ -506,6 +507,48 @@ static int dead_type(Word index, void *arg) {
     gui_destroy_object(index);
     ++*static_cast<int *>(arg);
     return 1;
+}
+
+// ---- Services on the records ----
+
+uint64_t net_using_table(Word index) {
+    if (!gui_object_find_checked(index)) return 0;
+    SpaceSave save;
+    ns_save_space(&save);
+    gui_enter_object_space(index);
+    uint64_t list = (uint64_t)(uintptr_t)using_handle();
+    ns_restore_saved(&save);
+    return list;
+}
+
+uint64_t net_find_type_member(Word index, const char16_t *name) {
+    if (!name || !gui_object_find_checked(index)) return 0;
+    size_t length = std::char_traits<char16_t>::length(name);
+    Word *space = ns_space_of(gui_object_block(index)[GOB_SPACE]);
+    for (int depth = 0; space && depth <= NS_MAX_ANCESTORS + 1; depth++) {
+        Word *e = ns_symbol_in(space[NS_OWN_REF], name, length, false);
+        int cls = e ? sym_class(e) : NC_UNDEFINED;
+        if (cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED) {
+            Word found = space_index(ns_space_of(e[SYM_VALUE]));
+            if (gui_kind_is_nettype(found)) return gui_net_ref2(found);
+        }
+        space = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
+    }
+    return 0;
+}
+
+uint64_t net_context_type() {
+    if (net_active_assembly) return net_active_assembly;
+    Word *space = ns_space_of(root_slot(RT_CURRENT_SPACE));
+    for (int depth = 0; space && depth <= NS_MAX_ANCESTORS + 1; depth++) {
+        Word index = space_index(space);
+        uint64_t type = gui_kind_is_nettype(index) ? gui_net_type_word(index)
+                        : (space[NS_FLAGS] & NSF_HOSTED_ASSEMBLY) ? ns_hidden_handle(space[NS_OWN_REF], NET_TYPE_HANDLE_NAME)
+                                                                   : 0;
+        if (type) return type;
+        space = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
+    }
+    return 0;
 }
 
 int net_sweep_dead_types() {

@@ -106,3 +106,13 @@ Word net_type_member_list(int which);
 // thread 0's table is called first when it exists.
 const int BRIDGE_SWEEP = 40, BRIDGE_ALIVE = 43;
 int net_sweep_dead_types();
+// The assembly search list of an object's space (built and kept there on first use); 0 for no
+// object or no ⎕USING.
+uint64_t net_using_table(Word index);
+// The exported type (second slot) of the NetType object whose space the name denotes, the name
+// looked up in the object's space and then in each space around it; 0 when none.
+uint64_t net_find_type_member(Word index, const char16_t *name);
+// The .NET type of the current context: the active workspace's assembly when one is held, else
+// the type word of the first space bound to a NetType object, or the " NetTypeHandle" of the
+// first hosted assembly's space (flag 0x80), from the current space outward; 0 when none.
+uint64_t net_context_type();
