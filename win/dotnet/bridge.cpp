@@ -433,6 +433,10 @@ Word bridge_member_list(int thread, uint64_t object, uint64_t type, int selectio
                            is_type, (uint64_t)0);
 }
 
+Word bridge_names_below(int thread, uint64_t list, const char16_t *text) {
+    return slot_call<Word>(thread, BRIDGE_NAMES_BELOW, 0, 0, {list}, list, text, (uint64_t)0);
+}
+
 int net_ref_equal(int thread, uint64_t a, uint64_t b) {
     if (!a || !b) return 0;
     const NetRef *x = net_ref(a), *y = net_ref(b);

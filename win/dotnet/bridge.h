@@ -57,7 +57,8 @@ const int BRIDGE_PROPERTY = 68;        // accesses a property (offload record)
 const int BRIDGE_FROM_APL = 69;        // value slot, ref, word: a new .NET reference
 const int BRIDGE_NEW_THREAD = 71;      // starts the thread of a request record
 const int BRIDGE_WEAK = 72;            // record, int: -1 when the library raised
-const int BRIDGE_MEMBER_LIST = 77;     // object, type, selection, 1 for a type, word
+const int BRIDGE_MEMBER_LIST = 77;
+const int BRIDGE_NAMES_BELOW = 92;     // assembly list, text, word: names for the autocomplete     // object, type, selection, 1 for a type, word
 const int BRIDGE_SHUTDOWN = 85;
 const int BRIDGE_CHAR_TABLE = 86;      // the classic-character translation table
 const int BRIDGE_AWAIT = 95;           // the call an awaiting APL thread hands over
@@ -209,6 +210,9 @@ int bridge_enumerate(int thread, uint64_t object, Word *slot);
 Word bridge_to_apl(int thread, uint64_t value, int flags);
 uint64_t bridge_from_apl(int thread, Word *slot, uint64_t ref, uint64_t word);
 int bridge_weak(int thread, void *record, int how);
+// The names directly below the text's qualifier in the list's assemblies (slot 92), a list
+// counted for the caller; 0 when none.
+Word bridge_names_below(int thread, uint64_t list, const char16_t *text);
 Word bridge_member_list(int thread, uint64_t object, uint64_t type, int selection, int is_type);
 // 0 for a null reference, references of two domains or one that takes part in no equality;
 // else slot 46; -1 when the library fails.

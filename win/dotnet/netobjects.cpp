@@ -423,7 +423,7 @@ bool net_display_text(Word *slot) {
 
 Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int nettype, uint64_t) {
     if (!object && !type) return ws_word(pk_vector_from_wstr(u""));
-    Word list = bridge_member_list(thread, object, type, 1 << which, nettype);
+    Word list = bridge_member_list(thread, object, type, which == NET_ALL_MEMBERS ? NET_MEMBERS_SELECTION : 1 << which, nettype);
     net_clear_flags();
     if (!list) return ws_word(pk_vector_from_wstr(u""));
     reg_save(REG_LARG, 2);
@@ -450,8 +450,12 @@ void net_object_member_list(Word index, int which) {
 }
 
 void net_member_names(Word index, int which, std::vector<std::u16string> *out) {
+    net_list_names(object_member_list(index, which), out);
+}
+
+void net_list_names(Word names, std::vector<std::u16string> *out) {
     LocalRoot list;
-    roots_link(&list, object_member_list(index, which));
+    roots_link(&list, names);
     Word *v = ws_is_block(list.value) ? ws_ptr(list.value) : nullptr;
     if (v && ws_kind(v) == BK_NESTED) {
         for (Word i = 0, n = ws_array_count(v); i < n; i++) {
@@ -549,6 +553,16 @@ uint64_t net_context_type() {
         space = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
     }
     return 0;
+}
+
+Word net_autocomplete_names(const std::u16string &typed) {
+    size_t mark = typed.rfind(u"#.");
+    std::u16string text = mark == std::u16string::npos ? typed : typed.substr(mark + 2);
+    uint64_t list = (uint64_t)(uintptr_t)using_handle();
+    if (!list) return 0;
+    Word names = bridge_names_below((int)thread_current_tid(), list, text.c_str());
+    net_clear_flags();
+    return names;
 }
 
 int net_sweep_dead_types() {

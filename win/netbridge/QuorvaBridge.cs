@@ -96,6 +96,30 @@ public static class Bridge {
         return null;
     }
 
+    // The next component of every namespace and public type name below the qualifier of the
+    // text (the part before its last "."; none: the top-level names), sorted, each once.
+    public static string[] NamesBelow(object list, string text) {
+        int dot = text.LastIndexOf('.');
+        string prefix = dot < 0 ? "" : text.Substring(0, dot + 1);
+        var names = new SortedSet<string>(StringComparer.Ordinal);
+        foreach (Assembly a in (Assembly[])list) {
+            Type[] types;
+            try { types = a.GetTypes(); } catch (ReflectionTypeLoadException e) { types = e.Types; }
+            foreach (Type t in types) {
+                if (t == null || !t.IsPublic) continue;
+                string full = t.FullName;
+                if (full == null || !full.StartsWith(prefix, StringComparison.Ordinal)) continue;
+                string rest = full.Substring(prefix.Length);
+                int end = rest.IndexOfAny(new char[] {'.', '`'});
+                string name = end < 0 ? rest : rest.Substring(0, end);
+                if (name.Length > 0) names.Add(name);
+            }
+        }
+        var result = new string[names.Count];
+        names.CopyTo(result);
+        return result;
+    }
+
     public static bool IsNamespace(object list, string name) {
         string prefix = name + ".";
         foreach (Assembly a in (Assembly[])list) {
