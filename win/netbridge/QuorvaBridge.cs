@@ -820,6 +820,18 @@ public static class Bridge {
     // The type builder of the full name (made public when asked for the first time). With the
     // index of the class's NetType object, each instance gets an APL object of its own: the
     // public constructor without parameters asks for it and keeps its index.
+    // An exported type by name: nested in the outer type (or named below it), else through the
+    // assembly list, else in any assembly of the domain.
+    public static Type NestedType(object outer, object list, string name) {
+        Type o = outer as Type;
+        if (o != null) {
+            Type n = o.GetNestedType(name, BindingFlags.Public | BindingFlags.NonPublic);
+            return n != null ? n : TypeByFullName(o.FullName + "." + name);
+        }
+        Type t = list == null ? null : FindType(list, name);
+        return t != null ? t : TypeByFullName(name);
+    }
+
     public static object DefineType(object builder, string fullName, string baseName, int index) {
         ModuleBuilder m = ModuleOf(builder);
         Type made = m.GetType(fullName);
