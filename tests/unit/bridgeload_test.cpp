@@ -496,6 +496,73 @@ TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus
     guitest_objects_end();
 }
 
+// The paths of type spaces, and the current space's type: its handle, else the type its
+// " FULLNAME" names (slot 47), else its own path through ⎕USING, kept once found.
+TEST_F(UsingNames, TheCurrentSpacesTypeFromItsHandleFullNameOrPath) {
+    set_using(u"⎕USING←'System' ''");
+    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+    LocalRoot slot;
+    roots_link(&slot, ws_word(pk_vector_from_wstr(u"System.Collections.Generic.List")));
+    ASSERT_TRUE(using_make_type_spaces(&slot.value));
+    roots_unlink(&slot);
+    slot_release(&slot.value);
+    SpaceSave save;
+    ns_save_space(&save);
+    Word *generic = sym_resolve_text16(u"System.Collections.Generic", 26);
+    ASSERT_TRUE(generic);
+    ns_set_current(sym_resolve_text16(u"System.Collections", 18)[SYM_VALUE]);
+    EXPECT_EQ(space_path_name(generic), u"System.Collections.Generic");
+    ns_set_current(generic[SYM_VALUE]);
+    EXPECT_EQ(space_path_name(nullptr), u"System.Collections.Generic");
+    // Not a type: both probes asked (a System name only unchanged), nothing kept.
+    f->calls = 0;
+    EXPECT_EQ(ns_current_net_type(), 0u);
+    std::vector<int> asked;
+    for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+        if (f->log[i].slot == BRIDGE_FIND_TYPE || f->log[i].slot == BRIDGE_FIND_NAMESPACE) asked.push_back(f->log[i].slot);
+    EXPECT_EQ(asked, (std::vector<int>{BRIDGE_FIND_TYPE, BRIDGE_FIND_NAMESPACE}));
+    EXPECT_EQ(ns_hidden_handle(root_slot(RT_CURRENT_SPACE), u" NetTypeHandle"), 0u);
+    // A type: kept as the space's handle, which answers from then on.
+    memcpy(f->accept, u"System.Collections.Generic", sizeof u"System.Collections.Generic");
+    EXPECT_EQ(ns_current_net_type(), 0x7Eu);
+    f->calls = 0;
+    EXPECT_EQ(ns_current_net_type(), 0x7Eu);
+    EXPECT_EQ(f->calls, 0);
+    // A plain space is no type path; with a " FULLNAME" slot 47 is asked for that name.
+    ns_restore_saved(&save);
+    harness_run({u"'Q' ⎕NS ''"});
+    ns_save_space(&save);
+    ns_set_current(sym_resolve_text16(u"Q", 1)[SYM_VALUE]);
+    EXPECT_EQ(space_path_name(nullptr), u"");
+    f->calls = 0;
+    EXPECT_EQ(ns_current_net_type(), 0u);
+    EXPECT_EQ(f->calls, 0);
+    LocalRoot full;
+    roots_link(&full, ws_word(pk_vector_from_wstr(u"Some.Type")));
+    ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full.value);
+    roots_unlink(&full);
+    slot_release(&full.value);
+    f->answer[BRIDGE_TYPE_BY_NAME] = 0x47;
+    f->calls = 0;
+    EXPECT_EQ(ns_current_net_type(), 0x47u);
+    ASSERT_GE(f->calls, 1);
+    EXPECT_EQ(f->log[0].slot, BRIDGE_TYPE_BY_NAME);
+    f->answer[BRIDGE_TYPE_BY_NAME] = 0;
+    ns_restore_saved(&save);
+    // A NetType object's space: its .NET path (A.B) resolved.
+    guitest_objects_begin();
+    harness_run({u"'A' ⎕NS ''", u"'A.B' ⎕WC 'NetType'"});
+    memcpy(f->accept, u"A.B", sizeof u"A.B");
+    ns_save_space(&save);
+    ns_set_current(sym_resolve_text16(u"A.B", 3)[SYM_VALUE]);
+    EXPECT_EQ(space_net_path_name(), u"A.B");
+    f->calls = 0;
+    EXPECT_EQ(ns_current_net_type(), 0x7Eu);
+    ns_restore_saved(&save);
+    guitest_objects_end();
+    harness_run({u"⎕EX 'System' 'Q' 'A'"});
+}
+
 TEST_F(UsingNames, CandidatesFollowTheEntries) {
     typedef std::vector<std::u16string> Probes;
     struct Case {
@@ -930,6 +997,38 @@ TEST_F(TwoDomains, ServiceEntriesReachTheRecords) {
     roots_unlink(&out);
     slot_release(&out.value);
     bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
+// A name's exported type from an object's space outward (service find_net_member), and the
+// type of the current context.
+TEST_F(TwoDomains, ExportedTypesByNameAndTheContextType) {
+    guitest_objects_begin();
+    const ServiceObject *interp = xthread_service_block()->objects[SB_INTERPRETER];
+    auto find = reinterpret_cast<uint64_t (*)(const ServiceObject *, int32_t, const char16_t *)>(
+        interp->table[SB_FIND_NET_MEMBER]);
+    harness_run({u"'A' ⎕NS ''", u"'A.T' ⎕WC 'NetType'", u"'A.B' ⎕NS ''", u"'A.B.C' ⎕WC 'NetType'", u"V←1"});
+    Word t = gui_index_of_value(sym_resolve_text16(u"A.T", 3)[SYM_VALUE]);
+    Word c = gui_index_of_value(sym_resolve_text16(u"A.B.C", 5)[SYM_VALUE]);
+    ASSERT_TRUE(t && c);
+    gui_set_net_ref2(t, 0x55);
+    gui_set_net_type_word(c, 0x66);
+    EXPECT_EQ(find(interp, (int32_t)c, u"T"), 0x55u) << "found two spaces out";
+    EXPECT_EQ(find(interp, (int32_t)t, u"T"), 0x55u);
+    EXPECT_EQ(find(interp, (int32_t)t, u"B"), 0u) << "a plain space";
+    EXPECT_EQ(find(interp, (int32_t)c, u"V"), 0u) << "a variable";
+    EXPECT_EQ(find(interp, (int32_t)c, u"Nope"), 0u);
+    EXPECT_EQ(find(interp, 0, u"T"), 0u);
+    // The context: the first NetType object's type word from the current space outward.
+    SpaceSave save;
+    ns_save_space(&save);
+    EXPECT_EQ(net_context_type(), 0u);
+    harness_run({u"'A.B.C.D' ⎕NS ''"});
+    ns_set_current(sym_resolve_text16(u"A.B.C.D", 7)[SYM_VALUE]);
+    EXPECT_EQ(net_context_type(), 0x66u);
+    ns_restore_saved(&save);
+    gui_set_net_ref2(t, 0);
+    gui_set_net_type_word(c, 0);
     guitest_objects_end();
 }
 

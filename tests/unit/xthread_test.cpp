@@ -1450,12 +1450,12 @@ TEST_F(XThread, ServiceBlockEntries) {
     xthread_push_state(r, XS_CALL);
     EXPECT_EQ(direct(interp, r), 105u);
     EXPECT_EQ(xthread_state(r), XS_DIRECT_RETURNED);
-    // Beside the direct call, only the .NET entries 0 to 5, 9, 10 to 14, 18 and binding_of are
+    // Beside the direct call, only the .NET entries 0 to 5, 9, 10 to 15, 18 and binding_of are
     // set.
     for (int i = 0; i < SB_INTERPRETER_ENTRIES; i++)
         EXPECT_EQ(i == SB_RUN_DIRECT || i <= SB_CREATE_NET_INSTANCE || i == SB_CALL_NAMED ||
                       i == SB_START_INTERPRETER ||
-                      (i >= SB_USING_COUNT && i <= SB_USING_TABLE) || i == SB_BINDING_OF,
+                      (i >= SB_USING_COUNT && i <= SB_FIND_NET_MEMBER) || i == SB_BINDING_OF,
                   interp->table[i] != nullptr) << i;
 }
 

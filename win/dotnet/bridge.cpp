@@ -350,6 +350,10 @@ int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *
     return slot_call<int>(thread, BRIDGE_FIND_TYPE, 0, 0, {list}, list, name, type);
 }
 
+uint64_t bridge_type_by_full_name(int thread, const char16_t *name) {
+    return slot_call<uint64_t>(thread, BRIDGE_TYPE_BY_NAME, 0, 0, {}, (int64_t)0, name);
+}
+
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name) {
     return slot_call<int>(thread, BRIDGE_FIND_NAMESPACE, 0, 0, {list}, list, name);
 }
@@ -427,6 +431,10 @@ int bridge_weak(int thread, void *record, int how) {
 Word bridge_member_list(int thread, uint64_t object, uint64_t type, int selection, int is_type) {
     return slot_call<Word>(thread, BRIDGE_MEMBER_LIST, 0, object, {object, type}, object, type, selection,
                            is_type, (uint64_t)0);
+}
+
+Word bridge_names_below(int thread, uint64_t list, const char16_t *text) {
+    return slot_call<Word>(thread, BRIDGE_NAMES_BELOW, 0, 0, {list}, list, text, (uint64_t)0);
 }
 
 int net_ref_equal(int thread, uint64_t a, uint64_t b) {

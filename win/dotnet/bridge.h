@@ -45,7 +45,8 @@ const int BRIDGE_RUN_RECORD = 33, BRIDGE_CALL_RECORD = 35;  // a NetCallRecord
 const int BRIDGE_LOAD_ASSEMBLY = 37;   // file name, 1, error buffer, 1024
 const int BRIDGE_ASSEMBLY_LIST = 38;   // 0, ref, list text: the assembly list of ⎕USING
 const int BRIDGE_MESSAGE = 45;         // ref, buffer of 256, word: the exception's message
-const int BRIDGE_EQUAL = 46;           // ref, ref: nonzero for the same object
+const int BRIDGE_EQUAL = 46;
+const int BRIDGE_TYPE_BY_NAME = 47;    // 0, full name: the type of that name           // ref, ref: nonzero for the same object
 const int BRIDGE_DISPLAY = 51;         // object, second ref, value slot
 const int BRIDGE_CONSTRUCTORS = 54;    // type, out buffer
 const int BRIDGE_ENUMERATE = 59;       // ref, value slot
@@ -56,7 +57,8 @@ const int BRIDGE_PROPERTY = 68;        // accesses a property (offload record)
 const int BRIDGE_FROM_APL = 69;        // value slot, ref, word: a new .NET reference
 const int BRIDGE_NEW_THREAD = 71;      // starts the thread of a request record
 const int BRIDGE_WEAK = 72;            // record, int: -1 when the library raised
-const int BRIDGE_MEMBER_LIST = 77;     // object, type, selection, 1 for a type, word
+const int BRIDGE_MEMBER_LIST = 77;
+const int BRIDGE_NAMES_BELOW = 92;     // assembly list, text, word: names for the autocomplete     // object, type, selection, 1 for a type, word
 const int BRIDGE_SHUTDOWN = 85;
 const int BRIDGE_CHAR_TABLE = 86;      // the classic-character translation table
 const int BRIDGE_AWAIT = 95;           // the call an awaiting APL thread hands over
@@ -184,6 +186,9 @@ int bridge_call_member(int thread, uint64_t object, uint64_t member, Word *slot,
 int bridge_field_get(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
 int bridge_field_set(int thread, uint64_t object, uint64_t member, Word *slot, bool *served = nullptr);
 int bridge_find_type(int thread, uint64_t list, const char16_t *name, uint64_t *type);
+// The type whose full name is given, from any assembly of the thread's domain (slot 47); 0
+// when none.
+uint64_t bridge_type_by_full_name(int thread, const char16_t *name);
 int bridge_find_namespace(int thread, uint64_t list, const char16_t *name);
 // The default member of an object (slot 80): its reference or 0; *object may be replaced by
 // the object that carries it, *flags receives the member's lookup flags.
@@ -205,6 +210,9 @@ int bridge_enumerate(int thread, uint64_t object, Word *slot);
 Word bridge_to_apl(int thread, uint64_t value, int flags);
 uint64_t bridge_from_apl(int thread, Word *slot, uint64_t ref, uint64_t word);
 int bridge_weak(int thread, void *record, int how);
+// The names directly below the text's qualifier in the list's assemblies (slot 92), a list
+// counted for the caller; 0 when none.
+Word bridge_names_below(int thread, uint64_t list, const char16_t *text);
 Word bridge_member_list(int thread, uint64_t object, uint64_t type, int selection, int is_type);
 // 0 for a null reference, references of two domains or one that takes part in no equality;
 // else slot 46; -1 when the library fails.

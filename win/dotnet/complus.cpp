@@ -81,14 +81,13 @@ void net_clear_flags() {
 
 // ---- Type spaces ----
 
-static const char16_t TYPE_HANDLE_NAME[] = u" NetTypeHandle";
 
 uint64_t ns_net_type_handle(Word value) {
     // Only a space bound to a .NET object can be a type space.
-    return ns_net_ref(value) ? ns_hidden_handle(value, TYPE_HANDLE_NAME) : 0;
+    return ns_net_ref(value) ? ns_hidden_handle(value, NET_TYPE_HANDLE_NAME) : 0;
 }
 
-void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, TYPE_HANDLE_NAME, ref); }
+void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, NET_TYPE_HANDLE_NAME, ref); }
 
 // The reference of the object a space stands for; 0 for a type space (its members are static)
 // and for a space that stands for nothing.
@@ -289,9 +288,11 @@ int net_bind_type_name(Word *symbol) {
 
 // ---- Reading and assigning data members ----
 
+// The member's value is held counted meanwhile: an error unwinding the roots releases what
+// they hold, and the value stays the name's.
 void net_member_read(Word *p, int) {
     LocalRoot value, slot;
-    roots_link(&value, ws_word(p));
+    roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, 0);
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
@@ -305,17 +306,19 @@ void net_member_read(Word *p, int) {
     roots_unlink(&value);
     if (status) {
         slot_release(&slot.value);
+        slot_release(&value.value);
         net_raise_status(status, COMPLUS_SOURCE, 0);
     }
     Word *q = ws_ptr(value.value);
     Word old = q[3];
     q[3] = slot.value;
     slot_release(&old);
+    slot_release(&value.value);
 }
 
 void net_member_assign(Word *p, int) {
     LocalRoot value, slot;
-    roots_link(&value, ws_word(p));
+    roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, ws_counted(Rarg()));
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
@@ -328,6 +331,7 @@ void net_member_assign(Word *p, int) {
     roots_unlink(&slot);
     roots_unlink(&value);
     slot_release(&slot.value);
+    slot_release(&value.value);
     net_raise_status(status, COMPLUS_SOURCE, 0);
 }
 

@@ -43,6 +43,8 @@ void net_raise_status(int status, const char *source, int line);
 // Clears the floating-point exception flags and the decimal status bits 0x1A a call may leave.
 void net_clear_flags();
 
+// The hidden name under which a type space keeps its type's handle.
+inline constexpr char16_t NET_TYPE_HANDLE_NAME[] = u" NetTypeHandle";
 // The hidden type handle of a type space (the space of a .NET type), 0 for any other value.
 uint64_t ns_net_type_handle(Word value);
 // The flags of a space a name of one of the interpreter's GUI classes was bound to through

@@ -483,7 +483,7 @@ int net_set_field_info(Word index) {
 // ---- Building the types ----
 
 const int BRIDGE_EXPORT_ASSEMBLY = 22, BRIDGE_DEFINE_TYPE = 23, BRIDGE_DEFINE_METHOD = 24, BRIDGE_DEFINE_FIELD = 25,
-          BRIDGE_COMPLETE_TYPE = 29, BRIDGE_FINISH_ASSEMBLY = 30;
+          BRIDGE_COMPLETE_TYPE = 29, BRIDGE_FINISH_ASSEMBLY = 30, BRIDGE_NESTED_TYPE = 81;
 const Word NSF_NET_TYPE_SPACE = 0x10, NSF_PRIVATE_CLASS = 0x10000000;
 const char16_t NET_ACTIVE_WORKSPACE_NAME[] = u"QuorvaActiveWorkspace";
 
@@ -763,6 +763,46 @@ static void net_give_nettype_objects() {
     slot_release(&pending.value);
 }
 
+uint64_t net_nested_type(Word cls) {
+    Word index = gui_index_of_value(cls);
+    if (!index || !gui_is_net_type(index)) return 0;
+    if (uint64_t type = gui_net_ref2(index)) return type;
+    Word *naming = ns_naming_symbol(cls);
+    if (!naming) return 0;
+    Word *space = ns_space_of(cls);
+    Word parent = space[NS_PARENT];
+    Word *outer_space = ws_is_block(parent) ? ns_space_of(parent) : nullptr;
+    uint64_t outer = 0;
+    std::u16string name;
+    if (outer_space && (outer_space[NS_FLAGS] & NSF_CLASS) && gui_index_of_value(parent)) {
+        // A class inside a class: its own name within the enclosing class's type.
+        outer = net_nested_type(parent);
+        if (!outer) return 0;
+        name = sym_name_u16(ns_naming_symbol(cls));
+    } else {
+        name = space_full_name(cls);
+        if (name.compare(0, 2, u"#.") == 0) name = name.substr(2);
+    }
+    uint64_t list = (uint64_t)(uintptr_t)using_handle();
+    const BridgeFn *t = bridge_select((int)thread_current_tid(), 0, nullptr);
+    uint64_t type = t && t[BRIDGE_NESTED_TYPE] ? bridge_slot<uint64_t>(t, BRIDGE_NESTED_TYPE, outer, list, name.c_str()) : 0;
+    net_clear_flags();
+    if (type) gui_set_net_ref2(gui_index_of_value(cls), type);
+    return type;
+}
+
+// Each pending class's exported type, enclosing classes first (net_nested_type finds those
+// itself).
+static void net_find_exported_types() {
+    LocalRoot pending;
+    roots_link(&pending, ws_word(net_collect_classes()));
+    Word *p = ws_ptr(pending.value);
+    Word n = ws_kind(p) == BK_NESTED ? ws_array_count(p) : 0;
+    for (Word i = 0; i < n; i++) net_nested_type(ws_array_data(ws_ptr(pending.value))[i]);
+    roots_unlink(&pending);
+    slot_release(&pending.value);
+}
+
 void net_active_workspace() {
     bridge_load_library();
     net_give_nettype_objects();
@@ -775,6 +815,10 @@ void net_active_workspace() {
     if (assembly) {
         net_release_active_assembly();
         net_active_assembly = assembly;
+        ns_push_frame();
+        ns_set_current(root_slot(RT_ROOT_SPACE));
+        net_find_exported_types();
+        ns_pop_frame();
     }
     slot_release(&Rslt());
     Rslt() = ws_word(pk_int_scalar(assembly ? 1 : 0));

@@ -50,6 +50,10 @@ bool net_exportable_class(Word value);
 // I-beam 2100: the pending classes built into the active workspace's assembly, kept in memory
 // (the previous one released); Rslt 1 when it was built, else 0.
 void net_active_workspace();
+// The exported type of a class bound to a NetType object: the object's second slot, else found
+// once through the bridge (slot 81) — inside the enclosing class's exported type by the class's
+// name, or by its dotted path from the root — and kept there; 0 when none.
+uint64_t net_nested_type(Word cls);
 // The bound-file builder's ".NET Assembly" export into the output file of the options; 1 when
 // written.
 struct BindOptions;

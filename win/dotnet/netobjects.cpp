@@ -6,6 +6,7 @@
 
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/nethost.h"
 #include "dotnet/using.h"
 #include "err.h"
 #include "gui/guiobj.h"
@@ -422,7 +423,7 @@ bool net_display_text(Word *slot) {
 
 Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int nettype, uint64_t) {
     if (!object && !type) return ws_word(pk_vector_from_wstr(u""));
-    Word list = bridge_member_list(thread, object, type, 1 << which, nettype);
+    Word list = bridge_member_list(thread, object, type, which == NET_ALL_MEMBERS ? NET_MEMBERS_SELECTION : 1 << which, nettype);
     net_clear_flags();
     if (!list) return ws_word(pk_vector_from_wstr(u""));
     reg_save(REG_LARG, 2);
@@ -449,8 +450,12 @@ void net_object_member_list(Word index, int which) {
 }
 
 void net_member_names(Word index, int which, std::vector<std::u16string> *out) {
+    net_list_names(object_member_list(index, which), out);
+}
+
+void net_list_names(Word names, std::vector<std::u16string> *out) {
     LocalRoot list;
-    roots_link(&list, object_member_list(index, which));
+    roots_link(&list, names);
     Word *v = ws_is_block(list.value) ? ws_ptr(list.value) : nullptr;
     if (v && ws_kind(v) == BK_NESTED) {
         for (Word i = 0, n = ws_array_count(v); i < n; i++) {
@@ -464,7 +469,8 @@ void net_member_names(Word index, int which, std::vector<std::u16string> *out) {
 }
 
 Word net_type_member_list(int which) {
-    uint64_t type = ns_net_object(ns_space_of(root_slot(RT_CURRENT_SPACE)));
+    Word *space = ns_space_of(root_slot(RT_CURRENT_SPACE));
+    uint64_t type = space_index(space) ? ns_net_object(space) : ns_current_net_type();
     return net_member_list((int)thread_current_tid(), 0, type, which, 0, 0);
 }
 
@@ -505,6 +511,58 @@ static int dead_type(Word index, void *arg) {
     gui_destroy_object(index);
     ++*static_cast<int *>(arg);
     return 1;
+}
+
+// ---- Services on the records ----
+
+uint64_t net_using_table(Word index) {
+    if (!gui_object_find_checked(index)) return 0;
+    SpaceSave save;
+    ns_save_space(&save);
+    gui_enter_object_space(index);
+    uint64_t list = (uint64_t)(uintptr_t)using_handle();
+    ns_restore_saved(&save);
+    return list;
+}
+
+uint64_t net_find_type_member(Word index, const char16_t *name) {
+    if (!name || !gui_object_find_checked(index)) return 0;
+    size_t length = std::char_traits<char16_t>::length(name);
+    Word *space = ns_space_of(gui_object_block(index)[GOB_SPACE]);
+    for (int depth = 0; space && depth <= NS_MAX_ANCESTORS + 1; depth++) {
+        Word *e = ns_symbol_in(space[NS_OWN_REF], name, length, false);
+        int cls = e ? sym_class(e) : NC_UNDEFINED;
+        if (cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED) {
+            Word found = space_index(ns_space_of(e[SYM_VALUE]));
+            if (gui_kind_is_nettype(found)) return gui_net_ref2(found);
+        }
+        space = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
+    }
+    return 0;
+}
+
+uint64_t net_context_type() {
+    if (net_active_assembly) return net_active_assembly;
+    Word *space = ns_space_of(root_slot(RT_CURRENT_SPACE));
+    for (int depth = 0; space && depth <= NS_MAX_ANCESTORS + 1; depth++) {
+        Word index = space_index(space);
+        uint64_t type = gui_kind_is_nettype(index) ? gui_net_type_word(index)
+                        : (space[NS_FLAGS] & NSF_HOSTED_ASSEMBLY) ? ns_hidden_handle(space[NS_OWN_REF], NET_TYPE_HANDLE_NAME)
+                                                                   : 0;
+        if (type) return type;
+        space = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
+    }
+    return 0;
+}
+
+Word net_autocomplete_names(const std::u16string &typed) {
+    size_t mark = typed.rfind(u"#.");
+    std::u16string text = mark == std::u16string::npos ? typed : typed.substr(mark + 2);
+    uint64_t list = (uint64_t)(uintptr_t)using_handle();
+    if (!list) return 0;
+    Word names = bridge_names_below((int)thread_current_tid(), list, text.c_str());
+    net_clear_flags();
+    return names;
 }
 
 int net_sweep_dead_types() {

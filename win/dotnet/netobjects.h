@@ -95,14 +95,33 @@ Word net_find_object(uint64_t ref, Word *out);
 bool net_display_text(Word *slot);
 // The unique member names slot 77 gives (which: 2 properties, 3 methods, 8 events); an empty
 // vector without object and type. Counted.
+// The which of all three kinds at once (the autocomplete's selection: properties, methods
+// and events).
+const int NET_ALL_MEMBERS = -1, NET_MEMBERS_SELECTION = 268;
 Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int nettype, uint64_t word);
 // PropList (2), MethodList (3) or EventList (8) of a .NET object, left in Rslt.
 void net_object_member_list(Word index, int which);
 // The names of such a list (⎕NL with ¯2.6, ¯3.6, ¯8.6 in the space of a .NET object).
 void net_member_names(Word index, int which, std::vector<std::u16string> *out);
+// The non-empty texts of a list of names (the list's count taken over and released).
+void net_list_names(Word names, std::vector<std::u16string> *out);
 // The same for the .NET type of the current space.
 Word net_type_member_list(int which);
 // Destroys the NetType objects whose instance slot 43 reports gone; their count. Slot 40 of
 // thread 0's table is called first when it exists.
 const int BRIDGE_SWEEP = 40, BRIDGE_ALIVE = 43;
 int net_sweep_dead_types();
+// The assembly search list of an object's space (built and kept there on first use); 0 for no
+// object or no ⎕USING.
+uint64_t net_using_table(Word index);
+// The exported type (second slot) of the NetType object whose space the name denotes, the name
+// looked up in the object's space and then in each space around it; 0 when none.
+uint64_t net_find_type_member(Word index, const char16_t *name);
+// The .NET type of the current context: the active workspace's assembly when one is held, else
+// the type word of the first space bound to a NetType object, or the " NetTypeHandle" of the
+// first hosted assembly's space (flag 0x80), from the current space outward; 0 when none.
+uint64_t net_context_type();
+// The autocomplete's .NET names for the typed text (what follows its last "#."): the names the
+// bridge lists below the text's qualifier in the current ⎕USING's assemblies, a list counted for
+// the caller; 0 without ⎕USING or a bridge.
+Word net_autocomplete_names(const std::u16string &typed);

@@ -114,19 +114,89 @@ bool net_type_sealed(Word value) {
     return (flags & NET_TYPE_SEALED) != 0;
 }
 
-std::u16string space_net_path_name() {
-    std::u16string path;
+// The name a space is shown by (its naming symbol's name).
+static std::u16string space_name(Word *space) {
+    size_t n = ns_display_name(space[NS_OWN_REF], nullptr, 0);
+    std::u16string name(n, u' ');
+    ns_display_name(space[NS_OWN_REF], name.data(), n + 1);
+    return name;
+}
+
+// The named spaces from the current one outward, innermost first, up to (not including) the
+// first one that has no naming symbol or that stop refuses.
+static std::vector<Word *> named_spaces(bool (*stop)(const Word *space)) {
+    std::vector<Word *> chain;
     Word *space = ns_space_of(root_slot(RT_CURRENT_SPACE));
     for (int depth = 0; space && depth <= NS_MAX_ANCESTORS + 1; depth++) {
-        if (!ns_naming_symbol(space[NS_OWN_REF]) || (space[NS_FLAGS] & (NSF_ROOT | NSF_HOSTED_ASSEMBLY))) break;
-        size_t n = ns_display_name(space[NS_OWN_REF], nullptr, 0);
-        std::u16string name(n, u' ');
-        ns_display_name(space[NS_OWN_REF], name.data(), n + 1);
-        const char16_t *separator = gui_object_class(gui_space_object(space)) == GC_NETTYPE ? u"+" : u".";
-        path = path.empty() ? name : name + separator + path;
+        if (!ns_naming_symbol(space[NS_OWN_REF]) || stop(space)) break;
+        chain.push_back(space);
         space = ws_is_block(space[NS_PARENT]) ? ns_space_of(space[NS_PARENT]) : nullptr;
     }
+    return chain;
+}
+
+std::u16string space_net_path_name() {
+    std::u16string path;
+    for (Word *space : named_spaces([](const Word *s) { return (s[NS_FLAGS] & (NSF_ROOT | NSF_HOSTED_ASSEMBLY)) != 0; })) {
+        std::u16string name = space_name(space);
+        const char16_t *separator = gui_object_class(gui_space_object(space)) == GC_NETTYPE ? u"+" : u".";
+        path = path.empty() ? name : name + separator + path;
+    }
     return path;
+}
+
+std::u16string space_path_name(Word *entry) {
+    std::u16string name = entry ? sym_name_u16(entry) : u"";
+    std::u16string path;
+    for (Word *space : named_spaces([](const Word *s) { return (s[NS_FLAGS] & NSF_NET_TYPE_BITS) != NSF_NET_TYPE_BITS; }))
+        path = space_name(space) + u"." + path;
+    if (entry) return path + name;
+    if (!path.empty()) path.pop_back();
+    return path;
+}
+
+// A path resolved as a type, then (⎕USING having entries) as a namespace; on success the
+// qualified name goes to *qualified (when given) with its count.
+static int resolve_text(const std::u16string &path, Word *qualified, uint64_t *out) {
+    *out = 0;
+    if (path.empty() || path.size() > (size_t)USING_NAME_MAX) return 0;
+    LocalRoot text;
+    roots_link(&text, ws_word(pk_vector_from_wstr(path.c_str())));
+    int found = using_resolve_name(&text.value, 1, out, nullptr);
+    roots_unlink(&text);
+    if (found && qualified) {
+        Word old = *qualified;
+        *qualified = text.value;
+        slot_release(&old);
+    } else {
+        slot_release(&text.value);
+    }
+    return found;
+}
+
+int using_resolve_path(Word *entry, Word *qualified, uint64_t *out) {
+    return resolve_text(space_path_name(entry), qualified, out);
+}
+
+int using_resolve_space(uint64_t *out) { return resolve_text(space_net_path_name(), nullptr, out); }
+
+uint64_t ns_current_net_type() {
+    Word here = root_slot(RT_CURRENT_SPACE);
+    Word *space = ns_space_of(here);
+    if (!space) return 0;
+    if (uint64_t type = ns_hidden_handle(here, NET_TYPE_HANDLE_NAME)) return type;
+    uint64_t type = 0;
+    if (gui_object_class(gui_space_object(space)) == GC_NETTYPE) {
+        using_resolve_space(&type);
+    } else {
+        std::u16string full;
+        Word name = ns_hidden_value(here, u" FULLNAME");
+        if (name && net_text_of(name, &full, USING_NAME_MAX + 1, true) && !full.empty())
+            type = bridge_type_by_full_name((int)thread_current_tid(), full.c_str());
+        if (!type) using_resolve_path(nullptr, nullptr, &type);
+    }
+    if (type) ns_set_net_type_handle(root_slot(RT_CURRENT_SPACE), type);
+    return type;
 }
 
 // Enters component i of the name in Rarg; a plain name or a variable becomes a namespace.

@@ -42,6 +42,21 @@ bool net_type_sealed(Word value);
 // otherwise, the last separator dropped.
 std::u16string space_net_path_name();
 const Word NSF_NET_TYPE_BITS = 0x30, NSF_HOSTED_ASSEMBLY = 0x80;
+// The path of a name as .NET names it from the current space: the names of the current space
+// and of the spaces around it that stand for .NET types or namespaces (both flag bits 4 and 5,
+// up to the first one without them or without a name), outermost first, each followed by ".",
+// then the entry's name; with no entry the path ends with the current space's name.
+std::u16string space_path_name(Word *entry);
+// The path of the entry (or of the current space) resolved as a type, then (⎕USING having
+// entries) as a namespace: the answer of using_resolve_type; on success *qualified (when
+// given) receives the qualified name, counted.
+int using_resolve_path(Word *entry, Word *qualified, uint64_t *out);
+// space_net_path_name resolved the same way.
+int using_resolve_space(uint64_t *out);
+// The current space's .NET type: its " NetTypeHandle"; else, for a NetType object's space, its
+// .NET path resolved; else the type its " FULLNAME" names; else its own path resolved. A type
+// found is kept as the space's " NetTypeHandle". 0 when none.
+uint64_t ns_current_net_type();
 // The spaces that mirror the qualified name of the type the name in *slot resolves to: each
 // component entered from the current space (a plain name or variable becoming a namespace),
 // the last one given the type's " NetTypeHandle" and its " FULLNAME", the spaces from the

@@ -86,6 +86,40 @@ public static class Bridge {
         return null;
     }
 
+    // The type of a full name in any assembly of the domain, the newest assembly first.
+    public static Type TypeByFullName(string name) {
+        Assembly[] all = AppDomain.CurrentDomain.GetAssemblies();
+        for (int i = all.Length - 1; i >= 0; i--) {
+            Type t = all[i].GetType(name, false);
+            if (t != null) return t;
+        }
+        return null;
+    }
+
+    // The next component of every namespace and public type name below the qualifier of the
+    // text (the part before its last "."; none: the top-level names), sorted, each once.
+    public static string[] NamesBelow(object list, string text) {
+        int dot = text.LastIndexOf('.');
+        string prefix = dot < 0 ? "" : text.Substring(0, dot + 1);
+        var names = new SortedSet<string>(StringComparer.Ordinal);
+        foreach (Assembly a in (Assembly[])list) {
+            Type[] types;
+            try { types = a.GetTypes(); } catch (ReflectionTypeLoadException e) { types = e.Types; }
+            foreach (Type t in types) {
+                if (t == null || !t.IsPublic) continue;
+                string full = t.FullName;
+                if (full == null || !full.StartsWith(prefix, StringComparison.Ordinal)) continue;
+                string rest = full.Substring(prefix.Length);
+                int end = rest.IndexOfAny(new char[] {'.', '`'});
+                string name = end < 0 ? rest : rest.Substring(0, end);
+                if (name.Length > 0) names.Add(name);
+            }
+        }
+        var result = new string[names.Count];
+        names.CopyTo(result);
+        return result;
+    }
+
     public static bool IsNamespace(object list, string name) {
         string prefix = name + ".";
         foreach (Assembly a in (Assembly[])list) {
@@ -786,6 +820,18 @@ public static class Bridge {
     // The type builder of the full name (made public when asked for the first time). With the
     // index of the class's NetType object, each instance gets an APL object of its own: the
     // public constructor without parameters asks for it and keeps its index.
+    // An exported type by name: nested in the outer type (or named below it), else through the
+    // assembly list, else in any assembly of the domain.
+    public static Type NestedType(object outer, object list, string name) {
+        Type o = outer as Type;
+        if (o != null) {
+            Type n = o.GetNestedType(name, BindingFlags.Public | BindingFlags.NonPublic);
+            return n != null ? n : TypeByFullName(o.FullName + "." + name);
+        }
+        Type t = list == null ? null : FindType(list, name);
+        return t != null ? t : TypeByFullName(name);
+    }
+
     public static object DefineType(object builder, string fullName, string baseName, int index) {
         ModuleBuilder m = ModuleOf(builder);
         Type made = m.GetType(fullName);

@@ -183,6 +183,18 @@ static int slot_find_type(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
     return 1;
 }
 
+// Slot 47: the type of a full name in any assembly of the domain, the newest assembly first
+// (the active workspace's exported types among them).
+static NetRef *slot_type_by_full_name(const uintptr_t *t, const SvcBlock *sb, int64_t, const char16_t *name) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !name) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_string(d, name)};
+    MonoObject *type = nb_invoke(sb, d, NH_TYPE_BY_FULL_NAME, params, &status);
+    return type ? nb_ref_new(d, type) : nullptr;
+}
+
 static int slot_find_namespace(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
                                const char16_t *name) {
     NetDomain *d = nb_usable(t);
@@ -330,6 +342,20 @@ static Word slot_member_names(const uintptr_t *t, const SvcBlock *sb, NetRef *ob
     return status ? 0 : v;
 }
 
+// Slot 92: the names of the namespaces and public types directly below the text's qualifier
+// (the part before its last ".") in the list's assemblies, for the autocomplete.
+static Word slot_names_below(const uintptr_t *t, const SvcBlock *sb, NetRef *list, const char16_t *text, uint64_t) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, list) || !text) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(list), nb_string(d, text)};
+    MonoObject *names = nb_invoke(sb, d, NH_NAMES_BELOW, params, &status);
+    if (status || !names) return 0;
+    Word v = nb_to_apl(sb, d, names, &status);
+    return status ? 0 : v;
+}
+
 static void slot_shutdown(const uintptr_t *t, const SvcBlock *) {
     if (nb_usable(t)) nb_domains_stop();
 }
@@ -374,6 +400,8 @@ void nb_fill_table(NetDomain *d) {
     d->table[38] = as_slot(slot_assembly_list);
     d->table[45] = as_slot(slot_exception_text);
     d->table[46] = as_slot(slot_same);
+    d->table[47] = as_slot(slot_type_by_full_name);
+    d->table[92] = as_slot(slot_names_below);
     d->table[49] = as_slot(slot_further_ref);
     d->table[51] = as_slot(slot_display);
     d->table[57] = as_slot(slot_enumerator);

@@ -271,6 +271,20 @@ static int32_t slot_load_assembly(const uintptr_t *t, const SvcBlock *sb, const 
     return r && reason.empty() ? 1 : 0;
 }
 
+// Slot 81: an exported type by name, inside the enclosing type when one is given, else through
+// the assembly list or any assembly of the domain.
+static NetRef *slot_nested_type(const uintptr_t *t, const SvcBlock *sb, NetRef *outer, NetRef *list,
+                                const char16_t *name) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !name) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_ours(d, outer) ? nb_target(outer) : nullptr, nb_ours(d, list) ? nb_target(list) : nullptr,
+                      nb_string(d, name)};
+    MonoObject *type = nb_invoke(sb, d, NH_NESTED_TYPE, params, &status);
+    return type ? nb_ref_new(d, type) : nullptr;
+}
+
 template <class F> static uintptr_t emit_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
 
 void nb_fill_emit_slots(NetDomain *d) {
@@ -281,4 +295,5 @@ void nb_fill_emit_slots(NetDomain *d) {
     d->table[29] = emit_slot(slot_complete_type);
     d->table[30] = emit_slot(slot_finish_assembly);
     d->table[37] = emit_slot(slot_load_assembly);
+    d->table[81] = emit_slot(slot_nested_type);
 }

@@ -19,6 +19,9 @@
 #include "core/si.h"
 #include "core/cutback.h"
 #include "display/dmx.h"
+#include "dotnet/bridge.h"
+#include "dotnet/netobjects.h"
+#include "dotnet/using.h"
 #include "editor/lexer.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -214,6 +217,31 @@ static void ac_gui_members(AcRun &r) {
             std::u16string n(name);
             if (ac_extends(n, run.word16)) ac_offer(run, std::move(n), AC_KIND_LISTED);
         }, &r);
+}
+
+// ---- .NET names ----
+
+// The members of a .NET object's or type's space; in another space standing for .NET (flag
+// 0x10) the names below its own .NET path; elsewhere, unless the word follows an APL space,
+// the names below the word through ⎕USING. Those that extend the part of the word after its
+// last "." are offered.
+static void ac_net_names(AcRun &r) {
+    Word *cur = ns_current();
+    if (!cur) return;
+    Word index = gui_space_object(cur);
+    std::vector<std::u16string> names;
+    if (gui_is_net(index)) {
+        net_member_names(index, NET_ALL_MEMBERS, &names);
+    } else if (cur[NS_FLAGS] & NSF_CLASS10) {
+        if (ns_current_net_type()) net_list_names(net_type_member_list(NET_ALL_MEMBERS), &names);
+        else if (std::u16string path = space_path_name(nullptr); !path.empty())
+            net_list_names(net_autocomplete_names(path + u"." + r.word16), &names);
+    } else if (!r.prefixed && !r.word16.empty()) {
+        net_list_names(net_autocomplete_names(r.word16), &names);
+    }
+    std::u16string last = r.word16.substr(r.word16.rfind(u'.') + 1);
+    for (std::u16string &name : names)
+        if (ac_extends(name, last)) ac_offer(r, std::move(name), AC_KIND_LISTED);
 }
 
 // ---- System names, keywords, commands ----
@@ -509,6 +537,7 @@ static int32_t ac_run(AcRun &r, uint64_t popup, AcAddFn add, void *user) {
             ac_space_names(r);
             if (!r.prefixed) ac_local_names(r);
             ac_gui_members(r);
+            if (bridge_in_use()) ac_net_names(r);
         }
         if (r.flags & AC_WORKSPACES) ac_workspaces(r);
         if (r.flags & AC_APP_LIST) ac_app_items(r);

@@ -137,7 +137,8 @@ static int64_t svc_create_net_client(const ServiceObject *, uint64_t ref) {
 
 // The entries on the GUI object table's .NET records: the number of ⎕USING entries (the name
 // looked up through them, its outcome not answered), the third slot set, the first slot read,
-// the object of a reference, and the assembly list of an object's space.
+// the object of a reference, the assembly list of an object's space, and the exported type a
+// name denotes from an object's space.
 static int64_t svc_using_count(const ServiceObject *, Word value) {
     LocalRoot name;
     roots_link(&name, ws_counted(value));
@@ -160,14 +161,10 @@ static int64_t svc_find_net_object(const ServiceObject *, uint64_t ref, Word *ou
     return (int64_t)net_find_object(ref, out);
 }
 
-static uint64_t svc_using_table(const ServiceObject *, int32_t index) {
-    if (!gui_object_find_checked((Word)index)) return 0;
-    SpaceSave save;
-    ns_save_space(&save);
-    gui_enter_object_space((Word)index);
-    uint64_t list = (uint64_t)(uintptr_t)using_handle();
-    ns_restore_saved(&save);
-    return list;
+static uint64_t svc_using_table(const ServiceObject *, int32_t index) { return net_using_table((Word)index); }
+
+static uint64_t svc_find_net_member(const ServiceObject *, int32_t index, const char16_t *name) {
+    return net_find_type_member((Word)index, name);
 }
 
 // The bridge's calls into APL: a function by name, for a GUI object's space or (call_named)
@@ -221,4 +218,5 @@ void service_net_entries(ServiceEntry *rows) {
     rows[SB_NET_REF_AT] = svc_entry(svc_net_ref_at);
     rows[SB_FIND_NET_OBJECT] = svc_entry(svc_find_net_object);
     rows[SB_USING_TABLE] = svc_entry(svc_using_table);
+    rows[SB_FIND_NET_MEMBER] = svc_entry(svc_find_net_member);
 }

@@ -436,6 +436,7 @@ const int SB_MEMORY = 2, SB_MEMORY_ENTRIES = 20;
 const int SB_NET_REF_OF = 0, SB_CREATE_NET_OBJECT = 1, SB_CREATE_NET_CLIENT = 2, SB_CALL_NAMED_IN = 3,
           SB_START_HOST_THREAD = 4, SB_CREATE_NET_INSTANCE = 5, SB_CALL_NAMED = 9, SB_USING_COUNT = 10,
           SB_SET_NET_DATA = 11, SB_NET_REF_AT = 12, SB_FIND_NET_OBJECT = 13, SB_USING_TABLE = 14,
+          SB_FIND_NET_MEMBER = 15,
           SB_START_INTERPRETER = 18, SB_BINDING_OF = 22;
 const ServiceObject *service_memory_object();
 void service_net_entries(ServiceEntry *rows);

@@ -231,6 +231,11 @@ TEST_F(NetBridge, TypesAndNamespacesThroughTheAssemblyList) {
     EXPECT_FALSE(none);
     EXPECT_NE(call<int>(t, 20, list, u"System.Collections"), 0);
     EXPECT_EQ(call<int>(t, 20, list, u"System.DateTime"), 0);
+    // Slot 47: a full name found in any assembly of the domain, without a list.
+    Ref full = call<Ref>(t, 47, (int64_t)0, u"NetTest.Point");
+    ASSERT_TRUE(keep(full));
+    EXPECT_NE(call<int>(t, 46, full, point), 0);
+    EXPECT_EQ(call<Ref>(t, 47, (int64_t)0, u"NetTest.NoSuch"), nullptr);
 }
 
 TEST_F(NetBridge, InstancesDisplayNamesAndMembers) {
