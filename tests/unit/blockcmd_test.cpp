@@ -64,3 +64,41 @@ TEST_F(BlockCmd, AlignComments) {
     EXPECT_EQ(text(c)[1], U"⍝ a");
     EXPECT_EQ(text(c)[2], U"        ⍝ b");
 }
+
+// TL: the name under the cursor leaves or joins the header's local names.
+TEST_F(BlockCmd, ToggleLocalisation) {
+    const int TL = -92;
+    int id = fn(u"g", u"'z←g w;i;j' 'i←j←w' 'z←k←1' 'z←⎕SE' '⍝ g'");
+    auto header = [&] { return text(id)[0]; };
+    cursor(id, 1, 2);  // on j
+    key(id, TL);
+    EXPECT_EQ(header(), U"z←g w;i");
+    cursor(id, 2, 3);  // on k
+    key(id, TL);
+    EXPECT_EQ(header(), U"z←g w;i;k");
+    EXPECT_GE(field(id, ER_WIDEST), 9);
+    cursor(id, 1, 2);  // j again: back at the end
+    key(id, TL);
+    EXPECT_EQ(header(), U"z←g w;i;k;j");
+    // The function's name, an argument, ⎕SE and line 0 leave the header alone.
+    for (auto [line, col] : {std::pair{4, 2}, {1, 5}, {3, 4}, {0, 6}}) {
+        cursor(id, line, col);
+        key(id, TL);
+        EXPECT_EQ(header(), U"z←g w;i;k;j") << line << "," << col;
+    }
+    // One undo step each.
+    key(id, EC_BK);
+    EXPECT_EQ(header(), U"z←g w;i;k");
+    key(id, EC_BK);
+    key(id, EC_BK);
+    EXPECT_EQ(header(), U"z←g w;i;j");
+}
+
+TEST_F(BlockCmd, LocalisableNames) {
+    struct Case {
+        std::u32string name;
+        int ok;
+    } cases[] = {{U"abc", 1}, {U"a.b", 1}, {U"⎕IO", 1}, {U"⎕io", 1}, {U"⎕", 0}, {U"⎕SE", 0}, {U"⎕se.x", 0},
+                 {U"⎕NL", 0}, {U"⎕FOO", 0}, {U"", 0}};
+    for (const Case &c : cases) EXPECT_EQ(localise_name_ok(c.name.data(), (int64_t)c.name.size()), c.ok) << (int)c.name.size();
+}

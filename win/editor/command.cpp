@@ -24,6 +24,7 @@
 #include "editor/marks.h"
 #include "editor/load.h"
 #include "editor/open.h"
+#include "editor/outlinenav.h"
 #include "editor/paste.h"
 #include "editor/prompts.h"
 #include "editor/select.h"
@@ -50,6 +51,7 @@ static void cmd_later_ref_int(EditWindowRef *, int) { cmd_beep(); }
 static int cmd_later_edit_name(EditWindowRef *) { cmd_beep(); return 0; }
 static void cmd_later_quiet(EditWindowRef *) {}
 static void cmd_compile_check(EditWindowRef *ref) { jedit_compile_check(ref); }
+static void cmd_goto_member_end(EditWindowRef *ref) { jedit_goto_node_end(ref, nullptr); }
 // The selection, paste, marks, search and replace, compile check and colouring are built; the
 // rest are stand-ins.
 const JeditLaterOps JEDIT_LATER_STANDINS = {
@@ -66,12 +68,12 @@ const JeditLaterOps JEDIT_LATER_STANDINS = {
     .edit_name_at_cursor = cmd_later_edit_name,
     .toggle_stop = jedit_toggle_stop,
     .clear_all_marks = jedit_clear_all_marks,
-    .toggle_localisation = cmd_later_ref,
+    .toggle_localisation = jedit_toggle_localisation,
     .comment_lines = jedit_comment_lines,
     .goto_line = cmd_later_ref,
     .edit_type = jedit_edit_type,
-    .outline_toggle = cmd_later_ref,
-    .outline_match = cmd_later_ref,
+    .outline_toggle = jedit_toggle_fold_command,
+    .outline_match = cmd_goto_member_end,
     .align_comments = jedit_align_comments_command,
     .select_all = jedit_select_all,
     .open_file = cmd_later_ref,

@@ -4,13 +4,22 @@
 // takes the whole command back.
 #include "editor/blockcmd.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
+#include "editor/lexer.h"
 #include "editor/lines.h"
+#include "editor/outline.h"
 #include "editor/select.h"
 #include "editor/smallops.h"
+#include "editor/undo.h"
 #include "editor/wintable.h"
+#include "err.h"
+#include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "session/selection.h"
 
@@ -33,6 +42,15 @@ int jedit_block_lines(EditWindowRef *ref, int *first, int *last) {
         *first = 0;
         *last = editrec_int(rec, ER_LINE_COUNT) - 1;
         return *last >= 0;
+    }
+    if (kind & 0x700) {
+        // In a script: the function or dfn around the cursor, its closing line left out.
+        static const int FUNCTION_KINDS[] = {OK_FUNCTION, OK_DFN};
+        Word *node = outline_find(rec[ER_OUTLINE], editrec_int(rec, ER_CURSOR_LINE), 2, FUNCTION_KINDS);
+        if (!node) return 0;
+        *first = outline_int(node, ON_FIRST);
+        *last = outline_int(node, ON_LAST) - 1;
+        return *last >= *first;
     }
     return 0;
 }
@@ -152,4 +170,156 @@ void jedit_align_comments(EditWindowRef *ref, int t0) {
 
 void jedit_align_comments_command(EditWindowRef *ref) {
     jedit_align_comments(ref, editrec_int(block_rec(ref), ER_CURSOR_COL));
+}
+
+// ---- Toggling a local name (TL) ----
+
+int jedit_header_line(EditWindowRef *ref) {
+    const Word *rec = block_rec(ref);
+    if (editrec_int(rec, ER_KIND_FLAGS) == EK_FUNCTION) return 0;
+    Word *node = outline_find_kind(rec[ER_OUTLINE], editrec_int(rec, ER_CURSOR_LINE), OK_FUNCTION);
+    return node ? outline_int(node, ON_FIRST) : -1;
+}
+
+// What the header's tokens tell about the name.
+const uint32_t TL_IN_LIST = 0x100, TL_ELSEWHERE = 0x200, TL_IN_LIST_FOUND = 0x400, TL_REFUSE = 0x800,
+               TL_END = 0x1000;
+struct TlScan {
+    const char32_t *name;
+    int64_t name_length;
+    uint32_t state;
+    int64_t kept;  // where the name stands in the list, or the end of the header's code
+};
+
+static bool tl_same(const char32_t *a, const char32_t *b, int64_t n, bool fold) {
+    for (int64_t i = 0; i < n; i++) {
+        char32_t x = a[i], y = b[i];
+        if (fold) {
+            if (x >= U'a' && x <= U'z') x -= 32;
+            if (y >= U'a' && y <= U'z') y -= 32;
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
+
+static LexState tl_header_token(int kind, int64_t length, const LexState &before, const LexState &after) {
+    TlScan *scan = (TlScan *)before.user;
+    if (scan->state & TL_END) return after;
+    char32_t c = before.text[before.position];
+    switch (kind) {
+    case LK_BLANKS: break;
+    case LK_COMMENT:
+        scan->state |= TL_END;
+        scan->kept = before.position;
+        break;
+    case LK_NAME: case LK_LABEL: case LK_SYS_VAR: case LK_SYS_FN: case LK_SYS_NILADIC: case LK_SYS_UNKNOWN:
+        if (length == scan->name_length && tl_same(before.text + before.position, scan->name, length, kind != LK_NAME && kind != LK_LABEL)) {
+            if (scan->state & TL_IN_LIST) {
+                scan->state |= TL_IN_LIST_FOUND | TL_END;
+                scan->kept = before.position;
+            } else {
+                scan->state |= TL_ELSEWHERE;
+            }
+        }
+        break;
+    case LK_STRUCTURE:
+        if (after.code != LEX_CODE_DEL) scan->state |= TL_REFUSE | TL_END;
+        break;
+    case LK_GLYPH:
+        if (c == U';') scan->state |= TL_IN_LIST;
+        else if (length > 1 || ((scan->state & TL_IN_LIST) && std::u32string_view(U"()[]←{}").find(c) != std::u32string_view::npos))
+            scan->state |= TL_REFUSE | TL_END;
+        break;
+    default: scan->state |= TL_REFUSE | TL_END;
+    }
+    return after;
+}
+
+int localise_name_ok(const char32_t *name, int64_t length) {
+    for (int64_t i = 0; i < length; i++)
+        if (name[i] == U'.') length = i;
+    if (length == 0) return 0;
+    if (name[0] != U'⎕') return 1;
+    if (length == 1 || (length == 3 && tl_same(name + 1, U"SE", 2, true))) return 0;
+    // Only what the scanner reads as one system variable.
+    LexState s = lex_state_new(name, length, nullptr);
+    LexToken t = tok_next(s);
+    return t.kind == LK_SYS_VAR && t.after.position == length;
+}
+
+// The name at the column of the text (its start and length), false when there is none.
+struct TlFind {
+    int64_t column, start, length;
+};
+static LexState tl_find_token(int kind, int64_t, const LexState &before, const LexState &after) {
+    TlFind *find = (TlFind *)before.user;
+    bool named = kind == LK_NAME || kind == LK_LABEL || kind == LK_SYS_VAR || kind == LK_SYS_FN ||
+                 kind == LK_SYS_NILADIC || kind == LK_SYS_UNKNOWN;
+    if (named && find->length == 0 && before.position <= find->column && find->column <= after.position) {
+        find->start = before.position;
+        find->length = after.position - before.position;
+    }
+    return after;
+}
+
+void jedit_toggle_localisation(EditWindowRef *ref) {
+    Word *rec = block_rec(ref);
+    int line = editrec_int(rec, ER_CURSOR_LINE);
+    if (editrec_int(rec, ER_READ_ONLY) || !(editrec_int(rec, ER_KIND_FLAGS) & 0x701) || line == 0) return;
+    // The cursor line read where it is (opening it would leave an undo record behind a refusal).
+    Word *line_text = jedit_line_text(rec, line);
+    std::u32string text((const char32_t *)ws_array_data(line_text), (size_t)ws_array_count(line_text));
+    TlFind find = {editrec_int(block_rec(ref), ER_CURSOR_COL), 0, 0};
+    tok_for_each(tok_line_start(lex_state_new(text.data(), (int64_t)text.size(), &find)), tl_find_token);
+    std::u32string name = text.substr((size_t)find.start, (size_t)find.length);
+    size_t dot = name.find(U'.');
+    if (dot != std::u32string::npos) name.resize(dot);
+    int header = jedit_header_line(ref);
+    if (name.empty() || header < 0 || !localise_name_ok(name.data(), (int64_t)name.size())) {
+        qw_message_beep(0);
+        return;
+    }
+    jedit_close_line(ref);
+    rec = block_rec(ref);
+    Word *old = jedit_line_text(rec, header);
+    if ((uint64_t)ws_array_count(old) > LINE_COUNT_MAX) err_raise(EN_LIMIT, 0, 0, "jedit", 10822);
+    std::u32string head((const char32_t *)ws_array_data(old), (size_t)ws_array_count(old));
+    TlScan scan = {name.data(), (int64_t)name.size(), 0, (int64_t)head.size()};
+    tok_for_each(tok_line_start(lex_state_new(head.data(), (int64_t)head.size(), &scan)), tl_header_token);
+    if ((scan.state & TL_REFUSE) || (!(scan.state & TL_IN_LIST_FOUND) && (scan.state & TL_ELSEWHERE))) {
+        qw_message_beep(0);
+        return;
+    }
+    size_t at = (size_t)scan.kept;
+    if (scan.state & TL_IN_LIST_FOUND) {
+        size_t from = at;
+        while (from > 0 && (head[from - 1] == U' ' || head[from - 1] == U'\t')) from--;
+        if (from > 0 && head[from - 1] == U';') from--;
+        head.erase(from, at + name.size() - from);
+    } else {
+        while (at > 0 && (head[at - 1] == U' ' || head[at - 1] == U'\t')) at--;
+        head.insert(at, U";" + name);
+    }
+    if ((uint64_t)head.size() > LINE_COUNT_MAX) err_raise(EN_LIMIT, 0, 0, "jedit", 10822);
+    // One undo step holding the header's old text.
+    int opened = jedit_undo_group_begin(ref);
+    Word &slot = root_slot(OPEN_LINE_SLOT);
+    slot_release(&slot);
+    Word old_text = ws_word(jedit_line_text(block_rec(ref), header));
+    ws_add_ref(old_text);
+    slot = old_text;
+    undo_push_line(ref, header);
+    Word *t = ws_alloc_array(ET_CHAR32, 1, (Word)head.size());
+    memcpy(ws_array_data(t), head.data(), head.size() * sizeof(char32_t));
+    t[2] |= OPEN_LINE_FLAG;
+    Word *lr = jedit_line_record(block_rec(ref), header);
+    slot_release(&lr[LR_TEXT]);
+    lr[LR_TEXT] = ws_word(t);
+    if (opened) jedit_undo_group_end(ref);
+    rec = block_rec(ref);
+    if ((int64_t)head.size() > editrec_int(rec, ER_WIDEST)) editrec_set_int(rec, ER_WIDEST, (int32_t)head.size());
+    jedit_set_modified(ref, 1, 1);
+    jedit_invalidate(block_rec(ref));
+    jedit_refresh_at_least(block_rec(ref), 2);
 }

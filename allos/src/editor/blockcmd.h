@@ -14,3 +14,13 @@ void jedit_comment_lines(EditWindowRef *ref, int add);  // AO add 1, DO add 0
 void jedit_align_comments(EditWindowRef *ref, int column);
 // AC's command form: the cursor column.
 void jedit_align_comments_command(EditWindowRef *ref);
+
+// The header line of the function around the cursor: line 0 in a function window, else the first
+// line of the innermost function block of the script holding the cursor; -1 when none.
+int jedit_header_line(EditWindowRef *ref);
+// TL's name test: cut at the first "."; a plain name passes, ⎕ alone and ⎕SE do not, another
+// ⎕ name only when it is a system variable.
+int localise_name_ok(const char32_t *name, int64_t length);
+// TL: the name under the cursor leaves the header's local names, or joins them at their end
+// (one undo step); a beep when it is the function's name, an argument or not localisable.
+void jedit_toggle_localisation(EditWindowRef *ref);

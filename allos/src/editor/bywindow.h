@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "editor/editrec.h"
 #include "memory/ws.h"
+#include "sysfns/lineflags.h"
 
 // The object-kind flags (the session's 2048 included).
 int32_t jedit_kind_hwnd(int32_t hwnd);
@@ -21,6 +23,17 @@ int jedit_can_fix_hwnd(int32_t hwnd);
 // prototype is the empty character vector.
 void jedit_lines_value(int id, Word *slot, int width, int count);
 
+// The lines in Rarg (a vector of texts) joined by the window's line separator into one char32
+// vector, which replaces them in Rarg; LIMIT ERROR for a line longer than 4294967295.
+void jedit_text_value(EditWindowRef *ref);
+// The scroll bars' requests (0 a line, 1 a page, 2 to an end, 3 the thumb at value; value -1 or
+// 1 the direction): vertically the visible lines moved (positive downwards), horizontally the
+// columns; the caret follows.
+int jedit_vscroll(int32_t hwnd, int request, int value);
+int jedit_hscroll(int32_t hwnd, int request, int value);
+// The first n lines take the vector's items as their texts; then the text is reformatted.
+void jedit_set_line_texts(int32_t hwnd, int n, Word vector);
+
 // The counters the clearing of every mark adds to (zeroed by the caller).
 struct MarkCounts {
     int32_t trace, stop, monitor, functions;
@@ -28,3 +41,6 @@ struct MarkCounts {
 // Every function or script window's lines lose their trace, stop and monitor marks, each mark
 // counted; system error 91 for a row of a kind above 2.
 void jedit_clear_marks_all(MarkCounts *counts);
+// Every stop, trace and monitor setting of the workspace cleared (line_flags_clear_all), then
+// the marks of every edit window, the windows' marks added to the counts.
+LineFlagCounts marks_clear_all();
