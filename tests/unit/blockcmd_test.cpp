@@ -3,6 +3,8 @@
 #include "editcmd_fixture.h"
 
 #include "editor/blockcmd.h"
+#include "editor/fix.h"
+#include "host/window/dialogs.h"
 #include "session/selection.h"
 
 enum : int { BC_AO = -94, BC_DO = -95, BC_AC = -111 };
@@ -101,4 +103,67 @@ TEST_F(BlockCmd, LocalisableNames) {
     } cases[] = {{U"abc", 1}, {U"a.b", 1}, {U"⎕IO", 1}, {U"⎕io", 1}, {U"⎕", 0}, {U"⎕SE", 0}, {U"⎕se.x", 0},
                  {U"⎕NL", 0}, {U"⎕FOO", 0}, {U"", 0}};
     for (const Case &c : cases) EXPECT_EQ(localise_name_ok(c.name.data(), (int64_t)c.name.size()), c.ok) << (int)c.name.size();
+}
+
+// RD: the canonical layout of a function as one undo step; a text that does not fix stays.
+TEST_F(BlockCmd, Reformat) {
+    const int RD = -28;
+    int id = fn(u"rf", u"'r←rf x' 'r←x+1' '⍝ c'");
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word t = texts32({U"r←rf   x", U"    r←x   +1  ", U"  ⍝ c"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    EcText before = text(id);
+    jedit_set_line_flags(rec(id), 1, jedit_line_flags(rec(id), 1) | 0x4000);
+    cursor(id, 1, 9);  // "+1" after the cursor
+    uint64_t boxes = qw_last_box.count;
+    key(id, RD);
+    EXPECT_EQ(qw_last_box.count, boxes);
+    EcText after = text(id);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], U"r←rf x");
+    EXPECT_EQ(after[1].substr(after[1].find(U'r')), U"r←x+1");
+    EXPECT_TRUE(jedit_line_flags(rec(id), 1) & 0x4000);  // the mark kept
+    int col = field(id, ER_CURSOR_COL);
+    EXPECT_EQ(after[1].substr((size_t)col), U"+1");
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), before);
+    // Not fixing: the message, text and cursor as they were.
+    hold(id, &ref);
+    t = texts32({U"1 2", U"r←1"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    before = text(id);
+    cursor(id, 1, 1);
+    key(id, RD);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"Can't Reformat");
+    EXPECT_EQ(text(id), before);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 1);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 1);
+}
+
+// The Format event: while it runs the window is read-only (8); a no keeps the text.
+static int32_t bc_seen_read_only = -1;
+TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
+    int id = fn(u"rg", u"'r←rg' 'r←1'");
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word t = texts32({U"r←rg", U"   r←1"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    auto saved = qdq_editor_event_now;
+    qdq_editor_event_now = [](EditWindowRef *r, int32_t event, Word) {
+        bc_seen_read_only = event == EDIT_EVENT_FORMAT ? editrec_int(editref_record(r), ER_READ_ONLY) : -2;
+        return false;
+    };
+    key(id, -28);
+    qdq_editor_event_now = saved;
+    EXPECT_EQ(bc_seen_read_only, 8);
+    EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+    EXPECT_EQ(text(id)[1], U"   r←1");
 }

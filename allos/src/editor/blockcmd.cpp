@@ -7,20 +7,30 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/defn.h"
+#include "core/parseint.h"
 #include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
+#include "editor/fix.h"
 #include "editor/lexer.h"
 #include "editor/lines.h"
+#include "editor/load.h"
 #include "editor/outline.h"
 #include "editor/select.h"
 #include "editor/smallops.h"
 #include "editor/undo.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "names/functions/fnrepr.h"
+#include "names/ns.h"
+#include "oo/scripthead.h"
+#include "session/dlgsub.h"
 #include "session/selection.h"
 
 static const char32_t BLOCK_LAMP = U'⍝', BLOCK_QUOTE = U'\'';
@@ -322,4 +332,183 @@ void jedit_toggle_localisation(EditWindowRef *ref) {
     jedit_set_modified(ref, 1, 1);
     jedit_invalidate(block_rec(ref));
     jedit_refresh_at_least(block_rec(ref), 2);
+}
+
+// ---- Reformat (RD) ----
+
+// Non-blank characters of the text from the column on.
+static int64_t rd_nonblank_after(const char32_t *t, int64_t n, int64_t column) {
+    int64_t k = 0;
+    for (int64_t i = column < 0 ? 0 : column; i < n; i++) k += t[i] != U' ';
+    return k;
+}
+
+// The column of the line after which exactly k non-blank characters remain (the line's end when
+// fewer remain nowhere).
+static int rd_column_with_after(const char32_t *t, int64_t n, int64_t k) {
+    int64_t left = rd_nonblank_after(t, n, 0);
+    for (int64_t i = 0; i < n; i++) {
+        if (left <= k) return (int)i;
+        left -= t[i] != U' ';
+    }
+    return (int)n;
+}
+
+// The text becomes the lines of the vector (one undo step); the fold depths and marks of the
+// lines that remain are kept.
+static void rd_replace_text(EditWindowRef *ref, Word texts) {
+    Word *rec = block_rec(ref);
+    int old_count = editrec_int(rec, ER_LINE_COUNT);
+    std::vector<uint32_t> flags((size_t)old_count);
+    for (int i = 0; i < old_count; i++) flags[(size_t)i] = jedit_line_flags(rec, i);
+    LocalRoot records;
+    roots_link(&records, ws_word(line_records_from_texts(texts)));
+    int count = (int)ws_array_count(ws_ptr(records.value));
+    undo_discard_redo(ref);
+    int opened = jedit_undo_group_begin(ref);
+    jedit_insert_lines_at(ref, 0, records.value);
+    undo_push_inserted(ref, UNDO_CHAIN_UNDO, 0, count);
+    jedit_cut_lines(ref, count, old_count);
+    undo_push_deleted(ref, UNDO_CHAIN_UNDO, count);
+    if (opened) jedit_undo_group_end(ref);
+    slot_release(&records.value);
+    roots_unlink(&records);
+    rec = block_rec(ref);
+    for (int i = 0; i < count && i < old_count; i++)
+        jedit_set_line_flags(rec, i, (jedit_line_flags(rec, i) & ~0xFFFFu) | (flags[(size_t)i] & 0xFFFFu));
+}
+
+// The Format event; 0 when a callback said no. While it runs the window is disabled and
+// read-only (bit 8), both undone on every way out.
+static bool rd_format_event(EditWindowRef *ref, Word lines) {
+    QwHwnd hwnd = (QwHwnd)(uint32_t)editrec_int(block_rec(ref), ER_HWND);
+    bool enabled = hwnd && qw_is_window(hwnd) && qw_is_window_enabled(hwnd);
+    if (enabled) qw_enable_window(hwnd, false);
+    editrec_set_int(block_rec(ref), ER_READ_ONLY, editrec_int(block_rec(ref), ER_READ_ONLY) | RO_FORMAT);
+    LocalRoot args;
+    roots_link(&args);
+    bool ok = true;
+    uint32_t en = err_guarded([&] {
+        jedit_event_args(ref, lines, &args.value);
+        ok = qdq_editor_event_now(ref, EDIT_EVENT_FORMAT, args.value);
+    });
+    slot_release(&args.value);
+    roots_unlink(&args);
+    editrec_set_int(block_rec(ref), ER_READ_ONLY, editrec_int(block_rec(ref), ER_READ_ONLY) & ~RO_FORMAT);
+    if (enabled) qw_enable_window(hwnd, true);
+    if (en) err_raise(en, 0, 0, "jedit", 10890);
+    return ok;
+}
+
+// The lines in Rarg fixed as a function without defining it: its canonical lines in Rslt, or
+// false when they do not fix.
+static bool rd_canonical_function(EditWindowRef *ref) {
+    Word depth = frame_list_depth();
+    ns_push_frame();
+    Word space = block_rec(ref)[ER_SPACE];
+    if (ws_is_block(space)) ns_set_current(space);
+    bool fixed = false;
+    uint32_t en = err_guarded([&] {
+        iofun_fix(0);
+        slot_release(&Rarg());
+        if (pi_kind(Rslt()) == BK_SIMPLE) return;
+        Rarg() = reg_take(REG_RSLT);
+        fn_source_lines();
+        slot_release(&Rarg());
+        fixed = true;
+    });
+    while (frame_list_depth() > depth + 1) frame_pop();
+    ns_pop_frame();
+    if (en) err_raise(en, 0, 0, "jedit", 10891);
+    return fixed;
+}
+
+void jedit_reformat(EditWindowRef *ref) {
+    Word *rec = block_rec(ref);
+    int32_t kind = editrec_int(rec, ER_KIND_FLAGS);
+    bool json = editrec_int(rec, ER_COLOURING) == 2;
+    if (editrec_int(rec, ER_READ_ONLY) || !(json || (kind & 0x4701))) return;
+    int line = editrec_int(rec, ER_CURSOR_LINE), col = editrec_int(rec, ER_CURSOR_COL);
+    int top = editrec_int(rec, ER_TOP_LINE);
+    jedit_close_line(ref);
+    rec = block_rec(ref);
+    if (editrec_int(rec, ER_PROVISIONAL) && editrec_int(rec, ER_LINE_COUNT) > 1 &&
+        jedit_line_length(rec, editrec_int(rec, ER_LINE_COUNT) - 1) == 0 && !(kind & 0x4700))
+        jedit_drop_blank_line(ref);
+    rec = block_rec(ref);
+    Word *cursor_text = jedit_line_text(rec, line < editrec_int(rec, ER_LINE_COUNT) ? line : 0);
+    int64_t after = rd_nonblank_after((const char32_t *)ws_array_data(cursor_text), (int64_t)ws_array_count(cursor_text), col);
+    LocalRoot lines;
+    roots_link(&lines);
+    jedit_lines_vector(ref, &lines.value, 1);
+    if (!rd_format_event(ref, lines.value)) {
+        slot_release(&lines.value);
+        roots_unlink(&lines);
+        return;
+    }
+    if (json) {
+        // Read as an assignment: _← before the first line.
+        Word *first = ws_ptr(ws_array_data(ws_ptr(lines.value))[0]);
+        Word n = ws_array_count(first);
+        Word *t = ws_alloc_array(ET_CHAR32, 1, n + 2);
+        char32_t *d = (char32_t *)ws_array_data(t);
+        d[0] = U'_';
+        d[1] = U'←';
+        memcpy(d + 2, ws_array_data(ws_ptr(ws_array_data(ws_ptr(lines.value))[0])), (size_t)n * sizeof(char32_t));
+        slot_release(&ws_array_data(ws_ptr(lines.value))[0]);
+        ws_array_data(ws_ptr(lines.value))[0] = ws_word(t);
+    }
+    LocalRoot saved;
+    roots_link(&saved, reg_take(REG_RSLT));
+    slot_release(&Rarg());
+    Rarg() = lines.value;
+    lines.value = 0;
+    roots_unlink(&lines);
+    bool fixed = true;
+    if ((kind & 0x4700) && !json) {
+        script_format();
+    } else {
+        int32_t auto_format = ide_options.auto_format;
+        ide_options.auto_format = 1;
+        fixed = rd_canonical_function(ref);
+        ide_options.auto_format = auto_format;
+    }
+    LocalRoot result;
+    roots_link(&result, reg_take(REG_RSLT));
+    pi_reg_set(REG_RSLT, saved.value);
+    roots_unlink(&saved);
+    if (!fixed || !ws_is_block(result.value) || ws_elem_type(ws_ptr(result.value)) != ET_POINTER) {
+        slot_release(&result.value);
+        roots_unlink(&result);
+        static const char32_t CANT[] = U"Can't Reformat";
+        msg_box_utf32(CANT, 14);
+        jedit_set_cursor(ref, line, col);
+        return;
+    }
+    if (json && ws_array_count(ws_ptr(result.value)) > 0) {
+        // The prefix's three characters (the name, the arrow and its blank) taken off again.
+        Word *t = views_char32_text(ws_array_data(ws_ptr(result.value))[0]);
+        Word n = ws_array_count(t), cut = n < 3 ? n : 3;
+        Word *rest = ws_alloc_array(ET_CHAR32, 1, n - cut);
+        memcpy(ws_array_data(rest), (const char32_t *)ws_array_data(t) + cut, (size_t)(n - cut) * sizeof(char32_t));
+        slot_release(&ws_array_data(ws_ptr(result.value))[0]);
+        ws_array_data(ws_ptr(result.value))[0] = ws_word(rest);
+        Word tw = ws_word(t);
+        slot_release(&tw);
+    }
+    rd_replace_text(ref, result.value);
+    slot_release(&result.value);
+    roots_unlink(&result);
+    rec = block_rec(ref);
+    int count = editrec_int(rec, ER_LINE_COUNT);
+    int new_line = line < count - 1 ? line : count - 1;
+    Word *t = jedit_line_text(rec, new_line);
+    int new_col = rd_column_with_after((const char32_t *)ws_array_data(t), (int64_t)ws_array_count(t), after);
+    editrec_set_int(rec, ER_TOP_LINE, top < count ? top : 0);
+    jedit_set_cursor(ref, new_line, new_col);
+    jedit_measure_width(ref);
+    jedit_set_modified(ref, 1, 1);
+    jedit_refresh_at_least(block_rec(ref), 4);
+    newcol_refresh(ref);
+    jedit_invalidate(block_rec(ref));
 }

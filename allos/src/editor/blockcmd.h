@@ -24,3 +24,6 @@ int localise_name_ok(const char32_t *name, int64_t length);
 // TL: the name under the cursor leaves the header's local names, or joins them at their end
 // (one undo step); a beep when it is the function's name, an argument or not localisable.
 void jedit_toggle_localisation(EditWindowRef *ref);
+// RD: the text laid out canonically (a function through its fix, a script through the script
+// formatter, JSON as an assignment), one undo step; "Can't Reformat" when it does not fix.
+void jedit_reformat(EditWindowRef *ref);
