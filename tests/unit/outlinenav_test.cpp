@@ -194,4 +194,23 @@ TEST_F(OutlineNav, InsertingAtALine) {
     EXPECT_EQ(text(id).size(), 15u);
 }
 
+TEST_F(OutlineNav, MemberCaptions) {
+    std::u16string fx = u"⎕FIX':Class Cm'";
+    for (int i = 1; i <= 12; i++) fx += u" '∇r←f" + std::u16string(1, (char16_t)(u'a' + i)) + u"' '∇'";
+    run({fx + u" ':Class Cn' ':EndClass' ':EndClass'"});
+    int id = open(u"Cm");
+    ASSERT_GT(id, 0);
+    char32_t buffer[256];
+    int32_t h = (int32_t)(uintptr_t)hwnd(id);
+    int32_t sel = jedit_member_caption(h, OK_FUNCTION, buffer);
+    EXPECT_EQ(std::u32string(buffer), U"r←Method12 args");
+    EXPECT_EQ(sel & 0xFFFF, 2);
+    EXPECT_EQ(sel >> 16, 2 + 6 + 1);
+    sel = jedit_member_caption(h, OK_CLASS, buffer);
+    EXPECT_EQ(std::u32string(buffer), U"Class1");
+    EXPECT_EQ(sel, (6 << 16) | 0);
+    jedit_member_caption(h, 255, buffer);
+    EXPECT_EQ(std::u32string(buffer), U"Constructor0 args");
+}
+
 }  // namespace

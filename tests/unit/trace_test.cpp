@@ -19,6 +19,9 @@
 #include "editor/cursor.h"
 #include "editor/load.h"
 #include "editor/open.h"
+#include "editor/outlinenav.h"
+#include "editor/select.h"
+#include "session/selection.h"
 #include "editor/reload.h"
 #include "editor/searchstate.h"
 #include "editor/trace.h"
@@ -980,4 +983,43 @@ TEST_F(Highlight, TheSetting) {
     EXPECT_EQ(highlight_search_matches(1), 0);
     EXPECT_EQ(marks(1), "1111");
     EXPECT_EQ(trace_reports, std::vector<int>({3}));
+}
+
+// TC, ER, HO, BK and FD drop a selection of the window.
+TEST_F(TraceCmd, StepHomeAndMovesDropTheSelection) {
+    auto [g, f] = stopped_pair();
+    QwHwnd h = (QwHwnd)jwm_row_values(jwm_row_of_id(g))[WR_HWND];
+    ASSERT_TRUE(h);
+    for (int code : {TK_HO, TK_BK, TK_FD, TK_TC}) {
+        sel_set(h, 1, 0, 2, 3, 0, false);
+        ASSERT_TRUE(jedit_selection(rec(g)));
+        Word out = 7;
+        key_out(g, code, &out);
+        EXPECT_FALSE(jedit_selection(rec(g))) << code;
+    }
+    // Not the top window: the beep leaves the selection.
+    QwHwnd hf = (QwHwnd)jwm_row_values(jwm_row_of_id(f))[WR_HWND];
+    sel_set(hf, 0, 0, 0, 2, 0, false);
+    Word out = 7;
+    EXPECT_EQ(key_out(f, TK_ER, &out), 0);
+    EXPECT_TRUE(jedit_selection(rec(f)));
+    sel_clear(hf, false, false);
+}
+
+// A tracer that goes to a name becomes an editor coming back to its line.
+TEST_F(TraceCmd, GoingToANameMakesTheTracerAnEditor) {
+    auto [g, f] = stopped_pair();
+    int hilite = field(g, ER_HILITE_START);
+    slot_release(&Rslt());
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, jwm_row_of_id(g));
+    EXPECT_EQ(err_guarded([&] { jedit_goto_name(&ref, U"nosuch", 0); }), 0u);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    EXPECT_EQ(jwm_window_kind(jwm_row_of_id(g)), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(field(g, ER_TRACE_RETURN), hilite + 1);
+    EXPECT_EQ(field(g, ER_HILITE_LEN), 0);
+    EXPECT_NE(std::find(trace_remote_sent.begin(), trace_remote_sent.end(), "WindowTypeChanged"), trace_remote_sent.end());
+    (void)f;
 }

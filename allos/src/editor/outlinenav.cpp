@@ -1,12 +1,16 @@
 // Outline navigation, member insertion and folding.
 #include "editor/outlinenav.h"
 
+#include <cstring>
+#include <string>
+
 #include "editor/colour.h"
 #include "editor/cursor.h"
 #include "editor/lines.h"
 #include "editor/outline.h"
 #include "editor/paste.h"
 #include "editor/select.h"
+#include "editor/tracecmd.h"
 #include "editor/smallops.h"
 #include "editor/undo.h"
 #include "editor/views.h"
@@ -107,13 +111,6 @@ void jedit_goto_node_end(EditWindowRef *ref, Word *node) {
     }
 }
 
-// A non-empty text selection of the window dropped.
-static void onav_drop_selection(EditWindowRef *ref) {
-    Word *rec = onav_rec(ref);
-    if (!jedit_selection(rec)) return;
-    sel_clear((QwHwnd)(uint32_t)editrec_int(rec, ER_HWND), true, false);
-}
-
 // The texts of the result register as a new vector of char32 texts with an empty text after
 // them, so that the paste puts them in as whole lines; 0 when the register holds no text.
 static Word onav_register_lines() {
@@ -141,7 +138,7 @@ static void onav_insert_at(EditWindowRef *ref, int line, int offset) {
     roots_link(&texts, onav_register_lines());
     if (texts.value) {
         int opened = jedit_undo_group_begin(ref);
-        onav_drop_selection(ref);
+        jedit_drop_selection(ref);
         jedit_close_line(ref);
         Word *rec = onav_rec(ref);
         undo_push_cursor(ref, editrec_int(rec, ER_CURSOR_LINE));
@@ -227,13 +224,13 @@ void jedit_goto_name(EditWindowRef *ref, const std::u32string &dotted, int offse
     rec = onav_rec(ref);
     if (row >= 0 && jwm_window_kind(row) == WINDOW_KIND_TRACER) {
         jwm_set_kind(row, WINDOW_KIND_EDITOR);
-        onav_drop_selection(ref);
+        jedit_drop_selection(ref);
         rec = onav_rec(ref);
         int hilite = editrec_int(rec, ER_HILITE_START);
         editrec_set_int(rec, ER_HILITE_LEN, 0);
         editrec_set_int(rec, ER_TRACE_RETURN, hilite + 1);
     }
-    onav_drop_selection(ref);
+    jedit_drop_selection(ref);
 }
 
 void jedit_goto_name_by_id(int id, int offset, Word name) {
@@ -259,4 +256,40 @@ void jedit_goto_name_by_id(int id, int offset, Word name) {
         jedit_goto_name(ref, dotted, offset);
         return 0;
     });
+}
+
+// ---- Captions of new members ----
+
+std::u32string outline_member_caption(int kind, int number, int *name_offset, int *name_length) {
+    const char32_t *word = kind == OK_CLASS ? U"Class" : kind == OK_PROPERTY ? U"Property" : kind == OK_FIELD ? U"Field"
+                         : kind == OK_FUNCTION ? U"Method" : kind == 254 ? U"Operator" : kind == 255 ? U"Constructor" : U"";
+    std::u32string w = word;
+    bool result = kind == OK_FUNCTION || kind == 254;
+    std::u32string text = result ? U"r←" : U"";
+    *name_offset = (int)text.size();
+    *name_length = (int)w.size();
+    text += w;
+    for (char c : std::to_string(number)) text += (char32_t)c;
+    if (result || kind == 255) text += U" args";
+    return text;
+}
+
+static bool onav_counts_as(int node_kind, int kind) {
+    if (kind == OK_ANY) return true;
+    if (kind == OK_ANY_CLASS) return node_kind == OK_CLASS || node_kind == OK_INTERFACE || node_kind == OK_NAMESPACE;
+    return node_kind == kind;
+}
+
+int32_t jedit_member_caption(int32_t hwnd, int kind, char32_t *buffer) {
+    int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;
+    jwm_window_kind(row);
+    const Word *rec = ws_ptr(jwm_record_word(row));
+    int count = 0;
+    for (Word v = rec[ER_OUTLINE]; v; v = ws_ptr(v)[ON_NEXT]) count += onav_counts_as(outline_int(ws_ptr(v), ON_KIND), kind);
+    int offset = 0, length = 0;
+    std::u32string text = outline_member_caption(kind, count, &offset, &length);
+    size_t n = text.size() < 255 ? text.size() : 255;
+    memcpy(buffer, text.data(), n * sizeof(char32_t));
+    buffer[n] = 0;
+    return (int32_t)((uint32_t)(offset + length + 1) << 16 | (uint32_t)offset);
 }

@@ -34,3 +34,12 @@ void jedit_goto_name(EditWindowRef *ref, const std::u32string &dotted, int offse
 // The same for a window id and a character vector (1024 items or more: ignored), the path of the
 // window's space taken off the front.
 void jedit_goto_name_by_id(int id, int offset, Word name);
+
+// The default text of a new member of the kind (50 class, 56 property, 60 field, 61 method, 254
+// operator, 255 constructor) numbered number; the kind word's offset and length.
+std::u32string outline_member_caption(int kind, int number, int *name_offset, int *name_length);
+// The caption proposed for a new member of the kind in the window (the number counts the
+// outline's nodes of the kind; -1 all, 253 classes, interfaces and namespaces) into buffer (at
+// most 255 characters and a 0); answers the selection: its end shl 16 or its start, so that the
+// kind word and the number's first digit are selected.
+int32_t jedit_member_caption(int32_t hwnd, int kind, char32_t *buffer);
