@@ -11,7 +11,9 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "editor/bywindow.h"
 #include "editor/editkind.h"
+#include "editor/editstatus.h"
 #include "editor/editrec.h"
 #include "editor/highlight.h"
 #include "editor/lines.h"
@@ -1022,4 +1024,17 @@ TEST_F(TraceCmd, GoingToANameMakesTheTracerAnEditor) {
     EXPECT_EQ(field(g, ER_HILITE_LEN), 0);
     EXPECT_NE(std::find(trace_remote_sent.begin(), trace_remote_sent.end(), "WindowTypeChanged"), trace_remote_sent.end());
     (void)f;
+}
+
+// A tracer's colour class and read-only state follow its frame: suspended 0xFC and writable,
+// running below it 0xFD and read-only.
+TEST_F(TraceCmd, ClassAndReadOnlyFollowTheFrame) {
+    auto [g, f] = stopped_pair();
+    int32_t hg = (int32_t)jwm_row_values(jwm_row_of_id(g))[WR_HWND];
+    int32_t hf = (int32_t)jwm_row_values(jwm_row_of_id(f))[WR_HWND];
+    EXPECT_EQ(jedit_window_class(hg), 0xFC);
+    EXPECT_EQ(jedit_window_class(hf), 0xFD);
+    EXPECT_EQ(jwm_is_readonly_hwnd(hg), 0);
+    EXPECT_EQ(jwm_is_readonly_hwnd(hf), 1);
+    EXPECT_EQ(jedit_can_fix_hwnd(hg), 1);
 }
