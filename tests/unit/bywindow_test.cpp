@@ -138,3 +138,17 @@ TEST_F(ByWindow, MarksClearAllClearsFunctionsAndWindows) {
         for (int i = 0; i < field(id, ER_LINE_COUNT); i++) EXPECT_EQ(jedit_line_flags(rec(id), i) & 0xE000, 0u);
     EXPECT_EQ(harness_shown({u"⍴⎕STOP'g1'", u"⍴⎕STOP'g2'"}), "0\n0\n");
 }
+
+// New line texts, then the reformat.
+TEST_F(ByWindow, SetLineTextsReformats) {
+    run({u"⎕FX'r←sl' 'r←1'"});
+    int id = open(u"sl");
+    LocalRoot v;
+    roots_link(&v, texts32({U"r←sl", U"r←2   +   3"}));
+    EXPECT_EQ(err_guarded([&] { jedit_set_line_texts(h(id), 2, v.value); }), 0u);
+    slot_release(&v.value);
+    roots_unlink(&v);
+    EcText t = text(id);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1].substr(t[1].find(U'r')), U"r←2+3");
+}

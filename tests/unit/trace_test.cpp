@@ -1038,3 +1038,23 @@ TEST_F(TraceCmd, ClassAndReadOnlyFollowTheFrame) {
     EXPECT_EQ(jwm_is_readonly_hwnd(hf), 1);
     EXPECT_EQ(jedit_can_fix_hwnd(hg), 1);
 }
+
+// Line backgrounds of a tracer: the highlighted line 255, the others by the frame's state.
+TEST_F(TraceCmd, LineBackgrounds) {
+    auto [g, f] = stopped_pair();
+    int32_t hg = (int32_t)jwm_row_values(jwm_row_of_id(g))[WR_HWND];
+    int32_t hf = (int32_t)jwm_row_values(jwm_row_of_id(f))[WR_HWND];
+    uint32_t out = 1;
+    int hilite = field(g, ER_HILITE_START);
+    EXPECT_EQ(line_background_class(hg, hilite, &out), 255);
+    EXPECT_EQ(out, 0x800000u);
+    EXPECT_EQ(line_background_class(hg, hilite - 1, &out), 0xFC);
+    EXPECT_EQ(line_background_class(hf, 0, &out), 0xFD);
+    // A script block: the lines around the function.
+    editrec_set_int(rec(f), ER_HEADER_OFFSET, 0);
+    editrec_set_int(rec(f), ER_BLOCK_LENGTH, 1);
+    editrec_set_int(rec(f), ER_HILITE_LEN, 0);
+    EXPECT_EQ(line_background_class(hf, 1, &out), 0xFD);
+    EXPECT_EQ(out, 0xA00000u);
+    editrec_set_int(rec(f), ER_BLOCK_LENGTH, 0);
+}

@@ -154,6 +154,32 @@ int jedit_window_class(int32_t hwnd) {
     return suspended ? ROW_TRACE_SUSPENDED : ROW_TRACE_RUNNING;
 }
 const uint8_t *window_background(int32_t hwnd) { return jedit_colour_planes[0][jedit_window_class(hwnd)]; }
+
+int line_background_class(int32_t hwnd, int line, uint32_t *out) {
+    *out = 0;
+    int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;
+    if (row < 0 || jwm_window_kind(row) != WINDOW_KIND_TRACER) return jedit_window_class(hwnd);
+    *out = 0x800000;
+    const Word *rec = ws_ptr(jwm_record_word(row));
+    int start = editrec_int(rec, ER_HILITE_START), length = editrec_int(rec, ER_HILITE_LEN);
+    int lo = length < 0 ? start + length + 1 : start, hi = length < 0 ? start : start + length - 1;
+    if (length != 0 && line >= lo && line <= hi) return ROW_HIGHLIGHT;
+    // The traced function: the whole text, or its block of a script.
+    int first = 0, count = editrec_int(rec, ER_LINE_COUNT);
+    if (editrec_int(rec, ER_BLOCK_LENGTH) > 0) {
+        first = editrec_int(rec, ER_HEADER_OFFSET);
+        count = editrec_int(rec, ER_BLOCK_LENGTH);
+    }
+    if (line >= first && line < first + count) {
+        bool suspended = jwm_with_ref(row, [](EditWindowRef *r) { return jedit_frame_suspended(r); });
+        return suspended ? ROW_TRACE_SUSPENDED : ROW_TRACE_RUNNING;
+    }
+    *out = 0xA00000;
+    return ROW_TRACE_RUNNING;
+}
+const uint8_t *line_background(int32_t hwnd, int line, uint32_t *out) {
+    return jedit_colour_planes[0][line_background_class(hwnd, line, out)];
+}
 const uint8_t *window_foreground(int32_t hwnd) { return jedit_colour_planes[1][jedit_window_class(hwnd)]; }
 
 void jedit_set_colouring(int32_t hwnd, int mode) {

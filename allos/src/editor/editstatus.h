@@ -37,6 +37,11 @@ int32_t auto_format_scripts(int32_t request);
 int jedit_window_class(int32_t hwnd);
 const uint8_t *window_background(int32_t hwnd);
 const uint8_t *window_foreground(int32_t hwnd);
+// The background class of one line: a tracer's highlighted lines 255, the traced function's
+// lines as the window (0xFC, 0xFD), lines of the script around the function 0xFD with out
+// 0xA00000 (0x800000 for the others of a tracer); any other window its status class, out 0.
+int line_background_class(int32_t hwnd, int line, uint32_t *out);
+const uint8_t *line_background(int32_t hwnd, int line, uint32_t *out);
 // The colour planes (256 classes of 3 bytes); zero until the colour schemes fill them.
 extern uint8_t jedit_colour_planes[2][256][3];
 
