@@ -133,3 +133,15 @@ TEST_F(EditStatus, SettingsAndClasses) {
     run({u"cm←2 2⍴'abcd'"});
     EXPECT_EQ(jedit_window_class(h(open(u"cm"))), 0xEC);
 }
+
+// The user who last saved a function, for the status bar.
+TEST_F(EditStatus, SavedByText) {
+    run({u"⎕FX'r←sb' 'r←1'", u"sv←1 2"});
+    char16_t buffer[256];
+    std::u16string user = saved_by_text(harness_value(u"sb"), buffer, 256, 0);
+    ASSERT_GE(user.size(), 2u);  // ⎕FX keeps the user's name
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 256, 2)), u" Last saved by: " + user);
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 17 + (int)user.size() - 1, 2)), u" Last saved by: ");
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 2, 2)), u"");
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sv"), buffer, 256, 2)), u" Last saved by: ");
+}

@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "config.h"
+#include "controls/textconv.h"
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
 #include "core/nested/nested_walk.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "editor/colour.h"
 #include "editor/cursor.h"
@@ -284,4 +288,28 @@ void jedit_release_name(EditWindowRef *ref) {
     e = ws_ptr(editref_record(ref)[ER_NAME]);
     if (sym_class(e) == 14) name_expunge(e);
     slot_release(&editref_record(ref)[ER_NAME]);
+}
+
+const char16_t *saved_by_text(Word fn, char16_t *buffer, int capacity, int flags) {
+    size_t n = 0;
+    if (capacity <= 0) return buffer;
+    buffer[0] = 0;
+    Word author = 0;
+    if (pi_kind(fn) == BK_FNBODY && (ws_ptr(fn)[2] & FNT_BIT21)) author = ws_ptr(fn)[FNH_USER];
+    else if (pi_kind(fn) == BK_RECORD && pi_tag(ws_ptr(fn)) == DFN_TYPE) author = ws_ptr(fn)[DFN_AUTHOR];
+    char16_t user[256] = {};
+    if (pi_kind(author) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(author)))) gui_text_to_wide(author, user, 256);
+    user[255] = 0;
+    static const char16_t PREFIX[] = u" Last saved by: ";
+    auto put = [&](const char16_t *s) {
+        size_t k = 0;
+        while (s[k]) k++;
+        if (n + k + 1 > (size_t)capacity) return false;
+        for (size_t i = 0; i < k; i++) buffer[n++] = s[i];
+        buffer[n] = 0;
+        return true;
+    };
+    if (capacity > 16 && (flags & 2)) put(PREFIX);
+    put(user);
+    return buffer;
 }

@@ -57,3 +57,8 @@ extern int32_t (*jedit_edit_type_dialog)(int32_t owner, char16_t *buffer, int ca
 // The window stops holding its name: the id cleared where it is kept, a name of class 14
 // expunged, the reference released.
 void jedit_release_name(EditWindowRef *ref);
+
+// The user who last saved the function (a defined function keeping one, or a dfn) into buffer,
+// cut to capacity characters with its 0; with capacity above 16 and flag 2 after
+// " Last saved by: ". Empty for any other value.
+const char16_t *saved_by_text(Word fn, char16_t *buffer, int capacity, int flags);
