@@ -27,6 +27,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "remote/windows.h"
+#include "structural/srclink.h"
 #include "sysfns/nameclass.h"
 
 void (*jedit_readonly_notify)(int id, int readonly) = remote_make_window_readonly;
@@ -51,6 +52,16 @@ static void edstat_put16(char16_t *buf, size_t *n, const char16_t *s) {
     buf[*n] = 0;
 }
 
+// A function or operator without a source link living in a space that has a script.
+static bool edstat_unscripted(Word name) {
+    if (!ws_is_block(name)) return false;
+    Word *e = ws_ptr(name);
+    int cls = sym_class(e);
+    if ((cls != NC_FUNCTION && cls != NC_OPERATOR) || src_has_link(e[SYM_VALUE])) return false;
+    Word *space = sym_owner_space(e);
+    return space && src_has_link(ws_word(space));
+}
+
 const char16_t *jedit_status_caption(int32_t hwnd) {
     static char16_t text[STATUS_TEXT_MAX];
     size_t n = 0;
@@ -64,6 +75,7 @@ const char16_t *jedit_status_caption(int32_t hwnd) {
     edstat_put(text, &n, " ");
     Word name = rec[ER_NAME];
     if (ws_is_block(name) && sym_class(ws_ptr(name)) == NC_UNDEFINED) edstat_put(text, &n, "New ");
+    else if (edstat_unscripted(name)) edstat_put(text, &n, "Unscripted ");
     int32_t kind = editrec_int(rec, ER_KIND_FLAGS);
     if (editrec_int(rec, ER_MODIFIED) & 1) edstat_put(text, &n, "Modified ");
     else if (editrec_int(rec, ER_READ_ONLY) && kind != EK_SIGNATURE) edstat_put(text, &n, "Readonly ");
