@@ -167,3 +167,26 @@ TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
     EXPECT_EQ(field(id, ER_READ_ONLY), 0);
     EXPECT_EQ(text(id)[1], U"   r←1");
 }
+
+// RD in a class script: the script formatter's layout, one undo step.
+TEST_F(BlockCmd, ReformatAScript) {
+    run({u"⎕FIX':Class Cr' '∇r←m' 'r←1' '∇' ':EndClass'"});
+    int id = open(u"Cr");
+    ASSERT_GT(id, 0);
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word t = texts32({U":Class Cr", U"∇r←m", U"     r←1", U"∇", U":EndClass"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    EcText before = text(id);
+    key(id, -28);
+    EcText after = text(id);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after[0], U":Class Cr");
+    EXPECT_EQ(after[4], U":EndClass");
+    EXPECT_EQ(after[2].find_first_not_of(U' '), after[1].find_first_not_of(U' ') + 1);  // one step in the function
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), before);
+}
