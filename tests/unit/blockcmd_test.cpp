@@ -190,3 +190,24 @@ TEST_F(BlockCmd, ReformatAScript) {
     key(id, EC_BK);
     EXPECT_EQ(text(id), before);
 }
+// RD of a JSON window goes through "_←" and takes it off again; a layout that would change the
+// text (a blank inside a string) is refused.
+TEST_F(BlockCmd, ReformatJson) {
+    int id = open_lines({U"{", U"      1", U"}"});
+    editrec_set_int(rec(id), ER_COLOURING, 2);
+    uint64_t boxes = qw_last_box.count;
+    key(id, -28);
+    EcText after = text(id);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], U"{");
+    EXPECT_EQ(after[1].substr(after[1].find(U'1')), U"1");
+    EXPECT_LT(after[1].size(), 7u);
+    EXPECT_EQ(after[2].substr(after[2].find(U'}')), U"}");
+    EXPECT_EQ(qw_last_box.count, boxes);
+    int strings = open_lines({U"{", U"\"a\":   1", U"}"});
+    editrec_set_int(rec(strings), ER_COLOURING, 2);
+    EcText before = text(strings);
+    key(strings, -28);
+    EXPECT_EQ(text(strings), before);
+    EXPECT_EQ(qw_last_box.text, u"Can't Reformat");
+}

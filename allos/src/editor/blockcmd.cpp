@@ -378,6 +378,35 @@ static void rd_replace_text(EditWindowRef *ref, Word texts) {
         jedit_set_line_flags(rec, i, (jedit_line_flags(rec, i) & ~0xFFFFu) | (flags[(size_t)i] & 0xFFFFu));
 }
 
+// The characters of a JSON text without the blanks outside its strings: of the window's lines
+// (texts 0) or of a vector of texts.
+static std::u32string rd_json_signature(EditWindowRef *ref, Word texts) {
+    std::u32string out;
+    bool quoted = false, escaped = false;
+    int n = texts ? (int)ws_array_count(ws_ptr(texts)) : editrec_int(block_rec(ref), ER_LINE_COUNT);
+    for (int i = 0; i < n; i++) {
+        Word *t = texts ? ws_ptr(ws_array_data(ws_ptr(texts))[i]) : jedit_line_text(block_rec(ref), i);
+        int type = ws_elem_type(t);
+        for (Word k = 0; k < ws_array_count(t); k++) {
+            char32_t c = type == ET_CHAR32 ? ((const char32_t *)ws_array_data(t))[k]
+                       : type == ET_CHAR16 ? ((const char16_t *)ws_array_data(t))[k]
+                                           : ((const uint8_t *)ws_array_data(t))[k];
+            if (quoted) {
+                if (escaped) escaped = false;
+                else if (c == U'\\') escaped = true;
+                else if (c == U'"') quoted = false;
+            } else if (c == U'"') {
+                quoted = true;
+            } else if (c == U' ' || c == U'\t') {
+                continue;
+            }
+            out += c;
+        }
+        out += U'\n';
+    }
+    return out;
+}
+
 // The Format event; 0 when a callback said no. While it runs the window is disabled and
 // read-only (bit 8), both undone on every way out.
 static bool rd_format_event(EditWindowRef *ref, Word lines) {
@@ -486,15 +515,30 @@ void jedit_reformat(EditWindowRef *ref) {
         return;
     }
     if (json && ws_array_count(ws_ptr(result.value)) > 0) {
-        // The prefix's three characters (the name, the arrow and its blank) taken off again.
+        // The prefix taken off again: the name, the arrow and a blank after them (never more,
+        // so that the text's own first characters stay).
         Word *t = views_char32_text(ws_array_data(ws_ptr(result.value))[0]);
-        Word n = ws_array_count(t), cut = n < 3 ? n : 3;
+        const char32_t *c = (const char32_t *)ws_array_data(t);
+        Word n = ws_array_count(t), cut = 0;
+        while (cut < n && c[cut] == U' ') cut++;
+        if (cut + 1 < n && c[cut] == U'_' && c[cut + 1] == U'←') cut += 2;
+        if (cut < n && c[cut] == U' ') cut++;
         Word *rest = ws_alloc_array(ET_CHAR32, 1, n - cut);
         memcpy(ws_array_data(rest), (const char32_t *)ws_array_data(t) + cut, (size_t)(n - cut) * sizeof(char32_t));
         slot_release(&ws_array_data(ws_ptr(result.value))[0]);
         ws_array_data(ws_ptr(result.value))[0] = ws_word(rest);
         Word tw = ws_word(t);
         slot_release(&tw);
+    }
+    // JSON read through the function fixer must come back with the same characters apart from
+    // blanks between its tokens; anything else (a blank put inside a string) is refused.
+    if (json && rd_json_signature(ref, 0) != rd_json_signature(ref, result.value)) {
+        slot_release(&result.value);
+        roots_unlink(&result);
+        static const char32_t CANT[] = U"Can't Reformat";
+        msg_box_utf32(CANT, 14);
+        jedit_set_cursor(ref, line, col);
+        return;
     }
     rd_replace_text(ref, result.value);
     slot_release(&result.value);
