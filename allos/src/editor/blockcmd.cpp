@@ -506,12 +506,16 @@ void jedit_reformat(EditWindowRef *ref) {
     roots_link(&result, reg_take(REG_RSLT));
     pi_reg_set(REG_RSLT, saved.value);
     roots_unlink(&saved);
-    if (!fixed || !ws_is_block(result.value) || ws_elem_type(ws_ptr(result.value)) != ET_POINTER) {
+    // Not fixing: the message, the text and the cursor as they were.
+    auto refuse = [&] {
         slot_release(&result.value);
         roots_unlink(&result);
         static const char32_t CANT[] = U"Can't Reformat";
         msg_box_utf32(CANT, 14);
         jedit_set_cursor(ref, line, col);
+    };
+    if (!fixed || !ws_is_block(result.value) || ws_elem_type(ws_ptr(result.value)) != ET_POINTER) {
+        refuse();
         return;
     }
     if (json && ws_array_count(ws_ptr(result.value)) > 0) {
@@ -533,11 +537,7 @@ void jedit_reformat(EditWindowRef *ref) {
     // JSON read through the function fixer must come back with the same characters apart from
     // blanks between its tokens; anything else (a blank put inside a string) is refused.
     if (json && rd_json_signature(ref, 0) != rd_json_signature(ref, result.value)) {
-        slot_release(&result.value);
-        roots_unlink(&result);
-        static const char32_t CANT[] = U"Can't Reformat";
-        msg_box_utf32(CANT, 14);
-        jedit_set_cursor(ref, line, col);
+        refuse();
         return;
     }
     rd_replace_text(ref, result.value);
