@@ -3,6 +3,7 @@
 #include "editcmd_fixture.h"
 
 #include "editor/blockcmd.h"
+#include "editor/cursor.h"
 #include "editor/fix.h"
 #include "host/window/dialogs.h"
 #include "session/selection.h"
@@ -210,4 +211,15 @@ TEST_F(BlockCmd, ReformatJson) {
     key(strings, -28);
     EXPECT_EQ(text(strings), before);
     EXPECT_EQ(qw_last_box.text, u"Can't Reformat");
+}
+
+// AC from another window: the screen column made a text column; a negative one does nothing.
+TEST_F(BlockCmd, AlignCommentsById) {
+    int id = fn(u"ab", u"'r←ab' 'r←1 ⍝ c'");
+    int gutter = jedit_gutter_width(rec(id));
+    editrec_set_int(rec(id), ER_LEFT_COL, 2);
+    jedit_align_comments_by_id(id, gutter - 3);  // text column -1
+    EXPECT_EQ(text(id)[1], U"r←1 ⍝ c");
+    jedit_align_comments_by_id(id, gutter + 8);  // text column 10
+    EXPECT_EQ(text(id)[1], U"r←1       ⍝ c");
 }

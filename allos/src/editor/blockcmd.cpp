@@ -556,3 +556,12 @@ void jedit_reformat(EditWindowRef *ref) {
     newcol_refresh(ref);
     jedit_invalidate(block_rec(ref));
 }
+
+void jedit_align_comments_by_id(int id, int screen_column) {
+    jwm_with_ref(jwm_row_of_id(id), [&](EditWindowRef *ref) {
+        const Word *rec = block_rec(ref);
+        int column = screen_column + editrec_int(rec, ER_LEFT_COL) - jedit_gutter_width(rec);
+        if (column >= 0) jedit_align_comments(ref, column);
+        return 0;
+    });
+}
