@@ -149,6 +149,7 @@ TEST_F(BlockCmd, Reformat) {
 
 // The Format event: while it runs the window is read-only (8); a no keeps the text.
 static int32_t bc_seen_read_only = -1;
+static int bc_format_window = 0, bc_exit_answer = -1;
 TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
     int id = fn(u"rg", u"'r←rg' 'r←1'");
     EditWindowRef ref;
@@ -160,9 +161,13 @@ TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
     auto saved = qdq_editor_event_now;
     qdq_editor_event_now = [](EditWindowRef *r, int32_t event, Word) {
         bc_seen_read_only = event == EDIT_EVENT_FORMAT ? editrec_int(editref_record(r), ER_READ_ONLY) : -2;
+        bc_exit_answer = jwm_run_command(jwm_row_of_id(bc_format_window), -7);  // EP waits
         return false;
     };
+    bc_format_window = id;
     key(id, -28);
+    EXPECT_EQ(bc_exit_answer, 0);
+    EXPECT_GE(jwm_row_of_id(id), 0);
     qdq_editor_event_now = saved;
     EXPECT_EQ(bc_seen_read_only, 8);
     EXPECT_EQ(field(id, ER_READ_ONLY), 0);
