@@ -152,3 +152,26 @@ TEST_F(ByWindow, SetLineTextsReformats) {
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[1].substr(t[1].find(U'r')), U"r←2+3");
 }
+
+TEST_F(ByWindow, SmallQueriesAndOperations) {
+    run({u"⎕FX'r←mq' 'r←1' 'r←2'"});
+    int id = open(u"mq");
+    int32_t w = h(id);
+    EXPECT_EQ(jwm_object_kind_of_hwnd(w), EK_FUNCTION);
+    EXPECT_EQ(jedit_colouring_hwnd(w), field(id, ER_COLOURING));
+    EXPECT_EQ(jedit_editor_call_word(w), 0);
+    jedit_set_line_flags(rec(id), 2, jedit_line_flags(rec(id), 2) | 3);
+    EXPECT_EQ(jedit_line_fold_depth(w, 2), 3);
+    jedit_set_line_flags(rec(id), 2, jedit_line_flags(rec(id), 2) & ~0xFFu);
+    jedit_monitor_all(w, 1);
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(jedit_line_flags(rec(id), i) & 0x8000);
+    EXPECT_EQ(field(id, ER_MARKS_CHANGED), 1);
+    jedit_monitor_all(w, 0);
+    EXPECT_FALSE(jedit_line_flags(rec(id), 1) & 0x8000);
+    jedit_show_range_hwnd(w, 1, 5);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 1);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 0);
+    int v = open_lines({U"a"});
+    jedit_monitor_all(h(v), 1);  // not a function: nothing
+    EXPECT_FALSE(jedit_line_flags(rec(v), 0) & 0x8000);
+}

@@ -14,6 +14,7 @@
 #include "editor/editkind.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
+#include "editor/smallops.h"
 #include "editor/wintable.h"
 #include "memory/intern.h"
 #include "names/symtab.h"
@@ -236,4 +237,43 @@ LineFlagCounts marks_clear_all() {
     counts.stops += (uint32_t)marks.stop;
     counts.monitors += (uint32_t)marks.monitor;
     return counts;
+}
+
+// ---- Small queries and operations by handle ----
+
+int32_t jwm_object_kind_of_hwnd(int32_t hwnd) {
+    int row = bywin_row(hwnd);
+    return jwm_window_kind(row) == WINDOW_KIND_SESSION ? 0 : editrec_int(bywin_rec(row), ER_KIND_FLAGS);
+}
+
+int jedit_colouring_hwnd(int32_t hwnd) { return editrec_int(bywin_rec(bywin_row(hwnd)), ER_COLOURING); }
+
+int jedit_editor_call_word(int32_t hwnd) {
+    int row = bywin_row(hwnd);
+    return jwm_window_kind(row) == WINDOW_KIND_EDITOR ? editrec_int(bywin_rec(row), ER_EDITOR_CALLS) : 0;
+}
+
+int jedit_line_fold_depth(int32_t hwnd, int line) {
+    return (int)(jedit_line_flags(bywin_rec(bywin_row(hwnd)), line) & LINE_FOLD_MASK);
+}
+
+void jedit_monitor_all(int32_t hwnd, int on) {
+    int row = bywin_row(hwnd);
+    Word *rec = ws_ptr(jwm_record_word(row));
+    if (editrec_int(rec, ER_KIND_FLAGS) != EK_FUNCTION) return;
+    const uint32_t MONITOR = MARK_MONITOR << 8;
+    for (int i = 0; i < editrec_int(rec, ER_LINE_COUNT); i++) {
+        uint32_t f = jedit_line_flags(rec, i);
+        jedit_set_line_flags(rec, i, on ? f | MONITOR : f & ~MONITOR);
+    }
+    editrec_set_int(rec, ER_MARKS_CHANGED, 1);
+    editrec_set_int(rec, ER_MODIFIED, 1);
+}
+
+void jedit_show_range_hwnd(int32_t hwnd, int line, int extra) {
+    jwm_with_ref(bywin_row(hwnd), [&](EditWindowRef *ref) {
+        if (extra != 0) jedit_goto_clamped(ref, line + extra, 0);
+        jedit_goto_clamped(ref, line, 0);
+        return 0;
+    });
 }

@@ -34,6 +34,17 @@ int jedit_hscroll(int32_t hwnd, int request, int value);
 // The first n lines take the vector's items as their texts; then the text is reformatted.
 void jedit_set_line_texts(int32_t hwnd, int n, Word vector);
 
+// Small queries: the object kind (0 for the session), the colouring mode, an editor's
+// editor-call word (0 for other kinds), a line's fold depth.
+int32_t jwm_object_kind_of_hwnd(int32_t hwnd);
+int jedit_colouring_hwnd(int32_t hwnd);
+int jedit_editor_call_word(int32_t hwnd);
+int jedit_line_fold_depth(int32_t hwnd, int line);
+// A function window's every line gains (on) or loses the monitor mark; marks changed, modified.
+void jedit_monitor_all(int32_t hwnd, int on);
+// The window shows the range: the cursor to line + extra (when extra is not 0), then to line.
+void jedit_show_range_hwnd(int32_t hwnd, int line, int extra);
+
 // The counters the clearing of every mark adds to (zeroed by the caller).
 struct MarkCounts {
     int32_t trace, stop, monitor, functions;
