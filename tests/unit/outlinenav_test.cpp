@@ -213,4 +213,20 @@ TEST_F(OutlineNav, MemberCaptions) {
     EXPECT_EQ(std::u32string(buffer), U"Constructor0 args");
 }
 
+TEST_F(OutlineNav, ByHandle) {
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    int32_t h = (int32_t)(uintptr_t)hwnd(id);
+    EXPECT_EQ(jedit_outline_hwnd(h), rec(id)[ER_OUTLINE]);
+    int count = 0;
+    jedit_outline_walk_hwnd(h, [](Word *, void *c) { return ++*(int *)c, 0; }, &count);
+    EXPECT_EQ(count, 3);
+    jedit_refold_hwnd(h, nullptr, 0, 1);
+    EXPECT_EQ(depth(id, 6), 2);
+    jedit_unfold_node_hwnd(h, node(id, U"In"));
+    EXPECT_EQ(depth(id, 6), 1);
+    jedit_goto_node_end_hwnd(h, node(id, U"In.k"));
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 7);
+}
+
 }  // namespace

@@ -20,15 +20,14 @@
 #include "names/symtab.h"
 #include "sysfns/lineflags.h"
 
-// The row of a handle, its kind checked (system error 91 for none).
-static int bywin_row(int32_t hwnd) {
+int jedit_row_of_hwnd(int32_t hwnd) {
     int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;
     jwm_window_kind(row);
     return row;
 }
 static const Word *bywin_rec(int row) { return ws_ptr(jwm_record_word(row)); }
 
-int32_t jedit_kind_hwnd(int32_t hwnd) { return editrec_int(bywin_rec(bywin_row(hwnd)), ER_KIND_FLAGS); }
+int32_t jedit_kind_hwnd(int32_t hwnd) { return editrec_int(bywin_rec(jedit_row_of_hwnd(hwnd)), ER_KIND_FLAGS); }
 
 int jedit_is_modified_by_id(int id) {
     int row = jwm_row_of_id(id);
@@ -37,7 +36,7 @@ int jedit_is_modified_by_id(int id) {
 }
 
 int jwm_is_readonly_hwnd(int32_t hwnd) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     switch (jwm_window_kind(row)) {
     case WINDOW_KIND_EDITOR: return editrec_int(bywin_rec(row), ER_READ_ONLY) != 0;
     case WINDOW_KIND_TRACER: return !jwm_with_ref(row, [](EditWindowRef *r) { return jedit_frame_suspended(r); });
@@ -46,7 +45,7 @@ int jwm_is_readonly_hwnd(int32_t hwnd) {
 }
 
 int jedit_can_fix_hwnd(int32_t hwnd) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     int kind = jwm_window_kind(row);
     if (kind == WINDOW_KIND_TRACER) return 1;
     if (kind != WINDOW_KIND_EDITOR) return 0;
@@ -159,7 +158,7 @@ static void bywin_caret(EditWindowRef *ref) {
 }
 
 int jedit_vscroll(int32_t hwnd, int request, int value) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     return jwm_with_ref(row, [&](EditWindowRef *ref) {
         Word *rec = editref_record(ref);
         int top = editrec_int(rec, ER_TOP_LINE), rows = editrec_int(rec, ER_VIS_ROWS);
@@ -187,7 +186,7 @@ int jedit_vscroll(int32_t hwnd, int request, int value) {
 }
 
 int jedit_hscroll(int32_t hwnd, int request, int value) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     return jwm_with_ref(row, [&](EditWindowRef *ref) {
         Word *rec = editref_record(ref);
         int d = editrec_int(rec, ER_LEFT_COL), cols = editrec_int(rec, ER_VIS_COLS);
@@ -211,7 +210,7 @@ int jedit_hscroll(int32_t hwnd, int request, int value) {
 }
 
 void jedit_set_line_texts(int32_t hwnd, int n, Word vector) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     jwm_with_ref(row, [&](EditWindowRef *ref) {
         Word *rec = editref_record(ref);
         int count = editrec_int(rec, ER_LINE_COUNT);
@@ -242,23 +241,23 @@ LineFlagCounts marks_clear_all() {
 // ---- Small queries and operations by handle ----
 
 int32_t jwm_object_kind_of_hwnd(int32_t hwnd) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     return jwm_window_kind(row) == WINDOW_KIND_SESSION ? 0 : editrec_int(bywin_rec(row), ER_KIND_FLAGS);
 }
 
-int jedit_colouring_hwnd(int32_t hwnd) { return editrec_int(bywin_rec(bywin_row(hwnd)), ER_COLOURING); }
+int jedit_colouring_hwnd(int32_t hwnd) { return editrec_int(bywin_rec(jedit_row_of_hwnd(hwnd)), ER_COLOURING); }
 
 int jedit_editor_call_word(int32_t hwnd) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     return jwm_window_kind(row) == WINDOW_KIND_EDITOR ? editrec_int(bywin_rec(row), ER_EDITOR_CALLS) : 0;
 }
 
 int jedit_line_fold_depth(int32_t hwnd, int line) {
-    return (int)(jedit_line_flags(bywin_rec(bywin_row(hwnd)), line) & LINE_FOLD_MASK);
+    return (int)(jedit_line_flags(bywin_rec(jedit_row_of_hwnd(hwnd)), line) & LINE_FOLD_MASK);
 }
 
 void jedit_monitor_all(int32_t hwnd, int on) {
-    int row = bywin_row(hwnd);
+    int row = jedit_row_of_hwnd(hwnd);
     Word *rec = ws_ptr(jwm_record_word(row));
     if (editrec_int(rec, ER_KIND_FLAGS) != EK_FUNCTION) return;
     const uint32_t MONITOR = MARK_MONITOR << 8;
@@ -271,7 +270,7 @@ void jedit_monitor_all(int32_t hwnd, int on) {
 }
 
 void jedit_show_range_hwnd(int32_t hwnd, int line, int extra) {
-    jwm_with_ref(bywin_row(hwnd), [&](EditWindowRef *ref) {
+    jwm_with_ref(jedit_row_of_hwnd(hwnd), [&](EditWindowRef *ref) {
         if (extra != 0) jedit_goto_clamped(ref, line + extra, 0);
         jedit_goto_clamped(ref, line, 0);
         return 0;

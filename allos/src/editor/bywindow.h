@@ -9,6 +9,8 @@
 #include "memory/ws.h"
 #include "sysfns/lineflags.h"
 
+// The row of a handle, its kind checked (system error 91 for none).
+int jedit_row_of_hwnd(int32_t hwnd);
 // The object-kind flags (the session's 2048 included).
 int32_t jedit_kind_hwnd(int32_t hwnd);
 // The modified flag of an editor; 0 for a tracer.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/colour.h"
+#include "editor/bywindow.h"
 #include "editor/cursor.h"
 #include "editor/lines.h"
 #include "editor/outline.h"
@@ -281,9 +282,7 @@ static bool onav_counts_as(int node_kind, int kind) {
 }
 
 int32_t jedit_member_caption(int32_t hwnd, int kind, char32_t *buffer) {
-    int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;
-    jwm_window_kind(row);
-    const Word *rec = ws_ptr(jwm_record_word(row));
+    const Word *rec = ws_ptr(jwm_record_word(jedit_row_of_hwnd(hwnd)));
     int count = 0;
     for (Word v = rec[ER_OUTLINE]; v; v = ws_ptr(v)[ON_NEXT]) count += onav_counts_as(outline_int(ws_ptr(v), ON_KIND), kind);
     int offset = 0, length = 0;
@@ -292,4 +291,33 @@ int32_t jedit_member_caption(int32_t hwnd, int kind, char32_t *buffer) {
     memcpy(buffer, text.data(), n * sizeof(char32_t));
     buffer[n] = 0;
     return (int32_t)((uint32_t)(offset + length + 1) << 16 | (uint32_t)offset);
+}
+
+// ---- By handle ----
+
+void jedit_refold_hwnd(int32_t hwnd, Word *node, int unfold, int reset) {
+    jwm_with_ref(jedit_row_of_hwnd(hwnd), [&](EditWindowRef *ref) {
+        jedit_refold(ref, node, unfold, reset);
+        return 0;
+    });
+}
+
+void jedit_unfold_node_hwnd(int32_t hwnd, Word *node) {
+    jwm_with_ref(jedit_row_of_hwnd(hwnd), [&](EditWindowRef *ref) {
+        jedit_unfold_node(ref, node);
+        return 0;
+    });
+}
+
+void jedit_goto_node_end_hwnd(int32_t hwnd, Word *node) {
+    jwm_with_ref(jedit_row_of_hwnd(hwnd), [&](EditWindowRef *ref) {
+        jedit_goto_node_end(ref, node);
+        return 0;
+    });
+}
+
+Word jedit_outline_hwnd(int32_t hwnd) { return ws_ptr(jwm_record_word(jedit_row_of_hwnd(hwnd)))[ER_OUTLINE]; }
+
+Word *jedit_outline_walk_hwnd(int32_t hwnd, int (*routine)(Word *node, void *context), void *context) {
+    return outline_walk(jedit_outline_hwnd(hwnd), routine, context);
 }

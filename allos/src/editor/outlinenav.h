@@ -43,3 +43,11 @@ std::u32string outline_member_caption(int kind, int number, int *name_offset, in
 // most 255 characters and a 0); answers the selection: its end shl 16 or its start, so that the
 // kind word and the number's first digit are selected.
 int32_t jedit_member_caption(int32_t hwnd, int kind, char32_t *buffer);
+
+// The same for the window of a handle (system error 91 when it has no row).
+void jedit_refold_hwnd(int32_t hwnd, Word *node, int unfold, int reset);
+void jedit_unfold_node_hwnd(int32_t hwnd, Word *node);
+void jedit_goto_node_end_hwnd(int32_t hwnd, Word *node);
+// The window's outline chain, and outline_walk over it.
+Word jedit_outline_hwnd(int32_t hwnd);
+Word *jedit_outline_walk_hwnd(int32_t hwnd, int (*routine)(Word *node, void *context), void *context);
