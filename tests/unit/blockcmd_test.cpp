@@ -3,6 +3,9 @@
 #include "editcmd_fixture.h"
 
 #include "editor/blockcmd.h"
+#include "editor/cursor.h"
+#include "editor/fix.h"
+#include "host/window/dialogs.h"
 #include "session/selection.h"
 
 enum : int { BC_AO = -94, BC_DO = -95, BC_AC = -111 };
@@ -63,4 +66,165 @@ TEST_F(BlockCmd, AlignComments) {
     key(c, BC_AC);
     EXPECT_EQ(text(c)[1], U"⍝ a");
     EXPECT_EQ(text(c)[2], U"        ⍝ b");
+}
+
+// TL: the name under the cursor leaves or joins the header's local names.
+TEST_F(BlockCmd, ToggleLocalisation) {
+    const int TL = -92;
+    int id = fn(u"g", u"'z←g w;i;j' 'i←j←w' 'z←k←1' 'z←⎕SE' '⍝ g'");
+    auto header = [&] { return text(id)[0]; };
+    cursor(id, 1, 2);  // on j
+    key(id, TL);
+    EXPECT_EQ(header(), U"z←g w;i");
+    cursor(id, 2, 3);  // on k
+    key(id, TL);
+    EXPECT_EQ(header(), U"z←g w;i;k");
+    EXPECT_GE(field(id, ER_WIDEST), 9);
+    cursor(id, 1, 2);  // j again: back at the end
+    key(id, TL);
+    EXPECT_EQ(header(), U"z←g w;i;k;j");
+    // The function's name, an argument, ⎕SE and line 0 leave the header alone.
+    for (auto [line, col] : {std::pair{4, 2}, {1, 5}, {3, 4}, {0, 6}}) {
+        cursor(id, line, col);
+        key(id, TL);
+        EXPECT_EQ(header(), U"z←g w;i;k;j") << line << "," << col;
+    }
+    // One undo step each.
+    key(id, EC_BK);
+    EXPECT_EQ(header(), U"z←g w;i;k");
+    key(id, EC_BK);
+    key(id, EC_BK);
+    EXPECT_EQ(header(), U"z←g w;i;j");
+}
+
+TEST_F(BlockCmd, LocalisableNames) {
+    struct Case {
+        std::u32string name;
+        int ok;
+    } cases[] = {{U"abc", 1}, {U"a.b", 1}, {U"⎕IO", 1}, {U"⎕io", 1}, {U"⎕", 0}, {U"⎕SE", 0}, {U"⎕se.x", 0},
+                 {U"⎕NL", 0}, {U"⎕FOO", 0}, {U"", 0}};
+    for (const Case &c : cases) EXPECT_EQ(localise_name_ok(c.name.data(), (int64_t)c.name.size()), c.ok) << (int)c.name.size();
+}
+
+// RD: the canonical layout of a function as one undo step; a text that does not fix stays.
+TEST_F(BlockCmd, Reformat) {
+    const int RD = -28;
+    int id = fn(u"rf", u"'r←rf x' 'r←x+1' '⍝ c'");
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word t = texts32({U"r←rf   x", U"    r←x   +1  ", U"  ⍝ c"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    EcText before = text(id);
+    jedit_set_line_flags(rec(id), 1, jedit_line_flags(rec(id), 1) | 0x4000);
+    cursor(id, 1, 9);  // "+1" after the cursor
+    uint64_t boxes = qw_last_box.count;
+    key(id, RD);
+    EXPECT_EQ(qw_last_box.count, boxes);
+    EcText after = text(id);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], U"r←rf x");
+    EXPECT_EQ(after[1].substr(after[1].find(U'r')), U"r←x+1");
+    EXPECT_TRUE(jedit_line_flags(rec(id), 1) & 0x4000);  // the mark kept
+    int col = field(id, ER_CURSOR_COL);
+    EXPECT_EQ(after[1].substr((size_t)col), U"+1");
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), before);
+    // Not fixing: the message, text and cursor as they were.
+    hold(id, &ref);
+    t = texts32({U"1 2", U"r←1"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    before = text(id);
+    cursor(id, 1, 1);
+    key(id, RD);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"Can't Reformat");
+    EXPECT_EQ(text(id), before);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 1);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 1);
+}
+
+// The Format event: while it runs the window is read-only (8); a no keeps the text.
+static int32_t bc_seen_read_only = -1;
+static int bc_format_window = 0, bc_exit_answer = -1;
+TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
+    int id = fn(u"rg", u"'r←rg' 'r←1'");
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word t = texts32({U"r←rg", U"   r←1"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    auto saved = qdq_editor_event_now;
+    qdq_editor_event_now = [](EditWindowRef *r, int32_t event, Word) {
+        bc_seen_read_only = event == EDIT_EVENT_FORMAT ? editrec_int(editref_record(r), ER_READ_ONLY) : -2;
+        bc_exit_answer = jwm_run_command(jwm_row_of_id(bc_format_window), -7);  // EP waits
+        return false;
+    };
+    bc_format_window = id;
+    key(id, -28);
+    EXPECT_EQ(bc_exit_answer, 0);
+    EXPECT_GE(jwm_row_of_id(id), 0);
+    qdq_editor_event_now = saved;
+    EXPECT_EQ(bc_seen_read_only, 8);
+    EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+    EXPECT_EQ(text(id)[1], U"   r←1");
+}
+
+// RD in a class script: the script formatter's layout, one undo step.
+TEST_F(BlockCmd, ReformatAScript) {
+    run({u"⎕FIX':Class Cr' '∇r←m' 'r←1' '∇' ':EndClass'"});
+    int id = open(u"Cr");
+    ASSERT_GT(id, 0);
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word t = texts32({U":Class Cr", U"∇r←m", U"     r←1", U"∇", U":EndClass"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    EcText before = text(id);
+    key(id, -28);
+    EcText after = text(id);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after[0], U":Class Cr");
+    EXPECT_EQ(after[4], U":EndClass");
+    EXPECT_EQ(after[2].find_first_not_of(U' '), after[1].find_first_not_of(U' ') + 1);  // one step in the function
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), before);
+}
+// RD of a JSON window goes through "_←" and takes it off again; a layout that would change the
+// text (a blank inside a string) is refused.
+TEST_F(BlockCmd, ReformatJson) {
+    int id = open_lines({U"{", U"      1", U"}"});
+    editrec_set_int(rec(id), ER_COLOURING, 2);
+    uint64_t boxes = qw_last_box.count;
+    key(id, -28);
+    EcText after = text(id);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], U"{");
+    EXPECT_EQ(after[1].substr(after[1].find(U'1')), U"1");
+    EXPECT_LT(after[1].size(), 7u);
+    EXPECT_EQ(after[2].substr(after[2].find(U'}')), U"}");
+    EXPECT_EQ(qw_last_box.count, boxes);
+    int strings = open_lines({U"{", U"\"a\":   1", U"}"});
+    editrec_set_int(rec(strings), ER_COLOURING, 2);
+    EcText before = text(strings);
+    key(strings, -28);
+    EXPECT_EQ(text(strings), before);
+    EXPECT_EQ(qw_last_box.text, u"Can't Reformat");
+}
+
+// AC from another window: the screen column made a text column; a negative one does nothing.
+TEST_F(BlockCmd, AlignCommentsById) {
+    int id = fn(u"ab", u"'r←ab' 'r←1 ⍝ c'");
+    int gutter = jedit_gutter_width(rec(id));
+    editrec_set_int(rec(id), ER_LEFT_COL, 2);
+    jedit_align_comments_by_id(id, gutter - 3);  // text column -1
+    EXPECT_EQ(text(id)[1], U"r←1 ⍝ c");
+    jedit_align_comments_by_id(id, gutter + 8);  // text column 10
+    EXPECT_EQ(text(id)[1], U"r←1       ⍝ c");
 }

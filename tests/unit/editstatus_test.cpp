@@ -6,6 +6,7 @@
 #include "editor/editkind.h"
 #include "editor/editstatus.h"
 #include "editor/load.h"
+#include "names/dot.h"
 #include "names/symtab.h"
 
 static std::vector<std::pair<int, int>> es_notified;
@@ -132,4 +133,36 @@ TEST_F(EditStatus, SettingsAndClasses) {
     EXPECT_EQ(jedit_window_class(h(f)), 0xF8);
     run({u"cm←2 2⍴'abcd'"});
     EXPECT_EQ(jedit_window_class(h(open(u"cm"))), 0xEC);
+}
+
+// The user who last saved a function, for the status bar.
+TEST_F(EditStatus, SavedByText) {
+    run({u"⎕FX'r←sb' 'r←1'", u"sv←1 2"});
+    char16_t buffer[256];
+    std::u16string user = saved_by_text(harness_value(u"sb"), buffer, 256, 0);
+    ASSERT_GE(user.size(), 2u);  // ⎕FX keeps the user's name
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 256, 2)), u" Last saved by: " + user);
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 17 + (int)user.size() - 1, 2)), u" Last saved by: ");
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 2, 2)), u"");
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sv"), buffer, 256, 2)), u" Last saved by: ");
+}
+
+// A function fixed outside the script of its scripted space says so.
+TEST_F(EditStatus, UnscriptedFunctions) {
+    run({u"⎕FIX':Namespace Nu' '∇r←f' 'r←1' '∇' ':EndNamespace'", u"Nu.⎕FX'r←g' 'r←2'", u"⎕FX'r←pf' 'r←3'"});
+    int id = open(u"pf");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(std::u16string(jedit_status_caption(h(id))), u" Function");
+    // The window's name entry as the functions of Nu.
+    auto caption_for = [&](const std::u16string &name) {
+        Word *e = sym_resolve_text16(name.data(), name.size());
+        EXPECT_NE(e, nullptr);
+        Word saved = rec(id)[ER_NAME];
+        rec(id)[ER_NAME] = ws_word(e);
+        std::u16string text = jedit_status_caption(h(id));
+        rec(id)[ER_NAME] = saved;
+        return text;
+    };
+    EXPECT_EQ(caption_for(u"Nu.f"), u" Function");
+    EXPECT_EQ(caption_for(u"Nu.g"), u" Unscripted Function");
 }

@@ -206,3 +206,24 @@ TEST_F(Select, SelectAllUsesTheStoredWidth) {
     expect_selection(id, {0, 0, 1, 5});
     EXPECT_EQ(sel_get(hwnd(id))->block, 0);
 }
+
+// A double click's word: the dotted name at the cursor column becomes a shown stream selection.
+TEST_F(Select, SelectingTheNameAtTheCursor) {
+    int id = open_lines({U"ab cd.ef+gh", U"12"});
+    cursor(id, 0, 4);
+    EditWindowRef ref;
+    hold(id, &ref);
+    WindowKindOps[WINDOW_KIND_EDITOR].select_word(&ref);
+    TextSelection *s = sel_get(hwnd(id));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->start_line, 0);
+    EXPECT_EQ(s->start_col, 3);
+    EXPECT_EQ(s->end_col, 8);
+    EXPECT_EQ(s->block, 0);
+    // Another name of the line; a line without a name.
+    EXPECT_EQ(jedit_select_name_at(&ref, 10), 1);
+    EXPECT_EQ(sel_get(hwnd(id))->start_col, 9);
+    cursor(id, 1, 1);
+    EXPECT_EQ(jedit_select_name_at(&ref, 1), 0);
+    drop(&ref);
+}

@@ -11,7 +11,9 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "editor/bywindow.h"
 #include "editor/editkind.h"
+#include "editor/editstatus.h"
 #include "editor/editrec.h"
 #include "editor/highlight.h"
 #include "editor/lines.h"
@@ -19,6 +21,9 @@
 #include "editor/cursor.h"
 #include "editor/load.h"
 #include "editor/open.h"
+#include "editor/outlinenav.h"
+#include "editor/select.h"
+#include "session/selection.h"
 #include "editor/reload.h"
 #include "editor/searchstate.h"
 #include "editor/trace.h"
@@ -980,4 +985,76 @@ TEST_F(Highlight, TheSetting) {
     EXPECT_EQ(highlight_search_matches(1), 0);
     EXPECT_EQ(marks(1), "1111");
     EXPECT_EQ(trace_reports, std::vector<int>({3}));
+}
+
+// TC, ER, HO, BK and FD drop a selection of the window.
+TEST_F(TraceCmd, StepHomeAndMovesDropTheSelection) {
+    auto [g, f] = stopped_pair();
+    QwHwnd h = (QwHwnd)jwm_row_values(jwm_row_of_id(g))[WR_HWND];
+    ASSERT_TRUE(h);
+    for (int code : {TK_HO, TK_BK, TK_FD, TK_TC}) {
+        sel_set(h, 1, 0, 2, 3, 0, false);
+        ASSERT_TRUE(jedit_selection(rec(g)));
+        Word out = 7;
+        key_out(g, code, &out);
+        EXPECT_FALSE(jedit_selection(rec(g))) << code;
+    }
+    // Not the top window: the beep leaves the selection.
+    QwHwnd hf = (QwHwnd)jwm_row_values(jwm_row_of_id(f))[WR_HWND];
+    sel_set(hf, 0, 0, 0, 2, 0, false);
+    Word out = 7;
+    EXPECT_EQ(key_out(f, TK_ER, &out), 0);
+    EXPECT_TRUE(jedit_selection(rec(f)));
+    sel_clear(hf, false, false);
+}
+
+// A tracer that goes to a name becomes an editor coming back to its line.
+TEST_F(TraceCmd, GoingToANameMakesTheTracerAnEditor) {
+    auto [g, f] = stopped_pair();
+    int hilite = field(g, ER_HILITE_START);
+    slot_release(&Rslt());
+    EditWindowRef ref;
+    roots_link(&ref.root);
+    jwm_bind_record(&ref, jwm_row_of_id(g));
+    EXPECT_EQ(err_guarded([&] { jedit_goto_name(&ref, U"nosuch", 0); }), 0u);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    EXPECT_EQ(jwm_window_kind(jwm_row_of_id(g)), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(field(g, ER_TRACE_RETURN), hilite + 1);
+    EXPECT_EQ(field(g, ER_HILITE_LEN), 0);
+    EXPECT_NE(std::find(trace_remote_sent.begin(), trace_remote_sent.end(), "WindowTypeChanged"), trace_remote_sent.end());
+    (void)f;
+}
+
+// A tracer's colour class and read-only state follow its frame: suspended 0xFC and writable,
+// running below it 0xFD and read-only.
+TEST_F(TraceCmd, ClassAndReadOnlyFollowTheFrame) {
+    auto [g, f] = stopped_pair();
+    int32_t hg = (int32_t)jwm_row_values(jwm_row_of_id(g))[WR_HWND];
+    int32_t hf = (int32_t)jwm_row_values(jwm_row_of_id(f))[WR_HWND];
+    EXPECT_EQ(jedit_window_class(hg), 0xFC);
+    EXPECT_EQ(jedit_window_class(hf), 0xFD);
+    EXPECT_EQ(jwm_is_readonly_hwnd(hg), 0);
+    EXPECT_EQ(jwm_is_readonly_hwnd(hf), 1);
+    EXPECT_EQ(jedit_can_fix_hwnd(hg), 1);
+}
+
+// Line backgrounds of a tracer: the highlighted line 255, the others by the frame's state.
+TEST_F(TraceCmd, LineBackgrounds) {
+    auto [g, f] = stopped_pair();
+    int32_t hg = (int32_t)jwm_row_values(jwm_row_of_id(g))[WR_HWND];
+    int32_t hf = (int32_t)jwm_row_values(jwm_row_of_id(f))[WR_HWND];
+    uint32_t out = 1;
+    int hilite = field(g, ER_HILITE_START);
+    EXPECT_EQ(line_background_class(hg, hilite, &out), 255);
+    EXPECT_EQ(out, 0x800000u);
+    EXPECT_EQ(line_background_class(hg, hilite - 1, &out), 0xFC);
+    EXPECT_EQ(line_background_class(hf, 0, &out), 0xFD);
+    // A script block: the lines around the function.
+    editrec_set_int(rec(f), ER_HEADER_OFFSET, 0);
+    editrec_set_int(rec(f), ER_BLOCK_LENGTH, 1);
+    editrec_set_int(rec(f), ER_HILITE_LEN, 0);
+    EXPECT_EQ(line_background_class(hf, 1, &out), 0xFD);
+    EXPECT_EQ(out, 0xA00000u);
+    editrec_set_int(rec(f), ER_BLOCK_LENGTH, 0);
 }

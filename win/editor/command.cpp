@@ -25,6 +25,7 @@
 #include "editor/marks.h"
 #include "editor/load.h"
 #include "editor/open.h"
+#include "editor/outlinenav.h"
 #include "editor/paste.h"
 #include "editor/prompts.h"
 #include "editor/select.h"
@@ -51,13 +52,14 @@ static void cmd_later_ref_int(EditWindowRef *, int) { cmd_beep(); }
 static int cmd_edit_name(EditWindowRef *ref) { return edit_name_at_cursor(ref, -1, -1); }
 static void cmd_later_quiet(EditWindowRef *) {}
 static void cmd_compile_check(EditWindowRef *ref) { jedit_compile_check(ref); }
+static void cmd_goto_member_end(EditWindowRef *ref) { jedit_goto_node_end(ref, nullptr); }
 // The selection, paste, marks, search and replace, compile check and colouring are built; the
 // rest are stand-ins.
 const JeditLaterOps JEDIT_LATER_STANDINS = {
     .copy_selection = jedit_copy_selection,
     .delete_selection = jedit_delete_selection_command,
     .paste = jedit_paste,
-    .reformat = cmd_later_ref,
+    .reformat = jedit_reformat,
     .tag = jedit_tag,
     .delete_block = jedit_delete_block,
     .move_block = jedit_move_block,
@@ -67,12 +69,12 @@ const JeditLaterOps JEDIT_LATER_STANDINS = {
     .edit_name_at_cursor = cmd_edit_name,
     .toggle_stop = jedit_toggle_stop,
     .clear_all_marks = jedit_clear_all_marks,
-    .toggle_localisation = cmd_later_ref,
+    .toggle_localisation = jedit_toggle_localisation,
     .comment_lines = jedit_comment_lines,
     .goto_line = cmd_later_ref,
     .edit_type = jedit_edit_type,
-    .outline_toggle = cmd_later_ref,
-    .outline_match = cmd_later_ref,
+    .outline_toggle = jedit_toggle_fold_command,
+    .outline_match = cmd_goto_member_end,
     .align_comments = jedit_align_comments_command,
     .select_all = jedit_select_all,
     .open_file = cmd_later_ref,

@@ -12,5 +12,21 @@ int jedit_block_lines(EditWindowRef *ref, int *first, int *last);
 int jedit_comment_only(EditWindowRef *ref, int first, int end);
 void jedit_comment_lines(EditWindowRef *ref, int add);  // AO add 1, DO add 0
 void jedit_align_comments(EditWindowRef *ref, int column);
+// AC on the window of id at a screen column (made a text column: + left column - gutter
+// width); a negative text column does nothing.
+void jedit_align_comments_by_id(int id, int screen_column);
 // AC's command form: the cursor column.
 void jedit_align_comments_command(EditWindowRef *ref);
+
+// The header line of the function around the cursor: line 0 in a function window, else the first
+// line of the innermost function block of the script holding the cursor; -1 when none.
+int jedit_header_line(EditWindowRef *ref);
+// TL's name test: cut at the first "."; a plain name passes, ⎕ alone and ⎕SE do not, another
+// ⎕ name only when it is a system variable.
+int localise_name_ok(const char32_t *name, int64_t length);
+// TL: the name under the cursor leaves the header's local names, or joins them at their end
+// (one undo step); a beep when it is the function's name, an argument or not localisable.
+void jedit_toggle_localisation(EditWindowRef *ref);
+// RD: the text laid out canonically (a function through its fix, a script through the script
+// formatter, JSON as an assignment), one undo step; "Can't Reformat" when it does not fix.
+void jedit_reformat(EditWindowRef *ref);

@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "config.h"
+#include "controls/textconv.h"
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
 #include "core/nested/nested_walk.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "editor/colour.h"
 #include "editor/cursor.h"
@@ -23,6 +27,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "remote/windows.h"
+#include "structural/srclink.h"
 #include "sysfns/nameclass.h"
 
 void (*jedit_readonly_notify)(int id, int readonly) = remote_make_window_readonly;
@@ -47,6 +52,16 @@ static void edstat_put16(char16_t *buf, size_t *n, const char16_t *s) {
     buf[*n] = 0;
 }
 
+// A function or operator without a source link living in a space that has a script.
+static bool edstat_unscripted(Word name) {
+    if (!ws_is_block(name)) return false;
+    Word *e = ws_ptr(name);
+    int cls = sym_class(e);
+    if ((cls != NC_FUNCTION && cls != NC_OPERATOR) || src_has_link(e[SYM_VALUE])) return false;
+    Word *space = sym_owner_space(e);
+    return space && src_has_link(ws_word(space));
+}
+
 const char16_t *jedit_status_caption(int32_t hwnd) {
     static char16_t text[STATUS_TEXT_MAX];
     size_t n = 0;
@@ -60,6 +75,7 @@ const char16_t *jedit_status_caption(int32_t hwnd) {
     edstat_put(text, &n, " ");
     Word name = rec[ER_NAME];
     if (ws_is_block(name) && sym_class(ws_ptr(name)) == NC_UNDEFINED) edstat_put(text, &n, "New ");
+    else if (edstat_unscripted(name)) edstat_put(text, &n, "Unscripted ");
     int32_t kind = editrec_int(rec, ER_KIND_FLAGS);
     if (editrec_int(rec, ER_MODIFIED) & 1) edstat_put(text, &n, "Modified ");
     else if (editrec_int(rec, ER_READ_ONLY) && kind != EK_SIGNATURE) edstat_put(text, &n, "Readonly ");
@@ -154,6 +170,32 @@ int jedit_window_class(int32_t hwnd) {
     return suspended ? ROW_TRACE_SUSPENDED : ROW_TRACE_RUNNING;
 }
 const uint8_t *window_background(int32_t hwnd) { return jedit_colour_planes[0][jedit_window_class(hwnd)]; }
+
+int line_background_class(int32_t hwnd, int line, uint32_t *out) {
+    *out = 0;
+    int row = hwnd ? jwm_index_of_hwnd(hwnd) : -1;
+    if (row < 0 || jwm_window_kind(row) != WINDOW_KIND_TRACER) return jedit_window_class(hwnd);
+    *out = 0x800000;
+    const Word *rec = ws_ptr(jwm_record_word(row));
+    int start = editrec_int(rec, ER_HILITE_START), length = editrec_int(rec, ER_HILITE_LEN);
+    int lo = length < 0 ? start + length + 1 : start, hi = length < 0 ? start : start + length - 1;
+    if (length != 0 && line >= lo && line <= hi) return ROW_HIGHLIGHT;
+    // The traced function: the whole text, or its block of a script.
+    int first = 0, count = editrec_int(rec, ER_LINE_COUNT);
+    if (editrec_int(rec, ER_BLOCK_LENGTH) > 0) {
+        first = editrec_int(rec, ER_HEADER_OFFSET);
+        count = editrec_int(rec, ER_BLOCK_LENGTH);
+    }
+    if (line >= first && line < first + count) {
+        bool suspended = jwm_with_ref(row, [](EditWindowRef *r) { return jedit_frame_suspended(r); });
+        return suspended ? ROW_TRACE_SUSPENDED : ROW_TRACE_RUNNING;
+    }
+    *out = 0xA00000;
+    return ROW_TRACE_RUNNING;
+}
+const uint8_t *line_background(int32_t hwnd, int line, uint32_t *out) {
+    return jedit_colour_planes[0][line_background_class(hwnd, line, out)];
+}
 const uint8_t *window_foreground(int32_t hwnd) { return jedit_colour_planes[1][jedit_window_class(hwnd)]; }
 
 void jedit_set_colouring(int32_t hwnd, int mode) {
@@ -258,4 +300,28 @@ void jedit_release_name(EditWindowRef *ref) {
     e = ws_ptr(editref_record(ref)[ER_NAME]);
     if (sym_class(e) == 14) name_expunge(e);
     slot_release(&editref_record(ref)[ER_NAME]);
+}
+
+const char16_t *saved_by_text(Word fn, char16_t *buffer, int capacity, int flags) {
+    size_t n = 0;
+    if (capacity <= 0) return buffer;
+    buffer[0] = 0;
+    Word author = 0;
+    if (pi_kind(fn) == BK_FNBODY && (ws_ptr(fn)[2] & FNT_BIT21)) author = ws_ptr(fn)[FNH_USER];
+    else if (pi_kind(fn) == BK_RECORD && pi_tag(ws_ptr(fn)) == DFN_TYPE) author = ws_ptr(fn)[DFN_AUTHOR];
+    char16_t user[256] = {};
+    if (pi_kind(author) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(author)))) gui_text_to_wide(author, user, 256);
+    user[255] = 0;
+    static const char16_t PREFIX[] = u" Last saved by: ";
+    auto put = [&](const char16_t *s) {
+        size_t k = 0;
+        while (s[k]) k++;
+        if (n + k + 1 > (size_t)capacity) return false;
+        for (size_t i = 0; i < k; i++) buffer[n++] = s[i];
+        buffer[n] = 0;
+        return true;
+    };
+    if (capacity > 16 && (flags & 2)) put(PREFIX);
+    put(user);
+    return buffer;
 }

@@ -37,6 +37,11 @@ int32_t auto_format_scripts(int32_t request);
 int jedit_window_class(int32_t hwnd);
 const uint8_t *window_background(int32_t hwnd);
 const uint8_t *window_foreground(int32_t hwnd);
+// The background class of one line: a tracer's highlighted lines 255, the traced function's
+// lines as the window (0xFC, 0xFD), lines of the script around the function 0xFD with out
+// 0xA00000 (0x800000 for the others of a tracer); any other window its status class, out 0.
+int line_background_class(int32_t hwnd, int line, uint32_t *out);
+const uint8_t *line_background(int32_t hwnd, int line, uint32_t *out);
 // The colour planes (256 classes of 3 bytes); zero until the colour schemes fill them.
 extern uint8_t jedit_colour_planes[2][256][3];
 
@@ -52,3 +57,8 @@ extern int32_t (*jedit_edit_type_dialog)(int32_t owner, char16_t *buffer, int ca
 // The window stops holding its name: the id cleared where it is kept, a name of class 14
 // expunged, the reference released.
 void jedit_release_name(EditWindowRef *ref);
+
+// The user who last saved the function (a defined function keeping one, or a dfn) into buffer,
+// cut to capacity characters with its 0; with capacity above 16 and flag 2 after
+// " Last saved by: ". Empty for any other value.
+const char16_t *saved_by_text(Word fn, char16_t *buffer, int capacity, int flags);

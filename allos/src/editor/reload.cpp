@@ -10,6 +10,7 @@
 #include "editor/lines.h"
 #include "editor/load.h"
 #include "editor/open.h"
+#include "editor/tracecmd.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "ide/ideoptions.h"
@@ -57,6 +58,7 @@ static void reload_value(int id, Word value) {
         EditWindowRef ref;
         roots_link(&ref.root);
         jwm_bind_record(&ref, row);
+        jedit_drop_selection(&ref);
         Word *rec = editref_record(&ref);
         if (editrec_int(rec, ER_HILITE_LEN)) {
             editrec_set_int(rec, ER_HILITE_LEN, 0);

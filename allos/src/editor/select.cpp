@@ -10,6 +10,7 @@
 
 #include "editor/cursor.h"
 #include "editor/lines.h"
+#include "editor/names.h"
 #include "editor/search.h"
 #include "editor/smallops.h"
 #include "editor/wintable.h"
@@ -193,4 +194,34 @@ int jedit_copy_selection(EditWindowRef *ref) {
     slot_release(&root_slot(RT_SELECTED_TEXT));
     session_clip_put(lines, 0);
     return 1;
+}
+
+// ---- Selecting a word ----
+
+struct SelectFound {
+    QwHwnd hwnd;
+    int line;
+};
+
+// The name scan's callback: the found name on the cursor line becomes the selection.
+static Word jedit_select_found_name(void *user, const char32_t *, Word start, Word length) {
+    SelectFound *found = (SelectFound *)user;
+    sel_set(found->hwnd, found->line, (int32_t)start, found->line, (int32_t)(start + length), 0, true);
+    return 1;
+}
+
+int jedit_select_name_at(EditWindowRef *ref, int column) {
+    Word *rec = editref_record(ref);
+    QwHwnd h = select_hwnd(rec);
+    int line = editrec_int(rec, ER_CURSOR_LINE);
+    if (!h || line < 0 || line >= editrec_int(rec, ER_LINE_COUNT)) return 0;
+    Word *t = jedit_line_text(rec, line);
+    SelectFound found = {h, line};
+    Word n = ws_array_count(t);
+    return name_scan_at((const char32_t *)ws_array_data(t), n, column < 0 ? 0 : (Word)column > n ? n : (Word)column,
+                        scan_name_token, jedit_select_found_name, &found, nullptr) != 0;
+}
+
+void jedit_select_word(EditWindowRef *ref) {
+    jedit_select_name_at(ref, editrec_int(editref_record(ref), ER_CURSOR_COL));
 }

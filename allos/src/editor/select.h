@@ -40,3 +40,7 @@ void jedit_select_all(EditWindowRef *ref);                // SA
 int jedit_copy_selection(EditWindowRef *ref);
 // Columns 0 to 255 of the cursor line of the window hwnd.
 void jedit_select_line(int32_t hwnd);
+// The name (dotted names included) at the column of the cursor line becomes the selection;
+// 1 when there was one. The select_word operation of editors and tracers takes the cursor column.
+int jedit_select_name_at(EditWindowRef *ref, int column);
+void jedit_select_word(EditWindowRef *ref);

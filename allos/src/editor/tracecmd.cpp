@@ -17,6 +17,7 @@
 #include "editor/marks.h"
 #include "editor/lines.h"
 #include "editor/open.h"
+#include "editor/select.h"
 #include "editor/smallops.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
@@ -25,6 +26,7 @@
 #include "ide/ideoptions.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "session/selection.h"
 #include "session/dlgsub.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
@@ -185,6 +187,7 @@ void editor_end_mode(EditWindowRef *ref, int reason) {
         return;
     }
     if (reason == 1) {
+        jedit_drop_selection(ref);
         Word *rec = tracecmd_rec(ref);
         editrec_set_int(rec, ER_HILITE_LEN, 0);
         editrec_set_int(rec, ER_GUTTER_REPAINT, 1);
@@ -281,6 +284,12 @@ void (*trace_resume_all)() = threads_resume_all;
 
 // ---- The handler ----
 
+// A non-empty text selection of the window dropped (its rows repainted).
+void jedit_drop_selection(EditWindowRef *ref) {
+    Word *rec = tracecmd_rec(ref);
+    if (jedit_selection(rec)) sel_clear((QwHwnd)(uint32_t)editrec_int(rec, ER_HWND), true, false);
+}
+
 int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
     int id = tracecmd_id(ref);
     uint32_t previous = thread_current_tid();
@@ -326,6 +335,7 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
         }
         if (frame_is_suspended(frame)) {
             if (out) *out = 0;
+            jedit_drop_selection(ref);
             return 1;
         }
         return tail();
@@ -347,10 +357,12 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
             return back(0);
         }
         tracecmd_move_line(ref, frame, code == TK_BK ? -1 : 1);
+        jedit_drop_selection(ref);
         return back(0);
     case TK_CP: case TK_CT: jedit_later.copy_selection(ref); return tail();
     case TK_HO:
         if (frame) trace_sync_frame(frame, (int)(int32_t)(trace_frame_is_fn(frame) ? frame[FNW_LINE_NO] : si_frame_line(frame)));
+        jedit_drop_selection(ref);
         return back(0);
     case TK_LL: jedit_line_start(ref); return tail();
     case TK_RL: jedit_line_end(ref); return tail();

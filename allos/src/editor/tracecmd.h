@@ -46,3 +46,5 @@ extern void (*trace_resume_all)();
 // Back to the interpreter's main loop after a quit (err_resume_main with -1); replaceable for
 // tests.
 extern void (*trace_return_to_main)();
+// A non-empty text selection of the window dropped (its rows repainted).
+void jedit_drop_selection(EditWindowRef *ref);

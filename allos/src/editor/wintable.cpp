@@ -11,6 +11,7 @@
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/command.h"
+#include "editor/select.h"
 #include "editor/smallops.h"
 #include "editor/tracecmd.h"
 #include "editor/views.h"
@@ -130,9 +131,9 @@ static int tracer_can_activate(EditWindowRef *ref) {
 WindowKindOpsRow WindowKindOps[3] = {
     {session_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, winops_no_line},
-    {tracer_can_activate, jedit_on_key, tracer_leave, winops_no_end_mode, winops_no_leave,
+    {tracer_can_activate, jedit_on_key, tracer_leave, winops_no_end_mode, jedit_select_word,
      winops_no_object, jedit_line_at},
-    {editor_can_activate, jedit_command, editor_save_state, editor_end_mode, winops_no_leave,
+    {editor_can_activate, jedit_command, editor_save_state, editor_end_mode, jedit_select_word,
      winops_no_object, jedit_line_at},
 };
 

@@ -19,6 +19,7 @@
 #include "app.h"
 #include "char_macros.h"
 #include "core/parseint.h"
+#include "editor/bywindow.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -429,7 +430,7 @@ int ws_save_command(char32_t *text, int continuing) {
         guard_ref_path_print(&guard_path);
         return -1;
     }
-    if (root_slot(RT_OPTION_WORD) & 1) report_cleared(line_flags_clear_all());
+    if (root_slot(RT_OPTION_WORD) & 1) report_cleared(marks_clear_all());
     int code;
     if (mode == SAVE_PLAIN) code = ws_save_named(1, target);
     else if (mode == SAVE_ANDSE) code = ws_save_file(target, WSF_WORKSPACE, 0, 0);

@@ -1,0 +1,232 @@
+// Outline navigation, member insertion and folding in a class script's window.
+#include "editcmd_fixture.h"
+#include "editor/command.h"
+#include "editor/cursor.h"
+#include "editor/outline.h"
+#include "editor/outlinenav.h"
+#include "memory/pockutil.h"
+
+namespace {
+
+const int EC_TO = -101, EC_MO = -102;
+
+struct OutlineNav : EditCmd {
+    // :Class Co holding m and the nested class In holding k.
+    int open_script() {
+        run({u"⎕FIX':Class Co' '∇r←m' 'r←1' '∇' ':Class In' '∇r←k' 'r←2' '∇' ':EndClass' ':EndClass'"});
+        return open(u"Co");
+    }
+    int depth(int id, int line) { return (int)(jedit_line_flags(rec(id), line) & LINE_FOLD_MASK); }
+    std::vector<int> depths(int id) {
+        std::vector<int> out;
+        for (int i = 0; i < field(id, ER_LINE_COUNT); i++) out.push_back(depth(id, i));
+        return out;
+    }
+    Word *node(int id, const std::u32string &name) { return outline_find_path(rec(id)[ER_OUTLINE], OK_ANY, name); }
+    // The result register holds the lines (as the remote IDE or a template leaves them).
+    void result_lines(const EcText &lines) {
+        slot_release(&Rslt());
+        Rslt() = texts32(lines);
+    }
+    template <class Op> void with(int id, Op op) {
+        EditWindowRef ref;
+        hold(id, &ref);
+        EXPECT_EQ(err_guarded([&] { op(&ref); }), 0u);
+        drop(&ref);
+    }
+};
+
+TEST_F(OutlineNav, RefoldingFoldsEveryMemberNestedOnesDeeper) {
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    // The script's own class is no node: its members are top-level ones.
+    ASSERT_TRUE(node(id, U"In.k"));
+    with(id, [&](EditWindowRef *ref) { jedit_refold(ref, nullptr, 0, 1); });
+    // Lines inside m and In one level, inside k (nested in In) two.
+    EXPECT_EQ(depths(id), (std::vector<int>{0, 0, 1, 1, 0, 1, 2, 2, 1, 0}));
+    EXPECT_TRUE(jedit_fold_starts(rec(id), 1));
+    EXPECT_FALSE(jedit_fold_starts(rec(id), 2));
+    EXPECT_FALSE(jedit_fold_starts(rec(id), 9));
+    // Unfolding a node shows its inner lines.
+    with(id, [&](EditWindowRef *ref) { jedit_refold(ref, node(id, U"In"), 1, 0); });
+    EXPECT_EQ(depths(id), (std::vector<int>{0, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
+    // Without a node: the node starting at the cursor line.
+    cursor(id, 1, 0);
+    with(id, [&](EditWindowRef *ref) { jedit_refold(ref, nullptr, 1, 0); });
+    EXPECT_EQ(depths(id), std::vector<int>(10, 0));
+    // Reset with unfold: everything visible; one level less for a node.
+    with(id, [&](EditWindowRef *ref) {
+        jedit_refold(ref, nullptr, 0, 1);
+        jedit_unfold_node(ref, node(id, U"In"));
+    });
+    EXPECT_EQ(depths(id), (std::vector<int>{0, 0, 1, 1, 0, 0, 1, 1, 0, 0}));
+}
+
+TEST_F(OutlineNav, ToFoldsTheBlockAtTheCursorAndMoGoesToItsEnd) {
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    cursor(id, 1, 0);
+    key(id, EC_TO);
+    EXPECT_EQ(depths(id), (std::vector<int>{0, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
+    cursor(id, 1, 0);
+    key(id, EC_TO);
+    EXPECT_EQ(depths(id), std::vector<int>(10, 0));
+    // MO on the :Class keyword of In goes to its :EndClass, and from there back.
+    cursor(id, 4, 2);
+    key(id, EC_MO);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 8);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), outline_int(node(id, U"In"), ON_END_COLUMN));
+    cursor(id, 8, 1);
+    key(id, EC_MO);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 4);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), outline_int(node(id, U"In"), ON_NAME_COLUMN));
+    // Elsewhere nothing moves.
+    cursor(id, 2, 1);
+    key(id, EC_MO);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+}
+
+TEST_F(OutlineNav, GoingToANameAndBack) {
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    cursor(id, 0, 3);
+    with(id, [&](EditWindowRef *ref) {
+        jedit_push_position(ref);
+        jedit_goto_name(ref, U"In.k", 1);
+    });
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 6);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 0);
+    // An unknown first component does nothing.
+    result_lines({U"∇r←q", U"∇"});
+    with(id, [&](EditWindowRef *ref) { jedit_goto_name(ref, U"Zz.q", 0); });
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 10);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 6);
+    // EP goes back to the saved places, newest first.
+    with(id, [&](EditWindowRef *ref) {
+        jedit_set_cursor(ref, 2, 1);
+        jedit_push_position(ref);
+        jedit_set_cursor(ref, 7, 0);
+        EXPECT_EQ(jedit_pop_position(ref), 1);
+    });
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 1);
+    with(id, [&](EditWindowRef *ref) { EXPECT_EQ(jedit_pop_position(ref), 1); });
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 0);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 3);
+    with(id, [&](EditWindowRef *ref) { EXPECT_EQ(jedit_pop_position(ref), 0); });
+    // A saved place beyond the last line: the last line.
+    with(id, [&](EditWindowRef *ref) {
+        jedit_set_cursor(ref, 9, 0);
+        jedit_push_position(ref);
+        editrec_set_int(editref_record(ref), ER_CURSOR_LINE, 0);
+    });
+    with(id, [&](EditWindowRef *ref) {
+        Word *saved = ws_ptr(editref_record(ref)[ER_SAVED_POS]);
+        saved[5] = 40;
+        EXPECT_EQ(jedit_pop_position(ref), 1);
+    });
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 9);
+}
+
+TEST_F(OutlineNav, AnUnknownMethodOfAKnownClassIsInsertedAsOneUndoStep) {
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    EcText before = text(id);
+    cursor(id, 7, 0);
+    result_lines({U"∇r←q", U"r←3", U"∇"});
+    with(id, [&](EditWindowRef *ref) { jedit_goto_name(ref, U"In.q", 0); });
+    // At the class's first line + 1; the cursor there.
+    EcText t = text(id);
+    ASSERT_EQ(t.size(), 13u);
+    EXPECT_EQ(t[4], U":Class In");
+    EXPECT_EQ(t[5], U"∇r←q");
+    EXPECT_EQ(t[7], U"∇");
+    EXPECT_EQ(t[8], before[5]);
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 5);
+    key(id, EC_BK);
+    EXPECT_EQ(text(id), before);
+    // By id with the name as a character vector: the window's space (#) is taken off the front.
+    result_lines({U"∇r←p", U"∇"});
+    with(id, [&](EditWindowRef *) {
+        LocalRoot name;
+        roots_link(&name, ws_word(pk_vector_from_wstr(u"#.p")));
+        jedit_goto_name_by_id(id, 0, name.value);
+        slot_release(&name.value);
+        roots_unlink(&name);
+    });
+    t = text(id);
+    ASSERT_EQ(t.size(), 12u);
+    EXPECT_EQ(t[1], U"∇r←p");
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 1);
+    // A name of 1024 characters or more is ignored.
+    with(id, [&](EditWindowRef *) {
+        LocalRoot name;
+        roots_link(&name, ws_word(pk_vector_from_wstr(std::u16string(1024, u'a').c_str())));
+        jedit_goto_name_by_id(id, 0, name.value);
+        slot_release(&name.value);
+        roots_unlink(&name);
+    });
+    EXPECT_EQ(text(id).size(), 12u);
+    slot_release(&Rslt());
+}
+
+TEST_F(OutlineNav, InsertingAtALine) {
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    result_lines({U"∇r←a", U"r←0", U"∇"});
+    cursor(id, 9, 0);
+    jedit_insert_at(id, 1, 1);
+    EcText t = text(id);
+    ASSERT_EQ(t.size(), 13u);
+    EXPECT_EQ(t[1], U"∇r←a");
+    EXPECT_EQ(t[4], U"∇r←m");
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 2);
+    // The old place saved for EP.
+    with(id, [&](EditWindowRef *ref) { EXPECT_EQ(jedit_pop_position(ref), 1); });
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 9);
+    // A member of kind 61 inside the class: at the class's first function.
+    result_lines({U"∇r←b", U"∇"});
+    jedit_insert_member(id, 0, U"b", OK_FUNCTION, OK_ANY_CLASS);
+    EXPECT_EQ(text(id)[1], U"∇r←b");
+    // No text: nothing.
+    slot_release(&Rslt());
+    jedit_insert_member(id, 0, U"c", OK_FUNCTION, OK_ANY_CLASS);
+    EXPECT_EQ(text(id).size(), 15u);
+}
+
+TEST_F(OutlineNav, MemberCaptions) {
+    std::u16string fx = u"⎕FIX':Class Cm'";
+    for (int i = 1; i <= 12; i++) fx += u" '∇r←f" + std::u16string(1, (char16_t)(u'a' + i)) + u"' '∇'";
+    run({fx + u" ':Class Cn' ':EndClass' ':EndClass'"});
+    int id = open(u"Cm");
+    ASSERT_GT(id, 0);
+    char32_t buffer[256];
+    int32_t h = (int32_t)(uintptr_t)hwnd(id);
+    int32_t sel = jedit_member_caption(h, OK_FUNCTION, buffer);
+    EXPECT_EQ(std::u32string(buffer), U"r←Method12 args");
+    EXPECT_EQ(sel & 0xFFFF, 2);
+    EXPECT_EQ(sel >> 16, 2 + 6 + 1);
+    sel = jedit_member_caption(h, OK_CLASS, buffer);
+    EXPECT_EQ(std::u32string(buffer), U"Class1");
+    EXPECT_EQ(sel, (6 << 16) | 0);
+    jedit_member_caption(h, 255, buffer);
+    EXPECT_EQ(std::u32string(buffer), U"Constructor0 args");
+}
+
+TEST_F(OutlineNav, ByHandle) {
+    int id = open_script();
+    ASSERT_GT(id, 0);
+    int32_t h = (int32_t)(uintptr_t)hwnd(id);
+    EXPECT_EQ(jedit_outline_hwnd(h), rec(id)[ER_OUTLINE]);
+    int count = 0;
+    jedit_outline_walk_hwnd(h, [](Word *, void *c) { return ++*(int *)c, 0; }, &count);
+    EXPECT_EQ(count, 3);
+    jedit_refold_hwnd(h, nullptr, 0, 1);
+    EXPECT_EQ(depth(id, 6), 2);
+    jedit_unfold_node_hwnd(h, node(id, U"In"));
+    EXPECT_EQ(depth(id, 6), 1);
+    jedit_goto_node_end_hwnd(h, node(id, U"In.k"));
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 7);
+}
+
+}  // namespace
