@@ -17,7 +17,9 @@
 #include "editor/wintable.h"
 #include "files/textfile.h"
 #include "host/window/dialogs.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "oo/savechoice.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/wfmt.h"
@@ -256,6 +258,32 @@ uint32_t jedit_save_to_file(int id, const char32_t *new_name) {
         roots_unlink(x);
     }
     return en;
+}
+
+uint32_t jedit_ask_save_file(int id, int32_t *choice) {
+    *choice = 0;
+    int row = jwm_row_of_id(id);
+    Word *rec = ws_ptr(jwm_record_word(row));
+    if (!script_file_is_record(rec[ER_SOURCE])) return 0;
+    char32_t name[SCRIPT_NAME_MAX + 1];
+    script_file_name32(rec[ER_SOURCE], name);
+    uint32_t recorded = (uint32_t)ws_ptr(rec[ER_SOURCE])[SF_CHECKSUM];
+    uint32_t now = script_file_checksum(name);
+    uint32_t options = SAVE_OPT_LINKED;
+    const char16_t *content = u"";
+    if (now && now != recorded) {
+        options |= SAVE_OPT_CHANGED;
+        content = u"The file has changed since you opened it";
+    }
+    // Not code: an array, character matrix, vector of text or other value.
+    if (editrec_int(rec, ER_KIND_FLAGS) & 0x9A) options |= SAVE_OPT_NOT_CODE;
+    char16_t file[SCRIPT_NAME_MAX + 1], title[SCRIPT_NAME_MAX + 1];
+    int k = 0;
+    for (; name[k]; k++) file[k] = (char16_t)(name[k] < 0x10000 ? name[k] : u'?');
+    file[k] = 0;
+    qw_get_window_text((QwHwnd)jwm_row_values(row)[WR_HWND], title, SCRIPT_NAME_MAX + 1);
+    *choice = save_choice_ask(title, content, file, options);
+    return (*choice & SAVE_FILE_ONLY) ? jedit_save_to_file(id, nullptr) : 0;
 }
 
 // ---- The "file://" road of ⎕FIX ----
