@@ -30,6 +30,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "operators/op.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/syscmds/syscoms_internal.h"
@@ -1023,6 +1024,7 @@ const Route RouteTable[] = {
 };
 const Route *route;           // the routine the ⎕R-derived function applies
 bool glue_keeps_frame;        // the ⎕R frame stays above the call
+bool glue_in_constructor;     // a base-constructor call made as the object layer makes it
 std::atomic<int> slot_calls;      // calls of the bridge's start slots (68, 28, 67)
 
 int64_t glue_argument() { return pk_item_as_int(ws_ptr(Rarg()), 0, -1); }
@@ -1043,6 +1045,14 @@ void glue_offload(int resume) {
         uint8_t block[XCALL_BLOCK_BYTES] = {};
         block[0] = 0xBD;
         block[1] = (uint8_t)n;
+        if (glue_in_constructor) {
+            // A .NET base object is made under the constructor's base frame, in a space frame.
+            Word *f = frame_push(OO_BASE_CTOR_SUBTYPE, OO_CTOR_FRAME_WORDS, 1);
+            f[CF_FLAGS] = op_flag_bits();
+            f[CF_STEP] = 1;
+            f[CF_BASE] = 1;
+            ns_push_frame();
+        }
         sync_offload_op(block, 0);
         break;
     }
@@ -1155,6 +1165,7 @@ struct Routes : Offload {
         bridge_script = route_script;
         sr_operator_run = glue_offload;
         glue_keeps_frame = false;
+        glue_in_constructor = false;
         slot_calls = 0;
         start_rc = 0;
         await_wakes.clear();
@@ -1187,7 +1198,8 @@ struct Routes : Offload {
 // property access and a value fetch give the thread's result; an event and an await give none,
 // so g (a tradfn that goes on after M) answers its argument. A
 // base-constructor call that succeeds goes on with the constructor chain, which needs the
-// object layer: its tests end it through an error the thread leaves (3).
+// object layer's base frame: these tests end it through an error the thread leaves (3), and
+// ABaseObjectForAConstructorGoesOnWithTheChain makes the call under that frame.
 const char16_t *route_line(int subtype) {
     switch (subtype) {
     case XO_EVENT: case XO_AWAIT: return u"g";
@@ -1232,6 +1244,26 @@ TEST_F(Routes, EachWaitsWithItsCodeThenGoesOn) {
     }
     EXPECT_EQ(await_wakes, std::vector<int64_t>{1}) << "the awaited call's thread woken once more";
     EXPECT_EQ(slot_calls, 3) << "slots 68, 28 and 67";
+}
+
+// A base object made for a constructor (the call made under its base frame): once the thread
+// is done the base frame goes and the constructor goes on after its :Base line, at the
+// cursor where the call was made (nothing is run twice).
+TEST_F(Routes, ABaseObjectForAConstructorGoesOnWithTheChain) {
+    for (const Route &rt : RouteTable)
+        if (rt.subtype == XO_BASE) route = &rt;
+    route_cases = {{1, 0, 0, 0}};
+    glue_in_constructor = true;
+    harness_run({u"⎕FX 'r←h x' 'M x' 'r←x+10'"});
+    HarnessRun run = harness_run({u"⎕TSYNC h&1"});
+    EXPECT_EQ(run.output, "11\n");
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(slot_calls, 1) << "the base object made once";
+    for (XThreadReq *r = xthread_list(); r; r = r->next) {
+        EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+        EXPECT_EQ(r->offload, nullptr);
+    }
+    next_round();
 }
 
 // Two APL threads wait with the same code; the second call finishes first, and each thread

@@ -281,6 +281,10 @@ bool dot_bracket_pending();
 void quad_new();
 // The ConstructorList of a class (item 3), built anew from the constructors of its table.
 void oo_constructor_list(Word cls);
+// The constructor frames: the function, the flag bits, the step count, whether it is a base's.
+const int OO_CTOR_SUBTYPE = 0x93, OO_BASE_CTOR_SUBTYPE = 0x98;
+enum CtorFrameWord { CF_FUNCTION = 5, CF_FLAGS = 6, CF_STEP = 7, CF_BASE = 8 };
+const Word OO_CTOR_FRAME_WORDS = 4;  // after the header
 // The ConstructorFrame (subtype 0x93): started by action 55, completed when the constructor
 // returns.
 void oo_constructor_frame(int resume, uint64_t code);
@@ -288,6 +292,9 @@ void oo_constructor_frame(int resume, uint64_t code);
 // a constructor's :Base line, 1 when its argument is ready).
 void oo_base_frame(int resume, uint64_t code);
 void oo_base_constructor(int mode);
+// A base object made by a call handed to another thread is done: when the base frame is on top
+// it goes and the derived constructor goes on (does not come back); otherwise false.
+bool oo_base_offload_done();
 // ⎕BASE: the current space, with the base flag set for the member lookup that follows.
 void oo_base_value();
 

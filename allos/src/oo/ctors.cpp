@@ -36,9 +36,6 @@
 #include "threads/thread_table.h"
 
 static const char OO_CTORS[] = "oo_ctors";
-const int OO_CTOR_SUBTYPE = 0x93, OO_BASE_CTOR_SUBTYPE = 0x98;
-enum CtorFrameWord { CF_FUNCTION = 5, CF_FLAGS = 6, CF_STEP = 7, CF_BASE = 8 };
-const Word OO_CTOR_FRAME_WORDS = 4;  // after the header
 const int OO_ACTION_NEXT_TOKEN = 11, OO_ACTION_START_FRAME = 55;
 
 // ---- The constructor list ----
@@ -273,13 +270,9 @@ static void oo_run_constructor(int mode, bool given) {
     Word *inst = ns_current();
     Word *target = oo_class_of(ws_word(inst));
     if (mode == 1) {
+        // (A .NET base is made by oo_base_constructor before this.)
         Word *running = oo_running_class();
         target = running ? oo_base_of(ws_word(running)) : nullptr;
-        // The base of the running class is a .NET class: its constructor runs.
-        if (!target && running && oo_net_based(running)) {
-            net_new_class_instance((int)thread_current_tid(), ws_word(oo_running_class()));
-            return;
-        }
     }
     Word *found_in = nullptr;
     bool no_ctors = true;
@@ -420,6 +413,15 @@ void oo_constructor_frame(int resume, uint64_t) {
     ns_pop_frame();
 }
 
+// Pops the base frame on top and restores the flag bits it kept. Mode 1: the derived
+// constructor goes on at the next token (does not come back).
+static void oo_base_frame_end(int mode) {
+    Word bits = pi_top_frame()[CF_FLAGS];
+    frame_pop();
+    op_flag_bits_restore(bits);
+    if (mode == 1) ctx_longjmp(&interp_control_point, OO_ACTION_NEXT_TOKEN);
+}
+
 void oo_base_frame(int resume, uint64_t) {
     if (!resume) err_raise(EN_SYNTAX, 0, 0, OO_CTORS, OO_LINE_BASE_CALL);
     pi_top_frame()[CF_STEP]++;
@@ -450,18 +452,34 @@ void oo_base_constructor(int mode) {
         }
         pi_top_frame()[CF_STEP]++;
     }
-    // Mode 1: the value in Rslt (or none) is the argument; the base frame goes.
-    Word *frame = pi_top_frame();
-    Word bits = frame[CF_FLAGS];
-    frame_pop();
-    op_flag_bits_restore(bits);
+    // Mode 1: the value in Rslt (or none) is the argument.
     bool given = Rslt() != 0;
     pi_reg_move(REG_RSLT, REG_RARG);
+    Word *running = oo_running_class();
+    if (running && !oo_base_of(ws_word(running)) && oo_net_based(running)) {
+        // A .NET base object is made under the base frame: a call the bridge hands to its own
+        // thread comes back to that frame when it is done (oo_base_offload_done).
+        ns_push_frame();
+        net_new_class_instance((int)thread_current_tid(), ws_word(oo_running_class()));
+        ns_pop_frame();
+        oo_base_frame_end(mode);
+        return;
+    }
+    // An APL base constructor runs after the base frame has gone.
+    oo_base_frame_end(-1);
     ns_push_frame();
     oo_run_constructor(1, given);
     // The default construction ran: the derived constructor goes on.
     ns_pop_frame();
     if (mode == 1) ctx_longjmp(&interp_control_point, OO_ACTION_NEXT_TOKEN);
+}
+
+bool oo_base_offload_done() {
+    Word *top = pi_top_frame();
+    if (!top || frame_subtype(top) != OO_BASE_CTOR_SUBTYPE) return false;
+    // The derived constructor goes on after its :Base line, where the cursor already stands.
+    oo_base_frame_end(1);
+    return true;
 }
 
 // ---- ⎕BASE ----

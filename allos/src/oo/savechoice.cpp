@@ -2,7 +2,9 @@
 // changes, and the answers remembered per file extension (see savechoice.h).
 #include "oo/savechoice.h"
 
+#include "app.h"
 #include "config.h"
+#include "host/window/dialogs.h"
 #include "memory/wfmt.h"
 
 namespace {
@@ -88,4 +90,52 @@ void save_choice_menu_command(uint32_t command, const char16_t *file) {
         if (r.code) config_confirm_set(key, r.code);
         else config_confirm_delete(key);
     }
+}
+
+// A question whose answer may have been remembered under "Confirmations\".
+static bool save_choice_question(const char16_t *name, const char16_t *caption, const char16_t *text, uint32_t type,
+                                 int32_t accept) {
+    int32_t answer = 0;
+    if (!config_confirm_get(name, &answer)) answer = qw_message_box(0, text, caption, type);
+    return answer == accept;
+}
+
+bool save_choice_confirm(const char16_t *caption, int32_t code, uint32_t options) {
+    if (code == SAVE_TEXT_AND_FILE)
+        return save_choice_question(u"SaveAsTextWarning", caption,
+                                    u"Saving as text will not update the file on subsequent edits of the variable",
+                                    MB_OKCANCEL | MB_ICONEXCLAMATION, IDOK);
+    if (code == SAVE_CANCELLED || code == SAVE_DISCARD) return true;
+    if (options & SAVE_OPT_CHANGED)
+        return save_choice_question(
+            u"OverwriteChangedFile", caption,
+            u"The specified file has changed since you read it. Do you want to overwrite it?",
+            MB_YESNO | MB_ICONQUESTION, IDYES);
+    return true;
+}
+
+int32_t save_choice_ask(const char16_t *title, const char16_t *content, const char16_t *file, uint32_t options) {
+    if (app_edit_only) {
+        char16_t text[400];
+        wfmt_snprintf(text, 400, u"Save changes to \"%ls\"?", file);
+        int32_t a = qw_message_box(0, text, u"Quorva Editor", MB_YESNOCANCEL);
+        return a == IDYES ? SAVE_FILE_ONLY : a == IDNO ? 0 : SAVE_CANCELLED;
+    }
+    if (int32_t remembered = save_choice_remembered(file)) return remembered;
+    int32_t buttons[5];
+    save_choice_buttons(options, buttons);
+    // A choice whose confirmation is declined keeps the question open; a question that never
+    // takes an answer ends as a cancel.
+    for (int turn = 0; turn < 8; turn++) {
+        bool verified = false;
+        int32_t code = qw_task_dialog(title, u"Save file content", content, buttons[0], &verified);
+        if (code == 1) return SAVE_CANCELLED;
+        if (!save_choice_confirm(title, code, options)) continue;
+        if (verified && code != SAVE_CANCELLED) {
+            char16_t key[300];
+            config_confirm_set(save_choice_key(key, 300, file), code);
+        }
+        return code;
+    }
+    return SAVE_CANCELLED;
 }

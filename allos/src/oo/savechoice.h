@@ -42,3 +42,13 @@ void save_choice_menu_state(QwMenu menu, const char16_t *file);
 // Items 16703-16706 chosen for a window linked to file: 16703 forgets the remembered choice,
 // the others remember 512, 256 and 768. Anything else, or no file, does nothing.
 void save_choice_menu_command(uint32_t command, const char16_t *file);
+
+// The question a file-linked editor window asks when it closes with changes: the choice
+// remembered for the file's extension, else (edit-only mode) Yes/No/Cancel as 256/0/0x8000,
+// else the task dialog of the offered choices, the first the default; a closed dialog is
+// 0x8000. A choice whose confirmation is declined asks again. A ticked box remembers the
+// choice. content may be empty.
+int32_t save_choice_ask(const char16_t *title, const char16_t *content, const char16_t *file, uint32_t options);
+// The confirmation behind a chosen code: saving as text warns (OK accepts), a changed file asks
+// whether to overwrite (Yes accepts), cancel and discard need none. Answers whether to accept.
+bool save_choice_confirm(const char16_t *caption, int32_t code, uint32_t options);

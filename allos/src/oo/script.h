@@ -390,6 +390,15 @@ uint32_t script_file_read(const char32_t *name, Word *file, int mode, Word *text
 // UTF-8: Yes sets the record's encoding to UTF-8 (later saves stay UTF-8) and writes again; No
 // answers 0 with nothing written and the record unchanged. Answers 0 or the error number.
 uint32_t script_file_write(const char32_t *name, Word *record, Word *text, uint32_t *checksum);
+// Saves the lines of editor window id to its linked file (new_name null) or to new_name, which
+// links the window to that file when it had none. The record takes the name and the checksum
+// of the bytes written. Answers 0 (also for a window linked to no file and no name given) or
+// the error number of the write.
+uint32_t jedit_save_to_file(int id, const char32_t *new_name);
+// Closing editor window id, linked to a file, with changes: the save question (the file changed
+// on disk since it was read when its checksum now is not 0 and differs); the choice in *choice.
+// A choice that writes the file saves the window to it. Answers 0 or the write's error number.
+uint32_t jedit_ask_save_file(int id, int32_t *choice);
 // The "file://" road of ⎕FIX: the file named in Rarg (after the prefix, cut at 259 characters)
 // fixed with the flags. Answers 0 or an error number; a file of no fixable kind is DOMAIN ERROR.
 uint32_t oo_fix_file(Word flags);

@@ -12,9 +12,14 @@
 #include <unistd.h>
 
 #include "core/parseint.h"
+#include "editor/bywindow.h"
+#include "editor/editrec.h"
+#include "editor/wintable.h"
 #include "files/textfile.h"
 #include "host/window/dialogs.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
+#include "oo/savechoice.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/wfmt.h"
@@ -210,6 +215,75 @@ uint32_t script_file_write(const char32_t *name, Word *record, Word *text, uint3
         encoding = ENC_UTF8;
         if (script_file_is_record(*record)) ws_ptr(*record)[SF_ENCODING] = ENC_UTF8;
     }
+}
+
+// ---- Saving an editor window ----
+
+uint32_t jedit_save_to_file(int id, const char32_t *new_name) {
+    int row = jwm_row_of_id(id);
+    Word *rec = ws_ptr(jwm_record_word(row));
+    if (new_name && !script_file_is_record(rec[ER_SOURCE])) {
+        Word made = ws_word(script_file_record_new());
+        rec = ws_ptr(jwm_record_word(row));
+        slot_release(&rec[ER_SOURCE]);
+        rec[ER_SOURCE] = made;
+    }
+    if (!script_file_is_record(rec[ER_SOURCE])) return 0;
+    char32_t name[SCRIPT_NAME_MAX + 1];
+    if (new_name) {
+        int k = 0;
+        for (; new_name[k] && k < SCRIPT_NAME_MAX; k++) name[k] = new_name[k];
+        if (new_name[k]) return SF_NAME_TOO_LONG;  // cut, it would name another file
+        name[k] = 0;
+    } else {
+        script_file_name32(rec[ER_SOURCE], name);
+    }
+    LocalRoot file, text;
+    roots_link(&file, ws_counted(rec[ER_SOURCE]));
+    roots_link(&text, 0);
+    jedit_lines_value(id, &text.value, -1, -1);
+    uint32_t sum = 0;
+    uint32_t en = script_file_write(name, &file.value, &text.value, &sum);
+    if (!en) {
+        Word nm = new_name ? ws_word(pk_vector_from_str32(name)) : 0;
+        Word *r = ws_ptr(file.value);
+        if (nm) {
+            slot_release(&r[SF_NAME]);
+            r[SF_NAME] = nm;
+        }
+        r[SF_CHECKSUM] = sum;
+    }
+    for (LocalRoot *x : {&text, &file}) {
+        slot_release(&x->value);
+        roots_unlink(x);
+    }
+    return en;
+}
+
+uint32_t jedit_ask_save_file(int id, int32_t *choice) {
+    *choice = 0;
+    int row = jwm_row_of_id(id);
+    Word *rec = ws_ptr(jwm_record_word(row));
+    if (!script_file_is_record(rec[ER_SOURCE])) return 0;
+    char32_t name[SCRIPT_NAME_MAX + 1];
+    script_file_name32(rec[ER_SOURCE], name);
+    uint32_t recorded = (uint32_t)ws_ptr(rec[ER_SOURCE])[SF_CHECKSUM];
+    uint32_t now = script_file_checksum(name);
+    uint32_t options = SAVE_OPT_LINKED;
+    const char16_t *content = u"";
+    if (now && now != recorded) {
+        options |= SAVE_OPT_CHANGED;
+        content = u"The file has changed since you opened it";
+    }
+    // Not code: an array, character matrix, vector of text or other value.
+    if (editrec_int(rec, ER_KIND_FLAGS) & 0x9A) options |= SAVE_OPT_NOT_CODE;
+    char16_t file[SCRIPT_NAME_MAX + 1], title[SCRIPT_NAME_MAX + 1];
+    int k = 0;
+    for (; name[k]; k++) file[k] = (char16_t)(name[k] < 0x10000 ? name[k] : u'?');
+    file[k] = 0;
+    qw_get_window_text((QwHwnd)jwm_row_values(row)[WR_HWND], title, SCRIPT_NAME_MAX + 1);
+    *choice = save_choice_ask(title, content, file, options);
+    return (*choice & SAVE_FILE_ONLY) ? jedit_save_to_file(id, nullptr) : 0;
 }
 
 // ---- The "file://" road of ⎕FIX ----

@@ -37,6 +37,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "threads/thread_life.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
@@ -568,6 +569,9 @@ void sync_offload_op(const void *call_block, int resume) {
     offload_kill_check(offload_end());
     if (pi_tag(pi_top_frame()) == SPACE_FRAME_TYPE) ns_pop_frame();
     slot_release(&Rslt());
+    // A base object made for a constructor: the constructor chain goes on after the :Base line
+    // (the cursor stands past it).
+    oo_base_offload_done();
     pi_set_cursor(pi_cursor() - 4);  // the token that made the call runs again
     ctx_longjmp(&interp_control_point, 11);
 }
