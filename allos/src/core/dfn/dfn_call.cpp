@@ -174,12 +174,13 @@ void dfn_cut_frame() {
 }
 
 // The flag bytes saved in frame f come back; the bits of byte 14 and 18 set meanwhile stay.
+// (Copied straight in, the two kept bytes put back after: merging in a buffer first made the
+// wide copy out of it wait on the byte stores.)
 static void restore_flags(const Word *f) {
-    uint8_t saved[INTERP_FLAG_BYTES];
-    memcpy(saved, f + DFN_SAVED_FLAGS, sizeof saved);
-    saved[IFB_DEFERRED] |= interp_flags[IFB_DEFERRED];
-    saved[IFB_PROPERTY] |= interp_flags[IFB_PROPERTY];
-    memcpy(interp_flags, saved, sizeof saved);
+    uint8_t deferred = interp_flags[IFB_DEFERRED], property = interp_flags[IFB_PROPERTY];
+    memcpy(interp_flags, f + DFN_SAVED_FLAGS, INTERP_FLAG_BYTES);
+    interp_flags[IFB_DEFERRED] |= deferred;
+    interp_flags[IFB_PROPERTY] |= property;
 }
 
 // Two hidden-name lists (value frames) joined, the older's frames first so that the newer's
