@@ -2,6 +2,7 @@
 // the waits' neighbours before and after a message.
 #include "session/pump.h"
 
+#include <ctime>
 #include <poll.h>
 #include <sys/epoll.h>
 
@@ -220,7 +221,32 @@ int32_t msg_pump_pending(int quiet) {
     return 0;
 }
 
+// The coarse monotonic clock (the fine one as of the last tick, about 7 ns to read against 30)
+// trails the fine one by less than its resolution. The slack is that resolution twice over,
+// rounded up to whole milliseconds, plus one for the readings' truncation.
+static uint64_t pump_coarse_slack_ms() {
+    static uint64_t slack = [] {
+        timespec r;
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &r) != 0) return (uint64_t)-1;
+        uint64_t ns = (uint64_t)r.tv_sec * 1000000000 + (uint64_t)r.tv_nsec;
+        return 2 * ((ns + 999999) / 1000000) + 1;
+    }();
+    return slack;
+}
+
 void msg_pump_interval_due() {
+    // On the real clock, a coarse reading at or past the last pump that even with the slack
+    // is short of the due time means the fine one is too: the same decision without the fine
+    // clock's cost. (Called where every line and dfn body starts.)
+    if (!qw_clock_is_virtual()) {
+        uint64_t slack = pump_coarse_slack_ms();
+        timespec ts;
+        if (slack != (uint64_t)-1 && clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0) {
+            uint64_t coarse = (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
+            if (coarse >= msg_pump_last_ms && coarse - msg_pump_last_ms + slack < (uint64_t)pump_interval_ms)
+                return;
+        }
+    }
     if (qw_now_ms() - msg_pump_last_ms >= (uint64_t)pump_interval_ms) msg_pump_pending();
 }
 

@@ -307,7 +307,8 @@ static void operator_step() {
             pi_reg_move(REG_RSLT, REG_RARG);
             [[fallthrough]];
         case S_SHIFT:
-            slot_release(&PFUNCTION());
+            // A primitive's token code needs no release: the call only for a block.
+            if ((uint64_t)PFUNCTION() >= SMALL_CODE_LIMIT) slot_release(&PFUNCTION());
             PFUNCTION() = pi_pending();
             pi_pending() = 0;
             // The function's token lies just right of the cursor: the error caret's place.

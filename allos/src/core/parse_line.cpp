@@ -364,7 +364,8 @@ int parse_token_step() {
         parse_next_ends_statement())
         oo_run_destructors(LA_NEXT_TOKEN);
     int t = pi_take_byte();
-    slot_release(&pi_pending());
+    // Mostly a token code, which the slot release would only clear: the call only for a block.
+    if ((uint64_t)pi_pending() >= SMALL_CODE_LIMIT) slot_release(&pi_pending());
     pi_pending() = t;
     if (t >= TOKEN_FIRST_NAME) return name_step(t - TOKEN_FIRST_NAME);
     if (is_primitive_token(t)) return STEP_APPLY;

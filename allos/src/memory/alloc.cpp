@@ -148,6 +148,27 @@ static void release_child(Word *slot, void *) {
     release_list = p;
 }
 
+// Whether a block is a frame or record that counts its own slots (class 5 or 9: the link in
+// word 3, word 4 slots from word 5 on), as dfn blocks and localisation frames do. Their walk
+// is done inline below, in the walker's order, since every dfn call copies and frees one.
+static bool counted_record(const Word *p) {
+    if (ws_kind(p) != BK_RECORD) return false;
+    Word c = (p[2] >> 12) & 15;
+    return c == 5 || c == 9;
+}
+
+// Walks the block's children with release_child, as its kind's walker does.
+static void release_children(Word *q) {
+    if (counted_record(q)) {
+        release_child(q + 3, nullptr);
+        for (Word i = q[4] - 1; i >= 0; i--)
+            if ((uint64_t)q[5 + i] >= SMALL_CODE_LIMIT) release_child(q + 5 + i, nullptr);
+        return;
+    }
+    Word holder = ws_word(q);
+    KindWalkers[ws_kind(q)](release_child, &holder, 0, nullptr);
+}
+
 Word ws_release(Word *slot) {
     Word *p = ws_ptr(*slot);
     int k = ws_kind(p);
@@ -169,8 +190,7 @@ Word ws_release(Word *slot) {
         Word *q = release_list;
         release_list = ws_ptr(q[1]);
         q[1] = 0;
-        Word holder = ws_word(q);
-        KindWalkers[ws_kind(q)](release_child, &holder, 0, nullptr);
+        release_children(q);
         ws_free_block(q);
     }
     release_running = false;
@@ -231,6 +251,11 @@ void ws_add_ref(Word v) {
 static void add_ref_slot(Word *slot, void *) { ws_add_ref(*slot); }
 
 void ws_add_child_refs(Word *p) {
+    if (counted_record(p)) {
+        ws_add_ref(p[3]);
+        for (Word i = p[4] - 1; i >= 0; i--) ws_add_ref(p[5 + i]);
+        return;
+    }
     Word holder = ws_word(p);
     KindWalkers[ws_kind(p)](add_ref_slot, &holder, 0, nullptr);
 }

@@ -78,9 +78,12 @@ void thread_tick(int code) {
     r[TR_WAIT] = code;
     xthread_service();
     code = (int)r[TR_WAIT];
-    uint64_t now = thread_clock();
     Word n = thread_list()[4];
-    if (r[TR_FLAGS] & TF_RESTART_LINE) {
+    bool restart = (r[TR_FLAGS] & TF_RESTART_LINE) != 0;
+    // The system clock is read only where a decision needs the time (a restart, or two threads
+    // or more): this runs at every line. A clock put in its place is asked every time.
+    uint64_t now = restart || n >= 2 || thread_clock != thread_monotonic_ms ? thread_clock() : 0;
+    if (restart) {
         slice_start = now;
         return thread_switch(code);
     }

@@ -20,12 +20,12 @@ static bool timeslice_read;
 uint64_t thread_switches;
 
 
-static uint64_t monotonic_ms() {
+uint64_t thread_monotonic_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
 }
-uint64_t (*thread_clock)() = monotonic_ms;
+uint64_t (*thread_clock)() = thread_monotonic_ms;
 
 // ---- Wait-code texts ----
 

@@ -101,8 +101,10 @@ void ptr_rotate(Word k, Word *array, Word n);
 
 // TIMESLICE in milliseconds as read (unsigned: a negative setting is a very long slice).
 extern uint64_t thread_timeslice;
-// The clock in milliseconds (CLOCK_MONOTONIC); a test may put its own in place.
+// The clock in milliseconds (thread_monotonic_ms: CLOCK_MONOTONIC); a test may put its own in
+// place.
 extern uint64_t (*thread_clock)();
+uint64_t thread_monotonic_ms();
 // The count of switches since the table was made.
 extern uint64_t thread_switches;
 

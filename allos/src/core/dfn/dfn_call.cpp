@@ -174,12 +174,13 @@ void dfn_cut_frame() {
 }
 
 // The flag bytes saved in frame f come back; the bits of byte 14 and 18 set meanwhile stay.
+// (Copied straight in, the two kept bytes put back after: merging in a buffer first made the
+// wide copy out of it wait on the byte stores.)
 static void restore_flags(const Word *f) {
-    uint8_t saved[INTERP_FLAG_BYTES];
-    memcpy(saved, f + DFN_SAVED_FLAGS, sizeof saved);
-    saved[IFB_DEFERRED] |= interp_flags[IFB_DEFERRED];
-    saved[IFB_PROPERTY] |= interp_flags[IFB_PROPERTY];
-    memcpy(interp_flags, saved, sizeof saved);
+    uint8_t deferred = interp_flags[IFB_DEFERRED], property = interp_flags[IFB_PROPERTY];
+    memcpy(interp_flags, f + DFN_SAVED_FLAGS, INTERP_FLAG_BYTES);
+    interp_flags[IFB_DEFERRED] |= deferred;
+    interp_flags[IFB_PROPERTY] |= property;
 }
 
 // Two hidden-name lists (value frames) joined, the older's frames first so that the newer's
@@ -311,6 +312,31 @@ static bool called_per_item() {
 
 [[noreturn]] static void call_with(bool per_item);
 
+// The words a running frame holds for its own caller and its call: a call's block starts
+// without them.
+static constexpr int CALL_CONTEXT_WORDS[] = {DFN_HIDDEN, DFN_NEXT, DFN_CALLER_LINE, DFN_CALLER_NAMES,
+                                             DFN_CALLER_PENDING};
+
+// The block in PFUNCTION becomes the call's own, without the caller context words: a shared
+// block (a running frame called through ∇, or a named dfn) is copied, the copy counting only
+// the slots it keeps.
+static void call_private_block() {
+    Word *p = ws_ptr(PFUNCTION());
+    if ((uint64_t)p[1] < 2) {
+        for (int w : CALL_CONTEXT_WORDS) slot_release(&ws_ptr(PFUNCTION())[w]);
+        return;
+    }
+    Word n = -p[0];
+    Word *np = ws_alloc_words(n);
+    p = ws_ptr(PFUNCTION());
+    memcpy(np + 1, p + 1, (size_t)(n - 1) * sizeof(Word));
+    for (int w : CALL_CONTEXT_WORDS) np[w] = 0;
+    ws_release(&PFUNCTION());  // still held elsewhere: only its count drops
+    np[1] = 1;
+    PFUNCTION() = ws_word(np);
+    ws_add_child_refs(np);
+}
+
 void dfn_call() { call_with(false); }
 
 void dfn_call_operator(bool per_item) { call_with(per_item); }
@@ -329,14 +355,11 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
         start_body();
     }
     per_item = per_item || called_per_item();
-    ws_unshare(&PFUNCTION());
+    call_private_block();
     Word *b = ws_ptr(PFUNCTION());
     b[DFN_FLAGS] &= ~(DFNF_DROP | DFNF_SUSPENDED | DFNF_PER_ITEM | DFNF_WINDOW);
     if (per_item) b[DFN_FLAGS] |= DFNF_PER_ITEM;
     b[DFN_HIDE_DEPTH] = 0;
-    // A copy of a running frame counted what it saved for its own caller.
-    for (int w : {DFN_HIDDEN, DFN_NEXT, DFN_CALLER_LINE, DFN_CALLER_NAMES, DFN_CALLER_PENDING})
-        slot_release(&ws_ptr(PFUNCTION())[w]);
     if ((ws_ptr(PFUNCTION())[DFN_FLAGS] & DFNF_KIND) > 3) close_operands();
     // A call from a dfn that is not the callee's lexical parent (another line, or a depth not
     // below the callee's) hides the running dfns' names from the callee's depth on; in tail
