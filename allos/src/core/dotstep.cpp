@@ -679,6 +679,12 @@ static Word *target_part_space(const uint8_t *b, Word start, Word end) {
         return cur && !(cur[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) && pi_is_block(cur[NS_PARENT])
                    ? ns_space_of(cur[NS_PARENT]) : cur;
     }
+    if (end - start == 1 && t == TK_SYS_VAR) {  // ⎕SE
+        Word v = sysvar_value(b[start]);
+        Word *space = part_space(v);  // held by its cell
+        slot_release(&v);
+        return space;
+    }
     int name = part_name_index(b, start, end);
     if (name < 0) return nullptr;
     Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(name)));
@@ -704,7 +710,7 @@ Word *dot_target_symbol(const uint8_t *mark) {
     Word *e = nullptr;
     int k = n - 1;
     for (; k > 0; k--) {
-        Word *s = starts[k] <= ends[k] ? target_part_space(b, starts[k], ends[k]) : nullptr;
+        Word *s = starts[k] <= ends[k] ? target_part_space(line_base(), starts[k], ends[k]) : nullptr;
         if (!s) break;
         ns_set_current(ws_word(s));
     }
