@@ -704,9 +704,8 @@ Word *dot_target_symbol(const uint8_t *mark) {
     if (n < 2 || starts[0] > ends[0]) return nullptr;
     int name = part_name_index(b, starts[0], ends[0]);
     if (name < 0) return nullptr;
-    // Nothing below raises an error while another space is current.
-    SpaceSave save;
-    ns_save_space(&save);
+    // A SpaceFrame brings the current space back, also when an error unwinds it.
+    ns_push_frame();
     Word *e = nullptr;
     int k = n - 1;
     for (; k > 0; k--) {
@@ -717,8 +716,12 @@ Word *dot_target_symbol(const uint8_t *mark) {
     if (k == 0) {
         e = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(name)));
         if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+        // A member of the GUI or .NET object the space stands for, bound as a name part is.
+        if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()) &&
+            !gui_bind_member_name(e))
+            net_bind_member_name(e);
     }
-    ns_restore_saved(&save);
+    ns_pop_frame();
     return e;
 }
 
