@@ -70,7 +70,8 @@ static bool is_dot_frame(const Word *f) {
 }
 
 // The parts between the group's start and the last byte before its end mark, right to left
-// into starts/ends; answers their number. Only dots outside parentheses and brackets separate.
+// into starts/ends; answers their number. Only dots outside parentheses, brackets and braces
+// (a dfn as the last part) separate.
 static int find_parts(const uint8_t *b, Word start, Word last, Word *starts, Word *ends) {
     int n = 0, depth = 0;
     Word end = last;
@@ -87,6 +88,8 @@ static int find_parts(const uint8_t *b, Word start, Word last, Word *starts, Wor
         }
         if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
         if (t == TK_LPAREN || t == TK_LBRACKET) depth--;
+        if (t == TK_CONTROL && b[p - 1] >= CTL_RBRACE_DFN && b[p - 1] <= CTL_RBRACE_DYADIC_OP) depth++;
+        if (t == TK_CONTROL && b[p - 1] == CTL_LBRACE) depth--;
         p -= tok_length_back(b + p);
     }
     if (n >= DOT_MAX_PARTS) pi_error(EN_LIMIT, DOT_LINE_LIMIT);
@@ -663,6 +666,63 @@ int parse_dot_step(int state) {
     default:
         pi_error(EN_SYNTAX, DOT_LINE_FRAME);
     }
+}
+
+// ---- Dotted targets of a selective assignment ----
+
+// The space a name part before the last names from the current space, or null.
+static Word *target_part_space(const uint8_t *b, Word start, Word end) {
+    int t = b[end];
+    if (start == end && t == TK_ROOT_SPACE) return ns_space_of(root_slot(RT_ROOT_SPACE));
+    if (start == end && t == TK_PARENT_SPACE) {
+        Word *cur = ns_current();
+        return cur && !(cur[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) && pi_is_block(cur[NS_PARENT])
+                   ? ns_space_of(cur[NS_PARENT]) : cur;
+    }
+    if (end - start == 1 && t == TK_SYS_VAR) {  // ⎕SE
+        Word v = sysvar_value(b[start]);
+        Word *space = part_space(v);  // held by its cell
+        slot_release(&v);
+        return space;
+    }
+    int name = part_name_index(b, start, end);
+    if (name < 0) return nullptr;
+    Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(name)));
+    if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+    int cls = e ? sym_class(e) : NC_UNDEFINED;
+    if (cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED && cls != NC_VARIABLE) return nullptr;
+    return part_space(ns_deref(e[SYM_VALUE]));
+}
+
+Word *dot_target_symbol(const uint8_t *mark) {
+    const uint8_t *b = line_base();
+    Word at = mark - b, g = b[at - 2] << 8 | b[at - 1];
+    Word start = at - 2 - g;
+    if (start < 0) return nullptr;
+    Word starts[DOT_MAX_PARTS + 1], ends[DOT_MAX_PARTS + 1];
+    int n = find_parts(b, start, at - 3, starts, ends);  // right to left
+    if (n < 2 || starts[0] > ends[0]) return nullptr;
+    int name = part_name_index(b, starts[0], ends[0]);
+    if (name < 0) return nullptr;
+    // A SpaceFrame brings the current space back, also when an error unwinds it.
+    ns_push_frame();
+    Word *e = nullptr;
+    int k = n - 1;
+    for (; k > 0; k--) {
+        Word *s = starts[k] <= ends[k] ? target_part_space(line_base(), starts[k], ends[k]) : nullptr;
+        if (!s) break;
+        ns_set_current(ws_word(s));
+    }
+    if (k == 0) {
+        e = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(name)));
+        if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+        // A member of the GUI or .NET object the space stands for, bound as a name part is.
+        if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()) &&
+            !gui_bind_member_name(e))
+            net_bind_member_name(e);
+    }
+    ns_pop_frame();
+    return e;
 }
 
 // ---- Applying a function bound to a space (operator code 69) ----

@@ -188,6 +188,9 @@ bool dot_last_part_assigned();
 // call, a context frame or space frames above the dot frame) stands alone at the left end of its
 // statement: nothing waits left or right of the whole dotted expression.
 bool dot_call_ends_statement(Word *frame);
+// The symbol a dotted name of names names (n.v, a.b.v, #.v; mark: its end mark 29), found or
+// made in the space its parts before the last lead to; null when a part is no name of a space.
+Word *dot_target_symbol(const uint8_t *mark);
 [[noreturn]] void ctrl_exec(int keyword, int operand, int fourth);
 
 // Lines of the errors raised from "parse".

@@ -13,6 +13,7 @@
 #include "bytecode/idioms.h"
 #include "core/si.h"
 #include "editor/reload.h"
+#include "gui/events/deferred.h"
 #include "memory/acc.h"
 #include "names/fsup.h"
 #include "names/trigger.h"
@@ -122,6 +123,19 @@ static void assign_own_of_included() {
     slot_release(&old);
 }
 
+// The name of a space in its parent (the name ⎕WC or ⎕NS gave it) that takes another value
+// deletes the GUI objects of the space, as erasing the name does; the objects go when the
+// deferred queue runs. Another name that held the space (a reference, a loop variable) leaves
+// them alone.
+static void assign_drops_gui_objects(Word *s, Word v) {
+    Word *old = ns_space_of(s[SYM_VALUE]);
+    if (!old || old == ns_space_of(v) || !ws_is_block(old[NS_NAME])) return;
+    Word *parent = ns_space_of(old[NS_PARENT]);
+    if (!parent || parent == old || sym_owner_space(s) != parent || !ws_is_block(parent[NS_TABLE])) return;
+    if (sym_find_quiet(ws_ptr(parent[NS_TABLE]), ws_ptr(old[NS_NAME])) != s) return;
+    gui_destroy_space_objects(s[SYM_VALUE]);
+}
+
 int assign_to_name(int mask) {
     int m = interp_fn_assign_marker;
     interp_fn_assign_marker = 0;
@@ -185,6 +199,7 @@ int assign_to_name(int mask) {
             fsup_store(ws_ptr(s[SYM_VALUE]), 8);
             break;
         }
+        assign_drops_gui_objects(s, v);
         if (is_space_value(v)) {
             assign_ns_name(s, v);
         } else {
@@ -315,9 +330,12 @@ int assign_indexed(int mode) {
     }
     case BK_INDIRECT: {
         int sub = (int)((ws_ptr(Larg())[2] >> 4) & 0xFFF);
-        if (sub == 14 || sub == 19) fsup_store(ws_ptr(Larg()), 8);  // property, .NET indexer element
-        else if (sub == FIELD_SUBTYPE) oo_field_assign();
-        else if (sub == PROPERTY_SUBTYPE) oo_property_assign(Larg(), 0);
+        if (sub == 14 || sub == 19 || sub == FIELD_SUBTYPE) {
+            // A property, a .NET indexer element or a field: the value is the result.
+            if (sub == FIELD_SUBTYPE) oo_field_assign();
+            else fsup_store(ws_ptr(Larg()), 8);
+            if (!Rslt()) pi_reg_move(REG_RARG, REG_RSLT);
+        } else if (sub == PROPERTY_SUBTYPE) oo_property_assign(Larg(), 0);
         else if (sub == ISO_VALUE_SUBTYPE) iso_assign_member(ws_ptr(Larg()), LA_APPLIED, 0);
         else iass_error(EN_SYNTAX, IASS_LINE_INDIRECT);
         break;

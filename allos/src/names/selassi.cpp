@@ -226,10 +226,24 @@ static int token_bytes(const uint8_t *c) {
     }
 }
 
+// Bytes of the dotted name whose end mark 29 is at c, the mark included.
+static int dotted_bytes(const uint8_t *c) { return 3 + (c[-2] << 8 | c[-1]); }
+
 // Whether the token at c names something: a name, a name escape, a system variable.
 static bool is_name_token(const uint8_t *c) {
     return c[0] >= TOKEN_FIRST_NAME || c[0] == TK_SYS_VAR ||
            (c[0] == TK_ESCAPE && c[-3] == TOKEN_ESC_NAME);
+}
+
+// Whether the dotted name whose end mark 29 is at c holds only names, # and ##.
+static bool plain_dotted(const uint8_t *c) {
+    const uint8_t *start = c - dotted_bytes(c);
+    for (c -= 3; c > start;) {
+        int t = c[0];
+        if (!is_name_token(c) && t != TK_NS_DOT && t != TK_ROOT_SPACE && t != TK_PARENT_SPACE) return false;
+        c -= token_bytes(c);
+    }
+    return true;
 }
 
 // The structural functions and operators a selection may use at its outer level, and the
@@ -284,7 +298,12 @@ static int scan_parenthesis() {
         if (len == 0) return SCAN_NONE;
         if (depth == 0) {
             if (t == TK_LPAREN) break;
-            if (is_name_token(c)) {
+            if (t == TK_DOTTED_END) {
+                // A dotted name of names (n.v) is a name; the whole name is passed over.
+                if (!plain_dotted(c) || (!first && !only_names)) return SCAN_NONE;
+                if (first) target_ok = true;
+                len = dotted_bytes(c);
+            } else if (is_name_token(c)) {
                 if (first) target_ok = true;
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
@@ -311,13 +330,14 @@ int selassi_scan() {
     if (how == SCAN_STRAND) return 0;
     if (how == SCAN_SELECTION) {
         const uint8_t *c = pi_cursor();
-        Word s = token_symbol(c);
-        int cls = sym_class(ws_ptr(s));
+        bool dotted = c[0] == TK_DOTTED_END;
+        Word s = dotted ? ws_word(dot_target_symbol(c)) : token_symbol(c);
+        int cls = s ? sym_class(ws_ptr(s)) : NC_FUNCTION;
         if (cls == NC_UNDEFINED || cls == NC_VARIABLE || cls == NC_PROPERTY ||
             cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED || cls == NC_SYSTEM) {
             Word *r = selassi_new(s);
             pi_reg_set(REG_RSLT, ws_word(r));
-            pi_set_cursor(pi_cursor() - token_bytes(pi_cursor()));
+            pi_set_cursor(pi_cursor() - (dotted ? dotted_bytes(pi_cursor()) : token_bytes(pi_cursor())));
             interp_flags[IFB_ITEM] = 1;
             return 1;
         }

@@ -335,6 +335,12 @@ static const uint8_t *skip_blanks(const uint8_t *c) {
     }
 }
 
+// Skips a dotted name ending at c (a target assigned in its own space, never local).
+static const uint8_t *skip_dotted(const uint8_t *c) {
+    while (c[0] == TK_DOTTED_END) c = skip_blanks(c - 3 - (c[-2] << 8 | c[-1]));
+    return c;
+}
+
 const int LOCALISE_MAX = 64;
 const int TARGET_SKIPPED = -1;
 
@@ -351,6 +357,7 @@ void dfn_localise_targets() {
     bool paren = c[0] == TK_RPAREN;
     if (paren) c = skip_blanks(c - 1);
     for (;;) {
+        c = skip_dotted(c);
         const uint8_t *start;
         int i = name_token(c, &start);
         if (i == TARGET_SKIPPED || n == LOCALISE_MAX) break;
@@ -359,7 +366,7 @@ void dfn_localise_targets() {
         if (!paren) {
             // Without parentheses a strand of names goes on only while names follow.
             const uint8_t *s2;
-            if (name_token(c, &s2) == TARGET_SKIPPED) break;
+            if (name_token(skip_dotted(c), &s2) == TARGET_SKIPPED) break;
         }
     }
     if (paren && c[0] != TK_LPAREN) return;

@@ -209,6 +209,8 @@ struct ScanState {
     int saved_check;     // the interrupt-check flag when the scan began
     IdiomCursor idiom;
     ScanParen paren[SCAN_MAX_PARENS];
+    int braces;          // braces opened on this line and not yet closed
+    ScanParen brace[256];
 };
 static ScanState S;
 static uint32_t scan_own_usage[256];
@@ -777,11 +779,14 @@ static bool takes_product(uint8_t t) {
            t == 83 || t == 84 || t == 85 || t == 92 || t == 93;
 }
 
-// Whether the last record closes a dfn or a dfn operator: a dot after it is the product
-// operator, since a function is never a space a namespace dot could look into.
+// Whether the last record closes a dfn or a dfn operator (also one that ends a dotted name,
+// as in ns.{⍵}): a dot after it is the product operator, since a function is never a space a
+// namespace dot could look into.
 static bool after_closing_brace() {
-    if (last_byte() != TK_CONTROL) return false;
-    uint8_t code = scan_out()[S.pos - 2];
+    Word at = S.pos;
+    if (last_byte() == TK_DOTTED_END && at >= 4) at -= 3;
+    if (scan_out()[at - 1] != TK_CONTROL) return false;
+    uint8_t code = scan_out()[at - 2];
     return code == CTL_RBRACE_DFN || code == CTL_RBRACE_MONADIC_OP || code == CTL_RBRACE_DYADIC_OP;
 }
 
@@ -848,12 +853,23 @@ static int scan_brace() {
         put_control(CTL_LBRACE);
         depth = (depth + 1) & 255;
         S.usage[depth] = 0;
+        // A dfn after a namespace dot is the last part of the dotted name: the name ends after
+        // the matching brace (ns.{⍵×2}), as after the matching parenthesis.
+        if (S.braces < 256) S.brace[S.braces] = {S.pos, S.group_start, S.component, S.pending_dot};
+        S.braces++;
+        S.pending_dot = false;
     } else {
         uint32_t u = S.usage[depth];
         put_control(u & 0x100 ? CTL_RBRACE_DYADIC_OP
                     : u & 0x80 ? CTL_RBRACE_MONADIC_OP
                                : CTL_RBRACE_DFN);
         if (depth > 0) depth--;
+        if (S.braces > 0 && --S.braces < 256) {
+            const ScanParen &p = S.brace[S.braces];
+            S.group_start = p.group_start;
+            S.component = p.component;
+            S.pending_dot = p.pending_dot;
+        }
     }
     idiom_feed(&S.idiom, c, S.tok_start);
     return SCAN_OK;
@@ -923,20 +939,28 @@ static Word scanner_skip_blanks() {
 }
 
 // After a token: close a dotted name, mark a recognised idiom.
+static void put_idiom_mark(int idiom) {
+    Word span = S.pos - S.idiom.start;
+    if (span > TOKEN_IDIOM_SPAN_MAX) scan_limit(SCAN_LINE_IDIOM_SPAN);
+    scan_room(3);
+    scanner_put((uint8_t)span);
+    scanner_put((uint8_t)idiom);
+    scanner_put(TK_IDIOM);
+}
+
 static void after_token() {
+    int idiom = idiom_number(&S.idiom);
+    bool marked = idiom >= 0 && idiom <= 255;
     if (S.pending_dot && last_byte() != TK_NS_DOT) {
+        // An idiom that is the last part of the dotted name (ns.{⍵}) is marked inside it.
+        if (marked && S.idiom.start >= S.component) {
+            put_idiom_mark(idiom);
+            marked = false;
+        }
         put_indexed(S.pos - S.group_start, TK_DOTTED_END);
         S.pending_dot = false;
     }
-    int idiom = idiom_number(&S.idiom);
-    if (idiom >= 0 && idiom <= 255) {
-        Word span = S.pos - S.idiom.start;
-        if (span > TOKEN_IDIOM_SPAN_MAX) scan_limit(SCAN_LINE_IDIOM_SPAN);
-        scan_room(3);
-        scanner_put((uint8_t)span);
-        scanner_put((uint8_t)idiom);
-        scanner_put(TK_IDIOM);
-    }
+    if (marked) put_idiom_mark(idiom);
 }
 
 // The end of the scan on every path: the interrupt-check flag back, and an interrupt that
@@ -1023,7 +1047,7 @@ int scan_line(uint8_t *continuation, uint32_t *brace_usage) {
     S.i = 0;
     S.saved_check = intr_check;
     intr_check = 0;
-    S.parens = S.brackets = 0;
+    S.parens = S.brackets = S.braces = 0;
     S.pending_dot = S.any_diamond = S.stray_paren = false;
     S.stmt_start = 1;
     S.usage = brace_usage ? brace_usage : scan_own_usage;
