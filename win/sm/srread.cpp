@@ -718,7 +718,10 @@ void quad_sr() {
     sr_dequeues = 0;
     sr_event_resume = 0;
     Word *y = ws_ptr(Rarg());
-    std::vector<Word> names;
+    // Kept with the read's other process-wide lists: the read may leave by an error or through
+    // the main loop for a callback, which no destructor of a local would see.
+    static std::vector<Word> names;
+    names.clear();
     sr_split_right(y, &a, &names);
     sr_fields.clear();
     for (size_t i = 0; i < a.count; i++) {
