@@ -20,6 +20,8 @@
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "threads/thread_life.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -246,6 +248,35 @@ TEST_F(GuiSyncCallbacks, ErrorsAndTheCallersState) {
     memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
     reg_release_args();
     slot_release(&Rslt());
+}
+
+// The run switches to the APL thread that owns the object and back, also after an error: a
+// second thread, parked behind the running one as a spawn leaves it, owns the Form.
+TEST_F(GuiSyncCallbacks, TheOwnersThreadRunsAndThePreviousOneComesBack) {
+    ASSERT_TRUE(harness_run({u"tid←¯1", u"fail←{tid∘←⎕TID ⋄ ÷0}", u"ok←{tid∘←⎕TID ⋄ 1}"}).errors.empty());
+    Word *t = frame_new(0x49, TR_WORDS - 5, TR_COUNTED);
+    t[TR_NUMBER] = 1;
+    t[TR_WAIT] = WC_SESSION;
+    thread_insert_record(t);
+    gui_set_object_thread(form, 1);
+    const int64_t p[4] = {0, 0, 0, 0};
+    struct Case {
+        const char16_t *cb;
+        int32_t answer;
+    } cases[] = {{u"fail", (int32_t)EN_DOMAIN}, {u"ok", 0}};
+    for (const Case &c : cases) {
+        bind(EV_SELECT_TEST, c.cb);
+        int heap = ws_current_heap();
+        EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), c.answer) << (const char *)c.cb;
+        slot_release(&Rslt());
+        EXPECT_EQ(thread_current_tid(), 0u) << "the previous thread is running again";
+        EXPECT_EQ(thread_running()[TR_WAIT], WC_SESSION);
+        EXPECT_EQ(ws_current_heap(), heap);
+        EXPECT_EQ(qdq_event_frame(), nullptr);
+        EXPECT_EQ(pk_item_as_int(ws_ptr(harness_value(u"tid")), 0, -1), 1) << "ran in the owner's thread";
+        ASSERT_TRUE(harness_run({u"tid←¯1"}).errors.empty());
+    }
+    gui_set_object_thread(form, 0);
 }
 
 // Scroll events while a bar is tracked: a nested answer gives the new code and position.
