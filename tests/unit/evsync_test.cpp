@@ -8,6 +8,8 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
+#include "editor/search.h"
+#include "editor/wintable.h"
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
@@ -17,6 +19,8 @@
 #include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/window/user.h"
+#include "ide/idewindows.h"
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -279,6 +283,27 @@ TEST_F(GuiSyncCallbacks, TheOwnersThreadRunsAndThePreviousOneComesBack) {
     gui_set_object_thread(form, 0);
 }
 
+// An error inside the callback ends an open search prompt of the session as the guard unwinds,
+// as every error unwinding does; a run without an error leaves it open.
+TEST_F(GuiSyncCallbacks, AnErrorEndsTheSearchPrompt) {
+    ASSERT_TRUE(harness_run({u"fail←{÷0}", u"ok←{1}"}).errors.empty());
+    const int64_t p[4] = {0, 0, 0, 0};
+    for (bool error : {false, true}) {
+        bind(EV_SELECT_TEST, error ? u"fail" : u"ok");
+        jwm_state.prompt = JWM_PROMPT_SEARCH;
+        jwm_search_prompt_message = U" No Match ";
+        EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), error ? (int32_t)EN_DOMAIN : 0);
+        slot_release(&Rslt());
+        EXPECT_EQ(jwm_state.prompt, error ? 0 : JWM_PROMPT_SEARCH);
+        EXPECT_EQ(jwm_search_prompt_message.empty(), error);
+    }
+    jwm_state.prompt = 1;
+    jwm_end_search(-7);
+    EXPECT_EQ(jwm_state.prompt, 1) << "the session's own prompt is not a search prompt";
+    jwm_state.prompt = 0;
+    jwm_search_prompt_message.clear();
+}
+
 // Scroll events while a bar is tracked: a nested answer gives the new code and position.
 TEST_F(GuiSyncCallbacks, ScrollNow) {
     ASSERT_TRUE(harness_run({u"pos←{(2↑⍵),5 9}", u"stop←{0}"}).errors.empty());
@@ -456,7 +481,34 @@ TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
         EXPECT_EQ(raise(), c.answer) << (const char *)c.cb;
         EXPECT_EQ(text(), std::u32string(c.text));
     }
-    guitest_rec(editor)[GREC_CLASS] = GC_TIMER;    roots_unlink(&args);
+    // The editor's window is disabled while the callback runs, then enabled and shown again; the
+    // Threads debugger follows the thread in focus.
+    static int32_t focus_mask;
+    static bool enabled_inside;
+    static QwHwnd edit_window;
+    focus_mask = 0;
+    threads_debugger_hook = [](int32_t mask) { focus_mask = mask; };
+    edit_window = guitest_hwnd(session);
+    qw_show_window(edit_window, SW_HIDE);
+    qdq_spy_watches = [](Word, int, int mode) {
+        if (mode == 2) enabled_inside = qw_is_window_enabled(edit_window);
+        return 0;
+    };
+    enabled_inside = true;
+    fresh();
+    set_binding(editor, 820, pk_vector_from_wstr(u"accept"));
+    ns_push_frame();
+    gui_enter_object_space(session);
+    EXPECT_EQ(qdq_session_editor_event(820, &args.value, (uint64_t)edit_window), 1);
+    ns_pop_frame();
+    qdq_spy_watches = nullptr;
+    threads_debugger_hook = nullptr;
+    EXPECT_FALSE(enabled_inside);
+    EXPECT_TRUE(qw_is_window_enabled(edit_window));
+    EXPECT_TRUE(qw_is_window_visible(edit_window));
+    EXPECT_EQ(focus_mask, 7);
+    guitest_rec(editor)[GREC_CLASS] = GC_TIMER;
+    roots_unlink(&args);
     slot_release(&args.value);
 }
 

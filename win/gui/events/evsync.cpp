@@ -21,10 +21,13 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
 #include "host/window/msgloop.h"
+#include "ide/idewindows.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/runnow.h"
+#include "remote/session.h"
+#include "session/sessionctl.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -503,8 +506,13 @@ int evs_match_child(Word child, void *arg, Word *) {
 bool evs_editor_event(EditWindowRef *ref, int32_t event, Word args) {
     LocalRoot items;
     roots_link(&items, ws_counted(args));
-    uint64_t window = ref ? editref_record(ref)[ER_HWND] : 0;
+    Word *rec = ref ? editref_record(ref) : nullptr;
+    uint64_t window = rec ? rec[ER_HWND] : 0;
+    // The window is busy while the callback runs: its keys wait.
+    int32_t busy = rec ? editrec_int(rec, ER_BUSY) : 0;
+    if (rec) editrec_set_int(rec, ER_BUSY, 1);
     int32_t answer = qdq_session_editor_event(event, &items.value, window);
+    if (ref) editrec_set_int(editref_record(ref), ER_BUSY, busy);
     roots_unlink(&items);
     slot_release(&items.value);
     return answer != 0;
@@ -531,7 +539,10 @@ int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window) {
     EvsParked parked;
     const int64_t p[4] = {0, 0, 0, 0};
     int32_t ran = qdq_run_callback_now(event, editor, 0, p, *args, 0);
-    if (window) qw_enable_window((QwHwnd)window, true);
+    if (window) {
+        qw_enable_window((QwHwnd)window, true);
+        ide_show_window((uint32_t)window);
+    }
     int32_t answer = 1;
     Word v = ran ? 0 : Rslt();
     Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
@@ -542,6 +553,9 @@ int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window) {
     } else if (!ran) {
         answer = qdq_callback_int_result();
     }
+    // The session reads its next line again: a remote IDE may type.
+    if (session_can_accept_input(0, 0)) remote_set_prompt_type(1);
+    threads_focus_thread(7);
     err_hook = hook;
     return answer;
 }
