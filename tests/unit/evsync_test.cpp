@@ -537,4 +537,19 @@ TEST_F(GuiSessionCallbacks, ScriptCompilerErrorRunsNow) {
     guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
 }
 
+// A diagnostic of ⎕FIX reaches the Root's SessionScriptCompiler as its FixDiagnostic: line
+// index, cursor position, code, the line's text and the message.
+TEST_F(GuiSessionCallbacks, FixDiagnosticsReachTheScriptCompiler) {
+    ASSERT_TRUE(harness_run({u"got←⍬", u"⎕FX 'report m' 'got,←⊂2↓m'"}).errors.empty());
+    Word compiler = guitest_named(GC_TIMER, GUI_ROOT, u"C");
+    ASSERT_NE(compiler, 0u);
+    guitest_rec(compiler)[GREC_CLASS] = 87;
+    set_binding(compiler, 830, pk_vector_from_wstr(u"report"));
+    HarnessRun fix = harness_run({u"⎕FIX ':Class c' ':Frobnicate' ':EndClass'"});
+    EXPECT_EQ(fix.errors.size(), 1u);
+    EXPECT_EQ(harness_shown({u"≢got", u"3↑⊃got", u"4⊃⊃got", u"5⊃⊃got"}),
+              "1\n1 0 534\n:Frobnicate\nunrecognised keyword encountered\n");
+    guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
+}
+
 }  // namespace

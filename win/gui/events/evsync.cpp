@@ -25,6 +25,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
+#include "oo/script.h"
 #include "names/runnow.h"
 #include "remote/session.h"
 #include "session/sessionctl.h"
@@ -561,13 +562,15 @@ int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window) {
 }
 
 void qdq_script_error_event(const char16_t *text, size_t length) {
+    // While a script is fixed the current space is the one being built, which is no object:
+    // the Root's compiler hears of it then.
     Word owner = evs_current_object();
+    if (!owner && gui_object_find(GUI_ROOT)) owner = GUI_ROOT;
     Word compiler = owner ? qdq_child_of_class(owner, GC_SCRIPT_COMPILER) : 0;
     if (!compiler || gui_event_action(compiler, EV_SCRIPT_ERROR) != EA_CALLBACK) return;
     EvsParked parked;
     LocalRoot data;
-    roots_link(&data, ws_word(ws_alloc_array(ET_POINTER, 1, 1)));
-    ws_array_data(ws_ptr(data.value))[0] = ws_word(pk_vector_from_wstr(std::u16string(text, length).c_str()));
+    roots_link(&data, oo_script_error_info(text, length));
     ns_push_frame();
     gui_enter_object_space(compiler);
     const int64_t p[4] = {0, 0, 0, 0};
