@@ -8,6 +8,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
+#include "editor/fix.h"
 #include "editor/search.h"
 #include "editor/wintable.h"
 #include "gui/events/dq.h"
@@ -480,6 +481,20 @@ TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
         set_binding(editor, 820, pk_vector_from_wstr(c.cb));
         EXPECT_EQ(raise(), c.answer) << (const char *)c.cb;
         EXPECT_EQ(text(), std::u32string(c.text));
+    }
+    // Through the editor's hook the text to use becomes the right argument the fix goes on with.
+    fresh();
+    set_binding(editor, 820, pk_vector_from_wstr(u"swap"));
+    Rarg() = ws_word(pk_int_scalar(5));
+    ns_push_frame();
+    gui_enter_object_space(session);
+    EXPECT_TRUE(qdq_editor_event_now(nullptr, 820, args.value));
+    ns_pop_frame();
+    {
+        char32_t t[16] = {};
+        Word *r = ws_ptr(Rarg());
+        EXPECT_EQ(std::u32string(t, (size_t)pk_chars_to_str32(r, t, 15)), U"new text");
+        slot_release(&Rarg());
     }
     // The editor's window is disabled while the callback runs, then enabled and shown again; the
     // Threads debugger follows the thread in focus.

@@ -512,8 +512,11 @@ bool evs_editor_event(EditWindowRef *ref, int32_t event, Word args) {
     // The window is busy while the callback runs: its keys wait.
     int32_t busy = rec ? editrec_int(rec, ER_BUSY) : 0;
     if (rec) editrec_set_int(rec, ER_BUSY, 1);
+    Word given = items.value;
     int32_t answer = qdq_session_editor_event(event, &items.value, window);
     if (ref) editrec_set_int(editref_record(ref), ER_BUSY, busy);
+    // The callback gave the text to use: it becomes the right argument the editor goes on with.
+    if (items.value != given) pi_reg_set(REG_RARG, ws_counted(items.value));
     roots_unlink(&items);
     slot_release(&items.value);
     return answer != 0;
