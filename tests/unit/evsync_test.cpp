@@ -385,6 +385,7 @@ TEST_F(GuiSessionCallbacks, WorkspaceLoadedKeepsTheFlagBytes) {
         if (event == 525) flags_seen = interp_flags[5] | interp_flags[12] << 8;
         return 0;
     };
+    const uint8_t five = interp_flags[5], twelve = interp_flags[12];
     interp_flags[5] = 9;
     interp_flags[12] = 3;
     qdq_ws_loaded_flag = 1;
@@ -393,7 +394,8 @@ TEST_F(GuiSessionCallbacks, WorkspaceLoadedKeepsTheFlagBytes) {
     EXPECT_EQ(flags_seen, 0) << "cleared while the callback runs";
     EXPECT_EQ(interp_flags[5], 9) << "put back";
     EXPECT_EQ(interp_flags[12], 3) << "put back";
-    interp_flags[5] = interp_flags[12] = 0;
+    interp_flags[5] = five;
+    interp_flags[12] = twelve;
 }
 
 // Without a binding, or with one of another kind, the flag is only cleared.
@@ -409,10 +411,11 @@ TEST_F(GuiSessionCallbacks, WorkspaceLoadedUnbound) {
 TEST_F(GuiSessionCallbacks, SessionPrintTakesShownValues) {
     ASSERT_TRUE(harness_run({u"got←⍬", u"⎕FX 'v print m' 'got,←⊂v'"}).errors.empty());
     bind_root(526, u"print");
+    const uint8_t twelve = interp_flags[12];
     interp_flags[12] = 3;
     EXPECT_EQ(harness_shown({u"1 2 3", u"'ab'", u"x←5", u"x"}), "");
     EXPECT_EQ(interp_flags[12], 3) << "flag byte 12 put back";
-    interp_flags[12] = 0;
+    interp_flags[12] = twelve;
     EXPECT_EQ(harness_shown({u"⎕←≢got"}), "3\n") << "⎕← is not a value shown at the end of a line";
     set_binding(GUI_ROOT, 526, pk_int_scalar(0));
     EXPECT_EQ(harness_shown({u"got"}), " 1 2 3  ab  5\n");
