@@ -18,6 +18,7 @@
 #include "core/trap.h"
 #include "decimal/decimal.h"
 #include "display/dmx.h"
+#include "editor/wintable.h"
 #include "files/component/cftie.h"
 #include "kernels/fpx.h"
 #include "memory/fileio.h"
@@ -108,7 +109,9 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
 
     ws_select_heap(4);
     if (!err_main_started) err_jump(err_startup_point, 1);
-    // A half-edited session line stays in the log as a changed line before anything is shown.
+    // A search prompt of the session ends as if cancelled, and a half-edited session line stays
+    // in the log as a changed line, before anything is shown.
+    jwm_end_search(-7);
     session_commit_input();
 
     bufio_discard();

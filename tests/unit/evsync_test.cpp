@@ -8,6 +8,9 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
+#include "editor/fix.h"
+#include "editor/search.h"
+#include "editor/wintable.h"
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/evsync.h"
@@ -17,9 +20,13 @@
 #include "gui/windows/winprops.h"
 #include "guitest.h"
 #include "harness.h"
+#include "host/window/user.h"
+#include "ide/idewindows.h"
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "threads/thread_life.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -248,6 +255,56 @@ TEST_F(GuiSyncCallbacks, ErrorsAndTheCallersState) {
     slot_release(&Rslt());
 }
 
+// The run switches to the APL thread that owns the object and back, also after an error: a
+// second thread, parked behind the running one as a spawn leaves it, owns the Form.
+TEST_F(GuiSyncCallbacks, TheOwnersThreadRunsAndThePreviousOneComesBack) {
+    ASSERT_TRUE(harness_run({u"tid←¯1", u"fail←{tid∘←⎕TID ⋄ ÷0}", u"ok←{tid∘←⎕TID ⋄ 1}"}).errors.empty());
+    Word *t = frame_new(0x49, TR_WORDS - 5, TR_COUNTED);
+    t[TR_NUMBER] = 1;
+    t[TR_WAIT] = WC_SESSION;
+    thread_insert_record(t);
+    gui_set_object_thread(form, 1);
+    const int64_t p[4] = {0, 0, 0, 0};
+    struct Case {
+        const char16_t *cb;
+        int32_t answer;
+    } cases[] = {{u"fail", (int32_t)EN_DOMAIN}, {u"ok", 0}};
+    for (const Case &c : cases) {
+        bind(EV_SELECT_TEST, c.cb);
+        int heap = ws_current_heap();
+        EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), c.answer) << (const char *)c.cb;
+        slot_release(&Rslt());
+        EXPECT_EQ(thread_current_tid(), 0u) << "the previous thread is running again";
+        EXPECT_EQ(thread_running()[TR_WAIT], WC_SESSION);
+        EXPECT_EQ(ws_current_heap(), heap);
+        EXPECT_EQ(qdq_event_frame(), nullptr);
+        EXPECT_EQ(pk_item_as_int(ws_ptr(harness_value(u"tid")), 0, -1), 1) << "ran in the owner's thread";
+        ASSERT_TRUE(harness_run({u"tid←¯1"}).errors.empty());
+    }
+    gui_set_object_thread(form, 0);
+}
+
+// An error inside the callback ends an open search prompt of the session as the guard unwinds,
+// as every error unwinding does; a run without an error leaves it open.
+TEST_F(GuiSyncCallbacks, AnErrorEndsTheSearchPrompt) {
+    ASSERT_TRUE(harness_run({u"fail←{÷0}", u"ok←{1}"}).errors.empty());
+    const int64_t p[4] = {0, 0, 0, 0};
+    for (bool error : {false, true}) {
+        bind(EV_SELECT_TEST, error ? u"fail" : u"ok");
+        jwm_state.prompt = JWM_PROMPT_SEARCH;
+        jwm_search_prompt_message = U" No Match ";
+        EXPECT_EQ(qdq_run_callback_now(EV_SELECT_TEST, form, 0, p, 0, 0), error ? (int32_t)EN_DOMAIN : 0);
+        slot_release(&Rslt());
+        EXPECT_EQ(jwm_state.prompt, error ? 0 : JWM_PROMPT_SEARCH);
+        EXPECT_EQ(jwm_search_prompt_message.empty(), error);
+    }
+    jwm_state.prompt = 1;
+    jwm_end_search(-7);
+    EXPECT_EQ(jwm_state.prompt, 1) << "the session's own prompt is not a search prompt";
+    jwm_state.prompt = 0;
+    jwm_search_prompt_message.clear();
+}
+
 // Scroll events while a bar is tracked: a nested answer gives the new code and position.
 TEST_F(GuiSyncCallbacks, ScrollNow) {
     ASSERT_TRUE(harness_run({u"pos←{(2↑⍵),5 9}", u"stop←{0}"}).errors.empty());
@@ -328,13 +385,17 @@ TEST_F(GuiSessionCallbacks, WorkspaceLoadedKeepsTheFlagBytes) {
         if (event == 525) flags_seen = interp_flags[5] | interp_flags[12] << 8;
         return 0;
     };
+    const uint8_t five = interp_flags[5], twelve = interp_flags[12];
     interp_flags[5] = 9;
+    interp_flags[12] = 3;
     qdq_ws_loaded_flag = 1;
     EXPECT_EQ(harness_shown({u"log,←'b'", u"log"}), "Lb\n");
     qdq_spy_watches = nullptr;
     EXPECT_EQ(flags_seen, 0) << "cleared while the callback runs";
     EXPECT_EQ(interp_flags[5], 9) << "put back";
-    interp_flags[5] = 0;
+    EXPECT_EQ(interp_flags[12], 3) << "put back";
+    interp_flags[5] = five;
+    interp_flags[12] = twelve;
 }
 
 // Without a binding, or with one of another kind, the flag is only cleared.
@@ -350,7 +411,11 @@ TEST_F(GuiSessionCallbacks, WorkspaceLoadedUnbound) {
 TEST_F(GuiSessionCallbacks, SessionPrintTakesShownValues) {
     ASSERT_TRUE(harness_run({u"got←⍬", u"⎕FX 'v print m' 'got,←⊂v'"}).errors.empty());
     bind_root(526, u"print");
+    const uint8_t twelve = interp_flags[12];
+    interp_flags[12] = 3;
     EXPECT_EQ(harness_shown({u"1 2 3", u"'ab'", u"x←5", u"x"}), "");
+    EXPECT_EQ(interp_flags[12], 3) << "flag byte 12 put back";
+    interp_flags[12] = twelve;
     EXPECT_EQ(harness_shown({u"⎕←≢got"}), "3\n") << "⎕← is not a value shown at the end of a line";
     set_binding(GUI_ROOT, 526, pk_int_scalar(0));
     EXPECT_EQ(harness_shown({u"got"}), " 1 2 3  ab  5\n");
@@ -425,7 +490,48 @@ TEST_F(GuiSessionCallbacks, EditorEventsAskTheSessionEditor) {
         EXPECT_EQ(raise(), c.answer) << (const char *)c.cb;
         EXPECT_EQ(text(), std::u32string(c.text));
     }
-    guitest_rec(editor)[GREC_CLASS] = GC_TIMER;    roots_unlink(&args);
+    // Through the editor's hook the text to use becomes the right argument the fix goes on with.
+    fresh();
+    set_binding(editor, 820, pk_vector_from_wstr(u"swap"));
+    Rarg() = ws_word(pk_int_scalar(5));
+    ns_push_frame();
+    gui_enter_object_space(session);
+    EXPECT_TRUE(qdq_editor_event_now(nullptr, 820, args.value));
+    ns_pop_frame();
+    {
+        char32_t t[16] = {};
+        Word *r = ws_ptr(Rarg());
+        EXPECT_EQ(std::u32string(t, (size_t)pk_chars_to_str32(r, t, 15)), U"new text");
+        slot_release(&Rarg());
+    }
+    // The editor's window is disabled while the callback runs, then enabled and shown again; the
+    // Threads debugger follows the thread in focus.
+    static int32_t focus_mask;
+    static bool enabled_inside;
+    static QwHwnd edit_window;
+    focus_mask = 0;
+    threads_debugger_hook = [](int32_t mask) { focus_mask = mask; };
+    edit_window = guitest_hwnd(session);
+    qw_show_window(edit_window, SW_HIDE);
+    qdq_spy_watches = [](Word, int, int mode) {
+        if (mode == 2) enabled_inside = qw_is_window_enabled(edit_window);
+        return 0;
+    };
+    enabled_inside = true;
+    fresh();
+    set_binding(editor, 820, pk_vector_from_wstr(u"accept"));
+    ns_push_frame();
+    gui_enter_object_space(session);
+    EXPECT_EQ(qdq_session_editor_event(820, &args.value, (uint64_t)edit_window), 1);
+    ns_pop_frame();
+    qdq_spy_watches = nullptr;
+    threads_debugger_hook = nullptr;
+    EXPECT_FALSE(enabled_inside);
+    EXPECT_TRUE(qw_is_window_enabled(edit_window));
+    EXPECT_TRUE(qw_is_window_visible(edit_window));
+    EXPECT_EQ(focus_mask, 7);
+    guitest_rec(editor)[GREC_CLASS] = GC_TIMER;
+    roots_unlink(&args);
     slot_release(&args.value);
 }
 
@@ -451,6 +557,21 @@ TEST_F(GuiSessionCallbacks, ScriptCompilerErrorRunsNow) {
     reg_release_args();
     slot_release(&Rslt());
     EXPECT_EQ(harness_shown({u"got"}), " ScriptCompilerError  bad line \n");
+    guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
+}
+
+// A diagnostic of ⎕FIX reaches the Root's SessionScriptCompiler as its FixDiagnostic: line
+// index, cursor position, code, the line's text and the message.
+TEST_F(GuiSessionCallbacks, FixDiagnosticsReachTheScriptCompiler) {
+    ASSERT_TRUE(harness_run({u"got←⍬", u"⎕FX 'report m' 'got,←⊂2↓m'"}).errors.empty());
+    Word compiler = guitest_named(GC_TIMER, GUI_ROOT, u"C");
+    ASSERT_NE(compiler, 0u);
+    guitest_rec(compiler)[GREC_CLASS] = 87;
+    set_binding(compiler, 830, pk_vector_from_wstr(u"report"));
+    HarnessRun fix = harness_run({u"⎕FIX ':Class c' ':Frobnicate' ':EndClass'"});
+    EXPECT_EQ(fix.errors.size(), 1u);
+    EXPECT_EQ(harness_shown({u"≢got", u"3↑⊃got", u"4⊃⊃got", u"5⊃⊃got"}),
+              "1\n1 0 534\n:Frobnicate\nunrecognised keyword encountered\n");
     guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
 }
 

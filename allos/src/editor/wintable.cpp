@@ -479,6 +479,16 @@ int jwm_for_each_window(JwmRowFn fn, void *data) {
     }
 }
 
+void jwm_end_search(int code) {
+    if (jwm_state.prompt != JWM_PROMPT_SEARCH) return;
+    (void)code;  // the prompt keeps no typed text of its own: every code discards it
+    jwm_state.prompt = 0;
+    jwm_search_prompt_message.clear();
+    if (jwm_table() && jwm_state.count > 0) {
+        if (QwHwnd h = (QwHwnd)(uint32_t)jwm_row_values(0)[WR_HWND]) qw_invalidate_rect(h, nullptr, false);
+    }
+}
+
 void jwm_end_mode(int reason) {
     Word *t = jwm_table();
     if (!t) return;

@@ -151,6 +151,11 @@ int32_t jwm_focus_changed(int32_t hwnd);
 extern int (*jwm_screen_read_hook)();   // 1 while a screen read runs (null: never)
 extern void (*jwm_find_buttons_hook)();  // the Find/Replace dialog's buttons (null: no dialog)
 void jwm_end_mode(int reason);
+// Ends the session's search or replace prompt (prompt state 2) when one is open: the prompt
+// closes, its message goes (code -7, as every error unwinding passes, discards what was typed)
+// and the session window is redrawn. Nothing otherwise.
+const int JWM_PROMPT_SEARCH = 2;
+void jwm_end_search(int code);
 // A command for the current window: PV, NX, RP, SC and QT run at once through its kind's
 // command; any other code is queued as a key. QT in the editor an editor system function waits
 // for, as its only modal edit, ends the wait through jwm_quit_modal_hook (the row given).

@@ -2,12 +2,16 @@
 // and the caret line under it, and the counting in the FixFrame. No diagnostic is an APL
 // error: the reader goes on and the fix decides at its end.
 //
-// The application's event for diagnostics is not fired: there is no GUI object to receive it
-// yet. The status window has no font here, so the caret stands at column 0.
+// Each diagnostic is offered to the application's ScriptCompilerError callback (the GUI layer
+// picks the object) before it is written. The status window has no font here, so the caret
+// stands at column 0.
 #include "oo/script.h"
+
+#include <string>
 
 #include "char_macros.h"
 #include "core/parseint.h"
+#include "gui/events/evsync.h"
 #include "memory/regs.h"
 #include "memory/wfmt.h"
 #include "status.h"
@@ -179,6 +183,26 @@ int diag_format(const char16_t *message, char16_t *buffer, int *start, int code,
     return n;
 }
 
+// The code of the report whose diagnostic the application is being offered (0: none).
+static int diag_offered_code;
+
+Word oo_script_error_info(const char16_t *text, size_t length) {
+    Word *ff = oo_fix_frame_on_top() ? pi_top_frame() : nullptr;
+    LocalRoot info;
+    roots_link(&info, ws_word(ws_alloc_array(ET_POINTER, 1, 5)));
+    auto put = [&](int i, Word *item) { ws_array_data(ws_ptr(info.value))[i] = ws_word(item); };
+    put(0, pk_uint64_scalar(ff ? (uint64_t)ff[FF_INDEX] : 0));
+    put(1, pk_uint64_scalar(ff ? (uint64_t)ff[FF_POS] : 0));
+    put(2, pk_int_scalar(diag_offered_code));
+    Word line = 0;
+    const char32_t *chars = ff ? oo_line_chars(ff, &line) : nullptr;
+    Word lines = ff && ff[FF_LINES] ? ws_array_count(ws_ptr(ff[FF_LINES])) : 0;
+    put(3, chars && ff[FF_INDEX] < lines ? pk_vector_from_str32n(chars, (size_t)line) : pk_vector_from_str32(nullptr));
+    put(4, pk_vector_from_wstr(std::u16string(text, length).c_str()));
+    roots_unlink(&info);
+    return info.value;
+}
+
 void diag_report(int code, int severity, const char16_t *a1, const char16_t *a2) {
     char16_t message[DIAG_LINE_MAX], line[DIAG_LINE_MAX + 4];
     if (wfmt_snprintf(message, DIAG_LINE_MAX, diag_message_text(code), a1 ? a1 : u"", a2 ? a2 : u"") < 0)
@@ -187,6 +211,12 @@ void diag_report(int code, int severity, const char16_t *a1, const char16_t *a2)
     diag_format(message, line, &start, code, severity);
     Word *ff = oo_fix_frame_on_top() ? pi_top_frame() : nullptr;
     if (ff && severity == DIAG_ERROR) ff[FF_ERRORS]++;
+    // Offered to the application first: its ScriptCompilerError callback runs now.
+    int offered = diag_offered_code;
+    diag_offered_code = code;
+    qdq_script_error_event(message, str16_len(message));
+    diag_offered_code = offered;
+    ff = oo_fix_frame_on_top() ? pi_top_frame() : nullptr;
     if (ff && (ff[FF_FLAGS] & FIX_QUIET)) return;
     status_output(line, severity);
     if (start < 0 || ff[FF_POS] > (Word)DIAG_QUOTE_MAX) return;

@@ -93,6 +93,10 @@ int diag_format(const char16_t *message, char16_t *buffer, int *start, int code,
 // Reports a diagnostic (up to two %ls inserts): counts an error in the FixFrame on top, writes
 // the record line and the caret line unless the fix is quiet.
 void diag_report(int code, int severity, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr);
+// The FixDiagnostic of the report in progress, for the application's ScriptCompilerError: the
+// FixFrame's line index and cursor position (0 without a frame), the code, the current line's
+// text (empty when there is none) and the formatted message (length units of text). Counted.
+Word oo_script_error_info(const char16_t *text, size_t length);
 inline void diag_error(int code, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
     diag_report(code, DIAG_ERROR, a1, a2);
 }

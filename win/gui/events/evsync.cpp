@@ -21,10 +21,14 @@
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
 #include "host/window/msgloop.h"
+#include "ide/idewindows.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
+#include "oo/script.h"
 #include "names/runnow.h"
+#include "remote/session.h"
+#include "session/sessionctl.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -503,8 +507,16 @@ int evs_match_child(Word child, void *arg, Word *) {
 bool evs_editor_event(EditWindowRef *ref, int32_t event, Word args) {
     LocalRoot items;
     roots_link(&items, ws_counted(args));
-    uint64_t window = ref ? editref_record(ref)[ER_HWND] : 0;
+    Word *rec = ref ? editref_record(ref) : nullptr;
+    uint64_t window = rec ? rec[ER_HWND] : 0;
+    // The window is busy while the callback runs: its keys wait.
+    int32_t busy = rec ? editrec_int(rec, ER_BUSY) : 0;
+    if (rec) editrec_set_int(rec, ER_BUSY, 1);
+    Word given = items.value;
     int32_t answer = qdq_session_editor_event(event, &items.value, window);
+    if (ref) editrec_set_int(editref_record(ref), ER_BUSY, busy);
+    // The callback gave the text to use: it becomes the right argument the editor goes on with.
+    if (items.value != given) pi_reg_set(REG_RARG, ws_counted(items.value));
     roots_unlink(&items);
     slot_release(&items.value);
     return answer != 0;
@@ -531,7 +543,10 @@ int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window) {
     EvsParked parked;
     const int64_t p[4] = {0, 0, 0, 0};
     int32_t ran = qdq_run_callback_now(event, editor, 0, p, *args, 0);
-    if (window) qw_enable_window((QwHwnd)window, true);
+    if (window) {
+        qw_enable_window((QwHwnd)window, true);
+        ide_show_window((uint32_t)window);
+    }
     int32_t answer = 1;
     Word v = ran ? 0 : Rslt();
     Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
@@ -542,18 +557,23 @@ int32_t qdq_session_editor_event(int32_t event, Word *args, uint64_t window) {
     } else if (!ran) {
         answer = qdq_callback_int_result();
     }
+    // The session reads its next line again: a remote IDE may type.
+    if (session_can_accept_input(0, 0)) remote_set_prompt_type(1);
+    threads_focus_thread(7);
     err_hook = hook;
     return answer;
 }
 
 void qdq_script_error_event(const char16_t *text, size_t length) {
+    // While a script is fixed the current space is the one being built, which is no object:
+    // the Root's compiler hears of it then.
     Word owner = evs_current_object();
+    if (!owner && gui_object_find(GUI_ROOT)) owner = GUI_ROOT;
     Word compiler = owner ? qdq_child_of_class(owner, GC_SCRIPT_COMPILER) : 0;
     if (!compiler || gui_event_action(compiler, EV_SCRIPT_ERROR) != EA_CALLBACK) return;
     EvsParked parked;
     LocalRoot data;
-    roots_link(&data, ws_word(ws_alloc_array(ET_POINTER, 1, 1)));
-    ws_array_data(ws_ptr(data.value))[0] = ws_word(pk_vector_from_wstr(std::u16string(text, length).c_str()));
+    roots_link(&data, oo_script_error_info(text, length));
     ns_push_frame();
     gui_enter_object_space(compiler);
     const int64_t p[4] = {0, 0, 0, 0};

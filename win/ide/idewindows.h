@@ -1,0 +1,16 @@
+// The IDE windows' services other parts call: showing a window without activating it, and
+// bringing the Threads debugger in line with the thread in focus.
+#pragma once
+
+#include <cstdint>
+
+// Shows a hidden IDE window without activating it (the session window is left alone), with
+// every other hidden stack window when it is a tracer, then gives it the focus and refreshes the
+// Find/Replace dialog's buttons.
+void ide_show_window(uint32_t window);
+
+// Brings the debugger windows in line with the thread in focus (mask: 1 the Threads list, 2 the
+// SIstack tree). The program has no Threads debugger window: the hook is null until one is made
+// (tests install one).
+void threads_focus_thread(int32_t mask);
+extern void (*threads_debugger_hook)(int32_t mask);
