@@ -22,6 +22,7 @@
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/fsup.h"
 #include "names/extvalue.h"
 #include "names/functions/fnrepr.h"
