@@ -229,3 +229,29 @@ TEST_F(NameAtCursor, F1HelpIsWiredToTheNameUnderTheCursor) {
     help_engine_fn = engine;
     shell_open_fn = open;
 }
+
+// A name through a variable resolves to nothing and an error inside the search is dropped: the
+// registers come back as they were and nothing is reported.
+TEST_F(NameAtCursor, SearchThroughAVariableLeavesTheRegisters) {
+    harness_run({u"clipv←'abc'", u"t←'clipv.zz'", u"⎕ED 't'"});
+    jwm_state.current = 1;
+    Word marker = ws_word(pk_vector_from_str32(U"kept"));
+    slot_release(&Rarg());
+    Rarg() = marker;
+    slot_release(&root_slot(RT_NAME_AT_CURSOR));
+    root_slot(RT_NAME_AT_CURSOR) = ws_word(pk_int_scalar(42));
+    harness_capture_channel();
+    jwm_name_at_cursor();
+    harness_release_channel();
+    EXPECT_EQ(Rarg(), marker);
+    EXPECT_TRUE(harness_channel_text.empty()) << "nothing reported";
+    Word v = root_slot(RT_NAME_AT_CURSOR);
+    Word *r = ws_ptr(v);
+    if (ws_kind(r) == BK_NESTED) {
+        EXPECT_TRUE(shown(v) == U"clipv.zz:-");
+        EXPECT_NE(ws_kind(ws_ptr(ws_array_data(r)[NAC_SYMBOL])), BK_SYMBOL);
+    } else {
+        ADD_FAILURE() << "slot left as it was: an error abandoned the search";
+    }
+    slot_release(&Rarg());
+}

@@ -9,6 +9,7 @@
 #include "partners/clippartner.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "editor/keyloop.h"
@@ -16,7 +17,10 @@
 #include "editor/names.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "gui/windows/statusfield.h"
+#include "gui/windows/statusind.h"
 #include "memory/pockutil.h"
+#include "names/dot.h"
 #include "remote/messages.h"
 #include "remote/workspace.h"
 #include "session/keycmds.h"
@@ -229,10 +233,33 @@ static Word *clip_name_symbol() {
     return ws_is_block(e) && ws_kind(ws_ptr(e)) == BK_SYMBOL ? ws_ptr(e) : nullptr;
 }
 
+// The CurObj status fields show the symbol's name relative to the current space, with its
+// name class's word in parentheses.
+static void clip_show_current_object(Word *symbol) {
+    const char16_t *word = name_class_text(symbol);
+    LocalRoot name;
+    roots_link(&name, ws_counted(ws_word(symbol)));
+    sym_qualified_name(&name.value, 1);
+    char32_t buffer[512];
+    std::u32string text(buffer, (size_t)pk_chars_to_str32(ws_ptr(name.value), buffer, 300));
+    slot_release(&name.value);
+    roots_unlink(&name);
+    if (word && *word) {
+        text += U" (";
+        for (const char16_t *c = word; *c; c++) text += (char32_t)*c;
+        text += U")";
+    }
+    gui_publish_status_text(SF_CUROBJ, text.data(), text.size());
+}
+
 void name_at_cursor_fill() {
-    Word record = name_record_at_cursor();
+    LocalRoot record;
+    roots_link(&record, name_record_at_cursor());
+    Word e = record.value ? ws_array_data(ws_ptr(record.value))[NAC_SYMBOL] : 0;
+    if (ws_is_block(e) && ws_kind(ws_ptr(e)) == BK_SYMBOL) clip_show_current_object(ws_ptr(e));
+    roots_unlink(&record);
     slot_release(&root_slot(RT_NAME_AT_CURSOR));
-    root_slot(RT_NAME_AT_CURSOR) = record;
+    root_slot(RT_NAME_AT_CURSOR) = record.value;
 }
 
 void jwm_name_at_cursor() {
