@@ -195,9 +195,10 @@ bool clip_has_own_format() {
 // The record of the name under the current window's cursor (counted), 0 when there is none:
 // the session's current line at its cursor, an editor's or tracer's cursor line.
 Word name_record_at_cursor() {
-    int row = jwm_table() ? jwm_state.current : -1;
-    if (row < 0 || row >= jwm_state.count) return 0;
-    int kind = jwm_window_kind(row);
+    // Without the window table the session is the only window.
+    int row = jwm_table() ? jwm_state.current : 0;
+    if (jwm_table() && (row < 0 || row >= jwm_state.count)) return 0;
+    int kind = jwm_table() ? jwm_window_kind(row) : WINDOW_KIND_SESSION;
     std::vector<char32_t> text;
     int32_t column = 0;
     if (kind == WINDOW_KIND_SESSION) {
