@@ -27,6 +27,7 @@
 #include "host/window/present.h"
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
+#include "partners/clippartner.h"
 #include "partners/exchange.h"
 #include "kernels/cpuid.h"
 #include "memory/buildid.h"
@@ -300,6 +301,7 @@ void app_main() {
     ws_make_clear();
     gui_install_activex_hooks();
     gui_install_window_hooks();
+    clip_name_hooks_install();
     gui_register_superclasses();
     gui_register_startup_classes();
     gui_object_table_reset();

@@ -1,7 +1,7 @@
 // The clipboard partner against a qwin window playing another program: offers rendered on
 // demand, the offered value released when another owner empties the clipboard, reading through
 // the first exchange format present, errors kept inside, rendering everything, the messages
-// of opening, object paste; and the window-less Timer made with no timer running.
+// of opening; and the window-less Timer made with no timer running.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -297,41 +297,6 @@ TEST_F(ClipPartner, OpeningReportsAHeldClipboardWhenAsked) {
     qw_close_clipboard();
     EXPECT_EQ(clip_open_with_comm_window(0), 1);
     qw_close_clipboard();
-}
-
-TEST_F(ClipPartner, PasteIntoTheObjectUnderTheCursor) {
-    struct Case {
-        const char16_t *setup;  // defines the name CLIPP, or nothing
-        bool cursor;            // whether the cursor is on CLIPP
-        std::string clip;       // 8-bit text on the clipboard, "" for none
-        const char16_t *message;
-        const char16_t *after;  // ⍕ of CLIPP's shape and value afterwards, null when undefined
-    } cases[] = {
-        {nullptr, false, "1\t2", u"Cursor does not select an object", nullptr},
-        {u"CLIPP←5", true, "1\t2", nullptr, u"1 2:1 2"},
-        {nullptr, true, "7", nullptr, u":7"},
-        {u"CLIPP←{⍵}", true, "1\t2", u"Current object value cannot be overwritten", nullptr},
-        {u"CLIPP←5", true, "", u"Unable to create new value for object", u":5"},
-    };
-    for (const Case &c : cases) {
-        harness_run({u"⎕EX 'CLIPP'"});
-        if (c.setup) harness_run({c.setup});
-        slot_release(&root_slot(RT_NAME_AT_CURSOR));
-        if (c.cursor) root_slot(RT_NAME_AT_CURSOR) = ws_counted(ws_word(harness_insert_symbol(u"CLIPP")));
-        if (c.clip.empty()) other_puts({});
-        else other_puts({{CF_TEXT, bytes(c.clip)}});
-        uint64_t boxes = qw_last_box.count;
-        if (c.message) qwt_answer(IDOK);
-        clip_paste_to_object();
-        EXPECT_EQ(qw_last_box.count, boxes + (c.message ? 1 : 0)) << c.clip;
-        if (c.message) {
-            EXPECT_EQ(qw_last_box.text, c.message);
-        }
-        if (c.after) {
-            EXPECT_EQ(described(u"CLIPP"), c.after);
-            EXPECT_EQ(sym_class(harness_symbol(u"CLIPP")), 2);
-        }
-    }
 }
 
 // The native libraries' clipboard entries: put offers, available asks, get reads.

@@ -585,13 +585,16 @@ TEST_F(SessInput, CursorWordDeleteItemsAndTerminalCursor) {
         int32_t answer, cls;
         bool kept;
     } cases[] = {{IDNO, 2, true}, {IDYES, 1, true}, {IDYES, 2, false}};
+    // The name finder's record: the name's text, no line reference, the symbol.
+    auto cursor_on = [&](const std::u32string &line) {
+        write(U"      " + line + U"\r");
+        srec_set(rec, SR_CURRENT, 1);
+        srec_set(rec, SR_CURSOR_COL, 7);
+    };
     for (const Case &c : cases) {
         sym_set_class(e, c.cls);
-        // The name finder's record: the name's text, no line reference, the symbol.
-        Word text = ws_word(pk_vector_from_wstr(u"DELME"));
-        Word *r = testheap_array(ET_POINTER, {3}, {ti_ptr(text), ti_ptr(ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT))),
-                                                  ti_ptr(ws_counted(ws_word(e)))});
-        root_slot(RT_NAME_AT_CURSOR) = ws_word(r);
+        cursor_on(U"DELME");
+        jwm_name_at_cursor();
         EXPECT_EQ(std::u32string(session_cursor_name_text()), U"DELME");
         qwt_answer(c.answer);
         EXPECT_EQ(session_delete_items(), c.cls);
@@ -600,11 +603,9 @@ TEST_F(SessInput, CursorWordDeleteItemsAndTerminalCursor) {
         EXPECT_EQ(root_slot(RT_NAME_AT_CURSOR), 0u);  // forgotten
         EXPECT_EQ(sym_class(e) != 0, c.kept) << c.answer << " " << c.cls;
     }
-    // A name found but not resolved: its text, and Delete has nothing to erase.
-    Word *r = testheap_array(ET_POINTER, {3}, {ti_ptr(ws_word(pk_vector_from_wstr(u"zz"))),
-                                               ti_ptr(ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT))),
-                                               ti_ptr(ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT)))});
-    root_slot(RT_NAME_AT_CURSOR) = ws_word(r);
+    // A name without a value: its text, and Delete has nothing to erase.
+    cursor_on(U"zz+1");
+    jwm_name_at_cursor();
     EXPECT_EQ(std::u32string(session_cursor_name_text()), U"zz");
     qw_last_box.text.clear();
     EXPECT_EQ(session_delete_items(), 0);

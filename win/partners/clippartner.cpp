@@ -8,7 +8,25 @@
 // error cuts back the frames the work pushed and releases the registers it left.
 #include "partners/clippartner.h"
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/keyloop.h"
+#include "editor/nameedit_cursor.h"
+#include "editor/names.h"
+#include "editor/wintable.h"
 #include "err.h"
+#include "gui/windows/statusfield.h"
+#include "gui/windows/statusind.h"
+#include "memory/pockutil.h"
+#include "names/dot.h"
+#include "remote/messages.h"
+#include "remote/workspace.h"
+#include "session/keycmds.h"
+#include "session/logring.h"
+#include "session/streams.h"
+#include "sysfns/syscmds/help.h"
 #include "gui/glue.h"
 #include "host/window/dde.h"
 #include "memory/regs.h"
@@ -174,16 +192,106 @@ bool clip_has_own_format() {
 
 // ---- Object paste ----
 
-void jwm_name_at_cursor() {}
+// The record of the name under the current window's cursor (counted), 0 when there is none:
+// the session's current line at its cursor, an editor's or tracer's cursor line.
+Word name_record_at_cursor() {
+    // Without the window table the session is the only window.
+    int row = jwm_table() ? jwm_state.current : 0;
+    if (jwm_table() && (row < 0 || row >= jwm_state.count)) return 0;
+    int kind = jwm_table() ? jwm_window_kind(row) : WINDOW_KIND_SESSION;
+    std::vector<char32_t> text;
+    int32_t column = 0;
+    if (kind == WINDOW_KIND_SESSION) {
+        Word *rec = session_record();
+        if (!rec) return 0;
+        column = session_cursor_column(rec);
+        int64_t line = srec_int(rec, SR_LINE_COUNT) - 1 - srec_int(rec, SR_CURRENT);
+        text.resize((size_t)session_line_length(line));
+        session_line_chars(line, text.data(), 0, (int64_t)text.size());
+    } else if (kind == WINDOW_KIND_EDITOR || kind == WINDOW_KIND_TRACER) {
+        Word *rec = ws_ptr(jwm_record_word(row));
+        column = editrec_int(rec, ER_CURSOR_COL);
+        int line = editrec_int(rec, ER_CURSOR_LINE);
+        Word value = jwm_with_ref(row, [&](EditWindowRef *ref) { return WindowKindOps[kind].line_at(ref, line); });
+        int32_t n = 0;
+        char32_t *chars = edit_text_chars(value, &n);
+        if (chars) text.assign(chars, chars + n);
+        free(chars);
+    } else {
+        return 0;
+    }
+    Word from = 0, length = 0;
+    if (!name_token_at_caret(text.data(), (Word)text.size(), column, &from, &length)) return 0;
+    return name_record_build(text.data(), (Word)text.size(), from, length, true);
+}
+
+// The symbol of the record in slot 26 (uncounted), or null.
+static Word *clip_name_symbol() {
+    Word v = root_slot(RT_NAME_AT_CURSOR);
+    Word *r = ws_is_block(v) ? ws_ptr(v) : nullptr;
+    if (!r || ws_kind(r) != BK_NESTED || ws_array_count(r) != 3) return nullptr;
+    Word e = ws_array_data(r)[NAC_SYMBOL];
+    return ws_is_block(e) && ws_kind(ws_ptr(e)) == BK_SYMBOL ? ws_ptr(e) : nullptr;
+}
+
+// The CurObj status fields show the symbol's name relative to the current space, with its
+// name class's word in parentheses.
+static void clip_show_current_object(Word *symbol) {
+    const char16_t *word = name_class_text(symbol);
+    LocalRoot name;
+    roots_link(&name, ws_counted(ws_word(symbol)));
+    sym_qualified_name(&name.value, 1);
+    char32_t buffer[512];
+    std::u32string text(buffer, (size_t)pk_chars_to_str32(ws_ptr(name.value), buffer, 300));
+    slot_release(&name.value);
+    roots_unlink(&name);
+    if (word && *word) {
+        text += U" (";
+        for (const char16_t *c = word; *c; c++) text += (char32_t)*c;
+        text += U")";
+    }
+    gui_publish_status_text(SF_CUROBJ, text.data(), text.size());
+}
+
+void name_at_cursor_fill() {
+    LocalRoot record;
+    roots_link(&record, name_record_at_cursor());
+    Word e = record.value ? ws_array_data(ws_ptr(record.value))[NAC_SYMBOL] : 0;
+    if (ws_is_block(e) && ws_kind(ws_ptr(e)) == BK_SYMBOL) clip_show_current_object(ws_ptr(e));
+    roots_unlink(&record);
+    slot_release(&root_slot(RT_NAME_AT_CURSOR));
+    root_slot(RT_NAME_AT_CURSOR) = record.value;
+}
+
+void jwm_name_at_cursor() {
+    reg_save(0, 6);
+    remote_guarded([] { name_at_cursor_fill(); });
+    reg_clear_range(0, 5);
+    reg_restore(0, 6);
+}
+
+// F1 without a definition: help on the name under the cursor.
+static void clip_context_help() {
+    jwm_name_at_cursor();
+    Word v = root_slot(RT_NAME_AT_CURSOR);
+    Word *r = ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED ? ws_ptr(v) : nullptr;
+    Word t = r && ws_array_count(r) == 3 ? ws_array_data(r)[NAC_TEXT] : 0;
+    if (!ws_is_block(t) || ws_kind(ws_ptr(t)) != BK_SIMPLE || ws_array_count(ws_ptr(t)) == 0) return;
+    char32_t word[HELP_TOPIC_MAX + 1];
+    pk_chars_to_str32(ws_ptr(t), word, HELP_TOPIC_MAX);
+    help_for_word(word);
+}
+
+void clip_name_hooks_install() { jwm_context_help_hook = clip_context_help; }
 
 void clip_paste_to_object() {
     jwm_name_at_cursor();
-    Word name = root_slot(RT_NAME_AT_CURSOR);
-    if (!ws_is_block(name) || ws_kind(ws_ptr(name)) != BK_SYMBOL) {
+    Word *found = clip_name_symbol();
+    if (!found) {
         msg_box_fmt("Cursor does not select an object");
         return;
     }
-    int cls = sym_class(ws_ptr(name));
+    int cls = sym_class(found);
     if (cls != 0 && cls != 2) {
         msg_box_fmt("Current object value cannot be overwritten");
         return;
@@ -195,7 +303,8 @@ void clip_paste_to_object() {
     if (en == EN_WS_FULL) msg_box_fmt("Not enough space to create new value for object");
     else if (en) msg_box_fmt("Unable to create new value for object");
     if (en) return;
-    Word *e = ws_ptr(root_slot(RT_NAME_AT_CURSOR));
+    Word *e = clip_name_symbol();
+    if (!e) return;
     Word old = e[SYM_VALUE];
     e[SYM_VALUE] = value.value;
     slot_release(&old);

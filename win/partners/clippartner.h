@@ -39,10 +39,16 @@ bool clip_has_own_format();
 // undefined name gets the clipboard's value; failures are reported in message boxes.
 void clip_paste_to_object();
 
-// The name under the cursor of the current IDE window, left in RootTable slot 26. Until the
-// window table exists nothing is found: the slot is left as it is (empty unless a caller put a
-// name there).
+// The record of the name under the current window's cursor (name_record_build, the name
+// resolved; counted), 0 when none: the session's current line, an editor's cursor line.
+Word name_record_at_cursor();
+// That record stored in RootTable slot 26 (the slot cleared when there is none).
+void name_at_cursor_fill();
+// The same with registers 0 to 5 kept; an APL error abandons the search quietly, the slot left
+// as the search left it.
 void jwm_name_at_cursor();
+// The key loop's F1 without a definition: help on the name under the cursor.
+void clip_name_hooks_install();
 
 // RootTable slot of the name under the cursor.
 const int RT_NAME_AT_CURSOR = 26;

@@ -197,7 +197,7 @@ const char32_t *session_cursor_name_text() {
 int session_delete_items() {
     jwm_name_at_cursor();
     Word *e = streams_name_found();
-    if (!e) return 0;
+    if (!e || sym_class(e) == 0) return 0;  // an undefined name: nothing to erase
     int cls = sym_class(e);
     if (gui_message_box(0, u"Are you sure you want to delete these items", u"Delete Items", MB_YESNO, IDNO) ==
             IDYES &&

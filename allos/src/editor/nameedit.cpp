@@ -7,6 +7,7 @@
 #include "core/defn.h"
 #include "core/si.h"
 #include "editor/lines.h"
+#include "editor/nameedit_cursor.h"
 #include "editor/names.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
@@ -80,9 +81,15 @@ static int nameedit_at(EditWindowRef *ref, int line, int column, bool frames) {
             // The name leaves the workspace's text before the open allocates.
             char32_t name[EDIT_NAME_CHARS];
             Word k = 0;
-            if (length < EDIT_NAME_CHARS) {
-                if (quoted) k = name_unquote(text + from, length, name);
-                else memcpy(name, text + from, (size_t)(k = length) * sizeof(char32_t));
+            if (quoted && length < EDIT_NAME_CHARS) {
+                k = name_unquote(text + from, length, name);
+            } else if (!quoted) {
+                // Inside a script the name is taken in the class or namespace the line lies in.
+                Word *q = ws_ptr(name_text_qualified(editor_record ? ref : nullptr, text, from, length));
+                if (ws_array_count(q) < EDIT_NAME_CHARS)
+                    memcpy(name, ws_array_data(q), (size_t)(k = ws_array_count(q)) * sizeof(char32_t));
+                Word w = ws_word(q);
+                slot_release(&w);
             }
             free(text);
             if (k) opened = edit_name(name, k, window, quoted ? 0 : 1, quoted ? EDIT_TYPE_SOURCE_FILE : 0, 0);
