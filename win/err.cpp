@@ -108,6 +108,7 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
     if (err_file_hook) err_file_hook(en);
 
     ws_select_heap(4);
+    intr_check_held = 0;  // a scan the error ended holds interrupts off no longer
     if (!err_main_started) err_jump(err_startup_point, 1);
     // A search prompt of the session ends as if cancelled, and a half-edited session line stays
     // in the log as a changed line, before anything is shown.

@@ -34,7 +34,8 @@ int interrupt_weak() {
 }
 
 void interrupt_strong(int forced) {
-    if (!forced && (!intr_check || jwm_state.modal_edits)) return;  // no line to interrupt
+    // No line to interrupt (a line being scanned counts: its scan raises the interrupt at its end).
+    if (!forced && ((!intr_check && !intr_check_held) || jwm_state.modal_edits)) return;
     intr_pending = 1;
     if (IntrHook h = intr_strong_hook.load()) h();
     interrupt_wake();

@@ -28,6 +28,7 @@
 
 volatile sig_atomic_t intr_pending;
 volatile sig_atomic_t intr_check;
+volatile sig_atomic_t intr_check_held;
 volatile sig_atomic_t intr_weak;
 volatile sig_atomic_t intr_weak_ack;
 volatile sig_atomic_t intr_term_signal;

@@ -22,6 +22,9 @@
 
 extern volatile sig_atomic_t intr_pending;      // set by a strong interrupt
 extern volatile sig_atomic_t intr_check;        // 1 while a running line may be interrupted
+// The check flag the scanner set aside while it holds interrupts off (0 when it holds none):
+// an interrupt that comes meanwhile is for the line being scanned, raised when the scan ends.
+extern volatile sig_atomic_t intr_check_held;
 extern volatile sig_atomic_t intr_weak;         // set by every interrupt signal
 extern volatile sig_atomic_t intr_weak_ack;     // the weak flag as the ready loop last showed it
 extern volatile sig_atomic_t intr_term_signal;  // SIGTERM came: the process is to end (exit 2)

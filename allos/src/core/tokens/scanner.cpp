@@ -228,6 +228,7 @@ static void scan_abandon() {
     slot_release(&reg_ctx.regs[REG_LINE].value);
     reg_ctx.regs[REG_LINE].pos = 0;
     intr_check = S.saved_check;
+    intr_check_held = 0;
 }
 
 [[noreturn]] static void scan_limit(int32_t line) {
@@ -976,6 +977,7 @@ static int scan_finish(int result) {
     ws_trim_array(line);
     reg_ctx.regs[REG_LINE].pos = ws_word(line) + TOKEN_LINE_START_OFFSET + S.pos - 1;
     intr_check = S.saved_check;
+    intr_check_held = 0;
     if (S.saved_check && intr_pending) {
         scan_abandon();
         intr_check = 0;
@@ -1046,6 +1048,7 @@ int scan_line(uint8_t *continuation, uint32_t *brace_usage) {
     S.n = n;
     S.i = 0;
     S.saved_check = intr_check;
+    intr_check_held = S.saved_check;
     intr_check = 0;
     S.parens = S.brackets = S.braces = 0;
     S.pending_dot = S.any_diamond = S.stray_paren = false;
