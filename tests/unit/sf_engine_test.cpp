@@ -669,6 +669,46 @@ TEST_F(Sf, FastPathEqualsTheEngineForEveryScalarTypePair) {
     }
 }
 
+// The comparisons' fast path gives the engine's value and the engine's block: a shared
+// Boolean scalar, or the right argument itself (0<B, 0≠B), never a fresh one instead.
+TEST_F(Sf, CompareFastPathEqualsTheEngineForEveryScalarTypePair) {
+    std::vector<ScalarValue> vals = boundary_values();
+    vals.push_back({ET_INT8, ti_int(ET_INT8, 0), -1});
+    vals.push_back({ET_INT16, ti_int(ET_INT16, 127), -1});
+    vals.push_back({ET_INT32, ti_int(ET_INT32, -128), -1});
+    vals.push_back({ET_DOUBLE, ti_double(127), -1});
+    // The block the result is: 0/1 a shared scalar, 2 the left argument, 3 the right, 4 another.
+    auto which = [](Word z, Word l, Word r) -> Word {
+        if (z == reg_ctx.shared_scalars[0]) return 0;
+        if (z == reg_ctx.shared_scalars[1]) return 1;
+        return z == l ? 2 : z == r ? 3 : 4;
+    };
+    auto run = [&](int code, const ScalarValue &a, const ScalarValue *b, void (*handler)()) {
+        Word block = -1;
+        std::vector<Word> bits = outcome([&] {
+            Word *l = make_value(a), *r = l;
+            if (b) r = make_value(*b);
+            else ws_add_ref(ws_word(l));  // the same block on both sides
+            Word *z = dyadic(code, l, r, handler);
+            block = which(ws_word(z), ws_word(l), ws_word(r));
+            return z;
+        });
+        bits.push_back(block);
+        return bits;
+    };
+    for (int fr : {645, 1287}) {
+        sftest_set_fr(fr);
+        for (int code = TK_LESS; code <= TK_NOT_EQUAL; code++)
+            for (const ScalarValue &a : vals) {
+                for (const ScalarValue &b : vals)
+                    EXPECT_EQ(run(code, a, &b, ss_dyadic_compare), run(code, a, &b, sf_dyadic))
+                        << "fr " << fr << " code " << code << " types " << a.type << "," << b.type;
+                EXPECT_EQ(run(code, a, nullptr, ss_dyadic_compare), run(code, a, nullptr, sf_dyadic))
+                    << "same block, code " << code << " type " << a.type;
+            }
+    }
+}
+
 TEST_F(Sf, NearestIntegerTableOfScalars) {
     EXPECT_EQ(ScalarRoundTable[ET_INT64], nullptr);
     EXPECT_EQ(ScalarRoundTable[ET_RATIONAL], nullptr);

@@ -134,9 +134,9 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_MINUS] = t.monadic[TK_TIMES] = t.monadic[TK_STILE] = ss_monadic;
     t.dyadic[TK_PLUS] = t.dyadic[TK_MINUS] = t.dyadic[TK_TIMES] = ss_dyadic_arith;
     for (int c : {TK_DIVIDE, TK_CEILING, TK_FLOOR, TK_STAR, TK_LOG, TK_STILE, TK_BANG, TK_CIRCLE,
-                  TK_OR, TK_AND, TK_NOR, TK_NAND, TK_LESS, TK_LESS_EQ, TK_EQUAL, TK_GREATER_EQ,
-                  TK_GREATER, TK_NOT_EQUAL})
+                  TK_OR, TK_AND, TK_NOR, TK_NAND})
         t.dyadic[c] = sf_dyadic;
+    for (int c = TK_LESS; c <= TK_NOT_EQUAL; c++) t.dyadic[c] = ss_dyadic_compare;
     for (int c : {TK_DIVIDE, TK_CEILING, TK_FLOOR, TK_STAR, TK_LOG, TK_BANG, TK_CIRCLE, TK_TILDE})
         t.monadic[c] = ss_monadic;
     // The structural primitives.

@@ -10,6 +10,9 @@
 //    the engine's decimal kernels), and x−x on one block is the shared scalar 0. Negate and
 //    magnitude of Boolean, integer and double scalars follow the kernel lists (the smallest
 //    value of a type widens; the decimal set's floating kernel is the engine's).
+//  - The comparisons of two Boolean or small integer scalars are exact whatever ⎕CT, ⎕DCT and
+//    ⎕FR (two integers apart differ by more than any tolerance allows) and answer a shared
+//    Boolean scalar as the engine does; other pairs go to sf_dyadic.
 //  - Pairs with any other type (Booleans, whose shared scalars the pre-checks treat apart,
 //    characters, complex and decimal numbers) go to sf_dyadic; monadic cells without a routine
 //    are null and go to sf_monadic.
@@ -42,6 +45,12 @@ template <int T> static typename SsRep<T>::T scalar_value(Word v) {
     return x;
 }
 
+// The number of a Boolean or small integer scalar.
+template <int T> static int64_t int_value(Word v) {
+    if constexpr (T == ET_BOOL) return *reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(v))) >> 7;
+    else return scalar_value<T>(v);
+}
+
 // Rslt := a new scalar of the type holding the value.
 template <class V> static void result_scalar(int type, V v) {
     Rslt() = ws_word(acc_make_scalar(type, &v));
@@ -65,7 +74,6 @@ template <int OP, int L, int R> static void ss_arith() {
         Rslt() = ws_word(acc_bool_scalar(0));
         return;
     }
-    int fr = quad_fr();
     auto a = scalar_value<L>(Larg());
     auto b = scalar_value<R>(Rarg());
     constexpr int wide = L > R ? L : R;
@@ -75,43 +83,83 @@ template <int OP, int L, int R> static void ss_arith() {
         if constexpr (wide == ET_INT8) return result_scalar(ET_INT16, (int16_t)v);
         else if constexpr (wide == ET_INT16) return result_scalar(ET_INT32, (int32_t)v);
     }
-    if (fr == 1287) return sf_dyadic();  // the decimal kernels
+    if (quad_fr() == 1287) return sf_dyadic();  // the decimal kernels
     double d = op_of<OP, double>((double)a, (double)b);
     if (!std::isfinite(d)) err_raise(EN_DOMAIN, 0, 0, "arith_su", 399);
     result_scalar(ET_DOUBLE, d);
 }
 
 // The routine of a type pair: fast for numbers, else the engine.
-template <int OP, int L, int R> static constexpr SsRoutine dyadic_cell() {
-    constexpr bool fast = L >= ET_INT8 && L <= ET_DOUBLE && R >= ET_INT8 && R <= ET_DOUBLE;
-    if constexpr (fast) return ss_arith<OP, L, R>;
-    else return sf_dyadic;
-}
-
-template <int OP, int L, size_t... R>
-static constexpr std::array<SsRoutine, ET_COUNT> dyadic_row(std::index_sequence<R...>) {
-    return {dyadic_cell<OP, L, (int)R>()...};
-}
-// The cells of one operation.
-template <int OP, size_t... L> static constexpr auto dyadic_square(std::index_sequence<L...>) {
-    return std::array{dyadic_row<OP, (int)L>(std::make_index_sequence<ET_COUNT>())...};
-}
-constinit const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, 3>
-    ScalarDyadicTable = {
-        dyadic_square<ARITH_ADD>(std::make_index_sequence<ET_COUNT>()),
-        dyadic_square<ARITH_SUB>(std::make_index_sequence<ET_COUNT>()),
-        dyadic_square<ARITH_MUL>(std::make_index_sequence<ET_COUNT>()),
+template <int OP, int L, int R> struct ArithCell {
+    static constexpr SsRoutine routine() {
+        constexpr bool fast = L >= ET_INT8 && L <= ET_DOUBLE && R >= ET_INT8 && R <= ET_DOUBLE;
+        if constexpr (fast) return ss_arith<OP, L, R>;
+        else return sf_dyadic;
+    }
 };
 
-// Two simple scalars (no axis) by their types; anything else through the engine.
-void ss_dyadic_arith() {
+// The cells of one operation, [left type][right type], from the cell template.
+template <template <int, int, int> class Cell, int OP, int L, size_t... R>
+static constexpr std::array<SsRoutine, ET_COUNT> type_row(std::index_sequence<R...>) {
+    return {Cell<OP, L, (int)R>::routine()...};
+}
+template <template <int, int, int> class Cell, int OP, size_t... L>
+static constexpr auto type_square(std::index_sequence<L...>) {
+    return std::array{type_row<Cell, OP, (int)L>(std::make_index_sequence<ET_COUNT>())...};
+}
+template <template <int, int, int> class Cell, int FIRST, size_t... OP>
+static constexpr auto type_cube(std::index_sequence<OP...>) {
+    return std::array{type_square<Cell, FIRST + (int)OP>(std::make_index_sequence<ET_COUNT>())...};
+}
+constinit const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, 3>
+    ScalarDyadicTable = type_cube<ArithCell, ARITH_ADD>(std::make_index_sequence<3>());
+
+// Two simple scalars (no axis) of a code from first on by their types, through the table;
+// anything else through the engine.
+template <size_t N>
+static void dyadic_by_types(const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, N> &t,
+                            int first) {
     Word l = Larg(), r = Rarg();
     int code = (int)PFUNCTION();
     bool no_axis = (uint64_t)reg_ctx.regs[SF_REG_AXIS].value < SMALL_CODE_LIMIT;
-    if (no_axis && code >= TK_PLUS && code <= TK_TIMES && simple_scalar(l) && simple_scalar(r))
-        return ScalarDyadicTable[code - TK_PLUS][ws_elem_type(ws_ptr(l))][ws_elem_type(ws_ptr(r))]();
+    if (no_axis && code >= first && code < first + (int)N && simple_scalar(l) && simple_scalar(r))
+        return t[code - first][ws_elem_type(ws_ptr(l))][ws_elem_type(ws_ptr(r))]();
     sf_dyadic();
 }
+
+void ss_dyadic_arith() { dyadic_by_types(ScalarDyadicTable, TK_PLUS); }
+
+// ---- Comparisons ----
+
+// < ≤ = ≥ > ≠ of two Boolean or small integer scalars: exact (integers a tolerance apart are
+// equal), and a rank-0 Boolean result is one of the shared scalars, as from the engine.
+template <int C, int L, int R> static void ss_compare() {
+    int64_t a = int_value<L>(Larg()), b = int_value<R>(Rarg());
+    bool v;
+    if constexpr (C == TK_LESS) v = a < b;
+    else if constexpr (C == TK_LESS_EQ) v = a <= b;
+    else if constexpr (C == TK_EQUAL) v = a == b;
+    else if constexpr (C == TK_GREATER_EQ) v = a >= b;
+    else if constexpr (C == TK_GREATER) v = a > b;
+    else v = a != b;
+    Rslt() = ws_word(acc_bool_scalar(v));
+}
+
+// The routine of a type pair. Two Booleans under < and ≠ go to the engine, whose 0<R and 0≠R
+// answer the right argument's own block.
+template <int C, int L, int R> struct CompareCell {
+    static constexpr SsRoutine routine() {
+        constexpr bool small = L >= ET_BOOL && L <= ET_INT32 && R >= ET_BOOL && R <= ET_INT32;
+        constexpr bool own = L == ET_BOOL && R == ET_BOOL && (C == TK_LESS || C == TK_NOT_EQUAL);
+        if constexpr (small && !own) return ss_compare<C, L, R>;
+        else return sf_dyadic;
+    }
+};
+
+constinit const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, 6>
+    ScalarCompareTable = type_cube<CompareCell, TK_LESS>(std::make_index_sequence<6>());
+
+void ss_dyadic_compare() { dyadic_by_types(ScalarCompareTable, TK_LESS); }
 
 // ---- Monadic ----
 
@@ -124,9 +172,7 @@ static void ss_self() {
 // −R or |R| of a Boolean or integer scalar: the smallest value of a type moves one type up;
 // int32's next kernel is the floating one of the active set.
 template <int T, bool MAG> static void ss_int_sign() {
-    int64_t v;
-    if constexpr (T == ET_BOOL) v = (*reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(Rarg()))) >> 7);
-    else v = scalar_value<T>(Rarg());
+    int64_t v = int_value<T>(Rarg());
     int64_t z = MAG && v >= 0 ? v : -v;
     constexpr int type = T == ET_BOOL ? ET_INT8 : T;
     if constexpr (type == ET_INT8) {

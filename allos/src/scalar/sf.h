@@ -469,6 +469,11 @@ void ss_monadic();
 typedef void (*SsRoutine)();
 // [op − 2][left type][right type]: the routine for two simple scalars.
 extern const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, 3> ScalarDyadicTable;
+// The dyadic handler of < ≤ = ≥ > ≠: two simple scalars (no axis) by the pair of their types,
+// anything else through sf_dyadic.
+void ss_dyadic_compare();
+// [op − TK_LESS][left type][right type]: the routine for two simple scalars.
+extern const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, 6> ScalarCompareTable;
 // [TokenCode][type]: the routine for a simple scalar, or null for sf_monadic.
 extern const std::array<std::array<SsRoutine, ET_COUNT>, SF_MONADIC_ROWS> ScalarMonadicTable;
 // The nearest integer (⌊0.5+) of a simple scalar in Rarg by its type (PFUNCTION holds 15):
