@@ -169,16 +169,9 @@ static void release_children(Word *q) {
     KindWalkers[ws_kind(q)](release_child, &holder, 0, nullptr);
 }
 
-Word ws_release(Word *slot) {
+Word ws_release_last(Word *slot) {
     Word *p = ws_ptr(*slot);
-    int k = ws_kind(p);
-    uint64_t c = (uint64_t)p[1];
-    if (c - 1 > BlockKindInfoTable[k].threshold) {
-        p[1] = (Word)(c - 1);
-        *slot = 0;
-        return 0;
-    }
-    if (k == BK_SIMPLE) {
+    if (ws_kind(p) == BK_SIMPLE) {
         free_simple(p);
         *slot = 0;
         return 0;
@@ -242,10 +235,6 @@ void ws_free_block(Word *p) {
     // memory area of its own.
     if (xarr_free_block(p)) return;
     if (!memarea_free(p)) sys_error(74);
-}
-
-void ws_add_ref(Word v) {
-    if ((uint64_t)v >= SMALL_CODE_LIMIT) ws_ptr(v)[1]++;
 }
 
 static void add_ref_slot(Word *slot, void *) { ws_add_ref(*slot); }

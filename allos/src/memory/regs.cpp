@@ -46,11 +46,7 @@ bool reg_holds(Word v) {
     return false;
 }
 
-void slot_release(Word *slot) {
-    if ((uint64_t)*slot < SMALL_CODE_LIMIT) {
-        *slot = 0;
-        return;
-    }
+void slot_release_block(Word *slot) {
     // The register is found by its index, not by casting the slot: a slot that is a plain local
     // word must not be read as a register record, even by the optimiser's bounds analysis.
     if (RegSlot *r = reg_of_slot(slot)) r->acc = nullptr;

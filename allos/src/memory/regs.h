@@ -96,7 +96,11 @@ inline void roots_link(LocalRoot *r, Word value = 0) {
 }
 inline void roots_unlink(LocalRoot *r) { roots_head = r->next; }
 
-void slot_release(Word *slot);  // the slot release rule
+void slot_release_block(Word *slot);  // slot_release of a slot holding a block pointer
+inline void slot_release(Word *slot) {  // the slot release rule
+    if ((uint64_t)*slot < SMALL_CODE_LIMIT) *slot = 0;
+    else slot_release_block(slot);
+}
 void roots_pop_to(LocalRoot *mark);
 void roots_pop_until(LocalRoot *stop);  // pops while the head is not stop
 

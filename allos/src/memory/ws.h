@@ -124,11 +124,25 @@ Word *ws_alloc_array(int type, int rank, Word count);
 Word *pk_alloc_matrix(int type, Word rows, Word columns);
 
 // Reference counting and freeing.
-Word ws_release(Word *slot);
+Word ws_release_last(Word *slot);  // ws_release of a block whose count reaches its threshold
+// Drops the slot's reference (a block pointer) and clears the slot; answers 0. A count that
+// stays above its kind's threshold is only decremented, here; else ws_release_last frees.
+inline Word ws_release(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    uint64_t c = (uint64_t)p[1];
+    if (c - 1 > BlockKindInfoTable[ws_kind(p)].threshold) {
+        p[1] = (Word)(c - 1);
+        *slot = 0;
+        return 0;
+    }
+    return ws_release_last(slot);
+}
 void ws_free_block(Word *p);
 bool ws_release_running();  // a release cascade is under way
 void ws_release_abandon();  // an error unwound out of the cascade
-void ws_add_ref(Word v);  // one more reference, when v is a block pointer
+inline void ws_add_ref(Word v) {  // one more reference, when v is a block pointer
+    if ((uint64_t)v >= SMALL_CODE_LIMIT) ws_ptr(v)[1]++;
+}
 inline Word ws_counted(Word v) {  // v, with the reference it now also counts for
     ws_add_ref(v);
     return v;
