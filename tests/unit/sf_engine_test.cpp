@@ -709,6 +709,37 @@ TEST_F(Sf, CompareFastPathEqualsTheEngineForEveryScalarTypePair) {
     }
 }
 
+// X+1, 1+X and X−1 with the shared 1 step an unshared X in place as the engine does, and
+// leave a shared X as it was; a wrap widens.
+TEST_F(Sf, StepByTheSharedOneOfAScalar) {
+    for (void (*handler)() : {ss_dyadic_arith, sf_dyadic}) {
+        for (int code : {TK_PLUS, TK_MINUS})
+            for (bool one_left : {false, true}) {
+                if (code == TK_MINUS && one_left) continue;
+                Word *x = sftest_scalar(ET_INT16, ti_int(ET_INT16, 300));
+                ws_add_ref(ws_word(x));  // held here as well: the step works on a copy
+                Held kept(x);
+                ws_add_ref(reg_ctx.shared_scalars[1]);
+                Word *one = ws_ptr(reg_ctx.shared_scalars[1]);
+                Held z(one_left ? dyadic(code, one, x, handler) : dyadic(code, x, one, handler));
+                expect_array(z.array(), ET_INT16, {}, {ti_int(ET_INT16, code == TK_PLUS ? 301 : 299)});
+                expect_array(kept.array(), ET_INT16, {}, {ti_int(ET_INT16, 300)});
+                EXPECT_NE(z.array(), kept.array());
+                // Held by the registers only: stepped in place.
+                Word *y = sftest_scalar(ET_INT32, ti_int(ET_INT32, 7));
+                ws_add_ref(reg_ctx.shared_scalars[1]);
+                one = ws_ptr(reg_ctx.shared_scalars[1]);
+                Held w(one_left ? dyadic(code, one, y, handler) : dyadic(code, y, one, handler));
+                EXPECT_EQ(w.array(), y);
+                expect_array(w.array(), ET_INT32, {}, {ti_int(ET_INT32, code == TK_PLUS ? 8 : 6)});
+            }
+        Word *m = sftest_scalar(ET_INT8, ti_int(ET_INT8, 127));
+        ws_add_ref(reg_ctx.shared_scalars[1]);
+        Held z(dyadic(TK_PLUS, m, ws_ptr(reg_ctx.shared_scalars[1]), handler));
+        expect_array(z.array(), ET_INT16, {}, {ti_int(ET_INT16, 128)});
+    }
+}
+
 TEST_F(Sf, NearestIntegerTableOfScalars) {
     EXPECT_EQ(ScalarRoundTable[ET_INT64], nullptr);
     EXPECT_EQ(ScalarRoundTable[ET_RATIONAL], nullptr);

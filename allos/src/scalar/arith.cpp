@@ -376,6 +376,23 @@ static bool step_left(int code) {
     }
 }
 
+// step_left, its result moved to Rslt.
+static bool step_left_to_result(int code) {
+    if (!step_left(code)) return false;
+    Rslt() = Larg();
+    Larg() = 0;
+    reg_ctx.regs[REG_LARG].pos = 0;
+    ws_ptr(Rslt())[2] &= ~TF_SQUEEZED;
+    return true;
+}
+
+bool sf_step_by_shared_one(int code) {
+    Word one = reg_ctx.shared_scalars[1];
+    if ((uint64_t)one < SMALL_CODE_LIMIT) return false;
+    if (code == TK_PLUS && Larg() == one) std::swap(Larg(), Rarg());
+    return Rarg() == one && step_left_to_result(code);
+}
+
 // The pre-check of + and −: in-place ±1, x−x, then the vector fast path.
 int sf_pre_add_sub(int code) {
     Word one = reg_ctx.shared_scalars[1];
@@ -386,13 +403,7 @@ int sf_pre_add_sub(int code) {
         reopen = true;
     }
     if (is_one_block && Rarg() == one) {
-        if (step_left(code)) {
-            Rslt() = Larg();
-            Larg() = 0;
-            reg_ctx.regs[REG_LARG].pos = 0;
-            ws_ptr(Rslt())[2] &= ~TF_SQUEEZED;
-            return SF_HANDLED;
-        }
+        if (step_left_to_result(code)) return SF_HANDLED;
         reopen = true;
     } else if (code == TK_MINUS && Larg() == Rarg() &&
                !(ElementTypeInfoTable[sf_left.elem_type].flags & ETF_CHAR)) {

@@ -10,6 +10,8 @@
 //    the engine's decimal kernels), and x−x on one block is the shared scalar 0. Negate and
 //    magnitude of Boolean, integer and double scalars follow the kernel lists (the smallest
 //    value of a type widens; the decimal set's floating kernel is the engine's).
+//  - A number and the shared scalar 1 under + (either side) or − (on the right) take the
+//    engine's in-place step (sf_step_by_shared_one) without opening the accessors.
 //  - The comparisons of two Boolean or small integer scalars are exact whatever ⎕CT, ⎕DCT and
 //    ⎕FR (two integers apart differ by more than any tolerance allows) and answer a shared
 //    Boolean scalar as the engine does; other pairs go to sf_dyadic.
@@ -89,11 +91,19 @@ template <int OP, int L, int R> static void ss_arith() {
     result_scalar(ET_DOUBLE, d);
 }
 
+// A number and a Boolean under + or −: the engine's in-place step when the Boolean is the
+// shared 1, else the engine.
+static void ss_step_one() {
+    if (!sf_step_by_shared_one((int)PFUNCTION())) sf_dyadic();
+}
+
 // The routine of a type pair: fast for numbers, else the engine.
 template <int OP, int L, int R> struct ArithCell {
     static constexpr SsRoutine routine() {
-        constexpr bool fast = L >= ET_INT8 && L <= ET_DOUBLE && R >= ET_INT8 && R <= ET_DOUBLE;
-        if constexpr (fast) return ss_arith<OP, L, R>;
+        constexpr bool number_l = L >= ET_INT8 && L <= ET_DOUBLE, number_r = R >= ET_INT8 && R <= ET_DOUBLE;
+        if constexpr (number_l && number_r) return ss_arith<OP, L, R>;
+        else if constexpr (OP != ARITH_MUL && number_l && R == ET_BOOL) return ss_step_one;
+        else if constexpr (OP == ARITH_ADD && L == ET_BOOL && number_r) return ss_step_one;
         else return sf_dyadic;
     }
 };

@@ -286,6 +286,10 @@ int sf_bool_scan(int op, int64_t count, int64_t cell, int64_t span);
 int sf_arith_vector(int op);
 // Pre-checks of + and − (in-place ±1, x−x) and of ×.
 int sf_pre_add_sub(int code);
+// R+1, 1+R or L−1 with the shared scalar 1 as the argument shown, done as sf_pre_add_sub does
+// (1+R swaps the arguments first, the other argument is stepped in place into Rslt); false when
+// it does not apply, or its type or a wrap-around leaves the application to the engine.
+bool sf_step_by_shared_one(int code);
 int sf_pre_times(int code);
 // Booleans of the results of a pre-check: all ones or all zeros of the result shape.
 int sf_fill_bool_result(int fill);
