@@ -183,6 +183,14 @@ int assign_to_name(int mask) {
         break;
     case NC_PROPERTY:
         if (m) iass_error(EN_SYNTAX, IASS_LINE_FN_TO_EXTERNAL, IASS_DETAIL_CLASS);
+        // A field's store queues its trigger itself, with the old and the new value.
+        if (pi_kind(s[SYM_VALUE]) == BK_INDIRECT && ((ws_ptr(s[SYM_VALUE])[2] >> 4) & 0xFFF) == FIELD_SUBTYPE) {
+            fsup_store(ws_ptr(s[SYM_VALUE]), 8);
+            s = ws_ptr(Larg());
+            if (s[2] & SYMF_EDIT) jedit_reload_assigned(s);
+            slot_release(&Larg());
+            return m;
+        }
         fsup_store(ws_ptr(s[SYM_VALUE]), 8);
         break;
     case NC_FUNCTION: case NC_OPERATOR:
