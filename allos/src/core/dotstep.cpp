@@ -670,9 +670,19 @@ int parse_dot_step(int state) {
 
 // ---- Dotted targets of a selective assignment ----
 
+// A part of one token in parentheses, (n) or (⎕SE), stands for that token.
+static void strip_parens(const uint8_t *b, Word *start, Word *end) {
+    if (*end - *start >= 2 && b[*start] == TK_LPAREN && b[*end] == TK_RPAREN) {
+        ++*start;
+        --*end;
+    }
+}
+
 // The space a name part before the last names from the current space, or null.
 static Word *target_part_space(const uint8_t *b, Word start, Word end) {
+    strip_parens(b, &start, &end);
     int t = b[end];
+    if (end - start == 1 && t == TK_SYS_NILADIC && b[start] == NSFN_CODE_THIS) return ns_current();
     if (start == end && t == TK_ROOT_SPACE) return ns_space_of(root_slot(RT_ROOT_SPACE));
     if (start == end && t == TK_PARENT_SPACE) {
         Word *cur = ns_current();
@@ -702,6 +712,7 @@ Word *dot_target_symbol(const uint8_t *mark) {
     Word starts[DOT_MAX_PARTS + 1], ends[DOT_MAX_PARTS + 1];
     int n = find_parts(b, start, at - 3, starts, ends);  // right to left
     if (n < 2 || starts[0] > ends[0]) return nullptr;
+    strip_parens(b, &starts[0], &ends[0]);
     int name = part_name_index(b, starts[0], ends[0]);
     if (name < 0) return nullptr;
     // A SpaceFrame brings the current space back, also when an error unwinds it.
