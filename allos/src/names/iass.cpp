@@ -129,10 +129,7 @@ static void assign_own_of_included() {
 // them alone.
 static void assign_drops_gui_objects(Word *s, Word v) {
     Word *old = ns_space_of(s[SYM_VALUE]);
-    if (!old || old == ns_space_of(v) || !ws_is_block(old[NS_NAME])) return;
-    Word *parent = ns_space_of(old[NS_PARENT]);
-    if (!parent || parent == old || sym_owner_space(s) != parent || !ws_is_block(parent[NS_TABLE])) return;
-    if (sym_find_quiet(ws_ptr(parent[NS_TABLE]), ws_ptr(old[NS_NAME])) != s) return;
+    if (!old || old == ns_space_of(v) || !ns_is_own_name(s)) return;
     gui_destroy_space_objects(s[SYM_VALUE]);
 }
 
