@@ -727,9 +727,7 @@ Word *dot_target_symbol(const uint8_t *mark) {
     if (k == 0) {
         e = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(name)));
         if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
-        // A field or variable of the class or instance reached, found along its levels.
-        if (e && sym_class(e) == NC_UNDEFINED)
-            if (Word *m = oo_member_of(e)) e = m;
+        e = oo_target_entry(e);  // a field of the class or instance reached
         // A member of the GUI or .NET object the space stands for, bound as a name part is.
         if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()) &&
             !gui_bind_member_name(e))

@@ -27,6 +27,7 @@
 #include "names/fsup.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "search/enlist.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
@@ -281,7 +282,7 @@ static Word token_symbol(const uint8_t *c) {
     Word *s = ws_ptr(pi_name_entry(index));
     if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_insert, s);
     if (sym_class(s) == NC_ALIAS) s = sym_follow_alias(s);
-    return ws_word(s);
+    return ws_word(oo_target_entry(s));  // a field of the class or instance current
 }
 
 // Whether the name token at c stands for a variable now (a value, which a selection may take

@@ -303,10 +303,12 @@ Word *oo_member_entry(const void *text, size_t length, int type, bool *below) {
     return e;
 }
 
-Word *oo_member_of(Word *symbol) {
+Word *oo_target_entry(Word *symbol) {
+    if (!symbol || sym_class(symbol) != NC_UNDEFINED) return symbol;
     OoName n = oo_name_of(symbol);
     bool below = false;
-    return oo_member_entry(n.text, n.length, n.type, &below);
+    Word *m = oo_member_entry(n.text, n.length, n.type, &below);
+    return m ? m : symbol;
 }
 
 int oo_member_lookup(Word *symbol, int mode, int call) {
