@@ -223,6 +223,9 @@ size_t oo_unnamed_chars(Word space, char16_t *text);
 // (nothing raised); below tells whether it lies past the first level searched. Null when
 // none, or when the current space is no class or instance.
 Word *oo_member_entry(const void *text, size_t length, int type, bool *below);
+// The member the name of symbol finds along the levels of the current class or instance, or
+// null.
+Word *oo_member_of(Word *symbol);
 // The entry an assignment target's name stands for: the symbol itself, or, when the current
 // class or instance holds no value under it, the member its levels give (a field, say).
 Word *oo_target_entry(Word *symbol);

@@ -303,11 +303,15 @@ Word *oo_member_entry(const void *text, size_t length, int type, bool *below) {
     return e;
 }
 
-Word *oo_target_entry(Word *symbol) {
-    if (!symbol || sym_class(symbol) != NC_UNDEFINED) return symbol;
+Word *oo_member_of(Word *symbol) {
     OoName n = oo_name_of(symbol);
     bool below = false;
-    Word *m = oo_member_entry(n.text, n.length, n.type, &below);
+    return oo_member_entry(n.text, n.length, n.type, &below);
+}
+
+Word *oo_target_entry(Word *symbol) {
+    if (!symbol || sym_class(symbol) != NC_UNDEFINED) return symbol;
+    Word *m = oo_member_of(symbol);
     return m ? m : symbol;
 }
 
