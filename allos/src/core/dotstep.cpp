@@ -163,11 +163,38 @@ static bool is_space_array(Word v) {
     return true;
 }
 
+// A class field's record.
+static bool is_field(Word v) {
+    return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
+}
+
+// The entry of name i in the current space (aliases followed), or, when the space holds no
+// value under it, a field, variable or space of the class or instance current, found along
+// its levels; null when there is none.
+static Word *part_entry(int i) {
+    Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(i)));
+    if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+    if (e && sym_class(e) != NC_UNDEFINED) return e;
+    Word *m = oo_member_of(ws_ptr(pi_name_entry(i)));
+    if (!m) return e;
+    int cls = sym_class(m);
+    bool field = cls == NC_PROPERTY && is_field(m[SYM_VALUE]);
+    return field || cls == NC_VARIABLE || cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED ? m : e;
+}
+
+// A field's value read through its owner (counted), or 0 when it has none.
+static Word read_member(Word *e) {
+    LocalRoot r;
+    roots_link(&r, ws_counted(e[SYM_VALUE]));
+    fsup_resolve(&r.value, 0, 1);
+    roots_unlink(&r);
+    return r.value;
+}
+
 // A name part before the last: a space to enter (answered, counted), or a function that starts
 // or extends the product form (kept in the frame; answers 0).
 static Word name_part_value(int i) {
-    Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(i)));
-    if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+    Word *e = part_entry(i);
     // A member of the GUI object or the .NET object or type the space stands for, else a
     // type through ⎕USING.
     if ((!e || sym_class(e) == NC_UNDEFINED) && (gui_names_possible() || net_names_possible())) {
@@ -186,15 +213,12 @@ static Word name_part_value(int i) {
     }
     if (cls == NC_PROPERTY && pi_kind(e[SYM_VALUE]) == BK_INDIRECT) {
         // A member whose value is an object: the value read now is the space to enter.
-        LocalRoot r;
-        roots_link(&r, ws_counted(e[SYM_VALUE]));
-        fsup_resolve(&r.value, 0, 1);
-        roots_unlink(&r);
-        if (!part_space(r.value)) {
-            slot_release(&r.value);
+        Word v = read_member(e);
+        if (!part_space(v)) {
+            slot_release(&v);
             pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
         }
-        return r.value;
+        return v;
     }
     Word v = ns_deref(e[SYM_VALUE]);
     if (has_product(pi_top_frame())) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
@@ -670,9 +694,19 @@ int parse_dot_step(int state) {
 
 // ---- Dotted targets of a selective assignment ----
 
+// A part of one token in parentheses, (n) or (⎕SE), stands for that token.
+static void strip_parens(const uint8_t *b, Word *start, Word *end) {
+    if (*end - *start >= 2 && b[*start] == TK_LPAREN && b[*end] == TK_RPAREN) {
+        ++*start;
+        --*end;
+    }
+}
+
 // The space a name part before the last names from the current space, or null.
 static Word *target_part_space(const uint8_t *b, Word start, Word end) {
+    strip_parens(b, &start, &end);
     int t = b[end];
+    if (end - start == 1 && t == TK_SYS_NILADIC && b[start] == NSFN_CODE_THIS) return ns_current();
     if (start == end && t == TK_ROOT_SPACE) return ns_space_of(root_slot(RT_ROOT_SPACE));
     if (start == end && t == TK_PARENT_SPACE) {
         Word *cur = ns_current();
@@ -687,9 +721,15 @@ static Word *target_part_space(const uint8_t *b, Word start, Word end) {
     }
     int name = part_name_index(b, start, end);
     if (name < 0) return nullptr;
-    Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(name)));
-    if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+    Word *e = part_entry(name);
     int cls = e ? sym_class(e) : NC_UNDEFINED;
+    if (cls == NC_PROPERTY && is_field(e[SYM_VALUE])) {
+        // A field holding a space: the field keeps it.
+        Word v = read_member(e);
+        Word *space = part_space(v);
+        slot_release(&v);
+        return space;
+    }
     if (cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED && cls != NC_VARIABLE) return nullptr;
     return part_space(ns_deref(e[SYM_VALUE]));
 }
@@ -702,6 +742,7 @@ Word *dot_target_symbol(const uint8_t *mark) {
     Word starts[DOT_MAX_PARTS + 1], ends[DOT_MAX_PARTS + 1];
     int n = find_parts(b, start, at - 3, starts, ends);  // right to left
     if (n < 2 || starts[0] > ends[0]) return nullptr;
+    strip_parens(b, &starts[0], &ends[0]);
     int name = part_name_index(b, starts[0], ends[0]);
     if (name < 0) return nullptr;
     // A SpaceFrame brings the current space back, also when an error unwinds it.
@@ -716,6 +757,7 @@ Word *dot_target_symbol(const uint8_t *mark) {
     if (k == 0) {
         e = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(name)));
         if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+        e = oo_target_entry(e);  // a field of the class or instance reached
         // A member of the GUI or .NET object the space stands for, bound as a name part is.
         if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()) &&
             !gui_bind_member_name(e))

@@ -129,10 +129,7 @@ static void assign_own_of_included() {
 // them alone.
 static void assign_drops_gui_objects(Word *s, Word v) {
     Word *old = ns_space_of(s[SYM_VALUE]);
-    if (!old || old == ns_space_of(v) || !ws_is_block(old[NS_NAME])) return;
-    Word *parent = ns_space_of(old[NS_PARENT]);
-    if (!parent || parent == old || sym_owner_space(s) != parent || !ws_is_block(parent[NS_TABLE])) return;
-    if (sym_find_quiet(ws_ptr(parent[NS_TABLE]), ws_ptr(old[NS_NAME])) != s) return;
+    if (!old || old == ns_space_of(v) || !ns_is_own_name(s)) return;
     gui_destroy_space_objects(s[SYM_VALUE]);
 }
 
@@ -183,6 +180,14 @@ int assign_to_name(int mask) {
         break;
     case NC_PROPERTY:
         if (m) iass_error(EN_SYNTAX, IASS_LINE_FN_TO_EXTERNAL, IASS_DETAIL_CLASS);
+        // A field's store queues its trigger itself, with the old and the new value.
+        if (pi_kind(s[SYM_VALUE]) == BK_INDIRECT && ((ws_ptr(s[SYM_VALUE])[2] >> 4) & 0xFFF) == FIELD_SUBTYPE) {
+            fsup_store(ws_ptr(s[SYM_VALUE]), 8);
+            s = ws_ptr(Larg());
+            if (s[2] & SYMF_EDIT) jedit_reload_assigned(s);
+            slot_release(&Larg());
+            return m;
+        }
         fsup_store(ws_ptr(s[SYM_VALUE]), 8);
         break;
     case NC_FUNCTION: case NC_OPERATOR:

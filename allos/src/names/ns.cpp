@@ -731,15 +731,25 @@ static ReleaseAnswer space_free(Word *ns, bool destructor) {
     return RELEASE_FREE;
 }
 
+// The entry of the space's name in its parent's table, or null.
+static Word *own_name_entry(Word *x) {
+    Word *parent = parent_of(x);
+    if (!parent || parent == x || !ws_is_block(x[NS_NAME]) || !ws_is_block(parent[NS_TABLE])) return nullptr;
+    return sym_find_quiet(ws_ptr(parent[NS_TABLE]), ws_ptr(x[NS_NAME]));
+}
+
 // Whether the space's own reference is the value of its name in its parent's table. That entry
 // is the parent's, outside the space: the space is held from outside and must stay, so the
 // measure (a walk over everything it reaches) is spared: making many named children one by one
 // would otherwise walk all the earlier ones each time.
 static bool named_in_parent(Word *x) {
-    Word *parent = parent_of(x);
-    if (!parent || !ws_is_block(x[NS_NAME]) || !ws_is_block(parent[NS_TABLE])) return false;
-    Word *found = sym_find_quiet(ws_ptr(parent[NS_TABLE]), ws_ptr(x[NS_NAME]));
+    Word *found = own_name_entry(x);
     return found && found[SYM_VALUE] == x[NS_OWN_REF];
+}
+
+bool ns_is_own_name(Word *s) {
+    Word *space = ns_space_of(s[SYM_VALUE]);
+    return space && own_name_entry(space) == s;
 }
 
 ReleaseAnswer ns_release_check(Word *space) {

@@ -203,6 +203,9 @@ Word *sym_owner_space(Word *entry);
 Word *frame_extra(Word *record);
 // The naming symbol of the space behind a value, or null.
 Word *ns_naming_symbol(Word value);
+// Whether the entry s holds a space under the name that space has in its parent (the name ⎕WC
+// or ⎕NS gave it), not another name that refers to it.
+bool ns_is_own_name(Word *s);
 // The name shown for a space: its naming symbol's name, else "[" the GUI class name of its
 // attached object "]". Writes what fits of it into buffer (capacity characters, NUL
 // included; a null buffer only measures) and answers its full length.

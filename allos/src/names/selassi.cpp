@@ -25,7 +25,9 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/fsup.h"
+#include "names/nsfns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "search/enlist.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
@@ -235,12 +237,23 @@ static bool is_name_token(const uint8_t *c) {
            (c[0] == TK_ESCAPE && c[-3] == TOKEN_ESC_NAME);
 }
 
-// Whether the dotted name whose end mark 29 is at c holds only names, # and ##.
+// Whether the dotted name whose end mark 29 is at c holds only names, #, ## and ⎕THIS, a
+// name standing in parentheses as a part of its own ((n).v, n.(v)).
 static bool plain_dotted(const uint8_t *c) {
     const uint8_t *start = c - dotted_bytes(c);
     for (c -= 3; c > start;) {
         int t = c[0];
-        if (!is_name_token(c) && t != TK_NS_DOT && t != TK_ROOT_SPACE && t != TK_PARENT_SPACE) return false;
+        if (t == TK_RPAREN) {
+            const uint8_t *inner = c - 1;
+            if (inner <= start || !is_name_token(inner)) return false;
+            c = inner - token_bytes(inner);
+            if (c <= start || c[0] != TK_LPAREN) return false;
+            c--;
+            continue;
+        }
+        bool self = t == TK_SYS_NILADIC && c[-1] == NSFN_CODE_THIS;
+        if (!is_name_token(c) && !self && t != TK_NS_DOT && t != TK_ROOT_SPACE && t != TK_PARENT_SPACE)
+            return false;
         c -= token_bytes(c);
     }
     return true;
@@ -269,7 +282,7 @@ static Word token_symbol(const uint8_t *c) {
     Word *s = ws_ptr(pi_name_entry(index));
     if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_insert, s);
     if (sym_class(s) == NC_ALIAS) s = sym_follow_alias(s);
-    return ws_word(s);
+    return ws_word(oo_target_entry(s));  // a field of the class or instance current
 }
 
 // Whether the name token at c stands for a variable now (a value, which a selection may take

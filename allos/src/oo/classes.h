@@ -210,8 +210,8 @@ Word oo_fn_member_flags(Word fn);
 // field's flags; 0x2020 (Private and Instance) for anything else.
 Word oo_accessor_flags(Word *symbol);
 // Lookup of symbol's name in the current class or instance: mode 0 reads, 1 assigns; call
-// asks for a niladic method to be called at once. Answers 1 (the value or field record in
-// Rslt), 2 (a method's member-call chain in the pending slot) or -1 (no member here).
+// asks for a niladic method to be called at once. Answers 1 (the value in Rslt; assigned, a
+// variable's or field's entry, a property's record), 2 (a method's member-call chain in the pending slot) or -1 (no member here).
 int oo_member_lookup(Word *symbol, int mode, int call);
 // The display text of an instance: "[" its naming symbol's name (at most OO_NAME_SHOWN
 // characters) "]", or "[Unnamed]"; a new 16-bit vector (count 1).
@@ -223,6 +223,12 @@ size_t oo_unnamed_chars(Word space, char16_t *text);
 // (nothing raised); below tells whether it lies past the first level searched. Null when
 // none, or when the current space is no class or instance.
 Word *oo_member_entry(const void *text, size_t length, int type, bool *below);
+// The member the name of symbol finds along the levels of the current class or instance, or
+// null.
+Word *oo_member_of(Word *symbol);
+// The entry an assignment target's name stands for: the symbol itself, or, when the current
+// class or instance holds no value under it, the member its levels give (a field, say).
+Word *oo_target_entry(Word *symbol);
 // A function node of code over left and right (both counted by the node; count 1).
 Word *oo_node(Word code, Word left, Word right);
 // Operator codes 183 and 184: the this-level record of a member call.

@@ -303,6 +303,18 @@ Word *oo_member_entry(const void *text, size_t length, int type, bool *below) {
     return e;
 }
 
+Word *oo_member_of(Word *symbol) {
+    OoName n = oo_name_of(symbol);
+    bool below = false;
+    return oo_member_entry(n.text, n.length, n.type, &below);
+}
+
+Word *oo_target_entry(Word *symbol) {
+    if (!symbol || sym_class(symbol) != NC_UNDEFINED) return symbol;
+    Word *m = oo_member_of(symbol);
+    return m ? m : symbol;
+}
+
 int oo_member_lookup(Word *symbol, int mode, int call) {
     Word *cur = ns_current();
     if (!cur || !(cur[NS_FLAGS] & (NSF_INSTANCE | NSF_CLASS))) return -1;
@@ -348,7 +360,9 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
                 oo_field_fetch(ws_ptr(v), 0);
                 pi_reg_set(REG_RSLT, ws_counted(ws_ptr(v)[FM_VALUE]));
             } else {
-                pi_reg_set(REG_RSLT, ws_counted(v));
+                // A target: the field's entry, which an indexed, selective or modified
+                // assignment reads and stores through as it does a name's.
+                pi_reg_set(REG_RSLT, ws_counted(ws_word(e)));
             }
             return 1;
         }

@@ -182,8 +182,9 @@ void name_expunge(Word *e) {
     if (name_expunge_keeps_gui) {
         Word *space = ns_space_of(e[SYM_VALUE]);
         if (space) slot_release(&space[NS_GUI]);
-    } else if (sym_class(e) == NC_NAMESPACE) {
-        gui_destroy_space_objects(e[SYM_VALUE]);  // the objects go when the queue runs
+    } else if (sym_class(e) == NC_NAMESPACE && ns_is_own_name(e)) {
+        // The objects go when the queue runs; a reference that held the space leaves them.
+        gui_destroy_space_objects(e[SYM_VALUE]);
     }
     sym_set_class(e, NC_UNDEFINED);
     slot_release(&e[SYM_VALUE]);
