@@ -23,6 +23,7 @@
 
 #include "harness.h"
 #include "testfiles.h"
+#include "kernels/cpuid.h"
 #include "memory/fileio.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
@@ -427,14 +428,20 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     b = good;
     bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
-    for (const auto &d : damaged) {
-        harness_run({u"y←1"});
-        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
-        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+    // The validator counts block numbers with POPCNT where the processor has it, else portably:
+    // both refuse the same damage and take the sound image.
+    for (int portable : {1, 0}) {
+        cpu_features_reload(portable);
+        for (const auto &d : damaged) {
+            harness_run({u"y←1"});
+            EXPECT_EQ(load_bytes(d.second), -533) << d.first << " portable " << portable;
+            EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+        }
+        ws_check(2);
+        ASSERT_EQ(load_bytes(good), 0);
+        EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
     }
-    ws_check(2);
-    ASSERT_EQ(load_bytes(good), 0);
-    EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
+    cpu_features_reload(-1);
 }
 
 // Damage that the block walk of the validator lets through, or that sends it outside the

@@ -187,6 +187,10 @@ struct WsAreaImage {
 };
 int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
                             int n_areas);
+// Benchmarks only (bench/wsimage_bench.cpp, which measures what checking costs a load of an
+// image it saved itself): set, a load of a single-heap image skips the validation walk and the
+// check of the whole image.
+extern bool ws_load_unchecked;
 
 // ---- Files, clearing and the session heap (files.cpp) ----
 

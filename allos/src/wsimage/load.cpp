@@ -485,7 +485,7 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         }
         return after_relocation(h, diff, mode);
     }
-    if (!ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
+    if (!ws_load_unchecked && !ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }
@@ -501,9 +501,11 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
 }
 
 // The steps after the heap is in place and relocated: classic translation, the ladder.
+bool ws_load_unchecked;
+
 static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode) {
     bool current = h.version == WS_VERSION && !diff.classic && !diff.narrow;
-    if (current && !image_sound()) {
+    if (current && !ws_load_unchecked && !image_sound()) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }
