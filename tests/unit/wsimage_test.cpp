@@ -23,6 +23,9 @@
 
 #include "harness.h"
 #include "testfiles.h"
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
+#include "core/si.h"
 #include "kernels/cpuid.h"
 #include "memory/fileio.h"
 #include "memory/memarea.h"
@@ -618,6 +621,37 @@ TEST_F(WsImage, NumbersCheckedWhileReading) {
     std::string b = good;
     bytes_put_le(b, blocks.used[blocks.used.size() / 2], (uint64_t)-(int64_t)(words * 2));
     EXPECT_FALSE(scanned(b, 4));
+}
+
+// Functions whose tokens are of another form are fixed again from their source when the image
+// is loaded, as a copy fixes them: after the load every function's tokens are of this form.
+TEST_F(WsImage, LoadFixesTokensOfAnotherForm) {
+    harness_run({u"⎕FX 'r←f x' 'r←x+1'", u"⎕FX ,⊂'g←{⍵×2}'", u"h←{⍵-1}"});
+    ASSERT_EQ(save(at("t.qws")), 0);
+    std::string good = read_file(at("t.qws")), b = good;
+    int marked = 0;
+    for (size_t at : image_blocks(good).used) {
+        uint64_t type = bytes_le(good, at + 16);
+        int word = block_kind(good, at) == BK_FNBODY ? (int)FNH_BODY : (type & 0xFFFF) == (uint64_t)DFN_TYPE ? DFN_LINE : 0;
+        uint64_t v = word ? bytes_le(good, at + 8 * word) : 0;
+        if (v < 512 || block_kind(good, v - 512 + HEAP_AT) != BK_RAW) continue;
+        size_t body = v - 512 + HEAP_AT;
+        bytes_put_le(b, body + 16, bytes_le(good, body + 16) | (uint64_t)1 << FNB_FORM_SHIFT);
+        marked++;
+    }
+    ASSERT_GE(marked, 2);
+    static int fixed;
+    fixed = 0;
+    fn_refix_source_hook = [](Word *) { fixed++; };
+    int code = load_bytes(b);
+    fn_refix_source_hook = nullptr;
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(fixed, marked);
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) {
+        EXPECT_TRUE(p[0] >= 0 || fn_tokens_current(ws_word(p)));
+    }
+    EXPECT_EQ(show({u"f 1", u"g 3", u"h 5"}), "2\n6\n4\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 // A class level's table leading to a node of the interned tree instead of a table's root entry

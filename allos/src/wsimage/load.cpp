@@ -313,6 +313,35 @@ static bool frames_sound() {
 static bool image_sound() { return ws_check_guarded() == 0 && functions_sound() && frames_sound() &&
                                    trig_pending_sound() && sysvar_cells_sound(); }
 
+// A defined function or dfn whose tokens are of another form than this interpreter's.
+static bool tokens_of_other_form(Word *p) {
+    bool fn = ws_kind(p) == BK_FNBODY ||
+              (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE && ws_block_words(p) >= DFN_WORDS);
+    return p[0] < 0 && fn && !fn_tokens_current(ws_word(p));
+}
+
+// Functions whose tokens are of another form are fixed again from their source, as a copy
+// fixes them (fn_refix_in_place: one running or suspended keeps its tokens). They are gathered
+// first, since each fix allocates and may move the blocks.
+static void refix_other_forms() {
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += tokens_of_other_form(p);
+    if (!n) return;
+    LocalRoot list;
+    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    Word *items = ws_array_data(ws_ptr(list.value));
+    memset(items, 0, (size_t)n * 8);
+    Word k = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
+        if (tokens_of_other_form(p)) {
+            ws_add_ref(ws_word(p));
+            items[k++] = ws_word(p);
+        }
+    for (Word i = 0; i < n; i++) fn_refix_in_place(&ws_array_data(ws_ptr(list.value))[i]);
+    slot_release(&list.value);
+    roots_unlink(&list);
+}
+
 // The steps after the image is in place and validated; they may raise errors.
 static void finish_load(int version, int mode, bool checked, bool gui_incompatible, uint64_t *result) {
     if (reg_ctx.smallint_cache == 0) smallint_cache_build(-128, 127);
@@ -328,6 +357,7 @@ static void finish_load(int version, int mode, bool checked, bool gui_incompatib
     if (!*result && !checked && !image_sound()) *result = LC_NOT_WORKSPACE;
     if (!*result) bc_code_from_image();
     if (*result || mode != WS_MODE_REPLACE) return;
+    refix_other_forms();
     if (ladder & UPG_INSTANCE_SETUP) ws_reinit_instances(0);
     src_upgrade_after_load();
     session_restore();
