@@ -8,6 +8,9 @@
 //   ReadFile256MB      read of the same file into a buffer
 //   LoadOtherBase      ws_read_image from memory of the image saved at base 512
 //   LoadOwnBase        the same of an image written at the heap's own start: no relocation walk
+//   LoadUnchecked      LoadOtherBase without the validation walk and the image check
+//                      (ws_load_unchecked): with LoadOtherBase, what checking costs a load
+//   WsLoadUnchecked    WsLoad256MB the same way
 //   ValidateWalk       ws_validate_image over the compacted heap
 //   CheckWalk          ws_check_guarded over the same heap (the load's check after the validation)
 //   RelocateWalk       ws_relocate_single over the same heap (by 16 bytes and back: two walks
@@ -81,17 +84,22 @@ void WriteFile256MB(benchmark::State &state) {
 }
 BENCHMARK(WriteFile256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void WsLoad256MB(benchmark::State &state) {
+void load_file(benchmark::State &state, bool unchecked) {
     if (!big_workspace(state)) return;
     ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0);
+    ws_load_unchecked = unchecked;
     for (auto _ : state) {
         int fd = open(saved_path().c_str(), O_RDONLY);
         if (ws_read_image(fd, WS_MODE_REPLACE, file_read_progress, fd_close, 0) != 0)
             state.SkipWithError("load failed");
     }
+    ws_load_unchecked = false;
     harness_end();
 }
+void WsLoad256MB(benchmark::State &state) { load_file(state, false); }
+void WsLoadUnchecked(benchmark::State &state) { load_file(state, true); }
 BENCHMARK(WsLoad256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WsLoadUnchecked)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ReadFile256MB(benchmark::State &state) {
     std::string bytes = bench_read_file(saved_path());
@@ -126,21 +134,25 @@ std::string image_at(Word base) {
     return bench_read_file(path);
 }
 
-void load_from_memory(benchmark::State &state, bool own_base) {
+void load_from_memory(benchmark::State &state, bool own_base, bool unchecked = false) {
     if (!big_workspace(state)) return;
     std::string image = image_at(own_base ? ws_word(ws_heap.start) : WS_IMAGE_BASE);
     uint64_t walks = ws_relocation_walks;
+    ws_load_unchecked = unchecked;
     for (auto _ : state) {
         mem_read_set(image.data(), image.size());
         if (ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0) != 0) state.SkipWithError("load failed");
     }
+    ws_load_unchecked = false;
     state.counters["relocation walks"] = (double)(ws_relocation_walks - walks);
     harness_end();
 }
 void LoadOtherBase(benchmark::State &state) { load_from_memory(state, false); }
 void LoadOwnBase(benchmark::State &state) { load_from_memory(state, true); }
+void LoadUnchecked(benchmark::State &state) { load_from_memory(state, false, true); }
 BENCHMARK(LoadOtherBase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadOwnBase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadUnchecked)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ValidateWalk(benchmark::State &state) {
     if (!big_workspace(state)) return;

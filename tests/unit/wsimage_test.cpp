@@ -23,6 +23,10 @@
 
 #include "harness.h"
 #include "testfiles.h"
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
+#include "core/si.h"
+#include "kernels/cpuid.h"
 #include "memory/fileio.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
@@ -427,14 +431,20 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     b = good;
     bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
-    for (const auto &d : damaged) {
-        harness_run({u"y←1"});
-        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
-        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+    // The validator counts block numbers with POPCNT where the processor has it, else portably:
+    // both refuse the same damage and take the sound image.
+    for (int portable : {1, 0}) {
+        cpu_features_reload(portable);
+        for (const auto &d : damaged) {
+            harness_run({u"y←1"});
+            EXPECT_EQ(load_bytes(d.second), -533) << d.first << " portable " << portable;
+            EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+        }
+        ws_check(2);
+        ASSERT_EQ(load_bytes(good), 0);
+        EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
     }
-    ws_check(2);
-    ASSERT_EQ(load_bytes(good), 0);
-    EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
+    cpu_features_reload(-1);
 }
 
 // Damage that the block walk of the validator lets through, or that sends it outside the
@@ -471,7 +481,9 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     size_t node = 0, record = 0;
     for (size_t at : blocks.used) {
         if (block_kind(good, at) == BK_SYMBOL && bytes_le(good, at) == (uint64_t)-6 && bytes_le(good, at + 8) == 2) node = at;
-        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)NS_RECORD_TYPE && bytes_le(good, at + 8 * NS_TABLE) >= 512) record = at;
+        if ((bytes_le(good, at + 16) & 0xFFFF) == (uint64_t)NS_RECORD_TYPE && bytes_le(good, at + 8 * NS_TABLE) >= 512 &&
+            !(bytes_le(good, at + 8 * NS_FLAGS) & (NSF_ROOT | NSF_TOP | NSF_NULL)))
+            record = at;
     }
     ASSERT_NE(node, 0u);
     ASSERT_NE(record, 0u);
@@ -539,6 +551,11 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, record + 8 * NS_TABLE, node - HEAP_AT + 512);
     damaged.push_back({"a space's table no table's root", b});
+    // A space flagged as the null object: ⎕CY put the target's null object in its place and the
+    // name of the space held what is no space (system error 64; found by the libFuzzer target).
+    b = good;
+    bytes_put_le(b, record + 8 * NS_FLAGS, bytes_le(good, record + 8 * NS_FLAGS) | NSF_NULL);
+    damaged.push_back({"a space flagged as the null object", b});
     // A namespace reference whose space is a small code: the load's check once followed it
     // (found by the copy sweep).
     size_t ref = 0;
@@ -563,6 +580,78 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     }
     ASSERT_EQ(load_bytes(good), 0);
     EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
+}
+
+// The numbers of an image are checked as its pieces are read: the scan follows the blocks in
+// pieces of any size and vouches for the image only when every number was seen finite and the
+// blocks tiled it; a NaN anywhere, or a block that does not fit, leaves the check to the walk.
+TEST_F(WsImage, NumbersCheckedWhileReading) {
+    harness_run({u"v←1.5 2.5 3.5", u"c←3J4 1J¯2", u"m←2 3⍴0.25", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"});
+    ASSERT_EQ(save(at("f.qws")), 0);
+    std::string good = read_file(at("f.qws"));
+    Word words = (Word)(heap_bytes(good) / 8) - 1;
+    auto scanned = [&](const std::string &image, Word piece) {
+        std::vector<Word> heap((size_t)words);
+        memcpy(heap.data(), image.data() + HEAP_AT, (size_t)words * 8);
+        WsFloatScan s;
+        ws_float_scan_begin(&s, heap.data(), words);
+        for (Word have = 0; have < words;) {
+            have = std::min(words, have + piece);
+            ws_float_scan_step(&s, have);
+        }
+        return ws_float_scan_complete(&s);
+    };
+    ImageBlocks blocks = image_blocks(good);
+    std::vector<size_t> items;  // the first item of each floating-point array
+    for (size_t at : blocks.used) {
+        uint64_t type = bytes_le(good, at + 16);
+        int et = (int)((type >> 8) & 15);
+        if (block_kind(good, at) == BK_SIMPLE && (et == ET_DOUBLE || et == ET_COMPLEX || et == ET_DEC128))
+            items.push_back(at + 24 + 8 * ((type >> 4) & 15));
+    }
+    ASSERT_GE(items.size(), 4u);
+    for (Word piece : {(Word)1, (Word)3, (Word)7, words})
+        EXPECT_TRUE(scanned(good, piece)) << piece;
+    for (size_t at : items) {
+        std::string b = good;
+        bytes_put_le(b, at, 0x7FF8000000000000ull);
+        b[at + 15] = 0x7C;  // a decimal NaN in the top byte of a 16-byte item
+        for (Word piece : {(Word)1, (Word)5, words}) EXPECT_FALSE(scanned(b, piece)) << at << " " << piece;
+    }
+    std::string b = good;
+    bytes_put_le(b, blocks.used[blocks.used.size() / 2], (uint64_t)-(int64_t)(words * 2));
+    EXPECT_FALSE(scanned(b, 4));
+}
+
+// Functions whose tokens are of another form are fixed again from their source when the image
+// is loaded, as a copy fixes them: after the load every function's tokens are of this form.
+TEST_F(WsImage, LoadFixesTokensOfAnotherForm) {
+    harness_run({u"⎕FX 'r←f x' 'r←x+1'", u"⎕FX ,⊂'g←{⍵×2}'", u"h←{⍵-1}"});
+    ASSERT_EQ(save(at("t.qws")), 0);
+    std::string good = read_file(at("t.qws")), b = good;
+    int marked = 0;
+    for (size_t at : image_blocks(good).used) {
+        uint64_t type = bytes_le(good, at + 16);
+        int word = block_kind(good, at) == BK_FNBODY ? (int)FNH_BODY : (type & 0xFFFF) == (uint64_t)DFN_TYPE ? DFN_LINE : 0;
+        uint64_t v = word ? bytes_le(good, at + 8 * word) : 0;
+        if (v < 512 || block_kind(good, v - 512 + HEAP_AT) != BK_RAW) continue;
+        size_t body = v - 512 + HEAP_AT;
+        bytes_put_le(b, body + 16, bytes_le(good, body + 16) | (uint64_t)1 << FNB_FORM_SHIFT);
+        marked++;
+    }
+    ASSERT_GE(marked, 2);
+    static int fixed;
+    fixed = 0;
+    fn_refix_source_hook = [](Word *) { fixed++; };
+    int code = load_bytes(b);
+    fn_refix_source_hook = nullptr;
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(fixed, marked);
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) {
+        EXPECT_TRUE(p[0] >= 0 || fn_tokens_current(ws_word(p)));
+    }
+    EXPECT_EQ(show({u"f 1", u"g 3", u"h 5"}), "2\n6\n4\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 // A class level's table leading to a node of the interned tree instead of a table's root entry

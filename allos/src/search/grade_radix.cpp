@@ -77,11 +77,15 @@ static CountResult new_counted_result() {
 }
 
 void grade_bool_vector(int direction) {
-    auto [n, io, type, z] = new_counted_result();
+    // Plain locals, not a structured binding: the lambdas below capture them, which clang 14
+    // (the fuzzing tree's compiler) does not allow of bindings.
+    const CountResult r = new_counted_result();
+    const int64_t n = r.n;
+    const int io = r.io;
     const uint8_t *d = GradeAcc.data;
     int64_t ones = (int64_t)bitcount_range(reinterpret_cast<const uint64_t *>(d), 0, (uint64_t)n);
     int64_t zeros_at = direction == 1 ? 0 : ones, ones_at = direction == 1 ? n - ones : 0;
-    by_index_type(type, z, [&](auto *t) {
+    by_index_type(r.type, r.z, [&](auto *t) {
         typedef std::remove_reference_t<decltype(*t)> I;
         int64_t c0 = zeros_at, c1 = ones_at;  // locals: the stores cannot alias them
         for (int64_t j = 0; j < n; j++) {
@@ -103,7 +107,9 @@ void byte_order(int type, int direction, uint8_t *order) {
 }
 
 void grade_count_bytes(int direction) {
-    auto [n, io, type, z] = new_counted_result();
+    const CountResult r = new_counted_result();
+    const int64_t n = r.n;
+    const int io = r.io;
     const uint8_t *d = GradeAcc.data;
     int64_t pos[256] = {};
     for (int64_t j = 0; j < n; j++) pos[d[j]]++;
@@ -115,7 +121,7 @@ void grade_count_bytes(int direction) {
         pos[order[k]] = at;
         at += c;
     }
-    by_index_type(type, z, [&](auto *t) {
+    by_index_type(r.type, r.z, [&](auto *t) {
         for (int64_t j = 0; j < n; j++) t[pos[d[j]]++] = (std::remove_reference_t<decltype(*t)>)(io + j);
     });
 }

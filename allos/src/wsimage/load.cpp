@@ -313,6 +313,35 @@ static bool frames_sound() {
 static bool image_sound() { return ws_check_guarded() == 0 && functions_sound() && frames_sound() &&
                                    trig_pending_sound() && sysvar_cells_sound(); }
 
+// A defined function or dfn whose tokens are of another form than this interpreter's.
+static bool tokens_of_other_form(Word *p) {
+    bool fn = ws_kind(p) == BK_FNBODY ||
+              (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE && ws_block_words(p) >= DFN_WORDS);
+    return p[0] < 0 && fn && !fn_tokens_current(ws_word(p));
+}
+
+// Functions whose tokens are of another form are fixed again from their source, as a copy
+// fixes them (fn_refix_in_place: one running or suspended keeps its tokens). They are gathered
+// first, since each fix allocates and may move the blocks.
+static void refix_other_forms() {
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) n += tokens_of_other_form(p);
+    if (!n) return;
+    LocalRoot list;
+    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    Word *items = ws_array_data(ws_ptr(list.value));
+    memset(items, 0, (size_t)n * 8);
+    Word k = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
+        if (tokens_of_other_form(p)) {
+            ws_add_ref(ws_word(p));
+            items[k++] = ws_word(p);
+        }
+    for (Word i = 0; i < n; i++) fn_refix_in_place(&ws_array_data(ws_ptr(list.value))[i]);
+    slot_release(&list.value);
+    roots_unlink(&list);
+}
+
 // The steps after the image is in place and validated; they may raise errors.
 static void finish_load(int version, int mode, bool checked, bool gui_incompatible, uint64_t *result) {
     if (reg_ctx.smallint_cache == 0) smallint_cache_build(-128, 127);
@@ -328,6 +357,7 @@ static void finish_load(int version, int mode, bool checked, bool gui_incompatib
     if (!*result && !checked && !image_sound()) *result = LC_NOT_WORKSPACE;
     if (!*result) bc_code_from_image();
     if (*result || mode != WS_MODE_REPLACE) return;
+    refix_other_forms();
     if (ladder & UPG_INSTANCE_SETUP) ws_reinit_instances(0);
     src_upgrade_after_load();
     session_restore();
@@ -392,6 +422,22 @@ static int read_narrow(int fd, WsReadFn read, WsCloseFn close, const WsHeader &h
     return 0;
 }
 
+// The heap's words are read in pieces, and the numbers of each checked while it is still in
+// the cache (none checked with a null scan: an image of the other byte order is swapped first).
+const Word LOAD_SCAN_PIECE = 32768;  // words
+
+static bool read_heap(int fd, WsReadFn read, Word words, WsFloatScan *scan) {
+    if (!scan) return read(fd, ws_heap.start, words * 8) == words * 8;
+    ws_float_scan_begin(scan, ws_heap.start, words);
+    for (Word done = 0; done < words;) {
+        Word piece = words - done < LOAD_SCAN_PIECE ? words - done : LOAD_SCAN_PIECE;
+        if (read(fd, ws_heap.start + done, piece * 8) != piece * 8) return false;
+        done += piece;
+        ws_float_scan_step(scan, done);
+    }
+    return true;
+}
+
 static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     uint8_t bytes[WS_HEADER_BYTES];
     if (read(fd, bytes, sizeof bytes) != (int64_t)sizeof bytes) return -LC_NOT_WORKSPACE;
@@ -442,8 +488,9 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     }
     int code = 0;
     Word end_word = 1;
+    WsFloatScan scan{};
     if (!make_room(words)) code = -LC_TOO_LARGE;
-    else if (read(fd, ws_heap.start, words * 8) != words * 8 ||
+    else if (!read_heap(fd, read, words, diff.swapped ? nullptr : &scan) ||
              read(fd, &end_word, 8) != 8 || end_word != 0)
         code = -LC_NOT_WORKSPACE;
     // An older image carries one word more when its root slot 16 is set.
@@ -485,7 +532,8 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         }
         return after_relocation(h, diff, mode);
     }
-    if (!ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
+    bool floats_known = !diff.swapped && ws_float_scan_complete(&scan);
+    if (!ws_load_unchecked && !ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE, floats_known)) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }
@@ -501,9 +549,11 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
 }
 
 // The steps after the heap is in place and relocated: classic translation, the ladder.
+bool ws_load_unchecked;
+
 static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode) {
     bool current = h.version == WS_VERSION && !diff.classic && !diff.narrow;
-    if (current && !image_sound()) {
+    if (current && !ws_load_unchecked && !image_sound()) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }

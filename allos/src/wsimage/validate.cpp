@@ -15,11 +15,22 @@
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
 // words after the image, so no read leaves the heap's memory whatever the image holds.
+//
+// Speed: a load of a large workspace pays for this walk, so it touches each block a few times
+// only: the tiling pass, the slot pass, and one pass after it for the reference counts, the
+// links of symbol entries and interned nodes and the roots of the symbol tables (whose walks
+// then visit only the entries). A slot's target is counted by block number, the used starts
+// before it in the bitmap: the routines that count once per slot or per 64 words come twice,
+// as written and compiled for the POPCNT instruction (the _popcnt forms), and the processor's
+// feature words choose (the portable form counts through the compiler's library call).
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "core/defn.h"
 #include "core/tokens/tokcheck.h"
+#include "kernels/cpuid.h"
+#include "memory/bits.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -50,11 +61,18 @@ struct Census {
     int own_area;
     Census *heap;  // an area's: the heap's census
     bool items;    // the block being walked is a nested array
+    SlotFn check;  // check_slot or check_slot_popcnt
+    bool floats_known;  // the heap's numbers were all seen finite as it was read
+    const Word *null_flagged;  // a space flagged as the null object, and how many are
+    int64_t null_count;
 };
 
-bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
+#define VALIDATE_INLINE __attribute__((always_inline)) inline
+#define VALIDATE_POPCNT __attribute__((target("popcnt")))
 
-uint64_t block_number(const Census *c, uint64_t i) {
+VALIDATE_INLINE bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
+
+VALIDATE_INLINE uint64_t block_number(const Census *c, uint64_t i) {
     uint64_t below = c->used[i / 64] & ((i % 64) ? ~0ull >> (64 - i % 64) : 0);
     return c->before[i / 64] + (uint64_t)__builtin_popcountll(below);
 }
@@ -91,7 +109,7 @@ bool is_name_entry(const Census *c, Word v) {
 // counts for a table's.
 bool is_table_root(const Census *c, Word v) { return is_name_entry(c, v) && entry_at(c, v)[SYM_RIGHT] == 0; }
 
-void check_slot(Word *slot, void *ctx) {
+VALIDATE_INLINE void check_slot_body(Word *slot, void *ctx) {
     Census *c = static_cast<Census *>(ctx);
     if (slot < c->lo || slot >= c->hi) {
         c->ok = 0;
@@ -132,6 +150,9 @@ void check_slot(Word *slot, void *ctx) {
     if (r != UINT32_MAX) r++;
 }
 
+void check_slot(Word *slot, void *ctx) { check_slot_body(slot, ctx); }
+VALIDATE_POPCNT void check_slot_popcnt(Word *slot, void *ctx) { check_slot_body(slot, ctx); }
+
 // The item count of an array's shape, or -1 when it cannot fit n words.
 Word validate_shape_count(const Word *p, int rank, Word n) {
     Word count = 1;
@@ -145,17 +166,23 @@ Word validate_shape_count(const Word *p, int rank, Word n) {
 }
 
 // An array's block fits its shape exactly; in an extra area (roomy) it may be longer, as a
-// simple array squeezed there keeps its block.
-bool array_ok(const Word *p, Word n, bool roomy = false) {
+// simple array squeezed there keeps its block. Answers its item count, or -1.
+Word array_fits(const Word *p, Word n, bool roomy) {
     int kind = ws_kind(p), type = ws_elem_type(p), rank = ws_rank(p);
-    if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
-    if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
-    if (p[2] & TF_MAPPED) return false;
+    if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return -1;
+    if ((kind == BK_NESTED) != (type == ET_POINTER)) return -1;
+    if (p[2] & TF_MAPPED) return -1;
     Word count = validate_shape_count(p, rank, n);
-    if (count < 0) return false;
+    if (count < 0) return -1;
     Word need = ws_array_words(type, rank, count);
-    if (roomy && kind == BK_SIMPLE ? need > n : need != n) return false;
-    return pk_floats_finite(p);
+    if (roomy && kind == BK_SIMPLE ? need > n : need != n) return -1;
+    return count;
+}
+
+// The array fits its block and holds no NaN or infinity (unless a scan during the read has
+// seen every number: floats_known).
+bool array_ok(const Word *p, Word n, bool roomy = false, bool floats_known = false) {
+    return array_fits(p, n, roomy) >= 0 && (floats_known || pk_floats_finite(p));
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
@@ -174,7 +201,7 @@ bool symbol_ok(const Word *p, Word n) {
 }
 
 // The counts a walker loops over, bounded by the block (its slot checks do the rest).
-bool layout_ok(const Word *p, Word n) {
+bool layout_ok(const Word *p, Word n, bool floats_known = false) {
     if (n < 3) return false;
     switch (ws_kind(p)) {
     case BK_REGCTX: return false;
@@ -200,7 +227,7 @@ bool layout_ok(const Word *p, Word n) {
         if (((p[2] >> 20) & 15) == 1 && ((p[2] >> 24) & 15) == 2) return n >= 10;
         return true;
     case BK_NESTED:
-    case BK_SIMPLE: return array_ok(p, n);
+    case BK_SIMPLE: return array_ok(p, n, false, floats_known);
     case BK_PAIRS: return ((p[2] >> 8) & 0xFF) != 6 || (n >= 4 && p[3] >= 0 && p[3] <= n);
     // Code that meets an indirect value dispatches on its subtype; the release table has a row
     // for every subtype ever made, and code elsewhere has none for a higher one.
@@ -235,7 +262,7 @@ void walk_blocks(Census *c) {
         Word n = p[0] < 0 ? -p[0] : p[0];
         if (p[0] < 0) {
             bool array = ws_kind(p) == BK_SIMPLE || ws_kind(p) == BK_NESTED;
-            bool fits = c->own_area >= 0 ? array && array_ok(p, n, true) : layout_ok(p, n);
+            bool fits = c->own_area >= 0 ? array && array_ok(p, n, true) : layout_ok(p, n, c->floats_known);
             if (!fits) {
                 c->ok = 0;
                 break;
@@ -244,12 +271,16 @@ void walk_blocks(Census *c) {
             c->hi = p + n;
             c->items = ws_kind(p) == BK_NESTED;
             Word holder = ws_word(p);
-            KindWalkers[ws_kind(p)](check_slot, &holder, 0, c);
+            KindWalkers[ws_kind(p)](c->check, &holder, 0, c);
             // A space's table leads to a table's root entry (its slot is known to lead to a
             // used block now).
             if (c->ok && (p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
                 !is_table_root(c, p[NS_TABLE]))
                 c->ok = 0;
+            if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && (p[NS_FLAGS] & NSF_NULL)) {
+                c->null_flagged = p;
+                c->null_count++;
+            }
             // So does a class level's: code in an instance runs with it as the current table.
             if (c->ok && (p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && n >= CLASS_LEVEL_WORDS && p[CL_TABLE] &&
                 !is_table_root(c, p[CL_TABLE]))
@@ -257,6 +288,23 @@ void walk_blocks(Census *c) {
         }
         i += n;
     }
+}
+
+// The used block a validated slot value leads to in the heap's image, or null.
+const Word *used_block(const Census *c, Word v) {
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, v) || ((uint64_t)v - c->base) % 8) return nullptr;
+    return is_used_start(c, ((uint64_t)v - c->base) / 8) ? entry_at(c, v) : nullptr;
+}
+
+// Only the image's null object (the value of item 8 of the interned constants, as
+// ns_null_object finds it) is flagged as the null object: a copy puts the target's null object
+// in place of any space so flagged, and a name of a space would then hold what is no space.
+bool null_flag_sound(const Census *c) {
+    if (!c->null_count) return true;
+    const Word *list = used_block(c, root_slot(INTERN_CONST_SLOT));
+    if (c->null_count > 1 || !list || ((list[2] >> 4) & 0xFFF) <= 8 || -list[0] < 3 + 9) return false;
+    const Word *node = used_block(c, list[3 + 8]);
+    return node && -node[0] > INTERN_ARRAY && used_block(c, node[INTERN_ARRAY]) == c->null_flagged;
 }
 
 // The register context's slots; local roots and accessors are not part of an image.
@@ -268,7 +316,7 @@ void validate_walk_context(Census *c) {
     c->hi = &reg_ctx.gui_regs[REG_GUI_COUNT - 1].value + 1;  // the GUI registers: empty after a load
     c->items = false;
     Word holder = ws_word(ctx);
-    KindWalkers[BK_REGCTX](check_slot, &holder, 0, c);
+    KindWalkers[BK_REGCTX](c->check, &holder, 0, c);
     roots_head = head;
     // A register's position lies inside its value; the value is followed only once every slot
     // of the context is known to lead to a used block.
@@ -306,16 +354,17 @@ void uncount_weak_targets(Census *c) {
     }
 }
 
+// A block's count covers the slots found referring to it. No count comes near the top bits
+// (the collector's marks), so the workspace check's sums over them cannot overflow.
+VALIDATE_INLINE bool count_covers(const Census *c, const Word *p, uint64_t k) {
+    return (uint64_t)p[1] >= c->refs[k] && (uint64_t)p[1] <= VALIDATE_COUNT_MAX;
+}
+
 bool counts_cover_refs(const Census *c) {
     uint64_t k = 0;
     for (Word i = 0; i < c->words;) {
         const Word *p = c->start + i;
-        if (p[0] < 0) {
-            // No count comes near the top bits (the collector's marks), so the workspace
-            // check's sums over them cannot overflow.
-            if ((uint64_t)p[1] < c->refs[k] || (uint64_t)p[1] > VALIDATE_COUNT_MAX) return false;
-            k++;
-        }
+        if (p[0] < 0 && !count_covers(c, p, k++)) return false;
         i += p[0] < 0 ? -p[0] : p[0];
     }
     return true;
@@ -329,8 +378,76 @@ bool counts_cover_refs(const Census *c) {
 // links without checks, so each table must be a tree whose in-order walk ends at its root:
 // every link leads to a name entry, no entry is the child of two, and the walks of all the
 // tables together visit no entry twice and take no more steps than there are entries.
+//
+// ---- The interned-array tree ----
+//
+// Its nodes (6-word kind-1 blocks) and the holder link by words 3 and 4 with no thread; its
+// walks follow them without checks. Every link must lead to a node and no node may be linked
+// twice (the holder's link to the root counts), so that no walk from the root meets a loop.
 
-uint64_t entry_number(const Census *c, Word v) { return block_number(c, ((uint64_t)v - c->base) / 8); }
+VALIDATE_INLINE uint64_t entry_number(const Census *c, Word v) { return block_number(c, ((uint64_t)v - c->base) / 8); }
+
+bool is_intern_node(const Census *c, Word v) {
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, v)) return false;
+    const Word *e = entry_at(c, v);
+    return ws_kind(e) == BK_SYMBOL && e[0] == -6;
+}
+
+// What the pass after the slots gathers for the table walks.
+struct LinkPass {
+    uint8_t *linked;  // by block number: links found leading to the name entry or interned node
+    Word **roots;     // the tables' root entries, in address order
+    size_t n_roots, roots_room;
+    int64_t entries;  // name entries
+};
+
+// The links of a symbol block: a name entry's children, an interned node's.
+VALIDATE_INLINE bool symbol_links_ok(const Census *c, LinkPass *lp, Word *e) {
+    if (e[0] == -6) {
+        // A node marked out of the tree keeps no links (its release relies on that).
+        if ((uint64_t)e[5] >= (uint64_t)SMALL_CODE_LIMIT && intern_balance(e) == INTERN_OUT && (e[3] || e[4]))
+            return false;
+        for (Word link : {e[3], e[4]})
+            if (link && (!is_intern_node(c, link) || lp->linked[entry_number(c, link)]++)) return false;
+        return true;
+    }
+    lp->entries++;
+    bool thread = (e[2] & SYMF_THREAD) != 0;
+    if (e[SYM_RIGHT] == 0) {
+        if (thread) return false;
+        if (lp->n_roots == lp->roots_room) {
+            size_t room = lp->roots_room ? 2 * lp->roots_room : 64;
+            Word **more = static_cast<Word **>(realloc(lp->roots, room * sizeof(Word *)));
+            if (!more) return false;
+            lp->roots = more;
+            lp->roots_room = room;
+        }
+        lp->roots[lp->n_roots++] = e;
+    }
+    for (Word link : {e[SYM_LEFT], thread ? (Word)0 : e[SYM_RIGHT]})
+        if (link && (!is_name_entry(c, link) || lp->linked[entry_number(c, link)]++)) return false;
+    return !thread || is_name_entry(c, e[SYM_RIGHT]);
+}
+
+// The pass after the slots over the heap's image: every count covers its references, and the
+// links of symbol entries and interned nodes lead to blocks of their kind, none linked twice.
+VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp) {
+    uint64_t k = 0;
+    for (Word i = 0; i < c->words;) {
+        Word *p = c->start + i;
+        Word s = p[0];
+        if (s >= 0) {
+            i += s;
+            continue;
+        }
+        if (!count_covers(c, p, k++)) return false;
+        if (ws_kind(p) == BK_SYMBOL && -s >= 6 && !symbol_links_ok(c, lp, p)) return false;
+        i -= s;
+    }
+    return true;
+}
+bool links_pass(Census *c, LinkPass *lp) { return links_pass_body(c, lp); }
+VALIDATE_POPCNT bool links_pass_popcnt(Census *c, LinkPass *lp) { return links_pass_body(c, lp); }
 
 struct TreeWalk {
     Census *c;
@@ -361,60 +478,17 @@ bool walk_table(TreeWalk &w, Word *root) {
     return false;
 }
 
-bool symbol_trees_ok(Census *c, uint64_t used) {
-    uint8_t *children = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
-    uint8_t *seen = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
-    bool ok = children && seen;
-    int64_t entries = 0;
-    for (Word i = 0; ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
-        Word *e = c->start + i;
-        if (e[0] >= 0 || ws_kind(e) != BK_SYMBOL || -e[0] <= 6) continue;
-        entries++;
-        bool thread = (e[2] & SYMF_THREAD) != 0;
-        if (e[SYM_RIGHT] == 0 && thread) ok = false;
-        for (Word link : {e[SYM_LEFT], thread ? (Word)0 : e[SYM_RIGHT]}) {
-            if (!link) continue;
-            if (!is_name_entry(c, link) || children[entry_number(c, link)]++) ok = false;
-        }
-        if (thread && !is_name_entry(c, e[SYM_RIGHT])) ok = false;
-    }
-    TreeWalk w{c, seen, 2 * entries + 2};
-    for (Word i = 0; ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
-        Word *e = c->start + i;
-        if (e[0] < 0 && ws_kind(e) == BK_SYMBOL && -e[0] > 6 && e[SYM_RIGHT] == 0) ok = walk_table(w, e);
-    }
-    pm_free(children);
-    pm_free(seen);
-    return ok;
-}
-
-// ---- The interned-array tree ----
-//
-// Its nodes (6-word kind-1 blocks) and the holder link by words 3 and 4 with no thread; its
-// walks follow them without checks. Every link must lead to a node and no node may be linked
-// twice (the holder's link to the root counts), so that no walk from the root meets a loop.
-
-bool is_intern_node(const Census *c, Word v) {
-    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, v)) return false;
-    const Word *e = entry_at(c, v);
-    return ws_kind(e) == BK_SYMBOL && e[0] == -6;
-}
-
-bool intern_tree_ok(Census *c, uint64_t used) {
-    uint8_t *parents = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
-    bool ok = parents != nullptr;
-    for (Word i = 0; ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
-        Word *e = c->start + i;
-        if (e[0] != -6 || ws_kind(e) != BK_SYMBOL) continue;
-        // A node marked out of the tree keeps no links (its release relies on that).
-        if ((uint64_t)e[5] >= (uint64_t)SMALL_CODE_LIMIT && intern_balance(e) == INTERN_OUT && (e[3] || e[4]))
-            ok = false;
-        for (Word link : {e[3], e[4]}) {
-            if (!link) continue;
-            if (!is_intern_node(c, link) || parents[entry_number(c, link)]++) ok = false;
-        }
-    }
-    pm_free(parents);
+// The heap's counts, symbol tables and interned tree (areas hold arrays only).
+bool heap_links_ok(Census *c, uint64_t used, bool popcnt) {
+    LinkPass lp{};
+    lp.linked = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
+    bool ok = lp.linked && (popcnt ? links_pass_popcnt(c, &lp) : links_pass(c, &lp));
+    // The walks reuse the links' array as the entries seen.
+    if (ok) memset(lp.linked, 0, (size_t)used + 1);
+    TreeWalk w{c, lp.linked, 2 * lp.entries + 2};
+    for (size_t r = 0; ok && r < lp.n_roots; r++) ok = walk_table(w, lp.roots[r]);
+    free(lp.roots);
+    pm_free(lp.linked);
     return ok;
 }
 
@@ -424,9 +498,21 @@ bool ws_image_layout_ok(const Word *p, Word n) { return layout_ok(p, n); }
 
 namespace {
 
+// The used blocks before each group of the bitmap.
+VALIDATE_INLINE void count_before_body(Census *c, size_t groups) {
+    uint32_t sum = 0;
+    for (size_t g = 0; g < groups; g++) {
+        c->before[g] = sum;
+        sum += (uint32_t)__builtin_popcountll(c->used[g]);
+    }
+}
+void count_before(Census *c, size_t groups) { count_before_body(c, groups); }
+VALIDATE_POPCNT void count_before_popcnt(Census *c, size_t groups) { count_before_body(c, groups); }
+
 // The census of one run of blocks: its bitmap of block starts and a count per used block.
 // Answers the used blocks, or -1 when the blocks do not tile it or memory is short.
-int64_t census_open(Census *c, Word *start, Word words, uint64_t base) {
+int64_t census_open(Census *c, Word *start, Word words, uint64_t base, bool popcnt) {
+    c->check = popcnt ? check_slot_popcnt : check_slot;
     c->start = start;
     c->words = words;
     c->base = base;
@@ -437,11 +523,8 @@ int64_t census_open(Census *c, Word *start, Word words, uint64_t base) {
     if (!c->used || !c->before) return -1;
     int64_t used = tile(c);
     if (used < 0) return -1;
-    uint32_t sum = 0;
-    for (size_t g = 0; g < groups; g++) {
-        c->before[g] = sum;
-        sum += (uint32_t)__builtin_popcountll(c->used[g]);
-    }
+    if (c->check == check_slot_popcnt) count_before_popcnt(c, groups);
+    else count_before(c, groups);
     c->refs = static_cast<uint32_t *>(pm_alloc_zeroed(((size_t)used + 1) * 4));
     return c->refs ? used : -1;
 }
@@ -454,43 +537,98 @@ void census_close(Census *c) {
 
 }  // namespace
 
-int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
-    return ws_validate_image_areas(start, words, base, null_outside, nullptr, 0);
+// ---- Numbers checked while the image is read ----
+//
+// The numbers of a large image are checked as each piece arrives, while the piece is still in
+// the cache, instead of in a walk of the whole image from memory: the scan follows the blocks'
+// tiling from the start and takes the simple arrays of floating-point items whose blocks fit
+// their shapes (as the validation walk would), checking each one's items as far as they are
+// read. Anything odd (a block that does not tile or fit) stops it, and the validation walk
+// then checks every number itself; so does a scan that finds a number not finite.
+
+void ws_float_scan_begin(WsFloatScan *s, const Word *start, Word words) { *s = WsFloatScan{start, words, 0, 0, 0, 1, 0, true}; }
+
+void ws_float_scan_step(WsFloatScan *s, Word have) {
+    if (have > s->words) have = s->words;
+    while (s->sound) {
+        if (s->from < s->end) {
+            Word upto = s->end < have ? s->end : have;
+            Word items = (upto - s->from) / s->step;
+            if (items && !pk_items_finite(s->start + s->from, s->type, items)) s->sound = false;
+            s->from += items * s->step;
+            if (s->from < s->end) return;
+            continue;
+        }
+        if (s->next >= s->words || s->next + 3 > have) return;
+        const Word *p = s->start + s->next;
+        Word size = p[0];
+        Word n = size < 0 ? -size : size;
+        if (size == 0 || size == INT64_MIN || n > s->words - s->next) {
+            s->sound = false;
+            return;
+        }
+        int type = ws_elem_type(p);
+        if (size < 0 && ws_kind(p) == BK_SIMPLE && (type == ET_DOUBLE || type == ET_COMPLEX || type == ET_DEC128)) {
+            if (s->next + 3 + ws_rank(p) > have) return;  // its shape is still to come
+            Word count = array_fits(p, n, false);
+            if (count < 0) {
+                s->sound = false;
+                return;
+            }
+            s->type = type;
+            s->step = type == ET_DOUBLE ? 1 : 2;
+            s->from = s->next + 3 + ws_rank(p);
+            s->end = s->from + count * s->step;
+        }
+        s->next += n;
+    }
 }
 
-int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
-                            int n_areas) {
+bool ws_float_scan_complete(const WsFloatScan *s) { return s->sound && s->next == s->words && s->from >= s->end; }
+
+static int validate_all(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
+                        int n_areas, bool floats_known) {
     if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT || n_areas < 0) return 0;
     Census *ac = n_areas ? static_cast<Census *>(pm_alloc_zeroed(sizeof(Census) * (size_t)n_areas)) : nullptr;
     if (n_areas && !ac) return 0;
+    bool popcnt = (cpu_features().leaf1_ecx & CPU1C_POPCNT) != 0;
     int ok = 1;
     for (int i = 0; i < n_areas; i++) {
         ac[i].own_area = i;
         ac[i].areas = ac;
         ac[i].n_areas = n_areas;
-        if (areas[i].words < 0 || census_open(&ac[i], areas[i].start, areas[i].words, areas[i].base) < 0) ok = 0;
+        if (areas[i].words < 0 || census_open(&ac[i], areas[i].start, areas[i].words, areas[i].base, popcnt) < 0) ok = 0;
     }
     Census c{};
+    c.floats_known = floats_known;
     c.null_outside = null_outside;
     c.areas = ac;
     c.n_areas = n_areas;
     c.own_area = -1;
-    int64_t used = ok ? census_open(&c, start, words, (uint64_t)base) : -1;
+    int64_t used = ok ? census_open(&c, start, words, (uint64_t)base, popcnt) : -1;
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
     if (c.ok) walk_blocks(&c);
     if (c.ok) validate_walk_context(&c);
+    if (c.ok && !null_flag_sound(&c)) c.ok = 0;
     if (c.ok) uncount_weak_targets(&c);
     for (int i = 0; c.ok && i < n_areas; i++) {
         walk_blocks(&ac[i]);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
     }
-    if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
-    if (c.ok && !symbol_trees_ok(&c, (uint64_t)used)) c.ok = 0;
+    if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt)) c.ok = 0;
     if (c.ok && root_slot(RT_SYMTAB) && !is_table_root(&c, root_slot(RT_SYMTAB))) c.ok = 0;
-    if (c.ok && !intern_tree_ok(&c, (uint64_t)used)) c.ok = 0;
     census_close(&c);
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
     pm_free(ac);
     return c.ok;
+}
+
+int ws_validate_image(Word *start, Word words, Word base, int null_outside, bool floats_known) {
+    return validate_all(start, words, base, null_outside, nullptr, 0, floats_known);
+}
+
+int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
+                            int n_areas) {
+    return validate_all(start, words, base, null_outside, areas, n_areas, false);
 }
