@@ -16,6 +16,8 @@
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
+#include "names/ns.h"
 #include "structural/struct.h"
 #include "testheap.h"
 #include "threads/thread_table.h"
@@ -283,6 +285,59 @@ TEST_F(Complus, MembersAndEventsWithoutATableAreDomainErrors) {
 TEST_F(Complus, StaticMembersOfATypeSpaceHaveNoObject) {
     EXPECT_EQ(harness_shown({u"T.Go 1"}), "101\n");
     EXPECT_EQ(seen.record[1], 0u);
+}
+
+// A member whose object no space stands for (held by a HandleScalar of the value) is read and
+// assigned with the owning instance current: from a type space inside an instance the call
+// sees the instance, and the type space is current again afterwards.
+Word *space_at_call;
+int get_seeing_space(const BridgeFn *t, void *sb, uint64_t object, uint64_t member, Word *slot) {
+    space_at_call = ns_current();
+    return fake_get(t, sb, object, member, slot);
+}
+int set_seeing_space(const BridgeFn *t, void *sb, uint64_t object, uint64_t member, Word *slot, int call) {
+    space_at_call = ns_current();
+    return fake_set(t, sb, object, member, slot, call);
+}
+
+TEST_F(Complus, AMemberWithoutASpaceIsUsedFromTheOwningInstance) {
+    complus_table[BRIDGE_GET_MEMBER] = bridge_fn(get_seeing_space);
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(set_seeing_space);
+    harness_run({u"⎕FIX ':Class C' ':EndClass'", u"i←⎕NEW C", u"i.(T←⎕NS '')", u"t←i.T"});
+    Word *inst = ns_space_of(harness_value(u"i"));
+    ASSERT_NE(inst, nullptr);
+    Word *type_space = ns_space_of(harness_value(u"t"));
+    ASSERT_NE(type_space, nullptr);
+    type_space[NS_FLAGS] |= NSF_CLASS10;
+    LocalRoot m;
+    roots_link(&m, make_net_data_member(NET_SUBTYPE_PROPERTY, 0, ref_of(complus_object), ref_of(complus_prop)));
+    ns_push_frame();
+    ns_enter_value(type_space[NS_OWN_REF]);
+    for (int assign : {0, 1}) {
+        space_at_call = nullptr;
+        if (assign) {
+            slot_release(&Rarg());
+            Rarg() = ws_word(pk_new_int_scalar(9));
+            net_member_assign(ws_ptr(m.value), 0);
+            slot_release(&Rarg());
+            EXPECT_EQ(seen.assigned, 9);
+        } else {
+            net_member_read(ws_ptr(m.value), 0);
+            EXPECT_EQ(scalar_int(ws_ptr(m.value)[3]), 42);
+        }
+        EXPECT_EQ(space_at_call, inst) << assign;
+        EXPECT_EQ(ns_current(), type_space) << assign;
+    }
+    ns_pop_frame();
+    type_space[NS_FLAGS] &= ~NSF_CLASS10;
+    roots_unlink(&m);
+    slot_release(&m.value);
+    // A member whose object a space stands for is used where it is.
+    space_at_call = nullptr;
+    Word *here = ns_current();
+    EXPECT_EQ(harness_shown({u"o.Prop"}), "42\n");
+    EXPECT_EQ(space_at_call, ns_space_of(harness_value(u"o")));
+    EXPECT_EQ(ns_current(), here);
 }
 
 TEST_F(Complus, RaisingEventsChecksTheArgument) {

@@ -288,6 +288,25 @@ int net_bind_type_name(Word *symbol) {
 
 // ---- Reading and assigning data members ----
 
+void callback_enter_instance() {
+    Word *s = ns_current();
+    while (s && (s[NS_FLAGS] & NSF_CLASS10)) {
+        Word *up = ns_space_of(s[NS_PARENT]);
+        if (!up) break;
+        s = up;
+    }
+    if (s && (s != ns_current() || (s[NS_FLAGS] & NSF_INSTANCE))) net_enter_space(s[NS_OWN_REF]);
+}
+
+// A member whose object no space stands for (a HandleScalar of its own) is used with the
+// owning instance current: a space frame is pushed for the call (true), which the caller pops.
+static bool enter_owner(const Word *p) {
+    if (!ws_is_block(p[4]) || !handle_scalar_word(ws_ptr(p[4]))) return false;
+    ns_push_frame();
+    callback_enter_instance();
+    return true;
+}
+
 // The member's value is held counted meanwhile: an error unwinding the roots releases what
 // they hold, and the value stays the name's.
 void net_member_read(Word *p, int) {
@@ -296,10 +315,11 @@ void net_member_read(Word *p, int) {
     roots_link(&slot, 0);
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
-    bool served = true;
+    bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
                      ? bridge_field_get(running_thread(), object, member, &slot.value, &served)
                      : bridge_get_member(running_thread(), object, member, &slot.value, &served);
+    if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&slot);
@@ -322,10 +342,11 @@ void net_member_assign(Word *p, int) {
     roots_link(&slot, ws_counted(Rarg()));
     uint64_t object = member_object(p), member = net_member_ref(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
-    bool served = true;
+    bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
                      ? bridge_field_set(running_thread(), object, member, &slot.value, &served)
                      : bridge_call_member(running_thread(), object, member, &slot.value, 0, &served);
+    if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&slot);
@@ -369,8 +390,9 @@ Word net_default_property(Word space) {
 // assignment the new value last) and receives what a read answers.
 static void indexer_call(Word *member_slot, Word *slot, int call) {
     Word *p = ws_ptr(*member_slot);
-    bool served = true;
+    bool served = true, entered = enter_owner(p);
     int status = bridge_call_member(running_thread(), member_object(p), net_member_ref(p), slot, call, &served);
+    if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     net_raise_status(status, COMPLUS_SOURCE, 0);
@@ -748,18 +770,36 @@ bool net_derive_class(Word cls, Word base) {
 
 uint64_t net_class_constructors(Word cls) { return ns_hidden_handle(cls, CTORS_NAME); }
 
-void net_new_class_instance(int thread, Word cls) {
+// Whether the bridge runs a base object's construction on its own thread: the library asks
+// for its thread (BridgeMode bit 0) and the call is one it routes there.
+static bool base_hand_over(int thread) {
+    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, BRIDGE_RUN_RECORD, 0) == BR_HAND_OVER;
+}
+
+void net_adopt_base_object(uint64_t ref) {
+    if (!net_new_type_object(ns_current()[NS_OWN_REF], ref)) {
+        net_release(ref);
+        err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    }
+}
+
+void net_new_class_instance(int thread, Word cls, bool resumable) {
     if (ns_net_ref(ns_current()[NS_OWN_REF])) {
         slot_release(&Rarg());
         return;
     }
     uint64_t set = net_class_constructors(cls);
     if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
-    NetTypeLists none;
-    none.overload_count = none.cast_count = 0;
     NetCallRecord rec = new_record();
     rec.member = set;
-    (void)thread;  // calls are made for the running thread
+    if (resumable && base_hand_over(thread)) {
+        // The bridge's thread makes the object meanwhile other APL threads run; the wait comes
+        // back to the caller's base frame, and the object it leaves becomes the instance's
+        // (net_adopt_base_object). Does not come back here.
+        sync_offload_op(&rec, 0);
+    }
+    NetTypeLists none;
+    none.overload_count = none.cast_count = 0;
     net_raise_status(call_record(&rec, none, false), COMPLUS_SOURCE, 0);
     // The object came back as a space of its own: its reference moves to the instance, and that
     // space's object goes, so that the object is never found as anything but the instance.
@@ -774,10 +814,7 @@ void net_new_class_instance(int thread, Word cls) {
     roots_unlink(&made);
     slot_release(&made.value);
     if (!ref) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
-    if (!net_new_type_object(ns_current()[NS_OWN_REF], ref)) {
-        net_release(ref);
-        err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
-    }
+    net_adopt_base_object(ref);
 }
 
 // ---- Events ----

@@ -81,9 +81,15 @@ int net_bind_member_name(Word *symbol);
 // (name class 10); 1 when it did.
 int net_bind_type_name(Word *symbol);
 
-// The indirect-value owner's routines of subtypes 9 and 10 (installed in FsupOwnerTable).
+// The indirect-value owner's routines of subtypes 9 and 10 (installed in FsupOwnerTable). A
+// member whose object is held by a HandleScalar of its own (no space stands for it) is read,
+// assigned and indexed with the owning instance current (callback_enter_instance), the space
+// as it was afterwards.
 void net_member_read(Word *p, int index);
 void net_member_assign(Word *p, int index);
+// Before APL runs for a .NET caller: the type spaces the current space lies in are left, and
+// the class or instance reached becomes current as its members see it.
+void callback_enter_instance();
 
 // Indexers. The lookup flag of a property usable only through an index.
 const int NET_LOOKUP_INDEXED = 4;
@@ -125,8 +131,14 @@ bool net_derive_class(Word cls, Word base);
 uint64_t net_class_constructors(Word cls);
 // The base constructor of an instance of such a class (the current space): the constructor
 // set called with Rarg (consumed) makes the .NET object the instance stands for, held by a
-// NetType object bound to the instance. An instance already bound is left as it is.
-void net_new_class_instance(int thread, Word cls);
+// NetType object bound to the instance. An instance already bound is left as it is. With
+// resumable (the caller stands under a constructor's base frame) a bridge that runs such calls
+// on its own thread is handed the call while the APL thread waits; the wait ends at the base
+// frame (sync_offload_op, oo_base_offload_done) and this does not come back.
+void net_new_class_instance(int thread, Word cls, bool resumable = false);
+// The .NET object (its reference, owned from now on) made for the current instance becomes the
+// object the instance stands for (DOMAIN ERROR, released, when it cannot be bound).
+void net_adopt_base_object(uint64_t ref);
 
 // ⎕NQ of a .NET event: Rarg (object, name, arguments…) on the object.
 void net_raise_event(uint64_t object);

@@ -460,7 +460,7 @@ void oo_base_constructor(int mode) {
         // A .NET base object is made under the base frame: a call the bridge hands to its own
         // thread comes back to that frame when it is done (oo_base_offload_done).
         ns_push_frame();
-        net_new_class_instance((int)thread_current_tid(), ws_word(oo_running_class()));
+        net_new_class_instance((int)thread_current_tid(), ws_word(oo_running_class()), true);
         ns_pop_frame();
         oo_base_frame_end(mode);
         return;
