@@ -10,6 +10,7 @@
 #include "decimal/decimal.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "gui/guiobj.h"
 #include "harness.h"
 #include "netfake.h"
 #include "memory/pockutil.h"
@@ -338,6 +339,32 @@ TEST_F(Complus, AMemberWithoutASpaceIsUsedFromTheOwningInstance) {
     EXPECT_EQ(harness_shown({u"o.Prop"}), "42\n");
     EXPECT_EQ(space_at_call, ns_space_of(harness_value(u"o")));
     EXPECT_EQ(ns_current(), here);
+}
+
+// On a NetControl "Size" and "Posn" are never looked up in .NET (the fake lookup would find
+// them): they stay the control's GUI properties; its other names are looked up. The record's class is set by hand: no NetControl can be made here.
+int lookups;
+int counting_find(const BridgeFn *t, void *sb, uint64_t o, uint64_t ty, const char16_t *name, int32_t *kind,
+                  uint64_t *member, int options) {
+    lookups++;
+    std::u16string n = name;
+    if (n == u"Size" || n == u"Posn") name = u"Prop";
+    return fake_find(t, sb, o, ty, name, kind, member, options);
+}
+
+TEST_F(Complus, ANetControlKeepsSizeAndPosn) {
+    complus_table[BRIDGE_FIND_MEMBER] = bridge_fn(counting_find);
+    lookups = 0;
+    uint8_t *r = gui_object_get(gui_space_object(ns_space_of(harness_value(u"o"))));
+    uint8_t cls = r[GREC_CLASS];
+    r[GREC_CLASS] = GC_NETCONTROL;
+    // They are the control's GUI properties (no error), and .NET is not asked.
+    EXPECT_EQ(harness_shown({u"o.Size", u"o.Posn"}).find("error"), std::string::npos);
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(harness_shown({u"o.Prop"}), "42\n");
+    EXPECT_EQ(lookups, 1);
+    r = gui_object_get(gui_space_object(ns_space_of(harness_value(u"o"))));
+    r[GREC_CLASS] = cls;
 }
 
 TEST_F(Complus, RaisingEventsChecksTheArgument) {

@@ -207,6 +207,10 @@ int net_bind_member_name(Word *symbol) {
     uint64_t object = type ? 0 : bound;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
+    // A NetControl's "Size" and "Posn" stay the control's GUI properties, whatever its .NET
+    // type has of those names.
+    if ((name == u"Size" || name == u"Posn") && gui_object_class(gui_space_object(ns_space_of(space))) == GC_NETCONTROL)
+        return 0;
     int32_t kind = 0;
     uint64_t member = 0;
     int found = bridge_find_member(running_thread(), object, type, name.c_str(), &kind, &member, member_options());
