@@ -10,6 +10,7 @@
 #include "decimal/decimal.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netobjects.h"
 #include "gui/guiobj.h"
 #include "harness.h"
 #include "netfake.h"
@@ -365,6 +366,42 @@ TEST_F(Complus, ANetControlKeepsSizeAndPosn) {
     EXPECT_EQ(lookups, 1);
     r = gui_object_get(gui_space_object(ns_space_of(harness_value(u"o"))));
     r[GREC_CLASS] = cls;
+}
+
+// BaseConstructor (801) on an instance of an exported type: slot 33 gets the instance's .NET
+// object, the exported type of its class and the message's parameters as arguments, one each.
+FakeRef complus_exported;
+int base_record(const BridgeFn *, void *, NetCallRecord *r) {
+    memcpy(seen.record, r, sizeof seen.record);
+    seen.argument_kind = ws_kind(ws_ptr(r->value.value));
+    seen.assigned = (Word)ws_array_count(ws_ptr(r->value.value));
+    slot_release(&r->value.value);
+    dirty_flags();
+    return 0;
+}
+
+TEST_F(Complus, BaseConstructorRunsTheRecordOnTheObject) {
+    complus_table[BRIDGE_RUN_RECORD] = bridge_fn(base_record);
+    complus_exported = {1, 1, 0, complus_table, 0};
+    harness_run({u"⎕FIX ':Class X' ':EndClass'", u"i←⎕NEW X"});
+    Word cls_index = net_new_type_object(harness_value(u"X"), ref_of(complus_type));
+    ASSERT_NE(cls_index, 0);
+    gui_set_net_ref2(cls_index, ref_of(complus_exported));
+    ASSERT_NE(net_new_type_object(harness_value(u"i"), ref_of(complus_item)), 0);
+    EXPECT_EQ(harness_shown({u"2 ⎕NQ i 'BaseConstructor' 5 'ab'"}), "1\n");
+    EXPECT_EQ(seen.record[1], ref_of(complus_item));
+    EXPECT_EQ(seen.record[2], ref_of(complus_exported));
+    EXPECT_EQ(seen.record[3], 0u);
+    EXPECT_EQ(seen.argument_kind, BK_NESTED);
+    EXPECT_EQ(seen.assigned, 2) << "one argument each";
+    EXPECT_TRUE(flags_clear());
+    // An instance whose class has no exported type: DOMAIN ERROR, nothing called.
+    seen = {};
+    harness_run({u"⎕FIX ':Class Y' ':EndClass'", u"j←⎕NEW Y"});
+    ASSERT_NE(net_new_type_object(harness_value(u"Y"), ref_of(complus_method)), 0);
+    ASSERT_NE(net_new_type_object(harness_value(u"j"), ref_of(complus_field)), 0);
+    EXPECT_EQ(harness_shown({u"2 ⎕NQ j 'BaseConstructor' 5"}), "error 11\n");
+    EXPECT_EQ(seen.record[0], 0u);
 }
 
 TEST_F(Complus, RaisingEventsChecksTheArgument) {

@@ -17,9 +17,11 @@
 #include "decimal/decimal.h"
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"
+#include "dotnet/netexport.h"
 #include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
+#include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
@@ -29,6 +31,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "operators/variant.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
@@ -819,6 +822,33 @@ void net_new_class_instance(int thread, Word cls, bool resumable) {
     slot_release(&made.value);
     if (!ref) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
     net_adopt_base_object(ref);
+}
+
+// ---- The base constructor of an exported type's instance ----
+
+int net_base_constructor(Word index) {
+    uint64_t object = gui_net_ref(index);
+    Word *block = gui_object_block(index);
+    Word space = block ? block[GOB_SPACE] : 0;
+    Word *cls = space ? oo_class_of(space) : nullptr;
+    uint64_t type = cls ? net_nested_type(ws_word(cls)) : 0;
+    if (!object || !type) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);
+    // The message's parameters after the object and the event are the constructor's arguments,
+    // one each.
+    Word n = qdq_message_length();
+    n = n > 2 ? n - 2 : 0;
+    Word *args = ws_alloc_array(ET_POINTER, 1, n);
+    for (Word i = 0; i < n; i++) ws_array_data(args)[i] = ws_counted(qdq_message_param((int)i + 1));
+    slot_release(&Rarg());
+    Rarg() = ws_word(args);
+    NetCallRecord rec = new_record();
+    rec.object = object;
+    rec.type = type;
+    NetTypeLists none;
+    none.overload_count = none.cast_count = 0;
+    net_raise_status(call_record(&rec, none, true), COMPLUS_SOURCE, 0);
+    slot_release(&Rslt());
+    return 1;
 }
 
 // ---- Events ----

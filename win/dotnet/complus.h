@@ -140,6 +140,11 @@ void net_new_class_instance(int thread, Word cls, bool resumable = false);
 // object the instance stands for (DOMAIN ERROR, released, when it cannot be bound).
 void net_adopt_base_object(uint64_t ref);
 
+// The method BaseConstructor (event 801) of the NetType object index, an instance of an
+// exported type: the base class's constructor of the instance's exported type run on its .NET
+// object with the message's parameters as arguments, one each (slot 33); 1 when done.
+int net_base_constructor(Word index);
+
 // ⎕NQ of a .NET event: Rarg (object, name, arguments…) on the object.
 void net_raise_event(uint64_t object);
 

@@ -606,6 +606,39 @@ public static class Bridge {
         }
     }
 
+    // ---- Base constructors of exported types' instances ----
+
+    // Runs a constructor of the type's base class on the existing object: the first whose
+    // parameters take the arguments (converted as calls convert them).
+    public static void BaseConstruct(object target, object type, object[] args) {
+        Type b = ((Type)type).BaseType;
+        if (b == null) throw new MissingMethodException(((Type)type).FullName, ".ctor");
+        foreach (ConstructorInfo c in b.GetConstructors(BindingFlags.Public | BindingFlags.NonPublic |
+                                                       BindingFlags.Instance)) {
+            ParameterInfo[] ps = c.GetParameters();
+            if (ps.Length != args.Length || c.IsPrivate) continue;
+            object[] given = new object[args.Length];
+            bool fits = true;
+            for (int i = 0; i < args.Length && fits; i++) {
+                try {
+                    given[i] = Coerce(args[i], ps[i].ParameterType);
+                } catch (Exception) {
+                    fits = false;
+                }
+                fits = fits && (given[i] == null ? !ps[i].ParameterType.IsValueType
+                                                 : ps[i].ParameterType.IsInstanceOfType(given[i]));
+            }
+            if (!fits) continue;
+            try {
+                c.Invoke(target, given);
+            } catch (TargetInvocationException x) {
+                throw Inner(x);
+            }
+            return;
+        }
+        throw new MissingMethodException(b.FullName, ".ctor");
+    }
+
     // ---- Events bound to APL callbacks ----
 
     // The event of that name of the object (of the type, for a type's static events), or null.

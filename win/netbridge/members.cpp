@@ -155,13 +155,23 @@ static int slot_raise_event(const uintptr_t *t, const SvcBlock *sb, NetRef *obj,
 
 // Slots 33 and 35: the record's member (a method set or a constructor set) called on its object
 // with the value slot's arguments; the result replaces them.
+// Without a member, with the object and a type: a constructor of the type's base class run on
+// the object (an exported type's instance), with no result.
 static int slot_call_record(const uintptr_t *t, const SvcBlock *sb, NbCallRecord *rec) {
     NetDomain *d = nb_usable(t);
-    if (!d || !rec || rec->size != sizeof(NbCallRecord) || !nb_ours(d, rec->member)) return NB_DOMAIN_ERROR;
+    if (!d || !rec || rec->size != sizeof(NbCallRecord)) return NB_DOMAIN_ERROR;
+    bool base = !rec->member && nb_ours(d, rec->object) && nb_ours(d, rec->type);
+    if (!base && !nb_ours(d, rec->member)) return NB_DOMAIN_ERROR;
     DomainScope in(d);
     int status = 0;
     MonoArray *args = nb_args(sb, d, &rec->value.value, &status);
     if (status) return status;
+    if (base) {
+        void *params[] = {nb_target(rec->object), nb_target(rec->type), args};
+        nb_invoke(sb, d, NH_BASE_CONSTRUCT, params, &status);
+        if (!status) nb_put_slot(sb, &rec->value.value, 0);
+        return status;
+    }
     void *params[] = {nb_ours(d, rec->object) ? nb_target(rec->object) : nullptr, nb_target(rec->member), args,
                       type_list(d, rec->overloads), type_list(d, rec->casts)};
     MonoObject *r = nb_invoke(sb, d, NH_CALL, params, &status);

@@ -536,6 +536,41 @@ TEST_F(NetBridge, EventsBoundToAplCallbacks) {
     event_calls.clear();
 }
 
+// A record without a member, with an object and its type, runs a constructor of the type's
+// base class on the object (slot 33): the one whose parameters take the arguments; none fits:
+// an exception.
+TEST_F(NetBridge, BaseConstructorsRunOnTheObject) {
+    Ref o = make(u"NetTest.FromBased", u"");
+    ASSERT_TRUE(o);
+    Ref type = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"NetTest.FromBased", &type), 1);
+    keep(type);
+    int32_t kind = 0;
+    Ref made = member_of(*this, o, nullptr, u"Made", &kind);
+    struct Case {
+        const char16_t *args;
+        int status;
+        const char16_t *made;
+    } cases[] = {{u"'x' 4", 0, u"x 4"}, {u",5", 0, u"int 5"}, {u"1 2 3", 90, u"int 5"}};
+    for (const Case &c : cases) {
+        NetCallRecord rec = {};
+        rec.size = sizeof rec;
+        rec.object = reinterpret_cast<uint64_t>(o);
+        rec.type = reinterpret_cast<uint64_t>(type);
+        roots_link(&rec.value, apl(c.args));
+        bridge_current_exception = 0;
+        EXPECT_EQ(call<int>(t, 33, &rec), c.status);
+        roots_unlink(&rec.value);
+        if (c.status) keep(reinterpret_cast<Ref>(bridge_current_exception));
+        else EXPECT_EQ(rec.value.value, 0) << "no result";
+        slot_release(&rec.value.value);
+        Word v = 0;
+        EXPECT_EQ(call<int>(t, 17, o, made, &v), 0);
+        EXPECT_EQ(chars_of(v), c.made);
+        slot_release(&v);
+    }
+}
+
 TEST_F(NetBridge, CallRecordsChooseOverloads) {
     Ref type = nullptr;
     ASSERT_EQ(call<int>(t, 19, list, u"NetTest.Probe", &type), 1);
