@@ -404,6 +404,26 @@ TEST_F(Complus, BaseConstructorRunsTheRecordOnTheObject) {
     EXPECT_EQ(seen.record[0], 0u);
 }
 
+// A cast of a NetType's object gives a NetType view; of a NetClient's, a NetClient view.
+uint64_t fake_cast_view(const BridgeFn *, void *, int32_t, uint64_t, uint64_t object, Word *slot) {
+    slot_release(slot);
+    *slot = net_object_space(object);
+    return ref_of(complus_method);
+}
+
+TEST_F(Complus, ACastViewKeepsTheKindOfItsObject) {
+    complus_table[BRIDGE_CAST] = bridge_fn(fake_cast_view);
+    harness_run({u"⎕FIX ':Class X' ':EndClass'", u"i←⎕NEW X"});
+    ASSERT_NE(net_new_type_object(harness_value(u"i"), ref_of(complus_item)), 0);
+    harness_run({u"vi←(T)⎕CLASS i", u"vo←(T)⎕CLASS o"});
+    Word vi = gui_space_object(ns_space_of(harness_value(u"vi")));
+    Word vo = gui_space_object(ns_space_of(harness_value(u"vo")));
+    EXPECT_EQ(gui_object_class(vi), GC_NETTYPE);
+    EXPECT_EQ(gui_object_class(vo), GC_NETCLIENT);
+    EXPECT_EQ(gui_net_ref2(vi), ref_of(complus_method)) << "the view's reference";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Complus, RaisingEventsChecksTheArgument) {
     struct Case {
         const char16_t *arg;
