@@ -424,6 +424,25 @@ TEST_F(Complus, ACastViewKeepsTheKindOfItsObject) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A class derived from a .NET class holds its base's constructor set as a reference of the
+// workspace: forgotten when an image from a file is read (or its domain goes), after which ⎕NEW
+// of the class is DOMAIN ERROR instead of a call through an address of another process.
+TEST_F(Complus, AClassHoldsItsConstructorSet) {
+    harness_run({u"⎕FIX ':Class X' ':EndClass'"});
+    Word x = harness_value(u"X");
+    EXPECT_FALSE(net_class_derived(x));
+    net_set_class_constructors(x, ref_of(complus_method));
+    EXPECT_TRUE(net_class_derived(x));
+    EXPECT_EQ(net_class_constructors(x), ref_of(complus_method));
+    bridge_forget_all(-1);
+    EXPECT_TRUE(net_class_derived(harness_value(u"X")));
+    EXPECT_EQ(net_class_constructors(harness_value(u"X")), 0u);
+    seen = {};
+    EXPECT_EQ(harness_shown({u"⎕NEW X"}), "error 11\n");
+    EXPECT_EQ(seen.record[0], 0u) << "nothing called";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Complus, RaisingEventsChecksTheArgument) {
     struct Case {
         const char16_t *arg;

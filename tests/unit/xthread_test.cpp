@@ -1485,7 +1485,7 @@ TEST_F(Offload, ANetBaseObjectIsMadeOnTheBridgesThread) {
                  u"':Implements Constructor :Base x' 'y+←x+1' '∇' ':EndClass'"});
     Word *d = harness_symbol(u"D");
     ASSERT_TRUE(ns_space_of(d[SYM_VALUE]));
-    ns_set_hidden_handle(d[SYM_VALUE], u" CTORS", (uint64_t)(uintptr_t)&ctor_set);
+    net_set_class_constructors(d[SYM_VALUE], (uint64_t)(uintptr_t)&ctor_set);
     bridge_flags = BRIDGE_MODE_OWN_THREAD;
     struct Case {
         const char16_t *line;

@@ -771,11 +771,31 @@ bool net_derive_class(Word cls, Word base) {
     uint64_t set = bridge_constructors(running_thread(), ns_net_type_handle(base), nullptr);
     net_clear_flags();
     if (!set) return false;
-    ns_set_hidden_handle(cls, CTORS_NAME, set);
+    net_set_class_constructors(cls, set);
     return true;
 }
 
-uint64_t net_class_constructors(Word cls) { return ns_hidden_handle(cls, CTORS_NAME); }
+// The set is held by a HandleScalar: released with the class, forgotten with its domain or when
+// an image from a file is read (a saved address names nothing in this process).
+void net_set_class_constructors(Word cls, uint64_t set) {
+    LocalRoot held;
+    roots_link(&held, cls);
+    Word h = ws_word(handle_scalar_new(set));
+    roots_unlink(&held);
+    ns_set_hidden_value(held.value, CTORS_NAME, h);
+}
+
+static Word *constructors_word(Word cls) {
+    Word h = ns_hidden_value(cls, CTORS_NAME);
+    return ws_is_block(h) ? handle_scalar_word(ws_ptr(h)) : nullptr;
+}
+
+uint64_t net_class_constructors(Word cls) {
+    Word *w = constructors_word(cls);
+    return w ? (uint64_t)*w : 0;
+}
+
+bool net_class_derived(Word cls) { return constructors_word(cls) != nullptr; }
 
 // Whether the bridge runs a base object's construction on its own thread: the library asks
 // for its thread (BridgeMode bit 0) and the call is one it routes there.

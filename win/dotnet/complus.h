@@ -127,8 +127,12 @@ void net_new_type_instance(uint64_t type);
 // Classes derived from a .NET class. The class keeps the constructor set of its .NET base as
 // its hidden " CTORS"; false when the type has none.
 bool net_derive_class(Word cls, Word base);
-// The class's .NET constructor set (0 when it derives from no .NET class).
+// The class's .NET constructor set (0 when it derives from no .NET class, or when the set was
+// forgotten); setting it gives the class the reference.
 uint64_t net_class_constructors(Word cls);
+void net_set_class_constructors(Word cls, uint64_t set);
+// Whether the class derives from a .NET class (its set may have been forgotten since).
+bool net_class_derived(Word cls);
 // The base constructor of an instance of such a class (the current space): the constructor
 // set called with Rarg (consumed) makes the .NET object the instance stands for, held by a
 // NetType object bound to the instance. An instance already bound is left as it is. With
