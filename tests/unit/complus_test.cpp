@@ -443,6 +443,35 @@ TEST_F(Complus, AClassHoldsItsConstructorSet) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A member value whose reference was forgotten is looked up again by the name the space gives
+// it, in the space's .NET type, and keeps what it found (one lookup for every later use).
+void bind_unresolved(Word value, const char16_t *name, int cls) {
+    LocalRoot v;
+    roots_link(&v, value);
+    Word *e = ns_symbol_in(harness_value(u"T"), name, std::char_traits<char16_t>::length(name), true);
+    ASSERT_NE(e, nullptr);
+    e[SYM_VALUE] = v.value;  // the name takes the root's count
+    sym_set_class(e, cls);
+    roots_unlink(&v);
+}
+
+TEST_F(Complus, AForgottenMemberIsLookedUpAgain) {
+    complus_table[BRIDGE_FIND_MEMBER] = bridge_fn(counting_find);
+    lookups = 0;
+    bind_unresolved(make_net_data_member(NET_SUBTYPE_FIELD, harness_value(u"T"), 0, 0), u"Fld", NC_PROPERTY);
+    bind_unresolved(make_net_method(harness_value(u"T"), 0), u"Go", NC_FUNCTION);
+    EXPECT_EQ(harness_shown({u"T.Fld", u"T.Fld"}), "7\n7\n");
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(harness_shown({u"T.Go 1", u"T.Go 2"}), "101\n102\n");
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(seen.record[3], ref_of(complus_method));
+    // A name the type has no member of, or of another sort, stays without one.
+    bind_unresolved(make_net_method(harness_value(u"T"), 0), u"Nope", NC_FUNCTION);
+    bind_unresolved(make_net_method(harness_value(u"T"), 0), u"Prop", NC_FUNCTION);
+    EXPECT_EQ(harness_shown({u"T.Nope 1", u"T.Prop 1"}), "error 6\nerror 6\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Complus, RaisingEventsChecksTheArgument) {
     struct Case {
         const char16_t *arg;

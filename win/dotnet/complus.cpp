@@ -187,6 +187,54 @@ static int member_options() {
 
 static bool wx_bit1() { return (member_options() & 2) != 0; }
 
+uint64_t net_member_bind_ref(int thread, Word value) {
+    LocalRoot held;
+    roots_link(&held, ws_counted(value));
+    // The name of the current space whose value this is.
+    Word *ns = ns_current();
+    std::u16string name;
+    if (ns && ws_is_block(ns[NS_TABLE])) {
+        Word *root = ws_ptr(ns[NS_TABLE]);
+        for (Word *e = symtab_next(root, nullptr); e && name.empty(); e = symtab_next(root, e))
+            if (e[SYM_VALUE] == value) name = sym_name_u16(e);
+    }
+    uint64_t type = name.empty() ? 0 : ns_net_type_handle(ns[NS_OWN_REF]);
+    if (!name.empty() && !type) type = ns_current_net_type();
+    uint64_t member = 0;
+    if (type) {
+        int32_t kind = 0;
+        bridge_find_member(thread, 0, type, name.c_str(), &kind, &member, member_options());
+        net_clear_flags();
+        kind &= 0xFFFF;
+        bool method = is_net_method_value(held.value);
+        if (member && (method ? kind == NMK_METHOD : kind == NMK_FIELD || kind == NMK_PROPERTY)) {
+            // Kept by the value from now on.
+            Word *p = ws_ptr(held.value);
+            if (Word *h = ws_is_block(p[6]) ? handle_scalar_word(ws_ptr(p[6])) : nullptr) {
+                *h = (Word)member;
+            } else {
+                Word made = ws_word(handle_scalar_new(member));
+                p = ws_ptr(held.value);
+                Word old = p[6];
+                p[6] = made;
+                slot_release(&old);
+            }
+        } else if (member) {
+            net_release(member);
+            member = 0;
+        }
+    }
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return member;
+}
+
+// The member reference of a member value: cached, else looked up by its name now.
+static uint64_t member_ref(Word *p) {
+    uint64_t member = net_member_ref(p);
+    return member ? member : net_member_bind_ref(running_thread(), ws_word(p));
+}
+
 // The symbol's value and class, the old value released.
 static void bind_symbol(Word *e, Word value, int cls) {
     Word old = e[SYM_VALUE];
@@ -320,7 +368,9 @@ void net_member_read(Word *p, int) {
     LocalRoot value, slot;
     roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, 0);
-    uint64_t object = member_object(p), member = net_member_ref(p);
+    uint64_t member = member_ref(p);
+    p = ws_ptr(value.value);  // the lookup may have moved it
+    uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
@@ -347,7 +397,9 @@ void net_member_assign(Word *p, int) {
     LocalRoot value, slot;
     roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, ws_counted(Rarg()));
-    uint64_t object = member_object(p), member = net_member_ref(p);
+    uint64_t member = member_ref(p);
+    p = ws_ptr(value.value);
+    uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
@@ -396,9 +448,11 @@ Word net_default_property(Word space) {
 // One call of the indexer: the slot holds its arguments (the index items, and for an
 // assignment the new value last) and receives what a read answers.
 static void indexer_call(Word *member_slot, Word *slot, int call) {
+    uint64_t member = member_ref(ws_ptr(*member_slot));
     Word *p = ws_ptr(*member_slot);
+    uint64_t object = member_object(p);
     bool served = true, entered = enter_owner(p);
-    int status = bridge_call_member(running_thread(), member_object(p), net_member_ref(p), slot, call, &served);
+    int status = bridge_call_member(running_thread(), object, member, slot, call, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
@@ -740,7 +794,7 @@ void net_method_call(Word *entry) {
     // method) releases the roots it unwinds, and the caller still holds the method value.
     LocalRoot fn;
     roots_link(&fn, ws_counted(ws_word(entry)));
-    uint64_t member = net_member_ref(entry);
+    uint64_t member = member_ref(entry);
     if (!member) err_raise(EN_VALUE, 0, 0, COMPLUS_SOURCE, CL_NO_METHOD);
     if (!wx_bit1()) argument_as_one_item();
     net_option_types(&call_lists, Rarg());

@@ -69,6 +69,11 @@ bool is_net_method_value(Word value);
 bool is_net_member_value(Word value);
 // The member reference a member value holds (0 when none is bound yet).
 uint64_t net_member_ref(const Word *p);
+// A member value's reference looked up again (a value whose reference was forgotten): by the
+// name the current space gives the value, in the space's .NET type (its type handle, else
+// ns_current_net_type), through slot 8; kept by the value when the lookup answers a member of
+// its sort. 0 when there is none.
+uint64_t net_member_bind_ref(int thread, Word value);
 
 // Whether an undefined name may be bound here: the current space stands for a .NET object or
 // type, or ⎕USING is set.
