@@ -1450,8 +1450,10 @@ uint64_t started_member;
 int64_t started_argument;
 
 // Slot 67 takes the call: the block is the call record, its root the constructor's argument.
+int32_t base_start_rc;
 int base_start_slot(const BridgeFn *, void *, void *record) {
     base_starts++;
+    if (base_start_rc) return base_start_rc;
     XOffload *o = static_cast<XOffload *>(record);
     NetCallRecord rec;
     memcpy(&rec, o->call_block, sizeof rec);
@@ -1464,9 +1466,10 @@ int base_start_slot(const BridgeFn *, void *, void *record) {
 }
 
 // The thread makes the object and leaves its reference in the block's result word.
+std::atomic<bool> base_script_stop;  // the call never came (its start failed)
 void base_object_script(XThreadReq *r) {
     while (xthread_state(r) != XS_OFFLOAD_BASE)
-        if (!wait_wake(r)) return;
+        if (base_script_stop || !wait_wake(r)) return;
     while (hub_sem_take(r->own_sem)) {}
     XOffload *o = static_cast<XOffload *>(r->offload);
     o->call_result = (uint64_t)(uintptr_t)&made_object;
@@ -1507,6 +1510,20 @@ TEST_F(Offload, ANetBaseObjectIsMadeOnTheBridgesThread) {
         }
         join_bridge_threads();
     }
+    // A call the bridge refuses at its start: its error, the instance not made, nothing left.
+    base_start_rc = -(int32_t)EN_DOMAIN;
+    HarnessRun run = harness_run({u"{0::⎕EN ⋄ ⎕NEW D ⍵}5", u"⊃⎕TSYNC {0::⎕EN ⋄ ⎕NEW D ⍵}&5"});
+    base_start_rc = 0;
+    EXPECT_EQ(run.output, "11\n11\n");
+    EXPECT_EQ(base_starts, n + 2);
+    base_script_stop = true;
+    for (XThreadReq *r = xthread_list(); r; r = r->next) {
+        EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+        EXPECT_EQ(r->offload, nullptr);
+        if (r->own_sem) hub_sem_release(r->own_sem);
+    }
+    join_bridge_threads();
+    base_script_stop = false;
     bridge_flags = 0;
     bridge_table[BRIDGE_BASE_CALL] = nullptr;
     EXPECT_EQ(xthread_offload_orphans(), 0);
