@@ -472,6 +472,20 @@ TEST_F(Complus, AForgottenMemberIsLookedUpAgain) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A property value evaluated into a slot: read from the current space's object.
+TEST_F(Complus, APropertyIsEvaluatedIntoASlot) {
+    Word slot = make_net_data_member(NET_SUBTYPE_PROPERTY, harness_value(u"o"), 0, ref_of(complus_prop));
+    ns_push_frame();
+    ns_enter_value(harness_value(u"o"));
+    net_member_eval(&slot);
+    ns_pop_frame();
+    ASSERT_TRUE(ws_is_block(slot));
+    EXPECT_EQ(scalar_int(slot), 42);
+    EXPECT_TRUE(flags_clear());
+    slot_release(&slot);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Complus, RaisingEventsChecksTheArgument) {
     struct Case {
         const char16_t *arg;

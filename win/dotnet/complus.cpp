@@ -415,6 +415,31 @@ void net_member_assign(Word *p, int) {
     net_raise_status(status, COMPLUS_SOURCE, 0);
 }
 
+void net_member_eval(Word *slot) {
+    LocalRoot m, v;
+    roots_link(&m, *slot);  // the slot's count: the slot is emptied first
+    *slot = 0;
+    roots_link(&v, 0);
+    int status = 0;
+    if (pi_kind(m.value) == BK_INDIRECT && ((ws_ptr(m.value)[2] >> 4) & 0xFFF) == NET_SUBTYPE_PROPERTY &&
+        ws_block_words(ws_ptr(m.value)) >= NET_MEMBER_WORDS) {
+        uint64_t member = member_ref(ws_ptr(m.value));
+        bool served = true;
+        status = bridge_get_member(running_thread(), space_object(ns_current()[NS_OWN_REF]), member, &v.value,
+                                   &served);
+        if (!served) status = EN_DOMAIN;
+        net_clear_flags();
+    }
+    roots_unlink(&v);
+    roots_unlink(&m);
+    slot_release(&m.value);
+    if (status) {
+        slot_release(&v.value);
+        net_raise_status(status, COMPLUS_SOURCE, 0);
+    }
+    *slot = v.value;
+}
+
 static void net_indexer_store(Word *p, int);
 
 static const bool net_members_installed = [] {

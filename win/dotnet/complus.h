@@ -92,6 +92,9 @@ int net_bind_type_name(Word *symbol);
 // as it was afterwards.
 void net_member_read(Word *p, int index);
 void net_member_assign(Word *p, int index);
+// The member value in the slot (a property, subtype 9) replaced by the property's value read
+// from the current space's object; any other value leaves the slot empty.
+void net_member_eval(Word *slot);
 // Before APL runs for a .NET caller: the type spaces the current space lies in are left, and
 // the class or instance reached becomes current as its members see it.
 void callback_enter_instance();
