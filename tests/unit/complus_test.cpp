@@ -10,12 +10,16 @@
 #include "decimal/decimal.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/netobjects.h"
+#include "gui/guiobj.h"
 #include "harness.h"
 #include "netfake.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
+#include "names/ns.h"
 #include "structural/struct.h"
 #include "testheap.h"
 #include "threads/thread_table.h"
@@ -283,6 +287,203 @@ TEST_F(Complus, MembersAndEventsWithoutATableAreDomainErrors) {
 TEST_F(Complus, StaticMembersOfATypeSpaceHaveNoObject) {
     EXPECT_EQ(harness_shown({u"T.Go 1"}), "101\n");
     EXPECT_EQ(seen.record[1], 0u);
+}
+
+// A member whose object no space stands for (held by a HandleScalar of the value) is read and
+// assigned with the owning instance current: from a type space inside an instance the call
+// sees the instance, and the type space is current again afterwards.
+Word *space_at_call;
+int get_seeing_space(const BridgeFn *t, void *sb, uint64_t object, uint64_t member, Word *slot) {
+    space_at_call = ns_current();
+    return fake_get(t, sb, object, member, slot);
+}
+int set_seeing_space(const BridgeFn *t, void *sb, uint64_t object, uint64_t member, Word *slot, int call) {
+    space_at_call = ns_current();
+    return fake_set(t, sb, object, member, slot, call);
+}
+
+TEST_F(Complus, AMemberWithoutASpaceIsUsedFromTheOwningInstance) {
+    complus_table[BRIDGE_GET_MEMBER] = bridge_fn(get_seeing_space);
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(set_seeing_space);
+    harness_run({u"⎕FIX ':Class C' ':EndClass'", u"i←⎕NEW C", u"i.(T←⎕NS '')", u"t←i.T"});
+    Word *inst = ns_space_of(harness_value(u"i"));
+    ASSERT_NE(inst, nullptr);
+    Word *type_space = ns_space_of(harness_value(u"t"));
+    ASSERT_NE(type_space, nullptr);
+    type_space[NS_FLAGS] |= NSF_CLASS10;
+    LocalRoot m;
+    roots_link(&m, make_net_data_member(NET_SUBTYPE_PROPERTY, 0, ref_of(complus_object), ref_of(complus_prop)));
+    ns_push_frame();
+    ns_enter_value(type_space[NS_OWN_REF]);
+    for (int assign : {0, 1}) {
+        space_at_call = nullptr;
+        if (assign) {
+            slot_release(&Rarg());
+            Rarg() = ws_word(pk_new_int_scalar(9));
+            net_member_assign(ws_ptr(m.value), 0);
+            slot_release(&Rarg());
+            EXPECT_EQ(seen.assigned, 9);
+        } else {
+            net_member_read(ws_ptr(m.value), 0);
+            EXPECT_EQ(scalar_int(ws_ptr(m.value)[3]), 42);
+        }
+        EXPECT_EQ(space_at_call, inst) << assign;
+        EXPECT_EQ(ns_current(), type_space) << assign;
+    }
+    ns_pop_frame();
+    type_space[NS_FLAGS] &= ~NSF_CLASS10;
+    roots_unlink(&m);
+    slot_release(&m.value);
+    // A member whose object a space stands for is used where it is.
+    space_at_call = nullptr;
+    Word *here = ns_current();
+    EXPECT_EQ(harness_shown({u"o.Prop"}), "42\n");
+    EXPECT_EQ(space_at_call, ns_space_of(harness_value(u"o")));
+    EXPECT_EQ(ns_current(), here);
+}
+
+// On a NetControl "Size" and "Posn" are never looked up in .NET (the fake lookup would find
+// them): they stay the control's GUI properties; its other names are looked up. The record's class is set by hand: no NetControl can be made here.
+int lookups;
+int counting_find(const BridgeFn *t, void *sb, uint64_t o, uint64_t ty, const char16_t *name, int32_t *kind,
+                  uint64_t *member, int options) {
+    lookups++;
+    std::u16string n = name;
+    if (n == u"Size" || n == u"Posn") name = u"Prop";
+    return fake_find(t, sb, o, ty, name, kind, member, options);
+}
+
+TEST_F(Complus, ANetControlKeepsSizeAndPosn) {
+    complus_table[BRIDGE_FIND_MEMBER] = bridge_fn(counting_find);
+    lookups = 0;
+    uint8_t *r = gui_object_get(gui_space_object(ns_space_of(harness_value(u"o"))));
+    uint8_t cls = r[GREC_CLASS];
+    r[GREC_CLASS] = GC_NETCONTROL;
+    // They are the control's GUI properties (no error), and .NET is not asked.
+    EXPECT_EQ(harness_shown({u"o.Size", u"o.Posn"}).find("error"), std::string::npos);
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(harness_shown({u"o.Prop"}), "42\n");
+    EXPECT_EQ(lookups, 1);
+    r = gui_object_get(gui_space_object(ns_space_of(harness_value(u"o"))));
+    r[GREC_CLASS] = cls;
+}
+
+// BaseConstructor (801) on an instance of an exported type: slot 33 gets the instance's .NET
+// object, the exported type of its class and the message's parameters as arguments, one each.
+FakeRef complus_exported;
+int base_record(const BridgeFn *, void *, NetCallRecord *r) {
+    memcpy(seen.record, r, sizeof seen.record);
+    seen.argument_kind = ws_kind(ws_ptr(r->value.value));
+    seen.assigned = (Word)ws_array_count(ws_ptr(r->value.value));
+    slot_release(&r->value.value);
+    dirty_flags();
+    return 0;
+}
+
+TEST_F(Complus, BaseConstructorRunsTheRecordOnTheObject) {
+    complus_table[BRIDGE_RUN_RECORD] = bridge_fn(base_record);
+    complus_exported = {1, 1, 0, complus_table, 0};
+    harness_run({u"⎕FIX ':Class X' ':EndClass'", u"i←⎕NEW X"});
+    Word cls_index = net_new_type_object(harness_value(u"X"), ref_of(complus_type));
+    ASSERT_NE(cls_index, 0);
+    gui_set_net_ref2(cls_index, ref_of(complus_exported));
+    ASSERT_NE(net_new_type_object(harness_value(u"i"), ref_of(complus_item)), 0);
+    EXPECT_EQ(harness_shown({u"2 ⎕NQ i 'BaseConstructor' 5 'ab'"}), "1\n");
+    EXPECT_EQ(seen.record[1], ref_of(complus_item));
+    EXPECT_EQ(seen.record[2], ref_of(complus_exported));
+    EXPECT_EQ(seen.record[3], 0u);
+    EXPECT_EQ(seen.argument_kind, BK_NESTED);
+    EXPECT_EQ(seen.assigned, 2) << "one argument each";
+    EXPECT_TRUE(flags_clear());
+    // An instance whose class has no exported type: DOMAIN ERROR, nothing called.
+    seen = {};
+    harness_run({u"⎕FIX ':Class Y' ':EndClass'", u"j←⎕NEW Y"});
+    ASSERT_NE(net_new_type_object(harness_value(u"Y"), ref_of(complus_method)), 0);
+    ASSERT_NE(net_new_type_object(harness_value(u"j"), ref_of(complus_field)), 0);
+    EXPECT_EQ(harness_shown({u"2 ⎕NQ j 'BaseConstructor' 5"}), "error 11\n");
+    EXPECT_EQ(seen.record[0], 0u);
+}
+
+// A cast of a NetType's object gives a NetType view; of a NetClient's, a NetClient view.
+uint64_t fake_cast_view(const BridgeFn *, void *, int32_t, uint64_t, uint64_t object, Word *slot) {
+    slot_release(slot);
+    *slot = net_object_space(object);
+    return ref_of(complus_method);
+}
+
+TEST_F(Complus, ACastViewKeepsTheKindOfItsObject) {
+    complus_table[BRIDGE_CAST] = bridge_fn(fake_cast_view);
+    harness_run({u"⎕FIX ':Class X' ':EndClass'", u"i←⎕NEW X"});
+    ASSERT_NE(net_new_type_object(harness_value(u"i"), ref_of(complus_item)), 0);
+    harness_run({u"vi←(T)⎕CLASS i", u"vo←(T)⎕CLASS o"});
+    Word vi = gui_space_object(ns_space_of(harness_value(u"vi")));
+    Word vo = gui_space_object(ns_space_of(harness_value(u"vo")));
+    EXPECT_EQ(gui_object_class(vi), GC_NETTYPE);
+    EXPECT_EQ(gui_object_class(vo), GC_NETCLIENT);
+    EXPECT_EQ(gui_net_ref2(vi), ref_of(complus_method)) << "the view's reference";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A class derived from a .NET class holds its base's constructor set as a reference of the
+// workspace: forgotten when an image from a file is read (or its domain goes), after which ⎕NEW
+// of the class is DOMAIN ERROR instead of a call through an address of another process.
+TEST_F(Complus, AClassHoldsItsConstructorSet) {
+    harness_run({u"⎕FIX ':Class X' ':EndClass'"});
+    Word x = harness_value(u"X");
+    EXPECT_FALSE(net_class_derived(x));
+    net_set_class_constructors(x, ref_of(complus_method));
+    EXPECT_TRUE(net_class_derived(x));
+    EXPECT_EQ(net_class_constructors(x), ref_of(complus_method));
+    bridge_forget_all(-1);
+    EXPECT_TRUE(net_class_derived(harness_value(u"X")));
+    EXPECT_EQ(net_class_constructors(harness_value(u"X")), 0u);
+    seen = {};
+    EXPECT_EQ(harness_shown({u"⎕NEW X"}), "error 11\n");
+    EXPECT_EQ(seen.record[0], 0u) << "nothing called";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A member value whose reference was forgotten is looked up again by the name the space gives
+// it, in the space's .NET type, and keeps what it found (one lookup for every later use).
+void bind_unresolved(Word value, const char16_t *name, int cls) {
+    LocalRoot v;
+    roots_link(&v, value);
+    Word *e = ns_symbol_in(harness_value(u"T"), name, std::char_traits<char16_t>::length(name), true);
+    ASSERT_NE(e, nullptr);
+    e[SYM_VALUE] = v.value;  // the name takes the root's count
+    sym_set_class(e, cls);
+    roots_unlink(&v);
+}
+
+TEST_F(Complus, AForgottenMemberIsLookedUpAgain) {
+    complus_table[BRIDGE_FIND_MEMBER] = bridge_fn(counting_find);
+    lookups = 0;
+    bind_unresolved(make_net_data_member(NET_SUBTYPE_FIELD, harness_value(u"T"), 0, 0), u"Fld", NC_PROPERTY);
+    bind_unresolved(make_net_method(harness_value(u"T"), 0), u"Go", NC_FUNCTION);
+    EXPECT_EQ(harness_shown({u"T.Fld", u"T.Fld"}), "7\n7\n");
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(harness_shown({u"T.Go 1", u"T.Go 2"}), "101\n102\n");
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(seen.record[3], ref_of(complus_method));
+    // A name the type has no member of, or of another sort, stays without one.
+    bind_unresolved(make_net_method(harness_value(u"T"), 0), u"Nope", NC_FUNCTION);
+    bind_unresolved(make_net_method(harness_value(u"T"), 0), u"Prop", NC_FUNCTION);
+    EXPECT_EQ(harness_shown({u"T.Nope 1", u"T.Prop 1"}), "error 6\nerror 6\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A property value evaluated into a slot: read from the current space's object.
+TEST_F(Complus, APropertyIsEvaluatedIntoASlot) {
+    Word slot = make_net_data_member(NET_SUBTYPE_PROPERTY, harness_value(u"o"), 0, ref_of(complus_prop));
+    ns_push_frame();
+    ns_enter_value(harness_value(u"o"));
+    net_member_eval(&slot);
+    ns_pop_frame();
+    ASSERT_TRUE(ws_is_block(slot));
+    EXPECT_EQ(scalar_int(slot), 42);
+    EXPECT_TRUE(flags_clear());
+    slot_release(&slot);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(Complus, RaisingEventsChecksTheArgument) {

@@ -22,6 +22,7 @@
 #include "controls/weakrefs.h"
 #include "harness.h"
 #include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "host/com/com.h"
 #include "host/system/sync.h"
 #include "memory/pockutil.h"
@@ -1438,6 +1439,96 @@ TEST_F(Routes, ResumingTheCallersFrame) {
     }
 }
 
+// ---- A class derived from a .NET class, its base object made on the bridge's thread ----
+
+// The bridge stand-in's objects: the constructor set the class keeps and the object its
+// thread makes.
+NetRef ctor_set{0, 0, 0, bridge_table, 0};
+NetRef made_object{0, 0, 0, bridge_table, 0};
+std::atomic<int> base_starts;
+uint64_t started_member;
+int64_t started_argument;
+
+// Slot 67 takes the call: the block is the call record, its root the constructor's argument.
+int32_t base_start_rc;
+int base_start_slot(const BridgeFn *, void *, void *record) {
+    base_starts++;
+    if (base_start_rc) return base_start_rc;
+    XOffload *o = static_cast<XOffload *>(record);
+    NetCallRecord rec;
+    memcpy(&rec, o->call_block, sizeof rec);
+    started_member = rec.member;
+    EXPECT_EQ(rec.size, sizeof(NetCallRecord));
+    EXPECT_EQ(rec.object, 0u);
+    Word arg = o->call_root.value;
+    started_argument = pi_is_block(arg) ? pk_item_as_int(ws_ptr(arg), 0, -1) : -1;
+    return 0;
+}
+
+// The thread makes the object and leaves its reference in the block's result word.
+std::atomic<bool> base_script_stop;  // the call never came (its start failed)
+void base_object_script(XThreadReq *r) {
+    while (xthread_state(r) != XS_OFFLOAD_BASE)
+        if (base_script_stop || !wait_wake(r)) return;
+    while (hub_sem_take(r->own_sem)) {}
+    XOffload *o = static_cast<XOffload *>(r->offload);
+    o->call_result = (uint64_t)(uintptr_t)&made_object;
+    finish_call(r, o);
+}
+
+// ⎕NEW of a class whose base is a .NET class, with a bridge that makes such objects on its own
+// thread: the :Base line hands the construction over, the APL thread waits, and once the
+// thread is done the instance stands for the object made and its constructor goes on after
+// the :Base line (run once). On APL thread 0 and on another thread alike.
+TEST_F(Offload, ANetBaseObjectIsMadeOnTheBridgesThread) {
+    bridge_script = base_object_script;
+    bridge_table[BRIDGE_BASE_CALL] = bridge_fn(base_start_slot);
+    base_starts = 0;
+    harness_run({u"⎕FIX ':Class D' ':Field Public y←0' '∇make x' ':Access Public' "
+                 u"':Implements Constructor :Base x' 'y+←x+1' '∇' ':EndClass'"});
+    Word *d = harness_symbol(u"D");
+    ASSERT_TRUE(ns_space_of(d[SYM_VALUE]));
+    net_set_class_constructors(d[SYM_VALUE], (uint64_t)(uintptr_t)&ctor_set);
+    bridge_flags = BRIDGE_MODE_OWN_THREAD;
+    struct Case {
+        const char16_t *line;
+        const char *shown;
+    } cases[] = {{u"i←⎕NEW D 5 ⋄ i.y", "6\n"}, {u"i←⊃⎕TSYNC {⎕NEW D ⍵}&7 ⋄ i.y", "8\n"}};
+    int n = 0;
+    for (const Case &c : cases) {
+        started_argument = started_member = 0;
+        HarnessRun run = harness_run({c.line});
+        EXPECT_EQ(run.output, c.shown) << n;
+        EXPECT_TRUE(run.errors.empty()) << n << " " << (run.errors.empty() ? 0u : run.errors[0].number) << " " << (run.errors.empty() ? "" : run.errors[0].source) << " " << (run.errors.empty() ? 0 : run.errors[0].line);
+        EXPECT_EQ(base_starts, ++n);
+        EXPECT_EQ(started_member, (uint64_t)(uintptr_t)&ctor_set);
+        EXPECT_EQ(started_argument, n == 1 ? 5 : 7);
+        EXPECT_EQ(ns_net_ref(harness_symbol(u"i")[SYM_VALUE]), (uint64_t)(uintptr_t)&made_object) << n;
+        for (XThreadReq *r = xthread_list(); r; r = r->next) {
+            EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+            EXPECT_EQ(r->offload, nullptr);
+        }
+        join_bridge_threads();
+    }
+    // A call the bridge refuses at its start: its error, the instance not made, nothing left.
+    base_start_rc = -(int32_t)EN_DOMAIN;
+    HarnessRun run = harness_run({u"{0::⎕EN ⋄ ⎕NEW D ⍵}5", u"⊃⎕TSYNC {0::⎕EN ⋄ ⎕NEW D ⍵}&5"});
+    base_start_rc = 0;
+    EXPECT_EQ(run.output, "11\n11\n");
+    EXPECT_EQ(base_starts, n + 2);
+    base_script_stop = true;
+    for (XThreadReq *r = xthread_list(); r; r = r->next) {
+        EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+        EXPECT_EQ(r->offload, nullptr);
+        if (r->own_sem) hub_sem_release(r->own_sem);
+    }
+    join_bridge_threads();
+    base_script_stop = false;
+    bridge_flags = 0;
+    bridge_table[BRIDGE_BASE_CALL] = nullptr;
+    EXPECT_EQ(xthread_offload_orphans(), 0);
+}
+
 // ---- The service block ----
 
 // The bridge reaches the records through the service block: object 4's one slot posts, the
@@ -1459,8 +1550,23 @@ TEST_F(XThread, ServiceMemoryEntriesGuardErrors) {
     ASSERT_NE(v, 0);
     EXPECT_EQ(reinterpret_cast<CountFn>(m->table[8])(m, v), 3);
     EXPECT_EQ(reinterpret_cast<CountFn>(m->table[8])(m, 0), 0);
+    // Picking an item answers 0 and the item; a text too long for the workspace answers null
+    // (WS FULL stays inside the entry).
+    typedef int64_t (*PickFn)(const ServiceObject *, Word *, int32_t, Word *);
+    typedef Word (*Chars32Fn)(const ServiceObject *, const char16_t *, int32_t);
+    Word item = 0;
+    EXPECT_EQ(reinterpret_cast<PickFn>(m->table[9])(m, &v, 2, &item), 0);
+    ASSERT_NE(item, 0);
+    reinterpret_cast<ReleaseFn>(m->table[7])(m, &item);
     reinterpret_cast<ReleaseFn>(m->table[7])(m, &v);
     EXPECT_EQ(v, 0);
+    err_main_started = 1;
+    EXPECT_EQ(reinterpret_cast<Chars32Fn>(m->table[14])(m, u"abc", INT32_MAX), 0);
+    err_main_started = 0;
+    Word t = reinterpret_cast<Chars32Fn>(m->table[14])(m, u"abc", 3);
+    ASSERT_NE(t, 0);
+    EXPECT_EQ(ws_array_count(ws_ptr(t)), 3);
+    reinterpret_cast<ReleaseFn>(m->table[7])(m, &t);
 }
 
 TEST_F(XThread, ServiceBlockEntries) {

@@ -31,7 +31,9 @@ static int32_t type_code(Word v) {
 
 void net_cast() {
     uint64_t object = 0;
-    if (ns_space_of(Rarg())) {
+    bool net_type = false;  // the object is a NetType's: so is its view
+    if (Word *ns = ns_space_of(Rarg())) {
+        net_type = gui_is_net_type(gui_space_object(ns));
         object = ns_net_ref(Rarg());
         if (!object) {
             Word *left = ns_space_of(Larg());
@@ -71,6 +73,10 @@ void net_cast() {
         if (view && gui_is_net(index) && !gui_net_ref2(index)) {
             gui_set_net_ref2(index, view);
             view = 0;
+            if (net_type) {
+                uint8_t *r = gui_object_get(index);
+                r[GREC_KIND] = r[GREC_CLASS] = GC_NETTYPE;
+            }
         }
         ns[NS_FLAGS] |= NSF_CAST;
     }

@@ -17,9 +17,11 @@
 #include "decimal/decimal.h"
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"
+#include "dotnet/netexport.h"
 #include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
+#include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
@@ -29,6 +31,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "operators/variant.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
@@ -184,6 +187,54 @@ static int member_options() {
 
 static bool wx_bit1() { return (member_options() & 2) != 0; }
 
+uint64_t net_member_bind_ref(int thread, Word value) {
+    LocalRoot held;
+    roots_link(&held, ws_counted(value));
+    // The name of the current space whose value this is.
+    Word *ns = ns_current();
+    std::u16string name;
+    if (ns && ws_is_block(ns[NS_TABLE])) {
+        Word *root = ws_ptr(ns[NS_TABLE]);
+        for (Word *e = symtab_next(root, nullptr); e && name.empty(); e = symtab_next(root, e))
+            if (e[SYM_VALUE] == value) name = sym_name_u16(e);
+    }
+    uint64_t type = name.empty() ? 0 : ns_net_type_handle(ns[NS_OWN_REF]);
+    if (!name.empty() && !type) type = ns_current_net_type();
+    uint64_t member = 0;
+    if (type) {
+        int32_t kind = 0;
+        bridge_find_member(thread, 0, type, name.c_str(), &kind, &member, member_options());
+        net_clear_flags();
+        kind &= 0xFFFF;
+        bool method = is_net_method_value(held.value);
+        if (member && (method ? kind == NMK_METHOD : kind == NMK_FIELD || kind == NMK_PROPERTY)) {
+            // Kept by the value from now on.
+            Word *p = ws_ptr(held.value);
+            if (Word *h = ws_is_block(p[6]) ? handle_scalar_word(ws_ptr(p[6])) : nullptr) {
+                *h = (Word)member;
+            } else {
+                Word made = ws_word(handle_scalar_new(member));
+                p = ws_ptr(held.value);
+                Word old = p[6];
+                p[6] = made;
+                slot_release(&old);
+            }
+        } else if (member) {
+            net_release(member);
+            member = 0;
+        }
+    }
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return member;
+}
+
+// The member reference of a member value: cached, else looked up by its name now.
+static uint64_t member_ref(Word *p) {
+    uint64_t member = net_member_ref(p);
+    return member ? member : net_member_bind_ref(running_thread(), ws_word(p));
+}
+
 // The symbol's value and class, the old value released.
 static void bind_symbol(Word *e, Word value, int cls) {
     Word old = e[SYM_VALUE];
@@ -207,6 +258,10 @@ int net_bind_member_name(Word *symbol) {
     uint64_t object = type ? 0 : bound;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
+    // A NetControl's "Size" and "Posn" stay the control's GUI properties, whatever its .NET
+    // type has of those names.
+    if ((name == u"Size" || name == u"Posn") && gui_object_class(gui_space_object(ns_space_of(space))) == GC_NETCONTROL)
+        return 0;
     int32_t kind = 0;
     uint64_t member = 0;
     int found = bridge_find_member(running_thread(), object, type, name.c_str(), &kind, &member, member_options());
@@ -288,18 +343,40 @@ int net_bind_type_name(Word *symbol) {
 
 // ---- Reading and assigning data members ----
 
+void callback_enter_instance() {
+    Word *s = ns_current();
+    while (s && (s[NS_FLAGS] & NSF_CLASS10)) {
+        Word *up = ns_space_of(s[NS_PARENT]);
+        if (!up) break;
+        s = up;
+    }
+    if (s && (s != ns_current() || (s[NS_FLAGS] & NSF_INSTANCE))) net_enter_space(s[NS_OWN_REF]);
+}
+
+// A member whose object no space stands for (a HandleScalar of its own) is used with the
+// owning instance current: a space frame is pushed for the call (true), which the caller pops.
+static bool enter_owner(const Word *p) {
+    if (!ws_is_block(p[4]) || !handle_scalar_word(ws_ptr(p[4]))) return false;
+    ns_push_frame();
+    callback_enter_instance();
+    return true;
+}
+
 // The member's value is held counted meanwhile: an error unwinding the roots releases what
 // they hold, and the value stays the name's.
 void net_member_read(Word *p, int) {
     LocalRoot value, slot;
     roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, 0);
-    uint64_t object = member_object(p), member = net_member_ref(p);
+    uint64_t member = member_ref(p);
+    p = ws_ptr(value.value);  // the lookup may have moved it
+    uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
-    bool served = true;
+    bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
                      ? bridge_field_get(running_thread(), object, member, &slot.value, &served)
                      : bridge_get_member(running_thread(), object, member, &slot.value, &served);
+    if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&slot);
@@ -320,12 +397,15 @@ void net_member_assign(Word *p, int) {
     LocalRoot value, slot;
     roots_link(&value, ws_counted(ws_word(p)));
     roots_link(&slot, ws_counted(Rarg()));
-    uint64_t object = member_object(p), member = net_member_ref(p);
+    uint64_t member = member_ref(p);
+    p = ws_ptr(value.value);
+    uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
-    bool served = true;
+    bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
                      ? bridge_field_set(running_thread(), object, member, &slot.value, &served)
                      : bridge_call_member(running_thread(), object, member, &slot.value, 0, &served);
+    if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     roots_unlink(&slot);
@@ -333,6 +413,31 @@ void net_member_assign(Word *p, int) {
     slot_release(&slot.value);
     slot_release(&value.value);
     net_raise_status(status, COMPLUS_SOURCE, 0);
+}
+
+void net_member_eval(Word *slot) {
+    LocalRoot m, v;
+    roots_link(&m, *slot);  // the slot's count: the slot is emptied first
+    *slot = 0;
+    roots_link(&v, 0);
+    int status = 0;
+    if (pi_kind(m.value) == BK_INDIRECT && ((ws_ptr(m.value)[2] >> 4) & 0xFFF) == NET_SUBTYPE_PROPERTY &&
+        ws_block_words(ws_ptr(m.value)) >= NET_MEMBER_WORDS) {
+        uint64_t member = member_ref(ws_ptr(m.value));
+        bool served = true;
+        status = bridge_get_member(running_thread(), space_object(ns_current()[NS_OWN_REF]), member, &v.value,
+                                   &served);
+        if (!served) status = EN_DOMAIN;
+        net_clear_flags();
+    }
+    roots_unlink(&v);
+    roots_unlink(&m);
+    slot_release(&m.value);
+    if (status) {
+        slot_release(&v.value);
+        net_raise_status(status, COMPLUS_SOURCE, 0);
+    }
+    *slot = v.value;
 }
 
 static void net_indexer_store(Word *p, int);
@@ -368,9 +473,12 @@ Word net_default_property(Word space) {
 // One call of the indexer: the slot holds its arguments (the index items, and for an
 // assignment the new value last) and receives what a read answers.
 static void indexer_call(Word *member_slot, Word *slot, int call) {
+    uint64_t member = member_ref(ws_ptr(*member_slot));
     Word *p = ws_ptr(*member_slot);
-    bool served = true;
-    int status = bridge_call_member(running_thread(), member_object(p), net_member_ref(p), slot, call, &served);
+    uint64_t object = member_object(p);
+    bool served = true, entered = enter_owner(p);
+    int status = bridge_call_member(running_thread(), object, member, slot, call, &served);
+    if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     net_raise_status(status, COMPLUS_SOURCE, 0);
@@ -711,7 +819,7 @@ void net_method_call(Word *entry) {
     // method) releases the roots it unwinds, and the caller still holds the method value.
     LocalRoot fn;
     roots_link(&fn, ws_counted(ws_word(entry)));
-    uint64_t member = net_member_ref(entry);
+    uint64_t member = member_ref(entry);
     if (!member) err_raise(EN_VALUE, 0, 0, COMPLUS_SOURCE, CL_NO_METHOD);
     if (!wx_bit1()) argument_as_one_item();
     net_option_types(&call_lists, Rarg());
@@ -742,24 +850,62 @@ bool net_derive_class(Word cls, Word base) {
     uint64_t set = bridge_constructors(running_thread(), ns_net_type_handle(base), nullptr);
     net_clear_flags();
     if (!set) return false;
-    ns_set_hidden_handle(cls, CTORS_NAME, set);
+    net_set_class_constructors(cls, set);
     return true;
 }
 
-uint64_t net_class_constructors(Word cls) { return ns_hidden_handle(cls, CTORS_NAME); }
+// The set is held by a HandleScalar: released with the class, forgotten with its domain or when
+// an image from a file is read (a saved address names nothing in this process).
+void net_set_class_constructors(Word cls, uint64_t set) {
+    LocalRoot held;
+    roots_link(&held, cls);
+    Word h = ws_word(handle_scalar_new(set));
+    roots_unlink(&held);
+    ns_set_hidden_value(held.value, CTORS_NAME, h);
+}
 
-void net_new_class_instance(int thread, Word cls) {
+static Word *constructors_word(Word cls) {
+    Word h = ns_hidden_value(cls, CTORS_NAME);
+    return ws_is_block(h) ? handle_scalar_word(ws_ptr(h)) : nullptr;
+}
+
+uint64_t net_class_constructors(Word cls) {
+    Word *w = constructors_word(cls);
+    return w ? (uint64_t)*w : 0;
+}
+
+bool net_class_derived(Word cls) { return constructors_word(cls) != nullptr; }
+
+// Whether the bridge runs a base object's construction on its own thread: the library asks
+// for its thread (BridgeMode bit 0) and the call is one it routes there.
+static bool base_hand_over(int thread) {
+    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, BRIDGE_RUN_RECORD, 0) == BR_HAND_OVER;
+}
+
+void net_adopt_base_object(uint64_t ref) {
+    if (!net_new_type_object(ns_current()[NS_OWN_REF], ref)) {
+        net_release(ref);
+        err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    }
+}
+
+void net_new_class_instance(int thread, Word cls, bool resumable) {
     if (ns_net_ref(ns_current()[NS_OWN_REF])) {
         slot_release(&Rarg());
         return;
     }
     uint64_t set = net_class_constructors(cls);
     if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
-    NetTypeLists none;
-    none.overload_count = none.cast_count = 0;
     NetCallRecord rec = new_record();
     rec.member = set;
-    (void)thread;  // calls are made for the running thread
+    if (resumable && base_hand_over(thread)) {
+        // The bridge's thread makes the object meanwhile other APL threads run; the wait comes
+        // back to the caller's base frame, and the object it leaves becomes the instance's
+        // (net_adopt_base_object). Does not come back here.
+        sync_offload_op(&rec, 0);
+    }
+    NetTypeLists none;
+    none.overload_count = none.cast_count = 0;
     net_raise_status(call_record(&rec, none, false), COMPLUS_SOURCE, 0);
     // The object came back as a space of its own: its reference moves to the instance, and that
     // space's object goes, so that the object is never found as anything but the instance.
@@ -774,10 +920,34 @@ void net_new_class_instance(int thread, Word cls) {
     roots_unlink(&made);
     slot_release(&made.value);
     if (!ref) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
-    if (!net_new_type_object(ns_current()[NS_OWN_REF], ref)) {
-        net_release(ref);
-        err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
-    }
+    net_adopt_base_object(ref);
+}
+
+// ---- The base constructor of an exported type's instance ----
+
+int net_base_constructor(Word index) {
+    uint64_t object = gui_net_ref(index);
+    Word *block = gui_object_block(index);
+    Word space = block ? block[GOB_SPACE] : 0;
+    Word *cls = space ? oo_class_of(space) : nullptr;
+    uint64_t type = cls ? net_nested_type(ws_word(cls)) : 0;
+    if (!object || !type) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);
+    // The message's parameters after the object and the event are the constructor's arguments,
+    // one each.
+    Word n = qdq_message_length();
+    n = n > 2 ? n - 2 : 0;
+    Word *args = ws_alloc_array(ET_POINTER, 1, n);
+    for (Word i = 0; i < n; i++) ws_array_data(args)[i] = ws_counted(qdq_message_param((int)i + 1));
+    slot_release(&Rarg());
+    Rarg() = ws_word(args);
+    NetCallRecord rec = new_record();
+    rec.object = object;
+    rec.type = type;
+    NetTypeLists none;
+    none.overload_count = none.cast_count = 0;
+    net_raise_status(call_record(&rec, none, true), COMPLUS_SOURCE, 0);
+    slot_release(&Rslt());
+    return 1;
 }
 
 // ---- Events ----

@@ -69,6 +69,11 @@ bool is_net_method_value(Word value);
 bool is_net_member_value(Word value);
 // The member reference a member value holds (0 when none is bound yet).
 uint64_t net_member_ref(const Word *p);
+// A member value's reference looked up again (a value whose reference was forgotten): by the
+// name the current space gives the value, in the space's .NET type (its type handle, else
+// ns_current_net_type), through slot 8; kept by the value when the lookup answers a member of
+// its sort. 0 when there is none.
+uint64_t net_member_bind_ref(int thread, Word value);
 
 // Whether an undefined name may be bound here: the current space stands for a .NET object or
 // type, or ⎕USING is set.
@@ -81,9 +86,18 @@ int net_bind_member_name(Word *symbol);
 // (name class 10); 1 when it did.
 int net_bind_type_name(Word *symbol);
 
-// The indirect-value owner's routines of subtypes 9 and 10 (installed in FsupOwnerTable).
+// The indirect-value owner's routines of subtypes 9 and 10 (installed in FsupOwnerTable). A
+// member whose object is held by a HandleScalar of its own (no space stands for it) is read,
+// assigned and indexed with the owning instance current (callback_enter_instance), the space
+// as it was afterwards.
 void net_member_read(Word *p, int index);
 void net_member_assign(Word *p, int index);
+// The member value in the slot (a property, subtype 9) replaced by the property's value read
+// from the current space's object; any other value leaves the slot empty.
+void net_member_eval(Word *slot);
+// Before APL runs for a .NET caller: the type spaces the current space lies in are left, and
+// the class or instance reached becomes current as its members see it.
+void callback_enter_instance();
 
 // Indexers. The lookup flag of a property usable only through an index.
 const int NET_LOOKUP_INDEXED = 4;
@@ -121,12 +135,27 @@ void net_new_type_instance(uint64_t type);
 // Classes derived from a .NET class. The class keeps the constructor set of its .NET base as
 // its hidden " CTORS"; false when the type has none.
 bool net_derive_class(Word cls, Word base);
-// The class's .NET constructor set (0 when it derives from no .NET class).
+// The class's .NET constructor set (0 when it derives from no .NET class, or when the set was
+// forgotten); setting it gives the class the reference.
 uint64_t net_class_constructors(Word cls);
+void net_set_class_constructors(Word cls, uint64_t set);
+// Whether the class derives from a .NET class (its set may have been forgotten since).
+bool net_class_derived(Word cls);
 // The base constructor of an instance of such a class (the current space): the constructor
 // set called with Rarg (consumed) makes the .NET object the instance stands for, held by a
-// NetType object bound to the instance. An instance already bound is left as it is.
-void net_new_class_instance(int thread, Word cls);
+// NetType object bound to the instance. An instance already bound is left as it is. With
+// resumable (the caller stands under a constructor's base frame) a bridge that runs such calls
+// on its own thread is handed the call while the APL thread waits; the wait ends at the base
+// frame (sync_offload_op, oo_base_offload_done) and this does not come back.
+void net_new_class_instance(int thread, Word cls, bool resumable = false);
+// The .NET object (its reference, owned from now on) made for the current instance becomes the
+// object the instance stands for (DOMAIN ERROR, released, when it cannot be bound).
+void net_adopt_base_object(uint64_t ref);
+
+// The method BaseConstructor (event 801) of the NetType object index, an instance of an
+// exported type: the base class's constructor of the instance's exported type run on its .NET
+// object with the message's parameters as arguments, one each (slot 33); 1 when done.
+int net_base_constructor(Word index);
 
 // ⎕NQ of a .NET event: Rarg (object, name, arguments…) on the object.
 void net_raise_event(uint64_t object);

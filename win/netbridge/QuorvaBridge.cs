@@ -606,6 +606,83 @@ public static class Bridge {
         }
     }
 
+    // ---- Base constructors of exported types' instances ----
+
+    // Runs a constructor of the type's base class on the existing object: the first whose
+    // parameters take the arguments (converted as calls convert them).
+    public static void BaseConstruct(object target, object type, object[] args) {
+        Type b = ((Type)type).BaseType;
+        if (b == null) throw new MissingMethodException(((Type)type).FullName, ".ctor");
+        foreach (ConstructorInfo c in b.GetConstructors(BindingFlags.Public | BindingFlags.NonPublic |
+                                                       BindingFlags.Instance)) {
+            ParameterInfo[] ps = c.GetParameters();
+            if (ps.Length != args.Length || c.IsPrivate) continue;
+            object[] given = new object[args.Length];
+            bool fits = true;
+            for (int i = 0; i < args.Length && fits; i++) {
+                try {
+                    given[i] = Coerce(args[i], ps[i].ParameterType);
+                } catch (Exception) {
+                    fits = false;
+                }
+                fits = fits && (given[i] == null ? !ps[i].ParameterType.IsValueType
+                                                 : ps[i].ParameterType.IsInstanceOfType(given[i]));
+            }
+            if (!fits) continue;
+            try {
+                c.Invoke(target, given);
+            } catch (TargetInvocationException x) {
+                throw Inner(x);
+            }
+            return;
+        }
+        throw new MissingMethodException(b.FullName, ".ctor");
+    }
+
+    // ---- Events bound to APL callbacks ----
+
+    // The event of that name of the object (of the type, for a type's static events), or null.
+    static EventInfo EventOf(object target, string name) {
+        Type t = target as Type ?? target.GetType();
+        return t.GetEvent(name, Any) ?? t.GetEvent(name, Any | BindingFlags.IgnoreCase);
+    }
+
+    // Slot 5: whether the object has an event of that name.
+    public static bool HasEvent(object target, string name) { return EventOf(target, name) != null; }
+
+    // Every call of a bound handler goes to the native half with the binding and the event's
+    // arguments, which passes them to the APL callback.
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void EventFiredNative(long binding, object[] args);
+
+    public static void EventFired(long binding, object[] args) { EventFiredNative(binding, args); }
+
+    // Slot 14: a handler of the event's own delegate type added to the event; it hands the
+    // binding number and its arguments to EventFired. The handler is the answer (for removing
+    // it). An event whose handlers answer a value cannot be bound.
+    public static object BindEvent(object target, string name, long binding) {
+        EventInfo e = EventOf(target, name);
+        if (e == null) throw new MissingMemberException((target as Type ?? target.GetType()).FullName, name);
+        MethodInfo invoke = e.EventHandlerType.GetMethod("Invoke");
+        if (invoke.ReturnType != typeof(void))
+            throw new NotSupportedException("An event whose handlers return a value cannot call APL");
+        var ps = invoke.GetParameters()
+                     .Select(p => System.Linq.Expressions.Expression.Parameter(p.ParameterType, p.Name)).ToArray();
+        var items = ps.Select(p => (System.Linq.Expressions.Expression)
+                                   System.Linq.Expressions.Expression.Convert(p, typeof(object)));
+        var body = System.Linq.Expressions.Expression.Call(
+            typeof(Bridge).GetMethod("EventFired"), System.Linq.Expressions.Expression.Constant(binding),
+            System.Linq.Expressions.Expression.NewArrayInit(typeof(object), items));
+        Delegate handler = System.Linq.Expressions.Expression.Lambda(e.EventHandlerType, body, ps).Compile();
+        e.AddEventHandler(target is Type ? null : target, handler);
+        return handler;
+    }
+
+    public static void UnbindEvent(object target, string name, object handler) {
+        EventInfo e = EventOf(target, name);
+        if (e != null) e.RemoveEventHandler(target is Type ? null : target, (Delegate)handler);
+    }
+
     // ---- Casts ----
 
     // The object as the type (an interface or base class it has: the object itself, its view

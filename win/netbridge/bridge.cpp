@@ -112,7 +112,11 @@ MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status) {
     LocalRootRec item;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &item);
     for (int64_t i = 0; i < n && !*status; i++) {
-        svc_call<void>(sb, SVC_MEMORY, SM_PICK_ITEM, args, (int32_t)i, &item.value);
+        // The service answers an APL error (WS FULL) as its number, never by unwinding.
+        if (int64_t en = svc_call<int64_t>(sb, SVC_MEMORY, SM_PICK_ITEM, args, (int32_t)i, &item.value)) {
+            *status = (int)en;
+            break;
+        }
         MonoObject *a = nb_to_net(sb, d, item.value, status);
         if (!*status) mono_array_setref(argv, i, a);
     }

@@ -87,7 +87,8 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"FindMember", "4"}, {"MemberFlags", "1"}, {"GetMember", "3"}, {"SetMember", "3"},
     {"SetIndexed", "3"}, {"FieldGet", "2"},   {"FieldSet", "3"},    {"Call", "5"},
     {"Constructors", "1"}, {"RaiseEvent", "3"}, {"Cast", "3"},      {"BaseType", "1"},
-    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}, {"ClassList", "1"}, {"DefaultMember", "1"}, {"Signatures", "1"}, {"MakeException", "4"},
+    {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}, {"ClassList", "1"}, {"DefaultMember", "1"}, {"Signatures", "1"},
+    {"HasEvent", "2"}, {"BindEvent", "3"}, {"UnbindEvent", "3"}, {"BaseConstruct", "3"}, {"MakeException", "4"},
     {"TypeByFullName", "1"}, {"NamesBelow", "2"},
     {"DefineAssembly", "2"}, {"DefineType", "4"}, {"DefineMethod", "9"}, {"CompleteType", "1"},
     {"FinishAssembly", "2"}, {"LoadAssembly", "1"}, {"DefineField", "4"}, {"NestedType", "3"}};

@@ -126,6 +126,7 @@ void nb_register_calls() {
     mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
     mono_add_internal_call("Quorva.Bridge::NewAplInstanceNative", reinterpret_cast<const void *>(new_apl_instance));
     nb_register_databind_calls();
+    nb_register_event_calls();
 }
 
 // ---- Slots ----

@@ -1,10 +1,15 @@
 // The slots that use .NET objects' members: lookup, reading and assigning properties and fields,
-// calls of methods and constructors through the call record, raising events, casts, the base
-// view, DataTables and the disposal at the end of a :Disposable block. The reflection work is
+// calls of methods and constructors through the call record, raising events and binding them to
+// APL callbacks, casts, the base view, DataTables and the disposal at the end of a :Disposable
+// block. The reflection work is
 // the managed helpers'; here the arguments are converted and the answers put into APL slots.
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include <mono/metadata/class.h>
+#include <mono/metadata/loader.h>
 #include <mono/metadata/object.h>
 
 #include "netbridge.h"
@@ -150,13 +155,23 @@ static int slot_raise_event(const uintptr_t *t, const SvcBlock *sb, NetRef *obj,
 
 // Slots 33 and 35: the record's member (a method set or a constructor set) called on its object
 // with the value slot's arguments; the result replaces them.
+// Without a member, with the object and a type: a constructor of the type's base class run on
+// the object (an exported type's instance), with no result.
 static int slot_call_record(const uintptr_t *t, const SvcBlock *sb, NbCallRecord *rec) {
     NetDomain *d = nb_usable(t);
-    if (!d || !rec || rec->size != sizeof(NbCallRecord) || !nb_ours(d, rec->member)) return NB_DOMAIN_ERROR;
+    if (!d || !rec || rec->size != sizeof(NbCallRecord)) return NB_DOMAIN_ERROR;
+    bool base = !rec->member && nb_ours(d, rec->object) && nb_ours(d, rec->type);
+    if (!base && !nb_ours(d, rec->member)) return NB_DOMAIN_ERROR;
     DomainScope in(d);
     int status = 0;
     MonoArray *args = nb_args(sb, d, &rec->value.value, &status);
     if (status) return status;
+    if (base) {
+        void *params[] = {nb_target(rec->object), nb_target(rec->type), args};
+        nb_invoke(sb, d, NH_BASE_CONSTRUCT, params, &status);
+        if (!status) nb_put_slot(sb, &rec->value.value, 0);
+        return status;
+    }
     void *params[] = {nb_ours(d, rec->object) ? nb_target(rec->object) : nullptr, nb_target(rec->member), args,
                       type_list(d, rec->overloads), type_list(d, rec->casts)};
     MonoObject *r = nb_invoke(sb, d, NH_CALL, params, &status);
@@ -267,9 +282,10 @@ static MonoObject *option_item(const SvcBlock *sb, NetDomain *d, Word *options, 
     if (!options || !*options || svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, *options) <= i) return nullptr;
     LocalRootRec item;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &item);
-    svc_call<void>(sb, SVC_MEMORY, SM_PICK_ITEM, options, (int32_t)i, &item.value);
     MonoObject *o = nullptr;
-    if (svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, item.value) > 0) o = nb_to_net(sb, d, item.value, status);
+    if (int64_t en = svc_call<int64_t>(sb, SVC_MEMORY, SM_PICK_ITEM, options, (int32_t)i, &item.value))
+        *status = (int)en;
+    else if (svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, item.value) > 0) o = nb_to_net(sb, d, item.value, status);
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &item);
     return o;
 }
@@ -320,12 +336,120 @@ static void slot_dispose(const uintptr_t *t, const SvcBlock *sb, NetRef **refs, 
     nb_invoke(sb, d, NH_DISPOSE_ALL, params, &status);
 }
 
+// ---- Events bound to APL callbacks ----
+
+// Slot 5: nonzero when the object (or, without one, the second reference) has an event of that
+// name.
+static int slot_has_event(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *second,
+                          const char16_t *name) {
+    NetDomain *d = nb_usable(t);
+    NetRef *r = !d ? nullptr : nb_ours(d, obj) ? obj : nb_ours(d, second) ? second : nullptr;
+    if (!r || !name || !nb_target(r)) return 0;
+    DomainScope in(d);
+    void *params[] = {nb_target(r), nb_string(d, name)};
+    int status = 0;
+    MonoObject *o = nb_invoke(sb, d, NH_HAS_EVENT, params, &status);
+    return !status && o && *static_cast<MonoBoolean *>(mono_object_unbox(o)) ? 1 : 0;
+}
+
+// One event bound to an APL callback: the services and domain it calls back through, the GUI
+// object index the callback runs for, the names, and GC handles of the object and the handler.
+struct NbEventBinding {
+    const SvcBlock *sb;
+    NetDomain *d;
+    int32_t index;
+    std::u16string event, callback;
+    uint32_t target, handler;
+};
+static std::mutex event_bindings_lock;
+static std::unordered_set<NbEventBinding *> event_bindings;
+
+static bool binding_live(NbEventBinding *b) {
+    std::lock_guard<std::mutex> g(event_bindings_lock);
+    return event_bindings.count(b) != 0;
+}
+
+// A bound handler was called: the callback gets the event's name and its arguments as a nested
+// vector in a value slot (call_named_in, for the binding's object index). Its result, or its
+// failure, goes nowhere: a .NET event has no answer.
+static void event_fired(int64_t binding, MonoArray *args) {
+    NbEventBinding *b = reinterpret_cast<NbEventBinding *>(binding);
+    if (!binding_live(b) || !b->d->table[0]) return;
+    const SvcBlock *sb = b->sb;
+    NetDomain *d = b->d;
+    uintptr_t n = args ? mono_array_length(args) : 0;
+    MonoArray *all = mono_array_new(d->domain, mono_get_object_class(), n + 1);
+    mono_array_setref(all, 0, reinterpret_cast<MonoObject *>(nb_string(d, b->event.c_str())));
+    for (uintptr_t i = 0; i < n; i++) mono_array_setref(all, i + 1, mono_array_get(args, MonoObject *, i));
+    int status = 0;
+    LocalRootRec slot;
+    svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
+    slot.value = nb_to_apl(sb, d, reinterpret_cast<MonoObject *>(all), &status);
+    std::u16string name = b->callback;
+    if (!status)
+        svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED_IN, reinterpret_cast<uintptr_t *>(d->table), b->index,
+                          name.c_str(), &slot.value);
+    svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
+}
+
+void nb_register_event_calls() {
+    mono_add_internal_call("Quorva.Bridge::EventFiredNative", reinterpret_cast<const void *>(event_fired));
+}
+
+// Slot 14: attaches (attach 1) an APL callback to the object's event, or detaches the binding
+// given. The answer is the binding (given again to change its callback or to detach it), null
+// when nothing is bound: a failed attach (the exception recorded), or after a detach.
+static NbEventBinding *slot_bind_event(const uintptr_t *t, const SvcBlock *sb, NbEventBinding *binding,
+                                       int32_t index, NetRef *obj, int32_t attach, int32_t,
+                                       const char16_t *event, const char16_t *callback, int32_t) {
+    NetDomain *d = nb_usable(t);
+    if (!d) return nullptr;
+    DomainScope in(d);
+    if (binding) {
+        if (!binding_live(binding)) return nullptr;
+        if (attach) {
+            if (callback) binding->callback = callback;
+            binding->index = index;
+            return binding;
+        }
+        {
+            std::lock_guard<std::mutex> g(event_bindings_lock);
+            event_bindings.erase(binding);
+        }
+        void *params[] = {mono_gchandle_get_target(binding->target), nb_string(d, binding->event.c_str()),
+                          mono_gchandle_get_target(binding->handler)};
+        int status = 0;
+        nb_invoke(sb, d, NH_UNBIND_EVENT, params, &status);
+        mono_gchandle_free(binding->target);
+        mono_gchandle_free(binding->handler);
+        delete binding;
+        return nullptr;
+    }
+    if (!attach || !nb_ours(d, obj) || !nb_target(obj) || !event || !callback) return nullptr;
+    NbEventBinding *b = new NbEventBinding{sb, d, index, event, callback, 0, 0};
+    int64_t id = (int64_t)(uintptr_t)b;
+    void *params[] = {nb_target(obj), nb_string(d, event), &id};
+    int status = 0;
+    MonoObject *handler = nb_invoke(sb, d, NH_BIND_EVENT, params, &status);
+    if (status || !handler) {
+        delete b;
+        return nullptr;
+    }
+    b->target = mono_gchandle_new(nb_target(obj), 0);
+    b->handler = mono_gchandle_new(handler, 0);
+    std::lock_guard<std::mutex> g(event_bindings_lock);
+    event_bindings.insert(b);
+    return b;
+}
+
 template <class F> static uintptr_t member_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
 
 void nb_fill_member_slots(NetDomain *d) {
+    d->table[5] = member_slot(slot_has_event);
     d->table[8] = member_slot(slot_find_member);
     d->table[12] = member_slot(slot_get_member);
     d->table[13] = member_slot(slot_call_member);
+    d->table[14] = member_slot(slot_bind_event);
     d->table[17] = member_slot(slot_field_get);
     d->table[18] = member_slot(slot_field_set);
     d->table[27] = member_slot(slot_raise_event);

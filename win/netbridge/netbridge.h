@@ -42,6 +42,7 @@ enum NetHelper {
     NH_FIND_MEMBER, NH_MEMBER_FLAGS, NH_GET_MEMBER, NH_SET_MEMBER, NH_SET_INDEXED, NH_FIELD_GET,
     NH_FIELD_SET, NH_CALL, NH_CONSTRUCTORS, NH_RAISE_EVENT, NH_CAST, NH_BASE_TYPE, NH_DISPOSE_ALL,
     NH_WRITE_TABLE, NH_READ_TABLE, NH_CLASS_LIST, NH_DEFAULT_MEMBER, NH_SIGNATURES,
+    NH_HAS_EVENT, NH_BIND_EVENT, NH_UNBIND_EVENT, NH_BASE_CONSTRUCT,
     // bridge.cpp
     NH_MAKE_EXCEPTION, NH_TYPE_BY_FULL_NAME, NH_NAMES_BELOW,
     // emit.cpp
@@ -136,9 +137,12 @@ void nb_put_slot(const SvcBlock *sb, Word *slot, Word value);
 MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status);
 
 // ---- members.cpp ----
-// Slots 8, 12, 13, 17, 18, 27, 33, 35, 39, 54, 62, 80, 90, 91, 97: members, calls, events, casts,
+// Slots 5, 8, 12, 13, 14, 17, 18, 27, 33, 35, 39, 54, 62, 80, 90, 91, 97: members, calls, events, casts,
 // DataTables and disposal.
 void nb_fill_member_slots(NetDomain *d);
+
+// Registers the internal call through which handlers bound by slot 14 reach their callbacks.
+void nb_register_event_calls();
 
 // ---- emit.cpp ----
 // Slots 22, 23, 24, 25, 29 and 30: assemblies and types built with System.Reflection.Emit; 37

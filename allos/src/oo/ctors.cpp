@@ -238,7 +238,7 @@ static Word *oo_net_based(Word *cls) {
     Word *found = nullptr;
     while (ws_is_block(c.value) && !found) {
         // The lookup may move the heap: the class is held, never a pointer into it.
-        if (net_class_constructors(c.value)) {
+        if (net_class_derived(c.value)) {
             found = ws_ptr(c.value);
         } else {
             Word *b = oo_base_of(c.value);
@@ -258,7 +258,7 @@ static void oo_net_default_base(Word *cls, Word fn) {
     Word attr = ws_ptr(fn)[FNH_ATTR];
     Word text = ws_is_block(attr) ? ws_ptr(attr)[MI_BASE_TEXT] : 0;
     if (pi_is_array(text) && ws_array_count(ws_ptr(text))) return;
-    if (!ws_is_block(*cls) || !net_class_constructors(*cls)) return;
+    if (!ws_is_block(*cls) || !net_class_derived(*cls)) return;
     LocalRoot arg;
     roots_link(&arg, reg_take(REG_RARG));
     net_new_class_instance((int)thread_current_tid(), *cls);
@@ -460,7 +460,7 @@ void oo_base_constructor(int mode) {
         // A .NET base object is made under the base frame: a call the bridge hands to its own
         // thread comes back to that frame when it is done (oo_base_offload_done).
         ns_push_frame();
-        net_new_class_instance((int)thread_current_tid(), ws_word(oo_running_class()));
+        net_new_class_instance((int)thread_current_tid(), ws_word(oo_running_class()), true);
         ns_pop_frame();
         oo_base_frame_end(mode);
         return;

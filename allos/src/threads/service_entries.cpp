@@ -1,7 +1,7 @@
 // The entries of the interpreter's service block that the .NET bridge library calls: the memory
-// object (word 2) and the interpreter object's .NET entries 0 to 2. The allocating entries run
-// under a recovery point of their own, so an APL error inside them answers null to the library
-// instead of unwinding into it.
+// object (word 2) and the interpreter object's .NET entries 0 to 2. The entries that may make
+// arrays run under a recovery point of their own, so an APL error inside them (WS FULL) answers
+// null or its error number to the library instead of unwinding through the library's frames.
 #include <cstring>
 
 #include "err.h"
@@ -61,15 +61,17 @@ static int64_t svc_item_count(const ServiceObject *, Word v) {
 }
 
 // Item i of the source as an APL value: a simple item as a new scalar of its type, an item of a
-// nested array counted once more.
-static void svc_pick_item(const ServiceObject *, Word *source, int32_t i, Word *out) {
-    Word *a = ws_ptr(*source);
-    Word item;
-    int type = ws_elem_type(a);
-    if (ws_kind(a) == BK_NESTED || type == ET_POINTER) {
-        item = ws_array_data(a)[i];
-        ws_add_ref(item);
-    } else {
+// nested array counted once more. 0, or the error number with the out slot emptied.
+static int64_t svc_pick_item(const ServiceObject *, Word *source, int32_t i, Word *out) {
+    Word item = 0;
+    uint32_t en = err_guarded([&] {
+        Word *a = ws_ptr(*source);
+        int type = ws_elem_type(a);
+        if (ws_kind(a) == BK_NESTED || type == ET_POINTER) {
+            item = ws_array_data(a)[i];
+            ws_add_ref(item);
+            return;
+        }
         Word *s = ws_alloc_array(type, 0, 1);
         a = ws_ptr(*source);
         const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a));
@@ -81,26 +83,35 @@ static void svc_pick_item(const ServiceObject *, Word *source, int32_t i, Word *
             memcpy(t, d + (size_t)i * size, size);
         }
         item = ws_word(s);
-    }
+    });
     Word old = *out;
-    *out = item;
+    *out = en ? 0 : item;
     slot_release(&old);
+    return en;
 }
 
-static void svc_make_nested(const ServiceObject *, Word *slot) {
-    pk_make_nested(slot);
+// The slot's simple array as a nested one: 0, or the error number with the slot unchanged.
+static int64_t svc_make_nested(const ServiceObject *, Word *slot) {
+    return err_guarded([&] { pk_make_nested(slot); });
 }
 
+// A new character vector of the text; null when it cannot be made.
 static Word svc_chars32(const ServiceObject *, const char16_t *text, int32_t length) {
-    Word v = 0;
-    return ws_word(utf16_to_chars32(&v, text, 0, length, 0));
+    Word v = 0, made = 0;
+    uint32_t en = err_guarded([&] { made = ws_word(utf16_to_chars32(&v, text, 0, length, 0)); });
+    return en ? 0 : made;
 }
 
 static int64_t svc_squeeze(const ServiceObject *, Word v) {
     return ws_is_block(v) ? pk_squeeze(ws_ptr(v)) : 0;
 }
 
-static int64_t svc_simplify(const ServiceObject *, Word *slot) { return pk_simplify(slot); }
+// The slot's nested array simplified where it can be; an error leaves it as it was.
+static int64_t svc_simplify(const ServiceObject *, Word *slot) {
+    int64_t r = 0;
+    err_guarded([&] { r = pk_simplify(slot); });
+    return r;
+}
 
 // Entry i of the interned constants (0 and 1, the empty vectors, ⎕NULL at 8 …), uncounted.
 static Word svc_well_known(const ServiceObject *, uint32_t i) {

@@ -32,6 +32,7 @@
 #include "core/si.h"
 #include "err.h"
 #include "dotnet/bridge.h"
+#include "dotnet/complus.h"
 #include "dotnet/nethost.h"
 #include "host/system/sync.h"
 #include "memory/pockutil.h"
@@ -565,8 +566,16 @@ void sync_offload_op(const void *call_block, int resume) {
         hand_over(o, k.state);
     }
     Word *f = wait_done(k);
-    offload_raise(record_of(f));
-    offload_kill_check(offload_end());
+    XOffload *o = record_of(f);
+    offload_raise(o);
+    // The object the thread made (its reference in the block's result word) is the instance's
+    // from now on: the instance is current again once the call's space frame has gone.
+    uint64_t made = o->call_result;
+    o->call_result = 0;
+    int killed = offload_end();
+    if (killed) net_release(made);
+    offload_kill_check(killed);
+    if (made) net_adopt_base_object(made);
     if (pi_tag(pi_top_frame()) == SPACE_FRAME_TYPE) ns_pop_frame();
     slot_release(&Rslt());
     // A base object made for a constructor: the constructor chain goes on after the :Base line

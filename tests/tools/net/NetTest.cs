@@ -219,3 +219,17 @@ public class TableLoop {
 }
 
 }
+
+namespace NetTest {
+
+// A base class whose constructors record what they were given, and a class derived from it as
+// an exported type's instance is: a base constructor run again on an existing object.
+public class Based {
+    public string Made = "none";
+    public Based() {}
+    public Based(int n) { Made = "int " + n; }
+    public Based(string s, int n) { Made = s + " " + n; }
+}
+public class FromBased : Based {}
+
+}

@@ -450,6 +450,127 @@ TEST_F(NetBridge, MembersEventsAndDisposal) {
     slot_release(&after);
 }
 
+// Events bound to APL callbacks (slots 5 and 14): the callback is called through the service
+// block the binding was made with (here one whose call_named_in records), with the event's name
+// and arguments, for the binding's object index; the object's own handlers still run; a
+// binding detached calls nothing more.
+struct EventCall {
+    int32_t index;
+    std::u16string name;
+    Word value;
+};
+std::vector<EventCall> event_calls;
+int64_t record_event_call(const ServiceObject *, const BridgeFn *, int32_t index, const char16_t *name,
+                          Word *slot) {
+    event_calls.push_back({index, name, *slot ? ws_counted(*slot) : 0});
+    return 0;
+}
+
+TEST_F(NetBridge, EventsBoundToAplCallbacks) {
+    Ref n = make(u"NetTest.Notifier", u"");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(call<int>(t, 5, n, (Ref) nullptr, u"Named"), 1);
+    EXPECT_EQ(call<int>(t, 5, n, (Ref) nullptr, u"changed"), 1);
+    EXPECT_EQ(call<int>(t, 5, n, (Ref) nullptr, u"NoSuch"), 0);
+    EXPECT_EQ(call<int>(t, 5, (Ref) nullptr, n, u"Named"), 1) << "the second reference";
+    // The service block of the test: the interpreter's, its call_named_in entry recording.
+    const ServiceBlock *real = xthread_service_block();
+    std::vector<ServiceEntry> entries(real->objects[SB_INTERPRETER]->table,
+                                      real->objects[SB_INTERPRETER]->table + SB_INTERPRETER_ENTRIES);
+    entries[SB_CALL_NAMED_IN] = reinterpret_cast<ServiceEntry>(record_event_call);
+    ServiceObject interp{entries.data()};
+    ServiceBlock block = *real;
+    block.objects[SB_INTERPRETER] = &interp;
+    typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t,
+                            const char16_t *, const char16_t *, int32_t);
+    BindFn bind = reinterpret_cast<BindFn>(t[14]);
+    event_calls.clear();
+    void *named = bind(t, &block, nullptr, 7, n, 1, 0, u"Named", u"OnNamed", 0);
+    ASSERT_TRUE(named);
+    void *changed = bind(t, &block, nullptr, 8, n, 1, 0, u"Changed", u"OnChanged", 0);
+    ASSERT_TRUE(changed);
+    Word args = apl(u"'moved' 3");
+    EXPECT_EQ(call<int>(t, 27, n, u"Named", &args), 0);
+    slot_release(&args);
+    Word none = apl(u"⍬");
+    EXPECT_EQ(call<int>(t, 27, n, u"Changed", &none), 0);
+    slot_release(&none);
+    ASSERT_EQ(event_calls.size(), 2u);
+    EXPECT_EQ(event_calls[0].index, 7);
+    EXPECT_EQ(event_calls[0].name, u"OnNamed");
+    Word v = event_calls[0].value;
+    ASSERT_TRUE(v && ws_kind(ws_ptr(v)) == BK_NESTED && ws_array_count(ws_ptr(v)) == 3) << netbridge_test_shape(v);
+    EXPECT_EQ(chars_of(ws_array_data(ws_ptr(v))[0]), u"Named");
+    EXPECT_EQ(chars_of(ws_array_data(ws_ptr(v))[1]), u"moved");
+    EXPECT_EQ(pk_item_as_int(ws_ptr(ws_array_data(ws_ptr(v))[2]), 0, -1), 3);
+    // EventHandler's sender and event data come as the event's arguments.
+    EXPECT_EQ(event_calls[1].index, 8);
+    Word c = event_calls[1].value;
+    ASSERT_TRUE(c && ws_array_count(ws_ptr(c)) == 3) << netbridge_test_shape(c);
+    EXPECT_EQ(chars_of(ws_array_data(ws_ptr(c))[0]), u"Changed");
+    // The object's own handler ran too.
+    int32_t kind = 0;
+    Ref last = member_of(*this, n, nullptr, u"Last", &kind);
+    Word l = 0;
+    EXPECT_EQ(call<int>(t, 17, n, last, &l), 0);
+    EXPECT_EQ(chars_of(l), u"Changed by me");
+    slot_release(&l);
+    // Another callback for the same binding; then detached: nothing more is called.
+    EXPECT_EQ(bind(t, &block, named, 9, n, 1, 0, nullptr, u"Other", 0), named);
+    args = apl(u"'again' 4");
+    EXPECT_EQ(call<int>(t, 27, n, u"Named", &args), 0);
+    ASSERT_EQ(event_calls.size(), 3u);
+    EXPECT_EQ(event_calls[2].index, 9);
+    EXPECT_EQ(event_calls[2].name, u"Other");
+    EXPECT_EQ(bind(t, &block, named, 0, n, 0, 0, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(bind(t, &block, changed, 0, n, 0, 0, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(call<int>(t, 27, n, u"Named", &args), 0);
+    slot_release(&args);
+    EXPECT_EQ(event_calls.size(), 3u);
+    // No such event: nothing bound, the exception recorded.
+    bridge_current_exception = 0;
+    EXPECT_EQ(bind(t, &block, nullptr, 1, n, 1, 0, u"NoSuch", u"F", 0), nullptr);
+    EXPECT_NE(bridge_current_exception, 0u);
+    keep(reinterpret_cast<Ref>(bridge_current_exception));
+    for (EventCall &e : event_calls) slot_release(&e.value);
+    event_calls.clear();
+}
+
+// A record without a member, with an object and its type, runs a constructor of the type's
+// base class on the object (slot 33): the one whose parameters take the arguments; none fits:
+// an exception.
+TEST_F(NetBridge, BaseConstructorsRunOnTheObject) {
+    Ref o = make(u"NetTest.FromBased", u"");
+    ASSERT_TRUE(o);
+    Ref type = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"NetTest.FromBased", &type), 1);
+    keep(type);
+    int32_t kind = 0;
+    Ref made = member_of(*this, o, nullptr, u"Made", &kind);
+    struct Case {
+        const char16_t *args;
+        int status;
+        const char16_t *made;
+    } cases[] = {{u"'x' 4", 0, u"x 4"}, {u",5", 0, u"int 5"}, {u"1 2 3", 90, u"int 5"}};
+    for (const Case &c : cases) {
+        NetCallRecord rec = {};
+        rec.size = sizeof rec;
+        rec.object = reinterpret_cast<uint64_t>(o);
+        rec.type = reinterpret_cast<uint64_t>(type);
+        roots_link(&rec.value, apl(c.args));
+        bridge_current_exception = 0;
+        EXPECT_EQ(call<int>(t, 33, &rec), c.status);
+        roots_unlink(&rec.value);
+        if (c.status) keep(reinterpret_cast<Ref>(bridge_current_exception));
+        else EXPECT_EQ(rec.value.value, 0) << "no result";
+        slot_release(&rec.value.value);
+        Word v = 0;
+        EXPECT_EQ(call<int>(t, 17, o, made, &v), 0);
+        EXPECT_EQ(chars_of(v), c.made);
+        slot_release(&v);
+    }
+}
+
 TEST_F(NetBridge, CallRecordsChooseOverloads) {
     Ref type = nullptr;
     ASSERT_EQ(call<int>(t, 19, list, u"NetTest.Probe", &type), 1);

@@ -10,6 +10,7 @@
 #include "app.h"
 #include "cmdline.h"
 #include "config.h"
+#include "dotnet/complus.h"
 #include "dotnet/netexport.h"
 #include "err.h"
 #include "gui/create/bitmapimage.h"
@@ -126,6 +127,7 @@ int sysm_set_event_info_stub(const SysmCall &) {
     return 0;
 }
 int sysm_bind(const SysmCall &) { return bind_method(); }
+int sysm_base_constructor(const SysmCall &c) { return c.perform ? net_base_constructor(c.index) : 1; }
 // The .NET signatures of a NetType object's functions and fields.
 int sysm_set_method_info(const SysmCall &c) { return net_set_method_info(c.index); }
 int sysm_get_method_info(const SysmCall &c) { return net_get_method_info(c.index); }
@@ -445,7 +447,7 @@ const SysmRow SysmTable[] = {
     {554, sysm_not_available}, {555, sysm_set_event_info_stub}, {560, sysm_not_available},
     {580, sysm_not_available}, {585, sysm_not_available}, {590, sysm_delete_info},
     {591, sysm_delete_info}, {592, sysm_delete_info}, {552, sysm_get_method_info},
-    {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_not_available},
+    {556, sysm_set_method_info}, {800, sysm_bind}, {801, sysm_base_constructor},
     {803, sysm_set_field_info}, {804, sysm_get_field_info}, {810, sysm_status_clear},
     {811, sysm_status_add}, {812, sysm_status_add},
     {840, sysm_not_available}, {845, sysm_not_available}, {850, sysm_set_encoding},
