@@ -182,17 +182,21 @@ public static class Bridge {
 
     public static bool Same(object a, object b) { return ReferenceEquals(a, b); }
 
-    // Public member names, each once, in ordinal order: selection bit 4 properties, 8 methods
-    // (accessors left out), 256 events. Of a type object (statics set) its static members,
-    // inherited ones included; of an instance its instance members.
+    // Public member names, each once, in ordinal order: selection bit 4 properties and fields
+    // (the members read and assigned as values), 8 methods (accessors left out), 256 events.
+    // Of a type object (statics set) its static members, inherited ones included; of an
+    // instance its instance members.
     public static string[] MemberNames(object o, int selection, bool statics) {
         if (o == null) return new string[0];
         Type t = statics && o is Type ? (Type)o : o.GetType();
         BindingFlags flags = BindingFlags.Public |
             (statics ? BindingFlags.Static | BindingFlags.FlattenHierarchy : BindingFlags.Instance);
         var names = new SortedSet<string>(StringComparer.Ordinal);
-        if ((selection & 4) != 0)
+        if ((selection & 4) != 0) {
             foreach (PropertyInfo p in t.GetProperties(flags)) names.Add(p.Name);
+            foreach (FieldInfo f in t.GetFields(flags))
+                if (!f.IsSpecialName) names.Add(f.Name);
+        }
         if ((selection & 8) != 0)
             foreach (MethodInfo m in t.GetMethods(flags))
                 if (!m.IsSpecialName) names.Add(m.Name);
