@@ -46,7 +46,7 @@ enum NetHelper {
     NH_MAKE_EXCEPTION, NH_TYPE_BY_FULL_NAME, NH_NAMES_BELOW,
     // emit.cpp
     NH_DEFINE_ASSEMBLY, NH_DEFINE_TYPE, NH_DEFINE_METHOD, NH_COMPLETE_TYPE, NH_FINISH_ASSEMBLY, NH_LOAD_ASSEMBLY,
-    NH_DEFINE_FIELD, NH_NESTED_TYPE, NH_COUNT
+    NH_DEFINE_FIELD, NH_NESTED_TYPE, NH_DEFINE_EVENT, NH_COUNT
 };
 
 struct NetDomain {
@@ -141,7 +141,7 @@ MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status);
 void nb_fill_member_slots(NetDomain *d);
 
 // ---- emit.cpp ----
-// Slots 22, 23, 24, 25, 29 and 30: assemblies and types built with System.Reflection.Emit; 37
+// Slots 22, 23, 24, 25, 26, 29 and 30: assemblies and types built with System.Reflection.Emit; 37
 // loads an assembly file.
 void nb_fill_emit_slots(NetDomain *d);
 // Registers the internal call of the exported methods' bodies (once, before any domain).

@@ -61,6 +61,11 @@ public class Counter : IDisposable {
     public void Dispose() { Disposed++; }
 }
 
+// An interface exported APL classes implement.
+public interface IAdder {
+    int Add(int a, int b);
+}
+
 // Events whose handlers record what they were given.
 public class Notifier {
     public delegate void NamedHandler(string name, int n);
@@ -143,6 +148,29 @@ public static class Exported {
 
     // The full name of the type's base type.
     public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
+
+    // A new instance of the type called through the interface it implements.
+    public static int ViaAdder(string type, int a, int b) {
+        return ((IAdder)Activator.CreateInstance(Named(type))).Add(a, b);
+    }
+
+    // A new instance of the type with a handler on its event, then the method called with each
+    // argument: what the handler was given each time, the sender shown as "me" when it was the
+    // instance.
+    public static string Heard(string type, string name, string method, object arguments) {
+        Type t = Named(type);
+        object target = Activator.CreateInstance(t);
+        var heard = new List<string>();
+        Quorva.AplEventHandler h = (sender, data) => heard.Add((sender == target ? "me:" : "other:") + data);
+        t.GetEvent(name).AddEventHandler(target, h);
+        try {
+            foreach (object a in (Array)arguments) t.GetMethod(method).Invoke(target, new[] { a });
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
+        }
+        t.GetEvent(name).RemoveEventHandler(target, h);
+        return string.Join(" ", heard);
+    }
 
     // One instance of the type and n calls of the method with (i, 1): the last answer.
     public static object Loop(string type, string method, int n) {
