@@ -113,6 +113,10 @@ MonoArray *nb_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status) {
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &item);
     for (int64_t i = 0; i < n && !*status; i++) {
         svc_call<void>(sb, SVC_MEMORY, SM_PICK_ITEM, args, (int32_t)i, &item.value);
+        if (!item.value) {  // the workspace had no room for the item
+            *status = NB_WS_FULL;
+            break;
+        }
         MonoObject *a = nb_to_net(sb, d, item.value, status);
         if (!*status) mono_array_setref(argv, i, a);
     }

@@ -269,7 +269,8 @@ static MonoObject *option_item(const SvcBlock *sb, NetDomain *d, Word *options, 
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &item);
     svc_call<void>(sb, SVC_MEMORY, SM_PICK_ITEM, options, (int32_t)i, &item.value);
     MonoObject *o = nullptr;
-    if (svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, item.value) > 0) o = nb_to_net(sb, d, item.value, status);
+    if (!item.value) *status = NB_WS_FULL;  // the workspace had no room for the item
+    else if (svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, item.value) > 0) o = nb_to_net(sb, d, item.value, status);
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &item);
     return o;
 }

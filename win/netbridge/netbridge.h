@@ -16,7 +16,7 @@ typedef int64_t Word;
 
 const int NB_SLOTS = 99;                  // word 0 (usable) and slots 1 to 98
 const uint32_t NB_ANY_THREAD = 1, NB_NO_EQUALITY = 8;
-const int NB_EXCEPTION = 90, NB_DOMAIN_ERROR = 11;
+const int NB_EXCEPTION = 90, NB_DOMAIN_ERROR = 11, NB_WS_FULL = 1;
 
 struct NetDomain;
 

@@ -61,7 +61,7 @@ static int64_t svc_item_count(const ServiceObject *, Word v) {
 }
 
 // Item i of the source as an APL value: a simple item as a new scalar of its type, an item of a
-// nested array counted once more.
+// nested array counted once more. When the scalar cannot be made, out is emptied.
 static void svc_pick_item(const ServiceObject *, Word *source, int32_t i, Word *out) {
     Word *a = ws_ptr(*source);
     Word item;
@@ -70,7 +70,11 @@ static void svc_pick_item(const ServiceObject *, Word *source, int32_t i, Word *
         item = ws_array_data(a)[i];
         ws_add_ref(item);
     } else {
-        Word *s = ws_alloc_array(type, 0, 1);
+        Word *s = nullptr;
+        if (err_guarded([&] { s = ws_alloc_array(type, 0, 1); })) {
+            slot_release(out);
+            return;
+        }
         a = ws_ptr(*source);
         const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a));
         uint8_t *t = reinterpret_cast<uint8_t *>(ws_array_data(s));
@@ -87,20 +91,28 @@ static void svc_pick_item(const ServiceObject *, Word *source, int32_t i, Word *
     slot_release(&old);
 }
 
+// The slot's value made nested (left as it was when that cannot be done).
 static void svc_make_nested(const ServiceObject *, Word *slot) {
-    pk_make_nested(slot);
+    err_guarded([&] { pk_make_nested(slot); });
 }
 
+// A new character vector of the text; 0 when it cannot be made.
 static Word svc_chars32(const ServiceObject *, const char16_t *text, int32_t length) {
-    Word v = 0;
-    return ws_word(utf16_to_chars32(&v, text, 0, length, 0));
+    Word v = 0, made = 0;
+    if (err_guarded([&] { made = ws_word(utf16_to_chars32(&v, text, 0, length, 0)); })) return 0;
+    return made;
 }
 
 static int64_t svc_squeeze(const ServiceObject *, Word v) {
     return ws_is_block(v) ? pk_squeeze(ws_ptr(v)) : 0;
 }
 
-static int64_t svc_simplify(const ServiceObject *, Word *slot) { return pk_simplify(slot); }
+// The slot's value simplified where it can be (left as it was when that cannot be done).
+static int64_t svc_simplify(const ServiceObject *, Word *slot) {
+    int64_t r = 0;
+    err_guarded([&] { r = pk_simplify(slot); });
+    return r;
+}
 
 // Entry i of the interned constants (0 and 1, the empty vectors, ⎕NULL at 8 …), uncounted.
 static Word svc_well_known(const ServiceObject *, uint32_t i) {
