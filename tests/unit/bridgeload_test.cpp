@@ -28,6 +28,8 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/system/bridge.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/dot.h"
@@ -814,6 +816,26 @@ TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
     harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
     EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
     EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
+    // Asked interactively (the member-definition dialog): a Yes/No box captioned "fail".
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDYES);
+    EXPECT_EQ(net_report_missing_type(u"X", true), 1);
+    ASSERT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.caption, u"fail");
+    EXPECT_EQ(qw_last_box.text, u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n\r\nContinue?");
+    EXPECT_EQ(qw_last_box.type & 0xF, (uint32_t)MB_YESNO);
+    qwt_answer(IDNO);
+    EXPECT_EQ(net_report_missing_type(u"X", true), 0);
+    // The dialog's empty name lists: nested, no items, texts as prototype.
+    Word list = ws_word(net_empty_name_list());
+    Word *l = ws_ptr(list);
+    EXPECT_EQ(ws_kind(l), BK_NESTED);
+    EXPECT_EQ(ws_rank(l), 1);
+    EXPECT_EQ(ws_array_count(l), 0);
+    Word *proto = ws_ptr(ws_array_data(l)[0]);
+    EXPECT_TRUE(ws_is_char_type(ws_elem_type(proto)));
+    EXPECT_EQ(ws_array_count(proto), 0);
+    slot_release(&list);
 }
 
 TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMasks) {

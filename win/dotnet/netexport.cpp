@@ -137,6 +137,8 @@ int net_report_missing_type(const std::u16string &name, bool interactive) {
     return qw_message_box(0, text.c_str(), u"fail", MB_YESNO) == IDYES ? 1 : 0;
 }
 
+Word *net_empty_name_list() { return pk_empty_text_list(); }
+
 void net_check_type_name(const std::u16string &name) {
     if (name.empty()) return;
     bridge_load_library();
