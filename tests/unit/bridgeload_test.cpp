@@ -28,6 +28,8 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/system/bridge.h"
+#include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/dot.h"
@@ -814,6 +816,26 @@ TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
     harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
     EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
     EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
+    // Asked interactively (the member-definition dialog): a Yes/No box captioned "fail".
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDYES);
+    EXPECT_EQ(net_report_missing_type(u"X", true), 1);
+    ASSERT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.caption, u"fail");
+    EXPECT_EQ(qw_last_box.text, u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n\r\nContinue?");
+    EXPECT_EQ(qw_last_box.type & 0xF, (uint32_t)MB_YESNO);
+    qwt_answer(IDNO);
+    EXPECT_EQ(net_report_missing_type(u"X", true), 0);
+    // The dialog's empty name lists: nested, no items, texts as prototype.
+    Word list = ws_word(net_empty_name_list());
+    Word *l = ws_ptr(list);
+    EXPECT_EQ(ws_kind(l), BK_NESTED);
+    EXPECT_EQ(ws_rank(l), 1);
+    EXPECT_EQ(ws_array_count(l), 0);
+    Word *proto = ws_ptr(ws_array_data(l)[0]);
+    EXPECT_TRUE(ws_is_char_type(ws_elem_type(proto)));
+    EXPECT_EQ(ws_array_count(proto), 0);
+    slot_release(&list);
 }
 
 TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMasks) {
@@ -1093,5 +1115,45 @@ TEST_F(TwoDomains, BridgeThreadIsZeroInsideANetControlOnceOneWasMade) {
     guitest_objects_end();
 }
 
-}  // namespace
+// The memory entries the bridge library calls while it converts values: a workspace too full
+// for what they make answers an empty result (and the error's number where the entry returns
+// one) instead of unwinding into the library.
+TEST_F(BridgeLoad, MemoryServicesAnswerEmptyWhenTheWorkspaceIsFull) {
+    harness_end();
+    harness_begin(4 << 20);
+    const ServiceObject *m = xthread_service_block()->objects[SB_MEMORY];
+    ASSERT_NE(m, nullptr);
+    typedef Word (*Chars32Fn)(const ServiceObject *, const char16_t *, int32_t);
+    typedef int64_t (*PickFn)(const ServiceObject *, Word *, int32_t, Word *);
+    typedef int64_t (*SimplifyFn)(const ServiceObject *, Word *);
+    auto chars32 = reinterpret_cast<Chars32Fn>(m->table[14]);
+    auto pick = reinterpret_cast<PickFn>(m->table[9]);
+    auto simplify = reinterpret_cast<SimplifyFn>(m->table[18]);
+    err_main_started = 1;  // an error unguarded would leave for the main loop's error point
+    std::u16string big(5 << 20, u'a');
+    EXPECT_EQ(chars32(m, big.data(), (int32_t)big.size()), 0);
+    // A simple vector to pick from and a nested one to simplify, then the workspace filled.
+    static LocalRoot held[4096];
+    Word *v = ws_alloc_array(ET_INT32, 1, 3);
+    for (int i = 0; i < 3; i++) reinterpret_cast<int32_t *>(ws_array_data(v))[i] = i + 1;
+    roots_link(&held[0], ws_word(v));
+    Word *n = ws_alloc_array(ET_POINTER, 1, 2);
+    for (int i = 0; i < 2; i++) ws_array_data(n)[i] = ws_word(pk_new_int_scalar(i));
+    roots_link(&held[1], ws_word(n));
+    int used = 2;
+    for (Word size = 4 << 20; size > 0 && used < 4096;) {
+        Word *block = nullptr;
+        if (err_guarded([&] { block = ws_alloc_array(ET_INT8, 0, size); })) size /= 2;
+        else roots_link(&held[used++], ws_word(block));
+    }
+    LocalRoot item;
+    roots_link(&item, 0);
+    EXPECT_NE(pick(m, &held[0].value, 1, &item.value), 0);  // WS FULL's number
+    EXPECT_EQ(item.value, 0);
+    simplify(m, &held[1].value);
+    EXPECT_EQ(ws_kind(ws_ptr(held[1].value)), BK_NESTED);
+    err_main_started = 0;
+    roots_pop_to(&held[0]);
+}
 
+}  // namespace

@@ -27,7 +27,9 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/symtab.h"
+#include "names/external/using.h"
 #include "oo/classes.h"
+#include "oo/script.h"
 #include "startup.h"
 #include "status.h"
 #include "threads/thread_table.h"
@@ -134,6 +136,8 @@ int net_report_missing_type(const std::u16string &name, bool interactive) {
     text += u"\r\nContinue?";
     return qw_message_box(0, text.c_str(), u"fail", MB_YESNO) == IDYES ? 1 : 0;
 }
+
+Word *net_empty_name_list() { return pk_empty_text_list(); }
 
 void net_check_type_name(const std::u16string &name) {
     if (name.empty()) return;
@@ -483,6 +487,7 @@ int net_set_field_info(Word index) {
 // ---- Building the types ----
 
 const int BRIDGE_EXPORT_ASSEMBLY = 22, BRIDGE_DEFINE_TYPE = 23, BRIDGE_DEFINE_METHOD = 24, BRIDGE_DEFINE_FIELD = 25,
+          BRIDGE_DEFINE_EVENT = 26,
           BRIDGE_COMPLETE_TYPE = 29, BRIDGE_FINISH_ASSEMBLY = 30, BRIDGE_NESTED_TYPE = 81;
 const Word NSF_NET_TYPE_SPACE = 0x10, NSF_PRIVATE_CLASS = 0x10000000;
 const char16_t NET_ACTIVE_WORKSPACE_NAME[] = u"QuorvaActiveWorkspace";
@@ -588,6 +593,25 @@ static std::u16string net_base_class_text(Word space) {
     return base;
 }
 
+// The interfaces the class's NetType object names (its space current): each name through
+// ⎕USING as its full name, separated by ",", at most 1023 characters; empty for none.
+static std::u16string net_interfaces_text(Word space) {
+    std::u16string text;
+    Word index = gui_index_of_value(space);
+    Word v = index ? net_object_property(index, NET_P_INTERFACES) : 0;
+    if (!ws_is_block(v)) return text;
+    Word n = ws_kind(ws_ptr(v)) == BK_NESTED ? ws_array_count(ws_ptr(v)) : 1;
+    for (Word i = 0; i < n; i++) {
+        std::u16string name;
+        Word item = ws_kind(ws_ptr(v)) == BK_NESTED ? ws_array_data(ws_ptr(v))[i] : v;
+        if (!net_text_of(item, &name, NET_CLASS_NAME_MAX, true) || name.empty()) continue;
+        if (!text.empty()) text += u',';
+        text += full_type_name(name);
+    }
+    if (text.size() > 1023) text.resize(1023);
+    return text;
+}
+
 // Calls fn(entry, short name) once for each name of the class (its space current): a class's
 // functions are in its own table, and the level entering it selects may hold more.
 template <class F> static void for_each_member(Word space, F fn) {
@@ -682,6 +706,30 @@ static int define_fields(const BridgeFn *t, uint64_t builder, uint64_t type, Wor
     return ok;
 }
 
+// One event as slot 26 takes it: its name and its member flags (public, shared).
+struct NetExportEvent {
+    const char16_t *name;
+    int32_t flags;
+};
+
+// The events the class declares (its space current), through slot 26. Answers 1 when every
+// one was defined.
+static int define_events(const BridgeFn *t, uint64_t builder, uint64_t type, Word space) {
+    std::vector<std::pair<std::u16string, int32_t>> events;
+    for_each_member(space, [&](Word *e, const std::u16string &name) {
+        Word v = e[SYM_VALUE];
+        if (sym_class(e) == NC_PROPERTY && oo_is_event_member(v))
+            events.push_back({name, (int32_t)(ws_ptr(v)[EM_FLAGS] & (MF_PUBLIC | MF_SHARED))});
+    });
+    int ok = 1;
+    for (auto &ev : events) {
+        NetExportEvent record{ev.first.c_str(), ev.second};
+        ok &= define_member(t, BRIDGE_DEFINE_EVENT, builder, type, &record);
+        if (!ok) break;
+    }
+    return ok;
+}
+
 // Defines every pending class as a type with its methods, completing each; 1 when all went.
 static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pending) {
     int ok = 1;
@@ -696,16 +744,18 @@ static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pendin
         net_enter_space(space.value);
         LocalRoot cls;
         roots_link(&cls, 0);
-        std::u16string base = net_base_class_text(space.value);
+        std::u16string base = net_base_class_text(space.value), interfaces = net_interfaces_text(space.value);
+        uint64_t list = (uint64_t)(uintptr_t)using_handle();
         uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
                                               (int64_t)gui_index_of_value(space.value), full.c_str(),
-                                              base.c_str(), (const char16_t *)nullptr,
-                                              (const char16_t *)nullptr, (uint64_t)0, (int32_t)1);
+                                              base.c_str(), interfaces.c_str(),
+                                              (const char16_t *)nullptr, list, (int32_t)1);
         roots_unlink(&cls);
         net_clear_flags();
         ok = type != 0;
         if (ok) ok = define_methods(t, builder, type, space.value);
         if (ok && t[BRIDGE_DEFINE_FIELD]) ok = define_fields(t, builder, type, space.value);
+        if (ok && t[BRIDGE_DEFINE_EVENT]) ok = define_events(t, builder, type, space.value);
         if (ok) ok = bridge_slot<int32_t>(t, BRIDGE_COMPLETE_TYPE, builder, type) ? 1 : 0;
         net_clear_flags();
         if (type) net_release(type);

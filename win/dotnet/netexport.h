@@ -66,6 +66,10 @@ void net_load_assembly_dialog(QwHwnd owner);
 // assembly could not be loaded. The error reported was: ..." in the Status window.
 int net_load_assembly_file(const std::u16string &path);
 
+// A new empty list of names (an empty nested vector of texts), for the member-definition
+// dialog's lists.
+Word *net_empty_name_list();
+
 // DOMAIN ERROR (line 2652) after the report when the non-empty type name does not resolve
 // through ⎕USING.
 void net_check_type_name(const std::u16string &name);

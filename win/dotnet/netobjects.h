@@ -57,7 +57,7 @@ extern int64_t net_control_count;
 
 // The staged items of ClassName, ConstructorArgs and BaseClass (the class setter's), and the
 // longest class name a creator passes on.
-const int NET_P_CLASS_NAME = 42, NET_P_CONSTRUCTOR_ARGS = 62, NET_P_BASE_CLASS = 63;
+const int NET_P_CLASS_NAME = 42, NET_P_CONSTRUCTOR_ARGS = 62, NET_P_BASE_CLASS = 63, NET_P_INTERFACES = 65;
 const int NET_CLASS_NAME_MAX = 255;
 // A property value of the object (uncounted, 0 when none): staged by the batch that builds it,
 // else the one it keeps.

@@ -24,6 +24,10 @@ public sealed class AplException : Exception {
 }
 
 // A method's overloads of one name on one type, or a type's constructors: chosen at the call.
+// The handler type of the events of exported APL classes: the object that raised the event
+// and the data the APL code gave (null for none).
+public delegate void AplEventHandler(object sender, object data);
+
 public sealed class MemberSet {
     public Type Type;
     public string Name;  // null for the constructors
@@ -182,17 +186,21 @@ public static class Bridge {
 
     public static bool Same(object a, object b) { return ReferenceEquals(a, b); }
 
-    // Public member names, each once, in ordinal order: selection bit 4 properties, 8 methods
-    // (accessors left out), 256 events. Of a type object (statics set) its static members,
-    // inherited ones included; of an instance its instance members.
+    // Public member names, each once, in ordinal order: selection bit 4 properties and fields
+    // (the members read and assigned as values), 8 methods (accessors left out), 256 events.
+    // Of a type object (statics set) its static members, inherited ones included; of an
+    // instance its instance members.
     public static string[] MemberNames(object o, int selection, bool statics) {
         if (o == null) return new string[0];
         Type t = statics && o is Type ? (Type)o : o.GetType();
         BindingFlags flags = BindingFlags.Public |
             (statics ? BindingFlags.Static | BindingFlags.FlattenHierarchy : BindingFlags.Instance);
         var names = new SortedSet<string>(StringComparer.Ordinal);
-        if ((selection & 4) != 0)
+        if ((selection & 4) != 0) {
             foreach (PropertyInfo p in t.GetProperties(flags)) names.Add(p.Name);
+            foreach (FieldInfo f in t.GetFields(flags))
+                if (!f.IsSpecialName) names.Add(f.Name);
+        }
         if ((selection & 8) != 0)
             foreach (MethodInfo m in t.GetMethods(flags))
                 if (!m.IsSpecialName) names.Add(m.Name);
@@ -909,12 +917,23 @@ public static class Bridge {
         return t != null ? t : TypeByFullName(name);
     }
 
-    public static object DefineType(object builder, string fullName, string baseName, int index) {
+    // The interfaces are a comma-separated list of names, each a full name or one the
+    // assembly list finds; a name that is no interface is a failure.
+    public static object DefineType(object builder, string fullName, string baseName, int index,
+                                    string interfaces, object list) {
         ModuleBuilder m = ModuleOf(builder);
         Type made = m.GetType(fullName);
         if (made != null) return made;
         Type parent = baseName == null || baseName.Length == 0 ? typeof(object) : TypeNamed(baseName);
         TypeBuilder t = m.DefineType(fullName, TypeAttributes.Public | TypeAttributes.Class, parent);
+        foreach (string raw in (interfaces ?? "").Split(',')) {
+            string name = raw.Trim();
+            if (name.Length == 0) continue;
+            Type i = list is Assembly[] ? FindType(list, name) : null;
+            if (i == null) i = TypeNamed(name);
+            if (!i.IsInterface) throw new TypeLoadException("Not an interface: " + name);
+            t.AddInterfaceImplementation(i);
+        }
         ConstructorInfo baseCtor = parent.GetConstructor(
             BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic, null, Type.EmptyTypes, null);
         if (index > 0 && baseCtor != null) {
@@ -959,6 +978,10 @@ public static class Bridge {
         bool accessor = (getter || setter) && property.Length > 0 && (getter || pts.Length > 0);
         string netName = !accessor ? name : (getter ? "get_" : "set_") + property;
         if (accessor) attrs |= MethodAttributes.SpecialName;
+        // An instance method that an interface of the type declares implements it.
+        if (!isStatic && ImplementsInterface(t, netName, pts))
+            attrs |= MethodAttributes.Virtual | MethodAttributes.NewSlot |
+                     ((flags & 0x20) != 0 ? 0 : MethodAttributes.Final);
         MethodBuilder mb = t.DefineMethod(netName, attrs, rt, pts);
         if (accessor) {
             Type[] index = getter ? pts : pts.Take(pts.Length - 1).ToArray();
@@ -1006,6 +1029,50 @@ public static class Bridge {
         return true;
     }
 
+    static bool ImplementsInterface(TypeBuilder t, string name, Type[] pts) {
+        foreach (Type i in t.GetInterfaces()) {
+            MethodInfo m = i.GetMethod(name, pts);
+            if (m != null) return true;
+        }
+        return false;
+    }
+
+    // An event of the type, public with flag bit 0 and static with 0x40: its handlers are
+    // AplEventHandler delegates kept in a field of the event's name, where raising the event
+    // from APL finds them.
+    public static bool DefineEvent(object type, string name, int flags) {
+        TypeBuilder t = (TypeBuilder)type;
+        bool isStatic = (flags & 0x40) != 0;
+        Type ht = typeof(AplEventHandler);
+        FieldBuilder f = t.DefineField(name, ht, FieldAttributes.Private | (isStatic ? FieldAttributes.Static : 0));
+        EventBuilder e = t.DefineEvent(name, EventAttributes.None, ht);
+        var attrs = ((flags & 1) != 0 ? MethodAttributes.Public : MethodAttributes.Private) |
+                    MethodAttributes.SpecialName | MethodAttributes.HideBySig;
+        if (isStatic) attrs |= MethodAttributes.Static;
+        string[] verbs = { "add_", "remove_" };
+        string[] joins = { "Combine", "Remove" };
+        for (int k = 0; k < 2; k++) {
+            MethodBuilder mb = t.DefineMethod(verbs[k] + name, attrs, typeof(void), new[] { ht });
+            ILGenerator il = mb.GetILGenerator();
+            if (isStatic) {
+                il.Emit(OpCodes.Ldsfld, f);
+                il.Emit(OpCodes.Ldarg_0);
+            } else {
+                il.Emit(OpCodes.Ldarg_0);
+                il.Emit(OpCodes.Ldarg_0);
+                il.Emit(OpCodes.Ldfld, f);
+                il.Emit(OpCodes.Ldarg_1);
+            }
+            il.Emit(OpCodes.Call, typeof(Delegate).GetMethod(joins[k], new[] { typeof(Delegate), typeof(Delegate) }));
+            il.Emit(OpCodes.Castclass, ht);
+            il.Emit(isStatic ? OpCodes.Stsfld : OpCodes.Stfld, f);
+            il.Emit(OpCodes.Ret);
+            if (k == 0) e.SetAddOnMethod(mb);
+            else e.SetRemoveOnMethod(mb);
+        }
+        return true;
+    }
+
     // A field of the type, public with flag bit 0 and static with 0x40 (its value is the .NET
     // object's own: the APL field is not reached through it).
     public static bool DefineField(object type, string name, int flags, string typeName) {
@@ -1016,15 +1083,26 @@ public static class Bridge {
         return true;
     }
 
-    // Completes the type.
+    // Completes the type. The runtime checks the members of its interfaces only when the type
+    // is first used: a member without a public implementation is a failure here.
     public static bool CompleteType(object type) {
         TypeBuilder t = type as TypeBuilder;
-        if (t != null && !t.IsCreated()) t.CreateType();
-        if (t != null) {
+        if (t == null) return true;
+        try {
+            if (t.IsCreated()) return true;
+            Type made = t.CreateType();
+            foreach (Type i in made.GetInterfaces())
+                foreach (MethodInfo m in i.GetMethods()) {
+                    Type[] pts = m.GetParameters().Select(p => p.ParameterType).ToArray();
+                    MethodInfo impl = made.GetMethod(m.Name, BindingFlags.Public | BindingFlags.Instance, null, pts, null);
+                    if (impl == null || !impl.IsVirtual)
+                        throw new TypeLoadException(made.FullName + " does not implement " + i.FullName + "." + m.Name);
+                }
+            return true;
+        } finally {
             AplObjectTypes.Remove(t);
             foreach (var key in AplProperties.Keys.Where(k => k.Item1 == t).ToList()) AplProperties.Remove(key);
         }
-        return true;
     }
 
     // Loads an assembly file: the empty text when it was loaded, else the reason.

@@ -219,7 +219,7 @@ Word nb_apl_text(const SvcBlock *sb, const std::u16string &text) {
 static Word scalar(const SvcBlock *sb, int type, const void *item, int size, int *status) {
     Word v = alloc_array(sb, type, 0, 1);
     if (!v) {
-        *status = 1;  // WS FULL
+        *status = NB_WS_FULL;
         return 0;
     }
     Word *p = reinterpret_cast<Word *>(v);
@@ -305,7 +305,7 @@ static Word array_to_apl(const SvcBlock *sb, NetDomain *d, MonoArray *a, int *st
     if (type) {
         Word v = alloc_array(sb, type, rank, n);
         if (!v) {
-            *status = 1;
+            *status = NB_WS_FULL;
             return 0;
         }
         Word *p = reinterpret_cast<Word *>(v);
@@ -319,7 +319,7 @@ static Word array_to_apl(const SvcBlock *sb, NetDomain *d, MonoArray *a, int *st
     held.value = alloc_array(sb, T_POINTER, rank, n);
     if (!held.value) {
         svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &held);
-        *status = 1;
+        *status = NB_WS_FULL;
         return 0;
     }
     Word *p = reinterpret_cast<Word *>(held.value);
@@ -381,7 +381,7 @@ Word nb_to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status) {
     }
     if (k == mono_get_string_class()) {
         Word v = nb_apl_text(sb, nb_text(reinterpret_cast<MonoString *>(o)));
-        if (!v) *status = 1;
+        if (!v) *status = NB_WS_FULL;
         return v;
     }
     if (mono_class_get_rank(k) > 0) return array_to_apl(sb, d, reinterpret_cast<MonoArray *>(o), status);

@@ -90,8 +90,9 @@ static const char *const HelperNames[NH_COUNT][2] = {
     {"DisposeAll", "1"}, {"WriteTable", "4"}, {"ReadTable", "3"}, {"ClassList", "1"}, {"DefaultMember", "1"}, {"Signatures", "1"},
     {"HasEvent", "2"}, {"BindEvent", "3"}, {"UnbindEvent", "3"}, {"BaseConstruct", "3"}, {"MakeException", "4"},
     {"TypeByFullName", "1"}, {"NamesBelow", "2"},
-    {"DefineAssembly", "2"}, {"DefineType", "4"}, {"DefineMethod", "9"}, {"CompleteType", "1"},
-    {"FinishAssembly", "2"}, {"LoadAssembly", "1"}, {"DefineField", "4"}, {"NestedType", "3"}};
+    {"DefineAssembly", "2"}, {"DefineType", "6"}, {"DefineMethod", "9"}, {"CompleteType", "1"},
+    {"FinishAssembly", "2"}, {"LoadAssembly", "1"}, {"DefineField", "4"}, {"NestedType", "3"},
+    {"DefineEvent", "3"}};
 
 static std::string utf8_of(const char16_t *s) {
     std::string out;

@@ -1,5 +1,5 @@
 // APL classes as .NET types: the slots that build an assembly with System.Reflection.Emit
-// (22 the assembly, 23 a type, 24 a method, 25 a field, 29 the type's completion, 30 the
+// (22 the assembly, 23 a type, 24 a method, 25 a field, 26 an event, 29 the type's completion, 30 the
 // finished assembly, saved to a file or kept in memory), loading an assembly file (37), and the
 // internal calls through which each exported type's constructor gets its APL object and each
 // method's body runs its APL function (the interpreter's services create_net_instance,
@@ -164,16 +164,18 @@ static NetRef *slot_define_assembly(const uintptr_t *t, const SvcBlock *sb, NbEx
 }
 
 // Slot 23: the type builder of the class's full name (asked again with the name alone for the
-// builder made before).
+// builder made before), with its base type and the interfaces it implements (comma-separated
+// names, found through the assembly list when they are not full names).
 static NetRef *slot_define_type(const uintptr_t *t, const SvcBlock *sb, NetRef *builder, uint64_t,
                                 LocalRootRec *, int64_t index, const char16_t *name, const char16_t *base,
-                                const char16_t *, const char16_t *, NetRef *, int32_t) {
+                                const char16_t *interfaces, const char16_t *, NetRef *list, int32_t) {
     NetDomain *d = nb_usable(t);
     if (!d || !nb_ours(d, builder) || !name) return nullptr;
     DomainScope in(d);
     int status = 0;
     int32_t object = (int32_t)index;
-    void *params[] = {nb_target(builder), nb_string(d, name), nb_string(d, base ? base : u""), &object};
+    void *params[] = {nb_target(builder), nb_string(d, name), nb_string(d, base ? base : u""), &object,
+                      nb_string(d, interfaces ? interfaces : u""), nb_ours(d, list) ? nb_target(list) : nullptr};
     MonoObject *type = nb_invoke(sb, d, NH_DEFINE_TYPE, params, &status);
     return type ? nb_ref_new(d, type) : nullptr;
 }
@@ -224,6 +226,25 @@ static int32_t slot_define_field(const uintptr_t *t, const SvcBlock *sb, NetRef 
     int status = 0;
     void *params[] = {nb_target(type), nb_string(d, f->name), &flags, nb_string(d, f->type ? f->type : u"")};
     MonoObject *r = nb_invoke(sb, d, NH_DEFINE_FIELD, params, &status);
+    return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
+}
+
+// One exported event: its name and flags (bit 0 public, 0x40 static).
+struct NbExportEvent {
+    const char16_t *name;
+    int32_t flags;
+};
+
+// Slot 26: an event of the type; 1 when defined.
+static int32_t slot_define_event(const uintptr_t *t, const SvcBlock *sb, NetRef *, NetRef *type, LocalRootRec *,
+                                 const NbExportEvent *e) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, type) || !e || !e->name) return 0;
+    DomainScope in(d);
+    int32_t flags = e->flags;
+    int status = 0;
+    void *params[] = {nb_target(type), nb_string(d, e->name), &flags};
+    MonoObject *r = nb_invoke(sb, d, NH_DEFINE_EVENT, params, &status);
     return r && *static_cast<MonoBoolean *>(mono_object_unbox(r)) ? 1 : 0;
 }
 
@@ -293,6 +314,7 @@ void nb_fill_emit_slots(NetDomain *d) {
     d->table[23] = emit_slot(slot_define_type);
     d->table[24] = emit_slot(slot_define_method);
     d->table[25] = emit_slot(slot_define_field);
+    d->table[26] = emit_slot(slot_define_event);
     d->table[29] = emit_slot(slot_complete_type);
     d->table[30] = emit_slot(slot_finish_assembly);
     d->table[37] = emit_slot(slot_load_assembly);

@@ -16,7 +16,7 @@ typedef int64_t Word;
 
 const int NB_SLOTS = 99;                  // word 0 (usable) and slots 1 to 98
 const uint32_t NB_ANY_THREAD = 1, NB_NO_EQUALITY = 8;
-const int NB_EXCEPTION = 90, NB_DOMAIN_ERROR = 11;
+const int NB_EXCEPTION = 90, NB_DOMAIN_ERROR = 11, NB_WS_FULL = 1;
 
 struct NetDomain;
 
@@ -47,7 +47,7 @@ enum NetHelper {
     NH_MAKE_EXCEPTION, NH_TYPE_BY_FULL_NAME, NH_NAMES_BELOW,
     // emit.cpp
     NH_DEFINE_ASSEMBLY, NH_DEFINE_TYPE, NH_DEFINE_METHOD, NH_COMPLETE_TYPE, NH_FINISH_ASSEMBLY, NH_LOAD_ASSEMBLY,
-    NH_DEFINE_FIELD, NH_NESTED_TYPE, NH_COUNT
+    NH_DEFINE_FIELD, NH_NESTED_TYPE, NH_DEFINE_EVENT, NH_COUNT
 };
 
 struct NetDomain {
@@ -145,7 +145,7 @@ void nb_fill_member_slots(NetDomain *d);
 void nb_register_event_calls();
 
 // ---- emit.cpp ----
-// Slots 22, 23, 24, 25, 29 and 30: assemblies and types built with System.Reflection.Emit; 37
+// Slots 22, 23, 24, 25, 26, 29 and 30: assemblies and types built with System.Reflection.Emit; 37
 // loads an assembly file.
 void nb_fill_emit_slots(NetDomain *d);
 // Registers the internal call of the exported methods' bodies (once, before any domain).

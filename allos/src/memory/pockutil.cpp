@@ -207,6 +207,14 @@ Word *pk_vector_from_str32(const char32_t *s) {
 
 Word *pk_vector_from_str32n(const char32_t *s, size_t n) { return chars_vector(ET_CHAR32, s, n); }
 
+Word *pk_empty_text_list() {
+    Word *v = ws_alloc_array(ET_POINTER, 1, 0);
+    Word e = root_slot(9);  // the shared empty character vector
+    ws_add_ref(e);
+    ws_array_data(v)[0] = e;
+    return v;
+}
+
 size_t pk_str16_len_fwd(const char16_t *s) { return str16_len(s); }
 
 // Width code of a simple character array's items, or -1 for anything else.

@@ -73,6 +73,9 @@ Word *pk_vector_from_wstr(const char16_t *s);
 Word *pk_wstr_vector(const char16_t *s);
 Word *pk_vector_from_str32(const char32_t *s);
 Word *pk_vector_from_wstr_fwd(const char16_t *s);
+// A new empty nested vector whose prototype is the shared empty character vector (an empty
+// list of texts).
+Word *pk_empty_text_list();
 // An ET_CHAR32 vector of n characters (NULs included); n = 0 as above.
 Word *pk_vector_from_str32n(const char32_t *s, size_t n);
 // Copies min(max, item count) items of a character array into buf (max + 1 characters) and

@@ -315,15 +315,6 @@ static bool make_lx(int, bool given) {
     return true;
 }
 
-// An empty nested vector whose prototype is the empty character vector.
-static Word *empty_nested_of_chars() {
-    Word *v = ws_alloc_array(ET_POINTER, 1, 0);
-    Word e = root_slot(INTERN_EMPTY_CHAR_SLOT);
-    ws_add_ref(e);
-    ws_array_data(v)[0] = e;
-    return v;
-}
-
 // ⎕TRAP: a table checked and copied by the trap service; the default an empty table.
 static bool make_trap(int, bool given) {
     if (given) trap_validate();
@@ -415,7 +406,7 @@ static bool make_using(int, bool given) {
     using_check();
     if (!given) {
         using_forget_current();
-        sysvar_work() = ws_word(empty_nested_of_chars());
+        sysvar_work() = ws_word(pk_empty_text_list());
         return true;
     }
     if (!ws_is_block(Rarg())) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
@@ -568,7 +559,7 @@ static const char16_t *item_name(int slot, int i) {
 
 // A new nested vector of n items (an empty one with the empty character vector as prototype).
 static Word *new_names_vector(Word n) {
-    return n ? ws_alloc_array(ET_POINTER, 1, n) : empty_nested_of_chars();
+    return n ? ws_alloc_array(ET_POINTER, 1, n) : pk_empty_text_list();
 }
 
 void sysvar_names_listing() {

@@ -1,6 +1,7 @@
 // Types the bridge library's tests create and call.
 using System;
 using System.Collections.Generic;
+using System.Linq;
 
 namespace NetTest {
 
@@ -59,6 +60,11 @@ public class Counter : IDisposable {
     public int Value;
     public int Inc(int by) { Value += by; return Value; }
     public void Dispose() { Disposed++; }
+}
+
+// An interface exported APL classes implement.
+public interface IAdder {
+    int Add(int a, int b);
 }
 
 // Events whose handlers record what they were given.
@@ -143,6 +149,55 @@ public static class Exported {
 
     // The full name of the type's base type.
     public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
+
+    // One instance of the type, its method called with each argument from a .NET thread of
+    // its own, one thread after the other: each call's answer, and whether the threads were
+    // two and neither the caller's.
+    public static object[] Threads(string type, string method, object arguments) {
+        Type t = Named(type);
+        object target = Activator.CreateInstance(t);
+        System.Reflection.MethodInfo m = t.GetMethod(method);
+        var items = (Array)arguments;
+        var r = new object[items.Length];
+        var ids = new List<int>();
+        for (int i = 0; i < items.Length; i++) {
+            int k = i;
+            Exception failed = null;
+            var th = new System.Threading.Thread(() => {
+                ids.Add(System.Threading.Thread.CurrentThread.ManagedThreadId);
+                try { r[k] = m.Invoke(target, new[] { items.GetValue(k) }); }
+                catch (System.Reflection.TargetInvocationException e) { failed = e.InnerException ?? e; }
+            });
+            th.Start();
+            th.Join();
+            if (failed != null) throw failed;
+        }
+        int self = System.Threading.Thread.CurrentThread.ManagedThreadId;
+        return new object[] { r, ids.Distinct().Count() == ids.Count && !ids.Contains(self) ? 1 : 0 };
+    }
+
+    // A new instance of the type called through the interface it implements.
+    public static int ViaAdder(string type, int a, int b) {
+        return ((IAdder)Activator.CreateInstance(Named(type))).Add(a, b);
+    }
+
+    // A new instance of the type with a handler on its event, then the method called with each
+    // argument: what the handler was given each time, the sender shown as "me" when it was the
+    // instance.
+    public static string Heard(string type, string name, string method, object arguments) {
+        Type t = Named(type);
+        object target = Activator.CreateInstance(t);
+        var heard = new List<string>();
+        Quorva.AplEventHandler h = (sender, data) => heard.Add((sender == target ? "me:" : "other:") + data);
+        t.GetEvent(name).AddEventHandler(target, h);
+        try {
+            foreach (object a in (Array)arguments) t.GetMethod(method).Invoke(target, new[] { a });
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
+        }
+        t.GetEvent(name).RemoveEventHandler(target, h);
+        return string.Join(" ", heard);
+    }
 
     // One instance of the type and n calls of the method with (i, 1): the last answer.
     public static object Loop(string type, string method, int n) {

@@ -42,15 +42,6 @@ static Word char_span(LocalRoot *src, Word from, Word n) {
     return ws_word(v);
 }
 
-// An empty nested vector whose prototype is the empty character vector.
-static Word *no_lines() {
-    Word *v = ws_alloc_array(ET_POINTER, 1, 0);
-    Word e = root_slot(9);  // the shared empty character vector
-    ws_add_ref(e);
-    ws_array_data(v)[0] = e;
-    return v;
-}
-
 // The length of the prefix of listing line i (from 1): "[i]", the digits padded with blanks to
 // four, and the margin blank when the line has one.
 static Word listing_prefix(const char32_t *c, Word n, uint64_t i) {
@@ -112,7 +103,7 @@ void fn_source_lines() {
             ws_array_data(ws_ptr(lines.value))[r] = line;
         }
     }
-    if (!lines.value) lines.value = ws_word(no_lines());
+    if (!lines.value) lines.value = ws_word(pk_empty_text_list());
     roots_unlink(&lines);  // Rslt holds it from here
     slot_release(&text.value);
     roots_unlink(&text);
