@@ -3,6 +3,7 @@
 // the queue is empty: never a real wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,6 +25,8 @@
 #include "ideharness.h"
 #include "remote/session.h"
 #include "names/symtab.h"
+#include "session/console.h"
+#include "session/input.h"
 #include "session/pump.h"
 #include "session/streams.h"
 
@@ -347,4 +350,45 @@ TEST_F(KeyLoop, TheKeySourceTakesPassedCodesAsTheyStand) {
     std::vector<int32_t> got;
     for (int i = 0; i < 4; i++) got.push_back(saved_source());
     EXPECT_EQ(got, (std::vector<int32_t>{'a', RKEY_WINDOW, 7, -3}));
+}
+
+// ---- The session's reader ----
+
+// With the session in the table its reader runs the key loop: keys reach the current window,
+// TB moves between windows and PF keys play back before ER hands over the session's line; a
+// loop that another window ends reads no line (asked again); the input's end is no line.
+TEST_F(KeyLoop, TheSessionReaderGoesThroughTheLoop) {
+    InputChannel saved = input_channel;
+    int (*saved_start)(Word *) = jwm_read_start_hook;
+    shown({u"v←'abc'", u"⎕ED 'v'", u"('1' '+' '2' 'ER') ⎕PFKEY 5"});
+    int id = ideharness_ids()[1];
+    jwm_state.current = jwm_row_of_id(id);
+    session_channel_install();
+    input_channel.writer = saved.writer;  // output as the harness has it
+    auto read = [](const std::vector<int32_t> &codes) {
+        ideharness_keys(codes);
+        InputLine *line = nullptr;
+        int started = err_main_started;
+        err_main_started = 1;
+        uint32_t en = err_guarded([&] { line = input_channel.reader(); });
+        err_main_started = started;
+        harness_drop_direct_calls();
+        kbd_queue_flush();
+        if (en) return std::u32string(U"error");
+        if (!line) return std::u32string(U"none");
+        if (line == INPUT_ASK_AGAIN) return std::u32string(U"again");
+        std::u32string t(line->chars, (size_t)line->count);
+        return t.substr(std::min(t.find_first_not_of(U' '), t.size()));  // no prompt written here
+    };
+    // Typed into the editor, then Tab to the session (the only other window) and a line.
+    EXPECT_EQ(read({'Q', KL_TB, 'a', KL_ER}), U"a");
+    EXPECT_EQ(text(id)[0], U'Q');
+    EXPECT_EQ(jwm_state.current, 0);
+    // F5 plays its keys into the session, its ER ends the read.
+    EXPECT_EQ(read({-261}), U"1+2");
+    // Another window ending the loop: nothing read; a closed input: no line.
+    EXPECT_EQ(read({KL_TO_WINDOW, id, KL_TC}), U"again");
+    EXPECT_EQ(read({KL_CLOSED}), U"none");
+    input_channel = saved;
+    jwm_read_start_hook = saved_start;
 }
