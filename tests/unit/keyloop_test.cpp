@@ -342,6 +342,24 @@ TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     EXPECT_EQ(ideharness_ids().size(), 1u);
 }
 
+// BK and FD sent to a window move the innermost frame's line, to 0 past either end.
+TEST_F(KeyLoop, BackAndForwardSentToAWindowMoveTheSuspendedLine) {
+    HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '÷0' 'a←3'", u"f"});
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(shown({u"⎕LC"}), "2\n");
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "3\n");
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "0\n") << "past the last line";
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_BK, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "1\n");
+    loop({KL_TO_WINDOW, -1, KL_BK, KL_TO_WINDOW, -1, KL_BK, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "0\n") << "before the first line";
+    // Going on from the moved line runs it.
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_FD, KL_CLOSED});
+    EXPECT_EQ(shown({u"→⎕LC", u"a"}), "3\n");
+}
+
 // The program's own key source takes the remote IDE's window keys whole: the id and the command
 // each come behind the pass code, as the console reader takes them.
 TEST_F(KeyLoop, TheKeySourceTakesPassedCodesAsTheyStand) {
