@@ -86,17 +86,9 @@ Word value_tip_window_text(int id, int32_t max_width, int32_t max_height) {
     return out.value;
 }
 
-// Runs body with registers 1 to 10 saved and every error caught; the save is guarded too (a
-// pending interrupt may strike its frame's allocation). The error number, 0 when none.
+// Runs body with registers 1 to 10 saved and every error caught: the error number, 0 when none.
 template <class Body> uint32_t value_tip_guarded(Body body) {
-    uint32_t inner = 0;
-    uint32_t outer = remote_guarded([&] {
-        reg_save(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
-        inner = remote_guarded(body);
-        reg_clear_range(VALUE_TIP_FIRST_REG, VALUE_TIP_FIRST_REG + VALUE_TIP_REGS - 1);
-        reg_restore(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
-    });
-    return inner ? inner : outer;
+    return remote_guarded_saving(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS, body);
 }
 
 }  // namespace

@@ -255,3 +255,39 @@ TEST_F(NameAtCursor, SearchThroughAVariableLeavesTheRegisters) {
     }
     slot_release(&Rarg());
 }
+
+// An APL error inside the search (here an interrupt that strikes its first allocation) is
+// abandoned quietly: nothing reported, the registers, frames and current heap as before, slot
+// 26 not replaced, and the interrupt used up.
+TEST_F(NameAtCursor, AnErrorInsideTheSearchIsDroppedQuietly) {
+    harness_run({u"t←'abc.d'", u"⎕ED 't'"});
+    jwm_state.current = 1;
+    Word marker = ws_word(pk_vector_from_str32(U"kept"));
+    slot_release(&Rarg());
+    Rarg() = marker;
+    slot_release(&root_slot(RT_NAME_AT_CURSOR));
+    Word before = ws_word(pk_int_scalar(42));
+    root_slot(RT_NAME_AT_CURSOR) = before;
+    Word depth = frame_list_depth();
+    int heap = ws_current_heap();
+    harness_capture_channel();
+    int started = err_main_started;
+    err_main_started = 1;  // errors of the direct call reach the guards
+    intr_pending = 1;
+    intr_check = 1;
+    jwm_name_at_cursor();
+    err_main_started = started;
+    EXPECT_EQ(intr_check, 0) << "the interrupt struck inside";
+    intr_pending = 0;
+    intr_check = 0;
+    harness_release_channel();
+    EXPECT_EQ(Rarg(), marker);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(ws_current_heap(), heap);
+    EXPECT_TRUE(harness_channel_text.empty()) << "nothing reported";
+    EXPECT_EQ(root_slot(RT_NAME_AT_CURSOR), before);
+    slot_release(&Rarg());
+    // Without the interrupt the same search fills the slot.
+    jwm_name_at_cursor();
+    EXPECT_NE(root_slot(RT_NAME_AT_CURSOR), before);
+}

@@ -264,10 +264,7 @@ void name_at_cursor_fill() {
 }
 
 void jwm_name_at_cursor() {
-    reg_save(0, 6);
-    remote_guarded([] { name_at_cursor_fill(); });
-    reg_clear_range(0, 5);
-    reg_restore(0, 6);
+    remote_guarded_saving(0, 6, [] { name_at_cursor_fill(); });
 }
 
 // F1 without a definition: help on the name under the cursor.
