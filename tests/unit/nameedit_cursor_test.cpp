@@ -291,3 +291,22 @@ TEST_F(NameAtCursor, AnErrorInsideTheSearchIsDroppedQuietly) {
     jwm_name_at_cursor();
     EXPECT_NE(root_slot(RT_NAME_AT_CURSOR), before);
 }
+
+// An editor's name is looked up in the space of the object it shows, the session's in the
+// current space; the current space is as before afterwards.
+TEST_F(NameAtCursor, AnEditorsNameResolvesInItsObjectsSpace) {
+    harness_run({u"ns←⎕NS ''", u"ns.inner←5", u"ns.⎕FX 'r←f' 'r←inner'", u"⎕ED 'ns.f'"});
+    ASSERT_EQ(jwm_state.count, 2);
+    jwm_state.current = 1;
+    editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_LINE, 1);
+    editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_COL, 3);
+    jwm_name_at_cursor();
+    Word *r = ws_ptr(root_slot(RT_NAME_AT_CURSOR));
+    ASSERT_EQ(ws_kind(r), BK_NESTED);
+    EXPECT_TRUE(shown(ws_word(r)) == U"inner:-");
+    Word *e = ws_ptr(ws_array_data(r)[NAC_SYMBOL]);
+    ASSERT_EQ(ws_kind(e), BK_SYMBOL);
+    EXPECT_EQ(sym_class(e), 2) << "the variable of ns, not a new name of #";
+    EXPECT_EQ(harness_run({u"⎕NC 'inner'"}).output, "0\n");
+    EXPECT_EQ(harness_run({u"⎕THIS"}).output, "#\n");
+}
