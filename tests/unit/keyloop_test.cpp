@@ -342,6 +342,33 @@ TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     EXPECT_EQ(ideharness_ids().size(), 1u);
 }
 
+// ED on an empty line while a named dfn runs (⎕ED waits inside it): the dfn is edited.
+static int keyloop_dfn_opened = -1;
+static Word *keyloop_dfn_edited;
+static int32_t keyloop_edit_inside() {
+    if (keyloop_dfn_opened < 0) {
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+        root_slot(OPEN_LINE_SLOT) = ws_word(ws_alloc_array(ET_CHAR32, 1, 0));
+        keyloop_dfn_opened = jwm_with_ref(0, [](EditWindowRef *r) { return edit_name_at_cursor(r, -1, 0); });
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+        int row = keyloop_dfn_opened > 0 ? jwm_row_of_id(keyloop_dfn_opened) : -1;
+        Word name = row > 0 ? ws_ptr(jwm_record_word(row))[ER_NAME] : 0;
+        keyloop_dfn_edited = ws_is_block(name) ? ws_ptr(name) : nullptr;
+    }
+    return keyloop_queue_or_end();
+}
+
+TEST_F(KeyLoop, EditOnAnEmptyLineInsideANamedDfnEditsIt) {
+    shown({u"g←{⎕ED ⍵}"});
+    jwm_key_source = keyloop_edit_inside;
+    keyloop_dfn_opened = -1;
+    keyloop_dfn_edited = nullptr;
+    HarnessRun run = ideharness_run({u"g 'newv'"});  // the input's end then ends the wait
+    EXPECT_GT(keyloop_dfn_opened, 0);
+    EXPECT_EQ(keyloop_dfn_edited, harness_symbol(u"g"));
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0}) << "the error closed both modal edits";
+}
+
 // BK and FD sent to a window move the innermost frame's line, to 0 past either end.
 TEST_F(KeyLoop, BackAndForwardSentToAWindowMoveTheSuspendedLine) {
     HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '÷0' 'a←3'", u"f"});
