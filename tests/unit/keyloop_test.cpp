@@ -24,6 +24,7 @@
 #include "host/window/user.h"
 #include "ideharness.h"
 #include "remote/session.h"
+#include "names/external/term.h"
 #include "names/symtab.h"
 #include "session/console.h"
 #include "session/input.h"
@@ -395,6 +396,33 @@ TEST_F(KeyLoop, TheKeySourceTakesPassedCodesAsTheyStand) {
     std::vector<int32_t> got;
     for (int i = 0; i < 4; i++) got.push_back(saved_source());
     EXPECT_EQ(got, (std::vector<int32_t>{'a', RKEY_WINDOW, 7, -3}));
+}
+
+// In a terminal session the loop sends the description's keypad-on string before reading keys
+// (nothing without one, nothing in the GUI).
+TEST_F(KeyLoop, ATerminalSessionTurnsTheKeypadOnFirst) {
+    static int sent;
+    static const TermCap with_ks[] = {
+        {"ce", "A", [] {}}, {"cl", "B", [] {}}, {"cm", "C", [] {}}, {"ks", "D", [] { sent++; }},
+    };
+    int mode = jedit_ide_mode;
+    sent = 0;
+    term_forget();
+    ASSERT_EQ(term_caps_fill(with_ks, 4), 0);
+    term_status = 1;
+    jedit_ide_mode = 2;
+    loop({KL_CLOSED});
+    EXPECT_EQ(sent, 1);
+    jedit_ide_mode = mode;
+    loop({KL_CLOSED});
+    EXPECT_EQ(sent, 1) << "not in the GUI";
+    ASSERT_EQ(term_caps_fill(with_ks, 3), 0);
+    term_status = 1;
+    jedit_ide_mode = 2;
+    loop({KL_CLOSED});
+    EXPECT_EQ(sent, 1) << "no ks in the description";
+    jedit_ide_mode = mode;
+    term_forget();
 }
 
 // ---- The session's reader ----

@@ -27,6 +27,7 @@
 #include "files/trans.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "names/external/term.h"
 #include "remote/session.h"
 #include "session/actions.h"
 #include "session/pump.h"
@@ -239,6 +240,8 @@ int jwm_key_loop() {
     if (!jwm_table()) jwm_lifecycle(7);
     if (!jwm_table()) return -1;
     jwm_place_caret(jwm_state.insert_mode + 1);
+    // A terminal session: the loaded description's keypad-on string before keys are read.
+    if (jedit_ide_mode == 2 && term_status == 1) term_send(TermActiveTable[TA_KS].value);
     if (!jwm_state.modal_edits && jwm_read_start_hook) {
         Word out = 0;
         if (jwm_read_start_hook(&out) & 1) return (int)out;
