@@ -25,6 +25,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "memory/walks/wscheck.h"
+#include "names/external/term.h"
 #include "session/pump.h"
 #include "session/selection.h"
 #include "session/winhelp.h"
@@ -610,4 +611,23 @@ TEST_F(WinTable, AFirstTableStartsTheEditingStateAfresh) {
     app_runtime = runtime;
     jedit_gutter_mask_init();
     std::filesystem::remove_all(folder);
+}
+
+// A terminal session without a terminal to set up gets no table, and the environment goes off.
+TEST_F(WinTable, ATerminalSessionWithoutATerminalHasNoTable) {
+    int mode = jedit_ide_mode;
+    const char *old_term = getenv("TERM");
+    std::string saved_term = old_term ? old_term : "";
+    setenv("TERM", "dumb", 1);  // a family the terminal set-up does not serve
+    term_forget();
+    jedit_ide_mode = 2;
+    jwm_create_table();
+    EXPECT_EQ(jwm_table(), nullptr);
+    EXPECT_EQ(jedit_ide_mode, 0);
+    jedit_ide_mode = mode;
+    if (old_term) setenv("TERM", saved_term.c_str(), 1);
+    else unsetenv("TERM");
+    term_forget();
+    jwm_create_table();
+    EXPECT_NE(jwm_table(), nullptr);
 }

@@ -23,6 +23,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
+#include "names/external/term.h"
 #include "memory/regs.h"
 #include "remote/windows.h"
 #include "session/pump.h"
@@ -77,6 +78,11 @@ void jwm_release_table() {
 
 void jwm_create_table(bool keep_state) {
     jwm_release_table();
+    // A terminal session needs its terminal: without one the development environment is off.
+    if (jedit_ide_mode == 2 && term_init() != 1) {
+        jedit_ide_mode = 0;
+        return;
+    }
     if (!keep_state) {
         jwm_state.insert_mode = 1;
         jwm_state.prompt = 0;
