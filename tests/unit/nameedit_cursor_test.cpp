@@ -16,6 +16,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
+#include "guitest.h"
 #include "ideharness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -295,7 +296,12 @@ TEST_F(NameAtCursor, AnErrorInsideTheSearchIsDroppedQuietly) {
 // An editor's name is looked up in the space of the object it shows, the session's in the
 // current space; the current space is as before afterwards.
 TEST_F(NameAtCursor, AnEditorsNameResolvesInItsObjectsSpace) {
-    harness_run({u"ns←⎕NS ''", u"ns.inner←5", u"ns.⎕FX 'r←f' 'r←inner'", u"⎕ED 'ns.f'"});
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    harness_run({u"'sf'⎕WC'Form'", u"'sf.b'⎕WC'StatusBar'", u"'sf.b.c'⎕WC'StatusField' ('Style' 'CurObj')"});
+    harness_run({u"'ns'⎕NS ''", u"ns.inner←5", u"ns.⎕FX 'r←f' 'r←inner'", u"⎕ED 'ns.f'"});
     ASSERT_EQ(jwm_state.count, 2);
     jwm_state.current = 1;
     editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_LINE, 1);
@@ -307,6 +313,17 @@ TEST_F(NameAtCursor, AnEditorsNameResolvesInItsObjectsSpace) {
     Word *e = ws_ptr(ws_array_data(r)[NAC_SYMBOL]);
     ASSERT_EQ(ws_kind(e), BK_SYMBOL);
     EXPECT_EQ(sym_class(e), 2) << "the variable of ns, not a new name of #";
+    // The CurObj fields show the name relative to the current space, with its kind.
+    HarnessRun shown = harness_run({u"sf.b.c.Text"});
+    EXPECT_EQ(shown.output, "ns.inner (Variable)\n");
+    jwm_close_by_id(ideharness_ids()[1], 0);
+    gui_destroy_all_objects();
+    gui_props_reset_defaults(0, 0);
+    slot_release(&root_slot(RT_GUI_OBJECTS));
+    wprop_clear();
+    gui_forms_reset();
+    gui_main_window_forget();
+    gui_window_hooks = GuiWindowHooks{};
     EXPECT_EQ(harness_run({u"⎕NC 'inner'"}).output, "0\n");
     EXPECT_EQ(harness_run({u"⎕THIS"}).output, "#\n");
 }
