@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 enum FieldType : int32_t {
@@ -163,4 +164,17 @@ uint32_t remote_guarded_run(void (*body)(void *), void *context);
 void remote_pop_marks(Word depth);
 template <class Body> uint32_t remote_guarded(Body body) {
     return remote_guarded_run([](void *c) { (*static_cast<Body *>(c))(); }, &body);
+}
+// remote_guarded with registers first .. first + n - 1 saved around body and given back as they
+// were (what body left in them released); the save is guarded too, since a pending interrupt
+// may strike its frame's allocation. The error number, 0 when none.
+template <class Body> uint32_t remote_guarded_saving(int first, int n, Body body) {
+    uint32_t inner = 0;
+    uint32_t outer = remote_guarded([&] {
+        reg_save(first, n);
+        inner = remote_guarded(body);
+        reg_clear_range(first, first + n - 1);
+        reg_restore(first, n);
+    });
+    return inner ? inner : outer;
 }

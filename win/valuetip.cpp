@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "editor/lines.h"
+#include "editor/nameedit_cursor.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -38,26 +39,7 @@ namespace {
 
 const int VALUE_TIP_FIRST_REG = 1, VALUE_TIP_REGS = 10;
 const int32_t VALUE_TIP_QT = -3;
-const int VALUE_TIP_SYSTEM_CLASS = 15;
 const uint32_t VALUE_TIP_WATCHDOG_MS = 500;
-
-// The entry of the name at pos in the line (uncounted), or null: none, a system name, or a name
-// without a class. The name's columns go to *span_from and *span_len when given.
-Word *value_tip_symbol_at(Word line, int32_t pos, int32_t *span_from = nullptr, int32_t *span_len = nullptr) {
-    int32_t n = 0, from = 0, len = 0;
-    char32_t *text = edit_text_chars(line, &n);
-    if (!text) return nullptr;
-    Word *e = nullptr;
-    if (edit_name_span(text, n, pos, &from, &len)) {
-        if (span_from) *span_from = from;
-        if (span_len) *span_len = len;
-    }
-    if (len > 0)
-        e = sym_lookup(text + from, (size_t)len, ET_CHAR32, sym_probe, 0);
-    free(text);
-    if (e && (sym_class(e) == 0 || sym_class(e) == VALUE_TIP_SYSTEM_CLASS)) e = nullptr;
-    return e;
-}
 
 // The tip window's lines: at most max_height, each cut to max_width characters.
 Word value_tip_window_text(int id, int32_t max_width, int32_t max_height) {
@@ -86,17 +68,9 @@ Word value_tip_window_text(int id, int32_t max_width, int32_t max_height) {
     return out.value;
 }
 
-// Runs body with registers 1 to 10 saved and every error caught; the save is guarded too (a
-// pending interrupt may strike its frame's allocation). The error number, 0 when none.
+// Runs body with registers 1 to 10 saved and every error caught: the error number, 0 when none.
 template <class Body> uint32_t value_tip_guarded(Body body) {
-    uint32_t inner = 0;
-    uint32_t outer = remote_guarded([&] {
-        reg_save(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
-        inner = remote_guarded(body);
-        reg_clear_range(VALUE_TIP_FIRST_REG, VALUE_TIP_FIRST_REG + VALUE_TIP_REGS - 1);
-        reg_restore(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS);
-    });
-    return inner ? inner : outer;
+    return remote_guarded_saving(VALUE_TIP_FIRST_REG, VALUE_TIP_REGS, body);
 }
 
 }  // namespace
@@ -114,9 +88,8 @@ int value_tip_open(Word *entry) {
     intr_check = 1;
     interrupt_watchdog(VALUE_TIP_WATCHDOG_MS);
     uint32_t en = value_tip_guarded([&] {
-        std::u16string name = sym_name_u16(ws_ptr(held.value));
         slot_release(&Rarg());
-        Rarg() = ws_word(pk_vector_from_wstr(name.c_str()));
+        Rarg() = ws_counted(held.value);  // the entry itself: a name in another space included
         id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, VALUE_TIP_OPEN_OPTIONS, 0);
     });
     interrupt_watchdog(0);
@@ -165,7 +138,7 @@ int value_tip_build(Word *slot, int id, int32_t pos, int32_t max_width, int32_t 
     uint32_t en = value_tip_guarded([&] {
         ns_push_frame();
         if (id != 0) remote_window_enter_space(row);
-        Word *e = value_tip_symbol_at(*slot, pos);
+        Word *e = value_tip_entry(id, *slot, pos, nullptr, nullptr);
         // A name open in an editor keeps its window: the tip would take it over and close it.
         if (e && !(e[2] & SYMF_EDIT)) {
             entry.value = ws_counted(ws_word(e));
@@ -368,7 +341,8 @@ Word *value_tip_name_at(QwHwnd window, QwPoint client) {
     Word *e = nullptr;
     remote_guarded([&] {
         int32_t from = column, len = 1;
-        if (Word text = value_tip_line_of(row, line)) e = value_tip_symbol_at(text, column, &from, &len);
+        if (Word text = value_tip_line_of(row, line))
+            e = value_tip_entry(jwm_row_values(row)[WR_ID], text, column, &from, &len);
         if (column < from || column >= from + len) e = nullptr;  // the pointer beside a name
         if (e) {
             vt.first = from;

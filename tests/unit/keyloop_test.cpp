@@ -3,6 +3,7 @@
 // the queue is empty: never a real wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -23,7 +24,10 @@
 #include "host/window/user.h"
 #include "ideharness.h"
 #include "remote/session.h"
+#include "names/external/term.h"
 #include "names/symtab.h"
+#include "session/console.h"
+#include "session/input.h"
 #include "session/pump.h"
 #include "session/streams.h"
 
@@ -339,6 +343,51 @@ TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     EXPECT_EQ(ideharness_ids().size(), 1u);
 }
 
+// ED on an empty line while a named dfn runs (⎕ED waits inside it): the dfn is edited.
+static int keyloop_dfn_opened = -1;
+static Word *keyloop_dfn_edited;
+static int32_t keyloop_edit_inside() {
+    if (keyloop_dfn_opened < 0) {
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+        root_slot(OPEN_LINE_SLOT) = ws_word(ws_alloc_array(ET_CHAR32, 1, 0));
+        keyloop_dfn_opened = jwm_with_ref(0, [](EditWindowRef *r) { return edit_name_at_cursor(r, -1, 0); });
+        slot_release(&root_slot(OPEN_LINE_SLOT));
+        int row = keyloop_dfn_opened > 0 ? jwm_row_of_id(keyloop_dfn_opened) : -1;
+        Word name = row > 0 ? ws_ptr(jwm_record_word(row))[ER_NAME] : 0;
+        keyloop_dfn_edited = ws_is_block(name) ? ws_ptr(name) : nullptr;
+    }
+    return keyloop_queue_or_end();
+}
+
+TEST_F(KeyLoop, EditOnAnEmptyLineInsideANamedDfnEditsIt) {
+    shown({u"g←{⎕ED ⍵}"});
+    jwm_key_source = keyloop_edit_inside;
+    keyloop_dfn_opened = -1;
+    keyloop_dfn_edited = nullptr;
+    HarnessRun run = ideharness_run({u"g 'newv'"});  // the input's end then ends the wait
+    EXPECT_GT(keyloop_dfn_opened, 0);
+    EXPECT_EQ(keyloop_dfn_edited, harness_symbol(u"g"));
+    EXPECT_EQ(ideharness_ids(), std::vector<int>{0}) << "the error closed both modal edits";
+}
+
+// BK and FD sent to a window move the innermost frame's line, to 0 past either end.
+TEST_F(KeyLoop, BackAndForwardSentToAWindowMoveTheSuspendedLine) {
+    HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '÷0' 'a←3'", u"f"});
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(shown({u"⎕LC"}), "2\n");
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "3\n");
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "0\n") << "past the last line";
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_BK, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "1\n");
+    loop({KL_TO_WINDOW, -1, KL_BK, KL_TO_WINDOW, -1, KL_BK, KL_CLOSED});
+    EXPECT_EQ(shown({u"⎕LC"}), "0\n") << "before the first line";
+    // Going on from the moved line runs it.
+    loop({KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_FD, KL_TO_WINDOW, -1, KL_FD, KL_CLOSED});
+    EXPECT_EQ(shown({u"→⎕LC", u"a"}), "3\n");
+}
+
 // The program's own key source takes the remote IDE's window keys whole: the id and the command
 // each come behind the pass code, as the console reader takes them.
 TEST_F(KeyLoop, TheKeySourceTakesPassedCodesAsTheyStand) {
@@ -347,4 +396,72 @@ TEST_F(KeyLoop, TheKeySourceTakesPassedCodesAsTheyStand) {
     std::vector<int32_t> got;
     for (int i = 0; i < 4; i++) got.push_back(saved_source());
     EXPECT_EQ(got, (std::vector<int32_t>{'a', RKEY_WINDOW, 7, -3}));
+}
+
+// In a terminal session the loop sends the description's keypad-on string before reading keys
+// (nothing without one, nothing in the GUI).
+TEST_F(KeyLoop, ATerminalSessionTurnsTheKeypadOnFirst) {
+    static int sent;
+    static const TermCap with_ks[] = {
+        {"ce", "A", [] {}}, {"cl", "B", [] {}}, {"cm", "C", [] {}}, {"ks", "D", [] { sent++; }},
+    };
+    int mode = jedit_ide_mode;
+    sent = 0;
+    term_forget();
+    ASSERT_EQ(term_caps_fill(with_ks, 4), 0);
+    term_status = 1;
+    jedit_ide_mode = 2;
+    loop({KL_CLOSED});
+    EXPECT_EQ(sent, 1);
+    jedit_ide_mode = mode;
+    loop({KL_CLOSED});
+    EXPECT_EQ(sent, 1) << "not in the GUI";
+    ASSERT_EQ(term_caps_fill(with_ks, 3), 0);
+    term_status = 1;
+    jedit_ide_mode = 2;
+    loop({KL_CLOSED});
+    EXPECT_EQ(sent, 1) << "no ks in the description";
+    jedit_ide_mode = mode;
+    term_forget();
+}
+
+// ---- The session's reader ----
+
+// With the session in the table its reader runs the key loop: keys reach the current window,
+// TB moves between windows and PF keys play back before ER hands over the session's line; a
+// loop that another window ends reads no line (asked again); the input's end is no line.
+TEST_F(KeyLoop, TheSessionReaderGoesThroughTheLoop) {
+    InputChannel saved = input_channel;
+    int (*saved_start)(Word *) = jwm_read_start_hook;
+    shown({u"v←'abc'", u"⎕ED 'v'", u"('1' '+' '2' 'ER') ⎕PFKEY 5"});
+    int id = ideharness_ids()[1];
+    jwm_state.current = jwm_row_of_id(id);
+    session_channel_install();
+    input_channel.writer = saved.writer;  // output as the harness has it
+    auto read = [](const std::vector<int32_t> &codes) {
+        ideharness_keys(codes);
+        InputLine *line = nullptr;
+        int started = err_main_started;
+        err_main_started = 1;
+        uint32_t en = err_guarded([&] { line = input_channel.reader(); });
+        err_main_started = started;
+        harness_drop_direct_calls();
+        kbd_queue_flush();
+        if (en) return std::u32string(U"error");
+        if (!line) return std::u32string(U"none");
+        if (line == INPUT_ASK_AGAIN) return std::u32string(U"again");
+        std::u32string t(line->chars, (size_t)line->count);
+        return t.substr(std::min(t.find_first_not_of(U' '), t.size()));  // no prompt written here
+    };
+    // Typed into the editor, then Tab to the session (the only other window) and a line.
+    EXPECT_EQ(read({'Q', KL_TB, 'a', KL_ER}), U"a");
+    EXPECT_EQ(text(id)[0], U'Q');
+    EXPECT_EQ(jwm_state.current, 0);
+    // F5 plays its keys into the session, its ER ends the read.
+    EXPECT_EQ(read({-261}), U"1+2");
+    // Another window ending the loop: nothing read; a closed input: no line.
+    EXPECT_EQ(read({KL_TO_WINDOW, id, KL_TC}), U"again");
+    EXPECT_EQ(read({KL_CLOSED}), U"none");
+    input_channel = saved;
+    jwm_read_start_hook = saved_start;
 }

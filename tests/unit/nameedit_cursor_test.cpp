@@ -16,6 +16,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
+#include "guitest.h"
 #include "ideharness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -254,4 +255,75 @@ TEST_F(NameAtCursor, SearchThroughAVariableLeavesTheRegisters) {
         ADD_FAILURE() << "slot left as it was: an error abandoned the search";
     }
     slot_release(&Rarg());
+}
+
+// An APL error inside the search (here an interrupt that strikes its first allocation) is
+// abandoned quietly: nothing reported, the registers, frames and current heap as before, slot
+// 26 not replaced, and the interrupt used up.
+TEST_F(NameAtCursor, AnErrorInsideTheSearchIsDroppedQuietly) {
+    harness_run({u"t←'abc.d'", u"⎕ED 't'"});
+    jwm_state.current = 1;
+    Word marker = ws_word(pk_vector_from_str32(U"kept"));
+    slot_release(&Rarg());
+    Rarg() = marker;
+    slot_release(&root_slot(RT_NAME_AT_CURSOR));
+    Word before = ws_word(pk_int_scalar(42));
+    root_slot(RT_NAME_AT_CURSOR) = before;
+    Word depth = frame_list_depth();
+    int heap = ws_current_heap();
+    harness_capture_channel();
+    int started = err_main_started;
+    err_main_started = 1;  // errors of the direct call reach the guards
+    intr_pending = 1;
+    intr_check = 1;
+    jwm_name_at_cursor();
+    err_main_started = started;
+    EXPECT_EQ(intr_check, 0) << "the interrupt struck inside";
+    intr_pending = 0;
+    intr_check = 0;
+    harness_release_channel();
+    EXPECT_EQ(Rarg(), marker);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(ws_current_heap(), heap);
+    EXPECT_TRUE(harness_channel_text.empty()) << "nothing reported";
+    EXPECT_EQ(root_slot(RT_NAME_AT_CURSOR), before);
+    slot_release(&Rarg());
+    // Without the interrupt the same search fills the slot.
+    jwm_name_at_cursor();
+    EXPECT_NE(root_slot(RT_NAME_AT_CURSOR), before);
+}
+
+// An editor's name is looked up in the space of the object it shows, the session's in the
+// current space; the current space is as before afterwards.
+TEST_F(NameAtCursor, AnEditorsNameResolvesInItsObjectsSpace) {
+    gui_install_window_hooks();
+    gui_main_window_forget();
+    gui_object_table_reset();
+    gui_forms_reset();
+    harness_run({u"'sf'⎕WC'Form'", u"'sf.b'⎕WC'StatusBar'", u"'sf.b.c'⎕WC'StatusField' ('Style' 'CurObj')"});
+    harness_run({u"'ns'⎕NS ''", u"ns.inner←5", u"ns.⎕FX 'r←f' 'r←inner'", u"⎕ED 'ns.f'"});
+    ASSERT_EQ(jwm_state.count, 2);
+    jwm_state.current = 1;
+    editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_LINE, 1);
+    editrec_set_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_COL, 3);
+    jwm_name_at_cursor();
+    Word *r = ws_ptr(root_slot(RT_NAME_AT_CURSOR));
+    ASSERT_EQ(ws_kind(r), BK_NESTED);
+    EXPECT_TRUE(shown(ws_word(r)) == U"inner:-");
+    Word *e = ws_ptr(ws_array_data(r)[NAC_SYMBOL]);
+    ASSERT_EQ(ws_kind(e), BK_SYMBOL);
+    EXPECT_EQ(sym_class(e), 2) << "the variable of ns, not a new name of #";
+    // The CurObj fields show the name relative to the current space, with its kind.
+    HarnessRun shown = harness_run({u"sf.b.c.Text"});
+    EXPECT_EQ(shown.output, "ns.inner (Variable)\n");
+    jwm_close_by_id(ideharness_ids()[1], 0);
+    gui_destroy_all_objects();
+    gui_props_reset_defaults(0, 0);
+    slot_release(&root_slot(RT_GUI_OBJECTS));
+    wprop_clear();
+    gui_forms_reset();
+    gui_main_window_forget();
+    gui_window_hooks = GuiWindowHooks{};
+    EXPECT_EQ(harness_run({u"⎕NC 'inner'"}).output, "0\n");
+    EXPECT_EQ(harness_run({u"⎕THIS"}).output, "#\n");
 }

@@ -186,6 +186,19 @@ TEST_F(ValueTips, RestingOnAVariableShowsItsValueUntilTheMouseLeavesTheName) {
     qw_show_cursor(false);
 }
 
+// A name in a space shows its own value, its whole dotted name counting as the name.
+TEST_F(ValueTips, ADottedNameShowsTheValueInItsSpace) {
+    run({u"ns←⎕NS ''", u"ns.w←2 3⍴⍳6", u"w←'outer'"}, {U"      1+ns.w"});
+    int row = row_of(U"1+ns.w");
+    ASSERT_GE(row, 0);
+    int column = (int)std::u32string(U"      1+ns.w").find(U"w");
+    vt_steps = {[&] { move(cell(column - 3, row)); }};  // onto "n": the same name, then off it
+    rest(cell(column, row));
+    ASSERT_GE(vt_snapshots.size(), 1u);
+    EXPECT_EQ(vt_snapshots[0].first_line, U"1 2 3");
+    EXPECT_EQ(jwm_state.count, 1);
+}
+
 TEST_F(ValueTips, AKeyClosesTheTipAndIsStillDelivered) {
     run({u"abc←2 3⍴⍳6"}, {U"      abc"});
     int row = row_of(U"      abc");

@@ -2,15 +2,21 @@
 // colouring and the sweep of I-beam 2023.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/cursor.h"
+#include "editor/editkind.h"
 #include "editor/editrec.h"
+#include "editor/gutter.h"
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
+#include "app.h"
+#include "config.h"
 #include "err.h"
 #include "harness.h"
 #include "host/draw/gdi.h"
@@ -19,6 +25,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "memory/walks/wscheck.h"
+#include "names/external/term.h"
 #include "session/pump.h"
 #include "session/selection.h"
 #include "session/winhelp.h"
@@ -571,4 +578,56 @@ TEST_F(WinTable, WindowLimitDropsTheAbandonedGuard) {
     EXPECT_EQ(err_hook, nullptr);
     EXPECT_EQ(qw_last_box.text, u"WINDOW LIMIT");
     EXPECT_EQ(jwm_state.count, WT_MAX_ROWS);
+}
+
+// A first table starts the editing state afresh (insert mode on, no prompt, each kind's gutter
+// columns as the settings give them); a table built again keeps what the user changed.
+TEST_F(WinTable, AFirstTableStartsTheEditingStateAfresh) {
+    char folder[] = "/tmp/quorva-wintable-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char *old_home = getenv("XDG_CONFIG_HOME");
+    std::string saved_home = old_home ? old_home : "";
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    int runtime = app_runtime;
+    app_runtime = 0;  // a runtime writes no settings
+    config_store_reset();
+    // The text column alone (the function row is read under both names).
+    config_write_string(u"Editor\\Columns\\Function", u"0");
+    config_write_string(u"Editor\\Columns\\Session", u"0");
+    jedit_gutter_masks_reset();  // the built-in columns until the settings are read
+    ASSERT_NE(jedit_kind_mask(EK_FUNCTION), GUTTER_TEXT_BIT);
+    jwm_state.insert_mode = 0;
+    jwm_state.prompt = 1;
+    jwm_create_table();
+    EXPECT_EQ(jwm_state.insert_mode, 0);
+    EXPECT_NE(jedit_kind_mask(EK_FUNCTION), GUTTER_TEXT_BIT);
+    jwm_create_table(false);
+    EXPECT_EQ(jwm_state.insert_mode, 1);
+    EXPECT_EQ(jwm_state.prompt, 0);
+    EXPECT_EQ(jedit_kind_mask(EK_FUNCTION), GUTTER_TEXT_BIT);
+    if (old_home) setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    config_store_reset();
+    app_runtime = runtime;
+    jedit_gutter_mask_init();
+    std::filesystem::remove_all(folder);
+}
+
+// A terminal session without a terminal to set up gets no table, and the environment goes off.
+TEST_F(WinTable, ATerminalSessionWithoutATerminalHasNoTable) {
+    int mode = jedit_ide_mode;
+    const char *old_term = getenv("TERM");
+    std::string saved_term = old_term ? old_term : "";
+    setenv("TERM", "dumb", 1);  // a family the terminal set-up does not serve
+    term_forget();
+    jedit_ide_mode = 2;
+    jwm_create_table();
+    EXPECT_EQ(jwm_table(), nullptr);
+    EXPECT_EQ(jedit_ide_mode, 0);
+    jedit_ide_mode = mode;
+    if (old_term) setenv("TERM", saved_term.c_str(), 1);
+    else unsetenv("TERM");
+    term_forget();
+    jwm_create_table();
+    EXPECT_NE(jwm_table(), nullptr);
 }

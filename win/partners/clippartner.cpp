@@ -21,6 +21,7 @@
 #include "gui/windows/statusind.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
+#include "names/ns.h"
 #include "remote/messages.h"
 #include "remote/workspace.h"
 #include "session/keycmds.h"
@@ -222,7 +223,15 @@ Word name_record_at_cursor() {
     }
     Word from = 0, length = 0;
     if (!name_token_at_caret(text.data(), (Word)text.size(), column, &from, &length)) return 0;
-    return name_record_build(text.data(), (Word)text.size(), from, length, true);
+    // An editor's or tracer's name is looked up in the space of the object it shows.
+    bool own_space = kind != WINDOW_KIND_SESSION;
+    if (own_space) {
+        ns_push_frame();
+        remote_window_enter_space(row);
+    }
+    Word record = name_record_build(text.data(), (Word)text.size(), from, length, true);
+    if (own_space) ns_pop_frame();
+    return record;
 }
 
 // The symbol of the record in slot 26 (uncounted), or null.
@@ -264,10 +273,7 @@ void name_at_cursor_fill() {
 }
 
 void jwm_name_at_cursor() {
-    reg_save(0, 6);
-    remote_guarded([] { name_at_cursor_fill(); });
-    reg_clear_range(0, 5);
-    reg_restore(0, 6);
+    remote_guarded_saving(0, 6, [] { name_at_cursor_fill(); });
 }
 
 // F1 without a definition: help on the name under the cursor.

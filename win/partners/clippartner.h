@@ -40,7 +40,8 @@ bool clip_has_own_format();
 void clip_paste_to_object();
 
 // The record of the name under the current window's cursor (name_record_build, the name
-// resolved; counted), 0 when none: the session's current line, an editor's cursor line.
+// resolved, in the space of the object an editor or tracer shows; counted), 0 when none: the
+// session's current line, an editor's cursor line.
 Word name_record_at_cursor();
 // That record stored in RootTable slot 26 (the slot cleared when there is none).
 void name_at_cursor_fill();

@@ -10,6 +10,7 @@
 #include "core/parseint.h"
 #include "editor/cursor.h"
 #include "editor/editrec.h"
+#include "editor/keyloop.h"
 #include "editor/search.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
@@ -28,6 +29,8 @@
 #include "session/streams.h"
 
 SessionReaderBuffer session_reader_buffer;
+// Lines handed to the reader so far: tells the reader whether the key loop ended with one.
+static uint64_t enter_lines_given;
 
 static int32_t enter_indent() { return session_no_indent ? 0 : 6; }
 
@@ -225,6 +228,7 @@ int session_next_input(Word *rec, bool empty_only) {
     rec[SR_QUEUE] = next;
     slot_release(&old);
     session_put_char(13, false);
+    enter_lines_given++;
     return 1;
 }
 
@@ -236,20 +240,44 @@ void session_quit_line(Word *rec) {
 
 // ---- The session's pair of the input channel ----
 
+int session_read_start(Word *out) {
+    Word *rec = session_record();
+    if (!rec || !session_next_input(rec)) return 0;
+    if (out) *out = 0;
+    return 1;
+}
+
+// Keys for the session alone, until ER gives a line (no window table: nothing else to go to).
+static void enter_session_keys() {
+    for (;;) {
+        int32_t code = kbd_queue_take(1);
+        if (code == KEY_PASS_NEXT) code = kbd_queue_take(1);  // a character as it stands
+        if (session_run_command(code)) return;
+    }
+}
+
 InputLine *session_read_input() {
     static InputLine line;
     Word *rec = session_record();
     if (!rec) return nullptr;
     if (!session_next_input(rec)) {  // nothing left of an earlier ER: keys until one
         session_prepare_input();
-        for (;;) {
-            int32_t code = kbd_queue_take(1);
-            if (code == KEY_PASS_NEXT) code = kbd_queue_take(1);  // a character as it stands
-            if (session_run_command(code)) break;
+        if (jwm_table() && jwm_row_of_record(rec) >= 0) {
+            // The window manager's loop: keys go to the current window, Tab and JP move between
+            // windows, PF keys play back. A loop ended by another window (a tracer's TC, a
+            // command sent to one window) read no line.
+            uint64_t given = enter_lines_given;
+            int ended = jwm_key_loop();
+            if (enter_lines_given == given) return ended == -1 ? nullptr : INPUT_ASK_AGAIN;
+        } else {
+            enter_session_keys();
         }
     }
     line = {session_reader_buffer.chars, session_reader_buffer.count};
     return &line;
 }
 
-void session_channel_install() { input_channel = {session_read_input, session_output_hook}; }
+void session_channel_install() {
+    input_channel = {session_read_input, session_output_hook};
+    jwm_read_start_hook = session_read_start;
+}

@@ -43,11 +43,17 @@ int session_next_input(Word *rec, bool empty_only = false);
 void session_quit_line(Word *rec);
 
 // The session's pair of the input channel: the reader hands over the next line an earlier ER
-// queued, else runs the keys of the key queue on the session (waiting for them) until ER gives
-// one; the writer is session_output_hook.
+// queued, else reads keys until ER gives one: through the window manager's key loop when the
+// session has its row in the window table (keys to the current window; INPUT_ASK_AGAIN when
+// another window ended the loop, none at a closed input), else straight into the session. The
+// writer is session_output_hook; installing the pair makes session_read_start the key loop's
+// read-start step.
 struct InputLine;
 InputLine *session_read_input();
 void session_channel_install();
+// The key loop's read-start step: 1 (out 0) when a line an earlier ER queued is now in the
+// reader buffer.
+int session_read_start(Word *out);
 // The input reset: the cursor on the empty newest line goes to column 6 (0 without indent).
 void session_reset_input(Word *rec);
 

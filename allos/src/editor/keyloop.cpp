@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/defn.h"
+#include "core/parse.h"
+#include "core/parseint.h"
+#include "core/si.h"
 #include "editor/fix.h"
 #include "editor/gutter.h"
 #include "editor/jade.h"
@@ -16,15 +20,19 @@
 #include "editor/open.h"
 #include "editor/search.h"
 #include "editor/status.h"
+#include "editor/trace.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "files/trans.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "names/external/term.h"
 #include "remote/session.h"
 #include "session/actions.h"
 #include "session/pump.h"
+#include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 
 static const char KEYLOOP_SOURCE[] = "jwm";
 const int KEYLOOP_LINE_EOF = 501;
@@ -118,6 +126,22 @@ static int keyloop_fix(int row) {
     return jwm_with_ref(row, [&](EditWindowRef *r) { return jedit_fix(r, KL_FX) ? 1 : 0; });
 }
 
+// BK (step -1) and FD (1) sent to a window: the innermost frame's current line one back or on,
+// 0 when that leaves the function's lines, shown in its tracer.
+static void keyloop_move_line(int step) {
+    Word *frame = trace_top_level();
+    if (!frame) return;
+    bool fn = trace_frame_is_fn(frame);
+    int line = (int)(int32_t)(fn ? frame[FNW_LINE_NO] : si_frame_line(frame)) + step;
+    int last = fn && pi_kind(frame[FNW_FUNCTION]) == BK_FNBODY
+                   ? (int)fn_line_count(ws_ptr(ws_ptr(frame[FNW_FUNCTION])[FNH_BODY])) - 1
+                   : INT32_MAX;
+    if (line < 0 || line > last) line = 0;
+    frame_set_line(frame, (Word)line);
+    if (fn) interp_flags[IFB_SKIP_COND] = 1;
+    trace_sync_frame(frame, line);
+}
+
 int jwm_exec_on_id(int id, int code, Word *out) {
     int row = jwm_row_of_id(id);
     if (row < 0 || keyloop_busy(row, -1)) return 0;
@@ -130,6 +154,10 @@ int jwm_exec_on_id(int id, int code, Word *out) {
     } busy{id};
     keyloop_busy(row, 1);
     jwm_trace_flag = 0;
+    // What the window runs, runs in the thread whose tracer it is.
+    uint32_t tid = thread_current_tid();
+    int64_t owner = thread_of_trace_window(id, tid);
+    if (owner >= 0 && (uint32_t)owner != tid) thread_activate((uint32_t)owner);
     int kind = jwm_window_kind(row);
     switch (code) {
     case KL_FX: {
@@ -139,6 +167,7 @@ int jwm_exec_on_id(int id, int code, Word *out) {
         return 0;
     }
     case KL_TC: jwm_trace_flag = 1; return 1;
+    case KL_BK: case KL_FD: keyloop_move_line(code == KL_BK ? -1 : 1); return 0;
     case KL_ER: return 1;
     case KL_EP:
         if (kind != WINDOW_KIND_TRACER) {
@@ -211,6 +240,8 @@ int jwm_key_loop() {
     if (!jwm_table()) jwm_lifecycle(7);
     if (!jwm_table()) return -1;
     jwm_place_caret(jwm_state.insert_mode + 1);
+    // A terminal session: the loaded description's keypad-on string before keys are read.
+    if (jedit_ide_mode == 2 && term_status == 1) term_send(TermActiveTable[TA_KS].value);
     if (!jwm_state.modal_edits && jwm_read_start_hook) {
         Word out = 0;
         if (jwm_read_start_hook(&out) & 1) return (int)out;

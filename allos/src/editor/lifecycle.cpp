@@ -225,7 +225,8 @@ void jwm_lifecycle(int step) {
     case 7: {
         // Ids left from the windows of the old table (or saved in a loaded workspace) go.
         if (lifecycle_table_built) jwm_clear_window_ids();
-        jwm_create_table();
+        jwm_create_table(lifecycle_table_built);
+        if (!jwm_table()) break;  // the development environment could not start
         pfkey_restore();
         if (jwm_session_create_hook) jwm_session_create_hook();
         if (jwm_lifecycle_event_hook) jwm_lifecycle_event_hook(13);

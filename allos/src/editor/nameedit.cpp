@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/defn.h"
+#include "core/dfn/dfn.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "editor/lines.h"
 #include "editor/nameedit_cursor.h"
@@ -29,23 +31,36 @@ static int nameedit_modal_rows() {
     return n;
 }
 
-// The newest defined function's frame (running or suspended), edited at its line; 0 when there
-// is none or its function is no longer the value of its name.
-static int nameedit_frame(int window) {
+// The newest defined function's or named dfn's frame (running or suspended), edited at its
+// line; 0 when there is none or its function is no longer the value of its name. A dfn frame
+// keeps the name its dfn was called by (word DFN_NAME of the call's copy); an unnamed dfn is
+// passed over, as the tracer passes it over.
+static int nameedit_frame() {
     for (Word *f = ws_is_block(reg_ctx.frame_list) ? ws_ptr(reg_ctx.frame_list) : nullptr; f;
          f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
-        if (ws_kind(f) != BK_RECORD || frame_class(f) != FC_FN) continue;
-        if (frame_subtype(f) != FNF_SUSPENDED && frame_subtype(f) != FNF_RUNNING) continue;
-        Word fn = f[FNW_FUNCTION];
-        Word *entry = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
-        if (!entry || entry[SYM_VALUE] != fn) {
+        Word *entry = nullptr;
+        bool current = false;
+        int line = 0;
+        if (pi_is_dfn_frame(f)) {
+            if ((f[DFN_FLAGS] & DFNF_DROP) || pi_kind(f[DFN_NAME]) != BK_SYMBOL) continue;
+            entry = sym_follow_alias(ws_ptr(f[DFN_NAME]));
+            Word v = entry[SYM_VALUE];
+            current = ws_is_block(v) && pi_is_dfn_frame(ws_ptr(v)) && ws_ptr(v)[DFN_LINE] == f[DFN_LINE];
+            line = (int)si_frame_line(f);
+        } else {
+            if (ws_kind(f) != BK_RECORD || frame_class(f) != FC_FN) continue;
+            if (frame_subtype(f) != FNF_SUSPENDED && frame_subtype(f) != FNF_RUNNING) continue;
+            Word fn = f[FNW_FUNCTION];
+            entry = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+            current = entry && entry[SYM_VALUE] == fn;
+            line = (int)(int32_t)f[FNW_LINE_NO];
+        }
+        if (!current) {
             msg_box_utf32(U"Can't Edit: The value of the name has changed", 80);
             return 0;
         }
-        int line = (int)(int32_t)f[FNW_LINE_NO];
         slot_release(&Rarg());
         Rarg() = ws_word(pk_symbol_name_vector(entry));
-        (void)window;
         return jedit_open_window(WINDOW_KIND_EDITOR, line, 0, nullptr, 0, 0, 0);
     }
     return 0;
@@ -73,7 +88,7 @@ static int nameedit_at(EditWindowRef *ref, int line, int column, bool frames) {
     int opened = 0;
     if (!text || used == n) {
         free(text);
-        if (frames) opened = nameedit_frame(window);
+        if (frames) opened = nameedit_frame();
     } else {
         Word from = 0, length = 0;
         bool quoted = name_quoted_at(text, n, column, &from, &length);

@@ -74,25 +74,58 @@ Word name_text_qualified(void *user, const char32_t *text, Word start, Word leng
     return ws_word(pk_vector_from_str32n(path.data(), path.size()));
 }
 
-Word name_value_at(void *, const char32_t *text, Word start, Word length) {
-    const char32_t *name = text + start;
+// The entry a token names, followed from the current space (uncounted), or null: a system name
+// (⎕SE paths aside), no such name, or a name without a class. Nothing is created.
+static Word *name_entry_of(const char32_t *name, Word length) {
     bool se_path = length > 3 && (name[1] | 0x20) == 's' && (name[2] | 0x20) == 'e' && name[3] == U'.';
-    if (length <= 0 || (name[0] == U'⎕' && !se_path)) return 0;
+    if (length <= 0 || (name[0] == U'⎕' && !se_path)) return nullptr;
     Word *e = sym_resolve_path(name, length, ET_CHAR32, nullptr);
-    if (!e || sym_class(e) == 0) return 0;
-    Word v = e[SYM_VALUE];
+    return e && sym_class(e) != 0 ? e : nullptr;
+}
+
+Word name_value_at(void *, const char32_t *text, Word start, Word length) {
+    Word *e = name_entry_of(text + start, length);
+    Word v = e ? e[SYM_VALUE] : 0;
     return ws_is_block(v) ? ws_counted(v) : 0;
 }
 
-int value_tip_lookup(int id, Word text, int column, Word *value) {
-    if (jwm_row_of_id(id) < 0) return 0;
+namespace {
+
+struct ValueTipFind {
+    Word *entry;
+    Word start, length;
+};
+
+Word value_tip_keep(void *user, const char32_t *text, Word start, Word length) {
+    Word *e = name_entry_of(text + start, length);
+    if (!e) return 0;
+    *static_cast<ValueTipFind *>(user) = {e, start, length};
+    return 1;
+}
+
+}  // namespace
+
+Word *value_tip_entry(int id, Word text, int column, int32_t *from, int32_t *length) {
+    if (jwm_row_of_id(id) < 0) return nullptr;
     int32_t n = 0;
     char32_t *chars = edit_text_chars(text, &n);
-    Word found = chars && n > 0 ? name_scan_at(chars, n, column, scan_name_token, name_value_at, nullptr, nullptr) : 0;
+    ValueTipFind found{nullptr, 0, 0};
+    // The name the column is in, or one it just follows (a caret after the name).
+    if (chars && n > 0 && !name_scan_at(chars, n, column, scan_name_token, value_tip_keep, &found, nullptr) &&
+        column > 0)
+        name_scan_at(chars, n, column - 1, scan_name_token, value_tip_keep, &found, nullptr);
     free(chars);
-    if (!found) return 0;
+    if (found.entry && from) *from = (int32_t)found.start;
+    if (found.entry && length) *length = (int32_t)found.length;
+    return found.entry;
+}
+
+int value_tip_lookup(int id, Word text, int column, Word *value) {
+    Word *e = value_tip_entry(id, text, column, nullptr, nullptr);
+    Word v = e ? e[SYM_VALUE] : 0;
+    if (!ws_is_block(v)) return 0;
     slot_release(value);
-    *value = found;
+    *value = ws_counted(v);
     return 1;
 }
 

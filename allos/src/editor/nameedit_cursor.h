@@ -29,9 +29,13 @@ Word name_text_qualified(void *user, const char32_t *text, Word start, Word leng
 // one; dotted names are followed from the current space, nothing is created.
 Word name_value_at(void *user, const char32_t *text, Word start, Word length);
 
-// The value (counted, in *value) of the name at column of the text (a character vector) in the
-// window of id: 1 when one was found; 0 for a window that does not exist or an empty text.
+// The value (counted, in *value) of the name at column of the text (a character vector), or of
+// the name the column just follows, in the window of id: 1 when one was found; 0 for a window that does not exist or an empty text.
 int value_tip_lookup(int id, Word text, int column, Word *value);
+// What a value tip needs of the same search: the name's entry (uncounted; null as above, or for a
+// name without a class) and the columns its token spans (*from, *length when given). Dotted
+// names, ⎕SE paths, ⍺ and ⍵ are followed from the current space.
+Word *value_tip_entry(int id, Word text, int column, int32_t *from, int32_t *length);
 
 // Result bit of ac_word_before: the character at the position does not end a word.
 const int32_t AC_WORD_INSIDE = 1;

@@ -11,6 +11,7 @@
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/command.h"
+#include "editor/gutter.h"
 #include "editor/select.h"
 #include "editor/smallops.h"
 #include "editor/tracecmd.h"
@@ -22,6 +23,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/msgloop.h"
 #include "memory/pockutil.h"
+#include "names/external/term.h"
 #include "memory/regs.h"
 #include "remote/windows.h"
 #include "session/pump.h"
@@ -74,8 +76,18 @@ void jwm_release_table() {
     ide_windows_open = 0;
 }
 
-void jwm_create_table() {
+void jwm_create_table(bool keep_state) {
     jwm_release_table();
+    // A terminal session needs its terminal: without one the development environment is off.
+    if (jedit_ide_mode == 2 && term_init() != 1) {
+        jedit_ide_mode = 0;
+        return;
+    }
+    if (!keep_state) {
+        jwm_state.insert_mode = 1;
+        jwm_state.prompt = 0;
+        jedit_gutter_mask_init();
+    }
     Word *t = ws_alloc_words(WINDOW_TABLE_WORDS);
     memset(t + 1, 0, (WINDOW_TABLE_WORDS - 1) * sizeof(Word));
     t[1] = 1;

@@ -79,7 +79,10 @@ extern int32_t jwm_error_row;
 [[noreturn]] void jwm_bad_row(int32_t row);
 
 // Set-up: an empty table in slot 16 (releasing any older one) with the search state copied in.
-void jwm_create_table();
+// A first table (keep_state off) also starts the interpreter's editing state afresh: insert mode
+// on, no prompt, and every kind's gutter columns read again from the settings. A terminal
+// session (IDE mode 2) whose terminal cannot be set up gets no table and IDE mode 0.
+void jwm_create_table(bool keep_state = true);
 void jwm_release_table();
 
 // Lookups; none allocates.
