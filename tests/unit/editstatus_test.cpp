@@ -3,11 +3,15 @@
 #include "editcmd_fixture.h"
 
 #include "editor/cursor.h"
+#include "editor/edittypedlg.h"
 #include "editor/editkind.h"
 #include "editor/editstatus.h"
 #include "editor/load.h"
 #include "names/dot.h"
 #include "names/symtab.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
+#include "host/window/classes.h"
 
 static std::vector<std::pair<int, int>> es_notified;
 static std::u16string es_answer_name;
@@ -119,6 +123,53 @@ TEST_F(EditStatus, ClosingReleasesTheName) {
     key(id, -3);  // QT: nothing changed, no question
     EXPECT_LT(jwm_row_of_id(id), 0);
     EXPECT_EQ(edited_by(u"cc"), 0);
+}
+
+// A window on a name of class 14 (a value the system keeps) takes the name with it.
+TEST_F(EditStatus, ClosingExpungesAHiddenName) {
+    run({u"hh←'xy'"});
+    int id = open(u"hh");
+    Word *e = harness_symbol(u"hh");
+    ASSERT_NE(e, nullptr);
+    sym_set_class(e, NC_HIDDEN);
+    key(id, -3);
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_EQ(sym_class(harness_symbol(u"hh")), NC_UNDEFINED);
+    EXPECT_EQ(harness_shown({u"⎕NC'hh'"}), "0\n");
+}
+
+// The dialog itself: the name typed over the old one and a kind chosen, or Cancel.
+static std::u16string es_typed;
+static int32_t es_button;
+static bool es_checked_matrix;
+TEST_F(EditStatus, EditTypeDialogWindow) {
+    jedit_edit_type_dialog = edit_type_dialog_run;
+    run({u"ab←2 2⍴'abcd'"});
+    int id = open(u"ab");
+    static void (*const driver)(QwHwnd) = [](QwHwnd d) {
+        es_checked_matrix = qw_is_dlg_button_checked(d, EDITTYPE_MATRIX) == BST_CHECKED;
+        char16_t name[16] = {};
+        qw_get_window_text(qw_get_dlg_item(d, EDITTYPE_NAME), name, 16);
+        EXPECT_EQ(std::u16string(name), u"ab");
+        qw_set_dlg_item_text(d, EDITTYPE_NAME, es_typed.c_str());
+        if (es_button != IDCANCEL) qwt_click(qw_get_dlg_item(d, es_button), 1, 1);
+        qwt_click(qw_get_dlg_item(d, es_button == IDCANCEL ? IDCANCEL : IDOK), 1, 1);
+    };
+    es_typed = u"zq";
+    es_button = IDCANCEL;
+    qwt_dialog_driver = driver;
+    key(id, -97);
+    EXPECT_TRUE(es_checked_matrix);
+    EXPECT_EQ(edited_by(u"ab"), id);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CHAR_MATRIX);
+    EXPECT_EQ(field(id, ER_MODIFIED) & 1, 0);
+    es_button = EDITTYPE_VECTOR;
+    qwt_dialog_driver = driver;
+    key(id, -97);
+    EXPECT_EQ(edited_by(u"ab"), 0);
+    EXPECT_EQ(edited_by(u"zq"), id);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CHAR_VECTOR);
+    EXPECT_EQ(field(id, ER_MODIFIED) & 1, 1);
 }
 
 TEST_F(EditStatus, SettingsAndClasses) {

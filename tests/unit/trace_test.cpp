@@ -795,6 +795,35 @@ TEST_F(Trace, AssigningAnEditedVariableReloadsItsWindow) {
     EXPECT_EQ(harness_shown({u"v"}), "1 2 3\n");
 }
 
+// Character scalars among the items are one-character lines: the window stays editable.
+TEST_F(Trace, ScalarItemsReloadAsOneCharacterLines) {
+    run({u"v←'a' 'bc'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_NESTED);
+    EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+    ASSERT_EQ(field(id, ER_LINE_COUNT), 2);
+    EXPECT_EQ(line(id, 0), U"a");
+    EXPECT_EQ(line(id, 1), U"bc");
+    jedit_set_cursor_for_test(id, 1, 1);
+    editrec_set_int(rec(id), ER_CHANGED, 0);
+    run({u"v←'xyz' 'w' 'q'"});
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 3);
+    EXPECT_EQ(line(id, 0), U"xyz");
+    EXPECT_EQ(line(id, 1), U"w");
+    EXPECT_EQ(line(id, 2), U"q");
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 0);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 0);
+    EXPECT_EQ(field(id, ER_CHANGED), 1);
+    EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+    // The value itself is untouched by the window's copy; a mixed vector stays read-only.
+    EXPECT_EQ(harness_shown({u"≡¨v"}), "1 0 0\n");
+    run({u"v←'ab' 1"});
+    EXPECT_NE(field(id, ER_READ_ONLY) & RO_VALUE, 0);
+}
+
 // ---- Ending a pending mode ----
 
 struct EndMode : Trace {
