@@ -511,10 +511,12 @@ TEST_F(TraceCmd, EditSwitchesTheTracerInPlace) {
     auto [g, f] = stopped_pair(u"'a←1' 'a←2' 'r←1+ab÷0'");
     trace_remote_sent.clear();
     // On a name: the name routine.
+    auto saved = jedit_later.edit_name_at_cursor;
     jedit_later.edit_name_at_cursor = trace_edit_name;
     trace_name_opened = 0;
     jedit_set_cursor_for_test(g, 3, 4);
     EXPECT_EQ(key(g, TK_ED), 2);
+    jedit_later.edit_name_at_cursor = saved;
     EXPECT_EQ(trace_name_opened, 1);
     EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
     // Past the end of the line: the traced function itself.
@@ -525,6 +527,23 @@ TEST_F(TraceCmd, EditSwitchesTheTracerInPlace) {
     EXPECT_EQ(field(g, ER_HILITE_LEN), 0);
     ASSERT_FALSE(trace_remote_sent.empty());
     EXPECT_EQ(trace_remote_sent.back(), "WindowTypeChanged");
+    (void)f;
+}
+
+// ED on a name in a tracer opens an editor on that name; the tracer stays as it was.
+TEST_F(TraceCmd, EditOnANameOpensItsEditor) {
+    auto [g, f] = stopped_pair(u"'a←1' 'a←2' 'r←1+ab÷0'");
+    run({u"ab←'pq' 'rs'"});
+    int windows = jwm_state.count;
+    jedit_set_cursor_for_test(g, 3, 5);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    EXPECT_EQ(jwm_state.count, windows + 1);
+    int editor = (int)((harness_symbol(u"ab")[2] & SYMF_EDIT) >> 16);
+    ASSERT_GT(editor, 0);
+    EXPECT_NE(editor, g);
+    EXPECT_EQ(kind(editor), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(line(editor, 1), U"rs");
     (void)f;
 }
 
