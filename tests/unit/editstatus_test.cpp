@@ -2,8 +2,12 @@
 // dialog and the release of the edited name.
 #include "editcmd_fixture.h"
 
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
+
 #include "editor/cursor.h"
 #include "editor/edittypedlg.h"
+#include "ide/objtime.h"
 #include "editor/editkind.h"
 #include "editor/editstatus.h"
 #include "editor/load.h"
@@ -189,6 +193,7 @@ TEST_F(EditStatus, SettingsAndClasses) {
 // The user who last saved a function, for the status bar.
 TEST_F(EditStatus, SavedByText) {
     run({u"⎕FX'r←sb' 'r←1'", u"sv←1 2"});
+    ws_ptr(harness_value(u"sb"))[FNH_FIX_TIME] = 0;  // the time part: SavedByTime
     char16_t buffer[256];
     std::u16string user = saved_by_text(harness_value(u"sb"), buffer, 256, 0);
     ASSERT_GE(user.size(), 2u);  // ⎕FX keeps the user's name
@@ -196,6 +201,50 @@ TEST_F(EditStatus, SavedByText) {
     EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 17 + (int)user.size() - 1, 2)), u" Last saved by: ");
     EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 2, 2)), u"");
     EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sv"), buffer, 256, 2)), u" Last saved by: ");
+}
+
+// The save time after the user: the date, with flags 4 the time too; only when it fits.
+TEST_F(EditStatus, SavedByTime) {
+    const char *tz = getenv("TZ");
+    std::string old_tz = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    run({u"⎕FX'r←st' 'r←1'", u"st2←{⍵}"});
+    ws_ptr(harness_value(u"st"))[FNH_FIX_TIME] = 1700000000;  // 2023-11-14 22:13:20
+    char16_t buffer[256];
+    std::u16string user = saved_by_text(harness_value(u"st"), buffer, 256, 0);
+    ASSERT_GT(user.size(), 12u);
+    std::u16string name = user.substr(0, user.size() - 12);
+    EXPECT_EQ(user.substr(name.size()), u": 2023-11-14");
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st"), buffer, 256, 6)),
+              u" Last saved by: " + name + u": 2023-11-14 22:13");
+    // No room for the time and its two characters: the user alone.
+    int tight = 16 + (int)name.size() + 12;
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st"), buffer, tight, 2)), u" Last saved by: " + name);
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st"), buffer, tight + 1, 2)),
+              u" Last saved by: " + name + u": 2023-11-14");
+    // A dfn's time (a dfn typed in the session keeps none).
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st2"), buffer, 256, 0)), u"");
+    ws_ptr(harness_value(u"st2"))[DFN_FIX_TIME] = 1700000000;
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st2"), buffer, 256, 0)), u": 2023-11-14");
+    struct tm t = {};
+    time_t at = 1700000000;
+    gmtime_r(&at, &t);
+    struct Case {
+        int flags;
+        const char16_t *text;
+    } cases[] = {{0, u"2023-11-14"}, {1, u"Tuesday, 14 November 2023"}, {4, u"2023-11-14 22:13"},
+                 {12, u"2023-11-14 22:13:20"}, {255, u"Tuesday, 14 November 2023 22:13:20"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(objlist_time_text(&t, buffer, 256, c.flags), (int)std::u16string(c.text).size());
+        EXPECT_EQ(std::u16string(buffer), c.text) << c.flags;
+    }
+    EXPECT_EQ(objlist_time_text(&t, buffer, 10, 0), 0);  // no room: nothing
+    EXPECT_EQ(objlist_time_text(&t, buffer, 14, 4), 10);  // the date without the time
+    EXPECT_EQ(std::u16string(buffer), u"2023-11-14");
+    if (tz) setenv("TZ", old_tz.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 // A function fixed outside the script of its scripted space says so.
