@@ -214,6 +214,48 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     EXPECT_EQ(jwm_state.count, 2);
 }
 
+// A named dfn gets a tracer on its own text at its line, its id in the dfn frame; → closes it
+// with the level. Under SingleTrace dfns are not traced.
+TEST_F(Trace, ANamedDfnIsTraced) {
+    run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    Word *dfn = nullptr;
+    for (Word *f = pi_top_frame(); f && !dfn; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+        if (pi_is_dfn_frame(f)) dfn = f;
+    ASSERT_NE(dfn, nullptr);
+    int id = frame_window(dfn);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 4);
+    EXPECT_EQ(line(id, 2), U"÷a");
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);
+    EXPECT_EQ(jwm_traced_window(), jwm_row_of_id(id));
+    EXPECT_GT(levels()[0].id, 0);  // f's tracer too
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(jwm_is_traced(id), 1);
+    harness_run({u"→"});
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_EQ(jwm_state.count, 1);
+    // → to a line of the suspended dfn: it and f run again, their tracers close.
+    stop(u"f");
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 3);
+    run({u"a←1", u"→2"});
+    EXPECT_EQ(jwm_state.count, 1);
+    EXPECT_TRUE(levels().empty());
+    // SingleTrace: the defined function's one tracer.
+    ide_options.single_trace = 1;
+    stop(u"f");
+    open_stack();
+    ide_options.single_trace = 0;
+    for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+        if (pi_is_dfn_frame(f)) {
+            EXPECT_EQ(frame_window(f), 0);
+        }
+    }
+}
+
 static RecoveryPoint trace_limit_point;
 static void trace_limit_jump() { err_jump(&trace_limit_point, 1); }
 

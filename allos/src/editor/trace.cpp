@@ -27,6 +27,10 @@
 
 const int TRACE_MAX_FRAMES = WT_MAX_ROWS;
 
+static bool trace_single() {
+    return ide_options.single_trace || (ide_remote_connected && ide_remote_connected());
+}
+
 // ---- Frames ----
 
 bool trace_frame_is_fn(const Word *f) {
@@ -58,14 +62,30 @@ static Word *trace_frame_at(Word n) {
     return f;
 }
 
-// The frame's function: a defined function's body (0 for a dfn frame).
+// The name a dfn frame's dfn was assigned to, or null (an unnamed dfn, or one run under
+// SingleTrace, whose one tracer follows defined functions only).
+static Word *trace_dfn_entry(const Word *f) {
+    if (!trace_is_dfn(f) || pi_kind(f[DFN_NAME]) != BK_SYMBOL || trace_single()) return nullptr;
+    return sym_follow_alias(ws_ptr(f[DFN_NAME]));
+}
+
+// The frame's function: a defined function's body; for a dfn frame the value of its name when
+// that is still the dfn the frame runs (else 0: nothing to show).
 static Word trace_frame_function(const Word *f) {
     if (trace_frame_is_fn(f)) return f[FNW_FUNCTION];
-    return 0;
+    Word *entry = trace_dfn_entry(f);
+    Word v = entry ? entry[SYM_VALUE] : 0;
+    if (pi_kind(v) != BK_RECORD || pi_tag(ws_ptr(v)) != DFN_TYPE || ws_ptr(v)[DFN_LINE] != f[DFN_LINE]) return 0;
+    return v;
 }
 static Word *trace_frame_entry(const Word *f) {
     Word fn = trace_frame_function(f);
-    return ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+    if (!ws_is_block(fn)) return nullptr;
+    return trace_frame_is_fn(f) ? fn_name_entry(fn) : trace_dfn_entry(f);
+}
+// The line the frame runs.
+static int trace_frame_line(Word *f) {
+    return trace_frame_is_fn(f) ? (int)(int32_t)f[FNW_LINE_NO] : (int)si_frame_line(f);
 }
 
 // Calls visit on each level of the top of the stack under the budget rule (the first
@@ -95,16 +115,11 @@ static int trace_collect_frames(Word *places) {
             if (!frame_is_suspended(f)) break;
             continue;
         }
-        // A function without a name (an unnamed dfn) gets no tracer; dfn frames have no
-        // named function to show yet either.
+        // A function without a name (an unnamed dfn) gets no tracer.
         if (!trace_frame_entry(f)) continue;
         if (n < TRACE_MAX_FRAMES) places[n++] = at;
     }
     return n;
-}
-
-static bool trace_single() {
-    return ide_options.single_trace || (ide_remote_connected && ide_remote_connected());
 }
 
 // "WINDOW LIMIT": the window manager's own failure, before anything opens.
@@ -140,10 +155,10 @@ static void trace_select_row(int row) {
 static void trace_open_frame(Word place, int focus) {
     Word *f = trace_frame_at(place);
     Word *entry = trace_frame_entry(f);
-    int line = (int)(int32_t)f[FNW_LINE_NO];
+    int line = trace_frame_line(f);
     // The frame's own function is shown, even when the name holds another value now.
     slot_release(&Rslt());
-    Rslt() = ws_counted(f[FNW_FUNCTION]);
+    Rslt() = ws_counted(trace_frame_function(f));
     Word own = entry[2] & SYMF_EDIT;
     entry[2] &= ~SYMF_EDIT;
     LocalRoot held;
@@ -189,8 +204,7 @@ int trace_open_stack(int focus) {
 
 void trace_sync_all() {
     trace_walk_budget([](Word *f) {
-        if (trace_frame_is_fn(f)) trace_sync_frame(f, (int)(int32_t)f[FNW_LINE_NO]);
-        else trace_sync_frame(f, (int)si_frame_line(f));
+        trace_sync_frame(f, trace_frame_line(f));
         return true;
     });
 }
