@@ -220,11 +220,14 @@ TEST_F(Trace, ANamedDfnIsTraced) {
     run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
     stop(u"f");
     EXPECT_EQ(open_stack(), 1);
-    Word *dfn = nullptr;
-    for (Word *f = pi_top_frame(); f && !dfn; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
-        if (pi_is_dfn_frame(f)) dfn = f;
-    ASSERT_NE(dfn, nullptr);
-    int id = frame_window(dfn);
+    // Found again after every allocation: compaction moves frames.
+    auto find_dfn = [] {
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            if (pi_is_dfn_frame(f)) return f;
+        return (Word *)nullptr;
+    };
+    ASSERT_NE(find_dfn(), nullptr);
+    int id = frame_window(find_dfn());
     ASSERT_GT(id, 0);
     EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
     EXPECT_EQ(field(id, ER_LINE_COUNT), 4);
@@ -234,6 +237,14 @@ TEST_F(Trace, ANamedDfnIsTraced) {
     EXPECT_GT(levels()[0].id, 0);  // f's tracer too
     EXPECT_EQ(jwm_state.count, 3);
     EXPECT_EQ(jwm_is_traced(id), 1);
+    // A tracer no frame holds any more (its dfn returned) closes at the next opening.
+    Word old_record = jwm_record_word(jwm_row_of_id(id));
+    frame_set_window(find_dfn(), 0);
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 3);  // the orphan gone, a new tracer for the dfn
+    id = frame_window(find_dfn());
+    EXPECT_NE(jwm_record_word(jwm_row_of_id(id)), old_record);
+    ASSERT_GT(id, 0);
     harness_run({u"→"});
     EXPECT_LT(jwm_row_of_id(id), 0);
     EXPECT_EQ(jwm_state.count, 1);

@@ -6,6 +6,7 @@
 #include "editor/trace.h"
 
 #include <string>
+#include <vector>
 
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
@@ -181,8 +182,22 @@ static void trace_open_frame(Word place, int focus) {
     frame_set_window(trace_frame_at(place), id);
 }
 
+// Tracers whose level went without closing them (a dfn level leaves by its return without a
+// word to the tracers, as when a step runs it to its end) close before any opens.
+static void trace_close_orphans() {
+    if (!jwm_table()) return;
+    std::vector<int> gone;
+    for (int row = 1; row < jwm_state.count; row++) {
+        int id = jwm_row_values(row)[WR_ID];
+        if (jwm_window_kind(row) == WINDOW_KIND_TRACER && !threads_find_traced(id)) gone.push_back(id);
+    }
+    for (int id : gone)
+        if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
+}
+
 int trace_open_stack(int focus) {
     reg_save(REG_LARG, 6);
+    trace_close_orphans();
     Word places[TRACE_MAX_FRAMES];
     int n = trace_collect_frames(places);
     trace_check_limit(n);
