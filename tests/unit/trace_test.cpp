@@ -525,6 +525,37 @@ TEST_F(TraceCmd, AbandonWithoutSingleTraceQuitsLikeQuit) {
     }
 }
 
+// QT in a named dfn's tracer quits the dfn: its tracer closes, its caller is suspended; BK there
+// moves the dfn's line.
+TEST_F(TraceCmd, QuitAndBackInADfnTracer) {
+    run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    open_stack();
+    auto dfn_id = [] {
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            if (pi_is_dfn_frame(f)) return frame_window(f);
+        return -1;
+    };
+    int g = dfn_id();
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(key(g, TK_BK), 0);
+    EXPECT_EQ(field(g, ER_HILITE_START), 1);
+    for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+        if (pi_is_dfn_frame(f)) {
+            EXPECT_EQ(si_frame_line(f), 1u);
+            break;
+        }
+    }
+    EXPECT_EQ(key(g, TK_QT), 0);
+    EXPECT_LT(jwm_row_of_id(g), 0);
+    EXPECT_EQ(dfn_id(), -1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].name, u"f");
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_GT(l[0].id, 0);
+}
+
 // A service frame of the subtype put between the top frame and its caller.
 static void trace_insert_frame(Word *top, int subtype) {
     Word *f = frame_new(subtype, 5, 0);
