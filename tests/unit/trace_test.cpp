@@ -267,6 +267,27 @@ TEST_F(Trace, ANamedDfnIsTraced) {
     }
 }
 
+// A tracer of thread 0's levels is found while another thread runs, and opening tracers there
+// leaves it open.
+TEST_F(Trace, TracersOfAParkedThreadAreFound) {
+    run({u"⎕FX'r←f' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    int id = levels()[0].id;
+    ASSERT_GT(id, 0);
+    Word *t = frame_new(0x49, TR_WORDS - 5, TR_COUNTED);
+    t[TR_NUMBER] = 1;
+    t[TR_WAIT] = WC_SESSION;
+    thread_insert_record(t);
+    ASSERT_EQ(thread_activate(1), 0u);
+    EXPECT_EQ(traced_frame_suspended(id), 1);
+    EXPECT_NE(threads_find_traced(id), nullptr);
+    open_stack();
+    EXPECT_GE(jwm_row_of_id(id), 0);
+    EXPECT_EQ(thread_activate(0), 1u);
+    EXPECT_EQ(traced_frame_suspended(id), 1);
+}
+
 static RecoveryPoint trace_limit_point;
 static void trace_limit_jump() { err_jump(&trace_limit_point, 1); }
 

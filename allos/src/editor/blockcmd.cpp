@@ -418,8 +418,9 @@ static bool rd_format_event(EditWindowRef *ref, Word *lines) {
     LocalRoot args;
     roots_link(&args);
     bool ok = true;
-    // The hook hands a callback's own text back in Rarg.
-    slot_release(&Rarg());
+    // The hook hands a callback's own text back in Rarg: what Rarg held waits aside.
+    LocalRoot kept;
+    roots_link(&kept, reg_take(REG_RARG));
     uint32_t en = err_guarded([&] {
         jedit_event_args(ref, *lines, &args.value);
         ok = qdq_editor_event_now(ref, EDIT_EVENT_FORMAT, args.value);
@@ -434,6 +435,8 @@ static bool rd_format_event(EditWindowRef *ref, Word *lines) {
         }
     }
     slot_release(&Rarg());
+    pi_reg_set(REG_RARG, kept.value);
+    roots_unlink(&kept);
     editrec_set_int(block_rec(ref), ER_READ_ONLY, editrec_int(block_rec(ref), ER_READ_ONLY) & ~RO_FORMAT);
     if (enabled) qw_enable_window(hwnd, true);
     if (en) err_raise(en, 0, 0, "jedit", 10890);
