@@ -214,6 +214,19 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     EXPECT_EQ(jwm_state.count, 2);
 }
 
+// Under SingleTrace a dfn's level is looked through: its caller gets the one tracer.
+TEST_F(Trace, UnderSingleTraceADfnsCallerIsTraced) {
+    run({u"⎕FX'g←{' '÷⍵' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open_stack(), 1);
+    ide_options.single_trace = 0;
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
 // A named dfn gets a tracer on its own text at its line, its id in the dfn frame; → closes it
 // with the level. Under SingleTrace dfns are not traced.
 TEST_F(Trace, ANamedDfnIsTraced) {

@@ -182,6 +182,15 @@ static void trace_open_frame(Word place, int focus) {
     frame_set_window(trace_frame_at(place), id);
 }
 
+// The newest level a tracer can show: an unnamed dfn's level is looked through.
+static Word *trace_top_shown_level() {
+    for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
+        if (trace_ends_walk(f)) return nullptr;
+        if (trace_frame_is_level(f) && trace_frame_entry(f)) return f;
+    }
+    return nullptr;
+}
+
 // Tracers whose level went without closing them (a dfn level leaves by its return without a
 // word to the tracers, as when a step runs it to its end) close before any opens.
 static void trace_close_orphans() {
@@ -203,7 +212,7 @@ int trace_open_stack(int focus) {
     trace_check_limit(n);
     // One tracer under SingleTrace: the top level's, when it has none (the opener moves it
     // there from a level below).
-    if (trace_single() && n > 0) n = trace_frame_at(places[0]) == trace_top_level() ? 1 : 0;
+    if (trace_single() && n > 0) n = trace_frame_at(places[0]) == trace_top_shown_level() ? 1 : 0;
     for (int i = 0; i < n; i++) trace_open_frame(places[i], focus);
     if (n == 0) trace_mark_open(1, focus);
     else {
