@@ -590,6 +590,41 @@ TEST_F(TraceCmd, QuitAndBackInADfnTracer) {
     EXPECT_GT(l[0].id, 0);
 }
 
+// ED past the end of a line in a named dfn's tracer edits the dfn in place; QT goes back to
+// tracing it at its line.
+TEST_F(TraceCmd, EditInADfnTracer) {
+    run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    open_stack();
+    int g = 0;
+    for (Word *f = pi_top_frame(); f && !g; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+        if (pi_is_dfn_frame(f)) g = frame_window(f);
+    ASSERT_GT(g, 0);
+    jedit_set_cursor_for_test(g, 2, 40);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    EXPECT_EQ(kind(g), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(field(g, ER_READ_ONLY), 0);
+    EXPECT_EQ(line(g, 2), U"÷a");
+    EXPECT_EQ(rec(g)[ER_NAME], ws_word(harness_symbol(u"g")));
+    key(g, TK_QT);
+    ASSERT_GE(jwm_row_of_id(g), 0);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    EXPECT_EQ(field(g, ER_LINE_COUNT), 4);
+    EXPECT_EQ(field(g, ER_HILITE_START), 2);
+    // Edited and fixed: g is the new dfn, the tracer shows the text the level runs.
+    jedit_set_cursor_for_test(g, 2, 40);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    jedit_set_cursor_for_test(g, 2, 2);
+    key(g, '+');
+    key(g, '1');
+    EXPECT_EQ(line(g, 2), U"÷a+1");
+    key(g, TK_EP);
+    EXPECT_EQ(harness_shown({u"g 1"}), "0.5\n");
+    ASSERT_GE(jwm_row_of_id(g), 0);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(g, 2), U"÷a");
+}
+
 // A service frame of the subtype put between the top frame and its caller.
 static void trace_insert_frame(Word *top, int subtype) {
     Word *f = frame_new(subtype, 5, 0);

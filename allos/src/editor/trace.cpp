@@ -72,15 +72,15 @@ static Word *trace_dfn_entry(const Word *f) {
 
 // The frame's function: a defined function's body; for a dfn frame the value of its name when
 // that is still the dfn the frame runs (else 0: nothing to show).
-static Word trace_frame_function(const Word *f) {
+Word trace_level_function(const Word *f) {
     if (trace_frame_is_fn(f)) return f[FNW_FUNCTION];
     Word *entry = trace_dfn_entry(f);
     Word v = entry ? entry[SYM_VALUE] : 0;
     if (pi_kind(v) != BK_RECORD || pi_tag(ws_ptr(v)) != DFN_TYPE || ws_ptr(v)[DFN_LINE] != f[DFN_LINE]) return 0;
     return v;
 }
-static Word *trace_frame_entry(const Word *f) {
-    Word fn = trace_frame_function(f);
+Word *trace_level_entry(const Word *f) {
+    Word fn = trace_level_function(f);
     if (!ws_is_block(fn)) return nullptr;
     return trace_frame_is_fn(f) ? fn_name_entry(fn) : trace_dfn_entry(f);
 }
@@ -117,7 +117,7 @@ static int trace_collect_frames(Word *places) {
             continue;
         }
         // A function without a name (an unnamed dfn) gets no tracer.
-        if (!trace_frame_entry(f)) continue;
+        if (!trace_level_entry(f)) continue;
         if (n < TRACE_MAX_FRAMES) places[n++] = at;
     }
     return n;
@@ -155,11 +155,11 @@ static void trace_select_row(int row) {
 // One tracer for the frame at the place; its id written into the frame.
 static void trace_open_frame(Word place, int focus) {
     Word *f = trace_frame_at(place);
-    Word *entry = trace_frame_entry(f);
+    Word *entry = trace_level_entry(f);
     int line = trace_frame_line(f);
     // The frame's own function is shown, even when the name holds another value now.
     slot_release(&Rslt());
-    Rslt() = ws_counted(trace_frame_function(f));
+    Rslt() = ws_counted(trace_level_function(f));
     Word own = entry[2] & SYMF_EDIT;
     entry[2] &= ~SYMF_EDIT;
     LocalRoot held;
@@ -186,7 +186,7 @@ static void trace_open_frame(Word place, int focus) {
 static Word *trace_top_shown_level() {
     for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
         if (trace_ends_walk(f)) return nullptr;
-        if (trace_frame_is_level(f) && trace_frame_entry(f)) return f;
+        if (trace_frame_is_level(f) && trace_level_entry(f)) return f;
     }
     return nullptr;
 }
