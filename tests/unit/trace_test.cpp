@@ -253,8 +253,12 @@ TEST_F(Trace, ANamedDfnIsTraced) {
     // A tracer no frame holds any more (its dfn returned) closes at the next opening.
     Word old_record = jwm_record_word(jwm_row_of_id(id));
     frame_set_window(find_dfn(), 0);
+    trace_close_stale();
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_GT(levels()[0].id, 0);  // f's stays
+    frame_set_window(find_dfn(), 0);
     open_stack();
-    EXPECT_EQ(jwm_state.count, 3);  // the orphan gone, a new tracer for the dfn
+    EXPECT_EQ(jwm_state.count, 3);  // a new tracer for the dfn
     id = frame_window(find_dfn());
     EXPECT_NE(jwm_record_word(jwm_row_of_id(id)), old_record);
     ASSERT_GT(id, 0);

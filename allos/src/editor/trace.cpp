@@ -191,9 +191,7 @@ static Word *trace_top_shown_level() {
     return nullptr;
 }
 
-// Tracers whose level went without closing them (a dfn level leaves by its return without a
-// word to the tracers, as when a step runs it to its end) close before any opens.
-static void trace_close_orphans() {
+void trace_close_stale() {
     if (!jwm_table()) return;
     std::vector<int> gone;
     for (int row = 1; row < jwm_state.count; row++) {
@@ -206,7 +204,7 @@ static void trace_close_orphans() {
 
 int trace_open_stack(int focus) {
     reg_save(REG_LARG, 6);
-    trace_close_orphans();
+    trace_close_stale();
     Word places[TRACE_MAX_FRAMES];
     int n = trace_collect_frames(places);
     trace_check_limit(n);

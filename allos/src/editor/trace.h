@@ -21,6 +21,9 @@ void trace_close_running();
 // The same when the top level's suspension is about to end (the resume commands): its tracer
 // and those below it down to the next suspended level close.
 void trace_close_resumed();
+// Tracers no frame holds any more close: a dfn level leaves by its return without a word to
+// its tracer (as when a step runs it to its end). Run before tracers open and by the ready loop.
+void trace_close_stale();
 // A level whose frame showed in the tracer with that id is gone: the tracer closes, or under
 // SingleTrace follows the innermost level left. The registers and any error stay inside.
 void trace_level_popped(int id);
