@@ -28,6 +28,7 @@
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
 #include "partners/clippartner.h"
+#include "editor/edittypedlg.h"
 #include "partners/exchange.h"
 #include "kernels/cpuid.h"
 #include "memory/buildid.h"
@@ -302,6 +303,7 @@ void app_main() {
     gui_install_activex_hooks();
     gui_install_window_hooks();
     clip_name_hooks_install();
+    edit_type_dialog_install();
     gui_register_superclasses();
     gui_register_startup_classes();
     gui_object_table_reset();

@@ -21,6 +21,7 @@
 static Word mainloop_declined_depth;
 static void program_trace_suspension() {
     if (!jedit_ide_mode || !jwm_table()) return;
+    if (jwm_state.tracers > 0) trace_close_stale();
     Word *top = trace_top_level();
     if (!top || !frame_is_suspended(top) || frame_window(top)) return;
     Word depth = frame_list_depth();

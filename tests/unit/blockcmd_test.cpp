@@ -174,6 +174,60 @@ TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
     EXPECT_EQ(text(id)[1], U"   r←1");
 }
 
+// A Format callback's own text (handed back in Rarg, as the GUI layer does) is what gets laid
+// out; a text that is no vector of lines counts as a no.
+static const char32_t *bc_format_lines[3];
+TEST_F(BlockCmd, FormatCallbackTextIsLaidOutInstead) {
+    int id = fn(u"rh", u"'r←rh' 'r←1'");
+    EditWindowRef ref;
+    hold(id, &ref);
+    Word t = texts32({U"r←rh", U"   r←1"});
+    jedit_set_text(&ref, t);
+    slot_release(&t);
+    drop(&ref);
+    auto saved = qdq_editor_event_now;
+    qdq_editor_event_now = [](EditWindowRef *, int32_t, Word) {
+        slot_release(&Rarg());
+        if (bc_format_lines[0]) {
+            Word *v = ws_alloc_array(ET_POINTER, 1, 3);
+            for (int i = 0; i < 3; i++) ws_array_data(v)[i] = 0;
+            Rarg() = ws_word(v);
+            for (int i = 0; i < 3; i++) {
+                // A one-character line may come as a scalar.
+                Word *line;
+                if (bc_format_lines[i][1]) {
+                    line = pk_vector_from_str32(bc_format_lines[i]);
+                } else {
+                    line = ws_alloc_array(ET_CHAR32, 0, 1);
+                    ((char32_t *)ws_array_data(line))[0] = bc_format_lines[i][0];
+                }
+                ws_array_data(ws_ptr(Rarg()))[i] = ws_word(line);
+            }
+        } else {
+            Rarg() = ws_word(pk_int_scalar(7));
+        }
+        return true;
+    };
+    bc_format_lines[0] = U"r←rh";
+    bc_format_lines[1] = U"r←2   +3";
+    bc_format_lines[2] = U"⍝";
+    key(id, -28);
+    EcText after = text(id);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1].substr(after[1].find(U'r')), U"r←2+3");
+    EXPECT_EQ(after[2].substr(after[2].find(U'⍝')), U"⍝");
+    key(id, EC_BK);
+    EXPECT_EQ(text(id)[1], U"   r←1");
+    bc_format_lines[0] = nullptr;
+    uint64_t boxes = qw_last_box.count;
+    key(id, -28);
+    qdq_editor_event_now = saved;
+    EXPECT_EQ(qw_last_box.count, boxes);
+    EXPECT_EQ(text(id).size(), 2u);
+    EXPECT_EQ(text(id)[1], U"   r←1");
+    EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+}
+
 // RD in a class script: the script formatter's layout, one undo step.
 TEST_F(BlockCmd, ReformatAScript) {
     run({u"⎕FIX':Class Cr' '∇r←m' 'r←1' '∇' ':EndClass'"});

@@ -42,6 +42,12 @@ TEST_F(ByWindow, ReadOnlyAndFixable) {
     EXPECT_EQ(jedit_kind_hwnd(h(f)), EK_FUNCTION);
     editrec_set_int(rec(f), ER_READ_ONLY, RO_LOCALISED);
     EXPECT_EQ(jwm_is_readonly_hwnd(h(f)), 1);
+    // The session's window (row 0, given a handle here) is never read-only.
+    ASSERT_EQ(jwm_window_kind(0), WINDOW_KIND_SESSION);
+    int32_t saved = jwm_row_values(0)[WR_HWND];
+    jwm_row_values(0)[WR_HWND] = 0x7FF0;
+    EXPECT_EQ(jwm_is_readonly_hwnd(0x7FF0), 0);
+    jwm_row_values(0)[WR_HWND] = saved;
     int v = open_lines({U"a", U"b"});
     EXPECT_EQ(jedit_can_fix_hwnd(h(v)), 0);
     EXPECT_EQ(jedit_is_modified_by_id(v), 0);

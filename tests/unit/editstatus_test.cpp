@@ -2,12 +2,20 @@
 // dialog and the release of the edited name.
 #include "editcmd_fixture.h"
 
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
+
 #include "editor/cursor.h"
+#include "editor/edittypedlg.h"
+#include "ide/objtime.h"
 #include "editor/editkind.h"
 #include "editor/editstatus.h"
 #include "editor/load.h"
 #include "names/dot.h"
 #include "names/symtab.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
+#include "host/window/classes.h"
 
 static std::vector<std::pair<int, int>> es_notified;
 static std::u16string es_answer_name;
@@ -121,6 +129,53 @@ TEST_F(EditStatus, ClosingReleasesTheName) {
     EXPECT_EQ(edited_by(u"cc"), 0);
 }
 
+// A window on a name of class 14 (a value the system keeps) takes the name with it.
+TEST_F(EditStatus, ClosingExpungesAHiddenName) {
+    run({u"hh←'xy'"});
+    int id = open(u"hh");
+    Word *e = harness_symbol(u"hh");
+    ASSERT_NE(e, nullptr);
+    sym_set_class(e, NC_HIDDEN);
+    key(id, -3);
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_EQ(sym_class(harness_symbol(u"hh")), NC_UNDEFINED);
+    EXPECT_EQ(harness_shown({u"⎕NC'hh'"}), "0\n");
+}
+
+// The dialog itself: the name typed over the old one and a kind chosen, or Cancel.
+static std::u16string es_typed;
+static int32_t es_button;
+static bool es_checked_matrix;
+TEST_F(EditStatus, EditTypeDialogWindow) {
+    jedit_edit_type_dialog = edit_type_dialog_run;
+    run({u"ab←2 2⍴'abcd'"});
+    int id = open(u"ab");
+    static void (*const driver)(QwHwnd) = [](QwHwnd d) {
+        es_checked_matrix = qw_is_dlg_button_checked(d, EDITTYPE_MATRIX) == BST_CHECKED;
+        char16_t name[16] = {};
+        qw_get_window_text(qw_get_dlg_item(d, EDITTYPE_NAME), name, 16);
+        EXPECT_EQ(std::u16string(name), u"ab");
+        qw_set_dlg_item_text(d, EDITTYPE_NAME, es_typed.c_str());
+        if (es_button != IDCANCEL) qwt_click(qw_get_dlg_item(d, es_button), 1, 1);
+        qwt_click(qw_get_dlg_item(d, es_button == IDCANCEL ? IDCANCEL : IDOK), 1, 1);
+    };
+    es_typed = u"zq";
+    es_button = IDCANCEL;
+    qwt_dialog_driver = driver;
+    key(id, -97);
+    EXPECT_TRUE(es_checked_matrix);
+    EXPECT_EQ(edited_by(u"ab"), id);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CHAR_MATRIX);
+    EXPECT_EQ(field(id, ER_MODIFIED) & 1, 0);
+    es_button = EDITTYPE_VECTOR;
+    qwt_dialog_driver = driver;
+    key(id, -97);
+    EXPECT_EQ(edited_by(u"ab"), 0);
+    EXPECT_EQ(edited_by(u"zq"), id);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_CHAR_VECTOR);
+    EXPECT_EQ(field(id, ER_MODIFIED) & 1, 1);
+}
+
 TEST_F(EditStatus, SettingsAndClasses) {
     int32_t first = auto_format_scripts(-1);
     EXPECT_EQ(auto_format_scripts(-1), first);
@@ -138,6 +193,7 @@ TEST_F(EditStatus, SettingsAndClasses) {
 // The user who last saved a function, for the status bar.
 TEST_F(EditStatus, SavedByText) {
     run({u"⎕FX'r←sb' 'r←1'", u"sv←1 2"});
+    ws_ptr(harness_value(u"sb"))[FNH_FIX_TIME] = 0;  // the time part: SavedByTime
     char16_t buffer[256];
     std::u16string user = saved_by_text(harness_value(u"sb"), buffer, 256, 0);
     ASSERT_GE(user.size(), 2u);  // ⎕FX keeps the user's name
@@ -145,6 +201,50 @@ TEST_F(EditStatus, SavedByText) {
     EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 17 + (int)user.size() - 1, 2)), u" Last saved by: ");
     EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sb"), buffer, 2, 2)), u"");
     EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"sv"), buffer, 256, 2)), u" Last saved by: ");
+}
+
+// The save time after the user: the date, with flags 4 the time too; only when it fits.
+TEST_F(EditStatus, SavedByTime) {
+    const char *tz = getenv("TZ");
+    std::string old_tz = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    run({u"⎕FX'r←st' 'r←1'", u"st2←{⍵}"});
+    ws_ptr(harness_value(u"st"))[FNH_FIX_TIME] = 1700000000;  // 2023-11-14 22:13:20
+    char16_t buffer[256];
+    std::u16string user = saved_by_text(harness_value(u"st"), buffer, 256, 0);
+    ASSERT_GT(user.size(), 12u);
+    std::u16string name = user.substr(0, user.size() - 12);
+    EXPECT_EQ(user.substr(name.size()), u": 2023-11-14");
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st"), buffer, 256, 6)),
+              u" Last saved by: " + name + u": 2023-11-14 22:13");
+    // No room for the time and its two characters: the user alone.
+    int tight = 16 + (int)name.size() + 12;
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st"), buffer, tight, 2)), u" Last saved by: " + name);
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st"), buffer, tight + 1, 2)),
+              u" Last saved by: " + name + u": 2023-11-14");
+    // A dfn's time (a dfn typed in the session keeps none).
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st2"), buffer, 256, 0)), u"");
+    ws_ptr(harness_value(u"st2"))[DFN_FIX_TIME] = 1700000000;
+    EXPECT_EQ(std::u16string(saved_by_text(harness_value(u"st2"), buffer, 256, 0)), u": 2023-11-14");
+    struct tm t = {};
+    time_t at = 1700000000;
+    gmtime_r(&at, &t);
+    struct Case {
+        int flags;
+        const char16_t *text;
+    } cases[] = {{0, u"2023-11-14"}, {1, u"Tuesday, 14 November 2023"}, {4, u"2023-11-14 22:13"},
+                 {12, u"2023-11-14 22:13:20"}, {255, u"Tuesday, 14 November 2023 22:13:20"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(objlist_time_text(&t, buffer, 256, c.flags), (int)std::u16string(c.text).size());
+        EXPECT_EQ(std::u16string(buffer), c.text) << c.flags;
+    }
+    EXPECT_EQ(objlist_time_text(&t, buffer, 10, 0), 0);  // no room: nothing
+    EXPECT_EQ(objlist_time_text(&t, buffer, 14, 4), 10);  // the date without the time
+    EXPECT_EQ(std::u16string(buffer), u"2023-11-14");
+    if (tz) setenv("TZ", old_tz.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 // A function fixed outside the script of its scripted space says so.

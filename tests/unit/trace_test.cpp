@@ -214,6 +214,97 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     EXPECT_EQ(jwm_state.count, 2);
 }
 
+// Under SingleTrace a dfn's level is looked through: its caller gets the one tracer.
+TEST_F(Trace, UnderSingleTraceADfnsCallerIsTraced) {
+    run({u"⎕FX'g←{' '÷⍵' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open_stack(), 1);
+    ide_options.single_trace = 0;
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
+// A named dfn gets a tracer on its own text at its line, its id in the dfn frame; → closes it
+// with the level. Under SingleTrace dfns are not traced.
+TEST_F(Trace, ANamedDfnIsTraced) {
+    run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    // Found again after every allocation: compaction moves frames.
+    auto find_dfn = [] {
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            if (pi_is_dfn_frame(f)) return f;
+        return (Word *)nullptr;
+    };
+    ASSERT_NE(find_dfn(), nullptr);
+    int id = frame_window(find_dfn());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 4);
+    EXPECT_EQ(line(id, 2), U"÷a");
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);
+    EXPECT_EQ(jwm_traced_window(), jwm_row_of_id(id));
+    EXPECT_GT(levels()[0].id, 0);  // f's tracer too
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(jwm_is_traced(id), 1);
+    // A tracer no frame holds any more (its dfn returned) closes at the next opening.
+    Word old_record = jwm_record_word(jwm_row_of_id(id));
+    frame_set_window(find_dfn(), 0);
+    trace_close_stale();
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_GT(levels()[0].id, 0);  // f's stays
+    frame_set_window(find_dfn(), 0);
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 3);  // a new tracer for the dfn
+    id = frame_window(find_dfn());
+    EXPECT_NE(jwm_record_word(jwm_row_of_id(id)), old_record);
+    ASSERT_GT(id, 0);
+    harness_run({u"→"});
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    EXPECT_EQ(jwm_state.count, 1);
+    // → to a line of the suspended dfn: it and f run again, their tracers close.
+    stop(u"f");
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 3);
+    run({u"a←1", u"→2"});
+    EXPECT_EQ(jwm_state.count, 1);
+    EXPECT_TRUE(levels().empty());
+    // SingleTrace: the defined function's one tracer.
+    ide_options.single_trace = 1;
+    stop(u"f");
+    open_stack();
+    ide_options.single_trace = 0;
+    for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+        if (pi_is_dfn_frame(f)) {
+            EXPECT_EQ(frame_window(f), 0);
+        }
+    }
+}
+
+// A tracer of thread 0's levels is found while another thread runs, and opening tracers there
+// leaves it open.
+TEST_F(Trace, TracersOfAParkedThreadAreFound) {
+    run({u"⎕FX'r←f' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    int id = levels()[0].id;
+    ASSERT_GT(id, 0);
+    Word *t = frame_new(0x49, TR_WORDS - 5, TR_COUNTED);
+    t[TR_NUMBER] = 1;
+    t[TR_WAIT] = WC_SESSION;
+    thread_insert_record(t);
+    ASSERT_EQ(thread_activate(1), 0u);
+    EXPECT_EQ(traced_frame_suspended(id), 1);
+    EXPECT_NE(threads_find_traced(id), nullptr);
+    open_stack();
+    EXPECT_GE(jwm_row_of_id(id), 0);
+    EXPECT_EQ(thread_activate(0), 1u);
+    EXPECT_EQ(traced_frame_suspended(id), 1);
+}
+
 static RecoveryPoint trace_limit_point;
 static void trace_limit_jump() { err_jump(&trace_limit_point, 1); }
 
@@ -472,6 +563,72 @@ TEST_F(TraceCmd, AbandonWithoutSingleTraceQuitsLikeQuit) {
     }
 }
 
+// QT in a named dfn's tracer quits the dfn: its tracer closes, its caller is suspended; BK there
+// moves the dfn's line.
+TEST_F(TraceCmd, QuitAndBackInADfnTracer) {
+    run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    open_stack();
+    auto dfn_id = [] {
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            if (pi_is_dfn_frame(f)) return frame_window(f);
+        return -1;
+    };
+    int g = dfn_id();
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(key(g, TK_BK), 0);
+    EXPECT_EQ(field(g, ER_HILITE_START), 1);
+    for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+        if (pi_is_dfn_frame(f)) {
+            EXPECT_EQ(si_frame_line(f), 1u);
+            break;
+        }
+    }
+    EXPECT_EQ(key(g, TK_QT), 0);
+    EXPECT_LT(jwm_row_of_id(g), 0);
+    EXPECT_EQ(dfn_id(), -1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].name, u"f");
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_GT(l[0].id, 0);
+}
+
+// ED past the end of a line in a named dfn's tracer edits the dfn in place; QT goes back to
+// tracing it at its line.
+TEST_F(TraceCmd, EditInADfnTracer) {
+    run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    open_stack();
+    int g = 0;
+    for (Word *f = pi_top_frame(); f && !g; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+        if (pi_is_dfn_frame(f)) g = frame_window(f);
+    ASSERT_GT(g, 0);
+    jedit_set_cursor_for_test(g, 2, 40);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    EXPECT_EQ(kind(g), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(field(g, ER_READ_ONLY), 0);
+    EXPECT_EQ(line(g, 2), U"÷a");
+    EXPECT_EQ(rec(g)[ER_NAME], ws_word(harness_symbol(u"g")));
+    key(g, TK_QT);
+    ASSERT_GE(jwm_row_of_id(g), 0);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    EXPECT_EQ(field(g, ER_LINE_COUNT), 4);
+    EXPECT_EQ(field(g, ER_HILITE_START), 2);
+    // Edited and fixed: g is the new dfn, the tracer shows the text the level runs.
+    jedit_set_cursor_for_test(g, 2, 40);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    jedit_set_cursor_for_test(g, 2, 2);
+    key(g, '+');
+    key(g, '1');
+    EXPECT_EQ(line(g, 2), U"÷a+1");
+    key(g, TK_EP);
+    EXPECT_EQ(harness_shown({u"g 1"}), "0.5\n");
+    ASSERT_GE(jwm_row_of_id(g), 0);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(g, 2), U"÷a");
+}
+
 // A service frame of the subtype put between the top frame and its caller.
 static void trace_insert_frame(Word *top, int subtype) {
     Word *f = frame_new(subtype, 5, 0);
@@ -511,10 +668,12 @@ TEST_F(TraceCmd, EditSwitchesTheTracerInPlace) {
     auto [g, f] = stopped_pair(u"'a←1' 'a←2' 'r←1+ab÷0'");
     trace_remote_sent.clear();
     // On a name: the name routine.
+    auto saved = jedit_later.edit_name_at_cursor;
     jedit_later.edit_name_at_cursor = trace_edit_name;
     trace_name_opened = 0;
     jedit_set_cursor_for_test(g, 3, 4);
     EXPECT_EQ(key(g, TK_ED), 2);
+    jedit_later.edit_name_at_cursor = saved;
     EXPECT_EQ(trace_name_opened, 1);
     EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
     // Past the end of the line: the traced function itself.
@@ -525,6 +684,23 @@ TEST_F(TraceCmd, EditSwitchesTheTracerInPlace) {
     EXPECT_EQ(field(g, ER_HILITE_LEN), 0);
     ASSERT_FALSE(trace_remote_sent.empty());
     EXPECT_EQ(trace_remote_sent.back(), "WindowTypeChanged");
+    (void)f;
+}
+
+// ED on a name in a tracer opens an editor on that name; the tracer stays as it was.
+TEST_F(TraceCmd, EditOnANameOpensItsEditor) {
+    auto [g, f] = stopped_pair(u"'a←1' 'a←2' 'r←1+ab÷0'");
+    run({u"ab←'pq' 'rs'"});
+    int windows = jwm_state.count;
+    jedit_set_cursor_for_test(g, 3, 5);
+    EXPECT_EQ(key(g, TK_ED), 2);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    EXPECT_EQ(jwm_state.count, windows + 1);
+    int editor = (int)((harness_symbol(u"ab")[2] & SYMF_EDIT) >> 16);
+    ASSERT_GT(editor, 0);
+    EXPECT_NE(editor, g);
+    EXPECT_EQ(kind(editor), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(line(editor, 1), U"rs");
     (void)f;
 }
 
@@ -793,6 +969,35 @@ TEST_F(Trace, AssigningAnEditedVariableReloadsItsWindow) {
     EXPECT_EQ(field(id, ER_LINE_COUNT), 1);
     EXPECT_EQ(line(id, 0), U"");
     EXPECT_EQ(harness_shown({u"v"}), "1 2 3\n");
+}
+
+// Character scalars among the items are one-character lines: the window stays editable.
+TEST_F(Trace, ScalarItemsReloadAsOneCharacterLines) {
+    run({u"v←'a' 'bc'"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    int id = 0;
+    ASSERT_EQ(err_guarded([&] { id = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0); }), 0u);
+    EXPECT_EQ(field(id, ER_KIND_FLAGS), EK_NESTED);
+    EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+    ASSERT_EQ(field(id, ER_LINE_COUNT), 2);
+    EXPECT_EQ(line(id, 0), U"a");
+    EXPECT_EQ(line(id, 1), U"bc");
+    jedit_set_cursor_for_test(id, 1, 1);
+    editrec_set_int(rec(id), ER_CHANGED, 0);
+    run({u"v←'xyz' 'w' 'q'"});
+    EXPECT_EQ(field(id, ER_LINE_COUNT), 3);
+    EXPECT_EQ(line(id, 0), U"xyz");
+    EXPECT_EQ(line(id, 1), U"w");
+    EXPECT_EQ(line(id, 2), U"q");
+    EXPECT_EQ(field(id, ER_CURSOR_LINE), 0);
+    EXPECT_EQ(field(id, ER_CURSOR_COL), 0);
+    EXPECT_EQ(field(id, ER_CHANGED), 1);
+    EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+    // The value itself is untouched by the window's copy; a mixed vector stays read-only.
+    EXPECT_EQ(harness_shown({u"≡¨v"}), "1 0 0\n");
+    run({u"v←'ab' 1"});
+    EXPECT_NE(field(id, ER_READ_ONLY) & RO_VALUE, 0);
 }
 
 // ---- Ending a pending mode ----

@@ -30,6 +30,7 @@
 #include "editor/prompts.h"
 #include "editor/select.h"
 #include "editor/smallops.h"
+#include "editor/trace.h"
 #include "editor/undo.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -40,6 +41,7 @@
 #include "names/symtab.h"
 #include "session/dlgsub.h"
 #include "syserr.h"
+#include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 
 static Word *cmd_rec(EditWindowRef *ref) { return editref_record(ref); }
@@ -144,8 +146,12 @@ static int cmd_back_to_tracer(EditWindowRef *ref, int id) {
     undo_discard_both(ref);
     int traced = editrec_int(cmd_rec(ref), ER_TRACE_RETURN);
     if (editrec_int(cmd_rec(ref), ER_KIND_FLAGS) == EK_FUNCTION) {
-        Word *frame = jedit_innermost_traced_frame();
-        if (frame && ws_is_block(frame[FNW_FUNCTION])) jedit_function_text(ref, frame[FNW_FUNCTION]);
+        // The function the window's level runs: a defined function's own, a dfn level's
+        // text from its frame (its name may hold a newer dfn by now).
+        Word *frame = threads_find_traced(id);
+        if (!frame) frame = jedit_innermost_traced_frame();
+        Word fn = frame && pi_is_dfn_frame(frame) ? ws_word(frame) : frame ? trace_level_function(frame) : 0;
+        if (ws_is_block(fn)) jedit_function_text(ref, fn);
     }
     rec = cmd_rec(ref);
     jedit_refresh_at_least(rec, 4);

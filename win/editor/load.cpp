@@ -138,6 +138,31 @@ static void load_matrix_rows(void) {
     roots_unlink(&m);
 }
 
+bool jedit_texts_of(Word *slot) {
+    Word v = *slot;
+    if (pi_kind(v) != BK_NESTED || ws_rank(ws_ptr(v)) != 1) return false;
+    Word n = ws_array_count(ws_ptr(v));
+    bool scalars = false;
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(ws_ptr(v))[i];
+        if (!load_is_char_text(item, 0) && !load_is_char_text(item, 1)) return false;
+        scalars = scalars || ws_rank(ws_ptr(item)) == 0;
+    }
+    if (!scalars) return true;
+    ws_unshare(slot);
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(ws_ptr(*slot))[i];
+        if (ws_rank(ws_ptr(item)) != 0) continue;
+        char32_t c[2] = {};
+        pk_chars_to_str32(ws_ptr(item), c, 1);
+        Word *line = pk_vector_from_str32n(c, 1);
+        Word *at = &ws_array_data(ws_ptr(*slot))[i];
+        slot_release(at);
+        *at = ws_word(line);
+    }
+    return true;
+}
+
 // The default display of the value in Rslt as lines; a value the display cannot show (a
 // function node, a reference) gives one empty line.
 static void load_display(EditWindowRef *ref) {
@@ -189,14 +214,13 @@ void jedit_load_value(EditWindowRef *ref, int name_class) {
     case BK_NESTED: {
         Word *a = ws_ptr(v);
         Word n = ws_array_count(a);
-        bool scalars = true, texts = ws_rank(a) == 1;
+        bool scalars = true;
         for (Word i = 0; i < n; i++) {
             Word item = ws_array_data(a)[i];
             scalars = scalars && pi_kind(item) == BK_SIMPLE && ws_rank(ws_ptr(item)) == 0;
-            texts = texts && load_is_char_text(item, 1);
         }
         kind = scalars ? EK_MIXED : EK_NESTED;
-        if (!scalars && texts) {
+        if (!scalars && jedit_texts_of(&Rslt())) {
             jedit_set_lines(ref);
             editable = true;
         }

@@ -23,6 +23,10 @@ void jedit_load_value(EditWindowRef *ref, int name_class);
 // Rslt (released) becomes the line vector: one line per item of a non-empty vector, else one
 // empty line. LIMIT ERROR for more than 4294967295 lines.
 void jedit_set_lines(EditWindowRef *ref);
+// When the value in the slot (a root) is a vector of character vectors and character scalars,
+// its scalars become one-character vectors (the vector copied first when shared): lines a
+// window can take. Answers false, the slot unchanged, for anything else.
+bool jedit_texts_of(Word *slot);
 // A new object's first text: a function's name on its first line with the cursor after it, a
 // script's template, else one empty line. Answers whether the text has more than one line.
 int jedit_start_empty(EditWindowRef *ref, int line);

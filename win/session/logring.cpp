@@ -15,6 +15,7 @@
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
+#include "err.h"
 #include "host/draw/gdi.h"
 #include "memory/memarea.h"
 #include "session/areas.h"

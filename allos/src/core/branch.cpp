@@ -46,6 +46,7 @@ bool branch_target(Word *n) {
 // A suspended dfn on top goes on from the first statement of its line n; a number that is
 // none of its lines ends it without a value, as →0 ends a defined function.
 [[noreturn]] static void dfn_branch_resume(Word n) {
+    trace_close_resumed();  // the tracers of the levels that run again
     Word *f = pi_top_frame();
     Word at = dfn_line_offset(f, n);
     if (!at) {

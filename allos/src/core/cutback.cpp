@@ -22,6 +22,7 @@
 #include "core/ctxjmp.h"
 #include "core/parseint.h"
 #include "core/nested/trav.h"
+#include "editor/trace.h"
 #include "names/functions/locals.h"
 #include "names/functions/rundfn.h"
 #include "threads/thread_life.h"
@@ -81,8 +82,11 @@ static void pop_dotted() {
 
 // The dfn's own names go with it and the names its call hid come back.
 static void pop_dfn() {
+    int window = frame_window(pi_top_frame());
     dfn_cut_frame();
     slot_release(&pi_pending());
+    // The tracer that showed the level closes (or follows the level below it).
+    if (window) trace_level_popped(window);
 }
 
 struct ServicePopRow {

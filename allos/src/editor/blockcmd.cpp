@@ -407,9 +407,10 @@ static std::u32string rd_json_signature(EditWindowRef *ref, Word texts) {
     return out;
 }
 
-// The Format event; 0 when a callback said no. While it runs the window is disabled and
+// The Format event; 0 when a callback said no or gave a text that is no vector of lines. A
+// callback's text to use instead replaces *lines. While it runs the window is disabled and
 // read-only (bit 8), both undone on every way out.
-static bool rd_format_event(EditWindowRef *ref, Word lines) {
+static bool rd_format_event(EditWindowRef *ref, Word *lines) {
     QwHwnd hwnd = (QwHwnd)(uint32_t)editrec_int(block_rec(ref), ER_HWND);
     bool enabled = hwnd && qw_is_window(hwnd) && qw_is_window_enabled(hwnd);
     if (enabled) qw_enable_window(hwnd, false);
@@ -417,12 +418,25 @@ static bool rd_format_event(EditWindowRef *ref, Word lines) {
     LocalRoot args;
     roots_link(&args);
     bool ok = true;
+    // The hook hands a callback's own text back in Rarg: what Rarg held waits aside.
+    LocalRoot kept;
+    roots_link(&kept, reg_take(REG_RARG));
     uint32_t en = err_guarded([&] {
-        jedit_event_args(ref, lines, &args.value);
+        jedit_event_args(ref, *lines, &args.value);
         ok = qdq_editor_event_now(ref, EDIT_EVENT_FORMAT, args.value);
     });
     slot_release(&args.value);
     roots_unlink(&args);
+    if (!en && ok && Rarg()) {
+        ok = jedit_texts_of(&Rarg());
+        if (ok) {
+            slot_release(lines);
+            *lines = reg_take(REG_RARG);
+        }
+    }
+    slot_release(&Rarg());
+    pi_reg_set(REG_RARG, kept.value);
+    roots_unlink(&kept);
     editrec_set_int(block_rec(ref), ER_READ_ONLY, editrec_int(block_rec(ref), ER_READ_ONLY) & ~RO_FORMAT);
     if (enabled) qw_enable_window(hwnd, true);
     if (en) err_raise(en, 0, 0, "jedit", 10890);
@@ -470,7 +484,7 @@ void jedit_reformat(EditWindowRef *ref) {
     LocalRoot lines;
     roots_link(&lines);
     jedit_lines_vector(ref, &lines.value, 1);
-    if (!rd_format_event(ref, lines.value)) {
+    if (!rd_format_event(ref, &lines.value)) {
         slot_release(&lines.value);
         roots_unlink(&lines);
         return;

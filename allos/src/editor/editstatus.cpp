@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "config.h"
 #include "controls/textconv.h"
@@ -23,7 +24,9 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "ide/objtime.h"
 #include "names/dot.h"
+#include "names/functions/quadat.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "remote/windows.h"
@@ -306,9 +309,10 @@ const char16_t *saved_by_text(Word fn, char16_t *buffer, int capacity, int flags
     size_t n = 0;
     if (capacity <= 0) return buffer;
     buffer[0] = 0;
-    Word author = 0;
-    if (pi_kind(fn) == BK_FNBODY && (ws_ptr(fn)[2] & FNT_BIT21)) author = ws_ptr(fn)[FNH_USER];
-    else if (pi_kind(fn) == BK_RECORD && pi_tag(ws_ptr(fn)) == DFN_TYPE) author = ws_ptr(fn)[DFN_AUTHOR];
+    Word *time_slot = nullptr, *author_slot = nullptr;
+    bool stamped = fn_stamp_slots(fn, &time_slot, &author_slot);
+    Word author = stamped ? *author_slot : 0;
+    time_t saved = stamped ? (time_t)*time_slot : 0;
     char16_t user[256] = {};
     if (pi_kind(author) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(author)))) gui_text_to_wide(author, user, 256);
     user[255] = 0;
@@ -323,5 +327,14 @@ const char16_t *saved_by_text(Word fn, char16_t *buffer, int capacity, int flags
     };
     if (capacity > 16 && (flags & 2)) put(PREFIX);
     put(user);
+    struct tm local;
+    char16_t when[128];
+    if (saved && localtime_r(&saved, &local)) {
+        int k = objlist_time_text(&local, when, 128, flags);
+        if (k > 0 && (size_t)capacity - n > (size_t)k + 2) {
+            put(u": ");
+            put(when);
+        }
+    }
     return buffer;
 }

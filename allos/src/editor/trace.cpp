@@ -6,6 +6,7 @@
 #include "editor/trace.h"
 
 #include <string>
+#include <vector>
 
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
@@ -26,6 +27,10 @@
 #include "threads/thread_table.h"
 
 const int TRACE_MAX_FRAMES = WT_MAX_ROWS;
+
+static bool trace_single() {
+    return ide_options.single_trace || (ide_remote_connected && ide_remote_connected());
+}
 
 // ---- Frames ----
 
@@ -58,14 +63,30 @@ static Word *trace_frame_at(Word n) {
     return f;
 }
 
-// The frame's function: a defined function's body (0 for a dfn frame).
-static Word trace_frame_function(const Word *f) {
-    if (trace_frame_is_fn(f)) return f[FNW_FUNCTION];
-    return 0;
+// The name a dfn frame's dfn was assigned to, or null (an unnamed dfn, or one run under
+// SingleTrace, whose one tracer follows defined functions only).
+static Word *trace_dfn_entry(const Word *f) {
+    if (!trace_is_dfn(f) || pi_kind(f[DFN_NAME]) != BK_SYMBOL || trace_single()) return nullptr;
+    return sym_follow_alias(ws_ptr(f[DFN_NAME]));
 }
-static Word *trace_frame_entry(const Word *f) {
-    Word fn = trace_frame_function(f);
-    return ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+
+// The frame's function: a defined function's body; for a dfn frame the value of its name when
+// that is still the dfn the frame runs (else 0: nothing to show).
+Word trace_level_function(const Word *f) {
+    if (trace_frame_is_fn(f)) return f[FNW_FUNCTION];
+    Word *entry = trace_dfn_entry(f);
+    Word v = entry ? entry[SYM_VALUE] : 0;
+    if (pi_kind(v) != BK_RECORD || pi_tag(ws_ptr(v)) != DFN_TYPE || ws_ptr(v)[DFN_LINE] != f[DFN_LINE]) return 0;
+    return v;
+}
+Word *trace_level_entry(const Word *f) {
+    Word fn = trace_level_function(f);
+    if (!ws_is_block(fn)) return nullptr;
+    return trace_frame_is_fn(f) ? fn_name_entry(fn) : trace_dfn_entry(f);
+}
+// The line the frame runs.
+static int trace_frame_line(Word *f) {
+    return trace_frame_is_fn(f) ? (int)(int32_t)f[FNW_LINE_NO] : (int)si_frame_line(f);
 }
 
 // Calls visit on each level of the top of the stack under the budget rule (the first
@@ -95,16 +116,11 @@ static int trace_collect_frames(Word *places) {
             if (!frame_is_suspended(f)) break;
             continue;
         }
-        // A function without a name (an unnamed dfn) gets no tracer; dfn frames have no
-        // named function to show yet either.
-        if (!trace_frame_entry(f)) continue;
+        // A function without a name (an unnamed dfn) gets no tracer.
+        if (!trace_level_entry(f)) continue;
         if (n < TRACE_MAX_FRAMES) places[n++] = at;
     }
     return n;
-}
-
-static bool trace_single() {
-    return ide_options.single_trace || (ide_remote_connected && ide_remote_connected());
 }
 
 // "WINDOW LIMIT": the window manager's own failure, before anything opens.
@@ -139,11 +155,11 @@ static void trace_select_row(int row) {
 // One tracer for the frame at the place; its id written into the frame.
 static void trace_open_frame(Word place, int focus) {
     Word *f = trace_frame_at(place);
-    Word *entry = trace_frame_entry(f);
-    int line = (int)(int32_t)f[FNW_LINE_NO];
+    Word *entry = trace_level_entry(f);
+    int line = trace_frame_line(f);
     // The frame's own function is shown, even when the name holds another value now.
     slot_release(&Rslt());
-    Rslt() = ws_counted(f[FNW_FUNCTION]);
+    Rslt() = ws_counted(trace_level_function(f));
     Word own = entry[2] & SYMF_EDIT;
     entry[2] &= ~SYMF_EDIT;
     LocalRoot held;
@@ -166,14 +182,35 @@ static void trace_open_frame(Word place, int focus) {
     frame_set_window(trace_frame_at(place), id);
 }
 
+// The newest level a tracer can show: an unnamed dfn's level is looked through.
+static Word *trace_top_shown_level() {
+    for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
+        if (trace_ends_walk(f)) return nullptr;
+        if (trace_frame_is_level(f) && trace_level_entry(f)) return f;
+    }
+    return nullptr;
+}
+
+void trace_close_stale() {
+    if (!jwm_table()) return;
+    std::vector<int> gone;
+    for (int row = 1; row < jwm_state.count; row++) {
+        int id = jwm_row_values(row)[WR_ID];
+        if (jwm_window_kind(row) == WINDOW_KIND_TRACER && !threads_find_traced(id)) gone.push_back(id);
+    }
+    for (int id : gone)
+        if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
+}
+
 int trace_open_stack(int focus) {
     reg_save(REG_LARG, 6);
+    trace_close_stale();
     Word places[TRACE_MAX_FRAMES];
     int n = trace_collect_frames(places);
     trace_check_limit(n);
     // One tracer under SingleTrace: the top level's, when it has none (the opener moves it
     // there from a level below).
-    if (trace_single() && n > 0) n = trace_frame_at(places[0]) == trace_top_level() ? 1 : 0;
+    if (trace_single() && n > 0) n = trace_frame_at(places[0]) == trace_top_shown_level() ? 1 : 0;
     for (int i = 0; i < n; i++) trace_open_frame(places[i], focus);
     if (n == 0) trace_mark_open(1, focus);
     else {
@@ -189,8 +226,7 @@ int trace_open_stack(int focus) {
 
 void trace_sync_all() {
     trace_walk_budget([](Word *f) {
-        if (trace_frame_is_fn(f)) trace_sync_frame(f, (int)(int32_t)f[FNW_LINE_NO]);
-        else trace_sync_frame(f, (int)si_frame_line(f));
+        trace_sync_frame(f, trace_frame_line(f));
         return true;
     });
 }

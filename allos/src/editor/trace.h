@@ -21,6 +21,9 @@ void trace_close_running();
 // The same when the top level's suspension is about to end (the resume commands): its tracer
 // and those below it down to the next suspended level close.
 void trace_close_resumed();
+// Tracers no frame holds any more close: a dfn level leaves by its return without a word to
+// its tracer (as when a step runs it to its end). Run before tracers open and by the ready loop.
+void trace_close_stale();
 // A level whose frame showed in the tracer with that id is gone: the tracer closes, or under
 // SingleTrace follows the innermost level left. The registers and any error stay inside.
 void trace_level_popped(int id);
@@ -40,6 +43,11 @@ bool trace_frame_is_fn(const Word *frame);
 bool trace_frame_is_level(const Word *frame);
 // The newest level of the state indicator, or null.
 Word *trace_top_level();
+// The function a level's tracer shows: a defined function's frame's own function; a named
+// dfn's value while it is the dfn the frame runs (not under SingleTrace); else 0. With it, the
+// name it is shown under, or null.
+Word trace_level_function(const Word *frame);
+Word *trace_level_entry(const Word *frame);
 
 // Shows line `line` of the frame's function as the executing line of its tracer, if any.
 void trace_sync_frame(Word *frame, int line);

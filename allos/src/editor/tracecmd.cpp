@@ -117,10 +117,10 @@ static int tracecmd_refuse(const char32_t *text) {
 
 int trace_start_edit(EditWindowRef *ref, int raise) {
     Word *top = trace_top_level();
-    if (!top || !trace_frame_is_fn(top)) return 0;
+    Word fn = top ? trace_level_function(top) : 0;
+    if (!ws_is_block(fn)) return 0;
     int id = tracecmd_id(ref);
-    Word fn = top[FNW_FUNCTION];
-    Word *entry = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+    Word *entry = trace_level_entry(top);
     if (frame_window(top) != id) return tracecmd_refuse(U"Can't Edit: Function is not at the top of the call stack");
     if (!entry || entry[SYM_VALUE] != fn) return tracecmd_refuse(U"Can't Edit: The value of the name has changed");
     if (entry[2] & SYMF_EDIT) return tracecmd_refuse(U"Can't Edit: Function is already being edited");

@@ -48,8 +48,7 @@ static bool quadat_is_dfn(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_
 
 static bool quadat_hidden(const Word *f) { return (f[2] & FNT_LOCKED) && !(f[2] & FNT_LOCK_SHOWS); }
 
-// The slots of the stored fix time and author of a defined function or dfn, or false.
-static bool quadat_stamp_slots(Word v, Word **time, Word **author) {
+bool fn_stamp_slots(Word v, Word **time, Word **author) {
     if (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & FNT_BIT21)) {
         *time = &ws_ptr(v)[FNH_FIX_TIME];
         *author = &ws_ptr(v)[FNH_USER];
@@ -90,7 +89,7 @@ static void quadat_fill(Word *e, QuadAtRow *row) {
         row->exec[1] = row->exec[2] = 1;
     }
     Word *time, *author;
-    if (!quadat_stamp_slots(v, &time, &author) || (kind == BK_FNBODY && quadat_hidden(ws_ptr(v)))) return;
+    if (!fn_stamp_slots(v, &time, &author) || (kind == BK_FNBODY && quadat_hidden(ws_ptr(v)))) return;
     if (*time > 0) {
         time_t secs = (time_t)*time;
         struct tm tm;
@@ -299,7 +298,7 @@ static Word quadat_stamp_target(Word i) {
     Word *e = quadat_entry(i);
     if (!e || (sym_class(e) != NC_FUNCTION && sym_class(e) != NC_OPERATOR)) return 0;
     Word v = e[SYM_VALUE], *time, *author;
-    return quadat_stamp_slots(v, &time, &author) ? v : 0;
+    return fn_stamp_slots(v, &time, &author) ? v : 0;
 }
 
 void fn_set_stamps() {
@@ -339,7 +338,7 @@ void fn_set_stamps() {
             author.value = ws_counted(a);
         }
         Word v = quadat_stamp_target(i), *time, *old;
-        quadat_stamp_slots(v, &time, &old);
+        fn_stamp_slots(v, &time, &old);
         if (!(pi_kind(v) == BK_FNBODY && quadat_hidden(ws_ptr(v)))) {
             *time = seconds[i];
             Word prev = *old;

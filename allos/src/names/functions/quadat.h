@@ -9,6 +9,9 @@ void quad_at_dyadic();
 // I-beam 1159: sets fix times and authors (Larg, in the form ⎕AT returns) of the names in Rarg;
 // the result is 1 for each name set, 0 for each skipped.
 void fn_set_stamps();
+// The slots of the stored fix time and author of a defined function that keeps them or of a
+// dfn; false for anything else.
+bool fn_stamp_slots(Word v, Word **time, Word **author);
 
 // Lines of "iofun" the errors are raised from.
 enum QuadAtLine {
