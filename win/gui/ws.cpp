@@ -7,6 +7,7 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/grafx/measure.h"
 #include "gui/props/apply.h"
 #include "gui/windows/clipobj.h"
 #include "gui/objlife.h"
@@ -101,6 +102,7 @@ void quad_ws() {
     ws_stage_for(index);
     gui_parse_property_list(list.value, index);
     gui_check_staged_selitems(index);
+    grafx_check_change(index);  // a drawn object's new shape measured before anything is stored
     gui_attach_member_properties(index);
     slot_release(&list.value);
     int bits = 0;
@@ -129,6 +131,7 @@ void gui_set_one_property(Word index, int property) {
         gui_property_value() = reg_take(REG_RARG);
         gui_set_property(property, index);
         gui_check_staged_selitems(index);
+        grafx_check_change(index);
     }
     ClipBatchGuard clipboard;
     int bits = gui_apply_properties(index, property);

@@ -2,6 +2,7 @@
 // windows: fonts, graphical objects (with the repaint of what they covered), printers, bitmaps,
 // icons, cursors, clips, metafiles, image lists and timers.
 #include "gui/destroy/destroy.h"
+#include "gui/grafx/measure.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
