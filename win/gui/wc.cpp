@@ -466,11 +466,8 @@ void quad_wc() {
     std::copy(leaf.begin(), leaf.end(), gui_staging.name);
     gui_staging.name[leaf.size()] = 0;
     gui_stage_slot(0);
-    if (!ws_is_block(right.value) || ws_kind(ws_ptr(right.value)) != BK_NESTED || ws_rank(ws_ptr(right.value)) == 0) {
-        Word *v = ws_alloc_array(ET_POINTER, 1, 1);
-        ws_array_data(v)[0] = right.value;
-        right.value = ws_word(v);
-    }
+    if (!ws_is_block(right.value) || ws_kind(ws_ptr(right.value)) != BK_NESTED || ws_rank(ws_ptr(right.value)) == 0)
+        gui_wrap_value(&right.value);
     ns_restore_frame(ws_ptr(reg_ctx.frame_list));
     gui_parse_property_list(right.value, 0);
     ns_set_current(space.value);

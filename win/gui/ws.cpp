@@ -10,6 +10,7 @@
 #include "gui/grafx/measure.h"
 #include "gui/props/apply.h"
 #include "gui/windows/clipobj.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/props/proprules.h"
@@ -86,11 +87,7 @@ void quad_ws() {
     if (!ws_is_block(right) || ns_space_of(right) || ws_kind(ws_ptr(right)) != BK_NESTED)
         err_raise(EN_DOMAIN, 0, 0, WS_SOURCE, WS_L_NESTED);
     bool single = ws_first_is_name(right);
-    if (single) {
-        Word *v = ws_alloc_array(ET_POINTER, 1, 1);
-        ws_array_data(v)[0] = Rarg();
-        Rarg() = ws_word(v);
-    }
+    if (single) gui_wrap_right_arg();
     Word index = gui_index_of_value(Larg());
     if (!index || !gui_object_find(index)) err_raise(EN_VALUE, 0, 0, WS_SOURCE, WS_L_OBJECT);
     // The old values are read while the object is unchanged; the result is parked meanwhile.
