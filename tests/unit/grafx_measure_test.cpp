@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gui/events/evmessage.h"
 #include "gui/grafx/measure.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -97,4 +98,9 @@ TEST_F(GrafxMeasureTest, ChangesMoveTheRegion) {
     EXPECT_EQ(grafx_half_line_width(gui_object_get(grafx_index(u"F.R"))), 1);
     ASSERT_TRUE(harness_run({u"'F.R'⎕WS'LWidth' 5"}).errors.empty());
     EXPECT_EQ(grafx_half_line_width(gui_object_get(grafx_index(u"F.R"))), 3);
+    // The box the event messages measure from: the region's box widened by half the line.
+    QwRect covered{0, 0, 0, 0};
+    ASSERT_TRUE(qdq_message_hooks.graphic_box);
+    EXPECT_TRUE(qdq_message_hooks.graphic_box(grafx_index(u"F.R"), &covered));
+    EXPECT_TRUE(grafx_same(covered, QwRect{52, 42, 108, 88}));  // (55,45)-(105,85) and 3 more
 }

@@ -453,6 +453,14 @@ int32_t grafx_half_line_width(const uint8_t *record) {
     return (w + w % 2) / 2;
 }
 
+bool grafx_object_box(const uint8_t *record, QwRect *out) {
+    QwGdiObj region = (QwGdiObj)gui_rec_u64(record, GREC_OS_HANDLE);
+    if (!region || !qw_get_rgn_box(region, out)) return false;
+    int32_t grow = grafx_half_line_width(record);
+    *out = QwRect{out->left - grow, out->top - grow, out->right + grow, out->bottom + grow};
+    return true;
+}
+
 int gui_create_graphic(Word index, int fresh) {
     uint8_t *r = gui_object_get(index);
     gui_rec_set_u64(r, GREC_OS_HANDLE, 0);  // a rebuilt record's handle is no longer ours

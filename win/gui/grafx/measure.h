@@ -48,6 +48,9 @@ void grafx_check_change(Word index);
 // with store_region, a new region in its record (the old one deleted). False when it cannot be
 // measured (no parent or system, no Points, a clamped coordinate).
 bool grafx_measure_object(Word index, QwRect *out, int store_region);
+// The box of a graphical object's region widened on every side by grafx_half_line_width: the
+// area its drawing covers on its parent. False when it has no region.
+bool grafx_object_box(const uint8_t *record, QwRect *out);
 // Half the widest line of a graphical object in pixels (at least 1), rounded up: how far its
 // drawing reaches beyond its region.
 int32_t grafx_half_line_width(const uint8_t *record);
