@@ -9,6 +9,7 @@
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "guitest.h"
+#include "err.h"
 #include "harness.h"
 #include "host/draw/gdi.h"
 
@@ -103,4 +104,24 @@ TEST_F(GrafxMeasureTest, ChangesMoveTheRegion) {
     ASSERT_TRUE(qdq_message_hooks.graphic_box);
     EXPECT_TRUE(qdq_message_hooks.graphic_box(grafx_index(u"F.R"), &covered));
     EXPECT_TRUE(grafx_same(covered, QwRect{52, 42, 108, 88}));  // (55,45)-(105,85) and 3 more
+}
+
+// Values that do not pass (as an older workspace may hold them) make an object unmeasurable,
+// quietly: it is made again without a region.
+TEST_F(GrafxMeasureTest, ValuesThatDoNotPassMeasureNothing) {
+    ASSERT_TRUE(harness_run({u"'F.E'⎕WC'Ellipse'(10 10)(20 20)", u"'F.C'⎕WC'Circle'(2 2⍴10 10 20 20)('Radius' 5)"}).errors.empty());
+    Word e = grafx_index(u"F.E"), c = grafx_index(u"F.C");
+    const int size_slot = 9, radius_slot = 4;
+    gui_held_set(e, size_slot, 0);
+    Word *three = ws_alloc_array(ET_INT32, 1, 3);
+    for (int i = 0; i < 3; i++) reinterpret_cast<int32_t *>(ws_array_data(three))[i] = 5;
+    gui_held_set(c, radius_slot, ws_word(three));  // three radii for two points
+    QwRect box{1, 2, 3, 4};
+    err_main_started = 1;  // errors of direct calls reach the guards
+    EXPECT_FALSE(grafx_measure_object(e, &box, 1));
+    EXPECT_FALSE(grafx_measure_object(c, &box, 1));
+    EXPECT_EQ(gui_create_graphic(c, 0), 1);
+    err_main_started = 0;
+    EXPECT_EQ(gui_rec_u64(gui_object_get(c), GREC_OS_HANDLE), 0u);
+    EXPECT_TRUE(harness_run({u"1+1"}).errors.empty());
 }

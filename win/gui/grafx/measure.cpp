@@ -426,9 +426,12 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return false;
     Word parent = gui_parent_index(index);
     GrafxValues v = grafx_values(r[GREC_CLASS], index, false, gui_rec_flags(r));
-    if (!parent || !ws_is_block(v.points)) return false;
+    if (!parent) return false;
+    // Quietly: values kept from an older workspace may not pass (a rebuild fails no load).
     GrafxMeasure m;
-    if (!grafx_measure_values(v, parent, gui_effective_coord(r), &m)) return false;
+    bool measured = false;
+    int coord = gui_effective_coord(r);
+    if (err_guarded([&] { measured = grafx_measure_values(v, parent, coord, &m); }) || !measured) return false;
     if (out) *out = m.bounds;
     if (store_region) {
         r = gui_object_get(index);
@@ -448,7 +451,7 @@ int32_t grafx_half_line_width(const uint8_t *record) {
     if (ws_is_block(widths) && (coord == COORD_PROP || coord == COORD_USER || coord == COORD_SCALED || coord == COORD_REAL)) {
         Word parent = gui_parent_index(index);
         GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
-        w = grafx_max_line_width(grafx_lengths(s, widths, 1));
+        if (err_guarded([&] { w = grafx_max_line_width(grafx_lengths(s, widths, 1)); })) w = 1;
     }
     return (w + w % 2) / 2;
 }

@@ -45,8 +45,8 @@ void grafx_measure_staged();
 // when the object is a drawn one and a value that shapes it was given.
 void grafx_check_change(Word index);
 // An existing object measured from the values it holds: the bounds into out (when given) and,
-// with store_region, a new region in its record (the old one deleted). False when it cannot be
-// measured (no parent or system, no Points, a clamped coordinate).
+// with store_region, a new region in its record (the old one deleted). False, raising nothing,
+// when it cannot be measured (no parent or system, values that do not pass, a clamped coordinate).
 bool grafx_measure_object(Word index, QwRect *out, int store_region);
 // The box of a graphical object's region widened on every side by grafx_half_line_width: the
 // area its drawing covers on its parent. False when it has no region.
