@@ -9,7 +9,6 @@
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "guitest.h"
-#include "err.h"
 #include "harness.h"
 #include "host/draw/gdi.h"
 
@@ -117,11 +116,9 @@ TEST_F(GrafxMeasureTest, ValuesThatDoNotPassMeasureNothing) {
     for (int i = 0; i < 3; i++) reinterpret_cast<int32_t *>(ws_array_data(three))[i] = 5;
     gui_held_set(c, radius_slot, ws_word(three));  // three radii for two points
     QwRect box{1, 2, 3, 4};
-    err_main_started = 1;  // errors of direct calls reach the guards
     EXPECT_FALSE(grafx_measure_object(e, &box, 1));
     EXPECT_FALSE(grafx_measure_object(c, &box, 1));
     EXPECT_EQ(gui_create_graphic(c, 0), 1);
-    err_main_started = 0;
     EXPECT_EQ(gui_rec_u64(gui_object_get(c), GREC_OS_HANDLE), 0u);
     EXPECT_TRUE(harness_run({u"1+1"}).errors.empty());
 }

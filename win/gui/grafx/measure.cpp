@@ -42,7 +42,28 @@ const int GRAFX_RADIUS_MODE_SHIFT = 7;
 const int32_t GRAFX_HALIGN_DEFAULT = 0, GRAFX_VALIGN_DEFAULT = 4;
 const QwRect GRAFX_EMPTY{32767, 32767, -32768, -32768};
 
-[[noreturn]] static void grafx_fail(uint32_t number, int line) { err_raise(number, 0, 0, GRAFX_SOURCE, line); }
+// Set while an object is measured from the values it holds: a value that does not pass ends the
+// pass quietly (nothing of the pass holds a root or a count, so leaving it by a throw is clean).
+static bool grafx_quiet;
+struct GrafxQuietFailure {};
+
+[[noreturn]] static void grafx_fail(uint32_t number, int line) {
+    if (grafx_quiet) throw GrafxQuietFailure{};
+    err_raise(number, 0, 0, GRAFX_SOURCE, line);
+}
+
+// Runs a pass quietly; false when a value did not pass.
+template <class Body> static bool grafx_quietly(Body body) {
+    grafx_quiet = true;
+    bool passed = true;
+    try {
+        body();
+    } catch (const GrafxQuietFailure &) {
+        passed = false;
+    }
+    grafx_quiet = false;
+    return passed;
+}
 
 bool grafx_is_drawn_class(int cls) {
     return (cls >= GRAFX_POLY && cls <= GRAFX_MARKER) || cls == GRAFX_IMAGE;
@@ -431,7 +452,7 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
     GrafxMeasure m;
     bool measured = false;
     int coord = gui_effective_coord(r);
-    if (err_guarded([&] { measured = grafx_measure_values(v, parent, coord, &m); }) || !measured) return false;
+    if (!grafx_quietly([&] { measured = grafx_measure_values(v, parent, coord, &m); }) || !measured) return false;
     if (out) *out = m.bounds;
     if (store_region) {
         r = gui_object_get(index);
@@ -451,7 +472,7 @@ int32_t grafx_half_line_width(const uint8_t *record) {
     if (ws_is_block(widths) && (coord == COORD_PROP || coord == COORD_USER || coord == COORD_SCALED || coord == COORD_REAL)) {
         Word parent = gui_parent_index(index);
         GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
-        if (err_guarded([&] { w = grafx_max_line_width(grafx_lengths(s, widths, 1)); })) w = 1;
+        if (!grafx_quietly([&] { w = grafx_max_line_width(grafx_lengths(s, widths, 1)); })) w = 1;
     }
     return (w + w % 2) / 2;
 }
