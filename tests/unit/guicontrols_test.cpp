@@ -371,3 +371,22 @@ TEST_F(GuiControls, ComboPartsSubclassed) {
     int n = qw_get_window_text(edit, text, 16);
     EXPECT_EQ(std::u16string(text, (size_t)(n > 0 ? n : 0)), u"typed");
 }
+
+// A ButtonEdit's Style is the style of its button child (identifier 1): set there, read back
+// from there, and never mixed into the ButtonEdit's own window style (whose low bits are its
+// edit field's: 0x800 would be read-only). Without a button nothing is set and nothing fails.
+TEST_F(GuiControls, ButtonEditStyleIsItsButtons) {
+    const uint32_t TB_FLAT = 0x800, TB_LIST = 0x1000;
+    ASSERT_TRUE(harness_run({u"'F.E'⎕WC'ButtonEdit'", u"'F.N'⎕WC'ButtonEdit'"}).errors.empty());
+    QwHwnd w = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.E"));
+    ASSERT_NE(w, 0u);
+    QwHwnd button = qw_create_window(0, u"Button", u"", WS_CHILD, 0, 0, 10, 10, w, 1, 0);
+    ASSERT_NE(button, 0u);
+    uint32_t own = (uint32_t)qw_get_window_long(w, GWL_STYLE);
+    HarnessRun run = harness_run({u"'F.E'⎕WS'Style' 'FlatButtons'", u"'F.E'⎕WG'Style'", u"'F.N'⎕WS'Style' 'List'"});
+    ASSERT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.output, "FlatButtons\n");
+    EXPECT_EQ((uint32_t)qw_get_window_long(button, GWL_STYLE) & (TB_FLAT | TB_LIST), TB_FLAT);
+    EXPECT_EQ((uint32_t)qw_get_window_long(w, GWL_STYLE), own);
+    EXPECT_EQ(btnedit_set_button_style((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.N")), TB_LIST), 0);
+}

@@ -204,6 +204,7 @@ TEST_F(GuiEvMessage, CoordinatesFollowTheObjectsSystem) {
     Word rect = guitest_create(GUIEVM_RECT, pixel, 0, COORD_PIXEL);
     *gui_coord_field(rect) = COORD_PIXEL;
     EXPECT_EQ(message(rect, 1, {513, 0, 30, 40}, 1), "('' 1 0 0 1 0)");  // no box known: 0 0
+    auto measured = qdq_message_hooks.graphic_box;
     qdq_message_hooks.graphic_box = [](Word, QwRect *box) {
         *box = QwRect{10, 5, 50, 50};
         return 1;
@@ -213,6 +214,7 @@ TEST_F(GuiEvMessage, CoordinatesFollowTheObjectsSystem) {
     EXPECT_EQ(message(rect, 1, {513, 0, 30, 40}, 1), "('' 1 25 30 1 0)");  // the Pixel parent's
     Word bitmap = guitest_bitmap(u"B");
     EXPECT_EQ(message(bitmap, 1, {513, 0, 30, 40}, 1), "('B' 1 0f 0f 1 0)");
+    qdq_message_hooks.graphic_box = measured;
 }
 
 TEST_F(GuiEvMessage, LocatorReportsTheDraggedRectangle) {

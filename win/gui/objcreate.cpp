@@ -517,6 +517,8 @@ Word gui_new_object() {
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
         // An edit field keeps its FieldType: its Value is read and shown by it.
         if (gui_field_type(index) != GUI_FIELD_NONE) gui_rec_set_u32(r, GREC_FIELD_TYPE, (uint32_t)s.field_type);
+    } else if (kind == GK_GRAPHIC) {
+        *gui_coord_field(index) = (uint8_t)s.coord;  // a drawn object's own system (Inherit unless given)
     }
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);

@@ -91,6 +91,14 @@ Word gui_color_spec_array(const uint8_t *spec) {
     return ws_word(pk_int_scalar((int8_t)spec[0]));
 }
 
+void gui_wrap_value(Word *slot) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, 1);
+    ws_array_data(v)[0] = *slot;
+    *slot = ws_word(v);
+}
+
+void gui_wrap_right_arg() { gui_wrap_value(&Rarg()); }
+
 void gui_release_arg_roots(LocalRoot *left, LocalRoot *right, LocalRoot *space) {
     slot_release(&space->value);
     slot_release(&right->value);

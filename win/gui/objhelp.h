@@ -47,6 +47,12 @@ void gui_repaint_default_colours();
 // depth levels below start (negative: any depth); 0 at the end.
 Word gui_object_traverse_next(Word start, Word index, int depth);
 
+// The value in a slot (a register or a local root) replaced by a one-item nested vector holding
+// it: a single (property value) pair made a list of one. gui_wrap_right_arg wraps the right
+// argument.
+void gui_wrap_value(Word *slot);
+void gui_wrap_right_arg();
+
 // The end of a system function that held its left and right arguments and a space in local
 // roots (linked in that order): each value released, the roots unlinked.
 void gui_release_arg_roots(LocalRoot *left, LocalRoot *right, LocalRoot *space);

@@ -12,6 +12,7 @@
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
+#include "gui/grafx/measure.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
 #include "gui/windows/attach.h"
@@ -292,6 +293,7 @@ int gui_complete_staging() {
     wc_complete_bars(s);
     if ((s.cls == GC_COMBO || s.cls == GC_COMBOEX) && wc_given(u"Rows") && wc_style_is(s.style, u"Simple"))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_COMBO);
+    grafx_measure_staged();  // a drawn object's bounds and region
     if (s.cls == GC_MDICLIENT && (gui_mdi_client_child(s.parent) || gui_mdi_client_above(s.parent)))
         err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_MDI);
     if (s.cls == GC_BUTTON && !s.attach_given) s.attach_given = 1;  // never anchored by its Align
@@ -464,11 +466,8 @@ void quad_wc() {
     std::copy(leaf.begin(), leaf.end(), gui_staging.name);
     gui_staging.name[leaf.size()] = 0;
     gui_stage_slot(0);
-    if (!ws_is_block(right.value) || ws_kind(ws_ptr(right.value)) != BK_NESTED || ws_rank(ws_ptr(right.value)) == 0) {
-        Word *v = ws_alloc_array(ET_POINTER, 1, 1);
-        ws_array_data(v)[0] = right.value;
-        right.value = ws_word(v);
-    }
+    if (!ws_is_block(right.value) || ws_kind(ws_ptr(right.value)) != BK_NESTED || ws_rank(ws_ptr(right.value)) == 0)
+        gui_wrap_value(&right.value);
     ns_restore_frame(ws_ptr(reg_ctx.frame_list));
     gui_parse_property_list(right.value, 0);
     ns_set_current(space.value);

@@ -7,6 +7,7 @@
 #include "err.h"
 #include "gui/props/getter.h"
 #include "gui/guiobj.h"
+#include "gui/objhelp.h"
 #include "gui/props/setter.h"
 #include "gui/vocab.h"
 #include "gui/wg.h"
@@ -74,11 +75,7 @@ void wg_get_properties(bool simplify) {
         if (simplify) pk_simplify(&Rslt());
     } else {
         slot_release(&left.value);
-        if (single) {
-            Word *v = ws_alloc_array(ET_POINTER, 1, 1);
-            ws_array_data(v)[0] = right.value;
-            right.value = ws_word(v);
-        }
+        if (single) gui_wrap_value(&right.value);
         uint8_t *r = gui_object_get(index);
         int cls = index == GUI_ROOT ? (int)GC_ROOT : (int)r[GREC_CLASS], kind = r[GREC_KIND];
         Word n = ws_array_count(ws_ptr(right.value));

@@ -7,8 +7,10 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/grafx/measure.h"
 #include "gui/props/apply.h"
 #include "gui/windows/clipobj.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/props/proprules.h"
@@ -85,11 +87,7 @@ void quad_ws() {
     if (!ws_is_block(right) || ns_space_of(right) || ws_kind(ws_ptr(right)) != BK_NESTED)
         err_raise(EN_DOMAIN, 0, 0, WS_SOURCE, WS_L_NESTED);
     bool single = ws_first_is_name(right);
-    if (single) {
-        Word *v = ws_alloc_array(ET_POINTER, 1, 1);
-        ws_array_data(v)[0] = Rarg();
-        Rarg() = ws_word(v);
-    }
+    if (single) gui_wrap_right_arg();
     Word index = gui_index_of_value(Larg());
     if (!index || !gui_object_find(index)) err_raise(EN_VALUE, 0, 0, WS_SOURCE, WS_L_OBJECT);
     // The old values are read while the object is unchanged; the result is parked meanwhile.
@@ -101,6 +99,7 @@ void quad_ws() {
     ws_stage_for(index);
     gui_parse_property_list(list.value, index);
     gui_check_staged_selitems(index);
+    grafx_check_change(index);  // a drawn object's new shape measured before anything is stored
     gui_attach_member_properties(index);
     slot_release(&list.value);
     int bits = 0;
@@ -129,6 +128,7 @@ void gui_set_one_property(Word index, int property) {
         gui_property_value() = reg_take(REG_RARG);
         gui_set_property(property, index);
         gui_check_staged_selitems(index);
+        grafx_check_change(index);
     }
     ClipBatchGuard clipboard;
     int bits = gui_apply_properties(index, property);

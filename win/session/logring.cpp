@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cmdline.h"
+#include "err.h"
 #include "editor/cursor.h"
 #include "editor/lifecycle.h"
 #include "editor/open.h"

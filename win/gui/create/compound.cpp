@@ -13,12 +13,14 @@
 #include "gui/windows/attach.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
+#include "host/window/dialogbox.h"
 #include "session/winhelp.h"
 
 const uint32_t COMPOUND_EDIT_BITS = 0xFFFF;  // the low style bits: the edit part's own
 const uint32_t COMPOUND_OS_6_1 = 0x60001;     // the version whose themed frame draws the border
 const uint32_t COMPOUND_TEXT_PENDING = 1u << 15;
 const int COMPOUND_CLEAR_BUTTON_ID = 2;       // a ButtonEdit's clear button
+const int32_t COMPOUND_BUTTON_ID = 1;         // a ButtonEdit's button child
 
 // The extended style of a Spinner or ButtonEdit and the border of its window: the themed frame
 // of 6.1 and later draws the edge itself; otherwise a Recess edge is the extended style and
@@ -76,6 +78,18 @@ int gui_create_button_edit(Word index, int) {
     r = gui_object_get(index);
     gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~COMPOUND_TEXT_PENDING);
     return (int)index;
+}
+
+static QwHwnd btnedit_button(QwHwnd w) { return w ? qw_get_dlg_item(w, COMPOUND_BUTTON_ID) : 0; }
+
+uint32_t btnedit_get_button_style(QwHwnd w) {
+    QwHwnd b = btnedit_button(w);
+    return b ? (uint32_t)qw_get_window_long(b, GWL_STYLE) : 0;
+}
+
+int64_t btnedit_set_button_style(QwHwnd w, uint32_t style) {
+    QwHwnd b = btnedit_button(w);
+    return b ? qw_set_window_long(b, GWL_STYLE, (int64_t)style) : 0;
 }
 
 // ---- ColorButton ----

@@ -162,6 +162,10 @@ struct ButtonEditParams {
     int32_t six[6];
     uint32_t edit_style;
 };
+// A ButtonEdit's Style is its button's: the style word of its button child (identifier 1), 0
+// when it has none; the setter answers the previous word (0 without a button).
+uint32_t btnedit_get_button_style(QwHwnd w);
+int64_t btnedit_set_button_style(QwHwnd w, uint32_t style);
 // A ColorButton: the colour button's window with the common control procedure, its colours
 // applied (gui_apply_color_button_colors). DefaultColors is palette 0 shown in a grid of the
 // matrix's columns and rows (4 for an empty dimension), CustomColors palette 1.

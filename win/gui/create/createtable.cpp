@@ -7,6 +7,7 @@
 #include "err.h"
 #include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
+#include "gui/grafx/measure.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 #include "partners/tcp.h"
@@ -62,17 +63,17 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 15 MsgBox
     create_plain_window,  // 16 Font
     create_plain_window,  // 17 FileBox
-    create_plain_window,  // 18 Poly
-    create_plain_window,  // 19 Ellipse
-    create_plain_window,  // 20 Circle
-    create_plain_window,  // 21 Text
-    create_plain_window,  // 22 Rect
-    create_plain_window,  // 23 Marker
+    gui_create_graphic,  // 18 Poly
+    gui_create_graphic,  // 19 Ellipse
+    gui_create_graphic,  // 20 Circle
+    gui_create_graphic,  // 21 Text
+    gui_create_graphic,  // 22 Rect
+    gui_create_graphic,  // 23 Marker
     create_plain_window,  // 24 Printer
     gui_create_bitmap,  // 25 Bitmap
     create_plain_window,  // 26 Icon
     create_plain_window,  // 27 Cursor
-    create_plain_window,  // 28 Image
+    gui_create_graphic,  // 28 Image
     create_plain_window,  // 29 Clipboard
     create_nothing,  // 30 Locator
     gui_create_timer,  // 31 Timer

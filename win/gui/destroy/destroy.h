@@ -111,10 +111,6 @@ void tab_remove(Word index);
 // A CoolBand's position in its CoolBar: its place among the bar's CoolBand children, from 0.
 int32_t coolbar_band_position(uint64_t coolbar_window, Word index);
 void animation_stop(Word index);
-// Half the widest line of a graphical object in pixels (at least 1), and the area a measuring
-// pass gives (false: none, as long as no measuring pass exists).
-int32_t grafx_half_line_width(const uint8_t *record);
-bool grafx_measure_object(Word index, QwRect *out, int store_region);
 // The COM side of the OCX, OLE and ActiveX objects (nothing of their own is held yet).
 void ocx_class_release(Word index);
 void ocx_control_release(Word index);

@@ -2,6 +2,7 @@
 // windows: fonts, graphical objects (with the repaint of what they covered), printers, bitmaps,
 // icons, cursors, clips, metafiles, image lists and timers.
 #include "gui/destroy/destroy.h"
+#include "gui/grafx/measure.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
@@ -43,9 +44,7 @@ static void destroyhandles_uncover(Word index) {
     QwHwnd parent = (QwHwnd)gui_parent_window(r);
     if (!parent || !qw_is_window_visible(parent)) return;
     QwRect box{0, 0, 0, 0};
-    if (QwGdiObj region = (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE); region && qw_get_rgn_box(region, &box)) {
-        int32_t grow = grafx_half_line_width(r);
-        box = QwRect{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
+    if (grafx_object_box(r, &box)) {
         invalidate_window(parent, &box, true);
     } else if (grafx_measure_object(index, &box, 0) && box.right > box.left && box.bottom > box.top) {
         invalidate_window(parent, &box, true);

@@ -32,10 +32,6 @@ int32_t coolbar_band_position(uint64_t, Word index) {
 
 void animation_stop(Word) {}
 
-int32_t grafx_half_line_width(const uint8_t *) { return 1; }
-
-bool grafx_measure_object(Word, QwRect *, int) { return false; }
-
 void ocx_class_release(Word) {}
 void ocx_control_release(Word) {}
 void ole_server_release(Word) {}

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "err.h"
+#include "gui/grafx/measure.h"
 #include "gui/props/coords.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -29,7 +30,13 @@
 #include "session/console.h"
 #include "session/keytable.h"
 
-QdqMessageHooks qdq_message_hooks{};
+// A graphical object's box: the area its drawing covers.
+static int evm_graphic_box(Word index, QwRect *box) {
+    uint8_t *r = gui_object_find(index);
+    return r && grafx_object_box(r, box);
+}
+
+QdqMessageHooks qdq_message_hooks{evm_graphic_box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

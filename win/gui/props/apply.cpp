@@ -21,6 +21,7 @@
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
+#include "gui/grafx/measure.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/windows/repaint.h"
@@ -67,7 +68,7 @@ enum ApplyProperty {
 };
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
-    APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
+    APPLY_S_GRAPHIC_SIZE = 9, APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
     APPLY_S_EXPORTED = 47, APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
     APPLY_S_MENU_IMAGELIST = 61, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
 };
@@ -134,7 +135,11 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     if (size_prop && apply_given(AP_POSN, AP_POSN_A)) return 0;
     int cls = r[GREC_CLASS];
     if (cls == GC_COOLBAND) apply_refuse(EN_DOMAIN, APPLY_L_CLASS);
-    if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
+    if (r[GREC_KIND] == GK_GRAPHIC) {
+        if (grafx_is_drawn_class(cls) && ws_is_block(*gui_stage_slot(APPLY_S_GRAPHIC_SIZE)))
+            apply_move_held(index, APPLY_S_GRAPHIC_SIZE);
+        return GUI_APPLIED_SHAPE;
+    }
     if (cls == GC_FONT) return GUI_APPLIED_FONT;
     if (!gui_kind_is_window(r[GREC_KIND])) return 0;
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
@@ -722,9 +727,11 @@ int gui_apply_properties(Word index, int property) {
 void gui_finish_properties(Word index, int bits, bool update) {
     uint8_t *r = gui_object_find(index);
     if (r && (bits & GUI_APPLIED_SHAPE) && r[GREC_KIND] == GK_GRAPHIC) {
-        // Until graphical regions are computed, the whole parent is repainted.
+        // The parent repainted whole (the old area and the new), the region measured again.
         uint8_t *p = gui_object_find(gui_parent_index(index));
         if (uint64_t w = apply_window(p)) invalidate_window((QwHwnd)w, nullptr, true);
+        grafx_measure_object(index, nullptr, 1);
+        r = gui_object_find(index);
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
     bool no_picture = r && r[GREC_CLASS] == GC_BITMAP && r[GREC_KIND] != GK_ROOT && !bmp_take_staged_arrays(index);

@@ -7,8 +7,10 @@
 #include "gui/windows/clipobj.h"
 #include "gui/create/bitmapimage.h"
 #include "gui/create/create.h"
+#include "gui/grafx/measure.h"
 #include "gui/props/calsel.h"
 #include "gui/props/keptvals.h"
+#include "gui/props/proprules.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/props/scalarprops.h"
@@ -38,6 +40,7 @@ const uint32_t APPLYCTL_MCM_SETMAXSELCOUNT = 0x1004, APPLYCTL_MCM_SETFIRSTDAYOFW
 const int64_t APPLYCTL_DTS_SHOWNONE = 0x2;
 const int32_t APPLYCTL_EMPTY_DATE = 2147483647;
 const int APPLYCTL_RTF_RICHEDIT_SLOT = 2;
+const int APPLYCTL_MARKER_STYLE = 19, APPLYCTL_FSTYLE = 36;
 const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
 const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
 const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
@@ -432,8 +435,15 @@ static int applyctl_clipboard(Word index, uint8_t *r, int property) {
 
 // ---- Graphical objects ----
 
-// The drawing attributes take effect when the finishing step repaints the object.
-static int applyctl_shape(Word, uint8_t *, int) { return GUI_APPLIED_SHAPE; }
+// A drawn object's new values replace its own (a Marker's Style and an FStyle are kept where
+// they are staged); they take effect when the finishing step measures and repaints it. A
+// Bitmap's, Icon's or Cursor's arrays are taken by the finishing step itself.
+static int applyctl_shape(Word index, uint8_t *r, int property) {
+    const int style_slot = 2;
+    int slot = property == APPLYCTL_MARKER_STYLE || property == APPLYCTL_FSTYLE ? style_slot : graphic_stored_slot(property);
+    if (grafx_is_drawn_class(r[GREC_CLASS]) && slot >= 0 && ws_is_block(*gui_stage_slot(slot))) apply_move_held(index, slot);
+    return GUI_APPLIED_SHAPE;
+}
 
 static int applyctl_radius_mode(Word, uint8_t *r, int) {
     apply_flag_bits(r, APPLYCTL_RADIUSMODE);

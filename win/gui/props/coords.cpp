@@ -106,25 +106,21 @@ int gui_effective_coord(uint8_t *record) {
 
 // ---- Conversions (stand-ins) ----
 
-QwRect gui_parent_client_rect(uint8_t *record) {
-    QwRect r{0, 0, 0, 0};
-    uint8_t *p = record ? gui_parent_record(record) : nullptr;
+// The client area of a window object, else the screen.
+static QwRect coords_client_of(uint8_t *p) {
     uint64_t w = p && p[GREC_KIND] != GK_ROOT && gui_kind_is_window(p[GREC_KIND]) ? gui_rec_u64(p, GREC_HWND) : 0;
+    QwRect r{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
     if (w) qw_get_client_rect((QwHwnd)w, &r);
-    else r = QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
     return r;
 }
+
+QwRect gui_parent_client_rect(uint8_t *record) { return coords_client_of(record ? gui_parent_record(record) : nullptr); }
 
 static bool coords_given(float v) { return v < (float)GUI_NOT_GIVEN; }
 
 // The parent's extent when given, else the record's own parent's.
 static QwRect coords_extent_for(uint8_t *record, uint8_t *parent) {
-    if (parent && parent != gui_parent_record(record)) {
-        uint64_t w = parent[GREC_KIND] != GK_ROOT && gui_kind_is_window(parent[GREC_KIND]) ? gui_rec_u64(parent, GREC_HWND) : 0;
-        QwRect r{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
-        if (w) qw_get_client_rect((QwHwnd)w, &r);
-        return r;
-    }
+    if (parent && parent != gui_parent_record(record)) return coords_client_of(parent);
     return gui_parent_client_rect(record);
 }
 
@@ -425,11 +421,8 @@ static double coords_round_fn(const CoordConverter &, const CoordFrame &, double
 
 CoordConverter coord_shift(double dy, double dx) { return CoordConverter{coords_shift_fn, 0, 0, {1, 1}, {dy, dx}}; }
 
-CoordFrame coord_frame_of(Word index) {
+static CoordFrame coords_frame(Word parent, const QwRect &e) {
     CoordFrame f{};
-    uint8_t *r = gui_object_find(index);
-    Word parent = index == GUI_ROOT ? GUI_ROOT : gui_parent_index(index);
-    QwRect e = r ? gui_parent_client_rect(r) : QwRect{0, 0, 0, 0};
     f.extent[0] = qw_rect_height(e);
     f.extent[1] = qw_rect_width(e);
     double ranges[4];
@@ -438,6 +431,15 @@ CoordFrame coord_frame_of(Word index) {
     f.lo[0] = ranges[2], f.hi[0] = ranges[3];
     return f;
 }
+
+CoordFrame coord_frame_of(Word index) {
+    uint8_t *r = gui_object_find(index);
+    Word parent = index == GUI_ROOT ? GUI_ROOT : gui_parent_index(index);
+    return coords_frame(parent, r ? gui_parent_client_rect(r) : QwRect{0, 0, 0, 0});
+}
+
+CoordFrame coord_frame_in(Word parent) { return coords_frame(parent, coords_client_of(gui_object_find(parent))); }
+
 
 static bool coords_numeric(const Word *a) {
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
@@ -470,7 +472,7 @@ static Word coords_convert_simple(const CoordFrame &f, Word value, const CoordCo
     return ws_word(out);
 }
 
-static bool coords_is_split(Word *a) {
+bool coord_is_split(Word *a) {
     if (ws_kind(a) != BK_NESTED || ws_rank(a) != 1 || ws_array_count(a) != 2) return false;
     for (int i = 0; i < 2; i++) {
         Word w = ws_array_data(a)[i];
@@ -484,7 +486,7 @@ Word coord_convert_value(const CoordFrame &f, Word value, const CoordConverter &
     Word *a = ws_ptr(value);
     if (coords_numeric(a)) return coords_convert_simple(f, value, c, relative, layout);
     if (ws_kind(a) != BK_NESTED) return ws_counted(value);
-    bool split = coords_is_split(a);
+    bool split = coord_is_split(a);
     LocalRoot source, result;
     roots_link(&source, value);
     roots_link(&result);

@@ -85,8 +85,12 @@ struct CoordConverter {
 CoordConverter coord_system_converter(int from, int to);
 // Layouts of a simple value: items horizontal, vertical, or in (vertical, horizontal) pairs.
 enum CoordLayout { COORD_LAYOUT_X = 1, COORD_LAYOUT_Y = 2, COORD_LAYOUT_PAIRS = 3 };
+// A split value: a vector of two simple numeric vectors (y values, then x values).
+bool coord_is_split(Word *a);
 // The frame of an object's parent: its client extent and user ranges.
 CoordFrame coord_frame_of(Word index);
+// The frame of the children of parent (what a new child is measured against).
+CoordFrame coord_frame_in(Word parent);
 // A converted copy (count 1) of a value: a split value (a y vector and an x vector) converted
 // as one, another nested value item by item, a simple numeric value into doubles of its shape
 // by the layout; any other value is answered as it is (counted once more).

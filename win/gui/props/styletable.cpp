@@ -8,6 +8,7 @@
 #include "gui/props/styletable.h"
 
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/vocab.h"
 #include "gui/windows/winprops.h"
@@ -123,6 +124,13 @@ static void style_set_button(Word index, uint32_t mask, uint32_t bits) {
     qw_invalidate_rect(bar, nullptr, true);
 }
 
+// A ButtonEdit: the style of its button child.
+static uint32_t style_get_btnedit(Word index) { return btnedit_get_button_style(style_window(index)); }
+static void style_set_btnedit(Word index, uint32_t mask, uint32_t bits) {
+    QwHwnd h = style_window(index);
+    btnedit_set_button_style(h, style_merge(btnedit_get_button_style(h), mask, bits));
+}
+
 // A BrowseBox keeps its flags in its record.
 static uint32_t style_get_browse(Word index) {
     uint8_t *r = gui_object_find(index);
@@ -166,8 +174,8 @@ static const WindowStyleClassRow WindowStyleClassTable[] = {
     {GC_TABCONTROL, GC_TABCONTROL, {STYLE_WINDOW, STYLE_EX, {style_get_tab, style_set_tab}}},
     {GC_GRID, GC_GRID, {STYLE_WINDOW, STYLE_EX, STYLE_NONE}},
     {GC_TOOLCONTROL, GC_TOOLCONTROL, {STYLE_WINDOW, STYLE_EX, {style_get_toolbar, style_set_toolbar}}},
-    // The ButtonEdit's own style routines stand behind its window style.
-    {GC_BUTTONEDIT, GC_TOOLCONTROL, {STYLE_WINDOW, STYLE_EX, {style_get_toolbar, style_set_toolbar}}},
+    // A ButtonEdit's word 0 is its button's style (the ToolControl's values).
+    {GC_BUTTONEDIT, GC_TOOLCONTROL, {{style_get_btnedit, style_set_btnedit}, STYLE_EX, {style_get_toolbar, style_set_toolbar}}},
     {GC_COOLBAR, GC_COOLBAR, {STYLE_WINDOW, STYLE_EX, STYLE_NONE}},
     {GC_COOLBAND, GC_COOLBAND, {{style_get_band, style_set_band}, STYLE_NONE, STYLE_NONE}},
     {GC_TOOLBUTTON, GC_TOOLBUTTON, {{style_get_button, style_set_button}, STYLE_NONE, STYLE_NONE}},

@@ -24,6 +24,7 @@ struct ComboExModel {
     QwHwnd combo = 0;
     QwImageList images = 0;
     std::vector<ComboExItem> items;
+    uint32_t ex_style = 0;  // CBEM_SETEXTENDEDSTYLE's word, kept
 };
 std::unordered_map<QwHwnd, ComboExModel> comboex_models;
 
@@ -139,6 +140,8 @@ int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     case CBEM_SETIMAGELIST: qw_invalidate_rect(h, nullptr, true); return comctl_swap_image_list(&m.images, lp);
     case CBEM_GETIMAGELIST: return m.images;
+    case CBEM_SETEXTENDEDSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
+    case CBEM_GETEXTENDEDSTYLE: return m.ex_style;
     case CBEM_INSERTITEMW: return comboex_insert(m, (const QwComboExItem *)(intptr_t)lp);
     case CBEM_SETITEMW: {
         const QwComboExItem *rec = (const QwComboExItem *)(intptr_t)lp;

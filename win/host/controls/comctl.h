@@ -35,6 +35,14 @@ constexpr int32_t I_IMAGECALLBACK = -1, I_INDENTCALLBACK = -1, I_CHILDRENCALLBAC
 // The size of the buffer a display-information notice offers for a text.
 constexpr int32_t COMCTL_TEXT_BUFFER = 260;
 
+// A control's own extended style word set from a message: the bits of lParam under the mask in
+// wParam (0: every bit); answers the previous word.
+inline int64_t comctl_set_ex_style(uint32_t *word, uint64_t wp, int64_t lp) {
+    uint32_t old = *word, mask = wp ? (uint32_t)wp : 0xFFFFFFFFu;
+    *word = (old & ~mask) | ((uint32_t)lp & mask);
+    return old;
+}
+
 // ---- Image lists ----
 
 typedef uint32_t QwImageList;  // 0 none
@@ -73,6 +81,7 @@ void qwt_image_list_capacity(size_t images);
 constexpr uint32_t CBEM_SETIMAGELIST = WM_USER + 2, CBEM_GETIMAGELIST = WM_USER + 3,
     CBEM_GETCOMBOCONTROL = WM_USER + 6, CBEM_GETEDITCONTROL = WM_USER + 7,
     CBEM_SETITEMW = WM_USER + 12, CBEM_INSERTITEMW = WM_USER + 11, CBEM_GETITEMW = WM_USER + 13,
+    CBEM_GETEXTENDEDSTYLE = WM_USER + 9, CBEM_SETEXTENDEDSTYLE = WM_USER + 14,
     CBEM_DELETEITEM = CB_DELETESTRING;
 constexpr uint32_t CBEIF_TEXT = 0x1, CBEIF_IMAGE = 0x2, CBEIF_SELECTEDIMAGE = 0x4,
     CBEIF_OVERLAY = 0x8, CBEIF_INDENT = 0x10, CBEIF_LPARAM = 0x20, CBEIF_DI_SETITEM = 0x10000000;
@@ -138,7 +147,8 @@ constexpr uint32_t LVM_FIRST = 0x1000, LVM_SETIMAGELIST = LVM_FIRST + 3,
     LVM_GETITEMW = LVM_FIRST + 75, LVM_SETITEMW = LVM_FIRST + 76, LVM_INSERTITEMW = LVM_FIRST + 77,
     LVM_GETCOLUMNW = LVM_FIRST + 95, LVM_SETCOLUMNW = LVM_FIRST + 96,
     LVM_INSERTCOLUMNW = LVM_FIRST + 97, LVM_GETITEMTEXTW = LVM_FIRST + 115,
-    LVM_SETITEMTEXTW = LVM_FIRST + 116;
+    LVM_SETITEMTEXTW = LVM_FIRST + 116, LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54,
+    LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
 constexpr uint32_t LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8,
     LVIF_INDENT = 0x10;
 constexpr uint32_t LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8;
@@ -184,7 +194,8 @@ constexpr uint32_t TCM_FIRST = 0x1300, TCM_SETIMAGELIST = TCM_FIRST + 3,
     TCM_DELETEALLITEMS = TCM_FIRST + 9, TCM_GETITEMRECT = TCM_FIRST + 10,
     TCM_GETCURSEL = TCM_FIRST + 11, TCM_SETCURSEL = TCM_FIRST + 12,
     TCM_ADJUSTRECT = TCM_FIRST + 40, TCM_GETITEMW = TCM_FIRST + 60, TCM_SETITEMW = TCM_FIRST + 61,
-    TCM_INSERTITEMW = TCM_FIRST + 62;
+    TCM_INSERTITEMW = TCM_FIRST + 62, TCM_SETEXTENDEDSTYLE = TCM_FIRST + 52,
+    TCM_GETEXTENDEDSTYLE = TCM_FIRST + 53;
 constexpr uint32_t TCIF_TEXT = 0x1, TCIF_IMAGE = 0x2, TCIF_PARAM = 0x8;
 constexpr int32_t TCN_SELCHANGE = -551, TCN_SELCHANGING = -552;
 // The height of the row of tabs.

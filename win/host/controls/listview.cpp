@@ -36,6 +36,7 @@ struct ListViewModel {
     QwImageList images = 0;
     bool text_colour_set = false;
     QwColor text_colour = 0;
+    uint32_t ex_style = 0;  // LVM_SETEXTENDEDLISTVIEWSTYLE's word, kept
 };
 std::unordered_map<QwHwnd, ListViewModel> listview_models;
 size_t listview_capacity;  // 0: no limit
@@ -230,6 +231,8 @@ int64_t qw_listview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     case LVM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
+    case LVM_GETEXTENDEDLISTVIEWSTYLE: return m.ex_style;
     case LVM_SETTEXTCOLOR:
         m.text_colour_set = true;
         m.text_colour = (QwColor)lp;

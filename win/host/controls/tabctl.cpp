@@ -23,6 +23,7 @@ struct TabModel {
     std::vector<TabItem> items;
     int32_t current = -1;
     QwImageList images = 0;
+    uint32_t ex_style = 0;  // TCM_SETEXTENDEDSTYLE's word, kept
 };
 std::unordered_map<QwHwnd, TabModel> tabctl_models;
 
@@ -153,6 +154,8 @@ int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case TCM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case TCM_SETEXTENDEDSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
+    case TCM_GETEXTENDEDSTYLE: return m.ex_style;
     case WM_LBUTTONDOWN: tabctl_click(h, m, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)); return 0;
     case WM_PAINT: tabctl_paint(h, m); return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);

@@ -1,0 +1,124 @@
+// The measuring pass of drawn graphical objects: each object made or changed keeps the region
+// of its bounds in its parent's client pixels, widened by its widest line where it draws lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/events/evmessage.h"
+#include "gui/grafx/measure.h"
+#include "gui/objhelp.h"
+#include "gui/objlife.h"
+#include "guitest.h"
+#include "harness.h"
+#include "host/draw/gdi.h"
+
+namespace {
+
+Word grafx_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
+
+// The box of an object's region, all zero when it has none.
+QwRect grafx_region_box(const char16_t *name) {
+    QwRect box{0, 0, 0, 0};
+    uint8_t *r = gui_object_find(grafx_index(name));
+    if (QwGdiObj region = r ? (QwGdiObj)gui_rec_u64(r, GREC_OS_HANDLE) : 0) qw_get_rgn_box(region, &box);
+    return box;
+}
+
+bool grafx_same(const QwRect &a, const QwRect &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+struct GrafxMeasureTest : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        ASSERT_TRUE(harness_run({u"'F'⎕WC'Form'('Coord' 'Pixel')('Size' 100 200)"}).errors.empty());
+    }
+    void TearDown() override { guitest_end(); }
+};
+
+// Each class's bounds, in pixels of the Form's client area (Points and Size are y x).
+TEST_F(GrafxMeasureTest, EachObjectKeepsTheRegionOfItsBounds) {
+    ASSERT_TRUE(harness_run({u"'F.R'⎕WC'Rect'(10 20)(30 40)", u"'F.W'⎕WC'Rect'(10 20)(30 40)('LWidth' 3)",
+                             u"'F.N'⎕WC'Rect'(10 20)(¯5 ¯10)",
+                             u"'F.C'⎕WC'Circle'('Points'(50 50))('Radius' 10)",
+                             u"'F.E'⎕WC'Ellipse'(2 2⍴10 10 40 60)(20 30)",
+                             u"'F.M'⎕WC'Marker'('Points'(10 10))('Size' 4)",
+                             u"'F.L'⎕WC'Poly'('Points'((5 25)(7 3)))", u"'F.I'⎕WC'Image'('Points' 3 4)('Size' 10 20)"})
+                    .errors.empty());
+    struct Case {
+        const char16_t *name;
+        QwRect box;  // left, top, right, bottom
+    } cases[] = {
+        {u"F.R", {19, 9, 61, 41}},   // (20,10)-(60,40) and its 1-pixel line
+        {u"F.W", {17, 7, 63, 43}},   // the same with a 3-pixel line
+        {u"F.N", {9, 4, 21, 11}},    // a negative size reaches back from the point
+        {u"F.C", {39, 39, 61, 61}},  // the centre less and plus the radius
+        {u"F.E", {9, 9, 91, 61}},    // two items, one size for both
+        {u"F.M", {8, 8, 12, 12}},    // half the size round the point, no line
+        {u"F.L", {2, 4, 9, 27}},     // a split value (ys 5 25, xs 7 3): its two corners
+        {u"F.I", {4, 3, 24, 13}},    // the given size, no line
+    };
+    for (const Case &c : cases) {
+        QwRect box = grafx_region_box(c.name);
+        EXPECT_TRUE(grafx_same(box, c.box)) << std::string(c.name, c.name + 3) << ": " << box.left << ' ' << box.top
+                                            << ' ' << box.right << ' ' << box.bottom;
+    }
+    // A Text: the extent of its text in the parent's font, at its point.
+    ASSERT_TRUE(harness_run({u"'F.T'⎕WC'Text' 'Hello' (5 6)"}).errors.empty());
+    QwRect text = grafx_region_box(u"F.T");
+    EXPECT_EQ(text.left, 6);
+    EXPECT_EQ(text.top, 5);
+    EXPECT_GT(text.right, 6 + 5);
+    EXPECT_GT(text.bottom, 5);
+}
+
+// Coordinates in the object's system: Prop halves of the client area land in its middle.
+TEST_F(GrafxMeasureTest, PropCoordinatesMeasureAgainstTheParent) {
+    QwRect client;
+    qw_get_client_rect(guitest_hwnd(grafx_index(u"F")), &client);
+    ASSERT_TRUE(harness_run({u"'F.P'⎕WC'Poly'('Coord' 'Prop')('Points'(2 2⍴0 0 50 50))"}).errors.empty());
+    int32_t x = (client.right + 1) / 2, y = (client.bottom + 1) / 2;  // halves rounded away from zero
+    QwRect want{-1, -1, x + 2, y + 2};
+    QwRect box = grafx_region_box(u"F.P");
+    EXPECT_TRUE(grafx_same(box, want)) << box.left << ' ' << box.top << ' ' << box.right << ' ' << box.bottom;
+}
+
+// ⎕WS measures the new values over the object's own and moves the region; a failing change
+// leaves the object and its region as they were.
+TEST_F(GrafxMeasureTest, ChangesMoveTheRegion) {
+    ASSERT_TRUE(harness_run({u"'F.R'⎕WC'Rect'(10 20)(30 40)", u"'F.R'⎕WS'Points'(50 60)"}).errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.R"), QwRect{59, 49, 101, 81}));
+    EXPECT_FALSE(harness_run({u"'F.R'⎕WS'Points'(1E300 0)"}).errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.R"), QwRect{59, 49, 101, 81}));
+    QwRect box{0, 0, 0, 0};
+    EXPECT_TRUE(grafx_measure_object(grafx_index(u"F.R"), &box, 0));
+    EXPECT_TRUE(grafx_same(box, QwRect{59, 49, 101, 81}));
+    EXPECT_EQ(grafx_half_line_width(gui_object_get(grafx_index(u"F.R"))), 1);
+    ASSERT_TRUE(harness_run({u"'F.R'⎕WS'LWidth' 5"}).errors.empty());
+    EXPECT_EQ(grafx_half_line_width(gui_object_get(grafx_index(u"F.R"))), 3);
+    // The box the event messages measure from: the region's box widened by half the line.
+    QwRect covered{0, 0, 0, 0};
+    ASSERT_TRUE(qdq_message_hooks.graphic_box);
+    EXPECT_TRUE(qdq_message_hooks.graphic_box(grafx_index(u"F.R"), &covered));
+    EXPECT_TRUE(grafx_same(covered, QwRect{52, 42, 108, 88}));  // (55,45)-(105,85) and 3 more
+}
+
+// Values that do not pass (as an older workspace may hold them) make an object unmeasurable,
+// quietly: it is made again without a region.
+TEST_F(GrafxMeasureTest, ValuesThatDoNotPassMeasureNothing) {
+    ASSERT_TRUE(harness_run({u"'F.E'⎕WC'Ellipse'(10 10)(20 20)", u"'F.C'⎕WC'Circle'(2 2⍴10 10 20 20)('Radius' 5)"}).errors.empty());
+    Word e = grafx_index(u"F.E"), c = grafx_index(u"F.C");
+    const int size_slot = 9, radius_slot = 4;
+    gui_held_set(e, size_slot, 0);
+    Word *three = ws_alloc_array(ET_INT32, 1, 3);
+    for (int i = 0; i < 3; i++) reinterpret_cast<int32_t *>(ws_array_data(three))[i] = 5;
+    gui_held_set(c, radius_slot, ws_word(three));  // three radii for two points
+    QwRect box{1, 2, 3, 4};
+    EXPECT_FALSE(grafx_measure_object(e, &box, 1));
+    EXPECT_FALSE(grafx_measure_object(c, &box, 1));
+    EXPECT_EQ(gui_create_graphic(c, 0), 1);
+    EXPECT_EQ(gui_rec_u64(gui_object_get(c), GREC_OS_HANDLE), 0u);
+    EXPECT_TRUE(harness_run({u"1+1"}).errors.empty());
+}

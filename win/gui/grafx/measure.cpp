@@ -1,0 +1,498 @@
+// The measuring pass of the drawn graphical objects (see measure.h).
+//
+// Plan: every value is read straight from its APL array (nothing is allocated, so the arrays
+// never move under the pass) and each coordinate goes through the converter of the object's
+// system to pixels of the parent's client area, clamped to the 32-bit range. One routine per
+// class family adds each item's rectangle to the bounds; Texts are measured in the parent
+// window's font.
+#include "gui/grafx/measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "controls/textconv.h"
+#include "err.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/props/coords.h"
+#include "host/draw/font.h"
+#include "host/draw/gdi.h"
+#include "host/draw/region.h"
+#include "host/draw/text.h"
+#include "memory/pockutil.h"
+
+static const char GRAFX_SOURCE[] = "grafx";
+enum GrafxLine {
+    GRAFX_L_POINTS = 1, GRAFX_L_SIZE = 2, GRAFX_L_TEXT = 3, GRAFX_L_NUMBER = 4, GRAFX_L_PAIRS = 5,
+    GRAFX_L_ITEMS = 6, GRAFX_L_CLAMPED = 7, GRAFX_L_REGION = 8,
+};
+enum GrafxClass {
+    GRAFX_POLY = 18, GRAFX_ELLIPSE = 19, GRAFX_CIRCLE = 20, GRAFX_TEXT = 21, GRAFX_RECT = 22,
+    GRAFX_MARKER = 23, GRAFX_IMAGE = 28, GRAFX_BITMAP = 25, GRAFX_ICON = 26, GRAFX_CURSOR = 27,
+};
+// The staged (and held) value slots of the drawn classes.
+enum GrafxSlot {
+    GRAFX_S_TEXT = 0, GRAFX_S_HALIGN = 1, GRAFX_S_VALIGN = 2, GRAFX_S_POINTS = 3, GRAFX_S_RADIUS = 4,
+    GRAFX_S_LWIDTH = 8, GRAFX_S_SIZE = 9, GRAFX_S_START = 10, GRAFX_S_END = 11,
+};
+const uint32_t GRAFX_RADIUS_MODE = 0x180;
+const int GRAFX_RADIUS_MODE_SHIFT = 7;
+const int32_t GRAFX_HALIGN_DEFAULT = 0, GRAFX_VALIGN_DEFAULT = 4;
+const QwRect GRAFX_EMPTY{32767, 32767, -32768, -32768};
+
+// Set while an object is measured from the values it holds: a value that does not pass ends the
+// pass quietly (nothing of the pass holds a root or a count, so leaving it by a throw is clean).
+static bool grafx_quiet;
+struct GrafxQuietFailure {};
+
+[[noreturn]] static void grafx_fail(uint32_t number, int line) {
+    if (grafx_quiet) throw GrafxQuietFailure{};
+    err_raise(number, 0, 0, GRAFX_SOURCE, line);
+}
+
+// Runs a pass quietly; false when a value did not pass.
+template <class Body> static bool grafx_quietly(Body body) {
+    grafx_quiet = true;
+    bool passed = true;
+    try {
+        body();
+    } catch (const GrafxQuietFailure &) {
+        passed = false;
+    }
+    grafx_quiet = false;
+    return passed;
+}
+
+bool grafx_is_drawn_class(int cls) {
+    return (cls >= GRAFX_POLY && cls <= GRAFX_MARKER) || cls == GRAFX_IMAGE;
+}
+
+// ---- Values to pixels ----
+
+struct GrafxScale {
+    CoordFrame frame;
+    CoordConverter to_pixels;
+    bool clamped;
+};
+struct GrafxPoint {
+    double x, y;
+};
+
+static double grafx_px(GrafxScale &s, double v, int axis, bool relative) {
+    double p = s.to_pixels.fn(s.to_pixels, s.frame, v, axis, relative);
+    if (p >= -2147483648.0 && p <= 2147483647.0) return p;
+    s.clamped = true;  // also for a value that is no number
+    return p < 0 ? -2147483648.0 : 2147483647.0;
+}
+
+static int32_t grafx_round(double v) {
+    double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+    return (int32_t)std::clamp(r, -2147483648.0, 2147483647.0);
+}
+
+static bool grafx_numeric(Word *a) {
+    int t = ws_elem_type(a);
+    return ws_kind(a) == BK_SIMPLE && ((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64);
+}
+
+static double grafx_number(Word *a, Word i) {
+    if (ws_elem_type(a) == ET_INT64) return (double)reinterpret_cast<const int64_t *>(ws_array_data(a))[i];
+    return pk_item_as_double(a, (int64_t)i, 0);
+}
+
+// (y x) pairs of a value in pixels: a simple vector of pairs or a two-column matrix, a split
+// value, or a nested value whose items are any of these.
+static void grafx_pairs(GrafxScale &s, Word v, bool relative, std::vector<GrafxPoint> &out) {
+    if (!ws_is_block(v)) return;
+    Word *a = ws_ptr(v);
+    Word n = ws_array_count(a);
+    if (grafx_numeric(a) || (ws_kind(a) == BK_SIMPLE && n == 0)) {
+        if (ws_rank(a) > 2 || (ws_rank(a) == 2 && a[4] != 2) || n % 2) grafx_fail(EN_LENGTH, GRAFX_L_PAIRS);
+        for (Word i = 0; i + 1 < n; i += 2)
+            out.push_back({grafx_px(s, grafx_number(a, i + 1), 1, relative), grafx_px(s, grafx_number(a, i), 0, relative)});
+        return;
+    }
+    if (ws_kind(a) != BK_NESTED) grafx_fail(EN_DOMAIN, GRAFX_L_NUMBER);
+    if (coord_is_split(a)) {
+        Word *ys = ws_ptr(ws_array_data(a)[0]), *xs = ws_ptr(ws_array_data(a)[1]);
+        if (!grafx_numeric(ys) || !grafx_numeric(xs)) grafx_fail(EN_DOMAIN, GRAFX_L_NUMBER);
+        Word ny = ws_array_count(ys), nx = ws_array_count(xs);
+        if (ny != nx && ny != 1 && nx != 1) grafx_fail(EN_LENGTH, GRAFX_L_PAIRS);
+        Word count = std::max(ny, nx);
+        for (Word i = 0; i < count; i++)
+            out.push_back({grafx_px(s, grafx_number(xs, nx == 1 ? 0 : i), 1, relative),
+                           grafx_px(s, grafx_number(ys, ny == 1 ? 0 : i), 0, relative)});
+        return;
+    }
+    for (Word i = 0; i < n; i++) grafx_pairs(s, ws_array_data(a)[i], relative, out);
+}
+
+// Lengths along one axis in pixels: a simple numeric array, or a nested one of numeric scalars.
+static std::vector<double> grafx_lengths(GrafxScale &s, Word v, int axis) {
+    std::vector<double> out;
+    if (!ws_is_block(v)) return out;
+    Word *a = ws_ptr(v);
+    Word n = ws_array_count(a);
+    if (grafx_numeric(a) || (ws_kind(a) == BK_SIMPLE && n == 0)) {
+        for (Word i = 0; i < n; i++) out.push_back(grafx_px(s, grafx_number(a, i), axis, true));
+        return out;
+    }
+    if (ws_kind(a) != BK_NESTED) grafx_fail(EN_DOMAIN, GRAFX_L_NUMBER);
+    for (Word i = 0; i < n; i++) {
+        Word w = ws_array_data(a)[i];
+        Word *item = ws_is_block(w) ? ws_ptr(w) : nullptr;
+        if (!item || !grafx_numeric(item) || ws_array_count(item) != 1) grafx_fail(EN_DOMAIN, GRAFX_L_NUMBER);
+        out.push_back(grafx_px(s, grafx_number(item, 0), axis, true));
+    }
+    return out;
+}
+
+// The item count after a per-item value: one value serves every item; with one item so far the
+// value's length sets the count; otherwise its length must be the count.
+static int32_t grafx_check_length(Word v, int32_t n) {
+    if (!ws_is_block(v)) return n;
+    Word *a = ws_ptr(v);
+    if (ws_rank(a) == 0 || (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)))) return n;
+    int32_t length = (int32_t)a[3];
+    if (n == 1) return length ? length : 1;
+    if (length != 1 && length != n) grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
+    return n;
+}
+
+// Item i of per-item values: the one value for all, item i, or dflt when none is given.
+template <typename T>
+static T grafx_item(const std::vector<T> &v, int32_t i, T dflt) {
+    if (v.empty()) return dflt;
+    return v.size() == 1 ? v[0] : (size_t)i < v.size() ? v[(size_t)i] : dflt;
+}
+// More than one value and not one per item.
+template <typename T>
+static void grafx_per_item(const std::vector<T> &v, int32_t items) {
+    if (v.size() > 1 && v.size() != (size_t)items) grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
+}
+
+static void grafx_grow(QwRect &b, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    b.left = std::min(b.left, left), b.top = std::min(b.top, top);
+    b.right = std::max(b.right, right), b.bottom = std::max(b.bottom, bottom);
+}
+
+static void grafx_grow_point(QwRect &b, const GrafxPoint &p) {
+    int32_t x = grafx_round(p.x), y = grafx_round(p.y);
+    grafx_grow(b, x, y, x == INT32_MAX ? x : x + 1, y == INT32_MAX ? y : y + 1);
+}
+
+// The widest line in pixels, at least 1.
+static int32_t grafx_max_line_width(const std::vector<double> &widths) {
+    int32_t w = 1;
+    for (double d : widths) w = std::max(w, std::abs(grafx_round(d)));
+    return w;
+}
+
+// ---- The classes ----
+
+// Poly and Marker: a nested Points whose items are all nested or matrices is one polyline per
+// item; anything else is one polyline.
+static std::vector<std::vector<GrafxPoint>> grafx_polylines(GrafxScale &s, Word points) {
+    std::vector<std::vector<GrafxPoint>> lines;
+    Word *a = ws_ptr(points);
+    bool several = ws_kind(a) == BK_NESTED && !coord_is_split(a);
+    for (Word i = 0; several && i < ws_array_count(a); i++) {
+        Word w = ws_array_data(a)[i];
+        several = ws_is_block(w) && (ws_kind(ws_ptr(w)) == BK_NESTED || ws_rank(ws_ptr(w)) == 2);
+    }
+    if (!several) {
+        lines.emplace_back();
+        grafx_pairs(s, points, false, lines.back());
+        return lines;
+    }
+    for (Word i = 0; i < ws_array_count(ws_ptr(points)); i++) {
+        lines.emplace_back();
+        grafx_pairs(s, ws_array_data(ws_ptr(points))[i], false, lines.back());
+    }
+    return lines;
+}
+
+static void grafx_measure_poly(GrafxScale &s, const GrafxValues &v, GrafxMeasure &m) {
+    std::vector<std::vector<GrafxPoint>> lines = grafx_polylines(s, v.points);
+    m.items = (int32_t)lines.size();
+    std::vector<double> sizes = v.cls == GRAFX_MARKER ? grafx_lengths(s, v.size, 0) : std::vector<double>{};
+    grafx_per_item(sizes, m.items);
+    for (int32_t i = 0; i < m.items; i++) {
+        double size = grafx_item(sizes, i, -1.0);
+        double half = size > 0 ? size / 2 : 1;
+        for (const GrafxPoint &p : lines[(size_t)i]) {
+            if (v.cls != GRAFX_MARKER) {
+                grafx_grow_point(m.bounds, p);
+                continue;
+            }
+            grafx_grow(m.bounds, grafx_round(p.x - half), grafx_round(p.y - half), grafx_round(p.x + half),
+                       grafx_round(p.y + half));
+        }
+    }
+}
+
+static void grafx_measure_ellipse(GrafxScale &s, const GrafxValues &v, GrafxMeasure &m) {
+    std::vector<GrafxPoint> points, sizes;
+    grafx_pairs(s, v.points, false, points);
+    std::vector<double> radii;
+    if (v.cls == GRAFX_ELLIPSE) {
+        grafx_pairs(s, v.size, true, sizes);
+        if (points.size() >= 2 && sizes.size() >= 2 && points.size() != sizes.size())
+            grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
+    } else {
+        radii = grafx_lengths(s, v.radius, 1);
+    }
+    int32_t n = grafx_check_length(v.start, (int32_t)points.size());
+    n = grafx_check_length(v.end, n);
+    n = grafx_check_length(v.cls == GRAFX_ELLIPSE ? v.lwidth : v.radius, n);
+    m.items = n;
+    int mode = (int)((v.flags & GRAFX_RADIUS_MODE) >> GRAFX_RADIUS_MODE_SHIFT);
+    for (int32_t i = 0; i < n; i++) {
+        GrafxPoint p = grafx_item(points, i, GrafxPoint{0, 0});
+        int32_t left, top, right, bottom;
+        if (v.cls == GRAFX_ELLIPSE) {
+            GrafxPoint size = grafx_item(sizes, i, GrafxPoint{0, 0});
+            left = grafx_round(p.x), right = grafx_round(p.x + size.x);
+            top = grafx_round(p.y), bottom = grafx_round(p.y + size.y);
+        } else {
+            double r = grafx_item(radii, i, 0.0);
+            if (mode) p = GrafxPoint{(double)grafx_round(p.x), (double)grafx_round(p.y)};
+            left = grafx_round(p.x - r), right = grafx_round(p.x + r);
+            top = grafx_round(p.y - r), bottom = grafx_round(p.y + r);
+            if (left > right) std::swap(left, right);
+            if (top > bottom) std::swap(top, bottom);
+            bool even_w = (right - left) % 2 == 0, even_h = (bottom - top) % 2 == 0;
+            if (mode == 1) left += even_w, top += even_h;
+            if (mode == 3) right += even_w, bottom += even_h;
+        }
+        grafx_grow(m.bounds, left, top, right, bottom);
+    }
+}
+
+static void grafx_measure_rect(GrafxScale &s, const GrafxValues &v, GrafxMeasure &m) {
+    std::vector<GrafxPoint> points, sizes, radii;
+    grafx_pairs(s, v.points, false, points);
+    grafx_pairs(s, v.size, true, sizes);
+    grafx_pairs(s, v.radius, true, radii);
+    size_t p = points.size(), z = sizes.size();
+    if (p >= 2 && z >= 2 && p != z) grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
+    m.items = (int32_t)std::max(p, z);
+    grafx_per_item(radii, m.items);
+    for (int32_t i = 0; i < m.items; i++) {
+        GrafxPoint at = grafx_item(points, i, GrafxPoint{0, 0}), size = grafx_item(sizes, i, GrafxPoint{0, 0});
+        grafx_grow(m.bounds, grafx_round(at.x), grafx_round(at.y), grafx_round(at.x + size.x), grafx_round(at.y + size.y));
+    }
+}
+
+static void grafx_measure_image(GrafxScale &s, const GrafxValues &v, GrafxMeasure &m) {
+    std::vector<GrafxPoint> points, sizes;
+    grafx_pairs(s, v.points, false, points);
+    grafx_pairs(s, v.size, true, sizes);
+    m.items = (int32_t)points.size();
+    grafx_per_item(sizes, m.items);
+    for (int32_t i = 0; i < m.items; i++) {
+        GrafxPoint at = points[(size_t)i], size = grafx_item(sizes, i, GrafxPoint{0, 0});
+        int32_t x = (int32_t)at.x, y = (int32_t)at.y;  // truncated
+        grafx_grow(m.bounds, x, y, x + (int32_t)size.x, y + (int32_t)size.y);
+    }
+}
+
+// One text item's lines (CR LF or LF apart) in UTF-16.
+static std::vector<std::u16string> grafx_text_lines(Word item) {
+    std::u16string text((size_t)gui_text_length(item, nullptr, nullptr) + 1, u'\0');
+    text.resize((size_t)gui_text_to_wide(item, text.data(), (Word)text.size()));
+    std::vector<std::u16string> lines(1);
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        if (text[i] == u'\r' || text[i] == u'\n') lines.emplace_back();
+        else lines.back() += text[i];
+    }
+    return lines;
+}
+
+static int32_t grafx_int_item(Word v, int32_t i, int32_t dflt) {
+    if (!ws_is_block(v) || !grafx_numeric(ws_ptr(v))) return dflt;
+    Word *a = ws_ptr(v);
+    Word n = ws_array_count(a);
+    return n == 0 ? dflt : pk_item_as_int(a, n == 1 ? 0 : i, dflt);
+}
+
+// Texts in the parent window's font, each placed at its point by HAlign and VAlign; a Text that
+// is not Active reaches one pixel further right and down.
+static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent, GrafxMeasure &m) {
+    std::vector<GrafxPoint> points;
+    grafx_pairs(s, v.points, false, points);
+    Word *t = ws_ptr(v.text);
+    bool nested = ws_kind(t) == BK_NESTED;
+    if (!nested && (ws_kind(t) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(t)))) grafx_fail(EN_DOMAIN, GRAFX_L_TEXT);
+    size_t texts = nested ? (size_t)ws_array_count(t) : 1;
+    if (points.size() >= 2 && texts >= 2 && points.size() != texts) grafx_fail(EN_LENGTH, GRAFX_L_ITEMS);
+    m.items = (int32_t)std::max(points.size(), texts);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(parent);
+    QwHdc dc = w ? qw_get_dc(w) : 0;
+    QwTextMetric tm{};
+    if (dc) qw_get_text_metrics(dc, &tm);
+    bool active = (v.flags & GF_ACTIVE) != 0;
+    for (int32_t i = 0; i < m.items && !points.empty(); i++) {
+        Word item = nested ? ws_array_data(ws_ptr(v.text))[texts == 1 ? 0 : i] : v.text;
+        int32_t width = 0, height = 0;
+        for (const std::u16string &line : grafx_text_lines(item)) {
+            QwSize size{0, tm.tmHeight};
+            if (dc && !line.empty()) qw_get_text_extent_point32(dc, line.data(), (int32_t)line.size(), &size);
+            width = std::max(width, size.cx);
+            height += size.cy;
+        }
+        GrafxPoint p = grafx_item(points, i, GrafxPoint{0, 0});
+        int32_t x = (int32_t)p.x, y = (int32_t)p.y;
+        int32_t h = grafx_int_item(v.halign, i, GRAFX_HALIGN_DEFAULT), va = grafx_int_item(v.valign, i, GRAFX_VALIGN_DEFAULT);
+        if (h == 1) x -= width / 2;
+        if (h == 2) x -= width;
+        if (va == 0) y += tm.tmDescent - height;
+        if (va == 1) y -= height / 2;
+        if (va == 2) y -= tm.tmInternalLeading;
+        if (va == 3) y -= height;
+        grafx_grow(m.bounds, x, y, x + width + !active, y + height + !active);
+    }
+    if (dc) qw_release_dc(w, dc);
+}
+
+// ---- Passes ----
+
+static int grafx_resolve_coord(int coord, Word parent) {
+    if (coord == COORD_INHERIT) {
+        uint8_t *p = gui_object_find(parent);
+        return p ? gui_effective_coord(p) : -1;
+    }
+    return coord == COORD_PIXEL ? gui_default_pixel_type() : coord;
+}
+
+bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMeasure *out) {
+    *out = GrafxMeasure{GRAFX_EMPTY, 1, false};
+    if (!grafx_is_drawn_class(v.cls)) return false;
+    if (!ws_is_block(v.points)) grafx_fail(EN_DOMAIN, GRAFX_L_POINTS);
+    if ((v.cls == GRAFX_ELLIPSE || v.cls == GRAFX_RECT) && !ws_is_block(v.size)) grafx_fail(EN_DOMAIN, GRAFX_L_SIZE);
+    if (v.cls == GRAFX_TEXT && !ws_is_block(v.text)) grafx_fail(EN_DOMAIN, GRAFX_L_TEXT);
+    if (coord != COORD_PROP && coord != COORD_USER && coord != COORD_SCALED && coord != COORD_REAL) return false;
+    GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
+    switch (v.cls) {
+    case GRAFX_POLY: case GRAFX_MARKER: grafx_measure_poly(s, v, *out); break;
+    case GRAFX_ELLIPSE: case GRAFX_CIRCLE: grafx_measure_ellipse(s, v, *out); break;
+    case GRAFX_RECT: grafx_measure_rect(s, v, *out); break;
+    case GRAFX_IMAGE: grafx_measure_image(s, v, *out); break;
+    default: grafx_measure_text(s, v, parent, *out); break;
+    }
+    if (v.cls != GRAFX_TEXT && v.cls != GRAFX_MARKER && v.cls != GRAFX_IMAGE) {
+        std::vector<double> widths = grafx_lengths(s, v.lwidth, 1);
+        if (v.cls != GRAFX_ELLIPSE && v.cls != GRAFX_CIRCLE) grafx_per_item(widths, out->items);
+        int32_t w = grafx_max_line_width(widths);
+        QwRect &b = out->bounds;
+        if (b.left <= b.right) b = QwRect{b.left - w, b.top - w, b.right + w, b.bottom + w};
+    }
+    out->clamped = s.clamped;
+    return true;
+}
+
+// The values of one slot list: a staged one where given, else the object's own (index 0: none).
+static GrafxValues grafx_values(int cls, Word index, bool staged, uint32_t flags) {
+    const int slots[] = {GRAFX_S_POINTS, GRAFX_S_SIZE, GRAFX_S_RADIUS, GRAFX_S_LWIDTH, GRAFX_S_TEXT,
+                         GRAFX_S_HALIGN, GRAFX_S_VALIGN, GRAFX_S_START, GRAFX_S_END};
+    Word w[9];
+    for (int k = 0; k < 9; k++) {
+        Word v = staged ? *gui_stage_slot(slots[k]) : 0;
+        w[k] = ws_is_block(v) ? v : index ? gui_held_value(index, slots[k]) : 0;
+    }
+    return GrafxValues{cls, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], flags};
+}
+
+// A region of the bounds (of nothing when they are empty).
+static uint64_t grafx_region(const QwRect &b) {
+    QwRect r = b.left <= b.right && b.top <= b.bottom ? b : QwRect{0, 0, 0, 0};
+    return (uint64_t)qw_create_rect_rgn_indirect(&r);
+}
+
+void grafx_measure_staged() {
+    GuiPropStaging &s = gui_staging;
+    if (s.region) qw_delete_object((QwGdiObj)s.region);
+    s.region = 0;
+    if (s.kind != GK_GRAPHIC || !grafx_is_drawn_class(s.cls) || !s.parent) return;
+    gui_stage_slot(0);
+    GrafxValues v = grafx_values(s.cls, 0, true, s.flags | GF_ACTIVE);
+    GrafxMeasure m;
+    if (!grafx_measure_values(v, s.parent, grafx_resolve_coord(s.coord, s.parent), &m)) return;
+    if (m.clamped) grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
+    s.region = grafx_region(m.bounds);
+    if (!s.region) grafx_fail(EN_LIMIT, GRAFX_L_REGION);
+}
+
+void grafx_check_change(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
+    if (!ws_is_block(*gui_staged_values())) return;
+    GrafxValues staged = grafx_values(r[GREC_CLASS], 0, true, 0);
+    const Word given[] = {staged.points, staged.size, staged.radius, staged.lwidth, staged.text,
+                          staged.halign, staged.valign, staged.start, staged.end};
+    if (std::none_of(std::begin(given), std::end(given), [](Word w) { return ws_is_block(w); })) return;
+    GrafxValues v = grafx_values(r[GREC_CLASS], index, true, gui_rec_flags(r));
+    GrafxMeasure m;
+    if (grafx_measure_values(v, gui_parent_index(index), gui_effective_coord(r), &m) && m.clamped)
+        grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
+}
+
+bool grafx_measure_object(Word index, QwRect *out, int store_region) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return false;
+    Word parent = gui_parent_index(index);
+    GrafxValues v = grafx_values(r[GREC_CLASS], index, false, gui_rec_flags(r));
+    if (!parent) return false;
+    // Quietly: values kept from an older workspace may not pass (a rebuild fails no load).
+    GrafxMeasure m;
+    bool measured = false;
+    int coord = gui_effective_coord(r);
+    if (!grafx_quietly([&] { measured = grafx_measure_values(v, parent, coord, &m); }) || !measured) return false;
+    if (out) *out = m.bounds;
+    if (store_region) {
+        r = gui_object_get(index);
+        if (uint64_t old = gui_rec_u64(r, GREC_OS_HANDLE)) qw_delete_object((QwGdiObj)old);
+        gui_rec_set_u64(r, GREC_OS_HANDLE, m.clamped ? 0 : grafx_region(m.bounds));
+    }
+    return !m.clamped;
+}
+
+int32_t grafx_half_line_width(const uint8_t *record) {
+    int cls = record[GREC_CLASS];
+    if (cls != GRAFX_POLY && cls != GRAFX_ELLIPSE && cls != GRAFX_CIRCLE && cls != GRAFX_RECT) return 1;
+    Word index = (Word)gui_rec_index(record);
+    Word widths = gui_held_value(index, GRAFX_S_LWIDTH);
+    int coord = gui_effective_coord(const_cast<uint8_t *>(record));
+    int32_t w = 1;
+    if (ws_is_block(widths) && (coord == COORD_PROP || coord == COORD_USER || coord == COORD_SCALED || coord == COORD_REAL)) {
+        Word parent = gui_parent_index(index);
+        GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
+        if (!grafx_quietly([&] { w = grafx_max_line_width(grafx_lengths(s, widths, 1)); })) w = 1;
+    }
+    return (w + w % 2) / 2;
+}
+
+bool grafx_object_box(const uint8_t *record, QwRect *out) {
+    QwGdiObj region = (QwGdiObj)gui_rec_u64(record, GREC_OS_HANDLE);
+    if (!region || !qw_get_rgn_box(region, out)) return false;
+    int32_t grow = grafx_half_line_width(record);
+    *out = QwRect{out->left - grow, out->top - grow, out->right + grow, out->bottom + grow};
+    return true;
+}
+
+int gui_create_graphic(Word index, int fresh) {
+    uint8_t *r = gui_object_get(index);
+    gui_rec_set_u64(r, GREC_OS_HANDLE, 0);  // a rebuilt record's handle is no longer ours
+    if (fresh && gui_staging.region) {
+        gui_rec_set_u64(r, GREC_OS_HANDLE, gui_staging.region);
+        gui_staging.region = 0;
+    } else {
+        grafx_measure_object(index, nullptr, 1);
+    }
+    return 1;
+}

@@ -1,0 +1,58 @@
+// The measuring pass of the drawn graphical objects (Poly, Ellipse, Circle, Text, Rect, Marker
+// and Image): their values are checked, taken to pixels of the parent's client area in the
+// object's coordinate system and measured item by item into a bounding rectangle and an item
+// count. The object's hit region is that rectangle, widened by the widest line for the classes
+// that draw lines. ⎕WC measures the staged values before anything is made (its region goes to
+// the object as it is made), ⎕WS the staged values over the object's own before anything is
+// stored; a rebuilt object, or one whose values changed, is measured from what it holds.
+//
+// Errors (source "grafx"): DOMAIN ERROR for no Points, an Ellipse or Rect without Size, a Text
+// without Text, a value that is not numeric (not text for a Text); LENGTH ERROR for per-item
+// values whose lengths disagree and for Points that are not (y x) pairs; LIMIT ERROR when a
+// coordinate falls outside the 32-bit range or no region can be made.
+#pragma once
+
+#include <cstdint>
+
+#include "host/window/user.h"
+#include "memory/ws.h"
+
+// The values one pass reads (null: not given), in the slots the setter stages them in.
+struct GrafxValues {
+    int cls;
+    Word points, size, radius, lwidth, text, halign, valign, start, end;
+    uint32_t flags;  // the object's flag word: Active, the RadiusMode code
+};
+// A pass's result: the bounds in the parent's client pixels (empty: 32767, 32767, -32768,
+// -32768; right and bottom one past the last pixel), the item count, and whether a coordinate
+// had to be clamped.
+struct GrafxMeasure {
+    QwRect bounds;
+    int32_t items;
+    bool clamped;
+};
+
+// Whether a class is one of the drawn graphical classes measured here.
+bool grafx_is_drawn_class(int cls);
+// Measures values of a drawn class for an object under parent whose resolved coordinate system
+// is coord (Prop, User, ScaledPixel or RealPixel; any other measures nothing and answers false).
+// The widest line is included. Raises the errors above except LIMIT ERROR.
+bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMeasure *out);
+// ⎕WC's completion: the staged values of a new drawn graphical object measured and their
+// region left in the staging record (a region an earlier failed call left there is deleted first).
+void grafx_measure_staged();
+// ⎕WS before anything is stored: the staged values over the object's own measured as above,
+// when the object is a drawn one and a value that shapes it was given.
+void grafx_check_change(Word index);
+// An existing object measured from the values it holds: the bounds into out (when given) and,
+// with store_region, a new region in its record (the old one deleted). False, raising nothing,
+// when it cannot be measured (no parent or system, values that do not pass, a clamped coordinate).
+bool grafx_measure_object(Word index, QwRect *out, int store_region);
+// The box of a graphical object's region widened on every side by grafx_half_line_width: the
+// area its drawing covers on its parent. False when it has no region.
+bool grafx_object_box(const uint8_t *record, QwRect *out);
+// Half the widest line of a graphical object in pixels (at least 1), rounded up: how far its
+// drawing reaches beyond its region.
+int32_t grafx_half_line_width(const uint8_t *record);
+// The creator of the drawn classes: the region ⎕WC measured, or (rebuilt) one measured now.
+int gui_create_graphic(Word index, int fresh);
