@@ -582,47 +582,6 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
 }
 
-// The numbers of an image are checked as its pieces are read: the scan follows the blocks in
-// pieces of any size and vouches for the image only when every number was seen finite and the
-// blocks tiled it; a NaN anywhere, or a block that does not fit, leaves the check to the walk.
-TEST_F(WsImage, NumbersCheckedWhileReading) {
-    harness_run({u"v←1.5 2.5 3.5", u"c←3J4 1J¯2", u"m←2 3⍴0.25", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"});
-    ASSERT_EQ(save(at("f.qws")), 0);
-    std::string good = read_file(at("f.qws"));
-    Word words = (Word)(heap_bytes(good) / 8) - 1;
-    auto scanned = [&](const std::string &image, Word piece) {
-        std::vector<Word> heap((size_t)words);
-        memcpy(heap.data(), image.data() + HEAP_AT, (size_t)words * 8);
-        WsFloatScan s;
-        ws_float_scan_begin(&s, heap.data(), words);
-        for (Word have = 0; have < words;) {
-            have = std::min(words, have + piece);
-            ws_float_scan_step(&s, have);
-        }
-        return ws_float_scan_complete(&s);
-    };
-    ImageBlocks blocks = image_blocks(good);
-    std::vector<size_t> items;  // the first item of each floating-point array
-    for (size_t at : blocks.used) {
-        uint64_t type = bytes_le(good, at + 16);
-        int et = (int)((type >> 8) & 15);
-        if (block_kind(good, at) == BK_SIMPLE && (et == ET_DOUBLE || et == ET_COMPLEX || et == ET_DEC128))
-            items.push_back(at + 24 + 8 * ((type >> 4) & 15));
-    }
-    ASSERT_GE(items.size(), 4u);
-    for (Word piece : {(Word)1, (Word)3, (Word)7, words})
-        EXPECT_TRUE(scanned(good, piece)) << piece;
-    for (size_t at : items) {
-        std::string b = good;
-        bytes_put_le(b, at, 0x7FF8000000000000ull);
-        b[at + 15] = 0x7C;  // a decimal NaN in the top byte of a 16-byte item
-        for (Word piece : {(Word)1, (Word)5, words}) EXPECT_FALSE(scanned(b, piece)) << at << " " << piece;
-    }
-    std::string b = good;
-    bytes_put_le(b, blocks.used[blocks.used.size() / 2], (uint64_t)-(int64_t)(words * 2));
-    EXPECT_FALSE(scanned(b, 4));
-}
-
 // Functions whose tokens are of another form are fixed again from their source when the image
 // is loaded, as a copy fixes them: after the load every function's tokens are of this form.
 TEST_F(WsImage, LoadFixesTokensOfAnotherForm) {

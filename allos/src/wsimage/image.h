@@ -173,8 +173,7 @@ extern int ws_load_kind;
 // Validation of a heap image read to [start, start + words) whose pointers are relative to
 // base, and of the register context installed from it (validate.cpp): 1 when sound. In an
 // aplcore (null_outside) pointers outside the image are set to 0 instead of failing.
-// floats_known: a scan during the read (below) has seen every number of the heap finite.
-int ws_validate_image(Word *start, Word words, Word base, int null_outside, bool floats_known = false);
+int ws_validate_image(Word *start, Word words, Word base, int null_outside);
 // The layout fields of a used block of n words fit it (the check the walk above makes first).
 bool ws_image_layout_ok(const Word *p, Word n);
 // The same with the extra areas read after the heap, each a run of blocks read to start (the
@@ -188,22 +187,6 @@ struct WsAreaImage {
 };
 int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
                             int n_areas);
-// The scan of a heap image's numbers while it is read piece by piece (validate.cpp): begin
-// with the image's place and words, step each time the first `have` words are in place;
-// complete when it followed the blocks to the end and every number of their simple arrays was
-// finite. It reads only words already read, and nothing outside the image.
-struct WsFloatScan {
-    const Word *start;
-    Word words;
-    Word next;      // where the next block starts
-    Word from, end; // the items of the array being scanned still to check (words)
-    int step;       // words an item takes
-    int type;
-    bool sound;
-};
-void ws_float_scan_begin(WsFloatScan *s, const Word *start, Word words);
-void ws_float_scan_step(WsFloatScan *s, Word have);
-bool ws_float_scan_complete(const WsFloatScan *s);
 // Benchmarks only (bench/wsimage_bench.cpp, which measures what checking costs a load of an
 // image it saved itself): set, a load of a single-heap image skips the validation walk and the
 // check of the whole image.

@@ -422,22 +422,6 @@ static int read_narrow(int fd, WsReadFn read, WsCloseFn close, const WsHeader &h
     return 0;
 }
 
-// The heap's words are read in pieces, and the numbers of each checked while it is still in
-// the cache (none checked with a null scan: an image of the other byte order is swapped first).
-const Word LOAD_SCAN_PIECE = 32768;  // words
-
-static bool read_heap(int fd, WsReadFn read, Word words, WsFloatScan *scan) {
-    if (!scan) return read(fd, ws_heap.start, words * 8) == words * 8;
-    ws_float_scan_begin(scan, ws_heap.start, words);
-    for (Word done = 0; done < words;) {
-        Word piece = words - done < LOAD_SCAN_PIECE ? words - done : LOAD_SCAN_PIECE;
-        if (read(fd, ws_heap.start + done, piece * 8) != piece * 8) return false;
-        done += piece;
-        ws_float_scan_step(scan, done);
-    }
-    return true;
-}
-
 static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     uint8_t bytes[WS_HEADER_BYTES];
     if (read(fd, bytes, sizeof bytes) != (int64_t)sizeof bytes) return -LC_NOT_WORKSPACE;
@@ -488,9 +472,8 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     }
     int code = 0;
     Word end_word = 1;
-    WsFloatScan scan{};
     if (!make_room(words)) code = -LC_TOO_LARGE;
-    else if (!read_heap(fd, read, words, diff.swapped ? nullptr : &scan) ||
+    else if (read(fd, ws_heap.start, words * 8) != words * 8 ||
              read(fd, &end_word, 8) != 8 || end_word != 0)
         code = -LC_NOT_WORKSPACE;
     // An older image carries one word more when its root slot 16 is set.
@@ -532,8 +515,7 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         }
         return after_relocation(h, diff, mode);
     }
-    bool floats_known = !diff.swapped && ws_float_scan_complete(&scan);
-    if (!ws_load_unchecked && !ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE, floats_known)) {
+    if (!ws_load_unchecked && !ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }

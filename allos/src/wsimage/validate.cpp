@@ -62,7 +62,6 @@ struct Census {
     Census *heap;  // an area's: the heap's census
     bool items;    // the block being walked is a nested array
     SlotFn check;  // check_slot or check_slot_popcnt
-    bool floats_known;  // the heap's numbers were all seen finite as it was read
     const Word *null_flagged;  // a space flagged as the null object, and how many are
     int64_t null_count;
 };
@@ -166,23 +165,17 @@ Word validate_shape_count(const Word *p, int rank, Word n) {
 }
 
 // An array's block fits its shape exactly; in an extra area (roomy) it may be longer, as a
-// simple array squeezed there keeps its block. Answers its item count, or -1.
-Word array_fits(const Word *p, Word n, bool roomy) {
+// simple array squeezed there keeps its block.
+bool array_ok(const Word *p, Word n, bool roomy = false) {
     int kind = ws_kind(p), type = ws_elem_type(p), rank = ws_rank(p);
-    if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return -1;
-    if ((kind == BK_NESTED) != (type == ET_POINTER)) return -1;
-    if (p[2] & TF_MAPPED) return -1;
+    if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
+    if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
+    if (p[2] & TF_MAPPED) return false;
     Word count = validate_shape_count(p, rank, n);
-    if (count < 0) return -1;
+    if (count < 0) return false;
     Word need = ws_array_words(type, rank, count);
-    if (roomy && kind == BK_SIMPLE ? need > n : need != n) return -1;
-    return count;
-}
-
-// The array fits its block and holds no NaN or infinity (unless a scan during the read has
-// seen every number: floats_known).
-bool array_ok(const Word *p, Word n, bool roomy = false, bool floats_known = false) {
-    return array_fits(p, n, roomy) >= 0 && (floats_known || pk_floats_finite(p));
+    if (roomy && kind == BK_SIMPLE ? need > n : need != n) return false;
+    return pk_floats_finite(p);
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
@@ -201,7 +194,7 @@ bool symbol_ok(const Word *p, Word n) {
 }
 
 // The counts a walker loops over, bounded by the block (its slot checks do the rest).
-bool layout_ok(const Word *p, Word n, bool floats_known = false) {
+bool layout_ok(const Word *p, Word n) {
     if (n < 3) return false;
     switch (ws_kind(p)) {
     case BK_REGCTX: return false;
@@ -227,7 +220,7 @@ bool layout_ok(const Word *p, Word n, bool floats_known = false) {
         if (((p[2] >> 20) & 15) == 1 && ((p[2] >> 24) & 15) == 2) return n >= 10;
         return true;
     case BK_NESTED:
-    case BK_SIMPLE: return array_ok(p, n, false, floats_known);
+    case BK_SIMPLE: return array_ok(p, n);
     case BK_PAIRS: return ((p[2] >> 8) & 0xFF) != 6 || (n >= 4 && p[3] >= 0 && p[3] <= n);
     // Code that meets an indirect value dispatches on its subtype; the release table has a row
     // for every subtype ever made, and code elsewhere has none for a higher one.
@@ -262,7 +255,7 @@ void walk_blocks(Census *c) {
         Word n = p[0] < 0 ? -p[0] : p[0];
         if (p[0] < 0) {
             bool array = ws_kind(p) == BK_SIMPLE || ws_kind(p) == BK_NESTED;
-            bool fits = c->own_area >= 0 ? array && array_ok(p, n, true) : layout_ok(p, n, c->floats_known);
+            bool fits = c->own_area >= 0 ? array && array_ok(p, n, true) : layout_ok(p, n);
             if (!fits) {
                 c->ok = 0;
                 break;
@@ -537,57 +530,12 @@ void census_close(Census *c) {
 
 }  // namespace
 
-// ---- Numbers checked while the image is read ----
-//
-// The numbers of a large image are checked as each piece arrives, while the piece is still in
-// the cache, instead of in a walk of the whole image from memory: the scan follows the blocks'
-// tiling from the start and takes the simple arrays of floating-point items whose blocks fit
-// their shapes (as the validation walk would), checking each one's items as far as they are
-// read. Anything odd (a block that does not tile or fit) stops it, and the validation walk
-// then checks every number itself; so does a scan that finds a number not finite.
-
-void ws_float_scan_begin(WsFloatScan *s, const Word *start, Word words) { *s = WsFloatScan{start, words, 0, 0, 0, 1, 0, true}; }
-
-void ws_float_scan_step(WsFloatScan *s, Word have) {
-    if (have > s->words) have = s->words;
-    while (s->sound) {
-        if (s->from < s->end) {
-            Word upto = s->end < have ? s->end : have;
-            Word items = (upto - s->from) / s->step;
-            if (items && !pk_items_finite(s->start + s->from, s->type, items)) s->sound = false;
-            s->from += items * s->step;
-            if (s->from < s->end) return;
-            continue;
-        }
-        if (s->next >= s->words || s->next + 3 > have) return;
-        const Word *p = s->start + s->next;
-        Word size = p[0];
-        Word n = size < 0 ? -size : size;
-        if (size == 0 || size == INT64_MIN || n > s->words - s->next) {
-            s->sound = false;
-            return;
-        }
-        int type = ws_elem_type(p);
-        if (size < 0 && ws_kind(p) == BK_SIMPLE && (type == ET_DOUBLE || type == ET_COMPLEX || type == ET_DEC128)) {
-            if (s->next + 3 + ws_rank(p) > have) return;  // its shape is still to come
-            Word count = array_fits(p, n, false);
-            if (count < 0) {
-                s->sound = false;
-                return;
-            }
-            s->type = type;
-            s->step = type == ET_DOUBLE ? 1 : 2;
-            s->from = s->next + 3 + ws_rank(p);
-            s->end = s->from + count * s->step;
-        }
-        s->next += n;
-    }
+int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
+    return ws_validate_image_areas(start, words, base, null_outside, nullptr, 0);
 }
 
-bool ws_float_scan_complete(const WsFloatScan *s) { return s->sound && s->next == s->words && s->from >= s->end; }
-
-static int validate_all(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
-                        int n_areas, bool floats_known) {
+int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
+                            int n_areas) {
     if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT || n_areas < 0) return 0;
     Census *ac = n_areas ? static_cast<Census *>(pm_alloc_zeroed(sizeof(Census) * (size_t)n_areas)) : nullptr;
     if (n_areas && !ac) return 0;
@@ -600,7 +548,6 @@ static int validate_all(Word *start, Word words, Word base, int null_outside, co
         if (areas[i].words < 0 || census_open(&ac[i], areas[i].start, areas[i].words, areas[i].base, popcnt) < 0) ok = 0;
     }
     Census c{};
-    c.floats_known = floats_known;
     c.null_outside = null_outside;
     c.areas = ac;
     c.n_areas = n_areas;
@@ -622,13 +569,4 @@ static int validate_all(Word *start, Word words, Word base, int null_outside, co
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
     pm_free(ac);
     return c.ok;
-}
-
-int ws_validate_image(Word *start, Word words, Word base, int null_outside, bool floats_known) {
-    return validate_all(start, words, base, null_outside, nullptr, 0, floats_known);
-}
-
-int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
-                            int n_areas) {
-    return validate_all(start, words, base, null_outside, areas, n_areas, false);
 }
