@@ -214,21 +214,8 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     EXPECT_EQ(jwm_state.count, 2);
 }
 
-// Under SingleTrace a dfn's level is looked through: its caller gets the one tracer.
-TEST_F(Trace, UnderSingleTraceADfnsCallerIsTraced) {
-    run({u"⎕FX'g←{' '÷⍵' '}'", u"⎕FX'r←f' 'r←g 0'"});
-    stop(u"f");
-    ide_options.single_trace = 1;
-    EXPECT_EQ(open_stack(), 1);
-    ide_options.single_trace = 0;
-    std::vector<Level> l = levels();
-    ASSERT_EQ(l.size(), 1u);
-    EXPECT_GT(l[0].id, 0);
-    EXPECT_EQ(jwm_state.count, 2);
-}
-
 // A named dfn gets a tracer on its own text at its line, its id in the dfn frame; → closes it
-// with the level. Under SingleTrace dfns are not traced.
+// with the level.
 TEST_F(Trace, ANamedDfnIsTraced) {
     run({u"⎕FX'g←{' 'a←⍵' '÷a' '}'", u"⎕FX'r←f' 'r←g 0'"});
     stop(u"f");
@@ -272,16 +259,6 @@ TEST_F(Trace, ANamedDfnIsTraced) {
     run({u"a←1", u"→2"});
     EXPECT_EQ(jwm_state.count, 1);
     EXPECT_TRUE(levels().empty());
-    // SingleTrace: the defined function's one tracer.
-    ide_options.single_trace = 1;
-    stop(u"f");
-    open_stack();
-    ide_options.single_trace = 0;
-    for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
-        if (pi_is_dfn_frame(f)) {
-            EXPECT_EQ(frame_window(f), 0);
-        }
-    }
 }
 
 // A tracer of thread 0's levels is found while another thread runs, and opening tracers there
@@ -627,6 +604,50 @@ TEST_F(TraceCmd, EditInADfnTracer) {
     ASSERT_GE(jwm_row_of_id(g), 0);
     EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
     EXPECT_EQ(line(g, 2), U"÷a");
+}
+
+// Under SingleTrace the one tracer shows the dfn on top; QT there hands it to the caller.
+TEST_F(TraceCmd, UnderSingleTraceTheDfnsTracerGoesToItsCaller) {
+    run({u"⎕FX'g←{' '÷⍵' '}'", u"⎕FX'r←f' 'a←1' 'r←g 0'"});
+    stop(u"f");
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open_stack(), 1);
+    int g = 0;
+    for (Word *f = pi_top_frame(); f && !g; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+        if (pi_is_dfn_frame(f)) g = frame_window(f);
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(levels()[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_EQ(line(g, 1), U"÷⍵");
+    EXPECT_EQ(field(g, ER_HILITE_START), 1);
+    // The tracer held by the caller (as when it was traced before the dfn started) moves over.
+    auto frames = [] {
+        std::pair<Word *, Word *> fg{nullptr, nullptr};
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+            if (pi_is_dfn_frame(f)) fg.second = f;
+            else if (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) fg.first = f;
+        }
+        return fg;
+    };
+    frame_set_window(frames().second, 0);
+    frame_set_window(frames().first, g);
+    EXPECT_EQ(open_stack(), 1);
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_EQ(frame_window(frames().second), g);
+    EXPECT_EQ(frame_window(frames().first), 0);
+    EXPECT_EQ(line(g, 1), U"÷⍵");
+    EXPECT_EQ(field(g, ER_LINE_COUNT), 3);
+    EXPECT_EQ(key(g, TK_QT), 0);
+    ide_options.single_trace = 0;
+    ASSERT_GE(jwm_row_of_id(g), 0);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].id, g);
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(g, 2), U"r←g 0");
+    EXPECT_EQ(field(g, ER_HILITE_START), 2);
+    EXPECT_EQ(jwm_state.count, 2);
 }
 
 // A service frame of the subtype put between the top frame and its caller.

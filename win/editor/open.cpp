@@ -82,9 +82,12 @@ static Word *open_top_frame() {
     return ws_is_block(reg_ctx.frame_list) ? ws_ptr(reg_ctx.frame_list) : nullptr;
 }
 
+// A level a tracer can show: a defined function's frame or a named dfn's.
+static bool open_is_level(const Word *f) { return open_is_fn_frame(f) || (pi_is_dfn_frame(f) && trace_level_entry(f)); }
+
 Word *jedit_innermost_traced_frame() {
     for (Word *f = open_top_frame(); f; f = open_older(f))
-        if (open_is_fn_frame(f)) return f;
+        if (open_is_level(f)) return f;
     return nullptr;
 }
 
@@ -105,11 +108,11 @@ static bool open_entry_localised(Word entry) {
 int jedit_find_reusable_trace(Word frame) {
     Word *to = ws_ptr(frame);
     for (Word *f = open_older(to); f; f = open_older(f)) {
-        if (!open_is_fn_frame(f)) continue;
-        int id = (int)(int32_t)f[FNW_TRACER];
+        if (!open_is_level(f)) continue;
+        int id = frame_window(f);
         if (id <= 0 || jwm_row_of_id(id) < 0 || jwm_kind_of_id(id) != WINDOW_KIND_TRACER) continue;
-        f[FNW_TRACER] = 0;
-        to[FNW_TRACER] = (Word)(uint32_t)id;
+        frame_set_window(f, 0);
+        frame_set_window(to, id);
         return id;
     }
     return 0;
@@ -147,8 +150,9 @@ int jedit_retarget_window(int id, int show) {
     if (!frame || row < 0) return id;
     // The function and its name are held: finding the block and loading the text allocate.
     LocalRoot fn, entry;
-    roots_link(&fn, ws_is_block(frame[FNW_FUNCTION]) ? ws_counted(frame[FNW_FUNCTION]) : 0);
-    Word *named = fn.value ? fn_name_entry(fn.value) : nullptr;
+    Word level_fn = trace_level_function(frame);
+    roots_link(&fn, ws_is_block(level_fn) ? ws_counted(level_fn) : 0);
+    Word *named = fn.value ? trace_level_entry(frame) : nullptr;
     roots_link(&entry, named ? ws_counted(ws_word(named)) : 0);
     EditWindowRef ref;
     open_hold(&ref, row);
@@ -189,11 +193,11 @@ int jedit_retarget_window(int id, int show) {
 
 void jedit_trace_frame_popped(int id) {
     Word *frame = ide_options.single_trace ? jedit_innermost_traced_frame() : nullptr;
-    if (frame && (int32_t)frame[FNW_TRACER] == 0 && jwm_row_of_id(id) >= 0) {
-        frame[FNW_TRACER] = (Word)(uint32_t)id;
+    if (frame && frame_window(frame) == 0 && jwm_row_of_id(id) >= 0) {
+        frame_set_window(frame, id);
         jedit_retarget_window(id, 0);
         frame = jedit_innermost_traced_frame();
-        trace_sync_frame(frame, (int)(int32_t)frame[FNW_LINE_NO]);
+        trace_sync_frame(frame, trace_level_line(frame));
         return;
     }
     if (jwm_row_of_id(id) >= 0) jwm_close_by_id(id, 1);
@@ -236,7 +240,7 @@ static int open_match_row(int row, void *data) {
         // Only the function on top of the stack, which the window then edits: a tracer tied to
         // another frame does not.
         Word *top = jedit_innermost_traced_frame();
-        if (!top || top[FNW_FUNCTION] != entry[SYM_VALUE]) return 0;
+        if (!top || trace_level_function(top) != entry[SYM_VALUE]) return 0;
         Word *frame = threads_find_traced(id);
         if (frame && frame != top) return 0;
         jwm_row_values(row)[WR_KIND] = WINDOW_KIND_EDITOR;

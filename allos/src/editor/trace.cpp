@@ -63,10 +63,9 @@ static Word *trace_frame_at(Word n) {
     return f;
 }
 
-// The name a dfn frame's dfn was assigned to, or null (an unnamed dfn, or one run under
-// SingleTrace, whose one tracer follows defined functions only).
+// The name a dfn frame's dfn was assigned to, or null (an unnamed dfn).
 static Word *trace_dfn_entry(const Word *f) {
-    if (!trace_is_dfn(f) || pi_kind(f[DFN_NAME]) != BK_SYMBOL || trace_single()) return nullptr;
+    if (!trace_is_dfn(f) || pi_kind(f[DFN_NAME]) != BK_SYMBOL) return nullptr;
     return sym_follow_alias(ws_ptr(f[DFN_NAME]));
 }
 
@@ -84,8 +83,7 @@ Word *trace_level_entry(const Word *f) {
     if (!ws_is_block(fn)) return nullptr;
     return trace_frame_is_fn(f) ? fn_name_entry(fn) : trace_dfn_entry(f);
 }
-// The line the frame runs.
-static int trace_frame_line(Word *f) {
+int trace_level_line(Word *f) {
     return trace_frame_is_fn(f) ? (int)(int32_t)f[FNW_LINE_NO] : (int)si_frame_line(f);
 }
 
@@ -156,7 +154,7 @@ static void trace_select_row(int row) {
 static void trace_open_frame(Word place, int focus) {
     Word *f = trace_frame_at(place);
     Word *entry = trace_level_entry(f);
-    int line = trace_frame_line(f);
+    int line = trace_level_line(f);
     // The frame's own function is shown, even when the name holds another value now.
     slot_release(&Rslt());
     Rslt() = ws_counted(trace_level_function(f));
@@ -226,7 +224,7 @@ int trace_open_stack(int focus) {
 
 void trace_sync_all() {
     trace_walk_budget([](Word *f) {
-        trace_sync_frame(f, trace_frame_line(f));
+        trace_sync_frame(f, trace_level_line(f));
         return true;
     });
 }

@@ -44,10 +44,11 @@ bool trace_frame_is_level(const Word *frame);
 // The newest level of the state indicator, or null.
 Word *trace_top_level();
 // The function a level's tracer shows: a defined function's frame's own function; a named
-// dfn's value while it is the dfn the frame runs (not under SingleTrace); else 0. With it, the
-// name it is shown under, or null.
+// dfn's value while it is the dfn the frame runs; else 0. With it, the name it is shown under,
+// or null; and the line the level runs.
 Word trace_level_function(const Word *frame);
 Word *trace_level_entry(const Word *frame);
+int trace_level_line(Word *frame);
 
 // Shows line `line` of the frame's function as the executing line of its tracer, if any.
 void trace_sync_frame(Word *frame, int line);
