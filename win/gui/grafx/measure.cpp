@@ -92,6 +92,9 @@ static int32_t grafx_round(double v) {
     return (int32_t)std::clamp(r, -2147483648.0, 2147483647.0);
 }
 
+// Integer pixel arithmetic held within the 32-bit range.
+static int32_t grafx_sat(int64_t v) { return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
+
 static bool grafx_numeric(Word *a) {
     int t = ws_elem_type(a);
     return ws_kind(a) == BK_SIMPLE && ((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64);
@@ -182,13 +185,13 @@ static void grafx_grow(QwRect &b, int32_t left, int32_t top, int32_t right, int3
 
 static void grafx_grow_point(QwRect &b, const GrafxPoint &p) {
     int32_t x = grafx_round(p.x), y = grafx_round(p.y);
-    grafx_grow(b, x, y, x == INT32_MAX ? x : x + 1, y == INT32_MAX ? y : y + 1);
+    grafx_grow(b, x, y, grafx_sat((int64_t)x + 1), grafx_sat((int64_t)y + 1));
 }
 
 // The widest line in pixels, at least 1.
 static int32_t grafx_max_line_width(const std::vector<double> &widths) {
     int32_t w = 1;
-    for (double d : widths) w = std::max(w, std::abs(grafx_round(d)));
+    for (double d : widths) w = std::max<int32_t>(w, grafx_sat(std::abs((int64_t)grafx_round(d))));
     return w;
 }
 
@@ -265,9 +268,9 @@ static void grafx_measure_ellipse(GrafxScale &s, const GrafxValues &v, GrafxMeas
             top = grafx_round(p.y - r), bottom = grafx_round(p.y + r);
             if (left > right) std::swap(left, right);
             if (top > bottom) std::swap(top, bottom);
-            bool even_w = (right - left) % 2 == 0, even_h = (bottom - top) % 2 == 0;
-            if (mode == 1) left += even_w, top += even_h;
-            if (mode == 3) right += even_w, bottom += even_h;
+            bool even_w = ((int64_t)right - left) % 2 == 0, even_h = ((int64_t)bottom - top) % 2 == 0;
+            if (mode == 1) left = grafx_sat((int64_t)left + even_w), top = grafx_sat((int64_t)top + even_h);
+            if (mode == 3) right = grafx_sat((int64_t)right + even_w), bottom = grafx_sat((int64_t)bottom + even_h);
         }
         grafx_grow(m.bounds, left, top, right, bottom);
     }
@@ -296,8 +299,8 @@ static void grafx_measure_image(GrafxScale &s, const GrafxValues &v, GrafxMeasur
     grafx_per_item(sizes, m.items);
     for (int32_t i = 0; i < m.items; i++) {
         GrafxPoint at = points[(size_t)i], size = grafx_item(sizes, i, GrafxPoint{0, 0});
-        int32_t x = (int32_t)at.x, y = (int32_t)at.y;  // truncated
-        grafx_grow(m.bounds, x, y, x + (int32_t)size.x, y + (int32_t)size.y);
+        int64_t x = (int64_t)at.x, y = (int64_t)at.y;  // truncated
+        grafx_grow(m.bounds, grafx_sat(x), grafx_sat(y), grafx_sat(x + (int64_t)size.x), grafx_sat(y + (int64_t)size.y));
     }
 }
 
@@ -339,15 +342,15 @@ static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent,
     bool active = (v.flags & GF_ACTIVE) != 0;
     for (int32_t i = 0; i < m.items && !points.empty(); i++) {
         Word item = nested ? ws_array_data(ws_ptr(v.text))[texts == 1 ? 0 : i] : v.text;
-        int32_t width = 0, height = 0;
+        int64_t width = 0, height = 0;
         for (const std::u16string &line : grafx_text_lines(item)) {
             QwSize size{0, tm.tmHeight};
             if (dc && !line.empty()) qw_get_text_extent_point32(dc, line.data(), (int32_t)line.size(), &size);
-            width = std::max(width, size.cx);
+            width = std::max<int64_t>(width, size.cx);
             height += size.cy;
         }
         GrafxPoint p = grafx_item(points, i, GrafxPoint{0, 0});
-        int32_t x = (int32_t)p.x, y = (int32_t)p.y;
+        int64_t x = (int64_t)p.x, y = (int64_t)p.y;
         int32_t h = grafx_int_item(v.halign, i, GRAFX_HALIGN_DEFAULT), va = grafx_int_item(v.valign, i, GRAFX_VALIGN_DEFAULT);
         if (h == 1) x -= width / 2;
         if (h == 2) x -= width;
@@ -355,7 +358,7 @@ static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent,
         if (va == 1) y -= height / 2;
         if (va == 2) y -= tm.tmInternalLeading;
         if (va == 3) y -= height;
-        grafx_grow(m.bounds, x, y, x + width + !active, y + height + !active);
+        grafx_grow(m.bounds, grafx_sat(x), grafx_sat(y), grafx_sat(x + width + !active), grafx_sat(y + height + !active));
     }
     if (dc) qw_release_dc(w, dc);
 }
@@ -390,7 +393,9 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
         if (v.cls != GRAFX_ELLIPSE && v.cls != GRAFX_CIRCLE) grafx_per_item(widths, out->items);
         int32_t w = grafx_max_line_width(widths);
         QwRect &b = out->bounds;
-        if (b.left <= b.right) b = QwRect{b.left - w, b.top - w, b.right + w, b.bottom + w};
+        if (b.left <= b.right)
+            b = QwRect{grafx_sat((int64_t)b.left - w), grafx_sat((int64_t)b.top - w), grafx_sat((int64_t)b.right + w),
+                       grafx_sat((int64_t)b.bottom + w)};
     }
     out->clamped = s.clamped;
     return true;
@@ -474,14 +479,15 @@ int32_t grafx_half_line_width(const uint8_t *record) {
         GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
         if (!grafx_quietly([&] { w = grafx_max_line_width(grafx_lengths(s, widths, 1)); })) w = 1;
     }
-    return (w + w % 2) / 2;
+    return (int32_t)(((int64_t)w + w % 2) / 2);
 }
 
 bool grafx_object_box(const uint8_t *record, QwRect *out) {
     QwGdiObj region = (QwGdiObj)gui_rec_u64(record, GREC_OS_HANDLE);
     if (!region || !qw_get_rgn_box(region, out)) return false;
     int32_t grow = grafx_half_line_width(record);
-    *out = QwRect{out->left - grow, out->top - grow, out->right + grow, out->bottom + grow};
+    *out = QwRect{grafx_sat((int64_t)out->left - grow), grafx_sat((int64_t)out->top - grow),
+                  grafx_sat((int64_t)out->right + grow), grafx_sat((int64_t)out->bottom + grow)};
     return true;
 }
 
