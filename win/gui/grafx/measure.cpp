@@ -14,12 +14,14 @@
 
 #include "controls/textconv.h"
 #include "err.h"
+#include "gui/create/bitmapimage.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/region.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "memory/pockutil.h"
 
@@ -30,11 +32,11 @@ enum GrafxLine {
 };
 enum GrafxClass {
     GRAFX_POLY = 18, GRAFX_ELLIPSE = 19, GRAFX_CIRCLE = 20, GRAFX_TEXT = 21, GRAFX_RECT = 22,
-    GRAFX_MARKER = 23, GRAFX_IMAGE = 28, GRAFX_BITMAP = 25, GRAFX_ICON = 26, GRAFX_CURSOR = 27,
+    GRAFX_MARKER = 23, GRAFX_IMAGE = 28, GRAFX_BITMAP = 25, GRAFX_ICON = 26, GRAFX_METAFILE = 32,
 };
 // The staged (and held) value slots of the drawn classes.
 enum GrafxSlot {
-    GRAFX_S_TEXT = 0, GRAFX_S_HALIGN = 1, GRAFX_S_VALIGN = 2, GRAFX_S_POINTS = 3, GRAFX_S_RADIUS = 4,
+    GRAFX_S_TEXT = 0, GRAFX_S_HALIGN = 1, GRAFX_S_VALIGN = 2, GRAFX_S_PICTURE = 2, GRAFX_S_POINTS = 3, GRAFX_S_RADIUS = 4,
     GRAFX_S_LWIDTH = 8, GRAFX_S_SIZE = 9, GRAFX_S_START = 10, GRAFX_S_END = 11,
 };
 const uint32_t GRAFX_RADIUS_MODE = 0x180;
@@ -291,14 +293,55 @@ static void grafx_measure_rect(GrafxScale &s, const GrafxValues &v, GrafxMeasure
     }
 }
 
+// The natural size (width, height) of item i of an Image's Picture: an Icon or a system icon
+// (0 to 3) the system icon size, a Bitmap its image's, a Metafile 100 by 100. Answers
+// GRAFX_PICTURE_OBJECT or GRAFX_PICTURE_SYSTEM, or GRAFX_PICTURE_NONE for anything else (the item
+// keeps the size of the one before).
+enum GrafxPictureKind { GRAFX_PICTURE_NONE, GRAFX_PICTURE_SYSTEM, GRAFX_PICTURE_OBJECT };
+static GrafxPictureKind grafx_picture_size(Word pictures, int32_t i, GrafxPoint *size) {
+    if (!ws_is_block(pictures)) return GRAFX_PICTURE_NONE;
+    Word *a = ws_ptr(pictures);
+    Word item = pictures;
+    if (ws_kind(a) == BK_NESTED) {
+        Word n = ws_array_count(a);
+        if (n == 0) return GRAFX_PICTURE_NONE;
+        item = ws_array_data(a)[n == 1 ? 0 : (Word)i < n ? (Word)i : 0];
+    }
+    const GrafxPoint icon{(double)qw_get_system_metrics(SM_CXICON), (double)qw_get_system_metrics(SM_CYICON)};
+    if (ws_is_block(item) && grafx_numeric(ws_ptr(item)) && ws_array_count(ws_ptr(item)) == 1) {
+        double code = grafx_number(ws_ptr(item), 0);
+        bool system = code == 0 || code == 1 || code == 2 || code == 3;
+        if (system) *size = icon;
+        return system ? GRAFX_PICTURE_SYSTEM : GRAFX_PICTURE_NONE;
+    }
+    Word picture = gui_index_of_value(item);
+    switch (gui_object_class(picture)) {
+    case GRAFX_ICON: *size = icon; return GRAFX_PICTURE_OBJECT;
+    case GRAFX_BITMAP: {
+        int32_t h, w;
+        bmp_image_size(picture, &h, &w);
+        *size = GrafxPoint{(double)w, (double)h};
+        return GRAFX_PICTURE_OBJECT;
+    }
+    case GRAFX_METAFILE: *size = GrafxPoint{100, 100}; return GRAFX_PICTURE_OBJECT;
+    default: return GRAFX_PICTURE_NONE;
+    }
+}
+
+// One rectangle per point: the picture's natural size, or the given Size for an object picture.
 static void grafx_measure_image(GrafxScale &s, const GrafxValues &v, GrafxMeasure &m) {
     std::vector<GrafxPoint> points, sizes;
     grafx_pairs(s, v.points, false, points);
     grafx_pairs(s, v.size, true, sizes);
     m.items = (int32_t)points.size();
     grafx_per_item(sizes, m.items);
+    GrafxPoint size{0, 0};
     for (int32_t i = 0; i < m.items; i++) {
-        GrafxPoint at = points[(size_t)i], size = grafx_item(sizes, i, GrafxPoint{0, 0});
+        GrafxPoint at = points[(size_t)i];
+        GrafxPictureKind kind = grafx_picture_size(v.picture, i, &size);
+        // A given Size replaces an object picture's (and stands alone without a picture).
+        if (!sizes.empty() && (kind == GRAFX_PICTURE_OBJECT || !ws_is_block(v.picture)))
+            size = grafx_item(sizes, i, GrafxPoint{0, 0});
         int64_t x = (int64_t)at.x, y = (int64_t)at.y;  // truncated
         grafx_grow(m.bounds, grafx_sat(x), grafx_sat(y), grafx_sat(x + (int64_t)size.x), grafx_sat(y + (int64_t)size.y));
     }
@@ -404,13 +447,13 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
 // The values of one slot list: a staged one where given, else the object's own (index 0: none).
 static GrafxValues grafx_values(int cls, Word index, bool staged, uint32_t flags) {
     const int slots[] = {GRAFX_S_POINTS, GRAFX_S_SIZE, GRAFX_S_RADIUS, GRAFX_S_LWIDTH, GRAFX_S_TEXT,
-                         GRAFX_S_HALIGN, GRAFX_S_VALIGN, GRAFX_S_START, GRAFX_S_END};
-    Word w[9];
-    for (int k = 0; k < 9; k++) {
+                         GRAFX_S_HALIGN, GRAFX_S_VALIGN, GRAFX_S_START, GRAFX_S_END, GRAFX_S_PICTURE};
+    Word w[10];
+    for (int k = 0; k < 10; k++) {
         Word v = staged ? *gui_stage_slot(slots[k]) : 0;
         w[k] = ws_is_block(v) ? v : index ? gui_held_value(index, slots[k]) : 0;
     }
-    return GrafxValues{cls, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], flags};
+    return GrafxValues{cls, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], flags};
 }
 
 // A region of the bounds (of nothing when they are empty).
@@ -439,7 +482,7 @@ void grafx_check_change(Word index) {
     if (!ws_is_block(*gui_staged_values())) return;
     GrafxValues staged = grafx_values(r[GREC_CLASS], 0, true, 0);
     const Word given[] = {staged.points, staged.size, staged.radius, staged.lwidth, staged.text,
-                          staged.halign, staged.valign, staged.start, staged.end};
+                          staged.halign, staged.valign, staged.start, staged.end, staged.picture};
     if (std::none_of(std::begin(given), std::end(given), [](Word w) { return ws_is_block(w); })) return;
     GrafxValues v = grafx_values(r[GREC_CLASS], index, true, gui_rec_flags(r));
     GrafxMeasure m;
