@@ -54,17 +54,23 @@ struct GrafxQuietFailure {};
     err_raise(number, 0, 0, GRAFX_SOURCE, line);
 }
 
-// Runs a pass quietly; false when a value did not pass.
+// Runs a pass quietly; false when a value did not pass. The flag is put back however the pass
+// ends (an APL error from elsewhere still unwinds through).
+struct GrafxQuietScope {
+    bool saved;
+    GrafxQuietScope() : saved(grafx_quiet) { grafx_quiet = true; }
+    ~GrafxQuietScope() { grafx_quiet = saved; }
+    GrafxQuietScope(const GrafxQuietScope &) = delete;
+    GrafxQuietScope &operator=(const GrafxQuietScope &) = delete;
+};
 template <class Body> static bool grafx_quietly(Body body) {
-    grafx_quiet = true;
-    bool passed = true;
+    GrafxQuietScope quiet;
     try {
         body();
     } catch (const GrafxQuietFailure &) {
-        passed = false;
+        return false;
     }
-    grafx_quiet = false;
-    return passed;
+    return true;
 }
 
 bool grafx_is_drawn_class(int cls) {
