@@ -11,6 +11,7 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 
 namespace {
 
@@ -121,4 +122,18 @@ TEST_F(GrafxMeasureTest, ValuesThatDoNotPassMeasureNothing) {
     EXPECT_EQ(gui_create_graphic(c, 0), 1);
     EXPECT_EQ(gui_rec_u64(gui_object_get(c), GREC_OS_HANDLE), 0u);
     EXPECT_TRUE(harness_run({u"1+1"}).errors.empty());
+}
+
+// An Image without Size takes each picture's own size: a Bitmap's image, a system icon's; a
+// given Size replaces an object picture's.
+TEST_F(GrafxMeasureTest, ImagesTakeTheirPicturesSize) {
+    ASSERT_TRUE(harness_run({u"'F.B'⎕WC'Bitmap'('CBits'(16 32⍴255))",
+                             u"'F.I'⎕WC'Image'('Points'(2 2⍴0 0 50 60))('Picture' F.B)",
+                             u"'F.J'⎕WC'Image'('Points'(5 6))('Picture' 2)",
+                             u"'F.K'⎕WC'Image'('Points'(5 6))('Picture' 'F.B')('Size' 10 20)"})
+                    .errors.empty());
+    int32_t cx = qw_get_system_metrics(SM_CXICON), cy = qw_get_system_metrics(SM_CYICON);
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{0, 0, 92, 66}));  // two 32 by 16 pictures
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.J"), QwRect{6, 5, 6 + cx, 5 + cy}));
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.K"), QwRect{6, 5, 26, 15}));
 }

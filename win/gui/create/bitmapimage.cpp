@@ -208,6 +208,19 @@ static Word bmp_cbits_of_pixels(const ImagePixels &p) {
     return ws_word(m);
 }
 
+void bmp_image_size(Word index, int32_t *height, int32_t *width) {
+    QwGlobal h = (QwGlobal)gui_object_hwnd(index);
+    const uint8_t *dib = h ? static_cast<const uint8_t *>(qw_global_lock(h)) : nullptr;
+    int32_t w = 0, ht = 0;
+    if (dib && qw_global_size(h) >= 12) {
+        memcpy(&w, dib + 4, 4);
+        memcpy(&ht, dib + 8, 4);
+    }
+    if (dib) qw_global_unlock(h);
+    *height = ht < 0 ? -ht : ht;
+    *width = w;
+}
+
 bool bmp_resize(Word index, int32_t height, int32_t width) {
     uint8_t *r = gui_object_get(index);
     QwGlobal old = (QwGlobal)gui_rec_u64(r, GREC_OS_HANDLE);

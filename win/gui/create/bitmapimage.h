@@ -26,6 +26,8 @@ int gui_create_bitmap(Word index, int fresh);
 // and the picture is rebuilt from them, the old one freed. False when no picture could be made:
 // the object keeps its new arrays and has no picture.
 bool bmp_take_staged_arrays(Word index);
+// The height and width of a Bitmap's image in pixels (0 0 without one).
+void bmp_image_size(Word index, int32_t *height, int32_t *width);
 // Size of a Bitmap: its picture resampled (nearest pixel) to height × width as a 32-bit block,
 // the old one freed, the held arrays the new picture's CBits. False, nothing changed, when it
 // has no picture, a size is not positive or no memory could be had.

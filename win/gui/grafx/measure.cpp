@@ -14,12 +14,14 @@
 
 #include "controls/textconv.h"
 #include "err.h"
+#include "gui/create/bitmapimage.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/region.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "memory/pockutil.h"
 
@@ -30,11 +32,11 @@ enum GrafxLine {
 };
 enum GrafxClass {
     GRAFX_POLY = 18, GRAFX_ELLIPSE = 19, GRAFX_CIRCLE = 20, GRAFX_TEXT = 21, GRAFX_RECT = 22,
-    GRAFX_MARKER = 23, GRAFX_IMAGE = 28, GRAFX_BITMAP = 25, GRAFX_ICON = 26, GRAFX_CURSOR = 27,
+    GRAFX_MARKER = 23, GRAFX_IMAGE = 28, GRAFX_BITMAP = 25, GRAFX_ICON = 26, GRAFX_METAFILE = 32,
 };
 // The staged (and held) value slots of the drawn classes.
 enum GrafxSlot {
-    GRAFX_S_TEXT = 0, GRAFX_S_HALIGN = 1, GRAFX_S_VALIGN = 2, GRAFX_S_POINTS = 3, GRAFX_S_RADIUS = 4,
+    GRAFX_S_TEXT = 0, GRAFX_S_HALIGN = 1, GRAFX_S_VALIGN = 2, GRAFX_S_PICTURE = 2, GRAFX_S_POINTS = 3, GRAFX_S_RADIUS = 4,
     GRAFX_S_LWIDTH = 8, GRAFX_S_SIZE = 9, GRAFX_S_START = 10, GRAFX_S_END = 11,
 };
 const uint32_t GRAFX_RADIUS_MODE = 0x180;
@@ -52,17 +54,23 @@ struct GrafxQuietFailure {};
     err_raise(number, 0, 0, GRAFX_SOURCE, line);
 }
 
-// Runs a pass quietly; false when a value did not pass.
+// Runs a pass quietly; false when a value did not pass. The flag is put back however the pass
+// ends (an APL error from elsewhere still unwinds through).
+struct GrafxQuietScope {
+    bool saved;
+    GrafxQuietScope() : saved(grafx_quiet) { grafx_quiet = true; }
+    ~GrafxQuietScope() { grafx_quiet = saved; }
+    GrafxQuietScope(const GrafxQuietScope &) = delete;
+    GrafxQuietScope &operator=(const GrafxQuietScope &) = delete;
+};
 template <class Body> static bool grafx_quietly(Body body) {
-    grafx_quiet = true;
-    bool passed = true;
+    GrafxQuietScope quiet;
     try {
         body();
     } catch (const GrafxQuietFailure &) {
-        passed = false;
+        return false;
     }
-    grafx_quiet = false;
-    return passed;
+    return true;
 }
 
 bool grafx_is_drawn_class(int cls) {
@@ -91,6 +99,9 @@ static int32_t grafx_round(double v) {
     double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
     return (int32_t)std::clamp(r, -2147483648.0, 2147483647.0);
 }
+
+// Integer pixel arithmetic held within the 32-bit range.
+static int32_t grafx_sat(int64_t v) { return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
 static bool grafx_numeric(Word *a) {
     int t = ws_elem_type(a);
@@ -182,13 +193,13 @@ static void grafx_grow(QwRect &b, int32_t left, int32_t top, int32_t right, int3
 
 static void grafx_grow_point(QwRect &b, const GrafxPoint &p) {
     int32_t x = grafx_round(p.x), y = grafx_round(p.y);
-    grafx_grow(b, x, y, x == INT32_MAX ? x : x + 1, y == INT32_MAX ? y : y + 1);
+    grafx_grow(b, x, y, grafx_sat((int64_t)x + 1), grafx_sat((int64_t)y + 1));
 }
 
 // The widest line in pixels, at least 1.
 static int32_t grafx_max_line_width(const std::vector<double> &widths) {
     int32_t w = 1;
-    for (double d : widths) w = std::max(w, std::abs(grafx_round(d)));
+    for (double d : widths) w = std::max<int32_t>(w, grafx_sat(std::abs((int64_t)grafx_round(d))));
     return w;
 }
 
@@ -265,9 +276,9 @@ static void grafx_measure_ellipse(GrafxScale &s, const GrafxValues &v, GrafxMeas
             top = grafx_round(p.y - r), bottom = grafx_round(p.y + r);
             if (left > right) std::swap(left, right);
             if (top > bottom) std::swap(top, bottom);
-            bool even_w = (right - left) % 2 == 0, even_h = (bottom - top) % 2 == 0;
-            if (mode == 1) left += even_w, top += even_h;
-            if (mode == 3) right += even_w, bottom += even_h;
+            bool even_w = ((int64_t)right - left) % 2 == 0, even_h = ((int64_t)bottom - top) % 2 == 0;
+            if (mode == 1) left = grafx_sat((int64_t)left + even_w), top = grafx_sat((int64_t)top + even_h);
+            if (mode == 3) right = grafx_sat((int64_t)right + even_w), bottom = grafx_sat((int64_t)bottom + even_h);
         }
         grafx_grow(m.bounds, left, top, right, bottom);
     }
@@ -288,16 +299,57 @@ static void grafx_measure_rect(GrafxScale &s, const GrafxValues &v, GrafxMeasure
     }
 }
 
+// The natural size (width, height) of item i of an Image's Picture: an Icon or a system icon
+// (0 to 3) the system icon size, a Bitmap its image's, a Metafile 100 by 100. Answers
+// GRAFX_PICTURE_OBJECT or GRAFX_PICTURE_SYSTEM, or GRAFX_PICTURE_NONE for anything else (the item
+// keeps the size of the one before).
+enum GrafxPictureKind { GRAFX_PICTURE_NONE, GRAFX_PICTURE_SYSTEM, GRAFX_PICTURE_OBJECT };
+static GrafxPictureKind grafx_picture_size(Word pictures, int32_t i, GrafxPoint *size) {
+    if (!ws_is_block(pictures)) return GRAFX_PICTURE_NONE;
+    Word *a = ws_ptr(pictures);
+    Word item = pictures;
+    if (ws_kind(a) == BK_NESTED) {
+        Word n = ws_array_count(a);
+        if (n == 0) return GRAFX_PICTURE_NONE;
+        item = ws_array_data(a)[n == 1 ? 0 : (Word)i < n ? (Word)i : 0];
+    }
+    const GrafxPoint icon{(double)qw_get_system_metrics(SM_CXICON), (double)qw_get_system_metrics(SM_CYICON)};
+    if (ws_is_block(item) && grafx_numeric(ws_ptr(item)) && ws_array_count(ws_ptr(item)) == 1) {
+        double code = grafx_number(ws_ptr(item), 0);
+        bool system = code == 0 || code == 1 || code == 2 || code == 3;
+        if (system) *size = icon;
+        return system ? GRAFX_PICTURE_SYSTEM : GRAFX_PICTURE_NONE;
+    }
+    Word picture = gui_index_of_value(item);
+    switch (gui_object_class(picture)) {
+    case GRAFX_ICON: *size = icon; return GRAFX_PICTURE_OBJECT;
+    case GRAFX_BITMAP: {
+        int32_t h, w;
+        bmp_image_size(picture, &h, &w);
+        *size = GrafxPoint{(double)w, (double)h};
+        return GRAFX_PICTURE_OBJECT;
+    }
+    case GRAFX_METAFILE: *size = GrafxPoint{100, 100}; return GRAFX_PICTURE_OBJECT;
+    default: return GRAFX_PICTURE_NONE;
+    }
+}
+
+// One rectangle per point: the picture's natural size, or the given Size for an object picture.
 static void grafx_measure_image(GrafxScale &s, const GrafxValues &v, GrafxMeasure &m) {
     std::vector<GrafxPoint> points, sizes;
     grafx_pairs(s, v.points, false, points);
     grafx_pairs(s, v.size, true, sizes);
     m.items = (int32_t)points.size();
     grafx_per_item(sizes, m.items);
+    GrafxPoint size{0, 0};
     for (int32_t i = 0; i < m.items; i++) {
-        GrafxPoint at = points[(size_t)i], size = grafx_item(sizes, i, GrafxPoint{0, 0});
-        int32_t x = (int32_t)at.x, y = (int32_t)at.y;  // truncated
-        grafx_grow(m.bounds, x, y, x + (int32_t)size.x, y + (int32_t)size.y);
+        GrafxPoint at = points[(size_t)i];
+        GrafxPictureKind kind = grafx_picture_size(v.picture, i, &size);
+        // A given Size replaces an object picture's (and stands alone without a picture).
+        if (!sizes.empty() && (kind == GRAFX_PICTURE_OBJECT || !ws_is_block(v.picture)))
+            size = grafx_item(sizes, i, GrafxPoint{0, 0});
+        int64_t x = (int64_t)at.x, y = (int64_t)at.y;  // truncated
+        grafx_grow(m.bounds, grafx_sat(x), grafx_sat(y), grafx_sat(x + (int64_t)size.x), grafx_sat(y + (int64_t)size.y));
     }
 }
 
@@ -339,15 +391,15 @@ static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent,
     bool active = (v.flags & GF_ACTIVE) != 0;
     for (int32_t i = 0; i < m.items && !points.empty(); i++) {
         Word item = nested ? ws_array_data(ws_ptr(v.text))[texts == 1 ? 0 : i] : v.text;
-        int32_t width = 0, height = 0;
+        int64_t width = 0, height = 0;
         for (const std::u16string &line : grafx_text_lines(item)) {
             QwSize size{0, tm.tmHeight};
             if (dc && !line.empty()) qw_get_text_extent_point32(dc, line.data(), (int32_t)line.size(), &size);
-            width = std::max(width, size.cx);
+            width = std::max<int64_t>(width, size.cx);
             height += size.cy;
         }
         GrafxPoint p = grafx_item(points, i, GrafxPoint{0, 0});
-        int32_t x = (int32_t)p.x, y = (int32_t)p.y;
+        int64_t x = (int64_t)p.x, y = (int64_t)p.y;
         int32_t h = grafx_int_item(v.halign, i, GRAFX_HALIGN_DEFAULT), va = grafx_int_item(v.valign, i, GRAFX_VALIGN_DEFAULT);
         if (h == 1) x -= width / 2;
         if (h == 2) x -= width;
@@ -355,7 +407,7 @@ static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent,
         if (va == 1) y -= height / 2;
         if (va == 2) y -= tm.tmInternalLeading;
         if (va == 3) y -= height;
-        grafx_grow(m.bounds, x, y, x + width + !active, y + height + !active);
+        grafx_grow(m.bounds, grafx_sat(x), grafx_sat(y), grafx_sat(x + width + !active), grafx_sat(y + height + !active));
     }
     if (dc) qw_release_dc(w, dc);
 }
@@ -390,7 +442,9 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
         if (v.cls != GRAFX_ELLIPSE && v.cls != GRAFX_CIRCLE) grafx_per_item(widths, out->items);
         int32_t w = grafx_max_line_width(widths);
         QwRect &b = out->bounds;
-        if (b.left <= b.right) b = QwRect{b.left - w, b.top - w, b.right + w, b.bottom + w};
+        if (b.left <= b.right)
+            b = QwRect{grafx_sat((int64_t)b.left - w), grafx_sat((int64_t)b.top - w), grafx_sat((int64_t)b.right + w),
+                       grafx_sat((int64_t)b.bottom + w)};
     }
     out->clamped = s.clamped;
     return true;
@@ -399,13 +453,13 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
 // The values of one slot list: a staged one where given, else the object's own (index 0: none).
 static GrafxValues grafx_values(int cls, Word index, bool staged, uint32_t flags) {
     const int slots[] = {GRAFX_S_POINTS, GRAFX_S_SIZE, GRAFX_S_RADIUS, GRAFX_S_LWIDTH, GRAFX_S_TEXT,
-                         GRAFX_S_HALIGN, GRAFX_S_VALIGN, GRAFX_S_START, GRAFX_S_END};
-    Word w[9];
-    for (int k = 0; k < 9; k++) {
+                         GRAFX_S_HALIGN, GRAFX_S_VALIGN, GRAFX_S_START, GRAFX_S_END, GRAFX_S_PICTURE};
+    Word w[10];
+    for (int k = 0; k < 10; k++) {
         Word v = staged ? *gui_stage_slot(slots[k]) : 0;
         w[k] = ws_is_block(v) ? v : index ? gui_held_value(index, slots[k]) : 0;
     }
-    return GrafxValues{cls, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], flags};
+    return GrafxValues{cls, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], flags};
 }
 
 // A region of the bounds (of nothing when they are empty).
@@ -434,7 +488,7 @@ void grafx_check_change(Word index) {
     if (!ws_is_block(*gui_staged_values())) return;
     GrafxValues staged = grafx_values(r[GREC_CLASS], 0, true, 0);
     const Word given[] = {staged.points, staged.size, staged.radius, staged.lwidth, staged.text,
-                          staged.halign, staged.valign, staged.start, staged.end};
+                          staged.halign, staged.valign, staged.start, staged.end, staged.picture};
     if (std::none_of(std::begin(given), std::end(given), [](Word w) { return ws_is_block(w); })) return;
     GrafxValues v = grafx_values(r[GREC_CLASS], index, true, gui_rec_flags(r));
     GrafxMeasure m;
@@ -474,14 +528,15 @@ int32_t grafx_half_line_width(const uint8_t *record) {
         GrafxScale s{coord_frame_in(parent), coord_system_converter(coord, COORD_REAL), false};
         if (!grafx_quietly([&] { w = grafx_max_line_width(grafx_lengths(s, widths, 1)); })) w = 1;
     }
-    return (w + w % 2) / 2;
+    return (int32_t)(((int64_t)w + w % 2) / 2);
 }
 
 bool grafx_object_box(const uint8_t *record, QwRect *out) {
     QwGdiObj region = (QwGdiObj)gui_rec_u64(record, GREC_OS_HANDLE);
     if (!region || !qw_get_rgn_box(region, out)) return false;
     int32_t grow = grafx_half_line_width(record);
-    *out = QwRect{out->left - grow, out->top - grow, out->right + grow, out->bottom + grow};
+    *out = QwRect{grafx_sat((int64_t)out->left - grow), grafx_sat((int64_t)out->top - grow),
+                  grafx_sat((int64_t)out->right + grow), grafx_sat((int64_t)out->bottom + grow)};
     return true;
 }
 

@@ -20,7 +20,7 @@
 // The values one pass reads (null: not given), in the slots the setter stages them in.
 struct GrafxValues {
     int cls;
-    Word points, size, radius, lwidth, text, halign, valign, start, end;
+    Word points, size, radius, lwidth, text, halign, valign, start, end, picture;
     uint32_t flags;  // the object's flag word: Active, the RadiusMode code
 };
 // A pass's result: the bounds in the parent's client pixels (empty: 32767, 32767, -32768,

@@ -116,15 +116,9 @@ static Word gct_values(GetterCall &c) {
 static GetterBranch gct_image_size_row;
 static Word gct_image_size(GetterCall &c) {
     if (c.cls == GC_BITMAP) {
-        QwGlobal h = (QwGlobal)gui_object_hwnd(c.index);
-        const uint8_t *dib = h ? static_cast<const uint8_t *>(qw_global_lock(h)) : nullptr;
-        int32_t width = 0, height = 0;
-        if (dib && qw_global_size(h) >= 12) {
-            memcpy(&width, dib + 4, 4);
-            memcpy(&height, dib + 8, 4);
-        }
-        if (dib) qw_global_unlock(h);
-        return gui_pair_int32(height < 0 ? -height : height, width);
+        int32_t height, width;
+        bmp_image_size(c.index, &height, &width);
+        return gui_pair_int32(height, width);
     }
     if (c.cls == GC_ICON) return gui_pair_int32(qw_get_system_metrics(SM_CYICON), qw_get_system_metrics(SM_CXICON));
     if (c.cls == GC_IMAGELIST || c.cls == GC_METAFILE) {
