@@ -27,10 +27,9 @@ bool style_value(Word index, int cls, int property, const char16_t **keyword, in
 // its routine (new = old bits outside the mask, staged bits inside).
 void style_push(Word index, int cls, const uint32_t bits[3], const uint32_t mask[3]);
 
-// The control messages the style routines send (the tab, list view and ComboEx ones are qwin's).
+// The control messages the style routines send (the tool bar, tab, list view and ComboEx extended-style ones are qwin's).
 constexpr uint32_t STYLE_WM_USER = 1024;
-constexpr uint32_t TB_SETEXTENDEDSTYLE = STYLE_WM_USER + 84, TB_GETEXTENDEDSTYLE = STYLE_WM_USER + 85,
-    TB_GETBUTTONINFOW = STYLE_WM_USER + 63, TB_SETBUTTONINFOW = STYLE_WM_USER + 64,
+constexpr uint32_t TB_GETBUTTONINFOW = STYLE_WM_USER + 63, TB_SETBUTTONINFOW = STYLE_WM_USER + 64,
     MCIWNDM_CHANGESTYLES = STYLE_WM_USER + 135, MCIWNDM_GETSTYLES = STYLE_WM_USER + 136,
     RB_SETBANDINFOW = STYLE_WM_USER + 11, RB_IDTOINDEX = STYLE_WM_USER + 16, RB_GETBANDINFOW = STYLE_WM_USER + 28;
 constexpr uint32_t RBBIM_STYLE = 0x1, TBIF_STYLE = 0x8;

@@ -1,4 +1,5 @@
-// qwin's common controls: the ComboBoxEx ("ComboBoxEx32"), the tree view ("SysTreeView32"),
+// qwin's common controls: the ComboBoxEx ("ComboBoxEx32"), the tool bar's extended style
+// ("ToolbarWindow32", otherwise a recording shell), the tree view ("SysTreeView32"),
 // the list view ("SysListView32"), the tab control ("SysTabControl32"), the MDI client
 // ("MDIClient"), property sheets and image lists. Each is a small data model answering its
 // messages; what the controls ask of their parent goes as WM_NOTIFY with a record that begins
@@ -99,6 +100,11 @@ struct QwNmComboEx {
     QwComboExItem item;
 };
 int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Tool bar ----
+
+constexpr uint32_t TB_SETEXTENDEDSTYLE = WM_USER + 84, TB_GETEXTENDEDSTYLE = WM_USER + 85;
+int64_t qw_toolbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // ---- Tree view ----
 

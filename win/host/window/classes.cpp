@@ -39,7 +39,7 @@ const SysclassRow SysclassTable[] = {
     {u"SysListView32", qw_listview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysTabControl32", qw_tabctl_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ReBarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
-    {u"ToolbarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"ToolbarWindow32", qw_toolbar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"SysMonthCal32", qw_shell_proc, 0, COLOR_WINDOW + 1},
     {u"SysDateTimePick32", qw_shell_proc, 0, COLOR_WINDOW + 1},
     {u"SysAnimate32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
