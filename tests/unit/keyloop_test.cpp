@@ -28,6 +28,7 @@
 #include "names/symtab.h"
 #include "session/console.h"
 #include "session/input.h"
+#include "session/keycmds.h"
 #include "session/pump.h"
 #include "session/streams.h"
 
@@ -317,6 +318,20 @@ TEST_F(KeyLoop, EditTheNameUnderTheCursor) {
     size_t count = ideharness_ids().size();
     loop({-43, KL_CLOSED});
     EXPECT_EQ(ideharness_ids().size(), count);
+    // While the no-edit level is up an editor opened without an EditName option opens nothing,
+    // one opened with Allow still does.
+    shown({u"q←'abc'", u"y←'q'", u"⎕ED 'y'"});
+    session_no_edit_level = 1;
+    jwm_state.current = 1;
+    count = ideharness_ids().size();
+    loop({-43, KL_CLOSED});
+    EXPECT_EQ(ideharness_ids().size(), count);
+    shown({u"q←'abc'", u"z←'q'", u"(⎕ED⍠'EditName' 'Allow')'z'"});  // q has no editor yet
+    jwm_state.current = 1;
+    count = ideharness_ids().size();
+    loop({-43, KL_CLOSED});
+    EXPECT_EQ(ideharness_ids().size(), count + 1);
+    session_no_edit_level = 0;
 }
 
 TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "editor/printname.h"
+#include "names/symtab.h"
 #include "editor/wintable.h"
 #include "ideharness.h"
 
@@ -41,4 +43,19 @@ TEST_F(PrintName, NamesAndWhatTheyHold) {
     EXPECT_EQ(ideharness_ids().size(), 2u);
     print_release_name();
     EXPECT_EQ(ideharness_ids().size(), 1u);
+}
+
+// Closing the printer's editor lets go of the name: a later editor that takes the freed id is
+// not taken for the function's, and the function opens an editor of its own.
+TEST_F(PrintName, ReleasingLetsGoOfTheName) {
+    harness_run({u"⎕FX 'f' 'x←1'", u"g←'text'"});
+    PrintNameInfo *info = look(u"f");
+    ASSERT_EQ(info->opened, 1);
+    int id = info->window;
+    print_release_name();
+    EXPECT_EQ(harness_symbol(u"f")[2] & SYMF_EDIT, 0u) << "no editor claims f";
+    harness_run({u"⎕ED 'g'"});
+    ASSERT_EQ(ideharness_ids(), (std::vector<int>{0, id})) << "g's editor takes the freed id";
+    harness_run({u"⎕ED 'f'"});
+    EXPECT_EQ(ideharness_ids().size(), 3u) << "f gets an editor of its own";
 }

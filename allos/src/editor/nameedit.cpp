@@ -18,6 +18,7 @@
 #include "remote/workspace.h"
 #include "session/dlgsub.h"
 #include "session/editname.h"
+#include "session/keycmds.h"
 
 const int EDIT_TYPE_SOURCE_FILE = 8192;
 const int EDIT_NAME_CHARS = 512;  // characters of a name that can be asked to edit
@@ -71,7 +72,10 @@ static int nameedit_at(EditWindowRef *ref, int line, int column, bool frames) {
     Word *rec = editref_record(ref);
     int kind = jwm_kind_of_record(rec);
     bool editor_record = rec && (rec[2] & 0xFFFF) == EDIT_RECORD_TYPE && kind != WINDOW_KIND_SESSION;
-    if (editor_record && editrec_int(rec, ER_FIX_MODE) == 2) {  // opened with EditName Disallow
+    // Nothing in an editor opened with EditName Disallow, nor, while the no-edit level is up, in
+    // the session or an editor opened without an EditName option (Allow edits even then).
+    int edit_flag = editor_record ? editrec_int(rec, ER_FIX_MODE) : 0;
+    if (edit_flag == 2 || (edit_flag == 0 && session_no_edit_level > 0)) {
         slot_release(&Rarg());
         return 0;
     }

@@ -8,9 +8,10 @@
 // cursor column), the open-line text (RootTable slot 32) standing for its line when it holds one.
 // Inside a quoted string its text is a source file's name; else the name under the column
 // (dotted names whole) or just before it. An empty line edits the newest suspended or running
-// function at its line when that is still the value of its name ("Can't Edit: The value of the
-// name has changed" and 0 when not). Nothing happens in an editor opened with EditName
-// Disallow. While ⎕ED waits, an editor this adds counts among its modal edits. Non-zero when a
+// function or named dfn at its line when that is still the value of its name ("Can't Edit: The
+// value of the name has changed" and 0 when not). Nothing happens in an editor opened with
+// EditName Disallow, nor while the session's no-edit level is up (unless the editor was opened
+// with EditName Allow). While ⎕ED waits, an editor this adds counts among its modal edits. Non-zero when a
 // window was opened.
 int edit_name_at_cursor(EditWindowRef *ref, int line, int column);
 // The same without the function of an empty line (the remote IDE's Edit asks its tracer then).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/editstatus.h"
 #include "editor/names.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
@@ -72,7 +73,15 @@ void print_release_name() {
     PrintNameInfo *info = print_current;
     if (!info) return;
     print_current = nullptr;
-    if (info->opened && jwm_table() && jwm_row_of_id(info->window) >= 0) jwm_close_by_id(info->window, 1);
+    int row = info->opened && jwm_table() ? jwm_row_of_id(info->window) : -1;
+    if (row >= 0) {
+        // The name lets go of the editor first: its id goes back to the free ids.
+        jwm_with_ref(row, [](EditWindowRef *r) {
+            jedit_release_name(r);
+            return 0;
+        });
+        jwm_close_by_id(info->window, 1);
+    }
     free(info->name);
     free(info->kind);
     free(info);
