@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -304,15 +305,17 @@ void remote_drain_queue() {
 }
 
 uint64_t remote_wake_window() {
-    static const char16_t *class_name = nullptr;
+    // Our own copy of the class name: instance_class_name answers in a buffer the next caller
+    // overwrites, and the window may be made again long after.
+    static std::u16string class_name;
     char16_t probe[2];
     if (link_window && qw_get_class_name((QwHwnd)link_window, probe, 2) > 0) return link_window;
-    if (!class_name) {
-        class_name = instance_class_name(u"QuorvaTAVOSockets");
-        QwClassInfo info = {class_name, link_wake_wndproc, 0, 0};
+    if (class_name.empty()) class_name = instance_class_name(u"QuorvaTAVOSockets");
+    if (!qw_class_exists(class_name.c_str())) {
+        QwClassInfo info = {class_name.c_str(), link_wake_wndproc, 0, 0};
         qw_register_class(&info);
     }
-    link_window = (uint64_t)qw_create_window(0, class_name, u"", 0, 0, 0, 0, 0, 0, 0, 0);
+    link_window = (uint64_t)qw_create_window(0, class_name.c_str(), u"", 0, 0, 0, 0, 0, 0, 0, 0);
     // A wake posted to a window that has gone went with it: the next readiness posts again
     // (else the link would wait for that message for ever).
     link_wake_posted.store(false);

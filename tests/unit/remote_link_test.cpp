@@ -19,6 +19,7 @@
 #include "memory/util.h"
 #include "remote/link.h"
 #include "remote/messages.h"
+#include "session/winhelp.h"
 #include "sysfns/syscmds/syscoms_internal.h"
 
 namespace {
@@ -198,6 +199,26 @@ TEST_F(RemoteLink, TheHiddenWindowCarriesRecordsToTheHandler) {
     ASSERT_EQ(remote_link_test_seen.size(), 1u);
     EXPECT_EQ(remote_link_test_seen[0], "[\"Echo\",{}]");
     EXPECT_EQ(remote_link_test_released[h - 1], 1);
+}
+
+// The hidden window made again after it has gone is of the link's own class, though other
+// class names have been made since and its class may have been taken away with its windows.
+TEST_F(RemoteLink, TheWakeWindowIsMadeAgainOfItsOwnClass) {
+    for (int unregister : {0, 1}) {
+        QwHwnd old = (QwHwnd)remote_wake_window();
+        char16_t name[64];
+        std::u16string own(name, (size_t)qw_get_class_name(old, name, 64));
+        qw_destroy_window(old);
+        if (unregister) {
+            EXPECT_TRUE(qw_unregister_class(own.c_str()));
+        }
+        instance_class_name(u"QuorvaSomethingElse");  // the shared buffer now names another class
+        QwHwnd h = (QwHwnd)remote_wake_window();
+        ASSERT_NE(h, 0u) << unregister;
+        EXPECT_EQ(std::u16string(name, (size_t)qw_get_class_name(h, name, 64)), own) << unregister;
+        EXPECT_EQ(own.rfind(u"QuorvaTAVOSockets", 0), 0u);
+    }
+    qw_destroy_window((QwHwnd)remote_wake_window());  // made again when needed
 }
 
 // Disabling waits for the transport's thread, which may be waiting for room in a full pair:
