@@ -19,15 +19,18 @@ void reg_ctx_clear() {
     reg_ctx.size_word = -128;
 }
 
-static RegSlot *reg_in(RegSlot *regs, int n, const Word *slot) {
+static inline RegSlot *reg_in(RegSlot *regs, int n, const Word *slot) {
     const Word *first = &regs[0].value, *last = &regs[n - 1].value;
     return slot >= first && slot <= last && (slot - first) % 3 == 0 ? &regs[(slot - first) / 3] : nullptr;
 }
 
-RegSlot *reg_of_slot(const Word *slot) {
+// reg_of_slot, inline in the release of every slot.
+__attribute__((always_inline)) static inline RegSlot *register_of(const Word *slot) {
     RegSlot *r = reg_in(reg_ctx.regs, REG_COUNT, slot);
     return r ? r : reg_in(reg_ctx.gui_regs, REG_GUI_COUNT, slot);
 }
+
+RegSlot *reg_of_slot(const Word *slot) { return register_of(slot); }
 
 bool reg_is_register_slot(const Word *slot) { return reg_of_slot(slot) != nullptr; }
 
@@ -49,7 +52,7 @@ bool reg_holds(Word v) {
 void slot_release_block(Word *slot) {
     // The register is found by its index, not by casting the slot: a slot that is a plain local
     // word must not be read as a register record, even by the optimiser's bounds analysis.
-    if (RegSlot *r = reg_of_slot(slot)) r->acc = nullptr;
+    if (RegSlot *r = register_of(slot)) r->acc = nullptr;
     ws_release(slot);
 }
 
