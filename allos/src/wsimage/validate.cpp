@@ -152,14 +152,14 @@ VALIDATE_INLINE void check_slot_body(Word *slot, void *ctx) {
 void check_slot(Word *slot, void *ctx) { check_slot_body(slot, ctx); }
 VALIDATE_POPCNT void check_slot_popcnt(Word *slot, void *ctx) { check_slot_body(slot, ctx); }
 
-// The item count of an array's shape, or -1 when it cannot fit n words.
+// The item count of an array's shape, or -1 when it cannot fit n words (at most 64 items a
+// word). A multiplication checked for overflow, not a division per axis: the walk meets every
+// array of the image.
 Word validate_shape_count(const Word *p, int rank, Word n) {
     Word count = 1;
     for (int i = 0; i < rank; i++) {
         Word d = p[3 + i];
-        if (d < 0) return -1;
-        if (d != 0 && count > (n * 64) / d) return -1;
-        count *= d;
+        if (d < 0 || __builtin_mul_overflow(count, d, &count) || count > n * 64) return -1;
     }
     return count;
 }
