@@ -200,3 +200,17 @@ TEST_F(GrafxMeasureTest, DrawModeJoinsAShorterKeptVector) {
     EXPECT_EQ(gui_kept(p, KEPT_ONTOP), 1);
     EXPECT_EQ(gui_kept(p, KEPT_DRAWMODE), 7);
 }
+
+// An Image showing a Bitmap follows a change of the Bitmap: it is measured again at the new size
+// and its area repainted.
+TEST_F(GrafxMeasureTest, AnImageFollowsItsBitmapsNewSize) {
+    ASSERT_TRUE(harness_run({u"'F.B'⎕WC'Bitmap'('CBits'(16 32⍴255))", u"'F.I'⎕WC'Image'('Points'(5 6))('Picture' 'F.B')"})
+                    .errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{6, 5, 38, 21}));
+    QwHwnd f = guitest_hwnd(grafx_index(u"F"));
+    qw_validate_rect(f, nullptr);
+    ASSERT_TRUE(harness_run({u"'F.B'⎕WS'CBits'(8 10⍴255)"}).errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{6, 5, 16, 13}));
+    QwRect u;
+    EXPECT_TRUE(qw_get_update_rect(f, &u));
+}
