@@ -454,8 +454,12 @@ static int applyctl_colour_items(Word index, uint8_t *r, int property) {
     return 0;
 }
 
-// LStyle of a drawn object (a Locator's own style has no store here).
+// LStyle: a Locator keeps its style number; a drawn object its array.
 static int applyctl_line_style(Word index, uint8_t *r, int property) {
+    if (r[GREC_CLASS] == GC_LOCATOR) {
+        gui_keep_locator_style(index);
+        return 0;
+    }
     if (r[GREC_KIND] != GK_GRAPHIC) apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
     return applyctl_shape(index, r, property);
 }

@@ -40,6 +40,7 @@ void gui_kept_set(Word index, int which, double value) {
 }
 
 void gui_keep_draw_mode(Word index) { gui_kept_set(index, KEPT_DRAWMODE, -gui_staging.scroll[2]); }
+void gui_keep_locator_style(Word index) { gui_kept_set(index, KEPT_LSTYLE, gui_staging.scroll[0]); }
 
 void gui_keep_form_steps(Word index) {
     const int32_t *v = gui_staging.scroll;
@@ -108,6 +109,7 @@ void gui_keep_created(Word index) {
     if (GivenPropertyFlags[KEPT_P_ICONPOSN]) gui_keep_icon_posn(index);
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
     if (GivenPropertyFlags[KEPT_P_DRAWMODE]) gui_keep_draw_mode(index);
+    if (cls == GC_LOCATOR) gui_keep_locator_style(index);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
     // A TrackBar, ProgressBar or spinner takes its staged range, steps and thumb (a TrackBar its
     // selection and ticks too), given or not.
