@@ -450,6 +450,7 @@ static int applyctl_colour_items(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return applyctl_shape(index, r, property);
     if (r[GREC_CLASS] != GC_GRID) apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
     apply_move_held(index, property == APPLYCTL_FCOL_ITEMS ? GS_FCOL : GS_BCOL_GRID);
+    r = gui_object_get(index);  // the move may have made the held vector
     if (uint64_t w = apply_window(r)) qw_invalidate_rect((QwHwnd)w, nullptr, property == APPLYCTL_BCOL_ITEMS);
     return 0;
 }
@@ -470,6 +471,7 @@ static int applyctl_line_style(Word index, uint8_t *r, int property) {
 static int applyctl_picture(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return applyctl_shape(index, r, property);
     apply_move_held(index, GS_PICTURE);
+    r = gui_object_get(index);  // the move may have made the held vector
     if (r[GREC_CLASS] == GC_BUTTON) {
         uint32_t f = gui_rec_flags(r);
         bool drawn = gui_held_value(index, GS_PICTURE) || (r[GREC_STYLE] == 0 && gui_rec_u32(r, GREC_FCOL) != 0);
