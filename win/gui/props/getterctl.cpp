@@ -150,7 +150,8 @@ static Word gct_radius_mode(GetterCall &c) {
     return gct_int(bits ? (int32_t)bits - 2 : 0);
 }
 
-// LStyle: a Locator's kept style number (0 when none); a drawn object's array, 0 for none.
+// LStyle: a Locator's kept style number (0 when none); a drawn object's array (the empty text
+// when none).
 static Word gct_line_style(GetterCall &c) {
     if (c.cls == GC_LOCATOR) {
         double style = gui_kept(c.index, KEPT_LSTYLE);
