@@ -8,6 +8,7 @@
 #include "gui/grafx/measure.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
+#include "gui/props/keptvals.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/draw/gdi.h"
@@ -136,4 +137,80 @@ TEST_F(GrafxMeasureTest, ImagesTakeTheirPicturesSize) {
     EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{0, 0, 92, 66}));  // two 32 by 16 pictures
     EXPECT_TRUE(grafx_same(grafx_region_box(u"F.J"), QwRect{6, 5, 6 + cx, 5 + cy}));
     EXPECT_TRUE(grafx_same(grafx_region_box(u"F.K"), QwRect{6, 5, 26, 15}));
+}
+
+// ⎕WS of an Image's Size, Picture or Bitmap replaces what the object measures from: its region
+// follows the new values at once.
+TEST_F(GrafxMeasureTest, AnImagesNewSizeAndPicturesMoveItsRegion) {
+    ASSERT_TRUE(harness_run({u"'F.B'⎕WC'Bitmap'('CBits'(16 32⍴255))",
+                             u"'F.I'⎕WC'Image'('Points'(5 6))('Picture' 'F.B')('Size' 10 20)",
+                             u"'F.I'⎕WS'Size' 30 40"})
+                    .errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{6, 5, 46, 35}));
+    ASSERT_TRUE(harness_run({u"'F.J'⎕WC'Image'('Points'(5 6))('Picture' 'F.B')", u"'F.J'⎕WS'Picture' 2"}).errors.empty());
+    int32_t cx = qw_get_system_metrics(SM_CXICON), cy = qw_get_system_metrics(SM_CYICON);
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.J"), QwRect{6, 5, 6 + cx, 5 + cy}));
+    ASSERT_TRUE(harness_run({u"'F.J'⎕WS'Bitmap' F.B"}).errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.J"), QwRect{6, 5, 38, 21}));  // the 32 by 16 bitmap
+}
+
+// A new colour, line or fill style of a drawn object repaints its parent (the drawing values are
+// kept for the next paint); a failed one repaints nothing.
+TEST_F(GrafxMeasureTest, NewDrawingValuesRepaintTheParent) {
+    ASSERT_TRUE(harness_run({u"'F.P'⎕WC'Poly'('Points'(2 2⍴10 10 50 50))"}).errors.empty());
+    QwHwnd f = guitest_hwnd(grafx_index(u"F"));
+    QwRect u;
+    for (const char16_t *change : {u"'F.P'⎕WS'FCol' 255 0 0", u"'F.P'⎕WS'BCol' 0 0 255", u"'F.P'⎕WS'LStyle' 2",
+                                   u"'F.P'⎕WS'FStyle' 1", u"'F.P'⎕WS'FillCol' 1 2 3"}) {
+        qw_validate_rect(f, nullptr);
+        ASSERT_FALSE(qw_get_update_rect(f, &u));
+        EXPECT_TRUE(harness_run({change}).errors.empty()) << std::string(change, change + 20);
+        EXPECT_TRUE(qw_get_update_rect(f, &u));
+    }
+    qw_validate_rect(f, nullptr);
+    EXPECT_FALSE(harness_run({u"'F.P'⎕WS'FCol' 'red'"}).errors.empty());
+    EXPECT_FALSE(qw_get_update_rect(f, &u));
+}
+
+// A Button is drawn by its owner while it shows a picture; ⎕WS of Picture switches that.
+TEST_F(GrafxMeasureTest, AButtonsPictureDecidesWhoDrawsIt) {
+    ASSERT_TRUE(harness_run({u"'F.B'⎕WC'Bitmap'('CBits'(16 32⍴255))", u"'F.K'⎕WC'Button' 'Go'"}).errors.empty());
+    auto owner_drawn = [] { return (gui_rec_flags(gui_object_get(grafx_index(u"F.K"))) & GF_OWNER_DRAWN) != 0; };
+    EXPECT_FALSE(owner_drawn());
+    ASSERT_TRUE(harness_run({u"'F.K'⎕WS'Picture' F.B"}).errors.empty());
+    EXPECT_TRUE(owner_drawn());
+    ASSERT_TRUE(harness_run({u"'F.K'⎕WS'Picture' ''"}).errors.empty());
+    EXPECT_FALSE(owner_drawn());
+}
+
+// DrawMode is kept with the object's other kept numbers; a kept vector from before DrawMode was
+// kept (one number shorter) keeps its numbers when DrawMode is added.
+TEST_F(GrafxMeasureTest, DrawModeJoinsAShorterKeptVector) {
+    ASSERT_TRUE(harness_run({u"'F.P'⎕WC'Poly'('Points'(2 2⍴10 10 50 50))"}).errors.empty());
+    Word p = grafx_index(u"F.P");
+    Word *old = ws_alloc_array(ET_DOUBLE, 1, KEPT_DRAWMODE);
+    for (int i = 0; i < KEPT_DRAWMODE; i++) reinterpret_cast<double *>(ws_array_data(old))[i] = GUI_KEPT_NONE;
+    reinterpret_cast<double *>(ws_array_data(old))[KEPT_ONTOP] = 1;
+    gui_held_set(p, GUI_KEPT_SLOT, ws_word(old));
+    EXPECT_EQ(gui_kept(p, KEPT_ONTOP), 1);
+    EXPECT_EQ(gui_kept(p, KEPT_DRAWMODE), GUI_KEPT_NONE);
+    HarnessRun got = harness_run({u"'F.P'⎕WG'OnTop' 'DrawMode'", u"'F.P'⎕WS'DrawMode' 7", u"'F.P'⎕WG'OnTop' 'DrawMode'"});
+    ASSERT_TRUE(got.errors.empty());
+    EXPECT_EQ(got.output, "1 13\n1 7\n");
+    EXPECT_EQ(gui_kept(p, KEPT_ONTOP), 1);
+    EXPECT_EQ(gui_kept(p, KEPT_DRAWMODE), 7);
+}
+
+// An Image showing a Bitmap follows a change of the Bitmap: it is measured again at the new size
+// and its area repainted.
+TEST_F(GrafxMeasureTest, AnImageFollowsItsBitmapsNewSize) {
+    ASSERT_TRUE(harness_run({u"'F.B'⎕WC'Bitmap'('CBits'(16 32⍴255))", u"'F.I'⎕WC'Image'('Points'(5 6))('Picture' 'F.B')"})
+                    .errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{6, 5, 38, 21}));
+    QwHwnd f = guitest_hwnd(grafx_index(u"F"));
+    qw_validate_rect(f, nullptr);
+    ASSERT_TRUE(harness_run({u"'F.B'⎕WS'CBits'(8 10⍴255)"}).errors.empty());
+    EXPECT_TRUE(grafx_same(grafx_region_box(u"F.I"), QwRect{6, 5, 16, 13}));
+    QwRect u;
+    EXPECT_TRUE(qw_get_update_rect(f, &u));
 }

@@ -633,8 +633,9 @@ static int apply_colour(Word index, uint8_t *r, int property) {
 static int apply_font(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
     if (cls == GC_MENU || cls == GC_MENUITEM) apply_refuse(EN_NONCE, APPLY_L_CLASS);
-    if (r[GREC_KIND] == GK_GRAPHIC) return cls == GC_ICON || cls == GC_IMAGELIST ? 0 : GUI_APPLIED_SHAPE;
-    apply_move_held(index, GS_FONT);
+    apply_move_held(index, GS_FONT);  // kept also by the objects without windows (⎕WG reads it)
+    r = gui_object_get(index);
+    if (r[GREC_KIND] == GK_GRAPHIC) return grafx_is_drawn_class(cls) ? GUI_APPLIED_SHAPE : 0;
     apply_redraw(r);
     return 0;
 }

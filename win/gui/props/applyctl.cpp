@@ -40,7 +40,8 @@ const uint32_t APPLYCTL_MCM_SETMAXSELCOUNT = 0x1004, APPLYCTL_MCM_SETFIRSTDAYOFW
 const int64_t APPLYCTL_DTS_SHOWNONE = 0x2;
 const int32_t APPLYCTL_EMPTY_DATE = 2147483647;
 const int APPLYCTL_RTF_RICHEDIT_SLOT = 2;
-const int APPLYCTL_MARKER_STYLE = 19, APPLYCTL_FSTYLE = 36;
+const int APPLYCTL_FCOL_ITEMS = 29, APPLYCTL_BCOL_ITEMS = 30, APPLYCTL_LSTYLE = 34, APPLYCTL_BITMAP = 167,
+          APPLYCTL_PICTURE = 168;
 const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
 const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
 const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
@@ -435,14 +436,55 @@ static int applyctl_clipboard(Word index, uint8_t *r, int property) {
 
 // ---- Graphical objects ----
 
-// A drawn object's new values replace its own (a Marker's Style and an FStyle are kept where
-// they are staged); they take effect when the finishing step measures and repaints it. A
-// Bitmap's, Icon's or Cursor's arrays are taken by the finishing step itself.
+// A drawn object's new values replace its own; they take effect when the finishing step measures
+// and repaints it. A Bitmap's, Icon's or Cursor's arrays are taken by the finishing step itself.
 static int applyctl_shape(Word index, uint8_t *r, int property) {
-    const int style_slot = 2;
-    int slot = property == APPLYCTL_MARKER_STYLE || property == APPLYCTL_FSTYLE ? style_slot : graphic_stored_slot(property);
+    int slot = graphic_stored_slot(property);
     if (grafx_is_drawn_class(r[GREC_CLASS]) && slot >= 0 && ws_is_block(*gui_stage_slot(slot))) apply_move_held(index, slot);
     return GUI_APPLIED_SHAPE;
+}
+
+// FCol and BCol as colour arrays: a Grid keeps them and repaints its cells; a drawn object as its
+// other drawing values.
+static int applyctl_colour_items(Word index, uint8_t *r, int property) {
+    if (r[GREC_KIND] == GK_GRAPHIC) return applyctl_shape(index, r, property);
+    if (r[GREC_CLASS] != GC_GRID) apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+    apply_move_held(index, property == APPLYCTL_FCOL_ITEMS ? GS_FCOL : GS_BCOL_GRID);
+    r = gui_object_get(index);  // the move may have made the held vector
+    if (uint64_t w = apply_window(r)) qw_invalidate_rect((QwHwnd)w, nullptr, property == APPLYCTL_BCOL_ITEMS);
+    return 0;
+}
+
+// LStyle: a Locator keeps its style number; a drawn object its array.
+static int applyctl_line_style(Word index, uint8_t *r, int property) {
+    if (r[GREC_CLASS] == GC_LOCATOR) {
+        gui_keep_locator_style(index);
+        return 0;
+    }
+    if (r[GREC_KIND] != GK_GRAPHIC) apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+    return applyctl_shape(index, r, property);
+}
+
+// Bitmap and Picture: an Image's list of pictures is one of its drawing values; another object
+// takes the picture (a Button without its own colours is drawn by its owner while it has one)
+// and repaints.
+static int applyctl_picture(Word index, uint8_t *r, int property) {
+    if (r[GREC_KIND] == GK_GRAPHIC) return applyctl_shape(index, r, property);
+    apply_move_held(index, GS_PICTURE);
+    r = gui_object_get(index);  // the move may have made the held vector
+    if (r[GREC_CLASS] == GC_BUTTON) {
+        uint32_t f = gui_rec_flags(r);
+        bool drawn = gui_held_value(index, GS_PICTURE) || (r[GREC_STYLE] == 0 && gui_rec_u32(r, GREC_FCOL) != 0);
+        gui_rec_set_u32(r, GREC_FLAGS, drawn ? f | GF_OWNER_DRAWN : f & ~GF_OWNER_DRAWN);
+    }
+    if (uint64_t w = apply_window(r)) qw_invalidate_rect((QwHwnd)w, nullptr, true);
+    return 0;
+}
+
+// DrawMode: the raster operation kept for ⎕WG; a drawn object repaints with it.
+static int applyctl_draw_mode(Word index, uint8_t *r, int) {
+    gui_keep_draw_mode(index);
+    return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
 static int applyctl_radius_mode(Word, uint8_t *r, int) {
@@ -458,7 +500,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_INTERVAL, applyctl_interval}, {ACP_HASLINES, applyctl_tree_style}, {ACP_HASBUTTONS, applyctl_tree_style},
         {ACP_EDITLABELS, applyctl_tree_style}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
         {ACP_STEP, applyctl_step}, {ACP_LIMITS, applyctl_limits}, {ACP_SELRANGE, applyctl_limits}, {ACP_TICKALIGN, applyctl_ticks}, {ACP_TICKSPACING, applyctl_ticks},
-        {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_shape},
+        {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_draw_mode},
         {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
         {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},
         {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
@@ -469,6 +511,8 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_SELDATE, applyctl_sel_date}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
         {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size}, {ACP_ICONPOSN, applyctl_icon_posn},
         {ACP_DOCKABLE, applyctl_docking}, {ACP_DOCKSHOWCAPTION, applyctl_docking}, {ACP_UNDOCKSTOROOT, applyctl_docking},
+        {APPLYCTL_FCOL_ITEMS, applyctl_colour_items}, {APPLYCTL_BCOL_ITEMS, applyctl_colour_items},
+        {APPLYCTL_LSTYLE, applyctl_line_style}, {APPLYCTL_BITMAP, applyctl_picture}, {APPLYCTL_PICTURE, applyctl_picture},
     };
     for (const auto &row : rows) table[row.property] = row.branch;
     for (int p = ACP_CLIP_TEXT; p <= ACP_CLIP_ARRAY; p++) table[p] = applyctl_clipboard;

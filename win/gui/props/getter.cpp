@@ -47,6 +47,7 @@ enum GetterProperty {
     GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
+    GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
     GET_P_CLASSID = 321, GET_P_KEEPONCLOSE = 323, GET_P_OLECONTROLS = 324, GET_P_OLESERVERS = 325, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
     GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
@@ -440,6 +441,15 @@ static Word get_object_valued(GetterCall &c) {
     return hold.value;
 }
 
+// FCol and BCol as colour arrays (a Grid's or a drawn object's) and FillCol: the stored array, 0
+// when none.
+static Word get_colour_items(GetterCall &c) {
+    int slot = c.cls == GC_GRID ? (c.property == GET_P_FCOL_ITEMS ? GS_FCOL : c.property == GET_P_BCOL_ITEMS ? GS_BCOL_GRID : -1)
+                                : graphic_stored_slot(c.property);
+    Word v = slot >= 0 ? getter_held(c.index, slot) : 0;
+    return v ? v : getter_int(0);
+}
+
 // ---- The dispatch ----
 
 static void getter_rows(GetterBranch *t) {
@@ -463,6 +473,7 @@ static void getter_rows(GetterBranch *t) {
                   GET_P_SELTEXT, GET_P_HINT, GET_P_TIP, GET_P_NOTE, GET_P_FORMATSTRING, GET_P_CLASSNAME,
                   GET_P_CLASSID, GET_P_CLASSID_2, GET_P_COLTITLES, GET_P_COLTITLES_GRID, GET_P_URL, GET_P_ITEMGROUPS})
         t[p] = get_stored_text;
+    t[GET_P_FCOL_ITEMS] = t[GET_P_BCOL_ITEMS] = t[GET_P_FILLCOL] = get_colour_items;
     t[GET_P_DEPTH] = get_depth;
     t[GET_P_INDENTS] = get_indents;
     t[GET_P_VALUE] = get_value;
@@ -496,10 +507,10 @@ static Word getter_window_style(GetterCall &c) {
     return keyword ? getter_text(keyword) : getter_int(number);
 }
 
-// The stored array of a graphical object's property (the graphics module's stored values); 0
-// for none.
+// The stored array of a graphical object's property (the graphics module's stored values), or
+// the picture a window shows; 0 for none.
 static Word getter_graphic_stored(GetterCall &c) {
-    int slot = graphic_stored_slot(c.property);
+    int slot = c.kind == GK_GRAPHIC ? graphic_stored_slot(c.property) : GS_PICTURE;
     Word v = slot >= 0 ? gui_held_value(c.index, slot) : 0;
     return v ? ws_counted(v) : 0;
 }
@@ -516,8 +527,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = getter_window_style(c);
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {
         v = GuiGetterTable[property](c);
-    } else if (kind == GK_GRAPHIC) {
-        v = getter_graphic_stored(c);
+    } else if (kind == GK_GRAPHIC || property == GET_P_BITMAP || property == GET_P_PICTURE) {
+        v = getter_graphic_stored(c);  // a window's Bitmap or Picture: the picture it shows
     }
     gui_property_value() = v ? v : getter_empty_text();
     return c.bits;

@@ -26,9 +26,12 @@ enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
     GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
     GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
-    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_CBITS = 347,
+    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_CBITS = 347, GCT_P_DRAWMODE = 343, GCT_P_RADIUSMODE = 344, GCT_P_LSTYLE = 34,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
+const int32_t GCT_DRAWMODE_DEFAULT = 13;
+const uint32_t GCT_RADIUSMODE_BITS = 0x180;
+const int GCT_RADIUSMODE_SHIFT = 7;
 const int32_t GCT_LAYER_TOP = 2;  // a graphical object's layer when OnTop was never set
 const int GCT_C_HOTKEY = 81;  // the HotKeyControl class
 
@@ -136,7 +139,32 @@ static Word gct_image_arrays(GetterCall &c) {
     return v ? ws_counted(v) : 0;
 }
 
+// DrawMode: the kept raster operation, 13 (copy the pen) when none was set. RadiusMode: flag bits
+// 7-8 less 2, 0 when both are clear.
+static Word gct_draw_mode(GetterCall &c) {
+    double mode = gui_kept(c.index, KEPT_DRAWMODE);
+    return gct_int(mode == GUI_KEPT_NONE ? GCT_DRAWMODE_DEFAULT : (int32_t)mode);
+}
+static Word gct_radius_mode(GetterCall &c) {
+    uint32_t bits = (gui_rec_flags(c.record) & GCT_RADIUSMODE_BITS) >> GCT_RADIUSMODE_SHIFT;
+    return gct_int(bits ? (int32_t)bits - 2 : 0);
+}
+
+// LStyle: a Locator's kept style number (0 when none); a drawn object's array (the empty text
+// when none).
+static Word gct_line_style(GetterCall &c) {
+    if (c.cls == GC_LOCATOR) {
+        double style = gui_kept(c.index, KEPT_LSTYLE);
+        return gct_int(style == GUI_KEPT_NONE ? 0 : (int32_t)style);
+    }
+    Word v = c.kind == GK_GRAPHIC ? gui_held_value(c.index, graphic_stored_slot(c.property)) : 0;
+    return v ? ws_counted(v) : 0;
+}
+
 void getter_control_rows(GetterBranch *t) {
+    t[GCT_P_LSTYLE] = gct_line_style;
+    t[GCT_P_DRAWMODE] = gct_draw_mode;
+    t[GCT_P_RADIUSMODE] = gct_radius_mode;
     t[GCT_P_ONTOP] = gct_on_top;
     gct_bar_rows[0] = t[GCT_P_THUMB];
     gct_bar_rows[1] = t[GCT_P_RANGE];

@@ -10,28 +10,37 @@
 
 enum KeptProperty {
     KEPT_P_REALSIZE = 60, KEPT_P_IMAGE_SIZE = 58, KEPT_P_THUMB = 132, KEPT_P_STEP = 134, KEPT_P_LIMITS = 138, KEPT_P_SELRANGE = 141,
-    KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_ICONPOSN = 289, KEPT_P_TICKALIGN = 293, KEPT_P_TICKSPACING = 294,
+    KEPT_P_ROTATE = 162, KEPT_P_ONTOP = 169, KEPT_P_DRAWMODE = 343, KEPT_P_ICONPOSN = 289, KEPT_P_TICKALIGN = 293, KEPT_P_TICKSPACING = 294,
 };
 const int KEPT_CLASS_CALENDAR = 77;
 
+// How many numbers the object's kept vector holds (0 for none).
+static Word kept_length(Word v) {
+    if (!ws_is_block(v) || ws_elem_type(ws_ptr(v)) != ET_DOUBLE || ws_rank(ws_ptr(v)) != 1) return 0;
+    return ws_array_count(ws_ptr(v));
+}
+
 double gui_kept(Word index, int which) {
     Word v = gui_held_value(index, GUI_KEPT_SLOT);
-    if (!ws_is_block(v) || ws_elem_type(ws_ptr(v)) != ET_DOUBLE || ws_array_count(ws_ptr(v)) != KEPT_COUNT)
-        return GUI_KEPT_NONE;
+    if ((Word)which >= kept_length(v)) return GUI_KEPT_NONE;
     return reinterpret_cast<const double *>(ws_array_data(ws_ptr(v)))[which];
 }
 
 void gui_kept_set(Word index, int which, double value) {
     Word v = gui_held_value(index, GUI_KEPT_SLOT);
-    if (!ws_is_block(v) || ws_elem_type(ws_ptr(v)) != ET_DOUBLE || ws_array_count(ws_ptr(v)) != KEPT_COUNT) {
+    if (Word had = kept_length(v); had < KEPT_COUNT) {
         Word *a = ws_alloc_array(ET_DOUBLE, 1, KEPT_COUNT);
         double *d = reinterpret_cast<double *>(ws_array_data(a));
-        for (int i = 0; i < KEPT_COUNT; i++) d[i] = GUI_KEPT_NONE;
+        const double *old = had ? reinterpret_cast<const double *>(ws_array_data(ws_ptr(gui_held_value(index, GUI_KEPT_SLOT)))) : nullptr;
+        for (Word i = 0; i < KEPT_COUNT; i++) d[i] = i < had ? old[i] : GUI_KEPT_NONE;
         gui_held_set(index, GUI_KEPT_SLOT, ws_word(a));
         v = gui_held_value(index, GUI_KEPT_SLOT);
     }
     reinterpret_cast<double *>(ws_array_data(ws_ptr(v)))[which] = value;
 }
+
+void gui_keep_draw_mode(Word index) { gui_kept_set(index, KEPT_DRAWMODE, -gui_staging.scroll[2]); }
+void gui_keep_locator_style(Word index) { gui_kept_set(index, KEPT_LSTYLE, gui_staging.scroll[0]); }
 
 void gui_keep_form_steps(Word index) {
     const int32_t *v = gui_staging.scroll;
@@ -99,6 +108,8 @@ void gui_keep_created(Word index) {
     if (GivenPropertyFlags[KEPT_P_ONTOP] && r && r[GREC_KIND] == GK_GRAPHIC) gui_kept_set(index, KEPT_ONTOP, s.on_top);
     if (GivenPropertyFlags[KEPT_P_ICONPOSN]) gui_keep_icon_posn(index);
     if (GivenPropertyFlags[KEPT_P_ROTATE]) gui_kept_set(index, KEPT_ROTATE, s.rotate);
+    if (GivenPropertyFlags[KEPT_P_DRAWMODE]) gui_keep_draw_mode(index);
+    if (cls == GC_LOCATOR) gui_keep_locator_style(index);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
     // A TrackBar, ProgressBar or spinner takes its staged range, steps and thumb (a TrackBar its
     // selection and ticks too), given or not.

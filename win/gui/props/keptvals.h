@@ -1,8 +1,9 @@
 // Numbers that ⎕WC and ⎕WS stage for an object whose record has no field for them (a Font's or
 // Text's Rotate, a calendar's bounds, today, first day, selection count and month step, a
 // Metafile's RealSize, a graphical object's OnTop layer, a window's IconPosn, the four scroll steps of a Form or SubForm: vertical small and large,
-// horizontal small and large, a Spinner's or UpDown's step), kept as one double vector in a held slot so that ⎕WG reads back what was
-// set and ⎕WS can check a new value against the others (MaxDate below MinDate).
+// horizontal small and large, a Spinner's or UpDown's step, a DrawMode, a Locator's LStyle), kept as one double vector in a held slot so that ⎕WG reads back what was
+// set and ⎕WS can check a new value against the others (MaxDate below MinDate). A shorter vector
+// (kept before a number was added to the list) keeps its numbers; the ones it lacks read as none.
 #pragma once
 
 #include "memory/ws.h"
@@ -10,6 +11,7 @@
 enum GuiKeptNumber {
     KEPT_ROTATE, KEPT_MONTHDELTA, KEPT_MINDATE, KEPT_MAXDATE, KEPT_TODAY, KEPT_FIRSTDAY, KEPT_MAXSELCOUNT,
     KEPT_REALSIZE_H, KEPT_REALSIZE_W, KEPT_ONTOP, KEPT_ICONPOSN_Y, KEPT_ICONPOSN_X, KEPT_FORM_STEP, KEPT_SPIN_STEP = KEPT_FORM_STEP + 4,
+    KEPT_DRAWMODE, KEPT_LSTYLE,
     KEPT_COUNT,
 };
 const double GUI_KEPT_NONE = 2147483648.0;  // nothing kept (the calendars' "not set")
@@ -19,7 +21,8 @@ const int GUI_KEPT_SLOT = 70;              // the held slot of the vector
 double gui_kept(Word index, int which);
 void gui_kept_set(Word index, int which, double value);
 // After ⎕WC made the object: the kept numbers of its class from the staging record (a
-// calendar's always, Rotate, RealSize, a graphical OnTop, IconPosn and a Form's Step when given).
+// calendar's always, Rotate, RealSize, a graphical OnTop, IconPosn, a Form's Step and DrawMode
+// when given, a Locator's LStyle).
 // IconPosn: the staged position kept (the window layer keeps no minimised position).
 void gui_keep_icon_posn(Word index);
 void gui_keep_created(Word index);
@@ -28,6 +31,10 @@ void gui_keep_created(Word index);
 // Spinner's minimum, maximum and thumb (a ProgressBar's thumb and a TrackBar's tick spacing through
 // the window's push; a spinner's step, which may have a fraction, a kept number).
 void gui_keep_range(Word index, int property);
+// The staged DrawMode (staged negated) kept as the raster operation.
+void gui_keep_draw_mode(Word index);
+// A Locator's staged LStyle kept.
+void gui_keep_locator_style(Word index);
 // A Form's or SubForm's staged Step: its four steps kept.
 void gui_keep_form_steps(Word index);
 // An ImageList's or Metafile's staged Size (height, width) kept as an integer pair in a held

@@ -50,8 +50,9 @@ int32_t print_range_code(Word value);
 int32_t print_range_read(Word value, Word index, int32_t *first, int32_t *last, int32_t *maximum, Word *object);
 
 // The held-value slot a graphical object keeps a property's array in (Points, Radius, Start,
-// End, ArcMode, LWidth, FillCol, FBCol, VAlign, HAlign, the bitmap arrays), -1 for none: the
-// setter stages there and the getter reads there.
+// End, ArcMode, LWidth, FillCol, FBCol, VAlign, HAlign, the bitmap arrays; FCol, BCol, LStyle,
+// FStyle, a Marker's Style, an Image's Picture or Bitmap and Size), -1 for none: the setter stages
+// there, ⎕WS moves the staged array there and the getter reads there.
 int graphic_stored_slot(int property);
 
 void colour_setter_rows(GuiSetterRule *table);

@@ -3,10 +3,12 @@
 // that holds graphical children.
 #include "gui/windows/repaint.h"
 
+#include "gui/grafx/measure.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/props/coords.h"
 #include "gui/props/objref.h"
+#include "gui/props/proprules.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
@@ -148,6 +150,8 @@ int gui_session_bar_in_frame(const uint8_t *record, int cls) {
 
 // ---- Users of fonts, pictures, icons and image lists ----
 
+const int REPAINT_CLASS_IMAGE = 28, REPAINT_P_PICTURE = 168;
+
 struct ResourceWalk {
     Word resource;
     int slot;        // the held slot that names the resource in its users
@@ -167,8 +171,13 @@ static bool resource_value_names(Word value, Word resource) {
     return gui_index_of_value(value) == resource;
 }
 
+// An Image keeps its pictures with its other drawing values, not in the picture slot of windows.
+static int resource_slot_of(Word user, int slot) {
+    return slot == GS_PICTURE && gui_object_class(user) == REPAINT_CLASS_IMAGE ? graphic_stored_slot(REPAINT_P_PICTURE) : slot;
+}
+
 static bool resource_used_by(Word user, const ResourceWalk *walk) {
-    Word value = gui_held_value(user, walk->slot);
+    Word value = gui_held_value(user, resource_slot_of(user, walk->slot));
     if (!ws_is_block(value)) return false;
     ns_push_frame();
     gui_enter_object_space(gui_parent_index(user));
@@ -185,7 +194,11 @@ static int resource_user(Word user, void *arg) {
     if (!resource_used_by(user, walk)) return 0;
     r = gui_object_get(user);
     if (r[GREC_KIND] == GK_GRAPHIC) {
-        if (gui_rec_flags(r) & GF_VISIBLE) gui_repaint_window(user, false, true);
+        bool visible = (gui_rec_flags(r) & GF_VISIBLE) != 0;
+        if (visible) gui_repaint_window(user, false, true);
+        // A drawn object takes the picture's new size: measured again, its new area repainted.
+        if (grafx_is_drawn_class(r[GREC_CLASS]) && grafx_measure_object(user, nullptr, 1) && visible)
+            gui_repaint_window(user, false, true);
         return 0;
     }
     QwHwnd w = gui_kind_is_window(r[GREC_KIND]) ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
