@@ -90,6 +90,15 @@ const OverheadCase OVERHEAD_CASES[] = {
      "def loop(n):\n    s = 0\n    for i in range(1, n + 1): s += i\n    return s\nr = loop(1000000)\n"},
     {"while1e6", "⎕FX 'r←wloop n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile' 'r←i'\nr←wloop 1000000\n",
      "def wloop(n):\n    i = 0\n    while i < n: i += 1\n    return i\nr = wloop(1000000)\n"},
+    // The same programs under compiler mode 7: tradfns compile when fixed, dfns when made.
+    {"fib25_bc", "_←400⌶7\nf←{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}\nr←f 25\n",
+     "def f(n): return n if n < 2 else f(n-1) + f(n-2)\nr = f(25)\n"},
+    {"for1e6_bc",
+     "_←400⌶7\n⎕FX 'r←loop n;i;s' 's←0' ':For i :In ⍳n' 's←s+i' ':EndFor' 'r←s'\nr←loop 1000000\n",
+     "def loop(n):\n    s = 0\n    for i in range(1, n + 1): s += i\n    return s\nr = loop(1000000)\n"},
+    {"while1e6_bc",
+     "_←400⌶7\n⎕FX 'r←wloop n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile' 'r←i'\nr←wloop 1000000\n",
+     "def wloop(n):\n    i = 0\n    while i < n: i += 1\n    return i\nr = wloop(1000000)\n"},
 };
 
 // The text written once to a file under /tmp; answers its path.
@@ -131,7 +140,7 @@ void BM_OverheadAgainstPython(benchmark::State &state) {
     state.counters["quorva_ms"] = startup_median(quorva);
     state.counters["python3_ms"] = startup_median(python);
 }
-BENCHMARK(BM_OverheadAgainstPython)->DenseRange(0, 2)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverheadAgainstPython)->DenseRange(0, 5)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- The console's line reader and writer ----
 

@@ -118,8 +118,8 @@ static uint32_t sysvar_mask(Word code, Word body) {
 void bc_sysvars_localise(Word body) {
     uint32_t mask = sysvar_mask(pi_line(), body);
     int slot = 0;
-    for (int n = 0; n < 27; n++) {
-        if (!(mask >> n & 1)) continue;
+    for (; mask; mask &= mask - 1) {
+        int n = __builtin_ctz(mask);
         Word v = *sysvar_cell(n);
         ws_add_ref(v);
         pi_top_frame()[BCF_SLOTS + slot++] = v;
@@ -131,8 +131,8 @@ static void sysvars_restore(Word *f, Word code, Word body) {
     if (frame_line_word(f) & LW_SWAPPED) return;
     uint32_t mask = sysvar_mask(code, body);
     int slot = 0;
-    for (int n = 0; n < 27; n++) {
-        if (!(mask >> n & 1)) continue;
+    for (; mask; mask &= mask - 1) {
+        int n = __builtin_ctz(mask);
         Word v = f[BCF_SLOTS + slot];
         f[BCF_SLOTS + slot++] = 0;
         if (!v) continue;
@@ -170,7 +170,7 @@ static Word *symbol(uint32_t i) {
     err_raise(EN_SYNTAX, XD_CLASS_CHANGED, 0, BC_EXEC_SOURCE, XL_SYMBOL, text);
 }
 
-static Word *register_cell(uint32_t r) {
+static inline Word *register_cell(uint32_t r) {
     switch (r) {
     case BC_LARG: case BC_RARG: case BC_RSLT: case BC_SCRATCH: return &reg_ctx.regs[r].value;
     case BC_PFUNCTION: return &PFUNCTION();
@@ -184,7 +184,7 @@ static Word *register_cell(uint32_t r) {
 }
 
 // The cell an operand names, or null for operands that are values only.
-static Word *operand_cell(uint32_t w) {
+static inline Word *operand_cell(uint32_t w) {
     uint32_t kind = bc_kind(w), i = bc_index(w);
     switch (kind) {
     case BCK_REG: case BCK_REG2: return register_cell(i);
@@ -466,9 +466,12 @@ static void for_item(uint32_t w) {
 // The loop: runs until a word ends the body; answers that word.
 static uint32_t bc_exec_run() {
     for (;;) {
-        Word ip = position();
-        uint32_t w = (uint32_t)code_data()[ip++];
-        set_position(ip);
+        // One reading of the code's address serves the fetch and the step past the word.
+        const int32_t *code = code_data();
+        const int32_t *at = reinterpret_cast<const int32_t *>(pi_cursor());
+        Word ip = (Word)(at - code) + 1;
+        uint32_t w = (uint32_t)*at;
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));
         switch (bc_op(w)) {
         case BC_RET: case BC_SYSVARS: case BC_SLOTS: case BC_USLOTS: case BC_ARGUMENT:
         case BC_TARGET: case 30: case 31:
