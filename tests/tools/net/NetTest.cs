@@ -78,6 +78,14 @@ public class Notifier {
         Named += (name, n) => Last = name + " " + n;
     }
     public void Touch() { if (Changed != null) Changed(this, EventArgs.Empty); }
+    // A thread of its own raises Named once for each of 1 to times, while the caller goes on.
+    public void NameOnThread(string name, int times) {
+        var th = new System.Threading.Thread(() => {
+            for (int i = 1; i <= times; i++) if (Named != null) Named(name, i);
+        });
+        th.IsBackground = true;
+        th.Start();
+    }
 }
 
 // A DataTable with an integer and a text column.
