@@ -429,9 +429,28 @@ void nb_fill_table(NetDomain *d) {
 // A table for a new domain named name, its handle in cell[0]; null when the runtime or the
 // helper assembly cannot be had.
 InterpLock *nb_interp_lock;
+static const SvcBlock *wake_services;  // the service block of the last InitBridge
+
+void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl) {
+    typedef void *(*PostFn)(const SvcObject *, uint64_t os_thread, int32_t code, void *tmpl, void **out);
+    const SvcObject *o = sb ? sb->objects[SVC_THREAD_REQUESTS] : nullptr;
+    if (!o) return nullptr;
+    void *out = nullptr;
+    reinterpret_cast<PostFn>(o->table[ST_POST])(o, interp_lock_self(), code, tmpl, &out);
+    return out;
+}
+
+void nb_wake_interpreter() {
+    alignas(16) static thread_local uint8_t request[NB_REQUEST_BYTES];
+    memset(request, 0, sizeof request);  // no weak references to release
+    nb_post_request(wake_services, NB_REQUEST_RELEASE, request);
+}
 
 NB_EXPORT uintptr_t *InitBridge(const SvcBlock *sb, const char16_t *name, uint64_t *cell) {
-    if (sb) nb_interp_lock = static_cast<InterpLock *>(sb->lock);
+    if (sb) {
+        nb_interp_lock = static_cast<InterpLock *>(sb->lock);
+        wake_services = sb;
+    }
     NetDomain *d = nb_domain_new(name);
     if (!d) return nullptr;
     if (cell) cell[0] = (uint64_t)(uintptr_t)d;

@@ -376,7 +376,7 @@ static bool binding_live(NbEventBinding *b) {
 static void event_fired(int64_t binding, MonoArray *args) {
     NbEventBinding *b = reinterpret_cast<NbEventBinding *>(binding);
     // The handler may run on any thread: the callback waits for its turn to run APL.
-    InterpTurn turn(nb_interp_lock);
+    InterpTurn turn(nb_interp_lock, nb_wake_interpreter);
     if (!binding_live(b) || !b->d->table[0]) return;
     const SvcBlock *sb = b->sb;
     NetDomain *d = b->d;

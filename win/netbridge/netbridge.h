@@ -93,10 +93,22 @@ template <class R, class... A> R svc_call(const SvcBlock *sb, int o, int e, A...
     return reinterpret_cast<Fn>(obj->table[e])(obj, a...);
 }
 
+// ---- External-thread requests ----
+
+const size_t NB_REQUEST_BYTES = 1024;  // the interpreter's request record, copied from a template
+const int SVC_THREAD_REQUESTS = 4, ST_POST = 0;
+const int32_t NB_REQUEST_RELEASE = 73;
+// Posts the request of the template (NB_REQUEST_BYTES bytes) for the calling thread through the
+// service post_thread_request; the record that carries it, or null.
+void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl);
+
 // ---- The interpreter's turn to run APL (threads/xthread_lock.h) ----
 
 // The interpreter lock of the service block InitBridge was given, null without one.
 extern InterpLock *nb_interp_lock;
+// Wakes the interpreter from an idle wait (an empty release request), so that a callback from
+// .NET waiting for the turn gets it at the interpreter's next service point.
+void nb_wake_interpreter();
 // Slot F as an entry that runs .NET code: called on the interpreter thread, the turn is free for
 // .NET threads calling back into APL until the slot returns.
 template <auto F> struct NbOutSlot;

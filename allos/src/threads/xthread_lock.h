@@ -41,21 +41,25 @@ inline int interp_lock_drop(InterpLock *l) {
     return depth;
 }
 
-// Takes the turn back as deep as it was dropped; a thread other than the interpreter's counts
-// itself as waiting until it has it.
-inline void interp_lock_retake(InterpLock *l, int depth) {
+// Takes the turn back as deep as it was dropped. A thread other than the interpreter's that
+// does not get it at once counts itself as waiting until it has it, and calls wake (when given)
+// once it is counted, so that an idle interpreter comes to a service point.
+inline void interp_lock_retake(InterpLock *l, int depth, void (*wake)() = nullptr) {
     if (depth <= 0) return;
-    bool counted = !interp_lock_on_interpreter(l);
-    if (counted) __atomic_add_fetch(&l->waiting, 1, __ATOMIC_ACQ_REL);
-    pthread_mutex_lock(&l->turn);
-    if (counted) __atomic_sub_fetch(&l->waiting, 1, __ATOMIC_ACQ_REL);
+    if (interp_lock_on_interpreter(l) || pthread_mutex_trylock(&l->turn) != 0) {
+        bool counted = !interp_lock_on_interpreter(l);
+        if (counted) __atomic_add_fetch(&l->waiting, 1, __ATOMIC_ACQ_REL);
+        if (counted && wake) wake();
+        pthread_mutex_lock(&l->turn);
+        if (counted) __atomic_sub_fetch(&l->waiting, 1, __ATOMIC_ACQ_REL);
+    }
     for (int i = 1; i < depth; i++) pthread_mutex_lock(&l->turn);
 }
 
 // A scope in which the caller may run APL: it waits for the turn and gives it back at the end.
 struct InterpTurn {
     InterpLock *lock;
-    explicit InterpTurn(InterpLock *l) : lock(l) { interp_lock_retake(lock, lock ? 1 : 0); }
+    explicit InterpTurn(InterpLock *l, void (*wake)() = nullptr) : lock(l) { interp_lock_retake(lock, lock ? 1 : 0, wake); }
     ~InterpTurn() {
         if (lock) pthread_mutex_unlock(&lock->turn);
     }

@@ -581,6 +581,14 @@ TEST_F(NetBridge, EventsFromDotNetThreadsWaitForTheInterpretersTurn) {
     }
     EXPECT_EQ(netbridge_fired, 50);
     EXPECT_EQ(netbridge_overlaps, 0);
+    // An idle interpreter serves only when a request wakes its wait: the waiting callback posts one.
+    args = apl(u"'idle' 3");
+    netbridge_fired = 0;
+    ASSERT_EQ(call<int>(t, 13, n, start, &args, 1), 0);
+    slot_release(&args);
+    for (int spins = 0; netbridge_fired < 3 && spins < 100000000; spins++)
+        if (xthread_request_pending()) xthread_service();
+    EXPECT_EQ(netbridge_fired, 3);
     EXPECT_EQ(bind(t, &block, named, 0, n, 0, 0, nullptr, nullptr, 0), nullptr);
 }
 
