@@ -121,7 +121,14 @@ static int32_t db_send(int64_t table, int32_t op, int32_t number, int32_t id, in
     uint64_t needed = type ? (uint64_t)(uintptr_t)nb_ref_new(d, type) : 0;
     m.value = carried;
     m.handle = needed;
-    int32_t r = db_post(d, &m);
+    int32_t r;
+    {
+        // On the interpreter thread (inside a .NET call) the message runs APL at once, in the
+        // interpreter's turn; another thread's waits for the interpreter's service pass, which
+        // runs it in the interpreter's own turn.
+        InterpTurn turn(interp_lock_on_interpreter(nb_interp_lock) ? nb_interp_lock : nullptr);
+        r = db_post(d, &m);
+    }
     release_ref(d, carried);
     release_ref(d, needed);
     *status = m.status;
