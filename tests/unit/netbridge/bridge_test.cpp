@@ -456,6 +456,23 @@ TEST_F(NetBridge, MembersEventsAndDisposal) {
 // block the binding was made with (here one whose call_named_in records), with the event's name
 // and arguments, for the binding's object index; the object's own handlers still run; a
 // binding detached calls nothing more.
+// Slot 14 and a copy of the interpreter's service block whose call_named_in is the test's.
+typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t, const char16_t *,
+                        const char16_t *, int32_t);
+struct CallbackServices {
+    std::vector<ServiceEntry> entries;
+    ServiceObject interp;
+    ServiceBlock block;
+    explicit CallbackServices(ServiceEntry call_named_in)
+        : entries(xthread_service_block()->objects[SB_INTERPRETER]->table,
+                  xthread_service_block()->objects[SB_INTERPRETER]->table + SB_INTERPRETER_ENTRIES),
+          interp{nullptr}, block(*xthread_service_block()) {
+        entries[SB_CALL_NAMED_IN] = call_named_in;
+        interp.table = entries.data();
+        block.objects[SB_INTERPRETER] = &interp;
+    }
+};
+
 struct EventCall {
     int32_t index;
     std::u16string name;
@@ -476,15 +493,8 @@ TEST_F(NetBridge, EventsBoundToAplCallbacks) {
     EXPECT_EQ(call<int>(t, 5, n, (Ref) nullptr, u"NoSuch"), 0);
     EXPECT_EQ(call<int>(t, 5, (Ref) nullptr, n, u"Named"), 1) << "the second reference";
     // The service block of the test: the interpreter's, its call_named_in entry recording.
-    const ServiceBlock *real = xthread_service_block();
-    std::vector<ServiceEntry> entries(real->objects[SB_INTERPRETER]->table,
-                                      real->objects[SB_INTERPRETER]->table + SB_INTERPRETER_ENTRIES);
-    entries[SB_CALL_NAMED_IN] = reinterpret_cast<ServiceEntry>(record_event_call);
-    ServiceObject interp{entries.data()};
-    ServiceBlock block = *real;
-    block.objects[SB_INTERPRETER] = &interp;
-    typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t,
-                            const char16_t *, const char16_t *, int32_t);
+    CallbackServices callbacks(reinterpret_cast<ServiceEntry>(record_event_call));
+    const ServiceBlock &block = callbacks.block;
     BindFn bind = reinterpret_cast<BindFn>(t[14]);
     event_calls.clear();
     void *named = bind(t, &block, nullptr, 7, n, 1, 0, u"Named", u"OnNamed", 0);
@@ -552,16 +562,9 @@ int64_t count_event_call(const ServiceObject *, const BridgeFn *, int32_t, const
 TEST_F(NetBridge, EventsFromDotNetThreadsWaitForTheInterpretersTurn) {
     Ref n = make(u"NetTest.Notifier", u"");
     ASSERT_TRUE(n);
-    const ServiceBlock *real = xthread_service_block();
-    ASSERT_TRUE(real->lock);
-    std::vector<ServiceEntry> entries(real->objects[SB_INTERPRETER]->table,
-                                      real->objects[SB_INTERPRETER]->table + SB_INTERPRETER_ENTRIES);
-    entries[SB_CALL_NAMED_IN] = reinterpret_cast<ServiceEntry>(count_event_call);
-    ServiceObject interp{entries.data()};
-    ServiceBlock block = *real;
-    block.objects[SB_INTERPRETER] = &interp;
-    typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t,
-                            const char16_t *, const char16_t *, int32_t);
+    ASSERT_TRUE(xthread_service_block()->lock);
+    CallbackServices callbacks(reinterpret_cast<ServiceEntry>(count_event_call));
+    const ServiceBlock &block = callbacks.block;
     BindFn bind = reinterpret_cast<BindFn>(t[14]);
     void *named = bind(t, &block, nullptr, 3, n, 1, 0, u"Named", u"OnNamed", 0);
     ASSERT_TRUE(named);
@@ -601,8 +604,6 @@ TEST_F(NetBridge, EventBindingsGoWithTheirDomain) {
     Ref list2 = call<Ref>(t2, 38, (int64_t)0, (Ref) nullptr, text.c_str());
     Ref n = call<Ref>(t2, 4, list2, u"NetTest.Notifier", (int64_t)0, (Word *)nullptr);
     ASSERT_TRUE(n);
-    typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t,
-                            const char16_t *, const char16_t *, int32_t);
     void *named = reinterpret_cast<BindFn>(t2[14])(t2, services(), nullptr, 3, n, 1, 0, u"Named", u"OnNamed", 0);
     ASSERT_TRUE(named);
     EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 1, 0, nullptr, u"F", 0), named)
