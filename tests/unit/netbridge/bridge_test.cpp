@@ -608,6 +608,8 @@ TEST_F(NetBridge, EventBindingsGoWithTheirDomain) {
     ASSERT_TRUE(named);
     EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 1, 0, nullptr, u"F", 0), named)
         << "a live binding is known to every table";
+    call<void>(t2, 10, n);
+    call<void>(t2, 10, list2);
     EXPECT_EQ(lib().bin(services(), other, 0), 0);
     EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 1, 0, nullptr, u"F", 0), nullptr);
 }
