@@ -24,6 +24,7 @@
 #include "status.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "threads/xthread_lock.h"
 
 static const char BRIDGE_SOURCE[] = "bridge";
 const char BRIDGE_LIBRARY_NAME[] = "bridge160-64_unicode.so";
@@ -112,6 +113,8 @@ static void bridge_init() {
     std::u16string name = bridge_domain_name();
     bridge_domain_counter++;
     services_fill();
+    // From now on .NET threads may call back into APL: this thread holds the turn to run it.
+    interp_lock_hold();
     InitBridgeFn init = reinterpret_cast<InitBridgeFn>(host_library_entry(bridge_module, "InitBridge"));
     const BridgeFn *t = init ? init(&service_copy, bridge_hosted ? nullptr : name.c_str(), DefaultDomainCell)
                              : nullptr;

@@ -392,7 +392,7 @@ template <class F> static uintptr_t as_slot(F f) { return reinterpret_cast<uintp
 void nb_fill_table(NetDomain *d) {
     for (int i = 1; i < NB_SLOTS; i++) d->table[i] = as_slot(slot_neutral);
     d->table[3] = as_slot(slot_mode);
-    d->table[4] = as_slot(slot_new_instance);
+    d->table[4] = nb_out_slot<slot_new_instance>();
     d->table[6] = as_slot(slot_type_flags);
     d->table[7] = as_slot(slot_bridge_object);
     d->table[10] = as_slot(slot_release);
@@ -407,10 +407,10 @@ void nb_fill_table(NetDomain *d) {
     d->table[47] = as_slot(slot_type_by_full_name);
     d->table[92] = as_slot(slot_names_below);
     d->table[49] = as_slot(slot_further_ref);
-    d->table[51] = as_slot(slot_display);
-    d->table[57] = as_slot(slot_enumerator);
-    d->table[58] = as_slot(slot_step);
-    d->table[59] = as_slot(slot_enumerate);
+    d->table[51] = nb_out_slot<slot_display>();
+    d->table[57] = nb_out_slot<slot_enumerator>();
+    d->table[58] = nb_out_slot<slot_step>();
+    d->table[59] = nb_out_slot<slot_enumerate>();
     d->table[65] = as_slot(nb_to_apl_slot);
     d->table[69] = as_slot(nb_from_apl_slot);
     d->table[77] = as_slot(slot_member_names);
@@ -428,7 +428,29 @@ void nb_fill_table(NetDomain *d) {
 
 // A table for a new domain named name, its handle in cell[0]; null when the runtime or the
 // helper assembly cannot be had.
-NB_EXPORT uintptr_t *InitBridge(const SvcBlock *, const char16_t *name, uint64_t *cell) {
+InterpLock *nb_interp_lock;
+static const SvcBlock *wake_services;  // the service block of the last InitBridge
+
+void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl) {
+    typedef void *(*PostFn)(const SvcObject *, uint64_t os_thread, int32_t code, void *tmpl, void **out);
+    const SvcObject *o = sb ? sb->objects[SVC_THREAD_REQUESTS] : nullptr;
+    if (!o) return nullptr;
+    void *out = nullptr;
+    reinterpret_cast<PostFn>(o->table[ST_POST])(o, interp_lock_self(), code, tmpl, &out);
+    return out;
+}
+
+void nb_wake_interpreter() {
+    alignas(16) static thread_local uint8_t request[NB_REQUEST_BYTES];
+    memset(request, 0, sizeof request);  // no weak references to release
+    nb_post_request(wake_services, NB_REQUEST_RELEASE, request);
+}
+
+NB_EXPORT uintptr_t *InitBridge(const SvcBlock *sb, const char16_t *name, uint64_t *cell) {
+    if (sb) {
+        nb_interp_lock = static_cast<InterpLock *>(sb->lock);
+        wake_services = sb;
+    }
     NetDomain *d = nb_domain_new(name);
     if (!d) return nullptr;
     if (cell) cell[0] = (uint64_t)(uintptr_t)d;

@@ -21,11 +21,9 @@
 #include "netbridge.h"
 
 // The interpreter's external-thread request record, as far as a data-binding post uses it.
-const size_t NB_REQUEST_BYTES = 1024, NB_REQUEST_STATE = 16, NB_REQUEST_BRIDGE = 240,
-             NB_REQUEST_CONTEXT = 328, NB_REQUEST_ANSWER = 400;
+const size_t NB_REQUEST_STATE = 16, NB_REQUEST_BRIDGE = 240, NB_REQUEST_CONTEXT = 328, NB_REQUEST_ANSWER = 400;
 const int32_t NB_REQUEST_BINDING = 69, NB_REQUEST_BINDING_DONE = 70;
-const int SVC_THREAD_REQUESTS = 4, ST_POST = 0, SI_BINDING_OF = 22;
-typedef void *(*NbPostFn)(const SvcObject *, uint64_t os_thread, int32_t code, void *tmpl, void **out);
+const int SI_BINDING_OF = 22;
 
 // The interpreter the objects send to: the service block of the last creation request.
 static const SvcBlock *db_services;
@@ -76,11 +74,7 @@ static int32_t db_post(NetDomain *d, DataBindingMessage *m) {
     memcpy(request + NB_REQUEST_CONTEXT, m, sizeof *m);
     uint64_t table = (uint64_t)(uintptr_t)d->table;
     memcpy(request + NB_REQUEST_BRIDGE, &table, 8);
-    const SvcObject *o = db_services->objects[SVC_THREAD_REQUESTS];
-    void *out = nullptr;
-    uint64_t self = (uint64_t)syscall(SYS_gettid);
-    reinterpret_cast<NbPostFn>(o->table[ST_POST])(o, self, NB_REQUEST_BINDING, request, &out);
-    uint8_t *r = static_cast<uint8_t *>(out);
+    uint8_t *r = static_cast<uint8_t *>(nb_post_request(db_services, NB_REQUEST_BINDING, request));
     if (!r) {
         m->status = DBS_UNKNOWN;
         return 0;
@@ -127,7 +121,14 @@ static int32_t db_send(int64_t table, int32_t op, int32_t number, int32_t id, in
     uint64_t needed = type ? (uint64_t)(uintptr_t)nb_ref_new(d, type) : 0;
     m.value = carried;
     m.handle = needed;
-    int32_t r = db_post(d, &m);
+    int32_t r;
+    {
+        // On the interpreter thread (inside a .NET call) the message runs APL at once, in the
+        // interpreter's turn; another thread's waits for the interpreter's service pass, which
+        // runs it in the interpreter's own turn.
+        InterpTurn turn(interp_lock_on_interpreter(nb_interp_lock) ? nb_interp_lock : nullptr);
+        r = db_post(d, &m);
+    }
     release_ref(d, carried);
     release_ref(d, needed);
     *status = m.status;

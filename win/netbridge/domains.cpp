@@ -158,6 +158,7 @@ void nb_domain_unload(NetDomain *d) {
             }
     }
     d->table[0] = 0;
+    nb_event_bindings_drop(d);
     {
         std::lock_guard<std::mutex> hold(nb_refs_lock);
         for (NetRef *r : d->refs) {

@@ -61,6 +61,8 @@ static MonoObject *call_argument(MonoArray *args) {
 // the APL object index (its space current) or, with 0, by its full name.
 static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
+    // Called on any thread: the body waits for its turn to run APL.
+    InterpTurn turn(nb_interp_lock, nb_wake_interpreter);
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
     if (!sb || !d || !d->table[0]) {
@@ -95,6 +97,7 @@ static MonoObject *call_apl(int32_t index, MonoString *name, MonoArray *args, Mo
 // failure set when none was made.
 static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args, MonoObject **failure) {
     *failure = nullptr;
+    InterpTurn turn(nb_interp_lock, nb_wake_interpreter);
     const SvcBlock *sb = callback_services;
     NetDomain *d = callback_domain;
     if (!sb || !d || !d->table[0]) {

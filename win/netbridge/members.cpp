@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <mono/metadata/class.h>
 #include <mono/metadata/loader.h>
@@ -374,6 +375,8 @@ static bool binding_live(NbEventBinding *b) {
 // failure, goes nowhere: a .NET event has no answer.
 static void event_fired(int64_t binding, MonoArray *args) {
     NbEventBinding *b = reinterpret_cast<NbEventBinding *>(binding);
+    // The handler may run on any thread: the callback waits for its turn to run APL.
+    InterpTurn turn(nb_interp_lock, nb_wake_interpreter);
     if (!binding_live(b) || !b->d->table[0]) return;
     const SvcBlock *sb = b->sb;
     NetDomain *d = b->d;
@@ -390,6 +393,21 @@ static void event_fired(int64_t binding, MonoArray *args) {
         svc_call<int64_t>(sb, SVC_INTERP, SI_CALL_NAMED_IN, reinterpret_cast<uintptr_t *>(d->table), b->index,
                           name.c_str(), &slot.value);
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
+}
+
+void nb_event_bindings_drop(NetDomain *d) {
+    std::vector<NbEventBinding *> gone;
+    {
+        std::lock_guard<std::mutex> g(event_bindings_lock);
+        for (NbEventBinding *b : event_bindings)
+            if (b->d == d) gone.push_back(b);
+        for (NbEventBinding *b : gone) event_bindings.erase(b);
+    }
+    for (NbEventBinding *b : gone) {
+        mono_gchandle_free(b->target);
+        mono_gchandle_free(b->handler);
+        delete b;
+    }
 }
 
 void nb_register_event_calls() {
@@ -442,26 +460,24 @@ static NbEventBinding *slot_bind_event(const uintptr_t *t, const SvcBlock *sb, N
     return b;
 }
 
-template <class F> static uintptr_t member_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
-
 void nb_fill_member_slots(NetDomain *d) {
-    d->table[5] = member_slot(slot_has_event);
-    d->table[8] = member_slot(slot_find_member);
-    d->table[12] = member_slot(slot_get_member);
-    d->table[13] = member_slot(slot_call_member);
-    d->table[14] = member_slot(slot_bind_event);
-    d->table[17] = member_slot(slot_field_get);
-    d->table[18] = member_slot(slot_field_set);
-    d->table[27] = member_slot(slot_raise_event);
-    d->table[33] = member_slot(slot_call_record);
-    d->table[35] = member_slot(slot_call_record);
-    d->table[39] = member_slot(slot_cast);
-    d->table[54] = member_slot(slot_constructors);
-    d->table[62] = member_slot(slot_base_view);
-    d->table[34] = member_slot(slot_signatures);
-    d->table[80] = member_slot(slot_default_member);
-    d->table[82] = member_slot(slot_class_list);
-    d->table[90] = member_slot(slot_write_table);
-    d->table[91] = member_slot(slot_read_table);
-    d->table[97] = member_slot(slot_dispose);
+    d->table[5] = nb_out_slot<slot_has_event>();
+    d->table[8] = nb_out_slot<slot_find_member>();
+    d->table[12] = nb_out_slot<slot_get_member>();
+    d->table[13] = nb_out_slot<slot_call_member>();
+    d->table[14] = nb_out_slot<slot_bind_event>();
+    d->table[17] = nb_out_slot<slot_field_get>();
+    d->table[18] = nb_out_slot<slot_field_set>();
+    d->table[27] = nb_out_slot<slot_raise_event>();
+    d->table[33] = nb_out_slot<slot_call_record>();
+    d->table[35] = nb_out_slot<slot_call_record>();
+    d->table[39] = nb_out_slot<slot_cast>();
+    d->table[54] = nb_out_slot<slot_constructors>();
+    d->table[62] = nb_out_slot<slot_base_view>();
+    d->table[34] = nb_out_slot<slot_signatures>();
+    d->table[80] = nb_out_slot<slot_default_member>();
+    d->table[82] = nb_out_slot<slot_class_list>();
+    d->table[90] = nb_out_slot<slot_write_table>();
+    d->table[91] = nb_out_slot<slot_read_table>();
+    d->table[97] = nb_out_slot<slot_dispose>();
 }

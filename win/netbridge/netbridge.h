@@ -12,6 +12,8 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include "threads/xthread_lock.h"
+
 typedef int64_t Word;
 
 const int NB_SLOTS = 99;                  // word 0 (usable) and slots 1 to 98
@@ -91,6 +93,33 @@ template <class R, class... A> R svc_call(const SvcBlock *sb, int o, int e, A...
     return reinterpret_cast<Fn>(obj->table[e])(obj, a...);
 }
 
+// ---- External-thread requests ----
+
+const size_t NB_REQUEST_BYTES = 1024;  // the interpreter's request record, copied from a template
+const int SVC_THREAD_REQUESTS = 4, ST_POST = 0;
+const int32_t NB_REQUEST_RELEASE = 73;
+// Posts the request of the template (NB_REQUEST_BYTES bytes) for the calling thread through the
+// service post_thread_request; the record that carries it, or null.
+void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl);
+
+// ---- The interpreter's turn to run APL (threads/xthread_lock.h) ----
+
+// The interpreter lock of the service block InitBridge was given, null without one.
+extern InterpLock *nb_interp_lock;
+// Wakes the interpreter from an idle wait (an empty release request), so that a callback from
+// .NET waiting for the turn gets it at the interpreter's next service point.
+void nb_wake_interpreter();
+// Slot F as an entry that runs .NET code: called on the interpreter thread, the turn is free for
+// .NET threads calling back into APL until the slot returns.
+template <auto F> struct NbOutSlot;
+template <class R, class... A, R (*F)(A...)> struct NbOutSlot<F> {
+    static R call(A... a) {
+        InterpOut out(nb_interp_lock);
+        return F(a...);
+    }
+};
+template <auto F> uintptr_t nb_out_slot() { return reinterpret_cast<uintptr_t>(&NbOutSlot<F>::call); }
+
 // ---- domains.cpp ----
 // Starts the runtime once (1) or answers that it cannot start (0); attaches the calling thread.
 int nb_runtime_ready();
@@ -143,6 +172,8 @@ void nb_fill_member_slots(NetDomain *d);
 
 // Registers the internal call through which handlers bound by slot 14 reach their callbacks.
 void nb_register_event_calls();
+// Frees the event bindings of a domain that goes (their handlers go with it).
+void nb_event_bindings_drop(NetDomain *d);
 
 // ---- emit.cpp ----
 // Slots 22, 23, 24, 25, 26, 29 and 30: assemblies and types built with System.Reflection.Emit; 37

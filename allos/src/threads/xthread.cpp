@@ -37,6 +37,7 @@
 #include "threads/thread_debug.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
+#include "threads/xthread_lock.h"
 
 static const char XTHREAD_SOURCE[] = "xthread";
 
@@ -495,9 +496,12 @@ bool xthread_request_pending() {
 
 void xthread_service() {
     XThreadReq *head = __atomic_load_n(&xlist, __ATOMIC_RELAXED);
-    if (!head) return;
+    bool waiting = __atomic_load_n(&interp_lock()->waiting, __ATOMIC_RELAXED) != 0;
+    if (!head && !waiting) return;
     if (xthread_suppressed || in_service || thread_no_switch_mark()) return;
     if (qdq_workspace_loaded_running()) return;  // thread 0 runs the WorkspaceLoaded callback
+    // Threads calling into APL on their own (xthread_lock.h) have their turn here.
+    if (waiting) interp_lock_yield();
     ListLock lock;
     head = xlist;
     if (!head || (!head->next && xthread_state(head) == XS_ATTACHED)) return;

@@ -43,6 +43,7 @@
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "threads/xthread_lock.h"
 
 static const char XTHREAD_OFFLOAD_SOURCE[] = "xthread";
 
@@ -673,6 +674,6 @@ static const ServiceObject InterpreterServices{InterpreterEntries.data()};
 static const ServiceObject ThreadRequestServices{ThreadRequestEntries};
 static const ServiceBlock Services{
     {nullptr, &InterpreterServices, service_memory_object(), nullptr, &ThreadRequestServices, nullptr},
-    nullptr};
+    interp_lock()};
 
 const ServiceBlock *xthread_service_block() { return &Services; }

@@ -78,6 +78,14 @@ public class Notifier {
         Named += (name, n) => Last = name + " " + n;
     }
     public void Touch() { if (Changed != null) Changed(this, EventArgs.Empty); }
+    // A thread of its own raises Named once for each of 1 to times, while the caller goes on.
+    public void NameOnThread(string name, int times) {
+        var th = new System.Threading.Thread(() => {
+            for (int i = 1; i <= times; i++) if (Named != null) Named(name, i);
+        });
+        th.IsBackground = true;
+        th.Start();
+    }
 }
 
 // A DataTable with an integer and a text column.
@@ -91,6 +99,26 @@ public class Tables : System.Data.DataTable {
 // Types the interpreter exported, reached by name (in the assembly built last): an instance
 // (for a method that is not static) made and the method called, as a program built against
 // the assembly would.
+public class Background {
+    public object[] Results;
+    public string Failure = "";
+    volatile bool done;
+    public bool Done { get { return done; } }
+    public Background(object target, System.Reflection.MethodInfo m, Array items) {
+        Results = new object[items.Length];
+        var th = new System.Threading.Thread(() => {
+            try {
+                for (int i = 0; i < items.Length; i++) Results[i] = m.Invoke(target, new[] { items.GetValue(i) });
+            } catch (Exception e) {
+                Failure = (e.InnerException ?? e).Message;
+            }
+            done = true;
+        });
+        th.IsBackground = true;
+        th.Start();
+    }
+}
+
 public static class Exported {
     static Type Named(string type) {
         System.Reflection.Assembly[] all = AppDomain.CurrentDomain.GetAssemblies();
@@ -174,6 +202,13 @@ public static class Exported {
         }
         int self = System.Threading.Thread.CurrentThread.ManagedThreadId;
         return new object[] { r, ids.Distinct().Count() == ids.Count && !ids.Contains(self) ? 1 : 0 };
+    }
+
+    // A .NET thread of its own calls the method of a new instance once for each argument,
+    // while the caller goes on: the answers come in Results, in order, once Done.
+    public static Background Background(string type, string method, object arguments) {
+        Type t = Named(type);
+        return new Background(Activator.CreateInstance(t), t.GetMethod(method), (Array)arguments);
     }
 
     // A new instance of the type called through the interface it implements.

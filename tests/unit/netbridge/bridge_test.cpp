@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "statuscapture.h"
 #include "testheap.h"
 #include "threads/xthread.h"
+#include "threads/xthread_lock.h"
 
 namespace {
 
@@ -454,6 +456,23 @@ TEST_F(NetBridge, MembersEventsAndDisposal) {
 // block the binding was made with (here one whose call_named_in records), with the event's name
 // and arguments, for the binding's object index; the object's own handlers still run; a
 // binding detached calls nothing more.
+// Slot 14 and a copy of the interpreter's service block whose call_named_in is the test's.
+typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t, const char16_t *,
+                        const char16_t *, int32_t);
+struct CallbackServices {
+    std::vector<ServiceEntry> entries;
+    ServiceObject interp;
+    ServiceBlock block;
+    explicit CallbackServices(ServiceEntry call_named_in)
+        : entries(xthread_service_block()->objects[SB_INTERPRETER]->table,
+                  xthread_service_block()->objects[SB_INTERPRETER]->table + SB_INTERPRETER_ENTRIES),
+          interp{nullptr}, block(*xthread_service_block()) {
+        entries[SB_CALL_NAMED_IN] = call_named_in;
+        interp.table = entries.data();
+        block.objects[SB_INTERPRETER] = &interp;
+    }
+};
+
 struct EventCall {
     int32_t index;
     std::u16string name;
@@ -474,15 +493,8 @@ TEST_F(NetBridge, EventsBoundToAplCallbacks) {
     EXPECT_EQ(call<int>(t, 5, n, (Ref) nullptr, u"NoSuch"), 0);
     EXPECT_EQ(call<int>(t, 5, (Ref) nullptr, n, u"Named"), 1) << "the second reference";
     // The service block of the test: the interpreter's, its call_named_in entry recording.
-    const ServiceBlock *real = xthread_service_block();
-    std::vector<ServiceEntry> entries(real->objects[SB_INTERPRETER]->table,
-                                      real->objects[SB_INTERPRETER]->table + SB_INTERPRETER_ENTRIES);
-    entries[SB_CALL_NAMED_IN] = reinterpret_cast<ServiceEntry>(record_event_call);
-    ServiceObject interp{entries.data()};
-    ServiceBlock block = *real;
-    block.objects[SB_INTERPRETER] = &interp;
-    typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t,
-                            const char16_t *, const char16_t *, int32_t);
+    CallbackServices callbacks(reinterpret_cast<ServiceEntry>(record_event_call));
+    const ServiceBlock &block = callbacks.block;
     BindFn bind = reinterpret_cast<BindFn>(t[14]);
     event_calls.clear();
     void *named = bind(t, &block, nullptr, 7, n, 1, 0, u"Named", u"OnNamed", 0);
@@ -534,6 +546,72 @@ TEST_F(NetBridge, EventsBoundToAplCallbacks) {
     keep(reinterpret_cast<Ref>(bridge_current_exception));
     for (EventCall &e : event_calls) slot_release(&e.value);
     event_calls.clear();
+}
+
+// An event a .NET thread raises while the interpreter runs APL of its own: the callback waits for
+// the interpreter's turn, which this thread (standing for the interpreter) hands over only at its
+// service points, so the callback never runs while "APL" runs here; every callback comes.
+std::atomic<bool> netbridge_main_in_apl{false};
+std::atomic<int> netbridge_overlaps{0}, netbridge_fired{0}, netbridge_work{0};
+int64_t count_event_call(const ServiceObject *, const BridgeFn *, int32_t, const char16_t *, Word *) {
+    if (netbridge_main_in_apl) netbridge_overlaps++;
+    netbridge_fired++;
+    return 0;
+}
+
+TEST_F(NetBridge, EventsFromDotNetThreadsWaitForTheInterpretersTurn) {
+    Ref n = make(u"NetTest.Notifier", u"");
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(xthread_service_block()->lock);
+    CallbackServices callbacks(reinterpret_cast<ServiceEntry>(count_event_call));
+    const ServiceBlock &block = callbacks.block;
+    BindFn bind = reinterpret_cast<BindFn>(t[14]);
+    void *named = bind(t, &block, nullptr, 3, n, 1, 0, u"Named", u"OnNamed", 0);
+    ASSERT_TRUE(named);
+    interp_lock_hold();  // this thread runs "APL" from here on
+    int32_t kind = 0;
+    Ref start = member_of(*this, n, nullptr, u"NameOnThread", &kind);
+    ASSERT_EQ(kind, 3);
+    Word args = apl(u"'tick' 50");
+    netbridge_overlaps = netbridge_fired = 0;
+    ASSERT_EQ(call<int>(t, 13, n, start, &args, 1), 0);
+    slot_release(&args);
+    for (int spins = 0; netbridge_fired < 50 && spins < 1000000; spins++) {
+        netbridge_main_in_apl = true;
+        for (int i = 0; i < 200; i++) netbridge_work.fetch_add(1, std::memory_order_relaxed);
+        netbridge_main_in_apl = false;
+        interp_lock_yield();  // a line's service point
+    }
+    EXPECT_EQ(netbridge_fired, 50);
+    EXPECT_EQ(netbridge_overlaps, 0);
+    // An idle interpreter serves only when a request wakes its wait: the waiting callback posts one.
+    args = apl(u"'idle' 3");
+    netbridge_fired = 0;
+    ASSERT_EQ(call<int>(t, 13, n, start, &args, 1), 0);
+    slot_release(&args);
+    for (int spins = 0; netbridge_fired < 3 && spins < 100000000; spins++)
+        if (xthread_request_pending()) xthread_service();
+    EXPECT_EQ(netbridge_fired, 3);
+    EXPECT_EQ(bind(t, &block, named, 0, n, 0, 0, nullptr, nullptr, 0), nullptr);
+}
+
+// The event bindings of a domain go with it: its binding is no longer known afterwards.
+TEST_F(NetBridge, EventBindingsGoWithTheirDomain) {
+    uint64_t other[3] = {};
+    uintptr_t *t2 = lib().init(services(), u"Quorva160UnicodeDomain#B", other);
+    ASSERT_TRUE(t2);
+    std::u16string text = u"mscorlib.dll," + u16(U"" NETBRIDGE_TEST_DLL);
+    Ref list2 = call<Ref>(t2, 38, (int64_t)0, (Ref) nullptr, text.c_str());
+    Ref n = call<Ref>(t2, 4, list2, u"NetTest.Notifier", (int64_t)0, (Word *)nullptr);
+    ASSERT_TRUE(n);
+    void *named = reinterpret_cast<BindFn>(t2[14])(t2, services(), nullptr, 3, n, 1, 0, u"Named", u"OnNamed", 0);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 1, 0, nullptr, u"F", 0), named)
+        << "a live binding is known to every table";
+    call<void>(t2, 10, n);
+    call<void>(t2, 10, list2);
+    EXPECT_EQ(lib().bin(services(), other, 0), 0);
+    EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 1, 0, nullptr, u"F", 0), nullptr);
 }
 
 // A record without a member, with an object and its type, runs a constructor of the type's
