@@ -535,13 +535,6 @@ bool dot_last_part_assigned() {
     return ends;
 }
 
-Word *dot_reading_from() {
-    Word *f = pi_top_frame();
-    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_LAST) return nullptr;
-    Word *below = ws_ptr(f[3]);
-    return below && pi_tag(below) == SPACE_FRAME_TYPE ? ns_space_of(below[SPACE_FRAME_SPACE]) : nullptr;
-}
-
 bool dot_bracket_pending() {
     Word *f = pi_top_frame();
     if (is_dot_frame(f) && f[DW_STATE] == DS_AWAIT_LAST && !PFUNCTION()) return f[DW_PFUNCTION] == TK_LBRACKET;

@@ -17,7 +17,6 @@
 #include "dotnet/netobjects.h"
 
 #include "core/defn.h"
-#include "core/parse.h"
 #include "core/parseint.h"
 #include "names/fsup.h"
 #include "names/symtab.h"
@@ -39,9 +38,7 @@ void oo_check_instance_field(Word *field) {
     Word *owner = ws_is_block(field[FM_SYMBOL]) ? sym_owner_space(ws_ptr(field[FM_SYMBOL])) : nullptr;
     if (!owner) owner = ns_current();
     if (!owner || (owner[NS_FLAGS] & NSF_INSTANCE)) return;
-    // Read through a dotted name (G.f), the read comes from the space the statement runs in.
-    Word *from = dot_reading_from();
-    uint32_t en = owner == (from ? from : ns_current()) ? EN_SYNTAX : EN_VALUE;
+    uint32_t en = owner == ns_current() ? EN_SYNTAX : EN_VALUE;
     err_raise(en, OO_MSG_ACCESS, 0, OO_LOOKUP, OO_LINE_FIELD_ACCESS,
               u"Cannot access instance field from within a class");
 }
