@@ -30,6 +30,7 @@
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sysfns/nameclass.h"
 #include "sysfns/profile.h"
 #include "sm/sm.h"
 #include "sysfns/sysvar.h"
@@ -245,7 +246,11 @@ static void put_back_value(Word depth, Word i) {
     Word *t = frame_at_depth(depth) + LOCALS_FIRST_TRIPLE + 3 * i;
     Word *sym = ws_ptr(t[LOCT_SYMBOL]);
     if ((t[LOCT_STATE] & LOCS_CLASS) != NC_SYSTEM) {
-        // An editor window opened on the local value is closed once the editor exists.
+        // An editor window opened on the local value is closed once the editor exists. A GUI
+        // object made under the local name goes with it (the frame is found again after).
+        name_drop_gui_objects(sym);
+        t = frame_at_depth(depth) + LOCALS_FIRST_TRIPLE + 3 * i;
+        sym = ws_ptr(t[LOCT_SYMBOL]);
         slot_release(&sym[SYM_VALUE]);
         sym[SYM_VALUE] = t[LOCT_VALUE];
         t[LOCT_VALUE] = 0;

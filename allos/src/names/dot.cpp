@@ -12,6 +12,7 @@
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "names/symtab.h"
 #include "structural/struct.h"
 #include "sysfns/sysnames.h"
@@ -246,6 +247,7 @@ struct WalkCtx {
     int *flag_out;
     int options;
     Word holder;  // the block holding the text, kept in place when a name is made
+    bool entered;  // a space was entered on the way to the last name
 };
 
 // Indirect-value subtypes that stand for external or property-like values.
@@ -263,11 +265,21 @@ static const void *walk_step(const void *start, Word length, int type, int kind,
              : kind == SDN_SESSION ? NS_MARK_SESSION : 1;
     if (c <= 0) {
         if (!ns_enter_component(c)) w->ok = false;
+        w->entered = true;
         return nullptr;
     }
     Word *e = sym_lookup(start, (size_t)length, type, sym_probe, 0);
     if (kind == SDN_LAST) {
         if (!e && (w->options & SRA_CREATE)) e = sym_lookup(start, (size_t)length, type, sym_insert, w->holder);
+        // A member of a class or instance reached through its name: the public members of its
+        // levels, as from outside.
+        if ((!e || sym_class(e) == NC_UNDEFINED) && (w->options & SRA_MEMBERS) && w->entered) {
+            bool below = false;
+            if (Word *m = oo_member_entry(start, (size_t)length, type, &below)) {
+                e = m;
+                if (below && w->flag_out) *w->flag_out = 2;
+            }
+        }
         w->result = e;
         if (!e) {
             w->ok = false;
@@ -278,6 +290,7 @@ static const void *walk_step(const void *start, Word length, int type, int kind,
     } else if (!e || !ns_enter_component(ws_word(e))) {
         w->ok = false;
     }
+    w->entered = true;
     return nullptr;
 }
 
@@ -314,7 +327,7 @@ static Word *resolve_text(const void *text, Word count, int type, WalkCtx *w) {
 }
 
 Word *sym_resolve_path(const void *text, Word count, int type, Word *space_out) {
-    WalkCtx w{true, nullptr, space_out, nullptr, 0, 0};
+    WalkCtx w{true, nullptr, space_out, nullptr, 0, 0, false};
     return resolve_text(text, count, type, &w);
 }
 
@@ -326,7 +339,7 @@ Word *sym_resolve_array(Word *slot, Word *space_out, int *flag_out, int options)
     if (flag_out) *flag_out = 0;
     if (!is_char_array(*slot) || ws_rank(ws_ptr(*slot)) > 1) return nullptr;
     Word *a = ws_ptr(*slot);
-    WalkCtx w{true, nullptr, space_out, flag_out, options, *slot};
+    WalkCtx w{true, nullptr, space_out, flag_out, options, *slot, false};
     return resolve_text(ws_array_data(a), ws_array_count(a), ws_elem_type(a), &w);
 }
 

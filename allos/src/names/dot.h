@@ -99,8 +99,11 @@ Word *sym_resolve_text16(const char16_t *text, Word count);
 // sym_resolve_path on the character array (rank at most 1) in the slot; null for anything else.
 // flag_out, when given, is set when the entry's value stands for an external or property-like
 // value (an indirect value of subtype 4-10, 18 or 19). With option SRA_CREATE a missing last
-// name is made in the space its path leads to.
+// name is made in the space its path leads to. With SRA_MEMBERS the last name of a dotted name
+// that leads into a class or instance is also looked for among the public members of its levels;
+// flag_out is then set to 2 when the member lies below the first level searched.
 const int SRA_CREATE = 1 << 3;
+const int SRA_MEMBERS = 1 << 4;
 Word *sym_resolve_array(Word *slot, Word *space_out, int *flag_out, int options);
 // Rewrites the dotted name in the slot in canonical form: # and ⎕SE restart it, ## drops the
 // component before it. The slot's old value is released.

@@ -275,6 +275,10 @@ static void reshape_reference(int rank, const Word *shape, Word count) {
         result_set(ws_word(z));
         return;
     }
+    if (rank == 0) {  // a scalar: the reference itself
+        rarg_to_result(Rarg());
+        return;
+    }
     Word *z = new_array(ET_POINTER, rank, shape, count);
     Word v = Rarg();
     Word slots = count ? count : 1;
@@ -312,13 +316,11 @@ int reshape_to_shape(int rank, const Word *shape, Word count) {
         }
         return 0;
     }
-    if (n == 0) {
-        fill_from_empty(rank, shape, count);
-    } else {
-        cycle_new(rank, shape, count);
-        // Fewer items of a nested array may all be simple scalars: the result is then simple.
-        if (count < n && ws_kind(ws_ptr(Rslt())) == BK_NESTED) pk_simplify(&Rslt());
-    }
+    if (n == 0) fill_from_empty(rank, shape, count);
+    else cycle_new(rank, shape, count);
+    // Fewer items of a nested array may all be simple scalars: the result is then simple (a
+    // scalar of a simple scalar or a reference is that item itself).
+    if ((count < n || rank == 0) && ws_kind(ws_ptr(Rslt())) == BK_NESTED) pk_simplify(&Rslt());
     return 0;
 }
 

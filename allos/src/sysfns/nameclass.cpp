@@ -178,13 +178,17 @@ int special_name_length(const void *t, int type, Word n) {
 
 int name_expunge_keeps_gui;
 
+void name_drop_gui_objects(Word *e) {
+    // The objects go when the queue runs.
+    if (sym_class(e) == NC_NAMESPACE && ns_is_own_name(e)) gui_destroy_space_objects(e[SYM_VALUE]);
+}
+
 void name_expunge(Word *e) {
     if (name_expunge_keeps_gui) {
         Word *space = ns_space_of(e[SYM_VALUE]);
         if (space) slot_release(&space[NS_GUI]);
-    } else if (sym_class(e) == NC_NAMESPACE && ns_is_own_name(e)) {
-        // The objects go when the queue runs; a reference that held the space leaves them.
-        gui_destroy_space_objects(e[SYM_VALUE]);
+    } else {
+        name_drop_gui_objects(e);
     }
     sym_set_class(e, NC_UNDEFINED);
     slot_release(&e[SYM_VALUE]);
@@ -212,13 +216,14 @@ static const void *no_step(const void *, Word, int, int, void *) { return nullpt
 
 // Resolves the name held in the character array of the slot (rank at most 1) and calls fn.
 static double nc_nested_item(Word *e, int special, bool valid);
+static double nc_each(Word *e, int special, bool valid);
 static double ex_each(Word *e, int special, bool valid);
 
 // A plain name that the current class or instance does not define in its installed table:
 // nested ⎕NC and ⎕EX take the member the class levels give (⎕NC negated when it lies below the
 // first level searched). Answers whether there was one.
 static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *out) {
-    if (fn != nc_nested_item && fn != ex_each) return false;
+    if (fn != nc_nested_item && fn != ex_each && fn != nc_each) return false;
     for (Word i = 0; i < n; i++)
         if (nameclass_char_at(s, type, i) == '.') return false;
     bool below = false;
@@ -230,13 +235,22 @@ static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *
         *out = let_go ? 1 : ex_each(m, 0, true);
         return true;
     }
+    if (fn == nc_each) {
+        *out = nc_each(m, 0, true);
+        return true;
+    }
     int c = name_subclass(m, 0);
     *out = (below ? -c : c) / 10.0;
     return true;
 }
 
 static double name_item(NameEachFn fn, Word *slot) {
-    Word *e = sym_resolve_array(slot, nullptr, nullptr, 0);
+    // A dotted name into a class or instance finds the members of its levels, as a plain name
+    // does where the class or instance is current.
+    bool nc = fn == nc_each || fn == nc_nested_item;
+    int below = 0;
+    Word *e = sym_resolve_array(slot, nullptr, nc ? &below : nullptr, nc ? SRA_MEMBERS : 0);
+    if (e && below == 2 && fn == nc_nested_item) return -nc_nested_item(e, 0, true);
     // ⎕EX of a class's name that leads to an included function lets the link go: the
     // namespace keeps its function.
     if (fn == ex_each && e && sym_last_found && sym_last_found != e && oo_let_go_include_link(sym_last_found))
@@ -258,7 +272,6 @@ static double name_item(NameEachFn fn, Word *slot) {
     return fn(nullptr, special, valid);
 }
 
-static double nc_each(Word *e, int special, bool valid);
 
 // The nested form of ⎕NC: any rank, one decimal class per item.
 static void nc_nested() {

@@ -36,6 +36,9 @@ int special_name_length(const void *text, int type, Word count);
 // Erases a name: class 0, value released, editor key cleared; an entry nothing else holds
 // leaves its table at once.
 void name_expunge(Word *entry);
+// A name that stops naming its space (erased, or a local going out of scope) deletes the
+// space's GUI objects when it is the space's own name; a reference that held the space does not.
+void name_drop_gui_objects(Word *entry);
 // Set while the GUI framework releases an object and expunges its name: the expunge first
 // takes the object off the name's space, so that freeing the space does not come back to it.
 extern int name_expunge_keeps_gui;
