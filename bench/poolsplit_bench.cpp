@@ -35,7 +35,7 @@ struct PoolCase {
 // Streaming kernels first (a few operations an item), then ones that compute more an item.
 const PoolCase POOL_CASES[] = {
     {"I1+I2", u"Z←I1+I2"}, {"D1+D2", u"Z←D1+D2"}, {"D1×D2", u"Z←D1×D2"},
-    {"D1<D2", u"Z←D1<D2"}, {"D1÷D2", u"Z←D1÷D2"}, {"D1|D2", u"Z←D2|D1"},
+    {"D1<D2", u"Z←D1<D2"}, {"D1÷D2", u"Z←D1÷D2"}, {"D2|D1", u"Z←D2|D1"},
     {"D1*D2", u"Z←D1*D2"}, {"D2⍟D1", u"Z←D2⍟D1"},
 };
 
