@@ -28,6 +28,8 @@ protected:
         sf_select_float_rep(645);
         saved_threads = par_max_threads;
         saved_min = par_min_parallel;
+        saved_processors = par_processors;
+        par_processors = PAR_MAX_PARTS;  // split as on a large machine, whatever runs the tests
     }
     void TearDown() override {
         // The workers a test made go with it. A death test later in the process forks, and
@@ -35,12 +37,14 @@ protected:
         parallel_lifecycle(4);
         par_max_threads = saved_threads;
         par_min_parallel = saved_min;
+        par_processors = saved_processors;
         reg_release_all();
         sf_select_float_rep(645);
         testheap_real_free();
     }
     int32_t saved_threads = 0;
     uint64_t saved_min = 0;
+    int32_t saved_processors = 0;
 };
 
 TEST_F(Par, PartsFallOnWordsOfEveryArray) {
@@ -87,15 +91,17 @@ TEST_F(Par, PartsFallOnWordsOfEveryArray) {
     EXPECT_EQ(parts[0].count, 7);
 }
 
-// A body that fills its part with its first item's index and fails where told.
+// A body that fills its part with its items' indices and fails where told.
 std::atomic<int> bodies_run;
 int64_t fail_at = -1;
+int64_t second_fail_at = -1;
 int64_t *index_base;  // the whole job's first result item
 void index_body(ParJob *job) {
     int64_t *z = static_cast<int64_t *>(job->result_ptr);
     int64_t first = z - index_base;
     for (int64_t i = 0; i < job->count; i++) {
         if (first + i == fail_at) err_raise(EN_DOMAIN, 5, 0, "test", 1);
+        if (first + i == second_fail_at) err_raise(EN_DOMAIN, 6, 0, "test", 2);
         z[i] = first + i;
     }
     bodies_run++;
@@ -136,6 +142,45 @@ TEST_F(Par, AnErrorInAPartIsRaisedAfterAllPartsEnd) {
     EXPECT_FALSE(err_worker_thread) << "the marker is the part's only";
     EXPECT_FALSE(par_in_part);
     fail_at = -1;
+}
+
+// Large jobs go in chunks the threads take in turn; every item is computed once, and when two
+// chunks fail the one nearest the end of the items decides, as the interpreter thread's last
+// part did.
+TEST_F(Par, LargeJobsRunInChunksAndTheLastFailureDecides) {
+    par_max_threads = 4;
+    std::vector<int64_t> z(1 << 20, -1);
+    ParJob job = index_job(z);
+    fail_at = -1;
+    bodies_run = 0;
+    par_run(&job);
+    EXPECT_EQ(bodies_run, 16) << "four chunks a thread";
+    for (int64_t i = 0; i < job.count; i++) ASSERT_EQ(z[i], i);
+    fail_at = 10;
+    second_fail_at = job.count - 1;
+    AplErr e = apl_catch([&] { par_run(&job); });
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(e.detail, 6) << "the failure nearest the end";
+    second_fail_at = -1;
+    e = apl_catch([&] { par_run(&job); });
+    EXPECT_EQ(e.detail, 5);
+    fail_at = -1;
+}
+
+// A process with one processor runs every job on the interpreter thread: no thread is made
+// and none is woken, whatever the thread setting.
+TEST_F(Par, OneProcessorMakesNoThreads) {
+    par_processors = 1;
+    par_max_threads = 8;
+    std::vector<int64_t> z(1 << 16, -1);
+    ParJob job = index_job(z);
+    uint64_t before = par_jobs_shared;
+    bodies_run = 0;
+    par_run(&job);
+    EXPECT_EQ(bodies_run, 1);
+    EXPECT_EQ(par_jobs_shared, before);
+    EXPECT_EQ(par_threads_created, 0);
+    for (int64_t i = 0; i < job.count; i += 4099) ASSERT_EQ(z[i], i);
 }
 
 // Each part adds its int32 items with the overflow-checked kernel.
@@ -287,6 +332,7 @@ TEST_F(Par, AJobUsesAtMost64Threads) {
 }
 
 TEST_F(Par, SettingsFromTheEnvironment) {
+    par_settings_read();  // the machine's own processor count
     struct Case {
         const char *threads, *min;
         int32_t want_threads;

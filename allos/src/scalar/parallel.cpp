@@ -5,18 +5,27 @@
 //    made on first use (pthreads with 256 KB stacks, interrupt signals blocked), each waiting
 //    on its own wake semaphore; all signal one done semaphore. Threads are never stopped: a
 //    later smaller thread count leaves the extra ones idle.
-//  - par_split cuts a job into parts whose boundaries fall on 64-bit words of every array
-//    (Boolean results included), the workers taking the first parts and the interpreter
-//    thread the last one with the remainder. A job too small for that runs on the interpreter
-//    thread alone and wakes no one.
-//  - Every part runs under a recovery point of its own thread (err_worker_thread marks the
+//  - A job runs on at most as many threads as the process has processors: threads beyond
+//    them would only take turns on the same cores, so a process held to one core wakes no one
+//    whatever the thread setting says.
+//  - par_split cuts a job into chunks whose boundaries fall on 64-bit words of every array
+//    (Boolean results included): one a thread for small jobs, up to PAR_CHUNKS_PER_THREAD a
+//    thread of at least PAR_CHUNK_MIN items each for large ones. The threads take chunks in
+//    turn from a shared counter until none is left, so a thread the system holds back (the
+//    machine busy with other work) leaves its share to the others instead of making every
+//    thread wait for it. A job too small to split runs on the interpreter thread alone and
+//    wakes no one.
+//  - Every chunk runs under a recovery point of its own thread (err_worker_thread marks the
 //    thread, err_thread_point is the point): an error there records into the thread's own
-//    err_last and ends that part only. After all parts, the first error in record order is
-//    raised again on the interpreter thread with its detail; the internal overflow code
-//    becomes the engine's retry. Floating-point flags and decimal status bits a worker left are folded into the
-//    interpreter thread's overflow flag and decimal status for the loop's post-check.
+//    err_last and ends that chunk only. After all chunks, the error of the failed chunk
+//    nearest the end of the items is raised again on the interpreter thread with its detail
+//    (the last part was the interpreter thread's and came first); the internal overflow code
+//    becomes the engine's retry. Floating-point flags and decimal status bits a worker left
+//    are folded into the interpreter thread's overflow flag and decimal status for the loop's
+//    post-check.
 #include "scalar/parallel.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -52,6 +61,18 @@ struct ParWorker {
 
 static ParWorker par_workers[PAR_MAX_PARTS];
 static sem_t par_done;
+
+// Chunks a thread takes at most of one job, and the fewest items a chunk is cut to: enough
+// chunks that threads held back by other work are made up for, few enough that each is long
+// beside the cost of taking it.
+static const int PAR_CHUNKS_PER_THREAD = 4;
+static const int64_t PAR_CHUNK_MIN = 16384;
+
+// The running job's chunks, written before the workers are woken and read back after they
+// report done; the next chunk to take is the only thing the threads share while they run.
+static ParJob *par_chunks;
+static int par_chunk_count;
+static std::atomic<int> par_next_chunk;
 
 static const size_t PAR_STACK_BYTES = 256 * 1024;
 
@@ -113,13 +134,22 @@ static void run_part(ParJob *part) {
     err_thread_point = saved_point;
 }
 
-// A worker: waits, runs its part, notes leftover exceptions, reports done.
+// Runs chunks of the running job until none is left.
+static void par_take_chunks() {
+    for (;;) {
+        int i = par_next_chunk.fetch_add(1, std::memory_order_relaxed);
+        if (i >= par_chunk_count) return;
+        run_part(&par_chunks[i]);
+    }
+}
+
+// A worker: waits, runs chunks, notes leftover exceptions, reports done.
 static void *par_worker_main(void *arg) {
     ParWorker *w = static_cast<ParWorker *>(arg);
     for (;;) {
         sem_wait_retry(&w->wake);
         if (!w->job.body) break;  // the pool is being taken down
-        run_part(&w->job);
+        par_take_chunks();
         if (fp_clear_exceptions()) w->job.fp_error = 1;
         if (dec_take_status()) w->job.fp_error = 1;
         sem_post_retry(&par_done);
@@ -193,10 +223,20 @@ void par_split(const ParJob *job, int n, ParJob *parts) {
 
 // ---- Running a job ----
 
+// Chunks of a job of count items over n threads: n, doubled while every chunk keeps at least
+// PAR_CHUNK_MIN items, at most PAR_CHUNKS_PER_THREAD × n.
+static int par_chunks_for(int64_t count, int n) {
+    int chunks = n;
+    while (chunks < n * PAR_CHUNKS_PER_THREAD && count / ((int64_t)chunks * 2) >= PAR_CHUNK_MIN) chunks *= 2;
+    return chunks;
+}
+
 // Runs the job on the pool and the interpreter thread; raises the first error.
 void par_run(ParJob *job) {
-    int n = par_max_threads < 1 ? 1 : par_max_threads > PAR_MAX_PARTS ? PAR_MAX_PARTS : par_max_threads;
-    ParJob parts[PAR_MAX_PARTS];
+    int n = par_max_threads < par_processors ? par_max_threads : par_processors;
+    n = n < 1 ? 1 : n > PAR_MAX_PARTS ? PAR_MAX_PARTS : n;
+    ParJob parts[PAR_MAX_PARTS * PAR_CHUNKS_PER_THREAD];
+    int chunks = n;
     if (n > 1) {
         par_split(job, n, parts);
         if (parts[n - 1].count == 0) n = 1;  // too few items: the interpreter thread does all
@@ -205,26 +245,31 @@ void par_run(ParJob *job) {
     if (n <= 1) {
         parts[0] = *job;
         parts[0].error = parts[0].fp_error = parts[0].detail = 0;
-        n = 1;
+        chunks = 1;
+        run_part(&parts[0]);
     } else {
-        par_split(job, n, parts);  // again, for the threads there are
+        chunks = par_chunks_for(job->count, n);
+        par_split(job, chunks, parts);  // for the threads there are
+        par_chunks = parts;
+        par_chunk_count = chunks;
+        par_next_chunk.store(0, std::memory_order_relaxed);
         par_jobs_shared++;
         for (int i = n - 1; i >= 1; i--) {
-            par_workers[i].job = parts[i];
+            par_workers[i].job.body = job->body;  // not null: a job, not the end
+            par_workers[i].job.fp_error = 0;
             sem_post_retry(&par_workers[i].wake);
         }
-    }
-    run_part(&parts[0]);
-    for (int i = 1; i < n; i++) sem_wait_retry(&par_done);
-    for (int i = 1; i < n; i++) parts[i] = par_workers[i].job;
-
-    for (int i = 0; i < n; i++) {
-        if (i && parts[i].fp_error) {  // for the loop's post-check, whichever it reads
-            feraiseexcept(FE_OVERFLOW);
-            dec_context()->status |= DECQ_ERRORS;
+        par_take_chunks();
+        for (int i = 1; i < n; i++) sem_wait_retry(&par_done);
+        par_chunks = nullptr;
+        for (int i = 1; i < n; i++) {
+            if (par_workers[i].job.fp_error) {  // for the loop's post-check, whichever it reads
+                feraiseexcept(FE_OVERFLOW);
+                dec_context()->status |= DECQ_ERRORS;
+            }
         }
     }
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < chunks; i++) {
         if (!parts[i].error) continue;
         if (parts[i].error == (int32_t)EN_PARALLEL) sf_overflow_retry();
         err_raise((uint32_t)parts[i].error, parts[i].detail, 0, "parallel", 356);
