@@ -145,8 +145,13 @@ static Word text_lines(LocalRoot *lines) {
     if (ws_kind(a) == BK_SIMPLE) {
         int rank = ws_rank(a);
         if (rank == 0 || rank > 2) err_raise(EN_RANK, 0, 0, IOFUN, 530);
-        if (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
-            err_raise(EN_DOMAIN, 0, 0, IOFUN, 533);
+        bool text = !ws_array_count(a) || (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR);
+        if (!text && rank == 2) err_raise(EN_DOMAIN, 0, 0, IOFUN, 533);
+        if (!text) {
+            // A vector's items are its lines, one each: the first is no text.
+            lines->value = ws_word(ws_alloc_array(ET_POINTER, 1, ws_array_count(a)));
+            return 0;
+        }
         chars_convert_type(&Rarg(), ET_CHAR32, 0);
         a = ws_ptr(Rarg());
         Word rows = rank == 2 ? a[3] : ws_array_count(a), cols = rank == 2 ? a[4] : 1;
