@@ -81,7 +81,7 @@ static int function_subclass(Word v) {
 static int operator_subclass(Word v) {
     if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
         Word *p = ws_ptr(v);
-        if (!p[FNN_LEFT] && !p[FNN_RIGHT] && p[FNN_CODE]) v = p[FNN_CODE];  // the bare operator
+        if (Word op = fn_node_bare_operator(p)) v = op;
     }
     if (!ws_is_block(v)) return 43;
     Word *p = ws_ptr(v);

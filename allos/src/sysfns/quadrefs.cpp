@@ -52,6 +52,9 @@ void quad_refs() {
         v = own[SYM_VALUE];
     }
     std::vector<std::u16string> names;
+    // An operator named by assignment is held by a node of its own: the operator.
+    if (pi_kind(v) == BK_FNNODE && pi_is_block(fn_node_bare_operator(ws_ptr(v))))
+        v = fn_node_bare_operator(ws_ptr(v));
     int k = pi_kind(v);
     if (k == BK_FNBODY) {
         Word t = ws_ptr(v)[2];

@@ -206,16 +206,13 @@ void fn_repr_arg(int mode) {
         Rarg() = value;
         kind = pi_kind(value);
     }
-    if (kind == BK_FNNODE) {
-        // A node with neither operand holds an operator as named (dop←{⍺⍺ ⍵}): the operator.
-        Word *p = ws_ptr(Rarg());
-        if (!p[FNN_LEFT] && !p[FNN_RIGHT] && pi_is_block(p[FNN_CODE])) {
-            Word op = p[FNN_CODE];
-            ws_add_ref(op);
-            slot_release(&Rarg());
-            Rarg() = op;
-            kind = pi_kind(op);
-        }
+    // An operator named by assignment is held by a node of its own: the operator.
+    if (kind == BK_FNNODE && pi_is_block(fn_node_bare_operator(ws_ptr(Rarg())))) {
+        Word op = fn_node_bare_operator(ws_ptr(Rarg()));
+        ws_add_ref(op);
+        slot_release(&Rarg());
+        Rarg() = op;
+        kind = pi_kind(op);
     }
     bool dfn = kind == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE;
     bool keep = kind == BK_FNBODY || kind == BK_FNNODE || dfn;
