@@ -193,6 +193,16 @@ bool aplfun_lookup_arg(int mode) {
     return true;
 }
 
+int fn_bare_operator_in(Word *slot) {
+    Word op = fn_node_bare_operator(ws_ptr(*slot));
+    if (pi_is_block(op)) {
+        ws_add_ref(op);
+        slot_release(slot);
+        *slot = op;
+    }
+    return pi_kind(*slot);
+}
+
 void fn_repr_arg(int mode) {
     int kind = pi_kind(Rarg());
     if (kind == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(Rarg()))].flags & ETF_CHAR)) {
@@ -206,14 +216,7 @@ void fn_repr_arg(int mode) {
         Rarg() = value;
         kind = pi_kind(value);
     }
-    // An operator named by assignment is held by a node of its own: the operator.
-    if (kind == BK_FNNODE && pi_is_block(fn_node_bare_operator(ws_ptr(Rarg())))) {
-        Word op = fn_node_bare_operator(ws_ptr(Rarg()));
-        ws_add_ref(op);
-        slot_release(&Rarg());
-        Rarg() = op;
-        kind = pi_kind(op);
-    }
+    if (kind == BK_FNNODE) kind = fn_bare_operator_in(&Rarg());
     bool dfn = kind == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE;
     bool keep = kind == BK_FNBODY || kind == BK_FNNODE || dfn;
     if (kind == BK_FNBODY) {

@@ -281,6 +281,7 @@ void aplfun_fix(Word *, const uint8_t *) {
         }
         pi_reg_move(REG_RSLT, REG_RARG);
     }
+    if (k == BK_FNNODE) k = fn_bare_operator_in(&Rarg());  // as ⎕OR gives it
     Word *sym = nullptr;
     if (k == BK_FNBODY || (k == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE)) {
         sym = fn_name_entry(Rarg());
