@@ -200,6 +200,12 @@ void iofun_fix(uint64_t start) {
     Word failed = good < n ? good : -1;
     for (Word i = 0; i < good; i++) {
         Word text = ws_array_data(ws_ptr(lines.value))[i];
+        // A line whose quote is not closed is refused as the session refuses it.
+        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(text))),
+                               ws_array_count(ws_ptr(text)))) {
+            failed = i;
+            break;
+        }
         ws_add_ref(text);
         pi_reg_set(REG_RARG, text);
         int r = scan_line(state, usage);
