@@ -45,9 +45,7 @@ int ns_subclass(Word v) {
     return 91;
 }
 
-// A derived function bound to a space (operator code 69) and a closure stand for their dfn or
-// function: their left operand.
-static Word derived_skip(Word v) {
+Word fn_value_described(Word v) {
     while (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE &&
            (ws_ptr(v)[FNN_CODE] == 69 || ws_ptr(v)[FNN_CODE] == DFN_CLOSURE_CODE))
         v = ws_ptr(v)[FNN_LEFT];
@@ -116,9 +114,9 @@ int value_subclass(Word v, int b, int flags, Word) {
         return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT ? 26 : 21;
     case 30:
         // Class members hidden from outside their class come with the object layer.
-        return function_subclass(derived_skip(v));
+        return function_subclass(fn_value_described(v));
     case 40:
-        return operator_subclass(derived_skip(v));
+        return operator_subclass(fn_value_described(v));
     case 70:
         return (flags & NSC_INTEGER) ? 0 : 36;
     case 80:

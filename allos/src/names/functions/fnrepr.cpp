@@ -26,6 +26,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "sysfns/avu.h"
+#include "sysfns/nameclass.h"
 
 static const char APLFUN[] = "aplfun";
 const Word NS_OR_REFUSED = 0x30008;  // NsRecord flags of a class or an instance
@@ -216,7 +217,16 @@ void fn_repr_arg(int mode) {
         Rarg() = value;
         kind = pi_kind(value);
     }
-    if (kind == BK_FNNODE) kind = fn_bare_operator_in(&Rarg());
+    if (kind == BK_FNNODE) {
+        // A function bound to another space is represented as the function it holds.
+        Word held = fn_value_described(Rarg());
+        if (held != Rarg()) {
+            ws_add_ref(held);
+            slot_release(&Rarg());
+            Rarg() = held;
+        }
+        kind = fn_bare_operator_in(&Rarg());
+    }
     bool dfn = kind == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE;
     bool keep = kind == BK_FNBODY || kind == BK_FNNODE || dfn;
     if (kind == BK_FNBODY) {
