@@ -46,9 +46,16 @@ int ns_subclass(Word v) {
 }
 
 Word fn_value_described(Word v) {
-    while (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE &&
-           (ws_ptr(v)[FNN_CODE] == 69 || ws_ptr(v)[FNN_CODE] == DFN_CLOSURE_CODE))
-        v = ws_ptr(v)[FNN_LEFT];
+    while (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
+        Word *p = ws_ptr(v);
+        if (p[FNN_CODE] == 69 || p[FNN_CODE] == DFN_CLOSURE_CODE ||
+            (fn_node_is_wrapper(p) && p[FNN_RIGHT] == 0 && ws_is_block(p[FNN_LEFT])))
+            v = p[FNN_LEFT];
+        else if (ws_is_block(fn_node_bare_operator(p)))
+            v = fn_node_bare_operator(p);
+        else
+            break;
+    }
     return v;
 }
 
