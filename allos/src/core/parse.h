@@ -72,6 +72,11 @@ const int FNN_LEFT = 3, FNN_CODE = 4, FNN_RIGHT = 5;  // LPFUN, the operator cod
 inline bool fn_node_is_wrapper(const Word *n) {
     return n[FNN_CODE] == 0 && (n[FNN_RIGHT] == 0 || (uint64_t)n[FNN_LEFT] - 256 < 61);
 }
+// A node with neither operand holds an operator as it was named (o←{⍺⍺ ⍵}): its code is
+// the operator; 0 for any other node.
+inline Word fn_node_bare_operator(const Word *n) {
+    return n[FNN_LEFT] == 0 && n[FNN_RIGHT] == 0 ? n[FNN_CODE] : 0;
+}
 
 // ---- Loop state ----
 extern uint32_t parse_pending_err_jump;   // the value of an error jump in flight

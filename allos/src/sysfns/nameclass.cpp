@@ -45,12 +45,17 @@ int ns_subclass(Word v) {
     return 91;
 }
 
-// A derived function bound to a space (operator code 69) and a closure stand for their dfn or
-// function: their left operand.
-static Word derived_skip(Word v) {
-    while (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE &&
-           (ws_ptr(v)[FNN_CODE] == 69 || ws_ptr(v)[FNN_CODE] == DFN_CLOSURE_CODE))
-        v = ws_ptr(v)[FNN_LEFT];
+Word fn_value_described(Word v) {
+    while (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
+        Word *p = ws_ptr(v);
+        if (p[FNN_CODE] == 69 || p[FNN_CODE] == DFN_CLOSURE_CODE ||
+            (fn_node_is_wrapper(p) && p[FNN_RIGHT] == 0 && ws_is_block(p[FNN_LEFT])))
+            v = p[FNN_LEFT];
+        else if (ws_is_block(fn_node_bare_operator(p)))
+            v = fn_node_bare_operator(p);
+        else
+            break;
+    }
     return v;
 }
 
@@ -81,7 +86,7 @@ static int function_subclass(Word v) {
 static int operator_subclass(Word v) {
     if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
         Word *p = ws_ptr(v);
-        if (!p[FNN_LEFT] && !p[FNN_RIGHT] && p[FNN_CODE]) v = p[FNN_CODE];  // the bare operator
+        if (Word op = fn_node_bare_operator(p)) v = op;
     }
     if (!ws_is_block(v)) return 43;
     Word *p = ws_ptr(v);
@@ -116,9 +121,9 @@ int value_subclass(Word v, int b, int flags, Word) {
         return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT ? 26 : 21;
     case 30:
         // Class members hidden from outside their class come with the object layer.
-        return function_subclass(derived_skip(v));
+        return function_subclass(fn_value_described(v));
     case 40:
-        return operator_subclass(derived_skip(v));
+        return operator_subclass(fn_value_described(v));
     case 70:
         return (flags & NSC_INTEGER) ? 0 : 36;
     case 80:

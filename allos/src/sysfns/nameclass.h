@@ -23,6 +23,10 @@ int name_subclass(Word *entry, int flags);
 // name itself (entry): a class's name that leads to an included function is public or not
 // by its own mark.
 int name_subclass_as(Word *target, Word *entry, int flags);
+// A function bound to a space (a node of operator code 69), a closure and a plain wrapper
+// stand for the function or dfn they hold (their left operand), a node with neither operand
+// for its operator, followed as far as they go; any other value for itself.
+Word fn_value_described(Word value);
 // The subclass of a space: 94 a class, 95 flag bit 16, 92 bit 17, else 91.
 int ns_subclass(Word value);
 

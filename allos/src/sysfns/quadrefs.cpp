@@ -8,6 +8,7 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
+#include "sysfns/nameclass.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -52,6 +53,11 @@ void quad_refs() {
         v = own[SYM_VALUE];
     }
     std::vector<std::u16string> names;
+    // A function bound to another space and an operator named by assignment are held by
+    // nodes of their own: the function or operator they hold.
+    v = fn_value_described(v);
+    if (pi_kind(v) == BK_FNNODE && pi_is_block(fn_node_bare_operator(ws_ptr(v))))
+        v = fn_node_bare_operator(ws_ptr(v));
     int k = pi_kind(v);
     if (k == BK_FNBODY) {
         Word t = ws_ptr(v)[2];

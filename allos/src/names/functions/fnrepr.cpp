@@ -26,6 +26,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "sysfns/avu.h"
+#include "sysfns/nameclass.h"
 
 static const char APLFUN[] = "aplfun";
 const Word NS_OR_REFUSED = 0x30008;  // NsRecord flags of a class or an instance
@@ -193,6 +194,16 @@ bool aplfun_lookup_arg(int mode) {
     return true;
 }
 
+int fn_bare_operator_in(Word *slot) {
+    Word op = fn_node_bare_operator(ws_ptr(*slot));
+    if (pi_is_block(op)) {
+        ws_add_ref(op);
+        slot_release(slot);
+        *slot = op;
+    }
+    return pi_kind(*slot);
+}
+
 void fn_repr_arg(int mode) {
     int kind = pi_kind(Rarg());
     if (kind == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(Rarg()))].flags & ETF_CHAR)) {
@@ -205,6 +216,16 @@ void fn_repr_arg(int mode) {
         slot_release(&Rarg());
         Rarg() = value;
         kind = pi_kind(value);
+    }
+    if (kind == BK_FNNODE) {
+        // A function bound to another space is represented as the function it holds.
+        Word held = fn_value_described(Rarg());
+        if (held != Rarg()) {
+            ws_add_ref(held);
+            slot_release(&Rarg());
+            Rarg() = held;
+        }
+        kind = fn_bare_operator_in(&Rarg());
     }
     bool dfn = kind == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE;
     bool keep = kind == BK_FNBODY || kind == BK_FNNODE || dfn;

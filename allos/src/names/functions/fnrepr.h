@@ -18,6 +18,9 @@ bool aplfun_lookup_arg(int mode);
 // Rarg becomes the function to represent: a function value stays; a name becomes its function
 // or operator; a locked defined function and anything else become nothing.
 void fn_repr_arg(int mode);
+// The function node in the slot that holds an operator named by assignment (o←{⍺⍺ ⍵}) is
+// replaced by the operator; answers the block kind of what the slot then holds.
+int fn_bare_operator_in(Word *slot);
 void quad_nr();
 void quad_cr();
 void quad_vr();

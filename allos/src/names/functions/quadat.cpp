@@ -21,6 +21,7 @@
 #include "names/dot.h"
 #include "names/symtab.h"
 #include "structural/struct.h"
+#include "sysfns/nameclass.h"
 
 static const char QUADAT_SRC[] = "iofun";
 
@@ -35,14 +36,6 @@ struct QuadAtRow {
     double bytes;         // 4 ⎕AT
     Word author;          // a character vector (counted), or 0
 };
-
-// A function node bound to a space (code 69) or a closure stands for its left operand.
-static Word quadat_described(Word v) {
-    while (pi_kind(v) == BK_FNNODE &&
-           (ws_ptr(v)[FNN_CODE] == 69 || ws_ptr(v)[FNN_CODE] == DFN_CLOSURE_CODE))
-        v = ws_ptr(v)[FNN_LEFT];
-    return v;
-}
 
 static bool quadat_is_dfn(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
 
@@ -72,7 +65,7 @@ static void quadat_fill(Word *e, QuadAtRow *row) {
     bool sized = fn || row->cls == NC_LABEL || row->cls == NC_VARIABLE || row->cls == NC_NAMESPACE;
     if (sized) row->bytes = (double)(uint64_t)ws_value_bytes(ws_word(e));
     if (!fn) return;
-    Word v = quadat_described(e[SYM_VALUE]);
+    Word v = fn_value_described(e[SYM_VALUE]);
     uint32_t cw = fn_class_word(v);
     row->valences[0] = (int8_t)(cw & FCW_SHY ? -1 : cw & FCW_RESULT ? 1 : 0);
     row->valences[1] = (int8_t)(cw & FCW_LEFT ? (cw & FCW_LEFT_OPTIONAL ? -2 : 2) : cw & FCW_RIGHT ? 1 : 0);

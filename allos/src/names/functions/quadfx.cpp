@@ -145,8 +145,13 @@ static Word text_lines(LocalRoot *lines) {
     if (ws_kind(a) == BK_SIMPLE) {
         int rank = ws_rank(a);
         if (rank == 0 || rank > 2) err_raise(EN_RANK, 0, 0, IOFUN, 530);
-        if (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
-            err_raise(EN_DOMAIN, 0, 0, IOFUN, 533);
+        bool text = !ws_array_count(a) || (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR);
+        if (!text && rank == 2) err_raise(EN_DOMAIN, 0, 0, IOFUN, 533);
+        if (!text) {
+            // A vector's items are its lines, one each: the first is no text.
+            lines->value = ws_word(ws_alloc_array(ET_POINTER, 1, ws_array_count(a)));
+            return 0;
+        }
         chars_convert_type(&Rarg(), ET_CHAR32, 0);
         a = ws_ptr(Rarg());
         Word rows = rank == 2 ? a[3] : ws_array_count(a), cols = rank == 2 ? a[4] : 1;
@@ -195,6 +200,12 @@ void iofun_fix(uint64_t start) {
     Word failed = good < n ? good : -1;
     for (Word i = 0; i < good; i++) {
         Word text = ws_array_data(ws_ptr(lines.value))[i];
+        // A line whose quote is not closed is refused as the session refuses it.
+        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(text))),
+                               ws_array_count(ws_ptr(text)))) {
+            failed = i;
+            break;
+        }
         ws_add_ref(text);
         pi_reg_set(REG_RARG, text);
         int r = scan_line(state, usage);
@@ -276,6 +287,7 @@ void aplfun_fix(Word *, const uint8_t *) {
         }
         pi_reg_move(REG_RSLT, REG_RARG);
     }
+    if (k == BK_FNNODE) k = fn_bare_operator_in(&Rarg());  // as ⎕OR gives it
     Word *sym = nullptr;
     if (k == BK_FNBODY || (k == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE)) {
         sym = fn_name_entry(Rarg());
