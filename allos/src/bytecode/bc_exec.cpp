@@ -65,6 +65,9 @@ const int LW_APPLY_SHIFT = 32;
 const Word LW_SCOPE_END = 1 << 12;
 // The caller welcomes a value without requiring one: a shy result is kept.
 const Word LW_WELCOME = 1 << 13;
+// The caller wants a value but requires none (result-wanted flag 2): a call that gives none
+// is no error.
+const Word LW_OPTIONAL = 1 << 14;
 // Bits 16-31: 1 + the depth from which the dfn's call hid the running dfns' names (0 none).
 const int LW_HIDE_SHIFT = 16;
 const Word LW_HIDE_MASK = 0xFFFF;
@@ -481,8 +484,13 @@ static uint32_t bc_exec_run() {
                 slot_release(&PFUNCTION());
                 PFUNCTION() = bc_field(w);
             }
-            interp_flags[IFB_RESULT_WANTED] =
-                bc_flag7(w) ? (frame_line_word(pi_top_frame()) & LW_RESULT ? 1 : 0) : (uint8_t)bc_flag5(w);
+            // Bit 7: the caller's want; without bit 5 a call that gives nothing is no error.
+            if (bc_flag7(w)) {
+                Word lw = frame_line_word(pi_top_frame());
+                interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : bc_flag5(w) && !(lw & LW_OPTIONAL) ? 1 : 2;
+            } else {
+                interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
+            }
             set_position(ip + 1);  // past the tokoff: where a callee returns to
             parse_apply_fn((int)bc_flag6(w));
             break;
@@ -738,6 +746,7 @@ static void enter_common(Word names, Word body) {
     Word lw = LW_RUNNING;
     if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
     if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
+    if (interp_flags[IFB_RESULT_WANTED] == 2) lw |= LW_OPTIONAL;
     if (interp_flags[IFB_VALUE_WELCOME]) lw |= LW_WELCOME;
     interp_flags[IFB_VALUE_WELCOME] = 0;
     frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw;
@@ -848,7 +857,7 @@ Word bc_frame_pop() {
     f[BCF_CALLER_LINE] = 0;
     reg_ctx.regs[REG_LINE] = RegSlot{line, line + frame_position(f), nullptr};
     interp_flags[IFB_TARGET] = (lw & LW_TARGET) ? 1 : 0;
-    interp_flags[IFB_RESULT_WANTED] = (lw & LW_RESULT) ? 1 : 0;
+    interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
     interp_flags[IFB_VALUE_WELCOME] = (lw & LW_WELCOME) ? 1 : 0;
     LocalRoot hidden;
     roots_link(&hidden, f[BCF_HIDDEN]);

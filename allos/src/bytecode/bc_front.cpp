@@ -1743,6 +1743,17 @@ static void front_dfn() {
                     ret(BC_NONE, 0);
                     returned = true;
                 }
+            } else if (!p.shy && !last && bc_is_node(p.ref) && bc_calls_non_primitive(bc_as_node(p.ref))) {
+                // A call that gives no value ends no dfn: it goes on with the next statement.
+                BcNode *call = bc_as_node(p.ref);
+                call->flag |= BC_APPLY_RESULT_OPTIONAL;
+                BcNode *skip = label_new();
+                BcNode *t = bc_node(unit, BN_DEFINED);
+                t->left = bc_use(p.ref);
+                t->pos = call->pos;
+                jump(BN_CJUMP, skip, bc_ref(t), 0, call->pos);
+                ret(p.ref, 0);
+                place(skip);
             } else if (!p.shy || last) {
                 // An assignment does not end the dfn; one in the last statement returns its
                 // value, shy.

@@ -246,9 +246,13 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
         if (n->uses > 0 && !(n->flag & BC_APPLY_RESULT_OPTIONAL)) w |= 1u << 5;
         if (!n->right) w |= 1u << 6;
         // A primitive's result is never shy: only other calls (system functions among them)
-        // take the caller's want.
-        if ((u->class_word & FCW_DFN) && (code == 0 || code >= BC_FIRST_NON_PRIMITIVE) && next &&
-            next->kind == BN_RETURN && next->right == bc_ref(n) && n->uses == 1)
+        // take the caller's want. A call whose value is first tested (a dfn statement that goes
+        // on when it gives none) keeps bit 5 clear: none is no error.
+        if ((u->class_word & FCW_DFN) && bc_calls_non_primitive(n) && next &&
+            ((next->kind == BN_RETURN && next->right == bc_ref(n) && n->uses == 1) ||
+             (next->kind == BN_DEFINED && next->left == bc_ref(n) && n->uses == 2 && next->next &&
+              next->next->kind == BN_CJUMP && next->next->next && next->next->next->kind == BN_RETURN &&
+              next->next->next->right == bc_ref(n))))
             w |= 1u << 7;
         emit(w);
     }

@@ -130,6 +130,13 @@ struct BcState {
 extern BcState bc;
 
 inline BcNode *bc_as_node(BcRef r) { return reinterpret_cast<BcNode *>(r); }
+// Whether an application calls something other than a primitive (a defined function, a dfn, a
+// system function): only such a call may give no value, or a shy one.
+inline bool bc_calls_non_primitive(const BcNode *n) {
+    if (n->kind != BN_APPLY) return false;
+    uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
+    return code == 0 || code >= BC_FIRST_NON_PRIMITIVE;
+}
 inline BcRef bc_ref(BcNode *n) { return reinterpret_cast<BcRef>(n); }
 
 [[noreturn]] void bc_abandon(uint32_t en);

@@ -93,6 +93,10 @@ const Word DFN_CAPTURE_TYPE = 0x4005;
 
 // Makes the names about to be assigned (left of the cursor) local to the running dfn.
 void dfn_localise_targets();
+// Whether the statement whose left-end record (its code byte) is at offset off of the current
+// line surely ends the body: a guarded expression, or the body's last statement. Another
+// statement goes on when it gives no value.
+bool dfn_statement_ends_body(Word off);
 // Swaps out the names local to the running dfns of depth at least `depth` (down to the first
 // defined function), skipping frames already hidden; answers the counted list of the frames
 // hidden (a value frame), or 0.

@@ -110,12 +110,14 @@ int dfn_make(int kind, Word closing) {
 }
 
 // Whether the call being made is in tail position: the token left of it is the statement
-// start or a structure record whose code is flagged.
+// start or a structure record whose code is flagged, and the statement surely ends the body
+// (one that may go on, when the call gives no value, needs its frame).
 static bool in_tail_position() {
     const uint8_t *c = pi_cursor();
     if (c[0] == TK_LINE_START) return true;
     return c[0] == TK_CONTROL && c[-1] >= CTL_DFN_FIRST && c[-1] <= CTL_DFN_LAST &&
-           TailPositionTable[c[-1] - CTL_DFN_FIRST];
+           TailPositionTable[c[-1] - CTL_DFN_FIRST] &&
+           dfn_statement_ends_body(reinterpret_cast<Word>(c - 1) - pi_line());
 }
 
 // Whether the dfn frame d may make way for the call being made: it is on top, the call is in

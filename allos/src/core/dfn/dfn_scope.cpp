@@ -116,6 +116,14 @@ static bool is_last_part(Word off) {
     }
 }
 
+bool dfn_statement_ends_body(Word off) {
+    int code = dfn_scope_code_at(off);
+    if (code == CTL_GUARD || code == CTL_ERROR_GUARD) return true;
+    Word end = link_of(off);
+    int c = dfn_scope_code_at(end);
+    return (c >= CTL_RBRACE_DFN && c <= CTL_RBRACE_DYADIC_OP) || is_last_part(end);
+}
+
 // Whether the shy value of an assignment ending dfn d goes back to its caller: where the
 // caller wants a value, or welcomes one.
 static uint8_t caller_wants(Word *d) { return reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED]; }
@@ -175,6 +183,17 @@ static void guard_start(Word reached) {
     skip_part(link_of(record));
 }
 
+// The statement whose right end is at position applied a function that gave no value (a
+// defined function, a dfn or a system function without a result): it is no result statement,
+// and the dfn goes on with the next part.
+[[noreturn]] static void gave_nothing(Word position) {
+    Word *d = dfn_nearest_frame();
+    if (pi_pending() || !d || d != pi_top_frame()) end_body(DPL_VALUE_TOP, DPL_VALUE_PENDING);
+    d[DFN_FLAGS] &= ~DFNF_RESULT;
+    interp_flags[IFB_RESULT_WANTED] = 0;
+    skip_part(position);
+}
+
 // Step 7: a statement ended at the record reached; position is its right end.
 [[noreturn]] static void statement_end(Word reached, Word position) {
     Word *d = dfn_nearest_frame();
@@ -192,14 +211,18 @@ static void guard_start(Word reached) {
     }
     if (d && (d[DFN_FLAGS] & DFNF_RESULT)) {
         flush_at(reached);
+        if (!Rslt()) gave_nothing(position);
         end_body(DPL_RESULT_TOP, DPL_RESULT_PENDING);
     }
     if (PFUNCTION() || Larg() || Rarg()) {
         if (d) {
-            interp_flags[IFB_RESULT_WANTED] = reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED];
+            // The value is wanted where the caller wants one, but a function that gives none
+            // is no error here: the dfn goes on with its next statement (gave_nothing).
+            interp_flags[IFB_RESULT_WANTED] = caller_wants(d) ? 2 : 0;
             d[DFN_FLAGS] |= DFNF_RESULT;
         }
         flush_at(reached);
+        if (d && !Rslt()) gave_nothing(position);
         end_body(DPL_VALUE_TOP, DPL_VALUE_PENDING);
     }
     top_dfn(DPL_NEXT_TOP);
