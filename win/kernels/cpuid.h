@@ -37,3 +37,8 @@ bool cpu_portable();
 // the portable switch clears) and the system's own check that it saves the vector state.
 bool cpu_avx2();
 bool cpu_avx512_popcount();
+
+// Results from this size on are written past the caches (streaming stores) by the kernels that
+// can: the workspace hands a large result memory not touched for a long time, and an ordinary
+// store first reads each line of it in. Smaller results stay in the cache for what comes next.
+const int64_t KERNEL_STREAM_MIN_BYTES = 1 << 19;

@@ -184,11 +184,6 @@ template <int OP> __attribute__((target("avx2"))) static inline __m256i bool_op_
     else return _mm256_xor_si256(_mm256_and_si256(l, r), ones);
 }
 
-// Results from this size on are written past the caches (streaming stores): the workspace hands
-// a large result memory not touched for a long time, and an ordinary store first reads each line
-// of it in. Smaller results stay in the cache for whatever uses them next.
-static const int64_t STREAM_MIN_BYTES = 1 << 19;
-
 // Four result words from word w on; STREAM stores them past the caches (z + w * 8 32-byte aligned).
 template <int OP, bool LS, bool RS, bool STREAM>
 __attribute__((target("avx2"))) static inline void bool_step_avx2(const uint8_t *l, __m256i lv, const uint8_t *r,
@@ -207,7 +202,7 @@ __attribute__((target("avx2"))) static void bool_words_avx2(const uint8_t *l, ui
                                                             uint64_t rc, uint8_t *z, int64_t words) {
     const __m256i lv = _mm256_set1_epi64x((long long)lc), rv = _mm256_set1_epi64x((long long)rc);
     int64_t w = 0;
-    if (words * 8 >= STREAM_MIN_BYTES && ((uintptr_t)z & 7) == 0) {
+    if (words * 8 >= KERNEL_STREAM_MIN_BYTES && ((uintptr_t)z & 7) == 0) {
         int64_t lead = (int64_t)((32 - ((uintptr_t)z & 31)) & 31) / 8;
         bool_words<OP, LS, RS>(l, lc, r, rc, z, 0, lead);
         for (w = lead; w + 4 <= words; w += 4) bool_step_avx2<OP, LS, RS, true>(l, lv, r, rv, z, w);
