@@ -202,7 +202,7 @@ __attribute__((target("avx2"))) static void bool_words_avx2(const uint8_t *l, ui
                                                             uint64_t rc, uint8_t *z, int64_t words) {
     const __m256i lv = _mm256_set1_epi64x((long long)lc), rv = _mm256_set1_epi64x((long long)rc);
     int64_t w = 0;
-    if (words * 8 >= KERNEL_STREAM_MIN_BYTES && ((uintptr_t)z & 7) == 0) {
+    if (words * 8 >= KERNEL_STREAM_MIN_BOOL_BYTES && ((uintptr_t)z & 7) == 0) {
         int64_t lead = (int64_t)((32 - ((uintptr_t)z & 31)) & 31) / 8;
         bool_words<OP, LS, RS>(l, lc, r, rc, z, 0, lead);
         for (w = lead; w + 4 <= words; w += 4) bool_step_avx2<OP, LS, RS, true>(l, lv, r, rv, z, w);
