@@ -278,10 +278,28 @@ __attribute__((target("avx2"))) static int arith_avx2(int64_t n, const void *l, 
     return arith_body<OP, SH, L, R, Z>(n, l, r, z);
 }
 
+// Whole runs of ARITH_RUN items from i on (i left after the last), STREAM storing past the
+// caches (z + i 32-byte aligned); 1 when a run overflowed.
+template <int OP, int SH, bool STREAM>
+static AVX2_INLINE int arith_i32_runs(int64_t &i, int64_t n, const int32_t *l, __m256i lone, const int32_t *r,
+                                      __m256i rone, int32_t *z) {
+    for (; i + ARITH_RUN <= n; i += ARITH_RUN) {
+        __m256i bad = _mm256_setzero_si256();
+        for (int k = 0; k < ARITH_RUN; k += 8) {
+            __m256i a = SH == ARITH_SV ? lone : _mm256_loadu_si256((const __m256i *)(l + i + k));
+            __m256i b = SH == ARITH_VS ? rone : _mm256_loadu_si256((const __m256i *)(r + i + k));
+            if constexpr (STREAM) _mm256_stream_si256((__m256i *)(z + i + k), op32x8<OP>(a, b, bad));
+            else _mm256_storeu_si256((__m256i *)(z + i + k), op32x8<OP>(a, b, bad));
+        }
+        if (lanes_bad(bad)) return 1;
+    }
+    return 0;
+}
+
 // int32 + and − of int32 items under AVX2, written out: eight lanes a step (each step loads
 // both sides before it stores, so a result over its own argument is safe), the sign rule
 // gathered in a vector and tested once a run; the items past the last whole run as in
-// arith_body.
+// arith_body. A large result is written past the caches from its first 32-byte boundary on.
 template <int OP, int SH>
 __attribute__((target("avx2"))) static int arith_i32_avx2(int64_t n, const void *lp, const void *rp,
                                                           void *zp) {
@@ -289,18 +307,18 @@ __attribute__((target("avx2"))) static int arith_i32_avx2(int64_t n, const void 
     int32_t *z = static_cast<int32_t *>(zp);
     const __m256i lone = _mm256_set1_epi32(SH == ARITH_SV ? l[0] : 0);
     const __m256i rone = _mm256_set1_epi32(SH == ARITH_VS ? r[0] : 0);
-    int64_t i = 0;
-    for (; i + ARITH_RUN <= n; i += ARITH_RUN) {
-        __m256i bad = _mm256_setzero_si256();
-        for (int k = 0; k < ARITH_RUN; k += 8) {
-            __m256i a = SH == ARITH_SV ? lone : _mm256_loadu_si256((const __m256i *)(l + i + k));
-            __m256i b = SH == ARITH_VS ? rone : _mm256_loadu_si256((const __m256i *)(r + i + k));
-            _mm256_storeu_si256((__m256i *)(z + i + k), op32x8<OP>(a, b, bad));
-        }
-        if (lanes_bad(bad)) return 1;
-    }
     const int64_t ls = SH == ARITH_SV ? 0 : 1, rs = SH == ARITH_VS ? 0 : 1;
+    int64_t i = 0;
     uint32_t bad = 0;
+    if (n * 4 >= KERNEL_STREAM_MIN_BYTES && ((uintptr_t)z & 3) == 0) {
+        for (; ((uintptr_t)(z + i) & 31) != 0; i++) z[i] = op32<OP>(l[i * ls], r[i * rs], bad);
+        if (op32_bad<OP>(bad)) return 1;
+        int ovf = arith_i32_runs<OP, SH, true>(i, n, l, lone, r, rone, z);
+        _mm_sfence();
+        if (ovf) return 1;
+    } else if (arith_i32_runs<OP, SH, false>(i, n, l, lone, r, rone, z)) {
+        return 1;
+    }
     for (; i < n; i++) z[i] = op32<OP>(l[i * ls], r[i * rs], bad);
     return op32_bad<OP>(bad);
 }

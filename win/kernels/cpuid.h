@@ -37,3 +37,13 @@ bool cpu_portable();
 // the portable switch clears) and the system's own check that it saves the vector state.
 bool cpu_avx2();
 bool cpu_avx512_popcount();
+
+// Results from this size on are written past the caches (streaming stores) by the kernels that
+// can: the workspace hands a large result memory not touched for a long time, and an ordinary
+// store first reads each line of it in. A smaller result is better left in the cache for what
+// reads it next (an int32 sum then reduced ran ~10% slower streamed at 1.6 MB, even at 4 MB,
+// ~10% faster at 8 MB). The Boolean word loops, a few operations a line, stream from
+// KERNEL_STREAM_MIN_BOOL_BYTES on: there a result of 1.25 MB read by the next Boolean
+// function or a sum gained by streaming.
+const int64_t KERNEL_STREAM_MIN_BYTES = (int64_t)4 << 20;
+const int64_t KERNEL_STREAM_MIN_BOOL_BYTES = (int64_t)1 << 19;

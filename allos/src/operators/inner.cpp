@@ -12,6 +12,8 @@
 //  - Vectors and scalars under + ∨ ∧ of a comparison: the reductions of a comparison.
 //  - Two scalar primitives with kernels: the scalar engine's inner driver (sf_inner_product).
 //  - Anything else: APL models on the rank and each operators (run_dfn_text).
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -23,6 +25,7 @@
 #include "core/parseint.h"
 #include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
+#include "kernels/cpuid.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
@@ -95,6 +98,18 @@ template <class Z, class T> inline Z convert(T v) {
     else return (Z)v;
 }
 
+// zr[j] += a × yr[j] for j below cols, four doubles a step under AVX2: a product then a sum,
+// each rounded, as the plain loop does (no fused multiply-add), so the bits are the same.
+__attribute__((target("avx2"))) static void ip_row_avx2(double *zr, double a, const double *yr, int64_t cols) {
+    const __m256d av = _mm256_set1_pd(a);
+    int64_t j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        __m256d p = _mm256_mul_pd(av, _mm256_loadu_pd(yr + j));
+        _mm256_storeu_pd(zr + j, _mm256_add_pd(_mm256_loadu_pd(zr + j), p));
+    }
+    for (; j < cols; j++) mul_add(zr[j], a, yr[j]);
+}
+
 // Every result item accumulates its products in increasing k, from 0; a zero left item skips
 // its right row.
 template <class L, class R, class Z>
@@ -107,6 +122,7 @@ void ip_kernel(int64_t rows, int64_t n, int64_t cols, const void *xv, const void
             for (int64_t k = 0; k < n; k++) mul_add(z[i], convert<Z>(x[i * n + k]), convert<Z>(y[k]));
         return;
     }
+    const bool avx2 = cpu_avx2();
     for (int64_t i = 0; i < rows; i++) {
         Z *zr = z + i * cols;
         for (int64_t k = 0; k < n; k++) {
@@ -114,6 +130,12 @@ void ip_kernel(int64_t rows, int64_t n, int64_t cols, const void *xv, const void
             if (is_zero(a)) continue;
             Z az = convert<Z>(a);
             const R *yr = y + k * cols;
+            if constexpr (std::is_same_v<R, double> && std::is_same_v<Z, double>) {
+                if (avx2) {
+                    ip_row_avx2(zr, az, yr, cols);
+                    continue;
+                }
+            }
             for (int64_t j = 0; j < cols; j++) mul_add(zr[j], az, convert<Z>(yr[j]));
         }
     }

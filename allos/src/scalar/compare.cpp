@@ -184,18 +184,31 @@ template <int OP> __attribute__((target("avx2"))) static inline __m256i bool_op_
     else return _mm256_xor_si256(_mm256_and_si256(l, r), ones);
 }
 
+// Four result words from word w on; STREAM stores them past the caches (z + w * 8 32-byte aligned).
+template <int OP, bool LS, bool RS, bool STREAM>
+__attribute__((target("avx2"))) static inline void bool_step_avx2(const uint8_t *l, __m256i lv, const uint8_t *r,
+                                                                  __m256i rv, uint8_t *z, int64_t w) {
+    __m256i a = LS ? _mm256_loadu_si256((const __m256i *)(l + w * 8)) : lv;
+    __m256i b = RS ? _mm256_loadu_si256((const __m256i *)(r + w * 8)) : rv;
+    if constexpr (STREAM) _mm256_stream_si256((__m256i *)(z + w * 8), bool_op_lanes<OP>(a, b));
+    else _mm256_storeu_si256((__m256i *)(z + w * 8), bool_op_lanes<OP>(a, b));
+}
+
 // Four words a step under AVX2 (each step loads both sides before it stores, so a result over
-// an argument is safe), the rest one at a time.
+// an argument is safe), the rest one at a time. A large result is written past the caches from
+// its first 32-byte boundary on.
 template <int OP, bool LS, bool RS>
 __attribute__((target("avx2"))) static void bool_words_avx2(const uint8_t *l, uint64_t lc, const uint8_t *r,
                                                             uint64_t rc, uint8_t *z, int64_t words) {
     const __m256i lv = _mm256_set1_epi64x((long long)lc), rv = _mm256_set1_epi64x((long long)rc);
     int64_t w = 0;
-    for (; w + 4 <= words; w += 4) {
-        __m256i a = LS ? _mm256_loadu_si256((const __m256i *)(l + w * 8)) : lv;
-        __m256i b = RS ? _mm256_loadu_si256((const __m256i *)(r + w * 8)) : rv;
-        _mm256_storeu_si256((__m256i *)(z + w * 8), bool_op_lanes<OP>(a, b));
+    if (words * 8 >= KERNEL_STREAM_MIN_BOOL_BYTES && ((uintptr_t)z & 7) == 0) {
+        int64_t lead = (int64_t)((32 - ((uintptr_t)z & 31)) & 31) / 8;
+        bool_words<OP, LS, RS>(l, lc, r, rc, z, 0, lead);
+        for (w = lead; w + 4 <= words; w += 4) bool_step_avx2<OP, LS, RS, true>(l, lv, r, rv, z, w);
+        _mm_sfence();
     }
+    for (; w + 4 <= words; w += 4) bool_step_avx2<OP, LS, RS, false>(l, lv, r, rv, z, w);
     bool_words<OP, LS, RS>(l, lc, r, rc, z, w, words);
 }
 

@@ -99,6 +99,10 @@ struct PlusScan {
 // Items between the checked plus-scan's overflow tests.
 const int64_t SCAN_CHECK_RUN = 4096;
 
+// v moved up by 2^31: below 2^32 exactly when v is an int32, so the OR of a run's moved values
+// has a bit set above the low 32 when any of them left int32 (one add and one OR an item).
+static inline uint64_t scan_offset_i32(int64_t v) { return (uint64_t)v + 0x80000000u; }
+
 // The int32 plus-scan that may leave int32: each step adds in 64 bits and keeps the low half,
 // gathering whether any prefix left int32; the gathered word is tested after every run, and an
 // overflow restarts the scan with the next kernel (sf_overflow_retry), as i32_add_ovf does. A
@@ -114,25 +118,25 @@ static void scankern_checked_plus(const T *x, int32_t *z, int64_t count, int64_t
             zb[0] = (int32_t)acc;
             for (int64_t k = 1; k < block;) {
                 int64_t end = block - k > SCAN_CHECK_RUN ? k + SCAN_CHECK_RUN : block;
-                bool bad = false;
+                uint64_t seen = 0;
                 for (; k < end; k++) {
                     acc += xb[k];
                     zb[k] = (int32_t)acc;
-                    bad |= acc != (int32_t)acc;
+                    seen |= scan_offset_i32(acc);
                 }
-                if (bad) sf_overflow_retry();
+                if (seen >> 32) sf_overflow_retry();
             }
         } else {
             for (int64_t j = 0; j < spacing; j++) zb[j] = (int32_t)xb[j];
             for (int64_t i = spacing; i < block;) {
                 int64_t end = block - i > SCAN_CHECK_RUN ? i + SCAN_CHECK_RUN : block;
-                bool bad = false;
+                uint64_t seen = 0;
                 for (; i < end; i++) {
                     int64_t v = (int64_t)zb[i - spacing] + xb[i];
                     zb[i] = (int32_t)v;
-                    bad |= v != (int32_t)v;
+                    seen |= scan_offset_i32(v);
                 }
-                if (bad) sf_overflow_retry();
+                if (seen >> 32) sf_overflow_retry();
             }
         }
     }
