@@ -150,14 +150,33 @@ static bool names_target(bool target) {
     return dot_last_part_assigned();
 }
 
+// Whether v is a dyadic operator: a dop, or a defined operator with a right operand.
+static bool is_dyadic_operator(Word v) {
+    return (pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE &&
+            (ws_ptr(v)[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP) ||
+           (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & 0x1000));
+}
+
 int parse_pend_operator() {
     Word v = pi_pending();
+    // A name assigned a dyadic operator holds it in a node without operands: the operator itself.
+    if (pi_is_node(v)) {
+        Word *n = ws_ptr(v);
+        if (!n[FNN_LEFT] && !n[FNN_RIGHT] && is_dyadic_operator(n[FNN_CODE])) {
+            Word op = n[FNN_CODE];
+            ws_add_ref(op);
+            slot_release(&pi_pending());
+            pi_pending() = v = op;
+        }
+    }
     // A dyadic operator (a dop, or a defined operator with a right operand) binds its right
-    // operand first.
-    if ((pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE &&
-         (ws_ptr(v)[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP) ||
-        (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & 0x1000)))
-        return parse_dyadic_operator();
+    // operand first, unless it stands alone: with nothing to its right and the statement ending
+    // (or an assignment) to its left it is the operator itself, shown or assigned.
+    if (is_dyadic_operator(v)) {
+        bool alone = !Larg() && !PFUNCTION() &&
+                     (parse_next_ends_statement() || pi_cursor()[0] == TK_ASSIGN);
+        if (!alone) return parse_dyadic_operator();
+    }
     if (!pi_is_node(v)) {
         Word *node = fn_node_wrap(&pi_pending());  // the node counts the operator again
         slot_release(&pi_pending());
