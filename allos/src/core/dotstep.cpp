@@ -50,7 +50,7 @@
 #include "sysfns/sysvar.h"
 #include "threads/isolates.h"
 
-enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2 };
+enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2, DS_AWAIT_INDEX = 3 };
 enum DotWord {
     DW_PFUNCTION = 5, DW_LARG = 6, DW_RARG = 7, DW_PRODUCT = 8, DW_STATE = 9, DW_PARTS = 10,
     DW_PART = 11, DW_FLAGS = 12, DW_STMT = 13, DW_START = 14, DW_OFFSETS = 15,
@@ -335,8 +335,9 @@ static int run_parts(Word *f) {
             return STEP_NEXT;
         }
         int t = b[end];
-        if (t == TK_RPAREN) {
-            f[DW_STATE] = DS_AWAIT_PAREN;
+        if (t == TK_RPAREN || (t == TK_RBRACKET && start < end)) {
+            // The loop runs the part: ( ends a parenthesised one, its left end an indexed one.
+            f[DW_STATE] = t == TK_RPAREN ? DS_AWAIT_PAREN : DS_AWAIT_INDEX;
             pi_set_cursor(line_base() + end);
             return STEP_NEXT;
         }
@@ -617,6 +618,23 @@ int dot_paren_done() {
     if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_PAREN) return 0;
     if (!Rslt()) pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
     if (!enter_part(reg_take(REG_RSLT), (int)f[DW_PART])) return dist_finish();
+    f = pi_top_frame();
+    f[DW_PART]++;
+    f[DW_STATE] = DS_RUN;
+    return run_parts(f);
+}
+
+int dot_index_done() {
+    Word *f = pi_top_frame();
+    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_INDEX) return 0;
+    if (cursor_offset() + 1 != f[DW_OFFSETS + 2 * f[DW_PART]]) return 0;
+    // The pending slot still holds the token of the indexed name, or ) of a group.
+    Word p = pi_pending();
+    if (!Rslt() || Larg() || Rarg() || PFUNCTION() || (p && p != TK_LPAREN && (p < (Word)TOKEN_FIRST_NAME || p >= SMALL_CODE_LIMIT)))
+        return 0;
+    pi_pending() = 0;
+    Word v = reg_take(REG_RSLT);
+    if (!enter_part(v, (int)f[DW_PART])) return dist_finish();
     f = pi_top_frame();
     f[DW_PART]++;
     f[DW_STATE] = DS_RUN;

@@ -159,6 +159,10 @@ const NameRow *gui_class_find(Word array);
 // dot_paren_done: at the ( of a parenthesised part before the last, its value enters the next
 // space; answers the step result, or 0 when no dot frame waits.
 int dot_paren_done();
+// dot_index_done: when the bracket of an indexed part before the last (a[2].z) has been
+// applied at the part's left end, its value (in Rslt) enters the next space; answers the step
+// result, or 0 when no dot frame waits for that part.
+int dot_index_done();
 // A continuation that ends in the dot frame f (a property or default-index return): f takes
 // the pending function (RootTable slot 0, moved) into its saved-function slot and the cursor's
 // position as the place its statement goes on from.

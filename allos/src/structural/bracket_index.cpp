@@ -35,6 +35,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/dot.h"
 #include "names/selassi.h"
 #include "oo/classes.h"
 #include "scalar/sf.h"
@@ -479,8 +480,12 @@ void bracket_index_core() {
     while (frame_class(pi_top_frame()) == FC_INDEX) frame_pop();
     si_pop_context();
     Word *top = pi_top_frame();
-    // Dotted names take their value back through parse_dot_step, which is not built yet.
-    if (top && pi_tag(top) == DOT_FRAME_TAG) err_raise(EN_NONCE, 0, 0, INDEX_SOURCE, INDEX_LINE_DOT);
+    // An indexed part of a dotted name (a[2].z) hands its value back to the dotted expression.
+    if (top && pi_tag(top) == DOT_FRAME_TAG) {
+        int r = dot_index_done();
+        if (!r) err_raise(EN_NONCE, 0, 0, INDEX_SOURCE, INDEX_LINE_DOT);
+        ctx_longjmp(&interp_control_point, r == STEP_VALUE ? LA_VALUE : r == STEP_NEXT ? LA_NEXT_TOKEN : LA_APPLY);
+    }
     bracket_result_continue();
 }
 

@@ -211,6 +211,7 @@ struct ScanState {
     ScanParen paren[SCAN_MAX_PARENS];
     int braces;          // braces opened on this line and not yet closed
     ScanParen brace[256];
+    Word bracket_left[SCAN_MAX_PARENS];  // per open [: what it indexes (a name or a (...)), or 0
 };
 static ScanState S;
 static uint32_t scan_own_usage[256];
@@ -916,11 +917,18 @@ static int scan_bracket() {
     }
     scan_room(1);
     if (c == '[') {
+        // An indexed name or parenthesised group: the whole of it, with its index, is the left
+        // operand of a namespace dot after the ] (a[2].z).
+        uint8_t prev = last_byte();
+        if (S.brackets >= 0 && S.brackets < SCAN_MAX_PARENS)
+            S.bracket_left[S.brackets] = prev >= TOKEN_FIRST_NAME || prev == TK_RPAREN ? S.left_start : 0;
         S.brackets++;
         scanner_put(TK_LBRACKET);
     } else {
         S.brackets--;
         scanner_put(TK_RBRACKET);
+        if (S.brackets >= 0 && S.brackets < SCAN_MAX_PARENS && S.bracket_left[S.brackets])
+            S.tok_start = S.bracket_left[S.brackets];
     }
     return SCAN_OK;
 }
