@@ -161,9 +161,8 @@ int parse_pend_operator() {
     Word v = pi_pending();
     // A name assigned a dyadic operator holds it in a node without operands: the operator itself.
     if (pi_is_node(v)) {
-        Word *n = ws_ptr(v);
-        if (!n[FNN_LEFT] && !n[FNN_RIGHT] && is_dyadic_operator(n[FNN_CODE])) {
-            Word op = n[FNN_CODE];
+        Word op = fn_node_bare_operator(ws_ptr(v));
+        if (op && is_dyadic_operator(op)) {
             ws_add_ref(op);
             slot_release(&pi_pending());
             pi_pending() = v = op;
