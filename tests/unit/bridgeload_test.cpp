@@ -42,6 +42,7 @@
 #include "testheap.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "threads/xthread_lock.h"
 #include "wsimage/copy.h"
 #include "testpaths.h"
 
@@ -674,6 +675,26 @@ TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     guitest_objects_end();
 }
 
+TEST_F(TwoDomains, IBeam2016HandsSlot93TheTypeTheValueAndTheCurrentObject) {
+    guitest_objects_begin();
+    harness_run({u"n←⎕NS ''", u"'T' ⎕WC 'NetType'", u"t←T"});
+    bridge_test_bind(harness_value(u"n"), ref(a));
+    Word object = gui_index_of_value(harness_value(u"t"));
+    ASSERT_GT(object, 1);
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"T.(2016⌶ 5 #.n)"}), "5\n") << "the value slot is the result";
+    ASSERT_EQ(slots(), std::vector<int>{93});
+    EXPECT_EQ(f->log[0].args[0], ref(a)) << "the type";
+    EXPECT_EQ((Word)f->log[0].args[2], object) << "the current GUI object";
+    f->calls = 0;
+    Word root = gui_current_object_index();
+    EXPECT_EQ(harness_shown({u"2016⌶ 'abc' n"}), "abc\n");
+    EXPECT_EQ((Word)f->log[0].args[2], root);
+    bridge_test_bind(harness_value(u"n"), 0);
+    harness_run({u"⎕EX 'n' 't' 'T'"});
+    guitest_objects_end();
+}
+
 TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
     harness_run({u"⎕FX 'r←Twice x' 'r←2×x'", u"⎕FX 'r←Bad x' '''bad'' ⎕SIGNAL 11'"});
     Word depth = frame_list_depth();
@@ -780,6 +801,57 @@ TEST_F(TwoDomains, TheLibraryFindsTheInterpreterRunningAndStartsClassesThroughIt
     xthread_interp_tid = saved_tid;
     EXPECT_EQ(again, index);
     harness_run({u"⎕EX 'Calc2' 'AppDomain_Hosted'"});
+    guitest_objects_end();
+}
+
+// Waits (at most a minute: a guard against a hang, not a timing) until done is set.
+static bool finishes(const std::atomic<bool> &done) {
+    for (int i = 0; i < 60000 && !done; i++) usleep(1000);
+    return done;
+}
+
+TEST_F(TwoDomains, AStartFromAnotherThreadWaitsForTheInterpretersTurnAndNeverDeadlocks) {
+    guitest_objects_begin();
+    harness_run({u"⎕FIX ':Class Calc4' '∇ r←Add(a b)' ':Access Public' 'r←a+b' '∇' ':EndClass'"});
+    const ServiceObject *interp = xthread_service_block()->objects[SB_INTERPRETER];
+    typedef int64_t (*HostFn)(const ServiceObject *, uint64_t, uint64_t, const BridgeFn *, const void *, uint32_t,
+                              const char16_t *, const char16_t *, const char16_t *, int32_t *);
+    auto host = reinterpret_cast<HostFn>(interp->table[SB_START_HOST_THREAD]);
+    InterpLock *lock = interp_lock();
+    ASSERT_TRUE(interp_lock_on_interpreter(lock)) << "the bridge's start made this thread the interpreter's";
+    // The interpreter out in .NET, waiting there for the thread that starts a class (it serves
+    // nothing meanwhile): the start runs in the turn the interpreter gave up.
+    int32_t index = -1;
+    std::atomic<bool> done{false};
+    bool went_on;
+    std::thread first;
+    {
+        InterpOut out(lock);
+        first = std::thread([&] {
+            host(interp, 0, 0, t1, nullptr, 0, nullptr, u"Calc4", u"Hosted", &index);
+            done = true;
+        });
+        went_on = finishes(done);
+    }
+    while (!done) xthread_service();  // a posted start, served so that the thread ends
+    first.join();
+    EXPECT_TRUE(went_on) << "the start waited for an interpreter that was waiting for it";
+    EXPECT_GT(index, 0);
+    EXPECT_EQ(gui_index_of_value(harness_value(u"Calc4")), (Word)index);
+    // The interpreter running APL: the start waits until a service point hands it the turn.
+    int32_t again = -1;
+    done = false;
+    std::thread second([&] {
+        host(interp, 0, 0, t1, nullptr, 0, nullptr, u"Calc4", u"Hosted", &again);
+        done = true;
+    });
+    for (int i = 0; i < 60000 && !__atomic_load_n(&lock->waiting, __ATOMIC_ACQUIRE); i++) usleep(1000);
+    EXPECT_GT(__atomic_load_n(&lock->waiting, __ATOMIC_ACQUIRE), 0) << "the thread waits for the turn";
+    EXPECT_FALSE(done) << "nothing ran beside the interpreter";
+    while (!done) xthread_service();
+    second.join();
+    EXPECT_EQ(again, index);
+    harness_run({u"⎕EX 'Calc4' 'AppDomain_Hosted'"});
     guitest_objects_end();
 }
 

@@ -1020,7 +1020,7 @@ void net_set_binding() {
         slot_release(&slot.value);
         err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);
     }
-    bridge_slot<void>(t, BRIDGE_BINDING, type, &slot.value, (int32_t)0);
+    bridge_slot<void>(t, BRIDGE_BINDING, type, &slot.value, (int32_t)gui_current_object_index());
     roots_unlink(&slot);
     slot_release(&Rslt());
     Rslt() = slot.value;

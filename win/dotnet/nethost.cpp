@@ -30,6 +30,7 @@
 #include "sysfns/nameclass.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "threads/xthread_lock.h"
 #include "wsimage/copy.h"
 
 static const char NETHOST_SOURCE[] = "complus";
@@ -367,10 +368,18 @@ int32_t net_start_interpreter(const uint64_t *) {
     return ws_is_block(root_slot(RT_ROOT_SPACE)) ? 1 : 0;
 }
 
+// Wakes an idle interpreter (an empty release request), so that a thread waiting for the turn
+// gets it at the interpreter's next service point.
+static void host_wake_interpreter() {
+    XThreadReq tmpl{};
+    xthread_post(xthread_self(), XS_RELEASE, &tmpl, nullptr);
+}
+
 int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, const void *image, uint32_t size,
                               const char16_t *assembly, const char16_t *cls, const char16_t *domain,
                               int32_t *result) {
-    static uint64_t request[12];
+    // The caller's own record: starts from two threads at once do not share one.
+    uint64_t request[12] = {};
     request[1] = (uint64_t)(uintptr_t)image;
     request[2] = size;
     request[3] = type;
@@ -382,7 +391,17 @@ int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, c
     request[10] = (uint64_t)(uintptr_t)t;
     if (result) *result = 0;
     if (!net_start_interpreter(request)) return 0;
-    // The interpreter runs already: its own thread starts the class at once, any other thread
+    InterpLock *lock = interp_lock();
+    if (__atomic_load_n(&lock->interp_tid, __ATOMIC_ACQUIRE)) {
+        // The class starts on the calling thread in the interpreter's turn (xthread_lock.h): at
+        // once on the interpreter thread or while it is out in .NET (perhaps waiting for this
+        // very thread), else at the interpreter's next service point.
+        InterpTurn turn(lock, host_wake_interpreter);
+        net_host_start(request);
+        return result ? *result : 0;
+    }
+    // No turn is handed yet (the interpreter has never been out in .NET, so it cannot be
+    // waiting there for this thread): its own thread starts the class at once, any other thread
     // hands the start to it as a request of state 7 and waits.
     uint64_t interp = xthread_interp_tid ? xthread_interp_tid : (uint64_t)getpid();  // else the main thread
     if (xthread_self() == interp) {

@@ -50,8 +50,9 @@ int32_t net_host_start(uint64_t *request);
 // else 0; nothing is started here.
 int32_t net_start_interpreter(const uint64_t *record);
 // The service start_host_thread: the host-start request made of the arguments (mode 0: a host
-// space), served by the interpreter thread (at once on it, else posted as a request of state
-// 7 and waited for); the object index the start left in *result.
+// space), run on the calling thread in the interpreter's turn (before the bridge first hands
+// the turn, another thread posts it to the interpreter thread as a request of state 7 and
+// waits); the object index the start left in *result.
 int32_t net_start_host_thread(uint64_t type, uint64_t data, const BridgeFn *t, const void *image, uint32_t size,
                               const char16_t *assembly, const char16_t *cls, const char16_t *domain,
                               int32_t *result);
