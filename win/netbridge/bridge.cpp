@@ -387,6 +387,17 @@ static void slot_runtime_version(const uintptr_t *t, const SvcBlock *sb, Word *s
     nb_put_slot(sb, slot, nb_apl_text(sb, text));
 }
 
+// Slot 71: the thread that serves an APL thread's request record. This library takes calls on
+// any attached thread (BridgeMode 0), so it starts none: the record is served by this table
+// on the thread that calls. The table goes where the interpreter waits for it (even an
+// unusable one, whose calls are then neutral, so that nothing waits for ever).
+static int slot_request_thread(const uintptr_t *t, const SvcBlock *, void *record) {
+    if (!record) return 0;
+    auto *table = reinterpret_cast<uint64_t *>(static_cast<uint8_t *>(record) + NB_REQUEST_THREAD_TABLE);
+    __atomic_store_n(table, (uint64_t)(uintptr_t)t, __ATOMIC_RELEASE);
+    return 1;
+}
+
 template <class F> static uintptr_t as_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
 
 void nb_fill_table(NetDomain *d) {
@@ -412,6 +423,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[58] = nb_out_slot<slot_step>();
     d->table[59] = nb_out_slot<slot_enumerate>();
     d->table[65] = as_slot(nb_to_apl_slot);
+    d->table[71] = as_slot(slot_request_thread);
     d->table[69] = as_slot(nb_from_apl_slot);
     d->table[77] = as_slot(slot_member_names);
     d->table[85] = as_slot(slot_shutdown);

@@ -96,6 +96,7 @@ template <class R, class... A> R svc_call(const SvcBlock *sb, int o, int e, A...
 // ---- External-thread requests ----
 
 const size_t NB_REQUEST_BYTES = 1024;  // the interpreter's request record, copied from a template
+const size_t NB_REQUEST_THREAD_TABLE = 240;  // where a record gets the table that serves it
 const int SVC_THREAD_REQUESTS = 4, ST_POST = 0;
 const int32_t NB_REQUEST_RELEASE = 73;
 // Posts the request of the template (NB_REQUEST_BYTES bytes) for the calling thread through the
