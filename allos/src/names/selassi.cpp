@@ -194,7 +194,30 @@ static Word bracket_positions(Word *record) {
     return z.value;
 }
 
+// A bracket on the record ((V[I][J])←X): it indexes the record's index array, whose items
+// it selects become the record's indices.
+static void bracket_on_record() {
+    LocalRoot rec;
+    roots_link(&rec, Larg());
+    reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+    selassi_index_array(ws_ptr(rec.value));
+    ws_unshare(&rec.value);
+    Word *r = ws_ptr(rec.value);
+    Larg() = r[SAW_INDEX];  // the record's reference moves into Larg
+    r[SAW_INDEX] = 0;
+    bracket_index_core();
+    slot_release(&Larg());
+    ws_ptr(rec.value)[SAW_INDEX] = Rslt();
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    pi_reg_set(REG_RSLT, rec.value);
+    roots_unlink(&rec);
+}
+
 bool selassi_bracket() {
+    if (pi_kind(Larg()) == BK_FOURSLOT) {
+        bracket_on_record();
+        return true;
+    }
     if (pi_kind(Larg()) != BK_SYMBOL) return false;
     LocalRoot rec;
     roots_link(&rec, ws_word(selassi_new(Larg())));
@@ -296,14 +319,18 @@ static bool names_variable(const uint8_t *c) {
     return s && sym_class(s) == NC_VARIABLE;
 }
 
-// Scan outcomes.
-enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION };
+// Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
+// or a selection of a variable that indexes stand right of ((V[I])←X, (2↑V[I])←X), which the
+// parenthesis evaluates with the variable as a bracket target.
+enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED };
 
 // Looks at the tokens from the cursor (right of which is the ")") to the matching "(".
 static int scan_parenthesis() {
     const uint8_t *c = pi_cursor();
     int depth = 0;
     bool only_names = true, first = true, target_ok = false;
+    bool indexes_only = true;  // nothing but bracket indexes met at the outer level so far
+    bool indexed = false;      // the target has indexes on its right
     int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
@@ -311,13 +338,24 @@ static int scan_parenthesis() {
         if (len == 0) return SCAN_NONE;
         if (depth == 0) {
             if (t == TK_LPAREN) break;
+            // Left of an indexed target, which the parenthesis evaluates as a bracket target,
+            // only functions and constants: a name or group there would be taken as a target.
+            if (indexed && (t == TK_RPAREN || t == TK_RBRACKET || t == TK_DOTTED_END || is_name_token(c)))
+                return SCAN_NONE;
+            // The target with only its indexes to its right.
+            bool after_index = !first && indexes_only && !target_ok && right == TK_LBRACKET;
             if (t == TK_DOTTED_END) {
                 // A dotted name of names (n.v) is a name; the whole name is passed over.
-                if (!plain_dotted(c) || (!first && !only_names)) return SCAN_NONE;
-                if (first) target_ok = true;
+                bool take = first || after_index;
+                if (!plain_dotted(c) || (!take && !only_names)) return SCAN_NONE;
+                if (take) target_ok = true;
+                indexed = after_index;
                 len = dotted_bytes(c);
             } else if (is_name_token(c)) {
-                if (first) target_ok = true;
+                if (first || after_index) {
+                    target_ok = true;
+                    indexed = after_index;
+                }
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
             } else {
@@ -325,6 +363,7 @@ static int scan_parenthesis() {
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
                 else if (!is_selection_token(t)) return SCAN_NONE;
             }
+            if (t != TK_RBRACKET) indexes_only = false;
         } else {
             only_names = false;
             if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
@@ -335,12 +374,14 @@ static int scan_parenthesis() {
         c -= len;
     }
     if (only_names) return SCAN_STRAND;
-    return target_ok ? SCAN_SELECTION : SCAN_NONE;
+    if (!target_ok) return SCAN_NONE;
+    return indexed ? SCAN_INDEXED : SCAN_SELECTION;
 }
 
 int selassi_scan() {
     int how = scan_parenthesis();
     if (how == SCAN_STRAND) return 0;
+    if (how == SCAN_INDEXED) return 0;
     if (how == SCAN_SELECTION) {
         const uint8_t *c = pi_cursor();
         bool dotted = c[0] == TK_DOTTED_END;
