@@ -229,6 +229,74 @@ bool selassi_bracket() {
     return true;
 }
 
+// ---- Property targets ----
+
+bool selassi_is_property(Word target) { return pi_kind(target) == BK_NESTED; }
+
+enum SelassiFrameWord {
+    SPF_PROPERTY = 5, SPF_SPACE = 6, SPF_PENDING = 7, SPF_HOW = 8, SPF_APPLY_OFFSET = 9, SPF_APPLY_CURSOR = 10,
+};
+static const Word SPF_WORDS = 6, SPF_SLOTS = 3;
+
+void selassi_property_frame_push(Word property, Word space, int how) {
+    LocalRoot p, sp;
+    roots_link(&p, ws_counted(property));
+    roots_link(&sp, ws_counted(space));
+    Word *f = frame_push(SELASSI_PROPERTY_FRAME, SPF_WORDS, SPF_SLOTS);
+    f[SPF_PROPERTY] = p.value;  // the roots' counts move into the frame
+    f[SPF_SPACE] = sp.value;
+    f[SPF_PENDING] = pi_pending();  // the accessor's statements use the pending slot
+    pi_pending() = 0;
+    f[SPF_HOW] = (Word)how;
+    // Where an error of the bracket shows, once the accessor has run.
+    f[SPF_APPLY_OFFSET] = parse_apply_offset;
+    f[SPF_APPLY_CURSOR] = parse_apply_cursor;
+    roots_unlink(&sp);
+    roots_unlink(&p);
+}
+
+void selassi_property_frame(int resume, uint64_t) {
+    if (!resume) sa_error(EN_NONCE, SELASSI_LINE_KIND);  // the frame is never applied afresh
+    if (!Rslt()) sa_error(EN_VALUE, SELASSI_LINE_NO_RESULT);
+    // The target: the property, its space and the value read, taken out of the frame.
+    Word *t = ws_alloc_array(ET_POINTER, 1, 3);
+    t[3] = 3;
+    Word *f = pi_top_frame();
+    ws_array_data(t)[SPT_PROPERTY] = f[SPF_PROPERTY];
+    ws_array_data(t)[SPT_SPACE] = f[SPF_SPACE];
+    ws_array_data(t)[SPT_VALUE] = Rslt();
+    f[SPF_PROPERTY] = f[SPF_SPACE] = 0;
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    slot_release(&pi_pending());
+    pi_pending() = f[SPF_PENDING];
+    f[SPF_PENDING] = 0;
+    int how = (int)f[SPF_HOW];
+    parse_apply_offset = f[SPF_APPLY_OFFSET];
+    parse_apply_cursor = f[SPF_APPLY_CURSOR];
+    frame_pop();
+    LocalRoot target;
+    roots_link(&target, ws_word(t));
+    Word *r = ws_alloc_words(SA_WORDS);
+    r[1] = 1;
+    r[2] = BK_FOURSLOT;
+    r[SAW_TARGET] = target.value;  // the root's count moves into the record
+    r[SAW_VALUE] = ws_counted(ws_array_data(ws_ptr(target.value))[SPT_VALUE]);
+    r[SAW_INDEX] = r[SAW_PATH] = 0;
+    roots_unlink(&target);
+    if (how == SELASSI_READ_BRACKET) {
+        // The bracket selects from the record (Larg held the property's target node).
+        slot_release(&Larg());
+        Larg() = ws_word(r);
+        prim_bracket_index();
+        return;  // not reached: the bracket goes on through the main loop
+    }
+    pi_reg_set(REG_RSLT, ws_word(r));
+    interp_flags[IFB_ITEM] = 1;
+    interp_flags[IFB_RESULT_WANTED] = 1;
+    interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
+    ctx_longjmp(&interp_control_point, LA_SET_SELECTIVE);
+}
+
 // ---- The scan ----
 
 // Bytes of the token whose last byte is at c (read right to left), or 0 for a token that ends
@@ -385,14 +453,21 @@ int selassi_scan() {
     if (how == SCAN_SELECTION) {
         const uint8_t *c = pi_cursor();
         bool dotted = c[0] == TK_DOTTED_END;
-        Word s = dotted ? ws_word(dot_target_symbol(c)) : token_symbol(c);
+        Word *space = nullptr;
+        Word s = dotted ? ws_word(dot_target_symbol(c, &space)) : token_symbol(c);
         int cls = s ? sym_class(ws_ptr(s)) : NC_FUNCTION;
         if (cls == NC_UNDEFINED || cls == NC_VARIABLE || cls == NC_PROPERTY ||
             cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED || cls == NC_SYSTEM) {
-            Word *r = selassi_new(s);
-            pi_reg_set(REG_RSLT, ws_word(r));
             pi_set_cursor(pi_cursor() - (dotted ? dotted_bytes(pi_cursor()) : token_bytes(pi_cursor())));
             interp_flags[IFB_ITEM] = 1;
+            Word v = ws_ptr(s)[SYM_VALUE];
+            if (cls == NC_PROPERTY && oo_is_property(v)) {
+                // Read first; the selection goes on when the get accessor has returned.
+                if (prop_kind_flags(v) & (PROP_KEYED | PROP_NUMBERED)) sa_error(EN_NONCE, SELASSI_LINE_KIND);
+                prop_select_read(v, space ? oo_ref_of(ws_word(space)) : 0, SELASSI_READ_SELECTION);
+            }
+            Word *r = selassi_new(s);
+            pi_reg_set(REG_RSLT, ws_word(r));
             return 1;
         }
     }
@@ -662,7 +737,7 @@ void selassi_finish() {
     ws_unshare(&Larg());
     Word *r = ws_ptr(Larg());
     slot_release(&r[SAW_VALUE]);
-    int cls = sym_class(ws_ptr(r[SAW_TARGET]));
+    int cls = selassi_is_property(r[SAW_TARGET]) ? NC_PROPERTY : sym_class(ws_ptr(r[SAW_TARGET]));
     if (cls != NC_VARIABLE && cls != NC_PROPERTY && cls != NC_NAMESPACE && cls != NC_SYSTEM)
         sa_error(EN_SYNTAX, SELASSI_LINE_CLASS);
     Word path = r[SAW_PATH];
