@@ -194,21 +194,26 @@ static Word bracket_positions(Word *record) {
     return z.value;
 }
 
-// A bracket on the record ((V[I][J])←X): it indexes the record's index array, whose items
-// it selects become the record's indices.
+// Runs fn with the record's index array in register reg (the record made private first); its
+// result, the positions it selects, becomes the record's indices.
+static void select_positions(LocalRoot *rec, int reg, PrimHandler fn) {
+    selassi_index_array(ws_ptr(rec->value));
+    ws_unshare(&rec->value);
+    Word *r = ws_ptr(rec->value);
+    reg_ctx.regs[reg].value = r[SAW_INDEX];  // the record's reference moves into the register
+    r[SAW_INDEX] = 0;
+    fn();
+    ws_ptr(rec->value)[SAW_INDEX] = Rslt();
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+}
+
+// A bracket on the record ((V[I][J])←X): it indexes the record's index array.
 static void bracket_on_record() {
     LocalRoot rec;
     roots_link(&rec, Larg());
     reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
-    selassi_index_array(ws_ptr(rec.value));
-    ws_unshare(&rec.value);
-    Word *r = ws_ptr(rec.value);
-    Larg() = r[SAW_INDEX];  // the record's reference moves into Larg
-    r[SAW_INDEX] = 0;
-    bracket_index_core();
+    select_positions(&rec, REG_LARG, bracket_index_core);
     slot_release(&Larg());
-    ws_ptr(rec.value)[SAW_INDEX] = Rslt();
-    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
     pi_reg_set(REG_RSLT, rec.value);
     roots_unlink(&rec);
 }
@@ -630,14 +635,7 @@ void selassi_apply(PrimHandler handler, int code) {
                (selassi_index_array(ws_ptr(rec.value)), pi_kind(ws_ptr(rec.value)[SAW_INDEX]) != BK_NESTED)) {
         enlist_paths(&rec.value);  // (∊A)←V on a nested A: the paths of its leaves
     } else {
-        selassi_index_array(ws_ptr(rec.value));
-        ws_unshare(&rec.value);
-        Word *r = ws_ptr(rec.value);
-        Rarg() = r[SAW_INDEX];  // the record's reference moves into Rarg
-        r[SAW_INDEX] = 0;
-        handler();
-        ws_ptr(rec.value)[SAW_INDEX] = Rslt();
-        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+        select_positions(&rec, REG_RARG, handler);
     }
     pi_reg_set(REG_RSLT, rec.value);
     roots_unlink(&rec);
