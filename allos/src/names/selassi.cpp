@@ -371,6 +371,17 @@ static bool is_selection_token(int t) {
     }
 }
 
+// Whether a token of a selection is a value (a constant, ⍬, a space, a niladic function),
+// not a function or operator.
+static bool is_value_token(int t) {
+    switch (t) {
+    case TK_PARENT_SPACE: case TK_ROOT_SPACE: case TK_ZILDE: case TK_CONST_STRAND: case TK_CONST: case TK_SELF:
+    case TK_SYS_NILADIC:
+        return true;
+    default: return false;
+    }
+}
+
 // The symbol a name token stands for in the current space (aliases followed), or 0.
 static Word token_symbol(const uint8_t *c) {
     if (c[0] == TK_SYS_VAR) return ws_ptr(root_slot(RT_SYSNAMES))[3 + c[-1]];
@@ -404,6 +415,7 @@ static int scan_parenthesis() {
     bool only_names = true, first = true, target_ok = false;
     bool indexes_only = true;  // nothing but bracket indexes met at the outer level so far
     bool indexed = false;      // the target has indexes on its right
+    bool next_to_target = false;  // the token looked at is the first left of an indexed target
     int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
@@ -413,8 +425,13 @@ static int scan_parenthesis() {
             if (t == TK_LPAREN) break;
             // Left of an indexed target, which the parenthesis evaluates as a bracket target,
             // only functions and constants: a name or group there would be taken as a target.
+            // A value next to it would strand with the selection.
             if (indexed && (t == TK_RPAREN || t == TK_RBRACKET || t == TK_DOTTED_END || is_name_token(c)))
                 return SCAN_NONE;
+            if (indexed && next_to_target && t != TK_BLANKS && t != 104) {
+                if (is_value_token(t)) return SCAN_NONE;
+                next_to_target = false;
+            }
             // The target with only its indexes to its right.
             bool after_index = !first && indexes_only && !target_ok && right == TK_LBRACKET;
             if (t == TK_DOTTED_END) {
@@ -422,12 +439,12 @@ static int scan_parenthesis() {
                 bool take = first || after_index;
                 if (!plain_dotted(c) || (!take && !only_names)) return SCAN_NONE;
                 if (take) target_ok = true;
-                indexed = after_index;
+                indexed = next_to_target = after_index;
                 len = dotted_bytes(c);
             } else if (is_name_token(c)) {
                 if (first || after_index) {
                     target_ok = true;
-                    indexed = after_index;
+                    indexed = next_to_target = after_index;
                 }
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
@@ -454,7 +471,12 @@ static int scan_parenthesis() {
 int selassi_scan() {
     int how = scan_parenthesis();
     if (how == SCAN_STRAND) return 0;
-    if (how == SCAN_INDEXED) return 0;
+    if (how == SCAN_INDEXED) {
+        // The target mode stays for the variable left of its bracket; what stands left of it
+        // selects, as in any selection (no strand, no defined function).
+        interp_flags[IFB_SELECTIVE] = 1;
+        return 0;
+    }
     if (how == SCAN_SELECTION) {
         const uint8_t *c = pi_cursor();
         bool dotted = c[0] == TK_DOTTED_END;
