@@ -207,13 +207,22 @@ static void select_positions(LocalRoot *rec, int reg, PrimHandler fn) {
     reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
 }
 
-// A bracket on the record ((V[I][J])←X): it indexes the record's index array.
+// A bracket on the record ((V[I][J])←X): it indexes the record's index array. On a record
+// that selects nothing yet (a property's, read first: P[I]←X) it selects as on a variable.
 static void bracket_on_record() {
     LocalRoot rec;
     roots_link(&rec, Larg());
     reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
-    select_positions(&rec, REG_LARG, bracket_index_core);
-    slot_release(&Larg());
+    Word *r = ws_ptr(rec.value);
+    if (!r[SAW_INDEX] && !r[SAW_PATH]) {
+        ws_unshare(&rec.value);
+        Word ix = bracket_positions(ws_ptr(rec.value));
+        ws_ptr(rec.value)[SAW_INDEX] = ix;
+        ws_ptr(rec.value)[2] |= SAF_BRACKET;
+    } else {
+        select_positions(&rec, REG_LARG, bracket_index_core);
+        slot_release(&Larg());
+    }
     pi_reg_set(REG_RSLT, rec.value);
     roots_unlink(&rec);
 }
