@@ -752,7 +752,7 @@ static Word *target_part_space(const uint8_t *b, Word start, Word end) {
     return part_space(ns_deref(e[SYM_VALUE]));
 }
 
-Word *dot_target_symbol(const uint8_t *mark) {
+Word *dot_target_symbol(const uint8_t *mark, Word **space) {
     const uint8_t *b = line_base();
     Word at = mark - b, g = b[at - 2] << 8 | b[at - 1];
     Word start = at - 2 - g;
@@ -780,6 +780,7 @@ Word *dot_target_symbol(const uint8_t *mark) {
         if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()) &&
             !gui_bind_member_name(e))
             net_bind_member_name(e);
+        if (space) *space = ns_current();
     }
     ns_pop_frame();
     return e;

@@ -194,8 +194,9 @@ bool dot_last_part_assigned();
 // statement: nothing waits left or right of the whole dotted expression.
 bool dot_call_ends_statement(Word *frame);
 // The symbol a dotted name of names names (n.v, a.b.v, #.v; mark: its end mark 29), found or
-// made in the space its parts before the last lead to; null when a part is no name of a space.
-Word *dot_target_symbol(const uint8_t *mark);
+// made in the space its parts before the last lead to (into *space when given); null when a
+// part is no name of a space.
+Word *dot_target_symbol(const uint8_t *mark, Word **space = nullptr);
 [[noreturn]] void ctrl_exec(int keyword, int operand, int fourth);
 
 // Lines of the errors raised from "parse".

@@ -27,6 +27,7 @@
 #include "names/iass.h"
 #include "names/selassi.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/mapfile.h"
@@ -388,8 +389,13 @@ void assign_index_target() {
     reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
     Word *r = ws_ptr(rec.value);
     Word s = r[SAW_TARGET];
-    ws_add_ref(s);
-    pi_reg_set(REG_LARG, s);
+    // A property target holds its value, read before the selection; the set accessor takes
+    // the new value.
+    bool property = selassi_is_property(s);
+    if (!property) {
+        ws_add_ref(s);
+        pi_reg_set(REG_LARG, s);
+    }
     roots_link(&index, r[SAW_INDEX]);
     ws_add_ref(index.value);
     // The value of the expression is V as given, also when a pick stores it enclosed.
@@ -402,9 +408,10 @@ void assign_index_target() {
         ws_array_data(e)[0] = Rarg();  // the register's reference moves into the scalar
         reg_ctx.regs[REG_RARG] = RegSlot{ws_word(e), 0, nullptr};
     }
-    Word *sym = ws_ptr(Larg());
     roots_link(&cur);
-    if (sym_class(sym) == NC_SYSTEM) {
+    if (property) {
+        cur.value = ws_counted(ws_array_data(ws_ptr(ws_ptr(rec.value)[SAW_TARGET]))[SPT_VALUE]);
+    } else if (Word *sym = ws_ptr(Larg()); sym_class(sym) == NC_SYSTEM) {
         sysvar_value_for_update(sym, &cur.value);
     } else {
         cur.value = sym[SYM_VALUE];
@@ -419,6 +426,22 @@ void assign_index_target() {
         map_store_check(ws_ptr(cur.value), &Rarg());
     if (pi_kind(index.value) == BK_NESTED) assign_at_paths(&cur.value, &index.value);
     else assign_at_positions(&cur.value, &index.value);
+    if (property) {
+        // The set accessor gets the new array; the value of the assignment is V (Rarg). The
+        // record, in Larg, holds the property and its space until the accessor's frames count
+        // them.
+        Word whole = reg_take(REG_RARG);
+        slot_release(&Rslt());
+        Rarg() = value.value;  // the root's count moves into the register
+        value.value = 0;
+        Larg() = rec.value;
+        rec.value = 0;
+        slot_release(&cur.value);
+        slot_release(&index.value);
+        for (LocalRoot *h : {&cur, &value, &index, &rec}) roots_unlink(h);
+        const Word *t = ws_array_data(ws_ptr(ws_ptr(Larg())[SAW_TARGET]));
+        prop_assign_whole(t[SPT_PROPERTY], t[SPT_SPACE], whole);
+    }
     // Rarg holds the new array, Rslt V; the name takes the array.
     LocalRoot result;
     roots_link(&result, Rslt());

@@ -194,7 +194,44 @@ static Word bracket_positions(Word *record) {
     return z.value;
 }
 
+// Runs fn with the record's index array in register reg (the record made private first); its
+// result, the positions it selects, becomes the record's indices.
+static void select_positions(LocalRoot *rec, int reg, PrimHandler fn) {
+    selassi_index_array(ws_ptr(rec->value));
+    ws_unshare(&rec->value);
+    Word *r = ws_ptr(rec->value);
+    reg_ctx.regs[reg].value = r[SAW_INDEX];  // the record's reference moves into the register
+    r[SAW_INDEX] = 0;
+    fn();
+    ws_ptr(rec->value)[SAW_INDEX] = Rslt();
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+}
+
+// A bracket on the record ((V[I][J])←X): it indexes the record's index array. On a record
+// that selects nothing yet (a property's, read first: P[I]←X) it selects as on a variable.
+static void bracket_on_record() {
+    LocalRoot rec;
+    roots_link(&rec, Larg());
+    reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+    Word *r = ws_ptr(rec.value);
+    if (!r[SAW_INDEX] && !r[SAW_PATH]) {
+        ws_unshare(&rec.value);
+        Word ix = bracket_positions(ws_ptr(rec.value));
+        ws_ptr(rec.value)[SAW_INDEX] = ix;
+        ws_ptr(rec.value)[2] |= SAF_BRACKET;
+    } else {
+        select_positions(&rec, REG_LARG, bracket_index_core);
+        slot_release(&Larg());
+    }
+    pi_reg_set(REG_RSLT, rec.value);
+    roots_unlink(&rec);
+}
+
 bool selassi_bracket() {
+    if (pi_kind(Larg()) == BK_FOURSLOT) {
+        bracket_on_record();
+        return true;
+    }
     if (pi_kind(Larg()) != BK_SYMBOL) return false;
     LocalRoot rec;
     roots_link(&rec, ws_word(selassi_new(Larg())));
@@ -204,6 +241,74 @@ bool selassi_bracket() {
     pi_reg_set(REG_RSLT, rec.value);
     roots_unlink(&rec);
     return true;
+}
+
+// ---- Property targets ----
+
+bool selassi_is_property(Word target) { return pi_kind(target) == BK_NESTED; }
+
+enum SelassiFrameWord {
+    SPF_PROPERTY = 5, SPF_SPACE = 6, SPF_PENDING = 7, SPF_HOW = 8, SPF_APPLY_OFFSET = 9, SPF_APPLY_CURSOR = 10,
+};
+static const Word SPF_WORDS = 6, SPF_SLOTS = 3;
+
+void selassi_property_frame_push(Word property, Word space, int how) {
+    LocalRoot p, sp;
+    roots_link(&p, ws_counted(property));
+    roots_link(&sp, ws_counted(space));
+    Word *f = frame_push(SELASSI_PROPERTY_FRAME, SPF_WORDS, SPF_SLOTS);
+    f[SPF_PROPERTY] = p.value;  // the roots' counts move into the frame
+    f[SPF_SPACE] = sp.value;
+    f[SPF_PENDING] = pi_pending();  // the accessor's statements use the pending slot
+    pi_pending() = 0;
+    f[SPF_HOW] = (Word)how;
+    // Where an error of the bracket shows, once the accessor has run.
+    f[SPF_APPLY_OFFSET] = parse_apply_offset;
+    f[SPF_APPLY_CURSOR] = parse_apply_cursor;
+    roots_unlink(&sp);
+    roots_unlink(&p);
+}
+
+void selassi_property_frame(int resume, uint64_t) {
+    if (!resume) sa_error(EN_NONCE, SELASSI_LINE_KIND);  // the frame is never applied afresh
+    if (!Rslt()) sa_error(EN_VALUE, SELASSI_LINE_NO_RESULT);
+    // The target: the property, its space and the value read, taken out of the frame.
+    Word *t = ws_alloc_array(ET_POINTER, 1, 3);
+    t[3] = 3;
+    Word *f = pi_top_frame();
+    ws_array_data(t)[SPT_PROPERTY] = f[SPF_PROPERTY];
+    ws_array_data(t)[SPT_SPACE] = f[SPF_SPACE];
+    ws_array_data(t)[SPT_VALUE] = Rslt();
+    f[SPF_PROPERTY] = f[SPF_SPACE] = 0;
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    slot_release(&pi_pending());
+    pi_pending() = f[SPF_PENDING];
+    f[SPF_PENDING] = 0;
+    int how = (int)f[SPF_HOW];
+    parse_apply_offset = f[SPF_APPLY_OFFSET];
+    parse_apply_cursor = f[SPF_APPLY_CURSOR];
+    frame_pop();
+    LocalRoot target;
+    roots_link(&target, ws_word(t));
+    Word *r = ws_alloc_words(SA_WORDS);
+    r[1] = 1;
+    r[2] = BK_FOURSLOT;
+    r[SAW_TARGET] = target.value;  // the root's count moves into the record
+    r[SAW_VALUE] = ws_counted(ws_array_data(ws_ptr(target.value))[SPT_VALUE]);
+    r[SAW_INDEX] = r[SAW_PATH] = 0;
+    roots_unlink(&target);
+    if (how == SELASSI_READ_BRACKET) {
+        // The bracket selects from the record (Larg held the property's target node).
+        slot_release(&Larg());
+        Larg() = ws_word(r);
+        prim_bracket_index();
+        return;  // not reached: the bracket goes on through the main loop
+    }
+    pi_reg_set(REG_RSLT, ws_word(r));
+    interp_flags[IFB_ITEM] = 1;
+    interp_flags[IFB_RESULT_WANTED] = 1;
+    interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
+    ctx_longjmp(&interp_control_point, LA_SET_SELECTIVE);
 }
 
 // ---- The scan ----
@@ -275,6 +380,17 @@ static bool is_selection_token(int t) {
     }
 }
 
+// Whether a token of a selection is a value (a constant, ⍬, a space, a niladic function),
+// not a function or operator.
+static bool is_value_token(int t) {
+    switch (t) {
+    case TK_PARENT_SPACE: case TK_ROOT_SPACE: case TK_ZILDE: case TK_CONST_STRAND: case TK_CONST: case TK_SELF:
+    case TK_SYS_NILADIC:
+        return true;
+    default: return false;
+    }
+}
+
 // The symbol a name token stands for in the current space (aliases followed), or 0.
 static Word token_symbol(const uint8_t *c) {
     if (c[0] == TK_SYS_VAR) return ws_ptr(root_slot(RT_SYSNAMES))[3 + c[-1]];
@@ -296,14 +412,19 @@ static bool names_variable(const uint8_t *c) {
     return s && sym_class(s) == NC_VARIABLE;
 }
 
-// Scan outcomes.
-enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION };
+// Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
+// or a selection of a variable that indexes stand right of ((V[I])←X, (2↑V[I])←X), which the
+// parenthesis evaluates with the variable as a bracket target.
+enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED };
 
 // Looks at the tokens from the cursor (right of which is the ")") to the matching "(".
 static int scan_parenthesis() {
     const uint8_t *c = pi_cursor();
     int depth = 0;
     bool only_names = true, first = true, target_ok = false;
+    bool indexes_only = true;  // nothing but bracket indexes met at the outer level so far
+    bool indexed = false;      // the target has indexes on its right
+    bool next_to_target = false;  // the token looked at is the first left of an indexed target
     int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
@@ -311,13 +432,29 @@ static int scan_parenthesis() {
         if (len == 0) return SCAN_NONE;
         if (depth == 0) {
             if (t == TK_LPAREN) break;
+            // Left of an indexed target, which the parenthesis evaluates as a bracket target,
+            // only functions and constants: a name or group there would be taken as a target.
+            // A value next to it would strand with the selection.
+            if (indexed && (t == TK_RPAREN || t == TK_RBRACKET || t == TK_DOTTED_END || is_name_token(c)))
+                return SCAN_NONE;
+            if (indexed && next_to_target && t != TK_BLANKS && t != 104) {
+                if (is_value_token(t)) return SCAN_NONE;
+                next_to_target = false;
+            }
+            // The target with only its indexes to its right.
+            bool after_index = !first && indexes_only && !target_ok && right == TK_LBRACKET;
             if (t == TK_DOTTED_END) {
                 // A dotted name of names (n.v) is a name; the whole name is passed over.
-                if (!plain_dotted(c) || (!first && !only_names)) return SCAN_NONE;
-                if (first) target_ok = true;
+                bool take = first || after_index;
+                if (!plain_dotted(c) || (!take && !only_names)) return SCAN_NONE;
+                if (take) target_ok = true;
+                indexed = next_to_target = after_index;
                 len = dotted_bytes(c);
             } else if (is_name_token(c)) {
-                if (first) target_ok = true;
+                if (first || after_index) {
+                    target_ok = true;
+                    indexed = next_to_target = after_index;
+                }
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
             } else {
@@ -325,6 +462,7 @@ static int scan_parenthesis() {
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
                 else if (!is_selection_token(t)) return SCAN_NONE;
             }
+            if (t != TK_RBRACKET) indexes_only = false;
         } else {
             only_names = false;
             if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
@@ -335,23 +473,37 @@ static int scan_parenthesis() {
         c -= len;
     }
     if (only_names) return SCAN_STRAND;
-    return target_ok ? SCAN_SELECTION : SCAN_NONE;
+    if (!target_ok) return SCAN_NONE;
+    return indexed ? SCAN_INDEXED : SCAN_SELECTION;
 }
 
 int selassi_scan() {
     int how = scan_parenthesis();
     if (how == SCAN_STRAND) return 0;
+    if (how == SCAN_INDEXED) {
+        // The target mode stays for the variable left of its bracket; what stands left of it
+        // selects, as in any selection (no strand, no defined function).
+        interp_flags[IFB_SELECTIVE] = 1;
+        return 0;
+    }
     if (how == SCAN_SELECTION) {
         const uint8_t *c = pi_cursor();
         bool dotted = c[0] == TK_DOTTED_END;
-        Word s = dotted ? ws_word(dot_target_symbol(c)) : token_symbol(c);
+        Word *space = nullptr;
+        Word s = dotted ? ws_word(dot_target_symbol(c, &space)) : token_symbol(c);
         int cls = s ? sym_class(ws_ptr(s)) : NC_FUNCTION;
         if (cls == NC_UNDEFINED || cls == NC_VARIABLE || cls == NC_PROPERTY ||
             cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED || cls == NC_SYSTEM) {
-            Word *r = selassi_new(s);
-            pi_reg_set(REG_RSLT, ws_word(r));
             pi_set_cursor(pi_cursor() - (dotted ? dotted_bytes(pi_cursor()) : token_bytes(pi_cursor())));
             interp_flags[IFB_ITEM] = 1;
+            Word v = ws_ptr(s)[SYM_VALUE];
+            if (cls == NC_PROPERTY && oo_is_property(v)) {
+                // Read first; the selection goes on when the get accessor has returned.
+                if (prop_kind_flags(v) & (PROP_KEYED | PROP_NUMBERED)) sa_error(EN_NONCE, SELASSI_LINE_KIND);
+                prop_select_read(v, space ? oo_ref_of(ws_word(space)) : 0, SELASSI_READ_SELECTION);
+            }
+            Word *r = selassi_new(s);
+            pi_reg_set(REG_RSLT, ws_word(r));
             return 1;
         }
     }
@@ -514,14 +666,7 @@ void selassi_apply(PrimHandler handler, int code) {
                (selassi_index_array(ws_ptr(rec.value)), pi_kind(ws_ptr(rec.value)[SAW_INDEX]) != BK_NESTED)) {
         enlist_paths(&rec.value);  // (∊A)←V on a nested A: the paths of its leaves
     } else {
-        selassi_index_array(ws_ptr(rec.value));
-        ws_unshare(&rec.value);
-        Word *r = ws_ptr(rec.value);
-        Rarg() = r[SAW_INDEX];  // the record's reference moves into Rarg
-        r[SAW_INDEX] = 0;
-        handler();
-        ws_ptr(rec.value)[SAW_INDEX] = Rslt();
-        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+        select_positions(&rec, REG_RARG, handler);
     }
     pi_reg_set(REG_RSLT, rec.value);
     roots_unlink(&rec);
@@ -621,7 +766,7 @@ void selassi_finish() {
     ws_unshare(&Larg());
     Word *r = ws_ptr(Larg());
     slot_release(&r[SAW_VALUE]);
-    int cls = sym_class(ws_ptr(r[SAW_TARGET]));
+    int cls = selassi_is_property(r[SAW_TARGET]) ? NC_PROPERTY : sym_class(ws_ptr(r[SAW_TARGET]));
     if (cls != NC_VARIABLE && cls != NC_PROPERTY && cls != NC_NAMESPACE && cls != NC_SYSTEM)
         sa_error(EN_SYNTAX, SELASSI_LINE_CLASS);
     Word path = r[SAW_PATH];

@@ -64,6 +64,24 @@ void selassi_item_paths(Word *slot);
 // selected positions, the target's class checked (2, 8, 9 or 15).
 void selassi_finish();
 
+// A simple property as the target: it is read first, through its get accessor run by the
+// main loop, and the record's target is then a three-item vector (the property member, the
+// space its accessors run in, the value read); the store assigns the whole new value through
+// the set accessor. The frame the read leaves (operator code SELASSI_PROPERTY_FRAME, counted
+// slots the property, the space and the parked pending function, then how the read goes on)
+// makes the record when the accessor has returned: for a parenthesis the selection goes on
+// with it (SELASSI_READ_SELECTION), for a bracket target the bracket selects from it
+// (SELASSI_READ_BRACKET).
+const int SELASSI_PROPERTY_FRAME = 0xA7;
+enum SelassiRead { SELASSI_READ_SELECTION = 0, SELASSI_READ_BRACKET = 1 };
+enum SelassiPropertyTarget { SPT_PROPERTY = 0, SPT_SPACE = 1, SPT_VALUE = 2 };
+bool selassi_is_property(Word target);
+// Pushes the frame of a property read (the property and the space counted here; the pending
+// function moves into it).
+void selassi_property_frame_push(Word property, Word space, int how);
+// The dispatcher's row of the frame: the get accessor's value in Rslt. Does not return.
+void selassi_property_frame(int resume, uint64_t code);
+
 enum SelassiLine {
     SELASSI_LINE_VALUE = 101,   // VALUE ERROR: the target has no value
     SELASSI_LINE_CLASS = 102,   // SYNTAX ERROR: a target of another class
@@ -72,4 +90,5 @@ enum SelassiLine {
     SELASSI_LINE_RANK = 105,    // RANK ERROR: a pick index of the wrong length for its level
     SELASSI_LINE_PICK = 106,    // DOMAIN ERROR: a pick index that is not simple
     SELASSI_LINE_KIND = 107,    // NONCE ERROR: a numbered or keyed property as target
+    SELASSI_LINE_NO_RESULT = 108,  // VALUE ERROR: a property target's get accessor gave nothing
 };

@@ -251,6 +251,15 @@ Word prop_kind_flags(Word member);
 // Assigns Rarg to the property through its set accessor, run through the main loop in space
 // (0: the current one); the assignment's value comes back when it returns. Does not return.
 [[noreturn]] void oo_property_assign(Word property, Word space);
+// A selective or indexed assignment to a simple property (the parenthesis's scan, the bracket
+// of a target) reads it first: the set and get accessors are checked with space current (0:
+// the property's own, prop_space), the read's frame is pushed (selassi_property_frame_push,
+// how the selection goes on) and the get accessor runs through the main loop. Does not return.
+[[noreturn]] void prop_select_read(Word property, Word space, int how);
+// The set accessor of the property run in space with value (counted, consumed) as NewValue;
+// the assignment's value is Rarg, and the caller's target holds the property and the space.
+// Does not return.
+[[noreturn]] void prop_assign_whole(Word property, Word space, Word value);
 // PropertyBinding (kind 9, code 148): a numbered or keyed property read where a bracket index
 // follows; left the property, right the space it runs in. A new node (count 1).
 const Word PROP_BINDING_CODE = 148;

@@ -367,8 +367,11 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
             return 1;
         }
         if (oo_is_property(v)) {
-            if (mode == 1) {  // the assignment calls the set accessor
-                pi_reg_set(REG_RSLT, ws_counted(v));
+            if (mode == 1) {
+                // The assignment calls the set accessor; an indexed one in plain code (not a
+                // dotted name's last part) takes the property's entry, which the bracket
+                // stores through (as a primitive's argument the member would be read).
+                pi_reg_set(REG_RSLT, ws_counted(PFUNCTION() == TK_LBRACKET ? ws_word(e) : v));
                 return 1;
             }
             if (prop_name_binding(v)) return 1;

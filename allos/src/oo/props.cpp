@@ -20,7 +20,9 @@
 //    handler ends the bracket with the accessor's result. An indexed assignment leaves a
 //    PropertyElementRef (property, index, instance) as the bracket's result; the ← stores
 //    through it by the set accessor, with NewValue and the reference's index. A simple
-//    property assigned indexed goes the same way; read indexed, it is indexed as its value.
+//    property read indexed is indexed as its value; assigned indexed or selectively, its
+//    value is read first, the items are stored into it and the set accessor gets the whole
+//    new value (prop_select_read, prop_assign_whole; the selection's record is selassi's).
 //  - An instance indexed directly goes through its class's default property: the first
 //    numbered or keyed property flagged Default found from the this level (or the first class
 //    level) down the class levels, interface levels skipped. No default property: the
@@ -39,6 +41,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/fsup.h"
+#include "names/selassi.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "names/trigger.h"
@@ -175,18 +178,25 @@ static void oo_prop_open(bool set, Word space, Word kind) {
 }
 
 // Schedules the get (set false) or set accessor of the property through the main loop under a
-// PropFrame (see oo_prop_open); an assignment's NewValue is Rarg. The indexer pair, when
-// given, is counted by the caller and its counts move in.
+// PropFrame (see oo_prop_open); an assignment's NewValue is value (counted by the caller, its
+// count moves in), its result Rarg. The indexer pair, when given, is counted by the caller and
+// its counts move in.
+[[noreturn]] static void oo_prop_schedule_value(Word property, bool set, Word space, Word value, Word indexers,
+                                                Word specified, Word kind) {
+    LocalRoot prop, nv;
+    roots_link(&nv, value);
+    roots_link(&prop, ws_counted(property));
+    oo_prop_open(set, space, kind);
+    Word p = prop.value, v = nv.value;
+    roots_unlink(&prop);
+    roots_unlink(&nv);
+    oo_prop_run(p, set ? PM_SET : PM_GET, v, indexers, specified);
+}
+
+// The same with Rarg as the NewValue of an assignment.
 [[noreturn]] static void oo_prop_schedule(Word property, bool set, Word space, Word indexers, Word specified,
                                           Word kind) {
-    LocalRoot prop, value;
-    roots_link(&prop, ws_counted(property));
-    roots_link(&value, set ? ws_counted(Rarg()) : 0);
-    oo_prop_open(set, space, kind);
-    Word p = prop.value, v = value.value;
-    roots_unlink(&value);
-    roots_unlink(&prop);
-    oo_prop_run(p, set ? PM_SET : PM_GET, v, indexers, specified);
+    oo_prop_schedule_value(property, set, space, set ? ws_counted(Rarg()) : 0, indexers, specified, kind);
 }
 
 [[noreturn]] static void prop_numbered_whole(Word property, Word space, bool set);
@@ -220,6 +230,48 @@ static const bool oo_prop_row_installed = [] {
 [[noreturn]] void oo_property_assign(Word property, Word space) {
     (void)oo_prop_row_installed;
     oo_property_call(property, space, true);
+}
+
+static Word prop_space(Word property);
+
+// The accessors of an assignment of the whole value checked with space current: the set one,
+// and the get one too when the value is read first.
+static void prop_whole_check(Word property, Word space, bool read) {
+    ns_push_frame();
+    if (space) ns_set_current(space);
+    oo_prop_accessor(property, true, false);
+    if (read) oo_prop_accessor(property, false, false);
+    ns_pop_frame();
+}
+
+[[noreturn]] void prop_select_read(Word property, Word space, int how) {
+    LocalRoot prop, sp;
+    roots_link(&prop, ws_counted(property));
+    roots_link(&sp, ws_counted(space ? space : prop_space(property)));
+    prop_whole_check(prop.value, sp.value, true);
+    selassi_property_frame_push(prop.value, sp.value, how);
+    for (LocalRoot *r : {&sp, &prop}) {
+        slot_release(&r->value);  // the frame counts them now
+        roots_unlink(r);
+    }
+    Word *f = pi_top_frame();
+    oo_property_read(f[5], f[6]);
+}
+
+[[noreturn]] void prop_assign_whole(Word property, Word space, Word value) {
+    LocalRoot v, prop, sp;
+    roots_link(&v, value);
+    roots_link(&prop, ws_counted(property));
+    roots_link(&sp, ws_counted(space));
+    prop_whole_check(prop.value, sp.value, false);
+    Word p = prop.value, s = sp.value, x = v.value;
+    // The caller's target still holds the property and the space.
+    slot_release(&sp.value);
+    slot_release(&prop.value);
+    roots_unlink(&sp);
+    roots_unlink(&prop);
+    roots_unlink(&v);
+    oo_prop_schedule_value(p, true, s, x, 0, 0, PROP_SIMPLE);
 }
 
 [[noreturn]] void prop_call_indexed(Word binding, int) {
@@ -346,22 +398,30 @@ bool prop_name_binding(Word property) {
     return true;
 }
 
+// The property a symbol's cell holds, or 0.
+static Word prop_of_symbol(Word s) {
+    if (pi_kind(s) != BK_SYMBOL || sym_class(ws_ptr(s)) != NC_PROPERTY) return 0;
+    Word v = ws_ptr(s)[SYM_VALUE];
+    return oo_is_property(v) ? v : 0;
+}
+
 bool prop_bracket() {
     Word l = Larg(), property = 0, space = 0;
     bool set = false;
     if (pi_is_node(l) && (ws_ptr(l)[FNN_CODE] == PROP_BINDING_CODE ||
-                          (ws_ptr(l)[FNN_CODE] == 69 && oo_is_property(ws_ptr(l)[FNN_LEFT])))) {
+                          (ws_ptr(l)[FNN_CODE] == 69 && (oo_is_property(ws_ptr(l)[FNN_LEFT]) ||
+                                                         prop_of_symbol(ws_ptr(l)[FNN_LEFT]))))) {
         // A property named in a dotted name: bound to its space.
         property = ws_ptr(l)[FNN_LEFT];
+        if (Word p = prop_of_symbol(property)) property = p;
         space = ws_ptr(l)[FNN_RIGHT];
         set = ws_ptr(l)[FNN_CODE] != PROP_BINDING_CODE;
-        // A simple property is read whole and indexed as its value; assigned indexed, its set
-        // accessor gets the Indexers with the NewValue.
+        // A simple property is read whole and indexed as its value.
         if (!set && !(prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED))) return false;
-    } else if (pi_kind(l) == BK_SYMBOL && sym_class(ws_ptr(l)) == NC_PROPERTY && oo_is_property(ws_ptr(l)[SYM_VALUE])) {
-        // A property named in the class's own code, as a target.
-        property = ws_ptr(l)[SYM_VALUE];
-        prop_kind_flags(property);
+    } else if (prop_of_symbol(l)) {
+        // A property named in the class's own code, or a member of the instance current
+        // (o.(P[2]←7)), as a target.
+        property = prop_of_symbol(l);
         space = prop_space(property);
         set = true;
     } else {
@@ -380,6 +440,10 @@ bool prop_bracket() {
         if (!property) return false;
         space = oo_ref_of(ws_word(ns));
     }
+    // A simple property assigned indexed: its value is read, the bracket selects from it and
+    // the whole new value goes to the set accessor.
+    if (set && !(prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED)))
+        prop_select_read(property, space, SELASSI_READ_BRACKET);
     LocalRoot prop, sp, ix, spec;
     roots_link(&prop, ws_counted(property));
     roots_link(&sp, ws_counted(space));

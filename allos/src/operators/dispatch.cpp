@@ -23,6 +23,7 @@
 #include "names/dot.h"
 #include "names/iass.h"
 #include "names/ns.h"
+#include "names/selassi.h"
 #include "names/trigger.h"
 #include "operators/key/key.h"
 #include "operators/modassign.h"
@@ -226,6 +227,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
     rows[0xA9] = oo_proto_frame_apply;  // an instance prototype made
     rows[183] = rows[184] = oo_member_call_apply;  // a method's level records
     rows[0x9C] = prop_shape_frame;  // a numbered property taken whole
+    rows[SELASSI_PROPERTY_FRAME] = selassi_property_frame;  // a property read for its selection
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[0x90] = row_resume_only<assign_ref_frame_return>;  // an assignment through a reference
     rows[154] = row_resume_only<op_prop_call_return>;

@@ -41,6 +41,7 @@
 #include "names/selassi.h"
 #include "names/symtab.h"
 #include "operators/op.h"
+#include "oo/classes.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
 
@@ -456,10 +457,12 @@ static int enter_selective() {
     ws_add_ref(sel);
     pi_reg_set(REG_RSLT, sel);
     Word target = rec[SAW_TARGET];
-    Word *s = ws_ptr(target);
-    bool system = sym_class(s) == NC_SYSTEM;
+    bool property = selassi_is_property(target);
+    bool system = !property && sym_class(ws_ptr(target)) == NC_SYSTEM;
     sf_reg_drop(WREG);
-    symbol_value(s, &reg(WREG));
+    // A property target holds the value its get accessor gave.
+    if (property) reg(WREG) = ws_counted(ws_array_data(ws_ptr(target))[SPT_VALUE]);
+    else symbol_value(ws_ptr(target), &reg(WREG));
     if (!reg(WREG)) err_raise(EN_VALUE, 0, 0, "selassi", SELASSI_LINE_VALUE);
     if (pi_kind(reg(WREG)) == BK_INDIRECT) {
         if (is_property_member(reg(WREG))) ma_error(EN_NONCE, OPL_NONCE);  // a property selected
@@ -467,8 +470,9 @@ static int enter_selective() {
     }
     sf_reg_drop(REG_LARG);
     if (ws_array_count(ws_ptr(Rarg())) != 1) assign_conform(ws_ptr(Rslt()), ws_ptr(Rarg()));
-    // A system variable takes its value only through ← and its own validation.
-    if (!system && !single && op_selmod_inplace()) return 1;
+    // A system variable takes its value only through ← and its own validation, a property
+    // only through its set accessor.
+    if (!system && !property && !single && op_selmod_inplace()) return 1;
     Word *f = pi_top_frame();
     f[MAW_SELECTION] = reg_take(REG_RSLT);
     f = pi_top_frame();
@@ -604,14 +608,23 @@ static void positions_run(bool resumed) {
     }
 }
 
-// The end of states 2 to 4: the rebuilt value assigned to the name.
+// The end of states 2 to 4: the rebuilt value assigned to the name, or to a property through
+// its set accessor (the frame, holding the target, resumes to finish).
 static void assign_rebuilt() {
     Word *f = pi_top_frame();
     pi_reg_set(REG_RSLT, f[MAW_WORK]);
     f[MAW_WORK] = 0;
     pk_simplify(&Rslt());
     pi_top_frame()[MAW_STATE] = MS_FINISH;
-    assign_back(ws_ptr(pi_top_frame()[MAW_TARGET])[SAW_TARGET]);
+    Word target = ws_ptr(pi_top_frame()[MAW_TARGET])[SAW_TARGET];
+    if (selassi_is_property(target)) {
+        Word value = reg_take(REG_RSLT);
+        sf_reg_drop(REG_LARG);
+        sf_reg_drop(REG_RARG);
+        const Word *t = ws_array_data(ws_ptr(ws_ptr(pi_top_frame()[MAW_TARGET])[SAW_TARGET]));
+        prop_assign_whole(t[SPT_PROPERTY], t[SPT_SPACE], value);
+    }
+    assign_back(target);
 }
 
 // ---- Index paths (9.109) ----

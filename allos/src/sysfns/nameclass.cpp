@@ -6,10 +6,10 @@
 // A name that does not resolve still has an answer: a special name (⍺ ⍵ … of the running dfn)
 // or merely a valid name that has no value.
 //
-// Class members: nested ⎕NC and ⎕EX of a plain name take the member the class levels give
-// (oo_member_entry), ⎕NC negated for a member below the first level searched. Not here yet:
-// the class levels in ⎕NL, the class visibility step of name_subclass and editor windows
-// (nothing to close when a name goes). ⎕EX '.' makes the Root GUI object afresh.
+// Class members: ⎕NC, ⎕EX and ⎕SIZE of a plain or dotted name take the member the class levels
+// give (oo_member_entry), nested ⎕NC negated for a member below the first level searched. Not
+// here yet: the class levels in ⎕NL, the class visibility step of name_subclass and editor
+// windows (nothing to close when a name goes). ⎕EX '.' makes the Root GUI object afresh.
 #include "sysfns/nameclass.h"
 
 #include <cstring>
@@ -223,12 +223,13 @@ static const void *no_step(const void *, Word, int, int, void *) { return nullpt
 static double nc_nested_item(Word *e, int special, bool valid);
 static double nc_each(Word *e, int special, bool valid);
 static double ex_each(Word *e, int special, bool valid);
+static double size_each(Word *e, int special, bool valid);
 
 // A plain name that the current class or instance does not define in its installed table:
-// nested ⎕NC and ⎕EX take the member the class levels give (⎕NC negated when it lies below the
-// first level searched). Answers whether there was one.
+// ⎕NC, ⎕EX and ⎕SIZE take the member the class levels give (nested ⎕NC negated when it lies
+// below the first level searched). Answers whether there was one.
 static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *out) {
-    if (fn != nc_nested_item && fn != ex_each && fn != nc_each) return false;
+    if (fn != nc_nested_item && fn != ex_each && fn != nc_each && fn != size_each) return false;
     for (Word i = 0; i < n; i++)
         if (nameclass_char_at(s, type, i) == '.') return false;
     bool below = false;
@@ -240,8 +241,8 @@ static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *
         *out = let_go ? 1 : ex_each(m, 0, true);
         return true;
     }
-    if (fn == nc_each) {
-        *out = nc_each(m, 0, true);
+    if (fn == nc_each || fn == size_each) {
+        *out = fn(m, 0, true);
         return true;
     }
     int c = name_subclass(m, 0);
@@ -252,9 +253,9 @@ static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *
 static double name_item(NameEachFn fn, Word *slot) {
     // A dotted name into a class or instance finds the members of its levels, as a plain name
     // does where the class or instance is current.
-    bool nc = fn == nc_each || fn == nc_nested_item;
+    bool members = fn == nc_each || fn == nc_nested_item || fn == size_each;
     int below = 0;
-    Word *e = sym_resolve_array(slot, nullptr, nc ? &below : nullptr, nc ? SRA_MEMBERS : 0);
+    Word *e = sym_resolve_array(slot, nullptr, members ? &below : nullptr, members ? SRA_MEMBERS : 0);
     if (e && below == 2 && fn == nc_nested_item) return -nc_nested_item(e, 0, true);
     // ⎕EX of a class's name that leads to an included function lets the link go: the
     // namespace keeps its function.
