@@ -157,7 +157,7 @@ TEST_F(CfXvTree, AnItemAssignmentRewritesOnlyThatSubtree) {
         EXPECT_EQ(header_word(HO_ACM_BLOCK), 0u) << read_back;
         HarnessRun r = run({"x←" + THREE_LEVELS, "x[2]←⊂'new' (⍳5000)", "v≡x", "⎕EX 'v'",
                             quoted("v") + " ⎕XT 'v'", "v≡x"});
-        EXPECT_EQ(r.output, "1\n1\n1\n") << read_back;  // ⎕EX's result between
+        EXPECT_EQ(r.output, "1\n1\n") << read_back;  // ⎕EX's result is shy
         EXPECT_TRUE(r.errors.empty()) << read_back;
         ok({"⎕EX 'v'"});
         unlink(xv_file().c_str());
@@ -262,7 +262,7 @@ TEST_F(CfXvTree, EveryCrashMomentOfARewriteLeavesAValue) {
         write_file(file, saved);
         crash::crash_at(n, body);
         HarnessRun r = run({quoted("v") + " ⎕XT 'v'", "(v≡'old' (⍳3000) (⍳3000))∨v≡" + NEW, "⎕EX 'v'"});
-        EXPECT_EQ(r.output, "1\n1\n") << "crash at " << n;  // the test, then ⎕EX's result
+        EXPECT_EQ(r.output, "1\n") << "crash at " << n;  // the test (⎕EX's result is shy)
         EXPECT_TRUE(r.errors.empty()) << "crash at " << n << ": error " << (r.errors.empty() ? 0 : r.errors[0].number);
     }
 }
@@ -284,7 +284,7 @@ TEST_F(CfXvTree, EveryCrashMomentOfAnItemAssignmentLeavesAValue) {
         write_file(file, saved);
         crash::crash_at(n, body);
         HarnessRun r = run({quoted("v") + " ⎕XT 'v'", test, "⎕EX 'v'"});
-        EXPECT_EQ(r.output, "1\n1\n") << "crash at " << n;
+        EXPECT_EQ(r.output, "1\n") << "crash at " << n;
         EXPECT_TRUE(r.errors.empty()) << "crash at " << n << ": error " << (r.errors.empty() ? 0 : r.errors[0].number);
     }
 }

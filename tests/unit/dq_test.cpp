@@ -454,7 +454,7 @@ TEST_F(Dq, ClearDqFlagReachesTheFramesOfAWaitingThread) {
     qdq_clear_dq_flags();
     EXPECT_EQ(qdq_thread_dq_flag(number), 0);
     HarnessRun run = harness_run({u"⎕EX'G'", u"⎕TSYNC t"});
-    EXPECT_EQ(run.output, "1\n0\n");
+    EXPECT_EQ(run.output, "0\n");
 }
 
 TEST_F(Dq, ObjectOfValue) {

@@ -298,7 +298,7 @@ TEST_F(GuiObj, SizeCountsTheObjectBlockAndTheTraversalReachesIt) {
 TEST_F(GuiObj, ExpungingTheRootMakesItAfresh) {
     Word *old = gui_object_block(GUI_ROOT);
     Word f = window(GC_FORM, 1, u"f");
-    EXPECT_EQ(harness_shown({u"⎕EX '.'"}), "0\n");
+    EXPECT_EQ(harness_shown({u"⎕EX '.'"}), "");
     EXPECT_NE(gui_object_block(GUI_ROOT), old);
     EXPECT_EQ(gui_object_get(GUI_ROOT)[GREC_KIND], GK_ROOT);
     EXPECT_EQ(gui_parent_index(f), GUI_ROOT);  // the program's objects move under the new Root

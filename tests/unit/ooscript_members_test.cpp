@@ -145,7 +145,7 @@ TEST_F(OoScriptMembers, IncludeLinkFollowsTheNamespace) {
     roots_unlink(&link);
     EXPECT_EQ(ws_check_guarded(), 0);
     EXPECT_EQ(harness_shown({u"C.g", u"_←N.⎕FX 'r←f' 'r←2'", u"C.g"}), "1\n2\n");
-    EXPECT_EQ(harness_shown({u"N.⎕EX 'f'"}), "1\n");
+    EXPECT_EQ(harness_shown({u"N.⎕EX 'f'"}), "");
     HarnessError e = harness_error(u"{C.g}0");
     EXPECT_EQ(e.number, (uint32_t)EN_VALUE);
     ns_push_frame();
@@ -158,7 +158,7 @@ TEST_F(OoScriptMembers, IncludeLinkFollowsTheNamespace) {
     EXPECT_EQ(led, target);
     EXPECT_GT(led[1], 0);
     EXPECT_EQ(sym_class(led), NC_UNDEFINED);
-    EXPECT_EQ(harness_shown({u"⎕EX 2 1⍴'CN'"}), "1 1\n");
+    EXPECT_EQ(harness_shown({u"⎕EX 2 1⍴'CN'"}), "");
     EXPECT_EQ(census_faults(), 0);
 }
 

@@ -235,7 +235,7 @@ TEST_F(SharedVar, LinkNegotiation) {
         if (!c.advise && c.request) {
             EXPECT_EQ(harness_shown({u"X"}), "7 8 9\n");
         }
-        EXPECT_EQ(harness_shown({u"⎕SVR 'X'", u"⎕EX 'X'"}), degree + "1\n");
+        EXPECT_EQ(harness_shown({u"⎕SVR 'X'", u"⎕EX 'X'"}), degree);
         msg_pump_pending();
     }
     EXPECT_EQ(svt_blocks(SV_SUBTYPE), 0);
@@ -321,7 +321,7 @@ TEST_F(SharedVar, RetractionFreesRecordsAndConversations) {
     EXPECT_EQ(svt_blocks(SVC_SUBTYPE), 0);
     EXPECT_EQ(sv_list_head(), 0);
     // Erasing a shared name retracts it too.
-    EXPECT_EQ(harness_shown({u"'DDE:' ⎕SVO 'X'", u"⎕EX 'X'"}), "1\n1\n");
+    EXPECT_EQ(harness_shown({u"'DDE:' ⎕SVO 'X'", u"⎕EX 'X'"}), "1\n");
     EXPECT_EQ(svt_blocks(SV_SUBTYPE), 0);
     EXPECT_EQ(qw_atom_count(), atoms_before);
 }

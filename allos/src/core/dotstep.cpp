@@ -86,6 +86,12 @@ static int find_parts(const uint8_t *b, Word start, Word last, Word *starts, Wor
             p -= 3;
             continue;
         }
+        if (depth == 0 && t == TK_DOTTED_END) {
+            // A dotted name indexed before a dot (b.c[2].z): it and its index are one part,
+            // from where that name starts (the group's start).
+            p -= 2 + (b[p - 2] << 8 | b[p - 1]) + 1;
+            continue;
+        }
         if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
         if (t == TK_LPAREN || t == TK_LBRACKET) depth--;
         if (t == TK_CONTROL && b[p - 1] >= CTL_RBRACE_DFN && b[p - 1] <= CTL_RBRACE_DYADIC_OP) depth++;
@@ -628,9 +634,10 @@ int dot_index_done() {
     Word *f = pi_top_frame();
     if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_INDEX) return 0;
     if (cursor_offset() + 1 != f[DW_OFFSETS + 2 * f[DW_PART]]) return 0;
-    // The pending slot still holds the token of the indexed name, or ) of a group.
+    // The pending slot still holds the token of the indexed name, ⍺ or ⍵, or ( of a group.
     Word p = pi_pending();
-    if (!Rslt() || Larg() || Rarg() || PFUNCTION() || (p && p != TK_LPAREN && (p < (Word)TOKEN_FIRST_NAME || p >= SMALL_CODE_LIMIT)))
+    bool token = !p || p == TK_LPAREN || p == TK_SELF || (p >= (Word)TOKEN_FIRST_NAME && p < SMALL_CODE_LIMIT);
+    if (!Rslt() || Larg() || Rarg() || PFUNCTION() || !token)
         return 0;
     pi_pending() = 0;
     Word v = reg_take(REG_RSLT);

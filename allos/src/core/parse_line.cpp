@@ -169,11 +169,13 @@ int parse_pend_operator() {
         }
     }
     // A dyadic operator (a dop, or a defined operator with a right operand) binds its right
-    // operand first, unless it stands alone: with nothing to its right and the statement ending
-    // (or an assignment) to its left it is the operator itself, shown or assigned.
+    // operand first, unless it stands alone: with nothing to its right and the statement ending,
+    // an assignment or an opening parenthesis to its left it is the operator itself, shown,
+    // assigned or the value of the group ((dd)).
     if (is_dyadic_operator(v)) {
+        int left = pi_cursor()[0];
         bool alone = !Larg() && !PFUNCTION() &&
-                     (parse_next_ends_statement() || pi_cursor()[0] == TK_ASSIGN);
+                     (parse_next_ends_statement() || left == TK_ASSIGN || left == TK_LPAREN);
         if (!alone) return parse_dyadic_operator();
     }
     if (!pi_is_node(v)) {
@@ -297,6 +299,12 @@ static int left_paren() {
     }
     Word p = pi_pending();
     if (p) {
+        // A dyadic operator alone in the parentheses ((dd)) is the operator: it takes its
+        // operands from around them, or stands alone as the group's value.
+        if (pi_is_node(p)) {
+            Word op = fn_node_bare_operator(ws_ptr(p));
+            if (op && is_dyadic_operator(op)) return parse_pend_operator();
+        }
         if (pi_is_node(p) && !(ws_ptr(p)[2] & FN_COMPLETE)) {
             // Nothing inside the parentheses is left to come: a slash that ends the chain is
             // an operand there (the function /), not an operator taking what stands left of them.

@@ -234,6 +234,15 @@ static void fix_establish(Word head, bool clean, int depth) {
     if (bind) {
         Word *e = ws_ptr(sym.value);
         bool nested_member = sym_class(e) == NC_PROPERTY && (oo_accessor_flags(e) & MF_NESTED_CLASS);
+        if (nested_member && !(ns_space_of(sp.value)[NS_FLAGS] & NSF_PRIVATE_DEF)) {
+            // A public nested definition is no longer only known inside: the member that
+            // declared its name gives way to the space itself, public (Outer.Inner).
+            slot_release(&e[SYM_VALUE]);
+            e = ws_ptr(sym.value);
+            sym_set_class(e, NC_UNDEFINED);
+            e[2] &= ~SYMF_DECLARED;
+            nested_member = false;
+        }
         if (!nested_member) {
             // A namespace that classes include hands them over to the one replacing it.
             LocalRoot old;

@@ -233,10 +233,12 @@ Word *oo_create_definition_space(int depth, Word keyword_length, Word kind) {
     oo_advance(keyword_length);
     Word len = parse_name_length();
     if (len) sym.value = ws_counted(ws_word(parse_name_entry(oo_fix_frame()[FF_POS], len)));
+    // A definition inside a class is private to it until its head says :Access Public.
+    bool in_class = depth > 0 && (ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE);
     Word *space = ns_create(nullptr);
     LocalRoot sp;
     roots_link(&sp, ws_word(space));
-    space[NS_FLAGS] |= kind;
+    space[NS_FLAGS] |= kind | (in_class ? NSF_PRIVATE_DEF : 0);
     oo_info_make(sp.value);
     if (sym.value) ns_bind_name(sp.value, ws_ptr(sym.value), 0);
     Word ref = oo_ref_of(sp.value);

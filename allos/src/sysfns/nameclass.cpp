@@ -392,6 +392,10 @@ static double size_each(Word *e, int special, bool) {
 
 void quad_nc() { names_each(nc_each, ET_INT32); }
 
-void quad_ex() { names_each(ex_each, ET_INT32); }
+// The result is shy: given only where a value is wanted.
+void quad_ex() {
+    names_each(ex_each, ET_INT32);
+    if (!interp_flags[IFB_RESULT_WANTED]) slot_release(&Rslt());
+}
 
 void quad_size() { names_each(size_each, ET_DOUBLE); }

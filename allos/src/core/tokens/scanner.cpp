@@ -877,6 +877,28 @@ static int scan_brace() {
     return SCAN_OK;
 }
 
+// Where what a [ written now indexes starts, when a namespace dot after its ] may take it
+// with its index as a left operand; 0 otherwise.
+static Word indexed_start() {
+    uint8_t prev = last_byte();
+    if (prev >= TOKEN_FIRST_NAME || prev == TK_RPAREN) return S.left_start;
+    if (prev == TK_ESCAPE && S.pos >= TOKEN_ESCAPE_BYTES + 1 &&
+        scan_out()[S.pos - TOKEN_ESCAPE_BYTES] == TOKEN_ESC_NAME)
+        return S.left_start;
+    if (prev == TK_SELF) {
+        uint8_t k = scan_out()[S.pos - 2];
+        bool array = k == TK_SELF_ALPHA || k == TK_SELF_OMEGA || k == TK_SELF_ALPHA_ALPHA ||
+                     k == TK_SELF_OMEGA_OMEGA;
+        return array ? S.left_start : 0;
+    }
+    if (prev == TK_DOTTED_END && S.pos >= 4) {
+        // [hi][lo][29]: the length back from the record to the dotted name's start
+        Word len = (Word)scan_out()[S.pos - 3] << 8 | scan_out()[S.pos - 2];
+        return S.pos - 3 - len;
+    }
+    return 0;
+}
+
 // Parentheses and brackets.
 static int scan_bracket() {
     char32_t c = S.src[S.i++];
@@ -917,11 +939,10 @@ static int scan_bracket() {
     }
     scan_room(1);
     if (c == '[') {
-        // An indexed name or parenthesised group: the whole of it, with its index, is the left
-        // operand of a namespace dot after the ] (a[2].z).
-        uint8_t prev = last_byte();
-        if (S.brackets >= 0 && S.brackets < SCAN_MAX_PARENS)
-            S.bracket_left[S.brackets] = prev >= TOKEN_FIRST_NAME || prev == TK_RPAREN ? S.left_start : 0;
+        // An indexed name, argument or parenthesised group: the whole of it, with its index, is
+        // the left operand of a namespace dot after the ] (a[2].z, ⍵[2].z); after a dotted name
+        // the whole dotted name is (b.c[2].z takes b.c[2] as its first part).
+        if (S.brackets >= 0 && S.brackets < SCAN_MAX_PARENS) S.bracket_left[S.brackets] = indexed_start();
         S.brackets++;
         scanner_put(TK_LBRACKET);
     } else {

@@ -5,7 +5,8 @@
 // Plan: the source lines are cut out of the function's listing text (listing.h), which the
 // detokeniser writes for defined functions, dfns and named idioms alike: line 0 after the
 // listing's "     ∇ ", every further line after its "[i]" prefix and margin blank, the closing
-// "     ∇" dropped. A derived function's lines are the rows of its display form. A value that is
+// "     ∇" dropped. A derived function's lines are the rows of its display form; ⎕NR ⎕CR ⎕VR
+// represent it by its display form instead, with the functions in it represented. A value that is
 // no function has no lines: ⎕CR gives 0 0⍴' ', ⎕NR an empty vector of character vectors and ⎕VR
 // ''. ⎕NR ⎕CR ⎕VR represent one function: an array, even one holding function values, is no
 // function and has no lines.
@@ -236,19 +237,86 @@ void fn_repr_arg(int mode) {
     if (!keep) slot_release(&Rarg());
 }
 
+// ---- Derived functions ----
+
+// A derived function is represented by its display form, in which each function it holds is
+// represented in turn: a defined function or dfn by its source in the representation asked
+// for, a further derived function by its display form again; names and spaces show as text.
+// So ⎕CR of +/ is '+/', of {⍵+1}¨ the dfn's matrix and '¨'.
+
+typedef void (*ReprRoutine)();
+
+// Whether the value is a function node represented by its display form: not an idiom, whose
+// source is listed.
+static bool is_derived(Word v) { return pi_kind(v) == BK_FNNODE && !disp_is_listing(v); }
+
+static void repr_derived(Word *slot, ReprRoutine repr);
+
+// The value in the slot (counted) becomes its representation.
+static void repr_value(Word *slot, ReprRoutine repr) {
+    int kind = pi_kind(*slot);
+    if (kind == BK_FNNODE && !disp_is_listing(*slot)) return repr_derived(slot, repr);
+    bool dfn = kind == BK_RECORD && pi_tag(ws_ptr(*slot)) == DFN_TYPE;
+    if (kind == BK_FNBODY || dfn || kind == BK_FNNODE || kind == BK_CODE) {
+        // A function whose source is hidden, and an external function, have the empty
+        // representation.
+        bool hidden = kind == BK_FNBODY && (ws_ptr(*slot)[2] & FNT_LOCKED) && !(ws_ptr(*slot)[2] & FNT_LOCK_SHOWS);
+        if (hidden || kind == BK_CODE) slot_release(slot);
+        LocalRoot arg;
+        roots_link(&arg, reg_take(REG_RARG));
+        Rarg() = *slot;
+        *slot = 0;
+        repr();
+        slot_release(&Rarg());
+        Rarg() = arg.value;
+        roots_unlink(&arg);
+        *slot = reg_take(REG_RSLT);
+        return;
+    }
+    disp_make_displayable(slot, false);
+}
+
+static void repr_derived(Word *slot, ReprRoutine repr) {
+    disp_fn_value(slot);
+    if (pi_kind(*slot) != BK_NESTED) return;
+    ws_unshare(slot);
+    Word n = ws_array_count(ws_ptr(*slot));
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(ws_ptr(*slot))[i];
+        if (!pi_is_block(item) || pi_is_array(item)) continue;
+        LocalRoot it;
+        roots_link(&it, ws_counted(item));
+        repr_value(&it.value, repr);
+        Word *d = ws_array_data(ws_ptr(*slot));
+        slot_release(&d[i]);
+        d[i] = it.value;
+        roots_unlink(&it);
+    }
+}
+
+// The representation of the function in Rarg (after fn_repr_arg) into Rslt.
+static void repr_function(ReprRoutine repr) {
+    if (!is_derived(Rarg())) return repr();
+    LocalRoot v;
+    roots_link(&v, ws_counted(Rarg()));
+    repr_derived(&v.value, repr);
+    roots_unlink(&v);
+    pi_reg_set(REG_RSLT, v.value);
+}
+
 void quad_nr() {
     fn_repr_arg(0);
-    fn_source_lines();
+    repr_function(fn_source_lines);
 }
 
 void quad_cr() {
     fn_repr_arg(0);
-    repr_fns_matrix();
+    repr_function(repr_fns_matrix);
 }
 
 void quad_vr() {
     fn_repr_arg(0);
-    repr_fns_del_listing();
+    repr_function(repr_fns_del_listing);
 }
 
 // A space's representation is a detached copy of it made under the root: DOMAIN ERROR 800 for
