@@ -17,6 +17,10 @@
 //   top digit of a double takes the IEEE pass (negative buckets filled from their ends) and
 //   the runs of equal negative keys it reverses are reversed back. A key of -0 reads as +0,
 //   so -0 and 0 are equal here as in the comparison sorts.
+// - Vectors of doubles and int64 (up to 2³¹-1 items) sort the keys themselves instead: each
+//   item made an unsigned key of the grade's order, then byte digits, least significant
+//   first, every pass moving key and index together (the passes above read the keys in index
+//   order, one cache miss per item); digits all keys share are skipped.
 // - Not done: no vector instructions in the passes; the placing loops are the cost.
 #include <cstring>
 
@@ -306,11 +310,105 @@ template <int W, class I> static void radix_run(int direction, int64_t n, int ty
     drop_work();
 }
 
+// ---- Vectors of doubles and int64: sorting the keys themselves ----
+
+// An item's bits as an unsigned key of the grade's order: a double's -0 made +0, then positive
+// numbers with the sign bit set and negative ones complemented (an int64 has its sign bit
+// flipped); grade down complements the key, so equal items keep their index order both ways.
+template <bool Dbl, bool Down> static inline uint64_t key64_of(uint64_t b) {
+    if (Dbl) {
+        if (b == NEG_ZERO_BITS) b = 0;
+        b = (b >> 63) ? ~b : b | NEG_ZERO_BITS;
+    } else {
+        b ^= NEG_ZERO_BITS;
+    }
+    return Down ? ~b : b;
+}
+
+// Least-significant-digit radix sort of the keys with byte digits, each key carried with its
+// index so that no pass reads the argument out of order. One reading pass counts all eight
+// digits; a digit every key shares is skipped. The first pass reads the argument, the last
+// writes only the indices, in ⎕IO and the result's type. Work: two key vectors and one index
+// vector (two when the result is narrower than 32 bits); an int32 result serves as the other.
+template <bool Dbl, bool Down, class I> static void key64_sort(int64_t n, int io) {
+    const bool own_pair = sizeof(I) < 4;
+    new_work(2 * n + ((own_pair ? 2 : 1) * n * 4 + 7) / 8);
+    uint64_t *ka = reinterpret_cast<uint64_t *>(work_data()), *kb = ka + n;
+    uint32_t *ia = reinterpret_cast<uint32_t *>(kb + n);
+    I *z = reinterpret_cast<I *>(result_data());
+    uint32_t *ib = own_pair ? ia + n : reinterpret_cast<uint32_t *>(z);
+    const uint64_t *src = reinterpret_cast<const uint64_t *>(GradeAcc.data);
+    uint32_t cnt[8][256] = {};
+    for (int64_t j = 0; j < n; j++) {
+        uint64_t k = key64_of<Dbl, Down>(src[j]);
+        cnt[0][k & 255]++, cnt[1][(k >> 8) & 255]++, cnt[2][(k >> 16) & 255]++, cnt[3][(k >> 24) & 255]++;
+        cnt[4][(k >> 32) & 255]++, cnt[5][(k >> 40) & 255]++, cnt[6][(k >> 48) & 255]++, cnt[7][k >> 56]++;
+    }
+    int digits[8], passes = 0;
+    uint64_t first = key64_of<Dbl, Down>(src[0]);
+    for (int d = 0; d < 8; d++)
+        if (cnt[d][(first >> (8 * d)) & 255] != (uint32_t)n) digits[passes++] = d;
+    if (passes == 0) {
+        for (int64_t j = 0; j < n; j++) z[j] = (I)(j + io);
+        drop_work();
+        return;
+    }
+    const uint64_t *ks = nullptr;
+    const uint32_t *is = nullptr;
+    for (int p = 0; p < passes; p++) {
+        int shift = 8 * digits[p];
+        uint32_t *c = cnt[digits[p]], at = 0;
+        for (int v = 0; v < 256; v++) {
+            uint32_t t = c[v];
+            c[v] = at;
+            at += t;
+        }
+        bool last = p == passes - 1;
+        uint64_t *kd = p & 1 ? kb : ka;
+        uint32_t *id = (passes - 1 - p) & 1 ? ia : ib;
+        if (p == 0 && last) {
+            for (int64_t j = 0; j < n; j++) z[c[(key64_of<Dbl, Down>(src[j]) >> shift) & 255]++] = (I)(j + io);
+        } else if (p == 0) {
+            for (int64_t j = 0; j < n; j++) {
+                uint64_t k = key64_of<Dbl, Down>(src[j]);
+                uint32_t o = c[(k >> shift) & 255]++;
+                kd[o] = k;
+                id[o] = (uint32_t)j;
+            }
+        } else if (last) {
+            for (int64_t j = 0; j < n; j++) z[c[(ks[j] >> shift) & 255]++] = (I)((int64_t)is[j] + io);
+        } else {
+            for (int64_t j = 0; j < n; j++) {
+                uint64_t k = ks[j];
+                uint32_t o = c[(k >> shift) & 255]++;
+                kd[o] = k;
+                id[o] = is[j];
+            }
+        }
+        ks = kd;
+        is = id;
+    }
+    drop_work();
+}
+
+template <class I> static void key64_run(int direction, int64_t n) {
+    int io = quad_io();
+    bool dbl = GradeAcc.elem_type == ET_DOUBLE;
+    if (dbl) direction == 1 ? key64_sort<true, false, I>(n, io) : key64_sort<true, true, I>(n, io);
+    else direction == 1 ? key64_sort<false, false, I>(n, io) : key64_sort<false, true, I>(n, io);
+}
+
 template <int W> static void grade_radix(int direction) {
     int64_t n = GradeAcc.shape[0];
     int type = index_type_by_n(n);
     grade_radix_new_result(type, n);
     int et = GradeAcc.elem_type;
+    if (W == 8 && (et == ET_DOUBLE || et == ET_INT64) && GradeAcc.count == n && type != ET_INT64) {
+        if (type == ET_INT32) key64_run<int32_t>(direction, n);
+        else if (type == ET_INT16) key64_run<int16_t>(direction, n);
+        else key64_run<int8_t>(direction, n);
+        return;
+    }
     switch (type) {
     case ET_INT8: radix_run<W, int8_t>(direction, n, et); break;
     case ET_INT16: radix_run<W, int16_t>(direction, n, et); break;
