@@ -23,6 +23,8 @@
 //   order, one cache miss per item); digits all keys share are skipped.
 // - Not done: no vector instructions in the passes; the placing loops are the cost.
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "memory/bits.h"
 #include "memory/regs.h"
@@ -310,50 +312,59 @@ template <int W, class I> static void radix_run(int direction, int64_t n, int ty
     drop_work();
 }
 
-// ---- Vectors of doubles and int64: sorting the keys themselves ----
+// ---- Vectors of doubles, int64 and int32: sorting the keys themselves ----
 
-// An item's bits as an unsigned key of the grade's order: a double's -0 made +0, then positive
-// numbers with the sign bit set and negative ones complemented (an int64 has its sign bit
-// flipped); grade down complements the key, so equal items keep their index order both ways.
-template <bool Dbl, bool Down> static inline uint64_t key64_of(uint64_t b) {
-    if (Dbl) {
+// An item as an unsigned key of the grade's order: a double's -0 made +0, then positive
+// numbers with the sign bit set and negative ones complemented; an integer has its sign bit
+// flipped. Grade down complements the key, so equal items keep their index order both ways.
+template <class T, bool Down> static inline auto key_of(T x) {
+    if constexpr (std::is_same_v<T, double>) {
+        uint64_t b;
+        memcpy(&b, &x, 8);
         if (b == NEG_ZERO_BITS) b = 0;
         b = (b >> 63) ? ~b : b | NEG_ZERO_BITS;
+        return Down ? ~b : b;
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        uint64_t b = (uint64_t)x ^ NEG_ZERO_BITS;
+        return Down ? ~b : b;
     } else {
-        b ^= NEG_ZERO_BITS;
+        uint32_t b = (uint32_t)x ^ 0x80000000u;
+        return Down ? ~b : b;
     }
-    return Down ? ~b : b;
+}
+
+// Counts digit d of every key in one pass, for all digits of the key at once.
+template <class K, size_t... D> static inline void count_digits(uint32_t (*cnt)[256], K k, std::index_sequence<D...>) {
+    ((cnt[D][(k >> (8 * D)) & 255]++), ...);
 }
 
 // Least-significant-digit radix sort of the keys with byte digits, each key carried with its
-// index so that no pass reads the argument out of order. One reading pass counts all eight
-// digits; a digit every key shares is skipped. The first pass reads the argument, the last
-// writes only the indices, in ⎕IO and the result's type. Work: two key vectors and one index
-// vector (two when the result is narrower than 32 bits); an int32 result serves as the other.
-template <bool Dbl, bool Down, class I> static void key64_sort(int64_t n, int io) {
+// index so that no pass reads the argument out of order. One reading pass counts every digit;
+// a digit all keys share is skipped. The first pass reads the argument, the last writes only
+// the indices, in ⎕IO and the result's type. Work: two key vectors and one index vector (two
+// when the result is narrower than 32 bits); an int32 result serves as the other.
+template <class T, bool Down, class I> static void key_sort(int64_t n, int io) {
+    typedef decltype(key_of<T, Down>(T())) K;
+    const int DIGITS = sizeof(K);
     const bool own_pair = sizeof(I) < 4;
-    new_work(2 * n + ((own_pair ? 2 : 1) * n * 4 + 7) / 8);
-    uint64_t *ka = reinterpret_cast<uint64_t *>(work_data()), *kb = ka + n;
+    new_work((2 * n * (int64_t)sizeof(K) + (own_pair ? 2 : 1) * n * 4 + 7) / 8);
+    K *ka = reinterpret_cast<K *>(work_data()), *kb = ka + n;
     uint32_t *ia = reinterpret_cast<uint32_t *>(kb + n);
     I *z = reinterpret_cast<I *>(result_data());
     uint32_t *ib = own_pair ? ia + n : reinterpret_cast<uint32_t *>(z);
-    const uint64_t *src = reinterpret_cast<const uint64_t *>(GradeAcc.data);
-    uint32_t cnt[8][256] = {};
-    for (int64_t j = 0; j < n; j++) {
-        uint64_t k = key64_of<Dbl, Down>(src[j]);
-        cnt[0][k & 255]++, cnt[1][(k >> 8) & 255]++, cnt[2][(k >> 16) & 255]++, cnt[3][(k >> 24) & 255]++;
-        cnt[4][(k >> 32) & 255]++, cnt[5][(k >> 40) & 255]++, cnt[6][(k >> 48) & 255]++, cnt[7][k >> 56]++;
-    }
-    int digits[8], passes = 0;
-    uint64_t first = key64_of<Dbl, Down>(src[0]);
-    for (int d = 0; d < 8; d++)
+    const T *src = reinterpret_cast<const T *>(GradeAcc.data);
+    uint32_t cnt[DIGITS][256] = {};
+    for (int64_t j = 0; j < n; j++) count_digits(cnt, key_of<T, Down>(src[j]), std::make_index_sequence<DIGITS>{});
+    int digits[DIGITS], passes = 0;
+    K first = key_of<T, Down>(src[0]);
+    for (int d = 0; d < DIGITS; d++)
         if (cnt[d][(first >> (8 * d)) & 255] != (uint32_t)n) digits[passes++] = d;
     if (passes == 0) {
         for (int64_t j = 0; j < n; j++) z[j] = (I)(j + io);
         drop_work();
         return;
     }
-    const uint64_t *ks = nullptr;
+    const K *ks = nullptr;
     const uint32_t *is = nullptr;
     for (int p = 0; p < passes; p++) {
         int shift = 8 * digits[p];
@@ -364,13 +375,13 @@ template <bool Dbl, bool Down, class I> static void key64_sort(int64_t n, int io
             at += t;
         }
         bool last = p == passes - 1;
-        uint64_t *kd = p & 1 ? kb : ka;
+        K *kd = p & 1 ? kb : ka;
         uint32_t *id = (passes - 1 - p) & 1 ? ia : ib;
         if (p == 0 && last) {
-            for (int64_t j = 0; j < n; j++) z[c[(key64_of<Dbl, Down>(src[j]) >> shift) & 255]++] = (I)(j + io);
+            for (int64_t j = 0; j < n; j++) z[c[(key_of<T, Down>(src[j]) >> shift) & 255]++] = (I)(j + io);
         } else if (p == 0) {
             for (int64_t j = 0; j < n; j++) {
-                uint64_t k = key64_of<Dbl, Down>(src[j]);
+                K k = key_of<T, Down>(src[j]);
                 uint32_t o = c[(k >> shift) & 255]++;
                 kd[o] = k;
                 id[o] = (uint32_t)j;
@@ -379,7 +390,7 @@ template <bool Dbl, bool Down, class I> static void key64_sort(int64_t n, int io
             for (int64_t j = 0; j < n; j++) z[c[(ks[j] >> shift) & 255]++] = (I)((int64_t)is[j] + io);
         } else {
             for (int64_t j = 0; j < n; j++) {
-                uint64_t k = ks[j];
+                K k = ks[j];
                 uint32_t o = c[(k >> shift) & 255]++;
                 kd[o] = k;
                 id[o] = is[j];
@@ -391,11 +402,22 @@ template <bool Dbl, bool Down, class I> static void key64_sort(int64_t n, int io
     drop_work();
 }
 
-template <class I> static void key64_run(int direction, int64_t n) {
+template <class I> static void key_sort_run(int direction, int64_t n) {
     int io = quad_io();
-    bool dbl = GradeAcc.elem_type == ET_DOUBLE;
-    if (dbl) direction == 1 ? key64_sort<true, false, I>(n, io) : key64_sort<true, true, I>(n, io);
-    else direction == 1 ? key64_sort<false, false, I>(n, io) : key64_sort<false, true, I>(n, io);
+    bool up = direction == 1;
+    switch (GradeAcc.elem_type) {
+    case ET_DOUBLE: up ? key_sort<double, false, I>(n, io) : key_sort<double, true, I>(n, io); break;
+    case ET_INT64: up ? key_sort<int64_t, false, I>(n, io) : key_sort<int64_t, true, I>(n, io); break;
+    default: up ? key_sort<int32_t, false, I>(n, io) : key_sort<int32_t, true, I>(n, io); break;
+    }
+}
+
+// Whether key_sort takes the argument: a vector (one item a cell) of doubles, int64 or int32
+// whose indices fit 32 bits.
+static bool key_sort_serves(int w, int64_t n) {
+    int et = GradeAcc.elem_type;
+    bool typed = w == 8 ? et == ET_DOUBLE || et == ET_INT64 : et == ET_INT32;
+    return typed && GradeAcc.count == n && n <= INT32_MAX;
 }
 
 template <int W> static void grade_radix(int direction) {
@@ -403,10 +425,10 @@ template <int W> static void grade_radix(int direction) {
     int type = index_type_by_n(n);
     grade_radix_new_result(type, n);
     int et = GradeAcc.elem_type;
-    if (W == 8 && (et == ET_DOUBLE || et == ET_INT64) && GradeAcc.count == n && type != ET_INT64) {
-        if (type == ET_INT32) key64_run<int32_t>(direction, n);
-        else if (type == ET_INT16) key64_run<int16_t>(direction, n);
-        else key64_run<int8_t>(direction, n);
+    if (key_sort_serves(W, n)) {
+        if (type == ET_INT32) key_sort_run<int32_t>(direction, n);
+        else if (type == ET_INT16) key_sort_run<int16_t>(direction, n);
+        else key_sort_run<int8_t>(direction, n);
         return;
     }
     switch (type) {
