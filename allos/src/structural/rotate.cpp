@@ -11,7 +11,8 @@
 //     (from both ends towards the middle, in place).
 //   - Bit fields: bitfield_copy or bitfield_swap per unit. Byte strings: memcpy or exchanges 8
 //     bytes at a time. Pieces of 1 to 16 bytes: typed loops; 1-byte items go 8 at a time
-//     through a byte swap.
+//     through a byte swap; 4- and 8-byte items a 32-byte vector at a time under AVX2, slabs of
+//     KERNEL_STREAM_MIN_BYTES and more with streaming stores (⌽ of 10⁷ int32 3.7 → 3.0 ms).
 // - Rotate moves each slab as two block copies (its tail to the front, its head behind),
 //   bytewise, or bitwise for Boolean rows that are not whole bytes. An unshared argument is
 //   rotated in its own block when a 32-byte buffer holds the shorter part, or when the amount is
