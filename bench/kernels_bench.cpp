@@ -253,6 +253,25 @@ template <> __attribute__((target("avx2"))) void kernels_loop_avx2<11>(std::vect
     }
 }
 
+// Whether the loop's output holds the interpreter's result Z bit for bit, for the cases whose
+// baseline is written out by hand (B/I1, ⍋G against the grade less ⎕IO, P+.×Q).
+template <int K> bool kernels_same_as_interpreter(const std::vector<uint8_t> &out) {
+    if constexpr (K == 4 || K == 10 || K == 11) {
+        harness_run({KERNEL_CASES[K].expr});
+        Word *z = bench_value(u"Z");
+        int64_t n = ws_array_count(z);
+        const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(z));
+        if (K == 10) {
+            if (ws_elem_type(z) != ET_INT32) return false;
+            for (int64_t i = 0; i < n; i++)
+                if (reinterpret_cast<const int32_t *>(d)[i] - 1 != reinterpret_cast<const int32_t *>(out.data())[i]) return false;
+            return true;
+        }
+        return memcmp(d, out.data(), (size_t)n * (K == 4 ? 4 : 8)) == 0;
+    }
+    return true;
+}
+
 template <int K> void kernels_baseline(benchmark::State &state) {
     state.SetLabel(KERNEL_CASES[K].name);
     kernels_session();
@@ -263,6 +282,7 @@ template <int K> void kernels_baseline(benchmark::State &state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    if (!kernels_same_as_interpreter<K>(out)) state.SkipWithError("the loop's result differs from the interpreter's");
     harness_end();
 }
 
