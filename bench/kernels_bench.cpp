@@ -1,10 +1,13 @@
 // The table of kernels users time, each through the interpreter against the same work written
 // as a plain C++ loop over the same data, in the same run. The loops are compiled twice, for
 // the x86-64 baseline and for AVX2, and the AVX2 form runs when the processor feature words
-// allow it, as the kernels choose (kernels/cpuid.h). Every kernel runs on one thread (the
+// allow it, as the kernels choose (kernels/cpuid.h); the compiler leaves B/I1 and P+.×Q scalar,
+// so their AVX2 forms are written out with intrinsics, and ⍋ is a radix sort. Every kernel runs on one thread (the
 // worker pool off); the element-wise ones also on 8 threads. Names: Kernel/<kernel>/threads:N
 // and Baseline/<kernel>.
 #include <benchmark/benchmark.h>
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +80,43 @@ BENCHMARK(BM_Kernel)->Name("Kernel")->Apply(kernels_args)->ArgNames({"case", "th
 
 const int64_t N = 10000000;
 
+// ⍋ of n doubles as a plain least-significant-digit radix sort: the items made unsigned keys
+// of the same order (-0 as 0), all eight byte digits counted in one pass, a digit every key
+// shares skipped, each pass moving key and index together. out receives the int32 indices,
+// then room for two key and two index vectors.
+inline void kernels_radix_grade(const double *g, int64_t n, uint8_t *out) {
+    int32_t *z = reinterpret_cast<int32_t *>(out);
+    uint64_t *k = reinterpret_cast<uint64_t *>(out + n * 4), *k2 = k + n;
+    uint32_t *x = reinterpret_cast<uint32_t *>(k2 + n), *x2 = x + n;
+    uint32_t cnt[8][256] = {};
+    for (int64_t i = 0; i < n; i++) {
+        uint64_t b;
+        memcpy(&b, g + i, 8);
+        if (b == 0x8000000000000000ull) b = 0;
+        k[i] = (b >> 63) ? ~b : b | 0x8000000000000000ull;
+        x[i] = (uint32_t)i;
+        for (int d = 0; d < 8; d++) cnt[d][(k[i] >> (8 * d)) & 255]++;
+    }
+    for (int d = 0; d < 8; d++) {
+        uint32_t *c = cnt[d];
+        if (c[(k[0] >> (8 * d)) & 255] == (uint32_t)n) continue;
+        uint32_t at = 0;
+        for (int v = 0; v < 256; v++) {
+            uint32_t t = c[v];
+            c[v] = at;
+            at += t;
+        }
+        for (int64_t i = 0; i < n; i++) {
+            uint32_t o = c[(k[i] >> (8 * d)) & 255]++;
+            k2[o] = k[i];
+            x2[o] = x[i];
+        }
+        std::swap(k, k2);
+        std::swap(x, x2);
+    }
+    memcpy(z, x, (size_t)n * 4);
+}
+
 // The body of a case over the setup's data; out receives what the loop wrote.
 template <int K> inline void kernels_loop(std::vector<uint8_t> &out) {
     if constexpr (K == 0) {
@@ -125,10 +165,7 @@ template <int K> inline void kernels_loop(std::vector<uint8_t> &out) {
         int64_t s = 0;
         for (int64_t i = 0; i < N; i++) z[i] = s += a[i];
     } else if constexpr (K == 10) {
-        const double *g = kernels_data<double>(u"G");
-        int32_t *z = reinterpret_cast<int32_t *>(out.data());
-        for (int32_t i = 0; i < 1000000; i++) z[i] = i;
-        std::stable_sort(z, z + 1000000, [g](int32_t x, int32_t y) { return g[x] < g[y]; });
+        kernels_radix_grade(kernels_data<double>(u"G"), 1000000, out.data());
     } else if constexpr (K == 11) {
         const double *p = kernels_data<double>(u"P"), *q = kernels_data<double>(u"Q");
         double *z = reinterpret_cast<double *>(out.data());
@@ -150,6 +187,91 @@ template <int K> __attribute__((target("avx2"))) void kernels_loop_avx2(std::vec
     kernels_loop<K>(out);
 }
 
+// B/I1 under AVX2: eight items a step, gathered to the front by the permutation of their eight
+// mask bits and stored whole; the next step starts after the kept ones.
+struct CompressPerm {
+    alignas(32) int32_t lanes[256][8];
+};
+CompressPerm compress_perm_table() {
+    CompressPerm t{};
+    for (int b = 0; b < 256; b++) {
+        int o = 0;
+        for (int i = 0; i < 8; i++)
+            if ((b >> (7 - i)) & 1) t.lanes[b][o++] = i;  // item 0 is the byte's high bit
+    }
+    return t;
+}
+const CompressPerm COMPRESS_PERM = compress_perm_table();
+
+template <> __attribute__((target("avx2"))) void kernels_loop_avx2<4>(std::vector<uint8_t> &out) {
+    const uint8_t *b = kernels_data<uint8_t>(u"B");
+    const int32_t *a = kernels_data<int32_t>(u"I1");
+    int32_t *z = reinterpret_cast<int32_t *>(out.data());
+    int64_t o = 0;
+    for (int64_t i = 0; i < N / 8; i++) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 8 * i));
+        __m256i perm = _mm256_load_si256(reinterpret_cast<const __m256i *>(COMPRESS_PERM.lanes[b[i]]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(z + o), _mm256_permutevar8x32_epi32(v, perm));
+        o += __builtin_popcount(b[i]);
+    }
+}
+
+// P+.×Q under AVX2, tiles of 4 rows by 8 columns held in registers across the whole inner
+// axis: every item still adds its products in increasing k from 0, a multiply then an add
+// (no fused multiply-add), as the interpreter does, so the bits are the same.
+template <> __attribute__((target("avx2"))) void kernels_loop_avx2<11>(std::vector<uint8_t> &out) {
+    const int R = 300, K = 300, C = 300;
+    const double *p = kernels_data<double>(u"P"), *q = kernels_data<double>(u"Q");
+    double *z = reinterpret_cast<double *>(out.data());
+    for (int i = 0; i < R; i += 4) {
+        int j = 0;
+        for (; j + 8 <= C; j += 8) {
+            __m256d c[4][2];
+            for (int r = 0; r < 4; r++) c[r][0] = c[r][1] = _mm256_setzero_pd();
+            for (int k = 0; k < K; k++) {
+                __m256d q0 = _mm256_loadu_pd(q + k * C + j), q1 = _mm256_loadu_pd(q + k * C + j + 4);
+                for (int r = 0; r < 4; r++) {
+                    __m256d a = _mm256_broadcast_sd(p + (i + r) * K + k);
+                    c[r][0] = _mm256_add_pd(c[r][0], _mm256_mul_pd(a, q0));
+                    c[r][1] = _mm256_add_pd(c[r][1], _mm256_mul_pd(a, q1));
+                }
+            }
+            for (int r = 0; r < 4; r++) {
+                _mm256_storeu_pd(z + (i + r) * C + j, c[r][0]);
+                _mm256_storeu_pd(z + (i + r) * C + j + 4, c[r][1]);
+            }
+        }
+        for (; j < C; j += 4) {  // 300 = 37 tiles of 8 and one of 4
+            __m256d c[4];
+            for (int r = 0; r < 4; r++) c[r] = _mm256_setzero_pd();
+            for (int k = 0; k < K; k++) {
+                __m256d q0 = _mm256_loadu_pd(q + k * C + j);
+                for (int r = 0; r < 4; r++) c[r] = _mm256_add_pd(c[r], _mm256_mul_pd(_mm256_broadcast_sd(p + (i + r) * K + k), q0));
+            }
+            for (int r = 0; r < 4; r++) _mm256_storeu_pd(z + (i + r) * C + j, c[r]);
+        }
+    }
+}
+
+// Whether the loop's output holds the interpreter's result Z bit for bit, for the cases whose
+// baseline is written out by hand (B/I1, ⍋G against the grade less ⎕IO, P+.×Q).
+template <int K> bool kernels_same_as_interpreter(const std::vector<uint8_t> &out) {
+    if constexpr (K == 4 || K == 10 || K == 11) {
+        harness_run({KERNEL_CASES[K].expr});
+        Word *z = bench_value(u"Z");
+        int64_t n = ws_array_count(z);
+        const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(z));
+        if (K == 10) {
+            if (ws_elem_type(z) != ET_INT32) return false;
+            for (int64_t i = 0; i < n; i++)
+                if (reinterpret_cast<const int32_t *>(d)[i] - 1 != reinterpret_cast<const int32_t *>(out.data())[i]) return false;
+            return true;
+        }
+        return memcmp(d, out.data(), (size_t)n * (K == 4 ? 4 : 8)) == 0;
+    }
+    return true;
+}
+
 template <int K> void kernels_baseline(benchmark::State &state) {
     state.SetLabel(KERNEL_CASES[K].name);
     kernels_session();
@@ -160,6 +282,7 @@ template <int K> void kernels_baseline(benchmark::State &state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    if (!kernels_same_as_interpreter<K>(out)) state.SkipWithError("the loop's result differs from the interpreter's");
     harness_end();
 }
 

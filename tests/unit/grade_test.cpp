@@ -220,6 +220,89 @@ TEST_F(Grade, OrderedAndEqualData) {
     }
 }
 
+// Vectors of doubles, int64 and int32 sort their own keys by byte digits: every digit pattern
+// (all equal, only the lowest or the highest byte differing), both zeros, denormals,
+// infinities and the extremes, at lengths around the kernel's thresholds and the int16/int32
+// result boundary.
+TEST_F(Grade, KeySortOfDoublesAndIntegers) {
+    const double inf = __builtin_inf(), den = 4.9406564584124654e-324;
+    const double specials[] = {-0.0, 0.0, den, -den, 2.2250738585072009e-308, -2.2250738585072014e-308,
+                               1.7976931348623157e308, -1.7976931348623157e308, inf, -inf, 1, -1, 0.5, -0.5, 3};
+    struct Pattern {
+        const char *name;
+        int type;
+        double (*dbl)(int64_t i, std::mt19937_64 &r);
+        int64_t (*i64)(int64_t i, std::mt19937_64 &r);
+    };
+    static const double *pool = specials;
+    const Pattern patterns[] = {
+        {"specials", ET_DOUBLE, [](int64_t, std::mt19937_64 &r) { return pool[r() % 15]; }, nullptr},
+        {"zeros", ET_DOUBLE, [](int64_t i, std::mt19937_64 &) { return i % 3 ? 0.0 : -0.0; }, nullptr},
+        {"low byte", ET_DOUBLE, [](int64_t, std::mt19937_64 &r) {
+             uint64_t b = 0x4010000000000000ull | (r() & 0xFF);
+             double x;
+             memcpy(&x, &b, 8);
+             return x;
+         }, nullptr},
+        {"top bytes", ET_DOUBLE, [](int64_t, std::mt19937_64 &r) { return (double)(int)(r() % 7) - 3; }, nullptr},
+        {"wide", ET_DOUBLE, [](int64_t, std::mt19937_64 &r) { return (double)(int64_t)r() / 1e9; }, nullptr},
+        {"int64 full", ET_INT64, nullptr, [](int64_t, std::mt19937_64 &r) {
+             static const int64_t edge[] = {INT64_MIN, INT64_MAX, -1, 0, 1};
+             return r() % 4 ? (int64_t)r() : edge[r() % 5];
+         }},
+        {"int64 high", ET_INT64, nullptr, [](int64_t, std::mt19937_64 &r) { return (int64_t)(r() % 5 - 2) << 56; }},
+        {"int32 full", ET_INT32, nullptr, [](int64_t, std::mt19937_64 &r) {
+             static const int64_t edge[] = {INT32_MIN, INT32_MAX, -1, 0, 1};
+             return r() % 4 ? (int64_t)(int32_t)r() : edge[r() % 5];
+         }},
+        {"int32 high", ET_INT32, nullptr, [](int64_t, std::mt19937_64 &r) { return (int64_t)(r() % 5 - 2) << 24; }},
+        {"int32 low", ET_INT32, nullptr, [](int64_t i, std::mt19937_64 &r) {
+             return (int64_t)(i % 2 ? 1000000 : -1000000) + (int64_t)(r() % 256);
+         }},
+    };
+    std::mt19937_64 rng(106);
+    int io = 0;
+    for (const Pattern &pt : patterns) {
+        bool i32 = pt.type == ET_INT32;
+        int64_t threshold = i32 ? GRADE_KEY_SORT_FROM4 : GRADE_KEY_SORT_FROM8;
+        for (int64_t n : {threshold - 1, threshold, threshold + 1, (int64_t)32767, (int64_t)32768}) {
+            Held a(filled_array(pt.type, {n}, [&](uint8_t *d, Word count) {
+                for (Word i = 0; i < count; i++) {
+                    if (pt.type == ET_DOUBLE) {
+                        reinterpret_cast<double *>(d)[i] = pt.dbl(i, rng);
+                    } else if (i32) {
+                        reinterpret_cast<int32_t *>(d)[i] = (int32_t)pt.i64(i, rng);
+                    } else {
+                        reinterpret_cast<int64_t *>(d)[i] = pt.i64(i, rng);
+                    }
+                }
+            }));
+            set_io(io = 1 - io);
+            for (int dir : {1, -1}) {
+                Graded fast = grade_of(a.array(), dir, false);
+                const void *d = ws_array_data(a.array());  // read after the grade: compaction moves it
+                EXPECT_EQ(fast.type, n < 32768 ? ET_INT16 : ET_INT32) << pt.name << " n=" << n;
+                std::vector<int64_t> want;
+                if (pt.type == ET_DOUBLE) {
+                    const double *v = static_cast<const double *>(d);
+                    want = stable_grade(n, dir, io, [v](int64_t x, int64_t y) { return v[x] < v[y]; });
+                } else if (i32) {
+                    const int32_t *v = static_cast<const int32_t *>(d);
+                    want = stable_grade(n, dir, io, [v](int64_t x, int64_t y) { return v[x] < v[y]; });
+                } else {
+                    const int64_t *v = static_cast<const int64_t *>(d);
+                    want = stable_grade(n, dir, io, [v](int64_t x, int64_t y) { return v[x] < v[y]; });
+                }
+                ASSERT_EQ(fast.index, want) << pt.name << " n=" << n << " dir=" << dir << " io=" << io;
+                if (n == threshold) {
+                    EXPECT_EQ(grade_of(a.array(), dir, true).index, want) << pt.name;
+                }
+            }
+        }
+    }
+    set_io(1);
+}
+
 // ---- Result types ----
 
 TEST_F(Grade, ResultTypes) {

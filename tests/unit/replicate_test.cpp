@@ -247,6 +247,11 @@ TEST_F(ReplicateTest, KernelsMatchTheReference) {
         {3, 3, 4, 1, 1, bits_of("10011"), 0, "1-byte units"},
         {0, 5, 2, 136, 1, pattern(136, 16, 50), 0, "4-byte units by two mask words and a byte"},
         {0, 5, 3, 65, 1, pattern(65, 17, 50), 0, "4-byte units by a word and one bit"},
+        // The packing run over whole rows: room for 32 bytes runs out before the row's end.
+        {0, 5, 1, 1003, 1, pattern(1003, 18, 50), 0, "4-byte units, one long row"},
+        {0, 5, 2, 517, 1, pattern(517, 19, 97), 0, "4-byte units, dense rows"},
+        {0, 5, 3, 256, 1, pattern(256, 20, 100), 0, "4-byte units, all kept"},
+        {0, 5, 2, 300, 1, pattern(300, 21, 3), 0, "4-byte units, sparse rows"},
     };
     // The 130-bit mask without item 65; the 40-unit mask with zero and one bytes; the 74-bit
     // mask whose first 64 bits hold 60 ones.

@@ -10,8 +10,11 @@
 //     w = 2                                   int16 vectors: grade_small_range; then
 //                                             grade_radix2 from 6000 cells, else comparison
 //     w = 4                                   int32 vectors: grade_small_range; then
-//                                             grade_radix4 from 12000 cells, else comparison
-//     w = 8                                   grade_radix8 from 21000 cells, else comparison
+//                                             grade_radix4 from 1500 cells (other cells
+//                                             from 12000), else comparison
+//     w = 8                                   grade_radix8 from 600 cells for vectors of
+//                                             doubles and int64 (other cells from 21000),
+//                                             else comparison
 //     any other width, nested arrays          comparison sorts
 // - The comparison sorts are one quicksort (median of three, explicit stack of 64 ranges,
 //   always going on with the shorter part, runs of five or fewer left to one insertion pass
@@ -374,10 +377,11 @@ void grade_monadic() {
             break;
         case 4:
             if (vector && type == ET_INT32 && grade_small_range(dir, n, h)) return;
-            if (cells >= 12000) grade_radix4(dir), done = true;
+            if (cells >= (vector && type == ET_INT32 ? GRADE_KEY_SORT_FROM4 : 12000)) grade_radix4(dir), done = true;
             break;
         case 8:
-            if (cells >= 21000) grade_radix8(dir), done = true;
+            if (cells >= (vector && (type == ET_DOUBLE || type == ET_INT64) ? GRADE_KEY_SORT_FROM8 : 21000))
+                grade_radix8(dir), done = true;
             break;
         default: break;
         }

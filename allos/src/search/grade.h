@@ -82,6 +82,9 @@ void grade_count_bytes(int direction);
 // 1 when it made the result; 0 (nothing allocated) when the argument is not an int16 or int32
 // vector or its range is not below twice its length.
 int grade_small_range(int direction, Word n, int h);
+// The lengths from which vectors of int32 (4) and of doubles or int64 (8) are sorted by their
+// keys (grade_radix4, grade_radix8) rather than compared: measured crossings with the quicksort.
+const int64_t GRADE_KEY_SORT_FROM4 = 1500, GRADE_KEY_SORT_FROM8 = 600;
 void grade_radix2(int direction);
 void grade_radix4(int direction);
 void grade_radix8(int direction);

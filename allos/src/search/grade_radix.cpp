@@ -17,8 +17,17 @@
 //   top digit of a double takes the IEEE pass (negative buckets filled from their ends) and
 //   the runs of equal negative keys it reverses are reversed back. A key of -0 reads as +0,
 //   so -0 and 0 are equal here as in the comparison sorts.
+// - Vectors of doubles, int64 and int32 (up to 2³¹-1 items) sort the keys themselves instead:
+//   each item made an unsigned key of the grade's order, then byte digits, least significant
+//   first, every pass moving key and index together (the passes above read the keys in index
+//   order, one cache miss per item); digits all keys share are skipped. 8-bit digits keep the
+//   256 buckets' write positions within the first-level cache; software write-combining
+//   buffers and 11-bit digits (6 passes instead of 8) both ran slower here. ⍋ of 10⁶ doubles:
+//   53 → 27 ms; of 10⁶ random int32: 22.6 → 16.3 ms.
 // - Not done: no vector instructions in the passes; the placing loops are the cost.
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "memory/bits.h"
 #include "memory/regs.h"
@@ -306,11 +315,125 @@ template <int W, class I> static void radix_run(int direction, int64_t n, int ty
     drop_work();
 }
 
+// ---- Vectors of doubles, int64 and int32: sorting the keys themselves ----
+
+// An item as an unsigned key of the grade's order: a double's -0 made +0, then positive
+// numbers with the sign bit set and negative ones complemented; an integer has its sign bit
+// flipped. Grade down complements the key, so equal items keep their index order both ways.
+template <class T, bool Down> static inline auto key_of(T x) {
+    if constexpr (std::is_same_v<T, double>) {
+        uint64_t b;
+        memcpy(&b, &x, 8);
+        if (b == NEG_ZERO_BITS) b = 0;
+        b = (b >> 63) ? ~b : b | NEG_ZERO_BITS;
+        return Down ? ~b : b;
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        uint64_t b = (uint64_t)x ^ NEG_ZERO_BITS;
+        return Down ? ~b : b;
+    } else {
+        uint32_t b = (uint32_t)x ^ 0x80000000u;
+        return Down ? ~b : b;
+    }
+}
+
+// Counts digit d of every key in one pass, for all digits of the key at once.
+template <class K, size_t... D> static inline void count_digits(uint32_t (*cnt)[256], K k, std::index_sequence<D...>) {
+    ((cnt[D][(k >> (8 * D)) & 255]++), ...);
+}
+
+// Least-significant-digit radix sort of the keys with byte digits, each key carried with its
+// index so that no pass reads the argument out of order. One reading pass counts every digit;
+// a digit all keys share is skipped. The first pass reads the argument, the last writes only
+// the indices, in ⎕IO and the result's type. Work: two key vectors and one index vector (two
+// when the result is narrower than 32 bits); an int32 result serves as the other.
+template <class T, bool Down, class I> static void key_sort(int64_t n, int io) {
+    typedef decltype(key_of<T, Down>(T())) K;
+    const int DIGITS = sizeof(K);
+    const bool own_pair = sizeof(I) < 4;
+    new_work((2 * n * (int64_t)sizeof(K) + (own_pair ? 2 : 1) * n * 4 + 7) / 8);
+    K *ka = reinterpret_cast<K *>(work_data()), *kb = ka + n;
+    uint32_t *ia = reinterpret_cast<uint32_t *>(kb + n);
+    I *z = reinterpret_cast<I *>(result_data());
+    uint32_t *ib = own_pair ? ia + n : reinterpret_cast<uint32_t *>(z);
+    const T *src = reinterpret_cast<const T *>(GradeAcc.data);
+    uint32_t cnt[DIGITS][256] = {};
+    for (int64_t j = 0; j < n; j++) count_digits(cnt, key_of<T, Down>(src[j]), std::make_index_sequence<DIGITS>{});
+    int digits[DIGITS], passes = 0;
+    K first = key_of<T, Down>(src[0]);
+    for (int d = 0; d < DIGITS; d++)
+        if (cnt[d][(first >> (8 * d)) & 255] != (uint32_t)n) digits[passes++] = d;
+    if (passes == 0) {
+        for (int64_t j = 0; j < n; j++) z[j] = (I)(j + io);
+        drop_work();
+        return;
+    }
+    const K *ks = nullptr;
+    const uint32_t *is = nullptr;
+    for (int p = 0; p < passes; p++) {
+        int shift = 8 * digits[p];
+        uint32_t *c = cnt[digits[p]], at = 0;
+        for (int v = 0; v < 256; v++) {
+            uint32_t t = c[v];
+            c[v] = at;
+            at += t;
+        }
+        bool last = p == passes - 1;
+        K *kd = p & 1 ? kb : ka;
+        uint32_t *id = (passes - 1 - p) & 1 ? ia : ib;
+        if (p == 0 && last) {
+            for (int64_t j = 0; j < n; j++) z[c[(key_of<T, Down>(src[j]) >> shift) & 255]++] = (I)(j + io);
+        } else if (p == 0) {
+            for (int64_t j = 0; j < n; j++) {
+                K k = key_of<T, Down>(src[j]);
+                uint32_t o = c[(k >> shift) & 255]++;
+                kd[o] = k;
+                id[o] = (uint32_t)j;
+            }
+        } else if (last) {
+            for (int64_t j = 0; j < n; j++) z[c[(ks[j] >> shift) & 255]++] = (I)((int64_t)is[j] + io);
+        } else {
+            for (int64_t j = 0; j < n; j++) {
+                K k = ks[j];
+                uint32_t o = c[(k >> shift) & 255]++;
+                kd[o] = k;
+                id[o] = is[j];
+            }
+        }
+        ks = kd;
+        is = id;
+    }
+    drop_work();
+}
+
+template <class I> static void key_sort_run(int direction, int64_t n) {
+    int io = quad_io();
+    bool up = direction == 1;
+    switch (GradeAcc.elem_type) {
+    case ET_DOUBLE: up ? key_sort<double, false, I>(n, io) : key_sort<double, true, I>(n, io); break;
+    case ET_INT64: up ? key_sort<int64_t, false, I>(n, io) : key_sort<int64_t, true, I>(n, io); break;
+    default: up ? key_sort<int32_t, false, I>(n, io) : key_sort<int32_t, true, I>(n, io); break;
+    }
+}
+
+// Whether key_sort takes the argument: a vector (one item a cell) of doubles, int64 or int32
+// whose indices fit 32 bits.
+static bool key_sort_serves(int w, int64_t n) {
+    int et = GradeAcc.elem_type;
+    bool typed = w == 8 ? et == ET_DOUBLE || et == ET_INT64 : et == ET_INT32;
+    return typed && GradeAcc.count == n && n <= INT32_MAX;
+}
+
 template <int W> static void grade_radix(int direction) {
     int64_t n = GradeAcc.shape[0];
     int type = index_type_by_n(n);
     grade_radix_new_result(type, n);
     int et = GradeAcc.elem_type;
+    if (key_sort_serves(W, n)) {
+        if (type == ET_INT32) key_sort_run<int32_t>(direction, n);
+        else if (type == ET_INT16) key_sort_run<int16_t>(direction, n);
+        else key_sort_run<int8_t>(direction, n);
+        return;
+    }
     switch (type) {
     case ET_INT8: radix_run<W, int8_t>(direction, n, et); break;
     case ET_INT16: radix_run<W, int16_t>(direction, n, et); break;

@@ -369,18 +369,23 @@ __attribute__((target("avx2,popcnt"))) static uint8_t *mask8_pack4(uint8_t *out,
     return out + 4 * __builtin_popcount(b);
 }
 
-// The 1 bits of the nb mask bytes at m, the last byte taken through keep: whole words by
-// bit_popcount64, the bytes after them by the table.
-static uint64_t mask_ones(const uint8_t *m, uint64_t nb, uint8_t keep) {
-    if (nb == 0) return 0;
-    uint64_t ones = PopCountTable[m[nb - 1] & keep], i = 0;
-    for (; i + 8 < nb; i += 8) {
-        uint64_t w;
-        memcpy(&w, m + i, 8);
-        ones += (uint64_t)bit_popcount64(w);
+// The bytes [0, bytes) of a row's mask, four-byte units packed a byte at a time by
+// mask8_pack4's permutation, the whole bytes of zeros or ones as well, while 32 bytes of room
+// remain before end; answers the bytes done and moves *outp past the kept units.
+__attribute__((target("avx2,popcnt"))) static uint64_t pack4_run(uint8_t **outp, const uint8_t *__restrict src,
+                                                                 const uint8_t *__restrict m, uint64_t bytes,
+                                                                 const uint8_t *end) {
+    uint8_t *out = *outp;
+    uint64_t i = 0;
+    for (; i < bytes && end - out >= 32; i++) {
+        unsigned b = m[i];
+        __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)&PackTable4[b]));
+        __m256i v = _mm256_loadu_si256((const __m256i *)(src + 32 * i));
+        _mm256_storeu_si256((__m256i *)out, _mm256_permutevar8x32_epi32(v, idx));
+        out += 4 * __builtin_popcount(b);
     }
-    for (; i + 1 < nb; i++) ones += PopCountTable[m[i]];
-    return ones;
+    *outp = out;
+    return i;
 }
 
 template <unsigned N, const std::array<Mask8Fn, 256> &TABLE>
@@ -388,13 +393,18 @@ static void compress_units(const RepArgs *a) {
     const bool pack = N == 4 && cpu_avx2() && (cpu_features().leaf1_ecx & CPU1C_POPCNT);
     uint64_t g = a->g, nb = (g + 7) / 8;
     uint8_t last = (g & 7) ? (uint8_t)(0xFF00 >> (g & 7)) : 0xFF;
-    uint64_t row_ones = mask_ones(a->mask, nb, last);
+    uint64_t row_ones = bitcount_range(reinterpret_cast<const uint64_t *>(a->mask), 0, g);
     uint8_t *out = a->z;
     const uint8_t *end = a->z + row_ones * a->f * N;  // the result's last unit ends here
     uint64_t so = 0;  // source offset in bytes, kept as an offset: the last byte of a row
                       // may stand for units past the end of the data
     for (uint64_t r = 0; r < a->f; r++) {
-        for (uint64_t i = 0; i < nb; i++, so += 8 * N) {
+        uint64_t i = 0;
+        if (pack && nb > 1) {
+            i = pack4_run(&out, a->s + so, a->mask, nb - 1, end);
+            so += i * 8 * N;
+        }
+        for (; i < nb; i++, so += 8 * N) {
             uint8_t b = a->mask[i];
             if (i == nb - 1) b &= last;
             // Mixed bytes inside the row, with room for all eight stores, go branch-free; the

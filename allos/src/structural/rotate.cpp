@@ -11,7 +11,8 @@
 //     (from both ends towards the middle, in place).
 //   - Bit fields: bitfield_copy or bitfield_swap per unit. Byte strings: memcpy or exchanges 8
 //     bytes at a time. Pieces of 1 to 16 bytes: typed loops; 1-byte items go 8 at a time
-//     through a byte swap.
+//     through a byte swap; 4- and 8-byte items a 32-byte vector at a time under AVX2, slabs of
+//     KERNEL_STREAM_MIN_BYTES and more with streaming stores (⌽ of 10⁷ int32 3.7 → 3.0 ms).
 // - Rotate moves each slab as two block copies (its tail to the front, its head behind),
 //   bytewise, or bitwise for Boolean rows that are not whole bytes. An unshared argument is
 //   rotated in its own block when a 32-byte buffer holds the shorter part, or when the amount is
@@ -155,28 +156,35 @@ struct RotatePiece16 {
 };
 
 // Items of 4 or 8 bytes reversed a 32-byte vector at a time under AVX2, from the slab's end e
-// into d; answers the items done (whole vectors).
-template <typename T>
+// into d; answers the items done (whole vectors). STREAM: the items before d's first 32-byte
+// boundary one by one, then the vectors written past the caches (KERNEL_STREAM_MIN_BYTES).
+template <typename T, bool STREAM>
 __attribute__((target("avx2"))) static Word rot_reverse_lanes(uint8_t *d, const uint8_t *e, Word c) {
-    const Word per = 32 / (Word)sizeof(T);
+    const Word per = 32 / (Word)sizeof(T), size = (Word)sizeof(T);
     Word j = 0;
+    if constexpr (STREAM)
+        for (; j < c && ((uintptr_t)(d + j * size) & 31); j++) memcpy(d + j * size, e - (j + 1) * size, sizeof(T));
     for (; j + per <= c; j += per) {
-        __m256i x = _mm256_loadu_si256((const __m256i *)(e - j * (Word)sizeof(T) - 32));
+        __m256i x = _mm256_loadu_si256((const __m256i *)(e - j * size - 32));
         if constexpr (sizeof(T) == 4) x = _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
         else x = _mm256_permute4x64_epi64(x, 0x1B);
-        _mm256_storeu_si256((__m256i *)(d + j * (Word)sizeof(T)), x);
+        if constexpr (STREAM) _mm256_stream_si256((__m256i *)(d + j * size), x);
+        else _mm256_storeu_si256((__m256i *)(d + j * size), x);
     }
+    if constexpr (STREAM) _mm_sfence();
     return j;
 }
 
 template <typename T>
 static void rot_reverse_items(uint8_t *dst, const uint8_t *src, Word b, Word c, Word, int) {
+    // A slab as large as the streaming limit, item-aligned, streams (every slab then does).
+    const bool stream = c * (Word)sizeof(T) >= KERNEL_STREAM_MIN_BYTES && ((uintptr_t)dst % sizeof(T)) == 0;
     for (Word s = 0; s < b; s++) {
         uint8_t *d = dst + s * c * (Word)sizeof(T);
         const uint8_t *e = src + (s + 1) * c * (Word)sizeof(T);  // the slab's end
         Word j = 0;
         if constexpr (sizeof(T) == 4 || sizeof(T) == 8)
-            if (cpu_avx2()) j = rot_reverse_lanes<T>(d, e, c);
+            if (cpu_avx2()) j = stream ? rot_reverse_lanes<T, true>(d, e, c) : rot_reverse_lanes<T, false>(d, e, c);
         if (sizeof(T) == 1)  // 8 items at a time, from the end, through a byte swap
             for (; j + 8 <= c; j += 8) {
                 uint64_t x;
