@@ -35,6 +35,7 @@
 #include "search/grade.h"
 #include "search/match.h"
 #include "search/minmax.h"
+#include "sysfns/delay.h"
 
 
 // Index type of the kernels that write by n.
@@ -415,12 +416,21 @@ template <class I> static void key_sort_run(int direction, int64_t n) {
     }
 }
 
+// Whether key_sort's work (two key vectors and 4 bytes of index per item) fits the workspace.
+// The comparison kernels need a fifth of it, so a grade that fitted before still does: a work
+// of more than a sixteenth of the workspace is measured (a compaction) before it is chosen.
+static bool key_sort_fits(int w, int64_t n) {
+    double bytes = (double)n * (2 * (w == 8 ? 8 : 4) + 4);
+    if (bytes * 16 <= (double)ws_limit_bytes()) return true;
+    return bytes + 65536 <= ws_available();
+}
+
 // Whether key_sort takes the argument: a vector (one item a cell) of doubles, int64 or int32
 // whose indices fit 32 bits.
 static bool key_sort_serves(int w, int64_t n) {
     int et = GradeAcc.elem_type;
     bool typed = w == 8 ? et == ET_DOUBLE || et == ET_INT64 : et == ET_INT32;
-    return typed && GradeAcc.count == n && n <= INT32_MAX;
+    return typed && GradeAcc.count == n && n <= INT32_MAX && key_sort_fits(w, n);
 }
 
 template <int W> static void grade_radix(int direction) {

@@ -154,11 +154,14 @@ double ws_available_of(uint64_t limit, uint64_t used) {
     return words < 0 ? 0 : 8 * (double)(uint64_t)words;
 }
 
+uint64_t ws_limit_bytes() {
+    uint64_t limit = root_slot(83) ? (uint64_t)root_slot(83) : startup_maxws;
+    return limit ? limit : (uint64_t)(ws_heap.end - ws_heap.start) * 8;
+}
+
 double ws_available() {
     ws_compact(0, -1);
-    uint64_t limit = root_slot(83) ? (uint64_t)root_slot(83) : startup_maxws;
-    if (!limit) limit = (uint64_t)(ws_heap.end - ws_heap.start) * 8;
-    return ws_available_of(limit, (uint64_t)(ws_heap.lowest_free - ws_heap.start) * 8);
+    return ws_available_of(ws_limit_bytes(), (uint64_t)(ws_heap.lowest_free - ws_heap.start) * 8);
 }
 
 // ---- The delay ----

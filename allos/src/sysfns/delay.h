@@ -47,6 +47,8 @@ void local_time_vector();
 void local_time_fields(const timespec &ts, int32_t out[7]);
 // The free bytes of the workspace after a full compaction (never below 0).
 double ws_available();
+// The workspace's size limit in bytes (the heap's own size when none is set).
+uint64_t ws_limit_bytes();
 // The same figure from a limit and the used bytes, as words of 8 bytes less one.
 double ws_available_of(uint64_t limit, uint64_t used);
 
