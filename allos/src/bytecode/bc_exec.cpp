@@ -641,6 +641,39 @@ static bool scalar_step(Word code, const int32_t *next) {
     return true;
 }
 
+// ---- Calls of compiled dfns from compiled code ----
+//
+// A compiled dfn (a function, not an operator) that compiled code calls runs on in the same
+// loop: its frame is pushed as the main loop's action would push it, and its return comes
+// back to the caller's next word, with the result check the main loop makes after an
+// application (VALUE ERROR where a value is required and none came). Only the loop that made
+// the call knows of it: a call out of compiled code leaves the loop for the main loop, and a
+// frame resumed from there returns through it as always.
+
+static void enter_dfn();
+static Word body_end(uint32_t w);
+
+// Whether the call that the eval word asks for is of a compiled dfn that runs here; if so its
+// frame is pushed and the next word is its first.
+static bool dfn_call_direct() {
+    Word f = PFUNCTION();
+    if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return false;
+    Word *p = ws_ptr(f);
+    if (ws_kind(p) != BK_RECORD || frame_subtype(p) != DFN_FRAME_SUBTYPE) return false;
+    if ((p[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !bc_runs_compiled(f)) return false;
+    enter_dfn();
+    return true;
+}
+
+// The dfn whose body ended with word w, called by dfn_call_direct, returns into its caller.
+static void dfn_return_direct(uint32_t w) {
+    body_end(w);
+    interp_flags[IFB_ITEM] = 1;
+    parse_check_result();
+    Word *f = pi_top_frame();
+    if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
+}
+
 // The loop: runs until a word ends the body; answers that word.
 static uint32_t bc_exec_run() {
     // Each handler ends with the fetch and dispatch of the next word (its own indirect jump,
@@ -656,6 +689,8 @@ static uint32_t bc_exec_run() {
     const int32_t *at;
     Word ip;
     uint32_t w;
+    // Dfn frames above the one the loop began in, called by dfn_call_direct.
+    int direct = 0;
     // The fetch reads only the position; a handler that needs the index of the word after
     // its own (ip) works it out first thing, before anything can move the code array.
 #define BC_NEXT                                                                                \
@@ -668,7 +703,10 @@ static uint32_t bc_exec_run() {
     BC_NEXT;
     {
     op_leave:
-    return w;
+        if (!direct) return w;
+        dfn_return_direct(w);
+        direct--;
+        BC_NEXT;
     op_eval: {
         if (bc_field(w)) {
             slot_release(&PFUNCTION());
@@ -683,6 +721,10 @@ static uint32_t bc_exec_run() {
         }
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
         if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2)) BC_NEXT;
+        if (dfn_call_direct()) {
+            direct++;
+            BC_NEXT;
+        }
         parse_apply_fn((int)bc_flag6(w));
         BC_NEXT;
     }
@@ -1207,17 +1249,23 @@ Word bc_execute(int mode) {
         if (mode == 3) unpark();
     }
     uint32_t w = bc_exec_run();
-    if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & (LW_RESULT | LW_WELCOME))) slot_release(&Rslt());
-    slot_release(&Larg());
-    slot_release(&Rarg());
     Word *fn = ws_ptr(pi_top_frame()[BCF_FUNCTION]);
     Word flags = ws_kind(fn) == BK_FNBODY ? (fn[2] >> 4) & 0xFFFF : 0;
     bool locals = frame_line_word(pi_top_frame()) & LW_LOCALS;
-    Word cw = bc_frame_pop();
+    Word cw = body_end(w);
     if (locals) si_pop_locals();
     if (cw & FCW_DFN) {
         interp_flags[IFB_ITEM] = 1;
         return cw;
     }
     fn_return(flags);
+}
+
+// The body on top ended with word w: a shy result nobody wants goes, the arguments go, the
+// frame is popped. Answers the class word of its function.
+static Word body_end(uint32_t w) {
+    if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & (LW_RESULT | LW_WELCOME))) slot_release(&Rslt());
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    return bc_frame_pop();
 }
