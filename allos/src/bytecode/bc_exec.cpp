@@ -542,7 +542,7 @@ static inline void drop_argument(int r) {
         s = RegSlot{0, 0, nullptr};
         ws_free_block(p);
     } else {
-        slot_release(&s.value);
+        ws_release(&s.value);
         s = RegSlot{0, 0, nullptr};
     }
 }
@@ -641,6 +641,37 @@ static bool scalar_step(Word code, const int32_t *next) {
     return true;
 }
 
+// The two words from `next` on, after a scalar step, done here when they are the usual ones:
+// the Boolean moved to Rarg and tested by a conditional jump, or the slot released and given
+// the result (`i←i+1`). Anything else is left to the loop.
+static void scalar_result_used(const int32_t *next) {
+    static const uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
+    Word v = Rslt();
+    if (w0 == MOVE_RARG_RSLT && (bc_op(w1) == BC_JUMPFALSE || bc_op(w1) == BC_JUMPTRUE) &&
+        (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) && (uint64_t)v >= SMALL_CODE_LIMIT) {
+        bool t = v == reg_ctx.shared_scalars[1];
+        ws_release(&Rslt());
+        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+        if (t != (bc_op(w1) == BC_JUMPTRUE)) {
+            pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+            return;
+        }
+        Word to = bc_field(w1), ip = (Word)(next + 1 - code_data()) + 1;
+        set_position(to);
+        if (to < ip) check_point();
+        return;
+    }
+    if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
+        w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
+        Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w0)];
+        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+        cell = v;
+        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+    }
+}
+
 // ---- Calls of compiled dfns from compiled code ----
 //
 // A compiled dfn (a function, not an operator) that compiled code calls runs on in the same
@@ -720,7 +751,10 @@ static uint32_t bc_exec_run() {
             interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
         }
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
-        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2)) BC_NEXT;
+        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2)) {
+            scalar_result_used(at + 2);
+            BC_NEXT;
+        }
         if (dfn_call_direct()) {
             direct++;
             BC_NEXT;
