@@ -474,6 +474,22 @@ static void for_item(uint32_t w) {
     Word at = uslot(w, 0);
     if (at == 0 || at > uslot(w, 1)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);  // no round begun
     Word i = at - 1;
+    // An item of a simple integer vector (⍳n), made as the item pick makes it.
+    Word *a = ws_ptr(Rarg());
+    if (!each && pi_is_block(Rarg()) && ws_kind(a) == BK_SIMPLE && ws_rank(a) == 1 && i < a[3]) {
+        const void *d = ws_array_data(a);
+        int32_t v;
+        switch (ws_elem_type(a)) {
+        case ET_INT8: v = static_cast<const int8_t *>(d)[i]; break;
+        case ET_INT16: v = static_cast<const int16_t *>(d)[i]; break;
+        case ET_INT32: v = static_cast<const int32_t *>(d)[i]; break;
+        default: goto general;
+        }
+        pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
+        slot_release(&Rarg());
+        return;
+    }
+general:
     if (each || pi_is_array(Rarg())) {
         if (each) ctrl_for_values(true);
         Word item = 0;
@@ -644,22 +660,34 @@ static bool scalar_step(Word code, const int32_t *next) {
 // The two words from `next` on, after a scalar step, done here when they are the usual ones:
 // the Boolean moved to Rarg and tested by a conditional jump, or the slot released and given
 // the result (`i←i+1`). Anything else is left to the loop.
-static void scalar_result_used(const int32_t *next) {
+// Whether the two words from `next` on move a Boolean from Rslt to Rarg and jump on it.
+static inline bool tested_at_jump(const int32_t *next) {
     static const uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    return (uint32_t)next[0] == MOVE_RARG_RSLT &&
+           (bc_op((uint32_t)next[1]) == BC_JUMPFALSE || bc_op((uint32_t)next[1]) == BC_JUMPTRUE);
+}
+
+// The conditional jump at next[1] taken on the Boolean t, as it would take it from Rarg.
+static void jump_on(bool t, const int32_t *next) {
+    uint32_t w = (uint32_t)next[1];
+    if (t != (bc_op(w) == BC_JUMPTRUE)) {
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+        return;
+    }
+    Word to = bc_field(w), ip = (Word)(next + 1 - code_data()) + 1;
+    set_position(to);
+    if (to < ip) check_point();
+}
+
+static void scalar_result_used(const int32_t *next) {
     uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
     Word v = Rslt();
-    if (w0 == MOVE_RARG_RSLT && (bc_op(w1) == BC_JUMPFALSE || bc_op(w1) == BC_JUMPTRUE) &&
-        (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) && (uint64_t)v >= SMALL_CODE_LIMIT) {
+    if (tested_at_jump(next) && (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) &&
+        (uint64_t)v >= SMALL_CODE_LIMIT) {
         bool t = v == reg_ctx.shared_scalars[1];
         ws_release(&Rslt());
         reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
-        if (t != (bc_op(w1) == BC_JUMPTRUE)) {
-            pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
-            return;
-        }
-        Word to = bc_field(w1), ip = (Word)(next + 1 - code_data()) + 1;
-        set_position(to);
-        if (to < ip) check_point();
+        jump_on(t, next);
         return;
     }
     if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
@@ -920,6 +948,10 @@ static uint32_t bc_exec_run() {
         Word &counter = uslot(w, 0);
         bool more = counter != uslot(w, 1);
         counter++;
+        if (tested_at_jump(at + 1)) {
+            jump_on(more, at + 1);
+            BC_NEXT;
+        }
         Word v = reg_ctx.shared_scalars[more ? 1 : 0];
         ws_add_ref(v);
         pi_reg_set(REG_RSLT, v);
