@@ -800,6 +800,15 @@ static uint32_t bc_exec_run() {
             reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
             BC_NEXT;
         }
+        // A constant, or the running function (∇) or an operand, into a register.
+        if ((kind == BCK_LST || kind == BCK_OPERAND) && r >= BC_LARG && r <= BC_PFUNCTION && r != BC_LPFUN) {
+            Word v = kind == BCK_LST ? ws_ptr(pi_name_entry((int)bc_index(w)))[SYM_VALUE]
+                                     : pi_top_frame()[BCF_FUNCTION + bc_index(w)];
+            ws_add_ref(v);
+            if (r == BC_PFUNCTION) PFUNCTION() = v;
+            else reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+            BC_NEXT;
+        }
         if (!r) {
             if (kind == BCK_SLOT) {
                 Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w)];
