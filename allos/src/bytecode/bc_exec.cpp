@@ -958,6 +958,7 @@ static uint32_t bc_exec_run() {
         bool more = counter != uslot(w, 1);
         counter++;
         if (tested_at_jump(at + 1)) {
+            if (Rslt()) pi_reg_set(REG_RSLT, 0);
             jump_on(more, at + 1);
             BC_NEXT;
         }
