@@ -1182,6 +1182,21 @@ static void enter_dfn() {
     }
 }
 
+// Pops the frame on top as frame_pop does; when the list holds its only reference, its counted
+// words are released here and the block freed at once, without the release cascade's queue.
+static void frame_free_top() {
+    Word *f = pi_top_frame();
+    if (f[1] != 1 || ws_release_running()) return frame_pop();
+    reg_ctx.frame_list = f[3];
+    f[3] = 0;
+    for (Word i = f[4] - 1; i >= 0; i--) {
+        Word &c = f[5 + i];
+        if ((uint64_t)c >= SMALL_CODE_LIMIT) ws_release(&c);
+        else c = 0;
+    }
+    ws_free_block(f);
+}
+
 Word bc_frame_pop() {
     Word *f = pi_top_frame();
     Word cw = fn_class_word(f[BCF_FUNCTION]);
@@ -1208,7 +1223,7 @@ Word bc_frame_pop() {
     LocalRoot hidden;
     roots_link(&hidden, f[BCF_HIDDEN]);
     f[BCF_HIDDEN] = 0;
-    frame_pop();
+    frame_free_top();
     if (hidden.value) dfn_unhide_names(&hidden.value);
     slot_release(&hidden.value);
     roots_unlink(&hidden);
