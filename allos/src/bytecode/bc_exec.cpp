@@ -501,6 +501,25 @@ general:
     }
 }
 
+// Whether the two words from `next` on move a Boolean from Rslt to Rarg and jump on it.
+static inline bool tested_at_jump(const int32_t *next) {
+    static const uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    return (uint32_t)next[0] == MOVE_RARG_RSLT &&
+           (bc_op((uint32_t)next[1]) == BC_JUMPFALSE || bc_op((uint32_t)next[1]) == BC_JUMPTRUE);
+}
+
+// The conditional jump at next[1] taken on the Boolean t, as it would take it from Rarg.
+static void jump_on(bool t, const int32_t *next) {
+    uint32_t w = (uint32_t)next[1];
+    if (t != (bc_op(w) == BC_JUMPTRUE)) {
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+        return;
+    }
+    Word to = bc_field(w), ip = (Word)(next + 1 - code_data()) + 1;
+    set_position(to);
+    if (to < ip) check_point();
+}
+
 // ---- Scalar steps ----
 //
 // A dyadic + − × or comparison of two simple numeric scalars is worked out here when nothing
@@ -600,11 +619,16 @@ static bool scalar_step(Word code, const int32_t *next) {
         int64_t a = scalar_int(l, lt), b = scalar_int(r, rt);
         bool v = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
                : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
-        Word *s = acc_bool_scalar(v);
         drop_argument(REG_LARG);
         drop_argument(REG_RARG);
         PFUNCTION() = 0;
-        pi_reg_set(REG_RSLT, ws_word(s));
+        if (tested_at_jump(next)) {
+            // The Boolean would only be moved to Rarg and tested: the jump is taken on it here.
+            if (Rslt()) pi_reg_set(REG_RSLT, 0);
+            jump_on(v, next);
+            return true;
+        }
+        pi_reg_set(REG_RSLT, ws_word(acc_bool_scalar(v)));
         return true;
     }
     if (code < TK_PLUS || code > TK_TIMES) return false;
@@ -660,28 +684,10 @@ static bool scalar_step(Word code, const int32_t *next) {
 // The two words from `next` on, after a scalar step, done here when they are the usual ones:
 // the Boolean moved to Rarg and tested by a conditional jump, or the slot released and given
 // the result (`i←i+1`). Anything else is left to the loop.
-// Whether the two words from `next` on move a Boolean from Rslt to Rarg and jump on it.
-static inline bool tested_at_jump(const int32_t *next) {
-    static const uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
-    return (uint32_t)next[0] == MOVE_RARG_RSLT &&
-           (bc_op((uint32_t)next[1]) == BC_JUMPFALSE || bc_op((uint32_t)next[1]) == BC_JUMPTRUE);
-}
-
-// The conditional jump at next[1] taken on the Boolean t, as it would take it from Rarg.
-static void jump_on(bool t, const int32_t *next) {
-    uint32_t w = (uint32_t)next[1];
-    if (t != (bc_op(w) == BC_JUMPTRUE)) {
-        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
-        return;
-    }
-    Word to = bc_field(w), ip = (Word)(next + 1 - code_data()) + 1;
-    set_position(to);
-    if (to < ip) check_point();
-}
-
 static void scalar_result_used(const int32_t *next) {
     uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
     Word v = Rslt();
+    if (!v) return;  // a comparison's jump was taken already
     if (tested_at_jump(next) && (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) &&
         (uint64_t)v >= SMALL_CODE_LIMIT) {
         bool t = v == reg_ctx.shared_scalars[1];
