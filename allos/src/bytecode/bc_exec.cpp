@@ -1203,6 +1203,12 @@ static void frame_free_top() {
     ws_free_block(f);
 }
 
+// Drops the reference a word that is not a register holds.
+static inline void word_release(Word *c) {
+    if ((uint64_t)*c >= SMALL_CODE_LIMIT) ws_release(c);
+    else *c = 0;
+}
+
 Word bc_frame_pop() {
     Word *f = pi_top_frame();
     Word cw = fn_class_word(f[BCF_FUNCTION]);
@@ -1210,15 +1216,15 @@ Word bc_frame_pop() {
     f = pi_top_frame();
     Word lw = frame_line_word(f);
     // The callers' view comes back.
-    slot_release(&root_slot(RT_PENDING_FN));
+    word_release(&root_slot(RT_PENDING_FN));
     f = pi_top_frame();
     root_slot(RT_PENDING_FN) = f[BCF_PENDING];
     f[BCF_PENDING] = 0;
-    slot_release(&reg_ctx.local_names);
+    word_release(&reg_ctx.local_names);
     f = pi_top_frame();
     reg_ctx.local_names = f[BCF_CALLER_NAMES];
     f[BCF_CALLER_NAMES] = 0;
-    slot_release(&reg_ctx.regs[REG_LINE].value);
+    word_release(&reg_ctx.regs[REG_LINE].value);
     f = pi_top_frame();
     Word line = f[BCF_CALLER_LINE];
     f[BCF_CALLER_LINE] = 0;
@@ -1226,11 +1232,15 @@ Word bc_frame_pop() {
     interp_flags[IFB_TARGET] = (lw & LW_TARGET) ? 1 : 0;
     interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
     interp_flags[IFB_VALUE_WELCOME] = (lw & LW_WELCOME) ? 1 : 0;
+    if (!f[BCF_HIDDEN]) {
+        frame_free_top();
+        return cw;
+    }
     LocalRoot hidden;
     roots_link(&hidden, f[BCF_HIDDEN]);
     f[BCF_HIDDEN] = 0;
     frame_free_top();
-    if (hidden.value) dfn_unhide_names(&hidden.value);
+    dfn_unhide_names(&hidden.value);
     slot_release(&hidden.value);
     roots_unlink(&hidden);
     return cw;
