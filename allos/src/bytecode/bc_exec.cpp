@@ -553,6 +553,20 @@ static inline double scalar_double(const Word *p, int type) {
     return (double)scalar_int(p, type);
 }
 
+// Whether ⎕FR is 645 (double results are binary floating point): the usual cells, none or a
+// plain int16 or int32 scalar 645, read here; anything else as quad_fr reads it.
+static inline bool fr_binary() {
+    Word v = *sysvar_cell(SVN_FR);
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return true;
+    Word *p = ws_ptr(v);
+    const Word flags = TF_SQUEEZED | TF_KEEP_TYPE;  // a system variable keeps its type
+    Word tw = p[2] & ~flags;
+    const void *d = ws_array_data(p);
+    if (tw == (TypeWordTable[ET_INT32][0] & ~flags) && *static_cast<const int32_t *>(d) == 645) return true;
+    if (tw == (TypeWordTable[ET_INT16][0] & ~flags) && *static_cast<const int16_t *>(d) == 645) return true;
+    return quad_fr() != 1287;
+}
+
 // Whether the scalar in argument register r may take a result of the type word `tw` in
 // place: a plain scalar of that type (the squeezed flag aside), not a shared one, seen only by
 // the register, or also by the slot that the word `next` releases.
@@ -644,7 +658,7 @@ static bool scalar_step(Word code, const int32_t *next) {
         if ((tw & ~TF_SQUEEZED) != (TypeWordTable[t][0] & ~TF_SQUEEZED)) return false;
         int d = code == TK_PLUS ? 1 : -1;
         if (t == ET_DOUBLE) {
-            if (quad_fr() == 1287) return false;
+            if (!fr_binary()) return false;
             double v = scalar_double(x, t) + d;
             scalar_result(t, &v, tw, next);
             return true;
@@ -673,7 +687,7 @@ static bool scalar_step(Word code, const int32_t *next) {
         else return false;  // one type wider, or double: the handlers
         return true;
     }
-    if (quad_fr() == 1287) return false;
+    if (!fr_binary()) return false;
     double a = scalar_double(l, lt), b = scalar_double(r, rt);
     double v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
     if (!std::isfinite(v)) return false;
