@@ -729,8 +729,9 @@ static void scalar_result_used(const int32_t *next) {
 // the call knows of it: a call out of compiled code leaves the loop for the main loop, and a
 // frame resumed from there returns through it as always.
 
-static void enter_dfn();
-static Word body_end(uint32_t w);
+static void enter_dfn(bool looked, const Word *same);
+static bool runs_compiled(Word fn, const Word **same);
+static void body_leave(uint32_t w);
 
 // Whether the call that the eval word asks for is of a compiled dfn that runs here; if so its
 // frame is pushed and the next word is its first.
@@ -739,14 +740,16 @@ static bool dfn_call_direct() {
     if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return false;
     Word *p = ws_ptr(f);
     if (ws_kind(p) != BK_RECORD || frame_subtype(p) != DFN_FRAME_SUBTYPE) return false;
-    if ((p[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !bc_runs_compiled(f)) return false;
-    enter_dfn();
+    // A dfn that runs compiled had the recursion's caller looked for on the way.
+    const Word *same = nullptr;
+    if ((p[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !runs_compiled(f, &same)) return false;
+    enter_dfn(true, same);
     return true;
 }
 
 // The dfn whose body ended with word w, called by dfn_call_direct, returns into its caller.
 static void dfn_return_direct(uint32_t w) {
-    body_end(w);
+    body_leave(w);
     interp_flags[IFB_ITEM] = 1;
     parse_check_result();
     Word *f = pi_top_frame();
@@ -1153,7 +1156,7 @@ static void enter_tradfn() {
     if (named) frame_line_word(pi_top_frame()) |= LW_LOCALS;
 }
 
-static void enter_dfn() {
+static void enter_dfn(bool looked, const Word *same) {
     // An operator's operands (in its private copy): a dfn among them is bound to the names it
     // sees, as an interpreted call binds it.
     bool op = (ws_ptr(PFUNCTION())[DFN_FLAGS] & DFNF_KIND) > DFN_KIND_FN;
@@ -1173,7 +1176,8 @@ static void enter_dfn() {
     // on, as an interpreted call does.
     Word depth = d[DFN_DEPTH];
     bool outer = false, alone = true;
-    if (const Word *caller = caller_of_same_kind(d)) {
+    if (!looked) same = caller_of_same_kind(d);
+    if (const Word *caller = same) {
         Word lw = line_word(caller), hide = (lw >> LW_HIDE_SHIFT) & LW_HIDE_MASK;
         alone = (lw & LW_SCOPE_END) != 0;
         outer = hide != 0;
@@ -1211,11 +1215,24 @@ static void frame_free_top() {
     f[3] = 0;
     for (Word i = f[4] - 1; i >= 0; i--) {
         Word &c = f[5 + i];
-        if ((uint64_t)c >= SMALL_CODE_LIMIT) ws_release(&c);
-        else c = 0;
+        if ((uint64_t)c < SMALL_CODE_LIMIT) {
+            c = 0;
+            continue;
+        }
+        // A dfn's record (the running function) that others hold too loses a count and
+        // nothing else: its kind's release decides only at the last count.
+        Word *q = ws_ptr(c);
+        if (ws_kind(q) == BK_RECORD && frame_subtype(q) == DFN_FRAME_SUBTYPE && q[1] > 1) {
+            q[1]--;
+            c = 0;
+            continue;
+        }
+        ws_release(&c);
     }
     ws_free_block(f);
 }
+
+static void frame_pop_view();
 
 // Drops the reference a word that is not a register holds.
 static inline void word_release(Word *c) {
@@ -1224,8 +1241,14 @@ static inline void word_release(Word *c) {
 }
 
 Word bc_frame_pop() {
+    Word cw = fn_class_word(pi_top_frame()[BCF_FUNCTION]);
+    frame_pop_view();
+    return cw;
+}
+
+// bc_frame_pop without the class word.
+static void frame_pop_view() {
     Word *f = pi_top_frame();
-    Word cw = fn_class_word(f[BCF_FUNCTION]);
     sysvars_restore(f, pi_line(), body_of(f));
     f = pi_top_frame();
     Word lw = frame_line_word(f);
@@ -1246,10 +1269,7 @@ Word bc_frame_pop() {
     interp_flags[IFB_TARGET] = (lw & LW_TARGET) ? 1 : 0;
     interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
     interp_flags[IFB_VALUE_WELCOME] = (lw & LW_WELCOME) ? 1 : 0;
-    if (!f[BCF_HIDDEN]) {
-        frame_free_top();
-        return cw;
-    }
+    if (!f[BCF_HIDDEN]) return frame_free_top();
     LocalRoot hidden;
     roots_link(&hidden, f[BCF_HIDDEN]);
     f[BCF_HIDDEN] = 0;
@@ -1257,7 +1277,6 @@ Word bc_frame_pop() {
     dfn_unhide_names(&hidden.value);
     slot_release(&hidden.value);
     roots_unlink(&hidden);
-    return cw;
 }
 
 void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, Word *pending) {
@@ -1318,7 +1337,11 @@ bool bc_frames_pendent() {
     return false;
 }
 
-bool bc_runs_compiled(Word fn) {
+bool bc_runs_compiled(Word fn) { return runs_compiled(fn, nullptr); }
+
+// bc_runs_compiled; for a dfn that runs compiled, *same (when asked) gets its
+// caller_of_same_kind.
+static bool runs_compiled(Word fn, const Word **same) {
     Word code = bc_code_of(fn);
     if (!code) return false;
     if (!version_ok(code)) {
@@ -1355,15 +1378,19 @@ bool bc_runs_compiled(Word fn) {
             return false;
     }
     // A recursion's call finds the dfn frame its caller's call found, which let that one run.
-    if (caller_of_same_kind(p)) return true;
+    const Word *caller = caller_of_same_kind(p);
+    if (same) *same = caller;
+    if (caller) return true;
     Word *near = dfn_nearest_frame();
     return !(near && (near[DFN_FLAGS] & DFNF_STOPS));
 }
 
+static Word body_end(uint32_t w);
+
 Word bc_execute(int mode) {
     if (mode == 0) {
         if (ws_kind(ws_ptr(PFUNCTION())) == BK_FNBODY) enter_tradfn();
-        else enter_dfn();
+        else enter_dfn(false, nullptr);
     } else {
         Word *f = pi_top_frame();
         if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
@@ -1385,8 +1412,15 @@ Word bc_execute(int mode) {
 // The body on top ended with word w: a shy result nobody wants goes, the arguments go, the
 // frame is popped. Answers the class word of its function.
 static Word body_end(uint32_t w) {
+    Word cw = fn_class_word(pi_top_frame()[BCF_FUNCTION]);
+    body_leave(w);
+    return cw;
+}
+
+// body_end without the class word.
+static void body_leave(uint32_t w) {
     if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & (LW_RESULT | LW_WELCOME))) slot_release(&Rslt());
     slot_release(&Larg());
     slot_release(&Rarg());
-    return bc_frame_pop();
+    frame_pop_view();
 }
