@@ -758,9 +758,8 @@ static void dfn_return_direct(uint32_t w) {
 
 // The loop: runs until a word ends the body; answers that word.
 static uint32_t bc_exec_run() {
-    // Each handler ends with the fetch and dispatch of the next word (its own indirect jump,
-    // which predicts better than one shared by every handler). The words that end a body,
-    // and 30 and 31, leave the loop.
+    // Each handler ends with the fetch and dispatch of the next word through this table. The
+    // words that end a body, and 30 and 31, leave the loop.
     static void *const handlers[32] = {
         &&op_leave, &&op_leave, &&op_leave, &&op_leave, &&op_eval, &&op_load,
         &&op_store, &&op_optos, &&op_derv, &&op_strand, &&op_velt, &&op_quadcons,
