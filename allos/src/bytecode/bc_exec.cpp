@@ -486,7 +486,8 @@ static void for_item(uint32_t w) {
         default: goto general;
         }
         pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
-        slot_release(&Rarg());
+        ws_release(&Rarg());
+        reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
         return;
     }
 general:
