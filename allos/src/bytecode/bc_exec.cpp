@@ -14,6 +14,7 @@
 //   8 the caller's pending slot (RootTable slot 0), 9 the running function, 10 ⍺⍺, 11 ⍵⍵,
 //   12 and 13 Larg and Rarg while the thread is switched out, then the value slots;
 //   after them (plain) the saved position, the line word and the uslots.
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -37,6 +38,7 @@
 #include "names/ns.h"
 #include "names/selassi.h"
 #include "names/symtab.h"
+#include "scalar/sf.h"
 #include "structural/struct.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
@@ -236,6 +238,23 @@ static Word fetch(uint32_t w) {
     default: not_built();
     }
     ws_add_ref(v);
+    return v;
+}
+
+// The value of a slot or argument-register operand (bc_kind BCK_SLOT, or BCK_REG of
+// registers 1-4): moved out, or copied when the word's copy bit asks.
+static inline Word move_or_copy(uint32_t w) {
+    if (bc_kind(w) == BCK_SLOT) {
+        Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w)];
+        Word v = cell;
+        if (bc_copy(w)) ws_add_ref(v);
+        else cell = 0;
+        return v;
+    }
+    RegSlot &from = reg_ctx.regs[bc_index(w)];
+    Word v = from.value;
+    if (bc_copy(w)) ws_add_ref(v);
+    else from = RegSlot{0, 0, nullptr};
     return v;
 }
 
@@ -455,6 +474,23 @@ static void for_item(uint32_t w) {
     Word at = uslot(w, 0);
     if (at == 0 || at > uslot(w, 1)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);  // no round begun
     Word i = at - 1;
+    // An item of a simple integer vector (⍳n), made as the item pick makes it.
+    Word *a = ws_ptr(Rarg());
+    if (!each && pi_is_block(Rarg()) && ws_kind(a) == BK_SIMPLE && ws_rank(a) == 1 && i < a[3]) {
+        const void *d = ws_array_data(a);
+        int32_t v;
+        switch (ws_elem_type(a)) {
+        case ET_INT8: v = static_cast<const int8_t *>(d)[i]; break;
+        case ET_INT16: v = static_cast<const int16_t *>(d)[i]; break;
+        case ET_INT32: v = static_cast<const int32_t *>(d)[i]; break;
+        default: goto general;
+        }
+        pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
+        ws_release(&Rarg());
+        reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+        return;
+    }
+general:
     if (each || pi_is_array(Rarg())) {
         if (each) ctrl_for_values(true);
         Word item = 0;
@@ -466,167 +502,500 @@ static void for_item(uint32_t w) {
     }
 }
 
+// Whether the two words from `next` on move a Boolean from Rslt to Rarg and jump on it.
+static inline bool tested_at_jump(const int32_t *next) {
+    static const uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    return (uint32_t)next[0] == MOVE_RARG_RSLT &&
+           (bc_op((uint32_t)next[1]) == BC_JUMPFALSE || bc_op((uint32_t)next[1]) == BC_JUMPTRUE);
+}
+
+// The conditional jump at next[1] taken on the Boolean t, as it would take it from Rarg.
+static void jump_on(bool t, const int32_t *next) {
+    uint32_t w = (uint32_t)next[1];
+    if (t != (bc_op(w) == BC_JUMPTRUE)) {
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+        return;
+    }
+    Word to = bc_field(w), ip = (Word)(next + 1 - code_data()) + 1;
+    set_position(to);
+    if (to < ip) check_point();
+}
+
+// ---- Scalar steps ----
+//
+// A dyadic + − × or comparison of two simple numeric scalars is worked out here when nothing
+// can go wrong (an integer result that fits the type the scalar handlers give it, a finite
+// double result under ⎕FR 645, a comparison of two Boolean or small integer scalars), giving
+// what the handlers give: value, element type, type-word flags, the shared Boolean scalars.
+// The result goes into an argument's own block when no one else sees it: the register holds
+// its only reference, or the slot that the word after the call releases holds the other
+// (`s←s+i` copies s from its slot and releases the slot after the call). Anything else takes
+// the ordinary application.
+
+// The block of v when it is a simple scalar, else null.
+static inline Word *simple_scalar_block(Word v) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return nullptr;
+    Word *p = ws_ptr(v);
+    return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 ? p : nullptr;
+}
+
+// The number of a Boolean, integer or double scalar.
+static inline int64_t scalar_int(const Word *p, int type) {
+    const void *d = ws_array_data(const_cast<Word *>(p));
+    switch (type) {
+    case ET_BOOL: return *static_cast<const uint8_t *>(d) >> 7;
+    case ET_INT8: return *static_cast<const int8_t *>(d);
+    case ET_INT16: return *static_cast<const int16_t *>(d);
+    default: return *static_cast<const int32_t *>(d);
+    }
+}
+static inline double scalar_double(const Word *p, int type) {
+    if (type == ET_DOUBLE) return *static_cast<const double *>(static_cast<const void *>(ws_array_data(const_cast<Word *>(p))));
+    return (double)scalar_int(p, type);
+}
+
+// Whether ⎕FR is 645 (double results are binary floating point): the usual cells, none or a
+// plain int16 or int32 scalar 645, read here; anything else as quad_fr reads it.
+static inline bool fr_binary() {
+    Word v = *sysvar_cell(SVN_FR);
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return true;
+    Word *p = ws_ptr(v);
+    const Word flags = TF_SQUEEZED | TF_KEEP_TYPE;  // a system variable keeps its type
+    Word tw = p[2] & ~flags;
+    const void *d = ws_array_data(p);
+    if (tw == (TypeWordTable[ET_INT32][0] & ~flags) && *static_cast<const int32_t *>(d) == 645) return true;
+    if (tw == (TypeWordTable[ET_INT16][0] & ~flags) && *static_cast<const int16_t *>(d) == 645) return true;
+    return quad_fr() != 1287;
+}
+
+// Whether the scalar in argument register r may take a result of the type word `tw` in
+// place: a plain scalar of that type (the squeezed flag aside), not a shared one, seen only by
+// the register, or also by the slot that the word `next` releases.
+static bool result_in_place(int r, Word tw, const int32_t *next) {
+    Word v = reg_ctx.regs[r].value;
+    Word *p = ws_ptr(v);
+    if ((p[2] & ~TF_SQUEEZED) != (tw & ~TF_SQUEEZED)) return false;
+    if (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) return false;
+    if (p[1] == 1) return true;
+    if (p[1] != 2) return false;
+    uint32_t w = (uint32_t)*next;
+    return bc_op(w) == BC_LOAD && bc_reg(w) == BC_NOREG && bc_kind(w) == BCK_SLOT &&
+           pi_top_frame()[BCF_SLOTS + bc_index(w)] == v;
+}
+
+// Drops argument register r after a primitive, as the application does: the last reference to
+// a simple, unmapped block frees it.
+static inline void drop_argument(int r) {
+    RegSlot &s = reg_ctx.regs[r];
+    Word *p = ws_ptr(s.value);
+    if (p[1] == 1 && !(p[2] & TF_MAPPED)) {
+        s = RegSlot{0, 0, nullptr};
+        ws_free_block(p);
+    } else {
+        ws_release(&s.value);
+        s = RegSlot{0, 0, nullptr};
+    }
+}
+
+// Rslt := the scalar of type `type` holding `bits` (its first ElementTypeInfoTable size
+// bytes), written into an argument's block where result_in_place allows, else a new block;
+// the arguments are dropped. `tw` is the result's type word.
+static void scalar_result(int type, const void *bits, Word tw, const int32_t *next) {
+    int from = result_in_place(REG_LARG, tw, next) ? REG_LARG : result_in_place(REG_RARG, tw, next) ? REG_RARG : 0;
+    Word *p;
+    if (from) {
+        p = ws_ptr(reg_ctx.regs[from].value);
+        reg_ctx.regs[from] = RegSlot{0, 0, nullptr};
+        p[2] = tw;
+        Word *d = ws_array_data(p);
+        d[0] = 0;
+        memcpy(d, bits, ElementTypeInfoTable[type].size);
+    } else {
+        p = acc_make_scalar(type, bits);
+        p[2] = tw;
+    }
+    if (Larg()) drop_argument(REG_LARG);
+    if (Rarg()) drop_argument(REG_RARG);
+    PFUNCTION() = 0;
+    pi_reg_set(REG_RSLT, ws_word(p));
+}
+
+// The primitive `code` on Larg and Rarg worked out here (see above); false when the ordinary
+// application must run. `next` is the word after the call's tokoff.
+static bool scalar_step(Word code, const int32_t *next) {
+    Word *l = simple_scalar_block(Larg()), *r = simple_scalar_block(Rarg());
+    if (!l || !r || parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    int lt = (int)ws_elem_type(l), rt = (int)ws_elem_type(r);
+    if (lt < ET_BOOL || lt > ET_DOUBLE || rt < ET_BOOL || rt > ET_DOUBLE) return false;
+    if (code >= TK_LESS && code <= TK_NOT_EQUAL) {
+        // Two Booleans under < and ≠ answer the right argument's own block (the engine's).
+        if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
+        if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+        int64_t a = scalar_int(l, lt), b = scalar_int(r, rt);
+        bool v = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+               : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
+        drop_argument(REG_LARG);
+        drop_argument(REG_RARG);
+        PFUNCTION() = 0;
+        if (tested_at_jump(next)) {
+            // The Boolean would only be moved to Rarg and tested: the jump is taken on it here.
+            if (Rslt()) pi_reg_set(REG_RSLT, 0);
+            jump_on(v, next);
+            return true;
+        }
+        pi_reg_set(REG_RSLT, ws_word(acc_bool_scalar(v)));
+        return true;
+    }
+    if (code < TK_PLUS || code > TK_TIMES) return false;
+    if (code == TK_MINUS && Larg() == Rarg()) return false;
+    Word one = reg_ctx.shared_scalars[1];
+    bool step = code != TK_TIMES && (Rarg() == one || (code == TK_PLUS && Larg() == one));
+    if (step) {
+        // X±1 with the shared 1: X's own type when it does not wrap (the in-place step).
+        Word *x = Rarg() == one ? l : r;
+        int t = x == l ? lt : rt;
+        if (t == ET_BOOL) return false;
+        Word tw = x[2] & ~TF_SQUEEZED;
+        if ((tw & ~TF_SQUEEZED) != (TypeWordTable[t][0] & ~TF_SQUEEZED)) return false;
+        int d = code == TK_PLUS ? 1 : -1;
+        if (t == ET_DOUBLE) {
+            if (!fr_binary()) return false;
+            double v = scalar_double(x, t) + d;
+            scalar_result(t, &v, tw, next);
+            return true;
+        }
+        int64_t v = scalar_int(x, t) + d;
+        int8_t v8 = (int8_t)v;
+        int16_t v16 = (int16_t)v;
+        int32_t v32 = (int32_t)v;
+        if (t == ET_INT8 && v == v8) scalar_result(t, &v8, tw, next);
+        else if (t == ET_INT16 && v == v16) scalar_result(t, &v16, tw, next);
+        else if (t == ET_INT32 && v == v32) scalar_result(t, &v32, tw, next);
+        else return false;
+        return true;
+    }
+    if (lt == ET_BOOL || rt == ET_BOOL) return false;
+    int wide = lt > rt ? lt : rt;
+    if (wide != ET_DOUBLE) {
+        int64_t a = scalar_int(l, lt), b = scalar_int(r, rt);
+        int64_t v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
+        int8_t v8 = (int8_t)v;
+        int16_t v16 = (int16_t)v;
+        int32_t v32 = (int32_t)v;
+        if (wide == ET_INT8 && v == v8) scalar_result(wide, &v8, TypeWordTable[wide][0], next);
+        else if (wide == ET_INT16 && v == v16) scalar_result(wide, &v16, TypeWordTable[wide][0], next);
+        else if (wide == ET_INT32 && v == v32) scalar_result(wide, &v32, TypeWordTable[wide][0], next);
+        else return false;  // one type wider, or double: the handlers
+        return true;
+    }
+    if (!fr_binary()) return false;
+    double a = scalar_double(l, lt), b = scalar_double(r, rt);
+    double v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
+    if (!std::isfinite(v)) return false;
+    scalar_result(ET_DOUBLE, &v, TypeWordTable[ET_DOUBLE][0], next);
+    return true;
+}
+
+// The two words from `next` on, after a scalar step, done here when they are the usual ones:
+// the Boolean moved to Rarg and tested by a conditional jump, or the slot released and given
+// the result (`i←i+1`). Anything else is left to the loop.
+static void scalar_result_used(const int32_t *next) {
+    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
+    Word v = Rslt();
+    if (!v) return;  // a comparison's jump was taken already
+    if (tested_at_jump(next) && (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) &&
+        (uint64_t)v >= SMALL_CODE_LIMIT) {
+        bool t = v == reg_ctx.shared_scalars[1];
+        ws_release(&Rslt());
+        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+        jump_on(t, next);
+        return;
+    }
+    if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
+        w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
+        Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w0)];
+        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+        cell = v;
+        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+    }
+}
+
+// ---- Calls of compiled dfns from compiled code ----
+//
+// A compiled dfn (a function, not an operator) that compiled code calls runs on in the same
+// loop: its frame is pushed as the main loop's action would push it, and its return comes
+// back to the caller's next word, with the result check the main loop makes after an
+// application (VALUE ERROR where a value is required and none came). Only the loop that made
+// the call knows of it: a call out of compiled code leaves the loop for the main loop, and a
+// frame resumed from there returns through it as always.
+
+static void enter_dfn(bool looked, const Word *same);
+static bool runs_compiled(Word fn, const Word **same);
+static void body_leave(uint32_t w);
+
+// Whether the call that the eval word asks for is of a compiled dfn that runs here; if so its
+// frame is pushed and the next word is its first.
+static bool dfn_call_direct() {
+    Word f = PFUNCTION();
+    if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return false;
+    Word *p = ws_ptr(f);
+    if (ws_kind(p) != BK_RECORD || frame_subtype(p) != DFN_FRAME_SUBTYPE) return false;
+    // A dfn that runs compiled had the recursion's caller looked for on the way.
+    const Word *same = nullptr;
+    if ((p[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !runs_compiled(f, &same)) return false;
+    enter_dfn(true, same);
+    return true;
+}
+
+// The dfn whose body ended with word w, called by dfn_call_direct, returns into its caller.
+static void dfn_return_direct(uint32_t w) {
+    body_leave(w);
+    interp_flags[IFB_ITEM] = 1;
+    parse_check_result();
+    Word *f = pi_top_frame();
+    if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
+}
+
 // The loop: runs until a word ends the body; answers that word.
 static uint32_t bc_exec_run() {
-    for (;;) {
-        // One reading of the code's address serves the fetch and the step past the word.
-        const int32_t *code = code_data();
-        const int32_t *at = reinterpret_cast<const int32_t *>(pi_cursor());
-        Word ip = (Word)(at - code) + 1;
-        uint32_t w = (uint32_t)*at;
-        pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));
-        switch (bc_op(w)) {
-        case BC_RET: case BC_SYSVARS: case BC_SLOTS: case BC_USLOTS: case BC_ARGUMENT:
-        case BC_TARGET: case 30: case 31:
-            return w;
-        case BC_EVAL: {
-            if (bc_field(w)) {
-                slot_release(&PFUNCTION());
-                PFUNCTION() = bc_field(w);
-            }
-            // Bit 7: the caller's want; without bit 5 a call that gives nothing is no error.
-            if (bc_flag7(w)) {
-                Word lw = frame_line_word(pi_top_frame());
-                interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : bc_flag5(w) && !(lw & LW_OPTIONAL) ? 1 : 2;
-            } else {
-                interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
-            }
-            set_position(ip + 1);  // past the tokoff: where a callee returns to
-            parse_apply_fn((int)bc_flag6(w));
-            break;
-        }
-        case BC_LOAD: {
-            uint32_t r = bc_reg(w);
-            if (!r) {
-                if (Word *cell = operand_cell(w)) slot_release(cell);
-                break;
-            }
-            Word v = fetch(w);
-            if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
-            bc_exec_put_register(r, v);
-            break;
-        }
-        case BC_STORE: {
-            Word *from = register_cell(bc_reg(w));
-            Word v = *from;
-            if (bc_copy(w)) ws_add_ref(v);
-            else {
-                *from = 0;
-                if (bc_reg(w) <= BC_SCRATCH) reg_ctx.regs[bc_reg(w)].acc = nullptr;
-            }
-            Word *cell = operand_cell(w);
-            if (!cell && bc_kind(w) == BCK_SYM_ARRAY && (bc_index(w) & BC_SYM_LOCAL)) {
-                store_name(bc_index(w) & ~BC_SYM_LOCAL, v);
-                break;
-            }
-            if (!cell) not_built();
-            *cell = v;
-            break;
-        }
-        case BC_DERV: {
-            if (bc_field(w)) {
-                slot_release(&PFUNCTION());
-                PFUNCTION() = bc_field(w);
-            }
-            Word *node;
-            Word v = PFUNCTION();
-            if (pi_is_node(v) && !ws_ptr(v)[FNN_LEFT] && !ws_ptr(v)[FNN_RIGHT]) {
-                // A monadic dfn operator's name holds it as a node awaiting its operand,
-                // shared with the name: a node of its own with the same operator.
-                node = make_fn_node(0);
-                node[FNN_CODE] = ws_ptr(PFUNCTION())[FNN_CODE];
-                ws_add_ref(node[FNN_CODE]);
-            } else {
-                node = fn_node_wrap(&PFUNCTION());
-            }
+    // Each handler ends with the fetch and dispatch of the next word through this table. The
+    // words that end a body, and 30 and 31, leave the loop.
+    static void *const handlers[32] = {
+        &&op_leave, &&op_leave, &&op_leave, &&op_leave, &&op_eval, &&op_load,
+        &&op_store, &&op_optos, &&op_derv, &&op_strand, &&op_velt, &&op_quadcons,
+        &&op_quadvar, &&op_setquadvar, &&op_jumpfalse, &&op_jumptrue, &&op_tailrecurse, &&op_tokoff,
+        &&op_bracketindex, &&op_leave, &&op_jump, &&op_defined, &&op_branch, &&op_leave,
+        &&op_forin, &&op_forcond, &&op_forvelt, &&op_error, &&op_wrap, &&op_unwrap,
+        &&op_leave, &&op_leave};
+    const int32_t *at;
+    Word ip;
+    uint32_t w;
+    // Dfn frames above the one the loop began in, called by dfn_call_direct.
+    int direct = 0;
+    // The fetch reads only the position; a handler that needs the index of the word after
+    // its own (ip) works it out first thing, before anything can move the code array.
+#define BC_NEXT                                                                                \
+    do {                                                                                       \
+        at = reinterpret_cast<const int32_t *>(pi_cursor());                                   \
+        w = (uint32_t)*at;                                                                     \
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));                              \
+        goto *handlers[bc_op(w)];                                                              \
+    } while (0)
+    BC_NEXT;
+    {
+    op_leave:
+        if (!direct) return w;
+        dfn_return_direct(w);
+        direct--;
+        BC_NEXT;
+    op_eval: {
+        if (bc_field(w)) {
             slot_release(&PFUNCTION());
-            PFUNCTION() = ws_word(node);
-            break;
+            PFUNCTION() = bc_field(w);
         }
-        case BC_STRAND: set_position(strand(ip)); break;
-        case BC_VELT: velt(w); break;
-        case BC_QUADCONS:
-            niladic_sysfn_value((int)bc_field(w));
-            break;
-        case BC_QUADVAR: {
-            Word v = sysvar_value((int)bc_field(w));
-            if (!v) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
-            pi_reg_set(REG_RSLT, v);
-            break;
+        // Bit 7: the caller's want; without bit 5 a call that gives nothing is no error.
+        if (bc_flag7(w)) {
+            Word lw = frame_line_word(pi_top_frame());
+            interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : bc_flag5(w) && !(lw & LW_OPTIONAL) ? 1 : 2;
+        } else {
+            interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
         }
-        case BC_SETQUADVAR:
-            // Bit 5: a call's value shown only when the call gave one.
-            if (!bc_flag5(w) || Rarg()) host_assign_quad((int)bc_field(w), 0);
-            break;
-        case BC_JUMPFALSE: case BC_JUMPTRUE: {
-            int t = ctrl_test();
-            slot_release(&Rarg());
-            if (t == (bc_op(w) == BC_JUMPTRUE)) {
-                Word to = bc_field(w);
-                set_position(to);
-                if (to < ip) check_point();
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
+        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2)) {
+            scalar_result_used(at + 2);
+            BC_NEXT;
+        }
+        if (dfn_call_direct()) {
+            direct++;
+            BC_NEXT;
+        }
+        parse_apply_fn((int)bc_flag6(w));
+        BC_NEXT;
+    }
+    op_load: {
+        uint32_t r = bc_reg(w);
+        // A move or copy between a slot or register and an argument register, inline.
+        uint32_t kind = bc_kind(w);
+        if (r >= BC_LARG && r <= BC_SCRATCH && (kind == BCK_SLOT || (kind == BCK_REG && bc_index(w) >= BC_LARG && bc_index(w) <= BC_SCRATCH))) {
+            Word v = move_or_copy(w);
+            if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+            reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+            BC_NEXT;
+        }
+        // A constant, or the running function (∇) or an operand, into a register.
+        if ((kind == BCK_LST || kind == BCK_OPERAND) && r >= BC_LARG && r <= BC_PFUNCTION && r != BC_LPFUN) {
+            Word v = kind == BCK_LST ? ws_ptr(pi_name_entry((int)bc_index(w)))[SYM_VALUE]
+                                     : pi_top_frame()[BCF_FUNCTION + bc_index(w)];
+            ws_add_ref(v);
+            if (r == BC_PFUNCTION) PFUNCTION() = v;
+            else reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+            BC_NEXT;
+        }
+        if (!r) {
+            if (kind == BCK_SLOT) {
+                Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w)];
+                if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+                else cell = 0;
+                BC_NEXT;
             }
-            break;
+            if (Word *cell = operand_cell(w)) slot_release(cell);
+            BC_NEXT;
         }
-        case BC_JUMP: {
+        Word v = fetch(w);
+        if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+        bc_exec_put_register(r, v);
+        BC_NEXT;
+    }
+    op_store: {
+        if (bc_kind(w) == BCK_SLOT && bc_reg(w) >= BC_LARG && bc_reg(w) <= BC_SCRATCH) {
+            RegSlot &from = reg_ctx.regs[bc_reg(w)];
+            Word v = from.value;
+            if (bc_copy(w)) ws_add_ref(v);
+            else from = RegSlot{0, 0, nullptr};
+            pi_top_frame()[BCF_SLOTS + bc_index(w)] = v;
+            BC_NEXT;
+        }
+        Word *from = register_cell(bc_reg(w));
+        Word v = *from;
+        if (bc_copy(w)) ws_add_ref(v);
+        else {
+            *from = 0;
+            if (bc_reg(w) <= BC_SCRATCH) reg_ctx.regs[bc_reg(w)].acc = nullptr;
+        }
+        Word *cell = operand_cell(w);
+        if (!cell && bc_kind(w) == BCK_SYM_ARRAY && (bc_index(w) & BC_SYM_LOCAL)) {
+            store_name(bc_index(w) & ~BC_SYM_LOCAL, v);
+            BC_NEXT;
+        }
+        if (!cell) not_built();
+        *cell = v;
+        BC_NEXT;
+    }
+    op_derv: {
+        if (bc_field(w)) {
+            slot_release(&PFUNCTION());
+            PFUNCTION() = bc_field(w);
+        }
+        Word *node;
+        Word v = PFUNCTION();
+        if (pi_is_node(v) && !ws_ptr(v)[FNN_LEFT] && !ws_ptr(v)[FNN_RIGHT]) {
+            // A monadic dfn operator's name holds it as a node awaiting its operand,
+            // shared with the name: a node of its own with the same operator.
+            node = make_fn_node(0);
+            node[FNN_CODE] = ws_ptr(PFUNCTION())[FNN_CODE];
+            ws_add_ref(node[FNN_CODE]);
+        } else {
+            node = fn_node_wrap(&PFUNCTION());
+        }
+        slot_release(&PFUNCTION());
+        PFUNCTION() = ws_word(node);
+        BC_NEXT;
+    }
+    op_strand:
+        ip = (Word)(at - code_data()) + 1;
+        set_position(strand(ip));
+        BC_NEXT;
+    op_velt: velt(w); BC_NEXT;
+    op_quadcons:
+    niladic_sysfn_value((int)bc_field(w));
+        BC_NEXT;
+    op_quadvar: {
+        Word v = sysvar_value((int)bc_field(w));
+        if (!v) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+        pi_reg_set(REG_RSLT, v);
+        BC_NEXT;
+    }
+    op_setquadvar:
+    // Bit 5: a call's value shown only when the call gave one.
+        if (!bc_flag5(w) || Rarg()) host_assign_quad((int)bc_field(w), 0);
+        BC_NEXT;
+    op_jumpfalse: op_jumptrue: {
+        ip = (Word)(at - code_data()) + 1;
+        // The shared Boolean scalars, which the comparisons give, tested here.
+        int t;
+        if (Rarg() && (Rarg() == reg_ctx.shared_scalars[0] || Rarg() == reg_ctx.shared_scalars[1])) {
+            t = Rarg() == reg_ctx.shared_scalars[1];
+            if ((uint64_t)Rarg() >= SMALL_CODE_LIMIT) ws_release(&Rarg());
+            reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+        } else {
+            t = ctrl_test();
+        }
+        slot_release(&Rarg());
+        if (t == (bc_op(w) == BC_JUMPTRUE)) {
             Word to = bc_field(w);
             set_position(to);
             if (to < ip) check_point();
-            break;
         }
-        case BC_TAILRECURSE:
-            set_position(bc_field(w));
-            release_slots_after(__builtin_popcount(sysvar_mask(pi_line(), body_of(pi_top_frame()))));
-            check_point();
-            break;
-        case BC_TOKOFF: break;
-        case BC_BRACKETINDEX: {
-            Word items = ip;
-            while (bc_op((uint32_t)code_data()[ip]) == BC_ARGUMENT) ip++;
-            set_position(ip + 1);  // past the tokoff
-            slot_release(&PFUNCTION());
-            PFUNCTION() = BC_CODE_INDEX;
-            interp_flags[IFB_RESULT_WANTED] = 1;
-            bc_exec_bracket_index(items, ip - items, bc_flag5(w));
-            break;
-        }
-        case BC_OPTOS:
-            set_position(ip + 1);
-            inline_dfn(bc_field(w), bc_field((uint32_t)code_data()[ip]));
-            break;
-        case BC_DEFINED: {
-            bool has = Larg() != 0;
-            if (bc_flag5(w)) has = !has;
-            Word v = reg_ctx.shared_scalars[has ? 1 : 0];
-            ws_add_ref(v);
-            pi_reg_set(REG_RARG, v);
-            break;
-        }
-        case BC_BRANCH: {
-            Word l = branch_line();
-            if (l < 0) break;
-            Word to = (uint32_t)code_data()[bc_field(w) + l] >> 8;
-            set_position(to);
-            if (to < ip) check_point();
-            break;
-        }
-        case BC_FORIN: for_in(w); break;
-        case BC_FORCOND: {
-            Word &at = uslot(w, 0);
-            bool more = at != uslot(w, 1);
-            at++;
-            Word v = reg_ctx.shared_scalars[more ? 1 : 0];
-            ws_add_ref(v);
-            pi_reg_set(REG_RSLT, v);
-            break;
-        }
-        case BC_FORVELT: for_item(w); break;
-        case BC_ERROR: err_raise(bc_field(w), 0, 0, BC_EXEC_SOURCE, XL_NOT_BUILT);
-        case BC_WRAP: wrap(); break;
-        case BC_UNWRAP: unwrap(); break;
-        default: not_built();
-        }
+        BC_NEXT;
     }
+    op_jump: {
+        ip = (Word)(at - code_data()) + 1;
+        Word to = bc_field(w);
+        set_position(to);
+        if (to < ip) check_point();
+        BC_NEXT;
+    }
+    op_tailrecurse:
+    set_position(bc_field(w));
+        release_slots_after(__builtin_popcount(sysvar_mask(pi_line(), body_of(pi_top_frame()))));
+        check_point();
+        BC_NEXT;
+    op_tokoff: BC_NEXT;
+    op_bracketindex: {
+        ip = (Word)(at - code_data()) + 1;
+        Word items = ip;
+        while (bc_op((uint32_t)code_data()[ip]) == BC_ARGUMENT) ip++;
+        set_position(ip + 1);  // past the tokoff
+        slot_release(&PFUNCTION());
+        PFUNCTION() = BC_CODE_INDEX;
+        interp_flags[IFB_RESULT_WANTED] = 1;
+        bc_exec_bracket_index(items, ip - items, bc_flag5(w));
+        BC_NEXT;
+    }
+    op_optos:
+        ip = (Word)(at - code_data()) + 1;
+        set_position(ip + 1);
+        inline_dfn(bc_field(w), bc_field((uint32_t)code_data()[ip]));
+        BC_NEXT;
+    op_defined: {
+        bool has = Larg() != 0;
+        if (bc_flag5(w)) has = !has;
+        Word v = reg_ctx.shared_scalars[has ? 1 : 0];
+        ws_add_ref(v);
+        pi_reg_set(REG_RARG, v);
+        BC_NEXT;
+    }
+    op_branch: {
+        ip = (Word)(at - code_data()) + 1;
+        Word l = branch_line();
+        if (l < 0) BC_NEXT;
+        Word to = (uint32_t)code_data()[bc_field(w) + l] >> 8;
+        set_position(to);
+        if (to < ip) check_point();
+        BC_NEXT;
+    }
+    op_forin: for_in(w); BC_NEXT;
+    op_forcond: {
+        Word &counter = uslot(w, 0);
+        bool more = counter != uslot(w, 1);
+        counter++;
+        if (tested_at_jump(at + 1)) {
+            if (Rslt()) pi_reg_set(REG_RSLT, 0);
+            jump_on(more, at + 1);
+            BC_NEXT;
+        }
+        Word v = reg_ctx.shared_scalars[more ? 1 : 0];
+        ws_add_ref(v);
+        pi_reg_set(REG_RSLT, v);
+        BC_NEXT;
+    }
+    op_forvelt: for_item(w); BC_NEXT;
+    op_error: err_raise(bc_field(w), 0, 0, BC_EXEC_SOURCE, XL_NOT_BUILT);
+    op_wrap: wrap(); BC_NEXT;
+    op_unwrap: unwrap(); BC_NEXT;
+    }
+#undef BC_NEXT
 }
 
 // x[i;j;...]: Larg the first index item, Rarg the array, the n argument words from item
@@ -787,7 +1156,7 @@ static void enter_tradfn() {
     if (named) frame_line_word(pi_top_frame()) |= LW_LOCALS;
 }
 
-static void enter_dfn() {
+static void enter_dfn(bool looked, const Word *same) {
     // An operator's operands (in its private copy): a dfn among them is bound to the names it
     // sees, as an interpreted call binds it.
     bool op = (ws_ptr(PFUNCTION())[DFN_FLAGS] & DFNF_KIND) > DFN_KIND_FN;
@@ -807,7 +1176,8 @@ static void enter_dfn() {
     // on, as an interpreted call does.
     Word depth = d[DFN_DEPTH];
     bool outer = false, alone = true;
-    if (const Word *caller = caller_of_same_kind(d)) {
+    if (!looked) same = caller_of_same_kind(d);
+    if (const Word *caller = same) {
         Word lw = line_word(caller), hide = (lw >> LW_HIDE_SHIFT) & LW_HIDE_MASK;
         alone = (lw & LW_SCOPE_END) != 0;
         outer = hide != 0;
@@ -836,22 +1206,62 @@ static void enter_dfn() {
     }
 }
 
-Word bc_frame_pop() {
+// Pops the frame on top as frame_pop does; when the list holds its only reference, its counted
+// words are released here and the block freed at once, without the release cascade's queue.
+static void frame_free_top() {
     Word *f = pi_top_frame();
-    Word cw = fn_class_word(f[BCF_FUNCTION]);
+    if (f[1] != 1 || ws_release_running()) return frame_pop();
+    reg_ctx.frame_list = f[3];
+    f[3] = 0;
+    for (Word i = f[4] - 1; i >= 0; i--) {
+        Word &c = f[5 + i];
+        if ((uint64_t)c < SMALL_CODE_LIMIT) {
+            c = 0;
+            continue;
+        }
+        // A dfn's record (the running function) that others hold too loses a count and
+        // nothing else: its kind's release decides only at the last count.
+        Word *q = ws_ptr(c);
+        if (ws_kind(q) == BK_RECORD && frame_subtype(q) == DFN_FRAME_SUBTYPE && q[1] > 1) {
+            q[1]--;
+            c = 0;
+            continue;
+        }
+        ws_release(&c);
+    }
+    ws_free_block(f);
+}
+
+static void frame_pop_view();
+
+// Drops the reference a word that is not a register holds.
+static inline void word_release(Word *c) {
+    if ((uint64_t)*c >= SMALL_CODE_LIMIT) ws_release(c);
+    else *c = 0;
+}
+
+Word bc_frame_pop() {
+    Word cw = fn_class_word(pi_top_frame()[BCF_FUNCTION]);
+    frame_pop_view();
+    return cw;
+}
+
+// bc_frame_pop without the class word.
+static void frame_pop_view() {
+    Word *f = pi_top_frame();
     sysvars_restore(f, pi_line(), body_of(f));
     f = pi_top_frame();
     Word lw = frame_line_word(f);
     // The callers' view comes back.
-    slot_release(&root_slot(RT_PENDING_FN));
+    word_release(&root_slot(RT_PENDING_FN));
     f = pi_top_frame();
     root_slot(RT_PENDING_FN) = f[BCF_PENDING];
     f[BCF_PENDING] = 0;
-    slot_release(&reg_ctx.local_names);
+    word_release(&reg_ctx.local_names);
     f = pi_top_frame();
     reg_ctx.local_names = f[BCF_CALLER_NAMES];
     f[BCF_CALLER_NAMES] = 0;
-    slot_release(&reg_ctx.regs[REG_LINE].value);
+    word_release(&reg_ctx.regs[REG_LINE].value);
     f = pi_top_frame();
     Word line = f[BCF_CALLER_LINE];
     f[BCF_CALLER_LINE] = 0;
@@ -859,14 +1269,14 @@ Word bc_frame_pop() {
     interp_flags[IFB_TARGET] = (lw & LW_TARGET) ? 1 : 0;
     interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
     interp_flags[IFB_VALUE_WELCOME] = (lw & LW_WELCOME) ? 1 : 0;
+    if (!f[BCF_HIDDEN]) return frame_free_top();
     LocalRoot hidden;
     roots_link(&hidden, f[BCF_HIDDEN]);
     f[BCF_HIDDEN] = 0;
-    frame_pop();
-    if (hidden.value) dfn_unhide_names(&hidden.value);
+    frame_free_top();
+    dfn_unhide_names(&hidden.value);
     slot_release(&hidden.value);
     roots_unlink(&hidden);
-    return cw;
 }
 
 void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, Word *pending) {
@@ -927,7 +1337,11 @@ bool bc_frames_pendent() {
     return false;
 }
 
-bool bc_runs_compiled(Word fn) {
+bool bc_runs_compiled(Word fn) { return runs_compiled(fn, nullptr); }
+
+// bc_runs_compiled; for a dfn that runs compiled, *same (when asked) gets its
+// caller_of_same_kind.
+static bool runs_compiled(Word fn, const Word **same) {
     Word code = bc_code_of(fn);
     if (!code) return false;
     if (!version_ok(code)) {
@@ -964,32 +1378,49 @@ bool bc_runs_compiled(Word fn) {
             return false;
     }
     // A recursion's call finds the dfn frame its caller's call found, which let that one run.
-    if (caller_of_same_kind(p)) return true;
+    const Word *caller = caller_of_same_kind(p);
+    if (same) *same = caller;
+    if (caller) return true;
     Word *near = dfn_nearest_frame();
     return !(near && (near[DFN_FLAGS] & DFNF_STOPS));
 }
 
+static Word body_end(uint32_t w);
+
 Word bc_execute(int mode) {
     if (mode == 0) {
         if (ws_kind(ws_ptr(PFUNCTION())) == BK_FNBODY) enter_tradfn();
-        else enter_dfn();
+        else enter_dfn(false, nullptr);
     } else {
         Word *f = pi_top_frame();
         if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
         if (mode == 3) unpark();
     }
     uint32_t w = bc_exec_run();
-    if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & (LW_RESULT | LW_WELCOME))) slot_release(&Rslt());
-    slot_release(&Larg());
-    slot_release(&Rarg());
     Word *fn = ws_ptr(pi_top_frame()[BCF_FUNCTION]);
     Word flags = ws_kind(fn) == BK_FNBODY ? (fn[2] >> 4) & 0xFFFF : 0;
     bool locals = frame_line_word(pi_top_frame()) & LW_LOCALS;
-    Word cw = bc_frame_pop();
+    Word cw = body_end(w);
     if (locals) si_pop_locals();
     if (cw & FCW_DFN) {
         interp_flags[IFB_ITEM] = 1;
         return cw;
     }
     fn_return(flags);
+}
+
+// The body on top ended with word w: a shy result nobody wants goes, the arguments go, the
+// frame is popped. Answers the class word of its function.
+static Word body_end(uint32_t w) {
+    Word cw = fn_class_word(pi_top_frame()[BCF_FUNCTION]);
+    body_leave(w);
+    return cw;
+}
+
+// body_end without the class word.
+static void body_leave(uint32_t w) {
+    if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & (LW_RESULT | LW_WELCOME))) slot_release(&Rslt());
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    frame_pop_view();
 }
