@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/si.h"
 #include "memory/ws.h"
 
 // ---- Header block, type word and token block ----
@@ -190,6 +191,9 @@ const int REG_FN_RESULT = 4;
 // The ⎕MONITOR stamps of a line (0: the call).
 void mon_line_start(Word line);
 void mon_line_end();
+// Whether the function frame f has a ⎕MONITOR stamp running for its line (or its call, at
+// line 0): mon_line_end of f then has something to end.
+inline bool mon_line_timed(const Word *f) { return f[f[FNW_LINE_NO] ? FNW_CPU_LINE : FNW_CPU_CALL] != 0; }
 // I-beam 49374: Rslt := the lines at which the tracer stops in the defined function in Rarg.
 void trace_stop_lines();
 

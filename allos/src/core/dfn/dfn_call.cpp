@@ -333,6 +333,8 @@ static void call_private_block() {
     p = ws_ptr(PFUNCTION());
     memcpy(np + 1, p + 1, (size_t)(n - 1) * sizeof(Word));
     for (int w : CALL_CONTEXT_WORDS) np[w] = 0;
+    // A running frame's arguments are not the call's: start_body gives the copy its own.
+    np[DFN_ALPHA] = np[DFN_OMEGA] = 0;
     ws_release(&PFUNCTION());  // still held elsewhere: only its count drops
     np[1] = 1;
     PFUNCTION() = ws_word(np);
