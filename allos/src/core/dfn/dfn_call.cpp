@@ -376,7 +376,14 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
         outer = d[DFN_DEPTH] >= depth;
         if (tail_call_ok(d, DFNF_PER_ITEM)) took_over = tail_call_drop(depth, outer);
     }
-    if (outer) {
+    if (outer && !ws_ptr(PFUNCTION())[DFN_HIDDEN]) {
+        // The block holds no hidden names of its own (only a dropped frame's are handed on):
+        // the list made now is the whole list.
+        Word hidden = dfn_hide_names(depth);
+        b = ws_ptr(PFUNCTION());
+        b[DFN_HIDDEN] = hidden;
+        b[DFN_HIDE_DEPTH] = lower_hide_depth(b[DFN_HIDE_DEPTH], depth + 1);
+    } else if (outer) {
         LocalRoot older, newer;
         roots_link(&newer, dfn_hide_names(depth));
         roots_link(&older, ws_ptr(PFUNCTION())[DFN_HIDDEN]);
