@@ -278,6 +278,7 @@ static void close_operands() {
 // Whether the dfn in PFUNCTION is being applied per item by the operator frame on top: the
 // operand the frame applies now is the dfn, or a closure of it.
 static bool called_per_item() {
+    if (pi_is_dfn_frame(pi_top_frame())) return false;  // a dfn calling: no operator's frame
     Word fn = op_per_item_operand(pi_top_frame());
     if (!fn) return false;
     if (pi_is_node(fn) && ws_ptr(fn)[FNN_CODE] == DFN_CLOSURE_CODE) {
@@ -371,7 +372,8 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
     b = ws_ptr(PFUNCTION());
     Word depth = b[DFN_DEPTH];
     bool outer = false, took_over = false;
-    if (Word *d = dfn_nearest_frame()) {
+    top = pi_top_frame();  // (the copy may have moved it)
+    if (Word *d = pi_is_dfn_frame(top) ? top : dfn_nearest_frame()) {
         if (d[DFN_LINE] != b[DFN_LINE]) depth = 0;
         outer = d[DFN_DEPTH] >= depth;
         if (tail_call_ok(d, DFNF_PER_ITEM)) took_over = tail_call_drop(depth, outer);
@@ -496,7 +498,7 @@ static int pend(Word v) {
 }
 
 int parse_dfn_symbol(int n) {
-    Word *d = dfn_nearest_frame();
+    Word *d = pi_is_dfn_frame(pi_top_frame()) ? pi_top_frame() : dfn_nearest_frame();
     if (!d) pi_error(EN_SYNTAX, DPL_SYMBOL_FRAME);
     interp_flags[IFB_ITEM] = 1;
     switch (n) {
