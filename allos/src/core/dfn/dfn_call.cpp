@@ -45,12 +45,14 @@
 static uint8_t *dfn_call_line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
 
 Word *dfn_nearest_frame() {
+    // (The three kinds of frame are apart: the cheap class test first, the compiled frame's
+    // test only for a service frame.)
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
-        if (pi_is_dfn_frame(f)) return f;
-        if (bc_frame_is(f) && bc_frame_ends_dfn_scope(f)) return nullptr;
         int cls = frame_class(f), sub = frame_subtype(f);
         if (cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)))
             return nullptr;
+        if (pi_is_dfn_frame(f)) return f;
+        if (cls == FC_SERVICE && bc_frame_is(f) && bc_frame_ends_dfn_scope(f)) return nullptr;
     }
     return nullptr;
 }
