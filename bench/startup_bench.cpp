@@ -13,14 +13,16 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Runs the program with input from the file; answers its exit code.
-int spawn(const char *program, const char *arg, const char *input) {
+// Runs the program with input from the file; answers its exit code. The child's processor time
+// (user and system, ms) goes to *cpu_ms when given.
+int spawn(const char *program, const char *arg, const char *input, double *cpu_ms = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
         int in = open(input, O_RDONLY);
@@ -32,7 +34,11 @@ int spawn(const char *program, const char *arg, const char *input) {
         _exit(127);
     }
     int status;
-    waitpid(pid, &status, 0);
+    rusage use{};
+    wait4(pid, &status, 0, &use);
+    if (cpu_ms)
+        *cpu_ms = (double)(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+                  (double)(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -114,31 +120,39 @@ struct StartupRun {
 };
 
 // Runs a and b in turns, once each an iteration, so that both see the same load; the whole
-// runs' milliseconds go to ta and tb.
+// runs' milliseconds go to ta and tb, their processor milliseconds to ca and cb when given.
 void startup_runs_in_turns(benchmark::State &state, StartupRun a, StartupRun b,
-                           std::vector<double> &ta, std::vector<double> &tb) {
+                           std::vector<double> &ta, std::vector<double> &tb,
+                           std::vector<double> *ca = nullptr, std::vector<double> *cb = nullptr) {
     for (auto _ : state) {
         timespec t;
+        double cpu = 0;
         clock_gettime(CLOCK_MONOTONIC, &t);
-        if (spawn(a.program, a.arg, a.input) != 0) state.SkipWithError("exit code");
+        if (spawn(a.program, a.arg, a.input, &cpu) != 0) state.SkipWithError("exit code");
         ta.push_back(startup_ms_since(t));
+        if (ca) ca->push_back(cpu);
         clock_gettime(CLOCK_MONOTONIC, &t);
-        if (spawn(b.program, b.arg, b.input) != 0) state.SkipWithError("baseline exit code");
+        if (spawn(b.program, b.arg, b.input, &cpu) != 0) state.SkipWithError("baseline exit code");
         tb.push_back(startup_ms_since(t));
+        if (cb) cb->push_back(cpu);
     }
 }
 
 // Each case's program in quorva and in python3, in turns, whole runs (start-up included);
-// the counters are the medians.
+// the counters are the medians, of wall time and of processor time (the latter steadier on a
+// loaded machine).
 void BM_OverheadAgainstPython(benchmark::State &state) {
     const OverheadCase &c = OVERHEAD_CASES[state.range(0)];
     state.SetLabel(c.name);
     std::string apl = overhead_file(c.name, ".apl", c.apl), py = overhead_file(c.name, ".py", c.python);
-    std::vector<double> quorva, python;
+    std::vector<double> quorva, python, quorva_cpu, python_cpu;
     startup_runs_in_turns(state, {QUORVA_EXE, "-script", apl.c_str()},
-                          {"/usr/bin/python3", py.c_str(), "/dev/null"}, quorva, python);
+                          {"/usr/bin/python3", py.c_str(), "/dev/null"}, quorva, python, &quorva_cpu,
+                          &python_cpu);
     state.counters["quorva_ms"] = startup_median(quorva);
     state.counters["python3_ms"] = startup_median(python);
+    state.counters["quorva_cpu_ms"] = startup_median(quorva_cpu);
+    state.counters["python3_cpu_ms"] = startup_median(python_cpu);
 }
 BENCHMARK(BM_OverheadAgainstPython)->DenseRange(0, 5)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -177,6 +177,7 @@ void ctrl_goto(Word offset, int after) {
     const uint8_t *buf = fn_body_bytes(body);
     Word l = fn_line_of_offset(body, offset);
     Word e = fn_line_end(body, l);
+    bool listed = false;
     if (buf[e] == TK_DIAMOND) {
         // The statements from the line's end: the target's statement, or the one after it,
         // runs next through a statement list.
@@ -193,10 +194,14 @@ void ctrl_goto(Word offset, int after) {
             f[FNW_LINE_NO] = l;
             pi_set_cursor(fn_body_bytes(body) + e);
             stmt_list_step(0, 1, (int)remaining);
+            listed = true;
         }
     }
-    mon_line_end();
-    f = defn_frame();
+    // f is still the function's frame unless a statement list was pushed.
+    if (listed || mon_line_timed(f)) {
+        mon_line_end();
+        f = defn_frame();
+    }
     f[FNW_LINE_NO] = l + after;
     defn_step(2);
 }

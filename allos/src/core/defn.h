@@ -29,6 +29,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/si.h"
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 // ---- Header block, type word and token block ----
@@ -170,7 +172,14 @@ int step_skip_lines();
 // ---- Execution (defn_exec.cpp, branch.cpp) ----
 
 // The running function's frame (class 3, subtype 8 or 9) under any statement-list frame.
-Word *defn_frame();
+// The line steps ask it often, mostly with that frame on top: the walk is defn_frame_walk.
+Word *defn_frame_walk();
+[[gnu::always_inline]] inline Word *defn_frame() {
+    Word *f = ws_ptr(reg_ctx.frame_list);
+    if (!f || frame_class(f) != FC_FN) return defn_frame_walk();
+    int sub = frame_subtype(f);
+    return sub == FNF_RUNNING || sub == FNF_SUSPENDED ? f : nullptr;
+}
 // Starts the line or statement at the cursor before a trailing code-17 record when flag byte
 // 15 asks for it (clearing the flag).
 void defn_skip_cond_record();
@@ -190,6 +199,9 @@ const int REG_FN_RESULT = 4;
 // The ⎕MONITOR stamps of a line (0: the call).
 void mon_line_start(Word line);
 void mon_line_end();
+// Whether the function frame f has a ⎕MONITOR stamp running for its line (or its call, at
+// line 0): mon_line_end of f then has something to end.
+inline bool mon_line_timed(const Word *f) { return f[f[FNW_LINE_NO] ? FNW_CPU_LINE : FNW_CPU_CALL] != 0; }
 // I-beam 49374: Rslt := the lines at which the tracer stops in the defined function in Rarg.
 void trace_stop_lines();
 

@@ -41,7 +41,7 @@ const int IFB_MONADIC_CALL = 17;
 const int SHADOW_LINE_NOT_ARRAY = 101, SHADOW_LINE_RANK = 107, SHADOW_LINE_LENGTH = 113,
           SHADOW_LINE_OPERAND = 121;
 
-Word *defn_frame() {
+Word *defn_frame_walk() {
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         if (frame_class(f) == FC_STATEMENTS) continue;
         if (frame_class(f) == FC_FN &&
@@ -60,8 +60,11 @@ void defn_skip_cond_record() {
 }
 
 // An interrupt asked for while lines may be interrupted: error 1002.
-static void defn_exec_interrupt_check(int32_t line) {
-    if (intr_check && (intr_weak || intr_pending)) err_raise(EN_WEAK_INTERRUPT, 0, 0, DEFN_EXEC_STACK, line);
+[[noreturn, gnu::cold]] static void defn_exec_interrupt(int32_t line) {
+    err_raise(EN_WEAK_INTERRUPT, 0, 0, DEFN_EXEC_STACK, line);
+}
+[[gnu::always_inline]] static inline void defn_exec_interrupt_check(int32_t line) {
+    if (intr_check && (intr_weak || intr_pending)) defn_exec_interrupt(line);
 }
 
 // ---- Localisation at the call ----

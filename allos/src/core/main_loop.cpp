@@ -279,7 +279,11 @@ static void operator_step() {
 
 // Runs the stages from the action on. Never returns.
 [[noreturn]] static void loop_run(int action) {
-    int stage = main_loop_dispatch(action);
+    // The landings of every statement, token step and application, as the table answers them.
+    int stage = action == LA_STATEMENT    ? S_STATEMENT
+                : action == LA_NEXT_TOKEN ? S_NEXT
+                : action == LA_APPLIED    ? S_CHECK_AFTER
+                                          : main_loop_dispatch(action);
     for (;;) {
         switch (stage) {
         case S_STATEMENT:

@@ -27,7 +27,8 @@ inline Word pi_count_of(Word v) { return pi_is_array(v) ? ws_array_count(ws_ptr(
 inline bool pi_is_node(Word v) { return pi_kind(v) == BK_FNNODE; }
 // The type word's low 16 bits of a frame (its tag).
 inline Word pi_tag(const Word *f) { return f[2] & 0xFFFF; }
-inline bool pi_is_dfn_frame(const Word *f) {
+// (Asked at every line start and dfn symbol: always inline.)
+[[gnu::always_inline]] inline bool pi_is_dfn_frame(const Word *f) {
     return f && ws_kind(f) == BK_RECORD && frame_class(f) == FC_SERVICE &&
            frame_subtype(f) == DFN_FRAME_SUBTYPE;
 }

@@ -30,7 +30,7 @@ HeapLive ws_heap;
 uint32_t ws_debug_flags;
 
 static Word *release_list;     // blocks waiting to be walked and freed
-static bool release_running;   // a release cascade is under way
+bool ws_release_active;  // a release cascade is under way (ws.h)
 
 static ReleaseAnswer alloc_release_record(Word *p);
 static ReleaseAnswer release_indirect(Word *p);
@@ -177,8 +177,8 @@ Word ws_release_last(Word *slot) {
         return 0;
     }
     release_child(slot, nullptr);
-    if (release_running) return 0;  // the running cascade frees what was queued
-    release_running = true;
+    if (ws_release_active) return 0;  // the running cascade frees what was queued
+    ws_release_active = true;
     while (release_list) {
         Word *q = release_list;
         release_list = ws_ptr(q[1]);
@@ -186,11 +186,9 @@ Word ws_release_last(Word *slot) {
         release_children(q);
         ws_free_block(q);
     }
-    release_running = false;
+    ws_release_active = false;
     return 0;
 }
-
-bool ws_release_running() { return release_running; }
 
 // An error unwinding out of a cascade abandons it: the blocks still queued keep count 0 and
 // no holder, so the allocator's garbage rule reclaims them (and their children) later.
@@ -200,7 +198,7 @@ void ws_release_abandon() {
         release_list = ws_ptr(q[1]);
         q[1] = 0;
     }
-    release_running = false;
+    ws_release_active = false;
 }
 
 // The allocator cursors of the heap that holds p: the live ones for the current heap, the

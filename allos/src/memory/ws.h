@@ -138,7 +138,8 @@ inline Word ws_release(Word *slot) {
     return ws_release_last(slot);
 }
 void ws_free_block(Word *p);
-bool ws_release_running();  // a release cascade is under way
+extern bool ws_release_active;  // a release cascade is under way
+inline bool ws_release_running() { return ws_release_active; }  // (every main-loop landing asks)
 void ws_release_abandon();  // an error unwound out of the cascade
 inline void ws_add_ref(Word v) {  // one more reference, when v is a block pointer
     if ((uint64_t)v >= SMALL_CODE_LIMIT) ws_ptr(v)[1]++;

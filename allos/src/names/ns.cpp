@@ -408,7 +408,7 @@ int ns_is_current_flag4() {
     return cur && (cur[NS_FLAGS] & NSF_TOP);
 }
 
-Word *sym_owner_space(Word *entry) {
+Word *sym_owner_space_other(Word *entry) {
     if (!(entry[2] & SYMF_OWNED)) return ns_current();
     // An entry whose space has gone (cut loose from its table, kept by a token line's name
     // list) lost its owner with it: it belongs to no space.

@@ -34,6 +34,7 @@
 
 #include "memory/regs.h"
 #include "memory/ws.h"
+#include "names/symtab.h"
 
 // Words of an NsRecord.
 const int NS_PARENT = 3, NS_SLOT_COUNT = 4, NS_TABLE = 5, NS_SYSVARS = 6, NS_NAME = 7,
@@ -196,8 +197,20 @@ int ns_in_current_path(Word space);
 // Whether the current space has flag bit 2.
 int ns_is_current_flag4();
 // The NsRecord that owns a symbol entry; the current space when it has no owner word, null
-// when its space has gone.
-Word *sym_owner_space(Word *entry);
+// when its space has gone. Every name use asks it: an owner word that is a reference to the
+// current space (the usual case) is answered here, anything else by sym_owner_space_other.
+Word *sym_owner_space_other(Word *entry);
+inline Word *sym_owner_space(Word *entry) {
+    if (!(entry[2] & SYMF_OWNED)) return ns_current();
+    Word owner = entry[SYM_OWNER], current = root_slot(RT_CURRENT_SPACE);
+    if (ws_is_block(owner) && ws_is_block(current)) {
+        const Word *ref = ws_ptr(owner);
+        if ((ref[2] & 0xFFFF) == NS_REF_TYPE && ref[NSREF_TARGET] == current &&
+            (ws_ptr(current)[2] & 0xFFFF) == NS_RECORD_TYPE)
+            return ws_ptr(current);
+    }
+    return sym_owner_space_other(entry);
+}
 // The first word after a kind-5 record's slots (an NsRecord's flag word), or null when the
 // record ends with its slots.
 Word *frame_extra(Word *record);

@@ -73,8 +73,9 @@ bool thread_no_switch_now() {
 
 void thread_tick(int code) {
     remote_drain_queue();  // the IDE's engine-state requests are answered while APL runs
-    Word *r = thread_running();
-    if (!r) return;
+    Word *list = thread_list();  // (thread_running, the list looked up once: every line)
+    if (!list || !list[4]) return;
+    Word *r = ws_ptr(list[5]);
     r[TR_WAIT] = code;
     xthread_service();
     code = (int)r[TR_WAIT];

@@ -45,12 +45,14 @@
 static uint8_t *dfn_call_line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
 
 Word *dfn_nearest_frame() {
+    // (The three kinds of frame are apart: the cheap class test first, the compiled frame's
+    // test only for a service frame.)
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
-        if (pi_is_dfn_frame(f)) return f;
-        if (bc_frame_is(f) && bc_frame_ends_dfn_scope(f)) return nullptr;
         int cls = frame_class(f), sub = frame_subtype(f);
         if (cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)))
             return nullptr;
+        if (pi_is_dfn_frame(f)) return f;
+        if (cls == FC_SERVICE && bc_frame_is(f) && bc_frame_ends_dfn_scope(f)) return nullptr;
     }
     return nullptr;
 }
@@ -278,6 +280,7 @@ static void close_operands() {
 // Whether the dfn in PFUNCTION is being applied per item by the operator frame on top: the
 // operand the frame applies now is the dfn, or a closure of it.
 static bool called_per_item() {
+    if (pi_is_dfn_frame(pi_top_frame())) return false;  // a dfn calling: no operator's frame
     Word fn = op_per_item_operand(pi_top_frame());
     if (!fn) return false;
     if (pi_is_node(fn) && ws_ptr(fn)[FNN_CODE] == DFN_CLOSURE_CODE) {
@@ -333,6 +336,8 @@ static void call_private_block() {
     p = ws_ptr(PFUNCTION());
     memcpy(np + 1, p + 1, (size_t)(n - 1) * sizeof(Word));
     for (int w : CALL_CONTEXT_WORDS) np[w] = 0;
+    // A running frame's arguments are not the call's: start_body gives the copy its own.
+    np[DFN_ALPHA] = np[DFN_OMEGA] = 0;
     ws_release(&PFUNCTION());  // still held elsewhere: only its count drops
     np[1] = 1;
     PFUNCTION() = ws_word(np);
@@ -369,12 +374,20 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
     b = ws_ptr(PFUNCTION());
     Word depth = b[DFN_DEPTH];
     bool outer = false, took_over = false;
-    if (Word *d = dfn_nearest_frame()) {
+    top = pi_top_frame();  // (the copy may have moved it)
+    if (Word *d = pi_is_dfn_frame(top) ? top : dfn_nearest_frame()) {
         if (d[DFN_LINE] != b[DFN_LINE]) depth = 0;
         outer = d[DFN_DEPTH] >= depth;
         if (tail_call_ok(d, DFNF_PER_ITEM)) took_over = tail_call_drop(depth, outer);
     }
-    if (outer) {
+    if (outer && !ws_ptr(PFUNCTION())[DFN_HIDDEN]) {
+        // The block holds no hidden names of its own (only a dropped frame's are handed on):
+        // the list made now is the whole list.
+        Word hidden = dfn_hide_names(depth);
+        b = ws_ptr(PFUNCTION());
+        b[DFN_HIDDEN] = hidden;
+        b[DFN_HIDE_DEPTH] = lower_hide_depth(b[DFN_HIDE_DEPTH], depth + 1);
+    } else if (outer) {
         LocalRoot older, newer;
         roots_link(&newer, dfn_hide_names(depth));
         roots_link(&older, ws_ptr(PFUNCTION())[DFN_HIDDEN]);
@@ -487,7 +500,7 @@ static int pend(Word v) {
 }
 
 int parse_dfn_symbol(int n) {
-    Word *d = dfn_nearest_frame();
+    Word *d = pi_is_dfn_frame(pi_top_frame()) ? pi_top_frame() : dfn_nearest_frame();
     if (!d) pi_error(EN_SYNTAX, DPL_SYMBOL_FRAME);
     interp_flags[IFB_ITEM] = 1;
     switch (n) {

@@ -492,22 +492,26 @@ static bool holds_trap(const Word *g) {
 static Word hide_walk(Word depth, Word *list, Word *spaces) {
     Word n = 0;
     *spaces = 0;
-    for (Word *f = pi_top_frame(); f && !scope_ends(f); f = ws_ptr(f[3])) {
-        if (pi_tag(f) == SPACE_FRAME_TYPE) {
-            if (list) {
-                ws_add_ref(ws_word(f));
-                list[5 + n + *spaces] = ws_word(f);
+    // A dfn frame (the usual one) neither ends the scope nor is a SpaceFrame or compiled
+    // code's frame: it skips those tests.
+    for (Word *f = pi_top_frame(); f && (pi_is_dfn_frame(f) || !scope_ends(f)); f = ws_ptr(f[3])) {
+        if (!pi_is_dfn_frame(f)) {
+            if (pi_tag(f) == SPACE_FRAME_TYPE) {
+                if (list) {
+                    ws_add_ref(ws_word(f));
+                    list[5 + n + *spaces] = ws_word(f);
+                }
+                ++*spaces;
+                continue;
             }
-            ++*spaces;
+            // Compiled code keeps no names in the symbol table; its call may have hidden
+            // those under it already.
+            if (Word hide = bc_frame_hide_depth(f)) {
+                if (hide - 1 <= depth) break;
+            }
             continue;
         }
-        // Compiled code keeps no names in the symbol table; its call may have hidden those
-        // under it already.
-        if (Word hide = bc_frame_hide_depth(f)) {
-            if (hide - 1 <= depth) break;
-            continue;
-        }
-        if (!pi_is_dfn_frame(f) || f[DFN_DEPTH] < depth) continue;
+        if (f[DFN_DEPTH] < depth) continue;
         for (Word *g = ws_ptr(f[3]); g && frame_class(g) == FC_LOCALS; g = ws_ptr(g[3])) {
             // A guard's trap level is dynamic: it stays in force for every function it calls.
             if ((g[2] & LOCF_HIDDEN) || holds_trap(g)) continue;
