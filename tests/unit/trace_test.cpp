@@ -28,6 +28,7 @@
 #include "editor/searchstate.h"
 #include "editor/trace.h"
 #include "editor/tracecmd.h"
+#include "editor/tracestep.h"
 #include "editor/wintable.h"
 #include "editsession.h"
 #include "err.h"
@@ -36,6 +37,8 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/traceform.h"
+#include "session/pump.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
@@ -392,6 +395,82 @@ TEST_F(Trace, MinimisingTheInnermostHidesTheOlderTracers) {
     EXPECT_TRUE(visible(l[2].id));
 }
 
+// The forms themselves: minimising any tracer's form takes the innermost one down with the
+// older tracers hidden; restoring it shows them again.
+TEST_F(Trace, MinimisingATracerFormHidesTheOlderTracers) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 3u);
+    auto form = [&](int id) { return qw_get_ancestor_root((QwHwnd)jwm_row_values(jwm_row_of_id(id))[WR_HWND]); };
+    for (const Level &v : l) {
+        ASSERT_TRUE(trace_is_form(form(v.id)));
+        EXPECT_TRUE(trace_form_is_tracer(form(v.id)));
+        qw_show_window(form(v.id), SW_SHOW);
+    }
+    // Asked of f's form, the innermost form (h's) goes down.
+    qw_send(form(l[2].id), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(qw_is_iconic(form(l[0].id)));
+    EXPECT_FALSE(qw_is_iconic(form(l[2].id)));
+    EXPECT_FALSE(qw_is_window_visible(form(l[1].id)));
+    EXPECT_FALSE(qw_is_window_visible(form(l[2].id)));
+    qw_send(form(l[0].id), WM_SYSCOMMAND, SC_RESTORE, 0);
+    for (const Level &v : l) EXPECT_TRUE(qw_is_window_visible(form(v.id)));
+    EXPECT_FALSE(qw_is_iconic(form(l[0].id)));
+    EXPECT_EQ(trace_last_active, form(l[0].id));
+    // A form that is no stack window minimises alone.
+    run({u"⎕FX'r←k' 'r←1'"});
+    Rarg() = ws_word(pk_vector_from_wstr(u"k"));
+    int e = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0);
+    ASSERT_GT(e, 0);
+    EXPECT_FALSE(trace_form_is_tracer(form(e)));
+    qw_send(form(e), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(qw_is_iconic(form(e)));
+    for (const Level &v : l) EXPECT_TRUE(qw_is_window_visible(form(v.id)));
+    jwm_close_by_id(e, 0);
+}
+
+// Closing a tracer form: refused while code runs (the box says why), closed by the key loop
+// otherwise; a minimised one closes from the outermost traced window.
+TEST_F(Trace, ClosingATracerForm) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    auto form = [&](int id) { return qw_get_ancestor_root((QwHwnd)jwm_row_values(jwm_row_of_id(id))[WR_HWND]); };
+    static bool busy;
+    trace_form_busy_hook = [] { return busy; };
+    kbd_queue_flush();
+    busy = true;
+    qwt_answer(IDOK);
+    qw_send(form(l[0].id), WM_CLOSE, 0, 0);
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(kbd_queue_ready(), -1);
+    busy = false;
+    qw_send(form(l[0].id), WM_CLOSE, 0, 0);
+    ASSERT_EQ(kbd_queue_ready(), 1);
+    EXPECT_EQ(kbd_queue_peek_code(), -84);
+    kbd_queue_flush();
+    // Minimised, g's form sends the close to f's (the outermost).
+    static int closes;
+    closes = 0;
+    static QwWndProc before;
+    before = (QwWndProc)(intptr_t)qw_set_window_long(form(l[1].id), GWL_WNDPROC, (int64_t)(intptr_t)(QwWndProc)[](QwHwnd h, uint32_t m, uint64_t w, int64_t p) -> int64_t {
+        if (m == WM_CLOSE) closes++;
+        return qw_call_window_proc(before, h, m, w, p);
+    });
+    qw_send(form(l[0].id), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    busy = true;
+    qwt_answer(IDOK);
+    qw_send(form(l[0].id), WM_CLOSE, 0, 0);
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(closes, 1);
+    trace_form_busy_hook = nullptr;
+    EXPECT_EQ(jwm_row_of_id(l[0].id) > 0 && jwm_row_of_id(l[1].id) > 0, true);
+}
+
 // ---- Trace commands ----
 
 struct TraceCmd : Trace {
@@ -498,6 +577,70 @@ TEST_F(TraceCmd, StepOnlyInTheTopWindow) {
     out = 7;
     EXPECT_EQ(key_out(g, TK_ER, &out), 1);
     EXPECT_EQ(out, 0u);
+}
+
+// TC and ER in the top tracer run one line: the level stops again at the next line with its
+// tracer showing it; over a call (ER) the called function runs through, into it (TC) it stops
+// before its first line; a level that ends hands the step to its caller.
+TEST_F(TraceCmd, ASingleStepRunsOneLine) {
+    run({u"⎕FX'r←f' 'r←g' 'r←r+1'", u"⎕FX'r←g' 'a←1' 'a←2' 'a←k 3' 'r←a'", u"⎕FX'r←k w' 'r←w×10' 'r←r+1'",
+         u"2 ⎕STOP'g'"});
+    stop(u"f");
+    open_stack();
+    auto step = [&](int id, int code) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, code, &out), 1);
+        EXPECT_EQ(trace_step_request, code == TK_TC ? TRACE_STEP_INTO : TRACE_STEP_OVER);
+        ASSERT_EQ(trace_step_prepare(), WC_DEFINED);
+        EXPECT_EQ(trace_step_request, TRACE_STEP_NONE);
+        harness_enter(WC_DEFINED);
+        EXPECT_EQ(interp_flags[IFB_TRACE], 0);
+    };
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l[0].name, u"g");
+    int g = l[0].id;
+    EXPECT_EQ(frame_line(g), 2);
+    // Over: line 2 runs, g stops at line 3 and its tracer shows it.
+    step(g, TK_ER);
+    EXPECT_EQ(harness_shown({u"a"}), "2\n");
+    l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(l[0].id, g);
+    EXPECT_EQ(frame_line(g), 3);
+    EXPECT_EQ(field(g, ER_HILITE_START), 3);
+    // Into: line 3 calls k, which stops before its first line; the tracer of k opens as a
+    // suspension's do.
+    step(g, TK_TC);
+    l = levels();
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].name, u"k");
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(l[0].id, 0);
+    EXPECT_EQ(open_stack(), 1);
+    int k = levels()[0].id;
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(frame_line(k), 1);
+    step(k, TK_ER);
+    EXPECT_EQ(frame_line(k), 2);
+    EXPECT_EQ(harness_shown({u"r"}), "30\n");
+    // k's last line: k returns, g's line 3 ends and g stops at line 4.
+    step(k, TK_ER);
+    l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].name, u"g");
+    EXPECT_EQ(frame_line(g), 4);
+    EXPECT_EQ(harness_shown({u"a"}), "31\n");
+    // And through g's end to f's next line.
+    step(g, TK_ER);
+    l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].name, u"f");
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(frame_line(l[0].id), 2);
+    // Nothing asked, nothing stepped; a step that ends in an error leaves no mark.
+    EXPECT_EQ(trace_step_prepare(), 0);
+    trace_step_reset();
 }
 
 TEST_F(TraceCmd, HomeShowsTheCurrentLineAgain) {

@@ -37,6 +37,9 @@ int jwm_toggle_line_numbers();
 
 // Set when the key loop ended with TC (trace the next line), cleared by jwm_exec_on_id.
 extern int32_t jwm_trace_flag;
+// Above 0 while the key loop waits for a key (window procedures run in that wait while the
+// interpreter is idle).
+extern int32_t jwm_key_waits;
 // Set by a routine that has placed the caret itself: the loop's end skips placing it (once).
 extern int32_t jwm_skip_caret;
 
