@@ -217,6 +217,35 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     EXPECT_EQ(jwm_state.count, 2);
 }
 
+// Deeper in the stack an unnamed dfn gets a tracer on the function its code lies in, at the
+// dfn's line; without such a function there is nothing to show.
+TEST_F(Trace, AnUnnamedDfnBelowATracedLevelShowsItsFunction) {
+    run({u"⎕FX'r←f' 'a←1' 'r←{g ⍵}0'", u"⎕FX'r←g w' 'r←÷w'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].name, u"g");
+    Word *dfn = nullptr;
+    for (Word *fr = pi_top_frame(); fr && !dfn; fr = ws_is_block(fr[3]) ? ws_ptr(fr[3]) : nullptr)
+        if (pi_is_dfn_frame(fr)) dfn = fr;
+    ASSERT_NE(dfn, nullptr);
+    int id = frame_window(dfn);
+    ASSERT_GT(id, 0);
+    EXPECT_NE(id, l[0].id);
+    EXPECT_NE(id, l[1].id);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(id, 0), U"r←f");
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);
+    EXPECT_EQ(jwm_state.count, 4);
+    // Typed in the session the dfn lies in no function: g alone is traced.
+    reset();
+    for (int row = jwm_state.count - 1; row > 0; row--) jwm_close_by_id(jwm_row_values(row)[WR_ID], 0);
+    stop(u"{g ⍵}0");
+    EXPECT_EQ(open_stack(), 1);
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
 // A named dfn gets a tracer on its own text at its line, its id in the dfn frame; → closes it
 // with the level.
 TEST_F(Trace, ANamedDfnIsTraced) {
