@@ -672,6 +672,52 @@ TEST_F(TraceCmd, ASingleStepRunsOneLine) {
     trace_step_reset();
 }
 
+// In a dfn's tracer a step runs the statements of one line and stops at the next line; over
+// the dfn's end the step goes on in its caller.
+TEST_F(TraceCmd, ASingleStepInADfn) {
+    run({u"⎕FX'g←{' 'a←⍵+1 ⋄ b←a×2' 'c←b+1' '÷0×c' '}'", u"⎕FX'r←f' 'r←g 1' 'r←2'"});
+    stop(u"f");
+    open_stack();
+    auto dfn = [] {
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            if (pi_is_dfn_frame(f)) return f;
+        return (Word *)nullptr;
+    };
+    ASSERT_NE(dfn(), nullptr);
+    int g = frame_window(dfn());
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(si_frame_line(dfn()), 3u);
+    // The dfn's names start again from 0 (the failed call set them).
+    run({u"a←b←c←0"});
+    key(g, TK_BK);
+    key(g, TK_BK);
+    EXPECT_EQ(si_frame_line(dfn()), 1u);
+    auto step = [&](int id) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, TK_ER, &out), 1);
+        ASSERT_EQ(trace_step_prepare(), WC_DFN);
+        harness_enter(WC_DFN);
+    };
+    // Both statements of line 1 run; the dfn stops at line 2, its tracer showing it.
+    step(g);
+    ASSERT_NE(dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(dfn()));
+    EXPECT_EQ(si_frame_line(dfn()), 2u);
+    EXPECT_EQ(field(g, ER_HILITE_START), 2);
+    EXPECT_EQ(harness_shown({u"a b c"}), "2 4 0\n");
+    step(g);
+    EXPECT_EQ(si_frame_line(dfn()), 3u);
+    EXPECT_EQ(harness_shown({u"c"}), "5\n");
+    EXPECT_EQ(dfn()[DFN_FLAGS] & DFNF_STEP, 0u);
+    // Its last line: ÷0 fails and suspends it there as any error does.
+    key_out(g, TK_ER, nullptr);
+    ASSERT_EQ(trace_step_prepare(), WC_DFN);
+    harness_enter(WC_DFN);
+    EXPECT_EQ(si_frame_line(dfn()), 3u);
+    trace_step_reset();
+    EXPECT_EQ(dfn()[DFN_FLAGS] & DFNF_STEP, 0u);
+}
+
 TEST_F(TraceCmd, HomeShowsTheCurrentLineAgain) {
     auto [g, f] = stopped_pair();
     key(g, TK_UL);

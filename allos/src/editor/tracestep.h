@@ -8,7 +8,8 @@
 
 #include "memory/ws.h"
 
-// The mark in a defined function's frame (its pusher's spare word) while it runs one step.
+// The mark in a defined function's frame (its pusher's spare word) while it runs one step; a
+// dfn frame carries DFNF_STEP in its flags word instead.
 const Word TRACE_STEP_MARK = 0x53544550;
 
 enum TraceStepKind { TRACE_STEP_NONE = 0, TRACE_STEP_OVER = 1, TRACE_STEP_INTO = 2 };
@@ -25,11 +26,14 @@ int trace_step_prepare();
 // The step asked for, run: never returns when there is one (the main loop resumes the level).
 void trace_step_start();
 
-// The defined-function line steps' side (the frame is the top one):
+// The line steps' side (the frame is the top one):
 // the line before the next has ended in a marked frame: it stops there (never returns).
 [[noreturn]] void trace_step_stop(Word *frame);
 // A defined function called under the trace flag stops before its first line (never returns).
 [[noreturn]] void trace_step_enter(Word *frame);
+// A marked dfn frame is about to run the statement whose right-end record is at off: on a line
+// other than the one it runs, it stops there (never returns then).
+void trace_step_statement(Word *frame, Word off);
 // A marked level leaves: the level below it that runs takes the mark.
 void trace_step_leave(Word *frame);
 // The ready loop: no frame keeps a mark and the trace flag is off.

@@ -33,6 +33,7 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
+#include "editor/tracestep.h"
 #include "memory/util.h"
 #include "operators/op.h"
 #include "scalar/sf.h"
@@ -440,6 +441,7 @@ void dfn_per_item_next() {
 void dfn_return() {
     Word *f = pi_top_frame();
     if (!pi_is_dfn_frame(f)) pi_error(EN_SYNTAX, DPL_RETURN_TOP);
+    if (f[DFN_FLAGS] & DFNF_STEP) trace_step_leave(f);
     dfn_per_item_next();
     if (prof_active) prof_leave();
     LocalRoot hold, hidden;
