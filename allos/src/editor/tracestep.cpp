@@ -60,7 +60,10 @@ int trace_step_prepare() {
 
 void trace_step_start() {
     int action = trace_step_prepare();
-    if (action) ctx_longjmp(&interp_control_point, action);
+    if (!action) return;
+    // The main loop takes over as after an error: no local root of the reader stays linked.
+    roots_pop_to(nullptr);
+    ctx_longjmp(&interp_control_point, action);
 }
 
 // The frame becomes the suspended level again at its line, its tracer showing it; the error
