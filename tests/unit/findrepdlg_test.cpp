@@ -197,3 +197,34 @@ TEST_F(FindRepDlg, ReplaceReplaceAllAndUndo) {
     press(FR_UNDO);
     EXPECT_EQ(text(id), (EcText{U"Q ab", U"xab"}));
 }
+
+// AutoMove: a dialog that covers the match found moves off it (below it here); without AutoMove
+// it stays.
+TEST_F(FindRepDlg, AutoMoveLeavesTheMatchInView) {
+    int id = open_lines({U"xx", U"ab", U"cab", U"ab"});
+    make_current(id);
+    cursor(id, 0, 0);
+    findrep_open(0, FINDREP_FIND);
+    qw_move_window(dlg(), 0, 0, 300, 100, false);
+    tick(FR_AUTOMOVE, false);
+    QwRect before, after;
+    qw_get_window_rect(dlg(), &before);
+    type(FR_SEARCH_COMBO, u"ab");
+    press(FR_FIND_NEXT);
+    ASSERT_EQ(field(id, ER_CURSOR_LINE), 1);
+    qw_get_window_rect(dlg(), &after);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.left, before.left);
+    tick(FR_AUTOMOVE, true);
+    press(FR_FIND_NEXT);
+    ASSERT_EQ(field(id, ER_CURSOR_LINE), 2);
+    qw_get_window_rect(dlg(), &after);
+    // The match's row ends 3 rows of 16 pixels below the text's top; the dialog starts there.
+    QwPoint text_top = {0, 0};
+    qw_client_to_screen(hwnd(id), &text_top);
+    SelWindowMetrics m;
+    sel_metrics(hwnd(id), &m);
+    EXPECT_EQ(after.top, text_top.y + (2 - m.top_line + 1) * m.line_height);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+}

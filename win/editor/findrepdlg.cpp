@@ -3,6 +3,8 @@
 // error inside it is reported by the window's command and never unwinds through the dialog.
 #include "editor/findrepdlg.h"
 
+#include <algorithm>
+
 #include "editor/editrec.h"
 #include "editor/keyloop.h"
 #include "editor/search.h"
@@ -13,9 +15,11 @@
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
+#include "host/draw/syscolor.h"
 #include "host/window/dlgtemplate.h"
 #include "memory/unicode.h"
 #include "session/dlgsub.h"
+#include "session/selection.h"
 
 std::vector<SearchHistoryEntry> search_history, replace_history;
 
@@ -99,6 +103,7 @@ void findrep_find_next(QwHwnd dlg) {
     bool up = (jwm_search_flags() & FRF_UP) != 0;
     if (qw_get_key_state(VK_SHIFT) < 0) up = !up;
     findrep_run(up ? FRC_PREVIOUS : FRC_NEXT);
+    findrep_auto_move();
 }
 
 void findrep_history_add(std::vector<SearchHistoryEntry> &history, QwHwnd combo, const std::u32string &text) {
@@ -207,6 +212,45 @@ void findrep_close() {
         if (QwHwnd w = (QwHwnd)jwm_row_values(row)[WR_HWND]) qw_set_focus(w);
     qw_destroy_window(h);
     findrep_state.dialog = 0;
+}
+
+// ---- AutoMove ----
+
+// One coordinate of the moved dialog: after the selection when the dialog fits there, else
+// before it when that is not off the screen, else where it is.
+static int32_t findrep_clear_of(int32_t s_low, int32_t s_high, int32_t size, int32_t screen, int32_t now) {
+    if (s_high + size <= screen) return s_high;
+    if (s_low - size >= 0) return s_low - size;
+    return now;
+}
+
+void findrep_auto_move() {
+    QwHwnd dlg = findrep_state.dialog;
+    int row = findrep_current_row();
+    if (!dlg || row < 0 || qw_is_dlg_button_checked(dlg, FR_AUTOMOVE) != BST_CHECKED) return;
+    QwHwnd w = (QwHwnd)jwm_row_values(row)[WR_HWND];
+    TextSelection *s = w ? sel_get(w) : nullptr;
+    if (!s || (s->start_line == s->end_line && s->start_col == s->end_col)) return;
+    // The selection's rectangle on the screen (a selection over several lines: full rows).
+    SelWindowMetrics m;
+    sel_metrics(w, &m);
+    int32_t l0 = std::min(s->start_line, s->end_line), l1 = std::max(s->start_line, s->end_line);
+    QwRect client;
+    qw_get_client_rect(w, &client);
+    QwPoint a = {0, (l0 - m.top_line) * m.line_height}, b = {client.right, (l1 - m.top_line + 1) * m.line_height};
+    if (l0 == l1) {
+        a.x = (std::min(s->start_col, s->end_col) - m.first_column) * m.char_width;
+        b.x = (std::max(s->start_col, s->end_col) - m.first_column) * m.char_width;
+    }
+    qw_client_to_screen(w, &a);
+    qw_client_to_screen(w, &b);
+    QwRect d;
+    qw_get_window_rect(dlg, &d);
+    if (b.x <= d.left || a.x >= d.right || b.y <= d.top || a.y >= d.bottom) return;
+    int32_t width = d.right - d.left, height = d.bottom - d.top;
+    int32_t top = findrep_clear_of(a.y, b.y, height, qw_get_system_metrics(SM_CYSCREEN), d.top);
+    int32_t left = findrep_clear_of(a.x, b.x, width, qw_get_system_metrics(SM_CXSCREEN), d.left);
+    if (top != d.top || left != d.left) qw_move_window(dlg, left, top, width, height, true);
 }
 
 // ---- Buttons ----

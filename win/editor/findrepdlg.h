@@ -40,6 +40,9 @@ void findrep_close();
 // and without 0x80 when there is nothing to redo. Bit b enables item 4096 + b.
 int32_t findrep_button_mask();
 void findrep_update_buttons();
+// With AutoMove checked, a dialog that covers the current window's selection moves off it:
+// below (or above) it and right (or left) of it, as the screen allows.
+void findrep_auto_move();
 // The dialog's procedure.
 int64_t findrep_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The window manager's hooks: SC and RP open the dialog, focus changes refresh its buttons.
