@@ -718,6 +718,47 @@ TEST_F(TraceCmd, ASingleStepInADfn) {
     EXPECT_EQ(dfn()[DFN_FLAGS] & DFNF_STEP, 0u);
 }
 
+// TC into a line that calls a dfn of several lines stops the dfn before its first line; its
+// steps then end in the caller's next line.
+TEST_F(TraceCmd, AStepIntoADfn) {
+    run({u"⎕FX'g←{' 'a←⍵+1' 'a×2' '}'", u"⎕FX'r←f' 'r←g 1' 'r←r+1'", u"1 ⎕STOP'f'"});
+    stop(u"f");
+    open_stack();
+    int f = levels()[0].id;
+    ASSERT_GT(f, 0);
+    EXPECT_EQ(frame_line(f), 1);
+    auto dfn = [] {
+        for (Word *fr = pi_top_frame(); fr; fr = ws_is_block(fr[3]) ? ws_ptr(fr[3]) : nullptr)
+            if (pi_is_dfn_frame(fr)) return fr;
+        return (Word *)nullptr;
+    };
+    auto step = [&](int id, int code) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, code, &out), 1);
+        int action = trace_step_prepare();
+        ASSERT_NE(action, 0);
+        harness_enter(action);
+    };
+    step(f, TK_TC);
+    ASSERT_NE(dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(dfn()));
+    EXPECT_EQ(si_frame_line(dfn()), 1u);
+    EXPECT_EQ(interp_flags[IFB_TRACE], 0);
+    EXPECT_EQ(open_stack(), 1);
+    int g = frame_window(dfn());
+    ASSERT_GT(g, 0);
+    step(g, TK_ER);
+    EXPECT_EQ(si_frame_line(dfn()), 2u);
+    // Over the dfn's end: f's line 1 ends and f stops at line 2 with the dfn's result.
+    step(g, TK_ER);
+    EXPECT_EQ(dfn(), nullptr);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(frame_line(f), 2);
+    EXPECT_EQ(harness_shown({u"r"}), "4\n");
+}
+
 TEST_F(TraceCmd, HomeShowsTheCurrentLineAgain) {
     auto [g, f] = stopped_pair();
     key(g, TK_UL);

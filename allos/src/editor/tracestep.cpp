@@ -100,6 +100,16 @@ void trace_step_statement(Word *frame, Word off) {
     err_raise(EN_CUTBACK, 0, 0, TRACE_STEP_SOURCE, TRACE_STEP_LINE);
 }
 
+void trace_step_enter_dfn(Word *frame) {
+    if (pi_kind(frame[DFN_LINE]) != BK_RAW) return;
+    // The body starts on the opening brace's line: marked as begun there, the dfn stops before
+    // the first statement of a line after it.
+    reinterpret_cast<uint8_t *>(frame + DFN_SAVED_FLAGS)[IFB_TRACE] = 0;
+    interp_flags[IFB_TRACE] = 0;
+    Word line = fn_line_of_offset(ws_ptr(frame[DFN_LINE]), frame[DFN_BODY_START]);
+    frame[DFN_FLAGS] = (frame[DFN_FLAGS] & ~TRACE_STEP_DFN_BITS) | DFNF_STEP | (line & 0xFFFF) << 32;
+}
+
 void trace_step_leave(Word *frame) {
     if (pi_is_dfn_frame(frame)) frame[DFN_FLAGS] &= ~TRACE_STEP_DFN_BITS;
     else frame[FNW_SPARE] = 0;

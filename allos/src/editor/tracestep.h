@@ -34,6 +34,9 @@ void trace_step_start();
 // A marked dfn frame is about to run the statement whose right-end record is at off: on a line
 // other than the one it runs, it stops there (never returns then).
 void trace_step_statement(Word *frame, Word off);
+// A dfn of several lines called under the trace flag is marked to stop before its first line;
+// a dfn of one line runs through.
+void trace_step_enter_dfn(Word *frame);
 // A marked level leaves: the level below it that runs takes the mark.
 void trace_step_leave(Word *frame);
 // The ready loop: no frame keeps a mark and the trace flag is off.
