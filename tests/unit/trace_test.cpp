@@ -100,6 +100,13 @@ struct Trace : ::testing::Test {
         return std::u32string((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t));
     }
     int kind(int id) { return jwm_kind_of_id(id); }
+    // The newest dfn frame, or null; found again after every allocation (compaction moves
+    // frames).
+    static Word *newest_dfn() {
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            if (pi_is_dfn_frame(f)) return f;
+        return nullptr;
+    }
     void jedit_set_cursor_for_test(int id, int line, int col) {
         EditWindowRef ref;
         roots_link(&ref.root);
@@ -226,9 +233,7 @@ TEST_F(Trace, AnUnnamedDfnBelowATracedLevelShowsItsFunction) {
     std::vector<Level> l = levels();
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].name, u"g");
-    Word *dfn = nullptr;
-    for (Word *fr = pi_top_frame(); fr && !dfn; fr = ws_is_block(fr[3]) ? ws_ptr(fr[3]) : nullptr)
-        if (pi_is_dfn_frame(fr)) dfn = fr;
+    Word *dfn = newest_dfn();
     ASSERT_NE(dfn, nullptr);
     int id = frame_window(dfn);
     ASSERT_GT(id, 0);
@@ -678,11 +683,7 @@ TEST_F(TraceCmd, ASingleStepInADfn) {
     run({u"⎕FX'g←{' 'a←⍵+1 ⋄ b←a×2' 'c←b+1' '÷0×c' '}'", u"⎕FX'r←f' 'r←g 1' 'r←2'"});
     stop(u"f");
     open_stack();
-    auto dfn = [] {
-        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
-            if (pi_is_dfn_frame(f)) return f;
-        return (Word *)nullptr;
-    };
+    auto dfn = newest_dfn;
     ASSERT_NE(dfn(), nullptr);
     int g = frame_window(dfn());
     ASSERT_GT(g, 0);
@@ -727,11 +728,7 @@ TEST_F(TraceCmd, AStepIntoADfn) {
     int f = levels()[0].id;
     ASSERT_GT(f, 0);
     EXPECT_EQ(frame_line(f), 1);
-    auto dfn = [] {
-        for (Word *fr = pi_top_frame(); fr; fr = ws_is_block(fr[3]) ? ws_ptr(fr[3]) : nullptr)
-            if (pi_is_dfn_frame(fr)) return fr;
-        return (Word *)nullptr;
-    };
+    auto dfn = newest_dfn;
     auto step = [&](int id, int code) {
         Word out = 7;
         EXPECT_EQ(key_out(id, code, &out), 1);
