@@ -453,6 +453,12 @@ TEST_F(Trace, MinimisingATracerFormHidesTheOlderTracers) {
     for (const Level &v : l) EXPECT_TRUE(qw_is_window_visible(form(v.id)));
     EXPECT_FALSE(qw_is_iconic(form(l[0].id)));
     EXPECT_EQ(trace_last_active, form(l[0].id));
+    // A form sized: its view's rows and columns follow the client size.
+    qw_move_window(form(l[0].id), 0, 0, 400, 330, false);
+    QwRect c;
+    qw_get_client_rect(form(l[0].id), &c);
+    EXPECT_EQ(field(l[0].id, ER_VIS_COLS), (c.right - c.left) / 8);
+    EXPECT_EQ(field(l[0].id, ER_VIS_ROWS), (c.bottom - c.top) / 16);
     // A form that is no stack window minimises alone.
     run({u"⎕FX'r←k' 'r←1'"});
     Rarg() = ws_word(pk_vector_from_wstr(u"k"));

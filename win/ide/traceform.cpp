@@ -4,6 +4,7 @@
 // minimised tracer form closes from the outermost traced window.
 #include "ide/traceform.h"
 
+#include "editor/editrec.h"
 #include "editor/keyloop.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
@@ -11,6 +12,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/dialogs.h"
 #include "session/pump.h"
+#include "session/selection.h"
 #include "threads/thread_table.h"
 
 QwHwnd trace_last_active;
@@ -115,6 +117,22 @@ static int64_t traceform_close(QwHwnd h) {
     return 0;
 }
 
+// WM_SIZE: once the form shows its row, the view's rows and columns follow its client size.
+static void traceform_view_size(QwHwnd h) {
+    int row = traceform_row(h);
+    if (row <= 0) return;
+    QwRect c;
+    qw_get_client_rect(h, &c);
+    SelWindowMetrics m;
+    sel_metrics(h, &m);
+    if (m.char_width <= 0 || m.line_height <= 0) return;
+    int cols = (c.right - c.left) / m.char_width, rows = (c.bottom - c.top) / m.line_height;
+    if (cols <= 0 || rows <= 0) return;
+    Word *rec = ws_ptr(jwm_record_word(row));
+    editrec_set_int(rec, ER_VIS_ROWS, rows);
+    editrec_set_int(rec, ER_VIS_COLS, cols);
+}
+
 int64_t trace_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_NCCREATE:
@@ -135,6 +153,7 @@ int64_t trace_form_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         }
         return 0;
     }
+    case WM_SIZE: traceform_view_size(h); return 0;
     case WM_SETFOCUS:
         trace_last_active = h;
         if (traceform_row(h) >= 0) jwm_focus_changed((int32_t)h);
