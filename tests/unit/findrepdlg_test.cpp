@@ -3,6 +3,7 @@
 // on it.
 #include "editcmd_fixture.h"
 
+#include "app.h"
 #include "editor/findrep.h"
 #include "editor/findrepdlg.h"
 #include "editor/keyloop.h"
@@ -227,4 +228,29 @@ TEST_F(FindRepDlg, AutoMoveLeavesTheMatchInView) {
     EXPECT_EQ(after.top, text_top.y + (2 - m.top_line + 1) * m.line_height);
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+// In the edit-only program the dialog is placed by its owner; in the preview it is always Find.
+TEST_F(FindRepDlg, PlacedByItsOwnerInTheEditOnlyProgram) {
+    int id = open_lines({U"ab"});
+    qw_move_window(hwnd(id), 20, 30, 600, 500, false);
+    QwRect o;
+    qw_get_window_rect(hwnd(id), &o);
+    findrep_open(hwnd(id), FINDREP_FIND);
+    QwRect d;
+    qw_get_window_rect(dlg(), &d);
+    EXPECT_FALSE(d.left == o.left + 100 && d.top == o.top + 300);
+    findrep_close();
+    app_edit_only = 1;
+    findrep_open(hwnd(id), FINDREP_REPLACE);
+    qw_get_window_rect(dlg(), &d);
+    EXPECT_EQ(d.left, o.left + 100);
+    EXPECT_EQ(d.top, o.top + 300);
+    findrep_close();
+    app_edit_only = 0;
+    app_preview = 1;
+    findrep_open(hwnd(id), FINDREP_REPLACE);
+    EXPECT_EQ(findrep_mode(), FINDREP_FIND);
+    findrep_close();
+    app_preview = 0;
 }

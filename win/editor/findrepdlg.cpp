@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "app.h"
+#include "config.h"
 #include "editor/editrec.h"
 #include "editor/keyloop.h"
 #include "editor/search.h"
@@ -126,8 +128,20 @@ std::u16string findrep_utf16(const std::u32string &s) {
     return out;
 }
 
-void findrep_init(QwHwnd h) {
+// 100 pixels right of and 300 below the owner's top-left corner, the size kept, on the screen.
+void findrep_place(QwHwnd h, QwHwnd owner) {
+    QwRect o, d;
+    if (!qw_get_window_rect(owner, &o) || !qw_get_window_rect(h, &d)) return;
+    ConfigRect r{o.left + 100, o.top + 300, o.left + 100 + (d.right - d.left), o.top + 300 + (d.bottom - d.top)};
+    fit_rect_to_monitor(&r);
+    QwPoint at = {r.left, r.top};
+    if (QwHwnd p = qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0) qw_screen_to_client(p, &at);
+    qw_move_window(h, at.x, at.y, r.right - r.left, r.bottom - r.top, true);
+}
+
+void findrep_init(QwHwnd h, QwHwnd hint) {
     dlg_attach(h, u"FindReplace", FR_ATTACH_FLAGS, 0);
+    if (hint) findrep_place(h, hint);
     findrep_state.dialog = h;
     qw_check_dlg_button(h, FR_DOWN, BST_CHECKED);
     qw_check_dlg_button(h, FR_AUTOMOVE, findrep_state.automove ? BST_CHECKED : BST_UNCHECKED);
@@ -187,17 +201,22 @@ int64_t findrep_command(QwHwnd h, uint64_t wp) {
 QwHwnd findrep_dialog() { return findrep_state.dialog; }
 int findrep_mode() { return findrep_state.mode; }
 
-void findrep_open(QwHwnd, int mode) {
+void findrep_open(QwHwnd owner, int mode) {
+    if (app_preview) mode = FINDREP_FIND;
+    // Only the preview and the edit-only program give the dialog a parent to be placed by;
+    // otherwise it is a top-level window of its own.
+    QwHwnd parent = app_preview || app_edit_only ? owner : 0, hint = parent;
     if (QwHwnd open = findrep_state.dialog) {
         if (findrep_state.mode == mode) {
             qw_set_focus(qw_get_dlg_item(open, FR_SEARCH_COMBO));
             return;
         }
         findrep_close();
+        hint = 0;
     }
     std::vector<uint16_t> t = qw_dlg_template_build(findrep_layout(mode));
     findrep_state.mode = mode;
-    QwHwnd h = qw_create_dialog_indirect(t.data(), 0, findrep_dialog_proc, 0);
+    QwHwnd h = qw_create_dialog_indirect(t.data(), parent, findrep_dialog_proc, (int64_t)hint);
     if (!h) return;
     qw_show_window(h, SW_SHOW);
     qw_set_focus(qw_get_dlg_item(h, FR_SEARCH_COMBO));
@@ -361,10 +380,10 @@ void history_fill_combo(QwHwnd combo, const std::vector<SearchHistoryEntry> &his
 
 // ---- The procedure ----
 
-int64_t findrep_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t) {
+int64_t findrep_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_INITDIALOG:
-        findrep_init(h);
+        findrep_init(h, (QwHwnd)lp);
         return 0;
     case SEARCH_FLAGS_CHANGED: search_flags_show(h); return 1;
     case WM_ACTIVATE: findrep_update_buttons(); return 0;

@@ -28,7 +28,9 @@ enum FindRepFlag : int32_t {
 enum FindRepMode { FINDREP_FIND = 0, FINDREP_REPLACE = 1 };
 
 // Opens the dialog in the mode: an open one of the same mode gets the focus, one of the other
-// mode is closed first. The owner is not the dialog's parent (it is a top-level window).
+// mode is closed first. The owner is the dialog's parent, placed 100 pixels right of and 300
+// below its corner, only in the preview (always Find) and the edit-only program; otherwise the
+// dialog is a top-level window of its own.
 void findrep_open(QwHwnd owner, int mode);
 // The open dialog (0 when none) and its mode.
 QwHwnd findrep_dialog();
