@@ -29,6 +29,7 @@
 #include "host/system/taskswap.h"
 #include "partners/clippartner.h"
 #include "editor/edittypedlg.h"
+#include "editor/findrepdlg.h"
 #include "partners/exchange.h"
 #include "kernels/cpuid.h"
 #include "memory/buildid.h"
@@ -304,6 +305,7 @@ void app_main() {
     gui_install_window_hooks();
     clip_name_hooks_install();
     edit_type_dialog_install();
+    findrep_install();
     gui_register_superclasses();
     gui_register_startup_classes();
     gui_object_table_reset();

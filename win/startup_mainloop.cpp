@@ -6,6 +6,7 @@
 #include "dotnet/netobjects.h"
 #include "editor/open.h"
 #include "editor/trace.h"
+#include "editor/tracestep.h"
 #include "editor/wintable.h"
 #include "ide/ideoptions.h"
 #include "memory/regs.h"
@@ -36,6 +37,7 @@ static void program_trace_suspension() {
 
 // The next input line's text in Rarg; end of input takes the session's road.
 static int program_line() {
+    trace_step_reset();  // a step that ended in an error leaves no mark behind
     program_trace_suspension();
     if (!session_read_text_rarg(0, 0)) input_eof();
     // The engine is busy with the line: a remote IDE may go on typing only while other APL

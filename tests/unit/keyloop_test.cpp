@@ -12,6 +12,9 @@
 #include "editor/editrec.h"
 #include "editor/jade.h"
 #include "editor/keyloop.h"
+#include "editor/findrepdlg.h"
+#include "editor/trace.h"
+#include "editor/tracestep.h"
 #include "editor/lifecycle.h"
 #include "editor/lines.h"
 #include "editor/nameedit.h"
@@ -273,6 +276,32 @@ TEST_F(KeyLoop, LineNumbersInsertModeAndFunctionKeys) {
     EXPECT_EQ(text(id).substr(0, 2), U"PQ");
     loop({KL_F1, KL_CLOSED});
     EXPECT_EQ(keyloop_helps, 1);
+}
+
+// SC and RP open the Find and Replace dialogs; TC and ER sent to the tracer of the suspended
+// function ask for its single step (into and over), sent to another window they ask nothing.
+TEST_F(KeyLoop, FindDialogsAndTheTracersStep) {
+    findrep_install();
+    jwm_state.current = 0;
+    loop({KL_SC, KL_CLOSED});
+    ASSERT_NE(findrep_dialog(), 0u);
+    EXPECT_EQ(findrep_mode(), FINDREP_FIND);
+    loop({KL_RP, KL_CLOSED});
+    EXPECT_EQ(findrep_mode(), FINDREP_REPLACE);
+    findrep_close();
+    jwm_find_dialog_hook = nullptr;
+    jwm_find_buttons_hook = nullptr;
+    HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '÷0' 'a←3'", u"f"});
+    ASSERT_EQ(run.errors.size(), 1u);
+    trace_open_stack(1);
+    int id = ideharness_ids()[1];
+    loop({KL_TO_WINDOW, id, KL_TC});
+    EXPECT_EQ(trace_step_request, TRACE_STEP_INTO);
+    loop({KL_TO_WINDOW, id, KL_ER});
+    EXPECT_EQ(trace_step_request, TRACE_STEP_OVER);
+    loop({KL_TO_WINDOW, 0, KL_ER});
+    EXPECT_EQ(trace_step_request, TRACE_STEP_NONE);
+    harness_run({u"→"});
 }
 
 // ---- Line lengths, the drop target's paste and life-cycle step 11 ----

@@ -28,6 +28,7 @@
 #include "editor/searchstate.h"
 #include "editor/trace.h"
 #include "editor/tracecmd.h"
+#include "editor/tracestep.h"
 #include "editor/wintable.h"
 #include "editsession.h"
 #include "err.h"
@@ -36,6 +37,8 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/traceform.h"
+#include "session/pump.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
@@ -97,6 +100,13 @@ struct Trace : ::testing::Test {
         return std::u32string((const char32_t *)ws_array_data(t), (size_t)ws_array_count(t));
     }
     int kind(int id) { return jwm_kind_of_id(id); }
+    // The newest dfn frame, or null; found again after every allocation (compaction moves
+    // frames).
+    static Word *newest_dfn() {
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr)
+            if (pi_is_dfn_frame(f)) return f;
+        return nullptr;
+    }
     void jedit_set_cursor_for_test(int id, int line, int col) {
         EditWindowRef ref;
         roots_link(&ref.root);
@@ -211,6 +221,33 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     std::vector<Level> l = levels();
     ASSERT_EQ(l.size(), 1u);
     EXPECT_GT(l[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
+// Deeper in the stack an unnamed dfn gets a tracer on the function its code lies in, at the
+// dfn's line; without such a function there is nothing to show.
+TEST_F(Trace, AnUnnamedDfnBelowATracedLevelShowsItsFunction) {
+    run({u"⎕FX'r←f' 'a←1' 'r←{g ⍵}0'", u"⎕FX'r←g w' 'r←÷w'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].name, u"g");
+    Word *dfn = newest_dfn();
+    ASSERT_NE(dfn, nullptr);
+    int id = frame_window(dfn);
+    ASSERT_GT(id, 0);
+    EXPECT_NE(id, l[0].id);
+    EXPECT_NE(id, l[1].id);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(id, 0), U"r←f");
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);
+    EXPECT_EQ(jwm_state.count, 4);
+    // Typed in the session the dfn lies in no function: g alone is traced.
+    reset();
+    for (int row = jwm_state.count - 1; row > 0; row--) jwm_close_by_id(jwm_row_values(row)[WR_ID], 0);
+    stop(u"{g ⍵}0");
+    EXPECT_EQ(open_stack(), 1);
     EXPECT_EQ(jwm_state.count, 2);
 }
 
@@ -392,6 +429,88 @@ TEST_F(Trace, MinimisingTheInnermostHidesTheOlderTracers) {
     EXPECT_TRUE(visible(l[2].id));
 }
 
+// The forms themselves: minimising any tracer's form takes the innermost one down with the
+// older tracers hidden; restoring it shows them again.
+TEST_F(Trace, MinimisingATracerFormHidesTheOlderTracers) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 3u);
+    auto form = [&](int id) { return qw_get_ancestor_root((QwHwnd)jwm_row_values(jwm_row_of_id(id))[WR_HWND]); };
+    for (const Level &v : l) {
+        ASSERT_TRUE(trace_is_form(form(v.id)));
+        EXPECT_TRUE(trace_form_is_tracer(form(v.id)));
+        qw_show_window(form(v.id), SW_SHOW);
+    }
+    // Asked of f's form, the innermost form (h's) goes down.
+    qw_send(form(l[2].id), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(qw_is_iconic(form(l[0].id)));
+    EXPECT_FALSE(qw_is_iconic(form(l[2].id)));
+    EXPECT_FALSE(qw_is_window_visible(form(l[1].id)));
+    EXPECT_FALSE(qw_is_window_visible(form(l[2].id)));
+    qw_send(form(l[0].id), WM_SYSCOMMAND, SC_RESTORE, 0);
+    for (const Level &v : l) EXPECT_TRUE(qw_is_window_visible(form(v.id)));
+    EXPECT_FALSE(qw_is_iconic(form(l[0].id)));
+    EXPECT_EQ(trace_last_active, form(l[0].id));
+    // A form sized: its view's rows and columns follow the client size.
+    qw_move_window(form(l[0].id), 0, 0, 400, 330, false);
+    QwRect c;
+    qw_get_client_rect(form(l[0].id), &c);
+    EXPECT_EQ(field(l[0].id, ER_VIS_COLS), (c.right - c.left) / 8);
+    EXPECT_EQ(field(l[0].id, ER_VIS_ROWS), (c.bottom - c.top) / 16);
+    // A form that is no stack window minimises alone.
+    run({u"⎕FX'r←k' 'r←1'"});
+    Rarg() = ws_word(pk_vector_from_wstr(u"k"));
+    int e = jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0);
+    ASSERT_GT(e, 0);
+    EXPECT_FALSE(trace_form_is_tracer(form(e)));
+    qw_send(form(e), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(qw_is_iconic(form(e)));
+    for (const Level &v : l) EXPECT_TRUE(qw_is_window_visible(form(v.id)));
+    jwm_close_by_id(e, 0);
+}
+
+// Closing a tracer form: refused while code runs (the box says why), closed by the key loop
+// otherwise; a minimised one closes from the outermost traced window.
+TEST_F(Trace, ClosingATracerForm) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'"});
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    auto form = [&](int id) { return qw_get_ancestor_root((QwHwnd)jwm_row_values(jwm_row_of_id(id))[WR_HWND]); };
+    static bool busy;
+    trace_form_busy_hook = [] { return busy; };
+    kbd_queue_flush();
+    busy = true;
+    qwt_answer(IDOK);
+    qw_send(form(l[0].id), WM_CLOSE, 0, 0);
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(kbd_queue_ready(), -1);
+    busy = false;
+    qw_send(form(l[0].id), WM_CLOSE, 0, 0);
+    ASSERT_EQ(kbd_queue_ready(), 1);
+    EXPECT_EQ(kbd_queue_peek_code(), -84);
+    kbd_queue_flush();
+    // Minimised, g's form sends the close to f's (the outermost).
+    static int closes;
+    closes = 0;
+    static QwWndProc before;
+    before = (QwWndProc)(intptr_t)qw_set_window_long(form(l[1].id), GWL_WNDPROC, (int64_t)(intptr_t)(QwWndProc)[](QwHwnd h, uint32_t m, uint64_t w, int64_t p) -> int64_t {
+        if (m == WM_CLOSE) closes++;
+        return qw_call_window_proc(before, h, m, w, p);
+    });
+    qw_send(form(l[0].id), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    busy = true;
+    qwt_answer(IDOK);
+    qw_send(form(l[0].id), WM_CLOSE, 0, 0);
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(closes, 1);
+    trace_form_busy_hook = nullptr;
+    EXPECT_EQ(jwm_row_of_id(l[0].id) > 0 && jwm_row_of_id(l[1].id) > 0, true);
+}
+
 // ---- Trace commands ----
 
 struct TraceCmd : Trace {
@@ -498,6 +617,149 @@ TEST_F(TraceCmd, StepOnlyInTheTopWindow) {
     out = 7;
     EXPECT_EQ(key_out(g, TK_ER, &out), 1);
     EXPECT_EQ(out, 0u);
+}
+
+// TC and ER in the top tracer run one line: the level stops again at the next line with its
+// tracer showing it; over a call (ER) the called function runs through, into it (TC) it stops
+// before its first line; a level that ends hands the step to its caller.
+TEST_F(TraceCmd, ASingleStepRunsOneLine) {
+    run({u"⎕FX'r←f' 'r←g' 'r←r+1'", u"⎕FX'r←g' 'a←1' 'a←2' 'a←k 3' 'r←a'", u"⎕FX'r←k w' 'r←w×10' 'r←r+1'",
+         u"2 ⎕STOP'g'"});
+    stop(u"f");
+    open_stack();
+    auto step = [&](int id, int code) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, code, &out), 1);
+        EXPECT_EQ(trace_step_request, code == TK_TC ? TRACE_STEP_INTO : TRACE_STEP_OVER);
+        ASSERT_EQ(trace_step_prepare(), WC_DEFINED);
+        EXPECT_EQ(trace_step_request, TRACE_STEP_NONE);
+        harness_enter(WC_DEFINED);
+        EXPECT_EQ(interp_flags[IFB_TRACE], 0);
+    };
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l[0].name, u"g");
+    int g = l[0].id;
+    EXPECT_EQ(frame_line(g), 2);
+    // Over: line 2 runs, g stops at line 3 and its tracer shows it.
+    step(g, TK_ER);
+    EXPECT_EQ(harness_shown({u"a"}), "2\n");
+    l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(l[0].id, g);
+    EXPECT_EQ(frame_line(g), 3);
+    EXPECT_EQ(field(g, ER_HILITE_START), 3);
+    // Into: line 3 calls k, which stops before its first line; the tracer of k opens as a
+    // suspension's do.
+    step(g, TK_TC);
+    l = levels();
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].name, u"k");
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(l[0].id, 0);
+    EXPECT_EQ(open_stack(), 1);
+    int k = levels()[0].id;
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(frame_line(k), 1);
+    step(k, TK_ER);
+    EXPECT_EQ(frame_line(k), 2);
+    EXPECT_EQ(harness_shown({u"r"}), "30\n");
+    // k's last line: k returns, g's line 3 ends and g stops at line 4.
+    step(k, TK_ER);
+    l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].name, u"g");
+    EXPECT_EQ(frame_line(g), 4);
+    EXPECT_EQ(harness_shown({u"a"}), "31\n");
+    // And through g's end to f's next line.
+    step(g, TK_ER);
+    l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].name, u"f");
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(frame_line(l[0].id), 2);
+    // Nothing asked, nothing stepped; a step that ends in an error leaves no mark.
+    EXPECT_EQ(trace_step_prepare(), 0);
+    trace_step_reset();
+}
+
+// In a dfn's tracer a step runs the statements of one line and stops at the next line; over
+// the dfn's end the step goes on in its caller.
+TEST_F(TraceCmd, ASingleStepInADfn) {
+    run({u"⎕FX'g←{' 'a←⍵+1 ⋄ b←a×2' 'c←b+1' '÷0×c' '}'", u"⎕FX'r←f' 'r←g 1' 'r←2'"});
+    stop(u"f");
+    open_stack();
+    auto dfn = newest_dfn;
+    ASSERT_NE(dfn(), nullptr);
+    int g = frame_window(dfn());
+    ASSERT_GT(g, 0);
+    EXPECT_EQ(si_frame_line(dfn()), 3u);
+    // The dfn's names start again from 0 (the failed call set them).
+    run({u"a←b←c←0"});
+    key(g, TK_BK);
+    key(g, TK_BK);
+    EXPECT_EQ(si_frame_line(dfn()), 1u);
+    auto step = [&](int id) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, TK_ER, &out), 1);
+        ASSERT_EQ(trace_step_prepare(), WC_DFN);
+        harness_enter(WC_DFN);
+    };
+    // Both statements of line 1 run; the dfn stops at line 2, its tracer showing it.
+    step(g);
+    ASSERT_NE(dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(dfn()));
+    EXPECT_EQ(si_frame_line(dfn()), 2u);
+    EXPECT_EQ(field(g, ER_HILITE_START), 2);
+    EXPECT_EQ(harness_shown({u"a b c"}), "2 4 0\n");
+    step(g);
+    EXPECT_EQ(si_frame_line(dfn()), 3u);
+    EXPECT_EQ(harness_shown({u"c"}), "5\n");
+    EXPECT_EQ(dfn()[DFN_FLAGS] & DFNF_STEP, 0u);
+    // Its last line: ÷0 fails and suspends it there as any error does.
+    key_out(g, TK_ER, nullptr);
+    ASSERT_EQ(trace_step_prepare(), WC_DFN);
+    harness_enter(WC_DFN);
+    EXPECT_EQ(si_frame_line(dfn()), 3u);
+    trace_step_reset();
+    EXPECT_EQ(dfn()[DFN_FLAGS] & DFNF_STEP, 0u);
+}
+
+// TC into a line that calls a dfn of several lines stops the dfn before its first line; its
+// steps then end in the caller's next line.
+TEST_F(TraceCmd, AStepIntoADfn) {
+    run({u"⎕FX'g←{' 'a←⍵+1' 'a×2' '}'", u"⎕FX'r←f' 'r←g 1' 'r←r+1'", u"1 ⎕STOP'f'"});
+    stop(u"f");
+    open_stack();
+    int f = levels()[0].id;
+    ASSERT_GT(f, 0);
+    EXPECT_EQ(frame_line(f), 1);
+    auto dfn = newest_dfn;
+    auto step = [&](int id, int code) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, code, &out), 1);
+        int action = trace_step_prepare();
+        ASSERT_NE(action, 0);
+        harness_enter(action);
+    };
+    step(f, TK_TC);
+    ASSERT_NE(dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(dfn()));
+    EXPECT_EQ(si_frame_line(dfn()), 1u);
+    EXPECT_EQ(interp_flags[IFB_TRACE], 0);
+    EXPECT_EQ(open_stack(), 1);
+    int g = frame_window(dfn());
+    ASSERT_GT(g, 0);
+    step(g, TK_ER);
+    EXPECT_EQ(si_frame_line(dfn()), 2u);
+    // Over the dfn's end: f's line 1 ends and f stops at line 2 with the dfn's result.
+    step(g, TK_ER);
+    EXPECT_EQ(dfn(), nullptr);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_EQ(frame_line(f), 2);
+    EXPECT_EQ(harness_shown({u"r"}), "4\n");
 }
 
 TEST_F(TraceCmd, HomeShowsTheCurrentLineAgain) {

@@ -34,6 +34,7 @@
 #include "host/window/classes.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/traceform.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -47,18 +48,12 @@
 int32_t jedit_ide_mode = 0;
 int32_t jedit_ed_in_progress = 0;
 
-static const char16_t OPEN_TRACE_CLASS[] = u"QuorvaTraceText";
-
 // Until the trace forms measure the APL font, a character cell is taken as 8 by 16 pixels.
 static QwHwnd open_bare_form(int width, int height, const char16_t *caption, Word, QwHwnd parent,
                              uint32_t, Word, int row) {
     width = (width > 0 ? width : 80) * 8;
     height = (height > 0 ? height : 25) * 16;
-    if (!qw_class_exists(OPEN_TRACE_CLASS)) {
-        static const QwClassInfo cls = {OPEN_TRACE_CLASS, qw_def_window_proc, 0, 0};
-        qw_register_class(&cls);
-    }
-    return qw_create_window(0, OPEN_TRACE_CLASS, caption, WS_OVERLAPPED, 0, 0, width, height,
+    return qw_create_window(0, trace_form_class(), caption, WS_OVERLAPPED, 0, 0, width, height,
                             parent, 0, row);
 }
 QwHwnd (*trace_form_open)(int, int, const char16_t *, Word, QwHwnd, uint32_t, Word, int) =

@@ -12,6 +12,7 @@
 #include "editor/editrec.h"
 #include "editor/keyloop.h"
 #include "editor/search.h"
+#include "editor/tracestep.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -268,7 +269,11 @@ InputLine *session_read_input() {
             // command sent to one window) read no line.
             uint64_t given = enter_lines_given;
             int ended = jwm_key_loop();
-            if (enter_lines_given == given) return ended == -1 ? nullptr : INPUT_ASK_AGAIN;
+            if (enter_lines_given == given) {
+                // A tracer's TC or ER: its function runs one step (the main loop takes over).
+                if (ended != -1 && trace_step_request) trace_step_start();
+                return ended == -1 ? nullptr : INPUT_ASK_AGAIN;
+            }
         } else {
             enter_session_keys();
         }

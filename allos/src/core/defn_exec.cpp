@@ -16,6 +16,7 @@
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "editor/trace.h"
+#include "editor/tracestep.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/external/host.h"
@@ -282,6 +283,7 @@ static bool take_result(Word *f) {
     // Structures still open end here (a :With gives its space back).
     ctrl_unwind_to(-1);
     Word flags = (ws_ptr(pi_top_frame()[FNW_FUNCTION])[2] >> 4) & 0xFFFF;
+    if (pi_top_frame()[FNW_SPARE] == TRACE_STEP_MARK) trace_step_leave(pi_top_frame());
     si_pop_fn_frame();
     while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
     fn_return(flags | returned);
@@ -335,6 +337,8 @@ void tradfn_niladic_context() {
     if (fn_line_entry(ws_ptr(body), 0) & LINE_MONITOR) mon_line_start(0);
     if (prof_active) prof_enter(f, true);
     f[FNW_LINE_NO] = 1;
+    // Calls traced from a tracer's step stop before their first line.
+    if (interp_flags[IFB_TRACE] && !(ws_ptr(fn)[2] & FNT_LOCKED)) trace_step_enter(f);
     run_line(0);
 }
 
@@ -366,7 +370,10 @@ void defn_step(int step) {
     gui_run_deferred();  // deferred object callbacks run at the start of the next line
     f = pi_top_frame();
     if (step == 1) f[FNW_LINE_NO]++;
-    if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) run_line(step);
+    if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) {
+        if (f[FNW_SPARE] == TRACE_STEP_MARK) trace_step_stop(f);  // a tracer's single step
+        run_line(step);
+    }
     f[FNW_LINE_NO] = 0;
     end_function(step);
 }

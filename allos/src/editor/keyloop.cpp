@@ -21,6 +21,7 @@
 #include "editor/search.h"
 #include "editor/status.h"
 #include "editor/trace.h"
+#include "editor/tracestep.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
@@ -86,9 +87,16 @@ template <class Body> static bool keyloop_guarded(Body body) {
     return false;
 }
 
+int32_t jwm_key_waits;
+
 static int32_t keyloop_next_code() {
     int32_t code = pfkey_playback(0, 0);
-    return code ? code : jwm_key_source();
+    if (code) return code;
+    struct Waiting {
+        Waiting() { jwm_key_waits++; }
+        ~Waiting() { jwm_key_waits--; }
+    } waiting;
+    return jwm_key_source();
 }
 
 static int keyloop_current_row() {
@@ -166,9 +174,13 @@ int jwm_exec_on_id(int id, int code, Word *out) {
         if (jwm_reply_save_hook) jwm_reply_save_hook(id, ok);
         return 0;
     }
-    case KL_TC: jwm_trace_flag = 1; return 1;
+    case KL_TC: case KL_ER:
+        // Sent to a tracer, TC and ER step its function.
+        if (kind == WINDOW_KIND_TRACER)
+            trace_step_ask(threads_find_traced(id), code == KL_TC ? TRACE_STEP_INTO : TRACE_STEP_OVER);
+        if (code == KL_TC) jwm_trace_flag = 1;
+        return 1;
     case KL_BK: case KL_FD: keyloop_move_line(code == KL_BK ? -1 : 1); return 0;
-    case KL_ER: return 1;
     case KL_EP:
         if (kind != WINDOW_KIND_TRACER) {
             // The editor's EP fixes and, when the fix succeeds, closes the window.
@@ -237,6 +249,7 @@ static int keyloop_key(int32_t code) {
 }
 
 int jwm_key_loop() {
+    trace_step_request = TRACE_STEP_NONE;
     if (!jwm_table()) jwm_lifecycle(7);
     if (!jwm_table()) return -1;
     jwm_place_caret(jwm_state.insert_mode + 1);

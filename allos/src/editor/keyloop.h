@@ -28,7 +28,7 @@ const int32_t JWM_LINE_NUMBERS_COMMAND = 16436;
 int jwm_key_loop();
 // The command code on the window of id (-87027): 1 ends the key loop. A window busy with an
 // earlier code answers 0 and runs nothing; a tracer's thread is made the running one first. FX fixes (and tells the remote IDE the outcome), EP
-// fixes and closes an editor, TC sets the trace flag, BK and FD move the innermost frame's line
+// fixes and closes an editor, TC sets the trace flag (TC and ER sent to a tracer ask for its single step, trace_step_ask), BK and FD move the innermost frame's line
 // (0 past either end of the function's lines) and show it in its tracer, ER ends the loop; anything else runs through the window's command (RM and BH then end it).
 int jwm_exec_on_id(int id, int code, Word *out);
 // Line numbers (gutter column 2) toggled for the kind of the current window and every window
@@ -37,6 +37,9 @@ int jwm_toggle_line_numbers();
 
 // Set when the key loop ended with TC (trace the next line), cleared by jwm_exec_on_id.
 extern int32_t jwm_trace_flag;
+// Above 0 while the key loop waits for a key (window procedures run in that wait while the
+// interpreter is idle).
+extern int32_t jwm_key_waits;
 // Set by a routine that has placed the caret itself: the loop's end skips placing it (once).
 extern int32_t jwm_skip_caret;
 

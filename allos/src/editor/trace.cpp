@@ -87,6 +87,20 @@ int trace_level_line(Word *f) {
     return trace_frame_is_fn(f) ? (int)(int32_t)f[FNW_LINE_NO] : (int)si_frame_line(f);
 }
 
+// What the tracer of an unnamed dfn's level shows: the defined function whose body holds the
+// dfn, with that function's name; 0 when the dfn lies in no named function (nothing to show).
+static Word trace_unnamed_origin(Word *f, Word **entry) {
+    *entry = nullptr;
+    if (!trace_is_dfn(f) || trace_level_entry(f)) return 0;
+    Word *origin = si_frame_origin(f, 1);
+    if (!origin || origin == f || !trace_frame_is_fn(origin)) return 0;
+    Word fn = origin[FNW_FUNCTION];
+    Word *e = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+    if (!e) return 0;
+    *entry = e;
+    return fn;
+}
+
 // Calls visit on each level of the top of the stack under the budget rule (the first
 // suspended function frame is still visited, the second ends the walk); visit answers false to
 // stop.
@@ -114,8 +128,10 @@ static int trace_collect_frames(Word *places) {
             if (!frame_is_suspended(f)) break;
             continue;
         }
-        // A function without a name (an unnamed dfn) gets no tracer.
-        if (!trace_level_entry(f)) continue;
+        // An unnamed dfn on top gets no tracer; deeper in the stack it shows the function
+        // its code lies in.
+        Word *origin_entry;
+        if (!trace_level_entry(f) && (n == 0 || !trace_unnamed_origin(f, &origin_entry))) continue;
         if (n < TRACE_MAX_FRAMES) places[n++] = at;
     }
     return n;
@@ -154,10 +170,11 @@ static void trace_select_row(int row) {
 static void trace_open_frame(Word place, int focus) {
     Word *f = trace_frame_at(place);
     Word *entry = trace_level_entry(f);
+    Word fn = entry ? trace_level_function(f) : trace_unnamed_origin(f, &entry);
     int line = trace_level_line(f);
     // The frame's own function is shown, even when the name holds another value now.
     slot_release(&Rslt());
-    Rslt() = ws_counted(trace_level_function(f));
+    Rslt() = ws_counted(fn);
     Word own = entry[2] & SYMF_EDIT;
     entry[2] &= ~SYMF_EDIT;
     LocalRoot held;

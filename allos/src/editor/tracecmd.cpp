@@ -2,6 +2,7 @@
 // suspended functions and switching a tracer into an editor; cursor moves over the read-only
 // text go to the editor's own motions.
 #include "editor/tracecmd.h"
+#include "editor/tracestep.h"
 
 #include "core/aplmain.h"
 #include "core/cutback.h"
@@ -336,6 +337,7 @@ int jedit_on_key(EditWindowRef *ref, int code, Word *out) {
         if (frame_is_suspended(frame)) {
             if (out) *out = 0;
             jedit_drop_selection(ref);
+            trace_step_ask(frame, code == TK_TC ? TRACE_STEP_INTO : TRACE_STEP_OVER);
             return 1;
         }
         return tail();

@@ -84,6 +84,8 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case CB_GETCOUNT: return qw_send(m.list, LB_GETCOUNT, 0, 0);
     case CB_GETLBTEXT: return qw_send(m.list, LB_GETTEXT, wp, lp);
     case CB_GETLBTEXTLEN: return qw_send(m.list, LB_GETTEXTLEN, wp, 0);
+    case CB_GETITEMDATA: return qw_send(m.list, LB_GETITEMDATA, wp, 0);
+    case CB_SETITEMDATA: return qw_send(m.list, LB_SETITEMDATA, wp, lp);
     case CB_FINDSTRING: return qw_send(m.list, LB_FINDSTRING, wp, lp);
     case CB_FINDSTRINGEXACT: return qw_send(m.list, LB_FINDSTRINGEXACT, wp, lp);
     case CB_GETCURSEL: return qw_send(m.list, LB_GETCURSEL, 0, 0);

@@ -17,6 +17,7 @@ namespace {
 struct ListItem {
     std::u16string text;
     bool selected;
+    int64_t data;  // the item's value (LB_SETITEMDATA), 0 when given none
 };
 struct ListModel {
     std::vector<ListItem> items;
@@ -62,7 +63,7 @@ int64_t listbox_insert(QwHwnd h, ListModel &m, int32_t at, const char16_t *text)
         }
     }
     if (at > (int32_t)m.items.size()) return LB_ERR;
-    m.items.insert(m.items.begin() + at, ListItem{std::move(s), false});
+    m.items.insert(m.items.begin() + at, ListItem{std::move(s), false, 0});
     if (m.current >= at) m.current++;
     listbox_dirty(h, m);
     return at;
@@ -157,6 +158,11 @@ int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return (int64_t)t.size();
     }
     case LB_GETTEXTLEN: return in ? (int64_t)m.items[(size_t)i].text.size() : LB_ERR;
+    case LB_GETITEMDATA: return in ? m.items[(size_t)i].data : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!in) return LB_ERR;
+        m.items[(size_t)i].data = lp;
+        return LB_OKAY;
     case LB_SETCURSEL:
         if (listbox_multi(h) || (i != -1 && !in)) return LB_ERR;
         m.current = i;

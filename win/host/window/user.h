@@ -224,6 +224,10 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
 constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
     SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8,
     SW_RESTORE = 9;
+// WM_SYSCOMMAND (the command in wParam) and its commands.
+constexpr uint32_t WM_SYSCOMMAND = 0x112;
+constexpr uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
+    SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
 // Answers whether the window was visible before.
 bool qw_show_window(QwHwnd h, int32_t cmd);
 bool qw_is_window_visible(QwHwnd h);  // false when it or any ancestor is hidden

@@ -37,6 +37,7 @@ const Word DFNF_KIND = 0xFF, DFNF_WINDOW = 0xFF00, DFNF_MADE = 0x40000,
            DFNF_SUSPENDED = 0x100000, DFNF_RESULT = 0x200000, DFNF_GUARD = 0x400000,
            DFNF_DROP = 0x800000, DFNF_PER_ITEM = 0x1000000, DFNF_ALPHA_FN = 0x2000000,
            DFNF_STOPS = 0x4000000, DFNF_MODEL = 0x8000000,
+           DFNF_STEP = 0x80000,  // a tracer's single step runs in this frame (editor/tracestep.h)
            DFNF_SOURCE_MARK = 0x40000000,  // its source link is rebuilt after loading
            DFNF_NO_REUSE = (Word)1 << 63;
 // On a dfn value (not a frame: a call clears it there) the suspension bit says that the dfn

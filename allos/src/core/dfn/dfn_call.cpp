@@ -33,6 +33,7 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
+#include "editor/tracestep.h"
 #include "memory/util.h"
 #include "operators/op.h"
 #include "scalar/sf.h"
@@ -309,6 +310,7 @@ static bool called_per_item() {
     if (prof_active) prof_dfn_statement(f, 2);
     const uint8_t *c = dfn_call_line_at(f[DFN_BODY_START]);
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
+    if (interp_flags[IFB_TRACE]) trace_step_enter_dfn(f);  // traced from a tracer's step
     if (intr_check && (intr_weak || intr_pending)) pi_error(EN_WEAK_INTERRUPT, 658);
     // The call is a time-slice point: a thread resumed with code 16 begins the statement.
     if (thread_count() > 1) thread_tick(WC_DFN);
@@ -453,6 +455,7 @@ void dfn_per_item_next() {
 void dfn_return() {
     Word *f = pi_top_frame();
     if (!pi_is_dfn_frame(f)) pi_error(EN_SYNTAX, DPL_RETURN_TOP);
+    if (f[DFN_FLAGS] & DFNF_STEP) trace_step_leave(f);
     dfn_per_item_next();
     if (prof_active) prof_leave();
     LocalRoot hold, hidden;

@@ -27,6 +27,7 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/trap.h"
+#include "editor/tracestep.h"
 #include "memory/util.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -88,6 +89,7 @@ static Word *top_dfn(int line) {
 
 // The dfn frame d runs the statement whose right-end record is at off next.
 [[noreturn]] static void run_statement(Word *d, Word off) {
+    if (d[DFN_FLAGS] & DFNF_STEP) trace_step_statement(d, off);  // a tracer's single step
     d[DFN_RECORD] = off;
     if (prof_active) prof_dfn_statement(d, 2);
     cursor_before(off);

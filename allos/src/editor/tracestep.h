@@ -1,0 +1,43 @@
+// The single traced step: TC (into) or ER (over) in the tracer of the suspended function on
+// top of the stack runs its current line and stops again at the next one, the tracer showing
+// it. Into: a defined function the line calls stops at its first line, in a tracer of its own.
+// A level that ends while stepping hands the step to the level it returns to.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// The mark in a defined function's frame (its pusher's spare word) while it runs one step; a
+// dfn frame carries DFNF_STEP in its flags word instead.
+const Word TRACE_STEP_MARK = 0x53544550;
+
+enum TraceStepKind { TRACE_STEP_NONE = 0, TRACE_STEP_OVER = 1, TRACE_STEP_INTO = 2 };
+// The step the key loop's last command asked for; the key loop clears it when it starts.
+extern int32_t trace_step_request;
+
+// Records a step of the kind when the frame is the suspended level on top of the stack;
+// answers whether it did.
+int trace_step_ask(Word *frame, int kind);
+// The step asked for made ready: the top level marked, the trace flag set for into. Answers the
+// main-loop action that resumes the level (0 when there is nothing to step; the request is
+// cleared either way).
+int trace_step_prepare();
+// The step asked for, run: never returns when there is one (the main loop resumes the level).
+void trace_step_start();
+
+// The line steps' side (the frame is the top one):
+// the line before the next has ended in a marked frame: it stops there (never returns).
+[[noreturn]] void trace_step_stop(Word *frame);
+// A defined function called under the trace flag stops before its first line (never returns).
+[[noreturn]] void trace_step_enter(Word *frame);
+// A marked dfn frame is about to run the statement whose right-end record is at off: on a line
+// other than the one it runs, it stops there (never returns then).
+void trace_step_statement(Word *frame, Word off);
+// A dfn of several lines called under the trace flag is marked to stop before its first line;
+// a dfn of one line runs through.
+void trace_step_enter_dfn(Word *frame);
+// A marked level leaves: the level below it that runs takes the mark.
+void trace_step_leave(Word *frame);
+// The ready loop: no frame keeps a mark and the trace flag is off.
+void trace_step_reset();
