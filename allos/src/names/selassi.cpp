@@ -367,12 +367,19 @@ static bool plain_dotted(const uint8_t *c) {
     return true;
 }
 
-// Whether the dotted name whose end mark 29 is at c ends in a name part (b.c[2].z, ⍵.v): a
-// symbol it can give as a target when it is run.
+// Whether the dotted name whose end mark 29 is at c ends in a name part, alone or in
+// parentheses (b.c[2].z, ⍵.v, ⍵.(v)): a symbol it can give as a target when it is run.
 static bool ends_in_name(const uint8_t *c) {
-    const uint8_t *last = c - 3;
-    if (last <= c - dotted_bytes(c) || !is_name_token(last)) return false;
-    return (last - token_bytes(last))[0] == TK_NS_DOT;
+    const uint8_t *start = c - dotted_bytes(c), *last = c - 3;
+    bool parens = last[0] == TK_RPAREN;
+    if (parens) last--;
+    if (last <= start || !is_name_token(last)) return false;
+    last -= token_bytes(last);
+    if (parens) {
+        if (last <= start || last[0] != TK_LPAREN) return false;
+        last--;
+    }
+    return last > start && last[0] == TK_NS_DOT;
 }
 
 // The structural functions and operators a selection may use at its outer level, and the
