@@ -305,7 +305,7 @@ void selassi_property_frame(int resume, uint64_t) {
         return;  // not reached: the bracket goes on through the main loop
     }
     // The selection goes on with the record; a dotted target run to be found left its
-    // property's binding in Larg while the accessor ran (otherwise Larg is empty here).
+    // outcome in Larg while the accessor ran (otherwise Larg is empty here).
     slot_release(&Larg());
     pi_reg_set(REG_RSLT, ws_word(r));
     interp_flags[IFB_ITEM] = 1;
@@ -534,30 +534,24 @@ static Word bound_property(Word outcome) {
 void selassi_dotted_target(Word outcome, bool is_fn, Word *space) {
     // An error shows the dotted name (the cursor is left of it), not a bracket run inside it.
     parse_apply_offset = 0;
-    if (Word property = is_fn ? 0 : bound_property(outcome)) {
-        // Read first in the space it is bound to; Larg holds the binding (and through it the
-        // property and the space) until the accessor has returned.
-        if (prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED)) {
-            slot_release(&outcome);
-            sa_error(EN_NONCE, SELASSI_LINE_KIND);
-        }
-        interp_flags[IFB_SELECTIVE] = 1;
-        interp_flags[IFB_TARGET] = 0;
-        interp_flags[IFB_ITEM] = 1;
-        pi_reg_set(REG_LARG, outcome);
-        prop_select_read(property, ws_ptr(outcome)[FNN_RIGHT], SELASSI_READ_SELECTION);
-    }
-    if (is_fn || pi_kind(outcome) != BK_SYMBOL || !target_class(sym_class(ws_ptr(outcome)))) {
+    Word property = is_fn ? 0 : bound_property(outcome);
+    if (!property && (is_fn || pi_kind(outcome) != BK_SYMBOL || !target_class(sym_class(ws_ptr(outcome))))) {
         slot_release(&outcome);
         sa_error(EN_SYNTAX, SELASSI_LINE_CLASS);
     }
-    LocalRoot out;
-    roots_link(&out, outcome);
+    if (property && (prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED))) {
+        slot_release(&outcome);
+        sa_error(EN_NONCE, SELASSI_LINE_KIND);
+    }
     interp_flags[IFB_SELECTIVE] = 1;
     interp_flags[IFB_TARGET] = 0;
-    target_record(out.value, space);
-    slot_release(&out.value);
-    roots_unlink(&out);
+    interp_flags[IFB_ITEM] = 1;
+    // Larg holds the outcome (and through it a property's space) until the record is made,
+    // also while a property's get accessor runs (the property frame lets go of it then).
+    pi_reg_set(REG_LARG, outcome);
+    if (property) prop_select_read(property, ws_ptr(outcome)[FNN_RIGHT], SELASSI_READ_SELECTION);
+    target_record(Larg(), space);
+    slot_release(&Larg());
 }
 
 int selassi_scan() {
