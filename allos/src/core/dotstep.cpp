@@ -28,7 +28,8 @@
 //
 // Dot frame (subtype 0x46): value slots 5-8 the saved PFUNCTION, Larg and Rarg, and the product
 // built so far (while distributing: a record of the spaces and the outcomes); raw words from 9:
-// the state, the number of parts, the part being run, the saved flags, the saved
+// the state, the number of parts, the part being run, the saved flags (target mode, the
+// strand-item flag of the value before and the selective-assignment byte, a byte each), the saved
 // statement-in-progress word, the group's start offset, then a start and an end offset per part
 // (offsets from the first byte of the line's block), then three words of the distribution: the
 // part it goes on from (0 when none), the item being run and the kinds of outcome seen. A frame
@@ -45,6 +46,7 @@
 #include "names/dot.h"
 #include "names/fsup.h"
 #include "names/nsfns.h"
+#include "names/selassi.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "sysfns/sysvar.h"
@@ -59,6 +61,13 @@ const int DOT_SLOTS = 4, DOT_SUBTYPE = 0x46;
 enum DotDistWord { DX_RESTART = 0, DX_INDEX = 1, DX_KINDS = 2, DOT_DIST_WORDS = 3 };
 enum DotDistKind : Word { DXK_NONE = 1, DXK_VALUE = 2, DXK_FN = 4 };
 const Word DIST_ARRAY_CODE = 82;  // an array of functions applied item by item
+
+// The target-mode and selective-assignment bytes the expression began with, back for its last
+// part (the parts before it are no targets and select nothing).
+static void last_part_flags(const Word *f) {
+    interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
+    interp_flags[IFB_SELECTIVE] = (uint8_t)((f[DW_FLAGS] >> 16) & 0xFF);
+}
 
 // Offsets are kept from the line block's first byte: a function's lines lie inside its body.
 static uint8_t *line_base() { return reinterpret_cast<uint8_t *>(ws_ptr(pi_line())); }
@@ -326,14 +335,14 @@ static int run_parts(Word *f) {
             // Past a proxy the rest of the expression is the isolate's: it goes there as text,
             // and action 96 brings the answer back as the last part's.
             f[DW_STATE] = DS_AWAIT_LAST;
-            interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
+            last_part_flags(f);
             pi_set_cursor(line_base() + f[DW_OFFSETS + 2 * (count - 1) + 1]);
             rest_text(f, k);
             iso_eval_text(&reg_ctx.regs[REG_WORK].value);
         }
         if (k == count - 1) {
             f[DW_STATE] = DS_AWAIT_LAST;
-            interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
+            last_part_flags(f);
             pi_set_cursor(line_base() + end);
             // A member of an isolate: its proxy's iSyntax says what it is (action 96 brings
             // the answer back).
@@ -441,14 +450,21 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
     f[DW_LARG] = 0;
     pi_reg_set(REG_RARG, f[DW_RARG]);
     f[DW_RARG] = 0;
-    interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
+    last_part_flags(f);
     interp_flags[IFB_ITEM_OLD] = (uint8_t)((f[DW_FLAGS] >> 8) & 0xFF);
+    // The target of a selection ((1↑b.c[2].z)←X): its record replaces it, in the space reached.
+    bool selection = interp_flags[IFB_SELECTIVE] == SELASSI_DOTTED_RUN;
+    Word *reached = ns_current();
     parse_stmt_in_progress = (uint32_t)f[DW_STMT];
     pi_set_cursor(line_base() + f[DW_START] - 1);
     frame_pop();
     ns_pop_frame();
     roots_unlink(out);
     slot_release(&pi_pending());
+    if (selection) {
+        selassi_dotted_target(out->value, fn, reached);
+        return STEP_VALUE;
+    }
     if (fn) {
         pi_pending() = out->value;
         return STEP_APPLY;
@@ -505,7 +521,8 @@ static int dist_collect(LocalRoot *out, bool fn) {
     f = pi_top_frame();
     f[DW_PART] = dist_words(f)[DX_RESTART];
     f[DW_STATE] = DS_RUN;
-    interp_flags[IFB_TARGET] = 0;  // as at the start: parts before the last are no targets
+    // As at the start: parts before the last are no targets.
+    interp_flags[IFB_TARGET] = interp_flags[IFB_SELECTIVE] = 0;
     parse_stmt_in_progress = 0;
     return run_parts(f);
 }
@@ -583,14 +600,14 @@ static int dot_start() {
     f[DW_STATE] = DS_RUN;
     f[DW_PARTS] = n;
     f[DW_PART] = 0;
-    f[DW_FLAGS] = interp_flags[IFB_TARGET] | interp_flags[IFB_ITEM_OLD] << 8;
+    f[DW_FLAGS] = interp_flags[IFB_TARGET] | interp_flags[IFB_ITEM_OLD] << 8 | (Word)interp_flags[IFB_SELECTIVE] << 16;
     f[DW_STMT] = parse_stmt_in_progress;
     f[DW_START] = start;
     for (int k = 0; k < n; k++) {  // leftmost part first
         f[DW_OFFSETS + 2 * k] = starts[n - 1 - k];
         f[DW_OFFSETS + 2 * k + 1] = ends[n - 1 - k];
     }
-    interp_flags[IFB_TARGET] = 0;
+    interp_flags[IFB_TARGET] = interp_flags[IFB_SELECTIVE] = 0;
     parse_stmt_in_progress = 0;
     return run_parts(f);
 }
@@ -640,6 +657,9 @@ int dot_index_done() {
     if (!Rslt() || Larg() || Rarg() || PFUNCTION() || !token)
         return 0;
     pi_pending() = 0;
+    // The bracket was taken as soon as its array was read: done with here, so a later bracket
+    // of the statement (a target's, (2↑a[2].z[1 2])←X) goes on as its own.
+    parse_index_on_value = 0;
     Word v = reg_take(REG_RSLT);
     if (!enter_part(v, (int)f[DW_PART])) return dist_finish();
     f = pi_top_frame();

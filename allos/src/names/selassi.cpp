@@ -304,6 +304,9 @@ void selassi_property_frame(int resume, uint64_t) {
         prim_bracket_index();
         return;  // not reached: the bracket goes on through the main loop
     }
+    // The selection goes on with the record; a dotted target run to be found left its
+    // outcome in Larg while the accessor ran (otherwise Larg is empty here).
+    slot_release(&Larg());
     pi_reg_set(REG_RSLT, ws_word(r));
     interp_flags[IFB_ITEM] = 1;
     interp_flags[IFB_RESULT_WANTED] = 1;
@@ -364,6 +367,21 @@ static bool plain_dotted(const uint8_t *c) {
     return true;
 }
 
+// Whether the dotted name whose end mark 29 is at c ends in a name part, alone or in
+// parentheses (b.c[2].z, ⍵.v, ⍵.(v)): a symbol it can give as a target when it is run.
+static bool ends_in_name(const uint8_t *c) {
+    const uint8_t *start = c - dotted_bytes(c), *last = c - 3;
+    bool parens = last[0] == TK_RPAREN;
+    if (parens) last--;
+    if (last <= start || !is_name_token(last)) return false;
+    last -= token_bytes(last);
+    if (parens) {
+        if (last <= start || last[0] != TK_LPAREN) return false;
+        last--;
+    }
+    return last > start && last[0] == TK_NS_DOT;
+}
+
 // The structural functions and operators a selection may use at its outer level, and the
 // idiom marks over them ((⊃⌽V)←X: the marker of ⊃⌽ is passed over, and the selection runs
 // primitive by primitive).
@@ -413,9 +431,10 @@ static bool names_variable(const uint8_t *c) {
 }
 
 // Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
-// or a selection of a variable that indexes stand right of ((V[I])←X, (2↑V[I])←X), which the
-// parenthesis evaluates with the variable as a bracket target.
-enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED };
+// a selection of a variable that indexes stand right of ((V[I])←X, (2↑V[I])←X), which the
+// parenthesis evaluates with the variable as a bracket target, or a selection of a dotted
+// name that is run to find its symbol ((1↑b.c[2].z)←X, (1↑⍵.v)←X).
+enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED, SCAN_RUN };
 
 // Looks at the tokens from the cursor (right of which is the ")") to the matching "(".
 static int scan_parenthesis() {
@@ -425,6 +444,7 @@ static int scan_parenthesis() {
     bool indexes_only = true;  // nothing but bracket indexes met at the outer level so far
     bool indexed = false;      // the target has indexes on its right
     bool next_to_target = false;  // the token looked at is the first left of an indexed target
+    bool run = false;          // the target is a dotted name found by running it
     int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
@@ -444,10 +464,15 @@ static int scan_parenthesis() {
             // The target with only its indexes to its right.
             bool after_index = !first && indexes_only && !target_ok && right == TK_LBRACKET;
             if (t == TK_DOTTED_END) {
-                // A dotted name of names (n.v) is a name; the whole name is passed over.
+                // A dotted name of names (n.v) is a name; the whole name is passed over. One with
+                // indexed or computed parts, or ⍺ or ⍵ first, is the target only where the
+                // scan takes it: it is run to give its symbol.
                 bool take = first || after_index;
-                if (!plain_dotted(c) || (!take && !only_names)) return SCAN_NONE;
+                bool plain = plain_dotted(c);
+                if (!plain && !(take && ends_in_name(c))) return SCAN_NONE;
+                if (!take && !only_names) return SCAN_NONE;
                 if (take) target_ok = true;
+                run = !plain;
                 indexed = next_to_target = after_index;
                 len = dotted_bytes(c);
             } else if (is_name_token(c)) {
@@ -474,7 +499,59 @@ static int scan_parenthesis() {
     }
     if (only_names) return SCAN_STRAND;
     if (!target_ok) return SCAN_NONE;
-    return indexed ? SCAN_INDEXED : SCAN_SELECTION;
+    return indexed ? SCAN_INDEXED : run ? SCAN_RUN : SCAN_SELECTION;
+}
+
+// Whether a symbol of this class can be the target of a selection.
+static bool target_class(int cls) {
+    return cls == NC_UNDEFINED || cls == NC_VARIABLE || cls == NC_PROPERTY || cls == NC_NAMESPACE ||
+           cls == NC_NAMESPACE_MARKED || cls == NC_SYSTEM;
+}
+
+// Rslt ← the record of the target symbol s (in space, the space a dotted name reached, or
+// null); a property is read first, and the selection goes on when its get accessor has
+// returned (this does not return then).
+static void target_record(Word s, Word *space) {
+    interp_flags[IFB_ITEM] = 1;
+    Word v = ws_ptr(s)[SYM_VALUE];
+    if (sym_class(ws_ptr(s)) == NC_PROPERTY && oo_is_property(v)) {
+        if (prop_kind_flags(v) & (PROP_KEYED | PROP_NUMBERED)) sa_error(EN_NONCE, SELASSI_LINE_KIND);
+        prop_select_read(v, space ? oo_ref_of(ws_word(space)) : 0, SELASSI_READ_SELECTION);
+    }
+    Word *r = selassi_new(s);
+    pi_reg_set(REG_RSLT, ws_word(r));
+}
+
+// The property a dotted target's outcome names: a property bound to its space (code 69), the
+// member itself or its symbol at the left; 0 for any other outcome.
+static Word bound_property(Word outcome) {
+    if (!pi_is_node(outcome) || ws_ptr(outcome)[FNN_CODE] != 69) return 0;
+    Word left = ws_ptr(outcome)[FNN_LEFT];
+    if (pi_kind(left) == BK_SYMBOL && sym_class(ws_ptr(left)) == NC_PROPERTY) left = ws_ptr(left)[SYM_VALUE];
+    return oo_is_property(left) ? left : 0;
+}
+
+void selassi_dotted_target(Word outcome, bool is_fn, Word *space) {
+    // An error shows the dotted name (the cursor is left of it), not a bracket run inside it.
+    parse_apply_offset = 0;
+    Word property = is_fn ? 0 : bound_property(outcome);
+    if (!property && (is_fn || pi_kind(outcome) != BK_SYMBOL || !target_class(sym_class(ws_ptr(outcome))))) {
+        slot_release(&outcome);
+        sa_error(EN_SYNTAX, SELASSI_LINE_CLASS);
+    }
+    if (property && (prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED))) {
+        slot_release(&outcome);
+        sa_error(EN_NONCE, SELASSI_LINE_KIND);
+    }
+    interp_flags[IFB_SELECTIVE] = 1;
+    interp_flags[IFB_TARGET] = 0;
+    interp_flags[IFB_ITEM] = 1;
+    // Larg holds the outcome (and through it a property's space) until the record is made,
+    // also while a property's get accessor runs (the property frame lets go of it then).
+    pi_reg_set(REG_LARG, outcome);
+    if (property) prop_select_read(property, ws_ptr(outcome)[FNN_RIGHT], SELASSI_READ_SELECTION);
+    target_record(Larg(), space);
+    slot_release(&Larg());
 }
 
 int selassi_scan() {
@@ -486,24 +563,19 @@ int selassi_scan() {
         interp_flags[IFB_SELECTIVE] = 1;
         return 0;
     }
+    if (how == SCAN_RUN) {
+        // The dotted name runs in target mode; the dot step makes the record of its symbol.
+        interp_flags[IFB_SELECTIVE] = SELASSI_DOTTED_RUN;
+        return 0;
+    }
     if (how == SCAN_SELECTION) {
         const uint8_t *c = pi_cursor();
         bool dotted = c[0] == TK_DOTTED_END;
         Word *space = nullptr;
         Word s = dotted ? ws_word(dot_target_symbol(c, &space)) : token_symbol(c);
-        int cls = s ? sym_class(ws_ptr(s)) : NC_FUNCTION;
-        if (cls == NC_UNDEFINED || cls == NC_VARIABLE || cls == NC_PROPERTY ||
-            cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED || cls == NC_SYSTEM) {
+        if (s && target_class(sym_class(ws_ptr(s)))) {
             pi_set_cursor(pi_cursor() - (dotted ? dotted_bytes(pi_cursor()) : token_bytes(pi_cursor())));
-            interp_flags[IFB_ITEM] = 1;
-            Word v = ws_ptr(s)[SYM_VALUE];
-            if (cls == NC_PROPERTY && oo_is_property(v)) {
-                // Read first; the selection goes on when the get accessor has returned.
-                if (prop_kind_flags(v) & (PROP_KEYED | PROP_NUMBERED)) sa_error(EN_NONCE, SELASSI_LINE_KIND);
-                prop_select_read(v, space ? oo_ref_of(ws_word(space)) : 0, SELASSI_READ_SELECTION);
-            }
-            Word *r = selassi_new(s);
-            pi_reg_set(REG_RSLT, ws_word(r));
+            target_record(s, space);
             return 1;
         }
     }

@@ -31,10 +31,20 @@ Word *selassi_new(Word symbol);
 // are the positions the bracket selects from its value; answers false for any other Larg.
 bool selassi_bracket();
 // At the ")" of a parenthesis followed by ←: 1 when it holds a selection of one variable; the
-// record is in Rslt and the cursor left of the variable's token. 0 for a strand of names (the
+// record is in Rslt and the cursor left of the variable's token. 0 for a strand of names, a
+// target the parenthesis evaluates (an indexed name, a dotted name run to be found; the
 // target mode stays) or anything else (the target mode is cleared: the parenthesis is an
 // ordinary expression, which ← then refuses).
 int selassi_scan();
+// The value flag byte 11 holds while a dotted name that must run to be found (b.c[2].z, ⍵.z)
+// is the selection's target: the dot step hands its symbol to selassi_dotted_target.
+const uint8_t SELASSI_DOTTED_RUN = 2;
+// The outcome of a dotted target run in target mode (counted, consumed; is_fn when it is a
+// function) in the space it reached: Rslt ← its record, selective mode on and target mode
+// off, as after the scan. A property is read first (does not return then). SYNTAX ERROR for
+// an outcome that is no one assignable name (a function, or a distribution's symbols over an
+// array of spaces).
+void selassi_dotted_target(Word outcome, bool is_fn, Word *space);
 // Makes sure the record has its index array (int32 positions, int64 beyond 2^31 items); VALUE
 // ERROR when the target has no value.
 void selassi_index_array(Word *record);
