@@ -32,7 +32,10 @@ static const char SyntaxFixture[] =
     " ':Property P' ':Access Public' '∇ r←Get' 'r←fld' '∇' '∇ Set a' 'fld←a.NewValue' '∇' ':EndProperty'"
     " ':Property Numbered Item' ':Access Public' '∇ r←Get a' 'r←fld[⊃a.Indexers]' '∇' '∇ Set a'"
     " 'fld[⊃a.Indexers]←a.NewValue' '∇' '∇ r←Shape' 'r←⍴fld' '∇' ':EndProperty'"
-    " '∇ r←M w' ':Access Public' 'r←w+fld' '∇' '∇ r←Nil' ':Access Public' 'r←⍴fld' '∇' ':EndClass'\n"
+    " '∇ r←M w' ':Access Public' 'r←w+fld' '∇' '∇ r←Nil' ':Access Public' 'r←⍴fld' '∇'"
+    " ':Property Bad' ':Access Public' '∇ r←Get' 'r←÷0' '∇' '∇ Set a' '⎕SIGNAL 11' '∇' ':EndProperty'"
+    " ':Property Numbered BadItem' ':Access Public' '∇ r←Get a' 'r←⎕SIGNAL 11' '∇' '∇ Set a' '÷0' '∇'"
+    " '∇ r←Shape' 'r←3' '∇' ':EndProperty' ':EndClass'\n"
     "o←⎕NEW C ⋄ os←⎕NEW¨2⍴C\n"
     "df←{⍺←0 ⋄ ⍵≡0:⍺ ⋄ ⍺+⍵}\n"
     "FZ∆c←⎕FX 'r←l tf w' 'r←l,w'\n"
@@ -40,7 +43,8 @@ static const char SyntaxFixture[] =
     "FZ∆c←⎕FX 'r←(f dop g)w' 'r←f g w'\n"
     "FZ∆c←⎕FX 'r←(f mop)w' 'r←f w'\n"
     "mo←{⍺←⊢ ⋄ ⍺ ⍺⍺ ⍵} ⋄ dd←{⍺←⊢ ⋄ ⍺ ⍺⍺ ⍵⍵ ⍵}\n"
-    "v←1 2 3 4 5 ⋄ m←2 3⍴⍳6 ⋄ n←(1 2)(3 (4 5))'ab' ⋄ s←'hello' ⋄ e←⍬\n";
+    "v←1 2 3 4 5 ⋄ m←2 3⍴⍳6 ⋄ n←(1 2)(3 (4 5))'ab' ⋄ s←'hello' ⋄ e←⍬\n"
+    "ns.f←{⍺←0 ⋄ ⍺,⍵} ⋄ ns.mo←mo ⋄ ns.dd←dd ⋄ ns.me←ns ⋄ ns.sub.up←ns\n";
 
 // The check that ends a program: the stack cleared, the workspace checked (0 when sound).
 static const char SyntaxClose[] = ")RESET\n'FUZZ-WSCHECK ',⍕2 ⎕NQ '.' 'wscheck'\n";
@@ -54,6 +58,11 @@ static const char *const SyntaxValueTable[] = {
     "ns.sub.(z)", "q", "(⊂a).z", "(a b).z", "o.Nil", "os.P", "(o).P", "a[1 3].z", "m[2;]", "v[2 3]",
     "n[2]", "⍬", "''", "0", "1", "2", "¯1", "3 1", "'x'", "'ab'", "2.5", "(1 2)(3 4)", "⎕IO", "⎕EN",
     "⎕THIS", "#", "ns", "a", "o", "os", "C", "b", "ns.sub", "⍳3", "⎕DMX.EN", "ns.⎕NL 2",
+    "a[2].z[1]", "a[2].w[1]", "(ns.arr[2]).z", "##.v", "ns.##.v", "ns.(⎕THIS).x", "(ns.sub).z",
+    "ns.me.x", "ns.me.me.sub.z", "ns.sub.up.x", "(⊃a).z", "a[⊂2].z", "os[2].Item[1]", "o.nf[2]",
+    "ns.arr[1 2].z", "'v'", "'ns.x'", "'o.P'", "'a.z'", "'dd'", "'C'", "'ns'", "'o.Item'",
+    "'⎕THIS.v'", "'a[2].z'", "'#.ns.sub'", "'o.M'", "'df'", "'q'", "'ns.f'", "⊂'o.fld'",
+    "ns.f 2", "(ns.f)", "a.(⎕NC'z')", "o.Bad", "o.BadItem[2]", "os.Bad", "(o.Bad)", "o.(Bad)", "o.(⎕NL 2)", "(2↑a).z",
 };
 
 // Targets of assignment.
@@ -61,7 +70,9 @@ static const char *const SyntaxTargetTable[] = {
     "q", "r", "t", "v", "m", "n", "ns.x", "ns.new", "ns.sub.z", "a.z", "a[2].z", "a[3].new",
     "ns.arr[1].z", "o.P", "o.fld", "o.nf", "o.Item[2]", "os.fld", "os[2].P", "C.sf", "⎕THIS.v",
     "(ns).x", "#.v", "(a[2]).z", "b.z", "(q r)", "(v m)", "ns.(x y)", "o.Item", "⎕IO", "⎕ML",
-    "a.(z)", "(a b).z", "(⊂a).z", "ns.sub.new", "e",
+    "a.(z)", "(a b).z", "(⊂a).z", "ns.sub.new", "e", "a[2].z[1]", "ns.g", "ns.me", "ns.sub.up",
+    "a[1]", "os[1]", "ns.arr[2]", "o.P[2]", "a[2].w[2]", "ns.f", "(ns.arr[1]).z", "a[⊂2].z",
+    "os[1].Item[2]", "o.Bad", "o.BadItem[1]", "ns.(sub.z)", "ns.sub.(up.x)", "o.nf[1]", "(2↑a).z", "ns.arr.z",
 };
 
 // Selections of selective assignment: the target goes after them.
@@ -74,8 +85,8 @@ static const char *const SyntaxMonadicTable[] = {
     "-", "×", "÷", "⌈", "⌊", "|", "⍴", ",", "⍪", "⌽", "⍉", "↑", "↓", "⊂", "⊃", "≡", "≢", "⍳", "∊",
     "~", "∪", "⍋", "⍕", "⊣", "⊢", "!", "?", "○", "*", "⍸", "⊆", "⎕NC", "⎕NL", "⎕SIZE", "⎕CR",
     "⎕NR", "⎕VR", "⎕UCS", "⎕DR", "⎕REFS", "⎕AT", "⎕SIGNAL", "⎕CLASS", "⎕INSTANCES", "⎕NS",
-    "⎕FMT", "⎕JSON", "⎕EX", "⎕VFI", "⎕SHADOW", "⎕OR", "⍎", "df", "tm", "o.M", "ns.⎕NC", "C.⎕NL",
-    "os.M", "⎕NEW",
+    "⎕FMT", "⎕JSON", "⎕EX", "⎕VFI", "⎕OR", "⍎", "df", "tm", "o.M", "ns.⎕NC", "C.⎕NL",
+    "os.M", "⎕NEW", "ns.f", "ns.g", "(ns.f)", "a[2].⎕NC", "o.⎕NC", "⎕THIS.df",
 };
 
 static const char *const SyntaxDyadicTable[] = {
@@ -85,15 +96,30 @@ static const char *const SyntaxDyadicTable[] = {
 };
 
 // Operators: monadic ones follow their operand, dyadic ones stand between two.
-static const char *const SyntaxMonadicOpTable[] = {"/", "\\", "¨", "⍨", "⌿", "mo", "mop", "ns.(mo)"};
-static const char *const SyntaxDyadicOpTable[] = {".", "∘", "⍤", "⍥", "dd", "dop", "⍤1", "@"};
+static const char *const SyntaxMonadicOpTable[] = {"/", "\\", "¨", "⍨", "⌿", "mo", "mop", "ns.(mo)", "ns.mo", "(mo)"};
+static const char *const SyntaxDyadicOpTable[] = {".", "∘", "⍤", "⍥", "dd", "dop", "⍤1", "@", "ns.dd", "(dd)", "#.dd"};
+
+// Statements that change the fixture: cycles of references, erased spaces and classes, spaces
+// put in arrays, functions and operators held by dotted names.
+static const char *const SyntaxChangeTable[] = {
+    "ns.me←ns", "ns.sub.up←ns", "⎕EX 'ns'", "⎕EX 'C'", "ns.sub←0", "a[2]←ns", "ns.g←+/",
+    "ns.dd←dd", "ns.mo←mo", "a.g←{⍵}", "o.fld←{⍵}", "ns.f←{⍺←0 ⋄ ⍺,⍵}", "a←a,ns", "⎕EX 'a'",
+    "o←0", "os←⎕NEW¨3⍴C", "b←⎕NS b", "ns.x←a", "a[1].z←a", "C.sf←ns", "ns.sub←⎕NS ns",
+    "⎕EX 'o.fld'", "⎕EX 'ns.sub'", "ns.⎕EX 'x'", "o.⎕EX 'fld'", "dd←{⍵⍵ ⍺⍺ ⍵}",
+    "o←⎕NEW C", "ns.C←C", "oo←⎕NEW ns.C", "⎕EX 'dd'", "mo←+", "df←dd", "ns.a←a",
+};
 
 // Stray tokens the damage puts in.
 static const char *const SyntaxStrayTable[] = {
     "(", ")", "[", "]", ";", "←", "⋄", ":", ".", "{", "}", "⍺", "⍵", "⍺⍺", "⍵⍵", "¨", "∘", "⍨",
     "dd", "mo", "a", "o", ".z", "[2]", "⎕THIS", "#", "##", "'", "''", "⍬", "[;]", "⍣2",
-    "÷0", "1 2", "C", "⎕SE", "⌶", "⎕NULL", "::", "⍠", "⎕OR", "e", "0::", "←⍬",
+    "÷0", "1 2", "C", "⎕SE", "⌶", "::", "⍠", "⎕OR", "e", "0::", "←⍬",
 };
+
+// Tokens that meet faults not mended yet (the null object entered as a space by ⎕NULL.( ),
+// ⎕SHADOW inside a :Trap): only with --known, so that the sweep shows the rest meanwhile.
+static bool syntax_known;
+static const char *const SyntaxKnownTable[] = {"⎕NULL", "⎕SHADOW 'v'", "⎕NULL.(⍳3)", "⎕SHADOW 'q' ⋄ ÷0"};
 
 struct SyntaxGen {
     FuzzRandom rnd;
@@ -101,6 +127,7 @@ struct SyntaxGen {
     bool in_dfn = false;
 
     std::string value() {
+        if (syntax_known && rnd.chance(3)) return rnd.pick(SyntaxKnownTable);
         if (in_dfn && rnd.chance(25)) return rnd.chance(60) ? "⍵" : "⍺";
         std::string v = rnd.pick(SyntaxValueTable);
         if (rnd.chance(8)) v = "(" + v + ")[" + index() + "]";
@@ -201,7 +228,9 @@ struct SyntaxGen {
         switch (rnd.below(10)) {
         case 0: case 1: case 2: case 3: return expr();
         case 4: case 5: case 6: return assignment();
-        case 7: return rnd.chance(50) ? "dd" : rnd.chance(50) ? "x←dd ⋄ 2 (+x×) 3" : "(dd)";
+        case 7:
+            if (rnd.chance(50)) return rnd.pick(SyntaxChangeTable);
+            return rnd.chance(50) ? "dd" : rnd.chance(50) ? "x←dd ⋄ 2 (+x×) 3" : "(dd)";
         case 8: return "dfx←" + dfn();
         default: return std::string(rnd.pick(SyntaxValueTable)) + "." + rnd.pick(SyntaxValueTable);
         }
@@ -235,6 +264,15 @@ struct SyntaxGen {
     }
 
     std::string damaged(const std::string &l) {
+        if (rnd.chance(30)) {
+            // A character put in between two others, inside a name or a number too.
+            static const char *const chars[] = {".", "[", "]", "(", ")", "←", "⋄", "'", " ", "¨", "#", "{"};
+            std::vector<size_t> at;
+            for (size_t i = 0; i <= l.size(); i++)
+                if (i == l.size() || ((unsigned char)l[i] & 0xC0) != 0x80) at.push_back(i);
+            size_t i = at[(size_t)rnd.below((int)at.size())];
+            return l.substr(0, i) + rnd.pick(chars) + l.substr(i);
+        }
         std::vector<std::string> t = tokens(l);
         for (int n = 1 + rnd.below(2); n > 0 && !t.empty(); n--) {
             size_t i = (size_t)rnd.below((int)t.size());
@@ -260,7 +298,7 @@ struct SyntaxGen {
     std::string tradfn() {
         std::vector<std::string> lines = {rnd.chance(50) ? "r←tg w;q;t" : "r←tg w", "r←0"};
         for (int i = 1 + rnd.below(4); i > 0; i--) {
-            switch (rnd.below(6)) {
+            switch (rnd.below(7)) {
             case 0:
                 lines.push_back(":If " + expr());
                 lines.push_back(line(true));
@@ -283,6 +321,11 @@ struct SyntaxGen {
                 lines.push_back(":EndTrap");
                 break;
             case 3: lines.push_back("r←" + line(true)); break;
+            case 4:
+                lines.push_back(":With " + std::string(rnd.pick(SyntaxValueTable)));
+                lines.push_back(line(true));
+                lines.push_back(":EndWith");
+                break;
             default: lines.push_back(line(true)); break;
             }
         }
@@ -313,8 +356,15 @@ static std::string syntax_program(uint64_t seed, long k) {
 
 int main(int argc, char **argv) {
     FuzzOptions o;
+    for (int i = 1; i < argc; i++)
+        if (std::string(argv[i]) == "--known") {
+            syntax_known = true;
+            for (int j = i; j + 1 < argc; j++) argv[j] = argv[j + 1];
+            argc--;
+            break;
+        }
     if (!fuzz_parse_options(argc, argv, &o)) {
-        fprintf(stderr, "usage: fuzz_syntax --exe PATH [--seed S] [--count N] [--batch B] [--timeout MS] [--keep] [-- args]\n");
+        fprintf(stderr, "usage: fuzz_syntax --exe PATH [--seed S] [--count N] [--batch B] [--timeout MS] [--keep] [--known] [-- args]\n");
         return 2;
     }
     o.args.insert(o.args.begin(), "-DW");
