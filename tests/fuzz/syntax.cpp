@@ -295,40 +295,80 @@ struct SyntaxGen {
     }
 
     // A tradfn of random lines in control structures, fixed and called.
-    std::string tradfn() {
-        std::vector<std::string> lines = {rnd.chance(50) ? "r←tg w;q;t" : "r←tg w", "r←0"};
-        for (int i = 1 + rnd.below(4); i > 0; i--) {
-            switch (rnd.below(7)) {
-            case 0:
+    // Statements of a tradfn in control structures, nest deep; every loop counts its own
+    // local k0..k2, so that no loop runs for ever whatever the damage does to the others.
+    void block(std::vector<std::string> &lines, int nest) {
+        std::string k = "k" + std::to_string(nest);
+        for (int i = 1 + rnd.below(3); i > 0; i--) {
+            switch (rnd.below(nest < 2 ? 14 : 5)) {
+            case 0: lines.push_back("r←" + line(true)); break;
+            case 1: lines.push_back(rnd.chance(50) ? "→(" + expr() + ")/0" : ":Return"); break;
+            case 2: lines.push_back(rnd.chance(50) ? "⎕SIGNAL " + std::string(rnd.chance(50) ? "11" : "(" + expr() + ")/500") : "⎕TRAP←" + std::string(rnd.chance(50) ? "11 'C' '→0'" : "0 'E' 'r←⎕EN'")); break;
+            case 3: case 4: lines.push_back(line(true)); break;
+            case 5: case 6:
                 lines.push_back(":If " + expr());
-                lines.push_back(line(true));
+                block(lines, nest + 1);
                 if (rnd.chance(50)) {
-                    lines.push_back(":Else");
-                    lines.push_back(line(true));
+                    lines.push_back(rnd.chance(50) ? ":Else" : ":ElseIf " + expr());
+                    block(lines, nest + 1);
                 }
                 lines.push_back(":EndIf");
                 break;
-            case 1:
+            case 7:
                 lines.push_back(":For i :In " + value());
-                lines.push_back(line(true));
+                block(lines, nest + 1);
+                if (rnd.chance(40)) lines.push_back(rnd.chance(50) ? ":Leave" : ":Continue");
                 lines.push_back(":EndFor");
                 break;
-            case 2:
+            case 8: case 9:
                 lines.push_back(":Trap " + std::string(rnd.chance(50) ? "0" : "2 3 4 5 6 11 16"));
-                lines.push_back(line(true));
+                block(lines, nest + 1);
+                if (rnd.chance(50)) {
+                    lines.push_back(":Case 11");
+                    block(lines, nest + 1);
+                }
                 lines.push_back(":Else");
-                lines.push_back("r←⎕EN");
+                lines.push_back(rnd.chance(70) ? "r←⎕EN ⎕DMX.EN" : line(true));
                 lines.push_back(":EndTrap");
                 break;
-            case 3: lines.push_back("r←" + line(true)); break;
-            case 4:
+            case 10:
                 lines.push_back(":With " + std::string(rnd.pick(SyntaxValueTable)));
-                lines.push_back(line(true));
+                block(lines, nest + 1);
                 lines.push_back(":EndWith");
                 break;
-            default: lines.push_back(line(true)); break;
+            case 11:
+                lines.push_back(":Select " + value());
+                lines.push_back(":Case " + value());
+                block(lines, nest + 1);
+                lines.push_back(":CaseList " + value());
+                block(lines, nest + 1);
+                lines.push_back(":Else");
+                lines.push_back(line(true));
+                lines.push_back(":EndSelect");
+                break;
+            case 12:
+            {
+                bool w = rnd.chance(50);
+                lines.push_back(k + "←0");
+                lines.push_back(w ? ":While " + k + "<2" : ":Repeat");
+                lines.push_back(k + "+←1");
+                block(lines, nest + 1);
+                lines.push_back(w ? ":EndWhile" : ":Until " + k + "≥2");
+                break;
+            }
+            default:
+                lines.push_back(":Hold 'h'");
+                block(lines, nest + 1);
+                lines.push_back(":EndHold");
+                break;
             }
         }
+    }
+
+    // A tradfn of random lines in control structures, fixed and called.
+    std::string tradfn() {
+        std::vector<std::string> lines = {rnd.chance(50) ? "r←tg w;q;t;k0;k1;k2" : "r←tg w;k0;k1;k2", "r←0"};
+        block(lines, 0);
         std::string fx = "FZ∆c←⎕FX";
         for (const std::string &l : lines) fx += " " + quote(l);
         return fx + "\nFZ " + quote("tg " + value()) + "\n";
