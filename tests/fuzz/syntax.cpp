@@ -12,7 +12,10 @@
 // swapped or a stray one put in), so that the parser meets what users mistype. The sweep fails
 // when the interpreter crashes, hangs (a time-out per program), reports a system error or a
 // sanitizer fault, a sentinel is missing, or the workspace check at the end of a program fails.
-// The interpreter runs with the workspace check at every prompt (-DW) as well.
+// The interpreter runs with the workspace check at every prompt (-DW) and with the debug block
+// shift (-DS: every so many words allocated the heap is shifted and checked), so that a block
+// held across an allocation without a root shows (-- MAXWS=2M after the options makes the
+// workspace small as well, so that compactions come in the middle of statements too).
 //
 //   fuzz_syntax --exe build/quorva --seed 1 --count 200      (QUORVA_FUZZ_COUNT for long runs)
 #include <string>
@@ -407,7 +410,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: fuzz_syntax --exe PATH [--seed S] [--count N] [--batch B] [--timeout MS] [--keep] [--known] [-- args]\n");
         return 2;
     }
-    o.args.insert(o.args.begin(), "-DW");
+    o.args.insert(o.args.begin(), {"-DW", "-DS"});
     int failed = 0;
     for (long first = 0; first < o.count; first += o.batch) {
         long last = std::min<long>(first + o.batch, o.count) - 1;
