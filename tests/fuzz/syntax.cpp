@@ -291,11 +291,7 @@ struct SyntaxGen {
         return out;
     }
 
-    static std::string quote(const std::string &s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
-        return q + "'";
-    }
+    static std::string quote(const std::string &s) { return fuzz_quote(s); }
 
     // A tradfn of random lines in control structures, fixed and called.
     // Statements of a tradfn in control structures, nest deep; every loop counts its own
@@ -399,37 +395,13 @@ static std::string syntax_program(uint64_t seed, long k) {
 
 int main(int argc, char **argv) {
     FuzzOptions o;
-    for (int i = 1; i < argc; i++)
-        if (std::string(argv[i]) == "--known") {
-            syntax_known = true;
-            for (int j = i; j + 1 < argc; j++) argv[j] = argv[j + 1];
-            argc--;
-            break;
-        }
+    syntax_known = fuzz_take_flag(&argc, argv, "--known");
     if (!fuzz_parse_options(argc, argv, &o)) {
         fprintf(stderr, "usage: fuzz_syntax --exe PATH [--seed S] [--count N] [--batch B] [--timeout MS] [--keep] [--known] [-- args]\n");
         return 2;
     }
     o.args.insert(o.args.begin(), {"-DW", "-DS"});
-    int failed = 0;
-    for (long first = 0; first < o.count; first += o.batch) {
-        long last = std::min<long>(first + o.batch, o.count) - 1;
-        std::string text;
-        for (long k = first; k <= last; k++) text += syntax_program(o.seed + (uint64_t)k, k);
-        FuzzRun run = fuzz_run_batch(o, text, first);
-        std::string fault = fuzz_batch_fault(run, last);
-        for (long k = first; fault.empty() && k <= last; k++)
-            if (fuzz_program_output(run.output, k, first).find("FUZZ-WSCHECK 0\n") == std::string::npos)
-                fault = "the workspace check failed after program " + std::to_string(k);
-        if (o.keep || !fault.empty()) {
-            printf("---- programs %ld to %ld (seeds from %llu)\n%s---- output\n%s", first, last,
-                   (unsigned long long)(o.seed + (uint64_t)first), text.c_str(), run.output.c_str());
-        }
-        if (!fault.empty()) {
-            printf("FAULT: %s\n", fault.c_str());
-            failed++;
-        }
-    }
+    int failed = fuzz_run_programs(o, syntax_program, "FUZZ-WSCHECK 0\n", "the workspace check failed");
     printf("%d programs, %d failing batches\n", o.count, failed);
     return failed ? 1 : 0;
 }
