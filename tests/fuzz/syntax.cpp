@@ -120,9 +120,11 @@ static const char *const SyntaxStrayTable[] = {
 };
 
 // Tokens that meet faults not mended yet (the null object entered as a space by ⎕NULL.( ),
-// ⎕SHADOW inside a :Trap): only with --known, so that the sweep shows the rest meanwhile.
+// ⎕SHADOW inside a :Trap, a function that ⍎ gives taken as an array by ⍴ and then assigned):
+// only with --known, so that the sweep shows the rest meanwhile.
 static bool syntax_known;
-static const char *const SyntaxKnownTable[] = {"⎕NULL", "⎕SHADOW 'v'", "⎕NULL.(⍳3)", "⎕SHADOW 'q' ⋄ ÷0"};
+static const char *const SyntaxKnownTable[] = {"⎕NULL", "⎕SHADOW 'v'", "⎕NULL.(⍳3)", "⎕SHADOW 'q' ⋄ ÷0",
+                                               "(q←⍴⍎'+')"};
 
 struct SyntaxGen {
     FuzzRandom rnd;
