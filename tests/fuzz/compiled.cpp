@@ -104,11 +104,7 @@ struct CompiledGen {
         return s + " ⋄ " + (rnd.chance(20) ? dfn_statement() : expr()) + "}\n";
     }
 
-    static std::string quote(const std::string &s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
-        return q + "'";
-    }
+    static std::string quote(const std::string &s) { return fuzz_quote(s); }
 
     // Tradfn lines; n counts the structures still open.
     void tradfn_lines(std::vector<std::string> &lines, int nest) {

@@ -7,6 +7,7 @@
 // child runs in a fresh folder of its own (a crash report lands there, not in the tree).
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -77,6 +78,13 @@ inline bool fuzz_parse_options(int argc, char **argv, FuzzOptions *o) {
     }
     if (o->batch < 1) o->batch = 1;
     return !o->exe.empty() && o->count >= 0;
+}
+
+// Text as an APL character vector: quoted, its quotes doubled.
+inline std::string fuzz_quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+    return q + "'";
 }
 
 // The sentinel line of program k, as the child shows it.
@@ -227,4 +235,43 @@ inline std::string fuzz_program_output(const std::string &out, long k, long firs
     }
     size_t to = out.find(fuzz_sentinel(k) + "\n", from);
     return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Takes the flag out of the arguments (so the common options never see it): whether it was there.
+inline bool fuzz_take_flag(int *argc, char **argv, const char *flag) {
+    for (int i = 1; i < *argc; i++)
+        if (std::string(argv[i]) == flag) {
+            for (int j = i; j + 1 < *argc; j++) argv[j] = argv[j + 1];
+            (*argc)--;
+            return true;
+        }
+    return false;
+}
+
+// Runs the sweep's programs in batches: program k made by program(seed + k, k). A batch fails as
+// fuzz_batch_fault says, or when a program's output lacks the line marker (its own end check),
+// named by what; a failing batch (or every batch with --keep) is shown with its output. Answers
+// the number of failing batches.
+inline int fuzz_run_programs(const FuzzOptions &o, std::string (*program)(uint64_t, long), const char *marker,
+                             const char *what) {
+    int failed = 0;
+    for (long first = 0; first < o.count; first += o.batch) {
+        long last = std::min<long>(first + o.batch, o.count) - 1;
+        std::string text;
+        for (long k = first; k <= last; k++) text += program(o.seed + (uint64_t)k, k);
+        FuzzRun run = fuzz_run_batch(o, text, first);
+        std::string fault = fuzz_batch_fault(run, last);
+        for (long k = first; fault.empty() && k <= last; k++)
+            if (fuzz_program_output(run.output, k, first).find(marker) == std::string::npos)
+                fault = std::string(what) + " after program " + std::to_string(k);
+        if (o.keep || !fault.empty()) {
+            printf("---- programs %ld to %ld (seeds from %llu)\n%s---- output\n%s", first, last,
+                   (unsigned long long)(o.seed + (uint64_t)first), text.c_str(), run.output.c_str());
+        }
+        if (!fault.empty()) {
+            printf("FAULT: %s\n", fault.c_str());
+            failed++;
+        }
+    }
+    return failed;
 }

@@ -68,12 +68,6 @@ static std::string threads_dfn(FuzzRandom &rnd, int i, int fns) {
     return body + "}\n";
 }
 
-// Quotes text for a ⎕FX line.
-static std::string threads_quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
-    return q + "'";
-}
 
 // H0 and H1 hold tokens (in either order, so two threads may deadlock); T0 and T1 trap.
 static std::string threads_tradfns(FuzzRandom &rnd, int fns) {
@@ -82,12 +76,12 @@ static std::string threads_tradfns(FuzzRandom &rnd, int fns) {
         const char *a = rnd.chance(50) ? "'a'" : "'b'";
         const char *b = a[1] == 'a' ? "'b'" : "'a'";
         std::string e = threads_expr(rnd, fns, fns, "(x-1)");
-        out += "⎕FX 'r←H" + std::to_string(k) + " x' " + threads_quote(std::string(":Hold ") + a);
-        if (rnd.chance(50)) out += " " + threads_quote(std::string(":Hold ") + b) + " " + threads_quote("r←" + e) + " ':EndHold'";
-        else out += " " + threads_quote("r←" + e);
+        out += "⎕FX 'r←H" + std::to_string(k) + " x' " + fuzz_quote(std::string(":Hold ") + a);
+        if (rnd.chance(50)) out += " " + fuzz_quote(std::string(":Hold ") + b) + " " + fuzz_quote("r←" + e) + " ':EndHold'";
+        else out += " " + fuzz_quote("r←" + e);
         out += " ':EndHold'\n";
         std::string t = threads_expr(rnd, fns, fns, "(x-1)");
-        out += "⎕FX 'r←T" + std::to_string(k) + " x' ':Trap 0' " + threads_quote("r←" + t) +
+        out += "⎕FX 'r←T" + std::to_string(k) + " x' ':Trap 0' " + fuzz_quote("r←" + t) +
                " ':Else' 'r←⎕EN' ':EndTrap'\n";
     }
     return out;
@@ -143,13 +137,7 @@ static std::string threads_program(uint64_t seed, long k) {
 
 int main(int argc, char **argv) {
     FuzzOptions o;
-    for (int i = 1; i < argc; i++)
-        if (std::string(argv[i]) == "--interrupts") {
-            threads_interrupts = true;
-            for (int j = i; j + 1 < argc; j++) argv[j] = argv[j + 1];
-            argc--;
-            break;
-        }
+    threads_interrupts = fuzz_take_flag(&argc, argv, "--interrupts");
     if (!fuzz_parse_options(argc, argv, &o)) {
         fprintf(stderr, "usage: fuzz_threads --exe PATH [--seed S] [--count N] [--batch B] [--timeout MS] [--keep] [--interrupts] [-- args]\n");
         return 2;
@@ -169,24 +157,7 @@ int main(int argc, char **argv) {
             failed++;
         }
     }
-    for (long first = 0; first < o.count; first += o.batch) {
-        long last = std::min<long>(first + o.batch, o.count) - 1;
-        std::string text;
-        for (long k = first; k <= last; k++) text += threads_program(o.seed + (uint64_t)k, k);
-        FuzzRun run = fuzz_run_batch(o, text, first);
-        std::string fault = fuzz_batch_fault(run, last);
-        for (long k = first; fault.empty() && k <= last; k++)
-            if (fuzz_program_output(run.output, k, first).find("FUZZ-TNUMS 0\n") == std::string::npos)
-                fault = "threads are left after program " + std::to_string(k);
-        if (o.keep || !fault.empty()) {
-            printf("---- programs %ld to %ld (seeds from %llu)\n%s---- output\n%s", first, last,
-                   (unsigned long long)(o.seed + (uint64_t)first), text.c_str(), run.output.c_str());
-        }
-        if (!fault.empty()) {
-            printf("FAULT: %s\n", fault.c_str());
-            failed++;
-        }
-    }
+    failed += fuzz_run_programs(o, threads_program, "FUZZ-TNUMS 0\n", "threads are left");
     printf("%d programs, %d failing batches\n", o.count, failed);
     return failed ? 1 : 0;
 }

@@ -82,14 +82,16 @@ static void power_count_run(bool after) {
 // The count n of the node in PFUNCTION; RANK ERROR unless a scalar, DOMAIN ERROR unless an
 // integer (the converting reader's).
 static int32_t power_count(Word n) {
+    // The root counts for the operand: an error releases it, and the node keeps its own.
     LocalRoot held;
-    roots_link(&held, n);
+    roots_link(&held, ws_counted(n));
     Accessor acc;
     acc_open_as(&acc, &held.value, ET_INT32);
     if (acc.rank != 0) err_raise(EN_RANK, 0, 0, OP_SOURCE, PWL_RANK);
     acc_next(&acc);
     int32_t v;
     memcpy(&v, acc.item, sizeof v);
+    slot_release(&held.value);
     roots_unlink(&held);
     return v;
 }

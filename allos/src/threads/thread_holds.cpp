@@ -160,9 +160,10 @@ static void hold_take(LocalRoot *request) {
 static bool hold_try(Word request) {
     hold_for_each(hold_sweep_cb, nullptr);
     LocalRoot r;
-    roots_link(&r, request);
+    roots_link(&r, ws_counted(request));  // a root counts for its value, as every slot does
     bool free = !hold_for_each(conflict_cb, &r.value);
     if (free) hold_take(&r);
+    slot_release(&r.value);
     roots_unlink(&r);
     return free;
 }
