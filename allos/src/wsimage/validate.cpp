@@ -23,6 +23,7 @@
 // before it in the bitmap: the routines that count once per slot or per 64 words come twice,
 // as written and compiled for the POPCNT instruction (the _popcnt forms), and the processor's
 // feature words choose (the portable form counts through the compiler's library call).
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -38,6 +39,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "scalar/parallel.h"
 #include "wsimage/image.h"
 
 namespace {
@@ -164,9 +166,38 @@ Word validate_shape_count(const Word *p, int rank, Word n) {
     return count;
 }
 
+// Doubles from which the scan for NaN and infinity is split over the worker pool: enough that
+// waking the threads costs little beside reading the memory.
+const Word VALIDATE_POOL_DOUBLES = (Word)1 << 20;
+
+// A part of the scan: a run of doubles; a number that is not finite sets the job's flag.
+void finite_part(ParJob *job) {
+    if (!pk_items_finite(job->left_ptr, ET_DOUBLE, job->count))
+        static_cast<std::atomic<bool> *>(job->param)->store(true, std::memory_order_relaxed);
+}
+
+// The items of a simple array, whose count fits its block, are all finite numbers. Only
+// floating-point types are read; a long run of doubles (complex items are two) is scanned by
+// the worker pool.
+bool items_finite(const Word *p, int type, Word count) {
+    if (type != ET_DOUBLE && type != ET_COMPLEX && type != ET_DEC128) return true;
+    const Word *data = p + 3 + ws_rank(p);
+    Word doubles = type == ET_COMPLEX ? 2 * count : count;
+    if (type == ET_DEC128 || doubles < VALIDATE_POOL_DOUBLES) return pk_items_finite(data, type, count);
+    std::atomic<bool> bad{false};
+    ParJob job{};
+    job.body = finite_part;
+    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(data);
+    job.left_bits = job.right_bits = job.result_bits = 64;
+    job.count = doubles;
+    job.param = &bad;
+    par_run(&job);
+    return !bad.load(std::memory_order_relaxed);
+}
+
 // An array's block fits its shape exactly; in an extra area (roomy) it may be longer, as a
 // simple array squeezed there keeps its block.
-bool array_ok(const Word *p, Word n, bool roomy = false) {
+VALIDATE_INLINE bool array_ok(const Word *p, Word n, bool roomy = false) {
     int kind = ws_kind(p), type = ws_elem_type(p), rank = ws_rank(p);
     if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
     if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
@@ -175,7 +206,7 @@ bool array_ok(const Word *p, Word n, bool roomy = false) {
     if (count < 0) return false;
     Word need = ws_array_words(type, rank, count);
     if (roomy && kind == BK_SIMPLE ? need > n : need != n) return false;
-    return pk_floats_finite(p);
+    return kind != BK_SIMPLE || items_finite(p, type, count);
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
@@ -249,22 +280,33 @@ int64_t tile(Census *c) {
     return used;
 }
 
-void walk_blocks(Census *c) {
+// The slot pass. Arrays, most of any image, are checked here without the kind's walker: a
+// simple array has no slots, a nested one its items (the prototype when empty).
+VALIDATE_INLINE void walk_blocks_body(Census *c) {
     for (Word i = 0; i < c->words && c->ok;) {
         Word *p = c->start + i;
         Word n = p[0] < 0 ? -p[0] : p[0];
         if (p[0] < 0) {
-            bool array = ws_kind(p) == BK_SIMPLE || ws_kind(p) == BK_NESTED;
-            bool fits = c->own_area >= 0 ? array && array_ok(p, n, true) : layout_ok(p, n);
+            int kind = ws_kind(p);
+            bool array = kind == BK_SIMPLE || kind == BK_NESTED;
+            bool fits = array ? array_ok(p, n, c->own_area >= 0) : c->own_area < 0 && layout_ok(p, n);
             if (!fits) {
                 c->ok = 0;
                 break;
             }
             c->lo = p + 3;
             c->hi = p + n;
-            c->items = ws_kind(p) == BK_NESTED;
+            c->items = kind == BK_NESTED;
+            if (array) {
+                // A nested array's block fits its items exactly (array_ok): they run to its end.
+                Word *d = p + 3 + ws_rank(p);
+                if (kind == BK_NESTED)
+                    for (; d < c->hi; d++) check_slot_body(d, c);
+                i += n;
+                continue;
+            }
             Word holder = ws_word(p);
-            KindWalkers[ws_kind(p)](c->check, &holder, 0, c);
+            KindWalkers[kind](c->check, &holder, 0, c);
             // A space's table leads to a table's root entry (its slot is known to lead to a
             // used block now).
             if (c->ok && (p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
@@ -282,6 +324,8 @@ void walk_blocks(Census *c) {
         i += n;
     }
 }
+void walk_blocks(Census *c) { walk_blocks_body(c); }
+VALIDATE_POPCNT void walk_blocks_popcnt(Census *c) { walk_blocks_body(c); }
 
 // The used block a validated slot value leads to in the heap's image, or null.
 const Word *used_block(const Census *c, Word v) {
@@ -555,12 +599,13 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     int64_t used = ok ? census_open(&c, start, words, (uint64_t)base, popcnt) : -1;
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
-    if (c.ok) walk_blocks(&c);
+    void (*walk)(Census *) = popcnt ? walk_blocks_popcnt : walk_blocks;
+    if (c.ok) walk(&c);
     if (c.ok) validate_walk_context(&c);
     if (c.ok && !null_flag_sound(&c)) c.ok = 0;
     if (c.ok) uncount_weak_targets(&c);
     for (int i = 0; c.ok && i < n_areas; i++) {
-        walk_blocks(&ac[i]);
+        walk(&ac[i]);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
     }
     if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt)) c.ok = 0;
