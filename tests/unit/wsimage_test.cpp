@@ -36,6 +36,7 @@
 #include "names/symtab.h"
 #include "names/trigger.h"
 #include "oo/classes.h"
+#include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -432,19 +433,79 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
     // The validator counts block numbers with POPCNT where the processor has it, else portably:
-    // both refuse the same damage and take the sound image.
-    for (int portable : {1, 0}) {
-        cpu_features_reload(portable);
-        for (const auto &d : damaged) {
-            harness_run({u"y←1"});
-            EXPECT_EQ(load_bytes(d.second), -533) << d.first << " portable " << portable;
-            EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+    // both refuse the same damage and take the sound image, and so does its slot pass in parts.
+    Word whole = ws_validate_parallel_words;
+    for (Word parts_from : {whole, (Word)0})
+        for (int portable : {1, 0}) {
+            ws_validate_parallel_words = parts_from;
+            cpu_features_reload(portable);
+            for (const auto &d : damaged) {
+                harness_run({u"y←1"});
+                EXPECT_EQ(load_bytes(d.second), -533) << d.first << " portable " << portable << " parts " << !parts_from;
+                EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+            }
+            ws_check(2);
+            ASSERT_EQ(load_bytes(good), 0);
+            EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
         }
-        ws_check(2);
-        ASSERT_EQ(load_bytes(good), 0);
-        EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
-    }
+    ws_validate_parallel_words = whole;
     cpu_features_reload(-1);
+}
+
+// The slot pass of a large image runs in segments on the worker pool (forced here for a small
+// one): damage in the first segment, in the last or in both is refused, a count lower than the
+// references found by other segments is refused, a NaN in a long run of doubles (scanned after
+// the pass) is refused, and the sound image loads.
+TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
+    harness_run({u"many←{⍵⍴⍵}¨3000⍴⍳8", u"big←(2*20)⍴1.5"});
+    ASSERT_EQ(save(at("p.qws")), 0);
+    std::string good = read_file(at("p.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    // The items of many: the first and the last small integer vectors in address order.
+    size_t first = 0, last = 0, floats = 0;
+    for (size_t at : blocks.used) {
+        uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_INT8 && ((type >> 4) & 15) == 1) {
+            if (!first) first = at;
+            last = at;
+        }
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DOUBLE && bytes_le(good, at + 24) == 1 << 20)
+            floats = at;
+    }
+    ASSERT_NE(first, 0u);
+    ASSERT_GT(last, first + 2000 * 40);
+    ASSERT_NE(floats, 0u);
+    auto rational = [&](std::string &d, size_t at) {
+        bytes_put_le(d, at + 16, (bytes_le(good, at + 16) & ~(uint64_t)0xF00) | (uint64_t)ET_RATIONAL << 8);
+    };
+    std::vector<std::pair<const char *, std::string>> damaged;
+    std::string b = good;
+    rational(b, first);
+    damaged.push_back({"element type 11 in the first segment", b});
+    b = good;
+    rational(b, last);
+    damaged.push_back({"element type 11 in the last segment", b});
+    rational(b, first);
+    damaged.push_back({"element type 11 in the first and the last segment", b});
+    b = good;
+    bytes_put_le(b, last + 8, 0);
+    damaged.push_back({"count below the references another segment found", b});
+    b = good;
+    bytes_put_le(b, floats + 32 + 8 * ((1 << 20) - 1), 0x7FF8000000000000ull);
+    damaged.push_back({"NaN at the end of a long run of doubles", b});
+    Word whole = ws_validate_parallel_words;
+    int32_t threads = par_max_threads;
+    ws_validate_parallel_words = 0;
+    par_max_threads = 4;
+    for (const auto &d : damaged) {
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+    }
+    EXPECT_EQ(load_bytes(good), 0);
+    ws_validate_parallel_words = whole;
+    par_max_threads = threads;
+    EXPECT_EQ(show({u"+/∊many", u"+/big"}), "76500\n1572864\n");
 }
 
 // Damage that the block walk of the validator lets through, or that sends it outside the
@@ -572,14 +633,20 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, head - 512 + HEAP_AT + 24, 7);
     damaged.push_back({"a frame linked to a small code", b});
-    for (const auto &d : damaged) {
-        harness_run({u"y←1"});
-        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
-        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
-        EXPECT_EQ(ws_check_guarded(), 0) << d.first;
+    // Whole and with the validation's slot pass in parts.
+    Word whole = ws_validate_parallel_words;
+    for (Word parts_from : {whole, (Word)0}) {
+        ws_validate_parallel_words = parts_from;
+        for (const auto &d : damaged) {
+            harness_run({u"y←1"});
+            EXPECT_EQ(load_bytes(d.second), -533) << d.first << " parts " << !parts_from;
+            EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+            EXPECT_EQ(ws_check_guarded(), 0) << d.first;
+        }
+        ASSERT_EQ(load_bytes(good), 0);
+        EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
     }
-    ASSERT_EQ(load_bytes(good), 0);
-    EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
+    ws_validate_parallel_words = whole;
 }
 
 // Functions whose tokens are of another form are fixed again from their source when the image

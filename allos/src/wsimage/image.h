@@ -174,6 +174,9 @@ extern int ws_load_kind;
 // base, and of the register context installed from it (validate.cpp): 1 when sound. In an
 // aplcore (null_outside) pointers outside the image are set to 0 instead of failing.
 int ws_validate_image(Word *start, Word words, Word base, int null_outside);
+// Images of at least this many words have their slot pass split over the worker pool (1 << 20;
+// tests lower it to take small images that way).
+extern Word ws_validate_parallel_words;
 // The layout fields of a used block of n words fit it (the check the walk above makes first).
 bool ws_image_layout_ok(const Word *p, Word n);
 // The same with the extra areas read after the heap, each a run of blocks read to start (the

@@ -44,6 +44,8 @@
 
 namespace {
 
+struct LateScans;
+
 struct Census {
     Word *start;        // the image in the heap
     Word words;         // its words, the end word not counted
@@ -66,10 +68,26 @@ struct Census {
     SlotFn check;  // check_slot or check_slot_popcnt
     const Word *null_flagged;  // a space flagged as the null object, and how many are
     int64_t null_count;
+    // While the heap's slot pass runs in parts on the worker pool: the counts are taken with
+    // atomic steps, and long runs of doubles are noted for a scan after the pass.
+    bool shared;
+    LateScans *late;
 };
 
 #define VALIDATE_INLINE __attribute__((always_inline)) inline
 #define VALIDATE_POPCNT __attribute__((target("popcnt")))
+
+// A slot found referring to a block: its count up by one, stopping at the top. Parts of the slot
+// pass running at once share the counts.
+VALIDATE_INLINE void count_ref(const Census *c, uint32_t &r) {
+    if (!c->shared) {
+        if (r != UINT32_MAX) r++;
+        return;
+    }
+    uint32_t old = __atomic_load_n(&r, __ATOMIC_RELAXED);
+    while (old != UINT32_MAX && !__atomic_compare_exchange_n(&r, &old, old + 1, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
 
 VALIDATE_INLINE bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
 
@@ -147,8 +165,7 @@ VALIDATE_INLINE void check_slot_body(Word *slot, void *ctx) {
     // slack after it.
     const Word *target = c->start + off / 8;
     if (c->items && ws_kind(target) == BK_INDIRECT && ws_indirect_owner_held((target[2] >> 4) & 0xFFF)) c->ok = 0;
-    uint32_t &r = c->refs[block_number(c, off / 8)];
-    if (r != UINT32_MAX) r++;
+    count_ref(c, c->refs[block_number(c, off / 8)]);
 }
 
 void check_slot(Word *slot, void *ctx) { check_slot_body(slot, ctx); }
@@ -176,14 +193,22 @@ void finite_part(ParJob *job) {
         static_cast<std::atomic<bool> *>(job->param)->store(true, std::memory_order_relaxed);
 }
 
-// The items of a simple array, whose count fits its block, are all finite numbers. Only
-// floating-point types are read; a long run of doubles (complex items are two) is scanned by
-// the worker pool.
-bool items_finite(const Word *p, int type, Word count) {
-    if (type != ET_DOUBLE && type != ET_COMPLEX && type != ET_DEC128) return true;
-    const Word *data = p + 3 + ws_rank(p);
-    Word doubles = type == ET_COMPLEX ? 2 * count : count;
-    if (type == ET_DEC128 || doubles < VALIDATE_POOL_DOUBLES) return pk_items_finite(data, type, count);
+// Long runs of doubles met by the slot pass while it runs in parts on the pool (whose parts
+// cannot hand work to the pool themselves): noted, and scanned by the pool once the pass is over.
+// Each run fills a block of at least VALIDATE_POOL_DOUBLES words, so room for words / that + 1
+// is enough.
+struct LateRun {
+    const Word *data;
+    Word doubles;
+};
+struct LateScans {
+    LateRun *runs;
+    Word room;
+    std::atomic<Word> n;
+};
+
+// Whether a run of doubles holds only finite numbers, the run split over the worker pool.
+bool doubles_finite_pooled(const Word *data, Word doubles) {
     std::atomic<bool> bad{false};
     ParJob job{};
     job.body = finite_part;
@@ -195,9 +220,24 @@ bool items_finite(const Word *p, int type, Word count) {
     return !bad.load(std::memory_order_relaxed);
 }
 
+// The items of a simple array, whose count fits its block, are all finite numbers. Only
+// floating-point types are read; a long run of doubles (complex items are two) is scanned by
+// the worker pool, or noted in late for a scan after the pass.
+bool items_finite(const Word *p, int type, Word count, LateScans *late) {
+    if (type != ET_DOUBLE && type != ET_COMPLEX && type != ET_DEC128) return true;
+    const Word *data = p + 3 + ws_rank(p);
+    Word doubles = type == ET_COMPLEX ? 2 * count : count;
+    if (type == ET_DEC128 || doubles < VALIDATE_POOL_DOUBLES) return pk_items_finite(data, type, count);
+    if (!late) return doubles_finite_pooled(data, doubles);
+    Word k = late->n.fetch_add(1, std::memory_order_relaxed);
+    if (k >= late->room) return pk_items_finite(data, ET_DOUBLE, doubles);
+    late->runs[k] = {data, doubles};
+    return true;
+}
+
 // An array's block fits its shape exactly; in an extra area (roomy) it may be longer, as a
 // simple array squeezed there keeps its block.
-VALIDATE_INLINE bool array_ok(const Word *p, Word n, bool roomy = false) {
+VALIDATE_INLINE bool array_ok(const Word *p, Word n, bool roomy = false, LateScans *late = nullptr) {
     int kind = ws_kind(p), type = ws_elem_type(p), rank = ws_rank(p);
     if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
     if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
@@ -206,7 +246,7 @@ VALIDATE_INLINE bool array_ok(const Word *p, Word n, bool roomy = false) {
     if (count < 0) return false;
     Word need = ws_array_words(type, rank, count);
     if (roomy && kind == BK_SIMPLE ? need > n : need != n) return false;
-    return kind != BK_SIMPLE || items_finite(p, type, count);
+    return kind != BK_SIMPLE || items_finite(p, type, count, late);
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
@@ -282,14 +322,14 @@ int64_t tile(Census *c) {
 
 // The slot pass. Arrays, most of any image, are checked here without the kind's walker: a
 // simple array has no slots, a nested one its items (the prototype when empty).
-VALIDATE_INLINE void walk_blocks_body(Census *c) {
-    for (Word i = 0; i < c->words && c->ok;) {
+VALIDATE_INLINE void walk_blocks_body(Census *c, Word from, Word to) {
+    for (Word i = from; i < to && c->ok;) {
         Word *p = c->start + i;
         Word n = p[0] < 0 ? -p[0] : p[0];
         if (p[0] < 0) {
             int kind = ws_kind(p);
             bool array = kind == BK_SIMPLE || kind == BK_NESTED;
-            bool fits = array ? array_ok(p, n, c->own_area >= 0) : c->own_area < 0 && layout_ok(p, n);
+            bool fits = array ? array_ok(p, n, c->own_area >= 0, c->late) : c->own_area < 0 && layout_ok(p, n);
             if (!fits) {
                 c->ok = 0;
                 break;
@@ -324,8 +364,104 @@ VALIDATE_INLINE void walk_blocks_body(Census *c) {
         i += n;
     }
 }
-void walk_blocks(Census *c) { walk_blocks_body(c); }
-VALIDATE_POPCNT void walk_blocks_popcnt(Census *c) { walk_blocks_body(c); }
+void walk_blocks(Census *c, Word from, Word to) { walk_blocks_body(c, from, to); }
+VALIDATE_POPCNT void walk_blocks_popcnt(Census *c, Word from, Word to) { walk_blocks_body(c, from, to); }
+
+// ---- The slot pass in parts ----
+//
+// A large heap image's slot pass is cut into segments at block starts, each with about as
+// many used blocks, and the segments are walked by the worker pool. Each part walks with a
+// census of its own (the block being walked, its verdict, the spaces flagged as the null
+// object) over the shared bitmap and counts; counts are taken with atomic steps. The parts only
+// read the image, so whichever part meets a fault, and in whatever order, the image is refused
+// as the pass in one piece refuses it; the counts, the tables and the null flag are checked
+// after the pass as before. Runs the pass in one piece would hand to the pool (long runs of
+// doubles) are scanned once all parts are done. An aplcore's pass (which writes slots) and an
+// image with extra areas are walked in one piece.
+
+// Segments of the pass in parts, at most.
+const int VALIDATE_SEGMENTS = 256;
+
+struct SlotPass {
+    Census *c;
+    bool popcnt;
+    std::atomic<bool> bad;
+    std::atomic<int64_t> null_count;
+    std::atomic<const Word *> null_flagged;
+};
+
+// A part: segments [0, count) of the bounds it is given (each segment from its bound to the next).
+void slot_part(ParJob *job) {
+    SlotPass *sp = static_cast<SlotPass *>(job->param);
+    const Word *bounds = static_cast<const Word *>(job->left_ptr);
+    Census part = *sp->c;
+    part.ok = 1;
+    part.null_flagged = nullptr;
+    part.null_count = 0;
+    for (int64_t k = 0; k < job->count && part.ok && !sp->bad.load(std::memory_order_relaxed); k++)
+        (sp->popcnt ? walk_blocks_popcnt : walk_blocks)(&part, bounds[k], bounds[k + 1]);
+    if (!part.ok) sp->bad.store(true, std::memory_order_relaxed);
+    if (part.null_count) {
+        sp->null_count.fetch_add(part.null_count, std::memory_order_relaxed);
+        sp->null_flagged.store(part.null_flagged, std::memory_order_relaxed);
+    }
+}
+
+// The word where used block t (from 0, below the used blocks) starts.
+Word used_block_start(const Census *c, size_t groups, uint64_t t) {
+    size_t lo = 0, hi = groups - 1;  // the last group whose count before is at most t
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (c->before[mid] <= t) lo = mid;
+        else hi = mid - 1;
+    }
+    uint64_t bits = c->used[lo];
+    for (uint64_t r = t - c->before[lo]; r; r--) bits &= bits - 1;
+    return (Word)(lo * 64 + (size_t)__builtin_ctzll(bits));
+}
+
+}  // namespace
+
+Word ws_validate_parallel_words = (Word)1 << 20;
+
+namespace {
+
+// The slot pass of the heap's census c (used blocks) in parts on the pool: false when memory
+// for the segments is short (the pass then runs in one piece), else true with c->ok its verdict.
+bool walk_blocks_in_parts(Census *c, uint64_t used, bool popcnt) {
+    int segments = used < (uint64_t)VALIDATE_SEGMENTS ? (int)used : VALIDATE_SEGMENTS;
+    Word bounds[VALIDATE_SEGMENTS + 1];
+    size_t groups = (size_t)c->words / 64 + 1;
+    bounds[0] = 0;
+    for (int j = 1; j < segments; j++) bounds[j] = used_block_start(c, groups, used * (uint64_t)j / (uint64_t)segments);
+    bounds[segments] = c->words;
+    LateScans late{};
+    late.room = c->words / VALIDATE_POOL_DOUBLES + 1;
+    late.runs = static_cast<LateRun *>(pm_alloc_zeroed((size_t)late.room * sizeof(LateRun)));
+    if (!late.runs) return false;
+    SlotPass sp{};
+    sp.c = c;
+    sp.popcnt = popcnt;
+    c->shared = true;
+    c->late = &late;
+    ParJob job{};
+    job.body = slot_part;
+    job.left_ptr = job.right_ptr = job.result_ptr = bounds;
+    job.left_bits = job.right_bits = job.result_bits = 64;
+    job.count = segments;
+    job.param = &sp;
+    par_run(&job);
+    c->shared = false;
+    c->late = nullptr;
+    c->ok = !sp.bad.load(std::memory_order_relaxed);
+    c->null_count = sp.null_count.load(std::memory_order_relaxed);
+    c->null_flagged = sp.null_flagged.load(std::memory_order_relaxed);
+    Word runs = late.n.load(std::memory_order_relaxed);
+    for (Word k = 0; c->ok && k < runs && k < late.room; k++)
+        if (!doubles_finite_pooled(late.runs[k].data, late.runs[k].doubles)) c->ok = 0;
+    pm_free(late.runs);
+    return true;
+}
 
 // The used block a validated slot value leads to in the heap's image, or null.
 const Word *used_block(const Census *c, Word v) {
@@ -599,13 +735,15 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     int64_t used = ok ? census_open(&c, start, words, (uint64_t)base, popcnt) : -1;
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
-    void (*walk)(Census *) = popcnt ? walk_blocks_popcnt : walk_blocks;
-    if (c.ok) walk(&c);
+    void (*walk)(Census *, Word, Word) = popcnt ? walk_blocks_popcnt : walk_blocks;
+    bool in_parts = c.ok && !null_outside && !n_areas && used > 1 && words >= ws_validate_parallel_words &&
+                    walk_blocks_in_parts(&c, (uint64_t)used, popcnt);
+    if (c.ok && !in_parts) walk(&c, 0, c.words);
     if (c.ok) validate_walk_context(&c);
     if (c.ok && !null_flag_sound(&c)) c.ok = 0;
     if (c.ok) uncount_weak_targets(&c);
     for (int i = 0; c.ok && i < n_areas; i++) {
-        walk(&ac[i]);
+        walk(&ac[i], 0, ac[i].words);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
     }
     if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt)) c.ok = 0;
