@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -454,17 +455,19 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
 
 // The slot pass of a large image runs in segments on the worker pool (forced here for a small
 // one): damage in the first segment, in the last or in both is refused, a count lower than the
-// references found by other segments is refused, a NaN in a long run of doubles (scanned after
-// the pass) is refused, and the sound image loads.
+// references found by other parts is refused, a NaN in a long run of doubles and a bad item of
+// a long nested array (both split over the pool after the pass) are refused, and the sound
+// image loads.
 TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
-    harness_run({u"many←{⍵⍴⍵}¨3000⍴⍳8", u"big←(2*20)⍴1.5"});
+    harness_run({u"many←{⍵⍴⍵}¨70000⍴⍳8", u"big←(2*20)⍴1.5"});
     ASSERT_EQ(save(at("p.qws")), 0);
     std::string good = read_file(at("p.qws"));
     ImageBlocks blocks = image_blocks(good);
     // The items of many: the first and the last small integer vectors in address order.
-    size_t first = 0, last = 0, floats = 0;
+    size_t first = 0, last = 0, floats = 0, nested = 0;
     for (size_t at : blocks.used) {
         uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 70000) nested = at;
         if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_INT8 && ((type >> 4) & 15) == 1) {
             if (!first) first = at;
             last = at;
@@ -475,6 +478,7 @@ TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
     ASSERT_NE(first, 0u);
     ASSERT_GT(last, first + 2000 * 40);
     ASSERT_NE(floats, 0u);
+    ASSERT_NE(nested, 0u);
     auto rational = [&](std::string &d, size_t at) {
         bytes_put_le(d, at + 16, (bytes_le(good, at + 16) & ~(uint64_t)0xF00) | (uint64_t)ET_RATIONAL << 8);
     };
@@ -493,6 +497,10 @@ TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
     b = good;
     bytes_put_le(b, floats + 32 + 8 * ((1 << 20) - 1), 0x7FF8000000000000ull);
     damaged.push_back({"NaN at the end of a long run of doubles", b});
+    b = good;
+    size_t last_item = nested + 32 + 8 * 69999;
+    bytes_put_le(b, last_item, bytes_le(good, last_item) + 8);
+    damaged.push_back({"the last item of a long nested array inside a block", b});
     Word whole = ws_validate_parallel_words;
     int32_t threads = par_max_threads;
     ws_validate_parallel_words = 0;
@@ -503,9 +511,22 @@ TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
         EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
     }
     EXPECT_EQ(load_bytes(good), 0);
+    // The validator alone over the live heap (whose later checks would also refuse these): a
+    // bad item found by the pass over a long nested array's items, a NaN by the scan after it.
+    Word words = ws_heap.end - ws_heap.start;
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 1);
+    Word *items = ws_array_data(ws_ptr(harness_value(u"many")));
+    items[69999] += 8;
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
+    items[69999] -= 8;
+    double *doubles = reinterpret_cast<double *>(ws_array_data(ws_ptr(harness_value(u"big"))));
+    doubles[(1 << 20) - 1] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
+    doubles[(1 << 20) - 1] = 1.5;
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 1);
     ws_validate_parallel_words = whole;
     par_max_threads = threads;
-    EXPECT_EQ(show({u"+/∊many", u"+/big"}), "76500\n1572864\n");
+    EXPECT_EQ(show({u"+/∊many", u"+/big"}), "1785000\n1572864\n");
 }
 
 // Damage that the block walk of the validator lets through, or that sends it outside the

@@ -193,13 +193,17 @@ void finite_part(ParJob *job) {
         static_cast<std::atomic<bool> *>(job->param)->store(true, std::memory_order_relaxed);
 }
 
-// Long runs of doubles met by the slot pass while it runs in parts on the pool (whose parts
-// cannot hand work to the pool themselves): noted, and scanned by the pool once the pass is over.
-// Each run fills a block of at least VALIDATE_POOL_DOUBLES words, so room for words / that + 1
-// is enough.
+// Nested arrays from which the slot pass in parts leaves the items to a pass of their own.
+const Word VALIDATE_POOL_ITEMS = (Word)1 << 16;
+
+// Long runs met by the slot pass while it runs in parts on the pool (whose parts cannot hand
+// work to the pool themselves), the doubles of a simple array or the items of a nested one:
+// noted, and split over the pool once the pass is over. Each run fills a block of at least
+// VALIDATE_POOL_ITEMS words, so room for words / that + 1 is enough.
 struct LateRun {
     const Word *data;
-    Word doubles;
+    Word count;
+    Word *block;  // a nested array's block, null for doubles
 };
 struct LateScans {
     LateRun *runs;
@@ -231,7 +235,7 @@ bool items_finite(const Word *p, int type, Word count, LateScans *late) {
     if (!late) return doubles_finite_pooled(data, doubles);
     Word k = late->n.fetch_add(1, std::memory_order_relaxed);
     if (k >= late->room) return pk_items_finite(data, ET_DOUBLE, doubles);
-    late->runs[k] = {data, doubles};
+    late->runs[k] = {data, doubles, nullptr};
     return true;
 }
 
@@ -340,6 +344,13 @@ VALIDATE_INLINE void walk_blocks_body(Census *c, Word from, Word to) {
             if (array) {
                 // A nested array's block fits its items exactly (array_ok): they run to its end.
                 Word *d = p + 3 + ws_rank(p);
+                if (kind == BK_NESTED && c->late && c->hi - d >= VALIDATE_POOL_ITEMS) {
+                    Word k = c->late->n.fetch_add(1, std::memory_order_relaxed);
+                    if (k < c->late->room) {
+                        c->late->runs[k] = {d, c->hi - d, p};
+                        d = p + n;
+                    }
+                }
                 if (kind == BK_NESTED)
                     for (; d < c->hi; d++) check_slot_body(d, c);
                 i += n;
@@ -375,9 +386,10 @@ VALIDATE_POPCNT void walk_blocks_popcnt(Census *c, Word from, Word to) { walk_bl
 // object) over the shared bitmap and counts; counts are taken with atomic steps. The parts only
 // read the image, so whichever part meets a fault, and in whatever order, the image is refused
 // as the pass in one piece refuses it; the counts, the tables and the null flag are checked
-// after the pass as before. Runs the pass in one piece would hand to the pool (long runs of
-// doubles) are scanned once all parts are done. An aplcore's pass (which writes slots) and an
-// image with extra areas are walked in one piece.
+// after the pass as before. Long runs (the doubles of a simple array, the items of a nested
+// one) are noted by the parts and split over the pool once all parts are done, so that one
+// large array does not hold the pass up. An aplcore's pass (which writes slots) and an image
+// with extra areas are walked in one piece.
 
 // Segments of the pass in parts, at most.
 const int VALIDATE_SEGMENTS = 256;
@@ -405,6 +417,43 @@ void slot_part(ParJob *job) {
         sp->null_count.fetch_add(part.null_count, std::memory_order_relaxed);
         sp->null_flagged.store(part.null_flagged, std::memory_order_relaxed);
     }
+}
+
+// A part of the items of a nested array left by the slot pass.
+struct ItemsPass {
+    Census *c;
+    Word *block;
+    std::atomic<bool> bad;
+};
+
+VALIDATE_INLINE void items_part_body(ParJob *job) {
+    ItemsPass *ip = static_cast<ItemsPass *>(job->param);
+    Census part = *ip->c;
+    part.ok = 1;
+    part.lo = ip->block + 3;
+    part.hi = ip->block - ip->block[0];
+    part.items = true;
+    Word *d = static_cast<Word *>(job->left_ptr);
+    for (int64_t k = 0; k < job->count && part.ok; k++) check_slot_body(d + k, &part);
+    if (!part.ok) ip->bad.store(true, std::memory_order_relaxed);
+}
+void items_part(ParJob *job) { items_part_body(job); }
+VALIDATE_POPCNT void items_part_popcnt(ParJob *job) { items_part_body(job); }
+
+// A run the slot pass left, split over the pool: true when sound.
+bool late_run_ok(Census *c, const LateRun &r, bool popcnt) {
+    if (!r.block) return doubles_finite_pooled(r.data, r.count);
+    ItemsPass ip{};
+    ip.c = c;
+    ip.block = r.block;
+    ParJob job{};
+    job.body = popcnt ? items_part_popcnt : items_part;
+    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(r.data);
+    job.left_bits = job.right_bits = job.result_bits = 64;
+    job.count = r.count;
+    job.param = &ip;
+    par_run(&job);
+    return !ip.bad.load(std::memory_order_relaxed);
 }
 
 // The word where used block t (from 0, below the used blocks) starts.
@@ -436,7 +485,7 @@ bool walk_blocks_in_parts(Census *c, uint64_t used, bool popcnt) {
     for (int j = 1; j < segments; j++) bounds[j] = used_block_start(c, groups, used * (uint64_t)j / (uint64_t)segments);
     bounds[segments] = c->words;
     LateScans late{};
-    late.room = c->words / VALIDATE_POOL_DOUBLES + 1;
+    late.room = c->words / VALIDATE_POOL_ITEMS + 1;
     late.runs = static_cast<LateRun *>(pm_alloc_zeroed((size_t)late.room * sizeof(LateRun)));
     if (!late.runs) return false;
     SlotPass sp{};
@@ -451,14 +500,14 @@ bool walk_blocks_in_parts(Census *c, uint64_t used, bool popcnt) {
     job.count = segments;
     job.param = &sp;
     par_run(&job);
-    c->shared = false;
     c->late = nullptr;
     c->ok = !sp.bad.load(std::memory_order_relaxed);
     c->null_count = sp.null_count.load(std::memory_order_relaxed);
     c->null_flagged = sp.null_flagged.load(std::memory_order_relaxed);
     Word runs = late.n.load(std::memory_order_relaxed);
     for (Word k = 0; c->ok && k < runs && k < late.room; k++)
-        if (!doubles_finite_pooled(late.runs[k].data, late.runs[k].doubles)) c->ok = 0;
+        if (!late_run_ok(c, late.runs[k], popcnt)) c->ok = 0;
+    c->shared = false;
     pm_free(late.runs);
     return true;
 }
