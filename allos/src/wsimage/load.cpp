@@ -515,14 +515,22 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         }
         return after_relocation(h, diff, mode);
     }
-    if (!ws_load_unchecked && !ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
+    // The validation moves the pointers as it checks them, but for an image whose frame lines
+    // are converted at the old base or an aplcore's (whose outside pointers become 0).
+    bool moving = !ws_load_unchecked && !diff.swapped && h.format != WSF_CORE;
+    bool sound = ws_load_unchecked ||
+                 (moving ? ws_validate_image_moving(ws_heap.start, words, (Word)h.base)
+                         : ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE));
+    if (!sound) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }
     if (diff.swapped) swap_frame_lines(ws_heap.start, words, (Word)h.base);
-    ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
-    ws_relocate_single();
-    ws_image_displacement = 0;
+    if (!moving) {
+        ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
+        ws_relocate_single();
+        ws_image_displacement = 0;
+    }
     if (int refused = holders_without_areas(mode)) {
         failed_load(mode);
         return refused;

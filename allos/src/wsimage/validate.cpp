@@ -72,6 +72,9 @@ struct Census {
     // atomic steps, and long runs of doubles are noted for a scan after the pass.
     bool shared;
     LateScans *late;
+    // The heap's census of a validation that moves the pointers as it goes: each slot found
+    // sound is moved by shift (the image's new start less its base) once checked.
+    Word shift;
 };
 
 #define VALIDATE_INLINE __attribute__((always_inline)) inline
@@ -166,6 +169,7 @@ VALIDATE_INLINE void check_slot_body(Word *slot, void *ctx) {
     const Word *target = c->start + off / 8;
     if (c->items && ws_kind(target) == BK_INDIRECT && ws_indirect_owner_held((target[2] >> 4) & 0xFFF)) c->ok = 0;
     count_ref(c, c->refs[block_number(c, off / 8)]);
+    if (c->shift) *slot = (Word)(v + (uint64_t)c->shift);
 }
 
 void check_slot(Word *slot, void *ctx) { check_slot_body(slot, ctx); }
@@ -356,21 +360,23 @@ VALIDATE_INLINE void walk_blocks_body(Census *c, Word from, Word to) {
                 i += n;
                 continue;
             }
-            Word holder = ws_word(p);
-            KindWalkers[kind](c->check, &holder, 0, c);
-            // A space's table leads to a table's root entry (its slot is known to lead to a
-            // used block now).
-            if (c->ok && (p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
+            // A space's table leads to a table's root entry. Looked at before the walker checks
+            // (and may move) the slot: a value that leads to no used block is refused by the
+            // walker whatever the look found.
+            if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
                 !is_table_root(c, p[NS_TABLE]))
                 c->ok = 0;
+            // So does a class level's: code in an instance runs with it as the current table.
+            if ((p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && n >= CLASS_LEVEL_WORDS && p[CL_TABLE] &&
+                !is_table_root(c, p[CL_TABLE]))
+                c->ok = 0;
+            if (!c->ok) break;
+            Word holder = ws_word(p);
+            KindWalkers[kind](c->check, &holder, 0, c);
             if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && (p[NS_FLAGS] & NSF_NULL)) {
                 c->null_flagged = p;
                 c->null_count++;
             }
-            // So does a class level's: code in an instance runs with it as the current table.
-            if (c->ok && (p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && n >= CLASS_LEVEL_WORDS && p[CL_TABLE] &&
-                !is_table_root(c, p[CL_TABLE]))
-                c->ok = 0;
         }
         i += n;
     }
@@ -543,6 +549,17 @@ void validate_walk_context(Census *c) {
     // A register's position lies inside its value; the value is followed only once every slot
     // of the context is known to lead to a used block.
     if (!c->ok) return;
+    // Where the slots were moved, each register's position inside its value moves with it, and
+    // from here on the image's pointers are read at its new start.
+    if (c->shift) {
+        for (int i = 0; i < REG_ALL; i++) {
+            RegSlot &r = reg_slot(i);
+            if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT)
+                r.pos += c->shift;
+        }
+        c->base += (uint64_t)c->shift;
+        c->shift = 0;
+    }
     for (const RegSlot &r : reg_ctx.regs) {
         if ((uint64_t)r.value < (uint64_t)SMALL_CODE_LIMIT || (uint64_t)r.pos < (uint64_t)SMALL_CODE_LIMIT)
             continue;
@@ -759,12 +776,12 @@ void census_close(Census *c) {
 
 }  // namespace
 
-int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
-    return ws_validate_image_areas(start, words, base, null_outside, nullptr, 0);
-}
+namespace {
 
-int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
-                            int n_areas) {
+// The validation; shift, when not 0, moves the heap image's pointers as they are found sound
+// (only for an image without areas whose outside pointers are refused).
+int validate_image(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas, int n_areas,
+                   Word shift) {
     if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT || n_areas < 0) return 0;
     Census *ac = n_areas ? static_cast<Census *>(pm_alloc_zeroed(sizeof(Census) * (size_t)n_areas)) : nullptr;
     if (n_areas && !ac) return 0;
@@ -781,6 +798,7 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     c.areas = ac;
     c.n_areas = n_areas;
     c.own_area = -1;
+    c.shift = n_areas || null_outside ? 0 : shift;
     int64_t used = ok ? census_open(&c, start, words, (uint64_t)base, popcnt) : -1;
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
@@ -801,4 +819,21 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
     pm_free(ac);
     return c.ok;
+}
+
+}  // namespace
+
+int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
+    return validate_image(start, words, base, null_outside, nullptr, 0, 0);
+}
+
+int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
+                            int n_areas) {
+    return validate_image(start, words, base, null_outside, areas, n_areas, 0);
+}
+
+int ws_validate_image_moving(Word *start, Word words, Word base) {
+    Word shift = ws_word(start) - base;
+    if (shift) ws_relocation_walks++;
+    return validate_image(start, words, base, 0, nullptr, 0, shift);
 }
