@@ -670,6 +670,33 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     ws_validate_parallel_words = whole;
 }
 
+// A function whose tokens name an item beyond its name list passes the validation and the
+// workspace check (tokens are no slots) and is refused by the load's check of the tokens, which
+// goes through the functions the validation listed.
+TEST_F(WsImage, FunctionTokensBeyondTheNameListAreRefused) {
+    harness_run({u"⎕FX 'r←f x' 'r←x+y' 'r←r' 'r←r' 'r←r'"});
+    ASSERT_EQ(save(at("f.qws")), 0);
+    std::string good = read_file(at("f.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    // The token block of f (five lines), and the last byte of its tokens naming y, x or r (a
+    // name token is one byte, 112 and up for items of the name list, which holds fewer than 8).
+    size_t body = 0;
+    for (size_t at : blocks.used)
+        if (block_kind(good, at) == BK_RAW && ((bytes_le(good, at + 16) >> 4) & 0xFFF) == 5) body = at;
+    ASSERT_NE(body, 0u);
+    size_t end = body + 8 * (size_t)-(int64_t)bytes_le(good, body), name = 0;
+    for (size_t i = body + 24 + 4 * 5; i < end; i++)
+        if ((uint8_t)good[i] >= 112 && (uint8_t)good[i] < 120) name = i;
+    ASSERT_NE(name, 0u);
+    std::string b = good;
+    b[name] = (char)255;
+    harness_run({u"y←1"});
+    EXPECT_EQ(load_bytes(b), -533);
+    EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"⍴⎕NR 'f'"}), "5\n");
+}
+
 // Functions whose tokens are of another form are fixed again from their source when the image
 // is loaded, as a copy fixes them: after the load every function's tokens are of this form.
 TEST_F(WsImage, LoadFixesTokensOfAnotherForm) {

@@ -29,6 +29,7 @@
 #include <iterator>
 
 #include "core/defn.h"
+#include "core/dfn/dfn.h"
 #include "core/tokens/tokcheck.h"
 #include "kernels/cpuid.h"
 #include "memory/bits.h"
@@ -638,7 +639,22 @@ struct LinkPass {
     Word **roots;     // the tables' root entries, in address order
     size_t n_roots, roots_room;
     int64_t entries;  // name entries
+    WsFunctionList *functions;  // where the functions are noted, or null
+    size_t functions_room;
 };
+
+// Item v at the end of a list grown by doubling: false when memory is short.
+template <class T> bool list_push(T *&items, size_t &n, size_t &room, T v) {
+    if (n == room) {
+        size_t more = room ? 2 * room : 64;
+        T *grown = static_cast<T *>(realloc(items, more * sizeof(T)));
+        if (!grown) return false;
+        items = grown;
+        room = more;
+    }
+    items[n++] = v;
+    return true;
+}
 
 // The links of a symbol block: a name entry's children, an interned node's.
 VALIDATE_INLINE bool symbol_links_ok(const Census *c, LinkPass *lp, Word *e) {
@@ -652,17 +668,7 @@ VALIDATE_INLINE bool symbol_links_ok(const Census *c, LinkPass *lp, Word *e) {
     }
     lp->entries++;
     bool thread = (e[2] & SYMF_THREAD) != 0;
-    if (e[SYM_RIGHT] == 0) {
-        if (thread) return false;
-        if (lp->n_roots == lp->roots_room) {
-            size_t room = lp->roots_room ? 2 * lp->roots_room : 64;
-            Word **more = static_cast<Word **>(realloc(lp->roots, room * sizeof(Word *)));
-            if (!more) return false;
-            lp->roots = more;
-            lp->roots_room = room;
-        }
-        lp->roots[lp->n_roots++] = e;
-    }
+    if (e[SYM_RIGHT] == 0 && (thread || !list_push(lp->roots, lp->n_roots, lp->roots_room, e))) return false;
     for (Word link : {e[SYM_LEFT], thread ? (Word)0 : e[SYM_RIGHT]})
         if (link && (!is_name_entry(c, link) || lp->linked[entry_number(c, link)]++)) return false;
     return !thread || is_name_entry(c, e[SYM_RIGHT]);
@@ -681,6 +687,12 @@ VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp) {
         }
         if (!count_covers(c, p, k++)) return false;
         if (ws_kind(p) == BK_SYMBOL && -s >= 6 && !symbol_links_ok(c, lp, p)) return false;
+        if (lp->functions && ws_is_function_block(p)) {
+            WsFunctionList *f = lp->functions;
+            size_t n = (size_t)f->count;
+            if (!list_push(f->at, n, lp->functions_room, i)) return false;
+            f->count = (Word)n;
+        }
         i -= s;
     }
     return true;
@@ -718,8 +730,9 @@ bool walk_table(TreeWalk &w, Word *root) {
 }
 
 // The heap's counts, symbol tables and interned tree (areas hold arrays only).
-bool heap_links_ok(Census *c, uint64_t used, bool popcnt) {
+bool heap_links_ok(Census *c, uint64_t used, bool popcnt, WsFunctionList *functions) {
     LinkPass lp{};
+    lp.functions = functions;
     lp.linked = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
     bool ok = lp.linked && (popcnt ? links_pass_popcnt(c, &lp) : links_pass(c, &lp));
     // The walks reuse the links' array as the entries seen.
@@ -781,7 +794,7 @@ namespace {
 // The validation; shift, when not 0, moves the heap image's pointers as they are found sound
 // (only for an image without areas whose outside pointers are refused).
 int validate_image(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas, int n_areas,
-                   Word shift) {
+                   Word shift, WsFunctionList *functions = nullptr) {
     if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT || n_areas < 0) return 0;
     Census *ac = n_areas ? static_cast<Census *>(pm_alloc_zeroed(sizeof(Census) * (size_t)n_areas)) : nullptr;
     if (n_areas && !ac) return 0;
@@ -813,11 +826,15 @@ int validate_image(Word *start, Word words, Word base, int null_outside, const W
         walk(&ac[i], 0, ac[i].words);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
     }
-    if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt)) c.ok = 0;
+    if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt, functions)) c.ok = 0;
     if (c.ok && root_slot(RT_SYMTAB) && !is_table_root(&c, root_slot(RT_SYMTAB))) c.ok = 0;
     census_close(&c);
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
     pm_free(ac);
+    if (!c.ok && functions) {
+        free(functions->at);
+        *functions = WsFunctionList{};
+    }
     return c.ok;
 }
 
@@ -832,8 +849,14 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     return validate_image(start, words, base, null_outside, areas, n_areas, 0);
 }
 
-int ws_validate_image_moving(Word *start, Word words, Word base) {
+int ws_validate_image_moving(Word *start, Word words, Word base, WsFunctionList *functions) {
     Word shift = ws_word(start) - base;
     if (shift) ws_relocation_walks++;
-    return validate_image(start, words, base, 0, nullptr, 0, shift);
+    *functions = WsFunctionList{};
+    return validate_image(start, words, base, 0, nullptr, 0, shift, functions);
+}
+
+bool ws_is_function_block(const Word *p) {
+    return p[0] < 0 && (ws_kind(p) == BK_FNBODY ||
+                        (ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE && -p[0] >= DFN_WORDS));
 }
