@@ -12,10 +12,11 @@
 //                      (ws_load_unchecked): with LoadOtherBase, what checking costs a load
 //   WsLoadUnchecked    WsLoad256MB the same way
 //   CheckShare/0       loads from memory (as LoadOtherBase) taking turns with checking and
-//                      without, seven of each; counters: the median of each and the share of
+//                      without, eleven of each; counters: the median of each and the share of
 //                      the checked load that checking takes (load minus unchecked load, as a
-//                      percentage of the load). Turns in one run keep the machine's other work
-//                      out of the difference better than two separate benchmarks.
+//                      percentage of the load: the median over the pairs of turns). Turns in
+//                      one run keep the machine's other work out of the difference better
+//                      than two separate benchmarks.
 //   CheckShare/1       the same with loads from the saved file (as WsLoad256MB)
 //   ValidateWalk       ws_validate_image over the compacted heap
 //   CheckWalk          ws_check_guarded over the same heap (the load's check after the validation)
@@ -191,22 +192,22 @@ void CheckShare(benchmark::State &state) {
     std::string image;
     if (from_file) ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0);
     else image = image_at(WS_IMAGE_BASE);
-    std::vector<double> checked, unchecked;
+    std::vector<double> checked, unchecked, shares;
     for (auto _ : state) {
         double a = timed_load(image, from_file, false), b = timed_load(image, from_file, true);
         if (a < 0 || b < 0) state.SkipWithError("load failed");
         checked.push_back(a);
         unchecked.push_back(b);
+        shares.push_back(100 * (a - b) / a);
     }
     if (!checked.empty()) {
-        double c = median(checked), u = median(unchecked);
-        state.counters["checked ms"] = c;
-        state.counters["unchecked ms"] = u;
-        state.counters["share %"] = 100 * (c - u) / c;
+        state.counters["checked ms"] = median(checked);
+        state.counters["unchecked ms"] = median(unchecked);
+        state.counters["share %"] = median(shares);
     }
     harness_end();
 }
-BENCHMARK(CheckShare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(CheckShare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 void ValidateWalk(benchmark::State &state) {
     if (!big_workspace(state)) return;
