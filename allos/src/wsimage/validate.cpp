@@ -426,41 +426,66 @@ void slot_part(ParJob *job) {
     }
 }
 
-// A part of the items of a nested array left by the slot pass.
-struct ItemsPass {
+// The runs the slot pass left, cut into pieces of VALIDATE_PIECE items or doubles that one job
+// of the pool shares out: piece k is run runs[k].run from item runs[k].first on.
+const Word VALIDATE_PIECE = (Word)1 << 16;
+
+struct LatePiece {
+    Word run, first;
+};
+
+struct LatePass {
     Census *c;
-    Word *block;
+    const LateRun *runs;
     std::atomic<bool> bad;
 };
 
-VALIDATE_INLINE void items_part_body(ParJob *job) {
-    ItemsPass *ip = static_cast<ItemsPass *>(job->param);
-    Census part = *ip->c;
+VALIDATE_INLINE void late_part_body(ParJob *job) {
+    LatePass *lp = static_cast<LatePass *>(job->param);
+    const LatePiece *pieces = static_cast<const LatePiece *>(job->left_ptr);
+    Census part = *lp->c;
     part.ok = 1;
-    part.lo = ip->block + 3;
-    part.hi = ip->block - ip->block[0];
     part.items = true;
-    Word *d = static_cast<Word *>(job->left_ptr);
-    for (int64_t k = 0; k < job->count && part.ok; k++) check_slot_body(d + k, &part);
-    if (!part.ok) ip->bad.store(true, std::memory_order_relaxed);
+    for (int64_t k = 0; k < job->count && part.ok && !lp->bad.load(std::memory_order_relaxed); k++) {
+        const LateRun &r = lp->runs[pieces[k].run];
+        Word first = pieces[k].first, n = r.count - first < VALIDATE_PIECE ? r.count - first : VALIDATE_PIECE;
+        if (!r.block) {
+            if (!pk_items_finite(r.data + first, ET_DOUBLE, n)) part.ok = 0;
+            continue;
+        }
+        part.lo = r.block + 3;
+        part.hi = r.block - r.block[0];
+        Word *d = const_cast<Word *>(r.data) + first;
+        for (Word i = 0; i < n && part.ok; i++) check_slot_body(d + i, &part);
+    }
+    if (!part.ok) lp->bad.store(true, std::memory_order_relaxed);
 }
-void items_part(ParJob *job) { items_part_body(job); }
-VALIDATE_POPCNT void items_part_popcnt(ParJob *job) { items_part_body(job); }
+void late_part(ParJob *job) { late_part_body(job); }
+VALIDATE_POPCNT void late_part_popcnt(ParJob *job) { late_part_body(job); }
 
-// A run the slot pass left, split over the pool: true when sound.
-bool late_run_ok(Census *c, const LateRun &r, bool popcnt) {
-    if (!r.block) return doubles_finite_pooled(r.data, r.count);
-    ItemsPass ip{};
-    ip.c = c;
-    ip.block = r.block;
+// The runs the slot pass left, in pieces over the pool: false when one is not sound or memory
+// for the pieces is short.
+bool late_runs_ok(Census *c, const LateRun *runs, Word n, bool popcnt) {
+    Word count = 0;
+    for (Word k = 0; k < n; k++) count += (runs[k].count + VALIDATE_PIECE - 1) / VALIDATE_PIECE;
+    if (!count) return true;
+    LatePiece *pieces = static_cast<LatePiece *>(pm_alloc_zeroed((size_t)count * sizeof(LatePiece)));
+    if (!pieces) return false;
+    Word at = 0;
+    for (Word k = 0; k < n; k++)
+        for (Word first = 0; first < runs[k].count; first += VALIDATE_PIECE) pieces[at++] = {k, first};
+    LatePass lp{};
+    lp.c = c;
+    lp.runs = runs;
     ParJob job{};
-    job.body = popcnt ? items_part_popcnt : items_part;
-    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(r.data);
-    job.left_bits = job.right_bits = job.result_bits = 64;
-    job.count = r.count;
-    job.param = &ip;
+    job.body = popcnt ? late_part_popcnt : late_part;
+    job.left_ptr = job.right_ptr = job.result_ptr = pieces;
+    job.left_bits = job.right_bits = job.result_bits = 128;
+    job.count = count;
+    job.param = &lp;
     par_run(&job);
-    return !ip.bad.load(std::memory_order_relaxed);
+    pm_free(pieces);
+    return !lp.bad.load(std::memory_order_relaxed);
 }
 
 // The word where used block t (from 0, below the used blocks) starts.
@@ -512,8 +537,7 @@ bool walk_blocks_in_parts(Census *c, uint64_t used, bool popcnt) {
     c->null_count = sp.null_count.load(std::memory_order_relaxed);
     c->null_flagged = sp.null_flagged.load(std::memory_order_relaxed);
     Word runs = late.n.load(std::memory_order_relaxed);
-    for (Word k = 0; c->ok && k < runs && k < late.room; k++)
-        if (!late_run_ok(c, late.runs[k], popcnt)) c->ok = 0;
+    if (c->ok && !late_runs_ok(c, late.runs, runs < late.room ? runs : late.room, popcnt)) c->ok = 0;
     c->shared = false;
     pm_free(late.runs);
     return true;
