@@ -81,6 +81,12 @@ struct WsImage : ::testing::Test {
     }
     std::string at(const std::string &name) { return dir + "/" + name; }
     std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    // The image of the workspace the lines make, saved as name.
+    std::string saved(const std::vector<std::u16string> &lines, const std::string &name) {
+        harness_run(lines);
+        EXPECT_EQ(save(at(name)), 0);
+        return read_file(at(name));
+    }
     // A saved workspace holding x.
     std::string saved_x() {
         harness_run({u"x←⍳5"});
@@ -459,9 +465,7 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
 // a long nested array (both split over the pool after the pass) are refused, and the sound
 // image loads.
 TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
-    harness_run({u"many←{⍵⍴⍵}¨70000⍴⍳8", u"big←(2*20)⍴1.5"});
-    ASSERT_EQ(save(at("p.qws")), 0);
-    std::string good = read_file(at("p.qws"));
+    std::string good = saved({u"many←{⍵⍴⍵}¨70000⍴⍳8", u"big←(2*20)⍴1.5"}, "p.qws");
     ImageBlocks blocks = image_blocks(good);
     // The items of many: the first and the last small integer vectors in address order.
     size_t first = 0, last = 0, floats = 0, nested = 0;
@@ -533,9 +537,8 @@ TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
 // image: each image is refused with the load code before any of it is used, leaving a clear
 // workspace that passes the check.
 TEST_F(WsImage, DamageFoundBeforeUse) {
-    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"});
-    ASSERT_EQ(save(at("d.qws")), 0);
-    std::string good = read_file(at("d.qws"));
+    std::string good =
+        saved({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"}, "d.qws");
     ImageBlocks blocks = image_blocks(good);
     size_t floats = 0, nested = 0, fr = 0, decimals = 0;
     for (size_t at : blocks.used) {
@@ -674,9 +677,7 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
 // workspace check (tokens are no slots) and is refused by the load's check of the tokens, which
 // goes through the functions the validation listed.
 TEST_F(WsImage, FunctionTokensBeyondTheNameListAreRefused) {
-    harness_run({u"⎕FX 'r←f x' 'r←x+y' 'r←r' 'r←r' 'r←r'"});
-    ASSERT_EQ(save(at("f.qws")), 0);
-    std::string good = read_file(at("f.qws"));
+    std::string good = saved({u"⎕FX 'r←f x' 'r←x+y' 'r←r' 'r←r' 'r←r'"}, "f.qws");
     ImageBlocks blocks = image_blocks(good);
     // The token block of f (five lines), and the last byte of its tokens naming y, x or r (a
     // name token is one byte, 112 and up for items of the name list, which holds fewer than 8).
