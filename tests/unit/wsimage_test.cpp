@@ -523,6 +523,18 @@ TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
     items[69999] += 8;
     EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
     items[69999] -= 8;
+    // The counts of the items lowest and highest in the heap set below their one reference.
+    Word low = items[0], high = items[0];
+    for (Word i = 0; i < 70000; i++) {
+        low = items[i] < low ? items[i] : low;
+        high = items[i] > high ? items[i] : high;
+    }
+    for (Word item : {low, high}) {
+        Word count = ws_ptr(item)[1];
+        ws_ptr(item)[1] = 0;
+        EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
+        ws_ptr(item)[1] = count;
+    }
     double *doubles = reinterpret_cast<double *>(ws_array_data(ws_ptr(harness_value(u"big"))));
     doubles[(1 << 20) - 1] = std::numeric_limits<double>::infinity();
     EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
@@ -691,11 +703,17 @@ TEST_F(WsImage, FunctionTokensBeyondTheNameListAreRefused) {
     ASSERT_NE(name, 0u);
     std::string b = good;
     b[name] = (char)255;
-    harness_run({u"y←1"});
-    EXPECT_EQ(load_bytes(b), -533);
-    EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
-    ASSERT_EQ(load_bytes(good), 0);
-    EXPECT_EQ(show({u"⍴⎕NR 'f'"}), "5\n");
+    // The validation whole and with its passes in parts lists the function.
+    Word whole = ws_validate_parallel_words;
+    for (Word parts_from : {whole, (Word)0}) {
+        ws_validate_parallel_words = parts_from;
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(b), -533) << "parts " << !parts_from;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
+        ASSERT_EQ(load_bytes(good), 0);
+        EXPECT_EQ(show({u"⍴⎕NR 'f'"}), "5\n");
+    }
+    ws_validate_parallel_words = whole;
 }
 
 // Functions whose tokens are of another form are fixed again from their source when the image

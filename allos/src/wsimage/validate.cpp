@@ -401,6 +401,14 @@ VALIDATE_POPCNT void walk_blocks_popcnt(Census *c, Word from, Word to) { walk_bl
 // Segments of the pass in parts, at most.
 const int VALIDATE_SEGMENTS = 256;
 
+// The segments: segment j holds the blocks that start from bounds[j] to bounds[j + 1], its first
+// used block numbered firsts[j].
+struct Segments {
+    int n;
+    Word bounds[VALIDATE_SEGMENTS + 1];
+    uint64_t firsts[VALIDATE_SEGMENTS + 1];
+};
+
 struct SlotPass {
     Census *c;
     bool popcnt;
@@ -509,13 +517,24 @@ namespace {
 
 // The slot pass of the heap's census c (used blocks) in parts on the pool: false when memory
 // for the segments is short (the pass then runs in one piece), else true with c->ok its verdict.
-bool walk_blocks_in_parts(Census *c, uint64_t used, bool popcnt) {
-    int segments = used < (uint64_t)VALIDATE_SEGMENTS ? (int)used : VALIDATE_SEGMENTS;
-    Word bounds[VALIDATE_SEGMENTS + 1];
+// The image of census c (used blocks, at least 2) cut into segments of about as many used blocks.
+void segments_cut(const Census *c, uint64_t used, Segments *sg) {
+    int n = used < (uint64_t)VALIDATE_SEGMENTS ? (int)used : VALIDATE_SEGMENTS;
     size_t groups = (size_t)c->words / 64 + 1;
-    bounds[0] = 0;
-    for (int j = 1; j < segments; j++) bounds[j] = used_block_start(c, groups, used * (uint64_t)j / (uint64_t)segments);
-    bounds[segments] = c->words;
+    sg->n = n;
+    sg->bounds[0] = 0;
+    sg->firsts[0] = 0;
+    for (int j = 1; j < n; j++) {
+        sg->firsts[j] = used * (uint64_t)j / (uint64_t)n;
+        sg->bounds[j] = used_block_start(c, groups, sg->firsts[j]);
+    }
+    sg->bounds[n] = c->words;
+    sg->firsts[n] = used;
+}
+
+bool walk_blocks_in_parts(Census *c, const Segments *sg, bool popcnt) {
+    int segments = sg->n;
+    const Word *bounds = sg->bounds;
     LateScans late{};
     late.room = c->words / VALIDATE_POOL_ITEMS + 1;
     late.runs = static_cast<LateRun *>(pm_alloc_zeroed((size_t)late.room * sizeof(LateRun)));
@@ -527,7 +546,7 @@ bool walk_blocks_in_parts(Census *c, uint64_t used, bool popcnt) {
     c->late = &late;
     ParJob job{};
     job.body = slot_part;
-    job.left_ptr = job.right_ptr = job.result_ptr = bounds;
+    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(bounds);
     job.left_bits = job.right_bits = job.result_bits = 64;
     job.count = segments;
     job.param = &sp;
@@ -665,7 +684,13 @@ struct LinkPass {
     int64_t entries;  // name entries
     WsFunctionList *functions;  // where the functions are noted, or null
     size_t functions_room;
+    bool shared;  // parts of the pass run at once: the links are marked with atomic steps
 };
+
+// Marks a link found leading to block number n: answers the marks it had.
+VALIDATE_INLINE uint8_t link_mark(LinkPass *lp, uint64_t n) {
+    return lp->shared ? __atomic_fetch_add(&lp->linked[n], 1, __ATOMIC_RELAXED) : lp->linked[n]++;
+}
 
 // Item v at the end of a list grown by doubling: false when memory is short.
 template <class T> bool list_push(T *&items, size_t &n, size_t &room, T v) {
@@ -687,22 +712,22 @@ VALIDATE_INLINE bool symbol_links_ok(const Census *c, LinkPass *lp, Word *e) {
         if ((uint64_t)e[5] >= (uint64_t)SMALL_CODE_LIMIT && intern_balance(e) == INTERN_OUT && (e[3] || e[4]))
             return false;
         for (Word link : {e[3], e[4]})
-            if (link && (!is_intern_node(c, link) || lp->linked[entry_number(c, link)]++)) return false;
+            if (link && (!is_intern_node(c, link) || link_mark(lp, entry_number(c, link)))) return false;
         return true;
     }
     lp->entries++;
     bool thread = (e[2] & SYMF_THREAD) != 0;
     if (e[SYM_RIGHT] == 0 && (thread || !list_push(lp->roots, lp->n_roots, lp->roots_room, e))) return false;
     for (Word link : {e[SYM_LEFT], thread ? (Word)0 : e[SYM_RIGHT]})
-        if (link && (!is_name_entry(c, link) || lp->linked[entry_number(c, link)]++)) return false;
+        if (link && (!is_name_entry(c, link) || link_mark(lp, entry_number(c, link)))) return false;
     return !thread || is_name_entry(c, e[SYM_RIGHT]);
 }
 
 // The pass after the slots over the heap's image: every count covers its references, and the
 // links of symbol entries and interned nodes lead to blocks of their kind, none linked twice.
-VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp) {
-    uint64_t k = 0;
-    for (Word i = 0; i < c->words;) {
+// Over the blocks that start from from to to, the first used one numbered k.
+VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp, Word from, Word to, uint64_t k) {
+    for (Word i = from; i < to;) {
         Word *p = c->start + i;
         Word s = p[0];
         if (s >= 0) {
@@ -721,8 +746,77 @@ VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp) {
     }
     return true;
 }
-bool links_pass(Census *c, LinkPass *lp) { return links_pass_body(c, lp); }
-VALIDATE_POPCNT bool links_pass_popcnt(Census *c, LinkPass *lp) { return links_pass_body(c, lp); }
+bool links_pass(Census *c, LinkPass *lp, Word from, Word to, uint64_t k) {
+    return links_pass_body(c, lp, from, to, k);
+}
+VALIDATE_POPCNT bool links_pass_popcnt(Census *c, LinkPass *lp, Word from, Word to, uint64_t k) {
+    return links_pass_body(c, lp, from, to, k);
+}
+
+// The links pass in parts over the segments the slot pass used: each segment gathers its own
+// roots, entries and functions, the marks of links are shared; the segments' lists are joined in
+// address order after.
+struct LinksJob {
+    Census *c;
+    const Segments *sg;
+    LinkPass *segs;
+    bool popcnt;
+    std::atomic<bool> bad;
+};
+
+void links_part(ParJob *job) {
+    LinksJob *lj = static_cast<LinksJob *>(job->param);
+    const Word *b = static_cast<const Word *>(job->left_ptr);
+    for (int64_t k = 0; k < job->count && !lj->bad.load(std::memory_order_relaxed); k++) {
+        size_t j = (size_t)(b + k - lj->sg->bounds);
+        Word from = lj->sg->bounds[j], to = lj->sg->bounds[j + 1];
+        bool ok = lj->popcnt ? links_pass_popcnt(lj->c, &lj->segs[j], from, to, lj->sg->firsts[j])
+                             : links_pass(lj->c, &lj->segs[j], from, to, lj->sg->firsts[j]);
+        if (!ok) lj->bad.store(true, std::memory_order_relaxed);
+    }
+}
+
+bool links_in_parts(Census *c, LinkPass *lp, const Segments *sg, bool popcnt) {
+    LinkPass *segs = static_cast<LinkPass *>(pm_alloc_zeroed((size_t)sg->n * sizeof(LinkPass)));
+    WsFunctionList *fns = static_cast<WsFunctionList *>(pm_alloc_zeroed((size_t)sg->n * sizeof(WsFunctionList)));
+    bool ok = segs && fns;
+    for (int j = 0; ok && j < sg->n; j++) {
+        segs[j].linked = lp->linked;
+        segs[j].shared = true;
+        segs[j].functions = lp->functions ? &fns[j] : nullptr;
+    }
+    if (ok) {
+        LinksJob lj{};
+        lj.c = c;
+        lj.sg = sg;
+        lj.segs = segs;
+        lj.popcnt = popcnt;
+        ParJob job{};
+        job.body = links_part;
+        job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(sg->bounds);
+        job.left_bits = job.right_bits = job.result_bits = 64;
+        job.count = sg->n;
+        job.param = &lj;
+        par_run(&job);
+        ok = !lj.bad.load(std::memory_order_relaxed);
+    }
+    for (int j = 0; segs && fns && j < sg->n; j++) {
+        lp->entries += segs[j].entries;
+        for (size_t r = 0; ok && r < segs[j].n_roots; r++)
+            ok = list_push(lp->roots, lp->n_roots, lp->roots_room, segs[j].roots[r]);
+        if (lp->functions)
+            for (Word f = 0; ok && f < fns[j].count; f++) {
+                size_t n = (size_t)lp->functions->count;
+                ok = list_push(lp->functions->at, n, lp->functions_room, fns[j].at[f]);
+                lp->functions->count = (Word)n;
+            }
+        free(segs[j].roots);
+        free(fns[j].at);
+    }
+    pm_free(segs);
+    pm_free(fns);
+    return ok;
+}
 
 struct TreeWalk {
     Census *c;
@@ -754,11 +848,12 @@ bool walk_table(TreeWalk &w, Word *root) {
 }
 
 // The heap's counts, symbol tables and interned tree (areas hold arrays only).
-bool heap_links_ok(Census *c, uint64_t used, bool popcnt, WsFunctionList *functions) {
+bool heap_links_ok(Census *c, uint64_t used, bool popcnt, WsFunctionList *functions, const Segments *sg) {
     LinkPass lp{};
     lp.functions = functions;
     lp.linked = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
-    bool ok = lp.linked && (popcnt ? links_pass_popcnt(c, &lp) : links_pass(c, &lp));
+    bool ok = lp.linked && (sg ? links_in_parts(c, &lp, sg, popcnt)
+                               : popcnt ? links_pass_popcnt(c, &lp, 0, c->words, 0) : links_pass(c, &lp, 0, c->words, 0));
     // The walks reuse the links' array as the entries seen.
     if (ok) memset(lp.linked, 0, (size_t)used + 1);
     TreeWalk w{c, lp.linked, 2 * lp.entries + 2};
@@ -840,8 +935,10 @@ int validate_image(Word *start, Word words, Word base, int null_outside, const W
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
     void (*walk)(Census *, Word, Word) = popcnt ? walk_blocks_popcnt : walk_blocks;
-    bool in_parts = c.ok && !null_outside && !n_areas && used > 1 && words >= ws_validate_parallel_words &&
-                    walk_blocks_in_parts(&c, (uint64_t)used, popcnt);
+    Segments sg{};
+    bool in_parts = c.ok && !null_outside && !n_areas && used > 1 && words >= ws_validate_parallel_words;
+    if (in_parts) segments_cut(&c, (uint64_t)used, &sg);
+    in_parts = in_parts && walk_blocks_in_parts(&c, &sg, popcnt);
     if (c.ok && !in_parts) walk(&c, 0, c.words);
     if (c.ok) validate_walk_context(&c);
     if (c.ok && !null_flag_sound(&c)) c.ok = 0;
@@ -850,7 +947,7 @@ int validate_image(Word *start, Word words, Word base, int null_outside, const W
         walk(&ac[i], 0, ac[i].words);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
     }
-    if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt, functions)) c.ok = 0;
+    if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt, functions, in_parts ? &sg : nullptr)) c.ok = 0;
     if (c.ok && root_slot(RT_SYMTAB) && !is_table_root(&c, root_slot(RT_SYMTAB))) c.ok = 0;
     census_close(&c);
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
