@@ -23,7 +23,8 @@
 //   RelocateWalk       ws_relocate_single over the same heap (by 16 bytes and back: two walks
 //                      per iteration, counted as items)
 //
-// Files go to a folder under /tmp made for the run.
+// Files go to a folder under /tmp made for the run and removed with them when it ends (the
+// image files of one run take about 600 MB).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,8 +43,8 @@
 namespace {
 
 std::string wsimage_dir() {
-    static std::string dir = bench_temp_dir("wsimage_bench");
-    return dir;
+    static BenchFileFolder folder("wsimage_bench", 0, "");
+    return folder.dir;
 }
 
 std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
