@@ -12,6 +12,10 @@
 // must lead to a table's root, no array may hold a block its owner keeps for life, and the tree
 // of interned arrays must be a tree.
 //
+// The load's form (ws_validate_image_moving) moves each slot to the heap's start once the slot
+// is found sound, so that no relocation walk follows, and lists the functions the pass after the
+// slots meets for the load's check of their tokens.
+//
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
 // words after the image, so no read leaves the heap's memory whatever the image holds.
@@ -19,7 +23,8 @@
 // Speed: a load of a large workspace pays for this walk, so it touches each block a few times
 // only: the tiling pass, the slot pass, and one pass after it for the reference counts, the
 // links of symbol entries and interned nodes and the roots of the symbol tables (whose walks
-// then visit only the entries). A slot's target is counted by block number, the used starts
+// then visit only the entries). A large image's slot pass and the pass after it run in segments
+// on the worker pool (below). A slot's target is counted by block number, the used starts
 // before it in the bitmap: the routines that count once per slot or per 64 words come twice,
 // as written and compiled for the POPCNT instruction (the _popcnt forms), and the processor's
 // feature words choose (the portable form counts through the compiler's library call).
@@ -70,7 +75,8 @@ struct Census {
     const Word *null_flagged;  // a space flagged as the null object, and how many are
     int64_t null_count;
     // While the heap's slot pass runs in parts on the worker pool: the counts are taken with
-    // atomic steps, and long runs of doubles are noted for a scan after the pass.
+    // atomic steps, and long runs (doubles, the items of a nested array) are noted for a pass
+    // after it.
     bool shared;
     LateScans *late;
     // The heap's census of a validation that moves the pointers as it goes: each slot found
@@ -390,10 +396,11 @@ VALIDATE_POPCNT void walk_blocks_popcnt(Census *c, Word from, Word to) { walk_bl
 // A large heap image's slot pass is cut into segments at block starts, each with about as
 // many used blocks, and the segments are walked by the worker pool. Each part walks with a
 // census of its own (the block being walked, its verdict, the spaces flagged as the null
-// object) over the shared bitmap and counts; counts are taken with atomic steps. The parts only
-// read the image, so whichever part meets a fault, and in whatever order, the image is refused
-// as the pass in one piece refuses it; the counts, the tables and the null flag are checked
-// after the pass as before. Long runs (the doubles of a simple array, the items of a nested
+// object) over the shared bitmap and counts; counts are taken with atomic steps. The parts write
+// nothing of the image but the slots of their own blocks (when the pass moves them), so
+// whichever part meets a fault, and in whatever order, the image is refused as the pass in one
+// piece refuses it; the counts, the tables and the null flag are checked after the pass as
+// before, the links pass over the same segments when there are some. Long runs (the doubles of a simple array, the items of a nested
 // one) are noted by the parts and split over the pool once all parts are done, so that one
 // large array does not hold the pass up. An aplcore's pass (which writes slots) and an image
 // with extra areas are walked in one piece.
@@ -515,8 +522,6 @@ Word ws_validate_parallel_words = (Word)1 << 20;
 
 namespace {
 
-// The slot pass of the heap's census c (used blocks) in parts on the pool: false when memory
-// for the segments is short (the pass then runs in one piece), else true with c->ok its verdict.
 // The image of census c (used blocks, at least 2) cut into segments of about as many used blocks.
 void segments_cut(const Census *c, uint64_t used, Segments *sg) {
     int n = used < (uint64_t)VALIDATE_SEGMENTS ? (int)used : VALIDATE_SEGMENTS;
@@ -532,6 +537,8 @@ void segments_cut(const Census *c, uint64_t used, Segments *sg) {
     sg->firsts[n] = used;
 }
 
+// The slot pass of the heap's census c in parts on the pool over the segments: false when memory
+// for the noted runs is short (the pass then runs in one piece), else true with c->ok its verdict.
 bool walk_blocks_in_parts(Census *c, const Segments *sg, bool popcnt) {
     int segments = sg->n;
     const Word *bounds = sg->bounds;
