@@ -188,8 +188,8 @@ struct WsFunctionList {
 int ws_validate_image_moving(Word *start, Word words, Word base, WsFunctionList *functions);
 // A used block that is a defined function's header or a whole dfn record.
 bool ws_is_function_block(const Word *p);
-// Images of at least this many words have their slot pass split over the worker pool (1 << 20;
-// tests lower it to take small images that way).
+// Images of at least this many words have their slot pass split over the worker pool when it
+// has more than one thread (1 << 20; tests lower it to take small images that way).
 extern Word ws_validate_parallel_words;
 // The layout fields of a used block of n words fit it (the check the walk above makes first).
 bool ws_image_layout_ok(const Word *p, Word n);

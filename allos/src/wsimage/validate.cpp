@@ -942,8 +942,11 @@ int validate_image(Word *start, Word words, Word base, int null_outside, const W
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
     void (*walk)(Census *, Word, Word) = popcnt ? walk_blocks_popcnt : walk_blocks;
+    // In parts only where the pool has more than one thread to run them (parts on one thread
+    // would pay for the atomic counts and gain nothing).
     Segments sg{};
-    bool in_parts = c.ok && !null_outside && !n_areas && used > 1 && words >= ws_validate_parallel_words;
+    int threads = par_max_threads < par_processors ? par_max_threads : par_processors;
+    bool in_parts = c.ok && !null_outside && !n_areas && used > 1 && words >= ws_validate_parallel_words && threads > 1;
     if (in_parts) segments_cut(&c, (uint64_t)used, &sg);
     in_parts = in_parts && walk_blocks_in_parts(&c, &sg, popcnt);
     if (c.ok && !in_parts) walk(&c, 0, c.words);
