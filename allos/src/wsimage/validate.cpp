@@ -222,16 +222,22 @@ struct LateScans {
     std::atomic<Word> n;
 };
 
+// A job of the pool over count items of bits each from items: body gets its parts of them and
+// param.
+void pool_run(ParBody body, const void *items, int64_t bits, int64_t count, void *param) {
+    ParJob job{};
+    job.body = body;
+    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<void *>(items);
+    job.left_bits = job.right_bits = job.result_bits = bits;
+    job.count = count;
+    job.param = param;
+    par_run(&job);
+}
+
 // Whether a run of doubles holds only finite numbers, the run split over the worker pool.
 bool doubles_finite_pooled(const Word *data, Word doubles) {
     std::atomic<bool> bad{false};
-    ParJob job{};
-    job.body = finite_part;
-    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(data);
-    job.left_bits = job.right_bits = job.result_bits = 64;
-    job.count = doubles;
-    job.param = &bad;
-    par_run(&job);
+    pool_run(finite_part, data, 64, doubles, &bad);
     return !bad.load(std::memory_order_relaxed);
 }
 
@@ -492,13 +498,7 @@ bool late_runs_ok(Census *c, const LateRun *runs, Word n, bool popcnt) {
     LatePass lp{};
     lp.c = c;
     lp.runs = runs;
-    ParJob job{};
-    job.body = popcnt ? late_part_popcnt : late_part;
-    job.left_ptr = job.right_ptr = job.result_ptr = pieces;
-    job.left_bits = job.right_bits = job.result_bits = 128;
-    job.count = count;
-    job.param = &lp;
-    par_run(&job);
+    pool_run(popcnt ? late_part_popcnt : late_part, pieces, 128, count, &lp);
     pm_free(pieces);
     return !lp.bad.load(std::memory_order_relaxed);
 }
@@ -551,13 +551,7 @@ bool walk_blocks_in_parts(Census *c, const Segments *sg, bool popcnt) {
     sp.popcnt = popcnt;
     c->shared = true;
     c->late = &late;
-    ParJob job{};
-    job.body = slot_part;
-    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(bounds);
-    job.left_bits = job.right_bits = job.result_bits = 64;
-    job.count = segments;
-    job.param = &sp;
-    par_run(&job);
+    pool_run(slot_part, bounds, 64, segments, &sp);
     c->late = nullptr;
     c->ok = !sp.bad.load(std::memory_order_relaxed);
     c->null_count = sp.null_count.load(std::memory_order_relaxed);
@@ -798,13 +792,7 @@ bool links_in_parts(Census *c, LinkPass *lp, const Segments *sg, bool popcnt) {
         lj.sg = sg;
         lj.segs = segs;
         lj.popcnt = popcnt;
-        ParJob job{};
-        job.body = links_part;
-        job.left_ptr = job.right_ptr = job.result_ptr = const_cast<Word *>(sg->bounds);
-        job.left_bits = job.right_bits = job.result_bits = 64;
-        job.count = sg->n;
-        job.param = &lj;
-        par_run(&job);
+        pool_run(links_part, sg->bounds, 64, sg->n, &lj);
         ok = !lj.bad.load(std::memory_order_relaxed);
     }
     for (int j = 0; segs && fns && j < sg->n; j++) {
