@@ -11,14 +11,24 @@
 //   LoadUnchecked      LoadOtherBase without the validation walk and the image check
 //                      (ws_load_unchecked): with LoadOtherBase, what checking costs a load
 //   WsLoadUnchecked    WsLoad256MB the same way
+//   CheckShare/0       loads from memory (as LoadOtherBase) taking turns with checking and
+//                      without, eleven of each; counters: the median of each and the share of
+//                      the checked load that checking takes (load minus unchecked load, as a
+//                      percentage of the load: the median over the pairs of turns). Turns in
+//                      one run keep the machine's other work out of the difference better
+//                      than two separate benchmarks.
+//   CheckShare/1       the same with loads from the saved file (as WsLoad256MB)
 //   ValidateWalk       ws_validate_image over the compacted heap
 //   CheckWalk          ws_check_guarded over the same heap (the load's check after the validation)
 //   RelocateWalk       ws_relocate_single over the same heap (by 16 bytes and back: two walks
 //                      per iteration, counted as items)
 //
-// Files go to a folder under /tmp made for the run.
+// Files go to a folder under /tmp made for the run and removed with them when it ends (the
+// image files of one run take about 600 MB).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -33,8 +43,8 @@
 namespace {
 
 std::string wsimage_dir() {
-    static std::string dir = bench_temp_dir("wsimage_bench");
-    return dir;
+    static BenchFileFolder folder("wsimage_bench", 0, "");
+    return folder.dir;
 }
 
 std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
@@ -153,6 +163,52 @@ void LoadUnchecked(benchmark::State &state) { load_from_memory(state, false, tru
 BENCHMARK(LoadOtherBase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadOwnBase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadUnchecked)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One load of the image (from memory) or of the saved file, checked or not: its wall time in
+// milliseconds, or a negative number when it failed.
+double timed_load(const std::string &image, bool from_file, bool unchecked) {
+    ws_load_unchecked = unchecked;
+    auto t0 = std::chrono::steady_clock::now();
+    int code;
+    if (from_file) {
+        int fd = open(saved_path().c_str(), O_RDONLY);
+        code = ws_read_image(fd, WS_MODE_REPLACE, file_read_progress, fd_close, 0);
+    } else {
+        mem_read_set(image.data(), image.size());
+        code = ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
+    }
+    std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
+    ws_load_unchecked = false;
+    return code == 0 ? ms.count() : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void CheckShare(benchmark::State &state) {
+    if (!big_workspace(state)) return;
+    bool from_file = state.range(0) == 1;
+    std::string image;
+    if (from_file) ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0);
+    else image = image_at(WS_IMAGE_BASE);
+    std::vector<double> checked, unchecked, shares;
+    for (auto _ : state) {
+        double a = timed_load(image, from_file, false), b = timed_load(image, from_file, true);
+        if (a < 0 || b < 0) state.SkipWithError("load failed");
+        checked.push_back(a);
+        unchecked.push_back(b);
+        shares.push_back(100 * (a - b) / a);
+    }
+    if (!checked.empty()) {
+        state.counters["checked ms"] = median(checked);
+        state.counters["unchecked ms"] = median(unchecked);
+        state.counters["share %"] = median(shares);
+    }
+    harness_end();
+}
+BENCHMARK(CheckShare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 void ValidateWalk(benchmark::State &state) {
     if (!big_workspace(state)) return;

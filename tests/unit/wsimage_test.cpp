@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <signal.h>
 #include <sstream>
@@ -36,6 +37,7 @@
 #include "names/symtab.h"
 #include "names/trigger.h"
 #include "oo/classes.h"
+#include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -79,6 +81,12 @@ struct WsImage : ::testing::Test {
     }
     std::string at(const std::string &name) { return dir + "/" + name; }
     std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    // The image of the workspace the lines make, saved as name.
+    std::string saved(const std::vector<std::u16string> &lines, const std::string &name) {
+        harness_run(lines);
+        EXPECT_EQ(save(at(name)), 0);
+        return read_file(at(name));
+    }
     // A saved workspace holding x.
     std::string saved_x() {
         harness_run({u"x←⍳5"});
@@ -432,28 +440,117 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
     // The validator counts block numbers with POPCNT where the processor has it, else portably:
-    // both refuse the same damage and take the sound image.
-    for (int portable : {1, 0}) {
-        cpu_features_reload(portable);
-        for (const auto &d : damaged) {
-            harness_run({u"y←1"});
-            EXPECT_EQ(load_bytes(d.second), -533) << d.first << " portable " << portable;
-            EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+    // both refuse the same damage and take the sound image, and so does its slot pass in parts.
+    Word whole = ws_validate_parallel_words;
+    for (Word parts_from : {whole, (Word)0})
+        for (int portable : {1, 0}) {
+            ws_validate_parallel_words = parts_from;
+            cpu_features_reload(portable);
+            for (const auto &d : damaged) {
+                harness_run({u"y←1"});
+                EXPECT_EQ(load_bytes(d.second), -533) << d.first << " portable " << portable << " parts " << !parts_from;
+                EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+            }
+            ws_check(2);
+            ASSERT_EQ(load_bytes(good), 0);
+            EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
         }
-        ws_check(2);
-        ASSERT_EQ(load_bytes(good), 0);
-        EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
-    }
+    ws_validate_parallel_words = whole;
     cpu_features_reload(-1);
+}
+
+// The slot pass of a large image runs in segments on the worker pool (forced here for a small
+// one): damage in the first segment, in the last or in both is refused, a count lower than the
+// references found by other parts is refused, a NaN in a long run of doubles and a bad item of
+// a long nested array (both split over the pool after the pass) are refused, and the sound
+// image loads.
+TEST_F(WsImage, SlotPassInPartsFindsDamageInEverySegment) {
+    std::string good = saved({u"many←{⍵⍴⍵}¨70000⍴⍳8", u"big←(2*20)⍴1.5"}, "p.qws");
+    ImageBlocks blocks = image_blocks(good);
+    // The items of many: the first and the last small integer vectors in address order.
+    size_t first = 0, last = 0, floats = 0, nested = 0;
+    for (size_t at : blocks.used) {
+        uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 70000) nested = at;
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_INT8 && ((type >> 4) & 15) == 1) {
+            if (!first) first = at;
+            last = at;
+        }
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DOUBLE && bytes_le(good, at + 24) == 1 << 20)
+            floats = at;
+    }
+    ASSERT_NE(first, 0u);
+    ASSERT_GT(last, first + 2000 * 40);
+    ASSERT_NE(floats, 0u);
+    ASSERT_NE(nested, 0u);
+    auto rational = [&](std::string &d, size_t at) {
+        bytes_put_le(d, at + 16, (bytes_le(good, at + 16) & ~(uint64_t)0xF00) | (uint64_t)ET_RATIONAL << 8);
+    };
+    std::vector<std::pair<const char *, std::string>> damaged;
+    std::string b = good;
+    rational(b, first);
+    damaged.push_back({"element type 11 in the first segment", b});
+    b = good;
+    rational(b, last);
+    damaged.push_back({"element type 11 in the last segment", b});
+    rational(b, first);
+    damaged.push_back({"element type 11 in the first and the last segment", b});
+    b = good;
+    bytes_put_le(b, last + 8, 0);
+    damaged.push_back({"count below the references another segment found", b});
+    b = good;
+    bytes_put_le(b, floats + 32 + 8 * ((1 << 20) - 1), 0x7FF8000000000000ull);
+    damaged.push_back({"NaN at the end of a long run of doubles", b});
+    b = good;
+    size_t last_item = nested + 32 + 8 * 69999;
+    bytes_put_le(b, last_item, bytes_le(good, last_item) + 8);
+    damaged.push_back({"the last item of a long nested array inside a block", b});
+    Word whole = ws_validate_parallel_words;
+    int32_t threads = par_max_threads;
+    ws_validate_parallel_words = 0;
+    par_max_threads = 4;
+    for (const auto &d : damaged) {
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+    }
+    EXPECT_EQ(load_bytes(good), 0);
+    // The validator alone over the live heap (whose later checks would also refuse these): a
+    // bad item found by the pass over a long nested array's items, a NaN by the scan after it.
+    Word words = ws_heap.end - ws_heap.start;
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 1);
+    Word *items = ws_array_data(ws_ptr(harness_value(u"many")));
+    items[69999] += 8;
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
+    items[69999] -= 8;
+    // The counts of the items lowest and highest in the heap set below their one reference.
+    Word low = items[0], high = items[0];
+    for (Word i = 0; i < 70000; i++) {
+        low = items[i] < low ? items[i] : low;
+        high = items[i] > high ? items[i] : high;
+    }
+    for (Word item : {low, high}) {
+        Word count = ws_ptr(item)[1];
+        ws_ptr(item)[1] = 0;
+        EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
+        ws_ptr(item)[1] = count;
+    }
+    double *doubles = reinterpret_cast<double *>(ws_array_data(ws_ptr(harness_value(u"big"))));
+    doubles[(1 << 20) - 1] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 0);
+    doubles[(1 << 20) - 1] = 1.5;
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 1);
+    ws_validate_parallel_words = whole;
+    par_max_threads = threads;
+    EXPECT_EQ(show({u"+/∊many", u"+/big"}), "1785000\n1572864\n");
 }
 
 // Damage that the block walk of the validator lets through, or that sends it outside the
 // image: each image is refused with the load code before any of it is used, leaving a clear
 // workspace that passes the check.
 TEST_F(WsImage, DamageFoundBeforeUse) {
-    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"});
-    ASSERT_EQ(save(at("d.qws")), 0);
-    std::string good = read_file(at("d.qws"));
+    std::string good =
+        saved({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'", u"space←⎕NS ''", u"⎕FR←1287", u"e←0.1×⍳5", u"⎕FR←645"}, "d.qws");
     ImageBlocks blocks = image_blocks(good);
     size_t floats = 0, nested = 0, fr = 0, decimals = 0;
     for (size_t at : blocks.used) {
@@ -572,14 +669,51 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     b = good;
     bytes_put_le(b, head - 512 + HEAP_AT + 24, 7);
     damaged.push_back({"a frame linked to a small code", b});
-    for (const auto &d : damaged) {
-        harness_run({u"y←1"});
-        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
-        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
-        EXPECT_EQ(ws_check_guarded(), 0) << d.first;
+    // Whole and with the validation's slot pass in parts.
+    Word whole = ws_validate_parallel_words;
+    for (Word parts_from : {whole, (Word)0}) {
+        ws_validate_parallel_words = parts_from;
+        for (const auto &d : damaged) {
+            harness_run({u"y←1"});
+            EXPECT_EQ(load_bytes(d.second), -533) << d.first << " parts " << !parts_from;
+            EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+            EXPECT_EQ(ws_check_guarded(), 0) << d.first;
+        }
+        ASSERT_EQ(load_bytes(good), 0);
+        EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
     }
-    ASSERT_EQ(load_bytes(good), 0);
-    EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
+    ws_validate_parallel_words = whole;
+}
+
+// A function whose tokens name an item beyond its name list passes the validation and the
+// workspace check (tokens are no slots) and is refused by the load's check of the tokens, which
+// goes through the functions the validation listed.
+TEST_F(WsImage, FunctionTokensBeyondTheNameListAreRefused) {
+    std::string good = saved({u"⎕FX 'r←f x' 'r←x+y' 'r←r' 'r←r' 'r←r'"}, "f.qws");
+    ImageBlocks blocks = image_blocks(good);
+    // The token block of f (five lines), and the last byte of its tokens naming y, x or r (a
+    // name token is one byte, 112 and up for items of the name list, which holds fewer than 8).
+    size_t body = 0;
+    for (size_t at : blocks.used)
+        if (block_kind(good, at) == BK_RAW && ((bytes_le(good, at + 16) >> 4) & 0xFFF) == 5) body = at;
+    ASSERT_NE(body, 0u);
+    size_t end = body + 8 * (size_t)-(int64_t)bytes_le(good, body), name = 0;
+    for (size_t i = body + 24 + 4 * 5; i < end; i++)
+        if ((uint8_t)good[i] >= 112 && (uint8_t)good[i] < 120) name = i;
+    ASSERT_NE(name, 0u);
+    std::string b = good;
+    b[name] = (char)255;
+    // The validation whole and with its passes in parts lists the function.
+    Word whole = ws_validate_parallel_words;
+    for (Word parts_from : {whole, (Word)0}) {
+        ws_validate_parallel_words = parts_from;
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(b), -533) << "parts " << !parts_from;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
+        ASSERT_EQ(load_bytes(good), 0);
+        EXPECT_EQ(show({u"⍴⎕NR 'f'"}), "5\n");
+    }
+    ws_validate_parallel_words = whole;
 }
 
 // Functions whose tokens are of another form are fixed again from their source when the image

@@ -174,6 +174,23 @@ extern int ws_load_kind;
 // base, and of the register context installed from it (validate.cpp): 1 when sound. In an
 // aplcore (null_outside) pointers outside the image are set to 0 instead of failing.
 int ws_validate_image(Word *start, Word words, Word base, int null_outside);
+// The functions a validation found: the word offsets from the image's start of every defined
+// function's header and every dfn record (ws_is_function_block), in address order; at is the
+// caller's to free.
+struct WsFunctionList {
+    Word *at;
+    Word count;
+};
+// ws_validate_image of an image that refuses pointers outside it, moving its pointers to start
+// as it goes (the work of ws_relocate_single done in the same walk, counted as a relocation
+// walk), and noting its functions: 1 when sound and moved; 0 when refused, the image then
+// partly moved and the list empty.
+int ws_validate_image_moving(Word *start, Word words, Word base, WsFunctionList *functions);
+// A used block that is a defined function's header or a whole dfn record.
+bool ws_is_function_block(const Word *p);
+// Images of at least this many words have their slot pass split over the worker pool when it
+// has more than one thread (1 << 20; tests lower it to take small images that way).
+extern Word ws_validate_parallel_words;
 // The layout fields of a used block of n words fit it (the check the walk above makes first).
 bool ws_image_layout_ok(const Word *p, Word n);
 // The same with the extra areas read after the heap, each a run of blocks read to start (the

@@ -262,22 +262,29 @@ static const Word *load_name_list(Word v) {
 
 // The tokens of every defined function and dfn are run as they stand, so they are checked as
 // a transfer's are: every token whole, its operands naming items of the name list, its jumps
-// landing on tokens. False at the first that fails.
-static bool functions_sound() {
-    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) {
-        if (p[0] >= 0) continue;
-        if (ws_kind(p) == BK_FNBODY) {
-            const Word *names = load_name_list(p[FNH_NAMES]);
-            if (!names || !ws_is_block(p[FNH_BODY]) || !tok_check_body(ws_ptr(p[FNH_BODY]), names, 0)) return false;
-        } else if (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE && ws_block_words(p) >= DFN_WORDS) {
-            const Word *names = load_name_list(p[DFN_NAMES]);
-            const Word *code = ws_is_block(p[DFN_LINE]) ? ws_ptr(p[DFN_LINE]) : nullptr;
-            bool ok = names && code &&
-                      (ws_kind(code) == BK_RAW ? tok_check_body(code, names, p[DFN_BODY_START])
-                                               : tok_check_line(code, names, p[DFN_BODY_START]));
-            if (!ok) return false;
-        }
+// landing on tokens.
+static bool function_sound(const Word *p) {
+    if (ws_kind(p) == BK_FNBODY) {
+        const Word *names = load_name_list(p[FNH_NAMES]);
+        return names && ws_is_block(p[FNH_BODY]) && tok_check_body(ws_ptr(p[FNH_BODY]), names, 0);
     }
+    const Word *names = load_name_list(p[DFN_NAMES]);
+    const Word *code = ws_is_block(p[DFN_LINE]) ? ws_ptr(p[DFN_LINE]) : nullptr;
+    return names && code &&
+           (ws_kind(code) == BK_RAW ? tok_check_body(code, names, p[DFN_BODY_START])
+                                    : tok_check_line(code, names, p[DFN_BODY_START]));
+}
+
+// Every function of the heap sound: those the validation listed, else every one found by a
+// walk. False at the first that fails.
+static bool functions_sound(const WsFunctionList *listed) {
+    if (listed) {
+        for (Word i = 0; i < listed->count; i++)
+            if (!function_sound(ws_heap.start + listed->at[i])) return false;
+        return true;
+    }
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p))
+        if (ws_is_function_block(p) && !function_sound(p)) return false;
     return true;
 }
 
@@ -308,17 +315,15 @@ static bool frames_sound() {
 
 // An image of the current layout is checked whole before any of it is used: the workspace
 // check (counts equal to the references, names in order, the interned tree, the heap tiled),
-// the tokens of its functions and the chains of frames. Older images are checked after the
-// ladder made them current.
-static bool image_sound() { return ws_check_guarded() == 0 && functions_sound() && frames_sound() &&
-                                   trig_pending_sound() && sysvar_cells_sound(); }
+// the tokens of its functions (those the validation listed, when it did) and the chains of
+// frames. Older images are checked after the ladder made them current.
+static bool image_sound(const WsFunctionList *listed = nullptr) {
+    return ws_check_guarded() == 0 && functions_sound(listed) && frames_sound() && trig_pending_sound() &&
+           sysvar_cells_sound();
+}
 
 // A defined function or dfn whose tokens are of another form than this interpreter's.
-static bool tokens_of_other_form(Word *p) {
-    bool fn = ws_kind(p) == BK_FNBODY ||
-              (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE && ws_block_words(p) >= DFN_WORDS);
-    return p[0] < 0 && fn && !fn_tokens_current(ws_word(p));
-}
+static bool tokens_of_other_form(Word *p) { return ws_is_function_block(p) && !fn_tokens_current(ws_word(p)); }
 
 // Functions whose tokens are of another form are fixed again from their source, as a copy
 // fixes them (fn_refix_in_place: one running or suspended keeps its tokens). They are gathered
@@ -375,7 +380,8 @@ static void drop_kept_tables() {
         if (p[0] < 0) set_drop_kept_table(ws_word(p));
 }
 
-static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode);
+static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode,
+                            const WsFunctionList *listed = nullptr);
 
 // A narrow image: the heap of 4-byte words is read into heap 7's temporary area and widened
 // into the current heap, then reversed when foreign, relocated, validated and its execution
@@ -515,27 +521,39 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         }
         return after_relocation(h, diff, mode);
     }
-    if (!ws_load_unchecked && !ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
+    // The validation moves the pointers as it checks them, but for an image whose frame lines
+    // are converted at the old base or an aplcore's (whose outside pointers become 0).
+    bool moving = !ws_load_unchecked && !diff.swapped && h.format != WSF_CORE;
+    WsFunctionList listed{};
+    bool sound = ws_load_unchecked ||
+                 (moving ? ws_validate_image_moving(ws_heap.start, words, (Word)h.base, &listed)
+                         : ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE));
+    if (!sound) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }
     if (diff.swapped) swap_frame_lines(ws_heap.start, words, (Word)h.base);
-    ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
-    ws_relocate_single();
-    ws_image_displacement = 0;
+    if (!moving) {
+        ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
+        ws_relocate_single();
+        ws_image_displacement = 0;
+    }
     if (int refused = holders_without_areas(mode)) {
+        free(listed.at);
         failed_load(mode);
         return refused;
     }
-    return after_relocation(h, diff, mode);
+    code = after_relocation(h, diff, mode, moving ? &listed : nullptr);
+    free(listed.at);
+    return code;
 }
 
 // The steps after the heap is in place and relocated: classic translation, the ladder.
 bool ws_load_unchecked;
 
-static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode) {
+static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode, const WsFunctionList *listed) {
     bool current = h.version == WS_VERSION && !diff.classic && !diff.narrow;
-    if (current && !ws_load_unchecked && !image_sound()) {
+    if (current && !ws_load_unchecked && !image_sound(listed)) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }

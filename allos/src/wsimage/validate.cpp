@@ -12,6 +12,10 @@
 // must lead to a table's root, no array may hold a block its owner keeps for life, and the tree
 // of interned arrays must be a tree.
 //
+// The load's form (ws_validate_image_moving) moves each slot to the heap's start once the slot
+// is found sound, so that no relocation walk follows, and lists the functions the pass after the
+// slots meets for the load's check of their tokens.
+//
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
 // words after the image, so no read leaves the heap's memory whatever the image holds.
@@ -19,15 +23,18 @@
 // Speed: a load of a large workspace pays for this walk, so it touches each block a few times
 // only: the tiling pass, the slot pass, and one pass after it for the reference counts, the
 // links of symbol entries and interned nodes and the roots of the symbol tables (whose walks
-// then visit only the entries). A slot's target is counted by block number, the used starts
+// then visit only the entries). A large image's slot pass and the pass after it run in segments
+// on the worker pool (below). A slot's target is counted by block number, the used starts
 // before it in the bitmap: the routines that count once per slot or per 64 words come twice,
 // as written and compiled for the POPCNT instruction (the _popcnt forms), and the processor's
 // feature words choose (the portable form counts through the compiler's library call).
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "core/defn.h"
+#include "core/dfn/dfn.h"
 #include "core/tokens/tokcheck.h"
 #include "kernels/cpuid.h"
 #include "memory/bits.h"
@@ -38,9 +45,12 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "scalar/parallel.h"
 #include "wsimage/image.h"
 
 namespace {
+
+struct LateScans;
 
 struct Census {
     Word *start;        // the image in the heap
@@ -64,10 +74,30 @@ struct Census {
     SlotFn check;  // check_slot or check_slot_popcnt
     const Word *null_flagged;  // a space flagged as the null object, and how many are
     int64_t null_count;
+    // While the heap's slot pass runs in parts on the worker pool: the counts are taken with
+    // atomic steps, and long runs (doubles, the items of a nested array) are noted for a pass
+    // after it.
+    bool shared;
+    LateScans *late;
+    // The heap's census of a validation that moves the pointers as it goes: each slot found
+    // sound is moved by shift (the image's new start less its base) once checked.
+    Word shift;
 };
 
 #define VALIDATE_INLINE __attribute__((always_inline)) inline
 #define VALIDATE_POPCNT __attribute__((target("popcnt")))
+
+// A slot found referring to a block: its count up by one, stopping at the top. Parts of the slot
+// pass running at once share the counts.
+VALIDATE_INLINE void count_ref(const Census *c, uint32_t &r) {
+    if (!c->shared) {
+        if (r != UINT32_MAX) r++;
+        return;
+    }
+    uint32_t old = __atomic_load_n(&r, __ATOMIC_RELAXED);
+    while (old != UINT32_MAX && !__atomic_compare_exchange_n(&r, &old, old + 1, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
 
 VALIDATE_INLINE bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
 
@@ -145,8 +175,8 @@ VALIDATE_INLINE void check_slot_body(Word *slot, void *ctx) {
     // slack after it.
     const Word *target = c->start + off / 8;
     if (c->items && ws_kind(target) == BK_INDIRECT && ws_indirect_owner_held((target[2] >> 4) & 0xFFF)) c->ok = 0;
-    uint32_t &r = c->refs[block_number(c, off / 8)];
-    if (r != UINT32_MAX) r++;
+    count_ref(c, c->refs[block_number(c, off / 8)]);
+    if (c->shift) *slot = (Word)(v + (uint64_t)c->shift);
 }
 
 void check_slot(Word *slot, void *ctx) { check_slot_body(slot, ctx); }
@@ -164,9 +194,71 @@ Word validate_shape_count(const Word *p, int rank, Word n) {
     return count;
 }
 
+// Doubles from which the scan for NaN and infinity is split over the worker pool: enough that
+// waking the threads costs little beside reading the memory.
+const Word VALIDATE_POOL_DOUBLES = (Word)1 << 20;
+
+// A part of the scan: a run of doubles; a number that is not finite sets the job's flag.
+void finite_part(ParJob *job) {
+    if (!pk_items_finite(job->left_ptr, ET_DOUBLE, job->count))
+        static_cast<std::atomic<bool> *>(job->param)->store(true, std::memory_order_relaxed);
+}
+
+// Nested arrays from which the slot pass in parts leaves the items to a pass of their own.
+const Word VALIDATE_POOL_ITEMS = (Word)1 << 16;
+
+// Long runs met by the slot pass while it runs in parts on the pool (whose parts cannot hand
+// work to the pool themselves), the doubles of a simple array or the items of a nested one:
+// noted, and split over the pool once the pass is over. Each run fills a block of at least
+// VALIDATE_POOL_ITEMS words, so room for words / that + 1 is enough.
+struct LateRun {
+    const Word *data;
+    Word count;
+    Word *block;  // a nested array's block, null for doubles
+};
+struct LateScans {
+    LateRun *runs;
+    Word room;
+    std::atomic<Word> n;
+};
+
+// A job of the pool over count items of bits each from items: body gets its parts of them and
+// param.
+void pool_run(ParBody body, const void *items, int64_t bits, int64_t count, void *param) {
+    ParJob job{};
+    job.body = body;
+    job.left_ptr = job.right_ptr = job.result_ptr = const_cast<void *>(items);
+    job.left_bits = job.right_bits = job.result_bits = bits;
+    job.count = count;
+    job.param = param;
+    par_run(&job);
+}
+
+// Whether a run of doubles holds only finite numbers, the run split over the worker pool.
+bool doubles_finite_pooled(const Word *data, Word doubles) {
+    std::atomic<bool> bad{false};
+    pool_run(finite_part, data, 64, doubles, &bad);
+    return !bad.load(std::memory_order_relaxed);
+}
+
+// The items of a simple array, whose count fits its block, are all finite numbers. Only
+// floating-point types are read; a long run of doubles (complex items are two) is scanned by
+// the worker pool, or noted in late for a scan after the pass.
+bool items_finite(const Word *p, int type, Word count, LateScans *late) {
+    if (type != ET_DOUBLE && type != ET_COMPLEX && type != ET_DEC128) return true;
+    const Word *data = p + 3 + ws_rank(p);
+    Word doubles = type == ET_COMPLEX ? 2 * count : count;
+    if (type == ET_DEC128 || doubles < VALIDATE_POOL_DOUBLES) return pk_items_finite(data, type, count);
+    if (!late) return doubles_finite_pooled(data, doubles);
+    Word k = late->n.fetch_add(1, std::memory_order_relaxed);
+    if (k >= late->room) return pk_items_finite(data, ET_DOUBLE, doubles);
+    late->runs[k] = {data, doubles, nullptr};
+    return true;
+}
+
 // An array's block fits its shape exactly; in an extra area (roomy) it may be longer, as a
 // simple array squeezed there keeps its block.
-bool array_ok(const Word *p, Word n, bool roomy = false) {
+VALIDATE_INLINE bool array_ok(const Word *p, Word n, bool roomy = false, LateScans *late = nullptr) {
     int kind = ws_kind(p), type = ws_elem_type(p), rank = ws_rank(p);
     if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
     if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
@@ -175,7 +267,7 @@ bool array_ok(const Word *p, Word n, bool roomy = false) {
     if (count < 0) return false;
     Word need = ws_array_words(type, rank, count);
     if (roomy && kind == BK_SIMPLE ? need > n : need != n) return false;
-    return pk_floats_finite(p);
+    return kind != BK_SIMPLE || items_finite(p, type, count, late);
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
@@ -249,38 +341,226 @@ int64_t tile(Census *c) {
     return used;
 }
 
-void walk_blocks(Census *c) {
-    for (Word i = 0; i < c->words && c->ok;) {
+// The slot pass. Arrays, most of any image, are checked here without the kind's walker: a
+// simple array has no slots, a nested one its items (the prototype when empty).
+VALIDATE_INLINE void walk_blocks_body(Census *c, Word from, Word to) {
+    for (Word i = from; i < to && c->ok;) {
         Word *p = c->start + i;
         Word n = p[0] < 0 ? -p[0] : p[0];
         if (p[0] < 0) {
-            bool array = ws_kind(p) == BK_SIMPLE || ws_kind(p) == BK_NESTED;
-            bool fits = c->own_area >= 0 ? array && array_ok(p, n, true) : layout_ok(p, n);
+            int kind = ws_kind(p);
+            bool array = kind == BK_SIMPLE || kind == BK_NESTED;
+            bool fits = array ? array_ok(p, n, c->own_area >= 0, c->late) : c->own_area < 0 && layout_ok(p, n);
             if (!fits) {
                 c->ok = 0;
                 break;
             }
             c->lo = p + 3;
             c->hi = p + n;
-            c->items = ws_kind(p) == BK_NESTED;
-            Word holder = ws_word(p);
-            KindWalkers[ws_kind(p)](c->check, &holder, 0, c);
-            // A space's table leads to a table's root entry (its slot is known to lead to a
-            // used block now).
-            if (c->ok && (p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
+            c->items = kind == BK_NESTED;
+            if (array) {
+                // A nested array's block fits its items exactly (array_ok): they run to its end.
+                Word *d = p + 3 + ws_rank(p);
+                if (kind == BK_NESTED && c->late && c->hi - d >= VALIDATE_POOL_ITEMS) {
+                    Word k = c->late->n.fetch_add(1, std::memory_order_relaxed);
+                    if (k < c->late->room) {
+                        c->late->runs[k] = {d, c->hi - d, p};
+                        d = p + n;
+                    }
+                }
+                if (kind == BK_NESTED)
+                    for (; d < c->hi; d++) check_slot_body(d, c);
+                i += n;
+                continue;
+            }
+            // A space's table leads to a table's root entry. Looked at before the walker checks
+            // (and may move) the slot: a value that leads to no used block is refused by the
+            // walker whatever the look found.
+            if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && p[NS_TABLE] &&
                 !is_table_root(c, p[NS_TABLE]))
                 c->ok = 0;
+            // So does a class level's: code in an instance runs with it as the current table.
+            if ((p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && n >= CLASS_LEVEL_WORDS && p[CL_TABLE] &&
+                !is_table_root(c, p[CL_TABLE]))
+                c->ok = 0;
+            if (!c->ok) break;
+            Word holder = ws_word(p);
+            KindWalkers[kind](c->check, &holder, 0, c);
             if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && n >= NS_RECORD_WORDS && (p[NS_FLAGS] & NSF_NULL)) {
                 c->null_flagged = p;
                 c->null_count++;
             }
-            // So does a class level's: code in an instance runs with it as the current table.
-            if (c->ok && (p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && n >= CLASS_LEVEL_WORDS && p[CL_TABLE] &&
-                !is_table_root(c, p[CL_TABLE]))
-                c->ok = 0;
         }
         i += n;
     }
+}
+void walk_blocks(Census *c, Word from, Word to) { walk_blocks_body(c, from, to); }
+VALIDATE_POPCNT void walk_blocks_popcnt(Census *c, Word from, Word to) { walk_blocks_body(c, from, to); }
+
+// ---- The slot pass in parts ----
+//
+// A large heap image's slot pass is cut into segments at block starts, each with about as
+// many used blocks, and the segments are walked by the worker pool. Each part walks with a
+// census of its own (the block being walked, its verdict, the spaces flagged as the null
+// object) over the shared bitmap and counts; counts are taken with atomic steps. The parts write
+// nothing of the image but the slots of their own blocks (when the pass moves them), so
+// whichever part meets a fault, and in whatever order, the image is refused as the pass in one
+// piece refuses it; the counts, the tables and the null flag are checked after the pass as
+// before, the links pass over the same segments when there are some. Long runs (the doubles of a simple array, the items of a nested
+// one) are noted by the parts and split over the pool once all parts are done, so that one
+// large array does not hold the pass up. An aplcore's pass (which writes slots) and an image
+// with extra areas are walked in one piece.
+
+// Segments of the pass in parts, at most.
+const int VALIDATE_SEGMENTS = 256;
+
+// The segments: segment j holds the blocks that start from bounds[j] to bounds[j + 1], its first
+// used block numbered firsts[j].
+struct Segments {
+    int n;
+    Word bounds[VALIDATE_SEGMENTS + 1];
+    uint64_t firsts[VALIDATE_SEGMENTS + 1];
+};
+
+struct SlotPass {
+    Census *c;
+    bool popcnt;
+    std::atomic<bool> bad;
+    std::atomic<int64_t> null_count;
+    std::atomic<const Word *> null_flagged;
+};
+
+// A part: segments [0, count) of the bounds it is given (each segment from its bound to the next).
+void slot_part(ParJob *job) {
+    SlotPass *sp = static_cast<SlotPass *>(job->param);
+    const Word *bounds = static_cast<const Word *>(job->left_ptr);
+    Census part = *sp->c;
+    part.ok = 1;
+    part.null_flagged = nullptr;
+    part.null_count = 0;
+    for (int64_t k = 0; k < job->count && part.ok && !sp->bad.load(std::memory_order_relaxed); k++)
+        (sp->popcnt ? walk_blocks_popcnt : walk_blocks)(&part, bounds[k], bounds[k + 1]);
+    if (!part.ok) sp->bad.store(true, std::memory_order_relaxed);
+    if (part.null_count) {
+        sp->null_count.fetch_add(part.null_count, std::memory_order_relaxed);
+        sp->null_flagged.store(part.null_flagged, std::memory_order_relaxed);
+    }
+}
+
+// The runs the slot pass left, cut into pieces of VALIDATE_PIECE items or doubles that one job
+// of the pool shares out: piece k is run runs[k].run from item runs[k].first on.
+const Word VALIDATE_PIECE = (Word)1 << 16;
+
+struct LatePiece {
+    Word run, first;
+};
+
+struct LatePass {
+    Census *c;
+    const LateRun *runs;
+    std::atomic<bool> bad;
+};
+
+VALIDATE_INLINE void late_part_body(ParJob *job) {
+    LatePass *lp = static_cast<LatePass *>(job->param);
+    const LatePiece *pieces = static_cast<const LatePiece *>(job->left_ptr);
+    Census part = *lp->c;
+    part.ok = 1;
+    part.items = true;
+    for (int64_t k = 0; k < job->count && part.ok && !lp->bad.load(std::memory_order_relaxed); k++) {
+        const LateRun &r = lp->runs[pieces[k].run];
+        Word first = pieces[k].first, n = r.count - first < VALIDATE_PIECE ? r.count - first : VALIDATE_PIECE;
+        if (!r.block) {
+            if (!pk_items_finite(r.data + first, ET_DOUBLE, n)) part.ok = 0;
+            continue;
+        }
+        part.lo = r.block + 3;
+        part.hi = r.block - r.block[0];
+        Word *d = const_cast<Word *>(r.data) + first;
+        for (Word i = 0; i < n && part.ok; i++) check_slot_body(d + i, &part);
+    }
+    if (!part.ok) lp->bad.store(true, std::memory_order_relaxed);
+}
+void late_part(ParJob *job) { late_part_body(job); }
+VALIDATE_POPCNT void late_part_popcnt(ParJob *job) { late_part_body(job); }
+
+// The runs the slot pass left, in pieces over the pool: false when one is not sound or memory
+// for the pieces is short.
+bool late_runs_ok(Census *c, const LateRun *runs, Word n, bool popcnt) {
+    Word count = 0;
+    for (Word k = 0; k < n; k++) count += (runs[k].count + VALIDATE_PIECE - 1) / VALIDATE_PIECE;
+    if (!count) return true;
+    LatePiece *pieces = static_cast<LatePiece *>(pm_alloc_zeroed((size_t)count * sizeof(LatePiece)));
+    if (!pieces) return false;
+    Word at = 0;
+    for (Word k = 0; k < n; k++)
+        for (Word first = 0; first < runs[k].count; first += VALIDATE_PIECE) pieces[at++] = {k, first};
+    LatePass lp{};
+    lp.c = c;
+    lp.runs = runs;
+    pool_run(popcnt ? late_part_popcnt : late_part, pieces, 128, count, &lp);
+    pm_free(pieces);
+    return !lp.bad.load(std::memory_order_relaxed);
+}
+
+// The word where used block t (from 0, below the used blocks) starts.
+Word used_block_start(const Census *c, size_t groups, uint64_t t) {
+    size_t lo = 0, hi = groups - 1;  // the last group whose count before is at most t
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (c->before[mid] <= t) lo = mid;
+        else hi = mid - 1;
+    }
+    uint64_t bits = c->used[lo];
+    for (uint64_t r = t - c->before[lo]; r; r--) bits &= bits - 1;
+    return (Word)(lo * 64 + (size_t)__builtin_ctzll(bits));
+}
+
+}  // namespace
+
+Word ws_validate_parallel_words = (Word)1 << 20;
+
+namespace {
+
+// The image of census c (used blocks, at least 2) cut into segments of about as many used blocks.
+void segments_cut(const Census *c, uint64_t used, Segments *sg) {
+    int n = used < (uint64_t)VALIDATE_SEGMENTS ? (int)used : VALIDATE_SEGMENTS;
+    size_t groups = (size_t)c->words / 64 + 1;
+    sg->n = n;
+    sg->bounds[0] = 0;
+    sg->firsts[0] = 0;
+    for (int j = 1; j < n; j++) {
+        sg->firsts[j] = used * (uint64_t)j / (uint64_t)n;
+        sg->bounds[j] = used_block_start(c, groups, sg->firsts[j]);
+    }
+    sg->bounds[n] = c->words;
+    sg->firsts[n] = used;
+}
+
+// The slot pass of the heap's census c in parts on the pool over the segments: false when memory
+// for the noted runs is short (the pass then runs in one piece), else true with c->ok its verdict.
+bool walk_blocks_in_parts(Census *c, const Segments *sg, bool popcnt) {
+    int segments = sg->n;
+    const Word *bounds = sg->bounds;
+    LateScans late{};
+    late.room = c->words / VALIDATE_POOL_ITEMS + 1;
+    late.runs = static_cast<LateRun *>(pm_alloc_zeroed((size_t)late.room * sizeof(LateRun)));
+    if (!late.runs) return false;
+    SlotPass sp{};
+    sp.c = c;
+    sp.popcnt = popcnt;
+    c->shared = true;
+    c->late = &late;
+    pool_run(slot_part, bounds, 64, segments, &sp);
+    c->late = nullptr;
+    c->ok = !sp.bad.load(std::memory_order_relaxed);
+    c->null_count = sp.null_count.load(std::memory_order_relaxed);
+    c->null_flagged = sp.null_flagged.load(std::memory_order_relaxed);
+    Word runs = late.n.load(std::memory_order_relaxed);
+    if (c->ok && !late_runs_ok(c, late.runs, runs < late.room ? runs : late.room, popcnt)) c->ok = 0;
+    c->shared = false;
+    pm_free(late.runs);
+    return true;
 }
 
 // The used block a validated slot value leads to in the heap's image, or null.
@@ -314,6 +594,17 @@ void validate_walk_context(Census *c) {
     // A register's position lies inside its value; the value is followed only once every slot
     // of the context is known to lead to a used block.
     if (!c->ok) return;
+    // Where the slots were moved, each register's position inside its value moves with it, and
+    // from here on the image's pointers are read at its new start.
+    if (c->shift) {
+        for (int i = 0; i < REG_ALL; i++) {
+            RegSlot &r = reg_slot(i);
+            if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT)
+                r.pos += c->shift;
+        }
+        c->base += (uint64_t)c->shift;
+        c->shift = 0;
+    }
     for (const RegSlot &r : reg_ctx.regs) {
         if ((uint64_t)r.value < (uint64_t)SMALL_CODE_LIMIT || (uint64_t)r.pos < (uint64_t)SMALL_CODE_LIMIT)
             continue;
@@ -392,7 +683,28 @@ struct LinkPass {
     Word **roots;     // the tables' root entries, in address order
     size_t n_roots, roots_room;
     int64_t entries;  // name entries
+    WsFunctionList *functions;  // where the functions are noted, or null
+    size_t functions_room;
+    bool shared;  // parts of the pass run at once: the links are marked with atomic steps
 };
+
+// Marks a link found leading to block number n: answers the marks it had.
+VALIDATE_INLINE uint8_t link_mark(LinkPass *lp, uint64_t n) {
+    return lp->shared ? __atomic_fetch_add(&lp->linked[n], 1, __ATOMIC_RELAXED) : lp->linked[n]++;
+}
+
+// Item v at the end of a list grown by doubling: false when memory is short.
+template <class T> bool list_push(T *&items, size_t &n, size_t &room, T v) {
+    if (n == room) {
+        size_t more = room ? 2 * room : 64;
+        T *grown = static_cast<T *>(realloc(items, more * sizeof(T)));
+        if (!grown) return false;
+        items = grown;
+        room = more;
+    }
+    items[n++] = v;
+    return true;
+}
 
 // The links of a symbol block: a name entry's children, an interned node's.
 VALIDATE_INLINE bool symbol_links_ok(const Census *c, LinkPass *lp, Word *e) {
@@ -401,32 +713,22 @@ VALIDATE_INLINE bool symbol_links_ok(const Census *c, LinkPass *lp, Word *e) {
         if ((uint64_t)e[5] >= (uint64_t)SMALL_CODE_LIMIT && intern_balance(e) == INTERN_OUT && (e[3] || e[4]))
             return false;
         for (Word link : {e[3], e[4]})
-            if (link && (!is_intern_node(c, link) || lp->linked[entry_number(c, link)]++)) return false;
+            if (link && (!is_intern_node(c, link) || link_mark(lp, entry_number(c, link)))) return false;
         return true;
     }
     lp->entries++;
     bool thread = (e[2] & SYMF_THREAD) != 0;
-    if (e[SYM_RIGHT] == 0) {
-        if (thread) return false;
-        if (lp->n_roots == lp->roots_room) {
-            size_t room = lp->roots_room ? 2 * lp->roots_room : 64;
-            Word **more = static_cast<Word **>(realloc(lp->roots, room * sizeof(Word *)));
-            if (!more) return false;
-            lp->roots = more;
-            lp->roots_room = room;
-        }
-        lp->roots[lp->n_roots++] = e;
-    }
+    if (e[SYM_RIGHT] == 0 && (thread || !list_push(lp->roots, lp->n_roots, lp->roots_room, e))) return false;
     for (Word link : {e[SYM_LEFT], thread ? (Word)0 : e[SYM_RIGHT]})
-        if (link && (!is_name_entry(c, link) || lp->linked[entry_number(c, link)]++)) return false;
+        if (link && (!is_name_entry(c, link) || link_mark(lp, entry_number(c, link)))) return false;
     return !thread || is_name_entry(c, e[SYM_RIGHT]);
 }
 
 // The pass after the slots over the heap's image: every count covers its references, and the
 // links of symbol entries and interned nodes lead to blocks of their kind, none linked twice.
-VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp) {
-    uint64_t k = 0;
-    for (Word i = 0; i < c->words;) {
+// Over the blocks that start from from to to, the first used one numbered k.
+VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp, Word from, Word to, uint64_t k) {
+    for (Word i = from; i < to;) {
         Word *p = c->start + i;
         Word s = p[0];
         if (s >= 0) {
@@ -435,12 +737,81 @@ VALIDATE_INLINE bool links_pass_body(Census *c, LinkPass *lp) {
         }
         if (!count_covers(c, p, k++)) return false;
         if (ws_kind(p) == BK_SYMBOL && -s >= 6 && !symbol_links_ok(c, lp, p)) return false;
+        if (lp->functions && ws_is_function_block(p)) {
+            WsFunctionList *f = lp->functions;
+            size_t n = (size_t)f->count;
+            if (!list_push(f->at, n, lp->functions_room, i)) return false;
+            f->count = (Word)n;
+        }
         i -= s;
     }
     return true;
 }
-bool links_pass(Census *c, LinkPass *lp) { return links_pass_body(c, lp); }
-VALIDATE_POPCNT bool links_pass_popcnt(Census *c, LinkPass *lp) { return links_pass_body(c, lp); }
+bool links_pass(Census *c, LinkPass *lp, Word from, Word to, uint64_t k) {
+    return links_pass_body(c, lp, from, to, k);
+}
+VALIDATE_POPCNT bool links_pass_popcnt(Census *c, LinkPass *lp, Word from, Word to, uint64_t k) {
+    return links_pass_body(c, lp, from, to, k);
+}
+
+// The links pass in parts over the segments the slot pass used: each segment gathers its own
+// roots, entries and functions, the marks of links are shared; the segments' lists are joined in
+// address order after.
+struct LinksJob {
+    Census *c;
+    const Segments *sg;
+    LinkPass *segs;
+    bool popcnt;
+    std::atomic<bool> bad;
+};
+
+void links_part(ParJob *job) {
+    LinksJob *lj = static_cast<LinksJob *>(job->param);
+    const Word *b = static_cast<const Word *>(job->left_ptr);
+    for (int64_t k = 0; k < job->count && !lj->bad.load(std::memory_order_relaxed); k++) {
+        size_t j = (size_t)(b + k - lj->sg->bounds);
+        Word from = lj->sg->bounds[j], to = lj->sg->bounds[j + 1];
+        bool ok = lj->popcnt ? links_pass_popcnt(lj->c, &lj->segs[j], from, to, lj->sg->firsts[j])
+                             : links_pass(lj->c, &lj->segs[j], from, to, lj->sg->firsts[j]);
+        if (!ok) lj->bad.store(true, std::memory_order_relaxed);
+    }
+}
+
+bool links_in_parts(Census *c, LinkPass *lp, const Segments *sg, bool popcnt) {
+    LinkPass *segs = static_cast<LinkPass *>(pm_alloc_zeroed((size_t)sg->n * sizeof(LinkPass)));
+    WsFunctionList *fns = static_cast<WsFunctionList *>(pm_alloc_zeroed((size_t)sg->n * sizeof(WsFunctionList)));
+    bool ok = segs && fns;
+    for (int j = 0; ok && j < sg->n; j++) {
+        segs[j].linked = lp->linked;
+        segs[j].shared = true;
+        segs[j].functions = lp->functions ? &fns[j] : nullptr;
+    }
+    if (ok) {
+        LinksJob lj{};
+        lj.c = c;
+        lj.sg = sg;
+        lj.segs = segs;
+        lj.popcnt = popcnt;
+        pool_run(links_part, sg->bounds, 64, sg->n, &lj);
+        ok = !lj.bad.load(std::memory_order_relaxed);
+    }
+    for (int j = 0; segs && fns && j < sg->n; j++) {
+        lp->entries += segs[j].entries;
+        for (size_t r = 0; ok && r < segs[j].n_roots; r++)
+            ok = list_push(lp->roots, lp->n_roots, lp->roots_room, segs[j].roots[r]);
+        if (lp->functions)
+            for (Word f = 0; ok && f < fns[j].count; f++) {
+                size_t n = (size_t)lp->functions->count;
+                ok = list_push(lp->functions->at, n, lp->functions_room, fns[j].at[f]);
+                lp->functions->count = (Word)n;
+            }
+        free(segs[j].roots);
+        free(fns[j].at);
+    }
+    pm_free(segs);
+    pm_free(fns);
+    return ok;
+}
 
 struct TreeWalk {
     Census *c;
@@ -472,10 +843,12 @@ bool walk_table(TreeWalk &w, Word *root) {
 }
 
 // The heap's counts, symbol tables and interned tree (areas hold arrays only).
-bool heap_links_ok(Census *c, uint64_t used, bool popcnt) {
+bool heap_links_ok(Census *c, uint64_t used, bool popcnt, WsFunctionList *functions, const Segments *sg) {
     LinkPass lp{};
+    lp.functions = functions;
     lp.linked = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
-    bool ok = lp.linked && (popcnt ? links_pass_popcnt(c, &lp) : links_pass(c, &lp));
+    bool ok = lp.linked && (sg ? links_in_parts(c, &lp, sg, popcnt)
+                               : popcnt ? links_pass_popcnt(c, &lp, 0, c->words, 0) : links_pass(c, &lp, 0, c->words, 0));
     // The walks reuse the links' array as the entries seen.
     if (ok) memset(lp.linked, 0, (size_t)used + 1);
     TreeWalk w{c, lp.linked, 2 * lp.entries + 2};
@@ -530,12 +903,12 @@ void census_close(Census *c) {
 
 }  // namespace
 
-int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
-    return ws_validate_image_areas(start, words, base, null_outside, nullptr, 0);
-}
+namespace {
 
-int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
-                            int n_areas) {
+// The validation; shift, when not 0, moves the heap image's pointers as they are found sound
+// (only for an image without areas whose outside pointers are refused).
+int validate_image(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas, int n_areas,
+                   Word shift, WsFunctionList *functions = nullptr) {
     if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT || n_areas < 0) return 0;
     Census *ac = n_areas ? static_cast<Census *>(pm_alloc_zeroed(sizeof(Census) * (size_t)n_areas)) : nullptr;
     if (n_areas && !ac) return 0;
@@ -552,21 +925,57 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     c.areas = ac;
     c.n_areas = n_areas;
     c.own_area = -1;
+    c.shift = n_areas || null_outside ? 0 : shift;
     int64_t used = ok ? census_open(&c, start, words, (uint64_t)base, popcnt) : -1;
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
-    if (c.ok) walk_blocks(&c);
+    void (*walk)(Census *, Word, Word) = popcnt ? walk_blocks_popcnt : walk_blocks;
+    // In parts only where the pool has more than one thread to run them (parts on one thread
+    // would pay for the atomic counts and gain nothing).
+    Segments sg{};
+    int threads = par_max_threads < par_processors ? par_max_threads : par_processors;
+    bool in_parts = c.ok && !null_outside && !n_areas && used > 1 && words >= ws_validate_parallel_words && threads > 1;
+    if (in_parts) segments_cut(&c, (uint64_t)used, &sg);
+    in_parts = in_parts && walk_blocks_in_parts(&c, &sg, popcnt);
+    if (c.ok && !in_parts) walk(&c, 0, c.words);
     if (c.ok) validate_walk_context(&c);
     if (c.ok && !null_flag_sound(&c)) c.ok = 0;
     if (c.ok) uncount_weak_targets(&c);
     for (int i = 0; c.ok && i < n_areas; i++) {
-        walk_blocks(&ac[i]);
+        walk(&ac[i], 0, ac[i].words);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
     }
-    if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt)) c.ok = 0;
+    if (c.ok && !heap_links_ok(&c, (uint64_t)used, popcnt, functions, in_parts ? &sg : nullptr)) c.ok = 0;
     if (c.ok && root_slot(RT_SYMTAB) && !is_table_root(&c, root_slot(RT_SYMTAB))) c.ok = 0;
     census_close(&c);
     for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
     pm_free(ac);
+    if (!c.ok && functions) {
+        free(functions->at);
+        *functions = WsFunctionList{};
+    }
     return c.ok;
+}
+
+}  // namespace
+
+int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
+    return validate_image(start, words, base, null_outside, nullptr, 0, 0);
+}
+
+int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
+                            int n_areas) {
+    return validate_image(start, words, base, null_outside, areas, n_areas, 0);
+}
+
+int ws_validate_image_moving(Word *start, Word words, Word base, WsFunctionList *functions) {
+    Word shift = ws_word(start) - base;
+    if (shift) ws_relocation_walks++;
+    *functions = WsFunctionList{};
+    return validate_image(start, words, base, 0, nullptr, 0, shift, functions);
+}
+
+bool ws_is_function_block(const Word *p) {
+    return p[0] < 0 && (ws_kind(p) == BK_FNBODY ||
+                        (ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE && -p[0] >= DFN_WORDS));
 }
