@@ -691,7 +691,7 @@ static bool peep_needs_next_kind(uint32_t w) { return bc_op(w) == BC_RET || bc_o
 struct PeepRun {
     uint32_t *code;
     uint8_t *alive;
-    int from, to;  // the run's words
+    int from;      // the run's first word
     int end;       // the body's end
 };
 
@@ -706,18 +706,6 @@ static bool peep_next_is_safe(const PeepRun &r, int i) {
     return k >= r.end || !peep_needs_next_kind(r.code[k]);
 }
 
-// Whether no live word strictly between a and b names a register of regs or the slot.
-static bool peep_untouched(const PeepRun &r, int a, int b, unsigned regs, int slot) {
-    for (int k = a + 1; k < b; k++) {
-        if (!r.alive[k]) continue;
-        unsigned rk;
-        int sk;
-        peep_plain(r.code[k], &rk, &sk);
-        if ((rk & regs) || (slot >= 0 && sk == slot)) return false;
-    }
-    return true;
-}
-
 static bool peep_move_from_reg(uint32_t w, uint32_t *to, uint32_t *from) {
     if (bc_op(w) != BC_LOAD || bc_copy(w) || bc_kind(w) != BCK_REG) return false;
     *to = bc_reg(w);
@@ -725,52 +713,53 @@ static bool peep_move_from_reg(uint32_t w, uint32_t *to, uint32_t *from) {
     return *to >= BC_LARG && *to <= BC_SCRATCH;
 }
 
+// The last live word of the run before b that names a register of regs or the slot; -1 none.
+static int peep_last_naming(const PeepRun &r, int b, unsigned regs, int slot) {
+    for (int a = b - 1; a >= r.from; a--) {
+        if (!r.alive[a]) continue;
+        unsigned ra;
+        int sa;
+        peep_plain(r.code[a], &ra, &sa);
+        if ((ra & regs) || (slot >= 0 && sa == slot)) return a;
+    }
+    return -1;
+}
+
 // One change within the run at b (a word moving a value on); answers whether it made one.
 static bool peep_rewrite_at(PeepRun &r, int b) {
     uint32_t wb = r.code[b], s, from;
     if (peep_move_from_reg(wb, &s, &from)) {
         // The load that filled register `from` last, loading s instead.
-        for (int a = b - 1; a >= r.from; a--) {
-            if (!r.alive[a]) continue;
-            uint32_t wa = r.code[a];
-            unsigned ra;
-            int sa;
-            peep_plain(wa, &ra, &sa);
-            if (!(ra & (1u << from | 1u << s))) continue;
-            if (bc_op(wa) != BC_LOAD || bc_reg(wa) != from) return false;
-            if (bc_kind(wa) == BCK_REG && bc_index(wa) == s) return false;
-            if (!peep_next_is_safe(r, b)) return false;
-            r.code[a] = (wa & ~(7u << 5)) | s << 5;
-            r.alive[b] = 0;
-            return true;
-        }
-        return false;
+        int a = peep_last_naming(r, b, 1u << from | 1u << s, -1);
+        if (a < 0) return false;
+        uint32_t wa = r.code[a];
+        if (bc_op(wa) != BC_LOAD || bc_reg(wa) != from) return false;
+        if (bc_kind(wa) == BCK_REG && bc_index(wa) == s) return false;
+        if (!peep_next_is_safe(r, b)) return false;
+        r.code[a] = (wa & ~(7u << 5)) | s << 5;
+        r.alive[b] = 0;
+        return true;
     }
     if (bc_op(wb) != BC_LOAD || bc_copy(wb) || bc_kind(wb) != BCK_SLOT) return false;
     s = bc_reg(wb);
     if (s < BC_LARG || s > BC_SCRATCH) return false;
     int t = (int)bc_index(wb);
     // The store that filled slot t last, its value left in its register.
-    for (int a = b - 1; a >= r.from; a--) {
-        if (!r.alive[a]) continue;
-        uint32_t wa = r.code[a];
-        unsigned ra;
-        int sa;
-        peep_plain(wa, &ra, &sa);
-        if (sa != t) continue;
-        if (bc_op(wa) != BC_STORE || bc_copy(wa)) return false;
-        uint32_t reg = bc_reg(wa);
-        if (!peep_untouched(r, a, b, 1u << reg | 1u << s, t)) return false;
-        if (reg == s) {
-            if (!peep_next_is_safe(r, b)) return false;
-            r.alive[b] = 0;
-        } else {
-            r.code[b] = bc_word_operand(BC_LOAD, s, 0, BCK_REG, reg);
-        }
-        r.alive[a] = 0;
-        return true;
+    int a = peep_last_naming(r, b, 0, t);
+    if (a < 0) return false;
+    uint32_t wa = r.code[a];
+    if (bc_op(wa) != BC_STORE || bc_copy(wa)) return false;
+    uint32_t reg = bc_reg(wa);
+    // (The store itself names them: nothing after it may.)
+    if (peep_last_naming(r, b, 1u << reg | 1u << s, t) > a) return false;
+    if (reg == s) {
+        if (!peep_next_is_safe(r, b)) return false;
+        r.alive[b] = 0;
+    } else {
+        r.code[b] = bc_word_operand(BC_LOAD, s, 0, BCK_REG, reg);
     }
-    return false;
+    r.alive[a] = 0;
+    return true;
 }
 
 int bc_peephole(uint32_t *code, int from, int end, const bool *target, int *moved) {
@@ -790,7 +779,6 @@ int bc_peephole(uint32_t *code, int from, int end, const bool *target, int *move
         int j = i + 1;
         while (j < end && !target[j] && peep_plain(code[j], &regs, &slot)) j++;
         r.from = i;
-        r.to = j;
         for (bool changed = true; changed;) {
             changed = false;
             for (int b = i + 1; b < j; b++)
