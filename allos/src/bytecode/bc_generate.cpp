@@ -417,6 +417,30 @@ static bool pool_derived(BcNode *n) {
     return true;
 }
 
+// The body's register shuffles go (bc_peephole); every code index the generator holds for
+// the body (labels, branch words, the optos words of its inline dfns) follows its word.
+static void shuffles_out(BcUnit *u) {
+    int from = g.body + 3, end = g.n;
+    bool *target = static_cast<bool *>(bc_arena_alloc((size_t)end + 1));
+    memset(target, 0, (size_t)end + 1);
+    target[from] = true;
+    for (BcNode *n = u->head; n; n = n->next)
+        if (n->kind == BN_LABEL && n->code_at >= 0) target[n->code_at] = true;
+    for (int i = from; i < end; i++) {
+        uint32_t op = bc_op(g.code[i]);
+        if (op == BC_JUMP || op == BC_JUMPFALSE || op == BC_JUMPTRUE || op == BC_TAILRECURSE)
+            target[bc_field(g.code[i])] = true;
+    }
+    int *moved = static_cast<int *>(bc_arena_alloc(sizeof(int) * ((size_t)end + 1)));
+    g.n = bc_peephole(g.code, from, end, target, moved);
+    if (g.n == end) return;
+    for (BcNode *n = u->head; n; n = n->next) {
+        if (n->kind == BN_LABEL && n->code_at >= 0) n->code_at = moved[n->code_at];
+        if (n->kind == BN_DFN && n->dfn->optos_at) n->dfn->optos_at = moved[n->dfn->optos_at];
+    }
+    for (int k = 0; k < g.nbranches; k++) g.branches[k]->code_at = moved[g.branches[k]->code_at];
+}
+
 static void gen_body(BcUnit *u) {
     memset(g.regs, 0, sizeof g.regs);
     g.body = g.n;
@@ -590,6 +614,7 @@ static void gen_body(BcUnit *u) {
         default: break;  // ⍺ ⍵ and constants are named where used
         }
     }
+    shuffles_out(u);
     if (g.nbranches) {
         for (int k = 0; k < g.nbranches; k++)
             g.code[g.branches[k]->code_at] = bc_word(BC_BRANCH, (uint32_t)g.n);
@@ -626,4 +651,154 @@ void bc_generate() {
         if (u->left_kind == 3) fn[DFN_FLAGS] |= DFNF_CODE_LEFT_FN;
         if (u->right_kind == 3) fn[DFN_FLAGS] |= DFNF_CODE_RIGHT_FN;
     }
+}
+
+// ---- Register shuffles ----
+//
+// A pass over a body's finished words that takes out register shuffles: a value loaded into
+// one register only to be moved on into another is loaded there at once, and a value stored
+// into a slot only to be moved out of it again stays in its register.
+//
+// It looks at runs of plain moves and copies (loads and stores between the argument
+// registers, value slots and constants) that no jump lands inside. Within a run:
+//   load r ← X … move s ← r   becomes   load s ← X …      (nothing between names r or s)
+//   store t ← r … move s ← t  becomes   … move s ← r      (nothing between names r, s or t)
+// Every value is read from the same place at the same step as before and is in the same
+// registers and slots once the run ends; only the registers between differ. A load of an empty
+// slot is a VALUE ERROR unless the next word returns or tests for a value: a word is never
+// taken out when the next word is one of those, so that every load keeps its next word's kind.
+
+// The registers (bits 1-4) and the slot (-1 none) a plain word names; false for any other word.
+static bool peep_plain(uint32_t w, unsigned *regs, int *slot) {
+    uint32_t op = bc_op(w), reg = bc_reg(w), kind = bc_kind(w), index = bc_index(w);
+    if ((op != BC_LOAD && op != BC_STORE) || reg > BC_SCRATCH) return false;
+    if (op == BC_STORE && (reg == BC_NOREG || kind != BCK_SLOT)) return false;
+    *regs = reg ? 1u << reg : 0;
+    *slot = -1;
+    if (kind == BCK_SLOT) {
+        *slot = (int)index;
+    } else if (kind == BCK_REG) {
+        if (index < BC_LARG || index > BC_SCRATCH) return false;
+        *regs |= 1u << index;
+    } else if (kind != BCK_LST || op != BC_LOAD || reg == BC_NOREG) {
+        return false;
+    }
+    return true;
+}
+
+static bool peep_needs_next_kind(uint32_t w) { return bc_op(w) == BC_RET || bc_op(w) == BC_DEFINED; }
+
+struct PeepRun {
+    uint32_t *code;
+    uint8_t *alive;
+    int from;      // the run's first word
+    int end;       // the body's end
+};
+
+// The next live word after i (the body's end when none).
+static int peep_next_alive(const PeepRun &r, int i) {
+    for (i++; i < r.end && !r.alive[i]; i++) {}
+    return i;
+}
+
+static bool peep_next_is_safe(const PeepRun &r, int i) {
+    int k = peep_next_alive(r, i);
+    return k >= r.end || !peep_needs_next_kind(r.code[k]);
+}
+
+static bool peep_move_from_reg(uint32_t w, uint32_t *to, uint32_t *from) {
+    if (bc_op(w) != BC_LOAD || bc_copy(w) || bc_kind(w) != BCK_REG) return false;
+    *to = bc_reg(w);
+    *from = bc_index(w);
+    return *to >= BC_LARG && *to <= BC_SCRATCH;
+}
+
+// The last live word of the run before b that names a register of regs or the slot; -1 none.
+static int peep_last_naming(const PeepRun &r, int b, unsigned regs, int slot) {
+    for (int a = b - 1; a >= r.from; a--) {
+        if (!r.alive[a]) continue;
+        unsigned ra;
+        int sa;
+        peep_plain(r.code[a], &ra, &sa);
+        if ((ra & regs) || (slot >= 0 && sa == slot)) return a;
+    }
+    return -1;
+}
+
+// One change within the run at b (a word moving a value on); answers whether it made one.
+static bool peep_rewrite_at(PeepRun &r, int b) {
+    uint32_t wb = r.code[b], s, from;
+    if (peep_move_from_reg(wb, &s, &from)) {
+        // The load that filled register `from` last, loading s instead.
+        int a = peep_last_naming(r, b, 1u << from | 1u << s, -1);
+        if (a < 0) return false;
+        uint32_t wa = r.code[a];
+        if (bc_op(wa) != BC_LOAD || bc_reg(wa) != from) return false;
+        if (bc_kind(wa) == BCK_REG && bc_index(wa) == s) return false;
+        if (!peep_next_is_safe(r, b)) return false;
+        r.code[a] = (wa & ~(7u << 5)) | s << 5;
+        r.alive[b] = 0;
+        return true;
+    }
+    if (bc_op(wb) != BC_LOAD || bc_copy(wb) || bc_kind(wb) != BCK_SLOT) return false;
+    s = bc_reg(wb);
+    if (s < BC_LARG || s > BC_SCRATCH) return false;
+    int t = (int)bc_index(wb);
+    // The store that filled slot t last, its value left in its register.
+    int a = peep_last_naming(r, b, 0, t);
+    if (a < 0) return false;
+    uint32_t wa = r.code[a];
+    if (bc_op(wa) != BC_STORE || bc_copy(wa)) return false;
+    uint32_t reg = bc_reg(wa);
+    // (The store itself names them: nothing after it may.)
+    if (peep_last_naming(r, b, 1u << reg | 1u << s, t) > a) return false;
+    if (reg == s) {
+        if (!peep_next_is_safe(r, b)) return false;
+        r.alive[b] = 0;
+    } else {
+        r.code[b] = bc_word_operand(BC_LOAD, s, 0, BCK_REG, reg);
+    }
+    r.alive[a] = 0;
+    return true;
+}
+
+int bc_peephole(uint32_t *code, int from, int end, const bool *target, int *moved) {
+    PeepRun r;
+    r.code = code;
+    r.end = end;
+    r.alive = static_cast<uint8_t *>(bc_arena_alloc((size_t)end));
+    for (int i = 0; i < end; i++) r.alive[i] = 1;
+    bool any = false;
+    for (int i = from; i < end;) {
+        unsigned regs;
+        int slot;
+        if (!peep_plain(code[i], &regs, &slot)) {
+            i++;
+            continue;
+        }
+        int j = i + 1;
+        while (j < end && !target[j] && peep_plain(code[j], &regs, &slot)) j++;
+        r.from = i;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (int b = i + 1; b < j; b++)
+                if (r.alive[b] && peep_rewrite_at(r, b)) changed = any = true;
+        }
+        i = j;
+    }
+    for (int i = 0; i <= end; i++) moved[i] = i;
+    if (!any) return end;
+    int n = from;
+    for (int i = from; i < end; i++) {
+        moved[i] = n;
+        if (r.alive[i]) code[n++] = code[i];
+    }
+    moved[end] = n;
+    // Jumps land where their word went (a word taken out at a run's start: the next one).
+    for (int i = from; i < n; i++) {
+        uint32_t op = bc_op(code[i]);
+        if (op == BC_JUMP || op == BC_JUMPFALSE || op == BC_JUMPTRUE || op == BC_TAILRECURSE)
+            code[i] = bc_word(op, (uint32_t)moved[bc_field(code[i])]);
+    }
+    return n;
 }

@@ -182,3 +182,7 @@ void bc_front_scope(BcUnit *u);
 void bc_passes(BcUnit *u);
 // Generator (bc_generate.cpp).
 void bc_generate();
+// Register shuffles out of a body's words from..end-1 (end of bc_generate.cpp): target marks the
+// indexes a jump may land on; moved[i] gets each old index's new one (a word taken out: the
+// next word's), moved[end] the new end, which it answers.
+int bc_peephole(uint32_t *code, int from, int end, const bool *target, int *moved);
