@@ -416,15 +416,30 @@ static Word token_symbol(const uint8_t *c) {
     return ws_word(oo_target_entry(s));  // a field of the class or instance current
 }
 
-// Whether the name token at c stands for a variable now (a value, which a selection may take
-// as an argument).
-static bool names_variable(const uint8_t *c) {
-    if (c[0] == TK_SYS_VAR) return true;
+// The symbol the name token (no system variable) at c stands for in the current space now
+// (aliases followed), or null; nothing is inserted.
+static Word *probe_symbol(const uint8_t *c) {
     int index = c[0] >= TOKEN_FIRST_NAME ? c[0] - TOKEN_FIRST_NAME : c[-2] << 8 | c[-1];
     Word *s = ws_ptr(pi_name_entry(index));
     if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_probe, s);
     if (s && sym_class(s) == NC_ALIAS) s = sym_follow_alias(s);
+    return s;
+}
+
+// Whether the name token at c stands for a variable now (a value, which a selection may take
+// as an argument).
+static bool names_variable(const uint8_t *c) {
+    if (c[0] == TK_SYS_VAR) return true;
+    Word *s = probe_symbol(c);
     return s && sym_class(s) == NC_VARIABLE;
+}
+
+// Whether the name token at c stands for a function or an operator now: no name of a strand of
+// names ((f v)←X would apply f to v's symbol).
+static bool names_function(const uint8_t *c) {
+    if (c[0] == TK_SYS_VAR) return false;
+    Word *s = probe_symbol(c);
+    return s && (sym_class(s) == NC_FUNCTION || sym_class(s) == NC_OPERATOR);
 }
 
 // Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
@@ -486,6 +501,7 @@ static int scan_parenthesis() {
                 }
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
+                else if (only_names && names_function(c)) return SCAN_NONE;
             } else {
                 only_names = false;
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
