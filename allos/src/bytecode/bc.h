@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/dfn/dfn_flags.h"
 #include "memory/ws.h"
 
 const int32_t BC_VERSION = 18;
@@ -25,8 +26,7 @@ const Word BC_SQUEEZED = 0x2000;     // type-word flag of a code array
 const int DFN_CODE = 17;             // counted: the code array
 const int DFN_CODE_BEFORE = 19;      // where images saved before held it (now the source link)
 const int DFN_CODE_BODY = 28;        // plain: the item index of the dfn's body
-const Word DFNF_CODE_LEFT_FN = (Word)1 << 29, DFNF_CODE_RIGHT_FN = (Word)1 << 31;
-const Word DFNF_NO_COMPILE = 0x10000000;  // an operator whose compilation failed
+// Its flag bits (DFNF_CODE_LEFT_FN, DFNF_CODE_RIGHT_FN, DFNF_NO_COMPILE): core/dfn/dfn_flags.h.
 
 enum BcOpcode : uint32_t {
     BC_SYSVARS = 0, BC_SLOTS = 1, BC_USLOTS = 2, BC_RET = 3, BC_EVAL = 4, BC_LOAD = 5,

@@ -530,6 +530,8 @@ bool parse_nested_name_strand() {
             c -= 2;
         } else if (t == TK_ESCAPE && c[-3] == TOKEN_ESC_NAME) {
             c -= 4;
+        } else if (t == TK_DOTTED_END) {
+            c -= selassi_dotted_bytes(c);  // its own group's scan judges it
         } else if (t == TK_RPAREN) {
             depth++;
             nested = true;

@@ -336,9 +336,6 @@ static int token_bytes(const uint8_t *c) {
     }
 }
 
-// Bytes of the dotted name whose end mark 29 is at c, the mark included.
-static int dotted_bytes(const uint8_t *c) { return 3 + (c[-2] << 8 | c[-1]); }
-
 // Whether the token at c names something: a name, a name escape, a system variable.
 static bool is_name_token(const uint8_t *c) {
     return c[0] >= TOKEN_FIRST_NAME || c[0] == TK_SYS_VAR ||
@@ -348,7 +345,7 @@ static bool is_name_token(const uint8_t *c) {
 // Whether the dotted name whose end mark 29 is at c holds only names, #, ## and ⎕THIS, a
 // name standing in parentheses as a part of its own ((n).v, n.(v)).
 static bool plain_dotted(const uint8_t *c) {
-    const uint8_t *start = c - dotted_bytes(c);
+    const uint8_t *start = c - selassi_dotted_bytes(c);
     for (c -= 3; c > start;) {
         int t = c[0];
         if (t == TK_RPAREN) {
@@ -370,7 +367,7 @@ static bool plain_dotted(const uint8_t *c) {
 // Whether the dotted name whose end mark 29 is at c ends in a name part, alone or in
 // parentheses (b.c[2].z, ⍵.v, ⍵.(v)): a symbol it can give as a target when it is run.
 static bool ends_in_name(const uint8_t *c) {
-    const uint8_t *start = c - dotted_bytes(c), *last = c - 3;
+    const uint8_t *start = c - selassi_dotted_bytes(c), *last = c - 3;
     bool parens = last[0] == TK_RPAREN;
     if (parens) last--;
     if (last <= start || !is_name_token(last)) return false;
@@ -419,15 +416,30 @@ static Word token_symbol(const uint8_t *c) {
     return ws_word(oo_target_entry(s));  // a field of the class or instance current
 }
 
-// Whether the name token at c stands for a variable now (a value, which a selection may take
-// as an argument).
-static bool names_variable(const uint8_t *c) {
-    if (c[0] == TK_SYS_VAR) return true;
+// The symbol the name token (no system variable) at c stands for in the current space now
+// (aliases followed), or null; nothing is inserted.
+static Word *probe_symbol(const uint8_t *c) {
     int index = c[0] >= TOKEN_FIRST_NAME ? c[0] - TOKEN_FIRST_NAME : c[-2] << 8 | c[-1];
     Word *s = ws_ptr(pi_name_entry(index));
     if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_probe, s);
     if (s && sym_class(s) == NC_ALIAS) s = sym_follow_alias(s);
+    return s;
+}
+
+// Whether the name token at c stands for a variable now (a value, which a selection may take
+// as an argument).
+static bool names_variable(const uint8_t *c) {
+    if (c[0] == TK_SYS_VAR) return true;
+    Word *s = probe_symbol(c);
     return s && sym_class(s) == NC_VARIABLE;
+}
+
+// Whether the name token at c stands for a function or an operator now: no name of a strand of
+// names ((f v)←X would apply f to v's symbol).
+static bool names_function(const uint8_t *c) {
+    if (c[0] == TK_SYS_VAR) return false;
+    Word *s = probe_symbol(c);
+    return s && (sym_class(s) == NC_FUNCTION || sym_class(s) == NC_OPERATOR);
 }
 
 // Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
@@ -445,6 +457,7 @@ static int scan_parenthesis() {
     bool indexed = false;      // the target has indexes on its right
     bool next_to_target = false;  // the token looked at is the first left of an indexed target
     bool run = false;          // the target is a dotted name found by running it
+    bool run_item = false;     // a dotted name found by running it stands left of the target
     int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
@@ -467,14 +480,20 @@ static int scan_parenthesis() {
                 // A dotted name of names (n.v) is a name; the whole name is passed over. One with
                 // indexed or computed parts, or ⍺ or ⍵ first, is the target only where the
                 // scan takes it: it is run to give its symbol.
+                // Further left, one that must be run is only an item of a strand of names
+                // ((b.c[2].z x)←X).
                 bool take = first || after_index;
                 bool plain = plain_dotted(c);
-                if (!plain && !(take && ends_in_name(c))) return SCAN_NONE;
+                if (!plain && !((take || only_names) && ends_in_name(c))) return SCAN_NONE;
                 if (!take && !only_names) return SCAN_NONE;
-                if (take) target_ok = true;
-                run = !plain;
+                if (take) {
+                    target_ok = true;
+                    run = !plain;
+                } else if (!plain) {
+                    run_item = true;
+                }
                 indexed = next_to_target = after_index;
-                len = dotted_bytes(c);
+                len = selassi_dotted_bytes(c);
             } else if (is_name_token(c)) {
                 if (first || after_index) {
                     target_ok = true;
@@ -482,6 +501,7 @@ static int scan_parenthesis() {
                 }
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
+                else if (only_names && names_function(c)) return SCAN_NONE;
             } else {
                 only_names = false;
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
@@ -498,7 +518,7 @@ static int scan_parenthesis() {
         c -= len;
     }
     if (only_names) return SCAN_STRAND;
-    if (!target_ok) return SCAN_NONE;
+    if (!target_ok || run_item) return SCAN_NONE;
     return indexed ? SCAN_INDEXED : run ? SCAN_RUN : SCAN_SELECTION;
 }
 
@@ -574,7 +594,7 @@ int selassi_scan() {
         Word *space = nullptr;
         Word s = dotted ? ws_word(dot_target_symbol(c, &space)) : token_symbol(c);
         if (s && target_class(sym_class(ws_ptr(s)))) {
-            pi_set_cursor(pi_cursor() - (dotted ? dotted_bytes(pi_cursor()) : token_bytes(pi_cursor())));
+            pi_set_cursor(pi_cursor() - (dotted ? selassi_dotted_bytes(pi_cursor()) : token_bytes(pi_cursor())));
             target_record(s, space);
             return 1;
         }

@@ -36,6 +36,8 @@ bool selassi_bracket();
 // target mode stays) or anything else (the target mode is cleared: the parenthesis is an
 // ordinary expression, which ← then refuses).
 int selassi_scan();
+// Bytes of the dotted name whose end mark (TK_DOTTED_END) is at c, the mark included.
+inline int selassi_dotted_bytes(const uint8_t *c) { return 3 + (c[-2] << 8 | c[-1]); }
 // The value flag byte 11 holds while a dotted name that must run to be found (b.c[2].z, ⍵.z)
 // is the selection's target: the dot step hands its symbol to selassi_dotted_target.
 const uint8_t SELASSI_DOTTED_RUN = 2;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/dfn/dfn_flags.h"
 #include "core/si.h"
 #include "memory/ws.h"
 
@@ -32,17 +33,7 @@ enum DfnWord {
     // DFN_RECORD (24, si.h): the record ending the running statement
     DFN_FIX_TIME = 25, DFN_FLAGS = 26, DFN_SAVED_FLAGS = 27,
 };
-// Bits of the flags word (word 26).
-const Word DFNF_KIND = 0xFF, DFNF_WINDOW = 0xFF00, DFNF_MADE = 0x40000,
-           DFNF_SUSPENDED = 0x100000, DFNF_RESULT = 0x200000, DFNF_GUARD = 0x400000,
-           DFNF_DROP = 0x800000, DFNF_PER_ITEM = 0x1000000, DFNF_ALPHA_FN = 0x2000000,
-           DFNF_STOPS = 0x4000000, DFNF_MODEL = 0x8000000,
-           DFNF_STEP = 0x80000,  // a tracer's single step runs in this frame (editor/tracestep.h)
-           DFNF_SOURCE_MARK = 0x40000000,  // its source link is rebuilt after loading
-           DFNF_NO_REUSE = (Word)1 << 63;
-// On a dfn value (not a frame: a call clears it there) the suspension bit says that the dfn
-// keeps the symbol of the name it was assigned to in word DFN_NAME.
-const Word DFNF_NAMED = DFNF_SUSPENDED;
+// Bits of the flags word (word 26): core/dfn/dfn_flags.h.
 const Word DFN_NAME = 15;
 // Kinds (bits 0-7 of the flags word).
 const int DFN_KIND_FN = 2, DFN_KIND_MONADIC_OP = 4, DFN_KIND_DYADIC_OP = 5;

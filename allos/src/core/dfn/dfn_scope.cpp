@@ -381,8 +381,14 @@ void dfn_localise_targets() {
     const uint8_t *c = skip_blanks(pi_cursor());
     bool paren = c[0] == TK_RPAREN;
     if (paren) c = skip_blanks(c - 1);
+    int depth = 0;  // groups of a strand of names passed into: ((a b) c)
     for (;;) {
         c = skip_dotted(c);
+        if (paren && (c[0] == TK_RPAREN || (c[0] == TK_LPAREN && depth > 0))) {
+            depth += c[0] == TK_RPAREN ? 1 : -1;
+            c = skip_blanks(c - 1);
+            continue;
+        }
         const uint8_t *start;
         int i = name_token(c, &start);
         if (i == TARGET_SKIPPED || n == LOCALISE_MAX) break;
