@@ -254,6 +254,26 @@ int parse_name_value(Word *s, int, int) {
     }
 }
 
+// The tokens right of the cursor are ← then the name and the function's token (the caret's
+// place): Larg is that one name, and the same name left of the ← starts the statement. Its
+// symbol, of the current space and no class member, takes the value back unchanged in kind.
+bool parse_step_stores_back(int code) {
+    Word v = Larg();
+    if (pi_pending() != TK_ASSIGN || PFUNCTION() != code || !interp_flags[IFB_TARGET] ||
+        interp_flags[IFB_CLASS_MEMBER] || root_slot(RT_PENDING_TRIGGERS))
+        return false;
+    Word *p = ws_ptr(v);
+    if (p[1] != 2 || ws_kind(p) != BK_SIMPLE || (p[2] & TF_MAPPED)) return false;
+    const uint8_t *c = pi_cursor();
+    int t = c[0];
+    const uint8_t *line = reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
+    if (t < TOKEN_FIRST_NAME || c[1] != TK_ASSIGN || c[2] != t || parse_fn_offset != c + 3 - line ||
+        (c[-1] != TK_LINE_START && c[-1] != TK_DIAMOND))
+        return false;
+    Word *s = ws_ptr(pi_name_entry(t - TOKEN_FIRST_NAME));
+    return s[SYM_VALUE] == v && sym_class(s) == NC_VARIABLE && sym_owner_space(s) == ns_current();
+}
+
 // ---- Tokens ----
 
 // ⍬, #, ##: shared values.
