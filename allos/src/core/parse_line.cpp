@@ -200,6 +200,10 @@ static int member_name(Word *s, bool target) {
 }
 
 int parse_name_value(Word *s, int, int) {
+    // The usual case first: a variable holding an array, read for its value.
+    if (sym_class(s) == NC_VARIABLE && !interp_flags[IFB_TARGET] && !interp_flags[IFB_CLASS_MEMBER] &&
+        pi_is_array(s[SYM_VALUE]))
+        return produce(s[SYM_VALUE], 1);
     interp_flags[IFB_ITEM] = 1;
     if (interp_flags[IFB_CLASS_MEMBER])
         if (int r = member_name(s, interp_flags[IFB_TARGET] != 0)) return r;
