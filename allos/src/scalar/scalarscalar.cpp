@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/parse.h"
+#include "core/parseint.h"
 #include "core/tokens/tokens.h"
 #include "err.h"
 #include "kernels/arith.h"
@@ -59,22 +59,28 @@ template <class V> static void result_scalar(int type, V v) {
     Rslt() = ws_word(acc_make_scalar(type, &v));
 }
 
-// result_scalar made in Larg's own block when the statement is name←name f… and nothing else
-// holds the name's value (parse_step_stores_back): the block of the type and size the new
-// scalar would have is given the type word and data a new one would get.
-template <class V> static void result_scalar_left(int type, V v) {
+// The scalar of the type holding the item made in Larg's own block, moved to Rslt, when the
+// block has the type and size a new scalar would have: the type word and data a new one would
+// get. False, nothing changed, otherwise.
+static bool scalar_in_left(int type, const void *item) {
     Word *p = ws_ptr(Larg());
-    if (ws_elem_type(p) != type || -p[0] != ws_array_words(type, 0, 1) ||
-        !parse_step_stores_back((int)PFUNCTION()))
-        return result_scalar(type, v);
+    if (ws_elem_type(p) != type || -p[0] != ws_array_words(type, 0, 1)) return false;
     p[2] = TypeWordTable[type][0];
     Word *d = ws_array_data(p);
     memset(d, 0, (size_t)(-p[0] - 3) * 8);
-    memcpy(d, &v, ElementTypeInfoTable[type].size);
+    memcpy(d, item, ElementTypeInfoTable[type].size);
     reg_ctx.regs[REG_LARG].acc = nullptr;
     Rslt() = Larg();
     Larg() = 0;
     reg_ctx.regs[REG_LARG].pos = 0;
+    return true;
+}
+
+// result_scalar, made in Larg's block when the statement is name←name f… and nothing else holds
+// the name's value (the assignment stores it back into the same name).
+template <class V> [[gnu::always_inline]] static inline void result_scalar_left(int type, V v) {
+    if (pi_step_stores_back((int)PFUNCTION()) && scalar_in_left(type, &v)) return;
+    result_scalar(type, v);
 }
 
 // Whether the decimal set is the active one.
