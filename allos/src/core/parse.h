@@ -107,6 +107,10 @@ extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to �
 int parse_token_step();
 // The value step of symbol s (flags f: search ⎕PATH; mode m); answers a step result.
 int parse_name_value(Word *s, int f, int m);
+// Whether the primitive being applied (its token code) belongs to a statement name←name f…
+// whose name's value, in Larg, is held by nothing but that name's symbol and the register: the
+// result may then be made in the value's own block, as the assignment stores it back there.
+bool parse_step_stores_back(int code);
 // The operator value in the pending slot bound as its name would bind it (a monadic one
 // wrapped awaiting its left operand, a dyadic one taking its right operand); the step result.
 int parse_pend_operator();

@@ -200,6 +200,10 @@ static int member_name(Word *s, bool target) {
 }
 
 int parse_name_value(Word *s, int, int) {
+    // The usual case first: a variable holding an array, read for its value.
+    if (sym_class(s) == NC_VARIABLE && !interp_flags[IFB_TARGET] && !interp_flags[IFB_CLASS_MEMBER] &&
+        pi_is_array(s[SYM_VALUE]))
+        return produce(s[SYM_VALUE], 1);
     interp_flags[IFB_ITEM] = 1;
     if (interp_flags[IFB_CLASS_MEMBER])
         if (int r = member_name(s, interp_flags[IFB_TARGET] != 0)) return r;
@@ -252,6 +256,26 @@ int parse_name_value(Word *s, int, int) {
     default:
         pi_error(EN_SYNTAX, PL_NAME_CLASS);
     }
+}
+
+// The tokens right of the cursor are ← then the name and the function's token (the caret's
+// place): Larg is that one name, and the same name left of the ← starts the statement. Its
+// symbol, of the current space and no class member, takes the value back unchanged in kind.
+bool parse_step_stores_back(int code) {
+    Word v = Larg();
+    if (pi_pending() != TK_ASSIGN || PFUNCTION() != code || !interp_flags[IFB_TARGET] ||
+        interp_flags[IFB_CLASS_MEMBER] || root_slot(RT_PENDING_TRIGGERS))
+        return false;
+    Word *p = ws_ptr(v);
+    if (p[1] != 2 || ws_kind(p) != BK_SIMPLE || (p[2] & TF_MAPPED)) return false;
+    const uint8_t *c = pi_cursor();
+    int t = c[0];
+    const uint8_t *line = reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
+    if (t < TOKEN_FIRST_NAME || c[1] != TK_ASSIGN || c[2] != t || parse_fn_offset != c + 3 - line ||
+        (c[-1] != TK_LINE_START && c[-1] != TK_DIAMOND))
+        return false;
+    Word *s = ws_ptr(pi_name_entry(t - TOKEN_FIRST_NAME));
+    return s[SYM_VALUE] == v && sym_class(s) == NC_VARIABLE && sym_owner_space(s) == ns_current();
 }
 
 // ---- Tokens ----

@@ -45,6 +45,8 @@ inline uint8_t pi_take_byte() {
 }
 
 inline Word &pi_pending() { return root_slot(RT_PENDING_FN); }
+// parse_step_stores_back with its first test inline: most applications have no ← waiting.
+inline bool pi_step_stores_back(int code) { return pi_pending() == TK_ASSIGN && parse_step_stores_back(code); }
 
 // Moves register from into register to (whose value is released first).
 inline void pi_reg_move(int from, int to) {

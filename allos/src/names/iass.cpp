@@ -45,6 +45,7 @@ static bool is_space_value(Word v) { return is_ns_ref(v) && !ns_flag_bit8(v); }
 
 // Replaces the value of a cell by v (counted here).
 static void cell_store(Word *cell, Word v) {
+    if (*cell == v) return;  // the value it holds (i←i+1 stepped where it lies)
     ws_add_ref(v);
     Word old = *cell;
     *cell = v;

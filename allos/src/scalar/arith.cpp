@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "convert_template.h"
+#include "core/parseint.h"
 #include "core/tokens/tokens.h"
 #include "decimal/decimal.h"
 #include "err.h"
@@ -353,10 +354,11 @@ template <class T> static bool step_in_place(T *v, int64_t n, int d) {
     return true;
 }
 
-// R+1 or L−1 computed in place on a private copy of the left argument; false when the type or
-// a wrap-around sends the application on to the kernels.
+// R+1 or L−1 computed in place on a private copy of the left argument (or on the argument
+// itself in i←i+1, which stores it back); false when the type or a wrap-around sends the
+// application on to the kernels, the argument unchanged.
 static bool step_left(int code) {
-    ws_unshare(&Larg());
+    if (!pi_step_stores_back(code)) ws_unshare(&Larg());
     reg_ctx.regs[REG_LARG].acc = nullptr;  // the accessor is reopened if it is needed again
     Word *p = ws_ptr(Larg());
     int d = code == TK_PLUS ? 1 : -1;

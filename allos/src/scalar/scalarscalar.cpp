@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/parseint.h"
 #include "core/tokens/tokens.h"
 #include "err.h"
 #include "kernels/arith.h"
@@ -58,6 +59,30 @@ template <class V> static void result_scalar(int type, V v) {
     Rslt() = ws_word(acc_make_scalar(type, &v));
 }
 
+// The scalar of the type holding the item made in Larg's own block, moved to Rslt, when the
+// block has the type and size a new scalar would have: the type word and data a new one would
+// get. False, nothing changed, otherwise.
+static bool scalar_in_left(int type, const void *item) {
+    Word *p = ws_ptr(Larg());
+    if (ws_elem_type(p) != type || -p[0] != ws_array_words(type, 0, 1)) return false;
+    p[2] = TypeWordTable[type][0];
+    Word *d = ws_array_data(p);
+    memset(d, 0, (size_t)(-p[0] - 3) * 8);
+    memcpy(d, item, ElementTypeInfoTable[type].size);
+    reg_ctx.regs[REG_LARG].acc = nullptr;
+    Rslt() = Larg();
+    Larg() = 0;
+    reg_ctx.regs[REG_LARG].pos = 0;
+    return true;
+}
+
+// result_scalar, made in Larg's block when the statement is name←name f… and nothing else holds
+// the name's value (the assignment stores it back into the same name).
+template <class V> [[gnu::always_inline]] static inline void result_scalar_left(int type, V v) {
+    if (pi_step_stores_back((int)PFUNCTION()) && scalar_in_left(type, &v)) return;
+    result_scalar(type, v);
+}
+
 // Whether the decimal set is the active one.
 static bool decimal_set() { return sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels; }
 
@@ -81,14 +106,14 @@ template <int OP, int L, int R> static void ss_arith() {
     constexpr int wide = L > R ? L : R;
     if constexpr (wide != ET_DOUBLE) {
         int64_t v = op_of<OP, int64_t>(a, b);
-        if (v == (typename SsRep<wide>::T)v) return result_scalar(wide, (typename SsRep<wide>::T)v);
+        if (v == (typename SsRep<wide>::T)v) return result_scalar_left(wide, (typename SsRep<wide>::T)v);
         if constexpr (wide == ET_INT8) return result_scalar(ET_INT16, (int16_t)v);
         else if constexpr (wide == ET_INT16) return result_scalar(ET_INT32, (int32_t)v);
     }
     if (quad_fr() == 1287) return sf_dyadic();  // the decimal kernels
     double d = op_of<OP, double>((double)a, (double)b);
     if (!std::isfinite(d)) err_raise(EN_DOMAIN, 0, 0, "arith_su", 399);
-    result_scalar(ET_DOUBLE, d);
+    result_scalar_left(ET_DOUBLE, d);
 }
 
 // A number and a Boolean under + or −: the engine's in-place step when the Boolean is the
