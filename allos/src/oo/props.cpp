@@ -103,9 +103,11 @@ static void oo_prop_arg(Word *slot, const char16_t *name, Word value) {
     roots_link(&v, value);
     ns_push_frame();
     ns_set_current(*slot);
-    util_define_variable(name, v.value, value_name_class(v.value));
-    ns_pop_frame();
+    value = v.value;  // its count moves into the variable, which holds it while the name goes in
+    v.value = 0;
     roots_unlink(&v);
+    util_define_variable(name, value, value_name_class(value));
+    ns_pop_frame();
 }
 
 // Opens an access of a property: a space frame (space current when given), the registers
@@ -114,8 +116,12 @@ static void oo_prop_arg(Word *slot, const char16_t *name, Word value) {
 // as the value of the bracket below; an assignment gives back the value assigned and goes on
 // as a finished application.
 static void oo_prop_open(bool set, Word space, Word kind) {
+    LocalRoot held;  // the frame's allocation may move the space
+    roots_link(&held, ws_counted(space));
     ns_push_frame();
-    if (space) ns_set_current(space);
+    if (held.value) ns_set_current(held.value);
+    slot_release(&held.value);
+    roots_unlink(&held);
     if (set) {
         // The function waiting for the assignment's value is parked too; the value comes back
         // as the result only when one is wanted.
@@ -159,13 +165,14 @@ static void oo_prop_open(bool set, Word space, Word kind) {
         Rarg() = v.value;  // NewValue of the argument space; Larg is empty
         v.value = 0;
         Rarg() = trig_arg_space_named(ws_ptr(ws_ptr(prop.value)[PM_SYMBOL]), u"[PropertyArguments]");
-        if (ix.value) {
-            oo_prop_arg(&Rarg(), u"Indexers", ix.value);
+        // Each count moves into its variable, which alone roots it from then on.
+        if (Word x = ix.value) {
             ix.value = 0;
+            oo_prop_arg(&Rarg(), u"Indexers", x);
         }
-        if (spec.value) {
-            oo_prop_arg(&Rarg(), u"IndexersSpecified", spec.value);
+        if (Word x = spec.value) {
             spec.value = 0;
+            oo_prop_arg(&Rarg(), u"IndexersSpecified", x);
         }
     }
     for (LocalRoot *r : {&spec, &ix, &v, &prop}) {
@@ -183,14 +190,18 @@ static void oo_prop_open(bool set, Word space, Word kind) {
 // its counts move in.
 [[noreturn]] static void oo_prop_schedule_value(Word property, bool set, Word space, Word value, Word indexers,
                                                 Word specified, Word kind) {
-    LocalRoot prop, nv;
+    LocalRoot prop, nv, ix, spec;
     roots_link(&nv, value);
     roots_link(&prop, ws_counted(property));
+    roots_link(&ix, indexers);
+    roots_link(&spec, specified);
     oo_prop_open(set, space, kind);
-    Word p = prop.value, v = nv.value;
+    Word p = prop.value, v = nv.value, x = ix.value, b = spec.value;
+    roots_unlink(&spec);
+    roots_unlink(&ix);
     roots_unlink(&prop);
     roots_unlink(&nv);
-    oo_prop_run(p, set ? PM_SET : PM_GET, v, indexers, specified);
+    oo_prop_run(p, set ? PM_SET : PM_GET, v, x, b);
 }
 
 // The same with Rarg as the NewValue of an assignment.
@@ -204,15 +215,24 @@ static void oo_prop_open(bool set, Word space, Word kind) {
 // A property's get or set accessor run in space (0: the current one), which the checks see
 // too; a numbered property taken whole runs its shape function first.
 [[noreturn]] static void oo_property_call(Word property, Word space, bool set) {
+    LocalRoot p, s;  // the frame's allocation may move them; the caller holds them too
+    roots_link(&p, ws_counted(property));
+    roots_link(&s, ws_counted(space));
     if (space) {
         ns_push_frame();
-        ns_set_current(space);
+        ns_set_current(s.value);
     }
-    bool numbered = (prop_kind_flags(property) & PROP_NUMBERED) != 0;
-    oo_prop_accessor(property, set, numbered);
-    if (numbered && !ws_is_block(ws_ptr(property)[PM_SHAPE]))
+    bool numbered = (prop_kind_flags(p.value) & PROP_NUMBERED) != 0;
+    oo_prop_accessor(p.value, set, numbered);
+    if (numbered && !ws_is_block(ws_ptr(p.value)[PM_SHAPE]))
         err_raise(EN_SYNTAX, 0, 0, OO_PROPS, OO_LINE_NO_ACCESSOR);
     if (space) ns_pop_frame();
+    property = p.value;
+    space = s.value;
+    slot_release(&s.value);
+    slot_release(&p.value);
+    roots_unlink(&s);
+    roots_unlink(&p);
     if (numbered) prop_numbered_whole(property, space, set);
     oo_prop_schedule(property, set, space, 0, 0, PROP_SIMPLE);
 }
@@ -237,11 +257,18 @@ static Word prop_space(Word property);
 // The accessors of an assignment of the whole value checked with space current: the set one,
 // and the get one too when the value is read first.
 static void prop_whole_check(Word property, Word space, bool read) {
+    LocalRoot p, s;  // the frame's allocation may move them
+    roots_link(&p, ws_counted(property));
+    roots_link(&s, ws_counted(space));
     ns_push_frame();
-    if (space) ns_set_current(space);
-    oo_prop_accessor(property, true, false);
-    if (read) oo_prop_accessor(property, false, false);
+    if (s.value) ns_set_current(s.value);
+    oo_prop_accessor(p.value, true, false);
+    if (read) oo_prop_accessor(p.value, false, false);
     ns_pop_frame();
+    slot_release(&s.value);
+    slot_release(&p.value);
+    roots_unlink(&s);
+    roots_unlink(&p);
 }
 
 [[noreturn]] void prop_select_read(Word property, Word space, int how) {
@@ -345,10 +372,17 @@ static void prop_keyed_shape_check(Word indexers, Word specified, Word value) {
 
 // The accessor of the property for the access, checked with space current.
 static Word prop_accessor_in(Word property, Word space, bool set) {
+    LocalRoot p, s;  // the frame's allocation may move them
+    roots_link(&p, ws_counted(property));
+    roots_link(&s, ws_counted(space));
     ns_push_frame();
-    ns_set_current(space);
-    Word fn = oo_prop_accessor(property, set, true);
+    ns_set_current(s.value);
+    Word fn = oo_prop_accessor(p.value, set, true);
     ns_pop_frame();
+    slot_release(&s.value);
+    slot_release(&p.value);
+    roots_unlink(&s);
+    roots_unlink(&p);
     return fn;
 }
 
@@ -472,6 +506,8 @@ bool prop_bracket() {
     // Larg holds the property and its space until the schedule has counted them; the indexer
     // pair's counts move into the schedule.
     Word x = ix.value, b = spec.value;
+    property = prop.value;  // where they are now: the checks above may have moved them
+    space = sp.value;
     slot_release(&sp.value);
     slot_release(&prop.value);
     roots_unlink(&spec);

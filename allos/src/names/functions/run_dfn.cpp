@@ -15,7 +15,9 @@
 //    a tail call of the caller's dfn nor for a per-item call of an each under it; the main loop
 //    pops it (op_apply row 209) when the model returns. A dfn is called at once; a dop gets a
 //    node with the caller's operands and goes through the main loop's derived-function action.
-//  - An execution that fails leaves its entry empty; the next use compiles again.
+//  - An execution that fails leaves its entry empty; the next use compiles again. A compaction
+//    drops the whole cache, even while a text is being compiled: that model is then applied
+//    without being kept.
 #include "names/functions/rundfn.h"
 
 #include <cstring>
@@ -105,10 +107,14 @@ Word take_compiled() {
     }
     if (!pi_is_block(block) || (ws_ptr(block)[2] & 0xFFFF) != DFN_TYPE) sys_error(11);
     ws_ptr(block)[DFN_FLAGS] |= DFNF_MODEL;
+    // A compaction while the text ran dropped the cache (it is rebuilt on demand): the model
+    // is applied all the same and compiled again at its next use.
     Word *c = cache();
-    slot_release(&cache_value(c, index));
-    cache_value(c, index) = block;
-    ws_add_ref(block);
+    if (c && index < cache_count(c)) {
+        slot_release(&cache_value(c, index));
+        cache_value(c, index) = block;
+        ws_add_ref(block);
+    }
     Rslt() = block;
     return index;
 }
