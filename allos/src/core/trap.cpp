@@ -468,9 +468,10 @@ void trap_close_level(int level, int with_dmx) {
         Word *above = defn_frame();
         if (!above) return;
         Word *f = ws_ptr(above[3]);
-        // A level's ⎕DMX frame stays while its :Else or :Case branch runs.
-        while (!with_dmx && is_level_frame(f) && frame_level(f) >= level &&
-               frame_symbol(f) == sysname(SVN_DMX)) {
+        // Localisations of no level lie between (⎕SHADOW's inside the :Trap, which last as
+        // long as the function); a level's ⎕DMX frame stays while its :Else or :Case branch runs.
+        while (f && frame_class(f) == FC_LOCALS &&
+               (!is_level_frame(f) || (!with_dmx && frame_level(f) >= level && frame_symbol(f) == sysname(SVN_DMX)))) {
             above = f;
             f = ws_ptr(f[3]);
         }
