@@ -165,9 +165,12 @@ static Word *validate_entry(Word entry) {
         if (!is_simple(text, ETF_CHAR)) trap_fail(EN_DOMAIN, TL_EXPRESSION);
         if (ws_rank(ws_ptr(text)) > 1) trap_fail(EN_RANK, TL_EXPRESSION_RANK);
     }
-    LocalRoot copy, item;
+    // The allocations below may move the heap: the entry is read from its root.
+    LocalRoot held, copy, item;
+    roots_link(&held, entry);
+    ws_add_ref(entry);
     roots_link(&copy, ws_word(nested_vector(n)));
-    roots_link(&item, ws_array_data(ws_ptr(entry))[0]);
+    roots_link(&item, ws_array_data(ws_ptr(held.value))[0]);
     ws_add_ref(item.value);
     Word *nums = read_numbers(&item.value, ET_INT16);
     slot_release(&item.value);
@@ -175,14 +178,16 @@ static Word *validate_entry(Word entry) {
     ws_array_data(ws_ptr(copy.value))[0] = ws_word(nums);
     for (Word i = 0; i < ws_array_count(nums); i++)
         if (reinterpret_cast<int32_t *>(ws_array_data(nums))[i] < 0) trap_fail(EN_DOMAIN, TL_NEGATIVE);
-    Word a = ws_array_data(ws_ptr(entry))[1];
+    Word a = ws_array_data(ws_ptr(held.value))[1];
     ws_add_ref(a);
     ws_array_data(ws_ptr(copy.value))[1] = a;
     if (n == 3) {
-        Word text = ravel_scalar(ws_array_data(ws_ptr(entry))[2]);
+        Word text = ravel_scalar(ws_array_data(ws_ptr(held.value))[2]);
         ws_array_data(ws_ptr(copy.value))[2] = text;
     }
     roots_unlink(&copy);
+    roots_unlink(&held);
+    slot_release(&held.value);
     return ws_ptr(copy.value);
 }
 
