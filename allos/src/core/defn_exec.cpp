@@ -400,6 +400,14 @@ void fn_return(Word flags) {
     ctx_longjmp(&interp_control_point, waiting ? (int)LA_APPLIED : (int)LA_VALUE);
 }
 
+// Whether the pending slot holds a system function's code (239 minus the byte after its
+// token), told from a name's token, which shares those codes, by the bytes read last.
+static bool pending_is_sysfn(Word p) {
+    const uint8_t *c = pi_cursor();
+    return p >= (Word)TOKEN_CODES && p < (Word)HANDLER_SLOTS && c[2] == TK_SYS_FN && c[1] == 239 - p &&
+           (MonadicHandlerTable[p] || DyadicHandlerTable[p]);
+}
+
 void fn_return_function() {
     // The frames a function result passes on its way to the caller's statement.
     for (Word *f = pi_top_frame(); f && frame_class(f) == FC_SERVICE; f = pi_top_frame()) {
@@ -419,7 +427,7 @@ void fn_return_function() {
         }
     }
     // The pending slot holds the token read last; it matters only when it is a function (a
-    // value, or a primitive's code), which only ← may be.
+    // value, or the code of a primitive or system function), which only ← may be.
     Word pending = pi_pending();
     if (pending == TK_ASSIGN) {
         pi_reg_move(REG_FN_RESULT, REG_RSLT);
@@ -427,7 +435,8 @@ void fn_return_function() {
         ctx_longjmp(&interp_control_point, LA_FN_VALUE);
     }
     if (pi_is_block(pending) ||
-        (pending && pending < TOKEN_CODES && (MonadicHandlerTable[pending] || DyadicHandlerTable[pending])))
+        (pending && pending < TOKEN_CODES && (MonadicHandlerTable[pending] || DyadicHandlerTable[pending])) ||
+        pending_is_sysfn(pending))
         err_raise(EN_SYNTAX, 0, 0, DEFN_EXEC_STACK, DL_FN_RESULT_ASSIGN);
     slot_release(&pi_pending());
     Word v = reg_take(REG_FN_RESULT);

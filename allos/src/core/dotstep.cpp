@@ -178,6 +178,16 @@ static bool is_space_array(Word v) {
     return true;
 }
 
+// The null object (⎕NULL) is a space no one enters: names written there would be shared by
+// every holder of ⎕NULL, and it has no system variables to read. ⎕CS and :With refuse it too.
+static bool is_null_space(const Word *s) { return (s[NS_FLAGS] & NSF_NULL) != 0; }
+static bool holds_null_space(Word v) {
+    const Word *items = ws_array_data(ws_ptr(v));
+    for (Word i = 0, n = ws_array_count(ws_ptr(v)); i < n; i++)
+        if (is_null_space(part_space(items[i]))) return true;
+    return false;
+}
+
 // A class field's record.
 static bool is_field(Word v) {
     return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
@@ -293,7 +303,12 @@ static Word dist_begin(Word v, int restart) {
 // distribution of the parts after k. Answers false when that array is empty: nothing is run.
 static bool enter_part(Word v, int k) {
     Word *s = part_space(v);
-    if (!s && is_space_array(v)) return dist_begin(v, k + 1) != 0;
+    bool spaces = !s && is_space_array(v);
+    if (s ? is_null_space(s) : spaces && holds_null_space(v)) {
+        slot_release(&v);
+        pi_error(EN_DOMAIN, DOT_LINE_NULL_SPACE);
+    }
+    if (spaces) return dist_begin(v, k + 1) != 0;
     if (!s || has_product(pi_top_frame())) {
         slot_release(&v);
         pi_error(EN_SYNTAX, s ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_NOT_SPACE);
@@ -797,6 +812,7 @@ Word *dot_target_symbol(const uint8_t *mark, Word **space) {
     for (; k > 0; k--) {
         Word *s = starts[k] <= ends[k] ? target_part_space(line_base(), starts[k], ends[k]) : nullptr;
         if (!s) break;
+        if (is_null_space(s)) pi_error(EN_DOMAIN, DOT_LINE_NULL_SPACE);
         ns_set_current(ws_word(s));
     }
     if (k == 0) {

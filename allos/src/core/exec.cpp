@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "core/aplmain.h"
+#include "core/defn.h"
 #include "core/exec.h"
 #include "core/parseint.h"
 #include "core/tokens/scan.h"
@@ -248,7 +249,20 @@ static void timing_advance(bool ran) {
     if (f && frame_class(f) == FC_SERVICE && frame_subtype(f) == VALUE_FRAME_SUBTYPE) {
         frame_pop();
     } else {
-        // A pending function result continues through its service once that exists.
+        // A function the line left (a model's text aside) goes on as a called function's
+        // function result does: to ←, or as the function applied next; an argument of another
+        // function it cannot be. Popping the space frame binds it to the space it came from.
+        Word *under = f && (f[2] & 0xFFFF) == SPACE_FRAME_TYPE ? ws_ptr(f[3]) : f;
+        // A service that ran the text for its own ends (compiling a model's or a caller's
+        // text) takes the function from Rslt as it is.
+        bool own = under && ((frame_class(under) == FC_FN && frame_subtype(under) == FNF_MODEL) ||
+                             (frame_class(under) == FC_SERVICE && !pi_is_dfn_frame(under) &&
+                              frame_subtype(under) != FRAME_DOTTED));
+        if (parse_stmt_in_progress && pi_is_node(Rslt()) && !own) {
+            parse_stmt_in_progress = 0;
+            pi_reg_move(REG_RSLT, REG_FN_RESULT);
+            fn_return_function();
+        }
         if (f && (f[2] & 0xFFFF) == SPACE_FRAME_TYPE) ns_pop_frame();
         // A model's text (an FnFrame of subtype 0xD1 under it): its compiled value goes back.
         f = pi_top_frame();

@@ -165,9 +165,12 @@ static Word *validate_entry(Word entry) {
         if (!is_simple(text, ETF_CHAR)) trap_fail(EN_DOMAIN, TL_EXPRESSION);
         if (ws_rank(ws_ptr(text)) > 1) trap_fail(EN_RANK, TL_EXPRESSION_RANK);
     }
-    LocalRoot copy, item;
+    // The allocations below may move the heap: the entry is read from its root.
+    LocalRoot held, copy, item;
+    roots_link(&held, entry);
+    ws_add_ref(entry);
     roots_link(&copy, ws_word(nested_vector(n)));
-    roots_link(&item, ws_array_data(ws_ptr(entry))[0]);
+    roots_link(&item, ws_array_data(ws_ptr(held.value))[0]);
     ws_add_ref(item.value);
     Word *nums = read_numbers(&item.value, ET_INT16);
     slot_release(&item.value);
@@ -175,14 +178,16 @@ static Word *validate_entry(Word entry) {
     ws_array_data(ws_ptr(copy.value))[0] = ws_word(nums);
     for (Word i = 0; i < ws_array_count(nums); i++)
         if (reinterpret_cast<int32_t *>(ws_array_data(nums))[i] < 0) trap_fail(EN_DOMAIN, TL_NEGATIVE);
-    Word a = ws_array_data(ws_ptr(entry))[1];
+    Word a = ws_array_data(ws_ptr(held.value))[1];
     ws_add_ref(a);
     ws_array_data(ws_ptr(copy.value))[1] = a;
     if (n == 3) {
-        Word text = ravel_scalar(ws_array_data(ws_ptr(entry))[2]);
+        Word text = ravel_scalar(ws_array_data(ws_ptr(held.value))[2]);
         ws_array_data(ws_ptr(copy.value))[2] = text;
     }
     roots_unlink(&copy);
+    roots_unlink(&held);
+    slot_release(&held.value);
     return ws_ptr(copy.value);
 }
 
@@ -468,9 +473,10 @@ void trap_close_level(int level, int with_dmx) {
         Word *above = defn_frame();
         if (!above) return;
         Word *f = ws_ptr(above[3]);
-        // A level's ⎕DMX frame stays while its :Else or :Case branch runs.
-        while (!with_dmx && is_level_frame(f) && frame_level(f) >= level &&
-               frame_symbol(f) == sysname(SVN_DMX)) {
+        // Localisations of no level lie between (⎕SHADOW's inside the :Trap, which last as
+        // long as the function); a level's ⎕DMX frame stays while its :Else or :Case branch runs.
+        while (f && frame_class(f) == FC_LOCALS &&
+               (!is_level_frame(f) || (!with_dmx && frame_level(f) >= level && frame_symbol(f) == sysname(SVN_DMX)))) {
             above = f;
             f = ws_ptr(f[3]);
         }

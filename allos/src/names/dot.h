@@ -42,6 +42,7 @@ enum DotParseLine {
     DOT_LINE_FRAME = 3734,      // SYNTAX ERROR: a namespace dot without its dot frame
     DOT_LINE_DIST_NONCE = 3735,   // NONCE ERROR: a distribution inside a distribution or a product
     DOT_LINE_DIST_MIXED = 3736,   // SYNTAX ERROR: values for some spaces, functions for others
+    DOT_LINE_NULL_SPACE = 3737,   // DOMAIN ERROR: the null object entered as a space
 };
 const int DOT_MAX_PARTS = 256;
 
