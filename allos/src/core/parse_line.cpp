@@ -157,8 +157,57 @@ static bool is_dyadic_operator(Word v) {
            (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & 0x1000));
 }
 
+// A function node of the given code.
+static bool is_code_node(Word v, Word code) { return pi_is_node(v) && ws_ptr(v)[FNN_CODE] == code; }
+
+// The slot in a node binding to a space (ns.dd: code 69, an instance node of code 183 perhaps
+// between) that holds a dyadic operator's bare node; null for any other value.
+static Word *bound_dyadic_operator(Word v) {
+    if (!is_code_node(v, 69)) return nullptr;
+    Word *slot = &ws_ptr(v)[FNN_LEFT];
+    if (is_code_node(*slot, 183)) slot = &ws_ptr(*slot)[FNN_LEFT];
+    if (!pi_is_node(*slot)) return nullptr;
+    Word op = fn_node_bare_operator(ws_ptr(*slot));
+    return op && is_dyadic_operator(op) ? slot : nullptr;
+}
+
+// A dyadic operator bound to the space it was reached through takes its right operand as the
+// bare operator does; the node with the operand then takes the bare node's place in a private
+// copy of the binding, which waits for the left operand.
+static int bound_operator_operand() {
+    LocalRoot bound;
+    roots_link(&bound, pi_pending());
+    pi_pending() = 0;
+    ws_unshare(&bound.value);
+    if (is_code_node(ws_ptr(bound.value)[FNN_LEFT], 183)) ws_unshare(&ws_ptr(bound.value)[FNN_LEFT]);
+    Word op = ws_ptr(*bound_dyadic_operator(bound.value))[FNN_CODE];
+    ws_add_ref(op);
+    pi_pending() = op;
+    int r = parse_dyadic_operator();
+    Word *slot = &pi_pending();
+    if (r != STEP_APPLY_OPERATOR) {
+        // The node went to the end of the chain of incomplete nodes from PFUNCTION.
+        slot = &PFUNCTION();
+        for (Word *s = slot; pi_is_node(*s) && !(ws_ptr(*s)[2] & FN_COMPLETE); s = &ws_ptr(*s)[FNN_LEFT])
+            slot = s;
+    }
+    Word *inner = bound_dyadic_operator(bound.value);
+    slot_release(inner);
+    *inner = *slot;
+    ws_ptr(bound.value)[2] &= ~(Word)FN_COMPLETE;
+    roots_unlink(&bound);
+    *slot = bound.value;
+    return r;
+}
+
 int parse_pend_operator() {
     Word v = pi_pending();
+    if (bound_dyadic_operator(v)) {
+        // Reached through a dotted name (ns.dd): alone it is the operator, bound to its space.
+        bool alone = !Larg() && !PFUNCTION() &&
+                     (parse_next_ends_statement() || pi_cursor()[0] == TK_ASSIGN || pi_cursor()[0] == TK_LPAREN);
+        return alone ? STEP_APPLY_OPERATOR : bound_operator_operand();
+    }
     // A name assigned a dyadic operator holds it in a node without operands: the operator itself.
     if (pi_is_node(v)) {
         Word op = fn_node_bare_operator(ws_ptr(v));
@@ -175,7 +224,8 @@ int parse_pend_operator() {
     if (is_dyadic_operator(v)) {
         int left = pi_cursor()[0];
         bool alone = !Larg() && !PFUNCTION() &&
-                     (parse_next_ends_statement() || left == TK_ASSIGN || left == TK_LPAREN);
+                     (parse_next_ends_statement() || left == TK_ASSIGN || left == TK_LPAREN ||
+                      (left == TK_NS_DOT && dot_running_last_part()));
         if (!alone) return parse_dyadic_operator();
     }
     if (!pi_is_node(v)) {
@@ -305,6 +355,7 @@ static int left_paren() {
             Word op = fn_node_bare_operator(ws_ptr(p));
             if (op && is_dyadic_operator(op)) return parse_pend_operator();
         }
+        if (bound_dyadic_operator(p)) return parse_pend_operator();  // ((ns.dd))
         if (pi_is_node(p) && !(ws_ptr(p)[2] & FN_COMPLETE)) {
             // Nothing inside the parentheses is left to come: a slash that ends the chain is
             // an operand there (the function /), not an operator taking what stands left of them.
