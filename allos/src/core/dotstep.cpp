@@ -441,10 +441,12 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
         node[2] |= FN_COMPLETE;
         out->value = ws_word(node);
     }
-    bool op_last = fn && !product && last_part_is_operator(f);
-    if (!bound) bind_outcome(out, fn, product);
+    bool op_last = fn && !product && !bound && last_part_is_operator(f);
+    // An operator a name holds bound already (n2.x←ns.dd) keeps the space it came from.
+    bool held_bound = op_last && pi_is_node(out->value) && ws_ptr(out->value)[FNN_CODE] == 69;
+    if (!bound && !held_bound) bind_outcome(out, fn, product);
     // An operator stays open for its operands, bound or not (x←ns.dd names an operator).
-    if (op_last && pi_is_node(out->value)) ws_ptr(out->value)[2] &= ~(Word)FN_COMPLETE;
+    if (op_last && !held_bound && pi_is_node(out->value)) ws_ptr(out->value)[2] &= ~(Word)FN_COMPLETE;
     f = pi_top_frame();
     slot_release(&PFUNCTION());
     PFUNCTION() = f[DW_PFUNCTION];
