@@ -187,7 +187,24 @@ static Word *bound_dyadic_operator(Word v) {
 // A dyadic operator bound to the space it was reached through takes its right operand as the
 // bare operator does; the node with the operand then takes the bare node's place in a private
 // copy of the binding, which waits for the left operand.
+static bool is_incomplete_node(Word v) { return pi_is_node(v) && !(ws_ptr(v)[2] & FN_COMPLETE); }
+
+// The slot holding the last of the chain of incomplete nodes from PFUNCTION (PFUNCTION's own
+// slot when there is none).
+static Word *incomplete_chain_slot() {
+    Word *slot = &PFUNCTION();
+    for (Word *s = slot; is_incomplete_node(*s); s = &ws_ptr(*s)[FNN_LEFT]) slot = s;
+    return slot;
+}
+
 static int bound_operator_operand() {
+    // Refused before the binding leaves the pending slot, which an error clears.
+    if (!Larg()) {
+        if (!PFUNCTION()) pi_error(EN_SYNTAX, PL_OPERATOR_ALONE);
+        Word end = *incomplete_chain_slot();
+        Word stop = is_incomplete_node(end) ? ws_ptr(end)[FNN_LEFT] : end;
+        if (stop == 0 || stop == TK_LBRACKET) pi_error(EN_SYNTAX, PL_OPERATOR_OPERAND);
+    }
     LocalRoot bound;
     roots_link(&bound, pi_pending());
     pi_pending() = 0;
@@ -202,13 +219,8 @@ static int bound_operator_operand() {
     ws_add_ref(op);
     pi_pending() = op;
     int r = parse_dyadic_operator();
-    Word *slot = &pi_pending();
-    if (r != STEP_APPLY_OPERATOR) {
-        // The node went to the end of the chain of incomplete nodes from PFUNCTION.
-        slot = &PFUNCTION();
-        for (Word *s = slot; pi_is_node(*s) && !(ws_ptr(*s)[2] & FN_COMPLETE); s = &ws_ptr(*s)[FNN_LEFT])
-            slot = s;
-    }
+    // The node went to the end of the chain of incomplete nodes from PFUNCTION, or stays pending.
+    Word *slot = r == STEP_APPLY_OPERATOR ? &pi_pending() : incomplete_chain_slot();
     Word *inner = bound_dyadic_operator(bound.value);
     slot_release(inner);
     *inner = *slot;
