@@ -456,7 +456,12 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
         node[2] |= FN_COMPLETE;
         out->value = ws_word(node);
     }
-    if (!bound) bind_outcome(out, fn, product);
+    bool op_last = fn && !product && !bound && last_part_is_operator(f);
+    // An operator a name holds bound already (n2.x←ns.dd) keeps the space it came from.
+    bool held_bound = op_last && pi_is_node(out->value) && ws_ptr(out->value)[FNN_CODE] == 69;
+    if (!bound && !held_bound) bind_outcome(out, fn, product);
+    // An operator stays open for its operands, bound or not (x←ns.dd names an operator).
+    if (op_last && !held_bound && pi_is_node(out->value)) ws_ptr(out->value)[2] &= ~(Word)FN_COMPLETE;
     f = pi_top_frame();
     slot_release(&PFUNCTION());
     PFUNCTION() = f[DW_PFUNCTION];
@@ -482,7 +487,8 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
     }
     if (fn) {
         pi_pending() = out->value;
-        return STEP_APPLY;
+        // A dyadic operator as the last part takes its operands around the whole expression.
+        return op_last ? parse_pend_operator() : STEP_APPLY;
     }
     pi_reg_set(REG_RSLT, out->value);
     interp_flags[IFB_ITEM] = 1;
@@ -572,6 +578,11 @@ bool dot_last_part_assigned() {
     bool ends = parse_next_ends_statement();
     pi_set_cursor(cursor);
     return ends;
+}
+
+bool dot_running_last_part() {
+    Word *f = pi_top_frame();
+    return is_dot_frame(f) && f[DW_STATE] == DS_AWAIT_LAST;
 }
 
 bool dot_bracket_pending() {

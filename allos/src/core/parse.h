@@ -193,6 +193,9 @@ int parse_dot_step(int state);
 // Whether the name being read as the last part of the dotted expression on top is the target
 // of an assignment (a function or operator name there then names its symbol).
 bool dot_last_part_assigned();
+// Whether the dotted expression on top is running its last part (an operator there is the
+// part's outcome: it takes its operands outside the expression).
+bool dot_running_last_part();
 // Whether a niladic function called as a dotted name's last part (frame: the frame on top at the
 // call, a context frame or space frames above the dot frame) stands alone at the left end of its
 // statement: nothing waits left or right of the whole dotted expression.

@@ -157,8 +157,85 @@ static bool is_dyadic_operator(Word v) {
            (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & 0x1000));
 }
 
+// Whether the dyadic operator pending stands alone: nothing to its right and the statement
+// ending, an assignment or an opening parenthesis to its left, or it ends a dotted name.
+static bool operator_alone() {
+    int left = pi_cursor()[0];
+    return !Larg() && !PFUNCTION() &&
+           (parse_next_ends_statement() || left == TK_ASSIGN || left == TK_LPAREN ||
+            (left == TK_NS_DOT && dot_running_last_part()));
+}
+
+// A function node of the given code.
+static bool is_code_node(Word v, Word code) { return pi_is_node(v) && ws_ptr(v)[FNN_CODE] == code; }
+
+// Whether v binds a function to a space (code 69) or to an instance (183).
+static bool is_binding_node(Word v) { return is_code_node(v, 69) || is_code_node(v, 183); }
+
+// The slot in a node binding to a space (ns.dd: code 69; an instance node of code 183, or the
+// binding of a name that holds one, n2.x←ns.dd, perhaps inside) that holds a dyadic operator's
+// bare node; null for any other value.
+static Word *bound_dyadic_operator(Word v) {
+    if (!is_code_node(v, 69)) return nullptr;
+    Word *slot = &ws_ptr(v)[FNN_LEFT];
+    while (is_binding_node(*slot)) slot = &ws_ptr(*slot)[FNN_LEFT];
+    if (!pi_is_node(*slot)) return nullptr;
+    Word op = fn_node_bare_operator(ws_ptr(*slot));
+    return op && is_dyadic_operator(op) ? slot : nullptr;
+}
+
+// A dyadic operator bound to the space it was reached through takes its right operand as the
+// bare operator does; the node with the operand then takes the bare node's place in a private
+// copy of the binding, which waits for the left operand.
+static bool is_incomplete_node(Word v) { return pi_is_node(v) && !(ws_ptr(v)[2] & FN_COMPLETE); }
+
+// The slot holding the last of the chain of incomplete nodes from PFUNCTION (PFUNCTION's own
+// slot when there is none).
+static Word *incomplete_chain_slot() {
+    Word *slot = &PFUNCTION();
+    for (Word *s = slot; is_incomplete_node(*s); s = &ws_ptr(*s)[FNN_LEFT]) slot = s;
+    return slot;
+}
+
+static int bound_operator_operand() {
+    // Refused before the binding leaves the pending slot, which an error clears.
+    if (!Larg()) {
+        if (!PFUNCTION()) pi_error(EN_SYNTAX, PL_OPERATOR_ALONE);
+        Word end = *incomplete_chain_slot();
+        Word stop = is_incomplete_node(end) ? ws_ptr(end)[FNN_LEFT] : end;
+        if (stop == 0 || stop == TK_LBRACKET) pi_error(EN_SYNTAX, PL_OPERATOR_OPERAND);
+    }
+    LocalRoot bound;
+    roots_link(&bound, pi_pending());
+    pi_pending() = 0;
+    // Shared bindings are made private from the top down, the chain walked again after each.
+    for (;;) {
+        Word *slot = &bound.value;
+        while (is_binding_node(*slot) && ws_ptr(*slot)[1] <= 1) slot = &ws_ptr(*slot)[FNN_LEFT];
+        if (!is_binding_node(*slot)) break;
+        ws_unshare(slot);
+    }
+    Word op = ws_ptr(*bound_dyadic_operator(bound.value))[FNN_CODE];
+    ws_add_ref(op);
+    pi_pending() = op;
+    int r = parse_dyadic_operator();
+    // The node went to the end of the chain of incomplete nodes from PFUNCTION, or stays pending.
+    Word *slot = r == STEP_APPLY_OPERATOR ? &pi_pending() : incomplete_chain_slot();
+    Word *inner = bound_dyadic_operator(bound.value);
+    slot_release(inner);
+    *inner = *slot;
+    ws_ptr(bound.value)[2] &= ~(Word)FN_COMPLETE;
+    roots_unlink(&bound);
+    *slot = bound.value;
+    return r;
+}
+
 int parse_pend_operator() {
     Word v = pi_pending();
+    if (bound_dyadic_operator(v)) {
+        // Reached through a dotted name (ns.dd): alone it is the operator, bound to its space.
+        return operator_alone() ? STEP_APPLY_OPERATOR : bound_operator_operand();
+    }
     // A name assigned a dyadic operator holds it in a node without operands: the operator itself.
     if (pi_is_node(v)) {
         Word op = fn_node_bare_operator(ws_ptr(v));
@@ -172,12 +249,7 @@ int parse_pend_operator() {
     // operand first, unless it stands alone: with nothing to its right and the statement ending,
     // an assignment or an opening parenthesis to its left it is the operator itself, shown,
     // assigned or the value of the group ((dd)).
-    if (is_dyadic_operator(v)) {
-        int left = pi_cursor()[0];
-        bool alone = !Larg() && !PFUNCTION() &&
-                     (parse_next_ends_statement() || left == TK_ASSIGN || left == TK_LPAREN);
-        if (!alone) return parse_dyadic_operator();
-    }
+    if (is_dyadic_operator(v) && !operator_alone()) return parse_dyadic_operator();
     if (!pi_is_node(v)) {
         Word *node = fn_node_wrap(&pi_pending());  // the node counts the operator again
         slot_release(&pi_pending());
@@ -329,6 +401,7 @@ static int left_paren() {
             Word op = fn_node_bare_operator(ws_ptr(p));
             if (op && is_dyadic_operator(op)) return parse_pend_operator();
         }
+        if (bound_dyadic_operator(p)) return parse_pend_operator();  // ((ns.dd))
         if (pi_is_node(p) && !(ws_ptr(p)[2] & FN_COMPLETE)) {
             // Nothing inside the parentheses is left to come: a slash that ends the chain is
             // an operand there (the function /), not an operator taking what stands left of them.
