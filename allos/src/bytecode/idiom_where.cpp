@@ -158,10 +158,10 @@ int idh_compress_iota(int check) {
             return 0;
         }
     }
-    if (!x) {  // / without an operand: the phrase's own SYNTAX ERROR
-        if (shape) idiom_model(IDIOM_MODEL("/⍳(⍴⍵)"), nullptr);
-        idiom_model(IDIOM_MODEL("/(⍳⍵)"), nullptr);
-    }
+    // Without an array on its left the "/" is the operator of a function value to its left
+    // (one that only the running line produced: (⍎'+')/⍳3, (g 0)/⍳3), or has no operand at
+    // all: the monadic "/" binds the pending function as the ordinary evaluation does, or
+    // raises its own SYNTAX ERROR.
     const uint8_t codes[3] = {TK_SLASH, TK_IOTA, TK_RHO};
     idiom_chain(codes, shape ? 3 : 2, 0);
     return 0;
