@@ -486,6 +486,12 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
         return STEP_VALUE;
     }
     if (fn) {
+        // A function among the names of a strand target would be applied to the symbol of the
+        // name to its right ((n.f q)←X, (b.c[2].f q)←X).
+        if (interp_flags[IFB_TARGET] && pi_kind(Larg()) == BK_SYMBOL) {
+            slot_release(&out->value);
+            pi_error(EN_SYNTAX, DOT_LINE_TARGET_FN);
+        }
         pi_pending() = out->value;
         // A dyadic operator as the last part takes its operands around the whole expression.
         return op_last ? parse_pend_operator() : STEP_APPLY;

@@ -43,6 +43,7 @@ enum DotParseLine {
     DOT_LINE_DIST_NONCE = 3735,   // NONCE ERROR: a distribution inside a distribution or a product
     DOT_LINE_DIST_MIXED = 3736,   // SYNTAX ERROR: values for some spaces, functions for others
     DOT_LINE_NULL_SPACE = 3737,   // DOMAIN ERROR: the null object entered as a space
+    DOT_LINE_TARGET_FN = 3738,    // SYNTAX ERROR: a function in a strand of target names
 };
 const int DOT_MAX_PARTS = 256;
 
