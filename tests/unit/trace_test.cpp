@@ -547,6 +547,29 @@ struct TraceCmd : Trace {
         return r;
     }
     std::string si() { return harness_shown({u"⎕LC"}); }
+    // Runs fn to its stop and opens the tracers: the id of the top level's, which stands at line.
+    int stop_traced(const char16_t *fn, int line) {
+        stop(fn);
+        open_stack();
+        int id = levels()[0].id;
+        EXPECT_GT(id, 0);
+        if (id > 0) {
+            EXPECT_EQ(frame_line(id), line);
+        }
+        return id;
+    }
+    // The top level is the function of tracer id, stopped at its end (line 0, leaving) with
+    // the tracer past its last line; depth levels in all, ⎕LC as given.
+    void expect_at_end(int id, const char16_t *name, size_t depth, const char *lc) {
+        std::vector<Level> l = levels();
+        ASSERT_EQ(l.size(), depth);
+        EXPECT_EQ(l[0].name, name);
+        EXPECT_TRUE(l[0].suspended);
+        EXPECT_EQ(l[0].id, id);
+        EXPECT_EQ(frame_line(id), 0);
+        EXPECT_EQ(field(id, ER_HILITE_START), field(id, ER_LINE_COUNT) - 1);
+        EXPECT_EQ(si(), lc);
+    }
 };
 
 RecoveryPoint *TraceCmd::jump_point;
@@ -664,23 +687,51 @@ TEST_F(TraceCmd, ASingleStepRunsOneLine) {
     step(k, TK_ER);
     EXPECT_EQ(frame_line(k), 2);
     EXPECT_EQ(harness_shown({u"r"}), "30\n");
-    // k's last line: k returns, g's line 3 ends and g stops at line 4.
+    // k's last line: k stops at its end, leaving, its tracer showing it past its last line.
+    step(k, TK_ER);
+    expect_at_end(k, u"k", 3, "0 3 1\n");
+    EXPECT_EQ(harness_shown({u"⎕SI"}), " k  g  f \n");
+    EXPECT_EQ(harness_shown({u"r"}), "31\n");
+    // The next step returns: g's line 3 ends with k's result and g stops at line 4.
     step(k, TK_ER);
     l = levels();
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].name, u"g");
     EXPECT_EQ(frame_line(g), 4);
     EXPECT_EQ(harness_shown({u"a"}), "31\n");
-    // And through g's end to f's next line.
+    EXPECT_EQ(harness_shown({u"⎕LC"}), "4 1\n");
+    // g's last line: g stops at its end; the next step lands on f's next line with g's result.
+    step(g, TK_ER);
+    expect_at_end(g, u"g", 2, "0 1\n");
     step(g, TK_ER);
     l = levels();
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].name, u"f");
     EXPECT_TRUE(l[0].suspended);
     EXPECT_EQ(frame_line(l[0].id), 2);
+    EXPECT_EQ(harness_shown({u"⎕LC"}), "2\n");
+    EXPECT_EQ(harness_shown({u"r"}), "31\n");
     // Nothing asked, nothing stepped; a step that ends in an error leaves no mark.
     EXPECT_EQ(trace_step_prepare(), 0);
     trace_step_reset();
+}
+
+// A branch out of a stepped function stops at its end as running past its last line does; a
+// level stopped at its end and resumed (not stepped) just returns, its result whole.
+TEST_F(TraceCmd, AStepThatLeavesByABranchStopsAtTheEnd) {
+    run({u"⎕FX'r←f' 'r←1+g' 'z←r×2'", u"⎕FX'r←g' 'r←5' '→0' 'r←7'", u"2 ⎕STOP'g'"});
+    int g = stop_traced(u"f", 2);
+    ASSERT_GT(g, 0);
+    Word out = 7;
+    EXPECT_EQ(key_out(g, TK_ER, &out), 1);
+    ASSERT_EQ(trace_step_prepare(), WC_DEFINED);
+    harness_enter(WC_DEFINED);
+    expect_at_end(g, u"g", 2, "0 1\n");
+    // Resumed without a step: g returns 5 and f runs on to its end.
+    harness_enter(WC_DEFINED);
+    EXPECT_TRUE(levels().empty());
+    EXPECT_EQ(harness_shown({u"z"}), "12\n");
+    EXPECT_EQ(interp_flags[IFB_TRACE], 0);
 }
 
 // In a dfn's tracer a step runs the statements of one line and stops at the next line; over
@@ -729,11 +780,8 @@ TEST_F(TraceCmd, ASingleStepInADfn) {
 // steps then end in the caller's next line.
 TEST_F(TraceCmd, AStepIntoADfn) {
     run({u"⎕FX'g←{' 'a←⍵+1' 'a×2' '}'", u"⎕FX'r←f' 'r←g 1' 'r←r+1'", u"1 ⎕STOP'f'"});
-    stop(u"f");
-    open_stack();
-    int f = levels()[0].id;
+    int f = stop_traced(u"f", 1);
     ASSERT_GT(f, 0);
-    EXPECT_EQ(frame_line(f), 1);
     auto dfn = newest_dfn;
     auto step = [&](int id, int code) {
         Word out = 7;

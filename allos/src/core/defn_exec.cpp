@@ -348,6 +348,8 @@ void defn_step(int step) {
     if (step == 5) {
         f[2] = (f[2] & ~(Word)0xFF0) | (Word)FNF_RUNNING << 4;
         si_reload_fn_line();
+        // Stopped at its end (a step past its last line): it ends now.
+        if (f[FNW_LINE_NO] == 0) end_function(5);
         run_line(5);
     }
     if (step == 3) {
@@ -375,6 +377,7 @@ void defn_step(int step) {
         run_line(step);
     }
     f[FNW_LINE_NO] = 0;
+    if (f[FNW_SPARE] == TRACE_STEP_MARK) trace_step_end(f);  // a step stops at the end, leaving
     end_function(step);
 }
 

@@ -84,7 +84,11 @@ Word *trace_level_entry(const Word *f) {
     return trace_frame_is_fn(f) ? fn_name_entry(fn) : trace_dfn_entry(f);
 }
 int trace_level_line(Word *f) {
-    return trace_frame_is_fn(f) ? (int)(int32_t)f[FNW_LINE_NO] : (int)si_frame_line(f);
+    if (!trace_frame_is_fn(f)) return (int)si_frame_line(f);
+    // A function stopped at its end (line 0) is shown leaving: past its last line.
+    if (f[FNW_LINE_NO] == 0 && frame_subtype(f) == FNF_SUSPENDED)
+        return (int)fn_line_count(ws_ptr(ws_ptr(f[FNW_FUNCTION])[FNH_BODY]));
+    return (int)(int32_t)f[FNW_LINE_NO];
 }
 
 // What the tracer of an unnamed dfn's level shows: the defined function whose body holds the

@@ -72,9 +72,11 @@ void trace_step_start() {
     frame[FNW_SPARE] = 0;
     frame[2] = (frame[2] & ~(Word)0xFF0) | (Word)FNF_SUSPENDED << 4;
     interp_flags[IFB_TRACE] = 0;
-    trace_sync_frame(frame, (int)(int32_t)frame[FNW_LINE_NO]);
+    trace_sync_frame(frame, trace_level_line(frame));
     err_raise(EN_CUTBACK, 0, 0, TRACE_STEP_SOURCE, line_no);
 }
+
+void trace_step_end(Word *frame) { tracestep_suspend(frame, TRACE_STEP_CALL_LINE); }
 
 void trace_step_stop(Word *frame) { tracestep_suspend(frame, TRACE_STEP_LINE); }
 

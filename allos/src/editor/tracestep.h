@@ -1,7 +1,8 @@
 // The single traced step: TC (into) or ER (over) in the tracer of the suspended function on
 // top of the stack runs its current line and stops again at the next one, the tracer showing
 // it. Into: a defined function the line calls stops at its first line, in a tracer of its own.
-// A level that ends while stepping hands the step to the level it returns to.
+// A defined function stepped past its last line stops at its end, leaving; the next step
+// returns from it and hands the step to the level it returns to.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,9 @@ void trace_step_statement(Word *frame, Word off);
 // A dfn of several lines called under the trace flag is marked to stop before its first line;
 // a dfn of one line runs through.
 void trace_step_enter_dfn(Word *frame);
+// A marked defined function has run past its last line (its line is 0): it stops at its end,
+// leaving, its tracer showing it there; resumed, it ends and its caller takes the step.
+[[noreturn]] void trace_step_end(Word *frame);
 // A marked level leaves: the level below it that runs takes the mark.
 void trace_step_leave(Word *frame);
 // The ready loop: no frame keeps a mark and the trace flag is off.
