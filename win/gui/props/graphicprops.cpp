@@ -57,11 +57,14 @@ static const char GRAPHIC_QDQ_SOURCE[] = "qdq";
 
 // ---- Graphical objects ----
 
-// The properties kept whole: the item each one fills.
-static const struct {
+// A property and the item of the object's record it fills.
+struct GraphicSlotRow {
     int16_t property;
     int8_t slot;
-} GraphicWholeTable[] = {
+};
+
+// The properties kept whole: the item each one fills.
+static const GraphicSlotRow GraphicWholeTable[] = {
     {GRAPHIC_P_POINTS, GRAPHIC_S_3}, {GRAPHIC_P_POINTS2, GRAPHIC_S_3}, {GRAPHIC_P_RADIUS, GRAPHIC_S_4},
     {GRAPHIC_P_START, GRAPHIC_S_10}, {GRAPHIC_P_END, GRAPHIC_S_11}, {GRAPHIC_P_ARCMODE, GRAPHIC_S_12},
     {GRAPHIC_P_LWIDTH, GRAPHIC_S_8}, {GRAPHIC_P_FILLCOL, GRAPHIC_S_0}, {GRAPHIC_P_FBCOL, GRAPHIC_S_7},
@@ -74,10 +77,7 @@ static const struct {
 
 // Kept whole as well, but staged by rules of their own: the colours, the line and fill styles, a
 // Marker's Style, an Image's pictures and its Size.
-static const struct {
-    int16_t property;
-    int8_t slot;
-} GraphicOwnRuleTable[] = {
+static const GraphicSlotRow GraphicOwnRuleTable[] = {
     {GRAPHIC_P_MARKER_STYLE, GRAPHIC_S_2}, {GRAPHIC_P_FCOL, GRAPHIC_S_6}, {GRAPHIC_P_BCOL, GRAPHIC_S_5},
     {GRAPHIC_P_LSTYLE, GRAPHIC_S_1}, {GRAPHIC_P_FSTYLE, GRAPHIC_S_2}, {GRAPHIC_P_BITMAP, GRAPHIC_S_2},
     {GRAPHIC_P_PICTURE, GRAPHIC_S_2}, {GRAPHIC_P_IMAGE_OBJ_SIZE, GRAPHIC_S_9},
