@@ -8,6 +8,7 @@
 
 #include <cpuid.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 static CpuFeatureWords cpu_words;
 static bool cpu_portable_on;
 static std::once_flag cpu_words_once;
+static std::atomic<bool> cpu_words_read;  // set once the first read is done: later calls skip the once
 
 // Whether QUORVA_PORTABLE_KERNELS asks for the portable kernels.
 static bool portable_from_env() {
@@ -41,8 +43,11 @@ static void cpu_read(bool portable) {
 }
 
 // The feature words, read on the first call.
+// Kernels ask per word in places, so the common case is one load and no call.
 const CpuFeatureWords &cpu_features() {
+    if (cpu_words_read.load(std::memory_order_acquire)) return cpu_words;
     std::call_once(cpu_words_once, [] { cpu_read(portable_from_env()); });
+    cpu_words_read.store(true, std::memory_order_release);
     return cpu_words;
 }
 
