@@ -1594,3 +1594,60 @@ TEST_F(TraceCmd, LineBackgrounds) {
     EXPECT_EQ(out, 0xA00000u);
     editrec_set_int(rec(f), ER_BLOCK_LENGTH, 0);
 }
+
+// An unnamed dfn of several lines written in a function's body keeps its level when it fails;
+// on top, that level gets a tracer of its own on the function at the dfn's line, beside the
+// function's own tracer; BK moves it in the function's numbering and ED edits the function.
+TEST_F(TraceCmd, AnUnnamedDfnInAFunctionBodyIsTracedInThatFunction) {
+    run({u"⎕FX'r←h x' 'a←1' 'r←{' 'b←⍵' '÷b' '}x'"});
+    stop(u"h 0");
+    ASSERT_NE(newest_dfn(), nullptr);
+    EXPECT_EQ(frame_is_suspended(newest_dfn()), 1);
+    EXPECT_EQ(open_stack(), 1);
+    int id = frame_window(newest_dfn());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(id, 0), U"r←h x");
+    EXPECT_EQ(field(id, ER_HILITE_START), 4);
+    EXPECT_EQ(jwm_traced_window(), jwm_row_of_id(id));
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_NE(l[0].id, id);
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(key(id, TK_BK), 0);
+    EXPECT_EQ(field(id, ER_HILITE_START), 3);
+    EXPECT_EQ(si_frame_line(newest_dfn()), 3u);
+    jedit_set_cursor_for_test(id, 3, 40);
+    EXPECT_EQ(key(id, TK_ED), 2);
+    EXPECT_EQ(kind(id), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(rec(id)[ER_NAME], ws_word(harness_symbol(u"h")));
+    key(id, TK_QT);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    // Under SingleTrace the one tracer is the dfn's.
+    reset();
+    for (int row = jwm_state.count - 1; row > 0; row--) jwm_close_by_id(jwm_row_values(row)[WR_ID], 0);
+    stop(u"h 0");
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open_stack(), 1);
+    ide_options.single_trace = 0;
+    EXPECT_GT(frame_window(newest_dfn()), 0);
+    EXPECT_EQ(levels()[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
+// An unnamed dfn written in a named dfn shows that dfn's text at its own line.
+TEST_F(TraceCmd, AnUnnamedDfnInANamedDfnIsTracedInThatDfn) {
+    run({u"⎕FX'g←{' 'r←{' '÷⍵' '}⍵' 'r' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    Word *inner = newest_dfn();
+    ASSERT_NE(inner, nullptr);
+    int id = frame_window(inner);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(line(id, 0), U"g←{");
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);
+    EXPECT_EQ(rec(id)[ER_NAME], ws_word(harness_symbol(u"g")));
+    // g's own level and f's have their tracers too.
+    EXPECT_EQ(jwm_state.count, 4);
+}
