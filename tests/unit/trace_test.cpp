@@ -1651,3 +1651,37 @@ TEST_F(TraceCmd, AnUnnamedDfnInANamedDfnIsTracedInThatDfn) {
     // g's own level and f's have their tracers too.
     EXPECT_EQ(jwm_state.count, 4);
 }
+
+// TC into a line whose unnamed dfn spans several lines stops the dfn before its first line,
+// traced in a tracer of its own on the function; its steps end in the function's next line.
+TEST_F(TraceCmd, AStepIntoAnUnnamedDfnOfTheBody) {
+    run({u"⎕FX'r←h x' 'r←{' 'b←⍵+1' 'b×2' '}x' 'r←r+1'", u"1 ⎕STOP'h'"});
+    int h = stop_traced(u"h 1", 1);
+    ASSERT_GT(h, 0);
+    auto step = [&](int id, int code) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, code, &out), 1);
+        int action = trace_step_prepare();
+        ASSERT_NE(action, 0);
+        harness_enter(action);
+    };
+    step(h, TK_TC);
+    ASSERT_NE(newest_dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(newest_dfn()));
+    EXPECT_EQ(si_frame_line(newest_dfn()), 2u);
+    EXPECT_EQ(open_stack(), 1);
+    int d = frame_window(newest_dfn());
+    ASSERT_GT(d, 0);
+    EXPECT_NE(d, h);
+    EXPECT_EQ(line(d, 0), U"r←h x");
+    EXPECT_EQ(field(d, ER_HILITE_START), 2);
+    step(d, TK_ER);
+    EXPECT_EQ(si_frame_line(newest_dfn()), 3u);
+    EXPECT_EQ(field(d, ER_HILITE_START), 3);
+    step(d, TK_ER);
+    EXPECT_EQ(newest_dfn(), nullptr);
+    trace_close_stale();  // as the ready loop does
+    EXPECT_LT(jwm_row_of_id(d), 0);
+    EXPECT_EQ(frame_line(h), 5);
+    EXPECT_EQ(harness_shown({u"r"}), "4\n");
+}
