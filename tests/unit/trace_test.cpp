@@ -548,6 +548,14 @@ struct TraceCmd : Trace {
     }
     std::string si() { return harness_shown({u"⎕LC"}); }
     // Runs fn to its stop and opens the tracers: the id of the top level's, which stands at line.
+    // A step (TC or ER) asked in the tracer and run as the session reader runs it.
+    void step(int id, int code) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, code, &out), 1);
+        int action = trace_step_prepare();
+        ASSERT_NE(action, 0);
+        harness_enter(action);
+    }
     int stop_traced(const char16_t *fn, int line) {
         stop(fn);
         open_stack();
@@ -783,13 +791,6 @@ TEST_F(TraceCmd, AStepIntoADfn) {
     int f = stop_traced(u"f", 1);
     ASSERT_GT(f, 0);
     auto dfn = newest_dfn;
-    auto step = [&](int id, int code) {
-        Word out = 7;
-        EXPECT_EQ(key_out(id, code, &out), 1);
-        int action = trace_step_prepare();
-        ASSERT_NE(action, 0);
-        harness_enter(action);
-    };
     step(f, TK_TC);
     ASSERT_NE(dfn(), nullptr);
     EXPECT_TRUE(frame_is_suspended(dfn()));
@@ -1658,13 +1659,6 @@ TEST_F(TraceCmd, AStepIntoAnUnnamedDfnOfTheBody) {
     run({u"⎕FX'r←h x' 'r←{' 'b←⍵+1' 'b×2' '}x' 'r←r+1'", u"1 ⎕STOP'h'"});
     int h = stop_traced(u"h 1", 1);
     ASSERT_GT(h, 0);
-    auto step = [&](int id, int code) {
-        Word out = 7;
-        EXPECT_EQ(key_out(id, code, &out), 1);
-        int action = trace_step_prepare();
-        ASSERT_NE(action, 0);
-        harness_enter(action);
-    };
     step(h, TK_TC);
     ASSERT_NE(newest_dfn(), nullptr);
     EXPECT_TRUE(frame_is_suspended(newest_dfn()));
