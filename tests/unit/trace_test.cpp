@@ -1625,6 +1625,14 @@ TEST_F(TraceCmd, AnUnnamedDfnInAFunctionBodyIsTracedInThatFunction) {
     EXPECT_EQ(rec(id)[ER_NAME], ws_word(harness_symbol(u"h")));
     key(id, TK_QT);
     EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    // QT there quits the dfn: its tracer goes, the function is suspended in its own.
+    EXPECT_EQ(key(id, TK_QT), 0);
+    EXPECT_EQ(newest_dfn(), nullptr);
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_GT(jwm_row_of_id(l[0].id), 0);
     // Under SingleTrace the one tracer is the dfn's.
     reset();
     for (int row = jwm_state.count - 1; row > 0; row--) jwm_close_by_id(jwm_row_values(row)[WR_ID], 0);
