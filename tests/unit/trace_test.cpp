@@ -548,6 +548,17 @@ struct TraceCmd : Trace {
     }
     std::string si() { return harness_shown({u"⎕LC"}); }
     // Runs fn to its stop and opens the tracers: the id of the top level's, which stands at line.
+    // ED in the tracer past the end of the line, the keys typed at the column and EP: answers
+    // the line as it was fixed.
+    std::u32string edit_and_fix(int id, int at, int col, const std::u32string &keys) {
+        jedit_set_cursor_for_test(id, at, 40);
+        EXPECT_EQ(key(id, TK_ED), 2);
+        jedit_set_cursor_for_test(id, at, col);
+        for (char32_t c : keys) key(id, (int)c);
+        std::u32string fixed = line(id, at);
+        key(id, TK_EP);
+        return fixed;
+    }
     // A step (TC or ER) asked in the tracer and run as the session reader runs it.
     void step(int id, int code) {
         Word out = 7;
@@ -904,13 +915,7 @@ TEST_F(TraceCmd, EditInADfnTracer) {
     EXPECT_EQ(field(g, ER_LINE_COUNT), 4);
     EXPECT_EQ(field(g, ER_HILITE_START), 2);
     // Edited and fixed: g is the new dfn, the tracer shows the text the level runs.
-    jedit_set_cursor_for_test(g, 2, 40);
-    EXPECT_EQ(key(g, TK_ED), 2);
-    jedit_set_cursor_for_test(g, 2, 2);
-    key(g, '+');
-    key(g, '1');
-    EXPECT_EQ(line(g, 2), U"÷a+1");
-    key(g, TK_EP);
+    EXPECT_EQ(edit_and_fix(g, 2, 2, U"+1"), U"÷a+1");
     EXPECT_EQ(harness_shown({u"g 1"}), "0.5\n");
     ASSERT_GE(jwm_row_of_id(g), 0);
     EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
@@ -1686,4 +1691,21 @@ TEST_F(TraceCmd, AStepIntoAnUnnamedDfnOfTheBody) {
     EXPECT_LT(jwm_row_of_id(d), 0);
     EXPECT_EQ(frame_line(h), 5);
     EXPECT_EQ(harness_shown({u"r"}), "4\n");
+}
+
+// Edited from the tracer of an unnamed dfn of its body and fixed, the function is the new one;
+// the tracer goes back to the text the level runs, at the dfn's line.
+TEST_F(TraceCmd, FixedFromAnUnnamedDfnsTracer) {
+    run({u"⎕FX'r←h x' 'a←1' 'r←{' 'b←⍵' '÷b' '}x'"});
+    stop(u"h 0");
+    open_stack();
+    int id = frame_window(newest_dfn());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(edit_and_fix(id, 1, 3, U"+2"), U"a←1+2");
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'h'"}), "a←1+2\n");
+    ASSERT_GE(jwm_row_of_id(id), 0);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(id, 1), U"a←1");
+    EXPECT_EQ(line(id, 4), U"÷b");
+    EXPECT_EQ(field(id, ER_HILITE_START), 4);
 }
