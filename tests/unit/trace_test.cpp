@@ -1709,3 +1709,31 @@ TEST_F(TraceCmd, FixedFromAnUnnamedDfnsTracer) {
     EXPECT_EQ(line(id, 4), U"÷b");
     EXPECT_EQ(field(id, ER_HILITE_START), 4);
 }
+
+// Under SingleTrace the one tracer follows a step into an unnamed dfn of the function's body
+// (showing the function at the dfn's line) and back to the function when the dfn ends.
+TEST_F(TraceCmd, UnderSingleTraceTheTracerFollowsAStepIntoAnUnnamedDfn) {
+    run({u"⎕FX'r←h x' 'r←{' 'b←⍵+1' 'b×2' '}x' 'r←r+1'", u"1 ⎕STOP'h'"});
+    ide_options.single_trace = 1;
+    int h = stop_traced(u"h 1", 1);
+    ASSERT_GT(h, 0);
+    step(h, TK_TC);
+    ASSERT_NE(newest_dfn(), nullptr);
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_EQ(frame_window(newest_dfn()), h);
+    EXPECT_EQ(levels()[0].id, 0);
+    EXPECT_EQ(line(h, 0), U"r←h x");
+    EXPECT_EQ(field(h, ER_HILITE_START), 2);
+    step(h, TK_ER);
+    EXPECT_EQ(field(h, ER_HILITE_START), 3);
+    step(h, TK_ER);
+    EXPECT_EQ(newest_dfn(), nullptr);
+    open_stack();  // as the ready loop does at the suspension
+    ide_options.single_trace = 0;
+    int back = levels()[0].id;
+    ASSERT_GT(back, 0);
+    EXPECT_EQ(frame_line(back), 5);
+    EXPECT_EQ(field(back, ER_HILITE_START), 5);
+    EXPECT_EQ(jwm_state.count, 2);
+}
