@@ -10,6 +10,10 @@
 #include "editor/search.h"
 #include "editor/searchstate.h"
 #include "editor/wintable.h"
+#include "gui/create/ctlservices.h"
+#include "gui/objhelp.h"
+#include "host/draw/font.h"
+#include "ide/idewindows.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
@@ -253,4 +257,78 @@ TEST_F(FindRepDlg, PlacedByItsOwnerInTheEditOnlyProgram) {
     EXPECT_EQ(findrep_mode(), FINDREP_FIND);
     findrep_close();
     app_preview = 0;
+}
+
+// The dialog is never placed behind an editor or a tracer (it goes on top instead); behind any
+// other window it goes where it is asked.
+TEST_F(FindRepDlg, StaysAboveEditorsAndTracers) {
+    int id = open_lines({U"ab"});
+    QwHwnd form = qw_get_ancestor_root(hwnd(id));
+    QwHwnd other = qw_create_window(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0);
+    ASSERT_TRUE(other);
+    findrep_open(0, FINDREP_FIND);
+    ASSERT_NE(dlg(), 0u);
+    ASSERT_EQ(qw_get_ancestor_root(dlg()), dlg());
+    const uint32_t keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    // Above the other window when the dialog is asked to go first, or under it when asked so.
+    auto above = [](QwHwnd a, QwHwnd b) {
+        for (QwHwnd w = qw_get_window(a, GW_HWNDFIRST); w; w = qw_get_window(w, GW_HWNDNEXT)) {
+            if (w == a) return true;
+            if (w == b) return false;
+        }
+        return false;
+    };
+    for (int kind : {WINDOW_KIND_EDITOR, WINDOW_KIND_TRACER}) {
+        SCOPED_TRACE(kind);
+        jwm_set_kind(jwm_row_of_id(id), kind);
+        qw_set_window_pos(form, HWND_TOP, 0, 0, 0, 0, keep);
+        EXPECT_TRUE(qw_set_window_pos(dlg(), form, 0, 0, 0, 0, keep));
+        EXPECT_TRUE(above(dlg(), form));
+        EXPECT_EQ(qw_get_window(dlg(), GW_HWNDPREV), 0u);
+        // The text window itself counts too.
+        qw_set_window_pos(form, HWND_TOP, 0, 0, 0, 0, keep);
+        qw_set_window_pos(dlg(), hwnd(id), 0, 0, 0, 0, keep);
+        EXPECT_TRUE(above(dlg(), form));
+    }
+    jwm_set_kind(jwm_row_of_id(id), WINDOW_KIND_EDITOR);
+    qw_set_window_pos(other, HWND_TOP, 0, 0, 0, 0, keep);
+    qw_set_window_pos(dlg(), other, 0, 0, 0, 0, keep);
+    EXPECT_EQ(qw_get_window(other, GW_HWNDNEXT), dlg());
+    qw_destroy_window(other);
+}
+
+// The dialog is one of the environment's own: it stays enabled while a waiting ⎕ED disables
+// the thread's windows, and while a GUI modal dialog does.
+TEST_F(FindRepDlg, StaysEnabledWhileTheEnvironmentWaits) {
+    QwHwnd other = qw_create_window(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0);
+    findrep_open(0, FINDREP_REPLACE);
+    EXPECT_EQ(qw_send(dlg(), IDE_MSG_OWN_DIALOG, 0, 0), 1);
+    ide_enable_all_windows(0);
+    EXPECT_TRUE(qw_is_window_enabled(dlg()));
+    EXPECT_FALSE(qw_is_window_enabled(other));
+    ide_enable_all_windows(1);
+    EXPECT_TRUE(qw_is_window_enabled(other));
+    gui_modal_disable_all(false);
+    EXPECT_TRUE(qw_is_window_enabled(dlg()));
+    gui_modal_disable_all(true);
+    qw_destroy_window(other);
+}
+
+// A font change gives the two text fields the interface font; their edit fields have the themed
+// frame.
+TEST_F(FindRepDlg, TextFieldsTakeTheInterfaceFontAndTheThemedFrame) {
+    int frames = ctl_services_seen.theme_frames;
+    findrep_open(0, FINDREP_REPLACE);
+    EXPECT_EQ(ctl_services_seen.theme_frames, frames + 2);
+    ASSERT_NE(combo_edit_control(item(FR_SEARCH_COMBO)), 0u);
+    QwLogFont lf{};
+    lf.lfHeight = 20;
+    QwGdiObj apl = qw_create_font_indirect(&lf), ui = qw_create_font_indirect(&lf);
+    qw_send(dlg(), IDE_FONT_CHANGED, (uint64_t)apl, (int64_t)ui);
+    EXPECT_EQ((QwGdiObj)qw_send(item(FR_SEARCH_COMBO), WM_GETFONT, 0, 0), ui);
+    EXPECT_EQ((QwGdiObj)qw_send(item(FR_REPLACE_COMBO), WM_GETFONT, 0, 0), ui);
+    EXPECT_EQ((QwGdiObj)qw_send(dlg(), WM_GETFONT, 0, 0), ui);
+    findrep_close();
+    qw_delete_object(apl);
+    qw_delete_object(ui);
 }

@@ -548,6 +548,25 @@ struct TraceCmd : Trace {
     }
     std::string si() { return harness_shown({u"⎕LC"}); }
     // Runs fn to its stop and opens the tracers: the id of the top level's, which stands at line.
+    // ED in the tracer past the end of the line, the keys typed at the column and EP: answers
+    // the line as it was fixed.
+    std::u32string edit_and_fix(int id, int at, int col, const std::u32string &keys) {
+        jedit_set_cursor_for_test(id, at, 40);
+        EXPECT_EQ(key(id, TK_ED), 2);
+        jedit_set_cursor_for_test(id, at, col);
+        for (char32_t c : keys) key(id, (int)c);
+        std::u32string fixed = line(id, at);
+        key(id, TK_EP);
+        return fixed;
+    }
+    // A step (TC or ER) asked in the tracer and run as the session reader runs it.
+    void step(int id, int code) {
+        Word out = 7;
+        EXPECT_EQ(key_out(id, code, &out), 1);
+        int action = trace_step_prepare();
+        ASSERT_NE(action, 0);
+        harness_enter(action);
+    }
     int stop_traced(const char16_t *fn, int line) {
         stop(fn);
         open_stack();
@@ -783,13 +802,6 @@ TEST_F(TraceCmd, AStepIntoADfn) {
     int f = stop_traced(u"f", 1);
     ASSERT_GT(f, 0);
     auto dfn = newest_dfn;
-    auto step = [&](int id, int code) {
-        Word out = 7;
-        EXPECT_EQ(key_out(id, code, &out), 1);
-        int action = trace_step_prepare();
-        ASSERT_NE(action, 0);
-        harness_enter(action);
-    };
     step(f, TK_TC);
     ASSERT_NE(dfn(), nullptr);
     EXPECT_TRUE(frame_is_suspended(dfn()));
@@ -903,13 +915,7 @@ TEST_F(TraceCmd, EditInADfnTracer) {
     EXPECT_EQ(field(g, ER_LINE_COUNT), 4);
     EXPECT_EQ(field(g, ER_HILITE_START), 2);
     // Edited and fixed: g is the new dfn, the tracer shows the text the level runs.
-    jedit_set_cursor_for_test(g, 2, 40);
-    EXPECT_EQ(key(g, TK_ED), 2);
-    jedit_set_cursor_for_test(g, 2, 2);
-    key(g, '+');
-    key(g, '1');
-    EXPECT_EQ(line(g, 2), U"÷a+1");
-    key(g, TK_EP);
+    EXPECT_EQ(edit_and_fix(g, 2, 2, U"+1"), U"÷a+1");
     EXPECT_EQ(harness_shown({u"g 1"}), "0.5\n");
     ASSERT_GE(jwm_row_of_id(g), 0);
     EXPECT_EQ(kind(g), WINDOW_KIND_TRACER);
@@ -1593,4 +1599,141 @@ TEST_F(TraceCmd, LineBackgrounds) {
     EXPECT_EQ(line_background_class(hf, 1, &out), 0xFD);
     EXPECT_EQ(out, 0xA00000u);
     editrec_set_int(rec(f), ER_BLOCK_LENGTH, 0);
+}
+
+// An unnamed dfn of several lines written in a function's body keeps its level when it fails;
+// on top, that level gets a tracer of its own on the function at the dfn's line, beside the
+// function's own tracer; BK moves it in the function's numbering and ED edits the function.
+TEST_F(TraceCmd, AnUnnamedDfnInAFunctionBodyIsTracedInThatFunction) {
+    run({u"⎕FX'r←h x' 'a←1' 'r←{' 'b←⍵' '÷b' '}x'"});
+    stop(u"h 0");
+    ASSERT_NE(newest_dfn(), nullptr);
+    EXPECT_EQ(frame_is_suspended(newest_dfn()), 1);
+    EXPECT_EQ(open_stack(), 1);
+    int id = frame_window(newest_dfn());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(id, 0), U"r←h x");
+    EXPECT_EQ(field(id, ER_HILITE_START), 4);
+    EXPECT_EQ(jwm_traced_window(), jwm_row_of_id(id));
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_NE(l[0].id, id);
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(key(id, TK_BK), 0);
+    EXPECT_EQ(field(id, ER_HILITE_START), 3);
+    EXPECT_EQ(si_frame_line(newest_dfn()), 3u);
+    jedit_set_cursor_for_test(id, 3, 40);
+    EXPECT_EQ(key(id, TK_ED), 2);
+    EXPECT_EQ(kind(id), WINDOW_KIND_EDITOR);
+    EXPECT_EQ(rec(id)[ER_NAME], ws_word(harness_symbol(u"h")));
+    key(id, TK_QT);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    // QT there quits the dfn: its tracer goes, the function is suspended in its own.
+    EXPECT_EQ(key(id, TK_QT), 0);
+    EXPECT_EQ(newest_dfn(), nullptr);
+    EXPECT_LT(jwm_row_of_id(id), 0);
+    l = levels();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(l[0].suspended);
+    EXPECT_GT(jwm_row_of_id(l[0].id), 0);
+    // Under SingleTrace the one tracer is the dfn's.
+    reset();
+    for (int row = jwm_state.count - 1; row > 0; row--) jwm_close_by_id(jwm_row_values(row)[WR_ID], 0);
+    stop(u"h 0");
+    ide_options.single_trace = 1;
+    EXPECT_EQ(open_stack(), 1);
+    ide_options.single_trace = 0;
+    EXPECT_GT(frame_window(newest_dfn()), 0);
+    EXPECT_EQ(levels()[0].id, 0);
+    EXPECT_EQ(jwm_state.count, 2);
+}
+
+// An unnamed dfn written in a named dfn shows that dfn's text at its own line.
+TEST_F(TraceCmd, AnUnnamedDfnInANamedDfnIsTracedInThatDfn) {
+    run({u"⎕FX'g←{' 'r←{' '÷⍵' '}⍵' 'r' '}'", u"⎕FX'r←f' 'r←g 0'"});
+    stop(u"f");
+    EXPECT_EQ(open_stack(), 1);
+    Word *inner = newest_dfn();
+    ASSERT_NE(inner, nullptr);
+    int id = frame_window(inner);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(line(id, 0), U"g←{");
+    EXPECT_EQ(field(id, ER_HILITE_START), 2);
+    EXPECT_EQ(rec(id)[ER_NAME], ws_word(harness_symbol(u"g")));
+    // g's own level and f's have their tracers too.
+    EXPECT_EQ(jwm_state.count, 4);
+}
+
+// TC into a line whose unnamed dfn spans several lines stops the dfn before its first line,
+// traced in a tracer of its own on the function; its steps end in the function's next line.
+TEST_F(TraceCmd, AStepIntoAnUnnamedDfnOfTheBody) {
+    run({u"⎕FX'r←h x' 'r←{' 'b←⍵+1' 'b×2' '}x' 'r←r+1'", u"1 ⎕STOP'h'"});
+    int h = stop_traced(u"h 1", 1);
+    ASSERT_GT(h, 0);
+    step(h, TK_TC);
+    ASSERT_NE(newest_dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(newest_dfn()));
+    EXPECT_EQ(si_frame_line(newest_dfn()), 2u);
+    EXPECT_EQ(open_stack(), 1);
+    int d = frame_window(newest_dfn());
+    ASSERT_GT(d, 0);
+    EXPECT_NE(d, h);
+    EXPECT_EQ(line(d, 0), U"r←h x");
+    EXPECT_EQ(field(d, ER_HILITE_START), 2);
+    step(d, TK_ER);
+    EXPECT_EQ(si_frame_line(newest_dfn()), 3u);
+    EXPECT_EQ(field(d, ER_HILITE_START), 3);
+    step(d, TK_ER);
+    EXPECT_EQ(newest_dfn(), nullptr);
+    trace_close_stale();  // as the ready loop does
+    EXPECT_LT(jwm_row_of_id(d), 0);
+    EXPECT_EQ(frame_line(h), 5);
+    EXPECT_EQ(harness_shown({u"r"}), "4\n");
+}
+
+// Edited from the tracer of an unnamed dfn of its body and fixed, the function is the new one;
+// the tracer goes back to the text the level runs, at the dfn's line.
+TEST_F(TraceCmd, FixedFromAnUnnamedDfnsTracer) {
+    run({u"⎕FX'r←h x' 'a←1' 'r←{' 'b←⍵' '÷b' '}x'"});
+    stop(u"h 0");
+    open_stack();
+    int id = frame_window(newest_dfn());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(edit_and_fix(id, 1, 3, U"+2"), U"a←1+2");
+    EXPECT_EQ(harness_shown({u"2⊃⎕NR'h'"}), "a←1+2\n");
+    ASSERT_GE(jwm_row_of_id(id), 0);
+    EXPECT_EQ(kind(id), WINDOW_KIND_TRACER);
+    EXPECT_EQ(line(id, 1), U"a←1");
+    EXPECT_EQ(line(id, 4), U"÷b");
+    EXPECT_EQ(field(id, ER_HILITE_START), 4);
+}
+
+// Under SingleTrace the one tracer follows a step into an unnamed dfn of the function's body
+// (showing the function at the dfn's line) and back to the function when the dfn ends.
+TEST_F(TraceCmd, UnderSingleTraceTheTracerFollowsAStepIntoAnUnnamedDfn) {
+    run({u"⎕FX'r←h x' 'r←{' 'b←⍵+1' 'b×2' '}x' 'r←r+1'", u"1 ⎕STOP'h'"});
+    ide_options.single_trace = 1;
+    int h = stop_traced(u"h 1", 1);
+    ASSERT_GT(h, 0);
+    step(h, TK_TC);
+    ASSERT_NE(newest_dfn(), nullptr);
+    open_stack();
+    EXPECT_EQ(jwm_state.count, 2);
+    EXPECT_EQ(frame_window(newest_dfn()), h);
+    EXPECT_EQ(levels()[0].id, 0);
+    EXPECT_EQ(line(h, 0), U"r←h x");
+    EXPECT_EQ(field(h, ER_HILITE_START), 2);
+    step(h, TK_ER);
+    EXPECT_EQ(field(h, ER_HILITE_START), 3);
+    step(h, TK_ER);
+    EXPECT_EQ(newest_dfn(), nullptr);
+    open_stack();  // as the ready loop does at the suspension
+    ide_options.single_trace = 0;
+    int back = levels()[0].id;
+    ASSERT_GT(back, 0);
+    EXPECT_EQ(frame_line(back), 5);
+    EXPECT_EQ(field(back, ER_HILITE_START), 5);
+    EXPECT_EQ(jwm_state.count, 2);
 }

@@ -146,11 +146,19 @@ static int cmd_back_to_tracer(EditWindowRef *ref, int id) {
     undo_discard_both(ref);
     int traced = editrec_int(cmd_rec(ref), ER_TRACE_RETURN);
     if (editrec_int(cmd_rec(ref), ER_KIND_FLAGS) == EK_FUNCTION) {
-        // The function the window's level runs: a defined function's own, a dfn level's
-        // text from its frame (its name may hold a newer dfn by now).
+        // The function the window's level runs: a defined function's own, a named dfn level's
+        // text from its frame (its name may hold a newer dfn by now), an unnamed dfn's the
+        // function its code lies in.
         Word *frame = threads_find_traced(id);
         if (!frame) frame = jedit_innermost_traced_frame();
-        Word fn = frame && pi_is_dfn_frame(frame) ? ws_word(frame) : frame ? trace_level_function(frame) : 0;
+        Word fn = 0;
+        if (frame && pi_is_dfn_frame(frame)) {
+            Word *entry = nullptr;
+            if (!trace_level_entry(frame)) fn = trace_level_shown(frame, &entry);
+            if (!fn) fn = ws_word(frame);
+        } else if (frame) {
+            fn = trace_level_function(frame);
+        }
         if (ws_is_block(fn)) jedit_function_text(ref, fn);
     }
     rec = cmd_rec(ref);

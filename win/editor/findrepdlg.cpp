@@ -14,11 +14,14 @@
 #include "editor/undo.h"
 #include "editor/wintable.h"
 #include "err.h"
+#include "gui/create/ctlservices.h"
+#include "host/draw/font.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/draw/syscolor.h"
 #include "host/window/dlgtemplate.h"
+#include "ide/idewindows.h"
 #include "memory/unicode.h"
 #include "session/dlgsub.h"
 #include "session/selection.h"
@@ -160,7 +163,21 @@ void findrep_init(QwHwnd h, QwHwnd hint) {
         edit_set_chars32(replace, text, (size_t)n);
     }
     qw_send(search, CB_SETEDITSEL, 0, (int64_t)0x7FFF << 16);
+    for (int32_t id : {FR_SEARCH_COMBO, FR_REPLACE_COMBO})
+        if (QwHwnd edit = combo_edit_control(qw_get_dlg_item(h, id))) theme_subclass_frame(edit);
     search_flags_show(h);
+}
+
+// Whether the window is an editor's or a tracer's (its text window or the form holding it).
+bool findrep_is_edit_window(QwHwnd w) {
+    if (!w || !jwm_table()) return false;
+    for (int row = 1; row < jwm_state.count; row++) {
+        int kind = jwm_window_kind(row);
+        if (kind != WINDOW_KIND_EDITOR && kind != WINDOW_KIND_TRACER) continue;
+        QwHwnd h = (QwHwnd)jwm_row_values(row)[WR_HWND];
+        if (h && (h == w || qw_get_ancestor_root(h) == w)) return true;
+    }
+    return false;
 }
 
 int64_t findrep_command(QwHwnd h, uint64_t wp) {
@@ -231,6 +248,14 @@ void findrep_close() {
         if (QwHwnd w = (QwHwnd)jwm_row_values(row)[WR_HWND]) qw_set_focus(w);
     qw_destroy_window(h);
     findrep_state.dialog = 0;
+}
+
+void findrep_set_font() {
+    QwHwnd h = findrep_state.dialog;
+    if (!h) return;
+    uint64_t font = (uint64_t)qw_send(h, WM_GETFONT, 0, 0);
+    for (int32_t id : {FR_SEARCH_COMBO, FR_REPLACE_COMBO})
+        if (QwHwnd c = qw_get_dlg_item(h, id)) qw_send(c, WM_SETFONT, font, 1);
 }
 
 // ---- AutoMove ----
@@ -397,6 +422,20 @@ int64_t findrep_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (findrep_state.dialog == h) findrep_state.dialog = 0;
         return 0;
     case WM_COMMAND: return findrep_command(h, wp);
+    case WM_WINDOWPOSCHANGING: {
+        // Never placed behind an editor or a tracer: it stays above them.
+        QwWindowPos *pos = (QwWindowPos *)(intptr_t)lp;
+        if (pos && findrep_is_edit_window(pos->insert_after)) pos->insert_after = HWND_TOP;
+        return 0;
+    }
+    case WM_SETFONT:
+        qw_def_window_proc(h, msg, wp, lp);
+        findrep_set_font();
+        return 1;
+    case IDE_FONT_CHANGED:
+        qw_send(h, WM_SETFONT, (uint64_t)lp, 1);
+        return 1;
+    case IDE_MSG_OWN_DIALOG: return 1;
     default: return 0;
     }
 }

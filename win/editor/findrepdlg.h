@@ -49,6 +49,9 @@ void findrep_auto_move();
 int64_t findrep_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // The window manager's hooks: SC and RP open the dialog, focus changes refresh its buttons.
 void findrep_install();
+// The dialog's two text fields get the dialog's font: the one its WM_SETFONT gave, as the
+// IDE's font change (IDE_FONT_CHANGED, lParam the interface font) sends it.
+void findrep_set_font();
 
 // The dialog's texts handed to the window manager (the search text first: a refused pattern,
 // already reported, answers its non-zero code and nothing more happens); with record, the

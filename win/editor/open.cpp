@@ -77,8 +77,12 @@ static Word *open_top_frame() {
     return ws_is_block(reg_ctx.frame_list) ? ws_ptr(reg_ctx.frame_list) : nullptr;
 }
 
-// A level a tracer can show: a defined function's frame or a named dfn's.
-static bool open_is_level(const Word *f) { return open_is_fn_frame(f) || (pi_is_dfn_frame(f) && trace_level_entry(f)); }
+// A level a tracer can show: a defined function's frame, a named dfn's, or an unnamed dfn's
+// whose code lies in a named function.
+static bool open_is_level(Word *f) {
+    Word *entry;
+    return open_is_fn_frame(f) || (pi_is_dfn_frame(f) && trace_level_shown(f, &entry));
+}
 
 Word *jedit_innermost_traced_frame() {
     for (Word *f = open_top_frame(); f; f = open_older(f))
@@ -145,10 +149,10 @@ int jedit_retarget_window(int id, int show) {
     if (!frame || row < 0) return id;
     // The function and its name are held: finding the block and loading the text allocate.
     LocalRoot fn, entry;
-    Word level_fn = trace_level_function(frame);
+    Word *named = nullptr;
+    Word level_fn = trace_level_shown(frame, &named);
     roots_link(&fn, ws_is_block(level_fn) ? ws_counted(level_fn) : 0);
-    Word *named = fn.value ? trace_level_entry(frame) : nullptr;
-    roots_link(&entry, named ? ws_counted(ws_word(named)) : 0);
+    roots_link(&entry, fn.value && named ? ws_counted(ws_word(named)) : 0);
     EditWindowRef ref;
     open_hold(&ref, row);
     int line = entry.value && jedit_window_edits_class(id, ws_ptr(entry.value)) ? jedit_definition_line(&ref, entry.value) : -1;
@@ -234,8 +238,8 @@ static int open_match_row(int row, void *data) {
     if (kind == WINDOW_KIND_TRACER) {
         // Only the function on top of the stack, which the window then edits: a tracer tied to
         // another frame does not.
-        Word *top = jedit_innermost_traced_frame();
-        if (!top || trace_level_function(top) != entry[SYM_VALUE]) return 0;
+        Word *top = jedit_innermost_traced_frame(), *shown;
+        if (!top || trace_level_shown(top, &shown) != entry[SYM_VALUE]) return 0;
         Word *frame = threads_find_traced(id);
         if (frame && frame != top) return 0;
         jwm_row_values(row)[WR_KIND] = WINDOW_KIND_EDITOR;

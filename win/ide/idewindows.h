@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Sent to the IDE's windows after a font change: wParam the APL font, lParam the interface font.
+const uint32_t IDE_FONT_CHANGED = 2220;
+
 // Shows a hidden IDE window without activating it (the session window is left alone), with
 // every other hidden stack window when it is a tracer, then gives it the focus and refreshes the
 // Find/Replace dialog's buttons.

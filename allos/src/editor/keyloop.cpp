@@ -26,6 +26,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "files/trans.h"
+#include "host/window/dialogbox.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
 #include "names/external/term.h"
@@ -333,6 +334,7 @@ static bool keyloop_holds_modal_edit(QwHwnd top) {
 static bool keyloop_disable_one(QwHwnd h, int64_t) {
     if (!qw_is_window_enabled(h) || (jwm_table() && keyloop_holds_modal_edit(h))) return true;
     if (h == pump_message_window()) return true;
+    if (qw_is_dialog(h) && qw_send(h, IDE_MSG_OWN_DIALOG, 0, 0)) return true;
     qw_enable_window(h, false);
     keyloop_disabled.push_back({h, keyloop_disable_depth});
     return true;

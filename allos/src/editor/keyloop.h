@@ -60,5 +60,9 @@ extern void (*jwm_reply_save_hook)(int id, int ok);
 extern void (*jwm_command_checked_hook)(int32_t command, int32_t checked);
 
 // While an editor system function waits: the IDE's windows, forms and dialogs of the thread
-// disabled (mode 0; the waited-for editors' windows stay enabled) or those enabled again (mode 1).
+// disabled (mode 0; the waited-for editors' windows stay enabled, and so do the dialogs that
+// answer IDE_MSG_OWN_DIALOG) or those enabled again (mode 1).
 void ide_enable_all_windows(int mode);
+// Asked of a dialog: a nonzero answer says it is one of the environment's own (Find/Replace),
+// which stays usable while the environment is disabled around a wait.
+const uint32_t IDE_MSG_OWN_DIALOG = 2217;

@@ -91,18 +91,23 @@ int trace_level_line(Word *f) {
     return (int)(int32_t)f[FNW_LINE_NO];
 }
 
-// What the tracer of an unnamed dfn's level shows: the defined function whose body holds the
-// dfn, with that function's name; 0 when the dfn lies in no named function (nothing to show).
+// What the tracer of an unnamed dfn's level shows: the level its code lies in (the defined
+// function whose body holds the dfn, or the named dfn around it), under that level's name; 0
+// when the dfn lies in no named function (one typed in the session: nothing to show).
 static Word trace_unnamed_origin(Word *f, Word **entry) {
     *entry = nullptr;
     if (!trace_is_dfn(f) || trace_level_entry(f)) return 0;
     Word *origin = si_frame_origin(f, 1);
-    if (!origin || origin == f || !trace_frame_is_fn(origin)) return 0;
-    Word fn = origin[FNW_FUNCTION];
-    Word *e = ws_is_block(fn) ? fn_name_entry(fn) : nullptr;
+    if (!origin || origin == f || !trace_frame_is_level(origin)) return 0;
+    Word *e = trace_level_entry(origin);
     if (!e) return 0;
     *entry = e;
-    return fn;
+    return trace_level_function(origin);
+}
+
+Word trace_level_shown(Word *f, Word **entry) {
+    *entry = trace_level_entry(f);
+    return *entry ? trace_level_function(f) : trace_unnamed_origin(f, entry);
 }
 
 // Calls visit on each level of the top of the stack under the budget rule (the first
@@ -132,10 +137,10 @@ static int trace_collect_frames(Word *places) {
             if (!frame_is_suspended(f)) break;
             continue;
         }
-        // An unnamed dfn on top gets no tracer; deeper in the stack it shows the function
-        // its code lies in.
-        Word *origin_entry;
-        if (!trace_level_entry(f) && (n == 0 || !trace_unnamed_origin(f, &origin_entry))) continue;
+        // An unnamed dfn shows the function its code lies in, at the dfn's line; one that
+        // lies in no named function gets no tracer.
+        Word *shown_entry;
+        if (!trace_level_shown(f, &shown_entry)) continue;
         if (n < TRACE_MAX_FRAMES) places[n++] = at;
     }
     return n;
@@ -173,8 +178,8 @@ static void trace_select_row(int row) {
 // One tracer for the frame at the place; its id written into the frame.
 static void trace_open_frame(Word place, int focus) {
     Word *f = trace_frame_at(place);
-    Word *entry = trace_level_entry(f);
-    Word fn = entry ? trace_level_function(f) : trace_unnamed_origin(f, &entry);
+    Word *entry;
+    Word fn = trace_level_shown(f, &entry);
     int line = trace_level_line(f);
     // The frame's own function is shown, even when the name holds another value now.
     slot_release(&Rslt());
@@ -201,11 +206,13 @@ static void trace_open_frame(Word place, int focus) {
     frame_set_window(trace_frame_at(place), id);
 }
 
-// The newest level a tracer can show: an unnamed dfn's level is looked through.
+// The newest level a tracer can show: an unnamed dfn's level in no named function is looked
+// through.
 static Word *trace_top_shown_level() {
+    Word *entry;
     for (Word *f = pi_top_frame(); f; f = trace_older(f)) {
         if (trace_ends_walk(f)) return nullptr;
-        if (trace_frame_is_level(f) && trace_level_entry(f)) return f;
+        if (trace_frame_is_level(f) && trace_level_shown(f, &entry)) return f;
     }
     return nullptr;
 }

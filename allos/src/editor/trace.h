@@ -49,6 +49,10 @@ Word *trace_top_level();
 Word trace_level_function(const Word *frame);
 Word *trace_level_entry(const Word *frame);
 int trace_level_line(Word *frame);
+// What the level's tracer shows, with the name it is shown under (entry): the above, and for
+// an unnamed dfn the function its code lies in (a defined function whose body holds it, or a
+// named dfn around it); 0 with a null entry when there is nothing to show.
+Word trace_level_shown(Word *frame, Word **entry);
 
 // Shows line `line` of the frame's function as the executing line of its tracer, if any.
 void trace_sync_frame(Word *frame, int line);

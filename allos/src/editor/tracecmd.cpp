@@ -118,12 +118,17 @@ static int tracecmd_refuse(const char32_t *text) {
 
 int trace_start_edit(EditWindowRef *ref, int raise) {
     Word *top = trace_top_level();
-    Word fn = top ? trace_level_function(top) : 0;
+    // A dfn is followed to the function it is shown in: its own name's, or the one its code
+    // lies in.
+    Word *entry = nullptr;
+    Word fn = top ? trace_level_shown(top, &entry) : 0;
     if (!ws_is_block(fn)) return 0;
     int id = tracecmd_id(ref);
-    Word *entry = trace_level_entry(top);
     if (frame_window(top) != id) return tracecmd_refuse(U"Can't Edit: Function is not at the top of the call stack");
-    if (!entry || entry[SYM_VALUE] != fn) return tracecmd_refuse(U"Can't Edit: The value of the name has changed");
+    if (!entry || entry[SYM_VALUE] != fn) {
+        if (pi_is_dfn_frame(top)) return 0;  // a dfn's changed name says nothing
+        return tracecmd_refuse(U"Can't Edit: The value of the name has changed");
+    }
     if (entry[2] & SYMF_EDIT) return tracecmd_refuse(U"Can't Edit: Function is already being edited");
     int editor = jedit_class_editor_of(fn);
     if (editor != 0 && editor != id) return tracecmd_refuse(U"Can't Edit: The function's class is already being edited");

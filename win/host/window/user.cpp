@@ -780,6 +780,15 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
                        int32_t height, uint32_t flags) {
     QwWindow *w = user_own(h);
     if (!w || h == user_desktop_handle) return false;
+    QwWindowPos pos{h, insert_after, x, y, width, height, flags};
+    qw_send(h, WM_WINDOWPOSCHANGING, 0, (int64_t)(intptr_t)&pos);
+    if (!(w = qw_window(h))) return false;
+    insert_after = pos.insert_after;
+    x = pos.x;
+    y = pos.y;
+    width = pos.cx;
+    height = pos.cy;
+    flags = pos.flags;
     if (!(flags & SWP_NOZORDER)) {
         bool top_level = w->parent == user_desktop_handle;
         user_unlink(w);

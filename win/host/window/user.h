@@ -218,6 +218,14 @@ constexpr uint32_t SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_N
     SWP_NOACTIVATE = 0x10, SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80;
 bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int32_t width,
                        int32_t height, uint32_t flags);
+// Sent by qw_set_window_pos before anything changes, lParam the place asked for: the window's
+// procedure may change it (where it goes in the z-order, its rectangle, the flags).
+constexpr uint32_t WM_WINDOWPOSCHANGING = 70;
+struct QwWindowPos {
+    QwHwnd hwnd, insert_after;
+    int32_t x, y, cx, cy;
+    uint32_t flags;
+};
 
 // ---- Show states and placement ----
 
