@@ -488,7 +488,7 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
     if (fn) {
         // A function among the names of a strand target would be applied to the symbol of the
         // name to its right ((n.f q)←X, (b.c[2].f q)←X).
-        if (interp_flags[IFB_TARGET] && pi_kind(Larg()) == BK_SYMBOL) {
+        if (parse_fn_meets_target_names()) {
             slot_release(&out->value);
             pi_error(EN_SYNTAX, DOT_LINE_TARGET_FN);
         }

@@ -295,10 +295,12 @@ int parse_name_value(Word *s, int, int) {
         pi_error(EN_VALUE, PL_UNDEFINED);
     case NC_FUNCTION: case NC_METHOD:
         if (names_target(target)) return produce(ws_word(s), 1);
+        if (parse_fn_meets_target_names()) pi_error(EN_SYNTAX, PL_TARGET_FN);
         if (xws_attached()) xws_privatise_value(sym);
         return function_name(sym, alias);
     case NC_OPERATOR: {
         if (names_target(target)) return produce(ws_word(s), 1);
+        if (parse_fn_meets_target_names()) pi_error(EN_SYNTAX, PL_TARGET_FN);
         if (xws_attached()) xws_privatise_value(sym);
         slot_release(&pi_pending());
         Word v = sym[SYM_VALUE];
@@ -395,6 +397,8 @@ static int left_paren() {
     }
     Word p = pi_pending();
     if (p) {
+        // A group giving a function among the names of a strand target ((f) q)←X.
+        if (parse_fn_meets_target_names()) pi_error(EN_SYNTAX, PL_TARGET_FN);
         // A dyadic operator alone in the parentheses ((dd)) is the operator: it takes its
         // operands from around them, or stands alone as the group's value.
         if (pi_is_node(p)) {
@@ -640,6 +644,13 @@ bool parse_nested_name_strand() {
             return false;
         }
     }
+}
+
+bool parse_fn_meets_target_names() {
+    if (!interp_flags[IFB_TARGET] || PFUNCTION()) return false;
+    Word v = Larg();
+    while (pi_kind(v) == BK_NESTED && ws_array_count(ws_ptr(v))) v = ws_array_data(ws_ptr(v))[0];
+    return pi_kind(v) == BK_SYMBOL;
 }
 
 // ---- Stranding ----
