@@ -458,6 +458,7 @@ static int scan_parenthesis() {
     bool next_to_target = false;  // the token looked at is the first left of an indexed target
     bool run = false;          // the target is a dotted name found by running it
     bool run_item = false;     // a dotted name found by running it stands left of the target
+    bool strand_left = false;  // names stand left of the target with nothing else between
     int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
@@ -489,8 +490,9 @@ static int scan_parenthesis() {
                 if (take) {
                     target_ok = true;
                     run = !plain;
-                } else if (!plain) {
-                    run_item = true;
+                } else {
+                    run_item = !plain;
+                    strand_left = true;
                 }
                 indexed = next_to_target = after_index;
                 len = selassi_dotted_bytes(c);
@@ -502,7 +504,11 @@ static int scan_parenthesis() {
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
                 else if (only_names && names_function(c)) return SCAN_NONE;
+                else if (only_names) strand_left = true;
             } else {
+                // A selection of a strand of names ((2↑V W)←X) is no selective assignment:
+                // its target is the one name right of the selection's functions.
+                if (strand_left && t != TK_BLANKS && t != 104) return SCAN_NONE;
                 only_names = false;
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
                 else if (!is_selection_token(t)) return SCAN_NONE;
