@@ -67,6 +67,10 @@ enum ParseFlagByte {
 const Word FN_TRAIN = 0x40;     // a train under construction
 const Word FN_COMPLETE = 0x80;  // complete: needs no further operand
 const int FNN_LEFT = 3, FNN_CODE = 4, FNN_RIGHT = 5;  // LPFUN, the operator code, RPFUN
+// A dotted name over an array of spaces ending in an operator ((ns ms).mo) gives an array of
+// operators, each bound to its space, in a node of this code; it waits for the operand that
+// each of them is given when the array is applied item by item.
+const Word DOT_OPERATOR_ARRAY_CODE = 83;
 // A plain wrapper holds one function in LPFUN and no operator: RPFUN is empty, or, for an
 // idiom (codes 256-316) that stands for a dfn, the symbol of the name it was assigned to.
 inline bool fn_node_is_wrapper(const Word *n) {
