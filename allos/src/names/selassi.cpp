@@ -434,14 +434,6 @@ static bool names_variable(const uint8_t *c) {
     return s && sym_class(s) == NC_VARIABLE;
 }
 
-// Whether the name token at c stands for a function or an operator now: no name of a strand of
-// names ((f v)←X would apply f to v's symbol).
-static bool names_function(const uint8_t *c) {
-    if (c[0] == TK_SYS_VAR) return false;
-    Word *s = probe_symbol(c);
-    return s && (sym_class(s) == NC_FUNCTION || sym_class(s) == NC_OPERATOR);
-}
-
 // Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
 // a selection of a variable that indexes stand right of ((V[I])←X, (2↑V[I])←X), which the
 // parenthesis evaluates with the variable as a bracket target, or a selection of a dotted
@@ -503,7 +495,7 @@ static int scan_parenthesis() {
                 }
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
-                else if (only_names && names_function(c)) return SCAN_NONE;
+                // A name of a function among the names is refused where it meets them.
                 else if (only_names) strand_left = true;
             } else {
                 // A selection of a strand of names ((2↑V W)←X) is no selective assignment:
