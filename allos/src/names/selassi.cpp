@@ -437,8 +437,9 @@ static bool names_variable(const uint8_t *c) {
 // Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
 // a selection of a variable that indexes stand right of ((V[I])←X, (2↑V[I])←X), which the
 // parenthesis evaluates with the variable as a bracket target, or a selection of a dotted
-// name that is run to find its symbol ((1↑b.c[2].z)←X, (1↑⍵.v)←X).
-enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED, SCAN_RUN };
+// name that is run to find its symbol ((1↑b.c[2].z)←X, (1↑⍵.v)←X), or a selection of a
+// strand of names, which has no one target ((2↑V W)←X).
+enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED, SCAN_RUN, SCAN_NAMES_SELECTED };
 
 // Looks at the tokens from the cursor (right of which is the ")") to the matching "(".
 static int scan_parenthesis() {
@@ -500,7 +501,7 @@ static int scan_parenthesis() {
             } else {
                 // A selection of a strand of names ((2↑V W)←X) is no selective assignment:
                 // its target is the one name right of the selection's functions.
-                if (strand_left && t != TK_BLANKS && t != 104) return SCAN_NONE;
+                if (strand_left && t != TK_BLANKS && t != 104) return SCAN_NAMES_SELECTED;
                 only_names = false;
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
                 else if (!is_selection_token(t)) return SCAN_NONE;
@@ -579,6 +580,12 @@ int selassi_scan() {
         // The target mode stays for the variable left of its bracket; what stands left of it
         // selects, as in any selection (no strand, no defined function).
         interp_flags[IFB_SELECTIVE] = 1;
+        return 0;
+    }
+    if (how == SCAN_NAMES_SELECTED) {
+        // Evaluated as it stands, as a selection is (no defined function), for ← to refuse.
+        interp_flags[IFB_SELECTIVE] = 1;
+        interp_flags[IFB_TARGET] = 0;
         return 0;
     }
     if (how == SCAN_RUN) {
