@@ -59,7 +59,7 @@ enum DotWord {
 };
 const int DOT_SLOTS = 4, DOT_SUBTYPE = 0x46;
 enum DotDistWord { DX_RESTART = 0, DX_INDEX = 1, DX_KINDS = 2, DOT_DIST_WORDS = 3 };
-enum DotDistKind : Word { DXK_NONE = 1, DXK_VALUE = 2, DXK_FN = 4 };
+enum DotDistKind : Word { DXK_NONE = 1, DXK_VALUE = 2, DXK_FN = 4, DXK_OPERATOR = 8 };
 const Word DIST_ARRAY_CODE = 82;  // an array of functions applied item by item
 
 // The target-mode and selective-assignment bytes the expression began with, back for its last
@@ -457,6 +457,8 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
         out->value = ws_word(node);
     }
     bool op_last = fn && !product && !bound && last_part_is_operator(f);
+    // An array of operators ((ns ns).mo) takes its operand as one operator does.
+    bool op_array = bound && fn && ws_ptr(out->value)[FNN_CODE] == DOT_OPERATOR_ARRAY_CODE;
     // An operator a name holds bound already (n2.x←ns.dd) keeps the space it came from.
     bool held_bound = op_last && pi_is_node(out->value) && ws_ptr(out->value)[FNN_CODE] == 69;
     if (!bound && !held_bound) bind_outcome(out, fn, product);
@@ -488,13 +490,13 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
     if (fn) {
         // A function among the names of a strand target would be applied to the symbol of the
         // name to its right ((n.f q)←X, (b.c[2].f q)←X).
-        if (interp_flags[IFB_TARGET] && pi_kind(Larg()) == BK_SYMBOL) {
+        if (parse_fn_meets_target_names()) {
             slot_release(&out->value);
             pi_error(EN_SYNTAX, DOT_LINE_TARGET_FN);
         }
         pi_pending() = out->value;
         // A dyadic operator as the last part takes its operands around the whole expression.
-        return op_last ? parse_pend_operator() : STEP_APPLY;
+        return op_last || op_array ? parse_pend_operator() : STEP_APPLY;
     }
     pi_reg_set(REG_RSLT, out->value);
     interp_flags[IFB_ITEM] = 1;
@@ -512,12 +514,13 @@ static int dist_finish() {
     ws_array_data(rec)[1] = 0;
     slot_release(&f[DW_PRODUCT]);
     dist_words(f)[DX_RESTART] = 0;
-    bool fn = kinds == DXK_FN;
+    bool fn = kinds == DXK_FN || kinds == DXK_OPERATOR;
     if (kinds == DXK_NONE) {
         slot_release(&out.value);
     } else if (fn) {
-        Word *node = make_fn_node(DIST_ARRAY_CODE);
-        node[2] |= FN_COMPLETE;
+        // Operators wait for the operand that each of them is given when the array is applied.
+        Word *node = make_fn_node(kinds == DXK_FN ? DIST_ARRAY_CODE : DOT_OPERATOR_ARRAY_CODE);
+        if (kinds == DXK_FN) node[2] |= FN_COMPLETE;
         node[FNN_RIGHT] = out.value;
         out.value = ws_word(node);
     } else if (kinds == DXK_VALUE) {
@@ -533,10 +536,12 @@ static int dist_finish() {
 // The outcome of the last part for the item being run (a counted value or function in out,
 // unlinked here) is kept; the next item runs the parts again, or the expression ends.
 static int dist_collect(LocalRoot *out, bool fn) {
+    bool op = fn && last_part_is_operator(pi_top_frame());  // looked up in this item's space
     bind_outcome(out, fn, false);
+    if (op && pi_is_node(out->value)) ws_ptr(out->value)[2] &= ~(Word)FN_COMPLETE;
     Word *f = pi_top_frame();
     Word *x = dist_words(f);
-    x[DX_KINDS] |= !out->value ? DXK_NONE : fn ? DXK_FN : DXK_VALUE;
+    x[DX_KINDS] |= !out->value ? DXK_NONE : op ? DXK_OPERATOR : fn ? DXK_FN : DXK_VALUE;
     Word *outs = ws_ptr(ws_array_data(ws_ptr(f[DW_PRODUCT]))[1]);
     Word *slot = &ws_array_data(outs)[x[DX_INDEX]];
     slot_release(slot);

@@ -67,6 +67,10 @@ enum ParseFlagByte {
 const Word FN_TRAIN = 0x40;     // a train under construction
 const Word FN_COMPLETE = 0x80;  // complete: needs no further operand
 const int FNN_LEFT = 3, FNN_CODE = 4, FNN_RIGHT = 5;  // LPFUN, the operator code, RPFUN
+// A dotted name over an array of spaces ending in an operator ((ns ms).mo) gives an array of
+// operators, each bound to its space, in a node of this code; it waits for the operand that
+// each of them is given when the array is applied item by item.
+const Word DOT_OPERATOR_ARRAY_CODE = 83;
 // A plain wrapper holds one function in LPFUN and no operator: RPFUN is empty, or, for an
 // idiom (codes 256-316) that stands for a dfn, the symbol of the name it was assigned to.
 inline bool fn_node_is_wrapper(const Word *n) {
@@ -117,6 +121,10 @@ int parse_pend_operator();
 // At the ")" of an assignment target (the cursor left of it): whether the parenthesis holds
 // names and at least one parenthesised strand of names, ((A B) C), and nothing else.
 bool parse_nested_name_strand();
+// Whether a function met now would be applied to the names of an assignment target: target
+// mode, no ← waiting between it and them, and Larg holding a name's symbol or a strand of them
+// ((f (q))←X, ((f) q)←X, (n.f q)←X; not f q←X, where q is assigned first).
+bool parse_fn_meets_target_names();
 // Strands Rslt onto Larg (and, with look_ahead, the constants and names further left).
 void parse_strand(int new_is_item, int old_is_item, int look_ahead);
 // Finishes the statement at its left end. Never returns.
@@ -221,7 +229,7 @@ enum ParseLine {
     PL_JOT_OPERAND = 6872, PL_BRACKET_OPERAND = 6881, PL_AXIS_EMPTY = 6906,
     PL_AXIS_INDEX_LIST = 6913, PL_OPERATOR_ALONE = 7119, PL_OPERATOR_OPERAND = 7145,
     PL_STATEMENT_FRAME = 7226, PL_FLUSH_OPERAND = 7242, PL_STRAND_OPERATOR = 7304,
-    PL_TARGET_CONTEXT = 7557, PL_TARGET_FRAME = 7600, PL_MODIFIED = 7688,
+    PL_TARGET_CONTEXT = 7557, PL_TARGET_FN = 7558, PL_TARGET_FRAME = 7600, PL_MODIFIED = 7688,
     PL_OPERATOR_FRAME = 7696, PL_OPERATOR_BUSY = 7704, PL_NATIVE_RETURN = 1604,
     PL_LOAD = 1393, PL_XLOAD = 1396, PL_NOT_BUILT = 4090,
 };

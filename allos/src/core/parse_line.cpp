@@ -197,24 +197,32 @@ static Word *incomplete_chain_slot() {
     return slot;
 }
 
-static int bound_operator_operand() {
-    // Refused before the binding leaves the pending slot, which an error clears.
-    if (!Larg()) {
-        if (!PFUNCTION()) pi_error(EN_SYNTAX, PL_OPERATOR_ALONE);
-        Word end = *incomplete_chain_slot();
-        Word stop = is_incomplete_node(end) ? ws_ptr(end)[FNN_LEFT] : end;
-        if (stop == 0 || stop == TK_LBRACKET) pi_error(EN_SYNTAX, PL_OPERATOR_OPERAND);
-    }
-    LocalRoot bound;
-    roots_link(&bound, pi_pending());
-    pi_pending() = 0;
-    // Shared bindings are made private from the top down, the chain walked again after each.
+// A right operand for the bound operator pending, or the SYNTAX ERROR of the bare operator; refused
+// before the binding leaves the pending slot, which an error clears.
+static void check_right_operand() {
+    if (Larg()) return;
+    if (!PFUNCTION()) pi_error(EN_SYNTAX, PL_OPERATOR_ALONE);
+    Word end = *incomplete_chain_slot();
+    Word stop = is_incomplete_node(end) ? ws_ptr(end)[FNN_LEFT] : end;
+    if (stop == 0 || stop == TK_LBRACKET) pi_error(EN_SYNTAX, PL_OPERATOR_OPERAND);
+}
+
+// Makes the binding nodes in the root private from the top down, the chain walked again after each.
+static void unshare_bindings(LocalRoot *bound) {
     for (;;) {
-        Word *slot = &bound.value;
+        Word *slot = &bound->value;
         while (is_binding_node(*slot) && ws_ptr(*slot)[1] <= 1) slot = &ws_ptr(*slot)[FNN_LEFT];
         if (!is_binding_node(*slot)) break;
         ws_unshare(slot);
     }
+}
+
+static int bound_operator_operand() {
+    check_right_operand();
+    LocalRoot bound;
+    roots_link(&bound, pi_pending());
+    pi_pending() = 0;
+    unshare_bindings(&bound);
     Word op = ws_ptr(*bound_dyadic_operator(bound.value))[FNN_CODE];
     ws_add_ref(op);
     pi_pending() = op;
@@ -230,8 +238,65 @@ static int bound_operator_operand() {
     return r;
 }
 
+// Whether v is an array of operators from a dotted name over spaces, each a dyadic operator
+// bound to its space ((ns ms).dd).
+static bool is_dyadic_operator_array(Word v) {
+    if (!is_code_node(v, DOT_OPERATOR_ARRAY_CODE) || ws_ptr(v)[FNN_LEFT]) return false;
+    Word fns = ws_ptr(v)[FNN_RIGHT];
+    if (pi_kind(fns) != BK_NESTED || !ws_array_count(ws_ptr(fns))) return false;
+    for (Word i = 0, n = ws_array_count(ws_ptr(fns)); i < n; i++)
+        if (!bound_dyadic_operator(ws_array_data(ws_ptr(fns))[i])) return false;
+    return true;
+}
+
+// An array of dyadic operators takes its right operand as the first of them would; then, in a
+// private copy of the array, each operator holds it, and the array waits for the left operand.
+static int operator_array_operand() {
+    check_right_operand();
+    LocalRoot arr, operand, fns;
+    roots_link(&arr, pi_pending());
+    pi_pending() = 0;
+    Word first = ws_array_data(ws_ptr(ws_ptr(arr.value)[FNN_RIGHT]))[0];
+    Word op = ws_ptr(*bound_dyadic_operator(first))[FNN_CODE];
+    ws_add_ref(op);
+    pi_pending() = op;
+    int r = parse_dyadic_operator();
+    // The node made went to the end of the chain of incomplete nodes, or stays pending.
+    Word *slot = r == STEP_APPLY_OPERATOR ? &pi_pending() : incomplete_chain_slot();
+    roots_link(&operand, ws_counted(ws_ptr(*slot)[FNN_RIGHT]));
+    ws_unshare(&arr.value);
+    roots_link(&fns, ws_ptr(arr.value)[FNN_RIGHT]);
+    ws_ptr(arr.value)[FNN_RIGHT] = 0;
+    ws_unshare(&fns.value);
+    for (Word i = 0, n = ws_array_count(ws_ptr(fns.value)); i < n; i++) {
+        LocalRoot item;
+        Word *items = ws_array_data(ws_ptr(fns.value));
+        roots_link(&item, items[i]);
+        items[i] = 0;
+        unshare_bindings(&item);
+        Word *node = make_fn_node(0);
+        Word *inner = bound_dyadic_operator(item.value);
+        node[FNN_CODE] = ws_counted(ws_ptr(*inner)[FNN_CODE]);
+        node[FNN_RIGHT] = ws_counted(operand.value);
+        slot_release(inner);
+        *inner = ws_word(node);
+        roots_unlink(&item);
+        ws_array_data(ws_ptr(fns.value))[i] = item.value;
+    }
+    roots_unlink(&fns);
+    ws_ptr(arr.value)[FNN_RIGHT] = fns.value;
+    slot_release(&operand.value);
+    roots_unlink(&operand);
+    roots_unlink(&arr);
+    slot = r == STEP_APPLY_OPERATOR ? &pi_pending() : incomplete_chain_slot();
+    slot_release(slot);
+    *slot = arr.value;
+    return r;
+}
+
 int parse_pend_operator() {
     Word v = pi_pending();
+    if (is_dyadic_operator_array(v)) return operator_alone() ? STEP_APPLY_OPERATOR : operator_array_operand();
     if (bound_dyadic_operator(v)) {
         // Reached through a dotted name (ns.dd): alone it is the operator, bound to its space.
         return operator_alone() ? STEP_APPLY_OPERATOR : bound_operator_operand();
@@ -295,10 +360,12 @@ int parse_name_value(Word *s, int, int) {
         pi_error(EN_VALUE, PL_UNDEFINED);
     case NC_FUNCTION: case NC_METHOD:
         if (names_target(target)) return produce(ws_word(s), 1);
+        if (parse_fn_meets_target_names()) pi_error(EN_SYNTAX, PL_TARGET_FN);
         if (xws_attached()) xws_privatise_value(sym);
         return function_name(sym, alias);
     case NC_OPERATOR: {
         if (names_target(target)) return produce(ws_word(s), 1);
+        if (parse_fn_meets_target_names()) pi_error(EN_SYNTAX, PL_TARGET_FN);
         if (xws_attached()) xws_privatise_value(sym);
         slot_release(&pi_pending());
         Word v = sym[SYM_VALUE];
@@ -395,6 +462,8 @@ static int left_paren() {
     }
     Word p = pi_pending();
     if (p) {
+        // A group giving a function among the names of a strand target ((f) q)←X.
+        if (parse_fn_meets_target_names()) pi_error(EN_SYNTAX, PL_TARGET_FN);
         // A dyadic operator alone in the parentheses ((dd)) is the operator: it takes its
         // operands from around them, or stands alone as the group's value.
         if (pi_is_node(p)) {
@@ -640,6 +709,13 @@ bool parse_nested_name_strand() {
             return false;
         }
     }
+}
+
+bool parse_fn_meets_target_names() {
+    if (!interp_flags[IFB_TARGET] || PFUNCTION()) return false;
+    Word v = Larg();
+    while (pi_kind(v) == BK_NESTED && ws_array_count(ws_ptr(v))) v = ws_array_data(ws_ptr(v))[0];
+    return pi_kind(v) == BK_SYMBOL;
 }
 
 // ---- Stranding ----

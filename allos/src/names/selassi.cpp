@@ -434,19 +434,12 @@ static bool names_variable(const uint8_t *c) {
     return s && sym_class(s) == NC_VARIABLE;
 }
 
-// Whether the name token at c stands for a function or an operator now: no name of a strand of
-// names ((f v)←X would apply f to v's symbol).
-static bool names_function(const uint8_t *c) {
-    if (c[0] == TK_SYS_VAR) return false;
-    Word *s = probe_symbol(c);
-    return s && (sym_class(s) == NC_FUNCTION || sym_class(s) == NC_OPERATOR);
-}
-
 // Scan outcomes: not a selection, a strand of names, a selection of the rightmost variable,
 // a selection of a variable that indexes stand right of ((V[I])←X, (2↑V[I])←X), which the
 // parenthesis evaluates with the variable as a bracket target, or a selection of a dotted
-// name that is run to find its symbol ((1↑b.c[2].z)←X, (1↑⍵.v)←X).
-enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED, SCAN_RUN };
+// name that is run to find its symbol ((1↑b.c[2].z)←X, (1↑⍵.v)←X), or a selection of a
+// strand of names, which has no one target ((2↑V W)←X).
+enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION, SCAN_INDEXED, SCAN_RUN, SCAN_NAMES_SELECTED };
 
 // Looks at the tokens from the cursor (right of which is the ")") to the matching "(".
 static int scan_parenthesis() {
@@ -458,6 +451,7 @@ static int scan_parenthesis() {
     bool next_to_target = false;  // the token looked at is the first left of an indexed target
     bool run = false;          // the target is a dotted name found by running it
     bool run_item = false;     // a dotted name found by running it stands left of the target
+    bool strand_left = false;  // names stand left of the target with nothing else between
     int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
@@ -489,8 +483,9 @@ static int scan_parenthesis() {
                 if (take) {
                     target_ok = true;
                     run = !plain;
-                } else if (!plain) {
-                    run_item = true;
+                } else {
+                    run_item = !plain;
+                    strand_left = true;
                 }
                 indexed = next_to_target = after_index;
                 len = selassi_dotted_bytes(c);
@@ -501,8 +496,12 @@ static int scan_parenthesis() {
                 }
                 // Left of pick a variable is its path as a constant is: (I⊃V)←X.
                 else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
-                else if (only_names && names_function(c)) return SCAN_NONE;
+                // A name of a function among the names is refused where it meets them.
+                else if (only_names) strand_left = true;
             } else {
+                // A selection of a strand of names ((2↑V W)←X) is no selective assignment:
+                // its target is the one name right of the selection's functions.
+                if (strand_left && t != TK_BLANKS && t != 104) return SCAN_NAMES_SELECTED;
                 only_names = false;
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
                 else if (!is_selection_token(t)) return SCAN_NONE;
@@ -581,6 +580,12 @@ int selassi_scan() {
         // The target mode stays for the variable left of its bracket; what stands left of it
         // selects, as in any selection (no strand, no defined function).
         interp_flags[IFB_SELECTIVE] = 1;
+        return 0;
+    }
+    if (how == SCAN_NAMES_SELECTED) {
+        // Evaluated as it stands, as a selection is (no defined function), for ← to refuse.
+        interp_flags[IFB_SELECTIVE] = 1;
+        interp_flags[IFB_TARGET] = 0;
         return 0;
     }
     if (how == SCAN_RUN) {
