@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cfenv>
 #include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "gui/guiobj.h"
 #include "harness.h"
 #include "host/system/sync.h"
+#include "host/window/msgloop.h"
+#include "session/pump.h"
 #include "netfake.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -563,6 +566,69 @@ TEST_F(Complus, IndexingByARoutineVisitsEveryCombination) {
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
+
+// A .NET thread that calls back into APL while ⎕DL waits gets its turn at once, not when the
+// delay is over: a timer 100 ms into the delay (virtual clock) starts the thread, which waits
+// for the turn and notes the clock when it has it.
+std::thread delay_caller;
+std::atomic<uint64_t> delay_turn_at{0};
+void start_delay_caller(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    qw_kill_timer(0, id);
+    delay_caller = std::thread([] {
+        InterpTurn turn(interp_lock());
+        delay_turn_at = qw_now_ms();
+    });
+    // (A guard of a minute against a hang, not a timing.)
+    for (int i = 0; i < 60000 && !__atomic_load_n(&interp_lock()->waiting, __ATOMIC_ACQUIRE); i++) usleep(1000);
+}
+
+TEST_F(Complus, ACallbackDuringADelayRunsAtOnce) {
+    interp_lock_hold();  // this thread runs APL and holds the turn
+    qw_clock_set_virtual(true, 0);
+    delay_turn_at = 0;
+    ASSERT_NE(qw_set_timer(0, 0, 100, start_delay_caller), 0u);
+    HarnessRun run = harness_run({u"⎕DL 1"});
+    if (delay_caller.joinable()) delay_caller.join();
+    uint64_t end = qw_now_ms();
+    qw_clock_set_virtual(false);
+    EXPECT_EQ(run.output, "1\n");
+    EXPECT_EQ(delay_turn_at, 100u) << "the delay ended at " << end;
+}
+
+// The same while the session waits for a line: a callback that comes 100 ms into the wait
+// runs then (it writes the line's byte itself); a timer at 1000 ms writes it otherwise.
+int line_pipe[2];
+void write_line_byte(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    qw_kill_timer(0, id);
+    EXPECT_EQ(write(line_pipe[1], "x", 1), 1);
+}
+void start_line_caller(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    qw_kill_timer(0, id);
+    delay_caller = std::thread([] {
+        InterpTurn turn(interp_lock());
+        delay_turn_at = qw_now_ms();
+        EXPECT_EQ(write(line_pipe[1], "y", 1), 1);
+    });
+    for (int i = 0; i < 60000 && !__atomic_load_n(&interp_lock()->waiting, __ATOMIC_ACQUIRE); i++) usleep(1000);
+}
+
+TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
+    interp_lock_hold();
+    ASSERT_EQ(pipe(line_pipe), 0);
+    qw_clock_set_virtual(true, 0);
+    delay_turn_at = 0;
+    ASSERT_NE(qw_set_timer(0, 0, 100, start_line_caller), 0u);
+    uint64_t late = qw_set_timer(0, 0, 1000, write_line_byte);
+    volatile int stop = 0;
+    EXPECT_EQ(msg_pump_wait_readable(line_pipe[0], &stop, 1), 1);
+    interp_lock_yield();  // (a caller still waiting has its turn now)
+    if (delay_caller.joinable()) delay_caller.join();
+    qw_kill_timer(0, late);
+    qw_clock_set_virtual(false);
+    close(line_pipe[0]);
+    close(line_pipe[1]);
+    EXPECT_EQ(delay_turn_at, 100u);
+}
 
 // ---- Calls on the bridge's own thread ----
 
