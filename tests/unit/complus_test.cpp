@@ -572,14 +572,23 @@ TEST_F(Complus, IndexingByARoutineVisitsEveryCombination) {
 // for the turn and notes the clock when it has it.
 std::thread delay_caller;
 std::atomic<uint64_t> delay_turn_at{0};
-void start_delay_caller(QwHwnd, uint32_t, uint64_t id, uint64_t) {
-    qw_kill_timer(0, id);
-    delay_caller = std::thread([] {
+int line_pipe[2] = {-1, -1};
+// The timer's thread: it waits for the turn, notes the clock and, during a line's wait, writes
+// the line's byte; the timer returns once the thread counts itself waiting.
+void start_caller(bool line) {
+    delay_caller = std::thread([line] {
         InterpTurn turn(interp_lock());
         delay_turn_at = qw_now_ms();
+        if (line) {
+            EXPECT_EQ(write(line_pipe[1], "y", 1), 1);
+        }
     });
     // (A guard of a minute against a hang, not a timing.)
     for (int i = 0; i < 60000 && !__atomic_load_n(&interp_lock()->waiting, __ATOMIC_ACQUIRE); i++) usleep(1000);
+}
+void start_delay_caller(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    qw_kill_timer(0, id);
+    start_caller(false);
 }
 
 TEST_F(Complus, ACallbackDuringADelayRunsAtOnce) {
@@ -597,19 +606,13 @@ TEST_F(Complus, ACallbackDuringADelayRunsAtOnce) {
 
 // The same while the session waits for a line: a callback that comes 100 ms into the wait
 // runs then (it writes the line's byte itself); a timer at 1000 ms writes it otherwise.
-int line_pipe[2];
 void write_line_byte(QwHwnd, uint32_t, uint64_t id, uint64_t) {
     qw_kill_timer(0, id);
     EXPECT_EQ(write(line_pipe[1], "x", 1), 1);
 }
 void start_line_caller(QwHwnd, uint32_t, uint64_t id, uint64_t) {
     qw_kill_timer(0, id);
-    delay_caller = std::thread([] {
-        InterpTurn turn(interp_lock());
-        delay_turn_at = qw_now_ms();
-        EXPECT_EQ(write(line_pipe[1], "y", 1), 1);
-    });
-    for (int i = 0; i < 60000 && !__atomic_load_n(&interp_lock()->waiting, __ATOMIC_ACQUIRE); i++) usleep(1000);
+    start_caller(true);
 }
 
 TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
