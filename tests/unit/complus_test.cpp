@@ -719,6 +719,8 @@ struct ComplusOffload : Complus {
         complus_table[BRIDGE_TO_APL] = bridge_fn(offload_to_apl);
         bridge_flags = BRIDGE_MODE_OWN_THREAD;
         interp_lock_hold();  // this thread runs APL and holds the turn
+        // As the bridge's start leaves it: the interpreter's own record is thread 0's.
+        xthread_register_self((uint64_t)(uintptr_t)complus_table);
     }
     void TearDown() override {
         bridge_flags = 0;
@@ -749,6 +751,7 @@ TEST_F(ComplusOffload, MethodCallsAndPropertiesRunOnTheBridgesThread) {
     EXPECT_EQ(offload_seen.calls, 6);
     XThreadReq *r = xthread_find_by_tid(0);
     ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->own_thread, 0) << "the calls went to a thread of the library's, not the interpreter's own";
     EXPECT_EQ(xthread_state(r), XS_ATTACHED);
     EXPECT_EQ(r->offload, nullptr);
     EXPECT_EQ(xthread_offload_orphans(), 0);
@@ -759,6 +762,22 @@ TEST_F(ComplusOffload, MethodCallsAndPropertiesRunOnTheBridgesThread) {
     EXPECT_EQ(seen.assigned, 5);
     EXPECT_EQ(xthread_state(r), XS_ATTACHED);
     EXPECT_FALSE(offload_seen.timed_out);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+
+// A library that asks for its own thread but starts none for the record: the calls handed
+// over are DOMAIN ERROR at once instead of waiting for ever.
+int offload_no_thread(const BridgeFn *, void *, XThreadReq *record) {
+    __atomic_store_n(&record->thread_bridge, (uint64_t)(uintptr_t)complus_table, __ATOMIC_RELEASE);
+    return BRIDGE_THREAD_NONE;
+}
+
+TEST_F(ComplusOffload, ACallNoThreadWouldServeIsRefused) {
+    complus_table[BRIDGE_NEW_THREAD] = bridge_fn(offload_no_thread);
+    EXPECT_EQ(harness_shown({u"o.Go 5", u"o.Prop", u"o.Prop←1"}), "error 11\nerror 11\nerror 11\n");
+    EXPECT_EQ(offload_seen.calls + offload_seen.reads + offload_seen.sets, 0);
+    EXPECT_EQ(harness_shown({u"⍴⎕SI"}), "0\n");
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

@@ -310,9 +310,12 @@ uint64_t xthread_attach(XThreadReq *r, int32_t apl_thread) {
 
 XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory) {
     *no_memory = 0;
-    if (XThreadReq *r = xthread_find_by_tid(apl_thread)) return r;
+    // The interpreter's own record answers nothing it is asked: a library that wants its own
+    // thread gets one for thread 0 too (found first from then on).
+    XThreadReq *r = xthread_find_by_tid(apl_thread);
+    if (r && !(r->own_thread == 1 && (bridge_flags & 1))) return r;
     if (!(bridge_flags & 1) && apl_thread == 0 && !xthread_main_attached) return nullptr;
-    XThreadReq *r = xthread_new(0, nullptr, 1);
+    r = xthread_new(0, nullptr, 1);
     if (!r) {
         *no_memory = 1;
         return nullptr;

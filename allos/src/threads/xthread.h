@@ -122,7 +122,7 @@ enum XThreadLine {
     XTL_EXCEPTION = 5,      // EXCEPTION: the bridge's exception object
     XTL_REQUEST = 6,        // a failed request's error code
     XTL_INTERRUPT = 7,      // INTERRUPT while a thread waits for an offloaded call
-    XTL_NO_THREAD = 8,      // DOMAIN ERROR: the bridge started no thread for a record
+    XTL_NO_THREAD = 8,      // DOMAIN ERROR: no thread serves the record (none started, or its own)
 };
 
 // Message rows: "Out of memory", the .NET exception, "Can't fork with active bridge".
@@ -164,7 +164,8 @@ void xthread_free(XThreadReq *r, int locked);
 // The first record bound to that APL thread, or null.
 XThreadReq *xthread_find_by_tid(int32_t apl_thread);
 // The bound record, else (bridge threaded, a number other than 0, or the main-thread
-// attachment set) a new attached one; else null. LIMIT ERROR "Out of memory" when no record can
+// attachment set) a new attached one; else null. With the bridge threaded, the interpreter's
+// own record (which answers nothing) counts as none. LIMIT ERROR "Out of memory" when no record can
 // be made; xthread_find_or_new answers null with *no_memory set instead.
 XThreadReq *xthread_find_or_attach(int32_t apl_thread);
 XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory);

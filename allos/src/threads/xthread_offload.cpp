@@ -347,10 +347,13 @@ static XOffload *begin_holding(int subtype, LocalRoot *held, void *owned = nullp
     reap_orphans();
     int no_memory;
     XThreadReq *r = xthread_find_or_new(current_thread(), &no_memory);
-    XOffload *o = r ? static_cast<XOffload *>(xthread_offload_alloc(sizeof(XOffload))) : nullptr;
+    // A call handed to a record no thread serves would never be done.
+    bool served = r && answerable(r);
+    XOffload *o = served ? static_cast<XOffload *>(xthread_offload_alloc(sizeof(XOffload))) : nullptr;
     if (!o) {
         if (held) slot_release(&held->value);
         free(owned);
+        if (r && !served) err_raise(EN_DOMAIN, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_NO_THREAD);
         if (!r && !no_memory) err_raise(EN_DOMAIN, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_REQUEST);
         err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, XTHREAD_OFFLOAD_SOURCE, XTL_OUT_OF_MEMORY);
     }
