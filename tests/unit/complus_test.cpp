@@ -3,7 +3,10 @@
 // indexing routine that calls back once per combination of indices.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
+#include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 #include "dotnet/netobjects.h"
 #include "gui/guiobj.h"
 #include "harness.h"
+#include "host/system/sync.h"
+#include "host/window/msgloop.h"
+#include "session/pump.h"
 #include "netfake.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -23,6 +29,8 @@
 #include "structural/struct.h"
 #include "testheap.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
+#include "threads/xthread_lock.h"
 
 namespace {
 
@@ -556,6 +564,221 @@ TEST_F(Complus, IndexingByARoutineVisitsEveryCombination) {
     slot_release(&b.value);
     slot_release(&a.value);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+
+// A .NET thread that calls back into APL while ⎕DL waits gets its turn at once, not when the
+// delay is over: a timer 100 ms into the delay (virtual clock) starts the thread, which waits
+// for the turn and notes the clock when it has it.
+std::thread delay_caller;
+std::atomic<uint64_t> delay_turn_at{0};
+int line_pipe[2] = {-1, -1};
+// The timer's thread: it waits for the turn, notes the clock and, during a line's wait, writes
+// the line's byte; the timer returns once the thread counts itself waiting.
+void start_caller(bool line) {
+    delay_caller = std::thread([line] {
+        InterpTurn turn(interp_lock());
+        delay_turn_at = qw_now_ms();
+        if (line) {
+            EXPECT_EQ(write(line_pipe[1], "y", 1), 1);
+        }
+    });
+    // (A guard of a minute against a hang, not a timing.)
+    for (int i = 0; i < 60000 && !__atomic_load_n(&interp_lock()->waiting, __ATOMIC_ACQUIRE); i++) usleep(1000);
+}
+void start_delay_caller(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    qw_kill_timer(0, id);
+    start_caller(false);
+}
+
+TEST_F(Complus, ACallbackDuringADelayRunsAtOnce) {
+    interp_lock_hold();  // this thread runs APL and holds the turn
+    qw_clock_set_virtual(true, 0);
+    delay_turn_at = 0;
+    ASSERT_NE(qw_set_timer(0, 0, 100, start_delay_caller), 0u);
+    HarnessRun run = harness_run({u"⎕DL 1"});
+    if (delay_caller.joinable()) delay_caller.join();
+    uint64_t end = qw_now_ms();
+    qw_clock_set_virtual(false);
+    EXPECT_EQ(run.output, "1\n");
+    EXPECT_EQ(delay_turn_at, 100u) << "the delay ended at " << end;
+}
+
+// The same while the session waits for a line: a callback that comes 100 ms into the wait
+// runs then (it writes the line's byte itself); a timer at 1000 ms writes it otherwise.
+void write_line_byte(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    qw_kill_timer(0, id);
+    EXPECT_EQ(write(line_pipe[1], "x", 1), 1);
+}
+void start_line_caller(QwHwnd, uint32_t, uint64_t id, uint64_t) {
+    qw_kill_timer(0, id);
+    start_caller(true);
+}
+
+TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
+    interp_lock_hold();
+    ASSERT_EQ(pipe(line_pipe), 0);
+    qw_clock_set_virtual(true, 0);
+    delay_turn_at = 0;
+    ASSERT_NE(qw_set_timer(0, 0, 100, start_line_caller), 0u);
+    uint64_t late = qw_set_timer(0, 0, 1000, write_line_byte);
+    volatile int stop = 0;
+    EXPECT_EQ(msg_pump_wait_readable(line_pipe[0], &stop, 1), 1);
+    interp_lock_yield();  // (a caller still waiting has its turn now)
+    if (delay_caller.joinable()) delay_caller.join();
+    qw_kill_timer(0, late);
+    qw_clock_set_virtual(false);
+    close(line_pipe[0]);
+    close(line_pipe[1]);
+    EXPECT_EQ(delay_turn_at, 100u);
+}
+
+// ---- Calls on the bridge's own thread ----
+
+// A library that asks for its own thread (BridgeMode bit 0): method calls and property access
+// are offloaded to the thread it starts for APL thread 0's record. The thread is the test's: it
+// waits and answers only through the service block's thread-request entries, as a library
+// must, and answers a method call with 100 + its argument's first item and a property read
+// with 43 (the direct slot answers 42).
+struct OffloadSeen {
+    std::atomic<bool> stop{false}, timed_out{false}, turn_free_in_request{false};
+    std::atomic<int> calls{0}, reads{0}, sets{0};
+    uint64_t call_object = 0, call_member = 0;
+} offload_seen;
+std::thread offload_thread;
+
+Word offload_to_apl(const BridgeFn *, void *, uint64_t value, int) {
+    return ws_word(pk_new_int_scalar((int32_t)value));
+}
+
+// Slot 68, on the interpreter thread: a set takes its argument now (the root goes after).
+int offload_property_start(const BridgeFn *, void *, void *offload) {
+    XOffload *x = static_cast<XOffload *>(offload);
+    if (x->is_set) seen.assigned = scalar_int(x->root.value);
+    return 0;
+}
+
+void offload_serve(XThreadReq *r) {
+    const ServiceObject *o = xthread_service_block()->objects[SB_THREAD_REQUESTS];
+    auto wait = reinterpret_cast<ServiceWaitFn>(o->table[SB_WAIT]);
+    auto reply = reinterpret_cast<ServiceReplyFn>(o->table[SB_REPLY]);
+    while (!offload_seen.stop) {
+        if (!wait(o, r, 5000)) {
+            offload_seen.timed_out = true;
+            return;
+        }
+        XOffload *x = static_cast<XOffload *>(r->offload);
+        switch (xthread_state(r)) {
+        case XS_START_CALL: {
+            // A callback may take the turn while the interpreter waits for this answer.
+            InterpLock *l = interp_lock();
+            bool free = pthread_mutex_trylock(&l->turn) == 0;
+            if (free) pthread_mutex_unlock(&l->turn);
+            offload_seen.turn_free_in_request = free;
+            NetCallRecord rec;
+            memcpy(&rec, x->call_block, sizeof rec);
+            offload_seen.call_object = rec.object;
+            offload_seen.call_member = rec.member;
+            x->call_result = (uint64_t)(100 + pk_item_as_int(ws_ptr(x->call_root.value), 0, 0));
+            x->rc = 0;
+            reply(o, r, 68);
+            break;
+        }
+        case XS_OFFLOAD_CALL:
+            offload_seen.calls++;
+            __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
+            reply(o, r, -1);
+            break;
+        case XS_OFFLOAD_GET:
+            if (x->is_set) offload_seen.sets++;
+            else offload_seen.reads++, x->result = 43;
+            __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
+            reply(o, r, -1);
+            break;
+        default: break;
+        }
+    }
+}
+
+int offload_new_thread(const BridgeFn *, void *, XThreadReq *record) {
+    offload_thread = std::thread([record] {
+        record->os_thread = xthread_self();
+        __atomic_store_n(&record->thread_bridge, (uint64_t)(uintptr_t)complus_table, __ATOMIC_RELEASE);
+        offload_serve(record);
+    });
+    return 0;
+}
+
+struct ComplusOffload : Complus {
+    void SetUp() override {
+        Complus::SetUp();
+        offload_seen.stop = offload_seen.timed_out = offload_seen.turn_free_in_request = false;
+        offload_seen.calls = offload_seen.reads = offload_seen.sets = 0;
+        complus_table[BRIDGE_NEW_THREAD] = bridge_fn(offload_new_thread);
+        complus_table[BRIDGE_PROPERTY] = bridge_fn(offload_property_start);
+        complus_table[BRIDGE_TO_APL] = bridge_fn(offload_to_apl);
+        bridge_flags = BRIDGE_MODE_OWN_THREAD;
+        interp_lock_hold();  // this thread runs APL and holds the turn
+        // As the bridge's start leaves it: the interpreter's own record is thread 0's.
+        xthread_register_self((uint64_t)(uintptr_t)complus_table);
+    }
+    void TearDown() override {
+        bridge_flags = 0;
+        XThreadReq *r = xthread_find_by_tid(0);
+        offload_seen.stop = true;
+        if (r) hub_sem_release(r->own_sem);
+        if (offload_thread.joinable()) offload_thread.join();
+        while (XThreadReq *x = xthread_list()) xthread_free(x, 0);
+        complus_table[BRIDGE_NEW_THREAD] = nullptr;
+        complus_table[BRIDGE_PROPERTY] = nullptr;
+        complus_table[BRIDGE_TO_APL] = nullptr;
+        Complus::TearDown();
+    }
+};
+
+TEST_F(ComplusOffload, MethodCallsAndPropertiesRunOnTheBridgesThread) {
+    EXPECT_EQ(harness_shown({u"o.Go 5 6"}), "105\n");
+    EXPECT_EQ(offload_seen.calls, 1);
+    EXPECT_EQ(offload_seen.call_object, ref_of(complus_object));
+    EXPECT_EQ(offload_seen.call_member, ref_of(complus_method));
+    EXPECT_TRUE(offload_seen.turn_free_in_request) << "the request gave the turn up while it waited";
+    EXPECT_EQ(seen.record[0], 0u) << "slot 35 was not called on the interpreter thread";
+    // The call ends as any external call: in expressions, dfns and functions, its result
+    // wanted or not.
+    EXPECT_EQ(harness_shown({u"1+o.Go 7", u"{o.Go ⍵}3", u"r←o.Go 2 ⋄ r"}), "108\n103\n102\n");
+    harness_run({u"0⊣⎕FX 'z←f x' 'z←10×o.Go x' 'o.Go x'"});
+    EXPECT_EQ(harness_shown({u"f 1", u"⍴⎕SI"}), "101\n1010\n0\n");
+    EXPECT_EQ(offload_seen.calls, 6);
+    XThreadReq *r = xthread_find_by_tid(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->own_thread, 0) << "the calls went to a thread of the library's, not the interpreter's own";
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+    EXPECT_EQ(r->offload, nullptr);
+    EXPECT_EQ(xthread_offload_orphans(), 0);
+
+    EXPECT_EQ(harness_shown({u"o.Prop", u"o.Prop←5"}), "43\n");
+    EXPECT_EQ(offload_seen.reads, 1);
+    EXPECT_EQ(offload_seen.sets, 1);
+    EXPECT_EQ(seen.assigned, 5);
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+    EXPECT_FALSE(offload_seen.timed_out);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+
+// A library that asks for its own thread but starts none for the record: the calls handed
+// over are DOMAIN ERROR at once instead of waiting for ever.
+int offload_no_thread(const BridgeFn *, void *, XThreadReq *record) {
+    __atomic_store_n(&record->thread_bridge, (uint64_t)(uintptr_t)complus_table, __ATOMIC_RELEASE);
+    return BRIDGE_THREAD_NONE;
+}
+
+TEST_F(ComplusOffload, ACallNoThreadWouldServeIsRefused) {
+    complus_table[BRIDGE_NEW_THREAD] = bridge_fn(offload_no_thread);
+    EXPECT_EQ(harness_shown({u"o.Go 5", u"o.Prop", u"o.Prop←1"}), "error 11\nerror 11\nerror 11\n");
+    EXPECT_EQ(offload_seen.calls + offload_seen.reads + offload_seen.sets, 0);
+    EXPECT_EQ(harness_shown({u"⍴⎕SI"}), "0\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

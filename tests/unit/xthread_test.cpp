@@ -516,6 +516,58 @@ TEST_F(XThread, LifeCycleAndMainAttachment) {
     EXPECT_EQ(own->thread_bridge, (uint64_t)(uintptr_t)bridge_table) << "with the attached record's bridge table";
 }
 
+// Records no thread will ever answer must not hang the interpreter.
+// A library whose thread-starting slot stores no table: the attach gives up after its bound
+// (a virtual clock that moves a second at every look) with DOMAIN ERROR instead of waiting for
+// ever, and 2520⌶1 changes nothing. A library that serves a record's calls on any thread
+// starts no thread for it (slot 71 answers 1): a request to that record, or to the
+// interpreter's own record from its own thread, answers -1 at once instead of waiting for an
+// answer nothing gives.
+int silent_new_thread(const BridgeFn *, void *, XThreadReq *) { return 0; }
+int threadless_new_thread(const BridgeFn *, void *, XThreadReq *record) {
+    __atomic_store_n(&record->thread_bridge, (uint64_t)(uintptr_t)bridge_table, __ATOMIC_RELEASE);
+    return BRIDGE_THREAD_NONE;
+}
+uint64_t virtual_ms;
+uint64_t stepping_clock() { return virtual_ms += 1000; }
+
+TEST_F(XThread, RecordsWithoutAThreadNeverHang) {
+    bridge_table[BRIDGE_NEW_THREAD] = bridge_fn(silent_new_thread);
+    {
+        struct ClockSwap {
+            uint64_t (*real)() = thread_clock;
+            ClockSwap() { thread_clock = stepping_clock; }
+            ~ClockSwap() { thread_clock = real; }
+        } clock;
+        xthread_register_self((uint64_t)(uintptr_t)bridge_table);
+        XThreadReq *own = xthread_find_by_tid(0);
+        ASSERT_NE(own, nullptr);
+        uint64_t table = own->thread_bridge;
+        HarnessRun run = harness_run({u"2520⌶1"});
+        ASSERT_EQ(run.errors.size(), 1u) << run.output;
+        EXPECT_EQ(run.errors[0].number, (uint32_t)EN_DOMAIN);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(xthread_main_attached, 0) << "the flag stayed clear";
+        EXPECT_EQ(xthread_find_by_tid(0), own);
+        EXPECT_EQ(own->own_thread, 1) << "the interpreter's own thread serves thread 0 again";
+        EXPECT_EQ(own->thread_bridge, table);
+        EXPECT_EQ(xthread_state(own), XS_ATTACHED);
+    }
+
+    bridge_table[BRIDGE_NEW_THREAD] = bridge_fn(threadless_new_thread);
+    uint64_t op[NET_DISPATCH_WORDS] = {};
+    EXPECT_EQ(xthread_post_wait(0, op), -1) << "the interpreter's own record";
+    HarnessRun run = harness_run({u"2520⌶1"});
+    EXPECT_EQ(run.output, "0\n");
+    XThreadReq *r = xthread_find_by_tid(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->no_thread, 1);
+    EXPECT_EQ(xthread_post_wait(0, op), -1) << "the attached record";
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED) << "nothing pushed";
+    EXPECT_EQ(r->saved, nullptr);
+    harness_run({u"⍬⊣2520⌶0"});
+}
+
 // A record whose thread has ended is marked 32 and freed by the next service.
 TEST_F(XThread, SweepOfExitedThreads) {
     std::atomic<bool> posted{false};

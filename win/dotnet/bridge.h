@@ -56,6 +56,9 @@ const int BRIDGE_BASE_CALL = 67;       // calls a base constructor (offload reco
 const int BRIDGE_PROPERTY = 68;        // accesses a property (offload record)
 const int BRIDGE_FROM_APL = 69;        // value slot, ref, word: a new .NET reference
 const int BRIDGE_NEW_THREAD = 71;      // starts the thread of a request record
+// What slot 71 answers when it started no thread: the library takes the record's calls on the
+// thread that makes them, and nothing answers a request put into the record.
+const int BRIDGE_THREAD_NONE = 1;
 const int BRIDGE_WEAK = 72;            // record, int: -1 when the library raised
 const int BRIDGE_MEMBER_LIST = 77;
 const int BRIDGE_NAMES_BELOW = 92;     // assembly list, text, word: names for the autocomplete     // object, type, selection, 1 for a type, word

@@ -343,6 +343,19 @@ int net_bind_type_name(Word *symbol) {
 
 // ---- Reading and assigning data members ----
 
+// Whether a call of the slot goes to the bridge's own thread as an offloaded call: the
+// library asks for its thread (BridgeMode bit 0) and the call is one it routes there.
+static bool hands_over(int thread, int slot) {
+    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, slot, 0) == BR_HAND_OVER;
+}
+
+// A property read or set on the bridge's thread: the interpreter waits for it without letting
+// other APL threads run (the caller goes on with the value), and answers its status.
+static int offload_property(uint64_t object, uint64_t member, Word *slot, bool set) {
+    Word argument = set ? ws_counted(*slot) : 0;
+    return sync_offload_get(object, member, argument, set ? nullptr : slot, 0, set ? 1 : 0, 0, 0);
+}
+
 void callback_enter_instance() {
     Word *s = ns_current();
     while (s && (s[NS_FLAGS] & NSF_CLASS10)) {
@@ -375,6 +388,8 @@ void net_member_read(Word *p, int) {
     bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
                      ? bridge_field_get(running_thread(), object, member, &slot.value, &served)
+                 : hands_over(running_thread(), BRIDGE_GET_MEMBER)
+                     ? offload_property(object, member, &slot.value, false)
                      : bridge_get_member(running_thread(), object, member, &slot.value, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
@@ -404,6 +419,8 @@ void net_member_assign(Word *p, int) {
     bool served = true, entered = enter_owner(p);
     int status = subtype == NET_SUBTYPE_FIELD
                      ? bridge_field_set(running_thread(), object, member, &slot.value, &served)
+                 : hands_over(running_thread(), BRIDGE_CALL_MEMBER)
+                     ? offload_property(object, member, &slot.value, true)
                      : bridge_call_member(running_thread(), object, member, &slot.value, 0, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
@@ -761,11 +778,15 @@ bool net_member_signatures(Word *slot) {
 // Fills the record's lists and calls it; the result (or nothing) into Rslt. Answers the
 // bridge's status, raised by the caller once what it holds is released. A call no table took
 // did nothing: DOMAIN ERROR, never the argument passed back as if it were the result.
-static int call_record(NetCallRecord *rec, const NetTypeLists &lists, bool run) {
+static void set_lists(NetCallRecord *rec, const NetTypeLists &lists) {
     if (lists.overload_count || lists.cast_count) {
         rec->overload_types = lists.overload_count ? lists.overload : nullptr;
         rec->cast_types = lists.cast_count ? lists.cast : nullptr;
     }
+}
+
+static int call_record(NetCallRecord *rec, const NetTypeLists &lists, bool run) {
+    set_lists(rec, lists);
     roots_link(&rec->value, reg_take(REG_RARG));
     bool served = true;
     int status = run ? bridge_run_record(running_thread(), rec, &served)
@@ -828,6 +849,12 @@ void net_method_call(Word *entry) {
     rec.member = member;
     roots_unlink(&fn);
     slot_release(&fn.value);
+    if (hands_over(running_thread(), BRIDGE_CALL_RECORD)) {
+        // The bridge's thread makes the call (reading the lists when it starts it) meanwhile
+        // other APL threads run; the wait ends the application and does not come back here.
+        set_lists(&rec, call_lists);
+        sync_offload_call(&rec, 0);
+    }
     net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
 }
 
@@ -876,12 +903,6 @@ uint64_t net_class_constructors(Word cls) {
 
 bool net_class_derived(Word cls) { return constructors_word(cls) != nullptr; }
 
-// Whether the bridge runs a base object's construction on its own thread: the library asks
-// for its thread (BridgeMode bit 0) and the call is one it routes there.
-static bool base_hand_over(int thread) {
-    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, BRIDGE_RUN_RECORD, 0) == BR_HAND_OVER;
-}
-
 void net_adopt_base_object(uint64_t ref) {
     if (!net_new_type_object(ns_current()[NS_OWN_REF], ref)) {
         net_release(ref);
@@ -898,7 +919,7 @@ void net_new_class_instance(int thread, Word cls, bool resumable) {
     if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
     NetCallRecord rec = new_record();
     rec.member = set;
-    if (resumable && base_hand_over(thread)) {
+    if (resumable && hands_over(thread, BRIDGE_RUN_RECORD)) {
         // The bridge's thread makes the object meanwhile other APL threads run; the wait comes
         // back to the caller's base frame, and the object it leaves becomes the instance's
         // (net_adopt_base_object). Does not come back here.

@@ -531,21 +531,27 @@ bool net_exportable_class(Word value) {
 }
 
 // Walks the spaces below space depth first: each exportable one is counted and, when out is
-// given, stored (counted) at the next place. Nothing is allocated on the way.
+// given, stored (counted) at the next place. A class's members (its nested classes among them)
+// are in its own level's table. Nothing is allocated on the way.
 static void collect_below(Word space, Word *out, Word *count, int depth) {
     Word *ns = ns_space_of(space);
-    if (!ns || depth > 64 || !ws_is_block(ns[NS_TABLE])) return;
-    Word *table = ws_ptr(ns[NS_TABLE]);
-    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
-        if (sym_class(e) != NC_NAMESPACE || !ns_space_of(e[SYM_VALUE])) continue;
-        Word v = e[SYM_VALUE];
-        // A space whose parent is another is a reference to a space named elsewhere.
-        if (ns_space_of(ns_space_of(v)[NS_PARENT]) != ns_space_of(space)) continue;
-        if (net_exportable_class(v)) {
-            if (out) out[*count] = ws_counted(v);
-            ++*count;
+    if (!ns || depth > 64) return;
+    Word tables[2] = {ns[NS_TABLE], 0};
+    if ((ns[NS_FLAGS] & NSF_CLASS) && !(ns[NS_FLAGS] & NSF_INSTANCE)) tables[1] = oo_level_symtab(space);
+    for (int k = 0; k < 2; k++) {
+        if (!ws_is_block(tables[k]) || (k && tables[1] == tables[0])) continue;
+        Word *table = ws_ptr(tables[k]);
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
+            if (sym_class(e) != NC_NAMESPACE || !ns_space_of(e[SYM_VALUE])) continue;
+            Word v = e[SYM_VALUE];
+            // A space whose parent is another is a reference to a space named elsewhere.
+            if (ns_space_of(ns_space_of(v)[NS_PARENT]) != ns_space_of(space)) continue;
+            if (net_exportable_class(v)) {
+                if (out) out[*count] = ws_counted(v);
+                ++*count;
+            }
+            collect_below(v, out, count, depth + 1);
         }
-        collect_below(v, out, count, depth + 1);
     }
 }
 

@@ -390,7 +390,8 @@ static void slot_runtime_version(const uintptr_t *t, const SvcBlock *sb, Word *s
 // Slot 71: the thread that serves an APL thread's request record. This library takes calls on
 // any attached thread (BridgeMode 0), so it starts none: the record is served by this table
 // on the thread that calls. The table goes where the interpreter waits for it (even an
-// unusable one, whose calls are then neutral, so that nothing waits for ever).
+// unusable one, whose calls are then neutral, so that nothing waits for ever). The answer 1
+// tells the interpreter that no thread stands behind the record: nothing is asked of it.
 static int slot_request_thread(const uintptr_t *t, const SvcBlock *, void *record) {
     if (!record) return 0;
     auto *table = reinterpret_cast<uint64_t *>(static_cast<uint8_t *>(record) + NB_REQUEST_THREAD_TABLE);

@@ -154,6 +154,7 @@ int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
         if (fd >= 0 && pump_ready_fd == fd) return 1;
         if (*stop) return 0;
         if (pump_interrupted()) return -1;
+        if (idle_events) xthread_service();  // waiting for the session's input, as kbd_wait_until
         if (idle_events && KeyQueue.count > 0 && kbd_queue_ready() == 1) return 2;
         if (idle_events && dq_run_idle_events()) {
             // A callback that waited on the same descriptor took it out of the wait and may have

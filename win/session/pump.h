@@ -21,7 +21,8 @@ void msg_pump_once();
 // a handler has set *stop (0: a time-out) or an interrupt is pending (-1; nothing is raised,
 // the caller chooses its error). A descriptor that epoll cannot watch (a regular file) has
 // input at once. With idle_events, the ready GUI events run while nothing has come, and a key
-// the keyboard queue holds for the readers ends the wait (2): the session's wait for a line.
+// the keyboard queue holds for the readers ends the wait (2): the session's wait for a line,
+// which also serves external threads (and hands the turn to .NET callbacks) at every turn.
 // An fd of -1 watches no descriptor: the wait is for messages, keys and the stop alone.
 int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events = 0);
 // Handles every message queued now under heap 4 with registers 1-9 saved. With quiet,

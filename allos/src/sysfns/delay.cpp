@@ -4,7 +4,8 @@
 // thread's own clock (CLOCK_THREAD_CPUTIME_ID), so a change of the wall clock never gives a
 // negative or huge interval. The wait sleeps in slices of at most 100 ms and looks at the
 // interrupt flag between them; there is no message loop to pump, so the wait never goes to a
-// worker. With more than one APL thread ⎕DL waits as the threads do, letting the others run.
+// worker. With more than one APL thread ⎕DL waits as the threads do, letting the others run;
+// alone it serves external threads at every turn, as the threads' idle wait does.
 #include "sysfns/delay.h"
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "session/pump.h"
 #include "threads/sync.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 static const char DELAY_SRC[] = "quaddl.c";
 
@@ -180,6 +182,7 @@ void delay_pump(double seconds, volatile sig_atomic_t *stop) {
         // A strong interrupt (intr_pending) ends the wait as well as the flag given.
         if (*stop || intr_pending) return;
         msg_pump_pending();
+        xthread_service();  // a .NET callback or an external call need not wait the delay out
         uint64_t passed = qw_now_ms() - start;
         if (passed >= length || *stop || intr_pending) return;
         uint64_t left = length - passed;

@@ -276,23 +276,46 @@ XThreadReq *xthread_find_by_tid(int32_t apl_thread) {
     return nullptr;
 }
 
-uint64_t xthread_attach(XThreadReq *r, int32_t apl_thread) {
+// Binds the record and has the bridge start its thread; false (the record bound to no APL
+// thread) when the bridge has not stored the thread's table in time.
+static bool attach_bound(XThreadReq *r, int32_t apl_thread, uint64_t *replaced) {
     r->apl_thread = apl_thread;
     r->thread_bridge = 0;
+    r->no_thread = 0;
     const BridgeFn *t = xthread_table_for(apl_thread);
     if (t && t[BRIDGE_NEW_THREAD]) {
-        bridge_entry<BridgeNewThreadFn>(t, BRIDGE_NEW_THREAD)(t, bridge_services(), r);
-        while (!__atomic_load_n(&r->thread_bridge, __ATOMIC_ACQUIRE)) thread_yield_cpu();
+        int started = bridge_entry<BridgeNewThreadFn>(t, BRIDGE_NEW_THREAD)(t, bridge_services(), r);
+        r->no_thread = started == BRIDGE_THREAD_NONE;
+        uint64_t start = thread_clock();
+        while (!__atomic_load_n(&r->thread_bridge, __ATOMIC_ACQUIRE)) {
+            if (thread_clock() - start >= XTHREAD_ATTACH_WAIT_MS) {
+                r->apl_thread = -1;
+                return false;
+            }
+            thread_yield_cpu();
+        }
     }
     xthread_set_state(r, XS_ATTACHED);
-    return thread_swap_ext((uint32_t)apl_thread, (Word)r->thread_bridge);
+    *replaced = thread_swap_ext((uint32_t)apl_thread, (Word)r->thread_bridge);
+    return true;
+}
+
+static void raise_no_thread() { err_raise(EN_DOMAIN, 0, 0, XTHREAD_SOURCE, XTL_NO_THREAD); }
+
+uint64_t xthread_attach(XThreadReq *r, int32_t apl_thread) {
+    uint64_t replaced = 0;
+    if (!attach_bound(r, apl_thread, &replaced)) raise_no_thread();
+    return replaced;
 }
 
 XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory) {
     *no_memory = 0;
-    if (XThreadReq *r = xthread_find_by_tid(apl_thread)) return r;
+    // The interpreter's own record answers nothing it is asked: a library that wants its own
+    // thread gets one for thread 0 too (found first from then on).
+    XThreadReq *r = xthread_find_by_tid(apl_thread);
+    if (r && !(r->own_thread == 1 && (bridge_flags & 1))) return r;
     if (!(bridge_flags & 1) && apl_thread == 0 && !xthread_main_attached) return nullptr;
-    XThreadReq *r = xthread_new(0, nullptr, 1);
+    r = xthread_new(0, nullptr, 1);
     if (!r) {
         *no_memory = 1;
         return nullptr;
@@ -621,8 +644,22 @@ int xthread_set_main_attached(int flag) {
         if (!r && !(r = xthread_new(0, nullptr, 1))) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, XTHREAD_SOURCE, XTL_OUT_OF_MEMORY);
         if (!r->own_sem) r->own_sem = hub_sem_create();
         if (!r->reply_sem) r->reply_sem = xthread_reply_sem();
+        int own = r->own_thread;
+        uint64_t table = r->thread_bridge;
         r->own_thread = 0;
-        xthread_attach(r, 0);
+        uint64_t replaced;
+        if (!attach_bound(r, 0, &replaced)) {
+            // Nothing changed: the interpreter's own thread serves thread 0 again.
+            xthread_main_attached = previous;
+            bridge_main_attached_notify(previous);
+            if (own) {
+                r->apl_thread = 0;
+                r->own_thread = 1;
+                r->thread_bridge = table;
+                xthread_set_state(r, XS_ATTACHED);
+            }
+            raise_no_thread();
+        }
     } else if (XThreadReq *r = xthread_find_by_tid(0)) {
         uint64_t table = r->thread_bridge;
         xthread_detach(r, 0);

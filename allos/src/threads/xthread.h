@@ -45,7 +45,7 @@ struct XThreadReq {
     int32_t exited;             // 36: set by the thread's own exit (the exited-thread sweep)
     uint64_t domain;            // 40: the bridge's application-domain object, 0 for none
     int32_t own_thread;         // 48: 1 for the interpreter's own thread
-    int32_t unused52;
+    int32_t no_thread;          // 52: the library started no thread for it (nothing answers)
     LocalRoot root_a;           // 56: a value held across a request (link at 88)
     LocalRoot root_b;           // 96: a second one (link at 128)
     uint64_t net_args;          // 136: the .NET arguments of a call
@@ -122,6 +122,7 @@ enum XThreadLine {
     XTL_EXCEPTION = 5,      // EXCEPTION: the bridge's exception object
     XTL_REQUEST = 6,        // a failed request's error code
     XTL_INTERRUPT = 7,      // INTERRUPT while a thread waits for an offloaded call
+    XTL_NO_THREAD = 8,      // DOMAIN ERROR: no thread serves the record (none started, or its own)
 };
 
 // Message rows: "Out of memory", the .NET exception, "Can't fork with active bridge".
@@ -163,7 +164,8 @@ void xthread_free(XThreadReq *r, int locked);
 // The first record bound to that APL thread, or null.
 XThreadReq *xthread_find_by_tid(int32_t apl_thread);
 // The bound record, else (bridge threaded, a number other than 0, or the main-thread
-// attachment set) a new attached one; else null. LIMIT ERROR "Out of memory" when no record can
+// attachment set) a new attached one; else null. With the bridge threaded, the interpreter's
+// own record (which answers nothing) counts as none. LIMIT ERROR "Out of memory" when no record can
 // be made; xthread_find_or_new answers null with *no_memory set instead.
 XThreadReq *xthread_find_or_attach(int32_t apl_thread);
 XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory);
@@ -171,8 +173,11 @@ XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory);
 extern void *(*xthread_record_alloc)(size_t bytes);
 // Binds the record to the APL thread, has the bridge start a thread for it and waits until the
 // bridge stored its table at 240; state 30; that table becomes the APL thread's external-call
-// context. Answers the context it replaced.
+// context. Answers the context it replaced. A library that has stored no table after
+// XTHREAD_ATTACH_WAIT_MS (on thread_clock) started no thread: the record is left bound to no
+// APL thread (the library may still write it) and DOMAIN ERROR is raised (line XTL_NO_THREAD).
 uint64_t xthread_attach(XThreadReq *r, int32_t apl_thread);
+const uint64_t XTHREAD_ATTACH_WAIT_MS = 10000;
 // Gives the first record bound to APL thread 0 the bridge table, or makes one for the calling
 // thread (own thread 1, state 30).
 void xthread_register_self(uint64_t bridge_table);
@@ -291,7 +296,8 @@ const XRequestRow *xthread_request_row(int32_t code);
 // when the row's rule finds none.
 XThreadReq *xthread_request_record(int32_t code, int32_t apl_thread);
 // Makes the request on the record and answers its status word (228). Request 11 needs root B
-// free (system error 801 otherwise).
+// free (system error 801 otherwise). A record no thread answers (the library started none, or
+// the asker is the record's own thread) answers -1 at once, asking nothing.
 int32_t xthread_ask(XThreadReq *r, int32_t code);
 // Request 60: member information by name. Answers the status (cleared in the record), the
 // count and the result through the optional outs; -1 when the APL thread has no record.
@@ -415,7 +421,8 @@ int xthread_offload_subtype(int wait_code);
 
 // Seven words handed to the bridge library: six service objects, each one word pointing at its
 // table of entries, and the interpreter lock. Only the entries these records need are set:
-// thread-request object 4, slot 0 xthread_post; interpreter object 1, slot 19 the direct call.
+// thread-request object 4, slot 0 xthread_post, 1 and 2 the wait and answer of a record's
+// thread; interpreter object 1, slot 19 the direct call.
 typedef void (*ServiceEntry)();  // an entry, cast back to its own signature to be called
 struct ServiceObject {
     const ServiceEntry *table;
@@ -427,7 +434,15 @@ struct ServiceBlock {
 typedef XThreadReq *(*ServicePostFn)(const ServiceObject *self, uint64_t os_thread, int32_t code,
                                     XThreadReq *tmpl, XThreadReq **out);
 typedef uint64_t (*ServiceRunDirectFn)(const ServiceObject *self, XThreadReq *record);
+// The thread-request object's entries for a thread the library runs for a record: the wait
+// on the record's own object (1 when woken, 0 after max_ms), and the answer: the state set
+// (unless negative) and the interpreter's reply object released, as after a request's answer
+// or when an offloaded call's done word was set. The wake objects live in the interpreter's
+// window layer, which no other library reaches.
+typedef int32_t (*ServiceWaitFn)(const ServiceObject *self, XThreadReq *record, uint64_t max_ms);
+typedef void (*ServiceReplyFn)(const ServiceObject *self, XThreadReq *record, int32_t state);
 const int SB_INTERPRETER = 1, SB_THREAD_REQUESTS = 4, SB_RUN_DIRECT = 19, SB_POST = 0;
+const int SB_WAIT = 1, SB_REPLY = 2;
 const int SB_INTERPRETER_ENTRIES = 23;
 const ServiceBlock *xthread_service_block();
 // The memory object (word 2, service_entries.cpp) and the interpreter object's .NET entries,

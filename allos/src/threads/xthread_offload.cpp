@@ -37,6 +37,7 @@
 #include "host/system/sync.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
+#include "names/external/extcall.h"
 #include "names/ns.h"
 #include "oo/classes.h"
 #include "threads/thread_life.h"
@@ -87,18 +88,29 @@ static bool answered(const XRequestRow *row, int32_t state) {
     return row->answer ? state == row->answer : state != row->code;
 }
 
+// Whether a thread stands behind the record to answer a request from this one: not when the
+// library started none, nor when the asking thread is the record's own.
+static bool answerable(const XThreadReq *r) {
+    return !r->no_thread && !(r->own_thread == 1 && r->os_thread == xthread_self());
+}
+
 int32_t xthread_ask(XThreadReq *r, int32_t code) {
     const XRequestRow *row = xthread_request_row(code);
-    if (!row) return -1;
+    if (!row || !answerable(r)) return -1;
     if (code == XS_STACK_TEXT && r->root_b.value) sys_error(801);
     LocalRoot *root = row->root == 'A' ? &r->root_a : row->root == 'B' ? &r->root_b : nullptr;
     if (root) roots_link(root, root->value);
-    xthread_push_state(r, code);
-    xthread_wake(r);
     int64_t reply = xthread_reply_sem();
-    while (!answered(row, xthread_state(r))) {
-        if (row->spin) thread_yield_cpu();
-        else hub_sem_wait(reply, 1000);
+    {
+        // The thread may call back into APL while it serves the request: the turn is free from
+        // before it is woken until its answer is in.
+        InterpOut out(interp_lock());
+        xthread_push_state(r, code);
+        xthread_wake(r);
+        while (!answered(row, xthread_state(r))) {
+            if (row->spin) thread_yield_cpu();
+            else hub_sem_wait(reply, 1000);
+        }
     }
     if (root) roots_unlink(root);
     int32_t status = r->result_code;
@@ -272,6 +284,9 @@ bool resumes_frame(const Word *f) {
     return tag != 0x5145 && tag != 0x5895 && tag != THREAD_TAG;
 }
 
+// The word frame an external function's call pushes (frame_push_word: kind 5, subtype 0).
+const Word EXT_CALL_FRAME_TAG = 0x5005;
+
 // Waits until the call of the offload frame on top is done: each turn gives way with the wait
 // code and looks at the frame then on top again. A yielding property access keeps its saved
 // registers' frame under the offload frame meanwhile.
@@ -332,10 +347,13 @@ static XOffload *begin_holding(int subtype, LocalRoot *held, void *owned = nullp
     reap_orphans();
     int no_memory;
     XThreadReq *r = xthread_find_or_new(current_thread(), &no_memory);
-    XOffload *o = r ? static_cast<XOffload *>(xthread_offload_alloc(sizeof(XOffload))) : nullptr;
+    // A call handed to a record no thread serves would never be done.
+    bool served = r && answerable(r);
+    XOffload *o = served ? static_cast<XOffload *>(xthread_offload_alloc(sizeof(XOffload))) : nullptr;
     if (!o) {
         if (held) slot_release(&held->value);
         free(owned);
+        if (r && !served) err_raise(EN_DOMAIN, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_NO_THREAD);
         if (!r && !no_memory) err_raise(EN_DOMAIN, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_REQUEST);
         err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, XTHREAD_OFFLOAD_SOURCE, XTL_OUT_OF_MEMORY);
     }
@@ -449,11 +467,14 @@ int32_t sync_offload_get(uint64_t object, uint64_t member, Word argument, Word *
         xthread_offload_root_drop(&o->root);
         o->rc = rc;
         offload_raise(o);
-        hand_over(o, k.state);
         if (!yield) {
+            // The turn is free while the thread works (it may call back into APL).
             int64_t reply = xthread_reply_sem();
+            InterpOut out(interp_lock());
+            hand_over(o, k.state);
             while (!is_done(o)) hub_sem_wait(reply, 1000);
         } else {
+            hand_over(o, k.state);
             reg_save(REG_LARG, 3);
             swap_top_frames();
         }
@@ -520,8 +541,11 @@ void sync_offload_call(const void *call_block, int resume) {
     }
     int killed = offload_end();
     offload_kill_check(killed);
-    // The frame of the call itself goes, its first word kept.
+    // A method applied as an external function ends as every external call does (its word
+    // frame, the context, a space frame, the result wanted or not).
     Word *call = pi_top_frame();
+    if (call && pi_tag(call) == EXT_CALL_FRAME_TAG) ext_fn_return();
+    // The frame of the call itself goes, its first word kept.
     Word word = call ? call[5] : 0;
     if (call && frame_class(call) != FC_BASE && !thread_is_marker(call)) frame_pop();
     Word *top = pi_top_frame();
@@ -656,6 +680,16 @@ static XThreadReq *service_post(const ServiceObject *, uint64_t os_thread, int32
     return xthread_post(os_thread, code, tmpl, out);
 }
 
+static int32_t service_wait(const ServiceObject *, XThreadReq *record, uint64_t max_ms) {
+    return record && record->own_sem && hub_sem_wait(record->own_sem, max_ms) ? 1 : 0;
+}
+
+static void service_reply(const ServiceObject *, XThreadReq *record, int32_t state) {
+    if (!record) return;
+    if (state >= 0) xthread_set_state(record, state);
+    hub_sem_release(record->reply_sem ? record->reply_sem : xthread_reply_sem());
+}
+
 static uint64_t service_run_direct(const ServiceObject *, XThreadReq *record) {
     return xcall_run_direct(record);
 }
@@ -669,7 +703,7 @@ static std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> interpreter_entries() {
     return rows;
 }
 static const std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> InterpreterEntries = interpreter_entries();
-static const ServiceEntry ThreadRequestEntries[] = {entry(service_post)};
+static const ServiceEntry ThreadRequestEntries[] = {entry(service_post), entry(service_wait), entry(service_reply)};
 static const ServiceObject InterpreterServices{InterpreterEntries.data()};
 static const ServiceObject ThreadRequestServices{ThreadRequestEntries};
 static const ServiceBlock Services{
