@@ -13,7 +13,9 @@
 //   5 caller's code register, 6 caller's LocalNames, 7 names hidden by the dfn's call,
 //   8 the caller's pending slot (RootTable slot 0), 9 the running function, 10 ⍺⍺, 11 ⍵⍵,
 //   12 and 13 Larg and Rarg while the thread is switched out, then the value slots;
-//   after them (plain) the saved position, the line word and the uslots.
+//   after them (plain) the saved position, the line word, three words for each value slot
+//   (an unboxed scalar it holds, see below; in frames whose line word has LW_SHADOWS) and
+//   the uslots.
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -70,6 +72,8 @@ const Word LW_WELCOME = 1 << 13;
 // The caller wants a value but requires none (result-wanted flag 2): a call that gives none
 // is no error.
 const Word LW_OPTIONAL = 1 << 14;
+// The frame keeps unboxed scalars for its value slots (frames made before it did have no room).
+const Word LW_SHADOWS = 1 << 15;
 // Bits 16-31: 1 + the depth from which the dfn's call hid the running dfns' names (0 none).
 const int LW_HIDE_SHIFT = 16;
 const Word LW_HIDE_MASK = 0xFFFF;
@@ -80,6 +84,87 @@ static Word frame_slots(const Word *f) { return f[4] - BCF_FIXED; }
 static Word &frame_position(Word *f) { return f[5 + f[4]]; }
 static Word &frame_line_word(Word *f) { return f[5 + f[4] + 1]; }
 static Word line_word(const Word *f) { return f[5 + f[4] + 1]; }
+
+// ---- Unboxed scalars ----
+//
+// A number a scalar step makes, or a :For item of an integer vector, stays unboxed in an
+// argument register or a value slot: the type word its box would have, its bits (an integer
+// sign-extended, a double's bit pattern) and an id naming the box it stands for: the small
+// integer scalar pk_int_scalar gives for its value (...3), or a box of its own, made once for
+// all its copies (...1). Compiled scalar steps read and write it as it is; anything else
+// (a call, a store to a name, a return, a check point) first boxes every register that holds
+// one, and a slot is boxed when anything but a move reads it. Every holder of one id gets the
+// same box, so that what sees the box's identity (x−x on one block gives Boolean zeros) sees
+// what the boxed code would have seen. Registers' unboxed values live in the loop's
+// UnboxedRegs; none survives the loop, so each exit from it boxes them first.
+struct Unboxed {
+    Word tw, bits, id;  // tw 0: none
+};
+struct UnboxedRegs {
+    Unboxed r[REG_WORK + 1];
+    unsigned mask;  // bit r: register r (Larg..scratch) holds r[r]
+};
+const Word UB_ID_VALUE = 3, UB_ID_OWN = 1;
+static uint64_t unboxed_made;
+static inline Word unboxed_id_own() { return (Word)(++unboxed_made << 4 | UB_ID_OWN); }
+static inline Word unboxed_id_value(int32_t v) { return (Word)((uint64_t)(uint32_t)v << 4 | UB_ID_VALUE); }
+static inline int unboxed_type(Word tw) { return (int)(tw >> 8 & 15); }
+
+// The slots' unboxed scalars (three words each), or null when the frame has no room for them.
+static inline Word *frame_shadows(Word *f) {
+    Word *lw = &f[5 + f[4] + 1];
+    return (*lw & LW_SHADOWS) ? lw + 1 : nullptr;
+}
+
+// The block pk_int_scalar gives for v when it gives a shared one (uncounted), else 0.
+static inline Word value_block(int64_t v) {
+    Word cache = reg_ctx.smallint_cache;
+    if ((uint64_t)cache >= SMALL_CODE_LIMIT && v >= reg_ctx.cache_lo && v <= reg_ctx.cache_hi)
+        return ws_array_data(ws_ptr(cache))[v - reg_ctx.cache_lo];
+    if ((v == 0 || v == 1) && (uint64_t)reg_ctx.shared_scalars[v] >= SMALL_CODE_LIMIT) return reg_ctx.shared_scalars[v];
+    return 0;
+}
+
+// A counted box of x, as the boxed code would have made it.
+static Word unboxed_box(Unboxed x) {
+    if ((x.id & 15) == UB_ID_VALUE) return ws_word(pk_int_scalar((int32_t)x.bits));
+    Word *p = acc_make_scalar(unboxed_type(x.tw), &x.bits);
+    p[2] = x.tw;
+    return ws_word(p);
+}
+
+// Boxes x and gives the box to every register (of u, when given) and every slot of the frame on
+// top that holds x's id.
+static void unboxed_box_everywhere(UnboxedRegs *u, Unboxed x) {
+    Word b = unboxed_box(x);
+    if (u)
+        for (int r = REG_LARG; r <= REG_WORK; r++)
+            if ((u->mask >> r & 1) && u->r[r].id == x.id) {
+                ws_add_ref(b);
+                reg_ctx.regs[r] = RegSlot{b, 0, nullptr};
+                u->mask &= ~(1u << r);
+            }
+    Word *f = pi_top_frame();
+    if (Word *sh = frame_shadows(f))
+        for (Word k = 0, n = frame_slots(f); k < n; k++)
+            if (sh[3 * k] && sh[3 * k + 2] == x.id) {
+                ws_add_ref(b);
+                f[BCF_SLOTS + k] = b;
+                sh[3 * k] = 0;
+            }
+    ws_release(&b);
+}
+
+// Every register's unboxed scalar boxed.
+static void unboxed_box_registers(UnboxedRegs *u) {
+    while (u->mask) unboxed_box_everywhere(u, u->r[__builtin_ctz(u->mask)]);
+}
+
+// Slot k's unboxed scalar, if any, boxed (the registers hold none).
+static void unboxed_box_slot(Word k) {
+    Word *sh = frame_shadows(pi_top_frame());
+    if (sh && sh[3 * k]) unboxed_box_everywhere(nullptr, Unboxed{sh[3 * k], sh[3 * k + 1], sh[3 * k + 2]});
+}
 
 bool bc_frame_is(const Word *f) {
     return f && frame_class(f) == FC_SERVICE && frame_subtype(f) == BC_FRAME_SUBTYPE;
@@ -193,7 +278,7 @@ static inline Word *operand_cell(uint32_t w) {
     uint32_t kind = bc_kind(w), i = bc_index(w);
     switch (kind) {
     case BCK_REG: case BCK_REG2: return register_cell(i);
-    case BCK_SLOT: return pi_top_frame() + BCF_SLOTS + i;
+    case BCK_SLOT: unboxed_box_slot(i); return pi_top_frame() + BCF_SLOTS + i;
     default: return nullptr;
     }
 }
@@ -413,7 +498,10 @@ static void check_point() {
 
 static void release_slots_after(Word first) {
     Word n = frame_slots(pi_top_frame());
-    for (Word k = first; k < n; k++) slot_release(&pi_top_frame()[BCF_SLOTS + k]);
+    for (Word k = first; k < n; k++) {
+        if (Word *sh = frame_shadows(pi_top_frame())) sh[3 * k] = 0;
+        slot_release(&pi_top_frame()[BCF_SLOTS + k]);
+    }
 }
 
 static void bc_exec_bracket_index(Word items, Word n, bool target);
@@ -455,7 +543,8 @@ static void inline_dfn(Word body, Word closing);
 
 static Word &uslot(uint32_t w, int k) {
     Word *f = pi_top_frame();
-    return f[5 + f[4] + 2 + bc_index(w) + (Word)k];
+    Word shadows = (line_word(f) & LW_SHADOWS) ? 3 * frame_slots(f) : 0;
+    return f[5 + f[4] + 2 + shadows + bc_index(w) + (Word)k];
 }
 
 // :For over Rarg (consumed): the counter 0 and the count into the word's two uslots.
@@ -467,8 +556,8 @@ static void for_in(uint32_t w) {
 }
 
 // The loop's current item (the counter is already past it) of the values in Rarg (consumed)
-// into Rslt.
-static void for_item(uint32_t w) {
+// into Rslt: an item of a simple integer vector unboxed (the registers hold no unboxed one).
+static void for_item(uint32_t w, UnboxedRegs *u) {
     if (!Rarg()) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
     bool each = bc_flag5(w);
     Word at = uslot(w, 0);
@@ -485,9 +574,16 @@ static void for_item(uint32_t w) {
         case ET_INT32: v = static_cast<const int32_t *>(d)[i]; break;
         default: goto general;
         }
-        pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
+        // The item pk_int_scalar gives: a shared one, else a new squeezed scalar.
+        Word shared = value_block(v);
+        Word tw = shared ? ws_ptr(shared)[2]
+                : TypeWordTable[v >= INT8_MIN && v <= INT8_MAX ? ET_INT8 : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
+        if (!shared && (v == 0 || v == 1)) tw = TypeWordTable[ET_BOOL][0] | TF_SQUEEZED;
         ws_release(&Rarg());
         reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+        if (Rslt()) pi_reg_set(REG_RSLT, 0);
+        u->r[REG_RSLT] = Unboxed{tw, v, shared ? unboxed_id_value(v) : unboxed_id_own()};
+        u->mask |= 1u << REG_RSLT;
         return;
     }
 general:
@@ -510,7 +606,7 @@ static inline bool tested_at_jump(const int32_t *next) {
 }
 
 // The conditional jump at next[1] taken on the Boolean t, as it would take it from Rarg.
-static void jump_on(bool t, const int32_t *next) {
+static void jump_on(bool t, const int32_t *next, UnboxedRegs *u) {
     uint32_t w = (uint32_t)next[1];
     if (t != (bc_op(w) == BC_JUMPTRUE)) {
         pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
@@ -518,7 +614,10 @@ static void jump_on(bool t, const int32_t *next) {
     }
     Word to = bc_field(w), ip = (Word)(next + 1 - code_data()) + 1;
     set_position(to);
-    if (to < ip) check_point();
+    if (to < ip) {
+        unboxed_box_registers(u);
+        check_point();
+    }
 }
 
 // ---- Scalar steps ----
@@ -568,21 +667,6 @@ static inline bool fr_binary() {
     return quad_fr() != 1287;
 }
 
-// Whether the scalar in argument register r may take a result of the type word `tw` in
-// place: a plain scalar of that type (the squeezed flag aside), not a shared one, seen only by
-// the register, or also by the slot that the word `next` releases.
-static bool result_in_place(int r, Word tw, const int32_t *next) {
-    Word v = reg_ctx.regs[r].value;
-    Word *p = ws_ptr(v);
-    if ((p[2] & ~TF_SQUEEZED) != (tw & ~TF_SQUEEZED)) return false;
-    if (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) return false;
-    if (p[1] == 1) return true;
-    if (p[1] != 2) return false;
-    uint32_t w = (uint32_t)*next;
-    return bc_op(w) == BC_LOAD && bc_reg(w) == BC_NOREG && bc_kind(w) == BCK_SLOT &&
-           pi_top_frame()[BCF_SLOTS + bc_index(w)] == v;
-}
-
 // Drops argument register r after a primitive, as the application does: the last reference to
 // a simple, unmapped block frees it.
 static inline void drop_argument(int r) {
@@ -597,128 +681,176 @@ static inline void drop_argument(int r) {
     }
 }
 
-// Rslt := the scalar of type `type` holding `bits` (its first ElementTypeInfoTable size
-// bytes), written into an argument's block where result_in_place allows, else a new block;
-// the arguments are dropped. `tw` is the result's type word.
-static void scalar_result(int type, const void *bits, Word tw, const int32_t *next) {
-    int from = result_in_place(REG_LARG, tw, next) ? REG_LARG : result_in_place(REG_RARG, tw, next) ? REG_RARG : 0;
-    Word *p;
-    if (from) {
-        p = ws_ptr(reg_ctx.regs[from].value);
-        reg_ctx.regs[from] = RegSlot{0, 0, nullptr};
-        p[2] = tw;
-        Word *d = ws_array_data(p);
-        d[0] = 0;
-        memcpy(d, bits, ElementTypeInfoTable[type].size);
-    } else {
-        p = acc_make_scalar(type, bits);
-        p[2] = tw;
+// A simple numeric scalar in an argument register, boxed or not: its element type, its box's
+// type word, its number and (boxed) its block.
+#define STEP_INLINE static inline __attribute__((always_inline))
+struct StepArg {
+    int type;
+    Word tw;
+    int64_t i;
+    double d;
+};
+
+// (d is set for a double only; a double step converts the integers it meets.)
+STEP_INLINE bool step_arg(const UnboxedRegs *u, int r, StepArg *a) {
+    if (u->mask >> r & 1) {
+        const Unboxed &x = u->r[r];
+        a->tw = x.tw;
+        a->type = unboxed_type(x.tw);
+        a->i = x.bits;
+        if (a->type == ET_DOUBLE) memcpy(&a->d, &x.bits, sizeof a->d);
+        return true;
     }
-    if (Larg()) drop_argument(REG_LARG);
-    if (Rarg()) drop_argument(REG_RARG);
+    Word *p = simple_scalar_block(reg_ctx.regs[r].value);
+    if (!p) return false;
+    a->type = ws_elem_type(p);
+    if (a->type < ET_BOOL || a->type > ET_DOUBLE) return false;
+    a->tw = p[2];
+    if (a->type == ET_DOUBLE) a->d = scalar_double(p, a->type);
+    else a->i = scalar_int(p, a->type);
+    return true;
+}
+STEP_INLINE double step_double(const StepArg &a) { return a.type == ET_DOUBLE ? a.d : (double)a.i; }
+
+// Whether Larg and Rarg hold one block, or would once boxed.
+static bool step_same_block(const UnboxedRegs *u) {
+    bool lu = u->mask >> REG_LARG & 1, ru = u->mask >> REG_RARG & 1;
+    if (!lu && !ru) return Larg() == Rarg();
+    if (lu && ru) return u->r[REG_LARG].id == u->r[REG_RARG].id;
+    const Unboxed &x = u->r[lu ? REG_LARG : REG_RARG];
+    Word other = lu ? Rarg() : Larg();
+    return (x.id & 15) == UB_ID_VALUE && other && other == value_block(x.bits);
+}
+
+// Drops argument register r after a step, boxed or not.
+STEP_INLINE void step_drop(UnboxedRegs *u, int r) {
+    if (u->mask >> r & 1) u->mask &= ~(1u << r);
+    else if (reg_ctx.regs[r].value) drop_argument(r);
+}
+
+// Rslt emptied, boxed or not.
+STEP_INLINE void rslt_clear(UnboxedRegs *u) {
+    u->mask &= ~(1u << REG_RSLT);
+    if (Rslt()) pi_reg_set(REG_RSLT, 0);
+}
+
+// Rslt := the unboxed scalar of type word tw and bits `bits` after a step: the arguments
+// dropped; then the two words from `next` on done here when they release slot k and give it
+// the result (`i←i+1`).
+STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *next) {
+    step_drop(u, REG_LARG);
+    step_drop(u, REG_RARG);
     PFUNCTION() = 0;
-    pi_reg_set(REG_RSLT, ws_word(p));
+    rslt_clear(u);
+    Unboxed x{tw, bits, unboxed_id_own()};
+    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
+    if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
+        w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
+        Word *f = pi_top_frame();
+        if (Word *sh = frame_shadows(f)) {
+            Word k = bc_index(w0);
+            Word &cell = f[BCF_SLOTS + k];
+            if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+            cell = 0;
+            sh[3 * k] = x.tw;
+            sh[3 * k + 1] = x.bits;
+            sh[3 * k + 2] = x.id;
+            pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+            return;
+        }
+    }
+    u->r[REG_RSLT] = x;
+    u->mask |= 1u << REG_RSLT;
+}
+
+static inline Word double_bits(double v) {
+    Word b;
+    memcpy(&b, &v, sizeof b);
+    return b;
 }
 
 // The primitive `code` on Larg and Rarg worked out here (see above); false when the ordinary
-// application must run. `next` is the word after the call's tokoff.
-static bool scalar_step(Word code, const int32_t *next) {
-    Word *l = simple_scalar_block(Larg()), *r = simple_scalar_block(Rarg());
-    if (!l || !r || parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
-    int lt = (int)ws_elem_type(l), rt = (int)ws_elem_type(r);
-    if (lt < ET_BOOL || lt > ET_DOUBLE || rt < ET_BOOL || rt > ET_DOUBLE) return false;
+// application must run (nothing changed then). `next` is the word after the call's tokoff.
+static bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
+    if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    StepArg l, r;
+    if (!step_arg(u, REG_LARG, &l) || !step_arg(u, REG_RARG, &r)) return false;
+    int lt = l.type, rt = r.type;
     if (code >= TK_LESS && code <= TK_NOT_EQUAL) {
         // Two Booleans under < and ≠ answer the right argument's own block (the engine's).
         if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
         if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
-        int64_t a = scalar_int(l, lt), b = scalar_int(r, rt);
+        int64_t a = l.i, b = r.i;
         bool v = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
                : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
-        drop_argument(REG_LARG);
-        drop_argument(REG_RARG);
+        step_drop(u, REG_LARG);
+        step_drop(u, REG_RARG);
         PFUNCTION() = 0;
+        rslt_clear(u);
         if (tested_at_jump(next)) {
             // The Boolean would only be moved to Rarg and tested: the jump is taken on it here.
-            if (Rslt()) pi_reg_set(REG_RSLT, 0);
-            jump_on(v, next);
+            jump_on(v, next, u);
             return true;
         }
-        pi_reg_set(REG_RSLT, ws_word(acc_bool_scalar(v)));
+        Word t = ws_word(acc_bool_scalar(v));
+        // The slot that the next two words give it (`b←i<n`), as the loop would.
+        uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
+        if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
+            w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
+            Word *f = pi_top_frame();
+            Word &cell = f[BCF_SLOTS + bc_index(w0)];
+            if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+            cell = t;
+            if (Word *sh = frame_shadows(f)) sh[3 * bc_index(w0)] = 0;
+            pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+            return true;
+        }
+        pi_reg_set(REG_RSLT, t);
         return true;
     }
     if (code < TK_PLUS || code > TK_TIMES) return false;
-    if (code == TK_MINUS && Larg() == Rarg()) return false;
+    if (code == TK_MINUS && step_same_block(u)) return false;
     Word one = reg_ctx.shared_scalars[1];
-    bool step = code != TK_TIMES && (Rarg() == one || (code == TK_PLUS && Larg() == one));
+    bool right_one = !(u->mask >> REG_RARG & 1) && Rarg() == one;
+    bool left_one = !(u->mask >> REG_LARG & 1) && Larg() == one;
+    bool step = code != TK_TIMES && (right_one || (code == TK_PLUS && left_one));
     if (step) {
         // X±1 with the shared 1: X's own type when it does not wrap (the in-place step).
-        Word *x = Rarg() == one ? l : r;
-        int t = x == l ? lt : rt;
+        const StepArg &x = right_one ? l : r;
+        int t = x.type;
         if (t == ET_BOOL) return false;
-        Word tw = x[2] & ~TF_SQUEEZED;
-        if ((tw & ~TF_SQUEEZED) != (TypeWordTable[t][0] & ~TF_SQUEEZED)) return false;
+        Word tw = x.tw & ~TF_SQUEEZED;
+        if (tw != (TypeWordTable[t][0] & ~TF_SQUEEZED)) return false;
         int d = code == TK_PLUS ? 1 : -1;
         if (t == ET_DOUBLE) {
             if (!fr_binary()) return false;
-            double v = scalar_double(x, t) + d;
-            scalar_result(t, &v, tw, next);
+            step_result(u, tw, double_bits(step_double(x) + d), next);
             return true;
         }
-        int64_t v = scalar_int(x, t) + d;
-        int8_t v8 = (int8_t)v;
-        int16_t v16 = (int16_t)v;
-        int32_t v32 = (int32_t)v;
-        if (t == ET_INT8 && v == v8) scalar_result(t, &v8, tw, next);
-        else if (t == ET_INT16 && v == v16) scalar_result(t, &v16, tw, next);
-        else if (t == ET_INT32 && v == v32) scalar_result(t, &v32, tw, next);
-        else return false;
+        int64_t v = x.i + d;
+        if ((t == ET_INT8 && v != (int8_t)v) || (t == ET_INT16 && v != (int16_t)v) ||
+            (t == ET_INT32 && v != (int32_t)v))
+            return false;
+        step_result(u, tw, v, next);
         return true;
     }
     if (lt == ET_BOOL || rt == ET_BOOL) return false;
     int wide = lt > rt ? lt : rt;
     if (wide != ET_DOUBLE) {
-        int64_t a = scalar_int(l, lt), b = scalar_int(r, rt);
+        int64_t a = l.i, b = r.i;
         int64_t v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
-        int8_t v8 = (int8_t)v;
-        int16_t v16 = (int16_t)v;
-        int32_t v32 = (int32_t)v;
-        if (wide == ET_INT8 && v == v8) scalar_result(wide, &v8, TypeWordTable[wide][0], next);
-        else if (wide == ET_INT16 && v == v16) scalar_result(wide, &v16, TypeWordTable[wide][0], next);
-        else if (wide == ET_INT32 && v == v32) scalar_result(wide, &v32, TypeWordTable[wide][0], next);
-        else return false;  // one type wider, or double: the handlers
+        if ((wide == ET_INT8 && v != (int8_t)v) || (wide == ET_INT16 && v != (int16_t)v) ||
+            (wide == ET_INT32 && v != (int32_t)v))
+            return false;  // one type wider, or double: the handlers
+        step_result(u, TypeWordTable[wide][0], v, next);
         return true;
     }
     if (!fr_binary()) return false;
-    double a = scalar_double(l, lt), b = scalar_double(r, rt);
+    double a = step_double(l), b = step_double(r);
     double v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
     if (!std::isfinite(v)) return false;
-    scalar_result(ET_DOUBLE, &v, TypeWordTable[ET_DOUBLE][0], next);
+    step_result(u, TypeWordTable[ET_DOUBLE][0], double_bits(v), next);
     return true;
-}
-
-// The two words from `next` on, after a scalar step, done here when they are the usual ones:
-// the Boolean moved to Rarg and tested by a conditional jump, or the slot released and given
-// the result (`i←i+1`). Anything else is left to the loop.
-static void scalar_result_used(const int32_t *next) {
-    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
-    Word v = Rslt();
-    if (!v) return;  // a comparison's jump was taken already
-    if (tested_at_jump(next) && (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) &&
-        (uint64_t)v >= SMALL_CODE_LIMIT) {
-        bool t = v == reg_ctx.shared_scalars[1];
-        ws_release(&Rslt());
-        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
-        jump_on(t, next);
-        return;
-    }
-    if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
-        w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
-        Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w0)];
-        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-        cell = v;
-        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
-        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
-    }
 }
 
 // ---- Calls of compiled dfns from compiled code ----
@@ -768,6 +900,17 @@ static uint32_t bc_exec_run() {
         &&op_bracketindex, &&op_leave, &&op_jump, &&op_defined, &&op_branch, &&op_leave,
         &&op_forin, &&op_forcond, &&op_forvelt, &&op_error, &&op_wrap, &&op_unwrap,
         &&op_leave, &&op_leave};
+    // The table while a register holds an unboxed scalar: the words that do not take one
+    // box the registers first.
+    static void *const boxing[32] = {
+        &&op_box, &&op_box, &&op_box, &&op_box, &&op_eval, &&op_load,
+        &&op_store, &&op_box, &&op_box, &&op_box, &&op_box, &&op_box,
+        &&op_box, &&op_box, &&op_box, &&op_box, &&op_box, &&op_tokoff,
+        &&op_box, &&op_box, &&op_jump, &&op_box, &&op_box, &&op_box,
+        &&op_box, &&op_forcond, &&op_forvelt, &&op_box, &&op_box, &&op_box,
+        &&op_box, &&op_box};
+    UnboxedRegs u;
+    u.mask = 0;
     const int32_t *at;
     Word ip;
     uint32_t w;
@@ -780,10 +923,15 @@ static uint32_t bc_exec_run() {
         at = reinterpret_cast<const int32_t *>(pi_cursor());                                   \
         w = (uint32_t)*at;                                                                     \
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));                              \
-        goto *handlers[bc_op(w)];                                                              \
+        goto *(u.mask ? boxing : handlers)[bc_op(w)];                                           \
     } while (0)
     BC_NEXT;
     {
+    op_box:
+        // Boxing may move the code array: the word is found again from the position.
+        unboxed_box_registers(&u);
+        at = reinterpret_cast<const int32_t *>(pi_cursor()) - 1;
+        goto *handlers[bc_op(w)];
     op_leave:
         if (!direct) return w;
         dfn_return_direct(w);
@@ -802,10 +950,9 @@ static uint32_t bc_exec_run() {
             interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
         }
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
-        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2)) {
-            scalar_result_used(at + 2);
+        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2, &u))
             BC_NEXT;
-        }
+        unboxed_box_registers(&u);
         if (dfn_call_direct()) {
             direct++;
             BC_NEXT;
@@ -818,8 +965,30 @@ static uint32_t bc_exec_run() {
         // A move or copy between a slot or register and an argument register, inline.
         uint32_t kind = bc_kind(w);
         if (r >= BC_LARG && r <= BC_SCRATCH && (kind == BCK_SLOT || (kind == BCK_REG && bc_index(w) >= BC_LARG && bc_index(w) <= BC_SCRATCH))) {
+            uint32_t i = bc_index(w);
+            // An unboxed scalar moves or is copied as it is.
+            if (kind == BCK_SLOT) {
+                Word *sh = frame_shadows(pi_top_frame());
+                if (sh && sh[3 * i]) {
+                    u.r[r] = Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]};
+                    if (!bc_copy(w)) sh[3 * i] = 0;
+                    u.mask |= 1u << r;
+                    reg_ctx.regs[r] = RegSlot{0, 0, nullptr};
+                    BC_NEXT;
+                }
+            } else if (u.mask >> i & 1) {
+                u.r[r] = u.r[i];
+                if (!bc_copy(w)) u.mask &= ~(1u << i);
+                u.mask |= 1u << r;
+                reg_ctx.regs[r] = RegSlot{0, 0, nullptr};
+                BC_NEXT;
+            }
             Word v = move_or_copy(w);
-            if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+            if (!v && unassigned_read(w)) {
+                unboxed_box_registers(&u);
+                err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+            }
+            u.mask &= ~(1u << r);
             reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
             BC_NEXT;
         }
@@ -829,19 +998,26 @@ static uint32_t bc_exec_run() {
                                      : pi_top_frame()[BCF_FUNCTION + bc_index(w)];
             ws_add_ref(v);
             if (r == BC_PFUNCTION) PFUNCTION() = v;
-            else reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+            else {
+                u.mask &= ~(1u << r);
+                reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+            }
             BC_NEXT;
         }
         if (!r) {
             if (kind == BCK_SLOT) {
-                Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w)];
+                Word *f = pi_top_frame();
+                if (Word *sh = frame_shadows(f)) sh[3 * bc_index(w)] = 0;
+                Word &cell = f[BCF_SLOTS + bc_index(w)];
                 if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
                 else cell = 0;
                 BC_NEXT;
             }
+            if (kind == BCK_REG && bc_index(w) <= BC_SCRATCH) u.mask &= ~(1u << bc_index(w));
             if (Word *cell = operand_cell(w)) slot_release(cell);
             BC_NEXT;
         }
+        unboxed_box_registers(&u);
         Word v = fetch(w);
         if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
         bc_exec_put_register(r, v);
@@ -849,13 +1025,30 @@ static uint32_t bc_exec_run() {
     }
     op_store: {
         if (bc_kind(w) == BCK_SLOT && bc_reg(w) >= BC_LARG && bc_reg(w) <= BC_SCRATCH) {
-            RegSlot &from = reg_ctx.regs[bc_reg(w)];
+            uint32_t r = bc_reg(w), k = bc_index(w);
+            if (u.mask >> r & 1) {
+                Word *f = pi_top_frame();
+                if (Word *sh = frame_shadows(f)) {
+                    const Unboxed &x = u.r[r];
+                    sh[3 * k] = x.tw;
+                    sh[3 * k + 1] = x.bits;
+                    sh[3 * k + 2] = x.id;
+                    f[BCF_SLOTS + k] = 0;
+                    if (!bc_copy(w)) u.mask &= ~(1u << r);
+                    BC_NEXT;
+                }
+                unboxed_box_registers(&u);
+            }
+            RegSlot &from = reg_ctx.regs[r];
             Word v = from.value;
             if (bc_copy(w)) ws_add_ref(v);
             else from = RegSlot{0, 0, nullptr};
-            pi_top_frame()[BCF_SLOTS + bc_index(w)] = v;
+            Word *f = pi_top_frame();
+            if (Word *sh = frame_shadows(f)) sh[3 * k] = 0;
+            f[BCF_SLOTS + k] = v;
             BC_NEXT;
         }
+        unboxed_box_registers(&u);
         Word *from = register_cell(bc_reg(w));
         Word v = *from;
         if (bc_copy(w)) ws_add_ref(v);
@@ -933,7 +1126,10 @@ static uint32_t bc_exec_run() {
         ip = (Word)(at - code_data()) + 1;
         Word to = bc_field(w);
         set_position(to);
-        if (to < ip) check_point();
+        if (to < ip) {
+            unboxed_box_registers(&u);
+            check_point();
+        }
         BC_NEXT;
     }
     op_tailrecurse:
@@ -980,9 +1176,9 @@ static uint32_t bc_exec_run() {
         Word &counter = uslot(w, 0);
         bool more = counter != uslot(w, 1);
         counter++;
+        rslt_clear(&u);
         if (tested_at_jump(at + 1)) {
-            if (Rslt()) pi_reg_set(REG_RSLT, 0);
-            jump_on(more, at + 1);
+            jump_on(more, at + 1, &u);
             BC_NEXT;
         }
         Word v = reg_ctx.shared_scalars[more ? 1 : 0];
@@ -990,7 +1186,10 @@ static uint32_t bc_exec_run() {
         pi_reg_set(REG_RSLT, v);
         BC_NEXT;
     }
-    op_forvelt: for_item(w); BC_NEXT;
+    op_forvelt:
+        unboxed_box_registers(&u);
+        for_item(w, &u);
+        BC_NEXT;
     op_error: err_raise(bc_field(w), 0, 0, BC_EXEC_SOURCE, XL_NOT_BUILT);
     op_wrap: wrap(); BC_NEXT;
     op_unwrap: unwrap(); BC_NEXT;
@@ -1094,7 +1293,7 @@ static void push_frame(Word code, Word body) {
     LocalRoot held;
     ws_add_ref(code);
     roots_link(&held, code);
-    Word *f = frame_push(BC_FRAME_SUBTYPE, slots + uslots + 11, slots + BCF_FIXED);
+    Word *f = frame_push(BC_FRAME_SUBTYPE, 4 * slots + uslots + 11, slots + BCF_FIXED);
     frame_position(f) = (Word)(pi_cursor() - reinterpret_cast<uint8_t *>(pi_line()));
     bool applying = parse_apply_offset && frame_position(f) == (Word)parse_apply_cursor &&
                     pi_kind(pi_line()) == BK_SIMPLE;
@@ -1112,7 +1311,7 @@ static void enter_common(Word names, Word body) {
     ws_add_ref(names);
     reg_ctx.local_names = names;
     Word *f = pi_top_frame();
-    Word lw = LW_RUNNING;
+    Word lw = LW_RUNNING | LW_SHADOWS;
     if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
     if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
     if (interp_flags[IFB_RESULT_WANTED] == 2) lw |= LW_OPTIONAL;
