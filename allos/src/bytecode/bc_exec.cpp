@@ -91,7 +91,8 @@ static Word line_word(const Word *f) { return f[5 + f[4] + 1]; }
 // argument register or a value slot: the type word its box would have, its bits (an integer
 // sign-extended, a double's bit pattern) and an id naming the box it stands for: the small
 // integer scalar pk_int_scalar gives for its value (...3), or a box of its own, made once for
-// all its copies (...1). Compiled scalar steps read and write it as it is; anything else
+// all its copies (...1), or (in registers only) the constant of the function's name list it was
+// loaded from, which the name list holds (its block's address). Compiled scalar steps read and write it as it is; anything else
 // (a call, a store to a name, a return, a check point) first boxes every register that holds
 // one, and a slot is boxed when anything but a move reads it. Every holder of one id gets the
 // same box, so that what sees the box's identity (x−x on one block gives Boolean zeros) sees
@@ -103,8 +104,11 @@ struct Unboxed {
 struct UnboxedRegs {
     Unboxed r[REG_WORK + 1];
     unsigned mask;  // bit r: register r (Larg..scratch) holds r[r]
+    // Whether the loop makes unboxed scalars: from its first backward jump or :For on (code
+    // that runs once, a recursion's body, gains nothing from them).
+    bool on;
 };
-const Word UB_ID_VALUE = 3, UB_ID_OWN = 1;
+const Word UB_ID_CONSTANT = 0, UB_ID_VALUE = 3, UB_ID_OWN = 1;
 static uint64_t unboxed_made;
 static inline Word unboxed_id_own() { return (Word)(++unboxed_made << 4 | UB_ID_OWN); }
 static inline Word unboxed_id_value(int32_t v) { return (Word)((uint64_t)(uint32_t)v << 4 | UB_ID_VALUE); }
@@ -125,8 +129,18 @@ static inline Word value_block(int64_t v) {
     return 0;
 }
 
+// The block x stands for when it is a shared one (uncounted), else 0.
+static inline Word unboxed_identity(const Unboxed &x) {
+    Word kind = x.id & 15;
+    return kind == UB_ID_CONSTANT ? x.id : kind == UB_ID_VALUE ? value_block(x.bits) : 0;
+}
+
 // A counted box of x, as the boxed code would have made it.
 static Word unboxed_box(Unboxed x) {
+    if ((x.id & 15) == UB_ID_CONSTANT) {
+        ws_add_ref(x.id);
+        return x.id;
+    }
     if ((x.id & 15) == UB_ID_VALUE) return ws_word(pk_int_scalar((int32_t)x.bits));
     Word *p = acc_make_scalar(unboxed_type(x.tw), &x.bits);
     p[2] = x.tw;
@@ -156,8 +170,14 @@ static void unboxed_box_everywhere(UnboxedRegs *u, Unboxed x) {
 }
 
 // Every register's unboxed scalar boxed.
-static void unboxed_box_registers(UnboxedRegs *u) {
+static void unboxed_box_held(UnboxedRegs *u) {
+    // Constants first: boxing them allocates nothing, and a block may move at an allocation.
+    for (int r = REG_LARG; r <= REG_WORK; r++)
+        if ((u->mask >> r & 1) && (u->r[r].id & 15) == UB_ID_CONSTANT) unboxed_box_everywhere(u, u->r[r]);
     while (u->mask) unboxed_box_everywhere(u, u->r[__builtin_ctz(u->mask)]);
+}
+static inline void unboxed_box_registers(UnboxedRegs *u) {
+    if (u->mask) unboxed_box_held(u);
 }
 
 // Slot k's unboxed scalar, if any, boxed (the registers hold none).
@@ -574,6 +594,12 @@ static void for_item(uint32_t w, UnboxedRegs *u) {
         case ET_INT32: v = static_cast<const int32_t *>(d)[i]; break;
         default: goto general;
         }
+        if (!u->on) {
+            pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
+            ws_release(&Rarg());
+            reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+            return;
+        }
         // The item pk_int_scalar gives: a shared one, else a new squeezed scalar.
         Word shared = value_block(v);
         Word tw = shared ? ws_ptr(shared)[2]
@@ -615,6 +641,7 @@ static void jump_on(bool t, const int32_t *next, UnboxedRegs *u) {
     Word to = bc_field(w), ip = (Word)(next + 1 - code_data()) + 1;
     set_position(to);
     if (to < ip) {
+        u->on = true;
         unboxed_box_registers(u);
         check_point();
     }
@@ -716,10 +743,18 @@ STEP_INLINE double step_double(const StepArg &a) { return a.type == ET_DOUBLE ? 
 static bool step_same_block(const UnboxedRegs *u) {
     bool lu = u->mask >> REG_LARG & 1, ru = u->mask >> REG_RARG & 1;
     if (!lu && !ru) return Larg() == Rarg();
-    if (lu && ru) return u->r[REG_LARG].id == u->r[REG_RARG].id;
-    const Unboxed &x = u->r[lu ? REG_LARG : REG_RARG];
-    Word other = lu ? Rarg() : Larg();
-    return (x.id & 15) == UB_ID_VALUE && other && other == value_block(x.bits);
+    if (lu && ru) {
+        Word a = unboxed_identity(u->r[REG_LARG]);
+        return u->r[REG_LARG].id == u->r[REG_RARG].id || (a && a == unboxed_identity(u->r[REG_RARG]));
+    }
+    Word a = unboxed_identity(u->r[lu ? REG_LARG : REG_RARG]);
+    return a && a == (lu ? Rarg() : Larg());
+}
+
+// Whether argument register r holds the shared 1, boxed or not.
+STEP_INLINE bool step_shared_one(const UnboxedRegs *u, int r) {
+    Word one = reg_ctx.shared_scalars[1];
+    return (u->mask >> r & 1) ? u->r[r].id == one : reg_ctx.regs[r].value == one;
 }
 
 // Drops argument register r after a step, boxed or not.
@@ -734,20 +769,69 @@ STEP_INLINE void rslt_clear(UnboxedRegs *u) {
     if (Rslt()) pi_reg_set(REG_RSLT, 0);
 }
 
-// Rslt := the unboxed scalar of type word tw and bits `bits` after a step: the arguments
-// dropped; then the two words from `next` on done here when they release slot k and give it
-// the result (`i←i+1`).
-STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *next) {
-    step_drop(u, REG_LARG);
-    step_drop(u, REG_RARG);
-    PFUNCTION() = 0;
-    rslt_clear(u);
-    Unboxed x{tw, bits, unboxed_id_own()};
+// Whether the boxed scalar in argument register r may take a result of the type word `tw` in
+// place: a plain scalar of that type (the squeezed flag aside), not a shared one, seen only by
+// the register, or also by the slot that the word `next` releases.
+static bool result_in_place(int r, Word tw, const int32_t *next) {
+    Word v = reg_ctx.regs[r].value;
+    if (!v) return false;
+    Word *p = ws_ptr(v);
+    if ((p[2] & ~TF_SQUEEZED) != (tw & ~TF_SQUEEZED)) return false;
+    if (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) return false;
+    if (p[1] == 1) return true;
+    if (p[1] != 2) return false;
+    uint32_t w = (uint32_t)*next;
+    return bc_op(w) == BC_LOAD && bc_reg(w) == BC_NOREG && bc_kind(w) == BCK_SLOT &&
+           pi_top_frame()[BCF_SLOTS + bc_index(w)] == v;
+}
+
+// Whether the words from `next` on move Rslt into an argument register and apply a scalar
+// primitive within the next loads: the result then stays unboxed.
+static inline bool result_feeds_step(const int32_t *next) {
+    uint32_t w = (uint32_t)next[0];
+    if (bc_op(w) != BC_LOAD || (bc_reg(w) != BC_LARG && bc_reg(w) != BC_RARG) || bc_kind(w) != BCK_REG ||
+        bc_index(w) != BC_RSLT)
+        return false;
+    for (int k = 1; k <= 3; k++) {
+        uint32_t x = (uint32_t)next[k];
+        if (bc_op(x) == BC_EVAL) return bc_field(x) >= TK_PLUS && bc_field(x) <= TK_NOT_EQUAL;
+        if (bc_op(x) != BC_LOAD) return false;
+    }
+    return false;
+}
+
+// Rslt := the scalar of type word tw and bits `bits` after a step, the arguments dropped:
+// unboxed when the next two words release slot k and give it the result (`i←i+1`, done here)
+// or when another step uses it; else boxed as the application gives it, written into an
+// argument's block where result_in_place allows.
+// Whether the next two words release slot k and give it the result.
+static inline bool result_to_slot(const int32_t *next) {
     uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
-    if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
-        w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
+    return bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
+           w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0));
+}
+static inline bool result_stays_unboxed(const int32_t *next) {
+    return result_to_slot(next) || result_feeds_step(next);
+}
+
+STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *next) {
+    rslt_clear(u);
+    uint32_t w0 = (uint32_t)next[0];
+    bool to_slot = result_to_slot(next);
+    if (u->on && (to_slot || result_feeds_step(next))) {
         Word *f = pi_top_frame();
-        if (Word *sh = frame_shadows(f)) {
+        Word *sh = frame_shadows(f);
+        if (sh || !to_slot) {
+            step_drop(u, REG_LARG);
+            step_drop(u, REG_RARG);
+            PFUNCTION() = 0;
+            Unboxed x{tw, bits, unboxed_id_own()};
+            if (!to_slot) {
+                u->r[REG_RSLT] = x;
+                u->mask |= 1u << REG_RSLT;
+                return;
+            }
+            f = pi_top_frame();
             Word k = bc_index(w0);
             Word &cell = f[BCF_SLOTS + k];
             if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
@@ -759,8 +843,29 @@ STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *
             return;
         }
     }
-    u->r[REG_RSLT] = x;
-    u->mask |= 1u << REG_RSLT;
+    int type = unboxed_type(tw);
+    int from = result_in_place(REG_LARG, tw, next) ? REG_LARG : result_in_place(REG_RARG, tw, next) ? REG_RARG : 0;
+    Word *p;
+    if (from) {
+        p = ws_ptr(reg_ctx.regs[from].value);
+        reg_ctx.regs[from] = RegSlot{0, 0, nullptr};
+        p[2] = tw;
+        Word *d = ws_array_data(p);
+        d[0] = 0;
+        memcpy(d, &bits, ElementTypeInfoTable[type].size);
+        step_drop(u, REG_LARG);
+        step_drop(u, REG_RARG);
+    } else {
+        // The arguments go first: a block may move at the allocation, and a constant's
+        // unboxed copy names its block.
+        step_drop(u, REG_LARG);
+        step_drop(u, REG_RARG);
+        unboxed_box_registers(u);
+        p = acc_make_scalar(type, &bits);
+        p[2] = tw;
+    }
+    PFUNCTION() = 0;
+    pi_reg_set(REG_RSLT, ws_word(p));
 }
 
 static inline Word double_bits(double v) {
@@ -769,50 +874,31 @@ static inline Word double_bits(double v) {
     return b;
 }
 
-// The primitive `code` on Larg and Rarg worked out here (see above); false when the ordinary
-// application must run (nothing changed then). `next` is the word after the call's tokoff.
-static bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
-    if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
-    StepArg l, r;
-    if (!step_arg(u, REG_LARG, &l) || !step_arg(u, REG_RARG, &r)) return false;
+// The result of a step: a comparison's Boolean t, or the number of type word tw and bits.
+struct StepOut {
+    bool compare, t;
+    Word tw, bits;
+};
+
+// The primitive `code` on two simple numeric scalars (see above) into *o; false when the
+// ordinary application must run. `same`: they are one block (asked of − only); the ones: the
+// shared 1 is that argument.
+STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, bool (*same)(const void *),
+                                const void *who, bool left_one, bool right_one, StepOut *o) {
     int lt = l.type, rt = r.type;
     if (code >= TK_LESS && code <= TK_NOT_EQUAL) {
         // Two Booleans under < and ≠ answer the right argument's own block (the engine's).
         if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
         if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
         int64_t a = l.i, b = r.i;
-        bool v = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
-               : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
-        step_drop(u, REG_LARG);
-        step_drop(u, REG_RARG);
-        PFUNCTION() = 0;
-        rslt_clear(u);
-        if (tested_at_jump(next)) {
-            // The Boolean would only be moved to Rarg and tested: the jump is taken on it here.
-            jump_on(v, next, u);
-            return true;
-        }
-        Word t = ws_word(acc_bool_scalar(v));
-        // The slot that the next two words give it (`b←i<n`), as the loop would.
-        uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
-        if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
-            w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
-            Word *f = pi_top_frame();
-            Word &cell = f[BCF_SLOTS + bc_index(w0)];
-            if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-            cell = t;
-            if (Word *sh = frame_shadows(f)) sh[3 * bc_index(w0)] = 0;
-            pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
-            return true;
-        }
-        pi_reg_set(REG_RSLT, t);
+        o->compare = true;
+        o->t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+             : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
         return true;
     }
     if (code < TK_PLUS || code > TK_TIMES) return false;
-    if (code == TK_MINUS && step_same_block(u)) return false;
-    Word one = reg_ctx.shared_scalars[1];
-    bool right_one = !(u->mask >> REG_RARG & 1) && Rarg() == one;
-    bool left_one = !(u->mask >> REG_LARG & 1) && Larg() == one;
+    if (code == TK_MINUS && same(who)) return false;
+    o->compare = false;
     bool step = code != TK_TIMES && (right_one || (code == TK_PLUS && left_one));
     if (step) {
         // X±1 with the shared 1: X's own type when it does not wrap (the in-place step).
@@ -822,16 +908,17 @@ static bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
         Word tw = x.tw & ~TF_SQUEEZED;
         if (tw != (TypeWordTable[t][0] & ~TF_SQUEEZED)) return false;
         int d = code == TK_PLUS ? 1 : -1;
+        o->tw = tw;
         if (t == ET_DOUBLE) {
             if (!fr_binary()) return false;
-            step_result(u, tw, double_bits(step_double(x) + d), next);
+            o->bits = double_bits(step_double(x) + d);
             return true;
         }
         int64_t v = x.i + d;
         if ((t == ET_INT8 && v != (int8_t)v) || (t == ET_INT16 && v != (int16_t)v) ||
             (t == ET_INT32 && v != (int32_t)v))
             return false;
-        step_result(u, tw, v, next);
+        o->bits = v;
         return true;
     }
     if (lt == ET_BOOL || rt == ET_BOOL) return false;
@@ -842,14 +929,193 @@ static bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
         if ((wide == ET_INT8 && v != (int8_t)v) || (wide == ET_INT16 && v != (int16_t)v) ||
             (wide == ET_INT32 && v != (int32_t)v))
             return false;  // one type wider, or double: the handlers
-        step_result(u, TypeWordTable[wide][0], v, next);
+        o->tw = TypeWordTable[wide][0];
+        o->bits = v;
         return true;
     }
     if (!fr_binary()) return false;
     double a = step_double(l), b = step_double(r);
     double v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
     if (!std::isfinite(v)) return false;
-    step_result(u, TypeWordTable[ET_DOUBLE][0], double_bits(v), next);
+    o->tw = TypeWordTable[ET_DOUBLE][0];
+    o->bits = double_bits(v);
+    return true;
+}
+
+// The step's result given (its arguments still in registers are dropped): a comparison's
+// Boolean taken by the jump that tests it, or given to the slot that the next two words give
+// it (`b←i<n`), or into Rslt; a number as step_result gives it.
+STEP_INLINE void step_apply(UnboxedRegs *u, const StepOut &o, const int32_t *next) {
+    if (!o.compare) return step_result(u, o.tw, o.bits, next);
+    step_drop(u, REG_LARG);
+    step_drop(u, REG_RARG);
+    PFUNCTION() = 0;
+    rslt_clear(u);
+    if (tested_at_jump(next)) {
+        // The Boolean would only be moved to Rarg and tested: the jump is taken on it here.
+        jump_on(o.t, next, u);
+        return;
+    }
+    Word t = ws_word(acc_bool_scalar(o.t));
+    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
+    if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
+        w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
+        Word *f = pi_top_frame();
+        Word &cell = f[BCF_SLOTS + bc_index(w0)];
+        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+        cell = t;
+        if (Word *sh = frame_shadows(f)) sh[3 * bc_index(w0)] = 0;
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+        return;
+    }
+    pi_reg_set(REG_RSLT, t);
+}
+
+static bool registers_same_block(const void *u) { return step_same_block(static_cast<const UnboxedRegs *>(u)); }
+
+// The primitive `code` on Larg and Rarg worked out here (see above); false when the ordinary
+// application must run (nothing changed then). `next` is the word after the call's tokoff.
+static __attribute__((noinline)) bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
+    if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    StepArg l, r;
+    if (!step_arg(u, REG_LARG, &l) || !step_arg(u, REG_RARG, &r)) return false;
+    StepOut o{};
+    if (!step_compute(code, l, r, registers_same_block, u, step_shared_one(u, REG_LARG),
+                      step_shared_one(u, REG_RARG), &o))
+        return false;
+    step_apply(u, o, next);
+    return true;
+}
+
+// ---- Grouped steps ----
+//
+// The usual statement `x f y` with f one of the scalar steps' primitives compiles to one or two
+// loads into Larg and Rarg, the eval and its tokoff. At the first load the whole group is done
+// at once when the step serves it: each argument read where it lies (an unboxed or boxed slot, a
+// constant, a register), the loads' moves done, the eval's settings made, the result given as
+// the step gives it.
+
+// An argument of a grouped step: what it is, whether it is the shared 1, the block it is (0 a
+// box of its own), and the id of its unboxed value (0 none).
+struct GroupArg {
+    StepArg a;
+    bool one;
+    Word block, own;
+};
+
+// Reads the argument that load word w (into Larg or Rarg), or register reg itself (w 0), gives,
+// without moving it.
+STEP_INLINE bool group_arg(const UnboxedRegs *u, uint32_t w, int reg, GroupArg *g) {
+    g->own = 0;
+    Word v;
+    if (w) {
+        uint32_t kind = bc_kind(w), i = bc_index(w);
+        if (kind == BCK_SLOT) {
+            Word *f = pi_top_frame();
+            Word *sh = frame_shadows(f);
+            if (sh && sh[3 * i]) {
+                Unboxed x{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]};
+                g->a.tw = x.tw;
+                g->a.type = unboxed_type(x.tw);
+                g->a.i = x.bits;
+                if (g->a.type == ET_DOUBLE) memcpy(&g->a.d, &x.bits, sizeof g->a.d);
+                g->block = unboxed_identity(x);
+                g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
+                g->one = false;
+                return true;
+            }
+            v = f[BCF_SLOTS + i];
+        } else if (kind == BCK_LST) {
+            v = ws_ptr(pi_name_entry((int)i))[SYM_VALUE];
+        } else if (kind == BCK_REG && i >= BC_LARG && i <= BC_SCRATCH) {
+            reg = (int)i;
+            goto from_register;
+        } else {
+            return false;
+        }
+        Word *p = simple_scalar_block(v);
+        if (!p) return false;
+        g->a.type = ws_elem_type(p);
+        if (g->a.type < ET_BOOL || g->a.type > ET_DOUBLE) return false;
+        g->a.tw = p[2];
+        if (g->a.type == ET_DOUBLE) g->a.d = scalar_double(p, g->a.type);
+        else g->a.i = scalar_int(p, g->a.type);
+        g->block = v;
+        g->one = v == reg_ctx.shared_scalars[1];
+        return true;
+    }
+from_register:
+    if (!step_arg(u, reg, &g->a)) return false;
+    if (u->mask >> reg & 1) {
+        const Unboxed &x = u->r[reg];
+        g->block = unboxed_identity(x);
+        g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
+    } else {
+        g->block = reg_ctx.regs[reg].value;
+    }
+    g->one = step_shared_one(u, reg);
+    return true;
+}
+
+// The moves of load word w done after its grouped step read it: a slot's or register's
+// value that the word moves goes.
+STEP_INLINE void group_consume(UnboxedRegs *u, uint32_t w) {
+    if (!w || bc_copy(w)) return;
+    uint32_t i = bc_index(w);
+    if (bc_kind(w) == BCK_SLOT) {
+        Word *f = pi_top_frame();
+        Word *sh = frame_shadows(f);
+        if (sh && sh[3 * i]) sh[3 * i] = 0;
+        else ws_release(&f[BCF_SLOTS + i]);
+    } else if (bc_kind(w) == BCK_REG) {
+        step_drop(u, (int)i);
+    }
+}
+
+static bool groups_same_block(const void *p) {
+    const GroupArg *g = static_cast<const GroupArg *>(p);
+    return (g[0].own && g[0].own == g[1].own) || (g[0].block && g[0].block == g[1].block);
+}
+
+// The eval word of a group that begins with the load word at `at` (into Larg or Rarg) and
+// that a step may serve, or null.
+static inline const int32_t *group_eval(const int32_t *at) {
+    uint32_t w1 = (uint32_t)at[1];
+    const int32_t *eval = at + 1;
+    if (bc_op(w1) != BC_EVAL) {
+        if (bc_op(w1) != BC_LOAD || bc_reg(w1) + bc_reg((uint32_t)at[0]) != BC_LARG + BC_RARG || bc_op((uint32_t)at[2]) != BC_EVAL)
+            return nullptr;
+        eval = at + 2;
+    }
+    uint32_t we = (uint32_t)*eval;
+    Word code = bc_field(we);
+    if (code < TK_PLUS || code > TK_NOT_EQUAL || bc_flag7(we)) return nullptr;
+    // A number boxed at once is left to the eval, which may write it into an argument's block.
+    if (code <= TK_TIMES && !result_stays_unboxed(eval + 2)) return nullptr;
+    return eval;
+}
+
+// The group from the load word at `at` to its eval word, done when a step serves it (then the
+// position is past it).
+static __attribute__((noinline)) bool group_step(const int32_t *at, const int32_t *eval, UnboxedRegs *u) {
+    uint32_t wl = 0, wr = 0;
+    (bc_reg((uint32_t)at[0]) == BC_LARG ? wl : wr) = (uint32_t)at[0];
+    if (eval == at + 2) (bc_reg((uint32_t)at[1]) == BC_LARG ? wl : wr) = (uint32_t)at[1];
+    uint32_t we = (uint32_t)*eval;
+    Word code = bc_field(we);
+    if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    // A register the group does not load holds its argument already; one it loads is empty.
+    GroupArg g[2];
+    if (!group_arg(u, wl, REG_LARG, &g[0]) || !group_arg(u, wr, REG_RARG, &g[1])) return false;
+    StepOut o{};
+    if (!step_compute(code, g[0].a, g[1].a, groups_same_block, g, g[0].one, g[1].one, &o)) return false;
+    group_consume(u, wl);
+    group_consume(u, wr);
+    // The eval's settings, as it makes them.
+    slot_release(&PFUNCTION());
+    interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(we);
+    pi_set_cursor(reinterpret_cast<const uint8_t *>(eval + 2));  // past the tokoff
+    step_apply(u, o, eval + 2);
     return true;
 }
 
@@ -890,7 +1156,11 @@ static void dfn_return_direct(uint32_t w) {
 }
 
 // The loop: runs until a word ends the body; answers that word.
-static uint32_t bc_exec_run() {
+// The loop in two forms: UB false makes no unboxed scalar (code that runs once or recurses
+// gains nothing from them and pays for their tests), and goes on in the UB form at its first
+// backward jump or :For; both read and box the unboxed scalars a frame's slots hold. `direct`
+// counts the dfn frames above the one the loop began in, called by dfn_call_direct.
+template <bool UB> static uint32_t bc_exec_loop(int direct) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
     // words that end a body, and 30 and 31, leave the loop.
     static void *const handlers[32] = {
@@ -911,11 +1181,10 @@ static uint32_t bc_exec_run() {
         &&op_box, &&op_box};
     UnboxedRegs u;
     u.mask = 0;
+    u.on = UB;
     const int32_t *at;
     Word ip;
     uint32_t w;
-    // Dfn frames above the one the loop began in, called by dfn_call_direct.
-    int direct = 0;
     // The fetch reads only the position; a handler that needs the index of the word after
     // its own (ip) works it out first thing, before anything can move the code array.
 #define BC_NEXT                                                                                \
@@ -923,7 +1192,13 @@ static uint32_t bc_exec_run() {
         at = reinterpret_cast<const int32_t *>(pi_cursor());                                   \
         w = (uint32_t)*at;                                                                     \
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));                              \
-        goto *(u.mask ? boxing : handlers)[bc_op(w)];                                           \
+        goto *((UB && u.mask) ? boxing : handlers)[bc_op(w)];                                   \
+    } while (0)
+    // After a backward jump: the UB form goes on from here.
+#define BC_LOOPING                                                                             \
+    do {                                                                                       \
+        if constexpr (!UB) return bc_exec_loop<true>(direct);                                  \
+        BC_NEXT;                                                                               \
     } while (0)
     BC_NEXT;
     {
@@ -950,8 +1225,10 @@ static uint32_t bc_exec_run() {
             interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
         }
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
-        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2, &u))
+        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2, &u)) {
+            if (u.on) BC_LOOPING;  // a comparison's jump went back
             BC_NEXT;
+        }
         unboxed_box_registers(&u);
         if (dfn_call_direct()) {
             direct++;
@@ -962,12 +1239,18 @@ static uint32_t bc_exec_run() {
     }
     op_load: {
         uint32_t r = bc_reg(w);
+        if (UB && (r == BC_LARG || r == BC_RARG))
+            if (const int32_t *eval = group_eval(at))
+                if (group_step(at, eval, &u)) BC_NEXT;
         // A move or copy between a slot or register and an argument register, inline.
         uint32_t kind = bc_kind(w);
         if (r >= BC_LARG && r <= BC_SCRATCH && (kind == BCK_SLOT || (kind == BCK_REG && bc_index(w) >= BC_LARG && bc_index(w) <= BC_SCRATCH))) {
             uint32_t i = bc_index(w);
             // An unboxed scalar moves or is copied as it is.
-            if (kind == BCK_SLOT) {
+            if (!UB && kind == BCK_SLOT) {
+                Word *sh = frame_shadows(pi_top_frame());
+                if (sh && sh[3 * i]) unboxed_box_slot(i);
+            } else if (kind == BCK_SLOT) {
                 Word *sh = frame_shadows(pi_top_frame());
                 if (sh && sh[3 * i]) {
                     u.r[r] = Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]};
@@ -976,7 +1259,7 @@ static uint32_t bc_exec_run() {
                     reg_ctx.regs[r] = RegSlot{0, 0, nullptr};
                     BC_NEXT;
                 }
-            } else if (u.mask >> i & 1) {
+            } else if (UB && (u.mask >> i & 1)) {
                 u.r[r] = u.r[i];
                 if (!bc_copy(w)) u.mask &= ~(1u << i);
                 u.mask |= 1u << r;
@@ -988,7 +1271,7 @@ static uint32_t bc_exec_run() {
                 unboxed_box_registers(&u);
                 err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
             }
-            u.mask &= ~(1u << r);
+            if constexpr (UB) u.mask &= ~(1u << r);
             reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
             BC_NEXT;
         }
@@ -996,10 +1279,25 @@ static uint32_t bc_exec_run() {
         if ((kind == BCK_LST || kind == BCK_OPERAND) && r >= BC_LARG && r <= BC_PFUNCTION && r != BC_LPFUN) {
             Word v = kind == BCK_LST ? ws_ptr(pi_name_entry((int)bc_index(w)))[SYM_VALUE]
                                      : pi_top_frame()[BCF_FUNCTION + bc_index(w)];
+            // A numeric scalar constant into an argument register unboxed, the name list
+            // holding its box.
+            if (UB && kind == BCK_LST && r <= BC_SCRATCH) {
+                Word *p = simple_scalar_block(v);
+                int t = p ? ws_elem_type(p) : 0;
+                if (t >= ET_BOOL && t <= ET_DOUBLE && !(p[2] & TF_MAPPED)) {
+                    Word bits;
+                    if (t == ET_DOUBLE) memcpy(&bits, ws_array_data(p), sizeof bits);
+                    else bits = scalar_int(p, t);
+                    u.r[r] = Unboxed{p[2], bits, v};
+                    u.mask |= 1u << r;
+                    reg_ctx.regs[r] = RegSlot{0, 0, nullptr};
+                    BC_NEXT;
+                }
+            }
             ws_add_ref(v);
             if (r == BC_PFUNCTION) PFUNCTION() = v;
             else {
-                u.mask &= ~(1u << r);
+                if constexpr (UB) u.mask &= ~(1u << r);
                 reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
             }
             BC_NEXT;
@@ -1026,9 +1324,10 @@ static uint32_t bc_exec_run() {
     op_store: {
         if (bc_kind(w) == BCK_SLOT && bc_reg(w) >= BC_LARG && bc_reg(w) <= BC_SCRATCH) {
             uint32_t r = bc_reg(w), k = bc_index(w);
-            if (u.mask >> r & 1) {
+            if (UB && (u.mask >> r & 1)) {
                 Word *f = pi_top_frame();
-                if (Word *sh = frame_shadows(f)) {
+                Word *sh = frame_shadows(f);
+                if (sh && (u.r[r].id & 15) != UB_ID_CONSTANT) {
                     const Unboxed &x = u.r[r];
                     sh[3 * k] = x.tw;
                     sh[3 * k + 1] = x.bits;
@@ -1118,7 +1417,10 @@ static uint32_t bc_exec_run() {
         if (t == (bc_op(w) == BC_JUMPTRUE)) {
             Word to = bc_field(w);
             set_position(to);
-            if (to < ip) check_point();
+            if (to < ip) {
+                check_point();
+                BC_LOOPING;
+            }
         }
         BC_NEXT;
     }
@@ -1129,6 +1431,7 @@ static uint32_t bc_exec_run() {
         if (to < ip) {
             unboxed_box_registers(&u);
             check_point();
+            BC_LOOPING;
         }
         BC_NEXT;
     }
@@ -1136,7 +1439,7 @@ static uint32_t bc_exec_run() {
     set_position(bc_field(w));
         release_slots_after(__builtin_popcount(sysvar_mask(pi_line(), body_of(pi_top_frame()))));
         check_point();
-        BC_NEXT;
+        BC_LOOPING;
     op_tokoff: BC_NEXT;
     op_bracketindex: {
         ip = (Word)(at - code_data()) + 1;
@@ -1168,10 +1471,15 @@ static uint32_t bc_exec_run() {
         if (l < 0) BC_NEXT;
         Word to = (uint32_t)code_data()[bc_field(w) + l] >> 8;
         set_position(to);
-        if (to < ip) check_point();
+        if (to < ip) {
+            check_point();
+            BC_LOOPING;
+        }
         BC_NEXT;
     }
-    op_forin: for_in(w); BC_NEXT;
+    op_forin:
+        for_in(w);
+        BC_LOOPING;
     op_forcond: {
         Word &counter = uslot(w, 0);
         bool more = counter != uslot(w, 1);
@@ -1179,6 +1487,7 @@ static uint32_t bc_exec_run() {
         rslt_clear(&u);
         if (tested_at_jump(at + 1)) {
             jump_on(more, at + 1, &u);
+            if (u.on) BC_LOOPING;
             BC_NEXT;
         }
         Word v = reg_ctx.shared_scalars[more ? 1 : 0];
@@ -1195,7 +1504,10 @@ static uint32_t bc_exec_run() {
     op_unwrap: unwrap(); BC_NEXT;
     }
 #undef BC_NEXT
+#undef BC_LOOPING
 }
+
+static uint32_t bc_exec_run() { return bc_exec_loop<false>(0); }
 
 // x[i;j;...]: Larg the first index item, Rarg the array, the n argument words from item
 // `items` on the others from the last to the second. The bracket's kernel finds the array in
