@@ -107,6 +107,8 @@ struct UnboxedRegs {
     // Whether the loop makes unboxed scalars: from its first backward jump or :For on (code
     // that runs once, a recursion's body, gains nothing from them).
     bool on;
+    // Whether ⎕FR is 645 as a step last read it (-1 not read since anything could change it).
+    int8_t fr;
 };
 const Word UB_ID_CONSTANT = 0, UB_ID_VALUE = 3, UB_ID_OWN = 1;
 static uint64_t unboxed_made;
@@ -504,16 +506,18 @@ static Word branch_line() {
 
 // The poll at backward jumps and tail calls. With other APL threads, Larg and Rarg wait in the
 // frame while another runs (the registers become its); a thread resumed through the main loop
-// comes back at action 85, the others return here.
-static void check_point() {
+// comes back at action 85, the others return here. Answers whether another thread may have
+// run.
+static bool check_point() {
     if (intr_check && (intr_weak || intr_pending))
         err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
-    if (thread_count() < 2) return;
+    if (thread_count() < 2) return false;
     Word *f = pi_top_frame();
     f[BCF_PARK_L] = reg_take(REG_LARG);
     f[BCF_PARK_R] = reg_take(REG_RARG);
     thread_tick(BC_RESUME_ACTION);
     unpark();
+    return true;
 }
 
 static void release_slots_after(Word first) {
@@ -626,7 +630,7 @@ general:
 
 // Whether the two words from `next` on move a Boolean from Rslt to Rarg and jump on it.
 static inline bool tested_at_jump(const int32_t *next) {
-    static const uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    constexpr uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
     return (uint32_t)next[0] == MOVE_RARG_RSLT &&
            (bc_op((uint32_t)next[1]) == BC_JUMPFALSE || bc_op((uint32_t)next[1]) == BC_JUMPTRUE);
 }
@@ -643,7 +647,7 @@ static void jump_on(bool t, const int32_t *next, UnboxedRegs *u) {
     if (to < ip) {
         u->on = true;
         unboxed_box_registers(u);
-        check_point();
+        if (check_point()) u->fr = -1;
     }
 }
 
@@ -694,6 +698,12 @@ static inline bool fr_binary() {
     return quad_fr() != 1287;
 }
 
+// fr_binary as the loop last read it.
+static inline bool fr_binary_in(UnboxedRegs *u) {
+    if (u->fr < 0) u->fr = fr_binary();
+    return u->fr;
+}
+
 // Drops argument register r after a primitive, as the application does: the last reference to
 // a simple, unmapped block frees it.
 static inline void drop_argument(int r) {
@@ -710,6 +720,11 @@ static inline void drop_argument(int r) {
 
 // A simple numeric scalar in an argument register, boxed or not: its element type, its box's
 // type word, its number and (boxed) its block.
+// Whether the steps work out the primitive of function code `code`: + − × and the comparisons.
+static inline bool step_primitive(Word code) {
+    return (code >= TK_PLUS && code <= TK_TIMES) || (code >= TK_LESS && code <= TK_NOT_EQUAL);
+}
+
 #define STEP_INLINE static inline __attribute__((always_inline))
 struct StepArg {
     int type;
@@ -794,7 +809,7 @@ static inline bool result_feeds_step(const int32_t *next) {
         return false;
     for (int k = 1; k <= 3; k++) {
         uint32_t x = (uint32_t)next[k];
-        if (bc_op(x) == BC_EVAL) return bc_field(x) >= TK_PLUS && bc_field(x) <= TK_NOT_EQUAL;
+        if (bc_op(x) == BC_EVAL) return step_primitive(bc_field(x));
         if (bc_op(x) != BC_LOAD) return false;
     }
     return false;
@@ -884,7 +899,7 @@ struct StepOut {
 // ordinary application must run. `same`: they are one block (asked of − only); the ones: the
 // shared 1 is that argument.
 STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, bool (*same)(const void *),
-                                const void *who, bool left_one, bool right_one, StepOut *o) {
+                                const void *who, bool left_one, bool right_one, StepOut *o, UnboxedRegs *u) {
     int lt = l.type, rt = r.type;
     if (code >= TK_LESS && code <= TK_NOT_EQUAL) {
         // Two Booleans under < and ≠ answer the right argument's own block (the engine's).
@@ -910,7 +925,7 @@ STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, boo
         int d = code == TK_PLUS ? 1 : -1;
         o->tw = tw;
         if (t == ET_DOUBLE) {
-            if (!fr_binary()) return false;
+            if (!fr_binary_in(u)) return false;
             o->bits = double_bits(step_double(x) + d);
             return true;
         }
@@ -933,7 +948,7 @@ STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, boo
         o->bits = v;
         return true;
     }
-    if (!fr_binary()) return false;
+    if (!fr_binary_in(u)) return false;
     double a = step_double(l), b = step_double(r);
     double v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
     if (!std::isfinite(v)) return false;
@@ -975,16 +990,31 @@ static bool registers_same_block(const void *u) { return step_same_block(static_
 
 // The primitive `code` on Larg and Rarg worked out here (see above); false when the ordinary
 // application must run (nothing changed then). `next` is the word after the call's tokoff.
-static __attribute__((noinline)) bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
+STEP_INLINE bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
     if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
     StepArg l, r;
     if (!step_arg(u, REG_LARG, &l) || !step_arg(u, REG_RARG, &r)) return false;
     StepOut o{};
     if (!step_compute(code, l, r, registers_same_block, u, step_shared_one(u, REG_LARG),
-                      step_shared_one(u, REG_RARG), &o))
+                      step_shared_one(u, REG_RARG), &o, u))
         return false;
     step_apply(u, o, next);
     return true;
+}
+
+static __attribute__((noinline)) bool scalar_step_unboxed(Word code, const int32_t *next, UnboxedRegs *u) {
+    return scalar_step(code, next, u);
+}
+// The step in a loop that makes no unboxed scalars (its registers hold none): the same, with
+// the tests for them gone.
+static __attribute__((noinline)) bool scalar_step_boxed(Word code, const int32_t *next, UnboxedRegs *u) {
+    UnboxedRegs none;
+    none.mask = 0;
+    none.on = false;
+    none.fr = -1;
+    bool done = scalar_step(code, next, &none);
+    if (none.on) u->on = true;
+    return done;
 }
 
 // ---- Grouped steps ----
@@ -1077,6 +1107,153 @@ static bool groups_same_block(const void *p) {
     return (g[0].own && g[0].own == g[1].own) || (g[0].block && g[0].block == g[1].block);
 }
 
+// The group's usual case, without the general step's variety: Boolean, integer or double
+// scalars, unboxed values of their own or boxes, the result a comparison's jump or a number
+// that stays unboxed. An argument: its type, number (the double in d), type word, block
+// (boxed) and id (unboxed).
+struct LeanArg {
+    int type;
+    int64_t i;
+    double d;
+    Word tw, block, own;
+};
+
+STEP_INLINE bool lean_unboxed(Word tw, Word bits, Word id, LeanArg *g) {
+    if ((id & 15) != UB_ID_OWN) return false;
+    g->tw = tw;
+    g->type = unboxed_type(tw);
+    g->i = bits;
+    if (g->type == ET_DOUBLE) memcpy(&g->d, &bits, sizeof g->d);
+    g->own = id;
+    g->block = 0;
+    return true;
+}
+
+STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_t w, int reg, LeanArg *g) {
+    Word box;
+    if (w) {
+        uint32_t kind = bc_kind(w), i = bc_index(w);
+        if (kind == BCK_SLOT) {
+            if (sh && sh[3 * i]) return lean_unboxed(sh[3 * i], sh[3 * i + 1], sh[3 * i + 2], g);
+            box = f[BCF_SLOTS + i];
+        } else if (kind == BCK_LST) {
+            box = ws_ptr(pi_name_entry((int)i))[SYM_VALUE];
+        } else if (kind == BCK_REG && i >= BC_LARG && i <= BC_SCRATCH) {
+            reg = (int)i;
+            goto from_register;
+        } else {
+            return false;
+        }
+        goto boxed;
+    }
+from_register:
+    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg].tw, u->r[reg].bits, u->r[reg].id, g);
+    box = reg_ctx.regs[reg].value;
+boxed:
+    if ((uint64_t)box < SMALL_CODE_LIMIT) return false;
+    {
+        Word *p = ws_ptr(box);
+        Word t2 = p[2];
+        int t = (int)(t2 >> 8 & 15);
+        if ((t2 & 0xFF) != BK_SIMPLE || t < ET_BOOL || t > ET_DOUBLE) return false;
+        g->type = t;
+        if (t == ET_DOUBLE) g->d = scalar_double(p, t);
+        else g->i = scalar_int(p, t);
+        g->tw = t2;
+        g->block = box;
+        g->own = 0;
+    }
+    return true;
+}
+
+STEP_INLINE bool fits_type(int t, int64_t v) {
+    return t == ET_INT8 ? v == (int8_t)v : t == ET_INT16 ? v == (int16_t)v : v == (int32_t)v;
+}
+STEP_INLINE double lean_double(const LeanArg &g) { return g.type == ET_DOUBLE ? g.d : (double)g.i; }
+
+static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Word code, UnboxedRegs *u) {
+    Word *f = pi_top_frame();
+    Word *sh = frame_shadows(f);
+    LeanArg l, r;
+    if (!lean_arg(u, f, sh, wl, REG_LARG, &l) || !lean_arg(u, f, sh, wr, REG_RARG, &r)) return false;
+    int lt = l.type, rt = r.type;
+    const int32_t *next = eval + 2;
+    bool t = false;
+    Word tw = 0, v = 0;
+    bool compare = code >= TK_LESS;
+    if (compare) {
+        if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
+        if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+        if (!tested_at_jump(next)) return false;
+        int64_t a = l.i, b = r.i;
+        t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+          : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
+    } else {
+        if (code == TK_MINUS && ((l.own && l.own == r.own) || (l.block && l.block == r.block))) return false;
+        Word one = reg_ctx.shared_scalars[1];
+        bool right_one = r.block == one, left_one = l.block == one;
+        if (code != TK_TIMES && (right_one || (code == TK_PLUS && left_one))) {
+            // X±1 with the shared 1: X's own type when it does not wrap.
+            const LeanArg &x = right_one ? l : r;
+            tw = x.tw & ~TF_SQUEEZED;
+            if (x.type == ET_BOOL || tw != (TypeWordTable[x.type][0] & ~TF_SQUEEZED)) return false;
+            int d = code == TK_PLUS ? 1 : -1;
+            if (x.type == ET_DOUBLE) {
+                if (!fr_binary_in(u)) return false;
+                v = double_bits(x.d + d);
+            } else {
+                v = x.i + d;
+                if (!fits_type(x.type, v)) return false;
+            }
+        } else {
+            if (lt == ET_BOOL || rt == ET_BOOL) return false;
+            int wide = lt > rt ? lt : rt;
+            tw = TypeWordTable[wide][0];
+            if (wide == ET_DOUBLE) {
+                if (!fr_binary_in(u)) return false;
+                double a = lean_double(l), b = lean_double(r);
+                double x = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
+                if (!std::isfinite(x)) return false;
+                v = double_bits(x);
+            } else {
+                v = code == TK_PLUS ? l.i + r.i : code == TK_MINUS ? l.i - r.i : l.i * r.i;
+                if (!fits_type(wide, v)) return false;
+            }
+        }
+        if (!sh && !result_feeds_step(next)) return false;
+    }
+    group_consume(u, wl);
+    group_consume(u, wr);
+    step_drop(u, REG_LARG);
+    step_drop(u, REG_RARG);
+    slot_release(&PFUNCTION());
+    interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5((uint32_t)*eval);
+    rslt_clear(u);
+    if (compare) {
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next));
+        jump_on(t, next, u);
+        return true;
+    }
+    Word id = unboxed_id_own();
+    if (result_to_slot(next) && sh) {
+        f = pi_top_frame();
+        sh = frame_shadows(f);
+        Word k = bc_index((uint32_t)next[0]);
+        Word &cell = f[BCF_SLOTS + k];
+        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+        cell = 0;
+        sh[3 * k] = tw;
+        sh[3 * k + 1] = v;
+        sh[3 * k + 2] = id;
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+        return true;
+    }
+    u->r[REG_RSLT] = Unboxed{tw, v, id};
+    u->mask |= 1u << REG_RSLT;
+    pi_set_cursor(reinterpret_cast<const uint8_t *>(next));
+    return true;
+}
+
 // The eval word of a group that begins with the load word at `at` (into Larg or Rarg) and
 // that a step may serve, or null.
 static inline const int32_t *group_eval(const int32_t *at) {
@@ -1089,7 +1266,7 @@ static inline const int32_t *group_eval(const int32_t *at) {
     }
     uint32_t we = (uint32_t)*eval;
     Word code = bc_field(we);
-    if (code < TK_PLUS || code > TK_NOT_EQUAL || bc_flag7(we)) return nullptr;
+    if (!step_primitive(code) || bc_flag7(we)) return nullptr;
     // A number boxed at once is left to the eval, which may write it into an argument's block.
     if (code <= TK_TIMES && !result_stays_unboxed(eval + 2)) return nullptr;
     return eval;
@@ -1104,11 +1281,12 @@ static __attribute__((noinline)) bool group_step(const int32_t *at, const int32_
     uint32_t we = (uint32_t)*eval;
     Word code = bc_field(we);
     if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    if (group_lean(eval, wl, wr, code, u)) return true;
     // A register the group does not load holds its argument already; one it loads is empty.
     GroupArg g[2];
     if (!group_arg(u, wl, REG_LARG, &g[0]) || !group_arg(u, wr, REG_RARG, &g[1])) return false;
     StepOut o{};
-    if (!step_compute(code, g[0].a, g[1].a, groups_same_block, g, g[0].one, g[1].one, &o)) return false;
+    if (!step_compute(code, g[0].a, g[1].a, groups_same_block, g, g[0].one, g[1].one, &o, u)) return false;
     group_consume(u, wl);
     group_consume(u, wr);
     // The eval's settings, as it makes them.
@@ -1170,8 +1348,8 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         &&op_bracketindex, &&op_leave, &&op_jump, &&op_defined, &&op_branch, &&op_leave,
         &&op_forin, &&op_forcond, &&op_forvelt, &&op_error, &&op_wrap, &&op_unwrap,
         &&op_leave, &&op_leave};
-    // The table while a register holds an unboxed scalar: the words that do not take one
-    // box the registers first.
+    // The UB form's table: the words that do not take an unboxed scalar box the registers
+    // first, and ⎕FR is read again after them.
     static void *const boxing[32] = {
         &&op_box, &&op_box, &&op_box, &&op_box, &&op_eval, &&op_load,
         &&op_store, &&op_box, &&op_box, &&op_box, &&op_box, &&op_box,
@@ -1182,6 +1360,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
     UnboxedRegs u;
     u.mask = 0;
     u.on = UB;
+    u.fr = -1;
     const int32_t *at;
     Word ip;
     uint32_t w;
@@ -1192,7 +1371,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         at = reinterpret_cast<const int32_t *>(pi_cursor());                                   \
         w = (uint32_t)*at;                                                                     \
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));                              \
-        goto *((UB && u.mask) ? boxing : handlers)[bc_op(w)];                                   \
+        goto *(UB ? boxing : handlers)[bc_op(w)];                                               \
     } while (0)
     // After a backward jump: the UB form goes on from here.
 #define BC_LOOPING                                                                             \
@@ -1203,7 +1382,9 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
     BC_NEXT;
     {
     op_box:
-        // Boxing may move the code array: the word is found again from the position.
+        // Anything may change ⎕FR from here. Boxing may move the code array: the word is
+        // found again from the position.
+        u.fr = -1;
         unboxed_box_registers(&u);
         at = reinterpret_cast<const int32_t *>(pi_cursor()) - 1;
         goto *handlers[bc_op(w)];
@@ -1225,11 +1406,13 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
             interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
         }
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
-        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2, &u)) {
+        if (step_primitive(PFUNCTION()) &&
+            (UB ? scalar_step_unboxed : scalar_step_boxed)(PFUNCTION(), at + 2, &u)) {
             if (u.on) BC_LOOPING;  // a comparison's jump went back
             BC_NEXT;
         }
         unboxed_box_registers(&u);
+        u.fr = -1;
         if (dfn_call_direct()) {
             direct++;
             BC_NEXT;
@@ -1316,6 +1499,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
             BC_NEXT;
         }
         unboxed_box_registers(&u);
+        u.fr = -1;
         Word v = fetch(w);
         if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
         bc_exec_put_register(r, v);
@@ -1348,6 +1532,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
             BC_NEXT;
         }
         unboxed_box_registers(&u);
+        u.fr = -1;
         Word *from = register_cell(bc_reg(w));
         Word v = *from;
         if (bc_copy(w)) ws_add_ref(v);
@@ -1430,7 +1615,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         set_position(to);
         if (to < ip) {
             unboxed_box_registers(&u);
-            check_point();
+            if (check_point()) u.fr = -1;
             BC_LOOPING;
         }
         BC_NEXT;
