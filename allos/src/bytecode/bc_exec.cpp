@@ -182,6 +182,24 @@ static inline void unboxed_box_registers(UnboxedRegs *u) {
     if (u->mask) unboxed_box_held(u);
 }
 
+// The frame on top made room for its slots' unboxed scalars, when it has none and only the
+// frame list holds it: a copy three words a slot longer takes its place (its counted words
+// move as they are). A frame begins without the room: code that loops gets it at its first
+// backward jump, a recursion's frames stay small.
+static void frame_shadows_room() {
+    Word *f = pi_top_frame();
+    if (!bc_frame_is(f) || (line_word(f) & LW_SHADOWS) || f[1] != 1) return;
+    Word words = ws_block_words(f) - 5, extra = 3 * frame_slots(f);
+    Word *g = frame_new(BC_FRAME_SUBTYPE, words + extra, 0);
+    f = pi_top_frame();
+    Word plain = 5 + f[4] + 2;  // the counted words, the position and the line word
+    memcpy(g + 3, f + 3, (size_t)(plain - 3) * sizeof(Word));
+    memcpy(g + plain + extra, f + plain, (size_t)(words + 5 - plain) * sizeof(Word));
+    g[5 + g[4] + 1] |= LW_SHADOWS;
+    reg_ctx.frame_list = ws_word(g);
+    ws_free_block(f);
+}
+
 // Slot k's unboxed scalar, if any, boxed (the registers hold none).
 static void unboxed_box_slot(Word k) {
     Word *sh = frame_shadows(pi_top_frame());
@@ -1373,10 +1391,14 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));                              \
         goto *(UB ? boxing : handlers)[bc_op(w)];                                               \
     } while (0)
-    // After a backward jump: the UB form goes on from here.
+    // After a backward jump: the UB form goes on from here, in a frame with room for unboxed
+    // scalars.
 #define BC_LOOPING                                                                             \
     do {                                                                                       \
-        if constexpr (!UB) return bc_exec_loop<true>(direct);                                  \
+        if constexpr (!UB) {                                                                   \
+            frame_shadows_room();                                                              \
+            return bc_exec_loop<true>(direct);                                                 \
+        }                                                                                      \
         BC_NEXT;                                                                               \
     } while (0)
     BC_NEXT;
@@ -1790,7 +1812,7 @@ static void push_frame(Word code, Word body) {
     LocalRoot held;
     ws_add_ref(code);
     roots_link(&held, code);
-    Word *f = frame_push(BC_FRAME_SUBTYPE, 4 * slots + uslots + 11, slots + BCF_FIXED);
+    Word *f = frame_push(BC_FRAME_SUBTYPE, slots + uslots + 11, slots + BCF_FIXED);
     frame_position(f) = (Word)(pi_cursor() - reinterpret_cast<uint8_t *>(pi_line()));
     bool applying = parse_apply_offset && frame_position(f) == (Word)parse_apply_cursor &&
                     pi_kind(pi_line()) == BK_SIMPLE;
@@ -1808,13 +1830,13 @@ static void enter_common(Word names, Word body) {
     ws_add_ref(names);
     reg_ctx.local_names = names;
     Word *f = pi_top_frame();
-    Word lw = LW_RUNNING | LW_SHADOWS;
+    Word lw = LW_RUNNING;
     if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
     if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
     if (interp_flags[IFB_RESULT_WANTED] == 2) lw |= LW_OPTIONAL;
     if (interp_flags[IFB_VALUE_WELCOME]) lw |= LW_WELCOME;
     interp_flags[IFB_VALUE_WELCOME] = 0;
-    frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw;
+    frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw | (frame_line_word(f) & LW_SHADOWS);
     interp_flags[IFB_TARGET] = 0;
     f[BCF_FUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
