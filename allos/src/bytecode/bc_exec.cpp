@@ -1043,68 +1043,6 @@ static __attribute__((noinline)) bool scalar_step_boxed(Word code, const int32_t
 // constant, a register), the loads' moves done, the eval's settings made, the result given as
 // the step gives it.
 
-// An argument of a grouped step: what it is, whether it is the shared 1, the block it is (0 a
-// box of its own), and the id of its unboxed value (0 none).
-struct GroupArg {
-    StepArg a;
-    bool one;
-    Word block, own;
-};
-
-// Reads the argument that load word w (into Larg or Rarg), or register reg itself (w 0), gives,
-// without moving it.
-STEP_INLINE bool group_arg(const UnboxedRegs *u, uint32_t w, int reg, GroupArg *g) {
-    g->own = 0;
-    Word v;
-    if (w) {
-        uint32_t kind = bc_kind(w), i = bc_index(w);
-        if (kind == BCK_SLOT) {
-            Word *f = pi_top_frame();
-            Word *sh = frame_shadows(f);
-            if (sh && sh[3 * i]) {
-                Unboxed x{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]};
-                g->a.tw = x.tw;
-                g->a.type = unboxed_type(x.tw);
-                g->a.i = x.bits;
-                if (g->a.type == ET_DOUBLE) memcpy(&g->a.d, &x.bits, sizeof g->a.d);
-                g->block = unboxed_identity(x);
-                g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
-                g->one = false;
-                return true;
-            }
-            v = f[BCF_SLOTS + i];
-        } else if (kind == BCK_LST) {
-            v = ws_ptr(pi_name_entry((int)i))[SYM_VALUE];
-        } else if (kind == BCK_REG && i >= BC_LARG && i <= BC_SCRATCH) {
-            reg = (int)i;
-            goto from_register;
-        } else {
-            return false;
-        }
-        Word *p = simple_scalar_block(v);
-        if (!p) return false;
-        g->a.type = ws_elem_type(p);
-        if (g->a.type < ET_BOOL || g->a.type > ET_DOUBLE) return false;
-        g->a.tw = p[2];
-        if (g->a.type == ET_DOUBLE) g->a.d = scalar_double(p, g->a.type);
-        else g->a.i = scalar_int(p, g->a.type);
-        g->block = v;
-        g->one = v == reg_ctx.shared_scalars[1];
-        return true;
-    }
-from_register:
-    if (!step_arg(u, reg, &g->a)) return false;
-    if (u->mask >> reg & 1) {
-        const Unboxed &x = u->r[reg];
-        g->block = unboxed_identity(x);
-        g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
-    } else {
-        g->block = reg_ctx.regs[reg].value;
-    }
-    g->one = step_shared_one(u, reg);
-    return true;
-}
-
 // The moves of load word w done after its grouped step read it: a slot's or register's
 // value that the word moves goes.
 STEP_INLINE void group_consume(UnboxedRegs *u, uint32_t w) {
@@ -1120,15 +1058,9 @@ STEP_INLINE void group_consume(UnboxedRegs *u, uint32_t w) {
     }
 }
 
-static bool groups_same_block(const void *p) {
-    const GroupArg *g = static_cast<const GroupArg *>(p);
-    return (g[0].own && g[0].own == g[1].own) || (g[0].block && g[0].block == g[1].block);
-}
-
-// The group's usual case, without the general step's variety: Boolean, integer or double
-// scalars, unboxed values of their own or boxes, the result a comparison's jump or a number
-// that stays unboxed. An argument: its type, number (the double in d), type word, block
-// (boxed) and id (unboxed).
+// A group's argument, read where it lies (an unboxed or boxed slot, a constant, a register,
+// unboxed or boxed) without moving it: its type, number (the double in d), type word, the
+// block it is or stands for (0 a box of its own) and its own box's id (0 none).
 struct LeanArg {
     int type;
     int64_t i;
@@ -1136,14 +1068,13 @@ struct LeanArg {
     Word tw, block, own;
 };
 
-STEP_INLINE bool lean_unboxed(Word tw, Word bits, Word id, LeanArg *g) {
-    if ((id & 15) != UB_ID_OWN) return false;
-    g->tw = tw;
-    g->type = unboxed_type(tw);
-    g->i = bits;
-    if (g->type == ET_DOUBLE) memcpy(&g->d, &bits, sizeof g->d);
-    g->own = id;
-    g->block = 0;
+STEP_INLINE bool lean_unboxed(const Unboxed &x, LeanArg *g) {
+    g->tw = x.tw;
+    g->type = unboxed_type(x.tw);
+    g->i = x.bits;
+    if (g->type == ET_DOUBLE) memcpy(&g->d, &x.bits, sizeof g->d);
+    g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
+    g->block = g->own ? 0 : unboxed_identity(x);
     return true;
 }
 
@@ -1152,7 +1083,7 @@ STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_
     if (w) {
         uint32_t kind = bc_kind(w), i = bc_index(w);
         if (kind == BCK_SLOT) {
-            if (sh && sh[3 * i]) return lean_unboxed(sh[3 * i], sh[3 * i + 1], sh[3 * i + 2], g);
+            if (sh && sh[3 * i]) return lean_unboxed(Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]}, g);
             box = f[BCF_SLOTS + i];
         } else if (kind == BCK_LST) {
             box = ws_ptr(pi_name_entry((int)i))[SYM_VALUE];
@@ -1165,7 +1096,7 @@ STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_
         goto boxed;
     }
 from_register:
-    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg].tw, u->r[reg].bits, u->r[reg].id, g);
+    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg], g);
     box = reg_ctx.regs[reg].value;
 boxed:
     if ((uint64_t)box < SMALL_CODE_LIMIT) return false;
@@ -1189,6 +1120,9 @@ STEP_INLINE bool fits_type(int t, int64_t v) {
 }
 STEP_INLINE double lean_double(const LeanArg &g) { return g.type == ET_DOUBLE ? g.d : (double)g.i; }
 
+// The group done as the step does it, when the step serves it and its result is a comparison's
+// jump or a number that stays unboxed; anything else (nothing changed then) is left to the
+// loads and the eval.
 static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Word code, UnboxedRegs *u) {
     Word *f = pi_top_frame();
     Word *sh = frame_shadows(f);
@@ -1299,20 +1233,7 @@ static __attribute__((noinline)) bool group_step(const int32_t *at, const int32_
     uint32_t we = (uint32_t)*eval;
     Word code = bc_field(we);
     if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
-    if (group_lean(eval, wl, wr, code, u)) return true;
-    // A register the group does not load holds its argument already; one it loads is empty.
-    GroupArg g[2];
-    if (!group_arg(u, wl, REG_LARG, &g[0]) || !group_arg(u, wr, REG_RARG, &g[1])) return false;
-    StepOut o{};
-    if (!step_compute(code, g[0].a, g[1].a, groups_same_block, g, g[0].one, g[1].one, &o, u)) return false;
-    group_consume(u, wl);
-    group_consume(u, wr);
-    // The eval's settings, as it makes them.
-    slot_release(&PFUNCTION());
-    interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(we);
-    pi_set_cursor(reinterpret_cast<const uint8_t *>(eval + 2));  // past the tokoff
-    step_apply(u, o, eval + 2);
-    return true;
+    return group_lean(eval, wl, wr, code, u);
 }
 
 // ---- Calls of compiled dfns from compiled code ----
@@ -1351,8 +1272,7 @@ static void dfn_return_direct(uint32_t w) {
     if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
 }
 
-// The loop: runs until a word ends the body; answers that word.
-// The loop in two forms: UB false makes no unboxed scalar (code that runs once or recurses
+// The loop: runs until a word ends the body; answers that word. It has two forms: UB false makes no unboxed scalar (code that runs once or recurses
 // gains nothing from them and pays for their tests), and goes on in the UB form at its first
 // backward jump or :For; both read and box the unboxed scalars a frame's slots hold. `direct`
 // counts the dfn frames above the one the loop began in, called by dfn_call_direct.
