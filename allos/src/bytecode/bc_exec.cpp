@@ -1226,7 +1226,7 @@ static inline const int32_t *group_eval(const int32_t *at) {
 
 // The group from the load word at `at` to its eval word, done when a step serves it (then the
 // position is past it).
-static __attribute__((noinline)) bool group_step(const int32_t *at, const int32_t *eval, UnboxedRegs *u) {
+STEP_INLINE bool group_step(const int32_t *at, const int32_t *eval, UnboxedRegs *u) {
     uint32_t wl = 0, wr = 0;
     (bc_reg((uint32_t)at[0]) == BC_LARG ? wl : wr) = (uint32_t)at[0];
     if (eval == at + 2) (bc_reg((uint32_t)at[1]) == BC_LARG ? wl : wr) = (uint32_t)at[1];
