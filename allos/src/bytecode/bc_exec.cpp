@@ -724,7 +724,7 @@ static inline bool fr_binary_in(UnboxedRegs *u) {
 
 // Drops argument register r after a primitive, as the application does: the last reference to
 // a simple, unmapped block frees it.
-static inline void drop_argument(int r) {
+static inline __attribute__((always_inline)) void drop_argument(int r) {
     RegSlot &s = reg_ctx.regs[r];
     Word *p = ws_ptr(s.value);
     if (p[1] == 1 && !(p[2] & TF_MAPPED)) {
@@ -805,7 +805,7 @@ STEP_INLINE void rslt_clear(UnboxedRegs *u) {
 // Whether the boxed scalar in argument register r may take a result of the type word `tw` in
 // place: a plain scalar of that type (the squeezed flag aside), not a shared one, seen only by
 // the register, or also by the slot that the word `next` releases.
-static bool result_in_place(int r, Word tw, const int32_t *next) {
+static inline __attribute__((always_inline)) bool result_in_place(int r, Word tw, const int32_t *next) {
     Word v = reg_ctx.regs[r].value;
     if (!v) return false;
     Word *p = ws_ptr(v);
