@@ -1251,7 +1251,7 @@ static void body_leave(uint32_t w);
 
 // Whether the call that the eval word asks for is of a compiled dfn that runs here; if so its
 // frame is pushed and the next word is its first.
-static bool dfn_call_direct() {
+static inline __attribute__((always_inline)) bool dfn_call_direct() {
     Word f = PFUNCTION();
     if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return false;
     Word *p = ws_ptr(f);
@@ -1264,7 +1264,7 @@ static bool dfn_call_direct() {
 }
 
 // The dfn whose body ended with word w, called by dfn_call_direct, returns into its caller.
-static void dfn_return_direct(uint32_t w) {
+static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) {
     body_leave(w);
     interp_flags[IFB_ITEM] = 1;
     parse_check_result();
