@@ -91,13 +91,15 @@ static Word line_word(const Word *f) { return f[5 + f[4] + 1]; }
 // argument register or a value slot: the type word its box would have, its bits (an integer
 // sign-extended, a double's bit pattern) and an id naming the box it stands for: the small
 // integer scalar pk_int_scalar gives for its value (...3), or a box of its own, made once for
-// all its copies (...1), or (in registers only) the constant of the function's name list it was
-// loaded from, which the name list holds (its block's address). Compiled scalar steps read and write it as it is; anything else
-// (a call, a store to a name, a return, a check point) first boxes every register that holds
-// one, and a slot is boxed when anything but a move reads it. Every holder of one id gets the
-// same box, so that what sees the box's identity (x−x on one block gives Boolean zeros) sees
-// what the boxed code would have seen. Registers' unboxed values live in the loop's
-// UnboxedRegs; none survives the loop, so each exit from it boxes them first.
+// all its copies (...1), or (in registers only) the constant of the function's name list it
+// was loaded from, which the name list holds (its block's address, ...0; no register holds
+// one across an allocation, which may move it). Compiled scalar steps read and write it as it
+// is; anything else (a call, a store to a name, a return, a check point) first boxes every
+// register that holds one, and a slot is boxed when anything but a move reads it. Every
+// holder of one id gets the same box, so that what sees the box's identity (x−x on one block
+// gives Boolean zeros) sees what the boxed code would have seen. Registers' unboxed values
+// live in the loop's UnboxedRegs; none survives the loop, so each exit from it boxes them
+// first. Nothing but this file sees them: the frame's words for them are plain.
 struct Unboxed {
     Word tw, bits, id;  // tw 0: none
 };
@@ -736,14 +738,14 @@ static inline __attribute__((always_inline)) void drop_argument(int r) {
     }
 }
 
-// A simple numeric scalar in an argument register, boxed or not: its element type, its box's
-// type word, its number and (boxed) its block.
 // Whether the steps work out the primitive of function code `code`: + − × and the comparisons.
 static inline bool step_primitive(Word code) {
     return (code >= TK_PLUS && code <= TK_TIMES) || (code >= TK_LESS && code <= TK_NOT_EQUAL);
 }
 
 #define STEP_INLINE static inline __attribute__((always_inline))
+// A simple numeric scalar in an argument register, boxed or not: its element type, its box's
+// type word and its number.
 struct StepArg {
     int type;
     Word tw;
@@ -833,10 +835,6 @@ static inline bool result_feeds_step(const int32_t *next) {
     return false;
 }
 
-// Rslt := the scalar of type word tw and bits `bits` after a step, the arguments dropped:
-// unboxed when the next two words release slot k and give it the result (`i←i+1`, done here)
-// or when another step uses it; else boxed as the application gives it, written into an
-// argument's block where result_in_place allows.
 // Whether the next two words release slot k and give it the result.
 static inline bool result_to_slot(const int32_t *next) {
     uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
@@ -847,6 +845,10 @@ static inline bool result_stays_unboxed(const int32_t *next) {
     return result_to_slot(next) || result_feeds_step(next);
 }
 
+// Rslt := the scalar of type word tw and bits `bits` after a step, the arguments dropped:
+// unboxed when the next two words release slot k and give it the result (`i←i+1`, done here)
+// or when another step uses it (in a loop that makes unboxed scalars); else boxed as the
+// application gives it, written into an argument's block where result_in_place allows.
 STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *next) {
     rslt_clear(u);
     uint32_t w0 = (uint32_t)next[0];
