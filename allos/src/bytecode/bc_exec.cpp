@@ -599,44 +599,62 @@ static void for_in(uint32_t w) {
     uslot(w, 1) = count;
 }
 
+// The item of a simple integer vector (⍳n) as the item pick makes it: its number into *v;
+// false for any other values.
+static inline bool for_int_item(Word values, Word i, int32_t *v) {
+    if (!pi_is_block(values)) return false;
+    Word *a = ws_ptr(values);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || i >= a[3]) return false;
+    const void *d = ws_array_data(a);
+    switch (ws_elem_type(a)) {
+    case ET_INT8: *v = static_cast<const int8_t *>(d)[i]; return true;
+    case ET_INT16: *v = static_cast<const int16_t *>(d)[i]; return true;
+    case ET_INT32: *v = static_cast<const int32_t *>(d)[i]; return true;
+    default: return false;
+    }
+}
+
+// The current item of :For word w (not each) over `values`, which stay where they are,
+// unboxed into Rslt when it is an item of a simple integer vector: the scalar pk_int_scalar
+// gives, a shared one or a new squeezed one. False (nothing done) otherwise, and before a
+// round has begun.
+static inline bool for_item_unboxed(uint32_t w, UnboxedRegs *u, Word values) {
+    const Word *counter = &uslot(w, 0);
+    Word at = counter[0];
+    int32_t v;
+    if (bc_flag5(w) || at == 0 || at > counter[1] || !for_int_item(values, at - 1, &v)) return false;
+    Word shared = value_block(v);
+    Word tw = shared ? ws_ptr(shared)[2]
+            : TypeWordTable[v == 0 || v == 1 ? ET_BOOL : v >= INT8_MIN && v <= INT8_MAX ? ET_INT8
+                            : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
+    u->mask &= ~(1u << REG_RSLT);
+    if (Rslt()) pi_reg_set(REG_RSLT, 0);
+    u->r[REG_RSLT] = Unboxed{tw, v, shared ? unboxed_id_value(v) : unboxed_id_own()};
+    u->mask |= 1u << REG_RSLT;
+    return true;
+}
+
 // The loop's current item (the counter is already past it) of the values in Rarg (consumed)
-// into Rslt: an item of a simple integer vector unboxed (the registers hold no unboxed one).
+// into Rslt (the registers hold no unboxed scalar): in a loop that makes unboxed scalars an
+// item of a simple integer vector unboxed.
 static void for_item(uint32_t w, UnboxedRegs *u) {
     if (!Rarg()) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+    if (u->on && for_item_unboxed(w, u, Rarg())) {
+        ws_release(&Rarg());
+        reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+        return;
+    }
     bool each = bc_flag5(w);
     Word at = uslot(w, 0);
     if (at == 0 || at > uslot(w, 1)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);  // no round begun
     Word i = at - 1;
-    // An item of a simple integer vector (⍳n), made as the item pick makes it.
-    Word *a = ws_ptr(Rarg());
-    if (!each && pi_is_block(Rarg()) && ws_kind(a) == BK_SIMPLE && ws_rank(a) == 1 && i < a[3]) {
-        const void *d = ws_array_data(a);
-        int32_t v;
-        switch (ws_elem_type(a)) {
-        case ET_INT8: v = static_cast<const int8_t *>(d)[i]; break;
-        case ET_INT16: v = static_cast<const int16_t *>(d)[i]; break;
-        case ET_INT32: v = static_cast<const int32_t *>(d)[i]; break;
-        default: goto general;
-        }
-        if (!u->on) {
-            pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
-            ws_release(&Rarg());
-            reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
-            return;
-        }
-        // The item pk_int_scalar gives: a shared one, else a new squeezed scalar.
-        Word shared = value_block(v);
-        Word tw = shared ? ws_ptr(shared)[2]
-                : TypeWordTable[v >= INT8_MIN && v <= INT8_MAX ? ET_INT8 : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
-        if (!shared && (v == 0 || v == 1)) tw = TypeWordTable[ET_BOOL][0] | TF_SQUEEZED;
+    int32_t v;
+    if (!each && for_int_item(Rarg(), i, &v)) {
+        pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
         ws_release(&Rarg());
         reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
-        if (Rslt()) pi_reg_set(REG_RSLT, 0);
-        u->r[REG_RSLT] = Unboxed{tw, v, shared ? unboxed_id_value(v) : unboxed_id_own()};
-        u->mask |= 1u << REG_RSLT;
         return;
     }
-general:
     if (each || pi_is_array(Rarg())) {
         if (each) ctrl_for_values(true);
         Word item = 0;
@@ -1373,6 +1391,16 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         uint32_t kind = bc_kind(w);
         if (r >= BC_LARG && r <= BC_SCRATCH && (kind == BCK_SLOT || (kind == BCK_REG && bc_index(w) >= BC_LARG && bc_index(w) <= BC_SCRATCH))) {
             uint32_t i = bc_index(w);
+            // The values of a :For read for its item where they lie.
+            if (UB && r == BC_RARG && kind == BCK_SLOT && bc_copy(w) && bc_op((uint32_t)at[1]) == BC_FORVELT) {
+                Word *f = pi_top_frame();
+                Word *sh = frame_shadows(f);
+                Word values = f[BCF_SLOTS + i];
+                if (!(sh && sh[3 * i]) && values && for_item_unboxed((uint32_t)at[1], &u, values)) {
+                    pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));
+                    BC_NEXT;
+                }
+            }
             // An unboxed scalar moves or is copied as it is.
             if (!UB && kind == BCK_SLOT) {
                 Word *sh = frame_shadows(pi_top_frame());
