@@ -62,7 +62,7 @@ inline uint32_t bc_flag6(uint32_t w) { return w >> 6 & 1; }
 // would there).
 inline uint32_t bc_flag7(uint32_t w) { return w >> 7 & 1; }
 // A load, store or argument word: register, copy bit, operand kind and index.
-inline uint32_t bc_word_operand(uint32_t op, uint32_t reg, uint32_t copy, uint32_t kind,
+constexpr uint32_t bc_word_operand(uint32_t op, uint32_t reg, uint32_t copy, uint32_t kind,
                                 uint32_t index) {
     return op | (reg & 7) << 5 | (copy & 1) << 8 | (kind & 15) << 9 | index << 13;
 }

@@ -13,7 +13,9 @@
 //   5 caller's code register, 6 caller's LocalNames, 7 names hidden by the dfn's call,
 //   8 the caller's pending slot (RootTable slot 0), 9 the running function, 10 ⍺⍺, 11 ⍵⍵,
 //   12 and 13 Larg and Rarg while the thread is switched out, then the value slots;
-//   after them (plain) the saved position, the line word and the uslots.
+//   after them (plain) the saved position, the line word, three words for each value slot
+//   (an unboxed scalar it holds, see below; in frames whose line word has LW_SHADOWS) and
+//   the uslots.
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -70,6 +72,8 @@ const Word LW_WELCOME = 1 << 13;
 // The caller wants a value but requires none (result-wanted flag 2): a call that gives none
 // is no error.
 const Word LW_OPTIONAL = 1 << 14;
+// The frame keeps unboxed scalars for its value slots (frames made before it did have no room).
+const Word LW_SHADOWS = 1 << 15;
 // Bits 16-31: 1 + the depth from which the dfn's call hid the running dfns' names (0 none).
 const int LW_HIDE_SHIFT = 16;
 const Word LW_HIDE_MASK = 0xFFFF;
@@ -80,6 +84,129 @@ static Word frame_slots(const Word *f) { return f[4] - BCF_FIXED; }
 static Word &frame_position(Word *f) { return f[5 + f[4]]; }
 static Word &frame_line_word(Word *f) { return f[5 + f[4] + 1]; }
 static Word line_word(const Word *f) { return f[5 + f[4] + 1]; }
+
+// ---- Unboxed scalars ----
+//
+// A number a scalar step makes, or a :For item of an integer vector, stays unboxed in an
+// argument register or a value slot: the type word its box would have, its bits (an integer
+// sign-extended, a double's bit pattern) and an id naming the box it stands for: the small
+// integer scalar pk_int_scalar gives for its value (...3), or a box of its own, made once for
+// all its copies (...1), or (in registers only) the constant of the function's name list it
+// was loaded from, which the name list holds (its block's address, ...0; no register holds
+// one across an allocation, which may move it). Compiled scalar steps read and write it as it
+// is; anything else (a call, a store to a name, a return, a check point) first boxes every
+// register that holds one, and a slot is boxed when anything but a move reads it. Every
+// holder of one id gets the same box, so that what sees the box's identity (x−x on one block
+// gives Boolean zeros) sees what the boxed code would have seen. Registers' unboxed values
+// live in the loop's UnboxedRegs; none survives the loop, so each exit from it boxes them
+// first. Nothing but this file sees them: the frame's words for them are plain.
+struct Unboxed {
+    Word tw, bits, id;  // tw 0: none
+};
+struct UnboxedRegs {
+    Unboxed r[REG_WORK + 1];
+    unsigned mask;  // bit r: register r (Larg..scratch) holds r[r]
+    // Whether the loop makes unboxed scalars: from its first backward jump or :For on (code
+    // that runs once, a recursion's body, gains nothing from them).
+    bool on;
+    // Whether ⎕FR is 645 as a step last read it (-1 not read since anything could change it).
+    int8_t fr;
+};
+const Word UB_ID_CONSTANT = 0, UB_ID_VALUE = 3, UB_ID_OWN = 1;
+static uint64_t unboxed_made;
+static inline Word unboxed_id_own() { return (Word)(++unboxed_made << 4 | UB_ID_OWN); }
+static inline Word unboxed_id_value(int32_t v) { return (Word)((uint64_t)(uint32_t)v << 4 | UB_ID_VALUE); }
+static inline int unboxed_type(Word tw) { return (int)(tw >> 8 & 15); }
+
+// The slots' unboxed scalars (three words each), or null when the frame has no room for them.
+static inline Word *frame_shadows(Word *f) {
+    Word *lw = &f[5 + f[4] + 1];
+    return (*lw & LW_SHADOWS) ? lw + 1 : nullptr;
+}
+
+// The block pk_int_scalar gives for v when it gives a shared one (uncounted), else 0.
+static inline Word value_block(int64_t v) {
+    Word cache = reg_ctx.smallint_cache;
+    if ((uint64_t)cache >= SMALL_CODE_LIMIT && v >= reg_ctx.cache_lo && v <= reg_ctx.cache_hi)
+        return ws_array_data(ws_ptr(cache))[v - reg_ctx.cache_lo];
+    if ((v == 0 || v == 1) && (uint64_t)reg_ctx.shared_scalars[v] >= SMALL_CODE_LIMIT) return reg_ctx.shared_scalars[v];
+    return 0;
+}
+
+// The block x stands for when it is a shared one (uncounted), else 0.
+static inline Word unboxed_identity(const Unboxed &x) {
+    Word kind = x.id & 15;
+    return kind == UB_ID_CONSTANT ? x.id : kind == UB_ID_VALUE ? value_block(x.bits) : 0;
+}
+
+// A counted box of x, as the boxed code would have made it.
+static Word unboxed_box(Unboxed x) {
+    if ((x.id & 15) == UB_ID_CONSTANT) {
+        ws_add_ref(x.id);
+        return x.id;
+    }
+    if ((x.id & 15) == UB_ID_VALUE) return ws_word(pk_int_scalar((int32_t)x.bits));
+    Word *p = acc_make_scalar(unboxed_type(x.tw), &x.bits);
+    p[2] = x.tw;
+    return ws_word(p);
+}
+
+// Boxes x and gives the box to every register (of u, when given) and every slot of the frame on
+// top that holds x's id.
+static void unboxed_box_everywhere(UnboxedRegs *u, Unboxed x) {
+    Word b = unboxed_box(x);
+    if (u)
+        for (int r = REG_LARG; r <= REG_WORK; r++)
+            if ((u->mask >> r & 1) && u->r[r].id == x.id) {
+                ws_add_ref(b);
+                reg_ctx.regs[r] = RegSlot{b, 0, nullptr};
+                u->mask &= ~(1u << r);
+            }
+    Word *f = pi_top_frame();
+    if (Word *sh = frame_shadows(f))
+        for (Word k = 0, n = frame_slots(f); k < n; k++)
+            if (sh[3 * k] && sh[3 * k + 2] == x.id) {
+                ws_add_ref(b);
+                f[BCF_SLOTS + k] = b;
+                sh[3 * k] = 0;
+            }
+    ws_release(&b);
+}
+
+// Every register's unboxed scalar boxed.
+static void unboxed_box_held(UnboxedRegs *u) {
+    // Constants first: boxing them allocates nothing, and a block may move at an allocation.
+    for (int r = REG_LARG; r <= REG_WORK; r++)
+        if ((u->mask >> r & 1) && (u->r[r].id & 15) == UB_ID_CONSTANT) unboxed_box_everywhere(u, u->r[r]);
+    while (u->mask) unboxed_box_everywhere(u, u->r[__builtin_ctz(u->mask)]);
+}
+static inline void unboxed_box_registers(UnboxedRegs *u) {
+    if (u->mask) unboxed_box_held(u);
+}
+
+// The frame on top made room for its slots' unboxed scalars, when it has none and only the
+// frame list holds it: a copy three words a slot longer takes its place (its counted words
+// move as they are). A frame begins without the room: code that loops gets it at its first
+// backward jump, a recursion's frames stay small.
+static void frame_shadows_room() {
+    Word *f = pi_top_frame();
+    if (!bc_frame_is(f) || (line_word(f) & LW_SHADOWS) || f[1] != 1) return;
+    Word words = ws_block_words(f) - 5, extra = 3 * frame_slots(f);
+    Word *g = frame_new(BC_FRAME_SUBTYPE, words + extra, 0);
+    f = pi_top_frame();
+    Word plain = 5 + f[4] + 2;  // the counted words, the position and the line word
+    memcpy(g + 3, f + 3, (size_t)(plain - 3) * sizeof(Word));
+    memcpy(g + plain + extra, f + plain, (size_t)(words + 5 - plain) * sizeof(Word));
+    g[5 + g[4] + 1] |= LW_SHADOWS;
+    reg_ctx.frame_list = ws_word(g);
+    ws_free_block(f);
+}
+
+// Slot k's unboxed scalar, if any, boxed (the registers hold none).
+static void unboxed_box_slot(Word k) {
+    Word *sh = frame_shadows(pi_top_frame());
+    if (sh && sh[3 * k]) unboxed_box_everywhere(nullptr, Unboxed{sh[3 * k], sh[3 * k + 1], sh[3 * k + 2]});
+}
 
 bool bc_frame_is(const Word *f) {
     return f && frame_class(f) == FC_SERVICE && frame_subtype(f) == BC_FRAME_SUBTYPE;
@@ -193,7 +320,7 @@ static inline Word *operand_cell(uint32_t w) {
     uint32_t kind = bc_kind(w), i = bc_index(w);
     switch (kind) {
     case BCK_REG: case BCK_REG2: return register_cell(i);
-    case BCK_SLOT: return pi_top_frame() + BCF_SLOTS + i;
+    case BCK_SLOT: unboxed_box_slot(i); return pi_top_frame() + BCF_SLOTS + i;
     default: return nullptr;
     }
 }
@@ -399,21 +526,26 @@ static Word branch_line() {
 
 // The poll at backward jumps and tail calls. With other APL threads, Larg and Rarg wait in the
 // frame while another runs (the registers become its); a thread resumed through the main loop
-// comes back at action 85, the others return here.
-static void check_point() {
+// comes back at action 85, the others return here. Answers whether another thread may have
+// run.
+static bool check_point() {
     if (intr_check && (intr_weak || intr_pending))
         err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
-    if (thread_count() < 2) return;
+    if (thread_count() < 2) return false;
     Word *f = pi_top_frame();
     f[BCF_PARK_L] = reg_take(REG_LARG);
     f[BCF_PARK_R] = reg_take(REG_RARG);
     thread_tick(BC_RESUME_ACTION);
     unpark();
+    return true;
 }
 
 static void release_slots_after(Word first) {
     Word n = frame_slots(pi_top_frame());
-    for (Word k = first; k < n; k++) slot_release(&pi_top_frame()[BCF_SLOTS + k]);
+    for (Word k = first; k < n; k++) {
+        if (Word *sh = frame_shadows(pi_top_frame())) sh[3 * k] = 0;
+        slot_release(&pi_top_frame()[BCF_SLOTS + k]);
+    }
 }
 
 static void bc_exec_bracket_index(Word items, Word n, bool target);
@@ -455,7 +587,8 @@ static void inline_dfn(Word body, Word closing);
 
 static Word &uslot(uint32_t w, int k) {
     Word *f = pi_top_frame();
-    return f[5 + f[4] + 2 + bc_index(w) + (Word)k];
+    Word shadows = (line_word(f) & LW_SHADOWS) ? 3 * frame_slots(f) : 0;
+    return f[5 + f[4] + 2 + shadows + bc_index(w) + (Word)k];
 }
 
 // :For over Rarg (consumed): the counter 0 and the count into the word's two uslots.
@@ -466,31 +599,62 @@ static void for_in(uint32_t w) {
     uslot(w, 1) = count;
 }
 
+// The item of a simple integer vector (⍳n) as the item pick makes it: its number into *v;
+// false for any other values.
+static inline bool for_int_item(Word values, Word i, int32_t *v) {
+    if (!pi_is_block(values)) return false;
+    Word *a = ws_ptr(values);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || i >= a[3]) return false;
+    const void *d = ws_array_data(a);
+    switch (ws_elem_type(a)) {
+    case ET_INT8: *v = static_cast<const int8_t *>(d)[i]; return true;
+    case ET_INT16: *v = static_cast<const int16_t *>(d)[i]; return true;
+    case ET_INT32: *v = static_cast<const int32_t *>(d)[i]; return true;
+    default: return false;
+    }
+}
+
+// The current item of :For word w (not each) over `values`, which stay where they are,
+// unboxed into Rslt when it is an item of a simple integer vector: the scalar pk_int_scalar
+// gives, a shared one or a new squeezed one. False (nothing done) otherwise, and before a
+// round has begun.
+static inline bool for_item_unboxed(uint32_t w, UnboxedRegs *u, Word values) {
+    const Word *counter = &uslot(w, 0);
+    Word at = counter[0];
+    int32_t v;
+    if (bc_flag5(w) || at == 0 || at > counter[1] || !for_int_item(values, at - 1, &v)) return false;
+    Word shared = value_block(v);
+    Word tw = shared ? ws_ptr(shared)[2]
+            : TypeWordTable[v == 0 || v == 1 ? ET_BOOL : v >= INT8_MIN && v <= INT8_MAX ? ET_INT8
+                            : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
+    u->mask &= ~(1u << REG_RSLT);
+    if (Rslt()) pi_reg_set(REG_RSLT, 0);
+    u->r[REG_RSLT] = Unboxed{tw, v, shared ? unboxed_id_value(v) : unboxed_id_own()};
+    u->mask |= 1u << REG_RSLT;
+    return true;
+}
+
 // The loop's current item (the counter is already past it) of the values in Rarg (consumed)
-// into Rslt.
-static void for_item(uint32_t w) {
+// into Rslt (the registers hold no unboxed scalar): in a loop that makes unboxed scalars an
+// item of a simple integer vector unboxed.
+static void for_item(uint32_t w, UnboxedRegs *u) {
     if (!Rarg()) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+    if (u->on && for_item_unboxed(w, u, Rarg())) {
+        ws_release(&Rarg());
+        reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+        return;
+    }
     bool each = bc_flag5(w);
     Word at = uslot(w, 0);
     if (at == 0 || at > uslot(w, 1)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);  // no round begun
     Word i = at - 1;
-    // An item of a simple integer vector (⍳n), made as the item pick makes it.
-    Word *a = ws_ptr(Rarg());
-    if (!each && pi_is_block(Rarg()) && ws_kind(a) == BK_SIMPLE && ws_rank(a) == 1 && i < a[3]) {
-        const void *d = ws_array_data(a);
-        int32_t v;
-        switch (ws_elem_type(a)) {
-        case ET_INT8: v = static_cast<const int8_t *>(d)[i]; break;
-        case ET_INT16: v = static_cast<const int16_t *>(d)[i]; break;
-        case ET_INT32: v = static_cast<const int32_t *>(d)[i]; break;
-        default: goto general;
-        }
+    int32_t v;
+    if (!each && for_int_item(Rarg(), i, &v)) {
         pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(v)));
         ws_release(&Rarg());
         reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
         return;
     }
-general:
     if (each || pi_is_array(Rarg())) {
         if (each) ctrl_for_values(true);
         Word item = 0;
@@ -504,13 +668,13 @@ general:
 
 // Whether the two words from `next` on move a Boolean from Rslt to Rarg and jump on it.
 static inline bool tested_at_jump(const int32_t *next) {
-    static const uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    constexpr uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
     return (uint32_t)next[0] == MOVE_RARG_RSLT &&
            (bc_op((uint32_t)next[1]) == BC_JUMPFALSE || bc_op((uint32_t)next[1]) == BC_JUMPTRUE);
 }
 
 // The conditional jump at next[1] taken on the Boolean t, as it would take it from Rarg.
-static void jump_on(bool t, const int32_t *next) {
+static void jump_on(bool t, const int32_t *next, UnboxedRegs *u) {
     uint32_t w = (uint32_t)next[1];
     if (t != (bc_op(w) == BC_JUMPTRUE)) {
         pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
@@ -518,7 +682,11 @@ static void jump_on(bool t, const int32_t *next) {
     }
     Word to = bc_field(w), ip = (Word)(next + 1 - code_data()) + 1;
     set_position(to);
-    if (to < ip) check_point();
+    if (to < ip) {
+        u->on = true;
+        unboxed_box_registers(u);
+        if (check_point()) u->fr = -1;
+    }
 }
 
 // ---- Scalar steps ----
@@ -568,24 +736,15 @@ static inline bool fr_binary() {
     return quad_fr() != 1287;
 }
 
-// Whether the scalar in argument register r may take a result of the type word `tw` in
-// place: a plain scalar of that type (the squeezed flag aside), not a shared one, seen only by
-// the register, or also by the slot that the word `next` releases.
-static bool result_in_place(int r, Word tw, const int32_t *next) {
-    Word v = reg_ctx.regs[r].value;
-    Word *p = ws_ptr(v);
-    if ((p[2] & ~TF_SQUEEZED) != (tw & ~TF_SQUEEZED)) return false;
-    if (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) return false;
-    if (p[1] == 1) return true;
-    if (p[1] != 2) return false;
-    uint32_t w = (uint32_t)*next;
-    return bc_op(w) == BC_LOAD && bc_reg(w) == BC_NOREG && bc_kind(w) == BCK_SLOT &&
-           pi_top_frame()[BCF_SLOTS + bc_index(w)] == v;
+// fr_binary as the loop last read it.
+static inline bool fr_binary_in(UnboxedRegs *u) {
+    if (u->fr < 0) u->fr = fr_binary();
+    return u->fr;
 }
 
 // Drops argument register r after a primitive, as the application does: the last reference to
 // a simple, unmapped block frees it.
-static inline void drop_argument(int r) {
+static inline __attribute__((always_inline)) void drop_argument(int r) {
     RegSlot &s = reg_ctx.regs[r];
     Word *p = ws_ptr(s.value);
     if (p[1] == 1 && !(p[2] & TF_MAPPED)) {
@@ -597,10 +756,147 @@ static inline void drop_argument(int r) {
     }
 }
 
-// Rslt := the scalar of type `type` holding `bits` (its first ElementTypeInfoTable size
-// bytes), written into an argument's block where result_in_place allows, else a new block;
-// the arguments are dropped. `tw` is the result's type word.
-static void scalar_result(int type, const void *bits, Word tw, const int32_t *next) {
+// Whether the steps work out the primitive of function code `code`: + − × and the comparisons.
+static inline bool step_primitive(Word code) {
+    return (code >= TK_PLUS && code <= TK_TIMES) || (code >= TK_LESS && code <= TK_NOT_EQUAL);
+}
+
+#define STEP_INLINE static inline __attribute__((always_inline))
+// A simple numeric scalar in an argument register, boxed or not: its element type, its box's
+// type word and its number.
+struct StepArg {
+    int type;
+    Word tw;
+    int64_t i;
+    double d;
+};
+
+// (d is set for a double only; a double step converts the integers it meets.)
+STEP_INLINE bool step_arg(const UnboxedRegs *u, int r, StepArg *a) {
+    if (u->mask >> r & 1) {
+        const Unboxed &x = u->r[r];
+        a->tw = x.tw;
+        a->type = unboxed_type(x.tw);
+        a->i = x.bits;
+        if (a->type == ET_DOUBLE) memcpy(&a->d, &x.bits, sizeof a->d);
+        return true;
+    }
+    Word *p = simple_scalar_block(reg_ctx.regs[r].value);
+    if (!p) return false;
+    a->type = ws_elem_type(p);
+    if (a->type < ET_BOOL || a->type > ET_DOUBLE) return false;
+    a->tw = p[2];
+    if (a->type == ET_DOUBLE) a->d = scalar_double(p, a->type);
+    else a->i = scalar_int(p, a->type);
+    return true;
+}
+STEP_INLINE double step_double(const StepArg &a) { return a.type == ET_DOUBLE ? a.d : (double)a.i; }
+
+// Whether Larg and Rarg hold one block, or would once boxed.
+static bool step_same_block(const UnboxedRegs *u) {
+    bool lu = u->mask >> REG_LARG & 1, ru = u->mask >> REG_RARG & 1;
+    if (!lu && !ru) return Larg() == Rarg();
+    if (lu && ru) {
+        Word a = unboxed_identity(u->r[REG_LARG]);
+        return u->r[REG_LARG].id == u->r[REG_RARG].id || (a && a == unboxed_identity(u->r[REG_RARG]));
+    }
+    Word a = unboxed_identity(u->r[lu ? REG_LARG : REG_RARG]);
+    return a && a == (lu ? Rarg() : Larg());
+}
+
+// Whether argument register r holds the shared 1, boxed or not.
+STEP_INLINE bool step_shared_one(const UnboxedRegs *u, int r) {
+    Word one = reg_ctx.shared_scalars[1];
+    return (u->mask >> r & 1) ? u->r[r].id == one : reg_ctx.regs[r].value == one;
+}
+
+// Drops argument register r after a step, boxed or not.
+STEP_INLINE void step_drop(UnboxedRegs *u, int r) {
+    if (u->mask >> r & 1) u->mask &= ~(1u << r);
+    else if (reg_ctx.regs[r].value) drop_argument(r);
+}
+
+// Rslt emptied, boxed or not.
+STEP_INLINE void rslt_clear(UnboxedRegs *u) {
+    u->mask &= ~(1u << REG_RSLT);
+    if (Rslt()) pi_reg_set(REG_RSLT, 0);
+}
+
+// Whether the boxed scalar in argument register r may take a result of the type word `tw` in
+// place: a plain scalar of that type (the squeezed flag aside), not a shared one, seen only by
+// the register, or also by the slot that the word `next` releases.
+static inline __attribute__((always_inline)) bool result_in_place(int r, Word tw, const int32_t *next) {
+    Word v = reg_ctx.regs[r].value;
+    if (!v) return false;
+    Word *p = ws_ptr(v);
+    if ((p[2] & ~TF_SQUEEZED) != (tw & ~TF_SQUEEZED)) return false;
+    if (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) return false;
+    if (p[1] == 1) return true;
+    if (p[1] != 2) return false;
+    uint32_t w = (uint32_t)*next;
+    return bc_op(w) == BC_LOAD && bc_reg(w) == BC_NOREG && bc_kind(w) == BCK_SLOT &&
+           pi_top_frame()[BCF_SLOTS + bc_index(w)] == v;
+}
+
+// Whether the words from `next` on move Rslt into an argument register and apply a scalar
+// primitive within the next loads: the result then stays unboxed.
+static inline bool result_feeds_step(const int32_t *next) {
+    uint32_t w = (uint32_t)next[0];
+    if (bc_op(w) != BC_LOAD || (bc_reg(w) != BC_LARG && bc_reg(w) != BC_RARG) || bc_kind(w) != BCK_REG ||
+        bc_index(w) != BC_RSLT)
+        return false;
+    for (int k = 1; k <= 3; k++) {
+        uint32_t x = (uint32_t)next[k];
+        if (bc_op(x) == BC_EVAL) return step_primitive(bc_field(x));
+        if (bc_op(x) != BC_LOAD) return false;
+    }
+    return false;
+}
+
+// Whether the next two words release slot k and give it the result.
+static inline bool result_to_slot(const int32_t *next) {
+    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
+    return bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
+           w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0));
+}
+static inline bool result_stays_unboxed(const int32_t *next) {
+    return result_to_slot(next) || result_feeds_step(next);
+}
+
+// Rslt := the scalar of type word tw and bits `bits` after a step, the arguments dropped:
+// unboxed when the next two words release slot k and give it the result (`i←i+1`, done here)
+// or when another step uses it (in a loop that makes unboxed scalars); else boxed as the
+// application gives it, written into an argument's block where result_in_place allows.
+STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *next) {
+    rslt_clear(u);
+    uint32_t w0 = (uint32_t)next[0];
+    bool to_slot = result_to_slot(next);
+    if (u->on && (to_slot || result_feeds_step(next))) {
+        Word *f = pi_top_frame();
+        Word *sh = frame_shadows(f);
+        if (sh || !to_slot) {
+            step_drop(u, REG_LARG);
+            step_drop(u, REG_RARG);
+            PFUNCTION() = 0;
+            Unboxed x{tw, bits, unboxed_id_own()};
+            if (!to_slot) {
+                u->r[REG_RSLT] = x;
+                u->mask |= 1u << REG_RSLT;
+                return;
+            }
+            f = pi_top_frame();
+            Word k = bc_index(w0);
+            Word &cell = f[BCF_SLOTS + k];
+            if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+            cell = 0;
+            sh[3 * k] = x.tw;
+            sh[3 * k + 1] = x.bits;
+            sh[3 * k + 2] = x.id;
+            pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+            return;
+        }
+    }
+    int type = unboxed_type(tw);
     int from = result_in_place(REG_LARG, tw, next) ? REG_LARG : result_in_place(REG_RARG, tw, next) ? REG_RARG : 0;
     Word *p;
     if (from) {
@@ -609,116 +905,355 @@ static void scalar_result(int type, const void *bits, Word tw, const int32_t *ne
         p[2] = tw;
         Word *d = ws_array_data(p);
         d[0] = 0;
-        memcpy(d, bits, ElementTypeInfoTable[type].size);
+        memcpy(d, &bits, ElementTypeInfoTable[type].size);
+        step_drop(u, REG_LARG);
+        step_drop(u, REG_RARG);
     } else {
-        p = acc_make_scalar(type, bits);
+        // The arguments go first: a block may move at the allocation, and a constant's
+        // unboxed copy names its block.
+        step_drop(u, REG_LARG);
+        step_drop(u, REG_RARG);
+        unboxed_box_registers(u);
+        p = acc_make_scalar(type, &bits);
         p[2] = tw;
     }
-    if (Larg()) drop_argument(REG_LARG);
-    if (Rarg()) drop_argument(REG_RARG);
     PFUNCTION() = 0;
     pi_reg_set(REG_RSLT, ws_word(p));
 }
 
-// The primitive `code` on Larg and Rarg worked out here (see above); false when the ordinary
-// application must run. `next` is the word after the call's tokoff.
-static bool scalar_step(Word code, const int32_t *next) {
-    Word *l = simple_scalar_block(Larg()), *r = simple_scalar_block(Rarg());
-    if (!l || !r || parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
-    int lt = (int)ws_elem_type(l), rt = (int)ws_elem_type(r);
-    if (lt < ET_BOOL || lt > ET_DOUBLE || rt < ET_BOOL || rt > ET_DOUBLE) return false;
+static inline Word double_bits(double v) {
+    Word b;
+    memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// The result of a step: a comparison's Boolean t, or the number of type word tw and bits.
+struct StepOut {
+    bool compare, t;
+    Word tw, bits;
+};
+
+// The primitive `code` on two simple numeric scalars (see above) into *o; false when the
+// ordinary application must run. `same`: they are one block (asked of − only); the ones: the
+// shared 1 is that argument.
+STEP_INLINE bool step_compute(Word code, const StepArg &l, const StepArg &r, bool (*same)(const void *),
+                                const void *who, bool left_one, bool right_one, StepOut *o, UnboxedRegs *u) {
+    int lt = l.type, rt = r.type;
     if (code >= TK_LESS && code <= TK_NOT_EQUAL) {
         // Two Booleans under < and ≠ answer the right argument's own block (the engine's).
         if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
         if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
-        int64_t a = scalar_int(l, lt), b = scalar_int(r, rt);
-        bool v = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
-               : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
-        drop_argument(REG_LARG);
-        drop_argument(REG_RARG);
-        PFUNCTION() = 0;
-        if (tested_at_jump(next)) {
-            // The Boolean would only be moved to Rarg and tested: the jump is taken on it here.
-            if (Rslt()) pi_reg_set(REG_RSLT, 0);
-            jump_on(v, next);
-            return true;
-        }
-        pi_reg_set(REG_RSLT, ws_word(acc_bool_scalar(v)));
+        int64_t a = l.i, b = r.i;
+        o->compare = true;
+        o->t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+             : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
         return true;
     }
     if (code < TK_PLUS || code > TK_TIMES) return false;
-    if (code == TK_MINUS && Larg() == Rarg()) return false;
-    Word one = reg_ctx.shared_scalars[1];
-    bool step = code != TK_TIMES && (Rarg() == one || (code == TK_PLUS && Larg() == one));
+    if (code == TK_MINUS && same(who)) return false;
+    o->compare = false;
+    bool step = code != TK_TIMES && (right_one || (code == TK_PLUS && left_one));
     if (step) {
         // X±1 with the shared 1: X's own type when it does not wrap (the in-place step).
-        Word *x = Rarg() == one ? l : r;
-        int t = x == l ? lt : rt;
+        const StepArg &x = right_one ? l : r;
+        int t = x.type;
         if (t == ET_BOOL) return false;
-        Word tw = x[2] & ~TF_SQUEEZED;
-        if ((tw & ~TF_SQUEEZED) != (TypeWordTable[t][0] & ~TF_SQUEEZED)) return false;
+        Word tw = x.tw & ~TF_SQUEEZED;
+        if (tw != (TypeWordTable[t][0] & ~TF_SQUEEZED)) return false;
         int d = code == TK_PLUS ? 1 : -1;
+        o->tw = tw;
         if (t == ET_DOUBLE) {
-            if (!fr_binary()) return false;
-            double v = scalar_double(x, t) + d;
-            scalar_result(t, &v, tw, next);
+            if (!fr_binary_in(u)) return false;
+            o->bits = double_bits(step_double(x) + d);
             return true;
         }
-        int64_t v = scalar_int(x, t) + d;
-        int8_t v8 = (int8_t)v;
-        int16_t v16 = (int16_t)v;
-        int32_t v32 = (int32_t)v;
-        if (t == ET_INT8 && v == v8) scalar_result(t, &v8, tw, next);
-        else if (t == ET_INT16 && v == v16) scalar_result(t, &v16, tw, next);
-        else if (t == ET_INT32 && v == v32) scalar_result(t, &v32, tw, next);
-        else return false;
+        int64_t v = x.i + d;
+        if ((t == ET_INT8 && v != (int8_t)v) || (t == ET_INT16 && v != (int16_t)v) ||
+            (t == ET_INT32 && v != (int32_t)v))
+            return false;
+        o->bits = v;
         return true;
     }
     if (lt == ET_BOOL || rt == ET_BOOL) return false;
     int wide = lt > rt ? lt : rt;
     if (wide != ET_DOUBLE) {
-        int64_t a = scalar_int(l, lt), b = scalar_int(r, rt);
+        int64_t a = l.i, b = r.i;
         int64_t v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
-        int8_t v8 = (int8_t)v;
-        int16_t v16 = (int16_t)v;
-        int32_t v32 = (int32_t)v;
-        if (wide == ET_INT8 && v == v8) scalar_result(wide, &v8, TypeWordTable[wide][0], next);
-        else if (wide == ET_INT16 && v == v16) scalar_result(wide, &v16, TypeWordTable[wide][0], next);
-        else if (wide == ET_INT32 && v == v32) scalar_result(wide, &v32, TypeWordTable[wide][0], next);
-        else return false;  // one type wider, or double: the handlers
+        if ((wide == ET_INT8 && v != (int8_t)v) || (wide == ET_INT16 && v != (int16_t)v) ||
+            (wide == ET_INT32 && v != (int32_t)v))
+            return false;  // one type wider, or double: the handlers
+        o->tw = TypeWordTable[wide][0];
+        o->bits = v;
         return true;
     }
-    if (!fr_binary()) return false;
-    double a = scalar_double(l, lt), b = scalar_double(r, rt);
+    if (!fr_binary_in(u)) return false;
+    double a = step_double(l), b = step_double(r);
     double v = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
     if (!std::isfinite(v)) return false;
-    scalar_result(ET_DOUBLE, &v, TypeWordTable[ET_DOUBLE][0], next);
+    o->tw = TypeWordTable[ET_DOUBLE][0];
+    o->bits = double_bits(v);
     return true;
 }
 
-// The two words from `next` on, after a scalar step, done here when they are the usual ones:
-// the Boolean moved to Rarg and tested by a conditional jump, or the slot released and given
-// the result (`i←i+1`). Anything else is left to the loop.
-static void scalar_result_used(const int32_t *next) {
-    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
-    Word v = Rslt();
-    if (!v) return;  // a comparison's jump was taken already
-    if (tested_at_jump(next) && (v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1]) &&
-        (uint64_t)v >= SMALL_CODE_LIMIT) {
-        bool t = v == reg_ctx.shared_scalars[1];
-        ws_release(&Rslt());
-        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
-        jump_on(t, next);
+// The step's result given (its arguments still in registers are dropped): a comparison's
+// Boolean taken by the jump that tests it, or given to the slot that the next two words give
+// it (`b←i<n`), or into Rslt; a number as step_result gives it.
+STEP_INLINE void step_apply(UnboxedRegs *u, const StepOut &o, const int32_t *next) {
+    if (!o.compare) return step_result(u, o.tw, o.bits, next);
+    step_drop(u, REG_LARG);
+    step_drop(u, REG_RARG);
+    PFUNCTION() = 0;
+    rslt_clear(u);
+    if (tested_at_jump(next)) {
+        // The Boolean would only be moved to Rarg and tested: the jump is taken on it here.
+        jump_on(o.t, next, u);
         return;
     }
+    Word t = ws_word(acc_bool_scalar(o.t));
+    uint32_t w0 = (uint32_t)next[0], w1 = (uint32_t)next[1];
     if (bc_op(w0) == BC_LOAD && bc_reg(w0) == BC_NOREG && bc_kind(w0) == BCK_SLOT &&
         w1 == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w0))) {
-        Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w0)];
+        Word *f = pi_top_frame();
+        Word &cell = f[BCF_SLOTS + bc_index(w0)];
         if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-        cell = v;
-        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+        cell = t;
+        if (Word *sh = frame_shadows(f)) sh[3 * bc_index(w0)] = 0;
         pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+        return;
     }
+    pi_reg_set(REG_RSLT, t);
+}
+
+static bool registers_same_block(const void *u) { return step_same_block(static_cast<const UnboxedRegs *>(u)); }
+
+// The primitive `code` on Larg and Rarg worked out here (see above); false when the ordinary
+// application must run (nothing changed then). `next` is the word after the call's tokoff.
+STEP_INLINE bool scalar_step(Word code, const int32_t *next, UnboxedRegs *u) {
+    if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    StepArg l, r;
+    if (!step_arg(u, REG_LARG, &l) || !step_arg(u, REG_RARG, &r)) return false;
+    StepOut o{};
+    if (!step_compute(code, l, r, registers_same_block, u, step_shared_one(u, REG_LARG),
+                      step_shared_one(u, REG_RARG), &o, u))
+        return false;
+    step_apply(u, o, next);
+    return true;
+}
+
+static __attribute__((noinline)) bool scalar_step_unboxed(Word code, const int32_t *next, UnboxedRegs *u) {
+    return scalar_step(code, next, u);
+}
+// The step in a loop that makes no unboxed scalars (its registers hold none): the same, with
+// the tests for them gone.
+static __attribute__((noinline)) bool scalar_step_boxed(Word code, const int32_t *next, UnboxedRegs *u) {
+    UnboxedRegs none;
+    none.mask = 0;
+    none.on = false;
+    none.fr = -1;
+    bool done = scalar_step(code, next, &none);
+    if (none.on) u->on = true;
+    return done;
+}
+
+// ---- Grouped steps ----
+//
+// The usual statement `x f y` with f one of the scalar steps' primitives compiles to one or two
+// loads into Larg and Rarg, the eval and its tokoff. At the first load the whole group is done
+// at once when the step serves it: each argument read where it lies (an unboxed or boxed slot, a
+// constant, a register), the loads' moves done, the eval's settings made, the result given as
+// the step gives it.
+
+// The moves of load word w done after its grouped step read it: a slot's or register's
+// value that the word moves goes.
+STEP_INLINE void group_consume(UnboxedRegs *u, uint32_t w) {
+    if (!w || bc_copy(w)) return;
+    uint32_t i = bc_index(w);
+    if (bc_kind(w) == BCK_SLOT) {
+        Word *f = pi_top_frame();
+        Word *sh = frame_shadows(f);
+        if (sh && sh[3 * i]) sh[3 * i] = 0;
+        else ws_release(&f[BCF_SLOTS + i]);
+    } else if (bc_kind(w) == BCK_REG) {
+        step_drop(u, (int)i);
+    }
+}
+
+// A group's argument, read where it lies (an unboxed or boxed slot, a constant, a register,
+// unboxed or boxed) without moving it: its type, number (the double in d), type word, the
+// block it is or stands for (0 a box of its own) and its own box's id (0 none).
+struct LeanArg {
+    int type;
+    int64_t i;
+    double d;
+    Word tw, block, own;
+};
+
+STEP_INLINE bool lean_unboxed(const Unboxed &x, LeanArg *g) {
+    g->tw = x.tw;
+    g->type = unboxed_type(x.tw);
+    g->i = x.bits;
+    if (g->type == ET_DOUBLE) memcpy(&g->d, &x.bits, sizeof g->d);
+    g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
+    g->block = g->own ? 0 : unboxed_identity(x);
+    return true;
+}
+
+STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_t w, int reg, LeanArg *g) {
+    Word box;
+    if (w) {
+        uint32_t kind = bc_kind(w), i = bc_index(w);
+        if (kind == BCK_SLOT) {
+            if (sh && sh[3 * i]) return lean_unboxed(Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]}, g);
+            box = f[BCF_SLOTS + i];
+        } else if (kind == BCK_LST) {
+            box = ws_ptr(pi_name_entry((int)i))[SYM_VALUE];
+        } else if (kind == BCK_REG && i >= BC_LARG && i <= BC_SCRATCH) {
+            reg = (int)i;
+            goto from_register;
+        } else {
+            return false;
+        }
+        goto boxed;
+    }
+from_register:
+    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg], g);
+    box = reg_ctx.regs[reg].value;
+boxed:
+    if ((uint64_t)box < SMALL_CODE_LIMIT) return false;
+    {
+        Word *p = ws_ptr(box);
+        Word t2 = p[2];
+        int t = (int)(t2 >> 8 & 15);
+        if ((t2 & 0xFF) != BK_SIMPLE || t < ET_BOOL || t > ET_DOUBLE) return false;
+        g->type = t;
+        if (t == ET_DOUBLE) g->d = scalar_double(p, t);
+        else g->i = scalar_int(p, t);
+        g->tw = t2;
+        g->block = box;
+        g->own = 0;
+    }
+    return true;
+}
+
+STEP_INLINE bool fits_type(int t, int64_t v) {
+    return t == ET_INT8 ? v == (int8_t)v : t == ET_INT16 ? v == (int16_t)v : v == (int32_t)v;
+}
+STEP_INLINE double lean_double(const LeanArg &g) { return g.type == ET_DOUBLE ? g.d : (double)g.i; }
+
+// The group done as the step does it, when the step serves it and its result is a comparison's
+// jump or a number that stays unboxed; anything else (nothing changed then) is left to the
+// loads and the eval.
+static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Word code, UnboxedRegs *u) {
+    Word *f = pi_top_frame();
+    Word *sh = frame_shadows(f);
+    LeanArg l, r;
+    if (!lean_arg(u, f, sh, wl, REG_LARG, &l) || !lean_arg(u, f, sh, wr, REG_RARG, &r)) return false;
+    int lt = l.type, rt = r.type;
+    const int32_t *next = eval + 2;
+    bool t = false;
+    Word tw = 0, v = 0;
+    bool compare = code >= TK_LESS;
+    if (compare) {
+        if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
+        if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+        if (!tested_at_jump(next)) return false;
+        int64_t a = l.i, b = r.i;
+        t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+          : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
+    } else {
+        if (code == TK_MINUS && ((l.own && l.own == r.own) || (l.block && l.block == r.block))) return false;
+        Word one = reg_ctx.shared_scalars[1];
+        bool right_one = r.block == one, left_one = l.block == one;
+        if (code != TK_TIMES && (right_one || (code == TK_PLUS && left_one))) {
+            // X±1 with the shared 1: X's own type when it does not wrap.
+            const LeanArg &x = right_one ? l : r;
+            tw = x.tw & ~TF_SQUEEZED;
+            if (x.type == ET_BOOL || tw != (TypeWordTable[x.type][0] & ~TF_SQUEEZED)) return false;
+            int d = code == TK_PLUS ? 1 : -1;
+            if (x.type == ET_DOUBLE) {
+                if (!fr_binary_in(u)) return false;
+                v = double_bits(x.d + d);
+            } else {
+                v = x.i + d;
+                if (!fits_type(x.type, v)) return false;
+            }
+        } else {
+            if (lt == ET_BOOL || rt == ET_BOOL) return false;
+            int wide = lt > rt ? lt : rt;
+            tw = TypeWordTable[wide][0];
+            if (wide == ET_DOUBLE) {
+                if (!fr_binary_in(u)) return false;
+                double a = lean_double(l), b = lean_double(r);
+                double x = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
+                if (!std::isfinite(x)) return false;
+                v = double_bits(x);
+            } else {
+                v = code == TK_PLUS ? l.i + r.i : code == TK_MINUS ? l.i - r.i : l.i * r.i;
+                if (!fits_type(wide, v)) return false;
+            }
+        }
+        if (!sh && !result_feeds_step(next)) return false;
+    }
+    group_consume(u, wl);
+    group_consume(u, wr);
+    step_drop(u, REG_LARG);
+    step_drop(u, REG_RARG);
+    slot_release(&PFUNCTION());
+    interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5((uint32_t)*eval);
+    rslt_clear(u);
+    if (compare) {
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next));
+        jump_on(t, next, u);
+        return true;
+    }
+    Word id = unboxed_id_own();
+    if (result_to_slot(next) && sh) {
+        f = pi_top_frame();
+        sh = frame_shadows(f);
+        Word k = bc_index((uint32_t)next[0]);
+        Word &cell = f[BCF_SLOTS + k];
+        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+        cell = 0;
+        sh[3 * k] = tw;
+        sh[3 * k + 1] = v;
+        sh[3 * k + 2] = id;
+        pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
+        return true;
+    }
+    u->r[REG_RSLT] = Unboxed{tw, v, id};
+    u->mask |= 1u << REG_RSLT;
+    pi_set_cursor(reinterpret_cast<const uint8_t *>(next));
+    return true;
+}
+
+// The eval word of a group that begins with the load word at `at` (into Larg or Rarg) and
+// that a step may serve, or null.
+static inline const int32_t *group_eval(const int32_t *at) {
+    uint32_t w1 = (uint32_t)at[1];
+    const int32_t *eval = at + 1;
+    if (bc_op(w1) != BC_EVAL) {
+        if (bc_op(w1) != BC_LOAD || bc_reg(w1) + bc_reg((uint32_t)at[0]) != BC_LARG + BC_RARG || bc_op((uint32_t)at[2]) != BC_EVAL)
+            return nullptr;
+        eval = at + 2;
+    }
+    uint32_t we = (uint32_t)*eval;
+    Word code = bc_field(we);
+    if (!step_primitive(code) || bc_flag7(we)) return nullptr;
+    // A number boxed at once is left to the eval, which may write it into an argument's block.
+    if (code <= TK_TIMES && !result_stays_unboxed(eval + 2)) return nullptr;
+    return eval;
+}
+
+// The group from the load word at `at` to its eval word, done when a step serves it (then the
+// position is past it).
+STEP_INLINE bool group_step(const int32_t *at, const int32_t *eval, UnboxedRegs *u) {
+    uint32_t wl = 0, wr = 0;
+    (bc_reg((uint32_t)at[0]) == BC_LARG ? wl : wr) = (uint32_t)at[0];
+    if (eval == at + 2) (bc_reg((uint32_t)at[1]) == BC_LARG ? wl : wr) = (uint32_t)at[1];
+    uint32_t we = (uint32_t)*eval;
+    Word code = bc_field(we);
+    if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    return group_lean(eval, wl, wr, code, u);
 }
 
 // ---- Calls of compiled dfns from compiled code ----
@@ -736,7 +1271,7 @@ static void body_leave(uint32_t w);
 
 // Whether the call that the eval word asks for is of a compiled dfn that runs here; if so its
 // frame is pushed and the next word is its first.
-static bool dfn_call_direct() {
+static inline __attribute__((always_inline)) bool dfn_call_direct() {
     Word f = PFUNCTION();
     if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return false;
     Word *p = ws_ptr(f);
@@ -749,7 +1284,7 @@ static bool dfn_call_direct() {
 }
 
 // The dfn whose body ended with word w, called by dfn_call_direct, returns into its caller.
-static void dfn_return_direct(uint32_t w) {
+static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) {
     body_leave(w);
     interp_flags[IFB_ITEM] = 1;
     parse_check_result();
@@ -757,8 +1292,11 @@ static void dfn_return_direct(uint32_t w) {
     if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
 }
 
-// The loop: runs until a word ends the body; answers that word.
-static uint32_t bc_exec_run() {
+// The loop: runs until a word ends the body; answers that word. It has two forms: UB false makes no unboxed scalar (code that runs once or recurses
+// gains nothing from them and pays for their tests), and goes on in the UB form at its first
+// backward jump or :For; both read and box the unboxed scalars a frame's slots hold. `direct`
+// counts the dfn frames above the one the loop began in, called by dfn_call_direct.
+template <bool UB> static uint32_t bc_exec_loop(int direct) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
     // words that end a body, and 30 and 31, leave the loop.
     static void *const handlers[32] = {
@@ -768,11 +1306,22 @@ static uint32_t bc_exec_run() {
         &&op_bracketindex, &&op_leave, &&op_jump, &&op_defined, &&op_branch, &&op_leave,
         &&op_forin, &&op_forcond, &&op_forvelt, &&op_error, &&op_wrap, &&op_unwrap,
         &&op_leave, &&op_leave};
+    // The UB form's table: the words that do not take an unboxed scalar box the registers
+    // first, and ⎕FR is read again after them.
+    static void *const boxing[32] = {
+        &&op_box, &&op_box, &&op_box, &&op_box, &&op_eval, &&op_load,
+        &&op_store, &&op_box, &&op_box, &&op_box, &&op_box, &&op_box,
+        &&op_box, &&op_box, &&op_box, &&op_box, &&op_box, &&op_tokoff,
+        &&op_box, &&op_box, &&op_jump, &&op_box, &&op_box, &&op_box,
+        &&op_box, &&op_forcond, &&op_forvelt, &&op_box, &&op_box, &&op_box,
+        &&op_box, &&op_box};
+    UnboxedRegs u;
+    u.mask = 0;
+    u.on = UB;
+    u.fr = -1;
     const int32_t *at;
     Word ip;
     uint32_t w;
-    // Dfn frames above the one the loop began in, called by dfn_call_direct.
-    int direct = 0;
     // The fetch reads only the position; a handler that needs the index of the word after
     // its own (ip) works it out first thing, before anything can move the code array.
 #define BC_NEXT                                                                                \
@@ -780,10 +1329,27 @@ static uint32_t bc_exec_run() {
         at = reinterpret_cast<const int32_t *>(pi_cursor());                                   \
         w = (uint32_t)*at;                                                                     \
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 1));                              \
-        goto *handlers[bc_op(w)];                                                              \
+        goto *(UB ? boxing : handlers)[bc_op(w)];                                               \
+    } while (0)
+    // After a backward jump: the UB form goes on from here, in a frame with room for unboxed
+    // scalars.
+#define BC_LOOPING                                                                             \
+    do {                                                                                       \
+        if constexpr (!UB) {                                                                   \
+            frame_shadows_room();                                                              \
+            return bc_exec_loop<true>(direct);                                                 \
+        }                                                                                      \
+        BC_NEXT;                                                                               \
     } while (0)
     BC_NEXT;
     {
+    op_box:
+        // Anything may change ⎕FR from here. Boxing may move the code array: the word is
+        // found again from the position.
+        u.fr = -1;
+        unboxed_box_registers(&u);
+        at = reinterpret_cast<const int32_t *>(pi_cursor()) - 1;
+        goto *handlers[bc_op(w)];
     op_leave:
         if (!direct) return w;
         dfn_return_direct(w);
@@ -802,10 +1368,13 @@ static uint32_t bc_exec_run() {
             interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
         }
         pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));  // past the tokoff: where a callee returns to
-        if (PFUNCTION() >= TK_PLUS && PFUNCTION() <= TK_NOT_EQUAL && scalar_step(PFUNCTION(), at + 2)) {
-            scalar_result_used(at + 2);
+        if (step_primitive(PFUNCTION()) &&
+            (UB ? scalar_step_unboxed : scalar_step_boxed)(PFUNCTION(), at + 2, &u)) {
+            if (u.on) BC_LOOPING;  // a comparison's jump went back
             BC_NEXT;
         }
+        unboxed_box_registers(&u);
+        u.fr = -1;
         if (dfn_call_direct()) {
             direct++;
             BC_NEXT;
@@ -815,11 +1384,49 @@ static uint32_t bc_exec_run() {
     }
     op_load: {
         uint32_t r = bc_reg(w);
+        if (UB && (r == BC_LARG || r == BC_RARG))
+            if (const int32_t *eval = group_eval(at))
+                if (group_step(at, eval, &u)) BC_NEXT;
         // A move or copy between a slot or register and an argument register, inline.
         uint32_t kind = bc_kind(w);
         if (r >= BC_LARG && r <= BC_SCRATCH && (kind == BCK_SLOT || (kind == BCK_REG && bc_index(w) >= BC_LARG && bc_index(w) <= BC_SCRATCH))) {
+            uint32_t i = bc_index(w);
+            // The values of a :For read for its item where they lie.
+            if (UB && r == BC_RARG && kind == BCK_SLOT && bc_copy(w) && bc_op((uint32_t)at[1]) == BC_FORVELT) {
+                Word *f = pi_top_frame();
+                Word *sh = frame_shadows(f);
+                Word values = f[BCF_SLOTS + i];
+                if (!(sh && sh[3 * i]) && values && for_item_unboxed((uint32_t)at[1], &u, values)) {
+                    pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 2));
+                    BC_NEXT;
+                }
+            }
+            // An unboxed scalar moves or is copied as it is.
+            if (!UB && kind == BCK_SLOT) {
+                Word *sh = frame_shadows(pi_top_frame());
+                if (sh && sh[3 * i]) unboxed_box_slot(i);
+            } else if (kind == BCK_SLOT) {
+                Word *sh = frame_shadows(pi_top_frame());
+                if (sh && sh[3 * i]) {
+                    u.r[r] = Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]};
+                    if (!bc_copy(w)) sh[3 * i] = 0;
+                    u.mask |= 1u << r;
+                    reg_ctx.regs[r] = RegSlot{0, 0, nullptr};
+                    BC_NEXT;
+                }
+            } else if (UB && (u.mask >> i & 1)) {
+                u.r[r] = u.r[i];
+                if (!bc_copy(w)) u.mask &= ~(1u << i);
+                u.mask |= 1u << r;
+                reg_ctx.regs[r] = RegSlot{0, 0, nullptr};
+                BC_NEXT;
+            }
             Word v = move_or_copy(w);
-            if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+            if (!v && unassigned_read(w)) {
+                unboxed_box_registers(&u);
+                err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+            }
+            if constexpr (UB) u.mask &= ~(1u << r);
             reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
             BC_NEXT;
         }
@@ -827,21 +1434,44 @@ static uint32_t bc_exec_run() {
         if ((kind == BCK_LST || kind == BCK_OPERAND) && r >= BC_LARG && r <= BC_PFUNCTION && r != BC_LPFUN) {
             Word v = kind == BCK_LST ? ws_ptr(pi_name_entry((int)bc_index(w)))[SYM_VALUE]
                                      : pi_top_frame()[BCF_FUNCTION + bc_index(w)];
+            // A numeric scalar constant into an argument register unboxed, the name list
+            // holding its box.
+            if (UB && kind == BCK_LST && r <= BC_SCRATCH) {
+                Word *p = simple_scalar_block(v);
+                int t = p ? ws_elem_type(p) : 0;
+                if (t >= ET_BOOL && t <= ET_DOUBLE && !(p[2] & TF_MAPPED)) {
+                    Word bits;
+                    if (t == ET_DOUBLE) memcpy(&bits, ws_array_data(p), sizeof bits);
+                    else bits = scalar_int(p, t);
+                    u.r[r] = Unboxed{p[2], bits, v};
+                    u.mask |= 1u << r;
+                    reg_ctx.regs[r] = RegSlot{0, 0, nullptr};
+                    BC_NEXT;
+                }
+            }
             ws_add_ref(v);
             if (r == BC_PFUNCTION) PFUNCTION() = v;
-            else reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+            else {
+                if constexpr (UB) u.mask &= ~(1u << r);
+                reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+            }
             BC_NEXT;
         }
         if (!r) {
             if (kind == BCK_SLOT) {
-                Word &cell = pi_top_frame()[BCF_SLOTS + bc_index(w)];
+                Word *f = pi_top_frame();
+                if (Word *sh = frame_shadows(f)) sh[3 * bc_index(w)] = 0;
+                Word &cell = f[BCF_SLOTS + bc_index(w)];
                 if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
                 else cell = 0;
                 BC_NEXT;
             }
+            if (kind == BCK_REG && bc_index(w) <= BC_SCRATCH) u.mask &= ~(1u << bc_index(w));
             if (Word *cell = operand_cell(w)) slot_release(cell);
             BC_NEXT;
         }
+        unboxed_box_registers(&u);
+        u.fr = -1;
         Word v = fetch(w);
         if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
         bc_exec_put_register(r, v);
@@ -849,13 +1479,32 @@ static uint32_t bc_exec_run() {
     }
     op_store: {
         if (bc_kind(w) == BCK_SLOT && bc_reg(w) >= BC_LARG && bc_reg(w) <= BC_SCRATCH) {
-            RegSlot &from = reg_ctx.regs[bc_reg(w)];
+            uint32_t r = bc_reg(w), k = bc_index(w);
+            if (UB && (u.mask >> r & 1)) {
+                Word *f = pi_top_frame();
+                Word *sh = frame_shadows(f);
+                if (sh && (u.r[r].id & 15) != UB_ID_CONSTANT) {
+                    const Unboxed &x = u.r[r];
+                    sh[3 * k] = x.tw;
+                    sh[3 * k + 1] = x.bits;
+                    sh[3 * k + 2] = x.id;
+                    f[BCF_SLOTS + k] = 0;
+                    if (!bc_copy(w)) u.mask &= ~(1u << r);
+                    BC_NEXT;
+                }
+                unboxed_box_registers(&u);
+            }
+            RegSlot &from = reg_ctx.regs[r];
             Word v = from.value;
             if (bc_copy(w)) ws_add_ref(v);
             else from = RegSlot{0, 0, nullptr};
-            pi_top_frame()[BCF_SLOTS + bc_index(w)] = v;
+            Word *f = pi_top_frame();
+            if (Word *sh = frame_shadows(f)) sh[3 * k] = 0;
+            f[BCF_SLOTS + k] = v;
             BC_NEXT;
         }
+        unboxed_box_registers(&u);
+        u.fr = -1;
         Word *from = register_cell(bc_reg(w));
         Word v = *from;
         if (bc_copy(w)) ws_add_ref(v);
@@ -925,7 +1574,10 @@ static uint32_t bc_exec_run() {
         if (t == (bc_op(w) == BC_JUMPTRUE)) {
             Word to = bc_field(w);
             set_position(to);
-            if (to < ip) check_point();
+            if (to < ip) {
+                check_point();
+                BC_LOOPING;
+            }
         }
         BC_NEXT;
     }
@@ -933,14 +1585,18 @@ static uint32_t bc_exec_run() {
         ip = (Word)(at - code_data()) + 1;
         Word to = bc_field(w);
         set_position(to);
-        if (to < ip) check_point();
+        if (to < ip) {
+            unboxed_box_registers(&u);
+            if (check_point()) u.fr = -1;
+            BC_LOOPING;
+        }
         BC_NEXT;
     }
     op_tailrecurse:
     set_position(bc_field(w));
         release_slots_after(__builtin_popcount(sysvar_mask(pi_line(), body_of(pi_top_frame()))));
         check_point();
-        BC_NEXT;
+        BC_LOOPING;
     op_tokoff: BC_NEXT;
     op_bracketindex: {
         ip = (Word)(at - code_data()) + 1;
@@ -972,17 +1628,23 @@ static uint32_t bc_exec_run() {
         if (l < 0) BC_NEXT;
         Word to = (uint32_t)code_data()[bc_field(w) + l] >> 8;
         set_position(to);
-        if (to < ip) check_point();
+        if (to < ip) {
+            check_point();
+            BC_LOOPING;
+        }
         BC_NEXT;
     }
-    op_forin: for_in(w); BC_NEXT;
+    op_forin:
+        for_in(w);
+        BC_LOOPING;
     op_forcond: {
         Word &counter = uslot(w, 0);
         bool more = counter != uslot(w, 1);
         counter++;
+        rslt_clear(&u);
         if (tested_at_jump(at + 1)) {
-            if (Rslt()) pi_reg_set(REG_RSLT, 0);
-            jump_on(more, at + 1);
+            jump_on(more, at + 1, &u);
+            if (u.on) BC_LOOPING;
             BC_NEXT;
         }
         Word v = reg_ctx.shared_scalars[more ? 1 : 0];
@@ -990,13 +1652,19 @@ static uint32_t bc_exec_run() {
         pi_reg_set(REG_RSLT, v);
         BC_NEXT;
     }
-    op_forvelt: for_item(w); BC_NEXT;
+    op_forvelt:
+        unboxed_box_registers(&u);
+        for_item(w, &u);
+        BC_NEXT;
     op_error: err_raise(bc_field(w), 0, 0, BC_EXEC_SOURCE, XL_NOT_BUILT);
     op_wrap: wrap(); BC_NEXT;
     op_unwrap: unwrap(); BC_NEXT;
     }
 #undef BC_NEXT
+#undef BC_LOOPING
 }
+
+static uint32_t bc_exec_run() { return bc_exec_loop<false>(0); }
 
 // x[i;j;...]: Larg the first index item, Rarg the array, the n argument words from item
 // `items` on the others from the last to the second. The bracket's kernel finds the array in
@@ -1118,7 +1786,7 @@ static void enter_common(Word names, Word body) {
     if (interp_flags[IFB_RESULT_WANTED] == 2) lw |= LW_OPTIONAL;
     if (interp_flags[IFB_VALUE_WELCOME]) lw |= LW_WELCOME;
     interp_flags[IFB_VALUE_WELCOME] = 0;
-    frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw;
+    frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw | (frame_line_word(f) & LW_SHADOWS);
     interp_flags[IFB_TARGET] = 0;
     f[BCF_FUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
