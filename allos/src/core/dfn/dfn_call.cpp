@@ -337,10 +337,13 @@ static void call_private_block() {
     Word *np = ws_alloc_words(n);
     p = ws_ptr(PFUNCTION());
     memcpy(np + 1, p + 1, (size_t)(n - 1) * sizeof(Word));
-    for (int w : CALL_CONTEXT_WORDS) np[w] = 0;
+    // (CALL_CONTEXT_WORDS, stored one by one: a loop over the table cost more than the copy)
+    np[DFN_HIDDEN] = np[DFN_NEXT] = np[DFN_CALLER_LINE] = np[DFN_CALLER_NAMES] = np[DFN_CALLER_PENDING] = 0;
     // A running frame's arguments are not the call's: start_body gives the copy its own.
     np[DFN_ALPHA] = np[DFN_OMEGA] = 0;
-    ws_release(&PFUNCTION());  // still held elsewhere: only its count drops
+    // Still held elsewhere: only its count drops (a dfn block's release decides nothing
+    // before its last count).
+    ws_ptr(PFUNCTION())[1]--;
     np[1] = 1;
     PFUNCTION() = ws_word(np);
     ws_add_child_refs(np);
@@ -479,7 +482,7 @@ void dfn_return() {
     // The dfn's local names lie under its frame, now on top.
     pop_scope(&hidden.value);
     // An operator that applies this dfn again for its next item may keep the block.
-    if (!op_keep_returned_frame(&hold.value)) slot_release(&hold.value);
+    if (!op_keep_returned_frame(&hold.value)) ws_release(&hold.value);  // (a root, no register)
     roots_unlink(&hidden);
     roots_unlink(&hold);
     interp_flags[IFB_ITEM] = 1;
