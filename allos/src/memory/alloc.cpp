@@ -210,6 +210,23 @@ Word ws_release_last(Word *slot) {
     return 0;
 }
 
+void ws_release_record(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    if (p[1] != 1 || ws_release_active || !counted_record(p) ||
+        (frame_class(p) == 5 && frame_subtype(p) == 0x8D)) {
+        ws_release(slot);
+        return;
+    }
+    // What the cascade does with it: its count gone, its slots walked, the block freed,
+    // then whatever the walk queued.
+    *slot = 0;
+    p[1] = 0;
+    ws_release_active = true;
+    release_children(p);
+    ws_free_block(p);
+    release_drain();
+}
+
 // An error unwinding out of a cascade abandons it: the blocks still queued keep count 0 and
 // no holder, so the allocator's garbage rule reclaims them (and their children) later.
 void ws_release_abandon() {
