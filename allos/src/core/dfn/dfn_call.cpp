@@ -281,8 +281,11 @@ static void close_operands() {
 // Whether the dfn in PFUNCTION is being applied per item by the operator frame on top: the
 // operand the frame applies now is the dfn, or a closure of it.
 static bool called_per_item() {
-    if (pi_is_dfn_frame(pi_top_frame())) return false;  // a dfn calling: no operator's frame
-    Word fn = op_per_item_operand(pi_top_frame());
+    // A dfn calling, or a frame of no operator (the operators' frames that apply per item are
+    // all service frames).
+    const Word *top = pi_top_frame();
+    if (!top || frame_class(top) != FC_SERVICE || pi_is_dfn_frame(top)) return false;
+    Word fn = op_per_item_operand(top);
     if (!fn) return false;
     if (pi_is_node(fn) && ws_ptr(fn)[FNN_CODE] == DFN_CLOSURE_CODE) {
         Word c = ws_ptr(fn)[FNN_RIGHT];
