@@ -101,6 +101,12 @@ inline void slot_release(Word *slot) {  // the slot release rule
     if ((uint64_t)*slot < SMALL_CODE_LIMIT) *slot = 0;
     else slot_release_block(slot);
 }
+// The slot release rule for a slot that is no register (a frame's word, a root slot,
+// LocalNames): no accessor to clear.
+inline void word_slot_release(Word *slot) {
+    if ((uint64_t)*slot < SMALL_CODE_LIMIT) *slot = 0;
+    else ws_release(slot);
+}
 void roots_pop_to(LocalRoot *mark);
 void roots_pop_until(LocalRoot *stop);  // pops while the head is not stop
 

@@ -494,16 +494,17 @@ void dfn_return() {
     if (prof_active) prof_leave();
     LocalRoot hold, hidden;
     dfn_call_unlink_top(&hold);
-    slot_release(&reg_ctx.regs[REG_LINE].value);
+    // (The line register's accessor is cleared with its new value below.)
+    word_slot_release(&reg_ctx.regs[REG_LINE].value);
     f = ws_ptr(hold.value);
     Word line = f[DFN_CALLER_LINE];
     f[DFN_CALLER_LINE] = 0;
     reg_ctx.regs[REG_LINE] = RegSlot{line, line + f[DFN_RETURN], nullptr};
-    slot_release(&reg_ctx.local_names);
+    word_slot_release(&reg_ctx.local_names);
     f = ws_ptr(hold.value);
     reg_ctx.local_names = f[DFN_CALLER_NAMES];
     f[DFN_CALLER_NAMES] = 0;
-    slot_release(&pi_pending());
+    word_slot_release(&pi_pending());
     f = ws_ptr(hold.value);
     pi_pending() = f[DFN_CALLER_PENDING];
     f[DFN_CALLER_PENDING] = 0;
