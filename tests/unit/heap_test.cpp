@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "memory/regs.h"
 #include "memory/util.h"
 #include "testheap.h"
 
@@ -474,6 +475,70 @@ TEST_F(Heap, ErrorInsideReleaseCascadeLeavesReleaseWorking) {
     ws_alloc_words(1000);
     EXPECT_GT(o[0], 0);
     EXPECT_GT(item[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A value frame holding: a simple array others hold too, one only it holds, a nested array
+// whose item only it holds, another frame others hold, and a small code.
+struct FrameTree {
+    Word frame, shared, other;
+};
+
+FrameTree frame_tree() {
+    FrameTree t;
+    Word *f = frame_new(FRAME_VALUE, 6, 6);
+    t.frame = ws_word(f);
+    Word *shared = ws_alloc_array(ET_INT32, 1, 5);
+    shared[1] = 2;
+    t.shared = ws_word(shared);
+    Word *own = ws_alloc_array(ET_DOUBLE, 0, 1);
+    Word *nested = ws_alloc_array(ET_POINTER, 1, 1);
+    ws_array_data(nested)[0] = ws_word(ws_alloc_array(ET_INT8, 1, 40));
+    Word *other = frame_new(FRAME_VALUE, 1, 1);
+    other[1] = 2;
+    t.other = ws_word(other);
+    f = ws_ptr(t.frame);
+    f[5] = t.shared;
+    f[6] = ws_word(own);
+    f[7] = ws_word(nested);
+    f[8] = t.other;
+    f[9] = 7;  // a small code, not a block
+    return t;
+}
+
+// ws_release_record frees a frame it holds the last reference of as the cascade does: the
+// same blocks freed, the same counts left; with another holder only the count drops.
+TEST_F(Heap, ReleaseRecordAsTheCascade) {
+    Word free0 = testheap_free_words();
+    FrameTree a = frame_tree();
+    Word used = free0 - testheap_free_words();
+    ws_release_record(&a.frame);
+    EXPECT_EQ(a.frame, 0);
+    EXPECT_FALSE(ws_release_running());
+    EXPECT_EQ(ws_ptr(a.shared)[1], 1);
+    EXPECT_EQ(ws_ptr(a.other)[1], 1);
+    Word freed = testheap_free_words() - (free0 - used);
+
+    FrameTree b = frame_tree();
+    Word before = testheap_free_words();
+    ws_release(&b.frame);
+    EXPECT_EQ(testheap_free_words() - before, freed);
+    EXPECT_EQ(ws_ptr(b.shared)[1], 1);
+    EXPECT_EQ(ws_ptr(b.other)[1], 1);
+
+    FrameTree c = frame_tree();
+    ws_ptr(c.frame)[1] = 2;
+    Word held = c.frame;
+    before = testheap_free_words();
+    ws_release_record(&c.frame);
+    EXPECT_EQ(c.frame, 0);
+    EXPECT_EQ(ws_ptr(held)[1], 1);
+    EXPECT_EQ(testheap_free_words(), before);
+    ws_release_record(&held);
+    for (Word v : {a.shared, a.other, b.shared, b.other, c.shared, c.other}) ws_release(&v);
 }
 
 }  // namespace

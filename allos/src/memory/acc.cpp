@@ -178,9 +178,15 @@ Word *acc_bool_scalar(int v) {
 
 // The item is copied after the allocation, so it must not lie in the heap (blocks may move).
 Word *acc_make_scalar(int type, const void *item) {
-    Word *p = ws_alloc_array(type, 0, 1);
-    Word *d = ws_array_data(p);
-    memset(d, 0, (size_t)(ws_array_words(type, 0, 1) - 3) * 8);
+    // The block ws_alloc_array(type, 0, 1) makes, its data words cleared; a scalar's size
+    // needs none of the general checks (one item: one data word, two for 128-bit items).
+    const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    Word data = info.log2_bits > 6 ? Word(1) << (info.log2_bits - 6) : 1;
+    Word *p = ws_alloc_aligned(3 + data, 0, info.align);
+    p[1] = 1;
+    p[2] = TypeWordTable[type][0];
+    Word *d = p + 3;
+    for (Word i = 0; i < data; i++) d[i] = 0;
     const uint8_t *bytes = static_cast<const uint8_t *>(item);
     if (type == ET_BOOL) *reinterpret_cast<uint8_t *>(d) = bytes[0] ? 0x80 : 0;
     else memcpy(d, bytes, ElementTypeInfoTable[type].size);

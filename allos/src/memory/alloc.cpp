@@ -157,16 +157,44 @@ static bool counted_record(const Word *p) {
     return c == 5 || c == 9;
 }
 
+// release_child of a slot holding a block pointer, its usual case inline: a child that other
+// holders keep (not a record: a record's routine decides at every count) only loses a count.
+static inline void release_counted_slot(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    int k = ws_kind(p);
+    uint64_t c = (uint64_t)p[1] - 1;
+    if (k != BK_RECORD && c > BlockKindInfoTable[k].threshold) {
+        p[1] = (Word)c;
+        *slot = 0;
+        return;
+    }
+    release_child(slot, nullptr);
+}
+
 // Walks the block's children with release_child, as its kind's walker does.
 static void release_children(Word *q) {
     if (counted_record(q)) {
         release_child(q + 3, nullptr);
+        Word *slots = q + 5;
         for (Word i = q[4] - 1; i >= 0; i--)
-            if ((uint64_t)q[5 + i] >= SMALL_CODE_LIMIT) release_child(q + 5 + i, nullptr);
+            if ((uint64_t)slots[i] >= SMALL_CODE_LIMIT) release_counted_slot(slots + i);
         return;
     }
     Word holder = ws_word(q);
     KindWalkers[ws_kind(q)](release_child, &holder, 0, nullptr);
+}
+
+// Frees the blocks queued by release_child, and those their walks queue, newest first.
+static void release_drain() {
+    ws_release_active = true;
+    while (release_list) {
+        Word *q = release_list;
+        release_list = ws_ptr(q[1]);
+        q[1] = 0;
+        release_children(q);
+        ws_free_block(q);
+    }
+    ws_release_active = false;
 }
 
 Word ws_release_last(Word *slot) {
@@ -178,16 +206,25 @@ Word ws_release_last(Word *slot) {
     }
     release_child(slot, nullptr);
     if (ws_release_active) return 0;  // the running cascade frees what was queued
-    ws_release_active = true;
-    while (release_list) {
-        Word *q = release_list;
-        release_list = ws_ptr(q[1]);
-        q[1] = 0;
-        release_children(q);
-        ws_free_block(q);
-    }
-    ws_release_active = false;
+    release_drain();
     return 0;
+}
+
+void ws_release_record(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    if (p[1] != 1 || ws_release_active || !counted_record(p) ||
+        (frame_class(p) == 5 && frame_subtype(p) == 0x8D)) {
+        ws_release(slot);
+        return;
+    }
+    // What the cascade does with it: its count gone, its slots walked, the block freed,
+    // then whatever the walk queued.
+    *slot = 0;
+    p[1] = 0;
+    ws_release_active = true;
+    release_children(p);
+    ws_free_block(p);
+    release_drain();
 }
 
 // An error unwinding out of a cascade abandons it: the blocks still queued keep count 0 and
@@ -240,7 +277,8 @@ static void add_ref_slot(Word *slot, void *) { ws_add_ref(*slot); }
 void ws_add_child_refs(Word *p) {
     if (counted_record(p)) {
         ws_add_ref(p[3]);
-        for (Word i = p[4] - 1; i >= 0; i--) ws_add_ref(p[5 + i]);
+        const Word *slots = p + 5;
+        for (Word i = p[4] - 1; i >= 0; i--) ws_add_ref(slots[i]);
         return;
     }
     Word holder = ws_word(p);

@@ -244,14 +244,6 @@ void reg_release_args() {
     }
 }
 
-Word reg_take(int i) {
-    RegSlot &r = reg_slot(i);
-    Word v = r.value;
-    r.value = r.pos = 0;
-    r.acc = nullptr;
-    return v;
-}
-
 void reg_clear_range(int first, int last) {
     for (int i = last; i >= first; i--) {
         slot_release(&reg_slot(i).value);

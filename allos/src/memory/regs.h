@@ -101,6 +101,12 @@ inline void slot_release(Word *slot) {  // the slot release rule
     if ((uint64_t)*slot < SMALL_CODE_LIMIT) *slot = 0;
     else slot_release_block(slot);
 }
+// The slot release rule for a slot that is no register (a frame's word, a root slot,
+// LocalNames): no accessor to clear.
+inline void word_slot_release(Word *slot) {
+    if ((uint64_t)*slot < SMALL_CODE_LIMIT) *slot = 0;
+    else ws_release(slot);
+}
 void roots_pop_to(LocalRoot *mark);
 void roots_pop_until(LocalRoot *stop);  // pops while the head is not stop
 
@@ -114,7 +120,14 @@ void reg_release_args();
 void reg_release_all();
 // Releases and clears registers first to last (values, positions and accessors).
 void reg_clear_range(int first, int last);
-Word reg_take(int i);  // register i's value, the register (value, position, accessor) cleared
+// Register i's value, the register (value, position, accessor) cleared.
+inline Word reg_take(int i) {
+    RegSlot &r = reg_slot(i);
+    Word v = r.value;
+    r.value = r.pos = 0;
+    r.acc = nullptr;
+    return v;
+}
 
 // Frame blocks: kind 5, class 5 (type 0x5005 | subtype << 4); word 3 the next older frame,
 // word 4 the number n of value slots, slots from word 5.

@@ -137,6 +137,10 @@ inline Word ws_release(Word *slot) {
     }
     return ws_release_last(slot);
 }
+// ws_release of a slot holding a frame or record whose slots it counts (class 5 or 9, as dfn
+// frames): when the slot holds its last reference it is freed at once, without the cascade's
+// queue and kind routine (a namespace's record still goes through its routine).
+void ws_release_record(Word *slot);
 void ws_free_block(Word *p);
 extern bool ws_release_active;  // a release cascade is under way
 inline bool ws_release_running() { return ws_release_active; }  // (every main-loop landing asks)

@@ -281,8 +281,11 @@ static void close_operands() {
 // Whether the dfn in PFUNCTION is being applied per item by the operator frame on top: the
 // operand the frame applies now is the dfn, or a closure of it.
 static bool called_per_item() {
-    if (pi_is_dfn_frame(pi_top_frame())) return false;  // a dfn calling: no operator's frame
-    Word fn = op_per_item_operand(pi_top_frame());
+    // A dfn calling, or a frame of no operator (the operators' frames that apply per item are
+    // all service frames).
+    const Word *top = pi_top_frame();
+    if (!top || frame_class(top) != FC_SERVICE || pi_is_dfn_frame(top)) return false;
+    Word fn = op_per_item_operand(top);
     if (!fn) return false;
     if (pi_is_node(fn) && ws_ptr(fn)[FNN_CODE] == DFN_CLOSURE_CODE) {
         Word c = ws_ptr(fn)[FNN_RIGHT];
@@ -323,6 +326,21 @@ static bool called_per_item() {
 // without them.
 static constexpr int CALL_CONTEXT_WORDS[] = {DFN_HIDDEN, DFN_NEXT, DFN_CALLER_LINE, DFN_CALLER_NAMES,
                                              DFN_CALLER_PENDING};
+// The counted words a call's copy shares with the block it copies: the rest of words 5-19,
+// but the arguments.
+static constexpr int CALL_SHARED_WORDS[] = {DFN_LINE, DFN_NAMES, DFN_AA, DFN_WW, DFN_NAME,
+                                            DFN_AUTHOR, DFN_CODE, DFN_OFFSETS, DFN_SOURCE};
+static constexpr bool call_words_cover_slots() {
+    int seen[DFN_BODY_START] = {};
+    for (int w : CALL_CONTEXT_WORDS) seen[w]++;
+    for (int w : CALL_SHARED_WORDS) seen[w]++;
+    seen[DFN_ALPHA]++;
+    seen[DFN_OMEGA]++;
+    for (int w = 5; w < 5 + DFN_COUNT_WORD; w++)
+        if (seen[w] != 1) return false;
+    return DFN_BODY_START == 5 + DFN_COUNT_WORD;
+}
+static_assert(call_words_cover_slots(), "every counted word of a dfn block is shared, context or argument");
 
 // The block in PFUNCTION becomes the call's own, without the caller context words: a shared
 // block (a running frame called through ∇, or a named dfn) is copied, the copy counting only
@@ -336,14 +354,30 @@ static void call_private_block() {
     Word n = -p[0];
     Word *np = ws_alloc_words(n);
     p = ws_ptr(PFUNCTION());
-    memcpy(np + 1, p + 1, (size_t)(n - 1) * sizeof(Word));
-    for (int w : CALL_CONTEXT_WORDS) np[w] = 0;
-    // A running frame's arguments are not the call's: start_body gives the copy its own.
-    np[DFN_ALPHA] = np[DFN_OMEGA] = 0;
-    ws_release(&PFUNCTION());  // still held elsewhere: only its count drops
+    if (n != DFN_WORDS || p[DFN_COUNT] != DFN_COUNT_WORD) {  // (no such block is made now)
+        memcpy(np + 1, p + 1, (size_t)(n - 1) * sizeof(Word));
+        for (int w : CALL_CONTEXT_WORDS) np[w] = 0;
+        np[DFN_ALPHA] = np[DFN_OMEGA] = 0;
+        ws_add_child_refs(np);
+        np[1] = 1;
+        p[1]--;
+        PFUNCTION() = ws_word(np);
+        return;
+    }
     np[1] = 1;
+    np[2] = p[2];
+    np[DFN_COUNT] = p[DFN_COUNT];
+    // The context words (CALL_CONTEXT_WORDS, stored one by one: a loop over the table cost
+    // more than the copy) and the arguments: start_body gives the copy its own.
+    np[DFN_HIDDEN] = np[DFN_NEXT] = np[DFN_CALLER_LINE] = np[DFN_CALLER_NAMES] = np[DFN_CALLER_PENDING] = 0;
+    np[DFN_ALPHA] = np[DFN_OMEGA] = 0;
+#pragma GCC unroll 9
+    for (int w : CALL_SHARED_WORDS) np[w] = ws_counted(p[w]);
+    memcpy(np + DFN_BODY_START, p + DFN_BODY_START, (DFN_WORDS - DFN_BODY_START) * sizeof(Word));
+    // Still held elsewhere: only its count drops (a dfn block's release decides nothing
+    // before its last count).
+    p[1]--;
     PFUNCTION() = ws_word(np);
-    ws_add_child_refs(np);
 }
 
 void dfn_call() { call_with(false); }
@@ -460,16 +494,17 @@ void dfn_return() {
     if (prof_active) prof_leave();
     LocalRoot hold, hidden;
     dfn_call_unlink_top(&hold);
-    slot_release(&reg_ctx.regs[REG_LINE].value);
+    // (The line register's accessor is cleared with its new value below.)
+    word_slot_release(&reg_ctx.regs[REG_LINE].value);
     f = ws_ptr(hold.value);
     Word line = f[DFN_CALLER_LINE];
     f[DFN_CALLER_LINE] = 0;
     reg_ctx.regs[REG_LINE] = RegSlot{line, line + f[DFN_RETURN], nullptr};
-    slot_release(&reg_ctx.local_names);
+    word_slot_release(&reg_ctx.local_names);
     f = ws_ptr(hold.value);
     reg_ctx.local_names = f[DFN_CALLER_NAMES];
     f[DFN_CALLER_NAMES] = 0;
-    slot_release(&pi_pending());
+    word_slot_release(&pi_pending());
     f = ws_ptr(hold.value);
     pi_pending() = f[DFN_CALLER_PENDING];
     f[DFN_CALLER_PENDING] = 0;
@@ -479,7 +514,7 @@ void dfn_return() {
     // The dfn's local names lie under its frame, now on top.
     pop_scope(&hidden.value);
     // An operator that applies this dfn again for its next item may keep the block.
-    if (!op_keep_returned_frame(&hold.value)) slot_release(&hold.value);
+    if (!op_keep_returned_frame(&hold.value)) ws_release_record(&hold.value);
     roots_unlink(&hidden);
     roots_unlink(&hold);
     interp_flags[IFB_ITEM] = 1;

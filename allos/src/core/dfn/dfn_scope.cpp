@@ -437,7 +437,7 @@ void dfn_localise_targets() {
 static bool scope_ends(const Word *f) {
     int cls = frame_class(f), sub = frame_subtype(f);
     return cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)) ||
-           bc_frame_runs_tradfn(f);
+           (cls == FC_SERVICE && bc_frame_runs_tradfn(f));
 }
 
 // The symbol's class and localisation bits as a triple's state word keeps them.
@@ -514,7 +514,7 @@ static Word hide_walk(Word depth, Word *list, Word *spaces) {
             }
             // Compiled code keeps no names in the symbol table; its call may have hidden
             // those under it already.
-            if (Word hide = bc_frame_hide_depth(f)) {
+            if (Word hide = frame_class(f) == FC_SERVICE ? bc_frame_hide_depth(f) : 0) {
                 if (hide - 1 <= depth) break;
             }
             continue;
