@@ -77,9 +77,12 @@ void thread_tick(int code) {
     if (!list || !list[4]) return;
     Word *r = ws_ptr(list[5]);
     r[TR_WAIT] = code;
-    xthread_service();
-    code = (int)r[TR_WAIT];
-    Word n = thread_list()[4];
+    Word n = list[4];
+    if (xthread_service_due()) {
+        xthread_service();
+        code = (int)r[TR_WAIT];
+        n = thread_list()[4];
+    }
     bool restart = (r[TR_FLAGS] & TF_RESTART_LINE) != 0;
     // The system clock is read only where a decision needs the time (a restart, or two threads
     // or more): this runs at every line. A clock put in its place is asked every time.
