@@ -167,11 +167,9 @@ static bool line_empty(Word *body, Word l) {
 }
 
 [[noreturn]] static void end_function(int step);
-static void line_ended(int step);
 
-// Makes line word 5 of the frame on top the current statement (the current line register
-// holds the body), its last token under the cursor; the main loop then starts it.
-static void line_enter(int step) {
+// Runs line word 5 of the frame on top (the current line register holds the body).
+[[noreturn]] static void run_line(int step) {
     // The time-slice point of each line; a thread resumed here comes back with step 3.
     if (step != 3 && step != 5) thread_tick(WC_DEFINED);
     defn_exec_interrupt_check(DL_INTERRUPT);
@@ -207,11 +205,6 @@ static void line_enter(int step) {
     }
     pi_set_cursor(c);
     defn_skip_cond_record();
-}
-
-// Runs line word 5 of the frame on top from the main loop's statement landing.
-[[noreturn]] static void run_line(int step) {
-    line_enter(step);
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
 }
 
@@ -363,22 +356,13 @@ void defn_step(int step) {
         if (f[FNW_LINE_NO] == 0) end_function(3);
         run_line(3);
     }
-    line_ended(step);
-    ctx_longjmp(&interp_control_point, LA_STATEMENT);
-}
-
-void defn_line_next() { line_ended(1); }
-
-// A line has ended (steps 1, 2, 4, 6 and 7): the next one is entered, or the function ends.
-static void line_ended(int step) {
-    // Its value is shown, unless step 7 showed it already.
+    // The line has ended: its value is shown, unless step 7 showed it already.
     if (step != 7 && Rslt()) {
         pi_reg_move(REG_RSLT, REG_RARG);
         host_show_result(0);
     }
     slot_release(&Rslt());
     slot_release(&Rarg());
-    Word *f = pi_top_frame();
     if (f[FNW_CPU_LINE]) mon_line_end();
     if (prof_active) prof_line(3, -1);
     // The line step pumps the messages at the pump interval; a window procedure may move the
@@ -390,8 +374,7 @@ static void line_ended(int step) {
     if (step == 1) f[FNW_LINE_NO]++;
     if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) {
         if (f[FNW_SPARE] == TRACE_STEP_MARK) trace_step_stop(f);  // a tracer's single step
-        line_enter(step);
-        return;
+        run_line(step);
     }
     f[FNW_LINE_NO] = 0;
     if (f[FNW_SPARE] == TRACE_STEP_MARK) trace_step_end(f);  // a step stops at the end, leaving

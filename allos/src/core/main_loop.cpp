@@ -135,10 +135,7 @@ static int nested_line_end() {
 
 // The stage that follows a token step's result.
 static int token_stage(int r) {
-    return r == STEP_VALUE                                  ? S_VALUE
-           : r == STEP_APPLY || r == STEP_APPLY_OPERATOR   ? S_APPLY
-           : r == STEP_STATEMENT                            ? S_STATEMENT
-                                                            : S_NEXT;
+    return r == STEP_VALUE ? S_VALUE : r == STEP_APPLY || r == STEP_APPLY_OPERATOR ? S_APPLY : S_NEXT;
 }
 
 // What the action asks first; answers the stage to continue with.

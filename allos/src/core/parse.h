@@ -49,10 +49,9 @@ enum ParseAction {
     LA_LAST_ACTION = 246,
 };
 
-// Results of a token step: a value was produced; a function was met (apply stage); a running
-// function's next line was entered (statement stage); anything else continues with the next
-// token.
-const int STEP_VALUE = 1, STEP_APPLY = 2, STEP_APPLY_OPERATOR = 4, STEP_NEXT = 5, STEP_STATEMENT = 6;
+// Results of a token step: a value was produced; a function was met (apply stage); anything
+// else continues with the next token.
+const int STEP_VALUE = 1, STEP_APPLY = 2, STEP_APPLY_OPERATOR = 4, STEP_NEXT = 5;
 
 // Flag bytes read or set by the evaluator beyond aplmain.h's.
 enum ParseFlagByte {
@@ -120,9 +119,8 @@ int parse_pend_operator();
 bool parse_nested_name_strand();
 // Strands Rslt onto Larg (and, with look_ahead, the constants and names further left).
 void parse_strand(int new_is_item, int old_is_item, int look_ahead);
-// Finishes the statement at its left end. Returns (STEP_STATEMENT) only when it was the end of
-// a running function's line and the next line was entered (defn_line_next).
-int parse_end_statement();
+// Finishes the statement at its left end. Never returns.
+[[noreturn]] void parse_end_statement();
 // Completes what is pending before a boundary.
 void parse_flush_pending();
 // Makes a node of the dyadic operator in the pending slot and binds its right operand.
@@ -185,10 +183,6 @@ void op_apply(int resume, uint64_t code);
 
 // ---- Services not built yet (NONCE ERROR or SYNTAX ERROR until their owners land) ----
 [[noreturn]] void defn_step(int step);
-// The end of a running function's line that goes on to the next: step 1 of defn_step up to
-// the point where the next line is entered, which the main loop's statement stage starts
-// (returns) without a jump; an end of the function still jumps.
-void defn_line_next();
 [[noreturn]] void dfn_call();
 int parse_dfn_syntax(int code, int position);
 // At a line start: the statement end of the dfn frame on top when it runs (never returns);

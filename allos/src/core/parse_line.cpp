@@ -605,7 +605,7 @@ int parse_token_step() {
     case TK_SEMICOLON: return semicolon();
     case TK_DIAMOND: case TK_LABEL_COLON: case TK_LINE_START:
         if (t == TK_LINE_START) dfn_line_start();  // a running dfn's statement end
-        return parse_end_statement();
+        parse_end_statement();
     case 104: return STEP_NEXT;
     case 105: pi_error(EN_SYNTAX, PL_TOKEN_105);
     case TK_ZILDE: return produce(reg_ctx.shared_scalars[2], 1);
@@ -816,7 +816,7 @@ static bool statement_shows(Word *top) {
            (pi_is_dfn_frame(top) && (top[DFN_FLAGS] & DFNF_SUSPENDED));
 }
 
-int parse_end_statement() {
+void parse_end_statement() {
     interp_flags[IFB_RESULT_WANTED] = interp_flags[IFB_EVAL_INPUT];
     parse_flush_pending();
     if (pi_pending()) {
@@ -853,8 +853,7 @@ int parse_end_statement() {
         pi_error(EN_SYNTAX, PL_STATEMENT_FRAME);
     if (cls == FC_FN && sub == FNF_RUNNING) {
         parse_stmt_in_progress = 0;
-        defn_line_next();
-        return STEP_STATEMENT;
+        defn_step(1);
     }
     if (cls == FC_FN && sub == FNF_INPUT) pi_error(EN_NONCE, PL_NOT_BUILT);
     if (cls == FC_FN && sub == FNF_EXECUTE) exec_text(EXEC_LINE_ENDED);
