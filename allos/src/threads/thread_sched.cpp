@@ -72,7 +72,7 @@ bool thread_no_switch_now() {
 // ---- The time-slice point ----
 
 void thread_tick(int code) {
-    remote_drain_queue();  // the IDE's engine-state requests are answered while APL runs
+    if (remote_queue_waiting()) remote_drain_queue();  // the IDE's engine-state requests are answered while APL runs
     Word *list = thread_list();  // (thread_running, the list looked up once: every line)
     if (!list || !list[4]) return;
     Word *r = ws_ptr(list[5]);
