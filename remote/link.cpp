@@ -45,6 +45,14 @@ char remote_enable_error[1024];
 
 std::atomic<bool> link_wake_posted{false};  // a 1124 message is on its way
 
+// A queued engine-state request.
+struct PendingRequest {
+    PendingRequest *next;
+    uint64_t handle;
+};
+
+std::atomic<PendingRequest *> link_queue_head{nullptr};  // newest first; changed under the lock
+
 namespace {
 
 const char *const TAVO_INIT_SOURCE = "tavo_init";
@@ -54,14 +62,7 @@ const int64_t WAKE_FD_READ = 1, WAKE_FD_CONNECT = 16;
 const size_t START_STRING_MAX = 256;   // characters of the start-up string
 const int64_t START_ARGUMENT_MAX = 255;
 
-// A queued engine-state request.
-struct PendingRequest {
-    PendingRequest *next;
-    uint64_t handle;
-};
-
 std::mutex link_queue_lock;
-std::atomic<PendingRequest *> link_queue_head{nullptr};  // newest first; changed under the lock
 
 void *link_library = nullptr;          // the dlopen handle of a named transport
 char16_t link_start_string[START_STRING_MAX + 1];
@@ -295,7 +296,7 @@ void remote_on_wake_read() {
 }
 
 void remote_drain_queue() {
-    if (!link_queue_head.load(std::memory_order_acquire)) return;  // the waiting loops' common case
+    if (!remote_queue_waiting()) return;  // the waiting loops' common case
     PendingRequest *list;
     {
         std::lock_guard<std::mutex> hold(link_queue_lock);

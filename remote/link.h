@@ -74,6 +74,11 @@ int remote_read_wake(WakeRecord *r, const char **text, int *length);
 void remote_on_wake_read();
 // Runs the queued engine-state requests oldest first (the waiting loops call it).
 void remote_drain_queue();
+// The queued requests, newest first (null: none waits), and the one load that asks, for the
+// time-slice point of every line.
+struct PendingRequest;
+extern std::atomic<PendingRequest *> link_queue_head;
+inline bool remote_queue_waiting() { return link_queue_head.load(std::memory_order_acquire) != nullptr; }
 // The receiver of every message that is not urgent (remote_dispatch; tests replace it).
 extern void (*remote_message_handler)(const char *text, int64_t length);
 

@@ -67,6 +67,27 @@ TEST_F(QwPump, IntervalPumpsAtLineStartsAndDfnCalls) {
     EXPECT_EQ(qwpump_users, 3);
 }
 
+TEST_F(QwPump, TheVirtualClockIsAskedAfterLinesOnTheRealOne) {
+    // Lines on the real clock leave a coarse reading to wait for; once the virtual clock is
+    // chosen, the next line's check asks it, and a time past the interval pumps at once.
+    harness_shown({u"⎕FX 'r←loop n' 'r←0' 'L:r←r+1' '→(r<n)/L'"});
+    qw_clock_set_virtual(false);
+    set_pump_interval(100000);
+    msg_pump_pending(1);
+    EXPECT_EQ(harness_shown({u"loop 100"}), "100\n");
+    EXPECT_NE(pump_due_coarse_ns, 0);  // the real clock's lines wait for a coarse reading
+    qw_post(win, WM_USER, 0, 0);
+    msg_pump_tick();
+    EXPECT_EQ(qwpump_users, 0);
+    qw_clock_set_virtual(true, msg_pump_last_ms + 99999);
+    msg_pump_tick();
+    EXPECT_EQ(qwpump_users, 0);
+    qw_clock_advance(1);
+    msg_pump_tick();
+    EXPECT_EQ(qwpump_users, 1);
+    set_pump_interval(0);
+}
+
 TEST_F(QwPump, DelayServesTimersAndEndsAtAnInterrupt) {
     qw_set_timer(win, 21, 300, nullptr);
     EXPECT_EQ(harness_shown({u"⎕DL 1"}), "1\n");

@@ -202,6 +202,7 @@ int32_t msg_pump_pending(int quiet) {
     if (quiet) DqWaitState = 3;
     QwMsg m;
     msg_pump_last_ms = qw_now_ms();
+    pump_due_coarse_ns = 0;
     if (qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) {
         int previous = ws_current_heap();
         if (previous != PUMP_HEAP) ws_select_heap(PUMP_HEAP);
@@ -236,16 +237,22 @@ static uint64_t pump_coarse_slack_ms() {
 }
 
 void msg_pump_interval_due() {
-    // On the real clock, a coarse reading at or past the last pump that even with the slack
-    // is short of the due time means the fine one is too: the same decision without the fine
-    // clock's cost. (Called where every line and dfn body starts.)
+    // On the real clock, a coarse reading that even with the slack is short of the due time
+    // means the fine one is too: the same decision without the fine clock's cost. The coarse
+    // reading from which the fine clock must be asked is kept for msg_pump_tick, which makes
+    // this decision inline at every line and dfn body.
+    pump_due_coarse_ns = 0;
     if (!qw_clock_is_virtual()) {
         uint64_t slack = pump_coarse_slack_ms();
         timespec ts;
-        if (slack != (uint64_t)-1 && clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0) {
-            uint64_t coarse = (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
-            if (coarse >= msg_pump_last_ms && coarse - msg_pump_last_ms + slack < (uint64_t)pump_interval_ms)
+        if (slack != (uint64_t)-1 && msg_pump_last_ms + pump_interval_ms > slack &&
+            clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0) {
+            // coarse_ms + slack < last + interval, with coarse_ms the reading's whole milliseconds
+            int64_t due = (int64_t)(msg_pump_last_ms + pump_interval_ms - slack) * 1000000;
+            if ((int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec < due) {
+                pump_due_coarse_ns = due;
                 return;
+            }
         }
     }
     if (qw_now_ms() - msg_pump_last_ms >= (uint64_t)pump_interval_ms) msg_pump_pending();

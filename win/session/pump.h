@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
@@ -74,8 +75,16 @@ extern uint64_t msg_pump_last_ms;
 // The pump at the pump interval (pump_interval_ms, 0 never), called where a line or a dfn
 // body starts: dispatches what is queued when the interval has passed since the last pump.
 void msg_pump_interval_due();
+// On the real clock a coarse reading short of pump_due_coarse_ns answers without a call: the
+// coarse clock is the cheapest there is (a few loads, where the fine one or the processor's
+// tick counter costs more).
 inline void msg_pump_tick() {
-    if (pump_interval_ms > 0) msg_pump_interval_due();
+    if (pump_interval_ms <= 0) return;
+    timespec ts{0, 0};  // a failed reading stays 0: the call decides
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    if ((int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec >= pump_due_coarse_ns ||
+        msgloop_clock_mode.load(std::memory_order_relaxed) != 0)
+        msg_pump_interval_due();
 }
 
 // The pump's hidden message window (made on first use): it releases posted keys and runs the

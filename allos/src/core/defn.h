@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/si.h"
 #include "memory/regs.h"
@@ -74,7 +75,11 @@ const uint32_t LINE_STOP = 1, LINE_TRACE = 2, LINE_MONITOR = 4, LINE_SETTINGS = 
 
 inline Word fn_line_count(const Word *body) { return (body[2] >> 4) & 0xFFF; }
 inline uint8_t *fn_body_bytes(Word *body) { return reinterpret_cast<uint8_t *>(body); }
-uint32_t fn_line_entry(const Word *body, Word line);
+inline uint32_t fn_line_entry(const Word *body, Word line) {
+    uint32_t e;
+    memcpy(&e, reinterpret_cast<const uint8_t *>(body) + FN_BODY_TABLE_BYTE + 4 * line, 4);
+    return e;
+}
 void fn_set_line_entry(Word *body, Word line, uint32_t entry);
 inline Word fn_line_end(const Word *body, Word line) { return fn_line_entry(body, line) >> 16; }
 // The line holding a block offset: the first line whose end offset is at or after it (the last

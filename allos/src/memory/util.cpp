@@ -306,10 +306,12 @@ int32_t apl_network_id() {
 }
 
 int32_t pump_interval_ms;
+int64_t pump_due_coarse_ns;
 
 int32_t set_pump_interval(int32_t ms) {
     int32_t previous = pump_interval_ms;
     pump_interval_ms = ms;
+    pump_due_coarse_ns = 0;
     return previous;
 }
 

@@ -113,6 +113,10 @@ int32_t apl_network_id();
 
 // Milliseconds between message pumps while APL runs; 0 never.
 extern int32_t pump_interval_ms;
+// The reading of CLOCK_MONOTONIC_COARSE, in nanoseconds, before which the interval cannot have
+// passed since the last pump; 0 when the fine clock must be asked. Cleared whenever the
+// interval or the last pump changes.
+extern int64_t pump_due_coarse_ns;
 // Sets the interval; answers the previous one.
 int32_t set_pump_interval(int32_t ms);
 

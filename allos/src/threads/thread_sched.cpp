@@ -72,14 +72,17 @@ bool thread_no_switch_now() {
 // ---- The time-slice point ----
 
 void thread_tick(int code) {
-    remote_drain_queue();  // the IDE's engine-state requests are answered while APL runs
+    if (remote_queue_waiting()) remote_drain_queue();  // the IDE's engine-state requests are answered while APL runs
     Word *list = thread_list();  // (thread_running, the list looked up once: every line)
     if (!list || !list[4]) return;
     Word *r = ws_ptr(list[5]);
     r[TR_WAIT] = code;
-    xthread_service();
-    code = (int)r[TR_WAIT];
-    Word n = thread_list()[4];
+    Word n = list[4];
+    if (xthread_service_due()) {
+        xthread_service();
+        code = (int)r[TR_WAIT];
+        n = thread_list()[4];
+    }
     bool restart = (r[TR_FLAGS] & TF_RESTART_LINE) != 0;
     // The system clock is read only where a decision needs the time (a restart, or two threads
     // or more): this runs at every line. A clock put in its place is asked every time.

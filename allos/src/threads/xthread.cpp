@@ -48,11 +48,12 @@ int xthread_hosted;
 int xthread_main_attached;
 XThreadReq *xthread_termination;
 uint64_t xthread_interp_tid;
+XThreadReq *xthread_posted_list;
 
 namespace {
 
 std::recursive_mutex xlock;
-XThreadReq *xlist;     // read with a relaxed load outside the lock
+XThreadReq *&xlist = xthread_posted_list;  // read with a relaxed load outside the lock
 int64_t reply_sem;     // the interpreter's reply object
 int64_t request_sem;   // released by every post
 int in_service;        // a service pass runs: a nested time-slice point returns at once
@@ -518,15 +519,14 @@ bool xthread_request_pending() {
 // ---- Servicing ----
 
 void xthread_service() {
-    XThreadReq *head = __atomic_load_n(&xlist, __ATOMIC_RELAXED);
+    if (!xthread_service_due()) return;
     bool waiting = __atomic_load_n(&interp_lock()->waiting, __ATOMIC_RELAXED) != 0;
-    if (!head && !waiting) return;
     if (xthread_suppressed || in_service || thread_no_switch_mark()) return;
     if (qdq_workspace_loaded_running()) return;  // thread 0 runs the WorkspaceLoaded callback
     // Threads calling into APL on their own (xthread_lock.h) have their turn here.
     if (waiting) interp_lock_yield();
     ListLock lock;
-    head = xlist;
+    XThreadReq *head = xlist;
     if (!head || (!head->next && xthread_state(head) == XS_ATTACHED)) return;
     in_service = 1;
     struct Leave {

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "memory/regs.h"
+#include "threads/xthread_lock.h"
 
 // A node of the stack of saved states.
 struct XSavedState {
@@ -217,9 +218,15 @@ void xthread_spin_while(XThreadReq *r, int32_t s);
 // The bridge's entry: a request from the calling thread. Answers the record that carries it
 // (also through out when given).
 XThreadReq *xthread_post(uint64_t os_thread, int32_t code, XThreadReq *tmpl, XThreadReq **out);
-// Services every record once, on the interpreter thread. One relaxed load when the list is
-// empty.
+// Services every record once, on the interpreter thread, when xthread_service_due.
 void xthread_service();
+// The posted records; read with a relaxed load outside the list's lock.
+extern XThreadReq *xthread_posted_list;
+// Whether a record is posted or a thread waits for the interpreter lock: two relaxed loads, for
+// the time-slice point of every line.
+inline bool xthread_service_due() {
+    return __atomic_load_n(&xthread_posted_list, __ATOMIC_RELAXED) || __atomic_load_n(&interp_lock()->waiting, __ATOMIC_RELAXED);
+}
 // Whether a post has released the request object since the last look (the idle wait).
 bool xthread_request_pending();
 

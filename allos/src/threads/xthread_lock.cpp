@@ -5,11 +5,8 @@
 
 #include <sched.h>
 
-namespace {
-InterpLock process_lock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, 0, 0, 0};
-}
-
-InterpLock *interp_lock() { return &process_lock; }
+InterpLock interp_process_lock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, 0, 0, 0};
+static InterpLock &process_lock = interp_process_lock;
 
 void interp_lock_hold() {
     if (__atomic_load_n(&process_lock.interp_tid, __ATOMIC_ACQUIRE)) return;

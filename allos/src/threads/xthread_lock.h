@@ -81,7 +81,8 @@ struct InterpOut {
 // ---- The interpreter's side ----
 
 // The process's lock (word 6 of the service block).
-InterpLock *interp_lock();
+extern InterpLock interp_process_lock;
+inline InterpLock *interp_lock() { return &interp_process_lock; }
 // The calling thread becomes the interpreter thread and holds the turn (once; later calls do
 // nothing).
 void interp_lock_hold();

@@ -91,8 +91,7 @@ thread_local MsgQueueOwner msgloop_owner;
 std::atomic<int> msgloop_posters;
 std::atomic<QwWaitHook> msgloop_wait_hook;
 
-// The clock: -1 until the setting is read, 0 real, 1 virtual.
-std::atomic<int> msgloop_clock_mode{-1};
+// The clock (its mode, msgloop_clock_mode, is outside: the line check reads it).
 std::atomic<uint64_t> msgloop_virtual_now;
 std::atomic<uint64_t> msgloop_clock_step;  // test driver: added at every read
 
@@ -193,6 +192,8 @@ void msgloop_arm_timerfd(QwQueue *q, uint64_t due) {
 }  // namespace
 
 // ---- The clock ----
+
+std::atomic<int> msgloop_clock_mode{-1};
 
 bool qw_clock_is_virtual() {
     int mode = msgloop_clock_mode.load();

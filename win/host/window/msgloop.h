@@ -11,6 +11,7 @@
 // clock straight there, and one that nothing could ever end answers QW_WAIT_NEVER at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/window/user.h"
@@ -31,6 +32,9 @@ bool qw_clock_is_virtual();
 void qw_clock_set_virtual(bool on, uint64_t now_ms = 0);
 // Moves the virtual clock on (no effect in real mode).
 void qw_clock_advance(uint64_t ms);
+// The clock's mode: -1 until the setting is read, 0 real, 1 virtual. Read directly by the check
+// made at every interpreted line, where a call costs too much.
+extern std::atomic<int> msgloop_clock_mode;
 
 // ---- Posting and taking ----
 

@@ -75,12 +75,6 @@ bool tokens_relocate_within(uint8_t *start, uint8_t *last, int displacement, int
     return true;
 }
 
-uint32_t fn_line_entry(const Word *body, Word line) {
-    uint32_t e;
-    memcpy(&e, reinterpret_cast<const uint8_t *>(body) + FN_BODY_TABLE_BYTE + 4 * line, 4);
-    return e;
-}
-
 void fn_set_line_entry(Word *body, Word line, uint32_t entry) {
     memcpy(reinterpret_cast<uint8_t *>(body) + FN_BODY_TABLE_BYTE + 4 * line, &entry, 4);
 }
