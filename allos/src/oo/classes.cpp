@@ -317,6 +317,7 @@ Word *oo_new_instance(Word cls) {
     ns_push_frame();
     ns_set_current(inst.value);
     oo_build_levels(c.value, false);
+    oo_bind_overrides();
     ns_pop_frame();
     roots_unlink(&inst);
     slot_release(&c.value);
@@ -340,6 +341,7 @@ static void oo_setup_instance(Word instance) {
         ns_push_frame();
         ns_set_current(inst.value);
         oo_build_levels(c.value, true);
+        oo_bind_overrides();
         ns_pop_frame();
     }
     for (LocalRoot *r : {&c, &inst}) {

@@ -206,6 +206,13 @@ void oo_field_assign();
 
 // The MemberFlags in a defined function's MemberInfo (0 without one, or for another value).
 Word oo_fn_member_flags(Word fn);
+// The function (its entry in a class's own table, the class in *holder) that a class from cls
+// up to target stands for target's member with: an interface member's :Implements Method
+// function, or a function with Override over target's Overridable one of the same syntax.
+Word *oo_override_of(Word cls, Word target, Word *member, Word *holder);
+// The instance's (the current space's) base-class and interface levels redirect the members
+// a class below stands for to it; a redirection no longer wanted goes back to the own function.
+void oo_bind_overrides();
 // The MemberFlags of a symbol's value: a function's MemberInfo flags (0 without one), a
 // field's flags; 0x2020 (Private and Instance) for anything else.
 Word oo_accessor_flags(Word *symbol);
