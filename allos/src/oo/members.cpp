@@ -286,8 +286,11 @@ static int oo_call_member(Word *entry, Word level_object, int call, bool base) {
     if (flags & (MF_CONSTRUCTOR | MF_DESTRUCTOR)) err_raise(EN_SYNTAX, 0, 0, OO_LOOKUP, OO_LINE_BY_NAME);
     if (call && !(flags & MF_SHARED) && !instance)
         err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_INSTANCE_METHOD);
-    // A Shared method runs in the class that declares it, any other in the instance.
-    Word space = (flags & MF_SHARED) ? ws_word(sym_owner_space(entry)) : ws_word(cur);
+    // A Shared method runs in the class that declares it (found in an instance, the class of
+    // its level: the instance owns the level's entries), any other in the instance.
+    Word space = !(flags & MF_SHARED) ? ws_word(cur)
+                 : instance           ? ws_word(ns_space_of(level_object))
+                                      : ws_word(sym_owner_space(entry));
     bool niladic = ws_kind(ws_ptr(fn)) == BK_FNBODY && !(ws_ptr(fn)[2] & FNT_RIGHT);
     if (niladic && call) {
         // Called at once, as a niladic function named in a statement is: the space frame
