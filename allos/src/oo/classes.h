@@ -192,6 +192,9 @@ Word *oo_new_instance(Word cls);
 // After the load of an older image (the upgrade ladder's request): the set-up of every
 // instance in the heap made again (ClassInfo widened, destructor mark, missing levels).
 void oo_setup_instances();
+// The same for one instance (a reference): the levels its class chain now asks for, its members
+// redirected to the functions that stand for them.
+void oo_setup_instance(Word instance);
 
 // ---- Fields ----
 

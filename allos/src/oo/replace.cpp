@@ -239,19 +239,16 @@ void replace_instances(LocalRoot *old_cls, LocalRoot *new_cls) {
     roots_unlink(&list);
 }
 
-// 4. In every instance with a level of the class, the members that classes below stand for
-// bound again: the new class's functions, or none where it no longer replaces them.
-void rebind_overrides(LocalRoot *cls) {
+// 4. Every instance with a level of the class set up again: a level for a base class or
+// interface the new class brings, and the members that classes below stand for bound again
+// (the new class's functions, or none where it no longer replaces them).
+void setup_instances_of(LocalRoot *cls) {
     LocalRoot list;
     roots_link(&list, 0);
     list.value = instances_with_level(cls);
     for (Word i = 0; list.value && i < ws_array_count(ws_ptr(list.value)); i++) {
         Word v = ws_array_data(ws_ptr(list.value))[i];
-        if (!ns_space_of(v)) continue;
-        ns_push_frame();
-        ns_set_current(ws_array_data(ws_ptr(list.value))[i]);
-        oo_bind_overrides();
-        ns_pop_frame();
+        if (ns_space_of(v)) oo_setup_instance(v);
     }
     slot_release(&list.value);
     roots_unlink(&list);
@@ -357,7 +354,7 @@ void oo_replace_class(Word old_value, Word new_value) {
         r.weak_end = r.weak_first + ws_block_words(r.weak_first);
     }
     ws_walk_all_slots(replace_slot, &r);
-    rebind_overrides(&nref);
+    setup_instances_of(&nref);
     for (LocalRoot *x : {&nrec, &nref, &orec, &oref}) {
         slot_release(&x->value);
         roots_unlink(x);
