@@ -286,11 +286,12 @@ static int oo_call_member(Word *entry, Word level_object, int call, bool base) {
     if (flags & (MF_CONSTRUCTOR | MF_DESTRUCTOR)) err_raise(EN_SYNTAX, 0, 0, OO_LOOKUP, OO_LINE_BY_NAME);
     if (call && !(flags & MF_SHARED) && !instance)
         err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_INSTANCE_METHOD);
-    // A Shared method runs in the class that declares it (found in an instance, the class of
-    // its level: the instance owns the level's entries), any other in the instance.
-    Word space = !(flags & MF_SHARED) ? ws_word(cur)
-                 : instance           ? ws_word(ns_space_of(level_object))
-                                      : ws_word(sym_owner_space(entry));
+    // A Shared method runs in the class that declares it: the class of the level it was found
+    // at (an instance owns its levels' entries; an included function's entry is its
+    // namespace's), any other in the instance.
+    Word *declaring = ns_space_of(level_object);
+    if (!declaring) declaring = sym_owner_space(entry);
+    Word space = (flags & MF_SHARED) ? ws_word(declaring) : ws_word(cur);
     bool niladic = ws_kind(ws_ptr(fn)) == BK_FNBODY && !(ws_ptr(fn)[2] & FNT_RIGHT);
     if (niladic && call) {
         // Called at once, as a niladic function named in a statement is: the space frame
