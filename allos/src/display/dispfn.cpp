@@ -25,6 +25,7 @@
 const Word CODE_DFN_NODE = TK_LBRACE;  // a node holding a dfn as its left operand
 const Word CODE_SPACE = 69;            // a function taken from a namespace
 const Word CODE_INSTANCE = 183;        // an instance between a function and its space: "."
+const Word CODE_BASE_INSTANCE = 184;   // the same, for a call through ⎕BASE
 const Word CODE_VARIANT = 252;
 const Word CODE_IDIOM_FIRST = 256, CODE_IDIOM_LAST = 256 + IDIOM_COUNT - 1;
 const Word CODE_SYSFN_FIRST = 112, CODE_SYSOP_FIRST = 240;
@@ -242,13 +243,18 @@ void disp_fn_value(Word *slot) {
     Word *n = ws_ptr(*slot);
     Word code = n[FNN_CODE], left = n[FNN_LEFT], right = n[FNN_RIGHT];
     if (code == CODE_SPACE) {
-        // Shown as the space's name, "." and the function.
+        // Shown as the space's name, "." and the function: a method's records between them
+        // (the space it runs in again, its level) are not shown.
         LocalRoot name;
         roots_link(&name, ws_word(disp_space_name(right)));
         Word *node = make_fn_node(TK_DOT);
-        n = ws_ptr(*slot);
+        Word fn = ws_ptr(*slot)[FNN_LEFT];
+        while (ws_is_block(fn) && ws_kind(ws_ptr(fn)) == BK_FNNODE &&
+               (ws_ptr(fn)[FNN_CODE] == CODE_SPACE || ws_ptr(fn)[FNN_CODE] == CODE_INSTANCE ||
+                ws_ptr(fn)[FNN_CODE] == CODE_BASE_INSTANCE))
+            fn = ws_ptr(fn)[FNN_LEFT];
         node[FNN_LEFT] = name.value;
-        node[FNN_RIGHT] = n[FNN_LEFT];
+        node[FNN_RIGHT] = fn;
         ws_add_ref(node[FNN_RIGHT]);
         roots_unlink(&name);
         return rewritten_fields(slot, node);

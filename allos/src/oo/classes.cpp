@@ -317,6 +317,7 @@ Word *oo_new_instance(Word cls) {
     ns_push_frame();
     ns_set_current(inst.value);
     oo_build_levels(c.value, false);
+    oo_bind_overrides();
     ns_pop_frame();
     roots_unlink(&inst);
     slot_release(&c.value);
@@ -328,7 +329,7 @@ Word *oo_new_instance(Word cls) {
 // class chain asks for (not on an instance whose construction failed or that waits on the
 // queue), and a level for every class and interface of the chain that it lacks, filled as when
 // the instance was made.
-static void oo_setup_instance(Word instance) {
+void oo_setup_instance(Word instance) {
     LocalRoot inst, c;
     roots_link(&inst, ws_counted(instance));
     oo_info_widen(ns_space_of(inst.value));
@@ -340,12 +341,13 @@ static void oo_setup_instance(Word instance) {
         ns_push_frame();
         ns_set_current(inst.value);
         oo_build_levels(c.value, true);
+        oo_bind_overrides();
         ns_pop_frame();
     }
-    for (LocalRoot *r : {&c, &inst}) {
-        slot_release(&r->value);
-        roots_unlink(r);
-    }
+    slot_release(&c.value);
+    roots_unlink(&c);
+    slot_release(&inst.value);
+    roots_unlink(&inst);
 }
 
 static bool oo_is_setup_candidate(const Word *p) {

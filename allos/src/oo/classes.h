@@ -192,6 +192,9 @@ Word *oo_new_instance(Word cls);
 // After the load of an older image (the upgrade ladder's request): the set-up of every
 // instance in the heap made again (ClassInfo widened, destructor mark, missing levels).
 void oo_setup_instances();
+// The same for one instance (a reference): the levels its class chain now asks for, its members
+// redirected to the functions that stand for them.
+void oo_setup_instance(Word instance);
 
 // ---- Fields ----
 
@@ -206,6 +209,13 @@ void oo_field_assign();
 
 // The MemberFlags in a defined function's MemberInfo (0 without one, or for another value).
 Word oo_fn_member_flags(Word fn);
+// The function (its entry in a class's own table, the class in *holder) that a class from cls
+// up to target stands for target's member with: an interface member's :Implements Method
+// function, or a function with Override over target's Overridable one of the same syntax.
+Word *oo_override_of(Word cls, Word target, Word *member, Word *holder);
+// The instance's (the current space's) base-class and interface levels redirect the members
+// a class below stands for to it; a redirection no longer wanted goes back to the own function.
+void oo_bind_overrides();
 // The MemberFlags of a symbol's value: a function's MemberInfo flags (0 without one), a
 // field's flags; 0x2020 (Private and Instance) for anything else.
 Word oo_accessor_flags(Word *symbol);

@@ -232,18 +232,66 @@ Word *oo_node(Word code, Word left, Word right) {
     return n;
 }
 
+// ---- Overrides ----
+// A member of an instance's base-class or interface level that a class below stands for (an
+// Override function over an Overridable one, an interface member's :Implements Method
+// function, oo_override_of) holds in that level's table a redirection: a code-183 node marked
+// OO_NODE_REDIRECT over the standing function and the class holding it, so that the base's
+// own code calling the member by name runs the replacement at its level. A niladic member is
+// called by its name before any node could be applied, so it keeps the base's function there;
+// a lookup through the instance (a cast view, ⎕THIS at the base's level) finds the
+// replacement when it prepares the call.
+static const Word OO_NODE_REDIRECT = 0x100;
+
+static bool oo_is_redirect(Word v) {
+    return pi_is_node(v) && ws_ptr(v)[FNN_CODE] == OO_CODE_THIS && (ws_ptr(v)[2] & OO_NODE_REDIRECT);
+}
+
+// The function of the member's name in the level object's own table (the class's own).
+static Word oo_own_function(Word level_object, Word *member, Word fallback) {
+    Word own = oo_level_symtab(level_object);
+    Word *ns = ns_space_of(level_object);
+    if (!ws_is_block(own) && !ns) return fallback;
+    OoName n = oo_name_of(member);
+    Word *e = sym_lookup_in(ws_ptr(ws_is_block(own) ? own : ns[NS_TABLE]), n.text, n.length, n.type, 1);
+    return e && sym_class(e) == sym_class(member) ? e[SYM_VALUE] : fallback;
+}
+
+static bool oo_is_niladic_fn(Word fn) {
+    return ws_is_block(fn) && ws_kind(ws_ptr(fn)) == BK_FNBODY && !(ws_ptr(fn)[2] & FNT_RIGHT);
+}
+
 // Prepares the call of a method found at the level of level_object: the member-call chain in
 // the pending slot. A niladic method asked to be called runs at once through the main loop.
 static int oo_call_member(Word *entry, Word level_object, int call, bool base) {
-    Word flags = oo_accessor_flags(entry);
-    if (flags & (MF_CONSTRUCTOR | MF_DESTRUCTOR)) err_raise(EN_SYNTAX, 0, 0, OO_LOOKUP, OO_LINE_BY_NAME);
     Word *cur = ns_current();
     bool instance = (cur[NS_FLAGS] & NSF_INSTANCE) != 0;
+    Word fn = entry[SYM_VALUE];
+    if (instance && base) {
+        // Through ⎕BASE: the base's own function, never what stands for it below.
+        if (oo_is_redirect(fn)) fn = oo_own_function(level_object, entry, fn);
+    } else if (instance) {
+        // Found at a base class's or interface's level: what a class below stands for it with.
+        Word holder = 0;
+        if (Word *impl = oo_override_of(oo_info_item(ws_word(cur), CI_CLASS), level_object, entry, &holder)) {
+            fn = impl[SYM_VALUE];
+            level_object = holder;
+        } else if (oo_is_redirect(fn)) {
+            level_object = ws_ptr(fn)[FNN_RIGHT];
+            fn = ws_ptr(fn)[FNN_LEFT];
+        }
+    }
+    Word flags = sym_class(entry) == NC_FUNCTION || sym_class(entry) == NC_OPERATOR ? oo_fn_member_flags(fn)
+                                                                                    : oo_accessor_flags(entry);
+    if (flags & (MF_CONSTRUCTOR | MF_DESTRUCTOR)) err_raise(EN_SYNTAX, 0, 0, OO_LOOKUP, OO_LINE_BY_NAME);
     if (call && !(flags & MF_SHARED) && !instance)
         err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_INSTANCE_METHOD);
-    Word fn = entry[SYM_VALUE];
-    // A Shared method runs in the class that declares it, any other in the instance.
-    Word space = (flags & MF_SHARED) ? ws_word(sym_owner_space(entry)) : ws_word(cur);
+    // A Shared method runs in the class that declares it: the class of the level it was found
+    // at (an instance owns its levels' entries; an included function's entry is its
+    // namespace's), any other in the instance.
+    Word *declaring = ns_space_of(level_object);
+    if (!declaring) declaring = sym_owner_space(entry);
+    Word space = (flags & MF_SHARED) ? ws_word(declaring) : ws_word(cur);
     bool niladic = ws_kind(ws_ptr(fn)) == BK_FNBODY && !(ws_ptr(fn)[2] & FNT_RIGHT);
     if (niladic && call) {
         // Called at once, as a niladic function named in a statement is: the space frame
@@ -415,6 +463,10 @@ Word *oo_unnamed_text(Word space) {
 
 void oo_member_call_apply(int resume, uint64_t) {
     if (resume) err_raise(EN_NONCE, 0, 0, OO_LOOKUP, OO_LINE_PROPERTY);
+    // A redirection called by name has no code-69 record above it: its own space frame
+    // brings the caller's level back when the function returns.
+    bool redirect = oo_is_redirect(PFUNCTION());
+    if (redirect) ns_push_frame();
     Word node = PFUNCTION();
     PFUNCTION() = 0;
     LocalRoot held;
@@ -427,6 +479,51 @@ void oo_member_call_apply(int resume, uint64_t) {
     roots_unlink(&held);
     slot_release(&held.value);
     parse_apply_fn(1);
+    if (redirect) ns_pop_frame();
+}
+
+void oo_bind_overrides() {
+    Word inst = ws_word(ns_current());
+    LocalRoot cls, level, entry;
+    roots_link(&cls, ws_counted(oo_info_item(inst, CI_CLASS)));
+    roots_link(&level, ws_counted(oo_info_item(inst, CI_LEVELS)));
+    roots_link(&entry, 0);
+    // Stores v (counted) in a root, releasing what it held.
+    auto hold = [](LocalRoot &r, Word v) {
+        ws_add_ref(v);
+        Word old = r.value;
+        r.value = v;
+        slot_release(&old);
+    };
+    for (; ws_is_block(level.value); hold(level, ws_ptr(level.value)[CL_NEXT])) {
+        if (ns_space_of(ws_ptr(level.value)[CL_OBJECT]) == ns_space_of(cls.value)) continue;
+        slot_release(&entry.value);
+        for (Word *e = symtab_next(ws_ptr(ws_ptr(level.value)[CL_TABLE]), nullptr); e;
+             e = symtab_next(ws_ptr(ws_ptr(level.value)[CL_TABLE]), ws_ptr(entry.value))) {
+            hold(entry, ws_word(e));
+            if (sym_class(e) != NC_FUNCTION) continue;
+            Word object = ws_ptr(level.value)[CL_OBJECT], holder = 0;
+            Word *impl = oo_override_of(cls.value, object, e, &holder);
+            Word want;
+            if (impl && !oo_is_niladic_fn(impl[SYM_VALUE])) {
+                Word *node = oo_node(OO_CODE_THIS, impl[SYM_VALUE], holder);
+                node[2] |= OO_NODE_REDIRECT;
+                want = ws_word(node);
+            } else if (oo_is_redirect(e[SYM_VALUE])) {
+                want = ws_counted(oo_own_function(object, e, ws_ptr(e[SYM_VALUE])[FNN_LEFT]));
+            } else {
+                continue;
+            }
+            Word *m = ws_ptr(entry.value);
+            Word old = m[SYM_VALUE];
+            m[SYM_VALUE] = want;  // the new value's count moves into the entry
+            slot_release(&old);
+        }
+    }
+    for (LocalRoot *r : {&entry, &level, &cls}) {
+        slot_release(&r->value);
+        roots_unlink(r);
+    }
 }
 
 Word oo_unwrap_member_call(Word value, Word *space_out, Word *this_out) {

@@ -239,6 +239,21 @@ void replace_instances(LocalRoot *old_cls, LocalRoot *new_cls) {
     roots_unlink(&list);
 }
 
+// 4. Every instance with a level of the class set up again: a level for a base class or
+// interface the new class brings, and the members that classes below stand for bound again
+// (the new class's functions, or none where it no longer replaces them).
+void setup_instances_of(LocalRoot *cls) {
+    LocalRoot list;
+    roots_link(&list, 0);
+    list.value = instances_with_level(cls);
+    for (Word i = 0; list.value && i < ws_array_count(ws_ptr(list.value)); i++) {
+        Word v = ws_array_data(ws_ptr(list.value))[i];
+        if (ns_space_of(v)) oo_setup_instance(v);
+    }
+    slot_release(&list.value);
+    roots_unlink(&list);
+}
+
 // 3. One slot: the old record or reference becomes the new one.
 void replace_slot(Word *slot, void *ctx) {
     Replacement *r = static_cast<Replacement *>(ctx);
@@ -339,6 +354,7 @@ void oo_replace_class(Word old_value, Word new_value) {
         r.weak_end = r.weak_first + ws_block_words(r.weak_first);
     }
     ws_walk_all_slots(replace_slot, &r);
+    setup_instances_of(&nref);
     for (LocalRoot *x : {&nrec, &nref, &orec, &oref}) {
         slot_release(&x->value);
         roots_unlink(x);

@@ -48,7 +48,9 @@ int ns_subclass(Word v) {
 Word fn_value_described(Word v) {
     while (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
         Word *p = ws_ptr(v);
-        if (p[FNN_CODE] == 69 || p[FNN_CODE] == DFN_CLOSURE_CODE ||
+        // A space's binding (69), a method's level record (183, 184 through ⎕BASE; also a
+        // member an instance level redirects to the function standing for it), a closure.
+        if (p[FNN_CODE] == 69 || p[FNN_CODE] == 183 || p[FNN_CODE] == 184 || p[FNN_CODE] == DFN_CLOSURE_CODE ||
             (fn_node_is_wrapper(p) && p[FNN_RIGHT] == 0 && ws_is_block(p[FNN_LEFT])))
             v = p[FNN_LEFT];
         else if (ws_is_block(fn_node_bare_operator(p)))
