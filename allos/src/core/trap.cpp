@@ -120,6 +120,7 @@ static Word *read_numbers(Word *slot, int target) {
         }
         reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(out.value)))[i] = x;
     }
+    acc_close(slot);
     roots_unlink(&out);
     return ws_ptr(out.value);
 }
