@@ -104,19 +104,15 @@ TEST_F(Defn, StopBitRaisesTheStopSignalWhenItsLineStarts) {
 // reached again from roots (a pointer read before a copy wrote through a moved block).
 TEST_F(Defn, LineFlagsSetAcrossAMovingHeap) {
     harness_run({u"⎕FX 'r←f x' 'r←x' 'r←r+1' 'r←r×2'", u"g←f", u"d←{⍵+1}", u"e←d"});
-    Word start = ws_debug_countdown_start;
-    uint64_t compactions = ws_compactions;
-    ws_debug_flags |= 0x20;
-    ws_debug_countdown = ws_debug_countdown_start = 1;
-    HarnessRun r = harness_run({u"1 3 ⎕STOP 'f'", u"2 ⎕STOP 'g'", u"⎕STOP 'f'", u"⎕STOP 'g'", u"1 ⎕STOP 'e'",
-                                u"⎕STOP 'e'", u"⎕STOP 'd'", u"2 ⎕TRACE 'g'", u"3 ⎕MONITOR 'g'", u"⍴⎕MONITOR 'g'",
-                                u"h←g", u"3 ⎕LOCK 'h'", u"⎕STOP 'g'", u"⎕NR 'h'"});
-    ws_debug_flags &= ~0x20u;
-    ws_debug_countdown_start = start;
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"1 3 ⎕STOP 'f'", u"2 ⎕STOP 'g'", u"⎕STOP 'f'", u"⎕STOP 'g'", u"1 ⎕STOP 'e'",
+                                        u"⎕STOP 'e'", u"⎕STOP 'd'", u"2 ⎕TRACE 'g'", u"3 ⎕MONITOR 'g'",
+                                        u"⍴⎕MONITOR 'g'", u"h←g", u"3 ⎕LOCK 'h'", u"⎕STOP 'g'", u"⎕NR 'h'"},
+                                       &moves);
     EXPECT_TRUE(r.errors.empty());
     // The dfn made by assignment has no token block: no stops, the empty result.
     EXPECT_EQ(r.output, "1 3\n2\n\n\n\n1 5\n2\n\n");
-    EXPECT_GT(ws_compactions, compactions + 20) << "the heap moved while the flags were set";
+    EXPECT_GT(moves, 20u) << "the heap moved while the flags were set";
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

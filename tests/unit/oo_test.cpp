@@ -135,15 +135,10 @@ TEST_F(Oo, LevelsOfAnInstance) {
 // moved at every allocation keeps them current and the workspace check sound (system error 4).
 TEST_F(Oo, RefixMergesLevelsAcrossAMovingHeap) {
     harness_run({u"c←⎕FIX ':Class KR' ':Field Public x←1' ':EndClass'", u"k←⎕NEW¨2⍴KR", u"k[1].x←5"});
-    Word start = ws_debug_countdown_start;
-    uint64_t compactions = ws_compactions;
-    ws_debug_flags |= 0x20;
-    ws_debug_countdown = ws_debug_countdown_start = 1;
-    HarnessRun r = harness_run({u"c←⎕FIX ':Class KR' ':Field Public x←2' ':Field Public y←3' ':EndClass'"});
-    ws_debug_flags &= ~0x20u;
-    ws_debug_countdown_start = start;
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"c←⎕FIX ':Class KR' ':Field Public x←2' ':Field Public y←3' ':EndClass'"}, &moves);
     EXPECT_TRUE(r.errors.empty());
-    EXPECT_GT(ws_compactions, compactions + 20) << "the heap moved while the levels merged";
+    EXPECT_GT(moves, 20u) << "the heap moved while the levels merged";
     EXPECT_EQ(harness_run({u"k.x", u"k.y"}).output, "5 1\n3 3\n");
     EXPECT_EQ(ws_check_guarded(), 0);
 }

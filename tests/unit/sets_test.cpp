@@ -1325,16 +1325,11 @@ TEST_F(Sets, DealDrawsDistinctValues) {
 // result and the generator's state are allocated: the reader is closed first, so that the heap
 // shifted at every allocation moves no cursor of a reader that has returned.
 TEST_F(Sets, DealArgumentsReadAcrossAMovingHeap) {
-    Word start = ws_debug_countdown_start;
-    uint64_t compactions = ws_compactions;
-    ws_debug_flags |= 0x20;
-    ws_debug_countdown = ws_debug_countdown_start = 1;
-    HarnessRun r = harness_run({u"⎕RL←7 1", u"+/≢¨{5?10}¨⍳20", u"⍴3?2*40"});
-    ws_debug_flags &= ~0x20u;
-    ws_debug_countdown_start = start;
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"⎕RL←7 1", u"+/≢¨{5?10}¨⍳20", u"⍴3?2*40"}, &moves);
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.output, "100\n3\n");
-    EXPECT_GT(ws_compactions, compactions + 20) << "the heap moved while deal ran";
+    EXPECT_GT(moves, 20u) << "the heap moved while deal ran";
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

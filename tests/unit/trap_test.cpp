@@ -119,16 +119,11 @@ TEST_F(Trap, TrapLevelsGoWithTheirStructure) {
 // otherwise).
 TEST_F(Trap, LevelsOpenAcrossAMovingHeap) {
     harness_run({u"⎕FX 'r←t n' 'r←0' ':For i :In ⍳n' ':Trap 11 5' 'r+←÷i-i' ':Else' 'r+←i' ':EndTrap' ':EndFor'"});
-    Word start = ws_debug_countdown_start;
-    uint64_t compactions = ws_compactions;
-    ws_debug_flags |= 0x20;
-    ws_debug_countdown = ws_debug_countdown_start = 1;
-    HarnessRun r = harness_run({u"t 20", u"{11 5::⍵ ⋄ ÷0}3"});
-    ws_debug_flags &= ~0x20u;
-    ws_debug_countdown_start = start;
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"t 20", u"{11 5::⍵ ⋄ ÷0}3"}, &moves);
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.output, "210\n3\n");
-    EXPECT_GT(ws_compactions, compactions + 20) << "the heap moved while the levels opened";
+    EXPECT_GT(moves, 20u) << "the heap moved while the levels opened";
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
