@@ -1,7 +1,11 @@
 // The sweep of random dfns and tradfns run interpreted and compiled: guards, recursion, ⍺
 // defaults, modified, strand, indexed and selective assignment, :If :While :For :Trap,
 // branches, ⎕SIGNAL, and scalar and structural primitives over odd values (empty, nested,
-// characters, floats, negative numbers).
+// characters, floats, negative numbers). Beside these, what users write every day: dfn
+// operands of each, rank, at, key, stencil, power and over; empty results of each (their
+// prototypes); ⎕FMT and ⍕ of mixed arrays; ⍎ of text made at run time; selections modified in
+// place; ⎕SIGNAL with a message or a diagnostic record caught by :Trap or an error guard that
+// reads ⎕DMX; a space made by ⎕NS and its members.
 //
 // Each program defines f, calls it a few times through FZ (which shows a value unless it is
 // shy, or ERR with ⎕EN and ⎕DMX.Message), compiles it (2(400⌶)) and makes the same calls
@@ -22,16 +26,22 @@ static const char CompiledHarness[] =
 static const char *const CompiledValueTable[] = {
     "0", "1", "3", "¯2", "2.5", "⍬", "''", "'abc'", "1 2 3", "0 1 0 1", "2 3⍴⍳6", "(1 2)(3 4 5)",
     "'a' 1 (2 3)", "⊂1 2", "1E300", "¯0.5 4", "(0 2⍴0)", "5⍴'xy'", "⍳4", "(1 (2 (3 4)))",
+    "(0⍴⊂1 'a')", "(⊂⍬)", "(1 'a' (2 2⍴⍳4))", "(0⍴⊂'ab')",
 };
+// Not {⍺ ⍵}⌸: interpreted, that idiom is a model whose first column holds each key's item, where
+// compiled code applies the dfn to the enclosed key (the two differ for nested keys).
 static const char *const CompiledMonadicTable[] = {
     "-", "|", "⌈", "⌊", "×", "÷", "⍳", "⍴", ",", "⌽", "⊖", "⍉", "↑", "↓", "⊂", "⊃", "≡", "≢",
     "∊", "⍋", "~", "∪", "+/", "×/", "⌈/", "+\\", ",/", "⊢", "⍕", "{⍵}", "{⍺←1 ⋄ ⍺+⍵}", "?", "!",
     "*", "○", "⊂⍤1", "≠", "{⊂⍵}¨", "(+/÷≢)",
+    "{⍵ ⍵}¨", "↑{⍵}¨", "{⍺,≢⍵}⌸", "{+/⍵}⌺3", "{⍵×2}@1", "{⍵,1}⍣2", "{⊂⍵}⍤1", "⎕FMT", "'I5'∘⎕FMT",
+    "5 2∘⍕", "⊃∘⌽",
 };
 static const char *const CompiledDyadicTable[] = {
     "+", "-", "×", "÷", "⌈", "⌊", "|", "*", "<", "≤", "=", "≥", ">", "≠", "∧", "∨", "⍴", ",",
     "⍪", "↑", "↓", "⌽", "⊖", "⍳", "∊", "~", "∪", "∩", "⊣", "⊢", "≡", "⊃", "/", "\\", "○", "!",
     "{⍺,⍵}", "+.×", "∘.+", "+⍨", "⍴⍨", "⌷", "?",
+    "{⍺,⍵}⍤0 1", "{⍺,⊂⍵}⌸", "{⍺⍴⍵}¨", "⍕", "{⍺⌽⍵}⍣2",
 };
 static const char *const CompiledNames[] = {"a", "b", "c"};
 static const char *const CompiledHeaders[] = {"r←f w", "r←l f w", "r←{l}f w", "{r}←f w", "{r}←{l}f w"};
@@ -79,7 +89,13 @@ struct CompiledGen {
     // A dfn statement, never the last.
     std::string dfn_statement() {
         std::string n = rnd.pick(CompiledNames);
-        switch (rnd.below(10)) {
+        switch (rnd.below(14)) {
+        case 10: return "(2↑" + n + ")" + rnd.pick(CompiledDyadicTable) + "←" + expr();
+        case 11: return rnd.chance(50) ? "⎕SIGNAL⊂('EN' 200)('Message' " + quote(expr()) + ")" : "'m'⎕SIGNAL 500";
+        case 12: return rnd.chance(20) ? "200 500 11::⎕DMX.(EN Message)" : n + "[1]" + rnd.pick(CompiledDyadicTable) + "←" + expr();
+        case 13:
+            if (rnd.chance(20)) return "c←⎕NS'' ⋄ c.x←" + expr() + " ⋄ " + n + "←c.x";
+            return n + "←⍕" + expr();
         case 0: case 1: return expr() + ":" + expr();
         case 2: return n + "←" + expr();
         case 3: return n + "←" + expr();
@@ -110,7 +126,7 @@ struct CompiledGen {
     void tradfn_lines(std::vector<std::string> &lines, int nest) {
         for (int i = 1 + rnd.below(3); i > 0; i--) {
             std::string n = rnd.pick(CompiledNames);
-            int k = rnd.below(nest < 2 ? 12 : 7);
+            int k = rnd.below(nest < 2 ? 14 : 7);
             switch (k) {
             case 0: case 1: lines.push_back("r←" + expr()); break;
             case 2: lines.push_back(n + "←" + expr()); break;
@@ -138,6 +154,20 @@ struct CompiledGen {
                 lines.push_back(":For j :In " + expr());
                 tradfn_lines(lines, nest + 1);
                 lines.push_back(":EndFor");
+                break;
+            case 12:
+                lines.push_back(":Trap 200 500");
+                lines.push_back(rnd.chance(50) ? "⎕SIGNAL⊂('EN' 200)('Message' " + quote(expr()) + ")" : "(⍕" + expr() + ")⎕SIGNAL 500");
+                tradfn_lines(lines, nest + 1);
+                lines.push_back(":Case 200");
+                lines.push_back("r←⎕DMX.(EN Message)");
+                lines.push_back(":Else");
+                lines.push_back(rnd.chance(50) ? "r←⎕DMX.(EN EM Message)" : "⎕SIGNAL⊂⎕DMX.(('EN' EN)('Message' Message))");
+                lines.push_back(":EndTrap");
+                break;
+            case 13:
+                lines.push_back(rnd.chance(20) ? "r←⍎" + quote(std::string(rnd.pick(CompiledMonadicTable)) + " ") + ",⍕" + atom()
+                                               : n + "←⎕FMT " + expr());
                 break;
             default:
                 lines.push_back(":Trap " + std::string(rnd.chance(50) ? "0" : "11"));

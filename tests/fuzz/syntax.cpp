@@ -4,7 +4,13 @@
 // assigned, plain, indexed, modified and selective assignments, strands, primitive and defined
 // operators (a named dyadic operator alone too), dfns with guards and ⍺ defaults, system
 // functions, and ⍎ of such text; also tradfns fixed with ⎕FX from such lines inside :If,
-// :For and :Trap, then called.
+// :For and :Trap, then called. Beside these, what users write every day: dfn operands of
+// each, rank, at, key, stencil, power and over; selections modified in place; ⎕SIGNAL of a
+// number with a message or of a diagnostic record, caught by :Trap or an error guard that
+// reads ⎕DMX; spaces made by ⎕NS and given functions by ⎕FX, called through dotted names;
+// a class and a space script fixed at run time, instances made with a constructor's
+// argument; nested and mixed arrays whose prototypes matter (empty results of each) through
+// ⎕FMT and ⍕; ⍎ of text made at run time.
 //
 // Each program clears the workspace, sets up a small fixture, then runs its lines: most
 // through FZ (⍎ under :Trap 0, an error shown as ERR and its number), some typed at the session
@@ -24,8 +30,9 @@
 #include "fuzz_child.h"
 
 // The fixture: spaces holding arrays of spaces, a class with fields, a simple and a numbered
-// property and a method, instances, a dfn, tradfns, named operators and nested arrays. FZ runs
-// one line under a trap.
+// property and a method, instances, a dfn, tradfns, named operators and nested arrays; a second
+// class with constructors and its instances; sg signals its argument's error number with a
+// message. FZ runs one line under a trap.
 static const char SyntaxFixture[] =
     ")CLEAR\n"
     "⎕FX 'FZ FZ∆' ':Trap 0' '⍎FZ∆' ':Else' '''ERR'',(⍕⎕EN),'' '',FZ∆' ':EndTrap'\n"
@@ -47,7 +54,13 @@ static const char SyntaxFixture[] =
     "FZ∆c←⎕FX 'r←(f mop)w' 'r←f w'\n"
     "mo←{⍺←⊢ ⋄ ⍺ ⍺⍺ ⍵} ⋄ dd←{⍺←⊢ ⋄ ⍺ ⍺⍺ ⍵⍵ ⍵}\n"
     "v←1 2 3 4 5 ⋄ m←2 3⍴⍳6 ⋄ n←(1 2)(3 (4 5))'ab' ⋄ s←'hello' ⋄ e←⍬\n"
-    "ns.f←{⍺←0 ⋄ ⍺,⍵} ⋄ ns.mo←mo ⋄ ns.dd←dd ⋄ ns.me←ns ⋄ ns.sub.up←ns\n";
+    "ns.f←{⍺←0 ⋄ ⍺,⍵} ⋄ ns.mo←mo ⋄ ns.dd←dd ⋄ ns.me←ns ⋄ ns.sub.up←ns\n"
+    "FZ∆c←⎕FIX ':Class K' ':Field Public x←0' ':Field Public Shared sx←3' '∇ make a' ':Access Public'"
+    " ':Implements Constructor' 'x←a' '∇' '∇ make0' ':Access Public' ':Implements Constructor' '∇'"
+    " ':Property Twice' ':Access Public' '∇ r←get' 'r←2×x' '∇' '∇ set a' 'x←a.NewValue÷2' '∇' ':EndProperty'"
+    " '∇ r←Add w' ':Access Public' 'r←x+w' '∇' ':EndClass'\n"
+    "k←⎕NEW K 4 ⋄ ks←⎕NEW¨K,¨⍳2\n"
+    "FZ∆c←⎕FX 'sg w' '⎕SIGNAL⊂(''EN'' w)(''Message'' ''signalled'')'\n";
 
 // The check that ends a program: the stack cleared, the workspace checked (0 when sound).
 static const char SyntaxClose[] = ")RESET\n'FUZZ-WSCHECK ',⍕2 ⎕NQ '.' 'wscheck'\n";
@@ -66,6 +79,11 @@ static const char *const SyntaxValueTable[] = {
     "ns.arr[1 2].z", "'v'", "'ns.x'", "'o.P'", "'a.z'", "'dd'", "'C'", "'ns'", "'o.Item'",
     "'⎕THIS.v'", "'a[2].z'", "'#.ns.sub'", "'o.M'", "'df'", "'q'", "'ns.f'", "⊂'o.fld'",
     "ns.f 2", "(ns.f)", "a.(⎕NC'z')", "o.Bad", "o.BadItem[2]", "os.Bad", "(o.Bad)", "o.(Bad)", "o.(⎕NL 2)", "(2↑a).z",
+    // Nested arrays whose prototypes matter, mixed arrays, the diagnostic record, a class with
+    // a constructor and a space made by ⎕NS and filled later.
+    "0⍴⊂1 'a'", "{⍵ ⍵}¨⍬", "↑0⍴⊂2 3⍴0", "⊂⍬", "1 'a' (2 3⍴⍳6)", "(⊂'ab'),⊂2 2⍴1 'x' ⍬ 2.5", "0⍴⊂(1 2)'ab'",
+    "{⍵}¨''", "1↓⊂'abc'", "0↑⊂(⍳3)'x'", "2 0⍴⊂'ab'", "⎕DMX", "⎕DMX.Message", "⎕DMX.(EN EM)", "k.x", "k.Twice",
+    "k.Add 1", "K.sx", "ks.x", "ks[2].Twice", "(⎕NEW K 3).x", "K", "k", "ks", "ns2", "ns2.v", "ns2.h 2", "N.v",
 };
 
 // Targets of assignment.
@@ -76,12 +94,13 @@ static const char *const SyntaxTargetTable[] = {
     "a.(z)", "(a b).z", "(⊂a).z", "ns.sub.new", "e", "a[2].z[1]", "ns.g", "ns.me", "ns.sub.up",
     "a[1]", "os[1]", "ns.arr[2]", "o.P[2]", "a[2].w[2]", "ns.f", "(ns.arr[1]).z", "a[⊂2].z",
     "os[1].Item[2]", "o.Bad", "o.BadItem[1]", "ns.(sub.z)", "ns.sub.(up.x)", "o.nf[1]", "(2↑a).z", "ns.arr.z",
+    "k.x", "k.Twice", "ks.x", "ks[1].Twice", "K.sx", "ns2.v", "ns2.new", "k",
 };
 
 // Selections of selective assignment: the target goes after them.
 static const char *const SyntaxSelectTable[] = {
     "1↑", "2↓", "⊃", "↑", ",", "⌽", "⍉", "2⊃", "(v>2)/", "1 2⍴", "⊢", "¯1↑", "(2 1)⊃", "⍬⊃", "2 3⌷",
-    "/⍨0 1 0 1 1", "⊣/", "∊", "1↓,",
+    "/⍨0 1 0 1 1", "⊣/", "∊", "1↓,", "2↑⍉", "(⊂1 2)⌷", "⊃⌽", "1 1⍉", "↓", "2 3↑", "⊃¨", "(⊂2 1)⊃", "1↑[1]",
 };
 
 static const char *const SyntaxMonadicTable[] = {
@@ -90,16 +109,20 @@ static const char *const SyntaxMonadicTable[] = {
     "⎕NR", "⎕VR", "⎕UCS", "⎕DR", "⎕REFS", "⎕AT", "⎕SIGNAL", "⎕CLASS", "⎕INSTANCES", "⎕NS",
     "⎕FMT", "⎕JSON", "⎕EX", "⎕VFI", "⎕OR", "⍎", "df", "tm", "o.M", "ns.⎕NC", "C.⎕NL",
     "os.M", "⎕NEW", "ns.f", "ns.g", "(ns.f)", "a[2].⎕NC", "o.⎕NC", "⎕THIS.df",
+    "'I5'∘⎕FMT", "'F6.2,⊂<⊃,I3'∘⎕FMT", "5 2∘⍕", "{⍵ ⍵}¨", "↑{⍵}¨", "{⍺ ⍵}⌸", "{+/⍵}⌺3", "{⍵×2}@2",
+    "{⍵,1}⍣2", "{⊂⍵}⍤1", "k.Add", "ns2.h", "sg",
 };
 
 static const char *const SyntaxDyadicTable[] = {
     "+", "-", "×", "÷", "⌈", "⌊", "|", "*", "=", "≠", "<", "≥", "∧", "∨", "⍴", ",", "⍪", "↑", "↓",
     "⌽", "⊖", "⍳", "∊", "~", "∪", "∩", "⊣", "⊢", "≡", "⊃", "/", "\\", "⌷", "⍉", "⊂", "⊆", "⍷", "○",
     "df", "tf", "tm", "⎕NC", "⎕SIGNAL", "⎕FMT", "⎕NL", "⎕CR", "⎕NS",
+    "{⍺,⍵}⍤0 1", "{⍺ ⍵}⌸", "{⍺⍴⍵}¨", "{⍺+⍵}⍥≢", "{⍺}@1", "{⍺⌽⍵}⍣2", "⍕",
 };
 
 // Operators: monadic ones follow their operand, dyadic ones stand between two.
-static const char *const SyntaxMonadicOpTable[] = {"/", "\\", "¨", "⍨", "⌿", "mo", "mop", "ns.(mo)", "ns.mo", "(mo)"};
+static const char *const SyntaxMonadicOpTable[] = {"/", "\\", "¨", "⍨", "⌿", "mo", "mop", "ns.(mo)", "ns.mo", "(mo)",
+                                                   "⌸", "⍣2", "⍤0 1", "@2 3", "⌺3", "⍥≢", "⍤1"};
 static const char *const SyntaxDyadicOpTable[] = {".", "∘", "⍤", "⍥", "dd", "dop", "⍤1", "@", "ns.dd", "(dd)", "#.dd"};
 
 // Statements that change the fixture: cycles of references, erased spaces and classes, spaces
@@ -167,7 +190,7 @@ struct SyntaxGen {
             f = "(" + function() + " " + op + " " + right + ")";
             break;
         }
-        case 7: f = dfn(); break;
+        case 7: f = rnd.chance(30) ? dfn() + rnd.pick(SyntaxMonadicOpTable) : dfn(); break;
         case 8: f = "(" + function() + " " + function() + (rnd.chance(50) ? " " + function() : "") + ")"; break;
         default: f = rnd.chance(50) ? "∘." + std::string(rnd.pick(SyntaxDyadicTable)) : "(+" + std::string(rnd.pick(SyntaxDyadicOpTable)) + "×)"; break;
         }
@@ -183,6 +206,7 @@ struct SyntaxGen {
         std::string d = "{";
         if (rnd.chance(30)) d += "⍺←" + expr() + " ⋄ ";
         if (rnd.chance(20)) d += "0::⎕EN ⋄ ";
+        else if (rnd.chance(8)) d += "200 500 11::⎕DMX.(EN Message) ⋄ ";
         for (int i = rnd.below(3); i > 0; i--) d += rnd.chance(50) ? expr() + ":" + expr() + " ⋄ " : statement() + " ⋄ ";
         d += expr() + "}";
         depth--;
@@ -222,14 +246,55 @@ struct SyntaxGen {
         case 5: {
             const char *sel = rnd.pick(SyntaxSelectTable);
             std::string t = rnd.pick(SyntaxTargetTable);
-            return sel[0] == '/' ? "(" + t + sel + ")←" + expr() : "(" + std::string(sel) + t + ")←" + expr();
+            std::string f = rnd.chance(30) ? function() : "";
+            return sel[0] == '/' ? "(" + t + sel + ")" + f + "←" + expr() : "(" + std::string(sel) + t + ")" + f + "←" + expr();
         }
         case 6: return std::string(rnd.pick(SyntaxValueTable)) + ".(" + assignment() + ")";
         default: return "(" + std::string(rnd.pick(SyntaxTargetTable)) + " " + rnd.pick(SyntaxTargetTable) + ")←" + expr();
         }
     }
 
+    // Text of a statement for ⍎, ⎕FX or a class script: its quotes doubled.
+    std::string text() { return quote(statement()); }
+
+    // What users write with spaces, classes, signals, formats and execute: a space made by ⎕NS
+    // and given a function by ⎕FX, a class or space script fixed at run time, ⎕SIGNAL of a
+    // number with a message or of a diagnostic record, ⎕FMT and ⍕ with formats, ⍎ of text
+    // made at run time.
+    std::string user_statement() {
+        switch (rnd.below(16)) {
+        case 0: return rnd.chance(50) ? "ns2←⎕NS 'df' 'tf'" : "'ns2' ⎕NS " + std::string(rnd.chance(50) ? "''" : "ns");
+        case 1: return "FZ∆c←ns2.⎕FX 'r←h w' " + quote("r←" + expr());
+        case 2: return rnd.chance(50) ? "ns2.(h¨" + value() + ")" : "ns2.h " + expr();
+        case 3: return std::string(rnd.chance(50) ? "ns" : "ns2") + "⍎" + text();
+        case 4: return "(⎕NS '').(" + assignment() + ")";
+        case 5:
+            return "FZ∆c←⎕FIX ':Class K' ':Field Public x←" + std::string(rnd.pick(SyntaxValueTable)) +
+                   "' ':Field Public Shared sx←3' '∇ make a' ':Access Public' ':Implements Constructor' " +
+                   quote("x←" + std::string(rnd.chance(50) ? "a" : expr())) +
+                   " '∇' ':Property Twice' ':Access Public' '∇ r←get' 'r←2×x' '∇' '∇ set a' 'x←a.NewValue' '∇'"
+                   " ':EndProperty' '∇ r←Add w' ':Access Public' " + quote("r←" + expr()) + " '∇' ':EndClass'";
+        case 6: return "FZ∆c←⎕FIX ':Namespace N' 'v←1 2' '∇ r←f w' " + quote("r←" + expr()) + " '∇' ':EndNamespace'";
+        case 7: return rnd.chance(50) ? "k←⎕NEW K " + value() : "ks←⎕NEW¨K,¨" + value();
+        case 8:
+            switch (rnd.below(4)) {
+            case 0: return "⎕SIGNAL⊂('EN' " + std::string(rnd.chance(50) ? "200" : "11") + ")('Message' " + quote(expr()) + ")";
+            case 1: return quote(statement()) + " ⎕SIGNAL 500";
+            case 2: return "⎕SIGNAL⊂⎕DMX.(('EN' EN)('Message' Message))";
+            default: return "sg " + std::string(rnd.chance(50) ? "200" : value());
+            }
+        case 9: return rnd.chance(50) ? "⎕FMT " + expr() : "⍕" + expr();
+        case 10: return quote(rnd.chance(50) ? "I5,F6.2" : "⊂<⊃,I3,A1") + "⎕FMT " + value();
+        case 11: return std::string(rnd.chance(50) ? "5 2" : "¯8") + "⍕" + value();
+        case 12: return "⍎'q←'," + (rnd.chance(50) ? "⍕" + value() : quote(expr()));
+        case 13: return "⍎¨" + quote(expr()) + " " + text();
+        case 14: return "{" + std::string(rnd.chance(50) ? "200 500" : "0") + "::⎕DMX.(EN Message) ⋄ " + statement() + "}" + value();
+        default: return "⍎⍕" + value();
+        }
+    }
+
     std::string statement() {
+        if (rnd.chance(12)) return user_statement();
         switch (rnd.below(10)) {
         case 0: case 1: case 2: case 3: return expr();
         case 4: case 5: case 6: return assignment();
@@ -301,7 +366,7 @@ struct SyntaxGen {
     void block(std::vector<std::string> &lines, int nest) {
         std::string k = "k" + std::to_string(nest);
         for (int i = 1 + rnd.below(3); i > 0; i--) {
-            switch (rnd.below(nest < 2 ? 14 : 5)) {
+            switch (rnd.below(nest < 2 ? 15 : 5)) {
             case 0: lines.push_back("r←" + line(true)); break;
             case 1: lines.push_back(rnd.chance(50) ? "→(" + expr() + ")/0" : ":Return"); break;
             case 2: lines.push_back(rnd.chance(50) ? "⎕SIGNAL " + std::string(rnd.chance(50) ? "11" : "(" + expr() + ")/500") : "⎕TRAP←" + std::string(rnd.chance(50) ? "11 'C' '→0'" : "0 'E' 'r←⎕EN'")); break;
@@ -357,6 +422,17 @@ struct SyntaxGen {
                 lines.push_back(w ? ":EndWhile" : ":Until " + k + "≥2");
                 break;
             }
+            case 14:
+                lines.push_back(":Trap 200 500 11");
+                lines.push_back(rnd.chance(50) ? "⎕SIGNAL⊂('EN' 200)('Message' " + quote(value()) + ")"
+                                               : quote(line(false)) + " ⎕SIGNAL 500");
+                block(lines, nest + 1);
+                lines.push_back(":Case 200");
+                lines.push_back("r←⎕DMX.(EN Message EM)");
+                lines.push_back(":Else");
+                lines.push_back(rnd.chance(50) ? "r←⎕DMX" : rnd.chance(50) ? "⎕SIGNAL ⎕DMX.EN" : "⎕SIGNAL⊂⎕DMX.(('EN' EN)('Message' Message))");
+                lines.push_back(":EndTrap");
+                break;
             default:
                 lines.push_back(":Hold 'h'");
                 block(lines, nest + 1);

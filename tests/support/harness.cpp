@@ -11,6 +11,7 @@
 #include "display/channel.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
+#include "memory/walks/wscheck.h"
 #include "names/external/host.h"
 #include "names/functions/locals.h"
 #include "names/symtab.h"
@@ -134,6 +135,18 @@ static HarnessRun run(const std::vector<std::u16string> &lines, int action,
 }
 
 HarnessRun harness_run(const std::vector<std::u16string> &lines) { return run(lines, LA_ERROR); }
+
+HarnessRun harness_run_shifted(const std::vector<std::u16string> &lines, uint64_t *moves) {
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    HarnessRun r = run(lines, LA_ERROR);
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    *moves = ws_compactions - compactions;
+    return r;
+}
 
 HarnessRun harness_run_tokens(const std::vector<uint8_t> &tokens) {
     Word n = (Word)tokens.size() + 1;

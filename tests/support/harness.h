@@ -37,6 +37,9 @@ int harness_drop_direct_calls();
 // lines after it. Arms the harness's own recovery point, enters the main loop and comes back
 // when the lines are used up.
 HarnessRun harness_run(const std::vector<std::u16string> &lines);
+// Runs the lines as harness_run does with the heap shifted and checked at every allocation (the
+// debug countdown at 1), then as before; *moves gets the number of shifts made.
+HarnessRun harness_run_shifted(const std::vector<std::u16string> &lines, uint64_t *moves);
 
 // Runs the lines as harness_run does; answers their output with "error N" and a new line added
 // for each error report, in order.

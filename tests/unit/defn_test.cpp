@@ -11,6 +11,7 @@
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "memory/walks/wscheck.h"
 #include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -96,6 +97,23 @@ TEST_F(Defn, StopBitRaisesTheStopSignalWhenItsLineStarts) {
     r = harness_run({u"→2", u"→"});
     EXPECT_EQ(r.output, "3\n");
     EXPECT_TRUE(r.errors.empty());
+}
+
+// ⎕STOP, ⎕TRACE, ⎕MONITOR and ⎕LOCK copy a shared function and its token block before they set
+// a flag: each copy may move the heap, the symbol and the function with it, so everything is
+// reached again from roots (a pointer read before a copy wrote through a moved block).
+TEST_F(Defn, LineFlagsSetAcrossAMovingHeap) {
+    harness_run({u"⎕FX 'r←f x' 'r←x' 'r←r+1' 'r←r×2'", u"g←f", u"d←{⍵+1}", u"e←d"});
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"1 3 ⎕STOP 'f'", u"2 ⎕STOP 'g'", u"⎕STOP 'f'", u"⎕STOP 'g'", u"1 ⎕STOP 'e'",
+                                        u"⎕STOP 'e'", u"⎕STOP 'd'", u"2 ⎕TRACE 'g'", u"3 ⎕MONITOR 'g'",
+                                        u"⍴⎕MONITOR 'g'", u"h←g", u"3 ⎕LOCK 'h'", u"⎕STOP 'g'", u"⎕NR 'h'"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty());
+    // The dfn made by assignment has no token block: no stops, the empty result.
+    EXPECT_EQ(r.output, "1 3\n2\n\n\n\n1 5\n2\n\n");
+    EXPECT_GT(moves, 20u) << "the heap moved while the flags were set";
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {

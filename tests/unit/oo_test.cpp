@@ -130,6 +130,19 @@ TEST_F(Oo, LevelsOfAnInstance) {
 // The record of a level is allocated after its table and the other values it will hold: when
 // that allocation moves the heap, each level still holds its own table. The allocator's
 // countdown moves the heap on every allocation of ⎕NEW.
+// A class fixed again over one with instances merges each instance's level: the instance and the
+// new class are held by counted roots while the level's new table is made, so that the heap
+// moved at every allocation keeps them current and the workspace check sound (system error 4).
+TEST_F(Oo, RefixMergesLevelsAcrossAMovingHeap) {
+    harness_run({u"c←⎕FIX ':Class KR' ':Field Public x←1' ':EndClass'", u"k←⎕NEW¨2⍴KR", u"k[1].x←5"});
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"c←⎕FIX ':Class KR' ':Field Public x←2' ':Field Public y←3' ':EndClass'"}, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(moves, 20u) << "the heap moved while the levels merged";
+    EXPECT_EQ(harness_run({u"k.x", u"k.y"}).output, "5 1\n3 3\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Oo, LevelsSurviveAMovingHeap) {
     oo_test_class(u"I", u"", {}, NSF_INTERFACE);
     oo_test_field(u"I", u"fi", MF_PUBLIC | MF_INSTANCE);

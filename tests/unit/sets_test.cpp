@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
+#include "memory/walks/wscheck.h"
 #include "names/symtab.h"
 #include "search/hashedarray.h"
 #include "search/match.h"
@@ -1318,6 +1319,18 @@ TEST_F(Sets, DealDrawsDistinctValues) {
     }
     harness_run({u"⎕IO←1"});
     ws_check(2);
+}
+
+// Deal reads each argument through an accessor on its register, which still holds it while the
+// result and the generator's state are allocated: the reader is closed first, so that the heap
+// shifted at every allocation moves no cursor of a reader that has returned.
+TEST_F(Sets, DealArgumentsReadAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"⎕RL←7 1", u"+/≢¨{5?10}¨⍳20", u"⍴3?2*40"}, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "100\n3\n");
+    EXPECT_GT(moves, 20u) << "the heap moved while deal ran";
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "census_test.h"
 #include "core/trap.h"
 #include "harness.h"
+#include "memory/walks/wscheck.h"
 
 namespace {
 
@@ -109,6 +110,21 @@ TEST_F(Trap, TrapLevelsGoWithTheirStructure) {
     EXPECT_EQ(r.errors[0].input, 1u);
     EXPECT_EQ(r.errors[1].input, 4u);
     EXPECT_EQ(r.output, "f\ng\n0\n");
+}
+
+// A :Trap's error numbers are read through an accessor on the right-argument register, which
+// still holds them while the level's table is allocated: the reader is closed first, so that the
+// heap shifted at every allocation moves no cursor of a reader that has returned (the shift
+// wrote into the machine stack: a stack underflow under the sanitizer, a crash at random
+// otherwise).
+TEST_F(Trap, LevelsOpenAcrossAMovingHeap) {
+    harness_run({u"⎕FX 'r←t n' 'r←0' ':For i :In ⍳n' ':Trap 11 5' 'r+←÷i-i' ':Else' 'r+←i' ':EndTrap' ':EndFor'"});
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"t 20", u"{11 5::⍵ ⋄ ÷0}3"}, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "210\n3\n");
+    EXPECT_GT(moves, 20u) << "the heap moved while the levels opened";
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

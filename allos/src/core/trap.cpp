@@ -34,6 +34,7 @@
 #include "memory/util.h"
 #include "names/functions/locals.h"
 #include "names/ns.h"
+#include "names/runnow.h"
 #include "names/symtab.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
@@ -120,6 +121,7 @@ static Word *read_numbers(Word *slot, int target) {
         }
         reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(out.value)))[i] = x;
     }
+    acc_close(slot);
     roots_unlink(&out);
     return ws_ptr(out.value);
 }
@@ -564,6 +566,23 @@ static Word *cut_target(const Word *found, bool mode1, bool *ok) {
     return nullptr;
 }
 
+// Whether an E action has a function to suspend for its expression: the walk from the top meets
+// a function, a dfn or the base before a native caller or a nested run (a class script's
+// field, say, run for ⎕FIX). An error there with nothing of its own to suspend goes back to
+// that caller as with no trap; taken, its expression ran in the nested run's loop, which met
+// the error again for ever.
+static bool suspends_own_function() {
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if (cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)) || pi_is_dfn_frame(f))
+            return true;
+        if (cls == FC_SERVICE && (sub == SUB_NATIVE || sub == SUB_REQUEST_A || sub == SUB_REQUEST_B ||
+                                  sub == SUB_EXTERNAL || sub == RUNNOW_FRAME_SUBTYPE))
+            return false;
+    }
+    return true;
+}
+
 // Matches one table: 1 an action was chosen, -1 no trap at all, 0 the search goes on.
 static int consider(Word table, const Word *found, uint32_t en, TrapHit *hit) {
     Word e = matching_entry(table, en);
@@ -577,6 +596,7 @@ static int consider(Word table, const Word *found, uint32_t en, TrapHit *hit) {
         hit->target = cut_target(found, c == U':', &ok);
         if (!ok) return -1;
     }
+    if (c == U'E' && !suspends_own_function()) return -1;
     switch (c) {
     case U':':
         hit->position = internal_pair(e)[0];

@@ -17,6 +17,8 @@ static const int CONST_BLANK = 7;
 // The accessor word beside a register's or a LocalRoot's value word.
 static Accessor **slot_accessor(Word *slot) { return reinterpret_cast<Accessor **>(slot + 2); }
 
+void acc_close(Word *slot) { *slot_accessor(slot) = nullptr; }
+
 // Raises number with the accessor's detail while a line runs, else with 0.
 void acc_error(uint32_t number, Accessor *acc) {
     // Detail codes name messages of a running line; outside one they mean nothing.

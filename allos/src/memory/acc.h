@@ -79,6 +79,10 @@ void acc_set_target(Accessor *acc, Word *slot, int32_t target, int32_t detail);
 void acc_open_as(Accessor *acc, Word *slot, int32_t target);
 void acc_open_as_detail(Accessor *acc, Word *slot, int32_t target, int32_t detail);
 void acc_next_none(Accessor *acc);  // the routine that leaves the item as it is
+// The reader opened on the slot is done: the slot no longer names it. A reader that lives in a
+// routine's frame and returns while its slot still holds the array must close it, or the next
+// compaction moves the cursor of an accessor that is gone (writing into the machine stack).
+void acc_close(Word *slot);
 
 // Allocates the described result into the empty slot (whose old value is not released),
 // chooses the writer and answers the address of the first item.

@@ -164,9 +164,11 @@ bool has_level_of(const Word *p, const Word *old_space) {
 }  // namespace
 
 void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
-    // The caller holds the instance: releasing a count of an instance measures what reaches it.
-    LocalRoot inst, level, table;
-    roots_link(&inst, instance);
+    // The instance and the new class are held (counted, as every root is) across the
+    // allocations below, which may move them.
+    LocalRoot inst, cls, level, table;
+    roots_link(&inst, ws_counted(instance));
+    roots_link(&cls, ws_counted(new_cls));
     Word *lv = oo_level_in(instance, old_cls);
     roots_link(&level, ws_counted(lv ? ws_word(lv) : 0));
     roots_link(&table, 0);
@@ -184,7 +186,7 @@ void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
         } else {
             replace_store(&t[SYM_OWNER], oo_ref_of(inst.value));
         }
-        oo_fill_level_table(&table, new_cls);
+        oo_fill_level_table(&table, cls.value);
         // The instance's own field values carry over by name; the rest is the new class's.
         old_table = ws_ptr(ws_ptr(level.value)[CL_TABLE]);
         for (Word *e = symtab_next(ws_ptr(table.value), nullptr); e; e = symtab_next(ws_ptr(table.value), e)) {
@@ -205,6 +207,9 @@ void oo_merge_level(Word instance, Word old_cls, Word new_cls) {
     roots_unlink(&table);
     slot_release(&level.value);
     roots_unlink(&level);
+    slot_release(&cls.value);
+    roots_unlink(&cls);
+    slot_release(&inst.value);
     roots_unlink(&inst);
 }
 

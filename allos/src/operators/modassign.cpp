@@ -484,6 +484,13 @@ static int enter_selective() {
     sf_reg_drop(REG_RARG);
     // Positions work on a private nested copy; the path walk copies the levels it changes.
     if (!paths) {
+        // A reference is worked on as the nested scalar that holds it, as a primitive takes it:
+        // the reference block itself is never copied.
+        if (is_ns_ref(reg(WREG))) {
+            Word *holder = ws_alloc_array(ET_POINTER, 0, 1);
+            ws_array_data(holder)[0] = reg(WREG);  // the register's count moves into the scalar
+            reg(WREG) = ws_word(holder);
+        }
         pk_make_nested(&reg(WREG));
         ws_unshare(&reg(WREG));
     }

@@ -15,6 +15,7 @@
 
 #include "decimal/decimal.h"
 #include "core/parseint.h"
+#include "memory/acc.h"
 #include "memory/regs.h"
 #include "sets/sets.h"
 #include "structural/random.h"
@@ -105,6 +106,7 @@ static int64_t deal_arg(Word *slot) {
     acc_set_target(&acc, slot, ACC_SIGNED64, 0);
     int64_t v;
     memcpy(&v, acc.item, 8);
+    acc_close(slot);
     return v;
 }
 

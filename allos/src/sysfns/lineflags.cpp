@@ -59,11 +59,44 @@ bool fn_visible(Word v) {
     return !(t & FNT_LOCKED) || (t & FNT_LOCK_SHOWS);
 }
 
+// The word of an eligible value that holds its token block, or 0 when the value is not eligible.
+static Word body_word(Word v, int index) {
+    if (fn_visible(v)) return FNH_BODY;
+    if (index == 0 && lineflags_is_dfn(v) && pi_kind(ws_ptr(v)[DFN_LINE]) == BK_RAW) return DFN_LINE;
+    return 0;
+}
+
 // The slot of the token block of an eligible value, or null.
 static Word *body_slot(Word v, int index) {
-    if (fn_visible(v)) return &ws_ptr(v)[FNH_BODY];
-    if (index == 0 && lineflags_is_dfn(v) && pi_kind(ws_ptr(v)[DFN_LINE]) == BK_RAW) return &ws_ptr(v)[DFN_LINE];
-    return nullptr;
+    Word at = body_word(v, index);
+    return at ? &ws_ptr(v)[at] : nullptr;
+}
+
+// Makes the value in word at of the block that owner holds private. The copy may move the heap,
+// the owner's block with it: the value is copied in a root of its own and stored back through
+// the owner's root (a value nobody else holds is copied too, and the old one freed).
+static void unshare_member(LocalRoot *owner, Word at) {
+    LocalRoot v;
+    roots_link(&v, ws_ptr(owner->value)[at]);
+    ws_add_ref(v.value);
+    ws_unshare(&v.value);
+    Word *p = ws_ptr(owner->value);
+    Word old = p[at];
+    p[at] = v.value;
+    roots_unlink(&v);
+    slot_release(&old);
+}
+
+// The symbol of the function named by Rarg, held (counted) by the root.
+static void hold_symbol(LocalRoot *held) {
+    Word *sym = line_flags_symbol(Rarg());
+    ws_add_ref(ws_word(sym));
+    roots_link(held, ws_word(sym));
+}
+
+static void drop_symbol(LocalRoot *held) {
+    slot_release(&held->value);
+    roots_unlink(held);
 }
 
 static void empty_result() {
@@ -90,22 +123,26 @@ static void flag_result(Word *body, uint32_t bit) {
     Rslt() = ws_word(r);
 }
 
-// Sets the flag on the lines named by the items of lines (null: none), clearing it first on
-// every line; the function in the symbol and its token block are made private first.
-static void set_flags(Word *sym, int index, Word lines) {
-    ws_unshare(&sym[SYM_VALUE]);
-    Word v = sym[SYM_VALUE];
-    Word *slot = body_slot(v, index);
-    ws_unshare(slot);
-    slot = body_slot(sym[SYM_VALUE], index);
-    Word *body = ws_ptr(*slot);
+// Sets the flag on the lines named by the items of Larg (without named: on none), clearing it
+// first on every line; the function in the held symbol and its token block are made private
+// first.
+static void set_flags(LocalRoot *sym, int index, bool named) {
+    unshare_member(sym, SYM_VALUE);
+    LocalRoot fn;
+    roots_link(&fn, ws_ptr(sym->value)[SYM_VALUE]);
+    ws_add_ref(fn.value);
+    unshare_member(&fn, body_word(fn.value, index));
+    slot_release(&fn.value);
+    roots_unlink(&fn);
+    Word v = ws_ptr(sym->value)[SYM_VALUE], lines = named ? Larg() : 0;
+    Word *body = ws_ptr(*body_slot(v, index));
     uint32_t bit = FlagBits[index];
     Word n = fn_line_count(body);
     for (Word i = n; i-- > 0;) fn_set_line_entry(body, i, fn_line_entry(body, i) & ~bit);
     Word *l = pi_is_block(lines) ? ws_ptr(lines) : nullptr;
     Word items = l ? pk_item_count(l) : 0;
     if (lineflags_is_dfn(v)) {
-        Word *d = ws_ptr(sym[SYM_VALUE]);
+        Word *d = ws_ptr(v);
         d[DFN_FLAGS] = items ? d[DFN_FLAGS] | DFNF_STOPS : d[DFN_FLAGS] & ~DFNF_STOPS;
     }
     for (Word i = 0; i < items; i++) {
@@ -126,37 +163,42 @@ static void check_lines(Word l) {
 // ⎕STOP, ⎕TRACE and ⎕MONITOR's common part: the flags set from Larg when there is one, and the
 // lines with the flag in Rslt.
 static void line_flags_by_name(int index) {
-    Word *sym = line_flags_symbol(Rarg());
+    LocalRoot sym;
+    hold_symbol(&sym);
     Word l = Larg();
     if (l) check_lines(l);
-    Word *slot = body_slot(sym[SYM_VALUE], index);
-    if (!slot) {
+    if (!body_slot(ws_ptr(sym.value)[SYM_VALUE], index)) {
+        drop_symbol(&sym);
         empty_result();
         return;
     }
     if (l) {
-        set_flags(sym, index, l);
-        jedit_refresh_marks_of(sym);
+        set_flags(&sym, index, true);
+        jedit_refresh_marks_of(ws_ptr(sym.value));
     }
     // The result of a setting is shy.
-    if (l && !interp_flags[IFB_RESULT_WANTED]) return;
-    flag_result(ws_ptr(*body_slot(sym[SYM_VALUE], index)), FlagBits[index]);
+    if (!l || interp_flags[IFB_RESULT_WANTED])
+        flag_result(ws_ptr(*body_slot(ws_ptr(sym.value)[SYM_VALUE], index)), FlagBits[index]);
+    drop_symbol(&sym);
 }
 
 void quad_stop() { line_flags_by_name(0); }
 void quad_trace() { line_flags_by_name(1); }
 
 void quad_monitor() {
-    Word *sym = line_flags_symbol(Rarg());
-    Word v = sym[SYM_VALUE];
+    LocalRoot sym;
+    hold_symbol(&sym);
+    Word v = ws_ptr(sym.value)[SYM_VALUE];
     if (Larg()) {
         line_flags_by_name(2);
-        v = sym[SYM_VALUE];
+        v = ws_ptr(sym.value)[SYM_VALUE];
         // Fresh counters: the line stepper makes them again on the first monitored line.
         if (fn_visible(v) && pi_kind(ws_ptr(v)[FNH_CACHE]) == BK_RAW) slot_release(&ws_ptr(v)[FNH_CACHE]);
+        drop_symbol(&sym);
         return;
     }
     if (!fn_visible(v)) {
+        drop_symbol(&sym);
         Word shape[2] = {0, 5};
         Word *r = ws_alloc_array(ET_BOOL, 2, 0);
         memcpy(r + 3, shape, sizeof shape);
@@ -170,7 +212,8 @@ void quad_monitor() {
     Word *r = ws_alloc_array(ET_INT32, 2, k * 5);
     r[3] = k;
     r[4] = 5;
-    v = sym[SYM_VALUE];
+    v = ws_ptr(sym.value)[SYM_VALUE];
+    drop_symbol(&sym);
     body = ws_ptr(ws_ptr(v)[FNH_BODY]);
     Word cache = ws_ptr(v)[FNH_CACHE];
     const uint32_t *counters = pi_kind(cache) == BK_RAW ? reinterpret_cast<const uint32_t *>(ws_ptr(cache) + 3) : nullptr;
@@ -196,15 +239,19 @@ void quad_lock() {
         if (x != (double)(int32_t)x || x < 0 || x > 3) err_raise(EN_DOMAIN, 41, 0, LINEFLAGS_SOURCE, LFL_LOCK_DOMAIN);
         how = (int32_t)x;
     }
-    Word *sym = line_flags_symbol(Rarg());
-    if (!how || pi_kind(sym[SYM_VALUE]) != BK_FNBODY) return;
-    ws_unshare(&sym[SYM_VALUE]);
-    Word *fn = ws_ptr(sym[SYM_VALUE]);
-    if (fn_visible(sym[SYM_VALUE])) {
-        for (int index = 0; index < 3; index++) set_flags(sym, index, 0);
-        jedit_refresh_marks_of(sym);
-        fn = ws_ptr(sym[SYM_VALUE]);
+    LocalRoot sym;
+    hold_symbol(&sym);
+    if (!how || pi_kind(ws_ptr(sym.value)[SYM_VALUE]) != BK_FNBODY) {
+        drop_symbol(&sym);
+        return;
     }
+    unshare_member(&sym, SYM_VALUE);
+    if (fn_visible(ws_ptr(sym.value)[SYM_VALUE])) {
+        for (int index = 0; index < 3; index++) set_flags(&sym, index, false);
+        jedit_refresh_marks_of(ws_ptr(sym.value));
+    }
+    Word *fn = ws_ptr(ws_ptr(sym.value)[SYM_VALUE]);
+    drop_symbol(&sym);
     if (pi_kind(fn[FNH_CACHE]) == BK_RAW) slot_release(&fn[FNH_CACHE]);
     Word perms = (fn[2] & FNT_LOCKED) ? fn[2] & (FNT_LOCK_SHOWS | FNT_LOCK_PERM2) : FNT_LOCK_SHOWS | FNT_LOCK_PERM2;
     if (how & 1) perms &= ~FNT_LOCK_SHOWS;
