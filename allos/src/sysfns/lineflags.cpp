@@ -36,6 +36,7 @@ enum LineFlagLine {
     LFL_LOCK_DOMAIN = 305,
 };
 
+const int32_t DFN_STOP_LINE = 577;  // the evaluator's line that a dfn's stop names
 const Word FNT_LOCK_PERM2 = (Word)1 << 25;
 static const uint32_t FlagBits[3] = {LINE_STOP, LINE_TRACE, LINE_MONITOR};
 
@@ -141,6 +142,14 @@ static void line_flags_by_name(int index) {
     // The result of a setting is shy.
     if (l && !interp_flags[IFB_RESULT_WANTED]) return;
     flag_result(ws_ptr(*body_slot(sym[SYM_VALUE], index)), FlagBits[index]);
+}
+
+void dfn_stop_check(Word *d) {
+    if (!(d[DFN_FLAGS] & DFNF_STOPS) || pi_kind(d[DFN_LINE]) != BK_RAW) return;
+    Word *body = ws_ptr(d[DFN_LINE]);
+    Word line = si_frame_line(d);
+    if (line >= fn_line_count(body) || !(fn_line_entry(body, line) & LINE_STOP)) return;
+    if (dfn_line_breaks(d) > 0) pi_error(EN_STOP, DFN_STOP_LINE);
 }
 
 void quad_stop() { line_flags_by_name(0); }
