@@ -39,6 +39,7 @@
 #include "scalar/sf.h"
 #include "gui/events/deferred.h"
 #include "session/pump.h"
+#include "sysfns/lineflags.h"
 #include "sysfns/profile.h"
 #include "threads/thread_table.h"
 
@@ -312,6 +313,7 @@ static bool called_per_item() {
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
     if (interp_flags[IFB_TRACE]) trace_step_enter_dfn(f);  // traced from a tracer's step
     if (intr_check && (intr_weak || intr_pending)) pi_error(EN_WEAK_INTERRUPT, 658);
+    dfn_stop_check(pi_top_frame());
     // The call is a time-slice point: a thread resumed with code 16 begins the statement.
     if (thread_count() > 1) thread_tick(WC_DFN);
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
