@@ -381,6 +381,7 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
     top = pi_top_frame();  // (the copy may have moved it)
     if (Word *d = pi_is_dfn_frame(top) ? top : dfn_nearest_frame()) {
         if (d[DFN_LINE] != b[DFN_LINE]) depth = 0;
+        else b[DFN_FLAGS] |= d[DFN_FLAGS] & DFNF_STOPS;  // a dfn written inside one with stops
         outer = d[DFN_DEPTH] >= depth;
         if (tail_call_ok(d, DFNF_PER_ITEM)) took_over = tail_call_drop(depth, outer);
     }
