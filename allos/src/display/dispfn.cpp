@@ -27,6 +27,7 @@ const Word CODE_SPACE = 69;            // a function taken from a namespace
 const Word CODE_INSTANCE = 183;        // an instance between a function and its space: "."
 const Word CODE_BASE_INSTANCE = 184;   // the same, for a call through ⎕BASE
 const Word CODE_VARIANT = 252;
+const Word CODE_FN_ARRAY_FIRST = 82, CODE_FN_ARRAY_LAST = 84;  // arrays of functions and operators
 const Word CODE_IDIOM_FIRST = 256, CODE_IDIOM_LAST = 256 + IDIOM_COUNT - 1;
 const Word CODE_SYSFN_FIRST = 112, CODE_SYSOP_FIRST = 240;
 const Word RECORD_TYPE_DFN = 0x5145;
@@ -266,6 +267,13 @@ void disp_fn_value(Word *slot) {
     }
     if (code == 0 && left >= CODE_IDIOM_FIRST && left <= CODE_IDIOM_LAST && ws_is_block(right))
         return slot_replace(slot, del_name(ws_ptr(right)));
+    if (code >= CODE_FN_ARRAY_FIRST && code <= CODE_FN_ARRAY_LAST && !(n[2] & FN_TRAIN) &&
+        ws_is_block(right)) {
+        // An array of functions (or of operators, with or without their operand) shows as the
+        // array itself: each function in it is shown in turn as an item.
+        ws_add_ref(right);
+        return slot_replace(slot, ws_ptr(right));
+    }
     if (Word *node = bound_form(slot)) return rewritten_fields(slot, node);
     slot_replace(slot, node_fields(slot));
 }

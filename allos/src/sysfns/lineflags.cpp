@@ -36,6 +36,7 @@ enum LineFlagLine {
     LFL_LOCK_DOMAIN = 305,
 };
 
+const int32_t DFN_STOP_LINE = 577;  // the evaluator's line that a dfn's stop names
 const Word FNT_LOCK_PERM2 = (Word)1 << 25;
 static const uint32_t FlagBits[3] = {LINE_STOP, LINE_TRACE, LINE_MONITOR};
 
@@ -180,6 +181,14 @@ static void line_flags_by_name(int index) {
     if (!l || interp_flags[IFB_RESULT_WANTED])
         flag_result(ws_ptr(*body_slot(ws_ptr(sym.value)[SYM_VALUE], index)), FlagBits[index]);
     drop_symbol(&sym);
+}
+
+void dfn_stop_check(Word *d) {
+    if (!(d[DFN_FLAGS] & DFNF_STOPS) || pi_kind(d[DFN_LINE]) != BK_RAW) return;
+    Word *body = ws_ptr(d[DFN_LINE]);
+    Word line = si_frame_line(d);
+    if (line >= fn_line_count(body) || !(fn_line_entry(body, line) & LINE_STOP)) return;
+    if (dfn_line_breaks(d) > 0) pi_error(EN_STOP, DFN_STOP_LINE);
 }
 
 void quad_stop() { line_flags_by_name(0); }

@@ -20,6 +20,11 @@ struct LineFlagCounts {
 // token blocks included) and releases the monitor counters of defined functions.
 LineFlagCounts line_flags_clear_all();
 
+// The stop of a dfn's line, tested at the call and each time the dfn goes on to its next line:
+// when the dfn frame d carries stops, the line it now stands at has its stop flag and the dfn
+// spans several lines, raises the stop signal (1001).
+void dfn_stop_check(Word *d);
+
 // The handlers, both valences (⎕REFS monadic only): they read Larg and Rarg and leave Rslt.
 void quad_stop();
 void quad_trace();

@@ -39,6 +39,7 @@
 #include "scalar/sf.h"
 #include "gui/events/deferred.h"
 #include "session/pump.h"
+#include "sysfns/lineflags.h"
 #include "sysfns/profile.h"
 #include "threads/thread_table.h"
 
@@ -315,6 +316,7 @@ static bool called_per_item() {
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
     if (interp_flags[IFB_TRACE]) trace_step_enter_dfn(f);  // traced from a tracer's step
     if (intr_check && (intr_weak || intr_pending)) pi_error(EN_WEAK_INTERRUPT, 658);
+    dfn_stop_check(pi_top_frame());
     // The call is a time-slice point: a thread resumed with code 16 begins the statement.
     if (thread_count() > 1) thread_tick(WC_DFN);
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
@@ -413,6 +415,7 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
     top = pi_top_frame();  // (the copy may have moved it)
     if (Word *d = pi_is_dfn_frame(top) ? top : dfn_nearest_frame()) {
         if (d[DFN_LINE] != b[DFN_LINE]) depth = 0;
+        else b[DFN_FLAGS] |= d[DFN_FLAGS] & DFNF_STOPS;  // a dfn written inside one with stops
         outer = d[DFN_DEPTH] >= depth;
         if (tail_call_ok(d, DFNF_PER_ITEM)) took_over = tail_call_drop(depth, outer);
     }

@@ -34,6 +34,7 @@
 #include "scalar/sf.h"
 #include "sm/sm.h"
 #include "sysfns/profile.h"
+#include "sysfns/lineflags.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
 
@@ -148,7 +149,15 @@ static bool assigning() { return interp_flags[IFB_TARGET] || parse_stmt_in_progr
     // set, the assignment's value would stay and the dfn would return it.
     // On the last line the value stays where the caller wants it: the assignment's, shy.
     Word *d = top_dfn(DPL_NEXT_TOP);
-    if (c == CTL_DFN_LINE_END) interp_flags[IFB_EVAL_INPUT] = is_last_part(next) ? shy_value_kept(d) : 0;
+    if (c == CTL_DFN_LINE_END) {
+        interp_flags[IFB_EVAL_INPUT] = is_last_part(next) ? shy_value_kept(d) : 0;
+        // A stop on the next line suspends the dfn there, before the line runs.
+        if (!(d[DFN_FLAGS] & DFNF_STEP)) {
+            d[DFN_RECORD] = next;
+            cursor_before(next);
+            dfn_stop_check(d);
+        }
+    }
     run_statement(d, next);
 }
 
