@@ -51,8 +51,10 @@ const int SESSION_PROMPT_WIDTH = 6;  // the six blanks of the immediate-executio
 // commands run here. INPUT INTERRUPT ("aplio" 241) for a line over 2048 characters.
 int session_read_line(int quad_input, int continuing);
 // The same reading and system commands without the frame and the tokeniser: the line's text
-// as a char32 vector in Rarg (answers 1), or 0 at end of input.
-int session_read_text_rarg(int quad_input, int continuing);
+// as a char32 vector in Rarg (answers 1), or 0 at end of input. With back_after_command a
+// system command that ran answers 2 (nothing to run) instead of prompting again, so that the
+// caller passes its idle point before the next prompt.
+int session_read_text_rarg(int quad_input, int continuing, int back_after_command = 0);
 // One read through the input channel (check_commands: a ")" line is a system command, a "]"
 // line a user command): READ_LINE with the line's text as a char32 vector in Rarg, READ_COMMAND
 // with the command in term_line, READ_END at end of input, READ_EMPTY for a line of blanks,

@@ -35,11 +35,15 @@ static void program_trace_suspension() {
     trace_open_stack(focus_trace_on_error());
 }
 
-// The next input line's text in Rarg; end of input takes the session's road.
+// The next input line's text in Rarg; end of input takes the session's road. After a system
+// command the ready loop passes its idle point (queued destructors, triggers) before the
+// next prompt.
 static int program_line() {
     trace_step_reset();  // a step that ended in an error leaves no mark behind
     program_trace_suspension();
-    if (!session_read_text_rarg(0, 0)) input_eof();
+    int got = session_read_text_rarg(0, 0, 1);
+    if (!got) input_eof();
+    if (got == 2) return HOST_LINE_AGAIN;
     // The engine is busy with the line: a remote IDE may go on typing only while other APL
     // threads leave the session free to read. An interrupt sent once the IDE knows it is busy
     // is for this line (an earlier interrupt's error left the check off until a line runs).

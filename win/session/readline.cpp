@@ -134,7 +134,7 @@ static int read_input_line_raw(int check_commands) {
     return k == n && check_commands ? READ_EMPTY : READ_LINE;
 }
 
-int session_read_text_rarg(int quad_input, int continuing) {
+int session_read_text_rarg(int quad_input, int continuing, int back_after_command) {
     // ⍞ continues the line its output left in term_line: no prompt, no commands.
     int quote_quad = host_quote_quad_reading;
     host_quote_quad_reading = 0;
@@ -167,6 +167,7 @@ int session_read_text_rarg(int quad_input, int continuing) {
                 term_line_reset();
                 signals_reset();
                 syscmd_run_line(command, n);
+                if (back_after_command) return 2;
                 break;
             }
             Word *text = ws_ptr(Rarg());

@@ -119,6 +119,7 @@ static int function_name(Word *s, bool alias) {
     if (kind == BK_RECORD && interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_DFN_SELECTIVE);
     if (kind == BK_FNNODE) {
         if (interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_NODE_SELECTIVE);
+        oo_call_redirected_niladic(v);  // a base's niladic member a class below stands for
         Word *n = ws_ptr(v);
         if (n[FNN_CODE] == 0 && n[FNN_RIGHT] == 0) v = n[FNN_LEFT];  // a plain wrapper
     }

@@ -151,6 +151,7 @@ static Word carried_offset;   // the token offset carried down from the frame ab
 static Word carried_line;     // the line it is an offset in (a code array for compiled code)
 static bool printing = true;  // off inside a hidden dfn range
 static Word list_thread;      // the thread record whose frames are being listed (0: none)
+static Word carried_space;    // the space the frame being listed runs in (si_space_under)
 static Word list_depth;       // its ancestors: the indentation of its levels
 
 // The number of ancestors of a thread record (0 without one).
@@ -239,8 +240,8 @@ static Word *owner_space(Word fn) {
 
 void si_list_owner(Word fn) {
     Word *s = owner_space(fn);
-    // An unnamed dfn belongs to the space current where it was written.
-    list_space(ws_word(s ? s : ns_current()), u".");
+    // An unnamed dfn belongs to the space it runs in, the one current where it was written.
+    list_space(s ? ws_word(s) : carried_space, u".");
 }
 
 void si_list_position(Word *name, Word line, int suspended) {
@@ -344,6 +345,7 @@ static void list_service_frame(Word *f, SiListFn fn) {
         if (t && t != thread_running()) {
             carried_offset = t[TR_OFFSET];
             carried_line = t[TR_LINE];
+            carried_space = t[TR_SPACE];
         }
         return;
     }
@@ -386,8 +388,7 @@ static void list_service_frame(Word *f, SiListFn fn) {
     }
 }
 
-void si_list_frame(SiListFn fn) {
-    Word *f = si_cursor;
+static void list_frame(Word *f, SiListFn fn) {
     if (f == pi_top_frame()) {
         Word line = pi_line();
         carried_offset = pi_is_block(line) && pi_cursor() ? reinterpret_cast<Word>(pi_cursor()) - line : 0;
@@ -395,6 +396,7 @@ void si_list_frame(SiListFn fn) {
         printing = true;
         list_thread = 0;
         list_depth = 0;
+        carried_space = ws_word(ns_current());
     }
     if (f[2] & SI_REOPEN) printing = true;
     switch (frame_class(f)) {
@@ -411,6 +413,12 @@ void si_list_frame(SiListFn fn) {
     case FC_SERVICE: list_service_frame(f, fn); return;
     default: return;
     }
+}
+
+void si_list_frame(SiListFn fn) {
+    Word *f = si_cursor;
+    list_frame(f, fn);
+    carried_space = si_space_under(f, carried_space);
 }
 
 static void list_nothing() {}

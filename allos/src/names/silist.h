@@ -77,7 +77,8 @@ void si_list_new_line(int extra);
 // The space prefix of a level running fn: the running space's full name and "."; with own,
 // "[" the running space "] " and the owning space's full name and ".".
 void si_list_location(Word *running, Word *owner, int own);
-// The full name of the space that owns the function and ".".
+// The full name of the space that owns the function and "."; for an unnamed dfn, of the space
+// the level being listed runs in.
 void si_list_owner(Word fn);
 // The name (or "{}" for none), "[line]", and "*" when suspended.
 void si_list_position(Word *name, Word line, int suspended);

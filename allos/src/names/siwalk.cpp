@@ -90,12 +90,18 @@ static void slot_set(Word *slot, Word v) {
     *slot = v;
 }
 
+Word si_space_under(const Word *f, Word space) {
+    if (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) return f[FN_FRAME_SPACE];
+    if (pi_tag(f) == SPACE_FRAME_TYPE) return f[SPACE_FRAME_SPACE];
+    return space;
+}
+
 // After frame f: the level below sees what f saved of its caller.
 static void take_caller(SiLevel *level, Word *f) {
+    slot_set(level->space, si_space_under(f, *level->space));
     if (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) {
         slot_set(level->line, f[FNW_LINE]);
         slot_set(level->names, f[FNW_NAMES]);
-        slot_set(level->space, f[FN_FRAME_SPACE]);
         level->position = f[FNW_CURSOR];
     } else if (pi_is_dfn_frame(f)) {
         slot_set(level->line, f[DFN_CALLER_LINE]);
@@ -107,8 +113,6 @@ static void take_caller(SiLevel *level, Word *f) {
         slot_set(level->line, line);
         slot_set(level->names, names);
         level->position = cursor - line;
-    } else if (pi_tag(f) == SPACE_FRAME_TYPE) {
-        slot_set(level->space, f[SPACE_FRAME_SPACE]);
     }
 }
 

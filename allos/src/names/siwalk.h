@@ -60,6 +60,9 @@ void si_each_frame(SiFrameFn fn, void *user);
 enum SiFrameKind { SIK_OTHER = 0, SIK_FN = 1, SIK_DFN = 2, SIK_ONBEHALF = 3, SIK_THREAD = 4,
                    SIK_HIDE = 5, SIK_DROPPED = 6 };
 int si_frame_kind(const Word *frame);
+// The space the frames under frame f ran in, space being the one f's own level runs in: a
+// defined function's frame and a SpaceFrame saved it; any other frame leaves it.
+Word si_space_under(const Word *f, Word space);
 // The function a level runs: word 6 of a defined-function frame, the dfn frame itself, the
 // function in word 9 of a 0xCB frame.
 Word si_level_function(Word *frame);

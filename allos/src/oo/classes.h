@@ -241,6 +241,10 @@ Word *oo_member_of(Word *symbol);
 Word *oo_target_entry(Word *symbol);
 // A function node of code over left and right (both counted by the node; count 1).
 Word *oo_node(Word code, Word left, Word right);
+// When v is a redirection over a niladic function (what a base-class or interface level holds
+// for a member a class below stands for), calls it at once, as a niladic member is called;
+// otherwise returns.
+void oo_call_redirected_niladic(Word v);
 // Operator codes 183 and 184: the this-level record of a member call.
 void oo_member_call_apply(int resume, uint64_t code);
 // The function under a member call's records (codes 69, 183 and 184) of value; the space of

@@ -237,10 +237,8 @@ Word *oo_node(Word code, Word left, Word right) {
 // Override function over an Overridable one, an interface member's :Implements Method
 // function, oo_override_of) holds in that level's table a redirection: a code-183 node marked
 // OO_NODE_REDIRECT over the standing function and the class holding it, so that the base's
-// own code calling the member by name runs the replacement at its level. A niladic member is
-// called by its name before any node could be applied, so it keeps the base's function there;
-// a lookup through the instance (a cast view, ⎕THIS at the base's level) finds the
-// replacement when it prepares the call.
+// own code calling the member by name runs the replacement at its level. A niladic
+// replacement is called at once when its name is met (oo_call_redirected_niladic).
 static const Word OO_NODE_REDIRECT = 0x100;
 
 static bool oo_is_redirect(Word v) {
@@ -257,8 +255,31 @@ static Word oo_own_function(Word level_object, Word *member, Word fallback) {
     return e && sym_class(e) == sym_class(member) ? e[SYM_VALUE] : fallback;
 }
 
-static bool oo_is_niladic_fn(Word fn) {
-    return ws_is_block(fn) && ws_kind(ws_ptr(fn)) == BK_FNBODY && !(ws_ptr(fn)[2] & FNT_RIGHT);
+// Calls a niladic method at once through the main loop, running in space at level_object's
+// level: the space frame under the context frame, so that the function's return pops both.
+[[noreturn]] static void oo_call_niladic(Word fn, Word space, Word level_object) {
+    LocalRoot f, s, l;
+    roots_link(&f, ws_counted(fn));
+    roots_link(&s, ws_counted(space));
+    roots_link(&l, ws_counted(level_object));
+    ns_push_frame();
+    ns_set_current(s.value);
+    oo_set_this(l.value);
+    si_push_context(0);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = f.value;  // the root's count moves into the register
+    slot_release(&l.value);
+    slot_release(&s.value);
+    roots_unlink(&l);
+    roots_unlink(&s);
+    roots_unlink(&f);
+    parse_call_defined();
+}
+
+void oo_call_redirected_niladic(Word v) {
+    if (!oo_is_redirect(v)) return;
+    Word *n = ws_ptr(v);
+    if (parse_is_niladic(n[FNN_LEFT])) oo_call_niladic(n[FNN_LEFT], ws_word(ns_current()), n[FNN_RIGHT]);
 }
 
 // Prepares the call of a method found at the level of level_object: the member-call chain in
@@ -293,26 +314,7 @@ static int oo_call_member(Word *entry, Word level_object, int call, bool base) {
     if (!declaring) declaring = sym_owner_space(entry);
     Word space = (flags & MF_SHARED) ? ws_word(declaring) : ws_word(cur);
     bool niladic = ws_kind(ws_ptr(fn)) == BK_FNBODY && !(ws_ptr(fn)[2] & FNT_RIGHT);
-    if (niladic && call) {
-        // Called at once, as a niladic function named in a statement is: the space frame
-        // under the context frame, so that the function's return pops both.
-        LocalRoot f, s, l;
-        roots_link(&f, ws_counted(fn));
-        roots_link(&s, ws_counted(space));
-        roots_link(&l, ws_counted(level_object));
-        ns_push_frame();
-        ns_set_current(s.value);
-        oo_set_this(l.value);
-        si_push_context(0);
-        slot_release(&PFUNCTION());
-        PFUNCTION() = f.value;  // the root's count moves into the register
-        slot_release(&l.value);
-        slot_release(&s.value);
-        roots_unlink(&l);
-        roots_unlink(&s);
-        roots_unlink(&f);
-        parse_call_defined();
-    }
+    if (niladic && call) oo_call_niladic(fn, space, level_object);  // as a niladic function named in a statement is
     LocalRoot inner;
     roots_link(&inner, ws_word(oo_node(base ? OO_CODE_BASE : OO_CODE_THIS, fn, level_object)));
     Word *chain = oo_node(OO_CODE_SPACE, inner.value, oo_ref_of(space));
@@ -505,7 +507,7 @@ void oo_bind_overrides() {
             Word object = ws_ptr(level.value)[CL_OBJECT], holder = 0;
             Word *impl = oo_override_of(cls.value, object, e, &holder);
             Word want;
-            if (impl && !oo_is_niladic_fn(impl[SYM_VALUE])) {
+            if (impl) {
                 Word *node = oo_node(OO_CODE_THIS, impl[SYM_VALUE], holder);
                 node[2] |= OO_NODE_REDIRECT;
                 want = ws_word(node);

@@ -102,6 +102,10 @@ void interp_ready_loop(int flags) {
             fflush(stdout);
             exit(0);
         }
+        if (got == HOST_LINE_AGAIN) {
+            got = 0;
+            continue;
+        }
         if (got != 1) break;
         int r = host_tokenise_line();
         if (r < -1) err_raise(EN_DOMAIN, 0, 0, "aplmain", 1152);

@@ -30,8 +30,10 @@ void host_assign_quad(int code, int flag);
 void prim_format();
 
 // The line source of the ready loop's stand-in and of ⍞: puts the next line's text in Rarg
-// and answers 1; answers 2 to run the current line again as it is (the ready loop only), or 0
-// at the end of the lines.
+// and answers 1; answers 2 to run the current line again as it is (the ready loop only),
+// HOST_LINE_AGAIN when it ran a session command and there is nothing to run (the ready loop
+// passes its idle point and asks again), or 0 at the end of the lines.
+const int HOST_LINE_AGAIN = 3;
 typedef int (*HostLineSource)();
 extern HostLineSource host_line_source;
 // Set when a bound workspace was loaded: the ready loop runs the root's ⎕LX once before the
