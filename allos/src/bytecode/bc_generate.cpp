@@ -243,7 +243,8 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
         emit(BC_BRACKETINDEX | leftval(n->right));
     } else {
         uint32_t w = bc_word(BC_EVAL, code);
-        if (n->uses > 0 && !(n->flag & BC_APPLY_RESULT_OPTIONAL)) w |= 1u << 5;
+        if ((n->uses > 0 || (n->flag & BC_APPLY_RESULT_REQUIRED)) && !(n->flag & BC_APPLY_RESULT_OPTIONAL))
+            w |= 1u << 5;
         if (!n->right) w |= 1u << 6;
         // A primitive's result is never shy: only other calls (system functions among them)
         // take the caller's want. A call whose value is first tested (a dfn statement that goes
