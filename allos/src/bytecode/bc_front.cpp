@@ -669,6 +669,8 @@ static void jump(int kind, BcNode *target, BcRef cond, int when_true, Word pos) 
 }
 
 static void local_assign(int i, BcRef value, Word pos) {
+    if (bc_is_node(value) && bc_as_node(value)->kind == BN_APPLY)
+        bc_as_node(value)->flag |= BC_APPLY_RESULT_REQUIRED;
     BcNode *n = bc_node(unit, BN_LASSIGN);
     n->index = i;
     n->right = bc_use(value);

@@ -24,8 +24,8 @@ enum BcNodeKind {
 const int BC_MAX_STRAND = 4096;
 // An application whose value is only shown: the call is not asked for a result.
 const int BC_APPLY_RESULT_OPTIONAL = 2;
-// An application whose value went with a dead store: none is still a VALUE ERROR, as for the
-// assignment it fed.
+// An application whose value a local takes: none is a VALUE ERROR wherever the value goes (a
+// store that went, a read that became the value, a tail call).
 const int BC_APPLY_RESULT_REQUIRED = 4;
 // Items of one bracket index: one per axis of the largest rank.
 const int BC_MAX_AXES = 15;

@@ -229,21 +229,16 @@ static void dead_nodes(BcUnit *u) {
         if (n->kind != BN_LABEL) n->code_at = -1;
 }
 
-// A store into a local that no read takes from its slot goes (its value loses that use, though a
-// call feeding it must still give a result); a store into a name in the symbol table stays
-// (functions the unit calls may read it).
+// A store into a local that no read takes from its slot goes (its value loses that use); a
+// store into a name in the symbol table stays (functions the unit calls may read it).
 static void dead_stores(BcUnit *u) {
     int names = u->names + BC_HIDDEN_LOCALS;
     uint8_t *read = static_cast<uint8_t *>(bc_arena_alloc((size_t)names));
     for (BcNode *n = u->head; n; n = n->next)
         if (n->kind == BN_NAMEREF && !n->flag) read[n->index] = 1;
     for (BcNode *n = u->head; n; n = n->next)
-        if (n->kind == BN_LASSIGN && !n->flag && !read[n->index]) {
-            // A call that gives no result is still an error, as the assignment would be.
-            if (bc_is_node(n->right) && bc_as_node(n->right)->kind == BN_APPLY)
-                bc_as_node(n->right)->flag |= BC_APPLY_RESULT_REQUIRED;
+        if (n->kind == BN_LASSIGN && !n->flag && !read[n->index])
             n->kind = BN_ALIAS, n->target = u->head;
-        }
     remove_nodes(u, [](BcNode *n) { return n->kind == BN_ALIAS && n->target != nullptr; });
 }
 
