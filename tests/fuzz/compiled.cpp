@@ -28,13 +28,11 @@ static const char *const CompiledValueTable[] = {
     "'a' 1 (2 3)", "⊂1 2", "1E300", "¯0.5 4", "(0 2⍴0)", "5⍴'xy'", "⍳4", "(1 (2 (3 4)))",
     "(0⍴⊂1 'a')", "(⊂⍬)", "(1 'a' (2 2⍴⍳4))", "(0⍴⊂'ab')",
 };
-// Not {⍺ ⍵}⌸: interpreted, that idiom is a model whose first column holds each key's item, where
-// compiled code applies the dfn to the enclosed key (the two differ for nested keys).
 static const char *const CompiledMonadicTable[] = {
     "-", "|", "⌈", "⌊", "×", "÷", "⍳", "⍴", ",", "⌽", "⊖", "⍉", "↑", "↓", "⊂", "⊃", "≡", "≢",
     "∊", "⍋", "~", "∪", "+/", "×/", "⌈/", "+\\", ",/", "⊢", "⍕", "{⍵}", "{⍺←1 ⋄ ⍺+⍵}", "?", "!",
     "*", "○", "⊂⍤1", "≠", "{⊂⍵}¨", "(+/÷≢)",
-    "{⍵ ⍵}¨", "↑{⍵}¨", "{⍺,≢⍵}⌸", "{+/⍵}⌺3", "{⍵×2}@1", "{⍵,1}⍣2", "{⊂⍵}⍤1", "⎕FMT", "'I5'∘⎕FMT",
+    "{⍵ ⍵}¨", "↑{⍵}¨", "{⍺,≢⍵}⌸", "{⍺ ⍵}⌸", "{+/⍵}⌺3", "{⍵×2}@1", "{⍵,1}⍣2", "{⊂⍵}⍤1", "⎕FMT", "'I5'∘⎕FMT",
     "5 2∘⍕", "⊃∘⌽",
 };
 static const char *const CompiledDyadicTable[] = {

@@ -31,6 +31,7 @@ struct Tok {
     int a;       // name or literal index, self code, system code, record code
     int depth;   // records: their depth byte
     Word pos;    // block offset of the token's last byte
+    int idiom = -1;  // the code of an idiom mark that follows the token (-1 none)
 };
 
 struct TokList {
@@ -66,7 +67,7 @@ static TokList bc_front_decode(Word from, Word last, bool whole = false) {
     const uint8_t *b = unit_bytes();
     int room = (int)(last - from) + 1;
     Tok *out = static_cast<Tok *>(bc_arena_alloc(sizeof(Tok) * (size_t)room));
-    int n = 0;
+    int n = 0, idiom = -1;
     for (Word p = last; p > from;) {
         const uint8_t *c = b + p;
         int len = tok_length_back(c);
@@ -98,7 +99,12 @@ static TokList bc_front_decode(Word from, Word last, bool whole = false) {
             default: break;
             }
         }
-        if (k.t >= 0) out[n++] = k;
+        if (t == TK_IDIOM) idiom = c[-1];
+        if (k.t >= 0) {
+            k.idiom = idiom;
+            idiom = -1;
+            out[n++] = k;
+        }
         if (t == TK_LINE_START && !whole) break;
         p -= len;
     }
@@ -142,6 +148,17 @@ static bool is_close_brace(const Tok &k) {
     return k.t == T_RECORD && k.a >= CTL_RBRACE_DFN && k.a <= CTL_RBRACE_DYADIC_OP;
 }
 static bool is_open_brace(const Tok &k) { return k.t == T_RECORD && k.a == CTL_LBRACE; }
+
+// The open brace of the inline dfn whose close brace is token i - 1.
+static int open_brace(int lo, int i) {
+    int o = i - 2, nest = 0;
+    for (; o >= lo; o--) {
+        if (is_close_brace(toks[o])) nest++;
+        else if (is_open_brace(toks[o]) && nest-- == 0) break;
+    }
+    if (o < lo) bc_diag_fatal(EN_SYNTAX, toks[i - 1].pos, u"Mismatched braces");
+    return o;
+}
 
 // Global name i through the hooks: its kind, or 0.
 static int global_kind(int i) {
@@ -652,6 +669,8 @@ static void jump(int kind, BcNode *target, BcRef cond, int when_true, Word pos) 
 }
 
 static void local_assign(int i, BcRef value, Word pos) {
+    if (bc_is_node(value) && bc_as_node(value)->kind == BN_APPLY)
+        bc_as_node(value)->flag |= BC_APPLY_RESULT_REQUIRED;
     BcNode *n = bc_node(unit, BN_LASSIGN);
     n->index = i;
     n->right = bc_use(value);
@@ -1058,12 +1077,7 @@ static BcRef fn_atom(int lo, int &i) {
         if (!is_close_brace(k)) break;
         // An inline dfn: a unit of its own, compiled after this one; here the closure that
         // runs its body is made.
-        int o = i - 2, nest = 0;
-        for (; o >= lo; o--) {
-            if (is_close_brace(toks[o])) nest++;
-            else if (is_open_brace(toks[o]) && nest-- == 0) break;
-        }
-        if (o < lo) bc_diag_fatal(EN_SYNTAX, pos, u"Mismatched braces");
+        int o = open_brace(lo, i);
         BcUnit *inner_unit = bc_unit_new(FCW_DFN_FN, 0, 0);
         inner_unit->start = toks[o].pos - 1;
         inner_unit->end = pos - 1;
@@ -1115,6 +1129,16 @@ static BcRef axis_phrase(int lo, int &i) {
     return derived(f, BC_CODE_INDEX, axis.ref, 1, pos);
 }
 
+// {⍺} and {⍺⍵} as the operand of ⌸ (ending before i) stand for their idiom codes, which key
+// reads as the unique keys and the key-group pairs, as in the interpreter; none otherwise.
+static BcRef key_idiom_operand(int lo, int &i, BcRef op) {
+    const Tok &k = toks[i - 1];
+    if (op != TK_KEY || !is_close_brace(k) || (k.idiom != 5 && k.idiom != 7)) return BC_NONE;
+    int code = k.idiom;
+    i = open_brace(lo, i);
+    return BC_SMALL_IDIOM + code;
+}
+
 static BcRef fn_phrase(int lo, int &i) {
     int t = toks[i - 1].t;
     Word pos = pos_of(i - 1);
@@ -1122,8 +1146,9 @@ static BcRef fn_phrase(int lo, int &i) {
     if (is_monadic_op(toks[i - 1]) || (is_slash(t) && ends_function(lo, i - 1))) {
         BcRef op = op_ref(toks[i - 1]);
         i--;
-        bool fn;
-        BcRef f = operand(lo, i, &fn);
+        bool fn = true;
+        BcRef f = key_idiom_operand(lo, i, op);
+        if (!f) f = operand(lo, i, &fn);
         return derived(f, op, BC_NONE, fn ? 1 : 0, pos);
     }
     BcRef right;

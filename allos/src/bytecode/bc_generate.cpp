@@ -218,7 +218,8 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
     BcNode *next = n->next;
     // (A call without a left argument of a body that reads it goes through the call, which
     // runs it interpreted.)
-    if (n->fn == BC_CODE_SELF && next && next->kind == BN_RETURN &&
+    bool required = n->flag & BC_APPLY_RESULT_REQUIRED;
+    if (n->fn == BC_CODE_SELF && !required && next && next->kind == BN_RETURN &&
         next->right == bc_ref(n) && !next->flag && (n->left || !u->left_read)) {
         reg_free(BC_PFUNCTION);
         reg_free(BC_RSLT);
@@ -243,12 +244,14 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
         emit(BC_BRACKETINDEX | leftval(n->right));
     } else {
         uint32_t w = bc_word(BC_EVAL, code);
-        if (n->uses > 0 && !(n->flag & BC_APPLY_RESULT_OPTIONAL)) w |= 1u << 5;
+        if ((n->uses > 0 || required) && !(n->flag & BC_APPLY_RESULT_OPTIONAL))
+            w |= 1u << 5;
         if (!n->right) w |= 1u << 6;
         // A primitive's result is never shy: only other calls (system functions among them)
         // take the caller's want. A call whose value is first tested (a dfn statement that goes
-        // on when it gives none) keeps bit 5 clear: none is no error.
-        if ((u->class_word & FCW_DFN) && bc_calls_non_primitive(n) && next &&
+        // on when it gives none) keeps bit 5 clear: none is no error. A value a local takes is
+        // wanted whatever the caller wants.
+        if ((u->class_word & FCW_DFN) && !required && bc_calls_non_primitive(n) && next &&
             ((next->kind == BN_RETURN && next->right == bc_ref(n) && n->uses == 1) ||
              (next->kind == BN_DEFINED && next->left == bc_ref(n) && n->uses == 2 && next->next &&
               next->next->kind == BN_CJUMP && next->next->next && next->next->next->kind == BN_RETURN &&

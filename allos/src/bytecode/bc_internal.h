@@ -24,6 +24,9 @@ enum BcNodeKind {
 const int BC_MAX_STRAND = 4096;
 // An application whose value is only shown: the call is not asked for a result.
 const int BC_APPLY_RESULT_OPTIONAL = 2;
+// An application whose value a local takes: none is a VALUE ERROR wherever the value goes (a
+// store that went, a read that became the value, a tail call).
+const int BC_APPLY_RESULT_REQUIRED = 4;
 // Items of one bracket index: one per axis of the largest rank.
 const int BC_MAX_AXES = 15;
 // Hidden locals after the name list's entries: ⍺'s, a :Select's value, then the values of
@@ -42,7 +45,7 @@ struct BcNode {
     int count;     // pick count, strand item count
     int flag;      // shy (return), jump-when-true (cjump), global (name ref), un (defined),
                    // each (:For start and item), shown only when there is a value (system
-                   // variable assignment), BC_APPLY_RESULT_OPTIONAL (application)
+                   // variable assignment), BC_APPLY_RESULT_OPTIONAL and _REQUIRED (application)
     int name_kind; // global name kind 1-5
     int code_at;   // label: its code index, -1 until placed
     Word pos;      // token position
