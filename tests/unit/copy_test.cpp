@@ -16,6 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "editor/open.h"
+#include "editor/search.h"
+#include "editor/searchstate.h"
+#include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
 #include "testfiles.h"
@@ -260,6 +264,27 @@ TEST_F(Copy, SessionHeapKeepsTheSession) {
     std::string image = read_file(at("w.qws"));
     EXPECT_EQ(image.find(std::string("s\0q\0", 4)), std::string::npos);
     EXPECT_EQ(show({u"⎕SE.sq 4", u"⎕SE.k"}), "16\n7\n");
+    ws_check(2);
+}
+
+// The window table's compiled search pattern (rebuilt by every clear while the development
+// environment is on) is a buffer larger than what it compiles to: the rest of it must not carry
+// what the heap held there before into a saved workspace.
+TEST_F(Copy, SearchPatternCarriesNoStaleHeap) {
+    int32_t mode = jedit_ide_mode;
+    jwm_create_table();
+    jwm_set_search_flags(0);
+    EXPECT_EQ(jwm_set_search_str32(U"sq", 0), 0);
+    EXPECT_EQ(show({u"x←20000⍴'⍟⌹'"}), "");
+    jedit_ide_mode = 1;
+    ws_clear(0, 0);  // the table is made again, its pattern where the old workspace was
+    jedit_ide_mode = mode;
+    EXPECT_NE(jwm_search_pattern(), nullptr);
+    EXPECT_EQ(show({u"r←⎕SAVE " + q("w")}), "");
+    jwm_release_table();
+    jwm_set_search_str32(U"", 0);
+    std::string image = read_file(at("w.qws"));
+    EXPECT_EQ(image.find("\x5f\x23\x39\x23"), std::string::npos);
     ws_check(2);
 }
 

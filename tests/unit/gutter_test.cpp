@@ -501,7 +501,9 @@ TEST_F(Gutter, StatusFields) {
 // The insert-mode and key-mode fields are StatusFields of styles 34 and 35 of the GUI.
 struct GutterFields : ::testing::Test {
     Word form = 0, bar = 0, ins = 0, keyf = 0;
+    int32_t saved_mode = 0;
     void SetUp() override {
+        saved_mode = jedit_ide_mode;
         guitest_begin();
         form = guitest_create(GC_FORM, GUI_ROOT, 0, 1);
         bar = guitest_create(GC_STATUSBAR, form, 0, 1);
@@ -511,7 +513,10 @@ struct GutterFields : ::testing::Test {
         jwm_show_key_mode(-1, 0);
         jedit_ide_mode = 1;
     }
-    void TearDown() override { guitest_end(); }
+    void TearDown() override {
+        guitest_end();
+        jedit_ide_mode = saved_mode;  // the later tests' clears build no window table
+    }
     static std::u32string text(Word index) {
         Word v = gui_held_value(index, GS_TEXT);
         std::u32string s;

@@ -86,6 +86,9 @@ int jwm_search_sync() {
         t[WT_PATTERN] = ws_word(pattern);
         const char32_t *text = (const char32_t *)ws_array_data(ws_ptr(t[WT_SEARCH_TEXT]));
         char32_t *start = (char32_t *)ws_array_data(pattern);
+        // The compiled form fills only a part: the rest is cleared, or a saved workspace
+        // would carry what the heap held there before.
+        memset(start, 0, (size_t)room * sizeof(char32_t));
         status = search_compile(text, (size_t)n, start, start + room, !(flags & 1), (flags & 4) != 0,
                                 (flags & 2) != 0);
     }
