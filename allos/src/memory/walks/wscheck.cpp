@@ -56,6 +56,9 @@ static void count_items(Word *p) {
     const Word *d = ws_array_data(p);
     int64_t found = 0;
     for (Word i = 0; i < n; i++) {
+        // The header of an item a few ahead is asked for now (the check reads every item's
+        // header; a prefetch of a word that is no pointer does no harm).
+        if (i + 16 < n) __builtin_prefetch(ws_ptr(d[i + 16]));
         Word v = d[i];
         if ((uint64_t)v < SMALL_CODE_LIMIT) continue;
         found++;
