@@ -6,13 +6,15 @@
 #   tests/fuzz/libfuzzer/run_readers.sh build-fuzz /tmp/fuzzrun 600 4            # every reader
 #   tests/fuzz/libfuzzer/run_readers.sh build-fuzz /tmp/fuzzrun 600 2 json csv   # some of them
 #
-# Each reader gets WORK/<reader>/: corpus/ (kept between runs: a later run goes on from it), the
-# program's logs (log.1, log.2… one a run of libFuzzer), and any finding (crash-…, timeout-…, oom-…) with the input that caused it. A
-# run ends with one line a reader: seconds, executions, coverage (edges reached, features) and
-# the files found. Inputs are at most twice the largest seed (at least 1 KB); one input may take
-# 20 s and 2 GB.
+# Each reader gets WORK/<reader>/: corpus/ (kept between runs: a later run goes on from it),
+# the program's logs (log.1, log.2…: a finding ends libFuzzer's run, and the program starts
+# again on the same corpus for the time left, at most six runs), and each finding (crash-…,
+# timeout-…, oom-…): the input that caused it, replayed by running the program on it alone.
+# A run ends with one line a reader: seconds, executions, coverage (edges, features), the
+# findings. Inputs are at most twice the largest seed (at least 1 KB); one input may take 20 s
+# and 2 GB.
 set -euo pipefail
-[ $# -ge 3 ] || { sed -n '2,13p' "$0"; exit 2; }
+[ $# -ge 3 ] || { sed -n '2,15p' "$0"; exit 2; }
 build=$1 work=$2 seconds=$3 jobs=${4:-4}
 shift $(($# >= 4 ? 4 : 3))
 readers=${*:-wsload copy transfer compress json xml csv nget component}
@@ -28,8 +30,6 @@ run_one() {
   biggest=$(find "$dir/corpus" -name 'seed-*' -printf '%s\n' | sort -n | tail -1)
   local len=$((2 * ${biggest:-512}))
   [ "$len" -ge 1024 ] || len=1024
-  # A finding ends libFuzzer's run: the program starts again on the same corpus for the time
-  # left, at most five times.
   local start=$SECONDS left=$seconds k=0 execs=0 n cov=? ft=?
   rm -f "$dir"/log.*
   while [ "$left" -gt 0 ] && [ $k -lt 6 ]; do
