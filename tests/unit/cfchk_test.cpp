@@ -108,6 +108,25 @@ TEST_F(CfChk, NextNumberBeyondTheFile) {
     EXPECT_EQ(r.output, "1\n1\n");
 }
 
+// A journaled file whose header puts the tail (the last free block at the last commit, behind
+// which the commit's record lies) far beyond the file's end: a write to it stays within the
+// file's bounds (the commit wrote its record 32 GB out before), and ⎕FCHK reports the free
+// space damaged.
+TEST_F(CfChk, TailBeyondTheFile) {
+    make("tail", 1, 1);
+    std::string b = read_file(file("tail"));
+    uint64_t tail = file_u64(b, HO_TAIL_BLOCK);
+    ASSERT_GT(tail, 0u);
+    ASSERT_LT(tail, b.size());
+    file_put_u64(b, HO_TAIL_BLOCK, tail + (1ull << 35));
+    write_file(file("tail"), b);
+    HarnessRun r = run({quoted("tail") + " ⎕FTIE 1", "(⍳10) ⎕FAPPEND 1", "⎕FUNTIE 1"});
+    EXPECT_LT(std::filesystem::file_size(file("tail")), b.size() + 4096);
+    write_file(file("tail"), b);
+    std::string got = fchk("tail");
+    EXPECT_EQ(got[0], '\xC2') << got;  // the high minus of a damage code
+}
+
 TEST_F(CfChk, FilesCutShortGiveCodesOrFileErrors) {
     make("whole", 0, 1);
     std::string b = read_file(file("whole"));

@@ -132,6 +132,22 @@ TEST_F(CfRebuild, BlockTooCloseToTheOneBeforeMovesToTheEnd) {
     EXPECT_EQ(holds("g", 1, 5), "");
 }
 
+// A repair whose write raises an error (here the file's size limit, damaged to lie below the
+// blocks, on putting a head back from its trailer): the error trap has undone the tie's changes,
+// so the repair fails with that error (FILE FULL) and leaves no copy behind, instead of going on
+// without a current tie (a null pointer ended the session).
+TEST_F(CfRebuild, AWriteThatRaisesEndsTheRepair) {
+    make_numbered("z", "⎕FCREATE", 4);
+    std::string b = read_file(file("z"));
+    uint64_t three = block_of("z", 3);
+    memset(b.data() + three, 0x55, 48);  // the head: the trailer has its copy
+    file_put_u64(b, HO_SIZE_LIMIT, three - 8);
+    write_file(file("z"), b);
+    EXPECT_EQ(fchk("'REPAIR'", "z"), "error 21");
+    EXPECT_TRUE(strays().empty());
+    EXPECT_EQ(read_file(file("z")), b);
+}
+
 // A component with no block left reads as lost, and the check goes on listing it; a block
 // whose head was overwritten comes back from the trailer's copy.
 TEST_F(CfRebuild, LostComponentsAreMarkedAndHeadsRestored) {

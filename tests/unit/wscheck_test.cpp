@@ -163,6 +163,25 @@ TEST_F(Cycles, GuardedCheckAnswersFaultCodes) {
     EXPECT_EQ(ws_current_heap(), 4);
 }
 
+// An empty nested array's prototype is a slot counted like an item.
+TEST_F(Cycles, EmptyNestedArrayPrototypeIsCounted) {
+    harness_run({u"e←0⍴⊂⍳3"});
+    Word *e = ws_ptr(harness_symbol(u"e")[SYM_VALUE]);
+    ASSERT_EQ(ws_kind(e), BK_NESTED);
+    ASSERT_EQ(ws_array_count(e), 0);
+    ASSERT_GE((uint64_t)ws_array_data(e)[0], SMALL_CODE_LIMIT);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    Word *proto = ws_ptr(ws_array_data(e)[0]);
+    proto[1]++;
+    EXPECT_EQ(ws_check_guarded(), 4);
+    proto[1]--;
+    Word size = proto[0];
+    proto[0] = -size;  // the prototype in a free block
+    EXPECT_EQ(ws_check_guarded(), 63);
+    proto[0] = size;
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A block in an extra memory area is checked and counted with the workspace: a nested vector
 // there holding a heap array, itself held by a register, balances; a doubled count does not.
 TEST_F(Cycles, ExtraAreaBlocksAreCounted) {

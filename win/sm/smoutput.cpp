@@ -79,7 +79,10 @@ static int sm_byte1(SmCell c) { return (int)((c >> 48) & 0xFF); }
 static int sm_byte2(SmCell c) { return (int)((c >> 40) & 0xFF); }
 
 bool cell_needs_output(SmCell c) {
-    return sm_attr_has(sm_known_v, TT_KEY_V, sm_byte0(c)) | sm_attr_has(sm_known_b, TT_KEY_B, sm_byte1(c));
+    // Both caches are filled whatever the first answers.
+    bool v = sm_attr_has(sm_known_v, TT_KEY_V, sm_byte0(c));
+    bool b = sm_attr_has(sm_known_b, TT_KEY_B, sm_byte1(c));
+    return v || b;
 }
 
 static void sm_send_key(int32_t code) {

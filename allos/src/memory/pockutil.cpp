@@ -666,14 +666,15 @@ struct WordScan {
 };
 
 // Whether a double equals 0 or 1 (ET_BOOL) or its conversion to a signed 8-, 16- or 32-bit
-// integer; out-of-range values and NaN never do.
-template <int A> static inline bool dbl_fits(double x) {
+// integer; out-of-range values and NaN never do. An int, so that the scans below can join four
+// answers without branches.
+template <int A> static inline int dbl_fits(double x) {
     if constexpr (A == ET_BOOL) {
         return (x == 0.0) | (x == 1.0);
     } else {
         constexpr double lo = A == ET_INT8 ? INT8_MIN : A == ET_INT16 ? INT16_MIN : INT32_MIN;
         constexpr double hi = A == ET_INT8 ? INT8_MAX : A == ET_INT16 ? INT16_MAX : INT32_MAX;
-        double y = (x >= lo) & (x <= hi) ? x : 0.0;  // in range before the conversion
+        double y = ((x >= lo) & (x <= hi)) ? x : 0.0;  // in range before the conversion
         return (double)(int32_t)y == x;
     }
 }

@@ -1,15 +1,20 @@
 // libFuzzer targets of the readers of outside data, one program per reader (FUZZ_READER names
 // it), built with clang's -fsanitize=fuzzer when QUORVA_FUZZ is on; never part of CI. Each input
-// is read the way the reader sweeps read their damaged files (tests/fuzz/*_sweep.cpp); a crash,
+// is read the way the reader sweeps read their damaged inputs (tests/fuzz/ws/, files/; the
+// inputs and lines of reader_inputs.h), and the workspace is checked after every line: a crash,
 // a sanitizer report, a hang or a workspace that fails its check is a finding (the check aborts).
+// With QUORVA_FUZZ_SEEDS naming a folder, the program first writes there the small valid inputs
+// of its reader that the sweeps start from (seed-0, seed-1…): the corpus to begin with.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "harness.h"
 #include "memory/walks/wscheck.h"
+#include "reader_inputs.h"
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"
@@ -20,63 +25,100 @@ enum Reader { R_WSLOAD, R_COPY, R_TRANSFER, R_COMPRESS, R_JSON, R_XML, R_CSV, R_
 
 std::string fuzz_dir;
 
-std::u16string fuzz_u16(const std::string &s) {
-    std::u16string r;
-    for (char16_t c : utf16_text(s)) r += c;
-    return r;
+std::string fuzz_at(const char *name) { return fuzz_dir + "/" + name; }
+
+// The reader's seed inputs, made as the sweeps make them.
+std::vector<std::string> fuzz_seeds() {
+    switch (FUZZ_READER) {
+    case R_WSLOAD:
+    case R_COPY: return {reader_workspace(fuzz_at("seed.qws"))};
+    case R_TRANSFER: return {reader_transfer(fuzz_at("seed.bin"))};
+    case R_COMPRESS: return {reader_compressed()};
+    case R_JSON: return {READER_JSON};
+    case R_XML: return {READER_XML};
+    case R_CSV: return {READER_CSV};
+    case R_NGET: return {READER_TEXT};
+    default:
+        return {reader_component_file(fuzz_at("seed0.qcf"), false), reader_component_file(fuzz_at("seed1.qcf"), true)};
+    }
 }
 
-// The bytes as an APL vector: characters by code, or signed numbers (int8 data).
-std::u16string fuzz_vector(const uint8_t *d, size_t n, bool chars) {
-    std::string s = chars ? "(⎕UCS " : "(";
-    if (n == 1) s += ",";
-    for (size_t i = 0; i < n; i++) s += std::to_string(chars ? (int)d[i] : (int)(int8_t)d[i]) + " ";
-    if (!n) s += "⍬";
-    return fuzz_u16(s + ")");
+void fuzz_check() {
+    if (int code = ws_check_guarded()) {
+        fprintf(stderr, "workspace check failed: system error %d\n", code);
+        abort();
+    }
 }
 
-void fuzz_file(const std::string &name, const uint8_t *d, size_t n) {
-    write_file(fuzz_dir + "/" + name, std::string(reinterpret_cast<const char *>(d), n));
+// Each line run, then the workspace checked.
+void fuzz_lines(const std::vector<std::u16string> &lines) {
+    for (const std::u16string &line : lines) {
+        harness_run({line});
+        fuzz_check();
+    }
+}
+
+// The bytes as m, then the lines reading it.
+void fuzz_value(const std::string &b, bool chars, const std::vector<std::u16string> &reads) {
+    std::vector<std::u16string> lines = {u"m←" + reader_vector(b, chars)};
+    lines.insert(lines.end(), reads.begin(), reads.end());
+    fuzz_lines(lines);
+}
+
+// A workspace image loaded; an image accepted is used as a user would, saved and loaded again.
+void fuzz_load(const std::string &b) {
+    int code = load_bytes(b);
+    if (code != 0 && (code > -LOAD_CODE_FIRST || code < -LOAD_CODE_LAST)) {
+        fprintf(stderr, "the load answered %d, no load code\n", code);
+        abort();
+    }
+    fuzz_check();
+    if (code) return;
+    fuzz_lines(reader_workspace_use());
+    std::string again = fuzz_at("again.qws");
+    if (ws_save_file(ascii_u32(again).c_str(), WSF_WORKSPACE, 0, 0) == 0 && load_bytes(read_file(again)) != 0) {
+        fprintf(stderr, "an image saved from a loaded one was refused\n");
+        abort();
+    }
+    fuzz_check();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *d, size_t n) {
-    static bool begun = false;
-    if (!begun) {
-        harness_begin();
-        char t[] = "/tmp/quorva_fuzz_XXXXXX";
-        fuzz_dir = mkdtemp(t);
-        begun = true;
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    harness_begin();
+    char t[] = "/tmp/quorva_fuzz_XXXXXX";
+    if (!mkdtemp(t)) abort();
+    fuzz_dir = t;
+    if (const char *seeds = getenv("QUORVA_FUZZ_SEEDS")) {
+        std::vector<std::string> s = fuzz_seeds();
+        for (size_t i = 0; i < s.size(); i++) write_file(std::string(seeds) + "/seed-" + std::to_string(i), s[i]);
+        harness_run({u")CLEAR"});
     }
-    std::u16string dir = fuzz_u16(fuzz_dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *d, size_t n) {
+    std::string b(reinterpret_cast<const char *>(d), n);
     switch (FUZZ_READER) {
-    case R_WSLOAD:
-        if (load_bytes(std::string(reinterpret_cast<const char *>(d), n)) == 0)
-            harness_run({u"⎕NL 2 3 4 9", u")RESET"});
-        break;
+    case R_WSLOAD: fuzz_load(b); break;
     case R_COPY:
-        fuzz_file("w.qws", d, n);
-        harness_run({u"⎕CY '" + dir + u"/w.qws'"});
+        write_file(fuzz_at("w.qws"), b);
+        fuzz_lines(reader_copy_lines(fuzz_at("w.qws")));
         break;
-    case R_TRANSFER: harness_run({u"v←0(220⌶)" + fuzz_vector(d, n, false)}); break;
-    case R_COMPRESS: harness_run({u"v←0(219⌶)" + fuzz_vector(d, n, false), u"w←¯1(219⌶)" + fuzz_vector(d, n, false)}); break;
-    case R_JSON: harness_run({u"v←⎕JSON " + fuzz_vector(d, n, true)}); break;
-    case R_XML: harness_run({u"v←⎕XML " + fuzz_vector(d, n, true)}); break;
-    case R_CSV: harness_run({u"v←⎕CSV " + fuzz_vector(d, n, true) + u" 'S' 4"}); break;
+    case R_TRANSFER: fuzz_value(b, false, reader_transfer_lines()); break;
+    case R_COMPRESS: fuzz_value(b, false, reader_compressed_lines()); break;
+    case R_JSON: fuzz_value(b, true, reader_json_lines()); break;
+    case R_XML: fuzz_value(b, true, reader_xml_lines()); break;
+    case R_CSV: fuzz_value(b, true, reader_csv_lines()); break;
     case R_NGET:
-        fuzz_file("t.txt", d, n);
-        harness_run({u"v←⎕NGET '" + dir + u"/t.txt' 1"});
+        write_file(fuzz_at("t.txt"), b);
+        fuzz_lines(reader_text_file_lines(fuzz_at("t.txt")));
         break;
     default:
-        fuzz_file("c.qcf", d, n);
-        harness_run({u"z←'FORCE' ⎕FCHK '" + dir + u"/c.qcf'", u"'" + dir + u"/c.qcf' ⎕FTIE 1", u"v←⎕FREAD 1 1",
-                     u"⎕FUNTIE ⎕FNUMS"});
+        write_file(fuzz_at("c.qcf"), b);
+        fuzz_lines(reader_component_lines(fuzz_at("c.qcf"), true));
         break;
-    }
-    if (int code = ws_check_guarded()) {
-        fprintf(stderr, "workspace check failed: system error %d\n", code);
-        abort();
     }
     harness_run({u")CLEAR"});
     return 0;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "memory/walks/wscheck.h"
 #include "mutate.h"
+#include "reader_inputs.h"
 #include "testfiles.h"
 #include "wssweep.h"
 
@@ -15,14 +17,11 @@ TEST(TransferSweep, DamagedStreamsReadOrFail) {
     harness_begin();
     std::string dir = test_temp_dir("transfer_sweep_");
     std::u16string name = u"'" + utf16_text(dir + "/t.bin") + u"'";
-    // The stream's bytes go through a native file: 83 is the signed bytes the stream is made of.
-    harness_run({u"t←" + name + u" ⎕NCREATE 0",
-                 u"(1(220⌶)(1 2 3)'abc'(2 2⍴1.5 ¯2.5)(3J4)(⊂'x' 'yz')(0 1 1)(1E10 ¯7)) ⎕NAPPEND t 83",
-                 u"⎕NUNTIE t"});
-    std::string good = read_file(dir + "/t.bin");
+    std::string good = reader_transfer(dir + "/t.bin");
     ASSERT_GT(good.size(), 40u);
-    const std::u16string lines[] = {u"t←" + name + u" ⎕NTIE 0", u"m←⎕NREAD t 83 (⎕NSIZE t) 0", u"⎕NUNTIE t",
-                                    u"v←0(220⌶)m", u"⍴v", u"v≡v", u"⍕v", u"w←1(220⌶)v"};
+    // The stream goes through a native file and is read as signed bytes (83) into m.
+    std::vector<std::u16string> lines = {u"t←" + name + u" ⎕NTIE 0", u"m←⎕NREAD t 83 (⎕NSIZE t) 0", u"⎕NUNTIE t"};
+    lines.insert(lines.end(), reader_transfer_lines().begin(), reader_transfer_lines().end());
     // The undamaged stream reads back whole.
     for (const std::u16string &line : lines) harness_run({line});
     ASSERT_EQ(harness_shown({u"⍴v", u"4⊃v"}), "7\n3J4\n");
@@ -34,7 +33,7 @@ TEST(TransferSweep, DamagedStreamsReadOrFail) {
         fuzz_mutate(b, r, (int)seed);
         fuzz_keep(b);
         write_file(dir + "/t.bin", b);
-        for (size_t k = 0; k < sizeof lines / sizeof lines[0]; k++) {
+        for (size_t k = 0; k < lines.size(); k++) {
             harness_run({lines[k]});
             ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed << " after line " << k;
         }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "memory/walks/wscheck.h"
+#include "reader_inputs.h"
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"
@@ -24,19 +26,11 @@ struct WsLoadSweep : ::testing::Test {
     void TearDown() override { harness_end(); }
 };
 
-std::string wsload_sweep_seed(const std::string &dir) {
-    harness_run({u"a←(⍳3)'xyz'(2 2⍴1.5 ¯2.25)(3J4)", u"b←1 0 1 1", u"⎕FX 'r←f x' 'r←x,⍴x'",
-                 u"g←{⍵+1}", u"1(400⌶)'g'", u"g 41", u"ns←⎕NS ''", u"ns.q←⊂'q'", u"d←0.1×⍳4"});
-    std::string path = dir + "/seed.qws";
-    EXPECT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
-    return read_file(path);
-}
-
-// What a user does after a load: every name looked at, the functions run, )RESET, a save and
-// a load of what was saved. Errors are fine; faults are not.
+// What a user does after a load (reader_workspace_use), then a save and a load of what was
+// saved. Errors are fine; faults are not.
 void wsload_sweep_use(const std::string &dir) {
-    const char16_t *lines[] = {u"⎕NL 2 3 4 9", u"a", u"b", u"d", u"f 2", u"g 1", u"ns.q", u"⎕SE", u")RESET"};
-    for (size_t k = 0; k < sizeof lines / sizeof lines[0]; k++) {
+    const std::vector<std::u16string> &lines = reader_workspace_use();
+    for (size_t k = 0; k < lines.size(); k++) {
         harness_run({lines[k]});
         ASSERT_EQ(ws_check_guarded(), 0) << "after line " << k;
     }
@@ -50,7 +44,7 @@ void wsload_sweep_use(const std::string &dir) {
 }  // namespace
 
 TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
-    std::string good = wsload_sweep_seed(dir);
+    std::string good = reader_workspace(dir + "/seed.qws");
     WsSweepSeeds seeds = ws_sweep_seeds(300);
     int loaded = 0;
     for (uint64_t seed = seeds.first; seed < seeds.first + seeds.rounds; seed++) {

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "apchan.h"
@@ -145,7 +146,12 @@ static void commit(TieSlot *s, uint64_t on_disk) {
     // 1. The last free block, and the base of the record.
     uint64_t last = cf_tree_last(hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 1, 0);
     uint64_t last_size = static_cast<CfFreeNode *>(cf_block_get(last, CF_CACHE_FREE, 0))->size;
-    uint64_t tail = s->journal_tail >= cfjournal_header_len(s) ? s->journal_tail : last;
+    // The tail of the last commit keeps that commit's record behind it from being overwritten;
+    // a tail beyond the file's end (a damaged header) has no record there to keep, and
+    // following it would write far beyond the file.
+    struct stat st;
+    uint64_t size = fstat(s->fd, &st) == 0 ? (uint64_t)st.st_size : 0;
+    uint64_t tail = s->journal_tail >= cfjournal_header_len(s) && s->journal_tail <= size ? s->journal_tail : last;
     if (hdr_u64(&s->hdr, HO_TAIL_BLOCK) != last) {
         hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, last);
         s->dirty = 1;

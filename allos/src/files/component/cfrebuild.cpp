@@ -234,6 +234,13 @@ void keep_newest(uint64_t counter, uint32_t first, uint32_t next, uint64_t had_a
 
 // ---- Free space ----
 
+// After a call under a local trap: an error it raised (not a failure it answered) has had the
+// tie's changes undone by the error trap's file step, which leaves no tie current; the rebuild
+// cannot go on and fails with that error.
+void rebuild_trapped(int en) {
+    if (en && !cf_tie()) err_raise(en, 0, 0, CFREBUILD_SOURCE, 11);
+}
+
 // Bytes [from, from + n) to [to, to + n) in pieces of 1,024 bytes; 0 when an error stopped it.
 int copy_piecewise(uint64_t from, uint64_t to, uint64_t n) {
     LocalTrap trap;
@@ -246,6 +253,7 @@ int copy_piecewise(uint64_t from, uint64_t to, uint64_t n) {
         }
         return 0;
     });
+    rebuild_trapped(en);
     return en == 0;
 }
 
@@ -295,6 +303,7 @@ uint64_t head_restore(const Candidate &c) {
     if (!read_exact(cf_tie()->fd, c.end - TRAILER + COPY_AT, copy, HEAD)) return 0;
     LocalTrap trap;
     int en = local_trap_run(&trap, [&] { return cf_write_quiet(c.start, copy, HEAD) != 0 ? 1 : 0; });
+    rebuild_trapped(en);
     return en ? 0 : c.start;
 }
 

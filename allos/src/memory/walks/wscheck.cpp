@@ -48,6 +48,25 @@ static void count_slot(Word *slot, void *) {
     check_target(v);
 }
 
+// A nested array's items (its prototype when empty), as its walker visits them, counted without
+// a call per item: most slots of a large workspace are items of nested arrays.
+static void count_items(Word *p) {
+    Word n = ws_array_count(p);
+    if (n == 0) n = 1;
+    const Word *d = ws_array_data(p);
+    int64_t found = 0;
+    for (Word i = 0; i < n; i++) {
+        // The header of an item a few ahead is asked for now (the check reads every item's
+        // header; a prefetch of a word that is no pointer does no harm).
+        if (i + 16 < n) __builtin_prefetch(ws_ptr(d[i + 16]));
+        Word v = d[i];
+        if ((uint64_t)v < SMALL_CODE_LIMIT) continue;
+        found++;
+        check_target(v);
+    }
+    slot_balance += found;
+}
+
 static void own_heap_slot(Word *slot, void *) {
     Word v = *slot;
     if ((uint64_t)v >= SMALL_CODE_LIMIT && !ws_in_heap(ws_ptr(v))) sys_error(94);
@@ -105,7 +124,9 @@ static void check_used(Word *p, int heap, int flags) {
         ws_array_words(ws_elem_type(p), ws_rank(p), ws_array_count(p)) != -p[0])
         sys_error(77);
     if (k == BK_SIMPLE && (p[2] & TF_HELD)) sys_error(1);
-    ws_block_slots(p, count_slot, nullptr);
+    // A simple array holds no pointers; the other kinds go through their walkers.
+    if (k == BK_NESTED) count_items(p);
+    else if (k != BK_SIMPLE) ws_block_slots(p, count_slot, nullptr);
     slot_balance -= p[1];
 }
 
