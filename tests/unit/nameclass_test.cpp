@@ -1,5 +1,6 @@
-// Name classes and the clocks: the subclass of each kind of value, the special names, the local
-// time of ⎕TS, the choice and calibration of time sources, and the free-space figure of ⎕WA.
+// Name classes and the clocks: the subclass of each kind of value, ⎕SHADOW over a moving heap,
+// the special names, the local time of ⎕TS, the choice and calibration of time sources, and the
+// free-space figure of ⎕WA.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "census_test.h"
 #include "testheap.h"
 #include "memory/regs.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/delay.h"
@@ -65,6 +67,21 @@ TEST_F(NameClass, IdiomCodes) {
         EXPECT_EQ(value_subclass(256 + i, 30, 0, 0), idiom_entry(i)->kind) << i;
     EXPECT_EQ(apl_catch([] { value_subclass(317, 30, 0, 0); }).number, (uint32_t)EN_NONCE);
     EXPECT_EQ(apl_catch([] { value_subclass(511, 30, 0, 0); }).number, (uint32_t)EN_NONCE);
+}
+
+// ⎕SHADOW tokenises its names with a fresh name list while the running line's list waits in a
+// root: with the heap shifted and checked at every allocation, the waiting list must be held
+// once only (a second holder without a count is a reference-count fault, system error 4).
+TEST_F(NameClass, ShadowTokenisesAcrossAMovingHeap) {
+    harness_run({u"v←'gv' ⋄ w←'gw'", u"⎕FX 'r←f' '⎕SHADOW ''v w''' 'v←1 ⋄ w←2' 'r←v+w'"});
+    uint64_t moves;
+    HarnessRun r =
+        harness_run_shifted({u"f", u"{⎕SHADOW 2 1⍴'vw' ⋄ v←⍵ ⋄ v}3", u"⎕SHADOW 'v 1'", u"v w"}, &moves);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(r.output, "3\n3\n gv  gw \n");
+    EXPECT_GT(moves, 20u) << "the heap moved while the names were tokenised";
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST(SpecialNames, TenTexts) {

@@ -58,6 +58,7 @@ void names_tokenise() {
     line.pos = reg_ctx.regs[REG_LINE].pos;
     reg_ctx.regs[REG_LINE].value = 0;
     roots_link(&names, reg_ctx.local_names);
+    reg_ctx.local_names = 0;  // the root holds its one reference while the new list is made
     reg_ctx.local_names = ws_word(locals_new(LOCALS_FIRST_ROOM));
     // The scanner wants a character at least: an empty text scans as one blank.
     if (!ws_array_count(ws_ptr(Rarg()))) pi_reg_set(REG_RARG, ws_word(pk_vector_from_str8(" ")));
