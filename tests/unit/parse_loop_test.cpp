@@ -10,6 +10,7 @@
 #include "census_test.h"
 #include "core/tokens/tokens.h"
 #include "harness.h"
+#include "memory/walks/wscheck.h"
 #include "names/external/host.h"
 
 namespace {
@@ -131,6 +132,22 @@ TEST_F(Loop, EscapeEmptiesTheStateIndicator) {
     HarnessRun r = harness_run({u"→", u"1"});
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.output, "1\n");
+}
+
+// A function left pending at the end of a statement is wrapped in a node made after it: the
+// wrapping must take the function as it stands after that allocation, which can move it.
+TEST_F(Loop, APendingFunctionIsWrappedAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"{1}", u"⍎'{1}'", u"y←⍎'{⍵}'", u"y 5",
+                                               u"x←3 ⋄ x+←⍎'{1}'", u"x"};
+    HarnessRun plain = harness_run(lines);
+    uint64_t moves;
+    HarnessRun shifted = harness_run_shifted(lines, &moves);
+    EXPECT_EQ(shifted.output, plain.output);
+    ASSERT_EQ(shifted.errors.size(), plain.errors.size());
+    for (size_t i = 0; i < plain.errors.size(); i++)
+        EXPECT_EQ(shifted.errors[i].number, plain.errors[i].number) << i;
+    EXPECT_GT(moves, 10u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace
