@@ -11,6 +11,7 @@
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/pockutil.h"
+#include "memory/walks/wscheck.h"
 #include "names/iass.h"
 #include "names/symtab.h"
 #include "testheap.h"
@@ -149,6 +150,20 @@ TEST_F(Iass2, MergeTypes) {
         EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"A")[SYM_VALUE])), c.type)
             << std::string(c.store.begin(), c.store.end());
     }
+}
+
+// Selective assignment through take and drop under a heap shifted at every allocation: the
+// target's symbol is held while its record is allocated, and every root that holds the record
+// counts for it (the check counts roots as slots).
+TEST_F(Iass2, SelectionsAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"V←'abcde' ⋄ (¯2↑V)←'XY' ⋄ V", u"(2↑V)←'pq' ⋄ V", u"(1↓V)←'1234' ⋄ V",
+                                        u"M←2 3⍴⍳6 ⋄ (¯1 ¯2↑M)←0 ⋄ M"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
+    EXPECT_EQ(r.output, "abcXY\npqcXY\np1234\n1 2 3\n4 0 0\n");
+    EXPECT_GT(moves, 20u) << "the heap moved while the targets were stored";
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace
