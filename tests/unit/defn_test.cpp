@@ -138,6 +138,22 @@ TEST_F(Defn, LineMarksSetAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A function alone as a statement is shown: the node made to hold it takes the function from
+// its root after the allocation (a copy read before it held a block the allocation moved, and
+// the display met no function).
+TEST_F(Defn, FunctionShownAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"f", u"h", u"+", u"+/"};
+    harness_run({u"f←{⍵+1}", u"⎕FX 'r←h x' 'r←x'"});
+    std::string plain = harness_run(lines).output;
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted(lines, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, plain);
+    EXPECT_NE(plain.find("f←{⍵+1}"), std::string::npos) << plain;
+    EXPECT_GT(moves, 5u) << "the heap moved while the functions were shown";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");

@@ -900,7 +900,7 @@ void parse_end_statement() {
         int k = pi_kind(f);
         if (!pi_is_block(f) || k == BK_FNBODY || k == BK_RECORD) {
             Word *node = make_fn_node(0);
-            node[FNN_LEFT] = f;
+            node[FNN_LEFT] = pi_pending();  // read again: the node's allocation may move it
             node[2] |= FN_COMPLETE;
             pi_pending() = ws_word(node);
         }
