@@ -144,14 +144,18 @@ TEST_F(Defn, LineMarksSetAcrossAMovingHeap) {
 TEST_F(Defn, FunctionShownAcrossAMovingHeap) {
     const std::vector<std::u16string> lines = {u"f", u"h", u"+", u"+/"};
     harness_run({u"f←{⍵+1}", u"⎕FX 'r←h x' 'r←x'"});
-    std::string plain = harness_run(lines).output;
-    uint64_t moves;
-    HarnessRun r = harness_run_shifted(lines, &moves);
-    EXPECT_TRUE(r.errors.empty());
-    EXPECT_EQ(r.output, plain);
-    EXPECT_NE(plain.find("f←{⍵+1}"), std::string::npos) << plain;
-    EXPECT_GT(moves, 5u) << "the heap moved while the functions were shown";
-    EXPECT_EQ(ws_check_guarded(), 0);
+    census_expect_same_when_shifted(lines, 5);
+    EXPECT_NE(harness_run({u"f"}).output.find("f←{⍵+1}"), std::string::npos);
+}
+
+// A dyadic operator's node takes the operator from its root after the node's allocation: a dfn
+// operator read before it was a moved block (a model of a primitive, compiled as ⊢{…}⊢, was no
+// dfn then: system error 11).
+TEST_F(Defn, DyadicOperatorAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"op←{⍺⍺ ⍵⍵ ⍵}", u"(-op|)¯3", u"x←⍸2 ⋄ x", u"f←{⍺×⍵}",
+                                               u"(2 3⍴⍳6)+.f 3 2⍴⍳6", u"(+⍤1)2 2⍴⍳4"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(2 3⍴⍳6)+.f 3 2⍴⍳6"}).output, "22 28\n49 64\n");
 }
 
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {

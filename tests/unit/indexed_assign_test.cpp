@@ -173,14 +173,8 @@ TEST_F(Iass2, PickPathsAcrossAMovingHeap) {
     const std::vector<std::u16string> lines = {
         u"A←(1 2)(3 4) ⋄ B←A ⋄ (2 1⊃A)←'x' ⋄ A B", u"C←(1 (2 3))(4 5) ⋄ D←C ⋄ (1 2 2⊃C)←9 ⋄ C",
         u"(1 2 1⊃C)←0.5 ⋄ C", u"(2⊃C)←⊂'ab' ⋄ C", u"E←((1 2)(3 4))5 ⋄ (1 2 1⊃E)←'z' ⋄ E D"};
-    std::string plain = harness_run(lines).output;
-    EXPECT_NE(plain.find(" x 4 "), std::string::npos) << plain;
-    uint64_t moves;
-    HarnessRun r = harness_run_shifted(lines, &moves);
-    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
-    EXPECT_EQ(r.output, plain);
-    EXPECT_GT(moves, 20u) << "the heap moved while the items were stored";
-    EXPECT_EQ(ws_check_guarded(), 0);
+    census_expect_same_when_shifted(lines);
+    EXPECT_NE(harness_run({u"A"}).output.find(" x 4 "), std::string::npos);
 }
 
 }  // namespace

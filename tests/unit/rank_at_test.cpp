@@ -8,7 +8,6 @@
 #include "census.h"
 #include "census_test.h"
 #include "harness.h"
-#include "memory/walks/wscheck.h"
 #include "operators/op.h"
 #include "testheap.h"
 
@@ -178,13 +177,7 @@ TEST_F(RankAt, ScalarFunctionsOnCells) {
 TEST_F(RankAt, AtAcrossAMovingHeap) {
     const std::vector<std::u16string> lines = {u"(0@2 4)⍳5", u"(10 20@2 4)⍳5", u"(-@(2∘|))⍳5", u"('x'@1)'ab'",
                                                u"(0@(⊂1 2))2 3⍴⍳6", u"({⍵×10}@2)2 3⍴⍳6"};
-    std::string plain = harness_run(lines).output;
-    uint64_t moves;
-    HarnessRun r = harness_run_shifted(lines, &moves);
-    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
-    EXPECT_EQ(r.output, plain);
-    EXPECT_GT(moves, 20u) << "the heap moved while the selections were made";
-    EXPECT_EQ(ws_check_guarded(), 0);
+    census_expect_same_when_shifted(lines);
 }
 
 }  // namespace
