@@ -15,6 +15,7 @@
 #include "names/functions/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "sysfns/lineflags.h"
 
 namespace {
 
@@ -114,6 +115,47 @@ TEST_F(Defn, LineFlagsSetAcrossAMovingHeap) {
     EXPECT_EQ(r.output, "1 3\n2\n\n\n\n1 5\n2\n\n");
     EXPECT_GT(moves, 20u) << "the heap moved while the flags were set";
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// The editor's marks copy a shared function and its token block before they set a line: the
+// symbol is held in a root, so that a copy that moves the heap leaves nothing written through a
+// moved block.
+TEST_F(Defn, LineMarksSetAcrossAMovingHeap) {
+    harness_run({u"⎕FX 'r←f x' 'r←x' 'r←r+1' 'r←r×2'", u"g←f", u"⎕FX 'r←k x' 'r←x' 'r←r+1'", u"j←k"});
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    fn_set_line_mark(harness_symbol(u"f"), 2, LINE_MARK_STOP);
+    const int32_t marks[] = {0, LINE_MARK_TRACE, LINE_MARK_STOP};
+    fn_set_line_marks(harness_symbol(u"k"), marks, 3);
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    EXPECT_GT(ws_compactions, compactions + 3) << "the heap moved while the marks were set";
+    HarnessRun r = harness_run({u"⎕STOP 'f'", u"⎕STOP 'g'", u"⎕STOP 'k'", u"⎕TRACE 'k'", u"⎕STOP 'j'"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "2\n\n2\n1\n\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A function alone as a statement is shown: the node made to hold it takes the function from
+// its root after the allocation (a copy read before it held a block the allocation moved, and
+// the display met no function).
+TEST_F(Defn, FunctionShownAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"f", u"h", u"+", u"+/"};
+    harness_run({u"f←{⍵+1}", u"⎕FX 'r←h x' 'r←x'"});
+    census_expect_same_when_shifted(lines, 5);
+    EXPECT_NE(harness_run({u"f"}).output.find("f←{⍵+1}"), std::string::npos);
+}
+
+// A dyadic operator's node takes the operator from its root after the node's allocation: a dfn
+// operator read before it was a moved block (a model of a primitive, compiled as ⊢{…}⊢, was no
+// dfn then: system error 11).
+TEST_F(Defn, DyadicOperatorAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"op←{⍺⍺ ⍵⍵ ⍵}", u"(-op|)¯3", u"x←⍸2 ⋄ x", u"f←{⍺×⍵}",
+                                               u"(2 3⍴⍳6)+.f 3 2⍴⍳6", u"(+⍤1)2 2⍴⍳4"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(2 3⍴⍳6)+.f 3 2⍴⍳6"}).output, "22 28\n49 64\n");
 }
 
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {

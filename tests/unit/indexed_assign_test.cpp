@@ -11,6 +11,7 @@
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/pockutil.h"
+#include "memory/walks/wscheck.h"
 #include "names/iass.h"
 #include "names/symtab.h"
 #include "testheap.h"
@@ -149,6 +150,31 @@ TEST_F(Iass2, MergeTypes) {
         EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"A")[SYM_VALUE])), c.type)
             << std::string(c.store.begin(), c.store.end());
     }
+}
+
+// Selective assignment through take and drop under a heap shifted at every allocation: the
+// target's symbol is held while its record is allocated, and every root that holds the record
+// counts for it (the check counts roots as slots).
+TEST_F(Iass2, SelectionsAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"V←'abcde' ⋄ (¯2↑V)←'XY' ⋄ V", u"(2↑V)←'pq' ⋄ V", u"(1↓V)←'1234' ⋄ V",
+                                        u"M←2 3⍴⍳6 ⋄ (¯1 ¯2↑M)←0 ⋄ M"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
+    EXPECT_EQ(r.output, "abcXY\npqcXY\np1234\n1 2 3\n4 0 0\n");
+    EXPECT_GT(moves, 20u) << "the heap moved while the targets were stored";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Pick paths under a heap shifted at every allocation: each level on the way is made private
+// in a root of its own and the path's slots are found again from the top after it (a slot
+// inside a level moved with it).
+TEST_F(Iass2, PickPathsAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"A←(1 2)(3 4) ⋄ B←A ⋄ (2 1⊃A)←'x' ⋄ A B", u"C←(1 (2 3))(4 5) ⋄ D←C ⋄ (1 2 2⊃C)←9 ⋄ C",
+        u"(1 2 1⊃C)←0.5 ⋄ C", u"(2⊃C)←⊂'ab' ⋄ C", u"E←((1 2)(3 4))5 ⋄ (1 2 1⊃E)←'z' ⋄ E D"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_NE(harness_run({u"A"}).output.find(" x 4 "), std::string::npos);
 }
 
 }  // namespace

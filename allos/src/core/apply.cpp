@@ -783,7 +783,8 @@ atop:
 // ---- Dyadic operators ----
 
 int parse_dyadic_operator() {
-    Word *node = make_fn_node(pi_pending());
+    Word *node = make_fn_node(0);
+    node[FNN_CODE] = pi_pending();  // read after the allocation, which may move an operator block
     pi_pending() = ws_word(node);
     if (Larg()) {
         node[FNN_RIGHT] = Larg();  // an array operand

@@ -232,8 +232,33 @@ void assign_at_positions(Word *cur, Word *index) {
 
 // ---- Paths ----
 
+// The slot of level k of the path from the top slot: each level passed is a nested array (or
+// a reference, which the path passes through). Read again after every allocation, which may
+// move the levels.
+static Word *path_slot(Word *top, const int64_t *pos, Word k) {
+    Word *slot = top;
+    for (Word j = 0; j < k; j++)
+        if (pi_is_array(*slot)) slot = ws_array_data(ws_ptr(*slot)) + pos[j] - 1;
+    return slot;
+}
+
+// Runs fn on the value at level k of the path held in a root of its own (the top slot is one
+// already): fn may allocate, and a slot inside a block would move under it.
+static void on_path_level(Word *top, const int64_t *pos, Word k, void (*fn)(Word *slot, int arg), int arg) {
+    if (k == 0) return fn(top, arg);
+    LocalRoot m;
+    Word *s = path_slot(top, pos, k);
+    roots_link(&m, *s);
+    *s = 0;  // the root holds the item's reference meanwhile
+    fn(&m.value, arg);
+    *path_slot(top, pos, k) = m.value;
+    roots_unlink(&m);
+}
+
+static void unshare_level(Word *slot, int) { ws_unshare(slot); }
 // A new container of type in the slot: the items of the array there converted, one count each.
 static void rebuild_container(Word *slot, int type) { convert_copy(slot, type); }
+static void simplify_level(Word *slot, int) { pk_simplify(slot); }
 
 // Stores the item in *item along the path (an array of 1-based positions, read in ravel order)
 // into the private top level in *top; levels passed through are made private on the way.
@@ -249,22 +274,18 @@ static void indexed_assign_store_path(Word *top, Word *path, Word *item) {
         *top = *item;
         return;
     }
-    Word *slot = top;
     for (Word k = 0; k < len; k++) {
         int64_t p = pos[k];
         if (p == 0) return;
-        if (!pi_is_array(*slot)) {  // a reference: only its one item, itself
+        if (!pi_is_array(*path_slot(top, pos, k))) {  // a reference: only its one item, itself
             if (p != 1) iass2_error(EN_INDEX, IASS_LINE_PATH_SCALAR);
             continue;
         }
-        ws_unshare(slot);
-        Word *c = ws_ptr(*slot);
+        on_path_level(top, pos, k, unshare_level, 0);
+        Word *c = ws_ptr(*path_slot(top, pos, k));
         if (p < 0 || p > ws_array_count(c)) iass2_error(EN_INDEX, IASS_LINE_PATH_LEVEL);
         bool last = k == len - 1;
-        if (ws_kind(c) == BK_NESTED && !last) {
-            slot = ws_array_data(c) + p - 1;
-            continue;
-        }
+        if (ws_kind(c) == BK_NESTED && !last) continue;
         // The item goes into this container; positions left over must each be 1.
         Word extra = 0;
         for (Word j = k + 1; j < len; j++) {
@@ -281,27 +302,28 @@ static void indexed_assign_store_path(Word *top, Word *path, Word *item) {
         }
         Word *x = ws_ptr(*item);
         bool simple_scalar = pi_is_array(*item) && ws_kind(x) == BK_SIMPLE && ws_rank(x) == 0;
-        c = ws_ptr(*slot);
+        c = ws_ptr(*path_slot(top, pos, k));
         int ct = ws_elem_type(c);
         int nt = ET_POINTER;
         if (simple_scalar && ws_kind(c) == BK_SIMPLE)
             nt = ws_array_count(c) > 1
                      ? pk_common_type(pk_type_bit(ct) | pk_type_bit(ws_elem_type(x)))
                      : ws_elem_type(x);
-        if (nt != ct) rebuild_container(slot, nt);
+        if (nt != ct) on_path_level(top, pos, k, rebuild_container, nt);
         if (nt == ET_POINTER) {
-            Word *items = ws_array_data(ws_ptr(*slot));
+            Word *items = ws_array_data(ws_ptr(*path_slot(top, pos, k)));
             ws_add_ref(*item);
             Word old = items[p - 1];
             items[p - 1] = *item;
             slot_release(&old);
-            if (simple_scalar) pk_simplify(slot);
+            if (simple_scalar) on_path_level(top, pos, k, simplify_level, 0);
         } else {
             acc_open(&val_acc, item, 0);
             acc_set_target(&val_acc, item, nt, 0);
+            Word *slot = path_slot(top, pos, k);
             indexed_assign_put_item(reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*slot))), nt, p - 1, &val_acc);
             indexed_assign_clear_accessor(item);
-            ws_ptr(*slot)[2] &= ~TF_SQUEEZED;
+            ws_ptr(*path_slot(top, pos, k))[2] &= ~TF_SQUEEZED;
         }
         return;
     }

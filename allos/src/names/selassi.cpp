@@ -43,13 +43,16 @@ static Accessor pick_acc;
 // ---- The record ----
 
 Word *selassi_new(Word symbol) {
+    // The symbol is held (the record's reference) across the record's allocation, which may
+    // move it.
+    LocalRoot rec;
+    roots_link(&rec, ws_counted(symbol));
     Word *r = ws_alloc_words(SA_WORDS);
+    symbol = rec.value;
+    rec.value = ws_word(r);
     r[1] = 1;
     r[2] = BK_FOURSLOT;
     for (int w = 3; w < SA_WORDS; w++) r[w] = 0;
-    LocalRoot rec;
-    roots_link(&rec, ws_word(r));
-    ws_add_ref(symbol);
     r[SAW_TARGET] = symbol;
     Word *s = ws_ptr(symbol);
     switch (sym_class(s)) {
@@ -80,8 +83,8 @@ void selassi_index_array(Word *record) {
     if (record[SAW_INDEX]) return;
     Word v = record[SAW_VALUE];
     if (!v) sa_error(EN_VALUE, SELASSI_LINE_VALUE);
-    LocalRoot rec;
-    roots_link(&rec, ws_word(record));
+    LocalRoot rec;  // counted: the workspace check counts a root as a slot
+    roots_link(&rec, ws_counted(ws_word(record)));
     int rank = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
     Word n = pi_is_array(v) ? ws_array_count(ws_ptr(v)) : 1;
     // int32 positions while they fit: the primitives' narrow kernels run on them.
@@ -97,6 +100,7 @@ void selassi_index_array(Word *record) {
         for (Word i = 0; i < n; i++) d[i] = i + 1;
     }
     ws_ptr(rec.value)[SAW_INDEX] = ws_word(ix);
+    slot_release(&rec.value);
     roots_unlink(&rec);
 }
 

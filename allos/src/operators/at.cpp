@@ -399,6 +399,7 @@ void at_apply(int resume) {
     f[OPF_RIGHT] = reg_take(REG_RARG);
     f[OPF_LEFT] = reg_take(REG_LARG);
     if (g_array) {
+        g = ws_ptr(f[OPF_NODE])[FNN_RIGHT];  // read again: the frame's allocation may move it
         ws_add_ref(g);
         f[AW_SELECTION] = g;
         return at_replace(false);

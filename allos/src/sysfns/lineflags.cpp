@@ -366,12 +366,18 @@ Word *fn_line_marks(Word *entry) {
     return r;
 }
 
-// The entry's token block made private with its function; null when it shows no lines.
-static Word *lineflags_private_body(Word *entry) {
-    if (!fn_marks_body(entry[SYM_VALUE])) return nullptr;
-    ws_unshare(&entry[SYM_VALUE]);
-    ws_unshare(body_slot(entry[SYM_VALUE], 0));
-    return fn_marks_body(entry[SYM_VALUE]);
+// The token block of the function in the held symbol, made private with its function; null when
+// it shows no lines. Each copy may move the heap: the symbol and the function are reached again
+// from roots after it.
+static Word *lineflags_private_body(LocalRoot *sym) {
+    if (!fn_marks_body(ws_ptr(sym->value)[SYM_VALUE])) return nullptr;
+    unshare_member(sym, SYM_VALUE);
+    LocalRoot fn;
+    roots_link(&fn, ws_counted(ws_ptr(sym->value)[SYM_VALUE]));
+    unshare_member(&fn, body_word(fn.value, 0));
+    slot_release(&fn.value);
+    roots_unlink(&fn);
+    return fn_marks_body(ws_ptr(sym->value)[SYM_VALUE]);
 }
 
 // Sets the settings of line i of the entry's private body; a dfn keeps stops only.
@@ -398,20 +404,29 @@ static void lineflags_settle(Word *entry, bool monitor_changed) {
 }
 
 void fn_set_line_marks(Word *entry, const int32_t *marks, Word n) {
-    Word *body = lineflags_private_body(entry);
-    if (!body) return;
-    bool monitor_changed = false;
-    for (Word i = 0, k = fn_line_count(body); i < k; i++) lineflags_put(entry, body, i, i < n ? (uint32_t)marks[i] : 0, &monitor_changed);
-    lineflags_settle(entry, monitor_changed);
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(ws_word(entry)));
+    if (Word *body = lineflags_private_body(&sym)) {
+        entry = ws_ptr(sym.value);
+        bool monitor_changed = false;
+        for (Word i = 0, k = fn_line_count(body); i < k; i++)
+            lineflags_put(entry, body, i, i < n ? (uint32_t)marks[i] : 0, &monitor_changed);
+        lineflags_settle(entry, monitor_changed);
+    }
+    drop_symbol(&sym);
 }
 
 void fn_set_line_mark(Word *entry, Word line, uint32_t mark) {
     Word *body = fn_marks_body(entry[SYM_VALUE]);
     if (!body || line >= fn_line_count(body)) return;
-    body = lineflags_private_body(entry);
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(ws_word(entry)));
+    body = lineflags_private_body(&sym);
+    entry = ws_ptr(sym.value);
     bool monitor_changed = false;
     lineflags_put(entry, body, line, mark, &monitor_changed);
     lineflags_settle(entry, monitor_changed);
+    drop_symbol(&sym);
 }
 
 void frame_set_line_mark(int window, Word line, uint32_t mark) {
@@ -425,7 +440,10 @@ void frame_set_line_mark(int window, Word line, uint32_t mark) {
     if (ws_is_block(name) && fn_marks_body(ws_ptr(name)[SYM_VALUE]) == body) {
         LocalRoot keep;
         roots_link(&keep, ws_counted(ws_word(f)));
-        lineflags_private_body(ws_ptr(name));
+        LocalRoot sym;
+        roots_link(&sym, ws_counted(name));
+        lineflags_private_body(&sym);
+        drop_symbol(&sym);
         f = ws_ptr(keep.value);
         slot_release(&keep.value);
         roots_unlink(&keep);
