@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
@@ -219,6 +220,17 @@ TEST_F(SiWalk, StateErrors) {
     e = harness_error(u"⎕STATE 2 2⍴'ab'");
     EXPECT_EQ(e.number, 4u);
     EXPECT_EQ(e.line, 914);
+}
+
+// The reports at the top level, where their results are empty and take the shared empty text as
+// prototype, and from inside a defined function and a dfn, across a heap moved at every
+// allocation (an empty ⎕SI kept the prototype it read before allocating the result).
+TEST_F(SiWalk, ReportsAcrossAMovingHeap) {
+    harness_run({u"⎕FX 'r←t' 'r←⎕SI ⎕XSI ⎕NSI ⎕LC'", u"d←{⎕SI ⎕XSI ⎕NSI ⎕LC}", u"⎕FX 'r←u' 'r←d 0'"});
+    census_expect_same_when_shifted({u"⎕THIS ⋄ ⍴⎕SI", u"⍴⎕XSI", u"⍴⎕NSI", u"⍴⎕LC", u"t", u"d 0", u"u",
+                                     u"{⎕SI ⎕NSI ⎕LC}¨1 2"},
+                                    10);
+    EXPECT_EQ(harness_run({u"⍴¨⎕SI ⎕XSI ⎕NSI ⎕LC"}).output, " 0  0  0  0 \n");
 }
 
 }  // namespace

@@ -169,13 +169,13 @@ void si_each_frame(SiFrameFn fn, void *user) {
 
 // ---- Results ----
 
-// A new nested vector of n items, zeroed, in the root; an empty one takes the prototype
-// (counted here).
-static void siwalk_nested_vector(LocalRoot *root, Word n, Word prototype) {
+// A new nested vector of n items, zeroed, in the root; an empty one takes the prototype that
+// prototype answers (counted here), asked for after the allocation, which can move it.
+static void siwalk_nested_vector(LocalRoot *root, Word n, Word (*prototype)()) {
     Word *v = ws_alloc_array(ET_POINTER, 1, n);
     memset(ws_array_data(v), 0, (size_t)(n ? n : 1) * sizeof(Word));
     root->value = ws_word(v);
-    if (!n) slot_set(ws_array_data(v), prototype);
+    if (!n && prototype) slot_set(ws_array_data(v), prototype());
 }
 
 // The shared empty character vector, uncounted (the workspace's reference holds it).
@@ -279,7 +279,7 @@ static void si_names(bool full) {
     si_walk(name_level, name_level, nullptr, &w);
     LocalRoot out;
     roots_link(&out);
-    siwalk_nested_vector(&out, w.count, empty_chars());
+    siwalk_nested_vector(&out, w.count, empty_chars);
     w = NameWalk{0, w.count, &out.value, full, nullptr, 0};
     si_walk(name_level, name_level, nullptr, &w);
     result_from(&out);
@@ -329,7 +329,7 @@ static void si_space_list(bool names) {
     LocalRoot out;
     roots_link(&out);
     Word n = si_spaces(nullptr);
-    siwalk_nested_vector(&out, n, empty_chars());
+    siwalk_nested_vector(&out, n, empty_chars);
     si_spaces(&out.value);
     Word last_space = 0;
     uint64_t last_compactions = 0;
@@ -412,7 +412,7 @@ static void stack_walk(StackFill *s) {
 // The mark texts of every entry as a nested vector (a one-character mark as a scalar).
 static void stack_marks(LocalRoot *root) {
     Word n = si_mark_entries();
-    siwalk_nested_vector(root, n, 0);
+    siwalk_nested_vector(root, n, nullptr);
     for (Word i = 0; i < n; i++) {
         const char16_t *m = si_mark_text((int)i);
         Word *v;
@@ -566,7 +566,7 @@ void quad_state() {
     state_walk(&w, s);
     // Every item is made before any is filled, so WS FULL leaves nothing half done.
     roots_link(&out);
-    siwalk_nested_vector(&out, 4, 0);
+    siwalk_nested_vector(&out, 4, nullptr);
     state_item(&out.value, 0, ET_INT8, w.levels);
     state_item(&out.value, 1, ET_INT8, w.levels);
     state_item(&out.value, 2, ET_INT16, w.shadowed);
