@@ -112,6 +112,15 @@ TEST_F(BytecodeDriver, WsFullOutOfACompilationLeavesNothingBusy) {
     EXPECT_EQ(r.output, "0 4\n1\n2000\n");
 }
 
+// Constants folded while compiling go into the pool and the list of appended constants, each a
+// vector grown as it fills: the constant is held across the growth (it was written where it lay
+// before). The lines make the functions again so that the shifted run compiles them afresh.
+TEST_F(BytecodeDriver, FoldedConstantsAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕FX 'r←t6 n' 'r←2 2⍴0' 'r⍪←n' 'r⍪←3 2⍴7'", u"⍴2(400⌶)'t6'", u"t6 1 2",
+                                     u"u←{a←0 ⋄ a←a++/1⍴1 ⋄ a←a++/2⍴2 ⋄ a←a++/3⍴3 ⋄ a←a++/4⍴4 ⋄ a←a++/5⍴5 ⋄ a←a++/6⍴6 ⋄ a←a++/7⍴7 ⋄ a←a++/8⍴8 ⋄ a←a++/9⍴9 ⋄ a←a++/10⍴10 ⋄ a←a++/11⍴11 ⋄ a←a++/12⍴12 ⋄ a←a++/13⍴13 ⋄ a←a++/14⍴14 ⋄ a←a++/15⍴15 ⋄ a←a++/16⍴16 ⋄ a←a++/17⍴17 ⋄ a←a++/18⍴18 ⋄ a}", u"⍴2(400⌶)'u'", u"u 0"});
+    EXPECT_EQ(harness_run({u"t6 1 2", u"u 0"}).output, "0 0\n0 0\n1 2\n7 7\n7 7\n7 7\n2109\n");
+}
+
 }  // namespace
 
 namespace {

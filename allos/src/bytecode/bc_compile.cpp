@@ -160,7 +160,11 @@ BcNode *bc_node(BcUnit *u, int kind) {
 
 // ---- Constants made at compile time ----
 
+// Puts v at item at of the vector in r, growing it (room: its items) when full. v is held in a
+// root across the growth, which can move it.
 static void vector_put(LocalRoot *r, int *room, int at, Word v) {
+    LocalRoot held;
+    roots_link(&held, v);
     if (at >= *room) {
         int more = *room ? *room * 2 : 16;
         Word *x = ws_alloc_array(ET_POINTER, 1, (Word)more);
@@ -175,15 +179,13 @@ static void vector_put(LocalRoot *r, int *room, int at, Word v) {
         r->value = ws_word(x);
         *room = more;
     }
-    ws_array_data(ws_ptr(r->value))[at] = v;
+    ws_array_data(ws_ptr(r->value))[at] = held.value;
+    roots_unlink(&held);
 }
 
 int bc_pool_add(Word v) {
-    LocalRoot held;
-    roots_link(&held, v);
     int room = bc.room;
-    vector_put(&bc.pool, &room, bc.pooled, held.value);
-    roots_unlink(&held);
+    vector_put(&bc.pool, &room, bc.pooled, v);
     if (room != bc.room) {
         int *e = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)room));
         for (int i = 0; i < room; i++) e[i] = i < bc.room ? bc.pool_entry[i] : -1;
