@@ -45,6 +45,14 @@ struct FindRepDlg : EditCmd {
     }
     bool enabled(int32_t id) { return qw_is_window_enabled(item(id)); }
     void make_current(int id) { jwm_state.current = jwm_row_of_id(id); }
+    // An editor on lines, current, its cursor at the start, and the dialog opened in mode.
+    int open_dialog_on(const EcText &lines, int mode) {
+        int id = open_lines(lines);
+        make_current(id);
+        cursor(id, 0, 0);
+        findrep_open(0, mode);
+        return id;
+    }
 };
 
 // SC and RP open the dialogs; the same mode again keeps the dialog, the other closes it first;
@@ -114,10 +122,7 @@ TEST_F(FindRepDlg, ButtonsFollowTheCurrentWindow) {
 // Find Next runs NX on the current window (PV with Up, the other way with Shift held); the
 // texts go into the history once each, newest first, with their options.
 TEST_F(FindRepDlg, FindNextAndTheHistory) {
-    int id = open_lines({U"xx", U"ab", U"cab", U"AB"});
-    make_current(id);
-    cursor(id, 0, 0);
-    findrep_open(0, FINDREP_FIND);
+    int id = open_dialog_on({U"xx", U"ab", U"cab", U"AB"}, FINDREP_FIND);
     type(FR_SEARCH_COMBO, u"ab");
     tick(FR_CASE, true);
     EXPECT_EQ(jwm_search_flags() & FRF_CASE, FRF_CASE);
@@ -168,10 +173,7 @@ TEST_F(FindRepDlg, FindNextAndTheHistory) {
 
 // A refused pattern is reported and runs nothing.
 TEST_F(FindRepDlg, ARefusedPatternRunsNothing) {
-    int id = open_lines({U"a(b", U"(x"});
-    make_current(id);
-    cursor(id, 0, 0);
-    findrep_open(0, FINDREP_FIND);
+    int id = open_dialog_on({U"a(b", U"(x"}, FINDREP_FIND);
     tick(FR_REGEX, true);
     type(FR_SEARCH_COMBO, u"(");
     uint64_t boxes = qw_last_box.count;
@@ -185,10 +187,7 @@ TEST_F(FindRepDlg, ARefusedPatternRunsNothing) {
 
 // Replace, Replace All and Undo run RT, RA and BK on the editor; the replace text is recorded.
 TEST_F(FindRepDlg, ReplaceReplaceAllAndUndo) {
-    int id = open_lines({U"ab ab", U"xab"});
-    make_current(id);
-    cursor(id, 0, 0);
-    findrep_open(0, FINDREP_REPLACE);
+    int id = open_dialog_on({U"ab ab", U"xab"}, FINDREP_REPLACE);
     tick(FR_CASE, true);
     type(FR_SEARCH_COMBO, u"ab");
     type(FR_REPLACE_COMBO, u"Q");
@@ -206,10 +205,7 @@ TEST_F(FindRepDlg, ReplaceReplaceAllAndUndo) {
 // AutoMove: a dialog that covers the match found moves off it (below it here); without AutoMove
 // it stays.
 TEST_F(FindRepDlg, AutoMoveLeavesTheMatchInView) {
-    int id = open_lines({U"xx", U"ab", U"cab", U"ab"});
-    make_current(id);
-    cursor(id, 0, 0);
-    findrep_open(0, FINDREP_FIND);
+    int id = open_dialog_on({U"xx", U"ab", U"cab", U"ab"}, FINDREP_FIND);
     qw_move_window(dlg(), 0, 0, 300, 100, false);
     tick(FR_AUTOMOVE, false);
     QwRect before, after;
