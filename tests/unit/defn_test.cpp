@@ -158,6 +158,22 @@ TEST_F(Defn, DyadicOperatorAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"(2 3⍴⍳6)+.f 3 2⍴⍳6"}).output, "22 28\n49 64\n");
 }
 
+// A dfn operator named by assignment keeps its code word (naming copies it, which can move it)
+// under a heap shifted at every allocation: its operand is then found.
+TEST_F(Defn, NamedMonadicOperatorAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"mo←{⍺⍺ ⍵}", u"(⌽mo)1 2", u"({-⍵}mo)1 2", u"ns←⎕NS'' ⋄ ns.mo←{-⍺⍺ ⍵}",
+                                     u"(⌽ns.mo)1 2", u"op←ns.mo ⋄ (⌽op)1 2"});
+    EXPECT_EQ(harness_run({u"mo←{⍺⍺ ⍵}", u"(⌽mo)1 2"}).output, "2 1\n");
+}
+
+// Operators given to an array of operators, each item's chain made private, under a heap
+// shifted at every allocation: the same results as without it.
+TEST_F(Defn, OperandsGraftedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"ns←⎕NS'' ⋄ ms←⎕NS'' ⋄ ns.k←10 ⋄ ms.k←20 ⋄ ns.mo←{⍺⍺ ⍵} ⋄ ms.mo←{-⍺⍺ ⍵}",
+                                     u"_←ns.⎕FX 'r←(f dd g) w' 'r←k+(f w) g w' ⋄ _←ms.⎕FX 'r←(f dd g) w' 'r←k+(f w) g w'",
+                                     u"(⌽(ns ms).mo)1 2", u"(+(ns ms).dd×)3", u"g←+(ns ms).dd× ⋄ g 3 4"});
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");

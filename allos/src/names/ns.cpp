@@ -529,6 +529,28 @@ Word *make_fn_node(Word code) {
     return p;
 }
 
+Word *fn_chain_unshare(Word *top, int depth) {
+    auto level = [top](int d) {
+        Word *slot = top;
+        while (d--) slot = &ws_ptr(*slot)[FNN_LEFT];
+        return slot;
+    };
+    if (depth == 0) {
+        ws_unshare(top);
+        return top;
+    }
+    // The node is held in a root while it is copied: the copy can move the node above it.
+    Word *slot = level(depth);
+    LocalRoot node;
+    roots_link(&node, *slot);
+    *slot = 0;
+    ws_unshare(&node.value);
+    slot = level(depth);
+    *slot = node.value;
+    roots_unlink(&node);
+    return slot;
+}
+
 Word *fn_node_wrap(Word *slot) {
     Word *p = make_fn_node(0);
     slot_store(&p[4], *slot);
