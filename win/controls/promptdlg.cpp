@@ -21,29 +21,18 @@ const uint32_t PROMPT_DS_MODALFRAME = 0x80;
 PromptRecord *prompt_active;
 NumberPromptRecord *number_active;
 
-QwDlgTemplate prompt_layout() {
+// A prompt's template: a label, a field of the style and OK and Cancel below, the buttons
+// centred under the field.
+QwDlgTemplate prompt_layout(int32_t label, int32_t field, uint32_t field_style, int32_t cx) {
     const uint32_t child = WS_CHILD | WS_VISIBLE;
-    QwDlgTemplate t{PROMPT_DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 220, 70,
+    const int32_t cy = 62, ok_x = cx / 2 - 51;
+    QwDlgTemplate t{PROMPT_DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, cx, cy,
                     u"", u"", {}, 8, u"MS Sans Serif"};
     t.items = {
-        {child, 0, 7, 7, 206, 9, PROMPT_TEXT_LABEL, u"Static", u""},
-        {child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 7, 20, 206, 12, PROMPT_TEXT_FIELD, u"Edit", u""},
-        {child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 58, 45, 45, 14, IDOK, u"Button", u"OK"},
-        {child | WS_TABSTOP | BS_PUSHBUTTON, 0, 117, 45, 45, 14, IDCANCEL, u"Button", u"Cancel"},
-    };
-    return t;
-}
-
-QwDlgTemplate number_layout() {
-    const uint32_t child = WS_CHILD | WS_VISIBLE;
-    QwDlgTemplate t{PROMPT_DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 160, 62,
-                    u"", u"", {}, 8, u"MS Sans Serif"};
-    t.items = {
-        {child, 0, 7, 7, 146, 9, PROMPT_NUMBER_LABEL, u"Static", u""},
-        {child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER, 0, 7, 19, 146, 12, PROMPT_NUMBER_FIELD,
-         u"Edit", u""},
-        {child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 28, 40, 45, 14, IDOK, u"Button", u"OK"},
-        {child | WS_TABSTOP | BS_PUSHBUTTON, 0, 87, 40, 45, 14, IDCANCEL, u"Button", u"Cancel"},
+        {child, 0, 7, 7, cx - 14, 9, label, u"Static", u""},
+        {child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | field_style, 0, 7, 19, cx - 14, 12, field, u"Edit", u""},
+        {child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, ok_x, 40, 45, 14, IDOK, u"Button", u"OK"},
+        {child | WS_TABSTOP | BS_PUSHBUTTON, 0, ok_x + 57, 40, 45, 14, IDCANCEL, u"Button", u"Cancel"},
     };
     return t;
 }
@@ -134,12 +123,14 @@ int64_t number_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 const std::vector<uint16_t> &prompt_dialog_template() {
-    static const std::vector<uint16_t> bytes = qw_dlg_template_build(prompt_layout());
+    static const std::vector<uint16_t> bytes =
+        qw_dlg_template_build(prompt_layout(PROMPT_TEXT_LABEL, PROMPT_TEXT_FIELD, 0, 220));
     return bytes;
 }
 
 const std::vector<uint16_t> &number_dialog_template() {
-    static const std::vector<uint16_t> bytes = qw_dlg_template_build(number_layout());
+    static const std::vector<uint16_t> bytes =
+        qw_dlg_template_build(prompt_layout(PROMPT_NUMBER_LABEL, PROMPT_NUMBER_FIELD, ES_NUMBER, 160));
     return bytes;
 }
 
