@@ -23,7 +23,7 @@ NumberPromptRecord *number_active;
 
 // A prompt's template: a label, a field of the style and OK and Cancel below, the buttons
 // centred under the field.
-QwDlgTemplate prompt_layout(int32_t label, int32_t field, uint32_t field_style, int32_t cx) {
+QwDlgTemplate prompt_layout(uint32_t label, uint32_t field, uint32_t field_style, int32_t cx) {
     const uint32_t child = WS_CHILD | WS_VISIBLE;
     const int32_t cy = 62, ok_x = cx / 2 - 51;
     QwDlgTemplate t{PROMPT_DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, cx, cy,
