@@ -158,6 +158,14 @@ TEST_F(Defn, DyadicOperatorAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"(2 3⍴⍳6)+.f 3 2⍴⍳6"}).output, "22 28\n49 64\n");
 }
 
+// ⎕FX widens its lines before any is scanned; a compaction in between may narrow the earlier
+// ones again, and a narrowed line read as wide saw an unclosed quote (⎕FX answered 2).
+TEST_F(Defn, FixedLinesNarrowedByACompaction) {
+    census_expect_same_when_shifted({u"⎕FX 'r←qa y' 'r←''x'''", u"qa 0", u"⎕FX 'r←qb y' 'r←''x'' ''yz''' 'r←1↓r'",
+                                     u"qb 0", u"⎕FX 3 6⍴'r←qc y','r←''q'' ','r←r,1'", u"qc 0",
+                                     u"⎕FX '∇r←qd x',(⎕UCS 13),'[1] r←''d''',(⎕UCS 13),'∇'", u"qd 0"});
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");
