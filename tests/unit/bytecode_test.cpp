@@ -121,6 +121,13 @@ TEST_F(BytecodeDriver, FoldedConstantsAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"t6 1 2", u"u 0"}).output, "0 0\n0 0\n1 2\n7 7\n7 7\n7 7\n2109\n");
 }
 
+// An item of a known value assigned to a name of a strand goes into the pool: its root lets it
+// go first (one reference in two roots failed the workspace check while the pool grew).
+TEST_F(BytecodeDriver, StrandItemsPooledAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕FX 'r←sw x;a;b' 'a b←x' 'a b←b a' 'r←a b'", u"⎕FX 'r←sk;a;b' 'a b←3 4' 'r←b a'",
+                                     u"2(400⌶)¨'sw' 'sk'", u"(sw 1 2)(sk)"});
+}
+
 }  // namespace
 
 namespace {

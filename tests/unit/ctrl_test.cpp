@@ -104,4 +104,14 @@ TEST_F(Ctrl, StructuresThroughTheLoop) {
     }
 }
 
+// :CaseList encloses the selected value and saves the registers before asking whether it is a
+// member of the list: both held in roots, which the allocations move (read before, the
+// registers took moved blocks: system error 212 when they were released).
+TEST_F(Ctrl, CaseListAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕FX 'r←cw x;i' 'r←0 ⋄ i←0' ':While 1' 'i←i+1' ':Select i' ':Case x' ':Leave' ':CaseList 2 4' 'r←r+10' ':Else' 'r←r+1' ':EndSelect' ':EndWhile'",
+         u"cw 5", u"⎕FX 'r←cl x' ':Select x' ':CaseList 2 3' 'r←1' ':CaseList ''ab'' (1 2)' 'r←2' ':Else' 'r←3' ':EndSelect'",
+         u"cl¨2 'ab' (1 2) 7 'a'"});
+}
+
 }  // namespace

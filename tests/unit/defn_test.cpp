@@ -174,6 +174,14 @@ TEST_F(Defn, OperandsGraftedAcrossAMovingHeap) {
                                      u"(⌽(ns ms).mo)1 2", u"(+(ns ms).dd×)3", u"g←+(ns ms).dd× ⋄ g 3 4"});
 }
 
+// ⎕FX widens its lines before any is scanned; a compaction in between may narrow the earlier
+// ones again, and a narrowed line read as wide saw an unclosed quote (⎕FX answered 2).
+TEST_F(Defn, FixedLinesNarrowedByACompaction) {
+    census_expect_same_when_shifted({u"⎕FX 'r←qa y' 'r←''x'''", u"qa 0", u"⎕FX 'r←qb y' 'r←''x'' ''yz''' 'r←1↓r'",
+                                     u"qb 0", u"⎕FX 3 6⍴'r←qc y','r←''q'' ','r←r,1'", u"qc 0",
+                                     u"⎕FX '∇r←qd x',(⎕UCS 13),'[1] r←''d''',(⎕UCS 13),'∇'", u"qd 0"});
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");

@@ -115,6 +115,14 @@ TEST_F(Dfn, LexicalScopeAndClosures) {
     EXPECT_EQ(sym_class(harness_symbol(u"comp")), NC_OPERATOR);
 }
 
+// A closure finds its parents' frames by the dfn's line block, read again after the capture
+// list's allocation moves it (read before, no frame matched: the list was left empty and the
+// call crashed on it).
+TEST_F(Dfn, ClosuresAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"y←100", u"dop←{⍺⍺ ⍵}", u"{y←⍵ ⋄ {y+⍵} dop 10} 5", u"fx←{x←⍵ ⋄ {⍵+x} dop 1}",
+                                     u"fx 10", u"{y←⍵ ⋄ z←2 ⋄ {y←z×⍵ ⋄ {y+⍵} dop 1} ⍵} 5", u"y"});
+}
+
 TEST_F(Dfn, CapturedNamesSwappedOnlyWhenTheyDiffer) {
     harness_run({u"y←5", u"dop←{⍺⍺ ⍵}"});
     // The parent's y equals the global one the call sees: nothing to swap in. (Not in tail

@@ -103,6 +103,14 @@ TEST_F(DfnDetach, OutsideARunningFunctionNothingChanges) {
     EXPECT_EQ(dfn_of(u"g")[DFN_LINE], before);
 }
 
+// A dfn operator named by ← goes back into its node's code word: the word was told from the
+// left operand's by the dfn's address before naming copied it, which moves blocks (the node
+// then held the named copy as its own operand: VALUE ERROR when called).
+TEST_F(DfnDetach, NamedOperatorAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"dop←{⍺⍺ ⍵}", u"- dop 3", u"⎕CR 'dop'", u"(÷dop)¨1 2 4", u"dop",
+                                     u"dop←{⍺⍺¨⍵}", u"- dop 3 4"});
+}
+
 TEST_F(DfnDetach, AbandoningATransferFreesItsBlocksAndRaisesItsError) {
     Word *a = ws_alloc_words(6);
     a[3] = 0;

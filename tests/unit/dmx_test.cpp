@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "census.h"
+#include "census_test.h"
 #include "display/dmx.h"
 #include "err.h"
 #include "scalar/sf.h"
@@ -85,6 +86,15 @@ TEST_F(Dmx, HeldRecordIsNotOverwritten) {
     EXPECT_NE(dmx_thread_record(), keep.array());
     EXPECT_EQ(keep.array()[DMX_EN], EN_LENGTH);
     EXPECT_EQ(dmx_thread_record()[DMX_EN], EN_DOMAIN);
+}
+
+struct DmxLines : CensusLines {};
+
+// The message is copied from the record's buffer after its vector's allocation, which may move
+// the buffer (copied before, the moved bytes showed).
+TEST_F(DmxLines, MessageAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"{0::⎕DMX.Message ⋄ ÷0}0", u"⎕FX 'r←f' ':Trap 0' '÷0' ':Else' 'r←⎕DMX.(EN Message EM)' ':EndTrap'",
+                                     u"f"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Representations of functions: a locked function has none unless its lock lets it show.
 #include <gtest/gtest.h>
 
+#include "census_test.h"
 #include "core/defn.h"
 #include "harness.h"
 #include "names/symtab.h"
@@ -16,6 +17,15 @@ TEST(FnRepr, LockedFunctionHasNoRepresentation) {
     fn[2] |= (Word)1 << 24;  // the lock lets the source show
     EXPECT_EQ(harness_run({u"⍴⎕CR 'foo'"}).output, "2 7\n");
     harness_end();
+}
+
+struct FnReprLines : CensusLines {};
+
+// The source lines are made wide, and a compaction before they are copied into the matrix or the
+// listing may narrow them (they showed as the bytes of their narrow form).
+TEST_F(FnReprLines, RepresentationsAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕FX 'r←foo x' 'r←x+1' 'r←r×2'", u"f←{⍵+1}", u"g←{⍺⍺ ⍵⍵ ⍵}", u"⎕CR 'foo'",
+                                     u"⎕VR 'foo'", u"⎕CR 'f'", u"⎕VR 'f'", u"⎕CR 'g'", u"⎕CR '+/'"});
 }
 
 }  // namespace

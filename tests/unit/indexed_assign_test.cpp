@@ -155,6 +155,13 @@ TEST_F(Iass2, MergeTypes) {
 // Selective assignment through take and drop under a heap shifted at every allocation: the
 // target's symbol is held while its record is allocated, and every root that holds the record
 // counts for it (the check counts roots as slots).
+// Each item of a selection through ¨ gets a record of its own made from the record the each
+// frame holds: read through a root, since the frame moves with the allocation (a crash).
+TEST_F(Iass2, EachSelectionsAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"v←(1 2)(3 4) ⋄ (⊃¨v)←8 9 ⋄ v", u"w←'ab' 'cd' 'ef' ⋄ (⊃¨w)←'XYZ' ⋄ w",
+                                     u"⎕FX 'r←es x;v' 'v←(1 2)(3 4)' '(⊃¨v)←x' 'r←v'", u"es 8 9", u"es 7"});
+}
+
 TEST_F(Iass2, SelectionsAcrossAMovingHeap) {
     uint64_t moves;
     HarnessRun r = harness_run_shifted({u"V←'abcde' ⋄ (¯2↑V)←'XY' ⋄ V", u"(2↑V)←'pq' ⋄ V", u"(1↓V)←'1234' ⋄ V",

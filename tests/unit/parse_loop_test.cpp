@@ -150,4 +150,12 @@ TEST_F(Loop, APendingFunctionIsWrappedAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A shared node of the chain waiting for its operand is copied in a root and put back through
+// the chain walked again: copied in its slot inside the node above, the copy went to the
+// slot's old place (a crash).
+TEST_F(Loop, SharedOperatorNodesCopiedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"dop←{⍺⍺ ⍵}", u"-dop dop 5", u"(-dop)dop 6", u"3(+dop dop)4",
+                                     u"⎕FX 'r←(f op) y' 'r←f y'", u"-op op 7", u"g←-op op ⋄ g 8"});
+}
+
 }  // namespace

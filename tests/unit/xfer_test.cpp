@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/cutback.h"
 #include "core/si.h"
 #include "harness.h"
@@ -1101,6 +1102,15 @@ TEST_F(Xfer, ChildNamespacesTravelWithTheirParent) {
         harness_run({u"⎕CS '#'", u"⎕EX 'r'"});
         ws_check(2);
     }
+}
+
+// A namespace through the format under a heap shifted and checked at every allocation: a
+// received entry has its class before its value, which the walk reads after the rest of the
+// table (system error 64 before).
+TEST_F(Xfer, NamespacesAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"n←⎕NS ''", u"n.g←{⍵+1} ⋄ n.v←1 2 3 ⋄ n.w←'w'",
+                                     u"n.⎕FX 'r←f x' 'r←x×2'", u"m←0(220⌶)1(220⌶)n",
+                                     u"(m.g 1)(m.f 2)m.v m.w", u"m.⎕NL ⍳9"});
 }
 
 // Namespaces the format cannot carry, refused before anything is written for them, in the size

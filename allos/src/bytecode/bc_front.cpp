@@ -1186,8 +1186,10 @@ static BcRef known_pick(BcRef value, int i, int n) {
     pk_item_scalar(&item.value, ws_ptr(static_value(value)), count == 1 ? 0 : (Word)i);
     BcNode *c = bc_node(unit, BN_CONST);
     c->rank = 0;
-    c->pool = bc_pool_add(item.value);
+    Word taken = item.value;  // the reference passes to the pool, which holds it in a root of its own
+    item.value = 0;
     roots_unlink(&item);
+    c->pool = bc_pool_add(taken);
     return bc_ref(c);
 }
 

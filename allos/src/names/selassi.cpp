@@ -781,9 +781,11 @@ void selassi_note_operator() {
 }
 
 Word *selassi_item_target(Word *slot, Word i) {
-    LocalRoot rec;
+    // The record is read from a root: the slot may lie in a block the allocations move.
+    LocalRoot src, rec;
+    roots_link(&src, ws_counted(*slot));
     roots_link(&rec, ws_word(ws_alloc_words(SA_WORDS)));
-    Word *z = ws_ptr(rec.value), *r = ws_ptr(*slot);
+    Word *z = ws_ptr(rec.value), *r = ws_ptr(src.value);
     z[1] = 1;
     z[2] = BK_FOURSLOT;
     z[SAW_TARGET] = r[SAW_TARGET];
@@ -806,6 +808,8 @@ Word *selassi_item_target(Word *slot, Word i) {
     }
     selassi_path_append(&rec.value, p);
     roots_unlink(&rec);
+    slot_release(&src.value);
+    roots_unlink(&src);
     return ws_ptr(rec.value);
 }
 

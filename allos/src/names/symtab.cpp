@@ -33,6 +33,7 @@
 #include "char_macros.h"
 #include "core/cutback.h"
 #include "core/defn.h"
+#include "core/nested/trav.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -841,8 +842,20 @@ static bool order_sound(Word *e) {
     return !e[SYM_RIGHT] || is_root_entry(entry_right(e)) || name_order(e, entry_right(e)) < 0;
 }
 
+// An entry a walk is descending: the block of one of its frames.
+static bool walk_descends(const Word *e) {
+    for (Word f = reg_ctx.frame_list; (uint64_t)f >= SMALL_CODE_LIMIT; f = ws_ptr(f)[3]) {
+        const Word *p = ws_ptr(f);
+        if (!ws_in_heap(p)) break;
+        if ((p[2] & 0xFFFF) == TRAV_FRAME_TYPE && ws_ptr(p[TRF_BLOCK]) == e) return true;
+    }
+    return false;
+}
+
 int sym_check_entry(Word *e) {
-    if (!class_fits_value(e)) return 64;
+    // A received entry comes with its class, and its value only once the walk that reads it is
+    // back from the value (after the rest of its table): until then it has none.
+    if (!class_fits_value(e) && (e[SYM_VALUE] != 0 || !walk_descends(e))) return 64;
     if (!links_sound(e)) return 160;
     if (!order_sound(e)) return 161;
     // 165: every tree link that leads to an entry is counted.

@@ -302,23 +302,24 @@ void prim_member() {
 
 // (⊂v)∊list through the registers, which are saved around the call.
 int set_member_of_list(Word v, Word list) {
+    // Both are held in roots while the registers' save frame and the enclosure are made: either
+    // allocation may move them.
+    LocalRoot item, items;
+    roots_link(&item, ws_counted(v));
+    roots_link(&items, ws_counted(list));
     reg_save(REG_LARG, 3);
-    LocalRoot enclosed;
-    roots_link(&enclosed, 0);
-    if (pi_is_array(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_rank(ws_ptr(v)) == 0) {
-        enclosed.value = v;
-        ws_add_ref(v);
-    } else {
+    Word left = item.value;
+    if (!pi_is_array(left) || ws_kind(ws_ptr(left)) != BK_SIMPLE || ws_rank(ws_ptr(left)) != 0) {
         Word *e = ws_alloc_array(ET_POINTER, 0, 1);
-        ws_array_data(e)[0] = v;
-        ws_add_ref(v);
-        enclosed.value = ws_word(e);
+        ws_array_data(e)[0] = item.value;  // the root's reference moves into the enclosure
+        left = ws_word(e);
     }
-    reg_ctx.regs[REG_LARG] = RegSlot{enclosed.value, 0, nullptr};
-    enclosed.value = 0;
-    roots_unlink(&enclosed);
-    reg_ctx.regs[REG_RARG] = RegSlot{list, 0, nullptr};
-    ws_add_ref(list);
+    item.value = 0;
+    reg_ctx.regs[REG_LARG] = RegSlot{left, 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{items.value, 0, nullptr};
+    items.value = 0;
+    roots_unlink(&items);
+    roots_unlink(&item);
     reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
     prim_member();
     int hit = ws_array_data(ws_ptr(Rslt()))[0] != 0;

@@ -451,6 +451,10 @@ Word read_name(Word *slot, Word length, Word h, Word flags, Word depth) {
     Word *e;
     if (head || in_table) {
         Word size = 7 + (2 * (n + 1) + 7) / 8;
+        // The walk puts the entry into a frame of its own next, where the workspace check
+        // knows that its value comes later: room for both is held first, so that nothing moves
+        // or is checked while the entry is only in the walk's slot.
+        ws_reserve_next(size + TRAV_FRAME_WORDS);
         e = ws_alloc_words(size);
         memset(e + 3, 0, (size_t)(size - 3) * 8);
         name = ws_ptr(*slot);

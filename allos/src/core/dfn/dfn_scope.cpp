@@ -701,13 +701,14 @@ void dfn_make_closure(Word *slot) {
     b[DFN_HIDE_DEPTH] = 0;
     slot_release(&b[DFN_HIDDEN]);
     slot_release(&ws_ptr(*slot)[DFN_NEXT]);
-    b = ws_ptr(*slot);
-    Word line = b[DFN_LINE], depth = b[DFN_DEPTH];
-    // Deeper dfns' names are hidden while the parents' values are read.
+    Word depth = ws_ptr(*slot)[DFN_DEPTH];
+    // Deeper dfns' names are hidden while the parents' values are read. The frames are told by
+    // the dfn's line block, read again after each allocation (which moves it).
     LocalRoot hidden, list;
     roots_link(&hidden, dfn_hide_names(depth));
-    Word n = capture_walk(line, depth, nullptr, CAPTURE_COUNT);
-    capture_walk(line, depth, nullptr, CAPTURE_UNMARK);
+    auto line = [slot] { return ws_ptr(*slot)[DFN_LINE]; };
+    Word n = capture_walk(line(), depth, nullptr, CAPTURE_COUNT);
+    capture_walk(line(), depth, nullptr, CAPTURE_UNMARK);
     roots_link(&list);
     if (n) {
         Word *c = ws_alloc_words(LOCALS_FIRST_TRIPLE + 3 * n);
@@ -716,8 +717,8 @@ void dfn_make_closure(Word *slot) {
         memset(c + 3, 0, (size_t)(LOCALS_FIRST_TRIPLE - 3 + 3 * n) * sizeof(Word));
         c[4] = n;
         list.value = ws_word(c);
-        capture_walk(line, depth, c, CAPTURE_FILL);
-        capture_walk(line, depth, nullptr, CAPTURE_UNMARK);
+        capture_walk(line(), depth, c, CAPTURE_FILL);
+        capture_walk(line(), depth, nullptr, CAPTURE_UNMARK);
         Word *node = make_fn_node(DFN_CLOSURE_CODE);  // the list and the dfn move into it
         node[2] |= FN_COMPLETE;
         node[FNN_LEFT] = *slot;

@@ -178,17 +178,16 @@ void dfn_record_name() {
     if (!v || pi_kind(Larg()) != BK_SYMBOL) return;
     if (v == Rarg()) return name_dfn(&Rarg());
     // A dfn operator inside its node: the node is copied when shared, and the dfn named in a
-    // root before it goes back into the node's slot.
-    // The slot is chosen before the copies, which can move the dfn (v is then an old address).
-    int w = ws_ptr(Rarg())[FNN_CODE] == v ? FNN_CODE : FNN_LEFT;
+    // root before it goes back into the node's slot (found before either allocation moves it).
+    int field = ws_ptr(Rarg())[FNN_CODE] == v ? FNN_CODE : FNN_LEFT;
     LocalRoot dfn;
     ws_add_ref(v);
     roots_link(&dfn, v);
     name_dfn(&dfn.value);
     ws_unshare(&Rarg());
-    Word *field = &ws_ptr(Rarg())[w];
-    Word old = *field;
-    *field = dfn.value;
+    Word *n = ws_ptr(Rarg());
+    Word old = n[field];
+    n[field] = dfn.value;
     dfn.value = 0;
     roots_unlink(&dfn);
     slot_release(&old);

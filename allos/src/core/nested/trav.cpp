@@ -513,7 +513,7 @@ visit:
     if (pre) flags = pre(slot, depth, flags, context);
     if (ws_is_block(*slot) && (flags >> ws_kind(ws_ptr(*slot)) & 1)) {
         depth++;
-        Word *f = frame_push(TRAV_FRAME_SUBTYPE, 7, 1);
+        Word *f = frame_push(TRAV_FRAME_SUBTYPE, TRAV_FRAME_WORDS - 5, 1);
         f[TRF_BLOCK] = *slot;  // the frame takes the slot's reference
         *slot = 0;
         f[TRF_FLAGS] = flags;

@@ -34,6 +34,7 @@ inline constexpr Word trav_kind_bit(int kind) { return (Word)1 << kind; }
 // TravFrame: kind 5, class 5, subtype 0x0B, 12 words.
 const int TRAV_FRAME_SUBTYPE = 0x0B;
 const Word TRAV_FRAME_TYPE = 0x50B5;
+const Word TRAV_FRAME_WORDS = 12;
 enum TravFrameWord {
     TRF_BLOCK = 5,     // the block being walked (counted)
     TRF_FLAGS = 6,     // the flags of its children

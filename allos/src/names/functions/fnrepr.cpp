@@ -123,6 +123,15 @@ static Word line_length(LocalRoot *lines, Word i) {
     return ws_array_count(ws_ptr(ws_array_data(ws_ptr(lines->value))[i]));
 }
 
+// Copies line i to out; answers its length. The lines were made wide, but a compaction since
+// may have narrowed them.
+static Word put_line(char32_t *out, LocalRoot *lines, Word i) {
+    const Word *line = ws_ptr(ws_array_data(ws_ptr(lines->value))[i]);
+    Word len = ws_array_count(line);
+    for (Word k = 0; k < len; k++) out[k] = char_at(line, k);
+    return len;
+}
+
 void repr_fns_matrix() {
     LocalRoot lines;
     Word n = source_lines(&lines), width = 0;
@@ -131,10 +140,7 @@ void repr_fns_matrix() {
     Word *m = pk_alloc_matrix(ET_CHAR32, n, width);
     char32_t *out = reinterpret_cast<char32_t *>(ws_array_data(m));
     for (Word i = 0; i < n * width; i++) out[i] = U' ';
-    for (Word i = 0; i < n; i++) {
-        Word *line = ws_ptr(ws_array_data(ws_ptr(lines.value))[i]);
-        memcpy(out + i * width, ws_array_data(line), (size_t)ws_array_count(line) * 4);
-    }
+    for (Word i = 0; i < n; i++) put_line(out + i * width, &lines, i);
     slot_release(&lines.value);
     roots_unlink(&lines);
     pi_reg_set(REG_RSLT, ws_word(m));
@@ -162,10 +168,7 @@ void repr_fns_del_listing() {
         }
         memcpy(out + at, prefix, 6 * 4);
         at += 6;
-        Word *line = ws_ptr(ws_array_data(ws_ptr(lines.value))[i]);
-        Word len = ws_array_count(line);
-        memcpy(out + at, ws_array_data(line), (size_t)len * 4);
-        at += len;
+        at += put_line(out + at, &lines, i);
         out[at++] = sep;
     }
     if (n) {

@@ -200,14 +200,18 @@ void iofun_fix(uint64_t start) {
     Word failed = good < n ? good : -1;
     for (Word i = 0; i < good; i++) {
         Word text = ws_array_data(ws_ptr(lines.value))[i];
+        ws_add_ref(text);
+        pi_reg_set(REG_RARG, text);
+        // A compaction since the line was made may have narrowed it: widened again here, and
+        // held by the register while it is scanned.
+        chars_convert_type(&Rarg(), ET_CHAR32, 0);
+        Word *t = ws_ptr(Rarg());
         // A line whose quote is not closed is refused as the session refuses it.
-        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(text))),
-                               ws_array_count(ws_ptr(text)))) {
+        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(t)), ws_array_count(t))) {
+            slot_release(&Rarg());
             failed = i;
             break;
         }
-        ws_add_ref(text);
-        pi_reg_set(REG_RARG, text);
         int r = scan_line(state, usage);
         slot_release(&Rarg());
         if (r < -1) {
