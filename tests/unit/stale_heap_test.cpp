@@ -53,6 +53,20 @@ std::string marked_blocks() {
     return out;
 }
 
+// The runs of three marker bytes or more in the file, by offset and length ("" when none).
+std::string image_marker_runs(const std::string &path) {
+    std::string image = read_file(path), out;
+    for (size_t i = 0; i + 2 < image.size(); i++) {
+        if ((unsigned char)image[i] != MARK || (unsigned char)image[i + 1] != MARK || (unsigned char)image[i + 2] != MARK)
+            continue;
+        size_t j = i;
+        while (j < image.size() && (unsigned char)image[j] == MARK) j++;
+        out += "at " + std::to_string(i) + " run " + std::to_string(j - i) + "\n";
+        i = j;
+    }
+    return out;
+}
+
 struct StaleHeap : ::testing::Test {
     std::string dir;
     void SetUp() override {
@@ -120,14 +134,37 @@ TEST_F(StaleHeap, CommonWorkLeavesNoMarkerInTheImage) {
     });
     EXPECT_EQ(shown, "");
     EXPECT_EQ(marked_blocks(), "");
-    std::string image = read_file(dir + "/w.qws");
-    size_t hits = 0, first = 0;
-    for (size_t i = 0; i + 2 < image.size(); i++)
-        if ((unsigned char)image[i] == MARK && (unsigned char)image[i + 1] == MARK && (unsigned char)image[i + 2] == MARK) {
-            if (!hits++) first = i;
-            while (i < image.size() && (unsigned char)image[i] == MARK) i++;
-        }
-    EXPECT_EQ(hits, 0u) << "the first at offset " << first;
+    EXPECT_EQ(image_marker_runs(dir + "/w.qws"), "");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Values grown by appends, long functions and scripts, text made by the search and replace
+// functions with options, the interchange formats both ways, native files and the file
+// system functions, the execute and format families, then a save.
+TEST_F(StaleHeap, GrownValuesAndTextServicesLeaveNoMarkerInTheImage) {
+    std::string shown = run({
+        u"s←'' ⋄ z←{s,←⍵}¨'abc' 'de' 'fghij' ⋄ v←⍬ ⋄ z←{v,←⍵}¨⍳37 ⋄ w←⍬ ⋄ z←{w,←⍵}¨1.5×⍳9 ⋄ c←⍬ ⋄ z←{c,←⊂⍵}¨'ab' 'c'",
+        u"u←'' ⋄ z←{u,←⎕UCS ⍵}¨97 955 128512 ⋄ b←⍬ ⋄ z←{b,←⍵}¨1 0 1 1 0 1 0 1 1",
+        u"f←⎕FX (⊂'r←long x'),{'r←x+',⍕⍵}¨⍳40",
+        u"g←⎕FX 'r←lab x' ':For i :In ⍳x' ':If i=2' '→done' ':EndIf' ':EndFor' 'done:r←i'",
+        u"c1←⎕FIX ':Class Q' ':Field Public Shared n←0' ':Property P' ':Access Public' '∇ r←get' 'r←n' '∇' ':EndProperty' '∇ make' ':Access Public' ':Implements Constructor' 'n+←1' '∇' ':EndClass'",
+        u"q←⎕NEW Q ⋄ qp←q.P ⋄ qs←⎕SRC Q ⋄ qn←Q.⎕NL ¯2 ¯3",
+        u"r1←('a' 'b'⎕R 'X' 'Y')'abcab' ⋄ r2←('(\\w+)'⎕S '\\1')'ab cd' ⋄ r3←('a'⎕R{⍵.Match,'!'})'banana'",
+        u"r4←('x'⎕R 'y'⍠'IC' 1)'XxX' ⋄ r5←('\\d+'⎕S 0 1)'a12b345' ⋄ r6←('a' ⎕R 'b')'aaa' 'xa'",
+        u"j1←⎕JSON ⎕NS '' ⋄ j2←⎕JSON 1 'ab' (1 2) ⋄ j3←0 ⎕JSON '[1,\"x\",{\"k\":null}]' ⋄ x1←⎕XML '<a><b c=\"1\">t</b></a>' ⋄ x2←⎕XML x1",
+        u"v1←⎕CSV ('a,b' '1,2.5' '\"q\",3') '' ⋄ v2←⎕CSV ⍠'Separator' ';'⊢(⊂'a;b') ''",
+        u"t←" + q("n.txt") + u" ⎕NCREATE 0 ⋄ 'abcdé' ⎕NAPPEND t 80 ⋄ n1←⎕NREAD t 80 3 0 ⋄ n2←⎕NSIZE t ⋄ ⎕NUNTIE t",
+        u"n3←⎕NINFO " + q("n.txt") + u" ⋄ n4←⎕NPARTS " + q("n.txt") + u" ⋄ n5←⎕NEXISTS " + q("n.txt"),
+        u"e1←⍎'1 2 3+1' ⋄ e2←⍎'{⍵}' ⋄ e3←⎕THIS⍎'e1' ⋄ e4←⍕⍳12 ⋄ ⎕PP←17 ⋄ e5←⍕○1 ⋄ ⎕PP←10 ⋄ e6←⍕2 2⍴'a' 1 (⊂'bc') 2.5",
+        u"m1←'abc'⍳'cab' ⋄ m2←'ab'⍷'cabab' ⋄ m3←⎕A∊'AEIOU' ⋄ m4←(⍳5)∘.×⍳3 ⋄ m5←+\\⍳7 ⋄ m6←⌽⍉3 4⍴⍳12 ⋄ m7←⊃,/'ab' 'cd'",
+        u"sgf←⎕FX 'l sg r' '⎕SIGNAL⊂(''EN'' r)(''Message'' ''msg'')'",
+        u"d1←⎕DMX ⋄ d2←{0::⎕DMX ⋄ ⍵ sg 11}0 ⋄ d5←{0::⎕DMX.Message ⋄ ÷⍵}0 ⋄ d3←⎕EM 11 ⋄ d4←⎕VR 'lab'",
+        u"k1←'abcab'{⍺ ⍵}⌸⍳5 ⋄ k2←{≢⍵}⌸'mississippi' ⋄ k3←2{⍺+⍵}/⍳6 ⋄ k4←(2 2⍴⍳4){⍺⍵}⍤0⊢2 2⍴'abcd'",
+        u"x←1 ⎕SAVE " + q("w"),
+    });
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(marked_blocks(), "");
+    EXPECT_EQ(image_marker_runs(dir + "/w.qws"), "");
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
