@@ -8,6 +8,7 @@
 
 #include "core/parseint.h"
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -76,6 +77,21 @@ TEST_F(OoScriptMembers, ReportsOfTheFix) {
         std::string shown = status_capture_end();
         EXPECT_EQ(members_codes(shown), c.codes) << label << "\n" << shown;
     }
+}
+
+// Properties fixed while the heap moves at every allocation: each accessor is stored in the
+// property of every name of its block, and a refused block or a name taken twice (reported while
+// the script's line can move) leaves the heap sound.
+TEST_F(OoScriptMembers, PropertiesFixedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({
+        u"⎕EX¨'C' 'o'",
+        u"c←⎕FIX ':Class C' ':Field Public fld←1 2 3' ':Property P,Q' ':Access Public' '∇ r←Get' 'r←fld' '∇' "
+        u"'∇ Set a' 'fld←a.NewValue' '∇' ':EndProperty' ':Property Numbered Item' ':Access Public' '∇ r←Get a' "
+        u"'r←fld[⊃a.Indexers]' '∇' '∇ r←Shape' 'r←⍴fld' '∇' ':EndProperty' ':EndClass'",
+        u"C.⎕NL ¯2 ¯3", u"o←⎕NEW C", u"o.P", u"o.Q←4 5", u"o.P", u"o.Item[2]",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class D' ':Property Keyed K' ':Access Public' '∇ r←Get' 'r←1' '∇' ':EndProperty' ':EndClass'",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class E' ':Field Public x' ':Property x' '∇ r←Get' 'r←1' '∇' ':EndProperty' ':EndClass'",
+    });
 }
 
 // The trigger refusal is a status line, not an AC report.
