@@ -158,6 +158,18 @@ TEST_F(Defn, DyadicOperatorAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"(2 3⍴⍳6)+.f 3 2⍴⍳6"}).output, "22 28\n49 64\n");
 }
 
+// ⎕FX scans each line from a register: the list of lines is held by no register, so a
+// compaction at the scan of one line could narrow the next to 16-bit characters, then read as
+// 32-bit ones (the fix failed at that line).
+TEST_F(Defn, FixLinesAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←f x' 'r←1' 'r←''a'''",
+        u"⎕FX 'r←sg x' ':If x>0' 'r←''pos''' ':ElseIf x<0' 'r←''neg''' ':Else' 'r←''zero''' ':EndIf'",
+        u"(f 0)(sg ¯2)(sg 0)", u"⎕FX 'r←q' 'r←''a'"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(f 0)(sg 0)"}).output, "a zero \n");
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");

@@ -199,15 +199,19 @@ void iofun_fix(uint64_t start) {
     uint32_t usage[256] = {};
     Word failed = good < n ? good : -1;
     for (Word i = 0; i < good; i++) {
+        // The line is read from a register: a compaction at the scan of an earlier line may
+        // have narrowed it in the list, which no register holds.
         Word text = ws_array_data(ws_ptr(lines.value))[i];
+        ws_add_ref(text);
+        pi_reg_set(REG_RARG, text);
+        chars_convert_type(&Rarg(), ET_CHAR32, 0);
         // A line whose quote is not closed is refused as the session refuses it.
-        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(text))),
-                               ws_array_count(ws_ptr(text)))) {
+        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(Rarg()))),
+                               ws_array_count(ws_ptr(Rarg())))) {
+            slot_release(&Rarg());
             failed = i;
             break;
         }
-        ws_add_ref(text);
-        pi_reg_set(REG_RARG, text);
         int r = scan_line(state, usage);
         slot_release(&Rarg());
         if (r < -1) {
