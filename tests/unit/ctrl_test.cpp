@@ -104,4 +104,18 @@ TEST_F(Ctrl, StructuresThroughTheLoop) {
     }
 }
 
+// :CaseList holds the selected value and the list in roots while the membership test saves the
+// registers and encloses the value: words read before those allocations pointed at moved blocks
+// (a wrong case taken, then system error 212).
+TEST_F(Ctrl, CaseListAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←se x' ':Select x' ':Case 1 2' 'r←''pair''' ':Case 1' 'r←''one''' ':CaseList 3 4' "
+        u"'r←''list''' ':Else' 'r←''other''' ':EndSelect'",
+        u"(se 1 2)(se 1)(se 4)(se 9)",
+        u"⎕FX 'r←sn x' ':Select x' ':CaseList (1 2)(3 4)' 'r←1' ':CaseList ''ab'' 5' 'r←2' ':Else' 'r←3' ':EndSelect'",
+        u"(sn 3 4)(sn 'ab')(sn 5)(sn 1)"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(se 4)(sn 3 4)(sn 'ab')"}).output, " list  1 2\n");
+}
+
 }  // namespace

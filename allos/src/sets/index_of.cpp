@@ -302,23 +302,27 @@ void prim_member() {
 
 // (⊂v)∊list through the registers, which are saved around the call.
 int set_member_of_list(Word v, Word list) {
+    // Both are held in roots from the start: the save of the registers and the enclosure
+    // allocate, which can move them.
+    LocalRoot held_v, held_list;
+    ws_add_ref(v);
+    roots_link(&held_v, v);
+    ws_add_ref(list);
+    roots_link(&held_list, list);
     reg_save(REG_LARG, 3);
-    LocalRoot enclosed;
-    roots_link(&enclosed, 0);
-    if (pi_is_array(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_rank(ws_ptr(v)) == 0) {
-        enclosed.value = v;
-        ws_add_ref(v);
+    if (pi_is_array(held_v.value) && ws_kind(ws_ptr(held_v.value)) == BK_SIMPLE &&
+        ws_rank(ws_ptr(held_v.value)) == 0) {
+        reg_ctx.regs[REG_LARG] = RegSlot{held_v.value, 0, nullptr};
     } else {
         Word *e = ws_alloc_array(ET_POINTER, 0, 1);
-        ws_array_data(e)[0] = v;
-        ws_add_ref(v);
-        enclosed.value = ws_word(e);
+        ws_array_data(e)[0] = held_v.value;
+        reg_ctx.regs[REG_LARG] = RegSlot{ws_word(e), 0, nullptr};
     }
-    reg_ctx.regs[REG_LARG] = RegSlot{enclosed.value, 0, nullptr};
-    enclosed.value = 0;
-    roots_unlink(&enclosed);
-    reg_ctx.regs[REG_RARG] = RegSlot{list, 0, nullptr};
-    ws_add_ref(list);
+    held_v.value = 0;
+    reg_ctx.regs[REG_RARG] = RegSlot{held_list.value, 0, nullptr};
+    held_list.value = 0;
+    roots_unlink(&held_list);
+    roots_unlink(&held_v);
     reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
     prim_member();
     int hit = ws_array_data(ws_ptr(Rslt()))[0] != 0;
