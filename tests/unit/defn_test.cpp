@@ -170,6 +170,21 @@ TEST_F(Defn, FixLinesAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"(f 0)(sg 0)"}).output, "a zero \n");
 }
 
+// :Hold copies each token after its allocation, from the argument found again, and keeps the
+// tokens in a root while its frame is made; a request with a repeated token keeps each token
+// once, none released with the vector it leaves.
+TEST_F(Defn, HoldTokensAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"⎕FX 'r←ho x' ':Hold x' 'r←⍴x' ':EndHold'",
+                                               u"ho 'tok'",
+                                               u"ho 'ab  ' 'cd' 'ab'",
+                                               u"ho 'ab' 'ab'",
+                                               u"ho 3 2⍴'ababcd'",
+                                               u"ho 'a'"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(ho 'ab' 'ab')(ho 3 2⍴'ababcd')"}).output, " 2  3 2 \n");
+    EXPECT_EQ(census_faults(), 0);
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");
