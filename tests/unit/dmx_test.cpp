@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "census.h"
+#include "census_test.h"
 #include "display/dmx.h"
 #include "err.h"
 #include "scalar/sf.h"
@@ -85,6 +86,18 @@ TEST_F(Dmx, HeldRecordIsNotOverwritten) {
     EXPECT_NE(dmx_thread_record(), keep.array());
     EXPECT_EQ(keep.array()[DMX_EN], EN_LENGTH);
     EXPECT_EQ(dmx_thread_record()[DMX_EN], EN_DOMAIN);
+}
+
+struct DmxLines : CensusLines {};
+
+// ⎕DMX.Message copies the record's message out before the result's allocation, which can move
+// the buffer (the result took characters from its old place).
+TEST_F(DmxLines, MessageAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"{0::⎕DMX.Message ⋄ ÷⍵}0",
+                                               u"{0::⎕DMX.(EN EM Message Category) ⋄ ÷⍵}0",
+                                               u"{0::⎕DMX.Message≡'Divide by zero' ⋄ ÷⍵}0"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({lines[2]}).output, "1\n");
 }
 
 }  // namespace
