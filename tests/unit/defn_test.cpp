@@ -182,6 +182,33 @@ TEST_F(Defn, FixedLinesNarrowedByACompaction) {
                                      u"⎕FX '∇r←qd x',(⎕UCS 13),'[1] r←''d''',(⎕UCS 13),'∇'", u"qd 0"});
 }
 
+// ⎕FX scans each line from a register: the list of lines is held by no register, so a
+// compaction at the scan of one line could narrow the next to 16-bit characters, then read as
+// 32-bit ones (the fix failed at that line).
+TEST_F(Defn, FixLinesAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←f x' 'r←1' 'r←''a'''",
+        u"⎕FX 'r←sg x' ':If x>0' 'r←''pos''' ':ElseIf x<0' 'r←''neg''' ':Else' 'r←''zero''' ':EndIf'",
+        u"(f 0)(sg ¯2)(sg 0)", u"⎕FX 'r←q' 'r←''a'"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(f 0)(sg 0)"}).output, "a zero \n");
+}
+
+// :Hold copies each token after its allocation, from the argument found again, and keeps the
+// tokens in a root while its frame is made; a request with a repeated token keeps each token
+// once, none released with the vector it leaves.
+TEST_F(Defn, HoldTokensAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"⎕FX 'r←ho x' ':Hold x' 'r←⍴x' ':EndHold'",
+                                               u"ho 'tok'",
+                                               u"ho 'ab  ' 'cd' 'ab'",
+                                               u"ho 'ab' 'ab'",
+                                               u"ho 3 2⍴'ababcd'",
+                                               u"ho 'a'"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(ho 'ab' 'ab')(ho 3 2⍴'ababcd')"}).output, " 2  3 2 \n");
+    EXPECT_EQ(census_faults(), 0);
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");
