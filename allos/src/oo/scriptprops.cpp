@@ -139,8 +139,18 @@ static Word *props_member(Word line, Word p, Word len) {
     Word n;
     const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
     Word *e = sym_lookup(t + p, (size_t)len, ET_CHAR32, sym_probe, oo_fix_frame()[FF_LINE]);
+    if (!e || !oo_is_property(e[SYM_VALUE])) {
+        oo_load_line(at);
+        return nullptr;
+    }
+    // The entry is held while the line comes back: loading it may allocate, and so move it.
+    LocalRoot entry;
+    roots_link(&entry, ws_counted(ws_word(e)));
     oo_load_line(at);
-    return e && oo_is_property(e[SYM_VALUE]) ? e : nullptr;
+    e = ws_ptr(entry.value);
+    slot_release(&entry.value);  // the table holds it still
+    roots_unlink(&entry);
+    return e;
 }
 
 // Replaces line i of the FixFrame's lines by the char32 vector v (counted); the lines are
