@@ -199,15 +199,20 @@ void iofun_fix(uint64_t start) {
     uint32_t usage[256] = {};
     Word failed = good < n ? good : -1;
     for (Word i = 0; i < good; i++) {
-        Word text = ws_array_data(ws_ptr(lines.value))[i];
+        // Widened again: a compaction while an earlier line was scanned may have squeezed it.
+        LocalRoot text;
+        roots_link(&text, ws_counted(ws_array_data(ws_ptr(lines.value))[i]));
+        chars_convert_type(&text.value, ET_CHAR32, 0);
         // A line whose quote is not closed is refused as the session refuses it.
-        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(text))),
-                               ws_array_count(ws_ptr(text)))) {
+        if (session_open_quote(reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(text.value))),
+                               ws_array_count(ws_ptr(text.value)))) {
+            slot_release(&text.value);
+            roots_unlink(&text);
             failed = i;
             break;
         }
-        ws_add_ref(text);
-        pi_reg_set(REG_RARG, text);
+        roots_unlink(&text);
+        pi_reg_set(REG_RARG, text.value);  // the root's count moves into the register
         int r = scan_line(state, usage);
         slot_release(&Rarg());
         if (r < -1) {
