@@ -317,10 +317,12 @@ void ctrl_action(int action, int link, int level) {
     case 30: {
         if (!Rarg()) ctrl_error(EN_SYNTAX, 1515, 0);
         hold_check(Rarg());
-        Word *tokens = hold_request(Rarg());
+        LocalRoot tokens;  // held while the frame is made: its allocation may move them
+        roots_link(&tokens, ws_word(hold_request(Rarg())));
         slot_release(&Rarg());
         Word *c = ctrl_frame_new(level, HOLD_FRAME_WORDS, 1);
-        c[5] = ws_word(tokens);
+        c[5] = tokens.value;  // the root's count moves into the frame
+        roots_unlink(&tokens);
         // A :Hold with :Else does not wait: it takes the :Else branch.
         if (!hold_acquire(ctrl_buf()[link] != CONTROL_ACTIONS_K_ELSE, c[5])) ctrl_goto(link, 1);
         return;
