@@ -90,7 +90,9 @@ Word *hold_request(Word arg) {
         Word *exact = ws_alloc_array(ET_POINTER, 1, kept);
         Word *from = ws_ptr(r.value);
         memcpy(ws_array_data(exact), ws_array_data(from), (size_t)kept * 8);
-        from[3] = 0;
+        // Emptied of its items, not cut to length 0: an empty vector's prototype slot (its
+        // first item) would still be released.
+        memset(ws_array_data(from), 0, (size_t)kept * 8);
         slot_release(&r.value);
         r.value = ws_word(exact);
     }
