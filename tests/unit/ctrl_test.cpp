@@ -128,4 +128,11 @@ TEST_F(Ctrl, CaseListAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"(se 4)(sn 3 4)(sn 'ab')"}).output, " list  1 2\n");
 }
 
+// A :Hold's tokens are held in a root while its frame is made: the frame's allocation found
+// them counted but held by nothing (system error 4), and could move them.
+TEST_F(Ctrl, HoldAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕FX 'r←f w' 'r←0' ':Hold ''h''' ':Hold 2 3⍴''uvwxyz''' 'r←w' ':EndHold' ':EndHold'",
+                                     u"f 5", u"f 6"});
+}
+
 }  // namespace

@@ -209,6 +209,19 @@ TEST_F(Defn, HoldTokensAcrossAMovingHeap) {
     EXPECT_EQ(census_faults(), 0);
 }
 
+// ⎕FX widens each line again before it looks for an open quote: a compaction while an earlier
+// line was scanned squeezes the lines not yet read (a quote in the squeezed bytes read as wide
+// characters was never closed, and the fix failed at that line).
+TEST_F(Defn, FixedLinesReadAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←f1' 'r←''h'''", u"⎕FX 'r←f2 w' 'r←0' ':Hold ''h''' 'r←w' ':EndHold'",
+        u"⎕FX ↑'r←f3' 'r←''ab''' 'r,←''c'''",
+        u"⎕FX '∇r←f4',(⎕UCS 13),'[1]r←''q''',(⎕UCS 13),'[2]r,←''z''',(⎕UCS 13),'∇'",
+        u"f1 f3 f4 (⎕NC'f2')"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"f1 f3 f4 (⎕NC'f2')"}).output, "h abc  qz  3 \n");
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");
