@@ -220,13 +220,12 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
 
 // A property's flags and accessors go into its member after the fix has gone back to the
 // property's line: the member is found again across that line's loading, which can move it.
-TEST_F(OoScriptMembers, PropertiesFixedAcrossAMovingHeap) {
+TEST_F(OoScriptMembers, PropertyMembersAcrossAMovingHeap) {
     census_expect_same_when_shifted(
         {u"c←⎕FIX ':Class PM' ':Field Public f←1 2' ':Property P,Q' ':Access Public' '∇ r←Get' 'r←f' '∇' "
          u"'∇ Set a' 'f←a.NewValue' '∇' ':EndProperty' ':EndClass'",
          u"PM.⎕NC 2 1⍴'PQ'", u"o←⎕NEW PM", u"o.P[2]←5", u"o.Q←o.f,7", u"o.f"});
 }
-
 
 // Fix-only-functions over an existing class C (D derives from it): a changed function (a dfn
 // too) is refixed, an unchanged one is left (the same definition) with the new source link, a new one
