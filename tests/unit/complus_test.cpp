@@ -642,8 +642,15 @@ TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
 // with 43 (the direct slot answers 42).
 struct OffloadSeen {
     std::atomic<bool> stop{false}, timed_out{false}, turn_free_in_request{false};
-    std::atomic<int> calls{0}, reads{0}, sets{0};
+    std::atomic<int> calls{0}, reads{0}, sets{0}, events{0};
     uint64_t call_object = 0, call_member = 0;
+    // What slot 68 took on the interpreter thread: the access flags and the argument's items.
+    int32_t access_flags = 0;
+    std::vector<int64_t> items;
+    std::vector<int32_t> flags_seen;
+    // What slot 28 took: the event's name and its argument count.
+    std::u16string event_name;
+    int64_t event_count = -1;
 } offload_seen;
 std::thread offload_thread;
 
@@ -654,8 +661,33 @@ Word offload_to_apl(const BridgeFn *, void *, uint64_t value, int) {
 // Slot 68, on the interpreter thread: a set takes its argument now (the root goes after).
 int offload_property_start(const BridgeFn *, void *, void *offload) {
     XOffload *x = static_cast<XOffload *>(offload);
-    if (x->is_set) seen.assigned = scalar_int(x->root.value);
+    offload_seen.access_flags = x->access_flags;
+    offload_seen.flags_seen.push_back(x->access_flags);
+    offload_seen.items.clear();
+    if (Word v = x->root.value) {
+        Word *a = ws_ptr(v);
+        for (Word i = 0; i < ws_array_count(a); i++)
+            offload_seen.items.push_back(ws_kind(a) == BK_NESTED ? scalar_int(ws_array_data(a)[i])
+                                                                 : pk_item_as_int(a, (int64_t)i, -1));
+    }
+    if (x->is_set && !(x->access_flags & XOA_INDEXER)) seen.assigned = scalar_int(x->root.value);
     return 0;
+}
+
+// Slot 28, on the interpreter thread: the event starts with its name and arguments.
+int offload_event_start(const BridgeFn *, void *, uint64_t object, uint64_t data, LocalRoot *argument, void *,
+                        void *) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    offload_seen.event_name = reinterpret_cast<const char16_t *>(data);
+    offload_seen.event_count = (int64_t)ws_array_count(ws_ptr(argument->value));
+    return 0;
+}
+
+// Slot 54: the constructor set of a type.
+uint64_t fake_constructors(const BridgeFn *, void *, uint64_t type, void *) {
+    EXPECT_EQ(type, ref_of(complus_type));
+    lookups++;
+    return ref_of(complus_method);
 }
 
 void offload_serve(XThreadReq *r) {
@@ -689,9 +721,19 @@ void offload_serve(XThreadReq *r) {
             __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
             reply(o, r, -1);
             break;
-        case XS_OFFLOAD_GET:
+        case XS_OFFLOAD_GET: {
+            // A property read answers 43, a field read 8, an indexer read 10 × its first index
+            // + its second.
+            const std::vector<int64_t> &ix = offload_seen.items;
             if (x->is_set) offload_seen.sets++;
-            else offload_seen.reads++, x->result = 43;
+            else if (x->access_flags & XOA_INDEXER) offload_seen.reads++, x->result = (uint64_t)(10 * ix[0] + (ix.size() > 1 ? ix[1] : 0));
+            else offload_seen.reads++, x->result = x->access_flags & XOA_FIELD ? 8 : 43;
+            __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
+            reply(o, r, -1);
+            break;
+        }
+        case XS_OFFLOAD_EVENT:
+            offload_seen.events++;
             __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
             reply(o, r, -1);
             break;
@@ -713,7 +755,10 @@ struct ComplusOffload : Complus {
     void SetUp() override {
         Complus::SetUp();
         offload_seen.stop = offload_seen.timed_out = offload_seen.turn_free_in_request = false;
-        offload_seen.calls = offload_seen.reads = offload_seen.sets = 0;
+        offload_seen.calls = offload_seen.reads = offload_seen.sets = offload_seen.events = 0;
+        offload_seen.flags_seen.clear();
+        offload_seen.event_name.clear();
+        offload_seen.event_count = -1;
         complus_table[BRIDGE_NEW_THREAD] = bridge_fn(offload_new_thread);
         complus_table[BRIDGE_PROPERTY] = bridge_fn(offload_property_start);
         complus_table[BRIDGE_TO_APL] = bridge_fn(offload_to_apl);
@@ -732,6 +777,10 @@ struct ComplusOffload : Complus {
         complus_table[BRIDGE_NEW_THREAD] = nullptr;
         complus_table[BRIDGE_PROPERTY] = nullptr;
         complus_table[BRIDGE_TO_APL] = nullptr;
+        complus_table[BRIDGE_EVENT] = nullptr;
+        complus_table[BRIDGE_CONSTRUCTORS] = nullptr;
+        complus_table[BRIDGE_DEFAULT_MEMBER] = nullptr;
+        complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_set);
         Complus::TearDown();
     }
 };
@@ -765,6 +814,50 @@ TEST_F(ComplusOffload, MethodCallsAndPropertiesRunOnTheBridgesThread) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+
+// Fields, indexers, events and ⎕NEW of a .NET type go to the bridge's thread as well: a field
+// and an indexer through slot 68 with their access flags (the interpreter waiting), an event
+// through slot 28, a constructor as a method call is (its set asked for once and kept).
+TEST_F(ComplusOffload, FieldsIndexersEventsAndConstructorsRunOnTheBridgesThread) {
+    complus_table[BRIDGE_EVENT] = bridge_fn(offload_event_start);
+    complus_table[BRIDGE_CONSTRUCTORS] = bridge_fn(fake_constructors);
+    complus_table[BRIDGE_DEFAULT_MEMBER] = bridge_fn(fake_default);
+    complus_table[BRIDGE_CALL_MEMBER] = nullptr;  // no direct calls are wanted
+    complus_table[BRIDGE_FIELD_GET] = nullptr;
+    EXPECT_EQ(harness_shown({u"o.Fld", u"o.Fld←6", u"1+o.Fld"}), "8\n9\n");
+    EXPECT_EQ(offload_seen.flags_seen, (std::vector<int32_t>{XOA_FIELD, XOA_FIELD, XOA_FIELD}));
+    EXPECT_EQ(seen.assigned, 6);
+    // Indexer reads, one call a combination, and stores with the value last.
+    offload_seen.flags_seen.clear();
+    EXPECT_EQ(harness_shown({u"o.Item[2]", u"o.Item[1 2;3 4]", u"o[3]"}), "20\n13 14\n23 24\n30\n");
+    EXPECT_EQ(offload_seen.flags_seen, std::vector<int32_t>(6, XOA_INDEXER));
+    EXPECT_EQ(harness_shown({u"o.Item[4]←9"}), "");
+    EXPECT_EQ(offload_seen.items, (std::vector<int64_t>{4, 9}));
+    EXPECT_EQ(offload_seen.sets, 2);
+    EXPECT_EQ(ws_check_guarded(), 0) << "members";
+    // An event: its name and arguments reach slot 28, the thread finishes it.
+    EXPECT_EQ(harness_shown({u"4 ⎕NQ o 'Changed' 1 (2 3)", u"⍴⎕SI"}), "0\n");
+    EXPECT_EQ(offload_seen.event_name, u"Changed");
+    EXPECT_EQ(offload_seen.event_count, 2);
+    EXPECT_EQ(offload_seen.events, 1);
+    // ⎕NEW of the type: in expressions, dfns and functions; the set asked for once.
+    lookups = 0;
+    offload_seen.calls = 0;
+    EXPECT_EQ(harness_shown({u"⎕NEW T 5", u"1+⎕NEW T 7", u"{⎕NEW T ⍵}3", u"r←⎕NEW T 2 ⋄ r"}), "105\n108\n103\n102\n");
+    harness_run({u"0⊣⎕FX 'z←g x' 'z←10×⎕NEW T x'"});
+    EXPECT_EQ(harness_shown({u"g 1", u"⍴⎕SI"}), "1010\n0\n");
+    EXPECT_EQ(offload_seen.calls, 5);
+    EXPECT_EQ(offload_seen.call_member, ref_of(complus_method)) << "the constructor set";
+    EXPECT_EQ(offload_seen.call_object, 0u);
+    EXPECT_EQ(lookups, 1);
+    XThreadReq *r = xthread_find_by_tid(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+    EXPECT_EQ(r->offload, nullptr);
+    EXPECT_EQ(xthread_offload_orphans(), 0);
+    EXPECT_FALSE(offload_seen.timed_out);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
 
 // A library that asks for its own thread but starts none for the record: the calls handed
 // over are DOMAIN ERROR at once instead of waiting for ever.

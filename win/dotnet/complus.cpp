@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/defn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "decimal/decimal.h"
@@ -345,15 +346,32 @@ int net_bind_type_name(Word *symbol) {
 
 // Whether a call of the slot goes to the bridge's own thread as an offloaded call: the
 // library asks for its thread (BridgeMode bit 0) and the call is one it routes there.
-static bool hands_over(int thread, int slot) {
-    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, slot, 0) == BR_HAND_OVER;
+static bool hands_over(int thread, int slot, uint64_t object = 0) {
+    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, slot, object) == BR_HAND_OVER;
 }
 
-// A property read or set on the bridge's thread: the interpreter waits for it without letting
-// other APL threads run (the caller goes on with the value), and answers its status.
-static int offload_property(uint64_t object, uint64_t member, Word *slot, bool set) {
-    Word argument = set ? ws_counted(*slot) : 0;
-    return sync_offload_get(object, member, argument, set ? nullptr : slot, 0, set ? 1 : 0, 0, 0);
+// A data member read or set, or one call of an indexer, on the bridge's thread: the interpreter
+// waits for it without letting other APL threads run (the caller goes on with the value), and
+// answers its status. The access flags tell the thread which (XOA_FIELD, XOA_INDEXER).
+static int offload_access(uint64_t object, uint64_t member, Word *slot, bool set, int32_t flags) {
+    Word argument = set || (flags & XOA_INDEXER) ? ws_counted(*slot) : 0;
+    return sync_offload_get(object, member, argument, set ? nullptr : slot, 0, set ? 1 : 0, flags, 0);
+}
+
+// A data member's value read into the slot (set false) or the slot's value assigned to it,
+// on the bridge's thread when the call is routed there. *served is cleared when no table took it.
+static int member_access(int subtype, uint64_t object, uint64_t member, Word *slot, bool set, bool *served) {
+    int thread = running_thread();
+    if (subtype == NET_SUBTYPE_FIELD) {
+        if (hands_over(thread, set ? BRIDGE_FIELD_SET : BRIDGE_FIELD_GET, object))
+            return offload_access(object, member, slot, set, XOA_FIELD);
+        return set ? bridge_field_set(thread, object, member, slot, served)
+                   : bridge_field_get(thread, object, member, slot, served);
+    }
+    if (hands_over(thread, set ? BRIDGE_CALL_MEMBER : BRIDGE_GET_MEMBER))
+        return offload_access(object, member, slot, set, 0);
+    return set ? bridge_call_member(thread, object, member, slot, 0, served)
+               : bridge_get_member(thread, object, member, slot, served);
 }
 
 void callback_enter_instance() {
@@ -386,11 +404,7 @@ void net_member_read(Word *p, int) {
     uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
-    int status = subtype == NET_SUBTYPE_FIELD
-                     ? bridge_field_get(running_thread(), object, member, &slot.value, &served)
-                 : hands_over(running_thread(), BRIDGE_GET_MEMBER)
-                     ? offload_property(object, member, &slot.value, false)
-                     : bridge_get_member(running_thread(), object, member, &slot.value, &served);
+    int status = member_access(subtype, object, member, &slot.value, false, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
@@ -417,11 +431,7 @@ void net_member_assign(Word *p, int) {
     uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
-    int status = subtype == NET_SUBTYPE_FIELD
-                     ? bridge_field_set(running_thread(), object, member, &slot.value, &served)
-                 : hands_over(running_thread(), BRIDGE_CALL_MEMBER)
-                     ? offload_property(object, member, &slot.value, true)
-                     : bridge_call_member(running_thread(), object, member, &slot.value, 0, &served);
+    int status = member_access(subtype, object, member, &slot.value, true, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
@@ -494,7 +504,10 @@ static void indexer_call(Word *member_slot, Word *slot, int call) {
     Word *p = ws_ptr(*member_slot);
     uint64_t object = member_object(p);
     bool served = true, entered = enter_owner(p);
-    int status = bridge_call_member(running_thread(), object, member, slot, call, &served);
+    // Routed, a read answers into the slot (its index list released), a store answers nothing.
+    int status = hands_over(running_thread(), BRIDGE_CALL_MEMBER)
+                     ? offload_access(object, member, slot, call == 0, XOA_INDEXER)
+                     : bridge_call_member(running_thread(), object, member, slot, call, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
@@ -858,15 +871,32 @@ void net_method_call(Word *entry) {
     net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
 }
 
-void net_new_type_instance(uint64_t type) {
+void net_new_type_instance(Word space, uint64_t type) {
+    LocalRoot held;
+    roots_link(&held, space);
     net_option_types(&call_lists, Rarg());
-    uint64_t set = bridge_constructors(running_thread(), type, nullptr);
-    if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    // Asked for once: the space keeps it (asked again once its domain or an image read forgot it).
+    uint64_t set = net_class_constructors(held.value);
+    if (!set) {
+        set = bridge_constructors(running_thread(), type, nullptr);
+        net_clear_flags();
+        if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+        net_set_class_constructors(held.value, set);
+    }
+    roots_unlink(&held);
+    slot_release(&held.value);
     NetCallRecord rec = new_record();
     rec.member = set;
-    int status = call_record(&rec, call_lists, false);
-    net_release(set);
-    net_raise_status(status, COMPLUS_SOURCE, 0);
+    if (hands_over(running_thread(), BRIDGE_CALL_RECORD)) {
+        // The bridge's thread makes the object meanwhile other APL threads run; the call ends
+        // as an external function's does (its space and word frames go with it, the object's
+        // space in Rslt) and does not come back here.
+        set_lists(&rec, call_lists);
+        ns_push_frame();
+        frame_push_word(FCW_RIGHT);
+        sync_offload_call(&rec, 0);
+    }
+    net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
 }
 
 // ---- Classes derived from .NET classes ----
@@ -991,6 +1021,18 @@ void net_raise_event(uint64_t object) {
     slot_release(&Rarg());
     LocalRoot held;
     roots_link(&held, ws_word(args));
+    if (hands_over(running_thread(), BRIDGE_RAISE_EVENT, object)) {
+        // Slot 28 takes the name and the arguments as it starts the event on the bridge's
+        // thread; other APL threads run until it is done. Nothing of the C stack is needed after
+        // the start (a wait may end in another APL thread).
+        char16_t text[256] = {};
+        std::copy_n(name.begin(), std::min<size_t>(name.size(), 255), text);
+        std::u16string().swap(name);
+        roots_unlink(&held);
+        sync_offload_event(object, (uint64_t)(uintptr_t)text, held.value, 0);
+        net_clear_flags();
+        return;
+    }
     bool served = true;
     int status = bridge_raise_event(running_thread(), object, name.c_str(), &held.value, &served);
     if (!served) status = EN_DOMAIN;

@@ -129,8 +129,9 @@ struct NetTypeLists {
 };
 void net_option_types(NetTypeLists *lists, Word argument);
 
-// ⎕NEW of a .NET type: Rarg the constructor arguments, the new object's space into Rslt.
-void net_new_type_instance(uint64_t type);
+// ⎕NEW of a .NET type: Rarg the constructor arguments, the new object's space into Rslt. The
+// type's space (counted, handed over) keeps the type's constructor set as its hidden " CTORS".
+void net_new_type_instance(Word space, uint64_t type);
 
 // Classes derived from a .NET class. The class keeps the constructor set of its .NET base as
 // its hidden " CTORS"; false when the type has none.
