@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cfenv>
 #include <thread>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "dotnet/netobjects.h"
 #include "gui/guiobj.h"
 #include "harness.h"
+#include "files/trans.h"
 #include "host/system/sync.h"
+#include "host/system/terminal.h"
 #include "host/window/msgloop.h"
 #include "session/pump.h"
 #include "netfake.h"
@@ -630,6 +634,44 @@ TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
     qw_clock_set_virtual(false);
     close(line_pipe[0]);
     close(line_pipe[1]);
+    EXPECT_EQ(delay_turn_at, 100u);
+}
+
+// The same while the full-screen key decoder waits for a key on the terminal (a
+// pseudo-terminal here): the callback comes 100 ms into the wait and types the key itself.
+TEST_F(Complus, ACallbackDuringTheKeyReadersWaitRunsAtOnce) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);  // keys as they are typed, as in full-screen mode
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    int old_fd = terminal_fd, old_stream = terminal_key_stream;
+    ASSERT_EQ(terminal_open(slave), 0);
+    terminal_key_stream = slave;
+    terminal_keys(true);
+    interp_lock_hold();
+    line_pipe[1] = master;  // the caller types into the terminal
+    qw_clock_set_virtual(true, 0);
+    delay_turn_at = 0;
+    ASSERT_NE(qw_set_timer(0, 0, 100, start_line_caller), 0u);
+    uint64_t late = qw_set_timer(0, 0, 1000, write_line_byte);
+    int32_t key = tt_input_code(slave);
+    interp_lock_yield();
+    if (delay_caller.joinable()) delay_caller.join();
+    qw_kill_timer(0, late);
+    qw_clock_set_virtual(false);
+    terminal_keys(false);
+    terminal_fd = old_fd;
+    terminal_key_stream = old_stream;
+    line_pipe[1] = -1;
+    close(slave);
+    close(master);
+    EXPECT_EQ(key, U'y');
     EXPECT_EQ(delay_turn_at, 100u);
 }
 
