@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cfenv>
 #include <thread>
-#include <fcntl.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 #include <string>
@@ -640,16 +640,10 @@ TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
 // The same while the full-screen key decoder waits for a key on the terminal (a
 // pseudo-terminal here): the callback comes 100 ms into the wait and types the key itself.
 TEST_F(Complus, ACallbackDuringTheKeyReadersWaitRunsAtOnce) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios raw;
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    int master = -1, slave = -1;
+    termios raw{};
     cfmakeraw(&raw);  // keys as they are typed, as in full-screen mode
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
     int old_fd = terminal_fd, old_stream = terminal_key_stream;
     ASSERT_EQ(terminal_open(slave), 0);
     terminal_key_stream = slave;
