@@ -522,6 +522,61 @@ TEST_F(Complus, RaisingEventsChecksTheArgument) {
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
+// Events bound by name: "on" and an event the object has (slot 5) binds; assigning a callback
+// hands slot 14 the object's data slot, the object, the callback's object index and its name
+// (relative to that object's space), the event's name; a single other item detaches (no
+// callback name); what slot 14 answers is kept in the data slot; a zero answer is DOMAIN ERROR.
+FakeRef complus_events;
+struct BindSeen {
+    uint64_t data, object;
+    int32_t index, callback_index, operand;
+    std::u16string event, callback;
+    int calls;
+} bind_seen;
+int fake_has_event(const BridgeFn *, void *, uint64_t object, uint64_t, const char16_t *name) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    return std::u16string(name) == u"Changed";
+}
+uint64_t fake_bind_event(const BridgeFn *, void *, uint64_t data, int32_t index, uint64_t object, int32_t callback_index,
+                         int32_t operand, const char16_t *event, const char16_t *callback, int32_t) {
+    bind_seen = {data, object, index, callback_index, operand, event, callback ? callback : u"(none)", bind_seen.calls + 1};
+    return callback && std::u16string(callback) == u"refuse" ? 0 : ref_of(complus_events);
+}
+
+TEST_F(Complus, EventsAreBoundByNameAndHandedTheirCallbacks) {
+    complus_events = {1, 1, 0, complus_table, 0};
+    complus_table[BRIDGE_HAS_EVENT] = bridge_fn(fake_has_event);
+    complus_table[BRIDGE_BIND_EVENT] = bridge_fn(fake_bind_event);
+    bind_seen = {};
+    Word index = gui_space_object(ns_space_of(harness_value(u"o")));
+    harness_run({u"0⊣⎕FX 'cb a' 'a'", u"'ns'⎕NS ''", u"ns.⎕FX 'h a' 'a'", u"ns.⎕FX 'bind' '#.o.onChanged←h'"});
+    EXPECT_EQ(harness_shown({u"o.onChanged←'cb'", u"o.onChanged"}), "cb\n");
+    EXPECT_EQ(bind_seen.event, u"Changed");
+    EXPECT_EQ(bind_seen.callback, u"cb");
+    EXPECT_EQ(bind_seen.callback_index, 1) << "the Root's";
+    EXPECT_EQ(bind_seen.operand, 0);
+    EXPECT_EQ(bind_seen.object, ref_of(complus_object));
+    EXPECT_EQ(bind_seen.index, (int32_t)index);
+    EXPECT_EQ(bind_seen.data, 0u);
+    EXPECT_EQ(gui_net_data(index), ref_of(complus_events)) << "the answer kept";
+    // A function, of this space and of another, called by its name from the Root.
+    EXPECT_EQ(harness_shown({u"o.onChanged←cb", u"ns.bind"}), "");
+    EXPECT_EQ(bind_seen.callback, u"ns.h");
+    EXPECT_EQ(bind_seen.data, ref_of(complus_events));
+    // Detached by a single item; more items, or a refusal, are errors and change nothing.
+    EXPECT_EQ(harness_shown({u"o.onChanged←0"}), "");
+    EXPECT_EQ(bind_seen.callback, u"(none)");
+    int calls = bind_seen.calls;
+    EXPECT_EQ(harness_shown({u"o.onChanged←1 2", u"o.onChanged←'refuse'", u"o.onChanged"}), "0\nerror 5\nerror 11\n");
+    EXPECT_EQ(bind_seen.calls, calls + 1) << "the longer value never reached the bridge";
+    // No event of the name, or no "on": nothing is bound.
+    EXPECT_EQ(harness_shown({u"o.onNope", u"o.Changed"}), "error 6\nerror 6\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    gui_set_net_data(index, 0);
+    complus_table[BRIDGE_HAS_EVENT] = nullptr;
+    complus_table[BRIDGE_BIND_EVENT] = nullptr;
+}
+
 // The index lists the callback saw, as text.
 std::vector<std::string> combos;
 Word combo_record(Word *list, int count, void *) {

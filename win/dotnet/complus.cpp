@@ -22,8 +22,10 @@
 #include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
+#include "gui/events/cbname.h"
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
+#include "gui/vocab.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -244,6 +246,127 @@ static void bind_symbol(Word *e, Word value, int cls) {
     slot_release(&old);
 }
 
+// ---- Events bound by name ----
+
+static const char GUIPROPS_SOURCE[] = "guiprops.c";
+enum EventLine { EL_NO_OBJECT = 284, EL_LENGTH = 328, EL_REFUSED = 333, EL_READ_NO_OBJECT = 412 };
+
+// Whether the GUI object's .NET object has an event of the name (slot 5).
+static bool net_has_event(Word index, const char16_t *name) {
+    if (!gui_is_net(index)) return false;
+    int has = bridge_has_event(gui_bridge_thread(index), gui_net_ref(index), gui_net_ref2(index), name);
+    net_clear_flags();
+    return has != 0;
+}
+
+static const bool net_event_hook_installed = [] {
+    gui_member_hooks.bridge_event_known = net_has_event;
+    return true;
+}();
+
+static bool net_events_installed_early();
+
+static int net_bind_event_name(Word *symbol, const std::u16string &name) {
+    (void)net_event_hook_installed;
+    (void)net_events_installed_early();
+    Word space = root_slot(RT_CURRENT_SPACE);
+    Word index = gui_space_object(ns_space_of(space));
+    if (name.size() <= 2 || name[0] != u'o' || name[1] != u'n' || !net_has_event(index, name.c_str() + 2))
+        return 0;
+    LocalRoot sym, owner;
+    roots_link(&sym, ws_counted(ws_word(symbol)));
+    roots_link(&owner, ws_counted(space));
+    Word *p = indirect_alloc(NET_MEMBER_WORDS, NET_SUBTYPE_EVENT);
+    p[4] = owner.value;  // the root's count moves into the value
+    p[6] = 1;
+    roots_unlink(&owner);
+    bind_symbol(ws_ptr(sym.value), ws_word(p), NC_PROPERTY);
+    roots_unlink(&sym);
+    slot_release(&sym.value);
+    return 1;
+}
+
+// The GUI object of an event value's space, which must be a .NET object's.
+static Word event_object(const Word *p, int line) {
+    Word *space = ws_is_block(p[4]) ? ns_space_of(p[4]) : nullptr;
+    Word index = space ? gui_space_object(space) : 0;
+    if (!gui_is_net(index)) err_raise(EN_VALUE, 0, 0, GUIPROPS_SOURCE, line);
+    return index;
+}
+
+// Reading gives the value last assigned, an empty vector before any.
+static void net_event_read(Word *p, int) {
+    event_object(p, EL_READ_NO_OBJECT);
+    Word v = p[5] ? ws_counted(p[5]) : ws_word(ws_alloc_array(ET_BOOL, 1, 0));
+    Word old = p[3];
+    p[3] = v;
+    slot_release(&old);
+}
+
+// The name of a .NET method value: the name its own space holds it under, and that space's
+// object, in which the callback runs.
+static std::u16string method_callback_name(Word method, int32_t *index) {
+    Word *p = ws_ptr(method);
+    Word *space = ws_is_block(p[5]) ? ns_space_of(p[5]) : nullptr;
+    *index = space ? (int32_t)gui_space_object(space) : 0;
+    if (space && ws_is_block(space[NS_TABLE])) {
+        Word *root = ws_ptr(space[NS_TABLE]);
+        for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e))
+            if (e[SYM_VALUE] == method) return sym_name_u16(e);
+    }
+    err_raise(EN_DOMAIN, 0, 0, GUIPROPS_SOURCE, EL_REFUSED);
+}
+
+// The assignment (Larg the event's symbol, Rarg the value): the callback it describes attached
+// to the event, or the event's handler detached.
+static void net_event_assign(Word *p, int) {
+    LocalRoot held, value;
+    roots_link(&held, ws_counted(ws_word(p)));
+    roots_link(&value, ws_counted(Rarg()));
+    Word index = event_object(p, EL_NO_OBJECT);
+    std::u16string event = sym_name_u16(ws_ptr(Larg()));
+    event.erase(0, std::min<size_t>(2, event.size()));  // the "on" binding required
+    int32_t callback_index = (int32_t)gui_index_of_space(ns_current()), operand = 0;
+    std::u16string callback;
+    bool attach = true;
+    Word v = value.value;
+    if (is_net_method_value(v)) {
+        callback = method_callback_name(v, &callback_index);
+    } else if (pi_is_array(v) && !(ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v))))) {
+        // Any other array detaches the handler: one item (a number, say), no more.
+        if (ws_array_count(ws_ptr(v)) != 1) err_raise(EN_LENGTH, 0, 0, GUIPROPS_SOURCE, EL_LENGTH);
+        attach = false;
+    } else {
+        LocalRoot name;
+        roots_link(&name, gui_callback_name(v, &callback_index, &operand));
+        Word *n = ws_ptr(name.value);
+        std::u32string text((size_t)ws_array_count(n), U'\0');
+        pk_chars_to_str32(n, text.data(), (int64_t)text.size());
+        callback.assign(text.begin(), text.end());
+        roots_unlink(&name);
+        slot_release(&name.value);
+    }
+    uint64_t data = bridge_bind_event(gui_bridge_thread(index), gui_net_data(index), (int32_t)index,
+                                      gui_net_ref(index), callback_index, operand, event.c_str(),
+                                      attach ? callback.c_str() : nullptr);
+    net_clear_flags();
+    if (!data) err_raise(EN_DOMAIN, 0, 0, GUIPROPS_SOURCE, EL_REFUSED);
+    gui_set_net_data(index, data);
+    roots_unlink(&value);
+    roots_unlink(&held);
+    p = ws_ptr(held.value);
+    Word old = p[5];
+    p[5] = value.value;  // the root's count moves into the value
+    slot_release(&old);
+    slot_release(&held.value);
+}
+
+static const bool net_events_installed = [] {
+    FsupOwnerTable[NET_SUBTYPE_EVENT] = {net_event_read, net_event_assign};
+    return true;
+}();
+static bool net_events_installed_early() { return net_events_installed; }
+
 bool net_names_possible() {
     Word space = root_slot(RT_CURRENT_SPACE);
     if (ns_net_ref(space)) return true;
@@ -269,7 +392,7 @@ int net_bind_member_name(Word *symbol) {
     net_clear_flags();
     if (!found || !member) {
         if (member) net_release(member);
-        return 0;
+        return net_bind_event_name(symbol, name);
     }
     LocalRoot sym;
     roots_link(&sym, ws_word(symbol));

@@ -29,6 +29,11 @@ struct NetCallRecord {
 static_assert(sizeof(NetCallRecord) == 144);
 
 const int NET_SUBTYPE_PROPERTY = 9, NET_SUBTYPE_FIELD = 10, NET_SUBTYPE_INDEXED = 19;
+// An event of a .NET object named with "on" in front (onChanged): an indirect value of this
+// subtype, word 4 the object's space, word 5 the value last assigned (what reading gives),
+// word 6 the event's number (1: a .NET event). Assigning a function, or a name as characters,
+// attaches it to the event as its callback (slot 14); a single other item detaches it.
+const int NET_SUBTYPE_EVENT = 6;
 const int NET_MEMBER_WORDS = 7;      // a data member's indirect value
 const int NET_METHOD_WORDS = 7;      // a method's external function value
 const int NET_METHOD_KIND = 4;       // its external kind
