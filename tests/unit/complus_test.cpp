@@ -959,7 +959,9 @@ int offload_no_thread(const BridgeFn *, void *, XThreadReq *record) {
 
 TEST_F(ComplusOffload, ACallNoThreadWouldServeIsRefused) {
     complus_table[BRIDGE_NEW_THREAD] = bridge_fn(offload_no_thread);
-    EXPECT_EQ(harness_shown({u"o.Go 5", u"o.Prop", u"o.Prop←1"}), "error 11\nerror 11\nerror 11\n");
+    complus_table[BRIDGE_CONSTRUCTORS] = bridge_fn(fake_constructors);
+    EXPECT_EQ(harness_shown({u"o.Go 5", u"o.Prop", u"o.Prop←1", u"o.Fld", u"⎕NEW T 5", u"{⎕NEW T ⍵}5"}),
+              "error 11\nerror 11\nerror 11\nerror 11\nerror 11\nerror 11\n");
     EXPECT_EQ(offload_seen.calls + offload_seen.reads + offload_seen.sets, 0);
     EXPECT_EQ(harness_shown({u"⍴⎕SI"}), "0\n");
     EXPECT_EQ(ws_check_guarded(), 0);
