@@ -931,6 +931,11 @@ TEST_F(ComplusOffload, FieldsIndexersEventsAndConstructorsRunOnTheBridgesThread)
     EXPECT_EQ(offload_seen.event_name, u"Changed");
     EXPECT_EQ(offload_seen.event_count, 2);
     EXPECT_EQ(offload_seen.events, 1);
+    harness_run({u"0⊣⎕FX 'z←e x' '4 ⎕NQ o ''Moved'' x' 'z←x+1'"});
+    EXPECT_EQ(harness_shown({u"e 5", u"{4 ⎕NQ o 'Moved' ⍵ ⍵}7", u"⍴⎕SI"}), "6\n0\n");
+    EXPECT_EQ(offload_seen.event_name, u"Moved");
+    EXPECT_EQ(offload_seen.event_count, 2);
+    EXPECT_EQ(offload_seen.events, 3);
     // ⎕NEW of the type: in expressions, dfns and functions; the set asked for once.
     lookups = 0;
     offload_seen.calls = 0;

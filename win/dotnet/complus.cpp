@@ -324,6 +324,8 @@ static void net_event_assign(Word *p, int) {
     roots_link(&held, ws_counted(ws_word(p)));
     roots_link(&value, ws_counted(Rarg()));
     Word index = event_object(p, EL_NO_OBJECT);
+    // The event's name is its symbol's (another target, a system variable's cell say, names none).
+    if (!ws_is_block(Larg()) || ws_kind(ws_ptr(Larg())) != BK_SYMBOL) err_raise(EN_DOMAIN, 0, 0, GUIPROPS_SOURCE, EL_REFUSED);
     std::u16string event = sym_name_u16(ws_ptr(Larg()));
     event.erase(0, std::min<size_t>(2, event.size()));  // the "on" binding required
     int32_t callback_index = (int32_t)gui_index_of_space(ns_current()), operand = 0;
