@@ -528,16 +528,22 @@ static Word branch_line() {
 // frame while another runs (the registers become its); a thread resumed through the main loop
 // comes back at action 85, the others return here. Answers whether another thread may have
 // run.
-static bool check_point() {
-    if (intr_check && (intr_weak || intr_pending))
-        err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
-    if (thread_count() < 2) return false;
+// The usual case (no interrupt, one thread) is tested inline; the rest is out of line.
+static __attribute__((noinline)) void check_point_interrupt() {
+    err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
+}
+static __attribute__((noinline)) bool check_point_switch() {
     Word *f = pi_top_frame();
     f[BCF_PARK_L] = reg_take(REG_LARG);
     f[BCF_PARK_R] = reg_take(REG_RARG);
     thread_tick(BC_RESUME_ACTION);
     unpark();
     return true;
+}
+static inline __attribute__((always_inline)) bool check_point() {
+    if (__builtin_expect(intr_check && (intr_weak || intr_pending), 0)) check_point_interrupt();
+    if (__builtin_expect(thread_count() < 2, 1)) return false;
+    return check_point_switch();
 }
 
 static void release_slots_after(Word first) {
