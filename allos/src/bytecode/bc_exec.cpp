@@ -1304,14 +1304,14 @@ static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) 
 // counts the dfn frames above the one the loop began in, called by dfn_call_direct.
 template <bool UB> static uint32_t bc_exec_loop(int direct) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
-    // words that end a body, and 30 and 31, leave the loop.
+    // words that end a body leave the loop; a fused group's first word runs as its load here.
     static void *const handlers[32] = {
         &&op_leave, &&op_leave, &&op_leave, &&op_leave, &&op_eval, &&op_load,
         &&op_store, &&op_optos, &&op_derv, &&op_strand, &&op_velt, &&op_quadcons,
         &&op_quadvar, &&op_setquadvar, &&op_jumpfalse, &&op_jumptrue, &&op_tailrecurse, &&op_tokoff,
         &&op_bracketindex, &&op_leave, &&op_jump, &&op_defined, &&op_branch, &&op_leave,
         &&op_forin, &&op_forcond, &&op_forvelt, &&op_error, &&op_wrap, &&op_unwrap,
-        &&op_leave, &&op_leave};
+        &&op_unfuse, &&op_unfuse};
     // The UB form's table: the words that do not take an unboxed scalar box the registers
     // first, and ⎕FR is read again after them.
     static void *const boxing[32] = {
@@ -1320,7 +1320,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         &&op_box, &&op_box, &&op_box, &&op_box, &&op_box, &&op_tokoff,
         &&op_box, &&op_box, &&op_jump, &&op_box, &&op_box, &&op_box,
         &&op_box, &&op_forcond, &&op_forvelt, &&op_box, &&op_box, &&op_box,
-        &&op_box, &&op_box};
+        &&op_fused, &&op_fused};
     UnboxedRegs u;
     u.mask = 0;
     u.on = UB;
@@ -1388,11 +1388,22 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         parse_apply_fn((int)bc_flag6(w));
         BC_NEXT;
     }
+    op_fused:
+        // A fused group (bc_fuse_groups): done at once when a step serves it, else word by word.
+        if (group_step(at, at + 2, &u)) BC_NEXT;
+        w = bc_unfused(w);
+        goto op_load_plain;
+    op_unfuse:
+        w = bc_unfused(w);
+        goto op_load_plain;
     op_load: {
         uint32_t r = bc_reg(w);
         if (UB && (r == BC_LARG || r == BC_RARG))
             if (const int32_t *eval = group_eval(at))
                 if (group_step(at, eval, &u)) BC_NEXT;
+    }
+    op_load_plain: {
+        uint32_t r = bc_reg(w);
         // A move or copy between a slot or register and an argument register, inline.
         uint32_t kind = bc_kind(w);
         if (r >= BC_LARG && r <= BC_SCRATCH && (kind == BCK_SLOT || (kind == BCK_REG && bc_index(w) >= BC_LARG && bc_index(w) <= BC_SCRATCH))) {
