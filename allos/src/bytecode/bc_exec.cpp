@@ -1094,22 +1094,25 @@ struct LeanArg {
     Word tw, block, own;
 };
 
-STEP_INLINE bool lean_unboxed(const Unboxed &x, LeanArg *g) {
+// (`identity` false: the block and own id are not wanted, a comparison's arguments.)
+STEP_INLINE bool lean_unboxed(const Unboxed &x, LeanArg *g, bool identity = true) {
     g->tw = x.tw;
     g->type = unboxed_type(x.tw);
     g->i = x.bits;
     if (g->type == ET_DOUBLE) memcpy(&g->d, &x.bits, sizeof g->d);
+    if (!identity) return true;
     g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
     g->block = g->own ? 0 : unboxed_identity(x);
     return true;
 }
 
-STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_t w, int reg, LeanArg *g) {
+STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_t w, int reg, LeanArg *g,
+                          bool identity = true) {
     Word box;
     if (w) {
         uint32_t kind = bc_kind(w), i = bc_index(w);
         if (kind == BCK_SLOT) {
-            if (sh && sh[3 * i]) return lean_unboxed(Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]}, g);
+            if (sh && sh[3 * i]) return lean_unboxed(Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]}, g, identity);
             box = f[BCF_SLOTS + i];
         } else if (kind == BCK_LST) {
             box = ws_ptr(pi_name_entry((int)i))[SYM_VALUE];
@@ -1122,7 +1125,7 @@ STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_
         goto boxed;
     }
 from_register:
-    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg], g);
+    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg], g, identity);
     box = reg_ctx.regs[reg].value;
 boxed:
     if ((uint64_t)box < SMALL_CODE_LIMIT) return false;
@@ -1146,6 +1149,54 @@ STEP_INLINE bool fits_type(int t, int64_t v) {
 }
 STEP_INLINE double lean_double(const LeanArg &g) { return g.type == ET_DOUBLE ? g.d : (double)g.i; }
 
+// The primitive `code` on a group's arguments as the step works it out: a comparison's
+// Boolean into *t, or a number's type word and bits into *tw and *v; false (nothing changed)
+// when the step does not serve them.
+STEP_INLINE bool lean_compute(Word code, const LeanArg &l, const LeanArg &r, UnboxedRegs *u, bool *t, Word *tw,
+                              Word *v) {
+    int lt = l.type, rt = r.type;
+    if (code >= TK_LESS) {
+        if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
+        if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+        int64_t a = l.i, b = r.i;
+        *t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+           : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
+        return true;
+    }
+    if (code == TK_MINUS && ((l.own && l.own == r.own) || (l.block && l.block == r.block))) return false;
+    Word one = reg_ctx.shared_scalars[1];
+    bool right_one = r.block == one, left_one = l.block == one;
+    if (code != TK_TIMES && (right_one || (code == TK_PLUS && left_one))) {
+        // X±1 with the shared 1: X's own type when it does not wrap.
+        const LeanArg &x = right_one ? l : r;
+        *tw = x.tw & ~TF_SQUEEZED;
+        if (x.type == ET_BOOL || *tw != (TypeWordTable[x.type][0] & ~TF_SQUEEZED)) return false;
+        int d = code == TK_PLUS ? 1 : -1;
+        if (x.type == ET_DOUBLE) {
+            if (!fr_binary_in(u)) return false;
+            *v = double_bits(x.d + d);
+        } else {
+            *v = x.i + d;
+            if (!fits_type(x.type, *v)) return false;
+        }
+        return true;
+    }
+    if (lt == ET_BOOL || rt == ET_BOOL) return false;
+    int wide = lt > rt ? lt : rt;
+    *tw = TypeWordTable[wide][0];
+    if (wide == ET_DOUBLE) {
+        if (!fr_binary_in(u)) return false;
+        double a = lean_double(l), b = lean_double(r);
+        double x = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
+        if (!std::isfinite(x)) return false;
+        *v = double_bits(x);
+    } else {
+        *v = code == TK_PLUS ? l.i + r.i : code == TK_MINUS ? l.i - r.i : l.i * r.i;
+        if (!fits_type(wide, *v)) return false;
+    }
+    return true;
+}
+
 // The group done as the step does it, when the step serves it and its result is a comparison's
 // jump or a number that stays unboxed; anything else (nothing changed then) is left to the
 // loads and the eval.
@@ -1154,52 +1205,13 @@ static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Wor
     Word *sh = frame_shadows(f);
     LeanArg l, r;
     if (!lean_arg(u, f, sh, wl, REG_LARG, &l) || !lean_arg(u, f, sh, wr, REG_RARG, &r)) return false;
-    int lt = l.type, rt = r.type;
     const int32_t *next = eval + 2;
     bool t = false;
     Word tw = 0, v = 0;
     bool compare = code >= TK_LESS;
-    if (compare) {
-        if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
-        if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
-        if (!tested_at_jump(next)) return false;
-        int64_t a = l.i, b = r.i;
-        t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
-          : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
-    } else {
-        if (code == TK_MINUS && ((l.own && l.own == r.own) || (l.block && l.block == r.block))) return false;
-        Word one = reg_ctx.shared_scalars[1];
-        bool right_one = r.block == one, left_one = l.block == one;
-        if (code != TK_TIMES && (right_one || (code == TK_PLUS && left_one))) {
-            // X±1 with the shared 1: X's own type when it does not wrap.
-            const LeanArg &x = right_one ? l : r;
-            tw = x.tw & ~TF_SQUEEZED;
-            if (x.type == ET_BOOL || tw != (TypeWordTable[x.type][0] & ~TF_SQUEEZED)) return false;
-            int d = code == TK_PLUS ? 1 : -1;
-            if (x.type == ET_DOUBLE) {
-                if (!fr_binary_in(u)) return false;
-                v = double_bits(x.d + d);
-            } else {
-                v = x.i + d;
-                if (!fits_type(x.type, v)) return false;
-            }
-        } else {
-            if (lt == ET_BOOL || rt == ET_BOOL) return false;
-            int wide = lt > rt ? lt : rt;
-            tw = TypeWordTable[wide][0];
-            if (wide == ET_DOUBLE) {
-                if (!fr_binary_in(u)) return false;
-                double a = lean_double(l), b = lean_double(r);
-                double x = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
-                if (!std::isfinite(x)) return false;
-                v = double_bits(x);
-            } else {
-                v = code == TK_PLUS ? l.i + r.i : code == TK_MINUS ? l.i - r.i : l.i * r.i;
-                if (!fits_type(wide, v)) return false;
-            }
-        }
-        if (!sh && !result_feeds_step(next)) return false;
-    }
+    if (compare && !tested_at_jump(next)) return false;
+    if (!lean_compute(code, l, r, u, &t, &tw, &v)) return false;
+    if (!compare && !sh && !result_feeds_step(next)) return false;
     group_consume(u, wl);
     group_consume(u, wr);
     step_drop(u, REG_LARG);
@@ -1262,6 +1274,59 @@ STEP_INLINE bool group_step(const int32_t *at, const int32_t *eval, UnboxedRegs 
     return group_lean(eval, wl, wr, code, u);
 }
 
+// A fused group (bc_fuse_groups) from its first word at `at`: the six words are known, so the
+// usual case (nothing in Larg, Rarg or PFUNCTION; the step serves the arguments) is done
+// here without looking at them again; anything else as group_step does it. The same work as
+// group_lean, in the same order; false when the words must run one by one.
+template <bool COMPARE> STEP_INLINE bool group_fused(const int32_t *at, UnboxedRegs *u) {
+    if ((u->mask & (1u << REG_LARG | 1u << REG_RARG)) || Larg() || Rarg() || PFUNCTION() || parse_monitor_on ||
+        (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT)
+        return group_step(at, at + 2, u);
+    uint32_t w0 = (uint32_t)at[0], w1 = (uint32_t)at[1], we = (uint32_t)at[2];
+    Word *f = pi_top_frame();
+    Word *sh = frame_shadows(f);
+    LeanArg a, b;
+    if (!lean_arg(u, f, sh, w0, 0, &a, !COMPARE) || !lean_arg(u, f, sh, w1, 0, &b, !COMPARE)) return false;
+    bool left_first = bc_reg(w0) == BC_LARG;
+    Word code = bc_field(we);
+    bool t = false;
+    Word tw = 0, v = 0;
+    if (!lean_compute(code, left_first ? a : b, left_first ? b : a, u, &t, &tw, &v)) return false;
+    const bool compare = COMPARE;
+    if (!compare && !sh) return false;
+    if (!bc_copy(w0)) group_consume(u, w0);
+    if (!bc_copy(w1)) group_consume(u, w1);
+    interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(we);
+    rslt_clear(u);
+    if (compare) {
+        uint32_t wj = (uint32_t)at[5];
+        if (t != (bc_op(wj) == BC_JUMPTRUE)) {
+            pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
+            return true;
+        }
+        Word to = bc_field(wj), ip = (Word)(at + 6 - code_data());
+        set_position(to);
+        if (to < ip) {
+            u->on = true;
+            unboxed_box_registers(u);
+            if (check_point()) u->fr = -1;
+        }
+        return true;
+    }
+    Word id = unboxed_id_own();
+    f = pi_top_frame();
+    sh = frame_shadows(f);
+    Word k = bc_index((uint32_t)at[4]);
+    Word &cell = f[BCF_SLOTS + k];
+    if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+    cell = 0;
+    sh[3 * k] = tw;
+    sh[3 * k + 1] = v;
+    sh[3 * k + 2] = id;
+    pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
+    return true;
+}
+
 // ---- Calls of compiled dfns from compiled code ----
 //
 // A compiled dfn (a function, not an operator) that compiled code calls runs on in the same
@@ -1320,7 +1385,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         &&op_box, &&op_box, &&op_box, &&op_box, &&op_box, &&op_tokoff,
         &&op_box, &&op_box, &&op_jump, &&op_box, &&op_box, &&op_box,
         &&op_box, &&op_forcond, &&op_forvelt, &&op_box, &&op_box, &&op_box,
-        &&op_fused, &&op_fused};
+        &&op_fused_test, &&op_fused_step};
     UnboxedRegs u;
     u.mask = 0;
     u.on = UB;
@@ -1388,9 +1453,13 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         parse_apply_fn((int)bc_flag6(w));
         BC_NEXT;
     }
-    op_fused:
+    op_fused_test:
         // A fused group (bc_fuse_groups): done at once when a step serves it, else word by word.
-        if (group_step(at, at + 2, &u)) BC_NEXT;
+        if (group_fused<true>(at, &u)) BC_NEXT;
+        w = bc_unfused(w);
+        goto op_load_plain;
+    op_fused_step:
+        if (group_fused<false>(at, &u)) BC_NEXT;
         w = bc_unfused(w);
         goto op_load_plain;
     op_unfuse:
