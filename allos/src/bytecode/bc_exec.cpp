@@ -714,7 +714,8 @@ static inline Word *simple_scalar_block(Word v) {
 }
 
 // The number of a Boolean, integer or double scalar.
-static inline int64_t scalar_int(const Word *p, int type) {
+#define STEP_INLINE static inline __attribute__((always_inline))
+STEP_INLINE int64_t scalar_int(const Word *p, int type) {
     const void *d = ws_array_data(const_cast<Word *>(p));
     switch (type) {
     case ET_BOOL: return *static_cast<const uint8_t *>(d) >> 7;
@@ -767,7 +768,6 @@ static inline bool step_primitive(Word code) {
     return (code >= TK_PLUS && code <= TK_TIMES) || (code >= TK_LESS && code <= TK_NOT_EQUAL);
 }
 
-#define STEP_INLINE static inline __attribute__((always_inline))
 // A simple numeric scalar in an argument register, boxed or not: its element type, its box's
 // type word and its number.
 struct StepArg {
@@ -1369,14 +1369,15 @@ static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) 
 // counts the dfn frames above the one the loop began in, called by dfn_call_direct.
 template <bool UB> static uint32_t bc_exec_loop(int direct) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
-    // words that end a body leave the loop; a fused group's first word runs as its load here.
+    // words that end a body leave the loop; a fused group's first word runs as its load here
+    // (the load's handler reads no opcode bits).
     static void *const handlers[32] = {
         &&op_leave, &&op_leave, &&op_leave, &&op_leave, &&op_eval, &&op_load,
         &&op_store, &&op_optos, &&op_derv, &&op_strand, &&op_velt, &&op_quadcons,
         &&op_quadvar, &&op_setquadvar, &&op_jumpfalse, &&op_jumptrue, &&op_tailrecurse, &&op_tokoff,
         &&op_bracketindex, &&op_leave, &&op_jump, &&op_defined, &&op_branch, &&op_leave,
         &&op_forin, &&op_forcond, &&op_forvelt, &&op_error, &&op_wrap, &&op_unwrap,
-        &&op_unfuse, &&op_unfuse};
+        &&op_load_plain, &&op_load_plain};
     // The UB form's table: the words that do not take an unboxed scalar box the registers
     // first, and ⎕FR is read again after them.
     static void *const boxing[32] = {
@@ -1455,22 +1456,22 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
     }
     op_fused_test:
         // A fused group (bc_fuse_groups): done at once when a step serves it, else word by word.
-        if (group_fused<true>(at, &u)) BC_NEXT;
+        // (Only the UB form's table leads here.)
+        if constexpr (UB)
+            if (group_fused<true>(at, &u)) BC_NEXT;
         w = bc_unfused(w);
         goto op_load_plain;
     op_fused_step:
-        if (group_fused<false>(at, &u)) BC_NEXT;
+        if constexpr (UB)
+            if (group_fused<false>(at, &u)) BC_NEXT;
         w = bc_unfused(w);
         goto op_load_plain;
-    op_unfuse:
-        w = bc_unfused(w);
-        goto op_load_plain;
-    op_load: {
-        uint32_t r = bc_reg(w);
-        if (UB && (r == BC_LARG || r == BC_RARG))
-            if (const int32_t *eval = group_eval(at))
-                if (group_step(at, eval, &u)) BC_NEXT;
-    }
+    op_load:
+        if constexpr (UB) {
+            if (bc_reg(w) == BC_LARG || bc_reg(w) == BC_RARG)
+                if (const int32_t *eval = group_eval(at))
+                    if (group_step(at, eval, &u)) BC_NEXT;
+        }
     op_load_plain: {
         uint32_t r = bc_reg(w);
         // A move or copy between a slot or register and an argument register, inline.
