@@ -520,7 +520,10 @@ TEST(BytecodeWord, FusedGroupKinds) {
     EXPECT_EQ(without(step, 2, bc_word(BC_EVAL, TK_PLUS) | 1u << 7), 0u);                        // a dfn's result
     EXPECT_EQ(without(step, 2, bc_word(BC_EVAL, TK_PLUS) | 1u << 6), 0u);                        // niladic
     EXPECT_EQ(without(step, 5, bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, 2)), 0u);         // another slot
-    EXPECT_EQ(without(step, 5, bc_word_operand(BC_STORE, BC_RSLT, 1, BCK_SLOT, 1)), 0u);         // a copy
+    EXPECT_EQ(without(step, 5, bc_word_operand(BC_STORE, BC_RSLT, 1, BCK_SLOT, 1)),             // a copy
+              (uint32_t)BC_FUSED_STEP);
+    EXPECT_EQ(without(step, 5, bc_word_operand(BC_STORE, BC_LARG, 0, BCK_SLOT, 1)), 0u);         // not Rslt
+    EXPECT_EQ(without(step, 4, bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_SLOT, 2)), 0u);         // another slot released
     EXPECT_EQ(without(step, 2, bc_word(BC_EVAL, TK_LESS)), 0u);                                  // a comparison kept
     EXPECT_EQ(without(test, 2, bc_word(BC_EVAL, TK_PLUS)), 0u);                                  // a sum tested
     EXPECT_EQ(without(test, 0, bc_word_operand(BC_LOAD, BC_RARG, 1, BCK_SYM_ARRAY, 0)), 0u);     // a global

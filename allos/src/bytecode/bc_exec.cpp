@@ -1323,6 +1323,11 @@ template <bool COMPARE> STEP_INLINE bool group_fused(const int32_t *at, UnboxedR
     sh[3 * k] = tw;
     sh[3 * k + 1] = v;
     sh[3 * k + 2] = id;
+    if (bc_copy((uint32_t)at[5])) {
+        // Copied: Rslt holds the value too, as one box with the slot's.
+        u->r[REG_RSLT] = Unboxed{tw, v, id};
+        u->mask |= 1u << REG_RSLT;
+    }
     pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
     return true;
 }

@@ -813,7 +813,8 @@ int bc_peephole(uint32_t *code, int from, int end, const bool *target, int *move
 // The usual scalar statements of a loop compile to a group of six words: two loads into Larg
 // and Rarg, the eval of a scalar primitive and its tokoff, then either the test of a
 // comparison (`i<n` of a :While: move Rarg ← Rslt and a conditional jump) or the store of a
-// sum, difference or product into a slot (`i←i+1`: release slot k, move slot k ← Rslt). The
+// sum, difference or product into a slot (`i←i+1`: release slot k, move slot k ← Rslt, or copy
+// it there when the statement's value is used on). The
 // group's first word takes opcode BC_FUSED_TEST or BC_FUSED_STEP in place of the load's, its
 // other bits as they were: the executor then does the whole group at once when its operands
 // allow, and otherwise runs the words one by one from the load, as before. The other words
@@ -839,7 +840,7 @@ uint32_t bc_fused_kind(const uint32_t *w) {
     if (code < TK_PLUS || code > TK_TIMES) return 0;
     uint32_t k = bc_index(w[4]);
     bool to_slot = bc_op(w[4]) == BC_LOAD && bc_reg(w[4]) == BC_NOREG && bc_kind(w[4]) == BCK_SLOT &&
-                   w[5] == bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, k);
+                   (w[5] | 1u << 8) == bc_word_operand(BC_STORE, BC_RSLT, 1, BCK_SLOT, k);
     return to_slot ? (uint32_t)BC_FUSED_STEP : 0u;
 }
 
