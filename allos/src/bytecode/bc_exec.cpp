@@ -869,6 +869,18 @@ static inline bool result_stays_unboxed(const int32_t *next) {
     return result_to_slot(next) || result_feeds_step(next);
 }
 
+// Value slot k of the frame on top, which has room for unboxed scalars, takes x (its box goes).
+STEP_INLINE void slot_set_unboxed(Word k, const Unboxed &x) {
+    Word *f = pi_top_frame();
+    Word *sh = frame_shadows(f);
+    Word &cell = f[BCF_SLOTS + k];
+    if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+    cell = 0;
+    sh[3 * k] = x.tw;
+    sh[3 * k + 1] = x.bits;
+    sh[3 * k + 2] = x.id;
+}
+
 // Rslt := the scalar of type word tw and bits `bits` after a step, the arguments dropped:
 // unboxed when the next two words release slot k and give it the result (`i←i+1`, done here)
 // or when another step uses it (in a loop that makes unboxed scalars); else boxed as the
@@ -890,14 +902,7 @@ STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *
                 u->mask |= 1u << REG_RSLT;
                 return;
             }
-            f = pi_top_frame();
-            Word k = bc_index(w0);
-            Word &cell = f[BCF_SLOTS + k];
-            if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-            cell = 0;
-            sh[3 * k] = x.tw;
-            sh[3 * k + 1] = x.bits;
-            sh[3 * k + 2] = x.id;
+            slot_set_unboxed(bc_index(w0), x);
             pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
             return;
         }
@@ -1226,15 +1231,7 @@ static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Wor
     }
     Word id = unboxed_id_own();
     if (result_to_slot(next) && sh) {
-        f = pi_top_frame();
-        sh = frame_shadows(f);
-        Word k = bc_index((uint32_t)next[0]);
-        Word &cell = f[BCF_SLOTS + k];
-        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-        cell = 0;
-        sh[3 * k] = tw;
-        sh[3 * k + 1] = v;
-        sh[3 * k + 2] = id;
+        slot_set_unboxed(bc_index((uint32_t)next[0]), Unboxed{tw, v, id});
         pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
         return true;
     }
@@ -1313,19 +1310,11 @@ template <bool COMPARE> STEP_INLINE bool group_fused(const int32_t *at, UnboxedR
         }
         return true;
     }
-    Word id = unboxed_id_own();
-    f = pi_top_frame();
-    sh = frame_shadows(f);
-    Word k = bc_index((uint32_t)at[4]);
-    Word &cell = f[BCF_SLOTS + k];
-    if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-    cell = 0;
-    sh[3 * k] = tw;
-    sh[3 * k + 1] = v;
-    sh[3 * k + 2] = id;
+    Unboxed x{tw, v, unboxed_id_own()};
+    slot_set_unboxed(bc_index((uint32_t)at[4]), x);
     if (bc_copy((uint32_t)at[5])) {
         // Copied: Rslt holds the value too, as one box with the slot's.
-        u->r[REG_RSLT] = Unboxed{tw, v, id};
+        u->r[REG_RSLT] = x;
         u->mask |= 1u << REG_RSLT;
     }
     pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
