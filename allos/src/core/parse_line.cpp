@@ -503,6 +503,8 @@ static int semicolon() {
     return begin_inner();
 }
 
+[[noreturn]] static void control_record_run(int o, int position, int fourth);
+
 // A control record [0][hi][lo][code][111].
 static int control_record() {
     int o = pi_take_byte();
@@ -520,12 +522,43 @@ static int control_record() {
     if (o == 45 || o == 50 || o == 52 || o == 54 || o == 56 || o == 62 || o == 63)
         pi_error(EN_SYNTAX, PL_CONTROL);
     if (o >= CTL_DECLARATIVE_FIRST && o <= CTL_DECLARATIVE_LAST) return STEP_NEXT;
-    // The flush steps back over one byte for the function it applies; the record's other four
-    // are given back too, so that a defined or derived function, which comes back through the
-    // main loop, finds the whole record to read again.
+    control_record_run(o, position, fourth);
+}
+
+// A structure's record, its four bytes read: what is pending is completed and the record's
+// action runs (a condition in Rarg). The flush steps back over one byte for the function it
+// applies; the record's other four are given back too, so that a defined or derived function,
+// which comes back through the main loop, finds the whole record to read again.
+[[noreturn]] static void control_record_run(int o, int position, int fourth) {
     pi_set_cursor(pi_cursor() + 4);
     parse_flush_pending();
     pi_set_cursor(pi_cursor() - 4);
+    pi_reg_move(REG_RSLT, REG_RARG);
+    ctrl_exec(o, position, fourth);
+}
+
+bool parse_control_line_ready() {
+    // Records the token step hands elsewhere or refuses keep their own road.
+    int o = pi_cursor()[-1];
+    if ((o >= CTL_DFN_FIRST && o <= CTL_DFN_LAST) || o == 44 || o == 45 || o == 50 || o == 52 || o == 54 ||
+        o == 56 || o == 62 || o == 63 || (o >= CTL_DECLARATIVE_FIRST && o <= CTL_DECLARATIVE_LAST))
+        return false;
+    // The token step's own checks at a statement's start: triggers and destructors due.
+    return !root_slot(RT_PENDING_TRIGGERS) && !root_slot(RT_DESTRUCTOR_QUEUE);
+}
+
+void parse_control_line_run() {
+    uint8_t *c = pi_cursor() - TOKEN_CONTROL_BYTES;
+    pi_set_cursor(c);
+    int o = c[4], position = c[2] << 8 | c[3], fourth = c[1];
+    // The step puts the record's code in the pending slot and the flush releases it; with
+    // nothing else pending the flush does no more.
+    if (PFUNCTION() || Larg() || Rarg()) {
+        if ((uint64_t)pi_pending() >= SMALL_CODE_LIMIT) slot_release(&pi_pending());
+        pi_pending() = TK_CONTROL;
+        control_record_run(o, position, fourth);
+    }
+    slot_release(&pi_pending());
     pi_reg_move(REG_RSLT, REG_RARG);
     ctrl_exec(o, position, fourth);
 }
