@@ -38,10 +38,20 @@
 #include "threads/futures.h"
 #include "wsimage/xws.h"
 
-static bool is_primitive_token(int t) {
-    return (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) ||
-           (t >= 64 && t <= 67) || t == 79 || t == 82 || t == 83 || t == 92;
+// The token codes of primitive functions, one flag a byte value: the token step asks at every
+// token that is no name.
+struct PrimitiveTokens {
+    bool is[256];
+};
+static constexpr PrimitiveTokens primitive_tokens() {
+    PrimitiveTokens p{};
+    for (int t = 0; t < 256; t++)
+        p.is[t] = (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) || (t >= 64 && t <= 67) ||
+                  t == 79 || t == 82 || t == 83 || t == 92;
+    return p;
 }
+static constinit const PrimitiveTokens PrimitiveTokenTable = primitive_tokens();
+static bool is_primitive_token(int t) { return PrimitiveTokenTable.is[t & 0xFF]; }
 
 // The value of name-list entry i (a constant holder's or a symbol's value word), uncounted.
 static Word entry_value(int i) { return ws_ptr(pi_name_entry(i))[SYM_VALUE]; }
