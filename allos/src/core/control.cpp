@@ -372,5 +372,5 @@ void ctrl_exec(int code, int link, int level) {
     }
     if (action != 34 && Rarg()) ctrl_error(EN_SYNTAX, 655, 0);
     ctrl_time_stop();
-    ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
+    interp_next_token();
 }

@@ -116,8 +116,9 @@ static int begin_statement() {
     return S_NEXT;
 }
 
-// Set while a line's control record runs without a landing (interp_control_line), until the
-// next landing: a jump from it to another such line lands first, so the stack stays shallow.
+// Set while a line's control record runs without a landing (interp_control_line) or a line
+// ends without one after its record (interp_next_token), until the next landing: what follows
+// lands first, so the stack stays shallow.
 static bool control_line_direct;
 
 void interp_control_line() {
@@ -126,6 +127,14 @@ void interp_control_line() {
     // The statement's start, as begin_statement makes it after the line's landing.
     clear_statement_state();
     parse_control_line_run();
+}
+
+void interp_next_token() {
+    if (!control_line_direct && *pi_cursor() == TK_LINE_START && parse_line_end_ready()) {
+        control_line_direct = true;
+        parse_line_end_run();
+    }
+    ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
 }
 
 // Action 53: the request of interp_run_line.

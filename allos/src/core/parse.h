@@ -103,6 +103,9 @@ extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to â†
 // the record at once, with the state the line's landing and the statement's start would give;
 // returns when the line must go through the loop.
 void interp_control_line();
+// After a control record's action that goes on along its line: the next token step, through
+// the loop's landing, or at once when the line ends there (as interp_control_line).
+[[noreturn]] void interp_next_token();
 // Records value as the pending error-jump value and goes to the innermost loop with it.
 [[noreturn]] void err_longjmp_main(int value);
 
@@ -141,6 +144,10 @@ void parse_flush_pending();
 bool parse_control_line_ready();
 // Runs that record as the token step does at the statement's start.
 [[noreturn]] void parse_control_line_run();
+// With the cursor on a line's start byte: whether the token step would only end the statement
+// there (no trigger or destructor due, no dfn running); then ends it as the step does.
+bool parse_line_end_ready();
+[[noreturn]] void parse_line_end_run();
 // Makes a node of the dyadic operator in the pending slot and binds its right operand.
 int parse_dyadic_operator();
 // Statement lists: kind 0 builds one and runs its next statement, 1 a statement ended, 2 shows

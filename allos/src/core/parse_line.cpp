@@ -557,6 +557,17 @@ bool parse_control_line_ready() {
     return !root_slot(RT_PENDING_TRIGGERS) && !root_slot(RT_DESTRUCTOR_QUEUE);
 }
 
+bool parse_line_end_ready() {
+    return !root_slot(RT_PENDING_TRIGGERS) && !root_slot(RT_DESTRUCTOR_QUEUE) && !pi_is_dfn_frame(pi_top_frame());
+}
+
+void parse_line_end_run() {
+    pi_take_byte();
+    if ((uint64_t)pi_pending() >= SMALL_CODE_LIMIT) slot_release(&pi_pending());
+    pi_pending() = TK_LINE_START;
+    parse_end_statement();
+}
+
 void parse_control_line_run() {
     uint8_t *c = pi_cursor() - TOKEN_CONTROL_BYTES;
     pi_set_cursor(c);
@@ -717,7 +728,7 @@ int parse_token_step() {
         return begin_inner();
     case TK_SEMICOLON: return semicolon();
     case TK_DIAMOND: case TK_LABEL_COLON: case TK_LINE_START:
-        if (t == TK_LINE_START) dfn_line_start();  // a running dfn's statement end
+        if (t == TK_LINE_START && pi_is_dfn_frame(pi_top_frame())) dfn_line_start();  // a running dfn's statement end
         parse_end_statement();
     case 104: return STEP_NEXT;
     case 105: pi_error(EN_SYNTAX, PL_TOKEN_105);
