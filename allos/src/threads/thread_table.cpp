@@ -52,11 +52,6 @@ const char16_t *thread_wait_text(int code) {
 
 // ---- The table ----
 
-Word thread_count() {
-    Word *l = thread_list();
-    return l ? l[4] : 0;
-}
-
 Word *thread_entry(Word i) { return ws_ptr(thread_list()[5 + i]); }
 
 Word *thread_running() {

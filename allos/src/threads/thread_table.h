@@ -88,7 +88,11 @@ Word *thread_by_number(uint32_t number, Word *position = nullptr);
 Word *thread_current_cell(int word);
 
 uint32_t thread_current_tid();
-Word thread_count();
+// The number of threads (0 before the table exists).
+inline Word thread_count() {
+    Word *l = thread_list();
+    return l ? l[4] : 0;
+}
 int32_t thread_wait_code(uint32_t number);  // -1 when there is no such thread
 int32_t thread_session_tid();
 void thread_mark(uint32_t number);
