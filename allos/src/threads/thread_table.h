@@ -88,7 +88,8 @@ Word *thread_by_number(uint32_t number, Word *position = nullptr);
 Word *thread_current_cell(int word);
 
 uint32_t thread_current_tid();
-// Inline: compiled loops ask at every backward jump.
+// The number of threads (0 before the table exists); inline: compiled loops ask at every
+// backward jump.
 inline Word thread_count() {
     Word *l = thread_list();
     return l ? l[4] : 0;
