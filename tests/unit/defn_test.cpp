@@ -222,6 +222,18 @@ TEST_F(Defn, FixedLinesReadAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"f1 f3 f4 (⎕NC'f2')"}).output, "h abc  qz  3 \n");
 }
 
+// The lines ⎕FX reads are char32 vectors that keep their type until the function is made: a
+// compaction in between (here at every allocation) narrowed them, and they were then read as
+// char32 (the fix failed at the first line with a quote, in each of the argument's forms).
+TEST(DefnFix, LinesKeepTheirTypeAcrossCompactions) {
+    harness_begin(2 << 20);
+    census_expect_same_when_shifted({u"⎕FX 'r←tg w' 'r←''h'''", u"⎕NR 'tg'", u"⎕FX 'r←th w' ':Hold ''h''' ':EndHold'",
+                                     u"⎕FX ↑'r←ti' 'r←''k'''", u"⎕NR 'ti'",
+                                     u"⎕FX '∇r←tj',(⎕UCS 13),'[1]r←''q''',(⎕UCS 13),'∇'", u"tj"},
+                                    5);
+    harness_end();
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");

@@ -84,6 +84,16 @@ TEST_F(NameClass, ShadowTokenisesAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The nested form of ⎕NC makes its result with the argument's rank read before the result's
+// allocation, which can move the argument (the rank read after it came from whatever lay there,
+// and the shape written past the result's block broke the heap: system error 5).
+TEST_F(NameClass, NestedClassesAcrossAMovingHeap) {
+    harness_run({u"dd←{⍺⍺ ⍵⍵ ⍵} ⋄ x←1 ⋄ f←{⍵}"});
+    census_expect_same_when_shifted(
+        {u"⎕NC 'dd' 'x'", u"⎕NC ⊂'f'", u"⎕NC 2 2⍴'dd' 'x' 'f' 'nope'", u"⍴⎕NC 1 1 3⍴'x' 'f' 'dd'", u"⎕NC 0⍴⊂'x'"},
+        10);
+}
+
 TEST(SpecialNames, TenTexts) {
     const char16_t *texts[] = {u"⍺", u"⍵", u"∇", u"#", u".", u"⍺⍺", u"⍵⍵", u"∇∇", u"##", u".."};
     for (int i = 0; i < 10; i++) {

@@ -74,7 +74,15 @@ void fix_frame_error_hook(uint32_t en) {
 // Rslt := the integer scalar of row i in the caller's index origin.
 static void failed_at(Word i) { pi_reg_set(REG_RSLT, ws_word(pk_int_scalar((int32_t)(i + quad_io())))); }
 
-// A line as a char32 vector (counted), or 0 when the item is no text.
+// A new char32 vector of n items marked to keep its type: the lines are read as char32 until
+// the function is made, and a compaction meanwhile would otherwise narrow them.
+static Word *line_vector(Word n) {
+    Word *v = ws_alloc_array(ET_CHAR32, 1, n);
+    v[2] |= TF_KEEP_TYPE;
+    return v;
+}
+
+// A line as a char32 vector (counted, its type kept), or 0 when the item is no text.
 static Word line_text(Word item) {
     if (pi_kind(item) != BK_SIMPLE) return 0;
     Word *a = ws_ptr(item);
@@ -83,9 +91,9 @@ static Word line_text(Word item) {
     LocalRoot r;
     ws_add_ref(item);
     roots_link(&r, item);
-    chars_convert_type(&r.value, ET_CHAR32, 0);
+    chars_convert_type(&r.value, ET_CHAR32, 1);
     if (ws_rank(ws_ptr(r.value)) == 0) {
-        Word *v = ws_alloc_array(ET_CHAR32, 1, 1);
+        Word *v = line_vector(1);
         memcpy(ws_array_data(v), ws_array_data(ws_ptr(r.value)), 4);
         slot_release(&r.value);
         r.value = ws_word(v);
@@ -126,7 +134,7 @@ static Word listing_lines(LocalRoot *lines, Word count, Word ends) {
             start = pos + len;
             while (start < end && start - pos < 6 && c[start] == ' ') start++;
         }
-        Word *v = ws_alloc_array(ET_CHAR32, 1, end - start);
+        Word *v = line_vector(end - start);
         memcpy(ws_array_data(v), text() + start, (size_t)(end - start) * 4);
         ws_array_data(ws_ptr(lines->value))[k] = ws_word(v);
         pos = end + 1;
@@ -161,7 +169,7 @@ static Word text_lines(LocalRoot *lines) {
         if (ends) return listing_lines(lines, rows, ends);
         lines->value = ws_word(ws_alloc_array(ET_POINTER, 1, rows));
         for (Word i = 0; i < rows; i++) {
-            Word *v = ws_alloc_array(ET_CHAR32, 1, cols);
+            Word *v = line_vector(cols);
             memcpy(ws_array_data(v),
                    reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(Rarg()))) + i * cols,
                    (size_t)cols * 4);
