@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "census_test.h"
 #include "core/standins.h"
 #include "harness.h"
 #include "memory/walks/reach.h"
@@ -1344,6 +1345,22 @@ TEST_F(Ns, NeighbourNodesAndObjectLayer) {
     EXPECT_EQ(a[NS_SYSVARS], ws_word(b));
     drop(b);
     expect_heap_sound();
+}
+
+struct NsLines : CensusLines {};
+
+// ⎕EXPORT marks a function shared with other names in a copy of its own, made in a root and
+// stored back through the entry: made in the entry's slot, the copy went where the entry lay
+// before the allocation (a crash).
+TEST_F(NsLines, ExportMarksASharedFunctionAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"⎕FX 'r←f x' 'r←x+1'", u"g←f", u"0 ⎕EXPORT 'f'", u"(⎕EXPORT 'f')(⎕EXPORT 'g')",
+                                        u"f 1", u"h←g", u"0 ⎕EXPORT 'g'", u"(⎕EXPORT 'g')(⎕EXPORT 'h')"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
+    EXPECT_EQ(r.output, "f\n 0  1 \n2\n 0  1 \n");
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

@@ -944,7 +944,11 @@ void quad_export() {
             int shift;
             if (!export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift)) continue;
             // A function shared with other names (a copied space's) is marked in a copy.
-            ws_unshare(&ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE]);
+            LocalRoot entry;
+            roots_link(&entry, ws_counted(ws_ptr(Rarg())[3 + i]));
+            sym_unshare_value(&entry.value);
+            slot_release(&entry.value);
+            roots_unlink(&entry);
             a = ws_ptr(left.value);
             Word *w = export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift);
             Word b = pk_item_as_int(a, m == 1 ? 0 : i, 0);
