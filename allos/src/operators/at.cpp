@@ -235,18 +235,23 @@ static void at_gather(const AtSelection &s) {
     pk_simplify(&Rarg());
 }
 
-// item (a reference, consumed) with the item at the 0-based path replaced by value (consumed):
-// a new array, item itself never written.
-static Word at_put_deep(Word item, const int64_t *path, size_t len, Word value) {
+// item (a reference, consumed) with the item at the 0-based path replaced by the value in the
+// root (taken from it): a new array, item itself never written. The value stays in its root
+// until it is stored: the allocations on the way down move it.
+static Word at_put_deep(Word item, const int64_t *path, size_t len, LocalRoot *value) {
     if (!len) {
         slot_release(&item);
-        return value;
+        Word v = value->value;
+        value->value = 0;
+        return v;
     }
     LocalRoot it, sub;
     roots_link(&it, item);
     roots_link(&sub, 0);
     pk_item_scalar(&sub.value, ws_ptr(it.value), path[0]);
-    sub.value = at_put_deep(sub.value, path + 1, len - 1, value);
+    Word inner = sub.value;  // its reference passes to the call, which holds it in a root
+    sub.value = 0;
+    sub.value = at_put_deep(inner, path + 1, len - 1, value);
     int type = pk_common_type(pk_type_bit(ws_elem_type(ws_ptr(it.value))) |
                               pk_type_bit(ws_kind(ws_ptr(sub.value)) == BK_SIMPLE ? ws_elem_type(ws_ptr(sub.value))
                                                                                   : ET_POINTER));
@@ -310,11 +315,14 @@ static void at_merge(const AtSelection &s, Word *v) {
         for (Word j = 0; j < n; j++) {
             if (!at_is_deep(s, j)) continue;
             // Y is nested, so the copy is too: its item is replaced by a copy with the change.
-            Word value = 0, old = 0;
-            pk_item_scalar(&value, ws_ptr(*v), ws_array_count(ws_ptr(*v)) == 1 ? 0 : (int64_t)j);
+            LocalRoot value;
+            roots_link(&value, 0);
+            pk_item_scalar(&value.value, ws_ptr(*v), ws_array_count(ws_ptr(*v)) == 1 ? 0 : (int64_t)j);
+            Word old = 0;
             pk_item_scalar(&old, ws_ptr(r.value), s.pos[(size_t)j]);
             const std::vector<int64_t> &below = s.deep[(size_t)j];
-            Word item = at_put_deep(old, below.data(), below.size(), value);
+            Word item = at_put_deep(old, below.data(), below.size(), &value);
+            roots_unlink(&value);
             Word *q = ws_ptr(r.value);
             slot_release(&ws_array_data(q)[s.pos[(size_t)j]]);
             ws_array_data(q)[s.pos[(size_t)j]] = item;
