@@ -50,17 +50,18 @@ void sm_state_set(Word image, Word table) {
     LocalRoot state;
     roots_link(&state, 0);
     if (image) {
+        // Counted in the roots (a root is a holder), whose references move into the state.
         LocalRoot held;
-        roots_link(&held, image);
+        roots_link(&held, ws_counted(image));
         LocalRoot held_table;
-        roots_link(&held_table, table);
+        roots_link(&held_table, ws_counted(table));
         LocalRoot rows;
         roots_link(&rows, ws_word(pk_int_scalar(sm_rows())));
         Word *s = ws_alloc_array(ET_POINTER, 1, SMS_STORED);
         memset(ws_array_data(s), 0, SMS_STORED * sizeof(Word));
-        ws_array_data(s)[SMS_IMAGE] = ws_counted(held.value);
-        ws_array_data(s)[SMS_TABLE] = ws_counted(held_table.value);
-        ws_array_data(s)[SMS_ROWS] = rows.value;  // its reference moves in
+        ws_array_data(s)[SMS_IMAGE] = held.value;
+        ws_array_data(s)[SMS_TABLE] = held_table.value;
+        ws_array_data(s)[SMS_ROWS] = rows.value;
         state.value = ws_word(s);
         roots_unlink(&rows);
         roots_unlink(&held_table);
