@@ -1363,4 +1363,13 @@ TEST_F(NsLines, ExportMarksASharedFunctionAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A dyadic ⎕CS in a function holds its names counted while it moves the locals and makes the
+// aliases, and finds the localisation frames again after each allocation (one reference in two
+// roots: system error 4; frames read where they lay before).
+TEST_F(NsLines, CsWithNamesAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"'k' ⎕NS ''", u"k.g←'kay'", u"g←'outer'", u"'mm' ⎕NS ''", u"mm.g←'inner'",
+                                     u"⎕FX 'r←t9' '''g'' ⎕CS ''mm''' 'r←g' '''g'' ⎕CS ''#.k''' 'r←r,g,#.mm.g'", u"t9",
+                                     u"⎕FX 'r←t8;a;b' 'a←1 ⋄ b←2' '''g'' ⎕CS ''mm''' 'r←g,⍕a+b'", u"t8", u"mm.g"});
+}
+
 }  // namespace
