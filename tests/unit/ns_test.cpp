@@ -1372,4 +1372,12 @@ TEST_F(NsLines, CsWithNamesAcrossAMovingHeap) {
                                      u"⎕FX 'r←t8;a;b' 'a←1 ⋄ b←2' '''g'' ⎕CS ''mm''' 'r←g,⍕a+b'", u"t8", u"mm.g"});
 }
 
+// A niladic function found along ⎕PATH is called under a space frame, pushed while its entry
+// and space are held in roots (read where they lay before: a crash).
+TEST_F(NsLines, PathNiladicAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"'u' ⎕NS ''", u"⎕PATH←'#.u'", u"u.⎕FX 'r←here' 'r←⎕THIS'",
+                                     u"u.⎕FX 'tell' '⎕←''in '',⍕⎕THIS'", u"here", u"tell", u"(⍕here),'/',⍕⎕THIS",
+                                     u"⎕PATH←''"});
+}
+
 }  // namespace
