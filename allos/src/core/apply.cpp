@@ -616,24 +616,12 @@ static bool chain_needs_binding() {
 }
 
 void parse_bind_operand() {
-    // Shared nodes of the chain are made private, from the top down. The copy is made in a root
-    // and put back through the chain walked again: it may move every node of the chain.
-    for (;;) {
+    // Shared nodes of the chain are made private, from the top down.
+    for (int depth = 0;; depth++) {
         Word *slot = &PFUNCTION();
-        int depth = 0;
-        while (pi_is_node(*slot) && !(ws_ptr(*slot)[2] & FN_COMPLETE) && ws_ptr(*slot)[1] < 2) {
-            slot = &ws_ptr(*slot)[FNN_LEFT];
-            depth++;
-        }
-        if (!pi_is_node(*slot) || (ws_ptr(*slot)[2] & FN_COMPLETE)) break;
-        LocalRoot copy;
-        roots_link(&copy, ws_counted(*slot));
-        ws_unshare(&copy.value);
-        slot = &PFUNCTION();
         for (int i = 0; i < depth; i++) slot = &ws_ptr(*slot)[FNN_LEFT];
-        slot_release(slot);
-        *slot = copy.value;
-        roots_unlink(&copy);
+        if (!pi_is_node(*slot) || (ws_ptr(*slot)[2] & FN_COMPLETE)) break;
+        fn_node_unshare_at(&PFUNCTION(), depth);
     }
     Word v;
     Word *inner = ws_ptr(*chain_end(&v));

@@ -529,6 +529,25 @@ Word *make_fn_node(Word code) {
     return p;
 }
 
+static Word *left_slot_at(Word *top, int depth) {
+    Word *slot = top;
+    for (int i = 0; i < depth; i++) slot = &ws_ptr(*slot)[FNN_LEFT];
+    return slot;
+}
+
+Word *fn_node_unshare_at(Word *top, int depth) {
+    Word *slot = left_slot_at(top, depth);
+    if (!ws_is_block(*slot) || ws_kind(ws_ptr(*slot)) != BK_FNNODE || ws_ptr(*slot)[1] < 2) return slot;
+    LocalRoot copy;
+    roots_link(&copy, ws_counted(*slot));
+    ws_unshare(&copy.value);
+    slot = left_slot_at(top, depth);
+    slot_release(slot);
+    *slot = copy.value;
+    roots_unlink(&copy);
+    return slot;
+}
+
 Word *fn_node_wrap(Word *slot) {
     Word *p = make_fn_node(0);
     slot_store(&p[4], *slot);

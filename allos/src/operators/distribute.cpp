@@ -67,8 +67,8 @@ void op_graft_operand(Word *node_slot) {
     if (!operand) return;
     // The functions are shared with the array: the chain below the node is made private.
     Word *slot = node_slot;
-    while (pi_is_node(*slot)) {
-        ws_unshare(slot);
+    for (int depth = 1; pi_is_node(*slot); depth++) {
+        slot = fn_node_unshare_at(node_slot, depth - 1);
         Word *left = &ws_ptr(*slot)[FNN_LEFT];
         if (!*left) break;
         if (!pi_is_node(*left)) return;  // no empty slot below
