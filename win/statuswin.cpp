@@ -15,6 +15,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/popupmenu.h"
+#include "ide/idefonts.h"
 #include "ide/ideoptions.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
@@ -64,7 +65,7 @@ void status_on_create(QwHwnd h) {
                                         (uint64_t)STATUS_CLOSE_ID, 0);
         if (close) qw_send(close, WM_SETFONT, qw_get_stock_object(DEFAULT_GUI_FONT), 0);
     }
-    // The pane keeps the control's own font until the IDE font exists.
+    if (pane) qw_send(pane, WM_SETFONT, (uint64_t)ide_font(), 0);
     status_layout(h);
     qw_invalidate_rect(h, nullptr, true);
 }

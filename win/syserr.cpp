@@ -255,18 +255,33 @@ void report_command_line(int fd) {
 
 // Runs body with the crash handler's jump armed; a fault in it writes crashed instead of ending
 // the process. What body has put into t so far is written either way.
+// A guard armed around it (the aplcore writer's) is armed again afterwards.
 template <class Body> static void guarded(SafeText &t, int fd, const char *crashed, Body body) {
     sigjmp_buf guard;
+    sigjmp_buf *volatile outer = syserr_guard;
     if (sigsetjmp(guard, 1)) {
-        syserr_guard = nullptr;
+        syserr_guard = outer;
         t.write_to(fd);
         t.put(crashed).write_to(fd);
         return;
     }
     syserr_guard = &guard;
     body();
-    syserr_guard = nullptr;
+    syserr_guard = outer;
     t.write_to(fd);
+}
+
+int syserr_guarded_call(int (*call)(void *ctx), void *ctx, int faulted) {
+    sigjmp_buf guard;
+    sigjmp_buf *volatile outer = syserr_guard;
+    if (sigsetjmp(guard, 1)) {
+        syserr_guard = outer;
+        return faulted;
+    }
+    syserr_guard = &guard;
+    int answer = call(ctx);
+    syserr_guard = outer;
+    return answer;
 }
 
 // The state indicator in the stack listing's lines (innermost first, with the owning space's

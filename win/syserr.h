@@ -70,6 +70,11 @@ int crash_file_open(CrashFile *file, const char *path);  // 1, or 0 (nothing lef
 int crash_file_commit(CrashFile *file);                  // 1 when renamed to the path
 void crash_file_abandon(CrashFile *file);
 
+// Runs call(ctx) with the crash handler's jump armed: its answer, or faulted when a fault stopped
+// it (the guard that was armed before is armed again either way). For walks over a heap that may
+// be damaged, outside the crash handler.
+int syserr_guarded_call(int (*call)(void *ctx), void *ctx, int faulted);
+
 // The crash-report sections, UTF-8 lines each beginning with "!", written to fd. The APL-stack
 // section walks the state indicator and is left out when called from the crash handler.
 void report_command_line(int fd);

@@ -3,10 +3,12 @@
 // first application; strand limits; stale code and a bad resume.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bytecode/bc.h"
+#include "bytecode/bc_internal.h"
 #include "bytecode_fixture.h"
 #include "census.h"
 #include "census_test.h"
@@ -14,6 +16,7 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
+#include "core/tokens/tokens.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -447,6 +450,103 @@ TEST_F(Bytecode, BranchesShareOneTargetTableOfEveryLine) {
     size_t k = exit;
     while (k < table && bc_op(w[k]) != BC_RET) k++;
     EXPECT_LT(k, table);
+}
+
+// A loop's comparison tested by its jump and its step stored into a slot are fused groups: the
+// first load of each carries BC_FUSED_TEST or BC_FUSED_STEP, its other bits those of the load,
+// and the dump lists it as that load. A comparison whose value is kept, a division and a
+// minimum are not fused.
+TEST_F(Bytecode, LoopGroupsAreFusedAtTheirFirstLoad) {
+    harness_run({u"⎕FX 'r←w n;i;b;q;m' 'i←0' ':While i<n' 'b←i<n' 'q←i÷2' 'm←i⌈2' 'i←i+1' ':EndWhile' 'r←b q m'"});
+    HarnessRun r = harness_run({u"⍴2(400⌶)'w'", u"w 5"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "0 4\n1 2 4\n");
+    std::vector<uint32_t> w = code_words(value_of(u"w"));
+    ASSERT_FALSE(w.empty());
+    std::vector<size_t> tests, steps;
+    for (size_t k = 4; k < w.size(); k++) {
+        if (bc_op(w[k]) == BC_FUSED_TEST) tests.push_back(k);
+        if (bc_op(w[k]) == BC_FUSED_STEP) steps.push_back(k);
+    }
+    ASSERT_EQ(tests.size(), 1u);
+    ASSERT_EQ(steps.size(), 1u);
+    for (size_t k : {tests[0], steps[0]}) {
+        SCOPED_TRACE(k);
+        uint32_t load = bc_unfused(w[k]);
+        EXPECT_EQ(bc_op(load), (uint32_t)BC_LOAD);
+        EXPECT_EQ(load & ~31u, w[k] & ~31u);
+        EXPECT_TRUE(bc_reg(load) == BC_LARG || bc_reg(load) == BC_RARG);
+        EXPECT_EQ(bc_op(w[k + 2]), (uint32_t)BC_EVAL);
+        EXPECT_EQ(bc_op(w[k + 3]), (uint32_t)BC_TOKOFF);
+    }
+    EXPECT_EQ(bc_field(w[tests[0] + 2]), (uint32_t)TK_LESS);
+    EXPECT_EQ(bc_op(w[tests[0] + 5]), (uint32_t)BC_JUMPFALSE);
+    EXPECT_EQ(bc_field(w[steps[0] + 2]), (uint32_t)TK_PLUS);
+    EXPECT_EQ(w[steps[0] + 5], bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, bc_index(w[steps[0] + 4])));
+    // The dump shows each as its load.
+    std::string dump = harness_run({u"4(400⌶)'w'"}).output;
+    for (size_t k : {tests[0], steps[0]}) {
+        char fused[16], load[16];
+        snprintf(fused, sizeof fused, "%08X", w[k]);
+        snprintf(load, sizeof load, "%08X", bc_unfused(w[k]));
+        EXPECT_EQ(dump.find(fused), std::string::npos) << dump;
+        EXPECT_NE(dump.find(load), std::string::npos) << dump;
+    }
+}
+
+// The matcher on its own: the six words of each group and the changes that stop it.
+TEST(BytecodeWord, FusedGroupKinds) {
+    const uint32_t mov_rarg_rslt = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    uint32_t test[6] = {bc_word_operand(BC_LOAD, BC_RARG, 1, BCK_SLOT, 0),
+                        bc_word_operand(BC_LOAD, BC_LARG, 1, BCK_SLOT, 1),
+                        bc_word(BC_EVAL, TK_LESS), bc_word(BC_TOKOFF, 9), mov_rarg_rslt,
+                        bc_word(BC_JUMPFALSE, 40)};
+    EXPECT_EQ(bc_fused_kind(test), (uint32_t)BC_FUSED_TEST);
+    test[5] = bc_word(BC_JUMPTRUE, 40);
+    EXPECT_EQ(bc_fused_kind(test), (uint32_t)BC_FUSED_TEST);
+    test[5] = bc_word(BC_JUMP, 40);
+    EXPECT_EQ(bc_fused_kind(test), 0u);  // not a test
+    test[5] = bc_word(BC_JUMPFALSE, 40);
+    uint32_t step[6] = {bc_word_operand(BC_LOAD, BC_LARG, 1, BCK_SLOT, 1),
+                        bc_word_operand(BC_LOAD, BC_RARG, 1, BCK_LST, 5),
+                        bc_word(BC_EVAL, TK_PLUS), bc_word(BC_TOKOFF, 9),
+                        bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_SLOT, 1),
+                        bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, 1)};
+    EXPECT_EQ(bc_fused_kind(step), (uint32_t)BC_FUSED_STEP);
+    step[1] = mov_rarg_rslt;  // Rslt as the second argument (a :For item)
+    EXPECT_EQ(bc_fused_kind(step), (uint32_t)BC_FUSED_STEP);
+    uint32_t changed[6];
+    auto without = [&](const uint32_t *g, int k, uint32_t w) {
+        memcpy(changed, g, sizeof changed);
+        changed[k] = w;
+        return bc_fused_kind(changed);
+    };
+    EXPECT_EQ(without(step, 0, mov_rarg_rslt), 0u);                                               // Rslt first
+    EXPECT_EQ(without(step, 1, bc_word_operand(BC_LOAD, BC_LARG, 1, BCK_LST, 5)), 0u);           // one register twice
+    EXPECT_EQ(without(step, 2, bc_word(BC_EVAL, TK_DIVIDE)), 0u);                                // not a step
+    EXPECT_EQ(without(step, 2, bc_word(BC_EVAL, TK_PLUS) | 1u << 7), 0u);                        // a dfn's result
+    EXPECT_EQ(without(step, 2, bc_word(BC_EVAL, TK_PLUS) | 1u << 6), 0u);                        // niladic
+    EXPECT_EQ(without(step, 5, bc_word_operand(BC_STORE, BC_RSLT, 0, BCK_SLOT, 2)), 0u);         // another slot
+    EXPECT_EQ(without(step, 5, bc_word_operand(BC_STORE, BC_RSLT, 1, BCK_SLOT, 1)),             // a copy
+              (uint32_t)BC_FUSED_STEP);
+    EXPECT_EQ(without(step, 5, bc_word_operand(BC_STORE, BC_LARG, 0, BCK_SLOT, 1)), 0u);         // not Rslt
+    EXPECT_EQ(without(step, 4, bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_SLOT, 2)), 0u);         // another slot released
+    EXPECT_EQ(without(step, 2, bc_word(BC_EVAL, TK_LESS)), 0u);                                  // a comparison kept
+    EXPECT_EQ(without(test, 2, bc_word(BC_EVAL, TK_PLUS)), 0u);                                  // a sum tested
+    EXPECT_EQ(without(test, 0, bc_word_operand(BC_LOAD, BC_RARG, 1, BCK_SYM_ARRAY, 0)), 0u);     // a global
+    uint32_t code[14] = {bc_word(BC_JUMP, 1)};
+    memcpy(code + 1, test, sizeof test);
+    memcpy(code + 7, step, sizeof step);
+    code[13] = bc_word(BC_RET, 0);
+    bc_fuse_groups(code, 0, 14);
+    EXPECT_EQ(bc_op(code[1]), (uint32_t)BC_FUSED_TEST);
+    EXPECT_EQ(bc_op(code[7]), (uint32_t)BC_FUSED_STEP);
+    EXPECT_EQ(bc_unfused(code[1]), test[0]);
+    EXPECT_EQ(bc_unfused(code[7]), step[0]);
+    for (int k = 2; k < 7; k++) EXPECT_EQ(code[k], test[k - 1]) << k;
+    for (int k = 8; k < 13; k++) EXPECT_EQ(code[k], step[k - 7]) << k;
+    EXPECT_EQ(code[0], bc_word(BC_JUMP, 1));
+    EXPECT_EQ(code[13], bc_word(BC_RET, 0));
 }
 
 // A value read from a slot straight into the register that uses it: the load into Rslt that

@@ -221,6 +221,47 @@ TEST_F(CfProps, EveryCrashMomentOfAHeaderResize) {
 // A conversion in a copy that fails at any of its writes leaves the file as it was, byte for
 // byte, with no copy beside it, and the tie goes on with the file as it was: it reads, and the
 // same ⎕FPROPS then succeeds.
+// A component that cannot be read ends the conversion with the error of the checksums step: the
+// read fails under a local trap, whose error step has already dropped the operation's changes
+// and released the tie's lock, so the error is raised with no current tie and nothing left to
+// undo. The tie goes on working and the file keeps every other component, in place (a journaled
+// file) or as it was (the copy a plain file is converted through).
+TEST_F(CfProps, AnUnreadableComponentEndsTheConversion) {
+    const struct {
+        const char *create, *props;
+    } cases[] = {
+        {"(⎕FCREATE⍠(('J' 0)('C' 0)))", "('C' 1) ⎕FPROPS 1"},
+        {"(⎕FCREATE⍠(('J' 0)('C' 0)))", "('C' 1)('J' 1) ⎕FPROPS 1"},
+        {"(⎕FCREATE⍠(('J' 1)('C' 0)))", "('C' 1) ⎕FPROPS 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.create) + " then " + c.props);
+        make_numbered("u", c.create, 4);
+        // Component 3's length made larger than the file.
+        ASSERT_TRUE(run({quoted("u") + " ⎕FTIE 1"}).errors.empty());
+        cf_current = tie_lookup(1);
+        uint64_t a = cf_index_leaf(cf_position(3));
+        cf_current = nullptr;
+        run({"⎕FUNTIE 1"});
+        std::string b = read_file(file("u"));
+        bytes_put_le(b, a + 8, 0x7FFF, 4);
+        write_file(file("u"), b);
+        ASSERT_TRUE(run({quoted("u") + " ⎕FTIE 1"}).errors.empty());
+        HarnessError e = error_of(c.props);
+        EXPECT_EQ(e.number, EN_FILE_COMPONENT_DAMAGED);
+        EXPECT_EQ(e.detail, CFD_ADDING_CHECKSUMS);
+        EXPECT_EQ(cf_current, nullptr);
+        HarnessRun r = run({"'CJ' ⎕FPROPS 1", "∧/{(⎕FREAD 1 ⍵)≡⍵,⍵⍴⍵}¨1 2 4", "(5,5⍴5) ⎕FAPPEND 1", "⎕FUNTIE 1"});
+        EXPECT_TRUE(r.errors.empty()) << r.errors[0].number;
+        EXPECT_EQ(r.output, std::string(c.create).find("('J' 1)") != std::string::npos ? "0 1\n1\n" : "0 0\n1\n");
+        r = run({quoted("u") + " ⎕FTIE 1", "∧/{(⎕FREAD 1 ⍵)≡⍵,⍵⍴⍵}¨1 2 4 5", "⎕FUNTIE 1"});
+        EXPECT_TRUE(r.errors.empty()) << r.errors[0].number;
+        EXPECT_EQ(r.output, "1\n");
+        EXPECT_TRUE(strays().empty());
+        unlink(file("u").c_str());
+    }
+}
+
 TEST_F(CfProps, FailedCopyLeavesTheFileAsItWas) {
     make_plain("f", 20);
     std::string original = read_file(file("f"));

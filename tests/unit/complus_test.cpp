@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cfenv>
 #include <thread>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "dotnet/netobjects.h"
 #include "gui/guiobj.h"
 #include "harness.h"
+#include "files/trans.h"
 #include "host/system/sync.h"
+#include "host/system/terminal.h"
 #include "host/window/msgloop.h"
 #include "session/pump.h"
 #include "netfake.h"
@@ -518,6 +522,61 @@ TEST_F(Complus, RaisingEventsChecksTheArgument) {
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
+// Events bound by name: "on" and an event the object has (slot 5) binds; assigning a callback
+// hands slot 14 the object's data slot, the object, the callback's object index and its name
+// (relative to that object's space), the event's name; a single other item detaches (no
+// callback name); what slot 14 answers is kept in the data slot; a zero answer is DOMAIN ERROR.
+FakeRef complus_events;
+struct BindSeen {
+    uint64_t data, object;
+    int32_t index, callback_index, operand;
+    std::u16string event, callback;
+    int calls;
+} bind_seen;
+int fake_has_event(const BridgeFn *, void *, uint64_t object, uint64_t, const char16_t *name) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    return std::u16string(name) == u"Changed";
+}
+uint64_t fake_bind_event(const BridgeFn *, void *, uint64_t data, int32_t index, uint64_t object, int32_t callback_index,
+                         int32_t operand, const char16_t *event, const char16_t *callback, int32_t) {
+    bind_seen = {data, object, index, callback_index, operand, event, callback ? callback : u"(none)", bind_seen.calls + 1};
+    return callback && std::u16string(callback) == u"refuse" ? 0 : ref_of(complus_events);
+}
+
+TEST_F(Complus, EventsAreBoundByNameAndHandedTheirCallbacks) {
+    complus_events = {1, 1, 0, complus_table, 0};
+    complus_table[BRIDGE_HAS_EVENT] = bridge_fn(fake_has_event);
+    complus_table[BRIDGE_BIND_EVENT] = bridge_fn(fake_bind_event);
+    bind_seen = {};
+    Word index = gui_space_object(ns_space_of(harness_value(u"o")));
+    harness_run({u"0⊣⎕FX 'cb a' 'a'", u"'ns'⎕NS ''", u"ns.⎕FX 'h a' 'a'", u"ns.⎕FX 'bind' '#.o.onChanged←h'"});
+    EXPECT_EQ(harness_shown({u"o.onChanged←'cb'", u"o.onChanged"}), "cb\n");
+    EXPECT_EQ(bind_seen.event, u"Changed");
+    EXPECT_EQ(bind_seen.callback, u"cb");
+    EXPECT_EQ(bind_seen.callback_index, 1) << "the Root's";
+    EXPECT_EQ(bind_seen.operand, 0);
+    EXPECT_EQ(bind_seen.object, ref_of(complus_object));
+    EXPECT_EQ(bind_seen.index, (int32_t)index);
+    EXPECT_EQ(bind_seen.data, 0u);
+    EXPECT_EQ(gui_net_data(index), ref_of(complus_events)) << "the answer kept";
+    // A function, of this space and of another, called by its name from the Root.
+    EXPECT_EQ(harness_shown({u"o.onChanged←cb", u"ns.bind"}), "");
+    EXPECT_EQ(bind_seen.callback, u"ns.h");
+    EXPECT_EQ(bind_seen.data, ref_of(complus_events));
+    // Detached by a single item; more items, or a refusal, are errors and change nothing.
+    EXPECT_EQ(harness_shown({u"o.onChanged←0"}), "");
+    EXPECT_EQ(bind_seen.callback, u"(none)");
+    int calls = bind_seen.calls;
+    EXPECT_EQ(harness_shown({u"o.onChanged←1 2", u"o.onChanged←'refuse'", u"o.onChanged"}), "0\nerror 5\nerror 11\n");
+    EXPECT_EQ(bind_seen.calls, calls + 1) << "the longer value never reached the bridge";
+    // No event of the name, or no "on": nothing is bound.
+    EXPECT_EQ(harness_shown({u"o.onNope", u"o.Changed"}), "error 6\nerror 6\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    gui_set_net_data(index, 0);
+    complus_table[BRIDGE_HAS_EVENT] = nullptr;
+    complus_table[BRIDGE_BIND_EVENT] = nullptr;
+}
+
 // The index lists the callback saw, as text.
 std::vector<std::string> combos;
 Word combo_record(Word *list, int count, void *) {
@@ -633,6 +692,38 @@ TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
     EXPECT_EQ(delay_turn_at, 100u);
 }
 
+// The same while the full-screen key decoder waits for a key on the terminal (a
+// pseudo-terminal here): the callback comes 100 ms into the wait and types the key itself.
+TEST_F(Complus, ACallbackDuringTheKeyReadersWaitRunsAtOnce) {
+    int master = -1, slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);  // keys as they are typed, as in full-screen mode
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    int old_fd = terminal_fd, old_stream = terminal_key_stream;
+    ASSERT_EQ(terminal_open(slave), 0);
+    terminal_key_stream = slave;
+    terminal_keys(true);
+    interp_lock_hold();
+    line_pipe[1] = master;  // the caller types into the terminal
+    qw_clock_set_virtual(true, 0);
+    delay_turn_at = 0;
+    ASSERT_NE(qw_set_timer(0, 0, 100, start_line_caller), 0u);
+    uint64_t late = qw_set_timer(0, 0, 1000, write_line_byte);
+    int32_t key = tt_input_code(slave);
+    interp_lock_yield();
+    if (delay_caller.joinable()) delay_caller.join();
+    qw_kill_timer(0, late);
+    qw_clock_set_virtual(false);
+    terminal_keys(false);
+    terminal_fd = old_fd;
+    terminal_key_stream = old_stream;
+    line_pipe[1] = -1;
+    close(slave);
+    close(master);
+    EXPECT_EQ(key, U'y');
+    EXPECT_EQ(delay_turn_at, 100u);
+}
+
 // ---- Calls on the bridge's own thread ----
 
 // A library that asks for its own thread (BridgeMode bit 0): method calls and property access
@@ -642,8 +733,15 @@ TEST_F(Complus, ACallbackDuringTheSessionsWaitForALineRunsAtOnce) {
 // with 43 (the direct slot answers 42).
 struct OffloadSeen {
     std::atomic<bool> stop{false}, timed_out{false}, turn_free_in_request{false};
-    std::atomic<int> calls{0}, reads{0}, sets{0};
+    std::atomic<int> calls{0}, reads{0}, sets{0}, events{0};
     uint64_t call_object = 0, call_member = 0;
+    // What slot 68 took on the interpreter thread: the access flags and the argument's items.
+    int32_t access_flags = 0;
+    std::vector<int64_t> items;
+    std::vector<int32_t> flags_seen;
+    // What slot 28 took: the event's name and its argument count.
+    std::u16string event_name;
+    int64_t event_count = -1;
 } offload_seen;
 std::thread offload_thread;
 
@@ -654,8 +752,33 @@ Word offload_to_apl(const BridgeFn *, void *, uint64_t value, int) {
 // Slot 68, on the interpreter thread: a set takes its argument now (the root goes after).
 int offload_property_start(const BridgeFn *, void *, void *offload) {
     XOffload *x = static_cast<XOffload *>(offload);
-    if (x->is_set) seen.assigned = scalar_int(x->root.value);
+    offload_seen.access_flags = x->access_flags;
+    offload_seen.flags_seen.push_back(x->access_flags);
+    offload_seen.items.clear();
+    if (Word v = x->root.value) {
+        Word *a = ws_ptr(v);
+        for (Word i = 0; i < ws_array_count(a); i++)
+            offload_seen.items.push_back(ws_kind(a) == BK_NESTED ? scalar_int(ws_array_data(a)[i])
+                                                                 : pk_item_as_int(a, (int64_t)i, -1));
+    }
+    if (x->is_set && !(x->access_flags & XOA_INDEXER)) seen.assigned = scalar_int(x->root.value);
     return 0;
+}
+
+// Slot 28, on the interpreter thread: the event starts with its name and arguments.
+int offload_event_start(const BridgeFn *, void *, uint64_t object, uint64_t data, LocalRoot *argument, void *,
+                        void *) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    offload_seen.event_name = reinterpret_cast<const char16_t *>(data);
+    offload_seen.event_count = (int64_t)ws_array_count(ws_ptr(argument->value));
+    return 0;
+}
+
+// Slot 54: the constructor set of a type.
+uint64_t fake_constructors(const BridgeFn *, void *, uint64_t type, void *) {
+    EXPECT_EQ(type, ref_of(complus_type));
+    lookups++;
+    return ref_of(complus_method);
 }
 
 void offload_serve(XThreadReq *r) {
@@ -689,9 +812,19 @@ void offload_serve(XThreadReq *r) {
             __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
             reply(o, r, -1);
             break;
-        case XS_OFFLOAD_GET:
+        case XS_OFFLOAD_GET: {
+            // A property read answers 43, a field read 8, an indexer read 10 × its first index
+            // + its second.
+            const std::vector<int64_t> &ix = offload_seen.items;
             if (x->is_set) offload_seen.sets++;
-            else offload_seen.reads++, x->result = 43;
+            else if (x->access_flags & XOA_INDEXER) offload_seen.reads++, x->result = (uint64_t)(10 * ix[0] + (ix.size() > 1 ? ix[1] : 0));
+            else offload_seen.reads++, x->result = x->access_flags & XOA_FIELD ? 8 : 43;
+            __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
+            reply(o, r, -1);
+            break;
+        }
+        case XS_OFFLOAD_EVENT:
+            offload_seen.events++;
             __atomic_store_n(&x->done, 1, __ATOMIC_RELEASE);
             reply(o, r, -1);
             break;
@@ -713,7 +846,10 @@ struct ComplusOffload : Complus {
     void SetUp() override {
         Complus::SetUp();
         offload_seen.stop = offload_seen.timed_out = offload_seen.turn_free_in_request = false;
-        offload_seen.calls = offload_seen.reads = offload_seen.sets = 0;
+        offload_seen.calls = offload_seen.reads = offload_seen.sets = offload_seen.events = 0;
+        offload_seen.flags_seen.clear();
+        offload_seen.event_name.clear();
+        offload_seen.event_count = -1;
         complus_table[BRIDGE_NEW_THREAD] = bridge_fn(offload_new_thread);
         complus_table[BRIDGE_PROPERTY] = bridge_fn(offload_property_start);
         complus_table[BRIDGE_TO_APL] = bridge_fn(offload_to_apl);
@@ -732,6 +868,10 @@ struct ComplusOffload : Complus {
         complus_table[BRIDGE_NEW_THREAD] = nullptr;
         complus_table[BRIDGE_PROPERTY] = nullptr;
         complus_table[BRIDGE_TO_APL] = nullptr;
+        complus_table[BRIDGE_EVENT] = nullptr;
+        complus_table[BRIDGE_CONSTRUCTORS] = nullptr;
+        complus_table[BRIDGE_DEFAULT_MEMBER] = nullptr;
+        complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_set);
         Complus::TearDown();
     }
 };
@@ -766,6 +906,55 @@ TEST_F(ComplusOffload, MethodCallsAndPropertiesRunOnTheBridgesThread) {
 }
 
 
+// Fields, indexers, events and ⎕NEW of a .NET type go to the bridge's thread as well: a field
+// and an indexer through slot 68 with their access flags (the interpreter waiting), an event
+// through slot 28, a constructor as a method call is (its set asked for once and kept).
+TEST_F(ComplusOffload, FieldsIndexersEventsAndConstructorsRunOnTheBridgesThread) {
+    complus_table[BRIDGE_EVENT] = bridge_fn(offload_event_start);
+    complus_table[BRIDGE_CONSTRUCTORS] = bridge_fn(fake_constructors);
+    complus_table[BRIDGE_DEFAULT_MEMBER] = bridge_fn(fake_default);
+    complus_table[BRIDGE_CALL_MEMBER] = nullptr;  // no direct calls are wanted
+    complus_table[BRIDGE_FIELD_GET] = nullptr;
+    EXPECT_EQ(harness_shown({u"o.Fld", u"o.Fld←6", u"1+o.Fld"}), "8\n9\n");
+    EXPECT_EQ(offload_seen.flags_seen, (std::vector<int32_t>{XOA_FIELD, XOA_FIELD, XOA_FIELD}));
+    EXPECT_EQ(seen.assigned, 6);
+    // Indexer reads, one call a combination, and stores with the value last.
+    offload_seen.flags_seen.clear();
+    EXPECT_EQ(harness_shown({u"o.Item[2]", u"o.Item[1 2;3 4]", u"o[3]"}), "20\n13 14\n23 24\n30\n");
+    EXPECT_EQ(offload_seen.flags_seen, std::vector<int32_t>(6, XOA_INDEXER));
+    EXPECT_EQ(harness_shown({u"o.Item[4]←9"}), "");
+    EXPECT_EQ(offload_seen.items, (std::vector<int64_t>{4, 9}));
+    EXPECT_EQ(offload_seen.sets, 2);
+    EXPECT_EQ(ws_check_guarded(), 0) << "members";
+    // An event: its name and arguments reach slot 28, the thread finishes it.
+    EXPECT_EQ(harness_shown({u"4 ⎕NQ o 'Changed' 1 (2 3)", u"⍴⎕SI"}), "0\n");
+    EXPECT_EQ(offload_seen.event_name, u"Changed");
+    EXPECT_EQ(offload_seen.event_count, 2);
+    EXPECT_EQ(offload_seen.events, 1);
+    harness_run({u"0⊣⎕FX 'z←e x' '4 ⎕NQ o ''Moved'' x' 'z←x+1'"});
+    EXPECT_EQ(harness_shown({u"e 5", u"{4 ⎕NQ o 'Moved' ⍵ ⍵}7", u"⍴⎕SI"}), "6\n0\n");
+    EXPECT_EQ(offload_seen.event_name, u"Moved");
+    EXPECT_EQ(offload_seen.event_count, 2);
+    EXPECT_EQ(offload_seen.events, 3);
+    // ⎕NEW of the type: in expressions, dfns and functions; the set asked for once.
+    lookups = 0;
+    offload_seen.calls = 0;
+    EXPECT_EQ(harness_shown({u"⎕NEW T 5", u"1+⎕NEW T 7", u"{⎕NEW T ⍵}3", u"r←⎕NEW T 2 ⋄ r"}), "105\n108\n103\n102\n");
+    harness_run({u"0⊣⎕FX 'z←g x' 'z←10×⎕NEW T x'"});
+    EXPECT_EQ(harness_shown({u"g 1", u"⍴⎕SI"}), "1010\n0\n");
+    EXPECT_EQ(offload_seen.calls, 5);
+    EXPECT_EQ(offload_seen.call_member, ref_of(complus_method)) << "the constructor set";
+    EXPECT_EQ(offload_seen.call_object, 0u);
+    EXPECT_EQ(lookups, 1);
+    XThreadReq *r = xthread_find_by_tid(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+    EXPECT_EQ(r->offload, nullptr);
+    EXPECT_EQ(xthread_offload_orphans(), 0);
+    EXPECT_FALSE(offload_seen.timed_out);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A library that asks for its own thread but starts none for the record: the calls handed
 // over are DOMAIN ERROR at once instead of waiting for ever.
 int offload_no_thread(const BridgeFn *, void *, XThreadReq *record) {
@@ -775,7 +964,9 @@ int offload_no_thread(const BridgeFn *, void *, XThreadReq *record) {
 
 TEST_F(ComplusOffload, ACallNoThreadWouldServeIsRefused) {
     complus_table[BRIDGE_NEW_THREAD] = bridge_fn(offload_no_thread);
-    EXPECT_EQ(harness_shown({u"o.Go 5", u"o.Prop", u"o.Prop←1"}), "error 11\nerror 11\nerror 11\n");
+    complus_table[BRIDGE_CONSTRUCTORS] = bridge_fn(fake_constructors);
+    EXPECT_EQ(harness_shown({u"o.Go 5", u"o.Prop", u"o.Prop←1", u"o.Fld", u"⎕NEW T 5", u"{⎕NEW T ⍵}5"}),
+              "error 11\nerror 11\nerror 11\nerror 11\nerror 11\nerror 11\n");
     EXPECT_EQ(offload_seen.calls + offload_seen.reads + offload_seen.sets, 0);
     EXPECT_EQ(harness_shown({u"⍴⎕SI"}), "0\n");
     EXPECT_EQ(ws_check_guarded(), 0);

@@ -348,6 +348,25 @@ TEST_F(Copy, PreservingNeedsMemory) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A save from a function that localises a name stages the global value: the name is exposed
+// before the session heap's memory is had, so that no allocation meets that memory before the
+// copy makes it a heap (the checks of a heap shifted at every allocation met it: system error
+// 5).
+TEST_F(Copy, SaveExposesGlobalsAcrossAMovingHeap) {
+    const std::u16string path = ascii_u16(at("w6"));
+    const std::vector<std::u16string> lines = {
+        u"a←'global'", u"x←⎕FX 'r←f;a' 'a←''local''' 'r←0 ⎕SAVE ''" + path + u"''' 'r←a'", u"f",
+        u"a", u"a←0", u"'a' ⎕CY '" + path + u"'", u"a"};
+    std::string plain = harness_run(lines).output;
+    EXPECT_EQ(plain, "local\nglobal\nglobal\n");
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted(lines, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, plain);
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // ---- Processes ----
 
 struct Process : ::testing::Test {

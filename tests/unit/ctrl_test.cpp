@@ -107,11 +107,32 @@ TEST_F(Ctrl, StructuresThroughTheLoop) {
 // :CaseList encloses the selected value and saves the registers before asking whether it is a
 // member of the list: both held in roots, which the allocations move (read before, the
 // registers took moved blocks: system error 212 when they were released).
-TEST_F(Ctrl, CaseListAcrossAMovingHeap) {
+TEST_F(Ctrl, CaseListInALoopAcrossAMovingHeap) {
     census_expect_same_when_shifted(
         {u"⎕FX 'r←cw x;i' 'r←0 ⋄ i←0' ':While 1' 'i←i+1' ':Select i' ':Case x' ':Leave' ':CaseList 2 4' 'r←r+10' ':Else' 'r←r+1' ':EndSelect' ':EndWhile'",
          u"cw 5", u"⎕FX 'r←cl x' ':Select x' ':CaseList 2 3' 'r←1' ':CaseList ''ab'' (1 2)' 'r←2' ':Else' 'r←3' ':EndSelect'",
          u"cl¨2 'ab' (1 2) 7 'a'"});
+}
+
+// :CaseList holds the selected value and the list in roots while the membership test saves the
+// registers and encloses the value: words read before those allocations pointed at moved blocks
+// (a wrong case taken, then system error 212).
+TEST_F(Ctrl, CaseListAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←se x' ':Select x' ':Case 1 2' 'r←''pair''' ':Case 1' 'r←''one''' ':CaseList 3 4' "
+        u"'r←''list''' ':Else' 'r←''other''' ':EndSelect'",
+        u"(se 1 2)(se 1)(se 4)(se 9)",
+        u"⎕FX 'r←sn x' ':Select x' ':CaseList (1 2)(3 4)' 'r←1' ':CaseList ''ab'' 5' 'r←2' ':Else' 'r←3' ':EndSelect'",
+        u"(sn 3 4)(sn 'ab')(sn 5)(sn 1)"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(se 4)(sn 3 4)(sn 'ab')"}).output, " list  1 2\n");
+}
+
+// A :Hold's tokens are held in a root while its frame is made: the frame's allocation found
+// them counted but held by nothing (system error 4), and could move them.
+TEST_F(Ctrl, HoldAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕FX 'r←f w' 'r←0' ':Hold ''h''' ':Hold 2 3⍴''uvwxyz''' 'r←w' ':EndHold' ':EndHold'",
+                                     u"f 5", u"f 6"});
 }
 
 }  // namespace

@@ -158,12 +158,68 @@ TEST_F(Defn, DyadicOperatorAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"(2 3⍴⍳6)+.f 3 2⍴⍳6"}).output, "22 28\n49 64\n");
 }
 
+// A dfn operator named by assignment keeps its code word (naming copies it, which can move it)
+// under a heap shifted at every allocation: its operand is then found.
+TEST_F(Defn, NamedMonadicOperatorAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"mo←{⍺⍺ ⍵}", u"(⌽mo)1 2", u"({-⍵}mo)1 2", u"ns←⎕NS'' ⋄ ns.mo←{-⍺⍺ ⍵}",
+                                     u"(⌽ns.mo)1 2", u"op←ns.mo ⋄ (⌽op)1 2"});
+    EXPECT_EQ(harness_run({u"mo←{⍺⍺ ⍵}", u"(⌽mo)1 2"}).output, "2 1\n");
+}
+
+// Operators given to an array of operators, each item's chain made private, under a heap
+// shifted at every allocation: the same results as without it.
+TEST_F(Defn, OperandsGraftedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"ns←⎕NS'' ⋄ ms←⎕NS'' ⋄ ns.k←10 ⋄ ms.k←20 ⋄ ns.mo←{⍺⍺ ⍵} ⋄ ms.mo←{-⍺⍺ ⍵}",
+                                     u"_←ns.⎕FX 'r←(f dd g) w' 'r←k+(f w) g w' ⋄ _←ms.⎕FX 'r←(f dd g) w' 'r←k+(f w) g w'",
+                                     u"(⌽(ns ms).mo)1 2", u"(+(ns ms).dd×)3", u"g←+(ns ms).dd× ⋄ g 3 4"});
+}
+
 // ⎕FX widens its lines before any is scanned; a compaction in between may narrow the earlier
 // ones again, and a narrowed line read as wide saw an unclosed quote (⎕FX answered 2).
 TEST_F(Defn, FixedLinesNarrowedByACompaction) {
     census_expect_same_when_shifted({u"⎕FX 'r←qa y' 'r←''x'''", u"qa 0", u"⎕FX 'r←qb y' 'r←''x'' ''yz''' 'r←1↓r'",
                                      u"qb 0", u"⎕FX 3 6⍴'r←qc y','r←''q'' ','r←r,1'", u"qc 0",
                                      u"⎕FX '∇r←qd x',(⎕UCS 13),'[1] r←''d''',(⎕UCS 13),'∇'", u"qd 0"});
+}
+
+// ⎕FX scans each line from a register: the list of lines is held by no register, so a
+// compaction at the scan of one line could narrow the next to 16-bit characters, then read as
+// 32-bit ones (the fix failed at that line).
+TEST_F(Defn, FixLinesAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←f x' 'r←1' 'r←''a'''",
+        u"⎕FX 'r←sg x' ':If x>0' 'r←''pos''' ':ElseIf x<0' 'r←''neg''' ':Else' 'r←''zero''' ':EndIf'",
+        u"(f 0)(sg ¯2)(sg 0)", u"⎕FX 'r←q' 'r←''a'"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(f 0)(sg 0)"}).output, "a zero \n");
+}
+
+// :Hold copies each token after its allocation, from the argument found again, and keeps the
+// tokens in a root while its frame is made; a request with a repeated token keeps each token
+// once, none released with the vector it leaves.
+TEST_F(Defn, HoldTokensAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"⎕FX 'r←ho x' ':Hold x' 'r←⍴x' ':EndHold'",
+                                               u"ho 'tok'",
+                                               u"ho 'ab  ' 'cd' 'ab'",
+                                               u"ho 'ab' 'ab'",
+                                               u"ho 3 2⍴'ababcd'",
+                                               u"ho 'a'"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"(ho 'ab' 'ab')(ho 3 2⍴'ababcd')"}).output, " 2  3 2 \n");
+    EXPECT_EQ(census_faults(), 0);
+}
+
+// ⎕FX widens each line again before it looks for an open quote: a compaction while an earlier
+// line was scanned squeezes the lines not yet read (a quote in the squeezed bytes read as wide
+// characters was never closed, and the fix failed at that line).
+TEST_F(Defn, FixedLinesReadAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←f1' 'r←''h'''", u"⎕FX 'r←f2 w' 'r←0' ':Hold ''h''' 'r←w' ':EndHold'",
+        u"⎕FX ↑'r←f3' 'r←''ab''' 'r,←''c'''",
+        u"⎕FX '∇r←f4',(⎕UCS 13),'[1]r←''q''',(⎕UCS 13),'[2]r,←''z''',(⎕UCS 13),'∇'",
+        u"f1 f3 f4 (⎕NC'f2')"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({u"f1 f3 f4 (⎕NC'f2')"}).output, "h abc  qz  3 \n");
 }
 
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {

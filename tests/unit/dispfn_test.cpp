@@ -11,6 +11,7 @@
 #include "core/tokens/tokens.h"
 #include "display/dispfn.h"
 #include "display/display.h"
+#include "census_test.h"
 #include "disptest.h"
 #include "harness.h"
 #include "memory/pockutil.h"
@@ -138,6 +139,15 @@ TEST_F(DispFn, NamespaceReferences) {
     kid[NS_FLAGS] &= ~NSF_NULL;
     Word hold = ws_word(kid);
     ws_release(&hold);
+}
+
+// References shown while the heap moves at every allocation: the space is found again after
+// the .NET bridge has looked for its type, which pushes a frame (in a small workspace the old
+// place of the space may no longer be mapped).
+TEST(DispFnShifted, NamespaceReferencesAcrossAMovingHeap) {
+    harness_begin(2 << 20);
+    census_expect_same_when_shifted({u"#", u"n←⎕NS '' ⋄ n", u"⍕#", u"a←⎕NS¨2⍴⊂'' ⋄ a", u"n.⎕DF 'shown' ⋄ n (⊂#)"}, 5);
+    harness_end();
 }
 
 TEST_F(DispFn, OtherRecordsAreDomainErrors) {

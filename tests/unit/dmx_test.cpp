@@ -90,11 +90,14 @@ TEST_F(Dmx, HeldRecordIsNotOverwritten) {
 
 struct DmxLines : CensusLines {};
 
-// The message is copied from the record's buffer after its vector's allocation, which may move
-// the buffer (copied before, the moved bytes showed).
+// ⎕DMX.Message copies the record's message out before the result's allocation, which can move
+// the buffer (the result took characters from its old place).
 TEST_F(DmxLines, MessageAcrossAMovingHeap) {
-    census_expect_same_when_shifted({u"{0::⎕DMX.Message ⋄ ÷0}0", u"⎕FX 'r←f' ':Trap 0' '÷0' ':Else' 'r←⎕DMX.(EN Message EM)' ':EndTrap'",
-                                     u"f"});
+    const std::vector<std::u16string> lines = {u"{0::⎕DMX.Message ⋄ ÷⍵}0",
+                                               u"{0::⎕DMX.(EN EM Message Category) ⋄ ÷⍵}0",
+                                               u"{0::⎕DMX.Message≡'Divide by zero' ⋄ ÷⍵}0"};
+    census_expect_same_when_shifted(lines);
+    EXPECT_EQ(harness_run({lines[2]}).output, "1\n");
 }
 
 }  // namespace

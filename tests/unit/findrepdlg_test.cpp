@@ -4,6 +4,7 @@
 #include "editcmd_fixture.h"
 
 #include "app.h"
+#include "controls/editsub.h"
 #include "editor/findrep.h"
 #include "editor/findrepdlg.h"
 #include "editor/keyloop.h"
@@ -13,6 +14,7 @@
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
 #include "host/draw/font.h"
+#include "ide/idefonts.h"
 #include "ide/idewindows.h"
 #include "host/window/classes.h"
 #include "host/window/dialogbox.h"
@@ -327,4 +329,18 @@ TEST_F(FindRepDlg, TextFieldsTakeTheInterfaceFontAndTheThemedFrame) {
     findrep_close();
     qw_delete_object(apl);
     qw_delete_object(ui);
+}
+
+// At opening both text fields take the IDE font and their edit fields take APL keys.
+TEST_F(FindRepDlg, TextFieldsAreAplEditFieldsInTheIdeFont) {
+    findrep_open(0, FINDREP_REPLACE);
+    for (int32_t id : {FR_SEARCH_COMBO, FR_REPLACE_COMBO}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ((QwGdiObj)qw_send(item(id), WM_GETFONT, 0, 0), ide_font());
+        QwHwnd edit = combo_edit_control(item(id));
+        ASSERT_NE(edit, 0u);
+        EXPECT_EQ((QwWndProc)(intptr_t)qw_get_window_long(edit, GWL_WNDPROC), edit_subclass_proc);
+        EXPECT_EQ((QwGdiObj)qw_send(edit, WM_GETFONT, 0, 0), ide_font());
+    }
+    findrep_close();
 }

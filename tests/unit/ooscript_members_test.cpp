@@ -8,6 +8,7 @@
 
 #include "core/parseint.h"
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -76,6 +77,21 @@ TEST_F(OoScriptMembers, ReportsOfTheFix) {
         std::string shown = status_capture_end();
         EXPECT_EQ(members_codes(shown), c.codes) << label << "\n" << shown;
     }
+}
+
+// Properties fixed while the heap moves at every allocation: each accessor is stored in the
+// property of every name of its block, and a refused block or a name taken twice (reported while
+// the script's line can move) leaves the heap sound.
+TEST_F(OoScriptMembers, PropertiesFixedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({
+        u"⎕EX¨'C' 'o'",
+        u"c←⎕FIX ':Class C' ':Field Public fld←1 2 3' ':Property P,Q' ':Access Public' '∇ r←Get' 'r←fld' '∇' "
+        u"'∇ Set a' 'fld←a.NewValue' '∇' ':EndProperty' ':Property Numbered Item' ':Access Public' '∇ r←Get a' "
+        u"'r←fld[⊃a.Indexers]' '∇' '∇ r←Shape' 'r←⍴fld' '∇' ':EndProperty' ':EndClass'",
+        u"C.⎕NL ¯2 ¯3", u"o←⎕NEW C", u"o.P", u"o.Q←4 5", u"o.P", u"o.Item[2]",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class D' ':Property Keyed K' ':Access Public' '∇ r←Get' 'r←1' '∇' ':EndProperty' ':EndClass'",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class E' ':Field Public x' ':Property x' '∇ r←Get' 'r←1' '∇' ':EndProperty' ':EndClass'",
+    });
 }
 
 // The trigger refusal is a status line, not an AC report.
@@ -202,6 +218,14 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A property's flags and accessors go into its member after the fix has gone back to the
+// property's line: the member is found again across that line's loading, which can move it.
+TEST_F(OoScriptMembers, PropertyMembersAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"c←⎕FIX ':Class PM' ':Field Public f←1 2' ':Property P,Q' ':Access Public' '∇ r←Get' 'r←f' '∇' "
+         u"'∇ Set a' 'f←a.NewValue' '∇' ':EndProperty' ':EndClass'",
+         u"PM.⎕NC 2 1⍴'PQ'", u"o←⎕NEW PM", u"o.P[2]←5", u"o.Q←o.f,7", u"o.f"});
+}
 
 // Fix-only-functions over an existing class C (D derives from it): a changed function (a dfn
 // too) is refixed, an unchanged one is left (the same definition) with the new source link, a new one

@@ -662,13 +662,14 @@ TEST(QuorvaProcess, InterruptDuringRecursion) {
     EXPECT_NE(r.err.find("∧"), std::string::npos) << r.err;
 }
 
-// One SIGINT stops an endless loop (a :While, and :For loops inside a :Repeat) at its next
-// round with error 1002, interpreted and compiled alike, and the session goes on. The
-// interpreted function is suspended in the loop; an error in compiled code is reported at the
-// call, whose frame is cut back.
+// One SIGINT stops an endless loop (a :While, :For loops inside a :Repeat, a :While of fused
+// groups) at its next round with error 1002, interpreted and compiled alike, and the session
+// goes on. The interpreted function is suspended in the loop; an error in compiled code is
+// reported at the call, whose frame is cut back.
 TEST(QuorvaProcess, InterruptStopsALoopCompiledOrNot) {
     for (const std::string fix : {"⎕FX 'loop' ':While 1' ':EndWhile'\n",
-                                  "⎕FX 'loop;i' ':Repeat' ':For i :In ⍳9' ':EndFor' ':EndRepeat'\n"}) {
+                                  "⎕FX 'loop;i' ':Repeat' ':For i :In ⍳9' ':EndFor' ':EndRepeat'\n",
+                                  "⎕FX 'loop;i' 'i←0' ':While i≥0' 'i←i+1' ':EndWhile'\n"}) {
         const std::string rest = "⎕←'go' ⋄ loop\n⎕EN\n⍴⎕SI\n1+1\n";
         RunResult r = run({{"-script"}, {}, fix + rest}, "go", SIGINT, 30);
         EXPECT_EQ(r.code, 0) << fix;

@@ -176,7 +176,9 @@ TEST_F(RankAt, ScalarFunctionsOnCells) {
 // The at operator under a heap shifted at every allocation gives what it gives without it.
 TEST_F(RankAt, AtAcrossAMovingHeap) {
     const std::vector<std::u16string> lines = {u"(0@2 4)⍳5", u"(10 20@2 4)⍳5", u"(-@(2∘|))⍳5", u"('x'@1)'ab'",
-                                               u"(0@(⊂1 2))2 3⍴⍳6", u"({⍵×10}@2)2 3⍴⍳6"};
+                                               u"(0@(⊂1 2))2 3⍴⍳6", u"({⍵×10}@2)2 3⍴⍳6",
+                                               u"A←(1 2 3)(4 5 6)", u"0@(⊂1 2)⊢A", u"{⍵×10}@((1 2)(2 3))⊢A",
+                                               u"'ab'@((1 2)(2 3))⊢A", u"9@(⊂1 2 1)⊢(1 (2 3))(4 5)"};
     census_expect_same_when_shifted(lines);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/si.h"
 #include "err.h"
 #include "files/trans.h"
@@ -572,6 +573,17 @@ TEST(SmTermLoad, FormRebuiltInTheCurrentGeometry) {
     rmdir(dir.c_str());
     if (term_before.empty()) unsetenv("TERM");
     else setenv("TERM", term_before.c_str(), 1);
+}
+
+// A form set or replaced holds the image and the field table in counted roots while the screen
+// state is made: roots beside the caller's on one count each (system error 4 under a heap
+// shifted at every allocation).
+TEST(SmTermShift, FormSetAcrossAMovingHeap) {
+    harness_begin();
+    census_expect_same_when_shifted({u"⎕SM←1 13⍴'G' 1 1 0 0 0 0 0 0 0 0 0 0", u"⎕SM[1;1 2]",
+                                     u"⎕SM←'HELLO' 3 5", u"⎕SM[1;1 2]", u"⎕SM←0 13⍴0", u"⍴⎕SM"});
+    EXPECT_EQ(census_faults(), 0);
+    harness_end();
 }
 
 // Line endings folded by the text readers' character source.

@@ -412,6 +412,14 @@ TEST_F(TcpSocketTest, ServerAcceptsAndHandsItsListenerOn) {
     // The listening object is now the connection, and keeps its name's object index.
     EXPECT_EQ(get_text(s, TP_CURRENT_STATE), "Connected");
     EXPECT_EQ(tcp_rec(s)->listener, listener);
+    // Found by either socket: the connection and the listener it keeps.
+    int64_t connection = tcp_rec(s)->socket, client = tcp_rec(c)->socket, unknown = listener + 1000;
+    EXPECT_EQ(gui_find_object(tcp_match_socket, &connection), s);
+    EXPECT_EQ(gui_find_object(tcp_match_socket, &client), c);
+    EXPECT_EQ(gui_find_object(tcp_match_listener, &listener), s);
+    EXPECT_EQ(gui_find_object(tcp_match_socket, &listener), 0);
+    EXPECT_EQ(gui_find_object(tcp_match_listener, &unknown), 0);
+    EXPECT_EQ(tcp_find_by_socket(connection), s);
     EXPECT_EQ(get_int(s, TP_REMOTE_PORT), get_int(c, TP_LOCAL_PORT));
     EXPECT_EQ(get_text(c, TP_LOCAL_ADDR), "127.0.0.1");  // not the stored 0
     Word host = tcp_default_action(c, TE_GET_HOST_ID);

@@ -490,6 +490,8 @@ TEST_F(Threads, HoldTokensCompareByCodePointWhateverTheirWidths) {
     Word *req = hold_request(p.value);
     EXPECT_EQ(ws_array_count(req), 1);
     EXPECT_TRUE(hold_tokens_equal(ws_ptr(ws_array_data(req)[0]), ws_ptr(a.value)));
+    // Counted once, by the request (the vector the repeat was dropped from let go of it).
+    EXPECT_EQ(ws_ptr(ws_array_data(req)[0])[1], 1);
     Word r = ws_word(req);
     slot_release(&r);
     for (LocalRoot *l : {&p, &c, &b, &a}) {

@@ -44,6 +44,8 @@
 #include "testheap.h"
 #include "testtext.h"
 #include "wsimage/image.h"
+#include "wsimage/xarr.h"
+#include "syserr.h"
 #include "testpaths.h"
 
 namespace {
@@ -1222,6 +1224,24 @@ TEST_F(WsImage, Aplcore) {
         EXPECT_EXIT(core_write_file(ascii_u32(locked + "/core").c_str(), 999, 2, 1),
                     ::testing::ExitedWithCode(3), "Core file is NOT saved");
     }
+}
+
+// A system error can come from a damaged heap: a fault while the aplcore walks it (here the chain
+// of externalised areas holding an address nothing is mapped at) abandons the file, leaving no
+// temporary behind, and the writer answers 0 so that the system error's report goes on.
+TEST_F(WsImage, AplcoreOfADamagedHeap) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = at("damaged");
+    EXPECT_EXIT(
+        {
+            crash_signals_install();
+            root_slot(RT_EXTERNALISED) = 0x1000;
+            int written = core_write_file(ascii_u32(path).c_str(), 4, 0, 0);
+            bool left = false;
+            for (const std::string &name : files_in(dir)) left |= name.rfind("QVN", 0) == 0 || name == "damaged";
+            _exit(written == 0 && !left ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

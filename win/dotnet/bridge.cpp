@@ -375,6 +375,19 @@ int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *
                            name);
 }
 
+int bridge_has_event(int thread, uint64_t object, uint64_t second, const char16_t *name) {
+    return slot_call<int>(thread, BRIDGE_HAS_EVENT, 0, object, {object, second}, object, second, name);
+}
+
+uint64_t bridge_bind_event(int thread, uint64_t data, int32_t index, uint64_t object, int32_t callback_index,
+                           int32_t operand, const char16_t *event, const char16_t *callback) {
+    // Never routed: made where it is asked for (it has more arguments than a routed call carries).
+    const BridgeFn *t = bridge_select(thread, 1, &object);
+    if (!t || !t[BRIDGE_BIND_EVENT]) return 0;
+    return bridge_slot<uint64_t>(t, BRIDGE_BIND_EVENT, data, index, object, callback_index, operand, event, callback,
+                                 (int32_t)0);
+}
+
 int bridge_run_record(int thread, void *record, bool *served) {
     return slot_try<int>(thread, BRIDGE_RUN_RECORD, 0, served, 0, {}, record);
 }

@@ -31,11 +31,14 @@ typedef int (*BridgeMonadicFn)(const BridgeFn *table, void *service, Word *argum
 // The slots the interpreter calls, by the bridge's own numbering.
 const int BRIDGE_MODE = 3;             // address of BridgeMode
 const int BRIDGE_NEW_INSTANCE = 4;     // assembly list, class name, 0, value slot of arguments
+const int BRIDGE_HAS_EVENT = 5;        // object, second ref, event name: nonzero when it has one
 const int BRIDGE_FIND_MEMBER = 8;      // object, type, name, out kind, out member, options
 const int BRIDGE_RELEASE = 10;         // releases a .NET reference
 const int BRIDGE_TYPE_NAME = 11;       // object, second ref, buffer, capacity, int
 const int BRIDGE_GET_MEMBER = 12;      // object, member, value slot
 const int BRIDGE_CALL_MEMBER = 13;     // object, member, value slot, 0 assign / 1 call
+const int BRIDGE_BIND_EVENT = 14;      // data, object index, object, callback's index, operand,
+                                       // event name, callback name or null: the data, or null
 const int BRIDGE_FIELD_GET = 17, BRIDGE_FIELD_SET = 18;  // object, member, value slot
 const int BRIDGE_FIND_TYPE = 19;       // assembly list, qualified name, out type
 const int BRIDGE_FIND_NAMESPACE = 20;  // assembly list, qualified name
@@ -200,6 +203,13 @@ int bridge_member_signatures(int thread, uint64_t member, void *request);
 uint64_t bridge_default_member(int thread, uint64_t *object, uint64_t second, int32_t *flags);
 int bridge_raise_event(int thread, uint64_t object, const char16_t *name, Word *arguments,
                        bool *served = nullptr);
+// Whether the object (or its second reference) has an event of the name (slot 5).
+int bridge_has_event(int thread, uint64_t object, uint64_t second, const char16_t *name);
+// Attaches the callback named (a null name: detaches the event's handler) to the object's event
+// (slot 14). data is what the object's data slot holds; the answer is what it holds from now on
+// (the library's record of the object's bindings), null when the library refused.
+uint64_t bridge_bind_event(int thread, uint64_t data, int32_t index, uint64_t object, int32_t callback_index,
+                           int32_t operand, const char16_t *event, const char16_t *callback);
 // The record calls: *served (when given) is cleared when no table took the call, so that the
 // caller can tell "no bridge" from the neutral status 0.
 int bridge_run_record(int thread, void *record, bool *served = nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/defn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "decimal/decimal.h"
@@ -21,8 +22,10 @@
 #include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
+#include "gui/events/cbname.h"
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
+#include "gui/vocab.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -243,6 +246,129 @@ static void bind_symbol(Word *e, Word value, int cls) {
     slot_release(&old);
 }
 
+// ---- Events bound by name ----
+
+static const char GUIPROPS_SOURCE[] = "guiprops.c";
+enum EventLine { EL_NO_OBJECT = 284, EL_LENGTH = 328, EL_REFUSED = 333, EL_READ_NO_OBJECT = 412 };
+
+// Whether the GUI object's .NET object has an event of the name (slot 5).
+static bool net_has_event(Word index, const char16_t *name) {
+    if (!gui_is_net(index)) return false;
+    int has = bridge_has_event(gui_bridge_thread(index), gui_net_ref(index), gui_net_ref2(index), name);
+    net_clear_flags();
+    return has != 0;
+}
+
+static const bool net_event_hook_installed = [] {
+    gui_member_hooks.bridge_event_known = net_has_event;
+    return true;
+}();
+
+static bool net_events_installed_early();
+
+static int net_bind_event_name(Word *symbol, const std::u16string &name) {
+    (void)net_event_hook_installed;
+    (void)net_events_installed_early();
+    Word space = root_slot(RT_CURRENT_SPACE);
+    Word index = gui_space_object(ns_space_of(space));
+    if (name.size() <= 2 || name[0] != u'o' || name[1] != u'n' || !net_has_event(index, name.c_str() + 2))
+        return 0;
+    LocalRoot sym, owner;
+    roots_link(&sym, ws_counted(ws_word(symbol)));
+    roots_link(&owner, ws_counted(space));
+    Word *p = indirect_alloc(NET_MEMBER_WORDS, NET_SUBTYPE_EVENT);
+    p[4] = owner.value;  // the root's count moves into the value
+    p[6] = 1;
+    roots_unlink(&owner);
+    bind_symbol(ws_ptr(sym.value), ws_word(p), NC_PROPERTY);
+    roots_unlink(&sym);
+    slot_release(&sym.value);
+    return 1;
+}
+
+// The GUI object of an event value's space, which must be a .NET object's.
+static Word event_object(const Word *p, int line) {
+    Word *space = ws_is_block(p[4]) ? ns_space_of(p[4]) : nullptr;
+    Word index = space ? gui_space_object(space) : 0;
+    if (!gui_is_net(index)) err_raise(EN_VALUE, 0, 0, GUIPROPS_SOURCE, line);
+    return index;
+}
+
+// Reading gives the value last assigned, an empty vector before any.
+static void net_event_read(Word *p, int) {
+    event_object(p, EL_READ_NO_OBJECT);
+    Word v = p[5] ? ws_counted(p[5]) : ws_word(ws_alloc_array(ET_BOOL, 1, 0));
+    Word old = p[3];
+    p[3] = v;
+    slot_release(&old);
+}
+
+// The name of a .NET method value: the name its own space holds it under, and that space's
+// object, in which the callback runs.
+static std::u16string method_callback_name(Word method, int32_t *index) {
+    Word *p = ws_ptr(method);
+    Word *space = ws_is_block(p[5]) ? ns_space_of(p[5]) : nullptr;
+    *index = space ? (int32_t)gui_space_object(space) : 0;
+    if (space && ws_is_block(space[NS_TABLE])) {
+        Word *root = ws_ptr(space[NS_TABLE]);
+        for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e))
+            if (e[SYM_VALUE] == method) return sym_name_u16(e);
+    }
+    err_raise(EN_DOMAIN, 0, 0, GUIPROPS_SOURCE, EL_REFUSED);
+}
+
+// The assignment (Larg the event's symbol, Rarg the value): the callback it describes attached
+// to the event, or the event's handler detached.
+static void net_event_assign(Word *p, int) {
+    LocalRoot held, value;
+    roots_link(&held, ws_counted(ws_word(p)));
+    roots_link(&value, ws_counted(Rarg()));
+    Word index = event_object(p, EL_NO_OBJECT);
+    // The event's name is its symbol's (another target, a system variable's cell say, names none).
+    if (!ws_is_block(Larg()) || ws_kind(ws_ptr(Larg())) != BK_SYMBOL) err_raise(EN_DOMAIN, 0, 0, GUIPROPS_SOURCE, EL_REFUSED);
+    std::u16string event = sym_name_u16(ws_ptr(Larg()));
+    event.erase(0, std::min<size_t>(2, event.size()));  // the "on" binding required
+    int32_t callback_index = (int32_t)gui_index_of_space(ns_current()), operand = 0;
+    std::u16string callback;
+    bool attach = true;
+    Word v = value.value;
+    if (is_net_method_value(v)) {
+        callback = method_callback_name(v, &callback_index);
+    } else if (pi_is_array(v) && !(ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v))))) {
+        // Any other array detaches the handler: one item (a number, say), no more.
+        if (ws_array_count(ws_ptr(v)) != 1) err_raise(EN_LENGTH, 0, 0, GUIPROPS_SOURCE, EL_LENGTH);
+        attach = false;
+    } else {
+        LocalRoot name;
+        roots_link(&name, gui_callback_name(v, &callback_index, &operand));
+        Word *n = ws_ptr(name.value);
+        std::u32string text((size_t)ws_array_count(n), U'\0');
+        pk_chars_to_str32(n, text.data(), (int64_t)text.size());
+        callback.assign(text.begin(), text.end());
+        roots_unlink(&name);
+        slot_release(&name.value);
+    }
+    uint64_t data = bridge_bind_event(gui_bridge_thread(index), gui_net_data(index), (int32_t)index,
+                                      gui_net_ref(index), callback_index, operand, event.c_str(),
+                                      attach ? callback.c_str() : nullptr);
+    net_clear_flags();
+    if (!data) err_raise(EN_DOMAIN, 0, 0, GUIPROPS_SOURCE, EL_REFUSED);
+    gui_set_net_data(index, data);
+    roots_unlink(&value);
+    roots_unlink(&held);
+    p = ws_ptr(held.value);
+    Word old = p[5];
+    p[5] = value.value;  // the root's count moves into the value
+    slot_release(&old);
+    slot_release(&held.value);
+}
+
+static const bool net_events_installed = [] {
+    FsupOwnerTable[NET_SUBTYPE_EVENT] = {net_event_read, net_event_assign};
+    return true;
+}();
+static bool net_events_installed_early() { return net_events_installed; }
+
 bool net_names_possible() {
     Word space = root_slot(RT_CURRENT_SPACE);
     if (ns_net_ref(space)) return true;
@@ -268,7 +394,7 @@ int net_bind_member_name(Word *symbol) {
     net_clear_flags();
     if (!found || !member) {
         if (member) net_release(member);
-        return 0;
+        return net_bind_event_name(symbol, name);
     }
     LocalRoot sym;
     roots_link(&sym, ws_word(symbol));
@@ -345,15 +471,32 @@ int net_bind_type_name(Word *symbol) {
 
 // Whether a call of the slot goes to the bridge's own thread as an offloaded call: the
 // library asks for its thread (BridgeMode bit 0) and the call is one it routes there.
-static bool hands_over(int thread, int slot) {
-    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, slot, 0) == BR_HAND_OVER;
+static bool hands_over(int thread, int slot, uint64_t object = 0) {
+    return (bridge_flags & BRIDGE_MODE_OWN_THREAD) && bridge_route(thread, slot, object) == BR_HAND_OVER;
 }
 
-// A property read or set on the bridge's thread: the interpreter waits for it without letting
-// other APL threads run (the caller goes on with the value), and answers its status.
-static int offload_property(uint64_t object, uint64_t member, Word *slot, bool set) {
-    Word argument = set ? ws_counted(*slot) : 0;
-    return sync_offload_get(object, member, argument, set ? nullptr : slot, 0, set ? 1 : 0, 0, 0);
+// A data member read or set, or one call of an indexer, on the bridge's thread: the interpreter
+// waits for it without letting other APL threads run (the caller goes on with the value), and
+// answers its status. The access flags tell the thread which (XOA_FIELD, XOA_INDEXER).
+static int offload_access(uint64_t object, uint64_t member, Word *slot, bool set, int32_t flags) {
+    Word argument = set || (flags & XOA_INDEXER) ? ws_counted(*slot) : 0;
+    return sync_offload_get(object, member, argument, set ? nullptr : slot, 0, set ? 1 : 0, flags, 0);
+}
+
+// A data member's value read into the slot (set false) or the slot's value assigned to it,
+// on the bridge's thread when the call is routed there. *served is cleared when no table took it.
+static int member_access(int subtype, uint64_t object, uint64_t member, Word *slot, bool set, bool *served) {
+    int thread = running_thread();
+    if (subtype == NET_SUBTYPE_FIELD) {
+        if (hands_over(thread, set ? BRIDGE_FIELD_SET : BRIDGE_FIELD_GET, object))
+            return offload_access(object, member, slot, set, XOA_FIELD);
+        return set ? bridge_field_set(thread, object, member, slot, served)
+                   : bridge_field_get(thread, object, member, slot, served);
+    }
+    if (hands_over(thread, set ? BRIDGE_CALL_MEMBER : BRIDGE_GET_MEMBER))
+        return offload_access(object, member, slot, set, 0);
+    return set ? bridge_call_member(thread, object, member, slot, 0, served)
+               : bridge_get_member(thread, object, member, slot, served);
 }
 
 void callback_enter_instance() {
@@ -386,11 +529,7 @@ void net_member_read(Word *p, int) {
     uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
-    int status = subtype == NET_SUBTYPE_FIELD
-                     ? bridge_field_get(running_thread(), object, member, &slot.value, &served)
-                 : hands_over(running_thread(), BRIDGE_GET_MEMBER)
-                     ? offload_property(object, member, &slot.value, false)
-                     : bridge_get_member(running_thread(), object, member, &slot.value, &served);
+    int status = member_access(subtype, object, member, &slot.value, false, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
@@ -417,11 +556,7 @@ void net_member_assign(Word *p, int) {
     uint64_t object = member_object(p);
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
-    int status = subtype == NET_SUBTYPE_FIELD
-                     ? bridge_field_set(running_thread(), object, member, &slot.value, &served)
-                 : hands_over(running_thread(), BRIDGE_CALL_MEMBER)
-                     ? offload_property(object, member, &slot.value, true)
-                     : bridge_call_member(running_thread(), object, member, &slot.value, 0, &served);
+    int status = member_access(subtype, object, member, &slot.value, true, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
@@ -494,7 +629,10 @@ static void indexer_call(Word *member_slot, Word *slot, int call) {
     Word *p = ws_ptr(*member_slot);
     uint64_t object = member_object(p);
     bool served = true, entered = enter_owner(p);
-    int status = bridge_call_member(running_thread(), object, member, slot, call, &served);
+    // Routed, a read answers into the slot (its index list released), a store answers nothing.
+    int status = hands_over(running_thread(), BRIDGE_CALL_MEMBER)
+                     ? offload_access(object, member, slot, call == 0, XOA_INDEXER)
+                     : bridge_call_member(running_thread(), object, member, slot, call, &served);
     if (entered) ns_pop_frame();
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
@@ -858,15 +996,32 @@ void net_method_call(Word *entry) {
     net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
 }
 
-void net_new_type_instance(uint64_t type) {
+void net_new_type_instance(Word space, uint64_t type) {
+    LocalRoot held;
+    roots_link(&held, space);
     net_option_types(&call_lists, Rarg());
-    uint64_t set = bridge_constructors(running_thread(), type, nullptr);
-    if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+    // Asked for once: the space keeps it (asked again once its domain or an image read forgot it).
+    uint64_t set = net_class_constructors(held.value);
+    if (!set) {
+        set = bridge_constructors(running_thread(), type, nullptr);
+        net_clear_flags();
+        if (!set) err_raise(EN_DOMAIN, 111, 0, COMPLUS_SOURCE, 391);
+        net_set_class_constructors(held.value, set);
+    }
+    roots_unlink(&held);
+    slot_release(&held.value);
     NetCallRecord rec = new_record();
     rec.member = set;
-    int status = call_record(&rec, call_lists, false);
-    net_release(set);
-    net_raise_status(status, COMPLUS_SOURCE, 0);
+    if (hands_over(running_thread(), BRIDGE_CALL_RECORD)) {
+        // The bridge's thread makes the object meanwhile other APL threads run; the call ends
+        // as an external function's does (its space and word frames go with it, the object's
+        // space in Rslt) and does not come back here.
+        set_lists(&rec, call_lists);
+        ns_push_frame();
+        frame_push_word(FCW_RIGHT);
+        sync_offload_call(&rec, 0);
+    }
+    net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
 }
 
 // ---- Classes derived from .NET classes ----
@@ -991,6 +1146,18 @@ void net_raise_event(uint64_t object) {
     slot_release(&Rarg());
     LocalRoot held;
     roots_link(&held, ws_word(args));
+    if (hands_over(running_thread(), BRIDGE_RAISE_EVENT, object)) {
+        // Slot 28 takes the name and the arguments as it starts the event on the bridge's
+        // thread; other APL threads run until it is done. Nothing of the C stack is needed after
+        // the start (a wait may end in another APL thread).
+        char16_t text[256] = {};
+        std::copy_n(name.begin(), std::min<size_t>(name.size(), 255), text);
+        std::u16string().swap(name);
+        roots_unlink(&held);
+        sync_offload_event(object, (uint64_t)(uintptr_t)text, held.value, 0);
+        net_clear_flags();
+        return;
+    }
     bool served = true;
     int status = bridge_raise_event(running_thread(), object, name.c_str(), &held.value, &served);
     if (!served) status = EN_DOMAIN;

@@ -29,6 +29,11 @@ struct NetCallRecord {
 static_assert(sizeof(NetCallRecord) == 144);
 
 const int NET_SUBTYPE_PROPERTY = 9, NET_SUBTYPE_FIELD = 10, NET_SUBTYPE_INDEXED = 19;
+// An event of a .NET object named with "on" in front (onChanged): an indirect value of this
+// subtype, word 4 the object's space, word 5 the value last assigned (what reading gives),
+// word 6 the event's number (1: a .NET event). Assigning a function, or a name as characters,
+// attaches it to the event as its callback (slot 14); a single other item detaches it.
+const int NET_SUBTYPE_EVENT = 6;
 const int NET_MEMBER_WORDS = 7;      // a data member's indirect value
 const int NET_METHOD_WORDS = 7;      // a method's external function value
 const int NET_METHOD_KIND = 4;       // its external kind
@@ -129,8 +134,9 @@ struct NetTypeLists {
 };
 void net_option_types(NetTypeLists *lists, Word argument);
 
-// ⎕NEW of a .NET type: Rarg the constructor arguments, the new object's space into Rslt.
-void net_new_type_instance(uint64_t type);
+// ⎕NEW of a .NET type: Rarg the constructor arguments, the new object's space into Rslt. The
+// type's space (counted, handed over) keeps the type's constructor set as its hidden " CTORS".
+void net_new_type_instance(Word space, uint64_t type);
 
 // Classes derived from a .NET class. The class keeps the constructor set of its .NET base as
 // its hidden " CTORS"; false when the type has none.

@@ -458,7 +458,9 @@ int64_t net_call_named_in(const BridgeFn *t, int32_t index, const char16_t *name
     roots_link(&result, reg_take(REG_RSLT));
     ns_push_frame();
     Word *b = index ? gui_object_block(index) : nullptr;
-    if (b && ns_space_of(b[GOB_SPACE])) net_enter_space(b[GOB_SPACE]);
+    Word space = b ? b[GOB_SPACE] : 0;
+    if (!ns_space_of(space) && index == (int32_t)GUI_ROOT) space = root_slot(RT_ROOT_SPACE);  // the Root's is #
+    if (ns_space_of(space)) net_enter_space(space);
     Word *e = name ? sym_resolve_text16(name, (Word)std::char_traits<char16_t>::length(name)) : nullptr;
     int64_t answer = -1;
     if (e && (sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR)) {

@@ -11,19 +11,17 @@
 namespace {
 
 const uint32_t EDITTYPE_DS_MODALFRAME = 0x80;
-
-// The radio buttons and the kind flag each one stands for.
-struct EditTypeChoice {
-    int32_t item;
-    int32_t kind;
-};
-const EditTypeChoice EditTypeChoices[] = {
-    {EDITTYPE_FUNCTION, EK_FUNCTION}, {EDITTYPE_SPACE, EK_NAMESPACE}, {EDITTYPE_MATRIX, EK_CHAR_MATRIX},
-    {EDITTYPE_VECTOR, EK_CHAR_VECTOR}, {EDITTYPE_NESTED, EK_NESTED},
-};
+const char16_t EDITTYPE_CAPTION[] = u"Quorva Marlix-64";
 
 // Classes and interfaces are under "Class or Namespace" too.
 int32_t edit_type_group(int32_t kind) { return kind == EK_CLASS || kind == EK_INTERFACE ? EK_NAMESPACE : kind; }
+
+// The button of a kind (one bit, the buttons' range), 0 for none.
+int32_t edit_type_button(int32_t kind) {
+    for (int32_t id = EDITTYPE_KIND_BASE; id <= EDITTYPE_KIND_LAST; id++)
+        if (kind == 1 << (id - EDITTYPE_KIND_BASE)) return id;
+    return 0;
+}
 
 QwDlgTemplate edit_type_layout() {
     const uint32_t child = WS_CHILD | WS_VISIBLE, radio = child | WS_TABSTOP | BS_AUTORADIOBUTTON;
@@ -44,20 +42,29 @@ QwDlgTemplate edit_type_layout() {
     return t;
 }
 
+// The name field is for everything but a function.
+void edit_type_name_state(QwHwnd h, const EditTypeRequest *r) {
+    bool function = qw_is_dlg_button_checked(h, EDITTYPE_FUNCTION) == BST_CHECKED || r->kind == EK_FUNCTION;
+    qw_enable_window(qw_get_dlg_item(h, EDITTYPE_NAME), !function);
+}
+
 void edit_type_init(QwHwnd h, const EditTypeRequest *r) {
-    qw_set_dlg_item_text(h, EDITTYPE_NAME, r->buffer);
+    qw_set_window_text(h, EDITTYPE_CAPTION);
+    qw_set_dlg_item_text(h, EDITTYPE_NAME, r->buffer ? r->buffer : u"");
     qw_send(qw_get_dlg_item(h, EDITTYPE_NAME), EM_LIMITTEXT, (uint64_t)r->capacity, 0);
-    for (const EditTypeChoice &c : EditTypeChoices)
-        qw_check_dlg_button(h, c.item, c.kind == edit_type_group(r->kind) ? BST_CHECKED : BST_UNCHECKED);
+    if (int32_t id = edit_type_button(edit_type_group(r->kind))) qw_check_dlg_button(h, id, BST_CHECKED);
+    edit_type_name_state(h, r);
     qw_set_focus(qw_get_dlg_item(h, EDITTYPE_NAME));
 }
 
 int64_t edit_type_ok(QwHwnd h, EditTypeRequest *r) {
-    qw_get_window_text(qw_get_dlg_item(h, EDITTYPE_NAME), r->buffer, r->capacity + 1);
-    for (const EditTypeChoice &c : EditTypeChoices)
-        if (qw_is_dlg_button_checked(h, c.item) == BST_CHECKED)
-            return c.kind == edit_type_group(r->kind) ? r->kind : c.kind;
-    return r->kind;
+    if (r->buffer) qw_get_window_text(qw_get_dlg_item(h, EDITTYPE_NAME), r->buffer, r->capacity + 1);
+    for (int32_t id = EDITTYPE_KIND_BASE; id <= EDITTYPE_KIND_LAST; id++) {
+        if (qw_is_dlg_button_checked(h, id) != BST_CHECKED) continue;
+        int32_t kind = 1 << (id - EDITTYPE_KIND_BASE);
+        return kind == edit_type_group(r->kind) ? r->kind : kind;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -72,14 +79,13 @@ int64_t edit_type_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_COMMAND:
         switch ((int32_t)(wp & 0xFFFF)) {
         case IDOK:
-            if (request) qw_end_dialog(h, edit_type_ok(h, request));
+            qw_end_dialog(h, request ? edit_type_ok(h, request) : 0);
             break;
         case IDCANCEL: qw_end_dialog(h, 0); break;
-        default: break;
+        default:
+            if (request) edit_type_name_state(h, request);
+            break;
         }
-        return 1;
-    case WM_CLOSE:
-        qw_end_dialog(h, 0);
         return 1;
     default:
         return 0;

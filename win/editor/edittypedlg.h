@@ -7,9 +7,11 @@
 
 #include "host/window/user.h"
 
+// The kind buttons are 101 + the bit number of the kind they choose.
 enum EditTypeItem : int32_t {
-    EDITTYPE_NAME_LABEL = 20, EDITTYPE_NAME = 3, EDITTYPE_KIND_LABEL = 21, EDITTYPE_FUNCTION = 4,
-    EDITTYPE_SPACE = 5, EDITTYPE_MATRIX = 6, EDITTYPE_VECTOR = 7, EDITTYPE_NESTED = 8,
+    EDITTYPE_NAME_LABEL = 20, EDITTYPE_NAME = 3, EDITTYPE_KIND_LABEL = 21, EDITTYPE_KIND_BASE = 101,
+    EDITTYPE_FUNCTION = 101, EDITTYPE_MATRIX = 102, EDITTYPE_NESTED = 105, EDITTYPE_VECTOR = 108,
+    EDITTYPE_SPACE = 109, EDITTYPE_KIND_LAST = 109,
 };
 
 // What the dialog is given and gives back: the name (edited in place, capacity characters at
@@ -20,10 +22,12 @@ struct EditTypeRequest {
     int32_t kind;
 };
 
-// The dialog procedure (WM_INITDIALOG's lParam is the EditTypeRequest): OK answers the chosen
-// kind flag (the current one when no button is chosen, or when "Class or &Namespace" is chosen
-// for a class or interface) and leaves the typed name in the buffer; Cancel and closing 0.
-int64_t edit_type_dialog_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The dialog procedure (WM_INITDIALOG's lParam is the EditTypeRequest): the caption is the
+// edition's title and the button of the current kind is checked (a class's or an interface's
+// is "Class or &Namespace"). OK answers the kind of the first checked button (0 when none is
+// checked; the current kind when "Class or &Namespace" stays chosen for a class or interface)
+// and leaves the typed name in the buffer; Cancel and closing 0. The name field is disabled
+// while "&Function" is chosen, and always when the edited object is a function.
 // The dialog's in-memory template.
 const std::vector<uint16_t> &edit_type_dialog_template();
 // Runs the dialog modally over the window owner (a handle); the answer as above.

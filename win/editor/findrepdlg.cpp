@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "controls/editsub.h"
 #include "editor/editrec.h"
 #include "editor/keyloop.h"
 #include "editor/search.h"
@@ -21,6 +22,7 @@
 #include "host/window/dialogs.h"
 #include "host/draw/syscolor.h"
 #include "host/window/dlgtemplate.h"
+#include "ide/idefonts.h"
 #include "ide/idewindows.h"
 #include "memory/unicode.h"
 #include "session/dlgsub.h"
@@ -142,10 +144,21 @@ void findrep_place(QwHwnd h, QwHwnd owner) {
     qw_move_window(h, at.x, at.y, r.right - r.left, r.bottom - r.top, true);
 }
 
+// Both text fields in the IDE font, their edit fields taking APL keys.
+void findrep_init_combos(QwHwnd h) {
+    for (int32_t id : {FR_SEARCH_COMBO, FR_REPLACE_COMBO}) {
+        QwHwnd combo = qw_get_dlg_item(h, id);
+        if (!combo) continue;
+        qw_send(combo, WM_SETFONT, (uint64_t)ide_font(), 1);
+        edit_subclass_install(combo_edit_control(combo));
+    }
+}
+
 void findrep_init(QwHwnd h, QwHwnd hint) {
     dlg_attach(h, u"FindReplace", FR_ATTACH_FLAGS, 0);
     if (hint) findrep_place(h, hint);
     findrep_state.dialog = h;
+    findrep_init_combos(h);
     qw_check_dlg_button(h, FR_DOWN, BST_CHECKED);
     qw_check_dlg_button(h, FR_AUTOMOVE, findrep_state.automove ? BST_CHECKED : BST_UNCHECKED);
     findrep_update_buttons();

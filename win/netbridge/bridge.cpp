@@ -152,9 +152,10 @@ static NetRef *slot_bridge_object(const uintptr_t *t, const SvcBlock *, NetRef *
     return d && nb_ours(d, r) ? r : nullptr;
 }
 
-static void slot_release(const uintptr_t *t, const SvcBlock *, NetRef *r) {
+static void slot_release(const uintptr_t *t, const SvcBlock *sb, NetRef *r) {
     NetDomain *d = nb_usable(t);
     if (!d || !r) return;
+    if (!r->handle) nb_event_set_released(sb, d, r);
     {
         std::lock_guard<std::mutex> hold(nb_refs_lock);
         if (r->domain != d || !d->refs.erase(r)) return;

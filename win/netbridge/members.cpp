@@ -4,8 +4,10 @@
 // block. The reflection work is
 // the managed helpers'; here the arguments are converted and the answers put into APL slots.
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -353,8 +355,11 @@ static int slot_has_event(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, N
     return !status && o && *static_cast<MonoBoolean *>(mono_object_unbox(o)) ? 1 : 0;
 }
 
-// One event bound to an APL callback: the services and domain it calls back through, the GUI
-// object index the callback runs for, the names, and GC handles of the object and the handler.
+// The events of one object bound to APL callbacks: the record the interpreter keeps in the
+// object's data slot and hands to slot 14 again. Each binding holds the services and domain it
+// calls back through, the GUI object index the callback runs for, the names, and GC handles of
+// the object and the handler.
+struct NbEventSet;
 struct NbEventBinding {
     const SvcBlock *sb;
     NetDomain *d;
@@ -362,12 +367,26 @@ struct NbEventBinding {
     std::u16string event, callback;
     uint32_t target, handler;
 };
+// The record is a reference of the library's (without an object): the interpreter releases
+// it with the GUI object, which detaches what is still bound.
+struct NbEventSet {
+    NetDomain *d;
+    NetRef *ref;
+    std::map<std::u16string, NbEventBinding *> events;
+};
 static std::mutex event_bindings_lock;
 static std::unordered_set<NbEventBinding *> event_bindings;
+static std::unordered_map<NetRef *, NbEventSet *> event_sets;
 
 static bool binding_live(NbEventBinding *b) {
     std::lock_guard<std::mutex> g(event_bindings_lock);
     return event_bindings.count(b) != 0;
+}
+
+static NbEventSet *set_of(NetRef *r) {
+    std::lock_guard<std::mutex> g(event_bindings_lock);
+    auto found = r ? event_sets.find(r) : event_sets.end();
+    return found == event_sets.end() ? nullptr : found->second;
 }
 
 // A bound handler was called: the callback gets the event's name and its arguments as a nested
@@ -395,55 +414,36 @@ static void event_fired(int64_t binding, MonoArray *args) {
     svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &slot);
 }
 
+static void binding_free(NbEventBinding *b) {
+    mono_gchandle_free(b->target);
+    mono_gchandle_free(b->handler);
+    delete b;
+}
+
 void nb_event_bindings_drop(NetDomain *d) {
     std::vector<NbEventBinding *> gone;
+    std::vector<NbEventSet *> sets;
     {
         std::lock_guard<std::mutex> g(event_bindings_lock);
         for (NbEventBinding *b : event_bindings)
             if (b->d == d) gone.push_back(b);
         for (NbEventBinding *b : gone) event_bindings.erase(b);
+        for (auto &e : event_sets)
+            if (e.second->d == d) sets.push_back(e.second);
+        for (NbEventSet *s : sets) event_sets.erase(s->ref);
     }
-    for (NbEventBinding *b : gone) {
-        mono_gchandle_free(b->target);
-        mono_gchandle_free(b->handler);
-        delete b;
-    }
+    for (NbEventBinding *b : gone) binding_free(b);
+    for (NbEventSet *s : sets) delete s;
 }
 
 void nb_register_event_calls() {
     mono_add_internal_call("Quorva.Bridge::EventFiredNative", reinterpret_cast<const void *>(event_fired));
 }
 
-// Slot 14: attaches (attach 1) an APL callback to the object's event, or detaches the binding
-// given. The answer is the binding (given again to change its callback or to detach it), null
-// when nothing is bound: a failed attach (the exception recorded), or after a detach.
-static NbEventBinding *slot_bind_event(const uintptr_t *t, const SvcBlock *sb, NbEventBinding *binding,
-                                       int32_t index, NetRef *obj, int32_t attach, int32_t,
-                                       const char16_t *event, const char16_t *callback, int32_t) {
-    NetDomain *d = nb_usable(t);
-    if (!d) return nullptr;
-    DomainScope in(d);
-    if (binding) {
-        if (!binding_live(binding)) return nullptr;
-        if (attach) {
-            if (callback) binding->callback = callback;
-            binding->index = index;
-            return binding;
-        }
-        {
-            std::lock_guard<std::mutex> g(event_bindings_lock);
-            event_bindings.erase(binding);
-        }
-        void *params[] = {mono_gchandle_get_target(binding->target), nb_string(d, binding->event.c_str()),
-                          mono_gchandle_get_target(binding->handler)};
-        int status = 0;
-        nb_invoke(sb, d, NH_UNBIND_EVENT, params, &status);
-        mono_gchandle_free(binding->target);
-        mono_gchandle_free(binding->handler);
-        delete binding;
-        return nullptr;
-    }
-    if (!attach || !nb_ours(d, obj) || !nb_target(obj) || !event || !callback) return nullptr;
+// A handler of the object's event calling back the binding (its GC handles kept); null when the
+// event cannot be bound (the exception recorded).
+static NbEventBinding *binding_new(const SvcBlock *sb, NetDomain *d, NetRef *obj, const char16_t *event,
+                                   const char16_t *callback, int32_t index) {
     NbEventBinding *b = new NbEventBinding{sb, d, index, event, callback, 0, 0};
     int64_t id = (int64_t)(uintptr_t)b;
     void *params[] = {nb_target(obj), nb_string(d, event), &id};
@@ -455,9 +455,82 @@ static NbEventBinding *slot_bind_event(const uintptr_t *t, const SvcBlock *sb, N
     }
     b->target = mono_gchandle_new(nb_target(obj), 0);
     b->handler = mono_gchandle_new(handler, 0);
-    std::lock_guard<std::mutex> g(event_bindings_lock);
-    event_bindings.insert(b);
     return b;
+}
+
+static void binding_detach(const SvcBlock *sb, NetDomain *d, NbEventBinding *b) {
+    {
+        std::lock_guard<std::mutex> g(event_bindings_lock);
+        event_bindings.erase(b);
+    }
+    void *params[] = {mono_gchandle_get_target(b->target), nb_string(d, b->event.c_str()),
+                      mono_gchandle_get_target(b->handler)};
+    int status = 0;
+    nb_invoke(sb, d, NH_UNBIND_EVENT, params, &status);
+    binding_free(b);
+}
+
+// A new record for an object, empty.
+static NbEventSet *set_new(NetDomain *d) {
+    NbEventSet *set = new NbEventSet{d, nb_ref_new(d, nullptr), {}};
+    std::lock_guard<std::mutex> g(event_bindings_lock);
+    event_sets[set->ref] = set;
+    return set;
+}
+
+void nb_event_set_released(const SvcBlock *sb, NetDomain *d, NetRef *r) {
+    NbEventSet *set = nullptr;
+    {
+        std::lock_guard<std::mutex> g(event_bindings_lock);
+        auto found = event_sets.find(r);
+        if (found == event_sets.end()) return;
+        set = found->second;
+        event_sets.erase(found);
+    }
+    DomainScope in(d);
+    for (auto &e : set->events) binding_detach(sb, d, e.second);
+    delete set;
+}
+
+// Slot 14: attaches the callback named to the object's event (its name, or the GUI object index
+// it runs for, replaced when the event has one already), or with no callback name detaches the
+// event's handler. data is the object's record of its bindings (null at first); the answer is
+// the record from now on, null when nothing could be bound (the exception recorded) or the
+// library is unusable.
+static NetRef *slot_bind_event(const uintptr_t *t, const SvcBlock *sb, NetRef *data, int32_t, NetRef *obj,
+                               int32_t callback_index, int32_t, const char16_t *event, const char16_t *callback,
+                               int32_t) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !event) return nullptr;
+    DomainScope in(d);
+    NbEventSet *set = set_of(data);
+    if (!set && (!nb_ours(d, obj) || !nb_target(obj))) return nullptr;
+    NbEventBinding *b = nullptr;
+    if (set) {
+        auto found = set->events.find(event);
+        if (found != set->events.end()) b = found->second;
+    }
+    if (!callback) {
+        if (b) {
+            set->events.erase(event);
+            binding_detach(sb, set->d, b);
+        }
+        if (!set) set = set_new(d);  // nothing was bound: the object's record from now on, empty
+        return set->ref;
+    }
+    if (b) {
+        b->callback = callback;
+        b->index = callback_index;
+        return set->ref;
+    }
+    if (!nb_ours(d, obj) || !nb_target(obj)) return nullptr;
+    b = binding_new(sb, d, obj, event, callback, callback_index);
+    if (!b) return nullptr;
+    if (!set) set = set_new(d);
+    std::lock_guard<std::mutex> g(event_bindings_lock);
+    set->events[event] = b;
+    event_bindings.insert(b);
+    return set->ref;
 }
 
 void nb_fill_member_slots(NetDomain *d) {

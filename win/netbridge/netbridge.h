@@ -175,6 +175,9 @@ void nb_fill_member_slots(NetDomain *d);
 void nb_register_event_calls();
 // Frees the event bindings of a domain that goes (their handlers go with it).
 void nb_event_bindings_drop(NetDomain *d);
+// A reference released (slot 10): when it is an object's record of its event bindings (slot
+// 14), what is still bound is detached and the record goes.
+void nb_event_set_released(const SvcBlock *sb, NetDomain *d, NetRef *r);
 
 // ---- emit.cpp ----
 // Slots 22, 23, 24, 25, 26, 29 and 30: assemblies and types built with System.Reflection.Emit; 37

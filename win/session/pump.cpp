@@ -17,6 +17,7 @@
 #include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
+#include "host/system/terminal.h"
 #include "host/window/dlgnav.h"
 #include "host/draw/gdi.h"
 #include "kernels/fpx.h"
@@ -154,9 +155,10 @@ int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
         if (fd >= 0 && pump_ready_fd == fd) return 1;
         if (*stop) return 0;
         if (pump_interrupted()) return -1;
-        if (idle_events) xthread_service();  // waiting for the session's input, as kbd_wait_until
-        if (idle_events && KeyQueue.count > 0 && kbd_queue_ready() == 1) return 2;
-        if (idle_events && dq_run_idle_events()) {
+        if (idle_events) xthread_service();  // waiting for input, as kbd_wait_until
+        bool session = idle_events == PUMP_WAIT_SESSION;
+        if (session && KeyQueue.count > 0 && kbd_queue_ready() == 1) return 2;
+        if (session && dq_run_idle_events()) {
             // A callback that waited on the same descriptor took it out of the wait and may have
             // read what made it ready: look again, and watch it again.
             pump_ready_fd = -1;
@@ -167,6 +169,17 @@ int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
         pump_once(false);
     }
 }
+
+// The terminal's key decoder waits for a key here, so that messages, timers and external
+// threads (a .NET callback) are served meanwhile.
+static int pump_terminal_key_wait(int fd) {
+    volatile int stop = 0;
+    return msg_pump_wait_readable(fd, &stop, PUMP_WAIT_SERVE);
+}
+static const bool pump_terminal_wait_installed = [] {
+    terminal_key_wait = pump_terminal_key_wait;
+    return true;
+}();
 
 bool msg_key_prefilter(const QwMsg *m) {
     QwHwnd h;

@@ -21,11 +21,13 @@ void msg_pump_once();
 // Waits through the pump, handling the messages that come meanwhile, until fd has input (1),
 // a handler has set *stop (0: a time-out) or an interrupt is pending (-1; nothing is raised,
 // the caller chooses its error). A descriptor that epoll cannot watch (a regular file) has
-// input at once. With idle_events, the ready GUI events run while nothing has come, and a key
-// the keyboard queue holds for the readers ends the wait (2): the session's wait for a line,
-// which also serves external threads (and hands the turn to .NET callbacks) at every turn.
+// input at once. With idle_events PUMP_WAIT_SESSION, the ready GUI events run while nothing has
+// come, and a key the keyboard queue holds for the readers ends the wait (2): the session's wait
+// for a line. That wait and PUMP_WAIT_SERVE (a key reader's) serve external threads (and hand
+// the turn to .NET callbacks) at every turn.
 // An fd of -1 watches no descriptor: the wait is for messages, keys and the stop alone.
-int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events = 0);
+enum PumpWaitMode { PUMP_WAIT_PLAIN = 0, PUMP_WAIT_SESSION = 1, PUMP_WAIT_SERVE = 2 };
+int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events = PUMP_WAIT_PLAIN);
 // Handles every message queued now under heap 4 with registers 1-9 saved. With quiet,
 // DqWaitState is 3 during the call and 0 after it, and the answer 0; else DqWaitState.
 int32_t msg_pump_pending(int quiet = 0);

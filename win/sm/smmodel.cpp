@@ -50,7 +50,7 @@ void sm_state_set(Word image, Word table) {
     LocalRoot state;
     roots_link(&state, 0);
     if (image) {
-        // Counted in the roots (a root is a holder), whose references move into the state.
+        // Each root counts its reference (the caller's roots hold theirs), which moves in.
         LocalRoot held;
         roots_link(&held, ws_counted(image));
         LocalRoot held_table;

@@ -447,7 +447,7 @@ static int32_t sr_wait_key() {
         if (sr_dequeues)
             if (int32_t wake = sr_take_wake_code()) return wake;
         if (terminal_key_buffered()) return 1;
-        int r = msg_pump_wait_readable(terminal_fd, &sr_wait_stop);
+        int r = msg_pump_wait_readable(terminal_fd, &sr_wait_stop, PUMP_WAIT_SERVE);
         if (r < 0) err_raise(EN_INTERRUPT, 0, 0, SR_SRC, SRL_INTERRUPT);
         if (r == 0 && sr_dequeues && !sr.timeout && !sr_resized) {
             sr_wait_stop = 0;  // an event's wake: its code is queued

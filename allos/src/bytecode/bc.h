@@ -35,6 +35,8 @@ enum BcOpcode : uint32_t {
     BC_TAILRECURSE = 16, BC_TOKOFF = 17, BC_BRACKETINDEX = 18, BC_ARGUMENT = 19, BC_JUMP = 20,
     BC_DEFINED = 21, BC_BRANCH = 22, BC_TARGET = 23, BC_FORIN = 24, BC_FORCOND = 25,
     BC_FORVELT = 26, BC_ERROR = 27, BC_WRAP = 28, BC_UNWRAP = 29,
+    // The first load of a fused group (bc_fuse_groups): the load word with its opcode replaced.
+    BC_FUSED_TEST = 30, BC_FUSED_STEP = 31,
 };
 
 enum BcOperandKind : uint32_t {
@@ -67,6 +69,11 @@ constexpr uint32_t bc_word_operand(uint32_t op, uint32_t reg, uint32_t copy, uin
     return op | (reg & 7) << 5 | (copy & 1) << 8 | (kind & 15) << 9 | index << 13;
 }
 inline uint32_t bc_reg(uint32_t w) { return w >> 5 & 7; }
+// A fused group's first word as the load it stands for (any other word as it is).
+inline uint32_t bc_unfused(uint32_t w) {
+    uint32_t op = w & 31;
+    return op == BC_FUSED_TEST || op == BC_FUSED_STEP ? (w & ~31u) | BC_LOAD : w;
+}
 inline uint32_t bc_copy(uint32_t w) { return w >> 8 & 1; }
 inline uint32_t bc_kind(uint32_t w) { return w >> 9 & 15; }
 inline uint32_t bc_index(uint32_t w) { return w >> 13; }

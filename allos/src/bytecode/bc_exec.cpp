@@ -528,16 +528,22 @@ static Word branch_line() {
 // frame while another runs (the registers become its); a thread resumed through the main loop
 // comes back at action 85, the others return here. Answers whether another thread may have
 // run.
-static bool check_point() {
-    if (intr_check && (intr_weak || intr_pending))
-        err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
-    if (thread_count() < 2) return false;
+// The usual case (no interrupt, one thread) is tested inline; the rest is out of line.
+static __attribute__((noinline)) void check_point_interrupt() {
+    err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
+}
+static __attribute__((noinline)) bool check_point_switch() {
     Word *f = pi_top_frame();
     f[BCF_PARK_L] = reg_take(REG_LARG);
     f[BCF_PARK_R] = reg_take(REG_RARG);
     thread_tick(BC_RESUME_ACTION);
     unpark();
     return true;
+}
+static inline __attribute__((always_inline)) bool check_point() {
+    if (__builtin_expect(intr_check && (intr_weak || intr_pending), 0)) check_point_interrupt();
+    if (__builtin_expect(thread_count() < 2, 1)) return false;
+    return check_point_switch();
 }
 
 static void release_slots_after(Word first) {
@@ -708,7 +714,8 @@ static inline Word *simple_scalar_block(Word v) {
 }
 
 // The number of a Boolean, integer or double scalar.
-static inline int64_t scalar_int(const Word *p, int type) {
+#define STEP_INLINE static inline __attribute__((always_inline))
+STEP_INLINE int64_t scalar_int(const Word *p, int type) {
     const void *d = ws_array_data(const_cast<Word *>(p));
     switch (type) {
     case ET_BOOL: return *static_cast<const uint8_t *>(d) >> 7;
@@ -761,7 +768,6 @@ static inline bool step_primitive(Word code) {
     return (code >= TK_PLUS && code <= TK_TIMES) || (code >= TK_LESS && code <= TK_NOT_EQUAL);
 }
 
-#define STEP_INLINE static inline __attribute__((always_inline))
 // A simple numeric scalar in an argument register, boxed or not: its element type, its box's
 // type word and its number.
 struct StepArg {
@@ -863,6 +869,18 @@ static inline bool result_stays_unboxed(const int32_t *next) {
     return result_to_slot(next) || result_feeds_step(next);
 }
 
+// Value slot k of the frame on top, which has room for unboxed scalars, takes x (its box goes).
+STEP_INLINE void slot_set_unboxed(Word k, const Unboxed &x) {
+    Word *f = pi_top_frame();
+    Word *sh = frame_shadows(f);
+    Word &cell = f[BCF_SLOTS + k];
+    if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
+    cell = 0;
+    sh[3 * k] = x.tw;
+    sh[3 * k + 1] = x.bits;
+    sh[3 * k + 2] = x.id;
+}
+
 // Rslt := the scalar of type word tw and bits `bits` after a step, the arguments dropped:
 // unboxed when the next two words release slot k and give it the result (`i←i+1`, done here)
 // or when another step uses it (in a loop that makes unboxed scalars); else boxed as the
@@ -884,14 +902,7 @@ STEP_INLINE void step_result(UnboxedRegs *u, Word tw, Word bits, const int32_t *
                 u->mask |= 1u << REG_RSLT;
                 return;
             }
-            f = pi_top_frame();
-            Word k = bc_index(w0);
-            Word &cell = f[BCF_SLOTS + k];
-            if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-            cell = 0;
-            sh[3 * k] = x.tw;
-            sh[3 * k + 1] = x.bits;
-            sh[3 * k + 2] = x.id;
+            slot_set_unboxed(bc_index(w0), x);
             pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
             return;
         }
@@ -1088,22 +1099,25 @@ struct LeanArg {
     Word tw, block, own;
 };
 
-STEP_INLINE bool lean_unboxed(const Unboxed &x, LeanArg *g) {
+// (`identity` false: the block and own id are not wanted, a comparison's arguments.)
+STEP_INLINE bool lean_unboxed(const Unboxed &x, LeanArg *g, bool identity = true) {
     g->tw = x.tw;
     g->type = unboxed_type(x.tw);
     g->i = x.bits;
     if (g->type == ET_DOUBLE) memcpy(&g->d, &x.bits, sizeof g->d);
+    if (!identity) return true;
     g->own = (x.id & 15) == UB_ID_OWN ? x.id : 0;
     g->block = g->own ? 0 : unboxed_identity(x);
     return true;
 }
 
-STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_t w, int reg, LeanArg *g) {
+STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_t w, int reg, LeanArg *g,
+                          bool identity = true) {
     Word box;
     if (w) {
         uint32_t kind = bc_kind(w), i = bc_index(w);
         if (kind == BCK_SLOT) {
-            if (sh && sh[3 * i]) return lean_unboxed(Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]}, g);
+            if (sh && sh[3 * i]) return lean_unboxed(Unboxed{sh[3 * i], sh[3 * i + 1], sh[3 * i + 2]}, g, identity);
             box = f[BCF_SLOTS + i];
         } else if (kind == BCK_LST) {
             box = ws_ptr(pi_name_entry((int)i))[SYM_VALUE];
@@ -1116,7 +1130,7 @@ STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_
         goto boxed;
     }
 from_register:
-    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg], g);
+    if (u->mask >> reg & 1) return lean_unboxed(u->r[reg], g, identity);
     box = reg_ctx.regs[reg].value;
 boxed:
     if ((uint64_t)box < SMALL_CODE_LIMIT) return false;
@@ -1140,6 +1154,54 @@ STEP_INLINE bool fits_type(int t, int64_t v) {
 }
 STEP_INLINE double lean_double(const LeanArg &g) { return g.type == ET_DOUBLE ? g.d : (double)g.i; }
 
+// The primitive `code` on a group's arguments as the step works it out: a comparison's
+// Boolean into *t, or a number's type word and bits into *tw and *v; false (nothing changed)
+// when the step does not serve them.
+STEP_INLINE bool lean_compute(Word code, const LeanArg &l, const LeanArg &r, UnboxedRegs *u, bool *t, Word *tw,
+                              Word *v) {
+    int lt = l.type, rt = r.type;
+    if (code >= TK_LESS) {
+        if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
+        if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+        int64_t a = l.i, b = r.i;
+        *t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+           : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
+        return true;
+    }
+    if (code == TK_MINUS && ((l.own && l.own == r.own) || (l.block && l.block == r.block))) return false;
+    Word one = reg_ctx.shared_scalars[1];
+    bool right_one = r.block == one, left_one = l.block == one;
+    if (code != TK_TIMES && (right_one || (code == TK_PLUS && left_one))) {
+        // X±1 with the shared 1: X's own type when it does not wrap.
+        const LeanArg &x = right_one ? l : r;
+        *tw = x.tw & ~TF_SQUEEZED;
+        if (x.type == ET_BOOL || *tw != (TypeWordTable[x.type][0] & ~TF_SQUEEZED)) return false;
+        int d = code == TK_PLUS ? 1 : -1;
+        if (x.type == ET_DOUBLE) {
+            if (!fr_binary_in(u)) return false;
+            *v = double_bits(x.d + d);
+        } else {
+            *v = x.i + d;
+            if (!fits_type(x.type, *v)) return false;
+        }
+        return true;
+    }
+    if (lt == ET_BOOL || rt == ET_BOOL) return false;
+    int wide = lt > rt ? lt : rt;
+    *tw = TypeWordTable[wide][0];
+    if (wide == ET_DOUBLE) {
+        if (!fr_binary_in(u)) return false;
+        double a = lean_double(l), b = lean_double(r);
+        double x = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
+        if (!std::isfinite(x)) return false;
+        *v = double_bits(x);
+    } else {
+        *v = code == TK_PLUS ? l.i + r.i : code == TK_MINUS ? l.i - r.i : l.i * r.i;
+        if (!fits_type(wide, *v)) return false;
+    }
+    return true;
+}
+
 // The group done as the step does it, when the step serves it and its result is a comparison's
 // jump or a number that stays unboxed; anything else (nothing changed then) is left to the
 // loads and the eval.
@@ -1148,52 +1210,13 @@ static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Wor
     Word *sh = frame_shadows(f);
     LeanArg l, r;
     if (!lean_arg(u, f, sh, wl, REG_LARG, &l) || !lean_arg(u, f, sh, wr, REG_RARG, &r)) return false;
-    int lt = l.type, rt = r.type;
     const int32_t *next = eval + 2;
     bool t = false;
     Word tw = 0, v = 0;
     bool compare = code >= TK_LESS;
-    if (compare) {
-        if (lt == ET_DOUBLE || rt == ET_DOUBLE) return false;
-        if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
-        if (!tested_at_jump(next)) return false;
-        int64_t a = l.i, b = r.i;
-        t = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
-          : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
-    } else {
-        if (code == TK_MINUS && ((l.own && l.own == r.own) || (l.block && l.block == r.block))) return false;
-        Word one = reg_ctx.shared_scalars[1];
-        bool right_one = r.block == one, left_one = l.block == one;
-        if (code != TK_TIMES && (right_one || (code == TK_PLUS && left_one))) {
-            // X±1 with the shared 1: X's own type when it does not wrap.
-            const LeanArg &x = right_one ? l : r;
-            tw = x.tw & ~TF_SQUEEZED;
-            if (x.type == ET_BOOL || tw != (TypeWordTable[x.type][0] & ~TF_SQUEEZED)) return false;
-            int d = code == TK_PLUS ? 1 : -1;
-            if (x.type == ET_DOUBLE) {
-                if (!fr_binary_in(u)) return false;
-                v = double_bits(x.d + d);
-            } else {
-                v = x.i + d;
-                if (!fits_type(x.type, v)) return false;
-            }
-        } else {
-            if (lt == ET_BOOL || rt == ET_BOOL) return false;
-            int wide = lt > rt ? lt : rt;
-            tw = TypeWordTable[wide][0];
-            if (wide == ET_DOUBLE) {
-                if (!fr_binary_in(u)) return false;
-                double a = lean_double(l), b = lean_double(r);
-                double x = code == TK_PLUS ? a + b : code == TK_MINUS ? a - b : a * b;
-                if (!std::isfinite(x)) return false;
-                v = double_bits(x);
-            } else {
-                v = code == TK_PLUS ? l.i + r.i : code == TK_MINUS ? l.i - r.i : l.i * r.i;
-                if (!fits_type(wide, v)) return false;
-            }
-        }
-        if (!sh && !result_feeds_step(next)) return false;
-    }
+    if (compare && !tested_at_jump(next)) return false;
+    if (!lean_compute(code, l, r, u, &t, &tw, &v)) return false;
+    if (!compare && !sh && !result_feeds_step(next)) return false;
     group_consume(u, wl);
     group_consume(u, wr);
     step_drop(u, REG_LARG);
@@ -1208,15 +1231,7 @@ static inline bool group_lean(const int32_t *eval, uint32_t wl, uint32_t wr, Wor
     }
     Word id = unboxed_id_own();
     if (result_to_slot(next) && sh) {
-        f = pi_top_frame();
-        sh = frame_shadows(f);
-        Word k = bc_index((uint32_t)next[0]);
-        Word &cell = f[BCF_SLOTS + k];
-        if ((uint64_t)cell >= SMALL_CODE_LIMIT) ws_release(&cell);
-        cell = 0;
-        sh[3 * k] = tw;
-        sh[3 * k + 1] = v;
-        sh[3 * k + 2] = id;
+        slot_set_unboxed(bc_index((uint32_t)next[0]), Unboxed{tw, v, id});
         pi_set_cursor(reinterpret_cast<const uint8_t *>(next + 2));
         return true;
     }
@@ -1254,6 +1269,56 @@ STEP_INLINE bool group_step(const int32_t *at, const int32_t *eval, UnboxedRegs 
     Word code = bc_field(we);
     if (parse_monitor_on || (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
     return group_lean(eval, wl, wr, code, u);
+}
+
+// A fused group (bc_fuse_groups) from its first word at `at`: the six words are known, so the
+// usual case (nothing in Larg, Rarg or PFUNCTION; the step serves the arguments) is done
+// here without looking at them again; anything else as group_step does it. The same work as
+// group_lean, in the same order; false when the words must run one by one.
+template <bool COMPARE> STEP_INLINE bool group_fused(const int32_t *at, UnboxedRegs *u) {
+    if ((u->mask & (1u << REG_LARG | 1u << REG_RARG)) || Larg() || Rarg() || PFUNCTION() || parse_monitor_on ||
+        (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT)
+        return group_step(at, at + 2, u);
+    uint32_t w0 = (uint32_t)at[0], w1 = (uint32_t)at[1], we = (uint32_t)at[2];
+    Word *f = pi_top_frame();
+    Word *sh = frame_shadows(f);
+    LeanArg a, b;
+    if (!lean_arg(u, f, sh, w0, 0, &a, !COMPARE) || !lean_arg(u, f, sh, w1, 0, &b, !COMPARE)) return false;
+    bool left_first = bc_reg(w0) == BC_LARG;
+    Word code = bc_field(we);
+    bool t = false;
+    Word tw = 0, v = 0;
+    if (!lean_compute(code, left_first ? a : b, left_first ? b : a, u, &t, &tw, &v)) return false;
+    const bool compare = COMPARE;
+    if (!compare && !sh) return false;
+    if (!bc_copy(w0)) group_consume(u, w0);
+    if (!bc_copy(w1)) group_consume(u, w1);
+    interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(we);
+    rslt_clear(u);
+    if (compare) {
+        uint32_t wj = (uint32_t)at[5];
+        if (t != (bc_op(wj) == BC_JUMPTRUE)) {
+            pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
+            return true;
+        }
+        Word to = bc_field(wj), ip = (Word)(at + 6 - code_data());
+        set_position(to);
+        if (to < ip) {
+            u->on = true;
+            unboxed_box_registers(u);
+            if (check_point()) u->fr = -1;
+        }
+        return true;
+    }
+    Unboxed x{tw, v, unboxed_id_own()};
+    slot_set_unboxed(bc_index((uint32_t)at[4]), x);
+    if (bc_copy((uint32_t)at[5])) {
+        // Copied: Rslt holds the value too, as one box with the slot's.
+        u->r[REG_RSLT] = x;
+        u->mask |= 1u << REG_RSLT;
+    }
+    pi_set_cursor(reinterpret_cast<const uint8_t *>(at + 6));
+    return true;
 }
 
 // ---- Calls of compiled dfns from compiled code ----
@@ -1298,14 +1363,15 @@ static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) 
 // counts the dfn frames above the one the loop began in, called by dfn_call_direct.
 template <bool UB> static uint32_t bc_exec_loop(int direct) {
     // Each handler ends with the fetch and dispatch of the next word through this table. The
-    // words that end a body, and 30 and 31, leave the loop.
+    // words that end a body leave the loop; a fused group's first word runs as its load here
+    // (the load's handler reads no opcode bits).
     static void *const handlers[32] = {
         &&op_leave, &&op_leave, &&op_leave, &&op_leave, &&op_eval, &&op_load,
         &&op_store, &&op_optos, &&op_derv, &&op_strand, &&op_velt, &&op_quadcons,
         &&op_quadvar, &&op_setquadvar, &&op_jumpfalse, &&op_jumptrue, &&op_tailrecurse, &&op_tokoff,
         &&op_bracketindex, &&op_leave, &&op_jump, &&op_defined, &&op_branch, &&op_leave,
         &&op_forin, &&op_forcond, &&op_forvelt, &&op_error, &&op_wrap, &&op_unwrap,
-        &&op_leave, &&op_leave};
+        &&op_load_plain, &&op_load_plain};
     // The UB form's table: the words that do not take an unboxed scalar box the registers
     // first, and ⎕FR is read again after them.
     static void *const boxing[32] = {
@@ -1314,7 +1380,7 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         &&op_box, &&op_box, &&op_box, &&op_box, &&op_box, &&op_tokoff,
         &&op_box, &&op_box, &&op_jump, &&op_box, &&op_box, &&op_box,
         &&op_box, &&op_forcond, &&op_forvelt, &&op_box, &&op_box, &&op_box,
-        &&op_box, &&op_box};
+        &&op_fused_test, &&op_fused_step};
     UnboxedRegs u;
     u.mask = 0;
     u.on = UB;
@@ -1382,11 +1448,26 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         parse_apply_fn((int)bc_flag6(w));
         BC_NEXT;
     }
-    op_load: {
+    op_fused_test:
+        // A fused group (bc_fuse_groups): done at once when a step serves it, else word by word.
+        // (Only the UB form's table leads here.)
+        if constexpr (UB)
+            if (group_fused<true>(at, &u)) BC_NEXT;
+        w = bc_unfused(w);
+        goto op_load_plain;
+    op_fused_step:
+        if constexpr (UB)
+            if (group_fused<false>(at, &u)) BC_NEXT;
+        w = bc_unfused(w);
+        goto op_load_plain;
+    op_load:
+        if constexpr (UB) {
+            if (bc_reg(w) == BC_LARG || bc_reg(w) == BC_RARG)
+                if (const int32_t *eval = group_eval(at))
+                    if (group_step(at, eval, &u)) BC_NEXT;
+        }
+    op_load_plain: {
         uint32_t r = bc_reg(w);
-        if (UB && (r == BC_LARG || r == BC_RARG))
-            if (const int32_t *eval = group_eval(at))
-                if (group_step(at, eval, &u)) BC_NEXT;
         // A move or copy between a slot or register and an argument register, inline.
         uint32_t kind = bc_kind(w);
         if (r >= BC_LARG && r <= BC_SCRATCH && (kind == BCK_SLOT || (kind == BCK_REG && bc_index(w) >= BC_LARG && bc_index(w) <= BC_SCRATCH))) {

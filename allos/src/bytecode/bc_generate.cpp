@@ -8,6 +8,7 @@
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parse.h"
+#include "core/tokens/tokens.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -618,6 +619,7 @@ static void gen_body(BcUnit *u) {
         }
     }
     shuffles_out(u);
+    bc_fuse_groups(g.code, g.body + 3, g.n);
     if (g.nbranches) {
         for (int k = 0; k < g.nbranches; k++)
             g.code[g.branches[k]->code_at] = bc_word(BC_BRANCH, (uint32_t)g.n);
@@ -804,4 +806,52 @@ int bc_peephole(uint32_t *code, int from, int end, const bool *target, int *move
             code[i] = bc_word(op, (uint32_t)moved[bc_field(code[i])]);
     }
     return n;
+}
+
+// ---- Fused groups ----
+//
+// The usual scalar statements of a loop compile to a group of six words: two loads into Larg
+// and Rarg, the eval of a scalar primitive and its tokoff, then either the test of a
+// comparison (`i<n` of a :While: move Rarg ← Rslt and a conditional jump) or the store of a
+// sum, difference or product into a slot (`i←i+1`: release slot k, move slot k ← Rslt, or copy
+// it there when the statement's value is used on). The
+// group's first word takes opcode BC_FUSED_TEST or BC_FUSED_STEP in place of the load's, its
+// other bits as they were: the executor then does the whole group at once when its operands
+// allow, and otherwise runs the words one by one from the load, as before. The other words
+// stay as they are, so a jump into the group and the group's tokoff (errors, ⎕SI) see the
+// words they always saw.
+
+// Whether w loads Larg or Rarg from a slot or a constant (`rslt`: or from Rslt).
+static bool fuse_operand(uint32_t w, bool rslt) {
+    if (bc_op(w) != BC_LOAD || (bc_reg(w) != BC_LARG && bc_reg(w) != BC_RARG)) return false;
+    uint32_t kind = bc_kind(w);
+    return kind == BCK_SLOT || kind == BCK_LST || (rslt && kind == BCK_REG && bc_index(w) == BC_RSLT);
+}
+
+uint32_t bc_fused_kind(const uint32_t *w) {
+    if (!fuse_operand(w[0], false) || !fuse_operand(w[1], true) || bc_reg(w[0]) == bc_reg(w[1])) return 0;
+    uint32_t e = w[2], code = bc_field(e);
+    if (bc_op(e) != BC_EVAL || bc_flag6(e) || bc_flag7(e) || bc_op(w[3]) != BC_TOKOFF) return 0;
+    if (code >= TK_LESS && code <= TK_NOT_EQUAL) {
+        bool tested = w[4] == bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT) &&
+                      (bc_op(w[5]) == BC_JUMPFALSE || bc_op(w[5]) == BC_JUMPTRUE);
+        return tested ? (uint32_t)BC_FUSED_TEST : 0u;
+    }
+    if (code < TK_PLUS || code > TK_TIMES) return 0;
+    uint32_t k = bc_index(w[4]);
+    bool to_slot = bc_op(w[4]) == BC_LOAD && bc_reg(w[4]) == BC_NOREG && bc_kind(w[4]) == BCK_SLOT &&
+                   (w[5] | 1u << 8) == bc_word_operand(BC_STORE, BC_RSLT, 1, BCK_SLOT, k);
+    return to_slot ? (uint32_t)BC_FUSED_STEP : 0u;
+}
+
+void bc_fuse_groups(uint32_t *code, int from, int end) {
+    for (int i = from; i + 6 <= end;) {
+        uint32_t op = bc_fused_kind(code + i);
+        if (!op) {
+            i++;
+            continue;
+        }
+        code[i] = (code[i] & ~31u) | op;
+        i += 6;
+    }
 }

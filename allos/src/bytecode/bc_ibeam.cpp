@@ -204,10 +204,11 @@ void bc_dump(Word fn) {
     const uint32_t *w = reinterpret_cast<const uint32_t *>(ws_array_data(c));
     Word n = ws_array_count(c);
     putf(u"  %04X: %08X // version %d", 0, w[0], (int32_t)w[0]);
+    // A fused group's first word is listed as the load it stands for.
     for (Word i = 1; i < n; i++) {
         put(u"\n");
-        putf(u"  %04X: %08X ", (uint32_t)i, w[i]);
-        put_instruction(w[i]);
+        putf(u"  %04X: %08X ", (uint32_t)i, bc_unfused(w[i]));
+        put_instruction(bc_unfused(w[i]));
     }
     // Appended to the text already in Rslt.
     Word before = Rslt() ? ws_array_count(ws_ptr(Rslt())) : 0;

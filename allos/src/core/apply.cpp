@@ -617,11 +617,10 @@ static bool chain_needs_binding() {
 
 void parse_bind_operand() {
     // Shared nodes of the chain are made private, from the top down.
-    for (int depth = 0;; depth++) {
-        Word *slot = &PFUNCTION();
-        for (int i = 0; i < depth; i++) slot = &ws_ptr(*slot)[FNN_LEFT];
-        if (!pi_is_node(*slot) || (ws_ptr(*slot)[2] & FN_COMPLETE)) break;
-        fn_node_unshare_at(&PFUNCTION(), depth);
+    Word *slot = &PFUNCTION();
+    for (int depth = 0; pi_is_node(*slot) && !(ws_ptr(*slot)[2] & FN_COMPLETE); depth++) {
+        if (ws_ptr(*slot)[1] > 1) slot = fn_chain_unshare(&PFUNCTION(), depth);
+        slot = &ws_ptr(*slot)[FNN_LEFT];
     }
     Word v;
     Word *inner = ws_ptr(*chain_end(&v));
@@ -663,7 +662,9 @@ void parse_make_operator() {
         (ws_ptr(top[5])[2] & FN_COMPLETE))
         pi_error(EN_SYNTAX, PL_OPERATOR_FRAME);
     if (parse_stmt_in_progress) pi_error(EN_SYNTAX, PL_OPERATOR_BUSY);
-    PFUNCTION() = ws_word(make_fn_node(PFUNCTION()));
+    Word *node = make_fn_node(0);
+    node[FNN_CODE] = PFUNCTION();  // read after the allocation, which may move an operator block
+    PFUNCTION() = ws_word(node);
     parse_bind_operand();
 }
 

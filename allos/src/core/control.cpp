@@ -133,7 +133,9 @@ static bool ctrl_record_ends(int code) {
 void ctrl_close_for_jump(const uint8_t *buf, Word offset, int after) {
     int level = buf[offset - 3];
     int keep = after && ctrl_record_ends(buf[offset]) ? level - 1 : level;
-    ctrl_unwind_to(keep);
+    // The structures' unwinding is asked for only when the newest frame lies deeper.
+    Word *f = defn_frame();
+    if (f && pi_is_block(f[FNW_CONTROL]) && frame_subtype(ws_ptr(f[FNW_CONTROL])) > keep) ctrl_unwind_to(keep);
     trap_close_level(keep + 1, 1);
 }
 
@@ -370,5 +372,5 @@ void ctrl_exec(int code, int link, int level) {
     }
     if (action != 34 && Rarg()) ctrl_error(EN_SYNTAX, 655, 0);
     ctrl_time_stop();
-    ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
+    interp_next_token();
 }

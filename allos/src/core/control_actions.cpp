@@ -62,17 +62,18 @@ void ctrl_for_item(Word values, Word i, bool each, Word *out) {
     *out = item.value;
 }
 
-// Takes the next item of the loop and assigns it to the control variable; false when none is
-// left. each: the values are a vector of arrays stepped together.
-static bool loop_step(int level, bool each) {
-    Word *c = ctrl_unwind_to(level);
+// Takes the next item of the loop whose frame c is the newest (for_frame's answer) and assigns
+// it to the control variable; false when none is left. each: the values are a vector of arrays
+// stepped together.
+static bool loop_step(Word *c, bool each) {
     if (c[FOR_INDEX] >= c[FOR_COUNT]) return false;
     Word i = c[FOR_INDEX]++;
     LocalRoot item;
     roots_link(&item, 0);
     ctrl_for_item(c[FOR_VALUES], i, each, &item.value);
     interp_flags[IFB_RESULT_WANTED] = 0;
-    c = ctrl_unwind_to(level);
+    // Still the newest frame; the item's allocation may have moved it.
+    c = ws_ptr(defn_frame()[FNW_CONTROL]);
     Word var = c[FOR_VARIABLE];
     ws_add_ref(var);
     pi_reg_set(REG_LARG, var);
@@ -156,7 +157,7 @@ static void loop_start(int link, int level) {
     c[FOR_VARIABLE] = reg_take(REG_RARG);
     interp_flags[IFB_TARGET] = 0;
     // The :For links the end, the end the :In.
-    if (loop_step(level, loop_each(ctrl_link(ctrl_buf(), link)))) return;
+    if (loop_step(c, loop_each(ctrl_link(ctrl_buf(), link)))) return;
     ctrl_frame_pop();
     ctrl_goto(link, 1);
 }
@@ -164,8 +165,8 @@ static void loop_start(int link, int level) {
 // :EndFor: the next step runs the body again, or the loop ends here.
 static void loop_end(int link, int level) {
     if (Rarg()) ctrl_error(EN_SYNTAX, 844, 0);
-    for_frame(level, 844);
-    if (loop_step(level, loop_each(link))) ctrl_goto(link, 1);
+    Word *c = for_frame(level, 844);
+    if (loop_step(c, loop_each(link))) ctrl_goto(link, 1);
     ctrl_frame_pop();
 }
 
@@ -177,8 +178,8 @@ static void loop_end(int link, int level) {
     if (Rarg()) ctrl_error(EN_SYNTAX, 1122, 0);
     int code = buf[p];
     if (code == CONTROL_ACTIONS_K_IN || code == K_INEACH) {
-        for_frame(level, 1122);
-        if (loop_step(level, code == K_INEACH)) ctrl_goto(p, 1);
+        Word *c = for_frame(level, 1122);
+        if (loop_step(c, code == K_INEACH)) ctrl_goto(p, 1);
         ctrl_frame_pop();
         ctrl_leave(ctrl_link(ctrl_buf(), p));
     }
@@ -317,10 +318,13 @@ void ctrl_action(int action, int link, int level) {
     case 30: {
         if (!Rarg()) ctrl_error(EN_SYNTAX, 1515, 0);
         hold_check(Rarg());
-        Word *tokens = hold_request(Rarg());
+        // The tokens are held in a root while the frame is made: its allocation can move them.
+        LocalRoot tokens;
+        roots_link(&tokens, ws_word(hold_request(Rarg())));
         slot_release(&Rarg());
         Word *c = ctrl_frame_new(level, HOLD_FRAME_WORDS, 1);
-        c[5] = ws_word(tokens);
+        c[5] = tokens.value;
+        roots_unlink(&tokens);
         // A :Hold with :Else does not wait: it takes the :Else branch.
         if (!hold_acquire(ctrl_buf()[link] != CONTROL_ACTIONS_K_ELSE, c[5])) ctrl_goto(link, 1);
         return;

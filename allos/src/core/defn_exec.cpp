@@ -205,6 +205,12 @@ static bool line_empty(Word *body, Word l) {
     }
     pi_set_cursor(c);
     defn_skip_cond_record();
+    // A plain line reached by the line before or a jump: one holding only a control record
+    // (:EndWhile, :EndFor, :Else...) runs it without the loop's landing.
+    c = pi_cursor();
+    if (c[0] == TK_CONTROL && c[-TOKEN_CONTROL_BYTES] == TK_LINE_START && (step == 1 || step == 2) &&
+        !(e & LINE_SETTINGS) && !f[FNW_TRACER] && !prof_active)
+        interp_control_line();
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
 }
 

@@ -116,6 +116,27 @@ static int begin_statement() {
     return S_NEXT;
 }
 
+// Set while a line's control record runs without a landing (interp_control_line) or a line
+// ends without one after its record (interp_next_token), until the next landing: what follows
+// lands first, so the stack stays shallow.
+static bool control_line_direct;
+
+void interp_control_line() {
+    if (loop_resume || control_line_direct || !parse_control_line_ready()) return;
+    control_line_direct = true;
+    // The statement's start, as begin_statement makes it after the line's landing.
+    clear_statement_state();
+    parse_control_line_run();
+}
+
+void interp_next_token() {
+    if (!control_line_direct && *pi_cursor() == TK_LINE_START && parse_line_end_ready()) {
+        control_line_direct = true;
+        parse_line_end_run();
+    }
+    ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
+}
+
 // Action 53: the request of interp_run_line.
 static int run_line_action();
 
@@ -279,6 +300,7 @@ static void operator_step() {
 
 // Runs the stages from the action on. Never returns.
 [[noreturn]] static void loop_run(int action) {
+    control_line_direct = false;
     // The landings of every statement, token step and application, as the table answers them.
     int stage = action == LA_STATEMENT    ? S_STATEMENT
                 : action == LA_NEXT_TOKEN ? S_NEXT

@@ -99,6 +99,13 @@ extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to â†
 [[noreturn]] void interp_main_loop(int resume, int action);
 // Asks the loop to run the current line: records RunLineRequest and jumps with LA_RUN_LINE.
 [[noreturn]] void interp_run_line(int resume, int action);
+// At the start of a function's line holding only a control record (the cursor on it): runs
+// the record at once, with the state the line's landing and the statement's start would give;
+// returns when the line must go through the loop.
+void interp_control_line();
+// After a control record's action that goes on along its line: the next token step, through
+// the loop's landing, or at once when the line ends there (as interp_control_line).
+[[noreturn]] void interp_next_token();
 // Records value as the pending error-jump value and goes to the innermost loop with it.
 [[noreturn]] void err_longjmp_main(int value);
 
@@ -131,6 +138,16 @@ void parse_strand(int new_is_item, int old_is_item, int look_ahead);
 [[noreturn]] void parse_end_statement();
 // Completes what is pending before a boundary.
 void parse_flush_pending();
+// At the start of a line holding nothing but a control record (the cursor on it): whether the
+// token step would run the record (not a dfn's, a declaration or a refused one) and no trigger
+// or destructor is due.
+bool parse_control_line_ready();
+// Runs that record as the token step does at the statement's start.
+[[noreturn]] void parse_control_line_run();
+// With the cursor on a line's start byte: whether the token step would only end the statement
+// there (no trigger or destructor due, no dfn running); then ends it as the step does.
+bool parse_line_end_ready();
+[[noreturn]] void parse_line_end_run();
 // Makes a node of the dyadic operator in the pending slot and binds its right operand.
 int parse_dyadic_operator();
 // Statement lists: kind 0 builds one and runs its next statement, 1 a statement ended, 2 shows

@@ -38,10 +38,20 @@
 #include "threads/futures.h"
 #include "wsimage/xws.h"
 
-static bool is_primitive_token(int t) {
-    return (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) ||
-           (t >= 64 && t <= 67) || t == 79 || t == 82 || t == 83 || t == 92;
+// The token codes of primitive functions, one flag a byte value: the token step asks at every
+// token that is no name.
+struct PrimitiveTokens {
+    bool is[256];
+};
+static constexpr PrimitiveTokens primitive_tokens() {
+    PrimitiveTokens p{};
+    for (int t = 0; t < 256; t++)
+        p.is[t] = (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) || (t >= 64 && t <= 67) ||
+                  t == 79 || t == 82 || t == 83 || t == 92;
+    return p;
 }
+static constinit const PrimitiveTokens PrimitiveTokenTable = primitive_tokens();
+static bool is_primitive_token(int t) { return PrimitiveTokenTable.is[t & 0xFF]; }
 
 // The value of name-list entry i (a constant holder's or a symbol's value word), uncounted.
 static Word entry_value(int i) { return ws_ptr(pi_name_entry(i))[SYM_VALUE]; }
@@ -503,6 +513,8 @@ static int semicolon() {
     return begin_inner();
 }
 
+[[noreturn]] static void control_record_run(int o, int position, int fourth);
+
 // A control record [0][hi][lo][code][111].
 static int control_record() {
     int o = pi_take_byte();
@@ -520,12 +532,54 @@ static int control_record() {
     if (o == 45 || o == 50 || o == 52 || o == 54 || o == 56 || o == 62 || o == 63)
         pi_error(EN_SYNTAX, PL_CONTROL);
     if (o >= CTL_DECLARATIVE_FIRST && o <= CTL_DECLARATIVE_LAST) return STEP_NEXT;
-    // The flush steps back over one byte for the function it applies; the record's other four
-    // are given back too, so that a defined or derived function, which comes back through the
-    // main loop, finds the whole record to read again.
+    control_record_run(o, position, fourth);
+}
+
+// A structure's record, its four bytes read: what is pending is completed and the record's
+// action runs (a condition in Rarg). The flush steps back over one byte for the function it
+// applies; the record's other four are given back too, so that a defined or derived function,
+// which comes back through the main loop, finds the whole record to read again.
+[[noreturn]] static void control_record_run(int o, int position, int fourth) {
     pi_set_cursor(pi_cursor() + 4);
     parse_flush_pending();
     pi_set_cursor(pi_cursor() - 4);
+    pi_reg_move(REG_RSLT, REG_RARG);
+    ctrl_exec(o, position, fourth);
+}
+
+bool parse_control_line_ready() {
+    // Records the token step hands elsewhere or refuses keep their own road.
+    int o = pi_cursor()[-1];
+    if ((o >= CTL_DFN_FIRST && o <= CTL_DFN_LAST) || o == 44 || o == 45 || o == 50 || o == 52 || o == 54 ||
+        o == 56 || o == 62 || o == 63 || (o >= CTL_DECLARATIVE_FIRST && o <= CTL_DECLARATIVE_LAST))
+        return false;
+    // The token step's own checks at a statement's start: triggers and destructors due.
+    return !root_slot(RT_PENDING_TRIGGERS) && !root_slot(RT_DESTRUCTOR_QUEUE);
+}
+
+bool parse_line_end_ready() {
+    return !root_slot(RT_PENDING_TRIGGERS) && !root_slot(RT_DESTRUCTOR_QUEUE) && !pi_is_dfn_frame(pi_top_frame());
+}
+
+void parse_line_end_run() {
+    pi_take_byte();
+    if ((uint64_t)pi_pending() >= SMALL_CODE_LIMIT) slot_release(&pi_pending());
+    pi_pending() = TK_LINE_START;
+    parse_end_statement();
+}
+
+void parse_control_line_run() {
+    uint8_t *c = pi_cursor() - TOKEN_CONTROL_BYTES;
+    pi_set_cursor(c);
+    int o = c[4], position = c[2] << 8 | c[3], fourth = c[1];
+    // The step puts the record's code in the pending slot and the flush releases it; with
+    // nothing else pending the flush does no more.
+    if (PFUNCTION() || Larg() || Rarg()) {
+        if ((uint64_t)pi_pending() >= SMALL_CODE_LIMIT) slot_release(&pi_pending());
+        pi_pending() = TK_CONTROL;
+        control_record_run(o, position, fourth);
+    }
+    slot_release(&pi_pending());
     pi_reg_move(REG_RSLT, REG_RARG);
     ctrl_exec(o, position, fourth);
 }
@@ -674,7 +728,7 @@ int parse_token_step() {
         return begin_inner();
     case TK_SEMICOLON: return semicolon();
     case TK_DIAMOND: case TK_LABEL_COLON: case TK_LINE_START:
-        if (t == TK_LINE_START) dfn_line_start();  // a running dfn's statement end
+        if (t == TK_LINE_START && pi_is_dfn_frame(pi_top_frame())) dfn_line_start();  // a running dfn's statement end
         parse_end_statement();
     case 104: return STEP_NEXT;
     case 105: pi_error(EN_SYNTAX, PL_TOKEN_105);

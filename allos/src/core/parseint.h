@@ -49,7 +49,7 @@ inline Word &pi_pending() { return root_slot(RT_PENDING_FN); }
 inline bool pi_step_stores_back(int code) { return pi_pending() == TK_ASSIGN && parse_step_stores_back(code); }
 
 // Moves register from into register to (whose value is released first).
-inline void pi_reg_move(int from, int to) {
+[[gnu::always_inline]] inline void pi_reg_move(int from, int to) {
     slot_release(&reg_ctx.regs[to].value);
     reg_ctx.regs[to] = RegSlot{reg_ctx.regs[from].value, 0, nullptr};
     reg_ctx.regs[from] = RegSlot{0, 0, nullptr};

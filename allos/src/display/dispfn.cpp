@@ -116,8 +116,10 @@ void disp_ref_to_text(Word *slot) {
         slot_replace(slot, ws_ptr(form));
         return;
     }
-    // The .NET bridge, the object layer and the diagnostic record show their own objects.
+    // The .NET bridge, the object layer and the diagnostic record show their own objects. The
+    // bridge's look-up can move the space.
     if (net_display_text(slot)) return;
+    ns = ns_space_of(*slot);
     Word *flags = frame_extra(ns);
     if (flags && (*flags & NSF_DMX)) return dmx_ns_display(slot);
     if (flags && (*flags & NSF_NULL)) {

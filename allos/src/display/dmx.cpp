@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "char_macros.h"
 #include "config.h"
@@ -250,20 +251,8 @@ void dmx_record_error(uint32_t en, int32_t row, uint64_t os, const char *file, i
 // ---- Property values ----
 
 static Word *int_value(Word v) { return pk_int64_scalar(v); }
-// The text is copied after the vector's allocation, which may move the record's buffer.
-static Word *prop_message(Word *r) {
-    Word n = (Word)str16_len(record_message(r));
-    if (n == 0) return ws_ptr(shared_empty_chars());
-    LocalRoot rec;
-    roots_link(&rec, ws_counted(ws_word(r)));
-    Word *v = ws_alloc_array(ET_CHAR16, 1, n);
-    Word *d = ws_array_data(v);
-    d[ws_array_words(ET_CHAR16, 1, n) - 5] = 0;  // the bytes after the last character
-    memcpy(d, record_message(ws_ptr(rec.value)), (size_t)n * 2);
-    slot_release(&rec.value);
-    roots_unlink(&rec);
-    return v;
-}
+// The message is copied out of the record first: the result's allocation can move the buffer.
+static Word *prop_message(Word *r) { return pk_wstr_vector(std::u16string(record_message(r)).c_str()); }
 static Word *prop_en(Word *r) { return int_value(r[DMX_EN]); }
 static Word *prop_enx(Word *r) { return int_value(r[DMX_ENX]); }
 

@@ -449,11 +449,22 @@ void ws_coalesce_free(Word *p) {
     p[0] = s;
 }
 
+// The bytes of a simple array after its last item up to the end of its first `words` words:
+// allocated for items it no longer has, they may never have been written and are cleared, so
+// that nothing the heap held there before reaches a saved image.
+static void clear_array_tail(Word *p, Word words) {
+    uint64_t bits = (uint64_t)ws_array_count(p) << ElementTypeInfoTable[ws_elem_type(p)].log2_bits;
+    uint8_t *from = reinterpret_cast<uint8_t *>(ws_array_data(p)) + (bits + 7) / 8;
+    uint8_t *end = reinterpret_cast<uint8_t *>(p + words);
+    if (from < end) memset(from, 0, (size_t)(end - from));
+}
+
 void ws_trim_array(Word *p) {
     int k = ws_kind(p);
     if (k != BK_NESTED && k != BK_SIMPLE) return;
     Word need = ws_array_words(ws_elem_type(p), ws_rank(p), ws_array_count(p));
     Word n = -p[0];
+    if (k == BK_SIMPLE && !(p[2] & TF_MAPPED)) clear_array_tail(p, need < n ? need : n);
     if (need >= n) return;
     p[0] = -need;
     p[need] = -(n - need);

@@ -180,7 +180,9 @@ int assign_to_name(int mask) {
         host_assign_quad((int)((s[2] & SYMF_SYSCODE) >> 4), 0);
         break;
     case NC_PROPERTY:
-        if (m) iass_error(EN_SYNTAX, IASS_LINE_FN_TO_EXTERNAL, IASS_DETAIL_CLASS);
+        // An event's handler (subtype 6) takes a function as its callback.
+        if (m && !(pi_kind(s[SYM_VALUE]) == BK_INDIRECT && ((ws_ptr(s[SYM_VALUE])[2] >> 4) & 0xFFF) == 6))
+            iass_error(EN_SYNTAX, IASS_LINE_FN_TO_EXTERNAL, IASS_DETAIL_CLASS);
         // A field's store queues its trigger itself, with the old and the new value.
         if (pi_kind(s[SYM_VALUE]) == BK_INDIRECT && ((ws_ptr(s[SYM_VALUE])[2] >> 4) & 0xFFF) == FIELD_SUBTYPE) {
             fsup_store(ws_ptr(s[SYM_VALUE]), 8);

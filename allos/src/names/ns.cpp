@@ -529,22 +529,25 @@ Word *make_fn_node(Word code) {
     return p;
 }
 
-static Word *left_slot_at(Word *top, int depth) {
-    Word *slot = top;
-    for (int i = 0; i < depth; i++) slot = &ws_ptr(*slot)[FNN_LEFT];
-    return slot;
-}
-
-Word *fn_node_unshare_at(Word *top, int depth) {
-    Word *slot = left_slot_at(top, depth);
-    if (!ws_is_block(*slot) || ws_kind(ws_ptr(*slot)) != BK_FNNODE || ws_ptr(*slot)[1] < 2) return slot;
-    LocalRoot copy;
-    roots_link(&copy, ws_counted(*slot));
-    ws_unshare(&copy.value);
-    slot = left_slot_at(top, depth);
-    slot_release(slot);
-    *slot = copy.value;
-    roots_unlink(&copy);
+Word *fn_chain_unshare(Word *top, int depth) {
+    auto level = [top](int d) {
+        Word *slot = top;
+        while (d--) slot = &ws_ptr(*slot)[FNN_LEFT];
+        return slot;
+    };
+    if (depth == 0) {
+        ws_unshare(top);
+        return top;
+    }
+    // The node is held in a root while it is copied: the copy can move the node above it.
+    Word *slot = level(depth);
+    LocalRoot node;
+    roots_link(&node, *slot);
+    *slot = 0;
+    ws_unshare(&node.value);
+    slot = level(depth);
+    *slot = node.value;
+    roots_unlink(&node);
     return slot;
 }
 

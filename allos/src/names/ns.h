@@ -285,10 +285,10 @@ int ns_orphan_find(Word *block, void *ctx);
 // slot's value (counted when it is a block).
 Word *make_fn_node(Word code);
 Word *fn_node_wrap(Word *slot);
-// The node at depth along the left operands from the root slot top, made private when shared:
-// copied in a root and stored back through the chain walked again, since the copy's allocation
-// moves the nodes. Answers the node's slot.
-Word *fn_node_unshare_at(Word *top, int depth);
+// Makes the node depth levels down the chain of left operands from the top slot private (a
+// copy when shared) and answers its slot, found again from the top after the copy; the top
+// slot must not lie in a block that can move (a register or a root).
+Word *fn_chain_unshare(Word *top, int depth);
 // Clears every slot of the weak-reference table (RootTable slot 64, uncounted slots) that
 // holds the space (its NsRecord or its own NsRef).
 void weak_table_remove(Word *space);

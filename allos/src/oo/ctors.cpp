@@ -359,9 +359,10 @@ void quad_new() {
     }
     // A .NET type: its constructor makes the object, with the argument as given.
     if (uint64_t type = ns_net_type_handle(cls)) {
+        Word space = ws_counted(cls);  // the argument that holds it goes now
         if (given) pi_reg_set(REG_RARG, ws_counted(ws_array_data(ws_ptr(Rarg()))[1]));
         else slot_release(&Rarg());
-        net_new_type_instance(type);
+        net_new_type_instance(space, type);
         return;
     }
     Word *c = oo_check_new_class(cls);

@@ -66,7 +66,9 @@ void oo_symbol_name16(Word *symbol, char16_t *buffer, Word size) {
 
 bool oo_check_name_free(const char32_t *name, Word length, Word line) {
     Word *ff = oo_fix_frame();
-    Word holder = ff[FF_LINE];
+    Word holder = ff[FF_LINE], n;
+    // The name lies in the current line, which a report can move: it is found again by offset.
+    Word offset = name - oo_line_chars(ff, &n);
     Word *e = sym_lookup(name, (size_t)length, ET_CHAR32, sym_probe, holder);
     // A name that leads to an included function is let go: the fixer would otherwise redefine
     // the namespace's function.
@@ -104,6 +106,7 @@ bool oo_check_name_free(const char32_t *name, Word length, Word line) {
         ff[FF_INDEX] = at;
         ff[FF_POS] = pos;
     }
+    name = oo_line_chars(oo_fix_frame(), &n) + offset;
     e = sym_lookup(name, (size_t)length, ET_CHAR32, sym_probe, oo_fix_frame()[FF_LINE]);
     if (e) {
         slot_release(&e[SYM_VALUE]);

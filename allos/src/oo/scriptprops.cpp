@@ -132,15 +132,25 @@ static void props_make_member(Word p, Word len) {
     roots_unlink(&entry);
 }
 
-// The PropertyMember of a name of line `line` (positions of the :Property line), or null.
+// The PropertyMember of a name of line `line` (positions of the :Property line), or null. The
+// entry is held while the current line is loaded again, which can move it.
 static Word *props_member(Word line, Word p, Word len) {
     Word at = oo_fix_frame()[FF_INDEX];
     oo_load_line(line);
     Word n;
     const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
     Word *e = sym_lookup(t + p, (size_t)len, ET_CHAR32, sym_probe, oo_fix_frame()[FF_LINE]);
+    if (!e) {
+        oo_load_line(at);
+        return nullptr;
+    }
+    LocalRoot entry;
+    roots_link(&entry, ws_counted(ws_word(e)));
     oo_load_line(at);
-    return e && oo_is_property(e[SYM_VALUE]) ? e : nullptr;
+    e = ws_ptr(entry.value);
+    slot_release(&entry.value);
+    roots_unlink(&entry);
+    return oo_is_property(e[SYM_VALUE]) ? e : nullptr;
 }
 
 // Replaces line i of the FixFrame's lines by the char32 vector v (counted); the lines are
@@ -177,9 +187,9 @@ struct PropBlock {
 static void props_store_accessor(const PropBlock &b, const PropAccessor &k, Word fn, Word head) {
     bool takes_right = pi_kind(fn) == BK_FNBODY && (ws_ptr(fn)[2] & FNT_RIGHT);
     bool needs_right = k.slot == 9 || ((b.flags & (PROP_KEYED | PROP_NUMBERED)) && (k.slot == PM_GET || k.slot == PM_SET));
-    if (needs_right && !takes_right) props_report_at(head, 605);
     LocalRoot f;
     roots_link(&f, ws_counted(fn));
+    if (needs_right && !takes_right) props_report_at(head, 605);
     for (int i = 0; i < b.count; i++) {
         Word *e = props_member(b.line, b.names[i][0], b.names[i][1]);
         if (!e) continue;

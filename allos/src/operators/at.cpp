@@ -235,23 +235,22 @@ static void at_gather(const AtSelection &s) {
     pk_simplify(&Rarg());
 }
 
-// item (a reference, consumed) with the item at the 0-based path replaced by the value in the
-// root (taken from it): a new array, item itself never written. The value stays in its root
-// until it is stored: the allocations on the way down move it.
-static Word at_put_deep(Word item, const int64_t *path, size_t len, LocalRoot *value) {
+// item (a reference, consumed) with the item at the 0-based path replaced by value (consumed):
+// a new array, item itself never written.
+static Word at_put_deep(Word item, const int64_t *path, size_t len, Word *value) {
     if (!len) {
         slot_release(&item);
-        Word v = value->value;
-        value->value = 0;
+        Word v = *value;
+        *value = 0;
         return v;
     }
     LocalRoot it, sub;
     roots_link(&it, item);
     roots_link(&sub, 0);
     pk_item_scalar(&sub.value, ws_ptr(it.value), path[0]);
-    Word inner = sub.value;  // its reference passes to the call, which holds it in a root
+    Word below = sub.value;  // the call below holds it from here
     sub.value = 0;
-    sub.value = at_put_deep(inner, path + 1, len - 1, value);
+    sub.value = at_put_deep(below, path + 1, len - 1, value);
     int type = pk_common_type(pk_type_bit(ws_elem_type(ws_ptr(it.value))) |
                               pk_type_bit(ws_kind(ws_ptr(sub.value)) == BK_SIMPLE ? ws_elem_type(ws_ptr(sub.value))
                                                                                   : ET_POINTER));
@@ -321,7 +320,7 @@ static void at_merge(const AtSelection &s, Word *v) {
             Word old = 0;
             pk_item_scalar(&old, ws_ptr(r.value), s.pos[(size_t)j]);
             const std::vector<int64_t> &below = s.deep[(size_t)j];
-            Word item = at_put_deep(old, below.data(), below.size(), &value);
+            Word item = at_put_deep(old, below.data(), below.size(), &value.value);
             roots_unlink(&value);
             Word *q = ws_ptr(r.value);
             slot_release(&ws_array_data(q)[s.pos[(size_t)j]]);

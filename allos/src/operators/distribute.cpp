@@ -63,19 +63,18 @@ void op_graft_function() {
 }
 
 void op_graft_operand(Word *node_slot) {
-    Word operand = pi_top_frame()[FAW_OPERAND];
-    if (!operand) return;
+    if (!pi_top_frame()[FAW_OPERAND]) return;
     // The functions are shared with the array: the chain below the node is made private.
     Word *slot = node_slot;
-    for (int depth = 1; pi_is_node(*slot); depth++) {
-        slot = fn_node_unshare_at(node_slot, depth - 1);
+    for (int depth = 0; pi_is_node(*slot); depth++) {
+        slot = fn_chain_unshare(node_slot, depth);
         Word *left = &ws_ptr(*slot)[FNN_LEFT];
         if (!*left) break;
         if (!pi_is_node(*left)) return;  // no empty slot below
         slot = left;
     }
     if (!pi_is_node(*slot)) return;
-    operand = pi_top_frame()[FAW_OPERAND];  // the frame may have moved
+    Word operand = pi_top_frame()[FAW_OPERAND];  // the frame may have moved
     ws_add_ref(operand);
     ws_ptr(*slot)[FNN_LEFT] = operand;
 }

@@ -51,11 +51,22 @@ bool hold_tokens_equal(const Word *a, const Word *b) {
     return true;
 }
 
-// A fresh vector of the n characters at d (of type), trailing blanks removed.
-static Word *token_copy(const uint8_t *d, int type, Word n) {
-    while (n > 0 && code_at(d, type, n - 1) == U' ') n--;
-    Word *t = ws_alloc_array(type, 1, n);
-    memcpy(ws_array_data(t), d, (size_t)(n * char_size(type)));
+// Token i of the argument held in arg: its characters (of type, count n before trailing blanks
+// are removed).
+static const uint8_t *token_source(Word arg, Word i, int type, Word n) {
+    Word *p = ws_ptr(arg);
+    if (ws_kind(p) != BK_SIMPLE) return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(ws_array_data(p)[i])));
+    return reinterpret_cast<uint8_t *>(ws_array_data(p)) + i * n * char_size(type);
+}
+
+// A fresh vector of token i of the argument held in arg, trailing blanks removed. The source is
+// found again after the allocation, which can move it.
+static Word *token_copy(Word *arg, Word i, int type, Word n) {
+    const uint8_t *d = token_source(*arg, i, type, n);
+    Word len = n;
+    while (len > 0 && code_at(d, type, len - 1) == U' ') len--;
+    Word *t = ws_alloc_array(type, 1, len);
+    memcpy(ws_array_data(t), token_source(*arg, i, type, n), (size_t)(len * char_size(type)));
     return t;
 }
 
@@ -73,8 +84,7 @@ Word *hold_request(Word arg) {
         Word *src = simple ? p : ws_ptr(ws_array_data(p)[i]);
         int type = ws_elem_type(src);
         Word n = simple && ws_rank(p) == 2 ? p[4] : ws_array_count(src);
-        Word *t = token_copy(reinterpret_cast<uint8_t *>(ws_array_data(src)) + i * (simple ? n * char_size(type) : 0),
-                             type, n);
+        Word *t = token_copy(&a.value, i, type, n);
         Word *data = ws_array_data(ws_ptr(r.value));
         bool seen = false;
         for (Word k = 0; k < kept && !seen; k++) seen = hold_tokens_equal(ws_ptr(data[k]), t);
@@ -90,7 +100,7 @@ Word *hold_request(Word arg) {
         Word *exact = ws_alloc_array(ET_POINTER, 1, kept);
         Word *from = ws_ptr(r.value);
         memcpy(ws_array_data(exact), ws_array_data(from), (size_t)kept * 8);
-        from[3] = 0;
+        memset(ws_array_data(from), 0, (size_t)kept * 8);  // the tokens moved: none released with it
         slot_release(&r.value);
         r.value = ws_word(exact);
     }

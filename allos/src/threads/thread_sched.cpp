@@ -71,7 +71,7 @@ bool thread_no_switch_now() {
 
 // ---- The time-slice point ----
 
-void thread_tick(int code) {
+[[gnu::noinline]] static void tick_full(int code) {
     if (remote_queue_waiting()) remote_drain_queue();  // the IDE's engine-state requests are answered while APL runs
     Word *list = thread_list();  // (thread_running, the list looked up once: every line)
     if (!list || !list[4]) return;
@@ -102,6 +102,21 @@ void thread_tick(int code) {
     }
     slice_start = now;
     thread_switch(code);
+}
+
+void thread_tick(int code) {
+    // The usual case, every line: one thread, no request queued or posted, no restart asked
+    // and the system clock, where the full point only gives the record the wait code.
+    Word *list = thread_list();
+    if (list && list[4] == 1 && !remote_queue_waiting() && !xthread_service_due() &&
+        thread_clock == thread_monotonic_ms) {
+        Word *r = ws_ptr(list[5]);
+        if (!(r[TR_FLAGS] & TF_RESTART_LINE)) {
+            r[TR_WAIT] = code;
+            return;
+        }
+    }
+    tick_full(code);
 }
 
 // ---- Runnable threads and the idle wait ----

@@ -52,21 +52,6 @@ const char16_t *thread_wait_text(int code) {
 
 // ---- The table ----
 
-static Word *table() {
-    Word t = root_slot(RT_THREADS);
-    return ws_is_block(t) && ws_block_words(ws_ptr(t)) == TT_WORDS ? ws_ptr(t) : nullptr;
-}
-
-Word *thread_list() {
-    Word *t = table();
-    return t && ws_is_block(t[TT_LIST]) ? ws_ptr(t[TT_LIST]) : nullptr;
-}
-
-Word thread_count() {
-    Word *l = thread_list();
-    return l ? l[4] : 0;
-}
-
 Word *thread_entry(Word i) { return ws_ptr(thread_list()[5 + i]); }
 
 Word *thread_running() {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 const int RT_THREADS = 39;
@@ -72,7 +73,12 @@ void thread_table_init();
 void thread_table_rebuild();
 
 // The list block (null before the table exists), the record at a table position.
-Word *thread_list();
+inline Word *thread_list() {
+    Word t = root_slot(RT_THREADS);
+    if (!ws_is_block(t) || ws_block_words(ws_ptr(t)) != TT_WORDS) return nullptr;
+    Word l = ws_ptr(t)[TT_LIST];
+    return ws_is_block(l) ? ws_ptr(l) : nullptr;
+}
 Word *thread_entry(Word i);
 // The running thread's record, or null before the table exists.
 Word *thread_running();
@@ -82,7 +88,12 @@ Word *thread_by_number(uint32_t number, Word *position = nullptr);
 Word *thread_current_cell(int word);
 
 uint32_t thread_current_tid();
-Word thread_count();
+// The number of threads (0 before the table exists); inline: compiled loops ask at every
+// backward jump.
+inline Word thread_count() {
+    Word *l = thread_list();
+    return l ? l[4] : 0;
+}
 int32_t thread_wait_code(uint32_t number);  // -1 when there is no such thread
 int32_t thread_session_tid();
 void thread_mark(uint32_t number);

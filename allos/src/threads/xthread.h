@@ -406,7 +406,10 @@ void xthread_offload_defer_kills();
 // the subtype).
 // A property access: the value in argument (counted, handed over) for a set; the result into
 // result_slot. Without yield the interpreter blocks until the call is done and the error word
-// is answered.
+// is answered. The access flags (the record's word at 192) tell the thread what is accessed:
+// none a property, XOA_FIELD a field, XOA_INDEXER one call of an indexer (the argument holds
+// the index items, and for a store the value last).
+const int32_t XOA_FIELD = 1, XOA_INDEXER = 2;
 int32_t sync_offload_get(uint64_t object, uint64_t member, Word argument, Word *result_slot,
                          int yield, int is_set, int32_t flags, int resume);
 // A method call on the 144-byte call block; the right argument goes with it.

@@ -231,6 +231,17 @@ int core_write_apl_stack(int fd, int syserr, int os_errno) {
     exit(3);
 }
 
+struct CoreWrite {
+    int fd, syserr, os_errno;
+};
+
+// The heaps, the information text and the post-mortem text: 1 when all were written.
+static int core_write_parts(void *ctx) {
+    const CoreWrite &w = *static_cast<const CoreWrite *>(ctx);
+    return put_heaps(w.fd, w.syserr, w.os_errno) && !ws_write_info_text(w.fd) &&
+           !core_write_apl_stack(w.fd, w.syserr, w.os_errno);
+}
+
 int core_write_file(const char32_t *path, int syserr, int os_errno, int fatal) {
     char target[PATH_MAX], temp[PATH_MAX];
     int fd = -1;
@@ -253,8 +264,10 @@ int core_write_file(const char32_t *path, int syserr, int os_errno, int fatal) {
     reg_ctx.type_word = 0;
     int h = ws_select_heap(HEAP_WS);
     ws_sync_heap_state();
-    int ok = put_heaps(fd, syserr, os_errno) && !ws_write_info_text(fd) &&
-             !core_write_apl_stack(fd, syserr, os_errno);
+    // The walks follow pointers of heaps that a system error may have found damaged: a fault
+    // in them abandons the file, and the system error's report goes on.
+    CoreWrite w{fd, syserr, os_errno};
+    int ok = syserr_guarded_call(core_write_parts, &w, 0);
     ws_select_heap(h);
     ws_select_heap(saved_heap);
     if (close(fd) != 0) ok = 0;

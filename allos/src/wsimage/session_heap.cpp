@@ -69,12 +69,17 @@ void se_alloc_preserve(uint64_t bytes) {
 
 int se_allocated() { return allocated; }
 
-void se_alloc_stage(uint64_t bytes) {
+// The session heap's memory for staging; false when there is none.
+static bool stage_memory(uint64_t bytes) {
     if (allocated) se_discard();
     if (bytes > 8 && mem_area_alloc(HeapTable[HEAP_LOAD], bytes)) {
         allocated = 1;
-        return;
+        return true;
     }
+    return false;
+}
+
+[[noreturn]] static void stage_refused() {
     static char16_t stage_message[] = u"Insufficient memory to save the Workspace";
     size_t i = 0;
     for (; stage_message[i]; i++) limit_message[i] = stage_message[i];
@@ -82,6 +87,10 @@ void se_alloc_stage(uint64_t bytes) {
     saved_formatter = err_insert_formatter;
     err_insert_formatter = put_limit_message;
     err_raise(EN_LIMIT, 0, 0, SESSION_HEAP_SRC, LINE_STAGE_ALLOC);
+}
+
+void se_alloc_stage(uint64_t bytes) {
+    if (!stage_memory(bytes)) stage_refused();
 }
 
 namespace {
@@ -177,9 +186,15 @@ uint64_t se_measure_all() {
 void se_stage_workspace(int globals) {
     ws_compact(0, -1);
     uint64_t bytes = 2 * se_measure_all() + ROOTS_BYTES + 4096;
-    se_alloc_stage(bytes);
+    // The localised names are exposed before the session heap is had: until the copy clears
+    // it, its memory holds no blocks, which a check of the heaps at an allocation here met.
     LocalRoot exposed;
     roots_link(&exposed, globals ? si_reset_expose() : 0);
+    if (!stage_memory(bytes)) {
+        si_reset_restore(&exposed.value);
+        roots_unlink(&exposed);
+        stage_refused();
+    }
     ws_select_heap(HEAP_LOAD);
     uint32_t en = err_guarded([] { stage_copy(); });
     if (en) cy_walk_end(0);

@@ -454,8 +454,9 @@ TEST_F(NetBridge, MembersEventsAndDisposal) {
 
 // Events bound to APL callbacks (slots 5 and 14): the callback is called through the service
 // block the binding was made with (here one whose call_named_in records), with the event's name
-// and arguments, for the binding's object index; the object's own handlers still run; a
-// binding detached calls nothing more.
+// and arguments, for the callback's object index; the object's own handlers still run; a
+// binding detached calls nothing more. Slot 14 answers the object's record of its bindings,
+// which the interpreter keeps in the object's data slot and gives back.
 // Slot 14 and a copy of the interpreter's service block whose call_named_in is the test's.
 typedef void *(*BindFn)(const uintptr_t *, const void *, void *, int32_t, Ref, int32_t, int32_t, const char16_t *,
                         const char16_t *, int32_t);
@@ -497,10 +498,10 @@ TEST_F(NetBridge, EventsBoundToAplCallbacks) {
     const ServiceBlock &block = callbacks.block;
     BindFn bind = reinterpret_cast<BindFn>(t[14]);
     event_calls.clear();
-    void *named = bind(t, &block, nullptr, 7, n, 1, 0, u"Named", u"OnNamed", 0);
+    void *named = bind(t, &block, nullptr, 2, n, 7, 0, u"Named", u"OnNamed", 0);
     ASSERT_TRUE(named);
-    void *changed = bind(t, &block, nullptr, 8, n, 1, 0, u"Changed", u"OnChanged", 0);
-    ASSERT_TRUE(changed);
+    void *changed = bind(t, &block, named, 2, n, 8, 0, u"Changed", u"OnChanged", 0);
+    EXPECT_EQ(changed, named) << "one record for the object's events";
     Word args = apl(u"'moved' 3");
     EXPECT_EQ(call<int>(t, 27, n, u"Named", &args), 0);
     slot_release(&args);
@@ -527,21 +528,22 @@ TEST_F(NetBridge, EventsBoundToAplCallbacks) {
     EXPECT_EQ(call<int>(t, 17, n, last, &l), 0);
     EXPECT_EQ(chars_of(l), u"Changed by me");
     slot_release(&l);
-    // Another callback for the same binding; then detached: nothing more is called.
-    EXPECT_EQ(bind(t, &block, named, 9, n, 1, 0, nullptr, u"Other", 0), named);
+    // Another callback for the same event; then detached: nothing more is called.
+    EXPECT_EQ(bind(t, &block, named, 2, n, 9, 0, u"Named", u"Other", 0), named);
     args = apl(u"'again' 4");
     EXPECT_EQ(call<int>(t, 27, n, u"Named", &args), 0);
     ASSERT_EQ(event_calls.size(), 3u);
     EXPECT_EQ(event_calls[2].index, 9);
     EXPECT_EQ(event_calls[2].name, u"Other");
-    EXPECT_EQ(bind(t, &block, named, 0, n, 0, 0, nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(bind(t, &block, changed, 0, n, 0, 0, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(bind(t, &block, named, 2, n, 1, 0, u"Named", nullptr, 0), named);
+    EXPECT_EQ(bind(t, &block, named, 2, n, 1, 0, u"Changed", nullptr, 0), named);
+    EXPECT_EQ(bind(t, &block, named, 2, n, 1, 0, u"Changed", nullptr, 0), named) << "detached again: nothing";
     EXPECT_EQ(call<int>(t, 27, n, u"Named", &args), 0);
     slot_release(&args);
     EXPECT_EQ(event_calls.size(), 3u);
     // No such event: nothing bound, the exception recorded.
     bridge_current_exception = 0;
-    EXPECT_EQ(bind(t, &block, nullptr, 1, n, 1, 0, u"NoSuch", u"F", 0), nullptr);
+    EXPECT_EQ(bind(t, &block, named, 2, n, 1, 0, u"NoSuch", u"F", 0), nullptr);
     EXPECT_NE(bridge_current_exception, 0u);
     keep(reinterpret_cast<Ref>(bridge_current_exception));
     for (EventCall &e : event_calls) slot_release(&e.value);
@@ -566,7 +568,7 @@ TEST_F(NetBridge, EventsFromDotNetThreadsWaitForTheInterpretersTurn) {
     CallbackServices callbacks(reinterpret_cast<ServiceEntry>(count_event_call));
     const ServiceBlock &block = callbacks.block;
     BindFn bind = reinterpret_cast<BindFn>(t[14]);
-    void *named = bind(t, &block, nullptr, 3, n, 1, 0, u"Named", u"OnNamed", 0);
+    void *named = bind(t, &block, nullptr, 3, n, 3, 0, u"Named", u"OnNamed", 0);
     ASSERT_TRUE(named);
     interp_lock_hold();  // this thread runs "APL" from here on
     int32_t kind = 0;
@@ -592,7 +594,7 @@ TEST_F(NetBridge, EventsFromDotNetThreadsWaitForTheInterpretersTurn) {
     for (int spins = 0; netbridge_fired < 3 && spins < 100000000; spins++)
         if (xthread_request_pending()) xthread_service();
     EXPECT_EQ(netbridge_fired, 3);
-    EXPECT_EQ(bind(t, &block, named, 0, n, 0, 0, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(bind(t, &block, named, 3, n, 3, 0, u"Named", nullptr, 0), named);
 }
 
 // The event bindings of a domain go with it: its binding is no longer known afterwards.
@@ -604,14 +606,14 @@ TEST_F(NetBridge, EventBindingsGoWithTheirDomain) {
     Ref list2 = call<Ref>(t2, 38, (int64_t)0, (Ref) nullptr, text.c_str());
     Ref n = call<Ref>(t2, 4, list2, u"NetTest.Notifier", (int64_t)0, (Word *)nullptr);
     ASSERT_TRUE(n);
-    void *named = reinterpret_cast<BindFn>(t2[14])(t2, services(), nullptr, 3, n, 1, 0, u"Named", u"OnNamed", 0);
+    void *named = reinterpret_cast<BindFn>(t2[14])(t2, services(), nullptr, 3, n, 3, 0, u"Named", u"OnNamed", 0);
     ASSERT_TRUE(named);
-    EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 1, 0, nullptr, u"F", 0), named)
-        << "a live binding is known to every table";
+    EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 4, 0, u"Named", u"F", 0), named)
+        << "a live record is known to every table";
     call<void>(t2, 10, n);
     call<void>(t2, 10, list2);
     EXPECT_EQ(lib().bin(services(), other, 0), 0);
-    EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 1, 0, nullptr, u"F", 0), nullptr);
+    EXPECT_EQ(reinterpret_cast<BindFn>(t[14])(t, services(), named, 4, nullptr, 4, 0, u"Named", u"F", 0), nullptr);
 }
 
 // A record without a member, with an object and its type, runs a constructor of the type's

@@ -33,6 +33,7 @@ const SysMetric SysMetricTable[] = {
 
 bool sys_themed;
 int32_t sys_dpi = 96;
+const int32_t SYS_CAPTION_FONT_HEIGHT = 12;  // characters of the caption font at 96 dpi
 
 struct SysParameter {
     uint32_t action;
@@ -72,6 +73,14 @@ bool qw_is_themed() { return sys_themed; }
 void qw_set_themed(bool on) { sys_themed = on; }
 
 bool qw_system_parameters_info(uint32_t action, uint32_t, void *pv, uint32_t) {
+    if (action == SPI_GETNONCLIENTMETRICS) {
+        auto *m = static_cast<QwNonClientMetrics *>(pv);
+        if (!m || m->cbSize < sizeof(QwNonClientMetrics)) return false;
+        m->iCaptionHeight = qw_get_system_metrics(SM_CYCAPTION);
+        font_default_logfont(&m->lfCaptionFont);
+        m->lfCaptionFont.lfHeight = -(SYS_CAPTION_FONT_HEIGHT * sys_dpi + 48) / 96;
+        return true;
+    }
     SysParameter *p = sys_parameter(action);
     if (!p || !pv) return false;
     *static_cast<int32_t *>(pv) = p->value;

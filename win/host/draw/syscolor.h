@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
 
 constexpr int32_t COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2,
@@ -45,6 +46,15 @@ constexpr uint32_t SPI_GETDRAGFULLWINDOWS = 0x26, SPI_GETSNAPTODEFBUTTON = 0x5F,
     SPI_GETWHEELSCROLLLINES = 0x68, SPI_GETTOOLTIPANIMATION = 0x1016, SPI_GETTOOLTIPFADE = 0x1018,
     SPI_GETACTIVEWINDOWTRACKING = 0x1000;
 bool qw_system_parameters_info(uint32_t action, uint32_t ui, void *pv, uint32_t ini);
+// SPI_GETNONCLIENTMETRICS fills the record (cbSize at least its size, else false): the caption
+// bar's height (SM_CYCAPTION) and the caption font, the default face at a character height of
+// 12 pixels (scaled by the screen's dots per inch), normal weight.
+constexpr uint32_t SPI_GETNONCLIENTMETRICS = 0x29;
+struct QwNonClientMetrics {
+    uint32_t cbSize;
+    int32_t iCaptionHeight;
+    QwLogFont lfCaptionFont;
+};
 // The version of the common-controls library: 6.0.
 void qw_comctl_version(int32_t *major, int32_t *minor);
 // Tests switch a parameter's value (false for an action not listed above) or the version;

@@ -208,8 +208,12 @@ const int TERMINAL_BYTE_NONE = -1, TERMINAL_BYTE_END = -2;
 
 // The next byte of the terminal: at once when one waits; else within wait_ms (-1: as long as
 // it takes). TERMINAL_BYTE_NONE when none came in time, TERMINAL_BYTE_END at the end of input.
+int (*terminal_key_wait)(int fd);
+
 static int terminal_key_byte(int wait_ms) {
     if (!terminal_key_count) {
+        // (An interrupt or a stop ends the wait without a byte: the read then waits as it must.)
+        if (wait_ms < 0 && terminal_key_wait) terminal_key_wait(terminal_fd);
         if (wait_ms >= 0) {
             struct pollfd p = {terminal_fd, POLLIN, 0};
             int r;

@@ -76,3 +76,6 @@ void terminal_keys(bool on);
 // Whether bytes already read from the terminal wait in the decoder (a wait on the descriptor
 // would not see them).
 bool terminal_key_buffered();
+// Where the decoder waits for a key when none has come (the session's pump serving messages and
+// external threads meanwhile); null: the read itself waits.
+extern int (*terminal_key_wait)(int fd);

@@ -27,6 +27,9 @@ constexpr uint32_t CS_DBLCLKS = 0x8, CS_PARENTDC = 0x80, CS_GLOBALCLASS = 0x4000
 constexpr uint32_t WM_SETREDRAW = 0x0B, WM_DRAWITEM = 0x2B, WM_GETDLGCODE = 0x87,
     WM_DEADCHAR = 0x103, WM_CUT = 0x300, WM_COPY = 0x301,
     WM_PASTE = 0x302, WM_CLEAR = 0x303;
+// A dialog's and a static's colours asked of the parent (wParam the DC, lParam the window; the
+// answer a brush). qwin's own dialogs and statics paint in fixed colours and never ask.
+constexpr uint32_t WM_CTLCOLORDLG = 0x136, WM_CTLCOLORSTATIC = 0x138;
 constexpr int32_t VK_BACK = 8, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
     VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E;
 // A notice's wParam.

@@ -118,6 +118,8 @@ void cks_convert_component(int64_t p, int commit) {
         return 0;
     });
     if (en) {
+        // The error step has run inside the trap: the operation's changes are gone, the lock is
+        // released and no tie is current, so the conversion ends here with nothing to undo.
         roots_unlink(&packed);
         roots_unlink(&value);
         cf_error(en, CFD_ADDING_CHECKSUMS, 0, CFCONVERT_SOURCE, 2);
