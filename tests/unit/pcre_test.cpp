@@ -6,6 +6,7 @@
 #include <string>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "interchange/pcre_call.h"
@@ -162,6 +163,16 @@ TEST_F(Pcre, MatchLimitIsAnInternalError) {
     run = harness_run({u"⍴('(a+)+$' ⎕S 0) 'aaaaaaaaaaaaaaab'"});
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.output, "0\n");
+}
+
+struct PcreLines : CensusLines {};
+
+// The match information goes into its space through roots of its own: each value passes out of
+// the caller's root first (one reference in two roots: system error 4), and the space is held
+// while the frame is pushed (the variables went into a moved block: VALUE ERROR in the function).
+TEST_F(PcreLines, TransformationFunctionAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕FX 'r←rev w' 'r←⌽w.Match'", u"('\\w+' ⎕R rev) 'ab cd'",
+                                     u"('\\d' ⎕R {⍵⍎'Match'}) 'a1b2'", u"((,'a')(,'b') ⎕S {⍵⍎'PatternNum'}) 'abba'"});
 }
 
 }  // namespace

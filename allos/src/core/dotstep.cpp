@@ -962,8 +962,17 @@ int parse_path_found(Word *s) {
     // Found: it runs in the space it lives in. A niladic function is called at once, under a
     // SpaceFrame that its return pops (the space the statement runs in comes back).
     if (parse_is_niladic(e[SYM_VALUE])) {
+        // The entry and the space are held in roots while the frame is pushed, which moves them.
+        LocalRoot where, entry;
+        roots_link(&where, ws_counted(space));
+        roots_link(&entry, ws_counted(ws_word(e)));
         ns_push_frame();
-        ns_set_current(space);
+        ns_set_current(where.value);
+        e = ws_ptr(entry.value);
+        slot_release(&entry.value);  // its table holds it still, as the space holds its record
+        roots_unlink(&entry);
+        slot_release(&where.value);
+        roots_unlink(&where);
         parse_call_niladic(e[SYM_VALUE]);
     }
     int cls = sym_class(e);

@@ -630,6 +630,13 @@ static int local_frames(Word **frames) {
     return k;
 }
 
+// The number of triples of frame (found again: the frames move with every allocation).
+static Word triples_in(int frame) {
+    Word *frames[CS_MAX_LOCAL_FRAMES];
+    local_frames(frames);
+    return frames[frame][4];
+}
+
 static Word *triple_at(int frame, Word i) {
     Word *frames[CS_MAX_LOCAL_FRAMES];
     local_frames(frames);
@@ -733,8 +740,9 @@ static void move_local_sysvar(int frame, Word i, Word old_space) {
 }
 
 void ns_cs_move_locals(Word names) {
+    // The names are held counted (the caller's root holds them too).
     LocalRoot held, old_space, instance;
-    roots_link(&held, names);
+    roots_link(&held, ws_counted(names));
     keep_caller_space(pi_top_frame());
     drop_duplicate_locals();
     Word *fn = cs_function(pi_top_frame());
@@ -745,7 +753,7 @@ void ns_cs_move_locals(Word names) {
     Word *frames[CS_MAX_LOCAL_FRAMES];
     int k = local_frames(frames);
     for (int j = 0; j < k; j++) {
-        Word n = frames[j][4];
+        Word n = triples_in(j);
         for (Word i = 0; i < n; i++) {
             Word *t = triple_at(j, i);
             if (!t[LOCT_SYMBOL] || nsfns_listed(held.value, ws_ptr(t[LOCT_SYMBOL]))) continue;
@@ -759,6 +767,7 @@ void ns_cs_move_locals(Word names) {
     roots_unlink(&instance);
     slot_release(&old_space.value);
     roots_unlink(&old_space);
+    slot_release(&held.value);
     roots_unlink(&held);
 }
 
@@ -779,12 +788,12 @@ static void pop_alias_frame() {
 // space's objects: each entry of the same name in the new space becomes, until the function
 // returns, an alias of the old one, in a localisation frame put under the function's frame.
 void ns_cs_keep_names(Word names) {
+    // The names are held counted (the caller's root holds them too) and read from the root.
     LocalRoot held, fresh, rarg;
-    roots_link(&held, names);
+    roots_link(&held, ws_counted(names));
     pop_alias_frame();
     // The same names in the new space, found before aliases are followed.
-    ws_add_ref(names);
-    roots_link(&fresh, names);
+    roots_link(&fresh, ws_counted(held.value));
     ws_unshare(&fresh.value);
     roots_link(&rarg, reg_take(REG_RARG));
     Rarg() = fresh.value;
@@ -792,7 +801,7 @@ void ns_cs_keep_names(Word names) {
     fresh.value = reg_take(REG_RARG);
     Rarg() = rarg.value;
     roots_unlink(&rarg);
-    Word n = (ws_ptr(names)[2] >> 4) & 0xFFF;
+    Word n = (ws_ptr(held.value)[2] >> 4) & 0xFFF;
     Word *p = frame_push_class(LOCALS_FIRST_TRIPLE + 3 * n, FC_LOCALS, LOCALS_ALIAS_SUBTYPE);
     p[4] = n;
     si_locals_filled = 0;
@@ -805,6 +814,7 @@ void ns_cs_keep_names(Word names) {
     }
     slot_release(&fresh.value);
     roots_unlink(&fresh);
+    slot_release(&held.value);
     roots_unlink(&held);
     if (si_locals_filled == 0) {
         frame_pop();
@@ -944,7 +954,11 @@ void quad_export() {
             int shift;
             if (!export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift)) continue;
             // A function shared with other names (a copied space's) is marked in a copy.
-            ws_unshare(&ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE]);
+            LocalRoot entry;
+            roots_link(&entry, ws_counted(ws_ptr(Rarg())[3 + i]));
+            sym_unshare_value(&entry.value);
+            slot_release(&entry.value);
+            roots_unlink(&entry);
             a = ws_ptr(left.value);
             Word *w = export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift);
             Word b = pk_item_as_int(a, m == 1 ? 0 : i, 0);
