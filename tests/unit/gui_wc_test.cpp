@@ -13,6 +13,7 @@
 #include "gui/wc.h"
 #include "gui/ws.h"
 #include "host/draw/gdi.h"
+#include "census_test.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -71,6 +72,16 @@ bool gui_wc_make(std::initializer_list<std::pair<const char16_t *, const char16_
 Word gui_wc_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
 
 }  // namespace
+
+// ⎕WC and ⎕WS read each item of the property list, and a pair's values, from roots: an item
+// read before an allocation pointed at its old place once the heap moved (a crash).
+TEST(GuiWc, PropertyListAcrossAMovingHeap) {
+    guitest_begin();
+    census_expect_same_when_shifted({u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"'W'⎕WG'Posn'",
+                                     u"'W'⎕WS ('Size' 30 40)('Caption' 'abc')", u"'W'⎕WG'Size' 'Caption'",
+                                     u"'W.B'⎕WC'Button' 'OK' (1 2)", u"'W.B'⎕WG'Caption' 'Posn'"});
+    guitest_end();
+}
 
 TEST(GuiWc, PositionalValuesFollowTheClassOrder) {
     guitest_begin();
