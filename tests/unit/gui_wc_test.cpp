@@ -83,6 +83,17 @@ TEST(GuiWc, PropertyListAcrossAMovingHeap) {
     guitest_end();
 }
 
+// A property named through the object's space binds its symbol, which that allocation can
+// move: the name is found again after it (the moved symbol read at its old place was still
+// undefined: VALUE ERROR).
+TEST(GuiWc, MemberNamesBoundAcrossAMovingHeap) {
+    guitest_begin();
+    census_expect_same_when_shifted({u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"W.Posn", u"W.(Size Posn)",
+                                     u"W.Size←30 40", u"W.Size", u"'W.B'⎕WC'Button'", u"W.B.Caption←'Go'",
+                                     u"W.B.Caption"});
+    guitest_end();
+}
+
 TEST(GuiWc, PositionalValuesFollowTheClassOrder) {
     guitest_begin();
     AplErr e = gui_wc_call(u"W", gui_wc_list({gui_wc_text(u"Form"), gui_wc_text(u"Title"), gui_wc_ints({10, 20}),
