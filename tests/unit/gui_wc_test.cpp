@@ -94,6 +94,17 @@ TEST(GuiWc, MemberNamesBoundAcrossAMovingHeap) {
     guitest_end();
 }
 
+// A binding staged from an Event property counts the references its roots hold while it is
+// made: uncounted roots beside the caller's held the callback and its argument twice on one
+// count (system error 4 under a heap shifted at every allocation).
+TEST(GuiWc, EventBindingsAcrossAMovingHeap) {
+    guitest_begin();
+    census_expect_same_when_shifted({u"'T'⎕WC'Timer' 100 1 ('Timer' 'f') 0 0", u"'T'⎕WG'Event'",
+                                     u"'T'⎕WC'Timer' ('Event' 'Timer' 'f')", u"'T'⎕WG'Event'",
+                                     u"'T'⎕WS'Event' ('Timer' 'g' (1 2))", u"'T'⎕WG'Event'"});
+    guitest_end();
+}
+
 TEST(GuiWc, PositionalValuesFollowTheClassOrder) {
     guitest_begin();
     AplErr e = gui_wc_call(u"W", gui_wc_list({gui_wc_text(u"Form"), gui_wc_text(u"Title"), gui_wc_ints({10, 20}),
