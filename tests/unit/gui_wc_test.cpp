@@ -73,36 +73,30 @@ Word gui_wc_index(const char16_t *name) { return gui_index_of_name(name, std::ch
 
 }  // namespace
 
-// ⎕WC and ⎕WS read each item of the property list, and a pair's values, from roots: an item
-// read before an allocation pointed at its old place once the heap moved (a crash).
-TEST(GuiWc, PropertyListAcrossAMovingHeap) {
-    guitest_begin();
-    census_expect_same_when_shifted({u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"'W'⎕WG'Posn'",
-                                     u"'W'⎕WS ('Size' 30 40)('Caption' 'abc')", u"'W'⎕WG'Size' 'Caption'",
-                                     u"'W.B'⎕WC'Button' 'OK' (1 2)", u"'W.B'⎕WG'Caption' 'Posn'"});
-    guitest_end();
-}
-
-// A property named through the object's space binds its symbol, which that allocation can
-// move: the name is found again after it (the moved symbol read at its old place was still
-// undefined: VALUE ERROR).
-TEST(GuiWc, MemberNamesBoundAcrossAMovingHeap) {
-    guitest_begin();
-    census_expect_same_when_shifted({u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"W.Posn", u"W.(Size Posn)",
-                                     u"W.Size←30 40", u"W.Size", u"'W.B'⎕WC'Button'", u"W.B.Caption←'Go'",
-                                     u"W.B.Caption"});
-    guitest_end();
-}
-
-// A binding staged from an Event property counts the references its roots hold while it is
-// made: uncounted roots beside the caller's held the callback and its argument twice on one
-// count (system error 4 under a heap shifted at every allocation).
-TEST(GuiWc, EventBindingsAcrossAMovingHeap) {
-    guitest_begin();
-    census_expect_same_when_shifted({u"'T'⎕WC'Timer' 100 1 ('Timer' 'f') 0 0", u"'T'⎕WG'Event'",
-                                     u"'T'⎕WC'Timer' ('Event' 'Timer' 'f')", u"'T'⎕WG'Event'",
-                                     u"'T'⎕WS'Event' ('Timer' 'g' (1 2))", u"'T'⎕WG'Event'"});
-    guitest_end();
+// Objects made, named and bound under a heap shifted at every allocation give what they give
+// plainly, with a sound workspace.
+TEST(GuiWc, ObjectsAcrossAMovingHeap) {
+    const std::vector<std::vector<std::u16string>> cases = {
+        // ⎕WC and ⎕WS read each item of the property list, and a pair's values, from roots: an
+        // item read before an allocation pointed at its old place (a crash).
+        {u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"'W'⎕WG'Posn'", u"'W'⎕WS ('Size' 30 40)('Caption' 'abc')",
+         u"'W'⎕WG'Size' 'Caption'", u"'W.B'⎕WC'Button' 'OK' (1 2)", u"'W.B'⎕WG'Caption' 'Posn'"},
+        // A property named through the object's space binds its symbol, which that allocation
+        // can move: the name is found again after it (read at its old place it was still
+        // undefined: VALUE ERROR).
+        {u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"W.Posn", u"W.(Size Posn)", u"W.Size←30 40", u"W.Size",
+         u"'W.B'⎕WC'Button'", u"W.B.Caption←'Go'", u"W.B.Caption"},
+        // A binding staged from an Event property, or from the object ⎕WS changes, counts the
+        // references its roots hold: uncounted roots beside the caller's held the callback and
+        // its argument twice on one count (system error 4).
+        {u"'T'⎕WC'Timer' 100 1 ('Timer' 'f') 0 0", u"'T'⎕WG'Event'", u"'T'⎕WC'Timer' ('Event' 'Timer' 'f')",
+         u"'T'⎕WG'Event'", u"'T'⎕WS'Event' ('Timer' 'g' (1 2))", u"'T'⎕WG'Event'"},
+    };
+    for (const auto &lines : cases) {
+        guitest_begin();
+        census_expect_same_when_shifted(lines);
+        guitest_end();
+    }
 }
 
 TEST(GuiWc, PositionalValuesFollowTheClassOrder) {
