@@ -91,6 +91,11 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // its argument twice on one count (system error 4).
         {u"'T'⎕WC'Timer' 100 1 ('Timer' 'f') 0 0", u"'T'⎕WG'Event'", u"'T'⎕WC'Timer' ('Event' 'Timer' 'f')",
          u"'T'⎕WG'Event'", u"'T'⎕WS'Event' ('Timer' 'g' (1 2))", u"'T'⎕WG'Event'"},
+        // ⎕WN finds the space asked about again at each child: making a child's name can move
+        // it, and children compared with its old place were left out (an empty slot shown:
+        // NONCE ERROR).
+        {u"_←⎕EX'AD'", u"'AD'⎕NS''", u"'AD.B1'⎕WC'Form'", u"'AD.B2'⎕WC'Timer'", u"AD.⎕WC'Form'", u"⎕WN'AD'", u"⍴⎕WN AD",
+         u"'Form'⎕WN'AD'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
