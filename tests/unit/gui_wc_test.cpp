@@ -96,6 +96,11 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // NONCE ERROR).
         {u"_←⎕EX'AD'", u"'AD'⎕NS''", u"'AD.B1'⎕WC'Form'", u"'AD.B2'⎕WC'Timer'", u"AD.⎕WC'Form'", u"⎕WN'AD'", u"⍴⎕WN AD",
          u"'Form'⎕WN'AD'"},
+        // An instance of a class based on a GUI class makes its class name before it reads the
+        // vectors of its arguments: the name written through a word read before was lost
+        // (system error 4).
+        {u"r←⎕FIX ':Class WGM: ''Form''' ':Field Public n←5' ':EndClass'", u"x←'zz'⎕WC WGM", u"x.n",
+         u"z←⎕NEW WGM", u"z.n"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
