@@ -101,6 +101,10 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // (system error 4).
         {u"r←⎕FIX ':Class WGM: ''Form''' ':Field Public n←5' ':EndClass'", u"x←'zz'⎕WC WGM", u"x.n",
          u"z←⎕NEW WGM", u"z.n"},
+        // ⎕WG reads a request with arguments from a root after its allocations (a word read
+        // before them pointed at the request's old place: a crash).
+        {u"'P'⎕WC'Form' ('Coord' 'Pixel')", u"h w←'P'⎕WG⊂'TextSize' 'abc'", u"h>0",
+         u"'P'⎕WG'Caption' ('TextSize' 'ab') 'Posn'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
