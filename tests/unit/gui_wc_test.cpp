@@ -105,6 +105,10 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // before them pointed at the request's old place: a crash).
         {u"'P'⎕WC'Form' ('Coord' 'Pixel')", u"h w←'P'⎕WG⊂'TextSize' 'abc'", u"h>0",
          u"'P'⎕WG'Caption' ('TextSize' 'ab') 'Posn'"},
+        // ⎕DQ of one name encloses it read from its root after the allocation (the old word
+        // written there was a bad pointer: system error 63).
+        {u"'F'⎕WC'Form' ('Event' 'Select' 'said')", u"said←{⎕←(⊃⍵) (2⊃⍵) (2↓⍵) ⋄ 1}", u"⍬≡0⎕NQ'F' 'Select' 2",
+         u"'F'⎕WS'Event' 'Close' 'said'", u"⎕NQ'F' 'close'", u"⊢⎕DQ'F'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
