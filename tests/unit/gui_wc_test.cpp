@@ -109,6 +109,12 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // written there was a bad pointer: system error 63).
         {u"'F'⎕WC'Form' ('Event' 'Select' 'said')", u"said←{⎕←(⊃⍵) (2⊃⍵) (2↓⍵) ⋄ 1}", u"⍬≡0⎕NQ'F' 'Select' 2",
          u"'F'⎕WS'Event' 'Close' 'said'", u"⎕NQ'F' 'close'", u"⊢⎕DQ'F'"},
+        // Coordinates rounded for ⎕WG hold the value in counted roots: uncounted roots beside
+        // the register held it twice on one count (system error 4).
+        {u"'W'⎕WC'Form' ('Coord' 'Pixel')", u"'W.P'⎕WC'Poly' ('Points' (10 20 30) (5 6 7))",
+         u"'W.P'⎕WS('Points' (1 2)(3 4))('Coord' 'Prop')", u"'W.P'⎕WG'Points' 'Coord'",
+         u"'W.E'⎕WC'Ellipse' ('Points' 10 20) ('Size' 5 6) ('Start' 1) ('End' 2)",
+         u"'W.E'⎕WG'Points' 'Size' 'Start' 'End'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
