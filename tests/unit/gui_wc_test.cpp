@@ -115,6 +115,10 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
          u"'W.P'⎕WS('Points' (1 2)(3 4))('Coord' 'Prop')", u"'W.P'⎕WG'Points' 'Coord'",
          u"'W.E'⎕WC'Ellipse' ('Points' 10 20) ('Size' 5 6) ('Start' 1) ('End' 2)",
          u"'W.E'⎕WG'Points' 'Size' 'Start' 'End'"},
+        // A Range given with Thumb or PageSize is applied first, and the record read again after
+        // it: the old place still had the old range (DOMAIN ERROR).
+        {u"'W'⎕WC'Form'", u"'W.S'⎕WC'Scroll' ('Range' 10)", u"'W.S'⎕WS('Thumb' 20)('Range' 30)",
+         u"'W.S'⎕WS('PageSize' 25)('Range' 40)", u"'W.S'⎕WG'Thumb' 'Range' 'PageSize'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
