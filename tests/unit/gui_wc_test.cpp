@@ -119,6 +119,11 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // it: the old place still had the old range (DOMAIN ERROR).
         {u"'W'⎕WC'Form'", u"'W.S'⎕WC'Scroll' ('Range' 10)", u"'W.S'⎕WS('Thumb' 20)('Range' 30)",
          u"'W.S'⎕WS('PageSize' 25)('Range' 40)", u"'W.S'⎕WG'Thumb' 'Range' 'PageSize'"},
+        // A field's Value read through ⎕VFI, or shown through ⍕, holds the text, the value and
+        // the left argument in roots: counted words held by nothing gave system error 4.
+        {u"'W'⎕WC'Form'", u"'W.V'⎕WC'Edit'", u"'W.V'⎕WS'Value' 'abc'", u"'W.V'⎕WG'Value' 'Text'",
+         u"'W.V'⎕WS'Text' '12'", u"'W.V'⎕WG'Value'", u"'W.N'⎕WC'Edit' ('FieldType' 'Numeric')",
+         u"'W.N'⎕WS'Value' 5", u"'W.N'⎕WG'Value' 'Text'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
