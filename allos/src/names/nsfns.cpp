@@ -482,7 +482,8 @@ static void enter_target(Word *left) {
 // Dyadic ⎕NS of a space (source): the space the path in left (consumed from its slot) leads to
 // receives the members of a copy; when the path's last name is missing (or no space), the
 // spaces before it are made and the copy itself is named by it. The target is left current.
-static void copy_to_path(Word *left, Word source) {
+// The source is read from its root (*source) after the path's allocations, which can move it.
+static void copy_to_path(Word *left, const Word *source) {
     LocalRoot text, copy;
     roots_link(&text, *left);
     *left = 0;
@@ -496,14 +497,14 @@ static void copy_to_path(Word *left, Word source) {
     if (status == NS_PATH_SPACE) {
         ns_set_current(space);
         slot_release(&space);
-        copy.value = ns_clone(source, root_slot(RT_CURRENT_SPACE));
+        copy.value = ns_clone(*source, root_slot(RT_CURRENT_SPACE));
     } else {
         Rarg() = text.value;
         text.value = 0;
         int n = split_dotted_name();
         if (n == 0) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_PATH);
         walk_creating(n - 1);
-        copy.value = ns_clone(source, 0);
+        copy.value = ns_clone(*source, 0);
         Word last = ws_array_data(ws_ptr(Rarg()))[n - 1];
         ws_add_ref(last);
         pi_reg_set(REG_LARG, last);
@@ -534,7 +535,7 @@ void quad_ns() {
         LocalRoot source;
         roots_link(&source, reg_take(REG_RARG));
         if (had_left) {
-            copy_to_path(&left.value, source.value);
+            copy_to_path(&left.value, &source.value);
         } else {
             LocalRoot copy;
             roots_link(&copy, ns_clone(source.value, 0));
