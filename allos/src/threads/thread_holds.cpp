@@ -51,11 +51,22 @@ bool hold_tokens_equal(const Word *a, const Word *b) {
     return true;
 }
 
-// A fresh vector of the n characters at d (of type), trailing blanks removed.
-static Word *token_copy(const uint8_t *d, int type, Word n) {
-    while (n > 0 && code_at(d, type, n - 1) == U' ') n--;
-    Word *t = ws_alloc_array(type, 1, n);
-    memcpy(ws_array_data(t), d, (size_t)(n * char_size(type)));
+// The characters of token i of the request arg: row i of a simple one (rows of n characters
+// of type), else item i.
+static const uint8_t *token_chars(Word arg, Word i, int type, Word n) {
+    Word *p = ws_ptr(arg);
+    if (ws_kind(p) == BK_SIMPLE) return reinterpret_cast<uint8_t *>(ws_array_data(p)) + i * n * char_size(type);
+    return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(ws_array_data(p)[i])));
+}
+
+// A fresh vector of token i's n characters (of type), trailing blanks removed; the request
+// (held in a root) is read again after the allocation, which may move it.
+static Word *token_copy(const Word *arg, Word i, int type, Word n) {
+    const uint8_t *d = token_chars(*arg, i, type, n);
+    Word kept = n;
+    while (kept > 0 && code_at(d, type, kept - 1) == U' ') kept--;
+    Word *t = ws_alloc_array(type, 1, kept);
+    memcpy(ws_array_data(t), token_chars(*arg, i, type, n), (size_t)(kept * char_size(type)));
     return t;
 }
 
@@ -73,8 +84,7 @@ Word *hold_request(Word arg) {
         Word *src = simple ? p : ws_ptr(ws_array_data(p)[i]);
         int type = ws_elem_type(src);
         Word n = simple && ws_rank(p) == 2 ? p[4] : ws_array_count(src);
-        Word *t = token_copy(reinterpret_cast<uint8_t *>(ws_array_data(src)) + i * (simple ? n * char_size(type) : 0),
-                             type, n);
+        Word *t = token_copy(&a.value, i, type, n);
         Word *data = ws_array_data(ws_ptr(r.value));
         bool seen = false;
         for (Word k = 0; k < kept && !seen; k++) seen = hold_tokens_equal(ws_ptr(data[k]), t);
