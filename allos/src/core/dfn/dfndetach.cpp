@@ -178,14 +178,16 @@ void dfn_record_name() {
     if (!v || pi_kind(Larg()) != BK_SYMBOL) return;
     if (v == Rarg()) return name_dfn(&Rarg());
     // A dfn operator inside its node: the node is copied when shared, and the dfn named in a
-    // root before it goes back into the node's slot.
+    // root before it goes back into the node's slot. Which slot is told now: the copies move
+    // the dfn, so its address no longer finds it.
+    bool in_code = ws_ptr(Rarg())[FNN_CODE] == v;
     LocalRoot dfn;
     ws_add_ref(v);
     roots_link(&dfn, v);
     name_dfn(&dfn.value);
     ws_unshare(&Rarg());
     Word *n = ws_ptr(Rarg());
-    Word *field = n[FNN_CODE] == v ? &n[FNN_CODE] : &n[FNN_LEFT];
+    Word *field = in_code ? &n[FNN_CODE] : &n[FNN_LEFT];
     Word old = *field;
     *field = dfn.value;
     dfn.value = 0;
