@@ -150,4 +150,22 @@ TEST_F(Loop, APendingFunctionIsWrappedAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// Binding an operand makes the chain's shared nodes private through a root, the chain walked
+// again after each copy: the slot unshared was a word of the node above, which the copy moved
+// (a crash under a moving heap).
+TEST_F(Loop, OperandBoundAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"mo←{⍺←⊢ ⋄ ⍺ ⍺⍺ ⍵}", u"(mo)←⍴ 'ab'", u"mo (mo)←⍴ 'ab'", u"+mo 2"};
+    HarnessRun plain = harness_run(lines);
+    uint64_t moves;
+    HarnessRun shifted = harness_run_shifted(lines, &moves);
+    EXPECT_EQ(shifted.output, plain.output);
+    ASSERT_EQ(shifted.errors.size(), plain.errors.size());
+    for (size_t i = 0; i < plain.errors.size(); i++) {
+        EXPECT_EQ(shifted.errors[i].number, plain.errors[i].number) << i;
+        EXPECT_EQ(shifted.errors[i].line, plain.errors[i].line) << i;
+    }
+    EXPECT_GT(moves, 10u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 }  // namespace

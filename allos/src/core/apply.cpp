@@ -615,20 +615,35 @@ static bool chain_needs_binding() {
     return false;
 }
 
+void parse_unshare_left(Word *top, int depth) {
+    Word *slot = top;
+    for (int i = 0; i < depth; i++) slot = &ws_ptr(*slot)[FNN_LEFT];
+    LocalRoot node;
+    roots_link(&node, *slot);  // the slot's reference moves into the root
+    *slot = 0;
+    ws_unshare(&node.value);
+    slot = top;
+    for (int i = 0; i < depth; i++) slot = &ws_ptr(*slot)[FNN_LEFT];
+    *slot = node.value;
+    roots_unlink(&node);
+}
+
 void parse_bind_operand() {
     // Shared nodes of the chain are made private, from the top down.
     for (;;) {
         Word *slot = &PFUNCTION();
-        Word *shared = nullptr;
+        int depth = 0;
+        bool shared = false;
         while (pi_is_node(*slot) && !(ws_ptr(*slot)[2] & FN_COMPLETE)) {
             if (ws_ptr(*slot)[1] > 1) {
-                shared = slot;
+                shared = true;
                 break;
             }
             slot = &ws_ptr(*slot)[FNN_LEFT];
+            depth++;
         }
         if (!shared) break;
-        ws_unshare(shared);
+        parse_unshare_left(&PFUNCTION(), depth);
     }
     Word v;
     Word *inner = ws_ptr(*chain_end(&v));

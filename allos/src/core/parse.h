@@ -165,6 +165,9 @@ bool parse_is_niladic(Word v);
 [[noreturn]] void parse_fn_without_arg();
 bool parse_fn_needs_operand();
 [[noreturn]] void parse_bind_operand();
+// Makes private the node depth left links down from the slot top (a register or a root): the
+// copy may move the nodes above it, so the chain is walked again to store it.
+void parse_unshare_left(Word *top, int depth);
 void parse_make_operator();
 void parse_axis_operator();
 void parse_set_target_flag();
