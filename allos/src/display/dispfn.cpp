@@ -118,6 +118,7 @@ void disp_ref_to_text(Word *slot) {
     }
     // The .NET bridge, the object layer and the diagnostic record show their own objects.
     if (net_display_text(slot)) return;
+    ns = ns_space_of(*slot);  // read again: the bridge's look-up allocates, which may move it
     Word *flags = frame_extra(ns);
     if (flags && (*flags & NSF_DMX)) return dmx_ns_display(slot);
     if (flags && (*flags & NSF_NULL)) {
