@@ -84,6 +84,12 @@ TEST_F(NameClass, ShadowTokenisesAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// Nested ⎕NC takes its argument's rank before the result's allocation: read after it, from the
+// argument's old place, a wrong rank overran the result and broke the heap (a walk of it hung).
+TEST_F(NameClass, NestedClassesAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"mo←{⍺⍺ ⍵} ⋄ v←1", u"⎕NC 'mo' 'dd'", u"⎕NC 'mo' 'v' 'zz'", u"⎕NC 2 2⍴'mo' 'v' '⎕IO' 'x'"});
+}
+
 TEST(SpecialNames, TenTexts) {
     const char16_t *texts[] = {u"⍺", u"⍵", u"∇", u"#", u".", u"⍺⍺", u"⍵⍵", u"∇∇", u"##", u".."};
     for (int i = 0; i < 10; i++) {

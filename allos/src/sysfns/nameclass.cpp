@@ -291,8 +291,9 @@ static void nc_nested() {
         if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, 0, 0, NAMECLASS_SRC, QSYM_LINE_ITEM_RANK);
     }
     LocalRoot res, item;
-    Word *r = ws_alloc_array(ET_DOUBLE, ws_rank(a), n);
-    for (int k = 0; k < ws_rank(a); k++) r[3 + k] = ws_ptr(Rarg())[3 + k];
+    int rank = ws_rank(a);  // taken before the allocation, which may move the argument
+    Word *r = ws_alloc_array(ET_DOUBLE, rank, n);
+    for (int k = 0; k < rank; k++) r[3 + k] = ws_ptr(Rarg())[3 + k];
     roots_link(&res, ws_word(r));
     roots_link(&item);
     for (Word i = 0; i < n; i++) {
