@@ -6,6 +6,7 @@
 #include <string>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "interchange/pcre_call.h"
@@ -110,6 +111,13 @@ TEST_F(Pcre, EveryStartPollsTheInterrupt) {
     }
     HarnessError e = harness_error(u"('ab(' ⎕S 0 ⍠ 'Optimise' 0) 'abc'");
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+}
+
+// A function operand's match space is made under a moving heap: each value's count moves from
+// its root to the name's definition before the name is made (held by both, one count had two
+// holders: system error 4), and the space is held while its frame is made.
+TEST_F(Pcre, FunctionOperandAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"('b'⎕R{⍵.Match,'!'})'abcb'", u"('(a)(b)'⎕S{⍵.Offsets})'xabyab'"});
 }
 
 TEST_F(Pcre, NothingOfACallStaysInTheHeapWhileItsFunctionRuns) {
