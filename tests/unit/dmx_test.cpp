@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "census.h"
+#include "census_test.h"
 #include "display/dmx.h"
 #include "err.h"
 #include "scalar/sf.h"
@@ -85,6 +86,14 @@ TEST_F(Dmx, HeldRecordIsNotOverwritten) {
     EXPECT_NE(dmx_thread_record(), keep.array());
     EXPECT_EQ(keep.array()[DMX_EN], EN_LENGTH);
     EXPECT_EQ(dmx_thread_record()[DMX_EN], EN_DOMAIN);
+}
+
+// ⎕DMX.Message copies the record's text before its vector's allocation, which may move the
+// record: copied after it, the text came from the message's old place.
+struct DmxLines : CensusLines {};
+
+TEST_F(DmxLines, MessageAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"{0::⎕DMX.Message ⋄ (+⍠'X' 1)2}0", u"{0::⎕DMX.(EN Message) ⋄ ÷0}0"});
 }
 
 }  // namespace

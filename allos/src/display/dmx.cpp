@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "char_macros.h"
 #include "config.h"
@@ -250,7 +251,11 @@ void dmx_record_error(uint32_t en, int32_t row, uint64_t os, const char *file, i
 // ---- Property values ----
 
 static Word *int_value(Word v) { return pk_int64_scalar(v); }
-static Word *prop_message(Word *r) { return pk_wstr_vector(record_message(r)); }
+// The text is copied out first: the vector's allocation may move the record's message.
+static Word *prop_message(Word *r) {
+    std::u16string text = record_message(r);
+    return pk_wstr_vector(text.c_str());
+}
 static Word *prop_en(Word *r) { return int_value(r[DMX_EN]); }
 static Word *prop_enx(Word *r) { return int_value(r[DMX_ENX]); }
 
