@@ -113,6 +113,13 @@ TEST_F(Pcre, EveryStartPollsTheInterrupt) {
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
 }
 
+// A function operand's match space is made under a moving heap: each value's count moves from
+// its root to the name's definition before the name is made (held by both, one count had two
+// holders: system error 4), and the space is held while its frame is made.
+TEST_F(Pcre, FunctionOperandAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"('b'⎕R{⍵.Match,'!'})'abcb'", u"('(a)(b)'⎕S{⍵.Offsets})'xabyab'"});
+}
+
 TEST_F(Pcre, NothingOfACallStaysInTheHeapWhileItsFunctionRuns) {
     // An error in the function leaves the call suspended below it: no buffer alive, and the
     // call holds no reference to its cache entry (the cache's own is the only one).

@@ -222,9 +222,10 @@ static void check_right_operand() {
 static void unshare_bindings(LocalRoot *bound) {
     for (;;) {
         Word *slot = &bound->value;
-        while (is_binding_node(*slot) && ws_ptr(*slot)[1] <= 1) slot = &ws_ptr(*slot)[FNN_LEFT];
+        int depth = 0;
+        for (; is_binding_node(*slot) && ws_ptr(*slot)[1] <= 1; depth++) slot = &ws_ptr(*slot)[FNN_LEFT];
         if (!is_binding_node(*slot)) break;
-        ws_unshare(slot);
+        fn_chain_unshare(&bound->value, depth);
     }
 }
 
