@@ -15,6 +15,7 @@
 
 #include "../tools/fakebridge.h"
 #include "app.h"
+#include "census_test.h"
 #include "dotnet/bridge.h"
 #include "err.h"
 #include "dotnet/complus.h"
@@ -389,6 +390,12 @@ TEST_F(TwoDomains, IbeamsMakeAndUnloadADomain) {
     slot_release(&h2.value);
     *handle_scalar_word(ws_ptr(h1.value)) = 0;
     slot_release(&h1.value);
+}
+
+// A further domain's space gets its hidden handle under a heap moved at every allocation: the
+// space is held counted while the handle is made and set.
+TEST_F(TwoDomains, ADomainsSpaceIsMadeUnderAMovingHeap) {
+    census_expect_same_when_shifted({u"d←2018⌶'Second'", u"⎕NC'd'", u"2019⌶d"}, 5);
 }
 
 // Short names through ⎕USING: the candidates the bridge is asked about, in order.
