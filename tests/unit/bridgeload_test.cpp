@@ -506,6 +506,14 @@ TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus
     guitest_objects_end();
 }
 
+// A name bound as a type through ⎕USING under a heap moved at every allocation: the symbol and
+// the type's space are held counted while the space is made and its handle set.
+TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
+    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+    census_expect_same_when_shifted({u"⎕USING←,⊂'System.Collections.Generic'", u"List", u"⎕NC'List'",
+                                     u"⎕EX'List'"}, 5);
+}
+
 // The paths of type spaces, and the current space's type: its handle, else the type its
 // " FULLNAME" names (slot 47), else its own path through ⎕USING, kept once found.
 TEST_F(UsingNames, TheCurrentSpacesTypeFromItsHandleFullNameOrPath) {
