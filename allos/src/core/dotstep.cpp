@@ -224,9 +224,7 @@ static Word name_part_value(int i) {
     // type through ⎕USING.
     if ((!e || sym_class(e) == NC_UNDEFINED) && (gui_names_possible() || net_names_possible())) {
         Word *s = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(i)));
-        if (s && sym_class(s) == NC_UNDEFINED &&
-            (gui_bind_member_name(s) || net_bind_member_name(s) || net_bind_type_name(s)))
-            e = s;
+        if (s && sym_class(s) == NC_UNDEFINED && parse_bind_member_name(&s, true)) e = s;
     }
     int cls = e ? sym_class(e) : NC_UNDEFINED;
     if (cls == NC_UNDEFINED || !e[SYM_VALUE]) pi_error(EN_VALUE, PL_UNDEFINED);
@@ -842,9 +840,8 @@ Word *dot_target_symbol(const uint8_t *mark, Word **space) {
         if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
         e = oo_target_entry(e);  // a field of the class or instance reached
         // A member of the GUI or .NET object the space stands for, bound as a name part is.
-        if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()) &&
-            !gui_bind_member_name(e))
-            net_bind_member_name(e);
+        if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()))
+            parse_bind_member_name(&e, false);
         if (space) *space = ns_current();
     }
     ns_pop_frame();

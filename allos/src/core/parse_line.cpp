@@ -347,6 +347,18 @@ static int member_name(Word *s, bool target) {
     return r == 2 ? STEP_APPLY : 0;
 }
 
+bool parse_bind_member_name(Word **s, bool types) {
+    LocalRoot held;
+    roots_link(&held, ws_counted(ws_word(*s)));
+    bool bound = gui_bind_member_name(*s) != 0;
+    if (!bound) bound = net_bind_member_name(ws_ptr(held.value)) != 0;
+    if (!bound && types) bound = net_bind_type_name(ws_ptr(held.value)) != 0;
+    *s = ws_ptr(held.value);
+    slot_release(&held.value);
+    roots_unlink(&held);
+    return bound;
+}
+
 int parse_name_value(Word *s, int, int) {
     // The usual case first: a variable holding an array, read for its value.
     if (sym_class(s) == NC_VARIABLE && !interp_flags[IFB_TARGET] && !interp_flags[IFB_CLASS_MEMBER] &&
@@ -364,8 +376,7 @@ int parse_name_value(Word *s, int, int) {
         if (int r = member_name(s, target)) return r;
         // A member of the GUI object or the .NET object or type the current space stands
         // for, else a type through ⎕USING: bound, the name is used as it now is.
-        if (!alias && (gui_bind_member_name(s) || net_bind_member_name(s) || (!target && net_bind_type_name(s))))
-            return parse_name_value(s, 0, 0);
+        if (!alias && parse_bind_member_name(&s, !target)) return parse_name_value(s, 0, 0);
         if (target) return produce(ws_word(s), 1);
         if (int r = parse_path_found(s)) return r;
         pi_error(EN_VALUE, PL_UNDEFINED);
