@@ -15,6 +15,7 @@
 
 #include "../tools/fakebridge.h"
 #include "app.h"
+#include "census_test.h"
 #include "dotnet/bridge.h"
 #include "err.h"
 #include "dotnet/complus.h"
@@ -391,6 +392,12 @@ TEST_F(TwoDomains, IbeamsMakeAndUnloadADomain) {
     slot_release(&h1.value);
 }
 
+// A further domain's space gets its hidden handle under a heap moved at every allocation: the
+// space is held counted while the handle is made and set.
+TEST_F(TwoDomains, ADomainsSpaceIsMadeUnderAMovingHeap) {
+    census_expect_same_when_shifted({u"d←2018⌶'Second'", u"⎕NC'd'", u"2019⌶d"}, 5);
+}
+
 // Short names through ⎕USING: the candidates the bridge is asked about, in order.
 struct UsingNames : TwoDomains {
     struct Resolved {
@@ -497,6 +504,14 @@ TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus
     EXPECT_EQ(space_net_path_name(), u"A.B+C");
     ns_restore_saved(&save);
     guitest_objects_end();
+}
+
+// A name bound as a type through ⎕USING under a heap moved at every allocation: the symbol and
+// the type's space are held counted while the space is made and its handle set.
+TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
+    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+    census_expect_same_when_shifted({u"⎕USING←,⊂'System.Collections.Generic'", u"List", u"⎕NC'List'",
+                                     u"⎕EX'List'"}, 5);
 }
 
 // The paths of type spaces, and the current space's type: its handle, else the type its

@@ -684,9 +684,10 @@ uint64_t ns_hidden_handle(Word value, const char16_t *name) {
     return *reinterpret_cast<uint64_t *>(ws_array_data(v));
 }
 
+// The space is held counted while the entry is made: the caller's slot holds it too.
 void ns_set_hidden_value(Word space, const char16_t *name, Word value) {
     LocalRoot held, kept;
-    roots_link(&held, space);
+    roots_link(&held, ws_counted(space));
     roots_link(&kept, value);
     Word *e = hidden_entry(held.value, name, true);
     if (e) {
@@ -699,15 +700,17 @@ void ns_set_hidden_value(Word space, const char16_t *name, Word value) {
     roots_unlink(&kept);
     roots_unlink(&held);
     slot_release(&kept.value);
+    slot_release(&held.value);
 }
 
 void ns_set_hidden_handle(Word space, const char16_t *name, uint64_t handle) {
     LocalRoot held;
-    roots_link(&held, space);
+    roots_link(&held, ws_counted(space));
     Word *v = ws_alloc_array(ET_INT64, 0, 1);
     *reinterpret_cast<uint64_t *>(ws_array_data(v)) = handle;
-    roots_unlink(&held);
     ns_set_hidden_value(held.value, name, ws_word(v));
+    roots_unlink(&held);
+    slot_release(&held.value);
 }
 
 static uint64_t domain_handle_of(Word value) { return ns_hidden_handle(value, BRIDGE_DOMAIN_NAME); }

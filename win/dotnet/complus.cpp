@@ -114,29 +114,24 @@ Word net_object_space(uint64_t ref) {
 
 // ---- Member values ----
 
+// The owner is held counted while the member's blocks are made (the caller's slot holds it too);
+// the member takes that count.
 Word make_net_data_member(int subtype, Word owner, uint64_t object, uint64_t member) {
-    LocalRoot held;
-    roots_link(&held, owner);
-    Word *h_member = handle_scalar_new(member);
-    LocalRoot m;
-    roots_link(&m, ws_word(h_member));
-    Word own = held.value;
-    if (own) ws_add_ref(own);
-    else own = ws_word(handle_scalar_new(object));
-    LocalRoot o;
-    roots_link(&o, own);
+    LocalRoot o, m;
+    roots_link(&o, ws_counted(owner));
+    roots_link(&m, ws_word(handle_scalar_new(member)));
+    if (!o.value) o.value = ws_word(handle_scalar_new(object));
     Word *p = indirect_alloc(NET_MEMBER_WORDS, subtype);
     p[4] = o.value;
     p[6] = m.value;
-    roots_unlink(&o);
     roots_unlink(&m);
-    roots_unlink(&held);
+    roots_unlink(&o);
     return ws_word(p);
 }
 
 Word make_net_method(Word owner, uint64_t member) {
     LocalRoot held;
-    roots_link(&held, owner);
+    roots_link(&held, ws_counted(owner));  // the count the method takes
     LocalRoot m;
     roots_link(&m, ws_word(handle_scalar_new(member)));
     Word *p = ws_alloc_words(NET_METHOD_WORDS);
@@ -144,7 +139,6 @@ Word make_net_method(Word owner, uint64_t member) {
     p[2] = BK_CODE | (Word)APF_RIGHT << 4 | (Word)NET_METHOD_KIND << EXT_KIND_SHIFT;  // monadic
     p[3] = p[4] = 0;
     p[5] = held.value;
-    ws_add_ref(held.value);
     p[6] = m.value;
     roots_unlink(&m);
     roots_unlink(&held);
@@ -397,7 +391,7 @@ int net_bind_member_name(Word *symbol) {
         return net_bind_event_name(symbol, name);
     }
     LocalRoot sym;
-    roots_link(&sym, ws_word(symbol));
+    roots_link(&sym, ws_counted(ws_word(symbol)));  // the symbol table holds it too
     // The out kind carries the lookup's flags from bit 16: bit 2 of them marks a property
     // usable only through an index.
     int flags = kind >> 16;
@@ -423,9 +417,11 @@ int net_bind_member_name(Word *symbol) {
     default:
         net_release(member);
         roots_unlink(&sym);
+        slot_release(&sym.value);
         return 0;
     }
     roots_unlink(&sym);
+    slot_release(&sym.value);
     return 1;
 }
 
@@ -435,7 +431,7 @@ int net_bind_type_name(Word *symbol) {
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name[0] == u'⎕') return 0;
     LocalRoot sym, text;
-    roots_link(&sym, ws_word(symbol));
+    roots_link(&sym, ws_counted(ws_word(symbol)));  // the symbol table holds it too
     roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
     uint64_t type = 0;
     int found = using_resolve_type(&text.value, using_probe_type, &type);
@@ -451,10 +447,12 @@ int net_bind_type_name(Word *symbol) {
         slot_release(&made);  // the name holds it
         sym_set_class(ws_ptr(sym.value), NC_NAMESPACE_MARKED);
         roots_unlink(&sym);
+        slot_release(&sym.value);
         return 1;
     }
     if (found != 1 || !type) {
         roots_unlink(&sym);
+        slot_release(&sym.value);
         return 0;
     }
     Word s = net_object_space(type);
@@ -464,6 +462,7 @@ int net_bind_type_name(Word *symbol) {
     bind_symbol(ws_ptr(sym.value), held.value, NC_NAMESPACE_MARKED);
     roots_unlink(&held);
     roots_unlink(&sym);
+    slot_release(&sym.value);
     return 1;
 }
 
