@@ -203,7 +203,7 @@ TEST_F(Futures, AnInterruptedWaitIsCutBack) {
 TEST_F(Futures, IsolateMembersUnderAShiftedHeap) {
     census_expect_same_when_shifted({u"p←⎕NS ''", u"p.iSyntax←{⍵≡,'f':3 4 ⋄ 2 36}",
                                      u"p.iEvaluate←{4=≢⍵:100+4⊃⍵ ⋄ 42}", u"_←1(700⌶)p", u"x←p.w",
-                                     u"x+1", u"p.f 5", u"⎕EX 'p' 'x'"});
+                                     u"x+1", u"p.f 5", u"702⌶'x'", u"⎕EX 'p' 'x'"});
 }
 
 }  // namespace
