@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "census_test.h"
 #include "harness.h"
 #include "names/ns.h"
 #include "names/nsfns.h"
@@ -84,6 +85,15 @@ TEST(NsClone, AForeignIndirectValueInsideIsNotSelfContained) {
     EXPECT_EQ(got.detail, 430);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
     harness_run({u"s.in.x←0"});
+    harness_end();
+}
+
+// ⎕NS and ⎕CS of a space read its flags before pushing their frame, which can move it: read
+// after, they came from its old place, where the frame could lie (DOMAIN ERROR).
+TEST(NsClone, CopiedAndEnteredUnderAShiftedHeap) {
+    harness_begin();
+    census_expect_same_when_shifted({u"src←⎕NS ''", u"src.v←1", u"z←src.⎕DF 'Src'", u"{⎕NS ⍵}src",
+                                     u"⎕NS¨src src src", u"⎕FX 'r←t s' '⎕CS s' 'r←⎕THIS≡#.src'", u"t src", u"⎕EX 'src' 'z' 't'"});
     harness_end();
 }
 
