@@ -7,6 +7,7 @@
 
 #include "bytecode/assign_in_place.h"
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
@@ -89,6 +90,20 @@ TEST(AppendInPlaceHolder, HolderMovedByTheCopysCompaction) {
     roots_unlink(&v);
     roots_unlink(&h);
     testheap_real_free();
+}
+
+struct AppendInPlaceLines : CensusLines {};
+
+// A hashed array shared with another name is copied before it grows in place: the copy is made
+// in a root and stored back through the name's entry, which its allocation may move (made in
+// the entry's slot, it went where the entry lay before: a crash).
+TEST_F(AppendInPlaceLines, SharedHashedArrayAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"H←1500⌶10×⍳5", u"K←H", u"H,←60 70", u"(H⍳70 30)(K⍳70 30)"}, &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
+    EXPECT_EQ(r.output, " 7 3  6 3 \n");
+    EXPECT_GT(moves, 5u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

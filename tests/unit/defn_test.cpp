@@ -234,6 +234,14 @@ TEST(DefnFix, LinesKeepTheirTypeAcrossCompactions) {
     harness_end();
 }
 
+// A dfn operator named by its assignment goes back into the slot of its node it came from, told
+// before the copies that may move it (by its address after them, it went to the other slot, and
+// the name held the unnamed dfn beside the named one).
+TEST_F(Defn, DfnOperatorNamedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"mo←{⍺←⊢ ⋄ ⍺ ⍺⍺ ⍵}", u"-mo 3", u"2 +mo 3", u"mo", u"f←+mo", u"f 4",
+                                     u"dd←{⍺⍺ ⍵⍵ ⍵}", u"(-dd|) ¯3"});
+}
+
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
     Word *b = harness_fn_body(u"k");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "harness.h"
@@ -295,6 +296,17 @@ TEST_F(FnArray, FrameWhileAnItemFails) {
     frame_pop();
     reg_release_all();
     ws_check(2);
+}
+
+struct DistributeLines : CensusLines {};
+
+// An operand grafted into an array of operators makes the chain below private node by node,
+// each copy made in a root and stored back through the chain walked again (made in its slot
+// inside the node above, the copy went where that node lay before: a crash).
+TEST_F(DistributeLines, OperandGraftedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"_←'ns'⎕NS'' ⋄ _←'ms'⎕NS''",
+                                     u"_←ns.⎕FX 'r←(f mk) y' 'r←f y' ⋄ _←ms.⎕FX 'r←(f mk) y' 'r←f f y'",
+                                     u"z←-(ns ms).mk ⋄ z 3", u"(-(ns ms).mk)1 2", u"(⌽(ns ms).mk)1 2"});
 }
 
 }  // namespace

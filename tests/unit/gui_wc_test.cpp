@@ -13,6 +13,7 @@
 #include "gui/wc.h"
 #include "gui/ws.h"
 #include "host/draw/gdi.h"
+#include "census_test.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -71,6 +72,65 @@ bool gui_wc_make(std::initializer_list<std::pair<const char16_t *, const char16_
 Word gui_wc_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
 
 }  // namespace
+
+// Objects made, named and bound under a heap shifted at every allocation give what they give
+// plainly, with a sound workspace.
+TEST(GuiWc, ObjectsAcrossAMovingHeap) {
+    const std::vector<std::vector<std::u16string>> cases = {
+        // ⎕WC and ⎕WS read each item of the property list, and a pair's values, from roots: an
+        // item read before an allocation pointed at its old place (a crash).
+        {u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"'W'⎕WG'Posn'", u"'W'⎕WS ('Size' 30 40)('Caption' 'abc')",
+         u"'W'⎕WG'Size' 'Caption'", u"'W.B'⎕WC'Button' 'OK' (1 2)", u"'W.B'⎕WG'Caption' 'Posn'"},
+        // A property named through the object's space binds its symbol, which that allocation
+        // can move: the name is found again after it (read at its old place it was still
+        // undefined: VALUE ERROR).
+        {u"'W'⎕WC'Form' ('Posn' 5 5) (20 20)", u"W.Posn", u"W.(Size Posn)", u"W.Size←30 40", u"W.Size",
+         u"'W.B'⎕WC'Button'", u"W.B.Caption←'Go'", u"W.B.Caption"},
+        // A binding staged from an Event property, or from the object ⎕WS changes, counts the
+        // references its roots hold: uncounted roots beside the caller's held the callback and
+        // its argument twice on one count (system error 4).
+        {u"'T'⎕WC'Timer' 100 1 ('Timer' 'f') 0 0", u"'T'⎕WG'Event'", u"'T'⎕WC'Timer' ('Event' 'Timer' 'f')",
+         u"'T'⎕WG'Event'", u"'T'⎕WS'Event' ('Timer' 'g' (1 2))", u"'T'⎕WG'Event'"},
+        // ⎕WN finds the space asked about again at each child: making a child's name can move
+        // it, and children compared with its old place were left out (an empty slot shown:
+        // NONCE ERROR).
+        {u"_←⎕EX'AD'", u"'AD'⎕NS''", u"'AD.B1'⎕WC'Form'", u"'AD.B2'⎕WC'Timer'", u"AD.⎕WC'Form'", u"⎕WN'AD'", u"⍴⎕WN AD",
+         u"'Form'⎕WN'AD'"},
+        // An instance of a class based on a GUI class makes its class name before it reads the
+        // vectors of its arguments: the name written through a word read before was lost
+        // (system error 4).
+        {u"r←⎕FIX ':Class WGM: ''Form''' ':Field Public n←5' ':EndClass'", u"x←'zz'⎕WC WGM", u"x.n",
+         u"z←⎕NEW WGM", u"z.n"},
+        // ⎕WG reads a request with arguments from a root after its allocations (a word read
+        // before them pointed at the request's old place: a crash).
+        {u"'P'⎕WC'Form' ('Coord' 'Pixel')", u"h w←'P'⎕WG⊂'TextSize' 'abc'", u"h>0",
+         u"'P'⎕WG'Caption' ('TextSize' 'ab') 'Posn'"},
+        // ⎕DQ of one name encloses it read from its root after the allocation (the old word
+        // written there was a bad pointer: system error 63).
+        {u"'F'⎕WC'Form' ('Event' 'Select' 'said')", u"said←{⎕←(⊃⍵) (2⊃⍵) (2↓⍵) ⋄ 1}", u"⍬≡0⎕NQ'F' 'Select' 2",
+         u"'F'⎕WS'Event' 'Close' 'said'", u"⎕NQ'F' 'close'", u"⊢⎕DQ'F'"},
+        // Coordinates rounded for ⎕WG hold the value in counted roots: uncounted roots beside
+        // the register held it twice on one count (system error 4).
+        {u"'W'⎕WC'Form' ('Coord' 'Pixel')", u"'W.P'⎕WC'Poly' ('Points' (10 20 30) (5 6 7))",
+         u"'W.P'⎕WS('Points' (1 2)(3 4))('Coord' 'Prop')", u"'W.P'⎕WG'Points' 'Coord'",
+         u"'W.E'⎕WC'Ellipse' ('Points' 10 20) ('Size' 5 6) ('Start' 1) ('End' 2)",
+         u"'W.E'⎕WG'Points' 'Size' 'Start' 'End'"},
+        // A Range given with Thumb or PageSize is applied first, and the record read again after
+        // it: the old place still had the old range (DOMAIN ERROR).
+        {u"'W'⎕WC'Form'", u"'W.S'⎕WC'Scroll' ('Range' 10)", u"'W.S'⎕WS('Thumb' 20)('Range' 30)",
+         u"'W.S'⎕WS('PageSize' 25)('Range' 40)", u"'W.S'⎕WG'Thumb' 'Range' 'PageSize'"},
+        // A field's Value read through ⎕VFI, or shown through ⍕, holds the text, the value and
+        // the left argument in roots: counted words held by nothing gave system error 4.
+        {u"'W'⎕WC'Form'", u"'W.V'⎕WC'Edit'", u"'W.V'⎕WS'Value' 'abc'", u"'W.V'⎕WG'Value' 'Text'",
+         u"'W.V'⎕WS'Text' '12'", u"'W.V'⎕WG'Value'", u"'W.N'⎕WC'Edit' ('FieldType' 'Numeric')",
+         u"'W.N'⎕WS'Value' 5", u"'W.N'⎕WG'Value' 'Text'"},
+    };
+    for (const auto &lines : cases) {
+        guitest_begin();
+        census_expect_same_when_shifted(lines);
+        guitest_end();
+    }
+}
 
 TEST(GuiWc, PositionalValuesFollowTheClassOrder) {
     guitest_begin();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "census_test.h"
 #include "core/standins.h"
 #include "harness.h"
 #include "memory/walks/reach.h"
@@ -1344,6 +1345,39 @@ TEST_F(Ns, NeighbourNodesAndObjectLayer) {
     EXPECT_EQ(a[NS_SYSVARS], ws_word(b));
     drop(b);
     expect_heap_sound();
+}
+
+struct NsLines : CensusLines {};
+
+// ⎕EXPORT marks a function shared with other names in a copy of its own, made in a root and
+// stored back through the entry: made in the entry's slot, the copy went where the entry lay
+// before the allocation (a crash).
+TEST_F(NsLines, ExportMarksASharedFunctionAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"⎕FX 'r←f x' 'r←x+1'", u"g←f", u"0 ⎕EXPORT 'f'", u"(⎕EXPORT 'f')(⎕EXPORT 'g')",
+                                        u"f 1", u"h←g", u"0 ⎕EXPORT 'g'", u"(⎕EXPORT 'g')(⎕EXPORT 'h')"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
+    EXPECT_EQ(r.output, "f\n 0  1 \n2\n 0  1 \n");
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A dyadic ⎕CS in a function holds its names counted while it moves the locals and makes the
+// aliases, and finds the localisation frames again after each allocation (one reference in two
+// roots: system error 4; frames read where they lay before).
+TEST_F(NsLines, CsWithNamesAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"'k' ⎕NS ''", u"k.g←'kay'", u"g←'outer'", u"'mm' ⎕NS ''", u"mm.g←'inner'",
+                                     u"⎕FX 'r←t9' '''g'' ⎕CS ''mm''' 'r←g' '''g'' ⎕CS ''#.k''' 'r←r,g,#.mm.g'", u"t9",
+                                     u"⎕FX 'r←t8;a;b' 'a←1 ⋄ b←2' '''g'' ⎕CS ''mm''' 'r←g,⍕a+b'", u"t8", u"mm.g"});
+}
+
+// A niladic function found along ⎕PATH is called under a space frame, pushed while its entry
+// and space are held in roots (read where they lay before: a crash).
+TEST_F(NsLines, PathNiladicAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"'u' ⎕NS ''", u"⎕PATH←'#.u'", u"u.⎕FX 'r←here' 'r←⎕THIS'",
+                                     u"u.⎕FX 'tell' '⎕←''in '',⍕⎕THIS'", u"here", u"tell", u"(⍕here),'/',⍕⎕THIS",
+                                     u"⎕PATH←''"});
 }
 
 }  // namespace

@@ -97,4 +97,14 @@ TEST(NsClone, CopiedAndEnteredUnderAShiftedHeap) {
     harness_end();
 }
 
+// ⎕NS with a path on the left reads the source space from its root after the path's
+// allocations: a word read before them pointed at the space's old place (a crash).
+TEST(NsClone, CopiesToAPathAcrossAMovingHeap) {
+    harness_begin();
+    census_expect_same_when_shifted({u"'Src'⎕NS''", u"Src.v←42", u"'Y'⎕NS Src", u"Y.v", u"'A.B.C'⎕NS Src",
+                                     u"A.B.C.v", u"'Y'⎕NS Src", u"Y.v", u"'Y.w'⎕NS Src", u"Y.w.v"});
+    EXPECT_EQ(census_faults(), 0);
+    harness_end();
+}
+
 }  // namespace

@@ -158,4 +158,92 @@ TEST_F(Loop, SharedOperatorNodesCopiedAcrossAMovingHeap) {
                                      u"⎕FX 'r←(f op) y' 'r←f y'", u"-op op 7", u"g←-op op ⋄ g 8"});
 }
 
+// Binding an operand makes the chain's shared nodes private through a root, the chain walked
+// again after each copy: the slot unshared was a word of the node above, which the copy moved
+// (a crash under a moving heap).
+TEST_F(Loop, OperandBoundAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {u"mo←{⍺←⊢ ⋄ ⍺ ⍺⍺ ⍵}", u"(mo)←⍴ 'ab'", u"mo (mo)←⍴ 'ab'", u"+mo 2"};
+    HarnessRun plain = harness_run(lines);
+    uint64_t moves;
+    HarnessRun shifted = harness_run_shifted(lines, &moves);
+    EXPECT_EQ(shifted.output, plain.output);
+    ASSERT_EQ(shifted.errors.size(), plain.errors.size());
+    for (size_t i = 0; i < plain.errors.size(); i++) {
+        EXPECT_EQ(shifted.errors[i].number, plain.errors[i].number) << i;
+        EXPECT_EQ(shifted.errors[i].line, plain.errors[i].line) << i;
+    }
+    EXPECT_GT(moves, 10u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A space shown by its name is read again after the bridge's look-up, which allocates: the space
+// read before it stood for a moved block, whose flags then said the null object. The fault shows
+// only where the heap's layout puts another block at the old place: these lines (a transcript's)
+// lead there.
+TEST_F(Loop, SpaceShownAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"⎕FX 'r←f x' 'r←x+1'",
+        u"g←f",
+        u"h←f¨",
+        u"ns←⎕NS ''",
+        u"ns.k←f",
+        u"⎕FX 'r←f x' 'r←x+2'",
+        u"h 1 2",
+        u"ns.k 1",
+        u"⎕FX 'r←run x' 'r←f x' '⎕FX ''r←f x'' ''r←x+3''' 'r←r,f x'",
+        u"run 1",
+        u"g 1",
+        u"⎕FX 'r←sum' 'r←+/'",
+        u"sum 1 2 3",
+        u"-sum 1 2",
+        u"s 4 5",
+        u"⎕FX 'r←pick x' ':If x' 'r←-' ':Else' 'r←×' ':EndIf'",
+        u"(pick 1) 5",
+        u"2 (pick 0) 5",
+        u"k←pick 1",
+        u"k 3",
+        u"- pick 1",
+        u"⎕FX '(r s)←both' 'r←+' 's←1'",
+        u"both",
+        u"→",
+        u"⎕FX 'r←f' 'L:r←1' 'L:r←2'",
+        u"⎕FX 'r←f' (1 2)",
+        u"⎕FX 2 3⍴'r←gabc'",
+        u"⎕FX 'r←+' 'r←1'",
+        u"⎕FX 'r←h1' ':Hold ''a'' ''b''' 'r←1' ':Else' 'r←2' ':EndHold'",
+        u"h1",
+        u"⎕FX 'r←h2' ':Hold 2 2⍴''ab''' 'r←1' ':EndHold'",
+        u"h2",
+        u"⎕FX 'r←h4' ':Hold 1 2' 'r←1' ':EndHold'",
+        u"h4",
+        u"→",
+        u"ns.a←5",
+        u"b←'outer'",
+        u"⎕FX 'r←w1' ':With ns' 'b←a+2' ':EndWith' 'r←b'",
+        u"w1",
+        u"ns.b",
+        u"⎕FX 'r←w3' ':With 5' 'r←1' ':EndWith'",
+        u"→",
+        u"⎕FX 'r←w4' ':With ns' 'r←1' ':EndWith 2'",
+        u"w4",
+        u"→",
+        u"⎕FX 'r←w5' ':With ns' 'r←a' ':EndWith' 'r←r,b'",
+        u"w5",
+        u"⎕FX 'r←w6;a' 'a←10' ':With ns' 'r←a' 'a←11' ':EndWith' 'r←r,a'",
+        u"w6",
+        u"ns.a",
+        u"'ns.in'⎕NS '' ⋄ ns.in.c←3",
+        u"⎕FX 'r←w7' ':With ''ns''' ':With ''in''' 'r←⍕⎕THIS' 'r←r c' ':EndWith' 'r←r,⊂⍕⎕THIS' ':EndWith' 'r←r,⊂⍕⎕THIS'",
+        u"w7"};
+    HarnessRun plain = harness_run(lines);
+    uint64_t moves;
+    HarnessRun shifted = harness_run_shifted(lines, &moves);
+    EXPECT_EQ(shifted.output, plain.output);
+    ASSERT_EQ(shifted.errors.size(), plain.errors.size());
+    for (size_t i = 0; i < plain.errors.size(); i++) EXPECT_EQ(shifted.errors[i].number, plain.errors[i].number) << i;
+    EXPECT_NE(plain.output.find(" #.[Namespace].in  3  #.[Namespace]  # "), std::string::npos);
+    EXPECT_GT(moves, 100u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "interchange/pcre_call.h"
@@ -112,6 +113,13 @@ TEST_F(Pcre, EveryStartPollsTheInterrupt) {
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
 }
 
+// A function operand's match space is made under a moving heap: each value's count moves from
+// its root to the name's definition before the name is made (held by both, one count had two
+// holders: system error 4), and the space is held while its frame is made.
+TEST_F(Pcre, FunctionOperandAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"('b'⎕R{⍵.Match,'!'})'abcb'", u"('(a)(b)'⎕S{⍵.Offsets})'xabyab'"});
+}
+
 TEST_F(Pcre, NothingOfACallStaysInTheHeapWhileItsFunctionRuns) {
     // An error in the function leaves the call suspended below it: no buffer alive, and the
     // call holds no reference to its cache entry (the cache's own is the only one).
@@ -162,6 +170,16 @@ TEST_F(Pcre, MatchLimitIsAnInternalError) {
     run = harness_run({u"⍴('(a+)+$' ⎕S 0) 'aaaaaaaaaaaaaaab'"});
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.output, "0\n");
+}
+
+struct PcreLines : CensusLines {};
+
+// The match information goes into its space through roots of its own: each value passes out of
+// the caller's root first (one reference in two roots: system error 4), and the space is held
+// while the frame is pushed (the variables went into a moved block: VALUE ERROR in the function).
+TEST_F(PcreLines, TransformationFunctionAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕FX 'r←rev w' 'r←⌽w.Match'", u"('\\w+' ⎕R rev) 'ab cd'",
+                                     u"('\\d' ⎕R {⍵⍎'Match'}) 'a1b2'", u"((,'a')(,'b') ⎕S {⍵⍎'PatternNum'}) 'abba'"});
 }
 
 }  // namespace

@@ -256,4 +256,11 @@ TEST_F(PowerLines, NewtonLimit) {
     EXPECT_EQ(r.errors[0].number, EN_DOMAIN);
 }
 
+// The nodes of an inverse hold their operands in counted roots while they are made: uncounted,
+// the roots were holders without references (system error 4 under a heap checked at every
+// allocation).
+TEST_F(PowerLines, InversesAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"1 2(,⍣¯1)1 2 3 4", u"((+∘1)⍣3)⍣¯1⊢10", u"(+∘1⍣¯2)5", u"(2∘×⍣¯1)8"});
+}
+
 }  // namespace

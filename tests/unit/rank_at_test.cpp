@@ -182,4 +182,12 @@ TEST_F(RankAt, AtAcrossAMovingHeap) {
     census_expect_same_when_shifted(lines);
 }
 
+// A reach index replaces an item deep down: the value and each level's item are held in roots
+// of their own on the way down (a level's item was in two roots with one count, the value in
+// none: system error 4).
+TEST_F(RankAt, ReachAtAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"9@(⊂1 2 1)⊢(1 (2 3))(4 5)", u"A←(1 2 3)(4 5 6) ⋄ 0@(⊂1 2)⊢A",
+                                     u"'x'@(⊂2 1)⊢'ab' 'cd'", u"(⊂7 8)@(⊂1 2 1)⊢(1 (2 3))(4 5)"});
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
@@ -289,6 +290,14 @@ TEST_F(SmCompose, LocalisationSavesAndGivesBackTheScreen) {
     sm_si_reset();
     EXPECT_EQ(sm_screen_state(), 0) << "a reset drops the screen";
     EXPECT_EQ(*sysvar_cell(SVN_SM), outer_form);
+}
+
+struct SmLines : CensusLines {};
+
+// The screen state holds the image and the table through counted roots while it is made: the
+// caller's roots held them already, one reference in two roots (system error 4).
+TEST_F(SmLines, StateAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕SM←2 3⍴'ab' 2 1 'cd' 4 1", u"⍴⎕SM", u"⎕SM←0 3⍴0", u"⍴⎕SM"});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/walks/wscheck.h"
 #include "scalar/sf.h"
 #include "testheap.h"
 #include "threads/sync.h"
@@ -498,6 +499,47 @@ TEST_F(Threads, HoldTokensCompareByCodePointWhateverTheirWidths) {
         roots_unlink(l);
         slot_release(&l->value);
     }
+}
+
+// A request's tokens are copied from the request read again after each token's allocation,
+// which may move it: under a heap shifted at every allocation the copies read bytes from the
+// request's old place (a nested request) or the matrix's old rows.
+TEST_F(Threads, HoldRequestAcrossAMovingHeap) {
+    LocalRoot nested, matrix;
+    roots_link(&nested, ws_word(ws_alloc_array(ET_POINTER, 1, 2)));
+    for (int i = 0; i < 2; i++) {
+        Word *t = pk_vector_from_wstr(i ? u"def  " : u"abc");
+        ws_array_data(ws_ptr(nested.value))[i] = ws_word(t);
+    }
+    roots_link(&matrix, ws_word(pk_alloc_matrix(ET_CHAR8, 2, 3)));
+    memcpy(ws_array_data(ws_ptr(matrix.value)), "uv xyz", 6);
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    LocalRoot a, b;
+    roots_link(&a, ws_word(hold_request(nested.value)));
+    roots_link(&b, ws_word(hold_request(matrix.value)));
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    EXPECT_GT(ws_compactions, compactions + 3) << "the heap moved while the tokens were copied";
+    const char16_t *want[] = {u"abc", u"def", u"uv", u"xyz"};
+    // (no ASSERT: the roots must be unlinked before the test ends)
+    bool two = ws_array_count(ws_ptr(a.value)) == 2 && ws_array_count(ws_ptr(b.value)) == 2;
+    EXPECT_TRUE(two) << "tokens copied from moved bytes came out equal";
+    for (int i = 0; two && i < 4; i++) {
+        LocalRoot w;
+        roots_link(&w, ws_word(pk_vector_from_wstr(want[i])));
+        Word *req = ws_ptr((i < 2 ? a : b).value);
+        EXPECT_TRUE(hold_tokens_equal(ws_ptr(ws_array_data(req)[i % 2]), ws_ptr(w.value))) << (char)want[i][0];
+        roots_unlink(&w);
+        slot_release(&w.value);
+    }
+    for (LocalRoot *l : {&b, &a, &matrix, &nested}) {
+        roots_unlink(l);
+        slot_release(&l->value);
+    }
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

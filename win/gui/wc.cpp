@@ -51,23 +51,27 @@ const uint32_t WC_KEEP_ON_CLOSE = 0x80000000u;  // flag word A: KeepOnClose  // 
 // ---- The property list ----
 
 void gui_set_named_property(int property, Word pair, Word index) {
-    Word *a = ws_ptr(pair);
-    Word n = ws_array_count(a);
+    // The pair is read from a root of its own: the allocations below can move it.
+    LocalRoot held;
+    roots_link(&held, ws_counted(pair));
+    Word n = ws_array_count(ws_ptr(held.value));
     if (n < 2) err_raise(EN_LENGTH, 0, 0, WC_SOURCE, WC_L_PAIR);
     Word value;
     if (n == 2) {
-        value = ws_counted(ws_array_data(a)[1]);
+        value = ws_counted(ws_array_data(ws_ptr(held.value))[1]);
     } else {
         Word *v = ws_alloc_array(ET_POINTER, 1, n - 1);
-        for (Word i = 1; i < n; i++) ws_array_data(v)[i - 1] = ws_counted(ws_array_data(ws_ptr(pair))[i]);
+        for (Word i = 1; i < n; i++) ws_array_data(v)[i - 1] = ws_counted(ws_array_data(ws_ptr(held.value))[i]);
         value = ws_word(v);
     }
     gui_property_value() = value;
     if (n > 2) pk_simplify(&gui_property_value());
     // Members of an OLE or ActiveX object (4096 the first) wait in the pending chain unparsed.
-    if (property >= GUI_MEMBER_FIRST) gui_store_member_property(property, ws_array_data(ws_ptr(pair))[0], gui_property_value());
+    if (property >= GUI_MEMBER_FIRST) gui_store_member_property(property, ws_array_data(ws_ptr(held.value))[0], gui_property_value());
     else gui_set_property(property, index);
     slot_release(&gui_property_value());
+    slot_release(&held.value);
+    roots_unlink(&held);
 }
 
 // A (name value ...) item: a nested vector whose first item is a simple character array.
@@ -79,12 +83,13 @@ static bool wc_is_pair(Word item) {
     return ws_is_block(first) && ws_kind(ws_ptr(first)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(first)));
 }
 
-static void wc_parse_item(Word item, Word index, int *position) {
+// The item is read from its root (*item) after each step that can move it.
+static void wc_parse_item(const Word *item, Word index, int *position) {
     GuiPropStaging &s = gui_staging;
-    if (wc_is_pair(item)) {
-        int p = gui_prop_lookup(index, ws_array_data(ws_ptr(item))[0], s.cls, s.kind, WC_WANTED, false);
+    if (wc_is_pair(*item)) {
+        int p = gui_prop_lookup(index, ws_array_data(ws_ptr(*item))[0], s.cls, s.kind, WC_WANTED, false);
         if (p >= 0) {
-            gui_set_named_property(p, item, index);
+            gui_set_named_property(p, *item, index);
             if (p < GUI_PROPERTIES) GivenPropertyFlags[p] = 1;
             *position = p + 1;
             return;
@@ -94,7 +99,7 @@ static void wc_parse_item(Word item, Word index, int *position) {
     if (p != 0)
         while (p < GUI_PROPERTIES && !(gui_prop_flags(p, s.cls) & WC_WANTED)) p++;
     if (p >= GUI_PROPERTIES) err_raise(EN_LENGTH, 0, 0, WC_SOURCE, WC_L_POSITION);
-    gui_property_value() = ws_counted(item);
+    gui_property_value() = ws_counted(*item);
     gui_set_property(p, index);
     slot_release(&gui_property_value());
     GivenPropertyFlags[p] = 1;
@@ -107,8 +112,11 @@ void gui_parse_property_list(Word list, Word index) {
     Word n = ws_array_count(ws_ptr(hold.value));
     int position = 0;
     for (Word i = 0; i < n; i++) {
-        Word item = ws_array_data(ws_ptr(hold.value))[i];
-        uint32_t en = err_guarded([&] { wc_parse_item(item, index, &position); });
+        LocalRoot item;
+        roots_link(&item, ws_counted(ws_array_data(ws_ptr(hold.value))[i]));
+        uint32_t en = err_guarded([&] { wc_parse_item(&item.value, index, &position); });
+        slot_release(&item.value);
+        roots_unlink(&item);
         if (en) {
             slot_release(&gui_property_value());
             err_raise(en, WC_DETAIL_ITEM, 0, WC_SOURCE, WC_L_ITEM, (int)i);

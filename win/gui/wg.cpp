@@ -24,8 +24,10 @@ static bool wg_is_chars(Word v) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v)));
 }
 
-// One request: its property number; a nested request's arguments go to args.
-static int wg_request(Word index, Word request, int cls, int kind, LocalRoot *args) {
+// One request (held in a root: *request_slot): its property number; a nested request's arguments
+// go to args. Both are read again after each allocation, which can move them.
+static int wg_request(Word index, const Word *request_slot, int cls, int kind, LocalRoot *args) {
+    Word request = *request_slot;
     if (ws_is_block(request) && ws_kind(ws_ptr(request)) == BK_NESTED) {
         Word *a = ws_ptr(request);
         Word n = ws_array_count(a);
@@ -35,10 +37,14 @@ static int wg_request(Word index, Word request, int cls, int kind, LocalRoot *ar
         if (p != WG_P_EVENT && p != WG_P_TEXTSIZE && p != WG_P_EVENTSTRUCT)
             err_raise(EN_DOMAIN, 0, 0, WG_SOURCE, WG_L_REQUEST);
         Word *rest = ws_alloc_array(ET_POINTER, 1, n - 1);
-        a = ws_ptr(request);
-        for (Word i = 1; i < n; i++) ws_array_data(rest)[i - 1] = ws_counted(ws_array_data(a)[i]);
-        if (n == 1) ws_array_data(rest)[0] = ws_word(pk_vector_from_wstr(u""));
+        ws_array_data(rest)[0] = 0;
         args->value = ws_word(rest);
+        a = ws_ptr(*request_slot);
+        for (Word i = 1; i < n; i++) ws_array_data(rest)[i - 1] = ws_counted(ws_array_data(a)[i]);
+        if (n == 1) {
+            Word empty = ws_word(pk_vector_from_wstr(u""));
+            ws_array_data(ws_ptr(args->value))[0] = empty;
+        }
         return p;
     }
     if (!wg_is_chars(request)) err_raise(EN_DOMAIN, 0, 0, WG_SOURCE, WG_L_REQUEST_NAME);
@@ -84,8 +90,11 @@ void wg_get_properties(bool simplify) {
         if (n == 0) ws_array_data(ws_ptr(out.value))[0] = ws_word(pk_vector_from_wstr(u""));
         int bits = 0;
         for (Word i = 0; i < n; i++) {
-            Word request = ws_array_data(ws_ptr(right.value))[i];
-            int p = wg_request(index, request, cls, kind, &args);
+            LocalRoot request;
+            roots_link(&request, ws_counted(ws_array_data(ws_ptr(right.value))[i]));
+            int p = wg_request(index, &request.value, cls, kind, &args);
+            slot_release(&request.value);
+            roots_unlink(&request);
             gui_prop_check(index, p, cls, kind);
             gui_request_args = args.value ? &args.value : nullptr;
             bits |= gui_get_property(index, p, nullptr, kind);

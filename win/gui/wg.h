@@ -16,5 +16,6 @@ void quad_wn();
 // The children of object index that ⎕WN lists: of the class filter (-1 all), whose namespace's
 // parent is the space asked about, named unless references are wanted.
 size_t wn_count_children(Word index, int filter, bool refs, Word *space);
-// Writes them into the vector in the result register.
-void wn_fill_children(Word index, int filter, bool refs, Word *space);
+// Writes them into the vector in the result register; the space is read from its root
+// (*space_ref, a reference) at each child, as making a name can move it.
+void wn_fill_children(Word index, int filter, bool refs, const Word *space_ref);

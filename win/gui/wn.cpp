@@ -38,11 +38,11 @@ size_t wn_count_children(Word index, int filter, bool refs, Word *space) {
     return n;
 }
 
-void wn_fill_children(Word index, int filter, bool refs, Word *space) {
+void wn_fill_children(Word index, int filter, bool refs, const Word *space_ref) {
     size_t k = 0, n = ws_array_count(ws_ptr(Rslt()));
     Word limit = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(index); c && k < n && limit--; c = gui_next_sibling(c, 0)) {
-        Word *s = wn_child_space(c, filter, refs, space);
+        Word *s = wn_child_space(c, filter, refs, ns_space_of(*space_ref));
         if (!s) continue;
         Word item = refs ? ws_counted(s[NS_OWN_REF]) : gui_space_name_value(s[NS_OWN_REF], 1, u'#');
         ws_array_data(ws_ptr(Rslt()))[k++] = item;  // found again: the name's making may move it
@@ -105,6 +105,6 @@ void quad_wn() {
     memset(ws_array_data(v), 0, (n ? n : 1) * sizeof(Word));
     pi_reg_set(REG_RSLT, ws_word(v));
     if (n == 0) ws_array_data(ws_ptr(Rslt()))[0] = ws_word(pk_vector_from_wstr(u""));
-    else wn_fill_children(index, filter, refs, ns_space_of(space.value));
+    else wn_fill_children(index, filter, refs, &space.value);
     gui_release_arg_roots(&left, &right, &space);
 }

@@ -135,7 +135,7 @@ int idiom_append_assign(int table) {
     Word g = ws_array_count(p), h = ws_array_count(y);
     if (h > 0 && hashed) {
         // The wrapper is made private, its array grows, and its table follows.
-        ws_unshare(&ws_ptr(Larg())[SYM_VALUE]);
+        sym_unshare_value(&Larg());
         LocalRoot wrapper;
         roots_link(&wrapper, ws_ptr(Larg())[SYM_VALUE]);
         ws_add_ref(wrapper.value);

@@ -224,9 +224,7 @@ static Word name_part_value(int i) {
     // type through ⎕USING.
     if ((!e || sym_class(e) == NC_UNDEFINED) && (gui_names_possible() || net_names_possible())) {
         Word *s = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(i)));
-        if (s && sym_class(s) == NC_UNDEFINED &&
-            (gui_bind_member_name(s) || net_bind_member_name(s) || net_bind_type_name(s)))
-            e = s;
+        if (s && sym_class(s) == NC_UNDEFINED && parse_bind_member_name(&s, true)) e = s;
     }
     int cls = e ? sym_class(e) : NC_UNDEFINED;
     if (cls == NC_UNDEFINED || !e[SYM_VALUE]) pi_error(EN_VALUE, PL_UNDEFINED);
@@ -842,9 +840,8 @@ Word *dot_target_symbol(const uint8_t *mark, Word **space) {
         if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
         e = oo_target_entry(e);  // a field of the class or instance reached
         // A member of the GUI or .NET object the space stands for, bound as a name part is.
-        if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()) &&
-            !gui_bind_member_name(e))
-            net_bind_member_name(e);
+        if (e && sym_class(e) == NC_UNDEFINED && (gui_names_possible() || net_names_possible()))
+            parse_bind_member_name(&e, false);
         if (space) *space = ns_current();
     }
     ns_pop_frame();
@@ -962,8 +959,17 @@ int parse_path_found(Word *s) {
     // Found: it runs in the space it lives in. A niladic function is called at once, under a
     // SpaceFrame that its return pops (the space the statement runs in comes back).
     if (parse_is_niladic(e[SYM_VALUE])) {
+        // The entry and the space are held in roots while the frame is pushed, which moves them.
+        LocalRoot where, entry;
+        roots_link(&where, ws_counted(space));
+        roots_link(&entry, ws_counted(ws_word(e)));
         ns_push_frame();
-        ns_set_current(space);
+        ns_set_current(where.value);
+        e = ws_ptr(entry.value);
+        slot_release(&entry.value);  // its table holds it still, as the space holds its record
+        roots_unlink(&entry);
+        slot_release(&where.value);
+        roots_unlink(&where);
         parse_call_niladic(e[SYM_VALUE]);
     }
     int cls = sym_class(e);

@@ -118,6 +118,10 @@ void interp_control_line();
 int parse_token_step();
 // The value step of symbol s (flags f: search ⎕PATH; mode m); answers a step result.
 int parse_name_value(Word *s, int f, int m);
+// Binds the undefined symbol *s to a member of the GUI or .NET object the current space stands
+// for, else (types) to a type through ⎕USING; answers whether bound. The binding allocates:
+// *s is the symbol found again afterwards.
+bool parse_bind_member_name(Word **s, bool types);
 // Whether the primitive being applied (its token code) belongs to a statement name←name f…
 // whose name's value, in Larg, is held by nothing but that name's symbol and the register: the
 // result may then be made in the value's own block, as the assignment stores it back there.

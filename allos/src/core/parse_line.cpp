@@ -222,9 +222,10 @@ static void check_right_operand() {
 static void unshare_bindings(LocalRoot *bound) {
     for (;;) {
         Word *slot = &bound->value;
-        while (is_binding_node(*slot) && ws_ptr(*slot)[1] <= 1) slot = &ws_ptr(*slot)[FNN_LEFT];
+        int depth = 0;
+        for (; is_binding_node(*slot) && ws_ptr(*slot)[1] <= 1; depth++) slot = &ws_ptr(*slot)[FNN_LEFT];
         if (!is_binding_node(*slot)) break;
-        ws_unshare(slot);
+        fn_chain_unshare(&bound->value, depth);
     }
 }
 
@@ -347,6 +348,18 @@ static int member_name(Word *s, bool target) {
     return r == 2 ? STEP_APPLY : 0;
 }
 
+bool parse_bind_member_name(Word **s, bool types) {
+    LocalRoot held;
+    roots_link(&held, ws_counted(ws_word(*s)));
+    bool bound = gui_bind_member_name(*s) != 0;
+    if (!bound) bound = net_bind_member_name(ws_ptr(held.value)) != 0;
+    if (!bound && types) bound = net_bind_type_name(ws_ptr(held.value)) != 0;
+    *s = ws_ptr(held.value);
+    slot_release(&held.value);
+    roots_unlink(&held);
+    return bound;
+}
+
 int parse_name_value(Word *s, int, int) {
     // The usual case first: a variable holding an array, read for its value.
     if (sym_class(s) == NC_VARIABLE && !interp_flags[IFB_TARGET] && !interp_flags[IFB_CLASS_MEMBER] &&
@@ -364,8 +377,7 @@ int parse_name_value(Word *s, int, int) {
         if (int r = member_name(s, target)) return r;
         // A member of the GUI object or the .NET object or type the current space stands
         // for, else a type through ⎕USING: bound, the name is used as it now is.
-        if (!alias && (gui_bind_member_name(s) || net_bind_member_name(s) || (!target && net_bind_type_name(s))))
-            return parse_name_value(s, 0, 0);
+        if (!alias && parse_bind_member_name(&s, !target)) return parse_name_value(s, 0, 0);
         if (target) return produce(ws_word(s), 1);
         if (int r = parse_path_found(s)) return r;
         pi_error(EN_VALUE, PL_UNDEFINED);

@@ -142,16 +142,23 @@ void rx_call_xform_fn(int b) {
     v[MI_PATTERN_NUM].value = ws_word(pk_new_int_scalar(b));
     v[MI_BLOCK_NUM].value = ws_word(pk_new_int_scalar(checked(c.block_number)));
     rx_suspend();
-    Word ns = match_namespace(replace);
+    // The space is held in a root while the frame is pushed, which may move it.
+    LocalRoot space;
+    roots_link(&space, ws_counted(match_namespace(replace)));
     ns_push_frame();
-    ns_set_current(ns);
+    ns_set_current(space.value);
     for (int i = 0; i < MI_COUNT; i++) {
-        util_define_variable(InfoNames[i], v[i].value, NC_VARIABLE);
+        // The reference passes out of its root first: the variable's own root takes it (one
+        // reference in two roots fails the workspace check).
+        Word value = v[i].value;
         v[i].value = 0;
+        util_define_variable(InfoNames[i], value, NC_VARIABLE);
     }
     ns_pop_frame();
+    slot_release(&space.value);
+    roots_unlink(&space);
     for (int i = MI_COUNT - 1; i >= 0; i--) roots_unlink(&v[i]);
-    ns = pi_top_frame()[RXF_NAMESPACE];
+    Word ns = pi_top_frame()[RXF_NAMESPACE];
     ws_add_ref(ns);
     pi_reg_set(REG_LARG, 0);
     pi_reg_set(REG_RARG, ns);

@@ -482,7 +482,8 @@ static void enter_target(Word *left) {
 // Dyadic ⎕NS of a space (source): the space the path in left (consumed from its slot) leads to
 // receives the members of a copy; when the path's last name is missing (or no space), the
 // spaces before it are made and the copy itself is named by it. The target is left current.
-static void copy_to_path(Word *left, Word source) {
+// The source is read from its root (*source) after the path's allocations, which can move it.
+static void copy_to_path(Word *left, const Word *source) {
     LocalRoot text, copy;
     roots_link(&text, *left);
     *left = 0;
@@ -496,14 +497,14 @@ static void copy_to_path(Word *left, Word source) {
     if (status == NS_PATH_SPACE) {
         ns_set_current(space);
         slot_release(&space);
-        copy.value = ns_clone(source, root_slot(RT_CURRENT_SPACE));
+        copy.value = ns_clone(*source, root_slot(RT_CURRENT_SPACE));
     } else {
         Rarg() = text.value;
         text.value = 0;
         int n = split_dotted_name();
         if (n == 0) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_PATH);
         walk_creating(n - 1);
-        copy.value = ns_clone(source, 0);
+        copy.value = ns_clone(*source, 0);
         Word last = ws_array_data(ws_ptr(Rarg()))[n - 1];
         ws_add_ref(last);
         pi_reg_set(REG_LARG, last);
@@ -535,7 +536,7 @@ void quad_ns() {
         LocalRoot source;
         roots_link(&source, reg_take(REG_RARG));
         if (had_left) {
-            copy_to_path(&left.value, source.value);
+            copy_to_path(&left.value, &source.value);
         } else {
             LocalRoot copy;
             roots_link(&copy, ns_clone(source.value, 0));
@@ -629,6 +630,13 @@ static int local_frames(Word **frames) {
     for (Word *p = fn ? ws_ptr(fn[3]) : nullptr; p && frame_class(p) == FC_LOCALS; p = ws_ptr(p[3]))
         if (frame_subtype(p) != LOCALS_ALIAS_SUBTYPE && k < CS_MAX_LOCAL_FRAMES) frames[k++] = p;
     return k;
+}
+
+// The number of triples of frame (found again: the frames move with every allocation).
+static Word triples_in(int frame) {
+    Word *frames[CS_MAX_LOCAL_FRAMES];
+    local_frames(frames);
+    return frames[frame][4];
 }
 
 static Word *triple_at(int frame, Word i) {
@@ -734,8 +742,9 @@ static void move_local_sysvar(int frame, Word i, Word old_space) {
 }
 
 void ns_cs_move_locals(Word names) {
+    // The names are held counted (the caller's root holds them too).
     LocalRoot held, old_space, instance;
-    roots_link(&held, names);
+    roots_link(&held, ws_counted(names));
     keep_caller_space(pi_top_frame());
     drop_duplicate_locals();
     Word *fn = cs_function(pi_top_frame());
@@ -746,7 +755,7 @@ void ns_cs_move_locals(Word names) {
     Word *frames[CS_MAX_LOCAL_FRAMES];
     int k = local_frames(frames);
     for (int j = 0; j < k; j++) {
-        Word n = frames[j][4];
+        Word n = triples_in(j);
         for (Word i = 0; i < n; i++) {
             Word *t = triple_at(j, i);
             if (!t[LOCT_SYMBOL] || nsfns_listed(held.value, ws_ptr(t[LOCT_SYMBOL]))) continue;
@@ -760,6 +769,7 @@ void ns_cs_move_locals(Word names) {
     roots_unlink(&instance);
     slot_release(&old_space.value);
     roots_unlink(&old_space);
+    slot_release(&held.value);
     roots_unlink(&held);
 }
 
@@ -780,12 +790,12 @@ static void pop_alias_frame() {
 // space's objects: each entry of the same name in the new space becomes, until the function
 // returns, an alias of the old one, in a localisation frame put under the function's frame.
 void ns_cs_keep_names(Word names) {
+    // The names are held counted (the caller's root holds them too) and read from the root.
     LocalRoot held, fresh, rarg;
-    roots_link(&held, names);
+    roots_link(&held, ws_counted(names));
     pop_alias_frame();
     // The same names in the new space, found before aliases are followed.
-    ws_add_ref(names);
-    roots_link(&fresh, names);
+    roots_link(&fresh, ws_counted(held.value));
     ws_unshare(&fresh.value);
     roots_link(&rarg, reg_take(REG_RARG));
     Rarg() = fresh.value;
@@ -793,7 +803,7 @@ void ns_cs_keep_names(Word names) {
     fresh.value = reg_take(REG_RARG);
     Rarg() = rarg.value;
     roots_unlink(&rarg);
-    Word n = (ws_ptr(names)[2] >> 4) & 0xFFF;
+    Word n = (ws_ptr(held.value)[2] >> 4) & 0xFFF;
     Word *p = frame_push_class(LOCALS_FIRST_TRIPLE + 3 * n, FC_LOCALS, LOCALS_ALIAS_SUBTYPE);
     p[4] = n;
     si_locals_filled = 0;
@@ -806,6 +816,7 @@ void ns_cs_keep_names(Word names) {
     }
     slot_release(&fresh.value);
     roots_unlink(&fresh);
+    slot_release(&held.value);
     roots_unlink(&held);
     if (si_locals_filled == 0) {
         frame_pop();
@@ -947,7 +958,11 @@ void quad_export() {
             int shift;
             if (!export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift)) continue;
             // A function shared with other names (a copied space's) is marked in a copy.
-            ws_unshare(&ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE]);
+            LocalRoot entry;
+            roots_link(&entry, ws_counted(ws_ptr(Rarg())[3 + i]));
+            sym_unshare_value(&entry.value);
+            slot_release(&entry.value);
+            roots_unlink(&entry);
             a = ws_ptr(left.value);
             Word *w = export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift);
             Word b = pk_item_as_int(a, m == 1 ? 0 : i, 0);

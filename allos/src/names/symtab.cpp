@@ -842,6 +842,18 @@ static bool order_sound(Word *e) {
     return !e[SYM_RIGHT] || is_root_entry(entry_right(e)) || name_order(e, entry_right(e)) < 0;
 }
 
+void sym_unshare_value(Word *entry) {
+    Word v = ws_ptr(*entry)[SYM_VALUE];
+    if (!ws_is_block(v) || ws_ptr(v)[1] < 2) return;
+    LocalRoot copy;
+    roots_link(&copy, ws_counted(v));
+    ws_unshare(&copy.value);
+    Word *e = ws_ptr(*entry);
+    slot_release(&e[SYM_VALUE]);
+    e[SYM_VALUE] = copy.value;
+    roots_unlink(&copy);
+}
+
 // An entry a walk is descending: the block of one of its frames.
 static bool walk_descends(const Word *e) {
     for (Word f = reg_ctx.frame_list; (uint64_t)f >= SMALL_CODE_LIMIT; f = ws_ptr(f)[3]) {

@@ -150,7 +150,11 @@ int sym_is_shared_var(Word *entry);
 // them, else the system error that reports the first broken one: 64 a name class this system
 // never gives, or one the value does not agree with (an undefined name with a value, a
 // variable, function, operator or namespace without a value of its kind, a hidden name without
-// a value); 160 a link that leads to no entry, a child that is a root or cut loose, a missing
+// a value; an entry a walk holds in its frame may lack its value); 160 a link that leads to no entry, a child that is a root or cut loose, a missing
 // right link outside a root; 161 a child or successor on the wrong side of the entry's name; 165
 // a count below the tree links that lead to the entry.
 int sym_check_entry(Word *entry);
+
+// Makes the value of the entry in *entry (a root) private when it is shared: the copy is made in
+// a root of its own and stored back through *entry, since its allocation may move the entry.
+void sym_unshare_value(Word *entry);

@@ -183,8 +183,10 @@ static void oo_gui_ctor_args(int cls) {
     LocalRoot list, left;
     roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, props)));
     roots_link(&left, ws_word(ws_alloc_array(ET_POINTER, 1, n - (props - 1))));
+    // The class name is made before the vectors are read: its allocation can move them.
+    Word name = ws_word(pk_vector_from_wstr(GuiClassNameTable[cls]));
     Word *l = ws_array_data(ws_ptr(list.value)), *o = ws_array_data(ws_ptr(left.value));
-    l[0] = ws_word(pk_vector_from_wstr(GuiClassNameTable[cls]));
+    l[0] = name;
     for (Word i = 0, pi = 1, oi = 0; i < n; i++) {
         Word item = ws_counted(ws_array_data(ws_ptr(Rarg()))[i]);
         if (takes[i]) l[pi++] = item;

@@ -37,15 +37,16 @@ Word *inv_frame() { return pi_top_frame(); }
 Word *inv_node() { return ws_ptr(inv_frame()[IVW_NODE]); }
 
 Word inv_fn_node(Word left, Word code, Word right) {
-    // The operands are held as roots (uncounted) while the node is allocated.
+    // The operands are held as roots while the node is allocated; the roots' references pass
+    // to the node (a root counts as a holder).
     LocalRoot l, c, r;
-    roots_link(&l, left);
-    roots_link(&c, code);
-    roots_link(&r, right);
+    roots_link(&l, inv_counted(left));
+    roots_link(&c, inv_counted(code));
+    roots_link(&r, inv_counted(right));
     Word *p = make_fn_node(0);
-    p[FNN_LEFT] = inv_counted(l.value);
-    p[FNN_CODE] = inv_counted(c.value);
-    p[FNN_RIGHT] = inv_counted(r.value);
+    p[FNN_LEFT] = l.value;
+    p[FNN_CODE] = c.value;
+    p[FNN_RIGHT] = r.value;
     roots_unlink(&r);
     roots_unlink(&c);
     roots_unlink(&l);

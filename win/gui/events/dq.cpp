@@ -153,14 +153,16 @@ static bool dq_is_name(const Word *a) {
     return ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)) && ws_rank(a) <= 1;
 }
 
-// The argument as a vector of awaited items (counted), or 0 when it is empty.
-static Word dq_argument_items(Word v) {
+// The argument (held in a root: *arg) as a vector of awaited items (counted), or 0 when it is
+// empty.
+static Word dq_argument_items(const Word *arg) {
+    Word v = *arg;
     Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
     bool space = a && ns_space_of(v);
     if (a && !space && ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, DQ_SOURCE, DQL_RANK);
     if (space || (a && dq_is_name(a))) {
         Word *e = ws_alloc_array(ET_POINTER, 1, 1);
-        ws_array_data(e)[0] = ws_counted(v);
+        ws_array_data(e)[0] = ws_counted(*arg);  // read from its root: the allocation can move it
         return ws_word(e);
     }
     if (!a || ws_kind(a) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, DQ_SOURCE, DQL_NOT_NESTED);
@@ -200,7 +202,7 @@ static void dq_bring_forward(Word *frame) {
 int dq_setup(int mode) {
     LocalRoot arg, items;
     roots_link(&arg, reg_take(REG_RARG));
-    roots_link(&items, dq_argument_items(arg.value));
+    roots_link(&items, dq_argument_items(&arg.value));
     if (!items.value) {
         roots_unlink(&items);
         roots_unlink(&arg);

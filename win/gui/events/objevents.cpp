@@ -253,12 +253,13 @@ void gui_event_set(Word index, int64_t event, Word value) {
 static Word *staged_chain() { return gui_table_cell(GUI_TABLE_STAGED); }
 
 void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, Word extra) {
+    // Each root counts its reference (the caller holds its own), which moves into the binding.
     LocalRoot c, x;
-    roots_link(&c, callback);
-    roots_link(&x, extra);
+    roots_link(&c, ws_counted(callback));
+    roots_link(&x, ws_counted(extra));
     Word *e = binding_new(event, flags | (Word)(uint32_t)action);
-    e[GEB_CALLBACK] = ws_counted(c.value);
-    e[GEB_EXTRA] = ws_counted(x.value);
+    e[GEB_CALLBACK] = c.value;
+    e[GEB_EXTRA] = x.value;
     roots_unlink(&x);
     roots_unlink(&c);
     gui_event_insert(staged_chain(), e);
@@ -270,11 +271,12 @@ void gui_event_stage_from_object(Word index) {
     gui_event_stage_clear();
     Word *b = gui_object_block(index);
     for (Word *e = b ? block_or_null(b[GOB_BINDINGS]) : nullptr; e;) {
-        LocalRoot held;
-        roots_link(&held, ws_word(e));
+        LocalRoot held;  // counted: the object's chain holds the binding too
+        roots_link(&held, ws_counted(ws_word(e)));
         gui_event_stage_add((int64_t)e[GEB_EVENT], 0, e[GEB_ACTION], e[GEB_CALLBACK], e[GEB_EXTRA]);
         e = block_or_null(ws_ptr(held.value)[GEB_NEXT]);
         roots_unlink(&held);
+        slot_release(&held.value);
     }
 }
 

@@ -112,39 +112,41 @@ static void applyctl_form_check(uint8_t *r, int32_t vertical, int32_t horizontal
         apply_refuse(EN_DOMAIN, line);
 }
 
-// Range given with Thumb or PageSize is applied first, and not again.
-static void applyctl_range_first(uint8_t *r) {
-    if (!GivenPropertyFlags[ACP_RANGE]) return;
+// Range given with Thumb or PageSize is applied first, and not again; answers the object's
+// record found again, as applying it can move the record.
+static uint8_t *applyctl_range_first(Word index, uint8_t *r) {
+    if (!GivenPropertyFlags[ACP_RANGE]) return r;
     applyctl_range(0, r, ACP_RANGE);
     GivenPropertyFlags[ACP_RANGE] = 0;
+    return gui_object_get(index);
 }
 
-static int applyctl_thumb(Word, uint8_t *r, int) {
+static int applyctl_thumb(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
     if (applyctl_is_form(cls)) {
-        applyctl_range_first(r);
+        r = applyctl_range_first(index, r);
         applyctl_form_check(r, gui_staging.scroll[3], gui_staging.scroll[9], 1, APPLYCTL_L_THUMB);
         applyctl_form_bars(r, SIF_POS, gui_staging.scroll[3], gui_staging.scroll[9]);
         return 0;
     }
     if (cls == GC_UPDOWN || cls == GC_SPINNER) gui_keep_range((Word)gui_rec_index(r), ACP_THUMB);
     if (!applyctl_is_bar(cls)) return 0;
-    applyctl_range_first(r);
+    r = applyctl_range_first(index, r);
     int32_t thumb = gui_staging.scroll[3];
     if (cls != GC_PROGRESSBAR && thumb > gui_get_scalar_property(r, SP_RANGE)) apply_refuse(EN_DOMAIN, APPLYCTL_L_THUMB);
     gui_apply_property(r, thumb, SP_THUMB);
     return 0;
 }
 
-static int applyctl_page_size(Word, uint8_t *r, int) {
+static int applyctl_page_size(Word index, uint8_t *r, int) {
     if (applyctl_is_form(r[GREC_CLASS])) {
-        applyctl_range_first(r);
+        r = applyctl_range_first(index, r);
         applyctl_form_check(r, gui_staging.scroll[4], gui_staging.scroll[10], 0, APPLYCTL_L_PAGESIZE);
         applyctl_form_bars(r, SIF_PAGE, gui_staging.scroll[4], gui_staging.scroll[10]);
         return 0;
     }
     if (r[GREC_CLASS] != GC_SCROLL) return 0;
-    applyctl_range_first(r);
+    r = applyctl_range_first(index, r);
     int32_t page = gui_staging.scroll[4];
     if (page > gui_get_scalar_property(r, SP_RANGE)) apply_refuse(EN_DOMAIN, APPLYCTL_L_PAGESIZE);
     gui_apply_property(r, page, SP_PAGESIZE);

@@ -448,13 +448,13 @@ static bool coords_numeric(const Word *a) {
 // A simple numeric array into a new double array of its shape.
 static Word coords_convert_simple(const CoordFrame &f, Word value, const CoordConverter &c, bool relative, int layout) {
     LocalRoot held;
-    roots_link(&held, value);
+    roots_link(&held, ws_counted(value));  // counted: the caller's holder has its own count
     Word *a = ws_ptr(value);
     int rank = ws_rank(a);
     Word n = ws_array_count(a);
     Word *out = ws_alloc_array(ET_DOUBLE, rank, n);
     a = ws_ptr(held.value);
-    roots_unlink(&held);
+    roots_unlink(&held);  // nothing below allocates
     for (int k = 0; k < rank; k++) out[3 + k] = a[3 + k];
     double *d = reinterpret_cast<double *>(ws_array_data(out));
     int type = ws_elem_type(a);
@@ -469,6 +469,7 @@ static Word coords_convert_simple(const CoordFrame &f, Word value, const CoordCo
         int axis = layout == COORD_LAYOUT_Y ? 0 : 1;
         for (Word i = 0; i < n; i++) d[i] = c.fn(c, f, item(i), axis, relative);
     }
+    slot_release(&held.value);
     return ws_word(out);
 }
 
@@ -488,7 +489,7 @@ Word coord_convert_value(const CoordFrame &f, Word value, const CoordConverter &
     if (ws_kind(a) != BK_NESTED) return ws_counted(value);
     bool split = coord_is_split(a);
     LocalRoot source, result;
-    roots_link(&source, value);
+    roots_link(&source, ws_counted(value));  // counted: the caller's holder has its own count
     roots_link(&result);
     int rank = ws_rank(a);
     Word n = ws_array_count(a);
@@ -503,6 +504,7 @@ Word coord_convert_value(const CoordFrame &f, Word value, const CoordConverter &
     }
     Word r = result.value;
     roots_unlink(&result);
+    slot_release(&source.value);
     roots_unlink(&source);
     return r;
 }

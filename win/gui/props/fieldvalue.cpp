@@ -66,9 +66,11 @@ static Word fieldvalue_one_number(const std::u16string &text) {
     std::u16string t = text;
     for (char16_t &c : t)
         if (c == u'-') c = u'¯';
-    Word held = ws_word(pk_vector_from_wstr(t.c_str()));
-    Word r = fieldvalue_call(quad_vfi, 0, held);
-    slot_release(&held);
+    LocalRoot held;  // the text is held by a root while ⎕VFI runs: it allocates
+    roots_link(&held, ws_word(pk_vector_from_wstr(t.c_str())));
+    Word r = fieldvalue_call(quad_vfi, 0, held.value);
+    slot_release(&held.value);
+    roots_unlink(&held);
     Word *pair = ws_ptr(r);
     Word *valid = ws_ptr(ws_array_data(pair)[0]), *values = ws_ptr(ws_array_data(pair)[1]);
     Word number = 0;
@@ -174,14 +176,20 @@ void gui_field_set_value(Word index, Word value) {
     }
     if (!fieldvalue_numeric(type)) return;  // dates and times: their formatters come later
     int32_t decimals = (int32_t)gui_rec_u32(gui_object_get(index), GREC_DECIMALS);
-    Word left = ws_word(pk_int_scalar(decimals > 0 ? decimals : 0));
-    Word chars = fieldvalue_call(prim_format_dyadic, left, value);
-    slot_release(&left);
+    // The value and the left argument are held by roots while ⍕ runs: it allocates.
+    LocalRoot held, left;
+    roots_link(&held, ws_counted(value));
+    roots_link(&left, ws_word(pk_int_scalar(decimals > 0 ? decimals : 0)));
+    Word chars = fieldvalue_call(prim_format_dyadic, left.value, held.value);
+    slot_release(&left.value);
+    roots_unlink(&left);
     std::u16string s = fieldvalue_shown(chars);
     slot_release(&chars);
     fieldvalue_set_text(index, s.c_str());
-    ws_add_ref(value);
-    gui_held_set(index, GS_VALUE, value);
+    Word kept = held.value;  // the root's count moves in: gui_held_set holds it from here
+    held.value = 0;
+    roots_unlink(&held);
+    gui_held_set(index, GS_VALUE, kept);
 }
 
 int gui_fmt_value(const FieldParseRecord *r, char16_t *out) {
