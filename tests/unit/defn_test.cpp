@@ -148,6 +148,12 @@ TEST_F(Defn, FunctionShownAcrossAMovingHeap) {
     EXPECT_NE(harness_run({u"f"}).output.find("f←{⍵+1}"), std::string::npos);
 }
 
+// ⎕AT sizes a name's value with a walk that allocates: the entry is read again after it, not at
+// its old place (a derived function's valences and execution properties came out zero).
+TEST_F(Defn, AttributesAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"g←+/", u"3 ⎕AT 'g'", u"1 ⎕AT 'g'", u"⎕AT 'g'", u"1 ⎕AT 2 1⍴'g'"}, 5);
+}
+
 // A dyadic operator's node takes the operator from its root after the node's allocation: a dfn
 // operator read before it was a moved block (a model of a primitive, compiled as ⊢{…}⊢, was no
 // dfn then: system error 11).

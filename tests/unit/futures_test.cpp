@@ -198,4 +198,12 @@ TEST_F(Futures, AnInterruptedWaitIsCutBack) {
     futures_prune();
 }
 
+// An isolate proxy's members read and called: iSyntax's answer becomes a member node and a value
+// object, iEvaluate's call a node and an argument, each made while the heap may move.
+TEST_F(Futures, IsolateMembersUnderAShiftedHeap) {
+    census_expect_same_when_shifted({u"p←⎕NS ''", u"p.iSyntax←{⍵≡,'f':3 4 ⋄ 2 36}",
+                                     u"p.iEvaluate←{4=≢⍵:100+4⊃⍵ ⋄ 42}", u"_←1(700⌶)p", u"x←p.w",
+                                     u"x+1", u"p.f 5", u"702⌶'x'", u"⎕EX 'p' 'x'"});
+}
+
 }  // namespace

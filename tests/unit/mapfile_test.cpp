@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "census_test.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "memory/walks/wscheck.h"
@@ -214,6 +215,13 @@ TEST_F(MapInProcess, WorkspaceCheckCountsMappedArrays) {
     EXPECT_EQ(ws_check_guarded(), 0);
     harness_run({u"⎕EX 'v' 'x'"});
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// The name and access code are made char32 one after the other: a heap moved meanwhile keeps
+// the name's type.
+TEST_F(MapInProcess, NestedArgumentUnderAShiftedHeap) {
+    census_expect_same_when_shifted({u"v←323 ¯1 ⎕MAP " + q("f") + u" 'R'", u"⍴v", u"v←80 ¯1 ⎕MAP " + q("f") + u" 'R' 16", u"⍴v",
+                                     u"⎕EX 'v'"});
 }
 
 TEST_F(MapInProcess, FailuresLeaveNothingBehind) {

@@ -94,6 +94,13 @@ TEST_F(NameClass, NestedClassesAcrossAMovingHeap) {
         10);
 }
 
+// The two-item ⎕DR marks exact conversions in a mask made before the values: the values'
+// allocation moves it, and the bits went to its old place (the mask shown wrong, or a broken
+// display).
+TEST_F(NameClass, CheckedConversionAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"(0 83) ⎕DR 200 5", u"(0 80) ⎕DR 65 ¯1", u"(0 323) ⎕DR 1.5 2 3E10"}, 5);
+}
+
 TEST(SpecialNames, TenTexts) {
     const char16_t *texts[] = {u"⍺", u"⍵", u"∇", u"#", u".", u"⍺⍺", u"⍵⍵", u"∇∇", u"##", u".."};
     for (int i = 0; i < 10; i++) {

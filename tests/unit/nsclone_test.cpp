@@ -88,6 +88,15 @@ TEST(NsClone, AForeignIndirectValueInsideIsNotSelfContained) {
     harness_end();
 }
 
+// ⎕NS and ⎕CS of a space read its flags before pushing their frame, which can move it: read
+// after, they came from its old place, where the frame could lie (DOMAIN ERROR).
+TEST(NsClone, CopiedAndEnteredUnderAShiftedHeap) {
+    harness_begin();
+    census_expect_same_when_shifted({u"src←⎕NS ''", u"src.v←1", u"z←src.⎕DF 'Src'", u"{⎕NS ⍵}src",
+                                     u"⎕NS¨src src src", u"⎕FX 'r←t s' '⎕CS s' 'r←⎕THIS≡#.src'", u"t src", u"⎕EX 'src' 'z' 't'"});
+    harness_end();
+}
+
 // ⎕NS with a path on the left reads the source space from its root after the path's
 // allocations: a word read before them pointed at the space's old place (a crash).
 TEST(NsClone, CopiesToAPathAcrossAMovingHeap) {

@@ -409,6 +409,7 @@ bool net_display_text(Word *slot) {
         return true;
     }
     uint64_t type = ns_hidden_handle(*slot, u" NetTypeHandle");
+    space = ns_space_of(*slot);  // the look-up pushes a frame, which can move the space
     if (!(space[NS_FLAGS] & NSF_CLASS10) || !type) return false;
     char16_t name[1024] = {};
     bridge_type_name((int)thread_current_tid(), type, 0, name, 1023, 0);

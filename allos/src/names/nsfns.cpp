@@ -526,10 +526,11 @@ void quad_ns() {
     LocalRoot left;
     roots_link(&left, reg_take(REG_LARG));
     bool had_left = left.value != 0;
+    // The space's flags are read before the frame's allocation, which can move it.
     Word *space = ns_space_of(Rarg());
+    Word flags = space ? space[NS_FLAGS] : 0;
     ns_push_frame();
     if (space) {
-        Word flags = space[NS_FLAGS];
         if (flags & (NSF_NULL | NSF_ROOT | NSF_TOP | NSF_SPECIAL))
             err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_SPACE);
         LocalRoot source;
@@ -862,10 +863,12 @@ void quad_cs() {
         Rarg() = target.value;
     }
     Word before = root_slot(RT_CURRENT_SPACE);
+    // The space's flags are read before the frame's allocation, which can move it.
     Word *space = ns_space_of(Rarg());
+    Word flags = space ? space[NS_FLAGS] : 0;
     ns_push_frame();
     if (space) {
-        if (space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL)) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_SPACE);
+        if (flags & (NSF_SPECIAL | NSF_NULL)) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_SPACE);
         ns_set_current(Rarg());
     } else {
         int n = split_dotted_name();

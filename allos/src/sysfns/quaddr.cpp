@@ -367,6 +367,7 @@ static void dr_convert_checked(int64_t from_code, int64_t to_code) {
         Word *r = ws_alloc_array(to, rank, n);
         values.value = ws_word(r);
         p = ws_ptr(Rslt());
+        bits = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(mask.value)));  // moved by the allocation
         for (int i = 0; i < rank; i++) r[3 + i] = p[3 + i];
         void *out = ws_array_data(r);
         memset(out, 0, (size_t)(ws_array_words(to, 0, n) - 3) * 8);

@@ -348,11 +348,12 @@ void ibeam_future_info() {
         roots_unlink(&keep);
         for (int k = 0; k < 3; k++) ws_array_data(ws_ptr(parts[k].value))[i] = got[k];
     }
+    // The parts are simplified before the result's allocation: a result made first would be
+    // held by nothing (and moved) while they are.
+    if (n)
+        for (LocalRoot &p : parts) pk_simplify(&p.value);
     Word *r = ws_alloc_array(ET_POINTER, 1, 3);
-    for (int k = 0; k < 3; k++) {
-        if (n) pk_simplify(&parts[k].value);
-        ws_array_data(r)[k] = parts[k].value;
-    }
+    for (int k = 0; k < 3; k++) ws_array_data(r)[k] = parts[k].value;
     roots_unlink(&parts[2]);
     roots_unlink(&parts[1]);
     roots_unlink(&parts[0]);

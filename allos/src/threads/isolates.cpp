@@ -53,7 +53,8 @@ Word *iso_find_support(int which) {
 
 // ---- The objects ----
 
-// The arguments of these two are held across their allocation, which may move them.
+// The arguments of these two are held across their allocation, which may move them; their
+// references, passed in, move into the new block (the caller keeps no copy that could go stale).
 void iso_make_member(Word proxy_member, int code) {
     LocalRoot held;
     roots_link(&held, proxy_member);
@@ -63,7 +64,6 @@ void iso_make_member(Word proxy_member, int code) {
     m[2] = BK_CODE | (Word)(code & 0xFFFF) << 4 | (Word)5 << 20 | (Word)1 << 28;
     m[3] = m[4] = 0;
     m[IM_PROXY] = held.value;
-    ws_add_ref(held.value);
     pi_reg_set(REG_RSLT, ws_word(m));
 }
 
@@ -76,7 +76,6 @@ void iso_make_value(Word member_node) {
     v[2] = ISO_VALUE_TYPE;
     v[3] = v[5] = 0;
     v[IV_MEMBER] = held.value;
-    ws_add_ref(held.value);
     Word space = root_slot(RT_CURRENT_SPACE);
     ws_add_ref(space);
     v[IV_SPACE] = space;
@@ -120,21 +119,18 @@ void iso_pop_syntax_frame() {
         err_raise(EN_DOMAIN, 0, 0, ISOLATES_SOURCE, ISL_ANSWER_KIND);
     roots_unlink(&answer);
     slot_release(&answer.value);
+    // The member's reference moves into its node, the node's into the value object: a root of
+    // ours beside the one each maker holds would hold a reference twice, and a word kept here
+    // after the maker's allocation would be stale.
     roots_unlink(&member);
     if (kind == 2) {
         iso_make_member(member.value, ISO_ARRAY_CODE);
-        slot_release(&member.value);
-        LocalRoot node;
-        roots_link(&node, reg_take(REG_RSLT));
-        iso_make_value(node.value);
-        roots_unlink(&node);
-        slot_release(&node.value);
+        iso_make_value(reg_take(REG_RSLT));
         // An assignment target stays the object; a read gives its future at once.
         if (interp_flags[IFB_TARGET]) ctx_longjmp(&interp_control_point, ISO_DOT_ACTION);
         iso_eval_ref(&Rslt(), &Rslt(), ISO_DOT_ACTION, 0);
     }
     iso_make_member(member.value, (int)code);
-    slot_release(&member.value);
     if ((int)code & 4) {
         // A function of an argument: the dotted name ends with it.
         slot_release(&pi_pending());
@@ -171,15 +167,15 @@ void iso_syntax(Word *slot, int resume) {
 
 // The argument of iEvaluate: the proxy member, 3 for a call else 2, the syntax code for a call
 // else 0, and for a call of a function of an argument the right argument.
-static Word evaluate_argument(Word *node, int action, bool with_right) {
-    LocalRoot kind, code, desc;
-    roots_link(&desc, ws_word(node));
-    int c = (int)((node[2] >> 4) & 0xFFFF);
+// The member node is read from the caller's root (desc) after the allocations.
+static Word evaluate_argument(const Word *desc, int action, bool with_right) {
+    LocalRoot kind, code;
+    int c = (int)((ws_ptr(*desc)[2] >> 4) & 0xFFFF);
     roots_link(&kind, ws_word(pk_int_scalar(action & ISO_CALL ? 3 : 2)));
     roots_link(&code, ws_word(pk_int_scalar(action & ISO_CALL ? c : 0)));
     Word *arg = ws_alloc_array(ET_POINTER, 1, with_right ? 4 : 3);
     Word *d = ws_array_data(arg);
-    d[0] = ws_ptr(desc.value)[IM_PROXY];
+    d[0] = ws_ptr(*desc)[IM_PROXY];
     ws_add_ref(d[0]);
     d[1] = kind.value;
     d[2] = code.value;
@@ -189,7 +185,6 @@ static Word evaluate_argument(Word *node, int action, bool with_right) {
     }
     roots_unlink(&code);
     roots_unlink(&kind);
-    roots_unlink(&desc);
     return ws_word(arg);
 }
 
@@ -235,9 +230,10 @@ void iso_evaluate(Word *result_slot, int action, int resume_action) {
     Word *node = ws_ptr(desc.value);
     int code = (int)((node[2] >> 4) & 0xFFFF);
     bool with_right = (action & ISO_CALL) && (code & 4) && Rarg() && result_slot != &Rarg();
-    roots_link(&arg, evaluate_argument(node, action, with_right));
+    roots_link(&arg, evaluate_argument(&desc.value, action, with_right));
     Word *n = make_fn_node(TOKEN_FUTURE);
     n[FNN_LEFT] = fn.value;  // the root's reference moves into the node
+    fn.value = 0;
     n[2] |= FN_COMPLETE;
     roots_link(&call, ws_word(n));
     // A call consumes its arguments; a read or an assignment gives the registers back.

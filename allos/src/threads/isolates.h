@@ -72,9 +72,11 @@ Word *iso_find_support(int which);
 // with zeros by the frame dispatcher, completes the call: the future goes to the result slot
 // and the main loop resumes. Never returns.
 [[noreturn]] void iso_evaluate(Word *result_slot, int action, int resume_action);
-// A member node for the proxy member (counted by the node) with the syntax code, in Rslt.
+// A member node for the proxy member with the syntax code, in Rslt. The caller's reference to
+// the proxy member moves into the node (the caller holds it in no root).
 void iso_make_member(Word proxy_member, int code);
-// An isolate value object for the member node (counted by the object), in Rslt.
+// An isolate value object for the member node, in Rslt; the caller's reference to the node moves
+// into the object, as above.
 void iso_make_value(Word member_node);
 // Pops the syntax frame and its ContextFrame: the argument and function registers and the
 // flag bytes come back.

@@ -177,12 +177,14 @@ static void map_parse_arg(const Word items[3], MapArgs *a) {
     }
 }
 
-// The right argument with its characters made char32, read into a.
+// The right argument with its characters made char32, read into a. The converted items are
+// marked to keep their type: converting the next item may compact the heap, which would
+// narrow an unmarked one before it is read as char32.
 static void map_read_right(int max_items, MapArgs *a) {
     LocalRoot arg;
     roots_link(&arg, Rarg());
     ws_add_ref(arg.value);
-    chars_convert_deep(&arg.value, ET_CHAR32, 0);
+    chars_convert_deep(&arg.value, ET_CHAR32, 1);
     Word items[3];
     map_normalise_arg(arg.value, max_items, items);
     map_parse_arg(items, a);

@@ -63,7 +63,16 @@ static void quadat_fill(Word *e, QuadAtRow *row) {
     row->has_value = true;
     bool fn = row->cls == NC_FUNCTION || row->cls == NC_OPERATOR;
     bool sized = fn || row->cls == NC_LABEL || row->cls == NC_VARIABLE || row->cls == NC_NAMESPACE;
-    if (sized) row->bytes = (double)(uint64_t)ws_value_bytes(ws_word(e));
+    if (sized) {
+        // The size's walk allocates, which can move the entry: it is held and read again after.
+        LocalRoot held;
+        roots_link(&held, ws_word(e));
+        ws_add_ref(held.value);
+        row->bytes = (double)(uint64_t)ws_value_bytes(held.value);
+        e = ws_ptr(held.value);
+        roots_unlink(&held);
+        slot_release(&held.value);
+    }
     if (!fn) return;
     Word v = fn_value_described(e[SYM_VALUE]);
     uint32_t cw = fn_class_word(v);
