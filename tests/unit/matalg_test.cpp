@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "census_test.h"
 #include "core/tokens/tokens.h"
 #include "decimal/matalg.h"
 #include "matalg_template.h"
@@ -458,6 +459,14 @@ TEST_F(Matalg, EigenDecomposition) {
     EXPECT_FALSE(eigen_check(random_matrix(ET_DOUBLE, 10, 10, 9), 10, &error));
     darith_eigen_batch_hook = 0;
     EXPECT_EQ(census_faults(), 0);
+}
+
+// Eigen under a heap shifted at every allocation: the copy of the argument, the vector matrix
+// and the work areas are items of vectors, which a compaction squeezed while they were being
+// filled (complex data then overran blocks narrowed to integers: a broken heap, a hang).
+struct EigenLines : CensusLines {};
+TEST_F(EigenLines, AreasKeepTheirTypeAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"8417⌶5", u"x←8417⌶2 2⍴1 2 0 3 ⋄ x", u"⍴¨8417⌶2 2⍴2 1 1 2", u"⍳3"});
 }
 
 // ---- Interrupts in the general solver, the SVD and eigen ----

@@ -10,6 +10,7 @@
 #include "core/aplmain.h"
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "census_test.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -141,6 +142,14 @@ TEST_F(Oo, RefixMergesLevelsAcrossAMovingHeap) {
     EXPECT_GT(moves, 20u) << "the heap moved while the levels merged";
     EXPECT_EQ(harness_run({u"k.x", u"k.y"}).output, "5 1\n3 3\n");
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A class fixed again over one with a nested class: the pairs to replace (old and new nested
+// class) are found again after their vector's allocation, which moves the heap (held as found
+// before it, the words stood for moved blocks: a crash releasing them).
+TEST_F(Oo, RefixNestedClassAcrossAMovingHeap) {
+    const std::u16string src = u"':Class RO' ':Class Pub' ':Access Public' ':Field Public w←7' ':EndClass' ':EndClass'";
+    census_expect_same_when_shifted({u"r←⎕FIX " + src, u"p←⎕NEW RO.Pub", u"r←⎕FIX " + src + u" ⋄ p.w ⋄ (⎕NEW RO.Pub).w"});
 }
 
 TEST_F(Oo, LevelsSurviveAMovingHeap) {

@@ -301,9 +301,12 @@ void darith_eigen() {
     }
     int64_t nn = (int64_t)mul_checked((uint64_t)n, (uint64_t)n);
     acc_set_target(&ra, &Rarg(), ET_COMPLEX, 0);
+    // The four areas keep their type until the work is done: a compaction caused by a later
+    // allocation squeezes every simple array no root holds, and these are items of vectors.
     LocalRoot copy;
     roots_link(&copy);
     Word *c = ws_alloc_array(ET_COMPLEX, 1, nn);
+    c[2] |= TF_KEEP_TYPE;
     copy.value = ws_word(c);
     EIGEN_Z *out = reinterpret_cast<EIGEN_Z *>(ws_array_data(c));
     for (int64_t i = 0; i < nn; i++) {
@@ -316,10 +319,12 @@ void darith_eigen() {
     copy.value = 0;
     roots_unlink(&copy);
     Word *v = pk_alloc_matrix(ET_COMPLEX, n, n);
+    v[2] |= TF_KEEP_TYPE;
     ws_array_data(ws_ptr(Rslt()))[1] = ws_word(v);
     reg_ctx.regs[REG_WORK].value = ws_word(ws_alloc_array(ET_POINTER, 1, 2));
     for (int i = 0; i < 2; i++) {
         Word *w = ws_alloc_array(ET_COMPLEX, 1, nn);
+        w[2] |= TF_KEEP_TYPE;
         ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value))[i] = ws_word(w);
     }
     Word *z = ws_ptr(Rslt()), *work = ws_ptr(reg_ctx.regs[REG_WORK].value);
@@ -330,6 +335,7 @@ void darith_eigen() {
     Word *flag = acc_bool_scalar(converged);
     z = ws_ptr(Rslt());
     ws_array_data(z)[2] = ws_word(flag);
+    for (int i = 0; i < 2; i++) ws_ptr(ws_array_data(z)[i])[2] &= ~TF_KEEP_TYPE;
     vector_truncate(ws_ptr(ws_array_data(z)[0]), n);
     sf_reg_drop(REG_WORK);
     sf_post_fp_domain();

@@ -22,6 +22,7 @@
 // Not done here: include lists of the old class's levels are not redone.
 #include "oo/script.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,37 +74,50 @@ bool is_old_suspended(const Word *f, const Word *old_space) {
     return pi_kind(fn) == BK_FNBODY && ns_space_of(ws_ptr(fn)[FNH_SPACE]) == old_space;
 }
 
+// Pairs of words found by collect, held counted in a new vector in pairs->value (0 when there
+// are none); answers their number. The pairs are found twice, once to count them and again once
+// the vector is allocated: a word found before the allocation would stand for a moved block.
+template <typename Collect>
+Word pairs_held(LocalRoot *pairs, Collect collect) {
+    std::vector<std::pair<Word, Word>> found;
+    collect(found);
+    if (found.empty()) return 0;
+    pairs->value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * (Word)found.size()));
+    size_t n = found.size();
+    found.clear();
+    collect(found);
+    n = std::min(n, found.size());
+    Word *items = ws_array_data(ws_ptr(pairs->value));
+    for (size_t i = 0; i < n; i++) {
+        items[2 * i] = ws_counted(found[i].first);
+        items[2 * i + 1] = ws_counted(found[i].second);
+    }
+    return (Word)n;
+}
+
 // 1. Suspended calls of the old class's functions in the frames now in place go on with the
 // new class's function of the same name (a defined function replacing a defined function only).
 void replace_suspended_here(Word old_cls, Word new_cls) {
     LocalRoot pairs;
     roots_link(&pairs, 0);
-    std::vector<std::pair<Word, Word>> found;
-    Word *old_space = ns_space_of(old_cls);
-    for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
-        if (!is_old_suspended(f, old_space)) continue;
-        Word fn = f[FNW_FUNCTION];
-        bool seen = false;
-        for (auto &p : found) seen |= p.first == fn;
-        if (seen) continue;
-        Word *name = fn_name_entry(fn);
-        if (!name) continue;
-        std::u16string text = sym_name_u16(name);
-        Word *e = sym_lookup_in(class_table(new_cls), text.data(), text.size(), ET_CHAR16, 1);
-        if (!e || pi_kind(e[SYM_VALUE]) != BK_FNBODY) continue;
-        found.emplace_back(fn, e[SYM_VALUE]);
-    }
-    if (found.empty()) {
-        roots_unlink(&pairs);
-        return;
-    }
+    Word n = pairs_held(&pairs, [&](std::vector<std::pair<Word, Word>> &found) {
+        Word *old_space = ns_space_of(old_cls);
+        for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
+            if (!is_old_suspended(f, old_space)) continue;
+            Word fn = f[FNW_FUNCTION];
+            bool seen = false;
+            for (auto &p : found) seen |= p.first == fn;
+            if (seen) continue;
+            Word *name = fn_name_entry(fn);
+            if (!name) continue;
+            std::u16string text = sym_name_u16(name);
+            Word *e = sym_lookup_in(class_table(new_cls), text.data(), text.size(), ET_CHAR16, 1);
+            if (!e || pi_kind(e[SYM_VALUE]) != BK_FNBODY) continue;
+            found.emplace_back(fn, e[SYM_VALUE]);
+        }
+    });
     // Held as a vector, so that the rewiring's allocations keep them current.
-    pairs.value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * found.size()));
-    for (size_t i = 0; i < found.size(); i++) {
-        ws_array_data(ws_ptr(pairs.value))[2 * i] = ws_counted(found[i].first);
-        ws_array_data(ws_ptr(pairs.value))[2 * i + 1] = ws_counted(found[i].second);
-    }
-    for (size_t i = 0; i < found.size(); i++) {
+    for (Word i = 0; i < n; i++) {
         pi_reg_set(REG_RSLT, ws_counted(ws_array_data(ws_ptr(pairs.value))[2 * i]));
         pi_reg_set(REG_RARG, ws_counted(ws_array_data(ws_ptr(pairs.value))[2 * i + 1]));
         fn_replace_pendent();
@@ -294,8 +308,8 @@ void oo_carry_nested_classes(Word existing, Word new_value) {
     roots_link(&new_cls, ws_counted(new_value));
     roots_link(&pairs, 0);
     // The pairs first (old space, new space), held as a vector: each replacement allocates.
-    std::vector<std::pair<Word, Word>> found;
-    if (ns_space_of(old_cls.value) && ns_space_of(new_cls.value)) {
+    Word n = pairs_held(&pairs, [&](std::vector<std::pair<Word, Word>> &found) {
+        if (!ns_space_of(old_cls.value) || !ns_space_of(new_cls.value)) return;
         Word *table = class_table(new_cls.value);
         for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
             Word *nested = nested_in(e, new_cls.value);
@@ -305,17 +319,10 @@ void oo_carry_nested_classes(Word existing, Word new_value) {
             Word *was = nested_in(o, old_cls.value);
             if (was && was != nested) found.emplace_back(ws_word(was), ws_word(nested));
         }
-    }
-    if (!found.empty()) {
-        pairs.value = ws_word(ws_alloc_array(ET_POINTER, 1, 2 * found.size()));
-        for (size_t i = 0; i < found.size(); i++) {
-            ws_array_data(ws_ptr(pairs.value))[2 * i] = ws_counted(found[i].first);
-            ws_array_data(ws_ptr(pairs.value))[2 * i + 1] = ws_counted(found[i].second);
-        }
-        for (size_t i = 0; i < found.size(); i++) {
-            Word *items = ws_array_data(ws_ptr(pairs.value));
-            oo_replace_class(items[2 * i], items[2 * i + 1]);
-        }
+    });
+    for (Word i = 0; i < n; i++) {
+        Word *items = ws_array_data(ws_ptr(pairs.value));
+        oo_replace_class(items[2 * i], items[2 * i + 1]);
     }
     for (LocalRoot *x : {&pairs, &new_cls, &old_cls}) {
         slot_release(&x->value);
