@@ -133,6 +133,10 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // the registers (the cell read before it was at the table's old place: a crash).
         {u"'f'⎕WC'Form'('Caption' 'hello')", u"'f.b'⎕WC'Button'", u"⎕SAVE " + saved, u"⎕EX 'f'",
          u"⎕CY " + saved, u"⎕WN 'f'", u"'f'⎕WG'Caption'"},
+        // A method called as a function builds its message from the argument and the name held
+        // in roots, and finds the object's space after the allocation (the words read before it
+        // were counted at their old places: system error 160).
+        {u"'F'⎕WC'Form'", u"F.GetTextSize'abc'", u"(F.GetTextSize'abc')≡2⎕NQ'F' 'GetTextSize' 'abc'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
