@@ -137,6 +137,10 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // in roots, and finds the object's space after the allocation (the words read before it
         // were counted at their old places: system error 160).
         {u"'F'⎕WC'Form'", u"F.GetTextSize'abc'", u"(F.GetTextSize'abc')≡2⎕NQ'F' 'GetTextSize' 'abc'"},
+        // A member as the target of a selection is fetched into a root of its own: written
+        // through the record's slot after the fetch's allocations, it went where the record lay
+        // before (DOMAIN ERROR, then system error 4 or 212).
+        {u"'h'⎕WC'Form'('Caption' 'hi')", u"(1↑h.Caption)←'Z'", u"(⊃⌽h.Caption)←'q'", u"h.Caption"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
