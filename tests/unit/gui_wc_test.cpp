@@ -21,10 +21,12 @@
 #include "names/ns.h"
 #include "host/window/user.h"
 #include "sysfns/ibeam/ibeam.h"
+#include <cstdlib>
 #include <cstring>
 #include "sysfns/errtext.h"
 #include "statuscapture.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
 
@@ -76,6 +78,9 @@ Word gui_wc_index(const char16_t *name) { return gui_index_of_name(name, std::ch
 // Objects made, named and bound under a heap shifted at every allocation give what they give
 // plainly, with a sound workspace.
 TEST(GuiWc, ObjectsAcrossAMovingHeap) {
+    char dir[] = "/tmp/guiwc_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::u16string saved = ascii_u16(std::string("'") + dir + "/withform'");
     const std::vector<std::vector<std::u16string>> cases = {
         // ⎕WC and ⎕WS read each item of the property list, and a pair's values, from roots: an
         // item read before an allocation pointed at its old place (a crash).
@@ -124,12 +129,25 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         {u"'W'⎕WC'Form'", u"'W.V'⎕WC'Edit'", u"'W.V'⎕WS'Value' 'abc'", u"'W.V'⎕WG'Value' 'Text'",
          u"'W.V'⎕WS'Text' '12'", u"'W.V'⎕WG'Value'", u"'W.N'⎕WC'Edit' ('FieldType' 'Numeric')",
          u"'W.N'⎕WS'Value' 5", u"'W.N'⎕WG'Value' 'Text'"},
+        // Objects copied in are re-created from the table's list read after the frame that saves
+        // the registers (the cell read before it was at the table's old place: a crash).
+        {u"'f'⎕WC'Form'('Caption' 'hello')", u"'f.b'⎕WC'Button'", u"⎕SAVE " + saved, u"⎕EX 'f'",
+         u"⎕CY " + saved, u"⎕WN 'f'", u"'f'⎕WG'Caption'"},
+        // A method called as a function builds its message from the argument and the name held
+        // in roots, and finds the object's space after the allocation (the words read before it
+        // were counted at their old places: system error 160).
+        {u"'F'⎕WC'Form'", u"F.GetTextSize'abc'", u"(F.GetTextSize'abc')≡2⎕NQ'F' 'GetTextSize' 'abc'"},
+        // A member as the target of a selection is fetched into a root of its own: written
+        // through the record's slot after the fetch's allocations, it went where the record lay
+        // before (DOMAIN ERROR, then system error 4 or 212).
+        {u"'h'⎕WC'Form'('Caption' 'hi')", u"(1↑h.Caption)←'Z'", u"(⊃⌽h.Caption)←'q'", u"h.Caption"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
         census_expect_same_when_shifted(lines);
         guitest_end();
     }
+    EXPECT_EQ(system((std::string("rm -rf '") + dir + "'").c_str()), 0);
 }
 
 TEST(GuiWc, PositionalValuesFollowTheClassOrder) {

@@ -411,11 +411,10 @@ static bool rebuild_class_kind(const uint8_t *r) { return r[GREC_KIND] == GC_OCX
 
 void gui_rebuild_listed() {
     if (!gui_object_vector()) return;
-    Word *cell = gui_table_cell(GUI_TABLE_REBUILD);
-    if (!ws_is_block(*cell)) return;
-    reg_save(1, 4);
+    if (!ws_is_block(*gui_table_cell(GUI_TABLE_REBUILD))) return;
+    reg_save(1, 4);  // its frame may move the table: the cell is read after it
     LocalRoot list;
-    roots_link(&list, ws_counted(*cell));
+    roots_link(&list, ws_counted(*gui_table_cell(GUI_TABLE_REBUILD)));
     for (Word k = 0; k < ws_array_count(ws_ptr(list.value)); k++) {
         Word w = ws_array_data(ws_ptr(list.value))[k];
         if (!ws_is_block(w) || !gui_is_object_block(ws_ptr(w))) continue;

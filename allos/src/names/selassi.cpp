@@ -73,7 +73,14 @@ Word *selassi_new(Word symbol) {
         int sub = (int)((ws_ptr(r[SAW_VALUE])[2] >> 4) & 0xFFF);
         if (sub == 0x0C) sa_error(EN_NONCE, SELASSI_LINE_KIND);  // numbered or keyed property
         IndexedAssignRead reading_target;
-        fsup_resolve(&ws_ptr(rec.value)[SAW_VALUE], 0, 1);
+        // Resolved in a root of its own: the owner's fetch allocates, and the record's slot would
+        // be written where the record lay before.
+        LocalRoot value;
+        roots_link(&value, ws_ptr(rec.value)[SAW_VALUE]);
+        ws_ptr(rec.value)[SAW_VALUE] = 0;
+        fsup_resolve(&value.value, 0, 1);
+        roots_unlink(&value);
+        ws_ptr(rec.value)[SAW_VALUE] = value.value;
     }
     roots_unlink(&rec);
     return ws_ptr(rec.value);

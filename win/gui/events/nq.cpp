@@ -363,20 +363,24 @@ Word nq_wait_on_object(Word index) {
 
 // The message of a method called as a function: (placeholder, name, argument) for a text or a
 // space, else the placeholder and the name before the argument's items.
-static Word nq_method_message(Word argument, Word name, Word object) {
-    Word *a = ws_is_block(argument) ? ws_ptr(argument) : nullptr;
-    bool whole = !a || ns_space_of(argument) ||
+// The argument and the name are read from their roots, and the object's space found again, after
+// each allocation: any of them may have moved.
+static Word nq_method_message(const Word *argument, const Word *name, Word index) {
+    Word *a = ws_is_block(*argument) ? ws_ptr(*argument) : nullptr;
+    bool whole = !a || ns_space_of(*argument) ||
                  (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)) && ws_rank(a) > 0);
     LocalRoot items, out;
-    roots_link(&items, ws_counted(argument));
+    roots_link(&items, ws_counted(*argument));
     if (!whole) pk_make_nested(&items.value);
     Word n = whole ? (a ? 1 : 0) : ws_array_count(ws_ptr(items.value));
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n + 2)));
-    ws_array_data(ws_ptr(out.value))[0] = object ? ws_counted(object) : ws_word(pk_vector_from_wstr(u""));
-    ws_array_data(ws_ptr(out.value))[1] = ws_counted(name);
+    Word *block = gui_object_block(index);
+    Word first = block && block[GOB_SPACE] ? ws_counted(block[GOB_SPACE]) : ws_word(pk_vector_from_wstr(u""));
+    ws_array_data(ws_ptr(out.value))[0] = first;
+    ws_array_data(ws_ptr(out.value))[1] = ws_counted(*name);
     for (Word i = 0; i < n; i++)
         ws_array_data(ws_ptr(out.value))[2 + i] =
-            whole ? ws_counted(argument) : ws_counted(ws_array_data(ws_ptr(items.value))[i]);
+            whole ? ws_counted(*argument) : ws_counted(ws_array_data(ws_ptr(items.value))[i]);
     roots_unlink(&out);
     roots_unlink(&items);
     slot_release(&items.value);
@@ -398,8 +402,7 @@ void nq_call_method(Word index, int64_t method, const char16_t *name) {
     roots_link(&left, reg_take(REG_LARG));
     roots_link(&text, ws_word(pk_vector_from_wstr(name ? name : qdq_event_name(index, method))));
     // The object's namespace stands in the object's place, so that the message names it.
-    Word *block = gui_object_block(index);
-    Rarg() = nq_method_message(argument.value, text.value, block ? block[GOB_SPACE] : 0);
+    Rarg() = nq_method_message(&argument.value, &text.value, index);
     bool want = interp_flags[IFB_RESULT_WANTED];
     dq_push_frame(DQ_NQ_SUBTYPE, 0, 0);
     Larg() = left.value;
