@@ -218,6 +218,15 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// :Include finds the namespace from the class's parent, read after the space frame's push that
+// can move it: read before, the parent was a stale block and the namespace was not found.
+TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕EX¨'C' 'N'",
+                                     u"r←⎕FIX ':Namespace N' '∇ r←f' ':Access Public' 'r←''N.f''' '∇' ':EndNamespace'",
+                                     u"r←⎕FIX ':Class C' ':Include N' ':EndClass'", u"(⎕NEW C).f"},
+                                    10);
+}
+
 // A property's flags and accessors go into its member after the fix has gone back to the
 // property's line: the member is found again across that line's loading, which can move it.
 TEST_F(OoScriptMembers, PropertyMembersAcrossAMovingHeap) {

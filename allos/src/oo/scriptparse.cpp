@@ -489,8 +489,9 @@ static void parse_pragma() {
 Word *oo_resolve_in_parent(Word p, Word length) {
     LocalRoot holder;
     roots_link(&holder, ws_word(oo_line_text(p, length)));
-    Word *parent = ns_space_of(ns_current()[NS_PARENT]);
     oo_push_space();
+    // The parent is found after the push, which can move it.
+    Word *parent = ns_space_of(ns_current()[NS_PARENT]);
     ns_set_current(ws_word(parent));
     Word *h = ws_ptr(holder.value);
     Word *e = sym_resolve_path(ws_array_data(h), ws_array_count(h), ET_CHAR32, nullptr);
