@@ -512,6 +512,7 @@ TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
     memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
     census_expect_same_when_shifted({u"⎕USING←,⊂'System.Collections.Generic'", u"List", u"⎕NC'List'",
                                      u"⎕EX'List'"}, 5);
+    gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
 }
 
 // The paths of type spaces, and the current space's type: its handle, else the type its
