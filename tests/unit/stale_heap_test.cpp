@@ -91,6 +91,14 @@ struct StaleHeap : ::testing::Test {
         }
         return out;
     }
+    // The lines showed nothing and raised nothing, and no marker is left in the heap or the
+    // saved image.
+    void expect_clean(const std::string &shown) {
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(marked_blocks(), "");
+        EXPECT_EQ(image_marker_runs(dir + "/w.qws"), "");
+        EXPECT_EQ(ws_check_guarded(), 0);
+    }
 };
 
 // Strings of each width, nested and empty arrays, functions, dfns, spaces and classes, formatting,
@@ -132,10 +140,7 @@ TEST_F(StaleHeap, CommonWorkLeavesNoMarkerInTheImage) {
         u"ch←'abc',[0.5]'def' ⋄ ca←'ab'∘.,'cd' ⋄ en←⊂¨'ab' ⋄ ea←{⍵,⍵}¨'ab' 'cde'",
         u"x←1 ⎕SAVE " + q("w"),
     });
-    EXPECT_EQ(shown, "");
-    EXPECT_EQ(marked_blocks(), "");
-    EXPECT_EQ(image_marker_runs(dir + "/w.qws"), "");
-    EXPECT_EQ(ws_check_guarded(), 0);
+    expect_clean(shown);
 }
 
 // Values grown by appends, long functions and scripts, text made by the search and replace
@@ -162,10 +167,7 @@ TEST_F(StaleHeap, GrownValuesAndTextServicesLeaveNoMarkerInTheImage) {
         u"k1←'abcab'{⍺ ⍵}⌸⍳5 ⋄ k2←{≢⍵}⌸'mississippi' ⋄ k3←2{⍺+⍵}/⍳6 ⋄ k4←(2 2⍴⍳4){⍺⍵}⍤0⊢2 2⍴'abcd'",
         u"x←1 ⎕SAVE " + q("w"),
     });
-    EXPECT_EQ(shown, "");
-    EXPECT_EQ(marked_blocks(), "");
-    EXPECT_EQ(image_marker_runs(dir + "/w.qws"), "");
-    EXPECT_EQ(ws_check_guarded(), 0);
+    expect_clean(shown);
 }
 
 }  // namespace
