@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/aplmain.h"
 #include "display/dmx.h"
 #include "err.h"
@@ -540,6 +541,14 @@ TEST_F(Threads, HoldRequestAcrossAMovingHeap) {
         slot_release(&l->value);
     }
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A waiting thread's request and the numbers read for ⎕TREQ and ⎕TKILL keep their int32 type:
+// a compaction from an allocation while they were held squeezed them, and their items read as
+// int32 gave other numbers (⎕TREQ r,r gave 1284 0 1284 0 for 4 5 4 5).
+struct ThreadLines : CensusLines {};
+TEST_F(ThreadLines, RequestsKeepTheirTypeAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"r←{⎕TGET 4 5}&0", u"⎕TREQ r,r", u"⎕TKILL r", u"⍴⎕TREQ r"});
 }
 
 }  // namespace

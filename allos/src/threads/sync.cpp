@@ -125,6 +125,7 @@ void token_pool_take(Word *request, int build) {
     roots_link(&req, ws_word(request));
     Word k = ws_array_count(request);
     roots_link(&chosen, ws_word(ws_alloc_array(ET_INT32, 1, k)));
+    ws_ptr(chosen.value)[2] |= TF_KEEP_TYPE;  // the result's allocation must not squeeze it
     roots_link(&result);
     if (build) {
         Word *r = ws_alloc_array(ET_POINTER, ws_rank(ws_ptr(req.value)), k);

@@ -53,6 +53,7 @@ Word *thread_read_numbers() {
     Accessor acc;
     acc_open_as(&acc, &Rarg(), ET_INT32);
     Word *out = ws_alloc_array(ET_INT32, acc.rank, acc.count);
+    out[2] |= TF_KEEP_TYPE;  // read as int32 after later allocations, whose compaction squeezes
     for (int r = 0; r < acc.rank; r++) out[3 + r] = acc.shape[r];
     int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(out));
     for (int64_t i = 0; i < acc.count; i++) {

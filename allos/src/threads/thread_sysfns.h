@@ -12,8 +12,8 @@ void quad_tnums();
 void quad_tcnums();
 void quad_tsync();
 void quad_tkill();
-// The items of Rarg read as int32 into an int32 array of the same shape (counted). The
-// accessor's errors are the argument's.
+// The items of Rarg read as int32 into an int32 array of the same shape (counted), marked to
+// keep its type. The accessor's errors are the argument's.
 Word *thread_read_numbers();
 // The wait of ⎕TSYNC: true with the value in Rslt, false when it has none.
 bool tsync_wait();
