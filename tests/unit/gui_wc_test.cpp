@@ -141,6 +141,11 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // through the record's slot after the fetch's allocations, it went where the record lay
         // before (DOMAIN ERROR, then system error 4 or 212).
         {u"'h'⎕WC'Form'('Caption' 'hi')", u"(1↑h.Caption)←'Z'", u"(⊃⌽h.Caption)←'q'", u"h.Caption"},
+        // A class with a GUI base and no constructor, given properties, holds the class it searched
+        // while it looks for a .NET base: read after that lookup at its old place, it was no GUI
+        // class (LENGTH ERROR).
+        {u"r←⎕FIX ':Class WGM: ''Form''' ':Field Public n←5' ':EndClass'", u"y←'zz'⎕WC WGM (⊂'Caption' 'cap')",
+         u"y.Caption", u"z←⎕NEW WGM (⊂'Caption' 'c2')", u"z.Caption", u"f←⎕NEW'Form'(⊂'Caption' 'new')", u"f.Caption"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
