@@ -81,6 +81,7 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
     char dir[] = "/tmp/guiwc_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::u16string saved = ascii_u16(std::string("'") + dir + "/withform'");
+    const std::u16string styles = ascii_u16(std::string("'") + dir + "/styles'");
     const std::vector<std::vector<std::u16string>> cases = {
         // ⎕WC and ⎕WS read each item of the property list, and a pair's values, from roots: an
         // item read before an allocation pointed at its old place (a crash).
@@ -146,6 +147,12 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // class (LENGTH ERROR).
         {u"r←⎕FIX ':Class WGM: ''Form''' ':Field Public n←5' ':EndClass'", u"y←'zz'⎕WC WGM (⊂'Caption' 'cap')",
          u"y.Caption", u"z←⎕NEW WGM (⊂'Caption' 'c2')", u"z.Caption", u"f←⎕NEW'Form'(⊂'Caption' 'new')", u"f.Caption"},
+        // Children re-created after a load are walked while the parent's block is held: compared
+        // with its old place after the first child's allocations, the parent looked gone and the
+        // later children got no window (their styles read 0).
+        {u"'f'⎕WC'Form'", u"'f.t'⎕WC'TabControl'", u"'f.t.one'⎕WC'TabButton'('Caption' 'One')",
+         u"'f.ts'⎕WC'TabControl'('MultiLine' 1)", u"'f.ts'⎕WS'ScrollOpposite' 1", u"⎕SAVE " + styles,
+         u"⎕LOAD " + styles, u"'f.ts'⎕WG'MultiLine' 'HotTrack' 'ScrollOpposite'"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
