@@ -153,6 +153,10 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         {u"'f'⎕WC'Form'", u"'f.t'⎕WC'TabControl'", u"'f.t.one'⎕WC'TabButton'('Caption' 'One')",
          u"'f.ts'⎕WC'TabControl'('MultiLine' 1)", u"'f.ts'⎕WS'ScrollOpposite' 1", u"⎕SAVE " + styles,
          u"⎕LOAD " + styles, u"'f.ts'⎕WG'MultiLine' 'HotTrack' 'ScrollOpposite'"},
+        // A constructor's :Base text is held while its frame is made: read before, it came from
+        // the function's old place (DOMAIN ERROR, or an empty Caption).
+        {u"r←⎕FIX ':Class WGC: ''Form''' '∇ make c' ':Access Public' ':Implements Constructor :Base ,⊂''Caption'' c' '∇' ':EndClass'",
+         u"g←'x'⎕WC WGC 'abc'", u"g ⎕WG 'Caption'", u"h←⎕NEW WGC 'de'", u"h.Caption"},
     };
     for (const auto &lines : cases) {
         guitest_begin();

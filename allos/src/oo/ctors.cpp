@@ -448,16 +448,20 @@ void oo_base_constructor(int mode) {
         Word fn = fr[FNW_FUNCTION];
         Word both = MF_CONSTRUCTOR | MF_INSTANCE;
         if ((oo_fn_member_flags(fn) & both) != both) return;
-        Word text = ws_ptr(ws_ptr(fn)[FNH_ATTR])[MI_BASE_TEXT];
+        // The :Base text is held while the frame is made: its allocation can move it.
+        LocalRoot text;
+        roots_link(&text, ws_counted(ws_ptr(ws_ptr(fn)[FNH_ATTR])[MI_BASE_TEXT]));
         Word *frame = frame_push(OO_BASE_CTOR_SUBTYPE, OO_CTOR_FRAME_WORDS, 1);
         frame[CF_FLAGS] = op_flag_bits();
         frame[CF_STEP] = 0;
         frame[CF_BASE] = 1;
         slot_release(&Rslt());
-        if (pi_is_array(text) && ws_array_count(ws_ptr(text)) != 0) {
+        roots_unlink(&text);
+        if (!pi_is_array(text.value) || ws_array_count(ws_ptr(text.value)) == 0) slot_release(&text.value);
+        if (text.value) {
             // The text's value is the base constructor's argument: executed through the main
             // loop, which comes back to this frame.
-            pi_reg_set(REG_RARG, ws_counted(text));
+            pi_reg_set(REG_RARG, text.value);
             slot_release(&Larg());
             slot_release(&PFUNCTION());
             interp_flags[IFB_RESULT_WANTED] = 1;
