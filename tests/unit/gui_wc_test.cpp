@@ -157,6 +157,9 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // the function's old place (DOMAIN ERROR, or an empty Caption).
         {u"r←⎕FIX ':Class WGC: ''Form''' '∇ make c' ':Access Public' ':Implements Constructor :Base ,⊂''Caption'' c' '∇' ':EndClass'",
          u"g←'x'⎕WC WGC 'abc'", u"g ⎕WG 'Caption'", u"h←⎕NEW WGC 'de'", u"h.Caption"},
+        // A value shown through a SessionPrint callback is held while the session frame is made
+        // (counted and held by nothing: system error 4).
+        {u"_←⎕FX 'v printed m' '''got'' v (⊃⌽m)'", u"'.'⎕WS'Event' 'SessionPrint' 'printed'", u"1 2 3"},
     };
     for (const auto &lines : cases) {
         guitest_begin();
