@@ -81,6 +81,7 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
     char dir[] = "/tmp/guiwc_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::u16string saved = ascii_u16(std::string("'") + dir + "/withform'");
+    const std::u16string styles = ascii_u16(std::string("'") + dir + "/styles'");
     const std::vector<std::vector<std::u16string>> cases = {
         // ⎕WC and ⎕WS read each item of the property list, and a pair's values, from roots: an
         // item read before an allocation pointed at its old place (a crash).
@@ -141,6 +142,24 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // through the record's slot after the fetch's allocations, it went where the record lay
         // before (DOMAIN ERROR, then system error 4 or 212).
         {u"'h'⎕WC'Form'('Caption' 'hi')", u"(1↑h.Caption)←'Z'", u"(⊃⌽h.Caption)←'q'", u"h.Caption"},
+        // A class with a GUI base and no constructor, given properties, holds the class it searched
+        // while it looks for a .NET base: read after that lookup at its old place, it was no GUI
+        // class (LENGTH ERROR).
+        {u"r←⎕FIX ':Class WGM: ''Form''' ':Field Public n←5' ':EndClass'", u"y←'zz'⎕WC WGM (⊂'Caption' 'cap')",
+         u"y.Caption", u"z←⎕NEW WGM (⊂'Caption' 'c2')", u"z.Caption", u"f←⎕NEW'Form'(⊂'Caption' 'new')", u"f.Caption"},
+        // Children re-created after a load are walked while the parent's block is held: compared
+        // with its old place after the first child's allocations, the parent looked gone and the
+        // later children got no window (their styles read 0).
+        {u"'f'⎕WC'Form'", u"'f.t'⎕WC'TabControl'", u"'f.t.one'⎕WC'TabButton'('Caption' 'One')",
+         u"'f.ts'⎕WC'TabControl'('MultiLine' 1)", u"'f.ts'⎕WS'ScrollOpposite' 1", u"⎕SAVE " + styles,
+         u"⎕LOAD " + styles, u"'f.ts'⎕WG'MultiLine' 'HotTrack' 'ScrollOpposite'"},
+        // A constructor's :Base text is held while its frame is made: read before, it came from
+        // the function's old place (DOMAIN ERROR, or an empty Caption).
+        {u"r←⎕FIX ':Class WGC: ''Form''' '∇ make c' ':Access Public' ':Implements Constructor :Base ,⊂''Caption'' c' '∇' ':EndClass'",
+         u"g←'x'⎕WC WGC 'abc'", u"g ⎕WG 'Caption'", u"h←⎕NEW WGC 'de'", u"h.Caption"},
+        // A value shown through a SessionPrint callback is held while the session frame is made
+        // (counted and held by nothing: system error 4).
+        {u"_←⎕FX 'v printed m' '''got'' v (⊃⌽m)'", u"'.'⎕WS'Event' 'SessionPrint' 'printed'", u"1 2 3"},
     };
     for (const auto &lines : cases) {
         guitest_begin();

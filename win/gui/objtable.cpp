@@ -415,16 +415,23 @@ int gui_for_each_child(Word index, GuiChildVisitFn fn, void *arg) {
     if (!b) return 0;
     Word *c = linked(b[GOB_FIRST_CHILD]);
     Word child = c ? gui_rec_index(gui_record_of(c)) : 0;
+    // The parent's block is held: a visit can move it (compared at its old place, the walk
+    // stopped after the first child), or end the object.
+    LocalRoot parent;
+    roots_link(&parent, ws_counted(ws_word(b)));
+    int all = 1;
     while (child) {
         Word *cb = gui_object_block(child);
-        if (!cb) return 0;  // past the vector or free
+        if (!cb) { all = 0; break; }  // past the vector or free
         Word *n = linked(cb[GOB_NEXT]);
         Word next = n ? gui_rec_index(gui_record_of(n)) : 0;
-        if (!fn(child, arg, cb)) return 0;
-        if (gui_object_block(index) != b) return 0;  // the parent has gone
+        if (!fn(child, arg, cb)) { all = 0; break; }
+        if (gui_object_block(index) != ws_ptr(parent.value)) { all = 0; break; }  // the parent has gone
         child = next;
     }
-    return 1;
+    roots_unlink(&parent);
+    slot_release(&parent.value);
+    return all;
 }
 
 Word gui_find_object(GuiObjectFn fn, void *arg) {

@@ -88,7 +88,8 @@ static Word oo_arg_items(Word arg, bool given) {
 // The constructor chosen for the argument along the classes from target; found_in gets the
 // class where it was found (or the last class searched) and no_ctors whether that class has
 // none. Null when none fits.
-static Word oo_select_constructor(Word *target, bool given, Word arg, Word **found_in, bool *no_ctors) {
+// The argument is read from Rarg after the constructor list is made: making it can move it.
+static Word oo_select_constructor(Word *target, bool given, Word **found_in, bool *no_ctors) {
     for (Word *cls = target; cls;) {
         *found_in = cls;
         if (!ws_is_block(oo_info_item(ws_word(cls), CI_CONSTRUCTORS))) {
@@ -108,6 +109,7 @@ static Word oo_select_constructor(Word *target, bool given, Word arg, Word **fou
             continue;
         }
         Word fallback = 0;
+        Word arg = Rarg();
         Word items = oo_arg_items(arg, given);
         bool vector = given && pi_is_array(arg) && ws_rank(ws_ptr(arg)) == 1;
         for (Word n = list; ws_is_block(n); n = ws_array_data(ws_ptr(n))[0]) {
@@ -278,19 +280,23 @@ static void oo_run_constructor(int mode, bool given) {
     }
     Word *found_in = nullptr;
     bool no_ctors = true;
-    Word fn = target ? oo_select_constructor(target, given, Rarg(), &found_in, &no_ctors) : 0;
+    Word fn = target ? oo_select_constructor(target, given, &found_in, &no_ctors) : 0;
+    // The function and the class it was found in are held: the lookups below can move them.
+    LocalRoot f, in;
+    roots_link(&f, fn ? ws_counted(fn) : 0);
+    roots_link(&in, found_in ? ws_counted(ws_word(found_in)) : 0);
     if (!fn && no_ctors && target) {
         // No constructor anywhere: a .NET base is made with the argument as given.
         Word *from = mode == 1 ? oo_base_of(ws_word(oo_running_class())) : oo_class_of(ws_word(ns_current()));
         if (Word *net = oo_net_based(from)) {
+            roots_unlink(&in);
+            roots_unlink(&f);
+            slot_release(&in.value);  // the class is held by its name
             net_new_class_instance((int)thread_current_tid(), ws_word(net));
             return;
         }
     }
     if (fn) {
-        LocalRoot f, in;
-        roots_link(&f, ws_counted(fn));
-        roots_link(&in, found_in ? ws_counted(ws_word(found_in)) : 0);
         oo_net_default_base(&in.value, f.value);
         oo_set_this(in.value);
         roots_unlink(&in);
@@ -305,7 +311,11 @@ static void oo_run_constructor(int mode, bool given) {
         if (!given) slot_release(&Rarg());
         ctx_longjmp(&interp_control_point, OO_ACTION_START_FRAME);
     }
-    if (mode == 1 || (no_ctors && (!given || (found_in && oo_gui_based(found_in))))) {
+    bool gui_based = in.value && oo_gui_based(ws_ptr(in.value));
+    roots_unlink(&in);
+    roots_unlink(&f);
+    slot_release(&in.value);
+    if (mode == 1 || (no_ctors && (!given || gui_based))) {
         oo_default_construct(given);
         return;
     }
@@ -438,16 +448,20 @@ void oo_base_constructor(int mode) {
         Word fn = fr[FNW_FUNCTION];
         Word both = MF_CONSTRUCTOR | MF_INSTANCE;
         if ((oo_fn_member_flags(fn) & both) != both) return;
-        Word text = ws_ptr(ws_ptr(fn)[FNH_ATTR])[MI_BASE_TEXT];
+        // The :Base text is held while the frame is made: its allocation can move it.
+        LocalRoot text;
+        roots_link(&text, ws_counted(ws_ptr(ws_ptr(fn)[FNH_ATTR])[MI_BASE_TEXT]));
         Word *frame = frame_push(OO_BASE_CTOR_SUBTYPE, OO_CTOR_FRAME_WORDS, 1);
         frame[CF_FLAGS] = op_flag_bits();
         frame[CF_STEP] = 0;
         frame[CF_BASE] = 1;
         slot_release(&Rslt());
-        if (pi_is_array(text) && ws_array_count(ws_ptr(text)) != 0) {
+        roots_unlink(&text);
+        if (!pi_is_array(text.value) || ws_array_count(ws_ptr(text.value)) == 0) slot_release(&text.value);
+        if (text.value) {
             // The text's value is the base constructor's argument: executed through the main
             // loop, which comes back to this frame.
-            pi_reg_set(REG_RARG, ws_counted(text));
+            pi_reg_set(REG_RARG, text.value);
             slot_release(&Larg());
             slot_release(&PFUNCTION());
             interp_flags[IFB_RESULT_WANTED] = 1;

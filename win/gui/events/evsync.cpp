@@ -461,10 +461,13 @@ void qdq_session_print(int action) {
     Word index = 0;
     int binding = evs_session_binding(EV_SESSION_PRINT, &index);
     if (!binding) return;
-    Word value = evs_print_value();
+    // The value shown is held while the frame is made: its allocation can move it.
+    LocalRoot value;
+    roots_link(&value, evs_print_value());
     evs_push_session_frame(SPR_SUBTYPE, action, interp_flags[IFB_TWELVE]);
     interp_flags[IFB_TWELVE] = 0;
-    evs_launch_session(index, EV_SESSION_PRINT, DQM_SESSION_PRINT, binding, value);
+    roots_unlink(&value);
+    evs_launch_session(index, EV_SESSION_PRINT, DQM_SESSION_PRINT, binding, value.value);
 }
 
 void qdq_session_finish(int mode) {
