@@ -227,6 +227,22 @@ TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
                                     10);
 }
 
+// A trigger function serving named fields, fixed while the heap moves at every allocation: the
+// served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
+// no name was read and no field triggered), and each field made for a name takes the function
+// held in a root (through the symbol's word, stale once a field was made, a later name's trigger
+// was garbage and its :Field line AC0536).
+TEST_F(OoScriptMembers, TriggerFieldsFixedAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"r←⎕FIX ':Class TF' ':Field Public a←0' '∇ t arg' ':Implements Trigger a, b' "
+                                        u"'⎕←arg.Name' '∇' ':Field Public b←0' ':EndClass'"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(harness_run({u"i←⎕NEW TF ⋄ i.a←1 ⋄ i.b←2 ⋄ i.a←3"}).output, "a\nb\na\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A property's flags and accessors go into its member after the fix has gone back to the
 // property's line: the member is found again across that line's loading, which can move it.
 TEST_F(OoScriptMembers, PropertyMembersAcrossAMovingHeap) {
