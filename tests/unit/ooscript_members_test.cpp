@@ -227,6 +227,29 @@ TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
                                     10);
 }
 
+// Fixing the included namespace again refreshes the including class: the class is entered
+// after the space push that can move it (entered before, its stale word found no include
+// record and the class kept the old function), and the walk over the names given holds a
+// count for each pair it stands on (uncounted, the heap check stopped with system error 4).
+TEST_F(OoScriptMembers, IncludersRefreshedAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'IC' 'IN'", u"r←⎕FIX ':Namespace IN' '∇ r←f' ':Access Public' 'r←''IN.f''' '∇' '∇ r←g' 'r←1' '∇' ':EndNamespace'",
+         u"r←⎕FIX ':Class IC' ':Include IN' ':EndClass'",
+         u"r←⎕FIX ':Namespace IN' '∇ r←f' ':Access Public' 'r←''IN.f2''' '∇' ':EndNamespace'", u"(⎕NEW IC).f"});
+    EXPECT_EQ(harness_run({u"(⎕NEW IC).f"}).output, "IN.f2\n");
+}
+
+// A function fixed in a class by ⎕FX under an included name reaches the instances made before:
+// the symbol is held while the member statements are bound (its word went stale, and the
+// instance kept calling the namespace's function).
+TEST_F(OoScriptMembers, ClassFxReachesInstancesAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'FC' 'FN' 'k'", u"r←⎕FIX ':Namespace FN' '∇ r←p' ':Access Public' 'r←''FN.p''' '∇' ':EndNamespace'",
+         u"r←⎕FIX ':Class FC' ':Include FN' ':EndClass'", u"k←⎕NEW FC",
+         u"FC.⎕FX 'r←p' ':Access Public' 'r←''FC.p'''", u"k.p ⋄ FN.p"});
+    EXPECT_EQ(harness_run({u"k.p"}).output, "FC.p\n");
+}
+
 // A trigger function serving named fields, fixed while the heap moves at every allocation: the
 // served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
 // no name was read and no field triggered), and each field made for a name takes the function

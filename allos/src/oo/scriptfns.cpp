@@ -463,12 +463,17 @@ void oo_bind_fixed_function(Word symbol) {
 }
 
 void oo_fix_into_class(Word symbol) {
-    oo_bind_fixed_function(symbol);
+    // Held: binding the member statements can move the symbol.
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(symbol));
+    oo_bind_fixed_function(sym.value);
     // The levels of instances made before hold the names the class had then: a new function
     // reaches them (and those of derived classes) now; a replaced one was redirected by its fix.
     Word *cur = ns_current();
-    if ((cur[NS_FLAGS] & NSF_CLASS) && pi_kind(ws_ptr(symbol)[SYM_VALUE]) == BK_FNBODY)
-        oo_rebind_in_instances(cur[NS_OWN_REF], symbol, 0);
+    if ((cur[NS_FLAGS] & NSF_CLASS) && pi_kind(ws_ptr(sym.value)[SYM_VALUE]) == BK_FNBODY)
+        oo_rebind_in_instances(cur[NS_OWN_REF], sym.value, 0);
+    slot_release(&sym.value);
+    roots_unlink(&sym);
 }
 
 // ---- Extents ----
