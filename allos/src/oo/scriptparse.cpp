@@ -537,10 +537,13 @@ Word *oo_entry_space(Word *e) {
 
 // Appends the interface to the class's interface list (a chain with the first at its head).
 static void parse_add_interface(Word cls, Word iface) {
-    LocalRoot c, node;
+    // Both held by their references before the node's allocation moves them.
+    LocalRoot c, ref, node;
     roots_link(&c, ws_counted(cls));
+    roots_link(&ref, ws_counted(oo_ref_of(iface)));
     roots_link(&node, ws_word(ws_alloc_array(ET_POINTER, 1, 2)));
-    ws_array_data(ws_ptr(node.value))[1] = ws_counted(oo_ref_of(iface));
+    ws_array_data(ws_ptr(node.value))[1] = ref.value;  // the root's count moves into the node
+    ref.value = 0;
     // Walk to the end of the chain.
     Word head = oo_info_item(c.value, CI_INTERFACES);
     if (!head) {
@@ -553,6 +556,7 @@ static void parse_add_interface(Word cls, Word iface) {
     slot_release(&node.value);
     slot_release(&c.value);
     roots_unlink(&node);
+    roots_unlink(&ref);
     roots_unlink(&c);
 }
 
@@ -624,7 +628,6 @@ static void parse_base_list() {
     ff = oo_fix_frame();
     t = oo_line_chars(ff, &n);
     Word p = ff[FF_POS];
-    Word cls = ws_word(ns_current());
     if (t[p] == U'\'') {
         oo_advance(1);
         ff = oo_fix_frame();
@@ -670,7 +673,7 @@ static void parse_base_list() {
         return;
     }
     if (base[NS_FLAGS] & NSF_INTERFACE) {
-        parse_add_interface(cls, ws_word(base));
+        parse_add_interface(ws_word(ns_current()), ws_word(base));
     } else if (!(base[NS_FLAGS] & NSF_CLASS)) {
         diag_error(515);
     } else {
