@@ -250,6 +250,14 @@ TEST_F(OoScriptMembers, ClassFxReachesInstancesAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"k.p"}).output, "FC.p\n");
 }
 
+// Each function of a class gets its MemberInfo, whose allocation can move the function's symbol:
+// the marks go to the symbol read again from its root (written through the word taken before,
+// they went into whatever lay there, and the heap check stopped with system error 5).
+TEST_F(OoScriptMembers, MemberMarksAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕EX 'P5'", u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class P5' ':Property x' '∇ r←Get' '∇' '∇ Set a' '∇' "
+                                                  u"'∇ r←Init' '∇' '∇ Changed a' '∇' '∇ r←Validate' '∇' ':EndProperty' ':EndClass'"});
+}
+
 // A trigger function serving named fields, fixed while the heap moves at every allocation: the
 // served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
 // no name was read and no field triggered), and each field made for a name takes the function

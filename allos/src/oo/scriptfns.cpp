@@ -210,8 +210,9 @@ static void fns_report_at(Word first, int code) {
 }
 
 // Member marks of a function fixed in a class or interface: its MemberInfo (defaults Private
-// and Instance; Public in an interface), the declared and public marks of its symbol.
-static Word fns_bind_member(Word symbol, Word *info) {
+// and Instance; Public in an interface), the declared and public marks of its symbol (held in
+// *symbol, a root: a new MemberInfo can move it).
+static Word fns_bind_member(const Word *symbol, Word *info) {
     Word *space = ns_current();
     bool iface = space[NS_FLAGS] & NSF_INTERFACE;
     if (!pi_is_block(*info)) {
@@ -225,9 +226,8 @@ static Word fns_bind_member(Word symbol, Word *info) {
         flags = (flags & ~(MF_SHARED | MF_PRIVATE)) | MF_PUBLIC | MF_INSTANCE | MF_OVERRIDABLE;
         ws_ptr(*info)[MI_FLAGS] = flags;
     }
-    Word *e = ws_ptr(symbol);
+    Word *e = ws_ptr(*symbol);
     fnattr_set(e, info);
-    e = ws_ptr(symbol);
     e[2] |= SYMF_DECLARED;
     if (flags & MF_PUBLIC) e[2] |= SYMF_PUBLIC;
     else e[2] &= ~SYMF_PUBLIC;
@@ -386,7 +386,7 @@ static void fns_bind_fixed(Word symbol, Word *info, Word first) {
     bool in_class = ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE;
     {
         Word header = ws_ptr(v)[2];
-        Word flags = in_class ? fns_bind_member(sym.value, info) : pi_is_block(*info) ? ws_ptr(*info)[MI_FLAGS] : 0;
+        Word flags = in_class ? fns_bind_member(&sym.value, info) : pi_is_block(*info) ? ws_ptr(*info)[MI_FLAGS] : 0;
         if (!in_class && pi_is_block(*info)) fnattr_set(ws_ptr(sym.value), info);
         const struct {
             bool when;
