@@ -258,6 +258,18 @@ TEST_F(OoScriptMembers, MemberMarksAcrossAMovingHeap) {
                                                   u"'∇ r←Init' '∇' '∇ Changed a' '∇' '∇ r←Validate' '∇' ':EndProperty' ':EndClass'"});
 }
 
+// A numbered property read whole and modified whole while the heap moves: the element count
+// goes into the frame read again after the shape was taken (written through the old frame
+// word, it damaged the heap: error 16 from the display), and the values read are held in a root
+// while they are simplified (held in a local, the heap check stopped with system error 4).
+TEST_F(OoScriptMembers, NumberedPropertyWholeAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"s←':Class NW' ':Field Public v←5' ':Property Numbered Default Item' ':Access Public' '∇ r←Get a' "
+         u"'r←v×a.Indexers' '∇' '∇ Set a' 'v←a.NewValue' '∇' '∇ r←Shape' 'r←3' '∇' ':EndProperty' ':EndClass'",
+         u"r←⎕FIX s ⋄ i←⎕NEW NW", u"i.Item", u"i.Item+←1 ⋄ i.v"});
+    EXPECT_EQ(harness_run({u"i←⎕NEW NW ⋄ i.Item"}).output, "5 10 15\n");
+}
+
 // A trigger function serving named fields, fixed while the heap moves at every allocation: the
 // served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
 // no name was read and no field triggered), and each field made for a name takes the function
