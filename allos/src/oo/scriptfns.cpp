@@ -210,8 +210,9 @@ static void fns_report_at(Word first, int code) {
 }
 
 // Member marks of a function fixed in a class or interface: its MemberInfo (defaults Private
-// and Instance; Public in an interface), the declared and public marks of its symbol.
-static Word fns_bind_member(Word symbol, Word *info) {
+// and Instance; Public in an interface), the declared and public marks of its symbol (read
+// from its root's slot: making the MemberInfo may move it).
+static Word fns_bind_member(const Word *symbol, Word *info) {
     Word *space = ns_current();
     bool iface = space[NS_FLAGS] & NSF_INTERFACE;
     if (!pi_is_block(*info)) {
@@ -225,9 +226,8 @@ static Word fns_bind_member(Word symbol, Word *info) {
         flags = (flags & ~(MF_SHARED | MF_PRIVATE)) | MF_PUBLIC | MF_INSTANCE | MF_OVERRIDABLE;
         ws_ptr(*info)[MI_FLAGS] = flags;
     }
-    Word *e = ws_ptr(symbol);
-    fnattr_set(e, info);
-    e = ws_ptr(symbol);
+    fnattr_set(ws_ptr(*symbol), info);
+    Word *e = ws_ptr(*symbol);
     e[2] |= SYMF_DECLARED;
     if (flags & MF_PUBLIC) e[2] |= SYMF_PUBLIC;
     else e[2] &= ~SYMF_PUBLIC;
@@ -241,15 +241,16 @@ static bool fns_is_field(Word v) {
 // A trigger function (:Implements Trigger with names) of the class: each name it serves
 // becomes a field with the function as its trigger (a field already there gains the Trigger
 // bit; another name becomes a field with the function's flags). A function that takes a left
-// argument is refused on the status window.
-static void fns_bind_trigger(Word symbol, Word flags) {
-    Word *fn = ws_ptr(ws_ptr(symbol)[SYM_VALUE]);
+// argument is refused on the status window. The symbol is read from its root's slot: the fields
+// made on the way move it.
+static void fns_bind_trigger(const Word *symbol, Word flags) {
+    Word *fn = ws_ptr(ws_ptr(*symbol)[SYM_VALUE]);
     if (fn[2] & FNT_LEFT) return status_output(u"A trigger function can only take a single argument", DIAG_ERROR);
-    Word *mi = fnattr_get(ws_ptr(symbol));
+    Word *mi = fnattr_get(ws_ptr(*symbol));
     // No names served (":Implements Trigger *"): the trigger of the class as a whole, watching
     // its table.
     if (!mi || !pi_is_block(mi[MI_SERVED])) {
-        trig_set_table_trigger(ws_ptr(symbol)[SYM_VALUE]);
+        trig_set_table_trigger(ws_ptr(*symbol)[SYM_VALUE]);
         ws_ptr(root_slot(RT_SYMTAB))[2] |= SYMF_ROOT_COPY;
         return;
     }
@@ -281,7 +282,7 @@ static void fns_bind_trigger(Word symbol, Word flags) {
         Word *f = ws_ptr(ws_ptr(entry.value)[SYM_VALUE]);
         f[FM_FLAGS] |= MF_TRIGGER;
         slot_release(&f[FM_TRIGGER]);
-        ws_ptr(ws_ptr(entry.value)[SYM_VALUE])[FM_TRIGGER] = ws_counted(ws_ptr(symbol)[SYM_VALUE]);
+        ws_ptr(ws_ptr(entry.value)[SYM_VALUE])[FM_TRIGGER] = ws_counted(ws_ptr(*symbol)[SYM_VALUE]);
         slot_release(&entry.value);
     }
     roots_unlink(&entry);
@@ -383,7 +384,7 @@ static void fns_bind_fixed(Word symbol, Word *info, Word first) {
     bool in_class = ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE;
     {
         Word header = ws_ptr(v)[2];
-        Word flags = in_class ? fns_bind_member(sym.value, info) : pi_is_block(*info) ? ws_ptr(*info)[MI_FLAGS] : 0;
+        Word flags = in_class ? fns_bind_member(&sym.value, info) : pi_is_block(*info) ? ws_ptr(*info)[MI_FLAGS] : 0;
         if (!in_class && pi_is_block(*info)) fnattr_set(ws_ptr(sym.value), info);
         const struct {
             bool when;
@@ -403,7 +404,7 @@ static void fns_bind_fixed(Word symbol, Word *info, Word first) {
         };
         for (const auto &r : rules)
             if (in_class && r.when) fns_report_at(first, r.code);
-        if (in_class && (flags & MF_TRIGGER)) fns_bind_trigger(sym.value, flags);
+        if (in_class && (flags & MF_TRIGGER)) fns_bind_trigger(&sym.value, flags);
         // A constructor fixed again or anew: the list is built afresh when next asked.
         if (in_class && (flags & MF_CONSTRUCTOR)) oo_info_set(ws_word(ns_current()), CI_CONSTRUCTORS, 0);
     }

@@ -536,11 +536,13 @@ Word *oo_entry_space(Word *e) {
 }
 
 // Appends the interface to the class's interface list (a chain with the first at its head).
+// Both spaces are held while the chain's node is made.
 static void parse_add_interface(Word cls, Word iface) {
-    LocalRoot c, node;
+    LocalRoot c, i, node;
     roots_link(&c, ws_counted(cls));
+    roots_link(&i, ws_counted(iface));
     roots_link(&node, ws_word(ws_alloc_array(ET_POINTER, 1, 2)));
-    ws_array_data(ws_ptr(node.value))[1] = ws_counted(oo_ref_of(iface));
+    ws_array_data(ws_ptr(node.value))[1] = ws_counted(oo_ref_of(i.value));
     // Walk to the end of the chain.
     Word head = oo_info_item(c.value, CI_INTERFACES);
     if (!head) {
@@ -551,8 +553,10 @@ static void parse_add_interface(Word cls, Word iface) {
         ws_array_data(ws_ptr(last))[0] = ws_counted(node.value);
     }
     slot_release(&node.value);
+    slot_release(&i.value);
     slot_release(&c.value);
     roots_unlink(&node);
+    roots_unlink(&i);
     roots_unlink(&c);
 }
 
@@ -624,7 +628,6 @@ static void parse_base_list() {
     ff = oo_fix_frame();
     t = oo_line_chars(ff, &n);
     Word p = ff[FF_POS];
-    Word cls = ws_word(ns_current());
     if (t[p] == U'\'') {
         oo_advance(1);
         ff = oo_fix_frame();
@@ -670,7 +673,7 @@ static void parse_base_list() {
         return;
     }
     if (base[NS_FLAGS] & NSF_INTERFACE) {
-        parse_add_interface(cls, ws_word(base));
+        parse_add_interface(ws_word(ns_current()), ws_word(base));
     } else if (!(base[NS_FLAGS] & NSF_CLASS)) {
         diag_error(515);
     } else {
