@@ -169,6 +169,17 @@ TEST_F(Oo, RefixSuspendedMethodAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A class nested in a class is private to it unless its head says :Access Public: its depth is
+// read from the fix frame after the space push that can move the frame (read before, a moved
+// frame gave depth 0 and the nested class was public, listed by ⎕NL 9 and usable from outside).
+TEST_F(Oo, NestedClassStaysPrivateAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"r←⎕FIX ':Class NO' ':Class In' ':EndClass' ':Class Pub' ':Access Public' ':EndClass' ':EndClass'",
+        u"NO.⎕NL 9"};
+    EXPECT_EQ(harness_run(lines).output, "Pub\n");
+    census_expect_same_when_shifted(lines);
+}
+
 TEST_F(Oo, LevelsSurviveAMovingHeap) {
     oo_test_class(u"I", u"", {}, NSF_INTERFACE);
     oo_test_field(u"I", u"fi", MF_PUBLIC | MF_INSTANCE);

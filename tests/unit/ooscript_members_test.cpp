@@ -227,9 +227,9 @@ TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
                                     10);
 }
 
-// A method without :Access gets its MemberInfo made at the fix, and a trigger serving a name
-// that is no field yet makes the field: both move the heap under the function's symbol, whose
-// marks and trigger were then written through its old place (system error 5 at the next check).
+// A method without :Access gets its MemberInfo made at the fix, which moves the heap under the
+// function's symbol: its marks were written through its old place (system error 5 at the next
+// check). With a trigger serving a name that is no field yet, and methods calling each other.
 TEST_F(OoScriptMembers, MethodMarksAndTriggersAcrossAMovingHeap) {
     census_expect_same_when_shifted(
         {u"⎕EX¨'C' 'o'",
@@ -249,6 +249,22 @@ TEST_F(OoScriptMembers, InterfaceBaseAcrossAMovingHeap) {
          u"'r←s×s' '∇' ':EndClass'",
          u"o←⎕NEW Sq", u"(IShape ⎕CLASS o).Area"},
         10);
+}
+
+// A trigger function serving named fields, fixed while the heap moves at every allocation: the
+// served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
+// no name was read and no field triggered), and each field made for a name takes the function
+// held in a root (through the symbol's word, stale once a field was made, a later name's trigger
+// was garbage and its :Field line AC0536).
+TEST_F(OoScriptMembers, TriggerFieldsFixedAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"r←⎕FIX ':Class TF' ':Field Public a←0' '∇ t arg' ':Implements Trigger a, b' "
+                                        u"'⎕←arg.Name' '∇' ':Field Public b←0' ':EndClass'"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(harness_run({u"i←⎕NEW TF ⋄ i.a←1 ⋄ i.b←2 ⋄ i.a←3"}).output, "a\nb\na\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 // A property's flags and accessors go into its member after the fix has gone back to the

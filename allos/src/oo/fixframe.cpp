@@ -99,7 +99,10 @@ Word *oo_line_text(Word position, Word length) {
     Word a = position < n ? position : n, b = position + length < n ? position + length : n;
     while (a < b && (t[a] == U' ' || t[a] == U'\t')) a++;
     while (b > a && (t[b - 1] == U' ' || t[b - 1] == U'\t')) b--;
+    // Kept as char32 where it is stored (served names, signatures), which readers take as
+    // char32: left unmarked, the tidy before a compaction would squeeze it to 8 bits.
     Word *v = ws_alloc_array(ET_CHAR32, 1, b - a);
+    v[2] |= TF_KEEP_TYPE;
     t = oo_line_chars(oo_fix_frame(), &n);
     char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(v));
     for (Word i = a; i < b; i++) d[i - a] = t[i];

@@ -164,17 +164,9 @@ static bool memberstmt_name_list(Word *start, Word *end) {
     return ok && names > 0;
 }
 
-// The trimmed stretch of the line as a name text a MemberInfo keeps: its readers take it as
-// char32, so it keeps that type (a compaction would squeeze it to 8 bits).
-static Word memberstmt_name_text(Word position, Word length) {
-    Word *v = oo_line_text(position, length);
-    v[2] |= TF_KEEP_TYPE;
-    return ws_word(v);
-}
-
 // Stores the trimmed stretch [a, b) of the line in MemberInfo word w.
 static void memberstmt_store_text(Word *slot, int w, Word a, Word b) {
-    Word text = memberstmt_name_text(a, b - a);
+    Word text = ws_word(oo_line_text(a, b - a));
     Word *mi = ws_ptr(*slot);
     slot_release(&mi[w]);
     mi[w] = text;
@@ -355,7 +347,7 @@ static void memberstmt_signature(Word *slot) {
             Word q = p;
             if (q < n && t[q] == U'⎕') q++;
             while (q < n && (oo_name_char(t[q]) || t[q] == U'.')) q++;
-            if (q > p) name.value = memberstmt_name_text(p, q - p);
+            if (q > p) name.value = ws_word(oo_line_text(p, q - p));
             memberstmt_advance(q - p);
         }
         // Pairs of type and parameter name: counted first, then stored.

@@ -71,7 +71,7 @@ void oo_skip_blanks(bool in_quotes = false);
 // The length of the word at the cursor (up to a blank, quote, "⍝" or the end).
 Word oo_word_length();
 // The text of a stretch of the current line, blanks trimmed at both ends, as a new char32
-// vector (count 1).
+// vector (count 1) that keeps its type.
 Word *oo_line_text(Word position, Word length);
 
 // ---- Diagnostic records ----

@@ -241,22 +241,22 @@ static bool fns_is_field(Word v) {
 // A trigger function (:Implements Trigger with names) of the class: each name it serves
 // becomes a field with the function as its trigger (a field already there gains the Trigger
 // bit; another name becomes a field with the function's flags). A function that takes a left
-// argument is refused on the status window. The symbol is read from its root's slot: the fields
-// made on the way move it.
-static void fns_bind_trigger(const Word *symbol, Word flags) {
-    Word *fn = ws_ptr(ws_ptr(*symbol)[SYM_VALUE]);
-    if (fn[2] & FNT_LEFT) return status_output(u"A trigger function can only take a single argument", DIAG_ERROR);
-    Word *mi = fnattr_get(ws_ptr(*symbol));
+// argument is refused on the status window.
+static void fns_bind_trigger(Word symbol, Word flags) {
+    if (ws_ptr(ws_ptr(symbol)[SYM_VALUE])[2] & FNT_LEFT) return status_output(u"A trigger function can only take a single argument", DIAG_ERROR);
+    Word *mi = fnattr_get(ws_ptr(symbol));
     // No names served (":Implements Trigger *"): the trigger of the class as a whole, watching
     // its table.
     if (!mi || !pi_is_block(mi[MI_SERVED])) {
-        trig_set_table_trigger(ws_ptr(*symbol)[SYM_VALUE]);
+        trig_set_table_trigger(ws_ptr(symbol)[SYM_VALUE]);
         ws_ptr(root_slot(RT_SYMTAB))[2] |= SYMF_ROOT_COPY;
         return;
     }
-    LocalRoot served, entry;
+    // The function is held for the fields: the symbol's word goes stale as they are made.
+    LocalRoot served, entry, fn;
     roots_link(&served, ws_counted(mi[MI_SERVED]));
     roots_link(&entry);
+    roots_link(&fn, ws_counted(ws_ptr(symbol)[SYM_VALUE]));
     Word n = ws_array_count(ws_ptr(served.value));
     for (Word p = 0; p < n;) {
         const char32_t *t = reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(served.value)));
@@ -282,9 +282,11 @@ static void fns_bind_trigger(const Word *symbol, Word flags) {
         Word *f = ws_ptr(ws_ptr(entry.value)[SYM_VALUE]);
         f[FM_FLAGS] |= MF_TRIGGER;
         slot_release(&f[FM_TRIGGER]);
-        ws_ptr(ws_ptr(entry.value)[SYM_VALUE])[FM_TRIGGER] = ws_counted(ws_ptr(*symbol)[SYM_VALUE]);
+        ws_ptr(ws_ptr(entry.value)[SYM_VALUE])[FM_TRIGGER] = ws_counted(fn.value);
         slot_release(&entry.value);
     }
+    slot_release(&fn.value);
+    roots_unlink(&fn);
     roots_unlink(&entry);
     slot_release(&served.value);
     roots_unlink(&served);
@@ -404,7 +406,7 @@ static void fns_bind_fixed(Word symbol, Word *info, Word first) {
         };
         for (const auto &r : rules)
             if (in_class && r.when) fns_report_at(first, r.code);
-        if (in_class && (flags & MF_TRIGGER)) fns_bind_trigger(&sym.value, flags);
+        if (in_class && (flags & MF_TRIGGER)) fns_bind_trigger(sym.value, flags);
         // A constructor fixed again or anew: the list is built afresh when next asked.
         if (in_class && (flags & MF_CONSTRUCTOR)) oo_info_set(ws_word(ns_current()), CI_CONSTRUCTORS, 0);
     }

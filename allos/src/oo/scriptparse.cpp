@@ -363,7 +363,7 @@ void oo_definition_pass() {
         Word kind = code == SK_CLASS ? NSF_CLASS : code == SK_INTERFACE ? NSF_INTERFACE : 0;
         if (code == SK_NAMESPACE || code == SK_CLASS || code == SK_INTERFACE) {
             oo_push_space();
-            oo_create_definition_space((int)ff[FF_DEPTH], len, kind);
+            oo_create_definition_space((int)oo_fix_frame()[FF_DEPTH], len, kind);
             oo_fix_frame()[FF_DEPTH]++;
         } else if ((code == SK_ENDCLASS || code == SK_ENDNAMESPACE || code == SK_ENDINTERFACE) && ff[FF_DEPTH] > 0) {
             parse_definition_end();
