@@ -582,9 +582,10 @@ void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill
     roots_link(&r.rows);
     roots_link(&r.value);
     roots_link(&r.text);
+    // The caller's null first: the other representations' allocations move it.
+    r.reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
     r.reps[0].value = ws_word(json_make_true());
     r.reps[1].value = ws_word(json_make_false());
-    r.reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
     if (form != JF_NAMESPACES) r.rows.value = ws_word(ws_alloc_array(ET_POINTER, 1, FIRST_ROOM));
     ns_push_frame();
     ns_set_current(root_slot(RT_ROOT_SPACE));
