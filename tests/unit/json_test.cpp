@@ -242,4 +242,22 @@ TEST_F(Json, LiteralsAcrossAMovingHeap) {
                                      u"1(7160⌶)1(7159⌶)'[true,false,null]'"});
 }
 
+// The caller's null (⎕NULL for the I-beams) is counted into its root before the other
+// representations are made: read after, it stood for a moved block (system error 63).
+TEST_F(Json, NullGivenAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"(7159⌶'[null,true,{\"a\":null}]')≡⎕NULL(⊂'true')",
+                                     u"(7159⌶'[null,1]')≡⎕NULL 1", u"7160⌶⎕NULL 1 (⊂'false')"},
+                                    10);
+}
+
+// A namespace written while the caller has a SpaceFrame of its own on top (the IDE messages
+// built through a namespace do): the walk counts the objects it opened rather than comparing the
+// frame list with its head as the write began, which a compaction moves (the caller's frame was
+// taken for an object's: a crash).
+TEST_F(Json, ObjectsUnderACallersSpaceFrameAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"('m' 8 (1.5 2))(3552⌶)'X'", u"('m' 8 ((1 2)'ab') 'n' 8 (⊂2.5 3))(3552⌶)'Y'",
+                                     u"s←⎕NS'' ⋄ s.t←⎕NS'' ⋄ s.t.u←1 ⋄ ⎕JSON s"},
+                                    10);
+}
+
 }  // namespace

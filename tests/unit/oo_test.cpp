@@ -152,6 +152,23 @@ TEST_F(Oo, RefixNestedClassAcrossAMovingHeap) {
     census_expect_same_when_shifted({u"r←⎕FIX " + src, u"p←⎕NEW RO.Pub", u"r←⎕FIX " + src + u" ⋄ p.w ⋄ (⎕NEW RO.Pub).w"});
 }
 
+// A class fixed again while one of its methods is suspended: the suspended call goes on with the
+// new method. The pairs of old and new method are found again after their vector's allocation,
+// from the classes' roots (read before it, the classes were stale and no pair was found: the old
+// method ran again).
+TEST_F(Oo, RefixSuspendedMethodAcrossAMovingHeap) {
+    harness_run({u"r←⎕FIX ':Class SR' '∇ r←n' ':Access Public' 'r←1' 'r←''old''÷0' '∇' ':EndClass'",
+                 u"s←⎕NEW SR ⋄ s.n"});
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted(
+        {u"r←#.⎕FIX ':Class SR' '∇ r←n' ':Access Public' 'r←1' 'r←''new''' '∇' ':EndClass'", u"→⎕LC"}, &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size() << " errors";
+    EXPECT_EQ(r.output, "new\n");
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(harness_run({u"⍴⎕SI"}).output, "0\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A class nested in a class is private to it unless its head says :Access Public: its depth is
 // read from the fix frame after the space push that can move the frame (read before, a moved
 // frame gave depth 0 and the nested class was public, listed by ⎕NL 9 and usable from outside).

@@ -270,6 +270,30 @@ TEST_F(OoScriptMembers, NumberedPropertyWholeAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"i←⎕NEW NW ⋄ i.Item"}).output, "5 10 15\n");
 }
 
+// A method without :Access gets its MemberInfo made at the fix, which moves the heap under the
+// function's symbol: its marks were written through its old place (system error 5 at the next
+// check). With a trigger serving a name that is no field yet, and methods calling each other.
+TEST_F(OoScriptMembers, MethodMarksAndTriggersAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'C' 'o'",
+         u"c←⎕FIX ':Class C' ':Field Public a←0' '∇ r←F' 'r←G+1' '∇' '∇ r←G' 'r←a' '∇' "
+         u"'∇ T arg' ':Implements Trigger a,b' '⎕←arg.Name' '∇' '∇ r←H' ':Access Public' 'r←F' '∇' ':EndClass'",
+         u"o←⎕NEW C", u"o.a←4", u"o.H", u"o.b←1", u"C.⎕NL ¯2 ¯3"},
+        10);
+}
+
+// A class naming an interface as its base: the class and the interface were read before the
+// base's lookup and the list's node allocated, and the class was held at its old place (system
+// error 63). The :Implements Method text is read as char32 when the interface member is called.
+TEST_F(OoScriptMembers, InterfaceBaseAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'IShape' 'Sq' 'o'", u"r←⎕FIX ':Interface IShape' '∇ r←Area' '∇' ':EndInterface'",
+         u"r←⎕FIX ':Class Sq : IShape' ':Field Public s←3' '∇ r←SquareArea' ':Implements Method IShape.Area' "
+         u"'r←s×s' '∇' ':EndClass'",
+         u"o←⎕NEW Sq", u"(IShape ⎕CLASS o).Area"},
+        10);
+}
+
 // A trigger function serving named fields, fixed while the heap moves at every allocation: the
 // served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
 // no name was read and no field triggered), and each field made for a name takes the function

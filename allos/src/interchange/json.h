@@ -107,13 +107,13 @@ void json_write(int form, Word *value, Word null, int formatted, int strict, Jso
 struct JsonWalk {
     JsonWriter writer;
     JsonSink sink;
-    Word head;  // the frame list when the write started
+    Word objects;  // objects open: each a JsonFrame under a SpaceFrame on the frame list
 };
 const Word JSON_WALK_KINDS = ((Word)1 << BK_NESTED) | ((Word)1 << BK_RECORD);
 Word json_write_enter(Word *slot, Word depth, Word flags, Word context);
 Word json_write_leave(Word *slot, Word depth, Word flags, Word context);
 // Prepares a JsonWalk: the three representations in reps (linked local roots; null as in
-// json_write), the index origin, the line break when formatted, the frame-list head.
+// json_write), the index origin, the line break when formatted, no object open.
 // json_walk_close unlinks and releases the representations.
 void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted, int strict,
                     JsonPutFn put, void *context);

@@ -218,12 +218,16 @@ Visit visit_of(Word depth) {
     err_raise(EN_DOMAIN, JD_NOT_CONVERTIBLE, 0, JSON_WRITE_SOURCE, LINE_CONVERT, what.c_str(), wr.w.origin);
 }
 
-// A namespace met again inside itself: one of this write's JsonFrames holds it.
+// A namespace met again inside itself: one of this write's JsonFrames (the topmost
+// walk.objects of them) holds it.
 void check_circular(const JsonWalk &walk, Word v) {
     Word *space = ns_space_of(v);
-    for (Word f = reg_ctx.frame_list; f && f != walk.head; f = ws_ptr(f)[3]) {
+    Word left = walk.objects;
+    for (Word f = reg_ctx.frame_list; f && left > 0; f = ws_ptr(f)[3]) {
         Word *g = ws_ptr(f);
-        if ((g[2] & 0xFFFF) == JSON_FRAME_TYPE && ns_space_of(g[JFW_CONTAINER]) == space)
+        if ((g[2] & 0xFFFF) != JSON_FRAME_TYPE) continue;
+        left--;
+        if (ns_space_of(g[JFW_CONTAINER]) == space)
             err_raise(EN_DOMAIN, JD_CIRCULAR, 0, JSON_WRITE_SOURCE, LINE_CIRCULAR);
     }
 }
@@ -314,6 +318,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         f[JFW_KIND] = '{';
         ns_push_frame();
         ns_set_current(*slot);
+        walk.objects++;
         json_write_put(wr, '{');
         wr.w.depth++;
         wr.w.first = 1;
@@ -333,8 +338,11 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
     Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
     int bracket;
-    if (reg_ctx.frame_list != walk.head && json_write_is_space_frame(reg_ctx.frame_list)) {
+    // Counted, not compared with the frame list as it was: the caller's own SpaceFrame may be on
+    // top when the walk started, and a compaction moves the frames.
+    if (walk.objects > 0 && json_write_is_space_frame(reg_ctx.frame_list)) {
         // An object: its SpaceFrame and JsonFrame are on top; the original value goes back.
+        walk.objects--;
         ns_pop_frame();
         Word *f = pi_top_frame();
         slot_release(slot);
@@ -599,7 +607,6 @@ void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted,
     for (int i = 0; i < 3; i++) roots_link(&reps[i]);
     walk->writer.reps = reps;
     json_make_reps(reps, null);
-    walk->head = reg_ctx.frame_list;
 }
 
 void json_walk_close(JsonWalk *walk) {
