@@ -218,6 +218,15 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The events of a namespace listed with the heap moving: each row's local roots go in the
+// order they came (unlinked out of turn, the second row's roots ran in a loop and every later
+// walk of them hung; the check of the roots' chain now stops it as a system error).
+TEST_F(OoScriptMembers, EventsListedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕EX 'N'", u"N←⎕NS''", u"⎕CS N", u"2⎕NQ'' 'SetEventInfo' 'Ev' (,⊂'aa' 'bb')",
+                                     u"2⎕NQ'' 'SetEventInfo' 'Fv'", u"e←2⎕NQ'' 'GetAllEvents'", u"⊃¨e",
+                                     u"≢¨2⊃¨e", u"⎕CS #"});
+}
+
 // :Include finds the namespace from the class's parent, read after the space frame's push that
 // can move it: read before, the parent was a stale block and the namespace was not found.
 TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
