@@ -111,6 +111,10 @@ TEST_F(NetEnum, ALoopStepsTheCollectionsEnumerator) {
     EXPECT_EQ(harness_shown({u"→"}), "");
     EXPECT_EQ(st.released, 6);
     EXPECT_EQ(ws_check_guarded(), 0);
+    // Caught by a trap around the call.
+    EXPECT_EQ(harness_shown({u"{0::⎕EN ⋄ walk ⍵}o"}), "11\n");
+    EXPECT_EQ(st.released, 7);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 // A space without a .NET object, or an object the bridge gives no enumerator over, is the
