@@ -1539,6 +1539,21 @@ static void typed_leave(TypedState &s, UnboxedRegs *u, Word to, int carry = -1) 
     set_position(to);
 }
 
+// The loop whose typed rounds last could not start or went back to the words before a round
+// was done: its jump tries again only every 64th time (a frame at the same place later is
+// only slower for a while).
+static struct {
+    const Word *frame;
+    Word jump;
+    unsigned skips;
+} typed_refused;
+
+static void typed_refuse(const Word *f, Word jump) {
+    typed_refused.frame = f;
+    typed_refused.jump = jump;
+    typed_refused.skips = 0;
+}
+
 // The typed loop from `head` to its jump at `jump`, entered at the jump (the position at head);
 // nothing done when its arguments do not allow it.
 static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word jump) {
@@ -1548,6 +1563,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
     Word *f = pi_top_frame();
     Word *sh = frame_shadows(f);
     if (!sh) return;
+    if (typed_refused.frame == f && typed_refused.jump == jump && (++typed_refused.skips & 63)) return;
     const int32_t *c = code_data();
     TypedState s;
     s.slots = s.constants = 0;
@@ -1560,7 +1576,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
     int n = 0, carry = -1;
     for (Word p = head; p < jump;) {
         uint32_t w = (uint32_t)c[p];
-        if (n == TYPED_GROUPS) return;
+        if (n == TYPED_GROUPS) return typed_refuse(f, jump);
         TypedGroup &t = g[n++];
         t.at = p;
         t.takes_item = false;
@@ -1571,14 +1587,14 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
             t.mode = TM_FOR;
             t.exit = bc_field((uint32_t)c[p + 2]);
             Word k = bc_index((uint32_t)c[p + 3]);
-            if (sh[3 * k]) return;
+            if (sh[3 * k]) return typed_refuse(f, jump);
             Word values = f[BCF_SLOTS + k];
-            if (!pi_is_block(values)) return;
+            if (!pi_is_block(values)) return typed_refuse(f, jump);
             Word *a = ws_ptr(values);
             int type = ws_elem_type(a);
-            if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || type < ET_INT8 || type > ET_INT32) return;
+            if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || type < ET_INT8 || type > ET_INT32) return typed_refuse(f, jump);
             s.counter = &uslot(w, 0);
-            if (s.counter[1] > a[3] || s.counter[0] > s.counter[1]) return;
+            if (s.counter[1] > a[3] || s.counter[0] > s.counter[1]) return typed_refuse(f, jump);
             s.values = ws_array_data(a);
             s.values_type = type;
             p += 5;
@@ -1589,14 +1605,14 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
         int a = typed_operand(s, u, f, sh, w0), b = typed_operand(s, u, f, sh, w1);
         if (b == TYPED_ITEM) t.carry = (int8_t)(b = carry);
         carry = -1;
-        if (a < 0 || b < 0) return;
+        if (a < 0 || b < 0) return typed_refuse(f, jump);
         t.left = (uint8_t)(left_first ? a : b);
         t.right = (uint8_t)(left_first ? b : a);
         t.takes_item = a == TYPED_ITEM || b == TYPED_ITEM;
         t.want = (uint8_t)bc_flag5(we);
         t.code = bc_field(we);
         bool test = bc_op(w) == BC_FUSED_TEST;
-        if (!step_primitive(t.code) || test != (t.code >= TK_LESS)) return;
+        if (!step_primitive(t.code) || test != (t.code >= TK_LESS)) return typed_refuse(f, jump);
         t.mode = TM_TEST;
         if (test) {
             uint32_t wj = (uint32_t)c[p + 5];
@@ -1609,7 +1625,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
                 if (s.slot[j] == k) d = j;
             if (d < 0) {
                 // A slot the loop only writes: read only after a round wrote it.
-                if (s.slots == TYPED_SLOTS) return;
+                if (s.slots == TYPED_SLOTS) return typed_refuse(f, jump);
                 s.slot[s.slots] = k;
                 s.v[s.slots] = LeanArg{};
                 d = s.slots++;
@@ -1621,8 +1637,11 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
     }
     typed_plan_all(s, g, n, u);
     TypedNum *num = s.num;
+    bool rounds = false;
+    int bailed = 0;
     for (;;) {
         for (int k = 0; k < n; k++) {
+            bailed = k;
             const TypedGroup &t = g[k];
             TypedMode mode = t.mode;
             // The item's round checks what the plan took for granted.
@@ -1661,7 +1680,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
                 double a = t.left_double ? num[t.left].d : (double)num[t.left].i;
                 double b = t.right_double ? num[t.right].d : (double)num[t.right].i;
                 dv = mode == TM_DBL_ADD ? a + b : mode == TM_DBL_SUB ? a - b : a * b;
-                if (!std::isfinite(dv)) return typed_leave(s, u, t.at, t.carry);
+                if (!std::isfinite(dv)) goto bail;
                 num[t.dest].d = dv;
                 goto result;
             }
@@ -1669,7 +1688,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
                 bool r = false;
                 Word tw = 0, v = 0;
                 const LeanArg &l = typed_arg(s, t.left), &rr = typed_arg(s, t.right);
-                if (!lean_compute(t.code, l, rr, u, &r, &tw, &v)) return typed_leave(s, u, t.at, t.carry);
+                if (!lean_compute(t.code, l, rr, u, &r, &tw, &v)) goto bail;
                 s.want = t.want;
                 if (t.code >= TK_LESS) {
                     if (r == t.on_true) return typed_leave(s, u, t.exit);
@@ -1683,7 +1702,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
             }
             }
         int_result:
-            if (iv < t.lo || iv > t.hi) return typed_leave(s, u, t.at, t.carry);
+            if (iv < t.lo || iv > t.hi) goto bail;
             num[t.dest].i = iv;
         result:
             s.want = t.want;
@@ -1692,11 +1711,17 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
                 typed_plan_all(s, g, n, u);
             }
         }
+        rounds = true;
         if (__builtin_expect(intr_check && (intr_weak || intr_pending), 0)) {
             typed_leave(s, u, head);
             check_point_interrupt();
         }
     }
+bail:
+    // A group the steps do not serve: its words go on from its first. A loop that has not
+    // finished a round so is not tried again for a while.
+    if (!rounds) typed_refuse(f, jump);
+    typed_leave(s, u, g[bailed].at, g[bailed].carry);
 }
 
 // ---- Calls of compiled dfns from compiled code ----
