@@ -1379,7 +1379,7 @@ struct TypedGroup {
 
 // The loop's state: its slots' and constants' numbers and arguments (the arguments' own numbers
 // are brought up to date only where lean_compute or a plan reads them), the :For item (its
-// shared block: the argument is made only where a round needs it) with what the item reads.
+// argument made only where a round needs it) with what the item reads.
 struct TypedState {
     TypedNum num[TYPED_ITEM + 1];
     LeanArg v[TYPED_ITEM + 1];
@@ -1390,7 +1390,10 @@ struct TypedState {
     Word *counter;
     const void *values;
     int values_type;
-    Word item_shared;
+    // Whether the item is no shared scalar nor Boolean (what a planned round takes for
+    // granted), and the range of the shared small integers' cache (empty without one).
+    bool item_plain;
+    int64_t cache_lo, cache_hi;
 };
 
 // A box of the loop's own for slot value k written, unlike any other.
@@ -1423,7 +1426,7 @@ static inline LeanArg &typed_arg(TypedState &s, int k) {
     if (k == TYPED_ITEM) {
         // The item as for_item_unboxed gives it.
         int32_t x = (int32_t)s.num[k].i;
-        Word shared = s.item_shared;
+        Word shared = value_block(x);
         g.tw = shared ? ws_ptr(shared)[2]
              : TypeWordTable[x == 0 || x == 1 ? ET_BOOL : x >= INT8_MIN && x <= INT8_MAX ? ET_INT8
                              : x >= INT16_MIN && x <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
@@ -1571,7 +1574,13 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
     s.want = -1;
     s.counter = nullptr;
     s.num[TYPED_ITEM].i = 0;
-    s.item_shared = 0;
+    s.item_plain = false;
+    s.cache_lo = 1;
+    s.cache_hi = 0;
+    if ((uint64_t)reg_ctx.smallint_cache >= SMALL_CODE_LIMIT) {
+        s.cache_lo = reg_ctx.cache_lo;
+        s.cache_hi = reg_ctx.cache_hi;
+    }
     TypedGroup g[TYPED_GROUPS];
     int n = 0, carry = -1;
     for (Word p = head; p < jump;) {
@@ -1645,7 +1654,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
             const TypedGroup &t = g[k];
             TypedMode mode = t.mode;
             // The item's round checks what the plan took for granted.
-            if (t.takes_item && (s.item_shared || (uint64_t)num[TYPED_ITEM].i <= 1)) mode = TM_STEP;
+            if (t.takes_item && !s.item_plain) mode = TM_STEP;
             int64_t iv;
             double dv;
             switch (mode) {
@@ -1660,7 +1669,8 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
                 default: x = static_cast<const int32_t *>(s.values)[at]; break;
                 }
                 num[TYPED_ITEM].i = x;
-                s.item_shared = value_block(x);
+                // value_block(x) is 0 outside the cache, but for the shared Booleans.
+                s.item_plain = (uint32_t)x > 1 && (x < s.cache_lo || x > s.cache_hi);
                 continue;
             }
             case TM_TEST_INT: {
