@@ -525,9 +525,9 @@ TEST_F(Databind, SourcesAcrossAMovingHeap) {
     uint64_t moves;
     HarnessRun r = harness_run_shifted({u"ns←⎕NS ''", u"ns.Name←'Ann' ⋄ ns.Age←40", u"o←2015⌶'ns'", u"o2←2015⌶'ns'",
                                         u"v←1 2 3", u"ov←2015⌶'v'", u"v[2]←5", u"v,←7", u"v", u"2014⌶'ns'",
-                                        u"o3←2015⌶'ns'", u"≢2012⌶0"}, &moves);
+                                        u"o3←2015⌶'ns'", u"≢2012⌶0", u"2014⌶0", u"≢2012⌶0"}, &moves);
     for (const HarnessError &e : r.errors) ADD_FAILURE() << "input " << e.input << ": error " << e.number << " " << e.source << "[" << e.line << "]";
-    EXPECT_EQ(r.output, "1 5 3 7\n1\n2\n");
+    EXPECT_EQ(r.output, "1 5 3 7\n1\n2\n1\n0\n");
     EXPECT_EQ(requests.size(), 3u);
     EXPECT_GT(moves, 20u);
     EXPECT_EQ(ws_check_guarded(), 0);

@@ -464,7 +464,10 @@ void databind_clear_all() {
     // Nothing here allocates: the entries stay where the walk found them.
     for (Word *e : entries) {
         if (is_record(e[SYM_VALUE])) databind_unwrap(e);
-        else if (sym_class(e) == NC_HIDDEN) slot_release(&e[SYM_VALUE]);
+        else if (sym_class(e) == NC_HIDDEN) {
+            slot_release(&e[SYM_VALUE]);
+            sym_set_class(e, NC_UNDEFINED);  // a hidden name is kept for its value alone
+        }
         else ns_space_of(e[SYM_VALUE])[NS_FLAGS] &= ~NSF_DATA_SOURCE;
     }
     slot_release(&root_slot(RT_DATA_SOURCES));
