@@ -16,6 +16,7 @@
 #include "names/functions/locals.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "syserr.h"
 #include "census.h"
 #include "testheap.h"
 
@@ -146,6 +147,25 @@ HarnessRun harness_run_shifted(const std::vector<std::u16string> &lines, uint64_
     ws_debug_countdown_start = start;
     *moves = ws_compactions - compactions;
     return r;
+}
+
+static RecoveryPoint *shifted_point;
+
+int harness_call_shifted(const std::function<void()> &body) {
+    RecoveryPoint point;
+    RecoveryPoint *saved_point = shifted_point;
+    SysErrorHook saved_hook = sys_error_hook;
+    Word start = ws_debug_countdown_start;
+    shifted_point = &point;
+    sys_error_hook = [](int code) { err_jump(shifted_point, code); };
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    int code = err_try(&point, [&] { body(); });
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    sys_error_hook = saved_hook;
+    shifted_point = saved_point;
+    return code;
 }
 
 HarnessRun harness_run_tokens(const std::vector<uint8_t> &tokens) {

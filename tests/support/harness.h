@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ HarnessRun harness_run(const std::vector<std::u16string> &lines);
 // Runs the lines as harness_run does with the heap shifted and checked at every allocation (the
 // debug countdown at 1), then as before; *moves gets the number of shifts made.
 HarnessRun harness_run_shifted(const std::vector<std::u16string> &lines, uint64_t *moves);
+// Calls body with the heap shifted and checked at every allocation, as harness_run_shifted runs
+// lines: answers the system error a check raised (the body left where it stood), or 0.
+int harness_call_shifted(const std::function<void()> &body);
 
 // Runs the lines as harness_run does; answers their output with "error N" and a new line added
 // for each error report, in order.

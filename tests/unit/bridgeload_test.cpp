@@ -693,6 +693,23 @@ TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     guitest_objects_end();
 }
 
+// A space bound to a .NET object under a heap moved at every allocation: the space is held
+// counted while its object is made.
+TEST_F(TwoDomains, ASpaceIsBoundAcrossAMovingHeap) {
+    guitest_objects_begin();
+    harness_run({u"n←⎕NS ''"});
+    // In a frame, as from a running line (the countdown shifts only with frames on the list).
+    EXPECT_EQ(harness_call_shifted([&] {
+        ns_push_frame();
+        bridge_test_bind(harness_value(u"n"), ref(a));
+        ns_pop_frame();
+    }), 0);
+    EXPECT_TRUE(gui_is_net(gui_index_of_value(harness_value(u"n"))));
+    EXPECT_EQ(ws_check_guarded(), 0);
+    bridge_test_bind(harness_value(u"n"), 0);
+    guitest_objects_end();
+}
+
 TEST_F(TwoDomains, IBeam2016HandsSlot93TheTypeTheValueAndTheCurrentObject) {
     guitest_objects_begin();
     harness_run({u"n←⎕NS ''", u"'T' ⎕WC 'NetType'", u"t←T"});

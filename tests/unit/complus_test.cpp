@@ -455,6 +455,15 @@ TEST_F(Complus, AClassHoldsItsConstructorSet) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The constructor set is kept under a heap moved at every allocation: the class is held counted
+// while the set's handle is made (an uncounted hold was a second holder on one count).
+TEST_F(Complus, TheConstructorSetIsKeptAcrossAMovingHeap) {
+    harness_run({u"⎕FIX ':Class X' ':EndClass'"});
+    EXPECT_EQ(harness_call_shifted([] { net_set_class_constructors(harness_value(u"X"), ref_of(complus_method)); }), 0);
+    EXPECT_EQ(net_class_constructors(harness_value(u"X")), ref_of(complus_method));
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A member value whose reference was forgotten is looked up again by the name the space gives
 // it, in the space's .NET type, and keeps what it found (one lookup for every later use).
 void bind_unresolved(Word value, const char16_t *name, int cls) {

@@ -13,6 +13,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -516,6 +517,20 @@ TEST_F(Databind, NestedSpacesAndQueuedNotices) {
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[1].indices, (std::vector<int32_t>{2}));
     EXPECT_EQ(notices[1].count, 5);
+}
+
+// Sources made, bound again, assigned and unbound while the heap moves at every allocation: the
+// space's handle is looked up with a frame pushed, which moves the name and its space.
+TEST_F(Databind, SourcesAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"ns←⎕NS ''", u"ns.Name←'Ann' ⋄ ns.Age←40", u"o←2015⌶'ns'", u"o2←2015⌶'ns'",
+                                        u"v←1 2 3", u"ov←2015⌶'v'", u"v[2]←5", u"v,←7", u"v", u"2014⌶'ns'",
+                                        u"o3←2015⌶'ns'", u"≢2012⌶0", u"2014⌶0", u"≢2012⌶0"}, &moves);
+    for (const HarnessError &e : r.errors) ADD_FAILURE() << "input " << e.input << ": error " << e.number << " " << e.source << "[" << e.line << "]";
+    EXPECT_EQ(r.output, "1 5 3 7\n1\n2\n1\n0\n");
+    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

@@ -693,7 +693,8 @@ uint64_t ns_hidden_handle(Word value, const char16_t *name) {
     return *reinterpret_cast<uint64_t *>(ws_array_data(v));
 }
 
-// The space is held counted while the entry is made: the caller's slot holds it too.
+// The space is held counted while the entry is made: the caller's slot holds it too. A value
+// of 0 leaves the name undefined (a hidden name is kept for its value).
 void ns_set_hidden_value(Word space, const char16_t *name, Word value) {
     LocalRoot held, kept;
     roots_link(&held, ws_counted(space));
@@ -703,7 +704,7 @@ void ns_set_hidden_value(Word space, const char16_t *name, Word value) {
         slot_release(&e[SYM_VALUE]);
         e[SYM_VALUE] = kept.value;
         kept.value = 0;
-        sym_set_class(e, NC_HIDDEN);
+        sym_set_class(e, e[SYM_VALUE] ? NC_HIDDEN : NC_UNDEFINED);
         e[2] |= SYMF_ATTR30;
     }
     roots_unlink(&kept);

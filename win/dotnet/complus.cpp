@@ -1028,21 +1028,26 @@ void net_new_type_instance(Word space, uint64_t type) {
 static const char16_t CTORS_NAME[] = u" CTORS";
 
 bool net_derive_class(Word cls, Word base) {
+    // The class is held: the handle's look-up pushes a frame, which can move it.
+    LocalRoot held;
+    roots_link(&held, ws_counted(cls));
     uint64_t set = bridge_constructors(running_thread(), ns_net_type_handle(base), nullptr);
     net_clear_flags();
-    if (!set) return false;
-    net_set_class_constructors(cls, set);
-    return true;
+    if (set) net_set_class_constructors(held.value, set);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return set != 0;
 }
 
 // The set is held by a HandleScalar: released with the class, forgotten with its domain or when
 // an image from a file is read (a saved address names nothing in this process).
 void net_set_class_constructors(Word cls, uint64_t set) {
-    LocalRoot held;
-    roots_link(&held, cls);
+    LocalRoot held;  // counted: the caller's slot holds the class too
+    roots_link(&held, ws_counted(cls));
     Word h = ws_word(handle_scalar_new(set));
-    roots_unlink(&held);
     ns_set_hidden_value(held.value, CTORS_NAME, h);
+    roots_unlink(&held);
+    slot_release(&held.value);
 }
 
 static Word *constructors_word(Word cls) {

@@ -392,7 +392,8 @@ void databind_create() {
     uint64_t object = 0;
     if (space_class(cls)) {
         object = ns_hidden_handle(v, DATA_SOURCE_NAME);
-        if (!object) object = handle_of(databind_space_source(v, sym_name_u16(symbol), left.value, nullptr)[DSR_OBJECT]);
+        symbol = ws_ptr(Rarg());  // the look-up pushes a frame, which can move the name and its space
+        if (!object) object = handle_of(databind_space_source(symbol[SYM_VALUE], sym_name_u16(symbol), left.value, nullptr)[DSR_OBJECT]);
         return create_result(client_of(object), &left);
     }
     if (cls != NC_VARIABLE) db_error(EN_DOMAIN, 0, DBL_NOT_BINDABLE);
@@ -407,13 +408,14 @@ void databind_create() {
 
 // ---- Removing and listing ----
 
-// A space gives up its hidden handle: the name stays without a value, the flag goes.
-static void space_unbind(Word space) {
-    if (ns_hidden_handle(space, DATA_SOURCE_NAME)) ns_set_hidden_value(space, DATA_SOURCE_NAME, 0);
-    ns_space_of(space)[NS_FLAGS] &= ~NSF_DATA_SOURCE;
+// A space (held in a root) gives up its hidden handle: the name stays without a value, the flag
+// goes. The look-ups push frames, which can move the space: it is read from its root after each.
+static void space_unbind(const LocalRoot *space) {
+    if (ns_hidden_handle(space->value, DATA_SOURCE_NAME)) ns_set_hidden_value(space->value, DATA_SOURCE_NAME, 0);
+    ns_space_of(space->value)[NS_FLAGS] &= ~NSF_DATA_SOURCE;
     for (Word i = 0; i < table_count(); i++) {
         Word v = table_items()[i];
-        if (!v || ws_ptr(v)[DSR_SYMBOL] || ns_space_of(ws_ptr(v)[DSR_VALUE]) != ns_space_of(space)) continue;
+        if (!v || ws_ptr(v)[DSR_SYMBOL] || ns_space_of(ws_ptr(v)[DSR_VALUE]) != ns_space_of(space->value)) continue;
         databind_dropping = true;
         ws_add_ref(v);
         slot_release(&v);  // the hook empties the slot
@@ -438,7 +440,7 @@ static void spaces_unbind(Word space) {
     ws_walk_blocks_until(gather_space, &w);
     std::vector<LocalRoot> held(w.found.size());
     for (size_t i = 0; i < held.size(); i++) roots_link(&held[i], ws_counted(w.found[i]));
-    for (LocalRoot &h : held) space_unbind(h.value);
+    for (LocalRoot &h : held) space_unbind(&h);
     for (size_t i = held.size(); i-- > 0;) {
         roots_unlink(&held[i]);
         slot_release(&held[i].value);
@@ -462,7 +464,10 @@ void databind_clear_all() {
     // Nothing here allocates: the entries stay where the walk found them.
     for (Word *e : entries) {
         if (is_record(e[SYM_VALUE])) databind_unwrap(e);
-        else if (sym_class(e) == NC_HIDDEN) slot_release(&e[SYM_VALUE]);
+        else if (sym_class(e) == NC_HIDDEN) {
+            slot_release(&e[SYM_VALUE]);
+            sym_set_class(e, NC_UNDEFINED);  // a hidden name is kept for its value alone
+        }
         else ns_space_of(e[SYM_VALUE])[NS_FLAGS] &= ~NSF_DATA_SOURCE;
     }
     slot_release(&root_slot(RT_DATA_SOURCES));

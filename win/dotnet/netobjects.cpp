@@ -322,8 +322,8 @@ void net_bind_space(Word space, uint64_t ref) {
         }
         return;
     }
-    LocalRoot held;
-    roots_link(&held, space);
+    LocalRoot held;  // counted: the caller's slot holds the space too
+    roots_link(&held, ws_counted(space));
     ensure_table();
     gui_object_create(nullptr, GC_NETCLIENT, GC_NETCLIENT, 0);
     Word *s = ns_space_of(held.value);
@@ -331,6 +331,7 @@ void net_bind_space(Word space, uint64_t ref) {
     index = gui_object_bind_name(nullptr, (Word)-1);
     slot_release(&reg_ctx.regs[REG_WORK].value);
     roots_unlink(&held);
+    slot_release(&held.value);
     fill_client(index, ref, 0);
 }
 
