@@ -227,6 +227,22 @@ TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
                                     10);
 }
 
+// A trigger function serving named fields, fixed while the heap moves at every allocation: the
+// served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
+// no name was read and no field triggered), and each field made for a name takes the function
+// held in a root (through the symbol's word, stale once a field was made, a later name's trigger
+// was garbage and its :Field line AC0536).
+TEST_F(OoScriptMembers, TriggerFieldsFixedAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"r←⎕FIX ':Class TF' ':Field Public a←0' '∇ t arg' ':Implements Trigger a, b' "
+                                        u"'⎕←arg.Name' '∇' ':Field Public b←0' ':EndClass'"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(harness_run({u"i←⎕NEW TF ⋄ i.a←1 ⋄ i.b←2 ⋄ i.a←3"}).output, "a\nb\na\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // Fixing the included namespace again refreshes the including class: the class is entered
 // after the space push that can move it (entered before, its stale word found no include
 // record and the class kept the old function), and the walk over the names given holds a
@@ -268,22 +284,6 @@ TEST_F(OoScriptMembers, NumberedPropertyWholeAcrossAMovingHeap) {
          u"'r←v×a.Indexers' '∇' '∇ Set a' 'v←a.NewValue' '∇' '∇ r←Shape' 'r←3' '∇' ':EndProperty' ':EndClass'",
          u"r←⎕FIX s ⋄ i←⎕NEW NW", u"i.Item", u"i.Item+←1 ⋄ i.v"});
     EXPECT_EQ(harness_run({u"i←⎕NEW NW ⋄ i.Item"}).output, "5 10 15\n");
-}
-
-// A trigger function serving named fields, fixed while the heap moves at every allocation: the
-// served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
-// no name was read and no field triggered), and each field made for a name takes the function
-// held in a root (through the symbol's word, stale once a field was made, a later name's trigger
-// was garbage and its :Field line AC0536).
-TEST_F(OoScriptMembers, TriggerFieldsFixedAcrossAMovingHeap) {
-    uint64_t moves;
-    HarnessRun r = harness_run_shifted({u"r←⎕FIX ':Class TF' ':Field Public a←0' '∇ t arg' ':Implements Trigger a, b' "
-                                        u"'⎕←arg.Name' '∇' ':Field Public b←0' ':EndClass'"},
-                                       &moves);
-    EXPECT_TRUE(r.errors.empty());
-    EXPECT_GT(moves, 20u);
-    EXPECT_EQ(harness_run({u"i←⎕NEW TF ⋄ i.a←1 ⋄ i.b←2 ⋄ i.a←3"}).output, "a\nb\na\n");
-    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 // A property's flags and accessors go into its member after the fix has gone back to the
