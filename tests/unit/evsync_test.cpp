@@ -25,6 +25,7 @@
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/walks/wscheck.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -572,6 +573,30 @@ TEST_F(GuiSessionCallbacks, FixDiagnosticsReachTheScriptCompiler) {
     EXPECT_EQ(fix.errors.size(), 1u);
     EXPECT_EQ(harness_shown({u"≢got", u"3↑⊃got", u"4⊃⊃got", u"5⊃⊃got"}),
               "1\n1 0 534\n:Frobnicate\nunrecognised keyword encountered\n");
+    guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
+}
+
+// The compiler's callback runs APL code in the middle of a fix: whatever the fix's readers held
+// of its frame and line before a report is read again after it. An :Attribute target's report
+// then went on through the old frame (its cursor written there, the heap damaged).
+TEST_F(GuiSessionCallbacks, FixDiagnosticsAcrossAMovingHeap) {
+    ASSERT_TRUE(harness_run({u"got←⍬", u"⎕FX 'report m' 'got,←⊂3↑2↓m'"}).errors.empty());
+    Word compiler = guitest_named(GC_TIMER, GUI_ROOT, u"C");
+    ASSERT_NE(compiler, 0u);
+    guitest_rec(compiler)[GREC_CLASS] = 87;
+    set_binding(compiler, 830, pk_vector_from_wstr(u"report"));
+    const std::vector<std::u16string> lines = {
+        u"got←⍬",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class A1' '∇ f' ':Attribute <return junk> System.Obsolete' '∇' ':EndClass'",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class A2' '∇ f' ':Attribute <return System.Obsolete' '∇' ':EndClass'", u"got"};
+    std::string plain = harness_run(lines).output;
+    EXPECT_EQ(plain, "11\n11\n 2 12 503  2 11 501 \n");
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted(lines, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, plain);
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(ws_check_guarded(), 0);
     guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
 }
 
