@@ -494,6 +494,43 @@ TEST_F(Bytecode, LoopGroupsAreFusedAtTheirFirstLoad) {
     }
 }
 
+// A loop of fused groups and a :For round over slots and constants is a typed loop: its
+// backward jump carries the mark, which the dump does not show; a loop with anything else in
+// it (a call, an :If, x−x of one slot, a step's value stored twice) is not.
+TEST_F(Bytecode, TypedLoopsAreMarkedAtTheirJump) {
+    struct Case {
+        const char16_t *fix, *name;
+        bool typed;
+    } cases[] = {
+        {u"⎕FX 'r←w n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile' 'r←i'", u"w", true},
+        {u"⎕FX 'r←f n;i;s' 's←0' ':For i :In ⍳n' 's←s+i' ':EndFor' 'r←s'", u"f", true},
+        {u"⎕FX 'r←m n;i;s;t' 's←t←i←0' ':While i<n' 'i←i+1' 's←s+i' 't←t×3' ':EndWhile' 'r←s t'", u"m", true},
+        {u"⎕FX 'r←c n;i' 'i←0' ':While i<n' 'i←i+1' ':If i=3' 'i←i+1' ':EndIf' ':EndWhile' 'r←i'", u"c", false},
+        {u"⎕FX 'r←d n;i;e' 'i←0' ':While i<n' 'i←i+1' 'e←i-i' ':EndWhile' 'r←e'", u"d", false},
+        {u"⎕FX 'r←q n;i;j' 'i←0' ':While i<n' 'j←i←i+1' ':EndWhile' 'r←j'", u"q", false},
+        {u"⎕FX 'r←v n;i;s' 's←0' ':For i :In ⍳n' 's←s+i' ':EndFor' 'r←s i'", u"v", false},
+    };
+    for (const Case &c : cases) {
+        harness_run({c.fix});
+        std::u16string name(c.name);
+        HarnessRun r = harness_run({u"⍴2(400⌶)'" + name + u"'"});
+        EXPECT_EQ(r.output, "0 4\n");
+        std::vector<uint32_t> w = code_words(value_of(c.name));
+        ASSERT_FALSE(w.empty());
+        int marked = 0;
+        for (size_t k = 4; k < w.size(); k++)
+            if (bc_op(w[k]) == BC_JUMP && (w[k] & BC_JUMP_TYPED)) {
+                marked++;
+                EXPECT_LT(bc_field(w[k]), k);
+                std::string dump = harness_run({u"4(400⌶)'" + name + u"'"}).output;
+                char plain[16];
+                snprintf(plain, sizeof plain, "%08X", bc_unfused(w[k]));
+                EXPECT_NE(dump.find(plain), std::string::npos) << dump;
+            }
+        EXPECT_EQ(marked, c.typed ? 1 : 0) << "function " << (char)c.name[0];
+    }
+}
+
 // The matcher on its own: the six words of each group and the changes that stop it.
 TEST(BytecodeWord, FusedGroupKinds) {
     const uint32_t mov_rarg_rslt = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);

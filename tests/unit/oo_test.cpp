@@ -152,6 +152,23 @@ TEST_F(Oo, RefixNestedClassAcrossAMovingHeap) {
     census_expect_same_when_shifted({u"r←⎕FIX " + src, u"p←⎕NEW RO.Pub", u"r←⎕FIX " + src + u" ⋄ p.w ⋄ (⎕NEW RO.Pub).w"});
 }
 
+// A class fixed again while one of its methods is suspended: the suspended call goes on with the
+// new method. The pairs of old and new method are found again after their vector's allocation,
+// from the classes' roots (read before it, the classes were stale and no pair was found: the old
+// method ran again).
+TEST_F(Oo, RefixSuspendedMethodAcrossAMovingHeap) {
+    harness_run({u"r←⎕FIX ':Class SR' '∇ r←n' ':Access Public' 'r←1' 'r←''old''÷0' '∇' ':EndClass'",
+                 u"s←⎕NEW SR ⋄ s.n"});
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted(
+        {u"r←#.⎕FIX ':Class SR' '∇ r←n' ':Access Public' 'r←1' 'r←''new''' '∇' ':EndClass'", u"→⎕LC"}, &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size() << " errors";
+    EXPECT_EQ(r.output, "new\n");
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(harness_run({u"⍴⎕SI"}).output, "0\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A class nested in a class is private to it unless its head says :Access Public: its depth is
 // read from the fix frame after the space push that can move the frame (read before, a moved
 // frame gave depth 0 and the nested class was public, listed by ⎕NL 9 and usable from outside).
@@ -424,6 +441,19 @@ TEST_F(Oo, BaseConstructorArguments) {
     EXPECT_EQ(r.output, "bpair make\n1\n");
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A numbered property read whole across a moving heap: the element count goes into the shape
+// frame found again after the values' array is made (written to the frame's old place, no
+// element was read: a null item in the display, NONCE ERROR); the values are made simple in a
+// root (in a plain word the moved block was read at its old place: system error 4).
+TEST_F(Oo, NumberedPropertyReadWholeAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"c←⎕FIX ':Class NW' ':Field Public f←1 2 3' ':Property Numbered Item' ':Access Public' "
+         u"'∇ r←Get a' 'r←f[⊃a.Indexers]' '∇' '∇ r←Shape' 'r←⍴f' '∇' ':EndProperty' "
+         u"':Property Numbered Grid' ':Access Public' '∇ r←Get a' 'r←a.Indexers' '∇' '∇ r←Shape' 'r←2 2' '∇' "
+         u"':EndProperty' ':EndClass'",
+         u"o←⎕NEW NW", u"o.Item", u"o.Item+1", u"o.Grid", u"o.f←'abc' ⋄ o.Item"});
 }
 
 // A simple property is read at once through its get accessor, which sees only Name in its

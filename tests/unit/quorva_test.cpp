@@ -669,7 +669,8 @@ TEST(QuorvaProcess, InterruptDuringRecursion) {
 TEST(QuorvaProcess, InterruptStopsALoopCompiledOrNot) {
     for (const std::string fix : {"⎕FX 'loop' ':While 1' ':EndWhile'\n",
                                   "⎕FX 'loop;i' ':Repeat' ':For i :In ⍳9' ':EndFor' ':EndRepeat'\n",
-                                  "⎕FX 'loop;i' 'i←0' ':While i≥0' 'i←i+1' ':EndWhile'\n"}) {
+                                  "⎕FX 'loop;i' 'i←0' ':While i≥0' 'i←i+1' ':EndWhile'\n",
+                                  "⎕FX 'loop;i;s' ':Repeat' 's←0' ':For i :In ⍳99999' 's←s+i' ':EndFor' ':EndRepeat'\n"}) {
         const std::string rest = "⎕←'go' ⋄ loop\n⎕EN\n⍴⎕SI\n1+1\n";
         RunResult r = run({{"-script"}, {}, fix + rest}, "go", SIGINT, 30);
         EXPECT_EQ(r.code, 0) << fix;

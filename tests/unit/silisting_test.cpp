@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/walks/wscheck.h"
 #include "names/ns.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
@@ -73,6 +74,27 @@ TEST_F(SiListing, StackTextListsInnermostFirstWithPathAndMark) {
     EXPECT_EQ(c.lines[0], u"#.g[2]*r←1÷x");
     EXPECT_EQ(c.lines[1], u"#.f[1] g 0");
     EXPECT_EQ(c.frames, (std::vector<int>{-1, 0, 1}));
+}
+
+// The listing under a heap moved at every allocation: the level's frame and the function's
+// body and names are held by roots with counts of their own (uncounted, the workspace check at
+// the listing's first allocation found holders without counts: system error 4).
+TEST_F(SiListing, ListingAcrossAMovingHeap) {
+    harness_run(Nested);
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    Collected c;
+    int done = si_stack_text(collect, &c);
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    EXPECT_GT(ws_compactions, compactions + 2) << "the heap moved while the levels were listed";
+    EXPECT_EQ(done, 1);
+    ASSERT_EQ(c.lines.size(), 2u);
+    EXPECT_EQ(c.lines[0], u"#.g[2]*r←1÷x");
+    EXPECT_EQ(c.lines[1], u"#.f[1] g 0");
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(SiListing, CallbackStopsAndCountOnlyBuildsNothing) {

@@ -233,4 +233,13 @@ TEST_F(SiWalk, ReportsAcrossAMovingHeap) {
     EXPECT_EQ(harness_run({u"⍴¨⎕SI ⎕XSI ⎕NSI ⎕LC"}).output, " 0  0  0  0 \n");
 }
 
+// ⎕STATE fills its Boolean-valued items after allocating the later ones: a compaction in between
+// must not squeeze them to bits under the bytes it then writes (the flags read all zero).
+TEST_F(SiWalk, StateAcrossAMovingHeap) {
+    harness_run({u"⎕FX 'r←h1' 'r←h2'", u"⎕FX 'r←h2;v' 'v←5' 'r←⎕STATE ''v'''", u"v←'old'",
+                 u"⎕FX 'r←o1' 'r←o2'", u"⎕FX 'r←o2;o1' 'o1←0' 'r←⎕STATE ''o1'''"});
+    census_expect_same_when_shifted({u"h1", u"o1"}, 10);
+    EXPECT_EQ(harness_run({u"h1", u"o1"}).output, " 1 0  0 0  2   old  \n 1 0  2 0  3   ∇o1  \n");
+}
+
 }  // namespace

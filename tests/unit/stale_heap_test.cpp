@@ -71,6 +71,9 @@ struct StaleHeap : ::testing::Test {
     std::string dir;
     void SetUp() override {
         harness_begin();
+        // The random generator's state is random bytes: a fixed seed keeps two marker bytes in a
+        // row from turning up in it by chance.
+        harness_run({u"⎕RL←42"});
         char t[] = "/tmp/stale_heap_XXXXXX";
         dir = mkdtemp(t);
     }

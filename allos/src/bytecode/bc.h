@@ -69,9 +69,13 @@ constexpr uint32_t bc_word_operand(uint32_t op, uint32_t reg, uint32_t copy, uin
     return op | (reg & 7) << 5 | (copy & 1) << 8 | (kind & 15) << 9 | index << 13;
 }
 inline uint32_t bc_reg(uint32_t w) { return w >> 5 & 7; }
-// A fused group's first word as the load it stands for (any other word as it is).
+// Bit 5 of a backward jump: the loop it closes is a typed loop (bc_mark_typed_loops).
+const uint32_t BC_JUMP_TYPED = 1u << 5;
+// A fused group's first word as the load it stands for, a typed loop's jump as the plain jump
+// (any other word as it is).
 inline uint32_t bc_unfused(uint32_t w) {
     uint32_t op = w & 31;
+    if (op == BC_JUMP) return w & ~BC_JUMP_TYPED;
     return op == BC_FUSED_TEST || op == BC_FUSED_STEP ? (w & ~31u) | BC_LOAD : w;
 }
 inline uint32_t bc_copy(uint32_t w) { return w >> 8 & 1; }

@@ -599,7 +599,8 @@ static Word &uslot(uint32_t w, int k) {
 
 // :For over Rarg (consumed): the counter 0 and the count into the word's two uslots.
 static void for_in(uint32_t w) {
-    Word count = Rarg() ? ctrl_for_values(bc_flag5(w)) : 0;
+    // The counter steps an array: a collection object is one item here.
+    Word count = Rarg() ? ctrl_for_values(bc_flag5(w), false) : 0;
     slot_release(&Rarg());
     uslot(w, 0) = 0;
     uslot(w, 1) = count;
@@ -662,7 +663,7 @@ static void for_item(uint32_t w, UnboxedRegs *u) {
         return;
     }
     if (each || pi_is_array(Rarg())) {
-        if (each) ctrl_for_values(true);
+        if (each) ctrl_for_values(true, false);
         Word item = 0;
         ctrl_for_item(Rarg(), i, each, &item);
         pi_reg_set(REG_RSLT, item);
@@ -1321,6 +1322,419 @@ template <bool COMPARE> STEP_INLINE bool group_fused(const int32_t *at, UnboxedR
     return true;
 }
 
+// ---- Typed loops ----
+//
+// A loop whose backward jump carries BC_JUMP_TYPED (bc_mark_typed_loops) is only fused groups
+// over slots and constants and the round of a :For over a slot's values. At that jump, when
+// the registers are empty, one thread runs and every slot and constant the loop names holds a
+// simple numeric scalar (and the :For's values a simple integer vector), its rounds run here on
+// the numbers themselves: each group worked out by lean_compute on the arguments as the fused
+// group reads them, the results kept as numbers with their type words, nothing boxed, the
+// words not read again. What a group's step does not serve (a result one type wider, a double
+// under ⎕FR 1287, Boolean arguments, x−x on one block) stops it there: the slots it wrote get
+// their numbers as unboxed scalars, the :For item goes to Rslt as the item word gives it, and
+// the words go on from that group's first, which then does what it always did. A test's or the
+// :For's exit leaves the same way at the exit's target; an interrupt at the round's end is
+// raised as the jump's check point raises it.
+
+const int TYPED_SLOTS = 8, TYPED_CONSTANTS = 8, TYPED_ITEM = TYPED_SLOTS + TYPED_CONSTANTS;
+const int TYPED_GROUPS = 32;
+
+// How a group's round runs: the :For's round; a test or step through lean_compute; or, where
+// the arguments' types (as the last plan found them) make the outcome sure up to an overflow,
+// at once: a comparison of two integers, a sum, difference or product of two integers or with
+// a double, X±1 with the shared 1.
+enum TypedMode : uint8_t {
+    TM_FOR, TM_TEST, TM_STEP, TM_TEST_INT, TM_INT_ONE, TM_DBL_ONE,
+    TM_INT_ADD, TM_INT_SUB, TM_INT_MUL, TM_DBL_ADD, TM_DBL_SUB, TM_DBL_MUL,
+};
+
+// A number as the loop keeps it: an integer or a double, as its argument's type says.
+union TypedNum {
+    int64_t i;
+    double d;
+};
+
+struct TypedGroup {
+    TypedMode mode;
+    uint8_t left, right, dest;  // value indexes (dest: the step's slot)
+    bool on_true;               // a test's exit is taken when the comparison gives 1
+    bool takes_item;            // an argument is the :For item
+    int8_t carry;               // the value index of its argument from Rslt (-1 none)
+    uint8_t want;               // the eval's result-wanted flag
+    // A planned integer test: bit 0, 1 or 2 set when the exit is taken for left < = > right.
+    uint8_t exits;
+    // A planned step: whether the arguments are doubles; whether its write leaves the slot as
+    // the plan saw it.
+    bool left_double, right_double, stable;
+    uint8_t x;     // X±1: X's value index
+    int8_t delta;  // and the addend
+    Word code;     // the primitive
+    Word at;       // the group's first word
+    Word exit;     // a test's or the :For's exit
+    // A planned step's result: its type word and element type, the bounds an integer one holds.
+    Word tw;
+    int type;
+    int64_t lo, hi;
+};
+
+// The loop's state: its slots' and constants' numbers and arguments (the arguments' own numbers
+// are brought up to date only where lean_compute or a plan reads them), the :For item (its
+// argument made only where a round needs it) with what the item reads.
+struct TypedState {
+    TypedNum num[TYPED_ITEM + 1];
+    LeanArg v[TYPED_ITEM + 1];
+    Word slot[TYPED_SLOTS];
+    int slots, constants;
+    unsigned written;
+    int want;  // the result-wanted flag as the last group left it (-1 none ran)
+    Word *counter;
+    const void *values;
+    int values_type;
+    // Whether the item is no shared scalar nor Boolean (what a planned round takes for
+    // granted), and the range of the shared small integers' cache (empty without one).
+    bool item_plain;
+    int64_t cache_lo, cache_hi;
+};
+
+// A box of the loop's own for slot value k written, unlike any other.
+static inline Word typed_own(int k) { return (Word)(k + 1) << 4 | 15; }
+
+// The value index of operand word w, read into the state on first sight; -1 when it holds no
+// simple numeric scalar.
+static int typed_operand(TypedState &s, UnboxedRegs *u, Word *f, const Word *sh, uint32_t w) {
+    uint32_t kind = bc_kind(w), i = bc_index(w);
+    if (kind == BCK_REG) return TYPED_ITEM;
+    int k;
+    if (kind == BCK_SLOT) {
+        for (k = 0; k < s.slots; k++)
+            if (s.slot[k] == i) return k;
+        if (s.slots == TYPED_SLOTS || !lean_arg(u, f, sh, w, 0, &s.v[s.slots])) return -1;
+        s.slot[s.slots] = i;
+        k = s.slots++;
+    } else {
+        if (s.constants == TYPED_CONSTANTS || !lean_arg(u, f, sh, w, 0, &s.v[TYPED_SLOTS + s.constants])) return -1;
+        k = TYPED_SLOTS + s.constants++;
+    }
+    if (s.v[k].type == ET_DOUBLE) s.num[k].d = s.v[k].d;
+    else s.num[k].i = s.v[k].i;
+    return k;
+}
+
+// Value k's argument with its number.
+static inline LeanArg &typed_arg(TypedState &s, int k) {
+    LeanArg &g = s.v[k];
+    if (k == TYPED_ITEM) {
+        // The item as for_item_unboxed gives it.
+        int32_t x = (int32_t)s.num[k].i;
+        Word shared = value_block(x);
+        g.tw = shared ? ws_ptr(shared)[2]
+             : TypeWordTable[x == 0 || x == 1 ? ET_BOOL : x >= INT8_MIN && x <= INT8_MAX ? ET_INT8
+                             : x >= INT16_MIN && x <= INT16_MAX ? ET_INT16 : ET_INT32][0] | TF_SQUEEZED;
+        g.type = unboxed_type(g.tw);
+        g.block = shared;
+        g.own = 0;
+    }
+    if (g.type == ET_DOUBLE) g.d = s.num[k].d;
+    else g.i = s.num[k].i;
+    return g;
+}
+
+static void typed_bounds(TypedGroup &t, int type) {
+    t.lo = type == ET_INT8 ? INT8_MIN : type == ET_INT16 ? INT16_MIN : INT32_MIN;
+    t.hi = type == ET_INT8 ? INT8_MAX : type == ET_INT16 ? INT16_MAX : INT32_MAX;
+}
+
+// The mode of group t from its arguments as they are (the item's planned as an unshared
+// integer wider than Boolean, which each round checks): what lean_compute would do with them,
+// where it does it whatever their numbers.
+static void typed_plan(TypedState &s, TypedGroup &t, UnboxedRegs *u) {
+    if (t.mode == TM_FOR) return;
+    bool test = t.code >= TK_LESS;
+    t.mode = test ? TM_TEST : TM_STEP;
+    LeanArg item{ET_INT32, 0, 0, TypeWordTable[ET_INT32][0], 0, 0};
+    const LeanArg &l = t.left == TYPED_ITEM ? item : s.v[t.left];
+    const LeanArg &r = t.right == TYPED_ITEM ? item : s.v[t.right];
+    const LeanArg &other = t.left == TYPED_ITEM ? r : l;
+    if (test) {
+        if (l.type == ET_DOUBLE || r.type == ET_DOUBLE || l.type == ET_BOOL || r.type == ET_BOOL) return;
+        Word c = t.code;
+        unsigned taken = (c == TK_LESS ? 1 : c == TK_LESS_EQ ? 3 : c == TK_EQUAL ? 2 : c == TK_GREATER_EQ ? 6
+                          : c == TK_GREATER ? 4 : 5);
+        t.exits = (uint8_t)(t.on_true ? taken : ~taken & 7);
+        t.mode = TM_TEST_INT;
+        return;
+    }
+    const LeanArg &d = s.v[t.dest];
+    if (t.code == TK_MINUS && ((l.own && l.own == r.own) || (l.block && l.block == r.block))) return;
+    Word one = reg_ctx.shared_scalars[1];
+    bool right_one = r.block == one, left_one = l.block == one;
+    if (t.code != TK_TIMES && (right_one || (t.code == TK_PLUS && left_one))) {
+        t.x = right_one ? t.left : t.right;
+        const LeanArg &x = right_one ? l : r;
+        if (t.x == TYPED_ITEM || x.type == ET_BOOL || (x.tw & ~TF_SQUEEZED) != (TypeWordTable[x.type][0] & ~TF_SQUEEZED))
+            return;
+        t.delta = t.code == TK_PLUS ? 1 : -1;
+        t.tw = x.tw & ~TF_SQUEEZED;
+        t.type = x.type;
+        if (x.type == ET_DOUBLE) {
+            if (fr_binary_in(u)) t.mode = TM_DBL_ONE;
+        } else {
+            typed_bounds(t, x.type);
+            t.mode = TM_INT_ONE;
+        }
+    } else {
+        if (l.type == ET_BOOL || r.type == ET_BOOL) return;
+        // With the item, whose type varies from round to round, only where the other argument's
+        // type is the wider.
+        if (t.takes_item && other.type < ET_INT32) return;
+        int wide = l.type > r.type ? l.type : r.type;
+        t.tw = TypeWordTable[wide][0];
+        t.type = wide;
+        int op = t.code == TK_PLUS ? 0 : t.code == TK_MINUS ? 1 : 2;
+        if (wide == ET_DOUBLE) {
+            if (!fr_binary_in(u)) return;
+            t.left_double = l.type == ET_DOUBLE;
+            t.right_double = r.type == ET_DOUBLE;
+            t.mode = (TypedMode)(TM_DBL_ADD + op);
+        } else {
+            typed_bounds(t, wide);
+            t.mode = (TypedMode)(TM_INT_ADD + op);
+        }
+    }
+    t.stable = (s.written >> t.dest & 1) && d.tw == t.tw && d.own == typed_own(t.dest);
+}
+
+static void typed_plan_all(TypedState &s, TypedGroup *g, int n, UnboxedRegs *u) {
+    for (int k = 0; k < n; k++) typed_plan(s, g[k], u);
+}
+
+// Slot value k takes a step's result of type word tw (its number already in place).
+static void typed_write(TypedState &s, int k, Word tw) {
+    LeanArg &d = s.v[k];
+    d.tw = tw;
+    d.type = unboxed_type(tw);
+    d.block = 0;
+    d.own = typed_own(k);
+    s.written |= 1u << k;
+}
+
+// The words go on at `to`: the slots written get their numbers, the value of index `carry`
+// (-1 none) goes to Rslt (the item as the item word gives it, a step's as one box with its
+// slot's), the result-wanted flag as the last group left it.
+static void typed_leave(TypedState &s, UnboxedRegs *u, Word to, int carry = -1) {
+    for (int k = 0; k < s.slots; k++)
+        if (s.written >> k & 1) {
+            const LeanArg &g = s.v[k];
+            Word bits = g.type == ET_DOUBLE ? double_bits(s.num[k].d) : (Word)s.num[k].i;
+            Unboxed x{g.tw, bits, unboxed_id_own()};
+            slot_set_unboxed(s.slot[k], x);
+            if (k == carry) {
+                u->r[REG_RSLT] = x;
+                u->mask |= 1u << REG_RSLT;
+            }
+        }
+    if (carry == TYPED_ITEM) {
+        const LeanArg &g = typed_arg(s, TYPED_ITEM);
+        u->r[REG_RSLT] = Unboxed{g.tw, g.i, g.block ? unboxed_id_value((int32_t)g.i) : unboxed_id_own()};
+        u->mask |= 1u << REG_RSLT;
+    }
+    if (s.want >= 0) interp_flags[IFB_RESULT_WANTED] = (uint8_t)s.want;
+    set_position(to);
+}
+
+// The loop whose typed rounds last could not start or went back to the words before a round
+// was done: its jump tries again only every 64th time (a frame at the same place later is
+// only slower for a while).
+static struct {
+    const Word *frame;
+    Word jump;
+    unsigned skips;
+} typed_refused;
+
+static void typed_refuse(const Word *f, Word jump) {
+    typed_refused.frame = f;
+    typed_refused.jump = jump;
+    typed_refused.skips = 0;
+}
+
+// The typed loop from `head` to its jump at `jump`, entered at the jump (the position at head);
+// nothing done when its arguments do not allow it.
+static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word jump) {
+    if (u->mask || Larg() || Rarg() || Rslt() || PFUNCTION() || parse_monitor_on || thread_count() >= 2 ||
+        (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT)
+        return;
+    Word *f = pi_top_frame();
+    Word *sh = frame_shadows(f);
+    if (!sh) return;
+    if (typed_refused.frame == f && typed_refused.jump == jump && (++typed_refused.skips & 63)) return;
+    const int32_t *c = code_data();
+    TypedState s;
+    s.slots = s.constants = 0;
+    s.written = 0;
+    s.want = -1;
+    s.counter = nullptr;
+    s.num[TYPED_ITEM].i = 0;
+    s.item_plain = false;
+    s.cache_lo = 1;
+    s.cache_hi = 0;
+    if ((uint64_t)reg_ctx.smallint_cache >= SMALL_CODE_LIMIT) {
+        s.cache_lo = reg_ctx.cache_lo;
+        s.cache_hi = reg_ctx.cache_hi;
+    }
+    TypedGroup g[TYPED_GROUPS];
+    int n = 0, carry = -1;
+    for (Word p = head; p < jump;) {
+        uint32_t w = (uint32_t)c[p];
+        if (n == TYPED_GROUPS) return typed_refuse(f, jump);
+        TypedGroup &t = g[n++];
+        t.at = p;
+        t.takes_item = false;
+        t.carry = -1;
+        if (bc_op(w) == BC_FORCOND) {
+            carry = TYPED_ITEM;
+            // The counter and count in the uslots, the values a simple integer vector holding them.
+            t.mode = TM_FOR;
+            t.exit = bc_field((uint32_t)c[p + 2]);
+            Word k = bc_index((uint32_t)c[p + 3]);
+            if (sh[3 * k]) return typed_refuse(f, jump);
+            Word values = f[BCF_SLOTS + k];
+            if (!pi_is_block(values)) return typed_refuse(f, jump);
+            Word *a = ws_ptr(values);
+            int type = ws_elem_type(a);
+            if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || type < ET_INT8 || type > ET_INT32) return typed_refuse(f, jump);
+            s.counter = &uslot(w, 0);
+            if (s.counter[1] > a[3] || s.counter[0] > s.counter[1]) return typed_refuse(f, jump);
+            s.values = ws_array_data(a);
+            s.values_type = type;
+            p += 5;
+            continue;
+        }
+        uint32_t w0 = bc_unfused(w), w1 = (uint32_t)c[p + 1], we = (uint32_t)c[p + 2];
+        bool left_first = bc_reg(w0) == BC_LARG;
+        int a = typed_operand(s, u, f, sh, w0), b = typed_operand(s, u, f, sh, w1);
+        if (b == TYPED_ITEM) t.carry = (int8_t)(b = carry);
+        carry = -1;
+        if (a < 0 || b < 0) return typed_refuse(f, jump);
+        t.left = (uint8_t)(left_first ? a : b);
+        t.right = (uint8_t)(left_first ? b : a);
+        t.takes_item = a == TYPED_ITEM || b == TYPED_ITEM;
+        t.want = (uint8_t)bc_flag5(we);
+        t.code = bc_field(we);
+        bool test = bc_op(w) == BC_FUSED_TEST;
+        if (!step_primitive(t.code) || test != (t.code >= TK_LESS)) return typed_refuse(f, jump);
+        t.mode = TM_TEST;
+        if (test) {
+            uint32_t wj = (uint32_t)c[p + 5];
+            t.on_true = bc_op(wj) == BC_JUMPTRUE;
+            t.exit = bc_field(wj);
+        } else {
+            Word k = bc_index((uint32_t)c[p + 5]);
+            int d = -1;
+            for (int j = 0; j < s.slots; j++)
+                if (s.slot[j] == k) d = j;
+            if (d < 0) {
+                // A slot the loop only writes: read only after a round wrote it.
+                if (s.slots == TYPED_SLOTS) return typed_refuse(f, jump);
+                s.slot[s.slots] = k;
+                s.v[s.slots] = LeanArg{};
+                d = s.slots++;
+            }
+            t.dest = (uint8_t)d;
+            if (bc_copy((uint32_t)c[p + 5])) carry = d;
+        }
+        p += 6;
+    }
+    typed_plan_all(s, g, n, u);
+    TypedNum *num = s.num;
+    bool rounds = false;
+    int bailed = 0;
+    for (;;) {
+        for (int k = 0; k < n; k++) {
+            bailed = k;
+            const TypedGroup &t = g[k];
+            TypedMode mode = t.mode;
+            // The item's round checks what the plan took for granted.
+            if (t.takes_item && !s.item_plain) mode = TM_STEP;
+            int64_t iv;
+            double dv;
+            switch (mode) {
+            case TM_FOR: {
+                Word at = s.counter[0];
+                s.counter[0] = at + 1;
+                if (at == s.counter[1]) return typed_leave(s, u, t.exit);
+                int32_t x;
+                switch (s.values_type) {
+                case ET_INT8: x = static_cast<const int8_t *>(s.values)[at]; break;
+                case ET_INT16: x = static_cast<const int16_t *>(s.values)[at]; break;
+                default: x = static_cast<const int32_t *>(s.values)[at]; break;
+                }
+                num[TYPED_ITEM].i = x;
+                // value_block(x) is 0 outside the cache, but for the shared Booleans.
+                s.item_plain = (uint32_t)x > 1 && (x < s.cache_lo || x > s.cache_hi);
+                continue;
+            }
+            case TM_TEST_INT: {
+                int64_t a = num[t.left].i, b = num[t.right].i;
+                s.want = t.want;
+                if (t.exits >> ((a > b) - (a < b) + 1) & 1) return typed_leave(s, u, t.exit);
+                continue;
+            }
+            case TM_INT_ONE: iv = num[t.x].i + t.delta; goto int_result;
+            case TM_INT_ADD: iv = num[t.left].i + num[t.right].i; goto int_result;
+            case TM_INT_SUB: iv = num[t.left].i - num[t.right].i; goto int_result;
+            case TM_INT_MUL: iv = num[t.left].i * num[t.right].i; goto int_result;
+            case TM_DBL_ONE:
+                num[t.dest].d = num[t.x].d + t.delta;
+                goto result;
+            case TM_DBL_ADD: case TM_DBL_SUB: case TM_DBL_MUL: {
+                double a = t.left_double ? num[t.left].d : (double)num[t.left].i;
+                double b = t.right_double ? num[t.right].d : (double)num[t.right].i;
+                dv = mode == TM_DBL_ADD ? a + b : mode == TM_DBL_SUB ? a - b : a * b;
+                if (!std::isfinite(dv)) goto bail;
+                num[t.dest].d = dv;
+                goto result;
+            }
+            default: {
+                bool r = false;
+                Word tw = 0, v = 0;
+                const LeanArg &l = typed_arg(s, t.left), &rr = typed_arg(s, t.right);
+                if (!lean_compute(t.code, l, rr, u, &r, &tw, &v)) goto bail;
+                s.want = t.want;
+                if (t.code >= TK_LESS) {
+                    if (r == t.on_true) return typed_leave(s, u, t.exit);
+                    continue;
+                }
+                if (unboxed_type(tw) == ET_DOUBLE) memcpy(&num[t.dest].d, &v, sizeof(double));
+                else num[t.dest].i = v;
+                typed_write(s, t.dest, tw);
+                typed_plan_all(s, g, n, u);
+                continue;
+            }
+            }
+        int_result:
+            if (iv < t.lo || iv > t.hi) goto bail;
+            num[t.dest].i = iv;
+        result:
+            s.want = t.want;
+            if (!t.stable) {
+                typed_write(s, t.dest, t.tw);
+                typed_plan_all(s, g, n, u);
+            }
+        }
+        rounds = true;
+        if (__builtin_expect(intr_check && (intr_weak || intr_pending), 0)) {
+            typed_leave(s, u, head);
+            check_point_interrupt();
+        }
+    }
+bail:
+    // A group the steps do not serve: its words go on from its first. A loop that has not
+    // finished a round so is not tried again for a while.
+    if (!rounds) typed_refuse(f, jump);
+    typed_leave(s, u, g[bailed].at, g[bailed].carry);
+}
+
 // ---- Calls of compiled dfns from compiled code ----
 //
 // A compiled dfn (a function, not an operator) that compiled code calls runs on in the same
@@ -1669,6 +2083,8 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         if (to < ip) {
             unboxed_box_registers(&u);
             if (check_point()) u.fr = -1;
+            if constexpr (UB)
+                if (w & BC_JUMP_TYPED) typed_loop(&u, to, ip - 1);
             BC_LOOPING;
         }
         BC_NEXT;

@@ -620,6 +620,7 @@ static void gen_body(BcUnit *u) {
     }
     shuffles_out(u);
     bc_fuse_groups(g.code, g.body + 3, g.n);
+    bc_mark_typed_loops(g.code, g.body + 3, g.n);
     if (g.nbranches) {
         for (int k = 0; k < g.nbranches; k++)
             g.code[g.branches[k]->code_at] = bc_word(BC_BRANCH, (uint32_t)g.n);
@@ -853,5 +854,96 @@ void bc_fuse_groups(uint32_t *code, int from, int end) {
         }
         code[i] = (code[i] & ~31u) | op;
         i += 6;
+    }
+}
+
+// ---- Typed loops ----
+//
+// A loop whose words, from the head its backward jump goes to up to that jump, are only fused
+// groups over slots and constants and the round of a :For over a slot's values (the count
+// test, the exit and the item, which the group after it takes from Rslt; a step that copies
+// its value into its slot leaves it in Rslt the same way) keeps every slot it
+// names a scalar number from round to round: nothing else reads or writes them, nothing calls
+// out, nothing allocates but the boxes of the groups' results. Its jump gets BC_JUMP_TYPED;
+// the executor then runs the loop's rounds on the numbers themselves, after checking at the
+// jump that the slots and constants hold simple numeric scalars, and goes back to the words
+// wherever a round would leave what it serves (an overflow, a double under ⎕FR 1287, a Boolean
+// argument). Each test's exit leaves the loop; the values' slot is never written in it.
+
+// Whether w (a fused group's operand word) reads a slot by a copy, a constant, or (`item`)
+// moves the :For item out of Rslt.
+static bool typed_operand(uint32_t w, bool item) {
+    uint32_t kind = bc_kind(w);
+    if (kind == BCK_SLOT) return bc_copy(w);
+    if (kind == BCK_LST) return true;
+    return item && kind == BCK_REG && bc_index(w) == BC_RSLT && !bc_copy(w);
+}
+
+const int BC_TYPED_SLOTS = 8;
+
+// Whether the words from head to jump (the backward jump) make a typed loop.
+static bool typed_region(const uint32_t *code, int head, int jump) {
+    constexpr uint32_t MOVE_RARG_RSLT = bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_REG, BC_RSLT);
+    auto outside = [&](uint32_t to) { return (int)to < head || (int)to > jump; };
+    bool item = false;  // the :For item or a step's value waits in Rslt
+    int values = -1, written[32], nwritten = 0, slots[BC_TYPED_SLOTS], nslots = 0;
+    auto named = [&](uint32_t w) {
+        if (bc_kind(w) != BCK_SLOT) return true;
+        for (int k = 0; k < nslots; k++)
+            if (slots[k] == (int)bc_index(w)) return true;
+        if (nslots == BC_TYPED_SLOTS) return false;
+        slots[nslots++] = (int)bc_index(w);
+        return true;
+    };
+    for (int p = head; p < jump;) {
+        uint32_t w = code[p], op = bc_op(w);
+        if (op == BC_FUSED_TEST || op == BC_FUSED_STEP) {
+            if (p + 6 > jump) return false;
+            uint32_t w0 = bc_unfused(w), w1 = code[p + 1];
+            if (!typed_operand(w0, false) || !typed_operand(w1, item)) return false;
+            bool takes_item = bc_kind(w1) == BCK_REG;
+            if (item != takes_item || !named(w0) || !named(w1)) return false;
+            item = false;
+            if (op == BC_FUSED_TEST) {
+                if (!outside(bc_field(code[p + 5]))) return false;
+            } else {
+                uint32_t store = code[p + 5];
+                if (nwritten == 32) return false;
+                // A copy leaves the value in Rslt too, for the next group to take.
+                item = bc_copy(store);
+                if (bc_field(code[p + 2]) == TK_MINUS && bc_kind(w0) == BCK_SLOT && bc_kind(w1) == BCK_SLOT &&
+                    bc_index(w0) == bc_index(w1))
+                    return false;  // x−x on one block: the handlers' Boolean zeros
+                written[nwritten++] = (int)bc_index(store);
+                if (!named(store)) return false;
+            }
+            p += 6;
+        } else if (op == BC_FORCOND) {
+            if (item || p + 5 > jump) return false;
+            uint32_t load = code[p + 3];
+            if (code[p + 1] != MOVE_RARG_RSLT || bc_op(code[p + 2]) != BC_JUMPFALSE ||
+                !outside(bc_field(code[p + 2])) || bc_op(load) != BC_LOAD || bc_reg(load) != BC_RARG ||
+                bc_kind(load) != BCK_SLOT || !bc_copy(load) ||
+                code[p + 4] != ((w & ~31u) | BC_FORVELT))
+                return false;
+            if (values >= 0 && values != (int)bc_index(load)) return false;
+            values = (int)bc_index(load);
+            item = true;
+            p += 5;
+        } else {
+            return false;
+        }
+    }
+    for (int k = 0; k < nwritten; k++)
+        if (written[k] == values) return false;
+    return !item;
+}
+
+void bc_mark_typed_loops(uint32_t *code, int from, int end) {
+    for (int i = from; i < end; i++) {
+        uint32_t w = code[i];
+        if (bc_op(w) == BC_JUMP && (int)bc_field(w) < i && (int)bc_field(w) >= from &&
+            typed_region(code, (int)bc_field(w), i))
+            code[i] = w | BC_JUMP_TYPED;
     }
 }

@@ -191,5 +191,7 @@ void bc_generate();
 int bc_peephole(uint32_t *code, int from, int end, const bool *target, int *moved);
 // Marks the fused groups of a body's words from `from` to `end` (see bc_generate.cpp).
 void bc_fuse_groups(uint32_t *code, int from, int end);
+// Marks the typed loops of a body's words from `from` to `end` (see bc_generate.cpp).
+void bc_mark_typed_loops(uint32_t *code, int from, int end);
 // The opcode of the fused group that the six words from w on make, 0 none.
 uint32_t bc_fused_kind(const uint32_t *w);

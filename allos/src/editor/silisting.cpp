@@ -126,11 +126,14 @@ void si_statement_text(Word *frame, Word line, char16_t *out) {
         body_word = header[FNH_BODY];
         names_word = header[FNH_NAMES];
     }
+    // Each root takes a count of its own: the walk's check counts every holder.
     LocalRoot body, names;
-    roots_link(&body, body_word);
-    roots_link(&names, names_word);
+    roots_link(&body, ws_counted(body_word));
+    roots_link(&names, ws_counted(names_word));
     sil_body_line(&body.value, &names.value, line, out);
+    slot_release(&names.value);
     roots_unlink(&names);
+    slot_release(&body.value);
     roots_unlink(&body);
 }
 
@@ -158,7 +161,7 @@ static int sil_line(SiListSink *sink, Word *frame, Word line, int suspended, boo
     sink->frame++;
     if (!(sink->flags & SIL_COUNT_ONLY)) {
         LocalRoot f;
-        roots_link(&f, ws_word(frame));
+        roots_link(&f, ws_counted(ws_word(frame)));
         sink->text[0] = 0;
         sil_append(sink->text, sink->size, sil_name(frame, sink->flags & SIL_PATH).c_str());
         bool single = false;
@@ -168,6 +171,7 @@ static int sil_line(SiListSink *sink, Word *frame, Word line, int suspended, boo
         }
         if (single) sil_append(sink->text, sink->size, u"{ Single-Line Dfn }");
         else sil_line_tail(sink, &f, line, suspended);
+        slot_release(&f.value);
         roots_unlink(&f);
     }
     return sink->line(sink);

@@ -76,6 +76,8 @@ Word *json_name_from_apl(Word *name);
 Word *json_make_true();
 Word *json_make_false();
 Word *json_make_null();
+// The three stand-ins into linked roots: true, false, and null (the value given, else 'null').
+void json_make_reps(LocalRoot reps[3], Word null);
 
 // The sink of the writer: answers 0, or non-zero when the character could not be put.
 typedef int (*JsonPutFn)(void *context, char32_t c);
@@ -105,13 +107,13 @@ void json_write(int form, Word *value, Word null, int formatted, int strict, Jso
 struct JsonWalk {
     JsonWriter writer;
     JsonSink sink;
-    Word head;  // the frame list when the write started
+    Word objects;  // objects open: each a JsonFrame under a SpaceFrame on the frame list
 };
 const Word JSON_WALK_KINDS = ((Word)1 << BK_NESTED) | ((Word)1 << BK_RECORD);
 Word json_write_enter(Word *slot, Word depth, Word flags, Word context);
 Word json_write_leave(Word *slot, Word depth, Word flags, Word context);
 // Prepares a JsonWalk: the three representations in reps (linked local roots; null as in
-// json_write), the index origin, the line break when formatted, the frame-list head.
+// json_write), the index origin, the line break when formatted, no object open.
 // json_walk_close unlinks and releases the representations.
 void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted, int strict,
                     JsonPutFn put, void *context);

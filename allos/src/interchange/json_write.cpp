@@ -134,8 +134,10 @@ bool simple_chars(Word v) {
     return ws_kind(p) == BK_SIMPLE && ws_rank(p) <= 1 && ws_is_char_type(ws_elem_type(p));
 }
 
-ValueClass classify(Writer &wr, Word v) {
-    if (ws_is_block(v) && arrays_match(v, wr.w.reps[2].value)) return VC_NULL;
+// Matching pushes frames, which can move the value: it is read from its slot after each match.
+ValueClass classify(Writer &wr, const Word *slot) {
+    if (ws_is_block(*slot) && arrays_match(*slot, wr.w.reps[2].value)) return VC_NULL;
+    Word v = *slot;
     if (!ws_is_block(v)) return VC_OTHER;
     Word *p = ws_ptr(v);
     int k = ws_kind(p);
@@ -150,7 +152,7 @@ ValueClass classify(Writer &wr, Word v) {
         if (ws_rank(p) == 1) return VC_ARRAY;
         if (ws_rank(p) == 0 && simple_chars(ws_array_data(p)[0])) {
             if (arrays_match(v, wr.w.reps[0].value)) return VC_TRUE;
-            if (arrays_match(v, wr.w.reps[1].value)) return VC_FALSE;
+            if (arrays_match(*slot, wr.w.reps[1].value)) return VC_FALSE;
             return VC_LITERAL;
         }
         return VC_OTHER;
@@ -216,12 +218,16 @@ Visit visit_of(Word depth) {
     err_raise(EN_DOMAIN, JD_NOT_CONVERTIBLE, 0, JSON_WRITE_SOURCE, LINE_CONVERT, what.c_str(), wr.w.origin);
 }
 
-// A namespace met again inside itself: one of this write's JsonFrames holds it.
+// A namespace met again inside itself: one of this write's JsonFrames (the topmost
+// walk.objects of them) holds it.
 void check_circular(const JsonWalk &walk, Word v) {
     Word *space = ns_space_of(v);
-    for (Word f = reg_ctx.frame_list; f && f != walk.head; f = ws_ptr(f)[3]) {
+    Word left = walk.objects;
+    for (Word f = reg_ctx.frame_list; f && left > 0; f = ws_ptr(f)[3]) {
         Word *g = ws_ptr(f);
-        if ((g[2] & 0xFFFF) == JSON_FRAME_TYPE && ns_space_of(g[JFW_CONTAINER]) == space)
+        if ((g[2] & 0xFFFF) != JSON_FRAME_TYPE) continue;
+        left--;
+        if (ns_space_of(g[JFW_CONTAINER]) == space)
             err_raise(EN_DOMAIN, JD_CIRCULAR, 0, JSON_WRITE_SOURCE, LINE_CIRCULAR);
     }
 }
@@ -297,7 +303,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         line_break(wr, wr.w.depth);
         if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
     }
-    ValueClass vc = classify(wr, *slot);
+    ValueClass vc = classify(wr, slot);
     Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
     if (vc == VC_ARRAY) {
         json_write_put(wr, '[');
@@ -312,6 +318,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         f[JFW_KIND] = '{';
         ns_push_frame();
         ns_set_current(*slot);
+        walk.objects++;
         json_write_put(wr, '{');
         wr.w.depth++;
         wr.w.first = 1;
@@ -331,8 +338,11 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
     Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
     int bracket;
-    if (reg_ctx.frame_list != walk.head && json_write_is_space_frame(reg_ctx.frame_list)) {
+    // Counted, not compared with the frame list as it was: the caller's own SpaceFrame may be on
+    // top when the walk started, and a compaction moves the frames.
+    if (walk.objects > 0 && json_write_is_space_frame(reg_ctx.frame_list)) {
         // An object: its SpaceFrame and JsonFrame are on top; the original value goes back.
+        walk.objects--;
         ns_pop_frame();
         Word *f = pi_top_frame();
         slot_release(slot);
@@ -341,7 +351,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         frame_pop();
         bracket = '}';
     } else {
-        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, *slot) != VC_ARRAY) return flags;
+        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, slot) != VC_ARRAY) return flags;
         bracket = ']';
     }
     wr.w.depth--;
@@ -481,7 +491,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
         break;
     case JT_BOOL: {
         bool t = ws_is_block(v) && arrays_match(v, wr.w.reps[0].value);
-        bool f = !t && ws_is_block(v) && arrays_match(v, wr.w.reps[1].value);
+        bool f = !t && ws_is_block(v) && arrays_match(hold.value, wr.w.reps[1].value);  // moved by the first
         fits = t || f;
         if (fits) put_ascii(wr, t ? "true" : "false");
         break;
@@ -596,10 +606,7 @@ void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted,
     walk->writer.line_break = formatted ? (char32_t)avu_code_at(3) : 0;
     for (int i = 0; i < 3; i++) roots_link(&reps[i]);
     walk->writer.reps = reps;
-    reps[0].value = ws_word(json_make_true());
-    reps[1].value = ws_word(json_make_false());
-    reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
-    walk->head = reg_ctx.frame_list;
+    json_make_reps(reps, null);
 }
 
 void json_walk_close(JsonWalk *walk) {

@@ -545,10 +545,21 @@ static void state_walk(StateWalk *w, Word *symbol) {
 }
 
 // A new simple vector of n items of the type, zeroed, counted into item i of the slot's array.
+// It keeps its type until state_items_settle: a compaction would squeeze the zeros to bits
+// under the bytes the walk writes later.
 static void state_item(Word *slot, int i, int type, Word n) {
     Word *v = ws_alloc_array(type, 1, n);
     memset(ws_array_data(v), 0, (size_t)(ws_array_words(type, 1, n) - 4) * sizeof(Word));
+    v[2] |= TF_KEEP_TYPE;
     ws_array_data(ws_ptr(*slot))[i] = ws_word(v);
+}
+
+// Lets the filled simple items be squeezed again.
+static void state_items_settle(Word *out) {
+    for (int i = 0; i < 4; i++) {
+        Word *item = ws_ptr(ws_array_data(out)[i]);
+        if (ws_kind(item) == BK_SIMPLE) item[2] &= ~TF_KEEP_TYPE;
+    }
 }
 
 void quad_state() {
@@ -579,6 +590,7 @@ void quad_state() {
     }
     StateWalk fill{0, 0, 0, &out.value};
     state_walk(&fill, ws_ptr(symbol.value));
+    state_items_settle(ws_ptr(out.value));
     if (w.valued) {
         // Simplified in a root of its own: the result may move while it is.
         LocalRoot item;

@@ -97,11 +97,12 @@ Word pairs_held(LocalRoot *pairs, Collect collect) {
 
 // 1. Suspended calls of the old class's functions in the frames now in place go on with the
 // new class's function of the same name (a defined function replacing a defined function only).
-void replace_suspended_here(Word old_cls, Word new_cls) {
+// The classes are read from their roots at each collection: the pairs' vector moves them.
+void replace_suspended_here(const LocalRoot *old_cls, const LocalRoot *new_cls) {
     LocalRoot pairs;
     roots_link(&pairs, 0);
     Word n = pairs_held(&pairs, [&](std::vector<std::pair<Word, Word>> &found) {
-        Word *old_space = ns_space_of(old_cls);
+        Word *old_space = ns_space_of(old_cls->value);
         for (Word *f = pi_top_frame(); f; f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
             if (!is_old_suspended(f, old_space)) continue;
             Word fn = f[FNW_FUNCTION];
@@ -111,7 +112,7 @@ void replace_suspended_here(Word old_cls, Word new_cls) {
             Word *name = fn_name_entry(fn);
             if (!name) continue;
             std::u16string text = sym_name_u16(name);
-            Word *e = sym_lookup_in(class_table(new_cls), text.data(), text.size(), ET_CHAR16, 1);
+            Word *e = sym_lookup_in(class_table(new_cls->value), text.data(), text.size(), ET_CHAR16, 1);
             if (!e || pi_kind(e[SYM_VALUE]) != BK_FNBODY) continue;
             found.emplace_back(fn, e[SYM_VALUE]);
         }
@@ -139,7 +140,7 @@ void replace_suspended_in_thread(Word i, LocalRoot *old_cls, LocalRoot *new_cls)
     reg_ctx.frame_list = t[TR_FRAMES];
     t[TR_FRAMES] = 0;
     si_swap_locals(1);
-    replace_suspended_here(old_cls->value, new_cls->value);
+    replace_suspended_here(old_cls, new_cls);
     si_swap_locals(0);
     t = thread_entry(i);
     t[TR_FRAMES] = reg_ctx.frame_list;
@@ -152,7 +153,7 @@ void replace_suspended_in_thread(Word i, LocalRoot *old_cls, LocalRoot *new_cls)
 
 // Every APL thread's suspended calls of the old class: the running thread's first.
 void replace_suspended(LocalRoot *old_cls, LocalRoot *new_cls) {
-    replace_suspended_here(old_cls->value, new_cls->value);
+    replace_suspended_here(old_cls, new_cls);
     for (Word i = 1; i < thread_count(); i++) {
         Word *t = thread_entry(i);
         if (t[TR_WAIT] == WC_PENDING || t[TR_WAIT] == WC_EXITING) continue;

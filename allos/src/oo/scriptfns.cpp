@@ -210,8 +210,8 @@ static void fns_report_at(Word first, int code) {
 }
 
 // Member marks of a function fixed in a class or interface: its MemberInfo (defaults Private
-// and Instance; Public in an interface), the declared and public marks of its symbol (read
-// from its root's slot: making the MemberInfo may move it).
+// and Instance; Public in an interface), the declared and public marks of its symbol (held in
+// *symbol, a root: a new MemberInfo can move it).
 static Word fns_bind_member(const Word *symbol, Word *info) {
     Word *space = ns_current();
     bool iface = space[NS_FLAGS] & NSF_INTERFACE;
@@ -226,8 +226,8 @@ static Word fns_bind_member(const Word *symbol, Word *info) {
         flags = (flags & ~(MF_SHARED | MF_PRIVATE)) | MF_PUBLIC | MF_INSTANCE | MF_OVERRIDABLE;
         ws_ptr(*info)[MI_FLAGS] = flags;
     }
-    fnattr_set(ws_ptr(*symbol), info);
     Word *e = ws_ptr(*symbol);
+    fnattr_set(e, info);
     e[2] |= SYMF_DECLARED;
     if (flags & MF_PUBLIC) e[2] |= SYMF_PUBLIC;
     else e[2] &= ~SYMF_PUBLIC;
