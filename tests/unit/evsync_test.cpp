@@ -18,6 +18,7 @@
 #include "gui/objlife.h"
 #include "gui/props/setter.h"
 #include "gui/windows/winprops.h"
+#include "census_test.h"
 #include "guitest.h"
 #include "harness.h"
 #include "host/window/user.h"
@@ -361,6 +362,16 @@ struct GuiSessionCallbacks : ::testing::Test {
     static void bind_root(int64_t event, const char16_t *action) {
         set_binding(GUI_ROOT, event, pk_vector_from_wstr(action));
     }
+    // A child C of the Root made a SessionScriptCompiler whose ScriptCompilerError runs report,
+    // fixed by the line given; got starts empty. The caller gives C its own class back.
+    static Word root_script_compiler(const char16_t *report) {
+        if (!harness_run({u"got←⍬", report}).errors.empty()) return 0;
+        Word compiler = guitest_named(GC_TIMER, GUI_ROOT, u"C");
+        if (!compiler) return 0;
+        guitest_rec(compiler)[GREC_CLASS] = 87;
+        set_binding(compiler, 830, pk_vector_from_wstr(u"report"));
+        return compiler;
+    }
 };
 
 // After a load the callback runs at the next prompt, once, and the line read then runs as it
@@ -563,15 +574,27 @@ TEST_F(GuiSessionCallbacks, ScriptCompilerErrorRunsNow) {
 // A diagnostic of ⎕FIX reaches the Root's SessionScriptCompiler as its FixDiagnostic: line
 // index, cursor position, code, the line's text and the message.
 TEST_F(GuiSessionCallbacks, FixDiagnosticsReachTheScriptCompiler) {
-    ASSERT_TRUE(harness_run({u"got←⍬", u"⎕FX 'report m' 'got,←⊂2↓m'"}).errors.empty());
-    Word compiler = guitest_named(GC_TIMER, GUI_ROOT, u"C");
+    Word compiler = root_script_compiler(u"⎕FX 'report m' 'got,←⊂2↓m'");
     ASSERT_NE(compiler, 0u);
-    guitest_rec(compiler)[GREC_CLASS] = 87;
-    set_binding(compiler, 830, pk_vector_from_wstr(u"report"));
     HarnessRun fix = harness_run({u"⎕FIX ':Class c' ':Frobnicate' ':EndClass'"});
     EXPECT_EQ(fix.errors.size(), 1u);
     EXPECT_EQ(harness_shown({u"≢got", u"3↑⊃got", u"4⊃⊃got", u"5⊃⊃got"}),
               "1\n1 0 534\n:Frobnicate\nunrecognised keyword encountered\n");
+    guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
+}
+
+// The compiler's callback runs APL code in the middle of a fix: whatever the fix's readers held
+// of its frame and line before a report is read again after it. An :Attribute target's report
+// then went on through the old frame (its cursor written there, the heap damaged).
+TEST_F(GuiSessionCallbacks, FixDiagnosticsAcrossAMovingHeap) {
+    Word compiler = root_script_compiler(u"⎕FX 'report m' 'got,←⊂3↑2↓m'");
+    ASSERT_NE(compiler, 0u);
+    const std::vector<std::u16string> lines = {
+        u"got←⍬",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class A1' '∇ f' ':Attribute <return junk> System.Obsolete' '∇' ':EndClass'",
+        u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class A2' '∇ f' ':Attribute <return System.Obsolete' '∇' ':EndClass'", u"got"};
+    EXPECT_EQ(harness_run(lines).output, "11\n11\n 2 12 503  2 11 501 \n");
+    census_expect_same_when_shifted(lines);
     guitest_rec(compiler)[GREC_CLASS] = GC_TIMER;
 }
 

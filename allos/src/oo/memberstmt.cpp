@@ -438,8 +438,10 @@ static void memberstmt_attribute(Word *slot) {
         Word close = p + 1;
         while (close < n && t[close] != U'>') close++;
         if (close >= n) {
+            // The name's length first: the report can run a callback that moves the line.
+            Word skip = 1 + memberstmt_name_length(t, n, p + 1);
             diag_error(501);
-            memberstmt_advance(1 + memberstmt_name_length(t, n, p + 1));
+            memberstmt_advance(skip);
         } else {
             memberstmt_advance(1);
             ff = oo_fix_frame();
@@ -452,7 +454,7 @@ static void memberstmt_attribute(Word *slot) {
             Word r = q + l;
             while (r < close && (t[r] == U' ' || t[r] == U'\t')) r++;
             if (l && r < close) diag_error(503);
-            ff[FF_POS] = close;
+            oo_fix_frame()[FF_POS] = close;
             memberstmt_advance(1);
         }
     }

@@ -89,8 +89,9 @@ Word *evs_push_frame() {
 }
 
 // The run itself, under the caller's guard: the binding, the record as the frame's current
-// event, the arguments and the call. Answers run_now_call's number.
-uint32_t evs_run(int event, Word index, const GuiEventArgs &args) {
+// event, the arguments and the call. Answers run_now_call's number. The event's data is read
+// from the caller's root in *data when the record is made: the frames pushed first can move it.
+uint32_t evs_run(int event, Word index, const GuiEventArgs &args, const Word *data) {
     evs_push_frame();
     if (gui_event_load(index, event, 1) != EA_CALLBACK) {
         slot_release(&reg_ctx.regs[REG_WORK].value);
@@ -101,7 +102,9 @@ uint32_t evs_run(int event, Word index, const GuiEventArgs &args) {
     LocalRoot fn;
     roots_link(&fn, PFUNCTION());
     PFUNCTION() = 0;
-    qdq_post_event(event, index, args, 1);
+    GuiEventArgs posted = args;
+    posted.data = *data;
+    qdq_post_event(event, index, posted, 1);
     Word *record = qdq_next_event(0);
     if (record) {
         Word *slot = qdq_current_event_slot();
@@ -201,6 +204,8 @@ int32_t qdq_run_callback_now(int event, Word index, int64_t value, const int64_t
     Word wait = running ? running[TR_WAIT] : 0;
     GuiEventArgs args{value, {param[0], param[1], param[2], param[3]}, data};
     qdq_spy_event(event, index, args);
+    LocalRoot held;
+    roots_link(&held, ws_counted(data));
     int32_t answer = CFG_NOT_NOW;
     int heap = ws_current_heap();  // an error's report selects heap 4
     if (evs_stack_allows(only_in_dq)) {
@@ -214,7 +219,7 @@ int32_t qdq_run_callback_now(int event, Word index, int64_t value, const int64_t
         frame_push_mark();
         Word depth = frame_list_depth();
         uint32_t ran = 0;
-        uint32_t en = err_guarded([&] { ran = evs_run(event, index, args); });
+        uint32_t en = err_guarded([&] { ran = evs_run(event, index, args, &held.value); });
         answer = en ? (int32_t)en : (int32_t)ran;
         if (frame_list_depth() == depth + 2 && qdq_event_frame() == pi_top_frame()) dq_pop_frame();
         frame_pop_mark();
@@ -227,6 +232,8 @@ int32_t qdq_run_callback_now(int event, Word index, int64_t value, const int64_t
         ws_select_heap(heap);
         gui_flush_pending_updates(0);
     }
+    slot_release(&held.value);
+    roots_unlink(&held);
     running = thread_running();
     if (running) running[TR_WAIT] = wait;
     if (previous != 0xFFFFFFFFu && previous != owner) thread_activate(previous);
