@@ -6,6 +6,7 @@
 #include "editor/cursor.h"
 #include "editor/fix.h"
 #include "host/window/dialogs.h"
+#include "memory/walks/wscheck.h"
 #include "session/selection.h"
 
 enum : int { BC_AO = -94, BC_DO = -95, BC_AC = -111 };
@@ -226,6 +227,51 @@ TEST_F(BlockCmd, FormatCallbackTextIsLaidOutInstead) {
     EXPECT_EQ(text(id).size(), 2u);
     EXPECT_EQ(text(id)[1], U"   r←1");
     EXPECT_EQ(field(id, ER_READ_ONLY), 0);
+}
+
+// RD with the heap moving at every allocation, plainly and with a Format callback's own text:
+// the Format event's arguments start with empty items and hold the lines in a root (system
+// error 63 before), the new line records take their texts as they are after the record's
+// allocation (a text's old place before), and the roots go in the order they came.
+static bool bc_shift_callback_text = false;
+TEST_F(BlockCmd, ReformatAcrossAMovingHeap) {
+    int id = fn(u"rs", u"'r←rs x' 'r←x+1'");
+    auto saved = qdq_editor_event_now;
+    qdq_editor_event_now = [](EditWindowRef *, int32_t, Word) {
+        if (!bc_shift_callback_text) return true;
+        slot_release(&Rarg());
+        Word *v = ws_alloc_array(ET_POINTER, 1, 2);
+        ws_array_data(v)[0] = ws_array_data(v)[1] = 0;
+        Rarg() = ws_word(v);
+        ws_array_data(ws_ptr(Rarg()))[0] = ws_word(pk_vector_from_str32(U"r←rs x"));
+        ws_array_data(ws_ptr(Rarg()))[1] = ws_word(pk_vector_from_str32(U"r←x   ×2"));
+        return true;
+    };
+    for (bool callback : {false, true}) {
+        bc_shift_callback_text = callback;
+        EditWindowRef ref;
+        hold(id, &ref);
+        Word t = texts32({U"r←rs   x", U"    r←x   +1  "});
+        jedit_set_text(&ref, t);
+        slot_release(&t);
+        drop(&ref);
+        LocalRoot *head = roots_head;
+        Word start = ws_debug_countdown_start;
+        uint64_t compactions = ws_compactions;
+        ws_debug_flags |= 0x20;
+        ws_debug_countdown = ws_debug_countdown_start = 1;
+        key(id, -28);
+        ws_debug_flags &= ~0x20u;
+        ws_debug_countdown_start = start;
+        EXPECT_GT(ws_compactions, compactions + 20) << "the heap moved";
+        EXPECT_EQ(roots_head, head);
+        EcText after = text(id);
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[0], U"r←rs x");
+        EXPECT_EQ(after[1].substr(after[1].find(U'r')), callback ? U"r←x×2" : U"r←x+1");
+        EXPECT_EQ(ws_check_guarded(), 0);
+    }
+    qdq_editor_event_now = saved;
 }
 
 // RD in a class script: the script formatter's layout, one undo step.

@@ -46,7 +46,9 @@ std::vector<int64_t> store_codes(Word set) {
 
 // The compressed copy expands to the lines; both roots are let go.
 void store_expand_matches(LocalRoot *copy, LocalRoot *lines) {
+    LocalRoot *head = roots_head;
     oo_expand_source(&copy->value);
+    EXPECT_EQ(roots_head, head) << "the roots as they were";
     EXPECT_EQ(arrays_match(copy->value, lines->value), 1);
     slot_release(&copy->value);
     slot_release(&lines->value);

@@ -171,10 +171,17 @@ void jedit_strip_trailing(EditWindowRef *ref) {
 }
 
 void jedit_event_args(EditWindowRef *ref, Word value, Word *out) {
+    // The value is held in a root and the items start empty: the vector's allocations move
+    // blocks and check every slot a root holds.
+    LocalRoot text;
+    roots_link(&text, value ? ws_counted(value) : 0);
     slot_release(out);
-    *out = ws_word(ws_alloc_array(ET_POINTER, 1, 4));
-    Word v = value ? ws_counted(value) : ws_word(ws_alloc_array(ET_CHAR32, 1, 0));
-    ws_array_data(ws_ptr(*out))[0] = v;
+    Word *a = ws_alloc_array(ET_POINTER, 1, 4);
+    memset(ws_array_data(a), 0, 4 * sizeof(Word));
+    *out = ws_word(a);
+    Word v = text.value ? text.value : ws_word(ws_alloc_array(ET_CHAR32, 1, 0));
+    ws_array_data(ws_ptr(*out))[0] = v;  // the root's count moves into the vector
+    roots_unlink(&text);
     Word space = fix_rec(ref)[ER_SPACE];
     ws_array_data(ws_ptr(*out))[1] = space ? ws_counted(space) : ws_word(ws_alloc_array(ET_CHAR32, 1, 0));
     Word name = fix_rec(ref)[ER_NAME];

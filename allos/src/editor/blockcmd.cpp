@@ -415,12 +415,11 @@ static bool rd_format_event(EditWindowRef *ref, Word *lines) {
     bool enabled = hwnd && qw_is_window(hwnd) && qw_is_window_enabled(hwnd);
     if (enabled) qw_enable_window(hwnd, false);
     editrec_set_int(block_rec(ref), ER_READ_ONLY, editrec_int(block_rec(ref), ER_READ_ONLY) | RO_FORMAT);
-    LocalRoot args;
+    // The hook hands a callback's own text back in Rarg: what Rarg held waits aside.
+    LocalRoot kept, args;
+    roots_link(&kept, reg_take(REG_RARG));
     roots_link(&args);
     bool ok = true;
-    // The hook hands a callback's own text back in Rarg: what Rarg held waits aside.
-    LocalRoot kept;
-    roots_link(&kept, reg_take(REG_RARG));
     uint32_t en = err_guarded([&] {
         jedit_event_args(ref, *lines, &args.value);
         ok = qdq_editor_event_now(ref, EDIT_EVENT_FORMAT, args.value);
@@ -501,12 +500,12 @@ void jedit_reformat(EditWindowRef *ref) {
         slot_release(&ws_array_data(ws_ptr(lines.value))[0]);
         ws_array_data(ws_ptr(lines.value))[0] = ws_word(t);
     }
-    LocalRoot saved;
-    roots_link(&saved, reg_take(REG_RSLT));
     slot_release(&Rarg());
     Rarg() = lines.value;
     lines.value = 0;
     roots_unlink(&lines);
+    LocalRoot saved;
+    roots_link(&saved, reg_take(REG_RSLT));
     bool fixed = true;
     if ((kind & 0x4700) && !json) {
         script_format();
@@ -516,10 +515,11 @@ void jedit_reformat(EditWindowRef *ref) {
         fixed = rd_canonical_function(ref);
         ide_options.auto_format = auto_format;
     }
-    LocalRoot result;
-    roots_link(&result, reg_take(REG_RSLT));
+    Word fixed_lines = reg_take(REG_RSLT);
     pi_reg_set(REG_RSLT, saved.value);
     roots_unlink(&saved);
+    LocalRoot result;
+    roots_link(&result, fixed_lines);
     // Not fixing: the message, the text and the cursor as they were.
     auto refuse = [&] {
         slot_release(&result.value);

@@ -497,11 +497,11 @@ int jedit_split_line(EditWindowRef *ref) {
         Word *lr = jedit_line_record(rec, line);
         slot_release(&lr[LR_TEXT]);
         lr[LR_TEXT] = ws_word(head);
-        Word *nr = line_record_new(ws_word(t));
-        Word *vec = ws_alloc_array(ET_POINTER, 1, 1);
-        ws_array_data(vec)[0] = ws_word(nr);
         LocalRoot one;
-        roots_link(&one, ws_word(vec));
+        roots_link(&one, ws_word(line_record_new(ws_word(t))));
+        Word *vec = ws_alloc_array(ET_POINTER, 1, 1);
+        ws_array_data(vec)[0] = one.value;  // the root's reference becomes the vector's
+        one.value = ws_word(vec);
         jedit_insert_lines_at(ref, index, one.value);
         slot_release(&one.value);
         roots_unlink(&one);

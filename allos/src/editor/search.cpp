@@ -247,8 +247,9 @@ int sel_get_text(int32_t hwnd) {
         if (n && kind != WINDOW_KIND_SESSION) search_line_classes(row, line, from, classes);
         LocalRoot held_classes;
         roots_link(&held_classes, ws_word(classes));
-        Word *rec = line_record_new(held.value);
+        Word piece_text = held.value;
         held.value = 0;
+        Word *rec = line_record_new(piece_text);
         if (block) rec[2] |= SEL_TEXT_BLOCK_SUBTYPE << 4;
         rec[SEL_TEXT_CLASSES] = held_classes.value;
         held_classes.value = 0;

@@ -22,7 +22,13 @@
 // ---- Line records ----
 
 Word *line_record_new(Word text) {
+    // The text waits in a root with the caller's reference while the record is made: the
+    // allocation may move it.
+    LocalRoot held;
+    roots_link(&held, text);
     Word *p = ws_alloc_words(LINE_RECORD_WORDS);
+    text = held.value;
+    roots_unlink(&held);
     memset(p + 1, 0, (LINE_RECORD_WORDS - 1) * sizeof(Word));
     p[1] = 1;
     p[2] = LINE_RECORD_TYPE;
@@ -61,6 +67,8 @@ Word *line_records_from_texts(Word vec) {
     Word n = ws_array_count(v);
     bool nested = ws_kind(v) == BK_NESTED || (ws_kind(v) == BK_SIMPLE && ws_elem_type(v) == ET_POINTER);
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n == 0 ? 1 : n)));
+    // Empty items until each is made: the records' allocations walk what the root holds.
+    memset(ws_array_data(ws_ptr(out.value)), 0, (size_t)(n == 0 ? 1 : n) * sizeof(Word));
     if (n == 0) {
         ws_add_ref(src.value);
         Word *rec = line_record_new(src.value);
@@ -78,10 +86,8 @@ Word *line_records_from_texts(Word vec) {
         }
         Word *text = views_char32_text(item.value);
         slot_release(&item.value);
-        item.value = ws_word(text);
-        Word *rec = line_record_new(item.value);  // the text's reference becomes the record's
-        item.value = 0;
         roots_unlink(&item);
+        Word *rec = line_record_new(ws_word(text));  // the text's reference becomes the record's
         ws_array_data(ws_ptr(out.value))[i] = ws_word(rec);
     }
     slot_release(&src.value);

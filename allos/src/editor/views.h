@@ -8,7 +8,8 @@
 
 // A new char32 vector holding the characters of the simple array v (a scalar gives one item).
 Word *views_char32_text(Word v);
-// A new LineRecord holding text (the caller's reference passes to the record).
+// A new LineRecord holding text (the caller's reference, which nothing else holds, passes to
+// the record).
 Word *line_record_new(Word text);
 // One new LineRecord per item of the vector, each holding a char32 copy of its item (a simple
 // scalar item becomes a one-item text); an empty vector gives one record holding it.

@@ -97,14 +97,12 @@ void oo_expand_source(Word *slot) {
     roots_link(&out);
     uint32_t en = zip_array_trapped(&packed.value, &out.value, 0);
     slot_release(&packed.value);
-    roots_unlink(&packed);
-    if (en) {
-        roots_unlink(&out);
-        err_raise(en, 0, 0, STORE_SOURCE, STORE_LINE_EXPAND);
-    }
-    Word old = *slot;
-    *slot = out.value;
+    Word made = out.value;
     roots_unlink(&out);
+    roots_unlink(&packed);
+    if (en) err_raise(en, 0, 0, STORE_SOURCE, STORE_LINE_EXPAND);
+    Word old = *slot;
+    *slot = made;
     slot_release(&old);
 }
 
