@@ -180,6 +180,15 @@ TEST_F(Oo, NestedClassStaysPrivateAcrossAMovingHeap) {
     census_expect_same_when_shifted(lines);
 }
 
+// A class's interfaces, first in its base list or after a base, fixed while the heap moves:
+// the class and the interface are held while the list's node is made (held as words, the node
+// took a moved interface and ⎕NEW of the class crashed).
+TEST_F(Oo, InterfaceListAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"r←⎕FIX ':Interface IL' ':EndInterface'", u"r←⎕FIX ':Class DL' ':EndClass'",
+                                     u"r←⎕FIX ':Class EL: DL, IL' ':EndClass'", u"r←⎕FIX ':Class FL: IL' ':EndClass'",
+                                     u"⎕CLASS ⎕NEW EL", u"⎕CLASS ⎕NEW FL"});
+}
+
 TEST_F(Oo, LevelsSurviveAMovingHeap) {
     oo_test_class(u"I", u"", {}, NSF_INTERFACE);
     oo_test_field(u"I", u"fi", MF_PUBLIC | MF_INSTANCE);

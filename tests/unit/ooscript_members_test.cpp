@@ -251,6 +251,49 @@ TEST_F(OoScriptMembers, InterfaceBaseAcrossAMovingHeap) {
         10);
 }
 
+// Fixing the included namespace again refreshes the including class: the class is entered
+// after the space push that can move it (entered before, its stale word found no include
+// record and the class kept the old function), and the walk over the names given holds a
+// count for each pair it stands on (uncounted, the heap check stopped with system error 4).
+TEST_F(OoScriptMembers, IncludersRefreshedAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'IC' 'IN'", u"r←⎕FIX ':Namespace IN' '∇ r←f' ':Access Public' 'r←''IN.f''' '∇' '∇ r←g' 'r←1' '∇' ':EndNamespace'",
+         u"r←⎕FIX ':Class IC' ':Include IN' ':EndClass'",
+         u"r←⎕FIX ':Namespace IN' '∇ r←f' ':Access Public' 'r←''IN.f2''' '∇' ':EndNamespace'", u"(⎕NEW IC).f"});
+    EXPECT_EQ(harness_run({u"(⎕NEW IC).f"}).output, "IN.f2\n");
+}
+
+// A function fixed in a class by ⎕FX under an included name reaches the instances made before:
+// the symbol is held while the member statements are bound (its word went stale, and the
+// instance kept calling the namespace's function).
+TEST_F(OoScriptMembers, ClassFxReachesInstancesAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'FC' 'FN' 'k'", u"r←⎕FIX ':Namespace FN' '∇ r←p' ':Access Public' 'r←''FN.p''' '∇' ':EndNamespace'",
+         u"r←⎕FIX ':Class FC' ':Include FN' ':EndClass'", u"k←⎕NEW FC",
+         u"FC.⎕FX 'r←p' ':Access Public' 'r←''FC.p'''", u"k.p ⋄ FN.p"});
+    EXPECT_EQ(harness_run({u"k.p"}).output, "FC.p\n");
+}
+
+// Each function of a class gets its MemberInfo, whose allocation can move the function's symbol:
+// the marks go to the symbol read again from its root (written through the word taken before,
+// they went into whatever lay there, and the heap check stopped with system error 5).
+TEST_F(OoScriptMembers, MemberMarksAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕EX 'P5'", u"{11::⎕EN ⋄ ⎕FIX ⍵}':Class P5' ':Property x' '∇ r←Get' '∇' '∇ Set a' '∇' "
+                                                  u"'∇ r←Init' '∇' '∇ Changed a' '∇' '∇ r←Validate' '∇' ':EndProperty' ':EndClass'"});
+}
+
+// A numbered property read whole and modified whole while the heap moves: the element count
+// goes into the frame read again after the shape was taken (written through the old frame
+// word, it damaged the heap: error 16 from the display), and the values read are held in a root
+// while they are simplified (held in a local, the heap check stopped with system error 4).
+TEST_F(OoScriptMembers, NumberedPropertyWholeAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"s←':Class NW' ':Field Public v←5' ':Property Numbered Default Item' ':Access Public' '∇ r←Get a' "
+         u"'r←v×a.Indexers' '∇' '∇ Set a' 'v←a.NewValue' '∇' '∇ r←Shape' 'r←3' '∇' ':EndProperty' ':EndClass'",
+         u"r←⎕FIX s ⋄ i←⎕NEW NW", u"i.Item", u"i.Item+←1 ⋄ i.v"});
+    EXPECT_EQ(harness_run({u"i←⎕NEW NW ⋄ i.Item"}).output, "5 10 15\n");
+}
+
 // A trigger function serving named fields, fixed while the heap moves at every allocation: the
 // served names keep their char32 text through the tidy before a compaction (squeezed to 8 bits,
 // no name was read and no field triggered), and each field made for a name takes the function

@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "memory/walks/wscheck.h"
 #include "oo/classes.h"
 #include "names/symtab.h"
@@ -283,6 +284,37 @@ TEST_F(OoScript, FixFrameSurvivesCompaction) {
     EXPECT_EQ(ws_elem_type(ws_ptr(ff[FF_LINE])), ET_CHAR32);
     EXPECT_EQ(std::u32string(t, n), U"second line");
     EXPECT_EQ(ws_array_count(ws_ptr(ff[FF_LINES])), 2);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    ooscript_pop();
+}
+
+// The diagnostic offered to the application while the heap moves at every allocation: the line
+// index, the position and the line's text are the frame's (read through the frame word taken
+// before the allocations, they came from wherever the frame had been).
+TEST_F(OoScript, ScriptErrorInfoAcrossAMovingHeap) {
+    // Garbage below the frame, so that each compaction moves it.
+    Word junk = ws_word(ws_alloc_array(ET_INT32, 1, 1000));
+    ooscript_frame({u"first", u"second line"}, 1, 3);
+    slot_release(&junk);
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    LocalRoot info;
+    roots_link(&info, oo_script_error_info(u"bad", 3));
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    EXPECT_GT(ws_compactions, compactions + 1) << "the heap moved while the record was made";
+    Word *items = ws_array_data(ws_ptr(info.value));
+    EXPECT_EQ(pk_item_as_int(ws_ptr(items[0]), 0, 0), 1);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(items[1]), 0, 0), 3);
+    Word *line = ws_ptr(items[3]);
+    ASSERT_EQ(ws_array_count(line), 11);
+    std::u32string text;
+    for (Word k = 0; k < 11; k++) text += (char32_t)char_at(line, k);
+    EXPECT_EQ(text, U"second line");
+    slot_release(&info.value);
+    roots_unlink(&info);
     EXPECT_EQ(ws_check_guarded(), 0);
     ooscript_pop();
 }

@@ -187,17 +187,22 @@ int diag_format(const char16_t *message, char16_t *buffer, int *start, int code,
 static int diag_offered_code;
 
 Word oo_script_error_info(const char16_t *text, size_t length) {
+    // The frame's words and the line's text are taken before anything is allocated: each
+    // allocation can move them.
     Word *ff = oo_fix_frame_on_top() ? pi_top_frame() : nullptr;
+    uint64_t index = ff ? (uint64_t)ff[FF_INDEX] : 0, pos = ff ? (uint64_t)ff[FF_POS] : 0;
+    Word count = 0;
+    const char32_t *chars = ff ? oo_line_chars(ff, &count) : nullptr;
+    Word lines = ff && ff[FF_LINES] ? ws_array_count(ws_ptr(ff[FF_LINES])) : 0;
+    bool has_line = chars && (Word)index < lines;
+    std::u32string current = has_line ? std::u32string(chars, (size_t)count) : std::u32string();
     LocalRoot info;
     roots_link(&info, ws_word(ws_alloc_array(ET_POINTER, 1, 5)));
     auto put = [&](int i, Word *item) { ws_array_data(ws_ptr(info.value))[i] = ws_word(item); };
-    put(0, pk_uint64_scalar(ff ? (uint64_t)ff[FF_INDEX] : 0));
-    put(1, pk_uint64_scalar(ff ? (uint64_t)ff[FF_POS] : 0));
+    put(0, pk_uint64_scalar(index));
+    put(1, pk_uint64_scalar(pos));
     put(2, pk_int_scalar(diag_offered_code));
-    Word line = 0;
-    const char32_t *chars = ff ? oo_line_chars(ff, &line) : nullptr;
-    Word lines = ff && ff[FF_LINES] ? ws_array_count(ws_ptr(ff[FF_LINES])) : 0;
-    put(3, chars && ff[FF_INDEX] < lines ? pk_vector_from_str32n(chars, (size_t)line) : pk_vector_from_str32(nullptr));
+    put(3, has_line ? pk_vector_from_str32n(current.data(), current.size()) : pk_vector_from_str32(nullptr));
     put(4, pk_vector_from_wstr(std::u16string(text, length).c_str()));
     roots_unlink(&info);
     return info.value;

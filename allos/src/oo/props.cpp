@@ -643,8 +643,10 @@ void prop_shape_frame(int resume, uint64_t) {
     Word step = f[SHF_STEP];
     bool set = f[SHF_SET] != 0;
     if (step == 0) {
-        f[SHF_COUNT] = prop_shape_taken(f);
+        // The count goes into the frame read again: taking the shape can move it.
+        Word count = prop_shape_taken(f);
         f = pi_top_frame();
+        f[SHF_COUNT] = count;
     } else if (set) {
         slot_release(&Rslt());
     } else {
@@ -675,16 +677,19 @@ void prop_shape_frame(int resume, uint64_t) {
         roots_unlink(&ix);
         oo_prop_run(p, set ? PM_SET : PM_GET, n, x, 0);
     }
-    // Every element done: the access ends as a property's read or assignment.
-    Word v = f[SHF_VALUES];
+    // Every element done: the access ends as a property's read or assignment. The values are
+    // held in a root (the frame's count moves into it): simplifying them can move them.
+    LocalRoot v;
+    roots_link(&v, f[SHF_VALUES]);
     f[SHF_VALUES] = 0;
     frame_pop();
     if (set) {
-        slot_release(&v);
+        slot_release(&v.value);
     } else {
-        if (pi_kind(v) == BK_NESTED) pk_simplify(&v);
-        pi_reg_set(REG_RSLT, v);
+        if (pi_kind(v.value) == BK_NESTED) pk_simplify(&v.value);
+        pi_reg_set(REG_RSLT, v.value);
     }
+    roots_unlink(&v);
     op_prop_frame_return();
 }
 

@@ -210,8 +210,8 @@ static void fns_report_at(Word first, int code) {
 }
 
 // Member marks of a function fixed in a class or interface: its MemberInfo (defaults Private
-// and Instance; Public in an interface), the declared and public marks of its symbol (read
-// from its root's slot: making the MemberInfo may move it).
+// and Instance; Public in an interface), the declared and public marks of its symbol (held in
+// *symbol, a root: a new MemberInfo can move it).
 static Word fns_bind_member(const Word *symbol, Word *info) {
     Word *space = ns_current();
     bool iface = space[NS_FLAGS] & NSF_INTERFACE;
@@ -226,8 +226,8 @@ static Word fns_bind_member(const Word *symbol, Word *info) {
         flags = (flags & ~(MF_SHARED | MF_PRIVATE)) | MF_PUBLIC | MF_INSTANCE | MF_OVERRIDABLE;
         ws_ptr(*info)[MI_FLAGS] = flags;
     }
-    fnattr_set(ws_ptr(*symbol), info);
     Word *e = ws_ptr(*symbol);
+    fnattr_set(e, info);
     e[2] |= SYMF_DECLARED;
     if (flags & MF_PUBLIC) e[2] |= SYMF_PUBLIC;
     else e[2] &= ~SYMF_PUBLIC;
@@ -463,12 +463,17 @@ void oo_bind_fixed_function(Word symbol) {
 }
 
 void oo_fix_into_class(Word symbol) {
-    oo_bind_fixed_function(symbol);
+    // Held: binding the member statements can move the symbol.
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(symbol));
+    oo_bind_fixed_function(sym.value);
     // The levels of instances made before hold the names the class had then: a new function
     // reaches them (and those of derived classes) now; a replaced one was redirected by its fix.
     Word *cur = ns_current();
-    if ((cur[NS_FLAGS] & NSF_CLASS) && pi_kind(ws_ptr(symbol)[SYM_VALUE]) == BK_FNBODY)
-        oo_rebind_in_instances(cur[NS_OWN_REF], symbol, 0);
+    if ((cur[NS_FLAGS] & NSF_CLASS) && pi_kind(ws_ptr(sym.value)[SYM_VALUE]) == BK_FNBODY)
+        oo_rebind_in_instances(cur[NS_OWN_REF], sym.value, 0);
+    slot_release(&sym.value);
+    roots_unlink(&sym);
 }
 
 // ---- Extents ----

@@ -183,22 +183,25 @@ static void incl_refresh_class(Word *old_ref, Word *new_ref) {
     // Each link still held leads on to the new namespace's entry of its name (made there,
     // without value, for a dropped name): every holder, live instances among them, follows.
     // The class's name then lets it go, to be included afresh below.
+    // The cursor counts for the pair it holds, as every root does.
     LocalRoot cursor;
-    roots_link(&cursor);
-    for (cursor.value = names.value; ws_is_block(cursor.value); cursor.value = ws_array_data(ws_ptr(cursor.value))[0]) {
+    roots_link(&cursor, ws_counted(names.value));
+    while (ws_is_block(cursor.value)) {
         Word *pair = ws_array_data(ws_ptr(cursor.value));
-        if (ws_ptr(pair[1])[SYM_VALUE] != pair[2]) continue;
-        Word *old_target = sym_alias_target(ws_ptr(pair[2]));
-        if (old_target) {
-            Word *t = sym_entry_named_in(ns_space_of(*new_ref), old_target);
-            pair = ws_array_data(ws_ptr(cursor.value));
-            sym_alias_record_set(ws_ptr(pair[2]), t, ns_space_of(*new_ref));
+        if (ws_ptr(pair[1])[SYM_VALUE] == pair[2]) {
+            if (Word *old_target = sym_alias_target(ws_ptr(pair[2]))) {
+                Word *t = sym_entry_named_in(ns_space_of(*new_ref), old_target);
+                pair = ws_array_data(ws_ptr(cursor.value));
+                sym_alias_record_set(ws_ptr(pair[2]), t, ns_space_of(*new_ref));
+            }
+            Word *e = ws_ptr(pair[1]);
+            slot_release(&e[SYM_VALUE]);
+            sym_set_class(e, NC_UNDEFINED);
         }
-        Word *e = ws_ptr(pair[1]);
-        slot_release(&e[SYM_VALUE]);
-        sym_set_class(e, NC_UNDEFINED);
+        Word next = ws_counted(ws_array_data(ws_ptr(cursor.value))[0]);
+        slot_release(&cursor.value);
+        cursor.value = next;
     }
-    cursor.value = 0;
     roots_unlink(&cursor);
     slot_release(&names.value);
     roots_unlink(&names);
@@ -231,10 +234,10 @@ void oo_refresh_includers(Word old_ref, Word new_ref) {
         slot_release(&classes.value);
     }
     for (Word k = 0; classes.value && k < ws_array_count(ws_ptr(classes.value)); k++) {
-        Word cls = ws_array_data(ws_ptr(classes.value))[k];
-        if (!cls) continue;
+        if (!ws_array_data(ws_ptr(classes.value))[k]) continue;
+        // The class is read after the push, which can move it.
         oo_push_space();
-        ns_enter_value(cls);
+        ns_enter_value(ws_array_data(ws_ptr(classes.value))[k]);
         incl_refresh_class(&from.value, &to.value);
         oo_pop_space();
     }

@@ -536,13 +536,14 @@ Word *oo_entry_space(Word *e) {
 }
 
 // Appends the interface to the class's interface list (a chain with the first at its head).
-// Both spaces are held while the chain's node is made.
 static void parse_add_interface(Word cls, Word iface) {
-    LocalRoot c, i, node;
+    // Both held by their references before the node's allocation moves them.
+    LocalRoot c, ref, node;
     roots_link(&c, ws_counted(cls));
-    roots_link(&i, ws_counted(iface));
+    roots_link(&ref, ws_counted(oo_ref_of(iface)));
     roots_link(&node, ws_word(ws_alloc_array(ET_POINTER, 1, 2)));
-    ws_array_data(ws_ptr(node.value))[1] = ws_counted(oo_ref_of(i.value));
+    ws_array_data(ws_ptr(node.value))[1] = ref.value;  // the root's count moves into the node
+    ref.value = 0;
     // Walk to the end of the chain.
     Word head = oo_info_item(c.value, CI_INTERFACES);
     if (!head) {
@@ -553,10 +554,9 @@ static void parse_add_interface(Word cls, Word iface) {
         ws_array_data(ws_ptr(last))[0] = ws_counted(node.value);
     }
     slot_release(&node.value);
-    slot_release(&i.value);
     slot_release(&c.value);
     roots_unlink(&node);
-    roots_unlink(&i);
+    roots_unlink(&ref);
     roots_unlink(&c);
 }
 
