@@ -16,6 +16,7 @@
 #include "files/component/cfxvtree.h"
 #include "harness.h"
 #include "memory/pockutil.h"
+#include "memory/walks/wscheck.h"
 #include "syserr.h"
 #include "testfiles.h"
 
@@ -360,6 +361,22 @@ TEST_F(CfXvTree, CacheDropTieDropsOnlyTheCurrentTiesEntries) {
     sys_error_hook = nullptr;
     EXPECT_EQ(code, 50);
     cf_current = nullptr;
+}
+
+// An external variable assigned, read and assigned in part while the heap moves at every
+// allocation gives what it gives plainly.
+TEST_F(CfXvTree, AssignAndReadAcrossAMovingHeap) {
+    std::vector<std::u16string> lines;
+    for (const std::string &s : {quoted("v") + " ⎕XT 'v'", std::string("v←⍳5"), std::string("v"),
+                                 std::string("v←'ab' (2 3⍴⍳6) ⋄ v≡'ab' (2 3⍴⍳6)"), std::string("v[1]←⊂'xy' ⋄ v"),
+                                 std::string("big←(⊂⍳3000),⊂2 2⍴⊂⍳2500 ⋄ v←big ⋄ v≡big")})
+        lines.push_back(utf16_text(s));
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted(lines, &moves);
+    for (auto &e : r.errors) ADD_FAILURE() << "line " << e.input << ": error " << e.number << " " << e.source << "[" << e.line << "]";
+    EXPECT_EQ(r.output, "1 2 3 4 5\n1\n xy  1 2 3 \n     4 5 6 \n1\n");
+    EXPECT_GT(moves, 20u);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

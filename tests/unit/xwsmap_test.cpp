@@ -73,6 +73,17 @@ TEST_F(XwsMap, MappedAtTheSlotAndChecked) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// Mapped with an empty class list nothing is imported, and the counts the file keeps for the
+// names that import its root values are given back (the check found them one too many).
+TEST_F(XwsMap, MappedWithoutClassesImportsNothing) {
+    build("ext");
+    EXPECT_EQ(show({u"z←⍬(8666⌶)" + q("ext"), u"⍴z", u"⎕NC 'x' 'sq' 'n'"}), "1 2\n0 0 0\n");
+    ASSERT_TRUE(xws_attached());
+    EXPECT_EQ(ws_check_guarded(), 0);
+    EXPECT_EQ(show({u"z←8666⌶⍬", u"⍴z"}), "0 2\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // After a detach nothing refers into the slot heap: names are undefined or hold copies.
 TEST_F(XwsMap, DetachLeavesNoReference) {
     build("ext");

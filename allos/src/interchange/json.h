@@ -76,6 +76,8 @@ Word *json_name_from_apl(Word *name);
 Word *json_make_true();
 Word *json_make_false();
 Word *json_make_null();
+// The three stand-ins into linked roots: true, false, and null (the value given, else 'null').
+void json_make_reps(LocalRoot reps[3], Word null);
 
 // The sink of the writer: answers 0, or non-zero when the character could not be put.
 typedef int (*JsonPutFn)(void *context, char32_t c);

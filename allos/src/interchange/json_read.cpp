@@ -572,6 +572,13 @@ Word *json_make_true() { return make_enclosed("true"); }
 Word *json_make_false() { return make_enclosed("false"); }
 Word *json_make_null() { return make_enclosed("null"); }
 
+void json_make_reps(LocalRoot reps[3], Word null) {
+    // The given null first: the other stand-ins' allocations can move it.
+    reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
+    reps[0].value = ws_word(json_make_true());
+    reps[1].value = ws_word(json_make_false());
+}
+
 void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill, void *context) {
     Reader r{};
     r.src.fill = fill;
@@ -582,10 +589,7 @@ void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill
     roots_link(&r.rows);
     roots_link(&r.value);
     roots_link(&r.text);
-    // The caller's null first: the other representations' allocations move it.
-    r.reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
-    r.reps[0].value = ws_word(json_make_true());
-    r.reps[1].value = ws_word(json_make_false());
+    json_make_reps(r.reps, null);
     if (form != JF_NAMESPACES) r.rows.value = ws_word(ws_alloc_array(ET_POINTER, 1, FIRST_ROOM));
     ns_push_frame();
     ns_set_current(root_slot(RT_ROOT_SPACE));

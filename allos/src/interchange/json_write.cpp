@@ -134,8 +134,10 @@ bool simple_chars(Word v) {
     return ws_kind(p) == BK_SIMPLE && ws_rank(p) <= 1 && ws_is_char_type(ws_elem_type(p));
 }
 
-ValueClass classify(Writer &wr, Word v) {
-    if (ws_is_block(v) && arrays_match(v, wr.w.reps[2].value)) return VC_NULL;
+// Matching pushes frames, which can move the value: it is read from its slot after each match.
+ValueClass classify(Writer &wr, const Word *slot) {
+    if (ws_is_block(*slot) && arrays_match(*slot, wr.w.reps[2].value)) return VC_NULL;
+    Word v = *slot;
     if (!ws_is_block(v)) return VC_OTHER;
     Word *p = ws_ptr(v);
     int k = ws_kind(p);
@@ -150,7 +152,7 @@ ValueClass classify(Writer &wr, Word v) {
         if (ws_rank(p) == 1) return VC_ARRAY;
         if (ws_rank(p) == 0 && simple_chars(ws_array_data(p)[0])) {
             if (arrays_match(v, wr.w.reps[0].value)) return VC_TRUE;
-            if (arrays_match(v, wr.w.reps[1].value)) return VC_FALSE;
+            if (arrays_match(*slot, wr.w.reps[1].value)) return VC_FALSE;
             return VC_LITERAL;
         }
         return VC_OTHER;
@@ -301,7 +303,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         line_break(wr, wr.w.depth);
         if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
     }
-    ValueClass vc = classify(wr, *slot);
+    ValueClass vc = classify(wr, slot);
     Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
     if (vc == VC_ARRAY) {
         json_write_put(wr, '[');
@@ -349,7 +351,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         frame_pop();
         bracket = '}';
     } else {
-        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, *slot) != VC_ARRAY) return flags;
+        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, slot) != VC_ARRAY) return flags;
         bracket = ']';
     }
     wr.w.depth--;
@@ -489,7 +491,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
         break;
     case JT_BOOL: {
         bool t = ws_is_block(v) && arrays_match(v, wr.w.reps[0].value);
-        bool f = !t && ws_is_block(v) && arrays_match(v, wr.w.reps[1].value);
+        bool f = !t && ws_is_block(v) && arrays_match(hold.value, wr.w.reps[1].value);  // moved by the first
         fits = t || f;
         if (fits) put_ascii(wr, t ? "true" : "false");
         break;
@@ -604,10 +606,7 @@ void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted,
     walk->writer.line_break = formatted ? (char32_t)avu_code_at(3) : 0;
     for (int i = 0; i < 3; i++) roots_link(&reps[i]);
     walk->writer.reps = reps;
-    // The caller's null first: the other representations' allocations move it.
-    reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
-    reps[0].value = ws_word(json_make_true());
-    reps[1].value = ws_word(json_make_false());
+    json_make_reps(reps, null);
 }
 
 void json_walk_close(JsonWalk *walk) {

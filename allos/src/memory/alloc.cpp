@@ -486,12 +486,14 @@ void ws_unshare(Word *slot) {
     Word *np = ws_alloc_aligned(n, ws_rank(p), align);
     p = ws_ptr(*slot);
     memcpy(np + 1, p + 1, (size_t)(n - 1) * 8);
-    ws_release(slot);
     np[1] = 1;
-    *slot = ws_word(np);
-    if (k == BK_RAW) return;
+    // The copy counts its children before the original lets go of them: the allocation may
+    // have taken the original's other holder (a compaction drops caches), and then the
+    // release frees it with its children.
     if (k == BK_SIMPLE) np[2] &= ~TF_MAPPED;
-    else ws_add_child_refs(np);
+    else if (k != BK_RAW) ws_add_child_refs(np);
+    ws_release(slot);
+    *slot = ws_word(np);
 }
 
 void *pm_alloc(size_t bytes, const char *file, int line) {

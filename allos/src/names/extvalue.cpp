@@ -145,7 +145,7 @@ static Word write_visit(Word *slot, Word depth, Word flags, Word context) {
     fsup_resolve(slot, 0, 0);
     Word v = *slot;
     if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && !value_one_piece(slot)) {
-        Word *a = ws_ptr(v);
+        Word *a = ws_ptr(*slot);  // the look walks the value, which can move it
         ext_file_layer.write_header(ext_write_path, ext_write_path_length, ws_rank(a), a + 3);
         return flags;
     }

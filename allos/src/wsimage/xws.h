@@ -60,6 +60,10 @@ bool xws_attached();
 void xws_privatise_value(Word *sym);
 // The mapping index of the slot heap that holds the value, or -1.
 int xws_heap_of_value(Word v);
+// The counts a slot heap mapped without importing still carries for its root values, each for
+// the name that would have imported it (the workspace check counts them as holders): 0 for any
+// other heap.
+Word xws_unsettled_counts(int heap);
 // Whether [base - 4096, base + heap_bytes) overlaps no heap below slot heap 8 + k and no area
 // of an externalised array, and base and size are usable.
 bool xws_range_free(int k, uint64_t base, uint64_t heap_bytes);

@@ -61,6 +61,9 @@ const int FIRST_SLOT_HEAP = 8;
 
 // The file name of each mapping index, for the listing.
 std::u32string remembered[XWS_SLOTS];
+// Whether the names of each mapping index were imported, which settles the counts the file
+// carries for them.
+bool imported[XWS_SLOTS];
 
 
 HeapState *slot_heap(int k) { return HeapTable[FIRST_SLOT_HEAP + k]; }
@@ -116,6 +119,7 @@ void map_one(int k, Word item) {
     char32_t path32[XWS_NAME_MAX + 1];
     xws_file_name(item, path32);
     remembered[k].clear();
+    imported[k] = false;
     try {
         remembered[k].assign(path32);
     } catch (const std::bad_alloc &) {
@@ -238,6 +242,7 @@ void import_names(int k, Word mask) {
     Word *space = ns_space_of(root);
     if (!space || !ws_is_block(space[NS_TABLE])) return;
     Word *table = ws_ptr(space[NS_TABLE]);
+    imported[k] = true;
     import_error = 0;
     ns_push_frame();
     ns_set_current(root_slot(RT_ROOT_SPACE));
@@ -635,6 +640,25 @@ void xws_privatise_value(Word *sym) {
 }
 
 int xws_heap_of_value(Word v) { return ws_is_block(v) ? slot_of_address(ws_ptr(v)) : -1; }
+
+Word xws_unsettled_counts(int heap) {
+    int k = heap - FIRST_SLOT_HEAP;
+    if (k < 0 || k >= XWS_SLOTS || !slot_in_use(k) || imported[k]) return 0;
+    int previous = ws_select_heap(heap);
+    Word root = root_slot(RT_ROOT_SPACE);
+    ws_select_heap(previous);
+    Word *space = ns_space_of(root);
+    if (!space || !ws_is_block(space[NS_TABLE])) return 0;
+    Word n = 0;
+    Word *table = ws_ptr(space[NS_TABLE]);
+    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
+        int cls = sym_class(e);
+        Word v = e[SYM_VALUE];
+        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !ws_is_block(v) || ns_space_of(v) == space) continue;
+        if (XWS_DEFAULT_CLASSES >> cls & 1) n++;
+    }
+    return n;
+}
 
 void xws_detach_all() { detach(true); }
 

@@ -30,6 +30,7 @@
 #include "session/areas.h"
 #include "wsimage/mapfile.h"
 #include "wsimage/xarr.h"
+#include "wsimage/xws.h"
 
 static int64_t slot_balance;  // slots found - reference counts - uncounted pointers
 
@@ -170,6 +171,7 @@ void ws_check(int flags) {
         if (h == 7 || !has_memory(h)) continue;
         ws_select_heap(h);
         slot_balance -= ws_pinned_pointer_count(ws_heap.start);
+        slot_balance += xws_unsettled_counts(h);
         check_context();
         check_blocks(h, flags);
         if (h == HEAP_WS && gui_check_root_children()) sys_error(139);
