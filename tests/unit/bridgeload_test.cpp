@@ -264,6 +264,8 @@ TEST_F(TwoDomains, RoutingByModeThreadAndObjectFlags) {
         {"record call", 1, 0, [&] { bridge_call_record(0, nullptr); }, BRIDGE_CALL_RECORD, BR_HAND_OVER},
         {"run record", 1, 0, [&] { bridge_run_record(0, nullptr); }, BRIDGE_RUN_RECORD, BR_HAND_OVER},
         {"enumerate", 1, 0, [&] { bridge_enumerate(0, ref(a), &slot); }, BRIDGE_ENUMERATE, BR_HAND_OVER},
+        {"enumerator", 1, 0, [&] { bridge_enumerator(0, ref(a)); }, BRIDGE_ENUMERATOR, BR_HAND_OVER},
+        {"next item", 0, 3, [&] { bridge_next_item(3, ref(a), &slot); }, BRIDGE_NEXT_ITEM, BR_HAND_OVER},
         {"new client", 1, 0, [&] { bridge_new_instance(0, ref(a), u"X", &slot); }, BRIDGE_NEW_INSTANCE, BR_HAND_OVER},
         {"thread 2", 0, 2, [&] { bridge_get_member(2, ref(a), ref(c), &slot); }, BRIDGE_GET_MEMBER, BR_HAND_OVER},
         {"find member", 2, 0, [&] { bridge_find_member(0, ref(a), ref(c), u"M", &kind, &member, 0); }, BRIDGE_FIND_MEMBER, BR_QUEUE},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/walks/wscheck.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "testheap.h"
@@ -101,6 +104,51 @@ TEST_F(DfnDetach, OutsideARunningFunctionNothingChanges) {
     ws_add_ref(*slot.slot());
     dfn_detach_code(slot.slot());
     EXPECT_EQ(dfn_of(u"g")[DFN_LINE], before);
+}
+
+// A dfn whose offset list is shared gets a list of its own, its marked entries moved with the
+// tokens, the other holder's left as it was, with the heap moving at every allocation (the copy
+// went into the dfn block's old place: the shared list was moved in place for its other holder).
+// h is named inside a dfn, so its code is still mk's; it is detached from the error hook.
+int32_t shared_offset_moved = -1, shared_offset_kept = -1;
+Word shared_offset_count = 0, shared_offset_moves = 0;
+void detach_h_with_shared_offsets(uint32_t) {
+    const int32_t marked = 0x11 | 5 << 8;
+    Word *d = ws_ptr(harness_symbol(u"h")[SYM_VALUE]);
+    if (ws_ptr(d[DFN_LINE]) != harness_fn_body(u"mk")) return;
+    ws_add_ref(ws_word(d));
+    Held dfn(d);
+    Held shared(ws_alloc_array(ET_INT32, 1, 1));
+    reinterpret_cast<int32_t *>(ws_array_data(shared.array()))[0] = marked;
+    ws_add_ref(*shared.slot());
+    d = ws_ptr(*dfn.slot());
+    if (d[DFN_OFFSETS]) return;
+    d[DFN_OFFSETS] = *shared.slot();
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    dfn_detach_code(dfn.slot());
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    shared_offset_moves = ws_compactions - compactions;
+    shared_offset_kept = pk_item_as_int(shared.array(), 0, 0);
+    shared_offset_count = shared.array()[1];
+    d = ws_ptr(*dfn.slot());
+    if (d[DFN_OFFSETS] != *shared.slot()) shared_offset_moved = pk_item_as_int(ws_ptr(d[DFN_OFFSETS]), 0, 0);
+}
+
+TEST_F(DfnDetach, SharedOffsetListAcrossAMovingHeap) {
+    harness_run({u"⎕FX 'r←mk' 'r←0' 'x←1' '{h←{⍵×2} ⋄ ÷0}0'"});
+    err_hook = detach_h_with_shared_offsets;
+    harness_error(u"mk");
+    harness_run({u"→"});
+    EXPECT_GT(shared_offset_moves, 0u) << "the heap moved";
+    EXPECT_EQ(shared_offset_kept, 0x11 | 5 << 8) << "the other holder's list is as it was";
+    EXPECT_EQ(shared_offset_count, 1) << "the other holder's count";
+    EXPECT_NE(shared_offset_moved, 0x11 | 5 << 8) << "the dfn's own list moved with the tokens";
+    EXPECT_EQ(shared_offset_moved & 0x1F, 0x11) << "still marked";
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 // A dfn operator named by ← goes back into its node's code word: the word was told from the

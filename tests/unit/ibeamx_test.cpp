@@ -270,6 +270,19 @@ TEST_F(Ibx, RowMatchWidthPairs) {
     EXPECT_EQ(call(9001, testheap_int_array(ET_INT8, {1, 2}), testheap_int_array(ET_INT8, {1, 2, 3})).number, EN_LENGTH);
 }
 
+// The identifier form of 9002 (41 rows and columns or more) takes the reference side again from
+// its root after each index-of: either side as the reference, under a heap moved at every
+// allocation (DOMAIN ERROR before: the second index-of read a moved array).
+TEST_F(Ibx, RowMatchIdentifiersAcrossAMovingHeap) {
+    uint64_t moves;
+    HarnessRun r = harness_run_shifted({u"a←41 2⍴0.5×⍳7 ⋄ b←⍉42 2⍴0.5×⍳3 ⋄ c←43 2⍴0.5×⍳3",
+                                        u"((a(9002⌶)b)≡a∧.=b)((c(9002⌶)b)≡c∧.=b)(+/,c(9002⌶)b)"},
+                                       &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size();
+    EXPECT_EQ(r.output, "1 1 602\n");
+    EXPECT_GT(moves, 5u);
+}
+
 // Every variant of a service gives the same result on random data.
 TEST_F(Ibx, VariantsAgree) {
     std::mt19937 rng(57);

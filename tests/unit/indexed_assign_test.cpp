@@ -162,6 +162,15 @@ TEST_F(Iass2, EachSelectionsAcrossAMovingHeap) {
                                      u"⎕FX 'r←es x;v' 'v←(1 2)(3 4)' '(⊃¨v)←x' 'r←v'", u"es 8 9", u"es 7"});
 }
 
+// A selection through ¨ that gives several positions per item stores nested groups of paths:
+// the store reads each group's kind after making V's item, which may move the group (a stale
+// read took a group of paths for one path: DOMAIN ERROR).
+TEST_F(Iass2, EachSelectionGroupsAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"W←'abc' 'def' ⋄ (1↑¨W)←'XY' ⋄ W", u"(1 2↑¨W)←'KL' ⋄ W",
+                                     u"(1↓¨W)←'PQ' ⋄ W", u"(¯2↑¨W)←'uv' 'wz' ⋄ W"});
+    EXPECT_EQ(harness_run({u"W"}).output, " Kuv  Lwz \n");
+}
+
 TEST_F(Iass2, SelectionsAcrossAMovingHeap) {
     uint64_t moves;
     HarnessRun r = harness_run_shifted({u"V←'abcde' ⋄ (¯2↑V)←'XY' ⋄ V", u"(2↑V)←'pq' ⋄ V", u"(1↓V)←'1234' ⋄ V",

@@ -226,16 +226,6 @@ TEST_F(Json, KeepWideLeavesStringsWide) {
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(narrow.array())[0])), ET_CHAR8);
 }
 
-// A namespace written while the caller has a SpaceFrame of its own on top (the IDE messages
-// built through a namespace do): the walk counts the objects it opened rather than comparing the
-// frame list with its head as the write began, which a compaction moves (the caller's frame was
-// taken for an object's: a crash).
-TEST_F(Json, ObjectsUnderACallersSpaceFrameAcrossAMovingHeap) {
-    census_expect_same_when_shifted({u"('m' 8 (1.5 2))(3552⌶)'X'", u"('m' 8 ((1 2)'ab') 'n' 8 (⊂2.5 3))(3552⌶)'Y'",
-                                     u"s←⎕NS'' ⋄ s.t←⎕NS'' ⋄ s.t.u←1 ⋄ ⎕JSON s"},
-                                    10);
-}
-
 // The I-beams read and write with ⎕NULL for null: the reader and the writer take it before their
 // other stand-ins are made, which can move it (they took the old place: a dangling slot).
 TEST_F(Json, IbeamsAcrossAMovingHeap) {
@@ -250,6 +240,24 @@ TEST_F(Json, LiteralsAcrossAMovingHeap) {
     census_expect_same_when_shifted({u"⎕JSON ⊂'[1,2]'", u"⎕JSON (⊂⊂'true'),(⊂⊂'false'),(⊂⊂'[1,2]'),1",
                                      u"⎕JSON ⎕JSON'{\"d\":[true,null,\"x\"],\"e\":{}}'",
                                      u"1(7160⌶)1(7159⌶)'[true,false,null]'"});
+}
+
+// The caller's null (⎕NULL for the I-beams) is counted into its root before the other
+// representations are made: read after, it stood for a moved block (system error 63).
+TEST_F(Json, NullGivenAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"(7159⌶'[null,true,{\"a\":null}]')≡⎕NULL(⊂'true')",
+                                     u"(7159⌶'[null,1]')≡⎕NULL 1", u"7160⌶⎕NULL 1 (⊂'false')"},
+                                    10);
+}
+
+// A namespace written while the caller has a SpaceFrame of its own on top (the IDE messages
+// built through a namespace do): the walk counts the objects it opened rather than comparing the
+// frame list with its head as the write began, which a compaction moves (the caller's frame was
+// taken for an object's: a crash).
+TEST_F(Json, ObjectsUnderACallersSpaceFrameAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"('m' 8 (1.5 2))(3552⌶)'X'", u"('m' 8 ((1 2)'ab') 'n' 8 (⊂2.5 3))(3552⌶)'Y'",
+                                     u"s←⎕NS'' ⋄ s.t←⎕NS'' ⋄ s.t.u←1 ⋄ ⎕JSON s"},
+                                    10);
 }
 
 }  // namespace

@@ -443,6 +443,19 @@ TEST_F(Oo, BaseConstructorArguments) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A numbered property read whole across a moving heap: the element count goes into the shape
+// frame found again after the values' array is made (written to the frame's old place, no
+// element was read: a null item in the display, NONCE ERROR); the values are made simple in a
+// root (in a plain word the moved block was read at its old place: system error 4).
+TEST_F(Oo, NumberedPropertyReadWholeAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"c←⎕FIX ':Class NW' ':Field Public f←1 2 3' ':Property Numbered Item' ':Access Public' "
+         u"'∇ r←Get a' 'r←f[⊃a.Indexers]' '∇' '∇ r←Shape' 'r←⍴f' '∇' ':EndProperty' "
+         u"':Property Numbered Grid' ':Access Public' '∇ r←Get a' 'r←a.Indexers' '∇' '∇ r←Shape' 'r←2 2' '∇' "
+         u"':EndProperty' ':EndClass'",
+         u"o←⎕NEW NW", u"o.Item", u"o.Item+1", u"o.Grid", u"o.f←'abc' ⋄ o.Item"});
+}
+
 // A simple property is read at once through its get accessor, which sees only Name in its
 // argument space, runs with the level of the class that defines it, and must be public.
 TEST_F(Oo, SimplePropertyRead) {

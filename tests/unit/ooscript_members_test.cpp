@@ -218,6 +218,15 @@ TEST_F(OoScriptMembers, EventsDeclaredAndListed) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The events of a namespace listed with the heap moving: each row's local roots go in the
+// order they came (unlinked out of turn, the second row's roots ran in a loop and every later
+// walk of them hung; the check of the roots' chain now stops it as a system error).
+TEST_F(OoScriptMembers, EventsListedAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"⎕EX 'N'", u"N←⎕NS''", u"⎕CS N", u"2⎕NQ'' 'SetEventInfo' 'Ev' (,⊂'aa' 'bb')",
+                                     u"2⎕NQ'' 'SetEventInfo' 'Fv'", u"e←2⎕NQ'' 'GetAllEvents'", u"⊃¨e",
+                                     u"≢¨2⊃¨e", u"⎕CS #"});
+}
+
 // :Include finds the namespace from the class's parent, read after the space frame's push that
 // can move it: read before, the parent was a stale block and the namespace was not found.
 TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
@@ -225,30 +234,6 @@ TEST_F(OoScriptMembers, IncludeAcrossAMovingHeap) {
                                      u"r←⎕FIX ':Namespace N' '∇ r←f' ':Access Public' 'r←''N.f''' '∇' ':EndNamespace'",
                                      u"r←⎕FIX ':Class C' ':Include N' ':EndClass'", u"(⎕NEW C).f"},
                                     10);
-}
-
-// A method without :Access gets its MemberInfo made at the fix, which moves the heap under the
-// function's symbol: its marks were written through its old place (system error 5 at the next
-// check). With a trigger serving a name that is no field yet, and methods calling each other.
-TEST_F(OoScriptMembers, MethodMarksAndTriggersAcrossAMovingHeap) {
-    census_expect_same_when_shifted(
-        {u"⎕EX¨'C' 'o'",
-         u"c←⎕FIX ':Class C' ':Field Public a←0' '∇ r←F' 'r←G+1' '∇' '∇ r←G' 'r←a' '∇' "
-         u"'∇ T arg' ':Implements Trigger a,b' '⎕←arg.Name' '∇' '∇ r←H' ':Access Public' 'r←F' '∇' ':EndClass'",
-         u"o←⎕NEW C", u"o.a←4", u"o.H", u"o.b←1", u"C.⎕NL ¯2 ¯3"},
-        10);
-}
-
-// A class naming an interface as its base: the class and the interface were read before the
-// base's lookup and the list's node allocated, and the class was held at its old place (system
-// error 63). The :Implements Method text is read as char32 when the interface member is called.
-TEST_F(OoScriptMembers, InterfaceBaseAcrossAMovingHeap) {
-    census_expect_same_when_shifted(
-        {u"⎕EX¨'IShape' 'Sq' 'o'", u"r←⎕FIX ':Interface IShape' '∇ r←Area' '∇' ':EndInterface'",
-         u"r←⎕FIX ':Class Sq : IShape' ':Field Public s←3' '∇ r←SquareArea' ':Implements Method IShape.Area' "
-         u"'r←s×s' '∇' ':EndClass'",
-         u"o←⎕NEW Sq", u"(IShape ⎕CLASS o).Area"},
-        10);
 }
 
 // Fixing the included namespace again refreshes the including class: the class is entered
@@ -292,6 +277,30 @@ TEST_F(OoScriptMembers, NumberedPropertyWholeAcrossAMovingHeap) {
          u"'r←v×a.Indexers' '∇' '∇ Set a' 'v←a.NewValue' '∇' '∇ r←Shape' 'r←3' '∇' ':EndProperty' ':EndClass'",
          u"r←⎕FIX s ⋄ i←⎕NEW NW", u"i.Item", u"i.Item+←1 ⋄ i.v"});
     EXPECT_EQ(harness_run({u"i←⎕NEW NW ⋄ i.Item"}).output, "5 10 15\n");
+}
+
+// A method without :Access gets its MemberInfo made at the fix, which moves the heap under the
+// function's symbol: its marks were written through its old place (system error 5 at the next
+// check). With a trigger serving a name that is no field yet, and methods calling each other.
+TEST_F(OoScriptMembers, MethodMarksAndTriggersAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'C' 'o'",
+         u"c←⎕FIX ':Class C' ':Field Public a←0' '∇ r←F' 'r←G+1' '∇' '∇ r←G' 'r←a' '∇' "
+         u"'∇ T arg' ':Implements Trigger a,b' '⎕←arg.Name' '∇' '∇ r←H' ':Access Public' 'r←F' '∇' ':EndClass'",
+         u"o←⎕NEW C", u"o.a←4", u"o.H", u"o.b←1", u"C.⎕NL ¯2 ¯3"},
+        10);
+}
+
+// A class naming an interface as its base: the class and the interface were read before the
+// base's lookup and the list's node allocated, and the class was held at its old place (system
+// error 63). The :Implements Method text is read as char32 when the interface member is called.
+TEST_F(OoScriptMembers, InterfaceBaseAcrossAMovingHeap) {
+    census_expect_same_when_shifted(
+        {u"⎕EX¨'IShape' 'Sq' 'o'", u"r←⎕FIX ':Interface IShape' '∇ r←Area' '∇' ':EndInterface'",
+         u"r←⎕FIX ':Class Sq : IShape' ':Field Public s←3' '∇ r←SquareArea' ':Implements Method IShape.Area' "
+         u"'r←s×s' '∇' ':EndClass'",
+         u"o←⎕NEW Sq", u"(IShape ⎕CLASS o).Area"},
+        10);
 }
 
 // A trigger function serving named fields, fixed while the heap moves at every allocation: the

@@ -198,7 +198,7 @@ BridgeRoute bridge_route(int thread, int slot, uint64_t object) {
     switch (slot) {
     case BRIDGE_NEW_INSTANCE: case BRIDGE_GET_MEMBER: case BRIDGE_CALL_MEMBER:
     case BRIDGE_RAISE_EVENT: case BRIDGE_RUN_RECORD: case BRIDGE_CALL_RECORD:
-    case BRIDGE_ENUMERATE: case BRIDGE_AWAIT:
+    case BRIDGE_ENUMERATOR: case BRIDGE_NEXT_ITEM: case BRIDGE_ENUMERATE: case BRIDGE_AWAIT:
         return own_thread || thread != 0 || bridge_external_mode() ? BR_HAND_OVER : BR_DIRECT;
     case BRIDGE_FIELD_GET: case BRIDGE_FIELD_SET: case BRIDGE_DISPLAY: {
         // An object usable from any thread is read where the call is made.
@@ -418,6 +418,15 @@ void bridge_display(int thread, uint64_t object, uint64_t second, Word *slot) {
 
 uint64_t bridge_constructors(int thread, uint64_t type, void *buffer) {
     return slot_call<uint64_t>(thread, BRIDGE_CONSTRUCTORS, 0, 0, {type}, type, buffer);
+}
+
+uint64_t bridge_enumerator(int thread, uint64_t object) {
+    return slot_call<uint64_t>(thread, BRIDGE_ENUMERATOR, 0, object, {object}, object);
+}
+
+int bridge_next_item(int thread, uint64_t enumerator, Word *slot) {
+    return value_call<int>(thread, BRIDGE_NEXT_ITEM, 0, nullptr, enumerator, {enumerator}, slot, false,
+                           enumerator);
 }
 
 int bridge_enumerate(int thread, uint64_t object, Word *slot) {

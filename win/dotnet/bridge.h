@@ -52,7 +52,10 @@ const int BRIDGE_EQUAL = 46;
 const int BRIDGE_TYPE_BY_NAME = 47;    // 0, full name: the type of that name           // ref, ref: nonzero for the same object
 const int BRIDGE_DISPLAY = 51;         // object, second ref, value slot
 const int BRIDGE_CONSTRUCTORS = 54;    // type, out buffer
-const int BRIDGE_ENUMERATE = 59;       // ref, value slot
+const int BRIDGE_ENUMERATOR = 57;      // ref: a new enumerator over the object, or null
+const int BRIDGE_NEXT_ITEM = 58;       // enumerator, value slot: a status; the slot receives the
+                                       // next item, and stays empty at the end
+const int BRIDGE_ENUMERATE = 59;       // ref (an object or an enumerator), value slot: the items
 const int BRIDGE_TO_APL = 65;          // a .NET value as an APL value, for an APL thread
 const int BRIDGE_CALL = 66;            // calls a method (offload record)
 const int BRIDGE_BASE_CALL = 67;       // calls a base constructor (offload record)
@@ -219,6 +222,11 @@ uint64_t bridge_assembly_list(int thread, const char16_t *list);
 int bridge_message(int thread, uint64_t ref, char16_t *buffer);
 void bridge_display(int thread, uint64_t object, uint64_t second, Word *slot);
 uint64_t bridge_constructors(int thread, uint64_t type, void *buffer);
+// Enumerating a collection: an enumerator over the object (0 when it is none), the next item
+// into the slot (left empty at the end), and the items left (of an object or an enumerator) as
+// one vector into the slot; the last two answer a status.
+uint64_t bridge_enumerator(int thread, uint64_t object);
+int bridge_next_item(int thread, uint64_t enumerator, Word *slot);
 int bridge_enumerate(int thread, uint64_t object, Word *slot);
 Word bridge_to_apl(int thread, uint64_t value, int flags);
 uint64_t bridge_from_apl(int thread, Word *slot, uint64_t ref, uint64_t word);

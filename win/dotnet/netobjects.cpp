@@ -427,11 +427,17 @@ Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int 
     Word list = bridge_member_list(thread, object, type, which == NET_ALL_MEMBERS ? NET_MEMBERS_SELECTION : 1 << which, nettype);
     net_clear_flags();
     if (!list) return ws_word(pk_vector_from_wstr(u""));
+    // The unique items come through the result register: what the caller has there (a value
+    // being read through a member name has one) is kept aside meanwhile.
+    LocalRoot caller;
+    roots_link(&caller, reg_take(REG_RSLT));
     reg_save(REG_LARG, 2);
     Rarg() = list;
     prim_unique();
     Word result = reg_take(REG_RSLT);
     reg_restore(REG_LARG, 2);
+    roots_unlink(&caller);
+    reg_ctx.regs[REG_RSLT].value = caller.value;
     return result;
 }
 

@@ -222,11 +222,13 @@ public static class Bridge {
         return e.MoveNext() ? new object[] { e.Current } : null;
     }
 
+    // The items of a collection, or those an enumerator has left; null for anything else.
     public static object[] Items(object o) {
-        IEnumerable e = o as IEnumerable;
+        IEnumerator e = o as IEnumerator;
+        if (e == null && o is IEnumerable) e = ((IEnumerable)o).GetEnumerator();
         if (e == null) return null;
         var items = new List<object>();
-        foreach (object x in e) items.Add(x);
+        while (e.MoveNext()) items.Add(e.Current);
         return items.ToArray();
     }
 

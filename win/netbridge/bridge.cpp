@@ -303,18 +303,19 @@ static NetRef *slot_enumerator(const uintptr_t *t, const SvcBlock *sb, NetRef *r
     return e ? nb_ref_new(d, e) : nullptr;
 }
 
-// 1 with the next item in *item (a new reference), 0 at the end, 90 for an exception.
-static int slot_step(const uintptr_t *t, const SvcBlock *sb, NetRef *e, NetRef **item) {
+// The next item as an APL value into the slot, left empty at the end; a status.
+static int slot_next_item(const uintptr_t *t, const SvcBlock *sb, NetRef *e, Word *slot) {
     NetDomain *d = nb_usable(t);
-    if (!d || !nb_ours(d, e)) return 0;
+    if (!d || !nb_ours(d, e) || !slot) return 0;
     DomainScope in(d);
     int status = 0;
     void *params[] = {nb_target(e)};
     MonoObject *r = nb_invoke(sb, d, NH_NEXT, params, &status);
+    if (status || !r) return status;
+    Word v = nb_to_apl(sb, d, mono_array_get(reinterpret_cast<MonoArray *>(r), MonoObject *, 0), &status);
     if (status) return status;
-    if (!r) return 0;
-    if (item) *item = nb_ref_new(d, mono_array_get(reinterpret_cast<MonoArray *>(r), MonoObject *, 0));
-    return 1;
+    nb_put_slot(sb, slot, v);
+    return 0;
 }
 
 static int slot_enumerate(const uintptr_t *t, const SvcBlock *sb, NetRef *r, Word *slot) {
@@ -422,7 +423,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[49] = as_slot(slot_further_ref);
     d->table[51] = nb_out_slot<slot_display>();
     d->table[57] = nb_out_slot<slot_enumerator>();
-    d->table[58] = nb_out_slot<slot_step>();
+    d->table[58] = nb_out_slot<slot_next_item>();
     d->table[59] = nb_out_slot<slot_enumerate>();
     d->table[65] = as_slot(nb_to_apl_slot);
     d->table[71] = as_slot(slot_request_thread);

@@ -599,7 +599,8 @@ static Word &uslot(uint32_t w, int k) {
 
 // :For over Rarg (consumed): the counter 0 and the count into the word's two uslots.
 static void for_in(uint32_t w) {
-    Word count = Rarg() ? ctrl_for_values(bc_flag5(w)) : 0;
+    // The counter steps an array: a collection object is one item here.
+    Word count = Rarg() ? ctrl_for_values(bc_flag5(w), false) : 0;
     slot_release(&Rarg());
     uslot(w, 0) = 0;
     uslot(w, 1) = count;
@@ -662,7 +663,7 @@ static void for_item(uint32_t w, UnboxedRegs *u) {
         return;
     }
     if (each || pi_is_array(Rarg())) {
-        if (each) ctrl_for_values(true);
+        if (each) ctrl_for_values(true, false);
         Word item = 0;
         ctrl_for_item(Rarg(), i, each, &item);
         pi_reg_set(REG_RSLT, item);

@@ -2,13 +2,15 @@
 // :Case and :CaseList (membership by the set engine), :Hold, :With and :Disposable.
 //
 // Each structure with state keeps a frame in the running function's control chain (control.cpp):
-// :For 9 words (control variable, values, index, count), :Select and :Hold 6 (the value, the
+// :For 9 words (control variable, values, index, count; the count FOR_ENUMERATED when the
+// values are an enumerator over a collection object, stepped until it ends), :Select and :Hold 6 (the value, the
 // tokens), :With 8 (the space and instance that were current), :Disposable 7 (the objects).
 // A :With enters and leaves its space through ⎕CS, so that the running function's local names
 // go with it. A :Hold asks the thread services for its tokens (threads/thread_holds.h); a
 // :Disposable hands its value to the .NET layer at its end (dotnet/complus.h).
 #include <cstring>
 
+#include "com/enumerate.h"
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "dotnet/complus.h"
@@ -25,6 +27,7 @@
 const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
           WITH_FRAME_WORDS = 8, DISPOSABLE_FRAME_WORDS = 7;
 enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8 };
+const Word FOR_ENUMERATED = -1;
 const int CONTROL_ACTIONS_K_ELSE = 4, CONTROL_ACTIONS_K_IN = 12, K_INEACH = 42;
 
 // Whether the selected value matches one of the items of the list (:CaseList): the selected
@@ -66,11 +69,17 @@ void ctrl_for_item(Word values, Word i, bool each, Word *out) {
 // it to the control variable; false when none is left. each: the values are a vector of arrays
 // stepped together.
 static bool loop_step(Word *c, bool each) {
-    if (c[FOR_INDEX] >= c[FOR_COUNT]) return false;
+    bool enumerated = c[FOR_COUNT] == FOR_ENUMERATED;
+    if (!enumerated && c[FOR_INDEX] >= c[FOR_COUNT]) return false;
     Word i = c[FOR_INDEX]++;
     LocalRoot item;
     roots_link(&item, 0);
-    ctrl_for_item(c[FOR_VALUES], i, each, &item.value);
+    if (!enumerated) {
+        ctrl_for_item(c[FOR_VALUES], i, each, &item.value);
+    } else if (!ole_enum_next(&item.value, c[FOR_VALUES], i, 0)) {
+        roots_unlink(&item);
+        return false;
+    }
     interp_flags[IFB_RESULT_WANTED] = 0;
     // Still the newest frame; the item's allocation may have moved it.
     c = ws_ptr(defn_frame()[FNW_CONTROL]);
@@ -92,11 +101,13 @@ static Word *for_frame(int level, int32_t line) {
     return c;
 }
 
-// The values of a loop in Rarg made ready for stepping, and their count. :In: a space counts
-// as one item and is held in a scalar. :InEach: a vector of arrays of one shape (a scalar
-// becomes a one-item vector, a simple array a nested one), checked.
-Word ctrl_for_values(bool each) {
+// The values of a loop in Rarg made ready for stepping, and their count. :In: with
+// collections a collection object becomes an enumerator (count FOR_ENUMERATED); any other
+// space counts as one item and is held in a scalar. :InEach: a vector of arrays of one shape
+// (a scalar becomes a one-item vector, a simple array a nested one), checked.
+Word ctrl_for_values(bool each, bool collections) {
     if (!each) {
+        if (collections && is_ns_ref(Rarg()) && ole_enum_open(&Rarg())) return FOR_ENUMERATED;
         if (is_ns_ref(Rarg())) {
             Word *s = ws_alloc_array(ET_POINTER, 0, 1);
             ws_array_data(s)[0] = Rarg();  // the register's reference moves into the scalar
@@ -134,7 +145,7 @@ Word ctrl_for_values(bool each) {
 // (:InEach's first step finds nothing instead).
 static void loop_in(int link, int level, bool each) {
     if (!Rarg()) ctrl_error(EN_SYNTAX, each ? 724 : 684, 0);
-    Word count = ctrl_for_values(each);
+    Word count = ctrl_for_values(each, true);
     if (count == 0 && !each) {
         slot_release(&Rarg());
         ctrl_goto(ctrl_link(ctrl_buf(), link), 1);

@@ -223,7 +223,8 @@ bool ctrl_is_opener(int code);
 // The actions of loops, selections, holds, spaces and disposables; return to go on.
 void ctrl_action(int action, int link, int level);
 // The values of a :For loop in Rarg made ready for stepping (:InEach checks them): their count.
-Word ctrl_for_values(bool each);
+// With collections a collection object becomes an enumerator the loop steps (count −1).
+Word ctrl_for_values(bool each, bool collections);
 // Item i of a loop's values (each: the vector of items i of its arrays) into the cell out.
 void ctrl_for_item(Word values, Word i, bool each, Word *out);
 // Leaves the :With frame c: its saved space (through ⎕CS) and instance become current again.

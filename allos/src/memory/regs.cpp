@@ -275,8 +275,9 @@ static void guard_detach_clear(Word, Word, Word *, Word *resource) { *resource =
 GuardCloseFn ResGuardDetachTable[4] = {nullptr, guard_detach_clear, nullptr, guard_detach_clear};
 
 Word *res_guard_push(int code, Word *out) {
-    Word *guard = frame_push(FRAME_GUARD, 3, 1);
+    frame_push(FRAME_GUARD, 3, 1);
     Word *partner = frame_new(FRAME_GUARD_PARTNER, 0, 0);
+    Word *guard = ws_ptr(reg_ctx.frame_list);  // found again: the partner's allocation may move it
     partner[3] = ws_word(guard);
     guard[1]++;
     guard[5] = ws_word(partner);

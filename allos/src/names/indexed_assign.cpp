@@ -366,10 +366,12 @@ void assign_at_paths(Word *cur, Word *index) {
             continue;
         }
         Word i = f[PFW_POS];
+        bool nested_group = ws_kind(group) == BK_NESTED;
         Word *vals = ws_ptr(f[PFW_VALUE]);
         pk_item_scalar(&v.value, vals, ws_array_count(vals) == 1 ? 0 : i);
+        // Making the scalar may move the frame and the group: both are found again.
         f = pi_top_frame();
-        Word sub = ws_kind(group) == BK_NESTED ? ws_array_data(ws_ptr(f[PFW_INDEX]))[i] : 0;
+        Word sub = nested_group ? ws_array_data(ws_ptr(f[PFW_INDEX]))[i] : 0;
         if (sub && pi_kind(sub) == BK_NESTED) {
             ws_add_ref(sub);
             ix.value = sub;

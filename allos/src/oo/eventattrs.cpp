@@ -110,10 +110,10 @@ static Word *eva_row(Word symbol) {
     for (Word i = 0; i < count; i++)
         ws_array_data(ws_ptr(pairs.value))[i + 1] = ws_counted(ws_array_data(ws_ptr(ws_ptr(a)[EA_PAIRS]))[i]);
     ws_array_data(ws_ptr(row.value))[1] = pairs.value;
-    roots_unlink(&pairs);
     slot_release(&sym.value);
-    roots_unlink(&sym);
+    roots_unlink(&pairs);
     roots_unlink(&row);
+    roots_unlink(&sym);
     return ws_ptr(row.value);
 }
 

@@ -536,8 +536,8 @@ Word *oo_entry_space(Word *e) {
 }
 
 // Appends the interface to the class's interface list (a chain with the first at its head).
+// Both spaces are held while the chain's node is made.
 static void parse_add_interface(Word cls, Word iface) {
-    // Both held by their references before the node's allocation moves them.
     LocalRoot c, ref, node;
     roots_link(&c, ws_counted(cls));
     roots_link(&ref, ws_counted(oo_ref_of(iface)));

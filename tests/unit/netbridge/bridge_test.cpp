@@ -355,13 +355,22 @@ TEST_F(NetBridge, Enumerators) {
     ASSERT_TRUE(l);
     Ref e = keep(call<Ref>(t, 57, l));
     ASSERT_TRUE(e);
-    Ref item = nullptr;
-    EXPECT_EQ(call<int>(t, 58, e, &item), 1);
-    keep(item);
-    Word first = call<Word>(t, 65, item, 0);
-    EXPECT_EQ(pk_item_as_int(ws_ptr(first), 0, -1), 3);
-    slot_release(&first);
+    // Items one at a time as APL values, then the ones the enumerator has left as one vector;
+    // nothing at the end.
+    LocalRoot item;
+    roots_link(&item, 0);
+    EXPECT_EQ(call<int>(t, 58, e, &item.value), 0);
+    ASSERT_TRUE(item.value);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(item.value), 0, -1), 3);
+    slot_release(&item.value);
     Word all = 0;
+    EXPECT_EQ(call<int>(t, 59, e, &all), 0);
+    EXPECT_TRUE(arrays_match(all, apl(u"1 4")));
+    slot_release(&all);
+    EXPECT_EQ(call<int>(t, 58, e, &item.value), 0);
+    EXPECT_FALSE(item.value);
+    roots_unlink(&item);
+    // Of the collection itself: every item.
     EXPECT_EQ(call<int>(t, 59, l, &all), 0);
     EXPECT_TRUE(arrays_match(all, apl(u"3 1 4")));
     slot_release(&all);

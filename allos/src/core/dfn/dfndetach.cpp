@@ -17,6 +17,7 @@
 #include "core/parseint.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "names/external/host.h"
 #include "names/symtab.h"
 
@@ -55,11 +56,17 @@ static int target_name_token(const uint8_t *c, const uint8_t *start) {
     return 0;
 }
 
-// Moves every marked block offset of the dfn's offset list by the displacement.
+// Moves every marked block offset of the dfn's offset list by the displacement; a shared
+// list is copied in a root first (the copy's allocation may move the dfn block).
 static void relocate_offset_list(Word *dfn_slot, Word displacement) {
     Word *d = ws_ptr(*dfn_slot);
     if (!pi_is_array(d[DFN_OFFSETS])) return;
-    ws_unshare(&ws_ptr(*dfn_slot)[DFN_OFFSETS]);
+    LocalRoot own;
+    roots_link(&own, d[DFN_OFFSETS]);  // the block's count moves into the root
+    d[DFN_OFFSETS] = 0;
+    ws_unshare(&own.value);
+    ws_ptr(*dfn_slot)[DFN_OFFSETS] = own.value;
+    roots_unlink(&own);
     Word *list = ws_ptr(ws_ptr(*dfn_slot)[DFN_OFFSETS]);
     if (ws_elem_type(list) != ET_INT32) return;
     int32_t *e = reinterpret_cast<int32_t *>(ws_array_data(list));

@@ -298,6 +298,17 @@ static void check_session_heaps() {
     ws_select_heap(saved);
 }
 
+// The local roots are a chain ending in a null: a root unlinked out of turn leaves the chain
+// running through a record that is gone, which a later record at the same place closes into a
+// loop (every walk of the roots would then run forever).
+static void check_roots_chain() {
+    for (LocalRoot *slow = roots_head, *fast = roots_head; fast && fast->next;) {
+        slow = slow->next;
+        fast = fast->next->next;
+        if (slow == fast) sys_error(72);
+    }
+}
+
 void ws_debug_countdown_step(Word n) {
     static bool running;
     if (running || ws_current_heap() != HEAP_WS) return;
@@ -306,6 +317,7 @@ void ws_debug_countdown_step(Word n) {
     ws_debug_countdown = ws_debug_countdown_start;
     if ((uint64_t)reg_ctx.frame_list < SMALL_CODE_LIMIT) return;
     running = true;
+    check_roots_chain();
     check_session_heaps();
     ws_debug_check_shift();
     running = false;

@@ -96,10 +96,10 @@ static void row_match_ids(Word rows, Word cols) {
     roots_link(&a);
     roots_link(&b);
     t.value = run_primitive(prim_transpose, 0, right.value);
+    // The reference side is read from its root for each call: the first index-of may move it.
     bool s_is_t = cols < rows;
-    Word s = s_is_t ? t.value : left.value;
-    a.value = run_primitive(prim_index_of, s, left.value);
-    b.value = run_primitive(prim_index_of, s, t.value);
+    a.value = run_primitive(prim_index_of, s_is_t ? t.value : left.value, left.value);
+    b.value = run_primitive(prim_index_of, s_is_t ? t.value : left.value, t.value);
     Word shape[2] = {rows, cols};
     Word *z = ibx_alloc_shaped(ET_BOOL, 2, shape);
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(z));
