@@ -401,10 +401,11 @@ void sf_identity_element(const ScalarKernel *kernel) {
 
 // ---- Monadic pre-checks ----
 
-// Rslt takes a counted reference to the argument itself.
+// Rslt takes a counted reference to the argument itself; what it held is released.
 static int self_result() {
-    ws_add_ref(Rarg());
-    Rslt() = Rarg();
+    Word v = ws_counted(Rarg());
+    slot_release(&Rslt());
+    Rslt() = v;
     return SF_HANDLED;
 }
 
