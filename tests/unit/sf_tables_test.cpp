@@ -150,6 +150,17 @@ TEST_F(SfTables, SelfResultsReleaseTheOldResult) {
         EXPECT_EQ(ws_ptr(old.root.value)[1], before);
         reg_release_all();
     }
+    // Conjugate of a real scalar by its own routine.
+    Held old(testheap_int_array(ET_INT32, {7, 8, 9}));
+    Held arg(testheap_int_scalar(5));
+    Word before = ws_ptr(old.root.value)[1];
+    reg_ctx.regs[REG_RSLT] = RegSlot{ws_counted(old.root.value), 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{ws_counted(arg.root.value), 0, nullptr};
+    PFUNCTION() = TK_PLUS;
+    ss_monadic();
+    PFUNCTION() = 0;
+    EXPECT_EQ(Rslt(), arg.root.value);
+    EXPECT_EQ(ws_ptr(old.root.value)[1], before);
 }
 
 TEST_F(SfTables, SwitchingFollowsTheWorkspaceHeapOnly) {
