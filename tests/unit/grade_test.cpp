@@ -457,6 +457,17 @@ bool same_data(Word *a, Word *b) {
            memcmp(a + 3, b + 3, (size_t)(words - 3) * 8) == 0;
 }
 
+// An empty argument is its own sorted result; what the result register held is released.
+TEST_F(Grade, SortValuesOfNothingReleasesTheOldResult) {
+    Held old(testheap_int_array(ET_INT32, {7, 8, 9}));
+    Held none(testheap_int_array(ET_INT32, {}));
+    Word before = ws_ptr(old.root.value)[1];
+    reg_ctx.regs[REG_RSLT] = RegSlot{ws_counted(old.root.value), 0, nullptr};
+    Held got(sorted(none.array(), 1));
+    EXPECT_EQ(got.array(), none.array());
+    EXPECT_EQ(ws_ptr(old.root.value)[1], before);
+}
+
 TEST_F(Grade, SortValuesMatchesIndexingByTheGrade) {
     const DataSet sets[] = {
         {"bool vector", ET_BOOL, 0, 0, false}, {"bool 8", ET_BOOL, 8, 0, false},

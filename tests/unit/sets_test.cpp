@@ -274,6 +274,21 @@ TEST_F(Sets, ExactFloatingPairsTakeTheFloatKernels) {
     EXPECT_TRUE(same_items(ref.root.value, got.root.value));
 }
 
+// Monadic ∪ of one item or none hands the argument on as the result, releasing what the
+// result register held before.
+TEST_F(Sets, UniqueOfOneItemReleasesTheOldResult) {
+    for (int64_t n : {0, 1}) {
+        Held old(seeded_array(ET_INT32, 5, 1));
+        Held one(seeded_array(ET_INT32, n, 2));
+        Word before = ws_ptr(old.root.value)[1];
+        reg_ctx.regs[REG_RSLT] = RegSlot{ws_counted(old.root.value), 0, nullptr};
+        Word r = run_prim(prim_unique, 0, one.root.value, SET_STRAT_NONE);
+        EXPECT_EQ(r, one.root.value) << n;
+        slot_release(&r);
+        EXPECT_EQ(ws_ptr(old.root.value)[1], before) << n;
+    }
+}
+
 // A major-cell search raises the model-rank byte for the models and sets it back.
 TEST_F(Sets, ModelRankByteIsSetBackAfterACellSearch) {
     HarnessRun run = harness_run({u"(2 2 3⍴⍳12)⍳2 3⍴6+⍳6", u"(3 2⍴1 2 3 4 1 2)⍳2 2⍴1 2 9 9"});

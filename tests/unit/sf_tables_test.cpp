@@ -137,6 +137,32 @@ TEST_F(SfTables, IdentityElements) {
     EXPECT_EQ(t.dyadic_kernels[t.dyadic_rows[TK_NOR].kernel_base].identity, SF_ID_NONE);
 }
 
+// A pre-check that answers with the argument itself releases what the result register held.
+TEST_F(SfTables, SelfResultsReleaseTheOldResult) {
+    for (int (*precheck)(int) : {sf_conjugate_precheck, sf_bool_self_precheck, sf_integral_self_precheck}) {
+        Held old(testheap_int_array(ET_INT32, {7, 8, 9}));
+        Held arg(testheap_int_array(ET_BOOL, {1, 0, 1}));
+        Word before = ws_ptr(old.root.value)[1];
+        reg_ctx.regs[REG_RSLT] = RegSlot{ws_counted(old.root.value), 0, nullptr};
+        reg_ctx.regs[REG_RARG] = RegSlot{ws_counted(arg.root.value), 0, nullptr};
+        EXPECT_EQ(precheck(0), SF_HANDLED);
+        EXPECT_EQ(Rslt(), arg.root.value);
+        EXPECT_EQ(ws_ptr(old.root.value)[1], before);
+        reg_release_all();
+    }
+    // Conjugate of a real scalar by its own routine.
+    Held old(testheap_int_array(ET_INT32, {7, 8, 9}));
+    Held arg(testheap_int_scalar(5));
+    Word before = ws_ptr(old.root.value)[1];
+    reg_ctx.regs[REG_RSLT] = RegSlot{ws_counted(old.root.value), 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{ws_counted(arg.root.value), 0, nullptr};
+    PFUNCTION() = TK_PLUS;
+    ss_monadic();
+    PFUNCTION() = 0;
+    EXPECT_EQ(Rslt(), arg.root.value);
+    EXPECT_EQ(ws_ptr(old.root.value)[1], before);
+}
+
 TEST_F(SfTables, SwitchingFollowsTheWorkspaceHeapOnly) {
     sf_select_float_rep(1287);
     EXPECT_EQ(current_fr, 1287);

@@ -199,10 +199,7 @@ void ss_dyadic_compare() { dyadic_by_types(ScalarCompareTable, TK_LESS); }
 // ---- Monadic ----
 
 // The argument is its own result (the pre-checks of conjugate, direction and magnitude).
-static void ss_self() {
-    ws_add_ref(Rarg());
-    Rslt() = Rarg();
-}
+static void ss_self() { pi_reg_set(REG_RSLT, ws_counted(Rarg())); }
 
 // −R or |R| of a Boolean or integer scalar: the smallest value of a type moves one type up;
 // int32's next kernel is the floating one of the active set.

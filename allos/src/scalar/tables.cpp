@@ -18,6 +18,7 @@
 //  - sf_tables_init also sets real_mode from the setting APL_COMPLEX_AS_V12 (0 or 1).
 #include <cstring>
 
+#include "core/parseint.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "kernels/fpx.h"
@@ -401,10 +402,9 @@ void sf_identity_element(const ScalarKernel *kernel) {
 
 // ---- Monadic pre-checks ----
 
-// Rslt takes a counted reference to the argument itself.
+// Rslt takes a counted reference to the argument itself; what it held is released.
 static int self_result() {
-    ws_add_ref(Rarg());
-    Rslt() = Rarg();
+    pi_reg_set(REG_RSLT, ws_counted(Rarg()));
     return SF_HANDLED;
 }
 

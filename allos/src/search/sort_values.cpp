@@ -14,6 +14,7 @@
 //   allocated, and the idiom grades and indexes instead. Nested arrays with items are refused.
 #include <cstring>
 
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/bits.h"
 #include "memory/regs.h"
@@ -127,8 +128,7 @@ int sort_values(int direction) {
     acc_set_target(&GradeAcc, &Rarg(), GradeAcc.elem_type, 0);
     if (GradeAcc.rank == 0) err_raise(EN_RANK, 0, 0, GRADE_SOURCE, SORT_LINE_RANK);
     if (GradeAcc.count == 0) {
-        ws_add_ref(Rarg());
-        Rslt() = Rarg();
+        pi_reg_set(REG_RSLT, ws_counted(Rarg()));
         return 1;
     }
     int type = GradeAcc.elem_type;

@@ -134,9 +134,7 @@ void prim_unique() {
     Word *a = ws_ptr(Rarg());
     if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, SET_SOURCE, SET_LINE_UNIQUE_RANK);
     if (a[3] <= 1) {
-        reg_ctx.regs[REG_RARG].acc = nullptr;
-        Rslt() = Rarg();
-        Rarg() = 0;
+        pi_reg_move(REG_RARG, REG_RSLT);
         return;
     }
     if (set_direct_eligible(Rarg(), 0)) {
