@@ -18,6 +18,15 @@ struct BlockCmd : EditCmd {
         return open(name);
     }
     void select(int id, int l0, int c0, int l1, int c1) { sel_set(hwnd(id), l0, c0, l1, c1, 0, false); }
+    // Puts the lines into the window's text.
+    void set_text(int id, const EcText &lines) {
+        EditWindowRef ref;
+        hold(id, &ref);
+        Word t = texts32(lines);
+        jedit_set_text(&ref, t);
+        slot_release(&t);
+        drop(&ref);
+    }
 };
 
 TEST_F(BlockCmd, CommentAndUncommentLines) {
@@ -111,12 +120,7 @@ TEST_F(BlockCmd, LocalisableNames) {
 TEST_F(BlockCmd, Reformat) {
     const int RD = -28;
     int id = fn(u"rf", u"'r←rf x' 'r←x+1' '⍝ c'");
-    EditWindowRef ref;
-    hold(id, &ref);
-    Word t = texts32({U"r←rf   x", U"    r←x   +1  ", U"  ⍝ c"});
-    jedit_set_text(&ref, t);
-    slot_release(&t);
-    drop(&ref);
+    set_text(id, {U"r←rf   x", U"    r←x   +1  ", U"  ⍝ c"});
     EcText before = text(id);
     jedit_set_line_flags(rec(id), 1, jedit_line_flags(rec(id), 1) | 0x4000);
     cursor(id, 1, 9);  // "+1" after the cursor
@@ -133,11 +137,7 @@ TEST_F(BlockCmd, Reformat) {
     key(id, EC_BK);
     EXPECT_EQ(text(id), before);
     // Not fixing: the message, text and cursor as they were.
-    hold(id, &ref);
-    t = texts32({U"1 2", U"r←1"});
-    jedit_set_text(&ref, t);
-    slot_release(&t);
-    drop(&ref);
+    set_text(id, {U"1 2", U"r←1"});
     before = text(id);
     cursor(id, 1, 1);
     key(id, RD);
@@ -153,12 +153,7 @@ static int32_t bc_seen_read_only = -1;
 static int bc_format_window = 0, bc_exit_answer = -1;
 TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
     int id = fn(u"rg", u"'r←rg' 'r←1'");
-    EditWindowRef ref;
-    hold(id, &ref);
-    Word t = texts32({U"r←rg", U"   r←1"});
-    jedit_set_text(&ref, t);
-    slot_release(&t);
-    drop(&ref);
+    set_text(id, {U"r←rg", U"   r←1"});
     auto saved = qdq_editor_event_now;
     qdq_editor_event_now = [](EditWindowRef *r, int32_t event, Word) {
         bc_seen_read_only = event == EDIT_EVENT_FORMAT ? editrec_int(editref_record(r), ER_READ_ONLY) : -2;
@@ -180,12 +175,7 @@ TEST_F(BlockCmd, FormatEventCanRefuseTheReformat) {
 static const char32_t *bc_format_lines[3];
 TEST_F(BlockCmd, FormatCallbackTextIsLaidOutInstead) {
     int id = fn(u"rh", u"'r←rh' 'r←1'");
-    EditWindowRef ref;
-    hold(id, &ref);
-    Word t = texts32({U"r←rh", U"   r←1"});
-    jedit_set_text(&ref, t);
-    slot_release(&t);
-    drop(&ref);
+    set_text(id, {U"r←rh", U"   r←1"});
     auto saved = qdq_editor_event_now;
     qdq_editor_event_now = [](EditWindowRef *, int32_t, Word) {
         slot_release(&Rarg());
@@ -249,12 +239,7 @@ TEST_F(BlockCmd, ReformatAcrossAMovingHeap) {
     };
     for (bool callback : {false, true}) {
         bc_shift_callback_text = callback;
-        EditWindowRef ref;
-        hold(id, &ref);
-        Word t = texts32({U"r←rs   x", U"    r←x   +1  "});
-        jedit_set_text(&ref, t);
-        slot_release(&t);
-        drop(&ref);
+        set_text(id, {U"r←rs   x", U"    r←x   +1  "});
         LocalRoot *head = roots_head;
         Word start = ws_debug_countdown_start;
         uint64_t compactions = ws_compactions;
@@ -279,12 +264,7 @@ TEST_F(BlockCmd, ReformatAScript) {
     run({u"⎕FIX':Class Cr' '∇r←m' 'r←1' '∇' ':EndClass'"});
     int id = open(u"Cr");
     ASSERT_GT(id, 0);
-    EditWindowRef ref;
-    hold(id, &ref);
-    Word t = texts32({U":Class Cr", U"∇r←m", U"     r←1", U"∇", U":EndClass"});
-    jedit_set_text(&ref, t);
-    slot_release(&t);
-    drop(&ref);
+    set_text(id, {U":Class Cr", U"∇r←m", U"     r←1", U"∇", U":EndClass"});
     EcText before = text(id);
     key(id, -28);
     EcText after = text(id);
