@@ -467,6 +467,26 @@ TEST_F(UsingNames, ASealedDotNetTypeIsRefusedAsABaseClass) {
     harness_run({u"⎕EX 'String'"});
 }
 
+// A class derived from a .NET type under a heap moved at every allocation: the base is read
+// again after the questions put to the bridge (each pushes a frame), and the class keeps the
+// type's constructor set.
+TEST_F(UsingNames, ADotNetBaseIsDerivedUnderAMovingHeap) {
+    set_using(u"⎕USING←,⊂'System'");
+    memcpy(f->accept, u"System.Object", sizeof u"System.Object");
+    f->answer[BRIDGE_CONSTRUCTORS] = ref(c);  // the set: released when the bridge unloads
+    EXPECT_TRUE(harness_run({u"Object"}).errors.empty());
+    uint64_t moves = 0;
+    HarnessRun r = harness_run_shifted({u"⎕FIX ':Class C : Object' ':EndClass'"}, &moves);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.size() << " errors";
+    EXPECT_GT(moves, 5u);
+    EXPECT_EQ(net_class_constructors(harness_value(u"C")), ref(c));
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'C'"});
+    gui_clear_net_refs(gui_index_of_value(harness_value(u"Object")));
+    harness_run({u"⎕EX 'Object'"});
+    f->answer[BRIDGE_CONSTRUCTORS] = 0;
+}
+
 TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus) {
     set_using(u"⎕USING←,⊂'System.Collections.Generic'");
     memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");

@@ -371,6 +371,24 @@ TEST_F(RegsTest, RootsPopToMarkPopsTheMark) {
     EXPECT_TRUE(testheap_is_free(v0));
 }
 
+// The chain is a stack: under the debug shift a root unlinked before the roots linked after it
+// is a system error at once (outside the shift the unlink is not checked).
+TEST_F(RegsTest, ARootUnlinkedOutOfTurnStopsUnderTheDebugShift) {
+    LocalRoot a, b;
+    roots_link(&a);
+    roots_link(&b);
+    roots_unlink(&a);
+    EXPECT_EQ(roots_head, nullptr);
+    roots_link(&a);
+    roots_link(&b);
+    ws_debug_flags |= 0x20;
+    EXPECT_EXIT(roots_unlink(&a), ::testing::ExitedWithCode(3), "Syserror: 163");
+    roots_unlink(&b);
+    roots_unlink(&a);
+    ws_debug_flags &= ~0x20u;
+    EXPECT_EQ(roots_head, nullptr);
+}
+
 // --- Resource guards ----------------------------------------------------------------------
 
 struct CloseCall {

@@ -606,7 +606,12 @@ int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word 
     bc.collect = diagnostics != 0;
     ws_add_ref(fn);
     roots_link(&bc.fn, fn);
-    bc.hooks = hooks == 1 ? 1 : hooks_of_space(hooks) ? 2 : 0;
+    if (hooks == 1) {
+        for (int k = 0; k < 3; k++) roots_link(&bc.hook_fn[k], 0);
+        bc.hooks = 1;
+    } else {
+        bc.hooks = hooks_of_space(hooks) ? 2 : 0;
+    }
     // The registers are parked while the compiler runs.
     roots_link(&bc.saved[0], reg_take(REG_LARG));
     roots_link(&bc.saved[1], reg_take(REG_RARG));

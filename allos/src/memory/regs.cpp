@@ -12,6 +12,8 @@
 
 RegContext reg_ctx = {-128, 0, 0, {}, 0, 0, {}, 0, 0, 0, 0, 0, 0, {}, 0, 0, {}};
 LocalRoot *roots_head;
+
+void roots_unlinked_out_of_turn() { sys_error(163); }
 LocalRoot *roots_base;
 
 void reg_ctx_clear() {

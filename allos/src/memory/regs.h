@@ -94,7 +94,12 @@ inline void roots_link(LocalRoot *r, Word value = 0) {
     r->next = roots_head;
     roots_head = r;
 }
-inline void roots_unlink(LocalRoot *r) { roots_head = r->next; }
+void roots_unlinked_out_of_turn();  // the debug shift's stop for a root unlinked out of turn
+inline void roots_unlink(LocalRoot *r) {
+    // The chain is a stack: under the debug shift a root unlinked out of turn stops at once.
+    if (r != roots_head && (ws_debug_flags & 0x20)) roots_unlinked_out_of_turn();
+    roots_head = r->next;
+}
 
 void slot_release_block(Word *slot);  // slot_release of a slot holding a block pointer
 inline void slot_release(Word *slot) {  // the slot release rule

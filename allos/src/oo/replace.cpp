@@ -484,7 +484,7 @@ void oo_rebind_in_instances(Word cls, Word symbol, Word replaced) {
         root_slot(RT_SYMTAB) = prev.value;
         roots_unlink(&prev);
     }
-    for (LocalRoot *x : {&was, &list, &sym, &c}) {
+    for (LocalRoot *x : {&list, &was, &sym, &c}) {
         slot_release(&x->value);
         roots_unlink(x);
     }

@@ -610,6 +610,8 @@ static Word *parse_net_base(Word p, Word length, Word *e) {
     return e;
 }
 
+static void parse_base_space(Word *base);
+
 // The base list of a class head, after the class's name.
 static void parse_base_list() {
     if (!oo_text_left()) return;
@@ -657,21 +659,28 @@ static void parse_base_list() {
     // A name nothing defines may name a .NET type through ⎕USING.
     if (!e || sym_class(e) == NC_UNDEFINED) e = parse_net_base(at, len, e);
     Word *base = oo_entry_space(e);
-    if (base && net_type_sealed(ws_word(base))) {
-        diag_error(516);
-        return;
-    }
-    if (base && ns_net_type_handle(ws_word(base))) {
-        // A .NET base: its constructors make the .NET object each instance stands for.
-        if (!net_derive_class(ws_word(ns_current()), ws_word(base))) diag_error(515);
-        parse_interface_list();
-        return;
-    }
     if (!base) {
         if (e && sym_class(e) != NC_UNDEFINED) diag_error(515);
         else diag_error(525);
         return;
     }
+    // The .NET questions push frames: the base is read again from its root after them.
+    LocalRoot held;
+    roots_link(&held, ws_counted(ws_word(base)));
+    bool sealed = net_type_sealed(held.value);
+    bool net = !sealed && ns_net_type_handle(held.value);
+    // A .NET base: its constructors make the .NET object each instance stands for.
+    if (net && !net_derive_class(ws_word(ns_current()), held.value)) diag_error(515);
+    base = ws_ptr(held.value);
+    if (sealed) diag_error(516);
+    else if (net) parse_interface_list();
+    else parse_base_space(base);
+    slot_release(&held.value);
+    roots_unlink(&held);
+}
+
+// The rest of parse_base_list for a base space of this workspace (base rooted by the caller).
+static void parse_base_space(Word *base) {
     if (base[NS_FLAGS] & NSF_INTERFACE) {
         parse_add_interface(ws_word(ns_current()), ws_word(base));
     } else if (!(base[NS_FLAGS] & NSF_CLASS)) {
