@@ -464,6 +464,22 @@ TEST_F(Complus, TheConstructorSetIsKeptAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// ⎕NEW of a .NET type space under a heap moved at every allocation: the type's handle is looked
+// up in the space (a frame pushed), after which the class is read again from the argument.
+TEST_F(Complus, NewOfATypeSpaceRereadsTheClassAcrossAMovingHeap) {
+    harness_run({u"⎕FIX ':Class X' ':EndClass'", u"t←⎕NEW X"});
+    ASSERT_NE(net_new_type_object(harness_value(u"t"), ref_of(complus_item)), 0);
+    ns_set_net_type_handle(harness_value(u"t"), ref_of(complus_item));
+    net_set_class_constructors(harness_value(u"t"), ref_of(complus_method));
+    HarnessRun plain = harness_run({u"⎕NEW t (1 2)"});
+    uint64_t moves = 0;
+    HarnessRun shifted = harness_run_shifted({u"⎕NEW t (1 2)"}, &moves);
+    EXPECT_GT(moves, 0u);
+    ASSERT_EQ(shifted.errors.size(), plain.errors.size());
+    for (size_t i = 0; i < plain.errors.size(); i++) EXPECT_EQ(shifted.errors[i].number, plain.errors[i].number);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A member value whose reference was forgotten is looked up again by the name the space gives
 // it, in the space's .NET type, and keeps what it found (one lookup for every later use).
 void bind_unresolved(Word value, const char16_t *name, int cls) {

@@ -369,8 +369,11 @@ void quad_new() {
     } else {
         err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_NEW_DOMAIN);
     }
-    // A .NET type: its constructor makes the object, with the argument as given.
-    if (uint64_t type = ns_net_type_handle(cls)) {
+    // A .NET type: its constructor makes the object, with the argument as given. The handle's
+    // look-up pushes a frame, which can move the class: it is read again from the argument.
+    uint64_t type = ns_net_type_handle(cls);
+    cls = pi_kind(Rarg()) == BK_NESTED ? ws_array_data(ws_ptr(Rarg()))[0] : Rarg();
+    if (type) {
         Word space = ws_counted(cls);  // the argument that holds it goes now
         if (given) pi_reg_set(REG_RARG, ws_counted(ws_array_data(ws_ptr(Rarg()))[1]));
         else slot_release(&Rarg());
