@@ -300,12 +300,12 @@ static void check_session_heaps() {
 
 // The local roots are a chain ending in a null: a root unlinked out of turn leaves the chain
 // running through a record that is gone, which a later record at the same place closes into a
-// loop (every walk of the roots would then run forever).
+// loop (every walk of the roots would then run forever). Stopped as the out-of-turn unlink is.
 static void check_roots_chain() {
     for (LocalRoot *slow = roots_head, *fast = roots_head; fast && fast->next;) {
         slow = slow->next;
         fast = fast->next->next;
-        if (slow == fast) sys_error(72);
+        if (slow == fast) roots_unlinked_out_of_turn();
     }
 }
 
