@@ -480,6 +480,17 @@ TEST_F(Complus, NewOfATypeSpaceRereadsTheClassAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// Members bound by name under a heap moved at every allocation: looking up the space's type
+// handle pushes a frame, after which the name's symbol and the space are read again.
+TEST_F(Complus, MembersAreBoundByNameAcrossAMovingHeap) {
+    uint64_t moves = 0;
+    HarnessRun shifted = harness_run_shifted({u"a←o.Prop", u"b←T.Go 1", u"c←o.Fld"}, &moves);
+    EXPECT_GT(moves, 0u);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(harness_shown({u"a b c"}), "42 101 7\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A member value whose reference was forgotten is looked up again by the name the space gives
 // it, in the space's .NET type, and keeps what it found (one lookup for every later use).
 void bind_unresolved(Word value, const char16_t *name, int cls) {
