@@ -614,8 +614,9 @@ static bool is_net_indexed(Word v) {
            ws_block_words(ws_ptr(v)) >= NET_MEMBER_WORDS;
 }
 
-Word net_default_property(Word space) {
-    uint64_t object = space_object(space);
+// The space is held meanwhile: the object's look-up pushes a frame, which can move it.
+static Word default_property(LocalRoot *space) {
+    uint64_t object = space_object(space->value);
     if (!object) return 0;
     uint64_t carrier = object;
     int32_t flags = 0;
@@ -623,8 +624,17 @@ Word net_default_property(Word space) {
     net_clear_flags();
     if (!member) return 0;
     // The object itself carries it, or the object the bridge answered (held by the value).
-    return carrier == object ? make_net_data_member(NET_SUBTYPE_INDEXED, space, 0, member)
+    return carrier == object ? make_net_data_member(NET_SUBTYPE_INDEXED, space->value, 0, member)
                              : make_net_data_member(NET_SUBTYPE_INDEXED, 0, carrier, member);
+}
+
+Word net_default_property(Word space) {
+    LocalRoot held;
+    roots_link(&held, ws_counted(space));  // the caller holds it too
+    Word member = default_property(&held);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return member;
 }
 
 // One call of the indexer: the slot holds its arguments (the index items, and for an
@@ -748,7 +758,7 @@ static void net_indexer_store(Word *p, int) {
     Word ix = p[NET_ELEMENT_INDICES];
     if (!ws_is_block(ix)) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);
     LocalRoot el;
-    roots_link(&el, ws_word(p));
+    roots_link(&el, ws_counted(ws_word(p)));  // the caller holds it too
     IndexerStore s;
     s.element = &el.value;
     s.next = 0;
@@ -759,21 +769,25 @@ static void net_indexer_store(Word *p, int) {
         s.value.value = ws_word(one);
     }
     Word items = 1;
-    Word *ixp = ws_ptr(ix);
+    Word *ixp = ws_ptr(ws_ptr(el.value)[NET_ELEMENT_INDICES]);  // read again after the value's block
     for (Word k = 0; k < ws_array_count(ixp); k++) {
         Word i = ws_array_data(ixp)[k];
         items *= pi_is_array(i) ? ws_array_count(ws_ptr(i)) : 1;
     }
     Word given = ws_array_count(ws_ptr(s.value.value));
     if (given != 1 && given != items) err_raise(EN_LENGTH, 0, 0, COMPLUS_SOURCE, 0);
-    static thread_local Word *store_indices;
-    store_indices = ws_ptr(ws_ptr(el.value)[NET_ELEMENT_INDICES]);
-    Word z = index_for_each_combination(indexer_store_one, &s, 0, (int)ws_array_count(store_indices),
-                                        [](int k) { return ws_array_data(store_indices)[k]; });
+    // The indices are fetched through the element's root: every store allocates, which can
+    // move them.
+    static thread_local Word *store_element;
+    store_element = &el.value;
+    Word z = index_for_each_combination(indexer_store_one, &s, 0, (int)ws_array_count(ixp), [](int k) {
+        return ws_array_data(ws_ptr(ws_ptr(*store_element)[NET_ELEMENT_INDICES]))[k];
+    });
     slot_release(&z);
     roots_unlink(&s.value);
     slot_release(&s.value.value);
     roots_unlink(&el);
+    slot_release(&el.value);
 }
 
 // ---- The variant options ----
