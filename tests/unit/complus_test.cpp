@@ -213,6 +213,23 @@ TEST_F(Complus, IndexersAreCalledPerCombination) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// Element assignments through an indexer under a heap moved at every allocation: each
+// combination still gets its indices and its item.
+TEST_F(Complus, IndexerStoresAcrossAMovingHeap) {
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_indexer);
+    uint64_t moves = 0;
+    HarnessRun shifted = harness_run_shifted({u"o.Item[1 2;3]←7 8"}, &moves);
+    EXPECT_GT(moves, 0u);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(indexer_stores, (std::vector<std::vector<int64_t>>{{1, 3, 7}, {2, 3, 8}}));
+    // The default property of the object, read.
+    complus_table[BRIDGE_DEFAULT_MEMBER] = bridge_fn(fake_default);
+    shifted = harness_run_shifted({u"r←o[1 2]"}, &moves);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(harness_shown({u"r"}), "10 20\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Complus, MethodCallsHandTheRecordToTheBridge) {
     EXPECT_EQ(harness_shown({u"o.Go 5 6"}), "105\n");
     EXPECT_EQ(seen.record[0], 144u);
@@ -477,6 +494,36 @@ TEST_F(Complus, NewOfATypeSpaceRereadsTheClassAcrossAMovingHeap) {
     EXPECT_GT(moves, 0u);
     ASSERT_EQ(shifted.errors.size(), plain.errors.size());
     for (size_t i = 0; i < plain.errors.size(); i++) EXPECT_EQ(shifted.errors[i].number, plain.errors[i].number);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Members bound by name under a heap moved at every allocation: looking up the space's type
+// handle pushes a frame, after which the name's symbol and the space are read again.
+TEST_F(Complus, MembersAreBoundByNameAcrossAMovingHeap) {
+    uint64_t moves = 0;
+    HarnessRun shifted = harness_run_shifted({u"a←o.Prop", u"b←T.Go 1", u"c←o.Fld"}, &moves);
+    EXPECT_GT(moves, 0u);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(harness_shown({u"a b c"}), "42 101 7\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A member list the bridge answers is held while the registers are saved (a frame pushed):
+// under a heap moved at every allocation its unique items are still the list's.
+Word fake_member_list(const BridgeFn *, void *, uint64_t, uint64_t, int, int, uint64_t) {
+    return ws_word(pk_vector_from_wstr(u"abca"));
+}
+
+TEST_F(Complus, AMemberListIsHeldAcrossAMovingHeap) {
+    complus_table[BRIDGE_MEMBER_LIST] = bridge_fn(fake_member_list);
+    LocalRoot list;
+    roots_link(&list, 0);
+    EXPECT_EQ(harness_call_shifted([&] { list.value = net_member_list(0, ref_of(complus_object), 0, 1, 0, 0); }), 0);
+    std::u16string names;
+    ASSERT_TRUE(net_text_of(list.value, &names, 16, true));
+    EXPECT_EQ(names, u"abc");
+    roots_unlink(&list);
+    slot_release(&list.value);
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

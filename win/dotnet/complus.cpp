@@ -98,7 +98,10 @@ void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(spa
 // The reference of the object a space stands for; 0 for a type space (its members are static)
 // and for a space that stands for nothing.
 static uint64_t space_object(Word space) {
-    return ns_net_type_handle(space) ? 0 : ns_net_ref(space);
+    // The reference is read first: the type handle's look-up pushes a frame, which can move the
+    // space.
+    uint64_t ref = ns_net_ref(space);
+    return ref && !ns_net_type_handle(space) ? ref : 0;
 }
 
 Word net_object_space(uint64_t ref) {
@@ -260,23 +263,21 @@ static const bool net_event_hook_installed = [] {
 
 static bool net_events_installed_early();
 
-static int net_bind_event_name(Word *symbol, const std::u16string &name) {
+// The name bound as an event of the space's object ("on" and the event's name); sym holds the
+// symbol counted (the caller's root).
+static int net_bind_event_name(LocalRoot *sym, const std::u16string &name) {
     (void)net_event_hook_installed;
     (void)net_events_installed_early();
-    Word space = root_slot(RT_CURRENT_SPACE);
-    Word index = gui_space_object(ns_space_of(space));
+    Word index = gui_space_object(ns_space_of(root_slot(RT_CURRENT_SPACE)));
     if (name.size() <= 2 || name[0] != u'o' || name[1] != u'n' || !net_has_event(index, name.c_str() + 2))
         return 0;
-    LocalRoot sym, owner;
-    roots_link(&sym, ws_counted(ws_word(symbol)));
-    roots_link(&owner, ws_counted(space));
+    LocalRoot owner;
+    roots_link(&owner, ws_counted(root_slot(RT_CURRENT_SPACE)));
     Word *p = indirect_alloc(NET_MEMBER_WORDS, NET_SUBTYPE_EVENT);
     p[4] = owner.value;  // the root's count moves into the value
     p[6] = 1;
     roots_unlink(&owner);
-    bind_symbol(ws_ptr(sym.value), ws_word(p), NC_PROPERTY);
-    roots_unlink(&sym);
-    slot_release(&sym.value);
+    bind_symbol(ws_ptr(sym->value), ws_word(p), NC_PROPERTY);
     return 1;
 }
 
@@ -370,14 +371,13 @@ bool net_names_possible() {
     return cell && ws_is_block(*cell) && ws_array_count(ws_ptr(*cell)) > 0;
 }
 
-int net_bind_member_name(Word *symbol) {
+// The member of the current space's .NET object or type that the name spells, bound to the
+// held symbol. Looking up the type handle pushes a frame, which can move the heap: the symbol
+// is read through its root and the space from the root table after it.
+static int bind_member(LocalRoot *sym, const std::u16string &name) {
+    uint64_t type = ns_net_type_handle(root_slot(RT_CURRENT_SPACE));
     Word space = root_slot(RT_CURRENT_SPACE);
-    uint64_t bound = ns_net_ref(space);
-    if (!bound) return 0;
-    uint64_t type = ns_net_type_handle(space);
-    uint64_t object = type ? 0 : bound;
-    std::u16string name = sym_name_u16(symbol);
-    if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
+    uint64_t object = type ? 0 : ns_net_ref(space);
     // A NetControl's "Size" and "Posn" stay the control's GUI properties, whatever its .NET
     // type has of those names.
     if ((name == u"Size" || name == u"Posn") && gui_object_class(gui_space_object(ns_space_of(space))) == GC_NETCONTROL)
@@ -388,10 +388,9 @@ int net_bind_member_name(Word *symbol) {
     net_clear_flags();
     if (!found || !member) {
         if (member) net_release(member);
-        return net_bind_event_name(symbol, name);
+        return net_bind_event_name(sym, name);
     }
-    LocalRoot sym;
-    roots_link(&sym, ws_counted(ws_word(symbol)));  // the symbol table holds it too
+    space = root_slot(RT_CURRENT_SPACE);
     // The out kind carries the lookup's flags from bit 16: bit 2 of them marks a property
     // usable only through an index.
     int flags = kind >> 16;
@@ -401,28 +400,33 @@ int net_bind_member_name(Word *symbol) {
         int subtype = kind == NMK_FIELD ? NET_SUBTYPE_FIELD
                       : flags & NET_LOOKUP_INDEXED ? NET_SUBTYPE_INDEXED : NET_SUBTYPE_PROPERTY;
         Word v = make_net_data_member(subtype, space, 0, member);
-        bind_symbol(ws_ptr(sym.value), v, NC_PROPERTY);
-        break;
+        bind_symbol(ws_ptr(sym->value), v, NC_PROPERTY);
+        return 1;
     }
-    case NMK_METHOD: bind_symbol(ws_ptr(sym.value), make_net_method(space, member), NC_FUNCTION); break;
+    case NMK_METHOD: bind_symbol(ws_ptr(sym->value), make_net_method(space, member), NC_FUNCTION); return 1;
     case NMK_NESTED_TYPE: {
         Word s = net_object_space(member);
         LocalRoot held;
         roots_link(&held, s);
-        ns_set_net_type_handle(s, member);
-        bind_symbol(ws_ptr(sym.value), held.value, NC_NAMESPACE_MARKED);
+        ns_set_net_type_handle(held.value, member);
+        bind_symbol(ws_ptr(sym->value), held.value, NC_NAMESPACE_MARKED);
         roots_unlink(&held);
-        break;
+        return 1;
     }
-    default:
-        net_release(member);
-        roots_unlink(&sym);
-        slot_release(&sym.value);
-        return 0;
+    default: net_release(member); return 0;
     }
+}
+
+int net_bind_member_name(Word *symbol) {
+    if (!ns_net_ref(root_slot(RT_CURRENT_SPACE))) return 0;
+    std::u16string name = sym_name_u16(symbol);
+    if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(ws_word(symbol)));  // the symbol table holds it too
+    int bound = bind_member(&sym, name);
     roots_unlink(&sym);
     slot_release(&sym.value);
-    return 1;
+    return bound;
 }
 
 int net_bind_type_name(Word *symbol) {
@@ -526,6 +530,7 @@ void net_member_read(Word *p, int) {
     uint64_t member = member_ref(p);
     p = ws_ptr(value.value);  // the lookup may have moved it
     uint64_t object = member_object(p);
+    p = ws_ptr(value.value);  // so may the type handle's look-up
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
     int status = member_access(subtype, object, member, &slot.value, false, &served);
@@ -553,6 +558,7 @@ void net_member_assign(Word *p, int) {
     uint64_t member = member_ref(p);
     p = ws_ptr(value.value);
     uint64_t object = member_object(p);
+    p = ws_ptr(value.value);  // so may the type handle's look-up
     int subtype = (int)((p[2] >> 4) & 0xFFF);
     bool served = true, entered = enter_owner(p);
     int status = member_access(subtype, object, member, &slot.value, true, &served);
@@ -608,8 +614,9 @@ static bool is_net_indexed(Word v) {
            ws_block_words(ws_ptr(v)) >= NET_MEMBER_WORDS;
 }
 
-Word net_default_property(Word space) {
-    uint64_t object = space_object(space);
+// The space is held meanwhile: the object's look-up pushes a frame, which can move it.
+static Word default_property(LocalRoot *space) {
+    uint64_t object = space_object(space->value);
     if (!object) return 0;
     uint64_t carrier = object;
     int32_t flags = 0;
@@ -617,17 +624,25 @@ Word net_default_property(Word space) {
     net_clear_flags();
     if (!member) return 0;
     // The object itself carries it, or the object the bridge answered (held by the value).
-    return carrier == object ? make_net_data_member(NET_SUBTYPE_INDEXED, space, 0, member)
+    return carrier == object ? make_net_data_member(NET_SUBTYPE_INDEXED, space->value, 0, member)
                              : make_net_data_member(NET_SUBTYPE_INDEXED, 0, carrier, member);
+}
+
+Word net_default_property(Word space) {
+    LocalRoot held;
+    roots_link(&held, ws_counted(space));  // the caller holds it too
+    Word member = default_property(&held);
+    roots_unlink(&held);
+    slot_release(&held.value);
+    return member;
 }
 
 // One call of the indexer: the slot holds its arguments (the index items, and for an
 // assignment the new value last) and receives what a read answers.
 static void indexer_call(Word *member_slot, Word *slot, int call) {
     uint64_t member = member_ref(ws_ptr(*member_slot));
-    Word *p = ws_ptr(*member_slot);
-    uint64_t object = member_object(p);
-    bool served = true, entered = enter_owner(p);
+    uint64_t object = member_object(ws_ptr(*member_slot));
+    bool served = true, entered = enter_owner(ws_ptr(*member_slot));  // read again: the object's look-up can move it
     // Routed, a read answers into the slot (its index list released), a store answers nothing.
     int status = hands_over(running_thread(), BRIDGE_CALL_MEMBER)
                      ? offload_access(object, member, slot, call == 0, XOA_INDEXER)
@@ -743,7 +758,7 @@ static void net_indexer_store(Word *p, int) {
     Word ix = p[NET_ELEMENT_INDICES];
     if (!ws_is_block(ix)) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, 0);
     LocalRoot el;
-    roots_link(&el, ws_word(p));
+    roots_link(&el, ws_counted(ws_word(p)));  // the caller holds it too
     IndexerStore s;
     s.element = &el.value;
     s.next = 0;
@@ -754,21 +769,25 @@ static void net_indexer_store(Word *p, int) {
         s.value.value = ws_word(one);
     }
     Word items = 1;
-    Word *ixp = ws_ptr(ix);
+    Word *ixp = ws_ptr(ws_ptr(el.value)[NET_ELEMENT_INDICES]);  // read again after the value's block
     for (Word k = 0; k < ws_array_count(ixp); k++) {
         Word i = ws_array_data(ixp)[k];
         items *= pi_is_array(i) ? ws_array_count(ws_ptr(i)) : 1;
     }
     Word given = ws_array_count(ws_ptr(s.value.value));
     if (given != 1 && given != items) err_raise(EN_LENGTH, 0, 0, COMPLUS_SOURCE, 0);
-    static thread_local Word *store_indices;
-    store_indices = ws_ptr(ws_ptr(el.value)[NET_ELEMENT_INDICES]);
-    Word z = index_for_each_combination(indexer_store_one, &s, 0, (int)ws_array_count(store_indices),
-                                        [](int k) { return ws_array_data(store_indices)[k]; });
+    // The indices are fetched through the element's root: every store allocates, which can
+    // move them.
+    static thread_local Word *store_element;
+    store_element = &el.value;
+    Word z = index_for_each_combination(indexer_store_one, &s, 0, (int)ws_array_count(ixp), [](int k) {
+        return ws_array_data(ws_ptr(ws_ptr(*store_element)[NET_ELEMENT_INDICES]))[k];
+    });
     slot_release(&z);
     roots_unlink(&s.value);
     slot_release(&s.value.value);
     roots_unlink(&el);
+    slot_release(&el.value);
 }
 
 // ---- The variant options ----
