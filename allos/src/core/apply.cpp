@@ -493,6 +493,7 @@ Word parse_apply_fn(int allow) {
         if (Larg()) prepare_arg(&Larg(), 2, -1);
         prepare_arg(&Rarg(), Larg() ? 4 : 1, -1);
         parse_apply_offset = parse_fn_offset;
+        parse_apply_cursor = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
         uint32_t timed = parse_monitor_on ? mon_start_timer(Larg(), 0, (int)c, 0, Rarg()) : 0;
         idiom_apply((int)c - 256);
         if (timed) mon_stop_timer(timed);

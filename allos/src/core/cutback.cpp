@@ -236,7 +236,7 @@ Word *si_cutback_target() {
         // model of a primitive that called it goes too: the call the user sees is the
         // primitive's.
         if (locked_running(f) || (bc_frame_is(f) && !interpreted)) outermost = f;
-        else if (outermost && !interpreted && model_frame(f)) outermost = f;
+        else if (!interpreted && model_frame(f)) outermost = f;
         if ((cls == FC_FN || pi_is_dfn_frame(f)) && !model_frame(f)) interpreted = true;
     }
     if (!outermost) return top;

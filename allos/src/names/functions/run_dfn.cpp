@@ -83,6 +83,9 @@ void text_to_rarg(const char *text) {
     si_push_context(DFN_MODEL_SUBTYPE);
     Word *f = si_push_fn_frame(FNF_MODEL);
     f[FNW_LINE_NO] = index;
+    // The text's line applies functions of its own: the application that runs the model is
+    // kept for the run's frame.
+    f[FNW_SPARE] = (parse_apply_offset & 0xFFFFFFFF) | (Word)parse_apply_cursor << 32;
     text_to_rarg(text);
     exec_text(EXEC_RUN);
 }
@@ -90,7 +93,10 @@ void text_to_rarg(const char *text) {
 // Phase 1: the compiled value out of Rslt into its entry; answers the entry's index.
 Word take_compiled() {
     Word index = pi_top_frame()[FNW_LINE_NO];
+    Word apply = pi_top_frame()[FNW_SPARE];
     si_pop_fn_frame();
+    parse_apply_offset = apply & 0xFFFFFFFF;
+    parse_apply_cursor = (uint64_t)apply >> 32;
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
     slot_release(&PFUNCTION());
@@ -119,6 +125,14 @@ Word take_compiled() {
     return index;
 }
 
+// The frame the model's run starts with, holding the application that runs it: an error
+// inside the model is shown at that application on the user's line.
+void push_run_frame() {
+    Word *f = frame_push(DFN_MODEL_SUBTYPE, MRW_WORDS, 0);
+    f[MRW_APPLY_OFFSET] = parse_apply_offset;
+    f[MRW_APPLY_CURSOR] = parse_apply_cursor;
+}
+
 // Applies the compiled model in Rslt.
 [[noreturn]] void run_dfn_apply() {
     Word model = reg_take(REG_RSLT);
@@ -126,7 +140,7 @@ Word take_compiled() {
     if (kind == DFN_KIND_FN) {
         slot_release(&PFUNCTION());
         PFUNCTION() = model;
-        frame_push(DFN_MODEL_SUBTYPE, 0, 0);
+        push_run_frame();
         dfn_call();
     }
     LocalRoot held;
@@ -143,7 +157,7 @@ Word take_compiled() {
     roots_unlink(&held);
     slot_release(&PFUNCTION());
     PFUNCTION() = ws_word(node);
-    frame_push(DFN_MODEL_SUBTYPE, 0, 0);
+    push_run_frame();
     ctx_longjmp(&interp_control_point, LA_DERIVED);
 }
 
