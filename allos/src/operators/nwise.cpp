@@ -209,7 +209,8 @@ void op_nwise_reduce(int resume, int code, unsigned axis) {
         if ((int)axis >= rank) nwise_error(EN_RANK, NWL_MODEL_RANK);
         Word length = x[3 + axis];
         if (length + 1 < w) nwise_error(EN_LENGTH, NWL_MODEL_LENGTH);
-        if (n < 0) pi_reg_set(REG_LARG, ws_word(pk_int_scalar((int32_t)w)));
+        // The models see the window as a positive scalar (N may be a one-item array).
+        if (n < 0 || ws_rank(ws_ptr(Larg())) != 0) pi_reg_set(REG_LARG, ws_word(pk_int_scalar((int32_t)w)));
         x = ws_ptr(Rarg());
         int t = ws_elem_type(x);
         if ((f == TK_CEILING || f == TK_FLOOR) && t != ET_BOOL && (int)axis == rank - 1) {
