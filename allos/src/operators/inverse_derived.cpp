@@ -379,11 +379,17 @@ static void with_axis(int kind) {
     int zrank = pi_is_array(Rarg()) ? ws_rank(ws_ptr(Rarg())) : 0;
     if (a < 0 || a >= (zrank ? zrank : 1)) err_raise(EN_RANK, 0, 0, INV_SOURCE, IVL_AXIS);
     if (is_scan) return scan_with_axis(kind, (int)a, zrank);
+    bool rotate = g == TK_ROTATE || g == TK_ROTATE_FIRST;
+    if (kind == INV_MONADIC && rotate) {
+        // A reversal along an axis is its own inverse, as the reversal is.
+        inv_set_fn_owned(inv_fn_node(g, 98, ws_ptr(PFUNCTION())[FNN_RIGHT]));
+        inv_run(0);
+        return;
+    }
     if (kind != INV_DYADIC) {
         if (kind == INV_MONADIC) syntax();
         err_raise(EN_NONCE, 0, 0, INV_SOURCE, IVL_NONCE);
     }
-    bool rotate = g == TK_ROTATE || g == TK_ROTATE_FIRST;
     int h = rotate ? (int)g : g == TK_SLASH ? TK_BACKSLASH : g == TK_SLASH_BAR ? TK_BACKSLASH_BAR
                             : g == TK_BACKSLASH ? TK_SLASH : TK_SLASH_BAR;
     Word c = inv_fn_node(h, 98, ws_ptr(PFUNCTION())[FNN_RIGHT]);
