@@ -9,6 +9,7 @@
 #include "char_macros.h"
 #include "core/cutback.h"
 #include "core/dfn/dfn.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "display/dmx.h"
 #include "dotnet/nethost.h"
@@ -258,7 +259,10 @@ void quad_signal() {
     }
     LocalRoot held;
     roots_link(&held, signalled);
-    Word *target = signal_frame();
+    // Signalled by a primitive's model: the error is the primitive's, and the error's own cut
+    // back leaves the model and shows the line that applied the primitive.
+    Word *d = dfn_nearest_frame();
+    Word *target = d && (d[DFN_FLAGS] & DFNF_MODEL) ? pi_top_frame() : signal_frame();
     slot_release(&root_slot(RT_PENDING_FN));
     slot_release(&Rarg());
     slot_release(&Larg());
