@@ -498,12 +498,11 @@ Word si_error_location() {
             apply = 0;
             continue;
         }
-        if (frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE &&
-            f[4] == 0 && ws_block_words(f) >= MRW_APPLY_CURSOR + 1) {
-            // The start of a model's run: the caret goes under the function that ran it.
-            apply = f[MRW_APPLY_OFFSET];
+        if (frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE) {
+            // Under the model: the primitive's own token in that view.
+            apply = f[MODEL_FRAME_APPLY];
             apply_line = line;
-            apply_cursor = f[MRW_APPLY_CURSOR];
+            apply_cursor = f[MODEL_FRAME_CURSOR];
             continue;
         }
         if (!si_is_fn_frame(f)) continue;

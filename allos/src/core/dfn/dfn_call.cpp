@@ -75,10 +75,6 @@ Word *dfn_block_new(int kind, Word closing) {
     b[DFN_BODY_START] = tok_u16_hilo(dfn_call_line_at(open) - 2);
     b[DFN_DEPTH] = c[-3];
     b[DFN_FLAGS] = (Word)kind | DFNF_MADE;
-    // A dfn written inside a primitive's model belongs to the model: hidden as it is, and its
-    // errors shown where the primitive was applied.
-    Word *d = dfn_nearest_frame();
-    if (d && (d[DFN_FLAGS] & DFNF_MODEL) && d[DFN_LINE] == line) b[DFN_FLAGS] |= DFNF_MODEL;
     return b;
 }
 
@@ -233,6 +229,8 @@ void dfn_drop_frame() {
     b[DFN_RETURN] = f[DFN_RETURN];
     memcpy(b + DFN_SAVED_FLAGS, f + DFN_SAVED_FLAGS, INTERP_FLAG_BYTES);
     b[DFN_HIDE_DEPTH] = lower_hide_depth(b[DFN_HIDE_DEPTH], f[DFN_HIDE_DEPTH]);
+    // A primitive's model that goes on in a dfn of its own text is still the model.
+    if ((f[DFN_FLAGS] & DFNF_MODEL) && f[DFN_LINE] == b[DFN_LINE]) b[DFN_FLAGS] |= DFNF_MODEL;
     // The names the dropped frame's call hid stay hidden for the new frame: it runs where
     // the dropped one ran. Its hiding is older than any the new frame holds.
     roots_link(&older, f[DFN_HIDDEN]);

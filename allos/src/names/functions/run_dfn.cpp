@@ -11,9 +11,10 @@
 //    the root space current; the text is executed. When its line ends, execute pops its own
 //    frames and comes back with phase 1, which pops these three, takes the dfn or dop out of the
 //    function value the line left in Rslt, marks it DFNF_MODEL and keeps it in the entry.
-//  - Applying: a frame of subtype 209 goes on top first, so that the model is never taken for
-//    a tail call of the caller's dfn nor for a per-item call of an each under it; the main loop
-//    pops it (op_apply row 209) when the model returns. A dfn is called at once; a dop gets a
+//  - Applying: a frame of subtype 209 goes on top first (before a compile), so that the model
+//    is never taken for a tail call of the caller's dfn nor for a per-item call of an each
+//    under it; the main loop pops it (op_apply row 209) when the model returns. It keeps the
+//    caller's apply position (words 5 and 6), where an error of the model is shown. A dfn is called at once; a dop gets a
 //    node with the caller's operands and goes through the main loop's derived-function action.
 //  - An execution that fails leaves its entry empty; the next use compiles again. A compaction
 //    drops the whole cache, even while a text is being compiled: that model is then applied
@@ -83,9 +84,6 @@ void text_to_rarg(const char *text) {
     si_push_context(DFN_MODEL_SUBTYPE);
     Word *f = si_push_fn_frame(FNF_MODEL);
     f[FNW_LINE_NO] = index;
-    // The text's line applies functions of its own: the application that runs the model is
-    // kept for the run's frame.
-    f[FNW_SPARE] = (parse_apply_offset & 0xFFFFFFFF) | (Word)parse_apply_cursor << 32;
     text_to_rarg(text);
     exec_text(EXEC_RUN);
 }
@@ -93,10 +91,7 @@ void text_to_rarg(const char *text) {
 // Phase 1: the compiled value out of Rslt into its entry; answers the entry's index.
 Word take_compiled() {
     Word index = pi_top_frame()[FNW_LINE_NO];
-    Word apply = pi_top_frame()[FNW_SPARE];
     si_pop_fn_frame();
-    parse_apply_offset = apply & 0xFFFFFFFF;
-    parse_apply_cursor = (uint64_t)apply >> 32;
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
     slot_release(&PFUNCTION());
@@ -125,14 +120,6 @@ Word take_compiled() {
     return index;
 }
 
-// The frame the model's run starts with, holding the application that runs it: an error
-// inside the model is shown at that application on the user's line.
-void push_run_frame() {
-    Word *f = frame_push(DFN_MODEL_SUBTYPE, MRW_WORDS, 0);
-    f[MRW_APPLY_OFFSET] = parse_apply_offset;
-    f[MRW_APPLY_CURSOR] = parse_apply_cursor;
-}
-
 // Applies the compiled model in Rslt.
 [[noreturn]] void run_dfn_apply() {
     Word model = reg_take(REG_RSLT);
@@ -140,7 +127,6 @@ void push_run_frame() {
     if (kind == DFN_KIND_FN) {
         slot_release(&PFUNCTION());
         PFUNCTION() = model;
-        push_run_frame();
         dfn_call();
     }
     LocalRoot held;
@@ -157,7 +143,6 @@ void push_run_frame() {
     roots_unlink(&held);
     slot_release(&PFUNCTION());
     PFUNCTION() = ws_word(node);
-    push_run_frame();
     ctx_longjmp(&interp_control_point, LA_DERIVED);
 }
 
@@ -172,6 +157,13 @@ void run_dfn_text(int phase, const char *text) {
         parse_stmt_in_progress = 0;
         run_dfn_apply();
     }
+    // The model's frame keeps where the primitive stands in the caller's line (a compile
+    // below runs a statement of its own, which clears it): an error the model raises is
+    // shown there.
+    Word *f = frame_push(DFN_MODEL_SUBTYPE, 2, 0);
+    f[MODEL_FRAME_APPLY] = parse_apply_offset;
+    f[MODEL_FRAME_CURSOR] = parse_apply_cursor;
+    parse_apply_offset = 0;
     if (!cache()) root_slot(RT_DFN_MODELS) = ws_word(frame_new(DFN_MODEL_SUBTYPE, 0, 0));
     Word i = cache_find(text);
     if (i == cache_count(cache())) i = cache_grow(text);

@@ -13,9 +13,8 @@
 
 const int RT_DFN_MODELS = 60;        // the DfnModelCache
 const int DFN_MODEL_SUBTYPE = 209;   // the cache block, and the frames of a model's run
-// The frame a model's run starts with keeps, for the error caret, the application that ran the
-// model: the token offset of the primitive or derived function and the cursor of its line.
-enum ModelRunWord { MRW_APPLY_OFFSET = 5, MRW_APPLY_CURSOR = 6, MRW_WORDS = 2 };
+// Words of a model's service frame: the caller's apply offset and apply cursor at the call.
+const int MODEL_FRAME_APPLY = 5, MODEL_FRAME_CURSOR = 6;
 
 // Phases of run_dfn_text.
 enum RunDfnPhase { RUN_DFN_APPLY = 0, RUN_DFN_COMPILED = 1 };
