@@ -75,6 +75,10 @@ Word *dfn_block_new(int kind, Word closing) {
     b[DFN_BODY_START] = tok_u16_hilo(dfn_call_line_at(open) - 2);
     b[DFN_DEPTH] = c[-3];
     b[DFN_FLAGS] = (Word)kind | DFNF_MADE;
+    // A dfn written inside a primitive's model belongs to the model: the state indicator hides
+    // it as it hides the model.
+    Word *d = dfn_nearest_frame();
+    if (d && (d[DFN_FLAGS] & DFNF_MODEL) && d[DFN_LINE] == line) b[DFN_FLAGS] |= DFNF_MODEL;
     return b;
 }
 
