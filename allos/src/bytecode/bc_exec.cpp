@@ -800,7 +800,7 @@ STEP_INLINE bool step_arg(const UnboxedRegs *u, int r, StepArg *a) {
 STEP_INLINE double step_double(const StepArg &a) { return a.type == ET_DOUBLE ? a.d : (double)a.i; }
 
 // Whether Larg and Rarg hold one block, or would once boxed.
-static bool step_same_block(const UnboxedRegs *u) {
+STEP_INLINE bool step_same_block(const UnboxedRegs *u) {
     bool lu = u->mask >> REG_LARG & 1, ru = u->mask >> REG_RARG & 1;
     if (!lu && !ru) return Larg() == Rarg();
     if (lu && ru) {
