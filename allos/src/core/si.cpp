@@ -26,6 +26,7 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/functions/rundfn.h"
 #include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
@@ -495,6 +496,13 @@ Word si_error_location() {
             names = f[DFN_CALLER_NAMES];
             pending = f[DFN_CALLER_PENDING];
             apply = 0;
+            continue;
+        }
+        if (frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE) {
+            // Under the model: the primitive's own token in that view.
+            apply = f[MODEL_FRAME_APPLY];
+            apply_line = line;
+            apply_cursor = f[MODEL_FRAME_CURSOR];
             continue;
         }
         if (!si_is_fn_frame(f)) continue;

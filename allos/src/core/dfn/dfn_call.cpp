@@ -229,6 +229,8 @@ void dfn_drop_frame() {
     b[DFN_RETURN] = f[DFN_RETURN];
     memcpy(b + DFN_SAVED_FLAGS, f + DFN_SAVED_FLAGS, INTERP_FLAG_BYTES);
     b[DFN_HIDE_DEPTH] = lower_hide_depth(b[DFN_HIDE_DEPTH], f[DFN_HIDE_DEPTH]);
+    // A primitive's model that goes on in a dfn of its own text is still the model.
+    if ((f[DFN_FLAGS] & DFNF_MODEL) && f[DFN_LINE] == b[DFN_LINE]) b[DFN_FLAGS] |= DFNF_MODEL;
     // The names the dropped frame's call hid stay hidden for the new frame: it runs where
     // the dropped one ran. Its hiding is older than any the new frame holds.
     roots_link(&older, f[DFN_HIDDEN]);

@@ -13,6 +13,8 @@
 
 const int RT_DFN_MODELS = 60;        // the DfnModelCache
 const int DFN_MODEL_SUBTYPE = 209;   // the cache block, and the frames of a model's run
+// Words of a model's service frame: the caller's apply offset and apply cursor at the call.
+const int MODEL_FRAME_APPLY = 5, MODEL_FRAME_CURSOR = 6;
 
 // Phases of run_dfn_text.
 enum RunDfnPhase { RUN_DFN_APPLY = 0, RUN_DFN_COMPILED = 1 };
