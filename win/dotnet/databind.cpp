@@ -154,8 +154,9 @@ static uint64_t databind_request(DataBindingMessage *m) {
 
 // The item type a namespace reference stands for: its type handle, else its object.
 static uint64_t type_of_space(Word v) {
+    uint64_t object = ns_net_object_ref(v);  // read first: the type handle's look-up can move v
     uint64_t t = ns_net_type_handle(v);
-    if (!t) t = ns_net_object_ref(v);
+    if (!t) t = object;
     if (!t) err_raise(EN_DOMAIN, 0, 0, "complus", 275);
     return t;
 }
