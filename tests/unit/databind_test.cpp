@@ -533,4 +533,20 @@ TEST_F(Databind, SourcesAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The positions of an indexed assignment to a bound variable, reported while the heap moves at
+// every allocation: the queued notice's list of positions is squeezed by a compaction while it
+// waits, and was read as 4-byte integers ({1026, 0} for 2 4).
+TEST_F(Databind, IndexedAssignmentNoticesAcrossAMovingHeap) {
+    harness_run({u"v←1 2 3 4 5", u"o←2015⌶'v'"});
+    uint64_t moves = 0;
+    HarnessRun r = harness_run_shifted({u"v[2 4]←7 8", u"v[,5]←9"}, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(moves, 0u);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].indices, (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(notices[1].indices, (std::vector<int32_t>{5}));
+    EXPECT_EQ(harness_shown({u"v"}), "1 7 3 8 9\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 }  // namespace

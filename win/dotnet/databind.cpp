@@ -635,8 +635,9 @@ void databind_drain_notice(Word *r) {
     r[PNW_SYMBOL] = r[PNW_INDICES] = r[PNW_HANDLE] = 0;
     std::basic_string<int32_t> indices;
     if (ix.value) {
+        // Item by item: while the notice waited, a compaction may have squeezed the list.
         Word *a = ws_ptr(ix.value);
-        indices.assign(reinterpret_cast<const int32_t *>(ws_array_data(a)), (size_t)ws_array_count(a));
+        for (Word i = 0; i < ws_array_count(a); i++) indices.push_back((int32_t)pk_item_as_int(a, i, 0));
     }
     uint64_t object = handle_of(h.value);
     if (object) databind_notify(ws_ptr(s.value), object, indices.data(), (int32_t)indices.size(), append);
