@@ -291,7 +291,7 @@ static void dispose_level(int level) {
     LocalRoot held;
     roots_link(&held, ws_counted(c[5]));
     drop_level(level, DISPOSABLE_FRAME_WORDS);
-    net_dispose_list(held.value);
+    net_dispose_list(&held.value);
     roots_unlink(&held);
     slot_release(&held.value);
 }
