@@ -544,9 +544,19 @@ static TransTable *builtin_make() {
     return t;
 }
 
+// A second built-in table: the first's copy, with a reference count of its own.
+static TransTable *builtin_copy(const TransTable *t) {
+    TransTable *c = static_cast<TransTable *>(malloc(t->size));
+    if (!c) return nullptr;
+    memcpy(c, t, t->size);
+    c->refs = 1;
+    return c;
+}
+
 void tt_builtin_init() {
-    if (!tt_builtin_terminal) tt_builtin_terminal = builtin_make();
-    if (!tt_builtin_other) tt_builtin_other = builtin_make();
+    if (!tt_builtin_terminal)
+        tt_builtin_terminal = tt_builtin_other ? builtin_copy(tt_builtin_other) : builtin_make();
+    if (!tt_builtin_other && tt_builtin_terminal) tt_builtin_other = builtin_copy(tt_builtin_terminal);
     if (!tt_builtin_terminal || !tt_builtin_other) app_startup_failure("there is not enough memory");
 }
 

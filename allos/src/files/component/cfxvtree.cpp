@@ -409,6 +409,7 @@ TieSlot *xv_tie_of(Word value) {
 }
 
 void xv_sources_forget() {
+    if (!source_generation) return;  // none was ever opened: the records were never touched
     for (XvSource &x : Sources) x.tie = nullptr;
 }
 
