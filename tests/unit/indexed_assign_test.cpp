@@ -39,6 +39,31 @@ TEST_F(Iass2, StoreKeepsItsBlock) {
     EXPECT_NE(harness_symbol(u"A")[SYM_VALUE], harness_symbol(u"B")[SYM_VALUE]);
 }
 
+// A pick or a one-path reach into a nested variable that alone holds its array changes that
+// array in place (a loop of (i⊃V)←X took time growing with the square of V's length); a shared
+// one is copied, and a path that fails changes nothing.
+TEST_F(Iass2, PickStoreKeepsItsBlock) {
+    HarnessRun r = harness_run({u"A←(1 2)(3 4)(5 6)"});
+    ASSERT_TRUE(r.errors.empty());
+    Word *a = harness_symbol(u"A");
+    Word before = a[SYM_VALUE];
+    for (const char16_t *line : {u"(2⊃A)←'xy'", u"((3 1)⊃A)←9", u"A[⊂1 2]←7", u"i←3 ⋄ (i⊃A),←8"}) {
+        r = harness_run({line});
+        ASSERT_TRUE(r.errors.empty());
+        EXPECT_EQ(a[SYM_VALUE], before) << std::string(line, line + 3);
+    }
+    EXPECT_EQ(ws_ptr(before)[1], 1);
+    r = harness_run({u"A"});
+    EXPECT_EQ(r.output, " 1 7  xy  9 6 8 \n");
+    r = harness_run({u"B←A", u"(1⊃A)←0", u"B", u"A"});
+    EXPECT_EQ(r.output, " 1 7  xy  9 6 8 \n0  xy  9 6 8 \n");
+    EXPECT_NE(harness_symbol(u"A")[SYM_VALUE], harness_symbol(u"B")[SYM_VALUE]);
+    r = harness_run({u"C←(1 2)(3 4)", u"(2 9⊃C)←0", u"C"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, EN_INDEX);
+    EXPECT_EQ(r.output, " 1 2  3 4 \n");
+}
+
 // A store that fails at any position leaves every item as it was, in place or copied.
 TEST_F(Iass2, FailedStoreChangesNothing) {
     struct {

@@ -57,8 +57,10 @@ extern Word assign_index_positions;
 // place.
 void assign_at_positions(Word *cur, Word *index);
 // The same for a nested index: each simple item is a path of positions, one per level; nested
-// items group further paths paired with V's items at the same depth.
-void assign_at_paths(Word *cur, Word *index);
+// items group further paths paired with V's items at the same depth. holders: the references
+// to the array in *cur that the caller accounts for; with no others its top level is written
+// in place (levels below are taken out of their parents and copied only when shared).
+void assign_at_paths(Word *cur, Word *index, Word holders);
 // LENGTH ERROR unless index and value have the same shape once every axis of length 1 is
 // removed from both.
 void assign_conform(const Word *index, const Word *value);

@@ -256,13 +256,19 @@ static void on_path_level(Word *top, const int64_t *pos, Word k, void (*fn)(Word
 }
 
 static void unshare_level(Word *slot, int) { ws_unshare(slot); }
+// The top level made private unless the caller accounts for every holder (a mapped array is
+// always copied).
+static void unshare_top(Word *slot, int holders) {
+    if (ws_ptr(*slot)[1] > holders || (ws_ptr(*slot)[2] & TF_MAPPED)) ws_unshare(slot);
+}
 // A new container of type in the slot: the items of the array there converted, one count each.
 static void rebuild_container(Word *slot, int type) { convert_copy(slot, type); }
 static void simplify_level(Word *slot, int) { pk_simplify(slot); }
 
 // Stores the item in *item along the path (an array of 1-based positions, read in ravel order)
-// into the private top level in *top; levels passed through are made private on the way.
-static void indexed_assign_store_path(Word *top, Word *path, Word *item) {
+// into the top level in *top, of which holders references are accounted for; levels passed
+// through are made private on the way.
+static void indexed_assign_store_path(Word *top, Word *path, Word *item, int holders) {
     positions_check(path);
     Word len = ws_array_count(ws_ptr(*path));
     int64_t pos[64];
@@ -281,7 +287,8 @@ static void indexed_assign_store_path(Word *top, Word *path, Word *item) {
             if (p != 1) iass2_error(EN_INDEX, IASS_LINE_PATH_SCALAR);
             continue;
         }
-        on_path_level(top, pos, k, unshare_level, 0);
+        if (k == 0) unshare_top(top, holders);
+        else on_path_level(top, pos, k, unshare_level, 0);
         Word *c = ws_ptr(*path_slot(top, pos, k));
         if (p < 0 || p > ws_array_count(c)) iass2_error(EN_INDEX, IASS_LINE_PATH_LEVEL);
         bool last = k == len - 1;
@@ -343,7 +350,7 @@ static void push_path_level(Word *value_slot, Word *index_slot) {
     *value_slot = *index_slot = 0;
 }
 
-void assign_at_paths(Word *cur, Word *index) {
+void assign_at_paths(Word *cur, Word *index, Word holders) {
     LocalRoot top, v, ix, item;
     roots_link(&top, *cur);
     *cur = 0;
@@ -388,7 +395,7 @@ void assign_at_paths(Word *cur, Word *index) {
         }
         item.value = v.value;
         v.value = 0;
-        indexed_assign_store_path(&top.value, &ix.value, &item.value);
+        indexed_assign_store_path(&top.value, &ix.value, &item.value, (int)holders);
         slot_release(&item.value);
         slot_release(&ix.value);
         pi_top_frame()[PFW_POS]++;
@@ -448,7 +455,13 @@ void assign_index_target() {
     }
     if (pi_kind(cur.value) == BK_SIMPLE && (ws_ptr(cur.value)[2] & TF_MAPPED))
         map_store_check(ws_ptr(cur.value), &Rarg());
-    if (pi_kind(index.value) == BK_NESTED) assign_at_paths(&cur.value, &index.value);
+    // One path into a variable that alone holds its array (besides cur) changes it in place:
+    // a path fails before it writes, so a failure still changes nothing.
+    Word *var = pi_kind(Larg()) == BK_SYMBOL ? ws_ptr(Larg()) : nullptr;
+    bool one_path = pi_kind(index.value) == BK_NESTED && ws_array_count(ws_ptr(index.value)) == 1 &&
+                    pi_kind(ws_array_data(ws_ptr(index.value))[0]) != BK_NESTED;
+    Word holders = 1 + (one_path && var && sym_class(var) == NC_VARIABLE && var[SYM_VALUE] == cur.value);
+    if (pi_kind(index.value) == BK_NESTED) assign_at_paths(&cur.value, &index.value, holders);
     else assign_at_positions(&cur.value, &index.value);
     if (property) {
         // The set accessor gets the new array; the value of the assignment is V (Rarg). The

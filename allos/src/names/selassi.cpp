@@ -145,7 +145,7 @@ static int64_t bracket_item(Word v, Word j, int io, int64_t length) {
         roots_link(&h, v);
         ws_add_ref(v);
         acc_open(&pick_acc, &h.value, 0);
-        acc_set_target(&pick_acc, &h.value, ACC_SIGNED64, 0);
+        acc_set_target(&pick_acc, &h.value, ACC_INDEX64, 0);
         for (Word i = 0; i <= j; i++) acc_next(&pick_acc);
         memcpy(&x, pick_acc.item, 8);
         h.acc = nullptr;
@@ -668,7 +668,7 @@ static int read_indices(Word *slot, int64_t *out) {
         return (int)n;
     }
     acc_open(&pick_acc, slot, 0);
-    acc_set_target(&pick_acc, slot, ACC_SIGNED64, 0);
+    acc_set_target(&pick_acc, slot, ACC_INDEX64, 0);
     for (Word k = 0; k < n; k++) {
         acc_next(&pick_acc);
         memcpy(out + k, pick_acc.item, 8);

@@ -657,6 +657,17 @@ static void modassign_descend() {
     c[MAW_DEPTH] = f[MAW_DEPTH] + 1;
 }
 
+// The references to the working copy f's store accounts for: its own root, and the target
+// variable's when one path is stored into the array the variable holds (f has run by then, and
+// a path fails before it writes, so an error still leaves the variable as it was).
+static Word work_holders(const Word *f, Word work) {
+    if (f[MAW_DEPTH] != 0 || f[MAW_COUNT] != 1 || pi_kind(f[MAW_TARGET]) != BK_FOURSLOT) return 1;
+    Word t = ws_ptr(f[MAW_TARGET])[SAW_TARGET];
+    if (pi_kind(t) != BK_SYMBOL) return 1;
+    Word *sym = ws_ptr(t);
+    return sym_class(sym) == NC_VARIABLE && sym[SYM_VALUE] == work ? 2 : 1;
+}
+
 // Stores Rslt at the path of word 11 into the target of word 10.
 static void store_at_path() {
     pi_reg_move(REG_RSLT, REG_RARG);
@@ -672,9 +683,10 @@ static void store_at_path() {
     f[MAW_PATH] = 0;
     LocalRoot cur, path;
     roots_link(&path, ws_word(e));
+    Word holders = work_holders(f, f[MAW_WORK]);
     roots_link(&cur, f[MAW_WORK]);
     f[MAW_WORK] = 0;
-    assign_at_paths(&cur.value, &path.value);
+    assign_at_paths(&cur.value, &path.value, holders);
     sf_reg_drop(REG_RSLT);
     pi_top_frame()[MAW_WORK] = reg_take(REG_RARG);
     slot_release(&cur.value);

@@ -221,7 +221,7 @@ static void index_offsets(int k, Word length, Word stride, Word *out_slot, Word 
     roots_link(&held, v);
     ws_add_ref(v);
     acc_open(&idx_acc, &held.value, 0);
-    acc_set_target(&idx_acc, &held.value, ACC_SIGNED64, 0);
+    acc_set_target(&idx_acc, &held.value, ACC_INDEX64, 0);
     for (Word i = 0; i < n; i++) {
         acc_next(&idx_acc);
         int64_t x;
@@ -331,7 +331,7 @@ static int64_t choose_position(Word a, Word e) {
     roots_link(&held, e);
     ws_add_ref(e);
     acc_open(&idx_acc, &held.value, 0);
-    acc_set_target(&idx_acc, &held.value, ACC_SIGNED64, 0);
+    acc_set_target(&idx_acc, &held.value, ACC_INDEX64, 0);
     int io = quad_io();
     int64_t ravel = 0;
     for (int k = 0; k < rank; k++) {

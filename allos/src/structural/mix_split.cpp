@@ -575,7 +575,7 @@ static Word pick_offset(Word v, Word *slot) {
         err_raise(EN_RANK, 0, 0, PICK_SOURCE, PICK_LINE_RANK);
     if (k == 0) return 0;
     acc_open(&mix_split_pick_acc, slot, 0);
-    acc_set_target(&mix_split_pick_acc, slot, ACC_SIGNED64, 0);
+    acc_set_target(&mix_split_pick_acc, slot, ACC_INDEX64, 0);
     Word off = 0;
     int io = quad_io();
     for (Word a = 0; a < k; a++) {

@@ -512,7 +512,8 @@ void prim_table() {
 // ---- Catenate and laminate ----
 
 // The 0-based catenation axis from the axis register (cleared), or the first or last axis;
-// *laminate tells that a new axis goes in before the answer. Two scalars laminate.
+// *laminate tells that a new axis goes in before the answer. Two scalars laminate, also along
+// the one axis of their result that an integer axis names.
 static int cat_axis(bool first, int maxrank, bool *laminate) {
     *laminate = false;
     if (!axis_given()) {
@@ -520,7 +521,10 @@ static int cat_axis(bool first, int maxrank, bool *laminate) {
         return first || maxrank == 0 ? 0 : maxrank - 1;
     }
     double x;
-    if (!axis_fraction(&x)) return axis_from_register(0, maxrank);
+    if (!axis_fraction(&x)) {
+        *laminate = maxrank == 0;
+        return axis_from_register(0, maxrank ? maxrank : 1);
+    }
     double d = x - quad_io();
     if (!(d > -1 && d < maxrank))
         err_raise(EN_INDEX, DETAIL_INVALID_AXIS, 0, CAT_SOURCE, CAT_LINE_AXIS);
