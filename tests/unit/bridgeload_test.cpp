@@ -537,6 +537,26 @@ TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
     gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
 }
 
+// The spaces of a qualified type name made under a heap moved at every allocation: each new
+// space is entered as made (its entry moves; a crash before), the current space is read after
+// the full name's allocation, the name's count goes to the hidden " FULLNAME" (it was released
+// as well, leaving the name's value freed), and the space frame pushed first is found again by
+// its depth (its address moves).
+TEST_F(UsingNames, TypeSpacesAreMadeUnderAMovingHeap) {
+    set_using(u"⎕USING←,⊂'System.Collections.Generic'");
+    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+    LocalRoot slot;
+    roots_link(&slot, ws_word(pk_vector_from_wstr(u"List")));
+    Word *e = nullptr;
+    EXPECT_EQ(harness_call_shifted([&] { e = using_make_type_spaces(&slot.value); }), 0);
+    EXPECT_TRUE(e);
+    roots_unlink(&slot);
+    slot_release(&slot.value);
+    EXPECT_TRUE(sym_resolve_text16(u"System.Collections.Generic.List", 31));
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'System'"});
+}
+
 // The paths of type spaces, and the current space's type: its handle, else the type its
 // " FULLNAME" names (slot 47), else its own path through ⎕USING, kept once found.
 TEST_F(UsingNames, TheCurrentSpacesTypeFromItsHandleFullNameOrPath) {
@@ -578,11 +598,8 @@ TEST_F(UsingNames, TheCurrentSpacesTypeFromItsHandleFullNameOrPath) {
     f->calls = 0;
     EXPECT_EQ(ns_current_net_type(), 0u);
     EXPECT_EQ(f->calls, 0);
-    LocalRoot full;
-    roots_link(&full, ws_word(pk_vector_from_wstr(u"Some.Type")));
-    ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full.value);
-    roots_unlink(&full);
-    slot_release(&full.value);
+    Word full = ws_word(pk_vector_from_wstr(u"Some.Type"));  // its count goes to the hidden name
+    ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full);
     f->answer[BRIDGE_TYPE_BY_NAME] = 0x47;
     f->calls = 0;
     EXPECT_EQ(ns_current_net_type(), 0x47u);

@@ -649,10 +649,10 @@ TEST_F(Complus, EventsAreBoundByNameAndHandedTheirCallbacks) {
     complus_table[BRIDGE_BIND_EVENT] = nullptr;
 }
 
-// 4 ⎕NQ on an object's space and the end of a :Disposable of a list of spaces, under a heap moved
-// at every allocation: whether a space is a type's is looked up with a frame pushed, which moves
-// the space and the list holding it (the event was not raised, and the list's later items were
-// read at their old places).
+// 4 ⎕NQ on an object's space, the end of a :Disposable of a list of spaces and a list of
+// overload types, under a heap moved at every allocation: whether a space is a type's is looked
+// up with a frame pushed, which moves the space and the list holding it (the event was not
+// raised, and the lists' later items were read at their old places: a crash for the types).
 std::vector<uint64_t> disposed;
 void fake_dispose(const BridgeFn *, void *, const uint64_t *refs, int64_t n) { disposed.assign(refs, refs + n); }
 
@@ -672,6 +672,10 @@ TEST_F(Complus, EventsAndDisposalsAcrossAMovingHeap) {
     shifted = harness_run_shifted({u"use"}, &moves);
     EXPECT_TRUE(shifted.errors.empty());
     EXPECT_EQ(disposed, (std::vector<uint64_t>{ref_of(complus_object), ref_of(complus_item)})) << "a type's space is left out";
+    seen.overloads.clear();
+    shifted = harness_run_shifted({u"r←(o.Go⍠'OverloadTypes'(T T o)) 1 2 3"}, &moves);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(seen.overloads, (std::vector<uint64_t>{ref_of(complus_type), ref_of(complus_type), ref_of(complus_object)}));
     bridge_test_bind(harness_value(u"p"), 0);
     complus_table[BRIDGE_DISPOSE] = nullptr;
     EXPECT_EQ(ws_check_guarded(), 0);
