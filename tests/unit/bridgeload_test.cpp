@@ -25,6 +25,7 @@
 #include "oo/classes.h"
 #include "startup.h"
 #include "dotnet/using.h"
+#include "names/external/using.h"
 #include "memory/pockutil.h"
 #include "guitest.h"
 #include "harness.h"
@@ -535,6 +536,19 @@ TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
     census_expect_same_when_shifted({u"⎕USING←,⊂'System.Collections.Generic'", u"List", u"⎕NC'List'",
                                      u"⎕EX'List'"}, 5);
     gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
+}
+
+// Unloading every domain (I-beam 2101) forgets the cached ⎕USING search list with the rest: the
+// list belonged to a domain that is gone, and the next type name is looked for in a list made
+// again (a VALUE ERROR for every type name through ⎕USING until it was set again).
+TEST_F(UsingNames, AnUnloadForgetsTheCachedSearchList) {
+    set_using(u"⎕USING←,⊂'System'");
+    f->answer[BRIDGE_ASSEMBLY_LIST] = ref(a);
+    EXPECT_EQ(using_handle(), reinterpret_cast<void *>(ref(a)));
+    EXPECT_EQ(harness_shown({u"2101⌶⍬"}), "1\n");
+    f->answer[BRIDGE_ASSEMBLY_LIST] = ref(c);
+    EXPECT_EQ(using_handle(), reinterpret_cast<void *>(ref(c)));
+    f->answer[BRIDGE_ASSEMBLY_LIST] = 0;
 }
 
 // The spaces of a qualified type name made under a heap moved at every allocation: each new
