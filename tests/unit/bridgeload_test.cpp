@@ -425,6 +425,12 @@ struct UsingNames : TwoDomains {
         return r;
     }
     void set_using(const char16_t *line) { EXPECT_EQ(harness_shown({line}), ""); }
+    // ⎕USING names the namespace of a List the bridge knows; the slot is linked with "List".
+    void generic_list(LocalRoot *slot) {
+        set_using(u"⎕USING←,⊂'System.Collections.Generic'");
+        memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+        roots_link(slot, ws_word(pk_vector_from_wstr(u"List")));
+    }
 };
 
 TEST_F(UsingNames, AGuiClassNameBindsAsANamespaceOfClass10WithoutAProbe) {
@@ -489,10 +495,8 @@ TEST_F(UsingNames, ADotNetBaseIsDerivedUnderAMovingHeap) {
 }
 
 TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus) {
-    set_using(u"⎕USING←,⊂'System.Collections.Generic'");
-    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
     LocalRoot slot;
-    roots_link(&slot, ws_word(pk_vector_from_wstr(u"List")));
+    generic_list(&slot);
     Word *e = using_make_type_spaces(&slot.value);
     ASSERT_TRUE(e);
     EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
@@ -557,10 +561,8 @@ TEST_F(UsingNames, AnUnloadForgetsTheCachedSearchList) {
 // as well, leaving the name's value freed), and the space frame pushed first is found again by
 // its depth (its address moves).
 TEST_F(UsingNames, TypeSpacesAreMadeUnderAMovingHeap) {
-    set_using(u"⎕USING←,⊂'System.Collections.Generic'");
-    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
     LocalRoot slot;
-    roots_link(&slot, ws_word(pk_vector_from_wstr(u"List")));
+    generic_list(&slot);
     Word *e = nullptr;
     EXPECT_EQ(harness_call_shifted([&] { e = using_make_type_spaces(&slot.value); }), 0);
     EXPECT_TRUE(e);
