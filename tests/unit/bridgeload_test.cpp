@@ -25,6 +25,7 @@
 #include "oo/classes.h"
 #include "startup.h"
 #include "dotnet/using.h"
+#include "names/external/using.h"
 #include "memory/pockutil.h"
 #include "guitest.h"
 #include "harness.h"
@@ -424,6 +425,12 @@ struct UsingNames : TwoDomains {
         return r;
     }
     void set_using(const char16_t *line) { EXPECT_EQ(harness_shown({line}), ""); }
+    // ⎕USING names the namespace of a List the bridge knows; the slot is linked with "List".
+    void generic_list(LocalRoot *slot) {
+        set_using(u"⎕USING←,⊂'System.Collections.Generic'");
+        memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
+        roots_link(slot, ws_word(pk_vector_from_wstr(u"List")));
+    }
 };
 
 TEST_F(UsingNames, AGuiClassNameBindsAsANamespaceOfClass10WithoutAProbe) {
@@ -488,10 +495,8 @@ TEST_F(UsingNames, ADotNetBaseIsDerivedUnderAMovingHeap) {
 }
 
 TEST_F(UsingNames, TypeSpacesMirrorTheQualifiedNameAndPathsNameNetTypesWithAPlus) {
-    set_using(u"⎕USING←,⊂'System.Collections.Generic'");
-    memcpy(f->accept, u"System.Collections.Generic.List", sizeof u"System.Collections.Generic.List");
     LocalRoot slot;
-    roots_link(&slot, ws_word(pk_vector_from_wstr(u"List")));
+    generic_list(&slot);
     Word *e = using_make_type_spaces(&slot.value);
     ASSERT_TRUE(e);
     EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
@@ -537,6 +542,37 @@ TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
     gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
 }
 
+// Unloading every domain (I-beam 2101) forgets the cached ⎕USING search list with the rest: the
+// list belonged to a domain that is gone, and the next type name is looked for in a list made
+// again (a VALUE ERROR for every type name through ⎕USING until it was set again).
+TEST_F(UsingNames, AnUnloadForgetsTheCachedSearchList) {
+    set_using(u"⎕USING←,⊂'System'");
+    f->answer[BRIDGE_ASSEMBLY_LIST] = ref(a);
+    EXPECT_EQ(using_handle(), reinterpret_cast<void *>(ref(a)));
+    EXPECT_EQ(harness_shown({u"2101⌶⍬"}), "1\n");
+    f->answer[BRIDGE_ASSEMBLY_LIST] = ref(c);
+    EXPECT_EQ(using_handle(), reinterpret_cast<void *>(ref(c)));
+    f->answer[BRIDGE_ASSEMBLY_LIST] = 0;
+}
+
+// The spaces of a qualified type name made under a heap moved at every allocation: each new
+// space is entered as made (its entry moves; a crash before), the current space is read after
+// the full name's allocation, the name's count goes to the hidden " FULLNAME" (it was released
+// as well, leaving the name's value freed), and the space frame pushed first is found again by
+// its depth (its address moves).
+TEST_F(UsingNames, TypeSpacesAreMadeUnderAMovingHeap) {
+    LocalRoot slot;
+    generic_list(&slot);
+    Word *e = nullptr;
+    EXPECT_EQ(harness_call_shifted([&] { e = using_make_type_spaces(&slot.value); }), 0);
+    EXPECT_TRUE(e);
+    roots_unlink(&slot);
+    slot_release(&slot.value);
+    EXPECT_TRUE(sym_resolve_text16(u"System.Collections.Generic.List", 31));
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'System'"});
+}
+
 // The paths of type spaces, and the current space's type: its handle, else the type its
 // " FULLNAME" names (slot 47), else its own path through ⎕USING, kept once found.
 TEST_F(UsingNames, TheCurrentSpacesTypeFromItsHandleFullNameOrPath) {
@@ -578,11 +614,8 @@ TEST_F(UsingNames, TheCurrentSpacesTypeFromItsHandleFullNameOrPath) {
     f->calls = 0;
     EXPECT_EQ(ns_current_net_type(), 0u);
     EXPECT_EQ(f->calls, 0);
-    LocalRoot full;
-    roots_link(&full, ws_word(pk_vector_from_wstr(u"Some.Type")));
-    ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full.value);
-    roots_unlink(&full);
-    slot_release(&full.value);
+    Word full = ws_word(pk_vector_from_wstr(u"Some.Type"));  // its count goes to the hidden name
+    ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full);
     f->answer[BRIDGE_TYPE_BY_NAME] = 0x47;
     f->calls = 0;
     EXPECT_EQ(ns_current_net_type(), 0x47u);

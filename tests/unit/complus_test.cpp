@@ -15,6 +15,7 @@
 #include "decimal/decimal.h"
 #include "dotnet/bridge.h"
 #include "dotnet/complus.h"
+#include "dotnet/datatables.h"
 #include "dotnet/netobjects.h"
 #include "gui/guiobj.h"
 #include "harness.h"
@@ -649,10 +650,10 @@ TEST_F(Complus, EventsAreBoundByNameAndHandedTheirCallbacks) {
     complus_table[BRIDGE_BIND_EVENT] = nullptr;
 }
 
-// 4 ⎕NQ on an object's space and the end of a :Disposable of a list of spaces, under a heap moved
-// at every allocation: whether a space is a type's is looked up with a frame pushed, which moves
-// the space and the list holding it (the event was not raised, and the list's later items were
-// read at their old places).
+// 4 ⎕NQ on an object's space, the end of a :Disposable of a list of spaces and a list of
+// overload types, under a heap moved at every allocation: whether a space is a type's is looked
+// up with a frame pushed, which moves the space and the list holding it (the event was not
+// raised, and the lists' later items were read at their old places: a crash for the types).
 std::vector<uint64_t> disposed;
 void fake_dispose(const BridgeFn *, void *, const uint64_t *refs, int64_t n) { disposed.assign(refs, refs + n); }
 
@@ -672,8 +673,34 @@ TEST_F(Complus, EventsAndDisposalsAcrossAMovingHeap) {
     shifted = harness_run_shifted({u"use"}, &moves);
     EXPECT_TRUE(shifted.errors.empty());
     EXPECT_EQ(disposed, (std::vector<uint64_t>{ref_of(complus_object), ref_of(complus_item)})) << "a type's space is left out";
+    seen.overloads.clear();
+    shifted = harness_run_shifted({u"r←(o.Go⍠'OverloadTypes'(T T o)) 1 2 3"}, &moves);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(seen.overloads, (std::vector<uint64_t>{ref_of(complus_type), ref_of(complus_type), ref_of(complus_object)}));
     bridge_test_bind(harness_value(u"p"), 0);
     complus_table[BRIDGE_DISPOSE] = nullptr;
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// The null mask of DataTable rows made under a heap moved at every allocation: the rows' root
+// counts its own reference beside the caller's (one count for two holders: system error 4).
+TEST_F(Complus, ANullMaskIsMadeAcrossAMovingHeap) {
+    harness_run({u"rows←2 2⍴1 'x' 0 'y'", u"nulls←0 'y'"});
+    LocalRoot rows, mask;
+    roots_link(&rows, ws_counted(harness_value(u"rows")));
+    roots_link(&mask, 0);
+    EXPECT_EQ(harness_call_shifted([&] {
+                  Word nulls = harness_value(u"nulls");
+                  mask.value = ws_word(datatable_null_mask(rows.value, nulls));
+              }), 0);
+    ASSERT_TRUE(ws_is_block(mask.value));
+    std::vector<int64_t> bits;
+    for (Word i = 0; i < 4; i++) bits.push_back(pk_item_as_int(ws_ptr(mask.value), i, -1));
+    EXPECT_EQ(bits, (std::vector<int64_t>{0, 0, 1, 1}));
+    roots_unlink(&mask);
+    roots_unlink(&rows);
+    slot_release(&mask.value);
+    slot_release(&rows.value);
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

@@ -578,6 +578,20 @@ TEST_F(Databind, MessagesAcrossAMovingHeap) {
     m.value = ref_of(db_value_ref);
     EXPECT_EQ(harness_call_shifted([&] { answer = databind_service(t, &m); }), 0);
     EXPECT_EQ(harness_shown({u"v"}), "77 3 9\n");
+    // Binding a name that cannot be bound: an APL error, after which the frames pushed are
+    // popped down to the saved registers' (found by their depth, not their address, which
+    // moves: system error 162 before).
+    harness_run({u"cube←2 2 2⍴0"});
+    m = {};
+    m.size = sizeof m;
+    m.op = DB_BIND_NAME;
+    m.number = 99;
+    std::u16string name = u"cube";
+    std::copy(name.begin(), name.end(), m.name);
+    err_main_started = 1;  // the error of a direct call reaches the service's guard
+    EXPECT_EQ(harness_call_shifted([&] { answer = databind_service(t, &m); }), 0);
+    err_main_started = 0;
+    EXPECT_EQ(m.status, DBS_APL_ERROR);
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

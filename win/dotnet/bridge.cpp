@@ -810,6 +810,7 @@ int32_t bridge_unload() {
         }
         net_erase_type_names();
         bridge_for_each_ref(net_release_held, -1);
+        using_forget_handles();  // the spaces' ⎕USING search lists went with their domains
         if (bridge_loaded_table) xthread_forget_bridge((uint64_t)(uintptr_t)bridge_loaded_table);
         bin(&service_copy, DefaultDomainCell, 1);
         if (thread_list()) thread_set_ext_all(0);

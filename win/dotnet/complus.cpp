@@ -822,17 +822,19 @@ static uint64_t space_type(Word v) {
     return t;
 }
 
-// A type list from an option value: one namespace, or a vector of them.
-static int net_type_list(Word v, uint64_t *list, Word items) {
+// A type list from an option value in a root's slot: one namespace, or a vector of them. Each
+// item is read through the slot: a type handle's look-up can move the vector.
+static int net_type_list(const Word *slot, uint64_t *list, Word items) {
     int n = 0;
+    Word v = *slot;
     if (!v) return 0;
     if (ns_space_of(v)) {
         list[n++] = space_type(v);
     } else {
         if (pi_kind(v) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TYPE_NOT_SPACE);
-        Word *a = ws_ptr(v);
-        if (ws_array_count(a) > NET_MAX_TYPES) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TOO_MANY_TYPES);
-        for (Word i = 0; i < ws_array_count(a); i++) list[n++] = space_type(ws_array_data(ws_ptr(v))[i]);
+        Word count = ws_array_count(ws_ptr(v));
+        if (count > NET_MAX_TYPES) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TOO_MANY_TYPES);
+        for (Word i = 0; i < count; i++) list[n++] = space_type(ws_array_data(ws_ptr(*slot))[i]);
     }
     list[n] = 0;
     if (n != items) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TYPE_COUNT);
@@ -866,8 +868,8 @@ void net_option_types(NetTypeLists *lists, Word argument) {
     roots_link(&o.cast, 0);
     variant_for_each_option(pending_options_frame(), NetOptionTable, 1, option_value, &o);
     Word items = argument_count(argument);
-    lists->overload_count = net_type_list(o.overload.value, lists->overload, items);
-    lists->cast_count = net_type_list(o.cast.value, lists->cast, items);
+    lists->overload_count = net_type_list(&o.overload.value, lists->overload, items);
+    lists->cast_count = net_type_list(&o.cast.value, lists->cast, items);
     roots_unlink(&o.cast);
     roots_unlink(&o.overload);
     slot_release(&o.cast.value);

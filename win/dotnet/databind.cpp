@@ -1238,7 +1238,7 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
     // The registers are saved and cleared around the work; an APL error inside never reaches
     // the bridge: it is a status, and the frames and registers are as they were.
     reg_save(REG_LARG, 3);
-    Word frames = reg_ctx.frame_list;
+    Word depth = frame_list_depth();
     int32_t answer = 0;
     LocalTrap trap;
     uint32_t en = (uint32_t)local_trap_run(&trap, [&] {
@@ -1248,7 +1248,7 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
         return 0;
     });
     if (en) {
-        while (reg_ctx.frame_list != frames && reg_ctx.frame_list) frame_pop();
+        while (frame_list_depth() > depth) frame_pop();
         m->status = m->op == DB_BIND_NAME ? DBS_APL_ERROR : DBS_UNKNOWN;
         answer = 0;
     }

@@ -50,7 +50,7 @@ Word *datatable_null_mask(Word rows, Word nulls) {
     Word n = r[3], c = r[4];
     if (ws_array_count(ws_ptr(nulls)) != c) dt_error(EN_LENGTH, DL_NULLS_LENGTH);
     LocalRoot held_rows, held_nulls;
-    roots_link(&held_rows, rows);
+    roots_link(&held_rows, ws_counted(rows));  // counted: the caller's root holds the rows too
     roots_link(&held_nulls, nested_of(nulls));
     Word *mask = ws_alloc_array(ET_BOOL, 2, n * c);
     mask[3] = n;
@@ -64,6 +64,7 @@ Word *datatable_null_mask(Word rows, Word nulls) {
     roots_unlink(&held_nulls);
     roots_unlink(&held_rows);
     slot_release(&held_nulls.value);
+    slot_release(&held_rows.value);
     return mask;
 }
 

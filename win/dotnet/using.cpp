@@ -208,9 +208,9 @@ static bool enter_or_make(int i) {
         if (cls == NC_UNDEFINED || cls == NC_VARIABLE) {
             slot_release(&e[SYM_VALUE]);
             sym_set_class(e, NC_UNDEFINED);
-            Word made = ws_word(ns_create(e));
+            Word made = ws_word(ns_create(e));  // moves the entry: the new space is entered
+            ns_set_current(made);
             slot_release(&made);  // the name holds it
-            ns_enter_symbol_space(e);
             return true;
         }
     }
@@ -226,7 +226,7 @@ Word *using_make_type_spaces(Word *slot) {
     std::u16string qualified;
     net_text_of(*slot, &qualified, USING_NAME_MAX, true);
     ns_push_frame();
-    Word frame = reg_ctx.frame_list;
+    Word depth = frame_list_depth();  // frames move: the space frame is found again by its depth
     reg_save(REG_LARG, 2);
     Rarg() = ws_counted(*slot);
     int parts = split_dotted_name();
@@ -238,15 +238,12 @@ Word *using_make_type_spaces(Word *slot) {
         ns_pop_frame();
         return nullptr;
     }
-    Word here = root_slot(RT_CURRENT_SPACE);
-    ns_set_net_type_handle(here, type);
-    LocalRoot full;
-    roots_link(&full, ws_word(pk_vector_from_wstr(qualified.c_str())));
-    ns_set_hidden_value(here, u" FULLNAME", full.value);
-    roots_unlink(&full);
-    slot_release(&full.value);
-    if (reg_ctx.frame_list != frame) err_raise(EN_NONCE, 0, 0, "space", USING_LINE_FRAME);
-    Word *outer = ns_space_of(ws_ptr(frame)[SPACE_FRAME_SPACE]);
+    ns_set_net_type_handle(root_slot(RT_CURRENT_SPACE), type);
+    // The text's count goes to the hidden name; the space is read after the text's allocation.
+    Word full = ws_word(pk_vector_from_wstr(qualified.c_str()));
+    ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full);
+    if (frame_list_depth() != depth) err_raise(EN_NONCE, 0, 0, "space", USING_LINE_FRAME);
+    Word *outer = ns_space_of(ws_ptr(reg_ctx.frame_list)[SPACE_FRAME_SPACE]);
     for (Word *s = ns_space_of(root_slot(RT_CURRENT_SPACE)); s && s != outer;
          s = ws_is_block(s[NS_PARENT]) ? ns_space_of(s[NS_PARENT]) : nullptr)
         s[NS_FLAGS] |= NSF_NET_TYPE_BITS;
