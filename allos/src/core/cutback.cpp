@@ -232,11 +232,11 @@ Word *si_cutback_target() {
             return f;
         if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) break;
         // Compiled code that stopped is left as a whole, as a locked function is: its
-        // error is reported at its call. An interpreted function it called suspends. The
-        // model of a primitive that called it goes too: the call the user sees is the
-        // primitive's.
+        // error is reported at its call. An interpreted function it called suspends. A
+        // primitive's model goes too, whether the error arose in its own text or in compiled
+        // code it called: the call the user sees is the primitive's.
         if (locked_running(f) || (bc_frame_is(f) && !interpreted)) outermost = f;
-        else if (outermost && !interpreted && model_frame(f)) outermost = f;
+        else if (!interpreted && model_frame(f)) outermost = f;
         if ((cls == FC_FN || pi_is_dfn_frame(f)) && !model_frame(f)) interpreted = true;
     }
     if (!outermost) return top;

@@ -26,6 +26,7 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/functions/rundfn.h"
 #include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
@@ -495,6 +496,14 @@ Word si_error_location() {
             names = f[DFN_CALLER_NAMES];
             pending = f[DFN_CALLER_PENDING];
             apply = 0;
+            continue;
+        }
+        if (frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE &&
+            ws_block_words(f) >= MODEL_FRAME_WORDS && f[4] == 0) {
+            // The start of a model's run: the caret goes to the token that applied it.
+            apply = f[MODEL_APPLY_OFFSET];
+            apply_line = line;
+            apply_cursor = f[MODEL_APPLY_CURSOR];
             continue;
         }
         if (!si_is_fn_frame(f)) continue;

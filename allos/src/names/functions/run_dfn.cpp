@@ -119,6 +119,15 @@ Word take_compiled() {
     return index;
 }
 
+// Pushes the frame a model's run starts with, holding where its caller's line applies it.
+void push_model_frame() {
+    Word *f = frame_push(DFN_MODEL_SUBTYPE, MODEL_FRAME_WORDS - 5, 0);
+    if (pi_is_block(pi_line())) {
+        f[MODEL_APPLY_OFFSET] = parse_fn_offset;
+        f[MODEL_APPLY_CURSOR] = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
+    }
+}
+
 // Applies the compiled model in Rslt.
 [[noreturn]] void run_dfn_apply() {
     Word model = reg_take(REG_RSLT);
@@ -126,7 +135,7 @@ Word take_compiled() {
     if (kind == DFN_KIND_FN) {
         slot_release(&PFUNCTION());
         PFUNCTION() = model;
-        frame_push(DFN_MODEL_SUBTYPE, 0, 0);
+        push_model_frame();
         dfn_call();
     }
     LocalRoot held;
@@ -143,7 +152,7 @@ Word take_compiled() {
     roots_unlink(&held);
     slot_release(&PFUNCTION());
     PFUNCTION() = ws_word(node);
-    frame_push(DFN_MODEL_SUBTYPE, 0, 0);
+    push_model_frame();
     ctx_longjmp(&interp_control_point, LA_DERIVED);
 }
 
