@@ -48,7 +48,7 @@ static void encode_item(const EncodeArg &a, size_t i, double z[2]) {
 
 static Accessor encode_acc;
 
-// Copies the numbers of the array in register reg into a; DOMAIN ERROR for anything but real
+// Copies the numbers of the array in register reg into a; DOMAIN ERROR for anything but
 // numbers.
 static void encode_read(int reg, EncodeArg *a) {
     Word *slot = &reg_ctx.regs[reg].value;
