@@ -63,25 +63,6 @@ double startup_median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// quorva -script with empty input against a C++ program that does nothing, run in turns so that
-// both see the same load; the counters are the medians of each and their difference.
-void BM_StartupEmptyScript(benchmark::State &state) {
-    std::vector<double> quorva, nothing;
-    for (auto _ : state) {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        if (spawn(QUORVA_EXE, "-script", "/dev/null") != 0) state.SkipWithError("exit code");
-        quorva.push_back(startup_ms_since(t));
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        if (spawn(STARTUP_NOTHING_EXE, nullptr, "/dev/null") != 0) state.SkipWithError("exit code");
-        nothing.push_back(startup_ms_since(t));
-    }
-    state.counters["quorva_ms"] = startup_median(quorva);
-    state.counters["baseline_ms"] = startup_median(nothing);
-    state.counters["extra_ms"] = startup_median(quorva) - startup_median(nothing);
-}
-BENCHMARK(BM_StartupEmptyScript)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
-
 // ---- Interpreter overhead against python3 ----
 
 struct OverheadCase {
@@ -137,6 +118,22 @@ void startup_runs_in_turns(benchmark::State &state, StartupRun a, StartupRun b,
         if (cb) cb->push_back(cpu);
     }
 }
+
+// quorva -script with empty input against a C++ program that does nothing, run in turns so that
+// both see the same load; the counters are the medians of each and their difference, of wall
+// time and of processor time (the latter steadier on a loaded machine).
+void BM_StartupEmptyScript(benchmark::State &state) {
+    std::vector<double> quorva, nothing, quorva_cpu, nothing_cpu;
+    startup_runs_in_turns(state, {QUORVA_EXE, "-script", "/dev/null"},
+                          {STARTUP_NOTHING_EXE, nullptr, "/dev/null"}, quorva, nothing, &quorva_cpu,
+                          &nothing_cpu);
+    state.counters["quorva_ms"] = startup_median(quorva);
+    state.counters["baseline_ms"] = startup_median(nothing);
+    state.counters["extra_ms"] = startup_median(quorva) - startup_median(nothing);
+    state.counters["quorva_cpu_ms"] = startup_median(quorva_cpu);
+    state.counters["baseline_cpu_ms"] = startup_median(nothing_cpu);
+}
+BENCHMARK(BM_StartupEmptyScript)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Each case's program in quorva and in python3, in turns, whole runs (start-up included);
 // the counters are the medians, of wall time and of processor time (the latter steadier on a

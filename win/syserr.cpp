@@ -185,9 +185,10 @@ void crash_info_init(CrashInfo *b) {
     };
     memcpy(b->areas, pairs, sizeof pairs);
     syserr_settings_read();
-    // The first call loads the unwinder, which the handler must not do.
-    void *frames[4];
-    backtrace(frames, 4);
+    // The first call loads the unwinder, which the handler must not do. Asked for no frames,
+    // it loads it without walking this stack (which read a dozen pages of unwind tables).
+    void *frames[1];
+    backtrace(frames, 0);
 }
 
 // ---- The aplcore file ----

@@ -649,6 +649,34 @@ TEST_F(Complus, EventsAreBoundByNameAndHandedTheirCallbacks) {
     complus_table[BRIDGE_BIND_EVENT] = nullptr;
 }
 
+// 4 ⎕NQ on an object's space and the end of a :Disposable of a list of spaces, under a heap moved
+// at every allocation: whether a space is a type's is looked up with a frame pushed, which moves
+// the space and the list holding it (the event was not raised, and the list's later items were
+// read at their old places).
+std::vector<uint64_t> disposed;
+void fake_dispose(const BridgeFn *, void *, const uint64_t *refs, int64_t n) { disposed.assign(refs, refs + n); }
+
+TEST_F(Complus, EventsAndDisposalsAcrossAMovingHeap) {
+    complus_table[BRIDGE_DISPOSE] = bridge_fn(fake_dispose);
+    raised_name.clear();
+    raised_count = 0;
+    uint64_t moves = 0;
+    HarnessRun shifted = harness_run_shifted({u"4 ⎕NQ o 'Changed' 1 (2 3)"}, &moves);
+    EXPECT_GT(moves, 0u);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(raised_name, u"Changed");
+    EXPECT_EQ(raised_count, 2);
+    harness_run({u"p←⎕NS ''", u"0⊣⎕FX 'use' ':Disposable o T p' ':EndDisposable'"});
+    bridge_test_bind(harness_value(u"p"), ref_of(complus_item));
+    disposed.clear();
+    shifted = harness_run_shifted({u"use"}, &moves);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_EQ(disposed, (std::vector<uint64_t>{ref_of(complus_object), ref_of(complus_item)})) << "a type's space is left out";
+    bridge_test_bind(harness_value(u"p"), 0);
+    complus_table[BRIDGE_DISPOSE] = nullptr;
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // The index lists the callback saw, as text.
 std::vector<std::string> combos;
 Word combo_record(Word *list, int count, void *) {

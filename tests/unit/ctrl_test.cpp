@@ -135,4 +135,23 @@ TEST_F(Ctrl, HoldAcrossAMovingHeap) {
                                      u"f 5", u"f 6"});
 }
 
+// :Continue out of a :With inside a loop leaves the space before it reads which loop it
+// continues: that allocation moved the function's body, and the loop's code read from its old
+// place gave NONCE ERROR.
+TEST_F(Ctrl, ContinueOutOfWithAcrossAMovingHeap) {
+    const std::vector<std::u16string> lines = {
+        u"a←⎕NS'' ⋄ a.v←1",
+        u"⎕FX 'r←f x;i' 'r←⍬' ':For i :In ⍳3' ':With a' ':If i=2' ':Continue' ':EndIf' 'r,←v×i' "
+        u"':EndWith' ':EndFor' 'r,←⊂⍕⎕THIS'",
+        u"f 0",
+        u"⎕FX 'r←g x;i' 'r←⍬ ⋄ i←0' ':While i<3' 'i+←1' ':With a' ':If i=2' ':Continue' ':EndIf' "
+        u"'r,←v×i' ':EndWith' ':EndWhile' 'r,←⊂⍕⎕THIS'",
+        u"g 0"};
+    census_expect_same_when_shifted(lines);
+    uint64_t moves = 0;
+    HarnessRun run = harness_run_shifted(lines, &moves);
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.output, "f\n1 3  # \ng\n1 3  # \n");
+}
+
 }  // namespace

@@ -533,4 +533,52 @@ TEST_F(Databind, SourcesAcrossAMovingHeap) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The positions of an indexed assignment to a bound variable, reported while the heap moves at
+// every allocation: the queued notice's list of positions is squeezed by a compaction while it
+// waits, and was read as 4-byte integers ({1026, 0} for 2 4).
+TEST_F(Databind, IndexedAssignmentNoticesAcrossAMovingHeap) {
+    harness_run({u"v←1 2 3 4 5", u"o←2015⌶'v'"});
+    uint64_t moves = 0;
+    HarnessRun r = harness_run_shifted({u"v[2 4]←7 8", u"v[,5]←9"}, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(moves, 0u);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].indices, (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(notices[1].indices, (std::vector<int32_t>{5}));
+    EXPECT_EQ(harness_shown({u"v"}), "1 7 3 8 9\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Messages from .NET served while the heap moves at every allocation: reading, adding,
+// finding, removing and setting items of a bound list.
+TEST_F(Databind, MessagesAcrossAMovingHeap) {
+    harness_run({u"v←1 2 3", u"o←2015⌶'v'"});
+    int32_t t = (int32_t)thread_current_tid();
+    DataBindingMessage m = message(DB_GET_ITEM, 1);
+    int32_t answer = -1;
+    EXPECT_EQ(harness_call_shifted([&] { answer = databind_service(t, &m); }), 0);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(converted_value, 2);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    carried_value = 9;
+    m = message(DB_ADD_ITEM, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(harness_call_shifted([&] { answer = databind_service(t, &m); }), 0);
+    EXPECT_EQ(answer, 3);
+    m = message(DB_INDEX_OF, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(harness_call_shifted([&] { answer = databind_service(t, &m); }), 0);
+    EXPECT_EQ(answer, 3);
+    carried_value = 77;
+    m = message(DB_SET_ITEM, 1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(harness_call_shifted([&] { answer = databind_service(t, &m); }), 0);
+    carried_value = 1;
+    m = message(DB_REMOVE_ITEM, -1);
+    m.value = ref_of(db_value_ref);
+    EXPECT_EQ(harness_call_shifted([&] { answer = databind_service(t, &m); }), 0);
+    EXPECT_EQ(harness_shown({u"v"}), "77 3 9\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 }  // namespace

@@ -234,6 +234,14 @@ TEST_F(Json, IbeamsAcrossAMovingHeap) {
                                      u"2(7160⌶)t", u"7160⌶1 ⎕NULL"});
 }
 
+// The tree form closes a container when a later row comes back to its depth: the member matrix
+// it allocates moves the rows, and the row being placed was then read at its old place for its
+// type (a crash).
+TEST_F(Json, TreeClosesContainersAcrossAMovingHeap) {
+    census_expect_same_when_shifted({u"2(7159⌶)'{\"a\":[1,2],\"b\":{},\"c\":[[3],{\"d\":4}],\"e\":5}'",
+                                     u"2(7160⌶)2(7159⌶)'[[1,[2]],{\"x\":[]},3]'"});
+}
+
 // A value is matched with the stand-ins for true, false and null before it is classed; the
 // match pushes frames, which move it (an enclosed literal was read at its old place: DOMAIN ERROR).
 TEST_F(Json, LiteralsAcrossAMovingHeap) {

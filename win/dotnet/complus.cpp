@@ -95,9 +95,7 @@ uint64_t ns_net_type_handle(Word value) {
 
 void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, NET_TYPE_HANDLE_NAME, ref); }
 
-// The reference of the object a space stands for; 0 for a type space (its members are static)
-// and for a space that stands for nothing.
-static uint64_t space_object(Word space) {
+uint64_t net_space_object(Word space) {
     // The reference is read first: the type handle's look-up pushes a frame, which can move the
     // space.
     uint64_t ref = ns_net_ref(space);
@@ -172,7 +170,7 @@ uint64_t net_member_ref(const Word *p) {
 static uint64_t member_object(const Word *p) {
     if (!ws_is_block(p[4])) return 0;
     if (Word *h = handle_scalar_word(ws_ptr(p[4]))) return (uint64_t)*h;
-    return space_object(p[4]);
+    return net_space_object(p[4]);
 }
 
 // The options of a member lookup: 4, and 2 when bit 1 of the current ⎕WX is set.
@@ -582,7 +580,7 @@ void net_member_eval(Word *slot) {
         ws_block_words(ws_ptr(m.value)) >= NET_MEMBER_WORDS) {
         uint64_t member = member_ref(ws_ptr(m.value));
         bool served = true;
-        status = bridge_get_member(running_thread(), space_object(ns_current()[NS_OWN_REF]), member, &v.value,
+        status = bridge_get_member(running_thread(), net_space_object(ns_current()[NS_OWN_REF]), member, &v.value,
                                    &served);
         if (!served) status = EN_DOMAIN;
         net_clear_flags();
@@ -616,7 +614,7 @@ static bool is_net_indexed(Word v) {
 
 // The space is held meanwhile: the object's look-up pushes a frame, which can move it.
 static Word default_property(LocalRoot *space) {
-    uint64_t object = space_object(space->value);
+    uint64_t object = net_space_object(space->value);
     if (!object) return 0;
     uint64_t carrier = object;
     int32_t flags = 0;
@@ -817,8 +815,9 @@ static void option_value(int code, Word *value, void *context, int) {
 // The .NET type a namespace names: its type handle, else its object.
 static uint64_t space_type(Word v) {
     if (!ns_space_of(v)) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_TYPE_NOT_SPACE);
+    uint64_t object = ns_net_ref(v);  // read first: the type handle's look-up can move v
     uint64_t t = ns_net_type_handle(v);
-    if (!t) t = ns_net_ref(v);
+    if (!t) t = object;
     if (!t) err_raise(EN_DOMAIN, 0, 0, COMPLUS_SOURCE, CL_NO_TYPE);
     return t;
 }
@@ -1001,7 +1000,7 @@ void net_method_call(Word *entry) {
     if (!wx_bit1()) argument_as_one_item();
     net_option_types(&call_lists, Rarg());
     NetCallRecord rec = new_record();
-    rec.object = space_object(ws_ptr(fn.value)[5]);
+    rec.object = net_space_object(ws_ptr(fn.value)[5]);
     rec.member = member;
     roots_unlink(&fn);
     slot_release(&fn.value);
@@ -1197,14 +1196,14 @@ void net_check_disposable(Word value) {
     err_raise(EN_DOMAIN, CL_DETAIL_DISPOSABLE, 0, COMPLUS_SOURCE, CL_DISPOSABLE);
 }
 
-void net_dispose_list(Word value) {
+void net_dispose_list(const Word *slot) {
+    // Each item is read through the slot: a type handle's look-up can move the value.
     std::vector<uint64_t> refs;
-    if (ns_space_of(value)) {
-        if (uint64_t r = space_object(value)) refs.push_back(r);
-    } else if (pi_kind(value) == BK_NESTED) {
-        Word *a = ws_ptr(value);
-        for (Word i = 0; i < ws_array_count(a); i++)
-            if (uint64_t r = space_object(ws_array_data(a)[i])) refs.push_back(r);
+    if (ns_space_of(*slot)) {
+        if (uint64_t r = net_space_object(*slot)) refs.push_back(r);
+    } else if (pi_kind(*slot) == BK_NESTED) {
+        for (Word i = 0; i < ws_array_count(ws_ptr(*slot)); i++)
+            if (uint64_t r = net_space_object(ws_array_data(ws_ptr(*slot))[i])) refs.push_back(r);
     }
     if (refs.empty()) return;
     const BridgeFn *t = bridge_select(running_thread(), (int)refs.size(), refs.data());

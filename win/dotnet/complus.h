@@ -52,6 +52,10 @@ void net_clear_flags();
 inline constexpr char16_t NET_TYPE_HANDLE_NAME[] = u" NetTypeHandle";
 // The hidden type handle of a type space (the space of a .NET type), 0 for any other value.
 uint64_t ns_net_type_handle(Word value);
+// The reference of the .NET object a space stands for; 0 for a type space (its members are
+// static) and for any other value. The type handle's look-up may move the space: the value is
+// not to be used afterwards.
+uint64_t net_space_object(Word space);
 // The flags of a space a name of one of the interpreter's GUI classes was bound to through
 // "Quorva.GUI" (bits 4 and 6).
 const Word NSF_GUI_CLASS_TYPE = 0x50;
@@ -169,7 +173,7 @@ void net_raise_event(uint64_t object);
 // :Disposable: the value must be a namespace or a nested array (DOMAIN ERROR, detail 113,
 // line 4652); at the end the .NET objects it names are disposed of.
 void net_check_disposable(Word value);
-void net_dispose_list(Word value);
+void net_dispose_list(const Word *slot);  // the slot of a root holding the value
 
 // I-beam 2016 and 2017.
 void net_set_binding();

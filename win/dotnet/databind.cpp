@@ -118,9 +118,11 @@ Word *databind_record(int32_t number, int32_t id) {
 
 // The bound value as a nested array (counted).
 static Word nested_copy(Word v) {
-    Word s = ws_counted(v);
-    pk_make_nested(&s);
-    return s;
+    LocalRoot s;  // the copy allocates, which moves v
+    roots_link(&s, ws_counted(v));
+    pk_make_nested(&s.value);
+    roots_unlink(&s);
+    return s.value;
 }
 
 
@@ -154,8 +156,9 @@ static uint64_t databind_request(DataBindingMessage *m) {
 
 // The item type a namespace reference stands for: its type handle, else its object.
 static uint64_t type_of_space(Word v) {
+    uint64_t object = ns_net_object_ref(v);  // read first: the type handle's look-up can move v
     uint64_t t = ns_net_type_handle(v);
-    if (!t) t = ns_net_object_ref(v);
+    if (!t) t = object;
     if (!t) err_raise(EN_DOMAIN, 0, 0, "complus", 275);
     return t;
 }
@@ -634,8 +637,9 @@ void databind_drain_notice(Word *r) {
     r[PNW_SYMBOL] = r[PNW_INDICES] = r[PNW_HANDLE] = 0;
     std::basic_string<int32_t> indices;
     if (ix.value) {
+        // Item by item: while the notice waited, a compaction may have squeezed the list.
         Word *a = ws_ptr(ix.value);
-        indices.assign(reinterpret_cast<const int32_t *>(ws_array_data(a)), (size_t)ws_array_count(a));
+        for (Word i = 0; i < ws_array_count(a); i++) indices.push_back((int32_t)pk_item_as_int(a, i, 0));
     }
     uint64_t object = handle_of(h.value);
     if (object) databind_notify(ws_ptr(s.value), object, indices.data(), (int32_t)indices.size(), append);
@@ -782,10 +786,10 @@ static Word without_item(Word v, Word index) {
     for (Word i = 0, j = 0; i < rows * cell; i++)
         if (i / cell != index) dst[j++] = ws_counted(src[i]);
     slot_release(&n.value);
+    n.value = ws_word(r);  // held while it is simplified, which can allocate
+    pk_simplify(&n.value);
     roots_unlink(&n);
-    Word s = ws_word(r);
-    pk_simplify(&s);
-    return s;
+    return n.value;
 }
 
 // A new array: v with its item at index (ravel order) replaced by item.
@@ -887,8 +891,9 @@ static Word cell_at_path(Word v, const DataBindingMessage *m, int32_t last[2]) {
             roots_unlink(&cur);
             return 0;
         }
+        Word columns = a[4];  // the copy can move the matrix
         Word n = nested_copy(cur.value);
-        Word next = ws_counted(ws_array_data(ws_ptr(n))[(Word)r * a[4] + (Word)c]);
+        Word next = ws_counted(ws_array_data(ws_ptr(n))[(Word)r * columns + (Word)c]);
         slot_release(&n);
         slot_release(&cur.value);
         cur.value = next;
@@ -1051,8 +1056,6 @@ static void new_row_space(DataBindingMessage *m, LocalRoot *rec) {
 }
 
 static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
-    Word *p = ws_ptr(rec->value);
-    Word v = p[DSR_VALUE];
     LocalRoot carried;
     roots_link(&carried, 0);
     if (m->op == DB_NEW_ROW_SPACE) {
@@ -1061,6 +1064,9 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
         return 0;
     }
     if (m->value) carried.value = bridge_to_apl(thread, m->value, 0);
+    // Read after the conversion, which allocates.
+    Word *p = ws_ptr(rec->value);
+    Word v = p[DSR_VALUE];
     int32_t answer = 0;
     Word *member = nullptr;
     if (p[DSR_KIND] == DS_OBJECT && m->name[0] && (m->op == DB_GET_ITEM || m->op == DB_SET_ITEM)) {
@@ -1137,6 +1143,7 @@ static int32_t serve(int32_t thread, DataBindingMessage *m, LocalRoot *rec) {
     }
     case DB_REMOVE_ITEM: {
         int32_t i = m->index == -1 ? index_of_value(v, carried.value) : m->index;
+        v = ws_ptr(rec->value)[DSR_VALUE];  // the search allocates, which moves the value
         if (pi_is_array(v) && (ws_rank(ws_ptr(v)) == 1 || ws_rank(ws_ptr(v)) == 2) && i >= 0 &&
             (Word)i < ws_ptr(v)[3])
             store_bound(&rec->value, without_item(v, (Word)i));
@@ -1221,6 +1228,9 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
         m->status = DBS_UNKNOWN;
         return 0;
     }
+    // The record is held at once: saving the registers pushes a frame, which can move it.
+    LocalRoot held;
+    roots_link(&held, rec ? ws_counted(ws_word(rec)) : 0);
     // A request from a .NET thread bound to no APL thread is served for the running one.
     bool own = thread >= 0;
     uint32_t previous = own ? thread_activate((uint32_t)thread) : thread_current_tid();
@@ -1229,8 +1239,6 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
     // the bridge: it is a status, and the frames and registers are as they were.
     reg_save(REG_LARG, 3);
     Word frames = reg_ctx.frame_list;
-    LocalRoot held;
-    roots_link(&held, rec ? ws_counted(ws_word(rec)) : 0);
     int32_t answer = 0;
     LocalTrap trap;
     uint32_t en = (uint32_t)local_trap_run(&trap, [&] {
@@ -1244,10 +1252,10 @@ int32_t databind_service(int32_t thread, DataBindingMessage *m) {
         m->status = m->op == DB_BIND_NAME ? DBS_APL_ERROR : DBS_UNKNOWN;
         answer = 0;
     }
-    slot_release(&held.value);
-    roots_unlink(&held);
     reg_restore(REG_LARG, 3);
     if (own) thread_activate(previous);
+    slot_release(&held.value);
+    roots_unlink(&held);
     return answer;
 }
 

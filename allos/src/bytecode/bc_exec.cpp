@@ -800,7 +800,7 @@ STEP_INLINE bool step_arg(const UnboxedRegs *u, int r, StepArg *a) {
 STEP_INLINE double step_double(const StepArg &a) { return a.type == ET_DOUBLE ? a.d : (double)a.i; }
 
 // Whether Larg and Rarg hold one block, or would once boxed.
-static bool step_same_block(const UnboxedRegs *u) {
+STEP_INLINE bool step_same_block(const UnboxedRegs *u) {
     bool lu = u->mask >> REG_LARG & 1, ru = u->mask >> REG_RARG & 1;
     if (!lu && !ru) return Larg() == Rarg();
     if (lu && ru) {
@@ -1747,12 +1747,14 @@ bail:
 static void enter_dfn(bool looked, const Word *same);
 static bool runs_compiled(Word fn, const Word **same);
 static void body_leave(uint32_t w);
+static bool enter_again();
 
 // Whether the call that the eval word asks for is of a compiled dfn that runs here; if so its
 // frame is pushed and the next word is its first.
 static inline __attribute__((always_inline)) bool dfn_call_direct() {
     Word f = PFUNCTION();
     if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return false;
+    if (f == pi_top_frame()[BCF_FUNCTION] && enter_again()) return true;
     Word *p = ws_ptr(f);
     if (ws_kind(p) != BK_RECORD || frame_subtype(p) != DFN_FRAME_SUBTYPE) return false;
     // A dfn that runs compiled had the recursion's caller looked for on the way.
@@ -1766,7 +1768,7 @@ static inline __attribute__((always_inline)) bool dfn_call_direct() {
 static inline __attribute__((always_inline)) void dfn_return_direct(uint32_t w) {
     body_leave(w);
     interp_flags[IFB_ITEM] = 1;
-    parse_check_result();
+    if (!Rslt() && interp_flags[IFB_RESULT_WANTED] == 1) parse_check_result();
     Word *f = pi_top_frame();
     if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
 }
@@ -2273,18 +2275,25 @@ static void push_frame(Word code, Word body) {
     roots_unlink(&held);
 }
 
-static void enter_common(Word names, Word body) {
-    ws_add_ref(names);
-    reg_ctx.local_names = names;
-    Word *f = pi_top_frame();
+// The line word's bits for a call's running state and what its caller wants, taken from the
+// application's flags (the target and welcome flags are the call's alone: cleared).
+static inline Word call_flags() {
     Word lw = LW_RUNNING;
     if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
     if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
     if (interp_flags[IFB_RESULT_WANTED] == 2) lw |= LW_OPTIONAL;
     if (interp_flags[IFB_VALUE_WELCOME]) lw |= LW_WELCOME;
     interp_flags[IFB_VALUE_WELCOME] = 0;
-    frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw | (frame_line_word(f) & LW_SHADOWS);
     interp_flags[IFB_TARGET] = 0;
+    return lw;
+}
+
+static void enter_common(Word names, Word body) {
+    ws_add_ref(names);
+    reg_ctx.local_names = names;
+    Word *f = pi_top_frame();
+    Word lw = call_flags();
+    frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw | (frame_line_word(f) & LW_SHADOWS);
     f[BCF_FUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
     bc_sysvars_localise(body);
@@ -2319,6 +2328,51 @@ static void enter_tradfn() {
     enter_common(ws_ptr(PFUNCTION())[FNH_NAMES], 1);
     frame_line_word(pi_top_frame()) |= LW_SCOPE_END;
     if (named) frame_line_word(pi_top_frame()) |= LW_LOCALS;
+}
+
+// A compiled dfn calling itself (∇ names the running function, in PFUNCTION): its frame pushed
+// as enter_dfn pushes it when nothing differs from the running call's entry. What runs_compiled
+// and enter_dfn would find out holds already: the caller of the same kind is the frame on top,
+// the code is the one running (its version was checked when the running call entered), the
+// record is the same. Answers false, having changed nothing, when something the running call's
+// entry did not meet is asked for: a call that hides names, a body reading a left argument not
+// given, stops, the profiler, the tracer, other code.
+static __attribute__((noinline)) bool enter_again() {
+    Word *p = ws_ptr(PFUNCTION());
+    if (ws_kind(p) != BK_RECORD || frame_subtype(p) != DFN_FRAME_SUBTYPE) return false;
+    Word flags = p[DFN_FLAGS];
+    if ((flags & DFNF_KIND) != DFN_KIND_FN || (flags & DFNF_STOPS) || p[DFN_NEXT]) return false;
+    if (p[DFN_CODE] != pi_line() || prof_active || interp_flags[IFB_TRACE]) return false;
+    Word caller = line_word(pi_top_frame());
+    if ((caller >> LW_HIDE_SHIFT) & LW_HIDE_MASK) return false;
+    Word body = p[DFN_CODE_BODY];
+    const int32_t *c = code_data();
+    if (((uint32_t)c[body + 1] & BC_SLOTS_LEFT_READ) && !Larg()) return false;
+    Word slots = (uint32_t)c[body + 1] >> 8, uslots = (uint32_t)c[body + 2] >> 8;
+    bool sysvars = (uint32_t)c[body] >> 5;
+    // push_frame: the register holds the code across the allocation.
+    Word *f = frame_push(BC_FRAME_SUBTYPE, slots + uslots + 11, slots + BCF_FIXED);
+    Word code = pi_line();
+    Word at = (Word)(pi_cursor() - reinterpret_cast<uint8_t *>(code));
+    frame_position(f) = at;
+    Word lw = parse_apply_offset && at == (Word)parse_apply_cursor ? parse_apply_offset << LW_APPLY_SHIFT : 0;
+    ws_add_ref(code);
+    f[BCF_CALLER_LINE] = code;
+    reg_ctx.regs[REG_LINE] = RegSlot{code, code, nullptr};
+    f[BCF_CALLER_NAMES] = reg_ctx.local_names;
+    f[BCF_PENDING] = root_slot(RT_PENDING_FN);
+    root_slot(RT_PENDING_FN) = 0;
+    // enter_common, and what enter_dfn adds for a call that hides nothing.
+    Word names = ws_ptr(PFUNCTION())[DFN_NAMES];
+    ws_add_ref(names);
+    reg_ctx.local_names = names;
+    lw |= call_flags() | (caller & LW_SCOPE_END);
+    frame_line_word(f) = lw;
+    f[BCF_FUNCTION] = PFUNCTION();
+    PFUNCTION() = 0;
+    if (sysvars) bc_sysvars_localise(body);
+    set_position(body + 3);
+    return true;
 }
 
 static void enter_dfn(bool looked, const Word *same) {
@@ -2411,13 +2465,11 @@ Word bc_frame_pop() {
     return cw;
 }
 
-// bc_frame_pop without the class word.
-static void frame_pop_view() {
+// The callers' view comes back from the frame on top: their pending function, names, line and
+// position, and the flags of their application.
+static inline __attribute__((always_inline)) void callers_view_back() {
     Word *f = pi_top_frame();
-    sysvars_restore(f, pi_line(), body_of(f));
-    f = pi_top_frame();
     Word lw = frame_line_word(f);
-    // The callers' view comes back.
     word_release(&root_slot(RT_PENDING_FN));
     f = pi_top_frame();
     root_slot(RT_PENDING_FN) = f[BCF_PENDING];
@@ -2434,6 +2486,43 @@ static void frame_pop_view() {
     interp_flags[IFB_TARGET] = (lw & LW_TARGET) ? 1 : 0;
     interp_flags[IFB_RESULT_WANTED] = !(lw & LW_RESULT) ? 0 : (lw & LW_OPTIONAL) ? 2 : 1;
     interp_flags[IFB_VALUE_WELCOME] = (lw & LW_WELCOME) ? 1 : 0;
+}
+
+// frame_pop_view of the usual dfn frame: held by the frame list alone, outside a release
+// cascade, with no localised system variable, hidden names, operands, parked arguments or
+// pending function of its own; false (nothing changed) for any other.
+static inline bool frame_pop_plain() {
+    Word *f = pi_top_frame();
+    if (f[1] != 1 || ws_release_running() || root_slot(RT_PENDING_FN) ||
+        (f[BCF_HIDDEN] | f[BCF_LEFT_OPERAND] | f[BCF_RIGHT_OPERAND] | f[BCF_PARK_L] | f[BCF_PARK_R]))
+        return false;
+    Word *fn = ws_ptr(f[BCF_FUNCTION]);
+    if (ws_kind(fn) != BK_RECORD || sysvar_mask(pi_line(), fn[DFN_CODE_BODY])) return false;
+    callers_view_back();
+    f = pi_top_frame();
+    // frame_free_top, knowing the words under the value slots empty but the function.
+    reg_ctx.frame_list = f[3];
+    f[3] = 0;
+    for (Word i = f[4] - 1; i >= BCF_SLOTS - 5; i--) word_release(&f[5 + i]);
+    Word &c = f[BCF_FUNCTION];
+    Word *q = ws_ptr(c);
+    if (q[1] > 1) {
+        q[1]--;
+        c = 0;
+    } else {
+        ws_release(&c);
+    }
+    ws_free_block(f);
+    return true;
+}
+
+// bc_frame_pop without the class word.
+static void frame_pop_view() {
+    if (frame_pop_plain()) return;
+    Word *f = pi_top_frame();
+    sysvars_restore(f, pi_line(), body_of(f));
+    callers_view_back();
+    f = pi_top_frame();
     if (!f[BCF_HIDDEN]) return frame_free_top();
     LocalRoot hidden;
     roots_link(&hidden, f[BCF_HIDDEN]);

@@ -230,7 +230,6 @@ void idiom_model(const char *monadic, const char *dyadic) {
     roots_unlink(&io);
     slot_release(&PFUNCTION());
     PFUNCTION() = ws_word(node);
-    parse_apply_offset = 0;
     run_dfn_text(RUN_DFN_APPLY, Larg() ? dyadic : monadic);
 }
 

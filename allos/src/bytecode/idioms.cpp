@@ -12,7 +12,7 @@
 #define PH IDIOM_PHRASE
 #define DF IDIOM_DFN
 #define DV IDIOM_DERIVED
-const IdiomEntry IdiomTable[IDIOM_COUNT] = {
+constexpr IdiomEntry IdiomTable[IDIOM_COUNT] = {
     {idh_shape_rank, PH, u"⍴⍴"},                    // 0
     {idh_compress_iota, PH, u"/⍳"},                 // 1
     {idh_compress_iota, PH, u"/⍳⍴"},                // 2
@@ -124,32 +124,35 @@ void idiom_list() {
 static const IdiomNode IdiomEmptyNodes[1] = {{0, -1, 1, 0}};
 IdiomTrie idiom_trie = {IdiomEmptyNodes, 1};
 
-static IdiomNode IdiomNodes[1 + IDIOM_TRIE_POOL];
-
 // Whether patterns a and b agree in their first n glyphs.
-static bool same_prefix(const char16_t *a, const char16_t *b, int n) {
+static constexpr bool same_prefix(const char16_t *a, const char16_t *b, int n) {
     for (int i = 0; i < n; i++)
         if (a[i] != b[i]) return false;
     return true;
 }
 
-static int pattern_length(const char16_t *p) {
+static constexpr int pattern_length(const char16_t *p) {
     int n = 0;
     while (p[n]) n++;
     return n;
 }
 
-void idiom_trie_build() {
-    // Each node is the prefix of pattern `from[k]` of `depth[k]` glyphs. Nodes are taken in
-    // order and given all their children at once, at the end of the pool, so that children
-    // lie together.
-    int from[1 + IDIOM_TRIE_POOL], depth[1 + IDIOM_TRIE_POOL];
-    IdiomNodes[0] = {0, -1, 1, 0};
-    from[0] = 0;
-    depth[0] = 0;
+struct IdiomTrieNodes {
+    IdiomNode nodes[1 + IDIOM_TRIE_POOL];
+    int count;
+};
+
+// The trie of IdiomTable, built by the compiler: each node is the prefix of pattern `from[k]` of
+// `depth[k]` glyphs. Nodes are taken in order and given all their children at once, at the end
+// of the pool, so that children lie together. A table needing more nodes than the pool holds
+// does not compile.
+static constexpr IdiomTrieNodes idiom_trie_nodes() {
+    IdiomTrieNodes t{};
+    int from[1 + IDIOM_TRIE_POOL] = {}, depth[1 + IDIOM_TRIE_POOL] = {};
+    t.nodes[0] = {0, -1, 1, 0};
     int count = 1;
     for (int k = 0; k < count; k++) {
-        IdiomNode &node = IdiomNodes[k];
+        IdiomNode &node = t.nodes[k];
         node.first_child = (uint16_t)count;
         const char16_t *prefix = IdiomTable[from[k]].pattern;
         for (int i = 0; i < IDIOM_COUNT; i++) {
@@ -158,20 +161,23 @@ void idiom_trie_build() {
             if (len <= depth[k] || !same_prefix(p, prefix, depth[k])) continue;
             char16_t g = p[depth[k]];
             int c = node.first_child;
-            while (c < node.first_child + node.child_count && IdiomNodes[c].glyph != g) c++;
+            while (c < node.first_child + node.child_count && t.nodes[c].glyph != g) c++;
             if (c == node.first_child + node.child_count) {
-                if (count > IDIOM_TRIE_POOL) sys_error(IDIOM_POOL_EXHAUSTED);
-                IdiomNodes[count] = {g, -1, 0, 0};
+                t.nodes[count] = {g, -1, 0, 0};  // past the pool: not a constant expression
                 from[count] = i;
                 depth[count] = depth[k] + 1;
                 count++;
                 node.child_count++;
             }
-            if (len == depth[k] + 1) IdiomNodes[c].idiom = (int16_t)i;
+            if (len == depth[k] + 1) t.nodes[c].idiom = (int16_t)i;
         }
     }
-    idiom_trie = {IdiomNodes, count};
+    t.count = count;
+    return t;
 }
+static constexpr IdiomTrieNodes IdiomBuiltTrie = idiom_trie_nodes();
+
+void idiom_trie_build() { idiom_trie = {IdiomBuiltTrie.nodes, IdiomBuiltTrie.count}; }
 
 // ---- Steps ----
 

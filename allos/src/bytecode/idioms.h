@@ -8,8 +8,8 @@
 // the empty numeric vector "⍬", the one-blank character constant "' '" and the empty one "''".
 // Nothing is decided when a line is scanned; whether an idiom applies is asked at run time.
 //
-// The trie is built once by idiom_trie_build (start-up; tests call it themselves) and only read
-// afterwards; until then it is the root alone and nothing matches. The handlers and the way the
+// The trie is built by the compiler and put in place by idiom_trie_build (start-up; tests call it
+// themselves); until then it is the root alone and nothing matches. The handlers and the way the
 // evaluator tries and applies them are idiom_eval.h's.
 #pragma once
 
@@ -64,10 +64,10 @@ struct IdiomTrie {
 };
 extern IdiomTrie idiom_trie;
 
-// Nodes the build may hand out beside the root; more is system error 460.
+// Nodes the build may hand out beside the root; a table needing more does not compile.
 const int IDIOM_TRIE_POOL = 254;
-// Builds the trie from IdiomTable level by level (the children of a node lie together, in the
-// order their glyphs first occur in the table) and makes it idiom_trie. Allocates nothing.
+// Makes idiom_trie the trie of IdiomTable, built level by level at compile time (the children of
+// a node lie together, in the order their glyphs first occur in the table).
 void idiom_trie_build();
 
 // ---- The recogniser's steps ----
@@ -94,4 +94,3 @@ constexpr char IDIOM_SOURCE[] = "idioms";
 enum IdiomLine {
     IDIOM_LINE_NUMBER = 1,  // NONCE ERROR: an idiom number outside 0-60
 };
-const int IDIOM_POOL_EXHAUSTED = 460;  // system error: the trie needs more nodes

@@ -183,11 +183,12 @@ static void loop_end(int link, int level) {
 
 // :Continue: the next round of the loop whose opener is at p.
 [[noreturn]] static void loop_continue(int p) {
-    const uint8_t *buf = ctrl_buf();
-    int level = buf[p - 3];
+    int level = ctrl_buf()[p - 3], code = ctrl_buf()[p];
+    // Leaving a :With inside the loop makes its space current again, which allocates: the
+    // function's body may move, and is read again after.
     ctrl_unwind_to(level);
     if (Rarg()) ctrl_error(EN_SYNTAX, 1122, 0);
-    int code = buf[p];
+    const uint8_t *buf = ctrl_buf();
     if (code == CONTROL_ACTIONS_K_IN || code == K_INEACH) {
         Word *c = for_frame(level, 1122);
         if (loop_step(c, code == K_INEACH)) ctrl_goto(p, 1);
@@ -290,7 +291,7 @@ static void dispose_level(int level) {
     LocalRoot held;
     roots_link(&held, ws_counted(c[5]));
     drop_level(level, DISPOSABLE_FRAME_WORDS);
-    net_dispose_list(held.value);
+    net_dispose_list(&held.value);
     roots_unlink(&held);
     slot_release(&held.value);
 }

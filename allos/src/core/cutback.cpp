@@ -213,15 +213,35 @@ static bool locked_running(Word *f) {
     return fn && ws_kind(fn) == BK_FNBODY && (fn[2] & FNT_LOCKED) && !(fn[2] & FNT_LOCK_SUSPENDS);
 }
 
-// A frame of a primitive's APL model: its dfn frame, or the frame its run starts with.
-static bool model_frame(const Word *f) {
-    if (pi_is_dfn_frame(f)) return (f[DFN_FLAGS] & DFNF_MODEL) != 0;
+// A frame of a primitive's APL model: its dfn frame, a dfn of the model's own text (one of the
+// lines in models[0 … n−1]), or the frame its run starts with.
+static bool model_frame(const Word *f, const Word *models, int n) {
+    if (pi_is_dfn_frame(f)) {
+        if (f[DFN_FLAGS] & DFNF_MODEL) return true;
+        for (int i = 0; i < n; i++)
+            if (f[DFN_LINE] == models[i]) return true;
+        return false;
+    }
     return frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE;
+}
+
+// The lines of the models running under the frame top, up to the first suspension; answers
+// how many (at most max).
+static int model_lines(Word *top, Word *models, int max) {
+    int n = 0;
+    for (Word *f = top; f && n < max; f = ws_ptr(f[3])) {
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if ((cls == FC_BASE || cls == FC_FN) && (sub == 0 || sub == FNF_SUSPENDED)) break;
+        if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_MODEL)) models[n++] = f[DFN_LINE];
+    }
+    return n;
 }
 
 Word *si_cutback_target() {
     Word *top = pi_top_frame(), *outermost = nullptr;
     bool interpreted = false;  // an interpreted function runs above f
+    Word models[8];
+    int n_models = model_lines(top, models, 8);
     for (Word *f = top; f; f = ws_ptr(f[3])) {
         int cls = frame_class(f), sub = frame_subtype(f);
         if ((cls == FC_BASE || cls == FC_FN) && (sub == 0 || sub == FNF_SUSPENDED)) break;
@@ -233,11 +253,11 @@ Word *si_cutback_target() {
         if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) break;
         // Compiled code that stopped is left as a whole, as a locked function is: its
         // error is reported at its call. An interpreted function it called suspends. A
-        // primitive's model goes too, whether the error arose in its own text or in compiled
-        // code it called: the call the user sees is the primitive's.
+        // primitive's model that failed goes too, with any compiled code it called: the
+        // call the user sees is the primitive's.
         if (locked_running(f) || (bc_frame_is(f) && !interpreted)) outermost = f;
-        else if (!interpreted && model_frame(f)) outermost = f;
-        if ((cls == FC_FN || pi_is_dfn_frame(f)) && !model_frame(f)) interpreted = true;
+        else if (!interpreted && model_frame(f, models, n_models)) outermost = f;
+        if ((cls == FC_FN || pi_is_dfn_frame(f)) && !model_frame(f, models, n_models)) interpreted = true;
     }
     if (!outermost) return top;
     Word *below = ws_ptr(outermost[3]);

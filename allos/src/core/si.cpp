@@ -498,12 +498,11 @@ Word si_error_location() {
             apply = 0;
             continue;
         }
-        if (frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE &&
-            ws_block_words(f) >= MODEL_FRAME_WORDS && f[4] == 0) {
-            // The start of a model's run: the caret goes to the token that applied it.
-            apply = f[MODEL_APPLY_OFFSET];
+        if (frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE) {
+            // Under the model: the primitive's own token in that view.
+            apply = f[MODEL_FRAME_APPLY];
             apply_line = line;
-            apply_cursor = f[MODEL_APPLY_CURSOR];
+            apply_cursor = f[MODEL_FRAME_CURSOR];
             continue;
         }
         if (!si_is_fn_frame(f)) continue;

@@ -360,13 +360,15 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
             if (covers) result = writer(0, 0), found = true;
             continue;
         }
+        // A statement keyword that continues or closes a structure ends the block above it,
+        // wherever it stands (":If c ⋄ :Leave ⋄ :EndIf" leaves the level as it found it); at
+        // the start of a line it also pulls back that line's own indentation. :In and :InEach
+        // continue the statement they stand in, and a dfn's braces open no level.
+        bool closes = kind == 4 && kw.attr.role == KW_CONTINUES &&
+                      (kw.attr.flags & KW_BEGINS_STATEMENT) && level > 0;
+        if (closes) level--;
         if (at_start) {
-            if (kind == 4) {
-                if (kw.attr.role == KW_CONTINUES && level > 0) {
-                    level--;
-                    n = n >= tab ? n - tab : 0;
-                }
-            }
+            if (closes) n = n >= tab ? n - tab : 0;
             // A label is written at the margin; the line-start state carries over its colon.
             Word next_end = k > 1 ? starts[k - 2] - 1 : detok_listing.last;
             bool label = kind == 1 && k > 0 && tk[next_end] == TK_LABEL_COLON;

@@ -211,7 +211,7 @@ void quad_mkdir() {
 
 void quad_nparts() {
     static char32_t name[NORMAL_MAX + 1];
-    memcpy(name, pff_name_arg(Rarg(), PFF_ALLOW_EMPTY, D_ARGUMENT), (PFF_NAME_MAX + 1) * sizeof(char32_t));
+    memcpy(name, pff_name_arg(Rarg(), PFF_ALLOW_EMPTY, D_NAME), (PFF_NAME_MAX + 1) * sizeof(char32_t));
     Word l = Larg();
     if (pi_is_block(l)) {
         Word *a = ws_ptr(l);

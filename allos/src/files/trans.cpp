@@ -454,7 +454,9 @@ static int table_line(void *state, const char *p, const char *end, TtText *) {
 // The final block: the record, offsets, lengths, pool, then the key entries (INIT first).
 static TransTable *table_finish(TtCompile *c) {
     TransTable *t = c->t;
-    size_t keys_at = ((size_t)(c->pool - reinterpret_cast<uint8_t *>(t)) + c->pool_used + 1) & ~(size_t)1;
+    size_t pool_end = (size_t)(c->pool - reinterpret_cast<uint8_t *>(t)) + c->pool_used;
+    size_t keys_at = (pool_end + 1) & ~(size_t)1;
+    if (keys_at > pool_end) reinterpret_cast<uint8_t *>(t)[pool_end] = 0;  // the even boundary's pad
     size_t size = keys_at + (size_t)t->key_count * sizeof(TtKeyEntry);
     TransTable *z = static_cast<TransTable *>(malloc(size));
     if (!z) return nullptr;
@@ -481,8 +483,12 @@ int tt_compile(TtText *text, TransTable **out) {
     size_t items = (size_t)(TT_ITEM_MODE + modes);
     size_t fixed = sizeof(TransTable) + items * 2 + items * (size_t)modes;
     if (modes > 256 || fixed >= TT_TABLE_BYTES) return TTF_TOO_BIG;
-    TransTable *t = static_cast<TransTable *>(calloc(1, TT_TABLE_BYTES));
+    // Only the fixed part is read before it is written: the pool grows up from its end and the
+    // key entries down from the block's end. Clearing the whole block cost 32 fresh pages at
+    // every start (the built-in tables are compiled then).
+    TransTable *t = static_cast<TransTable *>(malloc(TT_TABLE_BYTES));
     if (!t) return TTF_MEMORY;
+    memset(t, 0, fixed);
     TtCompile *c = &compile_state;
     c->t = t;
     t->modes = modes;

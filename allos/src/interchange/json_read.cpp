@@ -524,11 +524,12 @@ void tree_result(Reader &r, Word *result) {
         slot_release(&old);
     };
     for (Word i = 0; i < r.rows_used; i++) {
+        // Read both cells before closing: a close allocates and moves the rows.
         Word row = ws_array_data(ws_ptr(r.rows.value))[i];
         int64_t depth = row_int(row, 0);
+        int64_t type = row_int(row, 3);
         while (!open.empty() && open.back().depth >= depth) close_top();
         members.push_back(i);
-        int64_t type = row_int(row, 3);
         if (type == JT_OBJECT || type == JT_ARRAY) open.push_back({i, members.size(), depth});
     }
     while (!open.empty()) close_top();

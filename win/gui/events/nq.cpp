@@ -269,8 +269,7 @@ static void nq_complete(int callback_returned, int frame_mode) {
 // with nothing done, for any other object.
 static bool nq_raise_net_event() {
     Word *a = ws_ptr(Rarg());
-    Word item = ws_array_count(a) ? ws_array_data(a)[0] : 0;
-    uint64_t object = ns_space_of(item) && !ns_net_type_handle(item) ? ns_net_ref(item) : 0;
+    uint64_t object = ws_array_count(a) ? net_space_object(ws_array_data(a)[0]) : 0;
     if (!object) return false;
     net_raise_event(object);
     if (interp_flags[IFB_RESULT_WANTED]) pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_BOOL, 1, 0)));

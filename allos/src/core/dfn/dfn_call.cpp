@@ -167,18 +167,6 @@ static void pop_scope(Word *hidden) {
     dfn_unhide_names(hidden);
 }
 
-void dfn_cut_frame() {
-    if (prof_active) prof_leave();
-    LocalRoot hold, hidden;
-    dfn_call_unlink_top(&hold);
-    roots_link(&hidden, ws_ptr(hold.value)[DFN_HIDDEN]);
-    ws_ptr(hold.value)[DFN_HIDDEN] = 0;
-    slot_release(&hold.value);
-    pop_scope(&hidden.value);
-    roots_unlink(&hidden);
-    roots_unlink(&hold);
-}
-
 // The flag bytes saved in frame f come back; the bits of byte 14 and 18 set meanwhile stay.
 // (Copied straight in, the two kept bytes put back after: merging in a buffer first made the
 // wide copy out of it wait on the byte stores.)
@@ -188,6 +176,42 @@ static void restore_flags(const Word *f) {
     interp_flags[IFB_DEFERRED] |= deferred;
     interp_flags[IFB_PROPERTY] |= property;
 }
+
+// The caller's view comes back from the dfn frame held in hold: the line and position it
+// called from, its name list, its pending function and its flag bytes.
+static void restore_caller_view(LocalRoot *hold) {
+    // (The line register's accessor is cleared with its new value below.)
+    word_slot_release(&reg_ctx.regs[REG_LINE].value);
+    Word *f = ws_ptr(hold->value);
+    Word line = f[DFN_CALLER_LINE];
+    f[DFN_CALLER_LINE] = 0;
+    reg_ctx.regs[REG_LINE] = RegSlot{line, line + f[DFN_RETURN], nullptr};
+    word_slot_release(&reg_ctx.local_names);
+    f = ws_ptr(hold->value);
+    reg_ctx.local_names = f[DFN_CALLER_NAMES];
+    f[DFN_CALLER_NAMES] = 0;
+    word_slot_release(&pi_pending());
+    f = ws_ptr(hold->value);
+    pi_pending() = f[DFN_CALLER_PENDING];
+    f[DFN_CALLER_PENDING] = 0;
+    restore_flags(f);
+}
+
+void dfn_cut_frame() {
+    if (prof_active) prof_leave();
+    LocalRoot hold, hidden;
+    dfn_call_unlink_top(&hold);
+    // The level below stands where it called the dfn, as after a return: an error raised
+    // there next (⎕SIGNAL cuts back to its caller first) shows the caller's statement.
+    if (ws_is_block(ws_ptr(hold.value)[DFN_CALLER_LINE])) restore_caller_view(&hold);
+    roots_link(&hidden, ws_ptr(hold.value)[DFN_HIDDEN]);
+    ws_ptr(hold.value)[DFN_HIDDEN] = 0;
+    slot_release(&hold.value);
+    pop_scope(&hidden.value);
+    roots_unlink(&hidden);
+    roots_unlink(&hold);
+}
+
 
 // Two hidden-name lists (value frames) joined, the older's frames first so that the newer's
 // are swapped back first; consumes both roots and answers the counted list.
@@ -229,6 +253,8 @@ void dfn_drop_frame() {
     b[DFN_RETURN] = f[DFN_RETURN];
     memcpy(b + DFN_SAVED_FLAGS, f + DFN_SAVED_FLAGS, INTERP_FLAG_BYTES);
     b[DFN_HIDE_DEPTH] = lower_hide_depth(b[DFN_HIDE_DEPTH], f[DFN_HIDE_DEPTH]);
+    // A primitive's model that goes on in a dfn of its own text is still the model.
+    if ((f[DFN_FLAGS] & DFNF_MODEL) && f[DFN_LINE] == b[DFN_LINE]) b[DFN_FLAGS] |= DFNF_MODEL;
     // The names the dropped frame's call hid stay hidden for the new frame: it runs where
     // the dropped one ran. Its hiding is older than any the new frame holds.
     roots_link(&older, f[DFN_HIDDEN]);
@@ -497,23 +523,10 @@ void dfn_return() {
     if (prof_active) prof_leave();
     LocalRoot hold, hidden;
     dfn_call_unlink_top(&hold);
-    // (The line register's accessor is cleared with its new value below.)
-    word_slot_release(&reg_ctx.regs[REG_LINE].value);
+    restore_caller_view(&hold);
     f = ws_ptr(hold.value);
-    Word line = f[DFN_CALLER_LINE];
-    f[DFN_CALLER_LINE] = 0;
-    reg_ctx.regs[REG_LINE] = RegSlot{line, line + f[DFN_RETURN], nullptr};
-    word_slot_release(&reg_ctx.local_names);
-    f = ws_ptr(hold.value);
-    reg_ctx.local_names = f[DFN_CALLER_NAMES];
-    f[DFN_CALLER_NAMES] = 0;
-    word_slot_release(&pi_pending());
-    f = ws_ptr(hold.value);
-    pi_pending() = f[DFN_CALLER_PENDING];
-    f[DFN_CALLER_PENDING] = 0;
     roots_link(&hidden, f[DFN_HIDDEN]);
     f[DFN_HIDDEN] = 0;
-    restore_flags(f);
     // The dfn's local names lie under its frame, now on top.
     pop_scope(&hidden.value);
     // An operator that applies this dfn again for its next item may keep the block.

@@ -22,8 +22,8 @@ constexpr uint8_t KEYWORDS_C = KW_CONTINUES;
 // The row order is fixed: the editor and the autocompletion list show rows in this order.
 const KeywordRow KeywordTable[KW_ROWS] = {
     KW(u"IF", u":If", 0, 1, O, 1, u"If"),
-    KW(u"ANDIF", u":AndIf", 1, 1, KEYWORDS_C, 0, u"If"),
-    KW(u"ORIF", u":OrIf", 2, 1, KEYWORDS_C, 0, u"If"),
+    KW(u"ANDIF", u":AndIf", 1, 1, KEYWORDS_C, 1, u"If"),
+    KW(u"ORIF", u":OrIf", 2, 1, KEYWORDS_C, 1, u"If"),
     KW(u"ELSEIF", u":ElseIf", 3, 1, KEYWORDS_C, 1, u"Control Structures Summary"),
     KW(u"ELSE", u":Else", 4, 3, KEYWORDS_C, 1, u"Control Structures Summary"),
     KW(u"ENDIF", u":EndIf", 5, 3, KEYWORDS_C, 0, u"If"),

@@ -182,6 +182,11 @@ void cf_cache_init() {
     caches_ready = 1;
 }
 
+void cf_cache_drop() {
+    for (NodeCache &c : Caches) c.used = c.idle = nullptr;
+    caches_ready = 0;
+}
+
 static void caches_check() {
     if (!caches_ready) cf_cache_init();
 }

@@ -67,6 +67,8 @@ struct CfCacheEntry {
 
 // Links all entries of both caches into their idle lists (and drops every tie's entries).
 void cf_cache_init();
+// The same on the caches' next use: start-up touches none of their pages.
+void cf_cache_drop();
 // The cached node at address for the current tie (an index node's 16 entries, or a
 // CfFreeNode), read on a miss. Address 0 with reading in the index cache makes a new node
 // whose block is allocated here. The entry itself is left in cf_block_entry.

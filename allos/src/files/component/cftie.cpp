@@ -734,7 +734,7 @@ static int any_tied() {
 void cf_lifecycle_event(int event) {
     switch (event) {
     case EVT_STARTUP:
-        cf_cache_init();
+        cf_cache_drop();
         xv_layer_install();
         break;
     case EVT_ENDING:

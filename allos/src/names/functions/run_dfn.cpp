@@ -11,9 +11,10 @@
 //    the root space current; the text is executed. When its line ends, execute pops its own
 //    frames and comes back with phase 1, which pops these three, takes the dfn or dop out of the
 //    function value the line left in Rslt, marks it DFNF_MODEL and keeps it in the entry.
-//  - Applying: a frame of subtype 209 goes on top first, so that the model is never taken for
-//    a tail call of the caller's dfn nor for a per-item call of an each under it; the main loop
-//    pops it (op_apply row 209) when the model returns. A dfn is called at once; a dop gets a
+//  - Applying: a frame of subtype 209 goes on top first (before a compile), so that the model
+//    is never taken for a tail call of the caller's dfn nor for a per-item call of an each
+//    under it; the main loop pops it (op_apply row 209) when the model returns. It keeps the
+//    caller's apply position (words 5 and 6), where an error of the model is shown. A dfn is called at once; a dop gets a
 //    node with the caller's operands and goes through the main loop's derived-function action.
 //  - An execution that fails leaves its entry empty; the next use compiles again. A compaction
 //    drops the whole cache, even while a text is being compiled: that model is then applied
@@ -119,15 +120,6 @@ Word take_compiled() {
     return index;
 }
 
-// Pushes the frame a model's run starts with, holding where its caller's line applies it.
-void push_model_frame() {
-    Word *f = frame_push(DFN_MODEL_SUBTYPE, MODEL_FRAME_WORDS - 5, 0);
-    if (pi_is_block(pi_line())) {
-        f[MODEL_APPLY_OFFSET] = parse_fn_offset;
-        f[MODEL_APPLY_CURSOR] = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
-    }
-}
-
 // Applies the compiled model in Rslt.
 [[noreturn]] void run_dfn_apply() {
     Word model = reg_take(REG_RSLT);
@@ -135,7 +127,6 @@ void push_model_frame() {
     if (kind == DFN_KIND_FN) {
         slot_release(&PFUNCTION());
         PFUNCTION() = model;
-        push_model_frame();
         dfn_call();
     }
     LocalRoot held;
@@ -152,7 +143,6 @@ void push_model_frame() {
     roots_unlink(&held);
     slot_release(&PFUNCTION());
     PFUNCTION() = ws_word(node);
-    push_model_frame();
     ctx_longjmp(&interp_control_point, LA_DERIVED);
 }
 
@@ -167,6 +157,13 @@ void run_dfn_text(int phase, const char *text) {
         parse_stmt_in_progress = 0;
         run_dfn_apply();
     }
+    // The model's frame keeps where the primitive stands in the caller's line (a compile
+    // below runs a statement of its own, which clears it): an error the model raises is
+    // shown there.
+    Word *f = frame_push(DFN_MODEL_SUBTYPE, 2, 0);
+    f[MODEL_FRAME_APPLY] = parse_apply_offset;
+    f[MODEL_FRAME_CURSOR] = parse_apply_cursor;
+    parse_apply_offset = 0;
     if (!cache()) root_slot(RT_DFN_MODELS) = ws_word(frame_new(DFN_MODEL_SUBTYPE, 0, 0));
     Word i = cache_find(text);
     if (i == cache_count(cache())) i = cache_grow(text);

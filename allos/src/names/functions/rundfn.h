@@ -13,11 +13,8 @@
 
 const int RT_DFN_MODELS = 60;        // the DfnModelCache
 const int DFN_MODEL_SUBTYPE = 209;   // the cache block, and the frames of a model's run
-
-// The frame a model's run starts with holds two raw words: the offset of the function token
-// its caller's line was applying and that line's cursor then (an error the model raises is
-// shown at that token). Frames from older images are shorter.
-enum ModelFrameWord { MODEL_APPLY_OFFSET = 5, MODEL_APPLY_CURSOR = 6, MODEL_FRAME_WORDS = 7 };
+// Words of a model's service frame: the caller's apply offset and apply cursor at the call.
+const int MODEL_FRAME_APPLY = 5, MODEL_FRAME_CURSOR = 6;
 
 // Phases of run_dfn_text.
 enum RunDfnPhase { RUN_DFN_APPLY = 0, RUN_DFN_COMPILED = 1 };
