@@ -18,6 +18,7 @@
 #include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -209,7 +210,8 @@ void z_lcm(const double a[2], const double b[2], double ct, double z[2]) {
 
 namespace {
 
-// Stein's GCD of two int32 items; the one result that does not fit retries.
+// Stein's GCD of two int32 items as a magnitude; both items ¯2147483648 retries (a GCD of
+// 2147483648 against 0 is answered here; the caller retries it).
 inline uint32_t gcd_u32(int32_t l, int32_t r) {
     uint32_t a = l < 0 ? 0u - (uint32_t)l : (uint32_t)l, b = r < 0 ? 0u - (uint32_t)r : (uint32_t)r;
     if (a == 0) return b;
@@ -234,7 +236,10 @@ template <int FN, class T, class R>
 inline R gcd_lcm(const T &l, const T &r) {
     if constexpr (std::is_same_v<T, int32_t>) {
         uint32_t g = gcd_u32(l, r);
-        if constexpr (FN == GCD) return (int32_t)g;
+        if constexpr (FN == GCD) {
+            if (g > (uint32_t)INT32_MAX) sf_overflow_retry();  // |¯2147483648| against 0
+            return (int32_t)g;
+        }
         if (g == 0) return 0;
         if constexpr (FN == LCM) return i32_mul_ovf(l, r / (int32_t)g);
         else return (double)(r / (int64_t)g) * l;

@@ -65,7 +65,9 @@ double dbl_residue(double l, double r, double t) {
     if (dbl_tolerant_eq(q, fp_round(q), t)) return 0;
     double x = r - fp_floor(q) * l;
     if (!std::isfinite(x)) err_raise(EN_DOMAIN, 0, 0, "arith_su", 1247);
-    return x;
+    // A right item tiny against the modulus and of the other sign rounds to the modulus
+    // itself (2|¯1E¯16): the residue stays below the modulus, and that item is 0 to it.
+    return x == l ? 0 : x;
 }
 
 // l | r for decimals under tolerance t, written at result; answers result.

@@ -11,8 +11,10 @@
 // Integer arguments are worked in 64-bit integers; the first overflow starts the work again in
 // doubles, or in decimals under ⎕FR 1287. Other arguments are worked in doubles (decimals among
 // them read as doubles), or under ⎕FR 1287 in decimals, with ⎕DCT as encode's tolerance.
+// A complex argument puts the work in complex doubles whatever ⎕FR is: decode evaluates the
+// polynomial at a complex point, encode takes the complex (tolerant, floored) residue.
 // Integer results beyond 32 bits become doubles (decimals under ⎕FR 1287); results are
-// squeezed. Characters, nested items and complex numbers are DOMAIN ERROR.
+// squeezed. Characters and nested items are DOMAIN ERROR.
 #include <cstring>
 #include <vector>
 
@@ -32,13 +34,21 @@ struct EncodeArg {
     Word shape[STRUCT_MAX_RANK];
     Word count;
     bool exact;                 // integers, held in ints
+    bool complex;               // complex numbers: real parts in dbls, imaginary parts in ims
     std::vector<int64_t> ints;
     std::vector<double> dbls;   // always filled, for the double road
+    std::vector<double> ims;    // complex arguments only
 };
+
+// Item i of a as a complex number.
+static void encode_item(const EncodeArg &a, size_t i, double z[2]) {
+    z[0] = a.dbls[i];
+    z[1] = a.complex ? a.ims[i] : 0;
+}
 
 static Accessor encode_acc;
 
-// Copies the numbers of the array in register reg into a; DOMAIN ERROR for anything but real
+// Copies the numbers of the array in register reg into a; DOMAIN ERROR for anything but
 // numbers.
 static void encode_read(int reg, EncodeArg *a) {
     Word *slot = &reg_ctx.regs[reg].value;
@@ -49,9 +59,11 @@ static void encode_read(int reg, EncodeArg *a) {
     a->rank = ws_rank(p);
     memcpy(a->shape, p + 3, sizeof(Word) * (size_t)a->rank);
     a->count = ws_array_count(p);
+    a->complex = false;
     switch (type) {
     case ET_BOOL: case ET_INT8: case ET_INT16: case ET_INT32: case ET_INT64: a->exact = true; break;
     case ET_DOUBLE: case ET_DEC128: a->exact = false; break;
+    case ET_COMPLEX: a->exact = false; a->complex = true; break;
     default:
         // An empty array of any type is an empty list of numbers.
         if (a->count != 0) err_raise(EN_DOMAIN, 0, 0, ENCODE_SOURCE, ENCODE_LINE_ARG);
@@ -60,12 +72,19 @@ static void encode_read(int reg, EncodeArg *a) {
     }
     a->ints.resize((size_t)(a->exact ? a->count : 0));
     a->dbls.resize((size_t)a->count);
+    a->ims.resize((size_t)(a->complex ? a->count : 0));
     if (a->count == 0) return;
     acc_open(&encode_acc, slot, 0);
-    acc_set_target(&encode_acc, slot, a->exact ? (int)ET_INT64 : (int)ET_DOUBLE, 0);
+    acc_set_target(&encode_acc, slot,
+                   a->exact ? (int)ET_INT64 : a->complex ? (int)ET_COMPLEX : (int)ET_DOUBLE, 0);
     for (Word i = 0; i < a->count; i++) {
         acc_next(&encode_acc);
-        if (a->exact) {
+        if (a->complex) {
+            double z[2];
+            memcpy(z, encode_acc.item, sizeof z);
+            a->dbls[(size_t)i] = z[0];
+            a->ims[(size_t)i] = z[1];
+        } else if (a->exact) {
             int64_t x;
             memcpy(&x, encode_acc.item, sizeof x);
             a->ints[(size_t)i] = x;
@@ -111,6 +130,16 @@ static void encode_result(int rank, const Word *shape, const std::vector<double>
     Word *p = ws_alloc_array(ET_DOUBLE, rank, (Word)items.size());
     memcpy(p + 3, shape, sizeof(Word) * (size_t)rank);
     if (!items.empty()) memcpy(ws_array_data(p), items.data(), items.size() * sizeof(double));
+    pk_squeeze(p);
+    pi_reg_set(REG_RSLT, ws_word(p));
+}
+// A new complex result from real and imaginary parts interleaved, squeezed; DOMAIN ERROR for a
+// part that is not finite.
+static void encode_result_complex(int rank, const Word *shape, const std::vector<double> &parts) {
+    dbl_check_finite(parts.data(), (int64_t)parts.size());
+    Word *p = ws_alloc_array(ET_COMPLEX, rank, (Word)(parts.size() / 2));
+    memcpy(p + 3, shape, sizeof(Word) * (size_t)rank);
+    if (!parts.empty()) memcpy(ws_array_data(p), parts.data(), parts.size() * sizeof(double));
     pk_squeeze(p);
     pi_reg_set(REG_RSLT, ws_word(p));
 }
@@ -172,6 +201,23 @@ void prim_decode() {
                 r[(size_t)(i * cols + j)] = acc;
             }
         if (fits) return encode_result(rank, shape, r);
+    }
+    if (x.complex || y.complex) {
+        std::vector<double> r(2 * count);
+        for (Word i = 0; i < rows; i++)
+            for (Word j = 0; j < cols; j++) {
+                double acc[2] = {0, 0}, a[2], b[2];
+                for (Word k = 0; k < n; k++) {
+                    encode_item(x, (size_t)(i * nx + k * xstep), a);
+                    encode_item(y, (size_t)(j + k * ystep), b);
+                    double re = acc[0] * a[0] - acc[1] * a[1] + b[0];
+                    acc[1] = acc[0] * a[1] + acc[1] * a[0] + b[1];
+                    acc[0] = re;
+                }
+                r[(size_t)(2 * (i * cols + j))] = acc[0];
+                r[(size_t)(2 * (i * cols + j) + 1)] = acc[1];
+            }
+        return encode_result_complex(rank, shape, r);
     }
     if (quad_fr() == 1287) {
         std::vector<decQuad> xd = encode_read_dec(REG_LARG, x), yd = encode_read_dec(REG_RARG, y);
@@ -245,6 +291,26 @@ void prim_encode() {
         if (fits) return encode_result(rank, shape, r);
     }
     sf_load_tolerances();
+    if (x.complex || y.complex) {
+        std::vector<double> r(2 * count);
+        for (Word j = 0; j < vectors; j++)
+            for (Word k = 0; k < c; k++) {
+                double value[2], radix[2], d[2];
+                encode_item(y, (size_t)k, value);
+                for (Word i = digits - 1; i >= 0; i--) {
+                    encode_item(x, (size_t)(i * vectors + j), radix);
+                    z_residue(radix, value, sf_loop.ct, d);  // a zero radix takes the rest
+                    size_t at = (size_t)(2 * ((i * vectors + j) * c + k));
+                    r[at] = d[0];
+                    r[at + 1] = d[1];
+                    if (radix[0] == 0 && radix[1] == 0)
+                        value[0] = value[1] = 0;
+                    else
+                        z_div(value[0] - d[0], value[1] - d[1], radix[0], radix[1], value);
+                }
+            }
+        return encode_result_complex(rank, shape, r);
+    }
     if (quad_fr() == 1287) {
         std::vector<decQuad> xd = encode_read_dec(REG_LARG, x), yd = encode_read_dec(REG_RARG, y);
         std::vector<decQuad> r(count);

@@ -77,7 +77,7 @@ enum TakeDropLine {
 };
 constexpr char ENCODE_SOURCE[] = "encode";
 enum EncodeLine {
-    ENCODE_LINE_ARG = 1001,     // an argument that is not an array of real numbers
+    ENCODE_LINE_ARG = 1001,     // an argument that is not an array of numbers
     ENCODE_LINE_LENGTH = 1002,  // decode: X's last axis and Y's first differ
     ENCODE_LINE_RANK = 1003,    // a result above rank 15
 };
