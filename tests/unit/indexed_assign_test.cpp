@@ -3,6 +3,7 @@
 // the store's edges through the evaluator.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,45 +21,48 @@ namespace {
 
 struct Iass2 : CensusLines {};
 
+// After the setup, each store leaves A in the block it had, unshared; A then shows shown.
+static void expect_stores_in_place(std::initializer_list<const char16_t *> setup,
+                                   std::initializer_list<const char16_t *> stores, const char *shown) {
+    HarnessRun r = harness_run(std::vector<std::u16string>(setup.begin(), setup.end()));
+    ASSERT_TRUE(r.errors.empty());
+    Word *a = harness_symbol(u"A");
+    Word before = a[SYM_VALUE];
+    for (const char16_t *line : stores) {
+        r = harness_run({line});
+        ASSERT_TRUE(r.errors.empty());
+        EXPECT_EQ(a[SYM_VALUE], before) << std::u16string(line).size();
+    }
+    EXPECT_EQ(ws_ptr(before)[1], 1);
+    r = harness_run({u"A"});
+    EXPECT_EQ(r.output, shown);
+}
+
+// A shared value is copied by the store: the other name B keeps its items (shown: B, then A).
+static void expect_shared_copied(const char16_t *store, const char16_t *show, const char *shown) {
+    HarnessRun r = harness_run({u"B←A", store, show});
+    EXPECT_EQ(r.output, shown);
+    EXPECT_NE(harness_symbol(u"A")[SYM_VALUE], harness_symbol(u"B")[SYM_VALUE]);
+}
+
 // An unshared int32 vector stored into by A[5]←0 stays the same block.
 TEST_F(Iass2, StoreKeepsItsBlock) {
     HarnessRun r = harness_run({u"A←⍳10", u"A[2]←2+A[2]", u"A[3]←100000"});
     ASSERT_TRUE(r.errors.empty());
-    Word *a = harness_symbol(u"A");
-    Word before = a[SYM_VALUE];
-    ASSERT_EQ(ws_elem_type(ws_ptr(before)), ET_INT32);
-    r = harness_run({u"A[5]←0", u"A[7 8]←70 80"});
-    ASSERT_TRUE(r.errors.empty());
-    EXPECT_EQ(a[SYM_VALUE], before);
-    EXPECT_EQ(ws_ptr(before)[1], 1);
-    r = harness_run({u"A"});
-    EXPECT_EQ(r.output, "1 4 100000 4 0 6 70 80 9 10\n");
-    // A shared value is copied: the other name keeps its items.
-    r = harness_run({u"B←A", u"A[1]←100", u"B[1]", u"A[1]"});
-    EXPECT_EQ(r.output, "1\n100\n");
-    EXPECT_NE(harness_symbol(u"A")[SYM_VALUE], harness_symbol(u"B")[SYM_VALUE]);
+    ASSERT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"A")[SYM_VALUE])), ET_INT32);
+    expect_stores_in_place({}, {u"A[5]←0", u"A[7 8]←70 80"}, "1 4 100000 4 0 6 70 80 9 10\n");
+    expect_shared_copied(u"A[1]←100", u"B[1] ⋄ A[1]", "1\n100\n");
 }
 
 // A pick or a one-path reach into a nested variable that alone holds its array changes that
 // array in place (a loop of (i⊃V)←X took time growing with the square of V's length); a shared
 // one is copied, and a path that fails changes nothing.
 TEST_F(Iass2, PickStoreKeepsItsBlock) {
-    HarnessRun r = harness_run({u"A←(1 2)(3 4)(5 6)"});
-    ASSERT_TRUE(r.errors.empty());
-    Word *a = harness_symbol(u"A");
-    Word before = a[SYM_VALUE];
-    for (const char16_t *line : {u"(2⊃A)←'xy'", u"((3 1)⊃A)←9", u"A[⊂1 2]←7", u"i←3 ⋄ (i⊃A),←8"}) {
-        r = harness_run({line});
-        ASSERT_TRUE(r.errors.empty());
-        EXPECT_EQ(a[SYM_VALUE], before) << std::string(line, line + 3);
-    }
-    EXPECT_EQ(ws_ptr(before)[1], 1);
-    r = harness_run({u"A"});
-    EXPECT_EQ(r.output, " 1 7  xy  9 6 8 \n");
-    r = harness_run({u"B←A", u"(1⊃A)←0", u"B", u"A"});
-    EXPECT_EQ(r.output, " 1 7  xy  9 6 8 \n0  xy  9 6 8 \n");
-    EXPECT_NE(harness_symbol(u"A")[SYM_VALUE], harness_symbol(u"B")[SYM_VALUE]);
-    r = harness_run({u"C←(1 2)(3 4)", u"(2 9⊃C)←0", u"C"});
+    expect_stores_in_place({u"A←(1 2)(3 4)(5 6)"},
+                           {u"(2⊃A)←'xy'", u"((3 1)⊃A)←9", u"A[⊂1 2]←7", u"i←3 ⋄ (i⊃A),←8"},
+                           " 1 7  xy  9 6 8 \n");
+    expect_shared_copied(u"(1⊃A)←0", u"B ⋄ A", " 1 7  xy  9 6 8 \n0  xy  9 6 8 \n");
+    HarnessRun r = harness_run({u"C←(1 2)(3 4)", u"(2 9⊃C)←0", u"C"});
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].number, EN_INDEX);
     EXPECT_EQ(r.output, " 1 2  3 4 \n");
