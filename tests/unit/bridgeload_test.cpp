@@ -1021,6 +1021,15 @@ TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMa
     EXPECT_EQ(info.flags, NMF_PUBLIC | NMF_METHOD);
     EXPECT_EQ(info.masks, (std::vector<int32_t>{NPM_IN, NPM_IN | NPM_OUT}));
     EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"b"}));
+    // Under a heap moved at every allocation: the space is read after the function's look-up,
+    // which pushes a frame (system error 63 before), and stays held while the record's name is
+    // made (its count without its root: system error 4).
+    uint64_t moves = 0;
+    HarnessRun r = harness_run_shifted({u"2 ⎕NQ 'N' 'SetMethodInfo' 'Add' (,⊂'Public') '' ((,⊂'')('' 'c' (,⊂'Out')))"}, &moves);
+    EXPECT_TRUE(r.errors.empty());
+    ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
+    EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"c"}));
+    EXPECT_EQ(ws_check_guarded(), 0);
     harness_run({u"⎕EX 'n' 'N'"});
     guitest_objects_end();
 }

@@ -369,11 +369,13 @@ int net_set_method_info(Word index) {
     net_check_type_name(info.result);
     if (!is_empty(params))
         for (Word i = 0; i < ws_array_count(ws_ptr(params)); i++) add_parameter(&info, ws_array_data(ws_ptr(params))[i]);
+    // Read again: the function's look-up pushed a frame, which can move the space.
+    space = object_space_of(index);
     LocalRoot held;
     roots_link(&held, ws_counted(space));
-    Word record = ws_word(record_of(info));
-    roots_unlink(&held);
+    Word record = ws_word(record_of(info));  // its count goes to the hidden name
     ns_set_hidden_value(held.value, record_name(name.c_str()).c_str(), record);
+    roots_unlink(&held);  // held, and counted, while the name is made
     slot_release(&held.value);
     return 1;
 }
