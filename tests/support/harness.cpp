@@ -19,6 +19,7 @@
 #include "syserr.h"
 #include "census.h"
 #include "testheap.h"
+#include "wsimage/xws.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ int harness_drop_direct_calls() {
 void harness_end() {
     reg_release_all();
     slot_release(&reg_ctx.regs[REG_LINE].value);
+    // The external workspaces this session mapped go with it (a session of the product ends
+    // with its process): the next session's heap check would count a view nothing refers to.
+    for (int k = XWS_SLOTS - 1; k >= 0; k--) xws_unmap(k);
     testheap_real_free();
 }
 

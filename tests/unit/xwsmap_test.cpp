@@ -195,4 +195,19 @@ TEST_F(XwsMap, ReadsAsWritten) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A session that ends with a file still mapped leaves no view behind for the next session in
+// the process: that one maps the file afresh, with the heap moving, and every count is right.
+TEST_F(XwsMap, NextSessionFindsNoViewLeft) {
+    build("ext");
+    ASSERT_EQ(show({u"z←8666⌶" + q("ext")}), "");
+    harness_end();
+    harness_begin();
+    EXPECT_FALSE(xws_attached());
+    uint64_t moves = 0;
+    HarnessRun r = harness_run_shifted({u"z←8666⌶" + q("ext"), u"x"}, &moves);
+    EXPECT_EQ(r.output, "1 2 3\n");
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 }  // namespace

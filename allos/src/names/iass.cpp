@@ -31,13 +31,16 @@ static const char IASS_SOURCE[] = "iass";
 }
 
 // StrandFrame: class 5, subtype 0x91 (tag 0x5915), 9 words; word 4 counts the two reference
-// words (the names, the value), then the index and the count.
+// words (the names, the value), then the index and the count (with the wanted flag).
 const int STRAND_SUBTYPE = 0x91, STRAND_WORDS = 9;
 // RefAssignFrame: class 5, subtype 0x90 (tag 0x5905), 6 words; its one slot holds the node.
 const int REF_ASSIGN_SUBTYPE = 0x90, REF_ASSIGN_WORDS = 6;
 static const char IASS_OO_SOURCE[] = "oo_ctors";
 const int32_t IASS_LINE_NO_CLASS = 370;  // an instance reference outside a class or instance
 const int STW_NAMES = 5, STW_VALUE = 6, STW_INDEX = 7, STW_COUNT = 8;
+// The count word also keeps whether the statement wants the assignment's value, above the count.
+const int STW_WANTED_SHIFT = 40;
+const Word STW_COUNT_MASK = ((Word)1 << STW_WANTED_SHIFT) - 1;
 
 // A namespace reference as assignment treats it: an NsRef, or an NsRecord with neither flag
 // bit 0 nor bit 8.
@@ -252,6 +255,40 @@ static void strand_conform(LocalRoot *names, LocalRoot *value) {
     }
 }
 
+// Assigns the items of the strand frame on top from its index on, then pops it with the
+// whole value in Rslt.
+static void strand_items() {
+    Word *f = pi_top_frame();
+    uint8_t wanted = (uint8_t)(f[STW_COUNT] >> STW_WANTED_SHIFT);
+    Word count = f[STW_COUNT] & STW_COUNT_MASK;
+    for (; f[STW_INDEX] < count; f = pi_top_frame(), f[STW_INDEX]++) {
+        int64_t i = f[STW_INDEX];
+        pk_item_scalar(&Larg(), ws_ptr(f[STW_NAMES]), i);
+        f = pi_top_frame();
+        Word val = f[STW_VALUE];
+        if (pi_is_array(val)) {
+            pk_item_scalar(&Rarg(), ws_ptr(val), ws_array_count(ws_ptr(val)) == 1 ? 0 : i);
+        } else {
+            ws_add_ref(val);
+            pi_reg_set(REG_RARG, val);
+        }
+        // A name, an inner strand, or (from a distributed dotted target) a system variable or
+        // property bound to its space.
+        int kind = pi_kind(Larg());
+        if (kind != BK_SYMBOL && kind != BK_NESTED && kind != BK_FNNODE && kind != BK_INDIRECT)
+            iass_error(EN_SYNTAX, IASS_LINE_KIND);
+        interp_flags[IFB_RESULT_WANTED] = 0;
+        assign_indexed(0);
+        interp_flags[IFB_RESULT_WANTED] = wanted;
+        slot_release(&Rarg());
+    }
+    interp_flags[IFB_RESULT_WANTED] = wanted;
+    f = pi_top_frame();
+    pi_reg_set(REG_RSLT, f[STW_VALUE]);
+    f[STW_VALUE] = 0;
+    frame_pop();
+}
+
 // (A B C)←V and ((A B) C)←V: conformability first, then each name (or inner strand) in turn.
 static void assign_strand() {
     if (interp_fn_assign_marker) iass_error(EN_SYNTAX, IASS_LINE_FN_STRAND);
@@ -272,33 +309,29 @@ static void assign_strand() {
     f[STW_NAMES] = Larg();
     f[STW_VALUE] = Rarg();
     reg_ctx.regs[REG_LARG] = reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
-    f[STW_COUNT] = n > values ? n : values;
-    for (f[STW_INDEX] = 0; f[STW_INDEX] < f[STW_COUNT]; f = pi_top_frame(), f[STW_INDEX]++) {
-        int64_t i = f[STW_INDEX];
-        pk_item_scalar(&Larg(), ws_ptr(f[STW_NAMES]), i);
-        f = pi_top_frame();
-        Word val = f[STW_VALUE];
-        if (pi_is_array(val)) {
-            pk_item_scalar(&Rarg(), ws_ptr(val), ws_array_count(ws_ptr(val)) == 1 ? 0 : i);
-        } else {
-            ws_add_ref(val);
-            pi_reg_set(REG_RARG, val);
-        }
-        // A name, an inner strand, or (from a distributed dotted target) a system variable or
-        // property bound to its space.
-        int kind = pi_kind(Larg());
-        if (kind != BK_SYMBOL && kind != BK_NESTED && kind != BK_FNNODE && kind != BK_INDIRECT)
-            iass_error(EN_SYNTAX, IASS_LINE_KIND);
-        uint8_t wanted = interp_flags[IFB_RESULT_WANTED];
-        interp_flags[IFB_RESULT_WANTED] = 0;
-        assign_indexed(0);
-        interp_flags[IFB_RESULT_WANTED] = wanted;
-        slot_release(&Rarg());
+    f[STW_COUNT] = (n > values ? n : values) | (Word)interp_flags[IFB_RESULT_WANTED] << STW_WANTED_SHIFT;
+    f[STW_INDEX] = 0;
+    strand_items();
+}
+
+// The strand frame on top is resumed when an item's assignment went through the main loop (a
+// property's set accessor) and is done: its value and target go, and the items after it are
+// assigned. A strand inside a strand resumes the outer one when it ends.
+void assign_strand_frame_return() {
+    slot_release(&Rslt());
+    slot_release(&Rarg());
+    slot_release(&Larg());
+    for (;;) {
+        pi_top_frame()[STW_INDEX]++;
+        strand_items();
+        Word *top = pi_top_frame();
+        if (!top || frame_class(top) != FC_SERVICE || frame_subtype(top) != STRAND_SUBTYPE) break;
+        slot_release(&Rslt());
     }
-    f = pi_top_frame();
-    pi_reg_set(REG_RSLT, f[STW_VALUE]);
-    f[STW_VALUE] = 0;
-    frame_pop();
+    // The value is an assignment's, kept only where the statement wants it (the statement's
+    // arrow is no longer pending here: the line goes on as after an application).
+    if (!interp_flags[IFB_RESULT_WANTED]) slot_release(&Rslt());
+    interp_flags[IFB_TARGET] = 1;
 }
 
 int assign_indexed(int mode) {
@@ -394,6 +427,9 @@ void assign_ref_frame_return() {
     slot_release(&Larg());
     frame_pop();
     ns_pop_frame();
+    // The target was an item of a strand: the strand goes on.
+    Word *top = pi_top_frame();
+    if (top && frame_class(top) == FC_SERVICE && frame_subtype(top) == STRAND_SUBTYPE) assign_strand_frame_return();
 }
 
 void assign_arrow() {

@@ -37,6 +37,8 @@ const Word REF_CODE_SPACE = 69, REF_CODE_PROPERTY = 148, REF_CODE_INSTANCE = 183
 // The main loop's pop of a RefAssignFrame left on top when the inner assignment went through
 // the main loop: Larg released, the frame popped, the saved space and instance current again.
 void assign_ref_frame_return();
+// Resumes a strand assignment ((A B)←V) after an item assigned through the main loop.
+void assign_strand_frame_return();
 // 1 when the function value is an idiom node (operator word 0, an idiom code in LPFUN) of an
 // idiom that is a dfn, else 0. Only reads the value; codes out of the idiom range answer 0
 // without touching the idiom table.

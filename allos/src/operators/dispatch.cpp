@@ -230,6 +230,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
     rows[SELASSI_PROPERTY_FRAME] = selassi_property_frame;  // a property read for its selection
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[0x90] = row_resume_only<assign_ref_frame_return>;  // an assignment through a reference
+    rows[0x91] = row_resume_only<assign_strand_frame_return>;  // a strand assignment
     rows[154] = row_resume_only<op_prop_call_return>;
     rows[157] = row_resume_only<op_default_index_return>;
     rows[TRIG_SUBTYPE] = row_trigger;
