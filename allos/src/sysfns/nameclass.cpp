@@ -117,13 +117,21 @@ static int property_subclass(Word v, int flags) {
     }
 }
 
-int value_subclass(Word v, int b, int flags, Word) {
+// Functions of a class that are not methods: constructors, the destructor and the accessor
+// functions of properties. In a class or an instance they have no name class of their own.
+const Word MF_NOT_A_METHOD = MF_CONSTRUCTOR | MF_PROPERTY_SET | MF_PROPERTY_GET | MF_DESTRUCTOR |
+                             MF_PROPERTY_SHAPE;
+
+int value_subclass(Word v, int b, int flags, Word space_flags) {
     switch (b) {
     case 20:
         return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT ? 26 : 21;
-    case 30:
-        // Class members hidden from outside their class come with the object layer.
-        return function_subclass(fn_value_described(v));
+    case 30: {
+        Word fn = fn_value_described(v);
+        if ((space_flags & (NSF_CLASS | NSF_INSTANCE)) && (oo_fn_member_flags(fn) & MF_NOT_A_METHOD))
+            return 0;
+        return function_subclass(fn);
+    }
     case 40:
         return operator_subclass(fn_value_described(v));
     case 70:

@@ -35,6 +35,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
+#include "names/siwalk.h"
 #include "scalar/sf.h"
 
 namespace {
@@ -159,8 +160,10 @@ void run_dfn_text(int phase, const char *text) {
     }
     // The model's frame keeps where the primitive stands in the caller's line (a compile
     // below runs a statement of its own, which clears it): an error the model raises is
-    // shown there.
+    // shown there. The frame also ends the hidden range the model's dfn opens, so the levels
+    // that called the primitive are reported again under it.
     Word *f = frame_push(DFN_MODEL_SUBTYPE, 2, 0);
+    f[2] |= SI_REOPEN;
     f[MODEL_FRAME_APPLY] = parse_apply_offset;
     f[MODEL_FRAME_CURSOR] = parse_apply_cursor;
     parse_apply_offset = 0;
