@@ -145,6 +145,9 @@ struct NlTables {
 };
 static void nl_tables(NlTables *t, int flags, bool levels) {
     t->n = 0;
+    // A class-information record from an older workspace is widened on first use (it may
+    // allocate): done before any address is read here.
+    if (Word *space = ns_current()) oo_info(ws_word(space));
     Word *first = ws_ptr(root_slot(RT_SYMTAB));
     auto add = [&](Word *root, int f, bool declared) {
         for (int i = 0; i < t->n; i++)
