@@ -110,7 +110,9 @@ static int property_subclass(Word v, int flags) {
     case 12: case 14: return 23;
     case 13: return 81;
     case 6: return 86;
-    case 17: return (p[7] & 0x10000000) ? ns_subclass(p[3]) : 22;
+    // A field that stands for a class (a definition's own name or an encloser's) has that
+    // class's subclass.
+    case 17: return (p[7] & (0x10000000 | MF_NESTED_CLASS)) ? ns_subclass(p[3]) : 22;
     case 4: case 5: case 7: case 8: case 9: case 10: case 18: case 19:
         return (flags & NSC_INTEGER) ? 0 : 26;
     default: return 21;

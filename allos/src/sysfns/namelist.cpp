@@ -8,8 +8,9 @@
 // level, the letters test applied), grades its rows, reorders them, cuts off the trailing
 // blanks of each row and drops repeated names. In a space that is a GUI object, subclasses 26,
 // 36 and 86 add the object's property, method and event names (nl_member_names) as further
-// rows before the sort. In an instance the vector form walks every class level's table too (a
-// class: its bases' tables, their declared members), public names only. A class named from
+// rows before the sort. In an instance the vector form walks every class level's table too:
+// its own class's level whole, the others' public names (a class: its bases' tables, their
+// declared members, public names only). A class named from
 // outside lists its own level's public names in both forms. In the space of a .NET object the
 // same subclasses list the members the bridge gives.
 #include <cstring>
@@ -144,6 +145,9 @@ struct NlTables {
 };
 static void nl_tables(NlTables *t, int flags, bool levels) {
     t->n = 0;
+    // A class-information record from an older workspace is widened on first use (it may
+    // allocate): done before any address is read here.
+    if (Word *space = ns_current()) oo_info(ws_word(space));
     Word *first = ws_ptr(root_slot(RT_SYMTAB));
     auto add = [&](Word *root, int f, bool declared) {
         for (int i = 0; i < t->n; i++)
@@ -154,8 +158,12 @@ static void nl_tables(NlTables *t, int flags, bool levels) {
             t->declared_only[t->n++] = declared;
         }
     };
-    add(first, flags, false);
     Word *cur = ns_current();
+    Word *cast = cur ? oo_cast_record(ws_word(cur)) : nullptr;
+    // In an instance the installed table is one of its levels (or its own table): the levels
+    // decide how much of it counts.
+    bool instance_levels = levels && cur && !cast && (cur[NS_FLAGS] & NSF_INSTANCE);
+    if (!instance_levels) add(first, flags, false);
     // A class named from outside keeps its members in its own level's table, not the one
     // installed: its public names are listed.
     if (cur && (cur[NS_FLAGS] & NSF_CLASS) && !(cur[NS_FLAGS] & NSF_INSTANCE)) {
@@ -163,13 +171,21 @@ static void nl_tables(NlTables *t, int flags, bool levels) {
         if (ws_is_block(own)) add(ws_ptr(own), flags | NSC_PUBLIC, false);
     }
     if (!levels || !cur) return;
-    if (Word *rec = oo_cast_record(ws_word(cur))) {
+    if (Word *rec = cast) {
         for (Word *l = oo_cast_level(rec[FNN_RIGHT], rec[FNN_LEFT], nullptr); l;
              l = oo_cast_level(rec[FNN_RIGHT], rec[FNN_LEFT], l))
             if (ws_is_block(l[CL_TABLE])) add(ws_ptr(l[CL_TABLE]), flags | NSC_PUBLIC, false);
     } else if (cur[NS_FLAGS] & NSF_INSTANCE) {
-        for (Word l = oo_info_item(ws_word(cur), CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
-            if (ws_is_block(ws_ptr(l)[CL_TABLE])) add(ws_ptr(ws_ptr(l)[CL_TABLE]), flags | NSC_PUBLIC, false);
+        // The level of the instance's own class is the space itself: every name of it counts,
+        // whoever asks; the levels below give their public names.
+        Word *own = ns_space_of(oo_info_item(ws_word(cur), CI_CLASS));
+        for (Word l = oo_info_item(ws_word(cur), CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT]) {
+            Word *lv = ws_ptr(l);
+            if (!ws_is_block(lv[CL_TABLE])) continue;
+            bool own_level = own && ns_space_of(lv[CL_OBJECT]) == own;
+            add(ws_ptr(lv[CL_TABLE]), own_level ? flags : flags | NSC_PUBLIC, false);
+        }
+        add(first, flags, false);
     } else if (cur[NS_FLAGS] & NSF_CLASS) {
         for (Word *b = oo_base_of(ws_word(cur)); b; b = oo_base_of(ws_word(b))) {
             Word own = oo_level_symtab(ws_word(b));
