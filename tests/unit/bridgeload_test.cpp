@@ -774,7 +774,13 @@ TEST_F(TwoDomains, AnExportedClassInstanceIsMadeAcrossAMovingHeap) {
     request[7] = (uint64_t)(uintptr_t)u"K";
     request[8] = (uint64_t)(uintptr_t)&index;
     request[11] = 2;  // the root space, no host space
-    ASSERT_EQ(net_host_start(request), 0);
+    int32_t started = -1;
+    EXPECT_EQ(harness_call_shifted([&] {
+        ns_push_frame();
+        started = net_host_start(request);
+        ns_pop_frame();
+    }), 0);
+    ASSERT_EQ(started, 0);
     ASSERT_GT(index, 0);
     LocalRoot arg;
     roots_link(&arg, ws_word(pk_new_int_scalar(7)));
