@@ -20,6 +20,7 @@
 #include "memory/buildid.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "statuscapture.h"
 #include "sysfns/ibeam/ibeam.h"
 #include "sysfns/syscmds/wscmds.h"
@@ -228,6 +229,25 @@ TEST_F(Bind, StandaloneExecutableCarriesItsResources) {
     EXPECT_EQ(word(entry(at("again"), RES_FLAGS)), 0xD0000u) << "replaced";
     EXPECT_EQ(read_file(at("again")).rfind(STUB_BYTES, 0), 0u);
     EXPECT_EQ(read_file(at("again")).find(STUB_BYTES, 1), std::string::npos) << "one program, not two";
+}
+
+// A build under a heap moved at every allocation, the options record made anew at its end: the
+// version data stay held until the record is made.
+TEST_F(Bind, ABuildStoresItsRecordAcrossAMovingHeap) {
+    // The record takes the workspace name, which reading may convert.
+    harness_run({u"⎕LX←'⎕←1'", u"⎕WSID←'apps/myapp'"});
+    slot_release(&root_slot(RT_BUILDER_OPTIONS));
+    BindOptions o = record(5, 8, at("app"));
+    int result = 0;
+    // In a frame, as from a running line (the countdown shifts only with frames on the list).
+    EXPECT_EQ(harness_call_shifted([&] {
+        ns_push_frame();
+        result = bind_run(&o);
+        ns_pop_frame();
+    }), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(memcmp(bind_options_get(), &o, sizeof o), 0);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(Bind, FailedBuildsLeaveNothingAndChangeNoOption) {

@@ -763,6 +763,44 @@ TEST_F(TwoDomains, ASpaceIsBoundAcrossAMovingHeap) {
     guitest_objects_end();
 }
 
+// A .NET instance of an exported class under a heap moved at every allocation: the class and
+// the constructor's argument stay held while the constructor call is compiled and run.
+TEST_F(TwoDomains, AnExportedClassInstanceIsMadeAcrossAMovingHeap) {
+    guitest_objects_begin();
+    harness_run({u"⎕FIX ':Class K' ':Field Public n←0' '∇ make x' ':Access Public' "
+                 u"':Implements Constructor' 'n←x' '∇' ':EndClass'"});
+    int32_t index = 0;
+    uint64_t request[12] = {};
+    request[7] = (uint64_t)(uintptr_t)u"K";
+    request[8] = (uint64_t)(uintptr_t)&index;
+    request[11] = 2;  // the root space, no host space
+    int32_t started = -1;
+    EXPECT_EQ(harness_call_shifted([&] {
+        ns_push_frame();
+        started = net_host_start(request);
+        ns_pop_frame();
+    }), 0);
+    ASSERT_EQ(started, 0);
+    ASSERT_GT(index, 0);
+    LocalRoot arg;
+    roots_link(&arg, ws_word(pk_new_int_scalar(7)));
+    int64_t made = 0;
+    EXPECT_EQ(harness_call_shifted([&] {
+        ns_push_frame();
+        made = net_make_instance(index, ref(a), &arg.value);
+        ns_pop_frame();
+    }), 0);
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(gui_net_ref((Word)made), ref(a));
+    EXPECT_EQ(harness_shown({u"(⎕INSTANCES K).n"}), "7\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    roots_unlink(&arg);
+    slot_release(&arg.value);
+    gui_clear_net_refs((Word)made);
+    harness_run({u"⎕EX 'K'"});
+    guitest_objects_end();
+}
+
 TEST_F(TwoDomains, IBeam2016HandsSlot93TheTypeTheValueAndTheCurrentObject) {
     guitest_objects_begin();
     harness_run({u"n←⎕NS ''", u"'T' ⎕WC 'NetType'", u"t←T"});

@@ -274,9 +274,10 @@ static bool field_declaration(Word v) {
 // constructor's argument when args is given; counted, 0 when the run failed.
 static Word new_class_instance(Word cls, Word *args) {
     LocalRoot fn, arg, made, given;
-    roots_link(&fn, run_now_compile(args ? "{⎕NEW ⍺ ⍵}" : "{⎕NEW ⍵}"));
+    // The class and the argument are held before the compiling moves blocks.
     roots_link(&given, args ? ws_counted(*args) : 0);
     roots_link(&arg, ws_counted(cls));
+    roots_link(&fn, run_now_compile(args ? "{⎕NEW ⍺ ⍵}" : "{⎕NEW ⍵}"));
     roots_link(&made, 0);
     int no_suspend = run_now_no_suspend;
     run_now_no_suspend = 1;
@@ -290,9 +291,9 @@ static Word new_class_instance(Word cls, Word *args) {
         made.value = 0;
     }
     roots_unlink(&made);
+    roots_unlink(&fn);
     roots_unlink(&arg);
     roots_unlink(&given);
-    roots_unlink(&fn);
     slot_release(&made.value);
     slot_release(&arg.value);
     slot_release(&given.value);
@@ -336,12 +337,13 @@ int64_t net_make_instance(int64_t index, uint64_t object, Word *args) {
     SpaceSave save;
     ns_save_space(&save);
     uint32_t en = err_guarded([&] {
-        Word space = gui_object_block((Word)index)[GOB_SPACE];
-        Word *ns = ns_space_of(space);
+        Word *ns = ns_space_of(gui_object_block((Word)index)[GOB_SPACE]);
         if (!ns) return;
         if (ns_space_of(ns[NS_PARENT])) ns_set_current(ns[NS_PARENT]);
-        instance.value = ns[NS_FLAGS] & NSF_CLASS ? new_class_instance(space, args)
-                                                  : space_copy(space);
+        // Read again: entering the parent may have moved the space.
+        Word space = gui_object_block((Word)index)[GOB_SPACE];
+        instance.value = ns_space_of(space)[NS_FLAGS] & NSF_CLASS ? new_class_instance(space, args)
+                                                                  : space_copy(space);
     });
     ns_restore_saved(&save);
     // ⎕NEW of a class bound to a NetType object gave the instance one of its own already.

@@ -306,8 +306,11 @@ BindOptions *bind_options_get() {
     memset(ws_array_data(p), 0, BIND_OPTIONS_BYTES);
     slot_release(&root_slot(RT_BUILDER_OPTIONS));
     root_slot(RT_BUILDER_OPTIONS) = ws_word(p);
-    BindOptions *o = (BindOptions *)ws_array_data(p);
-    wsid_to_wide(o->output_file, BIND_PATH_MAX);
+    // Reading the workspace name may convert it, moving blocks: the record is found after.
+    char16_t wsid[BIND_PATH_MAX];
+    wsid_to_wide(wsid, BIND_PATH_MAX);
+    BindOptions *o = (BindOptions *)ws_array_data(ws_ptr(root_slot(RT_BUILDER_OPTIONS)));
+    memcpy(o->output_file, wsid, sizeof wsid);
     o->flags = BIND_KEEP | BIND_RUNTIME;
     o->file_type = -1;
     o->isolation_mode = 0;
@@ -485,12 +488,13 @@ int bind_run(BindOptions *o) {
         rmdir(file.substr(0, file.rfind('/')).c_str());
         if (en) err_raise(en, 0, 0, BIND_SOURCE, 30);
     }
+    // The options record may be made anew here: the versions stay held until it is.
+    if (result) memcpy(bind_options_get(), o, BIND_OPTIONS_BYTES);
     roots_unlink(&versions);
     if (!result) {
         slot_release(&versions.value);
         return 0;
     }
-    memcpy(bind_options_get(), o, BIND_OPTIONS_BYTES);
     slot_release(&root_slot(RT_BUILDER_RECORD));
     root_slot(RT_BUILDER_RECORD) = versions.value;
     return result;
