@@ -408,6 +408,15 @@ TEST_F(Process, CopyCommands) {
     EXPECT_NE(out.find("Copied object created an unnamed copy of a class #.K\n"), std::string::npos) << out;
 }
 
+// )COPY and )PCOPY read a workspace that holds an externalised array, as )LOAD does.
+TEST_F(Process, ExternalisedArraysAreCopied) {
+    run("h←8674⌶⍳5 ⋄ x←⎕SAVE 'xw'\n");
+    std::string out = run(")COPY xw h\nh\n⎕EX 'h'\n)PCOPY xw h\n+/h\n");
+    EXPECT_EQ(out.find("not a ws"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n1 2 3 4 5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n15\n"), std::string::npos) << out;
+}
+
 // A file that is no workspace is named in the message of )COPY, )PCOPY and )LOAD; ⎕CY says
 // DOMAIN ERROR.
 TEST_F(Process, NonWorkspaceFilesAreNamed) {

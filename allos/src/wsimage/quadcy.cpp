@@ -44,6 +44,7 @@
 #include "sysfns/syscmds/wscmds.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
+#include "wsimage/xarr.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ bool reserve_copy_heap(uint64_t file_bytes) {
 void release_copy_heap() {
     if (!cs.heap_allocated) return;
     cy_heap_forget(HEAP_COPY);
+    xarr_free_copy_areas();
     cs.heap_allocated = 0;
 }
 
