@@ -47,7 +47,7 @@ enum ComplusLine {
     CL_OPTION_CODE = 262, CL_TYPE_NOT_SPACE = 275, CL_NO_TYPE = 282, CL_TOO_MANY_TYPES = 298,
     CL_TYPE_COUNT = 301, CL_LIST_LENGTHS = 350, CL_NO_METHOD = 412, CL_NO_TYPE_NAME = 1031,
     CL_NQ_NOT_NESTED = 4034, CL_NQ_LENGTH = 4036, CL_NQ_RANK = 4038, CL_NQ_NAME = 4043,
-    CL_NO_VALUE = 4152, CL_BIND_NOT_NESTED = 4525, CL_BIND_RANK = 4526, CL_BIND_LENGTH = 4527,
+    CL_NO_VALUE = 4152, CL_FRAMES_LEFT = 4159, CL_BIND_NOT_NESTED = 4525, CL_BIND_RANK = 4526, CL_BIND_LENGTH = 4527,
     CL_DISPOSABLE = 4652,
 };
 const int CL_DETAIL_DISPOSABLE = 113;
@@ -595,6 +595,16 @@ void net_member_eval(Word *slot) {
     *slot = v.value;
 }
 
+bool net_member_assign_whole() {
+    Word l = Larg();
+    if (pi_kind(l) != BK_SYMBOL) return false;
+    Word v = ws_ptr(l)[SYM_VALUE];
+    if (pi_kind(v) != BK_INDIRECT || ((ws_ptr(v)[2] >> 4) & 0xFFF) != NET_SUBTYPE_PROPERTY) return false;
+    net_member_assign(ws_ptr(v), 0);  // the name holds the member value meanwhile
+    slot_release(&Larg());
+    return true;
+}
+
 static void net_indexer_store(Word *p, int);
 
 static const bool net_members_installed = [] {
@@ -637,9 +647,12 @@ Word net_default_property(Word space) {
 
 // One call of the indexer: the slot holds its arguments (the index items, and for an
 // assignment the new value last) and receives what a read answers.
+// A call that leaves frames of its own on the list (APL run for .NET that never returned into
+// it) is SYNTAX ERROR: the indexing that goes on would read its indices from the wrong frame.
 static void indexer_call(Word *member_slot, Word *slot, int call) {
     uint64_t member = member_ref(ws_ptr(*member_slot));
     uint64_t object = member_object(ws_ptr(*member_slot));
+    Word depth = frame_list_depth();
     bool served = true, entered = enter_owner(ws_ptr(*member_slot));  // read again: the object's look-up can move it
     // Routed, a read answers into the slot (its index list released), a store answers nothing.
     int status = hands_over(running_thread(), BRIDGE_CALL_MEMBER)
@@ -649,6 +662,7 @@ static void indexer_call(Word *member_slot, Word *slot, int call) {
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     net_raise_status(status, COMPLUS_SOURCE, 0);
+    if (frame_list_depth() != depth) err_raise(EN_SYNTAX, 0, 0, COMPLUS_SOURCE, CL_FRAMES_LEFT);
 }
 
 static Word indexer_read(Word *list, int, void *context) {

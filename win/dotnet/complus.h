@@ -101,6 +101,10 @@ int net_bind_type_name(Word *symbol);
 // as it was afterwards.
 void net_member_read(Word *p, int index);
 void net_member_assign(Word *p, int index);
+// Indexed and selective assignment's store of a property that takes its new value whole: Larg
+// the target's symbol, Rarg the whole new value, assigned as ← assigns the name (the symbol
+// released). False, nothing done, when the name holds no .NET property.
+bool net_member_assign_whole();
 // The member value in the slot (a property, subtype 9) replaced by the property's value read
 // from the current space's object; any other value leaves the slot empty.
 void net_member_eval(Word *slot);
