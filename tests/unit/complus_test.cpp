@@ -221,6 +221,18 @@ int fake_indexer_leaving_a_frame(const BridgeFn *t, void *c, uint64_t object, ui
     return fake_indexer(t, c, object, member, slot, call);
 }
 
+int fake_indexer_no_value(const BridgeFn *, void *, uint64_t, uint64_t, Word *slot, int) {
+    slot_release(slot);
+    return 0;
+}
+
+TEST_F(Complus, AnIndexerReadWithoutAValueIsValueError) {
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_indexer_no_value);
+    EXPECT_EQ(harness_shown({u"o.Item[2]"}), "error 6\n");
+    EXPECT_EQ(err_last_record().line, 4152);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(Complus, AnIndexerCallThatLeavesAFrameIsSyntaxError) {
     complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_indexer_leaving_a_frame);
     Word depth = frame_list_depth();
@@ -508,6 +520,32 @@ TEST_F(Complus, ACastViewKeepsTheKindOfItsObject) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The type code of a cast to a code: the one item of the left argument, 0 for none or several;
+// a cast the library answers with nothing is DOMAIN ERROR (cast line 71).
+std::vector<int32_t> cast_codes;
+uint64_t fake_cast_code(const BridgeFn *, void *, int32_t code, uint64_t type, uint64_t object, Word *) {
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(object, ref_of(complus_object));
+    cast_codes.push_back(code);
+    return 0;
+}
+uint64_t fake_cast_nothing(const BridgeFn *, void *, int32_t, uint64_t, uint64_t, Word *slot) {
+    slot_release(slot);
+    return 0;
+}
+
+TEST_F(Complus, CastsSendTheTypeCodeOrZero) {
+    complus_table[BRIDGE_CAST] = bridge_fn(fake_cast_code);
+    cast_codes.clear();
+    EXPECT_EQ(harness_shown({u"r←7 ⎕DR o", u"r←(,9)⎕DR o", u"r←⍬ ⎕DR o", u"r←1 2 ⎕DR o", u"r←(1 1⍴3)⎕DR o"}), "");
+    EXPECT_EQ(cast_codes, (std::vector<int32_t>{7, 9, 0, 0, 3}));
+    complus_table[BRIDGE_CAST] = bridge_fn(fake_cast_nothing);
+    EXPECT_EQ(harness_shown({u"r←7 ⎕DR o"}), "error 11\n");
+    EXPECT_EQ(err_last_record().line, 71);
+    EXPECT_STREQ(err_last_record().source, "cast");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A class derived from a .NET class holds its base's constructor set as a reference of the
 // workspace: forgotten when an image from a file is read (or its domain goes), after which ⎕NEW
 // of the class is DOMAIN ERROR instead of a call through an address of another process.
@@ -523,6 +561,8 @@ TEST_F(Complus, AClassHoldsItsConstructorSet) {
     EXPECT_EQ(net_class_constructors(harness_value(u"X")), 0u);
     seen = {};
     EXPECT_EQ(harness_shown({u"⎕NEW X"}), "error 11\n");
+    EXPECT_EQ(err_last_record().line, 391);
+    EXPECT_EQ(err_last_record().detail, 111);
     EXPECT_EQ(seen.record[0], 0u) << "nothing called";
     EXPECT_EQ(ws_check_guarded(), 0);
 }
