@@ -139,8 +139,8 @@ BENCHMARK(BM_NetDisplayManaged)->Unit(benchmark::kMillisecond);
 
 // ---- Members called from APL ----
 //
-// 10^5 calls of an instance method with one integer argument (c.Inc 1) and 10^5 reads of a
-// field, each against the same work done in managed code in the same run.
+// 10^5 calls of an instance method with one integer argument (c.Inc 1), 10^5 reads of a field
+// and 10^5 of a property, each against the same work done in managed code in the same run.
 
 const char16_t NETBENCH_USING[] = u"⎕USING←('NetTest,',NETBRIDGE_TEST_DLL) 'System'";
 
@@ -174,6 +174,9 @@ BENCHMARK_CAPTURE(netbench_apl, IncManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberL
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(netbench_apl, FieldRead, NETBENCH_COUNTER, u"{}{c.Value}¨⍳100000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(netbench_apl, FieldReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 1)")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, PropertyRead, NETBENCH_COUNTER, u"{}{c.Level}¨⍳100000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, PropertyReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 2)")
     ->Unit(benchmark::kMillisecond);
 
 // ---- DataTables ----

@@ -688,6 +688,26 @@ TEST_F(NetBridge, CallRecordsChooseOverloads) {
         EXPECT_DOUBLE_EQ(pk_item_as_double(ws_ptr(rec.value.value), 0, -1), c.expect);
         slot_release(&rec.value.value);
     }
+    // Math.Max of 3 4: by the values the Int32 overload, by two Double types the Double one,
+    // whose result comes back as a double.
+    Ref math = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"System.Math", &math), 1);
+    keep(math);
+    Ref max = member_of(*this, nullptr, math, u"Max", &kind);
+    uint64_t doubles[3] = {(uint64_t)(uintptr_t)dbl, (uint64_t)(uintptr_t)dbl, 0};
+    for (bool by_double : {false, true}) {
+        NetCallRecord rec = {};
+        rec.size = sizeof rec;
+        rec.member = (uint64_t)(uintptr_t)max;
+        if (by_double) rec.overload_types = doubles;
+        roots_link(&rec.value, apl(u"3 4"));
+        ws_add_ref(rec.value.value);
+        EXPECT_EQ(call<int>(t, 35, &rec), 0);
+        roots_unlink(&rec.value);
+        EXPECT_EQ(ws_elem_type(ws_ptr(rec.value.value)) == ET_DOUBLE, by_double);
+        EXPECT_DOUBLE_EQ(pk_item_as_double(ws_ptr(rec.value.value), 0, -1), 4);
+        slot_release(&rec.value.value);
+    }
 }
 
 TEST_F(NetBridge, DataTablesBothWays) {
