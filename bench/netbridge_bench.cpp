@@ -175,7 +175,8 @@ BENCHMARK_CAPTURE(netbench_apl, IncManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberL
 BENCHMARK_CAPTURE(netbench_apl, FieldRead, NETBENCH_COUNTER, u"{}{c.Value}¨⍳100000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(netbench_apl, FieldReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 1)")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(netbench_apl, PropertyRead, NETBENCH_COUNTER, u"{}{c.Level}¨⍳100000")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, PropertyRead, NETBENCH_COUNTER, u"{}{c.Level}¨⍳100000")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(netbench_apl, PropertyReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 2)")
     ->Unit(benchmark::kMillisecond);
 

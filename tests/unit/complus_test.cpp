@@ -257,7 +257,8 @@ int fake_set_whole(const BridgeFn *, void *, uint64_t, uint64_t member, Word *sl
     EXPECT_EQ(member, ref_of(complus_prop));
     EXPECT_EQ(call, 0);
     whole_stored.clear();
-    for (Word i = 0; i < ws_array_count(ws_ptr(*slot)); i++) whole_stored.push_back(pk_item_as_int(ws_ptr(*slot), i, -1));
+    for (Word i = 0; i < ws_array_count(ws_ptr(*slot)); i++)
+        whole_stored.push_back(pk_item_as_int(ws_ptr(*slot), i, -1));
     dirty_flags();
     return 0;
 }
