@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
@@ -198,6 +199,58 @@ TEST_F(Trace, OpeningMarksTheTracedThread) {
     thread_entry(0)[TR_FLAGS] &= ~(Word)TF_SESSION;
     open_stack(0);
     EXPECT_NE(thread_entry(0)[TR_FLAGS] & TF_SESSION, 0u);
+}
+
+// The ready loop's road: a suspension's tracers open while the environment is present and the
+// trace-stack question allows; a declined suspension is not asked about again at the next
+// line, a new error at the same depth is.
+TEST_F(Trace, TheReadyLoopOpensASuspensionsTracers) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'"});
+    int runtime = app_runtime;
+    uint32_t flags = app_bound_flags;
+    app_runtime = 0;  // a development session, where the question is asked
+    app_bound_flags = BF_CONSOLE;
+    ide_options.trace_on_error = 1;
+    ide_options.trace_level_warn = 1;  // two levels: the question comes
+    stop(u"f");
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDNO);
+    trace_open_suspension();
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(jwm_state.count, 1);
+    trace_open_suspension();
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    reset();
+    stop(u"f");
+    qwt_answer(IDYES);
+    trace_open_suspension();
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(qw_last_box.count, boxes + 2);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_GT(l[1].id, 0);
+    EXPECT_EQ(jwm_state.current, jwm_row_of_id(l[0].id));
+    // Opened: the next line leaves them as they are.
+    trace_open_suspension();
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(qw_last_box.count, boxes + 2);
+    // Without the environment, or with Trace_on_error off, nothing opens.
+    reset();
+    stop(u"f");
+    ide_options.trace_level_warn = 16;
+    int32_t mode = jedit_ide_mode;
+    jedit_ide_mode = 0;
+    trace_open_suspension();
+    jedit_ide_mode = mode;
+    EXPECT_EQ(jwm_state.count, 1);
+    ide_options.trace_on_error = 0;
+    trace_open_suspension();
+    EXPECT_EQ(jwm_state.count, 1);
+    EXPECT_EQ(qw_last_box.count, boxes + 2);
+    app_runtime = runtime;
+    app_bound_flags = flags;
 }
 
 TEST_F(Trace, OnlyTheNewerSuspensionIsTraced) {
@@ -891,6 +944,9 @@ TEST_F(TraceCmd, QuitAndBackInADfnTracer) {
     EXPECT_EQ(l[0].name, u"f");
     EXPECT_TRUE(l[0].suspended);
     EXPECT_GT(l[0].id, 0);
+    // The dfn's finish asks for a dfn frame on top.
+    EXPECT_EQ(err_guarded([] { dfn_frame_finish(false); }), (uint32_t)EN_SYNTAX);
+    EXPECT_EQ(levels().size(), 1u);
 }
 
 // ED past the end of a line in a named dfn's tracer edits the dfn in place; QT goes back to
@@ -1147,6 +1203,47 @@ TEST_F(TraceCmd, ResumingClosesTheTracersOfTheLevelsThatRunAgain) {
     trace_resume_all = saved_all;
 }
 
+// Resuming closes the tracers of the levels that run again, so the next error opens theirs
+// anew: only the missing ones open, and a level that kept its tracer (the older suspension's)
+// gets no second one.
+TEST_F(TraceCmd, AfterResumingTheNextErrorOpensTheMissingTracers) {
+    run({u"x←0", u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷x'", u"⎕FX'r←p' 'r←q'",
+         u"⎕FX'r←q' 'r←÷x'"});
+    stop(u"p");
+    open_stack();
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();  // h g f q p
+    ASSERT_EQ(l.size(), 5u);
+    for (const Level &v : l) ASSERT_GT(v.id, 0);
+    EXPECT_EQ(jwm_state.count, 6);
+    // QT in h's tracer: g is the suspended level, in its own tracer.
+    EXPECT_EQ(key(l[0].id, TK_QT), 0);
+    std::vector<Level> m = levels();
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].name, u"g");
+    EXPECT_TRUE(m[0].suspended);
+    EXPECT_EQ(m[0].id, l[1].id);
+    EXPECT_EQ(jwm_state.count, 5);
+    // → resumes g: g and f run again and their tracers close; g calls h, which fails again.
+    stop(u"→⎕LC");
+    m = levels();
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0].name, u"h");
+    for (int i = 0; i < 3; i++) EXPECT_EQ(m[i].id, 0) << i;
+    EXPECT_LT(jwm_row_of_id(l[1].id), 0);
+    EXPECT_LT(jwm_row_of_id(l[2].id), 0);
+    EXPECT_EQ(jwm_state.count, 3);
+    // The next opening: h, g and f get tracers again, q and p keep theirs.
+    EXPECT_EQ(open_stack(), 1);
+    m = levels();
+    for (int i = 0; i < 3; i++) EXPECT_GT(m[i].id, 0) << i;
+    EXPECT_EQ(m[3].id, l[3].id);
+    EXPECT_EQ(m[4].id, l[4].id);
+    EXPECT_EQ(jwm_state.count, 6);
+    EXPECT_EQ(jwm_state.current, jwm_row_of_id(m[0].id));
+}
+
 TEST_F(TraceCmd, CursorKeysMoveOverTheText) {
     auto [g, f] = stopped_pair(u"'a←1+bb' 'r←÷0'");
     jedit_set_cursor_for_test(g, 0, 0);
@@ -1294,11 +1391,14 @@ TEST_F(Trace, AssigningAnEditedVariableReloadsItsWindow) {
     run({u"(1↑v)←⊂'sel'"});
     EXPECT_EQ(line(id, 0), U"sel");
     // A value the loader refuses.
+    // A search prompt open in the session ends as the error's cancel ends it.
     auto saved = jedit_reload_loader;
     jedit_reload_loader = trace_refusing_loader;
     uint64_t boxes = qw_last_box.count;
+    jwm_state.prompt = JWM_PROMPT_SEARCH;
     EXPECT_EQ(harness_shown({u"+/v←1 2 3"}), "6\n");
     jedit_reload_loader = saved;
+    EXPECT_EQ(jwm_state.prompt, 0);
     EXPECT_EQ(qw_last_box.count, boxes + 1);
     EXPECT_EQ(qw_last_box.text, u"Cannot display this value in editor");
     EXPECT_NE(field(id, ER_READ_ONLY) & RO_VALUE, 0);

@@ -29,6 +29,7 @@
 #include "names/symtab.h"
 #include "session/selection.h"
 #include "session/dlgsub.h"
+#include "sysfns/profile.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 
@@ -249,7 +250,7 @@ static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous, bool s
         si_pop_fn_frame();
         while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
     } else {
-        si_pop_service_frame();
+        dfn_frame_finish(prof_active);
     }
     reg_release_all();
     si_unwind_to_suspend(0);
