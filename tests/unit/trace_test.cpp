@@ -15,6 +15,7 @@
 #include "editor/bywindow.h"
 #include "editor/editkind.h"
 #include "editor/editstatus.h"
+#include "editor/status.h"
 #include "editor/editrec.h"
 #include "editor/highlight.h"
 #include "editor/lines.h"
@@ -38,6 +39,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/idewindows.h"
 #include "ide/traceform.h"
 #include "session/pump.h"
 #include "memory/pockutil.h"
@@ -913,6 +915,33 @@ TEST_F(TraceCmd, AbandonWithoutSingleTraceQuitsLikeQuit) {
         reset();
         for (int row = jwm_state.count - 1; row > 0; row--) jwm_remove_row(row, 0, 0);
     }
+}
+
+// Opening tracers brings the Threads debugger's list in line; a quit refreshes the session's
+// caption and the debugger's windows too (neither exists in the program yet: hooks).
+static std::vector<int32_t> trace_debugger_masks;
+static int trace_captions;
+TEST_F(TraceCmd, TheSessionAndTheThreadsDebuggerFollow) {
+    threads_debugger_hook = [](int32_t mask) { trace_debugger_masks.push_back(mask); };
+    session_update_caption_hook = [] { trace_captions++; };
+    trace_debugger_masks.clear();
+    trace_captions = 0;
+    auto [g, f] = stopped_pair();
+    EXPECT_EQ(trace_debugger_masks, std::vector<int32_t>{0});
+    trace_debugger_masks.clear();
+    EXPECT_EQ(key(g, TK_QT), 0);
+    EXPECT_EQ(trace_debugger_masks, std::vector<int32_t>{-1});
+    EXPECT_EQ(trace_captions, 1);
+    // In ClassicMode the opening leaves the debugger alone.
+    trace_debugger_masks.clear();
+    ide_options.classic_mode = 1;
+    reset();
+    stopped_pair();
+    ide_options.classic_mode = 0;
+    EXPECT_TRUE(trace_debugger_masks.empty());
+    threads_debugger_hook = nullptr;
+    session_update_caption_hook = nullptr;
+    (void)f;
 }
 
 // QT in a named dfn's tracer quits the dfn: its tracer closes, its caller is suspended; BK there

@@ -19,6 +19,7 @@
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/idewindows.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/external/host.h"
@@ -246,8 +247,12 @@ int trace_open_stack(int focus) {
     }
     trace_sync_all();
     reg_restore(REG_LARG, 6);
-    // The thread of the traced levels is the one the session talks to.
-    if (jwm_traced_window() != 0) thread_mark(thread_current_tid());
+    // The thread of the traced levels is the one the session talks to, and the Threads
+    // debugger's list follows.
+    if (jwm_traced_window() != 0) {
+        thread_mark(thread_current_tid());
+        if (!ide_options.classic_mode) threads_focus_thread(0);
+    }
     return n > 0;
 }
 

@@ -22,9 +22,12 @@
 #include "editor/smallops.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
+#include "editor/status.h"
 #include "err.h"
+#include "gui/windows/statusind.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/idewindows.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/selection.h"
@@ -257,6 +260,9 @@ static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous, bool s
     // The window follows the new top under SingleTrace, else it closes with its frame.
     if (jwm_row_of_id(id) >= 0) jedit_trace_frame_popped(id);
     jwm_refocus();
+    qdq_refresh_status_fields(0);
+    if (session_update_caption_hook) session_update_caption_hook();
+    threads_focus_thread(-1);
     Word *now = trace_top_level();
     int row = now ? jwm_row_of_id(frame_window(now)) : -1;
     if (row > 0) {
