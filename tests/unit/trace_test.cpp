@@ -277,6 +277,17 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     ASSERT_EQ(l.size(), 1u);
     EXPECT_GT(l[0].id, 0);
     EXPECT_EQ(jwm_state.count, 2);
+    // A dfn of several lines made by a function that has returned, called from the session:
+    // suspended on top, it lies in no function and its name went with mk's level.
+    reset();
+    for (int row = jwm_state.count - 1; row > 0; row--) jwm_close_by_id(jwm_row_values(row)[WR_ID], 0);
+    run({u"⎕FX'r←mk' 'r←{' 'a←⍵' '÷a' '}'"});
+    stop(u"(mk) 0");
+    ASSERT_NE(newest_dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(newest_dfn()));
+    EXPECT_EQ(open_stack(), 0);
+    EXPECT_EQ(frame_window(newest_dfn()), 0);
+    EXPECT_EQ(jwm_state.count, 1);
 }
 
 // Deeper in the stack an unnamed dfn gets a tracer on the function its code lies in, at the
