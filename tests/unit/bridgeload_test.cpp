@@ -641,6 +641,35 @@ TEST_F(UsingNames, TypeSpacesAreMadeUnderAMovingHeap) {
     harness_run({u"⎕EX 'System'"});
 }
 
+// A walk that leaves a frame of its own on the list (no step of ours does) is refused before
+// anything is marked: NONCE ERROR ("space" 1268, the class fixer's error when it fixes).
+bool (*walk_step)(int) = nullptr;
+bool step_leaving_a_frame(int i) {
+    if (i == 1) ns_push_frame();
+    return walk_step(i);
+}
+TEST_F(UsingNames, AWalkThatLeavesAFrameIsANonceError) {
+    set_using(u"⎕USING←,⊂'System'");
+    memcpy(f->accept, u"System.Collections.ArrayList", sizeof u"System.Collections.ArrayList");
+    FakeRef type = a;
+    f->found_type = ref(type);
+    walk_step = using_enter_part;
+    using_enter_part = step_leaving_a_frame;
+    // The class fixer mirrors a qualified base.
+    HarnessRun r = harness_run({u"⎕FIX ':Class C : Collections.ArrayList' ':EndClass'"});
+    using_enter_part = walk_step;
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 16u);
+    EXPECT_EQ(r.errors[0].source, "oo_fix") << "the fixer reports where the script failed";
+    EXPECT_EQ(type.released, 1u) << "the type found goes";
+    Word *system = harness_symbol(u"System");
+    ASSERT_TRUE(system);
+    EXPECT_EQ(ns_space_of(system[SYM_VALUE])[NS_FLAGS] & NSF_NET_TYPE_BITS, 0u) << "nothing marked";
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'System'"});
+    f->found_type = 0;
+}
+
 // The paths of type spaces, and the current space's type: its handle, else the type its
 // " FULLNAME" names (slot 47), else its own path through ⎕USING, kept once found.
 TEST_F(UsingNames, TheCurrentSpacesTypeFromItsHandleFullNameOrPath) {

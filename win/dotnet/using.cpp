@@ -248,6 +248,9 @@ uint64_t ns_current_net_type() {
 }
 
 // Enters component i of the name in Rarg; a plain name or a variable becomes a namespace.
+static bool enter_or_make(int i);
+bool (*using_enter_part)(int i) = enter_or_make;
+
 static bool enter_or_make(int i) {
     Word c = ns_resolve_component(i);
     if (ws_is_block(c)) {
@@ -292,12 +295,18 @@ static Word *mirror_type(Word *slot, uint64_t type) {
     std::u16string qualified;
     net_text_of(*slot, &qualified, USING_NAME_MAX, true);
     ns_push_frame();
-    Word depth = frame_list_depth();  // frames move: the space frame is found again by its depth
     reg_save(REG_LARG, 2);
+    // The walk must leave the frame list as it found it (frames move: it is known by its depth);
+    // else nothing is marked.
+    Word depth = frame_list_depth();
     Rarg() = ws_counted(*slot);
     int parts = split_dotted_name();
     bool walked = true;
-    for (int i = 1; i <= parts && walked; i++) walked = enter_or_make(i);
+    for (int i = 1; i <= parts && walked; i++) walked = using_enter_part(i);
+    if (frame_list_depth() != depth) {
+        net_release(type);
+        err_raise(EN_NONCE, 0, 0, "space", USING_LINE_FRAME);
+    }
     reg_restore(REG_LARG, 2);
     if (!walked) {
         net_release(type);
@@ -308,7 +317,6 @@ static Word *mirror_type(Word *slot, uint64_t type) {
     // The text's count goes to the hidden name; the space is read after the text's allocation.
     Word full = ws_word(pk_vector_from_wstr(qualified.c_str()));
     ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full);
-    if (frame_list_depth() != depth) err_raise(EN_NONCE, 0, 0, "space", USING_LINE_FRAME);
     Word *outer = ns_space_of(ws_ptr(reg_ctx.frame_list)[SPACE_FRAME_SPACE]);
     for (Word *s = ns_space_of(root_slot(RT_CURRENT_SPACE)); s && s != outer;
          s = ws_is_block(s[NS_PARENT]) ? ns_space_of(s[NS_PARENT]) : nullptr)

@@ -74,3 +74,6 @@ uint64_t ns_current_net_type();
 // class fixer: through the class's own ⎕USING, the spaces made in its parent).
 Word *using_make_type_spaces(Word *slot, Word from = 0);
 const int USING_LINE_FRAME = 1268;
+// The walk's step: enters component i of the name in the left-argument register, a plain name
+// or a variable becoming a namespace; false when it cannot (replaceable for tests).
+extern bool (*using_enter_part)(int i);
