@@ -137,6 +137,37 @@ void BM_NetDisplayManaged(benchmark::State &state) {
 }
 BENCHMARK(BM_NetDisplayManaged)->Unit(benchmark::kMillisecond);
 
+// ---- Probes of names through ⎕USING ----
+
+// An undefined name asks the type probe (slot 19) and then the namespace probe (slot 20) under
+// each ⎕USING entry: 10^4 candidates that are neither, asked of slot 20 against the same asked
+// of slot 19, over mscorlib and the test assembly.
+const int NETBENCH_PROBES = 10000;
+
+template <int Slot> void BM_NetProbe(benchmark::State &state) {
+    harness_begin();
+    {
+        NetbenchDomain d;
+        std::vector<std::u16string> names;
+        for (int i = 0; i < NETBENCH_PROBES; i++) {
+            std::string digits = std::to_string(i);
+            names.push_back(u"System.NoSuch" + std::u16string(digits.begin(), digits.end()));
+        }
+        for (auto _ : state) {
+            int found = 0;
+            for (const std::u16string &name : names) {
+                void *out = nullptr;
+                found += Slot == 19 ? netbench_call<int>(d.t, 19, d.list, name.c_str(), &out)
+                                    : netbench_call<int>(d.t, 20, d.list, name.c_str());
+            }
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    harness_end();
+}
+BENCHMARK_TEMPLATE(BM_NetProbe, 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_NetProbe, 19)->Unit(benchmark::kMillisecond);
+
 // ---- Members called from APL ----
 //
 // 10^5 calls of an instance method with one integer argument (c.Inc 1), 10^5 reads of a field

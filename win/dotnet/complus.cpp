@@ -89,8 +89,11 @@ void net_clear_flags() {
 
 
 uint64_t ns_net_type_handle(Word value) {
-    // Only a space bound to a .NET object can be a type space.
-    return ns_net_ref(value) ? ns_hidden_handle(value, NET_TYPE_HANDLE_NAME) : 0;
+    // A type space is bound to a .NET object, or stands for a .NET type (the spaces that mirror
+    // a qualified type name).
+    Word *space = ns_space_of(value);
+    if (!ns_net_ref(value) && !(space && (space[NS_FLAGS] & NSF_CLASS10))) return 0;
+    return ns_hidden_handle(value, NET_TYPE_HANDLE_NAME);
 }
 
 void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, NET_TYPE_HANDLE_NAME, ref); }
@@ -416,7 +419,8 @@ static int bind_member(LocalRoot *sym, const std::u16string &name) {
 }
 
 int net_bind_member_name(Word *symbol) {
-    if (!ns_net_ref(root_slot(RT_CURRENT_SPACE))) return 0;
+    Word here = root_slot(RT_CURRENT_SPACE);
+    if (!ns_net_ref(here) && !ns_net_type_handle(here)) return 0;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
     LocalRoot sym;
@@ -425,47 +429,6 @@ int net_bind_member_name(Word *symbol) {
     roots_unlink(&sym);
     slot_release(&sym.value);
     return bound;
-}
-
-int net_bind_type_name(Word *symbol) {
-    Word *cell = sysvar_cell(SVN_USING);
-    if (!cell || !ws_is_block(*cell) || !ws_array_count(ws_ptr(*cell))) return 0;
-    std::u16string name = sym_name_u16(symbol);
-    if (name.empty() || name[0] == u'⎕') return 0;
-    LocalRoot sym, text;
-    roots_link(&sym, ws_counted(ws_word(symbol)));  // the symbol table holds it too
-    roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
-    uint64_t type = 0;
-    int found = using_resolve_type(&text.value, using_probe_type, &type);
-    roots_unlink(&text);
-    slot_release(&text.value);
-    if (found == 2) {
-        // One of the interpreter's own GUI classes: a namespace of that name, class 10.
-        Word *e = ws_ptr(sym.value);
-        slot_release(&e[SYM_VALUE]);
-        sym_set_class(e, NC_UNDEFINED);
-        Word made = ws_word(ns_create(e));
-        ns_space_of(made)[NS_FLAGS] |= NSF_GUI_CLASS_TYPE;
-        slot_release(&made);  // the name holds it
-        sym_set_class(ws_ptr(sym.value), NC_NAMESPACE_MARKED);
-        roots_unlink(&sym);
-        slot_release(&sym.value);
-        return 1;
-    }
-    if (found != 1 || !type) {
-        roots_unlink(&sym);
-        slot_release(&sym.value);
-        return 0;
-    }
-    Word s = net_object_space(type);
-    LocalRoot held;
-    roots_link(&held, s);
-    ns_set_net_type_handle(s, type);
-    bind_symbol(ws_ptr(sym.value), held.value, NC_NAMESPACE_MARKED);
-    roots_unlink(&held);
-    roots_unlink(&sym);
-    slot_release(&sym.value);
-    return 1;
 }
 
 // ---- Reading and assigning data members ----

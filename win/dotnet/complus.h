@@ -91,9 +91,6 @@ bool net_names_possible();
 // a .NET object (an instance member) or a .NET type (a static member or a nested type); 1 when
 // it did.
 int net_bind_member_name(Word *symbol);
-// Binds the undefined name to a type through ⎕USING: a type space named in the current space
-// (name class 10); 1 when it did.
-int net_bind_type_name(Word *symbol);
 
 // The indirect-value owner's routines of subtypes 9 and 10 (installed in FsupOwnerTable). A
 // member whose object is held by a HandleScalar of its own (no space stands for it) is read,
