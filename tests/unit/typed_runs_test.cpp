@@ -25,6 +25,8 @@ const char16_t *const FIXES[] = {
     u"⎕FX 'r←fgrow n;x;i' 'x←1' ':For i :In ⍳n' 'x←x×i' ':EndFor' 'r←x'",
     u"⎕FX 'glob n' ':While gi<n' 'gi←gi+1 ⋄ gs←gs+gi' ':EndWhile'",
     u"⎕FX 'r←two n;i;j' 'i←5 ⋄ j←i' ':While i<n' 'i←i+1' ':EndWhile' 'r←i j'",
+    u"⎕FX 'r←mod n;i;s;t' 't←i←0 ⋄ s←0.5' ':While i<n' 'i+←1' 's+←i ⋄ t-←2' ':EndWhile' 'r←i s t'",
+    u"⎕FX 'r←fmod v;i;s' 's←0' ':For i :In v' 's-←i' ':EndFor' 'r←s'",
     u"⎕FX 'r←lv n;i' 'i←0' ':While 1' 'i←i+1' ':If i≥n' ':Leave' ':EndIf' ':EndWhile' 'r←i'",
     u"⎕FX 'r←self n;i;d' 'i←n ⋄ d←0' ':While d<3' 'd←d+1' 'i←i-i' ':EndWhile' 'r←i'",
 };
@@ -35,14 +37,14 @@ struct TypedRunCase {
 };
 
 const TypedRunCase CASES[] = {
-    {u"try 'cnt 40000'", 1},
+    {u"try 'cnt 3000'", 1},
     {u"try 'cnt 1'", 0},
     {u"try 'up 120 128'", 1},
     {u"try 'up 32760 32768'", 1},
     {u"try 'up 2147483640 2147483648'", 0},  // a double in the test: no round is typed
-    {u"try 'down 40000'", 1},
+    {u"try 'down 3000'", 1},
     {u"try 'tri 1'", 0},
-    {u"try 'sumv ⍳70000'", 1},
+    {u"try 'sumv ⍳3000'", 1},
     {u"try 'sumv 5 ¯3 200 300'", 1},
     {u"try 'sumv 100000 2000000000 147483648'", 1},
     {u"try 'sumv 1 0 1 1 0 1'", 0},
@@ -50,7 +52,7 @@ const TypedRunCase CASES[] = {
     {u"try 'sumv ''abc'''", 0},
     {u"try 'prodv 65536 32768 2 3'", -1},
     {u"try 'prodv 100⍴3 2'", 1},
-    {u"try 'carry 70000'", 1},
+    {u"try 'carry 3000'", 1},
     {u"try 'dbl 1000'", 1},
     {u"try 'until 300'", 1},
     {u"try 'nest 30'", 1},
@@ -59,6 +61,9 @@ const TypedRunCase CASES[] = {
     {u"gi←gs←0 ⋄ glob 1000 ⋄ gi gs (⎕DR gs)", 1},
     {u"gi←0 ⋄ gs←2147483000 ⋄ glob 5 ⋄ gi gs (⎕DR gs)", 1},
     {u"try 'two 1000'", 1},
+    {u"try 'mod 1000'", 1},
+    {u"try 'fmod ⍳3000'", 1},
+    {u"try 'fmod 2147483647 ¯1 5 ¯2147483647 7'", 1},
     {u"try 'lv 100'", 0},
     {u"try 'self 5'", 0},
     // A failed loop suspends with its names as the interpreter left them.

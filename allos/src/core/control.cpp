@@ -298,7 +298,7 @@ void ctrl_exec(int code, int link, int level) {
     case 4:
         if (!ctrl_test()) {
             // A :Until that goes round its :Repeat again: the loop's next rounds may run typed.
-            if (code == 9 && buf[link] == 8) ctrl_typed_rounds(CTK_REPEAT, link);
+            if (code == 9 && buf[link] == 8) ctrl_typed_loop(CTK_REPEAT, link);
             ctrl_goto(link, 1);
         }
         break;
@@ -336,7 +336,7 @@ void ctrl_exec(int code, int link, int level) {
         if (!ctrl_test()) ctrl_restart(link);
         break;
     case 10:
-        ctrl_typed_rounds(CTK_WHILE, link);  // :EndWhile: the next rounds may run typed
+        ctrl_typed_loop(CTK_WHILE, link);  // :EndWhile: the next rounds may run typed
         ctrl_goto(link, 0);
     case 11: ctrl_goto(link, 1);
     case 12:

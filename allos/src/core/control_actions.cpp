@@ -182,7 +182,7 @@ static void loop_end(int link, int level) {
         // The next rounds may run typed; the control variable then takes the last one's item
         // as its step gives it.
         Word index = c[FOR_INDEX];
-        if (ctrl_typed_rounds(CTK_FOR, link, &index, c[FOR_COUNT], c[FOR_VALUES], c[FOR_VARIABLE])) {
+        if (ctrl_typed_for(link, &index, c[FOR_COUNT], c[FOR_VALUES], c[FOR_VARIABLE])) {
             c = for_frame(level, 844);
             c[FOR_INDEX] = index - 1;
             loop_step(c, false);

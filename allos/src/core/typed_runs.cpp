@@ -3,7 +3,7 @@
 // step's work that stops them.
 //
 // Plan: a control structure's record at a round's end (:EndWhile, a :Until whose test said go
-// on, :EndFor) asks ctrl_typed_rounds. The loop's analysis is found in a small table by the
+// on, :EndFor) asks ctrl_typed_loop or ctrl_typed_for. The loop's analysis is found in a small table by the
 // token block and the record's link; an entry keeps a copy of the loop's token bytes, compared
 // before a typed run (a block at the same place later may hold other tokens: the same bytes
 // mean the same loop, whose names and constants are read through the running function's name
@@ -117,19 +117,27 @@ bool group_of(const LoopToken *k, int variable, BcTypedGroup *g) {
     return !(f == TK_MINUS && g->left_kind != BTO_CONSTANT && g->left_kind == g->right_kind && g->left == g->right);
 }
 
-// The statements of body line l (name←X f Y, separated by diamonds) appended to the loop.
+// The statements of body line l (name←X f Y or name f←Y, separated by diamonds) appended to
+// the loop.
 bool body_line(Word *body, Word l, int variable, BcTypedLoop *loop) {
     LoopToken k[LOOP_LINE_TOKENS];
     int n = line_tokens(body, l, k);
     if (n < 0) return false;
-    for (int i = 0; i < n; i += 6) {
-        if (n - i < 5 || (n - i > 5 && k[i + 5].t != TK_DIAMOND) || k[i].t != TOKEN_FIRST_NAME ||
-            k[i + 1].t != TK_ASSIGN || k[i].a == variable || loop->groups == BC_TYPED_RUN_GROUPS)
-            return false;
+    for (int i = 0, j; i < n; i = j + 1) {
+        for (j = i; j < n && k[j].t != TK_DIAMOND;) j++;
+        if (k[i].t != TOKEN_FIRST_NAME || k[i].a == variable || loop->groups == BC_TYPED_RUN_GROUPS) return false;
         BcTypedGroup &g = loop->g[loop->groups++];
-        if (!group_of(k + i + 2, variable, &g) || g.test) return false;
         g.dest = (uint16_t)k[i].a;
         g.on_true = false;
+        if (j - i == 5 && k[i + 1].t == TK_ASSIGN) {
+            if (!group_of(k + i + 2, variable, &g) || g.test) return false;
+        } else if (j - i == 4 && k[i + 2].t == TK_ASSIGN) {
+            // name f←Y: name←name f Y.
+            LoopToken step[3] = {k[i], k[i + 1], k[i + 3]};
+            if (!group_of(step, variable, &g) || g.test) return false;
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -223,16 +231,20 @@ bool same_loop(const LoopEntry &e) {
            fn_line_end(body, e.last) == e.last_end && !memcmp(fn_body_bytes(body) + e.from, e.bytes, (size_t)e.length);
 }
 
+// The table's entry for the loop named by `link` of the running function's tokens.
+inline LoopEntry &loop_slot(int link) {
+    return loop_table[((uint64_t)pi_line() >> 4 ^ (uint64_t)link) & (LOOP_ENTRIES - 1)];
+}
+
+// Whether the entry is of this loop and refuses this time (the usual case of a loop without
+// typed runs: one look at the table a round).
+inline bool loop_refuses(LoopEntry &e, CtrlTypedKind kind, int link) {
+    return e.body == pi_line() && e.link == link && e.kind == kind && e.refused && (++e.skips & 63);
+}
+
 // The entry of the loop named by `link` when it has typed runs now (null otherwise).
-LoopEntry *loop_entry(CtrlTypedKind kind, int link) {
-    Word body = pi_line();
-    LoopEntry &e = loop_table[((uint64_t)body >> 3 ^ (uint64_t)link * 40503u) & (LOOP_ENTRIES - 1)];
-    if (e.body != body || e.link != link || e.kind != kind) {
-        analyse(e, kind, link);
-    } else {
-        if (e.refused && (++e.skips & 63)) return nullptr;
-        if (!same_loop(e)) analyse(e, kind, link);
-    }
+LoopEntry *loop_entry(LoopEntry &e, CtrlTypedKind kind, int link) {
+    if (e.body != pi_line() || e.link != link || e.kind != kind || !same_loop(e)) analyse(e, kind, link);
     return e.typed ? &e : nullptr;
 }
 
@@ -256,8 +268,10 @@ bool loop_may_run(const LoopEntry &e) {
 
 int64_t ctrl_typed_rounds_done;
 
-int64_t ctrl_typed_rounds(CtrlTypedKind kind, int link, Word *index, Word count, Word values, Word variable) {
-    LoopEntry *e = loop_entry(kind, link);
+// The typed rounds of a loop that did not refuse at once.
+[[gnu::noinline]] static int64_t typed_rounds(LoopEntry &slot, CtrlTypedKind kind, int link, Word *index, Word count,
+                                              Word values, Word variable) {
+    LoopEntry *e = loop_entry(slot, kind, link);
     if (!e) return 0;
     int64_t rounds = 0;
     if (loop_may_run(*e) && (kind != CTK_FOR || variable == pi_name_entry(e->loop.variable)))
@@ -266,6 +280,18 @@ int64_t ctrl_typed_rounds(CtrlTypedKind kind, int link, Word *index, Word count,
     e->skips = 0;
     ctrl_typed_rounds_done += rounds;
     return rounds;
+}
+
+int64_t ctrl_typed_loop(CtrlTypedKind kind, int link) {
+    LoopEntry &e = loop_slot(link);
+    if (loop_refuses(e, kind, link)) return 0;
+    return typed_rounds(e, kind, link, nullptr, 0, 0, 0);
+}
+
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable) {
+    LoopEntry &e = loop_slot(link);
+    if (loop_refuses(e, CTK_FOR, link)) return 0;
+    return typed_rounds(e, CTK_FOR, link, index, count, values, variable);
 }
 
 bool ctrl_typed_run_due() {

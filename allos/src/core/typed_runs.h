@@ -14,12 +14,13 @@
 
 enum CtrlTypedKind : uint8_t { CTK_WHILE = 1, CTK_REPEAT = 2, CTK_FOR = 3 };
 
-// At a round's end of the loop whose record `link` names (a :While's, a :Repeat's or a :For's
-// :In): its typed rounds, when it has them and the interpreter's state allows them. A :For
-// loop's counter *index, count, values and control variable are the :For frame's. Answers the
-// rounds done (0 none: nothing changed).
-int64_t ctrl_typed_rounds(CtrlTypedKind kind, int link, Word *index = nullptr, Word count = 0, Word values = 0,
-                          Word variable = 0);
+// At a round's end of the loop whose record `link` names (a :While's or a :Repeat's): its
+// typed rounds, when it has them and the interpreter's state allows them. Answers the rounds
+// done (0 none: nothing changed).
+int64_t ctrl_typed_loop(CtrlTypedKind kind, int link);
+// The same for a :For loop named by its :In: the :For frame's counter *index, count, values
+// and control variable.
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable);
 
 // The rounds typed runs have done (tests).
 extern int64_t ctrl_typed_rounds_done;
