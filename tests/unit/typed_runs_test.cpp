@@ -1,7 +1,7 @@
 // Typed runs of interpreted loops against the interpreter's own rounds: each case runs with
-// typed runs off, then on, and all of them again with the heap shifted at every allocation; the
-// results (values and ⎕DR, a trapped error's number and ⎕DM, the names a failed loop left) are
-// the same, and the loops that qualify did run typed rounds.
+// typed runs off, then on; the results (values and ⎕DR, a trapped error's number and ⎕DM, the
+// names a failed loop left) are the same, and the loops that qualify did run typed rounds.
+// (tests/apl/typed_runs.aplt runs such loops with the heap shifted at every allocation.)
 #include <gtest/gtest.h>
 
 #include "core/typed_runs.h"
@@ -76,9 +76,7 @@ const TypedRunCase CASES[] = {
 TEST(TypedRuns, LeaveWhatTheInterpretersRoundsLeave) {
     harness_begin();
     for (const char16_t *f : FIXES) harness_run({f});
-    std::vector<std::u16string> all;
     for (const TypedRunCase &c : CASES) {
-        if (c.line[0] == u't') all.push_back(c.line);
         int64_t before = ctrl_typed_rounds_done;
         ctrl_typed_runs_enable(false);
         HarnessRun off = harness_run({c.line});
@@ -93,14 +91,18 @@ TEST(TypedRuns, LeaveWhatTheInterpretersRoundsLeave) {
             EXPECT_EQ(ctrl_typed_rounds_done > before, c.typed == 1) << "case " << k;
         }
     }
-    ctrl_typed_runs_enable(false);
-    HarnessRun off = harness_run(all);
-    ctrl_typed_runs_enable(true);
-    uint64_t moves = 0;
-    int64_t before = ctrl_typed_rounds_done;
-    HarnessRun on = harness_run_shifted(all, &moves);
-    EXPECT_EQ(on.output, off.output);
-    EXPECT_GT(moves, 0u);
-    EXPECT_GT(ctrl_typed_rounds_done, before);
+    // Fixed again with the same tokens but another constant in its name list, or another
+    // statement of the same length: the loop runs what the function now says.
+    for (const char16_t *step : {u"i←i+3", u"i←3+i", u"i←i×2", u"i←i+1"}) {
+        harness_run({u"⎕FX 'r←cnt n;i' 'i←1' ':While i<n' '" + std::u16string(step) + u"' ':EndWhile' 'r←i'"});
+        ctrl_typed_runs_enable(false);
+        std::string off = harness_run({u"cnt 1000"}).output;
+        ctrl_typed_runs_enable(true);
+        harness_run({u"cnt 1000"});
+        harness_run({u"⎕FX 'r←cnt n;i' 'i←1' ':While i<n' 'i←i+1' ':EndWhile' 'r←i'"});
+        harness_run({u"cnt 1000"});
+        harness_run({u"⎕FX 'r←cnt n;i' 'i←1' ':While i<n' '" + std::u16string(step) + u"' ':EndWhile' 'r←i'"});
+        EXPECT_EQ(harness_run({u"cnt 1000"}).output, off);
+    }
     harness_end();
 }
