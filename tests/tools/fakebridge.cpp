@@ -33,7 +33,8 @@ static uint64_t fake_slot(uint64_t t, uint64_t sb, uint64_t a0, uint64_t a1, uin
         int i = 0;
         while (name[i] && name[i] == fake.accept[i]) i++;
         bool same = name[i] == fake.accept[i];
-        if (N == 19 && a2) *reinterpret_cast<uint64_t *>(a2) = same ? 0x7E : 0;
+        // The type found: the reference a test put in slot 19's answer, else a made-up word.
+        if (N == 19 && a2) *reinterpret_cast<uint64_t *>(a2) = same ? (fake.answer[19] ? fake.answer[19] : 0x7E) : 0;
         return same;
     }
     if (N == 3 && a0) *reinterpret_cast<uint32_t *>(a0) = fake.mode;

@@ -1068,7 +1068,30 @@ TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMa
     ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
     EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"c"}));
     EXPECT_EQ(ws_check_guarded(), 0);
-    harness_run({u"⎕EX 'n' 'N'"});
+    // Types that resolve through ⎕USING: each check allocates, and the parameters are read
+    // again after it (before, the list was read at its old place: RANK ERROR, line 2964).
+    harness_run({u"⎕USING←,⊂'System'"});
+    memcpy(f->accept, u"System.Int32", sizeof u"System.Int32");
+    FakeRef int32 = a;
+    f->answer[19] = ref(int32);  // each check releases the type it found
+    r = harness_run_shifted({u"2 ⎕NQ 'N' 'SetMethodInfo' 'Add' (,⊂'Public') 'Int32' "
+                             u"((,⊂'Int32')('Int32' 'd' (,⊂'Out'))('Int32' 'e'))"}, &moves);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " " << r.errors[0].line;
+    ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
+    EXPECT_EQ(info.result, u"Int32");
+    EXPECT_EQ(info.types, (std::vector<std::u16string>{u"Int32", u"Int32", u"Int32"}));
+    EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"d", u"e"}));
+    EXPECT_EQ(info.masks, (std::vector<int32_t>{NPM_IN, NPM_IN | NPM_OUT, NPM_IN}));
+    r = harness_run_shifted({u"≢¨2 ⎕NQ 'N' 'GetMethodInfo' 'Add'"}, &moves);
+    EXPECT_EQ(r.output, "2 5 3 2\n") << "the record is read from the space found again";
+    // A field of a type that resolves, under the same shift.
+    r = harness_run_shifted({u"2 ⎕NQ 'N' 'SetFieldInfo' 'Fld' (,⊂'Public') 'Int32'", u"N.Fld←3", u"N.Fld"}, &moves);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " " << r.errors[0].line;
+    EXPECT_EQ(r.output, "1\n3\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    f->accept[0] = 0;
+    f->answer[19] = 0;
+    harness_run({u"⎕EX 'n' 'N'", u"⎕USING←''"});
     guitest_objects_end();
 }
 
