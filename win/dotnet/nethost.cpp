@@ -32,6 +32,7 @@
 #include "threads/xthread.h"
 #include "threads/xthread_lock.h"
 #include "wsimage/copy.h"
+#include "wsimage/image.h"
 
 static const char NETHOST_SOURCE[] = "complus";
 enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
@@ -521,8 +522,21 @@ void net_shutdown() {
     net_release_active_assembly();
     if (net_shutdown_running) return;
     net_shutdown_running = true;
-    // One interpreter session per process: there are no other session windows to tell.
+    // One interpreter session per process: there are no other session windows to tell
+    // (NET_SESSION_SHUTDOWN_MESSAGE is posted to none).
     bridge_unload();
     net_clear_exception();
     net_shutdown_running = false;
+}
+
+void net_session_shutdown() {
+    net_shutdown_running = true;
+    // No interrupt thread runs in this edition (interrupt.h): there is none to end and wait for.
+    xthread_service();
+    const BridgeFn *t = bridge_select(nethost_thread(), 0, nullptr);
+    if (t && t[BRIDGE_SHUTDOWN]) bridge_slot<void>(t, BRIDGE_SHUTDOWN);
+    net_clear_flags();
+    net_shutdown_running = false;
+    // The clear's life-cycle event shuts .NET down itself (net_shutdown).
+    ws_clear(0, 0);
 }

@@ -92,5 +92,11 @@ extern bool net_shutdown_running;
 // Life-cycle events 1 and 6: the active-workspace assembly goes; unless a shutdown runs
 // already, the other sessions are told and every domain is unloaded.
 void net_shutdown();
+// The window message that tells a session window of this process to shut its .NET use down.
+const uint32_t NET_SESSION_SHUTDOWN_MESSAGE = 2247;
+// A session window's handling of that message: with the shutdown marked as running, the
+// pending external-thread requests are served and the bridge's slot 85 told; then the
+// workspace is cleared.
+void net_session_shutdown();
 // Whether an active-workspace assembly is held or the default domain is made.
 bool net_in_use();
