@@ -711,6 +711,36 @@ TEST_F(TwoDomains, ShutdownWhileOneRunsOnlyReleasesTheActiveWorkspaceAssembly) {
     EXPECT_FALSE(net_in_use());
 }
 
+// A session window's shutdown notice: the bridge's slot 85 is told first, then the workspace is
+// cleared, whose life-cycle event shuts .NET down (the assembly released, the domains unloaded).
+TEST_F(TwoDomains, ASessionShutdownTellsTheBridgeThenClearsTheWorkspace) {
+    FakeRef assembly = a;
+    net_active_assembly = ref(assembly);
+    harness_run({u"kept←42"});
+    int bins = f->bin_calls;
+    f->calls = 0;
+    net_session_shutdown();
+    std::vector<int> s = slots();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0], 85);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 85), 1);
+    EXPECT_EQ(assembly.released, 1u);
+    EXPECT_EQ(net_active_assembly, 0u);
+    EXPECT_EQ(f->bin_calls, bins + 1) << "every domain unloaded";
+    EXPECT_FALSE(net_shutdown_running);
+    EXPECT_EQ(harness_shown({u"⎕NC 'kept'"}), "0\n");
+}
+
+// Until the program has file dialogs the assembly browser's dialog chooses no file: nothing is
+// loaded and nothing reported.
+TEST_F(TwoDomains, TheAssemblyBrowserLoadsNothingWhileNoFileIsChosen) {
+    f->calls = 0;
+    status_capture_begin();
+    net_load_assembly_dialog(0);
+    EXPECT_EQ(status_capture_end(), "");
+    EXPECT_TRUE(slots().empty());
+}
+
 TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     EXPECT_EQ(net_host_space_name(u"My Domain", u"a.b"), u"#.AppDomain_My_Domain.Assembly_a_b");
     EXPECT_EQ(net_host_space_name(u"Dömäne-1", nullptr), u"#.AppDomain_Dömäne_1");
@@ -829,7 +859,16 @@ TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
     NetRunError error;
     EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
     EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.line, u"");
     EXPECT_EQ(error.where, u"quadsignal");
+    EXPECT_EQ(frame_list_depth(), depth);
+    // An error with a message of its own (a detail): the message is the second text.
+    harness_run({u"⎕FX 'r←Worse x' 'r←⎕FIX '':Class C'' '':Junk'' '':EndClass'''"});
+    pi_reg_set(REG_RSLT, ws_counted(harness_value(u"Worse")));
+    Rarg() = ws_word(pk_new_int_scalar(1));
+    EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
+    EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.line, u"There were errors processing the script");
     EXPECT_EQ(frame_list_depth(), depth);
     EXPECT_EQ(Rarg(), 0);
     // Through the service: the result in the slot; an error is the exception slot 31 makes;
@@ -903,6 +942,12 @@ TEST_F(TwoDomains, TheLibraryFindsTheInterpreterRunningAndStartsClassesThroughIt
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(task_count(), threads) << "no thread was started";
+    // Without a running interpreter (no root space) the library is told it could not start one.
+    Word root = root_slot(RT_ROOT_SPACE);
+    root_slot(RT_ROOT_SPACE) = 0;
+    EXPECT_EQ(start(interp, record), 0);
+    root_slot(RT_ROOT_SPACE) = root;
+    EXPECT_EQ(task_count(), threads);
     // A class without a GUI object gets a NetType object, the same on a second start; another
     // thread's start is served by the interpreter thread as a request.
     harness_run({u"⎕FIX ':Class Calc2' '∇ r←Add(a b)' ':Access Public' 'r←a+b' '∇' ':EndClass'"});
