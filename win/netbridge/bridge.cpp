@@ -455,6 +455,8 @@ void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl) {
     return out;
 }
 
+const SvcBlock *nb_init_services() { return wake_services; }
+
 void nb_wake_interpreter() {
     alignas(16) static thread_local uint8_t request[NB_REQUEST_BYTES];
     memset(request, 0, sizeof request);  // no weak references to release

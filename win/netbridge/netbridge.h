@@ -82,7 +82,7 @@ enum SvcMemory {
 };
 enum SvcInterp {
     SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3,
-    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9
+    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9, SI_START_INTERPRETER = 18
 };
 const unsigned SVC_NULL = 8;  // well_known entry of ⎕NULL
 
@@ -107,6 +107,8 @@ void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl);
 
 // The interpreter lock of the service block InitBridge was given, null without one.
 extern InterpLock *nb_interp_lock;
+// The service block of the last InitBridge, null while no interpreter has loaded the library.
+const SvcBlock *nb_init_services();
 // Wakes the interpreter from an idle wait (an empty release request), so that a callback from
 // .NET waiting for the turn gets it at the interpreter's next service point.
 void nb_wake_interpreter();
