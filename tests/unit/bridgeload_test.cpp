@@ -3,6 +3,7 @@
 // releasing and forgetting held references, and I-beams 2018, 2019, 2101.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/system/bridge.h"
+#include "host/system/eventlog.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/regs.h"
@@ -1059,6 +1061,22 @@ TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
     harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
     EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
     EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
+    {
+        // What the event log receives, as information.
+        static std::vector<std::pair<int, std::string>> logged;
+        logged.clear();
+        EventLogWriter saved = eventlog_writer;
+        eventlog_writer = [](int priority, const char *line) { logged.push_back({priority, line}); };
+        setenv("QUORVA_EVENTLOGGINGLEVEL", "1", 1);
+        EXPECT_EQ(net_report_missing_type(u"X", false), 1);
+        unsetenv("QUORVA_EVENTLOGGINGLEVEL");
+        eventlog_writer = saved;
+        eventlog_close();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].first, LOG_INFO);
+        EXPECT_NE(logged[0].second.find("Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n"),
+                  std::string::npos) << logged[0].second;
+    }
     // Asked interactively (the member-definition dialog): a Yes/No box captioned "fail".
     uint64_t boxes = qw_last_box.count;
     qwt_answer(IDYES);
