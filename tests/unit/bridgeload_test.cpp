@@ -908,6 +908,7 @@ TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
     ASSERT_NE(ns_space_of(host), nullptr);
     EXPECT_TRUE(ns_space_of(host)[NS_FLAGS] & NET_HOST_SPACE_FLAG);
     EXPECT_EQ(ns_hidden_handle(host, u" NetTypeHandle"), ref(a));
+    EXPECT_EQ(harness_shown({u"⎕WSID"}), "a.b\n") << "the workspace is named after the assembly";
     // Again: the space is found, not made; a class that is not there answers 1 and index 0.
     EXPECT_EQ(net_host_start(request), 0);
     request[7] = (uint64_t)(uintptr_t)u"Nowhere";

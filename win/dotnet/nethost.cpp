@@ -28,6 +28,7 @@
 #include "names/runnow.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 #include "threads/xthread_lock.h"
@@ -249,6 +250,9 @@ int32_t net_host_start(uint64_t *request) {
         }
         ns_pop_frame();
     });
+    // The deferred GUI work of the start done; the workspace is named after the host's assembly.
+    gui_run_deferred();
+    if (!en && assembly && assembly[0]) wsid_set_wide(assembly);
     if (en || !index) return 1;
     // The object stands for the host's type now (its references the object's from here on), and
     // its space builds its assembly list anew for the host's context.

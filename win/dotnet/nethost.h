@@ -44,7 +44,8 @@ const Word NET_HOST_SPACE_FLAG = 0x80;
 // class's dotted name, 8 the int receiving the object index, 9 the domain name, 10 the table,
 // 11 the mode; 1 and 2 the host's image of the workspace and its size, or 0): modes 2 to 4 use
 // the root, others the host space (made when missing); a class not in the workspace is copied
-// from the image; the class's NetType object index goes through word 8. 0 when found, else 1.
+// from the image; the class's NetType object index goes through word 8; ⎕WSID becomes the
+// assembly text when one is given. 0 when found, else 1.
 int32_t net_host_start(uint64_t *request);
 // The service start_interpreter: 1 when the interpreter runs (the library was loaded by it),
 // else 0; nothing is started here.
