@@ -135,14 +135,9 @@ static int32_t start_interpreter() {
 }
 
 void nb_register_calls() {
-    // The calls into APL work on managed objects throughout (the arguments, the results and
-    // every .NET call the APL code makes): they run as the managed code that calls them does,
-    // not in the runtime's GC-safe state that an ordinary internal call is given, in which a
-    // collection starting inside them aborts the process.
-    mono_dangerous_add_raw_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
+    mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
     mono_add_internal_call("Quorva.Bridge::StartInterpreterNative", reinterpret_cast<const void *>(start_interpreter));
-    mono_dangerous_add_raw_internal_call("Quorva.Bridge::NewAplInstanceNative",
-                                         reinterpret_cast<const void *>(new_apl_instance));
+    mono_add_internal_call("Quorva.Bridge::NewAplInstanceNative", reinterpret_cast<const void *>(new_apl_instance));
     nb_register_databind_calls();
     nb_register_event_calls();
 }
