@@ -112,16 +112,10 @@ const SvcBlock *nb_init_services();
 // Wakes the interpreter from an idle wait (an empty release request), so that a callback from
 // .NET waiting for the turn gets it at the interpreter's next service point.
 void nb_wake_interpreter();
-// Slot F as an entry that runs .NET code: called on the interpreter thread, the turn is free for
-// .NET threads calling back into APL until the slot returns.
-template <auto F> struct NbOutSlot;
-template <class R, class... A, R (*F)(A...)> struct NbOutSlot<F> {
-    static R call(A... a) {
-        InterpOut out(nb_interp_lock);
-        return F(a...);
-    }
-};
-template <auto F> uintptr_t nb_out_slot() { return reinterpret_cast<uintptr_t>(&NbOutSlot<F>::call); }
+// Slot F as an entry that runs .NET code. The turn is free for .NET threads calling back into
+// APL only while the managed code itself runs (nb_invoke_method): the rest of the slot reads
+// and makes APL values in the interpreter's heap, which no other thread may touch meanwhile.
+template <auto F> uintptr_t nb_out_slot() { return reinterpret_cast<uintptr_t>(F); }
 
 // ---- domains.cpp ----
 // Starts the runtime once (1) or answers that it cannot start (0); attaches the calling thread.
@@ -150,8 +144,9 @@ NetRef *nb_ref_new(NetDomain *d, MonoObject *o);
 MonoObject *nb_target(const NetRef *r);
 // True when r is a live reference of a usable table.
 bool nb_ref_live(const NetRef *r);
-// Calls helper h with the arguments; a managed exception is recorded through create_net_client
-// and *status set to 90 (left alone on success).
+// Calls helper h with the arguments (on the interpreter thread, with the turn free while it
+// runs); a managed exception is recorded through create_net_client and *status set to 90 (left
+// alone on success).
 MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args, int *status);
 // The same for a static method of the helper assembly found by the caller.
 MonoObject *nb_invoke_method(const SvcBlock *sb, NetDomain *d, MonoMethod *m, void **args, int *status);
