@@ -3,6 +3,7 @@
 // releasing and forgetting held references, and I-beams 2018, 2019, 2101.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/system/bridge.h"
+#include "host/system/eventlog.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/regs.h"
@@ -808,6 +810,36 @@ TEST_F(TwoDomains, ShutdownWhileOneRunsOnlyReleasesTheActiveWorkspaceAssembly) {
     EXPECT_FALSE(net_in_use());
 }
 
+// A session window's shutdown notice: the bridge's slot 85 is told first, then the workspace is
+// cleared, whose life-cycle event shuts .NET down (the assembly released, the domains unloaded).
+TEST_F(TwoDomains, ASessionShutdownTellsTheBridgeThenClearsTheWorkspace) {
+    FakeRef assembly = a;
+    net_active_assembly = ref(assembly);
+    harness_run({u"kept←42"});
+    int bins = f->bin_calls;
+    f->calls = 0;
+    net_session_shutdown();
+    std::vector<int> s = slots();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0], 85);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 85), 1);
+    EXPECT_EQ(assembly.released, 1u);
+    EXPECT_EQ(net_active_assembly, 0u);
+    EXPECT_EQ(f->bin_calls, bins + 1) << "every domain unloaded";
+    EXPECT_FALSE(net_shutdown_running);
+    EXPECT_EQ(harness_shown({u"⎕NC 'kept'"}), "0\n");
+}
+
+// Until the program has file dialogs the assembly browser's dialog chooses no file: nothing is
+// loaded and nothing reported.
+TEST_F(TwoDomains, TheAssemblyBrowserLoadsNothingWhileNoFileIsChosen) {
+    f->calls = 0;
+    status_capture_begin();
+    net_load_assembly_dialog(0);
+    EXPECT_EQ(status_capture_end(), "");
+    EXPECT_TRUE(slots().empty());
+}
+
 TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     EXPECT_EQ(net_host_space_name(u"My Domain", u"a.b"), u"#.AppDomain_My_Domain.Assembly_a_b");
     EXPECT_EQ(net_host_space_name(u"Dömäne-1", nullptr), u"#.AppDomain_Dömäne_1");
@@ -926,7 +958,16 @@ TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
     NetRunError error;
     EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
     EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.line, u"");
     EXPECT_EQ(error.where, u"quadsignal");
+    EXPECT_EQ(frame_list_depth(), depth);
+    // An error with a message of its own (a detail): the message is the second text.
+    harness_run({u"⎕FX 'r←Worse x' 'r←⎕FIX '':Class C'' '':Junk'' '':EndClass'''"});
+    pi_reg_set(REG_RSLT, ws_counted(harness_value(u"Worse")));
+    Rarg() = ws_word(pk_new_int_scalar(1));
+    EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
+    EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.line, u"There were errors processing the script");
     EXPECT_EQ(frame_list_depth(), depth);
     EXPECT_EQ(Rarg(), 0);
     // Through the service: the result in the slot; an error is the exception slot 31 makes;
@@ -964,6 +1005,7 @@ TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
     ASSERT_NE(ns_space_of(host), nullptr);
     EXPECT_TRUE(ns_space_of(host)[NS_FLAGS] & NET_HOST_SPACE_FLAG);
     EXPECT_EQ(ns_hidden_handle(host, u" NetTypeHandle"), ref(a));
+    EXPECT_EQ(harness_shown({u"⎕WSID"}), "a.b\n") << "the workspace is named after the assembly";
     // Again: the space is found, not made; a class that is not there answers 1 and index 0.
     EXPECT_EQ(net_host_start(request), 0);
     request[7] = (uint64_t)(uintptr_t)u"Nowhere";
@@ -1000,6 +1042,12 @@ TEST_F(TwoDomains, TheLibraryFindsTheInterpreterRunningAndStartsClassesThroughIt
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(task_count(), threads) << "no thread was started";
+    // Without a running interpreter (no root space) the library is told it could not start one.
+    Word root = root_slot(RT_ROOT_SPACE);
+    root_slot(RT_ROOT_SPACE) = 0;
+    EXPECT_EQ(start(interp, record), 0);
+    root_slot(RT_ROOT_SPACE) = root;
+    EXPECT_EQ(task_count(), threads);
     // A class without a GUI object gets a NetType object, the same on a second start; another
     // thread's start is served by the interpreter thread as a request.
     harness_run({u"⎕FIX ':Class Calc2' '∇ r←Add(a b)' ':Access Public' 'r←a+b' '∇' ':EndClass'"});
@@ -1111,6 +1159,22 @@ TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
     harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
     EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
     EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
+    {
+        // What the event log receives, as information.
+        static std::vector<std::pair<int, std::string>> logged;
+        logged.clear();
+        EventLogWriter saved = eventlog_writer;
+        eventlog_writer = [](int priority, const char *line) { logged.push_back({priority, line}); };
+        setenv("QUORVA_EVENTLOGGINGLEVEL", "1", 1);
+        EXPECT_EQ(net_report_missing_type(u"X", false), 1);
+        unsetenv("QUORVA_EVENTLOGGINGLEVEL");
+        eventlog_writer = saved;
+        eventlog_close();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].first, LOG_INFO);
+        EXPECT_NE(logged[0].second.find("Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n"),
+                  std::string::npos) << logged[0].second;
+    }
     // Asked interactively (the member-definition dialog): a Yes/No box captioned "fail".
     uint64_t boxes = qw_last_box.count;
     qwt_answer(IDYES);
@@ -1165,7 +1229,30 @@ TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMa
     ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
     EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"c"}));
     EXPECT_EQ(ws_check_guarded(), 0);
-    harness_run({u"⎕EX 'n' 'N'"});
+    // Types that resolve through ⎕USING: each check allocates, and the parameters are read
+    // again after it (before, the list was read at its old place: RANK ERROR, line 2964).
+    harness_run({u"⎕USING←,⊂'System'"});
+    memcpy(f->accept, u"System.Int32", sizeof u"System.Int32");
+    FakeRef int32 = a;
+    f->found_type = ref(int32);  // each check releases the type it found
+    r = harness_run_shifted({u"2 ⎕NQ 'N' 'SetMethodInfo' 'Add' (,⊂'Public') 'Int32' "
+                             u"((,⊂'Int32')('Int32' 'd' (,⊂'Out'))('Int32' 'e'))"}, &moves);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " " << r.errors[0].line;
+    ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
+    EXPECT_EQ(info.result, u"Int32");
+    EXPECT_EQ(info.types, (std::vector<std::u16string>{u"Int32", u"Int32", u"Int32"}));
+    EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"d", u"e"}));
+    EXPECT_EQ(info.masks, (std::vector<int32_t>{NPM_IN, NPM_IN | NPM_OUT, NPM_IN}));
+    r = harness_run_shifted({u"≢¨2 ⎕NQ 'N' 'GetMethodInfo' 'Add'"}, &moves);
+    EXPECT_EQ(r.output, "2 5 3 2\n") << "the record is read from the space found again";
+    // A field of a type that resolves, under the same shift.
+    r = harness_run_shifted({u"2 ⎕NQ 'N' 'SetFieldInfo' 'Fld' (,⊂'Public') 'Int32'", u"N.Fld←3", u"N.Fld"}, &moves);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " " << r.errors[0].line;
+    EXPECT_EQ(r.output, "1\n3\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    f->accept[0] = 0;
+    f->found_type = 0;
+    harness_run({u"⎕EX 'n' 'N'", u"⎕USING←''"});
     guitest_objects_end();
 }
 

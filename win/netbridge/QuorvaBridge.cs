@@ -834,6 +834,19 @@ public static class Bridge {
         return result;
     }
 
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern int StartInterpreterNative();
+
+    // The entry through which .NET code starts the interpreter: 1 when it runs (in a process
+    // whose interpreter loaded the library it runs already, and nothing is started), else 0.
+    public static int StartInterpreter() {
+        try {
+            return StartInterpreterNative();
+        } catch (MissingMethodException) {
+            return 0;  // no interpreter loaded the library into this process
+        }
+    }
+
     public static int NewAplInstance(object self, int index, object[] args) {
         object failure;
         int made = NewAplInstanceNative(self, index, args, out failure);

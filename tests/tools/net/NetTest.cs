@@ -179,10 +179,18 @@ public static class Exported {
     // The full name of the type's base type.
     public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
 
-    // One instance of the type, its method called with each argument from a .NET thread of
-    // its own, one thread after the other: each call's answer, and whether the threads were
-    // two and neither the caller's.
+    // The threads of this process.
+    static int TaskCount() { return System.IO.Directory.GetDirectories("/proc/self/task").Length; }
+
+    // The interpreter started through the bridge twice (it runs already: both answer 1 and no
+    // thread is made), then one instance of the type, its method called with each argument
+    // from a .NET thread of its own, one thread after the other: each call's answer, whether
+    // the threads were two and neither the caller's, the two starts' answers and whether the
+    // process had as many threads after the starts as before.
     public static object[] Threads(string type, string method, object arguments) {
+        int before = TaskCount();
+        int[] starts = { Quorva.Bridge.StartInterpreter(), Quorva.Bridge.StartInterpreter() };
+        int same = TaskCount() == before ? 1 : 0;
         Type t = Named(type);
         object target = Activator.CreateInstance(t);
         System.Reflection.MethodInfo m = t.GetMethod(method);
@@ -202,7 +210,7 @@ public static class Exported {
             if (failed != null) throw failed;
         }
         int self = System.Threading.Thread.CurrentThread.ManagedThreadId;
-        return new object[] { r, ids.Distinct().Count() == ids.Count && !ids.Contains(self) ? 1 : 0 };
+        return new object[] { r, ids.Distinct().Count() == ids.Count && !ids.Contains(self) ? 1 : 0, starts, same };
     }
 
     // A .NET thread of its own calls the method of a new instance once for each argument,

@@ -625,6 +625,57 @@ TEST_F(NetBridge, EventsFromDotNetThreadsWaitForTheInterpretersTurn) {
     EXPECT_EQ(bind(t, &block, named, 3, n, 3, 0, u"Named", nullptr, 0), named);
 }
 
+// While a slot that runs .NET code makes its APL result, the interpreter thread keeps the turn:
+// no .NET thread may run APL beside that work in the heap (the turn is free only while the
+// managed code itself runs, as the test above shows).
+struct HeapWorkServices {
+    std::vector<ServiceEntry> entries;
+    ServiceObject memory;
+    ServiceBlock block;
+    HeapWorkServices()
+        : entries(xthread_service_block()->objects[SB_MEMORY]->table,
+                  xthread_service_block()->objects[SB_MEMORY]->table + SB_MEMORY_ENTRIES),
+          memory{nullptr}, block(*xthread_service_block()) {
+        entries[SM_TEXT_ENTRY] = reinterpret_cast<ServiceEntry>(text_in_turn);
+        memory.table = entries.data();
+        block.objects[SB_MEMORY] = &memory;
+    }
+    static const int SM_TEXT_ENTRY = 14;  // chars32: a text made for a result
+    static int texts, outside;
+    typedef Word (*TextFn)(const ServiceObject *, const char16_t *, int32_t);
+    static Word text_in_turn(const ServiceObject *o, const char16_t *text, int32_t n) {
+        texts++;
+        // Another thread gets the turn only when this one has given it up.
+        InterpLock *lock = static_cast<InterpLock *>(xthread_service_block()->lock);
+        std::thread other([&] {
+            if (pthread_mutex_trylock(&lock->turn) == 0) {
+                outside++;
+                pthread_mutex_unlock(&lock->turn);
+            }
+        });
+        other.join();
+        TextFn made = reinterpret_cast<TextFn>(xthread_service_block()->objects[SB_MEMORY]->table[SM_TEXT_ENTRY]);
+        return made(o, text, n);
+    }
+};
+int HeapWorkServices::texts, HeapWorkServices::outside;
+
+TEST_F(NetBridge, ResultsAreMadeInTheInterpretersTurn) {
+    Ref n = make(u"NetTest.Notifier", u"");
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(xthread_service_block()->lock);
+    interp_lock_hold();  // this thread runs "APL" from here on
+    HeapWorkServices services;
+    HeapWorkServices::texts = HeapWorkServices::outside = 0;
+    typedef void (*DisplayFn)(const uintptr_t *, const void *, Ref, Ref, Word *);
+    Word s = 0;
+    reinterpret_cast<DisplayFn>(t[51])(t, &services.block, n, nullptr, &s);
+    ASSERT_TRUE(s);
+    slot_release(&s);
+    EXPECT_EQ(HeapWorkServices::texts, 1);
+    EXPECT_EQ(HeapWorkServices::outside, 0) << "another thread could run APL while the result was made";
+}
+
 // The event bindings of a domain go with it: its binding is no longer known afterwards.
 TEST_F(NetBridge, EventBindingsGoWithTheirDomain) {
     uint64_t other[3] = {};
