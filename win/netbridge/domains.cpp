@@ -46,10 +46,6 @@ int nb_runtime_ready() {
             Dl_info runtime{};
             if (dladdr(reinterpret_cast<void *>(&mono_jit_init_version), &runtime) && runtime.dli_fname)
                 dlopen(runtime.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
-            // Threads are stopped by signal for a collection: in the runtime's hybrid mode a
-            // collection that began in an allocation made from native code (the text of a name
-            // asked about) took the calling thread to be in a blocking call and aborted.
-            setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
             mono_config_parse(nullptr);
             // Threads are stopped for a collection by signal, wherever they are: the interpreter's
             // threads enter and leave the runtime at any point (a call from .NET runs APL that
