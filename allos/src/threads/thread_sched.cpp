@@ -312,15 +312,20 @@ void thread_switch_drop_fn(int code) {
 
 // ---- The context swap ----
 
+// Bit i is set for a flag byte that is not zero, bit 32 + i for one that is 2 (a result that is
+// welcome but not required, a dotted selective assignment): a context that comes back keeps it.
 Word thread_pack_flags() {
     Word bits = 0;
-    for (int i = 0; i < THREAD_FLAG_BYTES; i++)
+    for (int i = 0; i < THREAD_FLAG_BYTES; i++) {
         if (interp_flags[i]) bits |= (Word)1 << i;
+        if (interp_flags[i] == 2) bits |= (Word)1 << (32 + i);
+    }
     return bits;
 }
 
 void thread_unpack_flags(Word bits) {
-    for (int i = 0; i < THREAD_FLAG_BYTES; i++) interp_flags[i] = (bits >> i) & 1;
+    for (int i = 0; i < THREAD_FLAG_BYTES; i++)
+        interp_flags[i] = !((bits >> i) & 1) ? 0 : ((bits >> (32 + i)) & 1) ? 2 : 1;
 }
 
 static Word *gui_queue_slot() {

@@ -168,7 +168,7 @@ void xsem_destroy();
 // Takes one from the request object's count; whether it had one.
 bool xsem_take_request();
 
-// Interpreter flag bytes 0-18 as the bits of one word, and back.
+// Interpreter flag bytes 0-18 as the bits of one word, and back (values 0, 1 and 2).
 Word thread_pack_flags();
 void thread_unpack_flags(Word bits);
 
