@@ -1,6 +1,7 @@
 // The test library of the ⎕NA transcripts: functions that echo each type, copy buffers and
 // structures, take many integer and floating-point arguments, return narrow results, set and
 // read errno, and write through a null pointer.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -138,6 +139,17 @@ NATEST_EXPORT int32_t thread_total(void) {
 NATEST_EXPORT int32_t sleep_ms(int32_t ms) {
     timespec t{ms / 1000, (long)(ms % 1000) * 1000000};
     nanosleep(&t, nullptr);
+    return ms;
+}
+// Makes the calling thread's end take ms milliseconds more: a thread-specific value's destructor
+// sleeps then. Answers ms.
+static pthread_key_t natest_end_key;
+static void natest_end_sleep(void *ms) { sleep_ms((int32_t)(intptr_t)ms); }
+static void natest_end_key_make() { pthread_key_create(&natest_end_key, natest_end_sleep); }
+NATEST_EXPORT int32_t slow_end(int32_t ms) {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, natest_end_key_make);
+    pthread_setspecific(natest_end_key, (void *)(intptr_t)ms);
     return ms;
 }
 

@@ -45,6 +45,7 @@ struct NaWorker {
     int32_t busy;       // a call handed over and not yet taken back
     int64_t apl_sem;    // the APL thread's wake object
     int64_t own_sem;    // the worker's
+    pthread_t thread;   // joined when the worker stops: its thread is gone with it
     int signo;          // the fault that ended the worker, or 0
     bool interrupt_held;  // an interrupt of the APL thread came during the wait
     ffi_cif cif;
@@ -139,7 +140,7 @@ static NaWorker *na_worker_get() {
         start->routine = na_worker_main;
         start->argument = w;
         na_workers_alive++;
-        if (thread_start_detached(start, 1024 * 1024) == 0) {
+        if (thread_start(start, 1024 * 1024, &w->thread) == 0) {
             static bool stop_registered = atexit(na_workers_stop_all) == 0;
             (void)stop_registered;
             na_worker_list.push_back(w);
@@ -260,7 +261,8 @@ static void na_worker_stop(NaWorker *w, int patience_ms) {
         if (s == NWS_EXITED) break;
         nanosleep(&ms, nullptr);  // a call in progress, or the worker on its way out
     }
-    // The worker has stopped touching the record; its thread ends on its own.
+    // The worker has stopped touching the record; its thread is waited for (it only returns).
+    pthread_join(w->thread, nullptr);
     hub_sem_close(w->own_sem);
     free(w);
 }

@@ -682,13 +682,13 @@ void *thread_trampoline(void *start) {
     return s.routine(s.argument);
 }
 
-int thread_start_detached(ThreadStart *start, size_t stack) {
+int thread_start(ThreadStart *start, size_t stack, pthread_t *joinable) {
     pthread_attr_t a;
     pthread_attr_init(&a);
     pthread_attr_setstacksize(&a, stack < 256 * 1024 ? 256 * 1024 : stack);
-    pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
+    if (!joinable) pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
     pthread_t t;
-    int e = pthread_create(&t, &a, thread_trampoline, start);
+    int e = pthread_create(joinable ? joinable : &t, &a, thread_trampoline, start);
     pthread_attr_destroy(&a);
     return e;
 }

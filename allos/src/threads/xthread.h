@@ -17,6 +17,8 @@
 // Errors name the source "xthread".
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -251,8 +253,8 @@ struct ThreadStart {
     void *argument;
 };
 // Starts a thread on thread_trampoline with a stack of 256 KB at least (or the size given);
-// 0 or an errno.
-int thread_start_detached(ThreadStart *start, size_t stack = 256 * 1024);
+// 0 or an errno. With `joinable` the thread is to be joined, its handle there; else detached.
+int thread_start(ThreadStart *start, size_t stack = 256 * 1024, pthread_t *joinable = nullptr);
 void *thread_trampoline(void *start);
 void thread_name_na_sleep();
 // Dispatches the window messages queued now (msg_pump_pending); answers 1.
