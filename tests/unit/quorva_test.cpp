@@ -40,12 +40,24 @@ struct RunSpec {
     bool join = false;               // standard error on the standard output pipe
     bool close_std = false;          // descriptors 0-2 closed
     std::string program = QUORVA_EXE;
-    int signal_count = 1;            // deliveries of the signal, 50 ms apart
+    int signal_count = 1;            // deliveries of the signal, each after the one before
 };
 
 std::string temp_dir() {
     static std::string dir = test_temp_dir("quorva_test_");
     return dir;
+}
+
+// Whether signo, sent to process pid, has not yet been taken by any of its threads. Two sends of
+// one signal before the first is taken are one delivery.
+static bool signal_pending(pid_t pid, int signo) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (signo - 1);
+    for (std::string line; std::getline(f, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            (std::stoull(line.substr(7), nullptr, 16) & bit))
+            return true;
+    return false;
 }
 
 // Reads both pipes until both end; the input is written first (small inputs fit the pipe).
@@ -114,7 +126,7 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
         }
         if (signo && !sent && (r.out + r.err).find(marker) != std::string::npos) {
             for (int k = 0; k < spec.signal_count; k++) {
-                if (k) usleep(50000);
+                while (k && signal_pending(pid, signo) && time(nullptr) < deadline) usleep(1000);
                 kill(pid, signo);
             }
             sent = true;
