@@ -17,6 +17,7 @@
 #include "editor/cursor.h"
 #include "editor/editkind.h"
 #include "editor/lifecycle.h"
+#include "editor/lines.h"
 #include "editor/load.h"
 #include "editor/marks.h"
 #include "editor/render.h"

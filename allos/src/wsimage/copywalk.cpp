@@ -28,6 +28,8 @@
 
 #include "char_macros.h"
 #include "core/defn.h"
+#include "core/parse.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/rebuild.h"
