@@ -17,11 +17,13 @@
 //
 // A run is abandoned whole (nothing has changed) at anything it does not serve: an error, a
 // pair of types or an overflow it does not model, a recursion deeper than its stack, an
-// interrupt or a message waiting for a pump that is due (looked at every few thousand calls). The call then
+// interrupt (looked at every few thousand calls). The call then
 // takes the interpreter's path from its start, so errors, the state indicator and suspension
-// are exactly the interpreter's. A plan whose run was abandoned is passed over for the next
-// calls, twice as many after each abandon in a row, so that the interpreter's own recursion
-// into the same dfn does not try again at every level.
+// are exactly the interpreter's. After an abandoned run the next calls are passed over, twice
+// as many after each abandon in a row, so that the interpreter's own recursion into the same
+// dfn does not try again at every level. A run never runs out of workspace (it takes none):
+// a recursion deeper than the workspace holds frames for gives its result where the
+// interpreter's path ends in WS FULL, up to the run's own depth limit.
 //
 // Not served (the interpreter's path as before): operators, per-item calls of an operator,
 // stops, the tracer, the profiler, the primitive monitor, several APL threads, pending
@@ -39,7 +41,6 @@
 #include "core/parseint.h"
 #include "core/tokens/tokens.h"
 #include "gui/events/deferred.h"
-#include "host/window/msgloop.h"
 #include "memory/acc.h"
 #include "memory/util.h"
 #include "names/ns.h"
@@ -47,7 +48,6 @@
 #include "operators/op.h"
 #include "partners/sv.h"
 #include "scalar/sf.h"
-#include "session/pump.h"
 #include "sysfns/profile.h"
 #include "threads/thread_table.h"
 
@@ -96,7 +96,6 @@ struct TypedPlan {
     uint16_t slots;        // ⍵, ⍺, then the locals
     uint16_t temps;        // the most values a body holds besides its slots
     uint16_t consts, steps;
-    uint32_t skip, backoff;  // calls to pass over after abandoned runs, and the next such count
     uint16_t const_index[TYPED_MAX_CONSTS];  // name-list entries
     TypedStep step[TYPED_MAX_STEPS];
 };
@@ -639,7 +638,7 @@ static inline int typed_truth(const TypedValue &v) {
 }
 
 const uint32_t TYPED_DEPTH_MAX = 100000;  // calls deep; deeper runs are the interpreter's
-const uint32_t TYPED_CHECK_CALLS = 4096;  // calls between two looks at interrupts and the pump
+const uint32_t TYPED_CHECK_CALLS = 4096;  // calls between two looks at interrupts
 
 struct TypedFrame {
     const TypedStep *ret;
@@ -667,8 +666,11 @@ static __attribute__((noinline)) bool typed_stack_room(size_t n, size_t depth) {
     return true;
 }
 
+// Room for more frames, up to TYPED_DEPTH_MAX; false past it or when there is no memory.
 static __attribute__((noinline)) bool typed_frames_room() {
+    if (typed_frames_size >= TYPED_DEPTH_MAX) return false;
     size_t size = typed_frames_size ? typed_frames_size * 2 : 1024;
+    if (size > TYPED_DEPTH_MAX) size = TYPED_DEPTH_MAX;
     TypedFrame *f = static_cast<TypedFrame *>(realloc(typed_frames, size * sizeof(TypedFrame)));
     if (!f) return false;
     typed_frames = f;
@@ -676,15 +678,9 @@ static __attribute__((noinline)) bool typed_frames_room() {
     return true;
 }
 
-// Whether the interpreter would stop the run: an interrupt, or the message pump due with a
-// message waiting (a key in the session may be the interrupt itself); with nothing waiting, a
-// look at the queue is all a pump would do.
-static bool typed_due() {
-    if (intr_check && (intr_weak || intr_pending)) return true;
-    if (pump_interval_ms <= 0 || qw_now_ms() - msg_pump_last_ms < (uint64_t)pump_interval_ms) return false;
-    QwMsg m;
-    return qw_peek(&m, 0, 0, 0, PM_NOREMOVE);
-}
+// Whether an interrupt would stop the call (a run pumps no messages, as a long primitive
+// pumps none: the interrupt flags are set from outside the interpreter's thread).
+static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
 
 // Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned.
 static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue omega, TypedValue alpha,
@@ -739,7 +735,7 @@ static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue o
             TypedValue w = *TYPED_AT(s.ri), a{0, 0, 0};
             if (s.op == TO_CALL2) a = *TYPED_AT(s.li);
             if (!w.tw || (s.op == TO_CALL2 && !a.tw)) return false;  // ⍺ not given
-            if (depth == typed_frames_size && (depth == TYPED_DEPTH_MAX || !typed_frames_room())) return false;
+            if (depth == typed_frames_size && !typed_frames_room()) return false;  // too deep
             if (base + s.dst + frame_values > typed_stack + typed_stack_size) {
                 size_t b = (size_t)(base - typed_stack);
                 if (!typed_stack_room(b + s.dst + frame_values, depth)) return false;
@@ -788,7 +784,7 @@ static bool typed_call_allowed(const Word *d) {
         return false;
     if ((uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
     if (prof_active || parse_monitor_on || interp_flags[IFB_TRACE] || thread_count() > 1) return false;
-    if (intr_check && (intr_weak || intr_pending)) return false;
+    if (typed_due()) return false;
     if (root_slot(RT_PENDING_TRIGGERS) || root_slot(RT_DESTRUCTOR_QUEUE)) return false;
     if (sv_counters.pending_retractions || gui_deferred_pending()) return false;
     for (int v = 0; v < 2; v++)
@@ -804,17 +800,22 @@ static bool typed_call_allowed(const Word *d) {
     return true;
 }
 
+// Calls to pass over after an abandoned run (the interpreter's path then recurses into the same
+// dfn), and the next such count: doubled at each abandon in a row, cleared by a finished run.
+// (Kept apart from the plans: a plan is made again when its token block moves.)
+static uint32_t typed_skip, typed_backoff;
+
 bool dfn_typed_call() {
     Word *d = ws_ptr(PFUNCTION());
     TypedValue omega, alpha{0, 0, 0};
     if (!typed_scalar(Rarg(), &omega) || (Larg() && !typed_scalar(Larg(), &alpha))) return false;
     if (!typed_call_allowed(d)) return false;
-    TypedPlan *p = typed_plan_of(d);
-    if (!p || !p->ok) return false;
-    if (p->skip) {
-        p->skip--;
+    if (typed_skip) {
+        typed_skip--;
         return false;
     }
+    TypedPlan *p = typed_plan_of(d);
+    if (!p || !p->ok) return false;
     TypedValue consts[TYPED_MAX_CONSTS];
     for (int k = 0; k < p->consts; k++)
         if (!typed_const_value(d[DFN_NAMES], p->const_index[k], &consts[k])) return false;
@@ -827,12 +828,12 @@ bool dfn_typed_call() {
     env.decimal_set = sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels;
     TypedValue r;
     if (!typed_run(p, consts, omega, alpha, env, &r)) {
-        p->backoff = p->backoff ? (p->backoff < (1u << 20) ? p->backoff * 2 : p->backoff) : 1;
-        p->skip = p->backoff;
+        typed_backoff = typed_backoff ? (typed_backoff < (1u << 20) ? typed_backoff * 2 : typed_backoff) : 1;
+        typed_skip = typed_backoff;
         dfn_typed_abandoned++;
         return false;
     }
-    p->backoff = 0;
+    typed_backoff = 0;
     dfn_typed_runs++;
     // The result boxed as the handlers would have made it (the blocks the run names are all
     // held by the arguments, the name list or the shared scalars).
