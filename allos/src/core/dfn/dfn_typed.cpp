@@ -19,9 +19,9 @@
 // pair of types or an overflow it does not model, a recursion deeper than its stack, an
 // interrupt (looked at every few thousand calls). The call then
 // takes the interpreter's path from its start, so errors, the state indicator and suspension
-// are exactly the interpreter's. After an abandoned run the next calls are passed over, twice
-// as many after each abandon in a row, so that the interpreter's own recursion into the same
-// dfn does not try again at every level. A run never runs out of workspace (it takes none):
+// are exactly the interpreter's. After an abandoned run the next calls of the dfn are passed
+// over, as many as a sixteenth of the calls the run made, so that the interpreter's own
+// recursion into the same dfn does not try again at every level. A run never runs out of workspace (it takes none):
 // a recursion deeper than the workspace holds frames for gives its result where the
 // interpreter's path ends in WS FULL, up to the run's own depth limit.
 //
@@ -95,6 +95,7 @@ struct TypedPlan {
     bool ok;               // the body qualifies
     uint16_t slots;        // ⍵, ⍺, then the locals
     uint16_t temps;        // the most values a body holds besides its slots
+    uint32_t skip;         // calls to pass over after an abandoned run
     uint16_t consts, steps;
     uint16_t const_index[TYPED_MAX_CONSTS];  // name-list entries
     TypedStep step[TYPED_MAX_STEPS];
@@ -470,9 +471,9 @@ static TypedPlan *typed_plan_new(const Word *d) {
     return p;
 }
 
-// Whether plan p was made from the tokens dfn d runs.
-static bool typed_plan_matches(const TypedPlan *p, const Word *d) {
-    if (p->line != d[DFN_LINE] || p->body != d[DFN_BODY_START] || !p->bytes) return false;
+// Whether plan p was made from the same tokens as dfn d runs, wherever they lie.
+static bool typed_plan_same_tokens(const TypedPlan *p, const Word *d) {
+    if (p->body != d[DFN_BODY_START] || !p->bytes) return false;
     if (ws_block_words(ws_ptr(d[DFN_LINE])) * 8 <= p->to) return false;
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(ws_ptr(d[DFN_LINE]));
     return memcmp(bytes + p->from, p->bytes, p->to - p->from + 1) == 0;
@@ -481,11 +482,21 @@ static bool typed_plan_matches(const TypedPlan *p, const Word *d) {
 const int TYPED_CACHE_SIZE = 64;
 static TypedPlan *typed_cache[TYPED_CACHE_SIZE];
 
-// The plan of dfn d, made when the cache holds none (null when there is no memory).
+// The plan of dfn d (null when there is no memory). A token block that moved finds its plan
+// again by its bytes, with what the plan knows of abandoned runs.
 static TypedPlan *typed_plan_of(const Word *d) {
     uint64_t key = (uint64_t)d[DFN_LINE] * 0x9E3779B97F4A7C15ull ^ (uint64_t)d[DFN_BODY_START];
     TypedPlan *&slot = typed_cache[(key >> 40) % TYPED_CACHE_SIZE];
-    if (slot && typed_plan_matches(slot, d)) return slot;
+    if (slot && typed_plan_same_tokens(slot, d)) {
+        slot->line = d[DFN_LINE];
+        return slot;
+    }
+    for (TypedPlan *&other : typed_cache)
+        if (other && other != slot && typed_plan_same_tokens(other, d)) {
+            std::swap(other, slot);
+            slot->line = d[DFN_LINE];
+            return slot;
+        }
     if (slot) {
         free(slot->bytes);
         free(slot);
@@ -639,6 +650,10 @@ static inline int typed_truth(const TypedValue &v) {
 
 const uint32_t TYPED_DEPTH_MAX = 100000;  // calls deep; deeper runs are the interpreter's
 const uint32_t TYPED_CHECK_CALLS = 4096;  // calls between two looks at interrupts
+// An abandoned run of n calls has the next n / TYPED_SKIP_RATIO calls of its dfn take the
+// interpreter's path: its own recursion into the same dfn does not try again at every level,
+// and at most about a sixteenth of the calls the interpreter makes meanwhile is spent again.
+const uint64_t TYPED_SKIP_RATIO = 16;
 
 struct TypedFrame {
     const TypedStep *ret;
@@ -682,9 +697,10 @@ static __attribute__((noinline)) bool typed_frames_room() {
 // pumps none: the interrupt flags are set from outside the interpreter's thread).
 static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
 
-// Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned.
+// Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned. *calls:
+// the calls it made.
 static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue omega, TypedValue alpha,
-                      const TypedEnv &env, TypedValue *out) {
+                      const TypedEnv &env, TypedValue *out, uint64_t *calls) {
     const size_t frame_values = (size_t)p->slots + p->temps;
     if (!typed_stack_room(frame_values, 0)) return false;
     TypedValue *base = typed_stack;
@@ -695,6 +711,7 @@ static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue o
     const TypedStep *pc = first;
     size_t depth = 0;
     uint32_t tick = TYPED_CHECK_CALLS;
+    *calls = 0;
     TypedIds ids;
 #define TYPED_AT(i) ((i) & PLACE_CONST ? consts + ((i) & ~PLACE_CONST) : base + (i))
     for (;;) {
@@ -702,43 +719,44 @@ static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue o
         switch (s.op) {
         case TO_STORE: {
             const TypedValue *v = TYPED_AT(s.ri);
-            if (!v->tw) return false;  // ⍺ not given: VALUE ERROR
+            if (!v->tw) goto abandon;  // ⍺ not given: VALUE ERROR
             base[s.a] = *v;
             break;
         }
         case TO_ADD:
-            if (!typed_arith<TO_ADD>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) return false;
+            if (!typed_arith<TO_ADD>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
             break;
         case TO_SUB:
-            if (!typed_arith<TO_SUB>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) return false;
+            if (!typed_arith<TO_SUB>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
             break;
         case TO_MUL:
-            if (!typed_arith<TO_MUL>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) return false;
+            if (!typed_arith<TO_MUL>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
             break;
         case TO_COMPARE:
-            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, base + s.dst)) return false;
+            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, base + s.dst)) goto abandon;
             break;
         case TO_COMPARE_JUMP: {
             TypedValue t;
-            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, &t)) return false;
+            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, &t)) goto abandon;
             if (!t.bits) pc = first + s.a;
             break;
         }
         case TO_NEGATE: case TO_MAGNITUDE:
-            if (!typed_sign(s.op == TO_MAGNITUDE, *TYPED_AT(s.ri), env, ids, base + s.dst)) return false;
+            if (!typed_sign(s.op == TO_MAGNITUDE, *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
             break;
         case TO_CALL1: case TO_CALL2: {
             if (--tick == 0) {
-                if (typed_due()) return false;
+                *calls += TYPED_CHECK_CALLS;
+                if (typed_due()) goto abandon;
                 tick = TYPED_CHECK_CALLS;
             }
             TypedValue w = *TYPED_AT(s.ri), a{0, 0, 0};
             if (s.op == TO_CALL2) a = *TYPED_AT(s.li);
-            if (!w.tw || (s.op == TO_CALL2 && !a.tw)) return false;  // ⍺ not given
-            if (depth == typed_frames_size && !typed_frames_room()) return false;  // too deep
+            if (!w.tw || (s.op == TO_CALL2 && !a.tw)) goto abandon;  // ⍺ not given
+            if (depth == typed_frames_size && !typed_frames_room()) goto abandon;  // too deep
             if (base + s.dst + frame_values > typed_stack + typed_stack_size) {
                 size_t b = (size_t)(base - typed_stack);
-                if (!typed_stack_room(b + s.dst + frame_values, depth)) return false;
+                if (!typed_stack_room(b + s.dst + frame_values, depth)) goto abandon;
                 base = typed_stack + b;
             }
             typed_frames[depth++] = TypedFrame{pc, base};
@@ -751,9 +769,10 @@ static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue o
         }
         case TO_RETURN: {
             TypedValue r = *TYPED_AT(s.ri);
-            if (!r.tw) return false;
+            if (!r.tw) goto abandon;
             if (!depth) {
                 *out = r;
+                *calls += TYPED_CHECK_CALLS - tick;
                 return true;
             }
             const TypedFrame &f = typed_frames[--depth];
@@ -764,7 +783,7 @@ static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue o
         }
         case TO_GUARD: {
             int t = typed_truth(*TYPED_AT(s.ri));
-            if (t < 0) return false;  // DOMAIN ERROR
+            if (t < 0) goto abandon;  // DOMAIN ERROR
             if (!t) pc = first + s.a;
             break;
         }
@@ -775,6 +794,9 @@ static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue o
         }
     }
 #undef TYPED_AT
+abandon:
+    *calls += TYPED_CHECK_CALLS - tick;
+    return false;
 }
 
 // Whether the call may run typed at all (before its dfn's plan is looked for).
@@ -800,22 +822,17 @@ static bool typed_call_allowed(const Word *d) {
     return true;
 }
 
-// Calls to pass over after an abandoned run (the interpreter's path then recurses into the same
-// dfn), and the next such count: doubled at each abandon in a row, cleared by a finished run.
-// (Kept apart from the plans: a plan is made again when its token block moves.)
-static uint32_t typed_skip, typed_backoff;
-
 bool dfn_typed_call() {
     Word *d = ws_ptr(PFUNCTION());
     TypedValue omega, alpha{0, 0, 0};
     if (!typed_scalar(Rarg(), &omega) || (Larg() && !typed_scalar(Larg(), &alpha))) return false;
     if (!typed_call_allowed(d)) return false;
-    if (typed_skip) {
-        typed_skip--;
-        return false;
-    }
     TypedPlan *p = typed_plan_of(d);
     if (!p || !p->ok) return false;
+    if (p->skip) {  // abandoned lately: the interpreter's path recurses into the same dfn
+        p->skip--;
+        return false;
+    }
     TypedValue consts[TYPED_MAX_CONSTS];
     for (int k = 0; k < p->consts; k++)
         if (!typed_const_value(d[DFN_NAMES], p->const_index[k], &consts[k])) return false;
@@ -827,13 +844,12 @@ bool dfn_typed_call() {
     env.fr_decimal = quad_fr() == 1287;
     env.decimal_set = sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels;
     TypedValue r;
-    if (!typed_run(p, consts, omega, alpha, env, &r)) {
-        typed_backoff = typed_backoff ? (typed_backoff < (1u << 20) ? typed_backoff * 2 : typed_backoff) : 1;
-        typed_skip = typed_backoff;
+    uint64_t calls = 0;
+    if (!typed_run(p, consts, omega, alpha, env, &r, &calls)) {
+        p->skip = (uint32_t)std::min<uint64_t>(calls / TYPED_SKIP_RATIO, UINT32_MAX);
         dfn_typed_abandoned++;
         return false;
     }
-    typed_backoff = 0;
     dfn_typed_runs++;
     // The result boxed as the handlers would have made it (the blocks the run names are all
     // held by the arguments, the name list or the shared scalars).
