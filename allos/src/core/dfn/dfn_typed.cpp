@@ -482,11 +482,19 @@ static bool typed_plan_same_tokens(const TypedPlan *p, const Word *d) {
 const int TYPED_CACHE_SIZE = 64;
 static TypedPlan *typed_cache[TYPED_CACHE_SIZE];
 
+// The cache entry of dfn d's token block and body start.
+static inline TypedPlan **typed_cache_slot(const Word *d) {
+    uint64_t key = (uint64_t)d[DFN_LINE] * 0x9E3779B97F4A7C15ull ^ (uint64_t)d[DFN_BODY_START];
+    return &typed_cache[(key >> 40) % TYPED_CACHE_SIZE];
+}
+
 // The plan of dfn d (null when there is no memory). A token block that moved finds its plan
 // again by its bytes, with what the plan knows of abandoned runs.
 static TypedPlan *typed_plan_of(const Word *d) {
-    uint64_t key = (uint64_t)d[DFN_LINE] * 0x9E3779B97F4A7C15ull ^ (uint64_t)d[DFN_BODY_START];
-    TypedPlan *&slot = typed_cache[(key >> 40) % TYPED_CACHE_SIZE];
+    TypedPlan *&slot = *typed_cache_slot(d);
+    // A body that does not qualify is known by its place alone (a stale answer there would
+    // only send a call the interpreter's way).
+    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return slot;
     if (slot && typed_plan_same_tokens(slot, d)) {
         slot->line = d[DFN_LINE];
         return slot;
@@ -699,7 +707,7 @@ static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
 
 // Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned. *calls:
 // the calls it made.
-static bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue omega, TypedValue alpha,
+static __attribute__((noinline)) bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue omega, TypedValue alpha,
                       const TypedEnv &env, TypedValue *out, uint64_t *calls) {
     const size_t frame_values = (size_t)p->slots + p->temps;
     if (!typed_stack_room(frame_values, 0)) return false;
@@ -801,7 +809,7 @@ abandon:
 
 // Whether the call may run typed at all (before its dfn's plan is looked for).
 static bool typed_call_allowed(const Word *d) {
-    if (frame_subtype(d) != DFN_FRAME_SUBTYPE || (d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN ||
+    if ((d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN ||
         (d[DFN_FLAGS] & (DFNF_STOPS | DFNF_STEP)))
         return false;
     if ((uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
@@ -822,13 +830,33 @@ static bool typed_call_allowed(const Word *d) {
     return true;
 }
 
+// A simple numeric scalar of a served type (typed_scalar's test alone).
+static inline bool typed_scalar_kind(Word v) {
+    if (!pi_is_block(v)) return false;
+    const Word *p = ws_ptr(v);
+    return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 && (unsigned)(ws_elem_type(p) - ET_BOOL) <= ET_DOUBLE - ET_BOOL;
+}
+
+static __attribute__((noinline)) bool typed_call(Word *d);
+
 bool dfn_typed_call() {
+    // The usual call that is not typed costs only these tests: the arguments, then a body known
+    // not to qualify by its place.
+    Word l = Larg();
+    if (!typed_scalar_kind(Rarg()) || (l && !typed_scalar_kind(l))) return false;
     Word *d = ws_ptr(PFUNCTION());
+    if (frame_subtype(d) != DFN_FRAME_SUBTYPE) return false;
+    const TypedPlan *slot = *typed_cache_slot(d);
+    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return false;
+    return typed_call(d);
+}
+
+static bool typed_call(Word *d) {
     TypedValue omega, alpha{0, 0, 0};
-    if (!typed_scalar(Rarg(), &omega) || (Larg() && !typed_scalar(Larg(), &alpha))) return false;
-    if (!typed_call_allowed(d)) return false;
+    typed_scalar(Rarg(), &omega);
+    if (Larg()) typed_scalar(Larg(), &alpha);
     TypedPlan *p = typed_plan_of(d);
-    if (!p || !p->ok) return false;
+    if (!p || !p->ok || !typed_call_allowed(d)) return false;
     if (p->skip) {  // abandoned lately: the interpreter's path recurses into the same dfn
         p->skip--;
         return false;
