@@ -140,18 +140,32 @@ TEST_F(KeyLoop, WaitingEdTypesFixesAndGoesOn) {
 
 TEST_F(KeyLoop, WaitingEdOnAMatrixAndANestedVector) {
     // Both editors are waited for; the values are the fixed names in the argument's order.
-    shown({u"a←'x'", u"bb←'y'", u"⎕FX 'r←g n' 'r←⎕ED n'"});
-    ideharness_keys({KL_EP, KL_EP});
-    EXPECT_EQ(shown({u"r←g 2 2⍴'a bb'", u"⍴r", u"r"}), "2 2\na \nbb\n");
+    shown({u"a←,'x'", u"bb←,'y'", u"⎕FX 'r←g n' 'r←⎕ED n'"});
+    ideharness_keys({'p', KL_EP, 'q', KL_EP});
+    EXPECT_EQ(shown({u"r←g 2 2⍴'a bb'", u"⍴r", u"r", u"a,bb"}), "2 2\na \nbb\npq\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
     // QT in the first leaves only the second's name.
-    ideharness_keys({-3, KL_EP});
+    ideharness_keys({-3, 'r', KL_EP});
     EXPECT_EQ(shown({u"r←g 'a' 'bb'", u"⍴r", u"⊃r"}), "1\nbb\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
-    // A running dfn waits too.
+    // An EP that fixes nothing (the text unchanged) leaves no value.
     ideharness_keys({KL_EP});
+    EXPECT_EQ(shown({u"r←g ⊂'a'", u"⍴r", u"⍴⊃r"}), "0\n0\n");
+    // A running dfn waits too.
+    ideharness_keys({'s', KL_EP});
     EXPECT_EQ(shown({u"{r←⎕ED ⍵ ⋄ r}'a'"}), "a\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+}
+
+// A function fixed under another name than the one edited leaves the name it was fixed under.
+TEST_F(KeyLoop, WaitingEdLeavesTheNameAFunctionWasFixedUnder) {
+    shown({u"⎕FX 'h' '1'", u"⎕FX 'r←t' 'r←⎕ED ''h'''"});
+    std::vector<int32_t> keys;
+    if (jwm_state.insert_mode) keys.push_back(KL_IN);
+    keys.push_back('k');
+    keys.push_back(KL_EP);
+    ideharness_keys(keys);
+    EXPECT_EQ(shown({u"r←t", u"r", u"⎕NL 3"}), "k\nh\nk\nt\n");
 }
 
 TEST_F(KeyLoop, QuitFromTheToolBarEndsTheWait) {

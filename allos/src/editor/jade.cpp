@@ -129,7 +129,8 @@ struct EdCall {
     RecoveryPoint point;            // the wait's recovery point (QT jumps here with 2)
     std::vector<std::vector<char32_t>> names;  // in the argument's order, blanks kept
     std::vector<int> ids;           // the window each name opened (0 none)
-    std::vector<bool> fixed;        // the window's object was fixed
+    std::vector<bool> fixed;        // the window's object was fixed by EP
+    std::vector<std::vector<char32_t>> left;  // the name that fix left
 
     explicit EdCall(bool wait)
         : outer(ed_call), previous_hook(err_hook), saved_modal_edits(jwm_state.modal_edits),
@@ -185,10 +186,15 @@ void EdCall::ed_error_hook(uint32_t en) {
     if (previous) previous(en);
 }
 
-void ed_note_fixed(int id) {
+void ed_note_fixed(int id, Word name) {
+    std::vector<char32_t> text;
+    if (!jade_chars(name, &text)) return;
     for (EdCall *c = EdCall::ed_call; c; c = c->outer)
         for (size_t i = 0; i < c->ids.size(); i++)
-            if (c->ids[i] == id) c->fixed[i] = true;
+            if (c->ids[i] == id) {
+                c->fixed[i] = true;
+                c->left[i] = text;
+            }
 }
 
 // QT in the last modal editor: the waiting ⎕ED's recovery point with 2.
@@ -230,6 +236,7 @@ static void ed_nested_names(Word *a, EdCall *call) {
 static void ed_edit_names(EdCall *call, int32_t kind) {
     call->ids.assign(call->names.size(), 0);
     call->fixed.assign(call->names.size(), false);
+    call->left.assign(call->names.size(), {});
     for (size_t i = call->names.size(); i-- > 0;) call->ids[i] = jade_edit_one(call->names[i], kind);
     if (!call->waiting) return;
     int32_t modal = 0;
@@ -270,16 +277,11 @@ static void ed_wait(EdCall *call) {
     if (focus && qw_is_window(focus) && qw_window_thread(focus) == qw_thread_id()) qw_set_focus(focus);
 }
 
-// The result: the names whose edits were fixed, in the argument's order.
+// The result: the names the fixes by EP left, in the argument's order.
 static void ed_result(EdCall *call, int form) {
     std::vector<std::vector<char32_t>> values;
     for (size_t i = 0; i < call->names.size(); i++)
-        if (call->fixed[i]) {
-            std::vector<char32_t> kept;
-            for (char32_t c : call->names[i])
-                if (c != U' ') kept.push_back(c);
-            values.push_back(kept);
-        }
+        if (call->fixed[i]) values.push_back(call->left[i]);
     if (values.empty()) {
         LocalRoot proto;
         roots_link(&proto, ws_word(ws_alloc_array(ET_CHAR8, 1, 0)));

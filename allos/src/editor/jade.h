@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "memory/ws.h"
+
 // ⎕ED: editors opened on the names of Rarg (with Larg's type character, when given).
 void quad_ed();
-// The object of the window was fixed: a waiting ⎕ED that opened it counts its name among the
-// values its edits left.
-void ed_note_fixed(int id);
+// The window's object was fixed by EP: a waiting ⎕ED that opened it keeps the name the fix
+// left (a character vector) among the values its edits left.
+void ed_note_fixed(int id, Word name);
 // QT in the last modal editor ends the waiting ⎕ED (jwm_send_command's hook).
 void ed_quit_wait(int row);
 // ⎕ED on a comma-separated list of count names (an empty name is the empty vector), run under a
