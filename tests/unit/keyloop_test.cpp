@@ -141,7 +141,9 @@ TEST_F(KeyLoop, WaitingEdTypesFixesAndGoesOn) {
 TEST_F(KeyLoop, WaitingEdOnAMatrixAndANestedVector) {
     // Both editors are waited for; the values are the fixed names in the argument's order.
     shown({u"a←,'x'", u"bb←,'y'", u"⎕FX 'r←g n' 'r←⎕ED n'"});
-    ideharness_keys({'p', KL_EP, 'q', KL_EP});
+    std::vector<int32_t> keys{'p', KL_EP, 'q', KL_EP};
+    if (jwm_state.insert_mode) keys.insert(keys.begin(), KL_IN);  // typed over the text
+    ideharness_keys(keys);
     EXPECT_EQ(shown({u"r←g 2 2⍴'a bb'", u"⍴r", u"r", u"a,bb"}), "2 2\na \nbb\npq\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
     // QT in the first leaves only the second's name.
