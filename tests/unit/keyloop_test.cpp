@@ -23,12 +23,15 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/window/clipboard.h"
+#include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "ideharness.h"
 #include "remote/session.h"
+#include "memory/memarea.h"
 #include "names/external/term.h"
 #include "names/symtab.h"
+#include "session/areas.h"
 #include "session/console.h"
 #include "session/input.h"
 #include "session/keycmds.h"
@@ -177,10 +180,12 @@ TEST_F(KeyLoop, QuitFromTheToolBarEndsTheWait) {
     ASSERT_TRUE(w);
     shown({u"v←'abc'", u"⎕FX 'r←f' 'r←⎕ED ''v''' 'r,←⊂''after'''"});
     keyloop_click_window = w;
+    qw_set_focus(w);
     EXPECT_EQ(shown({u"r←f", u"⍴r", u"⊃r", u"v"}), "1\nafter\nabc\n");
     EXPECT_FALSE(keyloop_self_enabled) << "the thread's other windows are disabled while ⎕ED waits";
     EXPECT_TRUE(keyloop_editor_enabled);
     EXPECT_TRUE(qw_is_window_enabled(w)) << "and enabled again afterwards";
+    EXPECT_EQ(qw_get_focus(), w) << "with the focus given back";
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
     EXPECT_EQ(jwm_state.modal_edits, 0);
     qw_destroy_window(w);
@@ -246,6 +251,37 @@ TEST_F(KeyLoop, CodesAddressedToAWindow) {
     uint32_t en = 0;
     loop({}, &en);
     EXPECT_EQ(en, (uint32_t)EN_EOF_INTERRUPT);
+}
+
+// A command that fails comes back to the loop's recovery point: the frames and local roots it
+// left are dropped, heap 4 is current again, and the next key is read.
+static int (*keyloop_editor_command)(EditWindowRef *, int, Word *);
+static int keyloop_failing_command(EditWindowRef *ref, int code, Word *out) {
+    if (code != 'E') return keyloop_editor_command(ref, code, out);
+    static LocalRoot held;
+    roots_link(&held, ws_word(ws_alloc_array(ET_CHAR8, 1, 3)));
+    frame_push_mark();
+    ws_select_heap(AREA_HISTORY);
+    err_raise(EN_DOMAIN, 0, 0, "test", 1);
+}
+
+TEST_F(KeyLoop, AFailingCommandLeavesTheLoopGoingOn) {
+    shown({u"v←'abc'", u"⎕ED 'v'"});
+    int id = ideharness_ids()[1];
+    jwm_state.current = 1;
+    keyloop_editor_command = WindowKindOps[WINDOW_KIND_EDITOR].command;
+    WindowKindOps[WINDOW_KIND_EDITOR].command = keyloop_failing_command;
+    LocalRoot *roots = roots_head;
+    Word depth = frame_list_depth();
+    uint32_t en = 0;
+    int value = loop({'E', 'Q', KL_CLOSED}, &en);
+    WindowKindOps[WINDOW_KIND_EDITOR].command = keyloop_editor_command;
+    EXPECT_EQ(en, 0u);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(text(id)[0], U'Q');
+    EXPECT_EQ(roots_head, roots);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(ws_current_heap(), HEAP_WS);
 }
 
 TEST_F(KeyLoop, MovingBetweenWindows) {
@@ -399,8 +435,11 @@ TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     EXPECT_NE(edit_empty(), 0);
     jwm_close_by_id(ideharness_ids()[1], 0);
     shown({u"⎕EX 'f'", u"f←'text'"});
+    uint64_t boxes = qw_last_box.count;
     EXPECT_EQ(edit_empty(), 0);
     EXPECT_EQ(ideharness_ids().size(), 1u);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"Can't Edit: The value of the name has changed");
 }
 
 // ED on an empty line while a named dfn runs (⎕ED waits inside it): the dfn is edited.

@@ -58,7 +58,10 @@ TEST_F(PfKey, ArgumentErrors) {
         {u"1 2 ⎕PFKEY 3", EN_DOMAIN},       {u"'a' (2 2⍴'x') ⎕PFKEY 3", EN_DOMAIN},
     };
     for (const Case &c : cases) EXPECT_EQ(harness_error(c.line).number, c.number);
-    EXPECT_EQ(harness_error(u"('a' 'NOSUCHKEY')⎕PFKEY 3").number != 0, true);
+    // A key name the translate table does not know, whole: KEY CODE UNRECOGNISED.
+    for (const char16_t *line : {u"('a' 'NOSUCHKEY')⎕PFKEY 3", u"('a' 'ERX')⎕PFKEY 3"})
+        EXPECT_EQ(harness_error(line).number, 61u);
+    EXPECT_EQ(harness_shown({u"⍴⎕PFKEY 3"}), "0\n") << "nothing defined";
     EXPECT_EQ(harness_shown({u"⍴⎕PFKEY 3", u"⍴⎕PFKEY ⍬"}), "0\n0\n");
 }
 
