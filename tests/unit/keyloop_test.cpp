@@ -415,6 +415,23 @@ TEST_F(KeyLoop, EditTheNameUnderTheCursor) {
     session_no_edit_level = 0;
 }
 
+// A line reference after the name is the line its editor starts on (kept within its lines).
+TEST_F(KeyLoop, EditANameWithALineReference) {
+    shown({u"⎕FX 'f' 'a←1' 'b←2' 'c←3'", u"v←'f[2] f[99] f'", u"⎕ED 'v'"});
+    int v = ideharness_ids()[1];
+    struct Case {
+        int column, line;
+    } cases[] = {{0, 2}, {5, 3}, {11, 0}};
+    for (const Case &c : cases) {
+        jwm_state.current = jwm_row_of_id(v);
+        editrec_set_int(ws_ptr(jwm_record_word(jwm_row_of_id(v))), ER_CURSOR_COL, c.column);
+        loop({-43, KL_CLOSED});
+        ASSERT_EQ(ideharness_ids().size(), 3u) << c.column;
+        EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_LINE), c.line) << c.column;
+        jwm_close_by_id(ideharness_ids()[1], 0);
+    }
+}
+
 TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '÷0'", u"f"});
     ASSERT_EQ(run.errors.size(), 1u);
