@@ -11,6 +11,7 @@
 #include "editsession.h"
 #include "harness.h"
 #include "memory/pockutil.h"
+#include "names/ns.h"
 #include "names/symtab.h"
 
 struct QuadEd : ::testing::Test {
@@ -84,4 +85,13 @@ TEST_F(QuadEd, FunctionKindAskedOfAVariable) {
     EXPECT_EQ(names(), u"nf v ");
     EXPECT_EQ(editrec_int(newest(), ER_KIND_FLAGS), 1);
     EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(2)), ER_KIND_FLAGS), 128);
+}
+
+// Names go through the session's edit routine: a new name is made in the space its path leads
+// to, and a path that leads to no space opens nothing and makes nothing.
+TEST_F(QuadEd, NamesResolveAsTheEditRoutineResolvesThem) {
+    harness_run({u"'ns' ⎕NS ''", u"⎕ED 'ns.nv' 'nosuch.x'"});
+    EXPECT_EQ(names(), u"nv ");
+    EXPECT_EQ(ws_ptr(ws_ptr(jwm_record_word(1))[ER_SPACE]), ns_space_of(harness_value(u"ns")));
+    EXPECT_EQ(harness_shown({u"⎕NC 'nosuch'", u"⎕NC 'nv'"}), "0\n0\n");
 }

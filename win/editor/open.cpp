@@ -595,6 +595,6 @@ int jedit_open_like(int kind, int line, int32_t object_kind, int source) {
 }
 
 int jedit_open_for_name(int, int type, int window, int line) {
-    if (!jedit_ide_mode || type == 8192) return 0;  // source files open elsewhere
-    return jedit_open_like(WINDOW_KIND_EDITOR, line, type, window) != 0;
+    if (type == 8192) return 0;  // source files open elsewhere
+    return jedit_open_like(WINDOW_KIND_EDITOR, line, type, window);
 }

@@ -34,6 +34,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "operators/variant.h"
+#include "session/editname.h"
 #include "session/areas.h"
 
 static const char JADE_SOURCE[] = "jade";
@@ -103,16 +104,14 @@ static void jade_ed_option(int code, Word *value, void *context, int) {
     err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_OPTION);
 }
 
-// One name, blanks removed, opened in an editor with the object kind (the opener reads the
-// name from Rarg and the options from the EdFrame); answers the window's id.
+// One name, blanks removed, opened through the session's edit routine with the object kind
+// (the opener reads the options from the EdFrame); answers the window's id.
 static int jade_edit_one(const std::vector<char32_t> &name, int32_t kind) {
     std::vector<char32_t> kept;
     for (char32_t c : name)
         if (c != U' ') kept.push_back(c);
     if (kept.empty()) return 0;
-    slot_release(&Rarg());
-    Rarg() = ws_word(pk_vector_from_str32n(kept.data(), kept.size()));
-    return jedit_open_like(WINDOW_KIND_EDITOR, 0, kind, -1);
+    return edit_name(kept.data(), (long)kept.size(), -1, 0, kind, 0);
 }
 
 static void jade_set_result(Word *r) {
