@@ -13,6 +13,8 @@
 #include "editor/jade.h"
 #include "editor/keyloop.h"
 #include "editor/findrepdlg.h"
+#include "editor/gutter.h"
+#include "editor/search.h"
 #include "editor/trace.h"
 #include "editor/tracestep.h"
 #include "editor/lifecycle.h"
@@ -309,14 +311,34 @@ TEST_F(KeyLoop, MovingBetweenWindows) {
     EXPECT_EQ(current_id(), ids[2]);
 }
 
+// A window of the environment that counts the messages 2262 it is sent.
+static int keyloop_flags_told;
+static int64_t keyloop_ide_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == SEARCH_FLAGS_CHANGED) keyloop_flags_told++;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+static QwHwnd keyloop_ide_window;
+static bool keyloop_is_ide_window(uint32_t h) { return h == (uint32_t)keyloop_ide_window; }
+
 TEST_F(KeyLoop, LineNumbersInsertModeAndFunctionKeys) {
     shown({u"v←'abc'", u"⎕ED 'v'"});
     int id = ideharness_ids()[1];
     jwm_state.current = 1;
     int before = jwm_toggle_line_numbers();
     keyloop_checked.clear();
+    QwClassInfo c{u"KeyLoopIdeWindow", keyloop_ide_proc, 0, 0};
+    qw_register_class(&c);
+    keyloop_ide_window = qw_create_window(0, u"KeyLoopIdeWindow", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+    bool (*saved_ide)(uint32_t) = jwm_ide_window_fn;
+    jwm_ide_window_fn = keyloop_is_ide_window;
+    keyloop_flags_told = 0;
     loop({KL_LN, KL_CLOSED});
+    jwm_ide_window_fn = saved_ide;
+    qw_destroy_window(keyloop_ide_window);
     EXPECT_EQ(keyloop_checked, (std::vector<std::pair<int32_t, int32_t>>{{JWM_LINE_NUMBERS_COMMAND, !before}}));
+    EXPECT_EQ(keyloop_flags_told, 1) << "2262 sent to the environment's windows";
+    int32_t kind = editrec_int(ws_ptr(jwm_record_word(1)), ER_KIND_FLAGS);
+    EXPECT_EQ((jedit_kind_mask(kind) >> COL_LINE_NUMBERS) & 1, (uint32_t)!before) << "column 2 of its kind";
     int32_t mode = jwm_state.insert_mode;
     loop({KL_IN, KL_CLOSED});
     EXPECT_EQ(jwm_state.insert_mode, !mode);
