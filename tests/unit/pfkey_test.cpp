@@ -53,6 +53,7 @@ TEST_F(PfKey, ArgumentErrors) {
     };
     const Case cases[] = {
         {u"⎕PFKEY 3 4", EN_LENGTH},         {u"⎕PFKEY 300", EN_DOMAIN},
+        {u"⎕PFKEY 256", EN_DOMAIN},
         {u"⎕PFKEY ¯1", EN_DOMAIN},          {u"⎕PFKEY 2.5", EN_DOMAIN},
         {u"⎕PFKEY 'a'", EN_DOMAIN},         {u"(2 2⍴'ERQT')⎕PFKEY 3", EN_RANK},
         {u"1 2 ⎕PFKEY 3", EN_DOMAIN},       {u"'a' (2 2⍴'x') ⎕PFKEY 3", EN_DOMAIN},
@@ -62,7 +63,7 @@ TEST_F(PfKey, ArgumentErrors) {
     for (const char16_t *line : {u"('a' 'NOSUCHKEY')⎕PFKEY 3", u"('a' 'ERX')⎕PFKEY 3"})
         EXPECT_EQ(harness_error(line).number, 61u);
     EXPECT_EQ(harness_shown({u"⍴⎕PFKEY 3"}), "0\n") << "nothing defined";
-    EXPECT_EQ(harness_shown({u"⍴⎕PFKEY 3", u"⍴⎕PFKEY ⍬"}), "0\n0\n");
+    EXPECT_EQ(harness_shown({u"⍴⎕PFKEY 3", u"⍴⎕PFKEY ⍬", u"⍴⎕PFKEY 255", u"' '=⊃0⍴⎕PFKEY 3"}), "0\n0\n0\n1\n");
 }
 
 TEST_F(PfKey, DefinitionsReadBackAndRemoved) {
