@@ -21,6 +21,7 @@
 #include "dotnet/complus.h"
 #include "dotnet/netexport.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netcontrol.h"
 #include "dotnet/netobjects.h"
 #include "oo/classes.h"
 #include "startup.h"
@@ -542,6 +543,73 @@ TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
     gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
 }
 
+// An undefined name is resolved by its path: a .NET namespace becomes a plain namespace of class
+// 10 (flag bits 4 and 5), so that a name inside it is tried below its path; a type a space
+// bound to the type object with its handle. A name neither is asked of both probes under each
+// entry and stays undefined; without ⎕USING nothing is asked.
+TEST_F(UsingNames, NamespacesBindAsSpacesAndTheNamesInsideResolveBelowThem) {
+    set_using(u"⎕USING←(,'A') 'System'");
+    memcpy(f->accept, u"System.Collections.ArrayList", sizeof u"System.Collections.ArrayList");
+    memcpy(f->accept_namespace, u"System.Collections", sizeof u"System.Collections");
+    auto probes = [&] {
+        std::vector<std::pair<int, std::u16string>> asked;
+        for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+            if (f->log[i].slot == BRIDGE_FIND_TYPE || f->log[i].slot == BRIDGE_FIND_NAMESPACE)
+                asked.push_back({f->log[i].slot, f->log[i].text});
+        f->calls = 0;
+        return asked;
+    };
+    typedef std::vector<std::pair<int, std::u16string>> Asked;
+    const int T = BRIDGE_FIND_TYPE, N = BRIDGE_FIND_NAMESPACE;
+    f->calls = 0;
+    EXPECT_EQ(harness_run({u"c←Collections"}).errors.size(), 0u);
+    EXPECT_EQ(probes(), (Asked{{T, u"A.Collections"}, {T, u"System.Collections"}, {N, u"A.Collections"},
+                               {N, u"System.Collections"}}));
+    Word *e = harness_symbol(u"Collections");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
+    Word *space = ns_space_of(e[SYM_VALUE]);
+    EXPECT_EQ(space[NS_FLAGS] & 0xFF, NSF_NET_TYPE_BITS);
+    EXPECT_EQ(gui_space_object(space), 0u) << "a plain namespace";
+    EXPECT_EQ(ns_net_type_handle(e[SYM_VALUE]), 0u);
+    // Its display is its qualified name (asked again).
+    EXPECT_EQ(harness_shown({u"Collections"}), "(System.Collections)\n");
+    f->calls = 0;
+    EXPECT_EQ(harness_run({u"Collections.ArrayList"}).errors.size(), 0u);
+    EXPECT_EQ(probes(), (Asked{{T, u"A.Collections.ArrayList"}, {T, u"System.Collections.ArrayList"}}));
+    Word *list = sym_resolve_text16(u"Collections.ArrayList", 21);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(sym_class(list), NC_NAMESPACE_MARKED);
+    EXPECT_EQ(ns_net_type_handle(list[SYM_VALUE]), 0x7Eu);
+    EXPECT_EQ(ns_space_of(list[SYM_VALUE])[NS_FLAGS] & NSF_NET_TYPE_BITS, NSF_NET_TYPE_BITS);
+    EXPECT_EQ(harness_shown({u"⎕NC'Collections.ArrayList'"}), "9\n");
+    // Neither: both probes under each entry, VALUE ERROR.
+    HarnessRun r = harness_run({u"Nothing"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 6u);
+    EXPECT_EQ(probes(), (Asked{{T, u"A.Nothing"}, {T, u"System.Nothing"}, {N, u"A.Nothing"}, {N, u"System.Nothing"}}));
+    // A namespace whose path its own ⎕USING no longer resolves shows the empty vector.
+    harness_run({u"Collections.⎕USING←,⊂'B'"});
+    EXPECT_EQ(harness_shown({u"⍴⍕Collections"}), "0\n");
+    set_using(u"⎕USING←''");
+    f->calls = 0;
+    EXPECT_EQ(harness_run({u"Other"}).errors.size(), 1u);
+    EXPECT_TRUE(probes().empty());
+    gui_clear_net_refs(gui_index_of_value(list[SYM_VALUE]));
+    harness_run({u"⎕EX 'Collections' 'c'"});
+    f->accept_namespace[0] = 0;
+}
+
+// The same under a heap moved at every allocation: the symbol is held while its space is made.
+TEST_F(UsingNames, NamespaceNamesBindUnderAMovingHeap) {
+    memcpy(f->accept, u"System.Collections.ArrayList", sizeof u"System.Collections.ArrayList");
+    memcpy(f->accept_namespace, u"System.Collections", sizeof u"System.Collections");
+    census_expect_same_when_shifted({u"⎕USING←,⊂'System'", u"Collections.ArrayList", u"Collections",
+                                     u"⎕EX'Collections'"}, 5);
+    gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
+    f->accept_namespace[0] = 0;
+}
+
 // Unloading every domain (I-beam 2101) forgets the cached ⎕USING search list with the rest: the
 // list belonged to a domain that is gone, and the next type name is looked for in a list made
 // again (a VALUE ERROR for every type name through ⎕USING until it was set again).
@@ -571,6 +639,35 @@ TEST_F(UsingNames, TypeSpacesAreMadeUnderAMovingHeap) {
     EXPECT_TRUE(sym_resolve_text16(u"System.Collections.Generic.List", 31));
     EXPECT_EQ(ws_check_guarded(), 0);
     harness_run({u"⎕EX 'System'"});
+}
+
+// A walk that leaves a frame of its own on the list (no step of ours does) is refused before
+// anything is marked: NONCE ERROR ("space" 1268, the class fixer's error when it fixes).
+bool (*walk_step)(int) = nullptr;
+bool step_leaving_a_frame(int i) {
+    if (i == 1) ns_push_frame();
+    return walk_step(i);
+}
+TEST_F(UsingNames, AWalkThatLeavesAFrameIsANonceError) {
+    set_using(u"⎕USING←,⊂'System'");
+    memcpy(f->accept, u"System.Collections.ArrayList", sizeof u"System.Collections.ArrayList");
+    FakeRef type = a;
+    f->found_type = ref(type);
+    walk_step = using_enter_part;
+    using_enter_part = step_leaving_a_frame;
+    // The class fixer mirrors a qualified base.
+    HarnessRun r = harness_run({u"⎕FIX ':Class C : Collections.ArrayList' ':EndClass'"});
+    using_enter_part = walk_step;
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 16u);
+    EXPECT_EQ(r.errors[0].source, "oo_fix") << "the fixer reports where the script failed";
+    EXPECT_EQ(type.released, 1u) << "the type found goes";
+    Word *system = harness_symbol(u"System");
+    ASSERT_TRUE(system);
+    EXPECT_EQ(ns_space_of(system[SYM_VALUE])[NS_FLAGS] & NSF_NET_TYPE_BITS, 0u) << "nothing marked";
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'System'"});
+    f->found_type = 0;
 }
 
 // The paths of type spaces, and the current space's type: its handle, else the type its
@@ -1319,6 +1416,36 @@ TEST_F(TwoDomains, BridgeThreadIsZeroInsideANetControlOnceOneWasMade) {
     roots_unlink(&out);
     slot_release(&out.value);
     bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
+// Hosting a .NET control is not built: a control the bridge does make (slots 88 and 89 both
+// answering it) is let go, its temporary and its kept reference released, and the creation
+// fails as for a control the bridge does not make; the count of controls stays.
+TEST_F(TwoDomains, AControlTheBridgeMakesIsReleasedAndTheCreationFails) {
+    guitest_objects_begin();
+    FakeRef type = a, temporary = a, kept = c, list = a;
+    memcpy(f->accept, u"System.Ctl", sizeof u"System.Ctl");
+    f->answer[BRIDGE_ASSEMBLY_LIST] = ref(list);
+    f->found_type = ref(type);
+    f->answer[BRIDGE_NEW_CONTROL] = ref(temporary);
+    f->control_kept = ref(kept);
+    EXPECT_EQ(harness_run({u"⎕USING←,⊂'System'", u"'f'⎕WC'Form'"}).errors.size(), 0u);
+    f->calls = 0;
+    HarnessRun r = harness_run({u"'f.c'⎕WC'NetControl'('ClassName' 'Ctl')"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].source + std::to_string(r.errors[0].line), "wc14");
+    std::vector<int> s = slots();
+    auto at = std::find(s.begin(), s.end(), BRIDGE_NEW_CONTROL);
+    ASSERT_NE(at, s.end());
+    EXPECT_NE(std::find(at, s.end(), BRIDGE_CONTROL_UNKNOWN), s.end()) << "slot 89 after 88";
+    EXPECT_EQ(temporary.released, 1u);
+    EXPECT_EQ(kept.released, 1u);
+    EXPECT_EQ(type.released, 1u) << "the type found for the name";
+    EXPECT_EQ(net_control_count, 0);
+    f->answer[BRIDGE_NEW_CONTROL] = 0;
+    f->control_kept = f->found_type = f->answer[BRIDGE_ASSEMBLY_LIST] = 0;
+    f->accept[0] = 0;
     guitest_objects_end();
 }
 

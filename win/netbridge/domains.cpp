@@ -3,6 +3,7 @@
 // assembly loaded into it and its own table; unloading a domain releases its references first.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -45,6 +46,10 @@ int nb_runtime_ready() {
             Dl_info runtime{};
             if (dladdr(reinterpret_cast<void *>(&mono_jit_init_version), &runtime) && runtime.dli_fname)
                 dlopen(runtime.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
+            // Threads are stopped by signal for a collection: in the runtime's hybrid mode a
+            // collection that began in an allocation made from native code (the text of a name
+            // asked about) took the calling thread to be in a blocking call and aborted.
+            setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
             mono_config_parse(nullptr);
             // Faults outside managed code go on to the handler installed before us.
             mono_set_signal_chaining(1);

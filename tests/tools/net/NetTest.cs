@@ -58,6 +58,7 @@ public static class Probe {
 public class Counter : IDisposable {
     public static int Disposed;
     public int Value;
+    public int Level { get { return Value; } }
     public int Inc(int by) { Value += by; return Value; }
     public void Dispose() { Disposed++; }
 }
@@ -268,9 +269,10 @@ namespace NetTest {
 
 // The baselines of the member benchmarks: the same calls and reads made from managed code.
 public class MemberLoop {
-    public MemberLoop(Counter c, int n, bool read) {
+    // What: 0 calls Inc, 1 reads the field Value, 2 the property Level.
+    public MemberLoop(Counter c, int n, int what) {
         int s = 0;
-        for (int i = 0; i < n; i++) s += read ? c.Value : c.Inc(1);
+        for (int i = 0; i < n; i++) s += what == 1 ? c.Value : what == 2 ? c.Level : c.Inc(1);
         c.Value = s;
     }
 }

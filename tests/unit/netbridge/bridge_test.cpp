@@ -240,6 +240,25 @@ TEST_F(NetBridge, TypesAndNamespacesThroughTheAssemblyList) {
     EXPECT_EQ(call<Ref>(t, 47, (int64_t)0, u"NetTest.NoSuch"), nullptr);
 }
 
+// Every undefined name asks slots 19 and 20 under each ⎕USING entry: enough probes for the
+// runtime to collect while one is asked (the process aborted in the collector before: the
+// calling thread was taken to be in a blocking call). A namespace is known by any leading part
+// of a type's namespace, from each assembly of the list.
+TEST_F(NetBridge, ProbesGoOnAcrossCollections) {
+    // Long names: the texts the library makes of them fill the runtime's young space quickly.
+    std::u16string name = u"System." + std::u16string(3000, u'N');
+    int found = 0;
+    for (int i = 0; i < 400; i++) {
+        Ref type = nullptr;
+        found += call<int>(t, 19, list, name.c_str(), &type) + call<int>(t, 20, list, name.c_str());
+    }
+    EXPECT_EQ(found, 0);
+    for (const char16_t *name : {u"System", u"System.Collections.Generic", u"NetTest", u"System.Data"})
+        EXPECT_NE(call<int>(t, 20, list, name), 0) << std::string(name, name + std::char_traits<char16_t>::length(name));
+    for (const char16_t *name : {u"System.Coll", u"Sys", u"", u"System.Collections.Generic.List`1"})
+        EXPECT_EQ(call<int>(t, 20, list, name), 0) << std::string(name, name + std::char_traits<char16_t>::length(name));
+}
+
 TEST_F(NetBridge, InstancesDisplayNamesAndMembers) {
     Ref p = make(u"NetTest.Point", u"7 'qz'");
     ASSERT_TRUE(p);
@@ -686,6 +705,26 @@ TEST_F(NetBridge, CallRecordsChooseOverloads) {
         EXPECT_EQ(call<int>(t, 35, &rec), 0);
         roots_unlink(&rec.value);
         EXPECT_DOUBLE_EQ(pk_item_as_double(ws_ptr(rec.value.value), 0, -1), c.expect);
+        slot_release(&rec.value.value);
+    }
+    // Math.Max of 3 4: by the values the Int32 overload, by two Double types the Double one,
+    // whose result comes back as a double.
+    Ref math = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"System.Math", &math), 1);
+    keep(math);
+    Ref max = member_of(*this, nullptr, math, u"Max", &kind);
+    uint64_t doubles[3] = {(uint64_t)(uintptr_t)dbl, (uint64_t)(uintptr_t)dbl, 0};
+    for (bool by_double : {false, true}) {
+        NetCallRecord rec = {};
+        rec.size = sizeof rec;
+        rec.member = (uint64_t)(uintptr_t)max;
+        if (by_double) rec.overload_types = doubles;
+        roots_link(&rec.value, apl(u"3 4"));
+        ws_add_ref(rec.value.value);
+        EXPECT_EQ(call<int>(t, 35, &rec), 0);
+        roots_unlink(&rec.value);
+        EXPECT_EQ(ws_elem_type(ws_ptr(rec.value.value)) == ET_DOUBLE, by_double);
+        EXPECT_DOUBLE_EQ(pk_item_as_double(ws_ptr(rec.value.value), 0, -1), 4);
         slot_release(&rec.value.value);
     }
 }
