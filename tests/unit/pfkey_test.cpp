@@ -117,6 +117,12 @@ TEST_F(PfKey, DefinitionsLiveInTheFunctionKeyArea) {
     EXPECT_EQ(pfkey_playback(0, 0), -261);
     ASSERT_EQ(pfkey_playback(1, 5), 1);
     EXPECT_EQ(ws_check_guarded(), 0);
+    // A compaction of the workspace moves the table, not the definitions it points at.
+    Word *before = ws_ptr(jwm_table()[WT_PFKEYS]);
+    ws_compact(0, -1);
+    EXPECT_EQ(ws_ptr(jwm_table()[WT_PFKEYS]), before);
+    EXPECT_EQ(pfkey_playback(0, 0), 'a');
+    EXPECT_EQ(ws_check_guarded(), 0);
     pfkey_playback(1, -1);
     // Replacing and removing give the area's memory back.
     for (int i = 0; i < 50; i++)
