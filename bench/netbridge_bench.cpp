@@ -137,10 +137,41 @@ void BM_NetDisplayManaged(benchmark::State &state) {
 }
 BENCHMARK(BM_NetDisplayManaged)->Unit(benchmark::kMillisecond);
 
+// ---- Probes of names through ⎕USING ----
+
+// An undefined name asks the type probe (slot 19) and then the namespace probe (slot 20) under
+// each ⎕USING entry: 10^4 candidates that are neither, asked of slot 20 against the same asked
+// of slot 19, over mscorlib and the test assembly.
+const int NETBENCH_PROBES = 10000;
+
+template <int Slot> void BM_NetProbe(benchmark::State &state) {
+    harness_begin();
+    {
+        NetbenchDomain d;
+        std::vector<std::u16string> names;
+        for (int i = 0; i < NETBENCH_PROBES; i++) {
+            std::string digits = std::to_string(i);
+            names.push_back(u"System.NoSuch" + std::u16string(digits.begin(), digits.end()));
+        }
+        for (auto _ : state) {
+            int found = 0;
+            for (const std::u16string &name : names) {
+                void *out = nullptr;
+                found += Slot == 19 ? netbench_call<int>(d.t, 19, d.list, name.c_str(), &out)
+                                    : netbench_call<int>(d.t, 20, d.list, name.c_str());
+            }
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    harness_end();
+}
+BENCHMARK_TEMPLATE(BM_NetProbe, 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_NetProbe, 19)->Unit(benchmark::kMillisecond);
+
 // ---- Members called from APL ----
 //
-// 10^5 calls of an instance method with one integer argument (c.Inc 1) and 10^5 reads of a
-// field, each against the same work done in managed code in the same run.
+// 10^5 calls of an instance method with one integer argument (c.Inc 1), 10^5 reads of a field
+// and 10^5 of a property, each against the same work done in managed code in the same run.
 
 const char16_t NETBENCH_USING[] = u"⎕USING←('NetTest,',NETBRIDGE_TEST_DLL) 'System'";
 
@@ -174,6 +205,10 @@ BENCHMARK_CAPTURE(netbench_apl, IncManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberL
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(netbench_apl, FieldRead, NETBENCH_COUNTER, u"{}{c.Value}¨⍳100000")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(netbench_apl, FieldReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 1)")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, PropertyRead, NETBENCH_COUNTER, u"{}{c.Level}¨⍳100000")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(netbench_apl, PropertyReadManaged, NETBENCH_COUNTER, u"{}⎕NEW MemberLoop (c 100000 2)")
     ->Unit(benchmark::kMillisecond);
 
 // ---- DataTables ----

@@ -3,8 +3,10 @@
 //   TraceHighlightMatches   jedit_highlight_matches over 10⁵ lines of 80 characters holding 10⁴
 //                           matches (marks cleared, set and counted)
 //   TraceSearchLines        the baseline: search_text_utf32 over the same lines alone
-//   TraceSyncFrame          10⁶ moves of a traced frame's line through trace_sync_frame
-//   TraceLoopUntraced       the baseline: an untraced APL loop making 10⁶ line moves
+//   TraceSyncFrame          10⁶ moves of a traced frame's line through trace_sync_frame alone
+//   TraceLoopTraced         an APL loop making 10⁶ line moves with its level traced: each line
+//                           moves the tracer's highlight (trace_sync_frame from the line step)
+//   TraceLoopUntraced       the baseline: the same loop untraced
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,11 +18,13 @@
 #include "editor/highlight.h"
 #include "editor/lines.h"
 #include "editor/open.h"
+#include "editor/reload.h"
 #include "editor/searchstate.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
 #include "editsession.h"
 #include "harness.h"
+#include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/textsearch.h"
 #include "threads/thread_debug.h"
@@ -108,8 +112,43 @@ void BM_TraceSyncFrame(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * TRACE_MOVES);
 }
 
+// The loop: its first line assigns v, the two lines of its body run 5×10⁵ times.
+const char16_t TRACE_LOOP[] = u"⎕FX'r←Loop n' 'v←0' 'r←0' 'L:r←r+1' '→L/⍨r<n'";
+
+// v's editor takes the assignment by opening the running level's tracer instead, in a form
+// of 640 by 480 pixels (its view's rows follow the form's size).
+void trace_open_running(EditWindowRef *, int) {
+    trace_open_stack(0);
+    int row = jwm_traced_window();
+    if (row > 0) qw_move_window(qw_get_ancestor_root((QwHwnd)jwm_row_values(row)[WR_HWND]), 0, 0, 640, 480, false);
+}
+
+void BM_TraceLoopTraced(benchmark::State &state) {
+    TraceBenchSession s({TRACE_LOOP, u"v←0"});
+    slot_release(&Rarg());
+    Rarg() = ws_word(pk_vector_from_wstr(u"v"));
+    jedit_open_window(WINDOW_KIND_EDITOR, 0, 0, nullptr, 0, 0, 0);
+    auto saved = jedit_reload_loader;
+    jedit_reload_loader = trace_open_running;
+    // Traced indeed: a short run tells the remote IDE of each line it moves to.
+    static int moved;
+    moved = 0;
+    jedit_remote_send = [](const char *, int, int) { moved++; };
+    harness_run({u"z←Loop 10"});
+    jedit_remote_send = nullptr;
+    if (moved < 20) state.SkipWithError("the loop was not traced");
+    int windows = 0;
+    for (auto _ : state) {
+        harness_run({u"z←Loop 500000"});
+        windows = jwm_state.tracers;  // the tracer went with the level
+    }
+    jedit_reload_loader = saved;
+    if (windows != 0) state.SkipWithError("the tracer stayed");
+    state.SetItemsProcessed(state.iterations() * TRACE_MOVES);
+}
+
 void BM_TraceLoopUntraced(benchmark::State &state) {
-    TraceBenchSession s({u"⎕FX'r←Loop n' 'r←0' 'L:r←r+1' '→L/⍨r<n'"});
+    TraceBenchSession s({TRACE_LOOP});
     for (auto _ : state) harness_run({u"z←Loop 500000"});
     state.SetItemsProcessed(state.iterations() * TRACE_MOVES);
 }
@@ -119,4 +158,5 @@ void BM_TraceLoopUntraced(benchmark::State &state) {
 BENCHMARK(BM_TraceHighlightMatches)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceSearchLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceSyncFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceLoopTraced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceLoopUntraced)->Unit(benchmark::kMillisecond);

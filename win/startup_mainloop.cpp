@@ -4,11 +4,8 @@
 #include "core/dfn/dfn.h"
 #include "core/parse.h"
 #include "dotnet/netobjects.h"
-#include "editor/open.h"
 #include "editor/trace.h"
 #include "editor/tracestep.h"
-#include "editor/wintable.h"
-#include "ide/ideoptions.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/external/host.h"
@@ -17,30 +14,12 @@
 #include "session/sessionctl.h"
 #include "threads/thread_table.h"
 
-// A new suspension's tracers, opened while the development environment is present; a
-// suspension whose tracers the user declined is not asked about again.
-static Word mainloop_declined_depth;
-static void program_trace_suspension() {
-    if (!jedit_ide_mode || !jwm_table()) return;
-    if (jwm_state.tracers > 0) trace_close_stale();
-    Word *top = trace_top_level();
-    if (!top || !frame_is_suspended(top) || frame_window(top)) return;
-    Word depth = frame_list_depth();
-    if (depth == mainloop_declined_depth) return;
-    if (!trace_stack_confirm()) {
-        mainloop_declined_depth = depth;
-        return;
-    }
-    mainloop_declined_depth = 0;
-    trace_open_stack(focus_trace_on_error());
-}
-
 // The next input line's text in Rarg; end of input takes the session's road. After a system
 // command the ready loop passes its idle point (queued destructors, triggers) before the
 // next prompt.
 static int program_line() {
     trace_step_reset();  // a step that ended in an error leaves no mark behind
-    program_trace_suspension();
+    trace_open_suspension();
     int got = session_read_text_rarg(0, 0, 1);
     if (!got) input_eof();
     if (got == 2) return HOST_LINE_AGAIN;

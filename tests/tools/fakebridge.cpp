@@ -28,15 +28,17 @@ static uint64_t fake_slot(uint64_t t, uint64_t sb, uint64_t a0, uint64_t a1, uin
             for (int i = 0; name[i] && i < 63; i++) c.text[i] = name[i], c.text[i + 1] = 0;
     }
     fake.calls++;
-    if ((N == 19 || N == 20) && a1 && fake.accept[0]) {
+    const char16_t *accept = N == 20 && fake.accept_namespace[0] ? fake.accept_namespace : fake.accept;
+    if ((N == 19 || N == 20) && a1 && accept[0]) {
         const char16_t *name = reinterpret_cast<const char16_t *>(a1);
         int i = 0;
-        while (name[i] && name[i] == fake.accept[i]) i++;
-        bool same = name[i] == fake.accept[i];
-        if (N == 19 && a2) *reinterpret_cast<uint64_t *>(a2) = same ? 0x7E : 0;
+        while (name[i] && name[i] == accept[i]) i++;
+        bool same = name[i] == accept[i];
+        if (N == 19 && a2) *reinterpret_cast<uint64_t *>(a2) = same ? (fake.found_type ? fake.found_type : 0x7E) : 0;
         return same;
     }
     if (N == 3 && a0) *reinterpret_cast<uint32_t *>(a0) = fake.mode;
+    if (N == 88 && a3) *reinterpret_cast<uint64_t *>(a3) = fake.control_kept;
     if (N == 10) {
         fake.releases++;
         if (a0) reinterpret_cast<FakeRef *>(a0)->released = 1;

@@ -3,6 +3,7 @@
 // releasing and forgetting held references, and I-beams 2018, 2019, 2101.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "dotnet/complus.h"
 #include "dotnet/netexport.h"
 #include "dotnet/nethost.h"
+#include "dotnet/netcontrol.h"
 #include "dotnet/netobjects.h"
 #include "oo/classes.h"
 #include "startup.h"
@@ -30,6 +32,7 @@
 #include "guitest.h"
 #include "harness.h"
 #include "host/system/bridge.h"
+#include "host/system/eventlog.h"
 #include "host/window/dialogs.h"
 #include "host/window/qwin_test.h"
 #include "memory/regs.h"
@@ -542,6 +545,73 @@ TEST_F(UsingNames, TypeNamesBindUnderAMovingHeap) {
     gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
 }
 
+// An undefined name is resolved by its path: a .NET namespace becomes a plain namespace of class
+// 10 (flag bits 4 and 5), so that a name inside it is tried below its path; a type a space
+// bound to the type object with its handle. A name neither is asked of both probes under each
+// entry and stays undefined; without ⎕USING nothing is asked.
+TEST_F(UsingNames, NamespacesBindAsSpacesAndTheNamesInsideResolveBelowThem) {
+    set_using(u"⎕USING←(,'A') 'System'");
+    memcpy(f->accept, u"System.Collections.ArrayList", sizeof u"System.Collections.ArrayList");
+    memcpy(f->accept_namespace, u"System.Collections", sizeof u"System.Collections");
+    auto probes = [&] {
+        std::vector<std::pair<int, std::u16string>> asked;
+        for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+            if (f->log[i].slot == BRIDGE_FIND_TYPE || f->log[i].slot == BRIDGE_FIND_NAMESPACE)
+                asked.push_back({f->log[i].slot, f->log[i].text});
+        f->calls = 0;
+        return asked;
+    };
+    typedef std::vector<std::pair<int, std::u16string>> Asked;
+    const int T = BRIDGE_FIND_TYPE, N = BRIDGE_FIND_NAMESPACE;
+    f->calls = 0;
+    EXPECT_EQ(harness_run({u"c←Collections"}).errors.size(), 0u);
+    EXPECT_EQ(probes(), (Asked{{T, u"A.Collections"}, {T, u"System.Collections"}, {N, u"A.Collections"},
+                               {N, u"System.Collections"}}));
+    Word *e = harness_symbol(u"Collections");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(sym_class(e), NC_NAMESPACE_MARKED);
+    Word *space = ns_space_of(e[SYM_VALUE]);
+    EXPECT_EQ(space[NS_FLAGS] & 0xFF, NSF_NET_TYPE_BITS);
+    EXPECT_EQ(gui_space_object(space), 0u) << "a plain namespace";
+    EXPECT_EQ(ns_net_type_handle(e[SYM_VALUE]), 0u);
+    // Its display is its qualified name (asked again).
+    EXPECT_EQ(harness_shown({u"Collections"}), "(System.Collections)\n");
+    f->calls = 0;
+    EXPECT_EQ(harness_run({u"Collections.ArrayList"}).errors.size(), 0u);
+    EXPECT_EQ(probes(), (Asked{{T, u"A.Collections.ArrayList"}, {T, u"System.Collections.ArrayList"}}));
+    Word *list = sym_resolve_text16(u"Collections.ArrayList", 21);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(sym_class(list), NC_NAMESPACE_MARKED);
+    EXPECT_EQ(ns_net_type_handle(list[SYM_VALUE]), 0x7Eu);
+    EXPECT_EQ(ns_space_of(list[SYM_VALUE])[NS_FLAGS] & NSF_NET_TYPE_BITS, NSF_NET_TYPE_BITS);
+    EXPECT_EQ(harness_shown({u"⎕NC'Collections.ArrayList'"}), "9\n");
+    // Neither: both probes under each entry, VALUE ERROR.
+    HarnessRun r = harness_run({u"Nothing"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 6u);
+    EXPECT_EQ(probes(), (Asked{{T, u"A.Nothing"}, {T, u"System.Nothing"}, {N, u"A.Nothing"}, {N, u"System.Nothing"}}));
+    // A namespace whose path its own ⎕USING no longer resolves shows the empty vector.
+    harness_run({u"Collections.⎕USING←,⊂'B'"});
+    EXPECT_EQ(harness_shown({u"⍴⍕Collections"}), "0\n");
+    set_using(u"⎕USING←''");
+    f->calls = 0;
+    EXPECT_EQ(harness_run({u"Other"}).errors.size(), 1u);
+    EXPECT_TRUE(probes().empty());
+    gui_clear_net_refs(gui_index_of_value(list[SYM_VALUE]));
+    harness_run({u"⎕EX 'Collections' 'c'"});
+    f->accept_namespace[0] = 0;
+}
+
+// The same under a heap moved at every allocation: the symbol is held while its space is made.
+TEST_F(UsingNames, NamespaceNamesBindUnderAMovingHeap) {
+    memcpy(f->accept, u"System.Collections.ArrayList", sizeof u"System.Collections.ArrayList");
+    memcpy(f->accept_namespace, u"System.Collections", sizeof u"System.Collections");
+    census_expect_same_when_shifted({u"⎕USING←,⊂'System'", u"Collections.ArrayList", u"Collections",
+                                     u"⎕EX'Collections'"}, 5);
+    gui_object_table_reset();  // the type objects hold the fake's handle, no reference to release
+    f->accept_namespace[0] = 0;
+}
+
 // Unloading every domain (I-beam 2101) forgets the cached ⎕USING search list with the rest: the
 // list belonged to a domain that is gone, and the next type name is looked for in a list made
 // again (a VALUE ERROR for every type name through ⎕USING until it was set again).
@@ -571,6 +641,35 @@ TEST_F(UsingNames, TypeSpacesAreMadeUnderAMovingHeap) {
     EXPECT_TRUE(sym_resolve_text16(u"System.Collections.Generic.List", 31));
     EXPECT_EQ(ws_check_guarded(), 0);
     harness_run({u"⎕EX 'System'"});
+}
+
+// A walk that leaves a frame of its own on the list (no step of ours does) is refused before
+// anything is marked: NONCE ERROR ("space" 1268, the class fixer's error when it fixes).
+bool (*walk_step)(int) = nullptr;
+bool step_leaving_a_frame(int i) {
+    if (i == 1) ns_push_frame();
+    return walk_step(i);
+}
+TEST_F(UsingNames, AWalkThatLeavesAFrameIsANonceError) {
+    set_using(u"⎕USING←,⊂'System'");
+    memcpy(f->accept, u"System.Collections.ArrayList", sizeof u"System.Collections.ArrayList");
+    FakeRef type = a;
+    f->found_type = ref(type);
+    walk_step = using_enter_part;
+    using_enter_part = step_leaving_a_frame;
+    // The class fixer mirrors a qualified base.
+    HarnessRun r = harness_run({u"⎕FIX ':Class C : Collections.ArrayList' ':EndClass'"});
+    using_enter_part = walk_step;
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 16u);
+    EXPECT_EQ(r.errors[0].source, "oo_fix") << "the fixer reports where the script failed";
+    EXPECT_EQ(type.released, 1u) << "the type found goes";
+    Word *system = harness_symbol(u"System");
+    ASSERT_TRUE(system);
+    EXPECT_EQ(ns_space_of(system[SYM_VALUE])[NS_FLAGS] & NSF_NET_TYPE_BITS, 0u) << "nothing marked";
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'System'"});
+    f->found_type = 0;
 }
 
 // The paths of type spaces, and the current space's type: its handle, else the type its
@@ -711,6 +810,36 @@ TEST_F(TwoDomains, ShutdownWhileOneRunsOnlyReleasesTheActiveWorkspaceAssembly) {
     EXPECT_FALSE(net_in_use());
 }
 
+// A session window's shutdown notice: the bridge's slot 85 is told first, then the workspace is
+// cleared, whose life-cycle event shuts .NET down (the assembly released, the domains unloaded).
+TEST_F(TwoDomains, ASessionShutdownTellsTheBridgeThenClearsTheWorkspace) {
+    FakeRef assembly = a;
+    net_active_assembly = ref(assembly);
+    harness_run({u"kept←42"});
+    int bins = f->bin_calls;
+    f->calls = 0;
+    net_session_shutdown();
+    std::vector<int> s = slots();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0], 85);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 85), 1);
+    EXPECT_EQ(assembly.released, 1u);
+    EXPECT_EQ(net_active_assembly, 0u);
+    EXPECT_EQ(f->bin_calls, bins + 1) << "every domain unloaded";
+    EXPECT_FALSE(net_shutdown_running);
+    EXPECT_EQ(harness_shown({u"⎕NC 'kept'"}), "0\n");
+}
+
+// Until the program has file dialogs the assembly browser's dialog chooses no file: nothing is
+// loaded and nothing reported.
+TEST_F(TwoDomains, TheAssemblyBrowserLoadsNothingWhileNoFileIsChosen) {
+    f->calls = 0;
+    status_capture_begin();
+    net_load_assembly_dialog(0);
+    EXPECT_EQ(status_capture_end(), "");
+    EXPECT_TRUE(slots().empty());
+}
+
 TEST_F(TwoDomains, DomainNoticeRemovesItsHostSpaceAndNothingElse) {
     EXPECT_EQ(net_host_space_name(u"My Domain", u"a.b"), u"#.AppDomain_My_Domain.Assembly_a_b");
     EXPECT_EQ(net_host_space_name(u"Dömäne-1", nullptr), u"#.AppDomain_Dömäne_1");
@@ -829,7 +958,16 @@ TEST_F(TwoDomains, GuardedRunsAnswerTheErrorAndLeaveTheStateIndicator) {
     NetRunError error;
     EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
     EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.line, u"");
     EXPECT_EQ(error.where, u"quadsignal");
+    EXPECT_EQ(frame_list_depth(), depth);
+    // An error with a message of its own (a detail): the message is the second text.
+    harness_run({u"⎕FX 'r←Worse x' 'r←⎕FIX '':Class C'' '':Junk'' '':EndClass'''"});
+    pi_reg_set(REG_RSLT, ws_counted(harness_value(u"Worse")));
+    Rarg() = ws_word(pk_new_int_scalar(1));
+    EXPECT_EQ(net_run_named_guarded(CALLER_BRIDGE, &error), 11u);
+    EXPECT_EQ(error.message, u"DOMAIN ERROR");
+    EXPECT_EQ(error.line, u"There were errors processing the script");
     EXPECT_EQ(frame_list_depth(), depth);
     EXPECT_EQ(Rarg(), 0);
     // Through the service: the result in the slot; an error is the exception slot 31 makes;
@@ -867,6 +1005,7 @@ TEST_F(TwoDomains, HostStartUsesAHostSpaceAndAnswersTheClassObject) {
     ASSERT_NE(ns_space_of(host), nullptr);
     EXPECT_TRUE(ns_space_of(host)[NS_FLAGS] & NET_HOST_SPACE_FLAG);
     EXPECT_EQ(ns_hidden_handle(host, u" NetTypeHandle"), ref(a));
+    EXPECT_EQ(harness_shown({u"⎕WSID"}), "a.b\n") << "the workspace is named after the assembly";
     // Again: the space is found, not made; a class that is not there answers 1 and index 0.
     EXPECT_EQ(net_host_start(request), 0);
     request[7] = (uint64_t)(uintptr_t)u"Nowhere";
@@ -903,6 +1042,12 @@ TEST_F(TwoDomains, TheLibraryFindsTheInterpreterRunningAndStartsClassesThroughIt
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(start(interp, record), 1);
     EXPECT_EQ(task_count(), threads) << "no thread was started";
+    // Without a running interpreter (no root space) the library is told it could not start one.
+    Word root = root_slot(RT_ROOT_SPACE);
+    root_slot(RT_ROOT_SPACE) = 0;
+    EXPECT_EQ(start(interp, record), 0);
+    root_slot(RT_ROOT_SPACE) = root;
+    EXPECT_EQ(task_count(), threads);
     // A class without a GUI object gets a NetType object, the same on a second start; another
     // thread's start is served by the interpreter thread as a request.
     harness_run({u"⎕FIX ':Class Calc2' '∇ r←Add(a b)' ':Access Public' 'r←a+b' '∇' ':EndClass'"});
@@ -1014,6 +1159,22 @@ TEST_F(BridgeLoad, MissingTypeReportNamesTheUsingEntries) {
     harness_run({u"⎕USING←'System' 'NetTest,NetTest.dll'"});
     EXPECT_EQ(net_missing_type_text(u"X"), u"Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n");
     EXPECT_EQ(net_report_missing_type(u"X", false), 1) << "to the event log, going on";
+    {
+        // What the event log receives, as information.
+        static std::vector<std::pair<int, std::string>> logged;
+        logged.clear();
+        EventLogWriter saved = eventlog_writer;
+        eventlog_writer = [](int priority, const char *line) { logged.push_back({priority, line}); };
+        setenv("QUORVA_EVENTLOGGINGLEVEL", "1", 1);
+        EXPECT_EQ(net_report_missing_type(u"X", false), 1);
+        unsetenv("QUORVA_EVENTLOGGINGLEVEL");
+        eventlog_writer = saved;
+        eventlog_close();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].first, LOG_INFO);
+        EXPECT_NE(logged[0].second.find("Type \"X\" not found.\r\nLooked In:\r\n\r\nSystem\r\nNetTest\r\n"),
+                  std::string::npos) << logged[0].second;
+    }
     // Asked interactively (the member-definition dialog): a Yes/No box captioned "fail".
     uint64_t boxes = qw_last_box.count;
     qwt_answer(IDYES);
@@ -1068,7 +1229,30 @@ TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMa
     ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
     EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"c"}));
     EXPECT_EQ(ws_check_guarded(), 0);
-    harness_run({u"⎕EX 'n' 'N'"});
+    // Types that resolve through ⎕USING: each check allocates, and the parameters are read
+    // again after it (before, the list was read at its old place: RANK ERROR, line 2964).
+    harness_run({u"⎕USING←,⊂'System'"});
+    memcpy(f->accept, u"System.Int32", sizeof u"System.Int32");
+    FakeRef int32 = a;
+    f->found_type = ref(int32);  // each check releases the type it found
+    r = harness_run_shifted({u"2 ⎕NQ 'N' 'SetMethodInfo' 'Add' (,⊂'Public') 'Int32' "
+                             u"((,⊂'Int32')('Int32' 'd' (,⊂'Out'))('Int32' 'e'))"}, &moves);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " " << r.errors[0].line;
+    ASSERT_TRUE(net_method_info_of(harness_value(u"n"), u"Add", &info));
+    EXPECT_EQ(info.result, u"Int32");
+    EXPECT_EQ(info.types, (std::vector<std::u16string>{u"Int32", u"Int32", u"Int32"}));
+    EXPECT_EQ(info.names, (std::vector<std::u16string>{u"", u"d", u"e"}));
+    EXPECT_EQ(info.masks, (std::vector<int32_t>{NPM_IN, NPM_IN | NPM_OUT, NPM_IN}));
+    r = harness_run_shifted({u"≢¨2 ⎕NQ 'N' 'GetMethodInfo' 'Add'"}, &moves);
+    EXPECT_EQ(r.output, "2 5 3 2\n") << "the record is read from the space found again";
+    // A field of a type that resolves, under the same shift.
+    r = harness_run_shifted({u"2 ⎕NQ 'N' 'SetFieldInfo' 'Fld' (,⊂'Public') 'Int32'", u"N.Fld←3", u"N.Fld"}, &moves);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " " << r.errors[0].line;
+    EXPECT_EQ(r.output, "1\n3\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    f->accept[0] = 0;
+    f->found_type = 0;
+    harness_run({u"⎕EX 'n' 'N'", u"⎕USING←''"});
     guitest_objects_end();
 }
 
@@ -1319,6 +1503,36 @@ TEST_F(TwoDomains, BridgeThreadIsZeroInsideANetControlOnceOneWasMade) {
     roots_unlink(&out);
     slot_release(&out.value);
     bridge_test_bind(harness_value(u"x"), 0);
+    guitest_objects_end();
+}
+
+// Hosting a .NET control is not built: a control the bridge does make (slots 88 and 89 both
+// answering it) is let go, its temporary and its kept reference released, and the creation
+// fails as for a control the bridge does not make; the count of controls stays.
+TEST_F(TwoDomains, AControlTheBridgeMakesIsReleasedAndTheCreationFails) {
+    guitest_objects_begin();
+    FakeRef type = a, temporary = a, kept = c, list = a;
+    memcpy(f->accept, u"System.Ctl", sizeof u"System.Ctl");
+    f->answer[BRIDGE_ASSEMBLY_LIST] = ref(list);
+    f->found_type = ref(type);
+    f->answer[BRIDGE_NEW_CONTROL] = ref(temporary);
+    f->control_kept = ref(kept);
+    EXPECT_EQ(harness_run({u"⎕USING←,⊂'System'", u"'f'⎕WC'Form'"}).errors.size(), 0u);
+    f->calls = 0;
+    HarnessRun r = harness_run({u"'f.c'⎕WC'NetControl'('ClassName' 'Ctl')"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].source + std::to_string(r.errors[0].line), "wc14");
+    std::vector<int> s = slots();
+    auto at = std::find(s.begin(), s.end(), BRIDGE_NEW_CONTROL);
+    ASSERT_NE(at, s.end());
+    EXPECT_NE(std::find(at, s.end(), BRIDGE_CONTROL_UNKNOWN), s.end()) << "slot 89 after 88";
+    EXPECT_EQ(temporary.released, 1u);
+    EXPECT_EQ(kept.released, 1u);
+    EXPECT_EQ(type.released, 1u) << "the type found for the name";
+    EXPECT_EQ(net_control_count, 0);
+    f->answer[BRIDGE_NEW_CONTROL] = 0;
+    f->control_kept = f->found_type = f->answer[BRIDGE_ASSEMBLY_LIST] = 0;
+    f->accept[0] = 0;
     guitest_objects_end();
 }
 

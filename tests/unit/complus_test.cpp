@@ -214,6 +214,73 @@ TEST_F(Complus, IndexersAreCalledPerCombination) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// An indexer call that leaves a frame of its own on the list (APL run for .NET that never
+// came back into it) is SYNTAX ERROR: the indexing would go on reading the wrong frame.
+int fake_indexer_leaving_a_frame(const BridgeFn *t, void *c, uint64_t object, uint64_t member, Word *slot, int call) {
+    frame_push_mark();
+    return fake_indexer(t, c, object, member, slot, call);
+}
+
+int fake_indexer_no_value(const BridgeFn *, void *, uint64_t, uint64_t, Word *slot, int) {
+    slot_release(slot);
+    return 0;
+}
+
+TEST_F(Complus, AnIndexerReadWithoutAValueIsValueError) {
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_indexer_no_value);
+    EXPECT_EQ(harness_shown({u"o.Item[2]"}), "error 6\n");
+    EXPECT_EQ(err_last_record().line, 4152);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(Complus, AnIndexerCallThatLeavesAFrameIsSyntaxError) {
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_indexer_leaving_a_frame);
+    Word depth = frame_list_depth();
+    for (const char16_t *line : {u"o.Item[2]", u"o.Item[2]←5"}) {
+        EXPECT_EQ(harness_shown({line}), "error 2\n") << std::u16string(line).size();
+        EXPECT_EQ(err_last_record().line, 4159);
+        EXPECT_STREQ(err_last_record().source, "complus");
+        EXPECT_EQ(frame_list_depth(), depth) << "the error unwinds the frame left";
+    }
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Indexed and selective assignment give a property its whole new value (slot 13, flag 0),
+// read first through slot 12; the flags the calls leave are cleared.
+std::vector<int64_t> whole_stored;
+int fake_get_vector(const BridgeFn *, void *, uint64_t, uint64_t, Word *slot) {
+    *slot = ws_word(testheap_int_array(ET_INT32, {1, 2, 3}));
+    dirty_flags();
+    return 0;
+}
+int fake_set_whole(const BridgeFn *, void *, uint64_t, uint64_t member, Word *slot, int call) {
+    EXPECT_EQ(member, ref_of(complus_prop));
+    EXPECT_EQ(call, 0);
+    whole_stored.clear();
+    for (Word i = 0; i < ws_array_count(ws_ptr(*slot)); i++)
+        whole_stored.push_back(pk_item_as_int(ws_ptr(*slot), i, -1));
+    dirty_flags();
+    return 0;
+}
+
+TEST_F(Complus, IndexedAndSelectiveAssignmentStoreThePropertyWhole) {
+    complus_table[BRIDGE_GET_MEMBER] = bridge_fn(fake_get_vector);
+    complus_table[BRIDGE_CALL_MEMBER] = bridge_fn(fake_set_whole);
+    struct Case {
+        const char16_t *line;
+        std::vector<int64_t> whole;
+        const char *shown;  // a parenthesised assignment shows its value
+    } cases[] = {{u"o.Prop[2]←9", {1, 9, 3}, ""}, {u"o.(1↑Prop)←7", {7, 2, 3}, ""},
+                 {u"(¯2↑o.Prop)←5 6", {1, 5, 6}, ""}, {u"o.(Prop[3 1]←0)", {0, 2, 0}, "0\n"}};
+    for (const Case &c : cases) {
+        whole_stored.clear();
+        EXPECT_EQ(harness_shown({c.line}), c.shown);
+        EXPECT_EQ(whole_stored, c.whole) << std::u16string(c.line).size();
+        EXPECT_TRUE(flags_clear());
+    }
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // Element assignments through an indexer under a heap moved at every allocation: each
 // combination still gets its indices and its item.
 TEST_F(Complus, IndexerStoresAcrossAMovingHeap) {
@@ -454,6 +521,32 @@ TEST_F(Complus, ACastViewKeepsTheKindOfItsObject) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// The type code of a cast to a code: the one item of the left argument, 0 for none or several;
+// a cast the library answers with nothing is DOMAIN ERROR (cast line 71).
+std::vector<int32_t> cast_codes;
+uint64_t fake_cast_code(const BridgeFn *, void *, int32_t code, uint64_t type, uint64_t object, Word *) {
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(object, ref_of(complus_object));
+    cast_codes.push_back(code);
+    return 0;
+}
+uint64_t fake_cast_nothing(const BridgeFn *, void *, int32_t, uint64_t, uint64_t, Word *slot) {
+    slot_release(slot);
+    return 0;
+}
+
+TEST_F(Complus, CastsSendTheTypeCodeOrZero) {
+    complus_table[BRIDGE_CAST] = bridge_fn(fake_cast_code);
+    cast_codes.clear();
+    EXPECT_EQ(harness_shown({u"r←7 ⎕DR o", u"r←(,9)⎕DR o", u"r←⍬ ⎕DR o", u"r←1 2 ⎕DR o", u"r←(1 1⍴3)⎕DR o"}), "");
+    EXPECT_EQ(cast_codes, (std::vector<int32_t>{7, 9, 0, 0, 3}));
+    complus_table[BRIDGE_CAST] = bridge_fn(fake_cast_nothing);
+    EXPECT_EQ(harness_shown({u"r←7 ⎕DR o"}), "error 11\n");
+    EXPECT_EQ(err_last_record().line, 71);
+    EXPECT_STREQ(err_last_record().source, "cast");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A class derived from a .NET class holds its base's constructor set as a reference of the
 // workspace: forgotten when an image from a file is read (or its domain goes), after which ⎕NEW
 // of the class is DOMAIN ERROR instead of a call through an address of another process.
@@ -469,6 +562,8 @@ TEST_F(Complus, AClassHoldsItsConstructorSet) {
     EXPECT_EQ(net_class_constructors(harness_value(u"X")), 0u);
     seen = {};
     EXPECT_EQ(harness_shown({u"⎕NEW X"}), "error 11\n");
+    EXPECT_EQ(err_last_record().line, 391);
+    EXPECT_EQ(err_last_record().detail, 111);
     EXPECT_EQ(seen.record[0], 0u) << "nothing called";
     EXPECT_EQ(ws_check_guarded(), 0);
 }

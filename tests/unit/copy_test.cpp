@@ -408,6 +408,25 @@ TEST_F(Process, CopyCommands) {
     EXPECT_NE(out.find("Copied object created an unnamed copy of a class #.K\n"), std::string::npos) << out;
 }
 
+// )COPY and )PCOPY read a workspace that holds an externalised array, as )LOAD does.
+TEST_F(Process, ExternalisedArraysAreCopied) {
+    run("h←8674⌶⍳5 ⋄ x←⎕SAVE 'xw'\n");
+    std::string out = run(")COPY xw h\nh\n⎕EX 'h'\n)PCOPY xw h\n+/h\n");
+    EXPECT_EQ(out.find("not a ws"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n1 2 3 4 5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n15\n"), std::string::npos) << out;
+}
+
+// A file that is no workspace is named in the message of )COPY, )PCOPY and )LOAD; ⎕CY says
+// DOMAIN ERROR.
+TEST_F(Process, NonWorkspaceFilesAreNamed) {
+    write_file(dir + "/notes.qws", "just text\n");
+    std::string out = run(")COPY notes\n)PCOPY notes a\n)LOAD notes\n⎕CY 'notes'\n");
+    std::string line = dir + "/notes.qws is not a ws.\n";
+    EXPECT_EQ(out.substr(0, 2 * line.size()), line + line) << out;
+    EXPECT_EQ(out.find("./notes.qws is not a ws.\nDOMAIN ERROR: Not a workspace\n"), 2 * line.size()) << out;
+}
+
 // A failure half-way prints the error and "copy did not complete", keeps the names copied
 // before it and the state indicator as it was.
 TEST_F(Process, CopyThatFailsHalfWay) {

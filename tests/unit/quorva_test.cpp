@@ -609,8 +609,8 @@ TEST(QuorvaProcess, ScriptFileThatCannotBeRead) {
 
 // ---- Runaway recursion, signals and raw input ----
 
-// Each runaway ends with one WS FULL; the session goes on, and the heap checks clean (-DS
-// checks it at every compaction; 2002⌶ compacts once more at the end).
+// Each runaway ends with one WS FULL; the session goes on (⎕STACK answers, lines run), and the
+// heap checks clean (-DS checks it at every compaction; 2002⌶ compacts once more at the end).
 TEST(QuorvaProcess, RunawayRecursionEndsWithOneWsFull) {
     const char *lines[] = {
         "{1+∇⍵}1",
@@ -619,10 +619,10 @@ TEST(QuorvaProcess, RunawayRecursionEndsWithOneWsFull) {
         "f←{⍎'f ⍵'} ⋄ f 1",
     };
     for (const char *line : lines) {
-        std::string input = std::string(line) + "\n1+1\n0<2002⌶0\n";
+        std::string input = std::string(line) + "\n⍴⎕STACK\n1+1\n0<2002⌶0\n";
         RunResult r = run({{"-script", "MAXWS=16M", "-DS"}, {}, input}, "", 0, 30);
         EXPECT_EQ(r.code, 0) << line;
-        EXPECT_EQ(r.out, "2\n1\n") << line;
+        EXPECT_EQ(r.out, "1 2\n2\n1\n") << line;
         size_t first = r.err.find("WS FULL");
         EXPECT_NE(first, std::string::npos) << line;
         EXPECT_EQ(r.err.find("WS FULL", first + 1), std::string::npos) << line << r.err;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
@@ -14,6 +15,7 @@
 #include "editor/bywindow.h"
 #include "editor/editkind.h"
 #include "editor/editstatus.h"
+#include "editor/status.h"
 #include "editor/editrec.h"
 #include "editor/highlight.h"
 #include "editor/lines.h"
@@ -37,6 +39,7 @@
 #include "host/window/qwin_test.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/idewindows.h"
 #include "ide/traceform.h"
 #include "session/pump.h"
 #include "memory/pockutil.h"
@@ -200,6 +203,58 @@ TEST_F(Trace, OpeningMarksTheTracedThread) {
     EXPECT_NE(thread_entry(0)[TR_FLAGS] & TF_SESSION, 0u);
 }
 
+// The ready loop's road: a suspension's tracers open while the environment is present and the
+// trace-stack question allows; a declined suspension is not asked about again at the next
+// line, a new error at the same depth is.
+TEST_F(Trace, TheReadyLoopOpensASuspensionsTracers) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'"});
+    int runtime = app_runtime;
+    uint32_t flags = app_bound_flags;
+    app_runtime = 0;  // a development session, where the question is asked
+    app_bound_flags = BF_CONSOLE;
+    ide_options.trace_on_error = 1;
+    ide_options.trace_level_warn = 1;  // two levels: the question comes
+    stop(u"f");
+    uint64_t boxes = qw_last_box.count;
+    qwt_answer(IDNO);
+    trace_open_suspension();
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(jwm_state.count, 1);
+    trace_open_suspension();
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    reset();
+    stop(u"f");
+    qwt_answer(IDYES);
+    trace_open_suspension();
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    EXPECT_EQ(qw_last_box.count, boxes + 2);
+    std::vector<Level> l = levels();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_GT(l[0].id, 0);
+    EXPECT_GT(l[1].id, 0);
+    EXPECT_EQ(jwm_state.current, jwm_row_of_id(l[0].id));
+    // Opened: the next line leaves them as they are.
+    trace_open_suspension();
+    EXPECT_EQ(jwm_state.count, 3);
+    EXPECT_EQ(qw_last_box.count, boxes + 2);
+    // Without the environment, or with Trace_on_error off, nothing opens.
+    reset();
+    stop(u"f");
+    ide_options.trace_level_warn = 16;
+    int32_t mode = jedit_ide_mode;
+    jedit_ide_mode = 0;
+    trace_open_suspension();
+    jedit_ide_mode = mode;
+    EXPECT_EQ(jwm_state.count, 1);
+    ide_options.trace_on_error = 0;
+    trace_open_suspension();
+    EXPECT_EQ(jwm_state.count, 1);
+    EXPECT_EQ(qw_last_box.count, boxes + 2);
+    app_runtime = runtime;
+    app_bound_flags = flags;
+}
+
 TEST_F(Trace, OnlyTheNewerSuspensionIsTraced) {
     run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'", u"⎕FX'r←p' 'r←q'", u"⎕FX'r←q' 'r←÷0'"});
     stop(u"f");
@@ -222,6 +277,17 @@ TEST_F(Trace, AnUnnamedDfnGetsNoTracer) {
     ASSERT_EQ(l.size(), 1u);
     EXPECT_GT(l[0].id, 0);
     EXPECT_EQ(jwm_state.count, 2);
+    // A dfn of several lines made by a function that has returned, called from the session:
+    // suspended on top, it lies in no function and its name went with mk's level.
+    reset();
+    for (int row = jwm_state.count - 1; row > 0; row--) jwm_close_by_id(jwm_row_values(row)[WR_ID], 0);
+    run({u"⎕FX'r←mk' 'r←{' 'a←⍵' '÷a' '}'"});
+    stop(u"(mk) 0");
+    ASSERT_NE(newest_dfn(), nullptr);
+    EXPECT_TRUE(frame_is_suspended(newest_dfn()));
+    EXPECT_EQ(open_stack(), 0);
+    EXPECT_EQ(frame_window(newest_dfn()), 0);
+    EXPECT_EQ(jwm_state.count, 1);
 }
 
 // Deeper in the stack an unnamed dfn gets a tracer on the function its code lies in, at the
@@ -862,6 +928,33 @@ TEST_F(TraceCmd, AbandonWithoutSingleTraceQuitsLikeQuit) {
     }
 }
 
+// Opening tracers brings the Threads debugger's list in line; a quit refreshes the session's
+// caption and the debugger's windows too (neither exists in the program yet: hooks).
+static std::vector<int32_t> trace_debugger_masks;
+static int trace_captions;
+TEST_F(TraceCmd, TheSessionAndTheThreadsDebuggerFollow) {
+    threads_debugger_hook = [](int32_t mask) { trace_debugger_masks.push_back(mask); };
+    session_update_caption_hook = [] { trace_captions++; };
+    trace_debugger_masks.clear();
+    trace_captions = 0;
+    auto [g, f] = stopped_pair();
+    EXPECT_EQ(trace_debugger_masks, std::vector<int32_t>{0});
+    trace_debugger_masks.clear();
+    EXPECT_EQ(key(g, TK_QT), 0);
+    EXPECT_EQ(trace_debugger_masks, std::vector<int32_t>{-1});
+    EXPECT_EQ(trace_captions, 1);
+    // In ClassicMode the opening leaves the debugger alone.
+    trace_debugger_masks.clear();
+    ide_options.classic_mode = 1;
+    reset();
+    stopped_pair();
+    ide_options.classic_mode = 0;
+    EXPECT_TRUE(trace_debugger_masks.empty());
+    threads_debugger_hook = nullptr;
+    session_update_caption_hook = nullptr;
+    (void)f;
+}
+
 // QT in a named dfn's tracer quits the dfn: its tracer closes, its caller is suspended; BK there
 // moves the dfn's line.
 TEST_F(TraceCmd, QuitAndBackInADfnTracer) {
@@ -891,6 +984,9 @@ TEST_F(TraceCmd, QuitAndBackInADfnTracer) {
     EXPECT_EQ(l[0].name, u"f");
     EXPECT_TRUE(l[0].suspended);
     EXPECT_GT(l[0].id, 0);
+    // The dfn's finish asks for a dfn frame on top.
+    EXPECT_EQ(err_guarded([] { dfn_frame_finish(false); }), (uint32_t)EN_SYNTAX);
+    EXPECT_EQ(levels().size(), 1u);
 }
 
 // ED past the end of a line in a named dfn's tracer edits the dfn in place; QT goes back to
@@ -1147,6 +1243,47 @@ TEST_F(TraceCmd, ResumingClosesTheTracersOfTheLevelsThatRunAgain) {
     trace_resume_all = saved_all;
 }
 
+// Resuming closes the tracers of the levels that run again, so the next error opens theirs
+// anew: only the missing ones open, and a level that kept its tracer (the older suspension's)
+// gets no second one.
+TEST_F(TraceCmd, AfterResumingTheNextErrorOpensTheMissingTracers) {
+    run({u"x←0", u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←h'", u"⎕FX'r←h' 'r←÷x'", u"⎕FX'r←p' 'r←q'",
+         u"⎕FX'r←q' 'r←÷x'"});
+    stop(u"p");
+    open_stack();
+    stop(u"f");
+    open_stack();
+    std::vector<Level> l = levels();  // h g f q p
+    ASSERT_EQ(l.size(), 5u);
+    for (const Level &v : l) ASSERT_GT(v.id, 0);
+    EXPECT_EQ(jwm_state.count, 6);
+    // QT in h's tracer: g is the suspended level, in its own tracer.
+    EXPECT_EQ(key(l[0].id, TK_QT), 0);
+    std::vector<Level> m = levels();
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].name, u"g");
+    EXPECT_TRUE(m[0].suspended);
+    EXPECT_EQ(m[0].id, l[1].id);
+    EXPECT_EQ(jwm_state.count, 5);
+    // → resumes g: g and f run again and their tracers close; g calls h, which fails again.
+    stop(u"→⎕LC");
+    m = levels();
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0].name, u"h");
+    for (int i = 0; i < 3; i++) EXPECT_EQ(m[i].id, 0) << i;
+    EXPECT_LT(jwm_row_of_id(l[1].id), 0);
+    EXPECT_LT(jwm_row_of_id(l[2].id), 0);
+    EXPECT_EQ(jwm_state.count, 3);
+    // The next opening: h, g and f get tracers again, q and p keep theirs.
+    EXPECT_EQ(open_stack(), 1);
+    m = levels();
+    for (int i = 0; i < 3; i++) EXPECT_GT(m[i].id, 0) << i;
+    EXPECT_EQ(m[3].id, l[3].id);
+    EXPECT_EQ(m[4].id, l[4].id);
+    EXPECT_EQ(jwm_state.count, 6);
+    EXPECT_EQ(jwm_state.current, jwm_row_of_id(m[0].id));
+}
+
 TEST_F(TraceCmd, CursorKeysMoveOverTheText) {
     auto [g, f] = stopped_pair(u"'a←1+bb' 'r←÷0'");
     jedit_set_cursor_for_test(g, 0, 0);
@@ -1294,11 +1431,14 @@ TEST_F(Trace, AssigningAnEditedVariableReloadsItsWindow) {
     run({u"(1↑v)←⊂'sel'"});
     EXPECT_EQ(line(id, 0), U"sel");
     // A value the loader refuses.
+    // A search prompt open in the session ends as the error's cancel ends it.
     auto saved = jedit_reload_loader;
     jedit_reload_loader = trace_refusing_loader;
     uint64_t boxes = qw_last_box.count;
+    jwm_state.prompt = JWM_PROMPT_SEARCH;
     EXPECT_EQ(harness_shown({u"+/v←1 2 3"}), "6\n");
     jedit_reload_loader = saved;
+    EXPECT_EQ(jwm_state.prompt, 0);
     EXPECT_EQ(qw_last_box.count, boxes + 1);
     EXPECT_EQ(qw_last_box.text, u"Cannot display this value in editor");
     EXPECT_NE(field(id, ER_READ_ONLY) & RO_VALUE, 0);

@@ -47,7 +47,7 @@ enum ComplusLine {
     CL_OPTION_CODE = 262, CL_TYPE_NOT_SPACE = 275, CL_NO_TYPE = 282, CL_TOO_MANY_TYPES = 298,
     CL_TYPE_COUNT = 301, CL_LIST_LENGTHS = 350, CL_NO_METHOD = 412, CL_NO_TYPE_NAME = 1031,
     CL_NQ_NOT_NESTED = 4034, CL_NQ_LENGTH = 4036, CL_NQ_RANK = 4038, CL_NQ_NAME = 4043,
-    CL_NO_VALUE = 4152, CL_BIND_NOT_NESTED = 4525, CL_BIND_RANK = 4526, CL_BIND_LENGTH = 4527,
+    CL_NO_VALUE = 4152, CL_FRAMES_LEFT = 4159, CL_BIND_NOT_NESTED = 4525, CL_BIND_RANK = 4526, CL_BIND_LENGTH = 4527,
     CL_DISPOSABLE = 4652,
 };
 const int CL_DETAIL_DISPOSABLE = 113;
@@ -89,8 +89,11 @@ void net_clear_flags() {
 
 
 uint64_t ns_net_type_handle(Word value) {
-    // Only a space bound to a .NET object can be a type space.
-    return ns_net_ref(value) ? ns_hidden_handle(value, NET_TYPE_HANDLE_NAME) : 0;
+    // A type space is bound to a .NET object, or stands for a .NET type (the spaces that mirror
+    // a qualified type name).
+    Word *space = ns_space_of(value);
+    if (!ns_net_ref(value) && !(space && (space[NS_FLAGS] & NSF_CLASS10))) return 0;
+    return ns_hidden_handle(value, NET_TYPE_HANDLE_NAME);
 }
 
 void ns_set_net_type_handle(Word space, uint64_t ref) { ns_set_hidden_handle(space, NET_TYPE_HANDLE_NAME, ref); }
@@ -416,7 +419,8 @@ static int bind_member(LocalRoot *sym, const std::u16string &name) {
 }
 
 int net_bind_member_name(Word *symbol) {
-    if (!ns_net_ref(root_slot(RT_CURRENT_SPACE))) return 0;
+    Word here = root_slot(RT_CURRENT_SPACE);
+    if (!ns_net_ref(here) && !ns_net_type_handle(here)) return 0;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
     LocalRoot sym;
@@ -425,47 +429,6 @@ int net_bind_member_name(Word *symbol) {
     roots_unlink(&sym);
     slot_release(&sym.value);
     return bound;
-}
-
-int net_bind_type_name(Word *symbol) {
-    Word *cell = sysvar_cell(SVN_USING);
-    if (!cell || !ws_is_block(*cell) || !ws_array_count(ws_ptr(*cell))) return 0;
-    std::u16string name = sym_name_u16(symbol);
-    if (name.empty() || name[0] == u'⎕') return 0;
-    LocalRoot sym, text;
-    roots_link(&sym, ws_counted(ws_word(symbol)));  // the symbol table holds it too
-    roots_link(&text, ws_word(pk_vector_from_wstr(name.c_str())));
-    uint64_t type = 0;
-    int found = using_resolve_type(&text.value, using_probe_type, &type);
-    roots_unlink(&text);
-    slot_release(&text.value);
-    if (found == 2) {
-        // One of the interpreter's own GUI classes: a namespace of that name, class 10.
-        Word *e = ws_ptr(sym.value);
-        slot_release(&e[SYM_VALUE]);
-        sym_set_class(e, NC_UNDEFINED);
-        Word made = ws_word(ns_create(e));
-        ns_space_of(made)[NS_FLAGS] |= NSF_GUI_CLASS_TYPE;
-        slot_release(&made);  // the name holds it
-        sym_set_class(ws_ptr(sym.value), NC_NAMESPACE_MARKED);
-        roots_unlink(&sym);
-        slot_release(&sym.value);
-        return 1;
-    }
-    if (found != 1 || !type) {
-        roots_unlink(&sym);
-        slot_release(&sym.value);
-        return 0;
-    }
-    Word s = net_object_space(type);
-    LocalRoot held;
-    roots_link(&held, s);
-    ns_set_net_type_handle(s, type);
-    bind_symbol(ws_ptr(sym.value), held.value, NC_NAMESPACE_MARKED);
-    roots_unlink(&held);
-    roots_unlink(&sym);
-    slot_release(&sym.value);
-    return 1;
 }
 
 // ---- Reading and assigning data members ----
@@ -595,6 +558,16 @@ void net_member_eval(Word *slot) {
     *slot = v.value;
 }
 
+bool net_member_assign_whole() {
+    Word l = Larg();
+    if (pi_kind(l) != BK_SYMBOL) return false;
+    Word v = ws_ptr(l)[SYM_VALUE];
+    if (pi_kind(v) != BK_INDIRECT || ((ws_ptr(v)[2] >> 4) & 0xFFF) != NET_SUBTYPE_PROPERTY) return false;
+    net_member_assign(ws_ptr(v), 0);  // the name holds the member value meanwhile
+    slot_release(&Larg());
+    return true;
+}
+
 static void net_indexer_store(Word *p, int);
 
 static const bool net_members_installed = [] {
@@ -637,9 +610,12 @@ Word net_default_property(Word space) {
 
 // One call of the indexer: the slot holds its arguments (the index items, and for an
 // assignment the new value last) and receives what a read answers.
+// A call that leaves frames of its own on the list (APL run for .NET that never returned into
+// it) is SYNTAX ERROR: the indexing that goes on would read its indices from the wrong frame.
 static void indexer_call(Word *member_slot, Word *slot, int call) {
     uint64_t member = member_ref(ws_ptr(*member_slot));
     uint64_t object = member_object(ws_ptr(*member_slot));
+    Word depth = frame_list_depth();
     bool served = true, entered = enter_owner(ws_ptr(*member_slot));  // read again: the object's look-up can move it
     // Routed, a read answers into the slot (its index list released), a store answers nothing.
     int status = hands_over(running_thread(), BRIDGE_CALL_MEMBER)
@@ -649,6 +625,7 @@ static void indexer_call(Word *member_slot, Word *slot, int call) {
     if (!served) status = EN_DOMAIN;
     net_clear_flags();
     net_raise_status(status, COMPLUS_SOURCE, 0);
+    if (frame_list_depth() != depth) err_raise(EN_SYNTAX, 0, 0, COMPLUS_SOURCE, CL_FRAMES_LEFT);
 }
 
 static Word indexer_read(Word *list, int, void *context) {

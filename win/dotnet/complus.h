@@ -91,9 +91,6 @@ bool net_names_possible();
 // a .NET object (an instance member) or a .NET type (a static member or a nested type); 1 when
 // it did.
 int net_bind_member_name(Word *symbol);
-// Binds the undefined name to a type through ⎕USING: a type space named in the current space
-// (name class 10); 1 when it did.
-int net_bind_type_name(Word *symbol);
 
 // The indirect-value owner's routines of subtypes 9 and 10 (installed in FsupOwnerTable). A
 // member whose object is held by a HandleScalar of its own (no space stands for it) is read,
@@ -101,6 +98,10 @@ int net_bind_type_name(Word *symbol);
 // as it was afterwards.
 void net_member_read(Word *p, int index);
 void net_member_assign(Word *p, int index);
+// Indexed and selective assignment's store of a property that takes its new value whole: Larg
+// the target's symbol, Rarg the whole new value, assigned as ← assigns the name (the symbol
+// released). False, nothing done, when the name holds no .NET property.
+bool net_member_assign_whole();
 // The member value in the slot (a property, subtype 9) replaced by the property's value read
 // from the current space's object; any other value leaves the slot empty.
 void net_member_eval(Word *slot);

@@ -13,7 +13,7 @@
 #include "search/match.h"
 #include "threads/thread_table.h"
 
-static const char DATATABLES_SOURCE[] = "datatables";
+static const char DATATABLES_SOURCE[] = "datatables.c";
 
 enum DatatablesLine {
     DL_NULLS_KIND = 22, DL_NULLS_RANK = 23, DL_NULLS_LENGTH = 24, DL_WRITE_KIND = 70, DL_WRITE_RANK = 71,

@@ -366,9 +366,10 @@ int net_set_method_info(Word index) {
     }
     set_kind(&info, qdq_message_param(5));
     if (length > 7) export_fail(EN_DOMAIN, EXL_SET_EXTRA);
+    Word count = is_empty(params) ? 0 : ws_array_count(ws_ptr(params));
     net_check_type_name(info.result);
-    if (!is_empty(params))
-        for (Word i = 0; i < ws_array_count(ws_ptr(params)); i++) add_parameter(&info, ws_array_data(ws_ptr(params))[i]);
+    // Each type check can move the message: the parameters are read from it again each time.
+    for (Word i = 0; i < count; i++) add_parameter(&info, ws_array_data(ws_ptr(qdq_message_param(4)))[i]);
     // Read again: the function's look-up pushed a frame, which can move the space.
     space = object_space_of(index);
     LocalRoot held;
@@ -383,14 +384,14 @@ int net_set_method_info(Word index) {
 // ---- GetMethodInfo ----
 
 int net_get_method_info(Word index) {
-    Word space = object_space_of(index);
     std::u16string name;
-    Word *e = function_entry(space, qdq_message_param(1), EXL_GET_NAME, &name);
+    Word *e = function_entry(object_space_of(index), qdq_message_param(1), EXL_GET_NAME, &name);
     if (sym_class(e) != NC_FUNCTION) export_fail(EN_DOMAIN, EXL_GET_FUNCTION);
     if (!ws_is_block(e[SYM_VALUE]) || ws_kind(ws_ptr(e[SYM_VALUE])) != BK_FNBODY)
         export_fail(EN_DOMAIN, EXL_GET_DEFINED);
     NetMethodInfo info;
-    net_method_info_of(space, name.c_str(), &info);
+    // The space read again: the function's look-up can move it.
+    net_method_info_of(object_space_of(index), name.c_str(), &info);
     std::vector<std::u16string> modifiers{info.flags & NMF_STATIC ? u"Static" : u"Virtual"};
     static const struct { int32_t bit; const char16_t *word; } Shown[] = {
         {NMF_PUBLIC, u"Public"}, {NMF_CONSTRUCTOR, u"Constructor"}, {NMF_CLASS_CONSTRUCTOR, u"ClassConstructor"},
@@ -423,7 +424,6 @@ int net_get_method_info(Word index) {
 int net_get_field_info(Word) { export_fail(EN_DOMAIN, EXL_GET_FIELD); }
 
 int net_set_field_info(Word index) {
-    Word space = object_space_of(index);
     int32_t flags = 0;
     std::u16string name, type;
     bool named = false, typed = false;
@@ -463,8 +463,9 @@ int net_set_field_info(Word index) {
     if (!typed) export_fail(EN_DOMAIN, EXL_FIELD_NO_TYPE);
     if (!named || name.empty()) export_fail(EN_DOMAIN, EXL_FIELD_NO_NAME);
     net_check_type_name(type);
-    // The field's declaration, made as the class layer makes a script's fields.
-    Word *e = ns_symbol_in(space, name.c_str(), name.size(), true);
+    // The field's declaration, made as the class layer makes a script's fields (in the space
+    // read again: the type check can move it).
+    Word *e = ns_symbol_in(object_space_of(index), name.c_str(), name.size(), true);
     if (!e) export_fail(EN_DOMAIN, EXL_FIELD_NO_NAME);
     LocalRoot entry;
     roots_link(&entry, ws_counted(ws_word(e)));

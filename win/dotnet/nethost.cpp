@@ -28,10 +28,12 @@
 #include "names/runnow.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
+#include "sysfns/syscmds/wscmds.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 #include "threads/xthread_lock.h"
 #include "wsimage/copy.h"
+#include "wsimage/image.h"
 
 static const char NETHOST_SOURCE[] = "complus";
 enum NethostLine { NHL_SIGNAL_DOMAIN = 4069, NHL_SIGNAL_RANK = 4070 };
@@ -248,6 +250,9 @@ int32_t net_host_start(uint64_t *request) {
         }
         ns_pop_frame();
     });
+    // The deferred GUI work of the start done; the workspace is named after the host's assembly.
+    gui_run_deferred();
+    if (!en && assembly && assembly[0]) wsid_set_wide(assembly);
     if (en || !index) return 1;
     // The object stands for the host's type now (its references the object's from here on), and
     // its space builds its assembly list anew for the host's context.
@@ -521,8 +526,21 @@ void net_shutdown() {
     net_release_active_assembly();
     if (net_shutdown_running) return;
     net_shutdown_running = true;
-    // One interpreter session per process: there are no other session windows to tell.
+    // One interpreter session per process: there are no other session windows to tell
+    // (NET_SESSION_SHUTDOWN_MESSAGE is posted to none).
     bridge_unload();
     net_clear_exception();
     net_shutdown_running = false;
+}
+
+void net_session_shutdown() {
+    net_shutdown_running = true;
+    // No interrupt thread runs in this edition (interrupt.h): there is none to end and wait for.
+    xthread_service();
+    const BridgeFn *t = bridge_select(nethost_thread(), 0, nullptr);
+    if (t && t[BRIDGE_SHUTDOWN]) bridge_slot<void>(t, BRIDGE_SHUTDOWN);
+    net_clear_flags();
+    net_shutdown_running = false;
+    // The clear's life-cycle event shuts .NET down itself (net_shutdown).
+    ws_clear(0, 0);
 }

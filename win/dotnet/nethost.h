@@ -44,7 +44,8 @@ const Word NET_HOST_SPACE_FLAG = 0x80;
 // class's dotted name, 8 the int receiving the object index, 9 the domain name, 10 the table,
 // 11 the mode; 1 and 2 the host's image of the workspace and its size, or 0): modes 2 to 4 use
 // the root, others the host space (made when missing); a class not in the workspace is copied
-// from the image; the class's NetType object index goes through word 8. 0 when found, else 1.
+// from the image; the class's NetType object index goes through word 8; ⎕WSID becomes the
+// assembly text when one is given. 0 when found, else 1.
 int32_t net_host_start(uint64_t *request);
 // The service start_interpreter: 1 when the interpreter runs (the library was loaded by it),
 // else 0; nothing is started here.
@@ -92,5 +93,11 @@ extern bool net_shutdown_running;
 // Life-cycle events 1 and 6: the active-workspace assembly goes; unless a shutdown runs
 // already, the other sessions are told and every domain is unloaded.
 void net_shutdown();
+// The window message that tells a session window of this process to shut its .NET use down.
+const uint32_t NET_SESSION_SHUTDOWN_MESSAGE = 2247;
+// A session window's handling of that message: with the shutdown marked as running, the
+// pending external-thread requests are served and the bridge's slot 85 told; then the
+// workspace is cleared.
+void net_session_shutdown();
 // Whether an active-workspace assembly is held or the default domain is made.
 bool net_in_use();

@@ -409,13 +409,30 @@ bool net_display_text(Word *slot) {
         *slot = shown;
         return true;
     }
-    uint64_t type = ns_hidden_handle(*slot, u" NetTypeHandle");
-    space = ns_space_of(*slot);  // the look-up pushes a frame, which can move the space
-    if (!(space[NS_FLAGS] & NSF_CLASS10) || !type) return false;
-    char16_t name[1024] = {};
-    bridge_type_name((int)thread_current_tid(), type, 0, name, 1023, 0);
-    net_clear_flags();
-    std::u16string text = name[0] ? u"(" + std::u16string(name) + u")" : u"";
+    // A space that stands for a .NET type or namespace (flag bits 4 and 5): its qualified name,
+    // the type's own when the space holds it, else its path's through ⎕USING (none: the empty
+    // vector).
+    if ((space[NS_FLAGS] & NSF_NET_TYPE_BITS) != NSF_NET_TYPE_BITS) return false;
+    std::u16string text;
+    if (uint64_t type = ns_hidden_handle(*slot, u" NetTypeHandle")) {
+        char16_t name[1024] = {};
+        bridge_type_name((int)thread_current_tid(), type, 0, name, 1023, 0);
+        net_clear_flags();
+        text = name;
+    } else {
+        SpaceSave save;
+        ns_save_space(&save);
+        ns_set_current(*slot);
+        LocalRoot qualified;
+        roots_link(&qualified, 0);
+        uint64_t found = 0;
+        if (using_resolve_path(nullptr, &qualified.value, &found)) net_text_of(qualified.value, &text, USING_NAME_MAX, true);
+        net_release(found);
+        roots_unlink(&qualified);
+        slot_release(&qualified.value);
+        ns_restore_saved(&save);
+    }
+    if (!text.empty()) text = u"(" + text + u")";
     slot_release(slot);
     *slot = text_value(text);
     return true;

@@ -180,6 +180,54 @@ int using_resolve_path(Word *entry, Word *qualified, uint64_t *out) {
 
 int using_resolve_space(uint64_t *out) { return resolve_text(space_net_path_name(), nullptr, out); }
 
+// A new namespace named by the held symbol in the current space with the flags added; the
+// name gets class 10.
+static Word make_named_space(LocalRoot *sym, Word flags) {
+    Word *e = ws_ptr(sym->value);
+    slot_release(&e[SYM_VALUE]);
+    sym_set_class(e, NC_UNDEFINED);
+    Word made = ws_word(ns_create(e));
+    ns_space_of(made)[NS_FLAGS] |= flags;
+    slot_release(&made);  // the name holds it
+    sym_set_class(ws_ptr(sym->value), NC_NAMESPACE_MARKED);
+    return ws_ptr(sym->value)[SYM_VALUE];
+}
+
+int sym_bind_net_type(Word *symbol) {
+    if (sym_class(symbol) == NC_NAMESPACE_MARKED) return 1;
+    Word *cell = sysvar_cell(SVN_USING);
+    if (!cell || !ws_is_block(*cell) || !ws_array_count(ws_ptr(*cell))) return 0;
+    std::u16string name = sym_name_u16(symbol);
+    if (name.empty() || name[0] == u'⎕') return 0;
+    LocalRoot sym;
+    roots_link(&sym, ws_counted(ws_word(symbol)));  // the symbol table holds it too
+    uint64_t type = 0;
+    int found = using_resolve_path(symbol, nullptr, &type);
+    if (found == 2) {
+        // One of the interpreter's own GUI classes.
+        make_named_space(&sym, NSF_GUI_CLASS_TYPE);
+    } else if (found == 1 && !type) {
+        // A .NET namespace: the names inside are resolved below its path.
+        make_named_space(&sym, NSF_NET_TYPE_BITS);
+    } else if (found == 1) {
+        // A type: a space bound to the type object, keeping the type's handle.
+        LocalRoot held;
+        roots_link(&held, net_object_space(type));
+        ns_set_net_type_handle(held.value, type);
+        ns_space_of(held.value)[NS_FLAGS] |= NSF_NET_TYPE_BITS;
+        Word *e = ws_ptr(sym.value);
+        Word old = e[SYM_VALUE];
+        e[SYM_VALUE] = held.value;  // the root's count moves to the name
+        sym_set_class(e, NC_NAMESPACE_MARKED);
+        slot_release(&old);
+        roots_unlink(&held);
+    }
+    int bound = sym_class(ws_ptr(sym.value)) == NC_NAMESPACE_MARKED;
+    roots_unlink(&sym);
+    slot_release(&sym.value);
+    return bound;
+}
+
 uint64_t ns_current_net_type() {
     Word here = root_slot(RT_CURRENT_SPACE);
     Word *space = ns_space_of(here);
@@ -200,6 +248,9 @@ uint64_t ns_current_net_type() {
 }
 
 // Enters component i of the name in Rarg; a plain name or a variable becomes a namespace.
+static bool enter_or_make(int i);
+bool (*using_enter_part)(int i) = enter_or_make;
+
 static bool enter_or_make(int i) {
     Word c = ns_resolve_component(i);
     if (ws_is_block(c)) {
@@ -217,21 +268,45 @@ static bool enter_or_make(int i) {
     return ns_enter_component(c) != 0;
 }
 
-Word *using_make_type_spaces(Word *slot) {
+static Word *mirror_type(Word *slot, uint64_t type);
+
+Word *using_make_type_spaces(Word *slot, Word from) {
+    LocalRoot start;  // the resolution allocates: the space is followed through a root
+    roots_link(&start, from);
     uint64_t type = 0;
-    if (using_resolve_type(slot, using_probe_type, &type) != 1) {
+    int found = using_resolve_type(slot, using_probe_type, &type);
+    roots_unlink(&start);
+    if (found != 1) {
         net_release(type);
         return nullptr;
     }
+    if (!start.value) return mirror_type(slot, type);
+    SpaceSave save;
+    ns_save_space(&save);
+    ns_set_current(start.value);
+    Word *e = mirror_type(slot, type);
+    ns_restore_saved(&save);
+    return e;
+}
+
+// The spaces of the qualified name in *slot made from the current space for the type, whose
+// reference the last one owns from now on (released when the walk fails).
+static Word *mirror_type(Word *slot, uint64_t type) {
     std::u16string qualified;
     net_text_of(*slot, &qualified, USING_NAME_MAX, true);
     ns_push_frame();
-    Word depth = frame_list_depth();  // frames move: the space frame is found again by its depth
     reg_save(REG_LARG, 2);
+    // The walk must leave the frame list as it found it (frames move: it is known by its depth);
+    // else nothing is marked.
+    Word depth = frame_list_depth();
     Rarg() = ws_counted(*slot);
     int parts = split_dotted_name();
     bool walked = true;
-    for (int i = 1; i <= parts && walked; i++) walked = enter_or_make(i);
+    for (int i = 1; i <= parts && walked; i++) walked = using_enter_part(i);
+    if (frame_list_depth() != depth) {
+        net_release(type);
+        err_raise(EN_NONCE, 0, 0, "space", USING_LINE_FRAME);
+    }
     reg_restore(REG_LARG, 2);
     if (!walked) {
         net_release(type);
@@ -242,7 +317,6 @@ Word *using_make_type_spaces(Word *slot) {
     // The text's count goes to the hidden name; the space is read after the text's allocation.
     Word full = ws_word(pk_vector_from_wstr(qualified.c_str()));
     ns_set_hidden_value(root_slot(RT_CURRENT_SPACE), u" FULLNAME", full);
-    if (frame_list_depth() != depth) err_raise(EN_NONCE, 0, 0, "space", USING_LINE_FRAME);
     Word *outer = ns_space_of(ws_ptr(reg_ctx.frame_list)[SPACE_FRAME_SPACE]);
     for (Word *s = ns_space_of(root_slot(RT_CURRENT_SPACE)); s && s != outer;
          s = ws_is_block(s[NS_PARENT]) ? ns_space_of(s[NS_PARENT]) : nullptr)

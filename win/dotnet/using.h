@@ -53,6 +53,12 @@ std::u16string space_path_name(Word *entry);
 int using_resolve_path(Word *entry, Word *qualified, uint64_t *out);
 // space_net_path_name resolved the same way.
 int using_resolve_space(uint64_t *out);
+// Binds an undefined name to what its path (space_path_name) names through ⎕USING: a type
+// becomes a space bound to the type object with the type's handle, a .NET namespace a plain
+// namespace (flag bits 4 and 5: names inside are resolved below its path), one of the
+// interpreter's GUI classes a namespace of flags 80; the name gets class 10. Whether it now
+// has class 10.
+int sym_bind_net_type(Word *symbol);
 // The current space's .NET type: its " NetTypeHandle"; else, for a NetType object's space, its
 // .NET path resolved; else the type its " FULLNAME" names; else its own path resolved. A type
 // found is kept as the space's " NetTypeHandle". 0 when none.
@@ -64,5 +70,10 @@ uint64_t ns_current_net_type();
 // (flag bits 4 and 5, name class 10). The last one's symbol, or null (not resolved, or a
 // component that is neither space nor variable). NONCE ERROR ("space" 1268) when the frame
 // list is not as the walk left it.
-Word *using_make_type_spaces(Word *slot);
+// With from given the name is resolved in the current space and the walk begins in from (the
+// class fixer: through the class's own ⎕USING, the spaces made in its parent).
+Word *using_make_type_spaces(Word *slot, Word from = 0);
 const int USING_LINE_FRAME = 1268;
+// The walk's step: enters component i of the name in the left-argument register, a plain name
+// or a variable becoming a namespace; false when it cannot (replaceable for tests).
+extern bool (*using_enter_part)(int i);

@@ -124,16 +124,31 @@ public static class Bridge {
         return result;
     }
 
-    public static bool IsNamespace(object list, string name) {
-        string prefix = name + ".";
-        foreach (Assembly a in (Assembly[])list) {
-            Type[] types;
-            try { types = a.GetTypes(); } catch (ReflectionTypeLoadException e) { types = e.Types; }
-            foreach (Type t in types) {
-                if (t == null || t.Namespace == null) continue;
-                if (t.Namespace == name || t.Namespace.StartsWith(prefix, StringComparison.Ordinal))
-                    return true;
+    // The namespaces of an assembly's types and every leading part of them (System.Collections
+    // gives System too), found by one pass over its types the first time it is asked: a loaded
+    // assembly's types never change. An assembly still being built can gain types: it is
+    // searched each time.
+    static readonly ConditionalWeakTable<Assembly, HashSet<string>> namespaceSets =
+        new ConditionalWeakTable<Assembly, HashSet<string>>();
+
+    static HashSet<string> NamespacesOf(Assembly a) {
+        var names = new HashSet<string>(StringComparer.Ordinal);
+        Type[] types;
+        try { types = a.GetTypes(); } catch (ReflectionTypeLoadException e) { types = e.Types; }
+        foreach (Type t in types) {
+            string ns = t == null ? null : t.Namespace;
+            for (; !string.IsNullOrEmpty(ns) && names.Add(ns); ) {
+                int dot = ns.LastIndexOf('.');
+                ns = dot < 0 ? null : ns.Substring(0, dot);
             }
+        }
+        return names;
+    }
+
+    public static bool IsNamespace(object list, string name) {
+        foreach (Assembly a in (Assembly[])list) {
+            HashSet<string> names = a.IsDynamic ? NamespacesOf(a) : namespaceSets.GetValue(a, NamespacesOf);
+            if (names.Contains(name)) return true;
         }
         return false;
     }
@@ -817,6 +832,19 @@ public static class Bridge {
         object result = CallAplNative(index, name, args, out failure);
         ThrowFailure(failure);
         return result;
+    }
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern int StartInterpreterNative();
+
+    // The entry through which .NET code starts the interpreter: 1 when it runs (in a process
+    // whose interpreter loaded the library it runs already, and nothing is started), else 0.
+    public static int StartInterpreter() {
+        try {
+            return StartInterpreterNative();
+        } catch (MissingMethodException) {
+            return 0;  // no interpreter loaded the library into this process
+        }
     }
 
     public static int NewAplInstance(object self, int index, object[] args) {

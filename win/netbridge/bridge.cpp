@@ -49,8 +49,12 @@ MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args
 }
 
 MonoObject *nb_invoke_method(const SvcBlock *sb, NetDomain *d, MonoMethod *m, void **args, int *status) {
-    MonoObject *exc = nullptr;
-    MonoObject *r = mono_runtime_invoke(m, nullptr, args, &exc);
+    MonoObject *exc = nullptr, *r;
+    {
+        // Out in .NET: on the interpreter thread the turn is free while the managed code runs.
+        InterpOut out(nb_interp_lock);
+        r = mono_runtime_invoke(m, nullptr, args, &exc);
+    }
     if (!exc) return r;
     *status = NB_EXCEPTION;
     NetRef *e = nb_ref_new(d, exc);
@@ -454,6 +458,8 @@ void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl) {
     reinterpret_cast<PostFn>(o->table[ST_POST])(o, interp_lock_self(), code, tmpl, &out);
     return out;
 }
+
+const SvcBlock *nb_init_services() { return wake_services; }
 
 void nb_wake_interpreter() {
     alignas(16) static thread_local uint8_t request[NB_REQUEST_BYTES];

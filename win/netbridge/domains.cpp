@@ -3,6 +3,7 @@
 // assembly loaded into it and its own table; unloading a domain releases its references first.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -46,6 +47,11 @@ int nb_runtime_ready() {
             if (dladdr(reinterpret_cast<void *>(&mono_jit_init_version), &runtime) && runtime.dli_fname)
                 dlopen(runtime.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
             mono_config_parse(nullptr);
+            // Threads are stopped for a collection by signal, wherever they are: the interpreter's
+            // threads enter and leave the runtime at any point (a call from .NET runs APL that
+            // calls .NET again), which the runtime's cooperative states do not follow (a
+            // collection starting in such a call aborted the process).
+            setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
             // Faults outside managed code go on to the handler installed before us.
             mono_set_signal_chaining(1);
             root_domain = mono_jit_init_version("quorva", "v4.0.30319");

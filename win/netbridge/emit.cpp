@@ -125,8 +125,18 @@ static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args
     return 0;
 }
 
+// A .NET program's start of the interpreter: the service start_interpreter of the interpreter
+// that loaded the library (1: it runs; no thread is started). A process no interpreter has
+// loaded the library into cannot start one yet: 0.
+static int32_t start_interpreter() {
+    const SvcBlock *sb = nb_init_services();
+    uint64_t record[3] = {};  // no command line, no module handle: the library is the interpreter's
+    return sb ? (int32_t)svc_call<int64_t>(sb, SVC_INTERP, SI_START_INTERPRETER, record) : 0;
+}
+
 void nb_register_calls() {
     mono_add_internal_call("Quorva.Bridge::CallAplNative", reinterpret_cast<const void *>(call_apl));
+    mono_add_internal_call("Quorva.Bridge::StartInterpreterNative", reinterpret_cast<const void *>(start_interpreter));
     mono_add_internal_call("Quorva.Bridge::NewAplInstanceNative", reinterpret_cast<const void *>(new_apl_instance));
     nb_register_databind_calls();
     nb_register_event_calls();

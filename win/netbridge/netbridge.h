@@ -82,7 +82,7 @@ enum SvcMemory {
 };
 enum SvcInterp {
     SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3,
-    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9
+    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9, SI_START_INTERPRETER = 18
 };
 const unsigned SVC_NULL = 8;  // well_known entry of ⎕NULL
 
@@ -107,19 +107,15 @@ void *nb_post_request(const SvcBlock *sb, int32_t code, void *tmpl);
 
 // The interpreter lock of the service block InitBridge was given, null without one.
 extern InterpLock *nb_interp_lock;
+// The service block of the last InitBridge, null while no interpreter has loaded the library.
+const SvcBlock *nb_init_services();
 // Wakes the interpreter from an idle wait (an empty release request), so that a callback from
 // .NET waiting for the turn gets it at the interpreter's next service point.
 void nb_wake_interpreter();
-// Slot F as an entry that runs .NET code: called on the interpreter thread, the turn is free for
-// .NET threads calling back into APL until the slot returns.
-template <auto F> struct NbOutSlot;
-template <class R, class... A, R (*F)(A...)> struct NbOutSlot<F> {
-    static R call(A... a) {
-        InterpOut out(nb_interp_lock);
-        return F(a...);
-    }
-};
-template <auto F> uintptr_t nb_out_slot() { return reinterpret_cast<uintptr_t>(&NbOutSlot<F>::call); }
+// Slot F as an entry that runs .NET code. The turn is free for .NET threads calling back into
+// APL only while the managed code itself runs (nb_invoke_method): the rest of the slot reads
+// and makes APL values in the interpreter's heap, which no other thread may touch meanwhile.
+template <auto F> uintptr_t nb_out_slot() { return reinterpret_cast<uintptr_t>(F); }
 
 // ---- domains.cpp ----
 // Starts the runtime once (1) or answers that it cannot start (0); attaches the calling thread.
@@ -148,8 +144,9 @@ NetRef *nb_ref_new(NetDomain *d, MonoObject *o);
 MonoObject *nb_target(const NetRef *r);
 // True when r is a live reference of a usable table.
 bool nb_ref_live(const NetRef *r);
-// Calls helper h with the arguments; a managed exception is recorded through create_net_client
-// and *status set to 90 (left alone on success).
+// Calls helper h with the arguments (on the interpreter thread, with the turn free while it
+// runs); a managed exception is recorded through create_net_client and *status set to 90 (left
+// alone on success).
 MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args, int *status);
 // The same for a static method of the helper assembly found by the caller.
 MonoObject *nb_invoke_method(const SvcBlock *sb, NetDomain *d, MonoMethod *m, void **args, int *status);

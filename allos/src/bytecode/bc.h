@@ -177,6 +177,34 @@ bool bc_is_code_array(Word v);
 // or for a bytecode frame running fn): the tokoff word there names the token. When `code` is
 // not a code array, fn's own is read; 0 when the position names no token.
 Word bc_position_line(Word fn, Word code, Word offset);
+// Typed runs of an interpreted loop (core/typed_runs.cpp finds the loops and calls
+// bc_typed_run at a round's end): the round as the typed loops' groups, each operand a name
+// or constant of the running function's name list or the :For item. A :For round is group 0.
+enum BcTypedOperand : uint8_t { BTO_NAME, BTO_CONSTANT, BTO_ITEM };
+struct BcTypedGroup {
+    uint8_t code;                      // + − × or a comparison
+    bool test, on_true;                // a test leaves the loop when the comparison gives on_true
+    uint8_t left_kind, right_kind;     // BcTypedOperand
+    uint16_t left, right, dest;        // name-list entries (dest: the step's name)
+};
+const int BC_TYPED_RUN_GROUPS = 32;
+struct BcTypedLoop {
+    int groups;
+    bool for_round;                    // group 0 takes the :For's next item
+    uint16_t variable;                 // its control variable's name-list entry
+    BcTypedGroup g[BC_TYPED_RUN_GROUPS];
+};
+// Runs the loop's rounds on the numbers its names hold, from the start of a round, while they
+// serve it; then the names take their values as of the last complete round, each as the
+// interpreter's assignment would hold it. A :For round reads values (a simple integer vector)
+// from *index up to count and leaves *index after the last complete round's item. Answers the
+// number of complete rounds (0: nothing changed, nor when the names are not all simple
+// numeric scalars of plain variables).
+int64_t bc_typed_run(const BcTypedLoop &loop, Word *index, Word count, Word values);
+// Whether the interpreter's line step has something due that a typed run must stop for (the
+// message pump's interval, a request of another process or thread); core/typed_runs.cpp.
+bool ctrl_typed_run_due();
+
 // Whether a frame of compiled code is pendent on the state indicator of any APL thread.
 bool bc_frames_pendent();
 // The view of the frame's caller (as a function frame keeps it): its code or token line, the

@@ -530,7 +530,7 @@ static Word branch_line() {
 // comes back at action 85, the others return here. Answers whether another thread may have
 // run.
 // The usual case (no interrupt, one thread) is tested inline; the rest is out of line.
-static __attribute__((noinline)) void check_point_interrupt() {
+[[noreturn]] static __attribute__((noinline)) void check_point_interrupt() {
     err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
 }
 static __attribute__((noinline)) bool check_point_switch() {
@@ -1113,6 +1113,22 @@ STEP_INLINE bool lean_unboxed(const Unboxed &x, LeanArg *g, bool identity = true
     return true;
 }
 
+// A box (a block or a small code) that holds a simple numeric scalar, as an argument.
+STEP_INLINE bool lean_box(Word box, LeanArg *g) {
+    if ((uint64_t)box < SMALL_CODE_LIMIT) return false;
+    Word *p = ws_ptr(box);
+    Word t2 = p[2];
+    int t = (int)(t2 >> 8 & 15);
+    if ((t2 & 0xFF) != BK_SIMPLE || t < ET_BOOL || t > ET_DOUBLE) return false;
+    g->type = t;
+    if (t == ET_DOUBLE) g->d = scalar_double(p, t);
+    else g->i = scalar_int(p, t);
+    g->tw = t2;
+    g->block = box;
+    g->own = 0;
+    return true;
+}
+
 STEP_INLINE bool lean_arg(const UnboxedRegs *u, Word *f, const Word *sh, uint32_t w, int reg, LeanArg *g,
                           bool identity = true) {
     Word box;
@@ -1135,20 +1151,7 @@ from_register:
     if (u->mask >> reg & 1) return lean_unboxed(u->r[reg], g, identity);
     box = reg_ctx.regs[reg].value;
 boxed:
-    if ((uint64_t)box < SMALL_CODE_LIMIT) return false;
-    {
-        Word *p = ws_ptr(box);
-        Word t2 = p[2];
-        int t = (int)(t2 >> 8 & 15);
-        if ((t2 & 0xFF) != BK_SIMPLE || t < ET_BOOL || t > ET_DOUBLE) return false;
-        g->type = t;
-        if (t == ET_DOUBLE) g->d = scalar_double(p, t);
-        else g->i = scalar_int(p, t);
-        g->tw = t2;
-        g->block = box;
-        g->own = 0;
-    }
-    return true;
+    return lean_box(box, g);
 }
 
 STEP_INLINE bool fits_type(int t, int64_t v) {
@@ -1396,6 +1399,9 @@ struct TypedState {
     // granted), and the range of the shared small integers' cache (empty without one).
     bool item_plain;
     int64_t cache_lo, cache_hi;
+    // Set where a step gives a slot another type word (an interpreted loop's rounds keep the
+    // last complete round's then).
+    bool rewritten;
 };
 
 // A box of the loop's own for slot value k written, unlike any other.
@@ -1518,6 +1524,7 @@ static void typed_write(TypedState &s, int k, Word tw) {
     d.block = 0;
     d.own = typed_own(k);
     s.written |= 1u << k;
+    s.rewritten = true;
 }
 
 // The words go on at `to`: the slots written get their numbers, the value of index `carry`
@@ -1559,6 +1566,152 @@ static void typed_refuse(const Word *f, Word jump) {
     typed_refused.skips = 0;
 }
 
+// Why typed rounds stopped: at a test's or the :For's exit, at a group the steps do not serve,
+// for an interrupt at a round's end, or (an interpreted loop's) for the line step's due work.
+enum TypedStopKind { TS_EXIT, TS_BAIL, TS_INTERRUPT, TS_DUE };
+struct TypedStop {
+    TypedStopKind kind;
+    int group;
+    bool rounds;  // a round was done
+};
+
+// What an interpreted loop's rounds keep of the last round done: the slots' numbers and
+// arguments, which slots were written, the :For's counter, and the rounds done.
+struct TypedRound {
+    TypedNum num[TYPED_SLOTS];
+    LeanArg v[TYPED_SLOTS];
+    unsigned written;
+    Word index;
+    int64_t count;
+};
+
+// The rounds of the planned groups g[0..n) until one stops them. An interpreted loop's
+// (INTERP) keeps each round's end in *kept and stops every 256th round when the line step
+// has work due.
+template <bool INTERP>
+static inline __attribute__((always_inline)) TypedStop typed_rounds(TypedState &s, TypedGroup *g, int n,
+                                                                   UnboxedRegs *u, TypedRound *kept) {
+    typed_plan_all(s, g, n, u);
+    TypedNum *num = s.num;
+    bool rounds = false;
+    for (;;) {
+        for (int k = 0; k < n; k++) {
+            const TypedGroup &t = g[k];
+            TypedMode mode = t.mode;
+            // The item's round checks what the plan took for granted.
+            if (t.takes_item && !s.item_plain) mode = TM_STEP;
+            int64_t iv;
+            double dv;
+            switch (mode) {
+            case TM_FOR: {
+                Word at = s.counter[0];
+                s.counter[0] = at + 1;
+                if (at == s.counter[1]) return TypedStop{TS_EXIT, k, rounds};
+                int32_t x;
+                switch (s.values_type) {
+                case ET_INT8: x = static_cast<const int8_t *>(s.values)[at]; break;
+                case ET_INT16: x = static_cast<const int16_t *>(s.values)[at]; break;
+                default: x = static_cast<const int32_t *>(s.values)[at]; break;
+                }
+                num[TYPED_ITEM].i = x;
+                // value_block(x) is 0 outside the cache, but for the shared Booleans.
+                s.item_plain = (uint32_t)x > 1 && (x < s.cache_lo || x > s.cache_hi);
+                continue;
+            }
+            case TM_TEST_INT: {
+                int64_t a = num[t.left].i, b = num[t.right].i;
+                s.want = t.want;
+                if (t.exits >> ((a > b) - (a < b) + 1) & 1) return TypedStop{TS_EXIT, k, rounds};
+                continue;
+            }
+            case TM_INT_ONE: iv = num[t.x].i + t.delta; goto int_result;
+            case TM_INT_ADD: iv = num[t.left].i + num[t.right].i; goto int_result;
+            case TM_INT_SUB: iv = num[t.left].i - num[t.right].i; goto int_result;
+            case TM_INT_MUL: iv = num[t.left].i * num[t.right].i; goto int_result;
+            case TM_DBL_ONE:
+                num[t.dest].d = num[t.x].d + t.delta;
+                goto result;
+            case TM_DBL_ADD: case TM_DBL_SUB: case TM_DBL_MUL: {
+                double a = t.left_double ? num[t.left].d : (double)num[t.left].i;
+                double b = t.right_double ? num[t.right].d : (double)num[t.right].i;
+                dv = mode == TM_DBL_ADD ? a + b : mode == TM_DBL_SUB ? a - b : a * b;
+                if (!std::isfinite(dv)) return TypedStop{TS_BAIL, k, rounds};
+                num[t.dest].d = dv;
+                goto result;
+            }
+            default: {
+                bool r = false;
+                Word tw = 0, v = 0;
+                const LeanArg &l = typed_arg(s, t.left), &rr = typed_arg(s, t.right);
+                if (!lean_compute(t.code, l, rr, u, &r, &tw, &v)) return TypedStop{TS_BAIL, k, rounds};
+                s.want = t.want;
+                if (t.code >= TK_LESS) {
+                    if (r == t.on_true) return TypedStop{TS_EXIT, k, rounds};
+                    continue;
+                }
+                if (unboxed_type(tw) == ET_DOUBLE) memcpy(&num[t.dest].d, &v, sizeof(double));
+                else num[t.dest].i = v;
+                typed_write(s, t.dest, tw);
+                typed_plan_all(s, g, n, u);
+                continue;
+            }
+            }
+        int_result:
+            if (iv < t.lo || iv > t.hi) return TypedStop{TS_BAIL, k, rounds};
+            num[t.dest].i = iv;
+        result:
+            s.want = t.want;
+            if (!t.stable) {
+                typed_write(s, t.dest, t.tw);
+                typed_plan_all(s, g, n, u);
+            }
+        }
+        rounds = true;
+        if constexpr (INTERP) {
+            kept->count++;
+            for (int k = 0; k < s.slots; k++) kept->num[k] = num[k];
+            if (s.counter) kept->index = s.counter[0];
+            if (s.rewritten) {
+                memcpy(kept->v, s.v, sizeof(LeanArg) * (size_t)s.slots);
+                kept->written = s.written;
+                s.rewritten = false;
+            }
+            if (!(kept->count & 255) && ctrl_typed_run_due()) return TypedStop{TS_DUE, 0, true};
+        }
+        if (__builtin_expect(intr_check && (intr_weak || intr_pending), 0)) return TypedStop{TS_INTERRUPT, 0, true};
+    }
+}
+
+static void typed_state_init(TypedState &s) {
+    s.slots = s.constants = 0;
+    s.written = 0;
+    s.want = -1;
+    s.counter = nullptr;
+    s.num[TYPED_ITEM].i = 0;
+    s.item_plain = false;
+    s.rewritten = false;
+    s.cache_lo = 1;
+    s.cache_hi = 0;
+    if ((uint64_t)reg_ctx.smallint_cache >= SMALL_CODE_LIMIT) {
+        s.cache_lo = reg_ctx.cache_lo;
+        s.cache_hi = reg_ctx.cache_hi;
+    }
+}
+
+// The :For round's values (a simple integer vector holding the counter's range) into the
+// state; false when they do not serve.
+static bool typed_for_values(TypedState &s, Word values, Word *counter) {
+    if (!pi_is_block(values)) return false;
+    Word *a = ws_ptr(values);
+    int type = ws_elem_type(a);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || type < ET_INT8 || type > ET_INT32) return false;
+    if (counter[1] > a[3] || counter[0] > counter[1]) return false;
+    s.counter = counter;
+    s.values = ws_array_data(a);
+    s.values_type = type;
+    return true;
+}
+
 // The typed loop from `head` to its jump at `jump`, entered at the jump (the position at head);
 // nothing done when its arguments do not allow it.
 static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word jump) {
@@ -1571,18 +1724,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
     if (typed_refused.frame == f && typed_refused.jump == jump && (++typed_refused.skips & 63)) return;
     const int32_t *c = code_data();
     TypedState s;
-    s.slots = s.constants = 0;
-    s.written = 0;
-    s.want = -1;
-    s.counter = nullptr;
-    s.num[TYPED_ITEM].i = 0;
-    s.item_plain = false;
-    s.cache_lo = 1;
-    s.cache_hi = 0;
-    if ((uint64_t)reg_ctx.smallint_cache >= SMALL_CODE_LIMIT) {
-        s.cache_lo = reg_ctx.cache_lo;
-        s.cache_hi = reg_ctx.cache_hi;
-    }
+    typed_state_init(s);
     TypedGroup g[TYPED_GROUPS];
     int n = 0, carry = -1;
     for (Word p = head; p < jump;) {
@@ -1598,16 +1740,7 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
             t.mode = TM_FOR;
             t.exit = bc_field((uint32_t)c[p + 2]);
             Word k = bc_index((uint32_t)c[p + 3]);
-            if (sh[3 * k]) return typed_refuse(f, jump);
-            Word values = f[BCF_SLOTS + k];
-            if (!pi_is_block(values)) return typed_refuse(f, jump);
-            Word *a = ws_ptr(values);
-            int type = ws_elem_type(a);
-            if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 1 || type < ET_INT8 || type > ET_INT32) return typed_refuse(f, jump);
-            s.counter = &uslot(w, 0);
-            if (s.counter[1] > a[3] || s.counter[0] > s.counter[1]) return typed_refuse(f, jump);
-            s.values = ws_array_data(a);
-            s.values_type = type;
+            if (sh[3 * k] || !typed_for_values(s, f[BCF_SLOTS + k], &uslot(w, 0))) return typed_refuse(f, jump);
             p += 5;
             continue;
         }
@@ -1646,94 +1779,166 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
         }
         p += 6;
     }
-    typed_plan_all(s, g, n, u);
-    TypedNum *num = s.num;
-    bool rounds = false;
-    int bailed = 0;
-    for (;;) {
-        for (int k = 0; k < n; k++) {
-            bailed = k;
-            const TypedGroup &t = g[k];
-            TypedMode mode = t.mode;
-            // The item's round checks what the plan took for granted.
-            if (t.takes_item && !s.item_plain) mode = TM_STEP;
-            int64_t iv;
-            double dv;
-            switch (mode) {
-            case TM_FOR: {
-                Word at = s.counter[0];
-                s.counter[0] = at + 1;
-                if (at == s.counter[1]) return typed_leave(s, u, t.exit);
-                int32_t x;
-                switch (s.values_type) {
-                case ET_INT8: x = static_cast<const int8_t *>(s.values)[at]; break;
-                case ET_INT16: x = static_cast<const int16_t *>(s.values)[at]; break;
-                default: x = static_cast<const int32_t *>(s.values)[at]; break;
-                }
-                num[TYPED_ITEM].i = x;
-                // value_block(x) is 0 outside the cache, but for the shared Booleans.
-                s.item_plain = (uint32_t)x > 1 && (x < s.cache_lo || x > s.cache_hi);
-                continue;
-            }
-            case TM_TEST_INT: {
-                int64_t a = num[t.left].i, b = num[t.right].i;
-                s.want = t.want;
-                if (t.exits >> ((a > b) - (a < b) + 1) & 1) return typed_leave(s, u, t.exit);
-                continue;
-            }
-            case TM_INT_ONE: iv = num[t.x].i + t.delta; goto int_result;
-            case TM_INT_ADD: iv = num[t.left].i + num[t.right].i; goto int_result;
-            case TM_INT_SUB: iv = num[t.left].i - num[t.right].i; goto int_result;
-            case TM_INT_MUL: iv = num[t.left].i * num[t.right].i; goto int_result;
-            case TM_DBL_ONE:
-                num[t.dest].d = num[t.x].d + t.delta;
-                goto result;
-            case TM_DBL_ADD: case TM_DBL_SUB: case TM_DBL_MUL: {
-                double a = t.left_double ? num[t.left].d : (double)num[t.left].i;
-                double b = t.right_double ? num[t.right].d : (double)num[t.right].i;
-                dv = mode == TM_DBL_ADD ? a + b : mode == TM_DBL_SUB ? a - b : a * b;
-                if (!std::isfinite(dv)) goto bail;
-                num[t.dest].d = dv;
-                goto result;
-            }
-            default: {
-                bool r = false;
-                Word tw = 0, v = 0;
-                const LeanArg &l = typed_arg(s, t.left), &rr = typed_arg(s, t.right);
-                if (!lean_compute(t.code, l, rr, u, &r, &tw, &v)) goto bail;
-                s.want = t.want;
-                if (t.code >= TK_LESS) {
-                    if (r == t.on_true) return typed_leave(s, u, t.exit);
-                    continue;
-                }
-                if (unboxed_type(tw) == ET_DOUBLE) memcpy(&num[t.dest].d, &v, sizeof(double));
-                else num[t.dest].i = v;
-                typed_write(s, t.dest, tw);
-                typed_plan_all(s, g, n, u);
-                continue;
-            }
-            }
-        int_result:
-            if (iv < t.lo || iv > t.hi) goto bail;
-            num[t.dest].i = iv;
-        result:
-            s.want = t.want;
-            if (!t.stable) {
-                typed_write(s, t.dest, t.tw);
-                typed_plan_all(s, g, n, u);
-            }
-        }
-        rounds = true;
-        if (__builtin_expect(intr_check && (intr_weak || intr_pending), 0)) {
-            typed_leave(s, u, head);
-            check_point_interrupt();
-        }
+    TypedStop st = typed_rounds<false>(s, g, n, u, nullptr);
+    switch (st.kind) {
+    case TS_EXIT: return typed_leave(s, u, g[st.group].exit);
+    case TS_INTERRUPT:
+        typed_leave(s, u, head);
+        check_point_interrupt();
+    default:
+        // A group the steps do not serve: its words go on from its first. A loop that has not
+        // finished a round so is not tried again for a while.
+        if (!st.rounds) typed_refuse(f, jump);
+        typed_leave(s, u, g[st.group].at, g[st.group].carry);
     }
-bail:
-    // A group the steps do not serve: its words go on from its first. A loop that has not
-    // finished a round so is not tried again for a while.
-    if (!rounds) typed_refuse(f, jump);
-    typed_leave(s, u, g[bailed].at, g[bailed].carry);
+}
+
+// ---- Typed runs of interpreted loops ----
+//
+// The same rounds on the names of an interpreted loop (bc_typed_run): each name the loop reads
+// holds a simple numeric scalar in a plain variable of the current space, and the names it
+// writes are plain variables without a trigger or an editor window on them (their stores
+// would be heard). When the rounds stop, whatever stopped them, the names take their values
+// as of the last round done, and the interpreter goes on from that round's end: a round left
+// unfinished changed nothing outside the state kept here, and is run again by the interpreter.
+
+// The symbol of name-list entry i when it is a plain variable of the current space whose
+// stores nothing hears, holding an array; else null.
+static Word *typed_symbol(Word i) {
+    Word *s = ws_ptr(pi_name_entry((int)i));
+    if (ws_kind(s) != BK_SYMBOL || sym_class(s) != NC_VARIABLE || sym_owner_space(s) != ns_current() ||
+        (s[2] & SYMF_EDIT) || ((s[2] & SYMF_ROOT_COPY) && !(s[2] & SYMF_SHADOWED)) || !pi_is_array(s[SYM_VALUE]) ||
+        (ws_ptr(s[SYM_VALUE])[2] & TF_MAPPED))
+        return nullptr;
+    return s;
+}
+
+// The value index of an interpreted loop's operand, read into the state on first sight; -1
+// when it is no simple numeric scalar of a plain variable or a constant.
+static int typed_name_operand(TypedState &s, uint8_t kind, Word entry) {
+    if (kind == BTO_ITEM) return TYPED_ITEM;
+    int k;
+    if (kind == BTO_NAME) {
+        for (k = 0; k < s.slots; k++)
+            if (s.slot[k] == entry) return k;
+        Word *sym = typed_symbol(entry);
+        if (s.slots == TYPED_SLOTS || !sym || !lean_box(sym[SYM_VALUE], &s.v[s.slots])) return -1;
+        s.slot[s.slots] = entry;
+        k = s.slots++;
+    } else {
+        if (s.constants == TYPED_CONSTANTS ||
+            !lean_box(ws_ptr(pi_name_entry((int)entry))[SYM_VALUE], &s.v[TYPED_SLOTS + s.constants]))
+            return -1;
+        k = TYPED_SLOTS + s.constants++;
+    }
+    if (s.v[k].type == ET_DOUBLE) s.num[k].d = s.v[k].d;
+    else s.num[k].i = s.v[k].i;
+    return k;
+}
+
+// The names written take their numbers: in the name's own block where only the name holds a
+// scalar of that type (as name←name f… leaves it), else in a new one. The new blocks are made
+// first, so that a WS FULL changes no name.
+static void typed_commit(const TypedState &s) {
+    LocalRoot fresh[TYPED_SLOTS];
+    bool boxed[TYPED_SLOTS] = {};
+    int made = 0;
+    for (int k = 0; k < s.slots; k++) {
+        if (!(s.written >> k & 1)) continue;
+        const LeanArg &g = s.v[k];
+        Word bits = g.type == ET_DOUBLE ? double_bits(s.num[k].d) : (Word)s.num[k].i;
+        Word *p = ws_ptr(ws_ptr(pi_name_entry((int)s.slot[k]))[SYM_VALUE]);
+        if (p[1] == 1 && ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 && ws_elem_type(p) == g.type &&
+            ws_block_words(p) == ws_array_words(g.type, 0, 1))
+            continue;
+        Word *q = acc_make_scalar(g.type, &bits);
+        q[2] = g.tw;
+        roots_link(&fresh[made++], ws_word(q));
+        boxed[k] = true;
+    }
+    for (int k = 0, m = 0; k < s.slots; k++) {
+        if (!(s.written >> k & 1)) continue;
+        Word *sym = ws_ptr(pi_name_entry((int)s.slot[k]));
+        if (boxed[k]) {
+            Word old = sym[SYM_VALUE];
+            sym[SYM_VALUE] = fresh[m].value;
+            fresh[m++].value = 0;
+            slot_release(&old);
+            continue;
+        }
+        const LeanArg &g = s.v[k];
+        Word bits = g.type == ET_DOUBLE ? double_bits(s.num[k].d) : (Word)s.num[k].i;
+        Word *p = ws_ptr(sym[SYM_VALUE]);
+        p[2] = g.tw;
+        Word *d = ws_array_data(p);
+        d[0] = 0;
+        memcpy(d, &bits, ElementTypeInfoTable[g.type].size);
+    }
+    while (made) roots_unlink(&fresh[--made]);
+}
+
+int64_t bc_typed_run(const BcTypedLoop &loop, Word *index, Word count, Word values) {
+    TypedState s;
+    typed_state_init(s);
+    UnboxedRegs u;
+    u.mask = 0;
+    u.on = false;
+    u.fr = -1;
+    Word counter[2] = {index ? *index : 0, count};
+    TypedGroup g[TYPED_GROUPS];
+    int n = loop.groups;
+    for (int k = 0; k < n; k++) {
+        const BcTypedGroup &b = loop.g[k];
+        TypedGroup &t = g[k];
+        t.at = t.exit = 0;
+        t.takes_item = false;
+        t.carry = -1;
+        t.want = 0;
+        if (k == 0 && loop.for_round) {
+            // Its control variable is assigned every round as a name is.
+            t.mode = TM_FOR;
+            if (!typed_symbol(loop.variable) || !typed_for_values(s, values, counter)) return 0;
+            continue;
+        }
+        int l = typed_name_operand(s, b.left_kind, b.left), r = typed_name_operand(s, b.right_kind, b.right);
+        if (l < 0 || r < 0) return 0;
+        t.left = (uint8_t)l;
+        t.right = (uint8_t)r;
+        t.takes_item = l == TYPED_ITEM || r == TYPED_ITEM;
+        t.code = b.code;
+        t.mode = TM_TEST;
+        t.on_true = b.on_true;
+        if (b.test) continue;
+        int d = -1;
+        for (int j = 0; j < s.slots; j++)
+            if (s.slot[j] == b.dest) d = j;
+        if (d < 0) {
+            // A name the loop only writes: read only after a round wrote it.
+            if (s.slots == TYPED_SLOTS || !typed_symbol(b.dest)) return 0;
+            s.slot[s.slots] = b.dest;
+            s.v[s.slots] = LeanArg{};
+            d = s.slots++;
+        }
+        t.dest = (uint8_t)d;
+    }
+    TypedRound kept;
+    kept.count = 0;
+    kept.index = counter[0];
+    kept.written = 0;
+    for (int k = 0; k < s.slots; k++) {
+        kept.num[k] = s.num[k];
+        kept.v[k] = s.v[k];
+    }
+    typed_rounds<true>(s, g, n, &u, &kept);
+    if (!kept.count) return 0;
+    for (int k = 0; k < s.slots; k++) {
+        s.num[k] = kept.num[k];
+        s.v[k] = kept.v[k];
+    }
+    s.written = kept.written;
+    typed_commit(s);
+    if (index) *index = kept.index;
+    return kept.count;
 }
 
 // ---- Calls of compiled dfns from compiled code ----

@@ -14,6 +14,7 @@
 #include "core/parseint.h"
 #include "core/prims.h"
 #include "core/trap.h"
+#include "core/typed_runs.h"
 #include "memory/pockutil.h"
 
 static const char CONTROL_CTRL[] = "ctrl";
@@ -295,7 +296,11 @@ void ctrl_exec(int code, int link, int level) {
         }
         break;
     case 4:
-        if (!ctrl_test()) ctrl_goto(link, 1);
+        if (!ctrl_test()) {
+            // A :Until that goes round its :Repeat again: the loop's next rounds may run typed.
+            if (code == 9 && buf[link] == 8) ctrl_typed_loop(CTK_REPEAT, link);
+            ctrl_goto(link, 1);
+        }
         break;
     case 5:
         if (!ctrl_test()) {
@@ -330,7 +335,9 @@ void ctrl_exec(int code, int link, int level) {
     case 9:
         if (!ctrl_test()) ctrl_restart(link);
         break;
-    case 10: ctrl_goto(link, 0);
+    case 10:
+        ctrl_typed_loop(CTK_WHILE, link);  // :EndWhile: the next rounds may run typed
+        ctrl_goto(link, 0);
     case 11: ctrl_goto(link, 1);
     case 12:
         if (!Rarg()) ctrl_error(EN_SYNTAX, 628, 0);

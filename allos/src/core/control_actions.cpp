@@ -13,6 +13,7 @@
 #include "com/enumerate.h"
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "core/typed_runs.h"
 #include "dotnet/complus.h"
 #include "memory/convert.h"
 #include "memory/pockutil.h"
@@ -177,6 +178,17 @@ static void loop_start(int link, int level) {
 static void loop_end(int link, int level) {
     if (Rarg()) ctrl_error(EN_SYNTAX, 844, 0);
     Word *c = for_frame(level, 844);
+    if (!loop_each(link) && c[FOR_COUNT] != FOR_ENUMERATED) {
+        // The next rounds may run typed; the control variable then takes the last one's item
+        // as its step gives it.
+        Word index = c[FOR_INDEX];
+        if (ctrl_typed_for(link, &index, c[FOR_COUNT], c[FOR_VALUES], c[FOR_VARIABLE])) {
+            c = for_frame(level, 844);
+            c[FOR_INDEX] = index - 1;
+            loop_step(c, false);
+            c = for_frame(level, 844);
+        }
+    }
     if (loop_step(c, loop_each(link))) ctrl_goto(link, 1);
     ctrl_frame_pop();
 }

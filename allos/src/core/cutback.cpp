@@ -25,6 +25,7 @@
 #include "editor/trace.h"
 #include "names/functions/locals.h"
 #include "names/functions/rundfn.h"
+#include "sysfns/profile.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -83,8 +84,7 @@ static void pop_dotted() {
 // The dfn's own names go with it and the names its call hid come back.
 static void pop_dfn() {
     int window = frame_window(pi_top_frame());
-    dfn_cut_frame();
-    slot_release(&pi_pending());
+    dfn_frame_finish(prof_active);
     // The tracer that showed the level closes (or follows the level below it).
     if (window) trace_level_popped(window);
 }

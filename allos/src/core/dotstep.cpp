@@ -19,21 +19,27 @@
 // SYNTAX ERROR.
 //
 // A part before the last whose value is an array of spaces distributes the rest of the
-// expression: the parts after it run once for each space (that space current), left to right,
-// and the outcomes are gathered. Values (symbols when the expression is an assignment target)
-// become a nested array of the array's shape, so that (a b).x is a.x b.x and (a b).x←5 6 is a
-// strand assignment of a.x and b.x; functions, each bound to its space, become an array of
-// functions (a node of code 82) that the loop applies item by item. An empty array gives an
-// empty numeric array of its shape.
+// expression through the operator of code 81 (operators/distribute.cpp): the frame waits for
+// the outcome, and for each space the distribution puts a copy of the frame on top of its own
+// and continues it (parse_continue_statement): the parts after the distributed one run with
+// that space current, and the copy's end hands the outcome down to the distribution (its kind
+// in the distribution frame's word 13) instead of ending the statement's expression. Values
+// (symbols when the expression is an assignment target) become a nested array of the array's
+// shape, so that (a b).x is a.x b.x and (a b).x←5 6 is a strand assignment of a.x and b.x;
+// functions, each bound to its space, become an array of functions (a node of code 82) that
+// the loop applies item by item, operators one of code 83. Only the rest of the dotted
+// expression is distributed: (a b).x,0 is (a.x b.x),0. An empty array runs the rest once on
+// its prototype (a prototype instance for an array of instances; NONCE ERROR for plain
+// namespaces, whose prototype cannot be made).
 //
 // Dot frame (subtype 0x46): value slots 5-8 the saved PFUNCTION, Larg and Rarg, and the product
-// built so far (while distributing: a record of the spaces and the outcomes); raw words from 9:
-// the state, the number of parts, the part being run, the saved flags (target mode, the
-// strand-item flag of the value before and the selective-assignment byte, a byte each), the saved
-// statement-in-progress word, the group's start offset, then a start and an end offset per part
-// (offsets from the first byte of the line's block), then three words of the distribution: the
-// part it goes on from (0 when none), the item being run and the kinds of outcome seen. A frame
-// from an older image has no distribution words and never distributes.
+// built so far; raw words from 9: the state, the number of parts, the part being run, the saved
+// flags (target mode, the strand-item flag of the value before and the selective-assignment
+// byte, a byte each), the saved statement-in-progress word, the group's start offset, then a
+// start and an end offset per part (offsets from the first byte of the line's block). A
+// distribution's copy keeps the statement's words of the frame it was copied from, which are
+// read there (statement_frame); its own saved PFUNCTION is cleared. Frames of an older image
+// have three more words, non-zero in the first while a distribution of their own ran.
 #include <cstring>
 
 #include "char_macros.h"
@@ -49,18 +55,17 @@
 #include "names/selassi.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "operators/op.h"
 #include "sysfns/sysvar.h"
 #include "threads/isolates.h"
 
-enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2, DS_AWAIT_INDEX = 3 };
+enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2, DS_AWAIT_INDEX = 3, DS_AWAIT_DIST = 4 };
 enum DotWord {
     DW_PFUNCTION = 5, DW_LARG = 6, DW_RARG = 7, DW_PRODUCT = 8, DW_STATE = 9, DW_PARTS = 10,
     DW_PART = 11, DW_FLAGS = 12, DW_STMT = 13, DW_START = 14, DW_OFFSETS = 15,
 };
 const int DOT_SLOTS = 4, DOT_SUBTYPE = 0x46;
-enum DotDistWord { DX_RESTART = 0, DX_INDEX = 1, DX_KINDS = 2, DOT_DIST_WORDS = 3 };
-enum DotDistKind : Word { DXK_NONE = 1, DXK_VALUE = 2, DXK_FN = 4, DXK_OPERATOR = 8 };
-const Word DIST_ARRAY_CODE = 82;  // an array of functions applied item by item
+const Word DIST_FN_ARRAY_CODE = 82;  // an array of functions applied item by item
 
 // The target-mode and selective-assignment bytes the expression began with, back for its last
 // part (the parts before it are no targets and select nothing).
@@ -113,17 +118,27 @@ static int find_parts(const uint8_t *b, Word start, Word last, Word *starts, Wor
     return n;
 }
 
-// The distribution words of a dot frame, or null for a frame made without them.
-static Word *dist_words(Word *f) {
+// The dot frame a distribution's copy was made from: the copy lies on the distribution frame,
+// which lies on that frame. Null for a frame that is no copy.
+static Word *copied_from(const Word *f) {
+    Word *d = ws_ptr(f[3]);
+    if (!d || pi_tag(d) != OP_TAG_DIST) return nullptr;
+    Word *o = ws_ptr(d[3]);
+    return is_dot_frame(o) ? o : nullptr;
+}
+// The frame that holds the statement's registers, position and pending function: the frame
+// itself, or for a copy the frame the first distribution copied.
+static Word *statement_frame(Word *f) {
+    for (Word *o; (o = copied_from(f));) f = o;
+    return f;
+}
+// A frame an older image saved while a distribution of its own ran (the record of its spaces
+// in the product slot, flagged in the first word after the offsets) cannot go on.
+static bool old_distribution(const Word *f) {
     Word at = DW_OFFSETS + 2 * f[DW_PARTS];
-    return ws_block_words(f) >= at + DOT_DIST_WORDS ? f + at : nullptr;
+    return ws_block_words(f) > at && f[at] != 0;
 }
-static bool distributing(Word *f) {
-    Word *x = dist_words(f);
-    return x && x[DX_RESTART] != 0;
-}
-// The product slot holds a product (not a distribution's record).
-static bool has_product(Word *f) { return f[DW_PRODUCT] && !distributing(f); }
+static bool has_product(const Word *f) { return f[DW_PRODUCT] != 0; }
 
 // Moves a register's value into a frame slot (the reference moves).
 static void stash(Word *slot, int reg) { *slot = reg_take(reg); }
@@ -148,7 +163,7 @@ static int part_name_index(const uint8_t *b, Word start, Word end) {
 // Adds a function (counted, consumed) to the product of the function parts so far.
 static void add_product(Word fn) {
     Word *f = pi_top_frame();
-    if (distributing(f)) {
+    if (copied_from(f)) {
         slot_release(&fn);
         pi_error(EN_NONCE, DOT_LINE_DIST_NONCE);
     }
@@ -252,71 +267,42 @@ static Word name_part_value(int i) {
     return v;
 }
 
-// Makes item i of the distribution's spaces current.
-static void dist_enter(Word i) {
-    Word *rec = ws_ptr(pi_top_frame()[DW_PRODUCT]);
-    LocalRoot item;
-    roots_link(&item);
-    pk_item_scalar(&item.value, ws_ptr(ws_array_data(rec)[0]), (int64_t)i);
-    ns_set_current(ws_word(part_space(item.value)));
-    slot_release(&item.value);
-    roots_unlink(&item);
-}
-
-// Begins distributing the parts from restart over the spaces of v (consumed): the record of
-// the spaces and the outcomes goes into the product slot and the first space is made current.
-// Answers the item count.
-static Word dist_begin(Word v, int restart) {
+// Part k's value v (consumed) is an array of spaces: the distribution (code 81) runs the parts
+// after k once for each space, each on a copy of this frame, and the loop comes back in state
+// 3 with the gathered outcome (dist_done).
+[[noreturn]] static void distribute(Word v, int k) {
     Word *f = pi_top_frame();
-    if (has_product(f) || distributing(f) || !dist_words(f)) {
+    if (has_product(f)) {
         slot_release(&v);
-        pi_error(has_product(f) ? EN_SYNTAX : EN_NONCE, has_product(f) ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_DIST_NONCE);
+        pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
     }
-    LocalRoot spaces, outs;
-    roots_link(&spaces, v);
-    Word *a = ws_ptr(v);
-    int rank = ws_rank(a);
-    Word n = ws_array_count(a);
-    // No space: the outcome is an empty numeric array of the spaces' shape (kept as "outcomes").
-    Word *o = ws_alloc_array(n ? ET_POINTER : ET_BOOL, rank, n);
-    a = ws_ptr(spaces.value);
-    for (int k = 0; k < rank; k++) o[3 + k] = a[3 + k];
-    roots_link(&outs, ws_word(o));
-    Word *rec = ws_alloc_array(ET_POINTER, 1, 2);
-    ws_array_data(rec)[0] = spaces.value;
-    ws_array_data(rec)[1] = outs.value;
-    roots_unlink(&outs);
-    roots_unlink(&spaces);
-    f = pi_top_frame();
-    f[DW_PRODUCT] = ws_word(rec);
-    Word *x = dist_words(f);
-    x[DX_RESTART] = restart;
-    x[DX_INDEX] = 0;
-    x[DX_KINDS] = 0;
-    if (n) dist_enter(0);
-    return n;
+    f[DW_PART] = k + 1;
+    f[DW_STATE] = DS_AWAIT_DIST;
+    pi_reg_set(REG_RSLT, v);
+    Word *node = make_fn_node(OP_DISTRIBUTE_CODE);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = ws_word(node);
+    ctx_longjmp(&interp_control_point, op_distribute(0));
 }
 
-// Makes the space of part k's value (consumed) current; an array of spaces begins a
-// distribution of the parts after k. Answers false when that array is empty: nothing is run.
-static bool enter_part(Word v, int k) {
+// Makes the space of part k's value (consumed) current; an array of spaces distributes the
+// parts after k.
+static void enter_part(Word v, int k) {
     Word *s = part_space(v);
     bool spaces = !s && is_space_array(v);
     if (s ? is_null_space(s) : spaces && holds_null_space(v)) {
         slot_release(&v);
         pi_error(EN_DOMAIN, DOT_LINE_NULL_SPACE);
     }
-    if (spaces) return dist_begin(v, k + 1) != 0;
+    if (spaces) distribute(v, k);
     if (!s || has_product(pi_top_frame())) {
         slot_release(&v);
         pi_error(EN_SYNTAX, s ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_NOT_SPACE);
     }
     ns_set_current(ws_word(s));
     slot_release(&v);
-    return true;
 }
 
-static int dist_finish();
 
 // The text of the parts from part k to the end of the expression, as the detokeniser writes
 // them, into the work register.
@@ -399,7 +385,7 @@ static int run_parts(Word *f) {
         } else {
             pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
         }
-        if (!enter_part(v, k)) return dist_finish();
+        enter_part(v, k);
         f = pi_top_frame();
         f[DW_PART] = k + 1;
     }
@@ -423,7 +409,7 @@ static void bind_outcome(LocalRoot *out, bool fn, bool product) {
     Word *f = pi_top_frame();
     bool target = (f[DW_FLAGS] & 0xFF) != 0;
     Word v = out->value;
-    Word *below = ws_ptr(f[3]);
+    Word *below = ws_ptr(statement_frame(f)[3]);
     bool moved = !below || ns_space_of(below[SPACE_FRAME_SPACE]) != ns_current();
     bool primitive = !pi_is_block(v) && v < TOKEN_CODES;
     if (fn && (moved || !product) && (!primitive || moved)) {
@@ -501,68 +487,76 @@ static int dot_finish(LocalRoot *out, bool fn, bool bound = false) {
     return STEP_VALUE;
 }
 
-// After the last item: the gathered outcomes end the expression (values as a nested array,
-// functions as an array of functions, none as no value).
-static int dist_finish() {
-    Word *f = pi_top_frame();
-    Word kinds = dist_words(f)[DX_KINDS];
-    Word *rec = ws_ptr(f[DW_PRODUCT]);
-    LocalRoot out;
-    roots_link(&out, ws_array_data(rec)[1]);
-    ws_array_data(rec)[1] = 0;
-    slot_release(&f[DW_PRODUCT]);
-    dist_words(f)[DX_RESTART] = 0;
-    bool fn = kinds == DXK_FN || kinds == DXK_OPERATOR;
-    if (kinds == DXK_NONE) {
-        slot_release(&out.value);
-    } else if (fn) {
-        // Operators wait for the operand that each of them is given when the array is applied.
-        Word *node = make_fn_node(kinds == DXK_FN ? DIST_ARRAY_CODE : DOT_OPERATOR_ARRAY_CODE);
-        if (kinds == DXK_FN) node[2] |= FN_COMPLETE;
-        node[FNN_RIGHT] = out.value;
-        out.value = ws_word(node);
-    } else if (kinds == DXK_VALUE) {
-        // Symbols of an assignment's target stay as they are; values are simplified.
-        bool target = (pi_top_frame()[DW_FLAGS] & 0xFF) != 0;
-        if (!target) pk_simplify(&out.value);
-    } else if (kinds != 0) {
-        pi_error(EN_SYNTAX, DOT_LINE_DIST_MIXED);
+// The outcome of a distribution's copy (a counted value or function in out, unlinked here)
+// goes to the distribution frame under it: word 13 the kind (0 none, 1 a value in Rslt, 2 a
+// function or 4 an operator in the pending slot), and the distribution goes on (action 51).
+// The outcome of a distribution inside the copy comes bound already.
+[[noreturn]] static void dist_item_end(LocalRoot *out, bool fn, bool bound) {
+    bool op = fn && (bound ? ws_ptr(out->value)[FNN_CODE] == DOT_OPERATOR_ARRAY_CODE
+                           : last_part_is_operator(pi_top_frame()));  // looked up in this item's space
+    if (!bound) bind_outcome(out, fn, false);
+    if (op && !bound && pi_is_node(out->value)) ws_ptr(out->value)[2] &= ~(Word)FN_COMPLETE;
+    Word kind = !out->value ? 0 : !fn ? STEP_VALUE : op ? STEP_APPLY_OPERATOR : STEP_APPLY;
+    frame_pop();
+    roots_unlink(out);
+    if (fn) {
+        slot_release(&pi_pending());
+        pi_pending() = out->value;
+    } else {
+        pi_reg_set(REG_RSLT, out->value);
     }
-    return dot_finish(&out, fn, true);
+    pi_top_frame()[DFW_CODE] = kind;
+    ctx_longjmp(&interp_control_point, LA_OPERATOR_STEP);
 }
 
-// The outcome of the last part for the item being run (a counted value or function in out,
-// unlinked here) is kept; the next item runs the parts again, or the expression ends.
-static int dist_collect(LocalRoot *out, bool fn) {
-    bool op = fn && last_part_is_operator(pi_top_frame());  // looked up in this item's space
-    bind_outcome(out, fn, false);
-    if (op && pi_is_node(out->value)) ws_ptr(out->value)[2] &= ~(Word)FN_COMPLETE;
+// The distribution has ended (its frame gone): values in Rslt, functions or operators as an
+// array in the pending slot, or nothing; the expression ends with that outcome.
+static int dist_done() {
+    LocalRoot out;
+    Word p = pi_pending();
+    bool fn = !Rslt() && pi_is_node(p) &&
+              (ws_ptr(p)[FNN_CODE] == DIST_FN_ARRAY_CODE || ws_ptr(p)[FNN_CODE] == DOT_OPERATOR_ARRAY_CODE);
+    if (fn) {
+        roots_link(&out, p);
+        pi_pending() = 0;
+    } else {
+        roots_link(&out, reg_take(REG_RSLT));
+    }
+    slot_release(&PFUNCTION());
+    if (copied_from(pi_top_frame())) dist_item_end(&out, fn, true);
+    int r = dot_finish(&out, fn, true);
+    if (r == STEP_VALUE) ctx_longjmp(&interp_control_point, LA_VALUE);
+    return r;
+}
+
+// The outcome of the last part: the expression ends with it, or a distribution's copy hands
+// it on.
+static int dot_end(LocalRoot *out, bool fn) {
     Word *f = pi_top_frame();
-    Word *x = dist_words(f);
-    x[DX_KINDS] |= !out->value ? DXK_NONE : op ? DXK_OPERATOR : fn ? DXK_FN : DXK_VALUE;
-    Word *outs = ws_ptr(ws_array_data(ws_ptr(f[DW_PRODUCT]))[1]);
-    Word *slot = &ws_array_data(outs)[x[DX_INDEX]];
-    slot_release(slot);
-    *slot = out->value;
-    roots_unlink(out);
-    Word n = ws_array_count(outs);
-    if (++x[DX_INDEX] >= n) return dist_finish();
-    dist_enter(x[DX_INDEX]);
-    f = pi_top_frame();
-    f[DW_PART] = dist_words(f)[DX_RESTART];
+    if (old_distribution(f)) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
+    if (copied_from(f)) dist_item_end(out, fn, false);
+    return dot_finish(out, fn);
+}
+
+// The distribution's continuation for one item (state 2, from code 81): the copy on top runs
+// the parts after the distributed one in the space of the item in Rslt. The last part runs in
+// the loop, so this does not return: the copy's end hands the outcome to the distribution
+// (dist_item_end), whose frame the loop resumes.
+static int dot_continue(int state) {
+    Word *f = pi_top_frame();
+    if (state != 2 || !is_dot_frame(f) || !copied_from(f)) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
     f[DW_STATE] = DS_RUN;
     // As at the start: parts before the last are no targets.
     interp_flags[IFB_TARGET] = interp_flags[IFB_SELECTIVE] = 0;
     parse_stmt_in_progress = 0;
-    return run_parts(f);
+    enter_part(reg_take(REG_RSLT), (int)f[DW_PART] - 1);
+    if (parse_dot_step(state) != STEP_NEXT) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
+    interp_next_token();
 }
-
-// The outcome of the last part: the expression ends with it, or a distribution keeps it.
-static int dot_end(LocalRoot *out, bool fn) {
-    return distributing(pi_top_frame()) ? dist_collect(out, fn) : dot_finish(out, fn);
-}
+int (*parse_continue_statement)(int state) = dot_continue;
 
 void dot_frame_note_return(Word *f) {
+    f = statement_frame(f);
     slot_release(&f[DW_PFUNCTION]);
     f[DW_PFUNCTION] = pi_pending();
     pi_pending() = 0;
@@ -579,6 +573,7 @@ static Word *awaiting_frame(int state) {
 bool dot_last_part_assigned() {
     Word *f = pi_top_frame();
     if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_LAST || !(f[DW_FLAGS] & 0xFF)) return false;
+    f = statement_frame(f);
     if (f[DW_STMT]) return true;
     if (f[DW_LARG] || f[DW_PFUNCTION] != TK_ASSIGN) return false;
     // What lies left of the whole dotted expression decides, as it does for a plain name.
@@ -596,7 +591,8 @@ bool dot_running_last_part() {
 
 bool dot_bracket_pending() {
     Word *f = pi_top_frame();
-    if (is_dot_frame(f) && f[DW_STATE] == DS_AWAIT_LAST && !PFUNCTION()) return f[DW_PFUNCTION] == TK_LBRACKET;
+    if (is_dot_frame(f) && f[DW_STATE] == DS_AWAIT_LAST && !PFUNCTION())
+        return statement_frame(f)[DW_PFUNCTION] == TK_LBRACKET;
     return PFUNCTION() == TK_LBRACKET;
 }
 
@@ -606,8 +602,9 @@ bool dot_call_ends_statement(Word *f) {
         f = ws_ptr(f[3]);
     }
     while (f && pi_tag(f) == SPACE_FRAME_TYPE) f = ws_ptr(f[3]);
-    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_LAST || f[DW_PFUNCTION] || f[DW_LARG] || f[DW_RARG])
-        return false;
+    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_LAST) return false;
+    f = statement_frame(f);
+    if (f[DW_PFUNCTION] || f[DW_LARG] || f[DW_RARG]) return false;
     uint8_t *cursor = pi_cursor();
     pi_set_cursor(line_base() + f[DW_START] - 1);
     bool ends = parse_next_ends_statement();
@@ -627,7 +624,7 @@ static int dot_start() {
     if (n < 2) pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
     slot_release(&pi_pending());
     ns_push_frame();
-    Word *f = frame_push(DOT_SUBTYPE, DW_OFFSETS - 5 + 2 * n + DOT_DIST_WORDS, DOT_SLOTS);
+    Word *f = frame_push(DOT_SUBTYPE, DW_OFFSETS - 5 + 2 * n, DOT_SLOTS);
     f[DW_PFUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
     stash(&f[DW_LARG], REG_LARG);
@@ -675,7 +672,7 @@ int dot_paren_done() {
     Word *f = pi_top_frame();
     if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_PAREN) return 0;
     if (!Rslt()) pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
-    if (!enter_part(reg_take(REG_RSLT), (int)f[DW_PART])) return dist_finish();
+    enter_part(reg_take(REG_RSLT), (int)f[DW_PART]);
     f = pi_top_frame();
     f[DW_PART]++;
     f[DW_STATE] = DS_RUN;
@@ -696,7 +693,7 @@ int dot_index_done() {
     // of the statement (a target's, (2↑a[2].z[1 2])←X) goes on as its own.
     parse_index_on_value = 0;
     Word v = reg_take(REG_RSLT);
-    if (!enter_part(v, (int)f[DW_PART])) return dist_finish();
+    enter_part(v, (int)f[DW_PART]);
     f = pi_top_frame();
     f[DW_PART]++;
     f[DW_STATE] = DS_RUN;
@@ -731,10 +728,13 @@ int parse_dot_step(int state) {
     switch (state) {
     case -1: return dot_last_done();
     case 0: return dot_start();
-    case 1: case 3: case 5:
-        // A part handed to the loop, a function applied there, or an operand bound: the
-        // application's value ends the expression.
+    case 1: case 5:
+        // A part handed to the loop or an operand bound: the value ends the expression.
         return dot_applied();
+    case 3:
+        // A function applied in the loop, or the distribution (code 81) has ended.
+        return pi_top_frame() && is_dot_frame(pi_top_frame()) && pi_top_frame()[DW_STATE] == DS_AWAIT_DIST
+                   ? dist_done() : dot_applied();
     case 2: {
         // Back from the operator dispatcher: the parts go on where they stopped.
         Word *f = dot_frame();
@@ -750,6 +750,7 @@ int parse_dot_step(int state) {
         return STEP_NEXT;
     case 6: {
         // As 3, in the space that the applied function's node recorded.
+        if (dot_frame()[DW_STATE] == DS_AWAIT_DIST) return dist_done();
         Word p = pi_pending();
         if (pi_is_block(p) && ws_kind(ws_ptr(p)) == BK_FNNODE && ws_ptr(p)[FNN_CODE] == TK_SYS_OP)
             ns_set_current(ws_ptr(p)[FNN_RIGHT]);

@@ -16,6 +16,7 @@
 #include "bytecode/idiom_eval.h"
 #include "core/cutback.h"
 #include "dotnet/complus.h"
+#include "dotnet/using.h"
 #include "gui/events/members.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
@@ -353,7 +354,7 @@ bool parse_bind_member_name(Word **s, bool types) {
     roots_link(&held, ws_counted(ws_word(*s)));
     bool bound = gui_bind_member_name(*s) != 0;
     if (!bound) bound = net_bind_member_name(ws_ptr(held.value)) != 0;
-    if (!bound && types) bound = net_bind_type_name(ws_ptr(held.value)) != 0;
+    if (!bound && types) bound = sym_bind_net_type(ws_ptr(held.value)) != 0;
     *s = ws_ptr(held.value);
     slot_release(&held.value);
     roots_unlink(&held);

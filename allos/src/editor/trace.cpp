@@ -19,8 +19,10 @@
 #include "host/window/dialogs.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/idewindows.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/external/host.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
@@ -245,9 +247,33 @@ int trace_open_stack(int focus) {
     }
     trace_sync_all();
     reg_restore(REG_LARG, 6);
-    // The thread of the traced levels is the one the session talks to.
-    if (jwm_traced_window() != 0) thread_mark(thread_current_tid());
+    // The thread of the traced levels is the one the session talks to, and the Threads
+    // debugger's list follows.
+    if (jwm_traced_window() != 0) {
+        thread_mark(thread_current_tid());
+        if (!ide_options.classic_mode) threads_focus_thread(0);
+    }
     return n > 0;
+}
+
+// The suspension last declined: the stack's depth then and the errors reported until then (a
+// new error at the same depth is a new suspension).
+static Word trace_declined_depth;
+static int trace_declined_errors;
+void trace_open_suspension() {
+    if (!jedit_ide_mode || !jwm_table()) return;
+    if (jwm_state.tracers > 0) trace_close_stale();
+    Word *top = trace_top_level();
+    if (!top || !frame_is_suspended(top) || frame_window(top)) return;
+    Word depth = frame_list_depth();
+    if (depth == trace_declined_depth && host_reported_errors == trace_declined_errors) return;
+    if (!trace_stack_confirm()) {
+        trace_declined_depth = depth;
+        trace_declined_errors = host_reported_errors;
+        return;
+    }
+    trace_declined_depth = 0;
+    trace_open_stack(focus_trace_on_error());
 }
 
 void trace_sync_all() {

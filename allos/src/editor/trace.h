@@ -13,6 +13,10 @@
 // listed. "WINDOW LIMIT" (jwm_window_limit_hook) before any window opens when they would not
 // fit.
 int trace_open_stack(int focus);
+// The ready loop's road: a new suspension's tracers open (trace_open_stack with the
+// Focus_trace_on_error setting) while the development environment is present, when the
+// trace-stack question allows; a suspension whose tracers were declined is not asked about again.
+void trace_open_suspension();
 // Every traced frame on top of the stack shows its current line.
 void trace_sync_all();
 // After → and the resume commands: the tracers of the running frames above the first

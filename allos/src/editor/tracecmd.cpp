@@ -22,13 +22,17 @@
 #include "editor/smallops.h"
 #include "editor/trace.h"
 #include "editor/wintable.h"
+#include "editor/status.h"
 #include "err.h"
+#include "gui/windows/statusind.h"
 #include "host/window/user.h"
 #include "ide/ideoptions.h"
+#include "ide/idewindows.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "session/selection.h"
 #include "session/dlgsub.h"
+#include "sysfns/profile.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 
@@ -249,13 +253,16 @@ static int tracecmd_quit(EditWindowRef *ref, int code, uint32_t previous, bool s
         si_pop_fn_frame();
         while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
     } else {
-        si_pop_service_frame();
+        dfn_frame_finish(prof_active);
     }
     reg_release_all();
     si_unwind_to_suspend(0);
     // The window follows the new top under SingleTrace, else it closes with its frame.
     if (jwm_row_of_id(id) >= 0) jedit_trace_frame_popped(id);
     jwm_refocus();
+    qdq_refresh_status_fields(0);
+    if (session_update_caption_hook) session_update_caption_hook();
+    threads_focus_thread(-1);
     Word *now = trace_top_level();
     int row = now ? jwm_row_of_id(frame_window(now)) : -1;
     if (row > 0) {

@@ -1016,12 +1016,20 @@ void csv_import() {
         if (a.scalar_type)
             for (int64_t i = 0; i < o.width_count; i++) add_column(a.scalar_type);
     }
-    r.record = 0;
-    while (o.records == 0 || r.record < o.records) {
+    // Records read from a tie count on from the last import on it while the tie is still where
+    // that import left it, so that a message names the record's place in the file.
+    NativeTie *t = r.tie;
+    int64_t before = t && t->csv_records && t->position == t->csv_position ? t->csv_records : 0;
+    r.record = before;
+    while (o.records == 0 || r.record - before < o.records) {
         if (!csv_read_record(&im)) break;
         r.record++;
     }
-    if (r.tie) csv_tie_reposition(&r);
+    if (t) {
+        csv_tie_reposition(&r);
+        t->csv_records = r.record;
+        t->csv_position = t->position;
+    }
     // The arrays: nothing below reads the source again.
     slot_release(&content.value);
     int64_t kept = st.column_count;

@@ -45,6 +45,8 @@ struct NativeTie {
     char32_t *name;         // as given, trailing blanks removed, NUL-terminated; C heap
     uint8_t *read_table;    // file byte -> classic index
     uint8_t *write_table;   // classic index -> file byte
+    int64_t csv_records;    // records ⎕CSV has read from the tie, counted on while it is
+    int64_t csv_position;   // still at the position where the last of those reads left it
 };
 extern NativeTie NativeTieTable[NTIE_RECORDS];
 

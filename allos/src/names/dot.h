@@ -40,8 +40,7 @@ enum DotParseLine {
     DOT_LINE_PRODUCT_OP_LAST = 3644,  // SYNTAX ERROR: an operator as the last part there
     DOT_LINE_PRODUCT_VALUE = 3646,  // SYNTAX ERROR: a value part in the product form
     DOT_LINE_FRAME = 3734,      // SYNTAX ERROR: a namespace dot without its dot frame
-    DOT_LINE_DIST_NONCE = 3735,   // NONCE ERROR: a distribution inside a distribution or a product
-    DOT_LINE_DIST_MIXED = 3736,   // SYNTAX ERROR: values for some spaces, functions for others
+    DOT_LINE_DIST_NONCE = 3735,   // NONCE ERROR: the product form inside a distribution
     DOT_LINE_NULL_SPACE = 3737,   // DOMAIN ERROR: the null object entered as a space
     DOT_LINE_TARGET_FN = 3738,    // SYNTAX ERROR: a function in a strand of target names
 };

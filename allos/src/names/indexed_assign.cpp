@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "core/parseint.h"
+#include "dotnet/complus.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "names/fsup.h"
@@ -487,7 +488,8 @@ void assign_index_target() {
         PositionsHeld(Word v) { assign_index_positions = v; }
         ~PositionsHeld() { assign_index_positions = 0; }
     } held(pi_kind(index.value) == BK_SIMPLE ? index.value : 0);
-    if (assign_to_name(56)) iass2_error(EN_SYNTAX, IASS_LINE_INDEXED_FN);
+    // A .NET property takes the new array whole through its own store.
+    if (!net_member_assign_whole() && assign_to_name(56)) iass2_error(EN_SYNTAX, IASS_LINE_INDEXED_FN);
     slot_release(&Rarg());
     slot_release(&result.value);
     roots_unlink(&result);

@@ -601,7 +601,13 @@ static Word *parse_net_base(Word p, Word length, Word *e) {
         oo_pop_space();
     }
     // Probed through the class's own ⎕USING (the parent's, and its :Using lines).
-    if (entry.value) net_bind_type_name(ws_ptr(entry.value));
+    if (entry.value) {
+        sym_bind_net_type(ws_ptr(entry.value));
+    } else if (dotted) {
+        // A qualified type: mirrored by namespaces in the parent, where the name is looked for.
+        Word *m = using_make_type_spaces(&holder.value, ns_current()[NS_PARENT]);
+        entry.value = m ? ws_counted(ws_word(m)) : 0;
+    }
     e = entry.value ? ws_ptr(entry.value) : nullptr;
     slot_release(&entry.value);  // the table holds it
     roots_unlink(&entry);

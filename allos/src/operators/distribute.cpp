@@ -2,11 +2,12 @@
 // 82-84).
 //
 // Plan:
-//  - op_distribute runs the rest of the statement once per item of the array in Rslt through
-//    parse_continue_statement (a service of the dotted-name evaluator; its stand-in raises NONCE
-//    ERROR until that evaluator builds code-81 nodes), and collects the outcomes in its
-//    16-word frame: values become a nested array of the array's shape (op_finish), functions
-//    an array of functions in a node of code 82, 83 or 84 left in RootTable slot 0.
+//  - op_distribute runs the rest of a dotted expression once per item of the array in Rslt
+//    through parse_continue_statement (a service of the dotted-name evaluator, which pushes
+//    the code-81 node; the continuation runs in the main loop and its end resumes this frame
+//    with the result code in DFW_CODE), and collects the outcomes in its 16-word frame: values
+//    become a nested array of the array's shape (op_finish), functions an array of functions
+//    in a node of code 82, 83 or 84 left in RootTable slot 0.
 //  - op_apply_function_array applies such an array item by item, with scalar extension among
 //    the function array and the two arguments (sf_conform), in its 13-word frame; an operand
 //    the node holds is grafted into each function first.
@@ -17,9 +18,6 @@
 #include "core/parseint.h"
 #include "oo/classes.h"
 #include "structural/struct.h"
-
-[[noreturn]] static int continue_standin(int) { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
-int (*parse_continue_statement)(int state) = continue_standin;
 
 // Outcome kinds by the continuation's result code (0 no value, 1 a value, 2, 4, 5 functions).
 static constexpr Word OutcomeKindTable[6] = {DK_NONE, DK_VALUE, DK_FN1, 0, DK_FN2, DK_FN3};

@@ -434,14 +434,18 @@ extern void (*op_index_continue)(int mode);
 
 // ---- Distribution and arrays of functions (distribute.cpp) ----
 //
-// Code 81 runs the rest of the statement for each item of the array in Rslt through
-// parse_continue_statement and collects values (a nested array, op_finish) or functions (an
-// array of functions in a node of code 82, 83 or 84, left in RootTable slot 0); codes 82-84
-// apply such an array item by item.
+// Code 81 runs the rest of a dotted expression for each item of the array of spaces in Rslt
+// through parse_continue_statement and collects values (a nested array, op_finish) or
+// functions (an array of functions in a node of code 82, 83 or 84, left in RootTable slot 0);
+// codes 82-84 apply such an array item by item.
+const Word OP_DISTRIBUTE_CODE = 81;
+const Word OP_TAG_DIST = 0x5515;  // the distribution frame (subtype 81)
 
-// The dotted-name evaluator's continuation of the statement (state 2) with Rslt: 0 no value,
-// 1 a value in Rslt, 2, 4 or 5 a function of three kinds in RootTable slot 0. It consumes the
-// copy of the statement's frame on top. NONCE ERROR until that evaluator builds code-81 nodes.
+// The dotted-name evaluator's continuation (state 2) with the item in Rslt, on the copy of the
+// statement's frame on top, which it consumes: 0 no value, 1 a value in Rslt, 2, 4 or 5 a
+// function of three kinds in RootTable slot 0. The parser's (core/dotstep.cpp) runs the rest
+// in the main loop and does not return: the copy's end stores the code in the distribution
+// frame's DFW_CODE and resumes that frame. Tests put their own in its place.
 extern int (*parse_continue_statement)(int state);
 // Outcome kinds, as bits.
 enum DistKind : Word { DK_NONE = 1, DK_VALUE = 2, DK_FN1 = 4, DK_FN2 = 8, DK_FN3 = 16 };

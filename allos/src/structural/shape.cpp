@@ -352,19 +352,20 @@ void prim_shape() {
 void prim_tally() {
     Word r = Rarg();
     Word n = pi_is_array(r) && ws_rank(ws_ptr(r)) > 0 ? ws_ptr(r)[3] : 1;
-    result_set(ws_word(pk_int64_scalar(n)));
+    result_set(ws_word(n <= INT32_MAX ? pk_int_scalar((int32_t)n) : pk_float_scalar((double)n)));
 }
 
 // ---- Integer vectors and the index generator ----
 
 // The narrowest integer type that holds 0 … max in an array of n items (Boolean only for two
-// or more items, as squeezing chooses).
+// or more items, as squeezing chooses); beyond 32 bits doubles, which hold every length and
+// index exactly (int64 arrays are an internal type that most primitives refuse).
 static int int_type_for(int64_t max, Word n) {
     if (max <= 1 && n >= 2) return ET_BOOL;
     if (max <= INT8_MAX) return ET_INT8;
     if (max <= INT16_MAX) return ET_INT16;
     if (max <= INT32_MAX) return ET_INT32;
-    return ET_INT64;
+    return ET_DOUBLE;
 }
 
 template <class T> static void seq_fill(void *d, Word n, int64_t first, const Word *steps) {
@@ -386,7 +387,7 @@ static void int_fill(Word *a, Word n, int64_t first, const Word *steps) {
     case ET_INT8: seq_fill<int8_t>(d, n, first, steps); break;
     case ET_INT16: seq_fill<int16_t>(d, n, first, steps); break;
     case ET_INT32: seq_fill<int32_t>(d, n, first, steps); break;
-    default: seq_fill<int64_t>(d, n, first, steps); break;
+    default: seq_fill<double>(d, n, first, steps); break;
     }
 }
 

@@ -109,10 +109,9 @@ static int header_code(const WsHeader &h, int mode) {
         return -LC_PM_LOADED;
     uint64_t w = diff.narrow ? 4 : 8;
     if (h.regfile_bytes != (uint64_t)(diff.narrow ? WS_NARROW_REGFILE_BYTES : WS_REGFILE_BYTES)) return -LC_NOT_WORKSPACE;
-    // Extra areas come only with images of our own kind, read to replace the workspace.
+    // Extra areas come only with workspaces of our own kind.
     if (h.count_a < 1 || h.count_a > WS_COUNT_A_MAX) return -LC_NOT_WORKSPACE;
-    if (h.count_a > 1 && (mode != WS_MODE_REPLACE || diff.swapped || diff.narrow || diff.classic ||
-                          h.format != WSF_WORKSPACE))
+    if (h.count_a > 1 && (diff.swapped || diff.narrow || diff.classic || h.format != WSF_WORKSPACE))
         return -LC_NOT_WORKSPACE;
     if (h.heap_bytes < w || h.heap_bytes % w || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
         h.base > (uint64_t)INT64_MAX - h.heap_bytes)
@@ -172,12 +171,13 @@ static int holders_without_areas(int mode) {
     return mode != WS_MODE_REPLACE || xarr_attach_loaded(none) ? 0 : -LC_NOT_WORKSPACE;
 }
 
-// After a failure: mode 0 a clear workspace, mode 1 an empty heap.
+// After a failure: mode 0 a clear workspace, mode 1 an empty heap (and no areas read for it).
 static void failed_load(int mode) {
     if (mode == WS_MODE_REPLACE) {
         xarr_discard_all();
         ws_make_clear();
     } else {
+        xarr_free_copy_areas();
         ws_reset_heap();
     }
 }
@@ -495,6 +495,8 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
             relocs[0].new_start = (uint64_t)ws_word(ws_heap.start);
             relocs[0].new_end = relocs[0].new_start + (uint64_t)words * 8;
             code = read_areas(fd, read, relocs, h.count_a);
+            // Read into the copy heap, they belong to it (a copy takes each holder as its array).
+            if (mode != WS_MODE_REPLACE) xarr_set_copy_areas(relocs);
         }
     }
     close(fd);

@@ -44,6 +44,7 @@
 #include "sysfns/syscmds/wscmds.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
+#include "wsimage/xarr.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ bool reserve_copy_heap(uint64_t file_bytes) {
 void release_copy_heap() {
     if (!cs.heap_allocated) return;
     cy_heap_forget(HEAP_COPY);
+    xarr_free_copy_areas();
     cs.heap_allocated = 0;
 }
 
@@ -373,6 +375,19 @@ void put_space_name(Word *rec) {
 
 // ---- The copy ----
 
+// The file found, as the report names it: its full path (a leading ./ dropped).
+static void put_file_name(const char32_t *found) {
+    char32_t full[PATH_MAX];
+    const char32_t *shown = found[0] == U'.' && found[1] == U'/' ? found + 2 : found;
+    put_text32(path_full_ucs4(full, PATH_MAX, shown) ? full : shown);
+}
+
+// The copy ends with the load code; a file that holds no workspace is named in the report.
+[[noreturn]] static void refuse_file(int code, const char32_t *found) {
+    if (cs.report && code == LC_NOT_WORKSPACE) put_file_name(found);
+    quadcy_fail(code);
+}
+
 void copy_body(const char32_t *file) {
     char32_t found[PATH_MAX];
     const char16_t *ext16 = ws_ext_default(0);
@@ -382,21 +397,19 @@ void copy_body(const char32_t *file) {
     if (fd < 0) quadcy_fail(LC_NOT_FOUND);
     cs.fd = fd;
     struct stat st;
-    if (fstat(fd, &st) != 0) quadcy_fail(LC_NOT_WORKSPACE);
+    if (fstat(fd, &st) != 0) refuse_file(LC_NOT_WORKSPACE, found);
     uint64_t size = (uint64_t)st.st_size;
-    if (!reserve_copy_heap(size)) quadcy_fail(size ? LC_TOO_LARGE : LC_NOT_WORKSPACE);
+    if (!reserve_copy_heap(size)) refuse_file(size ? LC_TOO_LARGE : LC_NOT_WORKSPACE, found);
     ws_select_heap(HEAP_COPY);
     int code = ws_read_image(fd, WS_MODE_INTO_HEAP, file_read_progress, close_file, 0);
     ws_select_heap(HEAP_WS);
     close_file(cs.fd);
-    if (code < 0) quadcy_fail(-code);
+    if (code < 0) refuse_file(-code, found);
     if (cs.report) {
         char when[32] = {0};
         time_t t = st.st_mtime;
         ctime_r(&t, when);
-        char32_t full[PATH_MAX];
-        const char32_t *shown = found[0] == U'.' && found[1] == U'/' ? found + 2 : found;
-        put_text32(path_full_ucs4(full, PATH_MAX, shown) ? full : shown);
+        put_file_name(found);
         put_text8(" saved ");
         put_text8(when);
     }

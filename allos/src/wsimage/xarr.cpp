@@ -56,7 +56,12 @@ struct XarrArea {
     size_t n_outward;
     bool deferred;   // marked while a collection runs
     bool discarded;  // its workspace is being discarded: freed once the new one is in place
+    bool copied;     // read with an image into the copy heap: freed with that heap
 };
+
+// Whether the walks that move the workspace's pointers pass an area by: its workspace is
+// going, or it is the copy heap's (its outward slots refer to that heap's null object).
+bool apart(const XarrArea *a) { return a->discarded || a->copied; }
 XarrArea *areas;
 
 // Frees an area unlinked from the registry, and its record.
@@ -390,6 +395,28 @@ void xarr_discard_all() {
     while (areas) xarr_area_free(&areas->state);
 }
 
+// Frees the areas the test marks.
+static void free_areas_if(bool (*test)(const XarrArea *)) {
+    for (XarrArea **link = &areas; *link;) {
+        XarrArea *a = *link;
+        if (!test(a)) {
+            link = &a->next;
+            continue;
+        }
+        *link = a->next;
+        area_delete(a);
+    }
+}
+
+void xarr_set_copy_areas(const SegmentReloc *relocs) {
+    for (const SegmentReloc *r = relocs + 1; r->area; r++)
+        if (XarrArea *a = area_entry(r->area)) a->copied = true;
+}
+
+void xarr_free_copy_areas() {
+    free_areas_if([](const XarrArea *a) { return a->copied; });
+}
+
 HeapState *xarr_area_of(const void *p) {
     XarrArea *a = areas ? area_holding(p) : nullptr;
     return a ? &a->state : nullptr;
@@ -414,7 +441,7 @@ int xarr_free_block(Word *p) {
 
 void xarr_for_each_outward_slot(SlotFn fn, void *ctx) {
     for (XarrArea *a = areas; a; a = a->next)
-        for (size_t i = 0; !a->discarded && i < a->n_outward; i++) fn(a->outward[i], ctx);
+        for (size_t i = 0; !apart(a) && i < a->n_outward; i++) fn(a->outward[i], ctx);
 }
 
 void xarr_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx) {
@@ -591,15 +618,7 @@ void xarr_event(int event) {
         for (XarrArea *a = areas; a; a = a->next) a->discarded = true;
         break;
     case EVT_LOADED:
-        for (XarrArea **link = &areas; *link;) {
-            XarrArea *a = *link;
-            if (!a->discarded) {
-                link = &a->next;
-                continue;
-            }
-            *link = a->next;
-            area_delete(a);
-        }
+        free_areas_if([](const XarrArea *a) { return a->discarded; });
         break;
     case EVT_SAVE_WRITE:
     case EVT_READY:

@@ -70,6 +70,12 @@ HeapState *xarr_area_new(int kind, uint64_t bytes);
 void xarr_area_free(HeapState *area);
 // Frees every registered area (the workspace that referred to them is gone).
 void xarr_discard_all();
+// The areas of relocs (record 1 up to the zero record), read with an image into the copy heap,
+// stand apart from the workspace's: the walks that move the workspace's pointers pass them by
+// (the check counts them with the rest), and xarr_free_copy_areas frees them when the copy
+// heap is dropped.
+void xarr_set_copy_areas(const SegmentReloc *relocs);
+void xarr_free_copy_areas();
 // The registered area whose blocks hold p, or null.
 HeapState *xarr_area_of(const void *p);
 // Whether an area, in use or deferred, taken from its start - 4096 to its end rounded up to
@@ -78,8 +84,8 @@ bool xarr_range_used(uint64_t lo, uint64_t hi);
 // A block of an area freed: its size word turned free, 1; 0 when no area holds p.
 int xarr_free_block(Word *p);
 // Calls fn on every slot of an area that refers to the heap's null object (the only references
-// out of an area), areas of a discarded workspace left out: compaction and the debug block
-// shift move them with the heap.
+// out of an area), areas of a discarded workspace and the copy heap's left out: compaction and
+// the debug block shift move them with the workspace heap.
 void xarr_for_each_outward_slot(SlotFn fn, void *ctx);
 // Calls fn on every used block of every registered area but those of a discarded workspace.
 void xarr_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx);

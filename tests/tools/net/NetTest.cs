@@ -58,6 +58,7 @@ public static class Probe {
 public class Counter : IDisposable {
     public static int Disposed;
     public int Value;
+    public int Level { get { return Value; } }
     public int Inc(int by) { Value += by; return Value; }
     public void Dispose() { Disposed++; }
 }
@@ -178,10 +179,18 @@ public static class Exported {
     // The full name of the type's base type.
     public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
 
-    // One instance of the type, its method called with each argument from a .NET thread of
-    // its own, one thread after the other: each call's answer, and whether the threads were
-    // two and neither the caller's.
+    // The threads of this process.
+    static int TaskCount() { return System.IO.Directory.GetDirectories("/proc/self/task").Length; }
+
+    // The interpreter started through the bridge twice (it runs already: both answer 1 and no
+    // thread is made), then one instance of the type, its method called with each argument
+    // from a .NET thread of its own, one thread after the other: each call's answer, whether
+    // the threads were two and neither the caller's, the two starts' answers and whether the
+    // process had as many threads after the starts as before.
     public static object[] Threads(string type, string method, object arguments) {
+        int before = TaskCount();
+        int[] starts = { Quorva.Bridge.StartInterpreter(), Quorva.Bridge.StartInterpreter() };
+        int same = TaskCount() == before ? 1 : 0;
         Type t = Named(type);
         object target = Activator.CreateInstance(t);
         System.Reflection.MethodInfo m = t.GetMethod(method);
@@ -201,7 +210,7 @@ public static class Exported {
             if (failed != null) throw failed;
         }
         int self = System.Threading.Thread.CurrentThread.ManagedThreadId;
-        return new object[] { r, ids.Distinct().Count() == ids.Count && !ids.Contains(self) ? 1 : 0 };
+        return new object[] { r, ids.Distinct().Count() == ids.Count && !ids.Contains(self) ? 1 : 0, starts, same };
     }
 
     // A .NET thread of its own calls the method of a new instance once for each argument,
@@ -268,9 +277,10 @@ namespace NetTest {
 
 // The baselines of the member benchmarks: the same calls and reads made from managed code.
 public class MemberLoop {
-    public MemberLoop(Counter c, int n, bool read) {
+    // What: 0 calls Inc, 1 reads the field Value, 2 the property Level.
+    public MemberLoop(Counter c, int n, int what) {
         int s = 0;
-        for (int i = 0; i < n; i++) s += read ? c.Value : c.Inc(1);
+        for (int i = 0; i < n; i++) s += what == 1 ? c.Value : what == 2 ? c.Level : c.Inc(1);
         c.Value = s;
     }
 }

@@ -1,6 +1,7 @@
 // A separate .NET program that loads an assembly the interpreter exported to a file and calls
-// one of its methods: the type's and method's signature, then the call's result or the kind
-// of exception it ended with (this process runs no interpreter for the method's APL function).
+// one of its methods: the type's and method's signature, what the bridge's start of the
+// interpreter answers here, then the call's result or the kind of exception it ended with
+// (this process runs no interpreter for the method's APL function).
 using System;
 using System.Reflection;
 
@@ -10,6 +11,7 @@ public static class LoadExport {
         Type t = a.GetType(args[1], true);
         MethodInfo m = t.GetMethod(args[2]);
         Console.WriteLine(t.FullName + ": " + m);
+        Console.WriteLine("Start: " + Quorva.Bridge.StartInterpreter());
         try {
             // The constructor asks the interpreter for the instance's APL object already.
             Console.WriteLine(m.Invoke(Activator.CreateInstance(t), new object[] { 2, 3 }));

@@ -240,6 +240,25 @@ TEST_F(NetBridge, TypesAndNamespacesThroughTheAssemblyList) {
     EXPECT_EQ(call<Ref>(t, 47, (int64_t)0, u"NetTest.NoSuch"), nullptr);
 }
 
+// Every undefined name asks slots 19 and 20 under each ⎕USING entry: enough probes for the
+// runtime to collect while one is asked (the process aborted in the collector before: the
+// calling thread was taken to be in a blocking call). A namespace is known by any leading part
+// of a type's namespace, from each assembly of the list.
+TEST_F(NetBridge, ProbesGoOnAcrossCollections) {
+    // Long names: the texts the library makes of them fill the runtime's young space quickly.
+    std::u16string name = u"System." + std::u16string(3000, u'N');
+    int found = 0;
+    for (int i = 0; i < 400; i++) {
+        Ref type = nullptr;
+        found += call<int>(t, 19, list, name.c_str(), &type) + call<int>(t, 20, list, name.c_str());
+    }
+    EXPECT_EQ(found, 0);
+    for (const char16_t *name : {u"System", u"System.Collections.Generic", u"NetTest", u"System.Data"})
+        EXPECT_NE(call<int>(t, 20, list, name), 0) << std::string(name, name + std::char_traits<char16_t>::length(name));
+    for (const char16_t *name : {u"System.Coll", u"Sys", u"", u"System.Collections.Generic.List`1"})
+        EXPECT_EQ(call<int>(t, 20, list, name), 0) << std::string(name, name + std::char_traits<char16_t>::length(name));
+}
+
 TEST_F(NetBridge, InstancesDisplayNamesAndMembers) {
     Ref p = make(u"NetTest.Point", u"7 'qz'");
     ASSERT_TRUE(p);
@@ -606,6 +625,57 @@ TEST_F(NetBridge, EventsFromDotNetThreadsWaitForTheInterpretersTurn) {
     EXPECT_EQ(bind(t, &block, named, 3, n, 3, 0, u"Named", nullptr, 0), named);
 }
 
+// While a slot that runs .NET code makes its APL result, the interpreter thread keeps the turn:
+// no .NET thread may run APL beside that work in the heap (the turn is free only while the
+// managed code itself runs, as the test above shows).
+struct HeapWorkServices {
+    std::vector<ServiceEntry> entries;
+    ServiceObject memory;
+    ServiceBlock block;
+    HeapWorkServices()
+        : entries(xthread_service_block()->objects[SB_MEMORY]->table,
+                  xthread_service_block()->objects[SB_MEMORY]->table + SB_MEMORY_ENTRIES),
+          memory{nullptr}, block(*xthread_service_block()) {
+        entries[SM_TEXT_ENTRY] = reinterpret_cast<ServiceEntry>(text_in_turn);
+        memory.table = entries.data();
+        block.objects[SB_MEMORY] = &memory;
+    }
+    static const int SM_TEXT_ENTRY = 14;  // chars32: a text made for a result
+    static int texts, outside;
+    typedef Word (*TextFn)(const ServiceObject *, const char16_t *, int32_t);
+    static Word text_in_turn(const ServiceObject *o, const char16_t *text, int32_t n) {
+        texts++;
+        // Another thread gets the turn only when this one has given it up.
+        InterpLock *lock = static_cast<InterpLock *>(xthread_service_block()->lock);
+        std::thread other([&] {
+            if (pthread_mutex_trylock(&lock->turn) == 0) {
+                outside++;
+                pthread_mutex_unlock(&lock->turn);
+            }
+        });
+        other.join();
+        TextFn made = reinterpret_cast<TextFn>(xthread_service_block()->objects[SB_MEMORY]->table[SM_TEXT_ENTRY]);
+        return made(o, text, n);
+    }
+};
+int HeapWorkServices::texts, HeapWorkServices::outside;
+
+TEST_F(NetBridge, ResultsAreMadeInTheInterpretersTurn) {
+    Ref n = make(u"NetTest.Notifier", u"");
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(xthread_service_block()->lock);
+    interp_lock_hold();  // this thread runs "APL" from here on
+    HeapWorkServices services;
+    HeapWorkServices::texts = HeapWorkServices::outside = 0;
+    typedef void (*DisplayFn)(const uintptr_t *, const void *, Ref, Ref, Word *);
+    Word s = 0;
+    reinterpret_cast<DisplayFn>(t[51])(t, &services.block, n, nullptr, &s);
+    ASSERT_TRUE(s);
+    slot_release(&s);
+    EXPECT_EQ(HeapWorkServices::texts, 1);
+    EXPECT_EQ(HeapWorkServices::outside, 0) << "another thread could run APL while the result was made";
+}
+
 // The event bindings of a domain go with it: its binding is no longer known afterwards.
 TEST_F(NetBridge, EventBindingsGoWithTheirDomain) {
     uint64_t other[3] = {};
@@ -686,6 +756,26 @@ TEST_F(NetBridge, CallRecordsChooseOverloads) {
         EXPECT_EQ(call<int>(t, 35, &rec), 0);
         roots_unlink(&rec.value);
         EXPECT_DOUBLE_EQ(pk_item_as_double(ws_ptr(rec.value.value), 0, -1), c.expect);
+        slot_release(&rec.value.value);
+    }
+    // Math.Max of 3 4: by the values the Int32 overload, by two Double types the Double one,
+    // whose result comes back as a double.
+    Ref math = nullptr;
+    ASSERT_EQ(call<int>(t, 19, list, u"System.Math", &math), 1);
+    keep(math);
+    Ref max = member_of(*this, nullptr, math, u"Max", &kind);
+    uint64_t doubles[3] = {(uint64_t)(uintptr_t)dbl, (uint64_t)(uintptr_t)dbl, 0};
+    for (bool by_double : {false, true}) {
+        NetCallRecord rec = {};
+        rec.size = sizeof rec;
+        rec.member = (uint64_t)(uintptr_t)max;
+        if (by_double) rec.overload_types = doubles;
+        roots_link(&rec.value, apl(u"3 4"));
+        ws_add_ref(rec.value.value);
+        EXPECT_EQ(call<int>(t, 35, &rec), 0);
+        roots_unlink(&rec.value);
+        EXPECT_EQ(ws_elem_type(ws_ptr(rec.value.value)) == ET_DOUBLE, by_double);
+        EXPECT_DOUBLE_EQ(pk_item_as_double(ws_ptr(rec.value.value), 0, -1), 4);
         slot_release(&rec.value.value);
     }
 }

@@ -64,9 +64,10 @@ void dfn_per_item_next();
 // dfn_call for a dfn operator's private copy in PFUNCTION; per_item: the operator frame on top
 // applies the derived function per item, so the copy stays for the next item.
 [[noreturn]] void dfn_call_operator(bool per_item);
-// The cut-back's pop of the dfn frame on top: unlinked and released with the names it
-// localised, and the names its call hid swapped back in.
-void dfn_cut_frame();
+// Finishes the dfn frame on top as a cut-back or a quit does: unlinked and released with the
+// names it localised and the pending function, and the names its call hid swapped back in;
+// with profiling, its profiler entry is closed. SYNTAX ERROR when the top frame is no dfn's.
+void dfn_frame_finish(bool profiling);
 // The nearest dfn frame; null when the base frame or a running or suspended defined function
 // comes first (execute and other nested lines are looked through).
 Word *dfn_nearest_frame();

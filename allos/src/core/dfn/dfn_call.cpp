@@ -201,8 +201,9 @@ static void restore_caller_view(LocalRoot *hold) {
     restore_flags(f);
 }
 
-void dfn_cut_frame() {
-    if (prof_active) prof_leave();
+void dfn_frame_finish(bool profiling) {
+    if (!pi_is_dfn_frame(pi_top_frame())) pi_error(EN_SYNTAX, DPL_RETURN_TOP);
+    if (profiling) prof_leave();
     LocalRoot hold, hidden;
     dfn_call_unlink_top(&hold);
     // The level below stands where it called the dfn, as after a return: an error raised
@@ -214,6 +215,7 @@ void dfn_cut_frame() {
     pop_scope(&hidden.value);
     roots_unlink(&hidden);
     roots_unlink(&hold);
+    slot_release(&pi_pending());
 }
 
 

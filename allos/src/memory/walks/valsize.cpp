@@ -21,6 +21,7 @@
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
+#include "wsimage/xarr.h"
 
 Word ws_size_deepest;
 
@@ -88,6 +89,12 @@ SizeCount size_default(Word *p, Word) {
         case 17: case 22: case 26: case 28:
             return {size, true};
         case 20: return {size, false};
+        case XARR_SUBTYPE: {
+            // An externalised array's holder: the array and what it refers to lie in the
+            // holder's own area, whose blocks count whole (an area holds nothing else).
+            const HeapState *area = reinterpret_cast<const HeapState *>(p[XH_AREA]);
+            return {size + (area && area->end ? area->end - area->start : 0), false};
+        }
         default: err_raise(EN_NONCE, 0, 0, "objsize", OBJSIZE_LINE_SUBTYPE);
         }
     case BK_SIMPLE:

@@ -329,7 +329,7 @@ static void ws_load_command(char32_t *text, int exclusive) {
     bool have_time = fstat(fd, &st) == 0;
     fd_close(fd);
     int code = ws_load_named(full);
-    if (code == -1) {
+    if (code == -1 || code == -LC_NOT_WORKSPACE) {
         say32(full, len32(full));
         say_code(LC_NOT_WORKSPACE);
         return;

@@ -1,0 +1,312 @@
+// Typed runs of interpreted loops: which loops have them (read from their tokens, cached with
+// the tokens outside the workspace), when the interpreter's state allows them, and the line
+// step's work that stops them.
+//
+// Plan: a control structure's record at a round's end (:EndWhile, a :Until whose test said go
+// on, :EndFor) asks ctrl_typed_loop or ctrl_typed_for. The loop's analysis is found in a small table by the
+// token block and the record's link; an entry keeps a copy of the loop's token bytes, compared
+// before a typed run (a block at the same place later may hold other tokens: the same bytes
+// mean the same loop, whose names and constants are read through the running function's name
+// list). A loop that does not qualify, or whose last typed run did no round, is looked at
+// again only every 64th time. The rounds themselves and the names' update are the bytecode
+// executor's (bc_typed_run).
+#include <cstring>
+#include <ctime>
+
+#include "bytecode/bc.h"
+#include "core/aplmain.h"
+#include "core/defn.h"
+#include "core/parse.h"
+#include "core/parseint.h"
+#include "core/tokens/tokens.h"
+#include "core/typed_runs.h"
+#include "editor/tracestep.h"
+#include "host/window/msgloop.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "remote/link.h"
+#include "sysfns/profile.h"
+#include "threads/thread_table.h"
+#include "threads/xthread.h"
+
+namespace {
+
+const int LOOP_BYTES = 240, LOOP_ENTRIES = 16, LOOP_LINE_TOKENS = 24;
+
+struct LoopEntry {
+    Word body;          // the token block the entry was read from (compared, never followed)
+    int link;           // the record that names the loop (0: no entry)
+    CtrlTypedKind kind;
+    bool typed;         // the loop has typed runs
+    bool refused;       // looked at again only every 64th time
+    unsigned skips;
+    int from, length;   // the token bytes compared
+    Word first, last;   // the loop's lines (its opener's and its end's)
+    Word first_end, last_end;
+    uint8_t bytes[LOOP_BYTES];
+    BcTypedLoop loop;
+};
+
+LoopEntry loop_table[LOOP_ENTRIES];
+bool typed_runs_on = true;
+
+// A token of a loop line: its code (TOKEN_FIRST_NAME for any name), the name-list entry of a
+// name or constant, or a control record's code and the offset of its code byte.
+struct LoopToken {
+    uint8_t t;
+    int a, at;
+};
+
+// The tokens of line l in order, comments and blanks left out; -1 when it holds a token no
+// typed round has or more than LOOP_LINE_TOKENS. With `any`, every token is taken and the
+// first LOOP_LINE_TOKENS are answered.
+int line_tokens(Word *body, Word l, LoopToken *out, bool any = false) {
+    const uint8_t *buf = fn_body_bytes(body);
+    const uint8_t *c = buf + fn_line_end(body, l);
+    LoopToken back[LOOP_LINE_TOKENS];
+    int n = 0;
+    while (*c != TK_LINE_START) {
+        int len = tok_length_back(c), t = *c;
+        LoopToken k{(uint8_t)t, 0, 0};
+        if (t >= TOKEN_FIRST_NAME) {
+            k.t = TOKEN_FIRST_NAME;
+            k.a = t - TOKEN_FIRST_NAME;
+        } else if (t == TK_CONST) {
+            k.a = c[-1];
+        } else if (t == TK_CONTROL) {
+            k.a = c[-1];
+            k.at = (int)(c - 1 - buf);
+        } else if (t == TK_COMMENT || t == TK_BLANKS) {
+            c -= len;
+            continue;
+        } else if (!any && !(t >= TK_PLUS && t <= TK_TIMES) && !(t >= TK_LESS && t <= TK_NOT_EQUAL) &&
+                   t != TK_ASSIGN && t != TK_DIAMOND) {
+            return -1;
+        }
+        if (n == LOOP_LINE_TOKENS && !any) return -1;
+        back[n++ % LOOP_LINE_TOKENS] = k;
+        c -= len;
+    }
+    int m = n < LOOP_LINE_TOKENS ? n : LOOP_LINE_TOKENS;
+    for (int i = 0; i < m; i++) out[i] = back[(n - 1 - i) % LOOP_LINE_TOKENS];
+    return m;
+}
+
+// An operand token: a name (the :For's control variable as the item) or a one-number constant.
+bool operand(const LoopToken &k, int variable, uint8_t *kind, uint16_t *entry) {
+    if (k.t == TOKEN_FIRST_NAME) {
+        *kind = k.a == variable ? BTO_ITEM : BTO_NAME;
+    } else if (k.t == TK_CONST) {
+        *kind = BTO_CONSTANT;
+    } else {
+        return false;
+    }
+    *entry = (uint16_t)k.a;
+    return true;
+}
+
+// X f Y from token k on as a group (a test when f compares).
+bool group_of(const LoopToken *k, int variable, BcTypedGroup *g) {
+    int f = k[1].t;
+    g->code = (uint8_t)f;
+    g->test = f >= TK_LESS && f <= TK_NOT_EQUAL;
+    if (!g->test && !(f >= TK_PLUS && f <= TK_TIMES)) return false;
+    if (!operand(k[0], variable, &g->left_kind, &g->left) || !operand(k[2], variable, &g->right_kind, &g->right))
+        return false;
+    // x−x of one name gives the handlers' Boolean zeros.
+    return !(f == TK_MINUS && g->left_kind != BTO_CONSTANT && g->left_kind == g->right_kind && g->left == g->right);
+}
+
+// The statements of body line l (name←X f Y or name f←Y, separated by diamonds) appended to
+// the loop.
+bool body_line(Word *body, Word l, int variable, BcTypedLoop *loop) {
+    LoopToken k[LOOP_LINE_TOKENS];
+    int n = line_tokens(body, l, k);
+    if (n < 0) return false;
+    for (int i = 0, j; i < n; i = j + 1) {
+        for (j = i; j < n && k[j].t != TK_DIAMOND;) j++;
+        if (k[i].t != TOKEN_FIRST_NAME || k[i].a == variable || loop->groups == BC_TYPED_RUN_GROUPS) return false;
+        BcTypedGroup &g = loop->g[loop->groups++];
+        g.dest = (uint16_t)k[i].a;
+        g.on_true = false;
+        if (j - i == 5 && k[i + 1].t == TK_ASSIGN) {
+            if (!group_of(k + i + 2, variable, &g) || g.test) return false;
+        } else if (j - i == 4 && k[i + 2].t == TK_ASSIGN) {
+            // name f←Y: name←name f Y.
+            LoopToken step[3] = {k[i], k[i + 1], k[i + 3]};
+            if (!group_of(step, variable, &g) || g.test) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Line l holding only the control record at offset `at`.
+bool record_line(Word *body, Word l, int at) {
+    LoopToken k[LOOP_LINE_TOKENS];
+    return line_tokens(body, l, k) == 1 && k[0].t == TK_CONTROL && k[0].at == at;
+}
+
+// Line l holding the record at offset `at` and a test X f Y, appended as a group leaving the
+// loop when the comparison gives on_true.
+bool test_line(Word *body, Word l, int at, bool on_true, BcTypedLoop *loop) {
+    LoopToken k[LOOP_LINE_TOKENS];
+    if (line_tokens(body, l, k) != 4 || k[0].t != TK_CONTROL || k[0].at != at ||
+        loop->groups == BC_TYPED_RUN_GROUPS)
+        return false;
+    BcTypedGroup &g = loop->g[loop->groups++];
+    g.on_true = on_true;
+    g.dest = 0;
+    return group_of(k + 1, -1, &g) && g.test;
+}
+
+// Reads the loop of kind `kind` named by the record at `link` into e.
+void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
+    Word *body = ws_ptr(pi_line());
+    const uint8_t *buf = fn_body_bytes(body);
+    e.body = pi_line();
+    e.link = link;
+    e.kind = kind;
+    e.typed = false;
+    e.refused = true;
+    e.skips = 0;
+    e.length = 0;
+    e.loop.groups = 0;
+    e.loop.for_round = kind == CTK_FOR;
+    e.loop.variable = 0;
+    // The opener's line and the end's: a :While links its :EndWhile, a :Repeat its :Until, a
+    // :For its :EndFor (whose :In is the link).
+    Word first = fn_line_of_offset(body, (Word)link), opener = (Word)link;
+    LoopToken k[LOOP_LINE_TOKENS];
+    int variable = -1;
+    if (kind == CTK_FOR) {
+        int n = line_tokens(body, first, k, true);
+        if (n < 4 || k[0].t != TK_CONTROL || k[0].a != 11 || k[1].t != TOKEN_FIRST_NAME || k[2].t != TK_CONTROL ||
+            k[2].at != link)
+            return;
+        opener = (Word)k[0].at;
+        variable = k[1].a;
+        e.loop.variable = (uint16_t)variable;
+    }
+    Word end = (Word)ctrl_link(buf, (int)opener);
+    if (end <= opener) return;
+    Word last = fn_line_of_offset(body, end);
+    if (first < 1 || last <= first || last >= fn_line_count(body)) return;
+    e.first = first;
+    e.last = last;
+    e.first_end = fn_line_end(body, first);
+    e.last_end = fn_line_end(body, last);
+    e.from = (int)fn_line_end(body, first - 1) + 1;
+    int length = (int)e.last_end + 1 - e.from;
+    if (length > LOOP_BYTES) return;
+    e.length = length;
+    memcpy(e.bytes, buf + e.from, (size_t)length);
+    if (!typed_runs_on) return;
+    for (Word l = first; l <= last; l++)
+        if (fn_line_entry(body, l) & 0xFFF0) return;  // a label
+    bool ok;
+    switch (kind) {
+    case CTK_WHILE:
+        ok = (buf[end] == 7 || buf[end] == 19) && record_line(body, last, (int)end) &&
+             test_line(body, first, link, false, &e.loop);
+        break;
+    case CTK_REPEAT: ok = buf[end] == 9 && record_line(body, first, link); break;
+    default: ok = (buf[end] == 13 || buf[end] == 19) && record_line(body, last, (int)end); break;
+    }
+    if (!ok) return;
+    if (kind == CTK_FOR) e.loop.groups = 1;
+    for (Word l = first + 1; l < last; l++)
+        if (!body_line(body, l, variable, &e.loop)) return;
+    if (kind == CTK_REPEAT && !test_line(body, last, (int)end, true, &e.loop)) return;
+    e.typed = e.loop.groups >= 2;
+    e.refused = !e.typed;
+}
+
+// Whether the running function's tokens still hold e's loop where e read it.
+bool same_loop(const LoopEntry &e) {
+    Word *body = ws_ptr(pi_line());
+    return e.length && ws_block_words(body) * (Word)sizeof(Word) > (Word)(e.from + e.length) &&
+           fn_line_count(body) > e.last && fn_line_end(body, e.first) == e.first_end &&
+           fn_line_end(body, e.last) == e.last_end && !memcmp(fn_body_bytes(body) + e.from, e.bytes, (size_t)e.length);
+}
+
+// The table's entry for the loop named by `link` of the running function's tokens.
+inline LoopEntry &loop_slot(int link) {
+    return loop_table[((uint64_t)pi_line() >> 4 ^ (uint64_t)link) & (LOOP_ENTRIES - 1)];
+}
+
+// Whether the entry is of this loop and refuses this time (the usual case of a loop without
+// typed runs: one look at the table a round).
+inline bool loop_refuses(LoopEntry &e, CtrlTypedKind kind, int link) {
+    return e.body == pi_line() && e.link == link && e.kind == kind && e.refused && (++e.skips & 63);
+}
+
+// The entry of the loop named by `link` when it has typed runs now (null otherwise).
+LoopEntry *loop_entry(LoopEntry &e, CtrlTypedKind kind, int link) {
+    if (e.body != pi_line() || e.link != link || e.kind != kind || !same_loop(e)) analyse(e, kind, link);
+    return e.typed ? &e : nullptr;
+}
+
+// Whether nothing the interpreter does at its lines is wanted while the loop runs: no stop,
+// trace or monitor on its lines, no tracer, profiler or monitor, one APL thread, nothing
+// queued, no test's thread clock (asked at every line), no interrupt waiting.
+bool loop_may_run(const LoopEntry &e) {
+    Word *f = pi_top_frame();
+    if (thread_count() >= 2 || prof_active || parse_monitor_on || interp_flags[IFB_TRACE] ||
+        interp_flags[IFB_CLASS_MEMBER] || frame_class(f) != FC_FN || f[FNW_TRACER] ||
+        f[FNW_SPARE] == TRACE_STEP_MARK || f[FNW_CPU_LINE] || root_slot(RT_PENDING_TRIGGERS) ||
+        root_slot(RT_DESTRUCTOR_QUEUE) || thread_clock != thread_monotonic_ms || (intr_check && (intr_weak || intr_pending)))
+        return false;
+    Word *body = ws_ptr(pi_line());
+    for (Word l = e.first; l <= e.last; l++)
+        if (fn_line_entry(body, l) & LINE_SETTINGS) return false;
+    return true;
+}
+
+}  // namespace
+
+int64_t ctrl_typed_rounds_done;
+
+// The typed rounds of a loop that did not refuse at once.
+[[gnu::noinline]] static int64_t typed_rounds(LoopEntry &slot, CtrlTypedKind kind, int link, Word *index, Word count,
+                                              Word values, Word variable) {
+    LoopEntry *e = loop_entry(slot, kind, link);
+    if (!e) return 0;
+    int64_t rounds = 0;
+    if (loop_may_run(*e) && (kind != CTK_FOR || variable == pi_name_entry(e->loop.variable)))
+        rounds = bc_typed_run(e->loop, index, count, values);
+    e->refused = rounds == 0;
+    e->skips = 0;
+    ctrl_typed_rounds_done += rounds;
+    return rounds;
+}
+
+int64_t ctrl_typed_loop(CtrlTypedKind kind, int link) {
+    LoopEntry &e = loop_slot(link);
+    if (loop_refuses(e, kind, link)) return 0;
+    return typed_rounds(e, kind, link, nullptr, 0, 0, 0);
+}
+
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable) {
+    LoopEntry &e = loop_slot(link);
+    if (loop_refuses(e, CTK_FOR, link)) return 0;
+    return typed_rounds(e, CTK_FOR, link, index, count, values, variable);
+}
+
+bool ctrl_typed_run_due() {
+    // The pump's interval as msg_pump_tick decides it; the virtual clock of tests moves only
+    // in waits, which a typed run makes none of.
+    int clock = msgloop_clock_mode.load(std::memory_order_relaxed);
+    if (pump_interval_ms > 0 && clock <= 0) {
+        timespec ts{0, 0};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        if (clock < 0 || (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec >= pump_due_coarse_ns) return true;
+    }
+    return remote_queue_waiting() || xthread_service_due();
+}
+
+void ctrl_typed_runs_enable(bool on) {
+    typed_runs_on = on;
+    memset(loop_table, 0, sizeof loop_table);
+}

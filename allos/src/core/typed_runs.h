@@ -1,0 +1,30 @@
+// Typed runs of interpreted loops: a :While, :Repeat…:Until or :For…:In loop of a tradfn
+// whose every statement is a scalar + − × of names and constants stored into a name (and whose
+// test compares two of them) runs its rounds on the numbers themselves (bc_typed_run, the
+// compiled typed loops' rounds) from the end of a round the interpreter ran, while nothing
+// needs the line step (no stop, trace or monitor on the loop's lines, no tracer or profiler,
+// one APL thread, no pending trigger or destructor); the interpreter goes on from the end of
+// the last round done. The loop's analysis is cached with the function's tokens, outside the
+// workspace.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+enum CtrlTypedKind : uint8_t { CTK_WHILE = 1, CTK_REPEAT = 2, CTK_FOR = 3 };
+
+// At a round's end of the loop whose record `link` names (a :While's or a :Repeat's): its
+// typed rounds, when it has them and the interpreter's state allows them. Answers the rounds
+// done (0 none: nothing changed).
+int64_t ctrl_typed_loop(CtrlTypedKind kind, int link);
+// The same for a :For loop named by its :In: the :For frame's counter *index, count, values
+// and control variable.
+int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable);
+
+// The rounds typed runs have done (tests).
+extern int64_t ctrl_typed_rounds_done;
+
+// Tests: typed runs off (every loop runs through the interpreter) or on again; the analyses
+// made are dropped. Read only when a loop is analysed.
+void ctrl_typed_runs_enable(bool on);

@@ -1,0 +1,108 @@
+// Typed runs of interpreted loops against the interpreter's own rounds: each case runs with
+// typed runs off, then on; the results (values and ⎕DR, a trapped error's number and ⎕DM, the
+// names a failed loop left) are the same, and the loops that qualify did run typed rounds.
+// (tests/apl/typed_runs.aplt runs such loops with the heap shifted at every allocation.)
+#include <gtest/gtest.h>
+
+#include "core/typed_runs.h"
+#include "harness.h"
+
+namespace {
+
+const char16_t *const FIXES[] = {
+    u"⎕FX 'r←try e' ':Trap 0' 'r←(⍎e)(⎕DR ⍎e)' ':Else' 'r←⎕EN (↑⎕DM)' ':EndTrap'",
+    u"⎕FX 'r←cnt n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile' 'r←i'",
+    u"⎕FX 'r←up ab;i;b' 'i←⊃ab ⋄ b←1⊃⌽ab' ':While i<b' 'i←i+1' ':EndWhile' 'r←i'",
+    u"⎕FX 'r←down n;i;k' 'i←n ⋄ k←0' ':While i>0' 'i←i-1' 'k←k+2' ':EndWhile' 'r←k'",
+    u"⎕FX 'r←tri p;k' 'k←0' ':While p<1E12' 'p←p×3' 'k←k+1' ':EndWhile' 'r←p k'",
+    u"⎕FX 'r←sumv v;i;s' 's←0' ':For i :In v' 's←s+i' ':EndFor' 'r←s i'",
+    u"⎕FX 'r←prodv v;i;s' 's←1' ':For i :In v' 's←i×s' ':EndFor' 'r←s'",
+    u"⎕FX 'r←carry n;i;s;t' 's←t←i←0' ':While i<n' 'i←i+1' 's←s+i' 't←t-s' ':EndWhile' 'r←i s t'",
+    u"⎕FX 'r←dbl n;i;s' 's←0.5 ⋄ i←0' ':While i<n' 'i←i+1' 's←s+1' ':EndWhile' 'r←s'",
+    u"⎕FX 'r←until n;i' 'i←0' ':Repeat' 'i←i+1' ':Until i≥n' 'r←i'",
+    u"⎕FX 'r←nest n;i;j;s' 's←0' ':For j :In ⍳n' ':For i :In ⍳n' 's←s+i' ':EndFor' ':EndFor' 'r←s'",
+    u"⎕FX 'r←grow n;x;k' 'x←1 ⋄ k←0' ':While k<n' 'x←x×2' 'k←k+1' ':EndWhile' 'r←x'",
+    u"⎕FX 'r←fgrow n;x;i' 'x←1' ':For i :In ⍳n' 'x←x×i' ':EndFor' 'r←x'",
+    u"⎕FX 'glob n' ':While gi<n' 'gi←gi+1 ⋄ gs←gs+gi' ':EndWhile'",
+    u"⎕FX 'r←two n;i;j' 'i←5 ⋄ j←i' ':While i<n' 'i←i+1' ':EndWhile' 'r←i j'",
+    u"⎕FX 'r←mod n;i;s;t' 't←i←0 ⋄ s←0.5' ':While i<n' 'i+←1' 's+←i ⋄ t-←2' ':EndWhile' 'r←i s t'",
+    u"⎕FX 'r←fmod v;i;s' 's←0' ':For i :In v' 's-←i' ':EndFor' 'r←s'",
+    u"⎕FX 'r←lv n;i' 'i←0' ':While 1' 'i←i+1' ':If i≥n' ':Leave' ':EndIf' ':EndWhile' 'r←i'",
+    u"⎕FX 'r←self n;i;d' 'i←n ⋄ d←0' ':While d<3' 'd←d+1' 'i←i-i' ':EndWhile' 'r←i'",
+};
+
+struct TypedRunCase {
+    const char16_t *line;
+    int typed;  // 1 typed rounds run, 0 none, -1 either
+};
+
+const TypedRunCase CASES[] = {
+    {u"try 'cnt 3000'", 1},
+    {u"try 'cnt 1'", 0},
+    {u"try 'up 120 128'", 1},
+    {u"try 'up 32760 32768'", 1},
+    {u"try 'up 2147483640 2147483648'", 0},  // a double in the test: no round is typed
+    {u"try 'down 3000'", 1},
+    {u"try 'tri 1'", 0},
+    {u"try 'sumv ⍳3000'", 1},
+    {u"try 'sumv 5 ¯3 200 300'", 1},
+    {u"try 'sumv 100000 2000000000 147483648'", 1},
+    {u"try 'sumv 1 0 1 1 0 1'", 0},
+    {u"try 'sumv 1 2 3,⊂1 2'", 0},
+    {u"try 'sumv ''abc'''", 0},
+    {u"try 'prodv 65536 32768 2 3'", -1},
+    {u"try 'prodv 100⍴3 2'", 1},
+    {u"try 'carry 3000'", 1},
+    {u"try 'dbl 1000'", 1},
+    {u"try 'until 300'", 1},
+    {u"try 'nest 30'", 1},
+    {u"try 'grow 2000'", 1},
+    {u"try 'fgrow 500'", 1},
+    {u"gi←gs←0 ⋄ glob 1000 ⋄ gi gs (⎕DR gs)", 1},
+    {u"gi←0 ⋄ gs←2147483000 ⋄ glob 5 ⋄ gi gs (⎕DR gs)", 1},
+    {u"try 'two 1000'", 1},
+    {u"try 'mod 1000'", 1},
+    {u"try 'fmod ⍳3000'", 1},
+    {u"try 'fmod 2147483647 ¯1 5 ¯2147483647 7'", 1},
+    {u"try 'lv 100'", 0},
+    {u"try 'self 5'", 0},
+    // A failed loop suspends with its names as the interpreter left them.
+    {u"grow 2000", 1},
+    {u"k x (⎕DR x) ⎕LC", 0},
+};
+
+}  // namespace
+
+TEST(TypedRuns, LeaveWhatTheInterpretersRoundsLeave) {
+    harness_begin();
+    for (const char16_t *f : FIXES) harness_run({f});
+    for (const TypedRunCase &c : CASES) {
+        int64_t before = ctrl_typed_rounds_done;
+        ctrl_typed_runs_enable(false);
+        HarnessRun off = harness_run({c.line});
+        EXPECT_EQ(ctrl_typed_rounds_done, before);
+        ctrl_typed_runs_enable(true);
+        HarnessRun on = harness_run({c.line});
+        size_t k = &c - CASES;
+        EXPECT_EQ(on.output, off.output) << "case " << k;
+        ASSERT_EQ(on.errors.size(), off.errors.size()) << "case " << k;
+        for (size_t e = 0; e < on.errors.size(); e++) EXPECT_EQ(on.errors[e].number, off.errors[e].number);
+        if (c.typed >= 0) {
+            EXPECT_EQ(ctrl_typed_rounds_done > before, c.typed == 1) << "case " << k;
+        }
+    }
+    // Fixed again with the same tokens but another constant in its name list, or another
+    // statement of the same length: the loop runs what the function now says.
+    for (const char16_t *step : {u"i←i+3", u"i←3+i", u"i←i×2", u"i←i+1"}) {
+        harness_run({u"⎕FX 'r←cnt n;i' 'i←1' ':While i<n' '" + std::u16string(step) + u"' ':EndWhile' 'r←i'"});
+        ctrl_typed_runs_enable(false);
+        std::string off = harness_run({u"cnt 1000"}).output;
+        ctrl_typed_runs_enable(true);
+        harness_run({u"cnt 1000"});
+        harness_run({u"⎕FX 'r←cnt n;i' 'i←1' ':While i<n' 'i←i+1' ':EndWhile' 'r←i'"});
+        harness_run({u"cnt 1000"});
+        harness_run({u"⎕FX 'r←cnt n;i' 'i←1' ':While i<n' '" + std::u16string(step) + u"' ':EndWhile' 'r←i'"});
+        EXPECT_EQ(harness_run({u"cnt 1000"}).output, off);
+    }
+    harness_end();
+}
