@@ -102,6 +102,7 @@ const Case QUALIFYING[] = {
     {"{|⍵}", false, false}, {"{-|⍵}", false, false}, {"{a←⍵ ⋄ a-a}", false, false},
     {"{a←⍵ ⋄ a-⍵}", false, false}, {"{a←⍵+2 ⋄ b←a ⋄ a-b}", false, false},
     {"{a←⍵ ⋄ (a←a+1)+a}", false, false}, {"{x←⍵×2 ⋄ y←x+1 ⋄ x-y}", false, false},
+    {"{a←⍵ ⋄ b←⍵+1 ⋄ ((b←a←2)+b)+a}", false, false},  // two names read before the left side sets them
     {"{⍵:10 ⋄ 20}", false, false}, {"{⍵>0:⍵ ⋄ -⍵}", false, false}, {"{⍵=⍵}", false, false},
     {"{(⍵<1)=⍵>1}", false, false}, {"{⍺+⍵}", true, false}, {"{⍺-⍵}", true, false},
     {"{⍺×⍵}", true, false}, {"{⍺<⍵}", true, false}, {"{⍺≤⍵}", true, false}, {"{⍺=⍵}", true, false},

@@ -323,8 +323,9 @@ static TypedRef typed_right_first(TypedBuild *b, TypedRef r, int at) {
     }
     memmove(&p->step[at + 1], &p->step[at], (size_t)(p->steps - at) * sizeof(TypedStep));
     p->steps++;
-    // x+0: the value itself, moved to the stack... by a store into a scratch slot read back.
-    int scratch = typed_local(b, -1 - at, true);
+    // The value itself, kept in a scratch slot of its own (another right operand read before
+    // the same steps has one too) and read back.
+    int scratch = typed_local(b, -1 - p->slots, true);
     p->step[at] = TypedStep{TO_STORE, 0, R_STACK, r.kind, 0, r.index, (uint16_t)scratch, 0};
     return TypedRef{R_SLOT, (uint16_t)scratch};
 }
