@@ -930,6 +930,57 @@ TEST_F(TwoDomains, AnExportedClassInstanceIsMadeAcrossAMovingHeap) {
     guitest_objects_end();
 }
 
+// The APL object of an instance made from .NET is held by .NET: the cycle collector keeps it
+// (nothing in the workspace names it) until slot 43 says the instance is gone, or until the
+// domain's references are released. A NetType object for .NET that APL made (a class derived
+// from a .NET class) is the workspace's: it goes when nothing names it.
+TEST_F(TwoDomains, AnInstanceDotNetHoldsOutlivesCollectionsUntilItIsLetGo) {
+    guitest_objects_begin();
+    harness_run({u"⎕FIX ':Class K' ':Field Public n←0' ':EndClass'"});
+    int32_t index = 0;
+    uint64_t request[12] = {};
+    request[7] = (uint64_t)(uintptr_t)u"K";
+    request[8] = (uint64_t)(uintptr_t)&index;
+    request[11] = 2;
+    ASSERT_EQ(net_host_start(request), 0);
+    auto released = [&](uint64_t r) {
+        for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+            if (f->log[i].slot == BRIDGE_RELEASE && f->log[i].args[0] == r) return true;
+        return false;
+    };
+    f->answer[BRIDGE_ALIVE] = 1;
+    Word made = (Word)net_make_instance(index, ref(a), nullptr);
+    ASSERT_GT(made, 0);
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "1\n");
+    EXPECT_EQ(gui_net_ref(made), ref(a));
+    EXPECT_EQ(ws_check_guarded(), 0);
+    f->calls = 0;
+    f->answer[BRIDGE_ALIVE] = 0;
+    net_startup_complete = true;  // destroying releases the references from here on
+    ws_collect_cycles();
+    net_startup_complete = false;
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    EXPECT_EQ(gui_object_find(made), nullptr);
+    EXPECT_TRUE(released(ref(a))) << "the object's reference to the instance";
+    // The domain's references released: the object is no longer held.
+    f->answer[BRIDGE_ALIVE] = 1;
+    made = (Word)net_make_instance(index, ref(c), nullptr);
+    ASSERT_GT(made, 0);
+    bridge_for_each_ref(net_release_held, 1);
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    // APL's own instance with a .NET object: collected when nothing names it.
+    harness_run({u"k←⎕NEW K", u"k.self←k"});
+    ASSERT_GT(net_new_type_object(harness_value(u"k"), ref(a)), 0u);
+    harness_run({u"⎕EX 'k'"});
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'K'"});
+    guitest_objects_end();
+}
+
 TEST_F(TwoDomains, IBeam2016HandsSlot93TheTypeTheValueAndTheCurrentObject) {
     guitest_objects_begin();
     harness_run({u"n←⎕NS ''", u"'T' ⎕WC 'NetType'", u"t←T"});

@@ -532,13 +532,20 @@ bool net_quad_class(Word value) {
 
 // ---- Dead NetType objects ----
 
+struct DeadSweep {
+    bool held_only;
+    int count;
+};
+
 static int dead_type(Word index, void *arg) {
+    DeadSweep *sweep = static_cast<DeadSweep *>(arg);
     if (!gui_kind_is_nettype(index)) return 1;
+    if (sweep->held_only && !net_record_held(gui_object_find(index))) return 1;
     uint64_t ref = gui_net_ref(index);
     const BridgeFn *t = ref ? bridge_select(-1, 1, &ref) : nullptr;
-    if (!t || !t[BRIDGE_ALIVE] || bridge_slot<int>(t, BRIDGE_ALIVE, ref)) return 1;
+    if (!t || !t[0] || !t[BRIDGE_ALIVE] || bridge_slot<int>(t, BRIDGE_ALIVE, ref)) return 1;
     gui_destroy_object(index);
-    ++*static_cast<int *>(arg);
+    sweep->count++;
     return 1;
 }
 
@@ -594,10 +601,33 @@ Word net_autocomplete_names(const std::u16string &typed) {
     return names;
 }
 
-int net_sweep_dead_types() {
+static int sweep_dead(bool held_only) {
     const BridgeFn *t = bridge_select(0, 0, nullptr);
     if (t && t[BRIDGE_SWEEP]) bridge_slot<void>(t, BRIDGE_SWEEP);
+    DeadSweep sweep{held_only, 0};
+    gui_for_each_object(dead_type, &sweep);
+    return sweep.count;
+}
+
+int net_sweep_dead_types() { return sweep_dead(false); }
+
+// ---- Objects .NET holds ----
+
+void net_set_held(Word index) {
+    if (uint8_t *r = gui_kind_is_nettype(index) ? gui_object_get(index) : nullptr) r[GREC_NET_HELD] = 1;
+}
+
+bool net_record_held(const uint8_t *r) {
+    return r && r[GREC_KIND] == GC_NETTYPE && r[GREC_NET_HELD] && gui_rec_u64(r, GREC_NET_SLOTS);
+}
+
+int net_sweep_released() {
+    // Only while .NET is there to ask; a destroy that collects again does not sweep again.
+    static bool sweeping;
+    if (sweeping || bridge_shutting_down || !bridge_loaded_table) return 0;
+    sweeping = true;
     int count = 0;
-    gui_for_each_object(dead_type, &count);
+    err_guarded([&] { count = sweep_dead(true); });
+    sweeping = false;
     return count;
 }

@@ -18,6 +18,9 @@
 // class and control words of the window tail for NetControl.
 const int GREC_NET_SLOTS = 11, GREC_NET_CONTROL_SLOTS = 82;
 const int GREC_NET_TYPE_WORD = 3;  // the fourth word of a NetType record
+// A NetType record's byte after the four words: 1 when the object stands for an instance .NET
+// made (its first slot the instance), which .NET holds.
+const int GREC_NET_HELD = GREC_NET_SLOTS + 32;
 
 // ---- Record accessors (nothing for objects of other classes) ----
 
@@ -111,6 +114,21 @@ Word net_type_member_list(int which);
 // thread 0's table is called first when it exists.
 const int BRIDGE_SWEEP = 40, BRIDGE_ALIVE = 43;
 int net_sweep_dead_types();
+
+// ---- Objects .NET holds ----
+//
+// The APL object of an instance made from .NET is held by that instance, outside the
+// workspace: the cycle collector keeps it, and what it reaches, while its record is marked and
+// its first slot holds the instance (gui_keep_unnamed). It goes when .NET has let the instance
+// go (slot 43 answers 0; the library's reference to it is a weak one), when the domain's
+// references are released, or with the workspace.
+void net_set_held(Word index);
+// Whether the record is of an object .NET holds (read in the collector's mark: nothing is
+// called or allocated).
+bool net_record_held(const uint8_t *record);
+// Destroys the objects .NET held whose instance it has let go; their count. Run before each
+// cycle collection.
+int net_sweep_released();
 // The assembly search list of an object's space (built and kept there on first use); 0 for no
 // object or no ⎕USING.
 uint64_t net_using_table(Word index);

@@ -120,7 +120,37 @@ public class Background {
     }
 }
 
+// An instance of a type made and called on threads of their own (so that no stack of a
+// running thread keeps a stale pointer to it), held in a field until Drop lets it go and has
+// the runtime collect.
+public class Holder {
+    object target;
+    public Holder(Type t) { OnThread(() => { target = Activator.CreateInstance(t); }); }
+    public object Call(string method, object argument) {
+        object r = null;
+        OnThread(() => { r = target.GetType().GetMethod(method).Invoke(target, new[] { argument }); });
+        return r;
+    }
+    public void Drop() {
+        target = null;
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        GC.Collect();
+    }
+    static void OnThread(Action a) {
+        Exception failed = null;
+        var th = new System.Threading.Thread(() => {
+            try { a(); } catch (System.Reflection.TargetInvocationException e) { failed = e.InnerException ?? e; }
+        });
+        th.Start();
+        th.Join();
+        if (failed != null) throw failed;
+    }
+}
+
 public static class Exported {
+    public static Holder Hold(string type) { return new Holder(Named(type)); }
+
     static Type Named(string type) {
         System.Reflection.Assembly[] all = AppDomain.CurrentDomain.GetAssemblies();
         for (int i = all.Length - 1; i >= 0; i--) {

@@ -12,13 +12,16 @@
 // GUI objects: the mark does not follow the links of the object tree (gui_mark_object_links)
 // nor the table's object vector, so an object is reached through its namespace. Between mark
 // and sweep, the objects whose namespace nothing reaches are cut out of the live tree and
-// their slots emptied, and the sweep frees them with their namespaces; the Root and objects
-// that no namespace names are kept with everything they reach (gui_collect_unreached).
+// their slots emptied, and the sweep frees them with their namespaces; the Root, objects
+// that no namespace names and objects that .NET holds are kept with everything they reach
+// (gui_collect_unreached). Before the mark, the objects .NET held for instances it has let go
+// are destroyed (net_sweep_released).
 //
 // The namespace-reference check (ws_check_refs) uses the same walk: a reference whose target is
 // not a space is given collections to go away, and every space reached must still have its
 // parent.
 #include "core/standins.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
 #include "memory/walks/reach.h"
 #include "memory/regs.h"
@@ -158,6 +161,8 @@ void cycles_clear_marks() {
 }
 
 void ws_collect_cycles() {
+    int h = ws_current_heap();
+    if (h >= 4 && h <= 6) net_sweep_released();  // .NET's objects of instances it let go
     if (!cycles_mark()) return;
     gui_collect_unreached(still_marked);
     queue_destructors();
