@@ -206,6 +206,23 @@ public static class Exported {
         return r;
     }
 
+    // A box and a cell, of two exported types whose signatures name each other: what the
+    // box's Open(cell) answers, whether its Same(cell) gives the cell back, whether Open's
+    // parameter type is the cell's type, and what the cell's Into(box) answers.
+    public static object[] Linked(string box, string cell) {
+        Type b = Named(box), c = Named(cell);
+        object bo = Activator.CreateInstance(b), co = Activator.CreateInstance(c);
+        try {
+            object opened = b.GetMethod("Open").Invoke(bo, new[] { co });
+            object same = b.GetMethod("Same").Invoke(bo, new[] { co });
+            object into = c.GetMethod("Into").Invoke(co, new[] { bo });
+            return new object[] { opened, same == co ? 1 : 0,
+                                  b.GetMethod("Open").GetParameters()[0].ParameterType == c ? 1 : 0, into };
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
+        }
+    }
+
     // The full name of the type's base type.
     public static string BaseOf(string type) { return Named(type).BaseType.FullName; }
 
