@@ -1054,6 +1054,12 @@ public static class Bridge {
             il.Emit(OpCodes.Stelem_Ref);
         }
         il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("CallApl"));
+        // The instance lives until its APL function has returned: its APL object goes once the
+        // runtime has collected it.
+        if (!isStatic && hasOwn) {
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Call, typeof(GC).GetMethod("KeepAlive"));
+        }
         il.Emit(OpCodes.Ldtoken, rt);
         il.Emit(OpCodes.Call, typeof(Type).GetMethod("GetTypeFromHandle"));
         il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("AplResult"));
