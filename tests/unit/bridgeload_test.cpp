@@ -932,8 +932,8 @@ TEST_F(TwoDomains, AnExportedClassInstanceIsMadeAcrossAMovingHeap) {
 
 // The APL object of an instance made from .NET is held by .NET: the cycle collector keeps it
 // (nothing in the workspace names it) until slot 43 says the instance is gone, or until the
-// domain's references are released. A NetType object for .NET that APL made (a class derived
-// from a .NET class) is the workspace's: it goes when nothing names it.
+// domain's references are released or forgotten. A NetType object for .NET that APL made (a
+// class derived from a .NET class) is the workspace's: it goes when nothing names it.
 TEST_F(TwoDomains, AnInstanceDotNetHoldsOutlivesCollectionsUntilItIsLetGo) {
     guitest_objects_begin();
     harness_run({u"⎕FIX ':Class K' ':Field Public n←0' ':EndClass'"});
@@ -968,6 +968,12 @@ TEST_F(TwoDomains, AnInstanceDotNetHoldsOutlivesCollectionsUntilItIsLetGo) {
     made = (Word)net_make_instance(index, ref(c), nullptr);
     ASSERT_GT(made, 0);
     bridge_for_each_ref(net_release_held, 1);
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    // The references forgotten (a workspace read from an image holds none of the process's).
+    made = (Word)net_make_instance(index, ref(c), nullptr);
+    ASSERT_GT(made, 0);
+    net_forget_held();
     ws_collect_cycles();
     EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
     // APL's own instance with a .NET object: collected when nothing names it.

@@ -18,9 +18,6 @@
 // class and control words of the window tail for NetControl.
 const int GREC_NET_SLOTS = 11, GREC_NET_CONTROL_SLOTS = 82;
 const int GREC_NET_TYPE_WORD = 3;  // the fourth word of a NetType record
-// A NetType record's byte after the four words: 1 when the object stands for an instance .NET
-// made (its first slot the instance), which .NET holds.
-const int GREC_NET_HELD = GREC_NET_SLOTS + 32;
 
 // ---- Record accessors (nothing for objects of other classes) ----
 
@@ -118,17 +115,21 @@ int net_sweep_dead_types();
 // ---- Objects .NET holds ----
 //
 // The APL object of an instance made from .NET is held by that instance, outside the
-// workspace: the cycle collector keeps it, and what it reaches, while its record is marked and
-// its first slot holds the instance (gui_keep_unnamed). It goes when .NET has let the instance
-// go (slot 43 answers 0; the library's reference to it is a weak one), when the domain's
-// references are released, or with the workspace.
+// workspace: the process keeps a list of such objects with the reference each was given, and
+// the cycle collector keeps each one, and what it reaches, while its first slot still holds
+// that reference (net_keep_held). It goes when .NET has let the instance go (slot 43 answers 0:
+// the library's reference to the instance is a weak one), when the domain's references are
+// released, or with the workspace. A workspace image holds nothing of the list.
 void net_set_held(Word index);
-// Whether the record is of an object .NET holds (read in the collector's mark: nothing is
-// called or allocated).
-bool net_record_held(const uint8_t *record);
-// Destroys the objects .NET held whose instance it has let go; their count. Run before each
+// The collector's mark: each held object still marked is kept with what it reaches (keep is
+// the collector's walk from a block). Nothing is called or allocated.
+void net_keep_held(bool (*marked)(const Word *), void (*keep)(Word *));
+// Destroys the held objects whose instance .NET has let go; their count. Run before each
 // cycle collection.
 int net_sweep_released();
+// Empties the list (the references it names are released or forgotten).
+void net_forget_held();
+
 // The assembly search list of an object's space (built and kept there on first use); 0 for no
 // object or no ⎕USING.
 uint64_t net_using_table(Word index);

@@ -318,9 +318,8 @@ void gui_destroy_all_objects();
 // and 16th words.
 void gui_mark_object_links(Word *block);
 void gui_mark_object_links_all(Word *block);
-// The cycle collector's mark: the Root, the objects that no namespace names (nothing else
-// could reach them) and those .NET holds (net_record_held) live on with what they reach (keep
-// is the collector's walk from a block).
+// The cycle collector's mark: the Root and the objects that no namespace names (nothing else
+// could reach them) live on with what they reach (keep is the collector's walk from a block).
 void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *));
 // The collector's step between mark and sweep: the objects whose namespace no root reaches are
 // cut out of the live tree and their slots emptied; they stay marked and the sweep frees them

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "core/standins.h"
-#include "dotnet/netobjects.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
@@ -540,8 +539,7 @@ void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *)) {
     Word n = v ? ws_array_count(v) : 0;
     for (Word i = 1; i <= n; i++) {
         Word *b = linked(ws_array_data(v)[i - 1]);
-        if (b && marked(b) && (i == GUI_ROOT || !ws_is_block(b[GOB_SPACE]) || net_record_held(gui_record_of(b))))
-            keep(b);
+        if (b && marked(b) && (i == GUI_ROOT || !ws_is_block(b[GOB_SPACE]))) keep(b);
     }
 }
 
