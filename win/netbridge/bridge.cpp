@@ -176,6 +176,10 @@ static int32_t slot_alive(const uintptr_t *t, const SvcBlock *, NetRef *r) {
     return mono_gchandle_get_target((uint32_t)r->handle) ? 1 : 0;
 }
 
+void nb_ref_release(const SvcBlock *sb, NetRef *r) {
+    if (r) slot_release(r->table, sb, r);
+}
+
 static int slot_type_name(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *,
                           char16_t *buffer, int capacity, int) {
     NetDomain *d = nb_usable(t);
