@@ -1313,6 +1313,29 @@ TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMa
     guitest_objects_end();
 }
 
+// Two exported classes whose signatures name each other: every type is defined (slot 23)
+// before any member (slot 24), then each type is asked for again and completed (slot 29).
+TEST_F(TwoDomains, AnExportDefinesEveryTypeBeforeAnyMember) {
+    guitest_objects_begin();
+    harness_run({u"'P' ⎕WC 'NetType'", u"P.⎕FX 'r←Get q' 'r←q'", u"'Q' ⎕WC 'NetType'", u"Q.⎕FX 'r←Get p' 'r←p'",
+                 u"2 ⎕NQ 'P' 'SetMethodInfo' 'Get' (,⊂'Public') 'Q' (,⊂,⊂'Q')",
+                 u"2 ⎕NQ 'Q' 'SetMethodInfo' 'Get' (,⊂'Public') 'P' (,⊂,⊂'P')"});
+    FakeRef builder = a, type = a, assembly = a;
+    f->answer[22] = ref(builder);
+    f->answer[23] = ref(type);
+    f->answer[24] = f->answer[29] = 1;
+    f->answer[30] = ref(assembly);
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"2100⌶⍬"}), "1\n");
+    std::vector<int> s, all = slots();
+    for (int k : all)
+        if (k >= 23 && k <= 29) s.push_back(k);
+    EXPECT_EQ(s, (std::vector<int>{23, 23, 23, 24, 29, 23, 24, 29}));
+    net_release_active_assembly();
+    harness_run({u"⎕EX 'P' 'Q'"});
+    guitest_objects_end();
+}
+
 TEST(BridgeDispatch, RequestsArePackedInCallOrder) {
     const uint64_t a[9] = {11, 22, 33, 44, 55, 66, 77, 88, 99};
     struct Case {
