@@ -168,6 +168,10 @@ static void slot_release(const uintptr_t *t, const SvcBlock *sb, NetRef *r) {
     delete r;
 }
 
+void nb_ref_release(const SvcBlock *sb, NetRef *r) {
+    if (r) slot_release(r->table, sb, r);
+}
+
 static int slot_type_name(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *,
                           char16_t *buffer, int capacity, int) {
     NetDomain *d = nb_usable(t);
