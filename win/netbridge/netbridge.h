@@ -139,8 +139,9 @@ struct DomainScope {
 };
 
 // ---- bridge.cpp ----
-// A new reference to o in d (null stands for .NET null); the caller owns it.
-NetRef *nb_ref_new(NetDomain *d, MonoObject *o);
+// A new reference to o in d (null stands for .NET null); the caller owns it. A weak one does
+// not keep o alive: its target reads as null once o is collected.
+NetRef *nb_ref_new(NetDomain *d, MonoObject *o, bool weak = false);
 // Releases a reference the caller owns (as slot 10 does).
 void nb_ref_release(const SvcBlock *sb, NetRef *r);
 MonoObject *nb_target(const NetRef *r);
