@@ -702,6 +702,18 @@ static __attribute__((noinline)) bool typed_frames_room() {
     return true;
 }
 
+// After a deep run the stacks go back to nothing, so that one deep recursion does not keep its
+// memory for the rest of the session; the usual shallow runs keep theirs.
+const size_t TYPED_KEEP_VALUES = 1 << 16;
+static void typed_stacks_trim() {
+    if (typed_stack_size <= TYPED_KEEP_VALUES && typed_frames_size <= TYPED_KEEP_VALUES / 8) return;
+    free(typed_stack);
+    free(typed_frames);
+    typed_stack = nullptr;
+    typed_frames = nullptr;
+    typed_stack_size = typed_frames_size = 0;
+}
+
 // Whether an interrupt would stop the call (a run pumps no messages, as a long primitive
 // pumps none: the interrupt flags are set from outside the interpreter's thread).
 static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
@@ -874,7 +886,9 @@ static bool typed_call(Word *d) {
     env.decimal_set = sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels;
     TypedValue r;
     uint64_t calls = 0;
-    if (!typed_run(p, consts, omega, alpha, env, &r, &calls)) {
+    bool done = typed_run(p, consts, omega, alpha, env, &r, &calls);
+    typed_stacks_trim();
+    if (!done) {
         p->skip = (uint32_t)std::min<uint64_t>(calls / TYPED_SKIP_RATIO, UINT32_MAX);
         dfn_typed_abandoned++;
         return false;
