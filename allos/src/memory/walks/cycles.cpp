@@ -23,6 +23,7 @@
 #include "core/standins.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
+#include "memory/memarea.h"
 #include "memory/walks/reach.h"
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
@@ -162,8 +163,9 @@ void cycles_clear_marks() {
 }
 
 void ws_collect_cycles() {
-    int h = ws_current_heap();
-    if (h >= 4 && h <= 6) net_sweep_released();  // .NET's objects of instances it let go
+    // .NET's objects of instances it let go: they live in the workspace heap, and are destroyed
+    // only while it is the current one (a collection of the copy or load heap leaves them).
+    if (ws_current_heap() == HEAP_WS) net_sweep_released();
     if (!cycles_mark()) return;
     gui_collect_unreached(still_marked);
     queue_destructors();
