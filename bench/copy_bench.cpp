@@ -4,7 +4,8 @@
 //   CopyManySmall      ⎕CY of a workspace of 10^5 small variables (three-item integer vectors)
 //   CopyBigInt32       ⎕CY of a workspace holding one 500 MB int32 array
 //   CopyNames          ⎕CY of a workspace of 2×10^4 and of 8×10^4 scalar variables (the names
-//                      arrive in order: the time should grow near-linearly, at most 3× for 4×)
+//                      arrive in order: the time should grow near-linearly, at most 3× for 4×),
+//                      and of one, the fixed part of a copy
 //   ReadAndCopyBytes   read of the same file plus memcpy of its bytes (argument: which file)
 //   ClearKeepSession   ws_clear with 10 MB in ⎕SE: preserve, clear, restore
 //   TwoMemcpy10MB      two memcpy of 10 MB
@@ -30,7 +31,7 @@ std::string copy_dir() {
     return dir;
 }
 
-const char *const WORKSPACES[4] = {"many", "big", "names20k", "names80k"};
+const char *const WORKSPACES[5] = {"many", "big", "names20k", "names80k", "names1"};
 
 std::string ws_path(int which) { return copy_dir() + "/" + WORKSPACES[which]; }
 
@@ -46,11 +47,11 @@ bool run_lines(benchmark::State &state, std::vector<std::u16string> lines) {
 
 // The two workspaces, saved once per process.
 bool saved(benchmark::State &state, int which) {
-    static bool done[4];
+    static bool done[5];
     if (done[which]) return true;
     bench_big_session();
-    const char16_t *const MAKE[4] = {u"⍎¨{'v',(⍕⍵),'←',⍕⍵+⍳3}¨⍳100000", u"big←(125×2*20)⍴100000 200000",
-                                     u"⍎¨'n',¨(⍕¨⍳20000),¨⊂'←1'", u"⍎¨'n',¨(⍕¨⍳80000),¨⊂'←1'"};
+    const char16_t *const MAKE[5] = {u"⍎¨{'v',(⍕⍵),'←',⍕⍵+⍳3}¨⍳100000", u"big←(125×2*20)⍴100000 200000",
+                                     u"⍎¨'n',¨(⍕¨⍳20000),¨⊂'←1'", u"⍎¨'n',¨(⍕¨⍳80000),¨⊂'←1'", u"n1←1"};
     std::u16string make = MAKE[which];
     bool ok = run_lines(state, {make, u"r←⎕SAVE '" + ascii_u16(ws_path(which)) + u"'"});
     harness_end();
@@ -73,8 +74,10 @@ void CopyManySmall(benchmark::State &state) { copy_all(state, 0); }
 void CopyBigInt32(benchmark::State &state) { copy_all(state, 1); }
 BENCHMARK(CopyManySmall)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CopyBigInt32)->Unit(benchmark::kMillisecond)->Iterations(3);
-void CopyNames(benchmark::State &state) { copy_all(state, state.range(0) == 20000 ? 2 : 3); }
-BENCHMARK(CopyNames)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(5);
+void CopyNames(benchmark::State &state) {
+    copy_all(state, state.range(0) == 1 ? 4 : state.range(0) == 20000 ? 2 : 3);
+}
+BENCHMARK(CopyNames)->Arg(1)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void ReadAndCopyBytes(benchmark::State &state) {
     int which = (int)state.range(0);

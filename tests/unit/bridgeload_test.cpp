@@ -930,6 +930,63 @@ TEST_F(TwoDomains, AnExportedClassInstanceIsMadeAcrossAMovingHeap) {
     guitest_objects_end();
 }
 
+// The APL object of an instance made from .NET is held by .NET: the cycle collector keeps it
+// (nothing in the workspace names it) until slot 43 says the instance is gone, or until the
+// domain's references are released or forgotten. A NetType object for .NET that APL made (a
+// class derived from a .NET class) is the workspace's: it goes when nothing names it.
+TEST_F(TwoDomains, AnInstanceDotNetHoldsOutlivesCollectionsUntilItIsLetGo) {
+    guitest_objects_begin();
+    harness_run({u"⎕FIX ':Class K' ':Field Public n←0' ':EndClass'"});
+    int32_t index = 0;
+    uint64_t request[12] = {};
+    request[7] = (uint64_t)(uintptr_t)u"K";
+    request[8] = (uint64_t)(uintptr_t)&index;
+    request[11] = 2;
+    ASSERT_EQ(net_host_start(request), 0);
+    auto released = [&](uint64_t r) {
+        for (int i = 0; i < f->calls && i < FAKE_LOG; i++)
+            if (f->log[i].slot == BRIDGE_RELEASE && f->log[i].args[0] == r) return true;
+        return false;
+    };
+    f->answer[BRIDGE_ALIVE] = 1;
+    Word made = (Word)net_make_instance(index, ref(a), nullptr);
+    ASSERT_GT(made, 0);
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "1\n");
+    EXPECT_EQ(gui_net_ref(made), ref(a));
+    EXPECT_EQ(ws_check_guarded(), 0);
+    f->calls = 0;
+    f->answer[BRIDGE_ALIVE] = 0;
+    net_startup_complete = true;  // destroying releases the references from here on
+    ws_collect_cycles();
+    net_startup_complete = false;
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    EXPECT_EQ(gui_object_find(made), nullptr);
+    EXPECT_TRUE(released(ref(a))) << "the object's reference to the instance";
+    // The domain's references released: the object is no longer held.
+    f->answer[BRIDGE_ALIVE] = 1;
+    made = (Word)net_make_instance(index, ref(c), nullptr);
+    ASSERT_GT(made, 0);
+    bridge_for_each_ref(net_release_held, 1);
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    // The references forgotten (a workspace read from an image holds none of the process's).
+    made = (Word)net_make_instance(index, ref(c), nullptr);
+    ASSERT_GT(made, 0);
+    net_forget_held();
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    // APL's own instance with a .NET object: collected when nothing names it.
+    harness_run({u"k←⎕NEW K", u"k.self←k"});
+    ASSERT_GT(net_new_type_object(harness_value(u"k"), ref(a)), 0u);
+    harness_run({u"⎕EX 'k'"});
+    ws_collect_cycles();
+    EXPECT_EQ(harness_shown({u"≢⎕INSTANCES K"}), "0\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'K'"});
+    guitest_objects_end();
+}
+
 TEST_F(TwoDomains, IBeam2016HandsSlot93TheTypeTheValueAndTheCurrentObject) {
     guitest_objects_begin();
     harness_run({u"n←⎕NS ''", u"'T' ⎕WC 'NetType'", u"t←T"});
@@ -1253,6 +1310,29 @@ TEST_F(TwoDomains, AnEmptyExportStillFinishesTheAssemblyAndSignaturesKeepTheirMa
     f->accept[0] = 0;
     f->found_type = 0;
     harness_run({u"⎕EX 'n' 'N'", u"⎕USING←''"});
+    guitest_objects_end();
+}
+
+// Two exported classes whose signatures name each other: every type is defined (slot 23)
+// before any member (slot 24), then each type is asked for again and completed (slot 29).
+TEST_F(TwoDomains, AnExportDefinesEveryTypeBeforeAnyMember) {
+    guitest_objects_begin();
+    harness_run({u"'P' ⎕WC 'NetType'", u"P.⎕FX 'r←Get q' 'r←q'", u"'Q' ⎕WC 'NetType'", u"Q.⎕FX 'r←Get p' 'r←p'",
+                 u"2 ⎕NQ 'P' 'SetMethodInfo' 'Get' (,⊂'Public') 'Q' (,⊂,⊂'Q')",
+                 u"2 ⎕NQ 'Q' 'SetMethodInfo' 'Get' (,⊂'Public') 'P' (,⊂,⊂'P')"});
+    FakeRef builder = a, type = a, assembly = a;
+    f->answer[22] = ref(builder);
+    f->answer[23] = ref(type);
+    f->answer[24] = f->answer[29] = 1;
+    f->answer[30] = ref(assembly);
+    f->calls = 0;
+    EXPECT_EQ(harness_shown({u"2100⌶⍬"}), "1\n");
+    std::vector<int> s, all = slots();
+    for (int k : all)
+        if (k >= 23 && k <= 29) s.push_back(k);
+    EXPECT_EQ(s, (std::vector<int>{23, 23, 23, 24, 29, 23, 24, 29}));
+    net_release_active_assembly();
+    harness_run({u"⎕EX 'P' 'Q'"});
     guitest_objects_end();
 }
 

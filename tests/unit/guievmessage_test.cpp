@@ -78,14 +78,16 @@ int64_t guievm_record_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 struct GuiEvMessage : ::testing::Test {
     static Word &current() { return guitest_current_event(); }
     Word pixel = 0, prop = 0;
+    QdqMessageHooks hooks;  // the program's own, put back afterwards (later tests use them)
     void SetUp() override {
+        hooks = qdq_message_hooks;
         guitest_begin();
         pixel = guitest_named(GC_FORM, GUI_ROOT, u"F", COORD_PIXEL);
         prop = guitest_named(GC_FORM, GUI_ROOT, u"P", COORD_PROP);
         guievm_log.clear();
     }
     void TearDown() override {
-        qdq_message_hooks = QdqMessageHooks{};
+        qdq_message_hooks = hooks;
         slot_release(&qdq_method_result);
         guitest_current_event_end();
         kbd_reset_bindings();

@@ -13,6 +13,8 @@
 #include "editor/jade.h"
 #include "editor/keyloop.h"
 #include "editor/findrepdlg.h"
+#include "editor/gutter.h"
+#include "editor/search.h"
 #include "editor/trace.h"
 #include "editor/tracestep.h"
 #include "editor/lifecycle.h"
@@ -23,12 +25,15 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "host/window/clipboard.h"
+#include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
 #include "ideharness.h"
 #include "remote/session.h"
+#include "memory/memarea.h"
 #include "names/external/term.h"
 #include "names/symtab.h"
+#include "session/areas.h"
 #include "session/console.h"
 #include "session/input.h"
 #include "session/keycmds.h"
@@ -140,18 +145,34 @@ TEST_F(KeyLoop, WaitingEdTypesFixesAndGoesOn) {
 
 TEST_F(KeyLoop, WaitingEdOnAMatrixAndANestedVector) {
     // Both editors are waited for; the values are the fixed names in the argument's order.
-    shown({u"a←'x'", u"bb←'y'", u"⎕FX 'r←g n' 'r←⎕ED n'"});
-    ideharness_keys({KL_EP, KL_EP});
-    EXPECT_EQ(shown({u"r←g 2 2⍴'a bb'", u"⍴r", u"r"}), "2 2\na \nbb\n");
+    shown({u"a←,'x'", u"bb←,'y'", u"⎕FX 'r←g n' 'r←⎕ED n'"});
+    std::vector<int32_t> keys{'p', KL_EP, 'q', KL_EP};
+    if (jwm_state.insert_mode) keys.insert(keys.begin(), KL_IN);  // typed over the text
+    ideharness_keys(keys);
+    EXPECT_EQ(shown({u"r←g 2 2⍴'a bb'", u"⍴r", u"r", u"a,bb"}), "2 2\na \nbb\npq\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
     // QT in the first leaves only the second's name.
-    ideharness_keys({-3, KL_EP});
+    ideharness_keys({-3, 'r', KL_EP});
     EXPECT_EQ(shown({u"r←g 'a' 'bb'", u"⍴r", u"⊃r"}), "1\nbb\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
-    // A running dfn waits too.
+    // An EP that fixes nothing (the text unchanged) leaves no value.
     ideharness_keys({KL_EP});
+    EXPECT_EQ(shown({u"r←g ⊂'a'", u"⍴r", u"⍴⊃r"}), "0\n0\n");
+    // A running dfn waits too.
+    ideharness_keys({'s', KL_EP});
     EXPECT_EQ(shown({u"{r←⎕ED ⍵ ⋄ r}'a'"}), "a\n");
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
+}
+
+// A function fixed under another name than the one edited leaves the name it was fixed under.
+TEST_F(KeyLoop, WaitingEdLeavesTheNameAFunctionWasFixedUnder) {
+    shown({u"⎕FX 'h' '1'", u"⎕FX 'r←t' 'r←⎕ED ''h'''"});
+    std::vector<int32_t> keys;
+    if (jwm_state.insert_mode) keys.push_back(KL_IN);
+    keys.push_back('k');
+    keys.push_back(KL_EP);
+    ideharness_keys(keys);
+    EXPECT_EQ(shown({u"r←t", u"r", u"⎕NL 3"}), "k\nh\nk\nt\n");
 }
 
 TEST_F(KeyLoop, QuitFromTheToolBarEndsTheWait) {
@@ -161,10 +182,12 @@ TEST_F(KeyLoop, QuitFromTheToolBarEndsTheWait) {
     ASSERT_TRUE(w);
     shown({u"v←'abc'", u"⎕FX 'r←f' 'r←⎕ED ''v''' 'r,←⊂''after'''"});
     keyloop_click_window = w;
+    qw_set_focus(w);
     EXPECT_EQ(shown({u"r←f", u"⍴r", u"⊃r", u"v"}), "1\nafter\nabc\n");
     EXPECT_FALSE(keyloop_self_enabled) << "the thread's other windows are disabled while ⎕ED waits";
     EXPECT_TRUE(keyloop_editor_enabled);
     EXPECT_TRUE(qw_is_window_enabled(w)) << "and enabled again afterwards";
+    EXPECT_EQ(qw_get_focus(), w) << "with the focus given back";
     EXPECT_EQ(ideharness_ids(), std::vector<int>{0});
     EXPECT_EQ(jwm_state.modal_edits, 0);
     qw_destroy_window(w);
@@ -232,6 +255,37 @@ TEST_F(KeyLoop, CodesAddressedToAWindow) {
     EXPECT_EQ(en, (uint32_t)EN_EOF_INTERRUPT);
 }
 
+// A command that fails comes back to the loop's recovery point: the frames and local roots it
+// left are dropped, heap 4 is current again, and the next key is read.
+static int (*keyloop_editor_command)(EditWindowRef *, int, Word *);
+static int keyloop_failing_command(EditWindowRef *ref, int code, Word *out) {
+    if (code != 'E') return keyloop_editor_command(ref, code, out);
+    static LocalRoot held;
+    roots_link(&held, ws_word(ws_alloc_array(ET_CHAR8, 1, 3)));
+    frame_push_mark();
+    ws_select_heap(AREA_HISTORY);
+    err_raise(EN_DOMAIN, 0, 0, "test", 1);
+}
+
+TEST_F(KeyLoop, AFailingCommandLeavesTheLoopGoingOn) {
+    shown({u"v←'abc'", u"⎕ED 'v'"});
+    int id = ideharness_ids()[1];
+    jwm_state.current = 1;
+    keyloop_editor_command = WindowKindOps[WINDOW_KIND_EDITOR].command;
+    WindowKindOps[WINDOW_KIND_EDITOR].command = keyloop_failing_command;
+    LocalRoot *roots = roots_head;
+    Word depth = frame_list_depth();
+    uint32_t en = 0;
+    int value = loop({'E', 'Q', KL_CLOSED}, &en);
+    WindowKindOps[WINDOW_KIND_EDITOR].command = keyloop_editor_command;
+    EXPECT_EQ(en, 0u);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(text(id)[0], U'Q');
+    EXPECT_EQ(roots_head, roots);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(ws_current_heap(), HEAP_WS);
+}
+
 TEST_F(KeyLoop, MovingBetweenWindows) {
     shown({u"a←'x'", u"b←'y'", u"⎕ED 'a'", u"⎕ED 'b'"});
     std::vector<int> ids = ideharness_ids();  // session, b (newest), a
@@ -257,14 +311,34 @@ TEST_F(KeyLoop, MovingBetweenWindows) {
     EXPECT_EQ(current_id(), ids[2]);
 }
 
+// A window of the environment that counts the messages 2262 it is sent.
+static int keyloop_flags_told;
+static int64_t keyloop_ide_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == SEARCH_FLAGS_CHANGED) keyloop_flags_told++;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+static QwHwnd keyloop_ide_window;
+static bool keyloop_is_ide_window(uint32_t h) { return h == (uint32_t)keyloop_ide_window; }
+
 TEST_F(KeyLoop, LineNumbersInsertModeAndFunctionKeys) {
     shown({u"v←'abc'", u"⎕ED 'v'"});
     int id = ideharness_ids()[1];
     jwm_state.current = 1;
     int before = jwm_toggle_line_numbers();
     keyloop_checked.clear();
+    QwClassInfo c{u"KeyLoopIdeWindow", keyloop_ide_proc, 0, 0};
+    qw_register_class(&c);
+    keyloop_ide_window = qw_create_window(0, u"KeyLoopIdeWindow", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+    bool (*saved_ide)(uint32_t) = jwm_ide_window_fn;
+    jwm_ide_window_fn = keyloop_is_ide_window;
+    keyloop_flags_told = 0;
     loop({KL_LN, KL_CLOSED});
+    jwm_ide_window_fn = saved_ide;
+    qw_destroy_window(keyloop_ide_window);
     EXPECT_EQ(keyloop_checked, (std::vector<std::pair<int32_t, int32_t>>{{JWM_LINE_NUMBERS_COMMAND, !before}}));
+    EXPECT_EQ(keyloop_flags_told, 1) << "2262 sent to the environment's windows";
+    int32_t kind = editrec_int(ws_ptr(jwm_record_word(1)), ER_KIND_FLAGS);
+    EXPECT_EQ((jedit_kind_mask(kind) >> COL_LINE_NUMBERS) & 1, (uint32_t)!before) << "column 2 of its kind";
     int32_t mode = jwm_state.insert_mode;
     loop({KL_IN, KL_CLOSED});
     EXPECT_EQ(jwm_state.insert_mode, !mode);
@@ -363,6 +437,23 @@ TEST_F(KeyLoop, EditTheNameUnderTheCursor) {
     session_no_edit_level = 0;
 }
 
+// A line reference after the name is the line its editor starts on (kept within its lines).
+TEST_F(KeyLoop, EditANameWithALineReference) {
+    shown({u"⎕FX 'f' 'a←1' 'b←2' 'c←3'", u"v←'f[2] f[99] f'", u"⎕ED 'v'"});
+    int v = ideharness_ids()[1];
+    struct Case {
+        int column, line;
+    } cases[] = {{0, 2}, {5, 3}, {11, 0}};
+    for (const Case &c : cases) {
+        jwm_state.current = jwm_row_of_id(v);
+        editrec_set_int(ws_ptr(jwm_record_word(jwm_row_of_id(v))), ER_CURSOR_COL, c.column);
+        loop({-43, KL_CLOSED});
+        ASSERT_EQ(ideharness_ids().size(), 3u) << c.column;
+        EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(1)), ER_CURSOR_LINE), c.line) << c.column;
+        jwm_close_by_id(ideharness_ids()[1], 0);
+    }
+}
+
 TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     HarnessRun run = ideharness_run({u"⎕FX 'f' 'a←1' '÷0'", u"f"});
     ASSERT_EQ(run.errors.size(), 1u);
@@ -383,8 +474,11 @@ TEST_F(KeyLoop, EditOnAnEmptyLineOpensTheSuspendedFunction) {
     EXPECT_NE(edit_empty(), 0);
     jwm_close_by_id(ideharness_ids()[1], 0);
     shown({u"⎕EX 'f'", u"f←'text'"});
+    uint64_t boxes = qw_last_box.count;
     EXPECT_EQ(edit_empty(), 0);
     EXPECT_EQ(ideharness_ids().size(), 1u);
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"Can't Edit: The value of the name has changed");
 }
 
 // ED on an empty line while a named dfn runs (⎕ED waits inside it): the dfn is edited.

@@ -14,6 +14,7 @@
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
+#include "memory/walks/wscheck.h"
 #include "ideharness.h"
 #include "session/logring.h"
 #include "testfiles.h"
@@ -228,6 +229,30 @@ TEST(LifeCycleIde, ClearLoadAndTheIbeamCloseTheEditors) {
     EXPECT_EQ(harness_shown({u"2023⌶0"}), "1\n");
     EXPECT_EQ(ideharness_ids(), (std::vector<int>{0, tr}));
     jwm_lifecycle_event_hook = nullptr;
+    ideharness_end();
+}
+
+// The function keys live outside the workspace: a saved image carries none of them (the one
+// saved loads as it was saved, whatever keys were defined at the time), they are the same
+// after the save, and a load keeps the keys defined when it ran.
+TEST(LifeCycleIde, FunctionKeysStayOutOfSavedImages) {
+    ideharness_begin();
+    std::string dir = test_temp_dir("lifecycle_pfkeys");
+    std::u16string path = std::u16string(dir.begin(), dir.end()) + u"/keys";
+    std::u32string path32(path.begin(), path.end());
+    ASSERT_TRUE(ideharness_run({u"'abc' ⎕PFKEY 5", u"('x' 'F5' 'ER') ⎕PFKEY 6"}).errors.empty());
+    ASSERT_TRUE(ideharness_run({u"x←⎕SAVE '" + path + u"'"}).errors.empty());
+    EXPECT_EQ(ws_check_guarded(), 0);
+    EXPECT_EQ(harness_shown({u"⎕PFKEY 5", u"⊃⌽⎕PFKEY 6"}), "abc\nER\n");
+    ASSERT_TRUE(ideharness_run({u"'' ⎕PFKEY 5", u"'zz' ⎕PFKEY 7"}).errors.empty());
+    ASSERT_EQ(ws_load_named(path32.c_str()), 0);
+    EXPECT_EQ(harness_shown({u"⍴⎕PFKEY 5", u"⊃⌽⎕PFKEY 6", u"⎕PFKEY 7"}), "0\nER\nzz\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+    // Saved and loaded again with nothing in between.
+    ASSERT_TRUE(ideharness_run({u"x←⎕SAVE '" + path + u"'"}).errors.empty());
+    ASSERT_EQ(ws_load_named(path32.c_str()), 0);
+    EXPECT_EQ(harness_shown({u"⎕PFKEY 7"}), "zz\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
     ideharness_end();
 }
 

@@ -11,6 +11,7 @@
 #include "editsession.h"
 #include "harness.h"
 #include "memory/pockutil.h"
+#include "names/ns.h"
 #include "names/symtab.h"
 
 struct QuadEd : ::testing::Test {
@@ -66,4 +67,31 @@ TEST_F(QuadEd, TypeCharacterAndReadOnly) {
     EXPECT_NE(editrec_int(newest(), ER_READ_ONLY) & RO_OPENED, 0);
     harness_run({u"u←'abc'", u"⎕ED 'u'"});
     EXPECT_EQ(editrec_int(newest(), ER_READ_ONLY) & RO_OPENED, 0);
+}
+
+// ⊂ of a simple scalar is the scalar itself: 1 1⍴⊂'g' is a simple one-row character matrix, its
+// row the name g (a nested matrix would be RANK ERROR, as the console transcript shows).
+TEST_F(QuadEd, EnclosedScalarMatrixIsOneName) {
+    harness_run({u"g←1", u"⎕ED 1 1⍴⊂'g'"});
+    EXPECT_EQ(names(), u"g ");
+    EXPECT_EQ(harness_error(u"⎕ED 1 1⍴⊂,'g'").number, (uint32_t)EN_RANK);
+    EXPECT_EQ(names(), u"g ");
+}
+
+// '∇' asks for a function; the opener takes a kind asked for only for a name without a value, so
+// a variable is shown as what it holds.
+TEST_F(QuadEd, FunctionKindAskedOfAVariable) {
+    harness_run({u"v←'abc'", u"'∇' ⎕ED 'v'", u"'∇' ⎕ED 'nf'"});
+    EXPECT_EQ(names(), u"nf v ");
+    EXPECT_EQ(editrec_int(newest(), ER_KIND_FLAGS), 1);
+    EXPECT_EQ(editrec_int(ws_ptr(jwm_record_word(2)), ER_KIND_FLAGS), 128);
+}
+
+// Names go through the session's edit routine: a new name is made in the space its path leads
+// to, and a path that leads to no space opens nothing and makes nothing.
+TEST_F(QuadEd, NamesResolveAsTheEditRoutineResolvesThem) {
+    harness_run({u"'ns' ⎕NS ''", u"⎕ED 'ns.nv' 'nosuch.x'"});
+    EXPECT_EQ(names(), u"nv ");
+    EXPECT_EQ(ws_ptr(ws_ptr(jwm_record_word(1))[ER_SPACE]), ns_space_of(harness_value(u"ns")));
+    EXPECT_EQ(harness_shown({u"⎕NC 'nosuch'", u"⎕NC 'nv'"}), "0\n0\n");
 }

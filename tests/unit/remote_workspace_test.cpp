@@ -81,7 +81,7 @@ struct RwOpened {
     int mode, window;
 };
 std::vector<RwOpened> rw_opened;
-int rw_open_name(int mode, int type, int window) {
+int rw_open_name(int mode, int type, int window, int) {
     // A source file's name comes as its text, any other as its symbol.
     Word *p = ws_ptr(Rarg());
     std::u16string name = type == 8192 ? u"file:" : u"";

@@ -745,7 +745,7 @@ TEST_F(SessKeys, BlockPayloadTypesDownTheColumn) {
 
 int sesskeys_opened;
 std::u16string sesskeys_opened_name;  // the last name opened
-int sesskeys_open(int, int, int) {
+int sesskeys_open(int, int, int, int) {
     Word r = Rarg();
     sesskeys_opened_name = ws_is_block(r) && ws_kind(ws_ptr(r)) == BK_SYMBOL ? sym_name_u16(ws_ptr(r)) : u"";
     return ++sesskeys_opened;

@@ -482,7 +482,7 @@ struct SyscomsOpened {
 };
 std::vector<SyscomsOpened> syscoms_opened;
 
-int syscoms_record_open(int mode, int type, int) {
+int syscoms_record_open(int mode, int type, int, int) {
     Word *p = ws_ptr(Rarg());
     std::u32string name;
     if (type == 8192) {

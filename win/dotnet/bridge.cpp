@@ -606,6 +606,7 @@ void net_lifecycle(int event) {
         // the process that saved it: references and handles are forgotten, and the names of
         // .NET types are made again on their next use.
         bridge_forget_all(-1);
+        net_forget_held();
         using_forget_handles();
         net_erase_type_names();
         net_clear_exception();
@@ -810,6 +811,7 @@ int32_t bridge_unload() {
         }
         net_erase_type_names();
         bridge_for_each_ref(net_release_held, -1);
+        net_forget_held();
         using_forget_handles();  // the spaces' ⎕USING search lists went with their domains
         if (bridge_loaded_table) xthread_forget_bridge((uint64_t)(uintptr_t)bridge_loaded_table);
         bin(&service_copy, DefaultDomainCell, 1);

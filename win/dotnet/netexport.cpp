@@ -139,8 +139,8 @@ int net_report_missing_type(const std::u16string &name, bool interactive) {
 
 Word *net_empty_name_list() { return pk_empty_text_list(); }
 
-void net_check_type_name(const std::u16string &name) {
-    if (name.empty()) return;
+void net_check_type_name(const std::u16string &name, Word space) {
+    if (name.empty() || !net_exported_type_name(space, name).empty()) return;
     bridge_load_library();
     LocalRoot slot;
     roots_link(&slot, ws_word(pk_vector_from_wstr(name.c_str())));
@@ -313,7 +313,7 @@ static int32_t net_param_modifiers(Word v) {
 
 // One parameter: (type), (type name) or (type name modifiers); a type alone may be given as
 // its text.
-static void add_parameter(NetMethodInfo *info, Word v) {
+static void add_parameter(NetMethodInfo *info, Word v, Word index) {
     Word *p = block_of(v);
     std::u16string type, name;
     int32_t mask = NPM_IN;
@@ -329,7 +329,7 @@ static void add_parameter(NetMethodInfo *info, Word v) {
         if (n > 1) name = type_text(items[1], EXL_SET_PARAM_RANK);
         if (n > 2) mask = net_param_modifiers(items[2]);
     }
-    net_check_type_name(type);
+    net_check_type_name(type, object_space_of(index));
     info->types.push_back(type);
     info->names.push_back(name);
     info->masks.push_back(mask);
@@ -367,9 +367,9 @@ int net_set_method_info(Word index) {
     set_kind(&info, qdq_message_param(5));
     if (length > 7) export_fail(EN_DOMAIN, EXL_SET_EXTRA);
     Word count = is_empty(params) ? 0 : ws_array_count(ws_ptr(params));
-    net_check_type_name(info.result);
+    net_check_type_name(info.result, object_space_of(index));
     // Each type check can move the message: the parameters are read from it again each time.
-    for (Word i = 0; i < count; i++) add_parameter(&info, ws_array_data(ws_ptr(qdq_message_param(4)))[i]);
+    for (Word i = 0; i < count; i++) add_parameter(&info, ws_array_data(ws_ptr(qdq_message_param(4)))[i], index);
     // Read again: the function's look-up pushed a frame, which can move the space.
     space = object_space_of(index);
     LocalRoot held;
@@ -462,7 +462,7 @@ int net_set_field_info(Word index) {
     if (qdq_message_length() > 5) export_fail(EN_DOMAIN, EXL_FIELD_EXTRA);
     if (!typed) export_fail(EN_DOMAIN, EXL_FIELD_NO_TYPE);
     if (!named || name.empty()) export_fail(EN_DOMAIN, EXL_FIELD_NO_NAME);
-    net_check_type_name(type);
+    net_check_type_name(type, object_space_of(index));
     // The field's declaration, made as the class layer makes a script's fields (in the space
     // read again: the type check can move it).
     Word *e = ns_symbol_in(object_space_of(index), name.c_str(), name.size(), true);
@@ -570,9 +570,42 @@ static Word *net_collect_classes() {
     return v;
 }
 
-// A type name through the class's ⎕USING as its full name; System.Object for none.
+// The name of the type a class is exported as: its full name without the root's "#.", at
+// most 255 characters.
+static std::u16string net_class_full_name(Word space) {
+    std::u16string full = space_full_name(space);
+    if (full.compare(0, 2, u"#.") == 0) full = full.substr(2);
+    if (full.size() > 255) full.resize(255);
+    return full;
+}
+
+std::u16string net_exported_type_name(Word space, const std::u16string &name) {
+    std::u16string full;
+    if (name.empty() || !ns_space_of(space)) return full;
+    // As a name of the class's code would be found: in its space, then in the spaces around.
+    SpaceSave save;
+    ns_save_space(&save);
+    ns_set_current(space);
+    for (int depth = 0; depth <= NS_MAX_ANCESTORS + 1; depth++) {
+        Word *e = sym_resolve_text16(name.c_str(), (Word)name.size());
+        if (e && sym_class(e) == NC_NAMESPACE && net_exportable_class(e[SYM_VALUE])) {
+            full = net_class_full_name(e[SYM_VALUE]);
+            break;
+        }
+        Word parent = ns_current()[NS_PARENT];
+        if (!ns_space_of(parent)) break;
+        ns_set_current(parent);
+    }
+    ns_restore_saved(&save);
+    return full;
+}
+
+// A type name of a signature of the class (its space current) as its full name: the type of
+// an exported class it names, else through the class's ⎕USING; System.Object for none.
 static std::u16string full_type_name(const std::u16string &name) {
     if (name.empty()) return u"System.Object";
+    std::u16string exported = net_exported_type_name(root_slot(RT_CURRENT_SPACE), name);
+    if (!exported.empty()) return exported;
     LocalRoot slot;
     roots_link(&slot, ws_word(pk_vector_from_wstr(name.c_str())));
     uint64_t type = 0;
@@ -592,8 +625,7 @@ static std::u16string net_base_class_text(Word space) {
     Word info = ns[NS_CLASS];
     Word apl_base = ns[NS_FLAGS] & NSF_CLASS && ws_is_block(info) ? ws_array_data(ws_ptr(info))[CI_BASE] : 0;
     if (ns_space_of(apl_base)) {
-        base = space_full_name(apl_base);
-        if (base.compare(0, 2, u"#.") == 0) base = base.substr(2);
+        base = net_class_full_name(apl_base);
     } else if (Word index = gui_index_of_value(space)) {
         net_text_of(net_object_property(index, NET_P_BASE_CLASS), &base, NET_CLASS_NAME_MAX, true);
         if (!base.empty()) base = full_type_name(base);
@@ -739,40 +771,65 @@ static int define_events(const BridgeFn *t, uint64_t builder, uint64_t type, Wor
     return ok;
 }
 
-// Defines every pending class as a type with its methods, completing each; 1 when all went.
-static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pending) {
+// Runs fn(space) for each pending class in turn with its space current; stops at the first
+// that answers 0. Answers that (1 when all went).
+template <class F> static int for_each_pending(LocalRoot *pending, F fn) {
     int ok = 1;
     Word n = ws_kind(ws_ptr(pending->value)) == BK_NESTED ? ws_array_count(ws_ptr(pending->value)) : 0;
     for (Word i = 0; i < n && ok; i++) {
         LocalRoot space;
         roots_link(&space, ws_counted(ws_array_data(ws_ptr(pending->value))[i]));
-        std::u16string full = space_full_name(space.value);
-        if (full.compare(0, 2, u"#.") == 0) full = full.substr(2);
-        if (full.size() > 255) full.resize(255);
         ns_push_frame();
         net_enter_space(space.value);
-        LocalRoot cls;
-        roots_link(&cls, 0);
-        std::u16string base = net_base_class_text(space.value), interfaces = net_interfaces_text(space.value);
-        uint64_t list = (uint64_t)(uintptr_t)using_handle();
-        uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
-                                              (int64_t)gui_index_of_value(space.value), full.c_str(),
-                                              base.c_str(), interfaces.c_str(),
-                                              (const char16_t *)nullptr, list, (int32_t)1);
-        roots_unlink(&cls);
-        net_clear_flags();
-        ok = type != 0;
-        if (ok) ok = define_methods(t, builder, type, space.value);
-        if (ok && t[BRIDGE_DEFINE_FIELD]) ok = define_fields(t, builder, type, space.value);
-        if (ok && t[BRIDGE_DEFINE_EVENT]) ok = define_events(t, builder, type, space.value);
-        if (ok) ok = bridge_slot<int32_t>(t, BRIDGE_COMPLETE_TYPE, builder, type) ? 1 : 0;
-        net_clear_flags();
-        if (type) net_release(type);
+        ok = fn(space.value);
         ns_pop_frame();
         roots_unlink(&space);
         slot_release(&space.value);
     }
     return ok;
+}
+
+// The type builder of a class through slot 23: its first asking defines the type with its
+// base and interfaces; asked again with the name alone, the builder made then.
+static uint64_t define_type(const BridgeFn *t, uint64_t builder, Word space, bool first) {
+    std::u16string full = net_class_full_name(space), base, interfaces;
+    uint64_t list = 0;
+    if (first) {
+        base = net_base_class_text(space);
+        interfaces = net_interfaces_text(space);
+        list = (uint64_t)(uintptr_t)using_handle();
+    }
+    LocalRoot cls;
+    roots_link(&cls, 0);
+    uint64_t type = bridge_slot<uint64_t>(t, BRIDGE_DEFINE_TYPE, builder, (uint64_t)0, &cls,
+                                          first ? (int64_t)gui_index_of_value(space) : (int64_t)0, full.c_str(),
+                                          first ? base.c_str() : nullptr, first ? interfaces.c_str() : nullptr,
+                                          (const char16_t *)nullptr, list, (int32_t)1);
+    roots_unlink(&cls);
+    net_clear_flags();
+    return type;
+}
+
+// Defines the pending classes in two passes: first every type, then each type's members and
+// its completion, so that a signature can name any type of the export. 1 when all went.
+static int define_pending(const BridgeFn *t, uint64_t builder, LocalRoot *pending) {
+    int ok = for_each_pending(pending, [&](Word space) {
+        uint64_t type = define_type(t, builder, space, true);
+        if (type) net_release(type);
+        return type ? 1 : 0;
+    });
+    if (!ok) return 0;
+    return for_each_pending(pending, [&](Word space) {
+        uint64_t type = define_type(t, builder, space, false);
+        int done = type != 0;
+        if (done) done = define_methods(t, builder, type, space);
+        if (done && t[BRIDGE_DEFINE_FIELD]) done = define_fields(t, builder, type, space);
+        if (done && t[BRIDGE_DEFINE_EVENT]) done = define_events(t, builder, type, space);
+        if (done) done = bridge_slot<int32_t>(t, BRIDGE_COMPLETE_TYPE, builder, type) ? 1 : 0;
+        net_clear_flags();
+        if (type) net_release(type);
+        return done;
+    });
 }
 
 // The export of the pending classes into an assembly: file names for slot 30 (null for the
@@ -839,8 +896,7 @@ uint64_t net_nested_type(Word cls) {
         if (!outer) return 0;
         name = sym_name_u16(ns_naming_symbol(cls));
     } else {
-        name = space_full_name(cls);
-        if (name.compare(0, 2, u"#.") == 0) name = name.substr(2);
+        name = net_class_full_name(cls);
     }
     uint64_t list = (uint64_t)(uintptr_t)using_handle();
     const BridgeFn *t = bridge_select((int)thread_current_tid(), 0, nullptr);

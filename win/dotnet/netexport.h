@@ -70,9 +70,13 @@ int net_load_assembly_file(const std::u16string &path);
 // dialog's lists.
 Word *net_empty_name_list();
 
-// DOMAIN ERROR (line 2652) after the report when the non-empty type name does not resolve
-// through ⎕USING.
-void net_check_type_name(const std::u16string &name);
+// DOMAIN ERROR (line 2652) after the report when the non-empty type name neither names a
+// class the export makes a type of (seen from space, a class or NetType space, and the spaces
+// around it) nor resolves through ⎕USING.
+void net_check_type_name(const std::u16string &name, Word space);
+// The full name of the type the export makes of the class a type name denotes, seen from
+// space and the spaces around it; empty when it names no class that is exported.
+std::u16string net_exported_type_name(Word space, const std::u16string &name);
 // The report of a type name that does not resolve, with the ⎕USING entries: to the event log
 // when not interactive (or no message box may show), answering 1; else a Yes/No question,
 // Yes 1 and No 0.

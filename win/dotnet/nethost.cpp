@@ -361,6 +361,8 @@ int64_t net_make_instance(int64_t index, uint64_t object, Word *args) {
         } else {
             made = net_new_type_object(instance.value, object);
         }
+        // The instance holds its APL object from outside the workspace.
+        net_set_held(made);
     }
     roots_unlink(&instance);
     slot_release(&instance.value);

@@ -532,13 +532,16 @@ bool net_quad_class(Word value) {
 
 // ---- Dead NetType objects ----
 
-static int dead_type(Word index, void *arg) {
-    if (!gui_kind_is_nettype(index)) return 1;
-    uint64_t ref = gui_net_ref(index);
+// Whether slot 43 says the object of the reference is gone.
+static bool instance_gone(uint64_t ref) {
     const BridgeFn *t = ref ? bridge_select(-1, 1, &ref) : nullptr;
-    if (!t || !t[BRIDGE_ALIVE] || bridge_slot<int>(t, BRIDGE_ALIVE, ref)) return 1;
+    return t && t[0] && t[BRIDGE_ALIVE] && !bridge_slot<int>(t, BRIDGE_ALIVE, ref);
+}
+
+static int dead_type(Word index, void *count) {
+    if (!gui_kind_is_nettype(index) || !instance_gone(gui_net_ref(index))) return 1;
     gui_destroy_object(index);
-    ++*static_cast<int *>(arg);
+    ++*static_cast<int *>(count);
     return 1;
 }
 
@@ -601,3 +604,49 @@ int net_sweep_dead_types() {
     gui_for_each_object(dead_type, &count);
     return count;
 }
+
+// ---- Objects .NET holds ----
+
+struct HeldObject {
+    Word index;
+    uint64_t ref;  // the instance's reference the object was given
+};
+static std::vector<HeldObject> held_objects;
+
+void net_set_held(Word index) {
+    uint64_t ref = gui_kind_is_nettype(index) ? gui_net_ref(index) : 0;
+    if (ref) held_objects.push_back({index, ref});
+}
+
+// Whether the entry still names its object: one whose first slot is the reference it was
+// given (a reference released since, or an object destroyed, leaves it none).
+static bool held_still(const HeldObject &h) { return gui_kind_is_nettype(h.index) && gui_net_ref(h.index) == h.ref; }
+
+void net_keep_held(bool (*marked)(const Word *), void (*keep)(Word *)) {
+    for (const HeldObject &h : held_objects) {
+        Word *b = held_still(h) ? gui_object_block(h.index) : nullptr;
+        if (b && marked(b)) keep(b);
+    }
+}
+
+int net_sweep_released() {
+    // A destroy that collects again does not sweep again.
+    static bool sweeping;
+    if (sweeping || held_objects.empty()) return 0;
+    sweeping = true;
+    std::vector<HeldObject> live;
+    std::vector<Word> dead;
+    for (const HeldObject &h : held_objects) {
+        if (!held_still(h)) continue;
+        if (instance_gone(h.ref)) dead.push_back(h.index);
+        else live.push_back(h);
+    }
+    held_objects.swap(live);
+    int count = 0;
+    for (Word index : dead)
+        if (!err_guarded([&] { gui_destroy_object(index); })) count++;
+    sweeping = false;
+    return count;
+}
+
+void net_forget_held() { held_objects.clear(); }

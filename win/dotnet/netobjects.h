@@ -111,6 +111,25 @@ Word net_type_member_list(int which);
 // thread 0's table is called first when it exists.
 const int BRIDGE_SWEEP = 40, BRIDGE_ALIVE = 43;
 int net_sweep_dead_types();
+
+// ---- Objects .NET holds ----
+//
+// The APL object of an instance made from .NET is held by that instance, outside the
+// workspace: the process keeps a list of such objects with the reference each was given, and
+// the cycle collector keeps each one, and what it reaches, while its first slot still holds
+// that reference (net_keep_held). It goes when .NET has let the instance go (slot 43 answers 0:
+// the library's reference to the instance is a weak one), when the domain's references are
+// released, or with the workspace. A workspace image holds nothing of the list.
+void net_set_held(Word index);
+// The collector's mark: each held object still marked is kept with what it reaches (keep is
+// the collector's walk from a block). Nothing is called or allocated.
+void net_keep_held(bool (*marked)(const Word *), void (*keep)(Word *));
+// Destroys the held objects whose instance .NET has let go; their count. Run before each
+// cycle collection.
+int net_sweep_released();
+// Empties the list (the references it names are released or forgotten).
+void net_forget_held();
+
 // The assembly search list of an object's space (built and kept there on first use); 0 for no
 // object or no ⎕USING.
 uint64_t net_using_table(Word index);

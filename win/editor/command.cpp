@@ -471,7 +471,6 @@ static int cmd_tail(EditWindowRef *ref, CmdState *st, int entry_line) {
             jedit_store_caret(ref);
             return 0;
         }
-        if (editrec_int(cmd_rec(ref), ER_EDITOR_CALLS) > 0) ed_note_fixed(jwm_id_of_record(cmd_rec(ref)));
         editrec_set_int(cmd_rec(ref), ER_HILITE_LEN, 0);
     }
     uint32_t current = thread_current_tid();

@@ -12,6 +12,7 @@
 #include "core/parseint.h"
 #include "editor/cursor.h"
 #include "editor/editkind.h"
+#include "editor/jade.h"
 #include "editor/lexer.h"
 #include "editor/lines.h"
 #include "editor/marks.h"
@@ -276,7 +277,7 @@ static int fix_function(EditWindowRef *ref, bool changed) {
         Word r = Rslt();
         if (pi_kind(r) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(r)))) result = FIX_DONE;
     });
-    slot_release(&Rslt());
+    if (result != FIX_DONE) slot_release(&Rslt());  // a fixed function leaves the name it took
     slot_release(&Rarg());
     return result;
 }
@@ -378,11 +379,15 @@ bool jedit_fix(EditWindowRef *ref, int code) {
     default: result = FIX_UNCHANGED; break;
     }
     slot_release(&Rarg());
+    // A fix by EP while ⎕ED waits leaves the name for its result: a function's the name it was
+    // fixed under, anything else the edited entry's.
     if (result == FIX_DONE && code == KEY_EP && editrec_int(fix_rec(ref), ER_EDITOR_CALLS)) {
-        jedit_name_vector(ref);
+        if (kind != EK_FUNCTION || !Rslt()) jedit_name_vector(ref);
+        ed_note_fixed(jwm_id_of_record(fix_rec(ref)), Rslt());
         reg_save(REG_LARG, 3);
         jedit_ed_finished++;
     }
+    slot_release(&Rslt());
     if (result == FIX_FAILED) msg_box_fmt("Can't Fix");
     // The new function starts without settings; an unchanged one gets those changed meanwhile.
     if (result == FIX_DONE || (result == FIX_UNCHANGED && editrec_int(fix_rec(ref), ER_MARKS_CHANGED)))

@@ -594,7 +594,7 @@ int jedit_open_like(int kind, int line, int32_t object_kind, int source) {
     return jedit_open_window(kind, line, object_kind, nullptr, 0, flags, 0);
 }
 
-int jedit_open_for_name(int, int type, int window) {
-    if (!jedit_ide_mode || type == 8192) return 0;  // source files open elsewhere
-    return jedit_open_like(WINDOW_KIND_EDITOR, 0, type, window) != 0;
+int jedit_open_for_name(int, int type, int window, int line) {
+    if (type == 8192) return 0;  // source files open elsewhere
+    return jedit_open_like(WINDOW_KIND_EDITOR, line, type, window);
 }

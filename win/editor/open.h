@@ -45,9 +45,10 @@ int jedit_open_window(int kind, int line, int32_t object_kind, int32_t *out, Wor
 int jedit_open_like(int kind, int line, int32_t object_kind, int source);
 
 // The session's edit routine's opener (jedit_open_name): the entry in Rarg opened in an editor
-// of the type (0: the object's own kind) with the options of window; 0 without the development
-// environment and for a source file's path.
-int jedit_open_for_name(int mode, int type, int window);
+// of the type (0: the object's own kind) with the options of window, at the line; answers the
+// window's id (0 for a source file's path, which opens elsewhere). Without the development
+// environment the opener's DOMAIN ERROR.
+int jedit_open_for_name(int mode, int type, int window, int line);
 
 // The editor that shows the entry (or the script it lies in), activated; its id or 0.
 int jedit_activate_open_editor(Word *entry);

@@ -128,7 +128,9 @@ const GuiClassListRow *gui_class_method_table();
 const char16_t *qdq_event_name(Word index, int64_t number);
 // The number of an event name (-1 when none): mode's low byte nonzero searches every name
 // ignoring case, else the object's class list exactly; a text of digits alone is its number with
-// *was_name 0.
+// *was_name 0. A .NET event of a .NET object is 1 with *was_name QDQ_NAMED_BY_BRIDGE: the bridge
+// knows the event itself, and the number is no event of the table.
+const int QDQ_NAMED_BY_BRIDGE = 2;
 int64_t qdq_event_number(Word index, const void *text, int elem_type, size_t length, int mode,
                          int *was_name);
 // The low 16 bits of a number's flags (0 for an unknown number).

@@ -919,10 +919,15 @@ public static class Bridge {
         return (ModuleBuilder)((AssemblyBuilder)builder).GetModules()[0];
     }
 
-    // A type by full name: the interpreter resolved the short names through ⎕USING already.
-    static Type TypeNamed(string name) {
+    // A type by full name: the interpreter resolved the short names through ⎕USING already. A
+    // type of the module being built comes first (the export defines every type before any
+    // member, so signatures can name each other's types); other assemblies still being built
+    // (an earlier export's) are not searched.
+    static Type TypeNamed(string name, Module building) {
         if (name == null || name.Length == 0) return typeof(object);
-        Type t = Type.GetType(name, false);
+        Type t = building == null ? null : building.GetType(name, false);
+        if (t != null) return t;
+        t = Type.GetType(name, false);
         if (t != null) return t;
         foreach (Assembly a in AppDomain.CurrentDomain.GetAssemblies()) {
             if (a is AssemblyBuilder) continue;
@@ -954,13 +959,13 @@ public static class Bridge {
         ModuleBuilder m = ModuleOf(builder);
         Type made = m.GetType(fullName);
         if (made != null) return made;
-        Type parent = baseName == null || baseName.Length == 0 ? typeof(object) : TypeNamed(baseName);
+        Type parent = baseName == null || baseName.Length == 0 ? typeof(object) : TypeNamed(baseName, m);
         TypeBuilder t = m.DefineType(fullName, TypeAttributes.Public | TypeAttributes.Class, parent);
         foreach (string raw in (interfaces ?? "").Split(',')) {
             string name = raw.Trim();
             if (name.Length == 0) continue;
             Type i = list is Assembly[] ? FindType(list, name) : null;
-            if (i == null) i = TypeNamed(name);
+            if (i == null) i = TypeNamed(name, m);
             if (!i.IsInterface) throw new TypeLoadException("Not an interface: " + name);
             t.AddInterfaceImplementation(i);
         }
@@ -988,10 +993,10 @@ public static class Bridge {
         var attrs = MethodAttributes.Public | MethodAttributes.HideBySig;
         if (isStatic) attrs |= MethodAttributes.Static;
         else if ((flags & 0x20) != 0) attrs |= MethodAttributes.Virtual;
-        Type rt = result == null || result.Length == 0 ? typeof(void) : TypeNamed(result);
+        Type rt = result == null || result.Length == 0 ? typeof(void) : TypeNamed(result, t.Module);
         var pts = new Type[types.Length];
         for (int i = 0; i < types.Length; i++) {
-            pts[i] = TypeNamed(types[i]);
+            pts[i] = TypeNamed(types[i], t.Module);
             if ((masks[i] & 2) != 0) pts[i] = pts[i].MakeByRefType();
         }
         // A constructor with parameters makes the APL object with its arguments (the class's
@@ -1049,6 +1054,12 @@ public static class Bridge {
             il.Emit(OpCodes.Stelem_Ref);
         }
         il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("CallApl"));
+        // The instance lives until its APL function has returned: its APL object goes once the
+        // runtime has collected it.
+        if (!isStatic && hasOwn) {
+            il.Emit(OpCodes.Ldarg_0);
+            il.Emit(OpCodes.Call, typeof(GC).GetMethod("KeepAlive"));
+        }
         il.Emit(OpCodes.Ldtoken, rt);
         il.Emit(OpCodes.Call, typeof(Type).GetMethod("GetTypeFromHandle"));
         il.Emit(OpCodes.Call, typeof(Bridge).GetMethod("AplResult"));
@@ -1109,7 +1120,7 @@ public static class Bridge {
         TypeBuilder t = (TypeBuilder)type;
         var attrs = (flags & 1) != 0 ? FieldAttributes.Public : FieldAttributes.Private;
         if ((flags & 0x40) != 0) attrs |= FieldAttributes.Static;
-        t.DefineField(name, TypeNamed(typeName), attrs);
+        t.DefineField(name, TypeNamed(typeName, t.Module), attrs);
         return true;
     }
 

@@ -15,9 +15,9 @@
 
 // ---- References ----
 
-NetRef *nb_ref_new(NetDomain *d, MonoObject *o) {
+NetRef *nb_ref_new(NetDomain *d, MonoObject *o, bool weak) {
     NetRef *r = new NetRef();
-    r->handle = o ? mono_gchandle_new(o, 0) : 0;
+    r->handle = !o ? 0 : weak ? mono_gchandle_new_weakref(o, 0) : mono_gchandle_new(o, 0);
     r->domain_number = d->number;
     r->table = d->table;
     r->flags = NB_ANY_THREAD;
@@ -166,6 +166,18 @@ static void slot_release(const uintptr_t *t, const SvcBlock *sb, NetRef *r) {
     }
     if (r->handle) mono_gchandle_free((uint32_t)r->handle);
     delete r;
+}
+
+// Slot 43: 0 once the object of a weak reference has been collected (an exported type's
+// instance, which its APL object does not keep alive), else 1.
+static int32_t slot_alive(const uintptr_t *t, const SvcBlock *, NetRef *r) {
+    NetDomain *d = nb_usable(t);
+    if (!d || !nb_ours(d, r) || !r->handle) return 1;
+    return mono_gchandle_get_target((uint32_t)r->handle) ? 1 : 0;
+}
+
+void nb_ref_release(const SvcBlock *sb, NetRef *r) {
+    if (r) slot_release(r->table, sb, r);
 }
 
 static int slot_type_name(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *,
@@ -420,6 +432,7 @@ void nb_fill_table(NetDomain *d) {
     d->table[31] = as_slot(slot_make_exception);
     d->table[32] = as_slot(slot_signal_exception);
     d->table[38] = as_slot(slot_assembly_list);
+    d->table[43] = as_slot(slot_alive);
     d->table[45] = as_slot(slot_exception_text);
     d->table[46] = as_slot(slot_same);
     d->table[47] = as_slot(slot_type_by_full_name);

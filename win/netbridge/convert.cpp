@@ -8,8 +8,9 @@
 // vector → String, a character matrix → Char[,], other simple arrays of rank 1 and 2 → typed
 // arrays of that rank, nested arrays → Object[] or Object[,], ⎕NULL → null, a space that
 // stands for a .NET object → the object. .NET to APL goes back the same way; Int64 beyond 2*53
-// becomes an exact decimal, Single a double, any other object a space through the service
-// create_net_object. Nested results are simplified.
+// becomes an exact decimal, Single a double, any other object the space that stands for it
+// (service find_net_object) or a new one (service create_net_object). Nested results are
+// simplified.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,10 +263,16 @@ static Word decimal_scalar(const SvcBlock *sb, NetDomain *d, MonoObject *o, int 
     return scalar(sb, T_DEC128, &q, 16, status);
 }
 
-// A space for any other object, through the interpreter's create_net_object.
-static Word object_space(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status) {
+// A space for any other object: the one that stands for it already (the interpreter's
+// find_net_object; a method that answers its own object gives back the caller's space), else a
+// new one through create_net_object.
+static Word object_space(const SvcBlock *sb, NetDomain *d, MonoObject *o, bool new_space, int *status) {
     NetRef *r = nb_ref_new(d, o);
     Word out = 0;
+    if (!new_space && svc_call<int64_t>(sb, SVC_INTERP, SI_FIND_NET_OBJECT, (uint64_t)(uintptr_t)r, &out) && out) {
+        nb_ref_release(sb, r);
+        return out;
+    }
     int64_t index = svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_OBJECT,
                                       (uint64_t)(uintptr_t)r, (uint64_t)0, &out);
     if (!index || !out) {
@@ -344,7 +351,7 @@ static Word array_to_apl(const SvcBlock *sb, NetDomain *d, MonoArray *a, int *st
     return v;
 }
 
-Word nb_to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status) {
+static Word to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, bool new_space, int *status) {
     if (!o) {
         Word v = svc_call<Word>(sb, SVC_MEMORY, SM_WELL_KNOWN, SVC_NULL);
         if (v) reinterpret_cast<Word *>(v)[1]++;  // counted for the caller
@@ -386,7 +393,15 @@ Word nb_to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status) {
     }
     if (mono_class_get_rank(k) > 0) return array_to_apl(sb, d, reinterpret_cast<MonoArray *>(o), status);
     if (Word space = nb_db_space_of(sb, d, o)) return space;
-    return object_space(sb, d, o, status);
+    return object_space(sb, d, o, new_space, status);
+}
+
+Word nb_to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status) {
+    return to_apl(sb, d, o, false, status);
+}
+
+Word nb_to_apl_new_space(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status) {
+    return to_apl(sb, d, o, true, status);
 }
 
 // ---- The slots ----

@@ -110,7 +110,9 @@ static int32_t new_apl_instance(MonoObject *self, int32_t index, MonoArray *args
     LocalRootRec slot;
     svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &slot);
     if (args && mono_array_length(args)) slot.value = nb_to_apl(sb, d, call_argument(args), &status);
-    NetRef *ref = nb_ref_new(d, self);
+    // The APL object does not keep the instance alive (the instance holds the object): once
+    // .NET has collected it, slot 43 says so and the object goes.
+    NetRef *ref = nb_ref_new(d, self, true);
     int64_t made = status ? 0
                           : svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_INSTANCE,
                                               reinterpret_cast<uintptr_t *>(d->table), index,

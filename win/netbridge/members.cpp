@@ -206,7 +206,7 @@ static NetRef *slot_cast(const uintptr_t *t, const SvcBlock *sb, int32_t code, N
     void *params[] = {&code, nb_ours(d, type) ? nb_target(type) : nullptr, o};
     MonoObject *r = nb_invoke(sb, d, NH_CAST, params, &status);
     if (status) return nullptr;
-    Word v = nb_to_apl(sb, d, r, &status);
+    Word v = nb_to_apl_new_space(sb, d, r, &status);  // the caller makes it a view
     if (status) return nullptr;
     nb_put_slot(sb, slot, v);
     MonoObject *target = nb_ours(d, type) ? nb_target(type) : nullptr;

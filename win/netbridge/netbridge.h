@@ -82,7 +82,7 @@ enum SvcMemory {
 };
 enum SvcInterp {
     SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2, SI_CALL_NAMED_IN = 3,
-    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9, SI_START_INTERPRETER = 18
+    SI_CREATE_NET_INSTANCE = 5, SI_CALL_NAMED = 9, SI_FIND_NET_OBJECT = 13, SI_START_INTERPRETER = 18
 };
 const unsigned SVC_NULL = 8;  // well_known entry of ⎕NULL
 
@@ -139,8 +139,11 @@ struct DomainScope {
 };
 
 // ---- bridge.cpp ----
-// A new reference to o in d (null stands for .NET null); the caller owns it.
-NetRef *nb_ref_new(NetDomain *d, MonoObject *o);
+// A new reference to o in d (null stands for .NET null); the caller owns it. A weak one does
+// not keep o alive: its target reads as null once o is collected.
+NetRef *nb_ref_new(NetDomain *d, MonoObject *o, bool weak = false);
+// Releases a reference the caller owns (as slot 10 does).
+void nb_ref_release(const SvcBlock *sb, NetRef *r);
 MonoObject *nb_target(const NetRef *r);
 // True when r is a live reference of a usable table.
 bool nb_ref_live(const NetRef *r);
@@ -195,8 +198,12 @@ Word nb_db_space_of(const SvcBlock *sb, NetDomain *d, MonoObject *o);
 // ---- convert.cpp ----
 // An APL value as a .NET object; *status 11 when it does not convert.
 MonoObject *nb_to_net(const SvcBlock *sb, NetDomain *d, Word value, int *status);
-// A .NET object as an APL value (count 1 for the caller), 0 with *status set on failure.
+// A .NET object as an APL value (count 1 for the caller), 0 with *status set on failure. An
+// object that a space already stands for is that space.
 Word nb_to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status);
+// The same, but an object always gets a new space of its own (the result of a cast, which
+// becomes a view of the object).
+Word nb_to_apl_new_space(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status);
 // A new character vector of the text.
 Word nb_apl_text(const SvcBlock *sb, const std::u16string &text);
 Word nb_to_apl_slot(const uintptr_t *t, const SvcBlock *sb, NetRef *value, int flags);

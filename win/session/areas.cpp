@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "editor/jade.h"
 #include "editor/lifecycle.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
@@ -368,6 +369,7 @@ bool session_state_parked() { return session_parked.present; }
 Word session_parked_newest() { return session_parked.present ? session_parked.newest : 0; }
 
 void session_parked_slots(void (*visit)(Word *slot, void *data), void *data) {
+    pfkey_held_slots(visit, data);
     if (session_save_holding) {
         SessionSaveHold &h = session_save_hold;
         for (Word *slot : {&h.newest, &h.changed, &h.queue, &h.history, &h.open_text, &h.open_state})
@@ -441,6 +443,7 @@ void session_lifecycle(int event) {
         else session_park_state();
     } else if (event == EVT_SAVE_WRITE) {
         session_save_detach();
+        pfkey_save_detach();
     } else if (event == EVT_LOADED) {
         if (jedit_ide_mode) jwm_lifecycle(7);
         else if (session_parked.present) session_create(1);

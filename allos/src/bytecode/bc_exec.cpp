@@ -23,6 +23,7 @@
 #include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/dfn/dfn.h"
+#include "core/dfn/dfn_typed.h"
 #include "core/parseint.h"
 #include "core/prims.h"
 #include "core/tokens/tokens.h"
@@ -1954,19 +1955,25 @@ static bool runs_compiled(Word fn, const Word **same);
 static void body_leave(uint32_t w);
 static bool enter_again();
 
-// Whether the call that the eval word asks for is of a compiled dfn that runs here; if so its
-// frame is pushed and the next word is its first.
-static inline __attribute__((always_inline)) bool dfn_call_direct() {
+// Whether the call that the eval word asks for is of a compiled dfn that runs here: 1 when its
+// frame is pushed and the next word is its first, 2 when it ran as a typed call (its result in
+// Rslt, the next word the caller's), 0 otherwise.
+static inline __attribute__((always_inline)) int dfn_call_direct() {
     Word f = PFUNCTION();
-    if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return false;
-    if (f == pi_top_frame()[BCF_FUNCTION] && enter_again()) return true;
+    if ((uint64_t)f < SMALL_CODE_LIMIT || !Rarg()) return 0;
+    if (f == pi_top_frame()[BCF_FUNCTION] && enter_again()) return 1;
     Word *p = ws_ptr(f);
-    if (ws_kind(p) != BK_RECORD || frame_subtype(p) != DFN_FRAME_SUBTYPE) return false;
+    if (ws_kind(p) != BK_RECORD || frame_subtype(p) != DFN_FRAME_SUBTYPE) return 0;
     // A dfn that runs compiled had the recursion's caller looked for on the way.
     const Word *same = nullptr;
-    if ((p[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !runs_compiled(f, &same)) return false;
+    if ((p[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !runs_compiled(f, &same)) return 0;
+    // Another dfn (a recursion's own calls ran typed from its first call, or cannot).
+    if (f != pi_top_frame()[BCF_FUNCTION] && dfn_typed_call()) {
+        interp_flags[IFB_ITEM] = 1;
+        return 2;
+    }
     enter_dfn(true, same);
-    return true;
+    return 1;
 }
 
 // The dfn whose body ended with word w, called by dfn_call_direct, returns into its caller.
@@ -2062,8 +2069,8 @@ template <bool UB> static uint32_t bc_exec_loop(int direct) {
         }
         unboxed_box_registers(&u);
         u.fr = -1;
-        if (dfn_call_direct()) {
-            direct++;
+        if (int called = dfn_call_direct()) {
+            if (called == 1) direct++;
             BC_NEXT;
         }
         parse_apply_fn((int)bc_flag6(w));

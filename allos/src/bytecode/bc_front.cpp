@@ -1549,19 +1549,6 @@ BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind) {
     return u;
 }
 
-// The offset of the closing brace record of the dfn value: its body-start chain followed.
-static Word dfn_closing(Word *d) {
-    const uint8_t *b = unit_bytes();
-    Word bytes = ws_block_words(ws_ptr(d[DFN_LINE])) * 8;
-    Word at = d[DFN_BODY_START];
-    for (Word steps = 0; at >= 2 && at < bytes && steps < bytes; steps++) {
-        int c = b[at];
-        if (c >= CTL_RBRACE_DFN && c <= CTL_RBRACE_DYADIC_OP) return at;
-        at = tok_u16_hilo(b + at - 2);
-    }
-    return 0;
-}
-
 // ---- Names other functions see ----
 //
 // Names are dynamically scoped: a function that a tradfn or dfn calls sees (and may assign)
@@ -1681,7 +1668,7 @@ static void front_dfn() {
     } else {
         Word *d = ws_ptr(bc.fn.value);
         unit->depth = (int)d[DFN_DEPTH];
-        close = dfn_closing(d);
+        close = dfn_closing_record(d);
         if (!close) bc_diag_fatal(EN_SYNTAX, 0, u"Mismatched braces");
         open = tok_u16_hilo(unit_bytes() + close - 2);
     }

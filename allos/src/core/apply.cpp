@@ -13,6 +13,7 @@
 #include "bytecode/idiom_eval.h"
 
 #include "core/defn.h"
+#include "core/dfn/dfn_typed.h"
 #include "core/exec.h"
 #include "core/monitor.h"
 #include "core/nested/nested_walk.h"
@@ -522,9 +523,14 @@ Word parse_apply_fn(int allow) {
 }
 
 void parse_call_defined() {
+    Word *f = ws_ptr(PFUNCTION());
+    // A pure scalar dfn on scalars may run on the numbers themselves, then returns as a dfn does.
+    if (ws_kind(f) == BK_RECORD && dfn_typed_call()) {
+        interp_flags[IFB_ITEM] = 1;
+        ctx_longjmp(&interp_control_point, LA_APPLIED);
+    }
     // Compiled code runs from the main loop's own frame, so calls never nest on the stack.
     if (bc_runs_compiled(PFUNCTION())) ctx_longjmp(&interp_control_point, LA_BYTECODE);
-    Word *f = ws_ptr(PFUNCTION());
     if (ws_kind(f) == BK_RECORD) dfn_call();
     if (ws_kind(f) == BK_CODE) ext_fn_call();
     defn_step(0);

@@ -8,8 +8,10 @@
 // ⎕PFKEY's definitions hang from word 11 of the window table: a chain of PfKeyDef records
 // (word 3 the next definition, word 4 the count 1 of reference slots, word 5 the definition
 // that invoked this one while playing, word 6 the position of the next code, word 7 the key
-// number, then one key code a word ending with 0). Without a window table ⎕PFKEY answers an
-// empty character vector whatever it is given.
+// number, then one key code a word ending with 0). They live in the session's function-key
+// area, outside the workspace: they never count against it and survive a clear or a load,
+// while the table is made again. Without a window table ⎕PFKEY answers an empty character
+// vector whatever it is given.
 #include "editor/jade.h"
 
 #include <cstring>
@@ -28,9 +30,12 @@
 #include "host/window/user.h"
 #include "threads/thread_table.h"
 #include "files/trans.h"
+#include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "operators/variant.h"
+#include "session/editname.h"
+#include "session/areas.h"
 
 static const char JADE_SOURCE[] = "jade";
 enum JadeLine {
@@ -99,16 +104,14 @@ static void jade_ed_option(int code, Word *value, void *context, int) {
     err_raise(EN_DOMAIN, 0, 0, JADE_SOURCE, JL_OPTION);
 }
 
-// One name, blanks removed, opened in an editor with the object kind (the opener reads the
-// name from Rarg and the options from the EdFrame); answers the window's id.
+// One name, blanks removed, opened through the session's edit routine with the object kind
+// (the opener reads the options from the EdFrame); answers the window's id.
 static int jade_edit_one(const std::vector<char32_t> &name, int32_t kind) {
     std::vector<char32_t> kept;
     for (char32_t c : name)
         if (c != U' ') kept.push_back(c);
     if (kept.empty()) return 0;
-    slot_release(&Rarg());
-    Rarg() = ws_word(pk_vector_from_str32n(kept.data(), kept.size()));
-    return jedit_open_like(WINDOW_KIND_EDITOR, 0, kind, -1);
+    return edit_name(kept.data(), (long)kept.size(), -1, 0, kind, 0);
 }
 
 static void jade_set_result(Word *r) {
@@ -129,7 +132,8 @@ struct EdCall {
     RecoveryPoint point;            // the wait's recovery point (QT jumps here with 2)
     std::vector<std::vector<char32_t>> names;  // in the argument's order, blanks kept
     std::vector<int> ids;           // the window each name opened (0 none)
-    std::vector<bool> fixed;        // the window's object was fixed
+    std::vector<bool> fixed;        // the window's object was fixed by EP
+    std::vector<std::vector<char32_t>> left;  // the name that fix left
 
     explicit EdCall(bool wait)
         : outer(ed_call), previous_hook(err_hook), saved_modal_edits(jwm_state.modal_edits),
@@ -185,10 +189,15 @@ void EdCall::ed_error_hook(uint32_t en) {
     if (previous) previous(en);
 }
 
-void ed_note_fixed(int id) {
+void ed_note_fixed(int id, Word name) {
+    std::vector<char32_t> text;
+    if (!jade_chars(name, &text)) return;
     for (EdCall *c = EdCall::ed_call; c; c = c->outer)
         for (size_t i = 0; i < c->ids.size(); i++)
-            if (c->ids[i] == id) c->fixed[i] = true;
+            if (c->ids[i] == id) {
+                c->fixed[i] = true;
+                c->left[i] = text;
+            }
 }
 
 // QT in the last modal editor: the waiting ⎕ED's recovery point with 2.
@@ -230,6 +239,7 @@ static void ed_nested_names(Word *a, EdCall *call) {
 static void ed_edit_names(EdCall *call, int32_t kind) {
     call->ids.assign(call->names.size(), 0);
     call->fixed.assign(call->names.size(), false);
+    call->left.assign(call->names.size(), {});
     for (size_t i = call->names.size(); i-- > 0;) call->ids[i] = jade_edit_one(call->names[i], kind);
     if (!call->waiting) return;
     int32_t modal = 0;
@@ -270,16 +280,11 @@ static void ed_wait(EdCall *call) {
     if (focus && qw_is_window(focus) && qw_window_thread(focus) == qw_thread_id()) qw_set_focus(focus);
 }
 
-// The result: the names whose edits were fixed, in the argument's order.
+// The result: the names the fixes by EP left, in the argument's order.
 static void ed_result(EdCall *call, int form) {
     std::vector<std::vector<char32_t>> values;
     for (size_t i = 0; i < call->names.size(); i++)
-        if (call->fixed[i]) {
-            std::vector<char32_t> kept;
-            for (char32_t c : call->names[i])
-                if (c != U' ') kept.push_back(c);
-            values.push_back(kept);
-        }
+        if (call->fixed[i]) values.push_back(call->left[i]);
     if (values.empty()) {
         LocalRoot proto;
         roots_link(&proto, ws_word(ws_alloc_array(ET_CHAR8, 1, 0)));
@@ -396,10 +401,27 @@ static int pfkey_key_number(Word v) {
     return k;
 }
 
+// The chain is out of the table while a saved image is written (an image must not point into
+// the area) and while the workspace is replaced: held here, with the count the table had.
+static Word pfkey_held;
+static bool pfkey_held_for_save;
+
+// The table's word 11, with the chain a save held back put back first; null without a table.
+static Word *pfkey_head() {
+    Word *t = jwm_table();
+    if (!t) return nullptr;
+    if (pfkey_held_for_save) {
+        t[WT_PFKEYS] = pfkey_held;
+        pfkey_held = 0;
+        pfkey_held_for_save = false;
+    }
+    return &t[WT_PFKEYS];
+}
+
 // The slot holding the key's definition (the table's word 11 or a definition's next word),
 // or the slot at the end of the chain when there is none.
 static Word *pfkey_slot(int key) {
-    Word *slot = &jwm_table()[WT_PFKEYS];
+    Word *slot = pfkey_head();
     while (*slot && ws_ptr(*slot)[PF_KEY] != key) slot = &ws_ptr(*slot)[PF_NEXT];
     return slot;
 }
@@ -418,9 +440,19 @@ static int32_t pfkey_item_code(const std::vector<char32_t> &name) {
     return code;
 }
 
-// A new definition (count 1, not linked) of the key: its codes and a terminating 0.
+// A new definition (count 1, not linked) of the key in the function-key area: its codes and a
+// terminating 0. A full area (or none) is the area's LIMIT ERROR.
 static Word pfkey_new(int key, const std::vector<int32_t> &codes) {
-    Word *d = frame_new(FRAME_VALUE, (Word)codes.size() + PFKEY_HEADER - 4, 1);
+    if (!HeapTable[AREA_PFKEY]->memory) session_pfkey_heap_full(0);
+    struct InArea {
+        int previous = ws_select_heap(AREA_PFKEY);
+        ~InArea() { ws_select_heap(previous); }
+    };
+    Word *d;
+    {
+        InArea in_area;
+        d = frame_new(FRAME_VALUE, (Word)codes.size() + PFKEY_HEADER - 4, 1);
+    }
     d[PF_KEY] = key;
     for (size_t i = 0; i < codes.size(); i++) d[PFKEY_HEADER + i] = codes[i];
     return ws_word(d);
@@ -490,8 +522,8 @@ void quad_pfkey() {
 }
 
 void pfkey_stop_all() {
-    Word *t = jwm_table();
-    for (Word d = t ? t[WT_PFKEYS] : 0; d; d = ws_ptr(d)[PF_NEXT]) {
+    Word *head = pfkey_head();
+    for (Word d = head ? *head : 0; d; d = ws_ptr(d)[PF_NEXT]) {
         Word caller = ws_ptr(d)[PF_CALLER];
         ws_ptr(d)[PF_CALLER] = 0;
         if (caller) ws_release(&caller);
@@ -540,28 +572,32 @@ int32_t pfkey_playback(int start, int key) {
     return 0;
 }
 
-// ---- Across a clear or load ----
+// ---- Across a save, a clear or a load ----
 
-// The definitions while the workspace (and the table in it) is replaced, in chain order.
-static std::vector<std::pair<int, std::vector<int32_t>>> pfkey_parked;
+void pfkey_save_detach() {
+    Word *head = pfkey_head();
+    if (!head || !*head) return;
+    pfkey_held = *head;
+    *head = 0;
+    pfkey_held_for_save = true;
+}
 
 void pfkey_park() {
     pfkey_stop_all();
-    pfkey_parked.clear();
-    Word *t = jwm_table();
-    for (Word d = t ? t[WT_PFKEYS] : 0; d; d = ws_ptr(d)[PF_NEXT]) {
-        std::vector<int32_t> codes;
-        for (const Word *c = ws_ptr(d) + PFKEY_HEADER; *c; c++) codes.push_back((int32_t)*c);
-        pfkey_parked.push_back({(int)ws_ptr(d)[PF_KEY], codes});
-    }
+    Word *head = pfkey_head();
+    if (!head || pfkey_held) return;
+    pfkey_held = *head;
+    *head = 0;
 }
 
 void pfkey_restore() {
-    if (!jwm_table()) return;
-    for (auto it = pfkey_parked.rbegin(); it != pfkey_parked.rend(); ++it) {
-        Word def = pfkey_new(it->first, it->second);  // stored at once: the next may compact
-        ws_ptr(def)[PF_NEXT] = jwm_table()[WT_PFKEYS];
-        jwm_table()[WT_PFKEYS] = def;
-    }
-    pfkey_parked.clear();
+    Word *head = pfkey_head();
+    if (!head || !pfkey_held) return;
+    slot_release(head);
+    *head = pfkey_held;
+    pfkey_held = 0;
+}
+
+void pfkey_held_slots(void (*visit)(Word *slot, void *data), void *data) {
+    if (pfkey_held) visit(&pfkey_held, data);
 }

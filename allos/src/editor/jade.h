@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "memory/ws.h"
+
 // ⎕ED: editors opened on the names of Rarg (with Larg's type character, when given).
 void quad_ed();
-// The object of the window was fixed: a waiting ⎕ED that opened it counts its name among the
-// values its edits left.
-void ed_note_fixed(int id);
+// The window's object was fixed by EP: a waiting ⎕ED that opened it keeps the name the fix
+// left (a character vector) among the values its edits left.
+void ed_note_fixed(int id, Word name);
 // QT in the last modal editor ends the waiting ⎕ED (jwm_send_command's hook).
 void ed_quit_wait(int row);
 // ⎕ED on a comma-separated list of count names (an empty name is the empty vector), run under a
@@ -18,10 +20,16 @@ int ed_from_native(const char16_t *names, int64_t count);
 void quad_pfkey();
 // Every playback stopped (the callers' links released).
 void pfkey_stop_all();
-// The definitions leave the window table for process memory before the workspace is replaced
-// (playback stopped), and go into the new table after it is built.
+// The definitions (in the function-key area) leave the window table before the workspace is
+// replaced (playback stopped), and go into the new table after it is built.
 void pfkey_park();
 void pfkey_restore();
+// While a saved image is written the definitions are held out of the table; the next use of
+// them puts them back.
+void pfkey_save_detach();
+// Visits the reference to the definitions while they are held out of the table (it holds a
+// count: the heap check counts it as a slot).
+void pfkey_held_slots(void (*visit)(Word *slot, void *data), void *data);
 // The function key being played, -1 for none.
 extern int32_t pfkey_playing;
 // Playback of PF-key macros: start 1 starts the key's definition (1 when it starts; 0 for an

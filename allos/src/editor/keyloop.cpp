@@ -171,7 +171,6 @@ int jwm_exec_on_id(int id, int code, Word *out) {
     switch (code) {
     case KL_FX: {
         int ok = keyloop_fix(row);
-        if (ok) ed_note_fixed(id);
         if (jwm_reply_save_hook) jwm_reply_save_hook(id, ok);
         return 0;
     }

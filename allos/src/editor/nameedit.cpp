@@ -100,6 +100,8 @@ static int nameedit_at(EditWindowRef *ref, int line, int column, bool frames) {
             // The name leaves the workspace's text before the open allocates.
             char32_t name[EDIT_NAME_CHARS];
             Word k = 0;
+            // A line reference after the name ([3] after f) is the line the editor starts on.
+            Word line_ref = quoted ? 0 : line_ref_number(text, from + length, n);
             if (quoted && length < EDIT_NAME_CHARS) {
                 k = name_unquote(text + from, length, name);
             } else if (!quoted) {
@@ -111,7 +113,9 @@ static int nameedit_at(EditWindowRef *ref, int line, int column, bool frames) {
                 slot_release(&w);
             }
             free(text);
-            if (k) opened = edit_name(name, k, window, quoted ? 0 : 1, quoted ? EDIT_TYPE_SOURCE_FILE : 0, 0);
+            if (k)
+                opened = edit_name(name, k, window, quoted ? 0 : 1, quoted ? EDIT_TYPE_SOURCE_FILE : 0, 0,
+                                   line_ref > INT32_MAX ? 0 : (int)line_ref);
         } else {
             free(text);
         }

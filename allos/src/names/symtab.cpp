@@ -210,6 +210,21 @@ Word *sym_insert(Word *parent, int direction, Word holder, const void *key, size
     return e;
 }
 
+Word *sym_insert_between(Word *before, Word *after, Word *named) {
+    Word *next = after ? after : current_root();
+    // The new entry is next's left child when next has none, else it takes over the thread of
+    // before, the rightmost entry of next's left subtree.
+    Word *parent = next[SYM_LEFT] ? before : next;
+    int direction = next[SYM_LEFT] ? 1 : -1;
+    const void *name = sym_name(named);
+    if (sym_name_wide(named)) {
+        const char16_t *s = static_cast<const char16_t *>(name);
+        return sym_insert(parent, direction, ws_word(named), s, str16_len(s), ET_CHAR16);
+    }
+    const uint8_t *s = static_cast<const uint8_t *>(name);
+    return sym_insert(parent, direction, ws_word(named), s, str8_len(s), ET_CHAR8);
+}
+
 Word *sym_lookup_array(SymCallback callback, Word *array) {
     if (ws_kind(array) != BK_SIMPLE || !symtab_is_char_type(ws_elem_type(array))) return nullptr;
     return sym_lookup(ws_array_data(array), (size_t)ws_array_count(array), ws_elem_type(array),
@@ -522,7 +537,7 @@ void symtab_rebalance(Word *root) {
     }
 }
 
-static int name_cmp(Word *a, Word *b) {
+int sym_name_order(Word *a, Word *b) {
     return StrCmpTable[name_width(a)][name_width(b)](sym_name(a), sym_name(b));
 }
 
@@ -535,7 +550,7 @@ void symtab_resort(Word *root) {
     v[0] = root;  // the root stays last in order whatever the names hold
     Word *e = entry_left(root);
     for (Word i = 1; i <= n; i++, e = entry_left(e)) v[i] = e;
-    std::sort(v + 1, v + n + 1, [](Word *a, Word *b) { return name_cmp(a, b) > 0; });
+    std::sort(v + 1, v + n + 1, [](Word *a, Word *b) { return sym_name_order(a, b) > 0; });
     for (Word i = 0; i <= n; i++) {
         link_set(&v[i][SYM_LEFT], i < n ? v[i + 1] : nullptr);
         if (i > 0) {

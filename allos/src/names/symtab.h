@@ -83,6 +83,14 @@ Word *sym_insert(Word *parent, int direction, Word holder, const void *key, size
                  int chartype);
 Word *sym_probe(Word *parent, int direction, Word holder, const void *key, size_t length,
                 int chartype);
+// Makes an entry named as named is (an entry of any table) between before and after, two
+// neighbours in the order of the current table (before null: after is the first entry; after
+// null: before is the last), without a search. The caller knows the name belongs there and is
+// absent. Allocates, as sym_insert.
+Word *sym_insert_between(Word *before, Word *after, Word *named);
+// The order of the names of two entries of any tables, as the tables sort them: negative, 0 or
+// positive.
+int sym_name_order(Word *a, Word *b);
 Word *sym_lookup_array(SymCallback callback, Word *array);
 Word *sym_lookup_own_name(SymCallback callback, Word *entry);
 Word *sym_lookup_in(Word *root, const void *key, size_t length, int chartype, int all);

@@ -12,6 +12,7 @@
 #include "char_macros.h"
 #include "core/parseint.h"
 #include "gui/events/evsync.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/wfmt.h"
 #include "status.h"

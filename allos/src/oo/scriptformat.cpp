@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/defn.h"
+#include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"

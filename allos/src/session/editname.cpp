@@ -28,14 +28,14 @@ static Word *editname_on_path(const char32_t *text, long n) {
     return e;
 }
 
-int edit_name(const char32_t *text, long n, int window, int mode, int type, int use_path) {
+int edit_name(const char32_t *text, long n, int window, int mode, int type, int use_path, int line) {
     while (n > 0 && text[n - 1] == U' ') n--;
     while (n > 0 && *text == U' ') text++, n--;
     if (n == 0) return 0;
     slot_release(&Rarg());
     if (type == EDIT_TYPE_SOURCE_FILE) {
         Rarg() = ws_word(pk_vector_from_str32n(text, (size_t)n));
-        int r = jedit_open_name(0, type, window);
+        int r = jedit_open_name(0, type, window, line);
         slot_release(&Rarg());
         return r;
     }
@@ -63,7 +63,7 @@ int edit_name(const char32_t *text, long n, int window, int mode, int type, int 
     if (e) {
         ws_add_ref(ws_word(e));
         Rarg() = ws_word(e);
-        r = jedit_open_name(existing ? mode : 0, type, window);
+        r = jedit_open_name(existing ? mode : 0, type, window, line);
         slot_release(&Rarg());
     }
     ns_restore_saved(&saved);

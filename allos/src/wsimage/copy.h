@@ -59,11 +59,26 @@ void cy_walk_end(int completed);
 // After the copy of the source value v was stored in the target symbol t: when v is a space
 // whose name is t's, its copy is named by t (and counts as named in the reports).
 void cy_name_copied_space(Word v, Word *t);
-// Makes the current space's symbols for the entries of the source table (root of a symbol table
-// of another heap) that copy accepts, before they are copied one by one in table order: the
-// middle name first, then each half the same way, so that names arriving sorted build a
-// balanced tree instead of a chain the table would rebuild whole every few dozen names.
-void cy_insert_names_balanced(Word *table, bool (*copy)(const Word *e));
+// The names of one member loop: the source entries to copy, in table order, and the target's
+// entries for them, held by the walk from number first on.
+struct CyNames {
+    Word first;
+    size_t base, count;
+};
+// Finds or makes the current space's entries for the entries of the source table (root of a
+// symbol table of another heap) that copy accepts, before they are copied one by one in table
+// order, and holds both lists in the walk. The two tables are walked side by side, so a name's
+// place is found without a search; names made one after another form a chain, and a long chain
+// is rebuilt into a balanced tree once, at the end.
+CyNames cy_hold_target_names(Word *table, bool (*copy)(const Word *e));
+// Source entry k of the list.
+Word *cy_source_entry(const CyNames *names, size_t k);
+// The target entry for source entry k (aliases followed); found again by the source entry's
+// name if it left its table since.
+Word *cy_held_target(const CyNames *names, size_t k);
+// The loop is over: its source list is dropped (the target entries stay held until the walk
+// ends).
+void cy_names_done(const CyNames *names);
 // Blocks copied since cy_walk_begin (tests, benchmarks).
 extern uint64_t cy_blocks_copied;
 // Whether the copy of the source space rec got bound to a name (reports of unnamed copies).

@@ -23,6 +23,7 @@
 // ERROR), except native libraries' records, which become the target's record of the same name
 // (na_library_adopt). A space's GUI object is copied with the space (copy_gui_object) and the
 // copied trees are registered under the receiving space's object when the walk ends.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,6 +55,7 @@ const int32_t LINE_SHADOW = 917, LINE_INDIRECT = 930, LINE_NO_RULE = 931;
 const int RT_COPIES = 27;  // the vector of copies, the walk's share of the identity map's slot
 const int DAMAGED = 533;   // detail of a block no rule can take
 const int GUI_OBJECT_SUBTYPE_COPY = 8;  // a GUI object block's record subtype
+const size_t SOURCE_AHEAD = 8;  // source entries fetched ahead of a member loop
 
 
 struct WorkItem {
@@ -81,7 +83,8 @@ struct Walk {
     SpaceRow *spaces;
     size_t space_count, space_cap;
     Word copies;  // entries used in the vector of copies
-    Word **names;  // cy_insert_names_balanced's list while it inserts
+    Word **names;  // the source entries of the member loops under way, innermost last
+    size_t names_top, names_cap;
     Word *guis;    // indices of the copied GUI-object blocks
     size_t gui_count, gui_cap;
     int session;
@@ -334,30 +337,58 @@ void cy_name_copied_space(Word v, Word *t) {
     ns_bind_name(ws_array_data(copies_vector())[m->index], t, 0);
 }
 
-namespace {
-
-void insert_middle_first(Word **entries, size_t lo, size_t hi) {
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        sym_lookup_own_name(sym_insert, entries[mid]);
-        insert_middle_first(entries, lo, mid);
-        lo = mid + 1;
+CyNames cy_hold_target_names(Word *table, bool (*copy)(const Word *e)) {
+    CyNames names = {walk.copies, walk.names_top, 0};
+    Word run = 0, longest = 0;  // names made one after another between the same two old ones
+    for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
+        // The next entry in order is e's thread or lies under its right child: fetched while e
+        // is worked on.
+        __builtin_prefetch(ws_ptr(e[SYM_RIGHT]));
+        if (!copy(e)) continue;
+        copywalk_grow(&walk.names, &walk.names_cap, walk.names_top + 1);
+        walk.names[walk.names_top++] = e;
+        copies_room();
+        // The place of e lies after the entry held last; the entries passed on the way to it
+        // keep what they have.
+        Word *before = walk.copies > names.first ? copy_at(walk.copies - 1) : nullptr;
+        Word *after = sym_next(before);
+        int order = 1;
+        while (after && (order = sym_name_order(e, after)) > 0) {
+            before = after;
+            after = sym_next(after);
+            run = 0;
+        }
+        Word *t = after;
+        if (!after || order < 0) {
+            t = sym_insert_between(before, after, e);
+            longest = std::max(longest, ++run);
+        } else {
+            run = 0;
+        }
+        copies_add(ws_counted(ws_word(t)));
     }
+    names.count = walk.names_top - names.base;
+    // Names made in order hang as chains between their old neighbours: a long one is rebuilt
+    // into a balanced tree once, before any copy searches the table.
+    if (longest > SYM_MAX_STEPS / 4) symtab_rebalance(ws_ptr(root_slot(RT_SYMTAB)));
+    return names;
 }
 
-}  // namespace
-
-void cy_insert_names_balanced(Word *table, bool (*copy)(const Word *e)) {
-    size_t n = 0;
-    for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) n += copy(e);
-    if (n < 2) return;
-    // Held by the walk, so that cy_walk_end frees it after an error in an insertion.
-    walk.names = static_cast<Word **>(pm_realloc(walk.names, n * sizeof(Word *), COPYWALK_SRC, LINE_NO_RULE));
-    size_t i = 0;
-    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e))
-        if (copy(e)) walk.names[i++] = e;
-    insert_middle_first(walk.names, 0, n);
+Word *cy_source_entry(const CyNames *names, size_t k) {
+    // The list is in name order, the entries in the order they were made: the one a few
+    // names on is fetched now, so that a large table's entries do not each wait on memory.
+    if (k + SOURCE_AHEAD < names->count) __builtin_prefetch(walk.names[names->base + k + SOURCE_AHEAD] + SYM_VALUE);
+    return walk.names[names->base + k];
 }
+
+Word *cy_held_target(const CyNames *names, size_t k) {
+    Word *t = copy_at(names->first + (Word)k);
+    // An entry taken out of its table meanwhile (no links) is found again by name.
+    if (!t[SYM_RIGHT]) return sym_lookup_own_name(sym_insert, cy_source_entry(names, k));
+    return sym_follow_alias(t);
+}
+
+void cy_names_done(const CyNames *names) { walk.names_top = names->base; }
 
 namespace {
 
@@ -388,19 +419,20 @@ bool member_copied(const Word *e) {
 // name; keep: the entry flags carried over (a class level's Public and Declared marks).
 void copy_members(Word table, Word keep) {
     Word *root = ws_is_block(table) ? ws_ptr(table) : nullptr;
-    cy_insert_names_balanced(root, member_copied);
-    for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
-        if (!member_copied(e)) continue;
+    CyNames names = cy_hold_target_names(root, member_copied);
+    for (size_t k = 0; k < names.count; k++) {
+        Word *e = cy_source_entry(&names, k);
         int cls = sym_class(e);
         LocalRoot value;
         roots_link(&value, cy_copy_value(e[SYM_VALUE]));
-        Word *t = sym_lookup_own_name(sym_insert, e);
+        Word *t = cy_held_target(&names, k);
         Word v = value.value;
         roots_unlink(&value);
         store_member(t, v, cls);
         t[2] = (t[2] & ~keep) | (e[2] & keep);
         cy_name_copied_space(e[SYM_VALUE], t);
     }
+    cy_names_done(&names);
 }
 
 // Item i of the source ClassInfo si (n items) copied into the copy's (rec).

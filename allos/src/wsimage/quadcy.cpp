@@ -309,22 +309,16 @@ Word *target_symbol(const char32_t *name) {
     return sym_lookup(name, n, ET_CHAR32, sym_insert, 0);
 }
 
-Word *target_symbol_of(Word *e) {
-    char32_t buf[NAME_MAX_CHARS + 1];
-    size_t n = 0;
-    if (sym_name_wide(e)) {
-        for (const char16_t *s = static_cast<const char16_t *>(sym_name(e)); s[n] && n < NAME_MAX_CHARS; n++) buf[n] = s[n];
-    } else {
-        for (const uint8_t *s = static_cast<const uint8_t *>(sym_name(e)); s[n] && n < NAME_MAX_CHARS; n++) buf[n] = s[n];
-    }
-    buf[n] = 0;
-    return target_symbol(buf);
+// The target symbol: the current space's symbol of name, or when names is given the walk's
+// entry for source entry k of that list.
+Word *copy_target(const char32_t *name, const CyNames *names, size_t k) {
+    return names ? cy_held_target(names, k) : target_symbol(name);
 }
 
-// Copies the source symbol e under the name of the target symbol found for it; row for the
+// Copies the source symbol e under name or into its held entry (see copy_target); row for the
 // report (-1: copying everything). Answers 0 when protected.
-int copy_symbol(Word *e, const char32_t *name, long row) {
-    Word *t = name ? target_symbol(name) : target_symbol_of(e);
+int copy_symbol(Word *e, const char32_t *name, long row, const CyNames *names = nullptr, size_t k = 0) {
+    Word *t = copy_target(name, names, k);
     if (cs.protect[sym_class(t)] && sym_class(t) != NC_UNDEFINED) {
         if (row >= 0) {
             quadcy_refuse(LC_NAME_NOT_COPIED, row);
@@ -341,7 +335,7 @@ int copy_symbol(Word *e, const char32_t *name, long row) {
     LocalRoot value;
     roots_link(&value, cy_copy_value(e[SYM_VALUE]));
     // The copy may have moved the table: find the target again.
-    t = name ? target_symbol(name) : target_symbol_of(e);
+    t = copy_target(name, names, k);
     // A namespace replaced takes its GUI objects with it, as when it is erased.
     if (sym_class(t) == NC_NAMESPACE && t[SYM_VALUE] != value.value) gui_destroy_space_objects(t[SYM_VALUE]);
     Word old = t[SYM_VALUE];
@@ -352,6 +346,13 @@ int copy_symbol(Word *e, const char32_t *name, long row) {
     slot_release(&old);
     cy_name_copied_space(e[SYM_VALUE], t);
     return 1;
+}
+
+// Copies every name of the source table that a whole copy takes, in table order.
+void copy_table(Word *table) {
+    CyNames names = cy_hold_target_names(table, copied_whole);
+    for (size_t k = 0; k < names.count; k++) copy_symbol(cy_source_entry(&names, k), nullptr, -1, &names, k);
+    cy_names_done(&names);
 }
 
 // The full name of a source space: # or ⎕SE, then the names of the spaces down to it.
@@ -441,12 +442,7 @@ void copy_body(const char32_t *file) {
 
     cy_walk_begin(0);
     if (cs.all) {
-        Word *table = space_table(root);
-        cy_insert_names_balanced(table, copied_whole);
-        for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
-            if (!copied_whole(e)) continue;
-            copy_symbol(e, nullptr, -1);
-        }
+        copy_table(space_table(root));
     } else {
         for (long r = 0; r < cs.name_count; r++) {
             const SourceRow &row = cs.sources[r];
@@ -703,12 +699,7 @@ int cy_image_copy(const char16_t *name) {
         } else if (e) {
             copy_symbol(e, last_component(wanted), -1);
         } else {
-            Word *table = space_table(space);
-            cy_insert_names_balanced(table, copied_whole);
-            for (Word *s = table ? symtab_next(table, nullptr) : nullptr; s; s = symtab_next(table, s)) {
-                if (!copied_whole(s)) continue;
-                copy_symbol(s, nullptr, -1);
-            }
+            copy_table(space_table(space));
         }
     });
     if (ws_current_heap() != HEAP_WS) ws_select_heap(HEAP_WS);

@@ -120,7 +120,37 @@ public class Background {
     }
 }
 
+// An instance of a type made and called on threads of their own (so that no stack of a
+// running thread keeps a stale pointer to it), held in a field until Drop lets it go and has
+// the runtime collect.
+public class Holder {
+    object target;
+    public Holder(Type t) { OnThread(() => { target = Activator.CreateInstance(t); }); }
+    public object Call(string method, object argument) {
+        object r = null;
+        OnThread(() => { r = target.GetType().GetMethod(method).Invoke(target, new[] { argument }); });
+        return r;
+    }
+    public void Drop() {
+        target = null;
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        GC.Collect();
+    }
+    static void OnThread(Action a) {
+        Exception failed = null;
+        var th = new System.Threading.Thread(() => {
+            try { a(); } catch (System.Reflection.TargetInvocationException e) { failed = e.InnerException ?? e; }
+        });
+        th.Start();
+        th.Join();
+        if (failed != null) throw failed;
+    }
+}
+
 public static class Exported {
+    public static Holder Hold(string type) { return new Holder(Named(type)); }
+
     static Type Named(string type) {
         System.Reflection.Assembly[] all = AppDomain.CurrentDomain.GetAssemblies();
         for (int i = all.Length - 1; i >= 0; i--) {
@@ -174,6 +204,23 @@ public static class Exported {
         var r = new string[fs.Length];
         for (int i = 0; i < fs.Length; i++) r[i] = fs[i].Name + ":" + fs[i].FieldType.FullName;
         return r;
+    }
+
+    // A box and a cell, of two exported types whose signatures name each other: what the
+    // box's Open(cell) answers, whether its Same(cell) gives the cell back, whether Open's
+    // parameter type is the cell's type, and what the cell's Into(box) answers.
+    public static object[] Linked(string box, string cell) {
+        Type b = Named(box), c = Named(cell);
+        object bo = Activator.CreateInstance(b), co = Activator.CreateInstance(c);
+        try {
+            object opened = b.GetMethod("Open").Invoke(bo, new[] { co });
+            object same = b.GetMethod("Same").Invoke(bo, new[] { co });
+            object into = c.GetMethod("Into").Invoke(co, new[] { bo });
+            return new object[] { opened, same == co ? 1 : 0,
+                                  b.GetMethod("Open").GetParameters()[0].ParameterType == c ? 1 : 0, into };
+        } catch (System.Reflection.TargetInvocationException e) {
+            throw e.InnerException ?? e;
+        }
     }
 
     // The full name of the type's base type.

@@ -413,8 +413,10 @@ int64_t qdq_event_number(Word index, const void *text, int elem_type, size_t len
         int id = gui_member_hooks.tlib_event_number(index, name);
         if (id >= 0) return 600 + id;
     }
-    if (event_net_object(r) && gui_member_hooks.bridge_event_known && gui_member_hooks.bridge_event_known(index, name))
+    if (event_net_object(r) && gui_member_hooks.bridge_event_known && gui_member_hooks.bridge_event_known(index, name)) {
+        *was_name = QDQ_NAMED_BY_BRIDGE;
         return 1;
+    }
     if (mode & 0xFF) {
         const GuiEventRow *row = event_row_by_name(name);
         if (row) return row->number;

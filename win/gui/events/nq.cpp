@@ -111,7 +111,8 @@ static bool nq_class_knows(Word index, int64_t number) {
     return false;
 }
 
-int64_t nq_event_of_message(Word index) {
+int64_t nq_event_of_message(Word index, bool *net) {
+    *net = false;
     Word *item = nq_item(1);
     if (!item || ws_kind(item) != BK_SIMPLE) return -2;
     if (!ws_is_char_type(ws_elem_type(item))) {
@@ -129,6 +130,10 @@ int64_t nq_event_of_message(Word index) {
         return qdq_event_number(0, text, ET_CHAR32, (size_t)n, 1, &was_name);
     }
     int64_t e = qdq_event_number(index, text, ET_CHAR32, (size_t)n, 1, &was_name);
+    if (was_name == QDQ_NAMED_BY_BRIDGE) {
+        *net = true;
+        return e;
+    }
     if (e < 0 || (was_name && !nq_class_knows(index, e))) return -2;
     if (was_name) nq_replace_item(1, ws_word(pk_vector_from_wstr(qdq_event_name(index, e))));
     return e;
@@ -186,13 +191,15 @@ uint32_t nq_check_event(int mode, int64_t *event, int32_t *detail) {
     static const int head[2] = {NQC_OBJECT, NQC_EVENT};
     if (nq_check_items(0, 2, head)) return EN_DOMAIN;
     Word index = nq_object_of_message();
-    int64_t e = nq_event_of_message(index);
+    bool net = false;
+    int64_t e = nq_event_of_message(index, &net);
     *event = e;
     if (e == -2 || e == -1) {
         *detail = NQ_DETAIL_NAME;
         return e == -2 ? EN_VALUE : EN_DOMAIN;
     }
-    const NqShapeRow *row = nq_shape_row(e);
+    // A .NET event's items are the .NET event's arguments: no shape of the table applies.
+    const NqShapeRow *row = net ? nullptr : nq_shape_row(e);
     if (!row) return 0;
     int codes[7] = {NQC_OBJECT, NQC_EVENT};
     for (int i = 0; i < row->count; i++) codes[2 + i] = row->codes[i];

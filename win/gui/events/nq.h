@@ -33,8 +33,9 @@ uint32_t nq_check_event(int mode, int64_t *event, int32_t *detail);
 // 0 when the first count items of Rarg match the codes, else 1.
 int nq_check_items(Word index, Word count, const int *codes);
 // The event of item 1 for the object (0: no GUI object): its number, -2 for an unknown name,
-// -1 for an invalid number.
-int64_t nq_event_of_message(Word index);
+// -1 for an invalid number. *net is set when the name is a .NET event the bridge
+// knows for a .NET object: the number is 1 and the name stays as written.
+int64_t nq_event_of_message(Word index, bool *net);
 // The object that item 0 of Rarg names, or 0.
 Word nq_object_of_message();
 // A record for the object and event with Rarg as its Message (the register's reference moves)

@@ -112,6 +112,9 @@ void dfn_apply_capture();
 void dfn_frames_upgrade();
 // (the window table and tracer hooks are not there yet: the helpers leave them)
 
+// The block offset of the closing brace's record of dfn d (its body-start chain followed), 0
+// when the chain ends first.
+Word dfn_closing_record(const Word *d);
 // The current line of a dfn frame (0 for a one-line dfn or code that is not a function body).
 Word si_frame_line(Word *frame);
 // 1 for a suspended defined function or a suspended dfn frame.

@@ -294,3 +294,15 @@ void dfn_frames_upgrade() {
         }
     }
 }
+
+Word dfn_closing_record(const Word *d) {
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(ws_ptr(d[DFN_LINE]));
+    Word bytes = ws_block_words(ws_ptr(d[DFN_LINE])) * 8;
+    Word at = d[DFN_BODY_START];
+    for (Word steps = 0; at >= 2 && at < bytes && steps < bytes; steps++) {
+        int c = b[at];
+        if (c >= CTL_RBRACE_DFN && c <= CTL_RBRACE_DYADIC_OP) return at;
+        at = tok_u16_hilo(b + at - 2);
+    }
+    return 0;
+}

@@ -12,14 +12,18 @@
 // GUI objects: the mark does not follow the links of the object tree (gui_mark_object_links)
 // nor the table's object vector, so an object is reached through its namespace. Between mark
 // and sweep, the objects whose namespace nothing reaches are cut out of the live tree and
-// their slots emptied, and the sweep frees them with their namespaces; the Root and objects
-// that no namespace names are kept with everything they reach (gui_collect_unreached).
+// their slots emptied, and the sweep frees them with their namespaces; the Root, objects
+// that no namespace names (gui_collect_unreached) and objects that .NET holds (net_keep_held)
+// are kept with everything they reach. Before the mark, the objects .NET held for instances it
+// has let go are destroyed (net_sweep_released).
 //
 // The namespace-reference check (ws_check_refs) uses the same walk: a reference whose target is
 // not a space is given collections to go away, and every space reached must still have its
 // parent.
 #include "core/standins.h"
+#include "dotnet/netobjects.h"
 #include "err.h"
+#include "memory/memarea.h"
 #include "memory/walks/reach.h"
 #include "memory/regs.h"
 #include "memory/walks/wscheck.h"
@@ -142,6 +146,7 @@ Word cycles_mark() {
     put_back(weak);
     if (gui.place && ws_is_block(gui.value)) unmark(ws_ptr(gui.value));
     gui_keep_unnamed(still_marked, keep_reached);
+    net_keep_held(still_marked, keep_reached);
     // A weak reference to a block nothing reaches reads as empty.
     if (weak.place) {
         Word *w = ws_ptr(weak.value);
@@ -158,6 +163,9 @@ void cycles_clear_marks() {
 }
 
 void ws_collect_cycles() {
+    // .NET's objects of instances it let go: they live in the workspace heap, and are destroyed
+    // only while it is the current one (a collection of the copy or load heap leaves them).
+    if (ws_current_heap() == HEAP_WS) net_sweep_released();
     if (!cycles_mark()) return;
     gui_collect_unreached(still_marked);
     queue_destructors();

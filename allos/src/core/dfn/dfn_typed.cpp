@@ -1,0 +1,913 @@
+// Typed calls: pure scalar dfns run on the numbers themselves.
+//
+// Plan: a dfn qualifies when its body is built only of ⍵, ⍺ (given, or defaulted by ⍺←),
+// numeric scalar constants, the scalar primitives modelled below, parentheses, guards,
+// statements, assignments of its own locals (read only after an assignment that surely ran)
+// and calls of itself by ∇. Such a body has no effect but its result, so a call of it with
+// simple numeric scalar arguments may run here: the body is translated once into steps of a
+// small stack machine (its plan, kept in a cache outside the workspace, keyed by the token
+// block and body start and checked against a copy of the body's token bytes), and a run works
+// on values that are a type word, the bits of a number and the identity of the block the
+// interpreter would hold (the argument's, a constant's, a shared Boolean, or a box of its own),
+// recursing on its own stack. Each primitive gives exactly what the interpreter's scalar
+// handlers give for two simple scalars (scalar/scalarscalar.cpp, scalar/arith.cpp): value,
+// element type, widening on overflow, x−x on one block, X±1 with the shared 1 in X's own type,
+// the shared Booleans of comparisons. Anything else there (another type pair, a double result
+// under ⎕FR 1287, a domain error, a wrap of the in-place step) abandons the run.
+//
+// A run is abandoned whole (nothing has changed) at anything it does not serve: an error, a
+// pair of types or an overflow it does not model, a recursion deeper than its stack, an
+// interrupt (looked at every few thousand calls). The call then
+// takes the interpreter's path from its start, so errors, the state indicator and suspension
+// are exactly the interpreter's. After an abandoned run the next calls of the dfn are passed
+// over, as many as a sixteenth of the calls the run made, so that the interpreter's own
+// recursion into the same dfn does not try again at every level. A run never runs out of workspace (it takes none):
+// a recursion deeper than the workspace holds frames for gives its result where the
+// interpreter's path ends in WS FULL, up to the run's own depth limit.
+//
+// Not served (the interpreter's path as before): operators, per-item calls of an operator,
+// stops, the tracer, the profiler, the primitive monitor, several APL threads, pending
+// triggers, destructors, retractions or deferred callbacks; calls of the dfn by its name;
+// arguments of other types (int64, complex, decimal), and int64 results.
+#include "core/dfn/dfn_typed.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/defn.h"
+#include "core/dfn/dfn.h"
+#include "core/parse.h"
+#include "core/parseint.h"
+#include "core/tokens/tokens.h"
+#include "gui/events/deferred.h"
+#include "memory/acc.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "operators/op.h"
+#include "partners/sv.h"
+#include "scalar/sf.h"
+#include "sysfns/profile.h"
+#include "threads/thread_table.h"
+
+uint64_t dfn_typed_runs, dfn_typed_abandoned;
+
+// ---- Plans ----
+//
+// A step names its operands (the left and right of a dyadic function, the right of the rest):
+// a value waiting on the stack, a slot of the running call (⍵, ⍺, a local) or a constant; a
+// step that makes a value puts it on the stack. The stack holds only what is waiting for a
+// function: an atom is read where it lies when its function runs. The body's code runs
+// straight on but for jumps to a statement's start, where the stack is empty, so every place
+// on the stack is known when the plan is made: once translated, a step names its operands and
+// its result by their places in the call's frame (its slots, then its stack), or a constant's
+// number with PLACE_CONST, and a call's frame begins at its result's place.
+
+enum TypedOp : uint8_t {
+    TO_STORE,          // slot a := R (popped from the stack when it lies there)
+    TO_ADD, TO_SUB, TO_MUL,
+    TO_COMPARE,        // code: the comparison's token code
+    TO_COMPARE_JUMP,   // the comparison, not pushed: false goes to step a
+    TO_NEGATE, TO_MAGNITUDE,
+    TO_CALL1, TO_CALL2,
+    TO_GUARD,          // R false: go to step a
+    TO_RETURN,         // R is the call's result
+    TO_ALPHA_GIVEN,    // ⍺ given: go to step a
+};
+enum TypedRefKind : uint8_t { R_STACK, R_SLOT, R_CONST };
+struct TypedRef {
+    uint8_t kind;
+    uint16_t index;
+};
+struct TypedStep {
+    uint8_t op, code, lk, rk;  // lk, rk: TypedRefKind of the operands (while translating)
+    uint16_t li, ri, a, dst;   // placed: the operands' and the result's places
+};
+const uint16_t PLACE_CONST = 0x8000;
+
+const int TYPED_MAX_STEPS = 400, TYPED_MAX_CONSTS = 48, TYPED_MAX_SLOTS = 32, TYPED_MAX_TOKENS = 600;
+
+struct TypedPlan {
+    Word line, body;       // the key: token block and body start
+    Word from, to;         // the body's token bytes (block offsets), kept in `bytes`
+    uint8_t *bytes;
+    bool ok;               // the body qualifies
+    uint16_t slots;        // ⍵, ⍺, then the locals
+    uint16_t temps;        // the most values a body holds besides its slots
+    uint32_t skip;         // calls to pass over after an abandoned run
+    uint16_t consts, steps;
+    uint16_t const_index[TYPED_MAX_CONSTS];  // name-list entries
+    TypedStep step[TYPED_MAX_STEPS];
+};
+
+// A number as a run holds it: its box's type word (0: none, an ⍺ not given), its bits (an
+// integer sign-extended, a double's pattern) and the block it is (even) or an odd number
+// naming a box of its own.
+struct TypedValue {
+    Word tw, bits, id;
+};
+static inline int typed_type(const TypedValue &v) { return (int)(v.tw >> 8 & 15); }
+
+// The value of a simple numeric scalar of a served type (Boolean, int8, int16, int32, double).
+static bool typed_scalar(Word v, TypedValue *out) {
+    if (!pi_is_block(v)) return false;
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) != BK_SIMPLE || ws_rank(p) != 0) return false;
+    int t = ws_elem_type(p);
+    const void *d = ws_array_data(p);
+    Word bits;
+    switch (t) {
+    case ET_BOOL: bits = *static_cast<const uint8_t *>(d) >> 7; break;
+    case ET_INT8: bits = *static_cast<const int8_t *>(d); break;
+    case ET_INT16: bits = *static_cast<const int16_t *>(d); break;
+    case ET_INT32: bits = *static_cast<const int32_t *>(d); break;
+    case ET_DOUBLE: memcpy(&bits, d, sizeof bits); break;
+    default: return false;
+    }
+    *out = TypedValue{p[2], bits, v};
+    return true;
+}
+
+// ---- Translation ----
+
+enum TypedKind { K_OMEGA, K_ALPHA, K_DEL, K_CONST, K_NAME, K_FN, K_LPAREN, K_RPAREN, K_ASSIGN,
+                 K_GUARD, K_SEP, K_DEFAULT };
+struct TypedTok {
+    int kind, a;
+};
+
+struct TypedBuild {
+    TypedPlan *p;
+    Word names;            // the name list, for the constants
+    TypedTok tok[TYPED_MAX_TOKENS];
+    int ntok;
+    int local_name[TYPED_MAX_SLOTS];  // name-list index of slot k (from 2; scratch slots negative)
+    uint32_t assigned;     // bit k: slot k surely holds a value here
+    bool fail;
+};
+
+static bool typed_fn_token(int t) {
+    return (t >= TK_PLUS && t <= TK_TIMES) || t == TK_STILE || (t >= TK_LESS && t <= TK_NOT_EQUAL);
+}
+
+// The body's tokens from the byte after `from` to `last`, in text order; false for any token
+// outside the qualifying set.
+static bool typed_decode(TypedBuild *b, const uint8_t *bytes, Word from, Word last, int depth) {
+    int n = 0;
+    for (Word p = last; p > from;) {
+        const uint8_t *c = bytes + p;
+        int len = tok_length_back(c);
+        if (len <= 0 || (Word)len > p - from) return false;
+        p -= len;
+        int t = c[0];
+        TypedTok k{-1, 0};
+        if (t >= TOKEN_FIRST_NAME) {
+            k = {K_NAME, t - TOKEN_FIRST_NAME};
+        } else {
+            switch (t) {
+            case TK_ESCAPE: {
+                int letter = c[-3], index = c[-2] << 8 | c[-1];
+                if (letter == TOKEN_ESC_BLANKS) continue;
+                if (letter == TOKEN_ESC_NAME) k = {K_NAME, index};
+                else if (letter == TOKEN_ESC_CONST) k = {K_CONST, index};
+                else return false;
+                break;
+            }
+            case TK_CONST: k = {K_CONST, c[-1]}; break;
+            case TK_SELF:
+                if (c[-1] == TK_SELF_ALPHA) k.kind = K_ALPHA;
+                else if (c[-1] == TK_SELF_OMEGA) k.kind = K_OMEGA;
+                else if (c[-1] == TK_SELF_DEL) k.kind = K_DEL;
+                else return false;
+                break;
+            case TK_CONTROL:
+                if (c[-4] != depth) return false;  // a dfn written inside
+                if (c[-1] == CTL_GUARD) k.kind = K_GUARD;
+                else if (c[-1] == CTL_DFN_DIAMOND || c[-1] == CTL_DFN_LINE_END) k.kind = K_SEP;
+                else if (c[-1] == CTL_DEFAULT_ALPHA) k.kind = K_DEFAULT;
+                else return false;
+                break;
+            case TK_COMMENT: case TK_BLANKS: case TK_LINE_START: continue;
+            case TK_LPAREN: k.kind = K_LPAREN; break;
+            case TK_RPAREN: k.kind = K_RPAREN; break;
+            case TK_ASSIGN: k.kind = K_ASSIGN; break;
+            default:
+                if (!typed_fn_token(t)) return false;
+                k = {K_FN, t};
+            }
+        }
+        if (n == TYPED_MAX_TOKENS) return false;
+        b->tok[n++] = k;
+    }
+    for (int i = 0, j = n - 1; i < j; i++, j--) std::swap(b->tok[i], b->tok[j]);
+    b->ntok = n;
+    return true;
+}
+
+// Appends a step; answers its index.
+static int typed_emit(TypedBuild *b, TypedOp op, int code, TypedRef l, TypedRef r, int a) {
+    TypedPlan *p = b->p;
+    if (p->steps == TYPED_MAX_STEPS) {
+        b->fail = true;
+        return 0;
+    }
+    p->step[p->steps] = TypedStep{op, (uint8_t)code, l.kind, r.kind, l.index, r.index, (uint16_t)a, 0};
+    return p->steps++;
+}
+
+const TypedRef TYPED_STACK = {R_STACK, 0};
+
+static bool typed_has_left(int op) { return (op >= TO_ADD && op <= TO_COMPARE_JUMP) || op == TO_CALL2; }
+static bool typed_pushes(int op) {
+    return (op >= TO_ADD && op <= TO_COMPARE) || op == TO_NEGATE || op == TO_MAGNITUDE || op == TO_CALL1 ||
+           op == TO_CALL2;
+}
+
+// The places of the steps' operands and results (see above), and the most values the stack
+// holds at once.
+static void typed_place(TypedPlan *p) {
+    int depth = 0;
+    auto place = [&](uint8_t kind, uint16_t index) -> uint16_t {
+        if (kind == R_STACK) return (uint16_t)(p->slots + --depth);
+        return kind == R_CONST ? (uint16_t)(PLACE_CONST | index) : index;
+    };
+    for (int i = 0; i < p->steps; i++) {
+        TypedStep &s = p->step[i];
+        if (typed_has_left(s.op)) s.li = place(s.lk, s.li);
+        if (s.op != TO_ALPHA_GIVEN) s.ri = place(s.rk, s.ri);
+        if (typed_pushes(s.op)) {
+            s.dst = (uint16_t)(p->slots + depth++);
+            if (depth > p->temps) p->temps = (uint16_t)depth;
+        }
+        if (s.op == TO_RETURN) depth = 0;
+    }
+}
+
+// The slot of local name i; made when `make`, else -1 when the name is no local.
+static int typed_local(TypedBuild *b, int i, bool make) {
+    for (int k = 2; k < b->p->slots; k++)
+        if (b->local_name[k] == i) return k;
+    if (!make) return -1;
+    if (b->p->slots == TYPED_MAX_SLOTS) {
+        b->fail = true;
+        return -1;
+    }
+    b->local_name[b->p->slots] = i;
+    return b->p->slots++;
+}
+
+// Name-list entry i's value when it is a constant the run serves.
+static bool typed_const_value(Word names, int i, TypedValue *v) {
+    Word *nl = ws_ptr(names);
+    if (i >= (int)((nl[2] >> 4) & 0xFFF) || !pi_is_block(nl[3 + i])) return false;
+    return typed_scalar(ws_ptr(nl[3 + i])[SYM_VALUE], v);
+}
+
+static bool typed_value_end(int kind) {
+    return kind == K_OMEGA || kind == K_ALPHA || kind == K_CONST || kind == K_NAME || kind == K_RPAREN;
+}
+
+static TypedRef typed_expr(TypedBuild *b, int lo, int hi, bool *assign);
+
+// The value whose last token is i (one of typed_value_end's): an atom is named where it lies,
+// an expression in parentheses is worked out; *left: the index of the token left of it.
+static TypedRef typed_operand(TypedBuild *b, int lo, int i, int *left) {
+    const TypedTok &k = b->tok[i];
+    *left = i - 1;
+    switch (k.kind) {
+    case K_OMEGA: return TypedRef{R_SLOT, 0};
+    case K_ALPHA: return TypedRef{R_SLOT, 1};
+    case K_CONST: {
+        TypedValue v;
+        if (!typed_const_value(b->names, k.a, &v) || b->p->consts == TYPED_MAX_CONSTS) break;
+        b->p->const_index[b->p->consts] = (uint16_t)k.a;
+        return TypedRef{R_CONST, b->p->consts++};
+    }
+    case K_NAME: {
+        int s = typed_local(b, k.a, false);
+        if (s < 0 || !(b->assigned >> s & 1)) break;  // not surely assigned here: another name
+        return TypedRef{R_SLOT, (uint16_t)s};
+    }
+    case K_RPAREN: {
+        int nest = 0, o = i - 1;
+        for (; o >= lo; o--) {
+            if (b->tok[o].kind == K_RPAREN) nest++;
+            else if (b->tok[o].kind == K_LPAREN && nest-- == 0) break;
+        }
+        if (o < lo) break;
+        bool assign;
+        TypedRef r = typed_expr(b, o + 1, i, &assign);
+        *left = o - 1;
+        return r;
+    }
+    default: break;
+    }
+    b->fail = true;
+    return TYPED_STACK;
+}
+
+// A right operand named where it lies (r) whose left operand's steps begin at step `at`: a
+// slot that those steps assign is read before them, as the interpreter reads it (a store
+// step moves the slot's value to the stack first, at `at`).
+static TypedRef typed_right_first(TypedBuild *b, TypedRef r, int at) {
+    if (r.kind != R_SLOT) return r;
+    bool stored = false;
+    for (int i = at; i < b->p->steps; i++)
+        stored |= b->p->step[i].op == TO_STORE && b->p->step[i].a == r.index;
+    if (!stored) return r;
+    TypedPlan *p = b->p;
+    if (p->steps == TYPED_MAX_STEPS) {
+        b->fail = true;
+        return r;
+    }
+    memmove(&p->step[at + 1], &p->step[at], (size_t)(p->steps - at) * sizeof(TypedStep));
+    p->steps++;
+    // The value itself, kept in a scratch slot of its own (another right operand read before
+    // the same steps has one too) and read back.
+    int scratch = typed_local(b, -1 - p->slots, true);
+    p->step[at] = TypedStep{TO_STORE, 0, R_STACK, r.kind, 0, r.index, (uint16_t)scratch, 0};
+    return TypedRef{R_SLOT, (uint16_t)scratch};
+}
+
+// The steps of the expression lo..hi-1 (run right to left); answers where its value lies, and
+// in *assign whether its last step is an assignment (its value shy).
+static TypedRef typed_expr(TypedBuild *b, int lo, int hi, bool *assign) {
+    *assign = false;
+    if (lo >= hi || !typed_value_end(b->tok[hi - 1].kind)) {
+        b->fail = true;
+        return TYPED_STACK;
+    }
+    int i;
+    TypedRef r = typed_operand(b, lo, hi - 1, &i);
+    while (i >= lo && !b->fail) {
+        const TypedTok &k = b->tok[i];
+        if (k.kind == K_ASSIGN) {
+            if (i == lo || b->tok[i - 1].kind != K_NAME) break;
+            int s = typed_local(b, b->tok[i - 1].a, true);
+            if (s < 0) break;
+            typed_emit(b, TO_STORE, 0, TYPED_STACK, r, s);
+            b->assigned |= 1u << s;
+            r = TypedRef{R_SLOT, (uint16_t)s};
+            *assign = true;
+            i -= 2;
+            continue;
+        }
+        if (k.kind != K_FN && k.kind != K_DEL) break;
+        int j = i - 1, at = b->p->steps;
+        bool dyadic = j >= lo && typed_value_end(b->tok[j].kind);
+        TypedRef l = TYPED_STACK;
+        if (dyadic) {
+            l = typed_operand(b, lo, j, &j);
+            r = typed_right_first(b, r, at);
+        }
+        if (k.kind == K_DEL) {
+            typed_emit(b, dyadic ? TO_CALL2 : TO_CALL1, 0, l, r, 0);
+        } else if (!dyadic) {
+            if (k.a == TK_MINUS) typed_emit(b, TO_NEGATE, 0, l, r, 0);
+            else if (k.a == TK_STILE) typed_emit(b, TO_MAGNITUDE, 0, l, r, 0);
+            else break;
+        } else if (k.a >= TK_LESS) {
+            typed_emit(b, TO_COMPARE, k.a, l, r, 0);
+        } else if (k.a == TK_STILE) {
+            break;
+        } else {
+            typed_emit(b, k.a == TK_PLUS ? TO_ADD : k.a == TK_MINUS ? TO_SUB : TO_MUL, 0, l, r, 0);
+        }
+        r = TYPED_STACK;
+        *assign = false;
+        i = j;
+    }
+    if (i >= lo) b->fail = true;
+    return r;
+}
+
+// The steps of the body's statements; false when it does not qualify.
+static bool typed_body(TypedBuild *b) {
+    const TypedTok *t = b->tok;
+    int n = b->ntok;
+    bool assign;
+    for (int s = 0; s < n && !b->fail;) {
+        int e = s;
+        while (e < n && t[e].kind != K_SEP) e++;
+        bool last = true;
+        for (int j = e; j < n && last; j++) last = t[j].kind == K_SEP;
+        int guard = -1;
+        for (int j = s; j < e; j++) {
+            if (t[j].kind == K_GUARD) {
+                if (guard >= 0) return false;
+                guard = j;
+            }
+            if (t[j].kind == K_DEFAULT && j != s) return false;
+        }
+        if (s == e) {
+        } else if (t[s].kind == K_DEFAULT) {
+            if (guard >= 0) return false;
+            int skip = typed_emit(b, TO_ALPHA_GIVEN, 0, TYPED_STACK, TypedRef{R_SLOT, 1}, 0);
+            uint32_t before = b->assigned;
+            TypedRef v = typed_expr(b, s + 1, e, &assign);
+            if (assign) return false;
+            typed_emit(b, TO_STORE, 0, TYPED_STACK, v, 1);
+            b->p->step[skip].a = b->p->steps;
+            b->assigned = before;
+        } else if (guard >= 0) {
+            if (guard == s || guard + 1 == e) return false;
+            TypedRef c = typed_expr(b, s, guard, &assign);
+            if (assign) return false;
+            TypedPlan *p = b->p;
+            int skip;
+            if (c.kind == R_STACK && p->steps && p->step[p->steps - 1].op == TO_COMPARE) {
+                skip = p->steps - 1;  // the comparison tested where it is made
+                p->step[skip].op = TO_COMPARE_JUMP;
+            } else {
+                skip = typed_emit(b, TO_GUARD, 0, TYPED_STACK, c, 0);
+            }
+            uint32_t before = b->assigned;
+            TypedRef v = typed_expr(b, guard + 1, e, &assign);
+            if (assign) return false;  // a shy result
+            typed_emit(b, TO_RETURN, 0, TYPED_STACK, v, 0);
+            p->step[skip].a = p->steps;
+            b->assigned = before;
+        } else {
+            TypedRef v = typed_expr(b, s, e, &assign);
+            if (!assign) {
+                typed_emit(b, TO_RETURN, 0, TYPED_STACK, v, 0);
+                return !b->fail;  // what follows never runs
+            }
+            if (last) return false;  // the last statement's assignment: a shy result
+        }
+        s = e + 1;
+    }
+    return false;  // no statement surely gives the result
+}
+
+// A new plan for dfn d (ok false when it does not qualify), or null when there is no memory.
+static TypedPlan *typed_plan_new(const Word *d) {
+    TypedPlan *p = static_cast<TypedPlan *>(calloc(1, sizeof(TypedPlan)));
+    if (!p) return nullptr;
+    p->line = d[DFN_LINE];
+    p->body = d[DFN_BODY_START];
+    p->slots = 2;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(ws_ptr(d[DFN_LINE]));
+    Word close = dfn_closing_record(d);
+    if (!close || close < 6) return p;
+    Word open = tok_u16_hilo(bytes + close - 2);
+    if (open < 3 || open >= close) return p;
+    // The bytes from the open brace's record to the close brace's.
+    p->from = open - 3;
+    p->to = close + 1;
+    p->bytes = static_cast<uint8_t *>(malloc(p->to - p->from + 1));
+    if (!p->bytes) return p;
+    memcpy(p->bytes, bytes + p->from, p->to - p->from + 1);
+    TypedBuild *b = static_cast<TypedBuild *>(calloc(1, sizeof(TypedBuild)));
+    if (!b) return p;
+    b->p = p;
+    b->names = d[DFN_NAMES];
+    b->assigned = 3;  // ⍵ and ⍺ (an ⍺ not given is found at run time)
+    if (pi_is_block(b->names) && typed_decode(b, bytes, open + 1, close - 4, bytes[close - 3])) {
+        p->ok = typed_body(b) && !b->fail;
+        typed_place(p);
+    }
+    free(b);
+    return p;
+}
+
+// Whether plan p was made from the same tokens as dfn d runs, wherever they lie.
+static bool typed_plan_same_tokens(const TypedPlan *p, const Word *d) {
+    if (p->body != d[DFN_BODY_START] || !p->bytes) return false;
+    if (ws_block_words(ws_ptr(d[DFN_LINE])) * 8 <= p->to) return false;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(ws_ptr(d[DFN_LINE]));
+    return memcmp(bytes + p->from, p->bytes, p->to - p->from + 1) == 0;
+}
+
+const int TYPED_CACHE_SIZE = 64;
+static TypedPlan *typed_cache[TYPED_CACHE_SIZE];
+
+// The cache entry of dfn d's token block and body start.
+static inline TypedPlan **typed_cache_slot(const Word *d) {
+    uint64_t key = (uint64_t)d[DFN_LINE] * 0x9E3779B97F4A7C15ull ^ (uint64_t)d[DFN_BODY_START];
+    return &typed_cache[(key >> 40) % TYPED_CACHE_SIZE];
+}
+
+// The plan of dfn d (null when there is no memory). A token block that moved finds its plan
+// again by its bytes, with what the plan knows of abandoned runs.
+static TypedPlan *typed_plan_of(const Word *d) {
+    TypedPlan *&slot = *typed_cache_slot(d);
+    // A body that does not qualify is known by its place alone (a stale answer there would
+    // only send a call the interpreter's way).
+    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return slot;
+    if (slot && typed_plan_same_tokens(slot, d)) {
+        slot->line = d[DFN_LINE];
+        return slot;
+    }
+    for (TypedPlan *&other : typed_cache)
+        if (other && other != slot && typed_plan_same_tokens(other, d)) {
+            std::swap(other, slot);
+            slot->line = d[DFN_LINE];
+            return slot;
+        }
+    if (slot) {
+        free(slot->bytes);
+        free(slot);
+    }
+    slot = typed_plan_new(d);
+    return slot;
+}
+
+// ---- Running ----
+
+// What a run reads once: the shared Booleans and the scalar tables' floating kind.
+struct TypedEnv {
+    Word shared[2], bool_tw[2];
+    bool fr_decimal;   // ⎕FR 1287: a double result is the engine's decimal one
+    bool decimal_set;  // the decimal set of scalar tables (the monadic handlers ask it)
+};
+
+// The ids of a run's own boxes: odd, apart from every block (a run's ids meet only its own).
+struct TypedIds {
+    Word next = 1;
+    Word own() { return next += 2; }
+};
+
+static inline bool typed_fits(int t, int64_t v) {
+    return t == ET_INT8 ? v == (int8_t)v : t == ET_INT16 ? v == (int16_t)v : v == (int32_t)v;
+}
+static inline double typed_double(const TypedValue &v) {
+    if (typed_type(v) != ET_DOUBLE) return (double)(int64_t)v.bits;
+    double d;
+    memcpy(&d, &v.bits, sizeof d);
+    return d;
+}
+static inline Word typed_double_bits(double d) {
+    Word b;
+    memcpy(&b, &d, sizeof b);
+    return b;
+}
+static inline bool typed_number(int t) { return (unsigned)(t - ET_INT8) <= ET_DOUBLE - ET_INT8; }
+
+// l + − × r of element types lt and rt (numbers) in the wider type, one type wider when the
+// result does not fit, double past int32 (ss_arith).
+template <int op>
+[[gnu::always_inline]] static inline bool typed_widening(const TypedValue &l, const TypedValue &r, int lt, int rt,
+                                                         const TypedEnv &env, TypedIds &ids, TypedValue *o) {
+    int wide = lt > rt ? lt : rt;
+    if (wide != ET_DOUBLE) {
+        int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
+        int64_t v = op == TO_ADD ? a + b : op == TO_SUB ? a - b : a * b;
+        int t = typed_fits(wide, v) ? wide : wide == ET_INT8 ? ET_INT16 : wide == ET_INT16 ? ET_INT32 : ET_DOUBLE;
+        if (t != ET_DOUBLE) {
+            *o = TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
+            return true;
+        }
+    }
+    if (env.fr_decimal) return false;
+    double a = typed_double(l), b = typed_double(r);
+    double x = op == TO_ADD ? a + b : op == TO_SUB ? a - b : a * b;
+    if (!std::isfinite(x)) return false;  // DOMAIN ERROR
+    *o = TypedValue{TypeWordTable[ET_DOUBLE][0], typed_double_bits(x), ids.own()};
+    return true;
+}
+
+// l + − × r as the scalar handlers give it (ss_arith, sf_step_by_shared_one); false where they
+// would raise an error or go to the engine's kernels.
+template <int op>
+[[gnu::always_inline]] static inline bool typed_arith(const TypedValue &l, const TypedValue &r, const TypedEnv &env,
+                                                      TypedIds &ids, TypedValue *o) {
+    int lt = typed_type(l), rt = typed_type(r);
+    if (typed_number(lt) && typed_number(rt)) {
+        if (op == TO_SUB && l.id == r.id) {  // x−x on one block: the shared zero
+            *o = TypedValue{env.bool_tw[0], 0, env.shared[0]};
+            return true;
+        }
+        return typed_widening<op>(l, r, lt, rt, env, ids, o);
+    }
+    // X±1 with the shared 1 (either side of +): X's own type where it does not wrap. Other
+    // pairs with a Boolean go to the engine's kernels, whose types the run does not model.
+    if (op == TO_MUL) return false;
+    const TypedValue *x = typed_number(lt) && r.id == env.shared[1] ? &l
+                        : op == TO_ADD && l.id == env.shared[1] && typed_number(rt) ? &r : nullptr;
+    if (!x) return false;
+    int t = typed_type(*x);
+    Word tw = TypeWordTable[t][0] & ~TF_SQUEEZED;
+    if ((x->tw & ~TF_SQUEEZED) != tw) return false;
+    int d = op == TO_ADD ? 1 : -1;
+    if (t == ET_DOUBLE) {
+        if (env.fr_decimal) return false;
+        *o = TypedValue{tw, typed_double_bits(typed_double(*x) + d), ids.own()};
+        return true;
+    }
+    int64_t v = (int64_t)x->bits + d;
+    if (!typed_fits(t, v)) return false;  // a wrap: the engine's kernels
+    *o = TypedValue{tw, (Word)v, ids.own()};
+    return true;
+}
+
+// A comparison of two Boolean or small integer scalars: a shared Boolean (ss_compare); false for
+// other pairs, and for two Booleans under < and ≠ (the engine answers an argument's block).
+[[gnu::always_inline]] static inline bool typed_compare(int code, const TypedValue &l, const TypedValue &r, const TypedEnv &env,
+                                 TypedValue *o) {
+    int lt = typed_type(l), rt = typed_type(r);
+    if (lt < ET_BOOL || lt > ET_INT32 || rt < ET_BOOL || rt > ET_INT32) return false;
+    if (lt == ET_BOOL && rt == ET_BOOL && (code == TK_LESS || code == TK_NOT_EQUAL)) return false;
+    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
+    bool v = code == TK_LESS ? a < b : code == TK_LESS_EQ ? a <= b : code == TK_EQUAL ? a == b
+           : code == TK_GREATER_EQ ? a >= b : code == TK_GREATER ? a > b : a != b;
+    *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+    return true;
+}
+
+// −R or |R| (ss_int_sign, ss_f64_sign; |B| is B itself).
+static inline bool typed_sign(bool mag, const TypedValue &x, const TypedEnv &env, TypedIds &ids,
+                              TypedValue *o) {
+    int t = typed_type(x);
+    if (t == ET_DOUBLE) {
+        if (env.decimal_set) return false;
+        Word b = mag ? x.bits & ~(Word(1) << 63) : x.bits ^ (Word(1) << 63);
+        *o = TypedValue{TypeWordTable[ET_DOUBLE][0], b, ids.own()};
+        return true;
+    }
+    if (t == ET_BOOL && mag) {
+        *o = x;
+        return true;
+    }
+    if (t < ET_BOOL || t > ET_INT32) return false;
+    int64_t v = (int64_t)x.bits, z = mag && v >= 0 ? v : -v;
+    int type = t == ET_BOOL ? ET_INT8 : t;
+    if (v == (type == ET_INT8 ? INT8_MIN : type == ET_INT16 ? INT16_MIN : INT32_MIN)) {
+        // The smallest value of a type moves one type up; int32's next kernel is the floating one.
+        if (type == ET_INT32) {
+            if (env.decimal_set) return false;
+            *o = TypedValue{TypeWordTable[ET_DOUBLE][0], typed_double_bits((double)z), ids.own()};
+            return true;
+        }
+        type++;
+    }
+    *o = TypedValue{TypeWordTable[type][0], (Word)z, ids.own()};
+    return true;
+}
+
+// A guard's condition: 1, 0, or -1 where ctrl_test raises DOMAIN ERROR (or ⍺ is not given).
+static inline int typed_truth(const TypedValue &v) {
+    int t = typed_type(v);
+    if (t < ET_BOOL) return -1;
+    if (t == ET_DOUBLE) {
+        double d = typed_double(v);
+        return d == 0 ? 0 : d == 1 ? 1 : -1;
+    }
+    return v.bits == 0 ? 0 : v.bits == 1 ? 1 : -1;
+}
+
+const uint32_t TYPED_DEPTH_MAX = 100000;  // calls deep; deeper runs are the interpreter's
+const uint32_t TYPED_CHECK_CALLS = 4096;  // calls between two looks at interrupts
+// An abandoned run of n calls has the next n / TYPED_SKIP_RATIO calls of its dfn take the
+// interpreter's path: its own recursion into the same dfn does not try again at every level,
+// and at most about a sixteenth of the calls the interpreter makes meanwhile is spent again.
+const uint64_t TYPED_SKIP_RATIO = 16;
+
+struct TypedFrame {
+    const TypedStep *ret;
+    TypedValue *base;
+};
+static TypedValue *typed_stack;
+static size_t typed_stack_size;
+static TypedFrame *typed_frames;
+static size_t typed_frames_size;
+
+// Room for n values on the stack, the frames' bases moved with it; false when there is no
+// memory for them.
+static __attribute__((noinline)) bool typed_stack_room(size_t n, size_t depth) {
+    if (n <= typed_stack_size) return true;
+    size_t size = typed_stack_size ? typed_stack_size : 4096;
+    while (size < n) size *= 2;
+    TypedValue *old = typed_stack;
+    TypedValue *s = static_cast<TypedValue *>(malloc(size * sizeof(TypedValue)));
+    if (!s) return false;
+    if (old) memcpy(s, old, typed_stack_size * sizeof(TypedValue));
+    for (size_t i = 0; i < depth; i++) typed_frames[i].base = s + (typed_frames[i].base - old);
+    free(old);
+    typed_stack = s;
+    typed_stack_size = size;
+    return true;
+}
+
+// Room for more frames, up to TYPED_DEPTH_MAX; false past it or when there is no memory.
+static __attribute__((noinline)) bool typed_frames_room() {
+    if (typed_frames_size >= TYPED_DEPTH_MAX) return false;
+    size_t size = typed_frames_size ? typed_frames_size * 2 : 1024;
+    if (size > TYPED_DEPTH_MAX) size = TYPED_DEPTH_MAX;
+    TypedFrame *f = static_cast<TypedFrame *>(realloc(typed_frames, size * sizeof(TypedFrame)));
+    if (!f) return false;
+    typed_frames = f;
+    typed_frames_size = size;
+    return true;
+}
+
+// After a deep run the stacks go back to nothing, so that one deep recursion does not keep its
+// memory for the rest of the session; the usual shallow runs keep theirs.
+const size_t TYPED_KEEP_VALUES = 1 << 16;
+static void typed_stacks_trim() {
+    if (typed_stack_size <= TYPED_KEEP_VALUES && typed_frames_size <= TYPED_KEEP_VALUES / 8) return;
+    free(typed_stack);
+    free(typed_frames);
+    typed_stack = nullptr;
+    typed_frames = nullptr;
+    typed_stack_size = typed_frames_size = 0;
+}
+
+// Whether an interrupt would stop the call (a run pumps no messages, as a long primitive
+// pumps none: the interrupt flags are set from outside the interpreter's thread).
+static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
+
+// Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned. *calls:
+// the calls it made.
+static __attribute__((noinline)) bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue omega, TypedValue alpha,
+                      const TypedEnv &env, TypedValue *out, uint64_t *calls) {
+    const size_t frame_values = (size_t)p->slots + p->temps;
+    if (!typed_stack_room(frame_values, 0)) return false;
+    TypedValue *base = typed_stack;
+    base[0] = omega;
+    base[1] = alpha;
+    for (int k = 2; k < p->slots; k++) base[k].tw = 0;
+    const TypedStep *const first = p->step;
+    const TypedStep *pc = first;
+    size_t depth = 0;
+    uint32_t tick = TYPED_CHECK_CALLS;
+    *calls = 0;
+    TypedIds ids;
+#define TYPED_AT(i) ((i) & PLACE_CONST ? consts + ((i) & ~PLACE_CONST) : base + (i))
+    for (;;) {
+        const TypedStep &s = *pc++;
+        switch (s.op) {
+        case TO_STORE: {
+            const TypedValue *v = TYPED_AT(s.ri);
+            if (!v->tw) goto abandon;  // ⍺ not given: VALUE ERROR
+            base[s.a] = *v;
+            break;
+        }
+        case TO_ADD:
+            if (!typed_arith<TO_ADD>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
+            break;
+        case TO_SUB:
+            if (!typed_arith<TO_SUB>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
+            break;
+        case TO_MUL:
+            if (!typed_arith<TO_MUL>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
+            break;
+        case TO_COMPARE:
+            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, base + s.dst)) goto abandon;
+            break;
+        case TO_COMPARE_JUMP: {
+            TypedValue t;
+            if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, &t)) goto abandon;
+            if (!t.bits) pc = first + s.a;
+            break;
+        }
+        case TO_NEGATE: case TO_MAGNITUDE:
+            if (!typed_sign(s.op == TO_MAGNITUDE, *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
+            break;
+        case TO_CALL1: case TO_CALL2: {
+            if (--tick == 0) {
+                *calls += TYPED_CHECK_CALLS;
+                if (typed_due()) goto abandon;
+                tick = TYPED_CHECK_CALLS;
+            }
+            TypedValue w = *TYPED_AT(s.ri), a{0, 0, 0};
+            if (s.op == TO_CALL2) a = *TYPED_AT(s.li);
+            if (!w.tw || (s.op == TO_CALL2 && !a.tw)) goto abandon;  // ⍺ not given
+            if (depth == typed_frames_size && !typed_frames_room()) goto abandon;  // too deep
+            if (base + s.dst + frame_values > typed_stack + typed_stack_size) {
+                size_t b = (size_t)(base - typed_stack);
+                if (!typed_stack_room(b + s.dst + frame_values, depth)) goto abandon;
+                base = typed_stack + b;
+            }
+            typed_frames[depth++] = TypedFrame{pc, base};
+            base += s.dst;
+            base[0] = w;
+            base[1] = a;
+            for (int k = 2; k < p->slots; k++) base[k].tw = 0;
+            pc = first;
+            break;
+        }
+        case TO_RETURN: {
+            TypedValue r = *TYPED_AT(s.ri);
+            if (!r.tw) goto abandon;
+            if (!depth) {
+                *out = r;
+                *calls += TYPED_CHECK_CALLS - tick;
+                return true;
+            }
+            const TypedFrame &f = typed_frames[--depth];
+            base[0] = r;  // the call's result place in its caller's frame
+            base = f.base;
+            pc = f.ret;
+            break;
+        }
+        case TO_GUARD: {
+            int t = typed_truth(*TYPED_AT(s.ri));
+            if (t < 0) goto abandon;  // DOMAIN ERROR
+            if (!t) pc = first + s.a;
+            break;
+        }
+        case TO_ALPHA_GIVEN:
+            if (base[1].tw) pc = first + s.a;
+            break;
+        default: __builtin_unreachable();
+        }
+    }
+#undef TYPED_AT
+abandon:
+    *calls += TYPED_CHECK_CALLS - tick;
+    return false;
+}
+
+// Whether the call may run typed at all (before its dfn's plan is looked for).
+static bool typed_call_allowed(const Word *d) {
+    if ((d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN ||
+        (d[DFN_FLAGS] & (DFNF_STOPS | DFNF_STEP)))
+        return false;
+    if ((uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) return false;
+    if (prof_active || parse_monitor_on || interp_flags[IFB_TRACE] || thread_count() > 1) return false;
+    if (typed_due()) return false;
+    if (root_slot(RT_PENDING_TRIGGERS) || root_slot(RT_DESTRUCTOR_QUEUE)) return false;
+    if (sv_counters.pending_retractions || gui_deferred_pending()) return false;
+    for (int v = 0; v < 2; v++)
+        if (!pi_is_block(reg_ctx.shared_scalars[v])) return false;
+    const Word *top = pi_top_frame();
+    if (top && frame_class(top) == FC_SERVICE) {
+        if (pi_is_dfn_frame(top)) {
+            if (top[DFN_FLAGS] & DFNF_STOPS) return false;  // a dfn written inside one with stops
+        } else if (op_per_item_operand(top)) {
+            return false;  // applied per item: the frame goes on from item to item
+        }
+    }
+    return true;
+}
+
+// A simple numeric scalar of a served type (typed_scalar's test alone).
+static inline bool typed_scalar_kind(Word v) {
+    if (!pi_is_block(v)) return false;
+    const Word *p = ws_ptr(v);
+    return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 && (unsigned)(ws_elem_type(p) - ET_BOOL) <= ET_DOUBLE - ET_BOOL;
+}
+
+static __attribute__((noinline)) bool typed_call(Word *d);
+
+bool dfn_typed_call() {
+    // The usual call that is not typed costs only these tests: the arguments, then a body known
+    // not to qualify by its place.
+    Word l = Larg();
+    if (!typed_scalar_kind(Rarg()) || (l && !typed_scalar_kind(l))) return false;
+    Word *d = ws_ptr(PFUNCTION());
+    if (frame_subtype(d) != DFN_FRAME_SUBTYPE) return false;
+    const TypedPlan *slot = *typed_cache_slot(d);
+    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return false;
+    return typed_call(d);
+}
+
+static bool typed_call(Word *d) {
+    TypedValue omega, alpha{0, 0, 0};
+    typed_scalar(Rarg(), &omega);
+    if (Larg()) typed_scalar(Larg(), &alpha);
+    TypedPlan *p = typed_plan_of(d);
+    if (!p || !p->ok || !typed_call_allowed(d)) return false;
+    if (p->skip) {  // abandoned lately: the interpreter's path recurses into the same dfn
+        p->skip--;
+        return false;
+    }
+    TypedValue consts[TYPED_MAX_CONSTS];
+    for (int k = 0; k < p->consts; k++)
+        if (!typed_const_value(d[DFN_NAMES], p->const_index[k], &consts[k])) return false;
+    TypedEnv env;
+    for (int v = 0; v < 2; v++) {
+        env.shared[v] = reg_ctx.shared_scalars[v];
+        env.bool_tw[v] = ws_ptr(env.shared[v])[2];
+    }
+    env.fr_decimal = quad_fr() == 1287;
+    env.decimal_set = sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels;
+    TypedValue r;
+    uint64_t calls = 0;
+    bool done = typed_run(p, consts, omega, alpha, env, &r, &calls);
+    typed_stacks_trim();
+    if (!done) {
+        p->skip = (uint32_t)std::min<uint64_t>(calls / TYPED_SKIP_RATIO, UINT32_MAX);
+        dfn_typed_abandoned++;
+        return false;
+    }
+    dfn_typed_runs++;
+    // The result boxed as the handlers would have made it (the blocks the run names are all
+    // held by the arguments, the name list or the shared scalars).
+    if (!(r.id & 1)) {
+        pi_reg_set(REG_RSLT, ws_counted(r.id));
+    } else {
+        Word bits = r.bits;
+        Word *b = acc_make_scalar(typed_type(r), &bits);
+        b[2] = r.tw;
+        pi_reg_set(REG_RSLT, ws_word(b));
+    }
+    for (int reg : {REG_LARG, REG_RARG}) {
+        Word v = reg_take(reg);
+        slot_release(&v);
+    }
+    slot_release(&PFUNCTION());
+    return true;
+}

@@ -1,0 +1,18 @@
+// Typed calls: a dfn whose body is pure scalar arithmetic on ⍵, ⍺, numeric scalar constants and
+// its own locals, calling only itself by ∇, runs on the numbers themselves when it is called
+// with simple numeric scalars (dfn_typed.cpp).
+#pragma once
+
+#include <cstdint>
+
+// The dfn call about to be made (PFUNCTION a dfn block, Rarg and perhaps Larg its arguments),
+// run as a typed call when its body and arguments allow it: then Rslt holds the result as the
+// call would have given it, and PFUNCTION, Larg and Rarg are released as its return releases
+// them. False, nothing changed, otherwise: the call goes on as always. A run that meets
+// anything it does not serve (an error, an overflow it does not model, an interrupt, a
+// recursion deeper than its stack) is abandoned whole; the body has no side effects, so the
+// call then runs from its start as if no typed run had been tried.
+bool dfn_typed_call();
+
+// Typed runs finished (their results given) and abandoned since start-up, for tests.
+extern uint64_t dfn_typed_runs, dfn_typed_abandoned;

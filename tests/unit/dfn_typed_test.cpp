@@ -1,0 +1,206 @@
+// Typed calls of pure scalar dfns against the interpreter's own path: each dfn runs typed and,
+// as a copy with a dead statement the translation refuses (⋄⍬ after the result), on the
+// general path; value (bit for bit), ⎕DR and error number must agree for arguments of every
+// served type and around the overflow edges, interpreted and compiled.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "census_test.h"
+#include "core/dfn/dfn_typed.h"
+#include "harness.h"
+
+namespace {
+
+struct DfnTyped : CensusLines {};
+
+std::u16string u16(const std::string &s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        char32_t cp;
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k < n; k++) cp = cp << 6 | ((unsigned char)s[i + k] & 0x3F);
+        i += (size_t)n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += (char16_t)(0xD800 + (cp >> 10));
+            out += (char16_t)(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += (char16_t)cp;
+        }
+    }
+    return out;
+}
+
+// The same dfn made to take the general path: a statement after its result, which never runs.
+std::string general_form(const std::string &dfn) { return dfn.substr(0, dfn.size() - 1) + "⋄⍬}"; }
+
+// Arguments: Booleans (shared and not), int8, int16 and int32 at and around their edges, small
+// values held in wider types, doubles (whole ones among them) and huge ones.
+const char *const ARGS =
+    "X←(1=1)(0=1)(⊃1 0)(1∧1) 0 1 2 5 ¯1 127 ¯128 ¯127 126 200 ¯129 128 32767 ¯32768 ¯32767 "
+    "40000 2147483647 ¯2147483648 ¯2147483647 2147483646 (200-195)(200-73)(40000-39995)"
+    "(40000-39999)(40000-40000)(1.5-0.5)(2.5-2.5)(0.5-1.5) 0.5 ¯2.5 1E300 ¯1E300 1E¯300 (2*31)";
+// Fewer for dyadic calls (each pair).
+const char *const PAIR_ARGS =
+    "Y←(1=1)(⊃1 0) 0 1 ¯1 127 ¯128 200 32767 40000 2147483647 ¯2147483648 (40000-39999)(1.5-0.5) 0.5 1E300";
+// Small arguments for recursions.
+const char *const SMALL_ARGS = "S←0 1 2 3 5 8 12 (200-195)(40000-39991)(1.5-0.5)(6.5-0.5) ¯1";
+
+// The drivers: a call's element type before any squeeze (181⌶: ⎕DR squeezes its argument), its
+// bits, or its error number.
+const char *const DRIVERS[] = {
+    "⎕FX 'z←M1 x;v;t' ':Trap 0' 'v←f x' 't←181⌶v' 'z←t(11⎕DR v)' ':Else' 'z←⎕EN' ':EndTrap'",
+    "⎕FX 'z←N1 x;v;t' ':Trap 0' 'v←g x' 't←181⌶v' 'z←t(11⎕DR v)' ':Else' 'z←⎕EN' ':EndTrap'",
+    "⎕FX 'z←y M2 x;v;t' ':Trap 0' 'v←y f x' 't←181⌶v' 'z←t(11⎕DR v)' ':Else' 'z←⎕EN' ':EndTrap'",
+    "⎕FX 'z←y N2 x;v;t' ':Trap 0' 'v←y g x' 't←181⌶v' 'z←t(11⎕DR v)' ':Else' 'z←⎕EN' ':EndTrap'",
+};
+
+struct Outcome {
+    std::string shown;
+    uint64_t runs;
+};
+
+// Dfn `dfn` as f and its general form (or, without `general`, itself) as g, compared over the argument vector named `args`
+// (monadic) and its outer product with itself (dyadic, when `dyadic`); shows 1 when all agree.
+Outcome compare(const std::string &dfn, const char *args, bool dyadic, bool compiled, bool general = true) {
+    std::vector<std::u16string> lines;
+    lines.push_back(u"_←400⌶" + std::u16string(compiled ? u"7" : u"0"));
+    for (const char *d : DRIVERS) lines.push_back(u16(d));
+    lines.push_back(u16(ARGS));
+    lines.push_back(u16(PAIR_ARGS));
+    lines.push_back(u16(SMALL_ARGS));
+    lines.push_back(u16("f←" + dfn));
+    lines.push_back(u16("g←" + (general ? general_form(dfn) : dfn)));
+    std::string a = args;
+    std::string test = dyadic ? "∧/,(" + a + "∘.M2 " + a + ")≡¨" + a + "∘.N2 " + a : "∧/(M1¨" + a + ")≡¨N1¨" + a;
+    uint64_t before = dfn_typed_runs;
+    HarnessRun r = harness_run(lines);
+    HarnessRun t = harness_run({u16(test)});
+    EXPECT_TRUE(r.errors.empty() && t.errors.empty()) << dfn;
+    return Outcome{t.output, dfn_typed_runs - before};
+}
+
+struct Case {
+    const char *dfn;
+    bool dyadic, small;
+};
+
+// Bodies that qualify: every primitive served, each rule of the handlers (wider type, one type
+// up on overflow, double past int32, x−x on one block, X±1 with the shared 1 in X's type, the
+// shared Booleans), locals, guards, the default ⍺, ⍺ missing, recursions.
+const Case QUALIFYING[] = {
+    {"{⍵+1}", false, false}, {"{⍵-1}", false, false}, {"{1+⍵}", false, false}, {"{3-⍵}", false, false},
+    {"{⍵×⍵}", false, false}, {"{⍵-⍵}", false, false}, {"{⍵+⍵}", false, false}, {"{⍵-2}", false, false},
+    {"{2-⍵}", false, false}, {"{⍵×¯1}", false, false}, {"{⍵+127}", false, false}, {"{-⍵}", false, false},
+    {"{|⍵}", false, false}, {"{-|⍵}", false, false}, {"{a←⍵ ⋄ a-a}", false, false},
+    {"{a←⍵ ⋄ a-⍵}", false, false}, {"{a←⍵+2 ⋄ b←a ⋄ a-b}", false, false},
+    {"{a←⍵ ⋄ (a←a+1)+a}", false, false}, {"{x←⍵×2 ⋄ y←x+1 ⋄ x-y}", false, false},
+    {"{a←⍵ ⋄ b←⍵+1 ⋄ ((b←a←2)+b)+a}", false, false},  // two names read before the left side sets them
+    {"{⍵:10 ⋄ 20}", false, false}, {"{⍵>0:⍵ ⋄ -⍵}", false, false}, {"{⍵=⍵}", false, false},
+    {"{(⍵<1)=⍵>1}", false, false}, {"{⍺+⍵}", true, false}, {"{⍺-⍵}", true, false},
+    {"{⍺×⍵}", true, false}, {"{⍺<⍵}", true, false}, {"{⍺≤⍵}", true, false}, {"{⍺=⍵}", true, false},
+    {"{⍺≥⍵}", true, false}, {"{⍺>⍵}", true, false}, {"{⍺≠⍵}", true, false}, {"{⍺-⍺}", true, false},
+    {"{⍺←3 ⋄ ⍺×⍵}", false, false}, {"{⍺←3 ⋄ ⍺×⍵}", true, false},
+    {"{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", false, true}, {"{⍵≤1:1 ⋄ ⍵×∇⍵-1}", false, true},
+    {"{⍵≤0:0 ⋄ ⍵+∇⍵-1}", false, true}, {"{⍺←1 ⋄ ⍵≤0:⍺ ⋄ (⍺+⍺)∇⍵-1}", false, true},
+};
+
+TEST_F(DfnTyped, AgreesWithTheInterpreter) {
+    for (bool compiled : {false, true})
+        for (const Case &c : QUALIFYING) {
+            std::string dfn = c.dfn;
+            Outcome o = compare(dfn, c.small ? "S" : c.dyadic ? "Y" : "X", c.dyadic, compiled);
+            EXPECT_EQ(o.shown, "1\n") << dfn << (compiled ? " compiled" : "");
+            EXPECT_GT(o.runs, 0u) << dfn << " never ran typed";
+        }
+    Outcome o = compare("{⍺=0:⍵+1 ⋄ ⍵=0:(⍺-1)∇1 ⋄ (⍺-1)∇⍺∇⍵-1}", "(0 1 2 (200-198)(1.5-0.5))", true, false);
+    EXPECT_EQ(o.shown, "1\n");
+    EXPECT_GT(o.runs, 0u);
+}
+
+// Bodies the translation refuses: they take the general path and give what it gives.
+TEST_F(DfnTyped, OthersTakeTheGeneralPath) {
+    const char *const others[] = {
+        "{⍵÷2}",          // a primitive not served
+        "{⍵,1}",          // not scalar
+        "{1 2+⍵}",        // a vector constant
+        "{x+⍵}",          // a name it does not assign
+        "{a←⍵}",          // a shy result
+        "{⍵>0:a←1 ⋄ 0}",  // a guarded shy result
+        "{⍵>0:1}",        // no result on every path
+        "{⎕IO+⍵}",        // a system name
+        "{{⍵÷1}⍵}",       // a dfn inside
+        "{0::0 ⋄ ⍵}",     // an error guard
+        "{+/⍵}",          // an operator
+        "{(a←⍵+1)-a}",    // a local read before its assignment
+        "{⍵ ⍵}",          // a strand
+        "{⍺+1}",          // qualifies, but ⍺ is never given: every run is abandoned
+        "{1-⍵}",          // the shared 1 left of −, ⍵+0, ⍵×1: Booleans go to the engine's kernels
+        "{⍵+0}", "{⍵×1}",
+    };
+    for (const char *d : others) {
+        Outcome o = compare(d, "X", false, false, false);
+        EXPECT_EQ(o.shown, "1\n") << d;
+        EXPECT_EQ(o.runs, 0u) << d;
+    }
+}
+
+// A seeded random table of bodies over ⍵ ⍺ constants, locals, the served primitives and guards.
+TEST_F(DfnTyped, RandomBodiesAgree) {
+    std::mt19937 rng(20261218);
+    const char *consts[] = {"0", "1", "2", "¯1", "127", "¯128", "200", "40000", "0.5", "¯2.5", "1E300", "2147483647"};
+    const char *dyadic[] = {"+", "-", "×", "<", "≤", "=", "≥", ">", "≠"};
+    const char *monadic[] = {"-", "|"};
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    std::function<std::string(int, int)> expr = [&](int depth, int locals) -> std::string {
+        auto atom = [&]() -> std::string {
+            int k = pick(locals ? 4 : 3);
+            if (k == 0) return "⍵";
+            if (k == 1) return "⍺";
+            if (k == 2) return consts[pick(12)];
+            return std::string("a") + std::to_string(pick(locals));
+        };
+        if (depth <= 0 || pick(3) == 0) return atom();
+        switch (pick(3)) {
+        case 0: return atom() + dyadic[pick(9)] + expr(depth - 1, locals);
+        case 1: return std::string(monadic[pick(2)]) + expr(depth - 1, locals);
+        default: return "(" + expr(depth - 1, locals) + ")" + dyadic[pick(9)] + expr(depth - 1, locals);
+        }
+    };
+    int typed = 0;
+    for (int i = 0; i < 40; i++) {
+        std::string body = pick(2) ? "⍺←" + std::string(consts[pick(12)]) + " ⋄ " : "";
+        int locals = pick(3);
+        for (int k = 0; k < locals; k++) body += "a" + std::to_string(k) + "←" + expr(2, k) + " ⋄ ";
+        if (pick(2)) body += expr(2, locals) + ":" + expr(2, locals) + " ⋄ ";
+        body += expr(3, locals);
+        std::string dfn = "{" + body + "}";
+        Outcome o = compare(dfn, i % 2 ? "Y" : "X", i % 2 == 1, i % 4 >= 2);
+        EXPECT_EQ(o.shown, "1\n") << dfn;
+        typed += o.runs > 0;
+    }
+    EXPECT_GT(typed, 10);
+}
+
+// A recursion deeper than the typed stack, an interrupt: abandoned, the interpreter's answer.
+TEST_F(DfnTyped, DeepRecursionFallsBack) {
+    uint64_t abandoned = dfn_typed_abandoned;
+    HarnessRun r = harness_run({u"f←{⍵≤0:0 ⋄ 1+∇⍵-1}", u"f 50000", u"f 120000"});
+    EXPECT_EQ(r.output, "50000\n120000\n");
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(dfn_typed_abandoned, abandoned);
+}
+
+TEST_F(DfnTyped, SameWhenShifted) {
+    census_expect_same_when_shifted({u"f←{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", u"(f 15),(⎕DR f 15),f 1",
+                                     u"g←{⍺←200 ⋄ a←⍺-⍵ ⋄ a-1}", u"(g 5),(⎕DR g 5),(1.5 g 0.5)"});
+}
+
+}  // namespace
