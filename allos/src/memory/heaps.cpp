@@ -751,12 +751,11 @@ void ws_init_clear() {
 
 // The screen-manager window has no owner yet: nothing to close.
 void ws_make_clear() {
-    sig_atomic_t pending = intr_pending;
-    intr_pending = 0;
+    sig_atomic_t pending = intr_pending_take();
     ws_init_clear();
     sysvar_make_value(SVN_SE);
     ws_compact(0, -1);
-    intr_pending = pending;
+    if (pending) intr_pending = pending;  // one that came meanwhile stays
     evt_broadcast(7);
     ws_compactions = 0;
     ws_cycle_collections = 0;

@@ -21,6 +21,8 @@
 // ---- Interrupt state ----
 
 extern volatile sig_atomic_t intr_pending;      // set by a strong interrupt
+// Reads and clears intr_pending in one step, so a strong interrupt arriving meanwhile is not lost.
+inline sig_atomic_t intr_pending_take() { return __atomic_exchange_n(&intr_pending, 0, __ATOMIC_SEQ_CST); }
 extern volatile sig_atomic_t intr_check;        // 1 while a running line may be interrupted
 // The check flag the scanner set aside while it holds interrupts off (0 when it holds none):
 // an interrupt that comes meanwhile is for the line being scanned, raised when the scan ends.

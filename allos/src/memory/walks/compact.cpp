@@ -383,8 +383,7 @@ void ws_compact(Word request, Word hint) {
         if (request >= 1) err_raise(EN_WS_FULL, 0, 0, "memory2", 478);
         return;
     }
-    sig_atomic_t pending = intr_pending, check = intr_check;
-    intr_pending = 0;
+    sig_atomic_t check = intr_check, pending = intr_pending_take();
     intr_check = 0;
     ws_compactions++;
     ws_compacted = 1;
