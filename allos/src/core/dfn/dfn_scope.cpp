@@ -227,9 +227,11 @@ static void guard_start(Word reached) {
     }
     if (PFUNCTION() || Larg() || Rarg()) {
         if (d) {
-            // The value is wanted where the caller wants one, but a function that gives none
-            // is no error here: the dfn goes on with its next statement (gave_nothing).
-            interp_flags[IFB_RESULT_WANTED] = caller_wants(d) ? 2 : 0;
+            // A statement whose value is shy never ends the dfn: before the last its call is
+            // not asked for a value, so a shy result is none. The last statement's value is
+            // wanted where the caller wants one. A function that gives none is no error here:
+            // the dfn goes on with its next statement (gave_nothing).
+            interp_flags[IFB_RESULT_WANTED] = is_last_part(position) && caller_wants(d) ? 2 : 0;
             d[DFN_FLAGS] |= DFNF_RESULT;
         }
         flush_at(reached);
