@@ -30,6 +30,7 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "status.h"
+#include "sysfns/errtext.h"
 
 static const char FIX_SOURCE[] = "oo_fix";
 enum FixLine {
@@ -383,7 +384,12 @@ uint32_t oo_fix_run(int ask, int object_kind, int content_kind, Word flags) {
     return oo_fix_run_file(ask, object_kind, content_kind, flags, 0);
 }
 
+// The message of the last fix that failed for its diagnostics: the message row's text and
+// the error records (empty when the fix failed otherwise).
+static std::u16string fix_failure_message;
+
 uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags, Word file_record) {
+    DiagMark records = diag_records_mark(!oo_fix_frame());
     LocalRoot lines, result, file;
     roots_link(&file, ws_counted(file_record));
     roots_link(&lines, reg_take(REG_RARG));
@@ -434,10 +440,13 @@ uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags,
     }
     ff = oo_fix_frame();
     Word errors = ff[FF_ERRORS];
+    // A fix with errors shows its reports on the session's error output too, so that a user
+    // sees why it failed where no Status window shows them (the terminal session, script mode).
+    std::u16string own = diag_records_take(records, errors != 0);
     if (errors && !(ff[FF_FLAGS] & FIX_QUIET)) {
         char16_t line[64];
         wfmt_snprintf(line, 64, u"Complete: %ji error%ls.", (int64_t)errors, errors == 1 ? u"" : u"s");
-        status_output(line, DIAG_ERROR);
+        status_output(line, DIAG_ERROR | STATUS_ECHO);
     }
     ff = oo_fix_frame();
     if (!(ff[FF_FLAGS] & FIX_NO_RESULT)) {
@@ -452,6 +461,9 @@ uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags,
     } else if (errors && !en) {
         en = EN_DOMAIN;
     }
+    fix_failure_message.clear();
+    if (en == EN_DOMAIN && errors && !own.empty())
+        fix_failure_message = dmx_message_format(FIX_DETAIL_SCRIPT) + std::u16string(u": ") + own;
     frame_pop();  // the FixFrame
     frame_pop_mark();
     slot_release(&Larg());
@@ -531,8 +543,12 @@ static uint32_t fix_value(bool no_result) {
 }
 
 void quad_fix() {
+    fix_failure_message.clear();
     uint32_t en = fix_value(!interp_flags[IFB_RESULT_WANTED]);
     if (!en) return;
     bool file = (en >= 18 && en <= 38) || (en >= 100 && en <= 999);
+    // A fix that failed for its diagnostics says which in ⎕DMX's message.
+    if (en == EN_DOMAIN && !fix_failure_message.empty())
+        err_raise_message(en, FIX_DETAIL_SCRIPT, 0, FIX_SOURCE, FIX_LINE_RAISE, fix_failure_message.c_str());
     err_raise(en, file ? FIX_DETAIL_FILE : FIX_DETAIL_SCRIPT, 0, FIX_SOURCE, FIX_LINE_RAISE);
 }
