@@ -207,8 +207,9 @@ bool oo_script_dfn(int depth);
 // follows them. With stop, answers the position of the brace that closes depth 1, else -1.
 Word oo_walk_braces(Word p, int *depth, bool stop);
 // With the cursor at a name on the current line: when the line is name←{ and its dfn closes on
-// this or a later line, answers that line's index (the cursor on it); -1 when the line is no
-// such definition, -2 when the lines end first (the cursor back where it was).
+// this or a later line with nothing but a comment after it, answers that line's index (the
+// cursor on it); -1 when the line is no such definition (the cursor back where it was when
+// the brace closed before more text), -2 when the lines end first (the cursor back).
 Word oo_dfn_extent();
 // Gives a defined function fixed in a class or interface outside a script (⎕FX, ⎕FIX of one
 // function) the member marks its :Access and :Implements statements ask for; elsewhere nothing.

@@ -74,6 +74,16 @@ static bool fix_header_like(const char32_t *t, Word n) {
     return name;
 }
 
+// Whether the line (its leading blanks gone) is one name alone, up to blanks or a comment: the
+// header of a niladic function without result or locals when a statement follows it.
+static bool fix_single_name(const char32_t *t, Word n) {
+    Word p = 0;
+    while (p < n && oo_name_char(t[p])) p++;
+    if (p == 0 || (t[0] >= U'0' && t[0] <= U'9') || t[0] == U'⎕') return false;
+    while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
+    return p == n || t[p] == U'⍝';
+}
+
 // One line of the lines (item i) as char32, in the holder (counted).
 static const char32_t *fix_line_chars(Word lines, Word i, LocalRoot *holder, Word *n) {
     slot_release(&holder->value);
@@ -129,6 +139,18 @@ static bool fix_begins_with(const char32_t *t, Word n, const char16_t *word) {
     return true;
 }
 
+// Whether a line after line i holds anything but blanks and a comment (h the line holder).
+static bool fix_text_after(Word lines, Word i, LocalRoot *h) {
+    for (Word j = i + 1; j < ws_array_count(ws_ptr(lines)); j++) {
+        Word n;
+        const char32_t *t = fix_line_chars(lines, j, h, &n);
+        Word p = 0;
+        while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
+        if (p < n && t[p] != U'⍝') return true;
+    }
+    return false;
+}
+
 ScriptKinds oo_classify_lines(Word lines, bool *found) {
     ScriptKinds k{16, 0};
     if (found) *found = false;
@@ -155,9 +177,13 @@ ScriptKinds oo_classify_lines(Word lines, bool *found) {
         } else {
             bool marks = false;
             for (Word j = 0; j < n; j++) marks |= t[j] == U'←' || t[j] == U';' || t[j] == U'{' || t[j] == U'∇';
-            if (marks && fix_header_like(t, n)) k = {1, 1};
-            else if (t[0] == U'[' || t[0] == U'{') k = {16, 2};
-            else if (t[0] == U'<') k = {128, 3};
+            // A name alone with a statement after it is a niladic function's header (a name
+            // alone stays a text).
+            char32_t first = t[0];  // the holder may take another line below
+            if ((marks && fix_header_like(t, n)) || (fix_single_name(t, n) && fix_text_after(l.value, i, &h)))
+                k = {1, 1};
+            else if (first == U'[' || first == U'{') k = {16, 2};
+            else if (first == U'<') k = {128, 3};
             break;
         }
         if (fix_definition_count(l.value) > 1) k.object = 0x4000;
