@@ -310,7 +310,8 @@ static int evd_process_one(int current_only) {
     uint8_t *r = gui_object_find(index);
     Word *block = gui_object_block(index);
     int action = 0;
-    if (r && (gui_rec_flags(r) & GF_ACTIVE) && block && ws_is_block(block[GOB_SPACE])) {
+    // The Root stands for the root space, which holds no reference to it.
+    if (r && (gui_rec_flags(r) & GF_ACTIVE) && block && (index == GUI_ROOT || ws_is_block(block[GOB_SPACE]))) {
         action = gui_event_load(index, qdq_event_number_of(index, qdq_current_event()), 1);
         if (action > EA_ASYNC) {
             slot_release(&evd_callback_register());
@@ -377,11 +378,17 @@ void qdq_process_events(int finish_current, int all_ready) {
         Word *f = qdq_event_frame();
         if (!f) return;
         if (ws_is_block(f[DQF_CURRENT])) return;  // an action-1 event waits to be taken
+        // With nothing ready the record is an Idle made for the Root: the queue is empty once
+        // it is done, and the loop goes back to the messages before the next one. After a
+        // callback the loop looks at its messages first.
+        Word *queue = gui_running_queue();
+        bool idle = !queue || !dq_queue_has_ready(*queue);
+        if (idle && finish_current) return;
         Word *next = qdq_next_event(0);
         if (!next) return;
         f = qdq_event_frame();
         f[DQF_CURRENT] = ws_word(next);  // the caller's reference passes to the slot
-        if (evd_process_one(0)) return;
+        if (evd_process_one(0) || idle) return;
     }
 }
 
