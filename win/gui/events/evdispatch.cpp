@@ -69,6 +69,15 @@ int qdq_run_default(int perform) {
     return answer;
 }
 
+// The default processing of a dequeued event: a method's value has no taker here (only ⎕NQ
+// with 2 and a method called as a function give one), and is let go at once: left in
+// qdq_method_result, which no root holds, it would outlive the next compaction.
+static int evd_run_default(int perform) {
+    int answer = qdq_run_default(perform);
+    slot_release(&qdq_method_result);
+    return answer;
+}
+
 int64_t qdq_event_number_of(Word index, Word *record) {
     if (!record) return 0;
     if (record[GER_EVENT] || !ws_is_block(record[GER_MESSAGE])) return (int64_t)record[GER_EVENT];
@@ -322,7 +331,7 @@ static int evd_process_one(int current_only) {
     }
     switch (action) {
     case 0: case EA_STAGED_IGNORE:
-        qdq_run_default(action == 0);
+        evd_run_default(action == 0);
         slot_release(&evd_callback_register());
         slot_release(&Larg());
         if (current_only && gui_object_find(index)) {
@@ -343,7 +352,7 @@ static int evd_process_one(int current_only) {
         if (qdq_event_number_of(index, qdq_current_event()) == EV_KEYPRESS) {
             LocalRoot park;
             roots_link(&park, reg_take(REG_WORK));
-            qdq_run_default(1);
+            evd_run_default(1);
             roots_unlink(&park);
             pi_reg_set(REG_WORK, park.value);
         }
@@ -408,7 +417,7 @@ static int evd_simple_verdict(Word *a) {
 
 // The nested result becomes the event (the record rewritten in place); answers 0 or the error.
 static uint32_t evd_replace_event(Word result) {
-    qdq_run_default(0);
+    evd_run_default(0);
     LocalRoot park;
     roots_link(&park, reg_take(REG_RARG));
     Rarg() = ws_counted(result);
@@ -447,7 +456,7 @@ uint32_t qdq_callback_result(int keep_result) {
             return en;
         }
     }
-    qdq_run_default(perform);
+    evd_run_default(perform);
     if (!keep_result) slot_release(&Rslt());
     return 0;
 }
