@@ -137,6 +137,36 @@ TEST_F(Copy, ShadowRecordIsANonceError) {
     ws_check(2);
 }
 
+// A resource guard copied from another heap (a .NET reference in ⎕SE across a clear) holds no
+// resource: the guard it was made in closes it, once, and the copy closes nothing.
+std::vector<Word> closed_resources;
+void note_close(Word, Word, Word *, Word *resource) { closed_resources.push_back(*resource); }
+
+TEST_F(Copy, GuardCopiesHoldNoResource) {
+    GuardCloseFn saved = ResGuardCloseTable[1];
+    ResGuardCloseTable[1] = note_close;
+    closed_resources.clear();
+    ASSERT_TRUE(mem_area_alloc(HeapTable[HEAP_COPY], 1 << 20));
+    ws_select_heap(HEAP_COPY);
+    ws_reset_heap();
+    Word source = ws_word(res_guard_new(1));
+    ws_ptr(source)[7] = 0x4242;
+    ws_select_heap(HEAP_WS);
+    cy_walk_begin(0);
+    Word copy = cy_copy_value(source);
+    cy_walk_end(1);
+    ASSERT_NE(copy, source);
+    EXPECT_EQ(ws_ptr(copy)[7], 0) << "the copy holds no resource";
+    ws_release(&copy);
+    ws_select_heap(HEAP_COPY);
+    ws_release(&source);
+    ws_select_heap(HEAP_WS);
+    cy_heap_forget(HEAP_COPY);
+    ResGuardCloseTable[1] = saved;
+    EXPECT_EQ(closed_resources, (std::vector<Word>{0, 0x4242}));
+    ws_check(2);
+}
+
 // Every failure: its error and detail, no descriptor left open, no copy heap, no frame.
 TEST_F(Copy, FailuresLeaveNothingBehind) {
     show({u"x←1", u"r←⎕SAVE " + q("w")});

@@ -7,10 +7,10 @@
 
 #include "host/window/user.h"
 
-// Qwin's own numbers for the messages no model answers yet: the middle button and the wheel
-// (wParam: the MK_ flags in the low word, the signed distance in the high word, WHEEL_DELTA a
-// notch; lParam: the pointer in screen coordinates).
-constexpr uint32_t WM_MOUSEWHEEL = 61, WM_MBUTTONDOWN = 62, WM_MBUTTONUP = 63;
+// The messages no model answers yet: the middle button and the wheel (wParam: the MK_ flags in
+// the low word, the signed distance in the high word, WHEEL_DELTA a notch; lParam: the pointer
+// in screen coordinates).
+constexpr uint32_t WM_MBUTTONDOWN = 0x207, WM_MBUTTONUP = 0x208, WM_MOUSEWHEEL = 0x20A;
 constexpr uint32_t MK_MBUTTON = 0x10;
 constexpr int32_t WHEEL_DELTA = 120;
 // The virtual key of a character typed with no key of its own (an APL symbol of the layout).
