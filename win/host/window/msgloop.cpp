@@ -221,6 +221,12 @@ void qw_clock_advance(uint64_t ms) {
     if (qw_clock_is_virtual()) msgloop_virtual_now += ms;
 }
 
+void qw_clock_idle_pass() {
+    if (!qw_clock_is_virtual()) return;
+    uint64_t next = msgloop_next_due(qw_queue_current());
+    if (next != UINT64_MAX && next > msgloop_virtual_now.load()) msgloop_virtual_now = next;
+}
+
 void qwt_clock_step(uint64_t ms) { msgloop_clock_step = ms; }
 void qwt_clock_from_setting() { msgloop_clock_mode = -1; }
 
