@@ -122,26 +122,17 @@ Word tcp_find_by_socket(int64_t socket) {
 
 // ---- Events ----
 
-int tcp_signal(Word index, int event, Word items, Word param) {
+int tcp_signal(Word index, int event, Word data, Word param) {
     LocalRoot hold;
-    roots_link(&hold, items);
+    roots_link(&hold, data);
     int action = gui_event_action(index, event);
     int queued = action == EA_RUN || action == EA_CALLBACK || action == EA_EXPRESSION || action == EA_ASYNC;
-    if (queued) {
-        Word *r = qdq_post_event(event, index, GuiEventArgs{0, {(int64_t)param, 0, 0, 0}, 0}, 0);
-        r[GER_MESSAGE] = hold.value;
-        hold.value = 0;
-    }
+    // The message (object, event, then the event's items) is built from Param1 and Data when
+    // the callback is launched, as for every other object's events.
+    if (queued) qdq_post_event(event, index, GuiEventArgs{0, {(int64_t)param, 0, 0, 0}, hold.value}, 0);
     roots_unlink(&hold);
     slot_release(&hold.value);
     return queued && action != EA_EXPRESSION;
-}
-
-// A vector of n items, each empty (0) until filled; a counted reference.
-static Word tcpstate_items(Word n) {
-    Word *v = ws_alloc_array(ET_POINTER, 1, n);
-    for (Word i = 0; i < n; i++) ws_array_data(v)[i] = 0;
-    return ws_word(v);
 }
 
 // ---- Making sockets and objects ----
@@ -350,14 +341,8 @@ void tcp_fail(int64_t socket, const char *call) {
     TcpSocketRec *o = tcp_rec(index);
     o->target_state = o->current_state = TS_CLOSED;
     o->socket = -1;
-    LocalRoot items;
-    roots_link(&items, tcpstate_items(2));
-    Word *code = pk_int_scalar(error);
-    ws_array_data(ws_ptr(items.value))[0] = ws_word(code);
-    Word *name = pk_vector_from_str8(call);
-    ws_array_data(ws_ptr(items.value))[1] = ws_word(name);
-    roots_unlink(&items);
-    if (!tcp_signal(index, TE_ERROR, items.value, (Word)error)) gui_delete_object(index, 1);
+    Word name = ws_word(pk_vector_from_str8(call));
+    if (!tcp_signal(index, TE_ERROR, name, (Word)error)) gui_delete_object(index, 1);
 }
 
 void tcp_detach_listener(TcpSocketRec *r, int64_t listener) {
@@ -391,6 +376,12 @@ static int tcpstate_bind(Word index) {
     if (tcpstate_register(o->socket, FD_ALL_EVENTS) != 0) {
         tcpstate_fail_errno(o->socket, "WSAAsyncSelect");
         return 0;
+    }
+    // A listener takes its port again at once after one closed or a process holding it died
+    // (connections of the old one may linger); a live listener's port stays refused.
+    if (o->sock_type == TT_STREAM && (o->target_state == TS_LISTENING || o->target_state == TS_SERVER)) {
+        int on = 1;
+        setsockopt((int)o->socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -474,7 +465,16 @@ static int tcpstate_shut_down(Word index) {
 static int tcpstate_drain_then_close(Word index) {
     TcpSocketRec *o = tcp_rec(index);
     int waiting = 0;
-    if (ioctl((int)o->socket, FIONREAD, &waiting) != 0 || waiting == 0) tcp_close(index);
+    if (ioctl((int)o->socket, FIONREAD, &waiting) == 0 && waiting > 0) return 0;
+    if (tcp_frame_pending(o)) {
+        // The partner closed inside an APL frame: the part that came is dropped, and the
+        // connection ends as a failure, not as a close, so that the loss is seen.
+        tcp_free_receive(o);
+        tcp_last_error = ECONNRESET;
+        tcp_fail(o->socket, "recvfrom()");
+        return 0;
+    }
+    tcp_close(index);
     return 0;
 }
 
@@ -565,12 +565,7 @@ static void tcpstate_accept(int64_t listener) {
         tcpstate_fail_errno(fd, "WSAAsyncSelect");
         return;
     }
-    LocalRoot items;
-    roots_link(&items, tcpstate_items(1));
-    Word *number = pk_int64_scalar(listener);
-    ws_array_data(ws_ptr(items.value))[0] = ws_word(number);
-    roots_unlink(&items);
-    if (!tcp_signal(index, TE_ACCEPT, items.value, (Word)listener)) {
+    if (!tcp_signal(index, TE_ACCEPT, 0, (Word)listener)) {
         if (TcpSocketRec *t = tcp_rec(index)) t->listener = -1;
         tcpstate_close_fd(listener);
     }
