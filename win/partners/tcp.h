@@ -113,6 +113,15 @@ void tcp_startup();
 // Forgets the notification window (the window layer was reset).
 void tcp_shutdown();
 int tcp_create(Word index, int wire);
+// Forgets what a tail holds of this process (socket numbers, look-up tasks, names and buffers,
+// queued and half-received data) without closing or freeing it: the tail came from a saved
+// workspace or a copy, or its destroyer already let everything go.
+void tcp_forget_handles(TcpSocketRec *o);
+// The re-creation of a loaded TCPSocket (gui_recreating): its settings as saved, a new socket.
+// One that had only a local end (Open, Bound, Listening; a listener binds the port it had
+// again) is made; one that had or was making a connection, or waited on a name, cannot be: 0.
+// A Closed one stays Closed, without a socket.
+int tcp_rebuild(Word index);
 int gui_create_tcp_socket(Word index);
 void gui_destroy_tcp_socket(Word index);
 // The object of a socket: its index, or 0 (a socket nobody owns or holds is closed).
