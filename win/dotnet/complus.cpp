@@ -19,6 +19,7 @@
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"
 #include "dotnet/netexport.h"
+#include "dotnet/nethost.h"
 #include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
@@ -66,18 +67,31 @@ static void exception_message(int32_t, const WfmtArg *, size_t) {
     dmx_set_last_message(exception_text.c_str());
 }
 
+// The error's message is the text (none when it is empty).
+static void message_for_error(const std::u16string &text) {
+    exception_text = text;
+    if (!exception_text.empty() && err_insert_formatter != exception_message) {
+        saved_formatter = err_insert_formatter;
+        err_insert_formatter = exception_message;
+    }
+}
+
 void net_raise_status(int status, const char *source, int line) {
     if (!status) return;
     if (status == 90 && bridge_current_exception) {
         char16_t text[257] = {};
         bridge_message(running_thread(), bridge_current_exception, text);
-        exception_text = text;
-        if (!exception_text.empty() && err_insert_formatter != exception_message) {
-            saved_formatter = err_insert_formatter;
-            err_insert_formatter = exception_message;
-        }
+        message_for_error(text);
     }
     err_raise((uint32_t)status, 0, 0, source, line);
+}
+
+const char16_t NET_RELEASED_TEXT[] = u"The .NET object this namespace stood for has been released";
+
+void net_raise_released() {
+    net_make_exception(NET_RELEASED_TEXT);
+    message_for_error(NET_RELEASED_TEXT);
+    err_raise(90, 0, 0, COMPLUS_SOURCE, 0);
 }
 
 void net_clear_flags() {
@@ -230,10 +244,15 @@ uint64_t net_member_bind_ref(int thread, Word value) {
     return member;
 }
 
-// The member reference of a member value: cached, else looked up by its name now.
+// The member reference of a member value: cached, else looked up by its name now (a member of
+// a space whose .NET object went is the error of a released object).
 static uint64_t member_ref(Word *p) {
     uint64_t member = net_member_ref(p);
-    return member ? member : net_member_bind_ref(running_thread(), ws_word(p));
+    if (member) return member;
+    Word owner = is_net_method_value(ws_word(p)) ? p[5] : p[4];
+    if (ws_is_block(owner) && !handle_scalar_word(ws_ptr(owner)) && net_space_released(ns_space_of(owner)))
+        net_raise_released();
+    return net_member_bind_ref(running_thread(), ws_word(p));
 }
 
 // The symbol's value and class, the old value released.
@@ -420,6 +439,8 @@ static int bind_member(LocalRoot *sym, const std::u16string &name) {
 
 int net_bind_member_name(Word *symbol) {
     Word here = root_slot(RT_CURRENT_SPACE);
+    // A space whose .NET object went binds no name of its own: using one is the error.
+    if (net_space_released(ns_space_of(here))) net_raise_released();
     if (!ns_net_ref(here) && !ns_net_type_handle(here)) return 0;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;

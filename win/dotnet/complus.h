@@ -45,6 +45,10 @@ enum NetMemberKind { NMK_NONE = 0, NMK_FIELD = 1, NMK_PROPERTY = 2, NMK_METHOD =
 // Raises a bridge status as that APL error (nothing for 0); error 90 carries the current
 // exception's text as its message.
 void net_raise_status(int status, const char *source, int line);
+// Error 90 for a space whose .NET object went (net_space_released): its exception, with the
+// message NET_RELEASED_TEXT, is the current one.
+extern const char16_t NET_RELEASED_TEXT[];
+[[noreturn]] void net_raise_released();
 // Clears the floating-point exception flags and the decimal status bits 0x1A a call may leave.
 void net_clear_flags();
 

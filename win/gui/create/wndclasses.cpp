@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/create/create.h"
+#include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/winprops.h"
 #include "session/winhelp.h"
@@ -26,9 +27,12 @@ QwWndProc gui_superclass_base_of(QwHwnd h) {
 
 // The controls' procedure until their message handling lands: it binds the window to the
 // object whose index is the creation parameter, hands every message to the system class's
-// procedure of its row and lets the property store go with the window.
+// procedure of its row (key and mouse input re-sent under its private number after its event
+// as the input message it stands for) and lets the property store go with the window.
 static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
+    if (msg > WM_USER)
+        if (int32_t input = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)input;
     QwWndProc base = gui_superclass_base_of(h);
     int64_t answer = base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCDESTROY) wprop_remove_window(h);

@@ -30,8 +30,8 @@ constexpr uint8_t ANSI_CHARSET = 0, DEFAULT_CHARSET = 1;
 constexpr uint8_t TMPF_FIXED_PITCH = 0x1;  // set for variable pitch, as the platform has it
 constexpr int32_t FW_NORMAL = 400, FW_BOLD = 700;
 constexpr uint32_t RASTER_FONTTYPE = 0x1, TRUETYPE_FONTTYPE = 0x4;
-// Window messages of fonts (qwin's numbers).
-constexpr uint32_t WM_SETFONT = 67, WM_GETFONT = 68;
+// Window messages of fonts.
+constexpr uint32_t WM_SETFONT = 0x30, WM_GETFONT = 0x31;
 
 struct QwLogFont {
     int32_t lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;

@@ -10,8 +10,7 @@
 
 #include "host/window/user.h"
 
-// Qwin's own numbers (below 1024, free among user.h's).
-constexpr uint32_t WM_CANCELMODE = 29, WM_SETCURSOR = 34, WM_NCHITTEST = 35;
+constexpr uint32_t WM_CANCELMODE = 0x1F, WM_SETCURSOR = 0x20, WM_NCHITTEST = 0x84;
 
 // WM_NCHITTEST's answers: which part of the window the point is in.
 constexpr int64_t HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTMENU = 5,

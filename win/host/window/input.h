@@ -7,10 +7,10 @@
 
 #include "host/window/user.h"
 
-// Qwin's own numbers for the messages no model answers yet: the middle button and the wheel
-// (wParam: the MK_ flags in the low word, the signed distance in the high word, WHEEL_DELTA a
-// notch; lParam: the pointer in screen coordinates).
-constexpr uint32_t WM_MOUSEWHEEL = 61, WM_MBUTTONDOWN = 62, WM_MBUTTONUP = 63;
+// The messages no model answers yet: the middle button and the wheel (wParam: the MK_ flags in
+// the low word, the signed distance in the high word, WHEEL_DELTA a notch; lParam: the pointer
+// in screen coordinates).
+constexpr uint32_t WM_MBUTTONDOWN = 0x207, WM_MBUTTONUP = 0x208, WM_MOUSEWHEEL = 0x20A;
 constexpr uint32_t MK_MBUTTON = 0x10;
 constexpr int32_t WHEEL_DELTA = 120;
 // The virtual key of a character typed with no key of its own (an APL symbol of the layout).
@@ -25,6 +25,8 @@ QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p);
 QwHwnd qw_window_from_point(QwPoint screen);
 // Posts a mouse message to h at (x, y), its client coordinates, with keys in wParam, and moves
 // the pointer there; false and nothing posted when h is stale or disabled (or an ancestor is).
+// A left press or release on h's own scroll bar is posted as WM_NCLBUTTONDOWN or
+// WM_NCLBUTTONUP (wParam the hit-test code, lParam the screen point).
 bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y);
 // Posts a wheel notch count (positive away from the user) to h; (x, y) screen coordinates.
 bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y);

@@ -32,6 +32,10 @@ bool qw_clock_is_virtual();
 void qw_clock_set_virtual(bool on, uint64_t now_ms = 0);
 // Moves the virtual clock on (no effect in real mode).
 void qw_clock_advance(uint64_t ms);
+// A busy pass with nothing to wait for (an Idle callback): on the virtual clock it stands for
+// the time until the calling thread's next timer is due, and the clock moves there, so that
+// timers still come to a program that never waits; no effect in real mode or with no timer.
+void qw_clock_idle_pass();
 // The clock's mode: -1 until the setting is read, 0 real, 1 virtual. Read directly by the check
 // made at every interpreted line, where a call costs too much.
 extern std::atomic<int> msgloop_clock_mode;

@@ -30,18 +30,19 @@ struct QwPoint {
     int32_t x, y;
 };
 
-// ---- Messages: our own numbers below 1024; 1024 up are the program's private messages ----
+// ---- Messages: the platform's numbers; WM_USER (1024) up are the program's private messages ----
 
-constexpr uint32_t WM_NULL = 0, WM_NCCREATE = 1, WM_CREATE = 2, WM_DESTROY = 3, WM_NCDESTROY = 4,
-    WM_CLOSE = 5, WM_QUIT = 6, WM_MOVE = 16, WM_SIZE = 17, WM_WINDOWPOSCHANGED = 18,
-    WM_SHOWWINDOW = 19, WM_ENABLE = 20, WM_ACTIVATE = 21, WM_SETFOCUS = 22, WM_KILLFOCUS = 23,
-    WM_CAPTURECHANGED = 24, WM_SETTEXT = 25, WM_GETTEXT = 26, WM_GETTEXTLENGTH = 27,
-    WM_STYLECHANGED = 28, WM_PAINT = 32, WM_ERASEBKGND = 33, WM_TIMER = 40, WM_KEYDOWN = 48,
-    WM_KEYUP = 49, WM_CHAR = 50, WM_SYSKEYDOWN = 51, WM_SYSKEYUP = 52, WM_SYSCHAR = 53,
-    WM_MOUSEMOVE = 56, WM_LBUTTONDOWN = 57, WM_LBUTTONUP = 58,
-    WM_RBUTTONDOWN = 59, WM_RBUTTONUP = 60, WM_COMMAND = 64, WM_INITDIALOG = 65, WM_DROPFILES = 66,
-    WM_RENDERFORMAT = 80, WM_RENDERALLFORMATS = 81, WM_DESTROYCLIPBOARD = 82, WM_HELP = 83, BM_GETCHECK = 96,
-    BM_SETCHECK = 97, WM_USER = 1024;
+constexpr uint32_t WM_NULL = 0, WM_CREATE = 0x01, WM_DESTROY = 0x02, WM_MOVE = 0x03, WM_SIZE = 0x05,
+    WM_ACTIVATE = 0x06, WM_SETFOCUS = 0x07, WM_KILLFOCUS = 0x08, WM_ENABLE = 0x0A, WM_SETTEXT = 0x0C,
+    WM_GETTEXT = 0x0D, WM_GETTEXTLENGTH = 0x0E, WM_PAINT = 0x0F, WM_CLOSE = 0x10, WM_QUIT = 0x12,
+    WM_ERASEBKGND = 0x14, WM_SHOWWINDOW = 0x18, WM_WINDOWPOSCHANGED = 0x47, WM_HELP = 0x53,
+    WM_STYLECHANGED = 0x7D, WM_NCCREATE = 0x81, WM_NCDESTROY = 0x82, BM_GETCHECK = 0xF0,
+    BM_SETCHECK = 0xF1, WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_CHAR = 0x102, WM_SYSKEYDOWN = 0x104,
+    WM_SYSKEYUP = 0x105, WM_SYSCHAR = 0x106, WM_INITDIALOG = 0x110, WM_COMMAND = 0x111,
+    WM_TIMER = 0x113, WM_MOUSEMOVE = 0x200, WM_LBUTTONDOWN = 0x201, WM_LBUTTONUP = 0x202,
+    WM_RBUTTONDOWN = 0x204, WM_RBUTTONUP = 0x205, WM_CAPTURECHANGED = 0x215, WM_DROPFILES = 0x233,
+    WM_RENDERFORMAT = 0x305, WM_RENDERALLFORMATS = 0x306, WM_DESTROYCLIPBOARD = 0x307,
+    WM_USER = 0x400;
 
 // Scrolling, MDI, edit and combo messages; the scroll codes of WM_HSCROLL and WM_VSCROLL.
 constexpr uint32_t EM_SETRECT = 0xB3, EM_SETRECTNP = 0xB4, WM_HSCROLL = 0x114, WM_VSCROLL = 0x115,
@@ -73,7 +74,8 @@ constexpr uint32_t WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CHILD = 0x40000
     WS_CLIPSIBLINGS = 0x04000000u, WS_CLIPCHILDREN = 0x02000000u, WS_MAXIMIZE = 0x01000000u,
     WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_DLGFRAME = 0x00400000u,
     WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_SYSMENU = 0x00080000u,
-    WS_THICKFRAME = 0x00040000u, WS_TABSTOP = 0x00010000u, WS_EX_DLGMODALFRAME = 0x1,
+    WS_THICKFRAME = 0x00040000u, WS_TABSTOP = 0x00010000u, WS_MINIMIZEBOX = 0x00020000u,
+    WS_MAXIMIZEBOX = 0x00010000u, WS_EX_DLGMODALFRAME = 0x1,
     WS_EX_TOPMOST = 0x8, WS_EX_ACCEPTFILES = 0x10, WS_EX_TOOLWINDOW = 0x80,
     WS_EX_CLIENTEDGE = 0x200, WS_EX_LAYERED = 0x80000;
 
@@ -220,7 +222,7 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
                        int32_t height, uint32_t flags);
 // Sent by qw_set_window_pos before anything changes, lParam the place asked for: the window's
 // procedure may change it (where it goes in the z-order, its rectangle, the flags).
-constexpr uint32_t WM_WINDOWPOSCHANGING = 70;
+constexpr uint32_t WM_WINDOWPOSCHANGING = 0x46;
 struct QwWindowPos {
     QwHwnd hwnd, insert_after;
     int32_t x, y, cx, cy;
@@ -238,6 +240,10 @@ constexpr uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_
     SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
 // Answers whether the window was visible before.
 bool qw_show_window(QwHwnd h, int32_t cmd);
+// A child that floats is shown over everything of its top-level window, not clipped by its
+// parent (as a combo box's dropped list, a popup of its own on the platform, shows): drawn over
+// the composed picture and found by the pointer first. False for a stale handle.
+bool qw_set_floating(QwHwnd h, bool on);
 bool qw_is_window_visible(QwHwnd h);  // false when it or any ancestor is hidden
 bool qw_is_iconic(QwHwnd h);
 bool qw_is_zoomed(QwHwnd h);
@@ -316,7 +322,7 @@ QwMenu qw_get_sub_menu(QwMenu m, int pos);
 // answers the length (0 for no item).
 bool qw_set_menu_item_text(QwMenu m, uint32_t item, uint32_t flags, const char16_t *text);
 int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_t flags);
-// DrawMenuBar: nothing is drawn; true for a live window.
+// DrawMenuBar: the menu bar is painted again with the frame; true for a live window.
 bool qw_draw_menu_bar(QwHwnd h);
 size_t qw_menu_count();  // live menus (leak checks)
 
@@ -366,11 +372,13 @@ struct QwWindow {
     int32_t check;                     // BM_SETCHECK state of a BUTTON (button.cpp)
     bool destroying;
     // Drawing (gdi.cpp): the pixel surface, the display list and the update region in window
-    // coordinates, the erase flag.
+    // coordinates, the erase flag; the non-client area waiting for WM_NCPAINT (nonclient.h).
     QwSurface *surface;
     std::vector<QwDraw> *draws;
     QwRgnRects update;
     bool erase;
+    bool nc_dirty;
+    bool floating;  // a child shown over everything of its top-level window (qw_set_floating)
     bool paint_listed;  // on its queue's list of windows that may need paint
 };
 // The record of a live window, null otherwise (the desktop has one).
