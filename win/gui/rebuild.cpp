@@ -578,11 +578,16 @@ void gui_stage_root(Word ws_table) {
 void gui_adopt_copied(Word tops) {
     bool live = ws_current_heap() == HEAP_WS;
     int32_t pending = gui_pending_count;
+    // The list is read through a root: making the table and adopting each tree can move it.
+    LocalRoot held;
+    roots_link(&held, ws_counted(tops));
     if (!gui_object_vector()) ws_gui_after_clear();
-    for (Word i = 0; i < ws_array_count(ws_ptr(tops)); i++) {
-        Word b = ws_array_data(ws_ptr(tops))[i];
+    for (Word i = 0; i < ws_array_count(ws_ptr(held.value)); i++) {
+        Word b = ws_array_data(ws_ptr(held.value))[i];
         if (ws_is_block(b) && gui_is_object_block(ws_ptr(b))) gui_adopt_loaded_objects(ws_ptr(b), 1);
     }
+    roots_unlink(&held);
+    slot_release(&held.value);
     if (live) {
         gui_rebuild_listed();
         gui_flush_pending_updates(0);
