@@ -137,6 +137,36 @@ TEST_F(Copy, ShadowRecordIsANonceError) {
     ws_check(2);
 }
 
+// A resource guard copied from another heap (a .NET reference in ⎕SE across a clear) holds no
+// resource: the guard it was made in closes it, once, and the copy closes nothing.
+std::vector<Word> closed_resources;
+void note_close(Word, Word, Word *, Word *resource) { closed_resources.push_back(*resource); }
+
+TEST_F(Copy, GuardCopiesHoldNoResource) {
+    GuardCloseFn saved = ResGuardCloseTable[1];
+    ResGuardCloseTable[1] = note_close;
+    closed_resources.clear();
+    ASSERT_TRUE(mem_area_alloc(HeapTable[HEAP_COPY], 1 << 20));
+    ws_select_heap(HEAP_COPY);
+    ws_reset_heap();
+    Word source = ws_word(res_guard_new(1));
+    ws_ptr(source)[7] = 0x4242;
+    ws_select_heap(HEAP_WS);
+    cy_walk_begin(0);
+    Word copy = cy_copy_value(source);
+    cy_walk_end(1);
+    ASSERT_NE(copy, source);
+    EXPECT_EQ(ws_ptr(copy)[7], 0) << "the copy holds no resource";
+    ws_release(&copy);
+    ws_select_heap(HEAP_COPY);
+    ws_release(&source);
+    ws_select_heap(HEAP_WS);
+    cy_heap_forget(HEAP_COPY);
+    ResGuardCloseTable[1] = saved;
+    EXPECT_EQ(closed_resources, (std::vector<Word>{0, 0x4242}));
+    ws_check(2);
+}
+
 // Every failure: its error and detail, no descriptor left open, no copy heap, no frame.
 TEST_F(Copy, FailuresLeaveNothingBehind) {
     show({u"x←1", u"r←⎕SAVE " + q("w")});
@@ -467,9 +497,14 @@ TEST_F(Process, CleanSaveAndStartUp) {
     struct stat st;
     ASSERT_EQ(stat((dir + "/w0.qws").c_str(), &st), 0) << out;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(run("⍴⎕LC\nv\n", "w0"), "0\n1\n");
+    // The start-up load says what )LOAD says (here on standard error, joined to the output).
+    auto loaded = [](const std::string &out, const std::string &ws) {
+        EXPECT_EQ(out.rfind(ws + " saved ", 0), 0u) << out;
+        return out.substr(out.find('\n') + 1);
+    };
+    EXPECT_EQ(loaded(run("⍴⎕LC\nv\n", "w0"), "w0"), "0\n1\n");
     EXPECT_EQ(run("a←⍳3\nx←⎕SAVE 'w2'\n"), "");
-    EXPECT_EQ(run("a\n", "w2"), "1 2 3\n");
+    EXPECT_EQ(loaded(run("a\n", "w2"), "w2"), "1 2 3\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "config.h"
@@ -500,6 +501,84 @@ TEST_F(RealHeap, CompactRequest) {
     EXPECT_EQ(Rslt(), 0) << "no result unless one is wanted";
     EXPECT_EQ(ws_heap.lowest_free, ws_heap.end - 10000);
     EXPECT_EQ(ws_heap.lowest_free[0], 10000);
+}
+
+// ---- Large blocks: the top grows instead of a compaction ----
+
+// A held int32 vector of n items whose type compaction leaves alone.
+Word *held_vector(Word n) {
+    Word *p = ws_alloc_array(ET_INT32, 1, n);
+    p[2] |= TF_KEEP_TYPE;
+    return p;
+}
+
+const Word LARGE_ITEMS = 300000;  // 1.2 MB of int32: a large block
+
+// The pattern of r←I1+I2 run again and again, with other work between the runs: each new result
+// is made while the old one is held, then the old one goes. From the third run on, each result
+// takes the block the one before the last left, though small blocks were made meanwhile, and no
+// run compacts the heap.
+TEST_F(RealHeap, LargeResultsTakeTheBlockTheirPredecessorLeft) {
+    std::vector<Word *> made;
+    uint64_t compactions = ws_compactions;
+    Word r = ws_word(held_vector(LARGE_ITEMS));
+    Word heap_after_two = 0;
+    for (int run = 1; run <= 8; run++) {
+        Word *z = held_vector(LARGE_ITEMS);
+        made.push_back(z);
+        ws_release(&r);
+        r = ws_word(z);
+        for (int i = 0; i < 200; i++) held_vector(40 + i);  // kept: count 1, no holder needed
+        if (run == 2) heap_after_two = heap_bytes();
+        if (run >= 3) {
+            EXPECT_EQ(z, made[run - 3]) << "run " << run;
+        }
+    }
+    EXPECT_EQ(ws_compactions, compactions);
+    EXPECT_LE(heap_bytes(), heap_after_two + (Word)(64 * MiB / 256)) << "small blocks grow the top a little";
+    ws_release(&r);
+}
+
+// Where the top may not grow (a size limit), a large block that no hole holds compacts as before,
+// and WS FULL comes only when the live blocks and the new one pass the limit.
+TEST_F(RealHeap, LargeBlocksCompactAtTheLimit) {
+    std::vector<std::unique_ptr<Held>> keep;
+    Word gaps[4];
+    for (Word &g : gaps) {
+        keep.push_back(std::make_unique<Held>(held_vector(LARGE_ITEMS)));
+        g = ws_word(held_vector(LARGE_ITEMS));
+    }
+    for (Word &g : gaps) ws_release(&g);  // four holes of 1.2 MB
+    root_slot(83) = heap_bytes() + 64 * 1024;
+    uint64_t compactions = ws_compactions;
+    // Fits only once the holes are taken back.
+    keep.push_back(std::make_unique<Held>(held_vector(3 * LARGE_ITEMS)));
+    EXPECT_EQ(ws_compactions, compactions + 1);
+    EXPECT_LE(heap_bytes(), root_slot(83));
+    AplErr e = apl_catch([] { held_vector(2 * LARGE_ITEMS); });
+    expect_error_detail(e, EN_WS_FULL, 0, "memory2", 478);
+    held_vector(LARGE_ITEMS / 2);  // what is left still serves
+    root_slot(83) = 0;
+}
+
+// Small blocks pass over a large free block below the top, but a reservation made in one
+// serves the small blocks after it from there, as it promises.
+TEST_F(RealHeap, ReservationInALargeFreeBlockServesSmallBlocks) {
+    Held hole(held_vector(LARGE_ITEMS));
+    Held after(held_vector(100));
+    Word *hole_at = hole.array();
+    slot_release(hole.slot());
+    Word *p = held_vector(100);
+    EXPECT_FALSE(p >= hole_at && p < after.array()) << "a small block keeps out of the hole";
+    ws_heap.rover = hole_at;
+    ws_reserve_next(WS_LARGE_BLOCK_WORDS + 1000);  // a large reservation, in the hole
+    ASSERT_EQ(ws_heap.rover, hole_at);
+    Word *end = ws_heap.end;
+    for (int i = 0; i < 100; i++) {
+        p = held_vector(100);
+        EXPECT_TRUE(p >= hole_at && p < after.array()) << i;
+    }
+    EXPECT_EQ(ws_heap.end, end);
 }
 
 // A large array made and dropped leaves its pages committed across the compactions after it

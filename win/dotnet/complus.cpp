@@ -19,6 +19,7 @@
 #include "sysfns/errtext.h"
 #include "dotnet/bridge.h"
 #include "dotnet/netexport.h"
+#include "dotnet/nethost.h"
 #include "dotnet/netobjects.h"
 #include "dotnet/using.h"
 #include "err.h"
@@ -66,18 +67,31 @@ static void exception_message(int32_t, const WfmtArg *, size_t) {
     dmx_set_last_message(exception_text.c_str());
 }
 
+// The error's message is the text (none when it is empty).
+static void message_for_error(const std::u16string &text) {
+    exception_text = text;
+    if (!exception_text.empty() && err_insert_formatter != exception_message) {
+        saved_formatter = err_insert_formatter;
+        err_insert_formatter = exception_message;
+    }
+}
+
 void net_raise_status(int status, const char *source, int line) {
     if (!status) return;
     if (status == 90 && bridge_current_exception) {
         char16_t text[257] = {};
         bridge_message(running_thread(), bridge_current_exception, text);
-        exception_text = text;
-        if (!exception_text.empty() && err_insert_formatter != exception_message) {
-            saved_formatter = err_insert_formatter;
-            err_insert_formatter = exception_message;
-        }
+        message_for_error(text);
     }
     err_raise((uint32_t)status, 0, 0, source, line);
+}
+
+const char16_t NET_RELEASED_TEXT[] = u"The .NET object this namespace stood for has been released";
+
+void net_raise_released() {
+    net_make_exception(NET_RELEASED_TEXT);
+    message_for_error(NET_RELEASED_TEXT);
+    err_raise(90, 0, 0, COMPLUS_SOURCE, 0);
 }
 
 void net_clear_flags() {
@@ -133,7 +147,7 @@ Word make_net_data_member(int subtype, Word owner, uint64_t object, uint64_t mem
     return ws_word(p);
 }
 
-Word make_net_method(Word owner, uint64_t member) {
+Word make_net_method(Word owner, uint64_t member, int lookup_flags) {
     LocalRoot held;
     roots_link(&held, ws_counted(owner));  // the count the method takes
     LocalRoot m;
@@ -141,6 +155,8 @@ Word make_net_method(Word owner, uint64_t member) {
     Word *p = ws_alloc_words(NET_METHOD_WORDS);
     p[1] = 1;
     p[2] = BK_CODE | (Word)APF_RIGHT << 4 | (Word)NET_METHOD_KIND << EXT_KIND_SHIFT;  // monadic
+    if (lookup_flags & NET_LOOKUP_NILADIC) p[2] |= NET_METHOD_NILADIC;
+    if (lookup_flags & NET_LOOKUP_NILADIC_ONLY) p[2] |= NET_METHOD_NILADIC_ONLY;
     p[3] = p[4] = 0;
     p[5] = held.value;
     p[6] = m.value;
@@ -230,10 +246,15 @@ uint64_t net_member_bind_ref(int thread, Word value) {
     return member;
 }
 
-// The member reference of a member value: cached, else looked up by its name now.
+// The member reference of a member value: cached, else looked up by its name now (a member of
+// a space whose .NET object went is the error of a released object).
 static uint64_t member_ref(Word *p) {
     uint64_t member = net_member_ref(p);
-    return member ? member : net_member_bind_ref(running_thread(), ws_word(p));
+    if (member) return member;
+    Word owner = is_net_method_value(ws_word(p)) ? p[5] : p[4];
+    if (ws_is_block(owner) && !handle_scalar_word(ws_ptr(owner)) && net_space_released(ns_space_of(owner)))
+        net_raise_released();
+    return net_member_bind_ref(running_thread(), ws_word(p));
 }
 
 // The symbol's value and class, the old value released.
@@ -404,7 +425,9 @@ static int bind_member(LocalRoot *sym, const std::u16string &name) {
         bind_symbol(ws_ptr(sym->value), v, NC_PROPERTY);
         return 1;
     }
-    case NMK_METHOD: bind_symbol(ws_ptr(sym->value), make_net_method(space, member), NC_FUNCTION); return 1;
+    case NMK_METHOD:
+        bind_symbol(ws_ptr(sym->value), make_net_method(space, member, flags), NC_FUNCTION);
+        return 1;
     case NMK_NESTED_TYPE: {
         Word s = net_object_space(member);
         LocalRoot held;
@@ -420,6 +443,8 @@ static int bind_member(LocalRoot *sym, const std::u16string &name) {
 
 int net_bind_member_name(Word *symbol) {
     Word here = root_slot(RT_CURRENT_SPACE);
+    // A space whose .NET object went binds no name of its own: using one is the error.
+    if (net_space_released(ns_space_of(here))) net_raise_released();
     if (!ns_net_ref(here) && !ns_net_type_handle(here)) return 0;
     std::u16string name = sym_name_u16(symbol);
     if (name.empty() || name.size() >= 512 || name[0] == u'⎕') return 0;
@@ -990,6 +1015,34 @@ void net_method_call(Word *entry) {
         sync_offload_call(&rec, 0);
     }
     net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
+}
+
+bool net_method_niladic(Word value, int right) {
+    if (!is_net_method_value(value)) return false;
+    Word tw = ws_ptr(value)[2];
+    bool call = right == 0 ? (tw & NET_METHOD_NILADIC) != 0 : right == 1 && (tw & NET_METHOD_NILADIC_ONLY);
+    if (!call) return false;
+    // The method is held meanwhile: the member's look-up and the call can move it.
+    LocalRoot fn, slot;
+    roots_link(&fn, ws_counted(value));
+    roots_link(&slot, 0);
+    uint64_t member = member_ref(ws_ptr(fn.value));
+    if (!member) err_raise(EN_VALUE, 0, 0, COMPLUS_SOURCE, CL_NO_METHOD);
+    uint64_t object = net_space_object(ws_ptr(fn.value)[5]);
+    bool served = true;
+    int status = member_access(NET_SUBTYPE_PROPERTY, object, member, &slot.value, false, &served);
+    if (!served) status = EN_DOMAIN;
+    net_clear_flags();
+    roots_unlink(&slot);
+    roots_unlink(&fn);
+    slot_release(&fn.value);
+    if (status) {
+        slot_release(&slot.value);
+        net_raise_status(status, COMPLUS_SOURCE, 0);
+    }
+    slot_release(&Rslt());
+    Rslt() = slot.value;
+    return true;
 }
 
 void net_new_type_instance(Word space, uint64_t type) {

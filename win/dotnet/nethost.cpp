@@ -74,18 +74,19 @@ void net_clear_exception() {
 
 uint64_t net_exception_handle() { return bridge_current_exception; }
 
+void net_make_exception(const char16_t *message) {
+    bridge_load_library();
+    const BridgeFn *t = bridge_select(nethost_thread(), 0, nullptr);
+    if (!t || !t[BRIDGE_MAKE_EXCEPTION]) return;
+    // The library keeps no pointer into the text: a copy of our own is enough.
+    std::u16string copy = message;
+    uint64_t e = bridge_slot<uint64_t>(t, BRIDGE_MAKE_EXCEPTION, (int32_t)0, copy.c_str(), u"", u"");
+    net_clear_flags();
+    if (e) net_new_client(e);
+}
+
 void net_exception_value() {
-    if (!ws_is_block(root_slot(RT_NET_EXCEPTION))) {
-        bridge_load_library();
-        const BridgeFn *t = bridge_select(nethost_thread(), 0, nullptr);
-        if (t && t[BRIDGE_MAKE_EXCEPTION]) {
-            // The library keeps no pointer into the text: a copy of our own is enough.
-            std::u16string copy = NET_NO_EXCEPTION_TEXT;
-            uint64_t e = bridge_slot<uint64_t>(t, BRIDGE_MAKE_EXCEPTION, (int32_t)0, copy.c_str(), u"", u"");
-            net_clear_flags();
-            if (e) net_new_client(e);
-        }
-    }
+    if (!ws_is_block(root_slot(RT_NET_EXCEPTION))) net_make_exception(NET_NO_EXCEPTION_TEXT);
     Word space = root_slot(RT_NET_EXCEPTION);
     if (!ws_is_block(space)) err_raise(EN_VALUE, 0, 0, NETHOST_SOURCE, 0);
     pi_reg_set(REG_RSLT, ws_counted(space));

@@ -20,6 +20,9 @@ extern const char16_t NET_NO_EXCEPTION_TEXT[];
 void net_new_client(uint64_t exception);
 // Forgets the current exception (its reference is the workspace's to release or forget).
 void net_clear_exception();
+// An exception object made with the message becomes the current one (nothing when there is no
+// bridge to make it).
+void net_make_exception(const char16_t *message);
 // ⎕EXCEPTION: the current exception's space into Rslt, made through slot 31 with the fixed
 // text when there is none (the same space on every later call). VALUE ERROR without a bridge.
 void net_exception_value();

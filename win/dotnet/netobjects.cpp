@@ -72,11 +72,21 @@ uint64_t gui_net_refs(Word index, uint64_t *second) {
 uint64_t gui_net_type_word(Word index) {
     return gui_kind_is_nettype(index) ? slot_word(index, GREC_NET_TYPE_WORD) : 0;
 }
-void gui_set_net_ref(Word index, uint64_t ref) { set_slot_word(index, 0, ref); }
+// The object's space is marked as one that stands for a .NET object once it holds one.
+static void mark_space(Word index, uint64_t ref) {
+    if (!ref || gui_object_class(index) == GC_NETTYPE) return;
+    Word *b = gui_object_block(index);
+    if (Word *space = b ? ns_space_of(b[GOB_SPACE]) : nullptr) space[NS_FLAGS] |= NSF_NET_OBJECT;
+}
+void gui_set_net_ref(Word index, uint64_t ref) {
+    set_slot_word(index, 0, ref);
+    mark_space(index, ref);
+}
 void gui_set_net_ref2(Word index, uint64_t ref) { set_slot_word(index, 1, ref); }
 void gui_set_net_refs(Word index, uint64_t first, uint64_t second) {
     set_slot_word(index, 0, first);
     set_slot_word(index, 1, second);
+    mark_space(index, first);
 }
 int gui_set_net_data(Word index, uint64_t ref) {
     set_slot_word(index, 2, ref);
@@ -100,6 +110,10 @@ bool gui_kind_is_nettype(Word index) { return index && gui_is_net_type(index); }
 static Word space_index(Word *space) { return space ? gui_space_object(space) : 0; }
 
 bool ns_is_net_object(Word value) { return gui_is_net(space_index(ns_space_of(value))); }
+
+bool net_space_released(Word *space) {
+    return space && (space[NS_FLAGS] & NSF_NET_OBJECT) && !gui_net_ref(gui_space_object(space));
+}
 
 uint64_t ns_space_net_ref(Word *space) { return gui_net_ref(space_index(space)); }
 

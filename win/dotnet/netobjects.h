@@ -38,6 +38,14 @@ bool gui_is_net(Word index);
 bool gui_kind_is_nettype(Word index);
 // Whether a value is a space bound to such an object.
 bool ns_is_net_object(Word value);
+// NsRecord flag: the space has stood for a .NET object of a NetClient or NetControl (set when
+// the object's reference is stored; kept by saved images and by copies of the space). Once
+// the space holds no reference any more (the object was released with the workspace that
+// made it, by )CLEAR, )LOAD, or a copy that kept the space and not the object), using it is
+// the .NET error of a released object.
+const Word NSF_NET_OBJECT = (Word)1 << 13;
+// Whether the space has stood for a .NET object that it no longer has.
+bool net_space_released(Word *space);
 // The first slot of the object bound to a space record (null for other objects), and the same
 // when that object is a NetClient only.
 uint64_t ns_space_net_ref(Word *space);

@@ -285,10 +285,16 @@ void ws_add_child_refs(Word *p) {
     KindWalkers[ws_kind(p)](add_ref_slot, &holder, 0, nullptr);
 }
 
+// The words the last ws_reserve_next made the next block: small blocks take them even where
+// they lie in a large free block, as the reservation promises.
+static Word *reserved_from, *reserved_to;
+
 void ws_reserve_next(Word n) {
     Word *p = ws_alloc_words(n);
     ws_free_block(p);
     ws_heap.rover = p;
+    reserved_from = p;
+    reserved_to = p + n;
     if (ws_debug_countdown <= n) ws_debug_countdown = n + 1;
 }
 
@@ -302,10 +308,30 @@ Word *ws_alloc_words(Word n) {
     Word *p = ws_heap.rover;
     Word freed = 0;
     bool wrapped = false;
+    // A small block passes over the large free blocks below the top one while the top may grow
+    // for it, keeping them for the large results that freed them (ws_grow_instead).
+    bool spare = n < WS_LARGE_BLOCK_WORDS, spared = false;
+    // The wrapped pass sees every free block (none lies below the lowest): their words, and
+    // the size of the last one when it ends at the top.
+    Word free_words = 0, top_free = 0;
     for (;;) {
         Word s = p[0];
-        if (s >= n) break;
+        if (s >= n) {
+            if (!spare || s < WS_LARGE_BLOCK_WORDS) break;
+            Word next = p[s];
+            if (next > 0) {
+                p[0] = s + next;
+                continue;
+            }
+            if (next == 0 || (p >= reserved_from && p < reserved_to) || !ws_top_grows()) break;
+            spared = true;
+            free_words += s;
+            top_free = 0;
+            p += s;
+            continue;
+        }
         if (s < 0) {
+            top_free = 0;
             // A used block nobody counts and no register holds is garbage.
             if (p[1] == 0 && !reg_holds(ws_word(p))) {
                 p[1] = 1;
@@ -319,16 +345,26 @@ Word *ws_alloc_words(Word n) {
             p -= s;
         } else if (s > 0) {
             Word next = p[s];
-            if (next > 0) p[0] = s + next;  // merge and look again
-            else p += s;
+            if (next > 0) {
+                p[0] = s + next;  // merge and look again
+            } else {
+                free_words += s;
+                top_free = s;
+                p += s;
+            }
         } else if (!wrapped) {
             wrapped = true;
+            free_words = top_free = 0;
             p = ws_heap.lowest_free;
         } else {
             ws_heap.rover = ws_heap.lowest_free;
             if (gui_object_table_reclaim() || freed) freed = 0;
+            else if (ws_grow_instead(n, free_words, top_free, spared)) ws_heap.rover = p - top_free;
+            else if (spared) spare = false;  // the top may not grow: a large free block serves
             else ws_heap.full_hook(n);
-            p = ws_heap.lowest_free;
+            p = ws_heap.rover;
+            spared = false;
+            free_words = top_free = 0;
         }
     }
     Word s = p[0];

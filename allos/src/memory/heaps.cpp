@@ -324,6 +324,19 @@ static uint64_t live_maxws() {
     return live_heap == HEAP_LOAD && ws_load_maxws ? ws_load_maxws : startup_maxws;
 }
 
+// The highest end the top may reach short of the size setting (MAXWS, the reservation, the
+// error path's reserve kept out of reach unless it is open), or the old end when the heap
+// does not grow.
+static uintptr_t top_limit(HeapState *rec, uintptr_t base, uintptr_t oldend, uint64_t maxws) {
+    uintptr_t lim = maxws >= 8 && base <= UINTPTR_MAX - maxws ? base + ((maxws - 8) & ~(uint64_t)7)
+                                                             : oldend;
+    if (live_heap == HEAP_WS && !ws_reserve_open && lim - base > reserve_bytes(maxws))
+        lim -= reserve_bytes(maxws);
+    bool reserved = rec->kind == AREA_VIRTUAL && rec->reservation;
+    uintptr_t cap = reserved ? (uintptr_t)rec->reservation + rec->reserved - 8 : oldend;
+    return lim > cap ? cap : lim;
+}
+
 // Only a reservation grows; an allocation (and a heap whose record has no memory, such as the
 // tests' own) keeps the end it has.
 Word ws_extend_top(Word n, Word hint) {
@@ -351,13 +364,8 @@ Word ws_extend_top(Word n, Word hint) {
             if (q > limit) q = limit;
         }
     }
-    uintptr_t lim = maxws >= 8 && base <= UINTPTR_MAX - maxws ? base + ((maxws - 8) & ~(uint64_t)7)
-                                                             : oldend;
-    if (live_heap == HEAP_WS && !ws_reserve_open && lim - base > reserve_bytes(maxws))
-        lim -= reserve_bytes(maxws);
+    uintptr_t lim = top_limit(rec, base, oldend, maxws);
     bool reserved = rec->kind == AREA_VIRTUAL && rec->reservation;
-    uintptr_t cap = reserved ? (uintptr_t)rec->reservation + rec->reserved - 8 : oldend;
-    if (lim > cap) lim = cap;
     if (q < oldend || q > lim) {
         q = lim;
         if (e < oldend || e > lim) e = lim;
@@ -379,6 +387,40 @@ Word ws_extend_top(Word n, Word hint) {
         ws_heap.end = top;
     }
     return added;
+}
+
+// ---- Growing instead of compacting ----
+//
+// A compaction slides every block above the first hole; for a large block that costs more
+// than the new words' first touch, and it takes back the hole a large result left, which the
+// next result of that size would have filled. So a large block that no free block holds takes
+// new words at the top when a compaction could not have found them without growing the top
+// anyway (the heap's free words are fewer), or when the heap stays under twice its used words
+// and the block; and small blocks pass over the large free blocks in the middle of the heap
+// (ws_alloc_words), growing the top for themselves on the same terms. The heap grows only
+// where the compaction hook would have grown it, within the same limits; once it may not, the
+// compaction comes as before.
+
+bool ws_top_grows() {
+    const HeapState *rec = HeapTable[current_heap];
+    return ws_heap.full_hook == compact_hook && rec->kind == AREA_VIRTUAL && rec->reservation && ws_heap.start;
+}
+
+bool ws_grow_instead(Word n, Word free_words, Word top_free, bool spared) {
+    bool large = n >= WS_LARGE_BLOCK_WORDS;
+    if ((!large && !spared) || !ws_top_grows()) return false;
+    Word heap = ws_heap.end - ws_heap.start, used = heap - free_words, need = n - top_free;
+    if ((free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
+    HeapState *rec = HeapTable[current_heap];
+    uintptr_t oldend = (uintptr_t)ws_heap.end;
+    uintptr_t lim = top_limit(rec, (uintptr_t)ws_heap.start, oldend, live_maxws());
+    if (live_heap == HEAP_WS && root_slot(83)) {  // the size limit of I-beam 2000
+        uintptr_t most = add_sat((uintptr_t)ws_heap.start, (uint64_t)root_slot(83) & ~(uint64_t)7);
+        if (lim > most) lim = most;
+    }
+    if (lim < oldend || (uint64_t)need > (lim - oldend) / 8) return false;
+    // A small block's growth takes the compaction's usual step with it.
+    return ws_extend_top(need, large ? 0 : -1) >= need;
 }
 
 void ws_reserve_refill() {

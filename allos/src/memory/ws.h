@@ -185,6 +185,15 @@ bool ws_is_root_location(const void *p);
 Word *ws_obtain_memory();        // reserves the current heap's memory for MAXWS bytes, or less
 void ws_reset_heap();            // an empty heap with a cleared register context
 Word ws_extend_top(Word n, Word hint);  // words added at the top: at least n, or 0
+// Growing the top instead of compacting (heaps.cpp): blocks of at least WS_LARGE_BLOCK_WORDS
+// are large. ws_top_grows: the current heap grows at its top before its compaction hook runs
+// (the workspace's reservation). ws_grow_instead: the allocator's wrapped pass found no room
+// for n words among free_words free ones (top_free of them in the block before the end
+// marker; spared: it passed over large free blocks for a small block); the top has grown by
+// the words missing, or false (nothing changed) when the compaction hook is to run.
+const Word WS_LARGE_BLOCK_WORDS = (Word)1 << 17;  // 1 MB
+bool ws_top_grows();
+bool ws_grow_instead(Word n, Word free_words, Word top_free, bool spared);
 // The error path's reserve: the last part of the workspace's MAXWS (1/32, at most 16 MB; none
 // below 4 MB) is kept out of reach of ordinary allocations, so that an error can be reported when
 // the workspace is full. The error trap opens it (ws_reserve_open = 1); the ready loop refills

@@ -21,7 +21,8 @@
 // of the copy's own, filled by name, and refers to the copy of its class. Cast views, .NET
 // classes, include links and resource records are refused (NONCE
 // ERROR), except native libraries' records, which become the target's record of the same name
-// (na_library_adopt). A space's GUI object is copied with the space (copy_gui_object) and the
+// (na_library_adopt). A resource guard's copy holds no resource (the source's guard closes it
+// once). A space's GUI object is copied with the space (copy_gui_object) and the
 // copied trees are registered under the receiving space's object when the walk ends.
 #include <algorithm>
 #include <cstdlib>
@@ -634,6 +635,10 @@ Word copywalk_translate(Word v) {
     Word c = copy_block(b);
     // A native function's entry address belongs to the process that saved it.
     if (k == BK_CODE && ((b[2] >> 20) & 15) == 1) ws_ptr(c)[7] = 0;
+    // A resource stays with the guard that holds it and is closed once, by that guard: the
+    // copy of a guard holds none (a .NET reference kept in ⎕SE across a clear is released
+    // with the workspace, never again by the copy).
+    if (k == BK_RECORD && frame_subtype(b) == FRAME_GUARD) res_guard_detach(ws_ptr(c));
     return c;
 }
 

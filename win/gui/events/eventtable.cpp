@@ -226,7 +226,7 @@ static const ClassListSource ClassMethodSource[] = {
              "GetCommandLineArgs GetEnvironment Aplmon ListTypeLibs DeleteTypeLib SetServiceState "
              "GetServiceState GetTextSize GetFocus ShowSIP GetFocusObj IDNToDate DateToIDN TCPGetHostID "
              "GetBuildID wscheck SetDFlags DumpWS RefixWS DumpWindows CoreDump SetInputEncoding SetOutputEncoding "
-             "Wait"},
+             "Bind Wait"},
     {"Form", "[X] [T] ChooseFont Wait"},
     {"Button Static Edit Label List Group Combo StatusBar HotKeyControl", "[X] [T] ChooseFont"},
     {"MenuBar MenuItem Separator Poly Ellipse Circle Rect Marker Image StatusField Splitter ToolButton TabButton ImageList CoolBand NetControl", "[X]"},

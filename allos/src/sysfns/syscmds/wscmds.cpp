@@ -310,6 +310,8 @@ static void say_saved(const struct stat *st) {
     else syscmd_say("\n");
 }
 
+int ws_load_found;
+
 static void ws_load_command(char32_t *text, int exclusive) {
     if (sync_check_cmd(")LOAD", 1)) return;
     char32_t name[WSID_MAX + 32];
@@ -325,6 +327,7 @@ static void ws_load_command(char32_t *text, int exclusive) {
         syscmd_say("ws not found\n");
         return;
     }
+    ws_load_found = 1;
     struct stat st;
     bool have_time = fstat(fd, &st) == 0;
     fd_close(fd);
