@@ -611,6 +611,54 @@ TEST(QuorvaProcess, NamedWorkspaceIsNotFound) {
     EXPECT_EQ(r.err, "ws not found\n");
 }
 
+// The workspace named at start-up is loaded by )LOAD's own handler: its "saved" line, "ws not
+// found", a damaged file named, ⎕WSID and ⎕LX as after )LOAD. The console session shows the
+// messages as the session does; script mode writes them to standard error, and refuses a word
+// that names no workspace file and no readable file as the script it would be.
+TEST(QuorvaProcess, StartupLoadsThroughTheLoadCommand) {
+    std::string dir = temp_dir() + "/startup";
+    mkdir(dir.c_str(), 0700);
+    RunResult made = run({{"-script"}, {}, "x←42 ⋄ ⎕LX←'⎕←''lx ran'''\n)SAVE " + dir + "/good\n"});
+    ASSERT_EQ(made.out.rfind(dir + "/good saved ", 0), 0u) << made.out << made.err;
+    std::string good = read_file(dir + "/good.qws");
+    ASSERT_GT(good.size(), 300u);
+    write_file(dir + "/damaged.qws", good.substr(0, 300));
+    write_file(dir + "/plain", "a file that is no workspace");
+    const std::string saved = dir + "/good saved ", prompts(12, ' ');
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out, err;  // what each stream shows after the saved line's time, when it has one
+        bool with_saved_line;  // on standard error in script mode, else on standard output
+        int code;
+    } cases[] = {
+        {{"-script", dir + "/good"}, "⎕WSID ⋄ x\n", "lx ran\n" + dir + "/good\n42\n", "", true, 0},
+        {{"-script", dir + "/damaged"}, "⎕WSID\n", "CLEAR WS\n", dir + "/damaged.qws is not a ws.\n", false, 0},
+        {{"-script", dir + "/plain"}, "⎕WSID\n", "CLEAR WS\n", "ws not found\n", false, 0},
+        {{"-script", dir + "/missing"}, "⎕WSID\n", "", "quorva: -script " + dir + "/missing: No such file or directory\n",
+         false, 1},
+        // The console's prompts go to standard error.
+        {{dir + "/good"}, "⎕WSID\n)OFF\n", "lx ran\n" + dir + "/good\n", prompts, true, 0},
+        {{dir + "/damaged"}, "⎕WSID\n)OFF\n", dir + "/damaged.qws is not a ws.\nCLEAR WS\n", prompts, false, 0},
+        {{dir + "/missing"}, "⎕WSID\n)OFF\n", "ws not found\nCLEAR WS\n", prompts, false, 0},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run({c.args, {}, c.input});
+        const std::string &what = c.args.back();
+        EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+        bool script = c.args.size() > 1;
+        std::string out = r.out, err = r.err;
+        if (c.with_saved_line) {
+            // The saved line: the name, " saved " and the file's time.
+            std::string &shown = script ? err : out;
+            EXPECT_EQ(shown.rfind(saved, 0), 0u) << what << "\n" << shown;
+            shown = shown.substr(shown.find('\n') + 1);
+        }
+        EXPECT_EQ(out, c.out) << what;
+        EXPECT_EQ(err, c.err) << what;
+    }
+}
+
 // A file after -script that cannot be read is refused at once: no wait on a FIFO.
 TEST(QuorvaProcess, ScriptFileThatCannotBeRead) {
     std::string fifo = temp_dir() + "/fifo";
