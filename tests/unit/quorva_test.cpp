@@ -41,6 +41,7 @@ struct RunSpec {
     bool close_std = false;          // descriptors 0-2 closed
     std::string program = QUORVA_EXE;
     int signal_count = 1;            // deliveries of the signal, each after the one before
+    bool signal_when_waiting = false;  // the signal only once the main thread sleeps in a wait
 };
 
 std::string temp_dir() {
@@ -58,6 +59,16 @@ static bool signal_pending(pid_t pid, int signo) {
             (std::stoull(line.substr(7), nullptr, 16) & bit))
             return true;
     return false;
+}
+
+// Whether the main thread of process pid sleeps (state S in its stat line), as it does in a
+// wait and nowhere else between two lines of a script.
+static bool main_thread_sleeping(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
 // Reads both pipes until both end; the input is written first (small inputs fit the pipe).
@@ -125,6 +136,7 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
             }
         }
         if (signo && !sent && (r.out + r.err).find(marker) != std::string::npos) {
+            while (spec.signal_when_waiting && !main_thread_sleeping(pid) && time(nullptr) < deadline) usleep(1000);
             for (int k = 0; k < spec.signal_count; k++) {
                 while (k && signal_pending(pid, signo) && time(nullptr) < deadline) usleep(1000);
                 kill(pid, signo);
@@ -745,15 +757,15 @@ TEST(QuorvaProcess, InterruptStopsALoopCompiledOrNot) {
 }
 
 // An interrupt ends ⎕DL's wait early: the delay gives the seconds that passed and the line
-// goes on.
+// goes on. The signal comes once the delay waits (a signal taken before would stop the line at
+// the ⋄ instead), and the delay is an hour: only the interrupt can end it before the run's own
+// time-out, however slowly a loaded machine gets to it.
 TEST(QuorvaProcess, InterruptEndsDelay) {
-    timespec a, b;
-    clock_gettime(CLOCK_MONOTONIC, &a);
-    RunResult r = run({{"-script"}, {}, "⎕←'go' ⋄ ⎕←5>⎕DL 10\n"}, "go", SIGINT, 30);
-    clock_gettime(CLOCK_MONOTONIC, &b);
+    RunSpec spec{{"-script"}, {}, "⎕←'go' ⋄ ⎕←3600>⎕DL 3600\n"};
+    spec.signal_when_waiting = true;
+    RunResult r = run(spec, "go", SIGINT, 30);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "go\n1\n");
-    EXPECT_LT(b.tv_sec - a.tv_sec, 6);
 }
 
 TEST(QuorvaProcess, TerminateEndsWithExitCode2) {
