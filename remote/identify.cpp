@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/parseint.h"
+#include "editor/silisting.h"
 #include "err.h"
 #include "host/com/guid.h"
 #include "memory/pockutil.h"
@@ -132,9 +133,12 @@ void remote_thread_json(uint32_t number, int flags, MessageBuffer *b) {
         Word n = thread_request_text(number, text, THREAD_TEXT_MAX + 1);
         identify_member_wide(b, "Treq", text, n);
     }
-    // The current line of the thread comes with the state-indicator listings; until then the
-    // location is empty.
-    if (flags & RTJ_LOCATION) identify_member_wide(b, "Location", u"", 0);
+    // The thread is current while it is described: its innermost level's line.
+    if (flags & RTJ_LOCATION) {
+        char16_t where[SI_THREAD_CHARS];
+        threads_location_text(where);
+        identify_member_wide(b, "Location", where, identify_wide_length(where));
+    }
     identify_close(b, '}');
     msgbuf_append(b, ",", 1);
 }

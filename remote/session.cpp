@@ -7,6 +7,7 @@
 #include "app.h"
 #include "editor/wintable.h"
 #include "interrupt.h"
+#include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "remote/messages.h"
@@ -208,6 +209,7 @@ void remote_flush_output() {
 void remote_output_char(uint32_t c) {
     if (LinkState.load() != LINK_IDENTIFIED) return;
     if (c == RS_CR || c == RS_NEL) c = RS_LF;
+    session_console_log_char(c);
     rs_batch[rs_batch_count++] = c;
     if (rs_batch_count == REMOTE_OUTPUT_BATCH || c == RS_LF) remote_flush_output();
 }
@@ -236,6 +238,7 @@ void remote_echo_input(const char32_t *chars, int64_t n) {
         int k = utf8_put_char((uint32_t)chars[i], text + used);
         if (k > 0) used += (size_t)k;
     }
+    session_console_log_line(chars, n);
     text[used++] = '\n';
     text[used] = 0;
     FieldRecord input = field_string("input", text);
@@ -275,9 +278,9 @@ void remote_reply_save_changes(int32_t win, int ok) {
 }
 
 void remote_reply_get_log(int64_t limit) {
-    int64_t n = 0;
-    const char *const *lines = session_log_lines(limit, &n);
-    FieldRecord result = field_strings("result", lines, n);
+    session_log_lines(&Rarg(), limit);
+    FieldRecord result = field_array("result", &Rarg());
     remote_send("ReplyGetLog", &result, nullptr);
+    slot_release(&Rarg());
     remote_set_prompt_type(session_can_accept_input(0, 0) ? 1 : 0);
 }

@@ -20,6 +20,7 @@
 #include "editor/open.h"
 #include "editor/silisting.h"
 #include "editor/smallops.h"
+#include "editor/tracecmd.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -55,9 +56,6 @@ const char SI_ENTRY_TAIL[] = "\"},";
 const size_t SI_ENTRY_EXTRA = sizeof SI_ENTRY_HEAD - 1 + sizeof SI_ENTRY_TAIL - 1;  // 19
 const size_t SI_EXTRA = 74;  // the head, the tail with the thread number and the NUL
 
-
-const char16_t TRACE_NOT_TOP[] = u"Can't Edit: Function is not at the top of the call stack";
-const char16_t TRACE_CHANGED[] = u"Can't Edit: The value of the name has changed";
 
 // A nested vector of n items still to be filled; for none, the empty vector of texts.
 Word workspace_text_list(Word n) {
@@ -249,26 +247,12 @@ bool edit_text_has_items(Word v) {
 
 int edit_name_at_standin(EditWindowRef *ref, int32_t pos, int) { return edit_name_in_line(ref, -1, pos); }
 
-void edit_refuse(const char16_t *text) {
-    if (jedit_gui_text) jedit_gui_text(text);
-    else message_box_info(text);
-}
-
-int trace_edit_standin(EditWindowRef *ref, int) {
+// A tracer's switch to editing the function it shows, with the tracer's own refusals; any
+// other window has none.
+int edit_trace_window(EditWindowRef *ref) {
     Word *rec = editref_record(ref);
     if (!rec || jwm_kind_of_record(rec) != WINDOW_KIND_TRACER) return 0;
-    Word entry = rec[ER_NAME];
-    if (!ws_is_block(entry)) return 0;
-    Word *top = jedit_innermost_traced_frame();
-    Word *e = ws_ptr(entry);
-    if (!top || top[FNW_FUNCTION] != e[SYM_VALUE]) {
-        // The top level runs this name's function under an older definition: the name was
-        // given another value meanwhile; else the traced function is further down.
-        bool changed = top && fn_name_entry(top[FNW_FUNCTION]) == e;
-        edit_refuse(changed ? TRACE_CHANGED : TRACE_NOT_TOP);
-        return 0;
-    }
-    return jedit_activate_open_editor(e) != 0;
+    return trace_start_edit(ref, 0);
 }
 
 void window_enter_space_standin(int row) {
@@ -339,7 +323,6 @@ int32_t ac_collect_from_line(const char32_t *line, int64_t, int32_t pos, int32_t
 }  // namespace
 
 int (*remote_edit_name_at)(EditWindowRef *, int32_t, int) = edit_name_at_standin;
-int (*remote_trace_edit_function)(EditWindowRef *, int) = trace_edit_standin;
 void (*remote_session_log_save)() = session_log_save;
 RemoteAcCollect remote_ac_collect = ac_collect_from_line;
 void (*remote_window_enter_space)(int) = window_enter_space_standin;
@@ -465,7 +448,7 @@ void remote_edit(int, Word *fields) {
         jwm_bind_record(&ref, jwm_row_of_id(id));
         ns_push_frame();
         int opened = ws_is_block(ref.root.value) ? remote_edit_name_at(&ref, at, 0) : 0;
-        if (!opened && id != 0 && ws_is_block(ref.root.value)) remote_trace_edit_function(&ref, 0);
+        if (!opened && id != 0 && ws_is_block(ref.root.value)) edit_trace_window(&ref);
         ns_pop_frame();
         slot_release(&ref.root.value);
         roots_unlink(&ref.root);
@@ -491,6 +474,8 @@ void remote_get_autocomplete(int, Word *fields) {
               (win.status == FS_GOOD || win.status == FS_ABSENT);
     int32_t window = win.status == FS_GOOD ? win.value.i : 0;
     int row = go ? jwm_row_of_id(window) : -1;
+    // The session is always there: the console program's has no row of the window table.
+    if (go && window == 0) row = 0;
     if (row < 0) {
         roots_unlink(&line);
         slot_release(&line.value);

@@ -68,11 +68,6 @@ char32_t *edit_text_chars(Word v, int32_t *n);
 // when it holds one, else in the window's current line. Non-zero when an editor was opened. The
 // stand-in finds the name as the session's ED does and opens it through edit_name.
 extern int (*remote_edit_name_at)(EditWindowRef *ref, int32_t pos, int flags);
-// The tracer's switch to editing the function at the top of the stack, or its refusal ("Can't
-// Edit: …") shown through jedit_gui_text, else a message box. Non-zero when it switched. The
-// stand-in refuses a tracer whose function is not the innermost traced one and otherwise hands
-// the tracer over through jedit_activate_open_editor.
-extern int (*remote_trace_edit_function)(EditWindowRef *ref, int flags);
 // The session log file's save (SaveLog); replaceable by tests.
 extern void (*remote_session_log_save)();
 

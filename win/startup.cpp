@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 
 #include "app.h"
@@ -18,12 +19,14 @@
 #include "core/cutback.h"
 #include "cmdline.h"
 #include "config.h"
+#include "display/channel.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "evlog.h"
 #include "host/system/console.h"
+#include "host/window/msgloop.h"
 #include "host/window/present.h"
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
@@ -43,6 +46,7 @@
 #include "names/external/term.h"
 #include "remote/link.h"
 #include "scalar/parallel.h"
+#include "session/termsession.h"
 #include "scalar/sf.h"
 #include "service.h"
 #include "session.h"
@@ -50,6 +54,7 @@
 #include "session/areas.h"
 #include "sysfns/delay.h"
 #include "sysfns/ibeam/ibeamx.h"
+#include "sysfns/syscmds/syscoms.h"
 #include "sysfns/syscmds/wscmds.h"
 #include "syserr.h"
 #include "threads/thread_table.h"
@@ -317,6 +322,7 @@ void app_main() {
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
     signals_install();
+    qw_set_end_hook(err_terminate_at_wait);  // SIGTERM ends every wait, modal ones too
     xsem_create();  // the interrupts' wake-up objects
     // Every exchange format registered by name has its clipboard identifier.
     if (!exchange_formats_register()) app_exit(9);
@@ -343,45 +349,54 @@ void startup_main(int argc, char **argv) {
     app_start_session();
 }
 
-// The workspace named on the command line replaces the clear one; its ⎕LX runs first. The
-// state indicator it was saved with is unwound: nothing of it can resume here.
+// The workspace named on the command line is loaded by )LOAD's own handler, with its messages
+// (the "saved" line, "ws not found", a damaged file named): a loaded workspace replaces the
+// clear one and its ⎕LX runs first; the state indicator it was saved with is unwound, as the
+// restart of a )LOAD in the session unwinds it. In script mode the messages go to standard
+// error, and a word that finds no workspace file and is no readable file is refused as the
+// script's, with the script's message alone.
+static std::u32string startup_said;
+static void startup_keep_char(char32_t c) { startup_said.push_back(c); }
+
 static void startup_load_named(const char16_t *name) {
-    char32_t wide[PATH_MAX];
-    size_t n = 0;
-    for (; name[n] && n < PATH_MAX - 1; n++) wide[n] = name[n];
-    wide[n] = 0;
-    int code = -LC_NOT_FOUND;
+    size_t n = str16_len(name);
+    bool quote = false;
+    for (size_t i = 0; i < n; i++) quote = quote || name[i] == u' ' || name[i] == u'"';
+    long k = 0;
+    if (quote) syscmd_line[k++] = U'"';
+    for (size_t i = 0; i < n && k < SYSCMD_LINE_MAX - 2; i++) {
+        if (name[i] == u'"') syscmd_line[k++] = U'"';
+        syscmd_line[k++] = name[i];
+    }
+    if (quote) syscmd_line[k++] = U'"';
+    syscmd_line_length = k;
+    ChannelPutCharFn shown = channel_put_char;
+    if (script_mode) channel_put_char = startup_keep_char;
+    ws_load_found = 0;
     RecoveryPoint point;
     err_startup_point = &point;
-    int failed = err_try(&point, [&] {
-        code = ws_load_named(wide);
-        if (code == 0) {
-            si_unwind_to_suspend0();
-            reg_release_all();
-        }
+    int en = err_try(&point, [&] {
+        if (k >= SYSCMD_LINE_MAX - 2) syscmd_say("name too long\n");
+        else syscmd_dispatch(SCR_LOAD, 0);
     });
     err_startup_point = nullptr;
-    if (!failed && code == 0) {
-        host_latent_pending = !ws_take_continue_mark();
-        return;
+    channel_put_char = shown;
+    syscmd_line_reset();
+    if (en == EN_RESTART) {
+        si_unwind_to_suspend0();
+        reg_release_all();
     }
-    if (script_mode) script_refuse_file(name);
-    if (failed || code == -LC_NOT_FOUND) {
-        session_write_error_text("ws not found\n");
-        return;
-    }
-    char text[256];
-    Word len = utf8_from_utf16(text, sizeof text - 2, ws_load_code_text(code), str16_len(ws_load_code_text(code)));
-    if (len < 0) len = 0;
-    text[len] = '\n';
-    text[len + 1] = 0;
-    session_write_error_text(text);
+    if (!script_mode) return;
+    if (!ws_load_found) script_refuse_file(name);
+    for (char32_t c : startup_said) console_put_error_char(c);
+    startup_said.clear();
 }
 
 void app_start_session() {
     session_streams_init();
     session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
-    session_ide_start();  // nothing in the console program
+    term_session_start();  // a terminal: its line editor, and the environment on it
+    session_ide_start();   // nothing in the console program on redirected input
     yy_window_read();
     if (switch_ws_name) startup_load_named(switch_ws_name);
     session_file_load();

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,11 +33,16 @@ inline int rc_listen(int *port) {
     return fd;
 }
 
-// The next connection, waiting at most RC_WAIT_MS: -1 when none came.
+// The next connection, waiting at most RC_WAIT_MS: -1 when none came. Frames go out at once,
+// as the engine's do: a request sent right after another is not held back for an
+// acknowledgement.
 inline int rc_accept(int listener) {
     pollfd p = {listener, POLLIN, 0};
     if (poll(&p, 1, RC_WAIT_MS) != 1) return -1;
-    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    int on = 1;
+    if (fd >= 0) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
 }
 
 inline bool rc_send(int fd, const std::string &text) {

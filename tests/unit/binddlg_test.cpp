@@ -206,7 +206,7 @@ TEST_F(BindDlg, FlagsAndTheServerType) {
     EXPECT_EQ(browse.left, cancel.left);
     EXPECT_EQ(browse.right, cancel.right);
     EXPECT_EQ(field.right, combo.right);
-    EXPECT_EQ(field.bottom - field.top, 22);
+    EXPECT_EQ(field.bottom - field.top, combo.bottom - combo.top);  // a drop-down combo is as high as its field
     EXPECT_FALSE(list_enabled);
     EXPECT_EQ(list_text, qw_get_sys_color(COLOR_GRAYTEXT)) << "the file list's items greyed";
     EXPECT_TRUE(combo_enabled);

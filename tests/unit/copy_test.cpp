@@ -497,9 +497,14 @@ TEST_F(Process, CleanSaveAndStartUp) {
     struct stat st;
     ASSERT_EQ(stat((dir + "/w0.qws").c_str(), &st), 0) << out;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(run("⍴⎕LC\nv\n", "w0"), "0\n1\n");
+    // The start-up load says what )LOAD says (here on standard error, joined to the output).
+    auto loaded = [](const std::string &out, const std::string &ws) {
+        EXPECT_EQ(out.rfind(ws + " saved ", 0), 0u) << out;
+        return out.substr(out.find('\n') + 1);
+    };
+    EXPECT_EQ(loaded(run("⍴⎕LC\nv\n", "w0"), "w0"), "0\n1\n");
     EXPECT_EQ(run("a←⍳3\nx←⎕SAVE 'w2'\n"), "");
-    EXPECT_EQ(run("a\n", "w2"), "1 2 3\n");
+    EXPECT_EQ(loaded(run("a\n", "w2"), "w2"), "1 2 3\n");
 }
 
 }  // namespace

@@ -222,15 +222,23 @@ TEST_F(QwComctl, ComboExAsksItsParentForCallbackItemsWheneverShownOrRead) {
     EXPECT_EQ(got.image, 7);
     EXPECT_EQ(got.param, 22);
     EXPECT_EQ(qwcc_heard.back().mask, CBEIF_INDENT | CBEIF_IMAGE);
-    // Chosen: the field shows the parent's text; painting asks again.
+    // Chosen: the field shows the parent's text; the dropped list, whose items the ComboBoxEx
+    // draws, asks again as it paints.
     qwcc_heard.clear();
     EXPECT_EQ(qw_send(ex, CB_SETCURSEL, 0, 0), 0);
     EXPECT_EQ(qwcc_text(edit), u"cb0");
     EXPECT_EQ(heard(CBEN_GETDISPINFOW), 1u);
-    std::vector<std::u16string> texts = painted(ex);
-    EXPECT_EQ(heard(CBEN_GETDISPINFOW), 2u);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), u"    cb0");
+    qw_send(ex, CB_SHOWDROPDOWN, 1, 0);
+    QwHwnd combo = qw_get_window(ex, GW_CHILD), list = 0;
+    for (QwHwnd k = qw_get_window(combo, GW_CHILD); k; k = qw_get_window(k, GW_HWNDNEXT))
+        if (qw_get_window_long(k, GWL_ID) == 1000) list = k;
+    ASSERT_NE(list, 0u);
+    std::vector<std::u16string> texts = painted(list);
+    EXPECT_GE(heard(CBEN_GETDISPINFOW), 2u);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], u"cb0");
+    EXPECT_EQ(texts[1], u"plain");
+    qw_send(ex, CB_SHOWDROPDOWN, 0, 0);
     // Cleared and emptied through to the inner combo; bad input fails.
     EXPECT_EQ(qw_send(ex, CB_SETCURSEL, (uint64_t)-1, 0), CB_ERR);
     EXPECT_EQ(qw_send(ex, CB_GETCURSEL, 0, 0), CB_ERR);

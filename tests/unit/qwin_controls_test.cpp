@@ -487,15 +487,17 @@ TEST_F(QwControls, ComboBoxDropDownAndUserNotices) {
     EXPECT_EQ(qw_send(c, CB_GETDROPPEDSTATE, 0, 0), 1);
     EXPECT_TRUE(qw_is_window_visible(lbox));
     EXPECT_EQ(codes(), std::vector<uint32_t>{CBN_DROPDOWN});
+    // The combo is as high as its field; the height it was given holds the dropped list too.
     QwRect r{}, w{};
     EXPECT_EQ(qw_send(c, CB_GETDROPPEDCONTROLRECT, 0, (int64_t)(intptr_t)&r), 1);
     qw_get_window_rect(c, &w);
+    EXPECT_EQ(w.bottom - w.top, qw_send(c, CB_GETITEMHEIGHT, (uint64_t)-1, 0));
     EXPECT_EQ(r.top, w.top);
-    EXPECT_EQ(r.bottom, w.bottom);
+    EXPECT_EQ(r.bottom, w.top + 120);
     qw_send(c, CB_SHOWDROPDOWN, 0, 0);
     EXPECT_EQ(codes(), std::vector<uint32_t>{CBN_CLOSEUP});
 
-    qwt_click(c, 5, 5);  // opens the list; a click on its second item chooses it
+    qwt_click(c, 95, 5);  // the button opens the list; a click on its second item chooses it
     qwt_pump();
     qwt_click(lbox, 5, QW_LIST_ITEM_HEIGHT + 2);
     qwt_pump();

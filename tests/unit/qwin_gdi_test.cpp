@@ -150,7 +150,7 @@ TEST_F(QwGdi, InvalidateValidateAndPaint) {
     EXPECT_EQ(list[1].kind, QW_DRAW_FILL);
     QwHdc dc = qw_get_dc(h);
     EXPECT_EQ(qw_get_pixel(dc, 5, 5), QWGDI_RED);
-    EXPECT_EQ(qw_get_pixel(dc, 1, 1), 0u);  // never painted
+    EXPECT_EQ(qw_get_pixel(dc, 1, 1), qw_get_sys_color(COLOR_WINDOW));  // never painted: the class's colour
     // Painting everything again drops the records it covers: the list is what the window shows.
     qw_invalidate_rect(h, nullptr, true);
     qw_update_window(h);
@@ -167,7 +167,7 @@ TEST_F(QwGdi, DcOriginsClipsAndEdges) {
     QwGdiObj red = qw_create_solid_brush(QWGDI_RED);
     QwRect all{-5, -5, 50, 50};
     qw_fill_rect(client, &all, red);  // clipped to the client area
-    EXPECT_EQ(qw_get_pixel(whole, 0, 0), 0u);
+    EXPECT_EQ(qw_get_pixel(whole, 0, 0), qw_get_sys_color(COLOR_WINDOW));  // the border: the class's colour so far
     EXPECT_EQ(qw_get_pixel(whole, 1, 1), QWGDI_RED);
     EXPECT_EQ(qw_get_pixel(client, 0, 0), QWGDI_RED);
     EXPECT_EQ(qw_get_pixel(client, 8, 0), CLR_INVALID);  // outside the client clip

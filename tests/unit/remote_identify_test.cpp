@@ -174,7 +174,7 @@ TEST_F(RemoteIdentify, ThreadNamesAndTokensAreEscaped) {
     const std::string &threads = remote_identify_test_sent[0];
     EXPECT_EQ(threads.rfind("[\"ReplyGetThreads\",{\"threads\":[{\"description\":\"Tid:0 (a\\\"b\\\\c😀)\",\"state\":", 0), 0u)
         << threads;
-    EXPECT_NE(threads.find("\"tid\":0,\"flags\":\"Normal\",\"Treq\":\"\",\"Location\":\"\"}]}]"), std::string::npos)
+    EXPECT_NE(threads.find("\"tid\":0,\"flags\":\"Normal\",\"Treq\":\"\",\"Location\":\"(no stack)\"}]}]"), std::string::npos)
         << threads;
     EXPECT_TRUE(parses(threads));
     const std::string &state = remote_identify_test_sent[1];

@@ -1,7 +1,8 @@
 // The session over the link end to end: a quorva program started with its standard input at
 // /dev/null connects to the test's listener, and the test, as the IDE, identifies, executes
 // lines (a system command, the ∇ editor, ⍞), follows the prompt types, interrupts, sends a
-// frame that is not JSON and ends the session with Exit.
+// frame that is not JSON and ends the session with Exit; it asks for the session's log, the
+// completions of a line and where each thread stands.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -130,8 +131,13 @@ TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
     // While the session waits for a line it accepts input.
     ASSERT_TRUE(rc_send(ide, "[\"CanSessionAcceptInput\",{}]"));
     EXPECT_EQ(rc_until(ide, "CanAcceptInput"), "[\"CanAcceptInput\",{\"canAcceptInput\":1}]");
+    // Connect answers the session so far: each line as the IDE was shown it.
     ASSERT_TRUE(rc_send(ide, "[\"Connect\",{}]"));
-    EXPECT_EQ(rc_until(ide, "ReplyGetLog"), "[\"ReplyGetLog\",{\"result\":[]}]");
+    std::string log = rc_until(ide, "ReplyGetLog");
+    EXPECT_EQ(log.rfind("[\"ReplyGetLog\",{\"result\":[\"      1+2\",\"3\",\"      ≢'", 0), 0u) << log;
+    EXPECT_NE(log.find(",\"A\\u0000B\",\"      1÷0\",\"DOMAIN ERROR: Divide by zero\",\"      1÷0\",\"       ∧\"]}]"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(rc_read(ide), RPT_IMMEDIATE);
 
     // A system command is busy while it runs, ahead of its output.
@@ -192,6 +198,58 @@ TEST_F(RemoteProcess, ExecuteInterruptBadFrameAndExit) {
     ASSERT_TRUE(rc_send(ide, "[\"Exit\",{\"code\":7}]"));
     EXPECT_EQ(rc_until(ide, "Disconnect"), "[\"Disconnect\",{\"message\":\"Quorva Session has ended\"}]");
     EXPECT_EQ(exit_code(), 7);
+}
+
+// GetLog: the lines the IDE was shown, the newest MaxLineCount of them; GetAutocomplete: the
+// session's candidates for the word before pos, with the request's token; GetThreads: each
+// thread's innermost line.
+TEST_F(RemoteProcess, LogCompletionAndThreadLocations) {
+    EXPECT_EQ(execute("abc←1 ⋄ abd←2 ⋄ ⎕FX 'r←g x' 'r←x' 'r←1÷x'"), "g\\n");
+    EXPECT_EQ(execute("'a'"), "a\\n");
+    ASSERT_TRUE(rc_send(ide, "[\"GetLog\",{}]"));
+    EXPECT_EQ(rc_until(ide, "ReplyGetLog"),
+              "[\"ReplyGetLog\",{\"result\":[\"      abc←1 ⋄ abd←2 ⋄ ⎕FX 'r←g x' 'r←x' 'r←1÷x'\",\"g\",\"      'a'\",\"a\"]}]");
+    EXPECT_EQ(rc_read(ide), RPT_IMMEDIATE);
+    struct Case {
+        const char *request, *reply;
+    } cases[] = {
+        {"[\"GetLog\",{\"MaxLineCount\":2}]", "[\"ReplyGetLog\",{\"result\":[\"      'a'\",\"a\"]}]"},
+        {"[\"GetLog\",{\"MaxLineCount\":0}]", "[\"ReplyGetLog\",{\"result\":[]}]"},
+        {"[\"GetLog\",{\"MaxLineCount\":99}]",
+         "[\"ReplyGetLog\",{\"result\":[\"      abc←1 ⋄ abd←2 ⋄ ⎕FX 'r←g x' 'r←x' 'r←1÷x'\",\"g\",\"      'a'\",\"a\"]}]"},
+        {"[\"GetAutocomplete\",{\"line\":\"1+ ab\",\"pos\":5,\"win\":0,\"token\":7}]",
+         "[\"ReplyGetAutocomplete\",{\"options\":[\"abc\",\"abd\"],\"skip\":2,\"token\":7}]"},
+        // Without win the session is meant; the word is the one before pos, not the line's last.
+        {"[\"GetAutocomplete\",{\"line\":\"1+ ab+1\",\"pos\":5,\"token\":8}]",
+         "[\"ReplyGetAutocomplete\",{\"options\":[\"abc\",\"abd\"],\"skip\":2,\"token\":8}]"},
+        {"[\"GetAutocomplete\",{\"line\":\"1+ zq\",\"pos\":5,\"token\":9}]",
+         "[\"ReplyGetAutocomplete\",{\"options\":[],\"skip\":2,\"token\":9}]"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(rc_send(ide, c.request));
+        std::string reply = rc_read(ide);
+        EXPECT_EQ(reply, c.reply) << c.request;
+        if (rc_is(reply, "ReplyGetLog")) {
+            EXPECT_EQ(rc_read(ide), RPT_IMMEDIATE);
+        }
+    }
+    // An unknown window asks nothing; the session answers the next request.
+    ASSERT_TRUE(rc_send(ide, "[\"GetAutocomplete\",{\"line\":\"ab\",\"pos\":2,\"win\":9,\"token\":1}]"));
+    ASSERT_TRUE(rc_send(ide, "[\"GetThreads\",{}]"));
+    const std::string idle = "[\"ReplyGetThreads\",{\"threads\":[{\"description\":\"Tid:0\",\"state\":\"Session\","
+                             "\"tid\":0,\"flags\":\"Normal\",\"Treq\":\"\",\"Location\":\"(no stack)\"}]}]";
+    EXPECT_EQ(rc_read(ide), idle);
+
+    // A suspended function and a thread waiting in a delay each show their line.
+    execute("⎕FX 'w x' '⎕DL x'");
+    execute("w&1000");
+    execute("g 0");
+    ASSERT_TRUE(rc_send(ide, "[\"GetThreads\",{}]"));
+    std::string threads = rc_until(ide, "ReplyGetThreads");
+    EXPECT_NE(threads.find("\"tid\":0,\"flags\":\"Normal\",\"Treq\":\"\",\"Location\":\"*g[2] r←1÷x\"}"), std::string::npos)
+        << threads;
+    EXPECT_NE(threads.find("\"tid\":1,\"flags\":\"Normal\",\"Treq\":\"\",\"Location\":\" w[1] ⎕DL x\"}"), std::string::npos)
+        << threads;
 }
 
 }  // namespace

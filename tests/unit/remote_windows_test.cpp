@@ -189,6 +189,34 @@ TEST_F(RemoteWindows, MovingTheTracerSendsSetHighlightLine) {
                                                               "[\"SetHighlightLine\",{\"win\":" + w + ",\"line\":2}]"}));
 }
 
+// Edit from the IDE on the tracer (one, as always with the link): the tracer becomes the
+// editor of the traced function, as ED past the line's end does, unless the function is being
+// edited already; an Edit on the session leaves it as it was.
+TEST_F(RemoteWindows, EditOnTheTracerMakesItTheFunctionsEditor) {
+    run({u"⎕FX'r←f' 'r←g'", u"⎕FX'r←g' 'r←÷0'"});
+    EXPECT_FALSE(harness_run({u"f"}).errors.empty());
+    int id = tracer();
+    ASSERT_GT(id, 0);
+    auto edit = [&](int win) {
+        remote_windows_sent.clear();
+        dispatch("[\"Edit\",{\"text\":\"\",\"pos\":99,\"win\":" + std::to_string(win) + "}]");
+        std::string changed;
+        for (const std::string &m : remote_windows_sent)
+            if (remote_windows_has(m, "WindowTypeChanged")) changed = m;
+        return changed;
+    };
+    EXPECT_EQ(edit(0), "");
+    EXPECT_EQ(jwm_kind_of_id(id), WINDOW_KIND_TRACER);
+    int editor = open(u"g");
+    ASSERT_GT(editor, 0);
+    EXPECT_EQ(edit(id), "");  // refused: the function is being edited
+    EXPECT_EQ(jwm_kind_of_id(id), WINDOW_KIND_TRACER);
+    dispatch("[\"CloseWindow\",{\"win\":" + std::to_string(editor) + "}]");
+    EXPECT_LT(jwm_row_of_id(editor), 0);
+    EXPECT_EQ(edit(id), "[\"WindowTypeChanged\",{\"win\":" + std::to_string(id) + ",\"tracer\":0}]");
+    EXPECT_EQ(jwm_kind_of_id(id), WINDOW_KIND_EDITOR);
+}
+
 // The editor's notices by name: the kind and the read-only flag are read from the window.
 TEST_F(RemoteWindows, KindAndReadOnlyNotices) {
     run({u"⎕FX'r←f' 'r←1'"});

@@ -1,14 +1,16 @@
 // The workspace requests of the remote IDE from inside: node-id checks, the internal error of an
 // id the tree cannot carry, spaces not kept alive by listed ids, GetAutocomplete against a
 // stand-in completion service (fields, windows, spaces, unique options), Edit on the window
-// table (IS, the open line set aside, the name at a position, a tracer's refusal), GetLog with
+// table (IS, the open line set aside, the name at a position), GetLog with
 // its prompt type, SaveLog's hook and GetSIStack's sized text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ideharness.h"
 #include "remote_capture_test.h"
 #include "controls/weakrefs.h"
 #include "editor/editrec.h"
@@ -25,6 +27,8 @@
 #include "remote/session.h"
 #include "remote/workspace.h"
 #include "session/editname.h"
+#include "session/input.h"
+#include "session/streams.h"
 #include "session/sessionctl.h"
 
 namespace {
@@ -93,8 +97,6 @@ int rw_open_name(int mode, int type, int window, int) {
     return 1;
 }
 
-std::vector<std::u16string> rw_refusals;
-void rw_gui_text(const char16_t *text) { rw_refusals.push_back(text); }
 
 int rw_log_saves;
 void rw_log_save() { rw_log_saves++; }
@@ -123,7 +125,6 @@ struct RemoteWorkspace : RemoteCaptureLines {
         rw_collect_calls.clear();
         rw_commands.clear();
         rw_opened.clear();
-        rw_refusals.clear();
         remote_capture_begin(rw_capture);
         LinkState = LINK_IDENTIFIED;
         roots_link(&rw_line);
@@ -132,7 +133,6 @@ struct RemoteWorkspace : RemoteCaptureLines {
         remote_ac_collect = saved_collect;
         remote_session_log_save = saved_log_save;
         remote_si_stack_alloc = malloc;
-        jedit_gui_text = nullptr;
         jedit_open_name = saved_open;
         WindowKindOps[WINDOW_KIND_SESSION] = saved_session;
         slot_release(&rw_line.value);
@@ -356,33 +356,63 @@ TEST_F(RemoteWorkspace, EditRunsISAndOpensTheNameAtThePosition) {
     harness_run({u"⎕EX'ns'"});
 }
 
-TEST_F(RemoteWorkspace, ATracerBelowTheTopIsRefused) {
-    harness_run({u"⎕FX 'r←g x' 'r←x' 'r←1÷x'", u"⎕FX 'f' 'g 0'", u"f"});
-    session_window();
-    jedit_gui_text = rw_gui_text;
-    Word f = ws_word(sym_lookup(u"f", 1, ET_CHAR16, sym_probe, 0));
-    int tracer = rw_add_window(WINDOW_KIND_TRACER, 0, f);
-    dispatch("[\"Edit\",{\"text\":\"\",\"pos\":0,\"win\":" + std::to_string(tracer) + "}]");
-    ASSERT_EQ(rw_refusals.size(), 1u);
-    EXPECT_EQ(rw_refusals[0], u"Can't Edit: Function is not at the top of the call stack");
-    EXPECT_TRUE(rw_opened.empty());
-    EXPECT_EQ(jwm_kind_of_id(tracer), WINDOW_KIND_TRACER);
-    // The session (window 0) never asks the tracer's question.
-    rw_refusals.clear();
-    dispatch("[\"Edit\",{\"text\":\"\",\"pos\":0,\"win\":0}]");
-    EXPECT_TRUE(rw_refusals.empty());
-}
-
 // ---- The log ----
 
 TEST_F(RemoteWorkspace, GetLogAnswersThenSetsThePromptType) {
     session_waiting_for_line = 1;
     dispatch("[\"GetLog\",{\"MaxLineCount\":0}]");
     session_waiting_for_line = 0;
-    dispatch("[\"GetLog\",{\"MaxLineCount\":\"all\"}]");
+    dispatch("[\"GetLog\",{\"MaxLineCount\":0}]");
     std::vector<std::string> want{"[\"ReplyGetLog\",{\"result\":[]}]", "[\"SetPromptType\",{\"type\":1}]",
                                   "[\"ReplyGetLog\",{\"result\":[]}]", "[\"SetPromptType\",{\"type\":0}]"};
     EXPECT_EQ(rw_sent, want);
+}
+
+// Without a session window the log is the lines the link showed: the newest MaxLineCount of
+// them (all when it is absent, not an integer or negative), the open line last; at most
+// SESSION_CONSOLE_LOG_LINES lines and SESSION_CONSOLE_LOG_CHARS characters are kept.
+TEST_F(RemoteWorkspace, GetLogAnswersTheConsoleSessionsLines) {
+    for (size_t i = 0; i <= SESSION_CONSOLE_LOG_LINES + 1; i++) {
+        std::u32string line = U"line " + std::u32string(1, U'0' + (char32_t)(i % 10));
+        session_console_log_line(line.data(), (int64_t)line.size());
+    }
+    for (char32_t c : std::u32string(U"out⍳")) session_console_log_char(c);
+    auto log = [&](const std::string &count) {
+        rw_sent.clear();
+        dispatch("[\"GetLog\",{" + (count.empty() ? "" : "\"MaxLineCount\":" + count) + "}]");
+        return rw_sent.empty() ? std::string() : rw_sent[0];
+    };
+    EXPECT_EQ(log("3"), "[\"ReplyGetLog\",{\"result\":[\"line 0\",\"line 1\",\"out⍳\"]}]");
+    for (const char *all : {"", "-1", "\"all\"", "1e9"}) {
+        std::string reply = log(all);
+        EXPECT_EQ(reply.rfind("[\"ReplyGetLog\",{\"result\":[\"line 2\",\"line 3\",", 0), 0u) << all;
+        EXPECT_EQ(std::count(reply.begin(), reply.end(), ','), (long)SESSION_CONSOLE_LOG_LINES + 1) << all;
+    }
+    // An echoed line replaces the open line: it is the whole line, a ⍞ prompt and all.
+    session_console_log_line(U"out⍳ in", 7);
+    EXPECT_EQ(log("2"), "[\"ReplyGetLog\",{\"result\":[\"line 1\",\"out⍳ in\"]}]");
+    // A line longer than the log's characters is cut, and the older lines make room for it.
+    for (size_t i = 0; i < SESSION_CONSOLE_LOG_CHARS + 5; i++) session_console_log_char(U'x');
+    session_console_log_char(10);
+    std::string reply = log("2");
+    EXPECT_EQ(reply, "[\"ReplyGetLog\",{\"result\":[\"" + std::string(SESSION_CONSOLE_LOG_CHARS, 'x') + "\"]}]");
+}
+
+// With a session window GetLog answers the window's log, oldest first.
+TEST(RemoteWindowSessionLog, GetLogAnswersTheSessionWindowsLog) {
+    ideharness_begin();
+    RemoteSendFn saved = send_function;
+    send_function = rw_capture;
+    rw_sent.clear();
+    SessionStreamShown[1] = true;  // results go into the window's log
+    for (char32_t c : std::u32string(U"ab\r⍳3\r")) session_put_char(c, false);
+    SessionStreamShown[1] = false;
+    std::string line = "[\"GetLog\",{\"MaxLineCount\":3}]";
+    remote_dispatch(line.data(), (int64_t)line.size());
+    send_function = saved;
+    ideharness_end();
+    ASSERT_FALSE(rw_sent.empty());
+    EXPECT_EQ(rw_sent[0], "[\"ReplyGetLog\",{\"result\":[\"ab\",\"⍳3\",\"\"]}]");
 }
 
 TEST_F(RemoteWorkspace, SaveLogCallsTheLogFilesSave) {

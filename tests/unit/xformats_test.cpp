@@ -483,8 +483,12 @@ std::vector<uint8_t> xformats_wk3_number(double x) {
 }
 
 std::vector<uint8_t> xformats_wk3_label(const std::string &text) {
-    std::vector<uint8_t> b{'\''};
-    b.insert(b.end(), text.begin(), text.end());
+    // Built item by item: g++ 12 at -O2 -g sees an insert into a one-byte vector as a copy out
+    // of bounds (-Warray-bounds).
+    std::vector<uint8_t> b;
+    b.reserve(text.size() + 2);
+    b.push_back('\'');
+    for (char c : text) b.push_back((uint8_t)c);
     b.push_back(0);
     return b;
 }

@@ -357,11 +357,11 @@ void textproc_check_selitems(Word selitems, Word items, int cls, Word current_co
 void textproc_check_seltext(Word value, int style) {
     if (!ws_is_block(value)) return;
     const Word *p = ws_ptr(value);
+    if (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) textproc_error(EN_DOMAIN);
     if (text_is_chars(p)) textproc_error(EN_DOMAIN);
     if (ws_rank(p) != 1) textproc_error(EN_RANK);
     if (ws_array_count(p) != 2) textproc_error(EN_LENGTH);
     if (ws_kind(p) == BK_NESTED && style != STYLE_MULTI) textproc_error(EN_DOMAIN);
-    if (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) textproc_error(EN_DOMAIN);
 }
 
 // ---- The handler table ----

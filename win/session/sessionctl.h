@@ -1,7 +1,10 @@
-// What the remote link asks of the session: whether it can take a line now, and a new ⎕PW.
+// What the remote link asks of the session: whether it can take a line now, a new ⎕PW, and
+// the session log's lines.
 #pragma once
 
 #include <cstdint>
+
+#include "memory/ws.h"
 
 // 1 while the console session waits for its next line (set by the console reader).
 extern int32_t session_waiting_for_line;
@@ -11,6 +14,16 @@ int session_can_accept_input(int32_t window, int32_t flags);
 // Assigns ⎕PW through the system variable's own checks (DOMAIN ERROR out of range). Uses Rarg:
 // the caller keeps its registers.
 void session_set_pw(int32_t pw);
-// The last limit lines of the session log as UTF-8 texts (-1: all of them), the count in *n;
-// the console program has no session window, so no lines.
-const char *const *session_log_lines(int64_t limit, int64_t *n);
+// The last limit lines of the session log (-1: all of them), oldest first, into the slot as a
+// nested vector of character vectors (none: an empty vector of the empty text's prototype):
+// the session window's log, else the console session's.
+void session_log_lines(Word *slot, int64_t limit);
+
+// The console session's log, for the program without a session window: the lines the remote
+// IDE was shown (echoed input, output), at most SESSION_CONSOLE_LOG_LINES lines and
+// SESSION_CONSOLE_LOG_CHARS characters, the oldest going first. A character of output (a line
+// end, 10, closes the open line); an echoed input line, which replaces the open line (a ⍞
+// prompt is part of the line it echoes). Both do nothing while a session window keeps the log.
+const size_t SESSION_CONSOLE_LOG_LINES = 10000, SESSION_CONSOLE_LOG_CHARS = 1u << 20;
+void session_console_log_char(char32_t c);
+void session_console_log_line(const char32_t *chars, int64_t n);

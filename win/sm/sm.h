@@ -47,6 +47,10 @@ enum SmError : uint32_t {
 const int SM_MAX_ROWS = 65534;       // rows of a ⎕SM matrix
 const int SM_MIN_COLS = 3, SM_MAX_COLS = 13;
 const int SM_MAX_DEPTH = 64;         // sub-form levels
+// The screen model's range: a field's last row and column and its scrolled origin lie within
+// this many rows and columns (either way for the origin), so that the positions of every level
+// of sub-forms add up in 32 bits; a field beyond it is DOMAIN ERROR.
+const int32_t SM_POSITION_MAX = (1 << 24) - 1;
 const int32_t SM_BEHAVIOUR_MAX = 0x3FFFF;
 const int32_t SM_DIGIT_ENTRY = 8192;  // behaviour: numbers typed digit by digit
 const int32_t SM_DAY_MAX = 2958464;   // 31 December 9999

@@ -30,7 +30,7 @@ static const char SM_SOURCE[] = "quadsm";
 enum SmAssignLine {
     SML_RANK = 101, SML_LENGTH, SML_LIMIT, SML_DOMAIN, SML_NONCE, SML_CONTENTS_RANK,
     SML_POSITION, SML_MISMATCH, SML_UNRECOGNISED, SML_ATTR_RANK, SML_ATTR_LENGTH,
-    SML_TOO_MANY_COLUMNS, SML_SIZE, SML_DEPTH, SML_FORMAT_FILE, SML_EXCEPTION,
+    SML_TOO_MANY_COLUMNS, SML_SIZE, SML_DEPTH, SML_FORMAT_FILE, SML_EXCEPTION, SML_RANGE,
 };
 
 [[noreturn]] static void sm_fail(uint32_t en, int line) { err_raise(en, 0, 0, SM_SOURCE, line); }
@@ -326,8 +326,9 @@ Word sm_validate(Word *form, int32_t *out_height, int32_t *out_width, bool full,
             default: v[c] = sm_scalar_int(cell[c]); break;
             }
         }
-        int32_t top = v[1] - 1, left = v[2] - 1;
-        int32_t vscroll = cols > 9 ? v[9] - 1 : 0, hscroll = cols > 10 ? v[10] - 1 : 0;
+        // Positions are worked out in 64 bits: the cells may hold any 32-bit number.
+        int64_t top = (int64_t)v[1] - 1, left = (int64_t)v[2] - 1;
+        int64_t vscroll = cols > 9 ? (int64_t)v[9] - 1 : 0, hscroll = cols > 10 ? (int64_t)v[10] - 1 : 0;
         SmRowCheck row = {v[5], v[6], v[3], v[4]};
         if (row.height < 0 || row.width < 0) sm_fail(EN_DOMAIN, SML_DOMAIN);
         if (row.behaviour < 0 || row.behaviour > SM_BEHAVIOUR_MAX) sm_fail(SM_EN_UNRECOGNISED, SML_UNRECOGNISED);
@@ -344,24 +345,28 @@ Word sm_validate(Word *form, int32_t *out_height, int32_t *out_width, bool full,
         }
         slot_release(&contents.value);
         roots_unlink(&contents);
-        int32_t bottom = top + row.height - 1, right = left + row.width - 1;
+        int64_t bottom = top + row.height - 1, right = left + row.width - 1;
         if (top < 0 || left < 0 || bottom < 0 || right < 0) sm_fail(EN_LIMIT, SML_LIMIT);
+        int64_t origin_row = top - vscroll, origin_col = left - hscroll;
+        if (bottom > SM_POSITION_MAX || right > SM_POSITION_MAX || origin_row < -SM_POSITION_MAX ||
+            origin_row > SM_POSITION_MAX || origin_col < -SM_POSITION_MAX || origin_col > SM_POSITION_MAX)
+            sm_fail(EN_DOMAIN, SML_RANGE);
         if (full && (top > screen_rows - 1 || left > screen_cols - 1 ||
                      (row.type >= 5 && row.type < 90 && right > screen_cols - 1)))
             sm_fail(SM_EN_POSITION, SML_POSITION);
         SmFieldEntry *e = sm_table_entry(ws_ptr(table.value), (int)r);
-        e->origin_row = top - vscroll;
-        e->origin_col = left - hscroll;
-        e->top = top;
-        e->left = left;
-        e->bottom = bottom;
-        e->right = right;
+        e->origin_row = (int32_t)origin_row;
+        e->origin_col = (int32_t)origin_col;
+        e->top = (int32_t)top;
+        e->left = (int32_t)left;
+        e->bottom = (int32_t)bottom;
+        e->right = (int32_t)right;
         e->kind = (e->kind & 15u) | (uint32_t)(row.type & 0x3FF) << 4 | (uint32_t)row.behaviour << 14;
-        if (bottom > max_bottom) max_bottom = bottom;
-        if (right > max_right) max_right = right;
+        if (bottom > max_bottom) max_bottom = (int32_t)bottom;
+        if (right > max_right) max_right = (int32_t)right;
         if (top > next_top || (top == next_top && left > next_left)) ordered = false;
-        next_top = top;
-        next_left = left;
+        next_top = (int32_t)top;
+        next_left = (int32_t)left;
     }
     if (ordered) ws_ptr(table.value)[2] |= SM_TABLE_ORDERED;
     if (out_height && !*out_height) *out_height = max_bottom + 1;

@@ -165,7 +165,7 @@ void gui_subclass_combo_parts(uint8_t *record) {
     if (edit && (gui_rec_u32(record, GREC_OPTIONS) & GO_SORTITEMS)) theme_subclass_frame(edit);  // HasClearButton
 }
 
-int gui_create_window_control(Word index, int) {
+int gui_create_window_control(Word index, int fresh) {
     uint8_t *r = gui_object_get(index);
     int cls = r[GREC_CLASS];
     Word parent = gui_parent_index(index);
@@ -196,6 +196,8 @@ int gui_create_window_control(Word index, int) {
         break;
     case GC_EDIT:
         gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_TEXT_PENDING);
+        // Made with ES_PASSWORD: the masking character is the Password given, none by default.
+        if (fresh) qw_send(w, EM_SETPASSWORDCHAR, gui_staging.password, 0);
         if ((gui_rec_u32(r, GREC_OPTIONS) & GO_SORTITEMS) && r[GREC_STYLE] != CONTROLS_STYLE_MULTI)
             theme_subclass_frame(w);  // HasClearButton
         break;

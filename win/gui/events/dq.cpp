@@ -369,6 +369,11 @@ static void dq_wait_for_work() {
     if (qdq_current_event() || dq_running_queue_ready() || dq_interrupted() || qw_input_pending() ||
         dq_should_end(qdq_event_frame()))
         return;
+    // With Idle bound on the Root there is always an event to come: look, never wait.
+    if (qdq_action_queues(gui_event_action(GUI_ROOT, EV_IDLE))) {
+        qw_wait(0);
+        return;
+    }
     if (qw_wait(-1) == QW_WAIT_NEVER) dq_never_ends = 1;
 }
 
@@ -517,7 +522,14 @@ int dq_run_pending_event_nested() {
 
 int dq_run_idle_events() {
     int ran = 0;
-    while (!dq_single_refused() && dq_run_pending_event_nested()) ran++;
+    // The queued events, then at most one Idle (made when nothing is queued): the wait that
+    // called comes round again for the next.
+    while (!dq_single_refused()) {
+        bool queued = dq_running_queue_ready();
+        if (!dq_run_pending_event_nested()) break;
+        ran++;
+        if (!queued) break;
+    }
     return ran;
 }
 

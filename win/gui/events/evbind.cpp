@@ -13,11 +13,13 @@
 
 static bool evbind_is_chars(const Word *a) { return ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)); }
 
-// How the item of a specification reads.
-enum EvbindSort { EVB_CHARS, EVB_NUMBER, EVB_LIST };
+// How the item of a specification reads; a value that is no array (a namespace as the extra
+// argument) is EVB_OTHER, refused wherever an event or an action is wanted.
+enum EvbindSort { EVB_CHARS, EVB_NUMBER, EVB_LIST, EVB_OTHER };
 
 static EvbindSort evbind_sort(Word item) {
     if (!ws_is_block(item)) evbind_error(EN_DOMAIN);
+    if (!gui_is_array(item)) return EVB_OTHER;
     Word *a = ws_ptr(item);
     if (evbind_is_chars(a)) return EVB_CHARS;
     if (ws_kind(a) == BK_SIMPLE && ws_rank(a) == 0) return EVB_NUMBER;
@@ -90,7 +92,7 @@ bool evt_is_event_name_list(Word index, Word list) {
     int chars = -1;
     for (Word i = 0; i < n; i++) {
         Word item = ws_array_data(a)[i];
-        if (!ws_is_block(item)) return false;
+        if (!gui_is_array(item)) return false;
         Word *b = ws_ptr(item);
         if (ws_rank(b) > 1) return false;
         int c = evbind_is_chars(b) ? 1 : 0;
@@ -114,7 +116,7 @@ bool evt_is_event_name_list(Word index, Word list) {
 Word evt_parse_event_spec(Word index, Word spec, std::basic_string<int32_t> *events, int *action,
                           Word *callback, Word *argument) {
     *callback = *argument = 0;
-    if (!ws_is_block(spec)) evbind_error(EN_DOMAIN);
+    if (!gui_is_array(spec)) evbind_error(EN_DOMAIN);
     Word *a = ws_ptr(spec);
     if (ws_rank(a) != 1) evbind_error(EN_RANK);
     if (evbind_is_chars(a)) evbind_error(EN_LENGTH);
@@ -130,7 +132,7 @@ Word evt_parse_event_spec(Word index, Word spec, std::basic_string<int32_t> *eve
         if (state == ACTION || (sort == EVB_NUMBER && last) ||
             (state == EVENTS && sort == EVB_CHARS && !events->empty())) {
             if (action_at >= 0) evbind_error(EN_NONCE);
-            if (sort == EVB_LIST) evbind_error(EN_DOMAIN);
+            if (sort == EVB_LIST || sort == EVB_OTHER) evbind_error(EN_DOMAIN);
             Word *b = ws_kind(a) == BK_NESTED ? ws_ptr(ws_array_data(a)[i]) : nullptr;
             if (b && ws_rank(b) > 1) evbind_error(EN_RANK);
             action_at = (int64_t)i;
@@ -188,12 +190,11 @@ void evt_apply_event_spec(Word index, Word spec) {
 }
 
 void gui_set_event_property(Word index, Word value) {
-    if (!ws_is_block(value)) evbind_error(EN_DOMAIN);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (ws_kind(a) == BK_NESTED && ws_array_count(a) > 0) {
         Word first = ws_array_data(a)[0];
-        if (ws_is_block(first) && ws_rank(ws_ptr(first)) > 1) evbind_error(EN_RANK);
-        if (ws_is_block(first) && ws_rank(ws_ptr(first)) == 1 && !evt_is_event_name_list(index, first)) {
+        if (gui_is_array(first) && ws_rank(ws_ptr(first)) > 1) evbind_error(EN_RANK);
+        if (gui_is_array(first) && ws_rank(ws_ptr(first)) == 1 && !evt_is_event_name_list(index, first)) {
             LocalRoot hold;
             roots_link(&hold, ws_counted(value));
             Word n = ws_array_count(a);

@@ -69,6 +69,15 @@ int qdq_run_default(int perform) {
     return answer;
 }
 
+// The default processing of a dequeued event: a method's value has no taker here (only ⎕NQ
+// with 2 and a method called as a function give one), and is let go at once: left in
+// qdq_method_result, which no root holds, it would outlive the next compaction.
+static int evd_run_default(int perform) {
+    int answer = qdq_run_default(perform);
+    slot_release(&qdq_method_result);
+    return answer;
+}
+
 int64_t qdq_event_number_of(Word index, Word *record) {
     if (!record) return 0;
     if (record[GER_EVENT] || !ws_is_block(record[GER_MESSAGE])) return (int64_t)record[GER_EVENT];
@@ -310,7 +319,8 @@ static int evd_process_one(int current_only) {
     uint8_t *r = gui_object_find(index);
     Word *block = gui_object_block(index);
     int action = 0;
-    if (r && (gui_rec_flags(r) & GF_ACTIVE) && block && ws_is_block(block[GOB_SPACE])) {
+    // The Root stands for the root space, which holds no reference to it.
+    if (r && (gui_rec_flags(r) & GF_ACTIVE) && block && (index == GUI_ROOT || ws_is_block(block[GOB_SPACE]))) {
         action = gui_event_load(index, qdq_event_number_of(index, qdq_current_event()), 1);
         if (action > EA_ASYNC) {
             slot_release(&evd_callback_register());
@@ -321,7 +331,7 @@ static int evd_process_one(int current_only) {
     }
     switch (action) {
     case 0: case EA_STAGED_IGNORE:
-        qdq_run_default(action == 0);
+        evd_run_default(action == 0);
         slot_release(&evd_callback_register());
         slot_release(&Larg());
         if (current_only && gui_object_find(index)) {
@@ -342,7 +352,7 @@ static int evd_process_one(int current_only) {
         if (qdq_event_number_of(index, qdq_current_event()) == EV_KEYPRESS) {
             LocalRoot park;
             roots_link(&park, reg_take(REG_WORK));
-            qdq_run_default(1);
+            evd_run_default(1);
             roots_unlink(&park);
             pi_reg_set(REG_WORK, park.value);
         }
@@ -377,11 +387,17 @@ void qdq_process_events(int finish_current, int all_ready) {
         Word *f = qdq_event_frame();
         if (!f) return;
         if (ws_is_block(f[DQF_CURRENT])) return;  // an action-1 event waits to be taken
+        // With nothing ready the record is an Idle made for the Root: the queue is empty once
+        // it is done, and the loop goes back to the messages before the next one. After a
+        // callback the loop looks at its messages first.
+        Word *queue = gui_running_queue();
+        bool idle = !queue || !dq_queue_has_ready(*queue);
+        if (idle && finish_current) return;
         Word *next = qdq_next_event(0);
         if (!next) return;
         f = qdq_event_frame();
         f[DQF_CURRENT] = ws_word(next);  // the caller's reference passes to the slot
-        if (evd_process_one(0)) return;
+        if (evd_process_one(0) || idle) return;
     }
 }
 
@@ -401,7 +417,7 @@ static int evd_simple_verdict(Word *a) {
 
 // The nested result becomes the event (the record rewritten in place); answers 0 or the error.
 static uint32_t evd_replace_event(Word result) {
-    qdq_run_default(0);
+    evd_run_default(0);
     LocalRoot park;
     roots_link(&park, reg_take(REG_RARG));
     Rarg() = ws_counted(result);
@@ -440,7 +456,7 @@ uint32_t qdq_callback_result(int keep_result) {
             return en;
         }
     }
-    qdq_run_default(perform);
+    evd_run_default(perform);
     if (!keep_result) slot_release(&Rslt());
     return 0;
 }

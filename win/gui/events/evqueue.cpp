@@ -3,6 +3,7 @@
 
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
+#include "host/window/msgloop.h"
 #include "memory/regs.h"
 #include "session/pump.h"
 #include "threads/thread_table.h"
@@ -132,11 +133,19 @@ Word *qdq_post_event(int event, Word index, const GuiEventArgs &args, int at_fro
 
 // ---- Actions ----
 
+// Whether the ⎕DQ frame waits for the object itself.
+static bool evqueue_awaited(const Word *frame, Word index) {
+    for (Word k = 0, n = gui_dq_object_count(frame); k < n; k++)
+        if (gui_dq_object(frame, k) == index) return true;
+    return false;
+}
+
 int qdq_object_inactive(Word index) {
     if (index == GUI_ROOT) return 0;
     uint8_t *r = gui_object_find(index);
     if (!r) return 0;
     if (gui_rec_flags(r) & GF_DISABLED) return 1;
+    const Word *frame = gui_dq_frame();
     for (Word i = index, n = gui_object_vector_length() + 1; i && n; n--) {
         if (i == GUI_ROOT) return 0;
         uint8_t *o = gui_object_find(i);
@@ -147,6 +156,9 @@ int qdq_object_inactive(Word index) {
         if (!(f & GF_ACTIVE) ||
             (gui_kind_is_window(o[GREC_KIND]) && (cls == GC_FORM || cls == GC_PROPERTYSHEET || cls == GC_ACTIVEXCONTROL)))
             return 0;
+        // What ⎕DQ waits for is in its scope whatever holds it: a Timer on a Form, awaited
+        // itself, ticks though the Form is not awaited.
+        if (frame && i != GUI_ROOT && evqueue_awaited(frame, i)) return 0;
         Word p = gui_parent_index(i);
         if (p == i) return 0;
         i = p;
@@ -305,6 +317,9 @@ Word *qdq_next_event(int session_only) {
         return e;  // the queue's reference passes to the caller
     }
     if (!qdq_action_queues(gui_event_action(GUI_ROOT, EV_IDLE))) return nullptr;
+    // A program that waits on Idle never waits: on the virtual clock each Idle stands for the
+    // time until the next timer, which thereby still comes.
+    qw_clock_idle_pass();
     Word *r = gui_event_record_new();
     r[GER_EVENT] = EV_IDLE;
     r[GER_INDEX] = GUI_ROOT;

@@ -8,6 +8,7 @@
 #include "gui/events/evqueue.h"
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
+#include "gui/props/parsers.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
@@ -97,7 +98,7 @@ static int32_t objevents_text_row() {
 
 int evt_parse_action(Word value, Word *callback) {
     *callback = 0;
-    Word *a = block_or_null(value);
+    Word *a = gui_is_array(value) ? ws_ptr(value) : nullptr;
     if (!a) pock_error(EN_DOMAIN);
     if (ws_rank(a) > 1) pock_error(EN_RANK);
     if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a))) {
@@ -188,7 +189,7 @@ int gui_event_action(Word index, int64_t event) {
 }
 
 void gui_event_set(Word index, int64_t event, Word value) {
-    Word *a = block_or_null(value);
+    Word *a = gui_is_array(value) ? ws_ptr(value) : nullptr;
     if (!a) pock_error(EN_DOMAIN);
     LocalRoot extra, callback;
     roots_link(&extra);

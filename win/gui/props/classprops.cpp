@@ -88,7 +88,7 @@ int cal_parse_date_time(Word value, int32_t *idn, int32_t *time) {
 }
 
 void cal_parse_colors(Word value, uint32_t *specs) {
-    if (!ws_is_block(value) || ns_space_of(value) || ws_rank(ws_ptr(value)) != 1) gui_rule_fail(EN_RANK, CLASS_L_CALENDAR);
+    if (ws_rank(gui_value_array(value)) != 1) gui_rule_fail(EN_RANK, CLASS_L_CALENDAR);
     if (ws_array_count(ws_ptr(value)) != 6) gui_rule_fail(EN_LENGTH, CLASS_L_CALENDAR);
     uint32_t parsed[6];
     for (int i = 0; i < 6; i++) {
@@ -183,12 +183,13 @@ static void class_has_lines(int, Word) {
     gui_rule_bits(&gui_staging.flags, CLASS_HASLINES, lines << 7);
 }
 static void class_report_info(int, Word) {
-    if (!ws_is_block(class_value()) || ws_rank(ws_ptr(class_value())) != 2) gui_rule_fail(EN_RANK, CLASS_L_MATRIX);
+    if (ws_rank(gui_value_array(class_value())) != 2) gui_rule_fail(EN_RANK, CLASS_L_MATRIX);
     gui_stage_value(CLASS_S_REPORTINFO);
 }
 // Staged as given until their own checks exist: ColTitles of a list view, the list-view groups,
-// the exported member lists and LastError.
+// the exported member lists and LastError, arrays all; ConstructorArgs, any value.
 static void class_as_given(int property, Word) {
+    if (property != CLASS_P_CONSTRUCTORARGS) gui_value_array(class_value());
     int slot = property == CLASS_P_COLTITLES ? CLASS_S_COLTITLES
                : property == CLASS_P_ITEMGROUPS ? CLASS_S_ITEMGROUPS
                : property == CLASS_P_ITEMGROUPMETRICS ? CLASS_S_ITEMGROUPMETRICS
@@ -374,8 +375,8 @@ void class_setter_rows(GuiSetterRule *table) {
         {CLASS_P_PARAFORMAT, class_para_format},
     };
     // The TCPSocket's properties go to the socket module with their numbers.
-    static const int16_t sockets[] = {72, 73, 74, 75, 76, 79, 80, 81, 82, 314, 315, 316, 317, 435};
-    for (int16_t p : sockets) table[p] = class_socket;
+    for (int p = 0; p < GUI_PROPERTIES; p++)
+        if (tcp_is_property(p)) table[p] = class_socket;
     for (const ClassSwitchRow &row : ClassSwitchTable) table[row.property] = class_switch;
     for (const auto &row : rows) table[row.property] = row.rule;
 }

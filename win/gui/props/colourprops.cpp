@@ -304,8 +304,7 @@ static void colour_menu_image_index(int, Word) { gui_staging.image_index = gui_r
 static void colour_report_image_index(int property, Word) {
     Word v = colour_value();
     int rank = property == COLOUR_P_REPORTIMAGEINDEX ? 2 : 1;
-    if (!ws_is_block(v)) gui_rule_fail(EN_DOMAIN, COLOUR_L_INDEX);
-    if (ws_rank(ws_ptr(v)) != rank) gui_rule_fail(EN_RANK, COLOUR_L_INDEX);
+    if (ws_rank(gui_value_array(v)) != rank) gui_rule_fail(EN_RANK, COLOUR_L_INDEX);
     gui_stage_value(rank == 2 ? COLOUR_S_REPORTIMAGEINDEX : COLOUR_S_HEADERIMAGEINDEX);
 }
 static void colour_alpha_blend(int, Word) { gui_staging.alpha_blend = gui_read_int16(colour_value()); }

@@ -98,7 +98,7 @@ static void geom_size(int, Word) {
         return;
     }
     Word value = geom_value();
-    if (!ws_is_block(value) || ws_array_count(ws_ptr(value)) != 2) geom_fail(EN_LENGTH, GEOM_L_SIZE);
+    if (ws_array_count(gui_value_array(value)) != 2) geom_fail(EN_LENGTH, GEOM_L_SIZE);
     if (geom_any_negative(value)) geom_fail(EN_DOMAIN, GEOM_L_SIZE);
     gui_read_point(value, &s.size[0], &s.size[1]);
 }
@@ -122,7 +122,7 @@ static void geom_coord(int property, Word) {
 
 static void geom_real_size(int, Word) {
     Word value = geom_value();
-    if (!ws_is_block(value) || ws_rank(ws_ptr(value)) != 1) geom_fail(EN_RANK, GEOM_L_REALSIZE);
+    if (ws_rank(gui_value_array(value)) != 1) geom_fail(EN_RANK, GEOM_L_REALSIZE);
     gui_read_pair(value, &gui_staging.real_size[0], &gui_staging.real_size[1], true);
 }
 
@@ -140,7 +140,7 @@ static void geom_icon_posn(int, Word) {
 
 static void geom_attach(int, Word) {
     Word value = geom_value();
-    if (!ws_is_block(value) || ws_rank(ws_ptr(value)) != 1) geom_fail(EN_RANK, GEOM_L_ATTACH);
+    if (ws_rank(gui_value_array(value)) != 1) geom_fail(EN_RANK, GEOM_L_ATTACH);
     Word *a = ws_ptr(value);
     if (ws_array_count(a) != 4) geom_fail(EN_LENGTH, GEOM_L_ATTACH);
     uint8_t codes[4];
@@ -288,7 +288,7 @@ static void geom_justify(int, Word) {
 // (key shift): key 0-255, shift state 0-7; (0 0) no accelerator.
 static void geom_accelerator(int, Word) {
     Word value = geom_value();
-    if (!ws_is_block(value) || ws_rank(ws_ptr(value)) != 1) geom_fail(EN_RANK, GEOM_L_ACCEL);
+    if (ws_rank(gui_value_array(value)) != 1) geom_fail(EN_RANK, GEOM_L_ACCEL);
     int32_t key = 0, shift = 0;
     gui_read_pair(value, &key, &shift, true);
     if (key < 0 || key > 255 || shift < 0 || shift > 7) geom_fail(EN_DOMAIN, GEOM_L_ACCEL);
@@ -312,8 +312,7 @@ static void geom_dockable(int, Word) {
 // Names of rank at most 1: a character vector or scalar, or a vector of them.
 static void geom_dock_children(int, Word) {
     Word value = geom_value();
-    if (!ws_is_block(value)) geom_fail(EN_DOMAIN, GEOM_L_DOCK);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (ws_rank(a) > 1) geom_fail(EN_RANK, GEOM_L_DOCK);
     if (ws_kind(a) == BK_NESTED) {
         for (Word i = 0, n = ws_array_count(a); i < n; i++) {

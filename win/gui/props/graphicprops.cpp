@@ -91,7 +91,9 @@ int graphic_stored_slot(int property) {
     return -1;
 }
 
+// Any array, but an array: a namespace is no drawing's points or image's bits.
 static void graphic_whole(int property, Word) {
+    gui_value_array(graphic_value());
     for (const auto &row : GraphicWholeTable)
         if (row.property == property) gui_stage_value(row.slot);
 }
@@ -104,6 +106,7 @@ static void graphic_fstyle(int, Word index) {
 
 static void graphic_lstyle(int, Word) {
     if (gui_staging.cls != GC_LOCATOR) {
+        gui_value_array(graphic_value());
         gui_stage_value(GRAPHIC_S_1);
         return;
     }
@@ -145,7 +148,7 @@ static void graphic_clip_mode(int, Word) {
 // HotSpot, Size (58), BitmapSize: a vector of two numbers 0 to 32767.
 static void graphic_pair(int, Word) {
     Word v = graphic_value();
-    if (ws_is_block(v) && ws_rank(ws_ptr(v)) != 1) gui_rule_fail(EN_RANK, GRAPHIC_L_PAIR);
+    if (ws_rank(gui_value_array(v)) != 1) gui_rule_fail(EN_RANK, GRAPHIC_L_PAIR);
     gui_rule_ints(v, 1, 2, 2, 0, 32767, &gui_staging.scroll[1]);
 }
 static void graphic_keep_bits(int, Word) {
@@ -206,7 +209,7 @@ static void graphic_directory(int, Word) {
 // Filters: text of rank at most 2; the file dialog checks the rest when it opens.
 static void graphic_filters(int, Word) {
     Word v = graphic_value();
-    if (ws_is_block(v) && ws_rank(ws_ptr(v)) > 2) gui_rule_fail(EN_RANK, GRAPHIC_L_FILE);
+    if (gui_is_array(v) && ws_rank(ws_ptr(v)) > 2) gui_rule_fail(EN_RANK, GRAPHIC_L_FILE);
     textproc_check_text(v, 2, -1);
     gui_stage_value(GRAPHIC_S_3);
 }
@@ -262,7 +265,7 @@ static void graphic_paper_size(int, Word) {
 }
 static void graphic_paper_source(int, Word) {
     Word v = graphic_value();
-    if (ws_is_block(v) && ws_rank(ws_ptr(v)) != 1) gui_rule_fail(EN_RANK, GRAPHIC_L_PAPER);
+    if (ws_rank(gui_value_array(v)) != 1) gui_rule_fail(EN_RANK, GRAPHIC_L_PAPER);
     if (!gui_rule_is_chars(v)) gui_rule_fail(EN_DOMAIN, GRAPHIC_L_PAPER);
     graphic_name(v, gui_staging.paper_source, 24, 24);
 }
@@ -270,7 +273,7 @@ static void graphic_paper_source(int, Word) {
 static void graphic_resolution(int, Word) {
     Word v = graphic_value();
     GuiPropStaging &s = gui_staging;
-    if (!ws_is_block(v) || ws_rank(ws_ptr(v)) != 1) gui_rule_fail(EN_DOMAIN, GRAPHIC_L_RESOLUTION);
+    if (!gui_is_array(v) || ws_rank(ws_ptr(v)) != 1) gui_rule_fail(EN_DOMAIN, GRAPHIC_L_RESOLUTION);
     if (gui_rule_is_chars(v)) {
         static const int32_t codes[] = {-1, -2, -3, -4};
         s.resolution[0] = graphic_keyword(v, u"Invalid printer resolution: ", {u"Draft", u"Low", u"Medium", u"High"}, codes);

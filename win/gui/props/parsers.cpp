@@ -18,7 +18,6 @@
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "names/ns.h"
 
 const char GUI_SETTER_SOURCE[] = "qwind1";
 enum ParsersLine {
@@ -47,6 +46,17 @@ static size_t parsers_text(Word value, char16_t *text) {
     return (size_t)n;
 }
 
+bool gui_is_array(Word value) {
+    if (!ws_is_block(value)) return false;
+    int kind = ws_kind(ws_ptr(value));
+    return kind == BK_SIMPLE || kind == BK_NESTED;
+}
+
+Word *gui_value_array(Word value) {
+    if (!gui_is_array(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    return ws_ptr(value);
+}
+
 void gui_raise_value_error(const char16_t *prefix, Word value) {
     char16_t text[256];
     parsers_text(value, text);
@@ -56,7 +66,7 @@ void gui_raise_value_error(const char16_t *prefix, Word value) {
 // ---- Keyword parsers ----
 
 int32_t gui_parse_keyword(const GuiKeywordList &list, Word value) {
-    bool empty = !ws_is_block(value) || ws_array_count(ws_ptr(value)) == 0;
+    bool empty = !ws_is_block(value) || (gui_is_array(value) && ws_array_count(ws_ptr(value)) == 0);
     if (empty && list.empty_code != GUI_KW_NO_EMPTY) return list.empty_code;
     char16_t text[256];
     parsers_text(value, text);
@@ -89,7 +99,7 @@ const char16_t *gui_keyword_name(const GuiKeywordList &list, int32_t code) {
 
 PARSERS_LIST(gui_parse_file_mode_list, GUI_KW_NO_EMPTY, u"Bad file mode: ", u"Write", u"Read")
 int32_t gui_parse_file_mode(Word value) {
-    return ws_is_block(value) && ws_array_count(ws_ptr(value)) ? gui_parse_file_mode_list(value) : 1;
+    return ws_is_block(value) && (!gui_is_array(value) || ws_array_count(ws_ptr(value))) ? gui_parse_file_mode_list(value) : 1;
 }
 PARSERS_LIST(gui_parse_field_type_list, GUI_KW_NO_EMPTY, u"Bad field type: ", u"", u"Numeric",
              u"LongNumeric", u"Date", u"LongDate", u"Currency", u"Password", u"Time", u"Char")
@@ -123,11 +133,10 @@ PARSERS_CODED(gui_parse_cell_select_name, GUI_KW_NO_EMPTY, u"Invalid grid select
 // A value given as one name or as a vector of names: answers the count of names, -1 for one name
 // (the value itself). RANK ERROR above rank 1; DOMAIN ERROR for a value of neither form.
 static int64_t parsers_names(Word value) {
-    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
     if (parsers_is_chars(a)) return -1;
-    if (ws_kind(a) != BK_NESTED || ns_space_of(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    if (ws_kind(a) != BK_NESTED) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
     int64_t n = (int64_t)ws_array_count(a);
     for (int64_t i = 0; i < n; i++) {
         Word w = ws_array_data(a)[i];
@@ -235,7 +244,7 @@ static double parsers_number(Word *a, int64_t i, bool *empty) {
     }
     if (ws_kind(a) == BK_NESTED) {
         Word w = ws_array_data(a)[i];
-        if (ws_is_block(w)) {
+        if (gui_is_array(w)) {
             Word *item = ws_ptr(w);
             if (ws_array_count(item) == 0 && ws_kind(item) == BK_SIMPLE) {
                 *empty = true;
@@ -249,8 +258,7 @@ static double parsers_number(Word *a, int64_t i, bool *empty) {
 
 // The value's block after the count check: at most max items (LENGTH ERROR beyond).
 static Word *parsers_open(Word value, Word max) {
-    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (ws_array_count(a) > max) parsers_fail(EN_LENGTH, PARSERS_L_LENGTH);
     return a;
 }
@@ -313,8 +321,7 @@ uint16_t gui_read_char(Word value) {
 }
 
 int gui_read_pair(Word value, int32_t *first, int32_t *second, bool exact) {
-    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
     Word n = ws_array_count(a);
     if (n > 2 || (exact && n != 2)) parsers_fail(EN_LENGTH, PARSERS_L_LENGTH);
@@ -356,8 +363,7 @@ int gui_read_point(Word value, float *first, float *second) {
 // The value's items as int32 within lo..hi (DOMAIN ERROR otherwise); rank above 1 RANK ERROR.
 static Word *parsers_ints(Word value, double lo, double hi, void (*each)(int64_t i, int32_t v, void *),
                         void *arg) {
-    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
     Word n = ws_array_count(a);
     for (Word i = 0; i < n; i++) {
@@ -408,8 +414,7 @@ void gui_check_indents(Word value) { parsers_ints(value, 0, 32767, nullptr, null
 void gui_check_nonneg_ints(Word value) { parsers_ints(value, 0, INT32_MAX, nullptr, nullptr); }
 
 size_t gui_check_text_list(Word value, bool nesting) {
-    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (ws_rank(a) != 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
     if (parsers_is_chars(a)) return 1;
     if (!nesting || ws_kind(a) != BK_NESTED) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
@@ -477,8 +482,7 @@ int gui_prop_ordinal(const char16_t *name, int match) {
 // The items of a format value: a simple character vector is the first item alone, else a
 // nested vector of at most max items. Answers the count.
 static Word parsers_format_count(Word value, Word max) {
-    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
-    Word *a = ws_ptr(value);
+    Word *a = gui_value_array(value);
     if (parsers_is_chars(a)) {
         if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
         return 1;
@@ -494,7 +498,7 @@ static Word parsers_format_item(Word value, Word i) {
     Word *a = ws_ptr(value);
     return parsers_is_chars(a) ? value : ws_array_data(a)[i];
 }
-static bool parsers_empty_item(Word item) { return ws_is_block(item) && ws_array_count(ws_ptr(item)) == 0; }
+static bool parsers_empty_item(Word item) { return gui_is_array(item) && ws_array_count(ws_ptr(item)) == 0; }
 
 // One effect name: leading blanks skipped, "~" clears, at most 15 characters compared.
 static void parsers_char_effect(Word name, GuiCharFormat *out) {

@@ -16,6 +16,13 @@ extern const char GUI_SETTER_SOURCE[];  // "qwind1"
 // DOMAIN ERROR detail 81: prefix followed by the value's text (at most 255 characters).
 [[noreturn]] void gui_raise_value_error(const char16_t *prefix, Word value);
 
+// The block of a value that is an array (simple or nested); DOMAIN ERROR for anything else (a
+// small code, a namespace or object reference, a function): what the readers below open first,
+// so that no other block is ever read as if it had a shape.
+Word *gui_value_array(Word value);
+// Whether a value is an array (simple or nested).
+bool gui_is_array(Word value);
+
 // ---- Keyword parsers: the code of a name matched without case ----
 
 // One vocabulary: names with their codes, the code of a value with no items (GUI_KW_NO_EMPTY:

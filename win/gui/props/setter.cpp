@@ -84,14 +84,22 @@ static const SetterGridItem SetterGridItemTable[] = {
     {261, 53}, {262, 54}, {263, 56}, {264, 55}, {268, 67}, {269, 68}, {270, 69}, {272, 70}, {273, 71},
 };
 enum SetterGridProperty { SETTER_P_CELLSELECT = 240, SETTER_P_ROWTITLEDEPTH = 254, SETTER_P_COLTITLEDEPTH = 255,
-                          SETTER_P_ROWTITLEALIGN = 256, SETTER_P_COLTITLEALIGN = 257, SETTER_P_ROWTREEDEPTH = 270 };
+                          SETTER_P_ROWTITLEALIGN = 256, SETTER_P_COLTITLEALIGN = 257, SETTER_P_ROWTREEDEPTH = 270,
+                          SETTER_P_CELLFONTS = 235, SETTER_P_INPUT = 236, SETTER_P_ROWTREEIMAGES = 272,
+                          SETTER_P_COLSORTIMAGES = 273 };
 
 static int setter_grid_slot(int property) {
     for (const SetterGridItem &g : SetterGridItemTable)
         if (g.property == property) return g.slot;
     return -1;
 }
-static void setter_grid_as_given(int property, Word) { gui_stage_value(setter_grid_slot(property)); }
+// Arrays, but for CellFonts, Input and the two image lists, which take references too.
+static void setter_grid_as_given(int property, Word) {
+    bool references = property == SETTER_P_CELLFONTS || property == SETTER_P_INPUT || property == SETTER_P_ROWTREEIMAGES ||
+                      property == SETTER_P_COLSORTIMAGES;
+    if (!references) gui_value_array(gui_property_value());
+    gui_stage_value(setter_grid_slot(property));
+}
 // The converted value replaces the given one in the register, then is staged.
 static void setter_grid_converted(int property, Word) {
     bool depth = property == SETTER_P_ROWTITLEDEPTH || property == SETTER_P_COLTITLEDEPTH || property == SETTER_P_ROWTREEDEPTH;

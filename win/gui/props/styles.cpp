@@ -6,6 +6,7 @@
 
 #include "err.h"
 #include "gui/guiobj.h"
+#include "gui/props/parsers.h"
 #include "memory/pockutil.h"
 
 static const char STYLES_SOURCE[] = "styles";
@@ -79,7 +80,7 @@ static size_t styles_text(const Word *a, char16_t *text, size_t capacity, int32_
 }
 
 int gui_parse_style(int cls, Word value) {
-    if (!ws_is_block(value) || ws_array_count(ws_ptr(value)) == 0) return gui_default_style(cls);
+    if (!ws_is_block(value) || (gui_is_array(value) && ws_array_count(ws_ptr(value)) == 0)) return gui_default_style(cls);
     char16_t text[256];
     styles_text(ws_ptr(value), text, 256, STYLES_LINE_VALUE);
     const StyleClassRow *r = style_class_row(cls);
@@ -130,7 +131,7 @@ int gui_parse_msgbox_buttons(Word value) {
         if (n > 3) styles_bad_buttons();
         for (Word i = 0; i < n; i++) {
             Word item = ws_array_data(a)[i];
-            if (!ws_is_block(item) || ws_rank(ws_ptr(item)) > 1) styles_bad_buttons();
+            if (!gui_is_array(item) || ws_rank(ws_ptr(item)) > 1) styles_bad_buttons();
             size_t k = styles_text(ws_ptr(item), text, 256, STYLES_LINE_BTNS);
             words[count++] = button_first_word(text, k);
         }

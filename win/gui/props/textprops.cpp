@@ -158,7 +158,7 @@ static void text_check_selitems(Word selitems, Word index) {
 }
 void gui_check_staged_selitems(Word index) {
     Word selitems = text_staged(GS_SELITEMS);
-    if (ws_is_block(selitems) && text_cls() != GC_GRID) text_check_selitems(selitems, index);
+    if (gui_is_array(selitems) && text_cls() != GC_GRID) text_check_selitems(selitems, index);
 }
 
 static void text_items(int property, Word) {
@@ -167,12 +167,14 @@ static void text_items(int property, Word) {
         textproc_check_text(text_value(), 2, -1);
         bool no_matrix = cls == GC_DRAGLIST || cls == GC_TREEVIEW || cls == TEXT_CLASS_LISTVIEW;
         if (no_matrix && ws_rank(ws_ptr(text_value())) > 1) gui_rule_fail(EN_RANK, TEXT_L_TEXT);
+    } else {
+        gui_value_array(text_value());  // a Spinner's items: any array
     }
     gui_stage_value(GS_ITEMS);
 }
 
 static void text_values(int, Word) {
-    if (!ws_is_block(text_value()) || ws_rank(ws_ptr(text_value())) != 2) gui_rule_fail(EN_RANK, TEXT_L_VALUES);
+    if (ws_rank(gui_value_array(text_value())) != 2) gui_rule_fail(EN_RANK, TEXT_L_VALUES);
     gui_stage_value(GS_VALUES);
 }
 
@@ -192,7 +194,8 @@ static void text_selection(int property, Word index) {
     int cls = text_cls();
     if (property == TEXT_P_SELITEMS) {
         bool list = cls == GC_LIST || cls == GC_DRAGLIST || cls == GC_COMBO || cls == GC_COMBOEX;
-        if (list && ws_is_block(text_value()) && ws_array_count(ws_ptr(text_value())))
+        Word *a = gui_value_array(text_value());  // any array, but an array
+        if (list && ws_array_count(a))
             textproc_check_bool_vector(text_value());
     } else {
         uint8_t *r = index ? gui_object_find(index) : nullptr;
@@ -296,7 +299,7 @@ static void text_step(int, Word) {
         gui_rule_ints(text_value(), 1, 1, 1, INT32_MIN, INT32_MAX, steps);
         s.scroll[1] = steps[0];
     } else if (text_is_spin(cls)) {
-        if (!ws_is_block(text_value()) || ws_array_count(ws_ptr(text_value())) != 1) gui_rule_fail(EN_LENGTH, TEXT_L_SHAPE);
+        if (ws_array_count(gui_value_array(text_value())) != 1) gui_rule_fail(EN_LENGTH, TEXT_L_SHAPE);
         s.step_real = gui_read_double(text_value());
     } else {
         gui_rule_ints(text_value(), 1, 4, 4, INT32_MIN, INT32_MAX, steps);

@@ -1,7 +1,8 @@
 // The containers' window procedure in its first form: binding at WM_NCCREATE, the Close event
 // for the window manager's close request, the commands of child controls and menus as events,
 // the default button and the object index on request, the property store going with the
-// window. Painting, placement, focus, the MDI machinery and the mouse events of containers
+// window, the background erased in the BCol and painted again when the colours change. The
+// rest of painting, placement, focus, the MDI machinery and the mouse events of containers
 // are qwin's default handling until they are built here.
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
@@ -13,6 +14,7 @@
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/props/colours.h"
 #include "gui/windows/winprops.h"
 #include "syserr.h"
 
@@ -23,6 +25,7 @@ namespace {
 const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
 const int GC_ANIMATION = 82;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
+const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;  // wParam 1 FCol, 2 BCol: the window shows them again
 
 // The next procedure: the record's base procedure (a Group's BUTTON, a subclassed MDIClient's
 // system procedure), else the superclass's system procedure, else qwin's default.
@@ -32,6 +35,18 @@ int64_t formproc_pass_on(QwHwnd h, Word index, uint32_t msg, uint64_t wp, int64_
     if (!base || base == gui_form_wndproc) base = gui_superclass_base_of(h);
     return base && base != gui_form_wndproc ? qw_call_window_proc(base, h, msg, wp, lp)
                                             : qw_def_window_proc(h, msg, wp, lp);
+}
+
+// The background: the client area in the object's BCol (by default the face colour); none for
+// a BCol of none, which leaves the erase to the class.
+bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
+    QwGdiObj brush = gui_bcol_brush(g, dc, 1);
+    if (!brush) return false;
+    QwRect r;
+    qw_get_client_rect(h, &r);
+    qw_fill_rect(dc, &r, brush);
+    qw_delete_object(brush);
+    return true;
 }
 
 // The window manager's close request. Close is raised; when no callback decides, the object is
@@ -129,6 +144,12 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:
         if (gui_on_command(g, h, wp, (QwHwnd)lp)) return 0;
+        break;
+    case WM_ERASEBKGND:
+        if (formproc_erase(g, h, (QwHdc)wp)) return 1;
+        break;
+    case FORMPROC_MSG_COLOURS_CHANGED:
+        invalidate_window(h, nullptr, true);
         break;
     case WM_USER: return (int64_t)gui_form_default_button(g);
     case GUI_MSG_OBJECT_OF: return (int64_t)g;

@@ -1,34 +1,74 @@
 // The COMBOBOX class: a selection field over a list child ("ComboLBox", id 1000) that holds
 // the items. CBS_SIMPLE and CBS_DROPDOWN have an edit child (id 1001) as the field,
-// CBS_DROPDOWNLIST shows the chosen item as the combo's own text. The list of a drop-down
-// combo is hidden until CB_SHOWDROPDOWN or a click opens it. The item messages are passed to
-// the list as their LB_ twins; the children's notices come back here and go on to the parent
+// CBS_DROPDOWNLIST shows the chosen item as the combo's own text. The item messages are passed
+// to the list as their LB_ twins; the children's notices come back here and go on to the parent
 // as CBN_SELCHANGE (a user's choice in the list) and CBN_EDITCHANGE (typing in the field).
+//
+// A drop-down combo's window is as high as its field, as the platform makes it: the height it
+// is given (at creation or by a move) less the field's is the list's. The combo draws its own
+// edges: its border and scroll bar styles go to its list. Its face is a sunken
+// field with the drop-down button at the right; the list is hidden until CB_SHOWDROPDOWN, a
+// click on the field or button, F4 or Alt+Down opens it, and then shows below the field over
+// everything of its top-level window (a floating child, user.h). A choice in the list, the
+// button again, Return, Escape or the focus going elsewhere closes it. An owner-drawn combo
+// (CBS_OWNERDRAWFIXED) has its items and field drawn by its parent (WM_DRAWITEM).
 #include "host/window/classes.h"
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "host/controls/ctlface.h"
+#include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/text.h"
+#include "host/window/keyboard.h"
 
 namespace {
 
 const uint64_t COMBO_LIST_ID = 1000;
+const int32_t COMBO_EDGE = 2;
 
 struct ComboModel {
     QwHwnd edit = 0, list = 0;
-    bool dropped = false, setting = false;
-    int32_t field_height = 20;
+    bool dropped = false, setting = false, list_scroll = true;
+    int32_t field_height = 20, drop_height = 100;
 };
 std::unordered_map<QwHwnd, ComboModel> combobox_models;
 
 uint32_t combobox_type(QwHwnd h) { return (uint32_t)qw_get_window_long(h, GWL_STYLE) & CBS_TYPEMASK; }
 
+// The drop-down button at the right of the field, inside the sunken edge.
+QwRect combobox_button(QwHwnd h, const ComboModel &m) {
+    QwRect r;
+    qw_get_client_rect(h, &r);
+    int32_t w = std::min(qw_get_system_metrics(SM_CXVSCROLL), std::max(0, r.right - 2 * COMBO_EDGE));
+    return {r.right - COMBO_EDGE - w, COMBO_EDGE, r.right - COMBO_EDGE, std::max(COMBO_EDGE, m.field_height - COMBO_EDGE)};
+}
+
+// The children's places: the edit field inside the edge and left of the button; the list below
+// the field (a simple combo's fills the rest of the window).
+void combobox_layout(QwHwnd h, ComboModel &m) {
+    QwRect r;
+    qw_get_client_rect(h, &r);
+    bool simple = combobox_type(h) == CBS_SIMPLE;
+    if (m.edit) {
+        int32_t right = simple ? r.right - COMBO_EDGE : combobox_button(h, m).left;
+        qw_move_window(m.edit, COMBO_EDGE, COMBO_EDGE, std::max(0, right - COMBO_EDGE),
+                       std::max(0, m.field_height - 2 * COMBO_EDGE), true);
+    }
+    if (m.list) {
+        int32_t height = simple ? r.bottom - m.field_height : m.drop_height;
+        qw_move_window(m.list, 0, m.field_height, r.right, std::max(0, height), true);
+    }
+}
+
 // The field's text: the edit child's, or the combo's own for CBS_DROPDOWNLIST.
 void combobox_set_field(QwHwnd h, ComboModel &m, const char16_t *text) {
     m.setting = true;
     if (m.edit) qw_send(m.edit, WM_SETTEXT, 0, (int64_t)(intptr_t)text);
-    qw_set_window_text(h, text);
+    qw_def_window_proc(h, WM_SETTEXT, 0, (int64_t)(intptr_t)text);
     m.setting = false;
     qw_invalidate_rect(h, nullptr, true);
 }
@@ -43,9 +83,28 @@ void combobox_select(QwHwnd h, ComboModel &m, int32_t i) {
 void combobox_drop(QwHwnd h, ComboModel &m, bool open) {
     if (combobox_type(h) == CBS_SIMPLE || open == m.dropped) return;
     if (open) sysclass_notify(h, CBN_DROPDOWN);
+    if (!qw_window(h)) return;
     m.dropped = open;
+    if (open) {
+        combobox_layout(h, m);
+        // The current item shows in the list as it opens.
+        qw_send(m.list, LB_SETCURSEL, (uint64_t)qw_send(m.list, LB_GETCURSEL, 0, 0), 0);
+    }
+    qw_set_floating(m.list, open);
     qw_show_window(m.list, open ? SW_SHOWNA : SW_HIDE);
+    qw_invalidate_rect(h, nullptr, true);
     if (!open) sysclass_notify(h, CBN_CLOSEUP);
+}
+
+// A user's step through the items of a drop-down list from the keyboard.
+void combobox_step(QwHwnd h, ComboModel &m, int32_t by) {
+    int32_t n = (int32_t)qw_send(m.list, LB_GETCOUNT, 0, 0);
+    if (!n) return;
+    int32_t at = std::clamp((int32_t)qw_send(m.list, LB_GETCURSEL, 0, 0) + by, 0, n - 1);
+    if (at == qw_send(m.list, LB_GETCURSEL, 0, 0)) return;
+    qw_send(m.list, LB_SETCURSEL, (uint64_t)at, 0);
+    combobox_select(h, m, at);
+    sysclass_notify(h, CBN_SELCHANGE);
 }
 
 void combobox_create(QwHwnd h, ComboModel &m) {
@@ -54,11 +113,61 @@ void combobox_create(QwHwnd h, ComboModel &m) {
     qw_get_client_rect(h, &r);
     bool simple = (style & CBS_TYPEMASK) == CBS_SIMPLE;
     if ((style & CBS_TYPEMASK) != CBS_DROPDOWNLIST)
-        m.edit = qw_create_window(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, r.right, m.field_height, h,
+        m.edit = qw_create_window(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, r.right, m.field_height, h,
                                   QW_COMBO_EDIT_ID, 0);
-    uint32_t list_style = WS_CHILD | LBS_NOTIFY | (style & CBS_SORT ? LBS_SORT : 0) | (simple ? WS_VISIBLE : 0);
+    uint32_t list_style = WS_CHILD | LBS_NOTIFY | (style & CBS_SORT ? LBS_SORT : 0) | (simple ? WS_VISIBLE : WS_BORDER) |
+                          (style & CBS_OWNERDRAWFIXED ? LBS_OWNERDRAWFIXED : 0) | (m.list_scroll || !simple ? WS_VSCROLL : 0);
+    if (!simple) m.drop_height = std::max(r.bottom - m.field_height, QW_LIST_ITEM_HEIGHT + 2);
     m.list = qw_create_window(0, u"ComboLBox", u"", list_style, 0, m.field_height, r.right,
-                              r.bottom - m.field_height, h, COMBO_LIST_ID, 0);
+                              simple ? r.bottom - m.field_height : m.drop_height, h, COMBO_LIST_ID, 0);
+    if (!simple && qw_window(h))
+        qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    combobox_layout(h, m);
+}
+
+void combobox_paint(QwHwnd h, ComboModel &m) {
+    bool enabled = qw_is_window_enabled(h), focused = qw_get_focus() == h;
+    uint32_t type = combobox_type(h);
+    QwPaint ps;
+    QwRect r;
+    QwGdiObj back;
+    QwHdc dc = ctlface_begin(h, &ps, &r, type == CBS_DROPDOWNLIST || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, &back);
+    if (!dc) return;
+    QwRect field{0, 0, r.right, std::min(r.bottom, m.field_height)};
+    QwRect edge = field;
+    qw_draw_edge(dc, &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    QwRect button = combobox_button(h, m);
+    if (type != CBS_SIMPLE) {
+        qw_fill_rect(dc, &edge, back);
+        ctlface_arrow_button(dc, button, 1, m.dropped, enabled);
+    }
+    if (type == CBS_DROPDOWNLIST) {
+        QwRect text{edge.left, edge.top, button.left, edge.bottom};
+        int32_t at = (int32_t)qw_send(m.list, LB_GETCURSEL, 0, 0);
+        if (qw_get_window_long(h, GWL_STYLE) & CBS_OWNERDRAWFIXED) {
+            QwDrawItem d{ODT_COMBOBOX, (uint32_t)qw_get_window_long(h, GWL_ID), (uint32_t)at, ODA_DRAWENTIRE, ODS_COMBOBOXEDIT,
+                         h, dc, text, (uint64_t)qw_send(m.list, LB_GETITEMDATA, (uint64_t)at, 0)};
+            if (focused) d.state |= ODS_SELECTED | ODS_FOCUS;
+            if (!enabled) d.state |= ODS_DISABLED;
+            if (QwHwnd parent = qw_get_parent(h)) qw_send(parent, WM_DRAWITEM, d.ctl_id, (int64_t)(intptr_t)&d);
+        } else {
+            if (focused && !m.dropped) {
+                QwRect lit{text.left + 1, text.top + 1, text.right - 1, text.bottom - 1};
+                qw_fill_rect(dc, &lit, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+                qw_set_text_color(dc, qw_get_sys_color(COLOR_HIGHLIGHTTEXT));
+                qw_draw_focus_rect(dc, &lit);
+            }
+            const std::u16string &t = qw_window(h)->text;
+            QwRect place{text.left + 2, text.top, text.right - 2, text.bottom};
+            ctlface_text(dc, t, place, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, enabled);
+        }
+    }
+    qw_end_paint(h, &ps);
+}
+
+bool combobox_in(const QwRect &r, int64_t lp) {
+    int32_t x = (int16_t)(lp & 0xFFFF), y = (int16_t)(lp >> 16 & 0xFFFF);
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
 }  // namespace
@@ -67,9 +176,26 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     ComboModel *mp = qw_window(h) ? sysclass_model(combobox_models, h, msg) : nullptr;
     if (!mp) return qw_def_window_proc(h, msg, wp, lp);
     ComboModel &m = *mp;
+    if (msg == WM_NCCREATE) {
+        // The combo draws its own sunken field; its scroll bar styles are its list's.
+        uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+        m.list_scroll = (style & WS_VSCROLL) != 0;
+        qw_set_window_long(h, GWL_STYLE, style & ~(WS_BORDER | WS_VSCROLL | WS_HSCROLL));
+        qw_set_window_long(h, GWL_EXSTYLE, qw_get_window_long(h, GWL_EXSTYLE) & ~(int64_t)WS_EX_CLIENTEDGE);
+        return qw_def_window_proc(h, msg, wp, lp);
+    }
     if (msg == WM_CREATE) {
         combobox_create(h, m);
         return m.list ? 0 : -1;
+    }
+    if (msg == WM_WINDOWPOSCHANGING && m.list && combobox_type(h) != CBS_SIMPLE) {
+        // A drop-down combo keeps the height of its field; the rest goes to its list.
+        QwWindowPos *p = (QwWindowPos *)(intptr_t)lp;
+        if (p && !(p->flags & SWP_NOSIZE) && p->cy != m.field_height) {
+            if (p->cy > m.field_height) m.drop_height = p->cy - m.field_height;
+            p->cy = m.field_height;
+        }
+        return 0;
     }
     if (!m.list) return qw_def_window_proc(h, msg, wp, lp);
     int32_t i = (int32_t)wp;
@@ -111,18 +237,29 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (!m.edit) return CB_ERR;
         qw_send(m.edit, EM_LIMITTEXT, wp, 0);
         return 1;
-    case CB_SETITEMHEIGHT:
+    case CB_SETITEMHEIGHT: {
         if (i != -1) return qw_send(m.list, LB_SETITEMHEIGHT, 0, lp);
         if (lp <= 0 || lp > 255) return CB_ERR;
         m.field_height = (int32_t)lp;
-        if (m.edit) qw_move_window(m.edit, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height, true);
+        if (combobox_type(h) != CBS_SIMPLE)
+            qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height,
+                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        combobox_layout(h, m);
+        qw_invalidate_rect(h, nullptr, true);
         return 0;
+    }
     case CB_GETITEMHEIGHT: return i == -1 ? m.field_height : qw_send(m.list, LB_GETITEMHEIGHT, 0, 0);
     case CB_SHOWDROPDOWN: combobox_drop(h, m, wp != 0); return 1;
     case CB_GETDROPPEDSTATE: return m.dropped;
     case CB_GETDROPPEDCONTROLRECT:
         if (!lp) return CB_ERR;
-        qw_get_window_rect(h, (QwRect *)(intptr_t)lp);
+        if (combobox_type(h) == CBS_SIMPLE) {
+            qw_get_window_rect(h, (QwRect *)(intptr_t)lp);
+        } else {
+            QwRect *out = (QwRect *)(intptr_t)lp;
+            qw_get_window_rect(h, out);
+            out->bottom = out->top + m.field_height + m.drop_height;
+        }
         return 1;
     case WM_SETTEXT: {
         const char16_t *s = (const char16_t *)(intptr_t)lp;
@@ -137,23 +274,71 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             int32_t at = (int32_t)qw_send(m.list, LB_GETCURSEL, 0, 0);
             if (at >= 0) combobox_select(h, m, at);
             sysclass_notify(h, CBN_SELCHANGE);
-            combobox_drop(h, m, false);
+            if (qw_window(h)) combobox_drop(h, m, false);
         } else if (id == QW_COMBO_EDIT_ID && code == EN_CHANGE && !m.setting) {
             sysclass_notify(h, CBN_EDITCHANGE);
+        } else if (id == QW_COMBO_EDIT_ID && code == EN_KILLFOCUS && qw_get_focus() != h && qw_get_focus() != m.list) {
+            combobox_drop(h, m, false);
         }
         return 0;
     }
-    case WM_LBUTTONDOWN: combobox_drop(h, m, !m.dropped); return 0;
+    case WM_DRAWITEM: {
+        // An owner-drawn list's item goes to the parent as the combo's.
+        QwDrawItem *d = (QwDrawItem *)(intptr_t)lp;
+        if (!d) return 0;
+        QwDrawItem mine = *d;
+        mine.ctl_type = ODT_COMBOBOX;
+        mine.ctl_id = (uint32_t)qw_get_window_long(h, GWL_ID);
+        mine.item = h;
+        QwHwnd parent = qw_get_parent(h);
+        return parent ? qw_send(parent, WM_DRAWITEM, mine.ctl_id, (int64_t)(intptr_t)&mine) : 0;
+    }
+    case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:
+        // The parts are coloured as the combo is.
+        return ctlface_colours(h, (QwHdc)wp, msg);
+    case WM_LBUTTONDOWN:
+        if (m.edit && !combobox_in(combobox_button(h, m), lp)) return 0;
+        if (!m.edit) qw_set_focus(h);
+        combobox_drop(h, m, !m.dropped);
+        return 0;
     case WM_SETFOCUS:
         if (m.edit) qw_set_focus(m.edit);
+        else qw_invalidate_rect(h, nullptr, true);
         return 0;
-    case WM_CHAR:
+    case WM_KILLFOCUS:
+        if ((QwHwnd)wp != m.edit && (QwHwnd)wp != m.list) combobox_drop(h, m, false);
+        qw_invalidate_rect(h, nullptr, true);
+        return 0;
+    case WM_ENABLE:
+    case WM_SETFONT:
+        qw_invalidate_rect(h, nullptr, true);
+        return qw_def_window_proc(h, msg, wp, lp);
+    case WM_SIZE: combobox_layout(h, m); return 0;
+    case WM_SYSKEYDOWN:
+        if (wp == (uint64_t)VK_DOWN || wp == (uint64_t)VK_UP) {
+            combobox_drop(h, m, !m.dropped);
+            return 0;
+        }
+        return qw_def_window_proc(h, msg, wp, lp);
     case WM_KEYDOWN:
+        if (wp == (uint64_t)VK_F4) {
+            combobox_drop(h, m, !m.dropped);
+            return 0;
+        }
+        if ((wp == (uint64_t)VK_RETURN || wp == (uint64_t)VK_ESCAPE) && m.dropped) {
+            combobox_drop(h, m, false);
+            return 0;
+        }
+        if (!m.edit && (wp == (uint64_t)VK_UP || wp == (uint64_t)VK_DOWN)) {
+            combobox_step(h, m, wp == (uint64_t)VK_UP ? -1 : 1);
+            return 0;
+        }
         if (m.edit) return qw_send(m.edit, msg, wp, lp);
         return 0;
-    case WM_PAINT:
-        sysclass_paint(h, m.edit ? std::u16string() : qw_window(h)->text, false, DT_SINGLELINE | DT_VCENTER);
+    case WM_CHAR:
+        if (m.edit) return qw_send(m.edit, msg, wp, lp);
         return 0;
+    case WM_PAINT: combobox_paint(h, m); return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }
 }

@@ -3,13 +3,19 @@
 // here (text or LPSTR_TEXTCALLBACKW, images, indent, lParam). The CB_ messages go through to
 // the inner combo; an item's text, when read (CB_GETLBTEXT, CBEM_GETITEMW) or shown (the
 // field after CB_SETCURSEL, painting), is the kept one or, for a callback item, the answer of
-// the parent to CBEN_GETDISPINFOW.
+// the parent to CBEN_GETDISPINFOW. The inner combo is owner-drawn: its items and a drop-down
+// list's field are drawn here with their images, indents and texts; the ComboBoxEx is as high
+// as its field, as the inner combo is.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "host/controls/comctl.h"
+#include "host/controls/ctlface.h"
+#include "host/draw/dc.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 
 namespace {
@@ -100,17 +106,37 @@ void comboex_show_choice(QwHwnd h, ComboExModel &m) {
     qw_send(m.combo, WM_SETTEXT, 0, (int64_t)(intptr_t)t.c_str());
 }
 
-void comboex_paint(QwHwnd h, ComboExModel &m) {
-    int64_t i = qw_send(m.combo, CB_GETCURSEL, 0, 0);
-    std::u16string t;
-    if (i >= 0 && i < (int64_t)m.items.size()) {
-        char16_t buf[COMCTL_TEXT_BUFFER];
-        QwComboExItem rec;
-        comboex_resolve(h, m, (int32_t)i, CBEIF_TEXT | CBEIF_INDENT, &rec, buf);
-        t.assign((size_t)(rec.indent > 0 ? rec.indent * 2 : 0), u' ');
-        t += rec.text;
+// An item of the inner combo's owner-drawn list, or the chosen one in its field: the image (the
+// selected image while selected) and the text, indented by the item's indent, highlighted while
+// selected.
+void comboex_draw_item(QwHwnd h, ComboExModel &m, const QwDrawItem *d) {
+    if (!d || d->item_id >= m.items.size()) return;
+    char16_t buf[COMCTL_TEXT_BUFFER];
+    QwComboExItem rec;
+    comboex_resolve(h, m, (int32_t)d->item_id, CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE | CBEIF_INDENT, &rec, buf);
+    if (!qw_window(h)) return;
+    bool selected = d->state & ODS_SELECTED;
+    QwRect r = d->rect;
+    qw_fill_rect(d->dc, &r, qw_get_sys_color_brush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    int32_t x = r.left + 2 + (d->state & ODS_COMBOBOXEDIT ? 0 : (rec.indent > 0 ? rec.indent * 10 : 0));
+    int32_t image = selected ? rec.selected_image : rec.image, iw = 0, ih = 0;
+    if (m.images && image >= 0 && qw_image_list_get_icon_size(m.images, &iw, &ih)) {
+        qw_image_list_draw(m.images, image, d->dc, x, r.top + (r.bottom - r.top - ih) / 2, ILD_TRANSPARENT);
+        x += iw + 3;
     }
-    sysclass_paint(h, t, false, DT_SINGLELINE | DT_VCENTER);
+    qw_set_bk_mode(d->dc, TRANSPARENT);
+    qw_set_text_color(d->dc, qw_get_sys_color(d->state & ODS_DISABLED ? COLOR_GRAYTEXT
+                                              : selected              ? COLOR_HIGHLIGHTTEXT
+                                                                      : COLOR_WINDOWTEXT));
+    QwRect t{x, r.top, r.right - 2, r.bottom};
+    qw_draw_text(d->dc, rec.text, -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (d->state & ODS_FOCUS) qw_draw_focus_rect(d->dc, &r);
+}
+
+void comboex_paint(QwHwnd h) {
+    QwPaint ps;
+    QwRect r;
+    if (ctlface_begin(h, &ps, &r, WM_CTLCOLOREDIT)) qw_end_paint(h, &ps);
 }
 
 }  // namespace
@@ -123,9 +149,11 @@ int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         QwRect r;
         qw_get_client_rect(h, &r);
         uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE) & CBS_TYPEMASK;
-        m.combo = qw_create_window(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | (style ? style : CBS_DROPDOWN), 0, 0,
-                                   r.right, r.bottom, h, 0, 0);
-        return m.combo ? 0 : -1;
+        m.combo = qw_create_window(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_OWNERDRAWFIXED | (style ? style : CBS_DROPDOWN),
+                                   0, 0, r.right, r.bottom, h, 0, 0);
+        if (!m.combo) return -1;
+        qw_set_window_pos(h, 0, 0, 0, r.right, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
     }
     if (!m.combo) return qw_def_window_proc(h, msg, wp, lp);
     int32_t i = (int32_t)wp;
@@ -200,8 +228,22 @@ int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_move_window(m.combo, 0, 0, r.right, r.bottom, true);
         return 0;
     }
+    case WM_WINDOWPOSCHANGING: {
+        // As high as the inner combo's field; the rest goes to its list.
+        QwWindowPos *p = (QwWindowPos *)(intptr_t)lp;
+        int64_t field = qw_send(m.combo, CB_GETITEMHEIGHT, (uint64_t)-1, 0);
+        if (p && !(p->flags & SWP_NOSIZE) && (qw_get_window_long(m.combo, GWL_STYLE) & CBS_TYPEMASK) != CBS_SIMPLE &&
+            p->cy != field) {
+            qw_move_window(m.combo, 0, 0, p->cx, p->cy, true);
+            p->cy = (int32_t)field;
+        }
+        return 0;
+    }
     case WM_SETFOCUS: qw_set_focus(m.combo); return 0;
-    case WM_PAINT: comboex_paint(h, m); return 0;
+    case WM_DRAWITEM:
+        if (lp && ((const QwDrawItem *)(intptr_t)lp)->item == m.combo) comboex_draw_item(h, m, (const QwDrawItem *)(intptr_t)lp);
+        return 1;
+    case WM_PAINT: comboex_paint(h); return 0;
     default:
         if (msg >= CB_GETEDITSEL && msg <= CB_FINDSTRINGEXACT) return qw_send(m.combo, msg, wp, lp);
         return qw_def_window_proc(h, msg, wp, lp);

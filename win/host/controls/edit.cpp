@@ -1,17 +1,26 @@
 // The EDIT class. The text lives in the window record (so WM_GETTEXT is the default one); the
 // model keeps the selection as an anchor and a caret, the limit, the password character, the
-// cue and the formatting rectangle. Every change of the text sends EN_UPDATE then EN_CHANGE to
-// the parent; a change longer than the test driver's room is refused with EN_ERRSPACE, a typed
-// one longer than the limit with EN_MAXTEXT. A multi-line field keeps lines as CR LF.
+// cue, the formatting rectangle and how far the field has scrolled. It paints its text (the
+// password character for each character when it has one) on the colour its parent answers,
+// the selection highlighted, the caret while it has the focus, scrolled so that the caret
+// stays in view; a click places the caret and a drag selects. Every change of the text sends
+// EN_UPDATE then EN_CHANGE to the parent; a change longer than the test driver's room is
+// refused with EN_ERRSPACE, a typed one longer than the limit with EN_MAXTEXT. A multi-line
+// field keeps lines as CR LF.
 #include "host/window/classes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-#include "host/window/clipboard.h"
+#include "host/controls/ctlface.h"
+#include "host/draw/dc.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/syscolor.h"
 #include "host/draw/text.h"
+#include "host/window/caret.h"
+#include "host/window/clipboard.h"
 
 namespace {
 
@@ -19,9 +28,10 @@ struct EditModel {
     int32_t anchor = 0, caret = 0;
     size_t limit = 32767;
     char16_t password = 0;
-    bool modified = false, rect_set = false;
+    bool modified = false, rect_set = false, dragging = false;
     QwRect rect{0, 0, 0, 0};
     std::u16string cue;
+    int32_t scroll_x = 0, top_line = 0;  // what the field has scrolled by: pixels, lines
 };
 std::unordered_map<QwHwnd, EditModel> edit_models;
 size_t edit_room;  // 0: no limit
@@ -61,7 +71,7 @@ bool edit_replace(QwHwnd h, int32_t lo, int32_t hi, const std::u16string &s, boo
         return false;
     }
     t.replace((size_t)lo, (size_t)(hi - lo), s);
-    qw_set_window_text(h, t.c_str());
+    qw_def_window_proc(h, WM_SETTEXT, 0, (int64_t)(intptr_t)t.c_str());
     m.anchor = m.caret = lo + (int32_t)s.size();
     m.modified = true;
     edit_changed(h);
@@ -115,6 +125,7 @@ void edit_move(QwHwnd h, int32_t to) {
     EditModel &m = edit_model(h);
     m.caret = to;
     if (qw_get_key_state(VK_SHIFT) >= 0) m.anchor = to;
+    qw_invalidate_rect(h, nullptr, true);
 }
 
 void edit_key(QwHwnd h, int32_t key) {
@@ -199,11 +210,168 @@ void edit_paste(QwHwnd h) {
     if (!s.empty()) edit_replace_sel(h, s, true);
 }
 
+// ---- Painting ----
+
+// What the field shows: the text, or the password character once for every character.
+std::u16string edit_shown(const EditModel &m, const std::u16string &t) {
+    if (!m.password) return t;
+    std::u16string s;
+    for (size_t i = 0; i < t.size(); i++)
+        if (!edit_low_surrogate(t, (int32_t)i)) s += m.password;
+        else s += u'\u200B';  // the pair's second unit takes no width
+    return s;
+}
+
+// The width of units [from, to) of s in the DC's font.
+int32_t edit_width(QwHdc dc, const std::u16string &s, int32_t from, int32_t to) {
+    QwSize size{0, 0};
+    if (to > from) qw_get_text_extent_point32(dc, s.data() + from, to - from, &size);
+    return size.cx;
+}
+
+// The formatting rectangle: EM_SETRECT's, else the client area less a pixel at each side.
+QwRect edit_format_rect(QwHwnd h, const EditModel &m) {
+    if (m.rect_set) return m.rect;
+    QwRect r;
+    qw_get_client_rect(h, &r);
+    return {r.left + 1, r.top, r.right - 1, r.bottom};
+}
+
+int32_t edit_line_height(QwHdc dc) {
+    QwTextMetric tm{};
+    qw_get_text_metrics(dc, &tm);
+    return tm.tmHeight > 0 ? tm.tmHeight : 16;
+}
+
+// The x of a line's start: justified by the style while the line fits, else scrolled.
+int32_t edit_line_left(QwHwnd h, const EditModel &m, const QwRect &fr, int32_t width) {
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+    int32_t room = fr.right - fr.left;
+    if (width < room && (style & ES_RIGHT)) return fr.right - width;
+    if (width < room && (style & ES_CENTER)) return fr.left + (room - width) / 2;
+    return fr.left - m.scroll_x;
+}
+
+// Scrolls the field so that the caret is in view: a line sideways, a multi-line field by lines.
+void edit_keep_caret(QwHwnd h, EditModel &m, QwHdc dc, const std::u16string &shown, const QwRect &fr, int32_t lh) {
+    const std::u16string &t = edit_text(h);
+    int32_t start = edit_multiline(h) ? edit_line_start(t, m.caret) : 0;
+    int32_t end = edit_multiline(h) ? edit_line_end(t, start) : (int32_t)t.size();
+    int32_t x = edit_width(dc, shown, start, m.caret), room = std::max(1, fr.right - fr.left - 1);
+    if (edit_width(dc, shown, start, end) < room) m.scroll_x = 0;
+    else if (x - m.scroll_x > room) m.scroll_x = x - room;
+    else if (x < m.scroll_x) m.scroll_x = std::max(0, x - room / 3);
+    if (!edit_multiline(h)) return;
+    int32_t line = edit_line_of(t, m.caret), rows = std::max(1, (fr.bottom - fr.top) / lh);
+    if (line < m.top_line) m.top_line = line;
+    else if (line >= m.top_line + rows) m.top_line = line - rows + 1;
+}
+
+// One line of the field at y: the part before the selection, the selection highlighted, the
+// part after it, clipped to the formatting rectangle.
+void edit_paint_line(QwHwnd h, const EditModel &m, QwHdc dc, const std::u16string &shown, int32_t start, int32_t end,
+                     const QwRect &fr, int32_t y, int32_t lh, bool show_selection) {
+    int32_t left = edit_line_left(h, m, fr, edit_width(dc, shown, start, end));
+    int32_t lo = std::clamp(edit_lo(m), start, end), hi = std::clamp(edit_hi(m), start, end);
+    if (!show_selection) lo = hi = end;
+    QwRect line{fr.left, y, fr.right, std::min(y + lh, fr.bottom)};
+    auto run = [&](int32_t from, int32_t to, bool selected) {
+        if (to <= from) return;
+        int32_t x = left + edit_width(dc, shown, start, from);
+        QwRect box = line;
+        if (selected) {
+            box.left = std::max(line.left, x);
+            box.right = std::min(line.right, x + edit_width(dc, shown, from, to));
+            QwColor text = qw_set_text_color(dc, qw_get_sys_color(COLOR_HIGHLIGHTTEXT));
+            QwColor back = qw_set_bk_color(dc, qw_get_sys_color(COLOR_HIGHLIGHT));
+            qw_ext_text_out(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &box, shown.data() + from, to - from, nullptr);
+            qw_set_text_color(dc, text);
+            qw_set_bk_color(dc, back);
+        } else {
+            qw_ext_text_out(dc, x, y, ETO_CLIPPED, &box, shown.data() + from, to - from, nullptr);
+        }
+    };
+    run(start, lo, false);
+    run(lo, hi, true);
+    run(hi, end, false);
+    // A selection running over the line's end marks the end.
+    if (show_selection && edit_hi(m) > end && edit_lo(m) <= end && end < (int32_t)shown.size()) {
+        int32_t x = left + edit_width(dc, shown, start, end);
+        QwRect mark{std::max(line.left, x), line.top, std::min(line.right, x + 4), line.bottom};
+        if (mark.right > mark.left) qw_fill_rect(dc, &mark, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+    }
+}
+
 void edit_paint(QwHwnd h) {
     EditModel &m = edit_model(h);
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+    bool enabled = qw_is_window_enabled(h), focused = qw_get_focus() == h;
+    QwPaint ps;
+    QwRect r;
+    QwHdc dc = ctlface_begin(h, &ps, &r, (style & ES_READONLY) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    if (!dc) return;
+    if (!enabled) qw_set_text_color(dc, qw_get_sys_color(COLOR_GRAYTEXT));
+    qw_set_bk_mode(dc, TRANSPARENT);
     const std::u16string &t = edit_text(h);
-    std::u16string shown = m.password ? std::u16string(t.size(), m.password) : t;
-    sysclass_paint(h, shown, false, edit_multiline(h) ? DT_WORDBREAK : DT_SINGLELINE);
+    std::u16string shown = edit_shown(m, t);
+    QwRect fr = edit_format_rect(h, m);
+    int32_t lh = edit_line_height(dc);
+    edit_keep_caret(h, m, dc, shown, fr, lh);
+    bool show_selection = focused || (style & ES_NOHIDESEL);
+    if (t.empty() && !m.cue.empty() && !focused) {
+        QwColor was = qw_set_text_color(dc, qw_get_sys_color(COLOR_GRAYTEXT));
+        qw_ext_text_out(dc, fr.left, fr.top, ETO_CLIPPED, &fr, m.cue.data(), (int32_t)m.cue.size(), nullptr);
+        qw_set_text_color(dc, was);
+    } else if (!edit_multiline(h)) {
+        edit_paint_line(h, m, dc, shown, 0, (int32_t)shown.size(), fr, fr.top, lh, show_selection);
+    } else {
+        int32_t start = std::max(0, edit_line_index(t, m.top_line));
+        for (int32_t y = fr.top; y < fr.bottom && start >= 0; y += lh) {
+            int32_t end = edit_line_end(t, start);
+            edit_paint_line(h, m, dc, shown, start, end, fr, y, lh, show_selection);
+            size_t next = t.find(u'\n', (size_t)end);
+            start = next == std::u16string::npos ? -1 : (int32_t)next + 1;
+        }
+    }
+    if (focused) {
+        int32_t start = edit_multiline(h) ? edit_line_start(t, m.caret) : 0;
+        int32_t end = edit_multiline(h) ? edit_line_end(t, start) : (int32_t)t.size();
+        int32_t line = edit_multiline(h) ? edit_line_of(t, m.caret) - m.top_line : 0;
+        int32_t x = edit_line_left(h, m, fr, edit_width(dc, shown, start, end)) + edit_width(dc, shown, start, m.caret);
+        int32_t y = fr.top + line * lh;
+        if (x >= fr.left - 1 && x <= fr.right && y < fr.bottom) ctlface_caret(h, dc, std::min(x, fr.right - 1), y, std::min(y + lh, fr.bottom));
+    }
+    qw_end_paint(h, &ps);
+}
+
+// The character place nearest (x, y) in client coordinates.
+int32_t edit_place_at(QwHwnd h, int32_t x, int32_t y) {
+    EditModel &m = edit_model(h);
+    const std::u16string &t = edit_text(h);
+    QwHdc dc = qw_get_dc(h);
+    ctlface_font(h, dc);
+    std::u16string shown = edit_shown(m, t);
+    QwRect fr = edit_format_rect(h, m);
+    int32_t lh = edit_line_height(dc);
+    int32_t start = 0, end = (int32_t)t.size();
+    if (edit_multiline(h)) {
+        int32_t line = m.top_line + std::max(0, (y - fr.top) / lh);
+        int32_t at = edit_line_index(t, line);
+        start = at < 0 ? edit_line_start(t, (int32_t)t.size()) : at;
+        end = edit_line_end(t, start);
+    }
+    int32_t left = edit_line_left(h, m, fr, edit_width(dc, shown, start, end));
+    // The widths of the prefixes grow: the first place whose middle lies past x.
+    int32_t lo = start, hi = end;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        int32_t mx = left + (edit_width(dc, shown, start, mid) + edit_width(dc, shown, start, mid + 1)) / 2;
+        if (mx < x) lo = mid + 1;
+        else hi = mid;
+    }
+    qw_release_dc(h, dc);
+    if (edit_low_surrogate(t, lo)) lo++;
+    return lo;
 }
 
 }  // namespace
@@ -235,8 +403,9 @@ int64_t qw_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             sysclass_notify(h, EN_ERRSPACE);
             return 0;
         }
-        qw_set_window_text(h, s ? s : u"");
+        qw_def_window_proc(h, WM_SETTEXT, 0, (int64_t)(intptr_t)(s ? s : u""));
         m.anchor = m.caret = 0;
+        m.scroll_x = m.top_line = 0;
         m.modified = false;
         edit_changed(h);
         return 1;
@@ -244,9 +413,39 @@ int64_t qw_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_CHAR: edit_char(h, (char16_t)wp); return 0;
     case WM_DEADCHAR: return 0;
     case WM_KEYDOWN: edit_key(h, (int32_t)wp); return 0;
-    case WM_LBUTTONDOWN: qw_set_focus(h); return 0;
-    case WM_SETFOCUS: sysclass_notify(h, EN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: sysclass_notify(h, EN_KILLFOCUS); return 0;
+    case WM_LBUTTONDOWN: {
+        qw_set_focus(h);
+        int32_t at = edit_place_at(h, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF));
+        m.caret = at;
+        if (!(wp & MK_SHIFT)) m.anchor = at;
+        m.dragging = true;
+        qw_set_capture(h);
+        qw_invalidate_rect(h, nullptr, true);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (!m.dragging || !(wp & MK_LBUTTON)) return 0;
+        m.caret = edit_place_at(h, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF));
+        qw_invalidate_rect(h, nullptr, true);
+        return 0;
+    case WM_LBUTTONUP:
+        if (!m.dragging) return 0;
+        m.dragging = false;
+        if (qw_get_capture() == h) qw_release_capture();
+        return 0;
+    case WM_SETFOCUS:
+        qw_invalidate_rect(h, nullptr, true);
+        sysclass_notify(h, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        if (qw_caret()->window == h) qw_destroy_caret();
+        qw_invalidate_rect(h, nullptr, true);
+        sysclass_notify(h, EN_KILLFOCUS);
+        return 0;
+    case WM_ENABLE:
+    case WM_SETFONT:
+        qw_invalidate_rect(h, nullptr, true);
+        return qw_def_window_proc(h, msg, wp, lp);
     case WM_COPY: edit_copy(h); return 0;
     case WM_CUT:
         if (!(qw_get_window_long(h, GWL_STYLE) & ES_READONLY) && edit_copy(h)) edit_replace_sel(h, u"", false);
@@ -266,6 +465,7 @@ int64_t qw_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int32_t s = (int32_t)wp, e = (int32_t)lp;
         if (s == -1) {
             m.anchor = m.caret;
+            qw_invalidate_rect(h, nullptr, true);
             return 0;
         }
         m.anchor = std::clamp(s, 0, len);
@@ -273,6 +473,7 @@ int64_t qw_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         // Never inside a surrogate pair.
         if (edit_low_surrogate(t, m.anchor)) m.anchor++;
         if (edit_low_surrogate(t, m.caret)) m.caret++;
+        qw_invalidate_rect(h, nullptr, true);
         return 0;
     }
     case EM_REPLACESEL: {
@@ -283,6 +484,7 @@ int64_t qw_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case EM_SETREADONLY: {
         uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
         qw_set_window_long(h, GWL_STYLE, wp ? style | ES_READONLY : style & ~ES_READONLY);
+        qw_invalidate_rect(h, nullptr, true);
         return 1;
     }
     case EM_SETPASSWORDCHAR: m.password = (char16_t)wp; qw_invalidate_rect(h, nullptr, true); return 0;
@@ -290,6 +492,7 @@ int64_t qw_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case EM_SETCUEBANNER:
         if (edit_multiline(h)) return 0;
         m.cue = lp ? (const char16_t *)(intptr_t)lp : u"";
+        qw_invalidate_rect(h, nullptr, true);
         return 1;
     case EM_GETCUEBANNER: {
         char16_t *buf = (char16_t *)(uintptr_t)wp;

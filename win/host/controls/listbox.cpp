@@ -1,16 +1,25 @@
 // The LISTBOX class (and the combo box's list, "ComboLBox"). Items are a vector kept in order
 // by binary search when LBS_SORT asks (case ignored), so a sorted fill stays n log n
 // comparisons. Single selection is one current index; LBS_MULTIPLESEL keeps a flag per item.
-// LBN_SELCHANGE goes to the parent on a user's choice only, and only with LBS_NOTIFY.
+// LBN_SELCHANGE goes to the parent on a user's choice only, and only with LBS_NOTIFY. The list
+// paints its items from the top one (the selected ones highlighted, the current one framed
+// while focused; an owner-drawn one through its parent), keeps its window scroll bar in step
+// (disabled when everything shows) and scrolls by the bar, the wheel and the keys.
 #include "host/window/classes.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <unordered_map>
 
+#include "host/controls/ctlface.h"
+#include "host/draw/dc.h"
 #include "host/draw/gdi.h"
+#include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
+#include "host/window/input.h"
+#include "host/window/keyboard.h"
+#include "host/window/nonclient.h"
 
 namespace {
 
@@ -42,8 +51,50 @@ int listbox_compare(const std::u16string &a, const char16_t *b, bool prefix) {
 uint32_t listbox_style(QwHwnd h) { return (uint32_t)qw_get_window_long(h, GWL_STYLE); }
 bool listbox_multi(QwHwnd h) { return (listbox_style(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
-void listbox_dirty(QwHwnd h, const ListModel &m) {
+// The rows the client area shows whole (at least one).
+int32_t listbox_rows(QwHwnd h, const ListModel &m) {
+    QwRect r;
+    qw_get_client_rect(h, &r);
+    return std::max(1, r.bottom / std::max(1, m.item_height));
+}
+
+// The window's vertical scroll bar follows the items: a page of the rows shown, at the top
+// item; with nothing to scroll it shows disabled.
+void listbox_sync_scroll(QwHwnd h, ListModel &m) {
+    int32_t n = (int32_t)m.items.size(), rows = listbox_rows(h, m);
+    m.top = std::clamp(m.top, 0, std::max(0, n - rows));
+    if (!(listbox_style(h) & WS_VSCROLL)) return;
+    QwScrollInfo si{SIF_ALL, 0, std::max(0, n - 1), (uint32_t)rows, m.top, 0};
+    qw_set_scroll_info(h, SB_VERT, &si, m.redraw);
+}
+
+void listbox_dirty(QwHwnd h, ListModel &m) {
+    listbox_sync_scroll(h, m);
     if (m.redraw) qw_invalidate_rect(h, nullptr, true);
+}
+
+// The current item brought into view.
+void listbox_show_current(QwHwnd h, ListModel &m) {
+    int32_t rows = listbox_rows(h, m);
+    if (m.current < 0) return;
+    if (m.current < m.top) m.top = m.current;
+    else if (m.current >= m.top + rows) m.top = m.current - rows + 1;
+}
+
+// A scroll request of the bar (WM_VSCROLL) or the wheel: the top item moves.
+void listbox_scroll(QwHwnd h, ListModel &m, uint32_t code, int32_t pos) {
+    int32_t rows = listbox_rows(h, m), n = (int32_t)m.items.size();
+    switch (code) {
+    case SB_LINEUP: m.top--; break;
+    case SB_LINEDOWN: m.top++; break;
+    case SB_PAGEUP: m.top -= rows; break;
+    case SB_PAGEDOWN: m.top += rows; break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: m.top = pos; break;
+    case SB_TOP: m.top = 0; break;
+    case SB_BOTTOM: m.top = n; break;
+    default: return;
+    }
+    listbox_dirty(h, m);
 }
 
 int64_t listbox_insert(QwHwnd h, ListModel &m, int32_t at, const char16_t *text) {
@@ -86,26 +137,48 @@ void listbox_user_choice(QwHwnd h, ListModel &m, int32_t i) {
     if (i < 0 || i >= (int32_t)m.items.size()) return;
     if (listbox_multi(h)) m.items[(size_t)i].selected = !m.items[(size_t)i].selected;
     m.current = i;
+    listbox_show_current(h, m);
     listbox_dirty(h, m);
     if (listbox_style(h) & LBS_NOTIFY) sysclass_notify(h, LBN_SELCHANGE);
 }
 
+// The items from the top one down: the selected ones highlighted, the current one framed while
+// the list has the focus; an owner-drawn list asks its parent to draw each item (WM_DRAWITEM).
 void listbox_paint(QwHwnd h, ListModel &m) {
+    if (!m.redraw) {
+        QwPaint ps;
+        if (qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);
+        return;
+    }
     QwPaint ps;
-    QwHdc dc = qw_begin_paint(h, &ps);
+    QwRect r;
+    QwHdc dc = ctlface_begin(h, &ps, &r, WM_CTLCOLORLISTBOX);
     if (!dc) return;
-    if (m.redraw) {
-        m.paints++;
-        QwRect r;
-        qw_get_client_rect(h, &r);
-        bool multi = listbox_multi(h);
-        for (int32_t i = m.top, y = 0; i < (int32_t)m.items.size() && y < r.bottom; i++, y += m.item_height) {
-            QwRect line{0, y, r.right, y + m.item_height};
-            if (multi ? m.items[(size_t)i].selected : i == m.current)
-                qw_fill_rect(dc, &line, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
-            const std::u16string &t = m.items[(size_t)i].text;
-            qw_draw_text(dc, t.data(), (int32_t)t.size(), &line, DT_SINGLELINE | DT_NOPREFIX);
+    m.paints++;
+    bool multi = listbox_multi(h), focused = qw_get_focus() == h, enabled = qw_is_window_enabled(h);
+    bool owner = (listbox_style(h) & LBS_OWNERDRAWFIXED) != 0;
+    QwColor text = enabled ? qw_get_text_color(dc) : qw_get_sys_color(COLOR_GRAYTEXT);
+    qw_set_bk_mode(dc, TRANSPARENT);
+    for (int32_t i = m.top, y = 0; i < (int32_t)m.items.size() && y < r.bottom; i++, y += m.item_height) {
+        QwRect line{0, y, r.right, y + m.item_height};
+        bool selected = multi ? m.items[(size_t)i].selected : i == m.current;
+        if (owner) {
+            QwDrawItem d{ODT_LISTBOX, (uint32_t)qw_get_window_long(h, GWL_ID), (uint32_t)i, ODA_DRAWENTIRE, 0, h, dc, line,
+                         (uint64_t)m.items[(size_t)i].data};
+            if (selected) d.state |= ODS_SELECTED;
+            if (focused && i == m.current) d.state |= ODS_FOCUS;
+            if (!enabled) d.state |= ODS_DISABLED;
+            if (QwHwnd parent = qw_get_parent(h)) qw_send(parent, WM_DRAWITEM, d.ctl_id, (int64_t)(intptr_t)&d);
+            if (!qw_window(h)) return;
+            continue;
         }
+        if (selected) qw_fill_rect(dc, &line, qw_get_sys_color_brush(COLOR_HIGHLIGHT));
+        qw_set_text_color(dc, selected ? qw_get_sys_color(COLOR_HIGHLIGHTTEXT) : text);
+        const std::u16string &t = m.items[(size_t)i].text;
+        QwRect place{line.left + 2, line.top, line.right - 2, line.bottom};
+        qw_draw_text(dc, t.data(), (int32_t)t.size(), &place,
+                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (listbox_style(h) & LBS_USETABSTOPS ? DT_EXPANDTABS : 0));
+        if (focused && i == m.current) qw_draw_focus_rect(dc, &line);
     }
     qw_end_paint(h, &ps);
 }
@@ -166,6 +239,7 @@ int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case LB_SETCURSEL:
         if (listbox_multi(h) || (i != -1 && !in)) return LB_ERR;
         m.current = i;
+        listbox_show_current(h, m);
         listbox_dirty(h, m);
         return i == -1 ? LB_ERR : i;
     case LB_GETCURSEL: return m.current;
@@ -203,13 +277,42 @@ int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         listbox_dirty(h, m);
         return 0;
     case WM_PAINT: listbox_paint(h, m); return 0;
-    case WM_LBUTTONDOWN:
-        qw_set_focus(h);
-        listbox_user_choice(h, m, m.top + (int32_t)(int16_t)(lp >> 16 & 0xFFFF) / m.item_height);
+    case WM_LBUTTONDOWN: {
+        // A combo box's list leaves the focus with its combo.
+        char16_t cls[16];
+        if (!qw_names_equal(std::u16string(cls, (size_t)qw_get_class_name(h, cls, 16)), u"ComboLBox")) qw_set_focus(h);
+        int32_t y = (int16_t)(lp >> 16 & 0xFFFF);
+        if (y >= 0) listbox_user_choice(h, m, m.top + y / m.item_height);
         return 0;
-    case WM_KEYDOWN:
-        if (wp == (uint64_t)VK_UP || wp == (uint64_t)VK_DOWN)
-            listbox_user_choice(h, m, std::clamp(m.current + (wp == (uint64_t)VK_UP ? -1 : 1), 0, n - 1));
+    }
+    case WM_KEYDOWN: {
+        int32_t rows = listbox_rows(h, m), to = m.current;
+        switch ((int32_t)wp) {
+        case VK_UP: to--; break;
+        case VK_DOWN: to++; break;
+        case VK_PRIOR: to -= rows - 1; break;
+        case VK_NEXT: to += rows - 1; break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = n - 1; break;
+        default: return 0;
+        }
+        if (n) listbox_user_choice(h, m, std::clamp(to, 0, n - 1));
+        return 0;
+    }
+    case WM_VSCROLL: listbox_scroll(h, m, (uint32_t)(wp & 0xFFFF), (int32_t)(int16_t)(wp >> 16 & 0xFFFF)); return 0;
+    case WM_MOUSEWHEEL: {
+        int32_t notches = (int16_t)(wp >> 16 & 0xFFFF) / WHEEL_DELTA;
+        m.top -= 3 * notches;
+        listbox_dirty(h, m);
+        return 0;
+    }
+    case WM_CREATE:
+    case WM_SIZE: listbox_dirty(h, m); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+        if (m.redraw) qw_invalidate_rect(h, nullptr, true);
+        if (msg == WM_ENABLE) qw_nc_invalidate(h);
         return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
     }

@@ -22,6 +22,7 @@
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwtable.h"
 #include "host/draw/region.h"
 #include "host/draw/shapes.h"
@@ -346,17 +347,32 @@ static void gdi_surface_paint(QwSurface *dst, const QwSurface *src, int32_t x, i
     cairo_destroy(cr);
 }
 
+// A window's surface before anything is painted on it: its class's background colour, the
+// face colour for a class without one, never left transparent.
+static QwSurface *gdi_window_surface(const QwWindow *w, int32_t width, int32_t height) {
+    QwSurface *s = qw_surface_new(width, height);
+    if (!s) return nullptr;
+    QwColor c = gdi_brush_color(qw_window_class_background(w->self));
+    if (c == CLR_INVALID) c = qw_get_sys_color(COLOR_BTNFACE);
+    cairo_t *cr = cairo_create(s->image);
+    gdi_source(cr, c);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return s;
+}
+
 void gdi_window_created(QwWindow *w) {
-    w->surface = qw_surface_new(qw_rect_width(w->rect), qw_rect_height(w->rect));
+    w->surface = gdi_window_surface(w, qw_rect_width(w->rect), qw_rect_height(w->rect));
     w->draws = new std::vector<QwDraw>();
 }
 
 void gdi_window_resized(QwWindow *w) {
     int32_t width = qw_rect_width(w->rect), height = qw_rect_height(w->rect);
-    if (!w->surface || (w->surface->width == width && w->surface->height == height)) return;
-    QwSurface *s = qw_surface_new(width, height);
-    if (!s) return;
-    gdi_surface_paint(s, w->surface, 0, 0);
+    if (w->surface && w->surface->width == width && w->surface->height == height) return;
+    // A size no surface can have leaves the window without one (nothing draws or shows) until
+    // it is given a size that can.
+    QwSurface *s = gdi_window_surface(w, width, height);
+    if (s && w->surface) gdi_surface_paint(s, w->surface, 0, 0);
     qw_surface_free(w->surface);
     w->surface = s;
 }
@@ -495,8 +511,10 @@ QwHdc qw_begin_paint(QwHwnd h, QwPaint *ps) {
     bool erase = w->erase;
     w->erase = false;
     std::vector<QwDraw> &list = *w->draws;
+    // A record counts by what it could touch: its box within the clip it was drawn under.
     for (size_t i = 0; i < list.size();)
-        if (!update.rects.empty() && gdi_rect_inside(list[i].box, update)) list.erase(list.begin() + (ptrdiff_t)i);
+        if (!update.rects.empty() && gdi_rect_inside(gdi_rect_and(list[i].box, list[i].clip), update))
+            list.erase(list.begin() + (ptrdiff_t)i);
         else i++;
     QwPoint o = qw_client_origin(h);
     QwHdc dc = gdi_new_dc(h, o, gdi_rgn_and_rect(update, gdi_client_box(h)));
@@ -644,13 +662,19 @@ bool qw_get_update_rgn(QwHwnd h, QwGdiObj rgn) {
 bool qw_update_window(QwHwnd h) {
     QwWindow *w = qw_window(h);
     if (!w) return false;
-    if (!w->update.rects.empty() && qw_is_window_visible(h)) qw_send(h, WM_PAINT, 0, 0);
+    if (!qw_is_window_visible(h)) return true;
+    if (w->nc_dirty) {
+        w->nc_dirty = false;
+        qw_send(h, WM_NCPAINT, 1, 0);
+        if (!(w = qw_window(h))) return false;
+    }
+    if (!w->update.rects.empty()) qw_send(h, WM_PAINT, 0, 0);
     return true;
 }
 
 bool qw_scroll_window(QwHwnd h, int32_t dx, int32_t dy, const QwRect *r) {
     QwWindow *w = qw_window(h);
-    if (!w || !w->queue) return false;
+    if (!w || !w->queue || !w->surface) return false;
     QwRect client = gdi_client_box(h);
     QwRect area = r ? gdi_rect_and(gdi_rect_offset(*r, client.left, client.top), client) : client;
     if (gdi_rect_empty(area) || (!dx && !dy)) return true;
@@ -716,8 +740,17 @@ static void gdi_compose_into(cairo_t *cr, QwWindow *w, int32_t x, int32_t y, boo
     cairo_rectangle(cr, x + c.left, y + c.top, c.right - c.left, c.bottom - c.top);
     cairo_clip(cr);
     for (QwWindow *k = qw_window(w->last_child); k; k = qw_window(k->prev))
-        if (k->style & WS_VISIBLE) gdi_compose_into(cr, k, x + c.left + k->rect.left, y + c.top + k->rect.top);
+        if ((k->style & WS_VISIBLE) && !k->floating) gdi_compose_into(cr, k, x + c.left + k->rect.left, y + c.top + k->rect.top);
     cairo_restore(cr);
+}
+
+// The floating windows shown below w (each with its own children), bottom first.
+static void gdi_floating_below(QwWindow *w, std::vector<QwWindow *> *out) {
+    for (QwWindow *k = qw_window(w->last_child); k; k = qw_window(k->prev)) {
+        if (!(k->style & WS_VISIBLE)) continue;
+        if (k->floating) out->push_back(k);
+        else gdi_floating_below(k, out);
+    }
 }
 
 bool qw_compose_into(QwHwnd h, QwSurface *dst, const QwRect *clip) {
@@ -731,6 +764,15 @@ bool qw_compose_into(QwHwnd h, QwSurface *dst, const QwRect *clip) {
     // The window's own pixels replace what the target held, so the picture is the same as
     // on a fresh surface.
     gdi_compose_into(cr, w, 0, 0, true);
+    std::vector<QwWindow *> floating;
+    gdi_floating_below(w, &floating);
+    QwRect at;
+    qw_get_window_rect(h, &at);
+    for (QwWindow *k : floating) {
+        QwRect r;
+        qw_get_window_rect(k->self, &r);
+        gdi_compose_into(cr, k, r.left - at.left, r.top - at.top);
+    }
     cairo_destroy(cr);
     return true;
 }

@@ -73,6 +73,8 @@ int64_t qw_shell_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     sysclass_shell_log[h].push_back({msg, wp, lp});
+    // The window's text is kept as any window keeps it.
+    if (msg == WM_SETTEXT || msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH) return qw_def_window_proc(h, msg, wp, lp);
     return msg == WM_NCCREATE ? 1 : 0;
 }
 
@@ -127,17 +129,3 @@ QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client) {
     return dc;
 }
 
-void sysclass_paint(QwHwnd h, const std::u16string &text, bool checked, uint32_t format) {
-    QwPaint ps;
-    QwRect r;
-    QwHdc dc = sysclass_paint_box(h, &ps, &r);
-    if (!dc) return;
-    QwRect t{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
-    if (checked) {
-        QwRect mark{t.left, t.top + 2, t.left + 10, t.top + 12};
-        qw_fill_rect(dc, &mark, qw_get_sys_color_brush(COLOR_WINDOWTEXT));
-        t.left += 14;
-    }
-    if (!text.empty()) qw_draw_text(dc, text.data(), (int32_t)text.size(), &t, format);
-    qw_end_paint(h, &ps);
-}

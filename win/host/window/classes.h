@@ -27,9 +27,12 @@ constexpr uint32_t CS_DBLCLKS = 0x8, CS_PARENTDC = 0x80, CS_GLOBALCLASS = 0x4000
 constexpr uint32_t WM_SETREDRAW = 0x0B, WM_DRAWITEM = 0x2B, WM_GETDLGCODE = 0x87,
     WM_DEADCHAR = 0x103, WM_CUT = 0x300, WM_COPY = 0x301,
     WM_PASTE = 0x302, WM_CLEAR = 0x303;
-// A dialog's and a static's colours asked of the parent (wParam the DC, lParam the window; the
-// answer a brush). qwin's own dialogs and statics paint in fixed colours and never ask.
-constexpr uint32_t WM_CTLCOLORDLG = 0x136, WM_CTLCOLORSTATIC = 0x138;
+// The colours a control is painted in, asked of its parent as it paints (wParam the DC, lParam
+// the control; the answer a brush, with the DC's text and background colours set): an edit
+// field's, a list's, a button's, a dialog's, a scroll bar's and a static's (also a read-only or
+// disabled edit's). The default procedure answers the system colours (ctlface.h).
+constexpr uint32_t WM_CTLCOLORMSGBOX = 0x132, WM_CTLCOLOREDIT = 0x133, WM_CTLCOLORLISTBOX = 0x134, WM_CTLCOLORBTN = 0x135,
+    WM_CTLCOLORDLG = 0x136, WM_CTLCOLORSCROLLBAR = 0x137, WM_CTLCOLORSTATIC = 0x138;
 constexpr int32_t VK_BACK = 8, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
     VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E;
 // A notice's wParam.
@@ -37,7 +40,7 @@ constexpr uint64_t qw_make_wparam(uint64_t low, uint64_t high) { return (low & 0
 
 // ---- EDIT ----
 constexpr uint32_t ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0x4, ES_PASSWORD = 0x20, ES_AUTOHSCROLL = 0x80,
-    ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
+    ES_NOHIDESEL = 0x100, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
 constexpr uint32_t EM_GETSEL = 0xB0, EM_SETSEL = 0xB1, EM_GETRECT = 0xB2, EM_SCROLLCARET = 0xB7, EM_GETMODIFY = 0xB8, EM_SETMODIFY = 0xB9,
     EM_GETLINECOUNT = 0xBA, EM_LINEINDEX = 0xBB, EM_LINEFROMCHAR = 0xC9, EM_LINELENGTH = 0xC1,
     EM_REPLACESEL = 0xC2, EM_LIMITTEXT = 0xC5, EM_SETPASSWORDCHAR = 0xCC, EM_SETREADONLY = 0xCF,
@@ -51,16 +54,17 @@ QwRect qwt_edit_format_rect(QwHwnd h);
 
 // ---- BUTTON and STATIC ----
 constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_CHECKBOX = 0x2, BS_AUTOCHECKBOX = 0x3,
-    BS_RADIOBUTTON = 0x4, BS_3STATE = 0x5, BS_AUTO3STATE = 0x6, BS_GROUPBOX = 0x7,
-    BS_AUTORADIOBUTTON = 0x9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF, BS_MULTILINE = 0x2000,
-    BS_NOTIFY = 0x4000;
+    BS_RADIOBUTTON = 0x4, BS_3STATE = 0x5, BS_AUTO3STATE = 0x6, BS_GROUPBOX = 0x7, BS_USERBUTTON = 0x8,
+    BS_AUTORADIOBUTTON = 0x9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF, BS_LEFTTEXT = 0x20, BS_LEFT = 0x100,
+    BS_RIGHT = 0x200, BS_CENTER = 0x300, BS_TOP = 0x400, BS_BOTTOM = 0x800, BS_VCENTER = 0xC00,
+    BS_MULTILINE = 0x2000, BS_NOTIFY = 0x4000;
 constexpr uint32_t BM_GETSTATE = 0xF2, BM_SETSTATE = 0xF3, BM_SETSTYLE = 0xF4, BM_CLICK = 0xF5;
 constexpr uint32_t BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2, BST_PUSHED = 4,
     BST_FOCUS = 8;
 constexpr uint32_t BN_CLICKED = 0;
-// WM_DRAWITEM's record (lParam) for an owner-drawn control.
-constexpr uint32_t ODT_BUTTON = 4, ODA_DRAWENTIRE = 1, ODS_SELECTED = 1, ODS_DISABLED = 4,
-    ODS_CHECKED = 8, ODS_FOCUS = 0x10;
+// WM_DRAWITEM's record (lParam) for an owner-drawn button, list item or combo box item.
+constexpr uint32_t ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODA_DRAWENTIRE = 1, ODS_SELECTED = 1,
+    ODS_DISABLED = 4, ODS_CHECKED = 8, ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000;
 struct QwDrawItem {
     uint32_t ctl_type, ctl_id, item_id, action, state;
     QwHwnd item;
@@ -70,13 +74,13 @@ struct QwDrawItem {
 };
 int64_t qw_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_TYPEMASK = 0x1F,
-    SS_NOTIFY = 0x100;
+    SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100;
 int64_t qw_static_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // ---- LISTBOX ----
 constexpr uint32_t LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_NOREDRAW = 0x4, LBS_MULTIPLESEL = 0x8,
-    LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40, LBS_MULTICOLUMN = 0x200,
-    LBS_EXTENDEDSEL = 0x800;
+    LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40, LBS_USETABSTOPS = 0x80, LBS_NOINTEGRALHEIGHT = 0x100,
+    LBS_MULTICOLUMN = 0x200, LBS_EXTENDEDSEL = 0x800;
 constexpr uint32_t LB_ADDSTRING = 0x180, LB_INSERTSTRING = 0x181, LB_DELETESTRING = 0x182,
     LB_RESETCONTENT = 0x184, LB_SETSEL = 0x185, LB_SETCURSEL = 0x186, LB_GETSEL = 0x187,
     LB_GETCURSEL = 0x188, LB_GETTEXT = 0x189, LB_GETTEXTLEN = 0x18A, LB_GETCOUNT = 0x18B,
@@ -100,7 +104,7 @@ void qwt_edit_room(size_t units);
 
 // ---- COMBOBOX ----
 constexpr uint32_t CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_TYPEMASK = 0x3,
-    CBS_SORT = 0x100;
+    CBS_OWNERDRAWFIXED = 0x10, CBS_SORT = 0x100;
 constexpr uint32_t CB_GETEDITSEL = 0x140, CB_LIMITTEXT = 0x141, CB_SETEDITSEL = 0x142,
     CB_ADDSTRING = 0x143, CB_DELETESTRING = 0x144, CB_GETCOUNT = 0x146, CB_GETCURSEL = 0x147,
     CB_GETLBTEXT = 0x148, CB_GETLBTEXTLEN = 0x149, CB_INSERTSTRING = 0x14A,
@@ -127,7 +131,8 @@ struct QwShellMsg {
     uint64_t wp;
     int64_t lp;
 };
-// Records every message and answers 0 (1 for WM_NCCREATE, so that the window is made).
+// Records every message and answers 0 (1 for WM_NCCREATE, so that the window is made); the
+// window's text is the default procedure's.
 int64_t qw_shell_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // What a recording shell's window received, oldest first (empty for another window).
 std::vector<QwShellMsg> qwt_shell_messages(QwHwnd h);
@@ -149,8 +154,5 @@ Model *sysclass_model(std::unordered_map<QwHwnd, Model> &models, QwHwnd h, uint3
 // Begins painting a control and frames its client area (put in *client); 0 when there is
 // nothing to paint. The caller ends the paint with qw_end_paint.
 QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client);
-// Paints a control's simple picture through qwin's drawing calls: its box, a check mark when
-// checked, its text drawn with the DrawText format given.
-void sysclass_paint(QwHwnd h, const std::u16string &text, bool checked, uint32_t format);
 // The test driver's knobs back to their first state (the class registry's reset calls it).
 void sysclass_reset();

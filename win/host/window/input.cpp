@@ -4,11 +4,34 @@
 #include "host/window/cursor.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
+
+// A visible floating window below w whose rectangle holds the screen point, the topmost first.
+static QwWindow *input_floating_at(QwWindow *w, QwPoint screen) {
+    for (QwWindow *k = qw_window(w->first_child); k; k = qw_window(k->next)) {
+        if (!(k->style & WS_VISIBLE)) continue;
+        QwRect r;
+        if (k->floating && qw_get_window_rect(k->self, &r) && screen.x >= r.left && screen.x < r.right &&
+            screen.y >= r.top && screen.y < r.bottom)
+            return k;
+        if (QwWindow *f = input_floating_at(k, screen)) return f;
+    }
+    return nullptr;
+}
 
 QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p) {
     QwWindow *w = qw_window(top);
     if (!w || p->x < 0 || p->y < 0 || p->x >= qw_rect_width(w->rect) || p->y >= qw_rect_height(w->rect)) return 0;
+    // A floating window (a dropped list) lies over everything else of the window.
+    QwRect at;
+    qw_get_window_rect(top, &at);
+    if (QwWindow *f = input_floating_at(w, {at.left + p->x, at.top + p->y})) {
+        QwRect r;
+        qw_get_window_rect(f->self, &r);
+        *p = {at.left + p->x - r.left, at.top + p->y - r.top};
+        w = f;
+    }
     // p in w's window coordinates: a visible child whose rectangle holds it takes it, the
     // topmost first; the client area's inset turns it into the child's own.
     for (;;) {
@@ -51,7 +74,15 @@ bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y)
     // The window under the pointer chooses the cursor, unless one holds the capture and
     // follows the pointer itself.
     if (!qw_get_capture()) qw_cursor_pointer_at(h, msg, screen);
-    return qw_is_window(h) && qw_post(h, msg, keys, input_point(x, y));
+    if (!qw_is_window(h)) return false;
+    // A press on a window's own scroll bar is a non-client one, for the bar to answer.
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) && !qw_get_capture()) {
+        int64_t hit = qw_send(h, WM_NCHITTEST, 0, input_point(screen.x, screen.y));
+        if (hit == HTVSCROLL || hit == HTHSCROLL)
+            return qw_post(h, msg == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, (uint64_t)hit,
+                           input_point(screen.x, screen.y));
+    }
+    return qw_post(h, msg, keys, input_point(x, y));
 }
 
 bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y) {

@@ -25,6 +25,8 @@ QwHwnd qw_input_window_at(QwHwnd top, QwPoint *p);
 QwHwnd qw_window_from_point(QwPoint screen);
 // Posts a mouse message to h at (x, y), its client coordinates, with keys in wParam, and moves
 // the pointer there; false and nothing posted when h is stale or disabled (or an ancestor is).
+// A left press or release on h's own scroll bar is posted as WM_NCLBUTTONDOWN or
+// WM_NCLBUTTONUP (wParam the hit-test code, lParam the screen point).
 bool qw_input_mouse(QwHwnd h, uint32_t msg, uint64_t keys, int32_t x, int32_t y);
 // Posts a wheel notch count (positive away from the user) to h; (x, y) screen coordinates.
 bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y);

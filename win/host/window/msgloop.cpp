@@ -10,6 +10,7 @@
 // The wait: epoll over the eventfd, the timerfd and the watched descriptors. Callbacks of
 // ready descriptors run after epoll_wait has returned, on the waiting thread.
 #include "host/window/msgloop.h"
+#include "host/window/nonclient.h"
 
 #include <atomic>
 #include <cerrno>
@@ -90,6 +91,7 @@ struct MsgQueueOwner {
 thread_local MsgQueueOwner msgloop_owner;
 std::atomic<int> msgloop_posters;
 std::atomic<QwWaitHook> msgloop_wait_hook;
+std::atomic<QwWaitHook> msgloop_end_hook;
 
 // The clock (its mode, msgloop_clock_mode, is outside: the line check reads it).
 std::atomic<uint64_t> msgloop_virtual_now;
@@ -136,7 +138,7 @@ uint64_t msgloop_next_due(QwQueue *q) {
 QwHwnd msgloop_paint_window(QwQueue *q, QwHwnd filter) {
     for (size_t i = 0; i < q->paint.size();) {
         QwWindow *w = qw_window(q->paint[i]);
-        if (!w || w->update.rects.empty()) {
+        if (!w || (w->update.rects.empty() && !w->nc_dirty)) {
             if (w) w->paint_listed = false;
             q->paint.erase(q->paint.begin() + (ptrdiff_t)i);
             continue;
@@ -218,6 +220,12 @@ void qw_clock_set_virtual(bool on, uint64_t now_ms) {
 
 void qw_clock_advance(uint64_t ms) {
     if (qw_clock_is_virtual()) msgloop_virtual_now += ms;
+}
+
+void qw_clock_idle_pass() {
+    if (!qw_clock_is_virtual()) return;
+    uint64_t next = msgloop_next_due(qw_queue_current());
+    if (next != UINT64_MAX && next > msgloop_virtual_now.load()) msgloop_virtual_now = next;
 }
 
 void qwt_clock_step(uint64_t ms) { msgloop_clock_step = ms; }
@@ -351,6 +359,12 @@ int64_t qw_dispatch(const QwMsg *m) {
         return 0;
     }
     if (!m->hwnd) return 0;
+    // The frame first, as the platform's paint begins.
+    if (m->message == WM_PAINT)
+        if (QwWindow *w = qw_window(m->hwnd); w && w->nc_dirty) {
+            w->nc_dirty = false;
+            qw_send(m->hwnd, WM_NCPAINT, 1, 0);
+        }
     int64_t r = qw_send(m->hwnd, m->message, m->wparam, m->lparam);
     // A procedure that leaves its update region unpainted is painted once per request, so a
     // loop that dispatches what is queued always ends.
@@ -394,6 +408,7 @@ bool qw_kill_timer(QwHwnd h, uint64_t id) {
 // ---- The wait ----
 
 QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags) {
+    if (QwWaitHook end = msgloop_end_hook.load()) end();
     QwQueue *q = qw_queue_current();
     if (QwWaitHook hook = msgloop_wait_hook.load()) hook();
     if (msgloop_ready()) return QW_WAIT_READY;
@@ -419,6 +434,7 @@ QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags) {
 }
 
 QwWaitHook qw_set_wait_hook(QwWaitHook fn) { return msgloop_wait_hook.exchange(fn); }
+QwWaitHook qw_set_end_hook(QwWaitHook fn) { return msgloop_end_hook.exchange(fn); }
 
 void qw_wake_all() {
     std::lock_guard<std::mutex> g(msgloop_lock);

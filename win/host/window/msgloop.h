@@ -32,6 +32,10 @@ bool qw_clock_is_virtual();
 void qw_clock_set_virtual(bool on, uint64_t now_ms = 0);
 // Moves the virtual clock on (no effect in real mode).
 void qw_clock_advance(uint64_t ms);
+// A busy pass with nothing to wait for (an Idle callback): on the virtual clock it stands for
+// the time until the calling thread's next timer is due, and the clock moves there, so that
+// timers still come to a program that never waits; no effect in real mode or with no timer.
+void qw_clock_idle_pass();
 // The clock's mode: -1 until the setting is read, 0 real, 1 virtual. Read directly by the check
 // made at every interpreted line, where a call costs too much.
 extern std::atomic<int> msgloop_clock_mode;
@@ -87,6 +91,10 @@ QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags = 0);
 // turns the input it already holds into messages); null for none. Answers the one replaced.
 typedef void (*QwWaitHook)();
 QwWaitHook qw_set_wait_hook(QwWaitHook fn);
+// A routine every wait runs before anything else, on the waiting thread, that may end the
+// process (the interpreter's end after SIGTERM, also inside a modal loop); null for none.
+// Answers the one replaced.
+QwWaitHook qw_set_end_hook(QwWaitHook fn);
 // Writes every queue's eventfd, ending their waits (the wake hub calls it).
 void qw_wake_all();
 // Another thread that may post to the interpreter's queues starts (+1) or ends (-1): while one

@@ -1,5 +1,17 @@
-// The non-client area a window claims for itself (see nonclient.h).
+// The non-client area (see nonclient.h): what a window claims for itself (qw_nc_recalc,
+// qw_nc_extra), the parts its style gives (qw_nc_layout), painted by the default procedure
+// (qw_nc_paint, qw_nc_invalidate), and presses on its scroll bars (qw_nc_scroll_press).
 #include "host/window/nonclient.h"
+
+#include <algorithm>
+
+#include "host/controls/ctlface.h"
+#include "host/draw/dc.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+#include "host/window/classes.h"
+#include "host/window/cursor.h"
+#include "host/window/msgloop.h"
 
 bool qw_nc_recalc(QwHwnd h) {
     QwWindow *w = qw_window(h);
@@ -23,4 +35,177 @@ bool qw_nc_recalc(QwHwnd h) {
 QwRect qw_nc_extra(QwHwnd h) {
     QwWindow *w = qw_window(h);
     return w ? w->nc_extra : QwRect{0, 0, 0, 0};
+}
+
+// ---- The parts the style gives ----
+
+static bool nc_has_caption(const QwWindow *w) { return (w->style & WS_CAPTION) == WS_CAPTION; }
+
+QwNcLayout qw_nc_layout(QwHwnd h) {
+    QwNcLayout l{};
+    QwWindow *w = qw_window(h);
+    if (!w) return l;
+    int32_t width = qw_rect_width(w->rect), height = qw_rect_height(w->rect);
+    int32_t f = w->style & WS_THICKFRAME ? qw_get_system_metrics(SM_CXFRAME)
+              : w->style & WS_DLGFRAME   ? qw_get_system_metrics(SM_CXDLGFRAME)
+              : w->style & WS_BORDER     ? qw_get_system_metrics(SM_CXBORDER) : 0;
+    int32_t ce = w->ex_style & WS_EX_CLIENTEDGE ? qw_get_system_metrics(SM_CXEDGE) : 0;
+    int32_t top = f;
+    l.frame = f;
+    if (nc_has_caption(w)) {
+        l.caption = {f, top, width - f, top + qw_get_system_metrics(SM_CYCAPTION)};
+        top = l.caption.bottom;
+    }
+    if (w->menu && !(w->style & WS_CHILD)) {
+        l.menu = {f, top, width - f, top + qw_get_system_metrics(SM_CYMENU)};
+        top = l.menu.bottom;
+    }
+    if (ce) l.edge = {f, top, width - f, height - f};
+    int32_t inner_left = f + ce, inner_top = top + ce, inner_right = width - f - ce, inner_bottom = height - f - ce;
+    int32_t vs = w->style & WS_VSCROLL ? qw_get_system_metrics(SM_CXVSCROLL) : 0;
+    int32_t hs = w->style & WS_HSCROLL ? qw_get_system_metrics(SM_CYHSCROLL) : 0;
+    if (vs) l.vscroll = {inner_right - vs, inner_top, inner_right, inner_bottom - hs};
+    if (hs) l.hscroll = {inner_left, inner_bottom - hs, inner_right - vs, inner_bottom};
+    if (vs && hs) l.corner = {inner_right - vs, inner_bottom - hs, inner_right, inner_bottom};
+    return l;
+}
+
+bool qw_nc_invalidate(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w || !w->queue) return false;
+    w->nc_dirty = true;
+    qw_queue_paint_pending(w->queue, h);
+    return true;
+}
+
+static bool nc_empty(const QwRect &r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// A caption box: a raised button with its glyph (0 close, 1 maximise, 2 minimise) in the
+// caption text's colour.
+static void nc_caption_box(QwHdc dc, QwRect r, int glyph) {
+    qw_draw_edge(dc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
+    int32_t side = std::min(r.right - r.left, r.bottom - r.top) / 2;
+    if (side < 2) return;
+    int32_t x = (r.left + r.right - side) / 2, y = (r.top + r.bottom - side) / 2;
+    QwGdiObj ink = qw_get_sys_color_brush(COLOR_BTNTEXT);
+    if (glyph == 0) {
+        for (int32_t i = 0; i < side; i++) {
+            QwRect a{x + i, y + i, x + i + 2, y + i + 1}, b{x + side - 1 - i, y + i, x + side + 1 - i, y + i + 1};
+            qw_fill_rect(dc, &a, ink);
+            qw_fill_rect(dc, &b, ink);
+        }
+    } else if (glyph == 1) {
+        QwRect frame{x, y, x + side, y + side}, bar{x, y, x + side, y + 2};
+        qw_frame_rect(dc, &frame, ink);
+        qw_fill_rect(dc, &bar, ink);
+    } else {
+        QwRect bar{x, y + side - 2, x + side, y + side};
+        qw_fill_rect(dc, &bar, ink);
+    }
+}
+
+static void nc_caption(QwHwnd h, QwWindow *w, QwHdc dc, QwRect r) {
+    QwHwnd root = qw_get_ancestor_root(h);
+    bool active = qw_get_active_window() == root;
+    qw_fill_rect(dc, &r, qw_get_sys_color_brush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    // The boxes at the right, each a little narrower than the bar is high.
+    int32_t bh = r.bottom - r.top - 4, bw = bh + 2, right = r.right - 2;
+    if (bh > 4 && (w->style & WS_SYSMENU)) {
+        nc_caption_box(dc, {right - bw, r.top + 2, right, r.top + 2 + bh}, 0);
+        right -= bw + 2;
+        if (!(w->style & WS_CHILD) && (w->style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX))) {
+            nc_caption_box(dc, {right - bw, r.top + 2, right, r.top + 2 + bh}, 1);
+            nc_caption_box(dc, {right - 2 * bw, r.top + 2, right - bw, r.top + 2 + bh}, 2);
+            right -= 2 * bw + 2;
+        }
+    }
+    if (w->text.empty()) return;
+    QwRect t{r.left + 4, r.top, right, r.bottom};
+    qw_set_bk_mode(dc, TRANSPARENT);
+    qw_set_text_color(dc, qw_get_sys_color(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    std::u16string text = w->text;
+    qw_draw_text(dc, text.data(), (int32_t)text.size(), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+static void nc_menu_bar(QwWindow *w, QwHdc dc, QwRect r) {
+    qw_fill_rect(dc, &r, qw_get_sys_color_brush(COLOR_MENU));
+    qw_set_bk_mode(dc, TRANSPARENT);
+    int32_t x = r.left + 6;
+    int n = qw_get_menu_item_count(w->menu);
+    for (int i = 0; i < n && x < r.right; i++) {
+        char16_t buf[256];
+        int len = qw_get_menu_string(w->menu, (uint32_t)i, buf, 256, MF_BYPOSITION);
+        bool grey = qw_get_menu_state(w->menu, (uint32_t)i, MF_BYPOSITION) & MF_GRAYED;
+        qw_set_text_color(dc, qw_get_sys_color(grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+        QwRect t{x, r.top, r.right, r.bottom};
+        QwRect size = t;
+        qw_draw_text(dc, buf, len, &size, DT_SINGLELINE | DT_CALCRECT);
+        qw_draw_text(dc, buf, len, &t, DT_SINGLELINE | DT_VCENTER);
+        x = size.right + 12;
+    }
+}
+
+void qw_nc_paint(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    if (!w || !w->surface) return;
+    w->nc_dirty = false;
+    QwNcLayout l = qw_nc_layout(h);
+    QwRect all{0, 0, qw_rect_width(w->rect), qw_rect_height(w->rect)};
+    QwRect insets = qw_nc_insets(w);
+    QwRect client{insets.left, insets.top, all.right - insets.right, all.bottom - insets.bottom};
+    // What was drawn outside the client area is drawn again now.
+    std::vector<QwDraw> &list = *w->draws;
+    for (size_t i = 0; i < list.size();) {
+        const QwRect &b = list[i].box;
+        bool inside_client = b.left < client.right && b.right > client.left && b.top < client.bottom && b.bottom > client.top;
+        if (!inside_client) list.erase(list.begin() + (ptrdiff_t)i);
+        else i++;
+    }
+    QwHdc dc = qw_get_window_dc(h);
+    if (!dc) return;
+    if (l.frame >= 2 && (w->style & (WS_THICKFRAME | WS_DLGFRAME))) {
+        QwRect band = all;
+        qw_draw_edge(dc, &band, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        QwGdiObj face = qw_get_sys_color_brush(COLOR_BTNFACE);
+        for (int32_t k = 2; k < l.frame; k++) {
+            qw_frame_rect(dc, &band, face);
+            band = {band.left + 1, band.top + 1, band.right - 1, band.bottom - 1};
+        }
+    } else if (l.frame) {
+        qw_frame_rect(dc, &all, qw_get_sys_color_brush(COLOR_WINDOWFRAME));
+    }
+    if (!nc_empty(l.caption)) nc_caption(h, w, dc, l.caption);
+    if (!nc_empty(l.menu)) nc_menu_bar(w, dc, l.menu);
+    if (!nc_empty(l.edge)) {
+        QwRect e = l.edge;
+        qw_draw_edge(dc, &e, EDGE_SUNKEN, BF_RECT);
+    }
+    bool enabled = qw_is_window_enabled(h);
+    if (!nc_empty(l.vscroll)) ctlface_scroll_bar(dc, l.vscroll, true, w->scroll[SB_VERT], enabled);
+    if (!nc_empty(l.hscroll)) ctlface_scroll_bar(dc, l.hscroll, false, w->scroll[SB_HORZ], enabled);
+    if (!nc_empty(l.corner)) qw_fill_rect(dc, &l.corner, qw_get_sys_color_brush(COLOR_BTNFACE));
+    qw_release_dc(h, dc);
+}
+
+void qw_nc_scroll_press(QwHwnd h, int64_t hit, QwPoint screen) {
+    QwWindow *w = qw_window(h);
+    QwRect r;
+    if (!w || !qw_get_window_rect(h, &r) || (hit != HTVSCROLL && hit != HTHSCROLL)) return;
+    bool vertical = hit == HTVSCROLL;
+    QwNcLayout l = qw_nc_layout(h);
+    QwRect bar = vertical ? l.vscroll : l.hscroll;
+    QwScrollInfo si = w->scroll[vertical ? SB_VERT : SB_HORZ];
+    CtlScrollLayout s = ctlface_scroll_layout(bar, vertical, si);
+    if (!s.enabled || !qw_is_window_enabled(h)) return;
+    int32_t at = vertical ? screen.y - r.top - bar.top : screen.x - r.left - bar.left;
+    uint32_t msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+    uint32_t part = ctlface_scroll_part(s, at);
+    if (part == SB_THUMBPOSITION) {
+        int32_t pos = ctlface_scroll_track(s, si, at);
+        qw_send(h, msg, qw_make_wparam(SB_THUMBTRACK, (uint32_t)pos), 0);
+        if (qw_window(h)) qw_send(h, msg, qw_make_wparam(SB_THUMBPOSITION, (uint32_t)pos), 0);
+    } else {
+        qw_send(h, msg, qw_make_wparam(part, 0), 0);
+    }
+    if (qw_window(h)) qw_send(h, msg, qw_make_wparam(SB_ENDSCROLL, 0), 0);
 }

@@ -1,7 +1,8 @@
-// qwin's non-client area beyond what a window's style gives it: a window may claim more of its
-// own rectangle (WM_NCCALCSIZE, asked when its frame changes) and paints that part itself
-// (WM_NCPAINT on the window DC); presses and moves over it arrive as the non-client mouse
-// messages (screen coordinates, wParam the hit-test code).
+// qwin's non-client area: the parts a window's style gives it (frame, caption bar, menu bar,
+// client edge, scroll bars), painted by the default procedure in the classic look, and what a
+// window claims beyond them (WM_NCCALCSIZE, asked when its frame changes), which it paints
+// itself (WM_NCPAINT on the window DC). Presses and moves over it arrive as the non-client
+// mouse messages (screen coordinates, wParam the hit-test code).
 #pragma once
 
 #include "host/window/user.h"
@@ -17,3 +18,26 @@ constexpr uint32_t WM_NCCALCSIZE = 0x83, WM_NCPAINT = 0x85, WM_NCMOUSEMOVE = 0xA
 bool qw_nc_recalc(QwHwnd h);
 // What the window took beyond its style's insets (left, top, right, bottom).
 QwRect qw_nc_extra(QwHwnd h);
+
+// The parts of a window's non-client area in window coordinates, as the platform lays them out
+// (empty rectangles for the parts it has not): the frame's width, the caption bar, the menu
+// bar, the client edge's outer rectangle, the vertical and horizontal scroll bars and the
+// corner between them.
+struct QwNcLayout {
+    int32_t frame;
+    QwRect caption, menu, edge, vscroll, hscroll, corner;
+};
+QwNcLayout qw_nc_layout(QwHwnd h);
+// The non-client area needs painting again: the window is sent WM_NCPAINT before its next
+// WM_PAINT, which it is given even when nothing of its client area is invalid.
+bool qw_nc_invalidate(QwHwnd h);
+// The default procedure's WM_NCPAINT: the frame, the caption bar (the active window's colours,
+// the text, the close, minimise and maximise boxes its style asks), the menu bar, the client
+// edge and the scroll bars of the window's scroll information; the records drawn there before
+// go from the display list.
+void qw_nc_paint(QwHwnd h);
+// The default procedure's press on a window's scroll bar (WM_NCLBUTTONDOWN with HTVSCROLL or
+// HTHSCROLL, the point on the screen): WM_VSCROLL or WM_HSCROLL to the window itself (lParam 0)
+// with the request of the part pressed (the position under the pointer for the thumb), then
+// SB_ENDSCROLL.
+void qw_nc_scroll_press(QwHwnd h, int64_t hit, QwPoint screen);

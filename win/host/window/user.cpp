@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 
+#include "host/controls/ctlface.h"
 #include "host/window/classes.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
@@ -168,6 +169,7 @@ void user_set_rect(QwHwnd h, const QwRect &r, bool keep_normal) {
     if (sized) {
         gdi_window_resized(w);
         qw_invalidate_rect(h, nullptr, true);
+        qw_nc_invalidate(h);
     }
     if (moved) qw_send(h, WM_MOVE, 0, (int64_t)(uint16_t)r.left | (int64_t)(uint16_t)r.top << 16);
     if (sized) {
@@ -465,7 +467,18 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     switch (msg) {
     case WM_NCCREATE: return 1;
     case WM_CLOSE: qw_destroy_window(h); return 0;
-    case WM_SETTEXT: return qw_set_window_text(h, (const char16_t *)lp);
+    case WM_SETTEXT: {
+        QwWindow *w = qw_window(h);
+        if (!w) return 0;
+        w->text = lp ? (const char16_t *)lp : u"";
+        if ((w->style & WS_CAPTION) == WS_CAPTION) qw_nc_invalidate(h);
+        return 1;
+    }
+    case WM_NCPAINT: qw_nc_paint(h); return 0;
+    case WM_NCLBUTTONDOWN: qw_nc_scroll_press(h, (int64_t)wp, {(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)}); return 0;
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+        return ctlface_default_colours(msg, (QwHdc)wp);
     case WM_GETTEXT: return qw_get_window_text(h, (char16_t *)lp, (int)wp);
     case WM_GETTEXTLENGTH: return qw_get_window_text_length(h);
     case WM_PAINT: {
@@ -683,10 +696,8 @@ QwHwnd qw_find_window(const char16_t *class_name, const char16_t *text) {
 // ---- Text ----
 
 bool qw_set_window_text(QwHwnd h, const char16_t *text) {
-    QwWindow *w = qw_window(h);
-    if (!w) return false;
-    w->text = text ? text : u"";
-    return true;
+    if (!qw_window(h)) return false;
+    return qw_send(h, WM_SETTEXT, 0, (int64_t)(intptr_t)(text ? text : u"")) != 0;
 }
 
 int qw_get_window_text(QwHwnd h, char16_t *buf, int size) {
@@ -820,7 +831,12 @@ bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int3
     if (!qw_window(h)) return false;
     if (flags & SWP_FRAMECHANGED) {
         gdi_window_resized(qw_window(h));
+        QwRect before = qw_nc_insets(qw_window(h));
         if (!qw_nc_recalc(h)) return false;
+        // A client area that moved or changed its size is painted again.
+        QwRect after = qw_nc_insets(qw_window(h));
+        if (before.left != after.left || before.top != after.top || before.right != after.right || before.bottom != after.bottom)
+            qw_invalidate_rect(h, nullptr, true);
     }
     if (flags & SWP_SHOWWINDOW) qw_show_window(h, SW_SHOWNA);
     if (flags & SWP_HIDEWINDOW) qw_show_window(h, SW_HIDE);
@@ -881,12 +897,20 @@ bool qw_show_window(QwHwnd h, int32_t cmd) {
     if (!was) {
         qw_send(h, WM_SHOWWINDOW, 1, 0);
         qw_invalidate_rect(h, nullptr, true);
+        qw_nc_invalidate(h);
     }
     if (!qw_window(h)) return was;
     user_set_rect(h, r, false);
     w = qw_window(h);
     if (w && activate && w->parent == user_desktop_handle) qw_set_active_window(h);
     return was;
+}
+
+bool qw_set_floating(QwHwnd h, bool on) {
+    QwWindow *w = user_own(h);
+    if (!w || h == user_desktop_handle) return false;
+    w->floating = on && (w->style & WS_CHILD);
+    return true;
 }
 
 bool qw_is_window_visible(QwHwnd h) {
@@ -983,6 +1007,9 @@ QwHwnd qw_set_active_window(QwHwnd h) {
     QwHwnd old = f->active;
     if (old == h) return old;
     f->active = h;
+    // The caption bars change colour.
+    for (QwHwnd c : {old, h})
+        if (QwWindow *cw = qw_window(c); cw && (cw->style & WS_CAPTION) == WS_CAPTION) qw_nc_invalidate(c);
     if (old) qw_send(old, WM_ACTIVATE, WA_INACTIVE, h);
     if (h) qw_send(h, WM_ACTIVATE, WA_ACTIVE, old);
     return old;
@@ -1113,6 +1140,8 @@ bool qw_set_menu(QwHwnd h, QwMenu m) {
     if (!w || (w->style & WS_CHILD) || (m && !user_menus.get(m))) return false;
     w->menu = m;
     gdi_window_resized(w);
+    qw_invalidate_rect(h, nullptr, true);
+    qw_nc_invalidate(h);
     return true;
 }
 
@@ -1188,7 +1217,7 @@ int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_
     return n;
 }
 
-bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h); }
+bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h) && qw_nc_invalidate(h); }
 
 // ---- Scroll information ----
 
@@ -1197,9 +1226,12 @@ static QwScrollInfo *user_scroll(QwHwnd h, int32_t bar) {
     return w && bar >= SB_HORZ && bar <= SB_CTL ? &w->scroll[bar] : nullptr;
 }
 
-int32_t qw_set_scroll_info(QwHwnd h, int32_t bar, const QwScrollInfo *si, bool) {
+int32_t qw_set_scroll_info(QwHwnd h, int32_t bar, const QwScrollInfo *si, bool redraw) {
     QwScrollInfo *s = user_scroll(h, bar);
     if (!s || !si) return 0;
+    // A window's own bar is painted with its frame; a scroll bar control paints itself.
+    if (redraw && bar != SB_CTL && (qw_window(h)->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) qw_nc_invalidate(h);
+    else if (redraw && bar == SB_CTL) qw_invalidate_rect(h, nullptr, true);
     if (si->mask & SIF_RANGE) {
         s->min = si->min;
         s->max = si->max;

@@ -74,7 +74,8 @@ constexpr uint32_t WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CHILD = 0x40000
     WS_CLIPSIBLINGS = 0x04000000u, WS_CLIPCHILDREN = 0x02000000u, WS_MAXIMIZE = 0x01000000u,
     WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_DLGFRAME = 0x00400000u,
     WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_SYSMENU = 0x00080000u,
-    WS_THICKFRAME = 0x00040000u, WS_TABSTOP = 0x00010000u, WS_EX_DLGMODALFRAME = 0x1,
+    WS_THICKFRAME = 0x00040000u, WS_TABSTOP = 0x00010000u, WS_MINIMIZEBOX = 0x00020000u,
+    WS_MAXIMIZEBOX = 0x00010000u, WS_EX_DLGMODALFRAME = 0x1,
     WS_EX_TOPMOST = 0x8, WS_EX_ACCEPTFILES = 0x10, WS_EX_TOOLWINDOW = 0x80,
     WS_EX_CLIENTEDGE = 0x200, WS_EX_LAYERED = 0x80000;
 
@@ -239,6 +240,10 @@ constexpr uint32_t SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_
     SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
 // Answers whether the window was visible before.
 bool qw_show_window(QwHwnd h, int32_t cmd);
+// A child that floats is shown over everything of its top-level window, not clipped by its
+// parent (as a combo box's dropped list, a popup of its own on the platform, shows): drawn over
+// the composed picture and found by the pointer first. False for a stale handle.
+bool qw_set_floating(QwHwnd h, bool on);
 bool qw_is_window_visible(QwHwnd h);  // false when it or any ancestor is hidden
 bool qw_is_iconic(QwHwnd h);
 bool qw_is_zoomed(QwHwnd h);
@@ -317,7 +322,7 @@ QwMenu qw_get_sub_menu(QwMenu m, int pos);
 // answers the length (0 for no item).
 bool qw_set_menu_item_text(QwMenu m, uint32_t item, uint32_t flags, const char16_t *text);
 int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_t flags);
-// DrawMenuBar: nothing is drawn; true for a live window.
+// DrawMenuBar: the menu bar is painted again with the frame; true for a live window.
 bool qw_draw_menu_bar(QwHwnd h);
 size_t qw_menu_count();  // live menus (leak checks)
 
@@ -367,11 +372,13 @@ struct QwWindow {
     int32_t check;                     // BM_SETCHECK state of a BUTTON (button.cpp)
     bool destroying;
     // Drawing (gdi.cpp): the pixel surface, the display list and the update region in window
-    // coordinates, the erase flag.
+    // coordinates, the erase flag; the non-client area waiting for WM_NCPAINT (nonclient.h).
     QwSurface *surface;
     std::vector<QwDraw> *draws;
     QwRgnRects update;
     bool erase;
+    bool nc_dirty;
+    bool floating;  // a child shown over everything of its top-level window (qw_set_floating)
     bool paint_listed;  // on its queue's list of windows that may need paint
 };
 // The record of a live window, null otherwise (the desktop has one).

@@ -12,6 +12,10 @@
 // char" (a "⌷", a blank in an unquoted name, a quote out of place).
 long name_argument(const char32_t *text, char32_t *out);
 
+// Set by )LOAD and )XLOAD once a file was found for the name (whether or not it loaded); the
+// start-up load clears it first.
+extern int ws_load_found;
+
 // Writes the workspace id: ⎕WSID as it shows (a workspace extension cut); an id without any
 // extension gets "." after it, except "CLEAR WS" and "CONTINUE".
 void wsid_print();
