@@ -9,6 +9,7 @@
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/vtnames.h"
+#include "controls/calendar.h"
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
@@ -497,6 +498,7 @@ static void getter_table_init() {
     getter_rows(GuiGetterTable);
     getter_state_rows(GuiGetterTable);
     getter_control_rows(GuiGetterTable);
+    calendar_getter_rows(GuiGetterTable);
     done = true;
 }
 
