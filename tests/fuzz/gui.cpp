@@ -76,7 +76,7 @@ static const char *const GuiPropTable[] = {
     "HotKey", "DefaultModifier", "Weight", "Height", "Rotate", "CharSet", "Italic", "Underline",
     "Fixed", "BitmapSize", "ShowCaptions", "Wrap", "MultiLine", "TabSize", "Redraw", "Changed",
     "Checked", "State", "Default", "Cancel", "Directory", "Filters", "PageActive", "MDIActive",
-    "ColumnWidth", "MultiColumn", "Cue", "Note",
+    "ColumnWidth", "MultiColumn", "Cue", "Note", "TextSize", "ChildList", "PropList", "Handle",
 };
 
 // Awkward values, each a single APL value (parenthesised where it is a strand).
@@ -142,11 +142,15 @@ struct GuiGen {
         case 4: case 5: case 6:
             return o + "⎕WS" + items(2) + " " + item();
         case 7: case 8:
+            // One property, two, or a request with an argument (TextSize and the like).
+            if (rnd.chance(20)) return o + "⎕WG ⊂'" + std::string(rnd.pick(GuiPropTable)) + "' " + value();
             return o + "⎕WG " + (rnd.chance(70) ? quote(rnd.pick(GuiPropTable))
                                                 : "'" + std::string(rnd.pick(GuiPropTable)) + "' '" + rnd.pick(GuiPropTable) + "'");
         case 9: {
+            // An event or method as it is given, or with an awkward value after its items.
             static const char *const lefts[] = {"", "0 ", "1 ", "2 "};
-            return std::string(rnd.pick(lefts)) + "⎕NQ " + o + " " + rnd.pick(GuiEventTable);
+            std::string e = std::string(rnd.pick(lefts)) + "⎕NQ " + o + " " + rnd.pick(GuiEventTable);
+            return rnd.chance(30) ? e + " " + value() : e;
         }
         case 10:
             return o + "⎕WS 'Event' " + quote(rnd.pick(GuiBoundTable)) + " " + callback();
