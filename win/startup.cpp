@@ -26,6 +26,7 @@
 #include "gui/objlife.h"
 #include "evlog.h"
 #include "host/system/console.h"
+#include "host/window/msgloop.h"
 #include "host/window/present.h"
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
@@ -320,6 +321,7 @@ void app_main() {
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
     signals_install();
+    qw_set_end_hook(err_terminate_at_wait);  // SIGTERM ends every wait, modal ones too
     xsem_create();  // the interrupts' wake-up objects
     // Every exchange format registered by name has its clipboard identifier.
     if (!exchange_formats_register()) app_exit(9);

@@ -593,10 +593,14 @@ TEST_F(UsingNames, NamespacesBindAsSpacesAndTheNamesInsideResolveBelowThem) {
     // A namespace whose path its own ⎕USING no longer resolves shows the empty vector.
     harness_run({u"Collections.⎕USING←,⊂'B'"});
     EXPECT_EQ(harness_shown({u"⍴⍕Collections"}), "0\n");
-    set_using(u"⎕USING←''");
+    // No entries: nothing is probed (⎕USING←'' is one entry, the name itself is probed).
+    set_using(u"⎕USING←0⍴⊂''");
     f->calls = 0;
     EXPECT_EQ(harness_run({u"Other"}).errors.size(), 1u);
     EXPECT_TRUE(probes().empty());
+    set_using(u"⎕USING←''");
+    EXPECT_EQ(harness_run({u"Other"}).errors.size(), 1u);
+    EXPECT_EQ(probes(), (Asked{{T, u"Other"}, {N, u"Other"}}));
     gui_clear_net_refs(gui_index_of_value(list[SYM_VALUE]));
     harness_run({u"⎕EX 'Collections' 'c'"});
     f->accept_namespace[0] = 0;
@@ -742,8 +746,9 @@ TEST_F(UsingNames, CandidatesFollowTheEntries) {
         const char16_t *using_line, *name;
         Probes probes;
     } cases[] = {
-        {u"⎕USING←''", u"DateTime", {}},
-        {u"⎕USING←''", u"System.DateTime", {}},
+        // ⎕USING←'' is one entry naming no namespace: each name is probed as it stands.
+        {u"⎕USING←''", u"DateTime", {u"DateTime"}},
+        {u"⎕USING←''", u"System.DateTime", {u"System.DateTime"}},
         {u"⎕USING←,⊂'System'", u"DateTime", {u"System.DateTime"}},
         {u"⎕USING←,⊂'System'", u"System.DateTime", {}},
         {u"⎕USING←,⊂'System'", u"SystemX", {u"System.SystemX"}},

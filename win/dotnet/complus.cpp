@@ -147,7 +147,7 @@ Word make_net_data_member(int subtype, Word owner, uint64_t object, uint64_t mem
     return ws_word(p);
 }
 
-Word make_net_method(Word owner, uint64_t member) {
+Word make_net_method(Word owner, uint64_t member, int lookup_flags) {
     LocalRoot held;
     roots_link(&held, ws_counted(owner));  // the count the method takes
     LocalRoot m;
@@ -155,6 +155,8 @@ Word make_net_method(Word owner, uint64_t member) {
     Word *p = ws_alloc_words(NET_METHOD_WORDS);
     p[1] = 1;
     p[2] = BK_CODE | (Word)APF_RIGHT << 4 | (Word)NET_METHOD_KIND << EXT_KIND_SHIFT;  // monadic
+    if (lookup_flags & NET_LOOKUP_NILADIC) p[2] |= NET_METHOD_NILADIC;
+    if (lookup_flags & NET_LOOKUP_NILADIC_ONLY) p[2] |= NET_METHOD_NILADIC_ONLY;
     p[3] = p[4] = 0;
     p[5] = held.value;
     p[6] = m.value;
@@ -423,7 +425,9 @@ static int bind_member(LocalRoot *sym, const std::u16string &name) {
         bind_symbol(ws_ptr(sym->value), v, NC_PROPERTY);
         return 1;
     }
-    case NMK_METHOD: bind_symbol(ws_ptr(sym->value), make_net_method(space, member), NC_FUNCTION); return 1;
+    case NMK_METHOD:
+        bind_symbol(ws_ptr(sym->value), make_net_method(space, member, flags), NC_FUNCTION);
+        return 1;
     case NMK_NESTED_TYPE: {
         Word s = net_object_space(member);
         LocalRoot held;
@@ -1011,6 +1015,34 @@ void net_method_call(Word *entry) {
         sync_offload_call(&rec, 0);
     }
     net_raise_status(call_record(&rec, call_lists, false), COMPLUS_SOURCE, 0);
+}
+
+bool net_method_niladic(Word value, int right) {
+    if (!is_net_method_value(value)) return false;
+    Word tw = ws_ptr(value)[2];
+    bool call = right == 0 ? (tw & NET_METHOD_NILADIC) != 0 : right == 1 && (tw & NET_METHOD_NILADIC_ONLY);
+    if (!call) return false;
+    // The method is held meanwhile: the member's look-up and the call can move it.
+    LocalRoot fn, slot;
+    roots_link(&fn, ws_counted(value));
+    roots_link(&slot, 0);
+    uint64_t member = member_ref(ws_ptr(fn.value));
+    if (!member) err_raise(EN_VALUE, 0, 0, COMPLUS_SOURCE, CL_NO_METHOD);
+    uint64_t object = net_space_object(ws_ptr(fn.value)[5]);
+    bool served = true;
+    int status = member_access(NET_SUBTYPE_PROPERTY, object, member, &slot.value, false, &served);
+    if (!served) status = EN_DOMAIN;
+    net_clear_flags();
+    roots_unlink(&slot);
+    roots_unlink(&fn);
+    slot_release(&fn.value);
+    if (status) {
+        slot_release(&slot.value);
+        net_raise_status(status, COMPLUS_SOURCE, 0);
+    }
+    slot_release(&Rslt());
+    Rslt() = slot.value;
+    return true;
 }
 
 void net_new_type_instance(Word space, uint64_t type) {

@@ -75,9 +75,21 @@ Word net_object_space(uint64_t ref);
 // with object a reference held by a HandleScalar of its own; member the member's reference
 // (owned by the value from now on).
 Word make_net_data_member(int subtype, Word owner, uint64_t object, uint64_t member);
-// A method's value: an external function of kind 4 owned by the space.
-Word make_net_method(Word owner, uint64_t member);
+// A method's value: an external function of kind 4 owned by the space. The lookup's flags
+// (from bit 16 of its kind) tell which overloads take no parameters: NET_LOOKUP_NILADIC some,
+// NET_LOOKUP_NILADIC_ONLY all; the value keeps them in the type word bits NET_METHOD_NILADIC
+// and NET_METHOD_NILADIC_ONLY (net_method_niladic).
+Word make_net_method(Word owner, uint64_t member, int lookup_flags = 0);
 bool is_net_method_value(Word value);
+const int NET_LOOKUP_NILADIC = 8, NET_LOOKUP_NILADIC_ONLY = 16;
+const Word NET_METHOD_NILADIC = (Word)1 << 24, NET_METHOD_NILADIC_ONLY = (Word)1 << 25;
+// A method value just named, with what lies to its right (parse_right_of_name: 0 nothing, 1 a
+// function or operator waiting for it, 2 a value): a method with an overload of no parameters
+// is called without arguments when nothing lies to its right, one whose overloads all take none
+// before a function too (Guid.NewGuid,'x'). Called, the result (none for a method of no
+// result) goes to Rslt and the answer is true; false leaves the method a function, applied to
+// the value (⍬ for no arguments) or shown by its overloads' signatures.
+bool net_method_niladic(Word value, int right);
 // Whether a value stands for a .NET member: a method, or a data member (subtypes 9, 10, 19).
 bool is_net_member_value(Word value);
 // The member reference a member value holds (0 when none is bound yet).

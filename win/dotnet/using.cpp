@@ -36,8 +36,6 @@ std::vector<std::u16string> using_entry_parts() {
         if (!net_text_of(ws_array_data(v)[i], &item, INT64_MAX, false)) item.clear();
         parts.push_back(item.substr(0, item.find(u',')));
     }
-    // ⎕USING←'' is stored as one empty entry: it names no namespace to search, not the bare name.
-    if (parts.size() == 1 && parts[0].empty() && ws_array_count(ws_ptr(ws_array_data(v)[0])) == 0) parts.clear();
     return parts;
 }
 

@@ -7,7 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app.h"
 #include "com/accel.h"
+#include "editor/open.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -79,16 +81,22 @@ std::u16string gui_rebuild_report_text(int padded) {
 
 int message_mode;
 
+// The dialog only where someone can answer it: the session's windows, not a runtime. A script,
+// the console program and the terminal session report as message mode does, also on standard
+// error in a console, and the load goes on.
+static bool rebuild_to_status() { return message_mode || app_runtime || jedit_ide_mode != 1; }
+
 void gui_rebuild_report() {
     if (!gui_rebuild_errors) return;
-    std::u16string text = gui_rebuild_report_text(message_mode ? 0 : 1);
+    bool status = rebuild_to_status();
+    std::u16string text = gui_rebuild_report_text(status ? 0 : 1);
     if (xthread_hosted) return;
-    if (!message_mode) {
+    if (!status) {
         rebuild_errors_show(text.c_str());
         return;
     }
     if (text.size() >= 2) text.resize(text.size() - 2);  // the last line end
-    status_output(text.c_str(), STATUS_ERROR);
+    status_output(text.c_str(), STATUS_ERROR | STATUS_ECHO);
 }
 
 // ---- The rebuild list ----
@@ -570,11 +578,16 @@ void gui_stage_root(Word ws_table) {
 void gui_adopt_copied(Word tops) {
     bool live = ws_current_heap() == HEAP_WS;
     int32_t pending = gui_pending_count;
+    // The list is read through a root: making the table and adopting each tree can move it.
+    LocalRoot held;
+    roots_link(&held, ws_counted(tops));
     if (!gui_object_vector()) ws_gui_after_clear();
-    for (Word i = 0; i < ws_array_count(ws_ptr(tops)); i++) {
-        Word b = ws_array_data(ws_ptr(tops))[i];
+    for (Word i = 0; i < ws_array_count(ws_ptr(held.value)); i++) {
+        Word b = ws_array_data(ws_ptr(held.value))[i];
         if (ws_is_block(b) && gui_is_object_block(ws_ptr(b))) gui_adopt_loaded_objects(ws_ptr(b), 1);
     }
+    roots_unlink(&held);
+    slot_release(&held.value);
     if (live) {
         gui_rebuild_listed();
         gui_flush_pending_updates(0);

@@ -32,11 +32,13 @@ public sealed class MemberSet {
     public Type Type;
     public string Name;  // null for the constructors
     public bool Static;
-    // The method the values chose last, and the types of those values: arguments of the same
-    // types choose it again without a search of the overloads.
+    public MethodBase[] All;  // the overloads, found at the first call by the values
+    // The overload the values chose last, the types and classes of those values (Bridge's
+    // ValueClasses): arguments of the same types and classes choose it again without a search.
     public MethodBase Chosen;
+    public ParameterInfo[] ChosenParameters;
     public Type[] ChosenFor;
-    public bool ChosenAsIntegers;  // chosen for the Booleans of the values taken as integers
+    public int[] ChosenClasses;
 }
 
 }
@@ -264,7 +266,8 @@ public static class Bridge {
     // The member of that name of the object (or, without one, the static member of the type):
     // { kind, member, flags } with kind 1 field, 2 property, 3 method, 10 nested type; null for
     // none. Flags bit 2: a property usable only through an index (it has no overload without
-    // index parameters). Names are matched exactly first, then without regard to case.
+    // index parameters); bit 3: a method with an overload of no parameters; bit 4: a method
+    // whose every overload takes none. Names are matched exactly first, then without regard to case.
     public static object[] FindMember(object target, object type, string name, int options) {
         Type t = target != null ? target.GetType() : (Type)type;
         BindingFlags flags = target != null ? Any : BindingFlags.Public | BindingFlags.Static |
@@ -283,8 +286,14 @@ public static class Bridge {
                     if (x is PropertyInfo && ((PropertyInfo)x).GetIndexParameters().Length == 0)
                         return new object[] { 2, x, 0 };
                 return new object[] { 2, m, 4 };
-            case MemberTypes.Method:
-                return new object[] { 3, new MemberSet { Type = t, Name = m.Name, Static = target == null }, 0 };
+            case MemberTypes.Method: {
+                // Flags bit 3: an overload without parameters (the method runs when named with
+                // nothing to its right); bit 4: no overload takes any (it runs whenever named).
+                MethodInfo[] all = found.OfType<MethodInfo>().ToArray();
+                int niladic = all.Count(x => x.GetParameters().Length == 0);
+                int bits = niladic == 0 ? 0 : niladic == all.Length ? 8 | 16 : 8;
+                return new object[] { 3, new MemberSet { Type = t, Name = m.Name, Static = target == null }, bits };
+            }
             case MemberTypes.NestedType: return new object[] { 10, m, 0 };
             }
         }
@@ -370,30 +379,30 @@ public static class Bridge {
     }
 
     // The overload of an indexed property that takes the arguments (less the last extra ones,
-    // the new value of an assignment) when each converts plainly to its index type; the
-    // arguments are converted in place. Null when none does (the binder decides then).
+    // the new value of an assignment) at the least cost, as a call's arguments choose; the
+    // arguments are converted in place. Null when none takes them (the binder decides then).
     static PropertyInfo IndexerFor(PropertyInfo p, object[] args, int extra) {
-        int n = args.Length - extra;
-        PropertyInfo q = p.GetIndexParameters().Length == n ? p : null;
-        if (q == null)
-            foreach (PropertyInfo x in p.DeclaringType.GetProperties(BindingFlags.Public | BindingFlags.Instance))
-                if (x.Name == p.Name && x.GetIndexParameters().Length == n) { q = x; break; }
-        if (q == null) return null;
-        ParameterInfo[] ps = q.GetIndexParameters();
-        var converted = new object[n];
-        for (int i = 0; i < n; i++) {
-            object a = args[i];
-            Type to = ps[i].ParameterType;
-            if (a == null || to.IsInstanceOfType(a)) { converted[i] = a; continue; }
-            if (!(a is IConvertible) || !to.IsPrimitive) return null;
-            try {
-                converted[i] = Convert.ChangeType(a, to, CultureInfo.InvariantCulture);
-            } catch (Exception) {
-                return null;
+        int n = args.Length - extra, least = int.MaxValue;
+        PropertyInfo best = null;
+        var all = new List<PropertyInfo> { p };
+        foreach (PropertyInfo x in p.DeclaringType.GetProperties(BindingFlags.Public | BindingFlags.Instance))
+            if (x.Name == p.Name && x != p) all.Add(x);
+        foreach (PropertyInfo q in all) {
+            ParameterInfo[] ps = q.GetIndexParameters();
+            if (ps.Length != n) continue;
+            int cost = 0;
+            for (int i = 0; i < n && cost != NoFit; i++) {
+                int c = Fit(args[i], ps[i].ParameterType);
+                cost = c == NoFit ? NoFit : cost + c;
             }
+            if (cost == NoFit || cost >= least) continue;
+            best = q;
+            least = cost;
         }
-        Array.Copy(converted, args, n);
-        return q;
+        if (best == null) return null;
+        ParameterInfo[] bp = best.GetIndexParameters();
+        for (int i = 0; i < n; i++) args[i] = Fitted(args[i], bp[i].ParameterType);
+        return best;
     }
 
     // An indexed property's item (APL's Booleans tried again as integers when no overload takes
@@ -418,7 +427,7 @@ public static class Bridge {
             return;
         }
         try {
-            p.SetValue(target, Coerce(value, p.PropertyType), null);
+            p.SetValue(target, Take(value, p.PropertyType), null);
         } catch (TargetInvocationException e) {
             throw Inner(e);
         }
@@ -432,7 +441,7 @@ public static class Bridge {
             var index = new object[args.Length - 1];
             Array.Copy(args, index, index.Length);
             try {
-                q.SetValue(target, Coerce(args[args.Length - 1], q.PropertyType), index);
+                q.SetValue(target, Take(args[args.Length - 1], q.PropertyType), index);
             } catch (TargetInvocationException e) {
                 throw Inner(e);
             }
@@ -458,12 +467,13 @@ public static class Bridge {
 
     public static void FieldSet(object target, object member, object value) {
         FieldInfo f = (FieldInfo)member;
-        f.SetValue(target, Coerce(value, f.FieldType));
+        f.SetValue(target, Take(value, f.FieldType));
     }
 
-    // A value made to fit a parameter's type where a plain conversion does (an APL number or
-    // text to any numeric type, an array to an array of another element type).
-    static object Coerce(object value, Type to) {
+    // A value converted to the type as a cast asks (the cast types of a call, the overload types
+    // a call names, ⎕CLASS and ⎕DR, DataTable cells): an APL number or text to any numeric type,
+    // an array to an array of another element type.
+    static object CastTo(object value, Type to) {
         if (value == null || to.IsInstanceOfType(value)) return value;
         Type u = Nullable.GetUnderlyingType(to);
         if (u != null) to = u;
@@ -472,12 +482,306 @@ public static class Bridge {
         if (a != null && to.IsArray && a.Rank == to.GetArrayRank() && a.Rank == 1) {
             Type e = to.GetElementType();
             Array r = Array.CreateInstance(e, a.Length);
-            for (int i = 0; i < a.Length; i++) r.SetValue(Coerce(a.GetValue(i), e), i);
+            for (int i = 0; i < a.Length; i++) r.SetValue(CastTo(a.GetValue(i), e), i);
             return r;
         }
         if (value is IConvertible && typeof(IConvertible).IsAssignableFrom(to))
             return Convert.ChangeType(value, to, CultureInfo.InvariantCulture);
         return value;
+    }
+
+    // ---- APL values for .NET parameters ----
+
+    // What an APL value is worth to a parameter (or property, field) of a type: the cost of
+    // taking it, 0 for the value's own kind and more for a conversion a user still expects, or
+    // NoFit. An APL number is a number whatever its stored type: an integral value fits every
+    // integer type whose range holds it (Int32 first), any number Double, Decimal and Single; a
+    // Boolean is a number too, and fits Boolean after Int32. A character is no number: it fits
+    // Char, and String as a text of one character; a text of one character fits Char, a text
+    // Char[]. An array fits an array type of its rank when each item fits the element type. A
+    // base class or an interface of the value takes it, Object anything. Null fits what can be
+    // null.
+    const int NoFit = -1;
+    const int CostObject = 10, CostBase = 6, CostEnum = 8;
+
+    static bool IsNumber(object v) {
+        return v is int || v is long || v is double || v is decimal || v is bool || v is short ||
+               v is byte || v is sbyte || v is ushort || v is uint || v is ulong || v is float;
+    }
+
+    // The value's number as an integer when it is one (a Double or Decimal of integral value).
+    static bool Integral(object v, out decimal n) {
+        n = 0;
+        try {
+            if (v is double) {
+                double d = (double)v;
+                if (double.IsNaN(d) || double.IsInfinity(d) || Math.Floor(d) != d || Math.Abs(d) > 7.9e28) return false;
+                n = (decimal)d;
+                return true;
+            }
+            if (v is float) return Integral((double)(float)v, out n);
+            if (v is bool) {
+                n = (bool)v ? 1 : 0;
+                return true;
+            }
+            n = Convert.ToDecimal(v, CultureInfo.InvariantCulture);
+            return n == decimal.Truncate(n);
+        } catch (OverflowException) {
+            return false;
+        }
+    }
+
+    static readonly Type[] IntegerTypes = {
+        typeof(int), typeof(long), typeof(short), typeof(sbyte), typeof(byte), typeof(ushort), typeof(uint), typeof(ulong),
+    };
+    static readonly decimal[] IntegerMin = { int.MinValue, long.MinValue, short.MinValue, sbyte.MinValue, 0, 0, 0, 0 };
+    static readonly decimal[] IntegerMax = { int.MaxValue, long.MaxValue, short.MaxValue, sbyte.MaxValue, byte.MaxValue,
+                                             ushort.MaxValue, uint.MaxValue, ulong.MaxValue };
+
+    // Int32 0, Int64 1, the narrower and the unsigned types 4, each only for a number in range.
+    static int IntegerFit(decimal n, Type to) {
+        int i = Array.IndexOf(IntegerTypes, to);
+        if (i < 0 || n < IntegerMin[i] || n > IntegerMax[i]) return NoFit;
+        return i == 0 ? 0 : i == 1 ? 1 : 4;
+    }
+
+    static int NumberFit(object v, Type to) {
+        decimal n;
+        bool integral = Integral(v, out n);
+        int cost = NoFit;
+        // A Boolean is an APL number first: Int32 before Boolean where both are offered.
+        if (to == typeof(bool)) return v is bool ? 2 : NoFit;
+        if (integral) {
+            cost = IntegerFit(n, to);
+            if (cost == NoFit) {
+                if (to == typeof(double)) cost = 2;
+                else if (to == typeof(decimal)) cost = 3;
+                else if (to == typeof(float)) cost = 4;
+                else if (to.IsEnum && IntegerFit(n, Enum.GetUnderlyingType(to)) != NoFit) cost = CostEnum;
+            }
+        } else if (v is double || v is float) {
+            cost = to == typeof(double) ? 0 : to == typeof(decimal) || to == typeof(float) ? 3 : NoFit;
+        } else if (v is decimal) {
+            cost = to == typeof(decimal) ? 0 : to == typeof(double) ? 3 : to == typeof(float) ? 4 : NoFit;
+        }
+        return cost != NoFit && v is bool ? cost + 1 : cost;
+    }
+
+    static int ArrayFit(Array a, Type to, bool charsAsText) {
+        if (!to.IsArray || a.Rank != to.GetArrayRank()) return NoFit;
+        Type e = to.GetElementType();
+        int worst = 0;
+        foreach (object x in a) {
+            int c = Fit(x, e, charsAsText);
+            if (c == NoFit) return NoFit;
+            worst = Math.Max(worst, c);
+        }
+        return 1 + worst;
+    }
+
+    // charsAsText false: a character goes to a Char or an Object, never to a String (the
+    // characters of a text taken one argument each).
+    static int Fit(object v, Type to, bool charsAsText = true) {
+        if (to.IsByRef) to = to.GetElementType();
+        Type u = Nullable.GetUnderlyingType(to);
+        if (v == null) return !to.IsValueType || u != null ? 1 : NoFit;
+        if (u != null) to = u;
+        Type t = v.GetType();
+        if (t == to) return IsNumber(v) ? NumberFit(v, to) : 0;
+        if (IsNumber(v)) {
+            int c = NumberFit(v, to);
+            if (c != NoFit) return c;
+        } else if (v is char) {
+            if (to == typeof(string) && charsAsText) return 2;
+        } else if (v is string) {
+            string s = (string)v;
+            if (to == typeof(char) && s.Length == 1) return 2;
+            if (to == typeof(char[])) return 3;
+        } else if (v is Array && to.IsArray) {
+            int c = ArrayFit((Array)v, to, charsAsText);
+            if (c != NoFit) return c;
+        }
+        if (to.IsInstanceOfType(v)) return to == typeof(object) ? CostObject : CostBase;
+        return NoFit;
+    }
+
+    // The value as the type, for a fit that Fit found.
+    static object Fitted(object v, Type to) {
+        if (to.IsByRef) to = to.GetElementType();
+        if (v == null) return null;
+        Type u = Nullable.GetUnderlyingType(to);
+        if (u != null) to = u;
+        // A Boolean is Boolean only to a Boolean: to an Object (or an interface both have) it is
+        // the number it is to APL.
+        if (v is bool && to != typeof(bool) && to.IsInstanceOfType(1)) return (bool)v ? 1 : 0;
+        if (to.IsInstanceOfType(v)) return v;
+        if (to.IsEnum) return Enum.ToObject(to, Convert.ToInt64(v, CultureInfo.InvariantCulture));
+        if (IsNumber(v)) return Convert.ChangeType(v, to, CultureInfo.InvariantCulture);
+        if (v is char) return v.ToString();
+        string s = v as string;
+        if (s != null) return to == typeof(char) ? (object)s[0] : s.ToCharArray();
+        Array a = (Array)v;
+        Type e = to.GetElementType();
+        var lengths = new int[a.Rank];
+        for (int d = 0; d < a.Rank; d++) lengths[d] = a.GetLength(d);
+        Array r = Array.CreateInstance(e, lengths);
+        if (a.Rank == 1) {
+            for (int i = 0; i < a.Length; i++) r.SetValue(Fitted(a.GetValue(i), e), i);
+        } else {
+            var at = new int[a.Rank];
+            for (int k = 0; k < a.Length; k++) {
+                for (int d = a.Rank - 1, q = k; d >= 0; d--) {
+                    at[d] = q % lengths[d];
+                    q /= lengths[d];
+                }
+                r.SetValue(Fitted(a.GetValue(at), e), at);
+            }
+        }
+        return r;
+    }
+
+    // A value for an event's handlers: converted where it fits, else left for them to refuse.
+    static object Coerce(object value, Type to) {
+        return Fit(value, to) == NoFit ? value : Fitted(value, to);
+    }
+
+    // A value assigned to a property or a field: converted where it fits, else refused (the
+    // member's own conversion would take a character as its code); ⎕NULL sets a value type's
+    // default, as reflection does.
+    static object Take(object value, Type to) {
+        if (value == null || Fit(value, to) != NoFit) return Fitted(value, to);
+        throw new ArgumentException("Object of type '" + value.GetType().FullName + "' cannot be converted to type '" +
+                                    to.FullName + "'.");
+    }
+
+    // The arguments of a call as an overload takes them: its parameters' values (a parameter
+    // array gathered, defaults added) and the cost, or NoFit.
+    static int FitCall(MethodBase m, object[] args, bool charsAsText, out object[] given) {
+        given = null;
+        ParameterInfo[] ps = m.GetParameters();
+        int n = ps.Length, cost = 0;
+        bool spread = n > 0 && ps[n - 1].IsDefined(typeof(ParamArrayAttribute), false);
+        var values = new object[n];
+        if (args.Length == n) {
+            int total = 0;
+            bool fits = true;
+            for (int i = 0; i < n && fits; i++) {
+                int c = Fit(args[i], ps[i].ParameterType, charsAsText);
+                fits = c != NoFit;
+                total += c;
+            }
+            if (fits) {
+                for (int i = 0; i < n; i++) values[i] = Fitted(args[i], ps[i].ParameterType);
+                given = values;
+                return total;
+            }
+        }
+        if (spread && args.Length >= n - 1) {
+            // The arguments from the last parameter's place on are the items of its array.
+            Type e = ps[n - 1].ParameterType.GetElementType();
+            for (int i = 0; i < n - 1; i++) {
+                int c = Fit(args[i], ps[i].ParameterType, charsAsText);
+                if (c == NoFit) return NoFit;
+                cost += c;
+            }
+            Array rest = Array.CreateInstance(e, args.Length - (n - 1));
+            for (int i = n - 1; i < args.Length; i++) {
+                int c = Fit(args[i], e, charsAsText);
+                if (c == NoFit) return NoFit;
+                cost += c;
+            }
+            for (int i = 0; i < n - 1; i++) values[i] = Fitted(args[i], ps[i].ParameterType);
+            for (int i = n - 1; i < args.Length; i++) rest.SetValue(Fitted(args[i], e), i - (n - 1));
+            values[n - 1] = rest;
+            given = values;
+            return cost + 1;
+        }
+        if (args.Length < n) {
+            // The parameters left out must have defaults.
+            for (int i = args.Length; i < n; i++)
+                if (!ps[i].IsOptional) return NoFit;
+            for (int i = 0; i < args.Length; i++) {
+                int c = Fit(args[i], ps[i].ParameterType, charsAsText);
+                if (c == NoFit) return NoFit;
+                cost += c;
+            }
+            for (int i = 0; i < args.Length; i++) values[i] = Fitted(args[i], ps[i].ParameterType);
+            for (int i = args.Length; i < n; i++)
+                values[i] = ps[i].DefaultValue == DBNull.Value ? Type.Missing : ps[i].DefaultValue;
+            given = values;
+            return cost + (n - args.Length);
+        }
+        return NoFit;
+    }
+
+    // The overload that takes the values at the least cost (the first such in the type's order),
+    // with the values it is given; null when none takes them.
+    static MethodBase Choose(MethodBase[] all, object[] args, bool charsAsText, out object[] given) {
+        MethodBase best = null;
+        int least = int.MaxValue;
+        given = null;
+        foreach (MethodBase m in all) {
+            if (m.ContainsGenericParameters) continue;
+            object[] values;
+            int c = FitCall(m, args, charsAsText, out values);
+            if (c == NoFit || c >= least) continue;
+            best = m;
+            least = c;
+            given = values;
+        }
+        return best;
+    }
+
+    // Whether the arguments are characters, more than one: the characters of a text (⎕WX bit 1
+    // passes a text so), taken one argument each only where an overload takes them as
+    // characters; else the text is one argument.
+    static bool Characters(object[] args) {
+        bool all = args.Length > 1;
+        foreach (object a in args) all = all && a is char;
+        return all;
+    }
+
+    static object[] AsText(object[] args) { return new object[] { new string(Array.ConvertAll(args, a => (char)a)) }; }
+
+    // The value class of an argument for the choice a call keeps, beside its type: for a number
+    // whether it is integral in the range of Int32 (1) or Int64 (2) or neither (3), for a text
+    // whether it has one character (1).
+    static int ValueClass(object a) {
+        if (a is int || a is bool || a is short || a is byte || a is sbyte || a is ushort) return 1;
+        if (a is long) {
+            long l = (long)a;
+            return l >= int.MinValue && l <= int.MaxValue ? 1 : 2;
+        }
+        if (a is double) {
+            double d = (double)a;
+            if (Math.Floor(d) != d || double.IsInfinity(d)) return 3;
+            return d >= int.MinValue && d <= int.MaxValue ? 1 : d >= -9.2e18 && d <= 9.2e18 ? 2 : 3;
+        }
+        decimal n;
+        if (IsNumber(a)) return !Integral(a, out n) ? 3 : n >= int.MinValue && n <= int.MaxValue ? 1
+                                : n >= long.MinValue && n <= long.MaxValue ? 2 : 3;
+        string s = a as string;
+        return s != null && s.Length == 1 ? 1 : 0;
+    }
+
+    // The arguments for the overload they chose last, when they are of its types and classes
+    // (each then fits its parameter as before); null otherwise. An array's items decide too:
+    // a call with one is chosen anew each time.
+    static object[] AsChosen(MemberSet m, object[] args) {
+        Type[] types = m.ChosenFor;
+        if (m.Chosen == null || types.Length != args.Length) return null;
+        for (int i = 0; i < args.Length; i++) {
+            object a = args[i];
+            if (a == null || a is Array || a.GetType() != types[i] || ValueClass(a) != m.ChosenClasses[i]) return null;
+        }
+        ParameterInfo[] ps = m.ChosenParameters;
+        var given = new object[args.Length];
+        try {
+            for (int i = 0; i < args.Length; i++) given[i] = Fitted(args[i], ps[i].ParameterType);
+        } catch (OverflowException) {
+            return null;  // a narrower integer type than the value: chosen anew
+        }
+        return given;
     }
 
     // A call of a method set (a method, or the constructors when the name is null): by the
@@ -489,102 +793,63 @@ public static class Bridge {
         Type[] over = (Type[])overloads, cast = (Type[])casts;
         if (cast != null)
             for (int i = 0; i < args.Length && i < cast.Length; i++)
-                if (cast[i] != null) args[i] = Coerce(args[i], cast[i]);
+                if (cast[i] != null) args[i] = CastTo(args[i], cast[i]);
         BindingFlags f = (m.Static || target == null ? BindingFlags.Static : BindingFlags.Instance) |
             BindingFlags.Public | BindingFlags.FlattenHierarchy;
-        try {
-            if (over != null) {
-                MethodBase b = m.Name == null
-                    ? (MethodBase)m.Type.GetConstructor(over)
-                    : m.Type.GetMethod(m.Name, f, null, over, null);
-                if (b == null) throw new MissingMethodException(m.Type.FullName, m.Name ?? ".ctor");
-                for (int i = 0; i < args.Length; i++) args[i] = Coerce(args[i], over[i]);
-                if (b is ConstructorInfo) return new object[] { ((ConstructorInfo)b).Invoke(args) };
-                object v = b.Invoke(target, args);
-                return ((MethodInfo)b).ReturnType == typeof(void) ? new object[0] : new object[] { v };
-            }
-            object r;
-            if (m.Name != null && Chosen(m, args, f, target, out r))
-                return ((MethodInfo)m.Chosen).ReturnType == typeof(void) ? new object[0] : new object[] { r };
-            try {
-                if (m.Name == null) return new object[] { Activator.CreateInstance(m.Type, args) };
-                r = m.Type.InvokeMember(m.Name, BindingFlags.InvokeMethod | f, Type.DefaultBinder, target, args);
-            } catch (MissingMethodException) {
-                // APL's Booleans are numbers too: tried again as integers.
-                if (!BooleansAsIntegers(args)) throw;
-                if (m.Name == null) return new object[] { Activator.CreateInstance(m.Type, args) };
-                r = m.Type.InvokeMember(m.Name, BindingFlags.InvokeMethod | f, Type.DefaultBinder, target, args);
-            }
-            if (r != null) return new object[] { r };
-            foreach (MethodInfo x in m.Type.GetMember(m.Name, MemberTypes.Method, f))
-                if (x.ReturnType != typeof(void)) return new object[] { null };
-            return new object[0];
-        } catch (TargetInvocationException e) {
-            throw Inner(e);
-        }
-    }
-
-    // A call by the values through the method they chose last (values of the same types as
-    // then), or through the method the default binder chooses now (for APL's Booleans taken as
-    // integers when nothing takes them as they are), which is kept when the choice needed no
-    // rearranging of the arguments (no parameter array, no defaults). False: not called.
-    static bool Chosen(MemberSet m, object[] args, BindingFlags f, object target, out object r) {
-        r = null;
-        var types = new Type[args.Length];
-        for (int i = 0; i < args.Length; i++) {
-            if (args[i] == null) return false;
-            types[i] = args[i].GetType();
-        }
-        MethodBase b = m.Chosen;
-        Type[] was = m.ChosenFor;
-        bool same = b != null && was.Length == types.Length;
-        for (int i = 0; same && i < types.Length; i++) same = was[i] == types[i];
-        bool integers = m.ChosenAsIntegers;
-        if (!same) {
-            MethodBase[] all = m.Type.GetMethods(f).Where(x => x.Name == m.Name).ToArray<MethodBase>();
-            if (all.Length == 0) return false;
-            integers = false;
-            b = Bind(f, all, args);
-            if (b == null) {
-                object[] ints = (object[])args.Clone();
-                if (!BooleansAsIntegers(ints)) return false;
-                b = Bind(f, all, ints);
-                if (b == null) return false;
-                integers = true;
-            }
-            m.Chosen = b;
-            m.ChosenFor = types;
-            m.ChosenAsIntegers = integers;
-        }
-        if (integers) BooleansAsIntegers(args);
-        try {
-            r = b.Invoke(target, args);
-        } catch (TargetInvocationException e) {
-            throw Inner(e);
-        }
-        return true;
-    }
-
-    // The overload the default binder chooses for the values, when it takes them as they are.
-    static MethodBase Bind(BindingFlags f, MethodBase[] all, object[] args) {
-        object state;
-        object[] given = (object[])args.Clone();
         MethodBase b;
-        try {
-            b = Type.DefaultBinder.BindToMethod(f, all, ref given, null, null, null, out state);
-        } catch (MissingMethodException) {
-            return null;
-        } catch (AmbiguousMatchException) {
-            return null;
+        object[] given;
+        if (over != null) {
+            b = m.Name == null ? (MethodBase)m.Type.GetConstructor(over) : m.Type.GetMethod(m.Name, f, null, over, null);
+            if (b == null) throw NotFound(m);
+            given = new object[args.Length];
+            for (int i = 0; i < args.Length; i++) given[i] = CastTo(args[i], over[i]);
+        } else {
+            b = ChosenFor(m, args, f, out given);
+            if (b == null) throw NotFound(m);
         }
-        if (state != null || given.Length != args.Length || b.GetParameters().Length != args.Length) return null;
-        for (int i = 0; i < args.Length; i++)
-            if (!ReferenceEquals(given[i], args[i])) return null;  // packed into a parameter array
-        foreach (ParameterInfo p in b.GetParameters())
-            if (p.IsDefined(typeof(ParamArrayAttribute), false)) return null;
+        try {
+            if (b is ConstructorInfo) return new object[] { ((ConstructorInfo)b).Invoke(given) };
+            object v = b.Invoke(target, given);
+            return ((MethodInfo)b).ReturnType == typeof(void) ? new object[0] : new object[] { v };
+        } catch (TargetInvocationException e) {
+            throw Inner(e);
+        }
+    }
+
+    static Exception NotFound(MemberSet m) {
+        if (m.Name == null) return new MissingMethodException("Constructor on type '" + m.Type.FullName + "' not found.");
+        return new MissingMethodException(m.Type.FullName, m.Name);
+    }
+
+    // The overload the values choose: the one they chose last when they are of the same types
+    // and classes as then, else chosen now (and kept when the values went one to a parameter).
+    static MethodBase ChosenFor(MemberSet m, object[] args, BindingFlags f, out object[] given) {
+        given = AsChosen(m, args);
+        if (given != null) return m.Chosen;
+        if (m.All == null)
+            m.All = m.Name == null ? m.Type.GetConstructors()
+                                   : m.Type.GetMethods(f).Where(x => x.Name == m.Name).ToArray<MethodBase>();
+        bool characters = Characters(args), text = false;
+        MethodBase b = Choose(m.All, args, !characters, out given);
+        if (b == null && characters) {
+            b = Choose(m.All, AsText(args), true, out given);
+            text = true;
+        }
+        ParameterInfo[] ps = b == null ? null : b.GetParameters();
+        bool direct = b != null && !text && ps.Length == args.Length &&
+                      !(ps.Length > 0 && ps[ps.Length - 1].IsDefined(typeof(ParamArrayAttribute), false));
+        for (int i = 0; direct && i < args.Length; i++) direct = args[i] != null && !(args[i] is Array);
+        if (direct) {
+            m.Chosen = b;
+            m.ChosenParameters = ps;
+            m.ChosenFor = Array.ConvertAll(args, a => a.GetType());
+            m.ChosenClasses = Array.ConvertAll(args, ValueClass);
+        }
         return b;
     }
 
+    // APL's Booleans are numbers too: taken again as integers where a look-up by the default
+    // binder (an indexed property's) found nothing for them.
     static bool BooleansAsIntegers(object[] args) {
         bool any = false;
         for (int i = 0; i < args.Length; i++)
@@ -633,35 +898,23 @@ public static class Bridge {
 
     // ---- Base constructors of exported types' instances ----
 
-    // Runs a constructor of the type's base class on the existing object: the first whose
-    // parameters take the arguments (converted as calls convert them).
+    // Runs a constructor of the type's base class on the existing object: the one the arguments
+    // choose as they choose a call's overload.
     public static void BaseConstruct(object target, object type, object[] args) {
         Type b = ((Type)type).BaseType;
         if (b == null) throw new MissingMethodException(((Type)type).FullName, ".ctor");
-        foreach (ConstructorInfo c in b.GetConstructors(BindingFlags.Public | BindingFlags.NonPublic |
-                                                       BindingFlags.Instance)) {
-            ParameterInfo[] ps = c.GetParameters();
-            if (ps.Length != args.Length || c.IsPrivate) continue;
-            object[] given = new object[args.Length];
-            bool fits = true;
-            for (int i = 0; i < args.Length && fits; i++) {
-                try {
-                    given[i] = Coerce(args[i], ps[i].ParameterType);
-                } catch (Exception) {
-                    fits = false;
-                }
-                fits = fits && (given[i] == null ? !ps[i].ParameterType.IsValueType
-                                                 : ps[i].ParameterType.IsInstanceOfType(given[i]));
-            }
-            if (!fits) continue;
-            try {
-                c.Invoke(target, given);
-            } catch (TargetInvocationException x) {
-                throw Inner(x);
-            }
-            return;
+        MethodBase[] all = b.GetConstructors(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance)
+                               .Where(c => !c.IsPrivate).ToArray<MethodBase>();
+        object[] given;
+        bool characters = Characters(args);
+        MethodBase chosen = Choose(all, args, !characters, out given);
+        if (chosen == null && characters) chosen = Choose(all, AsText(args), true, out given);
+        if (chosen == null) throw new MissingMethodException(b.FullName, ".ctor");
+        try {
+            chosen.Invoke(target, given);
+        } catch (TargetInvocationException x) {
+            throw Inner(x);
         }
-        throw new MissingMethodException(b.FullName, ".ctor");
     }
 
     // ---- Events bound to APL callbacks ----
@@ -716,7 +969,7 @@ public static class Bridge {
         Type t = type as Type;
         if (t != null) {
             if (o == null || t.IsInstanceOfType(o)) return o;
-            return Coerce(o, t);
+            return CastTo(o, t);
         }
         if (code == 0) return o;
         return Convert.ChangeType(o, (TypeCode)code, CultureInfo.InvariantCulture);
@@ -769,7 +1022,7 @@ public static class Bridge {
                     DataColumn col = dt.Columns[cols[j]];
                     object v = r.GetValue(i, j);
                     if (v == null || (m != null && Convert.ToInt32(m.GetValue(i, j)) != 0)) row[col] = DBNull.Value;
-                    else row[col] = Coerce(v, col.DataType);
+                    else row[col] = CastTo(v, col.DataType);
                 }
                 dt.Rows.Add(row);
             }
@@ -900,7 +1153,7 @@ public static class Bridge {
     public static object AplResult(object value, Type to) {
         if (to == typeof(void)) return null;
         if (value == null && to.IsValueType) return Activator.CreateInstance(to);
-        return Coerce(value, to);
+        return Fit(value, to) == NoFit ? CastTo(value, to) : Fitted(value, to);
     }
 
     // A new assembly of this name for the types to come: kept in memory, or (with a folder)

@@ -245,6 +245,16 @@ static Word name_part_value(int i) {
     if (cls == NC_UNDEFINED || !e[SYM_VALUE]) pi_error(EN_VALUE, PL_UNDEFINED);
     if (cls == NC_OPERATOR) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_OP);
     if (cls == NC_FUNCTION) {
+        // A .NET method that can be called without arguments is called: its result is the
+        // space to enter (DateTime.Now.ToShortDateString, Guid.NewGuid.ToString).
+        if (!has_product(pi_top_frame()) && net_method_niladic(e[SYM_VALUE], PR_NOTHING)) {
+            Word v = reg_take(REG_RSLT);
+            if (!part_space(v) && !is_space_array(v)) {
+                slot_release(&v);
+                pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+            }
+            return v;
+        }
         ws_add_ref(e[SYM_VALUE]);
         add_product(e[SYM_VALUE]);
         return 0;
@@ -612,6 +622,18 @@ bool dot_call_ends_statement(Word *f) {
     return ends;
 }
 
+static int right_kind(Word pfunction, Word larg, Word rarg) {
+    return larg ? PR_VALUE : pfunction ? PR_FUNCTION : rarg ? PR_VALUE : PR_NOTHING;
+}
+
+int parse_right_of_name() {
+    if (Larg() || Rarg() || PFUNCTION()) return right_kind(PFUNCTION(), Larg(), Rarg());
+    Word *f = pi_top_frame();
+    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_LAST) return PR_NOTHING;
+    f = statement_frame(f);
+    return right_kind(f[DW_PFUNCTION], f[DW_LARG], f[DW_RARG]);
+}
+
 // Starts a dotted expression at its end mark (the cursor just left of the mark's byte).
 static int dot_start() {
     Word mark = cursor_offset() + 1;
@@ -977,6 +999,13 @@ int parse_path_found(Word *s) {
     ws_add_ref(e[SYM_VALUE]);
     slot_release(&pi_pending());
     pi_pending() = e[SYM_VALUE];
+    // An operator held bare (a dfn a script or ⎕FX made) is wrapped as a name's own operator
+    // is before it is bound.
+    if (cls == NC_OPERATOR && !pi_is_node(pi_pending())) {
+        Word *node = fn_node_wrap(&pi_pending());
+        slot_release(&pi_pending());
+        pi_pending() = ws_word(node);
+    }
     SpaceSave save;
     ns_save_space(&save);
     ns_set_current(space);

@@ -76,6 +76,9 @@ const Word DOT_OPERATOR_ARRAY_CODE = 83;
 inline bool fn_node_is_wrapper(const Word *n) {
     return n[FNN_CODE] == 0 && (n[FNN_RIGHT] == 0 || (uint64_t)n[FNN_LEFT] - 256 < 61);
 }
+// An idiom that stands for a dfn keeps ⎕EXPORT's two bits in bits 32-33 of its node's type
+// word, the low one inverted (a node as it is made is exported, as a dfn is).
+const int FN_IDIOM_EXPORT_SHIFT = 32;
 // A node with neither operand holds an operator as it was named (o←{⍺⍺ ⍵}): its code is
 // the operator; 0 for any other node.
 inline Word fn_node_bare_operator(const Word *n) {
@@ -229,6 +232,11 @@ bool dot_running_last_part();
 // call, a context frame or space frames above the dot frame) stands alone at the left end of its
 // statement: nothing waits left or right of the whole dotted expression.
 bool dot_call_ends_statement(Word *frame);
+// What lies right of the name being read, in its own expression or, when it is the last part
+// of a dotted expression, right of the whole expression: nothing, a function or operator that
+// waits for it, or a value.
+enum ParseRight { PR_NOTHING = 0, PR_FUNCTION = 1, PR_VALUE = 2 };
+int parse_right_of_name();
 // The symbol a dotted name of names names (n.v, a.b.v, #.v; mark: its end mark 29), found or
 // made in the space its parts before the last lead to (into *space when given); null when a
 // part is no name of a space.

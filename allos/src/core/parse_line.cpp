@@ -137,6 +137,13 @@ static int function_name(Word *s, bool alias) {
     if (kind == BK_FNBODY || kind == BK_CODE) {
         if (parse_is_niladic(v)) parse_call_niladic(v);
         if (interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_NILADIC_SELECTIVE);
+        // A .NET method that can be called without arguments runs when nothing lies to its
+        // right; one that takes none runs before a function too.
+        if (kind == BK_CODE && !alias && !interp_flags[IFB_TARGET] && is_net_method_value(v) &&
+            net_method_niladic(v, parse_right_of_name())) {
+            interp_flags[IFB_ITEM] = 1;
+            return STEP_VALUE;
+        }
     }
     ws_add_ref(v);
     slot_release(&pi_pending());

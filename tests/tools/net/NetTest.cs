@@ -50,6 +50,15 @@ public static class Probe {
     }
     public static double Half(double x) { return x / 2; }
     public static int Half(int x) { return x / 2; }
+    // Which overload the value chose.
+    public static string Kind(int x) { return "Int32"; }
+    public static string Kind(long x) { return "Int64"; }
+    public static string Kind(double x) { return "Double"; }
+    public static string Kind(bool x) { return "Boolean"; }
+    public static string Kind(char x) { return "Char"; }
+    public static string Kind(string x) { return "String"; }
+    // The sum of a Double array.
+    public static double Total(double[] xs) { double t = 0; foreach (double x in xs) t += x; return t; }
     // A method that throws an exception of its own with the message given.
     public static int Fail(string message) { throw new InvalidOperationException(message); }
 }
