@@ -155,6 +155,14 @@ void err_terminate() {
     err_raise(EN_EXIT, 0, 0, "host", 378);
 }
 
+void err_terminate_at_wait() {
+    static bool ending;  // the exit's own waits must not end it again
+    if (!intr_term_signal || ending || !err_main_started || err_worker_thread) return;
+    if (xthread_interp_tid && xthread_self() != xthread_interp_tid) return;
+    ending = true;
+    err_terminate();
+}
+
 void err_raise_if(uint32_t number) {
     if (number) err_raise(number, 0, 0, "aplmain", 1316);
 }

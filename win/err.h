@@ -112,6 +112,9 @@ template <class I, class... More>
 void err_raise_if(uint32_t number);
 // Ends the process as ⎕OFF does, with exit code 2: a SIGTERM came.
 [[noreturn]] void err_terminate();
+// Every wait runs it first (qw_set_end_hook): once SIGTERM came, a wait of the interpreter's
+// thread, a modal dialog's included, ends the process there through err_terminate.
+void err_terminate_at_wait();
 [[noreturn]] void err_trap_finish();
 [[noreturn]] void err_resume_main(uint32_t en);
 [[noreturn]] void err_jump(RecoveryPoint *point, int value);

@@ -26,6 +26,7 @@
 #include "gui/objlife.h"
 #include "evlog.h"
 #include "host/system/console.h"
+#include "host/window/msgloop.h"
 #include "host/window/present.h"
 #include "host/system/resource.h"
 #include "host/system/taskswap.h"
@@ -45,6 +46,7 @@
 #include "names/external/term.h"
 #include "remote/link.h"
 #include "scalar/parallel.h"
+#include "session/termsession.h"
 #include "scalar/sf.h"
 #include "service.h"
 #include "session.h"
@@ -320,6 +322,7 @@ void app_main() {
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
     signals_install();
+    qw_set_end_hook(err_terminate_at_wait);  // SIGTERM ends every wait, modal ones too
     xsem_create();  // the interrupts' wake-up objects
     // Every exchange format registered by name has its clipboard identifier.
     if (!exchange_formats_register()) app_exit(9);
@@ -392,7 +395,8 @@ static void startup_load_named(const char16_t *name) {
 void app_start_session() {
     session_streams_init();
     session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
-    session_ide_start();  // nothing in the console program
+    term_session_start();  // a terminal: its line editor, and the environment on it
+    session_ide_start();   // nothing in the console program on redirected input
     yy_window_read();
     if (switch_ws_name) startup_load_named(switch_ws_name);
     session_file_load();

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "app.h"
+#include "editor/open.h"
 #include "gui/props/objref.h"
 #include "gui/rebuild.h"
 #include "guitest.h"
+#include "host/window/dialogbox.h"
+#include "host/window/qwin_test.h"
 #include "memory/walks/wscheck.h"
 #include "statuscapture.h"
 #include "testfiles.h"
@@ -67,6 +71,34 @@ TEST_F(GuiRebuild, ReportLinesNewestFirst) {
     message_mode = 0;
     EXPECT_EQ(status_capture_end(), "#.f (Form). Could not rebuild object\n#.g (Form). Could not rebuild object\n");
     EXPECT_EQ(gui_rebuild_errors, nullptr);
+    // Without the session's windows (a script, the console program, the terminal session) or in
+    // a runtime nobody could answer the dialog: the report takes the status route as well.
+    static bool dialog;
+    dialog = false;
+    qwt_dialog_driver = [](QwHwnd d) {
+        dialog = true;
+        qw_end_dialog(d, 1);
+    };
+    struct Route {
+        int ide_mode, runtime;
+        bool dialog;
+    } routes[] = {{0, 0, false}, {2, 0, false}, {1, 1, false}, {1, 0, true}};
+    for (const Route &r : routes) {
+        int saved_mode = jedit_ide_mode, saved_runtime = app_runtime;
+        jedit_ide_mode = r.ide_mode;
+        app_runtime = r.runtime;
+        dialog = false;
+        gui_rebuild_note_error(g);
+        status_capture_begin();
+        gui_rebuild_report();
+        std::string shown = status_capture_end();
+        jedit_ide_mode = saved_mode;
+        app_runtime = saved_runtime;
+        EXPECT_EQ(dialog, r.dialog) << r.ide_mode << r.runtime;
+        EXPECT_EQ(shown, r.dialog ? "" : "#.g (Form). Could not rebuild object\n") << r.ide_mode << r.runtime;
+        EXPECT_EQ(gui_rebuild_errors, nullptr);
+    }
+    qwt_dialog_driver = nullptr;
 }
 
 TEST_F(GuiRebuild, TheListKeepsClassObjectsInFront) {

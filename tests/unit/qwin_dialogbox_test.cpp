@@ -3,12 +3,14 @@
 // settings and the rebuild-errors dialog with its event-log line and layout.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ftw.h>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "config.h"
+#include "err.h"
 #include "evlog.h"
 #include "gui/rebuilddlg.h"
 #include "gui/windows/winprops.h"
@@ -19,7 +21,9 @@
 #include "host/window/dialogs.h"
 #include "host/window/dlgnav.h"
 #include "host/system/eventlog.h"
+#include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
+#include "memory/util.h"
 #include "session/exitdlg.h"
 
 namespace {
@@ -189,6 +193,24 @@ void exit_look(QwHwnd d) {
     int i = 0;
     for (int32_t id : {EXIT_SAVE_SESSION, EXIT_SAVE_CONTINUE, EXIT_SAVE_LOG}) exit_seen.boxes[i++] = qw_is_dlg_button_checked(d, id);
     exit_seen.focus_yes = qw_get_focus() == qw_get_dlg_item(d, EXIT_ITEM_YES);
+}
+
+// SIGTERM ends the interpreter inside a modal loop that nothing else would end, with exit
+// code 2: the end hook runs at the loop's next wait.
+TEST_F(QwDialogBox, SigtermEndsTheProcessInAModalLoop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            err_main_started = 1;
+            signals_install();
+            qw_set_end_hook(err_terminate_at_wait);
+            qwt_dialog_driver = [](QwHwnd) { raise(SIGTERM); };
+            std::vector<uint16_t> t = qwdb_template();
+            qw_dialog_box_indirect(t.data(), 0, qwdb_stubborn, 0);
+            fprintf(stderr, "the dialog returned\n");
+            exit(0);
+        },
+        ::testing::ExitedWithCode(2), "");
 }
 
 TEST_F(QwDialogBox, ExitDialogAnswersAndSettings) {

@@ -46,7 +46,7 @@ struct TcpEv {
     Word index;
     int event;
     Word param;
-    Word message;  // counted, released by the fixture
+    Word data;  // the record's Data (TCPRecv's three items, TCPError's call name), counted
 };
 
 struct TcpSocketTest : ::testing::Test {
@@ -87,7 +87,7 @@ struct TcpSocketTest : ::testing::Test {
         harness_end();
     }
     void drop_events() {
-        for (TcpEv &e : events) slot_release(&e.message);
+        for (TcpEv &e : events) slot_release(&e.data);
         events.clear();
     }
 
@@ -156,7 +156,7 @@ struct TcpSocketTest : ::testing::Test {
         Word *head = &ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS];
         for (Word e = *head; ws_is_block(e); e = ws_ptr(e)[GER_NEXT]) {
             Word *r = ws_ptr(e);
-            events.push_back({r[GER_INDEX], (int)r[GER_EVENT], r[GER_PARAMS], ws_counted(r[GER_MESSAGE])});
+            events.push_back({r[GER_INDEX], (int)r[GER_EVENT], r[GER_PARAMS], ws_counted(r[GER_DATA])});
         }
         slot_release(head);
     }
@@ -231,8 +231,8 @@ struct TcpSocketTest : ::testing::Test {
         slot_release(&g.value);
         return en;
     }
-    // The event message's item i.
-    static Word *item(const TcpEv *e, int i) { return ws_ptr(ws_array_data(ws_ptr(e->message))[i]); }
+    // Item i of a TCPRecv's data.
+    static Word *item(const TcpEv *e, int i) { return ws_ptr(ws_array_data(ws_ptr(e->data))[i]); }
     static std::u32string chars_of(Word *v) {
         char32_t buf[4096];
         int64_t n = pk_chars_to_str32(v, buf, 4095);
@@ -408,7 +408,6 @@ TEST_F(TcpSocketTest, ServerAcceptsAndHandsItsListenerOn) {
     ASSERT_TRUE(pump([&] { return count(s, TE_ACCEPT) && count(c, TE_CONNECT); }));
     const TcpEv *acc = find(s, TE_ACCEPT);
     EXPECT_EQ(acc->param, listener);
-    EXPECT_EQ(pk_item_as_int(item(acc, 0), 0, -1), listener);
     // The listening object is now the connection, and keeps its name's object index.
     EXPECT_EQ(get_text(s, TP_CURRENT_STATE), "Connected");
     EXPECT_EQ(tcp_rec(s)->listener, listener);
@@ -468,7 +467,7 @@ TEST_F(TcpSocketTest, LookUpsRaiseTheirEventsOrAResolveError) {
                   {TE_ERROR});
     ASSERT_TRUE(pump([&] { return count(d, TE_ERROR) > 0; }));
     const TcpEv *e = find(d, TE_ERROR);
-    EXPECT_EQ(chars_of(item(e, 1)), U"RESOLVE");
+    EXPECT_EQ(chars_of(ws_ptr(e->data)), U"RESOLVE");
     EXPECT_EQ(get_text(d, TP_CURRENT_STATE), "Closed");
     // A cancelled look-up's answer is dropped: the object went before it came.
     Word g = make({{TP_REMOTE_ADDR, text(u"127.0.0.1")}, {TP_REMOTE_PORT_NAME, text(u"http")}});
@@ -488,8 +487,8 @@ TEST_F(TcpSocketTest, AFailureIsAnEventAndDeletesAnUnboundObject) {
     Word c = make({{TP_REMOTE_ADDR, text(u"127.0.0.1")}, {TP_REMOTE_PORT, number(port)}}, {TE_ERROR});
     ASSERT_TRUE(pump([&] { return count(c, TE_ERROR) > 0; }));
     const TcpEv *e = find(c, TE_ERROR);
-    EXPECT_EQ(pk_item_as_int(item(e, 0), 0, 0), ECONNREFUSED);
-    std::u32string call = chars_of(item(e, 1));  // refused at once or on its notification
+    EXPECT_EQ(e->param, ECONNREFUSED);
+    std::u32string call = chars_of(ws_ptr(e->data));  // refused at once or on its notification
     EXPECT_TRUE(call == U"FD_CONNECT" || call == U"connect");
     EXPECT_EQ(get_text(c, TP_CURRENT_STATE), "Closed");
     Word d = make({{TP_REMOTE_ADDR, text(u"127.0.0.1")}, {TP_REMOTE_PORT, number(port)}});
@@ -624,7 +623,7 @@ TEST_F(TcpSocketTest, TcpSendArgumentsAndUdpPartners) {
     EXPECT_EQ(pk_item_as_int(item(e, 2), 0, 0), aport);
 }
 
-TEST_F(TcpSocketTest, AplFramesRoundTripAndDecodeWhenUsed) {
+TEST_F(TcpSocketTest, AplFramesRoundTripAndBadFramesAreRefused) {
     int peer;
     Word c = client_with_peer({{TP_STYLE, text(u"apl")}, {TP_ENCODING, text(u"unicode")}}, &peer);
     EXPECT_EQ(send(c, {text(u"ab")}), 0u);
@@ -637,7 +636,7 @@ TEST_F(TcpSocketTest, AplFramesRoundTripAndDecodeWhenUsed) {
     Word k = client_with_peer({{TP_STYLE, text(u"apl")}}, &peerc);
     EXPECT_EQ(send(k, {text(u"ab")}), 0u);
     EXPECT_EQ(peer_read(peerc, 8).substr(4), std::string("\x00\x00\x00\xA0", 4));
-    // Between two objects: nested values arrive equal, decoded when used.
+    // Between two objects: nested values arrive equal, read when they arrive.
     Word s = make({{TP_LOCAL_ADDR, text(u"127.0.0.1")}, {TP_LOCAL_PORT, number(0)}, {TP_STYLE, text(u"apl")}},
                   {TE_RECV});
     Word a = make({{TP_REMOTE_ADDR, text(u"127.0.0.1")}, {TP_REMOTE_PORT, number(get_int(s, TP_LOCAL_PORT))},
@@ -657,24 +656,40 @@ TEST_F(TcpSocketTest, AplFramesRoundTripAndDecodeWhenUsed) {
         drop_events();
         ASSERT_TRUE(pump([&] { return count(s, TE_RECV) > 0; }));
         Word got = ws_word(item(find(s, TE_RECV), 0));
-        EXPECT_EQ(ws_kind(ws_ptr(got)), BK_INDIRECT);  // not decoded yet
-        EXPECT_EQ(resolve(got, &v.value), 0u);
+        EXPECT_EQ(ws_kind(ws_ptr(got)), BK_NESTED);
+        EXPECT_TRUE(arrays_match(got, v.value));
         slot_release(&v.value);
     }
-    // An 8-byte payload and an empty one arrive whole; data that does not decode fails when used.
+    // Frames that hold no one whole value are dropped with TCPError, whatever the payload
+    // announces: garbage, nothing, a three-item nested vector without its items, a good value
+    // with a byte after it. The connection closes; nothing reaches TCPRecv.
+    const std::string nested3("\x07\0\0\0\0\0\0\0\x17\x06\0\0\0\0\0\0\x03\0\0\0\0\0\0\0", 24);
+    struct Bad {
+        std::string payload;
+        uint32_t code;
+    } bads[] = {
+        {"\x01\x02\x03\x04\x05\x06\x07\x08", 0xA4}, {"", 0xA4}, {nested3, 0xA4}, {nested3, 0xA0},
+        // 1 2 3 as the interpreter sends it, and one byte more
+        {std::string("\x05\0\0\0\0\0\0\0\x1f\x22\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\x01\x02\x03\0\0\0\0\0\x09", 33),
+         0xA4},
+        {nested3, 0xFF},  // an architecture code no layout has
+    };
+    for (const Bad &b : bads) {
+        int p;
+        Word r = client_with_peer({{TP_STYLE, text(u"apl")}}, &p);
+        drop_events();
+        uint32_t hdr[2] = {htonl((uint32_t)b.payload.size()), htonl(b.code)};
+        ASSERT_EQ(write(p, hdr, 8), 8);
+        ASSERT_EQ(write(p, b.payload.data(), b.payload.size()), (ssize_t)b.payload.size());
+        ASSERT_TRUE(pump([&] { return count(r, TE_ERROR) > 0; })) << b.payload.size();
+        EXPECT_EQ(count(r, TE_RECV), 0);
+        const TcpEv *e = find(r, TE_ERROR);
+        EXPECT_EQ(e->param, EN_DOMAIN);
+        EXPECT_EQ(chars_of(ws_ptr(e->data)), U"install apl array");
+        EXPECT_EQ(get_text(r, TP_CURRENT_STATE), "Closed");
+    }
     int peer2;
     Word r = client_with_peer({{TP_STYLE, text(u"apl")}}, &peer2);
-    for (uint32_t n : {8u, 0u}) {
-        drop_events();
-        uint32_t hdr[2] = {htonl(n), htonl(0xA4)};
-        ASSERT_EQ(write(peer2, hdr, 8), 8);
-        if (n) {
-            ASSERT_EQ(write(peer2, "\x01\x02\x03\x04\x05\x06\x07\x08", n), (ssize_t)n);
-        }
-        ASSERT_TRUE(pump([&] { return count(r, TE_RECV) > 0; }));
-        EXPECT_EQ(count(r, TE_RECV), 1);
-        EXPECT_NE(resolve(ws_word(item(find(r, TE_RECV), 0)), nullptr), 0u);
-    }
     // A frame longer than the workspace is refused before anything is allocated.
     drop_events();
     uint32_t huge[2] = {htonl(0xFFFFFFFFu), htonl(0x7FFu << 11 | 0xA4)};
@@ -682,8 +697,8 @@ TEST_F(TcpSocketTest, AplFramesRoundTripAndDecodeWhenUsed) {
     ASSERT_TRUE(pump([&] { return tcp_rec(r) == nullptr || count(r, TE_ERROR) > 0; }));
     const TcpEv *e = find(r, TE_ERROR);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(pk_item_as_int(item(e, 0), 0, 0), EMSGSIZE);
-    EXPECT_EQ(chars_of(item(e, 1)), U"recvfrom()");
+    EXPECT_EQ(e->param, EMSGSIZE);
+    EXPECT_EQ(chars_of(ws_ptr(e->data)), U"recvfrom()");
 }
 
 TEST_F(TcpSocketTest, ALargeSendGoesOnAtWriteReadiness) {

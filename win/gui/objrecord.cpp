@@ -19,6 +19,7 @@
 #include "names/external/activex.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "partners/tcp.h"
 #include "threads/thread_table.h"
 
 // Raw areas of class sub-blocks: the coordinate ranges, and the scroll settings of the Form-like
@@ -349,6 +350,7 @@ void gui_clear_record_handles(Word index) {
     case GK_OCXCONTROL: case GK_NETCONTROL: gui_rec_set_u64(r, GREC_HOSTED_REF, 0); break;
     case GC_OLESERVER: memset(r + GREC_HEAD, 0, GREC_SERVER_STATE + 4); break;
     case GC_NETCLIENT: case GC_NETTYPE: memset(r + GREC_NET_FIRST, 0, 16); break;
+    case GC_TCPSOCKET: tcp_forget_handles(reinterpret_cast<TcpSocketRec *>(r + TCP_REC_OFFSET)); break;
     default: break;
     }
 }

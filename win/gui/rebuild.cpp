@@ -7,7 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app.h"
 #include "com/accel.h"
+#include "editor/open.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -79,16 +81,22 @@ std::u16string gui_rebuild_report_text(int padded) {
 
 int message_mode;
 
+// The dialog only where someone can answer it: the session's windows, not a runtime. A script,
+// the console program and the terminal session report as message mode does, also on standard
+// error in a console, and the load goes on.
+static bool rebuild_to_status() { return message_mode || app_runtime || jedit_ide_mode != 1; }
+
 void gui_rebuild_report() {
     if (!gui_rebuild_errors) return;
-    std::u16string text = gui_rebuild_report_text(message_mode ? 0 : 1);
+    bool status = rebuild_to_status();
+    std::u16string text = gui_rebuild_report_text(status ? 0 : 1);
     if (xthread_hosted) return;
-    if (!message_mode) {
+    if (!status) {
         rebuild_errors_show(text.c_str());
         return;
     }
     if (text.size() >= 2) text.resize(text.size() - 2);  // the last line end
-    status_output(text.c_str(), STATUS_ERROR);
+    status_output(text.c_str(), STATUS_ERROR | STATUS_ECHO);
 }
 
 // ---- The rebuild list ----

@@ -29,8 +29,9 @@ std::u16string gui_rebuild_report_text(int padded);
 // Set while errors and reports go to the status output rather than to dialogs.
 extern int message_mode;
 // Shows the report (when there is anything to report and the interpreter is not hosted) in
-// the rebuild-errors dialog (rebuilddlg.h), or in message mode unpadded, without its last line
-// end, on the status output as an error.
+// the rebuild-errors dialog (rebuilddlg.h) in the session's windows, or, in message mode, a
+// runtime, a script, the console program and the terminal session, unpadded, without its last
+// line end, on the status output as an error (standard error in a console).
 void gui_rebuild_report();
 // Puts the object on the rebuild list (item 6 of the table, made with 10 slots, grown by 10),
 // Class objects kept in front of the others.

@@ -92,6 +92,8 @@ TcpSocketRec *tcp_rec(Word index);
 
 // ---- Properties (tcpprops.cpp) ----
 
+// Whether a property number is one of the socket's own (parsed, applied and read here).
+bool tcp_is_property(int property);
 void tcp_parse_property(TcpSocketRec *s, int property, Word *value);
 void tcp_validate_properties(TcpSocketRec *s, TcpSocketRec *o);
 void tcp_apply_property(TcpSocketRec *s, Word index, int property);
@@ -111,6 +113,15 @@ void tcp_startup();
 // Forgets the notification window (the window layer was reset).
 void tcp_shutdown();
 int tcp_create(Word index, int wire);
+// Forgets what a tail holds of this process (socket numbers, look-up tasks, names and buffers,
+// queued and half-received data) without closing or freeing it: the tail came from a saved
+// workspace or a copy, or its destroyer already let everything go.
+void tcp_forget_handles(TcpSocketRec *o);
+// The re-creation of a loaded TCPSocket (gui_recreating): its settings as saved, a new socket.
+// One that had only a local end (Open, Bound, Listening; a listener binds the port it had
+// again) is made; one that had or was making a connection, or waited on a name, cannot be: 0.
+// A Closed one stays Closed, without a socket.
+int tcp_rebuild(Word index);
 int gui_create_tcp_socket(Word index);
 void gui_destroy_tcp_socket(Word index);
 // The object of a socket: its index, or 0 (a socket nobody owns or holds is closed).
@@ -127,9 +138,11 @@ void tcp_detach_listener(TcpSocketRec *r, int64_t listener);
 int64_t tcp_socket_new(uint32_t type);
 void tcp_start_lookups(Word index);
 int64_t tcp_notify_wndproc(uint32_t hwnd, uint32_t msg, uint64_t wp, int64_t lp);
-// Queues a TCP event for the object with its further items (a counted vector or 0, taken over)
-// and parameter 1; answers 1 when the object has a running binding for it.
-int tcp_signal(Word index, int event, Word items, Word param);
+// Queues a TCP event for the object with its Param1 and Data (a counted array or 0, taken
+// over): the message builder makes TCPError's items of the error code and the call's name,
+// TCPAccept's of the listening socket, TCPRecv's of the three items of its Data. Answers 1 when
+// the object has a running binding for it.
+int tcp_signal(Word index, int event, Word data, Word param);
 // The default processing of TCPError, TCPAccept, TCPClose, TCPSend (message: the event message),
 // TCPGetHostID (answers the address text, counted) and TCPSendPicture; answers a result or 0.
 Word tcp_default_action(Word index, int event, Word *message = nullptr);
@@ -153,6 +166,8 @@ void tcp_receive(int64_t socket);
 void tcp_free_queue(TcpSendNode *n);
 // Frees the frame being received.
 void tcp_free_receive(TcpSocketRec *o);
+// Whether part of an APL frame has arrived and the rest not yet.
+bool tcp_frame_pending(const TcpSocketRec *o);
 // TCPRecv with a TRANSLATION ERROR value: the partner closed inside a UTF-8 sequence.
 void tcp_recv_translation_error(Word index);
 // An error value (indirect subtype 21): using it signals en (a counted reference).

@@ -1,12 +1,15 @@
 // TCPSocket data: queueing sends by Style and Encoding, the send passes, the receivers, UTF-8,
-// and the APL frames between interpreters with their deferred values.
+// and the APL frames between interpreters.
 //
 // APL frame: 8 header bytes, big-endian words: the payload length L's low 32 bits, then
 // (L >> 32) << 11 OR the 11-bit code (0xA4 Unicode, 0xA0 Classic); then L bytes of transfer
-// format. A received frame becomes a deferred value (indirect subtype 20, 6 words: 3 the decoded
-// array once used, 4 the receiving object's namespace, 5 the TcpAplReceive with the payload),
-// decoded in that namespace when it is first used. Received data that does not decode travels
-// as an error value (subtype 21, word 4 the error number).
+// format. A frame is read as soon as its last byte arrives, in the receiving object's namespace,
+// by the transfer reader every outside array goes through (zip_read_transfer, under
+// xfer_trapped): the TCPRecv data is the array, and a frame that does not hold exactly one
+// valid value is dropped with TCPError "install apl array". Deferred values (indirect subtype
+// 20) are no longer made; one kept in an older workspace resolves to its array once used.
+// Received text that does not decode travels as an error value (subtype 21, word 4 the error
+// number).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -17,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "config.h"
@@ -61,20 +63,9 @@ static void tcpdata_free_receive(TcpAplReceive *r) {
     free(r);
 }
 
-// The payloads that deferred values of this process hold: a value's word 5 is trusted only when
-// it is one of them (a value that came back from a saved workspace holds a stale address).
-static std::unordered_set<TcpAplReceive *> tcpdata_deferred;
-static TcpAplReceive *tcpdata_payload_of(const Word *p) {
-    TcpAplReceive *r = reinterpret_cast<TcpAplReceive *>(p[5]);
-    return r && tcpdata_deferred.count(r) ? r : nullptr;
-}
-// Frees the payload of a deferred value and clears its word.
-static void tcpdata_drop_payload(Word *p) {
-    if (TcpAplReceive *r = tcpdata_payload_of(p)) {
-        tcpdata_deferred.erase(r);
-        tcpdata_free_receive(r);
-    }
-    p[5] = 0;
+bool tcp_frame_pending(const TcpSocketRec *o) {
+    const TcpAplReceive *r = static_cast<const TcpAplReceive *>(o->apl_receive);
+    return r && (r->held || r->stage);
 }
 
 void tcp_free_receive(TcpSocketRec *o) {
@@ -260,8 +251,9 @@ static void tcpdata_frame_error(uint32_t number, int32_t detail) {
 }
 
 static void tcpdata_send_apl(Word index, Word *data) {
+    // A counted reference: an error unwinding the local roots releases what they hold.
     LocalRoot hold;
-    roots_link(&hold, ws_word(data));
+    roots_link(&hold, ws_counted(ws_word(data)));
     bool classic = tcp_rec(index)->encoding == TN_CLASSIC;
     XferSizeInfo info = classic ? xfer_size_classic(&hold.value) : xfer_size(&hold.value);
     XferVersion version = xfer_version_block(info);
@@ -280,6 +272,7 @@ static void tcpdata_send_apl(Word index, Word *data) {
     });
     tcpdata_cursor = saved;
     roots_unlink(&hold);
+    slot_release(&hold.value);
     if (en) {
         ErrRecord e = err_last_record();
         free(frame);
@@ -357,7 +350,7 @@ void tcp_send_method(Word index, Word *message) {
         err_raise(EN_LENGTH, 0, 0, "tcpip", 0);
     }
     LocalRoot hold;
-    roots_link(&hold, ws_word(message));
+    roots_link(&hold, ws_counted(ws_word(message)));
     if (n == 5 && tcp_rec(index) && tcp_rec(index)->sock_type == TT_UDP) {
         uint32_t addr = tcp_parse_address(ws_ptr(ws_array_data(ws_ptr(hold.value))[3]));
         uint16_t port = tcp_parse_port(ws_ptr(ws_array_data(ws_ptr(hold.value))[4]));
@@ -367,6 +360,7 @@ void tcp_send_method(Word index, Word *message) {
     }
     tcp_send(index, ws_ptr(ws_array_data(ws_ptr(hold.value))[2]));
     roots_unlink(&hold);
+    slot_release(&hold.value);
 }
 
 int64_t tcp_send_queue(int64_t socket) {
@@ -473,6 +467,30 @@ static Word tcpdata_recv_raw(Word index, int64_t socket, uint64_t count) {
     return ws_word(v);
 }
 
+// The reader's cursor over a received payload.
+static TcpFrameCursor tcpdata_reader;
+static int64_t tcpdata_frame_read(int, void *b, int64_t n) {
+    if (n < 0) return -1;
+    uint64_t k = tcpdata_reader.size - tcpdata_reader.at;
+    if ((uint64_t)n < k) k = (uint64_t)n;
+    if (k) memcpy(b, tcpdata_reader.base + tcpdata_reader.at, k);
+    tcpdata_reader.at += k;
+    return (int64_t)k;
+}
+
+struct TcpFrameRead {
+    TcpAplReceive *r;
+    Word *slot;
+};
+// The payload as one value: the low 8 bits of the header's code are the writer's architecture
+// code (an older code translated); bytes left after the value are invalid too.
+static void tcpdata_read_frame(void *context) {
+    TcpFrameRead *f = static_cast<TcpFrameRead *>(context);
+    tcpdata_reader = {f->r->buffer, 0, f->r->wanted};
+    zip_read_transfer(tcpdata_frame_read, (uint8_t)f->r->code, f->slot, tcpdata_frame_error);
+    if (tcpdata_reader.at != tcpdata_reader.size) tcpdata_frame_error(EN_DOMAIN, XD_INVALID);
+}
+
 static Word tcpdata_recv_apl(Word index, int64_t socket, uint64_t) {
     TcpSocketRec *o = tcp_rec(index);
     TcpAplReceive *r = static_cast<TcpAplReceive *>(o->apl_receive);
@@ -520,22 +538,21 @@ static Word tcpdata_recv_apl(Word index, int64_t socket, uint64_t) {
         r->stage = 1;
         if (length) return 0;
     }
-    // The payload is complete: it becomes a deferred value.
+    // The payload is complete. It is read now, in the receiving object's namespace, by the
+    // reader of every array that comes from outside: a frame that does not hold exactly one
+    // whole value is refused with TCPError before any callback sees it.
     o->apl_receive = nullptr;
     LocalRoot out;
     roots_link(&out, 0);
-    uint32_t en = err_guarded([&] {
-        Word *p = indirect_alloc(6, TCP_DEFERRED_SUBTYPE);
-        Word *b = gui_object_block(index);
-        p[4] = b ? ws_counted(b[GOB_SPACE]) : 0;
-        p[5] = (Word)r;
-        tcpdata_deferred.insert(r);
-        out.value = ws_word(p);
-    });
+    ns_push_frame();
+    if (Word *b = gui_object_block(index); b && ws_is_block(b[GOB_SPACE])) ns_set_current(b[GOB_SPACE]);
+    TcpFrameRead frame{r, &out.value};
+    uint32_t en = xfer_trapped(tcpdata_read_frame, &frame);
+    ns_pop_frame();
     roots_unlink(&out);
+    tcpdata_free_receive(r);
     if (en) {
-        tcpdata_deferred.erase(r);
-        tcpdata_free_receive(r);
+        slot_release(&out.value);
         tcp_last_error = (int)en;
         tcp_fail(socket, "install apl array");
         return 0;
@@ -584,66 +601,14 @@ void tcp_recv_translation_error(Word index) {
 
 // ---- Deferred values ----
 
-static TcpFrameCursor tcpdata_reader;
-static int64_t tcpdata_frame_read(int, void *b, int64_t n) {
-    if (n < 0) return -1;
-    uint64_t k = tcpdata_reader.size - tcpdata_reader.at;
-    if ((uint64_t)n < k) k = (uint64_t)n;
-    if (k) memcpy(b, tcpdata_reader.base + tcpdata_reader.at, k);
-    tcpdata_reader.at += k;
-    return (int64_t)k;
-}
-
-// The fetch of subtype 20: decodes the payload in the receiving object's namespace.
-static void tcpdata_decode_apl_value(Word *p, int) {
-    TcpAplReceive *r = tcpdata_payload_of(p);
-    if (p[3] || !r) return;
-    LocalRoot self, out;
-    roots_link(&self, ws_word(p));
-    roots_link(&out, 0);
-    uint8_t code = (uint8_t)r->code;
-    XferOptions options{};
-    if ((code & 8) && !xfer_options_from_byte(code, &options)) err_raise(EN_DOMAIN, 0, 0, "tcpip", 0);
-    if (!(code & 8)) {
-        uint8_t d = code ^ TCP_CODE_UNICODE;
-        options = XferOptions{{(uint8_t)(d >> 7 & 1), 0, (uint8_t)(d >> 5 & 1), 0, (uint8_t)(d >> 2 & 1),
-                               (uint8_t)((d & 0xA2) ? 1 : 0), 0}};
-    }
-    ns_push_frame();
-    ns_set_current(ws_ptr(self.value)[4]);
-    TcpFrameCursor saved = tcpdata_reader;
-    tcpdata_reader = {r->buffer, 0, r->wanted};
-    int32_t status = 0;
-    uint32_t en = err_guarded([&] { status = xfer_read(&out.value, 0, tcpdata_frame_read, tcpdata_frame_error, options); });
-    tcpdata_reader = saved;
-    ns_pop_frame();
-    roots_unlink(&out);
-    roots_unlink(&self);
-    if (en || status || !out.value) {
-        slot_release(&out.value);
-        ErrRecord e = err_last_record();
-        if (en) err_raise(en, e.detail, e.os, e.source, e.line);
-        err_raise(EN_DOMAIN, 0, 0, "tcpip", 0);
-    }
-    p = ws_ptr(self.value);
-    p[3] = out.value;
-    tcpdata_drop_payload(p);
-    slot_release(&p[4]);
-}
-
-// The store of subtype 20: the new value replaces the payload and any decoded array.
-static void tcpdata_store_apl_value(Word *p, int) {
-    tcpdata_drop_payload(p);
-    Word old = p[3];
-    p[3] = ws_counted(Rarg());
-    slot_release(&old);
-}
+// Values of subtype 20 are no longer made: a frame is read when it arrives. One kept in a
+// workspace saved before holds its array in word 3 once it was used; one that never was holds
+// a payload that went with the process that received it.
+static void tcpdata_decode_apl_value(Word *, int) { err_raise(EN_DOMAIN, 0, 0, "tcpip", 0); }
 
 ReleaseAnswer socket_release(Word *p) {
-    tcpdata_drop_payload(p);
+    p[5] = 0;  // a payload address from another process is never used
     return RELEASE_FREE;
 }
 
-void tcp_install_value_owner() {
-    FsupOwnerTable[TCP_DEFERRED_SUBTYPE] = FsupOwner{tcpdata_decode_apl_value, tcpdata_store_apl_value};
-}
+void tcp_install_value_owner() { FsupOwnerTable[TCP_DEFERRED_SUBTYPE] = FsupOwner{tcpdata_decode_apl_value, nullptr}; }

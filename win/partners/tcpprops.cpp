@@ -136,6 +136,16 @@ static const TcpNameRow *tcpprops_name_row(int property) {
     return nullptr;
 }
 
+bool tcp_is_property(int property) {
+    static const int16_t own[] = {TP_LOCAL_ADDR, TP_LOCAL_PORT, TP_REMOTE_ADDR, TP_REMOTE_PORT, TP_STYLE,
+                                  TP_LOCAL_ADDR_NAME, TP_LOCAL_PORT_NAME, TP_REMOTE_ADDR_NAME,
+                                  TP_REMOTE_PORT_NAME, TP_SOCKET_TYPE, TP_SOCKET_NUMBER, TP_CURRENT_STATE,
+                                  TP_TARGET_STATE, TP_ENCODING};
+    for (int16_t p : own)
+        if (p == property) return true;
+    return false;
+}
+
 void tcp_parse_property(TcpSocketRec *s, int property, Word *value) {
     tcp_startup();
     switch (property) {

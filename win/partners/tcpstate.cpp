@@ -122,26 +122,17 @@ Word tcp_find_by_socket(int64_t socket) {
 
 // ---- Events ----
 
-int tcp_signal(Word index, int event, Word items, Word param) {
+int tcp_signal(Word index, int event, Word data, Word param) {
     LocalRoot hold;
-    roots_link(&hold, items);
+    roots_link(&hold, data);
     int action = gui_event_action(index, event);
     int queued = action == EA_RUN || action == EA_CALLBACK || action == EA_EXPRESSION || action == EA_ASYNC;
-    if (queued) {
-        Word *r = qdq_post_event(event, index, GuiEventArgs{0, {(int64_t)param, 0, 0, 0}, 0}, 0);
-        r[GER_MESSAGE] = hold.value;
-        hold.value = 0;
-    }
+    // The message (object, event, then the event's items) is built from Param1 and Data when
+    // the callback is launched, as for every other object's events.
+    if (queued) qdq_post_event(event, index, GuiEventArgs{0, {(int64_t)param, 0, 0, 0}, hold.value}, 0);
     roots_unlink(&hold);
     slot_release(&hold.value);
     return queued && action != EA_EXPRESSION;
-}
-
-// A vector of n items, each empty (0) until filled; a counted reference.
-static Word tcpstate_items(Word n) {
-    Word *v = ws_alloc_array(ET_POINTER, 1, n);
-    for (Word i = 0; i < n; i++) ws_array_data(v)[i] = 0;
-    return ws_word(v);
 }
 
 // ---- Making sockets and objects ----
@@ -173,6 +164,7 @@ static void tcpstate_release_lookups(TcpSocketRec *t) {
 int gui_create_tcp_socket(Word index) {
     TcpSocketRec *o = tcp_rec(index);
     if (!o) return 0;
+    if (gui_recreating) return tcp_rebuild(index);
     // The staged tail moves into the object (its look-ups with it).
     *o = tcp_staging;
     tcp_staging = TcpSocketRec{};
@@ -231,6 +223,14 @@ int tcp_create(Word index, int wire) {
     o->target_state = TS_SERVER;
     o->current_state = TS_LISTENING;
     return 1;
+}
+
+void tcp_forget_handles(TcpSocketRec *o) {
+    o->socket = o->listener = -1;
+    for (TcpLookup &l : o->lookups) l = TcpLookup{};
+    o->send_queue = nullptr;
+    o->apl_receive = nullptr;
+    memset(o->utf8_pending, 0, sizeof o->utf8_pending);
 }
 
 // ---- Look-ups ----
@@ -350,14 +350,8 @@ void tcp_fail(int64_t socket, const char *call) {
     TcpSocketRec *o = tcp_rec(index);
     o->target_state = o->current_state = TS_CLOSED;
     o->socket = -1;
-    LocalRoot items;
-    roots_link(&items, tcpstate_items(2));
-    Word *code = pk_int_scalar(error);
-    ws_array_data(ws_ptr(items.value))[0] = ws_word(code);
-    Word *name = pk_vector_from_str8(call);
-    ws_array_data(ws_ptr(items.value))[1] = ws_word(name);
-    roots_unlink(&items);
-    if (!tcp_signal(index, TE_ERROR, items.value, (Word)error)) gui_delete_object(index, 1);
+    Word name = ws_word(pk_vector_from_str8(call));
+    if (!tcp_signal(index, TE_ERROR, name, (Word)error)) gui_delete_object(index, 1);
 }
 
 void tcp_detach_listener(TcpSocketRec *r, int64_t listener) {
@@ -385,6 +379,27 @@ static int tcpstate_wait(Word) { return 0; }
 static int tcpstate_illegal(Word) { tcp_error(EN_DOMAIN, u"TCPSocket - illegal change of state."); }
 static int tcpstate_unimplemented(Word) { tcp_error(EN_NONCE, u"TCPSocket - unimplemented change of state."); }
 
+// Binds the socket to the tail's local address and port: 0, or the errno. The port the system
+// chose for port 0 becomes the tail's, so that a saved workspace rebuilds the listener there.
+static int tcpstate_bind_socket(TcpSocketRec *o) {
+    // A listener takes its port again at once after one closed or a process holding it died
+    // (connections of the old one may linger); a live listener's port stays refused.
+    if (o->sock_type == TT_STREAM && (o->target_state == TS_LISTENING || o->target_state == TS_SERVER)) {
+        int on = 1;
+        setsockopt((int)o->socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = o->local_addr;
+    a.sin_port = o->local_port;
+    if (bind((int)o->socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return errno;
+    socklen_t n = sizeof a;
+    if (!o->local_port && getsockname((int)o->socket, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        o->local_port = a.sin_port;
+    o->current_state = TS_BOUND;
+    return 0;
+}
+
 static int tcpstate_bind(Word index) {
     TcpSocketRec *o = tcp_rec(index);
     if (tcpstate_pending(o, TL_LOCAL_ADDR, TL_LOCAL_PORT)) return 0;
@@ -392,15 +407,11 @@ static int tcpstate_bind(Word index) {
         tcpstate_fail_errno(o->socket, "WSAAsyncSelect");
         return 0;
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = o->local_addr;
-    a.sin_port = o->local_port;
-    if (bind((int)o->socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        tcpstate_fail_errno(o->socket, "bind");
+    if (int e = tcpstate_bind_socket(o)) {
+        tcp_last_error = e;
+        tcp_fail(o->socket, "bind");
         return 0;
     }
-    o->current_state = TS_BOUND;
     return 1;
 }
 
@@ -474,7 +485,16 @@ static int tcpstate_shut_down(Word index) {
 static int tcpstate_drain_then_close(Word index) {
     TcpSocketRec *o = tcp_rec(index);
     int waiting = 0;
-    if (ioctl((int)o->socket, FIONREAD, &waiting) != 0 || waiting == 0) tcp_close(index);
+    if (ioctl((int)o->socket, FIONREAD, &waiting) == 0 && waiting > 0) return 0;
+    if (tcp_frame_pending(o)) {
+        // The partner closed inside an APL frame: the part that came is dropped, and the
+        // connection ends as a failure, not as a close, so that the loss is seen.
+        tcp_free_receive(o);
+        tcp_last_error = ECONNRESET;
+        tcp_fail(o->socket, "recvfrom()");
+        return 0;
+    }
+    tcp_close(index);
     return 0;
 }
 
@@ -518,6 +538,41 @@ int tcp_advance(Word index) {
         if (current >= target || current < 0 || target >= TS_COUNT) return 1;
         if (!TcpTransitionTable[current][target](index)) return tcp_rec(index) != nullptr;
     }
+}
+
+// ---- Re-creating after a load ----
+
+int tcp_rebuild(Word index) {
+    TcpSocketRec *o = tcp_rec(index);
+    tcp_forget_handles(o);
+    if (o->current_state == TS_CLOSED) return 1;
+    int32_t target = o->target_state;
+    bool local = o->current_state <= TS_LISTENING && target != TS_CLIENT && target <= TS_SERVER;
+    // A name still being looked up when the workspace was saved went with that process.
+    const uint32_t names = TG_LOCAL_ADDR_NAME | TG_LOCAL_PORT_NAME | TG_REMOTE_ADDR_NAME | TG_REMOTE_PORT_NAME;
+    uint32_t unresolved = (o->given & names) >> 2 & ~o->given;  // each name bit is 4 times its value's
+    if (!local || unresolved || o->current_state < TS_OPEN) return 0;
+    tcp_startup();
+    int64_t s = tcp_socket_new(o->sock_type);
+    if (s < 0) return 0;
+    tcpstate_set_socket(index, s);
+    o = tcp_rec(index);
+    o->current_state = TS_OPEN;
+    if (target == TS_OPEN) return 1;
+    // Bind and listen here rather than through the transition table: a failure is a
+    // re-creation that did not succeed, reported with the load's others, not a TCPError.
+    bool ok = tcpstate_register(s, FD_ALL_EVENTS) == 0 && tcpstate_bind_socket(o) == 0;
+    if (ok && target >= TS_LISTENING) {
+        ok = wsa_listen((int)s, 5) == 0;
+        if (ok) o->current_state = TS_LISTENING;
+    }
+    if (!ok) {
+        o->socket = -1;
+        o->current_state = TS_NULL;
+        tcpstate_close_fd(s);
+        return 0;
+    }
+    return 1;
 }
 
 // ---- Notifications ----
@@ -565,12 +620,7 @@ static void tcpstate_accept(int64_t listener) {
         tcpstate_fail_errno(fd, "WSAAsyncSelect");
         return;
     }
-    LocalRoot items;
-    roots_link(&items, tcpstate_items(1));
-    Word *number = pk_int64_scalar(listener);
-    ws_array_data(ws_ptr(items.value))[0] = ws_word(number);
-    roots_unlink(&items);
-    if (!tcp_signal(index, TE_ACCEPT, items.value, (Word)listener)) {
+    if (!tcp_signal(index, TE_ACCEPT, 0, (Word)listener)) {
         if (TcpSocketRec *t = tcp_rec(index)) t->listener = -1;
         tcpstate_close_fd(listener);
     }

@@ -100,21 +100,10 @@ int64_t buffer_seek(int, int64_t offset, int mode) {
 // Reads the value in the int8 vector in root from byte start (the source-description byte
 // before it) into result; answers whether the whole vector was read.
 bool read_value(LocalRoot *root, Word start, Word *result, XferErrorFn error) {
-    XferOptions options;
-    if (!xfer_options_from_byte(bytes_of(root->value)[start - 1], &options)) error(EN_DOMAIN, XD_INVALID);
-    LocalRoot value;
-    roots_link(&value, 0);
-    bool whole;
-    {
-        BufferUse use(root, start);
-        if (xfer_read(&value.value, 0, buffer_read, error, options) != 0 || !ws_is_block(value.value))
-            error(EN_DOMAIN, XD_INVALID);
-        whole = zbuf.position == ws_array_count(ws_ptr(root->value));
-    }
-    roots_unlink(&value);
-    slot_release(result);
-    *result = value.value;
-    return whole;
+    uint8_t code = bytes_of(root->value)[start - 1];
+    BufferUse use(root, start);
+    zip_read_transfer(buffer_read, code, result, error);
+    return zbuf.position == ws_array_count(ws_ptr(root->value));
 }
 
 // ---- Results of compression ----
@@ -279,6 +268,18 @@ void zip_deflate(Word *payload, Word start, Word n, Word *result, const ZipHeade
 }
 
 // ---- Arrays ----
+
+void zip_read_transfer(XferReadFn read, uint8_t code, Word *result, XferErrorFn error) {
+    XferOptions options;
+    if (!xfer_options_from_byte(code, &options)) error(EN_DOMAIN, XD_INVALID);
+    LocalRoot value;
+    roots_link(&value, 0);
+    if (xfer_read(&value.value, 0, read, error, options) != 0 || !ws_is_block(value.value))
+        error(EN_DOMAIN, XD_INVALID);
+    roots_unlink(&value);
+    slot_release(result);
+    *result = value.value;
+}
 
 int xfer_options_from_byte(uint8_t byte, XferOptions *out) {
     ImageArchDiff d;

@@ -65,6 +65,13 @@ void zip_deflate(Word *payload, Word start, Word n, Word *result, const ZipHeade
 // another count than its size pass gave.
 void zip_encode_value(Word *slot, Word *result, const uint8_t *lead, int lead_count);
 
+// The one reader of a value in the transfer format that comes from outside (I-beam 220, the
+// compressed form, an Apl-style socket frame): the stream read through read, its options from
+// the source-description byte code. An unknown code, a stream the transfer's reader refuses and
+// one that holds no value go to error (DOMAIN ERROR, 429); the value replaces *result. The
+// caller checks that the stream ended where its container does.
+void zip_read_transfer(XferReadFn read, uint8_t code, Word *result, XferErrorFn error);
+
 // The seven option bytes of a transfer read from a source-description byte (an older code
 // with bit 3 set is translated first); 0 when no code covers the byte.
 int xfer_options_from_byte(uint8_t byte, XferOptions *out);

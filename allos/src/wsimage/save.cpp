@@ -275,8 +275,17 @@ static void sync_folder(const char *path) {
     close(fd);
 }
 
+// The GUI registers are no part of an image (a load finds them empty): while it is written,
+// the blocks they hold are counted without them. A block held by a register alone goes out
+// with no count and nothing refers to it.
+static void gui_register_counts(Word delta) {
+    for (RegSlot &r : reg_ctx.gui_regs)
+        if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT) ws_ptr(r.value)[1] += delta;
+}
+
 // Writes the heap's image to the open temporary file with pointers at base; 0 or 1.
 static int write_relocated(int fd, int format, Word base, bool stamps) {
+    gui_register_counts(-1);
     if (stamps) {
         ws_read_stamp_clocks();
         ws_frame_stamps_shift(-1);
@@ -294,6 +303,7 @@ static int write_relocated(int fd, int format, Word base, bool stamps) {
     ws_image_displacement = 0;
     ws_sync_heap_state();
     if (stamps) ws_frame_stamps_shift(1);
+    gui_register_counts(1);
     if (!failed && fsync(fd) != 0) failed = 1;
     return failed;
 }

@@ -43,6 +43,7 @@
 #include "core/si.h"
 #include "core/tokens/tokcheck.h"
 #include "core/tokens/tokens.h"
+#include "decimal/localtrap.h"
 #include "err.h"
 #include "memory/byteorder.h"
 #include "core/nested/trav.h"
@@ -955,7 +956,7 @@ Word read_dfn(Word *slot, Word length, Word flags) {
     p[DFN_BODY_START] = tail[0];
     p[DFN_DEPTH] = tail[DFN_DEPTH - 20];
     p[DFN_FIX_TIME] = tail[DFN_FIX_TIME - 20];
-    p[DFN_FLAGS] = tail[DFN_FLAGS - 20] & (DFNF_KIND | DFNF_MADE | DFNF_NAMED);
+    p[DFN_FLAGS] = tail[DFN_FLAGS - 20] & (DFNF_KIND | DFNF_MADE | DFNF_NAMED | DFNF_EXPORTED);
     objmap_register(nullptr, slot);
     return flags;
 }
@@ -1189,6 +1190,28 @@ void xfer_fail_invalid() {
     errno = EINVAL;
     xfer_state.error(EN_DOMAIN, XD_INVALID);
     xfer_error_raise(EN_DOMAIN, XD_INVALID);
+}
+
+uint32_t xfer_trapped(void (*body)(void *), void *context) {
+    XferState state = xfer_state;
+    MemCursor cursor = mem_cursor;
+    AvuStackEntry *avu = avu_stack(AVU_TOP);
+    // The walk's frames that an error leaves above the mark unwind as the error trap's would.
+    frame_push_mark();
+    LocalTrap trap;
+    int en = local_trap_run(&trap, [&] {
+        body(context);
+        return 0;
+    });
+    frame_pop_mark();
+    if (en) {
+        while (avu_stack(AVU_TOP) != avu && avu_stack(AVU_TOP)) avu_stack(AVU_POP);
+        ws_free_deferred();
+        objmap_clear();
+        xfer_state = state;
+        mem_cursor = cursor;
+    }
+    return (uint32_t)en;
 }
 
 int32_t xfer_read(Word *slot, int handle, XferReadFn read, XferErrorFn error, const XferOptions &options) {

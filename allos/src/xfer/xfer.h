@@ -110,6 +110,14 @@ Word xfer_simple_in_place(const Word *record, uint64_t room);
 // of a received namespace was translated.
 extern Word xfer_read_flags;
 
+// Runs body, whose reads go through xfer_read, under a local error trap, outside any other
+// transfer (a partner's data arriving while the session waits): answers 0, or the number of
+// the APL error raised inside, with the transfer state, the ⎕AVU copies, the identity map and
+// deferred list and the FrameList put back as they were, and the error road's heap and local
+// roots restored (decimal/localtrap.h). What body left in a slot of its caller's is the
+// caller's to release.
+uint32_t xfer_trapped(void (*body)(void *), void *context);
+
 // Invalid input: the space links and the identity map go, errno is EINVAL, and the error
 // routine gets DOMAIN ERROR 429.
 [[noreturn]] void xfer_fail_invalid();

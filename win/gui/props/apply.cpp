@@ -35,6 +35,7 @@
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
+#include "partners/tcp.h"
 #include "session/pump.h"
 
 static const char APPLY_SOURCE[] = "qwind1";
@@ -710,6 +711,8 @@ int gui_apply_properties(Word index, int property) {
         if (!(flags & GPF_CHANGE)) apply_refuse(EN_DOMAIN, APPLY_L_STYLE);
         style_push(index, cls, gui_staging.ws_bits, gui_staging.ws_mask);
         gui_keep_style_words(index, gui_staging.ws_bits, gui_staging.ws_mask);  // for a re-creation
+    } else if (cls == GC_TCPSOCKET && tcp_is_property(property)) {
+        tcp_apply_property(&tcp_staging, index, property);  // the first one validates the batch
     } else {
         if (apply_refused_always(property)) apply_refuse(EN_NONCE, APPLY_L_REFUSED);
         GuiApplyBranch branch = property >= 0 && property <= GUI_APPLY_LAST + 1 ? ApplyBranchTable[property] : nullptr;

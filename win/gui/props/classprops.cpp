@@ -375,8 +375,8 @@ void class_setter_rows(GuiSetterRule *table) {
         {CLASS_P_PARAFORMAT, class_para_format},
     };
     // The TCPSocket's properties go to the socket module with their numbers.
-    static const int16_t sockets[] = {72, 73, 74, 75, 76, 79, 80, 81, 82, 314, 315, 316, 317, 435};
-    for (int16_t p : sockets) table[p] = class_socket;
+    for (int p = 0; p < GUI_PROPERTIES; p++)
+        if (tcp_is_property(p)) table[p] = class_socket;
     for (const ClassSwitchRow &row : ClassSwitchTable) table[row.property] = class_switch;
     for (const auto &row : rows) table[row.property] = row.rule;
 }

@@ -31,6 +31,7 @@
 #include "names/dot.h"
 #include "names/ns.h"
 #include "partners/clippartner.h"
+#include "partners/tcp.h"
 
 static const char GETTER_SOURCE[] = "getter";
 enum GetterLine {
@@ -523,6 +524,8 @@ static int getter_dispatch(Word index, int property, int kind) {
     Word v = 0;
     if (property >= GUI_MEMBER_FIRST) {
         v = 0;  // no OLE property interface here: a member reads as the empty text
+    } else if (c.cls == GC_TCPSOCKET && tcp_is_property(property)) {
+        v = ws_word(tcp_get_property(index, property));
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {
         v = getter_window_style(c);
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {

@@ -91,6 +91,7 @@ struct MsgQueueOwner {
 thread_local MsgQueueOwner msgloop_owner;
 std::atomic<int> msgloop_posters;
 std::atomic<QwWaitHook> msgloop_wait_hook;
+std::atomic<QwWaitHook> msgloop_end_hook;
 
 // The clock (its mode, msgloop_clock_mode, is outside: the line check reads it).
 std::atomic<uint64_t> msgloop_virtual_now;
@@ -407,6 +408,7 @@ bool qw_kill_timer(QwHwnd h, uint64_t id) {
 // ---- The wait ----
 
 QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags) {
+    if (QwWaitHook end = msgloop_end_hook.load()) end();
     QwQueue *q = qw_queue_current();
     if (QwWaitHook hook = msgloop_wait_hook.load()) hook();
     if (msgloop_ready()) return QW_WAIT_READY;
@@ -432,6 +434,7 @@ QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags) {
 }
 
 QwWaitHook qw_set_wait_hook(QwWaitHook fn) { return msgloop_wait_hook.exchange(fn); }
+QwWaitHook qw_set_end_hook(QwWaitHook fn) { return msgloop_end_hook.exchange(fn); }
 
 void qw_wake_all() {
     std::lock_guard<std::mutex> g(msgloop_lock);

@@ -91,6 +91,10 @@ QwWaitResult qw_wait(int64_t timeout_ms, uint32_t flags = 0);
 // turns the input it already holds into messages); null for none. Answers the one replaced.
 typedef void (*QwWaitHook)();
 QwWaitHook qw_set_wait_hook(QwWaitHook fn);
+// A routine every wait runs before anything else, on the waiting thread, that may end the
+// process (the interpreter's end after SIGTERM, also inside a modal loop); null for none.
+// Answers the one replaced.
+QwWaitHook qw_set_end_hook(QwWaitHook fn);
 // Writes every queue's eventfd, ending their waits (the wake hub calls it).
 void qw_wake_all();
 // Another thread that may post to the interpreter's queues starts (+1) or ends (-1): while one
