@@ -1,26 +1,28 @@
 // A terminal for tests: a pseudo-terminal whose slave the program writes to, and an emulator
-// (libvterm) that turns everything read from the master back into a screen of cells, and the
-// program a test starts on it (vtscreen_spawn, vtscreen_until, vtscreen_end).
+// (libvterm) that turns everything read from the master back into a screen of cells. A program
+// can be started on the slave as its controlling terminal (vtscreen_spawn); tests wait for the
+// screen to show what they expect (vtscreen_wait), within a generous overall time.
 #pragma once
 
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 #include <vterm.h>
 
 #include "childproc.h"
-#include "disptest.h"
+#include "testtext.h"
 
 struct VtScreen {
     int master = -1, slave = -1;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
+    std::string written;  // everything read from the master, as bytes
 };
 
 // Opens a rows × cols terminal; false when no pseudo-terminal can be had.
@@ -53,6 +55,7 @@ inline std::string vtscreen_pump(VtScreen *v) {
         all.append(buffer, (size_t)n);
     }
     if (!all.empty()) vterm_input_write(v->vt, all.data(), all.size());
+    v->written += all;
     return all;
 }
 
@@ -86,58 +89,61 @@ inline void vtscreen_type(VtScreen *v, const std::string &bytes) {
     (void)n;
 }
 
-// The screen's rows (rows × cols) as UTF-8, blanks at the ends dropped, each ending in a new
-// line; what the program wrote is taken first.
-inline std::string vtscreen_screen(VtScreen *v, int rows, int cols) {
-    vtscreen_pump(v);
-    std::string all;
-    for (int r = 0; r < rows; r++) {
-        std::u32string row = vtscreen_text(v, r, 0, cols);
-        while (!row.empty() && row.back() == U' ') row.pop_back();
-        all += disptest_utf8(row) + "\n";
-    }
-    return all;
+// A row as UTF-8 without its trailing blanks.
+inline std::string vtscreen_row(VtScreen *v, int row) {
+    int rows, cols;
+    vterm_get_size(v->vt, &rows, &cols);
+    std::string out = utf8_of(vtscreen_text(v, row, 0, cols));
+    size_t end = out.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : out.substr(0, end + 1);
 }
 
-// Reads the terminal until the screen holds text; false when the program never writes it (a
-// guard against a hang, not a margin the test waits out).
-inline bool vtscreen_until(VtScreen *v, int rows, int cols, const std::string &text) {
-    for (int i = 0; i < 3000; i++) {
-        if (vtscreen_screen(v, rows, cols).find(text) != std::string::npos) return true;
-        usleep(10000);
-    }
-    return false;
+// The cursor's cell.
+inline VTermPos vtscreen_cursor(VtScreen *v) {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(v->vt), &pos);
+    return pos;
 }
 
-// Starts a program on the terminal as its controlling terminal (standard input, output and
-// error), in dir when one is given, with TERM=xterm and the settings of env; answers its pid.
-// The terminal's slave side is closed here once the child has it.
-inline pid_t vtscreen_spawn(VtScreen *v, const char *exe, const std::string &dir = "",
-                            const std::vector<std::pair<std::string, std::string>> &env = {}) {
+// Starts program on the slave as its controlling terminal (a session of its own), with the
+// environment entries added, in dir when one is given; answers its process id. In the child every signal is at its
+// default and none blocked.
+inline pid_t vtscreen_spawn(VtScreen *v, const std::string &program, const std::vector<std::string> &args,
+                            const std::vector<std::string> &env, const std::string &dir = "") {
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
         ioctl(v->slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; fd++) dup2(v->slave, fd);
+        dup2(v->slave, 0);
+        dup2(v->slave, 1);
+        dup2(v->slave, 2);
+        if (v->slave > 2) close(v->slave);
         close(v->master);
         child_signal_defaults();
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-        setenv("TERM", "xterm", 1);
-        for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-        execl(exe, exe, (char *)nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
-    close(v->slave);
-    v->slave = -1;
     return pid;
 }
 
-// The program killed (when *pid names one) and waited for, the terminal closed.
-inline void vtscreen_end(VtScreen *v, pid_t *pid) {
-    if (*pid > 0) {
-        kill(*pid, SIGKILL);
-        waitpid(*pid, nullptr, 0);
+// Reads what the program draws until done() holds: false when it does not within timeout_ms
+// (a bound on a test that went wrong, never a margin a passing test waits for).
+template <class Done> bool vtscreen_wait(VtScreen *v, Done done, int timeout_ms = 15000) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        vtscreen_pump(v);
+        if (done()) return true;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent > timeout_ms) return false;
+        struct pollfd p = {v->master, POLLIN, 0};
+        poll(&p, 1, 100);
     }
-    *pid = -1;
-    vtscreen_close(v);
 }

@@ -27,12 +27,49 @@ struct LoadSocketsTerminal : ::testing::Test {
     std::string dir;
 
     void SetUp() override { dir = test_temp_dir("loadsockets_"); }
-    void TearDown() override { vtscreen_end(&v, &pid); }
-    std::string screen() { return vtscreen_screen(&v, ROWS, COLS); }
-    bool until(const std::string &text) { return vtscreen_until(&v, ROWS, COLS, text); }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        vtscreen_close(&v);
+    }
+    // The whole screen, row by row, blanks at the ends dropped.
+    std::string screen() {
+        vtscreen_pump(&v);
+        std::string all;
+        for (int r = 0; r < ROWS; r++) {
+            std::u32string row = vtscreen_text(&v, r, 0, COLS);
+            while (!row.empty() && row.back() == U' ') row.pop_back();
+            all += disptest_utf8(row) + "\n";
+        }
+        return all;
+    }
+    // Reads the terminal until the screen holds text; false when the program never writes it
+    // (a guard against a hang, not a margin the test waits out).
+    bool until(const std::string &text) {
+        for (int i = 0; i < 3000; i++) {
+            if (screen().find(text) != std::string::npos) return true;
+            usleep(10000);
+        }
+        return false;
+    }
     void start() {
         ASSERT_TRUE(vtscreen_open(&v, ROWS, COLS));
-        pid = vtscreen_spawn(&v, QUORVA_EXE, dir);
+        pid = fork();
+        if (pid == 0) {
+            setsid();
+            ioctl(v.slave, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; fd++) dup2(v.slave, fd);
+            close(v.master);
+            child_signal_defaults();
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm", 1);
+            execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
+            _exit(127);
+        }
+        close(v.slave);
+        v.slave = -1;
     }
 };
 

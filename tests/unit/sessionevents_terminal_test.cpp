@@ -7,12 +7,12 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "childproc.h"
-#include "disptest.h"
 #include "testpaths.h"
 #include "vtscreen.h"
 
@@ -24,22 +24,26 @@ struct SessionEventsTerminal : ::testing::Test {
     VtScreen v;
     pid_t pid = -1;
 
-    void TearDown() override { vtscreen_end(&v, &pid); }
-    std::string screen() { return vtscreen_screen(&v, ROWS, COLS); }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        vtscreen_close(&v);
+    }
     // The screen's rows, blanks at the ends dropped.
     std::vector<std::string> rows() {
         std::vector<std::string> out;
-        std::string all = screen();
-        for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) out.push_back(all.substr(at, end - at));
+        for (int r = 0; r < ROWS; r++) out.push_back(vtscreen_row(&v, r));
         return out;
     }
-    bool until(const std::string &text) { return vtscreen_until(&v, ROWS, COLS, text); }
-    // The row the cursor is on and its column.
-    VTermPos cursor() {
-        vtscreen_pump(&v);
-        VTermPos p{};
-        vterm_state_get_cursorpos(vterm_obtain_state(v.vt), &p);
-        return p;
+    std::string screen() {
+        std::string all;
+        for (const std::string &r : rows()) all += r + "\n";
+        return all;
+    }
+    bool until(const std::string &text) {
+        return vtscreen_wait(&v, [&] { return screen().find(text) != std::string::npos; });
     }
     // Types a line and waits until its echo shows.
     void line(const std::string &text, const std::string &shows) {
@@ -48,12 +52,14 @@ struct SessionEventsTerminal : ::testing::Test {
     }
     void start() {
         ASSERT_TRUE(vtscreen_open(&v, ROWS, COLS));
-        pid = vtscreen_spawn(&v, QUORVA_EXE, "", {{"QUORVA_PRESENTER", "none"}, {"QUORVA_CLOCK", "virtual"}});
+        pid = vtscreen_spawn(&v, QUORVA_EXE, {}, {"TERM=xterm", "QUORVA_PRESENTER=none", "QUORVA_CLOCK=virtual"});
+        close(v.slave);
+        v.slave = -1;
     }
     // The prompt shown again below the last output, with the cursor after it.
     void expect_prompt_after(const std::string &output) {
         std::vector<std::string> r = rows();
-        VTermPos at = cursor();
+        VTermPos at = vtscreen_cursor(&v);
         ASSERT_GT(at.row, 0);
         EXPECT_EQ(at.col, 6) << screen();
         EXPECT_EQ(r[(size_t)at.row], "") << screen();  // six blanks, dropped as trailing
@@ -63,8 +69,7 @@ struct SessionEventsTerminal : ::testing::Test {
 
 TEST_F(SessionEventsTerminal, EventsRunAtThePromptAndThePromptComesBack) {
     start();
-    for (int i = 0; i < 3000 && cursor().col != 6; i++) usleep(10000);  // the first prompt
-    ASSERT_EQ(cursor().col, 6) << screen();
+    ASSERT_TRUE(vtscreen_wait(&v, [&] { return vtscreen_cursor(&v).col == 6; })) << screen();  // the first prompt
     line("'F'⎕WC'Form' ⋄ n←0", "n←0");
     line("tick←{n+←1 ⋄ ⎕←'tick ',⍕n ⋄ n=3:'F.T'⎕WS'Active' 0 ⋄ 0}", "tick←");
     // The Timer's callback runs three times while the session waits, with no ⎕DQ.

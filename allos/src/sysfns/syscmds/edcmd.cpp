@@ -6,6 +6,8 @@
 // are opened from the last to the first, so that the first name's editor ends on top.
 #include "char_macros.h"
 #include "cmdline.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
 #include "session/editname.h"
 #include "session/input.h"
 #include "sysfns/syscmds/syscoms.h"
@@ -75,7 +77,8 @@ static void ed_names(char32_t *text) {
 }
 
 void syscmd_ed(char32_t *text, long n) {
-    if (!session_mode) {
+    // The terminal session edits when its environment runs (IDE mode 2 or windows on X).
+    if (!session_mode && !(jedit_ide_mode && jwm_table())) {
         syscmd_say(")ED needs a session\n");
         return;
     }
