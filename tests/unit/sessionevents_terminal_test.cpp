@@ -58,6 +58,11 @@ struct SessionEventsTerminal : ::testing::Test {
     }
     // The prompt shown again below the last output, with the cursor after it.
     void expect_prompt_after(const std::string &output) {
+        auto shown = [&] {
+            VTermPos at = vtscreen_cursor(&v);
+            return at.row > 0 && at.col == 6 && vtscreen_row(&v, at.row - 1).find(output) != std::string::npos;
+        };
+        EXPECT_TRUE(vtscreen_wait(&v, shown)) << screen();
         std::vector<std::string> r = rows();
         VTermPos at = vtscreen_cursor(&v);
         ASSERT_GT(at.row, 0);
