@@ -956,26 +956,33 @@ bool pty_wait_for(int master, std::string &seen, const std::string &text) {
     return true;
 }
 
+// At a terminal the session's line editor reads with line input and echo off and puts the
+// modes back after each line; at the end the modes found at start come back.
 TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
     int master;
-    struct termios before;
+    struct termios during;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // Echo and line input off, so that the program has something to put back.
+        // Echo off and line input on, so that the program has something of each to put back.
         struct termios t;
         tcgetattr(0, &t);
-        t.c_lflag &= ~(ECHO | ICANON);
+        t.c_lflag &= ~(tcflag_t)ECHO;
+        t.c_lflag |= ICANON;
         tcsetattr(0, TCSANOW, &t);
+        setenv("TERM", "xterm", 1);
         child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
         _exit(127);
     }
     std::string seen;
     ASSERT_TRUE(pty_wait_for(master, seen, PROMPT));
-    EXPECT_EQ(seen, PROMPT);
-    ASSERT_EQ(tcgetattr(master, &before), 0);
-    EXPECT_TRUE(before.c_lflag & ECHO);  // set by start-up
+    EXPECT_EQ(seen.rfind(PROMPT, 0), 0u) << seen;
+    ASSERT_TRUE(pty_wait_for(master, seen, "\x1b[?2004h")) << "bracketed paste on while reading";
+    ASSERT_EQ(tcgetattr(master, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    EXPECT_FALSE(during.c_lflag & ICANON);
+    EXPECT_TRUE(during.c_lflag & ISIG) << "the interrupt key still interrupts";
     ASSERT_EQ(write(master, ")FOO\n", 5), 5);
     EXPECT_TRUE(pty_wait_for(master, seen, "Incorrect command"));
     ASSERT_EQ(write(master, ")OFF\n", 5), 5);
@@ -985,7 +992,7 @@ TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
     struct termios after;
     ASSERT_EQ(tcgetattr(master, &after), 0);
     EXPECT_FALSE(after.c_lflag & ECHO);
-    EXPECT_FALSE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ICANON);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
 }
@@ -1000,6 +1007,7 @@ int pty_session(const std::vector<std::string> &env, const PtySteps &steps, std:
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) return -1;
     if (pid == 0) {
+        setenv("TERM", "xterm", 1);  // the session's line editor on a terminal it knows
         for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
         child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
@@ -1030,12 +1038,13 @@ TEST(QuorvaProcess, ResponseTimeLimitOfQuoteQuad) {
     EXPECT_EQ(seen.find("TIMEOUT"), seen.rfind("TIMEOUT")) << seen;
 }
 
-// Ctrl-C while the reader waits is the quit key: a new line, INPUT INTERRUPT, the next prompt.
-// The interrupted text is gone: the next line runs alone.
+// Ctrl-C while ⍞ waits is the quit key: a new line, INPUT INTERRUPT, the next prompt. The
+// interrupted text is gone: the next line runs alone. (At the immediate-execution prompt it only
+// clears the line: termsession_test.cpp.)
 TEST(QuorvaProcess, QuitKeyWhileReading) {
     std::string seen;
     EXPECT_EQ(pty_session({},
-                          {{"1+", "1+"}, {"\x03", "\r\nINPUT INTERRUPT\r\n" + PROMPT},
+                          {{"{⍞}0\n", "\x1b[?2004h"}, {"1+", "1+"}, {"\x03", "INPUT INTERRUPT\r\n" + PROMPT},
                            {"⎕EN\n", "1004\r\n" + PROMPT}},
                           seen),
               0);
@@ -1059,6 +1068,7 @@ TEST(QuorvaProcess, InteractiveShellOnPty) {
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        setenv("TERM", "xterm", 1);
         child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
         _exit(127);

@@ -298,6 +298,15 @@ void ws_reserve_next(Word n) {
     if (ws_debug_countdown <= n) ws_debug_countdown = n + 1;
 }
 
+const int LOW_FIRST_BLOCKS = 4096;
+
+// The free block at p (s words) takes in the free block after it (next words); a rover that
+// named that block names p now, so that a search may go on from it.
+static inline void absorb_next(Word *p, Word s, Word next) {
+    if (ws_heap.rover == p + s) ws_heap.rover = p;
+    p[0] = s + next;
+}
+
 Word *ws_alloc_words(Word n) {
     if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
     if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
@@ -311,16 +320,30 @@ Word *ws_alloc_words(Word n) {
     // A small block passes over the large free blocks below the top one while the top may grow
     // for it, keeping them for the large results that freed them (ws_grow_instead).
     bool spare = n < WS_LARGE_BLOCK_WORDS, spared = false;
+    // A large block is looked for from the lowest free block first, so that the block a result
+    // of its size freed lately, still in the caches, is found again before the free space after
+    // the rover; past LOW_FIRST_BLOCKS blocks the search goes on from the rover as for any other.
+    int low_first = 0;
+    if (!spare) {
+        p = ws_heap.lowest_free;
+        wrapped = true;
+        low_first = LOW_FIRST_BLOCKS;
+    }
     // The wrapped pass sees every free block (none lies below the lowest): their words, and
     // the size of the last one when it ends at the top.
     Word free_words = 0, top_free = 0;
     for (;;) {
+        if (low_first && --low_first == 0) {
+            p = ws_heap.rover;
+            wrapped = false;
+            free_words = top_free = 0;
+        }
         Word s = p[0];
         if (s >= n) {
             if (!spare || s < WS_LARGE_BLOCK_WORDS) break;
             Word next = p[s];
             if (next > 0) {
-                p[0] = s + next;
+                absorb_next(p, s, next);
                 continue;
             }
             if (next == 0 || (p >= reserved_from && p < reserved_to) || !ws_top_grows()) break;
@@ -346,7 +369,7 @@ Word *ws_alloc_words(Word n) {
         } else if (s > 0) {
             Word next = p[s];
             if (next > 0) {
-                p[0] = s + next;  // merge and look again
+                absorb_next(p, s, next);  // merge and look again
             } else {
                 free_words += s;
                 top_free = s;
@@ -357,6 +380,7 @@ Word *ws_alloc_words(Word n) {
             free_words = top_free = 0;
             p = ws_heap.lowest_free;
         } else {
+            low_first = 0;
             ws_heap.rover = ws_heap.lowest_free;
             if (gui_object_table_reclaim() || freed) freed = 0;
             else if (ws_grow_instead(n, free_words, top_free, spared)) ws_heap.rover = p - top_free;

@@ -231,7 +231,9 @@ static void guard_start(Word reached) {
             // not asked for a value, so a shy result is none. The last statement's value is
             // wanted where the caller wants one. A function that gives none is no error here:
             // the dfn goes on with its next statement (gave_nothing).
-            interp_flags[IFB_RESULT_WANTED] = is_last_part(position) && caller_wants(d) ? 2 : 0;
+            bool last = is_last_part(position);
+            interp_flags[IFB_RESULT_WANTED] = last && caller_wants(d) ? 2 : 0;
+            if (!last) interp_flags[IFB_VALUE_WELCOME] = 0;  // nor is its value welcome (each's)
             d[DFN_FLAGS] |= DFNF_RESULT;
         }
         flush_at(reached);
