@@ -441,6 +441,12 @@ InputLine *term_read_line() {
     }
 }
 
+void term_line_shown_again() {
+    if (!tl.reading) return;
+    tl.at = tl.shown = term_line.length;
+    tl_draw_from(term_line.length);
+}
+
 void term_line_resized(int32_t rows, int32_t cols) {
     if (cols < 1) return;
     if (tl.reading && cols != tl.cols) {

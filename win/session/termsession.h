@@ -51,6 +51,9 @@ InputLine *term_read_line();
 // The terminal changed its size: the line being read is drawn again; the session's size (and
 // ⎕PW, with auto_pw) follow.
 void term_line_resized(int32_t rows, int32_t cols);
+// Output of events that ran in the wait came before the line, which was written again after
+// it: the cursor goes back where the line's cursor is.
+void term_line_shown_again();
 
 // The editor on the terminal (termedit.cpp): ed_wait_hook while the session runs on a terminal
 // in IDE mode 2; term_edit_on while an editor has the screen.
