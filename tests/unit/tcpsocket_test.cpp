@@ -32,6 +32,7 @@
 #include "names/ns.h"
 #include "partners/tcp.h"
 #include "search/match.h"
+#include "sockettest.h"
 #include "statuscapture.h"
 
 namespace {
@@ -56,13 +57,8 @@ struct TcpSocketTest : ::testing::Test {
 
     void SetUp() override {
         harness_begin();
-        qwt_reset();
-        gui_install_window_hooks();
-        gui_main_window_forget();
-        gui_object_table_reset();
-        tcp_shutdown();
         saved_started = err_main_started;
-        err_main_started = 1;
+        sockettest_begin();
     }
     void TearDown() override {
         // The look-up threads end, and their wakes are taken here, not by a later test's wait.
