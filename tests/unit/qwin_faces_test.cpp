@@ -12,6 +12,7 @@
 #include "host/controls/ctlface.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
@@ -377,6 +378,31 @@ TEST_F(QwFaces, AListShowsItsItemsAndScrolls) {
     qwt_click(l, nc.vscroll.left + 5 - o.x, nc.vscroll.top + 5 - o.y);
     qwt_pump();
     EXPECT_EQ(qw_send(l, LB_GETTOPINDEX, 0, 0), 6);
+}
+
+// A font given to a list or combo makes its items and field as high as a line of it (never
+// below the default heights); a height given by message stays.
+TEST_F(QwFaces, ListsAndCombosFollowTheirFont) {
+    QwLogFont lf{};
+    lf.lfHeight = 24;  // the test font's cell height
+    QwGdiObj big = qw_create_font_indirect(&lf);
+    QwHwnd l = make(u"ListBox", WS_VSCROLL, u"", {10, 10, 110, 110});
+    QwHwnd c = make(u"ComboBox", CBS_DROPDOWNLIST, u"", {120, 10, 220, 130});
+    qw_send(l, WM_SETFONT, big, 1);
+    qw_send(c, WM_SETFONT, big, 1);
+    EXPECT_EQ(qw_send(l, LB_GETITEMHEIGHT, 0, 0), 24);
+    EXPECT_EQ(qw_send(c, CB_GETITEMHEIGHT, (uint64_t)-1, 0), 24 + 4);
+    QwRect w;
+    qw_get_window_rect(c, &w);
+    EXPECT_EQ(w.bottom - w.top, 28);
+    qw_send(l, LB_SETITEMHEIGHT, 0, 30);
+    qw_send(l, WM_SETFONT, 0, 1);
+    EXPECT_EQ(qw_send(l, LB_GETITEMHEIGHT, 0, 0), 30);
+    qw_send(c, WM_SETFONT, 0, 1);
+    EXPECT_EQ(qw_send(c, CB_GETITEMHEIGHT, (uint64_t)-1, 0), 20) << "the default field with the default font";
+    qw_destroy_window(l);
+    qw_destroy_window(c);
+    qw_delete_object(big);
 }
 
 // ---- Combo boxes ----

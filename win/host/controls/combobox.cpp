@@ -28,12 +28,15 @@
 namespace {
 
 const uint64_t COMBO_LIST_ID = 1000;
-const int32_t COMBO_EDGE = 2;
+const int32_t COMBO_EDGE = 2, COMBO_FIELD_HEIGHT = 20;
+
+// The field fits a line of the font inside its edges, and is at least the default height.
+int32_t combobox_field_height(QwHwnd h) { return std::max(COMBO_FIELD_HEIGHT, ctlface_line_height(h) + 2 * COMBO_EDGE); }
 
 struct ComboModel {
     QwHwnd edit = 0, list = 0;
-    bool dropped = false, setting = false, list_scroll = true;
-    int32_t field_height = 20, drop_height = 100;
+    bool dropped = false, setting = false, list_scroll = true, height_given = false;
+    int32_t field_height = COMBO_FIELD_HEIGHT, drop_height = 100;
 };
 std::unordered_map<QwHwnd, ComboModel> combobox_models;
 
@@ -108,6 +111,7 @@ void combobox_step(QwHwnd h, ComboModel &m, int32_t by) {
 }
 
 void combobox_create(QwHwnd h, ComboModel &m) {
+    m.field_height = combobox_field_height(h);
     uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
     QwRect r;
     qw_get_client_rect(h, &r);
@@ -241,6 +245,7 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (i != -1) return qw_send(m.list, LB_SETITEMHEIGHT, 0, lp);
         if (lp <= 0 || lp > 255) return CB_ERR;
         m.field_height = (int32_t)lp;
+        m.height_given = true;
         if (combobox_type(h) != CBS_SIMPLE)
             qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height,
                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -310,9 +315,23 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 0;
     case WM_ENABLE:
-    case WM_SETFONT:
         qw_invalidate_rect(h, nullptr, true);
         return qw_def_window_proc(h, msg, wp, lp);
+    case WM_SETFONT: {
+        // The parts take the font; the field follows its height unless given one.
+        qw_def_window_proc(h, msg, wp, lp);
+        if (m.edit) qw_send(m.edit, WM_SETFONT, wp, lp);
+        qw_send(m.list, WM_SETFONT, wp, lp);
+        if (!m.height_given) {
+            m.field_height = combobox_field_height(h);
+            if (combobox_type(h) != CBS_SIMPLE)
+                qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height,
+                                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            combobox_layout(h, m);
+        }
+        qw_invalidate_rect(h, nullptr, true);
+        return 0;
+    }
     case WM_SIZE: combobox_layout(h, m); return 0;
     case WM_SYSKEYDOWN:
         if (wp == (uint64_t)VK_DOWN || wp == (uint64_t)VK_UP) {
