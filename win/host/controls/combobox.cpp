@@ -67,6 +67,15 @@ void combobox_layout(QwHwnd h, ComboModel &m) {
     }
 }
 
+// A new height of the field: a drop-down combo's window follows it, the parts are placed again.
+void combobox_set_field_height(QwHwnd h, ComboModel &m, int32_t height) {
+    m.field_height = height;
+    if (combobox_type(h) != CBS_SIMPLE)
+        qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    combobox_layout(h, m);
+    qw_invalidate_rect(h, nullptr, true);
+}
+
 // The field's text: the edit child's, or the combo's own for CBS_DROPDOWNLIST.
 void combobox_set_field(QwHwnd h, ComboModel &m, const char16_t *text) {
     m.setting = true;
@@ -244,13 +253,8 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case CB_SETITEMHEIGHT: {
         if (i != -1) return qw_send(m.list, LB_SETITEMHEIGHT, 0, lp);
         if (lp <= 0 || lp > 255) return CB_ERR;
-        m.field_height = (int32_t)lp;
         m.height_given = true;
-        if (combobox_type(h) != CBS_SIMPLE)
-            qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height,
-                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        combobox_layout(h, m);
-        qw_invalidate_rect(h, nullptr, true);
+        combobox_set_field_height(h, m, (int32_t)lp);
         return 0;
     }
     case CB_GETITEMHEIGHT: return i == -1 ? m.field_height : qw_send(m.list, LB_GETITEMHEIGHT, 0, 0);
@@ -322,14 +326,8 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_def_window_proc(h, msg, wp, lp);
         if (m.edit) qw_send(m.edit, WM_SETFONT, wp, lp);
         qw_send(m.list, WM_SETFONT, wp, lp);
-        if (!m.height_given) {
-            m.field_height = combobox_field_height(h);
-            if (combobox_type(h) != CBS_SIMPLE)
-                qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height,
-                                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            combobox_layout(h, m);
-        }
-        qw_invalidate_rect(h, nullptr, true);
+        if (!m.height_given) combobox_set_field_height(h, m, combobox_field_height(h));
+        else qw_invalidate_rect(h, nullptr, true);
         return 0;
     }
     case WM_SIZE: combobox_layout(h, m); return 0;
