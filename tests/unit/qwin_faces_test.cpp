@@ -445,6 +445,18 @@ TEST_F(QwFaces, AComboShowsItsChoiceAndDropsItsList) {
     EXPECT_EQ(qw_send(c, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(texts(c)[0], u"alpha");
     EXPECT_EQ(pixel(parent, 60, 50), sys(COLOR_BTNFACE)) << "the button below shows again";
+    // Open, the combo holds the pointer: a press outside the list closes it and reaches nothing
+    // below.
+    qwt_click(c, 30, 10);
+    qwt_pump();
+    ASSERT_EQ(qw_get_capture(), c);
+    faces_notices.clear();
+    qw_input_mouse(c, WM_LBUTTONDOWN, MK_LBUTTON, 30, 200);
+    qw_input_mouse(c, WM_LBUTTONUP, 0, 30, 200);
+    qwt_pump();
+    EXPECT_EQ(qw_send(c, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(faces_notices, std::vector<uint32_t>{CBN_CLOSEUP});
     (void)below;
     // A drop-down combo with an edit field drops only from its button.
     QwHwnd d = make(u"ComboBox", CBS_DROPDOWN, u"", {120, 10, 220, 130});

@@ -9,8 +9,9 @@
 // edges: its border and scroll bar styles go to its list. Its face is a sunken
 // field with the drop-down button at the right; the list is hidden until CB_SHOWDROPDOWN, a
 // click on the field or button, F4 or Alt+Down opens it, and then shows below the field over
-// everything of its top-level window (a floating child, user.h). A choice in the list, the
-// button again, Return, Escape or the focus going elsewhere closes it. An owner-drawn combo
+// everything of its top-level window (a floating child, user.h), the combo holding the pointer.
+// A choice in the list, a press anywhere else, Return, Escape or the focus or the pointer going
+// elsewhere closes it. An owner-drawn combo
 // (CBS_OWNERDRAWFIXED) has its items and field drawn by its parent (WM_DRAWITEM).
 #include "host/window/classes.h"
 
@@ -105,7 +106,26 @@ void combobox_drop(QwHwnd h, ComboModel &m, bool open) {
     qw_set_floating(m.list, open);
     qw_show_window(m.list, open ? SW_SHOWNA : SW_HIDE);
     qw_invalidate_rect(h, nullptr, true);
+    // While open the combo holds the pointer: a press in the list goes there, one elsewhere
+    // closes it.
+    if (open) qw_set_capture(h);
+    else if (qw_get_capture() == h) qw_release_capture();
     if (!open) sysclass_notify(h, CBN_CLOSEUP);
+}
+
+// A press while the list is open and the combo holds the pointer: in the list it is the list's;
+// anywhere else it closes the list.
+void combobox_press_open(QwHwnd h, ComboModel &m, uint64_t wp, int64_t lp) {
+    QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)};
+    qw_client_to_screen(h, &p);
+    QwRect list;
+    qw_get_window_rect(m.list, &list);
+    if (p.x >= list.left && p.x < list.right && p.y >= list.top && p.y < list.bottom) {
+        qw_screen_to_client(m.list, &p);
+        qw_send(m.list, WM_LBUTTONDOWN, wp, (int64_t)(uint16_t)p.x | (int64_t)(uint16_t)p.y << 16);
+        return;
+    }
+    combobox_drop(h, m, false);
 }
 
 // A user's step through the items of a drop-down list from the keyboard.
@@ -306,6 +326,10 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         // The parts are coloured as the combo is.
         return ctlface_colours(h, (QwHdc)wp, msg);
     case WM_LBUTTONDOWN:
+        if (m.dropped && qw_get_capture() == h) {
+            combobox_press_open(h, m, wp, lp);
+            return 0;
+        }
         if (m.edit && !combobox_in(combobox_button(h, m), lp)) return 0;
         if (!m.edit) qw_set_focus(h);
         combobox_drop(h, m, !m.dropped);
@@ -330,6 +354,9 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         else qw_invalidate_rect(h, nullptr, true);
         return 0;
     }
+    case WM_CAPTURECHANGED:
+        if (m.dropped && (QwHwnd)lp != h) combobox_drop(h, m, false);  // the pointer went elsewhere
+        return 0;
     case WM_SIZE: combobox_layout(h, m); return 0;
     case WM_SYSKEYDOWN:
         if (wp == (uint64_t)VK_DOWN || wp == (uint64_t)VK_UP) {
