@@ -297,7 +297,7 @@ bool tl_paste() {
 // The next code: a function key's playback first, then the queue.
 int32_t tl_next_code() {
     if (int32_t c = pfkey_playback(0, 0)) return c;
-    return tt_input_code(0);
+    return term_session_code();
 }
 
 void tl_begin() {

@@ -183,6 +183,16 @@ bool term_paste_take(char32_t *c) {
     return true;
 }
 
+int32_t term_session_code() {
+    // The screen read's decoder, when a form is shown, is for the screen read's keys only.
+    struct Aside {
+        TtKeyDecoder saved = tt_key_decoder;
+        Aside() { tt_key_decoder = nullptr; }
+        ~Aside() { tt_key_decoder = saved; }
+    } aside;
+    return tt_input_code(0);
+}
+
 int32_t term_session_wait_key() {
     for (;;) {
         if (intr_term_signal) err_terminate();

@@ -36,6 +36,9 @@ bool term_session_start();
 // Decodes what the terminal has sent and pushes its keys into the queue while it has room.
 void term_keys_fill();
 int32_t term_session_wait_key();
+// The next input code of the terminal session's keys (tt_input_code on stream 0 through the
+// keyboard queue, whatever decoder a screen read left on).
+int32_t term_session_code();
 // The next character of pasted text (false when none waits).
 bool term_paste_take(char32_t *c);
 // The character taken last goes back.
