@@ -56,11 +56,13 @@ constexpr uint32_t ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1;
 QwImageList qw_image_list_create(int32_t w, int32_t h, uint32_t code, int32_t initial, int32_t grow);
 bool qw_image_list_destroy(QwImageList list);
 // Appends the images the bitmap holds side by side (one when it is narrower than two): the
-// new first index, -1 when refused. Add's mask bitmap is kept as no mask (images are drawn
-// whole); AddMasked makes pixels of the key colour transparent.
+// new first index, -1 when refused. Add keeps the matching part of a monochrome mask bitmap
+// when given one (drawn as icons are, icon.h); AddMasked makes pixels of the key colour
+// transparent.
 int32_t qw_image_list_add(QwImageList list, QwGdiObj image, QwGdiObj mask);
 int32_t qw_image_list_add_masked(QwImageList list, QwGdiObj image, QwColor key);
-// ReplaceIcon: an icon here is its colour bitmap; index -1 appends. Answers the index.
+// ReplaceIcon: the icon's colour picture with its mask (icon.h); index -1 appends. Answers
+// the index, -1 for no icon.
 int32_t qw_image_list_replace_icon(QwImageList list, int32_t index, QwGdiObj icon);
 int32_t qw_image_list_get_image_count(QwImageList list);
 // A control's image list set from a message's lParam; answers the previous one.
