@@ -252,7 +252,7 @@ typedef uint32_t (*QwPageCallback)(QwHwnd h, uint32_t msg, void *page);
 constexpr uint32_t PSH_PROPSHEETPAGE = 0x8, PSH_WIZARD = 0x20, PSH_NOAPPLYNOW = 0x80,
     PSH_USECALLBACK = 0x100, PSH_HASHELP = 0x200, PSH_MODELESS = 0x400, PSH_WATERMARK = 0x8000,
     PSH_HEADER = 0x80000, PSH_WIZARD97 = 0x1000000;
-constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USETITLE = 0x8, PSP_HASHELP = 0x20,
+constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USEHICON = 0x2, PSP_USETITLE = 0x8, PSP_HASHELP = 0x20,
     PSP_HIDEHEADER = 0x800;
 constexpr uint32_t PSCB_INITIALIZED = 1, PSCB_PRECREATE = 2;
 constexpr uint32_t PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102,
@@ -270,6 +270,7 @@ struct QwPropSheetPage {
     int64_t param;
     QwPageCallback callback;
     const char16_t *header_title, *header_subtitle;
+    QwGdiObj icon = 0;  // PSP_USEHICON: the tab's icon (the sheet keeps a copy in its tabs' image list)
 };
 struct QwPropSheetHeader {
     uint32_t size, flags;

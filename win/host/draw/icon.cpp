@@ -5,15 +5,11 @@
 // - Drawing selects the icon's colour bitmap (a monochrome icon's mask) into a memory DC and
 //   runs blit.h's masked transfer, which reads the mask at the same source point.
 // - Files are read whole and parsed in memory: the icon directory (or the first "icon" frame
-//   of an .ANI file's RIFF list), one entry chosen by size, its DIB or PNG picture decoded into
+//   of an .ANI file's RIFF list), one entry chosen by size, its DIB or PNG picture (image.h)
+//   decoded into
 //   straight-alpha pixel words and mask bits, then scaled to the size asked by nearest pixel.
 //   Every offset and count is checked against the bytes before it is used.
 #include "host/draw/icon.h"
-
-#include <cairo.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +19,8 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
+#include "host/draw/image.h"
 #include "host/draw/syscolor.h"
-#include "memory/unicode.h"
 
 namespace {
 
@@ -103,53 +99,6 @@ struct IconPicture {
 uint32_t icon_u32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 uint16_t icon_u16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
-struct IconPngReader {
-    const uint8_t *p;
-    size_t left;
-};
-cairo_status_t icon_png_read(void *closure, unsigned char *data, unsigned int length) {
-    IconPngReader *r = static_cast<IconPngReader *>(closure);
-    if (length > r->left) return CAIRO_STATUS_READ_ERROR;
-    memcpy(data, r->p, length);
-    r->p += length;
-    r->left -= length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-bool icon_decode_png(const uint8_t *p, size_t n, IconPicture *out) {
-    IconPngReader r{p, n};
-    cairo_surface_t *s = cairo_image_surface_create_from_png_stream(icon_png_read, &r);
-    bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-    if (ok) {
-        cairo_surface_flush(s);
-        int32_t w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-        int stride = cairo_image_surface_get_stride(s);
-        const uint8_t *data = cairo_image_surface_get_data(s);
-        cairo_format_t f = cairo_image_surface_get_format(s);
-        ok = data && w > 0 && h > 0 && (int64_t)w * h <= QW_SURFACE_MAX_PIXELS &&
-             (f == CAIRO_FORMAT_ARGB32 || f == CAIRO_FORMAT_RGB24);
-        if (ok) {
-            out->w = w, out->h = h, out->alpha = f == CAIRO_FORMAT_ARGB32;
-            out->argb.resize((size_t)w * h);
-            out->mask.resize((size_t)w * h);
-            for (int32_t y = 0; y < h; y++) {
-                const uint32_t *row = reinterpret_cast<const uint32_t *>(data + (size_t)y * stride);
-                for (int32_t x = 0; x < w; x++) {
-                    uint32_t v = row[x], a = f == CAIRO_FORMAT_ARGB32 ? v >> 24 : 255;
-                    // cairo premultiplies: back to straight alpha.
-                    auto un = [a](uint32_t c) { return a ? (c * 255 + a / 2) / a : 0; };
-                    uint32_t rr = un(v >> 16 & 0xFF), gg = un(v >> 8 & 0xFF), bb = un(v & 0xFF);
-                    out->argb[(size_t)y * w + x] = a << 24 | (rr > 255 ? 255 : rr) << 16 | (gg > 255 ? 255 : gg) << 8 |
-                                                   (bb > 255 ? 255 : bb);
-                    out->mask[(size_t)y * w + x] = a == 0;
-                }
-            }
-        }
-    }
-    cairo_surface_destroy(s);
-    return ok;
-}
-
 // The DIB of an entry: a 40-byte (or longer) header with the height of XOR and AND rows
 // together, the colour table, the XOR rows, the AND rows; all inside the n bytes.
 bool icon_decode_dib(const uint8_t *p, size_t n, IconPicture *out) {
@@ -207,8 +156,15 @@ bool icon_decode_dib(const uint8_t *p, size_t n, IconPicture *out) {
 
 bool icon_decode_entry(const uint8_t *p, size_t n, IconPicture *out) {
     static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (n >= 8 && !memcmp(p, png, 8)) return icon_decode_png(p, n, out);
-    return icon_decode_dib(p, n, out);
+    if (n < 8 || memcmp(p, png, 8)) return icon_decode_dib(p, n, out);
+    ImagePixels px{};
+    if (!image_decode_png(p, n, &px)) return false;
+    out->w = px.width, out->h = px.height, out->alpha = px.has_alpha;
+    out->argb.assign(px.argb, px.argb + (size_t)px.width * px.height);
+    free(px.argb);
+    out->mask.resize(out->argb.size());
+    for (size_t i = 0; i < out->argb.size(); i++) out->mask[i] = (out->argb[i] >> 24) == 0;
+    return true;
 }
 
 // A picture scaled to w by h by nearest pixel (its hot spot with it).
@@ -329,29 +285,6 @@ bool icon_entry_picture(const uint8_t *p, const IconEntry &e, uint16_t type, Ico
     if (!icon_decode_entry(p + e.offset, e.size, pic)) return false;
     if (type == 2) pic->hot_x = e.hot_x, pic->hot_y = e.hot_y;
     return true;
-}
-
-bool icon_read_file(const char16_t *path, std::vector<uint8_t> *bytes) {
-    if (!path) return false;
-    size_t n = 0;
-    while (path[n]) n++;
-    std::string name(4 * n + 1, '\0');
-    name.resize(utf8_from_utf16(name.data(), name.size(), path, n));
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= (off_t)1 << 28;
-    if (ok) {
-        bytes->resize((size_t)st.st_size);
-        size_t got = 0;
-        while (ok && got < bytes->size()) {
-            ssize_t k = read(fd, bytes->data() + got, bytes->size() - got);
-            ok = k > 0;
-            if (ok) got += (size_t)k;
-        }
-    }
-    close(fd);
-    return ok;
 }
 
 // The icon-file bytes inside a file: the file itself, or an .ANI file's first frame.
@@ -485,7 +418,7 @@ QwGdiObj qw_load_image(const char16_t *path, uint32_t type, int32_t cx, int32_t 
     std::vector<uint8_t> bytes;
     const uint8_t *p;
     size_t n;
-    if (!icon_read_file(path, &bytes) || !icon_file_body(bytes, &p, &n)) return 0;
+    if (!image_read_file(path, &bytes) || !icon_file_body(bytes, &p, &n)) return 0;
     return qw_icon_from_file_bytes(p, n, type, cx, cy);
 }
 
@@ -495,7 +428,7 @@ uint32_t qw_extract_icon_ex(const char16_t *path, int32_t index, QwGdiObj *large
     std::vector<uint8_t> bytes;
     uint16_t kind;
     std::vector<IconEntry> entries;
-    if (!icon_read_file(path, &bytes) || !icon_directory(bytes.data(), bytes.size(), &kind, &entries) || kind != 1)
+    if (!image_read_file(path, &bytes) || !icon_directory(bytes.data(), bytes.size(), &kind, &entries) || kind != 1)
         return 0;
     if (index == -1) return 1;
     if (index != 0 || count == 0) return 0;
@@ -515,6 +448,6 @@ uint32_t qw_load_cursor_from_file(const char16_t *path) {
     std::vector<uint8_t> bytes;
     const uint8_t *p;
     size_t n;
-    if (!icon_read_file(path, &bytes) || !icon_file_body(bytes, &p, &n)) return 0;
+    if (!image_read_file(path, &bytes) || !icon_file_body(bytes, &p, &n)) return 0;
     return qw_icon_from_file_bytes(p, n, IMAGE_CURSOR, 0, 0);
 }
