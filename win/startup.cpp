@@ -46,6 +46,7 @@
 #include "names/external/term.h"
 #include "remote/link.h"
 #include "scalar/parallel.h"
+#include "session/termsession.h"
 #include "scalar/sf.h"
 #include "service.h"
 #include "session.h"
@@ -394,7 +395,8 @@ static void startup_load_named(const char16_t *name) {
 void app_start_session() {
     session_streams_init();
     session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
-    session_ide_start();  // nothing in the console program
+    term_session_start();  // a terminal: its line editor, and the environment on it
+    session_ide_start();   // nothing in the console program on redirected input
     yy_window_read();
     if (switch_ws_name) startup_load_named(switch_ws_name);
     session_file_load();

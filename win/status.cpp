@@ -63,6 +63,12 @@ void status_echo(const char16_t *text) {
 
 QwColor StatusSchemeColours[4];
 
+void status_echo_line(const char16_t *text) {
+    if (!(app_bound_flags & BF_CONSOLE)) return;
+    status_echo(text);
+    status_echo(u"\r\n");
+}
+
 bool status_passes(uint32_t flags) {
     if (!status_mask_read.load(std::memory_order_acquire)) {
         const char16_t *v = config_value(u"StatusFlags");

@@ -25,6 +25,9 @@ const size_t STATUS_MODULE_MAX = 255;
 
 // The text plus CR LF, handed to status_append when the flags meet the mask.
 void status_output(const char16_t *text, uint32_t flags);
+// The text and a line end on the session's error output of a console program alone (what a
+// report with STATUS_ECHO writes there): for a line whose Status-window form differs.
+void status_echo_line(const char16_t *text);
 // The text unchanged (no line end), to every route; two appends make one line.
 void status_append(const char16_t *text, uint32_t flags);
 // count tabs, each appended on its own, then status_output (text, flags). A call from a

@@ -14,6 +14,18 @@ inline std::u32string ascii_u32(const std::string &s) { return std::u32string(s.
 inline std::u16string text16(const char16_t *s) { return s ? std::u16string(s) : std::u16string(); }
 inline std::u16string text16_or_null(const char16_t *s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
 
+// 32-bit text as UTF-8.
+inline std::string utf8_of(const std::u32string &t) {
+    std::string out;
+    for (char32_t c : t) {
+        int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+        out += n == 1 ? (char)c : (char)(lead[n] | (c >> (6 * (n - 1))));
+        for (int k = 1; k < n; k++) out += (char)(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
+    }
+    return out;
+}
+
 // The lines of text, each ended by a new line (what follows the last one is not a line).
 inline std::vector<std::string> text_lines(const std::string &text) {
     std::vector<std::string> out;

@@ -1,18 +1,28 @@
 // A terminal for tests: a pseudo-terminal whose slave the program writes to, and an emulator
-// (libvterm) that turns everything read from the master back into a screen of cells.
+// (libvterm) that turns everything read from the master back into a screen of cells. A program
+// can be started on the slave as its controlling terminal (vtscreen_spawn); tests wait for the
+// screen to show what they expect (vtscreen_wait), within a generous overall time.
 #pragma once
 
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 #include <vterm.h>
+
+#include "childproc.h"
+#include "testtext.h"
 
 struct VtScreen {
     int master = -1, slave = -1;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
+    std::string written;  // everything read from the master, as bytes
 };
 
 // Opens a rows × cols terminal; false when no pseudo-terminal can be had.
@@ -45,6 +55,7 @@ inline std::string vtscreen_pump(VtScreen *v) {
         all.append(buffer, (size_t)n);
     }
     if (!all.empty()) vterm_input_write(v->vt, all.data(), all.size());
+    v->written += all;
     return all;
 }
 
@@ -76,4 +87,63 @@ inline void vtscreen_resize(VtScreen *v, int rows, int cols) {
 inline void vtscreen_type(VtScreen *v, const std::string &bytes) {
     ssize_t n = write(v->master, bytes.data(), bytes.size());
     (void)n;
+}
+
+// A row as UTF-8 without its trailing blanks.
+inline std::string vtscreen_row(VtScreen *v, int row) {
+    int rows, cols;
+    vterm_get_size(v->vt, &rows, &cols);
+    std::string out = utf8_of(vtscreen_text(v, row, 0, cols));
+    size_t end = out.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : out.substr(0, end + 1);
+}
+
+// The cursor's cell.
+inline VTermPos vtscreen_cursor(VtScreen *v) {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(v->vt), &pos);
+    return pos;
+}
+
+// Starts program on the slave as its controlling terminal (a session of its own), with the
+// environment entries added, in dir when one is given; answers its process id. In the child every signal is at its
+// default and none blocked.
+inline pid_t vtscreen_spawn(VtScreen *v, const std::string &program, const std::vector<std::string> &args,
+                            const std::vector<std::string> &env, const std::string &dir = "") {
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(v->slave, TIOCSCTTY, 0);
+        dup2(v->slave, 0);
+        dup2(v->slave, 1);
+        dup2(v->slave, 2);
+        if (v->slave > 2) close(v->slave);
+        close(v->master);
+        child_signal_defaults();
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Reads what the program draws until done() holds: false when it does not within timeout_ms
+// (a bound on a test that went wrong, never a margin a passing test waits for).
+template <class Done> bool vtscreen_wait(VtScreen *v, Done done, int timeout_ms = 15000) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        vtscreen_pump(v);
+        if (done()) return true;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent > timeout_ms) return false;
+        struct pollfd p = {v->master, POLLIN, 0};
+        poll(&p, 1, 100);
+    }
 }

@@ -196,6 +196,43 @@ TEST_F(Dfn, BlockLayout) {
     }
 }
 
+// ⎕EXPORT's two bits have the flags word's bits 18-19 to themselves: marking a dfn changes
+// no other flag, and the made and step bits are never read as marks.
+TEST_F(Dfn, ExportBitsLeaveTheOtherFlags) {
+    HarnessRun r = harness_run({u"add←{⍺+⍵}"});
+    ASSERT_TRUE(r.errors.empty());
+    Word *b = ws_ptr(harness_symbol(u"add")[SYM_VALUE]);
+    Word made = b[DFN_FLAGS];
+    EXPECT_EQ(made & (DFNF_MADE | DFNF_EXPORT), DFNF_MADE | DFNF_EXPORTED);
+    b[DFN_FLAGS] |= DFNF_STEP;
+    r = harness_run({u"⎕EXPORT 'add'", u"0 ⎕EXPORT 'add'", u"⎕EXPORT 'add'"});
+    EXPECT_EQ(r.output, "1\n0\n");
+    b = ws_ptr(harness_symbol(u"add")[SYM_VALUE]);
+    EXPECT_EQ(b[DFN_FLAGS], (made | DFNF_STEP) & ~DFNF_EXPORT);
+    harness_run({u"1 ⎕EXPORT 'add'"});
+    b = ws_ptr(harness_symbol(u"add")[SYM_VALUE]);
+    EXPECT_EQ(b[DFN_FLAGS], made | DFNF_STEP);
+    b[DFN_FLAGS] &= ~DFNF_STEP;
+}
+
+// A dfn of an image written before the export bits moved: bit 18 was both the made bit and the
+// export bit, bit 19 the step mark. The bit 18 stays the export bit (as that writer read it),
+// the made and step bits are taken from the old places; every other flag stays.
+TEST_F(Dfn, OlderFlagsWordsAreConverted) {
+    HarnessRun r = harness_run({u"fa←{⍵-1}", u"fb←{⍵+1}"});
+    ASSERT_TRUE(r.errors.empty());
+    Word *a = ws_ptr(harness_symbol(u"fa")[SYM_VALUE]), *b = ws_ptr(harness_symbol(u"fb")[SYM_VALUE]);
+    ASSERT_EQ(a[2] & 0xFFFF, DFN_TYPE);
+    const Word keep = DFNF_NAMED | DFNF_STOPS | DFN_KIND_FN;
+    a[DFN_FLAGS] = keep | DFNF_OLD_MADE | DFNF_OLD_STEP;  // made by the loop, in a step
+    b[DFN_FLAGS] = keep;                                   // marked 0 (or fixed, never marked)
+    dfn_flags_upgrade();
+    EXPECT_EQ(a[DFN_FLAGS], keep | DFNF_EXPORTED | DFNF_MADE | DFNF_STEP);
+    EXPECT_EQ(b[DFN_FLAGS], keep);
+    a[DFN_FLAGS] &= ~DFNF_STEP;
+    EXPECT_EQ(harness_run({u"⎕EXPORT 'fa' 'fb'"}).output, "1 0\n");
+}
+
 TEST_F(Dfn, FrameHelpersWithoutDfnFrames) {
     EXPECT_EQ(dfn_symbol_class(0), -10);
     EXPECT_EQ(dfn_symbol_value(1), 0);

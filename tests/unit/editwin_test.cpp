@@ -306,6 +306,13 @@ TEST_F(EditWin, LoadingByValue) {
     EXPECT_EQ(field(open(u"cr"), ER_LINE_SEP), SEP_AVU_NEWLINE);
 }
 
+// A dfn opens as it was typed: no blanks of their own around guards, error guards and ⍺←.
+TEST_F(EditWin, DfnsOpenAsTyped) {
+    run({u"dd←{⍺←⊢ ⋄ ⍵≡0:⍺ ⋄ ⍵}", u"⎕FX 'ee←{' '0 11::⍬' '⍺←1' '(⍵>0)∧⍺:⍵' '}'"});
+    EXPECT_EQ(text(open(u"dd")), EwText({U"dd←{⍺←⊢ ⋄ ⍵≡0:⍺ ⋄ ⍵}"}));
+    EXPECT_EQ(text(open(u"ee")), EwText({U"ee←{", U"0 11::⍬", U"⍺←1", U"(⍵>0)∧⍺:⍵", U"}"}));
+}
+
 TEST_F(EditWin, SeparatorModes) {
     run({u"cv←'ab',(⎕UCS 10),'cd'"});
     int id = open(u"cv");

@@ -49,7 +49,9 @@ TEST(KeywordTable, RowFieldsAreWellFormed) {
         EXPECT_EQ(r.attr.zero, 0);
         EXPECT_EQ(r.attr.flags & ~3, 0);
         EXPECT_TRUE(r.attr.role == KW_OPENS || r.attr.role == KW_CONTINUES);
-        bool dfn = r.attr.code == 27 || (r.attr.code >= 30 && r.attr.code <= 32);
+        // The braces, the guards and ⍺← take no blank of their own; a dfn's ⋄ one on each side.
+        bool dfn = r.attr.code == 27 || (r.attr.code >= 30 && r.attr.code <= 32) || r.attr.code == 28 ||
+                   r.attr.code == 33 || r.attr.code == 34;
         EXPECT_EQ(r.attr.layout[0], 1);
         EXPECT_EQ(r.attr.layout[1], dfn ? 4 : 31);
         EXPECT_EQ(r.attr.layout[2], dfn ? 8 : 31);

@@ -3,6 +3,7 @@
 // the compile-once cache of model texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "names/symtab.h"
 #include "operators/op.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
 
@@ -187,6 +189,35 @@ TEST_F(Products, InnerKernelsAgainstTheGeneralPath) {
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].number, EN_DOMAIN);
     ws_check(2);
+}
+
+// Double +.× in tiles of four rows (AVX2) against the row by row rule: each item adds its
+// products in increasing k from +0, zero left items skipped; bit for bit, at every remainder
+// of rows by 4 and of columns by 8 and 4, with zeros and negative items.
+TEST_F(Products, InnerDoubleTilesKeepTheRowOrderBits) {
+    const int shapes[][3] = {{4, 3, 8}, {5, 7, 13}, {7, 1, 3}, {9, 300, 17}, {1, 5, 9}, {8, 2, 12}, {12, 40, 2}};
+    for (auto &sh : shapes) {
+        std::u16string line = u"⎕RL←5 ⋄ x←(0.5<?" + ascii_u16(std::to_string(sh[0]) + " " + std::to_string(sh[1])) +
+                              u"⍴0)×¯0.5+?" + ascii_u16(std::to_string(sh[0]) + " " + std::to_string(sh[1])) +
+                              u"⍴0 ⋄ y←¯0.5+?" + ascii_u16(std::to_string(sh[1]) + " " + std::to_string(sh[2])) +
+                              u"⍴0 ⋄ z←x+.×y";
+        HarnessRun r = harness_run({line});
+        ASSERT_TRUE(r.errors.empty());
+        const double *x = reinterpret_cast<const double *>(ws_array_data(ws_ptr(harness_symbol(u"x")[SYM_VALUE])));
+        const double *y = reinterpret_cast<const double *>(ws_array_data(ws_ptr(harness_symbol(u"y")[SYM_VALUE])));
+        Word *zb = ws_ptr(harness_symbol(u"z")[SYM_VALUE]);
+        ASSERT_EQ(ws_elem_type(zb), ET_DOUBLE);
+        const double *z = reinterpret_cast<const double *>(ws_array_data(zb));
+        int bad = 0;
+        for (int i = 0; i < sh[0]; i++)
+            for (int j = 0; j < sh[2]; j++) {
+                double s = 0;
+                for (int k = 0; k < sh[1]; k++)
+                    if (x[i * sh[1] + k] != 0) s += x[i * sh[1] + k] * y[k * sh[2] + j];
+                bad += memcmp(&s, &z[i * sh[2] + j], sizeof s) != 0;
+            }
+        EXPECT_EQ(bad, 0) << sh[0] << " " << sh[1] << " " << sh[2];
+    }
 }
 
 TEST_F(Products, InnerBooleanCounting) {

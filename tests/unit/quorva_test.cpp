@@ -41,6 +41,7 @@ struct RunSpec {
     bool close_std = false;          // descriptors 0-2 closed
     std::string program = QUORVA_EXE;
     int signal_count = 1;            // deliveries of the signal, each after the one before
+    bool signal_when_waiting = false;  // the signal only once the main thread sleeps in a wait
 };
 
 std::string temp_dir() {
@@ -58,6 +59,16 @@ static bool signal_pending(pid_t pid, int signo) {
             (std::stoull(line.substr(7), nullptr, 16) & bit))
             return true;
     return false;
+}
+
+// Whether the main thread of process pid sleeps (state S in its stat line), as it does in a
+// wait and nowhere else between two lines of a script.
+static bool main_thread_sleeping(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
 // Reads both pipes until both end; the input is written first (small inputs fit the pipe).
@@ -125,6 +136,7 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
             }
         }
         if (signo && !sent && (r.out + r.err).find(marker) != std::string::npos) {
+            while (spec.signal_when_waiting && !main_thread_sleeping(pid) && time(nullptr) < deadline) usleep(1000);
             for (int k = 0; k < spec.signal_count; k++) {
                 while (k && signal_pending(pid, signo) && time(nullptr) < deadline) usleep(1000);
                 kill(pid, signo);
@@ -144,6 +156,21 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
 
 const std::string PROMPT = "      ";
 const std::string FAIL = "Quorva APL could not initialise because ";
+
+// ---- Events while a script waits ----
+
+// A script that waits for its next line runs the GUI's ready events meanwhile: a Timer's
+// callback writes three times, with no ⎕DQ, before the input ends.
+TEST(QuorvaProcess, ScriptModeRunsEventsWhileItWaitsForItsNextLine) {
+    RunSpec spec{{"-script"}, {"QUORVA_CLOCK=virtual", "QUORVA_PRESENTER=none"},
+                 "'F'⎕WC'Form' ⋄ n←0\n"
+                 "tick←{n+←1 ⋄ ⎕←'tick ',⍕n ⋄ n=3:'F.T'⎕WS'Active' 0 ⋄ 0}\n"
+                 "'F.T'⎕WC'Timer' ('Interval' 100) ('Event' 'Timer' 'tick')\n"};
+    RunResult r = run(spec, "tick 3", SIGCONT);  // the input ends once the third has come
+    EXPECT_EQ(r.out, "tick 1\ntick 2\ntick 3\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.code, 0);
+}
 
 // ---- End of input and )OFF ----
 
@@ -745,15 +772,15 @@ TEST(QuorvaProcess, InterruptStopsALoopCompiledOrNot) {
 }
 
 // An interrupt ends ⎕DL's wait early: the delay gives the seconds that passed and the line
-// goes on.
+// goes on. The signal comes once the delay waits (a signal taken before would stop the line at
+// the ⋄ instead), and the delay is an hour: only the interrupt can end it before the run's own
+// time-out, however slowly a loaded machine gets to it.
 TEST(QuorvaProcess, InterruptEndsDelay) {
-    timespec a, b;
-    clock_gettime(CLOCK_MONOTONIC, &a);
-    RunResult r = run({{"-script"}, {}, "⎕←'go' ⋄ ⎕←5>⎕DL 10\n"}, "go", SIGINT, 30);
-    clock_gettime(CLOCK_MONOTONIC, &b);
+    RunSpec spec{{"-script"}, {}, "⎕←'go' ⋄ ⎕←3600>⎕DL 3600\n"};
+    spec.signal_when_waiting = true;
+    RunResult r = run(spec, "go", SIGINT, 30);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "go\n1\n");
-    EXPECT_LT(b.tv_sec - a.tv_sec, 6);
 }
 
 TEST(QuorvaProcess, TerminateEndsWithExitCode2) {
@@ -944,26 +971,33 @@ bool pty_wait_for(int master, std::string &seen, const std::string &text) {
     return true;
 }
 
+// At a terminal the session's line editor reads with line input and echo off and puts the
+// modes back after each line; at the end the modes found at start come back.
 TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
     int master;
-    struct termios before;
+    struct termios during;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // Echo and line input off, so that the program has something to put back.
+        // Echo off and line input on, so that the program has something of each to put back.
         struct termios t;
         tcgetattr(0, &t);
-        t.c_lflag &= ~(ECHO | ICANON);
+        t.c_lflag &= ~(tcflag_t)ECHO;
+        t.c_lflag |= ICANON;
         tcsetattr(0, TCSANOW, &t);
+        setenv("TERM", "xterm", 1);
         child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
         _exit(127);
     }
     std::string seen;
     ASSERT_TRUE(pty_wait_for(master, seen, PROMPT));
-    EXPECT_EQ(seen, PROMPT);
-    ASSERT_EQ(tcgetattr(master, &before), 0);
-    EXPECT_TRUE(before.c_lflag & ECHO);  // set by start-up
+    EXPECT_EQ(seen.rfind(PROMPT, 0), 0u) << seen;
+    ASSERT_TRUE(pty_wait_for(master, seen, "\x1b[?2004h")) << "bracketed paste on while reading";
+    ASSERT_EQ(tcgetattr(master, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    EXPECT_FALSE(during.c_lflag & ICANON);
+    EXPECT_TRUE(during.c_lflag & ISIG) << "the interrupt key still interrupts";
     ASSERT_EQ(write(master, ")FOO\n", 5), 5);
     EXPECT_TRUE(pty_wait_for(master, seen, "Incorrect command"));
     ASSERT_EQ(write(master, ")OFF\n", 5), 5);
@@ -973,7 +1007,7 @@ TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
     struct termios after;
     ASSERT_EQ(tcgetattr(master, &after), 0);
     EXPECT_FALSE(after.c_lflag & ECHO);
-    EXPECT_FALSE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ICANON);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
 }
@@ -988,6 +1022,7 @@ int pty_session(const std::vector<std::string> &env, const PtySteps &steps, std:
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) return -1;
     if (pid == 0) {
+        setenv("TERM", "xterm", 1);  // the session's line editor on a terminal it knows
         for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
         child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
@@ -1018,12 +1053,13 @@ TEST(QuorvaProcess, ResponseTimeLimitOfQuoteQuad) {
     EXPECT_EQ(seen.find("TIMEOUT"), seen.rfind("TIMEOUT")) << seen;
 }
 
-// Ctrl-C while the reader waits is the quit key: a new line, INPUT INTERRUPT, the next prompt.
-// The interrupted text is gone: the next line runs alone.
+// Ctrl-C while ⍞ waits is the quit key: a new line, INPUT INTERRUPT, the next prompt. The
+// interrupted text is gone: the next line runs alone. (At the immediate-execution prompt it only
+// clears the line: termsession_test.cpp.)
 TEST(QuorvaProcess, QuitKeyWhileReading) {
     std::string seen;
     EXPECT_EQ(pty_session({},
-                          {{"1+", "1+"}, {"\x03", "\r\nINPUT INTERRUPT\r\n" + PROMPT},
+                          {{"{⍞}0\n", "\x1b[?2004h"}, {"1+", "1+"}, {"\x03", "INPUT INTERRUPT\r\n" + PROMPT},
                            {"⎕EN\n", "1004\r\n" + PROMPT}},
                           seen),
               0);
@@ -1047,6 +1083,7 @@ TEST(QuorvaProcess, InteractiveShellOnPty) {
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        setenv("TERM", "xterm", 1);
         child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
         _exit(127);

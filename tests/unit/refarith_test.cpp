@@ -246,7 +246,9 @@ TEST_F(RefArith, GradeWithoutMemoryForTheReferences) {
     shown({u"v←2000000⍴x y"});
     EXPECT_EXIT(
         {
-            limit_address_space(address_space_in_use() + 64 * 1024);
+            // Room for everything but the 16 MB of references: a stack that grows or a signal
+            // frame while the grade runs must not be what fails.
+            limit_address_space(address_space_in_use() + 4 * 1024 * 1024);
             HarnessError e = harness_error(u"⍋v");
             std::exit(e.number == EN_LIMIT && e.detail == 3 ? 0 : 1);
         },

@@ -133,6 +133,53 @@ TEST_F(ScriptFormat, TextThatDoesNotFixStaysAsItIs) {
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
+// The text of an APL expression fixing the lines: ⎕FIX 'a' 'b' … with quotes doubled.
+std::u16string fix_expression(const std::vector<std::u32string> &lines) {
+    std::u32string e = U"⎕FIX";
+    for (const std::u32string &l : lines) {
+        e += U" '";
+        for (char32_t c : l) e += c == U'\'' ? std::u32string(U"''") : std::u32string(1, c);
+        e += U"'";
+    }
+    std::u16string out;
+    for (char32_t c : e) out += (char16_t)c;  // the scripts here hold no characters above 0xFFFF
+    return out;
+}
+
+// Every script the formatter lays out fixes again, and to the same behaviour: property blocks
+// with their statements and accessors indented, numbered properties, nested classes,
+// functions with control structures, dfns over several lines, sections.
+TEST_F(ScriptFormat, WhatItLaysOutFixesAgain) {
+    const struct {
+        std::vector<std::u32string> script;
+        const char16_t *check;  // an expression run after the fix
+        const char *shown;
+    } cases[] = {
+        {{U":Class Fa", U":Field Public x←5", U":Property P", U":Access Public", U"∇r←get", U"r←x", U"∇",
+          U"∇set a", U"x←a.NewValue", U"∇", U":EndProperty", U":EndClass"},
+         u"o←⎕NEW Fa ⋄ o.P←7 ⋄ o.P", "7\n"},
+        {{U":Class Fb", U":Field v←10 20 30", U":Property Numbered Item", U":Access Public", U"∇r←shape",
+          U"r←⍴v", U"∇", U"∇r←get a", U"r←v[a.Indexers]", U"∇", U":EndProperty", U":EndClass"},
+         u"(⎕NEW Fb).Item[2 3]", "20 30\n"},
+        {{U":Class Fc", U":Class In", U":Field Public Shared k←3", U":EndClass", U"∇r←f x", U":Access Public Shared",
+          U":If x>0", U"r←In.k", U":Else", U"r←0", U":EndIf", U"∇", U":EndClass"},
+         u"Fc.f 1", "3\n"},
+        {{U":Namespace Fd", U":Section one", U"g←{", U"⍺←1", U"⍵≡0:⍺", U"⍺+⍵", U"}", U":EndSection",
+          U"h←{⍵×2}", U":EndNamespace"},
+         u"(Fd.g 0)(Fd.g 2)(Fd.h 4)", "1 3 8\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::u32string> formatted = format(c.script);
+        ASSERT_EQ(formatted.size(), c.script.size());
+        const std::vector<std::u32string> *both[] = {&c.script, &formatted};
+        for (const std::vector<std::u32string> *lines : both) {
+            HarnessRun r = harness_run({fix_expression(*lines), c.check});
+            EXPECT_TRUE(r.errors.empty()) << (lines == &formatted ? "formatted " : "as given ") << c.shown;
+            EXPECT_EQ(r.output, c.shown);
+        }
+    }
+}
+
 TEST_F(ScriptFormat, CommentShift) {
     EXPECT_EQ(line_shift_comment(U"    ⍝ note"), U" ⍝ note   ");
     EXPECT_EQ(line_shift_comment(U" ⍝ note"), U" ⍝ note");

@@ -46,6 +46,7 @@
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "threads/thread_debug.h"
+#include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "syserr.h"
 

@@ -99,7 +99,7 @@ struct WsImage : ::testing::Test {
 
 TEST_F(WsImage, HeaderAndInformationText) {
     std::string b = saved_x();
-    const uint8_t head[8] = {0xAA, 0x03, 0x10, 0x03, 0x10, 0x00, 0x58, 0xA4};
+    const uint8_t head[8] = {0xAA, 0x03, 0x10, 0x03, 0x10, 0x01, 0x58, 0xA4};
     EXPECT_EQ(memcmp(b.data(), head, 8), 0);
     EXPECT_EQ(bytes_le(b, 8), 512u);
     EXPECT_EQ(bytes_le(b, 24), 1032u);

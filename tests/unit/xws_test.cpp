@@ -41,7 +41,7 @@ TEST_F(Xws, FileForItsSlot) {
     umask(old);
     std::string f = read_file(at("ext.qwx"));
     ASSERT_GT(f.size(), 4096u);
-    EXPECT_EQ(f.substr(0, 6), std::string("\xAA\x19\x10\x03\x10\x00", 6));
+    EXPECT_EQ(f.substr(0, 6), std::string("\xAA\x19\x10\x03\x10\x01", 6));
     EXPECT_EQ((uint8_t)f[7], 0xA4);
     EXPECT_EQ(bytes_le(f, 8), ((uint64_t)3 << 40) + 4096);
     uint64_t heap = bytes_le(f, 16);

@@ -17,6 +17,8 @@
 #include "remote/link.h"
 #include "remote/session.h"
 #include "session/pump.h"
+#include "session/termsession.h"
+#include "host/system/terminal.h"
 
 static InputLine console_line;
 static InputLine console_ask_again;
@@ -24,12 +26,11 @@ InputLine *const INPUT_ASK_AGAIN = &console_ask_again;
 
 InputChannel input_channel = {tty_read_line, tt_put_char};
 
-bool input_channel_is_console() { return input_channel.reader == tty_read_line; }
+bool input_channel_is_console() { return input_channel.reader == tty_read_line || input_channel.reader == term_read_line; }
 
 int32_t (*tty_code_source)() = tty_stdin_code;
 
-// Set by the ⎕RTL time-out of a read at the terminal.
-static volatile int tty_timed_out;
+volatile int tty_timed_out;
 
 // Set when standard input ended while the link's transport was enabled: from then on the
 // reader takes its codes from the keyboard queue alone.
@@ -253,6 +254,7 @@ void tty_begin_input() {
 }
 
 void tty_end_input() {
+    if (!term_paste_waiting()) terminal_line_mode_leave();
     rtl_timer_stop();
     tty_timed_out = 0;
 }

@@ -51,6 +51,8 @@ InputLine *tty_read_line();
 // message pump, so that messages, timers and interrupts are seen while it waits.
 void tty_begin_input();
 void tty_end_input();
+// Set by the ⎕RTL time-out of a read at the terminal (the readers' waits stop on it).
+extern volatile int tty_timed_out;
 
 // Writes the characters through the channel's writer and mirrors them into term_line:
 // backspace moves its cursor left, CR and LF clear it, at 2048 characters it is cleared first,

@@ -1,6 +1,7 @@
 // The input history in area 3: a chain of entries from the newest, an empty scratch entry that
 // executed lines become the text of, towards older ones; BK and FD recall entries into the open
-// line; the history as an APL value.
+// line; an entry's text by its distance from the scratch entry (the terminal's line recalls
+// through it); the history as an APL value.
 #include "memory/memarea.h"
 #include "memory/intern.h"
 #include "session/areas.h"
@@ -64,26 +65,36 @@ void session_history_add(Word *rec, const Word *text) {
     session_history_pos = 0;
 }
 
+void session_history_keep_scratch(Word *rec, const Word *text) {
+    if (rec[SESSION_HISTORY_WORD] && text) history_set_text(ws_ptr(rec[SESSION_HISTORY_WORD]), text);
+}
+
 void session_history_back(Word *rec) {
     session_open_line(rec);
-    if (session_history_pos == 0 && rec[SESSION_HISTORY_WORD] && root_slot(RT_OPEN_TEXT))
-        history_set_text(ws_ptr(rec[SESSION_HISTORY_WORD]), ws_ptr(root_slot(RT_OPEN_TEXT)));
+    if (session_history_pos == 0 && root_slot(RT_OPEN_TEXT))
+        session_history_keep_scratch(rec, ws_ptr(root_slot(RT_OPEN_TEXT)));
     session_history_pos = session_history_recall(rec, session_history_pos + 1, false);
 }
 
-int session_history_recall(Word *rec, int n, bool forward) {
+Word *session_history_entry(Word *rec, int n, int *steps_out) {
     Word *e = rec[SESSION_HISTORY_WORD] ? ws_ptr(rec[SESSION_HISTORY_WORD]) : nullptr;
     int steps = 0;
     while (e && steps < n) {
         e = e[HISTORY_OLDER] ? ws_ptr(e[HISTORY_OLDER]) : nullptr;
         if (e) steps++;
     }
-    if (n < 0 || !e || !e[HISTORY_TEXT]) {
+    if (steps_out) *steps_out = steps;
+    return n < 0 || !e || !e[HISTORY_TEXT] ? nullptr : ws_ptr(e[HISTORY_TEXT]);
+}
+
+int session_history_recall(Word *rec, int n, bool forward) {
+    int steps;
+    Word *text = session_history_entry(rec, n, &steps);
+    if (!text) {
         msg_box_utf32(forward ? U"There is no next line" : U"There is no previous line", 64);
         return n < 0 ? 0 : steps < n ? steps : n - 1;
     }
     session_open_line(rec);
-    Word *text = ws_ptr(e[HISTORY_TEXT]);
     int previous = ws_select_heap(AREA_INPUT);
     Word *copy = session_text32(text, ws_array_count(text), 0);
     ws_select_heap(previous);

@@ -65,5 +65,10 @@ void session_banner();
 void session_history_add(Word *rec, const Word *text);
 void session_history_back(Word *rec);
 int session_history_recall(Word *rec, int n, bool forward);
+// The text of the entry n steps older than the scratch entry (1 the newest line), or null when
+// the chain ends first or the entry has no text; *steps gets the steps that could be made.
+Word *session_history_entry(Word *rec, int n, int *steps);
+// The scratch entry's text becomes a copy of text (what was being typed when recalling began).
+void session_history_keep_scratch(Word *rec, const Word *text);
 // The history as a nested vector of texts, oldest first, the scratch entry last.
 Word *session_history_value();

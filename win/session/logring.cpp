@@ -400,7 +400,8 @@ Word *session_create(int reopen) {
     rec = session_record();
     srec_set(rec, SR_SCROLL, -session_rows);
     session_log_add_line(rec, -1)[LL_FLAGS] |= LLF_RUN_START;
-    if (switch_b) session_banner();
+    // The session on a terminal starts as the console did: no banner before its prompt.
+    if (switch_b && jedit_ide_mode != 2) session_banner();
     rec = session_record();  // the banner's writing may have moved it
     srec_set(rec, SR_REDRAW, 1);
     return rec;

@@ -2459,7 +2459,7 @@ static void inline_dfn(Word body, Word closing) {
     Word open = tok_u16_hilo(c - 2);
     b[DFN_BODY_START] = tok_u16_hilo(tok_at_offset(ws_ptr(line), open) - 2);
     b[DFN_DEPTH] = c[-3];
-    b[DFN_FLAGS] = (Word)DFN_KIND_FN | DFNF_MADE;
+    b[DFN_FLAGS] = (Word)DFN_KIND_FN | DFNF_MADE | DFNF_EXPORTED;
     slot_release(&PFUNCTION());
     PFUNCTION() = ws_word(b);
 }

@@ -705,6 +705,17 @@ static int match_open(int lo, int hi, int open, int close) {
     bc_diag_fatal(EN_SYNTAX, toks[hi - 1].pos, u"Mismatched brackets or parentheses");
 }
 
+// A call that is the whole of a dfn's statement in parentheses ((f ⍵)) gives a value that is
+// no longer shy: it is asked for one whatever the caller wants, and none is a VALUE ERROR.
+// Answers whether the statement is such a call (marked so).
+static bool paren_call_wanted(int lo, int hi, BcRef v) {
+    if (hi - lo < 2 || toks[lo].t != TK_LPAREN || toks[hi - 1].t != TK_RPAREN ||
+        match_open(lo, hi, TK_LPAREN, TK_RPAREN) != lo || !bc_is_node(v) || bc_as_node(v)->kind != BN_APPLY)
+        return false;
+    bc_as_node(v)->flag |= BC_APPLY_RESULT_REQUIRED;
+    return true;
+}
+
 // Whether the tokens ending before hi end a function (rather than a value).
 // Whether ⍺ ⍵ ⍺⍺ ⍵⍵ ∇ (operand k of [k][76]) is a value here: an operand is one when the
 // unit was compiled for an array operand.
@@ -1742,6 +1753,7 @@ static void front_dfn() {
             } else {
                 uint8_t *before = names_before();
                 Phrase r = phrase(guard + 1, e);
+                paren_call_wanted(guard + 1, e, r.ref);
                 one_path_locals(before, all, e + 1);
                 if (r.fn) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Dfn cannot return a function or operator");
                 // A guarded assignment ends the dfn with its value, shy.
@@ -1751,14 +1763,17 @@ static void front_dfn() {
         } else if (s < e) {
             Phrase p = phrase(s, e);
             if (p.fn && !p.shy) bc_diag_fatal(EN_SYNTAX, all.t[s].pos, u"Dfn cannot return a function or operator");
+            paren_call_wanted(s, e, p.ref);
             if (p.fn) {
                 // A function assigned by the last statement is no result.
                 if (last) {
                     ret(BC_NONE, 0);
                     returned = true;
                 }
-            } else if (!p.shy && !last && bc_is_node(p.ref) && bc_calls_non_primitive(bc_as_node(p.ref))) {
-                // A call that gives no value ends no dfn: it goes on with the next statement.
+            } else if (!p.shy && !last && bc_is_node(p.ref) && bc_calls_non_primitive(bc_as_node(p.ref)) &&
+                       !(bc_as_node(p.ref)->flag & BC_APPLY_RESULT_REQUIRED)) {
+                // A call that gives no value, or a shy one, ends no dfn: it goes on with the
+                // next statement.
                 BcNode *call = bc_as_node(p.ref);
                 call->flag |= BC_APPLY_RESULT_OPTIONAL;
                 BcNode *skip = label_new();

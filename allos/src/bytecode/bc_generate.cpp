@@ -249,14 +249,12 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
             w |= 1u << 5;
         if (!n->right) w |= 1u << 6;
         // A primitive's result is never shy: only other calls (system functions among them)
-        // take the caller's want. A call whose value is first tested (a dfn statement that goes
-        // on when it gives none) keeps bit 5 clear: none is no error. A value a local takes is
-        // wanted whatever the caller wants.
+        // take the caller's want, in the statement that gives the dfn's value. A call whose
+        // value is first tested (a statement before the last, which goes on when it gives none)
+        // keeps bits 5 and 7 clear: it is asked for no value, so a shy result is none and ends
+        // no dfn. A value a local takes is wanted whatever the caller wants.
         if ((u->class_word & FCW_DFN) && !required && bc_calls_non_primitive(n) && next &&
-            ((next->kind == BN_RETURN && next->right == bc_ref(n) && n->uses == 1) ||
-             (next->kind == BN_DEFINED && next->left == bc_ref(n) && n->uses == 2 && next->next &&
-              next->next->kind == BN_CJUMP && next->next->next && next->next->next->kind == BN_RETURN &&
-              next->next->next->right == bc_ref(n))))
+            next->kind == BN_RETURN && next->right == bc_ref(n) && n->uses == 1)
             w |= 1u << 7;
         emit(w);
     }

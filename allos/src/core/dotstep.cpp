@@ -999,6 +999,13 @@ int parse_path_found(Word *s) {
     ws_add_ref(e[SYM_VALUE]);
     slot_release(&pi_pending());
     pi_pending() = e[SYM_VALUE];
+    // An operator held bare (a dfn a script or ⎕FX made) is wrapped as a name's own operator
+    // is before it is bound.
+    if (cls == NC_OPERATOR && !pi_is_node(pi_pending())) {
+        Word *node = fn_node_wrap(&pi_pending());
+        slot_release(&pi_pending());
+        pi_pending() = ws_word(node);
+    }
     SpaceSave save;
     ns_save_space(&save);
     ns_set_current(space);

@@ -76,6 +76,9 @@ const Word DOT_OPERATOR_ARRAY_CODE = 83;
 inline bool fn_node_is_wrapper(const Word *n) {
     return n[FNN_CODE] == 0 && (n[FNN_RIGHT] == 0 || (uint64_t)n[FNN_LEFT] - 256 < 61);
 }
+// An idiom that stands for a dfn keeps ⎕EXPORT's two bits in bits 32-33 of its node's type
+// word, the low one inverted (a node as it is made is exported, as a dfn is).
+const int FN_IDIOM_EXPORT_SHIFT = 32;
 // A node with neither operand holds an operator as it was named (o←{⍺⍺ ⍵}): its code is
 // the operator; 0 for any other node.
 inline Word fn_node_bare_operator(const Word *n) {

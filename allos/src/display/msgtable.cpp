@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -827,3 +829,22 @@ void dmx_set_last_message(const char16_t *text) {
 }
 
 const char16_t *dmx_last_message() { return dmx_message.text; }
+
+// The message err_raise_message gives its error, and the formatter it stands in for.
+static std::u16string kept_message;
+static ErrInsertFormatter kept_formatter;
+
+static void put_kept_message(int32_t, const WfmtArg *, size_t) {
+    err_insert_formatter = kept_formatter;
+    dmx_set_last_message(kept_message.c_str());
+}
+
+void err_raise_message(uint32_t en, int32_t detail, uint64_t os, const char *source, int32_t line,
+                       const char16_t *text) {
+    if (err_insert_formatter && err_insert_formatter != put_kept_message) {
+        kept_message = text;
+        kept_formatter = err_insert_formatter;
+        err_insert_formatter = put_kept_message;
+    }
+    err_raise(en, detail, os, source, line);
+}

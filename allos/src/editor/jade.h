@@ -7,6 +7,15 @@
 
 // ⎕ED: editors opened on the names of Rarg (with Larg's type character, when given).
 void quad_ed();
+// Set where the session has one screen for everything (a terminal): every ⎕ED and )ED waits for
+// the editors it opens, as a ⎕ED called from running code does.
+extern int ed_edits_wait;
+// Runs open (which opens editors, as )ED does) as one waiting edit: the editors it opens are
+// the wait's, and the key loop runs until they are closed.
+void ed_open_and_wait(void (*open)(void *), void *context);
+// Called with 1 as a wait's key loop begins and with 0 when it has ended, however it ended (the
+// terminal's editor takes the screen between the two); null for none.
+extern void (*ed_wait_hook)(int begin);
 // The window's object was fixed by EP: a waiting ⎕ED that opened it keeps the name the fix
 // left (a character vector) among the values its edits left.
 void ed_note_fixed(int id, Word name);

@@ -253,8 +253,16 @@ const int TT_KEY_NAMES = 115;
 int32_t tt_input_code(int stream);
 // One key of the stream through the input table. Its characters come from the raw source:
 // standard input as UTF-8, any other descriptor through its text record; a source may answer
-// TT_CODE_NONE, which is answered as it is.
+// TT_CODE_NONE, which is answered as it is. A terminal's own key decoder, while it decodes,
+// comes first. While tt_queue_input is set, stream 0's keys come from the keyboard queue instead (the terminal session pushes them there): TT_CODE_AS_IS x is
+// x, TT_CODE_LITERAL c the character c (a blank the destructive space -26, a private-use
+// character its command), a window's key is skipped, a negative code is itself, and a key
+// pushed by its virtual-key code (behind a state entry of its modifiers) is the keyboard command
+// table's code for it (TT_CODE_NOTHING for none). When the queue is empty tt_queue_wait waits:
+// 1 when a key came, else the code to answer (0 at the end of input).
 int32_t tt_read_key(int stream);
+extern int tt_queue_input;
+extern int32_t (*tt_queue_wait)();
 typedef int32_t (*TtRawSource)(int stream);
 extern TtRawSource tt_raw_source;
 // A terminal's own key decoder, while it decodes (full-screen mode): a key code (negative),

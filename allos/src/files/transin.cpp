@@ -13,7 +13,10 @@
 #include "cmdline.h"
 #include "err.h"
 #include "names/external/using.h"
+#include "memory/unicode.h"
 #include "session/fdio.h"
+#include "session/keytable.h"
+#include "session/pump.h"
 
 // ---- Key names ----
 
@@ -304,12 +307,69 @@ static int32_t read_char(int stream) {
 TtRawSource tt_raw_source = read_char;
 TtKeyDecoder tt_key_decoder;
 
+// ---- The keyboard queue as standard input ----
+
+int tt_queue_input;
+int32_t (*tt_queue_wait)();
+const int32_t TT_CODE_DP = -26, TT_CODE_TO_WINDOW = -87027, TT_CODE_MODE_LAST = -512;
+
+// The next entry of the queue, waited for: false with *answer the code the wait gave instead.
+static bool tt_queue_next(int32_t *code, int32_t *extra, int32_t *answer) {
+    if (kbd_queue_ready() != 1) {
+        int32_t r = tt_queue_wait ? tt_queue_wait() : 0;
+        if (r != 1) {
+            *answer = r;
+            return false;
+        }
+    }
+    kbd_queue_take_entry(code, extra);
+    return true;
+}
+
+// One key from the keyboard queue: a code passed as it stands, a character taken literally, a
+// window's key (which has no window here) skipped, a command code, or a key pushed by its
+// virtual-key code (behind the modifiers it was pressed with) looked up in the keyboard command
+// table.
+static int32_t tt_read_queue() {
+    int32_t code, extra, answer;
+    if (!tt_queue_next(&code, &extra, &answer)) return answer;
+    if (code == TT_CODE_AS_IS) return tt_queue_next(&code, &extra, &answer) ? code : answer;
+    if (code == TT_CODE_LITERAL) {
+        if (!tt_queue_next(&code, &extra, &answer)) return answer;
+        if (code == 32) return TT_CODE_DP;
+        if (code > 0 && code < 0x10000)
+            if (int32_t command = ucs_private_to_code((char16_t)code)) return command;
+        return code;
+    }
+    if (code == TT_CODE_TO_WINDOW) {
+        // The window id and the command, each behind a pass code.
+        for (int k = 0; k < 4; k++)
+            if (!tt_queue_next(&code, &extra, &answer)) return answer;
+        return TT_CODE_NOTHING;
+    }
+    if (code < 0) return code;
+    int32_t first = 0;
+    while (extra == -1) {
+        int32_t next, e;
+        if (!tt_queue_next(&next, &e, &answer)) return answer;
+        if (next < 0) return next < TT_CODE_MODE_LAST ? TT_CODE_NOTHING : next;
+        first = code;
+        code = next;
+        extra = e;
+    }
+    if (extra != 0) return extra;
+    return kbd_key_to_code(code, first);
+}
+
 int32_t tt_read_key(int stream) {
-    // A terminal in full-screen mode decodes its own keys; otherwise, until the session has a
-    // keyboard queue, a terminal is read as redirected input is.
+    // A terminal in full-screen mode under a key loop of its own (the screen read) decodes its
+    // own keys; else the terminal session's keys come from the keyboard queue; otherwise a
+    // terminal is read as redirected input is.
     int32_t c;
     if (tt_key_decoder && (c = tt_key_decoder(stream)) != TT_CODE_AS_IS) {
         if (c < 0) return c;
+    } else if (stream == 0 && tt_queue_input) {
+        return tt_read_queue();
     } else {
         c = tt_raw_source(stream);
         if (c == TT_CODE_NONE) return c;

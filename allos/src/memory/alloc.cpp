@@ -298,6 +298,19 @@ void ws_reserve_next(Word n) {
     if (ws_debug_countdown <= n) ws_debug_countdown = n + 1;
 }
 
+const int LOW_FIRST_BLOCKS = 4096;
+
+// The start of the heap that the last search to walk all of it found made of many small blocks
+// (WrapCensus::dense), or null: there small blocks take large free blocks as any other.
+static Word *dense_heap;
+
+// The free block at p (s words) takes in the free block after it (next words); a rover that
+// named that block names p now, so that a search may go on from it.
+static inline void absorb_next(Word *p, Word s, Word next) {
+    if (ws_heap.rover == p + s) ws_heap.rover = p;
+    p[0] = s + next;
+}
+
 Word *ws_alloc_words(Word n) {
     if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
     if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
@@ -310,28 +323,45 @@ Word *ws_alloc_words(Word n) {
     bool wrapped = false;
     // A small block passes over the large free blocks below the top one while the top may grow
     // for it, keeping them for the large results that freed them (ws_grow_instead).
-    bool spare = n < WS_LARGE_BLOCK_WORDS, spared = false;
-    // The wrapped pass sees every free block (none lies below the lowest): their words, and
-    // the size of the last one when it ends at the top.
-    Word free_words = 0, top_free = 0;
+    bool spare = n < WS_LARGE_BLOCK_WORDS;
+    // A large block is looked for from the lowest free block first, so that the block a result
+    // of its size freed lately, still in the caches, is found again before the free space after
+    // the rover; past LOW_FIRST_BLOCKS blocks the search goes on from the rover as for any other.
+    int low_first = 0;
+    if (!spare) {
+        p = ws_heap.lowest_free;
+        wrapped = true;
+        low_first = LOW_FIRST_BLOCKS;
+    }
+    // The wrapped pass sees every free block (none lies below the lowest): their words, the
+    // size of the last one when it ends at the top, and the blocks it walked.
+    WrapCensus w{};
     for (;;) {
+        if (low_first && --low_first == 0) {
+            p = ws_heap.rover;
+            wrapped = false;
+            w = WrapCensus{};
+        }
+        w.blocks++;
         Word s = p[0];
         if (s >= n) {
             if (!spare || s < WS_LARGE_BLOCK_WORDS) break;
             Word next = p[s];
             if (next > 0) {
-                p[0] = s + next;
+                absorb_next(p, s, next);
                 continue;
             }
-            if (next == 0 || (p >= reserved_from && p < reserved_to) || !ws_top_grows()) break;
-            spared = true;
-            free_words += s;
-            top_free = 0;
+            if (next == 0 || (p >= reserved_from && p < reserved_to) || dense_heap == ws_heap.start ||
+                !ws_top_grows())
+                break;
+            w.spared = true;
+            w.free_words += s;
+            w.top_free = 0;
             p += s;
             continue;
         }
         if (s < 0) {
-            top_free = 0;
+            w.top_free = 0;
             // A used block nobody counts and no register holds is garbage.
             if (p[1] == 0 && !reg_holds(ws_word(p))) {
                 p[1] = 1;
@@ -346,25 +376,27 @@ Word *ws_alloc_words(Word n) {
         } else if (s > 0) {
             Word next = p[s];
             if (next > 0) {
-                p[0] = s + next;  // merge and look again
+                absorb_next(p, s, next);  // merge and look again
             } else {
-                free_words += s;
-                top_free = s;
+                w.free_words += s;
+                w.top_free = s;
                 p += s;
             }
         } else if (!wrapped) {
             wrapped = true;
-            free_words = top_free = 0;
+            w = WrapCensus{};
             p = ws_heap.lowest_free;
         } else {
+            low_first = 0;
+            w.dense = w.blocks >= WS_DENSE_BLOCKS && ws_heap.end - ws_heap.start < WS_DENSE_WORDS_PER_BLOCK * w.blocks;
+            dense_heap = w.dense ? ws_heap.start : nullptr;
             ws_heap.rover = ws_heap.lowest_free;
             if (gui_object_table_reclaim() || freed) freed = 0;
-            else if (ws_grow_instead(n, free_words, top_free, spared)) ws_heap.rover = p - top_free;
-            else if (spared) spare = false;  // the top may not grow: a large free block serves
+            else if (ws_grow_instead(n, w)) ws_heap.rover = p - w.top_free;
+            else if (w.spared) spare = false;  // the top may not grow: a large free block serves
             else ws_heap.full_hook(n);
             p = ws_heap.rover;
-            spared = false;
-            free_words = top_free = 0;
+            w = WrapCensus{};
         }
     }
     Word s = p[0];
@@ -372,7 +404,9 @@ Word *ws_alloc_words(Word n) {
     p[0] = -n;
     p[2] = 0;
     p[n - 1] = 0;
-    ws_heap.rover = p + n;
+    // A large block found below the rover leaves it where it was (absorb_next moved it with the
+    // blocks the search merged), so that the small blocks after it do not walk the heap again.
+    if (!low_first || ws_heap.rover == p) ws_heap.rover = p + n;
     return p;
 }
 

@@ -406,11 +406,11 @@ bool ws_top_grows() {
     return ws_heap.full_hook == compact_hook && rec->kind == AREA_VIRTUAL && rec->reservation && ws_heap.start;
 }
 
-bool ws_grow_instead(Word n, Word free_words, Word top_free, bool spared) {
+bool ws_grow_instead(Word n, const WrapCensus &w) {
     bool large = n >= WS_LARGE_BLOCK_WORDS;
-    if ((!large && !spared) || !ws_top_grows()) return false;
-    Word heap = ws_heap.end - ws_heap.start, used = heap - free_words, need = n - top_free;
-    if ((free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
+    if ((!large && !w.spared) || w.dense || !ws_top_grows()) return false;
+    Word heap = ws_heap.end - ws_heap.start, used = heap - w.free_words, need = n - w.top_free;
+    if ((w.free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
     HeapState *rec = HeapTable[current_heap];
     uintptr_t oldend = (uintptr_t)ws_heap.end;
     uintptr_t lim = top_limit(rec, (uintptr_t)ws_heap.start, oldend, live_maxws());
@@ -419,8 +419,9 @@ bool ws_grow_instead(Word n, Word free_words, Word top_free, bool spared) {
         if (lim > most) lim = most;
     }
     if (lim < oldend || (uint64_t)need > (lim - oldend) / 8) return false;
-    // A small block's growth takes the compaction's usual step with it.
-    return ws_extend_top(need, large ? 0 : -1) >= need;
+    // A small block's growth takes an eighth of the heap more with it: the search that led
+    // here walked the whole heap, and small blocks come many at a time.
+    return ws_extend_top(need, large ? 0 : heap / 8) >= need;
 }
 
 void ws_reserve_refill() {

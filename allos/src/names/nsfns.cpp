@@ -17,6 +17,7 @@
 #include "memory/walks/reach.h"
 #include "memory/util.h"
 #include "names/dot.h"
+#include "names/iass.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
@@ -916,25 +917,52 @@ void quad_df() {
 
 // ---- ⎕EXPORT ----
 
-// The export bits of a function value, and where they are kept.
-static Word *export_word(Word v, int *shift) {
-    if (!pi_is_block(v)) return nullptr;
-    Word *p = ws_ptr(v);
-    if (ws_kind(p) == BK_FNBODY) {
-        *shift = FNT_EXPORT_SHIFT;
-        return p + 2;
-    }
-    if (pi_tag(p) == DFN_TYPE) {
-        *shift = 18;
-        return p + DFN_FLAGS;
-    }
-    return nullptr;
+// The export bits of a function value, and where they are kept: a defined function's in its
+// type word, a dfn's in its flags word, an idiom that stands for a dfn ({⍵}) in its node's
+// type word, stored inverted there so that the node as it is made is exported as a dfn is.
+struct ExportPlace {
+    Word *word;
+    int shift;
+    Word flip;  // 1 where the low bit is stored inverted
+};
+
+// An operator as it was named (o←{⍺⍺ ⍵}) is a node around it: its bits are the operator's.
+static Word export_holder(Word v) {
+    if (pi_kind(v) != BK_FNNODE) return v;
+    Word op = fn_node_bare_operator(ws_ptr(v));
+    return pi_is_block(op) ? op : v;
 }
 
+static bool export_place(Word v, ExportPlace *at) {
+    if (!pi_is_block(v)) return false;
+    v = export_holder(v);
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) == BK_FNBODY) {
+        *at = {p + 2, FNT_EXPORT_SHIFT, 0};
+        return true;
+    }
+    if (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE) {
+        *at = {p + DFN_FLAGS, DFNF_EXPORT_SHIFT, 0};
+        return true;
+    }
+    if (fn_is_dfn_idiom(v)) {
+        *at = {p + 2, FN_IDIOM_EXPORT_SHIFT, 1};
+        return true;
+    }
+    return false;
+}
+
+static int export_read(const ExportPlace &at) { return (int)(((*at.word >> at.shift) & 3) ^ at.flip); }
+
 int ns_export_bits(Word v) {
-    int shift;
-    Word *w = export_word(v, &shift);
-    return w ? (int)((*w >> shift) & 3) : 1;
+    ExportPlace at;
+    return export_place(v, &at) ? export_read(at) : 1;
+}
+
+void ns_export_mark(Word v, int bits) {
+    ExportPlace at;
+    if (!export_place(v, &at)) return;
+    *at.word = (*at.word & ~((Word)3 << at.shift)) | (((Word)bits & 3) ^ at.flip) << at.shift;
 }
 
 void quad_export() {
@@ -955,18 +983,26 @@ void quad_export() {
             if (b != 0 && b != 1) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_EXPORT_BOOL);
         }
         for (Word i = 0; i < n; i++) {
-            int shift;
-            if (!export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift)) continue;
+            ExportPlace at;
+            if (!export_place(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &at)) continue;
             // A function shared with other names (a copied space's) is marked in a copy.
             LocalRoot entry;
             roots_link(&entry, ws_counted(ws_ptr(Rarg())[3 + i]));
             sym_unshare_value(&entry.value);
+            Word node = ws_ptr(entry.value)[SYM_VALUE];
+            if (export_holder(node) != node && ws_ptr(export_holder(node))[1] > 1) {
+                LocalRoot op;
+                roots_link(&op, ws_counted(export_holder(node)));
+                ws_unshare(&op.value);
+                Word *nd = ws_ptr(ws_ptr(entry.value)[SYM_VALUE]);
+                slot_release(&nd[FNN_CODE]);
+                nd[FNN_CODE] = op.value;
+                roots_unlink(&op);
+            }
             slot_release(&entry.value);
             roots_unlink(&entry);
             a = ws_ptr(left.value);
-            Word *w = export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift);
-            Word b = pk_item_as_int(a, m == 1 ? 0 : i, 0);
-            *w = (*w & ~((Word)3 << shift)) | b << shift;
+            ns_export_mark(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], (int)pk_item_as_int(a, m == 1 ? 0 : i, 0));
         }
     }
     if (!left.value || result_wanted()) {
@@ -975,9 +1011,8 @@ void quad_export() {
         names = ws_ptr(Rarg());
         int8_t *d = reinterpret_cast<int8_t *>(ws_array_data(ws_ptr(r.value)));
         for (Word i = 0; i < n; i++) {
-            int shift;
-            Word *w = export_word(ws_ptr(names[3 + i])[SYM_VALUE], &shift);
-            d[i] = w ? (int8_t)((*w >> shift) & 3) : 0;
+            ExportPlace at;
+            d[i] = export_place(ws_ptr(names[3 + i])[SYM_VALUE], &at) ? (int8_t)export_read(at) : 0;
         }
         roots_unlink(&r);
         pi_reg_set(REG_RSLT, r.value);

@@ -42,6 +42,8 @@ void ns_clone_share_close(NsCloneShare *share);
 Word ns_null_object();
 // The two export bits of a function value (1 for values that carry none).
 int ns_export_bits(Word v);
+// Sets them on a function value that carries them (unshared by the caller); others are left.
+void ns_export_mark(Word v, int bits);
 // The nearest running or suspended defined-function frame at or below frame, or null; DOMAIN
 // ERROR when an execute frame comes first.
 Word *ns_find_fn_frame(Word *frame);

@@ -116,6 +116,8 @@ enum OoLine {
     OO_LINE_WHOLE_RANK = 409,     // RANK ERROR: a numbered property assigned whole, wrong rank
     OO_LINE_WHOLE_LENGTH = 410,   // LENGTH ERROR: the same, wrong lengths
     OO_LINE_NO_VALUE = 411,       // VALUE ERROR: a get accessor without result, read whole
+    OO_LINE_SELECT_RANK = 412,    // RANK ERROR: a numbered property's bracket of the wrong rank
+    OO_LINE_SELECT_INDEX = 413,   // DOMAIN or INDEX ERROR: an index of no element of it
     OO_LINE_CLASS_ARG = 501,      // DOMAIN ERROR: ⎕CLASS or ⎕INSTANCES of no namespace
     OO_LINE_CLASS_PLAIN = 502,    // NONCE ERROR: ⎕CLASS of a plain namespace
     OO_LINE_CAST_LEFT = 503,      // DOMAIN ERROR: a cast to no class, interface or instance

@@ -7,6 +7,7 @@
 // stands at column 0.
 #include "oo/script.h"
 
+#include <algorithm>
 #include <string>
 
 #include "char_macros.h"
@@ -184,6 +185,44 @@ int diag_format(const char16_t *message, char16_t *buffer, int *start, int code,
     return n;
 }
 
+// What the running fixes reported: the error records and the lines a console shows.
+static std::u16string diag_records, diag_shown;
+
+DiagMark diag_records_mark(bool outermost) {
+    if (outermost) {
+        diag_records.clear();
+        diag_shown.clear();
+    }
+    return DiagMark{diag_records.size(), diag_shown.size()};
+}
+
+std::u16string diag_records_take(DiagMark mark, bool show) {
+    std::u16string own;
+    if (mark.records < diag_records.size()) own = diag_records.substr(mark.records + (mark.records ? 2 : 0));
+    diag_records.resize(std::min(mark.records, diag_records.size()));
+    if (show && mark.shown < diag_shown.size()) status_echo_line(diag_shown.substr(mark.shown).c_str());
+    diag_shown.resize(std::min(mark.shown, diag_shown.size()));
+    return own;
+}
+
+// A report's record line without the quoted source (which starts at column start, after
+// ' "'), kept for the fix's error message when it is an error; the line and its caret under
+// the cursor's character kept for the session's error output.
+static void diag_keep(const char16_t *line, int start, Word pos, int severity) {
+    if (severity == DIAG_ERROR) {
+        size_t n = start >= 2 ? (size_t)start - 2 : str16_len(line);
+        if (!diag_records.empty()) diag_records += u"; ";
+        diag_records.append(line, n);
+    }
+    if (!diag_shown.empty()) diag_shown += u"\r\n";
+    diag_shown += line;
+    if (start >= 0 && pos <= (Word)DIAG_QUOTE_MAX) {
+        diag_shown += u"\r\n";
+        diag_shown.append((size_t)start + (size_t)pos, u' ');
+        diag_shown += u'^';
+    }
+}
+
 // The code of the report whose diagnostic the application is being offered (0: none).
 static int diag_offered_code;
 
@@ -224,6 +263,7 @@ void diag_report(int code, int severity, const char16_t *a1, const char16_t *a2)
     diag_offered_code = offered;
     ff = oo_fix_frame_on_top() ? pi_top_frame() : nullptr;
     if (ff && (ff[FF_FLAGS] & FIX_QUIET)) return;
+    if (ff && status_passes((uint32_t)severity)) diag_keep(line, start, ff[FF_POS], severity);
     status_output(line, severity);
     if (start < 0 || ff[FF_POS] > (Word)DIAG_QUOTE_MAX) return;
     // The caret under the cursor: the width of what stands before it in blanks of the status

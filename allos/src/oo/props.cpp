@@ -14,12 +14,14 @@
 //    target comes bound to its space (a code-69 node) and the accessor runs in that space.
 //  - A numbered or keyed property named where a bracket index follows becomes a binding
 //    (a code-148 node: the property and the space it runs in), which the bracket takes as its
-//    array (prop_bracket). A read then runs the get accessor with Indexers (one item per
+//    array (prop_bracket). A keyed read then runs the get accessor with Indexers (one item per
 //    index position, ⎕NULL where elided, simplified when every item is a simple scalar) and
 //    IndexersSpecified; its PropFrame carries the property's kind, so that the dispatcher's
 //    handler ends the bracket with the accessor's result. An indexed assignment leaves a
 //    PropertyElementRef (property, index, instance) as the bracket's result; the ← stores
-//    through it by the set accessor, with NewValue and the reference's index. A simple
+//    through it by the set accessor, with NewValue and the reference's index. A numbered
+//    property indexed stands for the elements the bracket selects: its shape function runs,
+//    then its get or set accessor once per selected element, as when it is taken whole. A simple
 //    property read indexed is indexed as its value; assigned indexed or selectively, its
 //    value is read first, the items are stored into it and the set accessor gets the whole
 //    new value (prop_select_read, prop_assign_whole; the selection's record is selassi's).
@@ -210,7 +212,8 @@ static void oo_prop_open(bool set, Word space, Word kind) {
     oo_prop_schedule_value(property, set, space, set ? ws_counted(Rarg()) : 0, indexers, specified, kind);
 }
 
-[[noreturn]] static void prop_numbered_whole(Word property, Word space, bool set);
+[[noreturn]] static void prop_numbered_whole(Word property, Word space, bool set, Word select = 0,
+                                             Word kind = PROP_SIMPLE);
 
 // A property's get or set accessor run in space (0: the current one), which the checks see
 // too; a numbered property taken whole runs its shape function first.
@@ -503,6 +506,23 @@ bool prop_bracket() {
         return true;
     }
     Word kind = prop_kind_flags(prop.value) & (PROP_KEYED | PROP_NUMBERED);
+    if (kind & PROP_NUMBERED) {
+        // The elements selected, one get accessor call each.
+        Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
+        ws_array_data(pair)[0] = ix.value;  // the roots' counts move into the pair
+        ws_array_data(pair)[1] = spec.value;
+        ix.value = spec.value = 0;
+        Word select = ws_word(pair);
+        property = prop.value;
+        space = sp.value;
+        slot_release(&sp.value);  // Larg holds them still
+        slot_release(&prop.value);
+        roots_unlink(&spec);
+        roots_unlink(&ix);
+        roots_unlink(&sp);
+        roots_unlink(&prop);
+        prop_numbered_whole(property, space, false, select, PROP_NUMBERED);
+    }
     // Larg holds the property and its space until the schedule has counted them; the indexer
     // pair's counts move into the schedule.
     Word x = ix.value, b = spec.value;
@@ -527,30 +547,44 @@ bool prop_bracket() {
 // empty one, stands for a single element whose index is that value's first item (its
 // prototype); its value is the whole value read or assigned.
 //
+// Indexed, it stands for the elements its bracket selects: the array of their indices (the
+// bracket's shape) takes the shape's place once the shape function has given it, and the
+// values read make an array of the bracket's shape.
+//
 // The ShapeFrame (subtype 0x9C) lies above the PropFrame of the access (oo_prop_open), so the
 // end of the access is a property read's or assignment's: counted slots the property, the
-// shape, the values read so far (a read) or the value assigned, and the single element's
-// index; then the step (0 while the shape function runs, else the ravel position + 1 of the
-// element whose accessor runs), the set flag and the element count.
+// shape (or the selected elements' indices), the values read so far (a read) or the value
+// assigned, and the single element's index (while the shape function of an indexed access
+// runs, the bracket's indexer pair); then the step (0 while the shape function runs, else the
+// ravel position + 1 of the element whose accessor runs), the set flag (SHF_SET_ASSIGN, with
+// SHF_SET_SELECT for an indexed access) and the element count.
 enum ShapeFrameWord {
     SHF_PROPERTY = 5, SHF_SHAPE = 6, SHF_VALUES = 7, SHF_SINGLE = 8, SHF_STEP = 9, SHF_SET = 10, SHF_COUNT = 11,
 };
 static const int PROP_SHAPE_FRAME_SUBTYPE = 0x9C;
 static const Word PROP_SHAPE_FRAME_WORDS = 7, PROP_SHAPE_FRAME_SLOTS = 4;
 static const int PROP_MAX_AXES = 15;
+static const Word SHF_SET_ASSIGN = 1, SHF_SET_SELECT = 2;
 
-[[noreturn]] static void prop_numbered_whole(Word property, Word space, bool set) {
-    LocalRoot prop, value;
+// select: the bracket's indexer pair (Indexers, IndexersSpecified; counted, its count moves
+// in), or 0 for the property taken whole. kind is the PropFrame's: not simple for a read that
+// ends a bracket with its values.
+[[noreturn]] static void prop_numbered_whole(Word property, Word space, bool set, Word select, Word kind) {
+    LocalRoot prop, value, sel;
+    roots_link(&sel, select);
     roots_link(&prop, ws_counted(property));
     roots_link(&value, set ? ws_counted(Rarg()) : 0);
-    oo_prop_open(set, space, PROP_SIMPLE);
+    if (!ws_is_block(ws_ptr(prop.value)[PM_SHAPE])) err_raise(EN_SYNTAX, 0, 0, OO_PROPS, OO_LINE_NO_ACCESSOR);
+    oo_prop_open(set, space, kind);
     Word *f = frame_push(PROP_SHAPE_FRAME_SUBTYPE, PROP_SHAPE_FRAME_WORDS, PROP_SHAPE_FRAME_SLOTS);
     f[SHF_PROPERTY] = ws_counted(prop.value);
-    f[SHF_VALUES] = value.value;  // the root's count moves into the frame
-    f[SHF_SET] = set ? 1 : 0;
+    f[SHF_VALUES] = value.value;  // the roots' counts move into the frame
+    f[SHF_SINGLE] = sel.value;
+    f[SHF_SET] = (set ? SHF_SET_ASSIGN : 0) | (select ? SHF_SET_SELECT : 0);
     roots_unlink(&value);
     Word p = prop.value;
     roots_unlink(&prop);
+    roots_unlink(&sel);
     oo_prop_run(p, PM_SHAPE, 0, 0, 0);
 }
 
@@ -588,10 +622,13 @@ static void prop_whole_value_check(Word value, Word s, int n) {
 
 // The shape function has returned (its value in Rslt): the shape, or the single element, in
 // the frame; the count of elements answered.
+static Word prop_select_taken(Word *f);
+
 static Word prop_shape_taken(Word *f) {
     Word s = Rslt();
     Rslt() = 0;
     f[SHF_SHAPE] = s;
+    if (f[SHF_SET] & SHF_SET_SELECT) return prop_select_taken(f);
     Word count = 1;
     if (!s || (pi_is_array(s) && ws_array_count(ws_ptr(s)) == 0)) {
         LocalRoot ix;
@@ -604,7 +641,7 @@ static Word prop_shape_taken(Word *f) {
         return 1;
     }
     int axes = prop_shape_axes(s, &count);
-    if (f[SHF_SET]) {
+    if (f[SHF_SET] & SHF_SET_ASSIGN) {
         prop_whole_value_check(f[SHF_VALUES], s, axes);
         return count;
     }
@@ -618,9 +655,128 @@ static Word prop_shape_taken(Word *f) {
     return count;
 }
 
+// Position k's index array of an indexed access's indexer pair (in the frame): its item of
+// Indexers (a simple Indexers holds scalars), read afresh since allocations move it. Its
+// count and rank when wanted.
+static Word prop_select_position(Word *f, Word k, Word *count = nullptr, int *rank = nullptr) {
+    Word *ix = ws_ptr(ws_array_data(ws_ptr(f[SHF_SINGLE]))[0]);
+    Word v = ws_kind(ix) == BK_NESTED ? ws_array_data(ix)[k] : 0;
+    if (count) *count = v ? ws_array_count(ws_ptr(v)) : 1;
+    if (rank) *rank = v ? ws_rank(ws_ptr(v)) : 0;
+    return v;
+}
+
+// Item j of position k's index (digit j of the element), checked against the axis length.
+static int64_t prop_select_index(Word *f, Word k, Word j, int64_t len, int io) {
+    Word *pair = ws_ptr(f[SHF_SINGLE]);
+    Word *spec = ws_ptr(ws_array_data(pair)[1]);
+    if (!(reinterpret_cast<const uint8_t *>(ws_array_data(spec))[k >> 3] & (0x80 >> (k & 7)))) return io + (int64_t)j;
+    Word v = prop_select_position(f, k);
+    Word *a = v ? ws_ptr(v) : ws_ptr(ws_array_data(pair)[0]);
+    int t = ws_elem_type(a);
+    if (ws_kind(a) != BK_SIMPLE || (ElementTypeInfoTable[t].flags & ETF_CHAR) || t == ET_COMPLEX)
+        err_raise(EN_DOMAIN, 0, 0, OO_PROPS, OO_LINE_SELECT_INDEX);
+    double x = pk_item_as_double(a, v ? (int64_t)j : (int64_t)k, -1);
+    if (x != (double)(int64_t)x) err_raise(EN_DOMAIN, 0, 0, OO_PROPS, OO_LINE_SELECT_INDEX);
+    if (x < io || x >= io + (double)len) err_raise(EN_INDEX, 0, 0, OO_PROPS, OO_LINE_SELECT_INDEX);
+    return (int64_t)x;
+}
+
+// The shape function of an indexed access has returned (its shape in the frame): the indices
+// of the elements the bracket selects take the shape's place, in an array of the shape the
+// bracket gives (each position's index shape in turn, the whole axis where elided), an item
+// per element: its index in ⎕IO, a scalar for one axis, else a vector. A read's values go
+// into an array of that shape, an assignment's value is checked against it. Answers the
+// count of elements.
+static Word prop_select_taken(Word *f) {
+    Word s = f[SHF_SHAPE];
+    Word count = 1;
+    if (!s || !pi_is_array(s)) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_SELECT_RANK);
+    int axes = prop_shape_axes(s, &count);
+    Word m = ws_array_count(ws_ptr(ws_array_data(ws_ptr(f[SHF_SINGLE]))[1]));
+    if (axes == 0 || (Word)axes != m) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_SELECT_RANK);
+    int io = quad_io();
+    int64_t lens[PROP_MAX_AXES];
+    Word counts[PROP_MAX_AXES], dims[PROP_MAX_AXES];
+    Word total = 1;
+    int rank = 0;
+    for (Word k = 0; k < m; k++) {
+        lens[k] = pk_item_as_int(ws_ptr(f[SHF_SHAPE]), (int64_t)k, 0);
+        const uint8_t *spec = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(ws_array_data(ws_ptr(f[SHF_SINGLE]))[1])));
+        bool given = spec[k >> 3] & (0x80 >> (k & 7));
+        int r = 1;
+        if (given) {
+            Word v = prop_select_position(f, k, &counts[k], &r);
+            if (r + rank > PROP_MAX_AXES) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_SELECT_RANK);
+            for (int a = 0; a < r; a++) dims[rank + a] = ws_ptr(v)[3 + a];
+            for (Word j = 0; j < counts[k]; j++) prop_select_index(f, k, j, lens[k], io);
+        } else {
+            if (rank + 1 > PROP_MAX_AXES) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_SELECT_RANK);
+            counts[k] = (Word)lens[k];
+            dims[rank] = counts[k];
+        }
+        rank += given ? r : 1;
+        total *= counts[k];
+    }
+    // The element indices, in the bracket's ravel order (the last position fastest).
+    LocalRoot sel;
+    roots_link(&sel, ws_word(ws_alloc_array(m == 1 || !total ? ET_INT32 : ET_POINTER, rank ? rank : 0, total)));
+    for (int a = 0; a < rank; a++) ws_ptr(sel.value)[3 + a] = dims[a];
+    if (m > 1 && total) for (Word e = 0; e < total; e++) ws_array_data(ws_ptr(sel.value))[e] = 0;
+    for (Word e = 0; e < total; e++) {
+        Word digits[PROP_MAX_AXES];
+        Word rest = e;
+        for (Word k = m; k-- > 0;) {
+            digits[k] = rest % counts[k];
+            rest /= counts[k];
+        }
+        f = pi_top_frame();
+        if (m == 1) {
+            reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(sel.value)))[e] =
+                (int32_t)prop_select_index(f, 0, digits[0], lens[0], io);
+            continue;
+        }
+        Word *v = ws_alloc_array(ET_INT32, 1, m);
+        f = pi_top_frame();
+        for (Word k = 0; k < m; k++)
+            reinterpret_cast<int32_t *>(ws_array_data(v))[k] = (int32_t)prop_select_index(f, k, digits[k], lens[k], io);
+        ws_array_data(ws_ptr(sel.value))[e] = ws_word(v);
+    }
+    f = pi_top_frame();
+    slot_release(&f[SHF_SINGLE]);
+    slot_release(&f[SHF_SHAPE]);
+    f[SHF_SHAPE] = sel.value;  // the root's count moves into the frame
+    roots_unlink(&sel);
+    Word *sa = ws_ptr(f[SHF_SHAPE]);
+    if (f[SHF_SET] & SHF_SET_ASSIGN) {
+        // A scalar or a namespace goes to every element; any other value has the bracket's shape.
+        Word v = f[SHF_VALUES];
+        if (pi_is_array(v) && !is_ns_ref(v) && ws_rank(ws_ptr(v)) != 0) {
+            if (ws_rank(ws_ptr(v)) != ws_rank(sa)) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_WHOLE_RANK);
+            for (int a = 0; a < ws_rank(sa); a++)
+                if (ws_ptr(v)[3 + a] != sa[3 + a]) err_raise(EN_LENGTH, 0, 0, OO_PROPS, OO_LINE_WHOLE_LENGTH);
+        }
+        return total;
+    }
+    Word *r = ws_alloc_array(total ? ET_POINTER : ET_BOOL, rank, total);
+    f = pi_top_frame();
+    sa = ws_ptr(f[SHF_SHAPE]);
+    for (int a = 0; a < rank; a++) r[3 + a] = sa[3 + a];
+    if (total) for (Word e = 0; e < total; e++) ws_array_data(r)[e] = 0;
+    f[SHF_VALUES] = ws_word(r);
+    return total;
+}
+
 // The index of element k (ravel order) of the shape in the frame, in ⎕IO: a scalar for one
 // axis, else a vector; counted.
 static Word prop_element_index(Word *f, Word k) {
+    if (f[SHF_SET] & SHF_SET_SELECT) {
+        LocalRoot ix;
+        roots_link(&ix);
+        pk_item_scalar(&ix.value, ws_ptr(f[SHF_SHAPE]), (int64_t)k);
+        roots_unlink(&ix);
+        return ix.value;
+    }
     if (ws_is_block(f[SHF_SINGLE])) return ws_counted(f[SHF_SINGLE]);
     Word *s = ws_ptr(f[SHF_SHAPE]);
     int n = (int)ws_array_count(s);
@@ -641,7 +797,7 @@ void prop_shape_frame(int resume, uint64_t) {
     if (!resume) err_raise(EN_SYNTAX, 0, 0, OO_PROPS, OO_LINE_NO_ACCESSOR);
     Word *f = pi_top_frame();
     Word step = f[SHF_STEP];
-    bool set = f[SHF_SET] != 0;
+    bool set = (f[SHF_SET] & SHF_SET_ASSIGN) != 0;
     if (step == 0) {
         // The count goes into the frame read again: taking the shape can move it.
         Word count = prop_shape_taken(f);
@@ -742,6 +898,18 @@ static Word prop_target(Word t, Word *space, Word **ref) {
     if (set && (prop_kind_flags(property) & PROP_KEYED))
         prop_keyed_shape_check(ref[PER_INDEX], ref[PER_SPECIFIED], Rarg());
     property = prop_target(t.value, &space, &ref);
+    if (prop_kind_flags(property) & PROP_NUMBERED) {
+        // The elements the bracket selected, one accessor call each.
+        Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
+        property = prop_target(t.value, &space, &ref);
+        ws_array_data(pair)[0] = ws_counted(ref[PER_INDEX]);
+        ws_array_data(pair)[1] = ws_counted(ref[PER_SPECIFIED]);
+        // The reference held below (the frame's slot) keeps the property and the instance;
+        // nothing allocates before the pair is counted again.
+        slot_release(&t.value);
+        roots_unlink(&t);
+        prop_numbered_whole(property, space, set, ws_word(pair));
+    }
     Word ix = ws_counted(ref[PER_INDEX]), spec = ws_counted(ref[PER_SPECIFIED]);
     slot_release(&t.value);
     roots_unlink(&t);

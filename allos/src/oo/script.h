@@ -29,6 +29,8 @@
 // on top uses the short record form and counts nothing. Errors are raised from "oo_fix".
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "memory/ws.h"
@@ -97,6 +99,16 @@ void diag_report(int code, int severity, const char16_t *a1 = nullptr, const cha
 // FixFrame's line index and cursor position (0 without a frame), the code, the current line's
 // text (empty when there is none) and the formatted message (length units of text). Counted.
 Word oo_script_error_info(const char16_t *text, size_t length);
+// What the running fixes reported: the error records ("line(i,j) : error ACnnnn: text"), and
+// every report's line with the caret under its cursor's character. A fix takes the mark where
+// its own begin (an outermost fix forgets those of fixes an error left behind) and at its end
+// its error records, "; " between them, which cuts them off; with show its lines go to the
+// session's error output of a console program, where no Status window shows them.
+struct DiagMark {
+    size_t records, shown;
+};
+DiagMark diag_records_mark(bool outermost);
+std::u16string diag_records_take(DiagMark mark, bool show);
 inline void diag_error(int code, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
     diag_report(code, DIAG_ERROR, a1, a2);
 }
@@ -195,8 +207,9 @@ bool oo_script_dfn(int depth);
 // follows them. With stop, answers the position of the brace that closes depth 1, else -1.
 Word oo_walk_braces(Word p, int *depth, bool stop);
 // With the cursor at a name on the current line: when the line is name←{ and its dfn closes on
-// this or a later line, answers that line's index (the cursor on it); -1 when the line is no
-// such definition, -2 when the lines end first (the cursor back where it was).
+// this or a later line with nothing but a comment after it, answers that line's index (the
+// cursor on it); -1 when the line is no such definition (the cursor back where it was when
+// the brace closed before more text), -2 when the lines end first (the cursor back).
 Word oo_dfn_extent();
 // Gives a defined function fixed in a class or interface outside a script (⎕FX, ⎕FIX of one
 // function) the member marks its :Access and :Implements statements ask for; elsewhere nothing.

@@ -30,6 +30,7 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "status.h"
+#include "sysfns/errtext.h"
 
 static const char FIX_SOURCE[] = "oo_fix";
 enum FixLine {
@@ -71,6 +72,16 @@ static bool fix_header_like(const char32_t *t, Word n) {
             return false;
     }
     return name;
+}
+
+// Whether the line (its leading blanks gone) is one name alone, up to blanks or a comment: the
+// header of a niladic function without result or locals when a statement follows it.
+static bool fix_single_name(const char32_t *t, Word n) {
+    Word p = 0;
+    while (p < n && oo_name_char(t[p])) p++;
+    if (p == 0 || (t[0] >= U'0' && t[0] <= U'9') || t[0] == U'⎕') return false;
+    while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
+    return p == n || t[p] == U'⍝';
 }
 
 // One line of the lines (item i) as char32, in the holder (counted).
@@ -128,6 +139,18 @@ static bool fix_begins_with(const char32_t *t, Word n, const char16_t *word) {
     return true;
 }
 
+// Whether a line after line i holds anything but blanks and a comment (h the line holder).
+static bool fix_text_after(Word lines, Word i, LocalRoot *h) {
+    for (Word j = i + 1; j < ws_array_count(ws_ptr(lines)); j++) {
+        Word n;
+        const char32_t *t = fix_line_chars(lines, j, h, &n);
+        Word p = 0;
+        while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
+        if (p < n && t[p] != U'⍝') return true;
+    }
+    return false;
+}
+
 ScriptKinds oo_classify_lines(Word lines, bool *found) {
     ScriptKinds k{16, 0};
     if (found) *found = false;
@@ -154,9 +177,13 @@ ScriptKinds oo_classify_lines(Word lines, bool *found) {
         } else {
             bool marks = false;
             for (Word j = 0; j < n; j++) marks |= t[j] == U'←' || t[j] == U';' || t[j] == U'{' || t[j] == U'∇';
-            if (marks && fix_header_like(t, n)) k = {1, 1};
-            else if (t[0] == U'[' || t[0] == U'{') k = {16, 2};
-            else if (t[0] == U'<') k = {128, 3};
+            // A name alone with a statement after it is a niladic function's header (a name
+            // alone stays a text).
+            char32_t first = t[0];  // the holder may take another line below
+            if ((marks && fix_header_like(t, n)) || (fix_single_name(t, n) && fix_text_after(l.value, i, &h)))
+                k = {1, 1};
+            else if (first == U'[' || first == U'{') k = {16, 2};
+            else if (first == U'<') k = {128, 3};
             break;
         }
         if (fix_definition_count(l.value) > 1) k.object = 0x4000;
@@ -383,7 +410,12 @@ uint32_t oo_fix_run(int ask, int object_kind, int content_kind, Word flags) {
     return oo_fix_run_file(ask, object_kind, content_kind, flags, 0);
 }
 
+// The message of the last fix that failed for its diagnostics: the message row's text and
+// the error records (empty when the fix failed otherwise).
+static std::u16string fix_failure_message;
+
 uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags, Word file_record) {
+    DiagMark records = diag_records_mark(!oo_fix_frame());
     LocalRoot lines, result, file;
     roots_link(&file, ws_counted(file_record));
     roots_link(&lines, reg_take(REG_RARG));
@@ -434,10 +466,13 @@ uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags,
     }
     ff = oo_fix_frame();
     Word errors = ff[FF_ERRORS];
+    // A fix with errors shows its reports on the session's error output too, so that a user
+    // sees why it failed where no Status window shows them (the terminal session, script mode).
+    std::u16string own = diag_records_take(records, errors != 0);
     if (errors && !(ff[FF_FLAGS] & FIX_QUIET)) {
         char16_t line[64];
         wfmt_snprintf(line, 64, u"Complete: %ji error%ls.", (int64_t)errors, errors == 1 ? u"" : u"s");
-        status_output(line, DIAG_ERROR);
+        status_output(line, DIAG_ERROR | STATUS_ECHO);
     }
     ff = oo_fix_frame();
     if (!(ff[FF_FLAGS] & FIX_NO_RESULT)) {
@@ -452,6 +487,9 @@ uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags,
     } else if (errors && !en) {
         en = EN_DOMAIN;
     }
+    fix_failure_message.clear();
+    if (en == EN_DOMAIN && errors && !own.empty())
+        fix_failure_message = dmx_message_format(FIX_DETAIL_SCRIPT) + std::u16string(u": ") + own;
     frame_pop();  // the FixFrame
     frame_pop_mark();
     slot_release(&Larg());
@@ -531,8 +569,12 @@ static uint32_t fix_value(bool no_result) {
 }
 
 void quad_fix() {
+    fix_failure_message.clear();
     uint32_t en = fix_value(!interp_flags[IFB_RESULT_WANTED]);
     if (!en) return;
     bool file = (en >= 18 && en <= 38) || (en >= 100 && en <= 999);
+    // A fix that failed for its diagnostics says which in ⎕DMX's message.
+    if (en == EN_DOMAIN && !fix_failure_message.empty())
+        err_raise_message(en, FIX_DETAIL_SCRIPT, 0, FIX_SOURCE, FIX_LINE_RAISE, fix_failure_message.c_str());
     err_raise(en, file ? FIX_DETAIL_FILE : FIX_DETAIL_SCRIPT, 0, FIX_SOURCE, FIX_LINE_RAISE);
 }

@@ -561,7 +561,18 @@ Word oo_dfn_extent() {
             oo_load_line(i);
             p = 0;
         }
-        if (oo_walk_braces(p, &braces, true) >= 0) {
+        Word close = oo_walk_braces(p, &braces, true);
+        if (close >= 0) {
+            // Only name←{…} ending its line defines a dfn (a comment may follow); with more
+            // after the brace the line is a statement (b←{⍵+1}¨1 2).
+            const char32_t *c = oo_line_chars(oo_fix_frame(), &n);
+            Word q = close + 1;
+            while (q < n && (c[q] == U' ' || c[q] == U'\t')) q++;
+            if (q < n && c[q] != U'⍝') {
+                oo_load_line(head);
+                oo_fix_frame()[FF_POS] = start;
+                return -1;
+            }
             oo_fix_frame()[FF_INDEX] = i;
             return i;
         }

@@ -659,6 +659,11 @@ static void parse_base_list() {
         parse_interface_list();
         return;
     }
+    // No base class, only interfaces after a comma (:Class C: ,I).
+    if (t[p] == U',') {
+        parse_interface_list();
+        return;
+    }
     Word len;
     Word at = ff[FF_POS];
     Word *e = parse_resolve_in_parent(&len);

@@ -135,18 +135,21 @@ static void props_make_member(Word p, Word len) {
 // The PropertyMember of a name of line `line` (positions of the :Property line), or null. The
 // entry is held while the current line is loaded again, which can move it.
 static Word *props_member(Word line, Word p, Word len) {
-    Word at = oo_fix_frame()[FF_INDEX];
+    // The cursor comes back where it was, past the blanks of an indented line.
+    Word at = oo_fix_frame()[FF_INDEX], pos = oo_fix_frame()[FF_POS];
     oo_load_line(line);
     Word n;
     const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
     Word *e = sym_lookup(t + p, (size_t)len, ET_CHAR32, sym_probe, oo_fix_frame()[FF_LINE]);
     if (!e) {
         oo_load_line(at);
+        oo_fix_frame()[FF_POS] = pos;
         return nullptr;
     }
     LocalRoot entry;
     roots_link(&entry, ws_counted(ws_word(e)));
     oo_load_line(at);
+    oo_fix_frame()[FF_POS] = pos;
     e = ws_ptr(entry.value);
     slot_release(&entry.value);
     roots_unlink(&entry);

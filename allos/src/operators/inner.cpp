@@ -110,6 +110,73 @@ __attribute__((target("avx2"))) static void ip_row_avx2(double *zr, double a, co
     for (; j < cols; j++) mul_add(zr[j], a, yr[j]);
 }
 
+// Rows i to i+3 of a double +.× under AVX2: tiles of 4 rows by 8 (then 4) columns held in
+// registers across the whole inner axis, each item still adding its products in increasing k
+// from 0, a product then a sum (the bits of the row by row loop). A zero left item adds a zero
+// product, which leaves every sum as it is: a sum that starts at +0 is never −0, and the
+// items are finite.
+__attribute__((target("avx2"))) static void ip_tile_avx2(int64_t i, int64_t n, int64_t cols, const double *x,
+                                                          const double *y, double *z) {
+    const double *x0 = x + i * n, *x1 = x0 + n, *x2 = x1 + n, *x3 = x2 + n;
+    double *z0 = z + i * cols, *z1 = z0 + cols, *z2 = z1 + cols, *z3 = z2 + cols;
+    int64_t j = 0;
+    for (; j + 8 <= cols; j += 8) {
+        __m256d c00 = _mm256_setzero_pd(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00, c30 = c00,
+                c31 = c00;
+        const double *yr = y + j;
+        for (int64_t k = 0; k < n; k++, yr += cols) {
+            __m256d q0 = _mm256_loadu_pd(yr), q1 = _mm256_loadu_pd(yr + 4);
+            __m256d a0 = _mm256_broadcast_sd(x0 + k), a1 = _mm256_broadcast_sd(x1 + k);
+            __m256d a2 = _mm256_broadcast_sd(x2 + k), a3 = _mm256_broadcast_sd(x3 + k);
+            c00 = _mm256_add_pd(c00, _mm256_mul_pd(a0, q0));
+            c01 = _mm256_add_pd(c01, _mm256_mul_pd(a0, q1));
+            c10 = _mm256_add_pd(c10, _mm256_mul_pd(a1, q0));
+            c11 = _mm256_add_pd(c11, _mm256_mul_pd(a1, q1));
+            c20 = _mm256_add_pd(c20, _mm256_mul_pd(a2, q0));
+            c21 = _mm256_add_pd(c21, _mm256_mul_pd(a2, q1));
+            c30 = _mm256_add_pd(c30, _mm256_mul_pd(a3, q0));
+            c31 = _mm256_add_pd(c31, _mm256_mul_pd(a3, q1));
+        }
+        _mm256_storeu_pd(z0 + j, c00);
+        _mm256_storeu_pd(z0 + j + 4, c01);
+        _mm256_storeu_pd(z1 + j, c10);
+        _mm256_storeu_pd(z1 + j + 4, c11);
+        _mm256_storeu_pd(z2 + j, c20);
+        _mm256_storeu_pd(z2 + j + 4, c21);
+        _mm256_storeu_pd(z3 + j, c30);
+        _mm256_storeu_pd(z3 + j + 4, c31);
+    }
+    for (; j + 4 <= cols; j += 4) {
+        __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0;
+        const double *yr = y + j;
+        for (int64_t k = 0; k < n; k++, yr += cols) {
+            __m256d q0 = _mm256_loadu_pd(yr);
+            c0 = _mm256_add_pd(c0, _mm256_mul_pd(_mm256_broadcast_sd(x0 + k), q0));
+            c1 = _mm256_add_pd(c1, _mm256_mul_pd(_mm256_broadcast_sd(x1 + k), q0));
+            c2 = _mm256_add_pd(c2, _mm256_mul_pd(_mm256_broadcast_sd(x2 + k), q0));
+            c3 = _mm256_add_pd(c3, _mm256_mul_pd(_mm256_broadcast_sd(x3 + k), q0));
+        }
+        _mm256_storeu_pd(z0 + j, c0);
+        _mm256_storeu_pd(z1 + j, c1);
+        _mm256_storeu_pd(z2 + j, c2);
+        _mm256_storeu_pd(z3 + j, c3);
+    }
+    for (; j < cols; j++) {
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int64_t k = 0; k < n; k++) {
+            double q = y[k * cols + j];
+            s0 += x0[k] * q;
+            s1 += x1[k] * q;
+            s2 += x2[k] * q;
+            s3 += x3[k] * q;
+        }
+        z0[j] = s0;
+        z1[j] = s1;
+        z2[j] = s2;
+        z3[j] = s3;
+    }
+}
+
 // Every result item accumulates its products in increasing k, from 0; a zero left item skips
 // its right row.
 template <class L, class R, class Z>
@@ -123,7 +190,12 @@ void ip_kernel(int64_t rows, int64_t n, int64_t cols, const void *xv, const void
         return;
     }
     const bool avx2 = cpu_avx2();
-    for (int64_t i = 0; i < rows; i++) {
+    int64_t i = 0;
+    if constexpr (std::is_same_v<L, double> && std::is_same_v<R, double> && std::is_same_v<Z, double>) {
+        if (avx2)
+            for (; i + 4 <= rows; i += 4) ip_tile_avx2(i, n, cols, x, y, z);
+    }
+    for (; i < rows; i++) {
         Z *zr = z + i * cols;
         for (int64_t k = 0; k < n; k++) {
             L a = x[i * n + k];

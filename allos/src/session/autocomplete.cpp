@@ -778,6 +778,17 @@ static int ac_add_to_list(uint64_t, const char16_t *text, int32_t, int32_t, void
     return 1;
 }
 
+std::vector<std::u16string> ac_text_candidates(const std::u32string &text, int32_t flags, int32_t *replace) {
+    AcRun run{};
+    run.text = text;
+    run.flags = flags;
+    std::vector<std::u16string> found;
+    if (root_slot(RT_PENDING_FN) != 60)
+        if (ac_guarded([&] { ac_run(run, 0, ac_add_to_list, &found); })) found.clear();
+    *replace = run.replace;
+    return found;
+}
+
 void ac_ibeam_candidates() {
     int mode = 3;
     if (Word *l = ac_block(Larg())) {
@@ -817,13 +828,11 @@ void ac_ibeam_candidates() {
         Rslt() = ws_word(z);
         return;
     }
-    AcRun run{};
-    run.text = mode == 3 ? ac_line_context(before) : t;
-    run.flags = mode == 3 || flags == -1 ? AC_DEFAULT_FLAGS : flags;
-    std::vector<std::u16string> found;
-    if (root_slot(RT_PENDING_FN) != 60)
-        if (ac_guarded([&] { ac_run(run, 0, ac_add_to_list, &found); })) found.clear();
-    ac_candidates_result(run.replace, found);
+    int32_t replace;
+    std::vector<std::u16string> found =
+        ac_text_candidates(mode == 3 ? ac_line_context(before) : t, mode == 3 || flags == -1 ? AC_DEFAULT_FLAGS : flags,
+                           &replace);
+    ac_candidates_result(replace, found);
 }
 
 void ac_ibeam_list() {

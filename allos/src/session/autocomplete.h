@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "memory/ws.h"
 
@@ -128,6 +129,11 @@ uint64_t ac_popup_window();
 
 // Called inside every collection once its space is chosen (tests raise errors there).
 extern void (*ac_collect_hook)();
+
+// The candidates for a text (what a request completes: the context before the caret) with the
+// request flags, as I-beam 2020 collects them; *replace gets the characters a chosen candidate
+// replaces. An error inside gives none.
+std::vector<std::u16string> ac_text_candidates(const std::u32string &text, int32_t flags, int32_t *replace);
 
 // I-beam 2020 ([mode] (2020⌶) text) and I-beam 2350 ((2350⌶) list): Larg, Rarg → Rslt.
 void ac_ibeam_candidates();

@@ -73,3 +73,7 @@ void dmx_format_inserts(int32_t detail, const WfmtArg *inserts, size_t count);
 const char16_t *dmx_last_message();
 // That message set to text as it stands (a message kept across later errors).
 void dmx_set_last_message(const char16_t *text);
+// Raises the error with the detail row (its ENX and category) and text as its message in place
+// of the row's own.
+[[noreturn]] void err_raise_message(uint32_t en, int32_t detail, uint64_t os, const char *source, int32_t line,
+                                    const char16_t *text);

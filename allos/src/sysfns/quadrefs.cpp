@@ -68,7 +68,7 @@ void quad_refs() {
         }
     } else if (k == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE) {
         Word *d = ws_ptr(v);
-        if ((d[DFN_FLAGS] & ((Word)1 << 16)) && own) names.push_back(sym_name_u16(own));
+        if ((d[DFN_FLAGS] & DFNF_REFS_OWN) && own) names.push_back(sym_name_u16(own));
         else quadrefs_list_names(d[DFN_NAMES], names);
     } else if (k == BK_CODE) {
         if (own) names.push_back(sym_name_u16(own));

@@ -41,6 +41,16 @@ const int THREAD_FLAG_BYTES = 19;
 static uint64_t slice_start;
 static bool slice_code(int code) { return code == WC_DEFINED || code == WC_DFN; }
 
+// The time slices are read on the system clock; on the virtual clock (QUORVA_CLOCK=virtual,
+// with no other clock put in the system clock's place) a slice counts lines instead, one a
+// millisecond, so that threads change at the same lines on every run however busy the machine
+// is: milliseconds would put the changes wherever the system happened to stop the process.
+static uint64_t slice_lines;
+static uint64_t slice_now() {
+    if (thread_clock == thread_monotonic_ms && qw_clock_is_virtual()) return ++slice_lines;
+    return thread_clock();
+}
+
 int32_t (*thread_idle_hook)();
 
 // ---- Interrupts ----
@@ -86,7 +96,7 @@ bool thread_no_switch_now() {
     bool restart = (r[TR_FLAGS] & TF_RESTART_LINE) != 0;
     // The system clock is read only where a decision needs the time (a restart, or two threads
     // or more): this runs at every line. A clock put in its place is asked every time.
-    uint64_t now = restart || n >= 2 || thread_clock != thread_monotonic_ms ? thread_clock() : 0;
+    uint64_t now = restart || n >= 2 || thread_clock != thread_monotonic_ms ? slice_now() : 0;
     if (restart) {
         slice_start = now;
         return thread_switch(code);

@@ -90,6 +90,7 @@ int ws_header_decode(const uint8_t *b, WsHeader *out) {
     out->magic = b[0];
     out->format = b[1];
     out->version = (uint16_t)(b[2] << 8 | b[3]);
+    out->writer_minor = b[5];
     out->arch = b[7];
     out->base = get_le(b + 8, 8);
     out->heap_bytes = get_le(b + 16, 8);

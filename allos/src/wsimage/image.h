@@ -33,7 +33,9 @@ const int WS_SEGMENT_REGFILE_MAX = 2080;
 const uint8_t WS_MAGIC = 0xAA;
 const uint8_t WS_WRITER_MARK = 0x58;
 const uint8_t WS_ARCH_BYTE = 0xA4;       // little-endian, 8-byte words, Unicode edition
-const uint8_t WS_WRITER_MAJOR = 16, WS_WRITER_MINOR = 0;
+// Minor 1: a dfn's flags word keeps ⎕EXPORT's bits to themselves (images of minor 0 or an
+// older version are converted by dfn_flags_upgrade after the load).
+const uint8_t WS_WRITER_MAJOR = 16, WS_WRITER_MINOR = 1;
 const uint16_t WS_VERSION = 0x1003;
 const uint16_t WS_VERSION_OLDEST = 0x0B00;
 const uint16_t WS_VERSION_LONG_HEADER = 0x0F02;  // the 40-byte header from here on
@@ -49,7 +51,7 @@ enum WsAreaNumber { WSA_EXTRA = 48, WSA_STACK = 49, WSA_LOCAL_ROOTS = 50, WSA_MA
 
 // The fields of a decoded 40-byte header.
 struct WsHeader {
-    uint8_t magic, format, arch;
+    uint8_t magic, format, arch, writer_minor;
     uint16_t version;
     uint64_t base, heap_bytes, regfile_bytes, count_a, count_b;
 };

@@ -348,7 +348,8 @@ static void refix_other_forms() {
 }
 
 // The steps after the image is in place and validated; they may raise errors.
-static void finish_load(int version, int mode, bool checked, bool gui_incompatible, uint64_t *result) {
+static void finish_load(int version, int mode, bool checked, bool gui_incompatible, bool old_dfn_flags,
+                        uint64_t *result) {
     if (reg_ctx.smallint_cache == 0) smallint_cache_build(-128, 127);
     else smallint_cache_rebind(0);
     slot_release(&Rarg());
@@ -359,6 +360,7 @@ static void finish_load(int version, int mode, bool checked, bool gui_incompatib
     // The ladder answers a load code and may ask (bit 32) for every instance to be set up again.
     uint64_t ladder = ws_post_load_upgrade(version, mode);
     *result = ladder & 0xFFFFFFFF;
+    if (!*result && old_dfn_flags) dfn_flags_upgrade();
     if (!*result && !checked && !image_sound()) *result = LC_NOT_WORKSPACE;
     if (!*result) bc_code_from_image();
     if (*result || mode != WS_MODE_REPLACE) return;
@@ -574,7 +576,9 @@ static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mo
 
     uint64_t result = 0;
     int version = h.version;
-    uint32_t en = err_guarded([&] { finish_load(version, mode, current, diff.gui_incompatible, &result); });
+    bool old_dfn_flags = h.version < WS_VERSION || h.writer_minor < WS_WRITER_MINOR;
+    uint32_t en = err_guarded(
+        [&] { finish_load(version, mode, current, diff.gui_incompatible, old_dfn_flags, &result); });
     if (en || result) {
         failed_load(mode);
         return en ? -LC_NOT_WORKSPACE : -(int)(result & 0xFFFFFFFF);

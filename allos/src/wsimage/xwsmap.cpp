@@ -135,7 +135,7 @@ void map_one(int k, Word item) {
     if (pread(m.fd, head, sizeof head, 0) != (ssize_t)sizeof head || !ws_header_decode(head, &h))
         xwsmap_map_fail(&m, EN_LENGTH, XWD_UNUSABLE);
     if (h.magic != WS_MAGIC || h.format != WSF_EXTERNAL || h.version != WS_VERSION || head[4] != WS_WRITER_MAJOR ||
-        head[5] != WS_WRITER_MINOR || h.arch != WS_ARCH_BYTE || h.regfile_bytes != WS_REGFILE_BYTES)
+        head[5] > WS_WRITER_MINOR || h.arch != WS_ARCH_BYTE || h.regfile_bytes != WS_REGFILE_BYTES)
         xwsmap_map_fail(&m, EN_NONCE, XWD_UNUSABLE);
     const uint64_t base = h.base, size = h.heap_bytes & ~(uint64_t)7;
     if (!xws_range_free(k, base, h.heap_bytes)) xwsmap_map_fail(&m, EN_INDEX, XWD_ADDRESS);

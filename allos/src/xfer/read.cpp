@@ -956,7 +956,7 @@ Word read_dfn(Word *slot, Word length, Word flags) {
     p[DFN_BODY_START] = tail[0];
     p[DFN_DEPTH] = tail[DFN_DEPTH - 20];
     p[DFN_FIX_TIME] = tail[DFN_FIX_TIME - 20];
-    p[DFN_FLAGS] = tail[DFN_FLAGS - 20] & (DFNF_KIND | DFNF_MADE | DFNF_NAMED);
+    p[DFN_FLAGS] = tail[DFN_FLAGS - 20] & (DFNF_KIND | DFNF_MADE | DFNF_NAMED | DFNF_EXPORTED);
     objmap_register(nullptr, slot);
     return flags;
 }

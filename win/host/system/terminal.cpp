@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -13,6 +15,9 @@
 #include <unistd.h>
 
 #include "files/trans.h"
+#include "host/system/termkeys.h"
+#include "host/window/dlgnav.h"
+#include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "names/external/using.h"
 
@@ -104,6 +109,13 @@ bool terminal_full_screen_enter(const char *enter, const char *leave) {
     return true;
 }
 
+void terminal_suspend_key(bool on) {
+    struct termios t;
+    if (!terminal_in_full_screen || !terminal_same() || tcgetattr(terminal_fd, &t) != 0) return;
+    t.c_cc[VSUSP] = on ? terminal_entry_modes.c_cc[VSUSP] : _POSIX_VDISABLE;
+    tcsetattr(terminal_fd, TCSANOW, &t);
+}
+
 void terminal_full_screen_leave() {
     if (!terminal_in_full_screen) return;
     terminal_keys(false);
@@ -114,7 +126,51 @@ void terminal_full_screen_leave() {
     terminal_modes_saved = 0;
 }
 
+// ---- Line mode ----
+
+int terminal_in_line_mode;
+static struct termios terminal_line_modes;
+static char terminal_line_leave[256];  // a plain copy: the crash handler writes it
+
+bool terminal_line_mode_enter(const std::string &enter, const std::string &leave) {
+    if (terminal_in_line_mode) return true;
+    struct termios t;
+    if (!terminal_same() || tcgetattr(terminal_fd, &t) != 0) return false;
+    terminal_line_modes = t;
+    // Keys one by one, unechoed; the interrupt and quit keys still signal, and no key is taken
+    // by the driver for itself (IEXTEN's literal-next and discard).
+    t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | IEXTEN);
+    t.c_lflag |= ISIG;
+    // Carriage returns and line feeds as they come: a pasted CR LF is one line end.
+    t.c_iflag &= ~(tcflag_t)(ICRNL | INLCR | IGNCR);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(terminal_fd, TCSANOW, &t);
+    size_t n = std::min(leave.size(), sizeof terminal_line_leave - 1);
+    memcpy(terminal_line_leave, leave.data(), n);
+    terminal_line_leave[n] = 0;
+    terminal_in_line_mode = 1;
+    terminal_write(enter.data(), enter.size());
+    terminal_flush();
+    return true;
+}
+
+void terminal_line_mode_leave() {
+    if (!terminal_in_line_mode) return;
+    terminal_puts(terminal_line_leave);
+    terminal_flush();
+    terminal_in_line_mode = 0;
+    if (terminal_same()) tcsetattr(terminal_fd, TCSANOW, &terminal_line_modes);
+}
+
 void terminal_exit_restore() {
+    if (terminal_in_line_mode) {
+        terminal_in_line_mode = 0;
+        if (terminal_fd >= 0) {
+            terminal_write_all(terminal_fd, terminal_line_leave, strlen(terminal_line_leave));
+            tcsetattr(terminal_fd, TCSANOW, &terminal_line_modes);
+        }
+    }
     if (!terminal_in_full_screen) return;
     terminal_in_full_screen = 0;
     int fd = terminal_fd;
@@ -124,10 +180,14 @@ void terminal_exit_restore() {
     terminal_modes_saved = 0;
 }
 
+static size_t terminal_key_head, terminal_key_count;
+
 void terminal_close() {
+    terminal_line_mode_leave();
     terminal_full_screen_leave();
     terminal_winch_remove();
     terminal_out_used = 0;
+    terminal_key_head = terminal_key_count = 0;  // what was read belonged to that terminal
     terminal_fd = -1;
 }
 
@@ -201,133 +261,138 @@ int terminal_key_stream = -1;
 int terminal_esc_wait_ms = 25;
 int32_t terminal_mouse_row = -1, terminal_mouse_col = -1;
 
-static uint8_t terminal_key_buffer[256];
-static int terminal_key_head, terminal_key_count;
+// Bytes read from the terminal and not yet decoded: terminal_key_buffer[head, head + count).
+static uint8_t terminal_key_buffer[4096];
 
-const int TERMINAL_BYTE_NONE = -1, TERMINAL_BYTE_END = -2;
-
-// The next byte of the terminal: at once when one waits; else within wait_ms (-1: as long as
-// it takes). TERMINAL_BYTE_NONE when none came in time, TERMINAL_BYTE_END at the end of input.
 int (*terminal_key_wait)(int fd);
 
-static int terminal_key_byte(int wait_ms) {
-    if (!terminal_key_count) {
-        // (An interrupt or a stop ends the wait without a byte: the read then waits as it must.)
-        if (wait_ms < 0 && terminal_key_wait) terminal_key_wait(terminal_fd);
-        if (wait_ms >= 0) {
-            struct pollfd p = {terminal_fd, POLLIN, 0};
-            int r;
-            do r = poll(&p, 1, wait_ms);
-            while (r < 0 && errno == EINTR);
-            if (r <= 0) return TERMINAL_BYTE_NONE;
-        }
-        ssize_t n;
-        do n = read(terminal_fd, terminal_key_buffer, sizeof terminal_key_buffer);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) return TERMINAL_BYTE_END;
-        terminal_key_head = 0;
-        terminal_key_count = (int)n;
-    }
-    terminal_key_count--;
-    return terminal_key_buffer[terminal_key_head++];
+// The terminal's description, read again when TERM names another one.
+static std::string terminal_keys_term;
+static void terminal_keys_describe() {
+    const char *t = getenv("TERM");
+    std::string now = t ? t : "";
+    if (termkeys_loaded() && now == terminal_keys_term) return;
+    terminal_keys_term = now;
+    termkeys_load(now.c_str());
 }
 
-// The byte that was read last is read again.
-static void terminal_key_unread() {
-    terminal_key_head--;
-    terminal_key_count++;
+// Whether a byte comes within wait_ms: on the virtual clock the wait is a look at the
+// descriptor and the clock moved on by wait_ms.
+static bool terminal_byte_within(int wait_ms) {
+    struct pollfd p = {terminal_fd, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, qw_clock_is_virtual() ? 0 : wait_ms);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0 && qw_clock_is_virtual() && wait_ms > 0) qw_clock_advance((uint64_t)wait_ms);
+    return r > 0;
+}
+
+int terminal_key_fill(int wait_ms, size_t most) {
+    if (terminal_key_head) {
+        memmove(terminal_key_buffer, terminal_key_buffer + terminal_key_head, terminal_key_count);
+        terminal_key_head = 0;
+    }
+    if (terminal_key_count == sizeof terminal_key_buffer) return 1;
+    if (wait_ms < 0) {
+        // (An interrupt or a stop ends the wait without a byte: the read then waits as it must.)
+        if (terminal_key_wait) terminal_key_wait(terminal_fd);
+    } else if (!terminal_byte_within(wait_ms)) {
+        return 0;
+    }
+    size_t room = std::min(most, sizeof terminal_key_buffer - terminal_key_count);
+    ssize_t n;
+    do n = read(terminal_fd, terminal_key_buffer + terminal_key_count, room);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return -1;
+    terminal_key_count += (size_t)n;
+    return 1;
+}
+
+const uint8_t *terminal_key_bytes(size_t *n) {
+    *n = terminal_key_count;
+    return terminal_key_buffer + terminal_key_head;
+}
+
+void terminal_key_consume(size_t n) {
+    if (n > terminal_key_count) n = terminal_key_count;
+    terminal_key_head += n;
+    terminal_key_count -= n;
+    if (!terminal_key_count) terminal_key_head = 0;
+}
+
+int terminal_next_event(TermEvent *e, bool wait, size_t most) {
+    terminal_keys_describe();
+    for (;;) {
+        if (!terminal_key_count && !wait) return -1;
+        if (!terminal_key_count && terminal_key_fill(-1, most) < 0) return 0;
+        if (!terminal_key_count) continue;
+        size_t k = termkeys_decode(terminal_key_buffer + terminal_key_head, terminal_key_count, false, e);
+        if (!k) {
+            // The start of a sequence: the rest comes at once, or what came is all there is.
+            if (terminal_key_fill(terminal_esc_wait_ms, most) > 0) continue;
+            k = termkeys_decode(terminal_key_buffer + terminal_key_head, terminal_key_count, true, e);
+        }
+        terminal_key_consume(k);
+        return 1;
+    }
 }
 
 // Key codes of the screen manager (the two-letter names of the input translate table).
 enum TerminalKeyCode : int32_t {
     KC_ER = -4, KC_BT = -6, KC_UC = -8, KC_DC = -9, KC_RC = -10, KC_LC = -11, KC_US = -12,
     KC_DS = -13, KC_HO = -20, KC_IN = -23, KC_DI = -25, KC_DB = -27, KC_EN = -48, KC_D1 = -56,
-    KC_U1 = -61,
+    KC_U1 = -61, KC_F0 = -256,
 };
 
-// The final bytes of CSI and SS3 sequences without parameters.
-struct TerminalFinalKey {
-    char final;
-    int32_t code;
+// The screen manager's code of each key it reads (modifiers other than Shift with Tab are not
+// told apart).
+struct TerminalKeyRow {
+    int32_t vk, code;
 };
-static const TerminalFinalKey TerminalFinalTable[] = {
-    {'A', KC_UC}, {'B', KC_DC}, {'C', KC_RC}, {'D', KC_LC}, {'Z', KC_BT},
-    {'H', KC_HO}, {'F', KC_EN}, {'M', KC_ER},  // SS3 M: the keypad's Enter
+static const TerminalKeyRow TerminalKeyTable[] = {
+    {VK_UP, KC_UC},       {VK_DOWN, KC_DC},   {VK_RIGHT, KC_RC},  {VK_LEFT, KC_LC},  {VK_HOME, KC_HO},
+    {VK_END, KC_EN},      {VK_INSERT, KC_IN}, {VK_DELETE, KC_DI}, {VK_PRIOR, KC_US}, {VK_NEXT, KC_DS},
+    {VK_RETURN, KC_ER},   {VK_BACK, KC_DB},
 };
-// The numbers of "CSI n ~".
-static const int32_t TerminalTildeTable[9] = {
-    TT_CODE_NOTHING, KC_HO, KC_IN, KC_DI, KC_EN, KC_US, KC_DS, KC_HO, KC_EN,
-};
+// The function keys' groups of twelve: none, Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
+static const int32_t TerminalFkeyGroups[] = {0, HOTKEYF_SHIFT, HOTKEYF_CONTROL, HOTKEYF_CONTROL | HOTKEYF_SHIFT,
+                                             HOTKEYF_ALT, HOTKEYF_ALT | HOTKEYF_SHIFT};
 
-// An SGR mouse report after "CSI <": button;column;row then M (pressed) or m (released).
-static int32_t terminal_mouse_report() {
-    int32_t n[3] = {0, 0, 0};
-    int k = 0, b;
-    for (;;) {
-        b = terminal_key_byte(terminal_esc_wait_ms);
-        if (b >= '0' && b <= '9') {
-            if (n[k] < 100000) n[k] = n[k] * 10 + (b - '0');
-        } else if (b == ';' && k < 2) {
-            k++;
-        } else {
-            break;
-        }
+static int32_t terminal_sm_code(const TermEvent &e) {
+    if (e.kind == TE_MOUSE) {
+        // Motion and wheel reports are no clicks.
+        if (e.motion || e.wheel || e.button == 3) return TT_CODE_NOTHING;
+        terminal_mouse_row = e.row;
+        terminal_mouse_col = e.col;
+        static const int order[3] = {0, 2, 1};  // left, middle, right as buttons 1, 3, 2
+        return (e.pressed ? KC_D1 : KC_U1) - order[e.button];
     }
-    if ((b != 'M' && b != 'm') || k != 2) return TT_CODE_NOTHING;
-    // Motion and wheel reports are no clicks.
-    if (n[0] & (32 | 64)) return TT_CODE_NOTHING;
-    int button = n[0] & 3;
-    if (button == 3) return TT_CODE_NOTHING;
-    terminal_mouse_row = n[2] - 1;
-    terminal_mouse_col = n[1] - 1;
-    static const int order[3] = {0, 2, 1};  // left, middle, right as buttons 1, 3, 2
-    return (b == 'M' ? KC_D1 : KC_U1) - order[button];
-}
-
-// After ESC: a CSI ('[') or SS3 ('O') sequence, else a lone ESC.
-static int32_t terminal_escape_sequence() {
-    int intro = terminal_key_byte(terminal_esc_wait_ms);
-    if (intro == TERMINAL_BYTE_NONE || intro == TERMINAL_BYTE_END) return 27;
-    if (intro != '[' && intro != 'O') {
-        terminal_key_unread();
-        return 27;
+    if (e.kind != TE_KEY) return TT_CODE_NOTHING;
+    // A control byte goes to the input's control table as it came (DEL is the destructive
+    // backspace).
+    if (e.byte >= 0) return e.byte == 127 ? KC_DB : e.byte;
+    if (e.vk == VK_TAB) return e.mods & HOTKEYF_SHIFT ? KC_BT : 9;
+    if (e.vk >= VK_F1 && e.vk <= VK_F12) {
+        for (int g = 0; g < 6; g++)
+            if (TerminalFkeyGroups[g] == e.mods) return KC_F0 - (e.vk - VK_F1 + 1 + 12 * g);
+        return TT_CODE_NOTHING;
     }
-    int b = terminal_key_byte(terminal_esc_wait_ms);
-    if (intro == '[' && b == '<') return terminal_mouse_report();
-    int32_t number = -1;
-    while (b >= '0' && b <= '?') {  // parameters: digits, ';' and the like
-        if (b >= '0' && b <= '9') number = (number < 0 ? 0 : number * 10 % 100000) + (b - '0');
-        b = terminal_key_byte(terminal_esc_wait_ms);
-    }
-    while (b >= ' ' && b <= '/') b = terminal_key_byte(terminal_esc_wait_ms);  // intermediates
-    if (b == '~') return number >= 0 && number < 9 ? TerminalTildeTable[number] : TT_CODE_NOTHING;
-    for (const TerminalFinalKey &k : TerminalFinalTable)
-        if (b == k.final) return k.code;
-    return TT_CODE_NOTHING;
+    if (e.ch) return (int32_t)e.ch;
+    for (const TerminalKeyRow &k : TerminalKeyTable)
+        if (k.vk == e.vk) return k.code;
+    return e.vk == VK_ESCAPE ? 27 : TT_CODE_NOTHING;
 }
 
 int32_t terminal_key(int stream) {
     if (stream != terminal_key_stream || terminal_fd < 0) return TT_CODE_AS_IS;
-    int b = terminal_key_byte(-1);
-    if (b == TERMINAL_BYTE_END) return 0;
-    if (b == 27) return terminal_escape_sequence();
-    if (b == 127) return KC_DB;
-    if (b < 0x80) return b;
-    int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-    if (!n) return 0xFFFD;
-    uint8_t bytes[8] = {(uint8_t)b};
-    for (int k = 1; k < n; k++) {
-        int c = terminal_key_byte(terminal_esc_wait_ms);
-        if (c < 0) return 0xFFFD;
-        bytes[k] = (uint8_t)c;
-    }
-    uint32_t code;
-    return utf8_decode_char(&code, bytes) == n ? (int32_t)code : 0xFFFD;
+    TermEvent e;
+    if (!terminal_next_event(&e, true, TERMINAL_READ_ALL)) return 0;
+    return terminal_sm_code(e);
 }
 
 bool terminal_key_buffered() { return terminal_key_count > 0; }
 
 void terminal_keys(bool on) {
     tt_key_decoder = on ? terminal_key : nullptr;
-    if (!on) terminal_key_count = 0;
+    if (on) terminal_keys_describe();
 }

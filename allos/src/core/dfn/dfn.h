@@ -110,6 +110,11 @@ void dfn_apply_capture();
 // the ten plain words after them in words 20-29) and every slot that held it holds the new
 // block. May raise WS FULL.
 void dfn_frames_upgrade();
+// After loading an image written before ⎕EXPORT's bits had their own place in the flags word
+// (DFNF_OLD_MADE was also the export bit, DFNF_OLD_STEP the step mark): every dfn block keeps
+// bit 18 as its export bit, as that image's writer read it, and takes its made and step bits
+// from the old places.
+void dfn_flags_upgrade();
 // (the window table and tracer hooks are not there yet: the helpers leave them)
 
 // The block offset of the closing brace's record of dfn d (its body-start chain followed), 0

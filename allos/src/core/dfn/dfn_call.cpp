@@ -74,7 +74,7 @@ Word *dfn_block_new(int kind, Word closing) {
     Word open = tok_u16_hilo(c - 2);
     b[DFN_BODY_START] = tok_u16_hilo(dfn_call_line_at(open) - 2);
     b[DFN_DEPTH] = c[-3];
-    b[DFN_FLAGS] = (Word)kind | DFNF_MADE;
+    b[DFN_FLAGS] = (Word)kind | DFNF_MADE | DFNF_EXPORTED;
     // A dfn written inside a primitive's model belongs to the model: the state indicator hides
     // it as it hides the model.
     Word *d = dfn_nearest_frame();

@@ -295,6 +295,17 @@ void dfn_frames_upgrade() {
     }
 }
 
+void dfn_flags_upgrade() {
+    ws_walk_blocks([](Word *p) -> Word * {
+        if (p[0] >= 0 || ws_kind(p) != BK_RECORD || (p[2] & 0xFFFF) != DFN_TYPE || ws_block_words(p) < DFN_WORDS)
+            return p;
+        Word f = p[DFN_FLAGS];
+        p[DFN_FLAGS] = (f & ~(DFNF_MADE | DFNF_STEP | DFNF_OLD_STEP)) | ((f & DFNF_OLD_MADE) ? DFNF_MADE : 0) |
+                       ((f & DFNF_OLD_STEP) ? DFNF_STEP : 0);
+        return p;
+    });
+}
+
 Word dfn_closing_record(const Word *d) {
     const uint8_t *b = reinterpret_cast<const uint8_t *>(ws_ptr(d[DFN_LINE]));
     Word bytes = ws_block_words(ws_ptr(d[DFN_LINE])) * 8;

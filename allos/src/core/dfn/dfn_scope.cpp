@@ -227,9 +227,13 @@ static void guard_start(Word reached) {
     }
     if (PFUNCTION() || Larg() || Rarg()) {
         if (d) {
-            // The value is wanted where the caller wants one, but a function that gives none
-            // is no error here: the dfn goes on with its next statement (gave_nothing).
-            interp_flags[IFB_RESULT_WANTED] = caller_wants(d) ? 2 : 0;
+            // A statement whose value is shy never ends the dfn: before the last its call is
+            // not asked for a value, so a shy result is none. The last statement's value is
+            // wanted where the caller wants one. A function that gives none is no error here:
+            // the dfn goes on with its next statement (gave_nothing).
+            bool last = is_last_part(position);
+            interp_flags[IFB_RESULT_WANTED] = last && caller_wants(d) ? 2 : 0;
+            if (!last) interp_flags[IFB_VALUE_WELCOME] = 0;  // nor is its value welcome (each's)
             d[DFN_FLAGS] |= DFNF_RESULT;
         }
         flush_at(reached);
@@ -378,10 +382,20 @@ static const uint8_t *skip_dotted(const uint8_t *c) {
 const int LOCALISE_MAX = 64;
 const int TARGET_SKIPPED = -1;
 
+// Whether the current space is another than the one dfn frame d runs in: a space was entered
+// above it (ns⍎ in the dfn), and the oldest such entry saved another space than the current.
+static bool in_other_space(const Word *d) {
+    const Word *entered = nullptr;
+    for (const Word *f = pi_top_frame(); f && f != d; f = ws_ptr(f[3]))
+        if (pi_tag(f) == SPACE_FRAME_TYPE) entered = f;
+    return entered && ns_space_of(entered[SPACE_FRAME_SPACE]) != ns_current();
+}
+
 void dfn_localise_targets() {
     Word *d = dfn_nearest_frame();
-    // A line run above a suspended dfn assigns as the session does.
-    if (!d || (d[DFN_FLAGS] & DFNF_SUSPENDED)) return;
+    // A line run above a suspended dfn assigns as the session does; one run in another space
+    // (ns⍎'y←⍵') assigns in that space: the dfn localises only names of its own.
+    if (!d || (d[DFN_FLAGS] & DFNF_SUSPENDED) || in_other_space(d)) return;
     // The target: names (a strand), or names inside parentheses; indexed targets and
     // modified assignments change a name that is already visible. System variables assigned
     // in a dfn are local to it like names; they keep their value until the assignment.

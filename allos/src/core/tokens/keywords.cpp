@@ -12,7 +12,8 @@ constexpr uint8_t O = KW_OPENS;
 constexpr uint8_t KEYWORDS_C = KW_CONTINUES;
 }  // namespace
 
-// A keyword row, a dfn row (its own editor layout), and an internal row that cannot be typed.
+// A keyword row, a dfn row (its own editor layout: no blank of its own), and an internal row
+// that cannot be typed.
 #define KW(key, disp, code, flags, role, ind, help) \
     { key, disp, { code, flags, role, ind, { 1, 31, 31 }, 0 }, help }
 #define KW_DFN(key, disp, code, role) \
@@ -80,10 +81,13 @@ const KeywordRow KeywordTable[KW_ROWS] = {
     KW_DFN(KW_PLACEHOLDER_KEY, u"}", 30, KEYWORDS_C),
     KW_DFN(KW_PLACEHOLDER_KEY, u"}", 31, KEYWORDS_C),
     KW_DFN(KW_PLACEHOLDER_KEY, u"}", 32, KEYWORDS_C),
-    KW(u"", u":", 28, 0, O, 0, u""),      // the guard colon
-    KW(u":", u"::", 34, 0, O, 0, u""),
+    // The guard, the error guard and ⍺← are laid out as the braces are (no blank of their
+    // own: {⍺←⊢ ⋄ ⍵≡0:⍺}, 0::⍵), a dfn's diamond as a keyword (a blank on each side), so that a
+    // dfn lists as it is usually typed.
+    KW_DFN(u"", u":", 28, O),             // the guard colon
+    KW_DFN(u":", u"::", 34, O),
     KW_INTERNAL(u"⋄", 29, O),
-    KW_INTERNAL(u"⍺←", 33, O),
+    KW_DFN(KW_PLACEHOLDER_KEY, u"⍺←", 33, O),
     KW_INTERNAL(u"", 35, O),           // end of a dfn line
 };
 

@@ -19,7 +19,7 @@ struct KwAttr {
     uint8_t flags;       // KW_BEGINS_STATEMENT, KW_NO_ARGUMENT
     uint8_t role;        // KW_OPENS, or KW_CONTINUES for one that continues or closes a structure
     uint8_t indents;     // 1 when the lines after it are indented one block deeper
-    uint8_t layout[3];   // editor layout: 1, 31, 31 for keywords; 1, 4, 8 for the dfn rows
+    uint8_t layout[3];   // editor layout: 1, 31, 31 for keywords and ⋄; 1, 4, 8 for { } : :: ⍺←
     uint8_t zero;
 };
 static_assert(sizeof(KwAttr) == 8);

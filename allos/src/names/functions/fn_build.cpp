@@ -130,6 +130,7 @@ static Word *dfn_record(LocalRoot *body, int first, int last) {
     d[DFN_FLAGS] = code == CTL_RBRACE_MONADIC_OP ? DFN_KIND_MONADIC_OP
                    : code == CTL_RBRACE_DYADIC_OP ? DFN_KIND_DYADIC_OP
                                                   : DFN_KIND_FN;
+    d[DFN_FLAGS] |= DFNF_EXPORTED;
     return d;
 }
 

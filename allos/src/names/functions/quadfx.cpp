@@ -31,6 +31,7 @@
 #include "names/external/host.h"
 #include "names/functions/locals.h"
 #include "names/functions/fnrepr.h"
+#include "names/nsfns.h"
 #include "names/symtab.h"
 #include "oo/script.h"
 #include "session.h"
@@ -254,8 +255,10 @@ void iofun_fix(uint64_t start) {
 
 // ---- Binding ----
 
+static bool is_dfn_value(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
+
 // The second half of a fix: references to a replaced defined function go to the new one,
-// which takes the old one's export bits (1 when there was none); answers the symbol, which
+// which takes the old one's export bits (1 when there was none), as a dfn does; answers the symbol, which
 // the fix frame no longer holds.
 static Word *fix_bind_old() {
     Word *frame = pi_top_frame();
@@ -278,9 +281,8 @@ static Word *fix_bind_old() {
         v = sym[SYM_VALUE];
     }
     if (pi_kind(v) == BK_FNBODY && pi_kind(old) == BK_FNBODY) fn_rebind_refs(v, old);
-    Word bits = pi_kind(old) == BK_FNBODY ? (ws_ptr(old)[2] & FNT_EXPORT_MASK) >> FNT_EXPORT_SHIFT : 1;
-    if (pi_kind(v) == BK_FNBODY)
-        ws_ptr(v)[2] = (ws_ptr(v)[2] & ~FNT_EXPORT_MASK) | bits << FNT_EXPORT_SHIFT;
+    // A dfn fixed over a function (or a function over a dfn or an idiom) keeps them too.
+    ns_export_mark(v, ns_export_bits(old));
     slot_release(&frame[FNW_FUNCTION]);
     return sym;
 }
@@ -382,7 +384,6 @@ const int REFIX_REGS = 11;         // registers 0-10 are set aside while the sou
 
 void (*fn_refix_source_hook)(Word *lines) = nullptr;
 
-static bool is_dfn_value(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
 
 // The token block of a defined function or dfn, or null.
 static Word *refix_body(Word v) {

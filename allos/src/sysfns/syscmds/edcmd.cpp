@@ -6,6 +6,9 @@
 // are opened from the last to the first, so that the first name's editor ends on top.
 #include "char_macros.h"
 #include "cmdline.h"
+#include "editor/jade.h"
+#include "editor/open.h"
+#include "editor/wintable.h"
 #include "session/editname.h"
 #include "session/input.h"
 #include "sysfns/syscmds/syscoms.h"
@@ -75,11 +78,14 @@ static void ed_names(char32_t *text) {
 }
 
 void syscmd_ed(char32_t *text, long n) {
-    if (!session_mode) {
+    // The terminal session edits when its environment runs (IDE mode 2 or windows on X).
+    if (!session_mode && !(jedit_ide_mode && jwm_table())) {
         syscmd_say(")ED needs a session\n");
         return;
     }
     text[n] = 0;
-    ed_names(text);
+    // With one screen for everything the command waits for its editors.
+    if (ed_edits_wait) ed_open_and_wait([](void *t) { ed_names(static_cast<char32_t *>(t)); }, text);
+    else ed_names(text);
     session_prepare_input();
 }

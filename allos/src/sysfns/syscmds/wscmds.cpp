@@ -366,8 +366,12 @@ uint32_t ws_save_skip_mask(int mode) {
     return mode == SAVE_ANDSE ? SAVE_SKIP_ANDSE : mode == SAVE_ONLYSE ? SAVE_SKIP_ONLYSE : 0;
 }
 
-static bool same_time(const struct stat &a, const struct stat &b) {
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+// The target is this workspace's own file, unchanged since: one file (device and inode) with one
+// modification time. Times alone are not enough: two workspaces saved within one tick of the file
+// system's clock have equal times, and the other one would be overwritten without -force.
+static bool same_file_and_time(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 static void not_saved(const char *tail) {
@@ -418,7 +422,7 @@ int ws_save_command(char32_t *text, int continuing) {
         char32_t id[WSID_MAX + 32];
         size_t k = wsid_text(id);
         if (!k || with_ws_extension(id, (long)k, WSID_MAX + 16) < 0 ||
-            path_stat_ucs4(id, &st_wsid) != 0 || !same_time(st_wsid, st_target)) {
+            path_stat_ucs4(id, &st_wsid) != 0 || !same_file_and_time(st_wsid, st_target)) {
             not_saved(". Use -force to overwrite\n");
             return -1;
         }
