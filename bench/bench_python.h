@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -32,10 +31,4 @@ inline std::vector<double> bench_python_run(const std::string &program, const st
     }
     unlink(path.c_str());
     return out;
-}
-
-// The median of v (0 when empty).
-inline double bench_python_median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }

@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -120,11 +119,9 @@ for k in range(5):
 )";
 
 double json_line_ms(const char16_t *line) {
-    timespec t0, t1;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
+    double t = bench_now_ms();
     harness_run({line});
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    return (double)(t1.tv_sec - t0.tv_sec) * 1e3 + (double)(t1.tv_nsec - t0.tv_nsec) / 1e6;
+    return bench_now_ms() - t;
 }
 
 // The APL side in the harness (a fresh session each iteration), python3 on the same text written
@@ -154,7 +151,7 @@ void json_python_bench(benchmark::State &state, bool export_side) {
         harness_end();
     }
     if (python.empty()) state.SkipWithError("python3 did not run");
-    double a = bench_python_median(apl), p = bench_python_median(python);
+    double a = bench_median(apl), p = bench_median(python);
     state.counters["apl_ms"] = a;
     state.counters["python3_ms"] = p;
     state.counters["ratio"] = p > 0 ? a / p : 0;
