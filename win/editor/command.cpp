@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "editor/blockcmd.h"
 #include "editor/colour.h"

@@ -16,6 +16,7 @@
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
 #include "gui/windows/winprops.h"
+#include "session/pump.h"
 #include "syserr.h"
 
 int gui_edit_out_of_space = 0;
