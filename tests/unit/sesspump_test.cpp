@@ -308,6 +308,14 @@ TEST_F(SessPump, QueuedKeysReadAsTheirCommands) {
     key(VK_F1 + 5, HOTKEYF_CONTROL);
     EXPECT_EQ(tt_input_code(0), -35) << "the user's key for BK";
     kbd_reset_bindings();
+    // A screen read's own decoder, while it decodes, comes first (its codes are the screen
+    // manager's); a stream not its own goes to the queue.
+    tt_key_decoder = [](int) { return (int32_t)-20; };
+    key(VK_HOME, 0);
+    EXPECT_EQ(tt_input_code(0), -20);
+    tt_key_decoder = [](int) { return TT_CODE_AS_IS; };
+    EXPECT_EQ(tt_input_code(0), -19) << "the queued Home";
+    tt_key_decoder = nullptr;
     EXPECT_EQ(tt_input_code(0), 0) << "nothing queued: the wait's answer";
     tt_queue_input = 0;
     tt_queue_wait = nullptr;

@@ -265,6 +265,22 @@ TEST_F(TermSession, ModesRestoredOnEveryWayOut) {
     }
 }
 
+// A GUI event that writes while a line is being typed: its output follows what the row showed,
+// the line is drawn again below it with the cursor where it was, and editing goes on.
+TEST_F(TermSession, OutputOfAnEventWhileTypingKeepsTheLine) {
+    start(24, 80, {"QUORVA_CLOCK=virtual"});
+    ASSERT_TRUE(typed("tick←{⎕←'tick' ⋄ 'T'⎕WS'Active' 0}", "      tick←{⎕←'tick' ⋄ 'T'⎕WS'Active' 0}"));
+    ASSERT_TRUE(entered({}));
+    // The keys of the next line come with the line that starts the timer, whose event runs in
+    // one of the reader's waits.
+    vtscreen_type(&vt, "'T'⎕WC'Timer' ('Interval' 100) ('Event' 'Timer' 'tick')\r1+2");
+    ASSERT_TRUE(vtscreen_wait(&vt, [&] {
+        return line() == "      1+2" && col() == 9 && line(-1).find("tick") != std::string::npos && reading();
+    })) << screen();
+    ASSERT_TRUE(typed("\x1b[D" "0", "      1+02", 9)) << screen();
+    ASSERT_TRUE(entered({"3"})) << screen();
+}
+
 // ---- The editor on the terminal ----
 
 // The screen's rows from the top, trailing blank rows gone.

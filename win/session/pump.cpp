@@ -152,6 +152,8 @@ void msg_pump_once() { pump_once(true); }
 // errors are their callbacks', not the reader's: the error display shows the failing statement,
 // and the wait goes on afterwards. What they write follows the line the reader had shown (its
 // prompt, or what ⍞ wrote before it), which is shown again after it.
+uint64_t pump_line_shown_again;
+
 static int pump_session_events() {
     int64_t cursor = term_line.cursor, length = term_line.length;
     std::u32string shown(term_line.text, (size_t)length);
@@ -171,6 +173,7 @@ static int pump_session_events() {
     utf8.resize((size_t)chars_to_utf8(shown.data(), 4, length, utf8.data(), (Word)utf8.size()));
     session_write_local(utf8.data(), utf8.size(), 0);
     fflush(stderr);
+    pump_line_shown_again++;
     std::copy(shown.begin(), shown.end(), term_line.text);
     term_line.length = length;
     term_line.cursor = cursor;

@@ -93,7 +93,7 @@ bool te_keys_waiting() { return KeyQueue.count > 0 || terminal_key_buffered() ||
 int32_t te_key_source() {
     for (;;) {
         if (!te_keys_waiting()) te_draw();
-        int32_t code = tt_input_code(0);
+        int32_t code = term_session_code();
         te_message.clear();
         if (code == TERM_CODE_PASTE) {
             // Pasted text as typed: a line end makes a new line.

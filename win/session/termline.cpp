@@ -297,7 +297,7 @@ bool tl_paste() {
 // The next code: a function key's playback first, then the queue.
 int32_t tl_next_code() {
     if (int32_t c = pfkey_playback(0, 0)) return c;
-    return tt_input_code(0);
+    return term_session_code();
 }
 
 void tl_begin() {
@@ -439,6 +439,12 @@ InputLine *term_read_line() {
             break;  // other commands do nothing on a terminal's line
         }
     }
+}
+
+void term_line_shown_again() {
+    if (!tl.reading) return;
+    tl.at = tl.shown = term_line.length;
+    tl_draw_from(term_line.length);
 }
 
 void term_line_resized(int32_t rows, int32_t cols) {

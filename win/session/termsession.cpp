@@ -183,6 +183,16 @@ bool term_paste_take(char32_t *c) {
     return true;
 }
 
+int32_t term_session_code() {
+    // The screen read's decoder, when a form is shown, is for the screen read's keys only.
+    struct Aside {
+        TtKeyDecoder saved = tt_key_decoder;
+        Aside() { tt_key_decoder = nullptr; }
+        ~Aside() { tt_key_decoder = saved; }
+    } aside;
+    return tt_input_code(0);
+}
+
 int32_t term_session_wait_key() {
     for (;;) {
         if (intr_term_signal) err_terminate();
@@ -196,7 +206,9 @@ int32_t term_session_wait_key() {
             term_keys_fill();
             if (KeyQueue.count > 0 || ts_paste_at < ts_paste.size() || term_hung_up) continue;
         }
+        uint64_t shown = pump_line_shown_again;
         int r = msg_pump_wait_readable(terminal_fd, &tty_timed_out, PUMP_WAIT_SESSION);
+        if (pump_line_shown_again != shown) term_line_shown_again();
         if (r == 0 && term_hung_up) return 0;
         if (r == 0) {
             tty_end_input();

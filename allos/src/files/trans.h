@@ -253,8 +253,8 @@ const int TT_KEY_NAMES = 115;
 int32_t tt_input_code(int stream);
 // One key of the stream through the input table. Its characters come from the raw source:
 // standard input as UTF-8, any other descriptor through its text record; a source may answer
-// TT_CODE_NONE, which is answered as it is. While tt_queue_input is set, stream 0's keys come
-// from the keyboard queue instead (the terminal session pushes them there): TT_CODE_AS_IS x is
+// TT_CODE_NONE, which is answered as it is. A terminal's own key decoder, while it decodes,
+// comes first. While tt_queue_input is set, stream 0's keys come from the keyboard queue instead (the terminal session pushes them there): TT_CODE_AS_IS x is
 // x, TT_CODE_LITERAL c the character c (a blank the destructive space -26, a private-use
 // character its command), a window's key is skipped, a negative code is itself, and a key
 // pushed by its virtual-key code (behind a state entry of its modifiers) is the keyboard command

@@ -362,12 +362,14 @@ static int32_t tt_read_queue() {
 }
 
 int32_t tt_read_key(int stream) {
-    if (stream == 0 && tt_queue_input) return tt_read_queue();
-    // A terminal in full-screen mode decodes its own keys; otherwise a terminal is read as
-    // redirected input is.
+    // A terminal in full-screen mode under a key loop of its own (the screen read) decodes its
+    // own keys; else the terminal session's keys come from the keyboard queue; otherwise a
+    // terminal is read as redirected input is.
     int32_t c;
     if (tt_key_decoder && (c = tt_key_decoder(stream)) != TT_CODE_AS_IS) {
         if (c < 0) return c;
+    } else if (stream == 0 && tt_queue_input) {
+        return tt_read_queue();
     } else {
         c = tt_raw_source(stream);
         if (c == TT_CODE_NONE) return c;
