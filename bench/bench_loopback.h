@@ -10,21 +10,10 @@
 
 #include <cstdint>
 
+#include "sockettest.h"
+
 // A connection to 127.0.0.1:port without delay on small writes; -1 on failure.
-inline int bench_loopback_connect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)port);
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(fd, (sockaddr *)&a, sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+inline int bench_loopback_connect(int port) { return sockettest_connect(port, true); }
 
 // Two connected loopback sockets (*client, *peer), both without delay; false when none could
 // be made.

@@ -4,9 +4,14 @@
 //                      plain peer that drains it from the same wait
 //   TcpUtf8OneWay      the same with Char/UTF-8 text (two-byte characters among one-byte ones)
 //   PlainSendOneWay    the same bytes by send() on the TCPSocket's own socket, waiting with poll
-//   TcpAplRoundTrip    a 10-item nested vector sent by one Apl TCPSocket and decoded where the
+//   TcpAplRoundTrip    a 10-item nested vector sent by one Apl TCPSocket and read where the
 //                      other receives it (one round trip per iteration)
 //   TcpXferRoundTrip      the same vector through xfer_write and xfer_read in memory
+//   TcpAcceptRate      2000 connections, 64 at a time, accepted by a TCPSocket server whose
+//                      TCPAccept callback (APL, under ⎕DQ) hands its listener on to a new object
+//                      and expunges the connection; a client thread keeps the 64 going, each
+//                      until the server closes it. The same client against a python3 accept loop
+//                      in the same run: accepts a second of both and their ratio as counters
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -16,12 +21,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "bench_loopback.h"
 #include "harness.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -30,6 +41,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "partners/tcp.h"
+#include "testtext.h"
 #include "xfer/xfer.h"
 
 namespace {
@@ -47,12 +59,7 @@ struct TcpBench {
     std::vector<int> plain;
     TcpBench() {
         harness_begin((uint64_t)512 << 20);
-        qwt_reset();
-        gui_install_window_hooks();
-        gui_main_window_forget();
-        gui_object_table_reset();
-        tcp_shutdown();
-        err_main_started = 1;
+        sockettest_begin();
     }
     ~TcpBench() {
         gui_destroy_all_objects();
@@ -80,13 +87,13 @@ struct TcpBench {
         return index;
     }
     static Word text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
-    // Dispatches until an event of the object is queued; its message (counted) or 0.
+    // Dispatches until an event of the object is queued; its Data (counted) or 0.
     static Word wait_event(Word index, int event) {
         Word *head = &ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS];
         for (;;) {
             for (Word e = *head; ws_is_block(e); e = ws_ptr(e)[GER_NEXT])
                 if (ws_ptr(e)[GER_INDEX] == index && (int)ws_ptr(e)[GER_EVENT] == event) {
-                    Word m = ws_counted(ws_ptr(e)[GER_MESSAGE]);
+                    Word m = ws_counted(ws_ptr(e)[GER_DATA]);
                     slot_release(head);
                     return m;
                 }
@@ -224,5 +231,112 @@ void TcpXferRoundTrip(benchmark::State &state) {
     slot_release(&v.value);
 }
 BENCHMARK(TcpXferRoundTrip)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+
+const int TCPB_ACCEPTS = 2000, TCPB_WINDOW = 64;
+
+// Makes count connections to 127.0.0.1:port, at most window at once, each closed once the server
+// has closed it; answers how many ended so (a refused or reset one counts too: the server's own
+// count tells). Ten seconds without any progress give up.
+int tcpb_connect_burst(int port, int count, int window) {
+    std::vector<pollfd> fds;
+    int started = 0, ended = 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    while (ended < count) {
+        while (started < count && (int)fds.size() < window) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) break;
+            if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+                close(fd);
+                break;
+            }
+            fds.push_back({fd, POLLIN, 0});
+            started++;
+        }
+        if (fds.empty() || poll(fds.data(), fds.size(), 10000) <= 0) break;
+        for (size_t i = fds.size(); i-- > 0;) {
+            if (!fds[i].revents) continue;
+            char b;
+            ssize_t n = recv(fds[i].fd, &b, 1, 0);
+            if (n > 0 || (n < 0 && errno == EAGAIN)) continue;
+            close(fds[i].fd);
+            fds.erase(fds.begin() + (ptrdiff_t)i);
+            ended++;
+        }
+    }
+    for (pollfd &p : fds) close(p.fd);
+    return ended;
+}
+
+// Seconds for the python3 accept loop to take count connections; negative when it cannot run.
+double tcpb_python_accepts(int count) {
+    std::string code = "import socket\n"
+                       "s=socket.socket()\n"
+                       "s.bind(('127.0.0.1',0))\n"
+                       "s.listen(socket.SOMAXCONN)\n"
+                       "print(s.getsockname()[1],flush=True)\n"
+                       "for i in range(" + std::to_string(count) + "):\n"
+                       "    c,a=s.accept()\n"
+                       "    c.close()\n";
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execlp("python3", "python3", "-c", code.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char line[32] = {};
+    ssize_t n = read(out[0], line, sizeof line - 1);
+    close(out[0]);
+    int port = n > 0 ? atoi(line) : 0;
+    int done = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    if (port) done = tcpb_connect_burst(port, count, TCPB_WINDOW);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return done == count && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// Seconds for the TCPSocket server to take count connections through its APL callback.
+double tcpb_apl_accepts(int count) {
+    harness_run({u"n←0 ⋄ N←" + ascii_u16(std::to_string(count)),
+                 u"⎕FX 'acc m' 'n+←1' '(''L'',⍕n)⎕WC''TCPSocket''(''SocketNumber''(3⊃m))(''Event'' ''TCPAccept'' ''acc'')' "
+                 u"'⎕EX⊃m' '→(n<N)/0' '⎕EX''W'''",
+                 u"'L0'⎕WC'TCPSocket'('LocalAddr' '127.0.0.1')('LocalPort' 0)('Event' 'TCPAccept' 'acc')",
+                 u"p←L0.LocalPort", u"'W'⎕WC'TCPSocket'('SocketType' 'udp')"});
+    Word p = harness_value(u"p");
+    int port = ws_is_block(p) ? (int)pk_item_as_int(ws_ptr(p), 0, 0) : 0;
+    int done = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    std::thread client([&] { done = tcpb_connect_burst(port, count, TCPB_WINDOW); });
+    harness_run({u"⎕DQ'W'"});
+    client.join();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bool all = done == count && harness_shown({u"n"}) == std::to_string(count) + "\n";
+    harness_run({u"⎕EX ⎕NL 9"});
+    return all ? seconds : -1;
+}
+
+void TcpAcceptRate(benchmark::State &state) {
+    TcpBench b;
+    for (auto _ : state) {
+        double python = tcpb_python_accepts(TCPB_ACCEPTS);
+        double apl = tcpb_apl_accepts(TCPB_ACCEPTS);
+        if (python <= 0 || apl <= 0) {
+            state.SkipWithError(python <= 0 ? "the python3 accept loop did not run" : "the server missed connections");
+            return;
+        }
+        state.counters["python_per_s"] = TCPB_ACCEPTS / python;
+        state.counters["apl_per_s"] = TCPB_ACCEPTS / apl;
+        state.counters["ratio"] = python / apl;
+    }
+}
+BENCHMARK(TcpAcceptRate)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

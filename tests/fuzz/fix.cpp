@@ -1,20 +1,22 @@
 // The sweep of mutated ⎕FIX scripts: class, namespace and interface scripts that fix cleanly
 // (fields, shared and read-only fields, simple, numbered and keyed properties, constructors and
 // destructors, methods public and private, shared ones, dfns and tradfns, nested classes and
-// namespaces, interfaces and their implementations, a class that derives from another and one
-// that includes a namespace, sections, triggers, variables of a namespace script, ⎕IO and ⎕ML
-// set inside) are damaged line by line: a line dropped, doubled, moved, cut short, joined to
-// the next, or a structure line (:Class, :EndProperty, ∇, :Access…) put in where it does not
-// belong; now and then a name or a keyword is replaced by another. The damaged script is fixed
-// (as a vector of lines, now and then as one text with line feeds) and what came of it is used:
-// ⎕NEW with and without an argument, methods, fields and properties read and set, ⎕NL, ⎕SRC,
-// the script fixed again over itself.
+// namespaces, interfaces and their implementations, a class that derives from another and one that
+// includes a namespace, sections, triggers, variables of a namespace script, ⎕IO and ⎕ML set
+// inside) are damaged line by line: a line dropped, doubled, moved, cut short, joined to the next,
+// or a structure line (:Class, :EndProperty, ∇, :Access…) put in where it does not belong; now and
+// then a name or a keyword is replaced by another. The damaged script is fixed (as a vector of
+// lines, now and then as one text with line feeds) and what came of it is used: ⎕NEW with and
+// without an argument, methods, fields and properties read and set, ⎕NL, ⎕SRC, the script fixed
+// again over itself.
 //
-// Each program clears the workspace, runs its lines through FZ (⍎ under :Trap 0, an error shown
-// as ERR and its number), clears the stack and checks the workspace. The sweep fails when the
+// Each program clears the workspace, runs its lines through FZ (⍎ under :Trap 0, an error shown as
+// ERR and its number), clears the stack and checks the workspace. The sweep fails when the
 // interpreter crashes, hangs (a time-out per program), reports a system error or a sanitizer
 // fault, a sentinel is missing, or the workspace check fails. The interpreter runs with the
-// workspace checked at every prompt (-DW).
+// workspace checked at every prompt (-DW) and the debug block shift (-DS: every so many words
+// allocated the heap is shifted and checked), so that a block held across an allocation without a
+// root shows.
 //
 //   fuzz_fix --exe build/quorva --seed 1 --count 500      (QUORVA_FUZZ_COUNT for long runs)
 #include <string>
@@ -184,7 +186,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: fuzz_fix --exe PATH [--seed S] [--count N] [--batch B] [--timeout MS] [--keep] [-- args]\n");
         return 2;
     }
-    o.args.insert(o.args.begin(), "-DW");
+    o.args.insert(o.args.begin(), {"-DW", "-DS"});
     int failed = fuzz_run_programs(o, fix_program, "FUZZ-WSCHECK 0\n", "the workspace check failed");
     printf("%d programs, %d failing batches\n", o.count, failed);
     return failed ? 1 : 0;

@@ -1,19 +1,19 @@
 // The sweep of random GUI property lists: objects of the classes a Form holds made by ⎕WC with
 // random (name value) pairs and positional values, changed by ⎕WS, read by ⎕WG and ⎕WN, sent
 // events and methods by ⎕NQ (queued, run at once, default processing only), bound to callbacks
-// that count, refuse, give back their message or fail, deleted by ⎕EX, and waited on by ⎕DQ of
-// a Timer made for it (its tick, bound to 1, ends the wait). The values are the awkward ones:
-// namespaces alone and inside arrays, empty, huge and negative numbers, nested and mixed
-// arrays, matrices, texts and names. One program in four first binds every event of the Root
-// to a callback (the Idle among them, so the wait never blocks and an Idle runs between the
-// ticks).
+// that count, refuse, give back their message or fail, deleted by ⎕EX, and waited on by ⎕DQ of a
+// Timer made for it (its tick, bound to 1, ends the wait). The values are the awkward ones:
+// namespaces alone and inside arrays, empty, huge and negative numbers, nested and mixed arrays,
+// matrices, texts and names. One program in four first binds every event of the Root to a callback
+// (the Idle among them, so the wait never blocks and an Idle runs between the ticks).
 //
-// Each program clears the workspace, runs its lines through FZ (⍎ under :Trap 0, an error shown
-// as ERR and its number), deletes its objects and checks the workspace. The sweep fails when
-// the interpreter crashes, hangs (a time-out per program), reports a system error or a
-// sanitizer fault, a sentinel is missing, or the workspace check fails. The interpreter runs
-// on the virtual clock, without a presenter and with the test font (as the transcripts do),
-// with the workspace checked at every prompt (-DW).
+// Each program clears the workspace, runs its lines through FZ (⍎ under :Trap 0, an error shown as
+// ERR and its number), deletes its objects and checks the workspace. The sweep fails when the
+// interpreter crashes, hangs (a time-out per program), reports a system error or a sanitizer
+// fault, a sentinel is missing, or the workspace check fails. The interpreter runs on the virtual
+// clock, without a presenter and with the test font (as the transcripts do), with the workspace
+// checked at every prompt (-DW) and the debug block shift (-DS: every so many words allocated the
+// heap is shifted and checked), so that a block held across an allocation without a root shows.
 //
 //   fuzz_gui --exe build/quorva --seed 1 --count 200      (QUORVA_FUZZ_COUNT for long runs)
 #include <string>
@@ -76,7 +76,7 @@ static const char *const GuiPropTable[] = {
     "HotKey", "DefaultModifier", "Weight", "Height", "Rotate", "CharSet", "Italic", "Underline",
     "Fixed", "BitmapSize", "ShowCaptions", "Wrap", "MultiLine", "TabSize", "Redraw", "Changed",
     "Checked", "State", "Default", "Cancel", "Directory", "Filters", "PageActive", "MDIActive",
-    "ColumnWidth", "MultiColumn", "Cue", "Note",
+    "ColumnWidth", "MultiColumn", "Cue", "Note", "TextSize", "ChildList", "PropList", "Handle",
 };
 
 // Awkward values, each a single APL value (parenthesised where it is a strand).
@@ -142,11 +142,15 @@ struct GuiGen {
         case 4: case 5: case 6:
             return o + "⎕WS" + items(2) + " " + item();
         case 7: case 8:
+            // One property, two, or a request with an argument (TextSize and the like).
+            if (rnd.chance(20)) return o + "⎕WG ⊂'" + std::string(rnd.pick(GuiPropTable)) + "' " + value();
             return o + "⎕WG " + (rnd.chance(70) ? quote(rnd.pick(GuiPropTable))
                                                 : "'" + std::string(rnd.pick(GuiPropTable)) + "' '" + rnd.pick(GuiPropTable) + "'");
         case 9: {
+            // An event or method as it is given, or with an awkward value after its items.
             static const char *const lefts[] = {"", "0 ", "1 ", "2 "};
-            return std::string(rnd.pick(lefts)) + "⎕NQ " + o + " " + rnd.pick(GuiEventTable);
+            std::string e = std::string(rnd.pick(lefts)) + "⎕NQ " + o + " " + rnd.pick(GuiEventTable);
+            return rnd.chance(30) ? e + " " + value() : e;
         }
         case 10:
             return o + "⎕WS 'Event' " + quote(rnd.pick(GuiBoundTable)) + " " + callback();
@@ -184,7 +188,7 @@ int main(int argc, char **argv) {
     setenv("QUORVA_CLOCK", "virtual", 1);
     setenv("QUORVA_PRESENTER", "none", 1);
     setenv("QUORVA_FONTS", "test", 1);
-    o.args.insert(o.args.begin(), "-DW");
+    o.args.insert(o.args.begin(), {"-DW", "-DS"});
     int failed = fuzz_run_programs(o, gui_program, "FUZZ-WSCHECK 0\n", "the workspace check failed");
     printf("%d programs, %d failing batches\n", o.count, failed);
     return failed ? 1 : 0;

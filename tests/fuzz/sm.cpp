@@ -1,17 +1,19 @@
-// The sweep of random ⎕SM tables: forms of one to six rows of three to thirteen cells (and now
-// and then two or fourteen) whose cells are drawn from awkward values: contents of every type
-// (texts, matrices, numbers, nested vectors, empty arrays, sub-forms as nested and as numeric
-// matrices), positions on, off and far off the screen (up to the ends of 32 bits), sizes,
-// field types and behaviours inside and outside their lists, attributes of the contents' shape
-// and of another, scroll offsets; given as a matrix, as the one-row vector form, through an
-// indexed assignment of a cell, and as a localised ⎕SM inside a function. Between the
-// assignments ⎕SM and ⎕SD are read back.
+// The sweep of random ⎕SM tables: forms of one to six rows of three to thirteen cells (and now and
+// then two or fourteen) whose cells are drawn from awkward values: contents of every type (texts,
+// matrices, numbers, nested vectors, empty arrays, sub-forms as nested and as numeric matrices),
+// positions on, off and far off the screen (up to the ends of 32 bits), sizes, field types and
+// behaviours inside and outside their lists, attributes of the contents' shape and of another,
+// scroll offsets; given as a matrix, as the one-row vector form, through an indexed assignment of
+// a cell, and as a localised ⎕SM inside a function. Between the assignments ⎕SM and ⎕SD are read
+// back.
 //
-// Each program clears the workspace, runs its lines through FZ (⍎ under :Trap 0, an error shown
-// as ERR and its number), empties ⎕SM and checks the workspace. The sweep fails when the
-// interpreter crashes, hangs (a time-out per program), reports a system error or a sanitizer
-// fault (a signed overflow among them), a sentinel is missing, or the workspace check fails.
-// The interpreter runs with the workspace checked at every prompt (-DW).
+// Each program clears the workspace, runs its lines through FZ (⍎ under :Trap 0, an error shown as
+// ERR and its number), empties ⎕SM and checks the workspace. The sweep fails when the interpreter
+// crashes, hangs (a time-out per program), reports a system error or a sanitizer fault (a signed
+// overflow among them), a sentinel is missing, or the workspace check fails. The interpreter runs
+// with the workspace checked at every prompt (-DW) and the debug block shift (-DS: every so many
+// words allocated the heap is shifted and checked), so that a block held across an allocation
+// without a root shows.
 //
 //   fuzz_sm --exe build/quorva --seed 1 --count 500      (QUORVA_FUZZ_COUNT for long runs)
 #include <string>
@@ -114,7 +116,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: fuzz_sm --exe PATH [--seed S] [--count N] [--batch B] [--timeout MS] [--keep] [-- args]\n");
         return 2;
     }
-    o.args.insert(o.args.begin(), "-DW");
+    o.args.insert(o.args.begin(), {"-DW", "-DS"});
     int failed = fuzz_run_programs(o, sm_program, "FUZZ-WSCHECK 0\n", "the workspace check failed");
     printf("%d programs, %d failing batches\n", o.count, failed);
     return failed ? 1 : 0;

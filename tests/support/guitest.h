@@ -107,6 +107,15 @@ inline void guitest_end() {
     harness_end();
 }
 
+// Binds the event to action 1, so that it is queued.
+inline void guitest_bind1(Word index, int64_t event) {
+    LocalRoot hold;
+    roots_link(&hold, ws_word(pk_int_scalar(1)));
+    gui_event_set(index, event, hold.value);
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+}
+
 inline Word guitest_create(int cls, Word parent, uint8_t style = 0, uint8_t coord = 2) {
     gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);
     gui_staging.style = style;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "com/comobject.h"
+#include "comalloc.h"
 #include "kernels/comthunk.h"
 
 namespace {
@@ -35,10 +36,6 @@ const ComFn ComobjectPartnerVtable[] = {com_fn(comobject_partner_query), com_fn(
                                         com_fn(comobject_partner_release)};
 ComObject *comobject_as_interface(ComobjectPartner *p) { return reinterpret_cast<ComObject *>(p); }
 
-// An allocation hook that refuses the nth request from now.
-int comobject_refuse_at;
-void *comobject_alloc(size_t size) { return --comobject_refuse_at == 0 ? nullptr : malloc(size); }
-
 const ComFn ComobjectSiteTable[] = {com_fn(com_site_query_interface), com_fn(com_addref),
                                     com_fn(com_site_release)};
 static_assert(std::size(ComobjectSiteTable) == COM_IUNKNOWN_SLOTS);
@@ -59,10 +56,10 @@ TEST(ComObjectRecord, ConstructorFillsTheFieldsAndFailsCleanly) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(com_words(o)[i], 0u);
     com_object_free(o);
     for (int refuse : {1, 2}) {  // the record, then the name copy
-        comobject_refuse_at = refuse;
-        com_object_alloc = comobject_alloc;
+        com_alloc_refuse_at = refuse;
+        com_object_alloc = com_alloc_refusing;
         EXPECT_EQ(com_object_new("IUNKNOWN", ComobjectSiteTable, 1, 0), nullptr) << refuse;
-        comobject_refuse_at = 1;
+        com_alloc_refuse_at = 1;
         EXPECT_EQ(com_new_fdispatch(1), nullptr);
         com_object_alloc = malloc;
     }

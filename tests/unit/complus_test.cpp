@@ -652,6 +652,80 @@ TEST_F(Complus, AForgottenMemberIsLookedUpAgain) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// A method with an overload of no parameters (the lookup's flag) runs through slot 12 when it
+// is named with nothing to its right; one whose overloads all take none runs before a function
+// too; with an argument the call record is made as before.
+std::vector<uint64_t> niladic_calls;
+int niladic_find(const BridgeFn *t, void *sb, uint64_t o, uint64_t ty, const char16_t *name, int32_t *kind,
+                 uint64_t *member, int options) {
+    std::u16string n = name;
+    if (n != u"Now" && n != u"Only") return fake_find(t, sb, o, ty, name, kind, member, options);
+    int flags = n == u"Now" ? NET_LOOKUP_NILADIC : NET_LOOKUP_NILADIC | NET_LOOKUP_NILADIC_ONLY;
+    *kind = NMK_METHOD | flags << 16;
+    if (member) *member = ref_of(complus_method);
+    return NMK_METHOD;
+}
+int niladic_get(const BridgeFn *, void *, uint64_t object, uint64_t member, Word *slot) {
+    EXPECT_EQ(object, ref_of(complus_object));
+    niladic_calls.push_back(member);
+    *slot = ws_word(pk_new_int_scalar(9));
+    dirty_flags();
+    return 0;
+}
+
+TEST_F(Complus, AMethodOfNoParametersRunsWhenNamedAlone) {
+    complus_table[BRIDGE_FIND_MEMBER] = bridge_fn(niladic_find);
+    complus_table[BRIDGE_GET_MEMBER] = bridge_fn(niladic_get);
+    niladic_calls.clear();
+    const struct {
+        const char16_t *line;
+        const char *shown;
+        size_t calls;  // slot 12 calls by then
+    } cases[] = {
+        {u"o.Now", "9\n", 1},         {u"x←o.Now ⋄ x+1", "10\n", 2}, {u"(o.Now),1", "9 1\n", 3},
+        {u"{o.Now}⍬", "9\n", 4},      {u"o.Now 5", "105\n", 4},      {u"o.Now ⍬", "100\n", 4},
+        {u"o.Now,1", "101\n", 4},     {u"o.Only,1", "9 1\n", 5},     {u"o.Only 2", "102\n", 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.shown));
+        EXPECT_EQ(harness_shown({c.line}), c.shown);
+        EXPECT_EQ(niladic_calls.size(), c.calls);
+    }
+    EXPECT_EQ(niladic_calls.back(), ref_of(complus_method));
+    EXPECT_TRUE(flags_clear());
+    // The same under a heap moved at every allocation.
+    uint64_t moves = 0;
+    HarnessRun shifted = harness_run_shifted({u"r←(o.Now),o.Now"}, &moves);
+    EXPECT_TRUE(shifted.errors.empty());
+    EXPECT_GT(moves, 0u);
+    EXPECT_EQ(harness_shown({u"r"}), "9 9\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A space whose .NET object went (released with its workspace: here unbound) gives error 90
+// with the released object's message for a name never used before and for one bound while the
+// object lived whose reference was forgotten; its reference is not reached.
+TEST_F(Complus, ASpaceWhoseObjectWentIsTheReleasedObjectsError) {
+    harness_run({u"k←⎕NS ''"});
+    bridge_test_bind(harness_value(u"k"), ref_of(complus_object));
+    EXPECT_EQ(harness_shown({u"k.Prop"}), "42\n");
+    bridge_test_bind(harness_value(u"k"), 0);
+    EXPECT_TRUE(ns_space_of(harness_value(u"k"))[NS_FLAGS] & NSF_NET_OBJECT);
+    bridge_forget_all(-1);
+    for (const char16_t *line : {u"k.Fld", u"k.Prop", u"k.Prop←1", u"k.Go 1"}) {
+        HarnessRun r = harness_run({line});
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0].number, 90u);
+    }
+    EXPECT_EQ(harness_shown({u"⎕DMX.Message"}), "The .NET object this namespace stood for has been released\n");
+    // A plain space is no released object.
+    HarnessRun plain = harness_run({u"j←⎕NS ''", u"j.Fld"});
+    ASSERT_EQ(plain.errors.size(), 1u);
+    EXPECT_EQ(plain.errors[0].number, 6u);
+    harness_run({u"⎕EX 'k' 'j'"});
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // A property value evaluated into a slot: read from the current space's object.
 TEST_F(Complus, APropertyIsEvaluatedIntoASlot) {
     Word slot = make_net_data_member(NET_SUBTYPE_PROPERTY, harness_value(u"o"), 0, ref_of(complus_prop));

@@ -47,13 +47,7 @@ struct EvInput : ::testing::Test {
         r[GER_PARAMS + 2] = (Word)y, r[GER_PARAMS + 3] = (Word)x;
     }
     // Binds the event to action 1 so that it is queued.
-    static void bind1(Word index, int64_t event) {
-        LocalRoot hold;
-        roots_link(&hold, ws_word(pk_int_scalar(1)));
-        gui_event_set(index, event, hold.value);
-        roots_unlink(&hold);
-        slot_release(&hold.value);
-    }
+    static void bind1(Word index, int64_t event) { guitest_bind1(index, event); }
     static void drain() {
         while (Word *r = qdq_next_event(0)) {
             Word w = ws_word(r);

@@ -535,7 +535,7 @@ TEST_F(RealHeap, LargeResultsTakeTheBlockTheirPredecessorLeft) {
         }
     }
     EXPECT_EQ(ws_compactions, compactions);
-    EXPECT_LE(heap_bytes(), heap_after_two + (Word)(64 * MiB / 256)) << "small blocks grow the top a little";
+    EXPECT_LE(heap_bytes(), heap_after_two * 3 / 2) << "small blocks grow the top by steps";
     ws_release(&r);
 }
 

@@ -167,6 +167,29 @@ protected:
         qw_surface_free(s);
     }
 
+    // The X window's pixels, every one (0x00RRGGBB).
+    std::vector<uint32_t> x_pixels(QwHwnd h) {
+        xcb_window_t x = present_x_window(h);
+        QwRect r;
+        qw_get_window_rect(h, &r);
+        std::vector<uint32_t> out;
+        xcb_get_image_reply_t *img = xcb_get_image_reply(
+            peer, xcb_get_image(peer, XCB_IMAGE_FORMAT_Z_PIXMAP, x, 0, 0, (uint16_t)qw_rect_width(r), (uint16_t)qw_rect_height(r), ~0u),
+            nullptr);
+        if (!img) return out;
+        const uint32_t *shown = reinterpret_cast<const uint32_t *>(xcb_get_image_data(img));
+        for (int i = 0; i < xcb_get_image_data_length(img) / 4; i++) out.push_back(shown[i] & 0xFFFFFF);
+        free(img);
+        return out;
+    }
+    // How many pixels differ in a rectangle of a window (window coordinates) between two reads.
+    static int differing(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int32_t width, QwRect in) {
+        int n = 0;
+        for (int32_t y = in.top; y < in.bottom; y++)
+            for (int32_t x = in.left; x < in.right; x++) n += a[(size_t)(y * width + x)] != b[(size_t)(y * width + x)];
+        return n;
+    }
+
     // The window manager's delete request for an X window, as a window manager sends it.
     static void send_delete_request(xcb_window_t x) {
         auto atom = [](const char *n) {
@@ -469,6 +492,54 @@ TEST_F(QwinPresentX, AClickRunsSelectAndTheDeleteRequestRunsClose) {
     present_sync();
     peer_sync();
     EXPECT_EQ(geometry_of(x).right, 0);
+    gui_end();
+}
+
+// What a callback changes reaches the display: a click through XTEST on a Button whose Select
+// callback sets a Label's Caption, then a Timer whose callback sets an Edit's Text; after the
+// pump's next turn the X window shows the new text, pixel for pixel what qwin composed.
+TEST_F(QwinPresentX, ChangesMadeInCallbacksReachTheDisplay) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Callbacks' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.L'⎕WC'Label' 'before' (10 110) (20 120)");
+    apl(u"'F.B'⎕WC'Button' 'Go' (10 10) (24 80)");
+    apl(u"'F.E'⎕WC'Edit' 'tick' (50 10) (24 150)");
+    apl(u"'F.D'⎕WC'Button' 'Done' (90 10) (24 80) ('Event' 'Select' 1)");
+    apl(u"hit←{r←'F.L'⎕WS'Caption' 'after' ⋄ ⎕NQ'F.D' 'Select'}");
+    apl(u"'F.B'⎕WS'Event' 'Select' 'hit'");
+    QwHwnd f = hwnd_of(u"F");
+    Word button = gui_index_of_name(u"F.B", 3);
+    qwt_pump();
+    present_sync();
+    ASSERT_NE(present_x_window(f), 0u);
+    expect_same_pixels(f);
+    QwRect r;
+    qw_get_window_rect(f, &r);
+    int32_t width = qw_rect_width(r);
+    QwPoint o = qw_client_origin(f);
+    std::vector<uint32_t> before = x_pixels(f);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)(40 + 10 + 40), (int16_t)(30 + 10 + 12));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(settle([&] { return gui_queue_holds(*gui_running_queue(), button, 30); }));
+    EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.D\n");
+    EXPECT_TRUE(settle([] { return true; }));
+    EXPECT_EQ(apl(u"'F.L'⎕WG'Caption'"), "after\n");
+    std::vector<uint32_t> clicked = x_pixels(f);
+    ASSERT_EQ(clicked.size(), before.size());
+    QwRect label{o.x + 110, o.y + 10, o.x + 230, o.y + 30};
+    EXPECT_GT(differing(before, clicked, width, label), 0) << "the new caption on the display";
+    expect_same_pixels(f);
+
+    apl(u"tick←{r←'F.E'⎕WS'Text' 'tock' ⋄ r←'F.T'⎕WS'Active' 0 ⋄ ⎕NQ'F.D' 'Select'}");
+    apl(u"'F.T'⎕WC'Timer' ('Interval' 100) ('Event' 'Timer' 'tick')");
+    EXPECT_EQ(apl(u"⊃⎕DQ'F'"), "F.D\n");
+    EXPECT_TRUE(settle([] { return true; }));
+    EXPECT_EQ(apl(u"'F.E'⎕WG'Text'"), "tock\n");
+    std::vector<uint32_t> ticked = x_pixels(f);
+    QwRect edit{o.x + 10, o.y + 50, o.x + 160, o.y + 74};
+    EXPECT_GT(differing(clicked, ticked, width, edit), 0) << "the new text on the display";
+    expect_same_pixels(f);
     gui_end();
 }
 

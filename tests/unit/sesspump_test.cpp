@@ -15,6 +15,7 @@
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "err.h"
+#include "files/trans.h"
 #include "editor/open.h"
 #include "gui/events/dq.h"
 #include "gui/events/evqueue.h"
@@ -24,10 +25,12 @@
 #include "harness.h"
 #include "host/window/dialogs.h"
 #include "host/window/dlgnav.h"
+#include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 #include "interrupt.h"
 #include "memory/ws.h"
+#include "session/keytable.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
 #include "threads/xthread.h"
@@ -266,6 +269,56 @@ TEST_F(SessPump, KeyDownReadsModifiers) {
     qwt_set_key_state(16, 0);
     qwt_set_key_state(20, 0);
     kbd_read_modifiers();
+}
+
+// Stream 0 from the keyboard queue: keys pushed as a window pushes them (kbd_key_down with the
+// modifiers held, a typed character as a literal) read as the keyboard command table's codes; a
+// key with no command is passed over, a user's key counts first, and an empty queue asks the
+// reader's wait.
+TEST_F(SessPump, QueuedKeysReadAsTheirCommands) {
+    tt_queue_input = 1;
+    tt_queue_wait = [] { return (int32_t)0; };
+    auto key = [](int32_t vk, int32_t mods) {
+        KeyModifierFlags = mods;
+        kbd_key_down(vk);
+        KeyModifierFlags = 0;
+    };
+    struct Case {
+        int32_t vk, mods, code;
+    } cases[] = {{VK_LEFT, 0, -11},    {VK_LEFT, HOTKEYF_CONTROL, -68}, {VK_RIGHT, HOTKEYF_CONTROL, -69},
+                 {VK_HOME, 0, -19},    {VK_END, 0, -18},               {VK_DELETE, 0, -25},
+                 {VK_BACK, 0, -27},    {VK_UP, 0, -8},                 {VK_RETURN, 0, -4},
+                 {VK_TAB, 0, -85},     {VK_PRIOR, 0, -12},             {VK_F1 + 2, 0, -259},
+                 {VK_F1, HOTKEYF_SHIFT, -269}};
+    for (const Case &c : cases) {
+        key(c.vk, c.mods);
+        EXPECT_EQ(tt_input_code(0), c.code) << c.vk << " " << c.mods;
+    }
+    key('Q', HOTKEYF_ALT);  // no command: passed over
+    kbd_queue_push(KEY_PASS_NEXT);
+    kbd_queue_push(U'⍳');
+    EXPECT_EQ(tt_input_code(0), (int32_t)U'⍳');
+    kbd_queue_push(KEY_PASS_NEXT);
+    kbd_queue_push(' ');
+    EXPECT_EQ(tt_input_code(0), -26) << "a blank is the destructive space";
+    kbd_queue_push(TT_CODE_AS_IS);
+    kbd_queue_push(-7);
+    EXPECT_EQ(tt_input_code(0), -7);
+    kbd_set_configured_key(-35, VK_F1 + 5, HOTKEYF_CONTROL);
+    key(VK_F1 + 5, HOTKEYF_CONTROL);
+    EXPECT_EQ(tt_input_code(0), -35) << "the user's key for BK";
+    kbd_reset_bindings();
+    // A screen read's own decoder, while it decodes, comes first (its codes are the screen
+    // manager's); a stream not its own goes to the queue.
+    tt_key_decoder = [](int) { return (int32_t)-20; };
+    key(VK_HOME, 0);
+    EXPECT_EQ(tt_input_code(0), -20);
+    tt_key_decoder = [](int) { return TT_CODE_AS_IS; };
+    EXPECT_EQ(tt_input_code(0), -19) << "the queued Home";
+    tt_key_decoder = nullptr;
+    EXPECT_EQ(tt_input_code(0), 0) << "nothing queued: the wait's answer";
+    tt_queue_input = 0;
+    tt_queue_wait = nullptr;
 }
 
 std::vector<uint64_t> sesspump_fired;

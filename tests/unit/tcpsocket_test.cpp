@@ -32,6 +32,7 @@
 #include "names/ns.h"
 #include "partners/tcp.h"
 #include "search/match.h"
+#include "sockettest.h"
 #include "statuscapture.h"
 
 namespace {
@@ -56,13 +57,8 @@ struct TcpSocketTest : ::testing::Test {
 
     void SetUp() override {
         harness_begin();
-        qwt_reset();
-        gui_install_window_hooks();
-        gui_main_window_forget();
-        gui_object_table_reset();
-        tcp_shutdown();
         saved_started = err_main_started;
-        err_main_started = 1;
+        sockettest_begin();
     }
     void TearDown() override {
         // The look-up threads end, and their wakes are taken here, not by a later test's wait.
@@ -477,6 +473,65 @@ TEST_F(TcpSocketTest, LookUpsRaiseTheirEventsOrAResolveError) {
     status_capture_begin();
     pump([&] { return false; }, 1);
     EXPECT_EQ(status_capture_end(), "");
+}
+
+// A loaded TCPSocket comes back when it had only a local end: its tail as saved, with another
+// process's socket numbers, names and queues forgotten, and a new socket bound and listening
+// where it was. One that had or was making a connection, or waited on a name, does not.
+TEST_F(TcpSocketTest, RebuildAfterALoadTakesOnlyLocalEnds) {
+    uint16_t taken;
+    plain_listener(&taken);  // a port a live listener holds
+    Word s = make({{TP_LOCAL_ADDR, text(u"127.0.0.1")}, {TP_LOCAL_PORT, number(0)}});
+    int64_t port = get_int(s, TP_LOCAL_PORT);
+    EXPECT_EQ(ntohs(tcp_rec(s)->local_port), port) << "the chosen port is kept in the tail";
+    struct Case {
+        int32_t current, target;
+        uint32_t sock_type, given;
+        int64_t local_port;  // host order; -1 the listener's own
+        int answer;
+        const char *state;  // CurrentState afterwards, when made
+    } cases[] = {
+        {TS_LISTENING, TS_SERVER, TT_STREAM, TG_LOCAL_ADDR | TG_LOCAL_PORT, -1, 1, "Listening"},
+        {TS_LISTENING, TS_SERVER, TT_STREAM, TG_LOCAL_ADDR | TG_LOCAL_PORT, taken, 0, nullptr},
+        {TS_OPEN, TS_CLIENT, TT_STREAM, TG_REMOTE_ADDR | TG_REMOTE_PORT, 0, 0, nullptr},
+        {TS_CONNECTED, TS_SERVER, TT_STREAM, TG_LOCAL_ADDR | TG_LOCAL_PORT, 0, 0, nullptr},
+        {TS_OPEN, TS_SERVER, TT_STREAM, TG_LOCAL_ADDR | TG_LOCAL_PORT_NAME, 0, 0, nullptr},
+        {TS_BOUND, TS_BOUND, TT_UDP, TG_LOCAL_ADDR | TG_LOCAL_PORT | TG_TYPE, 0, 1, "Bound"},
+        {TS_OPEN, TS_OPEN, TT_UDP, TG_TYPE, 0, 1, "Open"},
+        {TS_CLOSED, TS_CLOSED, TT_STREAM, TG_LOCAL_PORT, 0, 1, "Closed"},
+    };
+    // The listener's own port is freed first: its object becomes the loaded one.
+    int fd = (int)tcp_rec(s)->socket;
+    wsa_forget(fd);
+    close(fd);
+    for (const Case &c : cases) {
+        TcpSocketRec *o = tcp_rec(s);
+        o->socket = o->listener = 12345;  // numbers of the process that saved it
+        o->lookups[TL_LOCAL_PORT].name = reinterpret_cast<char *>(8);
+        o->current_state = c.current;
+        o->target_state = c.target;
+        o->sock_type = c.sock_type;
+        o->given = c.given;
+        o->local_port = htons((uint16_t)(c.local_port < 0 ? port : c.local_port));
+        EXPECT_EQ(tcp_rebuild(s), c.answer) << c.current << " " << c.target;
+        o = tcp_rec(s);
+        EXPECT_EQ(o->listener, -1);
+        EXPECT_EQ(o->lookups[TL_LOCAL_PORT].name, nullptr);
+        if (c.state) {
+            EXPECT_EQ(get_text(s, TP_CURRENT_STATE), c.state);
+            if (c.local_port < 0) {
+                EXPECT_EQ(get_int(s, TP_LOCAL_PORT), port);
+            }
+        } else {
+            EXPECT_EQ(o->socket, -1);
+        }
+        if (o->socket >= 0) {
+            wsa_forget((int)o->socket);
+            close((int)o->socket);
+        }
+        o->socket = -1;
+    }
+    tcp_rec(s)->current_state = TS_CLOSED;
 }
 
 TEST_F(TcpSocketTest, AFailureIsAnEventAndDeletesAnUnboundObject) {

@@ -4,10 +4,15 @@
 
 #include <cstdlib>
 #include <string>
+#include <termios.h>
 
+#include "host/system/terminal.h"
 #include "host/system/termkeys.h"
 #include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
+#include "host/window/msgloop.h"
+#include "host/window/qwin_test.h"
+#include "vtscreen.h"
 
 namespace {
 
@@ -157,6 +162,42 @@ TEST_F(TermKeys, OutputCapabilities) {
     EXPECT_EQ(termcaps_move(term_caps.cuu, term_caps.cuu1, 1), term_caps.cuu1);
     EXPECT_EQ(termcaps_move(term_caps.cub, term_caps.cub1, 0), "");
     EXPECT_TRUE(term_caps.am);
+}
+
+// Read from a terminal: the start of a sequence waits terminal_esc_wait_ms for its rest, on the
+// virtual clock in tests (the wait moves the clock on by it); a sequence that came whole waits
+// for nothing.
+TEST_F(TermKeys, LoneEscapeWaitsOnTheVirtualClock) {
+    VtScreen vt;
+    ASSERT_TRUE(vtscreen_open(&vt, 24, 80));
+    ASSERT_EQ(terminal_open(vt.slave), 0);
+    struct termios t;
+    tcgetattr(vt.slave, &t);
+    t.c_lflag &= ~(tcflag_t)(ICANON | ECHO);  // as the line editor reads
+    tcsetattr(vt.slave, TCSANOW, &t);
+    const char *term_was = getenv("TERM");
+    std::string term_before = term_was ? term_was : "";
+    setenv("TERM", "xterm", 1);
+    qw_clock_set_virtual(true, 1000);
+    TermEvent e;
+    vtscreen_type(&vt, "\x1b[A");
+    ASSERT_EQ(terminal_next_event(&e, true, TERMINAL_READ_ALL), 1);
+    EXPECT_EQ(e.vk, VK_UP);
+    EXPECT_EQ(qw_now_ms(), 1000u) << "no wait for a whole sequence";
+    vtscreen_type(&vt, "\x1b");
+    ASSERT_EQ(terminal_next_event(&e, true, 1), 1);
+    EXPECT_EQ(e.vk, VK_ESCAPE);
+    EXPECT_EQ(qw_now_ms(), 1000u + (uint64_t)terminal_esc_wait_ms) << "one wait, then Escape";
+    vtscreen_type(&vt, "\x1b" "x");
+    ASSERT_EQ(terminal_next_event(&e, true, 1), 1);  // a byte at a time: the x is there at once
+    EXPECT_EQ(e.vk, 'X');
+    EXPECT_EQ(e.mods, HOTKEYF_ALT);
+    EXPECT_EQ(qw_now_ms(), 1000u + (uint64_t)terminal_esc_wait_ms);
+    qwt_clock_from_setting();
+    terminal_close();
+    vtscreen_close(&vt);
+    if (term_was) setenv("TERM", term_before.c_str(), 1);
+    else unsetenv("TERM");
 }
 
 }  // namespace

@@ -265,4 +265,148 @@ TEST_F(TermSession, ModesRestoredOnEveryWayOut) {
     }
 }
 
+// A GUI event that writes while a line is being typed: its output follows what the row showed,
+// the line is drawn again below it with the cursor where it was, and editing goes on.
+TEST_F(TermSession, OutputOfAnEventWhileTypingKeepsTheLine) {
+    start(24, 80, {"QUORVA_CLOCK=virtual"});
+    ASSERT_TRUE(typed("tick←{⎕←'tick' ⋄ 'T'⎕WS'Active' 0}", "      tick←{⎕←'tick' ⋄ 'T'⎕WS'Active' 0}"));
+    ASSERT_TRUE(entered({}));
+    // The keys of the next line come with the line that starts the timer, whose event runs in
+    // one of the reader's waits.
+    vtscreen_type(&vt, "'T'⎕WC'Timer' ('Interval' 100) ('Event' 'Timer' 'tick')\r1+2");
+    ASSERT_TRUE(vtscreen_wait(&vt, [&] {
+        return line() == "      1+2" && col() == 9 && line(-1).find("tick") != std::string::npos && reading();
+    })) << screen();
+    ASSERT_TRUE(typed("\x1b[D" "0", "      1+02", 9)) << screen();
+    ASSERT_TRUE(entered({"3"})) << screen();
+}
+
+// ---- The editor on the terminal ----
+
+// The screen's rows from the top, trailing blank rows gone.
+std::vector<std::string> rows_of(TermSession *t) {
+    int rows, cols;
+    vterm_get_size(t->vt.vt, &rows, &cols);
+    std::vector<std::string> out;
+    for (int r = 0; r < rows; r++) out.push_back(vtscreen_row(&t->vt, r));
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+struct TermEdit : TermSession {
+    // Waits until the editor shows the lines (from the top, the status row apart) and its status
+    // row begins with status.
+    bool edits(const std::vector<std::string> &lines, const std::string &status = "") {
+        return vtscreen_wait(&vt, [&] {
+            int rows, cols;
+            vterm_get_size(vt.vt, &rows, &cols);
+            for (size_t k = 0; k < lines.size(); k++)
+                if (vtscreen_row(&vt, (int)k) != lines[k]) return false;
+            if (vtscreen_row(&vt, (int)lines.size()) != "") return false;
+            return vtscreen_row(&vt, rows - 1).rfind(status, 0) == 0;
+        });
+    }
+    bool back_in_session(const std::vector<std::string> &before) {
+        return vtscreen_wait(&vt, [&] {
+            std::vector<std::string> now = rows_of(this);
+            return now.size() >= before.size() && std::equal(before.begin(), before.end(), now.begin()) && reading() &&
+                   col() == 6 && line().empty();
+        });
+    }
+};
+
+// )ED of a new name: an empty function, full-screen; typed, fixed by Escape, and the session's
+// screen back as it was.
+TEST_F(TermEdit, ANewNameOpensAnEmptyFunction) {
+    start(24, 80);
+    ASSERT_TRUE(typed("1+1", "      1+1"));
+    ASSERT_TRUE(entered({"2"}));
+    std::vector<std::string> before = rows_of(this);
+    vtscreen_type(&vt, ")ED fn\r");
+    ASSERT_TRUE(edits({"    fn"}, "fn  [1,3]")) << screen();
+    EXPECT_NE(vt.written.find("\x1b[?1049h"), std::string::npos) << "the alternate screen";
+    vtscreen_type(&vt, "\x7f\x7fr←fn\rr←6×7");
+    ASSERT_TRUE(edits({"    r←fn", "    r←6×7"}, "fn  [2,6]")) << screen();
+    vtscreen_type(&vt, "\x1b");
+    before.push_back("      )ED fn");
+    ASSERT_TRUE(back_in_session(before)) << screen();
+    ASSERT_TRUE(typed("fn", "      fn"));
+    ASSERT_TRUE(entered({"42"}));
+}
+
+// The editor's own keys: moves, a line deleted (Ctrl+Delete) and back (Ctrl+Z), a line opened
+// (Enter), typing; a resize draws the editor at the new size.
+TEST_F(TermEdit, MovesLinesAndUndo) {
+    start(24, 80);
+    ASSERT_TRUE(typed("⎕FX 'r←f' 'r←1' 'r←2'", "      ⎕FX 'r←f' 'r←1' 'r←2'"));
+    ASSERT_TRUE(entered({"f"}));
+    vtscreen_type(&vt, ")ED f\r");
+    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r←2"}, "f  [1,1]")) << screen();
+    vtscreen_type(&vt, "\x1b[B\x1b[3;5~");
+    ASSERT_TRUE(edits({"    r←f", "    r←2"}, "f  [2,1]")) << screen();
+    vtscreen_type(&vt, "\x1a");
+    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r←2"})) << screen();
+    vtscreen_type(&vt, "\x1b[B\x1b[F" "0\x1b[D\x1b[D\x1b[D+");
+    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r+←20"}, "f  [3,3]")) << screen();
+    vtscreen_type(&vt, "\x1b[A\x1b[F\rr←r×2");
+    ASSERT_TRUE(edits({"    r←f", "    r←1", "    r←r×2", "    r+←20"}, "f  [3,6]")) << screen();
+    vtscreen_resize(&vt, 10, 40);
+    ASSERT_TRUE(vtscreen_wait(&vt, [&] { return vtscreen_row(&vt, 9) == "f  [3,6]" && vtscreen_row(&vt, 2) == "    r←r×2"; }))
+        << screen();
+    vtscreen_type(&vt, "\x1b");
+    ASSERT_TRUE(prompt()) << screen();
+    ASSERT_TRUE(typed("f", "      f"));
+    ASSERT_TRUE(entered({"22"})) << screen();
+}
+
+// A variable edits as its text form; a namespace script as its script.
+TEST_F(TermEdit, VariablesAndScriptsEditAsText) {
+    start(24, 80);
+    ASSERT_TRUE(typed("v←'abc' ⋄ w←'ab' 'cd'", "      v←'abc' ⋄ w←'ab' 'cd'"));
+    ASSERT_TRUE(entered({}));
+    vtscreen_type(&vt, ")ED v\r");
+    ASSERT_TRUE(edits({"abc"}, "v")) << screen();
+    vtscreen_type(&vt, "\x1b[F" "d\x1b");
+    ASSERT_TRUE(prompt()) << screen();
+    vtscreen_type(&vt, ")ED w\r");
+    ASSERT_TRUE(edits({"ab", "cd"}, "w")) << screen();
+    vtscreen_type(&vt, "\x1b[B\x1b[F" "e\x1b");
+    ASSERT_TRUE(prompt()) << screen();
+    ASSERT_TRUE(typed("v ⋄ ⍴¨w ⋄ ⊃⌽w", "      v ⋄ ⍴¨w ⋄ ⊃⌽w"));
+    ASSERT_TRUE(entered({"abcd", " 2  3", "cde"})) << screen();
+    ASSERT_TRUE(typed("⎕FIX ':Namespace ns' 'x←1' ':EndNamespace'", "      ⎕FIX ':Namespace ns' 'x←1' ':EndNamespace'"));
+    ASSERT_TRUE(entered({}));
+    vtscreen_type(&vt, ")ED ns\r");
+    ASSERT_TRUE(edits({"        :Namespace ns", "        x←1", "        :EndNamespace"}, "ns")) << screen();
+    vtscreen_type(&vt, "\x1b[B\x1b[F" "0\x1b");
+    ASSERT_TRUE(prompt()) << screen();
+    ASSERT_TRUE(typed("ns.x", "      ns.x"));
+    ASSERT_TRUE(entered({"10"})) << screen();
+}
+
+// A fix that fails shows its message on the status row and the edit stays open; Shift+Escape
+// closes without fixing.
+TEST_F(TermEdit, AFixErrorKeepsTheEditOpenAndShiftEscapeQuits) {
+    start(24, 80);
+    vtscreen_type(&vt, ")ED g\r");
+    ASSERT_TRUE(edits({"    g"}, "g")) << screen();
+    vtscreen_type(&vt, "\x7f" "1+\x1b");
+    ASSERT_TRUE(edits({"    1+"}, "Cannot fix object without a name")) << screen();
+    vtscreen_type(&vt, "\x1b[C");
+    ASSERT_TRUE(edits({"    1+"}, "g")) << "the message goes with the next key";
+    vtscreen_type(&vt, "\x1b[27;2u");
+    ASSERT_TRUE(prompt()) << screen();
+    ASSERT_TRUE(typed("⎕NC'g'", "      ⎕NC'g'"));
+    ASSERT_TRUE(entered({"0"}));
+    // An existing function quit unchanged; ⎕ED from immediate execution waits as )ED does.
+    ASSERT_TRUE(typed("⎕FX 'r←h' 'r←5'", "      ⎕FX 'r←h' 'r←5'"));
+    ASSERT_TRUE(entered({"h"}));
+    vtscreen_type(&vt, "⎕ED 'h'\r");
+    ASSERT_TRUE(edits({"    r←h", "    r←5"}, "h")) << screen();
+    vtscreen_type(&vt, "\x1b[B\x1b[F" "5\x1b[27;2;27~");
+    ASSERT_TRUE(prompt()) << screen();
+    ASSERT_TRUE(typed("h", "      h"));
+    ASSERT_TRUE(entered({"5"}));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "controls/textconv.h"
 #include "display/display.h"
 #include "err.h"
+#include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "host/window/classes.h"
@@ -398,7 +399,10 @@ static int textproc_set_window_text(Word index) {
     if (!w || !ws_is_block(text)) return 1;
     std::u16string t((size_t)std::max<Word>(gui_text_length(text, nullptr, nullptr), 1), u'\0');
     gui_text_to_wide(text, t.data(), (Word)t.size());
-    return qw_set_window_text(w, t.c_str()) ? 1 : 0;
+    if (!qw_set_window_text(w, t.c_str())) return 0;
+    // The field's change notice was the program's own: the text matches the program's value.
+    if ((r = gui_object_find(index))) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~(uint32_t)GUI_CHANGED_BIT);
+    return 1;
 }
 static int textproc_keep_held(Word index) {
     uint8_t *r = gui_object_find(index);

@@ -27,6 +27,10 @@
 #include "status.h"
 
 int tcp_last_error;
+// The queue of connections a listener keeps for accepting. Linux drops the connection requests
+// that find the queue full, and their clients try again only after a second, then three: a
+// burst of clients against a short queue waits seconds for what takes milliseconds.
+const int TCP_BACKLOG = SOMAXCONN;
 int64_t tcp_chunk_size = 2147483647;
 
 static QwHwnd tcp_window;
@@ -421,7 +425,7 @@ static int tcpstate_listen(Word index) {
         tcpstate_fail_errno(o->socket, "WSAAsyncSelect");
         return 0;
     }
-    if (wsa_listen((int)o->socket, 5) != 0) err_raise(EN_LIMIT, 0, ((uint64_t)errno << 32) | 1, "tcpip", 0);
+    if (wsa_listen((int)o->socket, TCP_BACKLOG) != 0) err_raise(EN_LIMIT, 0, ((uint64_t)errno << 32) | 1, "tcpip", 0);
     o->current_state = TS_LISTENING;
     int listening = 0;
     socklen_t n = sizeof listening;
@@ -563,7 +567,7 @@ int tcp_rebuild(Word index) {
     // re-creation that did not succeed, reported with the load's others, not a TCPError.
     bool ok = tcpstate_register(s, FD_ALL_EVENTS) == 0 && tcpstate_bind_socket(o) == 0;
     if (ok && target >= TS_LISTENING) {
-        ok = wsa_listen((int)s, 5) == 0;
+        ok = wsa_listen((int)s, TCP_BACKLOG) == 0;
         if (ok) o->current_state = TS_LISTENING;
     }
     if (!ok) {

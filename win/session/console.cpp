@@ -254,7 +254,7 @@ void tty_begin_input() {
 }
 
 void tty_end_input() {
-    terminal_line_mode_leave();
+    if (!term_paste_waiting()) terminal_line_mode_leave();
     rtl_timer_stop();
     tty_timed_out = 0;
 }

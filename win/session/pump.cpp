@@ -24,7 +24,11 @@
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/events.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
 #include "session.h"
+#include "session/console.h"
+#include "session/sessionctl.h"
 #include "threads/thread_table.h"
 #include "sysfns/syscmds/wscmds.h"
 #include "threads/xthread.h"
@@ -144,6 +148,38 @@ static void pump_once(bool raise_interrupt) {
 
 void msg_pump_once() { pump_once(true); }
 
+// The ready GUI events run while the session waits for its line (dq_run_idle_events). Their
+// errors are their callbacks', not the reader's: the error display shows the failing statement,
+// and the wait goes on afterwards. What they write follows the line the reader had shown (its
+// prompt, or what ⍞ wrote before it), which is shown again after it.
+uint64_t pump_line_shown_again;
+
+static int pump_session_events() {
+    int64_t cursor = term_line.cursor, length = term_line.length;
+    std::u32string shown(term_line.text, (size_t)length);
+    int reading = session_reading;
+    int32_t waiting = session_waiting_for_line;
+    session_reading = 0;
+    int ran = dq_run_idle_events();
+    session_reading = reading;
+    session_waiting_for_line = waiting;
+    // Nothing shown before (a script) or nothing written: the line stands as it was.
+    if (!ran || !length ||
+        (term_line.length == length && term_line.cursor == cursor && std::u32string(term_line.text, (size_t)length) == shown))
+        return ran;
+    if (term_line.length) input_channel.writer(13);
+    term_line_reset();
+    std::string utf8((size_t)length * 4, '\0');
+    utf8.resize((size_t)chars_to_utf8(shown.data(), 4, length, utf8.data(), (Word)utf8.size()));
+    session_write_local(utf8.data(), utf8.size(), 0);
+    fflush(stderr);
+    pump_line_shown_again++;
+    std::copy(shown.begin(), shown.end(), term_line.text);
+    term_line.length = length;
+    term_line.cursor = cursor;
+    return ran;
+}
+
 int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
     struct pollfd q = {fd, POLLIN, 0};
     if (fd >= 0 && poll(&q, 1, 0) > 0) return 1;
@@ -158,7 +194,7 @@ int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events) {
         if (idle_events) xthread_service();  // waiting for input, as kbd_wait_until
         bool session = idle_events == PUMP_WAIT_SESSION;
         if (session && KeyQueue.count > 0 && kbd_queue_ready() == 1) return 2;
-        if (session && dq_run_idle_events()) {
+        if (session && pump_session_events()) {
             // A callback that waited on the same descriptor took it out of the wait and may have
             // read what made it ready: look again, and watch it again.
             pump_ready_fd = -1;

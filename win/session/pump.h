@@ -28,6 +28,9 @@ void msg_pump_once();
 // An fd of -1 watches no descriptor: the wait is for messages, keys and the stop alone.
 enum PumpWaitMode { PUMP_WAIT_PLAIN = 0, PUMP_WAIT_SESSION = 1, PUMP_WAIT_SERVE = 2 };
 int msg_pump_wait_readable(int fd, volatile int *stop, int idle_events = PUMP_WAIT_PLAIN);
+// Counts the times events that ran in the session's wait wrote output and the reader's line
+// was written again after it (the cursor then stands at the line's end).
+extern uint64_t pump_line_shown_again;
 // Handles every message queued now under heap 4 with registers 1-9 saved. With quiet,
 // DqWaitState is 3 during the call and 0 after it, and the answer 0; else DqWaitState.
 int32_t msg_pump_pending(int quiet = 0);

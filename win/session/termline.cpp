@@ -297,12 +297,15 @@ bool tl_paste() {
 // The next code: a function key's playback first, then the queue.
 int32_t tl_next_code() {
     if (int32_t c = pfkey_playback(0, 0)) return c;
-    return tt_input_code(0);
+    return term_session_code();
 }
 
 void tl_begin() {
+    // The width is read once; a resize tells it again.
+    static bool width_known;
     int32_t rows, cols;
-    if (terminal_size(&rows, &cols)) tl.cols = cols;
+    if (!width_known && terminal_size(&rows, &cols)) tl.cols = cols;
+    width_known = true;
     if (tl.cols < 1) tl.cols = 80;
     tl.shown = term_line.length;
     tl.at = term_line.cursor;
@@ -315,13 +318,14 @@ void tl_begin() {
     terminal_line_mode_enter(term_caps.smkx + term_caps.paste_on, term_caps.paste_off + term_caps.rmkx);
 }
 
-// The read ends: the cursor after the line, on a row of its own.
+// The read ends: the cursor after the line, on a row of its own. While pasted lines wait the
+// terminal stays in line mode for the next one.
 void tl_end() {
     tl_move(term_line.length);
     if (term_line.length % tl.cols != 0 || term_line.length == 0) tl.out += "\r\n";
     tl_flush();
     tl.reading = false;
-    terminal_line_mode_leave();
+    if (!term_paste_waiting()) terminal_line_mode_leave();
 }
 
 // Whether the line is empty: as the read began, or nothing but blanks.
@@ -435,6 +439,12 @@ InputLine *term_read_line() {
             break;  // other commands do nothing on a terminal's line
         }
     }
+}
+
+void term_line_shown_again() {
+    if (!tl.reading) return;
+    tl.at = tl.shown = term_line.length;
+    tl_draw_from(term_line.length);
 }
 
 void term_line_resized(int32_t rows, int32_t cols) {

@@ -14,6 +14,7 @@
 
 #include "app.h"
 #include "cmdline.h"
+#include "editor/jade.h"
 #include "err.h"
 #include "files/trans.h"
 #include "host/system/terminal.h"
@@ -21,11 +22,11 @@
 #include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
-#include "host/window/present.h"
 #include "memory/util.h"
 #include "session.h"
 #include "session/console.h"
 #include "session/logring.h"
+#include "session/keytable.h"
 #include "session/pump.h"
 #include "threads/thread_table.h"
 
@@ -34,7 +35,7 @@ volatile int term_hung_up;
 
 namespace {
 
-const int32_t TS_CODE_EP = -7, TS_CODE_QT = -3;
+const int32_t TS_CODE_EP = -7, TS_CODE_QT = -3, TS_CODE_BK = -35, TS_CODE_FD = -34;
 const int TS_QUEUE_ROOM = 4;  // entries one key may take
 
 // Pasted text not yet inserted, and whether a paste has begun and not yet ended.
@@ -75,6 +76,10 @@ void ts_push_key(const TermEvent &e) {
         return;
     }
     if (!e.vk) return;
+    // In the editor Ctrl+Z and Ctrl+Y undo and redo, unless the user gave those keys commands.
+    if (term_edit_on && e.mods == HOTKEYF_CONTROL && (e.vk == 'Z' || e.vk == 'Y') &&
+        kbd_key_to_code(e.vk, e.mods) == KEY_ILLEGAL)
+        return ts_push_code(e.vk == 'Z' ? TS_CODE_BK : TS_CODE_FD);
     // The modifiers are held while the key goes down, as a window's key would find them.
     int32_t held = KeyModifierFlags;
     KeyModifierFlags = (held & ~7) | e.mods;
@@ -122,8 +127,12 @@ bool term_session_start() {
     input_channel.reader = term_read_line;
     tt_queue_wait = term_session_wait_key;
     tt_queue_input = 1;
-    // The edit windows show on X when a display is chosen, else full-screen on the terminal.
-    session_start_mode = present_choice() == PRESENT_X11 ? 1 : 2;
+    // The edit windows full-screen on the terminal, and every edit waits for its editors (the
+    // session has one screen). (Edit windows on X would take IDE mode 1 and the same waits: the
+    // forms there do not yet draw their text or take keys.)
+    session_start_mode = 2;
+    ed_edits_wait = 1;
+    ed_wait_hook = term_edit_wait;
     if (pipe2(ts_hangup_pipe, O_CLOEXEC | O_NONBLOCK) == 0) qw_watch_fd(ts_hangup_pipe[0], EPOLLIN, ts_hangup_ready, nullptr);
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -166,10 +175,22 @@ void term_paste_unread() {
     if (ts_paste_at > 0) ts_paste_at--;
 }
 
+bool term_paste_waiting() { return ts_paste_at < ts_paste.size(); }
+
 bool term_paste_take(char32_t *c) {
     if (ts_paste_at >= ts_paste.size()) return false;
     *c = ts_paste[ts_paste_at++];
     return true;
+}
+
+int32_t term_session_code() {
+    // The screen read's decoder, when a form is shown, is for the screen read's keys only.
+    struct Aside {
+        TtKeyDecoder saved = tt_key_decoder;
+        Aside() { tt_key_decoder = nullptr; }
+        ~Aside() { tt_key_decoder = saved; }
+    } aside;
+    return tt_input_code(0);
 }
 
 int32_t term_session_wait_key() {
@@ -185,7 +206,9 @@ int32_t term_session_wait_key() {
             term_keys_fill();
             if (KeyQueue.count > 0 || ts_paste_at < ts_paste.size() || term_hung_up) continue;
         }
+        uint64_t shown = pump_line_shown_again;
         int r = msg_pump_wait_readable(terminal_fd, &tty_timed_out, PUMP_WAIT_SESSION);
+        if (pump_line_shown_again != shown) term_line_shown_again();
         if (r == 0 && term_hung_up) return 0;
         if (r == 0) {
             tty_end_input();

@@ -36,10 +36,15 @@ bool term_session_start();
 // Decodes what the terminal has sent and pushes its keys into the queue while it has room.
 void term_keys_fill();
 int32_t term_session_wait_key();
+// The next input code of the terminal session's keys (tt_input_code on stream 0 through the
+// keyboard queue, whatever decoder a screen read left on).
+int32_t term_session_code();
 // The next character of pasted text (false when none waits).
 bool term_paste_take(char32_t *c);
 // The character taken last goes back.
 void term_paste_unread();
+// Whether pasted text waits to be taken.
+bool term_paste_waiting();
 // Whether the terminal hung up (SIGHUP) or its input ended.
 extern volatile int term_hung_up;
 
@@ -49,3 +54,11 @@ InputLine *term_read_line();
 // The terminal changed its size: the line being read is drawn again; the session's size (and
 // ⎕PW, with auto_pw) follow.
 void term_line_resized(int32_t rows, int32_t cols);
+// Output of events that ran in the wait came before the line, which was written again after
+// it: the cursor goes back where the line's cursor is.
+void term_line_shown_again();
+
+// The editor on the terminal (termedit.cpp): ed_wait_hook while the session runs on a terminal
+// in IDE mode 2; term_edit_on while an editor has the screen.
+void term_edit_wait(int begin);
+extern int term_edit_on;

@@ -247,6 +247,12 @@ void screen_draw_full(Word image, int32_t rows);
 void screen_draw_diff(Word new_image, Word old_image);
 // Sends count cells of one row from col.
 void screen_row_put(int32_t count, const SmCell *cells, int32_t row, int32_t col);
+// Another full-screen user of the terminal (the editor) draws its own image of rows × cols
+// cells over what the terminal shows (in full when nothing of that size is shown) and ends in
+// plain attributes; screen_shown_forget makes the next draw a full one (the terminal was
+// written behind the image's back, or another image takes the screen).
+void screen_show_cells(const SmCell *cells, int32_t rows, int32_t cols);
+void screen_shown_forget();
 // Whether the cell's attributes have an output sequence.
 bool cell_needs_output(SmCell cell);
 // Rotates the first rows - 2 rows of the image so that row roll comes first; clears the roll.

@@ -350,6 +350,27 @@ void screen_draw_full(Word image, int32_t rows) {
     sm_shown_set(cells, rows, cols);
 }
 
+void screen_show_cells(const SmCell *cells, int32_t rows, int32_t cols) {
+    term_cursor_row = term_cursor_col = -1;
+    if (sm_shown.empty() || sm_shown_rows != rows || sm_shown_cols != cols) {
+        sm_term_attr = SM_ATTR_UNKNOWN;
+        sm_attr_set(SM_BLANK);
+        term_send(TermActiveTable[TA_CL].value);
+        sm_draw_cols = cols;
+        for (int32_t r = 0; r < rows; r++) screen_row_put(cols, cells + (size_t)r * cols, r, 0);
+    } else if (!screen_diff_cells(cells, sm_shown.data(), rows, cols)) {
+        return;
+    }
+    sm_shown_set(cells, rows, cols);
+    if (sm_term_attr != SM_ATTR_UNKNOWN && cell_needs_output(sm_term_attr)) sm_attr_set(SM_BLANK);
+}
+
+void screen_shown_forget() {
+    sm_shown.clear();
+    sm_shown_rows = sm_shown_cols = 0;
+    sm_term_attr = SM_ATTR_UNKNOWN;
+}
+
 void screen_draw_diff(Word new_image, Word old_image) {
     if (!ws_is_block(new_image)) return;
     int32_t cols = sm_cols();

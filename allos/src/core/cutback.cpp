@@ -23,6 +23,7 @@
 #include "core/parseint.h"
 #include "core/nested/trav.h"
 #include "editor/trace.h"
+#include "gui/events/dq.h"
 #include "names/functions/locals.h"
 #include "names/functions/rundfn.h"
 #include "sysfns/profile.h"
@@ -44,6 +45,12 @@ static void unlink_release() {
     reg_ctx.frame_list = f[3];
     f[3] = 0;
     slot_release(&holder);
+}
+
+// A dequeue or ⎕NQ frame: the event its callback left unfinished is tidied first.
+static void pop_event_frame() {
+    qdq_frame_cut(pi_top_frame());
+    unlink_release();
 }
 
 // A thread's marker ends its own frames: the thread ends there and its parent goes on.
@@ -96,9 +103,9 @@ struct ServicePopRow {
 // Subtypes whose frames need more than unlinking; an owner still to come is named beside its
 // row (its end routine replaces the plain pop).
 static const ServicePopRow ServicePopTable[] = {
-    {SUB_QDQ, unlink_release},              // qdq_frame_end (0, 0): the event queue
+    {SUB_QDQ, pop_event_frame},             // qdq_frame_end (0, 0): the event queue
     {TRAV_FRAME_SUBTYPE, unlink_release},   // a walk's frame gives back the block it held
-    {SUB_EVENT, unlink_release},            // event_frame_end: the event engine
+    {SUB_EVENT, pop_event_frame},           // event_frame_end: the event engine
     {DFN_FRAME_SUBTYPE, pop_dfn},
     {SUB_WSCOPY, unlink_release},           // wscopy_frame_end: )COPY
     {SUB_DOTTED, pop_dotted},

@@ -206,9 +206,14 @@ void ed_quit_wait(int) {
     if (c && c->armed) err_jump(&c->point, 2);
 }
 
+int ed_edits_wait;
+void (*ed_wait_hook)(int begin);
+
 // The frames from the top to the first that decides: a ⎕DQ frame or a running function or dfn
-// waits; a suspended one, a thread's base record or none does not.
+// waits; a suspended one, a thread's base record or none does not. A session with one screen
+// always waits.
 static bool ed_should_wait() {
+    if (ed_edits_wait) return true;
     for (Word *f = ws_is_block(reg_ctx.frame_list) ? ws_ptr(reg_ctx.frame_list) : nullptr; f;
          f = ws_is_block(f[3]) ? ws_ptr(f[3]) : nullptr) {
         if (ws_kind(f) != BK_RECORD) continue;
@@ -262,6 +267,14 @@ static void ed_wait(EdCall *call) {
     reg_save(0, REG_COUNT);
     Word depth = frame_list_depth();
     call->armed = true;
+    struct Screen {
+        Screen() {
+            if (ed_wait_hook) ed_wait_hook(1);
+        }
+        ~Screen() {
+            if (ed_wait_hook) ed_wait_hook(0);
+        }
+    } screen;
     err_try(&call->point, [] { jwm_key_loop(); });
     call->armed = false;
     while (frame_list_depth() > depth) frame_pop();
@@ -353,6 +366,16 @@ void quad_ed() {
     // The result is dropped when the caller does not use it.
     if (interp_flags[IFB_RESULT_WANTED]) ed_result(&call, form);
     frame_pop();
+}
+
+void ed_open_and_wait(void (*open)(void *), void *context) {
+    EdCall call(true);
+    open(context);
+    int32_t modal = 0;
+    for (int row = 1; jwm_table() && row < jwm_state.count; row++)
+        if (ed_row_modal(row, jedit_ed_in_progress)) modal++;
+    jwm_state.modal_edits = modal;
+    if (modal > 0) ed_wait(&call);
 }
 
 int ed_from_native(const char16_t *names, int64_t count) {

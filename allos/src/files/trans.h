@@ -32,6 +32,12 @@
 //
 // Format file (fmtfile.cpp): the byte sequences and labels of the character-mode screen
 // functions, compiled at start-up into a FormatTable; its status (0, 70, 71) is kept for them.
+//
+// Routines of trans.cpp (tt_): TransTable, TransStream, TtMessageTable; the finder (tt_find_file,
+// tt_path_search along APLTRANS); tt_open_file with its notice; the reader (tt_read_files, base
+// files by "MOD"); the line walker tt_for_each_line; tt_compile; the built-in tables;
+// tt_resolve_stream, tt_load, tt_init_streams, tt_parse_error; the colour and first-byte tables
+// (tt_colour_tables, tt_first_byte_permutation).
 #pragma once
 
 #include <cstddef>
@@ -253,8 +259,8 @@ const int TT_KEY_NAMES = 115;
 int32_t tt_input_code(int stream);
 // One key of the stream through the input table. Its characters come from the raw source:
 // standard input as UTF-8, any other descriptor through its text record; a source may answer
-// TT_CODE_NONE, which is answered as it is. While tt_queue_input is set, stream 0's keys come
-// from the keyboard queue instead (the terminal session pushes them there): TT_CODE_AS_IS x is
+// TT_CODE_NONE, which is answered as it is. A terminal's own key decoder, while it decodes,
+// comes first. While tt_queue_input is set, stream 0's keys come from the keyboard queue instead (the terminal session pushes them there): TT_CODE_AS_IS x is
 // x, TT_CODE_LITERAL c the character c (a blank the destructive space -26, a private-use
 // character its command), a window's key is skipped, a negative code is itself, and a key
 // pushed by its virtual-key code (behind a state entry of its modifiers) is the keyboard command

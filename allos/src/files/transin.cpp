@@ -1,5 +1,10 @@
 // Terminal input: input codes from a stream, the key names of the command codes and their
 // conversions, and the input log "apllog".
+//
+// Routines: tt_input_code, tt_read_key (redirected reading, a terminal's own key decoder
+// tt_key_decoder, or stream 0 from the keyboard queue while tt_queue_input: literals, pass codes,
+// keys by the keyboard command table), the key names (tt_key_code, tt_key_name,
+// tt_key_code_checked), the input log "apllog" (tt_log_open, tt_log_code).
 #include "files/trans.h"
 
 #include <cerrno>
@@ -362,12 +367,14 @@ static int32_t tt_read_queue() {
 }
 
 int32_t tt_read_key(int stream) {
-    if (stream == 0 && tt_queue_input) return tt_read_queue();
-    // A terminal in full-screen mode decodes its own keys; otherwise a terminal is read as
-    // redirected input is.
+    // A terminal in full-screen mode under a key loop of its own (the screen read) decodes its
+    // own keys; else the terminal session's keys come from the keyboard queue; otherwise a
+    // terminal is read as redirected input is.
     int32_t c;
     if (tt_key_decoder && (c = tt_key_decoder(stream)) != TT_CODE_AS_IS) {
         if (c < 0) return c;
+    } else if (stream == 0 && tt_queue_input) {
+        return tt_read_queue();
     } else {
         c = tt_raw_source(stream);
         if (c == TT_CODE_NONE) return c;

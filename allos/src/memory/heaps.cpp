@@ -10,6 +10,11 @@
 // The top of a reservation is committed as it grows; when a compaction brings it down, the pages
 // up to the high-water mark of the recent tops stay committed (warm), and only a mark that has
 // stayed far above the top for several compactions, or a reset heap, gives them back.
+//
+// Routines: ws_select_heap; ws_extend_top, which grows the top short of the error path's reserve
+// (ws_reserve_open, ws_reserve_refill); ws_note_top_peak, the high-water mark of recent
+// compactions; ws_init_clear and ws_make_clear, the clear workspace with the interned constants of
+// RootTable slot 8.
 #include <cstdio>
 #include <cstring>
 
@@ -406,11 +411,14 @@ bool ws_top_grows() {
     return ws_heap.full_hook == compact_hook && rec->kind == AREA_VIRTUAL && rec->reservation && ws_heap.start;
 }
 
-bool ws_grow_instead(Word n, Word free_words, Word top_free, bool spared) {
+bool ws_grow_instead(Word n, const WrapCensus &w) {
     bool large = n >= WS_LARGE_BLOCK_WORDS;
-    if ((!large && !spared) || !ws_top_grows()) return false;
-    Word heap = ws_heap.end - ws_heap.start, used = heap - free_words, need = n - top_free;
-    if ((free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
+    // A costly search grows the top for any block (its holes are far apart for blocks of this
+    // size); a dense heap compacts for a large block, and keeps its large free blocks for
+    // small ones.
+    if (!ws_top_grows() || (large ? w.dense && w.free_words >= n : !w.costly && (!w.spared || w.dense))) return false;
+    Word heap = ws_heap.end - ws_heap.start, used = heap - w.free_words, need = n - w.top_free;
+    if ((w.free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
     HeapState *rec = HeapTable[current_heap];
     uintptr_t oldend = (uintptr_t)ws_heap.end;
     uintptr_t lim = top_limit(rec, (uintptr_t)ws_heap.start, oldend, live_maxws());
@@ -419,8 +427,9 @@ bool ws_grow_instead(Word n, Word free_words, Word top_free, bool spared) {
         if (lim > most) lim = most;
     }
     if (lim < oldend || (uint64_t)need > (lim - oldend) / 8) return false;
-    // A small block's growth takes the compaction's usual step with it.
-    return ws_extend_top(need, large ? 0 : -1) >= need;
+    // A small block's growth takes an eighth of the heap more with it: the search that led
+    // here walked the whole heap, and small blocks come many at a time.
+    return ws_extend_top(need, large ? 0 : heap / 8) >= need;
 }
 
 void ws_reserve_refill() {

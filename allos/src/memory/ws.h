@@ -187,13 +187,24 @@ void ws_reset_heap();            // an empty heap with a cleared register contex
 Word ws_extend_top(Word n, Word hint);  // words added at the top: at least n, or 0
 // Growing the top instead of compacting (heaps.cpp): blocks of at least WS_LARGE_BLOCK_WORDS
 // are large. ws_top_grows: the current heap grows at its top before its compaction hook runs
-// (the workspace's reservation). ws_grow_instead: the allocator's wrapped pass found no room
-// for n words among free_words free ones (top_free of them in the block before the end
-// marker; spared: it passed over large free blocks for a small block); the top has grown by
-// the words missing, or false (nothing changed) when the compaction hook is to run.
+// (the workspace's reservation). ws_grow_instead: the allocator's wrapped pass (WrapCensus: the
+// free words it saw, top_free of them in the block before the end marker, the blocks it
+// walked, whether it passed over large free blocks for a small block, and whether the heap is
+// dense: at least WS_DENSE_BLOCKS blocks of fewer than WS_DENSE_WORDS_PER_BLOCK words a block
+// on average) found no room for n
+// words; the top has grown by the words missing, or false (nothing changed) when the
+// compaction hook is to run. A dense heap is compacted as before: a compaction's cost is then
+// its walk of the blocks, not the words it slides, and the holes it takes back would make
+// every later search walk them again.
 const Word WS_LARGE_BLOCK_WORDS = (Word)1 << 17;  // 1 MB
+const Word WS_DENSE_WORDS_PER_BLOCK = 512, WS_DENSE_BLOCKS = 16384;
+struct WrapCensus {
+    Word free_words, top_free, blocks;
+    bool spared, dense;
+    bool costly;  // the pass walked so many blocks that it went on to the end for the census
+};
 bool ws_top_grows();
-bool ws_grow_instead(Word n, Word free_words, Word top_free, bool spared);
+bool ws_grow_instead(Word n, const WrapCensus &w);
 // The error path's reserve: the last part of the workspace's MAXWS (1/32, at most 16 MB; none
 // below 4 MB) is kept out of reach of ordinary allocations, so that an error can be reported when
 // the workspace is full. The error trap opens it (ws_reserve_open = 1); the ready loop refills

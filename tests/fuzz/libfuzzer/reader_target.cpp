@@ -1,8 +1,9 @@
 // libFuzzer targets of the readers of outside data, one program per reader (FUZZ_READER names
 // it), built with clang's -fsanitize=fuzzer when QUORVA_FUZZ is on; never part of CI. Each input
-// is read the way the reader sweeps read their damaged inputs (tests/fuzz/ws/, files/; the
-// inputs and lines of reader_inputs.h), and the workspace is checked after every line: a crash,
-// a sanitizer report, a hang or a workspace that fails its check is a finding (the check aborts).
+// is read the way the reader sweeps read their damaged inputs (tests/fuzz/ws/, files/, partners/;
+// the inputs and lines of reader_inputs.h and tcpframe_inputs.h), and the workspace is checked
+// after every line: a crash, a sanitizer report, a hang or a workspace that fails its check is a
+// finding (the check aborts).
 // With QUORVA_FUZZ_SEEDS naming a folder, the program first writes there the small valid inputs
 // of its reader that the sweeps start from (seed-0, seed-1…): the corpus to begin with.
 #include <cstdint>
@@ -15,13 +16,14 @@
 #include "harness.h"
 #include "memory/walks/wscheck.h"
 #include "reader_inputs.h"
+#include "tcpframe_inputs.h"
 #include "testfiles.h"
 #include "testtext.h"
 #include "wsimage/image.h"
 
 namespace {
 
-enum Reader { R_WSLOAD, R_COPY, R_TRANSFER, R_COMPRESS, R_JSON, R_XML, R_CSV, R_NGET, R_COMPONENT };
+enum Reader { R_WSLOAD, R_COPY, R_TRANSFER, R_COMPRESS, R_JSON, R_XML, R_CSV, R_NGET, R_COMPONENT, R_TCPFRAME };
 
 std::string fuzz_dir;
 
@@ -38,6 +40,7 @@ std::vector<std::string> fuzz_seeds() {
     case R_XML: return {READER_XML};
     case R_CSV: return {READER_CSV};
     case R_NGET: return {READER_TEXT};
+    case R_TCPFRAME: return tcpframe_seeds();
     default:
         return {reader_component_file(fuzz_at("seed0.qcf"), false), reader_component_file(fuzz_at("seed1.qcf"), true)};
     }
@@ -87,6 +90,7 @@ void fuzz_load(const std::string &b) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     harness_begin();
+    if (FUZZ_READER == R_TCPFRAME) sockettest_begin();
     char t[] = "/tmp/quorva_fuzz_XXXXXX";
     if (!mkdtemp(t)) abort();
     fuzz_dir = t;
@@ -115,6 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *d, size_t n) {
         write_file(fuzz_at("t.txt"), b);
         fuzz_lines(reader_text_file_lines(fuzz_at("t.txt")));
         break;
+    case R_TCPFRAME:
+        // The bytes as a peer's frames to a listening TCPSocket, the workspace checked after
+        // every line of the trip.
+        tcpframe_trip(b, [](size_t) {
+            fuzz_check();
+            return true;
+        });
+        return 0;  // no )CLEAR: the socket layer and its window stay for the next input
     default:
         write_file(fuzz_at("c.qcf"), b);
         fuzz_lines(reader_component_lines(fuzz_at("c.qcf"), true));

@@ -17,7 +17,7 @@ set -euo pipefail
 [ $# -ge 3 ] || { sed -n '2,15p' "$0"; exit 2; }
 build=$1 work=$2 seconds=$3 jobs=${4:-4}
 shift $(($# >= 4 ? 4 : 3))
-readers=${*:-wsload copy transfer compress json xml csv nget component}
+readers=${*:-wsload copy transfer compress json xml csv nget component tcpframe}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -25,7 +25,8 @@ run_one() {
   local r=$1 dir=$work/$1 prog
   prog=$(cd "$build" && pwd)/tests/fuzz/fuzz_$r
   mkdir -p "$dir/corpus"
-  QUORVA_FUZZ_SEEDS=$dir/corpus "$prog" -runs=0 "$dir/corpus" > /dev/null 2>&1 || true
+  # (the windows the socket reader makes live as long as the program: no leak check here)
+  ASAN_OPTIONS=detect_leaks=0 QUORVA_FUZZ_SEEDS=$dir/corpus "$prog" -runs=0 "$dir/corpus" > /dev/null 2>&1 || true
   local biggest
   biggest=$(find "$dir/corpus" -name 'seed-*' -printf '%s\n' | sort -n | tail -1)
   local len=$((2 * ${biggest:-512}))

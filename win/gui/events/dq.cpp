@@ -38,6 +38,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/runnow.h"
+#include "partners/tcp.h"
 #include "remote/link.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/nq.h"
@@ -452,6 +453,13 @@ void nq_frame_return(int resume, uint64_t) {
     if (!resume) err_raise(EN_NONCE, 0, 0, DQ_SOURCE, 0);
     slot_release(&pi_top_frame()[DQF_VALUE]);
     nq_enqueue(1, dq_frame_mode(pi_top_frame()));
+}
+
+void qdq_frame_cut(Word *frame) {
+    if (frame[4] < 2 || !ws_is_block(frame[DQF_CURRENT])) return;
+    Word *record = ws_ptr(frame[DQF_CURRENT]);
+    if ((int)record[GER_EVENT] != TE_ACCEPT || (record[GER_FLAGS] & EVF_APLMSG)) return;
+    if (Word index = qdq_record_object(record); index && tcp_rec(index)) tcp_default_action(index, TE_ACCEPT);
 }
 
 // ---- Single events outside ⎕DQ ----

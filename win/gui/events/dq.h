@@ -139,6 +139,11 @@ void qdq_callback_returned();
 // The callback's result (Rslt) decides the default processing of the current event (keep:
 // Rslt stays); answers 0 or the APL error to signal.
 uint32_t qdq_callback_result(int keep_result);
+// A frame of subtype 6 or 9 about to be cut back (an error or a branch ended what ran above
+// it): an event it was processing whose callback never returned leaves nothing half done, as
+// its default processing would not (a TCPSocket that accepted lets the listener go, which it
+// held for the callback to hand on). The cut-back then unlinks the frame.
+void qdq_frame_cut(Word *frame);
 // The return of a function into a frame of subtype 6 or 9 (the operator table's rows); row 6
 // also applies the launch's node.
 void dq_frame_return(int resume, uint64_t code);

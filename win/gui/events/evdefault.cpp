@@ -62,7 +62,7 @@ Word evd_param(int k) {
     return ws_array_data(m)[k + 1];
 }
 bool evd_simple_number(Word v) {
-    if (!ws_is_block(v)) return false;
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) return false;  // a namespace is none
     int t = ws_elem_type(ws_ptr(v));
     return ws_array_count(ws_ptr(v)) > 0 && ((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64);
 }
@@ -81,8 +81,8 @@ double evd_float(int k, double dflt) {
 Word evd_object(int k) {
     Word v = evd_param(k);
     if (!v) return 0;
-    Word index = ws_array_count(ws_ptr(v)) == 0 && ws_is_char_type(ws_elem_type(ws_ptr(v))) ? gui_current_space_object()
-                                                                                         : gui_index_of_value(v);
+    bool empty_name = ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_array_count(ws_ptr(v)) == 0 && ws_is_char_type(ws_elem_type(ws_ptr(v)));
+    Word index = empty_name ? gui_current_space_object() : gui_index_of_value(v);
     return gui_object_find(index) ? index : 0;
 }
 // The event's related object: parameter 1 from APL, else the record's Related while it lives.
@@ -331,6 +331,7 @@ void evd_lines(Word v, std::u16string *lines, size_t *count, size_t max) {
     *count = 0;
     if (!ws_is_block(v)) return;
     Word *a = ws_ptr(v);
+    if (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED) err_raise(11, 87, 0, EVD_SOURCE, 2, 1);
     if (ws_elem_type(a) == ET_POINTER) {
         for (Word i = 0; i < ws_array_count(a) && *count < max; i++) {
             size_t one = 0;
@@ -357,7 +358,7 @@ void evd_lines(Word v, std::u16string *lines, size_t *count, size_t max) {
 int evd_get_text_size(const EvdCall &c) {
     Word text = evd_param(1);
     double hw[2] = {0, 0};
-    if (text && ws_array_count(ws_ptr(text)) > 0) {
+    if (text && (ws_kind(ws_ptr(text)) != BK_SIMPLE || ws_array_count(ws_ptr(text)) > 0)) {
         static std::u16string lines[256];
         size_t n = 0;
         evd_lines(text, lines, &n, 256);

@@ -6,8 +6,10 @@
 
 typedef int32_t HResult;
 const HResult COM_S_OK = 0;
+const HResult COM_S_FALSE = 1;
 const HResult COM_E_NOTIMPL = (HResult)0x80004001;
 const HResult COM_E_NOINTERFACE = (HResult)0x80004002;
+const HResult COM_E_POINTER = (HResult)0x80004003;
 const HResult COM_E_FAIL = (HResult)0x80004005;
 const HResult COM_E_OUTOFMEMORY = (HResult)0x8007000E;
 const HResult COM_E_INVALIDARG = (HResult)0x80070057;

@@ -7,7 +7,6 @@
 #include "host/com/com.h"
 
 const HResult OLE_E_NOCONNECTION = (HResult)0x80040004;
-const HResult COM_S_FALSE = 1;
 const uint32_t ADVF_NODATA = 1;
 
 // A clipboard format's description and a storage medium: the medium's contents are not

@@ -9,6 +9,8 @@
 // - Device capabilities are a table of index and answer.
 #include "host/draw/dc.h"
 
+#include <climits>
+
 #include "host/window/qwin_test.h"
 #include "host/draw/syscolor.h"
 
@@ -25,12 +27,17 @@ int32_t dc_clamp(__int128 v) {
     return (int32_t)(v < -DC_COORD_LIMIT ? -DC_COORD_LIMIT : v > DC_COORD_LIMIT ? DC_COORD_LIMIT : v);
 }
 
+// a * b / c rounded half away from zero (c nonzero).
+__int128 dc_round_mul_div(int64_t a, int64_t b, int64_t c) {
+    __int128 n = (__int128)a * b, ac = c < 0 ? -(__int128)c : c;
+    __int128 q = ((n < 0 ? -n : n) * 2 + ac) / (2 * ac);
+    return (n < 0) != (c < 0) ? -q : q;
+}
+
 // a * b / c + d rounded half away from zero (c nonzero), clamped.
 int32_t dc_mul_div(int64_t a, int64_t b, int64_t c, int64_t d = 0) {
     if (!c) return dc_clamp(d);
-    __int128 n = (__int128)a * b, ac = c < 0 ? -(__int128)c : c;
-    __int128 q = ((n < 0 ? -n : n) * 2 + ac) / (2 * ac);
-    return dc_clamp(((n < 0) != (c < 0) ? -q : q) + d);
+    return dc_clamp(dc_round_mul_div(a, b, c) + d);
 }
 
 // Units per inch of the fixed modes (MM_LOMETRIC to MM_TWIPS).
@@ -387,6 +394,12 @@ int32_t qw_get_device_caps(QwHdc dc, int32_t index) {
     for (const DcCap &c : DcCapTable)
         if (c.index == index) return c.answer();
     return 0;
+}
+
+int32_t qw_mul_div(int32_t a, int32_t b, int32_t c) {
+    if (!c) return -1;
+    __int128 q = dc_round_mul_div(a, b, c);
+    return q < INT32_MIN || q > INT32_MAX ? -1 : (int32_t)q;
 }
 
 // ---- The test driver's readers ----

@@ -85,3 +85,6 @@ constexpr int32_t RC_BITBLT = 0x1, RC_BITMAP64 = 0x8, RC_DI_BITMAP = 0x80, RC_PA
 // The screen's capabilities (memory DCs answer the screen's); 0 for a stale DC or an index
 // not in the table.
 int32_t qw_get_device_caps(QwHdc dc, int32_t index);
+// MulDiv: a * b / c rounded half away from zero, through a product that cannot overflow; -1
+// when c is 0 or the quotient does not fit 32 bits.
+int32_t qw_mul_div(int32_t a, int32_t b, int32_t c);

@@ -32,6 +32,7 @@ void console_mode_restore() {
 }
 
 void console_mode_for_command() {
+    terminal_line_mode_leave();  // a line editor's modes are no program's
     int fd = console_saved_fd;
     if (fd >= 0) tcsetattr(fd, TCSANOW, &console_saved);
 }

@@ -109,6 +109,13 @@ bool terminal_full_screen_enter(const char *enter, const char *leave) {
     return true;
 }
 
+void terminal_suspend_key(bool on) {
+    struct termios t;
+    if (!terminal_in_full_screen || !terminal_same() || tcgetattr(terminal_fd, &t) != 0) return;
+    t.c_cc[VSUSP] = on ? terminal_entry_modes.c_cc[VSUSP] : _POSIX_VDISABLE;
+    tcsetattr(terminal_fd, TCSANOW, &t);
+}
+
 void terminal_full_screen_leave() {
     if (!terminal_in_full_screen) return;
     terminal_keys(false);
@@ -126,9 +133,10 @@ static struct termios terminal_line_modes;
 static char terminal_line_leave[256];  // a plain copy: the crash handler writes it
 
 bool terminal_line_mode_enter(const std::string &enter, const std::string &leave) {
+    if (terminal_in_line_mode) return true;
     struct termios t;
     if (!terminal_same() || tcgetattr(terminal_fd, &t) != 0) return false;
-    if (!terminal_in_line_mode) terminal_line_modes = t;
+    terminal_line_modes = t;
     // Keys one by one, unechoed; the interrupt and quit keys still signal, and no key is taken
     // by the driver for itself (IEXTEN's literal-next and discard).
     t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | IEXTEN);
@@ -172,11 +180,14 @@ void terminal_exit_restore() {
     terminal_modes_saved = 0;
 }
 
+static size_t terminal_key_head, terminal_key_count;
+
 void terminal_close() {
     terminal_line_mode_leave();
     terminal_full_screen_leave();
     terminal_winch_remove();
     terminal_out_used = 0;
+    terminal_key_head = terminal_key_count = 0;  // what was read belonged to that terminal
     terminal_fd = -1;
 }
 
@@ -252,7 +263,6 @@ int32_t terminal_mouse_row = -1, terminal_mouse_col = -1;
 
 // Bytes read from the terminal and not yet decoded: terminal_key_buffer[head, head + count).
 static uint8_t terminal_key_buffer[4096];
-static size_t terminal_key_head, terminal_key_count;
 
 int (*terminal_key_wait)(int fd);
 
@@ -385,5 +395,4 @@ bool terminal_key_buffered() { return terminal_key_count > 0; }
 void terminal_keys(bool on) {
     tt_key_decoder = on ? terminal_key : nullptr;
     if (on) terminal_keys_describe();
-    else terminal_key_count = terminal_key_head = 0;
 }

@@ -45,10 +45,13 @@ extern uint64_t terminal_bytes_out;
 bool terminal_full_screen_enter(const char *enter, const char *leave);
 // Leaves full-screen mode: the leave text, then the modes found on entry.
 void terminal_full_screen_leave();
+// In full-screen mode: whether the suspend key (Ctrl+Z) suspends, or comes as a key.
+void terminal_suspend_key(bool on);
 extern int terminal_in_full_screen;
 // Line mode, while the session's line editor reads: termios without ICANON, ECHO and IEXTEN
 // (ISIG kept) and without translating CR and LF on input, the enter text written; leaving writes the leave text and puts the modes found
-// on entry back. False when the modes cannot be set.
+// on entry back (entering again while in line mode changes nothing). False when the modes
+// cannot be set.
 bool terminal_line_mode_enter(const std::string &enter, const std::string &leave);
 void terminal_line_mode_leave();
 extern int terminal_in_line_mode;
@@ -81,7 +84,8 @@ extern int terminal_esc_wait_ms;
 // The cell of the last mouse report (from 0).
 extern int32_t terminal_mouse_row, terminal_mouse_col;
 // Starts and stops decoding: a key loop (the screen read) runs between the two; leaving
-// full-screen mode stops it. The decoder reads the descriptor itself, past any C stream.
+// full-screen mode stops it. The decoder reads the descriptor itself, past any C stream; what
+// it read and has not decoded stays for the next reader.
 void terminal_keys(bool on);
 // Whether bytes already read from the terminal wait in the decoder (a wait on the descriptor
 // would not see them).

@@ -118,6 +118,8 @@ bool term_read_description(const char *name) {
     c.paste_on = term_cap("BE");
     c.paste_off = term_cap("BD");
     c.bel = term_cap("bel");
+    c.smcup = term_cap("smcup");
+    c.rmcup = term_cap("rmcup");
     c.am = tigetflag("am") > 0;
     c.xenl = tigetflag("xenl") > 0;
     struct term *mine = set_curterm(before);

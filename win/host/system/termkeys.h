@@ -64,10 +64,11 @@ long termkeys_paste_end(const uint8_t *p, size_t n, size_t *marker, size_t *part
 
 // The output capabilities (empty when the description has none): carriage return, clear to the
 // end of the line and of the screen, one step up, down, left and right, the parametrised moves,
-// keypad transmit on and off, bracketed paste on and off, the bell; auto margins and the
-// newline glitch.
+// keypad transmit on and off, bracketed paste on and off, the bell, the alternate screen on and
+// off; auto margins and the newline glitch.
 struct TermCaps {
-    std::string cr, el, ed, cuu1, cud1, cub1, cuf1, cuu, cuf, cub, smkx, rmkx, paste_on, paste_off, bel;
+    std::string cr, el, ed, cuu1, cud1, cub1, cuf1, cuu, cuf, cub, smkx, rmkx, paste_on, paste_off, bel, smcup,
+        rmcup;
     bool am, xenl;
 };
 extern TermCaps term_caps;

@@ -46,6 +46,7 @@ QwHwnd dlg_child_by_id(QwHwnd dlg, uint64_t id) {
 }  // namespace
 
 QwBoxSeen qw_last_box;
+void (*qw_box_show_hook)(const char16_t *title, const char16_t *text);
 
 void qw_dialog_classes_ensure() {
     static const QwClassInfo dialog{u"#32770", nullptr, 0, COLOR_BTNFACE + 1};
@@ -76,6 +77,8 @@ int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *capti
         answer = a.answer;
         if (a.check_id)
             if (QwHwnd box = dlg_child_by_id(dlg, a.check_id)) qw_send(box, BM_SETCHECK, 1, 0);
+    } else if (qw_box_show_hook) {
+        qw_box_show_hook(title, text ? text : u"");
     } else {
         fflush(stdout);
         dlg_write_utf8(title);

@@ -32,6 +32,9 @@ extern QwBoxSeen qw_last_box;
 
 // The answer (an ID…), 0 when the dialog could not be made (the hook refused it).
 int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *caption, uint32_t type);
+// Where a box without a scripted answer shows its title and text instead of standard error (a
+// full-screen terminal editor shows them on its own screen); null for standard error.
+extern void (*qw_box_show_hook)(const char16_t *title, const char16_t *text);
 
 // qwin's task dialog: the next scripted answer (a nonzero check id ticks the verification
 // box), else the heading and content on standard error and the default button. Answers the

@@ -4,8 +4,11 @@
 // character array, ⍟ns a namespace, …); a name in double quotes may hold blanks. A name holding
 // "/" (or "\"), or prefixed by "/", is a source file; a leading "file://" is dropped. The names
 // are opened from the last to the first, so that the first name's editor ends on top.
+//
+// Routines: syscmd_ed, EditTypeTable.
 #include "char_macros.h"
 #include "cmdline.h"
+#include "editor/jade.h"
 #include "editor/open.h"
 #include "editor/wintable.h"
 #include "session/editname.h"
@@ -83,6 +86,8 @@ void syscmd_ed(char32_t *text, long n) {
         return;
     }
     text[n] = 0;
-    ed_names(text);
+    // With one screen for everything the command waits for its editors.
+    if (ed_edits_wait) ed_open_and_wait([](void *t) { ed_names(static_cast<char32_t *>(t)); }, text);
+    else ed_names(text);
     session_prepare_input();
 }

@@ -1,0 +1,212 @@
+// GUI objects as the user sees them, end to end from APL: a form made by ⎕WC shows what its
+// objects hold (its client area in its BCol, the controls' faces, the Edit's text or password
+// characters), and every change of a property, by ⎕WS, by assignment of a member, in a
+// callback or in a Timer's callback, shows at the next turn of the message pump. Read from the
+// windows' display lists and composed pixels; the text is the test font's.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/create/create.h"
+#include "guitest.h"
+#include "host/draw/gdi.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
+#include "host/window/nonclient.h"
+
+namespace {
+
+struct GuiPaint : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        run({u"'F'⎕WC'Form' 'Paint' (10 10) (200 300) ('Coord' 'Pixel')",
+             u"'F.L'⎕WC'Label' 'Hello' (10 10) (20 100)",
+             u"'F.B'⎕WC'Button' 'Go' (40 10) (24 80)",
+             u"'F.E'⎕WC'Edit' 'x' (70 10) (24 100)",
+             u"'F.P'⎕WC'Edit' 'pw' (100 10) (24 100) ('Password' '*')"});
+        qwt_pump();
+    }
+    void TearDown() override {
+        guitest_end();
+        gui_unregister_classes();
+    }
+    static std::string run(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        for (const HarnessError &e : r.errors) ADD_FAILURE() << "error " << e.number << " at line " << e.input;
+        return r.output;
+    }
+    static QwHwnd window(const char16_t *name) { return guitest_hwnd(gui_index_of_name(name, std::u16string(name).size())); }
+    static std::vector<std::u16string> texts(const char16_t *name) {
+        std::vector<std::u16string> out;
+        for (const QwDraw &d : qw_display_list(window(name)))
+            if (d.kind == QW_DRAW_TEXT) out.push_back(d.text);
+        return out;
+    }
+    // The form's composed picture at a point of its client area.
+    static QwColor client_pixel(int32_t x, int32_t y) {
+        QwHwnd f = window(u"F");
+        QwPoint o = qw_client_origin(f);
+        QwSurface *s = qw_compose(f);
+        QwColor c = qw_surface_pixel(s, o.x + x, o.y + y);
+        qw_surface_free(s);
+        return c;
+    }
+    // Pixels of a colour in a client rectangle of the form's composed picture.
+    static int count(QwRect r, QwColor colour) {
+        QwHwnd f = window(u"F");
+        QwPoint o = qw_client_origin(f);
+        QwSurface *s = qw_compose(f);
+        int n = 0;
+        for (int32_t y = r.top; y < r.bottom; y++)
+            for (int32_t x = r.left; x < r.right; x++) n += qw_surface_pixel(s, o.x + x, o.y + y) == colour;
+        qw_surface_free(s);
+        return n;
+    }
+};
+
+// The form's client area in its BCol, by default the face colour, all of it filled before its
+// children paint over it; each control with its face and what it holds.
+TEST_F(GuiPaint, AFormShowsWhatItsObjectsHold) {
+    QwHwnd f = window(u"F");
+    QwPoint o = qw_client_origin(f);
+    const QwSurface *own = qw_window(f)->surface;
+    for (QwPoint p : {QwPoint{250, 150}, QwPoint{20, 20}, QwPoint{1, 199}})  // the last two under children
+        EXPECT_EQ(qw_surface_pixel(own, o.x + p.x, o.y + p.y), qw_get_sys_color(COLOR_BTNFACE)) << p.x << " " << p.y;
+    EXPECT_EQ(texts(u"F.L"), std::vector<std::u16string>{u"Hello"});
+    EXPECT_EQ(texts(u"F.B"), std::vector<std::u16string>{u"Go"});
+    EXPECT_EQ(texts(u"F.E"), std::vector<std::u16string>{u"x"});
+    EXPECT_EQ(texts(u"F.P"), std::vector<std::u16string>{u"**"});
+    bool raised = false;
+    for (const QwDraw &d : qw_display_list(window(u"F.B"))) raised |= d.kind == QW_DRAW_EDGE && d.edge == EDGE_RAISED;
+    EXPECT_TRUE(raised);
+    // Password reads the empty vector when none was given.
+    EXPECT_EQ(run({u"⍴'F.E'⎕WG'Password'", u"'F.P'⎕WG'Password'"}), "0\n*\n");
+    EXPECT_EQ(client_pixel(250, 150), qw_get_sys_color(COLOR_BTNFACE));
+}
+
+// Each change shows once the pump has turned: what the window shows afterwards.
+TEST_F(GuiPaint, EveryChangeShowsAtTheNextTurn) {
+    const QwColor black = qw_get_sys_color(COLOR_WINDOWTEXT);
+    struct Case {
+        const char16_t *line;
+        const char16_t *object;
+        std::vector<std::u16string> shown;  // the window's texts afterwards (none: not checked)
+    } cases[] = {
+        {u"'F.L'⎕WS'Caption' 'Bye'", u"F.L", {u"Bye"}},
+        {u"F.L.Caption←'Now'", u"F.L", {u"Now"}},
+        {u"'F.B'⎕WS'Caption' 'Stop'", u"F.B", {u"Stop"}},
+        {u"'F.E'⎕WS'Text' 'typed'", u"F.E", {u"typed"}},
+        {u"F.E.Text←'again'", u"F.E", {u"again"}},
+        {u"'F.P'⎕WS'Password' '#'", u"F.P", {u"##"}},
+    };
+    for (const Case &c : cases) {
+        run({c.line});
+        qwt_pump();
+        EXPECT_EQ(texts(c.object), c.shown) << (char)c.line[1];
+    }
+    // A member assignment paints at the next turn, not before.
+    run({u"F.L.Caption←'Later'"});
+    QwRect r;
+    EXPECT_TRUE(qw_get_update_rect(window(u"F.L"), &r));
+    qwt_pump();
+    EXPECT_FALSE(qw_get_update_rect(window(u"F.L"), &r));
+    EXPECT_EQ(texts(u"F.L"), std::vector<std::u16string>{u"Later"});
+    // The form's caption, in its frame.
+    run({u"'F'⎕WS'Caption' 'New title'"});
+    qwt_pump();
+    QwNcLayout nc = qw_nc_layout(window(u"F"));
+    std::vector<std::u16string> caption;
+    for (const QwDraw &d : qw_display_list(window(u"F")))
+        if (d.kind == QW_DRAW_TEXT && d.box.top < nc.caption.bottom) caption.push_back(d.text);
+    EXPECT_EQ(caption, std::vector<std::u16string>{u"New title"});
+    // Active: greyed; Visible: gone from the picture and back; Posn: moved; Size: laid out again.
+    run({u"'F.B'⎕WS'Active' 0"});
+    qwt_pump();
+    std::vector<QwDraw> grey;
+    for (const QwDraw &d : qw_display_list(window(u"F.B")))
+        if (d.kind == QW_DRAW_TEXT) grey.push_back(d);
+    ASSERT_EQ(grey.size(), 2u);
+    EXPECT_EQ(grey[1].colors[0], qw_get_sys_color(COLOR_GRAYTEXT));
+    QwRect label{10, 10, 110, 30};
+    EXPECT_GT(count(label, black), 0);
+    run({u"'F.L'⎕WS'Visible' 0"});
+    qwt_pump();
+    EXPECT_EQ(count(label, black), 0);
+    run({u"'F.L'⎕WS'Visible' 1"});
+    qwt_pump();
+    EXPECT_GT(count(label, black), 0);
+    run({u"'F.L'⎕WS'Posn' (150 150)"});
+    qwt_pump();
+    EXPECT_EQ(count(label, black), 0);
+    EXPECT_GT(count({150, 150, 250, 170}, black), 0);
+    run({u"'F.B'⎕WS('Active' 1)('Size' (30 120))"});
+    qwt_pump();
+    for (const QwDraw &d : qw_display_list(window(u"F.B"))) {
+        if (d.kind == QW_DRAW_TEXT) {
+            EXPECT_EQ(d.box.left, (120 - 28) / 2);  // "Stop" centred in the wider button
+        }
+    }
+    // BCol: the form's client area in the new colour; FCol: the label painted again.
+    run({u"'F'⎕WS'BCol' 255 0 0"});
+    qwt_pump();
+    EXPECT_EQ(client_pixel(250, 150), QW_RGB(255, 0, 0));
+    qw_window(window(u"F.L"))->draws->clear();
+    run({u"'F.L'⎕WS'FCol' 0 0 255"});
+    qwt_pump();
+    EXPECT_FALSE(qw_display_list(window(u"F.L")).empty());
+    // Value and State.
+    run({u"'F.N'⎕WC'Edit' '' (130 150) (24 100) ('FieldType' 'Numeric')", u"'F.N'⎕WS'Value' 42"});
+    qwt_pump();
+    EXPECT_EQ(texts(u"F.N"), std::vector<std::u16string>{u"42"});
+    run({u"'F.K'⎕WC'Button' 'Tick' (170 10) (20 80) ('Style' 'Check')", u"'F.K'⎕WS'State' 1"});
+    qwt_pump();
+    EXPECT_EQ(qw_surface_pixel(qw_window(window(u"F.K"))->surface, 6, 10), black) << "the box's mark";
+}
+
+// A callback run by ⎕DQ and a Timer's callback change what is shown; the window shows it
+// after the pump's next turn.
+TEST_F(GuiPaint, CallbacksAndTimersRepaint) {
+    run({u"'F.D'⎕WC'Button' 'Done' (130 10) (24 80) ('Event' 'Select' 1)",
+         u"hit←{r←'F.L'⎕WS'Caption' 'clicked' ⋄ ⎕NQ'F.D' 'Select'}",
+         u"'F.B'⎕WS'Event' 'Select' 'hit'"});
+    qwt_pump();
+    QwRect b;
+    qw_get_client_rect(window(u"F.B"), &b);
+    ASSERT_TRUE(qwt_click(window(u"F.B"), b.right / 2, b.bottom / 2));
+    EXPECT_EQ(run({u"⊃⎕DQ'F'"}), "F.D\n");
+    qwt_pump();
+    EXPECT_EQ(texts(u"F.L"), std::vector<std::u16string>{u"clicked"});
+    run({u"tick←{r←'F.E'⎕WS'Text' 'tock' ⋄ r←'F.T'⎕WS'Active' 0 ⋄ ⎕NQ'F.D' 'Select'}",
+         u"'F.T'⎕WC'Timer' ('Interval' 100) ('Event' 'Timer' 'tick')"});
+    EXPECT_EQ(run({u"⊃⎕DQ'F'"}), "F.D\n");
+    qwt_pump();
+    EXPECT_EQ(texts(u"F.E"), std::vector<std::u16string>{u"tock"});
+}
+
+// Bad input is drawn or clipped: a caption of 100 000 characters, characters outside the font,
+// sizes of nothing and of more than a surface holds, a child destroyed with its paint pending.
+TEST_F(GuiPaint, BadInputIsDrawnOrClipped) {
+    run({u"'F.L'⎕WS'Caption' (100000⍴'x')", u"'F'⎕WS'Caption' (100000⍴'y')"});
+    qwt_pump();
+    ASSERT_FALSE(texts(u"F.L").empty());
+    EXPECT_GT(count({10, 10, 110, 30}, qw_get_sys_color(COLOR_WINDOWTEXT)), 0);
+    run({u"'F.L'⎕WS'Caption' (⎕UCS 128512 1114109 65533 0 32)"});
+    qwt_pump();
+    ASSERT_EQ(texts(u"F.L").size(), 1u);
+    for (const char16_t *size : {u"0 0", u"32000 32000", u"20 100"}) {
+        run({u"'F.L'⎕WS'Size' (" + std::u16string(size) + u")"});
+        qwt_pump();
+        QwSurface *s = qw_compose(window(u"F"));
+        EXPECT_NE(s, nullptr) << (char)size[0];
+        qw_surface_free(s);
+    }
+    EXPECT_EQ(texts(u"F.L").size(), 1u);
+    // The label asks for paint and goes before it gets it; the form shows its background there.
+    qw_invalidate_rect(window(u"F.L"), nullptr, true);
+    run({u"'F.L'⎕WS'Posn' (10 10)", u"⎕EX'F.L'"});
+    qwt_pump();
+    EXPECT_EQ(client_pixel(20, 15), qw_get_sys_color(COLOR_BTNFACE));
+}
+
+}  // namespace
