@@ -18,6 +18,7 @@
 #include "controls/textconv.h"
 #include "err.h"
 #include "gui/create/create.h"
+#include "gui/events/evinput.h"
 #include "gui/events/evqueue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
