@@ -408,7 +408,10 @@ bool ws_top_grows() {
 
 bool ws_grow_instead(Word n, const WrapCensus &w) {
     bool large = n >= WS_LARGE_BLOCK_WORDS;
-    if ((!large && !w.spared) || w.dense || !ws_top_grows()) return false;
+    // A costly search grows the top for any block (its holes are far apart for blocks of this
+    // size); a dense heap compacts for a large block, and keeps its large free blocks for
+    // small ones.
+    if (!ws_top_grows() || (large ? w.dense && w.free_words >= n : !w.costly && (!w.spared || w.dense))) return false;
     Word heap = ws_heap.end - ws_heap.start, used = heap - w.free_words, need = n - w.top_free;
     if ((w.free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
     HeapState *rec = HeapTable[current_heap];

@@ -16,7 +16,7 @@
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
@@ -738,10 +738,13 @@ void gui_finish_properties(Word index, int bits, bool update) {
         r = gui_object_find(index);
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
-    bool no_picture = r && r[GREC_CLASS] == GC_BITMAP && r[GREC_KIND] != GK_ROOT && !bmp_take_staged_arrays(index);
+    const int cursor = 27;
+    bool picture = r && (r[GREC_CLASS] == GC_BITMAP || r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == cursor) &&
+                   r[GREC_KIND] != GK_ROOT;
+    uint32_t no_picture = picture ? bmp_take_staged_arrays(index) : 0;
     slot_release(gui_staged_values());
     gui_notify_resource_users(index, false);  // a changed Font, picture, Icon or ImageList
-    if (no_picture) apply_refuse(EN_DOMAIN, APPLY_L_PICTURE);
+    if (no_picture) apply_refuse(no_picture, APPLY_L_PICTURE);
     r = gui_object_find(index);
     if (!update || !r) return;
     const int html_renderer = 90;

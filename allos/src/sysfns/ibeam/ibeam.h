@@ -79,6 +79,7 @@ void ib_option_word();       // 2400: 0 or 1 replaces the whole word
 void ib_root_prop();         // 2401: 0 or 1
 void ib_scratch_word();      // 10000
 void ib_gui_object_list();  // 2030: (start depth selection): the references of the objects walked
+void bmp_ibeam_from_bytes(); // 2032: a Bitmap made from an image file's bytes (win/controls/pictures)
 void ib_gui_text();          // 2035: "ScaledPixel" or "RealPixel"; answers the previous name
 void ib_com_option_slot();   // 2041: item 1 or 2 of the COM slots swapped with Larg
 // The others.
