@@ -9,6 +9,8 @@
 #include "host/draw/blit.h"
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
+#include "host/draw/gdihandles.h"
+#include "host/draw/icon.h"
 #include "host/window/dlgtemplate.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -745,21 +747,28 @@ TEST_F(QwComctl, ImageListsAddCountAndFree) {
     QwGdiObj strip = qwcc_bitmap(32, 16, QW_RGB(255, 0, 0)), one = qwcc_bitmap(16, 16, QW_RGB(0, 0, 255));
     EXPECT_EQ(qw_image_list_add(l, strip, 0), 0);  // two images
     EXPECT_EQ(qw_image_list_add_masked(l, one, QW_RGB(0, 0, 255)), 2);
-    EXPECT_EQ(qw_image_list_replace_icon(l, -1, one), 3);
-    EXPECT_EQ(qw_image_list_replace_icon(l, 0, one), 0);
-    EXPECT_EQ(qw_image_list_replace_icon(l, 9, one), -1);
+    // An icon brings its mask: each image it replaces or appends is two bitmaps.
+    QwGdiObj mask = qw_create_bitmap(16, 16, 1, 1, nullptr);
+    QwIconInfo info{true, 0, 0, mask, one};
+    QwGdiObj icon = qw_create_icon_indirect(&info);
+    qw_delete_object(mask);
+    EXPECT_EQ(qw_image_list_replace_icon(l, -1, icon), 3);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 0, icon), 0);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 9, icon), -1);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 1, one), -1);  // a bitmap is no icon
     EXPECT_EQ(qw_image_list_get_image_count(l), 4);
     qwt_image_list_capacity(4);
     EXPECT_EQ(qw_image_list_add(l, one, 0), -1);
     EXPECT_EQ(qw_image_list_add_masked(l, one, 0), -1);
-    EXPECT_EQ(qw_image_list_replace_icon(l, -1, one), -1);
+    EXPECT_EQ(qw_image_list_replace_icon(l, -1, icon), -1);
     EXPECT_EQ(qw_image_list_add(l + 1000, one, 0), -1);
     EXPECT_EQ(qw_image_list_add(l, 0, 0), -1);
     EXPECT_EQ(qw_image_list_get_image_count(l), 4);
     size_t objects = qw_gdi_live_objects();
     EXPECT_TRUE(qw_image_list_destroy(l));
-    EXPECT_EQ(qw_gdi_live_objects(), objects - 4);
+    EXPECT_EQ(qw_gdi_live_objects(), objects - 6);
     EXPECT_EQ(qw_image_list_get_image_count(l), 0);
+    EXPECT_TRUE(qw_destroy_icon(icon));
     qw_delete_object(strip);
     qw_delete_object(one);
 }

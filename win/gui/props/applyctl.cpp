@@ -5,7 +5,7 @@
 
 #include "err.h"
 #include "gui/windows/clipobj.h"
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
 #include "gui/props/calsel.h"
@@ -25,7 +25,7 @@ enum ApplyCtlProperty {
     ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
     ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
-    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
+    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_KEEPBITS = 57, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
     ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_SELDATE = 119, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
     ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60, ACP_DOCKABLE = 378,
     ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382, ACP_ICONPOSN = 289, ACP_LIMITS = 138, ACP_SELRANGE = 141,
@@ -310,6 +310,14 @@ static int applyctl_image_size(Word index, uint8_t *r, int) {
     return 0;
 }
 
+// KeepBits: a picture's arrays derived and kept, or dropped, when the setting changes.
+static int applyctl_keep_bits(Word index, uint8_t *r, int) {
+    bool was = gui_rec_flags(r) & GF_KEEPBITS;
+    apply_flag_bits(r, GF_KEEPBITS);
+    if (was != ((gui_rec_flags(r) & GF_KEEPBITS) != 0)) bmp_keepbits_update(index);
+    return 0;
+}
+
 // ---- Calendars, fonts and metafiles: the kept numbers ----
 
 static bool applyctl_is_calendar(int cls) { return cls == GC_CALENDAR || cls == GC_DATETIMEPICKER; }
@@ -508,7 +516,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
         {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
-        {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_RTFTEXT, applyctl_clipboard},
+        {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_KEEPBITS, applyctl_keep_bits}, {ACP_RTFTEXT, applyctl_clipboard},
         {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},
         {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_SELDATE, applyctl_sel_date}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
         {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size}, {ACP_ICONPOSN, applyctl_icon_posn},

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -26,7 +26,7 @@ enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
     GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
     GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
-    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_CBITS = 347, GCT_P_DRAWMODE = 343, GCT_P_RADIUSMODE = 344, GCT_P_LSTYLE = 34,
+    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_MASK = 51, GCT_P_CBITS = 347, GCT_P_HOTSPOT = 52, GCT_P_DRAWMODE = 343, GCT_P_RADIUSMODE = 344, GCT_P_LSTYLE = 34,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
 const int32_t GCT_DRAWMODE_DEFAULT = 13;
@@ -113,17 +113,17 @@ static Word gct_values(GetterCall &c) {
     return v ? ws_counted(v) : ws_word(pk_alloc_matrix(ET_INT16, 0, 0));
 }
 
-// Size of a picture: a Bitmap's from its image (height, width), 0 0 without one; an Icon's the
-// system icon size (icons are not made from pictures here); an ImageList's or Metafile's as
-// given. Other classes (and those without a size) the graphics reader's branch.
+// Size of a picture: a Bitmap's from its image (height, width), 0 0 without one; an Icon's from
+// its image, the system icon size without one; an ImageList's or Metafile's as given. Other
+// classes (and those without a size) the graphics reader's branch.
 static GetterBranch gct_image_size_row;
 static Word gct_image_size(GetterCall &c) {
-    if (c.cls == GC_BITMAP) {
+    if (c.cls == GC_BITMAP || c.cls == GC_ICON) {
         int32_t height, width;
         bmp_image_size(c.index, &height, &width);
+        if (c.cls == GC_ICON && !height) height = qw_get_system_metrics(SM_CYICON), width = qw_get_system_metrics(SM_CXICON);
         return gui_pair_int32(height, width);
     }
-    if (c.cls == GC_ICON) return gui_pair_int32(qw_get_system_metrics(SM_CYICON), qw_get_system_metrics(SM_CXICON));
     if (c.cls == GC_IMAGELIST || c.cls == GC_METAFILE) {
         if (Word v = gui_held_value(c.index, GUI_IMAGE_SIZE_SLOT))
             return gui_pair_int32(pk_item_as_int(ws_ptr(v), 0, 0), pk_item_as_int(ws_ptr(v), 1, 0));
@@ -131,12 +131,24 @@ static Word gct_image_size(GetterCall &c) {
     return gct_image_size_row ? gct_image_size_row(c) : 0;
 }
 
-// Bits, CMap and CBits: a Bitmap's held or derived from its picture; other classes as stored.
+// Bits, CMap, CBits and Mask: a Bitmap's, Icon's or Cursor's held or derived from its picture;
+// other classes as stored.
+static const int GCT_C_CURSOR = 27;
 static Word gct_image_arrays(GetterCall &c) {
-    if (c.cls == GC_BITMAP) return bmp_query_array(c.index, c.property);
+    bool picture = c.cls == GC_BITMAP || c.cls == GC_ICON || c.cls == GCT_C_CURSOR;
+    if (picture && c.property == GCT_P_MASK) return bmp_query_mask(c.index);
+    if (picture) return bmp_query_array(c.index, c.property);
     int slot = graphic_stored_slot(c.property);
     Word v = slot >= 0 ? gui_held_value(c.index, slot) : 0;
     return v ? ws_counted(v) : 0;
+}
+
+// HotSpot: a Cursor's hot spot (x y).
+static Word gct_hot_spot(GetterCall &c) {
+    if (c.cls != GCT_C_CURSOR) return 0;
+    int32_t x, y;
+    pic_hot_spot(c.index, &x, &y);
+    return gui_pair_int32(x, y);
 }
 
 // DrawMode: the kept raster operation, 13 (copy the pen) when none was set. RadiusMode: flag bits
@@ -178,5 +190,6 @@ void getter_control_rows(GetterBranch *t) {
     t[GCT_P_VALUES] = gct_values;
     gct_image_size_row = t[GCT_P_IMAGE_SIZE];
     t[GCT_P_IMAGE_SIZE] = gct_image_size;
-    t[GCT_P_BITS] = t[GCT_P_CMAP] = t[GCT_P_CBITS] = gct_image_arrays;
+    t[GCT_P_BITS] = t[GCT_P_CMAP] = t[GCT_P_CBITS] = t[GCT_P_MASK] = gct_image_arrays;
+    t[GCT_P_HOTSPOT] = gct_hot_spot;
 }

@@ -56,11 +56,13 @@ constexpr uint32_t ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1;
 QwImageList qw_image_list_create(int32_t w, int32_t h, uint32_t code, int32_t initial, int32_t grow);
 bool qw_image_list_destroy(QwImageList list);
 // Appends the images the bitmap holds side by side (one when it is narrower than two): the
-// new first index, -1 when refused. Add's mask bitmap is kept as no mask (images are drawn
-// whole); AddMasked makes pixels of the key colour transparent.
+// new first index, -1 when refused. Add keeps the matching part of a monochrome mask bitmap
+// when given one (drawn as icons are, icon.h); AddMasked makes pixels of the key colour
+// transparent.
 int32_t qw_image_list_add(QwImageList list, QwGdiObj image, QwGdiObj mask);
 int32_t qw_image_list_add_masked(QwImageList list, QwGdiObj image, QwColor key);
-// ReplaceIcon: an icon here is its colour bitmap; index -1 appends. Answers the index.
+// ReplaceIcon: the icon's colour picture with its mask (icon.h); index -1 appends. Answers
+// the index, -1 for no icon.
 int32_t qw_image_list_replace_icon(QwImageList list, int32_t index, QwGdiObj icon);
 int32_t qw_image_list_get_image_count(QwImageList list);
 // A control's image list set from a message's lParam; answers the previous one.
@@ -250,7 +252,7 @@ typedef uint32_t (*QwPageCallback)(QwHwnd h, uint32_t msg, void *page);
 constexpr uint32_t PSH_PROPSHEETPAGE = 0x8, PSH_WIZARD = 0x20, PSH_NOAPPLYNOW = 0x80,
     PSH_USECALLBACK = 0x100, PSH_HASHELP = 0x200, PSH_MODELESS = 0x400, PSH_WATERMARK = 0x8000,
     PSH_HEADER = 0x80000, PSH_WIZARD97 = 0x1000000;
-constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USETITLE = 0x8, PSP_HASHELP = 0x20,
+constexpr uint32_t PSP_DLGINDIRECT = 0x1, PSP_USEHICON = 0x2, PSP_USETITLE = 0x8, PSP_HASHELP = 0x20,
     PSP_HIDEHEADER = 0x800;
 constexpr uint32_t PSCB_INITIALIZED = 1, PSCB_PRECREATE = 2;
 constexpr uint32_t PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102,
@@ -268,6 +270,7 @@ struct QwPropSheetPage {
     int64_t param;
     QwPageCallback callback;
     const char16_t *header_title, *header_subtitle;
+    QwGdiObj icon = 0;  // PSP_USEHICON: the tab's icon (the sheet keeps a copy in its tabs' image list)
 };
 struct QwPropSheetHeader {
     uint32_t size, flags;
