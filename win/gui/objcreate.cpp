@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <string_view>
 
+#include "controls/listitems.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -585,7 +586,7 @@ bool gui_text_set_at_creation(Word index, int cls) {
     if (cls == 5) {  // Label
         return gui_high_accessibility_mode() != 0;
     }
-    if (cls == GC_COMBO) return false;
+    if (cls == GC_COMBO || cls == GC_COMBOEX) return false;  // their windows are made without it
     if (!gui_class_has_property(GP_CAPTION, cls) && !gui_class_has_property(GP_TEXT, cls)) return true;
     Word text = gui_held_value(index, GS_TEXT);
     if (!ws_is_block(text)) return true;
@@ -623,9 +624,10 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (gui_create_event_hook) gui_create_event_hook(index);
     if (!gui_object_find(index)) return 0;
     if (kind == GK_GRAPHIC) return index;
-    // Texts, items and ranges.
-    if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
+    // Texts, items and ranges; the form the Items (or an edit's Text) were given in.
     bool items = gui_class_has_property(GP_ITEMS, cls) && ws_is_block(gui_held_value(index, GS_ITEMS));
+    textproc_note_form(index, gui_held_value(index, items ? GS_ITEMS : GS_TEXT));
+    if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
     if (items && !textproc_dispatch(5, index)) refused_push();
     if (has_range_record(cls) && !items) {
         Word range = gui_held_value(index, GS_RANGE);

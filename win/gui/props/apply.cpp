@@ -11,6 +11,7 @@
 
 #include "com/server/exportdef.h"
 #include "controls/calendar.h"
+#include "controls/listitems.h"
 #include "controls/spinner.h"
 #include "controls/textconv.h"
 #include "decimal/decimal.h"
@@ -426,12 +427,9 @@ static int apply_text(Word index, uint8_t *r, int) {
         apply_move_held(index, GS_TEXT);
         return GUI_APPLIED_SHAPE;
     }
-    if (uint64_t w = apply_window(r); w && r[GREC_CLASS] != GC_MSGBOX) {
-        Word text = *gui_stage_slot(GS_TEXT);
-        bool vector = ws_is_block(text) && ws_kind(ws_ptr(text)) == BK_NESTED;
-        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
-        gui_rec_set_u32(r, GREC_OPTIONS, vector ? o | 0x4 : o & ~0x4u);
-    }
+    // The form a multi-line edit reads its Text back in (an item list's is its Items').
+    if (apply_window(r) && r[GREC_CLASS] != GC_MSGBOX && !gui_class_has_property(GP_ITEMS, r[GREC_CLASS]))
+        textproc_note_form(index, *gui_stage_slot(GS_TEXT));
     apply_set_text(index);
     return 0;
 }
@@ -443,6 +441,7 @@ static int apply_items(Word index, uint8_t *, int property) {
         apply_move_held(index, GS_ITEMS);
         return 0;
     }
+    textproc_note_form(index, *gui_stage_slot(GS_ITEMS));
     apply_through_textproc(index, GS_ITEMS, textproc_store_items);
     return 0;
 }
@@ -520,12 +519,14 @@ static int apply_note(Word index, uint8_t *r, int) {
     return 0;
 }
 
-// Redraw: 0 and 1 switch the window's redrawing off and on; 2 switches it on and repaints the
-// window, 3 the window and its children.
+// Redraw: 0 and 1 switch the window's redrawing off and on (the record keeps whether it is
+// off); 2 switches it on and repaints the window, 3 the window and its children.
 static int apply_redraw_switch(Word, uint8_t *r, int) {
     QwHwnd w = (QwHwnd)apply_window(r);
     if (!w) return 0;
     int32_t v = gui_staging.redraw;
+    uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+    gui_rec_set_u32(r, GREC_OPTIONS, v ? o & ~TEXTPROC_REDRAW_OFF : o | TEXTPROC_REDRAW_OFF);
     qw_send(w, WM_SETREDRAW, v != 0, 0);
     if (v >= 2) invalidate_window(w, nullptr, true);
     if (v >= 3) apply_repaint_tree(w);
@@ -539,11 +540,11 @@ static int apply_edit_message(Word index, uint8_t *r, int property) {
     QwHwnd w = (QwHwnd)apply_window(r);
     const GuiPropStaging &s = gui_staging;
     if (property == AP_READONLY) {
-        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
-        bool on = (s.flags_b & 1) != 0;
-        gui_rec_set_u32(r, GREC_OPTIONS, on ? o | 1 : o & ~1u);
-        if (w && r[GREC_CLASS] == GC_BUTTON) invalidate_window(w, nullptr, true);
-        else if (w) qw_send(w, EM_SETREADONLY, on, 0);
+        gui_set_readonly(index, (s.flags_b & 1) != 0);
+        // The other edit-like controls (a RichEdit's) are told too.
+        int cls = r[GREC_CLASS];
+        bool told = cls == GC_BUTTON || cls == GC_EDIT || cls == GC_SPINNER || cls == GC_BUTTONEDIT;
+        if (w && !told) qw_send(w, EM_SETREADONLY, gui_rec_u32(gui_object_get(index), GREC_OPTIONS) & 1, 0);
         return 0;
     }
     if (property == AP_COLUMNWIDTH && r[GREC_CLASS] == GC_LIST)  // kept for a window made again

@@ -11,6 +11,7 @@
 #include "com/server/exportdef.h"
 #include "com/vtnames.h"
 #include "controls/calendar.h"
+#include "controls/textconv.h"
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
@@ -46,7 +47,7 @@ enum GetterProperty {
     GET_P_CLASSNAME = 10, GET_P_INTERVAL_TIMER = 13, GET_P_ITEMS = 14, GET_P_ITEMS_2 = 15,
     GET_P_TEXT = 16, GET_P_URL = 21, GET_P_DIRECTORY = 42, GET_P_TARGET = 44, GET_P_STARTIN = 45,
     GET_P_FILTERS = 47, GET_P_FILE = 48, GET_P_EVENT = 77, GET_P_ALLEVENTS = 78, GET_P_DEPTH = 88,
-    GET_P_INDENTS = 89, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
+    GET_P_INDENTS = 89, GET_P_READONLY = 224, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
     GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
@@ -338,13 +339,36 @@ static int getter_text_slot(int property) {
     default: return -1;
     }
 }
+// What a textproc operation left in GuiValueReg (counted), or 0.
+static Word getter_textproc(int operation, Word index) {
+    slot_release(&GuiValueReg());
+    textproc_dispatch(operation, index);
+    Word v = GuiValueReg();
+    GuiValueReg() = 0;
+    return v;
+}
+// The item lists' Items as their controls hold them; SelItems read from the control and kept.
+static bool getter_item_list(GetterCall &c) {
+    return (c.cls == GC_LIST || c.cls == GC_DRAGLIST || c.cls == GC_COMBO || c.cls == GC_COMBOEX) &&
+           gui_object_hwnd(c.index);
+}
 static Word get_stored_text(GetterCall &c) {
     if (c.property == GET_P_TEXT && c.kind != GK_GRAPHIC) return getter_live_text(c);
+    if (c.property == GET_P_ITEMS && getter_item_list(c))
+        if (Word v = getter_textproc(4, c.index)) return v;
+    if (c.property == GET_P_SELITEMS && getter_item_list(c)) {
+        textproc_refresh_selitems(c.index);
+        slot_release(&GuiValueReg());
+    }
     return getter_held_or(c.index, getter_text_slot(c.property), getter_empty_text);
 }
 static Word get_depth(GetterCall &c) {
     Word v = getter_held(c.index, GET_S_DEPTH);
     return v ? v : getter_int(0);
+}
+// ReadOnly: bit 0 of the options word (always set for a Spinner with Items).
+static Word get_read_only(GetterCall &c) {
+    return getter_int(gui_kind_is_window(c.kind) ? (int32_t)(gui_rec_u32(c.record, GREC_OPTIONS) & 1) : 0);
 }
 static Word get_indents(GetterCall &c) { return getter_held_or(c.index, GET_S_INDENTS, getter_empty_numbers); }
 // Value: an edit field's by its FieldType; other objects the stored value.
@@ -479,6 +503,7 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_FCOL_ITEMS] = t[GET_P_BCOL_ITEMS] = t[GET_P_FILLCOL] = get_colour_items;
     t[GET_P_DEPTH] = get_depth;
     t[GET_P_INDENTS] = get_indents;
+    t[GET_P_READONLY] = get_read_only;
     t[GET_P_VALUE] = get_value;
     t[GET_P_FIELDTYPE] = get_field_type;
     t[GET_P_DECIMALS] = get_decimals;
