@@ -12,6 +12,9 @@
 // (bit 28 marks an operator whose compilation failed; bit 30 is the dfn's source mark).
 //
 // Errors name the source "bytecode".
+//
+// The format: BcOpcode, operand kinds, registers, word packing, version 18, the dfn record's code
+// words.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,19 @@
 //   after them (plain) the saved position, the line word, three words for each value slot
 //   (an unboxed scalar it holds, see below; in frames whose line word has LW_SHADOWS) and
 //   the uslots.
+//
+// Routines: bc_runs_compiled (which calls go to compiled code); bc_execute (entered at main-loop
+// action 71, resumed through the operator dispatcher's row 203 when a callee returns); bc_frame_pop
+// (also the cut-back's); enter_again (a compiled dfn calling itself, when what the running call's
+// entry checked still holds); frame_pop_plain (a plain dfn frame); bc_frame_caller_view (for the
+// error location and the state indicator's walks); bc_position_line (the line a saved position in a
+// code array stands at, read from its tokoff word); group_fused (grouped and fused groups done at
+// once); typed_loop, typed_plan, typed_rounds, typed_leave (typed loops run on the numbers, planned
+// per argument types, back to the words at an overflow or anything a step does not serve);
+// bc_typed_run and typed_commit (the same rounds on an interpreted loop's names, which take the
+// last complete round's values); the check point at backward jumps and tail calls (interrupts; with
+// other APL threads a time slice, resumed at main-loop action 85); bc_frames_pendent for the guard
+// of )SAVE.
 #include <cmath>
 #include <cstring>
 #include <utility>
