@@ -3,8 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -19,6 +21,17 @@
 #include "scalar/sf.h"
 #include "testheap.h"
 #include "testtext.h"
+
+// The monotonic clock in milliseconds, and the median of some figures (0 when there are none).
+inline double bench_now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+inline double bench_median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 // The harness's clear workspace in a heap of maxws bytes (2 GB unless given).
 inline void bench_big_session(uint64_t maxws = (uint64_t)2 << 30) {

@@ -15,9 +15,7 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <vector>
 
 #include "bench_lines.h"
@@ -43,17 +41,6 @@ const FreshCase FRESH_CASES[] = {
     {"r←I1+I2", u"r←I1+I2", FRESH_N * 4},
     {"r←+\\I1", u"r←+\\I1", FRESH_N * 8},
 };
-
-double fresh_now_ms() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
-
-double fresh_median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 template <int K> inline void fresh_body(const int32_t *a, const int32_t *b, void *out) {
     if constexpr (K == 0) {
@@ -97,14 +84,14 @@ template <int K> void BM_Fresh(benchmark::State &state) {
         state.ResumeTiming();
         std::vector<double> runs;
         for (int k = 0; k < FRESH_RUNS; k++) {
-            double t = fresh_now_ms();
+            double t = bench_now_ms();
             harness_run({c.line});
-            runs.push_back(fresh_now_ms() - t);
+            runs.push_back(bench_now_ms() - t);
         }
         state.PauseTiming();
         first.push_back(runs[0]);
         second.push_back(runs[1]);
-        repeat.push_back(fresh_median(std::vector<double>(runs.begin() + 2, runs.end())));
+        repeat.push_back(bench_median(std::vector<double>(runs.begin() + 2, runs.end())));
         // The loops over the session's own data.
         const int32_t *a = reinterpret_cast<const int32_t *>(ws_array_data(bench_value(u"I1")));
         const int32_t *b = reinterpret_cast<const int32_t *>(ws_array_data(bench_value(u"I2")));
@@ -115,27 +102,27 @@ template <int K> void BM_Fresh(benchmark::State &state) {
                 state.SkipWithError("no memory for the fresh loop");
                 break;
             }
-            double t = fresh_now_ms();
+            double t = bench_now_ms();
             fresh_loop<K>(a, b, z);
-            f.push_back(fresh_now_ms() - t);
+            f.push_back(bench_now_ms() - t);
             munmap(z, c.result_bytes);
         }
         std::vector<uint8_t> kept(c.result_bytes);
         fresh_loop<K>(a, b, kept.data());
         for (int k = 0; k < FRESH_RUNS; k++) {
-            double t = fresh_now_ms();
+            double t = bench_now_ms();
             fresh_loop<K>(a, b, kept.data());
-            r.push_back(fresh_now_ms() - t);
+            r.push_back(bench_now_ms() - t);
         }
-        fresh_c.push_back(fresh_median(f));
-        reused_c.push_back(fresh_median(r));
+        fresh_c.push_back(bench_median(f));
+        reused_c.push_back(bench_median(r));
         harness_end();
         state.ResumeTiming();
     }
     par_max_threads = saved;
-    double fm = fresh_median(first), rm = fresh_median(repeat), fc = fresh_median(fresh_c), rc = fresh_median(reused_c);
+    double fm = bench_median(first), rm = bench_median(repeat), fc = bench_median(fresh_c), rc = bench_median(reused_c);
     state.counters["first_ms"] = fm;
-    state.counters["second_ms"] = fresh_median(second);
+    state.counters["second_ms"] = bench_median(second);
     state.counters["repeat_ms"] = rm;
     state.counters["fresh_c_ms"] = fc;
     state.counters["reused_c_ms"] = rc;

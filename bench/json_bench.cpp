@@ -7,13 +7,20 @@
 //   Json/Export/Objects     Z←⎕JSON V of the imported objects
 //   Json/Export/Numbers     Z←⎕JSON N of the 10^7 numbers
 //   Printf/Numbers          snprintf("%.16g") of the same numbers into one buffer
+//   Json/Python/Import      V←⎕JSON T: 10^5 objects of five members of mixed types (a number, a
+//                           string, a fraction, true and a list), against python3's json.loads of
+//                           the same text in the same run; counters apl_ms, python3_ms, ratio
+//   Json/Python/Export      Z←⎕JSON V of those namespaces against json.dumps of python3's objects
+//                           (compact separators, as ⎕JSON writes)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench_lines.h"
+#include "bench_python.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -98,6 +105,63 @@ void ScanNumbers(benchmark::State &s) { scan_bench(s, NUMBERS); }
 void ExportObjects(benchmark::State &s) { export_bench(s, OBJECTS, u"Z←⎕JSON V"); }
 void ExportNumbers(benchmark::State &s) { export_bench(s, NUMBERS, u"Z←⎕JSON N"); }
 void PrintfNumbers(benchmark::State &s) { printf_bench(s); }
+// ---- Against python3 ----
+
+const char16_t PY_OBJECTS[] =
+    u"T←']',⍨'[',1↓∊(⊂',{\"id\":'),¨(⍕¨⍳100000),¨⊂',\"name\":\"abcdefghijkl\",\"v\":1.25,\"b\":true,\"list\":[1,2,3]}'";
+
+const char PY_JSON_PROGRAM[] = R"(import json, sys, time
+text = open(sys.argv[1]).read()
+for k in range(5):
+    t = time.perf_counter(); v = json.loads(text); a = time.perf_counter() - t
+    t = time.perf_counter(); z = json.dumps(v, separators=(',', ':')); b = time.perf_counter() - t
+    print(a * 1e3); print(b * 1e3)
+)";
+
+double json_line_ms(const char16_t *line) {
+    double t = bench_now_ms();
+    harness_run({line});
+    return bench_now_ms() - t;
+}
+
+// The APL side in the harness (a fresh session each iteration), python3 on the same text written
+// to a file; each side's median.
+void json_python_bench(benchmark::State &state, bool export_side) {
+    std::vector<double> apl, python;
+    for (auto _ : state) {
+        harness_begin((uint64_t)2 << 30);
+        harness_run({PY_OBJECTS});
+        std::string path = "/tmp/quorva_bench_objects.json";
+        if (apl.empty()) {
+            Word *t = bench_value(u"T");
+            FILE *f = fopen(path.c_str(), "w");
+            if (f) {
+                fwrite(ws_array_data(t), 1, (size_t)ws_array_count(t), f);
+                fclose(f);
+            }
+            std::vector<double> py = bench_python_run(PY_JSON_PROGRAM, path);
+            for (size_t i = export_side ? 1 : 0; i < py.size(); i += 2) python.push_back(py[i]);
+        }
+        if (export_side) {
+            harness_run({u"V←⎕JSON T"});
+            apl.push_back(json_line_ms(u"Z←⎕JSON V"));
+        } else {
+            apl.push_back(json_line_ms(u"V←⎕JSON T"));
+        }
+        harness_end();
+    }
+    if (python.empty()) state.SkipWithError("python3 did not run");
+    double a = bench_median(apl), p = bench_median(python);
+    state.counters["apl_ms"] = a;
+    state.counters["python3_ms"] = p;
+    state.counters["ratio"] = p > 0 ? a / p : 0;
+}
+
+void PythonImport(benchmark::State &s) { json_python_bench(s, false); }
+void PythonExport(benchmark::State &s) { json_python_bench(s, true); }
+BENCHMARK(PythonImport)->Name("Json/Python/Import")->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(PythonExport)->Name("Json/Python/Export")->Iterations(5)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(ImportObjects)->Name("Json/Import/Objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanObjects)->Name("Scan/Objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportNumbers)->Name("Json/Import/Numbers")->Unit(benchmark::kMillisecond);

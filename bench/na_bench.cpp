@@ -8,6 +8,10 @@
 //   Loop/Array1e6    the same from the loop
 //   Na/Out1e6        one call of memset filling a >I4[1000000] output
 //   Loop/Out1e6      one memset of the same 4 MB
+//   Na/Python/Strlen1e4  10^4 calls of strlen <0C on a 16-character text from a :For loop of a
+//                    defined function, against the same 10^4 calls through python3's ctypes
+//                    (argtypes c_char_p, restype c_size_t) from a for loop, in the same run;
+//                    counters apl_ms, python3_ms, ratio
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_python.h"
 #include "harness.h"
 
 namespace {
@@ -87,8 +92,40 @@ void LoopOut(benchmark::State &state) {
     }
 }
 
+const char PY_STRLEN_PROGRAM[] = R"(import ctypes, time
+libc = ctypes.CDLL("libc.so.6")
+strlen = libc.strlen
+strlen.argtypes = [ctypes.c_char_p]
+strlen.restype = ctypes.c_size_t
+t = b"abcdefghijklmnop"
+for k in range(7):
+    s = time.perf_counter()
+    for i in range(10000): z = strlen(t)
+    print((time.perf_counter() - s) * 1e3)
+)";
+
+void NaPythonStrlen(benchmark::State &state) {
+    std::vector<double> apl;
+    harness_begin();
+    harness_run({u"⎕NA 'P libc.so.6|strlen <0C'", u"T←'abcdefghijklmnop'",
+                 u"⎕FX 'L n;i' ':For i :In ⍳n' 'z←strlen T' ':EndFor'", u"L 100"});
+    for (auto _ : state) {
+        double t = bench_now_ms();
+        harness_run({u"L 10000"});
+        apl.push_back(bench_now_ms() - t);
+    }
+    harness_end();
+    std::vector<double> python = bench_python_run(PY_STRLEN_PROGRAM);
+    if (python.empty()) state.SkipWithError("python3 did not run");
+    double a = bench_median(apl), p = bench_median(python);
+    state.counters["apl_ms"] = a;
+    state.counters["python3_ms"] = p;
+    state.counters["ratio"] = p > 0 ? a / p : 0;
+}
+
 }  // namespace
 
+BENCHMARK(NaPythonStrlen)->Name("Na/Python/Strlen1e4")->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(NaAbs)->Name("Na/Abs1e6")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopAbs)->Name("Loop/Abs1e6")->Unit(benchmark::kMillisecond);
 BENCHMARK(NaStrlen)->Name("Na/Strlen1e6")->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "host/window/clipboard.h"
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
+#include "host/draw/icon.h"
 #include "host/draw/printdoc.h"
 #include "partners/winless.h"
 
@@ -327,7 +328,18 @@ TEST_F(GuiDestroy, GraphicUncoversItsArea) {
     }
 }
 
-// Fonts, bitmaps, icons, cursors, clips, image lists and metafiles release their handles.
+// An icon or cursor of 1 by 1 (its own bitmaps the only ones left alive).
+static uint64_t guidestroy_icon(bool is_icon) {
+    QwGdiObj color = qw_create_bitmap(1, 1, 1, 32, nullptr), mask = qw_create_bitmap(1, 1, 1, 1, nullptr);
+    QwIconInfo info{is_icon, 0, 0, mask, color};
+    QwGdiObj icon = qw_create_icon_indirect(&info);
+    qw_delete_object(color);
+    qw_delete_object(mask);
+    return icon;
+}
+
+// Fonts, bitmaps, icons, cursors (with both their bitmaps), clips, image lists and metafiles
+// release their handles.
 TEST_F(GuiDestroy, PicturesAndFontsReleaseTheirHandles) {
     size_t before = qwt_live();
     struct Case {
@@ -336,8 +348,8 @@ TEST_F(GuiDestroy, PicturesAndFontsReleaseTheirHandles) {
     } cases[] = {
         {GC_FONT, qw_create_rect_rgn(0, 0, 1, 1), 0},
         {25, qw_global_alloc(GMEM_MOVEABLE, 16), qw_create_bitmap(1, 1, 1, 32, nullptr)},
-        {GC_ICON, qw_create_bitmap(1, 1, 1, 32, nullptr), qw_create_bitmap(1, 1, 1, 32, nullptr)},
-        {27, qw_create_bitmap(1, 1, 1, 32, nullptr), 0},
+        {GC_ICON, guidestroy_icon(true), 0},
+        {27, guidestroy_icon(false), 0},
         {33, qw_create_rect_rgn(0, 0, 2, 2), 0},
         {GC_IMAGELIST, qw_image_list_create(16, 16, 0, 1, 1), 0},
         {GC_METAFILE, qw_create_bitmap(1, 1, 1, 32, nullptr), 0},

@@ -157,6 +157,21 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
 const std::string PROMPT = "      ";
 const std::string FAIL = "Quorva APL could not initialise because ";
 
+// ---- Events while a script waits ----
+
+// A script that waits for its next line runs the GUI's ready events meanwhile: a Timer's
+// callback writes three times, with no ⎕DQ, before the input ends.
+TEST(QuorvaProcess, ScriptModeRunsEventsWhileItWaitsForItsNextLine) {
+    RunSpec spec{{"-script"}, {"QUORVA_CLOCK=virtual", "QUORVA_PRESENTER=none"},
+                 "'F'⎕WC'Form' ⋄ n←0\n"
+                 "tick←{n+←1 ⋄ ⎕←'tick ',⍕n ⋄ n=3:'F.T'⎕WS'Active' 0 ⋄ 0}\n"
+                 "'F.T'⎕WC'Timer' ('Interval' 100) ('Event' 'Timer' 'tick')\n"};
+    RunResult r = run(spec, "tick 3", SIGCONT);  // the input ends once the third has come
+    EXPECT_EQ(r.out, "tick 1\ntick 2\ntick 3\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.code, 0);
+}
+
 // ---- End of input and )OFF ----
 
 TEST(QuorvaProcess, ScriptModeEndsQuietly) {

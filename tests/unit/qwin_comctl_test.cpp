@@ -9,6 +9,8 @@
 #include "host/draw/blit.h"
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
+#include "host/draw/gdihandles.h"
+#include "host/draw/icon.h"
 #include "host/window/dlgtemplate.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
@@ -193,6 +195,26 @@ TEST_F(QwComctl, ComboExHoldsAComboWhoseEditItAnswers) {
     EXPECT_EQ(qw_get_parent(edit), combo);
     QwHwnd list_only = make(u"ComboBoxEx32", CBS_DROPDOWNLIST);
     EXPECT_EQ(qw_send(list_only, CBEM_GETEDITCONTROL, 0, 0), 0);
+}
+
+// A drop-down list ComboBoxEx: as high as its field, the chosen item drawn in the field by the
+// ComboBoxEx, a click drops the inner combo's list.
+TEST_F(QwComctl, ComboExShowsItsChoiceAndDropsOnAClick) {
+    QwHwnd ex = make(u"ComboBoxEx32", CBS_DROPDOWNLIST);
+    char16_t one[] = u"one", two[] = u"two";
+    QwComboExItem a{CBEIF_TEXT, -1, one, 0, 0, 0, 0, 0, 0}, b{CBEIF_TEXT, -1, two, 0, 0, 0, 0, 0, 0};
+    qw_send(ex, CBEM_INSERTITEMW, 0, qwcc_lp(&a));
+    qw_send(ex, CBEM_INSERTITEMW, 0, qwcc_lp(&b));
+    qw_send(ex, CB_SETCURSEL, 1, 0);
+    QwRect w;
+    qw_get_window_rect(ex, &w);
+    EXPECT_EQ(w.bottom - w.top, 20);
+    QwHwnd combo = (QwHwnd)qw_send(ex, CBEM_GETCOMBOCONTROL, 0, 0);
+    EXPECT_EQ(painted(combo), std::vector<std::u16string>{u"two"});
+    ASSERT_TRUE(qwt_click(combo, 10, 10));
+    qwt_pump();
+    EXPECT_EQ(qw_send(ex, CB_GETDROPPEDSTATE, 0, 0), 1);
+    qw_send(ex, CB_SHOWDROPDOWN, 0, 0);
 }
 
 TEST_F(QwComctl, ComboExAsksItsParentForCallbackItemsWheneverShownOrRead) {
@@ -725,21 +747,28 @@ TEST_F(QwComctl, ImageListsAddCountAndFree) {
     QwGdiObj strip = qwcc_bitmap(32, 16, QW_RGB(255, 0, 0)), one = qwcc_bitmap(16, 16, QW_RGB(0, 0, 255));
     EXPECT_EQ(qw_image_list_add(l, strip, 0), 0);  // two images
     EXPECT_EQ(qw_image_list_add_masked(l, one, QW_RGB(0, 0, 255)), 2);
-    EXPECT_EQ(qw_image_list_replace_icon(l, -1, one), 3);
-    EXPECT_EQ(qw_image_list_replace_icon(l, 0, one), 0);
-    EXPECT_EQ(qw_image_list_replace_icon(l, 9, one), -1);
+    // An icon brings its mask: each image it replaces or appends is two bitmaps.
+    QwGdiObj mask = qw_create_bitmap(16, 16, 1, 1, nullptr);
+    QwIconInfo info{true, 0, 0, mask, one};
+    QwGdiObj icon = qw_create_icon_indirect(&info);
+    qw_delete_object(mask);
+    EXPECT_EQ(qw_image_list_replace_icon(l, -1, icon), 3);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 0, icon), 0);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 9, icon), -1);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 1, one), -1);  // a bitmap is no icon
     EXPECT_EQ(qw_image_list_get_image_count(l), 4);
     qwt_image_list_capacity(4);
     EXPECT_EQ(qw_image_list_add(l, one, 0), -1);
     EXPECT_EQ(qw_image_list_add_masked(l, one, 0), -1);
-    EXPECT_EQ(qw_image_list_replace_icon(l, -1, one), -1);
+    EXPECT_EQ(qw_image_list_replace_icon(l, -1, icon), -1);
     EXPECT_EQ(qw_image_list_add(l + 1000, one, 0), -1);
     EXPECT_EQ(qw_image_list_add(l, 0, 0), -1);
     EXPECT_EQ(qw_image_list_get_image_count(l), 4);
     size_t objects = qw_gdi_live_objects();
     EXPECT_TRUE(qw_image_list_destroy(l));
-    EXPECT_EQ(qw_gdi_live_objects(), objects - 4);
+    EXPECT_EQ(qw_gdi_live_objects(), objects - 6);
     EXPECT_EQ(qw_image_list_get_image_count(l), 0);
+    EXPECT_TRUE(qw_destroy_icon(icon));
     qw_delete_object(strip);
     qw_delete_object(one);
 }

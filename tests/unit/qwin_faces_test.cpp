@@ -12,6 +12,7 @@
 #include "host/controls/ctlface.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
+#include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/draw/shapes.h"
 #include "host/draw/syscolor.h"
@@ -379,6 +380,31 @@ TEST_F(QwFaces, AListShowsItsItemsAndScrolls) {
     EXPECT_EQ(qw_send(l, LB_GETTOPINDEX, 0, 0), 6);
 }
 
+// A font given to a list or combo makes its items and field as high as a line of it (never
+// below the default heights); a height given by message stays.
+TEST_F(QwFaces, ListsAndCombosFollowTheirFont) {
+    QwLogFont lf{};
+    lf.lfHeight = 24;  // the test font's cell height
+    QwGdiObj big = qw_create_font_indirect(&lf);
+    QwHwnd l = make(u"ListBox", WS_VSCROLL, u"", {10, 10, 110, 110});
+    QwHwnd c = make(u"ComboBox", CBS_DROPDOWNLIST, u"", {120, 10, 220, 130});
+    qw_send(l, WM_SETFONT, big, 1);
+    qw_send(c, WM_SETFONT, big, 1);
+    EXPECT_EQ(qw_send(l, LB_GETITEMHEIGHT, 0, 0), 24);
+    EXPECT_EQ(qw_send(c, CB_GETITEMHEIGHT, (uint64_t)-1, 0), 24 + 4);
+    QwRect w;
+    qw_get_window_rect(c, &w);
+    EXPECT_EQ(w.bottom - w.top, 28);
+    qw_send(l, LB_SETITEMHEIGHT, 0, 30);
+    qw_send(l, WM_SETFONT, 0, 1);
+    EXPECT_EQ(qw_send(l, LB_GETITEMHEIGHT, 0, 0), 30);
+    qw_send(c, WM_SETFONT, 0, 1);
+    EXPECT_EQ(qw_send(c, CB_GETITEMHEIGHT, (uint64_t)-1, 0), 20) << "the default field with the default font";
+    qw_destroy_window(l);
+    qw_destroy_window(c);
+    qw_delete_object(big);
+}
+
 // ---- Combo boxes ----
 
 // A drop-down list: as high as its field, the chosen text in the field and the button at the
@@ -419,6 +445,18 @@ TEST_F(QwFaces, AComboShowsItsChoiceAndDropsItsList) {
     EXPECT_EQ(qw_send(c, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(texts(c)[0], u"alpha");
     EXPECT_EQ(pixel(parent, 60, 50), sys(COLOR_BTNFACE)) << "the button below shows again";
+    // Open, the combo holds the pointer: a press outside the list closes it and reaches nothing
+    // below.
+    qwt_click(c, 30, 10);
+    qwt_pump();
+    ASSERT_EQ(qw_get_capture(), c);
+    faces_notices.clear();
+    qw_input_mouse(c, WM_LBUTTONDOWN, MK_LBUTTON, 30, 200);
+    qw_input_mouse(c, WM_LBUTTONUP, 0, 30, 200);
+    qwt_pump();
+    EXPECT_EQ(qw_send(c, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(qw_get_capture(), 0u);
+    EXPECT_EQ(faces_notices, std::vector<uint32_t>{CBN_CLOSEUP});
     (void)below;
     // A drop-down combo with an edit field drops only from its button.
     QwHwnd d = make(u"ComboBox", CBS_DROPDOWN, u"", {120, 10, 220, 130});

@@ -26,6 +26,7 @@
 #include "editor/outlinenav.h"
 #include "editor/select.h"
 #include "session/selection.h"
+#include "threads/thread_life.h"
 #include "editor/reload.h"
 #include "editor/searchstate.h"
 #include "editor/trace.h"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "controls/fonts.h"
+#include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/glue.h"
@@ -531,6 +532,11 @@ Word gui_new_object() {
         if (gui_field_type(index) != GUI_FIELD_NONE) gui_rec_set_u32(r, GREC_FIELD_TYPE, (uint32_t)s.field_type);
     } else if (kind == GK_GRAPHIC) {
         *gui_coord_field(index) = (uint8_t)s.coord;  // a drawn object's own system (Inherit unless given)
+        // A Cursor's HotSpot, an Icon's Size: the numbers its picture is made with.
+        if (cls == GC_ICON || cls == CREATE_C_CURSOR) {
+            gui_rec_set_u32(r, GREC_PIC_HOT_X, (uint32_t)s.scroll[1]);
+            gui_rec_set_u32(r, GREC_PIC_HOT_Y, (uint32_t)s.scroll[2]);
+        }
     }
     if (cls == GC_TIMER) {
         gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);

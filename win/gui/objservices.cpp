@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "com/accel.h"
+#include "controls/pictures/picobjects.h"
 #include "err.h"
+#include "gui/events/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/shadow.h"
 #include "gui/windows/winprops.h"
+#include "host/window/cursor.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -338,4 +341,51 @@ void gui_move_to_parent(Word parent, Word index) {
     ns_pop_frame();
     roots_unlink(&old);
     slot_release(&old.value);
+}
+
+// ---- Icons and cursors ----
+
+uint64_t gui_icon_handle(Word index, Word item) {
+    Word value = gui_held_value(index, GS_ICON);
+    if (!ws_is_block(value)) {
+        // An MDI child without one shows its MDIClient's.
+        Word parent = gui_parent_index(index);
+        uint8_t *p = gui_object_find(parent);
+        return p && p[GREC_CLASS] == GC_MDICLIENT ? gui_icon_handle(parent, item) : 0;
+    }
+    Word *a = ws_ptr(value);
+    bool many = !ns_space_of(value) && ws_kind(a) == BK_NESTED;
+    Word n = many ? ws_array_count(a) : 1;
+    Word icon = gui_value_to_object(index, many ? ws_array_data(a)[item < n ? item : n - 1] : value);
+    return gui_object_class(icon) == GC_ICON ? pic_image(icon) : 0;
+}
+
+uint64_t gui_cursor_icon(Word index, int request) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return 0;
+    // A Root CursorObj goes before that of every application object.
+    if (index != GUI_ROOT && request == 1 && r[GREC_CLASS] != GC_SESSION && !gui_in_session_tree(index))
+        if (uint64_t root = gui_cursor_icon(GUI_ROOT, 1)) return root;
+    r = gui_object_find(index);
+    Word value = gui_held_value(index, GS_CURSOR);
+    uint64_t handle = 0;
+    if (ws_is_block(value)) {
+        Word *a = ws_ptr(value);
+        int t = ws_elem_type(a);
+        if (!ns_space_of(value) && ws_kind(a) == BK_SIMPLE && t >= ET_BOOL && t <= ET_DOUBLE) {
+            int32_t number = pk_item_as_int(a, 0, -1);
+            uint32_t id = bmp_stock_cursor_id(number);
+            handle = id ? qw_load_cursor(id) : 0;
+            if (number == 1) return handle;  // the wait cursor ends the look-up
+        } else {
+            Word object = gui_value_to_object(index, value);
+            handle = object ? gui_object_hwnd(object) : 0;
+        }
+        r = gui_object_find(index);
+    }
+    if (!r) return 0;
+    int cls = index == GUI_ROOT ? (int)GC_ROOT : r[GREC_CLASS];
+    bool mdi_child = cls == GC_SUBFORM && gui_object_class(gui_parent_index(index)) == GC_MDICLIENT;
+    if (cls == GC_FORM || cls == GC_PROPERTYPAGE || mdi_child) return request == 1 || request == -2 ? handle : 0;
+    return handle;
 }

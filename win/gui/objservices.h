@@ -1,6 +1,7 @@
 // The smaller services of GUI objects: keyboard accelerators, Splitter pairs, raw style bits,
 // the File property and the kinds of the files it names, property exposure (the Root's
-// PropertyExposeRoot), docking acceptance and renumbering an object.
+// PropertyExposeRoot), docking acceptance, renumbering an object, and the icon and cursor to
+// show for an object.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +74,14 @@ const int GREC_TIMER_INTERVAL = GREC_HEAD + 8;
 // is negated (the rebuild fixes it), its window is bound to fresh (key 1) and a nonzero control
 // identifier becomes fresh, a Timer's timer moves to fresh.
 void gui_renumber_object(Word owner, Word fresh);
+// The icon of the Icon object that the object's IconObj names (item item of a vector of them,
+// the last one past its end); an MDI child without one shows its MDIClient's; 0 for none.
+uint64_t gui_icon_handle(Word index, Word item);
+// The cursor or icon to show for an object for a kind of request: outside the Session's tree
+// a Root CursorObj answers request 1 first; then the object's CursorObj: an object's handle,
+// or a number's stock cursor (the number 1 answers at once); a Form, PropertyPage or MDI-child
+// SubForm answers only requests 1 and -2. 0 for none.
+uint64_t gui_cursor_icon(Word index, int request);
 // Moves the object under a new parent: its name is looked up (added) in the new parent's space,
 // the object appended to the new parent's children; when that name is another symbol it takes
 // the namespace (class 9), the namespace's parent becomes that space, and the old name goes.

@@ -4,6 +4,11 @@
 // lazily while the scan passes them. Releasing a simple array only flips its size word.
 // Releasing a block with children is iterative: blocks to free wait on a list threaded
 // through their reference-count words, so a deep array never recurses on the machine stack.
+//
+// Holds allocation (with ws_reserve_next, the reservation before work that must not fail halfway),
+// the release cascade, the direct release of a counted record held once (ws_release_record, a
+// returning dfn frame), freeing, growth, shrinking (ws_trim_array, vector_truncate), copy-on-write
+// and process-heap memory.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +305,11 @@ void ws_reserve_next(Word n) {
 
 const int LOW_FIRST_BLOCKS = 4096;
 
+const Word WRAP_COSTLY_BLOCKS = 65536;
+// The end of the heap when a census last found it could not grow: until the end moves, wrapped
+// passes stop at their first fit again.
+static Word *census_off_end;
+
 // The start of the heap that the last search to walk all of it found made of many small blocks
 // (WrapCensus::dense), or null: there small blocks take large free blocks as any other.
 static Word *dense_heap;
@@ -336,14 +346,21 @@ Word *ws_alloc_words(Word n) {
     // The wrapped pass sees every free block (none lies below the lowest): their words, the
     // size of the last one when it ends at the top, and the blocks it walked.
     WrapCensus w{};
+    // A wrapped pass that has walked WRAP_COSTLY_BLOCKS blocks goes on to the end, keeping the
+    // first block that fits: the whole census decides whether the top grows instead.
+    Word *fit = nullptr;
     for (;;) {
         if (low_first && --low_first == 0) {
             p = ws_heap.rover;
             wrapped = false;
             w = WrapCensus{};
         }
-        w.blocks++;
+        if (++w.blocks == WRAP_COSTLY_BLOCKS && wrapped && census_off_end != ws_heap.end) w.costly = true;
         Word s = p[0];
+        if (s >= n && w.costly) {
+            if (!fit && (!spare || s < WS_LARGE_BLOCK_WORDS || p[s] == 0)) fit = p;
+            s = -s;  // walked as a block in use below, but counted as free
+        }
         if (s >= n) {
             if (!spare || s < WS_LARGE_BLOCK_WORDS) break;
             Word next = p[s];
@@ -360,7 +377,16 @@ Word *ws_alloc_words(Word n) {
             p += s;
             continue;
         }
-        if (s < 0) {
+        if (s < 0 && p[0] > 0) {  // a free block the census walks past
+            Word next = p[-s];
+            if (next > 0) {
+                absorb_next(p, -s, next);
+                continue;
+            }
+            w.free_words -= s;
+            w.top_free = -s;
+            p -= s;
+        } else if (s < 0) {
             w.top_free = 0;
             // A used block nobody counts and no register holds is garbage.
             if (p[1] == 0 && !reg_holds(ws_word(p))) {
@@ -391,12 +417,22 @@ Word *ws_alloc_words(Word n) {
             w.dense = w.blocks >= WS_DENSE_BLOCKS && ws_heap.end - ws_heap.start < WS_DENSE_WORDS_PER_BLOCK * w.blocks;
             dense_heap = w.dense ? ws_heap.start : nullptr;
             ws_heap.rover = ws_heap.lowest_free;
-            if (gui_object_table_reclaim() || freed) freed = 0;
-            else if (ws_grow_instead(n, w)) ws_heap.rover = p - w.top_free;
-            else if (w.spared) spare = false;  // the top may not grow: a large free block serves
-            else ws_heap.full_hook(n);
+            if (ws_grow_instead(n, w)) {
+                ws_heap.rover = p - w.top_free;
+            } else if (fit) {
+                census_off_end = ws_heap.end;  // until the heap changes, first fit as before
+                p = fit;
+                break;
+            } else if (gui_object_table_reclaim() || freed) {
+                freed = 0;
+            } else if (w.spared) {
+                spare = false;  // the top may not grow: a large free block serves
+            } else {
+                ws_heap.full_hook(n);
+            }
             p = ws_heap.rover;
             w = WrapCensus{};
+            fit = nullptr;
         }
     }
     Word s = p[0];

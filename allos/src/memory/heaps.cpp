@@ -10,6 +10,11 @@
 // The top of a reservation is committed as it grows; when a compaction brings it down, the pages
 // up to the high-water mark of the recent tops stay committed (warm), and only a mark that has
 // stayed far above the top for several compactions, or a reset heap, gives them back.
+//
+// Routines: ws_select_heap; ws_extend_top, which grows the top short of the error path's reserve
+// (ws_reserve_open, ws_reserve_refill); ws_note_top_peak, the high-water mark of recent
+// compactions; ws_init_clear and ws_make_clear, the clear workspace with the interned constants of
+// RootTable slot 8.
 #include <cstdio>
 #include <cstring>
 
@@ -408,7 +413,10 @@ bool ws_top_grows() {
 
 bool ws_grow_instead(Word n, const WrapCensus &w) {
     bool large = n >= WS_LARGE_BLOCK_WORDS;
-    if ((!large && !w.spared) || w.dense || !ws_top_grows()) return false;
+    // A costly search grows the top for any block (its holes are far apart for blocks of this
+    // size); a dense heap compacts for a large block, and keeps its large free blocks for
+    // small ones.
+    if (!ws_top_grows() || (large ? w.dense && w.free_words >= n : !w.costly && (!w.spared || w.dense))) return false;
     Word heap = ws_heap.end - ws_heap.start, used = heap - w.free_words, need = n - w.top_free;
     if ((w.free_words >= n || !large) && heap + need > 2 * (used + n)) return false;
     HeapState *rec = HeapTable[current_heap];

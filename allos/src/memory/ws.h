@@ -201,6 +201,7 @@ const Word WS_DENSE_WORDS_PER_BLOCK = 512, WS_DENSE_BLOCKS = 16384;
 struct WrapCensus {
     Word free_words, top_free, blocks;
     bool spared, dense;
+    bool costly;  // the pass walked so many blocks that it went on to the end for the census
 };
 bool ws_top_grows();
 bool ws_grow_instead(Word n, const WrapCensus &w);

@@ -6,7 +6,7 @@
 #include "dotnet/netcontrol.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
 #include "gui/destroy/destroy.h"
@@ -72,8 +72,8 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_graphic,  // 23 Marker
     create_plain_window,  // 24 Printer
     gui_create_bitmap,  // 25 Bitmap
-    create_plain_window,  // 26 Icon
-    create_plain_window,  // 27 Cursor
+    gui_create_icon,  // 26 Icon
+    gui_create_cursor,  // 27 Cursor
     gui_create_graphic,  // 28 Image
     create_plain_window,  // 29 Clipboard
     create_nothing,  // 30 Locator

@@ -204,6 +204,11 @@ int gui_create_property_page(Word index, int) {
                         PARTS_SHARED_PAGE, title.c_str(), parts_page_proc, (int64_t)index, nullptr, nullptr, nullptr};
     if (!qw_send(sheet, PSM_QUERYSIBLINGS, 0, 0) || (gui_rec_u32(r, GREC_OPTIONS) & GO_LAST_PAGE))
         psp.flags |= PSP_HIDEHEADER;
+    // The page's IconObj shows on its tab.
+    if (uint64_t icon = gui_icon_handle(index, 0)) {
+        psp.flags |= PSP_USEHICON;
+        psp.icon = (QwGdiObj)icon;
+    }
     parts_page_being_made = 0;
     QwPropPage page = qw_create_property_sheet_page(&psp);
     if (!page) return 0;

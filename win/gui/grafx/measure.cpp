@@ -15,7 +15,7 @@
 #include "controls/fonts.h"
 #include "controls/textconv.h"
 #include "err.h"
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"

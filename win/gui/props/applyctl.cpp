@@ -3,9 +3,10 @@
 // objects (the dispatch and the shared branches are apply.cpp's).
 #include "gui/props/apply.h"
 
+#include "controls/calendar.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/grafx/measure.h"
 #include "gui/props/calsel.h"
@@ -25,7 +26,7 @@ enum ApplyCtlProperty {
     ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
     ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
     ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
-    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
+    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58, ACP_KEEPBITS = 57, ACP_CLIP_TEXT = 183, ACP_CLIP_ARRAY = 191, ACP_RTFTEXT = 227,
     ACP_FIRSTDAY = 117, ACP_MAXSELCOUNT = 118, ACP_SELDATE = 119, ACP_DATETIME = 120, ACP_MINDATE = 121, ACP_MAXDATE = 122,
     ACP_TODAY = 124, ACP_MONTHDELTA = 128, ACP_ROTATE = 162, ACP_REALSIZE = 60, ACP_DOCKABLE = 378,
     ACP_DOCKSHOWCAPTION = 380, ACP_UNDOCKSTOROOT = 382, ACP_ICONPOSN = 289, ACP_LIMITS = 138, ACP_SELRANGE = 141,
@@ -310,6 +311,14 @@ static int applyctl_image_size(Word index, uint8_t *r, int) {
     return 0;
 }
 
+// KeepBits: a picture's arrays derived and kept, or dropped, when the setting changes.
+static int applyctl_keep_bits(Word index, uint8_t *r, int) {
+    bool was = gui_rec_flags(r) & GF_KEEPBITS;
+    apply_flag_bits(r, GF_KEEPBITS);
+    if (was != ((gui_rec_flags(r) & GF_KEEPBITS) != 0)) bmp_keepbits_update(index);
+    return 0;
+}
+
 // ---- Calendars, fonts and metafiles: the kept numbers ----
 
 static bool applyctl_is_calendar(int cls) { return cls == GC_CALENDAR || cls == GC_DATETIMEPICKER; }
@@ -329,6 +338,7 @@ static int applyctl_date_range(Word index, uint8_t *r, int property) {
     if (low != GUI_KEPT_NONE && high != GUI_KEPT_NONE && high < low) apply_refuse(EN_DOMAIN, APPLYCTL_L_DATE);
     gui_kept_set(index, KEPT_MINDATE, low);
     gui_kept_set(index, KEPT_MAXDATE, high);
+    cal_apply_range(index);
     return 0;
 }
 
@@ -345,7 +355,10 @@ static int applyctl_calendar(Word index, uint8_t *r, int property) {
         gui_kept_set(index, KEPT_MAXSELCOUNT, v[2]);
         applyctl_calendar_send(r, APPLYCTL_MCM_SETMAXSELCOUNT, v[2]);
         break;
-    case ACP_TODAY: gui_kept_set(index, KEPT_TODAY, v[6] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[6]); break;
+    case ACP_TODAY:
+        gui_kept_set(index, KEPT_TODAY, v[6] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[6]);
+        cal_apply_today(index);
+        break;
     default:  // MonthDelta
         if (gui_kept(index, KEPT_MONTHDELTA) == (v[7] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[7])) break;
         gui_kept_set(index, KEPT_MONTHDELTA, v[7] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[7]);
@@ -363,17 +376,13 @@ static int applyctl_sel_date(Word, uint8_t *r, int) {
     return 0;
 }
 
-// DateTime: the empty date needs a picker that can show none (the picker's value routine is to
-// come).
-static int applyctl_date_time(Word, uint8_t *r, int) {
+// DateTime: the empty date needs a picker that can show none; the picker keeps and shows it.
+static int applyctl_date_time(Word index, uint8_t *r, int) {
     QwHwnd w = (QwHwnd)apply_window(r);
     bool empty = gui_staging.date_time[0] == APPLYCTL_EMPTY_DATE && gui_staging.date_time[1] == APPLYCTL_EMPTY_DATE;
     if (empty && r[GREC_CLASS] == GC_DATETIMEPICKER && !(w && (qw_get_window_long(w, GWL_STYLE) & APPLYCTL_DTS_SHOWNONE)))
         apply_refuse(EN_DOMAIN, APPLYCTL_L_DATE);
-    if (r[GREC_CLASS] == GC_DATETIMEPICKER) {  // kept in the record for a window made again
-        gui_rec_set_u32(r, GREC_DATE_FIELDS, (uint32_t)gui_staging.date_time[0]);
-        gui_rec_set_u32(r, GREC_DATE_FIELDS + 4, (uint32_t)gui_staging.date_time[1]);
-    }
+    if (r[GREC_CLASS] == GC_DATETIMEPICKER) dtp_set_value(index, gui_staging.date_time[0], gui_staging.date_time[1]);
     return 0;
 }
 
@@ -508,7 +517,7 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
         {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
         {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
-        {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_RTFTEXT, applyctl_clipboard},
+        {ACP_IMAGE_SIZE, applyctl_image_size}, {ACP_KEEPBITS, applyctl_keep_bits}, {ACP_RTFTEXT, applyctl_clipboard},
         {ACP_MINDATE, applyctl_date_range}, {ACP_MAXDATE, applyctl_date_range}, {ACP_FIRSTDAY, applyctl_calendar},
         {ACP_MAXSELCOUNT, applyctl_calendar}, {ACP_SELDATE, applyctl_sel_date}, {ACP_TODAY, applyctl_calendar}, {ACP_MONTHDELTA, applyctl_calendar},
         {ACP_DATETIME, applyctl_date_time}, {ACP_ROTATE, applyctl_rotate}, {ACP_REALSIZE, applyctl_real_size}, {ACP_ICONPOSN, applyctl_icon_posn},

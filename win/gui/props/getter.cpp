@@ -9,7 +9,9 @@
 #include "controls/fonts.h"
 #include "err.h"
 #include "com/reglookup.h"
+#include "com/server/exportdef.h"
 #include "com/vtnames.h"
+#include "controls/calendar.h"
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
@@ -513,6 +515,7 @@ static void getter_table_init() {
     getter_rows(GuiGetterTable);
     getter_state_rows(GuiGetterTable);
     getter_control_rows(GuiGetterTable);
+    calendar_getter_rows(GuiGetterTable);
     done = true;
 }
 
@@ -546,6 +549,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         // a Font's own description
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {
         v = getter_window_style(c);
+    } else if (Word *exported = export_list_getter(index, c.cls, property)) {
+        v = ws_word(exported);
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {
         v = GuiGetterTable[property](c);
     } else if (kind == GK_GRAPHIC || property == GET_P_BITMAP || property == GET_P_PICTURE) {

@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/picobjects.h"
+#include "controls/spinner.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -26,7 +27,7 @@ enum GetterCtlProperty {
     GCT_P_VALUES = 7, GCT_P_SELDATE = 119, GCT_P_THUMB = 132, GCT_P_RANGE = 133, GCT_P_STEP = 134,
     GCT_P_LIMITS = 138, GCT_P_SELRANGE = 141, GCT_P_ONTOP = 169, GCT_P_TICKALIGN = 293, GCT_P_TICKSPACING = 294,
     GCT_P_HOTKEY = 390, GCT_P_RULES = 391, GCT_P_PAGESIZE = 436, GCT_P_IMAGE_SIZE = 58,
-    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_CBITS = 347, GCT_P_DRAWMODE = 343, GCT_P_RADIUSMODE = 344, GCT_P_LSTYLE = 34,
+    GCT_P_BITS = 49, GCT_P_CMAP = 50, GCT_P_MASK = 51, GCT_P_CBITS = 347, GCT_P_HOTSPOT = 52, GCT_P_DRAWMODE = 343, GCT_P_RADIUSMODE = 344, GCT_P_LSTYLE = 34,
 };
 const uint32_t GCT_HKM_GETHOTKEY = WM_USER + 2;
 const int32_t GCT_DRAWMODE_DEFAULT = 13;
@@ -53,7 +54,11 @@ static bool gct_is_spin(int cls) { return cls == GC_UPDOWN || cls == GC_SPINNER;
 static bool gct_is_bar(int cls) { return cls == GC_SCROLL || cls == GC_TRACKBAR || cls == GC_PROGRESSBAR; }
 static Word gct_bars(GetterCall &c) {
     int row = c.property == GCT_P_THUMB ? 0 : c.property == GCT_P_RANGE ? 1 : 2;
-    if (row == 0 && gct_is_spin(c.cls)) return ws_word(pk_float_scalar(gui_range_item(c.index, RI_THUMB)));
+    if (row == 0 && gct_is_spin(c.cls)) {
+        double r[4];
+        gui_range_get(c.index, r);
+        return ws_word(pk_float_scalar(r[SPIN_THUMB]));
+    }
     if (c.cls != GC_FORM && c.cls != GC_SUBFORM) return gct_bar_rows[row] ? gct_bar_rows[row](c) : 0;
     const int32_t *state = gui_frame_scroll_state(c.index);
     if (!state) return 0;
@@ -69,17 +74,17 @@ static Word gct_range(GetterCall &c) {
     bool spin = gct_is_spin(c.cls);
     if (!spin && !gct_is_bar(c.cls)) return c.property == GCT_P_STEP && gct_step_row ? gct_step_row(c) : 0;
     auto item = [&](int i) { return gui_range_item(c.index, i); };
+    double spin_range[4];
+    gui_range_get(c.index, spin_range);
     switch (c.property) {
-    case GCT_P_LIMITS: return spin ? gui_pair_double(item(RI_MIN), item(RI_MAX)) : gui_pair_int32(item(RI_MIN), item(RI_MAX));
+    case GCT_P_LIMITS:
+        return spin ? gui_pair_double(spin_range[SPIN_LOW], spin_range[SPIN_HIGH]) : gui_pair_int32(item(RI_MIN), item(RI_MAX));
     case GCT_P_SELRANGE: return gui_pair_int32(item(RI_SEL_START), item(RI_SEL_END));
     case GCT_P_TICKSPACING: return gct_int(item(RI_TICK_SPACING));
     case GCT_P_TICKALIGN: return ws_word(pk_vector_from_wstr(gui_keyword_name(gui_parse_align_keywords, item(RI_TICK_ALIGN))));
     default: break;  // Step
     }
-    if (spin) {
-        double step = gui_kept(c.index, KEPT_SPIN_STEP);
-        return ws_word(pk_float_scalar(step == GUI_KEPT_NONE ? 1 : step));
-    }
+    if (spin) return ws_word(pk_float_scalar(spin_range[SPIN_STEP]));
     if (c.cls == GC_PROGRESSBAR) return gct_int(item(RI_STEP_LINE));
     return gui_pair_int32(item(RI_STEP_LINE), item(RI_STEP_PAGE));
 }
@@ -113,17 +118,17 @@ static Word gct_values(GetterCall &c) {
     return v ? ws_counted(v) : ws_word(pk_alloc_matrix(ET_INT16, 0, 0));
 }
 
-// Size of a picture: a Bitmap's from its image (height, width), 0 0 without one; an Icon's the
-// system icon size (icons are not made from pictures here); an ImageList's or Metafile's as
-// given. Other classes (and those without a size) the graphics reader's branch.
+// Size of a picture: a Bitmap's from its image (height, width), 0 0 without one; an Icon's from
+// its image, the system icon size without one; an ImageList's or Metafile's as given. Other
+// classes (and those without a size) the graphics reader's branch.
 static GetterBranch gct_image_size_row;
 static Word gct_image_size(GetterCall &c) {
-    if (c.cls == GC_BITMAP) {
+    if (c.cls == GC_BITMAP || c.cls == GC_ICON) {
         int32_t height, width;
         bmp_image_size(c.index, &height, &width);
+        if (c.cls == GC_ICON && !height) height = qw_get_system_metrics(SM_CYICON), width = qw_get_system_metrics(SM_CXICON);
         return gui_pair_int32(height, width);
     }
-    if (c.cls == GC_ICON) return gui_pair_int32(qw_get_system_metrics(SM_CYICON), qw_get_system_metrics(SM_CXICON));
     if (c.cls == GC_IMAGELIST || c.cls == GC_METAFILE) {
         if (Word v = gui_held_value(c.index, GUI_IMAGE_SIZE_SLOT))
             return gui_pair_int32(pk_item_as_int(ws_ptr(v), 0, 0), pk_item_as_int(ws_ptr(v), 1, 0));
@@ -131,12 +136,24 @@ static Word gct_image_size(GetterCall &c) {
     return gct_image_size_row ? gct_image_size_row(c) : 0;
 }
 
-// Bits, CMap and CBits: a Bitmap's held or derived from its picture; other classes as stored.
+// Bits, CMap, CBits and Mask: a Bitmap's, Icon's or Cursor's held or derived from its picture;
+// other classes as stored.
+static const int GCT_C_CURSOR = 27;
 static Word gct_image_arrays(GetterCall &c) {
-    if (c.cls == GC_BITMAP) return bmp_query_array(c.index, c.property);
+    bool picture = c.cls == GC_BITMAP || c.cls == GC_ICON || c.cls == GCT_C_CURSOR;
+    if (picture && c.property == GCT_P_MASK) return bmp_query_mask(c.index);
+    if (picture) return bmp_query_array(c.index, c.property);
     int slot = graphic_stored_slot(c.property);
     Word v = slot >= 0 ? gui_held_value(c.index, slot) : 0;
     return v ? ws_counted(v) : 0;
+}
+
+// HotSpot: a Cursor's hot spot (x y).
+static Word gct_hot_spot(GetterCall &c) {
+    if (c.cls != GCT_C_CURSOR) return 0;
+    int32_t x, y;
+    pic_hot_spot(c.index, &x, &y);
+    return gui_pair_int32(x, y);
 }
 
 // DrawMode: the kept raster operation, 13 (copy the pen) when none was set. RadiusMode: flag bits
@@ -178,5 +195,6 @@ void getter_control_rows(GetterBranch *t) {
     t[GCT_P_VALUES] = gct_values;
     gct_image_size_row = t[GCT_P_IMAGE_SIZE];
     t[GCT_P_IMAGE_SIZE] = gct_image_size;
-    t[GCT_P_BITS] = t[GCT_P_CMAP] = t[GCT_P_CBITS] = gct_image_arrays;
+    t[GCT_P_BITS] = t[GCT_P_CMAP] = t[GCT_P_CBITS] = t[GCT_P_MASK] = gct_image_arrays;
+    t[GCT_P_HOTSPOT] = gct_hot_spot;
 }

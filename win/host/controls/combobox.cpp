@@ -9,8 +9,9 @@
 // edges: its border and scroll bar styles go to its list. Its face is a sunken
 // field with the drop-down button at the right; the list is hidden until CB_SHOWDROPDOWN, a
 // click on the field or button, F4 or Alt+Down opens it, and then shows below the field over
-// everything of its top-level window (a floating child, user.h). A choice in the list, the
-// button again, Return, Escape or the focus going elsewhere closes it. An owner-drawn combo
+// everything of its top-level window (a floating child, user.h), the combo holding the pointer.
+// A choice in the list, a press anywhere else, Return, Escape or the focus or the pointer going
+// elsewhere closes it. An owner-drawn combo
 // (CBS_OWNERDRAWFIXED) has its items and field drawn by its parent (WM_DRAWITEM).
 #include "host/window/classes.h"
 
@@ -28,12 +29,15 @@
 namespace {
 
 const uint64_t COMBO_LIST_ID = 1000;
-const int32_t COMBO_EDGE = 2;
+const int32_t COMBO_EDGE = 2, COMBO_FIELD_HEIGHT = 20;
+
+// The field fits a line of the font inside its edges, and is at least the default height.
+int32_t combobox_field_height(QwHwnd h) { return std::max(COMBO_FIELD_HEIGHT, ctlface_line_height(h) + 2 * COMBO_EDGE); }
 
 struct ComboModel {
     QwHwnd edit = 0, list = 0;
-    bool dropped = false, setting = false, list_scroll = true;
-    int32_t field_height = 20, drop_height = 100;
+    bool dropped = false, setting = false, list_scroll = true, height_given = false;
+    int32_t field_height = COMBO_FIELD_HEIGHT, drop_height = 100;
 };
 std::unordered_map<QwHwnd, ComboModel> combobox_models;
 
@@ -62,6 +66,15 @@ void combobox_layout(QwHwnd h, ComboModel &m) {
         int32_t height = simple ? r.bottom - m.field_height : m.drop_height;
         qw_move_window(m.list, 0, m.field_height, r.right, std::max(0, height), true);
     }
+}
+
+// A new height of the field: a drop-down combo's window follows it, the parts are placed again.
+void combobox_set_field_height(QwHwnd h, ComboModel &m, int32_t height) {
+    m.field_height = height;
+    if (combobox_type(h) != CBS_SIMPLE)
+        qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    combobox_layout(h, m);
+    qw_invalidate_rect(h, nullptr, true);
 }
 
 // The field's text: the edit child's, or the combo's own for CBS_DROPDOWNLIST.
@@ -93,7 +106,26 @@ void combobox_drop(QwHwnd h, ComboModel &m, bool open) {
     qw_set_floating(m.list, open);
     qw_show_window(m.list, open ? SW_SHOWNA : SW_HIDE);
     qw_invalidate_rect(h, nullptr, true);
+    // While open the combo holds the pointer: a press in the list goes there, one elsewhere
+    // closes it.
+    if (open) qw_set_capture(h);
+    else if (qw_get_capture() == h) qw_release_capture();
     if (!open) sysclass_notify(h, CBN_CLOSEUP);
+}
+
+// A press while the list is open and the combo holds the pointer: in the list it is the list's;
+// anywhere else it closes the list.
+void combobox_press_open(QwHwnd h, ComboModel &m, uint64_t wp, int64_t lp) {
+    QwPoint p{(int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)};
+    qw_client_to_screen(h, &p);
+    QwRect list;
+    qw_get_window_rect(m.list, &list);
+    if (p.x >= list.left && p.x < list.right && p.y >= list.top && p.y < list.bottom) {
+        qw_screen_to_client(m.list, &p);
+        qw_send(m.list, WM_LBUTTONDOWN, wp, (int64_t)(uint16_t)p.x | (int64_t)(uint16_t)p.y << 16);
+        return;
+    }
+    combobox_drop(h, m, false);
 }
 
 // A user's step through the items of a drop-down list from the keyboard.
@@ -108,6 +140,7 @@ void combobox_step(QwHwnd h, ComboModel &m, int32_t by) {
 }
 
 void combobox_create(QwHwnd h, ComboModel &m) {
+    m.field_height = combobox_field_height(h);
     uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
     QwRect r;
     qw_get_client_rect(h, &r);
@@ -240,12 +273,8 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case CB_SETITEMHEIGHT: {
         if (i != -1) return qw_send(m.list, LB_SETITEMHEIGHT, 0, lp);
         if (lp <= 0 || lp > 255) return CB_ERR;
-        m.field_height = (int32_t)lp;
-        if (combobox_type(h) != CBS_SIMPLE)
-            qw_set_window_pos(h, 0, 0, 0, qw_rect_width(qw_window(h)->rect), m.field_height,
-                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        combobox_layout(h, m);
-        qw_invalidate_rect(h, nullptr, true);
+        m.height_given = true;
+        combobox_set_field_height(h, m, (int32_t)lp);
         return 0;
     }
     case CB_GETITEMHEIGHT: return i == -1 ? m.field_height : qw_send(m.list, LB_GETITEMHEIGHT, 0, 0);
@@ -297,6 +326,10 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         // The parts are coloured as the combo is.
         return ctlface_colours(h, (QwHdc)wp, msg);
     case WM_LBUTTONDOWN:
+        if (m.dropped && qw_get_capture() == h) {
+            combobox_press_open(h, m, wp, lp);
+            return 0;
+        }
         if (m.edit && !combobox_in(combobox_button(h, m), lp)) return 0;
         if (!m.edit) qw_set_focus(h);
         combobox_drop(h, m, !m.dropped);
@@ -310,9 +343,20 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 0;
     case WM_ENABLE:
-    case WM_SETFONT:
         qw_invalidate_rect(h, nullptr, true);
         return qw_def_window_proc(h, msg, wp, lp);
+    case WM_SETFONT: {
+        // The parts take the font; the field follows its height unless given one.
+        qw_def_window_proc(h, msg, wp, lp);
+        if (m.edit) qw_send(m.edit, WM_SETFONT, wp, lp);
+        qw_send(m.list, WM_SETFONT, wp, lp);
+        if (!m.height_given) combobox_set_field_height(h, m, combobox_field_height(h));
+        else qw_invalidate_rect(h, nullptr, true);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        if (m.dropped && (QwHwnd)lp != h) combobox_drop(h, m, false);  // the pointer went elsewhere
+        return 0;
     case WM_SIZE: combobox_layout(h, m); return 0;
     case WM_SYSKEYDOWN:
         if (wp == (uint64_t)VK_DOWN || wp == (uint64_t)VK_UP) {

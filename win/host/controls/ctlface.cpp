@@ -51,6 +51,15 @@ void ctlface_font(QwHwnd h, QwHdc dc) {
     if (QwGdiObj f = (QwGdiObj)qw_send(h, WM_GETFONT, 0, 0)) qw_select_object(dc, f);
 }
 
+int32_t ctlface_line_height(QwHwnd h) {
+    QwHdc dc = qw_get_dc(0);
+    ctlface_font(h, dc);
+    QwTextMetric tm{};
+    qw_get_text_metrics(dc, &tm);
+    qw_release_dc(0, dc);
+    return tm.tmHeight > 0 ? tm.tmHeight : 16;
+}
+
 QwHdc ctlface_begin(QwHwnd h, QwPaint *ps, QwRect *client, uint32_t msg, QwGdiObj *brush) {
     QwHdc dc = qw_begin_paint(h, ps);
     if (!dc) return 0;

@@ -1,6 +1,6 @@
 // The classic faces of qwin's standard controls and of the window scroll bars, drawn through
 // qwin's own drawing calls (visual styles off): the colours a control asks of its parent
-// (ctlface_colours), the window's font (ctlface_font), a control's paint begun (ctlface_begin), the raised and sunken button face with a
+// (ctlface_colours), the window's font and its line height (ctlface_font, ctlface_line_height), a control's paint begun (ctlface_begin), the raised and sunken button face with a
 // default button's frame (ctlface_button), text greyed when disabled (ctlface_text), the check
 // box and radio glyphs (ctlface_check_glyph), arrow buttons (ctlface_arrow_button), the scroll
 // bar's layout, parts and face (ctlface_scroll_layout, ctlface_scroll_part, ctlface_scroll_bar)
@@ -24,6 +24,8 @@ QwGdiObj ctlface_colours(QwHwnd h, QwHdc dc, uint32_t msg);
 int64_t ctlface_default_colours(uint32_t msg, QwHdc dc);
 // Selects the window's font (WM_GETFONT; the DC's own when it has none) into dc.
 void ctlface_font(QwHwnd h, QwHdc dc);
+// The height of a line in the window's font (tmHeight).
+int32_t ctlface_line_height(QwHwnd h);
 // A control's paint begun: its colours asked with msg (0: none asked, the DC's defaults), its
 // font selected, its client area (put in *client) filled with the brush (put in *brush when
 // asked). 0 when there is nothing to paint; the caller ends the paint with qw_end_paint.

@@ -1,8 +1,9 @@
 // Image lists: images of one size, each a 32-bit bitmap of its own copied from what was
-// added, with the key colour of AddMasked (drawn as transparent) or none. Drawing is one
-// block transfer from the image into the target DC, so it is recorded on the target's
-// display list and drawn into its surface like any other. Lists are numbers above 512 in a
-// table of this file, never used again once destroyed.
+// added, with the key colour of AddMasked (drawn as transparent), a monochrome mask of its own
+// (Add with a mask, ReplaceIcon: drawn as icons are, icon.h) or neither. Drawing is one block
+// transfer from the image into the target DC, so it is recorded on the target's display list
+// and drawn into its surface like any other. Lists are numbers above 512 in a table of this
+// file, never used again once destroyed.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -11,12 +12,15 @@
 #include "host/draw/blit.h"
 #include "host/controls/comctl.h"
 #include "host/draw/dc.h"
+#include "host/draw/icon.h"
 
 namespace {
 
 struct ImageListImage {
     QwGdiObj bitmap;
-    QwColor key;  // CLR_INVALID: none
+    QwColor key;    // CLR_INVALID: none
+    QwGdiObj mask;  // 0: none
+    bool alpha;     // a masked image drawn by its alpha
 };
 struct ImageListRecord {
     int32_t w, h;
@@ -32,13 +36,14 @@ ImageListRecord *imagelist_find(QwImageList list) {
     return it == imagelist_table.end() ? nullptr : &it->second;
 }
 
-// Copies the part (x, 0, w, h) of a bitmap into a new image bitmap; 0 when it cannot.
-QwGdiObj imagelist_copy(QwGdiObj from, int32_t x, int32_t w, int32_t h) {
-    QwGdiObj to = qw_create_bitmap(w, h, 1, 32, nullptr);
+// Copies the part (x, y, w, h) of a bitmap into a new image bitmap of bpp bits (32, or 1 for
+// a mask); 0 when it cannot.
+QwGdiObj imagelist_copy(QwGdiObj from, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t bpp = 32) {
+    QwGdiObj to = qw_create_bitmap(w, h, 1, bpp, nullptr);
     if (!to) return 0;
     QwHdc src = qw_create_compatible_dc(0), dst = qw_create_compatible_dc(0);
     QwGdiObj old_src = qw_select_object(src, from), old_dst = qw_select_object(dst, to);
-    bool ok = old_src && old_dst && qw_bit_blt(dst, 0, 0, w, h, src, x, 0, SRCCOPY);
+    bool ok = old_src && old_dst && qw_bit_blt(dst, 0, 0, w, h, src, x, y, SRCCOPY);
     qw_select_object(src, old_src);
     qw_select_object(dst, old_dst);
     qw_delete_dc(src);
@@ -50,9 +55,15 @@ QwGdiObj imagelist_copy(QwGdiObj from, int32_t x, int32_t w, int32_t h) {
     return to;
 }
 
-// Appends (index -1) or replaces the images the bitmap holds side by side; the index of the
-// first, -1 when refused.
-int32_t imagelist_put(QwImageList list, int32_t index, QwGdiObj image, QwColor key) {
+void imagelist_free_image(const ImageListImage &x) {
+    qw_delete_object(x.bitmap);
+    if (x.mask) qw_delete_object(x.mask);
+}
+
+// Appends (index -1) or replaces the images the bitmap holds side by side (with their masks
+// from the same places of mask, rows from mask_y); the index of the first, -1 when refused.
+int32_t imagelist_put(QwImageList list, int32_t index, QwGdiObj image, QwColor key, QwGdiObj mask = 0,
+                      int32_t image_y = 0, int32_t mask_y = 0) {
     ImageListRecord *l = imagelist_find(list);
     QwBitmap bm{};
     if (!l || qw_get_object(image, (int32_t)sizeof bm, &bm) != (int32_t)sizeof bm) return -1;
@@ -61,15 +72,17 @@ int32_t imagelist_put(QwImageList list, int32_t index, QwGdiObj image, QwColor k
     if (index < 0 && imagelist_capacity && l->images.size() + (size_t)n > imagelist_capacity) return -1;
     std::vector<ImageListImage> made;
     for (int32_t k = 0; k < n; k++) {
-        QwGdiObj b = imagelist_copy(image, k * l->w, l->w, l->h);
-        if (!b) {
-            for (ImageListImage &x : made) qw_delete_object(x.bitmap);
+        QwGdiObj b = imagelist_copy(image, k * l->w, image_y, l->w, l->h);
+        QwGdiObj m = mask && b ? imagelist_copy(mask, k * l->w, mask_y, l->w, l->h, 1) : 0;
+        if (!b || (mask && !m)) {
+            if (b) qw_delete_object(b);
+            for (ImageListImage &x : made) imagelist_free_image(x);
             return -1;
         }
-        made.push_back({b, key});
+        made.push_back({b, key, m, m && gdi_bitmap_has_alpha(b)});
     }
     if (index >= 0) {
-        qw_delete_object(l->images[(size_t)index].bitmap);
+        imagelist_free_image(l->images[(size_t)index]);
         l->images[(size_t)index] = made[0];
         return index;
     }
@@ -93,14 +106,13 @@ QwImageList qw_image_list_create(int32_t w, int32_t h, uint32_t code, int32_t in
 bool qw_image_list_destroy(QwImageList list) {
     ImageListRecord *l = imagelist_find(list);
     if (!l) return false;
-    for (ImageListImage &x : l->images) qw_delete_object(x.bitmap);
+    for (ImageListImage &x : l->images) imagelist_free_image(x);
     imagelist_table.erase(list);
     return true;
 }
 
 int32_t qw_image_list_add(QwImageList list, QwGdiObj image, QwGdiObj mask) {
-    (void)mask;
-    return imagelist_put(list, -1, image, CLR_INVALID);
+    return imagelist_put(list, -1, image, CLR_INVALID, mask);
 }
 
 int32_t qw_image_list_add_masked(QwImageList list, QwGdiObj image, QwColor key) {
@@ -108,7 +120,16 @@ int32_t qw_image_list_add_masked(QwImageList list, QwGdiObj image, QwColor key) 
 }
 
 int32_t qw_image_list_replace_icon(QwImageList list, int32_t index, QwGdiObj icon) {
-    return imagelist_put(list, index < 0 ? -1 : index, icon, CLR_INVALID);
+    QwIconInfo info;
+    if (!qw_get_icon_info(icon, &info)) return -1;
+    // A monochrome icon's picture is the lower half of its mask.
+    int32_t w, h;
+    qw_icon_size(icon, &w, &h);
+    QwGdiObj color = info.hbmColor ? info.hbmColor : info.hbmMask;
+    int32_t at = imagelist_put(list, index < 0 ? -1 : index, color, CLR_INVALID, info.hbmMask, info.hbmColor ? 0 : h, 0);
+    if (info.hbmColor) qw_delete_object(info.hbmColor);
+    qw_delete_object(info.hbmMask);
+    return at;
 }
 
 int32_t qw_image_list_get_image_count(QwImageList list) {
@@ -131,7 +152,10 @@ bool qw_image_list_draw(QwImageList list, int32_t i, QwHdc dc, int32_t x, int32_
     const ImageListImage &img = l->images[(size_t)i];
     QwHdc src = qw_create_compatible_dc(0);
     QwGdiObj old = qw_select_object(src, img.bitmap);
-    bool ok = old && (img.key == CLR_INVALID
+    GdiObject *mask = img.mask ? gdi_objects.get(img.mask) : nullptr;
+    QwIconBlit job{mask ? mask->bitmap->surface : nullptr, 0, img.alpha, DI_NORMAL, img.bitmap};
+    bool ok = old && (mask ? gdi_icon_blt(dc, x, y, l->w, l->h, src, 0, 0, l->w, l->h, job)
+                      : img.key == CLR_INVALID
                           ? qw_bit_blt(dc, x, y, l->w, l->h, src, 0, 0, SRCCOPY)
                           : qw_transparent_blt(dc, x, y, l->w, l->h, src, 0, 0, l->w, l->h, img.key));
     qw_select_object(src, old);

@@ -31,7 +31,7 @@ struct ListItem {
 struct ListModel {
     std::vector<ListItem> items;
     int32_t current = -1, top = 0, column_width = 0, item_height = QW_LIST_ITEM_HEIGHT;
-    bool redraw = true;
+    bool redraw = true, height_given = false;
     uint32_t paints = 0;
 };
 std::unordered_map<QwHwnd, ListModel> listbox_models;
@@ -267,6 +267,7 @@ int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case LB_SETITEMHEIGHT:
         if (lp <= 0 || lp > 255) return LB_ERR;
         m.item_height = (int32_t)lp;
+        m.height_given = true;
         listbox_dirty(h, m);
         return 0;
     case LB_GETITEMHEIGHT: return m.item_height;
@@ -307,6 +308,12 @@ int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_CREATE:
+    case WM_SETFONT:
+        // Items as high as a line of the font (at least the default), unless given a height.
+        if (msg == WM_SETFONT) qw_def_window_proc(h, msg, wp, lp);
+        if (!m.height_given) m.item_height = std::max(QW_LIST_ITEM_HEIGHT, ctlface_line_height(h));
+        listbox_dirty(h, m);
+        return 0;
     case WM_SIZE: listbox_dirty(h, m); return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/controls/comctl.h"
+#include "host/draw/syscolor.h"
 #include "host/window/dlgtemplate.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct PropSheetModel {
     QwHwnd tab = 0;
     std::vector<QwPropPage> pages;
     int32_t current = -1;
+    QwImageList icons = 0;  // the tabs' icons (PSP_USEHICON), made with the first
 };
 std::unordered_map<QwPropPage, PropPageRecord> propsheet_pages;
 std::unordered_map<QwHwnd, QwPropPage> propsheet_page_windows;
@@ -89,6 +91,14 @@ bool propsheet_add(QwHwnd sheet, PropSheetModel &m, QwPropPage page) {
     qw_dlg_template_create_items(w, p->tmpl);
     m.pages.push_back(page);
     QwTcItem tab{TCIF_TEXT, 0, 0, const_cast<char16_t *>(propsheet_title(*p)), 0, -1, 0};
+    if ((p->psp.flags & PSP_USEHICON) && p->psp.icon) {
+        // The page's icon goes into the tabs' image list, made with the first one.
+        if (!m.icons && (m.icons = qw_image_list_create(qw_get_system_metrics(SM_CXSMICON), qw_get_system_metrics(SM_CYSMICON),
+                                                        ILC_COLOR32 | ILC_MASK, 4, 4)))
+            qw_send(m.tab, TCM_SETIMAGELIST, 0, m.icons);
+        int32_t image = m.icons ? qw_image_list_replace_icon(m.icons, -1, p->psp.icon) : -1;
+        if (image >= 0) tab.mask |= TCIF_IMAGE, tab.image = image;
+    }
     qw_send(m.tab, TCM_INSERTITEMW, m.pages.size() - 1, (int64_t)(intptr_t)&tab);
     if ((p = propsheet_page(page)) && qw_window(w)) qw_send(w, WM_INITDIALOG, 0, (int64_t)(intptr_t)&p->psp);
     return true;
@@ -286,6 +296,7 @@ int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) 
     case WM_NCDESTROY:
         // The page windows went with the sheet's children; their records go with the sheet.
         for (QwPropPage p : m.pages) propsheet_pages.erase(p);
+        if (m.icons) qw_image_list_destroy(m.icons);
         propsheet_models.erase(it);
         return qw_def_window_proc(h, msg, wp, lp);
     default: return qw_def_window_proc(h, msg, wp, lp);

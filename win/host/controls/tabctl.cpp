@@ -78,6 +78,12 @@ void tabctl_paint(QwHwnd h, TabModel &m) {
         QwRect r = tabctl_rect(h, m, i);
         if (i != m.current) r.top += 2;
         qw_draw_edge(dc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | BF_MIDDLE);
+        // The tab's image from the list, at its left; the text beside it.
+        int32_t iw, ih, image = m.items[(size_t)i].image;
+        if (m.images && image >= 0 && qw_image_list_get_icon_size(m.images, &iw, &ih)) {
+            qw_image_list_draw(m.images, image, dc, r.left + 2, r.top + (r.bottom - r.top - ih) / 2, ILD_TRANSPARENT);
+            r.left += iw + 2;
+        }
         const std::u16string &t = m.items[(size_t)i].text;
         qw_draw_text(dc, t.c_str(), (int32_t)t.size(), &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/draw/blit.h"
+#include "host/draw/dc.h"
 #include "host/draw/font.h"
 
 namespace {
@@ -326,4 +328,23 @@ int32_t qw_set_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines
     gdi_bitmap_snap(b, {0, 0, b->surface->width, b->surface->height});
     gdi_bitmap_push(b);
     return (int32_t)lines;
+}
+
+int32_t qw_stretch_di_bits(QwHdc dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw,
+                           int32_t sh, const void *bits, const QwBitmapInfo *bi, uint32_t usage, uint32_t rop) {
+    if (!gdi_dcs.get(dc) || !bits || !bi) return 0;
+    const QwBitmapInfoHeader &hd = bi->bmiHeader;
+    int32_t rows = hd.biHeight < 0 ? -hd.biHeight : hd.biHeight;
+    // The picture in colours (its own table's, whatever its depth), then stretched from there.
+    QwGdiObj colours = qw_create_bitmap(hd.biWidth, rows > 0 ? rows : 1, 1, 32, nullptr);
+    if (!colours) return 0;
+    bool ok = qw_set_di_bits(dc, colours, 0, (uint32_t)rows, bits, bi, usage) > 0;
+    QwHdc mem = ok ? qw_create_compatible_dc(dc) : 0;
+    QwGdiObj old = mem ? qw_select_object(mem, colours) : 0;
+    int32_t top = hd.biHeight < 0 ? sy : rows - sy - sh;
+    ok = old && qw_stretch_blt(dc, x, y, w, h, mem, sx, top, sw, sh, rop);
+    if (old) qw_select_object(mem, old);
+    if (mem) qw_delete_dc(mem);
+    qw_delete_object(colours);
+    return ok ? (sh < 0 ? -sh : sh) : 0;
 }

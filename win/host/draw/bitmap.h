@@ -53,3 +53,9 @@ int32_t qw_get_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines
 // Writes scan lines given in bi's format into the bitmap; answers the lines done.
 int32_t qw_set_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines, const void *bits,
                        const QwBitmapInfo *bi, uint32_t usage);
+// StretchDIBits: the rows of a packed picture (bi's header and table, bits its rows) from
+// (sx, sy, sw, sh) of the picture, y counted from its bottom row for a bottom-up one, onto
+// (x, y, w, h) of dc through the raster operation, stretched as StretchBlt does. Answers the
+// rows drawn, 0 on failure.
+int32_t qw_stretch_di_bits(QwHdc dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw,
+                           int32_t sh, const void *bits, const QwBitmapInfo *bi, uint32_t usage, uint32_t rop);

@@ -46,7 +46,7 @@ QwRect blit_box(const BlitRect &b) {
 
 int32_t blit_abs(int32_t v) { return v < 0 ? -v : v; }
 
-enum BlitKind : uint8_t { BLIT_ROP, BLIT_ALPHA, BLIT_KEY };
+enum BlitKind : uint8_t { BLIT_ROP, BLIT_ALPHA, BLIT_KEY, BLIT_ICON };
 
 struct BlitJob {
     BlitKind kind;
@@ -54,7 +54,10 @@ struct BlitJob {
     uint32_t rop;
     QwBlendFunction blend;
     QwColor key;
+    const QwIconBlit *icon = nullptr;  // BLIT_ICON: the mask and how to draw
 };
+
+
 
 // The source index range [*j0, *j1) that target index i (counted from the mapped corner)
 // covers when n target pixels show m source pixels; combine: the whole block, else its
@@ -78,6 +81,19 @@ void blit_within(int32_t c, int32_t e, int32_t size, int32_t *j0, int32_t *j1) {
 inline uint32_t blit_channel(uint32_t p, int shift) { return p >> shift & 0xFF; }
 // x / 255 for x below 65535, in shifts (so that it vectorises).
 inline uint32_t blit_div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// One icon pixel: the colour s over d under the mask word m (see icon.h).
+inline uint32_t blit_icon_pixel(uint32_t s, uint32_t m, uint32_t d, const QwIconBlit &ib) {
+    bool image = ib.flags & 2, mask = ib.flags & 1;
+    if (image && ib.alpha) {
+        uint32_t a = s >> 24, out = 0xFF000000u;
+        for (int sh = 0; sh < 24; sh += 8)
+            out |= blit_div255(blit_channel(s, sh) * a + blit_channel(d, sh) * (255 - a) + 127) << sh;
+        return out;
+    }
+    if (image && mask) return ((d & m) ^ s) | 0xFF000000u;
+    return (image ? s : m) | 0xFF000000u;
+}
 
 // One blended pixel (see qw_alpha_blend); a: the constant alpha.
 inline uint32_t blit_alpha(uint32_t s, uint32_t d, uint32_t a, bool per_pixel) {
@@ -185,7 +201,7 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
     qw_surface_flush(ds);
     if (use_src) qw_surface_flush(st.surface);
     bool copy = job.kind == BLIT_ROP && job.table == 0xCC;
-    if (!gdi_rect_empty(area) && job.kind != BLIT_KEY && !convert && n_x == m_x && n_y == m_y && D.w > 0 && D.h > 0 &&
+    if (!gdi_rect_empty(area) && job.kind != BLIT_KEY && job.kind != BLIT_ICON && !convert && n_x == m_x && n_y == m_y && D.w > 0 && D.h > 0 &&
         S.w > 0 && S.h > 0 && (!use_src || st.surface != ds)) {
         // Direct: the target area whose source lies inside the source surface.
         QwRect a = area;
@@ -208,6 +224,8 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
         int32_t aw = area.right - area.left, ah = area.bottom - area.top;
         std::vector<uint32_t> buf((size_t)aw * (size_t)ah);
         std::vector<uint8_t> ok((size_t)aw * (size_t)ah, 1);
+        // An icon's mask words, read where its colour is (white outside the mask).
+        std::vector<uint32_t> mbuf(job.kind == BLIT_ICON ? (size_t)aw * (size_t)ah : 0, 0xFFFFFFFFu);
         int32_t mode = dt.dc->state.stretch_mode;
         bool combine = job.kind == BLIT_ROP && (mode == BLACKONWHITE || mode == WHITEONBLACK);
         uint32_t fg = qw_color_word(dt.dc->state.text), bg = qw_color_word(dt.dc->state.bk);
@@ -223,15 +241,22 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
                     blit_within(S.x, S.w, st.surface->width, &x0, &x1);
                     uint32_t v = mode == WHITEONBLACK ? 0 : 0xFFFFFFFFu;
                     bool any = false;
+                    int32_t last_x = -1, last_y = -1;
                     for (int32_t j = y0; j < y1; j++) {
-                        const uint32_t *srow = qw_surface_row(st.surface, blit_at(S.y, S.h, j));
+                        const uint32_t *srow = qw_surface_row(st.surface, last_y = blit_at(S.y, S.h, j));
                         for (int32_t k = x0; k < x1; k++) {
-                            int32_t sx2 = blit_at(S.x, S.w, k);
+                            int32_t sx2 = last_x = blit_at(S.x, S.w, k);
                             v = !combine ? srow[sx2] : mode == WHITEONBLACK ? v | srow[sx2] : v & srow[sx2];
                             any = true;
                         }
                     }
                     size_t at = (size_t)yy * (size_t)aw + (size_t)xx;
+                    if (job.kind == BLIT_ICON && any) {
+                        const QwSurface *ms = job.icon->mask;
+                        int32_t my = last_y + job.icon->mask_dy;
+                        if (ms && my >= 0 && my < ms->height && last_x < ms->width)
+                            mbuf[at] = qw_surface_row(const_cast<QwSurface *>(ms), my)[last_x];
+                    }
                     ok[at] = any;
                     if (convert && src_mono) v = v & 0xFFFFFF ? bg : fg;
                     else if (convert) v = (v & 0xFFFFFF) == src_bk ? 0xFFFFFFFFu : 0xFF000000u;
@@ -259,7 +284,8 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
                         continue;
                     }
                     uint32_t s = buf[base + (size_t)xx];
-                    if (job.kind == BLIT_ALPHA) blit_alpha_span(drow + xx, &s, 1, job.blend);
+                    if (job.kind == BLIT_ICON) drow[xx] = blit_icon_pixel(s, mbuf[base + (size_t)xx], drow[xx], *job.icon);
+                    else if (job.kind == BLIT_ALPHA) blit_alpha_span(drow + xx, &s, 1, job.blend);
                     else if ((s & 0xFFFFFF) != key) drow[xx] = s;
                     xx++;
                 }
@@ -270,13 +296,14 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
     QwDraw rec{QW_DRAW_IMAGE, dbox, cbox, {CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0,
                {}, 0, 0, job.rop};
     if (job.kind == BLIT_KEY) rec.colors[0] = job.key & 0xFFFFFF;
+    if (job.kind == BLIT_ICON) rec.edge = job.icon->flags;
     if (job.kind == BLIT_ALPHA)
         rec.edge = (uint32_t)job.blend.BlendOp | (uint32_t)job.blend.BlendFlags << 8 |
                    (uint32_t)job.blend.SourceConstantAlpha << 16 | (uint32_t)job.blend.AlphaFormat << 24;
     if (use_src) {
         rec.from = {sbox.left - st.dc->origin.x, sbox.top - st.dc->origin.y, sbox.right - st.dc->origin.x,
                     sbox.bottom - st.dc->origin.y};
-        rec.source = st.bitmap ? st.dc->state.bitmap : 0;
+        rec.source = job.kind == BLIT_ICON ? job.icon->source : st.bitmap ? st.dc->state.bitmap : 0;
         rec.source_window = st.hwnd;
     }
     gdi_target_changed(&dt, area, &rec);
@@ -343,4 +370,10 @@ bool qw_alpha_blend(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc
 bool qw_transparent_blt(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, int32_t sx, int32_t sy,
                         int32_t sw, int32_t sh, QwColor key) {
     return blit_run(dst, x, y, w, h, src, sx, sy, sw, sh, {BLIT_KEY, 0, QW_IMAGE_TRANSPARENT, {}, key});
+}
+
+bool gdi_icon_blt(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, int32_t sx, int32_t sy, int32_t sw,
+                  int32_t sh, const QwIconBlit &icon) {
+    if (w < 0 || h < 0 || sw < 0 || sh < 0) return false;
+    return blit_run(dst, x, y, w, h, src, sx, sy, sw, sh, {BLIT_ICON, 0xCC, QW_IMAGE_ICON, {}, 0, &icon});
 }

@@ -62,3 +62,22 @@ bool qw_alpha_blend(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc
 // Copies (scaling by nearest pixel) every source pixel but those of the key colour.
 bool qw_transparent_blt(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, int32_t sx, int32_t sy,
                         int32_t sw, int32_t sh, QwColor key);
+
+// ---- For icons and image lists ----
+
+// A masked transfer's record: rop QW_IMAGE_ICON, edge the DI_ flags, source the icon (or the
+// image list's bitmap).
+const uint32_t QW_IMAGE_ICON = 0xFFFF0003u;
+// How a masked transfer draws (icon.h): mask a monochrome surface read at each colour pixel's
+// source point moved down by mask_dy rows (white outside it); flags DI_MASK (1) and DI_IMAGE (2):
+// both put (target AND mask) XOR colour, or blend the colour by its alpha when alpha is set;
+// either alone copies its own bitmap.
+struct QwIconBlit {
+    const QwSurface *mask;
+    int32_t mask_dy;
+    bool alpha;
+    uint32_t flags;
+    QwGdiObj source;
+};
+bool gdi_icon_blt(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, int32_t sx, int32_t sy, int32_t sw,
+                  int32_t sh, const QwIconBlit &icon);

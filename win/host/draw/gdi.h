@@ -114,8 +114,8 @@ QwGdiObj qw_create_solid_brush(QwColor c);
 // PS_SOLID to PS_INSIDEFRAME; 0 for another style. Width 0 draws one pixel wide.
 QwGdiObj qw_create_pen(int32_t style, int32_t width, QwColor c);
 QwGdiObj qw_create_rect_rgn(int32_t left, int32_t top, int32_t right, int32_t bottom);
-// Frees a brush, pen, region, bitmap or font; false for a stale handle, a stock object or one
-// selected in a DC.
+// Frees a brush, pen, region, bitmap or font; false for a stale handle, a stock object, an
+// icon (icon.h frees those) or one selected in a DC.
 bool qw_delete_object(QwGdiObj h);
 // The stock brush of a system colour (never freed); 0 for an index out of range.
 QwGdiObj qw_get_sys_color_brush(int32_t index);
@@ -207,7 +207,7 @@ void gdi_window_freed(QwWindow *w);
 
 // ---- The records the drawing files share (gdi.cpp, dc.cpp, bitmap.cpp, blit.cpp) ----
 
-enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT };
+enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT, GDI_ICON };
 struct GdiFont;  // font.h
 void gdi_font_free(GdiFont *f);
 
@@ -245,6 +245,11 @@ struct GdiObject {
     // Pens: made by ExtCreatePen with PS_GEOMETRIC, and its end and join bits.
     bool geometric = false;
     uint32_t pen_ends = 0;
+    // Icons and cursors (icon.h): their own two bitmaps, handles of this table that icon.cpp
+    // frees with them; whether the colour's alpha is drawn; a cursor's hot spot.
+    QwGdiObj icon_color = 0, icon_mask = 0;
+    bool icon_is_icon = true, icon_alpha = false;
+    uint32_t hot_x = 0, hot_y = 0;
     ~GdiObject() {
         delete bitmap;
         gdi_font_free(font);

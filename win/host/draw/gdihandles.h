@@ -1,6 +1,6 @@
-// The handles that are drawing objects here: an icon or a cursor is its colour bitmap and a
-// metafile is the bitmap it was recorded into, so each is released as a drawing object (the
-// shared cursor shapes of cursor.h excepted).
+// Releasing the handles that are drawing objects here: an icon or a cursor (icon.h) goes with
+// its colour and mask bitmaps, a metafile is the bitmap it was recorded into (the shared
+// cursor shapes of cursor.h stay).
 #pragma once
 
 #include "host/draw/gdi.h"

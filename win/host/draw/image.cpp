@@ -6,14 +6,22 @@
 // anywhere is "nothing encoded".
 #include "host/draw/image.h"
 
+#include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <string>
 #include <vector>
+
+#include "memory/unicode.h"
 
 // ---- Reading the bitmap ----
 
@@ -320,4 +328,80 @@ uint8_t *image_encode(int format, const uint8_t *dib, size_t size, size_t *count
     }
     free(p.argb);
     return bytes;
+}
+
+// ---- Reading ----
+
+namespace {
+struct ImagePngReader {
+    const uint8_t *p;
+    size_t left;
+};
+cairo_status_t image_png_read(void *closure, unsigned char *data, unsigned int length) {
+    ImagePngReader *r = static_cast<ImagePngReader *>(closure);
+    if (length > r->left) return CAIRO_STATUS_READ_ERROR;
+    memcpy(data, r->p, length);
+    r->p += length;
+    r->left -= length;
+    return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+bool image_decode_png(const uint8_t *bytes, size_t size, ImagePixels *out) {
+    out->argb = nullptr;
+    ImagePngReader r{bytes, size};
+    cairo_surface_t *s = cairo_image_surface_create_from_png_stream(image_png_read, &r);
+    bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+    if (ok) {
+        cairo_surface_flush(s);
+        int32_t w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        int stride = cairo_image_surface_get_stride(s);
+        const uint8_t *data = cairo_image_surface_get_data(s);
+        cairo_format_t f = cairo_image_surface_get_format(s);
+        ok = data && w > 0 && h > 0 && (uint64_t)w * (uint64_t)h <= IMAGE_MAX_PIXELS &&
+             (f == CAIRO_FORMAT_ARGB32 || f == CAIRO_FORMAT_RGB24);
+        uint32_t *argb = ok ? static_cast<uint32_t *>(malloc((size_t)w * h * 4)) : nullptr;
+        ok = argb != nullptr;
+        if (ok) {
+            bool alpha = f == CAIRO_FORMAT_ARGB32;
+            for (int32_t y = 0; y < h; y++) {
+                const uint32_t *row = reinterpret_cast<const uint32_t *>(data + (size_t)y * stride);
+                for (int32_t x = 0; x < w; x++) {
+                    uint32_t v = row[x], a = alpha ? v >> 24 : 255;
+                    // cairo keeps colours premultiplied: back to straight ones.
+                    auto un = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+                    argb[(size_t)y * w + x] = a << 24 | un(v >> 16 & 0xFF) << 16 | un(v >> 8 & 0xFF) << 8 | un(v & 0xFF);
+                }
+            }
+            *out = ImagePixels{w, h, alpha, argb};
+        }
+    }
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+std::string image_path_utf8(const char16_t *path) {
+    size_t n = std::char_traits<char16_t>::length(path);
+    std::string name(4 * n + 1, '\0');
+    name.resize(utf8_from_utf16(name.data(), name.size(), path, n));
+    return name;
+}
+
+bool image_read_file(const char16_t *path, std::vector<uint8_t> *bytes) {
+    if (!path) return false;
+    int fd = open(image_path_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= (off_t)1 << 28;
+    if (ok) {
+        bytes->resize((size_t)st.st_size);
+        size_t got = 0;
+        while (ok && got < bytes->size()) {
+            ssize_t k = read(fd, bytes->data() + got, bytes->size() - got);
+            ok = k > 0;
+            if (ok) got += (size_t)k;
+        }
+    }
+    close(fd);
+    return ok;
 }

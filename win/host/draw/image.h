@@ -1,6 +1,7 @@
 // Image encoders (in place of the system's PNG and GIF encoders): a packed device-independent
 // bitmap (a BITMAPINFOHEADER, its colour masks or table, then the rows, bottom-up unless the
-// height is negative) becomes the bytes of a PNG or a GIF89a file.
+// height is negative) becomes the bytes of a PNG or a GIF89a file. And the readers the picture
+// code shares: PNG bytes decoded by cairo, and the whole of a file.
 //
 // PNG: IHDR, one IDAT compressed by zlib at its default level, IEND, each chunk with zlib's CRC;
 // every row filter 0; 8-bit RGB, or RGBA for a 32-bit bitmap whose alpha bytes are not all 0.
@@ -11,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum ImageFormat { IMAGE_PNG = 0, IMAGE_GIF = 1 };
 
@@ -28,3 +31,13 @@ bool image_dib_pixels(const uint8_t *dib, size_t size, ImagePixels *out);
 // The file bytes of a bitmap block in a format, malloc'd (the caller frees them), their count
 // in *count; null when nothing could be encoded.
 uint8_t *image_encode(int format, const uint8_t *dib, size_t size, size_t *count);
+
+// The pixels of PNG bytes as straight-alpha 0xAARRGGBB words (has_alpha for a picture with an
+// alpha channel, else every alpha 255); false for bytes cairo cannot read, a cut-short file or
+// more than a surface may hold.
+bool image_decode_png(const uint8_t *bytes, size_t size, ImagePixels *out);
+// A NUL-ended UTF-16 text (a path) as UTF-8.
+std::string image_path_utf8(const char16_t *path);
+// The whole of a regular file named by a UTF-16 path (at most 256 MB); false when it cannot be
+// read.
+bool image_read_file(const char16_t *path, std::vector<uint8_t> *bytes);

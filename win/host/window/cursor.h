@@ -23,8 +23,8 @@ constexpr uint32_t IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_C
                    IDC_SIZENESW = 32643, IDC_SIZEWE = 32644, IDC_SIZENS = 32645, IDC_SIZEALL = 32646,
                    IDC_NO = 32648, IDC_HAND = 32649, IDC_APPSTARTING = 32650, IDC_HELP = 32651;
 
-// 0: none (no cursor shown). Below 512 a shape of this file; above, a cursor made as a drawing
-// object (a picture's colour bitmap, gdihandles.h), which every handle of qwin's table is.
+// 0: none (no cursor shown). Below 512 a shape of this file; above, a cursor made from a
+// picture (an icon record of icon.h), which every handle of qwin's table is.
 typedef uint32_t QwCursor;
 constexpr bool qw_cursor_is_shape(QwCursor c) { return c > 0 && c < 512; }
 

@@ -107,7 +107,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2014, M, databind_unbind},       {2015, E, databind_create},       {2016, M, net_set_binding},
     {2017, E, net_type_object},       {2018, E, bridge_new_domain},       {2019, E, bridge_unload_domain},
     {2020, E, ac_ibeam_candidates},       {2022, E, ib_no_result},       {2023, E, jwm_sweep_ibeam},
-    {2030, E, ib_gui_object_list},       {2031, E, ib_name_lists}, {2032, E, nullptr},
+    {2030, E, ib_gui_object_list},       {2031, E, ib_name_lists}, {2032, E, bmp_ibeam_from_bytes},
     {2033, E, ib_grid_switch},       {2034, M, ib_scaling},       {2035, E, ib_gui_text},
     {2041, E, ib_com_option_slot},       {2050, M, darith_real_mode_ibeam}, {2099, M, ib_builder_reset},
     {2100, M, net_active_workspace}, {2101, M, ibeam_bridge_unload},       {2102, M, ibeam_bridge_value},

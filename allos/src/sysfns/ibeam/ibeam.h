@@ -12,6 +12,9 @@
 // Errors name the source "ibeam" (ibeamx_dispatch and ibx_first_int: "ibeamx"); their details
 // are rows of the message table: 5 invalid selection, 23 a left argument is required, 24 no left
 // argument is taken, 41/42 invalid left/right argument, 60 withdrawn, 61 not supported.
+//
+// Routines: ibeam_dispatch over IbeamServiceTable (131 numbers with argument class and service),
+// IbeamWithdrawnTable, IbeamUnsupportedTable, ibx_count_scalar, ibx_first_int.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +82,7 @@ void ib_option_word();       // 2400: 0 or 1 replaces the whole word
 void ib_root_prop();         // 2401: 0 or 1
 void ib_scratch_word();      // 10000
 void ib_gui_object_list();  // 2030: (start depth selection): the references of the objects walked
+void bmp_ibeam_from_bytes(); // 2032: a Bitmap made from an image file's bytes (win/controls/pictures)
 void ib_gui_text();          // 2035: "ScaledPixel" or "RealPixel"; answers the previous name
 void ib_com_option_slot();   // 2041: item 1 or 2 of the COM slots swapped with Larg
 // The others.

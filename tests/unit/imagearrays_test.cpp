@@ -1,6 +1,6 @@
-// A Bitmap's picture built from its arrays: the pixels of the packed DIBs read back through
-// the image decoder, for CBits (alpha from the top byte) and for Bits at 1, 4 and 8 bits with
-// and without a CMap; the refusals of bad arrays and colour counts; .BMP files read and written.
+// Image arrays to packed DIBs: the pixels of the DIBs read back through the image decoder, for
+// CBits (alpha from the top byte) and for Bits at 1, 4 and 8 bits with and without a CMap; the
+// refusals of bad arrays and colour counts; .BMP files read and written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,14 +11,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gui/create/bitmapimage.h"
+#include "controls/pictures/imagearrays.h"
+#include "controls/pictures/picfiles.h"
 #include "host/draw/image.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
 
 namespace {
 
-struct BitmapImage : ::testing::Test {
+struct ImageArrays : ::testing::Test {
     void SetUp() override {
         testheap_init(1 << 20);
         testheap_make_constants();
@@ -56,7 +57,7 @@ struct BitmapImage : ::testing::Test {
     }
 };
 
-TEST_F(BitmapImage, CBitsBecomeOpaqueColoursAndTheTopByteTheirTransparency) {
+TEST_F(ImageArrays, CBitsBecomeOpaqueColoursAndTheTopByteTheirTransparency) {
     Word c = matrix(ET_DOUBLE, 2, 2, {255, 65280, 16711680, 4294967295.0});
     int bits = 0;
     std::vector<uint32_t> p = pixels(bmp_cbits_to_dib(c), &bits);
@@ -70,7 +71,7 @@ TEST_F(BitmapImage, CBitsBecomeOpaqueColoursAndTheTopByteTheirTransparency) {
     EXPECT_EQ(apl_catch([&] { bmp_cbits_to_dib(chars); }).number, (uint32_t)EN_DOMAIN);
 }
 
-TEST_F(BitmapImage, BitsIndexTheCMapAtEachDepth) {
+TEST_F(ImageArrays, BitsIndexTheCMapAtEachDepth) {
     Word cmap = matrix(ET_INT16, 3, 3, {0, 0, 0, 255, 255, 255, 255, 0, 0});
     const struct {
         int type;
@@ -103,7 +104,7 @@ TEST_F(BitmapImage, BitsIndexTheCMapAtEachDepth) {
 
 // A file of a 124-byte header reads with its pixels intact and a 40-byte header; written back it
 // is a 40-byte one. A file not starting with "BM" is not a bitmap.
-TEST_F(BitmapImage, BmpFilesReadAnyHeaderLengthAndWriteFortyBytes) {
+TEST_F(ImageArrays, BmpFilesReadAnyHeaderLengthAndWriteFortyBytes) {
     char dir[] = "/tmp/qbmpXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string big = std::string(dir) + "/big.bmp", out = std::string(dir) + "/out.bmp", bad = std::string(dir) + "/bad.bmp";

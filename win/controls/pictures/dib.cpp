@@ -1,0 +1,462 @@
+// Packed DIBs (see dib.h): their layout and checks (dib_layout, dib_row_length,
+// dib_table_entries, dib_bits, dib_image_size), making them (dib_alloc, dib_new, dib_from_argb,
+// dib_from_bitmap, dib_from_hbitmap, dib_resample), reading them (dib_size, dib_bit_count,
+// dib_get_colors), turning them into device bitmaps (dib_make_bitmap)
+// and colour bitmaps (dib_colour_bitmap), pattern brushes (dib_pattern_brush), drawing them
+// (dc_blit, dib_draw); icon_size.
+//
+// Plan: every routine that reads a block takes its layout from dib_layout first, so no pixel
+// is read past the header's sizes. Conversions to and from device bitmaps go through qwin's
+// GetDIBits and SetDIBits with the block's own header and table; the pixel words of the
+// others (resampling, ARGB) are computed in one pass into the new block.
+#include "controls/pictures/dib.h"
+
+#include <cstring>
+
+#include "host/draw/bitmap.h"
+#include "host/draw/blit.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
+#include "host/draw/icon.h"
+#include "host/draw/syscolor.h"
+
+static uint32_t dib_u32(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+static void dib_put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+
+uint32_t dib_row_length(int32_t width, uint32_t bits) {
+    return (uint32_t)(((uint64_t)(width > 0 ? width : 0) * bits + 31) / 32 * 4);
+}
+
+uint32_t dib_table_entries(const uint8_t *header) {
+    uint16_t bits;
+    memcpy(&bits, header + 14, 2);
+    uint32_t used = dib_u32(header + 32);
+    if (bits > 8) return 0;
+    uint32_t full = bits <= 1 ? 2 : bits <= 4 ? 16 : 256;
+    return used && used < full ? used : full;
+}
+
+bool dib_layout(const uint8_t *d, size_t size, DibLayout *out) {
+    if (!d || size < DIB_HEADER) return false;
+    uint32_t header = dib_u32(d);
+    int32_t width = (int32_t)dib_u32(d + 4), height = (int32_t)dib_u32(d + 8);
+    uint16_t bits;
+    memcpy(&bits, d + 14, 2);
+    uint32_t compression = dib_u32(d + 16);
+    if (header < DIB_HEADER || header > size || width < 1 || height == 0 || height == INT32_MIN) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (compression > DIB_BI_BITFIELDS || (compression == DIB_BI_BITFIELDS && bits != 16 && bits != 32) ||
+        (compression == DIB_BI_RLE8 && bits != 8) || (compression == DIB_BI_RLE4 && bits != 4))
+        return false;
+    DibLayout l{};
+    l.width = width;
+    l.top_down = height < 0;
+    l.height = height < 0 ? -height : height;
+    l.bits = bits;
+    l.compression = compression;
+    uint32_t used = dib_u32(d + 32);
+    if (bits <= 8 && used > 256) return false;
+    l.colours = dib_table_entries(d);
+    l.row = dib_row_length(width, bits);
+    l.table = header;
+    l.masks = l.table + 4 * (size_t)l.colours;
+    // Bit-field masks follow a 40-byte header; a longer header holds them itself.
+    l.pixels = l.masks + (compression == DIB_BI_BITFIELDS && header == DIB_HEADER ? 12 : 0);
+    uint64_t image = (uint64_t)l.row * (uint64_t)l.height;
+    bool rle = compression == DIB_BI_RLE8 || compression == DIB_BI_RLE4;
+    if (rle) image = dib_u32(d + 20);
+    if (l.pixels > size || image > size - l.pixels) return false;
+    if (compression == DIB_BI_BITFIELDS && header > DIB_HEADER && header < 52) return false;
+    l.image = (size_t)image;
+    *out = l;
+    return true;
+}
+
+const uint8_t *dib_bits(const uint8_t *header) {
+    uint32_t size = dib_u32(header), compression = dib_u32(header + 16);
+    return header + size + 4 * (size_t)dib_table_entries(header) +
+           (compression == DIB_BI_BITFIELDS && size == DIB_HEADER ? 12 : 0);
+}
+
+uint32_t dib_image_size(const uint8_t *header, int32_t width, int32_t height, uint32_t bits) {
+    if (header && dib_u32(header + 20)) return dib_u32(header + 20);
+    return dib_row_length(width, bits) * (uint32_t)(height < 0 ? -height : height);
+}
+
+QwGlobal dib_alloc(size_t bytes, int32_t width, int32_t height, uint32_t planes, uint32_t bits) {
+    if (bytes < DIB_HEADER) return 0;
+    QwGlobal block = qw_global_alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    uint8_t *d = block ? static_cast<uint8_t *>(qw_global_lock(block)) : nullptr;
+    if (!d) {
+        if (block) qw_global_free(block);
+        return 0;
+    }
+    dib_put32(d, DIB_HEADER);
+    dib_put32(d + 4, (uint32_t)width);
+    dib_put32(d + 8, (uint32_t)height);
+    d[12] = (uint8_t)planes;
+    d[14] = (uint8_t)bits;
+    dib_put32(d + 20, dib_image_size(nullptr, width, height, bits));
+    qw_global_unlock(block);
+    return block;
+}
+
+QwGlobal dib_new(int32_t width, int32_t height, uint32_t bits, uint32_t colours, uint8_t **data) {
+    *data = nullptr;
+    if (width < 1 || height < 1) return 0;
+    uint64_t bytes = DIB_HEADER + 4 * (uint64_t)colours + (uint64_t)dib_row_length(width, bits) * (uint64_t)height + 4;
+    if (bytes > (uint64_t)1 << 31) return 0;
+    QwGlobal block = dib_alloc((size_t)bytes, width, height, 1, bits);
+    if (!block) return 0;
+    *data = static_cast<uint8_t *>(qw_global_lock(block));
+    if (colours && colours < (bits <= 1 ? 2u : bits <= 4 ? 16u : 256u)) dib_put32(*data + 32, colours);
+    return block;
+}
+
+// The layout of a block locked for reading; null (and the block left unlocked) when unusable.
+static const uint8_t *dib_lock_layout(QwGlobal dib, DibLayout *l) {
+    const uint8_t *d = dib ? static_cast<const uint8_t *>(qw_global_lock(dib)) : nullptr;
+    if (d && dib_layout(d, qw_global_size(dib), l)) return d;
+    if (d) qw_global_unlock(dib);
+    return nullptr;
+}
+
+bool dib_size(QwGlobal dib, int32_t *width, int32_t *height) {
+    DibLayout l;
+    if (!dib_lock_layout(dib, &l)) return false;
+    qw_global_unlock(dib);
+    *width = l.width;
+    *height = l.height;
+    return true;
+}
+
+uint32_t dib_bit_count(QwGlobal dib) {
+    DibLayout l;
+    if (!dib_lock_layout(dib, &l)) return 0;
+    qw_global_unlock(dib);
+    return l.bits;
+}
+
+int32_t dib_get_colors(QwGlobal dib, uint32_t out[256]) {
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(dib, &l);
+    if (!d) return 0;
+    for (uint32_t i = 0; i < l.colours; i++) {
+        const uint8_t *e = d + l.table + 4 * (size_t)i;
+        out[i] = (uint32_t)e[2] << 16 | (uint32_t)e[1] << 8 | e[0];
+    }
+    qw_global_unlock(dib);
+    return (int32_t)l.colours;
+}
+
+// ---- Conversions ----
+
+QwGlobal dib_from_argb(int32_t width, int32_t height, const uint32_t *argb, bool premultiply) {
+    uint8_t *d;
+    QwGlobal block = dib_new(width, height, 32, 0, &d);
+    if (!block) return 0;
+    uint8_t *rows = d + DIB_HEADER;
+    for (int32_t y = 0; y < height; y++) {
+        const uint32_t *in = argb + (size_t)y * width;
+        uint32_t *out = reinterpret_cast<uint32_t *>(rows + (size_t)(height - 1 - y) * width * 4);
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t v = in[x];
+            if (premultiply) {
+                uint32_t a = v >> 24;
+                v = a << 24 | ((v >> 16 & 0xFF) * a / 255) << 16 | ((v >> 8 & 0xFF) * a / 255) << 8 | (v & 0xFF) * a / 255;
+            }
+            out[x] = v;
+        }
+    }
+    qw_global_unlock(block);
+    return block;
+}
+
+// The colour of a pixel of a 16-, 24- or 32-bit row as 0xRRGGBB (bit fields by their masks).
+static uint32_t dib_deep_pixel(const uint8_t *row, int32_t x, uint32_t bits, const uint32_t masks[3]) {
+    uint32_t v;
+    if (bits == 24) return (uint32_t)row[3 * x + 2] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x];
+    if (bits == 16) {
+        uint16_t w;
+        memcpy(&w, row + 2 * (size_t)x, 2);
+        v = w;
+    } else {
+        v = dib_u32(row + 4 * (size_t)x);
+    }
+    uint32_t out = 0;
+    for (int k = 0; k < 3; k++) {
+        uint32_t m = masks[k];
+        if (!m) continue;
+        int shift = __builtin_ctz(m);
+        uint32_t top = m >> shift;
+        out = out << 8 | (uint32_t)((uint64_t)((v & m) >> shift) * 255 / top);
+    }
+    return bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF ? v & 0xFFFFFF : out;
+}
+
+QwGlobal dib_to_8bit(QwGlobal dib) {
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(dib, &l);
+    if (!d) return 0;
+    QwGlobal block = 0;
+    if (l.bits >= 16 && l.compression != DIB_BI_RLE8 && l.compression != DIB_BI_RLE4) {
+        uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+        if (l.bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+        if (l.compression == DIB_BI_BITFIELDS)
+            for (int k = 0; k < 3; k++) masks[k] = dib_u32((dib_u32(d) > DIB_HEADER ? d + DIB_HEADER : d + l.masks) + 4 * k);
+        uint8_t *o;
+        block = dib_new(l.width, l.height, 8, 256, &o);
+        if (block) {
+            uint32_t table[256], n = 0, last = 0, last_i = 0;
+            uint32_t row = dib_row_length(l.width, 8);
+            bool fits = true;
+            for (int32_t y = 0; y < l.height && fits; y++) {
+                const uint8_t *src = d + l.pixels + (size_t)(l.top_down ? y : l.height - 1 - y) * l.row;
+                uint8_t *dst = o + DIB_HEADER + 1024 + (size_t)(l.height - 1 - y) * row;
+                for (int32_t x = 0; x < l.width; x++) {
+                    uint32_t c = dib_deep_pixel(src, x, l.bits, masks), i = last_i;
+                    if (!n || c != last) {
+                        for (i = 0; i < n && table[i] != c; i++) {}
+                        if (i == n) {
+                            if (n == 256) {
+                                fits = false;
+                                break;
+                            }
+                            table[n++] = c;
+                        }
+                        last = c, last_i = i;
+                    }
+                    dst[x] = (uint8_t)i;
+                }
+            }
+            for (uint32_t i = 0; i < n; i++) {
+                o[DIB_HEADER + 4 * i] = (uint8_t)table[i];
+                o[DIB_HEADER + 4 * i + 1] = (uint8_t)(table[i] >> 8);
+                o[DIB_HEADER + 4 * i + 2] = (uint8_t)(table[i] >> 16);
+            }
+            qw_global_unlock(block);
+            if (!fits) {
+                qw_global_free(block);
+                block = 0;
+            }
+        }
+    }
+    qw_global_unlock(dib);
+    return block;
+}
+
+QwGlobal dib_from_bitmap(QwHdc dc, QwGdiObj bitmap, int32_t width, int32_t height, uint32_t bits) {
+    QwBitmap bm{};
+    if (qw_get_object(bitmap, sizeof bm, &bm) != (int32_t)sizeof bm || width < 1 || height < 1) return 0;
+    uint32_t colours = bits <= 8 ? (bits <= 1 ? 2u : bits <= 4 ? 16u : 256u) : 0;
+    uint8_t *d;
+    QwGlobal block = dib_new(width, height, bits, colours, &d);
+    if (!block) return 0;
+    static QwBitmapInfo info;  // the largest table, off the stack
+    memset(&info, 0, sizeof info);
+    info.bmiHeader = {DIB_HEADER, width, height, 1, (uint16_t)bits, DIB_BI_RGB, 0, 0, 0, 0, 0};
+    QwHdc screen = dc ? 0 : qw_get_dc(0);
+    int32_t lines = qw_get_di_bits(dc ? dc : screen, bitmap, 0, (uint32_t)height, d + DIB_HEADER + 4 * (size_t)colours,
+                                   &info, DIB_RGB_COLORS);
+    if (screen) qw_release_dc(0, screen);
+    if (lines > 0) memcpy(d + DIB_HEADER, info.bmiColors, 4 * (size_t)colours);
+    qw_global_unlock(block);
+    if (lines <= 0) {
+        qw_global_free(block);
+        return 0;
+    }
+    return block;
+}
+
+QwGlobal dib_from_hbitmap(QwHdc dc, QwGdiObj bitmap) {
+    QwBitmap bm{};
+    if (qw_get_object(bitmap, sizeof bm, &bm) != (int32_t)sizeof bm) return 0;
+    uint32_t bits = (uint32_t)bm.bmBitsPixel * bm.bmPlanes;
+    bits = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : bits;
+    return dib_from_bitmap(dc, bitmap, bm.bmWidth, bm.bmHeight, bits);
+}
+
+QwGlobal dib_resample(QwGlobal dib, int32_t width, int32_t height) {
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(dib, &l);
+    if (!d) return 0;
+    bool fields = l.compression == DIB_BI_BITFIELDS;
+    uint32_t row = dib_row_length(width, l.bits);
+    size_t pixels = DIB_HEADER + 4 * (size_t)l.colours + (fields ? 12 : 0);
+    uint64_t bytes = pixels + (uint64_t)row * (uint64_t)(height > 0 ? height : 0) + 4;
+    QwGlobal block = (l.compression == DIB_BI_RGB || fields) && width > 0 && height > 0 && bytes <= (uint64_t)1 << 31
+                         ? dib_alloc((size_t)bytes, width, height, 1, l.bits)
+                         : 0;
+    uint8_t *o = block ? static_cast<uint8_t *>(qw_global_lock(block)) : nullptr;
+    if (o) {
+        // The table and the masks (after a 40-byte header, or inside a longer one) as they were.
+        dib_put32(o + 32, dib_u32(d + 32) && l.colours ? l.colours : 0);
+        memcpy(o + DIB_HEADER, d + l.table, 4 * (size_t)l.colours);
+        if (fields) {
+            dib_put32(o + 16, DIB_BI_BITFIELDS);
+            memcpy(o + DIB_HEADER + 4 * (size_t)l.colours, dib_u32(d) > DIB_HEADER ? d + DIB_HEADER : d + l.masks, 12);
+        }
+        // Each pixel is the nearest source pixel.
+        const uint8_t *rows = d + l.pixels;
+        for (int32_t y = 0; y < height; y++) {
+            int32_t sy = (int32_t)((int64_t)y * l.height / height);
+            const uint8_t *src = rows + (size_t)(l.top_down ? sy : l.height - 1 - sy) * l.row;
+            uint8_t *dst = o + pixels + (size_t)(height - 1 - y) * row;
+            for (int32_t x = 0; x < width; x++) {
+                int32_t sx = (int32_t)((int64_t)x * l.width / width);
+                if (l.bits >= 8) {
+                    memcpy(dst + (size_t)x * (l.bits / 8), src + (size_t)sx * (l.bits / 8), l.bits / 8);
+                } else {
+                    uint32_t per = 8 / l.bits, mask = (1u << l.bits) - 1;
+                    uint32_t v = (uint32_t)src[sx / per] >> (8 - l.bits * (sx % per + 1)) & mask;
+                    dst[x / per] = (uint8_t)(dst[x / per] | v << (8 - l.bits * (x % per + 1)));
+                }
+            }
+        }
+        qw_global_unlock(block);
+    }
+    qw_global_unlock(dib);
+    return block;
+}
+
+// The header and table of a DIB as a QwBitmapInfo (the table's own entries), with the table
+// replaced by black and white when mono.
+static void dib_info(const uint8_t *d, const DibLayout &l, QwBitmapInfo *info, bool mono) {
+    memset(info, 0, sizeof *info);
+    memcpy(&info->bmiHeader, d, DIB_HEADER);
+    info->bmiHeader.biSize = DIB_HEADER;
+    memcpy(info->bmiColors, d + l.table, 4 * (size_t)l.colours);
+    if (mono) {
+        info->bmiHeader.biClrUsed = 2;
+        info->bmiColors[0] = {0, 0, 0, 0};
+        info->bmiColors[1] = {255, 255, 255, 0};
+    }
+}
+
+// A bitmap of the DIB's pixels: monochrome (the DIB's bits kept as they are) for a 1-bit DIB
+// unless colour is asked, a 24-bit DIB section for a 32-bit DIB with to24, else 32 bits.
+static QwGdiObj dib_bitmap(QwHdc dc, QwGlobal dib, bool to24, bool colour) {
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(dib, &l);
+    if (!d) return 0;
+    QwGdiObj b = 0;
+    if (l.compression == DIB_BI_RGB && l.bits != 16) {
+        static QwBitmapInfo info;  // the largest table, off the stack
+        bool mono = l.bits == 1 && !colour;
+        dib_info(d, l, &info, mono);
+        QwHdc screen = dc ? 0 : qw_get_dc(0);
+        QwHdc use = dc ? dc : screen;
+        if (to24 && l.bits == 32) {
+            QwBitmapInfo section = info;
+            section.bmiHeader.biBitCount = 24;
+            section.bmiHeader.biSizeImage = 0;
+            void *bits = nullptr;
+            b = qw_create_dib_section(use, &section, DIB_RGB_COLORS, &bits);
+        } else {
+            b = qw_create_bitmap(l.width, l.height, 1, mono ? 1 : 32, nullptr);
+        }
+        bool ok = b && qw_set_di_bits(use, b, 0, (uint32_t)l.height, d + l.pixels, &info, DIB_RGB_COLORS) > 0;
+        if (screen) qw_release_dc(0, screen);
+        if (!ok && b) {
+            qw_delete_object(b);
+            b = 0;
+        }
+    }
+    qw_global_unlock(dib);
+    return b;
+}
+
+bool dib_make_bitmap(QwHdc dc, QwGlobal dib, QwGdiObj *bitmap, QwGdiObj *palette, bool to24) {
+    if (palette) *palette = 0;
+    *bitmap = dib_bitmap(dc, dib, to24, false);
+    return *bitmap != 0;
+}
+
+QwGdiObj dib_colour_bitmap(QwGlobal dib) { return dib_bitmap(0, dib, false, true); }
+
+// ---- Drawing ----
+
+bool dc_blit(QwHdc dst, const QwRect &dr, QwHdc src, const QwRect &sr, bool alpha) {
+    int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    if (alpha && qw_alpha_blend(dst, dr.left, dr.top, dw, dh, src, sr.left, sr.top, sw, sh, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}))
+        return true;
+    if (dw == sw && dh == sh) return qw_bit_blt(dst, dr.left, dr.top, dw, dh, src, sr.left, sr.top, SRCCOPY);
+    return qw_stretch_blt(dst, dr.left, dr.top, dw, dh, src, sr.left, sr.top, sw, sh, SRCCOPY);
+}
+
+bool dib_draw(QwHdc dc, QwGlobal dib, const QwRect &dst, const QwRect &src, int recolour) {
+    (void)recolour;  // the system-colour recolouring comes with dib_map_syscolors
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(dib, &l);
+    if (!d) return false;
+    int32_t old_mode = qw_set_stretch_blt_mode(dc, COLORONCOLOR);
+    int32_t dw = dst.right - dst.left, dh = dst.bottom - dst.top, sw = src.right - src.left, sh = src.bottom - src.top;
+    bool ok = false;
+    if (l.bits == 32) {
+        // Stretched into a bitmap of the destination's size, then blended from there.
+        QwGdiObj whole = 0;
+        qw_global_unlock(dib);
+        if ((whole = dib_colour_bitmap(dib)) != 0) {
+            QwHdc mem = qw_create_compatible_dc(dc), sized = qw_create_compatible_dc(dc);
+            QwGdiObj stretched = qw_create_bitmap(dw > 0 ? dw : 1, dh > 0 ? dh : 1, 1, 32, nullptr);
+            QwGdiObj o1 = qw_select_object(mem, whole), o2 = stretched ? qw_select_object(sized, stretched) : 0;
+            ok = o1 && o2 && qw_stretch_blt(sized, 0, 0, dw, dh, mem, src.left, src.top, sw, sh, SRCCOPY) &&
+                 dc_blit(dc, dst, sized, {0, 0, dw, dh}, true);
+            if (o1) qw_select_object(mem, o1);
+            if (o2) qw_select_object(sized, o2);
+            qw_delete_dc(mem);
+            qw_delete_dc(sized);
+            if (stretched) qw_delete_object(stretched);
+            qw_delete_object(whole);
+        }
+        d = dib_lock_layout(dib, &l);
+        if (!d) {
+            qw_set_stretch_blt_mode(dc, old_mode);
+            return ok;
+        }
+    }
+    if (!ok && l.compression == DIB_BI_RGB && l.bits != 16) {
+        static QwBitmapInfo info;
+        dib_info(d, l, &info, false);
+        // StretchDIBits counts a bottom-up picture's rows from its bottom.
+        int32_t sy = l.top_down ? src.top : l.height - src.bottom;
+        ok = qw_stretch_di_bits(dc, dst.left, dst.top, dw, dh, src.left, sy, sw, sh, d + l.pixels, &info, DIB_RGB_COLORS,
+                                SRCCOPY) > 0;
+    }
+    qw_global_unlock(dib);
+    qw_set_stretch_blt_mode(dc, old_mode);
+    return ok;
+}
+
+QwGdiObj dib_pattern_brush(QwGlobal dib, int recolour) {
+    (void)recolour;
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(dib, &l);
+    if (!d) return 0;
+    QwGdiObj brush = 0;
+    if (l.width == 8 && l.height == 8 && l.compression == DIB_BI_RGB && dib_u32(d) == DIB_HEADER)
+        brush = qw_create_dib_pattern_brush_pt(d, DIB_RGB_COLORS);
+    qw_global_unlock(dib);
+    return brush;
+}
+
+void icon_size(QwGdiObj icon, int32_t *width, int32_t *height) {
+    QwIconInfo info;
+    if (qw_get_icon_info(icon, &info)) {
+        bool color = info.hbmColor != 0;
+        QwBitmap bm{};
+        if (color && qw_get_object(info.hbmColor, sizeof bm, &bm) == (int32_t)sizeof bm) {
+            *width = bm.bmWidth;
+            *height = bm.bmHeight;
+        }
+        if (info.hbmColor) qw_delete_object(info.hbmColor);
+        qw_delete_object(info.hbmMask);
+        if (color) return;
+    }
+    *width = qw_get_system_metrics(SM_CXICON);
+    *height = qw_get_system_metrics(SM_CYICON);
+}

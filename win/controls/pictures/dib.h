@@ -1,0 +1,96 @@
+// Packed device-independent bitmaps (DIBs) in moveable global memory: the picture form that
+// Bitmap, Icon, Cursor and Image objects, image lists, buttons and the graphics keep. A block
+// holds a 40-byte header, the colour table, three 32-bit masks when the compression is
+// bit fields, then the rows bottom row first, each padded to 4 bytes. Whoever makes a block
+// owns it (qw_global_free); routines that take one lock it for their own duration only and
+// check its header against the block's size before reading a pixel. None raises an APL
+// error: failures answer 0 (or null, or false) and leave the arguments as they were.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/draw/gdi.h"
+#include "host/window/clipboard.h"
+
+const uint32_t DIB_HEADER = 40;
+const uint32_t DIB_BI_RGB = 0, DIB_BI_RLE8 = 1, DIB_BI_RLE4 = 2, DIB_BI_BITFIELDS = 3;
+
+// The layout a header describes, checked against a block of size bytes.
+struct DibLayout {
+    int32_t width, height;  // height: the rows (positive)
+    bool top_down;          // a negative biHeight: rows top first
+    uint32_t bits, compression;
+    uint32_t colours;       // colour-table entries
+    uint32_t row;           // bytes a row
+    size_t table, masks, pixels;  // offsets of the table, the masks (bit fields) and the rows
+    size_t image;           // bytes of the rows
+};
+// The layout of the DIB at d (size bytes); false when the header is shorter than 40 bytes,
+// a side is 0, the bit count is not 1, 4, 8, 16, 24 or 32, the compression is unknown or
+// the table, masks or rows (uncompressed ones) do not fit.
+bool dib_layout(const uint8_t *d, size_t size, DibLayout *out);
+
+// Bytes of a row of width pixels at bits per pixel: ceil(width × bits ÷ 8) rounded up to 4.
+uint32_t dib_row_length(int32_t width, uint32_t bits);
+// The colour-table entries a header gives: biClrUsed (at most 256) for 8 bits or fewer, else
+// 2, 16 or 256 by depth; none above 8 bits.
+uint32_t dib_table_entries(const uint8_t *header);
+// The address of the pixel rows of a locked DIB: after the header (its own length), the table
+// and the masks.
+const uint8_t *dib_bits(const uint8_t *header);
+// biSizeImage when header is given and the field is not 0, else row length × height.
+uint32_t dib_image_size(const uint8_t *header, int32_t width, int32_t height, uint32_t bits);
+// A new block of bytes (zeroed) whose header says 40, width, height, planes, bits and the
+// image size; 0 when memory is short.
+QwGlobal dib_alloc(size_t bytes, int32_t width, int32_t height, uint32_t planes, uint32_t bits);
+// A new block for width × height at bits with a table of colours entries, 4 bytes spare at the
+// end; *data receives it locked (the caller unlocks). 0 when memory is short or the sides are
+// not positive.
+QwGlobal dib_new(int32_t width, int32_t height, uint32_t bits, uint32_t colours, uint8_t **data);
+// The width and height of a DIB; false when it is no usable one.
+bool dib_size(QwGlobal dib, int32_t *width, int32_t *height);
+// The bit count of a DIB, 0 when it is no usable one.
+uint32_t dib_bit_count(QwGlobal dib);
+// The colour table as 0xRRGGBB values (at most 256); answers the count.
+int32_t dib_get_colors(QwGlobal dib, uint32_t out[256]);
+
+// ---- Conversions ----
+
+// A new 32-bit DIB of top-down 0xAARRGGBB words; premultiply: each colour byte times alpha ÷
+// 255 (integer division).
+QwGlobal dib_from_argb(int32_t width, int32_t height, const uint32_t *argb, bool premultiply);
+// A new 8-bit DIB of a 16-, 24- or 32-bit one (its alpha dropped, 16-bit channels widened from
+// 5 bits) whose 256-entry table lists the picture's colours in the order they first appear,
+// top row first, the rest black; 0 past 256 colours, for another depth or an unusable block.
+QwGlobal dib_to_8bit(QwGlobal dib);
+// A new DIB of a device bitmap's pixels at bits per pixel (GetDIBits on dc, the screen's when
+// 0; 8 bits or fewer with the bitmap's own table, else the fixed one of that depth).
+QwGlobal dib_from_bitmap(QwHdc dc, QwGdiObj bitmap, int32_t width, int32_t height, uint32_t bits);
+// dib_from_bitmap at the bitmap's own size, its depth raised to 1, 4 or 8 when at most 8.
+QwGlobal dib_from_hbitmap(QwHdc dc, QwGdiObj bitmap);
+// A new DIB of the same bit count with the picture stretched (nearest pixel) to width ×
+// height; 0 when it cannot be made.
+QwGlobal dib_resample(QwGlobal dib, int32_t width, int32_t height);
+// A device bitmap of the DIB's pixels (*bitmap; the caller deletes it): a 1-bit DIB becomes a
+// monochrome bitmap of its bits (copied into colour they take the target's text colour for 0
+// and background colour for 1); with to24 a 32-bit DIB becomes a 24-bit DIB section, its alpha
+// dropped; any other a 32-bit bitmap. There are no palettes: *palette, when asked, receives 0.
+// False when nothing was made.
+bool dib_make_bitmap(QwHdc dc, QwGlobal dib, QwGdiObj *bitmap, QwGdiObj *palette, bool to24);
+// A 32-bit bitmap of the DIB's colours (a 1-bit DIB's table colours too); 0 when none.
+QwGdiObj dib_colour_bitmap(QwGlobal dib);
+
+// ---- Drawing ----
+
+// Copies src_rect of src onto dst_rect of dst: with alpha, AlphaBlend (per-pixel alpha,
+// constant 255); when that fails or without it, BitBlt for equal sizes, else StretchBlt.
+bool dc_blit(QwHdc dst, const QwRect &dst_rect, QwHdc src, const QwRect &src_rect, bool alpha);
+// Draws src (in DIB pixels, top-left origin) of the DIB stretched onto dst in the
+// colour-on-colour mode: a 32-bit picture blended by its alpha, others copied
+// (StretchDIBits). recolour is the system-colour mode (0: none).
+bool dib_draw(QwHdc dc, QwGlobal dib, const QwRect &dst, const QwRect &src, int recolour);
+// A pattern brush of an 8 × 8 DIB; 0 for any other size.
+QwGdiObj dib_pattern_brush(QwGlobal dib, int recolour);
+// An icon's picture size: its colour bitmap's, else the system icon size.
+void icon_size(QwGdiObj icon, int32_t *width, int32_t *height);

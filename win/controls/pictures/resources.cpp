@@ -1,0 +1,84 @@
+// The program's picture resources (see resources.h): res_find, res_load_image, res_load_icon,
+// res_load_cursor.
+#include "controls/pictures/resources.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "controls/pictures/dib.h"
+#include "controls/pictures/imageload.h"
+#include "host/draw/icon.h"
+#include "host/system/resource.h"
+#include "host/draw/image.h"
+
+static bool resources_name_is(const char *line, size_t n, const char16_t *name) {
+    std::string want = image_path_utf8(name);
+    if (want.size() != n) return false;
+    for (size_t i = 0; i < n; i++) {
+        char a = line[i], b = want[i];
+        if (a >= 'a' && a <= 'z') a = (char)(a - 32);
+        if (b >= 'a' && b <= 'z') b = (char)(b - 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+uint8_t *res_find(int module, uint32_t type, const char16_t *name, size_t *length) {
+    *length = 0;
+    if (module != RES_PROGRAM || !name || !name[0]) return nullptr;
+    size_t n = 0;
+    uint8_t *names = resource_read(RES_NAMES, &n);
+    if (!names) return nullptr;
+    uint32_t id = 0;
+    // Lines "type<TAB>name<TAB>id".
+    for (const char *p = reinterpret_cast<const char *>(names), *end = p + n; p < end && !id;) {
+        const char *eol = static_cast<const char *>(memchr(p, '\n', (size_t)(end - p)));
+        if (!eol) eol = end;
+        const char *t1 = static_cast<const char *>(memchr(p, '\t', (size_t)(eol - p)));
+        const char *t2 = t1 ? static_cast<const char *>(memchr(t1 + 1, '\t', (size_t)(eol - t1 - 1))) : nullptr;
+        if (t2 && strtoul(p, nullptr, 10) == type && resources_name_is(t1 + 1, (size_t)(t2 - t1 - 1), name))
+            id = (uint32_t)strtoul(t2 + 1, nullptr, 10);
+        p = eol + 1;
+    }
+    free(names);
+    return id ? resource_read(id, length) : nullptr;
+}
+
+QwGlobal res_load_image(int module, const char16_t *name, int recolour, bool premultiply) {
+    (void)recolour;  // the system colours are mapped with the resource library's pictures
+    size_t n = 0;
+    if (uint8_t *bytes = res_find(module, RES_T_BITMAP, name, &n)) {
+        // The resource is a packed DIB: copied whole into a block when its header fits it.
+        DibLayout l;
+        QwGlobal dib = dib_layout(bytes, n, &l) ? qw_global_alloc(GMEM_MOVEABLE, n) : 0;
+        if (void *d = dib ? qw_global_lock(dib) : nullptr) {
+            memcpy(d, bytes, n);
+            qw_global_unlock(dib);
+        }
+        free(bytes);
+        if (dib) return dib;
+    }
+    if (uint8_t *bytes = res_find(module, RES_T_RCDATA, name, &n)) {
+        QwGlobal dib = image_memory_to_dib(bytes, n, premultiply);
+        free(bytes);
+        return dib;
+    }
+    return 0;
+}
+
+// An icon or cursor of a group resource of the program, then of the library.
+static QwGdiObj resources_icon(uint32_t type, uint32_t as, const char16_t *name) {
+    for (int module : {RES_PROGRAM, RES_LIBRARY}) {
+        size_t n = 0;
+        uint8_t *bytes = res_find(module, type, name, &n);
+        if (!bytes) continue;
+        QwGdiObj icon = qw_icon_from_file_bytes(bytes, n, as, 0, 0);
+        free(bytes);
+        if (icon) return icon;
+    }
+    return 0;
+}
+
+QwGdiObj res_load_icon(const char16_t *name) { return resources_icon(RES_T_GROUP_ICON, IMAGE_ICON, name); }
+QwGdiObj res_load_cursor(const char16_t *name) { return resources_icon(RES_T_GROUP_CURSOR, IMAGE_CURSOR, name); }
