@@ -80,12 +80,6 @@ namespace {
 constexpr size_t VT_NAME_BUFFER = 128;
 char16_t vt_name_buffer[VT_NAME_BUFFER];
 
-const char16_t *vt_row_name(uint32_t vt) {
-    for (const VarTypeNameRow &r : VarTypeNameTable)
-        if (r.vartype == vt) return r.name;
-    return nullptr;
-}
-
 void vt_append(char16_t *buffer, size_t *at, const char16_t *text) {
     while (*text && *at + 1 < VT_NAME_BUFFER) buffer[(*at)++] = *text++;
     buffer[*at] = 0;
@@ -99,6 +93,12 @@ bool vt_same_name(const char16_t *a, const char16_t *b) {
 
 }  // namespace
 
+const char16_t *vt_exact_name(uint32_t vt) {
+    for (const VarTypeNameRow &r : VarTypeNameTable)
+        if (r.vartype == vt) return r.name;
+    return nullptr;
+}
+
 const char16_t *vt_name(uint32_t vt) {
     size_t at = 0;
     vt_name_buffer[0] = 0;
@@ -108,10 +108,10 @@ const char16_t *vt_name(uint32_t vt) {
     } flags[] = {{VT_BYREF, u" to "}, {VT_ARRAY, u" of "}, {VT_VECTOR, u" of "}};
     for (const auto &f : flags) {
         if (!(vt & f.flag)) continue;
-        vt_append(vt_name_buffer, &at, vt_row_name(f.flag));
+        vt_append(vt_name_buffer, &at, vt_exact_name(f.flag));
         vt_append(vt_name_buffer, &at, f.joiner);
     }
-    const char16_t *base = vt_row_name(vt & VT_TYPEMASK);
+    const char16_t *base = vt_exact_name(vt & VT_TYPEMASK);
     vt_append(vt_name_buffer, &at, base ? base : u"VT_UNSUPPORTED");
     return vt_name_buffer;
 }

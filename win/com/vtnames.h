@@ -24,6 +24,8 @@ extern const VarTypeNameRow VarTypeNameTable[VT_NAME_ROWS];
 // The name of a VARTYPE with its flags ("VT_PTR to VT_ARRAY of VT_UNKNOWN"), in a static buffer
 // valid until the next call; "VT_UNSUPPORTED" for a base type no row has.
 const char16_t *vt_name(uint32_t vt);
+// The name of the table's first row of exactly this code, or null.
+const char16_t *vt_exact_name(uint32_t vt);
 // Writes the message followed by the type's name as an error line of the Status window.
 void vt_report_unconvertible(const char16_t *message, uint32_t vt);
 // The VARTYPE of a name in any case ("to" and "of" read as 0), or −1.

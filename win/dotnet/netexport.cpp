@@ -139,8 +139,8 @@ int net_report_missing_type(const std::u16string &name, bool interactive) {
 
 Word *net_empty_name_list() { return pk_empty_text_list(); }
 
-void net_check_type_name(const std::u16string &name, Word space) {
-    if (name.empty() || !net_exported_type_name(space, name).empty()) return;
+bool net_type_resolves(const std::u16string &name, Word space) {
+    if (name.empty() || !net_exported_type_name(space, name).empty()) return true;
     bridge_load_library();
     LocalRoot slot;
     roots_link(&slot, ws_word(pk_vector_from_wstr(name.c_str())));
@@ -149,7 +149,11 @@ void net_check_type_name(const std::u16string &name, Word space) {
     roots_unlink(&slot);
     slot_release(&slot.value);
     if (found == 1 && type) net_release(type);
-    if (found) return;
+    return found != 0;
+}
+
+void net_check_type_name(const std::u16string &name, Word space) {
+    if (net_type_resolves(name, space)) return;
     net_report_missing_type(name, false);
     export_fail(EN_DOMAIN, EXL_TYPE_MISSING);
 }
@@ -371,14 +375,17 @@ int net_set_method_info(Word index) {
     // Each type check can move the message: the parameters are read from it again each time.
     for (Word i = 0; i < count; i++) add_parameter(&info, ws_array_data(ws_ptr(qdq_message_param(4)))[i], index);
     // Read again: the function's look-up pushed a frame, which can move the space.
-    space = object_space_of(index);
+    net_method_info_store(object_space_of(index), name.c_str(), info);
+    return 1;
+}
+
+void net_method_info_store(Word space, const char16_t *name, const NetMethodInfo &info) {
     LocalRoot held;
     roots_link(&held, ws_counted(space));
     Word record = ws_word(record_of(info));  // its count goes to the hidden name
-    ns_set_hidden_value(held.value, record_name(name.c_str()).c_str(), record);
+    ns_set_hidden_value(held.value, record_name(name).c_str(), record);
     roots_unlink(&held);  // held, and counted, while the name is made
     slot_release(&held.value);
-    return 1;
 }
 
 // ---- GetMethodInfo ----

@@ -37,6 +37,9 @@ struct NetMethodInfo {
 // record, Method alone) when none is.
 bool net_method_info_of(Word space, const char16_t *name, NetMethodInfo *info);
 
+// The signature kept for the function name of the space from now on (the one before replaced).
+void net_method_info_store(Word space, const char16_t *name, const NetMethodInfo &info);
+
 // The event handlers, on the message of the event being run for the GUI object index.
 int net_set_method_info(Word index);
 int net_get_method_info(Word index);
@@ -74,6 +77,8 @@ Word *net_empty_name_list();
 // class the export makes a type of (seen from space, a class or NetType space, and the spaces
 // around it) nor resolves through ⎕USING.
 void net_check_type_name(const std::u16string &name, Word space);
+// Whether a type name is empty, names such a class or resolves through ⎕USING (no report).
+bool net_type_resolves(const std::u16string &name, Word space);
 // The full name of the type the export makes of the class a type name denotes, seen from
 // space and the spaces around it; empty when it names no class that is exported.
 std::u16string net_exported_type_name(Word space, const std::u16string &name);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/server/exportdef.h"
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
@@ -88,6 +89,11 @@ static void wc_parse_item(const Word *item, Word index, int *position) {
     GuiPropStaging &s = gui_staging;
     if (wc_is_pair(*item)) {
         int p = gui_prop_lookup(index, ws_array_data(ws_ptr(*item))[0], s.cls, s.kind, WC_WANTED, false);
+        // A serving object's MethodList, PropList and EventList are its exported lists: set too.
+        if (p < 0) {
+            int q = gui_prop_lookup(index, ws_array_data(ws_ptr(*item))[0], s.cls, s.kind, GPF_READ, false);
+            if (export_list_kind_of(s.cls, q) >= 0) p = q;
+        }
         if (p >= 0) {
             gui_set_named_property(p, *item, index);
             if (p < GUI_PROPERTIES) GivenPropertyFlags[p] = 1;

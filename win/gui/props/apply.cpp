@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "com/server/exportdef.h"
+#include "controls/calendar.h"
+#include "controls/spinner.h"
 #include "controls/textconv.h"
 #include "decimal/decimal.h"
 #include "err.h"
@@ -61,8 +64,8 @@ enum ApplyProperty {
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
     AP_VALUE = 237, AP_FORMATSTRING = 225, AP_ACCELERATOR = 280, AP_DOCKCHILDREN = 381, AP_SELTEXT = 140,
     AP_FILE = 48, AP_HTML = 6, AP_CLASSNAME = 10, AP_URL = 21, AP_REPORTINFO = 95, AP_COLTITLES = 96,
-    AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174, AP_EXPORTEDFNS = 318,
-    AP_EXPORTEDVARS = 319, AP_EXPORTEDEVENTS = 320, AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
+    AP_ICON = 171, AP_ICONOBJ = 172, AP_CURSOR = 173, AP_CURSOROBJ = 174,
+    AP_CLASSID = 321, AP_HELPFILE = 328, AP_CLASSID_OCX = 331,
     AP_LASTERROR = 339, AP_YIELD = 193, AP_REDRAW = 389, AP_DECIMALS = 221, AP_ITEMGROUPS = 427, AP_ITEMGROUPMETRICS = 428,
     AP_IMAGELIST = 93, AP_IMAGELISTOBJ = 94, AP_REPORTIMAGELIST = 99, AP_HEADERIMAGELIST = 102,
     AP_MENU_IMAGELISTOBJ = 385,
@@ -70,7 +73,7 @@ enum ApplyProperty {
 // Staged items of the values kept as given that objlife.h does not name.
 enum ApplyHeldSlot {
     APPLY_S_GRAPHIC_SIZE = 9, APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
-    APPLY_S_EXPORTED = 47, APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
+    APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
     APPLY_S_MENU_IMAGELIST = 61, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
 };
 const int APPLY_CLASS_LABEL = 5;
@@ -460,8 +463,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
     {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
     {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE}, {AP_HTML, GS_TEXT}, {AP_URL, GS_ITEMS},
     {AP_CLASSNAME, APPLY_S_CLASSNAME}, {AP_CLASSID, APPLY_S_CLASSID}, {AP_CLASSID_OCX, APPLY_S_CLASSID},
-    {AP_HELPFILE, APPLY_S_HELPFILE}, {AP_LASTERROR, APPLY_S_LASTERROR}, {AP_EXPORTEDFNS, APPLY_S_EXPORTED},
-    {AP_EXPORTEDVARS, APPLY_S_EXPORTED + 1}, {AP_EXPORTEDEVENTS, APPLY_S_EXPORTED + 2},
+    {AP_HELPFILE, APPLY_S_HELPFILE}, {AP_LASTERROR, APPLY_S_LASTERROR},
     {AP_COLTITLES, APPLY_S_COLTITLES}, {AP_ITEMGROUPS, APPLY_S_ITEMGROUPS}, {AP_REPORTINFO, APPLY_S_REPORTINFO},
     {AP_ICON, GS_ICON}, {AP_ICONOBJ, GS_ICON}, {AP_CURSOR, GS_CURSOR}, {AP_CURSOROBJ, GS_CURSOR},
     {AP_IMAGELIST, GS_IMAGELIST}, {AP_IMAGELISTOBJ, GS_IMAGELIST}, {AP_MENU_IMAGELISTOBJ, APPLY_S_MENU_IMAGELIST},
@@ -488,7 +490,9 @@ static int apply_value(Word index, uint8_t *, int) {
     LocalRoot value;
     roots_link(&value, *gui_stage_slot(GS_VALUE));
     *gui_stage_slot(GS_VALUE) = 0;
-    gui_field_set_value(index, value.value);
+    // A Spinner with Items takes the value's place among them (none: its Value is cleared).
+    if (gui_object_class(index) == GC_SPINNER && gui_held_value(index, GS_ITEMS)) spin_set_from_value(index, value.value);
+    else gui_field_set_value(index, value.value);
     roots_unlink(&value);
     slot_release(&value.value);
     return 0;
@@ -685,6 +689,7 @@ static void apply_table_init() {
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
     apply_ctl_rows(ApplyBranchTable);
+    calendar_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 
@@ -713,6 +718,8 @@ int gui_apply_properties(Word index, int property) {
         gui_keep_style_words(index, gui_staging.ws_bits, gui_staging.ws_mask);  // for a re-creation
     } else if (cls == GC_TCPSOCKET && tcp_is_property(property)) {
         tcp_apply_property(&tcp_staging, index, property);  // the first one validates the batch
+    } else if (int list = export_list_kind_of(cls, property); list >= 0) {
+        export_list_apply(index, list);  // compiled into the object's definitions
     } else {
         if (apply_refused_always(property)) apply_refuse(EN_NONCE, APPLY_L_REFUSED);
         GuiApplyBranch branch = property >= 0 && property <= GUI_APPLY_LAST + 1 ? ApplyBranchTable[property] : nullptr;

@@ -37,7 +37,7 @@ enum ClassProperty {
     CLASS_P_CIRCLETODAY = 126, CLASS_P_WEEKNUMBERS = 127, CLASS_P_MONTHDELTA = 128, CLASS_P_DTP_FIELDTYPE = 130,
     CLASS_P_MDIACTIVE = 212, CLASS_P_MDIACTIVEOBJECT = 213, CLASS_P_TRANSLATE = 278, CLASS_P_TICKSPACING = 294, CLASS_P_CHARFORMAT = 299, CLASS_P_WORDFORMAT = 300,
     CLASS_P_PARAFORMAT = 301,
-    CLASS_P_PAGEWIDTH = 302, CLASS_P_EXPORTEDFNS = 318, CLASS_P_EXPORTEDVARS = 319, CLASS_P_EXPORTEDEVENTS = 320,
+    CLASS_P_PAGEWIDTH = 302,
     CLASS_P_CLASSID = 321, CLASS_P_HELPFILE = 328, CLASS_P_MONIKER = 334, CLASS_P_TYPELIBID = 335,
     CLASS_P_TYPELIBFILE = 336, CLASS_P_SERVERVERSION = 338, CLASS_P_LASTERROR = 339, CLASS_P_RUNMODE = 340,
     CLASS_P_LOCALE = 342, CLASS_P_QUEUEEVENTS = 346, CLASS_P_HOTKEY = 390, CLASS_P_RULES = 391,
@@ -47,7 +47,7 @@ enum ClassProperty {
 };
 const int
     CLASS_S_DEPTH = 3, CLASS_S_COLTITLES = 10, CLASS_S_LASTERROR = 41, CLASS_S_CLASSNAME = 42, CLASS_S_CLASSID = 46,
-    CLASS_S_EXPORTED = 47, CLASS_S_HELPFILE = 51, CLASS_S_INDENTS = 57, CLASS_S_CONSTRUCTORARGS = 62,
+    CLASS_S_HELPFILE = 51, CLASS_S_INDENTS = 57, CLASS_S_CONSTRUCTORARGS = 62,
     CLASS_S_BASECLASS = 63, CLASS_S_MONIKER = 64, CLASS_S_INTERFACES = 65, CLASS_S_ITEMGROUPS = 72,
     CLASS_S_ITEMGROUPMETRICS = 73, CLASS_S_REPORTINFO = 78;
 const int32_t CLASS_FIRST_DAY_NUMBER = -109206;  // the earliest day number a calendar shows
@@ -186,16 +186,16 @@ static void class_report_info(int, Word) {
     if (ws_rank(gui_value_array(class_value())) != 2) gui_rule_fail(EN_RANK, CLASS_L_MATRIX);
     gui_stage_value(CLASS_S_REPORTINFO);
 }
-// Staged as given until their own checks exist: ColTitles of a list view, the list-view groups,
-// the exported member lists and LastError, arrays all; ConstructorArgs, any value.
+// Staged as given until their own checks exist: ColTitles of a list view, the list-view groups
+// and LastError, arrays all; ConstructorArgs, any value. (The exported member lists are checked
+// and staged by the setter's dispatch, com/server/exportdef.h.)
 static void class_as_given(int property, Word) {
     if (property != CLASS_P_CONSTRUCTORARGS) gui_value_array(class_value());
     int slot = property == CLASS_P_COLTITLES ? CLASS_S_COLTITLES
                : property == CLASS_P_ITEMGROUPS ? CLASS_S_ITEMGROUPS
                : property == CLASS_P_ITEMGROUPMETRICS ? CLASS_S_ITEMGROUPMETRICS
                : property == CLASS_P_LASTERROR ? CLASS_S_LASTERROR
-               : property == CLASS_P_CONSTRUCTORARGS ? CLASS_S_CONSTRUCTORARGS
-                                                     : CLASS_S_EXPORTED + (property - CLASS_P_EXPORTEDFNS);
+                                                : CLASS_S_CONSTRUCTORARGS;
     gui_stage_value(slot);
 }
 // CharFormat and WordFormat (the consumer tells them apart by number), ParaFormat.
@@ -364,8 +364,7 @@ void class_setter_rows(GuiSetterRule *table) {
         {CLASS_P_MDIACTIVEOBJECT, class_active_page}, {CLASS_P_BASECLASS, class_base_class},
         {CLASS_P_CLASSNAME, class_class_name}, {CLASS_P_CONSTRUCTORARGS, class_as_given},
         {CLASS_P_INTERFACES, class_interfaces}, {CLASS_P_CLASSID, class_class_id},
-        {CLASS_P_EXPORTEDFNS, class_as_given}, {CLASS_P_EXPORTEDVARS, class_as_given},
-        {CLASS_P_EXPORTEDEVENTS, class_as_given}, {CLASS_P_HELPFILE, class_char_vector},
+        {CLASS_P_HELPFILE, class_char_vector},
         {CLASS_P_MONIKER, class_char_vector}, {CLASS_P_SERVERVERSION, class_server_version},
         {CLASS_P_LASTERROR, class_as_given}, {CLASS_P_RUNMODE, class_run_mode}, {CLASS_P_LOCALE, class_locale},
         {CLASS_P_INSTANCEMODE, class_instance_mode}, {CLASS_P_TYPELIBID, class_read_only},

@@ -8,7 +8,9 @@
 
 #include "err.h"
 #include "com/reglookup.h"
+#include "com/server/exportdef.h"
 #include "com/vtnames.h"
+#include "controls/calendar.h"
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
@@ -497,6 +499,7 @@ static void getter_table_init() {
     getter_rows(GuiGetterTable);
     getter_state_rows(GuiGetterTable);
     getter_control_rows(GuiGetterTable);
+    calendar_getter_rows(GuiGetterTable);
     done = true;
 }
 
@@ -528,6 +531,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = ws_word(tcp_get_property(index, property));
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {
         v = getter_window_style(c);
+    } else if (Word *exported = export_list_getter(index, c.cls, property)) {
+        v = ws_word(exported);
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {
         v = GuiGetterTable[property](c);
     } else if (kind == GK_GRAPHIC || property == GET_P_BITMAP || property == GET_P_PICTURE) {

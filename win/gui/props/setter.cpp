@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "com/server/exportdef.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -144,6 +145,13 @@ uint8_t GivenPropertyFlags[450];
 void gui_set_property(int property, Word index) {
     GuiSetterRule *table = setter_table_init();
     GuiPropStaging &s = gui_staging;
+    // A serving object's exported lists, also as its MethodList, PropList and EventList: checked
+    // now, so that a bad value stops ⎕WC before the object is made.
+    if (int kind = export_list_kind_of(s.cls, property); kind >= 0) {
+        olesrv_check_export_list(gui_property_value(), kind != EXPORT_EVENTS);
+        gui_stage_value(export_list_slot(kind));
+        return;
+    }
     if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, s.cls) & GPF_WINDOW_STYLE)) {
         Word value = gui_property_value();
         char16_t word[256];
