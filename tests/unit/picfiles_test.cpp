@@ -20,6 +20,7 @@
 #include "dibtest.h"
 #include "gui/create/create.h"
 #include "guitest.h"
+#include "host/draw/bitmap.h"
 #include "host/draw/gdihandles.h"
 #include "host/draw/icon.h"
 #include "host/draw/image.h"
