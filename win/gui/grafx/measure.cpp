@@ -16,6 +16,7 @@
 #include "controls/textconv.h"
 #include "err.h"
 #include "controls/pictures/picobjects.h"
+#include "gui/grafx/imagechecks.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -519,6 +520,7 @@ void grafx_measure_staged() {
     GuiPropStaging &s = gui_staging;
     if (s.region) qw_delete_object((QwGdiObj)s.region);
     s.region = 0;
+    grafx_object_region(0);  // a picture's arrays checked before it is made
     if (s.kind != GK_GRAPHIC || !grafx_is_drawn_class(s.cls) || !s.parent) return;
     gui_stage_slot(0);
     GrafxStagedFont font(s.cls == GRAFX_TEXT ? s.parent : 0);
@@ -531,6 +533,7 @@ void grafx_measure_staged() {
 }
 
 void grafx_check_change(Word index) {
+    grafx_object_region(index);  // a picture's new arrays checked before anything is stored
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
     if (!ws_is_block(*gui_staged_values())) return;
