@@ -18,6 +18,7 @@
 #include "host/window/qwin_test.h"
 #include "guitest.h"
 #include "ideharness.h"
+#include "memory/util.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"

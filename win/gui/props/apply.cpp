@@ -11,6 +11,7 @@
 
 #include "com/server/exportdef.h"
 #include "controls/calendar.h"
+#include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/spinner.h"
 #include "controls/textconv.h"
@@ -636,14 +637,19 @@ static int apply_colour(Word index, uint8_t *r, int property) {
     return 0;
 }
 
+// The staged FontObj becomes the object's and its font is set and passed down; a Font of one
+// empty face (nothing staged) takes the object's own away, so that it shows its parent's again.
 static int apply_font(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
     if (cls == GC_MENU || cls == GC_MENUITEM) apply_refuse(EN_NONCE, APPLY_L_CLASS);
-    apply_move_held(index, GS_FONT);  // kept also by the objects without windows (⎕WG reads it)
+    Word *staged = gui_stage_slot(GS_FONT);
+    if (ws_is_block(*staged)) {
+        gui_set_fontobj(index, staged, 1);
+    } else {
+        gui_clear_fontobj(index);
+    }
     r = gui_object_get(index);
-    if (r[GREC_KIND] == GK_GRAPHIC) return grafx_is_drawn_class(cls) ? GUI_APPLIED_SHAPE : 0;
-    apply_redraw(r);
-    return 0;
+    return r[GREC_KIND] == GK_GRAPHIC && grafx_is_drawn_class(cls) ? GUI_APPLIED_SHAPE : 0;
 }
 
 static int apply_font_field(Word, uint8_t *r, int property) {
@@ -746,12 +752,17 @@ void gui_finish_properties(Word index, int bits, bool update) {
         r = gui_object_find(index);
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
+    // A Font made again from what was given tells its users itself.
+    bool font = r && r[GREC_CLASS] == GC_FONT && r[GREC_KIND] == GC_FONT;
+    uint32_t font_error = font && (bits & GUI_APPLIED_FONT) ? err_guarded([&] { gui_font_apply_staged(index); }) : 0;
+    ErrRecord font_failure = font_error ? err_last_record() : ErrRecord{};
     const int cursor = 27;
     bool picture = r && (r[GREC_CLASS] == GC_BITMAP || r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == cursor) &&
                    r[GREC_KIND] != GK_ROOT;
     uint32_t no_picture = picture ? bmp_take_staged_arrays(index) : 0;
     slot_release(gui_staged_values());
-    gui_notify_resource_users(index, false);  // a changed Font, picture, Icon or ImageList
+    if (!font) gui_notify_resource_users(index, false);  // a changed picture, Icon or ImageList
+    if (font_error) err_raise(font_error, font_failure.detail, font_failure.os, font_failure.source, font_failure.line);
     if (no_picture) apply_refuse(no_picture, APPLY_L_PICTURE);
     r = gui_object_find(index);
     if (!update || !r) return;

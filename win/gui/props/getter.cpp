@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/fonts.h"
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
@@ -48,7 +49,7 @@ enum GetterProperty {
     GET_P_TEXT = 16, GET_P_URL = 21, GET_P_DIRECTORY = 42, GET_P_TARGET = 44, GET_P_STARTIN = 45,
     GET_P_FILTERS = 47, GET_P_FILE = 48, GET_P_EVENT = 77, GET_P_ALLEVENTS = 78, GET_P_DEPTH = 88,
     GET_P_INDENTS = 89, GET_P_READONLY = 224, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
-    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
+    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
@@ -439,12 +440,31 @@ static Word get_ole_list(GetterCall &c) {
 // ---- Object-valued properties: the reference (or name) that was set, a name relative to the
 // current space ----
 
+// A name given for an object-valued property, shown without the current space's name in front
+// (counted).
+static Word getter_name_shown(Word v) {
+    LocalRoot hold;
+    roots_link(&hold, v);
+    if (!ns_space_of(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v))))
+        ns_strip_current_prefix(&hold.value);
+    roots_unlink(&hold);
+    return hold.value;
+}
+
+// Font and FontObj: the Font vector of a font made from one, or the name or reference given.
+static Word get_font(GetterCall &c) {
+    Word v = 0;
+    if (!gui_get_font_value(c.index, &v)) return 0;
+    return ws_kind(ws_ptr(v)) == BK_NESTED ? v : getter_name_shown(v);
+}
+
+static Word get_font_list(GetterCall &c) { return gui_font_list(c.index); }
+
 static Word get_object_valued(GetterCall &c) {
     int slot;
     switch (c.property) {
     case GET_P_SPLITOBJ1: slot = GS_SPLITOBJ1; break;
     case GET_P_SPLITOBJ2: slot = GS_SPLITOBJ2; break;
-    case GET_P_FONT: case GET_P_FONTOBJ: slot = GS_FONT; break;
     case GET_P_ICON: case GET_P_ICONOBJ: slot = GS_ICON; break;
     case GET_P_CURSOR: case GET_P_CURSOROBJ: slot = GS_CURSOR; break;
     case GET_P_HINTOBJ: slot = GS_HINTOBJ; break;
@@ -459,13 +479,7 @@ static Word get_object_valued(GetterCall &c) {
     Word v = gui_held_value(c.index, slot);
     if (!v) return getter_empty_text();
     if (gui_is_object_ref(v)) return gui_object_ref_get(v);
-    // A full name loses the current space's name in front.
-    LocalRoot hold;
-    roots_link(&hold, ws_counted(v));
-    if (!ns_space_of(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v))))
-        ns_strip_current_prefix(&hold.value);
-    roots_unlink(&hold);
-    return hold.value;
+    return getter_name_shown(ws_counted(v));  // a full name loses the current space's name in front
 }
 
 // FCol and BCol as colour arrays (a Grid's or a drawn object's) and FillCol: the stored array, 0
@@ -511,7 +525,9 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_ARRAY] = get_array;
     t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
     for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
-    for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_FONT, GET_P_FONTOBJ, GET_P_ICON, GET_P_ICONOBJ,
+    t[GET_P_FONT] = t[GET_P_FONTOBJ] = get_font;
+    t[GET_P_FONTLIST] = get_font_list;
+    for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_ICON, GET_P_ICONOBJ,
                   GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP,
                   GET_P_IMAGELIST, GET_P_IMAGELISTOBJ, GET_P_MENU_IMAGELISTOBJ, GET_P_REPORTIMAGELIST,
                   GET_P_HEADERIMAGELIST})
@@ -554,6 +570,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = 0;  // no OLE property interface here: a member reads as the empty text
     } else if (c.cls == GC_TCPSOCKET && tcp_is_property(property)) {
         v = ws_word(tcp_get_property(index, property));
+    } else if (c.cls == GC_FONT && font_get_property(index, property, &v)) {
+        // a Font's own description
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {
         v = getter_window_style(c);
     } else if (Word *exported = export_list_getter(index, c.cls, property)) {
