@@ -1,5 +1,6 @@
 // qwin's system colours and metrics: fixed tables (the classic scheme at 96 dots per inch), so
-// that drawing and layout come out the same on every machine.
+// that drawing and layout come out the same on every machine; a test may change a colour
+// (qwt_set_sys_color) until qwin's reset puts the scheme back.
 #include "host/draw/syscolor.h"
 
 namespace {
@@ -31,6 +32,18 @@ const SysMetric SysMetricTable[] = {
     {SM_CYFOCUSBORDER, 1},
 };
 
+// The colours in force: the classic scheme, or what a test set.
+QwColor SysColorNow[QW_SYS_COLORS];
+bool sys_colors_set;
+
+void sys_colors_classic() {
+    for (int32_t i = 0; i < QW_SYS_COLORS; i++) {
+        const uint8_t *c = SysColorTable[i];
+        SysColorNow[i] = QW_RGB(c[0], c[1], c[2]);
+    }
+    sys_colors_set = true;
+}
+
 bool sys_themed;
 int32_t sys_dpi = 96;
 const int32_t SYS_CAPTION_FONT_HEIGHT = 12;  // characters of the caption font at 96 dpi
@@ -56,8 +69,16 @@ SysParameter *sys_parameter(uint32_t action) {
 
 QwColor qw_get_sys_color(int32_t index) {
     if (index < 0 || index >= QW_SYS_COLORS) return 0;
-    const uint8_t *c = SysColorTable[index];
-    return QW_RGB(c[0], c[1], c[2]);
+    if (!sys_colors_set) sys_colors_classic();
+    return SysColorNow[index];
+}
+
+bool qwt_set_sys_color(int32_t index, QwColor c) {
+    if (index < 0 || index >= QW_SYS_COLORS) return false;
+    if (!sys_colors_set) sys_colors_classic();
+    SysColorNow[index] = c & 0xFFFFFF;
+    gdi_sys_color_changed(index);
+    return true;
 }
 
 int32_t qw_get_system_metrics(int32_t index) {
@@ -104,6 +125,8 @@ void qwt_set_comctl_version(int32_t major, int32_t minor) {
 }
 
 void syscolor_reset() {
+    sys_colors_classic();
+    for (int32_t i = 0; i < QW_SYS_COLORS; i++) gdi_sys_color_changed(i);
     for (SysParameter &p : SysParameterTable) p.value = p.initial;
     qwt_set_comctl_version(SYS_COMCTL_MAJOR, SYS_COMCTL_MINOR);
 }

@@ -19,6 +19,10 @@ constexpr int32_t COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION
     COLOR_MENUHILIGHT = 29, COLOR_MENUBAR = 30, QW_SYS_COLORS = 31;
 // The colour of an index, 0 for one out of range.
 QwColor qw_get_sys_color(int32_t index);
+// A test changes a system colour (false for an index out of range): what qw_get_sys_color and
+// the colour's stock brush give from now on, until qwin's reset puts the classic scheme back.
+// Nothing is told: the test sends the change to whoever must hear of it.
+bool qwt_set_sys_color(int32_t index, QwColor c);
 
 constexpr int32_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3,
     SM_CYCAPTION = 4, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8,

@@ -13,6 +13,7 @@
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
+#include "host/draw/theme.h"
 
 bool qwt_cross_thread_sends_allowed;
 
@@ -28,6 +29,7 @@ void qwt_reset() {
     gdi_reset();
     clip_reset();
     syscolor_reset();
+    theme_reset();
     font_reset();
     printdoc_reset();
     cursor_reset();
