@@ -6,7 +6,7 @@
 // (gdi_draw_edge, gdi_draw_edge_nobrush, gdi_draw_frame_gap, gui_draw_child_edge,
 // gui_clear_child_edge, gdi_draw_3d_line, gdi_draw_tab_shape, gdi_draw_button_strip,
 // gdi_frame_size, gdi_client_frame_region, gdi_draw_3d_frame, combo_frame_region,
-// gdi_draw_size_grip) and gui_select_object_font.
+// gdi_draw_size_grip), gui_select_object_font and gdi_empty.
 //
 // Every line is a polyline of the pen in force (one display record each), so a line from a to b
 // sets a and leaves b out; the edges below are laid out by that rule. Widths of the styles come
@@ -90,9 +90,9 @@ bool gdi_bitmaps_alive() {
     return gdi_bitmaps_loaded && (!glyphs || qw_get_object(glyphs, sizeof bm, &bm));
 }
 
-bool gdi_empty(const QwRect *r) { return !r || r->right < r->left || r->bottom < r->top; }
-
 }  // namespace
+
+bool gdi_empty(const QwRect *r) { return !r || r->right < r->left || r->bottom < r->top; }
 
 BitmapSlot BitmapSlots[GDI_BITMAP_SLOTS] = {
     {0, 1, 3},    {0, 2, 3},    {0, 3, 3},    {0, 4, 3},    {0, 5, 3},    {0, 6, 3},    {0, 7, 3},

@@ -146,5 +146,7 @@ void gdi_draw_3d_frame(QwHwnd window);
 QwGdiObj combo_frame_region(QwHwnd window);
 // The size grip in the bottom-right corner of the object's grip area.
 void gdi_draw_size_grip(QwHdc dc, Word index);
+// A null rectangle, or one turned inside out: nothing is drawn in it.
+bool gdi_empty(const QwRect *r);
 // Selects the object's font (the GUI default font without one); answers the font it replaced.
 QwGdiObj gui_select_object_font(QwHdc dc, Word index);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "config.h"
+#include "controls/edges.h"
 #include "host/draw/dc.h"
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
@@ -105,8 +106,7 @@ int theme_draw_caption_text(QwTheme theme, QwHdc dc, int32_t state, const char16
 int theme_draw_push_button(QwHwnd window, QwHdc dc, int32_t state, const QwRect *rect, const char16_t *text,
                            QwGdiObj font, bool parent_background) {
     QwTheme theme = theme_button_open(window);
-    if (!theme) return 0;
-    if (!dc || !rect) return 1;
+    if (!theme || !dc || gdi_empty(rect)) return 0;
     if (parent_background) qw_draw_theme_parent_background(window, dc, rect);
     qw_draw_theme_background(theme, dc, BP_PUSHBUTTON, state, rect, nullptr);
     QwRect content = *rect;
@@ -124,8 +124,7 @@ int theme_draw_button(QwHwnd window, QwHdc dc, const QwRect *rect, bool pressed,
 int theme_draw_check_radio(QwHwnd window, QwHdc dc, int32_t part, int32_t state, const QwRect *rect, int alignment,
                            bool focus, const char16_t *text, bool parent_background) {
     QwTheme theme = theme_button_open(window);
-    if (!theme) return 0;
-    if (!dc || !rect) return 1;
+    if (!theme || !dc || gdi_empty(rect)) return 0;
     if (parent_background) qw_draw_theme_parent_background(window, dc, rect);
     QwRect glyph = *rect, box = *rect;
     if (alignment == 0 || alignment == 3) {
@@ -173,8 +172,7 @@ int theme_draw_radio(QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, 
 
 int theme_draw_combo_button(QwHwnd window, QwHdc dc, const QwRect *rect, bool enabled, bool hot) {
     QwTheme theme = theme_handle(THEME_COMBOBOX, window);
-    if (!theme) return 0;
-    if (!dc || !rect) return 1;
+    if (!theme || !dc || gdi_empty(rect)) return 0;
     QwRect r{rect->left - 1, rect->top + 1, rect->right - 1, rect->bottom - 1};
     int32_t state = hot ? CBXS_HOT : enabled ? CBXS_NORMAL : CBXS_DISABLED;
     qw_draw_theme_background(theme, dc, CP_DROPDOWNBUTTON, state, &r, nullptr);
@@ -213,7 +211,7 @@ QwRect theme_header_grown(const QwRect &r) {
 
 int theme_draw_header_item(QwHwnd window, QwHdc dc, const QwRect *rect, bool pressed, bool hot) {
     QwTheme theme = theme_handle(THEME_HEADER, window);
-    if (!theme || !dc || !rect) return 0;
+    if (!theme || !dc || gdi_empty(rect)) return 0;
     QwRect r = theme_header_grown(*rect);
     int32_t state = hot ? HIS_HOT : pressed ? HIS_PRESSED : HIS_NORMAL;
     int drawn = qw_draw_theme_background(theme, dc, HP_HEADERITEM, state, &r, nullptr) == QW_S_OK;
@@ -229,7 +227,7 @@ int theme_draw_header_item(QwHwnd window, QwHdc dc, const QwRect *rect, bool pre
 int theme_draw_header_text(QwHwnd window, QwHdc dc, const QwRect *rect, uint32_t format, const char16_t *text,
                            int32_t count) {
     QwTheme theme = theme_handle(THEME_HEADER, window);
-    if (!theme || !dc || !rect || !text) return 0;
+    if (!theme || !dc || gdi_empty(rect) || !text) return 0;
     QwRect r = theme_header_grown(*rect);
     return qw_draw_theme_text(theme, dc, HP_HEADERITEM, HIS_NORMAL, text, count, format, 0, &r) == QW_S_OK;
 }
@@ -237,7 +235,7 @@ int theme_draw_header_text(QwHwnd window, QwHdc dc, const QwRect *rect, uint32_t
 int theme_draw_header_background(QwHwnd window, QwHdc dc, const QwRect *rect, bool hot, bool pressed) {
     QwTheme theme = theme_handle(THEME_HEADER, window);
     int32_t state = hot ? HIS_HOT : pressed ? HIS_PRESSED : HIS_NORMAL;
-    if (theme && dc && rect) qw_draw_theme_background(theme, dc, HP_HEADERITEM, state, rect, nullptr);
+    if (theme && dc && !gdi_empty(rect)) qw_draw_theme_background(theme, dc, HP_HEADERITEM, state, rect, nullptr);
     return 1;
 }
 
@@ -246,6 +244,6 @@ int theme_draw_header_background(QwHwnd window, QwHdc dc, const QwRect *rect, bo
 int theme_draw_edit_border(QwHwnd window, QwHdc dc, const QwRect *rect, bool hot, bool focused) {
     QwTheme theme = theme_handle(THEME_EDIT, window);
     int32_t state = focused ? EPSN_FOCUSED : hot ? EPSN_HOT : EPSN_NORMAL;
-    if (theme && dc && rect) qw_draw_theme_background(theme, dc, EP_EDITBORDER_NOSCROLL, state, rect, nullptr);
+    if (theme && dc && !gdi_empty(rect)) qw_draw_theme_background(theme, dc, EP_EDITBORDER_NOSCROLL, state, rect, nullptr);
     return 1;
 }

@@ -1,7 +1,7 @@
 // Visual-style drawing helpers (themes.cpp): push buttons, check and radio glyphs, combo buttons,
 // header items and edit borders drawn through the theme interface. Each routine opens its theme
-// class on first use and answers whether it drew; a caller that gets 0 draws the classic way
-// (edges.h). Visual styles are on when the setting XPLookAndFeel is absent, empty or a non-zero
+// class on first use and answers whether it drew (0 also for a null DC or a rectangle turned
+// inside out); a caller that gets 0 draws the classic way (edges.h). Visual styles are on when the setting XPLookAndFeel is absent, empty or a non-zero
 // number and the program's manifest context could be activated (never here outside tests).
 //
 // Callers that know the check-box helper as theme_draw_check_box and the push helper as

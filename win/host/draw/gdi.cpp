@@ -576,7 +576,10 @@ QwGdiObj qw_select_object(QwHdc dc, QwGdiObj obj) {
     }
     QwGdiObj &slot = o->kind == GDI_BRUSH ? d->state.brush : o->kind == GDI_FONT ? d->state.font : d->state.pen;
     QwGdiObj old = slot;
-    if (o->kind == GDI_FONT && !gdi_objects.get(old)) old = qw_get_stock_object(DEFAULT_GUI_FONT);
+    // A DC's first pen, brush and font are the stock ones, and answered as such, so that they can
+    // be selected back.
+    if (!gdi_objects.get(old))
+        old = qw_get_stock_object(o->kind == GDI_FONT ? DEFAULT_GUI_FONT : o->kind == GDI_BRUSH ? WHITE_BRUSH : BLACK_PEN);
     slot = obj;
     return old;
 }
