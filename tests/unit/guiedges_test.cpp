@@ -588,6 +588,33 @@ TEST_F(GuiEdgeObjects, AChildsEdgeIsDrawnOnItsParentJustOutsideIt) {
     EXPECT_TRUE(form_lines(from).empty());
 }
 
+// From APL: a form paints its children's EdgeStyle borders round them, and again after ⎕WS
+// changes the style (the old band erased).
+TEST_F(GuiEdgeObjects, FormsPaintTheirChildrensEdges) {
+    run({u"'F.P'⎕WC'Label' 'p' (10 20) (20 100) ('EdgeStyle' 'Plinth')",
+         u"'F.G'⎕WC'Label' 'g' (60 20) (20 100) ('EdgeStyle' 'Groove')",
+         u"'F.N'⎕WC'Label' 'n' (110 20) (20 100)"});
+    qwt_pump();
+    const QwColor lit = ge_sys(COLOR_BTNHIGHLIGHT), dark = ge_sys(COLOR_BTNSHADOW), face = ge_sys(COLOR_BTNFACE);
+    struct Probe {
+        int32_t x, y;
+        QwColor c;
+    };
+    const Probe plinth[] = {{19, 20, lit}, {60, 9, lit}, {120, 20, dark}, {60, 30, dark}, {18, 20, face}};
+    const Probe groove[] = {{18, 70, dark}, {19, 70, lit}, {120, 70, dark}, {121, 70, lit}, {60, 58, dark},
+                            {60, 59, lit}, {17, 70, face}};
+    const Probe none[] = {{19, 120, face}, {120, 120, face}, {60, 109, face}};
+    for (const Probe &p : plinth) EXPECT_EQ(form_pixel(p.x, p.y), p.c) << "Plinth at " << p.x << "," << p.y;
+    for (const Probe &p : groove) EXPECT_EQ(form_pixel(p.x, p.y), p.c) << "Groove at " << p.x << "," << p.y;
+    for (const Probe &p : none) EXPECT_EQ(form_pixel(p.x, p.y), p.c) << "no edge at " << p.x << "," << p.y;
+    run({u"'F.G'⎕WS'EdgeStyle' 'Plinth'"});
+    qwt_pump();
+    EXPECT_EQ(form_pixel(18, 70), face) << "the groove's outer ring erased";
+    EXPECT_EQ(form_pixel(19, 70), lit);
+    EXPECT_EQ(form_pixel(120, 70), dark);
+    EXPECT_EQ(form_pixel(121, 70), face);
+}
+
 // Clearing a child's edge: the parent invalidates the child grown by the edge's width, with
 // erase and key 47 marked; a Recess window other than a Group shows its edge itself, and
 // Default draws none.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/fonts.h"
 #include "controls/pictures/dib.h"
 #include "controls/pictures/resources.h"
 #include "controls/statusbar.h"
@@ -342,6 +343,9 @@ void gdi_draw_check_button(QwHdc dc, QwHwnd window, uint32_t action, uint32_t st
     if (r && gui_object_class(gui_parent_index(index)) == GC_GRID) rc = QwRect{rc.left + 4, rc.top, rc.right - 4, rc.bottom};
     if (!brush) brush = gdi_pens().face_brush;
     qw_set_bk_color(dc, qw_object_color(brush));
+    // The caption in the object's font; a window without an object in its own.
+    QwGdiObj own = index ? 0 : (QwGdiObj)qw_send(window, WM_GETFONT, 0, 0);
+    QwGdiObj old_font = own ? qw_select_object(dc, own) : gui_select_object_font(dc, index);
     bool disabled = state & ODS_DISABLED;
     if (action & ODA_DRAWENTIRE) {
         qw_fill_rect(dc, &rc, brush);
@@ -353,6 +357,7 @@ void gdi_draw_check_button(QwHdc dc, QwHwnd window, uint32_t action, uint32_t st
     } else if (action & ODA_FOCUS) {
         if (text[0]) gdi_draw_caption_focus(dc, text, &rc, alignment, state & ODS_FOCUS);
     }
+    if (old_font) qw_select_object(dc, old_font);
 }
 
 void gdi_draw_button_face(QwHdc dc, const QwRect *rect, int row, int checked, bool enabled, bool read_only,
@@ -736,8 +741,6 @@ void gdi_draw_size_grip(QwHdc dc, Word index) {
 }
 
 QwGdiObj gui_select_object_font(QwHdc dc, Word index) {
-    // The window's font until the objects' font handles serve it.
-    QwHwnd w = (QwHwnd)gui_object_hwnd(index);
-    QwGdiObj font = w ? (QwGdiObj)qw_send(w, WM_GETFONT, 0, 0) : 0;
+    QwGdiObj font = index ? gui_font_handle(index) : 0;
     return qw_select_object(dc, font ? font : qw_get_stock_object(DEFAULT_GUI_FONT));
 }

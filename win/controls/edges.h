@@ -97,7 +97,8 @@ void gdi_draw_caption_focus(QwHdc dc, const char16_t *text, const QwRect *rect, 
 int32_t gdi_draw_check_glyph(QwHdc dc, const QwRect *rect, int row, int alignment, int checked, bool read_only,
                              bool pushed, bool disabled, const char16_t *text);
 // The owner-drawn check box or radio button of a window (WM_DRAWITEM's action and state) in the
-// classic look on a background of brush (0: the face brush).
+// classic look on a background of brush (0: the face brush), the caption in the object's font
+// (a window without an object: its WM_GETFONT font). The DC's font is put back.
 void gdi_draw_check_button(QwHdc dc, QwHwnd window, uint32_t action, uint32_t state, QwGdiObj brush);
 // An image on a button face: image i of an image list.
 struct GdiButtonImage {
@@ -148,5 +149,6 @@ QwGdiObj combo_frame_region(QwHwnd window);
 void gdi_draw_size_grip(QwHdc dc, Word index);
 // A null rectangle, or one turned inside out: nothing is drawn in it.
 bool gdi_empty(const QwRect *r);
-// Selects the object's font (the GUI default font without one); answers the font it replaced.
+// Selects the object's font (gui_font_handle; the GUI default font without one); answers the font
+// it replaced.
 QwGdiObj gui_select_object_font(QwHdc dc, Word index);
