@@ -496,6 +496,114 @@ TEST_F(GuiEdges, ButtonStripsMakeFourEqualCells) {
 }
 
 
+// The frame size by style; the 3-D frame of a window with a border, a thick frame, a vertical
+// scroll bar and a caption: the border, the face band as wide as the frame, the raised edge, the
+// scroll bar's line and the caption's Recess; nothing for an iconic window or one without a frame.
+TEST_F(GuiEdges, TheThreeDFrameOfAWindow) {
+    const int32_t fx = qw_get_system_metrics(SM_CXFRAME), fy = qw_get_system_metrics(SM_CYFRAME);
+    const int32_t dx = qw_get_system_metrics(SM_CXDLGFRAME), dy = qw_get_system_metrics(SM_CYDLGFRAME);
+    EXPECT_EQ(gdi_frame_size(WS_THICKFRAME, WS_EX_DLGMODALFRAME), fx + 65536 * fy);
+    EXPECT_EQ(gdi_frame_size(0, WS_EX_DLGMODALFRAME), dx + 1 + 65536 * (dy + 1));
+    EXPECT_EQ(gdi_frame_size(WS_BORDER | WS_CAPTION, 0), 0);
+    const uint32_t style = WS_VISIBLE | WS_BORDER | WS_THICKFRAME | WS_VSCROLL | WS_CAPTION;
+    QwHwnd w = qw_create_window(0, u"STATIC", u"", style, 10, 10, 100, 80, 0, 0, 0);
+    ASSERT_NE(w, 0u);
+    qwt_pump();
+    const QwColor lit = ge_sys(COLOR_BTNHIGHLIGHT), dark = ge_sys(COLOR_BTNSHADOW), frame = ge_sys(COLOR_WINDOWFRAME);
+    size_t from = qw_display_list(w).size();
+    gdi_draw_3d_frame(w);
+    std::vector<QwDraw> all(qw_display_list(w).begin() + (ptrdiff_t)from, qw_display_list(w).end());
+    std::vector<GeLine> l;
+    int bands = 0;
+    for (const QwDraw &d : all) {
+        if (d.kind == QW_DRAW_SHAPE && d.shape == QW_SHAPE_LINE) l.push_back({d.colors[0], d.points});
+        if (d.kind == QW_DRAW_SHAPE && d.shape == QW_SHAPE_RECT) {
+            bands++;
+            EXPECT_EQ(d.pen_width, fx);
+            EXPECT_EQ(d.colors[0], ge_sys(COLOR_BTNFACE));
+        }
+    }
+    EXPECT_EQ(bands, 1);
+    ASSERT_EQ(l.size(), 7u);
+    EXPECT_EQ(l[0].colour, dark) << "the border, top-left";
+    EXPECT_TRUE(ge_same(ge_box(l[0]), QwRect{0, 0, 100, 79}));
+    EXPECT_EQ(l[1].colour, frame) << "the border, bottom-right";
+    EXPECT_EQ(l[2].colour, lit) << "raised, one inside the border";
+    EXPECT_TRUE(ge_same(ge_box(l[2]), QwRect{1, 1, 99, 78}));
+    EXPECT_EQ(l[3].colour, dark);
+    EXPECT_EQ(l[4].colour, frame) << "the scroll bar's line";
+    EXPECT_EQ(l[4].points[0].x, 99 - fx);
+    EXPECT_EQ(l[4].points[1].x, 99 - fx);
+    EXPECT_EQ(l[5].colour, dark) << "the caption's Recess";
+    EXPECT_EQ(l[6].colour, lit);
+    QwRect bar = ge_box(l[5]);
+    EXPECT_EQ(bar.left, 1 + fx - 1);
+    EXPECT_EQ(bar.top, 1 + fy - 1);
+    EXPECT_EQ(ge_box(l[6]).bottom, 1 + fy + qw_get_system_metrics(SM_CYCAPTION) - 2);
+    // Iconic, or without a frame: nothing.
+    qw_show_window(w, SW_MINIMIZE);
+    from = qw_display_list(w).size();
+    gdi_draw_3d_frame(w);
+    EXPECT_EQ(qw_display_list(w).size(), from);
+    qw_destroy_window(w);
+    w = qw_create_window(0, u"STATIC", u"", WS_VISIBLE | WS_BORDER | WS_CAPTION, 10, 10, 100, 80, 0, 0, 0);
+    from = qw_display_list(w).size();
+    gdi_draw_3d_frame(w);
+    EXPECT_EQ(qw_display_list(w).size(), from);
+    gdi_draw_3d_frame(0);
+    qw_destroy_window(w);
+    EXPECT_EQ(qw_dc_count(), 1u) << "the window DC released";
+}
+
+// The shared bitmaps: every slot loaded; after the face colour changes and the shared objects
+// are made again, the strips and the glyphs' background show the new colour, and the old
+// objects are gone.
+TEST_F(GuiEdges, BitmapsAndPensFollowTheSystemColours) {
+    gdi_load_bitmaps();
+    for (int i = 0; i < GDI_BITMAP_SLOTS; i++) EXPECT_NE(BitmapSlots[i].bitmap, 0u) << "slot " << i;
+    EXPECT_NE(gdi_combo_arrow.bitmap, 0u);
+    EXPECT_EQ(gdi_combo_arrow.size.bmWidth, 16);
+    const GdiSharedPens &pens = gdi_pens();
+    size_t process = qw_gdi_process_objects(), live = qw_gdi_live_objects();
+    const QwColor old_face = ge_sys(COLOR_BTNFACE), new_face = QW_RGB(10, 120, 30);
+    auto pixel_of = [](QwGdiObj bitmap, int32_t x, int32_t y) {
+        QwHdc mem = qw_create_compatible_dc(0);
+        QwGdiObj old = qw_select_object(mem, bitmap);
+        QwColor c = qw_get_pixel(mem, x, y);
+        qw_select_object(mem, old);
+        qw_delete_dc(mem);
+        return c;
+    };
+    QwGdiObj strip = BitmapSlots[GDI_SLOT_STRIPS].bitmap, glyphs = BitmapSlots[GDI_SLOT_CHECKBOXES].bitmap;
+    EXPECT_EQ(pixel_of(strip, 8, 1), old_face);
+    EXPECT_EQ(pixel_of(glyphs, 0, 16), old_face) << "the white round the radio glyphs flooded";
+    EXPECT_EQ(pixel_of(glyphs, 51, 16), old_face);
+    EXPECT_EQ(qw_object_color(pens.face), old_face);
+    ASSERT_TRUE(qwt_set_sys_color(COLOR_BTNFACE, new_face));
+    // What the Root window does on WM_SYSCOLORCHANGE.
+    gdi_delete_pens();
+    gdi_create_pens();
+    gdi_reload_dib_bitmaps();
+    EXPECT_EQ(qw_object_color(gdi_pens().face), new_face);
+    EXPECT_EQ(qw_object_color(gdi_pens().face_brush), new_face);
+    EXPECT_EQ(qw_object_color(strip), CLR_INVALID) << "the old strip is gone";
+    strip = BitmapSlots[GDI_SLOT_STRIPS].bitmap;
+    glyphs = BitmapSlots[GDI_SLOT_CHECKBOXES].bitmap;
+    EXPECT_EQ(pixel_of(strip, 8, 1), new_face);
+    EXPECT_EQ(pixel_of(glyphs, 0, 16), new_face);
+    EXPECT_EQ(pixel_of(glyphs, 51, 16), new_face);
+    EXPECT_EQ(pixel_of(glyphs, 6, 6), QW_RGB(255, 255, 255)) << "inside a check box stays white";
+    EXPECT_EQ(qw_gdi_process_objects(), process) << "as many shared objects as before";
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    // Strips drawn now show the new face.
+    clear();
+    QwRect r{0, 0, 43, 16};
+    gdi_draw_button_strip(dc, &r, true, 0, EDGE_NONE);
+    EXPECT_EQ(pixel_of(strip, 5, 12), new_face);
+    EXPECT_EQ(px(2, 12), new_face) << "the picture's face, centred in the 10-pixel cell";
+    gdi_delete_pens();
+}
+
 // ---- With GUI objects: child edges on their parents, owner-drawn check boxes, grips ----
 
 class GuiEdgeObjects : public ::testing::Test {
@@ -786,6 +894,38 @@ TEST_F(GuiEdgeObjects, TheSizeGripOfABar) {
         gdi_draw_size_grip(dc, bar);
         EXPECT_TRUE(records().empty()) << step;
     }
+}
+
+// A combo's own frame: none for a drop-down list, down to the list's bottom for a simple one,
+// the combo less its edit and list for a drop-down edit.
+TEST_F(GuiEdgeObjects, TheFrameRegionOfACombo) {
+    run({u"'F.D'⎕WC'Combo' ('Style' 'Drop') ('Posn' 10 10) ('Size' 100 120)",
+         u"'F.S'⎕WC'Combo' ('Style' 'Simple') ('Posn' 10 150) ('Size' 100 120)",
+         u"'F.E'⎕WC'Combo' ('Style' 'DropEdit') ('Posn' 130 10) ('Size' 100 120)"});
+    QwHwnd f = window(u"F");
+    EXPECT_EQ(combo_frame_region(window(u"F.D")), 0u);
+    QwHwnd simple = window(u"F.S");
+    QwGdiObj rgn = combo_frame_region(simple);
+    ASSERT_NE(rgn, 0u);
+    QwRect box, c = gui_window_rect_in(f, simple);
+    ASSERT_TRUE(qw_get_rgn_box(rgn, &box));
+    EXPECT_EQ(box.left, c.left);
+    EXPECT_EQ(box.top, c.top);
+    EXPECT_EQ(box.right, c.right);
+    QwHwnd list = combo_list_control(simple);
+    EXPECT_EQ(box.bottom, list ? gui_window_rect_in(f, list).bottom : c.bottom);
+    qw_delete_object(rgn);
+    QwHwnd edit_combo = window(u"F.E");
+    rgn = combo_frame_region(edit_combo);
+    ASSERT_NE(rgn, 0u);
+    c = gui_window_rect_in(f, edit_combo);
+    QwHwnd edit = combo_edit_control(edit_combo);
+    ASSERT_NE(edit, 0u);
+    QwRect e = gui_window_rect_in(f, edit);
+    EXPECT_TRUE(qw_pt_in_region(rgn, c.left, c.top)) << "the frame's corner";
+    EXPECT_FALSE(qw_pt_in_region(rgn, (e.left + e.right) / 2, (e.top + e.bottom) / 2)) << "the edit cut out";
+    EXPECT_TRUE(qw_pt_in_region(rgn, c.right - 1, c.bottom - 1));
+    qw_delete_object(rgn);
 }
 
 }  // namespace
