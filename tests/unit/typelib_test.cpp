@@ -16,27 +16,16 @@
 #include "host/system/registry.h"
 #include "host/com/typelib.h"
 #include "testpaths.h"
+#include "typelibtest.h"
 
 namespace {
-
-std::u16string typelib_wide(const char *s) { return std::u16string(s, s + strlen(s)); }
-std::u16string typelib_take(BSTR b) {
-    std::u16string s = b ? std::u16string(b, SysStringLen(b)) : u"";
-    SysFreeString(b);
-    return s;
-}
-ComGuid typelib_guid(const char16_t *text) {
-    ComGuid g{};
-    CLSIDFromString(text, &g);
-    return g;
-}
 
 // A library loaded for a test, released with it; the shipped OLE Automation library of the tree.
 struct TypeLibFile {
     ComObject *lib = nullptr;
     explicit TypeLibFile(const char *path) {
-        typelib_stdole_path = typelib_wide(STDOLE2_TLB);
-        EXPECT_EQ(LoadTypeLib(typelib_wide(path).c_str(), &lib), COM_S_OK) << path;
+        typelib_stdole_path = typelibtest_wide(STDOLE2_TLB);
+        EXPECT_EQ(LoadTypeLib(typelibtest_wide(path).c_str(), &lib), COM_S_OK) << path;
     }
     ~TypeLibFile() {
         if (lib) {
@@ -45,7 +34,7 @@ struct TypeLibFile {
     }
     ComObject *type(const char16_t *guid) {
         ComObject *ti = nullptr;
-        EXPECT_EQ(typelib_type_info_of_guid(lib, typelib_guid(guid), &ti), COM_S_OK);
+        EXPECT_EQ(typelib_type_info_of_guid(lib, typelibtest_guid(guid), &ti), COM_S_OK);
         return ti;
     }
 };
@@ -54,7 +43,7 @@ struct TypeLibFile {
 std::u16string typelib_name(ComObject *ti) {
     BSTR name = nullptr;
     typeinfo_documentation(ti, MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-    return typelib_take(name);
+    return typelibtest_take(name);
 }
 
 // A function's description as the tests compare it.
@@ -84,7 +73,7 @@ TEST(TypeLibRead, TestCalcLibraryInFileOrder) {
     ASSERT_NE(calc.lib, nullptr);
     TLIBATTR *a = nullptr;
     ASSERT_EQ(com_call<HResult>(calc.lib, TLS_GETLIBATTR, &a), COM_S_OK);
-    EXPECT_TRUE(com_guid_equal(a->guid, typelib_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}")));
+    EXPECT_TRUE(com_guid_equal(a->guid, typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A310}")));
     EXPECT_EQ(a->wMajorVerNum, 1);
     EXPECT_EQ(a->wMinorVerNum, 0);
     EXPECT_EQ(a->lcid, 0x409u) << "widl's default for a library without lcid()";
@@ -92,8 +81,8 @@ TEST(TypeLibRead, TestCalcLibraryInFileOrder) {
     com_call<void>(calc.lib, TLS_RELEASETLIBATTR, a);
     BSTR name = nullptr, doc = nullptr;
     ASSERT_EQ(com_call<HResult>(calc.lib, TLS_GETDOCUMENTATION, -1, &name, &doc, (uint32_t *)nullptr, (BSTR *)nullptr), COM_S_OK);
-    EXPECT_EQ(typelib_take(name), u"QuorvaTestCalc");
-    EXPECT_EQ(typelib_take(doc), u"Quorva test calculator");
+    EXPECT_EQ(typelibtest_take(name), u"QuorvaTestCalc");
+    EXPECT_EQ(typelibtest_take(doc), u"Quorva test calculator");
 
     struct Row {
         const char16_t *name;
@@ -118,7 +107,7 @@ TEST(TypeLibRead, TestCalcLibraryInFileOrder) {
     TYPEKIND kind;
     EXPECT_EQ(com_call<HResult>(calc.lib, TLS_GETTYPEINFOTYPE, (uint32_t)expected.size(), &kind), TYPE_E_ELEMENTNOTFOUND);
     ComObject *none = reinterpret_cast<ComObject *>(&kind);
-    EXPECT_EQ(typelib_type_info_of_guid(calc.lib, typelib_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3FF}"), &none),
+    EXPECT_EQ(typelib_type_info_of_guid(calc.lib, typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3FF}"), &none),
               (HResult)0x8002802B);
     EXPECT_EQ(none, nullptr);
 }
@@ -130,7 +119,7 @@ TEST(TypeLibRead, DispinterfaceFunctions) {
     TYPEATTR *a = nullptr;
     ASSERT_EQ(typeinfo_type_attr(ti, &a), COM_S_OK);
     EXPECT_EQ(a->typekind, TKIND_DISPATCH);
-    EXPECT_TRUE(com_guid_equal(a->guid, typelib_guid(DTEST)));
+    EXPECT_TRUE(com_guid_equal(a->guid, typelibtest_guid(DTEST)));
     EXPECT_EQ(a->cFuncs, 10);
     EXPECT_EQ(a->cVars, 2);
     EXPECT_EQ(a->cImplTypes, 1);
@@ -217,7 +206,7 @@ TEST(TypeLibRead, ReferencedTypesResolve) {
         EXPECT_EQ(a->typekind, r.kind) << r.what;
         EXPECT_EQ(typelib_name(target), r.name) << r.what;
         if (r.kind == TKIND_ALIAS) {
-            EXPECT_TRUE(com_guid_equal(a->guid, typelib_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A321}")));
+            EXPECT_TRUE(com_guid_equal(a->guid, typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A321}")));
             EXPECT_EQ(a->tdescAlias.vt, VT_I4);
         }
         typeinfo_release_type_attr(target, a);
@@ -251,21 +240,21 @@ TEST(TypeLibRead, NamesVariablesAndConstants) {
     uint32_t n = 0;
     ASSERT_EQ(typeinfo_names(ti, 5, names, 8, &n), COM_S_OK);
     std::vector<std::u16string> got;
-    for (uint32_t i = 0; i < n; i++) got.push_back(typelib_take(names[i]));
+    for (uint32_t i = 0; i < n; i++) got.push_back(typelibtest_take(names[i]));
     // One name table serves the library whatever the case: "count" reads as the property Count.
     EXPECT_EQ(got, (std::vector<std::u16string>{u"Fill", u"Count", u"text", u"locale"}));
     ASSERT_EQ(typeinfo_names(ti, 5, names, 2, &n), COM_S_OK);
     EXPECT_EQ(n, 2u) << "no more than asked for";
-    typelib_take(names[0]);
-    typelib_take(names[1]);
+    typelibtest_take(names[0]);
+    typelibtest_take(names[1]);
     EXPECT_EQ(typeinfo_names(ti, 99, names, 8, &n), TYPE_E_ELEMENTNOTFOUND);
     BSTR doc = nullptr;
     uint32_t context = 0;
     ASSERT_EQ(typeinfo_documentation(ti, 1, nullptr, &doc, &context, nullptr), COM_S_OK);
-    EXPECT_EQ(typelib_take(doc), u"Adds");
+    EXPECT_EQ(typelibtest_take(doc), u"Adds");
     EXPECT_EQ(context, 41u);
     ASSERT_EQ(typeinfo_documentation(ti, MEMBERID_NIL, nullptr, &doc, &context, nullptr), COM_S_OK);
-    EXPECT_EQ(typelib_take(doc), u"The test dispinterface");
+    EXPECT_EQ(typelibtest_take(doc), u"The test dispinterface");
     EXPECT_EQ(context, 40u);
     VARDESC *vd = nullptr;
     ASSERT_EQ(typeinfo_var_desc(ti, 1, &vd), COM_S_OK);
@@ -286,7 +275,7 @@ TEST(TypeLibRead, NamesVariablesAndConstants) {
         EXPECT_EQ(vd->lpvarValue->lVal, constants[i].second) << i;
         BSTR name = nullptr;
         ASSERT_EQ(typeinfo_names(colours, vd->memid, &name, 1, &n), COM_S_OK);
-        EXPECT_EQ(typelib_take(name), constants[i].first);
+        EXPECT_EQ(typelibtest_take(name), constants[i].first);
         typeinfo_release_var_desc(colours, vd);
     }
     EXPECT_EQ(typeinfo_var_desc(colours, 3, &vd), TYPE_E_ELEMENTNOTFOUND);
@@ -327,7 +316,7 @@ TEST(TypeLibRead, CoclassesAndCustomData) {
     ComObject *ti = test.type(DTEST), *ti2 = nullptr;
     ASSERT_NE(ti, nullptr);
     ASSERT_EQ(com_query(ti, &IID_ITypeInfo2, &ti2), COM_S_OK);
-    const ComGuid custom = typelib_guid(u"{2941FF83-88D8-4F73-B6A9-BDF8712D000D}");
+    const ComGuid custom = typelibtest_guid(u"{2941FF83-88D8-4F73-B6A9-BDF8712D000D}");
     VARIANT v;
     ASSERT_EQ(com_call<HResult>(ti2, TIS_GETFUNCCUSTDATA, 7u, &custom, &v), COM_S_OK);
     ASSERT_EQ(v.vt, VT_BSTR);
@@ -335,7 +324,7 @@ TEST(TypeLibRead, CoclassesAndCustomData) {
     VariantClear(&v);
     ASSERT_EQ(com_call<HResult>(ti2, TIS_GETFUNCCUSTDATA, 0u, &custom, &v), COM_S_OK);
     EXPECT_EQ(v.vt, VT_EMPTY) << "a function without it";
-    const ComGuid other = typelib_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3FF}");
+    const ComGuid other = typelibtest_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A3FF}");
     ASSERT_EQ(com_call<HResult>(ti2, TIS_GETFUNCCUSTDATA, 7u, &other, &v), COM_S_OK);
     EXPECT_EQ(v.vt, VT_EMPTY) << "an absent GUID";
     uint32_t index = 99;
@@ -427,7 +416,7 @@ HResult typelib_load_written(int fd, const std::vector<uint8_t> &bytes, size_t n
     if (ftruncate(fd, 0) != 0 || (n && pwrite(fd, bytes.data(), n, 0) != (ssize_t)n)) return COM_E_FAIL;
     std::string path = "/proc/self/fd/" + std::to_string(fd);
     ComObject *lib = nullptr;
-    HResult hr = LoadTypeLib(typelib_wide(path.c_str()).c_str(), &lib);
+    HResult hr = LoadTypeLib(typelibtest_wide(path.c_str()).c_str(), &lib);
     if (lib) com_release(lib);
     return hr;
 }
@@ -480,7 +469,7 @@ struct TypeLibRegistry : ::testing::Test {
     std::string root, saved;
     bool had = false;
     void SetUp() override {
-        typelib_stdole_path = typelib_wide(STDOLE2_TLB);
+        typelib_stdole_path = typelibtest_wide(STDOLE2_TLB);
         if (const char *v = getenv("XDG_CONFIG_HOME")) had = true, saved = v;
         char tmpl[] = "/tmp/quorva-tlbreg-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -511,7 +500,7 @@ struct TypeLibRegistry : ::testing::Test {
         BSTR name = nullptr;
         com_call<HResult>(lib, TLS_GETDOCUMENTATION, -1, &name, (BSTR *)nullptr, (uint32_t *)nullptr, (BSTR *)nullptr);
         com_release(lib);
-        return typelib_take(name);
+        return typelibtest_take(name);
     }
 };
 
@@ -519,11 +508,11 @@ const char16_t *const TLBTEST_LIBID = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A320}";
 
 TEST_F(TypeLibRegistry, LoadRegTypeLibFollowsTheKeys) {
     std::u16string base = std::u16string(u"TypeLib\\") + TLBTEST_LIBID;
-    ComGuid libid = typelib_guid(TLBTEST_LIBID);
+    ComGuid libid = typelibtest_guid(TLBTEST_LIBID);
     EXPECT_EQ(loads(libid, 2, 5, 0), u"not registered");
-    put(base + u"\\2.5\\409\\win32", typelib_wide(COMTEST_TLB));
-    put(base + u"\\2.5\\409\\win64", typelib_wide(TLBTEST_TLB));
-    put(base + u"\\2.5\\0\\win32", typelib_wide(COMTEST_TLB));
+    put(base + u"\\2.5\\409\\win32", typelibtest_wide(COMTEST_TLB));
+    put(base + u"\\2.5\\409\\win64", typelibtest_wide(TLBTEST_TLB));
+    put(base + u"\\2.5\\0\\win32", typelibtest_wide(COMTEST_TLB));
     struct Case {
         const char *what;
         uint16_t major, minor;
@@ -537,8 +526,8 @@ TEST_F(TypeLibRegistry, LoadRegTypeLibFollowsTheKeys) {
         {"another major", 3, 5, 0x409, u"not registered"},
     };
     for (const Case &c : cases) EXPECT_EQ(loads(libid, c.major, c.minor, c.lcid), c.expected) << c.what;
-    put(base + u"\\2.a\\0\\win64", typelib_wide(TLBTEST_TLB));
-    put(base + u"\\2.6\\0\\win64", typelib_wide(COMTEST_TLB));
+    put(base + u"\\2.a\\0\\win64", typelibtest_wide(TLBTEST_TLB));
+    put(base + u"\\2.6\\0\\win64", typelibtest_wide(COMTEST_TLB));
     EXPECT_EQ(loads(libid, 2, 0, 0), u"QuorvaTlbTest") << "the highest minor, read in hexadecimal";
     put(base + u"\\2.5\\409\\win64", u"/nonexistent/lost.tlb");
     EXPECT_EQ(loads(libid, 2, 5, 0x409), u"failed") << "the file the store names";
@@ -551,10 +540,10 @@ TEST_F(TypeLibRegistry, LoadRegTypeLibFollowsTheKeys) {
 TEST_F(TypeLibRegistry, RegisterTypeLibWritesTheKeys) {
     TypeLibFile test(TLBTEST_TLB);
     ASSERT_NE(test.lib, nullptr);
-    ASSERT_EQ(RegisterTypeLib(test.lib, typelib_wide(TLBTEST_TLB).c_str(), u"/help/here"), COM_S_OK);
+    ASSERT_EQ(RegisterTypeLib(test.lib, typelibtest_wide(TLBTEST_TLB).c_str(), u"/help/here"), COM_S_OK);
     std::u16string base = std::u16string(u"TypeLib\\") + TLBTEST_LIBID + u"\\2.5";
     EXPECT_EQ(get(base), u"Quorva type-library reader test");
-    EXPECT_EQ(get(base + u"\\409\\win64"), typelib_wide(TLBTEST_TLB));
+    EXPECT_EQ(get(base + u"\\409\\win64"), typelibtest_wide(TLBTEST_TLB));
     EXPECT_EQ(get(base + u"\\FLAGS"), u"0");
     EXPECT_EQ(get(base + u"\\HELPDIR"), u"/help/here");
     for (const char16_t *itf : {u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A325}", u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A327}"}) {
@@ -565,7 +554,104 @@ TEST_F(TypeLibRegistry, RegisterTypeLibWritesTheKeys) {
     }
     EXPECT_EQ(get(u"Interface\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A325}"), u"DTest");
     EXPECT_EQ(get(u"Interface\\{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A324}"), u"(none)") << "an interface without IDispatch";
-    EXPECT_EQ(loads(typelib_guid(TLBTEST_LIBID), 2, 5, 0x409), u"QuorvaTlbTest");
+    EXPECT_EQ(loads(typelibtest_guid(TLBTEST_LIBID), 2, 5, 0x409), u"QuorvaTlbTest");
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a reader can ask of a library, asked: a damaged library that loads must answer it
+// all without reading outside its file.
+void typelib_walk(ComObject *lib) {
+    uint32_t count = com_call<uint32_t>(lib, TLS_GETTYPEINFOCOUNT);
+    BSTR name = nullptr, doc = nullptr, help = nullptr;
+    com_call<HResult>(lib, TLS_GETDOCUMENTATION, -1, &name, &doc, (uint32_t *)nullptr, &help);
+    typelibtest_take(name), typelibtest_take(doc), typelibtest_take(help);
+    for (uint32_t i = 0; i < count; i++) {
+        ComObject *ti = nullptr;
+        if (typelib_type_info(lib, i, &ti) != COM_S_OK) continue;
+        TYPEATTR *a = nullptr;
+        if (typeinfo_type_attr(ti, &a) == COM_S_OK) {
+            for (uint32_t k = 0; k < a->cFuncs; k++) {
+                FUNCDESC *f = nullptr;
+                if (typeinfo_func_desc(ti, k, &f) != COM_S_OK) continue;
+                BSTR names[32] = {};
+                uint32_t n = 0;
+                typeinfo_names(ti, f->memid, names, 32, &n);
+                for (uint32_t q = 0; q < n; q++) typelibtest_take(names[q]);
+                typeinfo_documentation(ti, f->memid, &name, &doc, nullptr, nullptr);
+                typelibtest_take(name), typelibtest_take(doc);
+                for (int p = -1; p < f->cParams; p++) {
+                    TYPEDESC *t = p < 0 ? &f->elemdescFunc.tdesc : &f->lprgelemdescParam[p].tdesc;
+                    while (t && (t->vt == VT_PNTR || t->vt == VT_SAFEARRAY)) t = t->lptdesc;
+                    ComObject *r = nullptr;
+                    if (t && t->vt == VT_USERDEFINED && typeinfo_ref_type_info(ti, t->hreftype, &r) == COM_S_OK) com_release(r);
+                }
+                VARIANT v;
+                ComObject *ti2 = nullptr;
+                if (com_query(ti, &IID_ITypeInfo2, &ti2) == COM_S_OK) {
+                    const ComGuid g = IID_IDispatch;
+                    if (com_call<HResult>(ti2, TIS_GETFUNCCUSTDATA, k, &g, &v) == COM_S_OK) VariantClear(&v);
+                    com_release(ti2);
+                }
+                typeinfo_release_func_desc(ti, f);
+            }
+            for (uint32_t k = 0; k < a->cVars; k++) {
+                VARDESC *v = nullptr;
+                if (typeinfo_var_desc(ti, k, &v) == COM_S_OK) typeinfo_release_var_desc(ti, v);
+            }
+            for (uint32_t k = 0; k < a->cImplTypes; k++) {
+                HREFTYPE href = 0;
+                int32_t flags;
+                typeinfo_impl_type_flags(ti, k, &flags);
+                ComObject *r = nullptr;
+                if (typeinfo_ref_of_impl_type(ti, k, &href) == COM_S_OK && typeinfo_ref_type_info(ti, href, &r) == COM_S_OK)
+                    com_release(r);
+            }
+            typeinfo_release_type_attr(ti, a);
+        }
+        com_release(ti);
+    }
+}
+
+// Random bytes changed (one to four a try; QUORVA_TLB_SWEEP tries, 300 by default, from the seed
+// QUORVA_TLB_SEED or a fixed one): each damaged library is refused, or loads and answers every
+// question.
+TEST(TypeLibRead, RandomDamageIsRefusedOrReadWithin) {
+    const char *env = getenv("QUORVA_TLB_SWEEP"), *seed_env = getenv("QUORVA_TLB_SEED");
+    long tries = env ? atol(env) : 300;
+    uint64_t seed = seed_env ? strtoull(seed_env, nullptr, 0) | 1 : 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    int fd = memfd_create("random.tlb", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    typelib_stdole_path = typelibtest_wide(STDOLE2_TLB);
+    int loaded = 0;
+    for (const char *source : {COMTEST_TLB, TLBTEST_TLB}) {
+        std::vector<uint8_t> bytes = typelib_bytes(source);
+        ASSERT_FALSE(bytes.empty());
+        for (long t = 0; t < tries; t++) {
+            std::vector<uint8_t> d = bytes;
+            for (int k = 1 + (int)(next() % 4); k > 0; k--) d[next() % d.size()] = (uint8_t)next();
+            ASSERT_EQ(ftruncate(fd, 0), 0);
+            ASSERT_EQ(pwrite(fd, d.data(), d.size(), 0), (ssize_t)d.size());
+            ComObject *lib = nullptr;
+            HResult hr = LoadTypeLib(typelibtest_wide(path.c_str()).c_str(), &lib);
+            if (hr != COM_S_OK) {
+                EXPECT_TRUE(typelib_refused(hr)) << std::hex << hr;
+                continue;
+            }
+            loaded++;
+            typelib_walk(lib);
+            com_release(lib);
+        }
+    }
+    close(fd);
+    EXPECT_GT(loaded, 0) << "some changes leave a library that reads";
 }
 
 }  // namespace

@@ -28,5 +28,7 @@ const int32_t TLB_FUNC_CUSTDATA = 0x80, TLB_FUNC_DEFAULTS = 0x1000;  // function
 
 // A library over bytes already in memory (copied), named by path for its imports; as LoadTypeLib.
 HResult tlb_load_bytes(const uint8_t *bytes, size_t size, const char16_t *path, ComObject **out);
+// The file a library of this layer was read from (empty for another library or one from bytes).
+std::u16string typelib_file_path(ComObject *lib);
 // The shipped OLE Automation library's file.
 std::u16string typelib_stdole_file();

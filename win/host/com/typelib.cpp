@@ -65,6 +65,8 @@ struct TlbFile {
     std::vector<int32_t> ti;  // each type's offset in the type table
     std::vector<int32_t> names, strings, impfiles;  // the entries' offsets, ascending
     std::vector<std::pair<int32_t, ComObject *>> imports;
+    // Per type, its members' (id, index) pairs in order, made on the first look-up by id.
+    std::vector<std::vector<std::pair<int32_t, int>>> ids;
 };
 
 int32_t rd32(const TlbFile &f, int64_t at) {
@@ -161,9 +163,18 @@ bool same_name(const std::u16string &a, const char16_t *b) {
 
 // ---- Checking ----
 
+// The types a value word holds inline: the integers of at most 32 bits.
+bool inline_value_type(int vt) {
+    switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_BOOL: case VT_I4: case VT_UI4: case VT_INT:
+    case VT_UINT: case VT_ERROR: case VT_HRESULT: return true;
+    default: return false;
+    }
+}
+
 // The custom value at a word (inline or an offset among the custom values): its size there.
 bool check_value(const TlbFile &f, int32_t v) {
-    if (v < 0) return true;
+    if (v < 0) return inline_value_type((v >> 26) & 0x1F);
     if (!seg_has(f, TLB_SEG_CUSTDATA, v, 2)) return false;
     int64_t at = seg_at(f, TLB_SEG_CUSTDATA, v);
     int vt = rd16(f, at);
@@ -690,12 +701,19 @@ void ti_release_var_desc(ComObject *, VARDESC *d) {
     free(b);
 }
 
-// The member of an id: its index among all members (functions first), or -1.
-int member_of_id(const TlbFile &f, const TlbType &t, MEMBERID memid) {
-    TlbMembers m = members_of(f, t);
-    for (int k = 0; k < m.n; k++)
-        if (rd32(f, m.ids + 4 * k) == memid) return k;
-    return -1;
+// The member of an id: its index among all members (functions first; the first of several),
+// or -1. The type's ids are sorted once, on the first look-up.
+int member_of_id(const TlbFile &cf, size_t index, MEMBERID memid) {
+    TlbFile &f = const_cast<TlbFile &>(cf);
+    if (f.ids.size() != f.ti.size()) f.ids.resize(f.ti.size());
+    std::vector<std::pair<int32_t, int>> &sorted = f.ids[index];
+    TlbMembers m = members_of(f, type_of(f, index));
+    if (sorted.empty() && m.n) {
+        for (int k = 0; k < m.n; k++) sorted.push_back({rd32(f, m.ids + 4 * k), k});
+        std::sort(sorted.begin(), sorted.end());
+    }
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair((int32_t)memid, -1));
+    return at != sorted.end() && at->first == memid ? at->second : -1;
 }
 
 HResult ti_get_names(ComObject *self, MEMBERID memid, BSTR *names, uint32_t max, uint32_t *count) {
@@ -703,7 +721,7 @@ HResult ti_get_names(ComObject *self, MEMBERID memid, BSTR *names, uint32_t max,
     *count = 0;
     const TlbFile &f = ti_file(self);
     TlbType t = ti_type(self);
-    int k = member_of_id(f, t, memid);
+    int k = member_of_id(f, ti_words(self).index, memid);
     if (k < 0) return TYPE_E_ELEMENTNOTFOUND;
     TlbMembers m = members_of(f, t);
     std::vector<std::u16string> out{name_text(f, rd32(f, m.names + 4 * k))};
@@ -780,7 +798,7 @@ HResult ti_get_documentation(ComObject *self, MEMBERID memid, BSTR *name, BSTR *
         d = string_text(f, t.docstring);
         c = (uint32_t)t.helpcontext;
     } else {
-        int k = member_of_id(f, t, memid);
+        int k = member_of_id(f, ti_words(self).index, memid);
         if (k < 0) return TYPE_E_ELEMENTNOTFOUND;
         TlbMembers m = members_of(f, t);
         int64_t at = record_at(f, m, k);
@@ -1134,6 +1152,11 @@ HResult tlb_load_bytes(const uint8_t *bytes, size_t size, const char16_t *path, 
     f->size = size;
     if (path) f->path = path;
     return tlb_finish(f, out);
+}
+
+std::u16string typelib_file_path(ComObject *lib) {
+    if (!com_is_own_object(lib, com_fn(tl_query))) return u"";
+    return lib_file(lib)->path;
 }
 
 std::u16string typelib_stdole_file() {
