@@ -25,7 +25,7 @@
 
 inline void tcpframe_end() {
     harness_run({u"⎕EX 'S' 'K' 'r' 'v' 'w'"});
-    tcp_shutdown();
+    sockettest_end();
 }
 
 inline int64_t tcpframe_port(const char16_t *name) {

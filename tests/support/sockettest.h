@@ -11,6 +11,7 @@
 #include "err.h"
 #include "gui/glue.h"
 #include "gui/objlife.h"
+#include "gui/windows/winprops.h"
 #include "host/window/qwin_test.h"
 #include "partners/tcp.h"
 
@@ -24,6 +25,16 @@ inline void sockettest_begin() {
     gui_object_table_reset();
     tcp_shutdown();
     err_main_started = 1;
+}
+
+// The other end of sockettest_begin, before harness_end: the sockets shut, window properties
+// and qwin's windows (with their surfaces) gone, the window hooks cleared.
+inline void sockettest_end() {
+    tcp_shutdown();
+    wprop_clear();
+    qwt_reset();
+    gui_main_window_forget();
+    gui_window_hooks = GuiWindowHooks{};
 }
 
 // A blocking connection to 127.0.0.1:port (without delay on small writes when nodelay); -1 on

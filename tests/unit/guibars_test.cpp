@@ -365,22 +365,39 @@ TEST_F(GuiBars, ColorButtonPalettes) {
     EXPECT_EQ(ctl_services_seen.grid_rows, 4);
 }
 
-// A Calendar: the day-state style and its set-up against the parent's client area. A
-// DateTimePicker made with no date (an empty DateTime) is a DOMAIN ERROR from "w3create"; one
-// with a date has it set, one without a DateTime is made.
+// The date a picker shows: its day number and hour; -1 for none.
+std::pair<int32_t, int32_t> guibars_picker_date(QwHwnd w) {
+    QwSystemTime t{};
+    if (qw_send(w, DTM_GETSYSTEMTIME, 0, (int64_t)(intptr_t)&t) != GDT_VALID) return {-1, -1};
+    return {comctl_day_number(t), t.wHour};
+}
+
+// A Calendar: the day-state style, and one month's size centred in the parent's client area
+// when neither Size nor Posn is given. A DateTimePicker made with no date (an empty DateTime) is
+// a DOMAIN ERROR from "w3create"; one with a date shows it, one without a DateTime is made.
 TEST_F(GuiBars, CalendarAndDatePicker) {
     ASSERT_TRUE(guibars_run({u"'F.K'⎕WC'Calendar'"}).empty());
-    EXPECT_EQ(guibars_style(hwnd(u"F.K")) & 0x44010001u, 0x44010001u);
-    EXPECT_EQ(ctl_services_seen.calendar_setups, 1);
-    EXPECT_EQ(ctl_services_seen.calendar_parent.right, 300);
+    QwHwnd k = hwnd(u"F.K");
+    EXPECT_EQ(guibars_style(k) & 0x44010001u, 0x44010001u);
+    QwRect need{0, 0, QW_MONTH_WIDTH, QW_MONTH_HEIGHT}, at{};
+    qw_adjust_window_rect_ex(&need, guibars_style(k), false, guibars_ex_style(k));
+    qw_get_window_rect(k, &at);
+    QwPoint origin{at.left, at.top};
+    qw_screen_to_client(hwnd(u"F"), &origin);
+    EXPECT_EQ(qw_rect_width(at), qw_rect_width(need));
+    EXPECT_EQ(qw_rect_height(at), qw_rect_height(need));
+    EXPECT_EQ(origin.x, (300 - qw_rect_width(need)) / 2);
+    EXPECT_EQ(origin.y, (200 - qw_rect_height(need)) / 2);
+    ASSERT_TRUE(guibars_run({u"'F.K2'⎕WC'Calendar'('Posn' 100 250)"}).empty());
+    qw_get_window_rect(hwnd(u"F.K2"), &at);
+    EXPECT_EQ(qw_rect_width(at), 300 - 250) << "a width not given is pulled inside the parent";
     HarnessError e = harness_error(u"'F.D'⎕WC'DateTimePicker'('DateTime' ⍬)");
     EXPECT_EQ(e.number, 11u);
     EXPECT_EQ(e.source, "w3create");
     EXPECT_EQ(guibars_index(u"F.D"), 0);
     ASSERT_TRUE(guibars_run({u"'F.D'⎕WC'DateTimePicker'('DateTime' (36525 12 0 0))"}).empty());
     EXPECT_NE(hwnd(u"F.D"), 0u);
-    EXPECT_EQ(ctl_services_seen.dtp_day, 36525);
-    EXPECT_EQ(ctl_services_seen.dtp_time, 12);
+    EXPECT_EQ(guibars_picker_date(hwnd(u"F.D")), std::make_pair(36525, 12));
     ASSERT_TRUE(guibars_run({u"'F.E'⎕WC'DateTimePicker'"}).empty());
     EXPECT_NE(hwnd(u"F.E"), 0u);
 }
@@ -389,7 +406,7 @@ TEST_F(GuiBars, CalendarAndDatePicker) {
 // column width, a ToolControl's BitmapSize (its default: ⎕WC takes none), the date fields of a
 // Calendar and a DateTimePicker. The window made by ⎕WC and the one made again on a rebuild (no ⎕WC batch)
 // get the same (what ⎕WS left); an Edit with HasClearButton (not Multi) gets the
-// themed frame, an UpDown its set-up, a Combo its drop-down height.
+// themed frame, an UpDown its acceleration table, a Combo its drop-down height.
 TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     ASSERT_TRUE(guibars_run({u"'F.S'⎕WC'Scroll'('Range' 50)('Thumb' 7)('PageSize' 5)",
                              u"'F.T'⎕WC'ToolControl'",
@@ -415,11 +432,12 @@ TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     EXPECT_EQ(scroll_info(), (std::vector<int32_t>{1, 50, 7, 5}));
     EXPECT_NE(gui_attach_record(hwnd(u"F.S")), nullptr) << "anchored";
     EXPECT_EQ(bitmap_size(), 16 | 16 << 16);
-    EXPECT_EQ(ctl_services_seen.dtp_day, 36525);
+    EXPECT_EQ(guibars_picker_date(hwnd(u"F.D")), std::make_pair(36525, 12));
     EXPECT_EQ(gui_rec_u32(guitest_rec(guibars_index(u"F.K")), GREC_DATE_FIELDS), 73000u);
     EXPECT_EQ(ctl_services_seen.theme_frames, 1) << "the Edit that is not Multi";
-    EXPECT_EQ(ctl_services_seen.updown_setups, 1);
-    EXPECT_EQ(ctl_services_seen.last_updown, guibars_index(u"F.U"));
+    // The UpDown's acceleration table from its default Limits (0 to 2147483647) and Step 1: 30
+    // doublings of the step reach a quarter of the range.
+    EXPECT_EQ(qw_send(hwnd(u"F.U"), UDM_GETACCEL, 0, 0), 30);
     uint8_t *combo = guitest_rec(guibars_index(u"F.C"));
     EXPECT_EQ((int32_t)gui_rec_u32(combo, GREC_DROP_HEIGHT), qw_rect_height(gui_pixel_extent(combo)));
 
@@ -436,8 +454,7 @@ TEST_F(GuiBars, ClassFieldsOutliveTheWindow) {
     }
     EXPECT_EQ(scroll_info(), (std::vector<int32_t>{1, 60, 8, 6})) << "as ⎕WS left them";
     EXPECT_EQ(bitmap_size(), 16 | 16 << 16);
-    EXPECT_EQ(ctl_services_seen.dtp_day, 36526);
-    EXPECT_EQ(ctl_services_seen.dtp_time, 5);
+    EXPECT_EQ(guibars_picker_date(hwnd(u"F.D")), std::make_pair(36526, 5));
     EXPECT_EQ(gui_rec_u32(guitest_rec(guibars_index(u"F.K")), GREC_DATE_FIELDS), 73000u);
     EXPECT_EQ(qwt_listbox_column_width(hwnd(u"F.L")), 90);
 }

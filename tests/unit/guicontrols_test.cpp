@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/create/create.h"
+#include "host/window/dialogbox.h"
 #include "gui/create/ctlservices.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -380,8 +381,9 @@ TEST_F(GuiControls, ButtonEditStyleIsItsButtons) {
     ASSERT_TRUE(harness_run({u"'F.E'⎕WC'ButtonEdit'", u"'F.N'⎕WC'ButtonEdit'"}).errors.empty());
     QwHwnd w = (QwHwnd)gui_object_hwnd(guicontrols_index(u"F.E"));
     ASSERT_NE(w, 0u);
-    QwHwnd button = qw_create_window(0, u"Button", u"", WS_CHILD, 0, 0, 10, 10, w, 1, 0);
+    QwHwnd button = qw_get_dlg_item(w, 1);  // the button child the ButtonEdit made
     ASSERT_NE(button, 0u);
+    qw_destroy_window(qw_get_dlg_item((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.N")), 1));
     uint32_t own = (uint32_t)qw_get_window_long(w, GWL_STYLE);
     HarnessRun run = harness_run({u"'F.E'⎕WS'Style' 'FlatButtons'", u"'F.E'⎕WG'Style'", u"'F.N'⎕WS'Style' 'List'"});
     ASSERT_TRUE(run.errors.empty());

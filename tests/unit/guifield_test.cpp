@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "controls/spinner.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/objlife.h"
 #include "guitest.h"
@@ -94,8 +95,8 @@ TEST_F(GuiField, NumericValuesAndTheirErrors) {
     // A Spinner keeps a number only within its Limits.
     Word s = field(GC_SPINNER, 2);
     EXPECT_EQ(set_error(s, pk_int_scalar(7)), 0u);
-    Word limits = ws_word(guifield_ints({0, 100}));
-    gui_held_set(s, GS_RANGE, limits);
+    const double limits[4] = {0, 100, 0, 1};
+    gui_range_set(s, limits);
     show(s, u"150");
     EXPECT_EQ(value(s), "n:7.000000");
     show(s, u"99");

@@ -83,6 +83,11 @@ TEST_F(GuiPaint, AFormShowsWhatItsObjectsHold) {
     // Password reads the empty vector when none was given.
     EXPECT_EQ(run({u"⍴'F.E'⎕WG'Password'", u"'F.P'⎕WG'Password'"}), "0\n*\n");
     EXPECT_EQ(client_pixel(250, 150), qw_get_sys_color(COLOR_BTNFACE));
+    // A child container's background likewise: in its own BCol over the form's.
+    run({u"'F.S'⎕WC'SubForm' ('Posn' 130 150) ('Size' 50 100) ('BCol' 0 128 0)"});
+    qwt_pump();
+    EXPECT_EQ(client_pixel(200, 150), QW_RGB(0, 128, 0));
+    EXPECT_EQ(client_pixel(140, 150), qw_get_sys_color(COLOR_BTNFACE));
 }
 
 // Each change shows once the pump has turned: what the window shows afterwards.

@@ -197,6 +197,26 @@ TEST_F(QwComctl, ComboExHoldsAComboWhoseEditItAnswers) {
     EXPECT_EQ(qw_send(list_only, CBEM_GETEDITCONTROL, 0, 0), 0);
 }
 
+// A drop-down list ComboBoxEx: as high as its field, the chosen item drawn in the field by the
+// ComboBoxEx, a click drops the inner combo's list.
+TEST_F(QwComctl, ComboExShowsItsChoiceAndDropsOnAClick) {
+    QwHwnd ex = make(u"ComboBoxEx32", CBS_DROPDOWNLIST);
+    char16_t one[] = u"one", two[] = u"two";
+    QwComboExItem a{CBEIF_TEXT, -1, one, 0, 0, 0, 0, 0, 0}, b{CBEIF_TEXT, -1, two, 0, 0, 0, 0, 0, 0};
+    qw_send(ex, CBEM_INSERTITEMW, 0, qwcc_lp(&a));
+    qw_send(ex, CBEM_INSERTITEMW, 0, qwcc_lp(&b));
+    qw_send(ex, CB_SETCURSEL, 1, 0);
+    QwRect w;
+    qw_get_window_rect(ex, &w);
+    EXPECT_EQ(w.bottom - w.top, 20);
+    QwHwnd combo = (QwHwnd)qw_send(ex, CBEM_GETCOMBOCONTROL, 0, 0);
+    EXPECT_EQ(painted(combo), std::vector<std::u16string>{u"two"});
+    ASSERT_TRUE(qwt_click(combo, 10, 10));
+    qwt_pump();
+    EXPECT_EQ(qw_send(ex, CB_GETDROPPEDSTATE, 0, 0), 1);
+    qw_send(ex, CB_SHOWDROPDOWN, 0, 0);
+}
+
 TEST_F(QwComctl, ComboExAsksItsParentForCallbackItemsWheneverShownOrRead) {
     QwHwnd ex = make(u"ComboBoxEx32", CBS_DROPDOWN);
     QwHwnd edit = (QwHwnd)qw_send(ex, CBEM_GETEDITCONTROL, 0, 0);

@@ -19,7 +19,6 @@
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
-#include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/external/term.h"
 #include "guitest.h"
@@ -152,6 +151,26 @@ TEST_F(SrRead, TypedTabbedAndEntered) {
     EXPECT_EQ(num(0), 1);
     EXPECT_EQ(num(2), 4);
     slot_release(&Rslt());
+}
+
+// Two fields whose contents are one array (as two equal literals of one line are): typing in
+// each gives each its own copy, and the other field and the array stay as they were.
+TEST_F(SrRead, FieldsSharingTheirContents) {
+    for (bool wide : {false, true}) {
+        Word *text = wide ? pk_vector_from_str32n(U"    ", 4) : pk_vector_from_str8("    ");
+        LocalRoot keep;
+        roots_link(&keep, ws_counted(ws_word(text)));
+        ws_counted(keep.value);
+        smread_assign({{ws_ptr(keep.value), {2, 1, 0, 0, 0, 0}}, {ws_ptr(keep.value), {4, 1, 0, 0, 0, 0}}});
+        ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "ab\tcd\r").raised) << wide;
+        EXPECT_EQ(smread_chars(smread_contents(0)), U"ab  ") << wide;
+        EXPECT_EQ(smread_chars(smread_contents(1)), U"cd  ") << wide;
+        EXPECT_EQ(smread_chars(ws_ptr(keep.value)), U"    ") << wide;
+        roots_unlink(&keep);
+        slot_release(&keep.value);
+        slot_release(&Rslt());
+        EXPECT_EQ(census_faults(), 0) << wide;
+    }
 }
 
 TEST_F(SrRead, ArgumentErrors) {

@@ -74,11 +74,7 @@ struct TcpSocketTest : ::testing::Test {
         gui_props_reset_defaults(0, 0);
         slot_release(&root_slot(RT_GUI_OBJECTS));
         for (int fd : plain) close(fd);
-        tcp_shutdown();
-        wprop_clear();
-        qwt_reset();
-        gui_main_window_forget();
-        gui_window_hooks = GuiWindowHooks{};
+        sockettest_end();
         err_main_started = saved_started;
         harness_end();
     }

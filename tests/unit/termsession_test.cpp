@@ -90,6 +90,11 @@ struct TermSession : ::testing::Test {
         return false;
     }
     bool ends() { return vtscreen_wait(&vt, [&] { return exited(); }); }
+    // After a screen read the session writes its prompt where the read left the cursor: row and
+    // column of the prompt's end.
+    bool prompt_at(int r, int c) {
+        return vtscreen_wait(&vt, [&] { return reading() && row() == r && col() == c; });
+    }
 };
 
 // Each line is typed with its edits, shown as edited, and run whole wherever the cursor is.
@@ -120,6 +125,21 @@ TEST_F(TermSession, KeysEditTheLineAtTheCursor) {
 }
 
 // Up and Down step through the lines entered; an edited recall runs as edited and is kept.
+// A screen read on the terminal typing into two fields whose contents are one literal of the
+// line: each field gets its own copy (the copy once wrote past its block: system error 999).
+TEST_F(TermSession, AScreenReadTypesIntoFieldsSharingOneLiteral) {
+    start(24, 80);
+    vtscreen_type(&vt, "⎕SM←2 7⍴'    ' 2 1 0 0 0 0 '    ' 4 1 0 0 0 0\r");
+    ASSERT_TRUE(prompt()) << screen();
+    vtscreen_type(&vt, "r←⎕SR 1 2\r");
+    ASSERT_TRUE(vtscreen_wait(&vt, [&] { return row() == 1 && col() == 0; })) << screen();
+    vtscreen_type(&vt, "ab\tcd\r");
+    ASSERT_TRUE(prompt_at(3, 8)) << screen();  // after "cd" on the second field's row
+    vtscreen_type(&vt, "'got:',⍕⎕SM[;1] r[1 6]\r");
+    EXPECT_TRUE(vtscreen_wait(&vt, [&] { return screen().find("got:  ab    cd     2  1 1") != std::string::npos; }))
+        << screen();
+}
+
 TEST_F(TermSession, HistoryRecallsAndKeepsEditedLines) {
     start(24, 80);
     ASSERT_TRUE(typed("⍳3", "      ⍳3"));

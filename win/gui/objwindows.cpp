@@ -3,6 +3,9 @@
 // (whose WM_TIMER raises the Timer event).
 #include <string>
 
+#include "controls/calendar.h"
+#include "gui/events/ctlmethods.h"
+#include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
@@ -59,12 +62,19 @@ static uint64_t hook_create_hidden_top(const char16_t *class_name) {
 
 static void hook_destroy(uint64_t w) { qw_destroy_window((QwHwnd)w); }
 static void hook_hide(uint64_t w) { qw_show_window((QwHwnd)w, SW_HIDE); }
+static Word hook_day_states(Word index, int64_t first, int64_t last) {
+    return cal_day_state_list((QwHwnd)gui_object_hwnd(index), (int32_t)first, (int32_t)last);
+}
 
 void gui_install_window_hooks() {
     register_class(OBJECT_CLASS, object_window_proc);
     gui_window_hooks = GuiWindowHooks{hook_parent, hook_is_child, hook_focus, hook_create_child,
                                       hook_create_hidden_top, hook_destroy, hook_hide};
     wnd_focus_listen();
+    // What the event layer asks of the controls: a Calendar's bold days for its GetDayStates
+    // message, the controls' own default actions and methods.
+    qdq_message_hooks.day_states = hook_day_states;
+    qdq_more_defaults = qdq_control_method;
 }
 
 // ---- Timers ----

@@ -57,7 +57,12 @@ static Word *se_unshare_content() {
     slot = sm_contents_slot();
     p = ws_ptr(*slot);
     for (int k = 0; k < rank; k++) np[3 + k] = p[3 + k];
-    if (n) pk_chars_to_str32(p, reinterpret_cast<char32_t *>(ws_array_data(np)), (int64_t)n);
+    // Through a buffer: the copy ends with a NUL, for which the new block has no room.
+    if (n) {
+        std::u32string text((size_t)n, U' ');
+        pk_chars_to_str32(p, text.data(), (int64_t)n);
+        memcpy(ws_array_data(np), text.data(), (size_t)n * sizeof(char32_t));
+    }
     ws_release(slot);
     *slot = ws_word(np);
     return np;

@@ -1,6 +1,11 @@
 // The in-place modified assignment name,←Y: appending to a variable's own array, so that
 // appending in a loop costs the new items and an occasional copy rather than a copy of the
 // whole array each time.
+//
+// Routines: idiom_append_assign (and idiom_catenate_assign for the modified assignment, which also
+// tries it); idiom_append_in_place, which grows the variable's own block or moves it next to spare
+// room; FitsIntoTable; idiom_drop_in_place (name↓⍨←Y from the end); the handlers idh_append and
+// idh_drop_assign.
 #pragma once
 
 #include "memory/ws.h"

@@ -5,6 +5,11 @@
 // whole) or in plain records; abandoning is a ctx_longjmp to the point armed in bc_compile_fn,
 // so nothing here has a destructor. Heap values are reached through the function (a local
 // root) by name-list index, never held in C++ locals across an allocation.
+//
+// Routines: bc_compile_fn with its arena (bc_arena_alloc, a malloc chain freed as a whole),
+// diagnostics (bc_diag, bc_diag_fatal, the matrix of number, line, 0, message), bc_code_check,
+// bc_discard, bc_mode; bc_error_unwound (the error trap's tidying of a compilation an APL error
+// left).
 #include <cstdlib>
 #include <cstring>
 #include <vector>

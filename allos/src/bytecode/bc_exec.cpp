@@ -16,6 +16,19 @@
 //   after them (plain) the saved position, the line word, three words for each value slot
 //   (an unboxed scalar it holds, see below; in frames whose line word has LW_SHADOWS) and
 //   the uslots.
+//
+// Routines: bc_runs_compiled (which calls go to compiled code); bc_execute (entered at main-loop
+// action 71, resumed through the operator dispatcher's row 203 when a callee returns); bc_frame_pop
+// (also the cut-back's); enter_again (a compiled dfn calling itself, when what the running call's
+// entry checked still holds); frame_pop_plain (a plain dfn frame); bc_frame_caller_view (for the
+// error location and the state indicator's walks); bc_position_line (the line a saved position in a
+// code array stands at, read from its tokoff word); group_fused (grouped and fused groups done at
+// once); typed_loop, typed_plan, typed_rounds, typed_leave (typed loops run on the numbers, planned
+// per argument types, back to the words at an overflow or anything a step does not serve);
+// bc_typed_run and typed_commit (the same rounds on an interpreted loop's names, which take the
+// last complete round's values); the check point at backward jumps and tail calls (interrupts; with
+// other APL threads a time slice, resumed at main-loop action 85); bc_frames_pendent for the guard
+// of )SAVE.
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -1802,15 +1815,17 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
 // as of the last round done, and the interpreter goes on from that round's end: a round left
 // unfinished changed nothing outside the state kept here, and is run again by the interpreter.
 
+bool bc_typed_variable(Word *s) {
+    return ws_kind(s) == BK_SYMBOL && sym_class(s) == NC_VARIABLE && sym_owner_space(s) == ns_current() &&
+           !(s[2] & SYMF_EDIT) && (!(s[2] & SYMF_ROOT_COPY) || (s[2] & SYMF_SHADOWED)) && pi_is_array(s[SYM_VALUE]) &&
+           !(ws_ptr(s[SYM_VALUE])[2] & TF_MAPPED);
+}
+
 // The symbol of name-list entry i when it is a plain variable of the current space whose
 // stores nothing hears, holding an array; else null.
 static Word *typed_symbol(Word i) {
     Word *s = ws_ptr(pi_name_entry((int)i));
-    if (ws_kind(s) != BK_SYMBOL || sym_class(s) != NC_VARIABLE || sym_owner_space(s) != ns_current() ||
-        (s[2] & SYMF_EDIT) || ((s[2] & SYMF_ROOT_COPY) && !(s[2] & SYMF_SHADOWED)) || !pi_is_array(s[SYM_VALUE]) ||
-        (ws_ptr(s[SYM_VALUE])[2] & TF_MAPPED))
-        return nullptr;
-    return s;
+    return bc_typed_variable(s) ? s : nullptr;
 }
 
 // The value index of an interpreted loop's operand, read into the state on first sight; -1

@@ -1,4 +1,6 @@
 // The function-code map of compiled code and the system functions it may call.
+//
+// The map is bc_function_code.
 #include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/parseint.h"

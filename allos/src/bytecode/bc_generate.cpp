@@ -1,6 +1,12 @@
 // The code generator: every unit's nodes become BcWords, with values kept in the interpreter
 // registers or in value slots of the frame. A last use moves a value, an earlier use copies it;
 // a load into a register that the very next word moves on is retargeted instead.
+//
+// Routines: bc_peephole (register shuffles taken out of each body: a load moved on into another
+// register, a store moved straight out of its slot); bc_fuse_groups and bc_fused_kind (fused groups
+// marked at their first load: a scalar comparison tested by a jump, a scalar + − × stored into a
+// slot); bc_mark_typed_loops (typed loops marked at their backward jump: only fused groups and :For
+// rounds over slots and constants).
 #include <cstring>
 
 #include "bytecode/bc.h"

@@ -1,5 +1,7 @@
 // I-beam 400, the user's handle on the compiler: the compiler mode, whether functions are
 // compiled, compilation with diagnostics, discarding code, and the listing of a code array.
+//
+// Routines: bc_ibeam, bc_dump.
 #include <cstdlib>
 #include <cstring>
 

@@ -1,5 +1,7 @@
 // The compiler's own records, shared by the driver, the front end and the code generator.
 // All of them live in the compile arena; none has a destructor.
+//
+// Records: BcNode, BcUnit, BcState.
 #pragma once
 
 #include <cstdint>

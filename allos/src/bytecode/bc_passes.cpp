@@ -9,6 +9,8 @@
 // jumps on a work list; a branch reaches every line. Values never live across a label (a
 // statement's values are consumed within it, locals pass through their slots), so a removed
 // node's operands are removed nodes too, or nodes that only lose a use (⍺ and ⍵).
+//
+// The entry is bc_passes.
 #include "bytecode/bc.h"
 #include "bytecode/bc_internal.h"
 #include "core/tokens/tokens.h"

@@ -1,6 +1,8 @@
 // The row driver of the blank-handling idioms on character arrays: a simple character array
 // cut into its rows (the items along the last axis), each row made a vector by a row routine.
 // ⎕NL's vector form uses it with the routine that drops trailing blanks.
+//
+// Routines: idiom_char_rows, idiom_rows_trimmed.
 #pragma once
 
 #include "memory/ws.h"

@@ -5,6 +5,8 @@
 // Plan: simple arrays of a character type (classic, char8, char16, char32) are scanned once per
 // row at their own width, comparing with the blank (32); new vectors keep the argument's type,
 // and rows left empty share ''. Numeric or nested arguments run the phrase itself.
+//
+// Rows without blanks go through idiom_char_rows.
 #include <cstring>
 
 #include "bytecode/blank_rows.h"

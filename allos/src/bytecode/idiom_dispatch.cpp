@@ -10,6 +10,11 @@
 //  - Fallbacks leave through the main loop (a model dfn or a derived function), like any
 //    call of a dfn or an operator, so operators that apply an idiom code as their operand
 //    resume as they do after a dfn.
+//
+// Routines: idiom_try, idiom_apply (codes 256-316), the applicability tests (idiom_standard_test,
+// idiom_left_is_operator, idiom_check_constant, idiom_check_slash, idiom_check_assign),
+// strand_with_constant, idiom_int_arg, the fallbacks through the phrase itself (idiom_model with
+// IDIOM_MODEL, idiom_derived).
 #include <cmath>
 
 #include "bytecode/idiom_eval.h"

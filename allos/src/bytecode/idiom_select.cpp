@@ -7,6 +7,8 @@
 // argument, a glyph that means mix and a nested argument of the reductions run the phrase
 // itself. X⊃¨⊂Y with a simple non-empty X and a vector Y is Y[X] by the indexing core; any other
 // ⊃¨⊂ runs the phrase.
+//
+// The last item is idh_last_item.
 #include <cstring>
 #include <utility>
 

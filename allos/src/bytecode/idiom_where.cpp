@@ -13,6 +13,8 @@
 //    portable switch is on; the other types use the table writer.
 //  - +/∧\ of a simple Boolean array counts each row's leading 1 bits 64 at a time.
 //  - Anything else runs the phrase itself.
+//
+// Routines: idiom_bool_where, idiom_compress_iota (also for monadic ⍸ once it exists).
 #include <array>
 #include <cstring>
 

@@ -11,6 +11,10 @@
 // The trie is built by the compiler and put in place by idiom_trie_build (start-up; tests call it
 // themselves); until then it is the root alone and nothing matches. The handlers and the way the
 // evaluator tries and applies them are idiom_eval.h's.
+//
+// Routines: IdiomEntry, idiom_entry, idiom_text, idiom_list (I-beam 2031 with 1), the trie
+// IdiomTrie (idiom_trie_build) and the recogniser's steps the scanner takes (idiom_reset,
+// idiom_feed, idiom_feed_text, idiom_number).
 #pragma once
 
 #include <cstddef>

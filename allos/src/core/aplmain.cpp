@@ -1,3 +1,4 @@
+// The main loop's flag bytes, ready flags and control recovery point (see aplmain.h).
 #include "core/aplmain.h"
 
 uint8_t interp_flags[INTERP_FLAG_BYTES];

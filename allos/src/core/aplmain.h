@@ -1,4 +1,7 @@
 // The main action loop's state shared with the rest of the interpreter.
+//
+// Holds the interpreter flag bytes (IFB_), the ready-loop flags, the main loop's control recovery
+// point interp_control_point with its LoopAction values, and RunLineRequest.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,10 @@
 // is freed in place. Function blocks go to their callers (defined functions, dfns, external
 // functions) or to the operator dispatcher (function nodes) through the main loop; those
 // services raise NONCE ERROR until they land. Table slots without a function hold the stubs.
+//
+// Routines and tables: parse_apply_fn, MonadicHandlerTable, DyadicHandlerTable, TokenClassTable,
+// NsArgTable, the stubs, parse_bind_operand, parse_make_operator, parse_dyadic_operator,
+// parse_check_result, parse_set_target_flag.
 #include "core/parseint.h"
 #include "bytecode/bc.h"
 #include "bytecode/idiom_eval.h"

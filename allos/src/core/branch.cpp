@@ -7,6 +7,9 @@
 // abandoned. Monitor counters live in a raw block in the function's
 // word 11, four 32-bit words per monitored line in line order (runs, processor ms, elapsed ms,
 // unused); stamps are kept in the frame as milliseconds + 1 so that 0 means none.
+//
+// Routines: prim_branch (a suspended defined function or dfn goes on at a line), mon_line_start,
+// mon_line_end, trace_stop_lines.
 #include <cmath>
 #include <cstring>
 #include <ctime>

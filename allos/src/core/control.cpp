@@ -9,6 +9,9 @@
 // record's line is found in the body's line table and the function goes on there or after it,
 // through a statement list when the line has several statements. An action that returns lets
 // the token loop go on to the left of the record.
+//
+// Routines: CtrlActionTable, ctrl_exec, ctrl_test, ctrl_goto; structure frames ctrl_frame_new,
+// ctrl_frame_pop, ctrl_unwind_to.
 #include "core/defn.h"
 #include "core/monitor.h"
 #include "core/parseint.h"

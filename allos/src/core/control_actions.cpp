@@ -8,6 +8,8 @@
 // A :With enters and leaves its space through ⎕CS, so that the running function's local names
 // go with it. A :Hold asks the thread services for its tokens (threads/thread_holds.h); a
 // :Disposable hands its value to the .NET layer at its end (dotnet/complus.h).
+//
+// The entry is ctrl_action. A .NET collection is stepped through its enumerator (com/enumerate.h).
 #include <cstring>
 
 #include "com/enumerate.h"

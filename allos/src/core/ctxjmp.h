@@ -5,6 +5,8 @@
 // Kept: no floating-point or vector registers, no floating-point control state, no unwinding.
 // Code left by ctx_longjmp must hold no live value in those registers and own nothing that needs
 // destruction; what must survive lives in globals, registers, local roots or frames.
+//
+// Holds CtxJmpBuf, ctx_setjmp and ctx_longjmp (the last in win/kernels/ctxjmp.cpp).
 #pragma once
 
 #include "memory/ws.h"

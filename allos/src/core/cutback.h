@@ -1,6 +1,10 @@
 // Cut-back and unwinding of the state indicator: the frames above a point of the FrameList are
 // popped each the way its class asks (a function frame gives its caller's line, cursor and
 // names back, a localisation frame its names' values, a space frame the current space).
+//
+// Routines: si_cut_back_to, si_pop_service_frame (ServicePopTable by subtype), si_unwind_to_suspend
+// (functions and dfns of several lines), si_cutback_target (the locked-function rule),
+// si_cut_back_error, si_drop_transient.
 #pragma once
 
 #include "memory/ws.h"

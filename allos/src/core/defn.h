@@ -24,6 +24,9 @@
 //
 // Errors: "stack" (calls, branches, lines), "ctrl" (control structures), "shadow"
 // (localisation), "aplfun" and "iofun" (⎕FX).
+//
+// Holds the class-word bits (FCW_), type-word bits (FNT_) and the line-table access (fn_line_entry,
+// fn_line_of_offset).
 #pragma once
 
 #include <array>

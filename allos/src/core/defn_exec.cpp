@@ -9,6 +9,9 @@
 // loop with the caller's action (8 after an application, 9 for a niladic value). No LocalRoot
 // is linked across a jump. Tracing, the profiler, threads and the message pump are not built:
 // their points here do nothing.
+//
+// Routines: defn_step (a defined operator's operands included), fn_return, fn_return_function
+// (function results), defn_frame.
 #include <cstring>
 #include <ctime>
 

@@ -40,6 +40,16 @@
 // distribution's copy keeps the statement's words of the frame it was copied from, which are
 // read there (statement_frame); its own saved PFUNCTION is cleared. Frames of an older image
 // have three more words, non-zero in the first while a distribution of their own ran.
+//
+// Routines: parse_dot_step, dot_paren_done, dot_frame_note_return (for the continuations that end
+// in a dot frame); parse_right_of_name (what lies right of a name or of the dotted expression it
+// ends); distribution over an array of spaces through code 81, where the continuation
+// parse_continue_statement runs a copy of the dot frame per space (values gathered, targets as a
+// strand, functions as a code-82 array); op_ns_apply (functions bound to a space, operator code
+// 69); parse_path_found, the ⎕PATH search of the name step over path_find_function, which edit_name
+// shares (an entry ↑ searches the parents); dot_bracket_pending (whether a bracket waits for the
+// last part); dot_call_ends_statement (whether a dotted niladic call stands alone in its
+// statement).
 #include <cstring>
 
 #include "char_macros.h"

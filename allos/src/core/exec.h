@@ -7,6 +7,9 @@
 // and the timing of the tokeniser (I-beam 9401).
 //
 // Errors are raised from source "stack".
+//
+// Routines: exec_text; ibeam_execute (I-beam 85); the scan-failure hook; execute timing
+// (TimingModeFlag, exec_set_timing_mode) and tokeniser timing (exec_time_scan).
 #pragma once
 
 #include <cstdint>

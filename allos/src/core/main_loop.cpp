@@ -11,6 +11,12 @@
 //
 // Actions whose services have not arrived (native calls, GUI, .NET, the
 // workspace commands) raise NONCE ERROR; they get their rows when their owners land.
+//
+// Routines: interp_main_loop (its error point: try/catch, the trap finished after the catch; its
+// control point; the action dispatch; the apply, after-apply, result, shift and value stages);
+// interp_run_line; err_longjmp_main; the landings a control record can spare: interp_control_line
+// for a line holding only a record, interp_next_token after a record's action that goes on to its
+// line's start.
 #include <cfenv>
 #include <ctime>
 

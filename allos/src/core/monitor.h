@@ -15,6 +15,10 @@
 // Interpreter thread only. Errors: FILE NAME ERROR (source "aplmon", line 1944) for a report
 // file that cannot be created, LIMIT ERROR detail 3 (line 156) when a node cannot be allocated;
 // inconsistencies are system error 640, no clock 641.
+//
+// Routines (mon_): mon_control (switch the report file, write the CSV report), mon_start_timer,
+// mon_start_category, mon_stop_timer around the evaluator's applications and external calls; the
+// argument classes and the token names.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,10 @@
 // without parameters on these registers; parse_apply_fn releases the arguments after them.
 //
 // Errors are raised from source "parse".
+//
+// Holds the LoopAction values beyond aplmain.h's (LA_), token-step results, flag bytes,
+// function-node bits, the loop's globals, the handler tables and byte tables, and the stand-ins of
+// services not built yet.
 #pragma once
 
 #include <array>

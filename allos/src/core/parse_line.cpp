@@ -11,6 +11,12 @@
 //
 // Pointers into the line are taken afresh after anything that allocates: compaction moves the
 // line and rewrites the cursor, not a C++ local.
+//
+// Routines: parse_token_step, parse_name_value, parse_strand (with look-ahead),
+// parse_flush_pending, parse_end_statement, stmt_list_step (lines with ⋄); the token step's part
+// for a line holding only a control record and for a line's start after a record
+// (parse_control_line_ready and parse_control_line_run, parse_line_end_ready and
+// parse_line_end_run).
 #include <cstring>
 
 #include "bytecode/idiom_eval.h"

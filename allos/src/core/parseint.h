@@ -1,5 +1,7 @@
 // Small inline helpers shared by the evaluator's files (parse1-3, prims, iass, cutback, host):
 // the token cursor, register moves and the tests of values by block kind.
+//
+// Prefix pi_.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Entry handlers of the core: the short routines in the handler tables that move values
 // between the registers or hand over to the routine that does the work. Like every handler
 // they take no parameters and work on Larg, Rarg and Rslt.
+//
+// Routines: prim_conjugate, prim_left, prim_right, prim_execute, prim_branch.
 #pragma once
 
 #include "memory/ws.h"

@@ -12,6 +12,12 @@
 // is of their class: callers check.
 //
 // Errors are raised from source "stack".
+//
+// Routines (si_): ContextFrame, FnFrame, word and localisation frames with their pushes and pops;
+// si_localise_name and si_pop_locals; si_swap_locals for the thread switch; the FrameList queries
+// si_input_kind, si_innermost_fn_frame, si_fn_state, si_frame_of_window; defined-function and dfn
+// helpers; si_error_location, the error-location record; the stand-ins si_cutback_target and
+// si_lift_frames.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Services of subsystems that have not arrived yet. Each routine answers what an empty
 // interpreter would (nothing mapped, no files, no partners, no GUI) and is replaced by the
 // real one when its subsystem lands.
+//
+// Among them the editor's fn_script_position.
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,12 @@
 // the guard is gone, since an action never returns.
 //
 // Errors are raised from source "trap" (validation) and "ctrl" (trap levels, resumption).
+//
+// Routines: ⎕TRAP's tables (trap_validate, trap_table_new, trap_table_view, trap_current_table,
+// trap_set_anywhere for the TRAP status indicator); trap-level records (trap_state_make,
+// trap_level_push, trap_state_restore, trap_level_upgrade for frames of older images); the trap
+// levels of :Trap and dfn guards (trap_open_level, trap_close_level, shadow_attach); the search and
+// its actions (trap_match_frames, TrapHit, trap_take_action, trap_resume).
 #pragma once
 
 #include <cstdint>

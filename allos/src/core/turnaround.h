@@ -6,6 +6,9 @@
 // events 11 (the ready loop is about to read a line) and 12 (a routine is about to wait for
 // input). Descriptors up to 512 are C descriptors, marked written before the write; above 512
 // they are auxiliary-processor channels, written through the channel layer.
+//
+// Holds TurnaroundSetting, ibeam_turnaround (I-beam 8835), turnaround_send and
+// turnaround_lifecycle_handler (events 11 and 12).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,11 @@
 // one APL thread, no pending trigger or destructor); the interpreter goes on from the end of
 // the last round done. The loop's analysis is cached with the function's tokens, outside the
 // workspace.
+//
+// Routines: ctrl_typed_loop and ctrl_typed_for (at a round's end the loop's statements are read
+// from its tokens into the typed loops' groups, cached with a copy of its tokens outside the
+// workspace); ctrl_typed_run_due (the line step's work that stops them); ctrl_typed_runs_enable
+// (the tests' switch). The rounds are the executor's bc_typed_run.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,9 @@
 // the circle kernel then moves the application to the complex kernel. Results beyond the decimal
 // range are infinities with the overflow flag, which the kernel's status check reports. They keep
 // no state: any number of threads may call them at once.
+//
+// Routines: dec_sin … dec_atanh (twelve) with their series dec_sin_series, dec_cos_series,
+// dec_asin_series and TanhSeriesTable; errno and the NaN pattern outside their domains.
 #pragma once
 
 #include "decimal/decquad.h"

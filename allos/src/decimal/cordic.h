@@ -6,6 +6,9 @@
 // any number of threads may run the engine at once. Every pass runs the same 128 iterations:
 // shifts 1 … 123, with 1, 4, 13, 40 and 121 done twice, which makes rotation converge for |z| up
 // to 1.6674791598605586 (beyond the ±ln(10)/2 that the reductions leave).
+//
+// Routines: Fixed37 with fixed_shr, CordicAngleTable, CordicGainInverse, dec_to_fixed,
+// fixed_to_dec, cordic_vector and cordic_rotate on the caller's own CordicRegisters.
 #pragma once
 
 #include "decimal/decquad.h"

@@ -6,6 +6,9 @@
 // decQuad flags (DECQ_*) until a caller takes them. Callers decide what the flags mean: the usual
 // check takes the DECQ_ERRORS bits and signals DOMAIN ERROR when any was set. All conversions
 // compute in the calling thread's context.
+//
+// Routines: dec_context, dec_take_status, dec_status_clear; the conversions dec_…; the elementary
+// functions dec_sqrt, dec_exp, dec_ln, dec_pow_via_logs, dec_pi.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,9 @@
 // clamp 1) with the caller's rounding and status 0, packs the result and ORs the flags it met
 // into the caller's status as the five bits below. Clamped, Rounded and Subnormal are dropped.
 // Nothing here raises an APL error; callers judge the status (dec_take_status).
+//
+// The decQuad… routines keep the library's names (among them decQuadExp, decQuadLn,
+// decQuadSquareRoot, decQuadPower); DPD pack and unpack are decq_, the status bits DECQ_….
 #pragma once
 
 #include <array>

@@ -18,6 +18,9 @@
 //    repeated eigenvalue takes the vector of the earlier one), carried back by the accumulated
 //    transformation, and scaled to unit length with their largest entry real and positive.
 //    Imaginary parts within 1E¯14 of the magnitude become exactly 0.
+//
+// Routines: darith_eigen, darith_eigen_qr (ordering, Hessenberg form, batches of shifted QR steps,
+// eigenvectors by back substitution), the test hook darith_eigen_batch_hook.
 #include <cmath>
 #include <cstring>
 

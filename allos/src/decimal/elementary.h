@@ -2,6 +2,10 @@
 // (decimal.h): hypotenuse, the scaled exponential of the large hyperbolic arguments and the
 // ln(1+t) series; the summing of every decimal series; and constants of up to 34 digits made at
 // compile time. All compute in the calling thread's context.
+//
+// Routines: dec_hypot, dec_scaled_exp (y·e^x for large x), dec_ln1p_series; the summing of every
+// decimal series, smallest terms first (DecSeries, dec_series_start, dec_series_add,
+// dec_series_finish); decq_make_digits, 34-digit constants at compile time.
 #pragma once
 
 #include "decimal/decquad.h"

@@ -7,6 +7,9 @@
 // Nothing with a destructor may live between local_trap_run and the raise: the jump unwinds
 // those frames. Heap references held there live in LocalRoot records pushed after the trap's
 // mark; the exit releases them.
+//
+// Routines: LocalTrap, local_trap_current, local_trap_run; its exit zip_trap_exit is installed as
+// err_hook.
 #pragma once
 
 #include <cstdint>

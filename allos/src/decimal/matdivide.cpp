@@ -14,6 +14,10 @@
 //    overflow, division by zero or invalid operation met on the way is DOMAIN ERROR through
 //    the scalar engine's status checks (nans 11, or 49 for the decimal status). The flags and
 //    the decimal status are left clear on every way out.
+//
+// Routines: prim_matrix_divide, matalg_build_system (the augmented system built in the result
+// block, solved in place, the block cut down to the solution; the normal equations of
+// overdetermined systems); matalg_poll_hook, the test hook of the interrupt checks.
 #include <cstring>
 
 #include "decimal/matalg.h"

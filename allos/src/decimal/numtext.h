@@ -8,6 +8,9 @@
 // None of these routines signals an APL error: they report through errno (0, EINVAL 22 for text
 // that is not a number, ERANGE 34 for a value out of range, ENOMEM 12 when a long number cannot
 // get a buffer) and the caller decides what it means.
+//
+// Routines: num_parse_text with NumCharSets, NumCharsApl and NumValue; num_text_to_double,
+// num_text_to_dec128; num_parse_field (one field with the caller's installed sets, NumFieldSets).
 #pragma once
 
 #include <cstddef>

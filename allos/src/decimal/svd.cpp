@@ -10,6 +10,9 @@
 //    permutations of them) and the flag is 1; the sweeps never run on it.
 //  - Floating-point flags raised on the way are DOMAIN ERROR (nans 11); for decimal work the
 //    decimal status is checked too (nans 49), so an overflow never comes back as values.
+//
+// Routines: darith_svd (U Σ V and the converged flag over matalg_svd), MatDec::rhypot (the decimal
+// hypotenuse of its records), the test hook matalg_svd_limit_hook.
 #include <cstring>
 
 #include "decimal/elementary.h"

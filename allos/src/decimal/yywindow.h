@@ -1,5 +1,8 @@
 // Two-digit years made four-digit through the YY_WINDOW setting (parsed at start-up into
 // yy_window), for the date parsers of edit fields and screen pictures.
+//
+// Routines: yy_window_year (the current year from the local time), yy_window_year_in (window and
+// year given), over the YyWindow record that start-up fills.
 #pragma once
 
 #include <cstdint>

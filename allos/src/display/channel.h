@@ -18,6 +18,10 @@
 // column back (not past the line start), a line feed starts a new line continuing under the same
 // column, a carriage return (13) a new line at full width. outbuf_reserve collects into a
 // character vector that starts at 128 characters and doubles.
+//
+// Routines: channel_put_char and channel_put_error_char (UTF-8 on the result stream, standard
+// error; error reports also to a remote IDE), stream_flush, the LineWriters tty_put_run (wraps at
+// ⎕PW) and outbuf_reserve (a growing text vector), the interrupt tests of output.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,11 @@
 //
 // Heap blocks move when the writer allocates, so the listing state names the slots that hold
 // the line and its name list, never the blocks themselves.
+//
+// Routines: detok_line_out through a LineWriter (spacing from neighbouring tokens, stored blank
+// runs, keyword indentation by TabStops, the position of a target token for the error caret,
+// optional token spans); the listing state DetokListing; constants in code form (detok_number_text,
+// num_code_shorten under APL_CODE_E_MAGNITUDE).
 #pragma once
 
 #include <cstdint>

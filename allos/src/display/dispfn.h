@@ -13,6 +13,10 @@
 //
 // The top-level value of a display is listed instead when it is a defined function, a dfn or a
 // named idiom (listing.h); disp_format_matrix asks disp_is_listing first.
+//
+// Routines: disp_fn_value, disp_code_text (function nodes); disp_ref_to_text, disp_ref_value,
+// disp_space_name (namespace references); disp_dfn_value, disp_fn_record (dfns and function
+// records); disp_make_displayable, disp_is_listing.
 #pragma once
 
 #include <cstdint>

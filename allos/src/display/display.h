@@ -21,6 +21,11 @@
 //
 // ⎕PP and ⎕PW are read once per display by disp_read_pp and disp_read_pw: the int value of the
 // current SysVarBlock's ⎕PP and of the session record's ⎕PW, 10 and 80 while no cell holds one.
+//
+// Routines: disp_format_matrix and its six modes (result array, matrix, session, error display, ⍞,
+// editor with classes); session folding at ⎕PW (disp_fold_session, disp_fold_point);
+// disp_apply_controls; the interrupt clean-up; ⍕¨ (disp_format_each, fmt_each); value_colour_class;
+// the ⎕PP and ⎕PW readers.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,11 @@
 // keeps its values when later errors come.
 //
 // Errors are raised from source "dmx" (and "sysprops" for sysprop_value's number check).
+//
+// Routines: DmxRecord, dmx_record_error, dmx_reset, the localisation services dmx_hold_thread and
+// dmx_set_thread; dmx_current, ⎕DMX's value as a namespace of property blocks (SysPropTable,
+// sysprop_index, sysprop_define, sysprop_resolve); dmx_help_url, dmx_output_on_error,
+// dmx_ns_display; the load-time fix-ups dmx_upgrade_record and dmx_ns_clear.
 #pragma once
 
 #include <cstddef>

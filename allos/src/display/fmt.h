@@ -14,6 +14,10 @@
 // The phrase state is global: ⎕FMT is not reentrant. Every error of these routines goes through
 // fmt_error, which frees the O table and resets the phrase and the symbols first, so the next
 // use starts clean.
+//
+// Routines: quad_fmt, fmt_apply_spec (the measuring and filling runs of the phrases over the items
+// of R); the records of the phrase state FmtPhrase, FmtSymbols, the O table FmtOValue, the cursor
+// FmtCursor.
 #pragma once
 
 #include <cstdint>

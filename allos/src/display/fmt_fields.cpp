@@ -7,6 +7,9 @@
 // digits (fp_dtoa), decimals from their coefficient (dec_to_digits); each is kept to the wanted
 // digits and decimals and rounded half up on the first dropped digit. The formatters write one
 // field of FmtCurrent.width characters; positions outside the field are dropped.
+//
+// Routines: fmt_read_number with FmtNum, fmt_digits; fmt_put_fixed (I and F), fmt_put_exponent (E),
+// fmt_put_pattern (G), fmt_put_char (A) with field fill; O and K.
 #include <cmath>
 #include <cstring>
 

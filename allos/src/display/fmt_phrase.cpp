@@ -7,6 +7,9 @@
 // after a letter, the decimals after ".", the scale after K). The checks that need the whole
 // phrase (texts, widths, S pairs) run at its end, then fmt_phrase_layout works out what the
 // formatters need. Nothing is allocated but the O table.
+//
+// Routines: fmt_next_phrase, fmt_phrase_layout, fmt_error (which resets the phrase state before
+// raising).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -6,6 +6,9 @@
 // give the same widths); a precision of 0 formats with I, a positive one with F, a negative one
 // with E, through the formatters of ⎕FMT with the phrase state set up here. Boolean and int8
 // arrays take the general path: their results are the same, and it is fast enough for them.
+//
+// Routines: prim_format_dyadic, fmt_width_precision, and the automatic width of a group
+// (fmt_range_add, fmt_auto_width).
 #include <cmath>
 #include <cstring>
 #include <vector>

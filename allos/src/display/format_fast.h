@@ -3,6 +3,8 @@
 // result-array mode (disp_format_matrix(DM_RESULT)): the argument's rank, the last axis
 // replaced by the width, numbers right-aligned in columns one blank apart (a vector's numbers
 // one blank apart), as char8 characters.
+//
+// Routines: disp_bool_fast, disp_int8_fast.
 #pragma once
 
 #include <cstdint>

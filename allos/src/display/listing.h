@@ -16,6 +16,10 @@
 // byte 24 (the block offset of the line's last byte in bits 16-31, the label's token in bits
 // 4-15), each line starting with its 103 byte. A dfn record (type word 0x5145) holds its token
 // line in word 5, its name list in word 7 and in word 20 the offset its opening brace links to.
+//
+// Routines: disp_list_defined, disp_list_dfn, disp_list_idiom (a named dfn or idiom starts with
+// disp_list_name); disp_listing by display mode, disp_listing_to_text, fn_listing_text,
+// disp_line_number_text; fn_line_cursor, the line cursor of a body or token line.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The user locale's separators, read once from the environment's locale: the thousands
 // separator and the decimal point that number texts exchanged with other programs use, and
 // the date and time separators. A locale that names no thousands separator keeps it empty.
+//
+// Routines: locale_read_separators (thousands, decimal, date and time), locale_separators_set for
+// tests.
 #pragma once
 
 struct LocaleSeparators {

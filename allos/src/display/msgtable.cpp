@@ -5,6 +5,10 @@
 // ENX minus 1; DmxRowTable is computed from the lists when the program is compiled, so no start-up
 // step numbers them and no error can come before the numbering. Callers name rows by number:
 // the order of categories and messages is fixed, and tests check it.
+//
+// Routines: DmxCategoryTable, DmxRowTable, dmx_message_format; dmx_message_table (I-beam 2031 with
+// 2); the message of the last error (dmx_format_inserts, the error trap's insert formatter;
+// dmx_last_message, dmx_set_last_message).
 #include "sysfns/errtext.h"
 
 #include <array>

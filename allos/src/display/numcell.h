@@ -24,6 +24,10 @@
 // The print precision is the DisplayState's pp field: the display driver reads ⎕PP once and
 // stores it there. Digits and texts live in per-thread static buffers (DtoaBuffer and the
 // buffer of num_digits_to_text): a caller writes or copies a text before the next number.
+//
+// Routines (disp_, num_, cf_): ColumnFormat, the cells' view of DisplayState, num_digits_to_text,
+// num_int_to_text, disp_pp_digits, the exponent decisions, disp_measure_cells with
+// CellMeasureTable, and CellWriteTable with its integer, aligned and complex writers.
 #pragma once
 
 #include <cstdint>

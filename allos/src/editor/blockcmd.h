@@ -1,5 +1,13 @@
 // Editor commands that rewrite several lines as one undo step: AO and DO put or remove the
 // comment symbol at the start of the selected lines, AC lines up end-of-line comments.
+//
+// Routines: jedit_block_lines (the selection's lines, else a function's every line);
+// jedit_comment_lines (AO and DO), jedit_comment_only; jedit_align_comments and
+// jedit_align_comments_by_id (AC: after code or all comment-only, the first tab stop's comments to
+// column 0, one blank kept after code; in a script the function around the cursor);
+// jedit_toggle_localisation (TL), jedit_header_line, localise_name_ok; jedit_reformat (RD: the
+// Format event, functions through their fix, scripts through the script formatter, JSON through _←
+// and refused when the layout would change its text; one undo step keeping marks and fold depths).
 #pragma once
 
 #include "editor/editrec.h"

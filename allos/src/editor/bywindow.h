@@ -1,6 +1,14 @@
 // Services of edit and trace windows for callers that know only a window's handle or id (the
 // IDE's menus and forms, the remote IDE, system functions). A handle or id without a row is
 // system error 91.
+//
+// Routines: jedit_row_of_hwnd (system error 91 for none), jedit_kind_hwnd, jedit_is_modified_by_id,
+// jwm_is_readonly_hwnd, jedit_can_fix_hwnd, jedit_lines_value (lines cut to a width as new vectors,
+// others shared), jedit_text_value, the scroll bars' jedit_vscroll and jedit_hscroll,
+// jedit_set_line_texts; the small queries jwm_object_kind_of_hwnd, jedit_colouring_hwnd,
+// jedit_editor_call_word, jedit_line_fold_depth; jedit_monitor_all, jedit_show_range_hwnd;
+// jedit_clear_marks_all (MarkCounts) and marks_clear_all (the workspace's settings, then the
+// windows' marks).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,13 @@
 // word 7, and in the current layout a counted link in word 8 to the symbol entry that holds the
 // object. No writer of this heap makes them any more; a step only touches a block whose kind,
 // type word and length say it is one.
+//
+// Routines: ws_upgrade_class_records (NsRecords of fewer than 8 slots made again with 14 words,
+// references redirected, words 10-12 gathered into an 11-item vector); ws_upgrade_reference_objects
+// (8-word reference objects of subtype 0x0B made again with 9, word 8 the counted link to the
+// symbol entry holding them); ws_upgrade_reference_target and ws_upgrade_reference_targets (their
+// word 5 takes word 3); value_instances_to_prototypes (class-prototype records in a register become
+// prototype instances).
 #pragma once
 
 #include "memory/ws.h"

@@ -6,6 +6,13 @@
 // local name is its kind + 27, NEWCOL_* below); 119-186 a matched control-structure keyword
 // (keyword code + 119), 187-254 the same unmatched, 255 an unmatched bracket or a word wrong in
 // its place.
+//
+// Routines (newcol_): ColourClassTable (newcol_init); the scan of lines into one code per character
+// (header locals, labels, dotted names, declaration lines of class scripts, bracket pairing,
+// keyword occurrences linked by ctrl_link_records and switched between the matched and unmatched
+// ranges); newcol_colour_lines; newcol_refresh (levels 1, 2 and 4; JSON and XML modes through
+// json_colour and xml_colour); newcol_refresh_session; newcol_row_classes; newcol_ibeam (I-beam
+// 200). Codes live in LineRecord word 5, a header's local names in word 8.
 #pragma once
 
 #include <cstdint>

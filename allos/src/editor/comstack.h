@@ -2,6 +2,10 @@
 // vtable of entry thunks (kernels/comthunk.cpp); the common entry keeps the client's return
 // address here while the method runs, so the client's stack arguments stay where the method
 // expects them. Calls nest on the interpreter's thread only: no lock.
+//
+// Routines: ComCallRecord, the 512 entries of ComCallStack, com_call_push (system error 230 when
+// full), com_call_pop, the counters com_calls_entered and com_calls_left; kept by the entry thunks
+// of win/kernels/comthunk.cpp.
 #pragma once
 
 #include <cstdint>

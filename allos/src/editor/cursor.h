@@ -1,6 +1,13 @@
 // Cursor motions of an edit or trace window over its lines (folded lines are skipped), the
 // scroll rule that keeps the cursor visible, and the window's size. Every motion ends in
 // jedit_set_cursor, the one routine that moves the cursor.
+//
+// Routines: jedit_set_cursor (tagging, the provisional last line, status posts 4/5 of
+// EDIT_STATUS_MESSAGE), jedit_set_origin, the scroll rule scroll_origin_for,
+// jedit_scroll_to_cursor, jedit_unfold_at, the motions over folded lines, paging, the AutoFormat
+// column rule, the provisional line (jedit_append_blank_line, jedit_drop_blank_line),
+// jedit_shift_refs, jedit_cursor_after_delete; the window size (jedit_initial_size from edit_rows
+// and edit_cols read once, jedit_apply_size, jedit_resize_step, jedit_zoom).
 #pragma once
 
 #include <cstdint>

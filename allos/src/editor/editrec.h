@@ -6,6 +6,9 @@
 // 4 counts the references that follow from word 5, so that compaction, the release cascade and
 // the slot walkers find them; the plain fields follow, each in one word, integers in its low 32
 // bits.
+//
+// Holds the EditRecord word numbers (49 words, type 0x5C05, the nine references first and counted
+// in word 4), the LineRecord words and the window reference EditWindowRef.
 #pragma once
 
 #include <cstdint>

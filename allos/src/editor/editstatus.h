@@ -4,6 +4,12 @@
 // and the release of the edited name when the window closes.
 //
 // The texts live in static buffers of this module: each call overwrites the previous text.
+//
+// Routines: jedit_status_caption, jedit_shape_text, jedit_pos_text; jedit_window_class with
+// window_background and window_foreground; the localisation read-only state (jedit_make_readonly,
+// jedit_make_writable); auto_format_scripts; jedit_set_colouring; jedit_edit_type (the edit-type
+// dialog); jedit_release_name; "Unscripted " in the caption; saved_by_text (the user and the save
+// time through objlist_time_text); line_background and line_background_class.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // Search next, previous and replace in an edit or trace window: the line scan that the editor
 // and the tracer share, NX/PV, RT and RA over the window's lines with the search text, replace
 // text, compiled pattern and flags of the window table (search.h).
+//
+// Routines: search_lines (wrap with " Search wrapping" or the search-wrapped flag, folded lines
+// with flag 0x80, the interrupt flag), jedit_find_next (" No Match "), jedit_replace_here (RT),
+// jedit_replace_all (RA: one undo group, undone whole after an error, "WS FULL" or "Unknown Error";
+// anchored patterns one per line), the busy counter search_busy.
 #pragma once
 
 #include <cstdint>

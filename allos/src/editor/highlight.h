@@ -1,5 +1,10 @@
 // Search-match highlighting: every match of the search text of a window's form is marked in
 // the attribute bytes of its lines, whenever the text, the search text or the setting changes.
+//
+// Routines: highlight_search_matches (the HighlightSearchMatches setting), jedit_highlight_matches
+// (SEARCH_MATCH_BIT in the lines' attribute bytes; an empty match moves on by one),
+// jedit_highlight_all; the form's search box through jedit_search_box_text and
+// search_combo_set_colour (none until the edit tool bar comes).
 #pragma once
 
 #include <cstdint>

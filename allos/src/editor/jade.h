@@ -1,4 +1,18 @@
 // ⎕ED and ⎕PFKEY.
+//
+// ⎕ED (quad_ed): the EdFrame with the ReadOnly and EditName option bits the opener reads, the type
+// characters, the names opened last first without their blanks through the session's edit_name.
+// From running code it waits in the key loop for its modal editors (EdCall: the modal-edit count,
+// ed_error_hook, the environment disabled, QT's jump ed_quit_wait) and answers the names the fixes
+// by EP left (ed_note_fixed, called by the editor's fix: a function's the name it was fixed under);
+// ed_from_native. With one screen for everything (ed_edits_wait: the terminal) every ⎕ED waits and
+// ed_open_and_wait makes )ED one waiting edit, with ed_wait_hook around the wait's key loop.
+//
+// ⎕PFKEY (quad_pfkey): the PfKeyDef chain in word 11 of the window table, the records in the
+// session's function-key area (heap 1; a full area is its LIMIT ERROR); pfkey_playback (nested
+// keys, no recursion); pfkey_stop_all; an empty character vector without a table; the chain held
+// out of the table while an image is written (pfkey_save_detach) and moved across a clear or load
+// (pfkey_park, pfkey_restore, pfkey_held_slots for the heap check).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,12 @@
 // Replace dialogs (SC, RP), plays function keys, and runs the codes addressed to one window
 // (-87027, sent by the remote IDE and the tool bars). The waiting ⎕ED runs it until its editors
 // are closed.
+//
+// Routines: jwm_key_loop (PF-key playback, JP, LN, IN, TB/BT, SC/RP, F1, codes addressed to one
+// window through jwm_exec_on_id, where a tracer's thread is made current and BK/FD move the
+// innermost frame's line; EOF INTERRUPT at the input's end; a terminal session's keypad-on string
+// first; the session's reader runs it), jwm_toggle_line_numbers, ide_enable_all_windows. Measured
+// by bench/keyloop_bench.cpp: 10⁵ keys through the loop against jedit_type_char.
 #pragma once
 
 #include <cstdint>

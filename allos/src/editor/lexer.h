@@ -6,6 +6,10 @@
 // The state travels by value; a caller that reads several lines passes the returned state on
 // with the next line's text, position and end, so that a dfn, a parenthesis or a bracket left
 // open goes on into the following line.
+//
+// Routines: LexState, TokenKind, tok_line_start, tok_next, tok_for_each; the idiom trie is walked
+// along (idioms reported as kind 23); the header matcher tok_match_idiom (95 header patterns, named
+// dfns).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,16 @@
 // ids of open editors and tracers are also held in the heap (symbol entries, function and dfn
 // frames, the entries of localisation frames): a clear, a load, Close All or I-beam 2023 close
 // the windows whose holders go away, and after the table is built again the stale ids are wiped.
+//
+// Routines: jwm_sweep_edited (predicate, ask, frames, symbols: ids gathered from symbol entries,
+// function and dfn frames and localisation entries in one heap walk, editors no holder shows added,
+// each closed through jwm_close_by_id, the closed ids cleared in a second walk; Cancel or a failed
+// fix abandons with 0), jwm_sweep_all, jwm_sweep_ibeam (I-beam 2023), jwm_match_window,
+// jwm_ask_save, jwm_clear_window_ids, jwm_clear_window_id; jwm_lifecycle (steps 1, 4, 6, 7, 11, the
+// last showing the session for output; with the development environment the session's life-cycle
+// handler runs steps 6 and 7 around )CLEAR and )LOAD; the function keys are parked and put back);
+// jwm_ensure_table, jwm_release_slots, jwm_detach_stdio; the session's park and create hooks
+// (session_park_state, session_table_built) and the life-cycle event hook.
 #pragma once
 
 #include <cstdint>

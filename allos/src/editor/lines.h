@@ -7,6 +7,14 @@
 //
 // Every primitive reserves the words it will allocate before it changes anything, so that a
 // WS FULL leaves the line vector, the open-line slot and both chains as they were.
+//
+// Routines: the open line in RootTable slot 32 (OPEN_LINE_SLOT; texts flagged to keep their char32
+// type) with jedit_open_current_line and jedit_close_line; line_put_char (insert, replace,
+// overstrike; system error 410), line_delete_char, line_truncate_at (the cut-tail buffer); typing,
+// delete, backspace, tab; jedit_enter (automatic indentation), jedit_open_line; whole lines
+// (jedit_cut_lines, jedit_insert_lines_at with LIMIT ERROR past 4294967295 lines,
+// jedit_delete_lines, jedit_split_line, jedit_join_lines, jedit_insert_split_lines);
+// jedit_measure_width. Each primitive reserves its words first, so that a WS FULL changes nothing.
 #pragma once
 
 #include <cstdint>

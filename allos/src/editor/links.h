@@ -1,4 +1,9 @@
 // Web and mail links in a line of text: finding the link under a column, and launching one.
+//
+// Routines: link_find_prefix, link_at_column, link_take (the 255-character link_buffer),
+// link_at_point (a pixel point of a table window through its cells, view origin and line text),
+// link_open and link_run_mail (only http/https addresses, "www." as http, and mailto:local@domain
+// reach the shell's open; the host's mail handler when installed).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,12 @@
 // ED on the name under the cursor: the name (or quoted file name) in a window's line opened in an
 // editor, or, on an empty line, the suspended function at its current line.
+//
+// Routines: edit_name_at_cursor (a quoted string's text as a source file; the dotted name at or
+// before the column through the session's edit_name, at the line of a line reference after it; on
+// an empty line the newest function or named dfn at its line, or "Can't Edit: The value of the name
+// has changed"; nothing under EditName Disallow, nor under the session's no-edit level without
+// EditName Allow; a window added while ⎕ED waits counts as a modal edit); edit_name_in_line (the
+// remote IDE's Edit).
 #pragma once
 
 #include "editor/editrec.h"

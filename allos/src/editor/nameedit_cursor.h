@@ -1,6 +1,10 @@
 // The name under the cursor as a record (RootTable slot 26), the builders of name_scan_at that
 // give a token's qualified text or its value, the value-tip lookup, and the word before the
 // cursor that autocomplete completes.
+//
+// Routines: name_record_build (slot 26); the builders name_text_qualified and name_value_at;
+// value_tip_lookup and value_tip_entry (the entry and columns value tips use: dotted names, ⎕SE
+// paths, ⍺ and ⍵); autocomplete's ac_word_before.
 #pragma once
 
 #include <cstdint>

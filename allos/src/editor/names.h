@@ -2,6 +2,12 @@
 // stands on in a line of text, and the context autocomplete needs at the start of a line that
 // holds a system command. Everything here works on a char32 text given by pointer and length and
 // touches neither the workspace nor the symbol table.
+//
+// Routines: scan_simple_name, scan_name_token (dotted names, ⎕SE., #., ##.), line_ref_number (a
+// bracketed line reference of up to 31 digits), name_scan_at (the token holding a column, given a
+// scanner and a builder), name_token_at_caret (a caret right after a name stands on it),
+// name_quoted_at and name_unquote (the quoted string a column lies in); ac_syscmd_context (the
+// commands that take a workspace name, )LIB, )ED on a file path, ] and :).
 #pragma once
 
 #include <cstdint>

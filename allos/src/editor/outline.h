@@ -3,6 +3,10 @@
 // control structures the colourer pairs), each with the lines it spans and, where it has one,
 // the name it defines. Rebuilt from the colourer's keyword occurrences whenever the whole text
 // is recoloured; read by folding, the gutter, marks and go-to-definition.
+//
+// Routines: outline_build from the colourer's linked keywords, outline_find, outline_find_kind,
+// outline_walk, outline_class_path, outline_path, outline_find_path, outline_first_line,
+// outline_fold_sections and outline_add_class_sections (AddClassHeaders).
 #pragma once
 
 #include <cstdint>

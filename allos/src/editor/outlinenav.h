@@ -1,5 +1,12 @@
 // Moving around a script by its outline (go to a definition, back to where one came from, to a
 // member's end), inserting new members, and folding and unfolding the lines of members.
+//
+// Routines: jedit_toggle_fold_command (TO), jedit_goto_node_end (MO), jedit_refold,
+// jedit_unfold_node, jedit_fold_starts, jedit_goto_name and jedit_goto_name_by_id (an unknown
+// method of a known class is inserted), jedit_insert_at and jedit_insert_member (the text in the
+// result register), outline_member_caption and jedit_member_caption; the handle forms
+// jedit_refold_hwnd, jedit_unfold_node_hwnd, jedit_goto_node_end_hwnd, jedit_outline_hwnd,
+// jedit_outline_walk_hwnd.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,12 @@
 // Pasting into an edit window: the clipboard (PT and PU Unicode text, PA 8-bit text, the
 // interpreter's own format as its display) or the block buffer of a dragged selection (MV moves
 // it, DD copies it). Every paste is one undo group with insert mode forced on.
+//
+// Routines: jedit_paste (PT, PU, PA; no undo record when nothing came), jedit_paste_source (the
+// block buffer, RootTable slot 23, before the clipboard and its own format), jedit_paste_records,
+// jedit_paste_lines (stream: split, whole lines, join; block: the same column below),
+// jedit_move_block (MV and DD: the target corrected for the removed source, the pasted text
+// selected).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,10 @@
 // Looking a name up for the syntax-coloured printing of objects: a function or operator is
 // opened in an editor that the printer reads; any other object is described.
+//
+// Routines: print_lookup_name (PrintNameInfo: class -1 for an invalid or unknown name, 45
+// "NameSpace" for a space, 1 and the description for other objects; a function or operator opened
+// in an editor for the printer), print_is_code_object, print_release_name (lets the name go and
+// closes that editor).
 #pragma once
 
 #include <cstdint>

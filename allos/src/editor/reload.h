@@ -1,4 +1,8 @@
 // Reloading an edit window when the variable it shows is assigned while it is open.
+//
+// Routines: jedit_reload_window and jedit_reload_assigned (called by assign_notify of
+// names/iass.cpp): the window takes its variable's new value with registers 1 to 8 kept; a refused
+// value is shown as a read-only empty character array with "Cannot display this value in editor".
 #pragma once
 
 #include <cstdint>

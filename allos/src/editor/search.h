@@ -1,6 +1,15 @@
 // The search state in the window table: the table's copies of the search and replace texts and
 // flags (words 9, 10 and 14, kept in step with the process-wide record of searchstate.h), the
 // compiled search pattern (word 12), and the services of the Find and Replace dialogs.
+//
+// Routines: jwm_search_sync (words 9, 10, 14 from the record, the compiled pattern in word 12),
+// jwm_search_pattern, jwm_set_search (codes, "Search Error", a refused text cleared),
+// jwm_set_replace, their _str32 forms, jwm_get_search_text and jwm_get_replace_text,
+// jwm_set_search_flags (set, clear) sending 2262 to the IDE's top-level windows and their children
+// (jwm_ide_window_fn); sel_get_text, the selected text of a window (one record per line in
+// RootTable slot 23, the characters and a colour-class byte each, an editor's from its line's
+// colours); session_prepare_error and session_report_error (the session around an error with the
+// development environment).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // replace text and the search flags. Until the IDE windows exist it is one process-wide record,
 // empty at start-up, kept outside the workspace (so it outlives )CLEAR and )LOAD, as the
 // windows' state does); while a window table exists it holds copies (search.h).
+//
+// Routines: WindowSearchState (search text, replace text, flags) kept outside the workspace,
+// jwm_search_text_copy, jwm_set_search_text, jwm_set_replace_text, jwm_set_search_flags (each set
+// keeps the window table's copies in step).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,12 @@
 // The two ways an edit window marks text beyond the cursor: the text selection (mouse and
 // shift, stream or rectangular, window property 26) and the keyboard highlight of whole lines
 // (TG). Deleting a selection, tagging, DK and SA.
+//
+// Routines: jedit_delete_selection (one undo group, the selection-delete guard
+// jedit_selection_guard), jedit_delete_range, jedit_delete_stream, jedit_tag (TG),
+// jedit_clear_highlight, jedit_delete_block (DK), jedit_select_all (SA), jedit_select_line,
+// jedit_copy_selection (CP), JeditInsertOn (insert mode forced on for a scope), the select_word
+// operation (jedit_select_word, jedit_select_name_at).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,10 @@
 //
 // The line never grows past SESSION_LINE_MAX characters and the cursor stays in 0..2048: what
 // would pass them beeps and changes nothing.
+//
+// Routines: session_line_command (moves, IS, DB, DI, II, CT, PT through the cut buffer, LS, RS,
+// typing), session_line_put, session_line_set_cursor, session_line_replace (RT),
+// session_line_visible, session_line_class. The line is never longer than 2048 characters.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,16 @@
 // One engine walks the levels under its own recovery point and hands one line per level to the
 // caller's callback; nothing it pushes or saves survives the call, also after an APL error,
 // whose number is left in the sink.
+//
+// Routines: the listing engine si_list_build (a SiListSink per listing: callback, buffer cut to its
+// size, flags 1 clear, 2 path, 4 count only; run under its own recovery point with registers, a
+// space frame and a mark frame set aside, the error number left in the sink); the line builders
+// si_line_fn and si_line_dfn ("{ Single-Line Dfn }", "[Locked]"); si_statement_text (a dfn fixed on
+// its own from its frame's lines and names); si_append_statement; si_stack_text (the crash report's
+// APLStack section); the thread locations (threads_location, threads_location_text, si_location_fn,
+// si_location_dfn); the three-string ErrorReport (error_report_fill, error_report_message,
+// error_report_stack, error_report_source, error_report_free); si_names_value, si_lines_value.
+// These line formats are the engine's own: )SI and the other listings are not changed by it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // Small operations on one edit or trace window that the command dispatcher, the tracer's keys
 // and the window manager share: the modified state, undo groups, word and selecting moves,
 // outline folding and jumps, activation and state saving, line attributes.
+//
+// Routines: jedit_set_modified; undo groups (jedit_undo_group_begin, jedit_undo_group_end); word
+// moves (line_word_left, line_word_right, shared with the session input line); jedit_select_move,
+// jedit_goto_clamped; outline folding and jumps; the editor's editor_can_activate and
+// editor_save_state; jedit_clear_line_attr.
 #pragma once
 
 #include <cstdint>

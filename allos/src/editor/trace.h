@@ -2,6 +2,20 @@
 // stack that has no tracer gets one, and its frame keeps the window's id; when execution goes
 // on, the tracers of the frames that run again close. The executing-line highlight of a
 // tracer follows its frame's current line (trace_sync_frame).
+//
+// Routines: trace_open_stack (the frames to trace under the budget rule, innermost first; named
+// dfns on their own text outside SingleTrace; an unnamed dfn below a traced level on the function
+// its code lies in; "WINDOW LIMIT" before any opens; ids written into the frames; the innermost
+// selected), called by the ready loop of win/startup_mainloop.cpp through trace_open_suspension
+// (while the development environment is present, when trace_stack_confirm allows, focused by
+// Focus_trace_on_error; a declined suspension is not asked about again until a new error);
+// trace_close_running (after → in core/branch.cpp); trace_close_resumed (→ into a suspended dfn);
+// trace_level_popped (a level's frame popped: core/si.cpp, a dfn's in core/cutback.cpp);
+// trace_mark_open; trace_sync_all; trace_sync_frame (the executing-line highlight, called by the
+// line step of core/defn_exec.cpp); jwm_traced_window, jwm_outer_traced_row, jwm_is_traced,
+// jwm_show_traced; trace_top_level; trace_level_function, trace_level_entry, trace_level_line (what
+// a level's tracer shows and under which name); trace_close_stale (tracers no frame holds: before
+// new ones open and at the ready loop).
 #pragma once
 
 #include <cstdint>

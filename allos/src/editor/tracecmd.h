@@ -1,5 +1,11 @@
 // The command handler of trace windows (the tracer kind's command operation) and the switch
 // from tracing to editing.
+//
+// Routines: jedit_on_key (step, BK/FD, HO, RM/MA, QT/EP/AB with the 0x8E/0x8F/0xBF rules, ED),
+// tracer_leave, trace_start_edit and its four refusals, jedit_class_editor_of,
+// jedit_window_edits_class, jedit_cursor_on_blank, jedit_drop_selection (TC/ER, HO, BK/FD, the
+// reload and the highlight's end drop a selection); trace_resume, trace_resume_all and
+// trace_return_to_main (replaceable).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,18 @@
 // it. Into: a defined function the line calls stops at its first line, in a tracer of its own.
 // A defined function stepped past its last line stops at its end, leaving; the next step
 // returns from it and hands the step to the level it returns to.
+//
+// Routines: trace_step_ask (TC or ER in the top tracer asks for it); trace_step_start (the session
+// reader starts it after the key loop: the level marked in its spare word, the trace flag set for
+// into, resumed through the main loop); trace_step_stop (the line step of core/defn_exec.cpp stops
+// a marked level at its next line); trace_step_statement (a marked dfn stops before the first
+// statement past its line, from core/dfn/dfn_scope.cpp; the mark is DFNF_STEP with the line in the
+// flags word's high bits); trace_step_enter (a call made under the trace flag stops before its
+// first line; a dfn of several lines through trace_step_enter_dfn from core/dfn/dfn_call.cpp);
+// trace_step_end (a marked defined function run past its last line, or branched out, stops at its
+// end, leaving, its line 0 and its tracer past its last line; resumed, it ends); trace_step_leave
+// (a marked level that returns passes the mark down); trace_step_reset (the ready loop clears marks
+// and flag).
 #pragma once
 
 #include <cstdint>

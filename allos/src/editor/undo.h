@@ -5,6 +5,12 @@
 //
 // An UndoRecord is a record block (kind 5, class 5) whose subtype is its kind; word 3 links the
 // next older record of its chain, word 4 counts the references from word 5.
+//
+// Routines: the chains of UndoRecords (subtypes 25–31) and their pushes, undo_drop_newest,
+// jedit_undo_step (BK/FD, groups reversed whole), jedit_undo_all (UA), jedit_fix_and_stay (FX keeps
+// both histories), undo_recover (a command's error path); the held chain (RootTable slot 24) and
+// the undo register (slot 25); the hooks of the fix, the reload and a new object's text (the
+// editor's own in win/editor/ unless a test replaces them).
 #pragma once
 
 #include <cstdint>

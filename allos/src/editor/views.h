@@ -1,5 +1,17 @@
 // Window views: buffer lines and window rows of the table's windows, and the line records of an
 // editor's buffer.
+//
+// Routines: views_char32_text (char32 texts of simple arrays); line records (line_record_new,
+// line_records_from_texts, line_texts_from_chain); folded lines (jedit_visible_offset,
+// jedit_line_at_offset); buffer lines and window rows of a table window (jwm_line_to_row,
+// jwm_row_to_line, jwm_window_to_buffer_line, jwm_window_to_buffer, jwm_next_visible_line; the
+// session's row read from its own 22-word record); jwm_view_origin, jwm_buffer_to_window,
+// jwm_invalidate_from, jwm_scroll_metrics, jwm_set_view_size, jwm_mark_user_sized,
+// jwm_first_line_text, jwm_select_range, jwm_is_selection_start; the caret (jwm_place_caret with
+// the caret repaint request jwm_caret_repaint and the session prompt's jwm_prompt_caret_hook),
+// jwm_set_cursor_row; clicks (jwm_click_to_cursor, jwm_click_hwnd: the gutter as the first text
+// column, a blank line appended below the last); jwm_line_length; jwm_paste_at (the drop target's
+// paste).
 #pragma once
 
 #include <cstdint>

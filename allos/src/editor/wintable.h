@@ -3,6 +3,26 @@
 // while it lives) and by its row (row 0 the session; a new window goes in as row 1 and older
 // rows move down). The rows' `next` fields form the Tab order, one cycle from row 0 through the
 // newest window to the oldest. The table is a workspace record in RootTable slot 16.
+//
+// Routines: the table in RootTable slot 16 (WindowTable words, WindowRow fields, jwm_state);
+// jwm_create_table (a first table: insert mode on, no prompt, gutter columns read again; a terminal
+// session without a terminal: no table, IDE mode 0) and jwm_release_table; lookups by id, hwnd and
+// record; jwm_window_kind (system error 91, row in jwm_error_row); jwm_add_window ("WINDOW LIMIT",
+// LIMIT ERROR for an hwnd beyond 31 bits); jwm_remove_row, jwm_close_by_id, jwm_tab, jwm_tab_from,
+// jwm_select_window, jwm_close_record, jwm_save_current; jwm_refocus (the focused IDE window sent
+// WM_SETFOCUS again); jwm_for_each_window; jwm_run_command (a kind's command between two leaves,
+// the caret placed after); jwm_broadcast_command (every window from the current one on);
+// jwm_focus_changed, jwm_record_word, jwm_end_mode; jwm_end_search (the session's search prompt
+// ended, as every error unwinding does from err_raise); jwm_colouring_on; jwm_send_command (PV NX
+// RP SC QT at once, other codes queued as keys; jwm_quit_modal_hook).
+//
+// Closing a tracer repaints the traced window and posts 2216 to the explorer pane and Find Objects
+// (jwm_explorer_hwnd, jwm_find_objects_hwnd). WindowKindOps holds one row of seven operations per
+// kind: the editor's command is jedit_command of win/editor/, the tracer's jedit_on_key and
+// tracer_leave of tracecmd.cpp. jwm_set_kind sends WindowTypeChanged to the remote IDE and 2234 to
+// the frame, and repaints; editrec_new makes the record. "WINDOW LIMIT" releases the registers,
+// suspends the innermost suspendable function and drops the abandoned guards' error hooks. The
+// table serves ide_windows_open.
 #pragma once
 
 #include <cstdint>

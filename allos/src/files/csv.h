@@ -18,6 +18,12 @@
 //
 // Errors come from source "textfile" with the CSV detail rows; positions are " in record R" or
 // " in record R, field F", counted from ⎕IO.
+//
+// Routines: quad_csv, csv_option; import from a file, a tie, a text or lines (the readers
+// csv_string_next_char, csv_lines_next_char, csv_tie_next_char; csv_next_char, csv_read_field,
+// csv_read_record, csv_store_field, csv_parse_number); export to a result, a tie or a file
+// (csv_write_record, csv_write_text, csv_write_number; the writers csv_text_put_char,
+// csv_tie_put_char). C-heap buffers are freed by an error hook.
 #pragma once
 
 void quad_csv();

@@ -5,6 +5,9 @@
 // Names keep '/' as given: on Linux a '\\' is an ordinary character of a name.
 //
 // Errors: FILE NAME ERROR and RANK ERROR, detail 259 "Invalid filename", from qf_name_check.
+//
+// Routines: ext_for_listing, qf_name_check, file_errno_error (errno by name to the APL file error),
+// str32_icmp_n, name_char_test.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,9 @@
 // The screen format file of the character-mode screen functions, and the start-up and exit of
 // the whole terminal layer.
+//
+// Routines (fmt_, apart from ⎕FMT's): FormatTable, fmt_find_file along APLFMT, fmt_compile,
+// fmt_load and its status, fmt_entry_text, fmt_entry_length; term_lifecycle, the layer's life-cycle
+// handler (row 15).
 #include "files/trans.h"
 
 #include <cstdlib>

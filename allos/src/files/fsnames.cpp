@@ -11,6 +11,8 @@
 //    components are removed, links are not resolved and the name need not exist. The split
 //    itself is a pure string rule (a drive prefix "X:" included).
 //  - ⎕NDELETE and ⎕MKDIR give their result only when a value is wanted.
+//
+// Routines: quad_ndelete, quad_mkdir, quad_nparts, quad_nexists.
 #include <cerrno>
 #include <climits>
 #include <cstring>

@@ -13,6 +13,10 @@
 // a longer pattern, DOMAIN ERROR 25 for an option value, 351 for a malformed wildcard root, and
 // the file errors of file_errno_error with details 351 and 352. A wildcard scan holds its
 // pattern and its open folder under error hooks that release them.
+//
+// Routines: quad_ninfo, pff_name_arg, pff_exists, pff_file_facts (FileFacts from lstat, stat and
+// fstat), pff_type_code, pff_entry_type, pff_property, the options (NinfoOptions, pff_option),
+// wildcard scans over scandir_walk.
 #pragma once
 
 #include <cstddef>

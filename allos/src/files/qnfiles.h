@@ -16,6 +16,11 @@
 //
 // Errors are raised from source "qnfiles" with the detail rows of the native-file category
 // (NFD_ below), the operating-system error word where a system call failed.
+//
+// Routines (ntie_): NativeTieTable of 128 NativeTies (record 0 the default translation,
+// DefaultXlateTable); the lookups other file functions use (ntie_find, ntie_lookup,
+// ntie_number_arg, ntie_seek, ntie_write, ntie_effective_size); file_io_errno_error;
+// ntie_lifecycle.
 #pragma once
 
 #include <cstddef>

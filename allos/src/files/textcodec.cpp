@@ -14,6 +14,10 @@
 //    UTF-32 value or a long UTF-8 form beyond it does not decode), and a UTF-16 high surrogate
 //    must be followed by a low one (else the two units would make an unrelated character).
 //    Each detection candidate counts its whitespace from zero.
+//
+// Routines: TextCodecTable (UTF-8, UTF-16 and UTF-32 of both orders, ASCII, Windows-1252), the
+// decoding kernels and TextEncodeTable, text_detect_encoding, text_decode, text_encoding_from_name,
+// text_encoding_name, text_line_ending_arg, text_line_ending_value, text_checksum.
 #include <cstring>
 
 #include "err.h"

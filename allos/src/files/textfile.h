@@ -19,6 +19,10 @@
 // Errors come from source "textfile": the argument errors (RANK, LENGTH, DOMAIN ERROR), the file
 // errors of file_errno_error and file_io_errno_error, TRANSLATION ERROR for text that does not
 // decode or encode, FILE SYSTEM NO SPACE for a short write, WS FULL when the buffer cannot be had.
+//
+// Routines: text_read_file (streams read without blocking, within the workspace's size and
+// interruptibly), text_write_file (through a temporary file, synced, published by rename),
+// quad_nget, quad_nput.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,12 @@
 //
 // Format file (fmtfile.cpp): the byte sequences and labels of the character-mode screen
 // functions, compiled at start-up into a FormatTable; its status (0, 70, 71) is kept for them.
+//
+// Routines of trans.cpp (tt_): TransTable, TransStream, TtMessageTable; the finder (tt_find_file,
+// tt_path_search along APLTRANS); tt_open_file with its notice; the reader (tt_read_files, base
+// files by "MOD"); the line walker tt_for_each_line; tt_compile; the built-in tables;
+// tt_resolve_stream, tt_load, tt_init_streams, tt_parse_error; the colour and first-byte tables
+// (tt_colour_tables, tt_first_byte_permutation).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,10 @@
 // Terminal input: input codes from a stream, the key names of the command codes and their
 // conversions, and the input log "apllog".
+//
+// Routines: tt_input_code, tt_read_key (redirected reading, a terminal's own key decoder
+// tt_key_decoder, or stream 0 from the keyboard queue while tt_queue_input: literals, pass codes,
+// keys by the keyboard command table), the key names (tt_key_code, tt_key_name,
+// tt_key_code_checked), the input log "apllog" (tt_log_open, tt_log_code).
 #include "files/trans.h"
 
 #include <cerrno>

@@ -1,5 +1,8 @@
 // Terminal output through the translate tables: the current stream and its writer, characters,
 // the "CC" and key sequences, and the release of every stream at exit.
+//
+// Routines: the writers TtWriter (descriptor, stream, capturing, length probe), tt_open_output,
+// tt_put_char, tt_put_reset, tt_put_key, tt_emit_item, tt_release_streams.
 #include "files/trans.h"
 
 #include <cerrno>

@@ -1,6 +1,10 @@
 // JSON and XML colouring for the editor: one class code per character of a window's lines
 // joined end to end. Each colouring is a dfn held as text, fixed and run on the lines; its
 // classes are mapped to the editor's codes here.
+//
+// Routines: colour_run (the dfn fixed and run through run_now as "[JSON_COLOR]" with thread
+// switching suspended), json_colour (int8 codes D–K, or none), xml_colour (char8 codes L–S, all S
+// on failure), xml_join_lines.
 #pragma once
 
 #include "memory/ws.h"

@@ -15,6 +15,12 @@
 // compressed length and doubles while the output does not fit.
 //
 // Errors are raised from source "zip" with the rows of the "Data compression" messages.
+//
+// Routines: zip_compress_array and zip_decompress_array in the raw, one-vector and two-item forms
+// with the 8-byte header; the codecs zip_lz4_compress and zip_deflate (expanding guesses and
+// doubles, or takes the exact length); arrays encoded through the transfer format
+// (zip_encode_value, xfer_options_from_byte) and read back by the one reader of outside arrays
+// (zip_read_transfer); ibeam_compress (219) and ibeam_transfer (220).
 #pragma once
 
 #include <cstdint>

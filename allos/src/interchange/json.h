@@ -12,6 +12,9 @@
 // 486-510 of the "JSON conversion" messages (LIMIT ERROR 496 for a failing sink), raised from
 // source "json"; the reader's messages end with " at offset n (⎕IO=k)", n the 1-based count of
 // characters read.
+//
+// Holds JsonFrame (type 0x5445), JsonCharSource, JsonSink, JsonWriter, JsonWalk, the detail rows
+// 486-511, the row type codes and result forms.
 #pragma once
 
 #include <cstddef>

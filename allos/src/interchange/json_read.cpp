@@ -6,6 +6,12 @@
 // close. The value being passed up lives in a local root; form 0 builds arrays and namespaces
 // in the frames, forms 1 and 2 collect rows (4-item vectors: depth, name, value, type) in a
 // nested vector of their own.
+//
+// Routines: json_read (iterative: containers are JsonFrames, objects in form 0 SpaceFrames with a
+// namespace under #; forms 1 and 2 collect rows and build the four-column matrix or the tree of
+// three-column matrices), the offset suffix of its errors, numbers through strtod_l in the "C"
+// locale, \u escapes with surrogate pairs, json_name_to_apl and json_name_from_apl, json_make_true,
+// json_make_false, json_make_null.
 #include "core/parseint.h"
 #include "interchange/json.h"
 

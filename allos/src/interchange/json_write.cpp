@@ -5,6 +5,13 @@
 // writer reads the rows of forms 1 and 2 in order, with one JsonFrame per open container.
 // Every value in hand sits in a local root or a frame: the sink allocates, and any allocation
 // may move blocks.
+//
+// Routines: json_write; the value writer (the trav_walk callbacks json_write_enter and
+// json_write_leave over nested vectors and namespaces in name order; json_walk_open and
+// json_walk_close for callers with a writer of their own; the value classes; "%.16g" in the "C"
+// locale; escapes; formatted output broken by ⎕AVU's position 3 and indented at most 40; the item
+// path from trav_item_path and the circular-reference check); the matrix writer of forms 1 and 2
+// with its row checks and " in row …" suffixes.
 #include <clocale>
 #include <cstdio>
 #include <cstring>

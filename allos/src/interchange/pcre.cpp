@@ -20,6 +20,10 @@
 //    so far, the patterns' stored matches, the positions) and frees the rest; the function runs
 //    through the main loop and rx_run(1) builds the call again from the frame. A primitive
 //    function returns at once, and the call resumes in the same loop.
+//
+// Routines: rx_run (options, patterns, transformation, output, input, result), rx_emit_block,
+// rx_append_result, rx_suspend (the call moved into its frame and back around a transformation
+// function), rx_free_all on the error trap's one-shot err_hook.
 #include <cstdlib>
 #include <cstring>
 

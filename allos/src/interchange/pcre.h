@@ -13,6 +13,8 @@
 // never reach the library: they are TRANSLATION ERROR (192).
 //
 // Errors: source "pcre", with the rows 173-209 of the message table; see the files.
+//
+// Holds RegexBuffer, LineEndType, RegexOptions, RegexCacheEntry and the detail rows 173-209 (RXD_).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,9 @@
 // error; the workspace values of the call are in its frame. Before a transformation function
 // runs, the call's state goes into the frame (rx_suspend) and this record is emptied, so one
 // record serves nested calls too; resuming builds it again from the frame.
+//
+// Holds the running call's C-heap record RegexCall and the frame's words (RXF_) that hold a call
+// while its transformation function runs.
 #pragma once
 
 #include "interchange/pcre.h"

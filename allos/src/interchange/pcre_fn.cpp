@@ -10,6 +10,8 @@
 //    derived function returns here at once.
 //  - Offsets and lengths count characters from the start of the block; a group that took no
 //    part has -1 for both.
+//
+// Routine: rx_call_xform_fn; the function's result is checked.
 #include <cstring>
 
 #include "char_macros.h"

@@ -12,6 +12,9 @@
 //    under OM).
 //  - ⎕R gathers its text as 32-bit characters in the C heap; ⎕S gathers pattern numbers or
 //    code values; the result is made once at the end. The engine's error hook frees them.
+//
+// Routine: rx_try_literal (its conditions in order with the reasons of Optimise 2; lines as blocks
+// in line mode).
 #include <cstdlib>
 #include <cstring>
 

@@ -16,6 +16,9 @@
 //    the same bytes say it is checked (a check costs the whole block each time).
 //  - Offsets and lengths of transformation codes count characters, counted on from the last
 //    offset asked for in the block, so a block's offsets cost one pass in all.
+//
+// Routine: rx_process_block (stored matches reused until overtaken, the leftmost match, empty
+// matches and their anchored retry, OM and ML, transformation codes counted in characters).
 #include <cstdlib>
 
 #include "core/parseint.h"

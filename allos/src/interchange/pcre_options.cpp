@@ -11,6 +11,10 @@
 // from a file is ever handed to the library as compiled code. Each new entry is JIT-compiled
 // once (the interpreter serves when JIT is not available). A running call holds a reference to
 // each entry it uses, so an entry pushed out by a later compile stays usable until released.
+//
+// Routines: rx_parse_options; rx_compile_cached (16 entries in process memory, each pattern with a
+// callout at its start that polls the interrupt flag, JIT-compiled once), rx_cache_count,
+// rx_cache_entry, rx_cache_clear.
 #include <cstdlib>
 #include <cstring>
 

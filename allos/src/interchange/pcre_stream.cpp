@@ -10,6 +10,9 @@
 //    is written first when asked for and the file is empty. Every text written ends with the
 //    EOL characters unless it ended with a line ending already.
 //  - The tie is looked up again at every use: the function of a call may untie it.
+//
+// Input: byte-order marks, InEnc, chunks decoded through the text codecs. Output: OutEnc, a mark
+// for an empty file, rx_write_output.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

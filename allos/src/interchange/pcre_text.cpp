@@ -5,6 +5,9 @@
 // in as UTF-8 only when they are Unicode scalar values: a surrogate or a code point above
 // U+10FFFF is TRANSLATION ERROR "Unicode to UTF-8 translation error", so the library is only
 // ever given valid UTF-8.
+//
+// Routines (rbuf_): a list of live buffers, rbuf_append_array (refusing what is no Unicode scalar
+// value), rbuf_to_chars (in the narrowest type), rbuf_append_cased; utf8_span_chars.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -9,6 +9,8 @@
 // where c is 32 to upper-case the item, 64 to lower-case it, 0 to leave it as it is.
 // Every error of a string is raised while it is compiled, before any input is read; only a
 // group the match has no room for, or a name the pattern does not define, waits for a match.
+//
+// The array entry of the compiler is xform_compile_array.
 #include <cwctype>
 
 #include "err.h"

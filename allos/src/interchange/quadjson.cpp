@@ -1,5 +1,9 @@
 // ⎕JSON and the JSON I-beams 7159 to 7162: the character sources over the right argument, the
 // vector sink of the result, the options and the argument checks (see json.h).
+//
+// Routines: quad_json (import or export; options Format and Compact through
+// variant_for_each_option), json_ibeam_import (7159), json_ibeam_export (7160), json_ibeam_bool
+// (7161), json_ibeam_name (7162), json_char_at.
 #include <algorithm>
 #include <cstring>
 

@@ -1,6 +1,10 @@
 // ⎕XML's call sequence: the per-call state and its reset, the options of ⍠ and of the left
 // argument, the character source over the right argument, the positions of the error messages,
 // the clean-up hook, the Name production and the character vectors of the results (see xml.h).
+//
+// Routines: quad_xml (options of ⍠ and of the left argument, the state's reset), xml_read_char,
+// xml_error_at, xml_error_in_row, the clean-up hook, the Name production (xml_name_start_char,
+// xml_name_char), xml_text_vector.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -17,6 +17,8 @@
 // import (" at character n (line l, column c)", " at start of text", " at end of text") or the
 // row of the export (" in row n", ⎕IO-based) as insert; LIMIT ERROR 3 when a work buffer cannot
 // grow. The work buffers are freed on every exit, the error road included (xml_error_hook).
+//
+// Holds the detail rows 129-172, whitespace modes, options, token-buffer markers and row types.
 #pragma once
 
 #include <cstddef>

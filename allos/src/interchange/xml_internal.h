@@ -1,4 +1,6 @@
 // What ⎕XML's reader, writer and its call sequence share among themselves (see xml.h).
+//
+// Holds XmlState, the one conversion's state.
 #pragma once
 
 #include <cstddef>

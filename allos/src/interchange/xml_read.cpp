@@ -10,6 +10,9 @@
 //  3. the rows are counted, the matrix allocated once, and the buffer walked again to fill it.
 // Every workspace allocation happens in pass 3, where the matrix lives in a local root and is
 // found again after each allocation (compaction may move it).
+//
+// Routines: xml_read (the tokenizer: references, markup, tags; open elements on a C-heap stack),
+// the white-space pass xml_space_pass, the row count xml_row_count and the row pass.
 #include <cstring>
 
 #include "err.h"

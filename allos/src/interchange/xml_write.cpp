@@ -9,6 +9,9 @@
 // Numbers in the data and attribute columns are formatted by the default display at ⎕PP 34,
 // which allocates: the argument and the result are held in local roots and found again after
 // every such call.
+//
+// Routine: xml_write (a measuring and a writing pass over the rows, cell checks, escapes, line
+// breaks and indentation, numbers through the default display at ⎕PP 34).
 #include <cstring>
 #include <string>
 

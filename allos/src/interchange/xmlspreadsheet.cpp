@@ -7,6 +7,8 @@
 // DOMAIN ERROR, as are a second Workbook, Worksheet or Table, a Data without ss:Type, a Number
 // or DateTime text that is not a number, and bytes that are not UTF-8. A DateTime of more than
 // seven fields keeps the first seven.
+//
+// Routines: xmlss_import, xmlss_text, xmlss_to_matrix, xmlss_attribute.
 #include <cstring>
 
 #include "char_macros.h"

@@ -22,6 +22,10 @@
 // Errors: DOMAIN, NONCE and INDEX ERROR from the conversion rules (convert.cpp) carry the
 // accessor's detail while a line runs (acc_error); a reader that raises has already moved past
 // the offending item.
+//
+// Routines: the Accessor record, acc_open, acc_set_target, acc_new_result, fill items,
+// pk_item_scalar, the scalars of the rules (acc_bool_scalar, acc_make_scalar, acc_blank_scalar),
+// the error helpers (acc_error…). Declares the four conversion tables.
 #pragma once
 
 #include <array>

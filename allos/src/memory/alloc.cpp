@@ -4,6 +4,11 @@
 // lazily while the scan passes them. Releasing a simple array only flips its size word.
 // Releasing a block with children is iterative: blocks to free wait on a list threaded
 // through their reference-count words, so a deep array never recurses on the machine stack.
+//
+// Holds allocation (with ws_reserve_next, the reservation before work that must not fail halfway),
+// the release cascade, the direct release of a counted record held once (ws_release_record, a
+// returning dfn frame), freeing, growth, shrinking (ws_trim_array, vector_truncate), copy-on-write
+// and process-heap memory.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,13 @@
 // Bit strings stored most significant bit first: bit k of a string is 0x80 >> (k mod 8) of
 // byte k div 8.
+//
+// Routines: bitvec_expand_bytes_bmi2 (BMI2) and bits_to_bytes_table; bitfield_copy (overlap
+// allowed), bitfield_swap, bitfield_fill; the counts bit_popcount64, bitcount_range_popcnt
+// (POPCNT), bitcount_range_swar, bitcount_range_vector (over the vector counts of
+// win/kernels/popcount), bitcount_range (the widest form) and PopCountTable; the counts of x f y
+// over words for the ten Boolean functions (bitvec_count_fn, bitvec_count_fn_listed and their
+// _popcnt forms); the search bitvec_find_first with LeadZeroTable; the next 1 bit by words or by
+// bytes (bitvec_next_one_words, bitvec_next_one_bytes).
 #pragma once
 
 #include <array>

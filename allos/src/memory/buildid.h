@@ -5,6 +5,10 @@
 // on first use. Shown as "BuildID=%08x". The text lives in RootTable slot 58 as a 24-item int8
 // vector, so that it travels with the workspace and every aplcore. Nothing here raises except
 // the allocation of that vector.
+//
+// Routines: module_checksum (the running program's kept); build_id_make, build_id_store,
+// build_id_lifecycle (the life-cycle handler of event 7), build_id_get with the bound checksum
+// resource.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,12 @@
 // 4, 11 and 12, indirect values and records of classes without a rule) is refused with
 // SWAP_REFUSED and the reader refuses the image. In a transfer stream the kinds without a rule
 // are DOMAIN ERROR (source "swap").
+//
+// Routines: swap_bytes16, swap_bytes32, swap_bytes64, swap_run, bits_reverse64; swap_type_word over
+// FieldListTable; swap_image_block by kind (SwapBlockTable; a block without a rule or leaving its
+// bounds answers SWAP_REFUSED); swap_array, swap_array_data, swap_token_tails; for the image reader
+// swap_regctx_live (the installed register context) and swap_frame_lines (the lines saved by
+// function frames); the transfer-stream steps swap_xfer_….
 #pragma once
 
 #include <cstddef>

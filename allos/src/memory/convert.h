@@ -5,6 +5,11 @@
 // Routines that take an accessor raise through acc_error, so its detail travels with the
 // error. Decimal arithmetic runs in the calling thread's context (dec_context); decimal
 // exceptions only set its status bits.
+//
+// Holds the letter matrices and ReaderTable, WriterTable, BulkCopyTable and BulkFillTable built
+// from them; the tolerant conversions (to_int32_tolerant, dec_to_int64_tolerant…), decimal to
+// double, dec_tolerant_eq and dec_tolerant_le, and dbl_tolerant_eq, the one tolerant equality of
+// doubles that every subsystem uses.
 #pragma once
 
 #include <cmath>

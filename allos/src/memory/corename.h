@@ -6,6 +6,8 @@
 //
 // Paths are UTF-8 bytes. Everything here is a plain system call (open, getdents64, fstatat,
 // unlinkat) on caller buffers, so the crash handler may call it.
+//
+// Routines: core_name_number, core_scan, core_next_number, core_compose_name.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // Element-type tables and array sizes.
+//
+// Holds ElementTypeInfoTable and TypeWordTable.
 #include "err.h"
 #include "memory/ws.h"
 

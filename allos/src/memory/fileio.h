@@ -11,6 +11,11 @@
 // error; only EINTR and EAGAIN are retried. bufio_flush with unread input is system error 28,
 // file_set_size that cannot put the file position back system error 115. The identity routines
 // never raise: the record carries the errno.
+//
+// Routines: chunked transfers (file_write_chunked, file_read_chunked, file_read_progress); whole
+// buffers (file_read_all, file_write_all); file_size_or_available, file_set_size; the ChannelBuffer
+// (bufio_read, bufio_write, bufio_flush, bufio_discard, bufio_drain_input); fd_bytes_available,
+// fd_kind, stdio_is_console; file identity (FileIdentity, file_identity, file_identity_by_name).
 #pragma once
 
 #include <cstddef>

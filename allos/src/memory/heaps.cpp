@@ -10,6 +10,11 @@
 // The top of a reservation is committed as it grows; when a compaction brings it down, the pages
 // up to the high-water mark of the recent tops stay committed (warm), and only a mark that has
 // stayed far above the top for several compactions, or a reset heap, gives them back.
+//
+// Routines: ws_select_heap; ws_extend_top, which grows the top short of the error path's reserve
+// (ws_reserve_open, ws_reserve_refill); ws_note_top_peak, the high-water mark of recent
+// compactions; ws_init_clear and ws_make_clear, the clear workspace with the interned constants of
+// RootTable slot 8.
 #include <cstdio>
 #include <cstring>
 

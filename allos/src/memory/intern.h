@@ -29,6 +29,10 @@
 // the tree still links it; 168 a node out of the tree that still has links; 169 keys out of
 // order (or a tree deeper than any balanced tree); 250 a node referenced from a list whose key
 // is not in the tree when references are re-pointed.
+//
+// Routines (intern_): array_tree_lookup (find or insert the one node of equal arrays),
+// array_zero_padding, intern_compare, intern_release_node, intern_rebuild, intern_resort_threaded,
+// intern_fold, intern_check_order, intern_table_bytes.
 #pragma once
 
 #include "memory/ws.h"

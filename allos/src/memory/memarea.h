@@ -11,6 +11,10 @@
 // makes pages readable and writable, decommitting gives them back and makes them inaccessible
 // again. None of these routines raises an error: each answers null on failure and leaves the area
 // released or as it was.
+//
+// Records: HeapState, HeapStateBlock, HeapTable. Routines: mem_reserve, mem_reserve_auto,
+// mem_commit, mem_area_create, mem_area_alloc, mem_area_release; mem_area_block and memarea_free
+// for blocks in extra areas of their own.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // Item readers for option values: an item of a simple array as an integer or a double, with a
 // default for what does not apply, and the single integer of a numeric singleton.
+//
+// Routines: pk_item_as_int, pk_item_as_double, pk_scalar_to_int.
 #include <cstring>
 
 #include "decimal/decimal.h"

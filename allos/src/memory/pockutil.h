@@ -6,6 +6,11 @@
 // Ownership: every routine that answers an array answers a counted reference that the caller
 // owns; routines that take a slot replace its value (releasing the old one) and leave the slot
 // owning the new one. Arrays passed by pointer are neither consumed nor counted.
+//
+// Routines: checked sizes (mul_checked, pk_shape_product, pk_item_count, pk_alloc_matrix); scalars
+// (pk_int_scalar, pk_uint64_scalar, pk_number_scalar…); character vectors, symbol and block names;
+// I-beam 4070 (pk_config_locations); pk_common_type, pk_simplify, pk_make_nested, pk_convert_copy,
+// ws_blocks_equal; pk_squeeze with its probe table PkSqueezeProbeTable.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // tokens up to the caret are scanned and only the trailing reference path is kept: names joined
 // by dots, with parenthesised parts followed by a dot kept and bracketed parts dropped, the path
 // reset by anything that cannot be part of a reference.
+//
+// Routines: ref_path_extract, over the editor's lexical scanner (tok_for_each of editor/lexer.cpp).
 #pragma once
 
 #include <cstddef>

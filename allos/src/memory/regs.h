@@ -3,6 +3,10 @@
 //
 // Ownership: a register, a local root, a frame slot and a RootTable slot each own one counted
 // reference to the block it holds. The slot release rule drops it.
+//
+// Holds the register context (the eleven registers and the three GUI registers GuiValueReg,
+// GuiPendingReg and GuiTextReg), local roots, frame blocks, resource guards and the small-integer
+// cache.
 #pragma once
 
 #include "memory/acc.h"

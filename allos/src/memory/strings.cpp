@@ -1,6 +1,9 @@
 // The named members of the character-string family, its dispatch tables and the array-level
 // entries. The loops live in char_macros.h; each member here is one instance, in the order of
 // the declarations there.
+//
+// Holds the str and chars members, the ten width-code dispatch tables (StrCmpTable…), the pk_chars_
+// routines and the _copy_any entries; every subsystem uses them.
 #include "char_macros.h"
 
 #include <type_traits>

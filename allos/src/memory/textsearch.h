@@ -6,6 +6,10 @@
 // as PCRE2's serialised form, so a `SearchPattern` holds no pointers and can be copied; each
 // search decodes it. Text goes to PCRE2 only as valid UTF-8: a pattern holding a surrogate or a
 // code point above U+10FFFF is refused (status 2), and such a text simply has no match.
+//
+// Routines: search_compile (into the caller's buffer as a serialised pattern), search_text_utf32
+// (overlapping matches and the whole-word rule), utf32_to_utf8_alloc, search_error_text,
+// search_leading_and.
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,8 @@
 //
 // Ownership: slot routines consume the slot's old value and leave the new one there;
 // utf16_to_chars32 hands its caller a new vector with count 1 that the caller stores at once.
+//
+// Also utf16_put_pair (one code point as UTF-16 units). Every subsystem uses these.
 #pragma once
 
 #include <cstddef>

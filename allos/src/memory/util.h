@@ -9,6 +9,9 @@
 // the allocator and through the accessors; signals_reset ends the episode. Every thread the
 // program creates blocks both signals (signals_block_interrupts), so the handler runs on the
 // interpreter thread. SIGILL, SIGSEGV and SIGBUS belong to the crash handler.
+//
+// Prefixes: intr_ and signals_ the interrupts, fp_ the floating-point check and flags. Also
+// raise_os_error, the ⎕IO ⎕DIV ⎕FR ⎕DCT readers and util_define_variable.
 #pragma once
 
 #include <atomic>

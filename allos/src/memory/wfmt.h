@@ -16,6 +16,8 @@
 //    s and ls a text, 16-bit as it is or 8-bit read as UTF-8, the precision counting 16-bit
 //    units; p a pointer as 0x and lower-case hex, "(nil)" for null; %% a percent sign.
 //  - Anything else after "%" is copied as it stands.
+//
+// Routines: wfmt_vsnprintf, wfmt_snprintf (every subsystem uses them).
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,14 @@
 // from word 3; at most 4095 names.
 //
 // Errors of the name services are raised from "space"; those of the dot step from "parse".
+//
+// Routines: components (split_dotted_name, ns_resolve_component, the markers NS_MARK_); walks
+// (ns_walk_components, ns_path_target, ns_resolve_last); name vectors (ns_name_vector_new,
+// ns_name_list, name_vector_rebind); resolution of text (sym_resolve_path, sym_resolve_array,
+// is_quad_se); ns_path_normalise; full names (ns_name_length, ns_name_write, ns_current_name,
+// sym_full_name, sym_qualified_name, ns_strip_current_prefix); sorted name tables (NameRow,
+// name_table_find, name_table_find_exact, cmp_row_number, cmp_name_nocase); the stand-in
+// gui_class_find.
 #pragma once
 
 #include <cstddef>

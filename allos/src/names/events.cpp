@@ -1,3 +1,4 @@
+// Life-cycle events and the saved interpreter state (see events.h).
 #include "names/events.h"
 
 #include <cstdlib>

@@ -1,5 +1,8 @@
 // Life-cycle events sent to every subsystem that registered a handler, and the interpreter
 // state saved around a nested run of the main loop.
+//
+// Routines: EvtHandlerTable, evt_broadcast with evt_call_guarded and evt_error_hook; InterpState,
+// interp_state_save and interp_state_restore.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,10 @@
 // pieces by index path, so that one item can later be rewritten alone.
 //
 // Errors are raised from source "extvalue"; those of the file layer and the encoding pass on.
+//
+// Routines: indirect_alloc; external_release (the release rule of subtype 0); the writer by index
+// path (external_collapse, value_one_piece, external_write) over the file layer's routines
+// ExtFileLayer (NONCE ERROR until the file system fills it).
 #pragma once
 
 #include <cstdint>

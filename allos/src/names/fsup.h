@@ -5,6 +5,9 @@
 // land; an empty row raises NONCE ERROR.
 //
 // Errors are raised from source "fsup".
+//
+// Routines: fsup_resolve, fsup_resolve_required and fsup_store by subtype rule; the owners' table
+// FsupOwnerTable.
 #pragma once
 
 #include "memory/ws.h"

@@ -5,6 +5,10 @@
 // PFUNCTION when the assignment sits inside a longer expression.
 //
 // Errors are raised from source "iass".
+//
+// Routines: assign_arrow, assign_indexed, assign_to_name, assign_name_quick; assign_through_ref for
+// space and instance references under a RefAssignFrame, with assign_ref_frame_return, the main
+// loop's pop of one; fn_is_dfn_idiom (an idiom node of a dfn keeps its name).
 #pragma once
 
 #include <cstdint>

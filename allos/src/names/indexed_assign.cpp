@@ -18,6 +18,9 @@
 // - Paths: the walk works on a private copy of every level it passes through (shared levels
 //   are copied on the way down), so an error on a later path leaves the variable untouched.
 //   Nested groups of paths are entered through frames on the FrameList, not recursion.
+//
+// Routines: assign_at_positions (in place when the variable alone holds a block of the right type),
+// assign_at_paths, assign_conform, AssignMergeTable, assign_index_target.
 #include <cstring>
 
 #include "core/parseint.h"

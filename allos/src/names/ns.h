@@ -27,6 +27,14 @@
 // outside the blocks it reaches holds any of them (see ns.cpp).
 //
 // Errors are raised from source "space".
+//
+// Routines (ns_): ns_session_space; creation and naming (ns_create, ns_create_root, ns_bind_name,
+// ns_name_rarg); the current space and instance (ns_set_current, ns_push_frame, ns_pop_frame,
+// SpaceSave, ns_enter_path, ns_enter_component); the release decision ns_release_check (a space its
+// parent names is kept without a walk); ns_is_own_name (whether a name is a space's own name in its
+// parent: only that name's erasure or reassignment deletes the space's GUI objects);
+// bind_fn_to_space; the walk callbacks of loading and thread clean-up (ns_load_mark,
+// ns_orphan_find); function nodes (make_fn_node, fn_node_wrap); weak_table_remove.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,8 @@
 // The namespace system functions (handlers on the registers, errors from "space").
+//
+// Routines: quad_ns, quad_cs, quad_df, quad_export; ns_copy_member; ns_clone (detached copies of
+// spaces); ⎕CS's moves (ns_find_fn_frame, ns_cs_move_locals, ns_cs_keep_names; ns_cs_with for
+// :With); ns_export_bits; ns_niladic_value (⎕NULL and ⎕THIS).
 #pragma once
 
 #include "memory/regs.h"

@@ -10,6 +10,10 @@
 //
 // Ownership: the map holds one reference to each object and each counterpart. An operation
 // ends with objmap_clear, which gives them all back.
+//
+// Routines (objmap_): ObjIdMap and ObjIdEntry in RootTable slot 27, three AVL trees (by object, by
+// counterpart, by order), objmap_register with its builder, the lookups, objmap_set,
+// objmap_for_each, objmap_clear.
 #pragma once
 
 #include "memory/ws.h"

@@ -7,6 +7,11 @@
 // own frame on top after the cut-back) comes back to the caller as its number; one that leaves
 // a suspended function shows in the session like any other, and the run goes on when the user
 // resumes it.
+//
+// Routines: run_now_named (a RunNowFrame and a nested main loop), run_now_compile,
+// run_now_resume_hook; native callers' callbacks (run_now_call, run_with_return_point,
+// run_now_enter_callback, the CallbackFrame, the return points by caller kind); ibeam_run_now
+// (I-beam 800); gui_text_to_wide.
 #pragma once
 
 #include <cstdint>

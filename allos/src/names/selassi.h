@@ -11,6 +11,13 @@
 // (an indexed assignment, where the others are selective).
 //
 // Errors are raised from source "selassi".
+//
+// Routines: selassi_bracket (A[I]←V); selassi_scan ((expr)←V; a dotted target with an indexed or
+// computed part or ⍺/⍵ first runs in target mode and the dot step hands its name to
+// selassi_dotted_target); selassi_apply (primitives applied to the record); the pick-path hooks;
+// the services of operators over a record (selassi_note_operator, selassi_item_target,
+// selassi_item_paths); selassi_finish; a simple property as target, read first under the frame 0xA7
+// (selassi_property_frame_push, selassi_property_frame).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,12 @@
 // (indented by 8 blanks with LPI_INDENT) and is cut to the room there. The console has no
 // session window, so a line is ended only when it holds something: padding that does not fit
 // ends the line, and no listing writes an empty line.
+//
+// Routines: si_list_frame, si_list_plain, si_list_names, si_list_locals, si_list_position…; the
+// mark tables SiMarkTables shared with ⎕STACK; listing_put_item, the listing writer of every
+// system-command listing (tab stops every 8, lines of ⎕PW, an item that does not fit cut on a new
+// line, blanks held back until a non-blank follows so that no line ends in blanks; line_pending,
+// listing_starts).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,10 @@
 // interpreter looked like at that level.
 //
 // Errors are raised from source "siwalk".
+//
+// Routines: si_walk with SiLevel, si_each_frame with si_cursor, si_frame_kind, si_level_line,
+// si_line_of_offset, si_space_under (the space the frames under a frame ran in); quad_lc …
+// quad_state and si_niladic_value.
 #pragma once
 
 #include <cstdint>

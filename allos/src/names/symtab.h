@@ -14,6 +14,13 @@
 // Lookups answer entries uncounted: a caller that keeps one across another lookup or an
 // allocation counts it, since a rebalance drops the dead entries (class 0, no value, no outside
 // holder) and compaction may move blocks.
+//
+// Routines: lookup and insertion (sym_lookup, sym_insert, sym_probe, the sym_lookup_ family;
+// sym_find_quiet, a look-up that changes nothing, for the release decision); in-order walks
+// (sym_next, sym_count); flatten, rebalance and re-sort (symtab_); unlinking and release
+// (sym_release_check, the kind-1 release routine); name classes and their texts (value_name_class,
+// name_class_text); descriptions and value sizes; sym_check_entry, the workspace check's rules of
+// one entry.
 #pragma once
 
 #include <cstddef>

@@ -20,6 +20,10 @@
 // A table trigger: the table's root entry carries flag bit 10 (SYMF_ROOT_COPY, which every
 // entry inserted afterwards copies) and the entry " TRIGGER" (name class 14) holds the
 // trigger function. Entries with flag bit 29 (localised names) queue nothing.
+//
+// Routines: the pending list (trig_queue, trig_queue_indexed), its drain (trig_dispatch, trig_run),
+// table triggers (trig_find_table_trigger, trig_set_table_trigger) and the argument namespace
+// (trig_arg_space, and trig_arg_space_named for the object layer's "[PropertyArguments]").
 #pragma once
 
 #include <cstdint>

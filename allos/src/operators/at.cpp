@@ -17,6 +17,8 @@
 //  - A function operand that is not a primitive runs through the main loop: a 10-word frame
 //    (node, selection, right, left; the resume state) keeps everything between the steps, and
 //    the positions are worked out again from it after each application.
+//
+// The entry is at_apply (a 10-word frame across f and g).
 #include <cstring>
 #include <vector>
 

@@ -5,6 +5,9 @@
 // the bytecode compiler); applying it only moves the registers into place and calls the
 // primitive's handler, which recognises the code in PFUNCTION (a set primitive may keep its
 // lookup of the fixed argument in the node's right slot).
+//
+// Routines: op_bound_apply, op_bound_row (the outer product's same-argument loop takes its handlers
+// from the same rows).
 #include "operators/op.h"
 
 #include "core/parseint.h"

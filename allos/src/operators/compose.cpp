@@ -17,6 +17,10 @@
 // (except A∘⍋ and A∘⍒, and the set primitives bound on their table side, whose first
 // application rewrites the node it finds in the frame).
 // Commute rearranges the arguments and hands the application over; no frame.
+//
+// Routines: op_compose (a 9-word frame, the tail call of a dfn; applied per item, an 11-word frame
+// that stays from item to item and keeps its dfn operands' returned frames, op_keep_returned_frame)
+// and op_commute.
 #include "operators/op.h"
 
 #include "core/dfn/dfn.h"

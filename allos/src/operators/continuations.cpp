@@ -13,6 +13,10 @@
 //  index_continue: none returns. The parked frames are one-slot frames (frame_push_owned).
 //  The handlers follow the layouts declared in op.h. A 148 read that ends a bracket (a
 //  numbered or keyed property indexed) gives the bracket's value (bracket_result_continue).
+//
+// Routines: op_prop_frame_return (code 148), op_prop_call_return (154), op_default_index_return
+// (157), op_index_return (163); the service pointers prop_check_value and op_index_continue;
+// op_flag_bits.
 #include "operators/op.h"
 
 #include "core/parseint.h"

@@ -14,6 +14,10 @@
 //  - Not done here: the primitive monitor's timing (the evaluator times the applications it
 //    makes; a derived function's own run is not a measurement) and compiled dops (defined
 //    operators run interpreted).
+//
+// Routines: op_apply and OpDispatchTable (codes 0–306; row 72 power or inverse by the node's
+// inverse kind; NONCE ERROR for rows not built, a system error for 240–255 but 249–252, defined
+// operators from 512), op_apply_defined_op, op_axis_fn.
 #include "operators/op.h"
 
 #include "bytecode/bc.h"

@@ -11,6 +11,10 @@
 //  - op_apply_function_array applies such an array item by item, with scalar extension among
 //    the function array and the two arguments (sf_conform), in its 13-word frame; an operand
 //    the node holds is grafted into each function first.
+//
+// Routines: op_distribute (through the service pointer parse_continue_statement, the dot step's
+// continuation), op_apply_function_array, op_first_non_derived, op_graft_function,
+// op_graft_operand.
 #include "operators/op.h"
 
 #include <cstring>

@@ -21,6 +21,8 @@
 //    applied to a new instance of that class (instance_prototype, as ⎕NEW without argument);
 //    a constructor that runs comes back to the frame in resume state 3, which goes on with
 //    the item.
+//
+// The entry is op_each; also op_each_side.
 #include <utility>
 
 #include "operators/op.h"

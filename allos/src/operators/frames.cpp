@@ -2,6 +2,11 @@
 // OperatorFrame, the empty result's prototype, the calls of a parked operand, the service
 // frames of native callers, the operand tests, the choice of the scalar engine's kernel for a
 // scalar-primitive operand, and the tolerant comparisons of doubles.
+//
+// Routines: op_frame_push, op_finish, op_empty_proto; operand calls (op_call_operand,
+// op_resume_runnow, op_resume_jump); op_wrap_ref, operand_is_array, operand_is_defined_fn; the
+// kernel choice op_kernel_select (op_kernel, op_retry_count); the per-item applications of dfn
+// operands by frame (PerItemTable, op_per_item_operand, op_per_item_next); tol_less_equal.
 #include <cmath>
 #include <cstring>
 

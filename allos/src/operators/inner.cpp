@@ -12,6 +12,11 @@
 //  - Vectors and scalars under + ∨ ∧ of a comparison: the reductions of a comparison.
 //  - Two scalar primitives with kernels: the scalar engine's inner driver (sf_inner_product).
 //  - Anything else: APL models on the rank and each operators (run_dfn_text).
+//
+// Routines: op_inner_product (row 68 with another left operand), op_inner_kernel_choose,
+// op_inner_result_type (29 typed +.× kernels by left, right and result type), op_inner_count_equal
+// (+.= +.≠ counted in int32), op_inner_bool_count (64 bits at a time); sf_inner_product; the models
+// on ⍤ and ¨.
 #include <immintrin.h>
 
 #include <cmath>

@@ -4,6 +4,9 @@
 // Ownership: the InverseFrame owns its node and the saved arguments; a rule works on the
 // registers (PFUNCTION the function to invert, Larg and Rarg the arguments, as inv_apply left
 // them) and ends in inv_run, inv_model or inv_result, which apply or deliver its inverse.
+//
+// Routines: inv_apply with the 10-word InverseFrame, inv_run, inv_model, inv_result, the shared
+// helpers inv_fn_node, inv_apply2….
 #pragma once
 
 #include "memory/regs.h"

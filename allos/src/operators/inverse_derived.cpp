@@ -15,6 +15,8 @@
 //  - Trains: an atop and an array-left fork invert as compositions, a fork with a function
 //    left tine by Newton's method.
 //  - Not built: the bound-index idiom (an array bound to ⍳), which the idiom recogniser makes.
+//
+// Routines: inv_derived, inv_is_plain_tree.
 #include <cmath>
 
 #include "core/parseint.h"

@@ -8,6 +8,8 @@
 // rotate, Newton's method, the models). A row marked verified has its candidate checked by
 // the forward function. Derived functions and trains go to inverse_derived.cpp; any other
 // function, and a primitive without a row, is DOMAIN ERROR.
+//
+// The rules are InverseRuleTable.
 #include <cmath>
 #include <cstring>
 #include <vector>

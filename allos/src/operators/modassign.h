@@ -7,6 +7,10 @@
 // with its state in the modified-assignment frame (below).
 //
 // Errors are raised from source "op".
+//
+// Routines: op_modified_assign on names, dotted names, strands, selective targets and index paths
+// (op_modify_paths); the in-place paths op_selmod_inplace, op_selmod_distinct, op_positions_int64;
+// properties through the object layer's prop_get and prop_call_set (states 20–22).
 #pragma once
 
 #include <cstdint>

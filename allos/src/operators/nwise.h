@@ -1,5 +1,7 @@
 // N-wise reduction (nwise.cpp) and its kernels (nwise_kernels.cpp): what reduce calls and the
 // lines of their errors (source "op" unless noted).
+//
+// The entry is op_nwise_reduce, reached from reduce with a left argument.
 #pragma once
 
 #include <cstdint>

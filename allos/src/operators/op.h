@@ -20,6 +20,8 @@
 // references in its first c slots (word 4), the plain words after them are not references.
 //
 // Errors are raised from source "op".
+//
+// Declares the OperatorFrame words and sizes and every op_ routine.
 #pragma once
 
 #include <array>

@@ -1,5 +1,7 @@
 // The tokens of a one-statement dfn body, read from its end, for operand recognition: primitives
 // by their TokenCode, ⍵ and ⍺, names and constants with their name-list positions.
+//
+// Routine: dfn_body_tokens (shared by ⌸ and ⌺).
 #pragma once
 
 #include "memory/ws.h"

@@ -16,6 +16,10 @@
 //    right index, next item, nL, nR, a copy of nR, the scalar flag), one application per pair,
 //    left item outer. An empty result applies f once, to the prototypes. A primitive returns
 //    at once and the loop goes on in place; anything else comes back through op_apply (1, 68).
+//
+// Routines: op_outer_product (row 68 with a left operand ∘), sf_outer_product under the overflow
+// retry, op_outer_match_idiom, op_outer_catenate_idiom, op_exact_items; the set primitives with one
+// argument held in a same-argument node (codes 287-291); the general loop in a 16-word frame.
 #include <cstring>
 
 #include "operators/op.h"

@@ -12,6 +12,10 @@
 //  - Each application goes through parse_apply_fn: a primitive returns and the loop goes on in
 //    place, anything else comes back through op_apply (1, 72), which enters the same loop.
 //    Between applications nothing lives in C++ locals; the frame is read again each time.
+//
+// The entry is op_power: a count in a 12-word power frame (a negative one applying the inverse node
+// f⍣¯1), a function right operand in an 11-word frame, each application through parse_apply_fn and
+// resumed after the main loop.
 #include "operators/op.h"
 
 #include <cstring>

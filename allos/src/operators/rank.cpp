@@ -26,6 +26,8 @@
 //    a left argument must be one cell (the same for every cell), but for scalar functions.
 //    None runs in the rank frame: they are tried before it is pushed, and the reductions and
 //    scans run in place, as their operand is a primitive, so no resumption ever meets them.
+//
+// The entry is rank_apply; dyadic scalar functions take their fast path through sf_with_axis.
 #include <cstring>
 
 #include "operators/op.h"

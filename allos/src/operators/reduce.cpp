@@ -18,6 +18,10 @@
 //    application: block addresses are read again from the frame after each allocation.
 //  - Interpreter flag byte 0 is 1 for every application but the last of each result item,
 //    which gets the caller's value, put back before op_finish.
+//
+// Routines: op_reduce, op_reduce_kernel (the scalar engine's reduction under the overflow retry
+// point); a left argument goes to the pairwise kernels and n-wise reduction; the general loop runs
+// in a resumable 17-word frame.
 #include <cstring>
 
 #include "core/parseint.h"

@@ -23,6 +23,10 @@
 //    pair, resumable from an OperatorFrame of 18 words like reduce's.
 //  - Interpreter flag byte 0 is 1 while the scan applies its operand, and is put back on every
 //    path before the scan ends.
+//
+// Routines: op_scan, op_scan_accumulate with the Boolean step routines (op_scan_step_less …), the
+// models of minus-scan and divide-scan (op_alt_model_switch); the quadratic paths through the item
+// kernel and the main loop (an 18-word frame).
 #include <cstring>
 
 #include "core/parseint.h"

@@ -1,6 +1,9 @@
 // The hand-over of ⎕R (code 249) and ⎕S (250) to the search-and-replace engine: the operator
 // owns the 71-word frame around the engine, which may call a transformation function through
 // the main loop any number of times and is re-entered (resume 1) after each.
+//
+// Routine: op_sysop_search_replace, the frame around the engine sr_operator_run (rx_run,
+// interchange/pcre.cpp).
 #include "operators/op.h"
 
 #include "core/parseint.h"

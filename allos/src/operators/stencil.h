@@ -10,6 +10,9 @@
 // result is there and 0 when they decline, having released whatever they allocated. A kernel
 // that hands its case to an APL model (run_dfn_text) does not return. Scratch lives in the
 // work register (Wreg) for the length of one call. Errors are raised from source "stencil".
+//
+// Routines: stencil_apply (row 91), stencil_recognise (operand recognition on a dfn's tokens read
+// backwards from its closing brace).
 #pragma once
 
 #include <cstdint>

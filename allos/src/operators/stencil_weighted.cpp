@@ -21,6 +21,8 @@
 //    unequal here and equal there).
 //  - Boolean argument rows are read through the byte table; a column count that is not a
 //    multiple of 8 is padded by the model the box sum uses.
+//
+// Routines: stencil_weighted_sum, stencil_weighted_compare, with SumTable and CompareTable.
 #include <cmath>
 #include <cstring>
 #include <type_traits>

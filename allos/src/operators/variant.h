@@ -8,6 +8,9 @@
 // Errors are DOMAIN ERROR from source "variant": detail 2 "Invalid use of variant%ls" with an
 // insert (below) or none, detail 25 "Invalid use of variant: bad option value". Names compare by
 // code point, case-sensitively.
+//
+// Routines: variant_apply (the 6-word VariantFrame), variant_for_each_option, variant_take_pair,
+// variant_find_option, variant_value_code.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // names up in, as data. Option codes run from 1 in the order given; value codes are as given.
 // The encoding names are the text-file functions' EncodingCode values (16 added: with a
 // byte-order mark); one table serves ⍠ and those functions.
+//
+// Every OptionTable and value table (JsonOptionTable … EncodingValueTable), and VariantUserTable.
 #include "operators/variant.h"
 
 #include <string>

@@ -17,6 +17,9 @@
 //    on pool parts, and an overflow in any part sends the whole to the wider entry).
 //  - Boolean × is the Boolean and; its packed-word direct loop comes with the other Boolean
 //    loops, until then its item loop serves every count.
+//
+// Routines: the item loops, direct loops and pool chunk bodies; sf_arith_vector, sf_pre_add_sub,
+// sf_pre_times, sf_fill_bool_result; the pointer→bool and Boolean-and item loops.
 #include <atomic>
 #include <cstring>
 #include <limits>

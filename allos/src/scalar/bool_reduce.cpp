@@ -20,6 +20,9 @@
 //    addition, and empties them into the column totals every 255 cells.
 //  - Bits past an argument's last item are never read into a result: windows and counts stop
 //    at the row's end. The result's last byte is completed with zeros.
+//
+// Routines: bool_reduce_plus, _and, _or, _equal, _not_equal along any axis; the ordered _nor,
+// _nand, _less, _less_equal, _greater_equal, _greater along the last; sf_bool_reduce_takes.
 #include <cstring>
 #include <vector>
 

@@ -13,6 +13,8 @@
 //  - + counts: the narrowest type for the axis length, a new result block when the one the
 //    operator allocated has another type.
 //  - × ⌊ scan as ∧ and ⌈ as ∨.
+//
+// + ≠ = ∧ ∨ < ≤ scan along any axis, ⍱ ⍲ ≥ > along the last.
 #include <cstring>
 #include <vector>
 

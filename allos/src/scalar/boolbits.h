@@ -1,5 +1,7 @@
 // Bit helpers shared by the Boolean reductions and scans (bool_reduce.cpp, bool_scan.cpp):
 // rows and cells of packed Boolean data read at any bit position, counts stored by type.
+//
+// Prefix sf_bits_; also the first stop item.
 #pragma once
 
 #include <cstdint>

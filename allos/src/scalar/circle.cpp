@@ -18,6 +18,9 @@
 //  - Item loops read through the accessors; direct loops run upwards in the three shapes and
 //    give long runs of two stepping arguments to the pool with the same per-pair routine.
 //    errno, the floating-point flags and the decimal context are the running thread's own.
+//
+// Routines: darith_circle_…, sf_circle_…, dbl_circle, DblCircleTable, DecCircleTable,
+// dec_circle_index, and the table's own functions (dbl_circle_m4, dec_circle_m4, dec_circle_12 …).
 #include <cerrno>
 #include <cmath>
 

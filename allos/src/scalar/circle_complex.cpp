@@ -14,6 +14,9 @@
 //    the one whose sine is closer to z, so the result stays continuous across the cut.
 //  - The kernel is the last of ○'s list in both table sets; the real kernels hand over to it
 //    through the engine's retry. Its post-check squeezes a result with no imaginary parts.
+//
+// Routines: z_circle with ZCircleTable, z_circle_0, z_circle_4, z_circle_8, z_circle_m4, z_sin …
+// z_tanh, z_arcsin, z_arctan, z_artanh; darith_circle_z and sf_circle_cpx_….
 #include <cmath>
 
 #include "err.h"

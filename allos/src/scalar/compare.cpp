@@ -19,6 +19,9 @@
 //    (the monadic engine runs a direct loop on an argument already of its operand type), the
 //    bits after the last item cleared.
 //  - Tolerant relations have no absolute tolerance at 0: nothing but 0 equals 0.
+//
+// Routines: the Boolean word loops (sf_bool_…), the comparison loops into packed bits with their
+// invert byte and pool chunk bodies (sf_cmp_…_chunk), z_tolerant_equal, sf_mon_not_bool.
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>

@@ -17,6 +17,10 @@
 //    itself as a compact Boolean array (in place when only one register holds it and nothing
 //    marks its type, else on a private copy; never a mapped array), so that later uses of the
 //    same value are cheap.
+//
+// Routines: sf_direct_apply (its set-up sf_direct_setup shared with the outer product),
+// sf_convert_run, sf_run_bytes, sf_arg_prepare, sf_copy_bytes, WidenTable, BoolPackTable,
+// sf_no_conversion, sf_parity_result.
 #include <cmath>
 #include <cstring>
 #include <type_traits>

@@ -15,6 +15,9 @@
 //    ParJob.extra. Direct loops run upwards in the three shapes; floating, decimal and complex
 //    runs with both sides stepping over at least par_min_parallel items use the pool.
 //  - Reciprocal is 1÷R under the same zero rules (exact 1 as the dividend).
+//
+// Dyadic ÷: exact int32, plain, the zero rules of ⎕DIV, complex, with pool chunk bodies.
+// Reciprocal: sf_mon_recip_….
 #include <cmath>
 #include <cstring>
 #include <limits>

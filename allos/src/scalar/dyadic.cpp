@@ -17,6 +17,9 @@
 //  - Results of at least 8 items go to the direct loops (direct.cpp) when the kernel has one,
 //    everything else through the item loop and the accessors; a rank-0 Boolean result is one
 //    of the shared scalars.
+//
+// Routines: sf_dyadic, sf_conform, the pervasion frames (sf_push_pervasion, sf_pervasion_step),
+// sf_overflow_retry, the post-checks P1–P9, array_check_finite, sf_load_tolerances.
 #include <cmath>
 #include <cstring>
 

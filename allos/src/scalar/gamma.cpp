@@ -23,6 +23,11 @@
 //    and pool chunk bodies (a complex pair with both imaginary parts 0 takes the real binomial).
 //    Nothing keeps state between items: the routines use the thread's floating-point flags,
 //    which they clear where they test them, and its decimal context.
+//
+// Routines: factor_template over the three arithmetics; dbl_factorial, z_factorial, dec_factorial
+// with their …_gamma, …_gamma_reduce and …_gamma_near_one; dbl_binomial, z_binomial, dec_binomial,
+// dbl_binomial_small, dbl_log_factorial (Stirling's series); the kernels darith_factorial_…,
+// darith_binomial_…, sf_binom_….
 #include <cmath>
 #include <cstring>
 #include <utility>

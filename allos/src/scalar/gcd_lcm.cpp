@@ -15,6 +15,9 @@
 //    overflowing LCM leaves a flag or status bit for the row's post-check.
 //  - Direct loops run upwards; double, decimal and complex runs of two stepping arguments of
 //    at least par_min_parallel items go to the pool; workers read the tolerances in sf_loop.
+//
+// Routines: sf_gcd_…, sf_lcm_…, dbl_rational_approx, dec_rational_approx, dbl_gcd_euclid, dbl_gcd,
+// dec_gcd_int, dec_gcd, z_gcd_integral, z_gcd, z_lcm.
 #include <bit>
 #include <cfenv>
 #include <cmath>

@@ -16,6 +16,9 @@
 //  - Monadic * and ⍟ are item loops only: * refuses arguments above 709.782712893384 (its
 //    result would not be finite); ⍟ of an argument that is not positive escalates as above.
 //    The complex forms are z_exp and z_log per item; the decimal ones dec_exp and dec_ln.
+//
+// Routines: darith_log_base_… and sf_log_… (doubles, complex numbers, decimals, with pool chunk
+// bodies), dbl_log_base, dec_log_base; monadic darith_exp_… and darith_ln_….
 #include <cmath>
 
 #include "decimal/decimal.h"

@@ -8,6 +8,8 @@
 //    equal decimals the left item stands, exponent and all, whatever the length.
 //  - Item loops read the accessors' item buffers; direct loops run the three shapes (both
 //    step, one side a single item) upwards: the element rule alone decides every item.
+//
+// Routines: sf_max_… and sf_min_….
 #include <type_traits>
 
 #include "decimal/decimal.h"

@@ -12,6 +12,8 @@
 //    which retries into the next wider kernel; the floating kernels flip or clear the sign bit.
 //  - Conjugate flips the sign of the imaginary part; π times multiplies by the double π (both
 //    parts of a complex item) or the 34-digit decimal π; overflow is the post-check's to judge.
+//
+// The engine is sf_monadic.
 #include <cmath>
 #include <cstring>
 

@@ -11,6 +11,9 @@
 // marker sends err_raise to that chunk's own recovery point, recording nothing global; par_run
 // raises the error of the last failed chunk in item order again once every chunk has ended (an integer overflow becomes
 // the engine's retry into the wider kernel).
+//
+// Routines (par_): ParJob, par_run, par_split, par_settings_read, par_set_threads (I-beam 1111),
+// par_set_min_size (I-beam 1112).
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,10 @@
 //  - real_mode is set at start-up from APL_COMPLEX_AS_V12 and changed by I-beam 2050 only.
 //  - Not built yet: step 1 of the pre-check (L*B for a Boolean B through index selection),
 //    which declines; the kernels give the same values.
+//
+// Routines: sf_pow_int_f64_…, sf_pow_f64_…, dbl_pow, dbl_pow_int with dbl_power_cache,
+// dbl_pow_neg_base, real_mode, darith_complex_or_domain, darith_real_mode_ibeam (I-beam 2050),
+// sf_pre_power.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>

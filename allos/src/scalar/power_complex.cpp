@@ -11,6 +11,9 @@
 //  - The kernels of * run over items or, for long runs of two stepping arguments, the pool;
 //    the row-13 kernels and the monadic ones are item loops only. With base e, purely
 //    imaginary multiples of one half give exact units (ExactUnitTable).
+//
+// Routines: z_log, z_exp, z_power; sf_pow_cpx_… and sf_powpi_cpx_items (row 13); sf_mon_exppi_cpx
+// and sf_mon_exppi_dec (monadic *○R).
 #include <cmath>
 #include <cstring>
 

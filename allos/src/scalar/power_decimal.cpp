@@ -15,6 +15,9 @@
 //    or 0 by the side of 1 the base lies on. Long runs of two stepping arguments go to the pool;
 //    everything it calls keeps its state on the stack or in the thread's decimal context.
 //  - Row 13's decimal kernel is L to the power π×R; it has no direct loop.
+//
+// Routines: sf_pow_int_dec_…, sf_pow_dec_…, sf_powpi_dec_items (row 13), dec_pow, dec_pow_int with
+// dec_power_cache, dec_pow_neg_base, sf_pre_power_dec.
 #include <cmath>
 #include <cstring>
 

@@ -15,6 +15,9 @@
 //    pointer kernel: every item unequal. Two namespaces compare as blocks.
 //  - = and ≠ first demote complex arguments whose imaginary parts are all 0 (sf_complex_to_real),
 //    so that the same-array and scalar-0 rules see them as the doubles they are.
+//
+// Routines: sf_pre_max_min, sf_pre_or, sf_pre_and, sf_pre_order, sf_pre_equal, sf_type_equal,
+// sf_type_none, SameArrayResultTable, ZeroCompareTable.
 #include <array>
 #include <cstring>
 #include <utility>

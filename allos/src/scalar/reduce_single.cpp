@@ -14,6 +14,8 @@
 //    never replacing the value by a NaN; complex, int64 and rational decline.
 //  - Product: Booleans by ∧; the double set multiplies int8 … double items as doubles in item
 //    order, the decimal set every numeric item but complex as decimal128.
+//
+// Routines: sf_reduce1_sum, sf_reduce1_min, sf_reduce1_max, sf_reduce1_times, sf_reduce1_times_dec.
 #include <cmath>
 #include <cstring>
 #include <type_traits>

@@ -14,6 +14,9 @@
 //    the three shapes upwards and hand runs where both sides step over at least
 //    par_min_parallel items to the pool; workers read the tolerances from sf_loop only.
 //  - Smith's division (z_div, z_div_or_zero) lives here and serves every complex quotient.
+//
+// Routines: sf_res_… (integer shapes of a single modulus, tolerant double, decimal and complex with
+// pool chunk bodies), dbl_residue, dec_residue, z_residue, Smith division z_div, z_div_or_zero.
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -13,6 +13,9 @@
 //  - The nearest integer is the tolerant floor of R + 0.5 in every type (the decimal 0.5 added
 //    exactly), with the int32 kernel's retry as for floor.
 //  - Integer arguments of ⌈ ⌊ never get here: the row's pre-check answers them as they are.
+//
+// Routines: sf_mon_sign_… (with z_direction), sf_mon_ceil_…, sf_mon_floor_…, sf_mon_round_…;
+// sf_tol_ceil, sf_tol_floor, sf_dec_tol_ceil, sf_dec_tol_floor; the complex floor z_floor.
 #include <cmath>
 #include <cstring>
 

@@ -18,6 +18,9 @@
 //  - Pairs with any other type (Booleans, whose shared scalars the pre-checks treat apart,
 //    characters, complex and decimal numbers) go to sf_dyadic; monadic cells without a routine
 //    are null and go to sf_monadic.
+//
+// Routines: ss_dyadic_arith, ss_monadic and their tables ScalarDyadicTable, ScalarMonadicTable;
+// also ScalarRoundTable.
 #include <cmath>
 #include <cstring>
 

@@ -17,6 +17,10 @@
 // a jump could skip (no local roots, no destructors).
 //
 // Errors are raised from the sources "arith", "arith_su", "nans" and "template".
+//
+// Holds ScalarKernel, ScalarFnRow, ScalarFnTables (sf_tables, current_fr, SfTableSets), SfArgState,
+// SfLoopState, the engine's accessors sf_left, sf_right and sf_result, sf_loop, sf_retry_point, and
+// the fast paths' tables.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // Loop skeletons the kernel files of the scalar engine share: an element operation applied
 // through the engine's accessors (item loops) or over SfLoopState's raw pointers in the three
 // shapes (direct loops). Included by kernel files only.
+//
+// Routines: sf_load, sf_put, sf_pair_items, sf_pair_run, sf_pair_direct, sf_mono_items.
 #pragma once
 
 #include <cstring>

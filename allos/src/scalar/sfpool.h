@@ -1,5 +1,7 @@
 // The pool skeleton of element-wise kernels: a chunk body over a ParJob and a direct loop
 // that hands long runs of two stepping arguments to the pool. Included by kernel files only.
+//
+// Routines: sf_pool_chunk, sf_pool_direct.
 #pragma once
 
 #include "scalar/parallel.h"

@@ -16,6 +16,10 @@
 //    direct loop; their types, flags and marks are final, so the fill and the kernel choice are
 //    already those of the complete tables.
 //  - sf_tables_init also sets real_mode from the setting APL_COMPLEX_AS_V12 (0 or 1).
+//
+// Routines: sf_tables_init (which also sets real_mode from APL_COMPLEX_AS_V12),
+// sf_select_float_rep, sf_identity_element, the monadic self pre-checks, sf_complex_to_real,
+// sf_nonce_items for kernels not built yet (monadic ?).
 #include <cstring>
 
 #include "core/parseint.h"

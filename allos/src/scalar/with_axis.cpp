@@ -2,6 +2,8 @@
 // the axes of the other that the list leaves out, then the plain engine runs on arguments of one
 // shape. The extension is a reshape to the other's shape, reordered by a transpose when the
 // listed axes are not the trailing ones in order.
+//
+// The entry is sf_with_axis.
 #include <cstring>
 
 #include "core/parseint.h"

@@ -1,5 +1,8 @@
 // Enlist: monadic ∊ under ⎕ML above 0 (prim_enlist) and the service behind it (enlist_value:
 // Rarg's simple items in ravel order, however deeply nested, into Rslt).
+//
+// enlist_value makes two dfs_walks (count and type, then the leaves) and the fill; enlist_paths
+// gives selective enlist's paths.
 #pragma once
 
 #include "memory/ws.h"

@@ -1,4 +1,8 @@
 // Find: the dyadic primitive ⍷ (pattern in Larg, subject in Rarg, Boolean result in Rslt).
+//
+// Routine: prim_find, with FindTypeTable, the item comparators, Boyer–Moore along the rows of Y
+// with the good-suffix and (one-byte items) bad-character rules; patterns of rank 2 or more row by
+// row.
 #pragma once
 
 #include <cstdint>

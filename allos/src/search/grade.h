@@ -7,6 +7,11 @@
 // files: grade.cpp (entry, result types, comparison sorts), grade_radix.cpp (counting and radix
 // kernels), sort_values.cpp (the sorted array itself), grade_collate.cpp (collating sequences).
 // Every error is raised from source "grade" with the lines below.
+//
+// Routines: prim_grade_up, prim_grade_down, grade_monadic (the one sorting service) with
+// grade_direction and the working accessor GradeAcc; the kernel choice by cell width, Boolean
+// padding, result types (grade_identity, grade_empty, grade_finish); the comparison sorts
+// (grade_sort_generic, GradeVectorSortTable, GradeCellCompareTable, one non-recursive quicksort).
 #pragma once
 
 #include <array>

@@ -15,6 +15,9 @@
 //   comparator breaks ties by index, so any library sort gives the stable grade.
 // - A sequence of 65535 or more distinct characters leaves an unusable table (first entry all
 //   ones): the derived function stays on the general path, with A still its collating sequence.
+//
+// Routines: prim_grade_up_collated, grade_collated, collate_transform, grade_bound_table (operator
+// codes 305 and 306).
 #include <algorithm>
 #include <cstring>
 

@@ -25,6 +25,10 @@
 //   buffers and 11-bit digits (6 passes instead of 8) both ran slower here. ⍋ of 10⁶ doubles:
 //   53 → 27 ms; of 10⁶ random int32: 22.6 → 16.3 ms.
 // - Not done: no vector instructions in the passes; the placing loops are the cost.
+//
+// Routines: grade_bool_vector, grade_count_bytes, grade_small_range, grade_radix2, grade_radix4,
+// grade_radix8 (vectors of doubles and int64 sort their own order-preserving keys by byte digits,
+// key64_sort); the pass machinery shared with sort (radix_plan, radix_positions, byte_order).
 #include <cstring>
 #include <type_traits>
 #include <utility>

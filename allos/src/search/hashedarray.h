@@ -4,6 +4,8 @@
 // table's kind 0 to 3 (word 5). The evaluator hands it unopened to the table side of the set
 // primitives (left of ⍳ and ∪, right of ∊ ∩ ~) and to assignment; elsewhere it is resolved to
 // word 3 like any indirect value.
+//
+// Routines: hashedarray_is, hashedarray_ibeam.
 #pragma once
 
 #include "memory/ws.h"

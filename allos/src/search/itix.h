@@ -2,6 +2,9 @@
 // item per row, or simple matrices, one row per row), searched row by row without putting the
 // rows together (I-beam 8, and the diagnostic I-beams 9200 to 9232 that show its table, its row
 // hashes and its choice of method).
+//
+// Routines: itix_index_of (I-beams 8 and 9200 to 9232, ItixColumn, the row hashes and comparisons,
+// the APL models), itix_widen_item.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 // cell, by a direct table over the keys' range or a SearchTable) and major cells hashed by
 // their bytes. Each entry answers (1, result in Rslt) or declines (0, Rslt and every register
 // as it found them); the table lives in Rwork (REG_WORK) and is released before it returns.
+//
+// Routines in ix_cells4.cpp: the chooser ix_choose_table, ix_index_of_cells4, ix_member_cells4,
+// ix_unique_bits and ix_unique_hash (unique of int32), ix_unique_table (I-beam 9174).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 // pass. Everything else declines to the set engine. When count + ⎕IO passes 2³¹−1 the results
 // are doubles (squeezed afterwards), the slots read unsigned, and 64-bit past 2³²−1. I-beams
 // 9170 to 9172 show the table.
+//
+// Routines: ix_index_of_cells, ix_cells_table (I-beams 9170 to 9172).
 #include <cmath>
 #include <cstring>
 

@@ -15,6 +15,9 @@
 //  - The table is a SearchTable of L row indices (marker: L's row count) in Rwork; the
 //    descriptors an ET_INT8 vector in the register after it. Both are allocated before any data
 //    pointer is taken, and released before returning.
+//
+// Routines: ix_rows_index_of, ix_rows_describe with its column descriptors, the row hashes and
+// comparisons; ix_rows_table and ix_rows_describe_ibeam (I-beams 9180 to 9186).
 #include <cstring>
 
 #include "core/parseint.h"

@@ -4,6 +4,9 @@
 // arrays_match drives arrays_match_step over the structure with a work list of MatchFrames on
 // the FrameList, one per nesting level entered, so depth costs heap words, not stack, and every
 // block under comparison stays a root. Errors are raised from source "match".
+//
+// Routines: arrays_match over MatchFrames, arrays_match_step, match_tolerance_setup,
+// match_raw_equal, prim_match, prim_not_match.
 #pragma once
 
 #include <cstdint>

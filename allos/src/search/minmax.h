@@ -1,5 +1,8 @@
 // Minimum and maximum scans: the range of a simple vector (minmax_scan) and the single-direction
 // minimum and maximum routines of the reductions, the scalar kernels of ⌊ ⌈ and encode.
+//
+// Routines: minmax_scan; simd_min_…, simd_max_…, min_by_type with their vector thresholds
+// (vector_thresholds).
 #pragma once
 
 #include <cstdint>

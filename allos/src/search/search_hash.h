@@ -6,6 +6,10 @@
 // class of equal keys (or, in the value-storing tables of the four-byte kernels, the key). It
 // has search_table_size(n) slots, at most half full; a slot index is the hash AND (slots − 1),
 // probing goes on to the next slot, wrapping from the last to the first.
+//
+// Routines: search_table_size, cell_hash_crc (CRC32 instruction or software CRC-32C), cell_hash_mul
+// with ByteHashMultipliers, search_cell_hash, the chained run hashes search_run_hash (RunHash),
+// key_hash32.
 #pragma once
 
 #include <cstdint>

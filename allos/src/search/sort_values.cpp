@@ -12,6 +12,8 @@
 //   ⍵[⍋⍵] item for item.
 // - Any other width (complex, decimal, rational, wide cells) is declined: answer 0, nothing
 //   allocated, and the idiom grades and indexes instead. Nested arrays with items are refused.
+//
+// Routine: sort_values, by counting and radix passes over the keys themselves.
 #include <cstring>
 
 #include "core/parseint.h"

@@ -11,6 +11,8 @@
 //    only.
 // Both methods write the result data directly, one template per result type. The draws come
 // from the current generator (rand_below), which the handler prepared and stores back after.
+//
+// Routine: set_deal (a partial Fisher–Yates shuffle, or draws into a hash set of result positions).
 #include <cstring>
 
 #include "decimal/decimal.h"

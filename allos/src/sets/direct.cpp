@@ -21,6 +21,10 @@
 //    win: 256 entries (variant 0, when either side has 1-byte items) or 65,536 entries indexed
 //    by the item's 16-bit pattern (variant 1, and variant 0 on two 2-byte sides). The 65,536-entry
 //    table is static (256 KB is too much for the stack); the interpreter thread alone uses it.
+//
+// Routines: set_direct_eligible, set_direct_member, set_direct_without, set_direct_intersection,
+// set_direct_union, set_direct_unique; index-of for I-beams 9029-9031 (same_index_of_small,
+// same_index_of_table: a scan, or tables of first positions).
 #include <algorithm>
 #include <cstring>
 #include <type_traits>

@@ -35,6 +35,9 @@
 // A strategy gives up through set_abandon, a ctx_longjmp to set_recovery: the frames it skips
 // hold no object with a destructor, the build pass puts Rarg back and unlinks its local root
 // before it abandons, and the table lives only in its register.
+//
+// Routines: set_engine, the exact hash table (set_hash_strategy, set_hash_probe, set_hash_bits),
+// set_linear_scan.
 #include <algorithm>
 #include <cstring>
 

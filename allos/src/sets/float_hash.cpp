@@ -1,5 +1,8 @@
 // Tolerant hashing of doubles and complex numbers: the key mask, the table sizes and the
 // taking or building of a FloatHashTable (the keys themselves are inline in float_hash.h).
+//
+// Routines: SetTableSizes, float_hash_mask, float_keys_init, float_table_size, float_table_take (a
+// kept table reused under its own tolerance, else a new one).
 #include "sets/float_hash.h"
 
 #include "memory/regs.h"

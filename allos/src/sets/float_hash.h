@@ -18,6 +18,9 @@
 // nearly equal in magnitude, for the other tag too. Matches are confirmed by the same equality
 // as the linear scan (dbl_tolerant_eq or z_tolerant_equal), so a kernel answers exactly what
 // the linear scan answers.
+//
+// Routines: FloatKeys, float_key_hash, complex_key_hash, complex_insert_key, the probe key walks
+// double_probe_keys and complex_probe_keys.
 #pragma once
 
 #include <cmath>

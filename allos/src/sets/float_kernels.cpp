@@ -16,6 +16,8 @@
 // argument is searched at most once per value. Index-of and membership on one array on both
 // sides build the table in the same pass as the lookups. Every kernel ends by clearing the
 // floating-point flags its key arithmetic raised.
+//
+// Also their table and set_float_dispatch.
 #include <array>
 #include <utility>
 

@@ -19,6 +19,10 @@
 // The tables live in SetTableSlot and are released before return (an error unwinding
 // releases the register). Results take the narrowest of int8, int16, int32 and double that
 // holds the not-found index m = ⎕IO + ≢X (Boolean where only 0 and 1 occur).
+//
+// Routines: set_index_small_items (first-position tables), set_index_int32_table (an int32 table
+// against small probes), set_index_bool (a Boolean probe argument), integers against doubles
+// (set_int_range, set_index_int_float_range, set_index_int_float_hash).
 #include <cmath>
 #include <cstring>
 #include <type_traits>

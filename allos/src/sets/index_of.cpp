@@ -11,6 +11,10 @@
 // float kernels) and narrowed afterwards. Index-of on major cells offers the work to the cell
 // kernels of searching (which decline until they land), then views both arguments as matrices
 // of cells and runs set_cell_index_of on their rows.
+//
+// Routines: prim_index_of (on major cells through set_cell_index_of and ideval_index_of_cells),
+// prim_member, their callbacks (index_write…), set_index_narrow, set_member_of_list for :CaseList,
+// set_kept_float_table.
 #include <cstring>
 
 #include "core/aplmain.h"

@@ -15,6 +15,10 @@
 // Characters add their code point zero-extended (a classic character inside a nested item its
 // ⎕AVU code point, as match compares them). A nested item is walked without machine recursion
 // over an explicit stack outside the workspace; hashing allocates nothing in the workspace.
+//
+// Routines: ItemHashTable, hash_double_value, hash_nested (over an explicit stack), hash_cell,
+// HashMultipliers; ItemEqualTable, equal_cell; set_hash_fold; the slot routines slot_test_hash,
+// slot_test_absent, set_insert_slot, set_seek_item.
 #include <cfenv>
 #include <cmath>
 #include <cstring>

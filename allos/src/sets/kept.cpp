@@ -12,6 +12,10 @@
 // strategy the engine hands its table to set_keep_table, which keeps it or releases it.
 // Tables that come from outside (workspace images, transfer data) are dropped unread by
 // set_drop_kept_table: the strategies index by their slot values without checking them.
+//
+// Routines: set_classify_call (the call's classification: K, N, B), set_keep_table (a ∘-bound
+// compose node turned into a set node in place), set_drop_kept_table (for the image, copy and
+// transfer readers).
 #include "err.h"
 #include "core/aplmain.h"
 #include "core/parseint.h"

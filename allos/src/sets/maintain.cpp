@@ -8,6 +8,10 @@
 // slots up for values below its minimum) while the values span less than twice the length.
 // Removing items clears exactly the slots that hold their indices: a repeat of an earlier item
 // has no slot of its own. Nothing here raises: a table that cannot be kept is released.
+//
+// Routines: set_hash_append, set_range_append, set_hash_remove, set_range_remove,
+// set_hashed_changed (for the idioms of bytecode/assign_in_place.cpp); otherwise the table is
+// released.
 #include <cstring>
 
 #include "err.h"

@@ -12,6 +12,9 @@
 // rules. Character probes against a numeric table (and the reverse) have no slot and are
 // reported absent without a comparison. While the strategy runs set_range_active makes every
 // filled slot an equal one.
+//
+// Routines: set_range_strategy, set_range_limits, set_range_build, set_range_slot_fn. Floats,
+// complex numbers, decimals and nested scalars map to the integer they round to.
 #include <cmath>
 #include <cstring>
 

@@ -12,6 +12,9 @@
 // same answer on every path). Small integers and narrow characters take the direct-table
 // kernels (direct.cpp) instead; the int32 kernels of searching are not built yet: those
 // arguments take the general path, with the same answers.
+//
+// Routines: prim_unique, set_unique_run, prim_union, prim_intersection, prim_without, their
+// callbacks (append_if_absent…), set_result_finish.
 #include <cstring>
 
 #include "core/parseint.h"

@@ -7,6 +7,10 @@
 // in the comparison type, ResultAcc writes Rslt. One set primitive runs at a time, on the
 // interpreter thread; its state is process-wide and set anew by every call, so nothing stale
 // survives an error. Errors are raised from source "same".
+//
+// Holds SetOp, SetStrategy, the per-call state (set_ct, set_exact, set_need_tolerance,
+// set_cmp_type, TableAcc, ProbeAcc, ResultAcc…), the engine's working state and slot protocol, and
+// the test hooks set_force_strategy and set_build_hook.
 #pragma once
 
 #include <array>

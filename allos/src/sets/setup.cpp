@@ -8,6 +8,10 @@
 // that integral doubles take the exact integer road. Classic characters hold ⎕AVU positions,
 // which the accessors read neither as Unicode nor as scalars: against any other type the classic
 // argument is replaced, for this call, by its ET_CHAR16 translation.
+//
+// Routines: CompareTypeTable, set_tolerance_prepare, set_prepare_pair (squeezing, classic
+// characters against Unicode ones), set_hashed_begin and set_hashed_end, set_index_result_init,
+// set_abandon, set_table_fill, set_acc_seek.
 #include <cstring>
 
 #include "core/parseint.h"

@@ -10,6 +10,8 @@
 // under ⎕CT when a double is involved. The probe item itself comes from ProbeAcc in the
 // comparison type, so what the kernel appends is what the callbacks of the general path would
 // append, through the result's own writer (which writes without's items in the probe's width).
+//
+// The table is SmallArgKernelTable.
 #include <cstring>
 #include <type_traits>
 

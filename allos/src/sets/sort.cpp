@@ -14,6 +14,9 @@
 // first-index memo in the next; the parking register holds Rslt aside while a grade is made.
 // Nothing allocates between the grades and the finish, so pointers into the grade, the order
 // and the memo stay valid through the searches.
+//
+// Routines: set_sort_strategy with the compare kernels of SetCompareTable, run walks under
+// tolerance, the probe order and set_unpermute_result.
 #include <array>
 #include <cstring>
 #include <utility>

@@ -4,6 +4,8 @@
 // axis_fraction tells a single non-integral axis (laminate, ravel and mix with a new axis)
 // from an integral one. Each reader that accepts the axis clears the register, so a second
 // call in the same primitive sees none.
+//
+// Routines: axis_list_read, axis_from_register, axis_fraction, axis_near_integer, axis_given.
 #include <cmath>
 #include <cstring>
 

@@ -1,6 +1,8 @@
 // Bit windows and a bit appender for the transpose and reverse kernels. Boolean data is packed
 // most significant bit first; 8-byte windows are memcpy loads byte-swapped, so the first bit is
 // the word's top bit.
+//
+// Routines: bs_bits_at, bs_put8, bs_reverse64, bs_swap_bytes; the appender BitOut (bo_).
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,12 @@
 // - Squad (mix_split.cpp) runs the same core with its own index values.
 // - Enclose makes a nested scalar (a simple scalar is its own enclosure; with an axis it goes
 //   to mix_split.cpp); first takes item 0, or the fill item of an empty array.
+//
+// Routines: index_core, bracket_index_core, prim_bracket_index, prim_bracket_index_step (any rank,
+// elided axes); index_continue (indexing after an indexer's function: squad or the bracket step by
+// the saved mode); the gather kernels IndexKernelTable (typed integer indices read as stored,
+// index_bounds); prim_enclose without an axis; prim_first, prim_first_entry; the ⎕ML choice of ⊃
+// and ↑ (prim_first_or_mix, prim_mix_or_first, quad_ml).
 #include "structural/struct.h"
 
 #include <cstring>

@@ -15,6 +15,8 @@
 // polynomial at a complex point, encode takes the complex (tolerant, floored) residue.
 // Integer results beyond 32 bits become doubles (decimals under ⎕FR 1287); results are
 // squeezed. Characters and nested items are DOMAIN ERROR.
+//
+// Routines: prim_encode, prim_decode (64-bit integers with a double retry on overflow).
 #include <cstring>
 #include <vector>
 

@@ -16,6 +16,10 @@
 //   followed by its padding, with no per-item take; Boolean results move by bitfield_copy.
 //   It declines (answers 0) for anything else, and for int64, rational and classic-character
 //   items, whose conversions the general walk reports.
+//
+// Routines: fill_prototype, fill_prototype_park, empty_proto_fixup; prim_mix (with an axis;
+// mix_fast_path, I-beam 9063); prim_split; enclose_axis; prim_nest; prim_squad, squad_index;
+// prim_pick; prim_tally_each; ravel_axis.
 #include <cmath>
 #include <cstring>
 

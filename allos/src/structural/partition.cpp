@@ -7,6 +7,9 @@
 // the piece's length on the axis. No piece gives an empty vector whose prototype is the
 // enclosed empty piece. Along the first axis, partitioned enclose first offers the work to the
 // partition kernel (op_partition_kernel), which finds the pieces in the bits of a Boolean mask.
+//
+// Routines: prim_leftshoe_dyadic, prim_partitioned_enclose, prim_partition; pieces copied by runs
+// (part_build, index_copy_run); along the first axis the partition kernel goes first.
 #include <cstring>
 #include <vector>
 

@@ -10,6 +10,11 @@
 // primitive leaves ⎕RL as it was.
 //
 // Errors are raised from source "rand".
+//
+// Routines (rand_): the generators (multiplicative congruential, MT19937-64, the system's source),
+// draws and series (rand_prepare, rand_draw, rand_fill_bits, rand_state_store), ⎕RL's value and
+// assignment (rl_value, rl_set, sysvar_store_int), prim_roll and prim_deal (whose draw is set_deal
+// of sets/).
 #pragma once
 
 #include <cstdint>

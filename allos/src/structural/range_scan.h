@@ -1,6 +1,9 @@
 // Range scans (range_scan_): the minimum and the value range of an integer or character vector,
 // for the set primitives' value-range probe, which chooses a table indexed by value when the
 // range is small.
+//
+// Routines: range_scan_i16, range_scan_u16, range_scan_i32, range_scan_u32, range_scan_i64 (read in
+// pairs, checked every 100 items).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,9 @@
 // (detail 110), for a monadic function on a value that is no .NET object and for a grade item
 // that is none; RANK ERROR for a grade of rank other than 1; LIMIT ERROR "Out of memory" when
 // the grade's reference array cannot be had; any non-zero answer of the bridge as that error.
+//
+// Routines: refarith_dyadic, refarith_monadic, refarith_equal, refarith_grade_up,
+// refarith_grade_down. Plain references are declined.
 #pragma once
 
 #include "memory/ws.h"

@@ -7,6 +7,9 @@
 //   (above 16 or not a power of two), 3-7 one unit of 1, 2, 4, 8 or 16 bytes.
 // Boolean data is packed from the most significant bit of each byte. Bit kernels read and
 // write whole 8-byte words: every array's data area is a whole number of words.
+//
+// prim_replicate serves the handlers of / ⌿ \ ⍀: counting the left argument, the short cuts,
+// compress in place, the Boolean drivers with mask repetition, the fill state (rep_fill_setup).
 #pragma once
 
 #include <cstdint>

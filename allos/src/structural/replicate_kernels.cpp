@@ -27,6 +27,9 @@
 //   each 0 writes fill; single bits copy the whole mask or clear as many bits.
 // Bit kernels read and write whole 8-byte words: data areas are whole words. Nothing past the
 // last item a mask covers is read; bits after a Boolean result's last item may be left set.
+//
+// They make ReplicateKernelTable (compress, counts, expand, expand of one cell; by chunk class);
+// also rep_pext8 and the fill routines.
 #include <immintrin.h>
 
 #include <array>

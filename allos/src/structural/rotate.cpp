@@ -19,6 +19,9 @@
 //   exactly half the slab (the halves exchanged by a reverse kernel). An array left argument on
 //   an axis that is not the last long one goes through the transpose core: the axis is moved
 //   last, rotated there, and moved back.
+//
+// Routines: prim_reverse, rot_rotate and the four handlers, the reverse kernels RevKernelTable with
+// rot_reverse_kernel.
 #include <cstring>
 #include <immintrin.h>
 

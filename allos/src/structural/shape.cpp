@@ -15,6 +15,11 @@
 // - Catenate reads both sides through accessors in the common type: one bulk copy per side and
 //   leading cell, or a bulk fill for a side of one item (scalar extension). No in-place growth
 //   of the left argument yet: every result is a new block.
+//
+// Routines: prim_shape, prim_reshape and reshape_to_shape (with prototypes and fill items),
+// prim_tally, prim_iota, prim_ravel and prim_table without an axis (the header rewritten in place),
+// prim_catenate and prim_catenate_first (catenate and laminate), make_prototype and
+// make_prototype_of.
 #include "core/parseint.h"
 #include "structural/struct.h"
 

@@ -14,6 +14,11 @@
 // link is to be rebuilt once a loaded image is in the heap (src_upgrade_after_load).
 //
 // The only error is WS FULL while a SourceRef is allocated.
+//
+// Routines: the source slot (src_slot, src_has_link, src_drop_link), SourceRef records
+// (src_ref_new), setting and sharing links (src_link_set, src_link_share, into running and
+// suspended dfn frames by src_link_frames), src_upgrade_after_load, src_store_line_attrs (the
+// editor's line attributes).
 #pragma once
 
 #include <cstdint>

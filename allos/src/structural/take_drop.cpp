@@ -17,6 +17,10 @@
 //   doubling network; both give the same bits (the tests run both).
 // - The fill item is made before the result is allocated and parked in Wreg; the steps read
 //   it through the fill accessor.
+//
+// Routines: prim_take_drop, takedrop_core (with an axis and in-place growth); the copy program
+// (TakeDropStep, takedrop_step_…); the Boolean row widener (RowWidenPlan, takedrop_widen_plan,
+// takedrop_widen_rows, takedrop_deposit_soft, bit_pdep64); takedrop_widen_bool_rows.
 #include <immintrin.h>
 
 #include <cstring>

@@ -3,6 +3,12 @@
 // The handlers take no parameters: they read Larg and Rarg and leave their result in Rslt;
 // a result built in the argument's own block empties Rarg, otherwise Rarg keeps the argument
 // for the caller to release.
+//
+// Routines: prim_transpose and its core tr_by_axes (unit axes dropped, neighbours merged, trailing
+// runs moved as one unit; TrWork), tr_reverse_axes, tr_matrix_kernel, the loop driver tr_loop,
+// TrKernelTable (gather, four-byte items by 8×8 blocks under AVX2 in tr_gather4_avx2; in-place
+// exchange, step copy, small Boolean matrices), TrBitMatrixTable (8×8 bit blocks) with
+// tr_pick_bit_kernel; chunk_class (the unit of a run, shared with replicate).
 #pragma once
 
 #include <cstdint>

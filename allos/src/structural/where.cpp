@@ -9,6 +9,9 @@
 // cells first) and counts the left cells up to each cell's place. The arguments are checked here,
 // so that an error is the primitive's own; only the order of a left argument of rank 2 or more
 // is left to the model's grade.
+//
+// The entry is prim_where: a Boolean vector goes through the where kernel, anything else (and
+// interval index) through its APL model.
 #include <cstring>
 
 #include "bytecode/idiom_eval.h"

@@ -12,6 +12,10 @@
 //
 // The built-in table is unicode.h's AvuTable (which the stack entries here are not: they are
 // AvuStackEntry records). Errors are raised from source "quadavu". Interpreter thread only.
+//
+// Routines (avu_): avu_pair_build, avu_assign, avu_check_current, avu_current, the translation
+// stack avu_stack of AvuStackEntrys, avu_to_classic, avu_code_at, the loader's avu_reset_all and
+// avu_force3. Also declares ⎕UCS.
 #pragma once
 
 #include <cstdint>

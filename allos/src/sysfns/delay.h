@@ -1,6 +1,9 @@
 // The clocks of the interpreter and ⎕DL: the thread's CPU milliseconds and the elapsed
 // milliseconds since start-up, the table of time sources the profiler chooses from with their
 // calibration, the local time of ⎕TS, the free space of ⎕WA, and the delay.
+//
+// Routines: cpu_ms, elapsed_ms; TimeSourceTable with time_source_select and time_source_calibrate;
+// local_time_vector (⎕TS); ws_available (⎕WA); quad_dl, dl_delay, delay_timed, delay_pump (⎕DL).
 #pragma once
 
 #include <csignal>

@@ -5,6 +5,8 @@
 // message is the sentence a row selects ("Divide by zero"), formatted with the inserts the raiser
 // gave. Both live in static buffers of the interpreter thread (the message in one per thread),
 // which the next call overwrites: callers copy them first.
+//
+// Routines: error_message_text, error_text_length, errno_text_w, quad_em.
 #pragma once
 
 #include <cstddef>

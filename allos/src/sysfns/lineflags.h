@@ -1,5 +1,11 @@
 // Line flags (⎕STOP ⎕TRACE ⎕MONITOR) and ⎕LOCK (lineflags.cpp), ⎕REFS and ⎕XT (quadrefs.cpp).
 // Errors name the source "quadsym" (⎕XT: "quadxt").
+//
+// Routines: quad_stop, quad_trace, quad_monitor, quad_lock (the flag bits of the line entries set
+// on a private copy of the function and its token block, the monitor counters of the cache word
+// read, the lock bits); line_flags_symbol, fn_visible; the editor's mark bytes (fn_line_marks,
+// fn_set_line_marks, fn_set_line_mark, frame_set_line_mark, fn_marks_body, frame_marks_body); trace
+// windows told through jedit_refresh_marks_of.
 #pragma once
 
 #include "memory/ws.h"

@@ -7,6 +7,12 @@
 // refuses while any mapped file view is left), as do rows 3 (connections to external objects: none exist on this host) and
 // 11 (⎕DM referring into the session namespace). Rows 9 and 10 walk the names of one space,
 // the spaces they refer to and the items of nested values, looking for the other space.
+//
+// Routines: LoadGuardTable (32 rows of check and load code; rows 0-14 filled: the session namespace
+// as the current space (517) or held by a frame (518), the reference walks between # and the
+// session namespace (522, 523) with their chain; the rows of subsystems not built here allow),
+// load_guard_check, ws_guard_check, the reference chain record GuardRefPath and its printer
+// guard_ref_path_print.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Name classes: ⎕NC ⎕EX ⎕SIZE, the subclass of a name (ten times its decimal class, 2.1 as 21)
 // that ⎕NL shares, the special names ⍺ ⍵ ∇ # . and their doubled forms, and the erasure of a
 // name. Errors are raised from source "qsym".
+//
+// Routines: quad_nc, quad_ex, quad_size over one loop of names; value_subclass, name_subclass,
+// ns_subclass; special_name_index, special_name_length, SpecialNameTokens; name_expunge.
 #pragma once
 
 #include <array>

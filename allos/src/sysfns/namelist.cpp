@@ -13,6 +13,10 @@
 // declared members, public names only). A class named from
 // outside lists its own level's public names in both forms. In the space of a .NET object the
 // same subclasses list the members the bridge gives.
+//
+// Routines: quad_nl (the matrix form in symbol-table order, the vector form sorted without
+// repeats), nl_member_names (a GUI object's property, method and event names for subclasses 26, 36
+// and 86), nl_tables (in an instance or a class, the names of its other class levels).
 #include <cstring>
 #include <vector>
 

@@ -4,6 +4,8 @@
 // ⎕RSI) answer first; every other name has a row of NiladicTable. Rows of subsystems not built
 // stand in: there is no class (⎕BASE SYNTAX ERROR, as outside a qualified name). ⎕CLEAR and
 // ⎕OFF come with the system commands.
+//
+// Routines: niladic_sysfn_value, NiladicTable; ⎕CLEAR and ⎕OFF run quad_clear and quad_off.
 #include <array>
 #include <utility>
 

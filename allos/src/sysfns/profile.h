@@ -4,6 +4,10 @@
 // a defined function or dfn, at every line start, end and resume of a defined function, and
 // at every statement of a dfn (a line start when it begins another line).
 // Errors are raised from source "profile.c".
+//
+// Routines: quad_profile; the call tree of ProfileEntry records with their ProfileLines; the hooks
+// of calls and lines (prof_enter, prof_leave, prof_line, prof_dfn_statement, prof_event); snapshots
+// and the rows of 'data' and 'tree' (prof_rows); prof_clear.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // ⎕DR: the data-representation codes of arrays; reinterpretation of an array's bits as another
 // element type (one code) and the checked conversion of its values (two codes, From To); the
 // code table and the classic-character conversions that the native files share; I-beam 181.
+//
+// Routines: quad_dr, DrCodeTable, dr_code_to_type; codes after demotion in place, reinterpretation
+// in place of a private block, the checked conversion by item values (reader and writer tables per
+// type, dr_convert_items), dr_check_items; the classic-character conversions dr_classic_to_chars
+// and dr_chars_to_classic; dr_code_unsqueezed (I-beam 181).
 #pragma once
 
 #include <array>

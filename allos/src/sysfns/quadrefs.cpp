@@ -1,5 +1,7 @@
 // ⎕REFS (the names a function refers to, as a sorted character matrix) and ⎕XT (external
 // variables: the file a variable is bound to; binding waits for the component files).
+//
+// Routines: quad_refs, quad_xt (checks, the empty file name).
 #include <algorithm>
 #include <cstring>
 #include <string>

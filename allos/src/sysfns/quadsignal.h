@@ -1,5 +1,8 @@
 // ⎕SIGNAL and the reading and checking of signalled ⎕DMX specifications (source "quadsignal",
 // the value checks source "dmx").
+//
+// Routines: quad_signal, dmx_signal_number, dmx_from_spec and the value checks of a signalled ⎕DMX
+// specification.
 #pragma once
 
 #include <cstdint>

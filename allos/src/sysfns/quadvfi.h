@@ -1,4 +1,8 @@
 // ⎕VFI: numbers read out of a character vector, field by field, with their validity.
+//
+// Routines: quad_vfi; fields by blanks or by the separators of the left argument (vfi_is_separator,
+// vfi_field_length); one number per field through num_parse_field; one template per character
+// width.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,9 @@
 // dotted name, a system function) is DOMAIN ERROR. Every token is checked before anything
 // changes; then one localisation frame takes them all, filled from the last token to the
 // first, and shadow_attach moves it under the function's frame.
+//
+// Routine: quad_shadow (the argument tokenised as names by names_tokenise and checked, one
+// localisation frame attached under the running function).
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "core/tokens/scan.h"

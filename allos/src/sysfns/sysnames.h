@@ -6,6 +6,10 @@
 // it, a system operator's 240 plus it, a variable's or niladic's number is the byte itself.
 // Two index arrays, sorted on first use, give the rows by name and by (code byte, class).
 // Interpreter thread only: the first-use sort and sysname_text's buffer have no lock.
+//
+// Holds SysNameTable (SysVarNameTable then SysFnNameTable, 172 SysNameEntry rows), its indexes
+// SysNameByName and SysNameByCode, sysname_lookup, sysname_text, sysvar_code_by_name,
+// sysvar_name_by_number.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,13 @@
 // random-number module (structural/random.h), ⎕SM's forms by the screen manager (win/sm/sm.h).
 // Not built yet, and answered as stand-ins: assigning ⎕DMX is NONCE ERROR (the diagnostic record
 // has no owner yet); ⎕USING is validated only.
+//
+// Routines (sysvar_, SVN_): the cells of the SysVarBlock, WsVarBlock, session block and (until
+// threads exist) the interpreter thread's two cells in the WsVarBlock (sysvar_cell, sysvar_scope);
+// validated assignment and the clear-workspace defaults from the settings (sysvar_make_value,
+// SysVarDefaults); reported values (sysvar_value, sysvar_value_for_update); wx_set;
+// sysvar_names_listing (I-beam 2031 with 4). In wsid.cpp: wsid_value, wsid_display (I-beam 3600),
+// ext_to_append, ext_list_ibeam (I-beams 3601 and 3602).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,9 @@
 // module exports Themed_SelectFile (open flag, 0, a 260-unit UTF-16 buffer holding the initial
 // name and receiving the chosen path, 260, 0) → result; without a host or that export nothing is
 // shown and the initial name comes back.
+//
+// Routines: ibeam_themed_select_file, themed_set_host_module (which gives the module the host's
+// routine is looked up in).
 #pragma once
 
 #include <cstdint>

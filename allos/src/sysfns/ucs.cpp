@@ -12,6 +12,8 @@
 // Settled here: code points above U+10FFFF are refused everywhere (monadic numbers, UTF-8 and
 // UTF-16 decoding, and encoding characters that come from elsewhere); UTF-16 decoding keeps lone
 // low surrogates and refuses a high surrogate without its low one.
+//
+// The entry is quad_ucs, over UcsConvTable.
 #include <cstring>
 
 #include "err.h"

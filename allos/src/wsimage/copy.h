@@ -20,6 +20,10 @@
 // subtype-21 indirect value (930); NONCE ERROR for blocks this walk has no rule for (classes,
 // resource records); WS FULL from the allocator. A block that no rule can take is a damaged
 // source: DOMAIN ERROR with detail 533.
+//
+// Declares the copy of objects out of an image held in memory (cy_image_open, cy_image_copy,
+// cy_image_close) and the services of other subsystems only these files use (si_reset_expose and
+// si_reset_restore of core/dfn/dfn_scope.cpp, sysvar_cell_in of sysfns/sysvar.cpp).
 #pragma once
 
 #include <cstdint>

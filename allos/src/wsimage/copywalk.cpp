@@ -24,6 +24,10 @@
 // (na_library_adopt). A resource guard's copy holds no resource (the source's guard closes it
 // once). A space's GUI object is copied with the space (copy_gui_object) and the
 // copied trees are registered under the receiving space's object when the walk ends.
+//
+// Routines: cy_walk_begin, cy_copy_value, cy_walk_end; copy_gui_object (a space's GUI object copied
+// with it: record, properties, bindings, the copied children chained in order; the copied trees are
+// handed to gui_adopt_copied when the walk ends).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

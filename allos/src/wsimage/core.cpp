@@ -12,6 +12,9 @@
 // The file is written to a temporary file (0600) in the target's folder and renamed to the
 // target, so a symbolic link planted at the target is replaced, never followed, and a failed
 // write leaves nothing behind.
+//
+// Routines: core_write_file and its post-mortem text core_write_apl_stack (with the crash-report
+// sections of win/syserr.cpp).
 #include <cerrno>
 #include <climits>
 #include <cstdio>

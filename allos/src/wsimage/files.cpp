@@ -6,6 +6,10 @@
 // On Linux WSPATH's entries are separated by ";" and joined to the name with "/", one trailing
 // "/" of an entry dropped; "\" and ":" are ordinary characters. A name holding "/" is tried as
 // given. The search works over the setting's text in place, so it allocates nothing.
+//
+// Routines: ws_find_file (along WSPATH), ws_file_is_workspace, ws_confirm_overwrite,
+// session_heap_size, ws_clear, ws_reinit_instances; session files (session_save_file,
+// session_write_file, session_load_file: the session object through the session heap as format 7).
 #include <climits>
 #include <cstdio>
 #include <cstring>

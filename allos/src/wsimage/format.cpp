@@ -1,6 +1,12 @@
 // The image format's pieces: load-code texts (the diagnostic rows 514-556), the byte sources and sinks of the reader and the
 // writers, headers and segment headers written and read byte by byte, the architecture byte,
 // and the information text that ends every image.
+//
+// Routines: ws_load_code_text; the byte sources and sinks (ws_write_bytes over file_write_chunked,
+// mem_close; the memory cursor is xfer/memio.cpp's); headers and segment headers (ws_write_header,
+// ws_write_segment_header, ws_header_decode, the short header of older images
+// ws_short_header_decode, ws_read_uint, ws_read_segment_fields); arch_decode; ws_write_info_text,
+// the information text.
 #include <cstdio>
 #include <cstring>
 

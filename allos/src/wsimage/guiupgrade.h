@@ -8,6 +8,12 @@
 // leaving the object in its old block when that happens before the table slot is replaced.
 // Nothing reads past a block: a field whose old or new bytes lie outside its record is not
 // carried, and a link that does not hold an object block is not followed.
+//
+// Routines: gui_object_rebuild (the block made again, every link moved), gui_record_upgrade (fields
+// carried by the rows of GuiCarryTable), gui_record_fix_colours, gui_record_repair,
+// gui_object_upgrade, gui_metafile_rebuild, gui_bindings_upgrade, gui_root_upgrade,
+// gui_drop_class_bound. They work over the GUI's object blocks and table in their least form, here
+// until the GUI framework holds them.
 #pragma once
 
 #include <cstdint>

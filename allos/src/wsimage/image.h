@@ -13,6 +13,9 @@
 // walk (validate.cpp) has found the blocks, their layouts and every pointer slot sound.
 //
 // Failures are load codes: a negative number -514 ... -556 whose text ws_load_code_text gives.
+//
+// Holds the format's constants (WS_, format bytes WSF_, area numbers WSA_), WsHeader,
+// WsSegmentFields, ImageArchDiff and the load codes (LoadCode, LC_).
 #pragma once
 
 #include <cstddef>

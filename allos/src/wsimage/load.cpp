@@ -30,6 +30,12 @@
 // The reader keeps the image's session object, or makes a clear one; the load kind it notes
 // tells the caller whether the image carried one (ws_load_named keeps it then, and restores
 // the preserved session otherwise).
+//
+// Routines: ws_read_image (header checks, the heap read in place, images of the other byte order
+// converted, older versions' short header, validation, relocation, the workspace check and the
+// functions' token check before any of the image is used, compiled code made again from the checked
+// tokens, every instance set up again when the upgrade ladder asks, the failure rebuild);
+// ws_load_bound_image (its ⎕LX left pending for the ready loop).
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -2,6 +2,11 @@
 // and a complete simple-array block (header and data) made to lie in the mapped memory, outside
 // every heap, with a 200-byte MapRecord just before the header. The records form one list,
 // newest first. The heap knows such arrays by TF_MAPPED: their last release unmaps them.
+//
+// Routines: quad_map (raw bytes of any file from an offset, or an array file); the views with their
+// MapRecord list, the private block below a view, the copy-on-write first page of a 'W' array file;
+// mapped_unmap at the last release; map_flush_all; map_store_check before an indexed store in
+// place; map_event, the life-cycle handler.
 #pragma once
 
 #include <cstdint>

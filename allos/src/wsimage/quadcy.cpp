@@ -15,6 +15,10 @@
 // The image is only read: names are looked up by walking the source tables, never through the
 // symbol-table search (which may rebuild a table), so nothing of the copy heap is ever changed
 // or allocated in after the read.
+//
+// Routines: quad_cy, syscmd_copy, syscmd_pcopy; cy_copy_heap_candidate (the copy heap sized from
+// the file); cy_image_open, cy_image_copy, cy_image_close (a host's image held in memory opened
+// into the copy heap, copied from by name or whole and closed: answers, never errors).
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

@@ -10,6 +10,12 @@
 // Nothing of the C stack may refer to the old heap once a load has replaced it: ⎕LOAD gives
 // back every local root before the read and leaves through the restart code, which unwinds
 // every frame of the machine stack that could still hold one.
+//
+// Routines: quad_save and ws_save_named (the session object kept out of the image; the clean save
+// of a copy staged in the session heap); quad_load and ws_load_named (the session kept across the
+// load unless the image brought its own, load kinds 2 and 3; the interpreter restarted in the
+// loaded workspace by ws_restart_after_load, which the Session's FileRead shares). The start-up
+// load uses ws_load_named.
 #include <cerrno>
 #include <climits>
 #include <cstring>

@@ -15,6 +15,12 @@
 // workspace without extra areas) and the time stamps of running defined functions are made
 // relative to the clocks; both are undone before the save returns, whatever happened. Nothing
 // in between allocates or raises an error.
+//
+// Routines: ws_save_file (the blocks the GUI registers hold are written counted without them, as a
+// load finds the registers empty; ⎕WSID is set to the absolute path; the image goes to a temporary
+// file in the target's folder, unnamed (O_TMPFILE, named by linkat once whole) where the file
+// system allows, renamed over the target); ws_write_image; the relocation walk ws_relocate_single;
+// ws_frame_stamps_shift, the time stamps of running functions; the post-mortem state.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

@@ -7,6 +7,10 @@
 // what is there; se_discard frees the session heap whole. The copies hold no pointer into the
 // other heap, so freeing the session heap gives nothing back and runs no release rule; that is
 // also what the error trap's se_abandon does.
+//
+// Routines: se_preserve, se_restore, se_discard, se_abandon, se_alloc_preserve with the
+// preservation message, the staging of the clean save (se_alloc_stage, se_stage_workspace),
+// cy_heap_forget.
 #include <cstdio>
 #include <cstring>
 

@@ -1,6 +1,10 @@
 // Translation of workspaces saved by the classic edition (translate.cpp): 8-bit names and
 // classic characters (element type 0) into 16-bit names and char16 arrays through a ⎕AVU
 // table of 256 code points, of which only the low 16 bits are used.
+//
+// Routine: ws_load_translate (token lines retyped, 8-bit names and classic characters translated
+// through ⎕AVU with sym_widen_name and ws_translate_chars, holders relinked, symbol tables
+// re-sorted, the interned tree rebuilt).
 #pragma once
 
 #include <cstdint>

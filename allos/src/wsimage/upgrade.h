@@ -8,6 +8,11 @@
 // a routine; the heaps this interpreter writes hold none of those blocks. Every in-place step
 // tests the old layout (kind, type word, length) before it rewrites a block, so a block of the
 // current layout passes through unchanged and no step reads past a block.
+//
+// Routines: ws_post_load_upgrade (rows by entry version, the owners' steps in UpgradeOwnerTable,
+// the common tail every load runs); its in-place steps (ws_grow_old_records, ws_trim_symbols,
+// ws_fix_ns_refs…); ws_upgrade_sysvars; ws_upgrade_type_word (old function-body and code-block type
+// words).
 #pragma once
 
 #include <cstdint>

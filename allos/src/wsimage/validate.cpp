@@ -28,6 +28,10 @@
 // before it in the bitmap: the routines that count once per slot or per 64 words come twice,
 // as written and compiled for the POPCNT instruction (the _popcnt forms), and the processor's
 // feature words choose (the portable form counts through the compiler's library call).
+//
+// Routines: ws_validate_image; ws_validate_parallel_words, the slot pass of a large image in
+// segments on the worker pool; ws_validate_image_moving, which relocates the slots as it checks
+// them and lists the functions for the load's token check.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>

@@ -3,6 +3,9 @@
 // The in-place routines take (block being read, words, count, flags): the words hold count
 // 4-byte words at their start and receive count 8-byte words at the same address; flag bit 18
 // (XF_SWAPPED) says the words are in the opposite byte order.
+//
+// Routines: ws_widen_word and the transfer reader's in-place ws_widen_one, ws_widen_one_half,
+// ws_widen_run, ws_widen_run_record.
 #pragma once
 
 #include "memory/ws.h"

@@ -11,6 +11,11 @@
 // exactly on its zero word; the fields a block's widening reads are checked against its size
 // first; a pointer is forwarded only when it is the start of a used block of the image (a
 // bitmap of block starts), anything else fails the load.
+//
+// Routines: ws_widen_size, ws_widen_image (rules by kind in WidenSizeTable and WidenConvertTable),
+// ws_widen_register_file, ws_widen_relocate (pointers forwarded only to starts of used blocks),
+// ws_frame_fixup_narrow (statement-list frames included), ws_narrow_short_header_decode (the short
+// header of older narrow images).
 #include <cstring>
 
 #include "core/defn.h"

@@ -12,6 +12,14 @@
 // reference for the list. A holder released while its array may still be referenced elsewhere
 // moves to the deferred list (slot 66); its area is freed at the next collection (event 11, and
 // before a save writes the workspace), after every reference into it was given a private copy.
+//
+// Routines: xarr_externalise; xarr_release, the release rule; xarr_collect (the deferred areas
+// collected at event 11 and before a save); the registry of areas (xarr_area_of, xarr_free_block);
+// the extra areas a saved workspace carries and their holders attached again after a load
+// (xarr_write_areas, xarr_attach_loaded, xarr_reattach), or after a read into the copy heap, whose
+// areas stand apart and go with it (xarr_set_copy_areas, xarr_free_copy_areas);
+// xarr_for_each_outward_slot (items that are ⎕NULL refer from the area to the heap's own null
+// object, whose slots compaction and the debug block shift move).
 #pragma once
 
 #include <cstdint>

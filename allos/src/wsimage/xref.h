@@ -12,6 +12,10 @@
 // Errors (source "xref"): RANK 410, LENGTH 412, DOMAIN 417 (mode) and 426 (form) for the
 // argument; LIMIT ERROR 75 and 85 when the picture's size overflows, 143 when the process has
 // no memory for it; WS FULL from building the result is signalled again at line 597.
+//
+// Routine: xref_run (every block of the current heap, the register context first, as Boolean
+// matrices of its words, and the references between blocks as a matrix or as lists of block
+// numbers; read into process memory before the result is built).
 #pragma once
 
 // The I-beam service: Rarg the argument, Rslt the two-item result.

@@ -1,6 +1,10 @@
 // External workspaces: the active workspace written to a file of its own (`.qwx`) for one of
 // eight fixed address slots, so that it can later be mapped at that address as a heap of its
 // own, shared by every process that maps it.
+//
+// Routines: xws_create (the workspace staged in the session heap, cut to the listed names, checked
+// for what a shared file cannot hold, its root values counted once more and written as an image of
+// format byte 25 for its slot's address); the argument readers xws_slot_address and xws_file_name.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,12 @@
 // Detaching makes every name that refers into a slot heap undefined, gives every other
 // reference into one a private copy (a symbol entry: the entry of its name in the current
 // space) and unmaps the views.
+//
+// Routines: xws_attach (each file a copy-on-write view at its slot's address as slot heap 8 + its
+// index, validated, its root names imported, namespaces copied); xws_privatise_value (functions
+// copied into the active heap before they run); xws_detach_all (event 6: names into slot heaps
+// undefined, other references copied, views unmapped); xws_inspect (listing, ⎕NL and page
+// statistics).
 #include "wsimage/xws.h"
 
 #include <fcntl.h>

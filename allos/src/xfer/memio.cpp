@@ -1,5 +1,9 @@
 // The memory cursor and its routines, the transfer state's save and restore, the error
 // routines and the external-transfer switch with its decimal setting.
+//
+// Routines: mem_cursor_set, mem_read_set, mem_read, mem_write, mem_seek; entering and leaving a
+// transfer (the caller's identity map and deferred list set aside); the error routines
+// xfer_error_raise and ap_raise_error; xfer_decf_to_double, the decimal rule's setting.
 #include <cstring>
 
 #include "config.h"

@@ -34,6 +34,9 @@
 // Not read (invalid input): records other than namespaces, their references, dfns, partners'
 // wrappers and the transfer's own; localisation records outside a defined function or a
 // closure; code blocks, which name native code a stream from outside must not choose.
+//
+// Routines: xfer_read; xfer_fail_invalid; xfer_trapped (a read under a local trap that puts the
+// transfer state, ⎕AVU copies and frames back).
 #include <cerrno>
 #include <cstring>
 

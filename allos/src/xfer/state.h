@@ -1,4 +1,6 @@
 // The transfer state shared by the writer and the reader (xfer/ files only).
+//
+// Holds XferState and its save record XferSaved (xfer_enter, xfer_leave).
 #pragma once
 
 #include "core/nested/trav.h"

@@ -29,6 +29,14 @@
 //
 // Not written (DOMAIN ERROR 428): records other than namespaces, their references and dfns;
 // code blocks (external functions bound to native code, which the reader would not re-bind).
+//
+// Routines: xfer_write, xfer_write_classic, xfer_write_narrow with their size passes over one walk
+// and a block writer per layout; xfer_narrow_length, xfer_version_block, xfer_version_marker.
+// Classic translation and decimals to doubles go through a temporary array; names, namespaces,
+// their references and dfns sit behind numbered XferRefs; defined functions, name lists and
+// localisation templates have rules of their own; space links and the patches come after the walk;
+// in the 32-bit layout token blocks, dfns and dfn token lines have their offsets moved by the
+// shorter headers.
 #include <cmath>
 #include <cstring>
 

@@ -24,6 +24,9 @@
 //
 // Errors: direct ones from source "partner"; the caller's error routine gets (number, detail)
 // for the failures the format routes through it.
+//
+// Holds the flag bits (XF_), detail codes (XD_), XferSizeInfo, XferVersion, XferOptions, the
+// caller's routine types, the external-transfer switch and MemCursor.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // ToolControl's BitmapSize, a CoolBand's Index, a Splitter's Posn, Size and Align) are those of
 // the batch that builds the object; a rebuild takes their defaults.
 #include "err.h"
+#include "controls/calendar.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
 #include "gui/destroy/destroy.h"
@@ -238,7 +239,8 @@ int gui_create_calendar(Word index, int) {
     gui_bring_to_top(w, 0);
     QwRect client{};
     qw_get_client_rect(bars_parent_window(index), &client);
-    calendar_setup(index, &client);
+    QwRect create = gui_pixel_extent(gui_object_get(index));
+    cal_setup_window(w, index, &create, &client);
     return (int)index;
 }
 
@@ -260,6 +262,7 @@ int gui_create_date_time_picker(Word index, int fresh) {
                                      bars_parent_window(index), index);
     if (!w) return 0;
     gui_bring_to_top(w, SWP_DTP_EXTRA);
-    dtp_set_date_time(index, day, time);
+    dtp_set_value(index, day, time);
+    dtp_apply_custom_format(index);
     return (int)index;
 }

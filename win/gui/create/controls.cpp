@@ -5,8 +5,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "controls/calendar.h"
+#include "controls/spinner.h"
 #include "gui/create/create.h"
 #include "gui/create/ctlservices.h"
+#include "gui/props/fieldvalue.h"
+#include "gui/props/keptvals.h"
 #include "gui/objrefs.h"
 #include "gui/windows/attach.h"
 #include "host/controls/comctl.h"
@@ -108,6 +112,8 @@ void gui_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORD
 
 // ---- Class fields ----
 
+const int CONTROLS_P_THUMB = 132, CONTROLS_P_STEP = 134, CONTROLS_P_LIMITS = 138;
+
 static void controls_keep_fields(uint8_t *r, int offset, std::initializer_list<int32_t> values) {
     for (int32_t v : values) {
         gui_rec_set_u32(r, offset, (uint32_t)v);
@@ -124,8 +130,18 @@ void gui_class_fields_keep(Word index) {
     case GC_HOTKEY_CONTROL: controls_keep_fields(r, GREC_HOTKEY_FIELDS, {s.scroll[1], s.scroll[2], s.scroll[3], s.scroll[5]}); break;
     case GC_LIST: controls_keep_fields(r, GREC_COLUMN_WIDTH, {s.column_width}); break;
     case GC_TOOLCONTROL: controls_keep_fields(r, GREC_BITMAP_SIZE, {s.scroll[2], s.scroll[1]}); break;
-    case GC_CALENDAR: controls_keep_fields(r, GREC_DATE_FIELDS, {s.scroll[3], s.scroll[5]}); break;
-    case GC_DATETIMEPICKER: controls_keep_fields(r, GREC_DATE_FIELDS, {s.date_time[0], s.date_time[1]}); break;
+    case GC_CALENDAR: case GC_DATETIMEPICKER:
+        // The date fields, the colours, a picker's FieldType and drop-down flags; the kept
+        // numbers before the creator reads them.
+        if (r[GREC_CLASS] == GC_CALENDAR) controls_keep_fields(r, GREC_DATE_FIELDS, {s.scroll[3], s.scroll[5]});
+        else controls_keep_fields(r, GREC_FIELD_TYPE, {s.dtp_field_type, s.date_time[0], s.date_time[1]});
+        for (int i = 0; i < 6; i++) gui_rec_set_u32(r, GREC_CAL_COLOURS + 4 * i, s.cal_colours[i]);
+        gui_rec_set_u32(r, GREC_CAL_DROPDOWN, s.cal_flags);
+        gui_keep_calendar_numbers(index);
+        break;
+    case GC_SPINNER: case GC_UPDOWN:  // the range record before the window shows and steps by it
+        for (int p : {CONTROLS_P_LIMITS, CONTROLS_P_STEP, CONTROLS_P_THUMB}) gui_keep_range(index, p);
+        break;
     case GC_FORM: case GC_SUBFORM: case GC_MDICLIENT:
         if (int32_t *state = gui_frame_scroll_state(index)) {  // page, position, maximum: horizontal, vertical
             const int32_t staged[6] = {s.scroll[10], s.scroll[9], s.scroll[6], s.scroll[4], s.scroll[3], s.scroll[0]};
@@ -228,7 +244,7 @@ int gui_create_window_control(Word index, int fresh) {
         six[5] |= (int32_t)LVS_EX_INFOTIP_SUBITEMIMAGES;
         break;
     case GC_UPDOWN:
-        updown_setup(index);
+        spin_set_accel(index);
         qw_move_window(w, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, false);
         break;
     default:

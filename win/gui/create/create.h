@@ -23,6 +23,7 @@
 #include <string>
 
 #include "gui/guiobj.h"
+#include "host/controls/comctl.h"
 #include "host/window/classes.h"
 #include "host/window/msgloop.h"
 #include "host/window/user.h"
@@ -38,12 +39,9 @@ constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0
 constexpr uint32_t LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_SHAREIMAGELISTS = 0x40,
     LVS_NOLABELWRAP = 0x80, LVS_AUTOARRANGE = 0x100, LVS_EDITLABELS = 0x200, LVS_ALIGNLEFT = 0x800,
     LVS_NOCOLUMNHEADER = 0x4000, LVS_NOSORTHEADER = 0x8000;
-constexpr uint32_t UDS_WRAP = 0x1, UDS_HORZ = 0x40;
 constexpr uint32_t TBS_AUTOTICKS = 0x1, TBS_VERT = 0x2, TBS_TOP = 0x4, TBS_BOTH = 0x8,
     TBS_ENABLESELRANGE = 0x20;  // TBS_NOTICKS and TBS_NOTHUMB: scalarprops.h
-constexpr uint32_t PBS_VERTICAL = 0x4, MCS_MULTISELECT = 0x2;
-constexpr uint32_t DTS_LONGDATEFORMAT = 0x4, DTS_TIMEFORMAT = 0x9, DTS_SHORTDATECENTURYFORMAT = 0xC,
-    DTS_RIGHTALIGN = 0x20;
+constexpr uint32_t PBS_VERTICAL = 0x4;  // the up-down, month calendar and picker styles: comctl.h
 constexpr uint32_t SWP_DTP_EXTRA = 1024;  // gui_bring_to_top's extra flags for a DateTimePicker
 
 // ---- Record fields the style reads beyond the window head ----

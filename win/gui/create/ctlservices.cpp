@@ -109,7 +109,7 @@ void splitter_install(QwHwnd parent) {
     if (parent) ctlservices_subclass(parent, ctlservices_splitter_parent);
 }
 
-// ---- Tabs, bands, calendars ----
+// ---- Tabs and bands ----
 
 int tab_insert(QwHwnd, Word index, int32_t position) {
     ctl_services_seen.tab_inserts++;
@@ -119,11 +119,6 @@ int tab_insert(QwHwnd, Word index, int32_t position) {
 }
 
 void tab_control_apply_sizes(Word) {}
-
-void updown_setup(Word index) {
-    ctl_services_seen.updown_setups++;
-    ctl_services_seen.last_updown = index;
-}
 
 void tree_setup(Word index, int) {
     ctl_services_seen.tree_setups++;
@@ -158,18 +153,6 @@ int coolbar_insert_band(QwHwnd, Word band, int32_t position) {
     ctl_services_seen.last_band = band;
     ctl_services_seen.last_band_position = position;
     return 1;
-}
-
-void calendar_setup(Word index, const QwRect *parent_client) {
-    ctl_services_seen.calendar_setups++;
-    ctl_services_seen.last_calendar = index;
-    ctl_services_seen.calendar_parent = *parent_client;
-}
-
-void dtp_set_date_time(Word, int32_t day, int32_t time) {
-    ctl_services_seen.dtp_sets++;
-    ctl_services_seen.dtp_day = day;
-    ctl_services_seen.dtp_time = time;
 }
 
 void gui_apply_image_lists(Word) { ctl_services_seen.image_list_applies++; }

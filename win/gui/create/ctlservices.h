@@ -1,5 +1,5 @@
 // What the child-control creators ask of the controls' own layers (splitter tracking, tabs,
-// bands, calendars, date pickers, the colour button, themed frames) before those layers exist:
+// bands, the colour button, themed frames) before those layers exist:
 // each routine here is the least form that lets a creator finish its protocol, keeping its last
 // arguments for the tests. Each layer replaces its routine when it lands.
 #pragma once
@@ -47,7 +47,7 @@ const SplitterAreas *splitter_areas(QwHwnd parent);
 // leaves it as it is.
 void splitter_clip(const QwRect *area, QwRect *rect);
 
-// ---- Tabs, bands, calendars ----
+// ---- Tabs and bands ----
 
 // A tab for a TabButton at position among the TabControl's tabs; answers 1 when inserted.
 int tab_insert(QwHwnd tab_control, Word index, int32_t position);
@@ -57,12 +57,6 @@ void tab_control_apply_sizes(Word index);
 // appended); both answer 1.
 int coolbar_band_setup(QwHwnd coolbar, Word child);
 int coolbar_insert_band(QwHwnd coolbar, Word band, int32_t position);
-// A Calendar sized and initialised against its parent's client rectangle, and a DateTimePicker
-// given its date and time, format and month-calendar settings (nothing yet).
-void calendar_setup(Word index, const QwRect *parent_client);
-void dtp_set_date_time(Word index, int32_t day, int32_t time);
-// An UpDown's buddy and range set (nothing yet: qwin has no up-down model).
-void updown_setup(Word index);
 // The TreeView's and the ListView's set-up after creation, and the ListView's information slot
 // made ready before it (nothing yet: their items come through the text processing).
 void tree_setup(Word index, int cls);
@@ -124,18 +118,15 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
-    int tab_inserts, band_setups, band_inserts, calendar_setups, dtp_sets, image_list_applies, theme_frames;
-    int dock_setups, block_upgrades, updown_setups, page_setups, tree_setups, list_view_setups, list_view_slots;
-    Word last_updown, last_view;
+    int tab_inserts, band_setups, band_inserts, image_list_applies, theme_frames;
+    int dock_setups, block_upgrades, page_setups, tree_setups, list_view_setups, list_view_slots;
+    Word last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
     QwRect dock_rect;
     Word last_tab, last_band;
     int32_t last_tab_position, last_band_position;
-    Word last_calendar;
-    QwRect calendar_parent;
-    int32_t dtp_day, dtp_time;
     std::vector<Word> band_children;
     uint32_t colour_flags;
     std::vector<QwColor> palette[2];

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/buttonedit.h"
+#include "controls/spinner.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
@@ -55,12 +57,12 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"BUTTON", 11, u"QuorvaGroup", gui_form_wndproc, 0, nullptr},
     {u"MDICLIENT", 35, u"QuorvaClient", gui_form_wndproc, 0, nullptr},
     {u"EDIT", 0, u"QuorvaGridEdit", superclass_stand_in_proc, 0, nullptr},
-    {u"EDIT", 57, u"QuorvaSpinEdit", superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 57, u"QuorvaSpinEdit", spin_edit_proc, 0, nullptr},
     {u"RichEdit20W", 47, u"QuorvaRichEdit", superclass_stand_in_proc, 0, nullptr},
     {u"msctls_trackbar32", 46, u"QuorvaTrack", superclass_stand_in_proc, 0, nullptr},
     {u"msctls_progress32", 49, u"QuorvaProgress", superclass_stand_in_proc, 0, nullptr},
     {u"msctls_updown32", 52, u"QuorvaUpDown", superclass_stand_in_proc, 0, nullptr},
-    {u"msctls_updown32", 0, u"QuorvaSpinUpDown", superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_updown32", 0, u"QuorvaSpinUpDown", spin_updown_proc, 0, nullptr},
     {u"SysTreeView32", 50, u"QuorvaTree", superclass_stand_in_proc, 0, nullptr},
     {u"SysListView32", 51, u"QuorvaView", superclass_stand_in_proc, 0, nullptr},
     {u"SysTabControl32", 70, u"QuorvaTab", superclass_stand_in_proc, 0, nullptr},
@@ -108,8 +110,8 @@ struct StartupClassRow {
 };
 static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
-    {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", startup_stand_in_proc},
-    {u"QuorvaButtonEdit", startup_stand_in_proc}, {u"QuorvaActiveX", startup_stand_in_proc},
+    {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
+    {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
     {u"QuorvaTip", startup_stand_in_proc},
 };
 

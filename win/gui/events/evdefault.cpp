@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "controls/spinner.h"
+#include "controls/textconv.h"
 #include "err.h"
 #include "gui/props/coords.h"
 #include "gui/events/evinput.h"
@@ -302,6 +304,20 @@ void evd_spin(const EvdCall &c) {
     }
     qw_send(evd_window(c.index), WM_GUI_SPIN, 0, (int64_t)(intptr_t)&v);
 }
+// SetSpinnerText: the Spinner shows its message's text (from APL parameter 2, else the record's
+// Data), which it need not parse again.
+void evd_spinner_text(const EvdCall &c) {
+    if (!c.perform || gui_object_class(c.index) != GC_SPINNER) return;
+    Word text = 0;
+    if (c.from_message) {
+        text = evd_param(2);
+    } else if (Word *r = qdq_current_record()) {
+        text = r[GER_DATA];
+    }
+    char16_t buffer[256] = {};
+    if (text) gui_text_to_wide(text, buffer, 256);
+    spin_set_text(c.index, buffer, 0);
+}
 
 // ---- The methods every window carries ----
 
@@ -473,7 +489,7 @@ const EvdRow EvdTable[] = {
     {146, nullptr, evd_get_text_size}, {147, nullptr, evd_wait}, {157, evd_beep, nullptr},
     {180, evd_beep, nullptr}, {194, evd_grid_beep, nullptr}, {196, evd_grid_beep, nullptr},
     {240, nullptr, evd_choose_font}, {270, nullptr, evd_detach}, {410, evd_context_menu, nullptr},
-    {411, evd_context_menu, nullptr}, {420, evd_spin, nullptr}, {509, nullptr, evd_get_focus_obj},
+    {411, evd_context_menu, nullptr}, {420, evd_spin, nullptr}, {421, evd_spinner_text, nullptr}, {509, nullptr, evd_get_focus_obj},
     {511, nullptr, evd_get_focus}, {570, evd_nothing, nullptr},
 };
 

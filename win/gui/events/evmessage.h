@@ -67,8 +67,8 @@ struct QdqMessageHooks {
     int (*graphic_box)(Word index, QwRect *box);
     // The Grid's row and column (0-origin, negative for none) under a point of its window.
     int (*grid_hit)(Word grid, int32_t x, int32_t y, int32_t *row, int32_t *column);
-    // The day states of a Calendar for a range (counted), or 0.
-    Word (*day_states)(Word index, int64_t first, int64_t count);
+    // The bold days of a Calendar between two day numbers (counted), or 0.
+    Word (*day_states)(Word index, int64_t first, int64_t last);
     // The selection of a file dialog object (counted), or 0.
     Word (*file_selection)(Word index);
     // The items of an HTMLRenderer request record (a counted vector), or 0.

@@ -15,6 +15,7 @@
 #include "controls/textconv.h"
 #include "err.h"
 #include "controls/pictures/picobjects.h"
+#include "gui/grafx/imagechecks.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -472,6 +473,7 @@ void grafx_measure_staged() {
     GuiPropStaging &s = gui_staging;
     if (s.region) qw_delete_object((QwGdiObj)s.region);
     s.region = 0;
+    grafx_object_region(0);  // a picture's arrays checked before it is made
     if (s.kind != GK_GRAPHIC || !grafx_is_drawn_class(s.cls) || !s.parent) return;
     gui_stage_slot(0);
     GrafxValues v = grafx_values(s.cls, 0, true, s.flags | GF_ACTIVE);
@@ -483,6 +485,7 @@ void grafx_measure_staged() {
 }
 
 void grafx_check_change(Word index) {
+    grafx_object_region(index);  // a picture's new arrays checked before anything is stored
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
     if (!ws_is_block(*gui_staged_values())) return;

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "com/server/exportdef.h"
+#include "controls/calendar.h"
+#include "controls/spinner.h"
 #include "controls/textconv.h"
 #include "decimal/decimal.h"
 #include "err.h"
@@ -488,7 +490,9 @@ static int apply_value(Word index, uint8_t *, int) {
     LocalRoot value;
     roots_link(&value, *gui_stage_slot(GS_VALUE));
     *gui_stage_slot(GS_VALUE) = 0;
-    gui_field_set_value(index, value.value);
+    // A Spinner with Items takes the value's place among them (none: its Value is cleared).
+    if (gui_object_class(index) == GC_SPINNER && gui_held_value(index, GS_ITEMS)) spin_set_from_value(index, value.value);
+    else gui_field_set_value(index, value.value);
     roots_unlink(&value);
     slot_release(&value.value);
     return 0;
@@ -685,6 +689,7 @@ static void apply_table_init() {
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
     apply_ctl_rows(ApplyBranchTable);
+    calendar_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 

@@ -3,6 +3,7 @@
 // objects (the dispatch and the shared branches are apply.cpp's).
 #include "gui/props/apply.h"
 
+#include "controls/calendar.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
 #include "controls/pictures/picobjects.h"
@@ -337,6 +338,7 @@ static int applyctl_date_range(Word index, uint8_t *r, int property) {
     if (low != GUI_KEPT_NONE && high != GUI_KEPT_NONE && high < low) apply_refuse(EN_DOMAIN, APPLYCTL_L_DATE);
     gui_kept_set(index, KEPT_MINDATE, low);
     gui_kept_set(index, KEPT_MAXDATE, high);
+    cal_apply_range(index);
     return 0;
 }
 
@@ -353,7 +355,10 @@ static int applyctl_calendar(Word index, uint8_t *r, int property) {
         gui_kept_set(index, KEPT_MAXSELCOUNT, v[2]);
         applyctl_calendar_send(r, APPLYCTL_MCM_SETMAXSELCOUNT, v[2]);
         break;
-    case ACP_TODAY: gui_kept_set(index, KEPT_TODAY, v[6] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[6]); break;
+    case ACP_TODAY:
+        gui_kept_set(index, KEPT_TODAY, v[6] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[6]);
+        cal_apply_today(index);
+        break;
     default:  // MonthDelta
         if (gui_kept(index, KEPT_MONTHDELTA) == (v[7] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[7])) break;
         gui_kept_set(index, KEPT_MONTHDELTA, v[7] == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : v[7]);
@@ -371,17 +376,13 @@ static int applyctl_sel_date(Word, uint8_t *r, int) {
     return 0;
 }
 
-// DateTime: the empty date needs a picker that can show none (the picker's value routine is to
-// come).
-static int applyctl_date_time(Word, uint8_t *r, int) {
+// DateTime: the empty date needs a picker that can show none; the picker keeps and shows it.
+static int applyctl_date_time(Word index, uint8_t *r, int) {
     QwHwnd w = (QwHwnd)apply_window(r);
     bool empty = gui_staging.date_time[0] == APPLYCTL_EMPTY_DATE && gui_staging.date_time[1] == APPLYCTL_EMPTY_DATE;
     if (empty && r[GREC_CLASS] == GC_DATETIMEPICKER && !(w && (qw_get_window_long(w, GWL_STYLE) & APPLYCTL_DTS_SHOWNONE)))
         apply_refuse(EN_DOMAIN, APPLYCTL_L_DATE);
-    if (r[GREC_CLASS] == GC_DATETIMEPICKER) {  // kept in the record for a window made again
-        gui_rec_set_u32(r, GREC_DATE_FIELDS, (uint32_t)gui_staging.date_time[0]);
-        gui_rec_set_u32(r, GREC_DATE_FIELDS + 4, (uint32_t)gui_staging.date_time[1]);
-    }
+    if (r[GREC_CLASS] == GC_DATETIMEPICKER) dtp_set_value(index, gui_staging.date_time[0], gui_staging.date_time[1]);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "display/fmt.h"
+#include "controls/spinner.h"
 #include "err.h"
 #include "gui/objlife.h"
 #include "host/window/user.h"
@@ -103,10 +104,10 @@ Word gui_text_field_value(Word index) {
 // A Spinner without Items keeps a number only within its Limits (its range record).
 static bool fieldvalue_within_limits(Word index, Word number) {
     if (gui_object_class(index) != GC_SPINNER || gui_held_value(index, GS_ITEMS)) return true;
-    Word range = gui_held_value(index, GS_RANGE);
-    if (!ws_is_block(range)) return true;
+    double range[4];
+    gui_range_get(index, range);
     double v = pk_item_as_double(ws_ptr(number), 0, 0);
-    return v >= pk_item_as_int(ws_ptr(range), 0, 0) && v <= pk_item_as_int(ws_ptr(range), 1, 0);
+    return v >= range[SPIN_LOW] && v <= range[SPIN_HIGH];
 }
 
 int gui_field_value(Word index) {
@@ -148,6 +149,20 @@ static std::u16string fieldvalue_shown(Word chars) {
     return out;
 }
 
+// A number as a numeric field shows it: dyadic ⍕ with its Decimals, leading blanks dropped.
+static std::u16string fieldvalue_format(Word index, Word number) {
+    int32_t decimals = (int32_t)gui_rec_u32(gui_object_get(index), GREC_DECIMALS);
+    // The left argument is held by a root while ⍕ runs: it allocates (the caller holds number).
+    LocalRoot left;
+    roots_link(&left, ws_word(pk_int_scalar(decimals > 0 ? decimals : 0)));
+    Word chars = fieldvalue_call(prim_format_dyadic, left.value, number);
+    slot_release(&left.value);
+    roots_unlink(&left);
+    std::u16string s = fieldvalue_shown(chars);
+    slot_release(&chars);
+    return s;
+}
+
 void gui_field_set_value(Word index, Word value) {
     int32_t type = gui_field_type(index);
     if (!ws_is_block(value)) {
@@ -175,21 +190,24 @@ void gui_field_set_value(Word index, Word value) {
     default: err_raise(EN_DOMAIN, 0, 0, FIELDVALUE_SOURCE, FIELDVALUE_DOMAIN_LINE);
     }
     if (!fieldvalue_numeric(type)) return;  // dates and times: their formatters come later
-    int32_t decimals = (int32_t)gui_rec_u32(gui_object_get(index), GREC_DECIMALS);
-    // The value and the left argument are held by roots while ⍕ runs: it allocates.
-    LocalRoot held, left;
+    LocalRoot held;
     roots_link(&held, ws_counted(value));
-    roots_link(&left, ws_word(pk_int_scalar(decimals > 0 ? decimals : 0)));
-    Word chars = fieldvalue_call(prim_format_dyadic, left.value, held.value);
-    slot_release(&left.value);
-    roots_unlink(&left);
-    std::u16string s = fieldvalue_shown(chars);
-    slot_release(&chars);
+    std::u16string s = fieldvalue_format(index, held.value);
     fieldvalue_set_text(index, s.c_str());
     Word kept = held.value;  // the root's count moves in: gui_held_set holds it from here
     held.value = 0;
     roots_unlink(&held);
     gui_held_set(index, GS_VALUE, kept);
+}
+
+bool gui_field_format_number(Word index, double value, std::u16string *text) {
+    if (!fieldvalue_numeric(gui_field_type(index))) return false;
+    LocalRoot held;
+    roots_link(&held, ws_word(pk_float_scalar(value)));
+    *text = fieldvalue_format(index, held.value);
+    slot_release(&held.value);
+    roots_unlink(&held);
+    return true;
 }
 
 int gui_fmt_value(const FieldParseRecord *r, char16_t *out) {

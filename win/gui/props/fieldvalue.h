@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gui/guiobj.h"
 #include "gui/props/valuehelp.h"
@@ -25,6 +26,10 @@ int gui_field_value(Word index);
 // Sets the Value from APL (0: none). Numeric types: exactly one item (LENGTH ERROR) that is a
 // number (DOMAIN ERROR), shown with the Decimals and stored; text types: the text shown.
 void gui_field_set_value(Word index, Word value);
+
+// A number as a numeric field (FieldType 1, 2, 5) shows it, with its Decimals: true with the
+// text; false for the other types (their formatters are to come).
+bool gui_field_format_number(Word index, double value, std::u16string *text);
 
 // The Value of an empty field (counted): '' for the text types, ⍬ for the others, 0 above 8 or
 // for no object.

@@ -10,6 +10,7 @@
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
 #include "com/vtnames.h"
+#include "controls/calendar.h"
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
@@ -498,6 +499,7 @@ static void getter_table_init() {
     getter_rows(GuiGetterTable);
     getter_state_rows(GuiGetterTable);
     getter_control_rows(GuiGetterTable);
+    calendar_getter_rows(GuiGetterTable);
     done = true;
 }
 

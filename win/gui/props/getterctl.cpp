@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controls/pictures/picobjects.h"
+#include "controls/spinner.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -53,7 +54,11 @@ static bool gct_is_spin(int cls) { return cls == GC_UPDOWN || cls == GC_SPINNER;
 static bool gct_is_bar(int cls) { return cls == GC_SCROLL || cls == GC_TRACKBAR || cls == GC_PROGRESSBAR; }
 static Word gct_bars(GetterCall &c) {
     int row = c.property == GCT_P_THUMB ? 0 : c.property == GCT_P_RANGE ? 1 : 2;
-    if (row == 0 && gct_is_spin(c.cls)) return ws_word(pk_float_scalar(gui_range_item(c.index, RI_THUMB)));
+    if (row == 0 && gct_is_spin(c.cls)) {
+        double r[4];
+        gui_range_get(c.index, r);
+        return ws_word(pk_float_scalar(r[SPIN_THUMB]));
+    }
     if (c.cls != GC_FORM && c.cls != GC_SUBFORM) return gct_bar_rows[row] ? gct_bar_rows[row](c) : 0;
     const int32_t *state = gui_frame_scroll_state(c.index);
     if (!state) return 0;
@@ -69,17 +74,17 @@ static Word gct_range(GetterCall &c) {
     bool spin = gct_is_spin(c.cls);
     if (!spin && !gct_is_bar(c.cls)) return c.property == GCT_P_STEP && gct_step_row ? gct_step_row(c) : 0;
     auto item = [&](int i) { return gui_range_item(c.index, i); };
+    double spin_range[4];
+    gui_range_get(c.index, spin_range);
     switch (c.property) {
-    case GCT_P_LIMITS: return spin ? gui_pair_double(item(RI_MIN), item(RI_MAX)) : gui_pair_int32(item(RI_MIN), item(RI_MAX));
+    case GCT_P_LIMITS:
+        return spin ? gui_pair_double(spin_range[SPIN_LOW], spin_range[SPIN_HIGH]) : gui_pair_int32(item(RI_MIN), item(RI_MAX));
     case GCT_P_SELRANGE: return gui_pair_int32(item(RI_SEL_START), item(RI_SEL_END));
     case GCT_P_TICKSPACING: return gct_int(item(RI_TICK_SPACING));
     case GCT_P_TICKALIGN: return ws_word(pk_vector_from_wstr(gui_keyword_name(gui_parse_align_keywords, item(RI_TICK_ALIGN))));
     default: break;  // Step
     }
-    if (spin) {
-        double step = gui_kept(c.index, KEPT_SPIN_STEP);
-        return ws_word(pk_float_scalar(step == GUI_KEPT_NONE ? 1 : step));
-    }
+    if (spin) return ws_word(pk_float_scalar(spin_range[SPIN_STEP]));
     if (c.cls == GC_PROGRESSBAR) return gct_int(item(RI_STEP_LINE));
     return gui_pair_int32(item(RI_STEP_LINE), item(RI_STEP_PAGE));
 }

@@ -1,6 +1,9 @@
 // The kept numbers of objects (see keptvals.h).
 #include "gui/props/keptvals.h"
 
+#include <algorithm>
+
+#include "controls/spinner.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
@@ -56,30 +59,33 @@ void gui_keep_icon_posn(Word index) {
 static bool kept_is_bar(int cls) { return cls == GC_SCROLL || cls == GC_TRACKBAR || cls == GC_PROGRESSBAR; }
 static bool kept_is_spin(int cls) { return cls == GC_UPDOWN || cls == GC_SPINNER; }
 
-// A spinner's number in the range record: rounded, held within 32 bits.
-static int32_t kept_int(double v) {
-    return v <= INT32_MIN ? INT32_MIN : v >= INT32_MAX ? INT32_MAX : (int32_t)(v < 0 ? v - 0.5 : v + 0.5);
-}
-
 void gui_keep_range(Word index, int property) {
     uint8_t *r = gui_object_find(index);
     int cls = gui_object_class(index);
     const GuiPropStaging &s = gui_staging;
     if (!r || !(kept_is_bar(cls) || kept_is_spin(cls))) return;
+    if (kept_is_spin(cls)) {  // the spinners' range record of floating-point numbers
+        if (property != KEPT_P_LIMITS && property != KEPT_P_STEP && property != KEPT_P_THUMB) return;
+        double v[4], was[4];
+        gui_range_get(index, was);
+        std::copy(was, was + 4, v);
+        if (property == KEPT_P_LIMITS) v[SPIN_LOW] = s.limits[0], v[SPIN_HIGH] = s.limits[1];
+        else if (property == KEPT_P_STEP) v[SPIN_STEP] = s.step_real;
+        else v[SPIN_THUMB] = s.thumb_real;
+        gui_range_set(index, v);
+        gui_range_get(index, v);
+        if (!std::equal(v, v + 4, was)) spin_range_changed(index, property == KEPT_P_THUMB);
+        return;
+    }
     switch (property) {
-    case KEPT_P_LIMITS:
-        if (kept_is_spin(cls)) gui_set_range(r, kept_int(s.limits[0]), kept_int(s.limits[1]));
-        else gui_set_range(r, s.scroll[5], s.scroll[0]);
-        break;
+    case KEPT_P_LIMITS: gui_set_range(r, s.scroll[5], s.scroll[0]); break;
     case KEPT_P_SELRANGE: gui_set_sel_range(r, s.sel_range[0], s.sel_range[1]); break;
     case KEPT_P_STEP:
-        if (kept_is_spin(cls)) gui_kept_set(index, KEPT_SPIN_STEP, s.step_real);
-        else if (cls == GC_PROGRESSBAR) gui_set_step(index, s.scroll[1], gui_range_item(index, RI_STEP_PAGE));
+        if (cls == GC_PROGRESSBAR) gui_set_step(index, s.scroll[1], gui_range_item(index, RI_STEP_PAGE));
         else gui_set_step(index, s.scroll[1], s.scroll[2]);
         break;
     case KEPT_P_THUMB:
-        if (kept_is_spin(cls)) gui_range_store(index, RI_THUMB, kept_int(s.thumb_real));
-        else if (cls == GC_PROGRESSBAR || cls == GC_TRACKBAR) gui_apply_property(r, s.scroll[3], SP_THUMB);
+        if (cls == GC_PROGRESSBAR || cls == GC_TRACKBAR) gui_apply_property(r, s.scroll[3], SP_THUMB);
         break;
     case KEPT_P_TICKSPACING:
         if (cls == GC_TRACKBAR) gui_apply_property(r, s.tick_spacing, SP_TICKSPACING);
@@ -93,17 +99,22 @@ void gui_keep_range(Word index, int property) {
 
 static double kept_date(int32_t v) { return v == GUI_DATE_NOT_GIVEN ? GUI_KEPT_NONE : (double)v; }
 
+void gui_keep_calendar_numbers(Word index) {
+    int cls = gui_object_class(index);
+    const GuiPropStaging &s = gui_staging;
+    if (cls != KEPT_CLASS_CALENDAR && cls != GC_DATETIMEPICKER) return;
+    gui_kept_set(index, KEPT_MINDATE, s.min_date);
+    gui_kept_set(index, KEPT_MAXDATE, s.max_date);
+    gui_kept_set(index, KEPT_TODAY, kept_date(s.scroll[6]));
+    gui_kept_set(index, KEPT_MONTHDELTA, kept_date(s.scroll[7]));
+    gui_kept_set(index, KEPT_FIRSTDAY, s.scroll[1]);
+    if (cls == KEPT_CLASS_CALENDAR) gui_kept_set(index, KEPT_MAXSELCOUNT, s.scroll[2]);
+}
+
 void gui_keep_created(Word index) {
     int cls = gui_object_class(index);
     const GuiPropStaging &s = gui_staging;
-    if (cls == KEPT_CLASS_CALENDAR || cls == GC_DATETIMEPICKER) {
-        gui_kept_set(index, KEPT_MINDATE, s.min_date);
-        gui_kept_set(index, KEPT_MAXDATE, s.max_date);
-        gui_kept_set(index, KEPT_TODAY, kept_date(s.scroll[6]));
-        gui_kept_set(index, KEPT_MONTHDELTA, kept_date(s.scroll[7]));
-        gui_kept_set(index, KEPT_FIRSTDAY, s.scroll[1]);
-        if (cls == KEPT_CLASS_CALENDAR) gui_kept_set(index, KEPT_MAXSELCOUNT, s.scroll[2]);
-    }
+    gui_keep_calendar_numbers(index);
     uint8_t *r = gui_object_find(index);
     if (GivenPropertyFlags[KEPT_P_ONTOP] && r && r[GREC_KIND] == GK_GRAPHIC) gui_kept_set(index, KEPT_ONTOP, s.on_top);
     if (GivenPropertyFlags[KEPT_P_ICONPOSN]) gui_keep_icon_posn(index);

@@ -26,6 +26,9 @@ void gui_kept_set(Word index, int which, double value);
 // IconPosn: the staged position kept (the window layer keeps no minimised position).
 void gui_keep_icon_posn(Word index);
 void gui_keep_created(Word index);
+// A calendar's staged bounds, today, first day, selection count and month step kept (what
+// gui_keep_created keeps of them; the creator reads them before the object is complete).
+void gui_keep_calendar_numbers(Word index);
 // A range control's staged Limits, SelRange, Step, Thumb, TickSpacing or TickAlign (property number) kept in its range
 // record and pushed to its window: a Scroll's, TrackBar's or ProgressBar's integers, an UpDown's or
 // Spinner's minimum, maximum and thumb (a ProgressBar's thumb and a TrackBar's tick spacing through

@@ -1,12 +1,14 @@
 // The containers' window procedure in its first form: binding at WM_NCCREATE, the Close event
 // for the window manager's close request, the commands of child controls and menus as events,
-// the default button and the object index on request, the property store going with the
+// the notifications of child controls handed to their classes (FormNotifyTable), the default
+// button and the object index on request, the property store going with the
 // window, the background erased in the BCol and painted again when the colours change. The
 // rest of painting, placement, focus, the MDI machinery and the mouse events of containers
 // are qwin's default handling until they are built here.
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
+#include "controls/calendar.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -90,6 +92,25 @@ int formproc_menu_command(Word g, QwHwnd form_window, uint32_t id) {
 
 }  // namespace
 
+// WM_NOTIFY from a child control, by the class of the control's object: the handlers of the
+// classes whose controls notify. Each answers 1 with the notification's answer when it took it.
+struct FormNotifyRow {
+    int cls;
+    int (*handler)(Word index, QwNmhdr *hdr, int64_t *answer);
+};
+static const FormNotifyRow FormNotifyTable[] = {
+    {GC_CALENDAR, cal_on_notify},
+    {GC_DATETIMEPICKER, dtp_on_notify},
+};
+
+int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {
+    Word obj = hdr && qw_is_window(hdr->from) ? gui_window_object(hdr->from) : 0;
+    int cls = obj && gui_object_find(obj) ? gui_object_class(obj) : -1;
+    for (const FormNotifyRow &row : FormNotifyTable)
+        if (row.cls == cls) return row.handler(obj, hdr, answer);
+    return 0;
+}
+
 int gui_on_command(Word g, QwHwnd form_window, uint64_t wp, QwHwnd control) {
     uint32_t id = (uint32_t)(wp & 0xFFFF), code = (uint32_t)((wp >> 16) & 0xFFFF);
     if (control && !qw_is_window(control)) return 1;
@@ -149,6 +170,11 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case WM_ERASEBKGND:
         if (formproc_erase(g, h, (QwHdc)wp)) return 1;
         break;
+    case WM_NOTIFY: {
+        int64_t answer = 0;
+        if (gui_form_notify((QwNmhdr *)(intptr_t)lp, &answer)) return answer;
+        break;
+    }
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
         break;

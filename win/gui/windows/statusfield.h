@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "gui/guiobj.h"
+#include "host/window/keyboard.h"  // the lock keys VK_CAPITAL, VK_NUMLOCK, VK_SCROLL
 
 // StatusField styles with a system meaning.
 const int SF_CAPS = 31, SF_NUM = 32, SF_SCROLL = 33, SF_INSERT = 34, SF_SESSION_TEXT = 35, SF_INPUT = 37;
-const int32_t VK_CAPITAL = 0x14, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
 // The editors' insert switch (1 insert, 0 replace), process-wide until the editors keep it.
 extern int editor_insert_switch;
 // The object whose Hint is on show and the hint object showing it (0 when none).

@@ -1,7 +1,8 @@
 // qwin's common controls: the ComboBoxEx ("ComboBoxEx32"), the tool bar's extended style
 // ("ToolbarWindow32", otherwise a recording shell), the tree view ("SysTreeView32"),
-// the list view ("SysListView32"), the tab control ("SysTabControl32"), the MDI client
-// ("MDIClient"), property sheets and image lists. Each is a small data model answering its
+// the list view ("SysListView32"), the tab control ("SysTabControl32"), the month calendar
+// ("SysMonthCal32"), the date and time picker ("SysDateTimePick32"), the up-down control
+// ("msctls_updown32"), the MDI client ("MDIClient"), property sheets and image lists. Each is a small data model answering its
 // messages; what the controls ask of their parent goes as WM_NOTIFY with a record that begins
 // with a QwNmhdr. Texts given are copied; texts answered are copied into the caller's buffer
 // (at most its size - 1 units and a 0). A text of LPSTR_TEXTCALLBACKW is asked of the parent
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/window/classes.h"
 #include "host/window/dialogs.h"
@@ -292,6 +294,127 @@ size_t qw_property_page_count();  // live pages (leak checks)
 uint32_t qw_property_page_flags(QwPropPage page);  // the flags it was made with; 0 for none
 // The sheet's procedure (of the "#32770" sheet windows).
 int64_t qw_property_sheet_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Dates ----
+
+// A date and time as the date controls take and give them (the platform's field order).
+struct QwSystemTime {
+    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+// The local date and time. On the virtual clock the date is the wall clock's and the time of
+// day the virtual clock's (from midnight), so that tests see the times they made.
+void qw_get_local_time(QwSystemTime *t);
+// The date models count days as day numbers (1 January 1900 is day 1; com/idn.h). A date's
+// day number (month 1 to 12), and a day number's date with its weekday (Sunday 0); the time of
+// day is left as it is. Days before 1 March 1600 are never converted: the models keep them out
+// of their ranges.
+int32_t comctl_day_number(const QwSystemTime &t);
+void comctl_date_of(int32_t day, QwSystemTime *t);
+// The length of a month (1 to 12) of a year.
+int32_t comctl_month_length(int32_t year, int32_t month);
+// The English names of the days (Sunday first) and months, what the models draw.
+extern const char16_t *const QwDayNames[7];
+extern const char16_t *const QwMonthNames[12];
+
+// ---- Month calendar ----
+
+constexpr uint32_t MCM_FIRST = 0x1000, MCM_GETCURSEL = MCM_FIRST + 1, MCM_SETCURSEL = MCM_FIRST + 2,
+    MCM_GETMAXSELCOUNT = MCM_FIRST + 3, MCM_SETMAXSELCOUNT = MCM_FIRST + 4, MCM_GETSELRANGE = MCM_FIRST + 5,
+    MCM_SETSELRANGE = MCM_FIRST + 6, MCM_GETMONTHRANGE = MCM_FIRST + 7, MCM_SETDAYSTATE = MCM_FIRST + 8,
+    MCM_GETMINREQRECT = MCM_FIRST + 9, MCM_SETCOLOR = MCM_FIRST + 10, MCM_GETCOLOR = MCM_FIRST + 11,
+    MCM_SETTODAY = MCM_FIRST + 12, MCM_GETTODAY = MCM_FIRST + 13, MCM_HITTEST = MCM_FIRST + 14,
+    MCM_SETFIRSTDAYOFWEEK = MCM_FIRST + 15, MCM_GETFIRSTDAYOFWEEK = MCM_FIRST + 16, MCM_GETRANGE = MCM_FIRST + 17,
+    MCM_SETRANGE = MCM_FIRST + 18, MCM_GETMONTHDELTA = MCM_FIRST + 19, MCM_SETMONTHDELTA = MCM_FIRST + 20;
+constexpr uint32_t CCM_SETUNICODEFORMAT = 0x2005, CCM_GETUNICODEFORMAT = 0x2006;
+constexpr uint32_t MCS_DAYSTATE = 0x1, MCS_MULTISELECT = 0x2, MCS_WEEKNUMBERS = 0x4, MCS_NOTODAYCIRCLE = 0x8,
+    MCS_NOTODAY = 0x10;
+// The colours of MCM_SETCOLOR: between months, the days' text, the title's background and
+// text, a month's background, the days of the months before and after.
+constexpr int32_t MCSC_BACKGROUND = 0, MCSC_TEXT = 1, MCSC_TITLEBK = 2, MCSC_TITLETEXT = 3, MCSC_MONTHBK = 4,
+    MCSC_TRAILINGTEXT = 5;
+// MCM_GETMONTHRANGE: the months shown whole, or with the days shown of the ones before and after.
+constexpr uint32_t GMR_VISIBLE = 0, GMR_DAYSTATE = 1;
+// The limits of a date range (MCM_SETRANGE, MCM_GETRANGE, DTM_SETRANGE): which are set.
+constexpr uint32_t GDTR_MIN = 0x1, GDTR_MAX = 0x2;
+constexpr int32_t MCN_SELCHANGE = -749, MCN_GETDAYSTATE = -747, MCN_SELECT = -746;
+// MCN_SELCHANGE and MCN_SELECT: the selection (one day: start and end alike).
+struct QwNmSelChange {
+    QwNmhdr hdr;
+    QwSystemTime start, end;
+};
+// MCN_GETDAYSTATE: the months from start's month (day 1), count of them; the parent points
+// day_state at count masks (bit n: day n + 1 bold) that the calendar copies, or leaves it null.
+struct QwNmDayState {
+    QwNmhdr hdr;
+    QwSystemTime start;
+    int32_t count;
+    uint32_t *day_state;
+};
+// MCM_HITTEST's record: the point in, what is there and its date out.
+constexpr uint32_t MCHT_NOWHERE = 0x0, MCHT_TITLE = 0x10000, MCHT_CALENDAR = 0x20000, MCHT_TODAYLINK = 0x30000,
+    MCHT_CALENDARDATE = 0x20001, MCHT_CALENDARDATENEXT = 0x1020001, MCHT_CALENDARDATEPREV = 0x2020001,
+    MCHT_CALENDARDAY = 0x20002, MCHT_CALENDARWEEKNUM = 0x20003, MCHT_TITLEBTNNEXT = 0x1010003,
+    MCHT_TITLEBTNPREV = 0x2010003;
+struct QwMcHitTest {
+    uint32_t size;
+    QwPoint pt;
+    uint32_t hit;
+    QwSystemTime st;
+};
+// One month's block at 96 dots per inch (title, day names, six weeks, the today line), and the
+// column of week numbers that MCS_WEEKNUMBERS adds.
+constexpr int32_t QW_MONTH_WIDTH = 225, QW_MONTH_HEIGHT = 160, QW_WEEKNUMBER_WIDTH = 25;
+// Months shown (and kept day states) at most: twelve whole ones and the two partly shown.
+constexpr int32_t QW_MONTHS_MAX = 14;
+int64_t qw_monthcal_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Date and time picker ----
+
+constexpr uint32_t DTM_FIRST = 0x1000, DTM_GETSYSTEMTIME = DTM_FIRST + 1, DTM_SETSYSTEMTIME = DTM_FIRST + 2,
+    DTM_GETRANGE = DTM_FIRST + 3, DTM_SETRANGE = DTM_FIRST + 4, DTM_SETMCCOLOR = DTM_FIRST + 6,
+    DTM_GETMCCOLOR = DTM_FIRST + 7, DTM_GETMONTHCAL = DTM_FIRST + 8, DTM_SETMCFONT = DTM_FIRST + 9,
+    DTM_GETMCFONT = DTM_FIRST + 10, DTM_CLOSEMONTHCAL = DTM_FIRST + 13, DTM_SETFORMATW = DTM_FIRST + 50;
+constexpr uint32_t DTS_UPDOWN = 0x1, DTS_SHOWNONE = 0x2, DTS_SHORTDATEFORMAT = 0x0, DTS_LONGDATEFORMAT = 0x4,
+    DTS_SHORTDATECENTURYFORMAT = 0xC, DTS_TIMEFORMAT = 0x9, DTS_APPCANPARSE = 0x10, DTS_RIGHTALIGN = 0x20;
+// DTM_GETSYSTEMTIME's answer and DTM_SETSYSTEMTIME's wParam: a date, none (the check box
+// cleared), or a failure.
+constexpr int32_t GDT_ERROR = -1, GDT_VALID = 0, GDT_NONE = 1;
+constexpr int32_t DTN_CLOSEUP = -753, DTN_DROPDOWN = -754, DTN_DATETIMECHANGE = -759;
+struct QwNmDateTimeChange {
+    QwNmhdr hdr;
+    uint32_t flags;  // GDT_VALID or GDT_NONE
+    QwSystemTime st;
+};
+// The pictures of the styles' own formats in qwin's one locale (datefmt.h).
+constexpr const char16_t *QW_SHORT_DATE_PICTURE = u"yyyy-MM-dd", *QW_LONG_DATE_PICTURE = u"dddd, d MMMM yyyy",
+    *QW_TIME_PICTURE = u"HH:mm:ss";
+int64_t qw_datetime_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The picker's text as it shows it now (its fields in its format), empty with no date.
+std::u16string qwt_datetime_text(QwHwnd h);
+
+// ---- Up-down ----
+
+constexpr uint32_t UDM_SETRANGE = WM_USER + 101, UDM_GETRANGE = WM_USER + 102, UDM_SETPOS = WM_USER + 103,
+    UDM_GETPOS = WM_USER + 104, UDM_SETBUDDY = WM_USER + 105, UDM_GETBUDDY = WM_USER + 106,
+    UDM_SETACCEL = WM_USER + 107, UDM_GETACCEL = WM_USER + 108, UDM_SETBASE = WM_USER + 109,
+    UDM_GETBASE = WM_USER + 110, UDM_SETRANGE32 = WM_USER + 111, UDM_GETRANGE32 = WM_USER + 112,
+    UDM_SETPOS32 = WM_USER + 113, UDM_GETPOS32 = WM_USER + 114;
+constexpr uint32_t UDS_WRAP = 0x1, UDS_SETBUDDYINT = 0x2, UDS_ALIGNRIGHT = 0x4, UDS_ALIGNLEFT = 0x8,
+    UDS_AUTOBUDDY = 0x10, UDS_ARROWKEYS = 0x20, UDS_HORZ = 0x40, UDS_NOTHOUSANDS = 0x80;
+constexpr int32_t UDN_DELTAPOS = -722;
+// An acceleration step: after sec seconds of holding an arrow, each step moves by inc.
+struct QwUdAccel {
+    uint32_t sec, inc;
+};
+// UDN_DELTAPOS, sent before the position moves: a nonzero answer keeps it.
+struct QwNmUpDown {
+    QwNmhdr hdr;
+    int32_t pos, delta;
+};
+// A held arrow steps again QW_UPDOWN_FIRST_REPEAT ms after the press, then every
+// QW_UPDOWN_REPEAT ms (on qwin's clock).
+constexpr uint32_t QW_UPDOWN_FIRST_REPEAT = 250, QW_UPDOWN_REPEAT = 100;
+int64_t qw_updown_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // The resets of the files: comctl_reset (the class registry's reset calls it) calls the others.
 void comctl_reset();

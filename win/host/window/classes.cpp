@@ -33,15 +33,15 @@ const SysclassRow SysclassTable[] = {
     {u"ComboBoxEx32", qw_comboex_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"msctls_trackbar32", qw_trackbar_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_progress32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
-    {u"msctls_updown32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
+    {u"msctls_updown32", qw_updown_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_hotkey32", qw_shell_proc, 0, COLOR_WINDOW + 1},
     {u"SysTreeView32", qw_treeview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysListView32", qw_listview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"SysTabControl32", qw_tabctl_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ReBarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ToolbarWindow32", qw_toolbar_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
-    {u"SysMonthCal32", qw_shell_proc, 0, COLOR_WINDOW + 1},
-    {u"SysDateTimePick32", qw_shell_proc, 0, COLOR_WINDOW + 1},
+    {u"SysMonthCal32", qw_monthcal_proc, 0, COLOR_WINDOW + 1},
+    {u"SysDateTimePick32", qw_datetime_proc, 0, COLOR_WINDOW + 1},
     {u"SysAnimate32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
 };
 

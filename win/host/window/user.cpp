@@ -712,17 +712,33 @@ int qw_get_window_text_length(QwHwnd h) {
 
 // ---- Geometry ----
 
-QwRect qw_nc_insets(const QwWindow *w) {
+// The insets the style words give (a menu counts for a top-level window only).
+static QwRect user_style_insets(uint32_t style, uint32_t ex_style, bool menu) {
     int32_t b = 0;
-    if (w->style & WS_THICKFRAME) b = qw_get_system_metrics(SM_CXFRAME);
-    else if (w->style & WS_DLGFRAME) b = qw_get_system_metrics(SM_CXDLGFRAME);
-    else if (w->style & WS_BORDER) b = qw_get_system_metrics(SM_CXBORDER);
-    if (w->ex_style & WS_EX_CLIENTEDGE) b += qw_get_system_metrics(SM_CXEDGE);
+    if (style & WS_THICKFRAME) b = qw_get_system_metrics(SM_CXFRAME);
+    else if (style & WS_DLGFRAME) b = qw_get_system_metrics(SM_CXDLGFRAME);
+    else if (style & WS_BORDER) b = qw_get_system_metrics(SM_CXBORDER);
+    if (ex_style & WS_EX_CLIENTEDGE) b += qw_get_system_metrics(SM_CXEDGE);
     QwRect r{b, b, b, b};
-    if ((w->style & WS_CAPTION) == WS_CAPTION) r.top += qw_get_system_metrics(SM_CYCAPTION);
-    if (w->menu && !(w->style & WS_CHILD)) r.top += qw_get_system_metrics(SM_CYMENU);
-    if (w->style & WS_VSCROLL) r.right += qw_get_system_metrics(SM_CXVSCROLL);
-    if (w->style & WS_HSCROLL) r.bottom += qw_get_system_metrics(SM_CYHSCROLL);
+    if ((style & WS_CAPTION) == WS_CAPTION) r.top += qw_get_system_metrics(SM_CYCAPTION);
+    if (menu && !(style & WS_CHILD)) r.top += qw_get_system_metrics(SM_CYMENU);
+    if (style & WS_VSCROLL) r.right += qw_get_system_metrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) r.bottom += qw_get_system_metrics(SM_CYHSCROLL);
+    return r;
+}
+
+bool qw_adjust_window_rect_ex(QwRect *r, uint32_t style, bool menu, uint32_t ex_style) {
+    if (!r) return false;
+    QwRect n = user_style_insets(style, ex_style, menu);
+    r->left -= n.left;
+    r->top -= n.top;
+    r->right += n.right;
+    r->bottom += n.bottom;
+    return true;
+}
+
+QwRect qw_nc_insets(const QwWindow *w) {
+    QwRect r = user_style_insets(w->style, w->ex_style, w->menu != 0);
     r.left += w->nc_extra.left;
     r.top += w->nc_extra.top;
     r.right += w->nc_extra.right;

@@ -390,6 +390,8 @@ bool qw_names_equal(const std::u16string &a, const char16_t *b);
 // The non-client insets of a window in pixels (left, top, right, bottom): its style's, and
 // what it took itself (nonclient.h).
 QwRect qw_nc_insets(const QwWindow *w);
+// AdjustWindowRectEx: a client rectangle grown by the non-client parts the style words give.
+bool qw_adjust_window_rect_ex(QwRect *r, uint32_t style, bool menu, uint32_t ex_style);
 // The window's size.
 inline int32_t qw_rect_width(const QwRect &r) { return r.right - r.left; }
 inline int32_t qw_rect_height(const QwRect &r) { return r.bottom - r.top; }

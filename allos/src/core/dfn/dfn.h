@@ -9,6 +9,11 @@
 // FrameList holds the frame's own reference.
 //
 // Errors are raised from source "parse" (the lines of the evaluator) and "dfns".
+//
+// Holds the 30-word DfnBlock (words DFN_, flags DFNF_), dfn_make, dfn_call (with the self tail call
+// in the running frame), dfn_call_operator (a dop's bound copy, kept per item), dfn_per_item_next
+// (the per-item road of dfn operands), dfn_return, dfn_frame_finish (the cut-back's and the
+// tracer's quit's pop), parse_dfn_symbol (⍺ ⍵ ∇ ⍺⍺ ⍵⍵ ∇∇), dfn_nearest_frame and TailPositionTable.
 #pragma once
 
 #include <array>

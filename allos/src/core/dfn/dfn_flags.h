@@ -1,6 +1,8 @@
 // The bits of a dfn block's flags word (DFN_FLAGS, word 26), every owner's in one list so that
 // a new bit can be checked against the ones taken. Included by core/dfn/dfn.h and by the
 // bytecode compiler (bytecode/bc.h), which keeps the operand kinds a dfn was compiled for here.
+//
+// The bits are DFNF_, the compiler's included; overlaps are checked at compile time.
 #pragma once
 
 #include "memory/ws.h"

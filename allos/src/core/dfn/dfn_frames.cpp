@@ -6,6 +6,11 @@
 //
 // Not done here: the editor's detach (no editor exists yet) and the window work of the
 // tracer's stop (windows are no-ops on the console).
+//
+// Routines: dfn_closing_record (a dfn's closing brace, for the compiler and typed calls),
+// si_frame_line, frame_is_suspended, frame_window, frame_set_window, frame_index_of_window,
+// dfn_line_breaks, dfn_clause_lines, dfn_symbol_class, dfn_symbol_value; dfn_frames_upgrade (dfn
+// blocks of the older layout made again after a load).
 #include <cstring>
 
 #include "core/cutback.h"

@@ -19,6 +19,13 @@
 //
 // Not done here: tracing, dfns inside function-node operands (they are passed without a
 // capture list).
+//
+// Routines: parse_dfn_syntax over DfnTransitionTable (default ⍺, guards, statement, line and body
+// ends); dfn_localise_targets (assigned names local to the dfn); lexical scope: dfn_hide_names,
+// dfn_unhide_names, closures (dfn_make_closure, dfn_apply_capture); the global view of the whole
+// state indicator, si_reset_expose and si_reset_restore (trap levels stay, ⎕DMX keeps its value,
+// ⎕TRAP swaps as any name, ⎕SM's form and screen are exchanged with the pair its localisation
+// keeps).
 #include <cstring>
 #include <utility>
 

@@ -7,6 +7,9 @@
 // dfn spans, then the tokens, the first byte turned into the line-start byte 103 (after a
 // prefix byte when the function's lines carry one). Every offset moves by one displacement:
 // the line entries, the links of the copied control records and the dfn's body start.
+//
+// Routines: dfn_detach, dfn_detach_code (the new block gets its own fix time and author); the
+// naming symbol a dfn keeps (dfn_record_name, dfn_naming_symbol).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -7,6 +7,10 @@
 // nested array are block pointers (low three bits 0), so a backward scan over item slots stops
 // at the first word with low bits set: a tagged shape word or the type word (low bits 11).
 // Everything is restored before the walk returns; the walks allocate nothing.
+//
+// Routines: nested_mark_walk, the item walk dfs_walk (with its early stop and interrupt),
+// nested_depth (with its side table and the resolution of indirect items), prim_depth (monadic ≡),
+// depth_guarded.
 #pragma once
 
 #include "memory/ws.h"

@@ -14,6 +14,11 @@
 // holds the reference and the slot is reused for the children.
 //
 // Errors are raised from source "trav".
+//
+// Routines: trav_walk over TravFrames with TravLayoutTable (symbol tables walked as lists and
+// rebalanced, the space repair), trav_store_default, trav_path_text (and trav_item_path),
+// trav_table_check; value_walk_replace with value_resolve_visit and value_simplify_post;
+// frame_unshare_values; value_walk_resume, main-loop action 57.
 #pragma once
 
 #include <cstdint>

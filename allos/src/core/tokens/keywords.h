@@ -1,4 +1,8 @@
 // The control-structure keywords: the table the scanner and the editor share, and its lookups.
+//
+// Holds KeywordTable (rows KeywordRow, attributes KwAttr, KW_PLACEHOLDER_KEY), its two sort orders
+// built on first use (kw_sort_index), the lookup by key or code (kw_lookup), kw_display_text and
+// kw_name_length.
 #pragma once
 
 #include <cstdint>

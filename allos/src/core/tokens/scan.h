@@ -6,6 +6,12 @@
 // that raises SYNTAX ERROR only when it runs. The scanner fails only on limits: LIMIT ERROR
 // from "scan", or the results below. It is not re-entrant (its state is global) and runs
 // nothing that could run APL.
+//
+// Routines: in scanner.cpp scan_line (names and constants into LocalNames), the classifier
+// scan_char_class (SC_ classes), scan_count_blanks, scan_name_length, scan_dotted_name; in
+// tokenise.cpp host_tokenise_line, names_tokenise (a text of names to a TokenLine in Rarg, its
+// names in the work register) and tokenise_lines (I-beam 60: the detokeniser's text cut at its
+// token spans).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,10 @@
 // The structural check of token streams that came from outside (transfers, workspace images),
 // made before a received function or dfn can run.
+//
+// Routines: tok_line_table_ok (also the image validator's); tok_check_body and tok_check_line
+// (every token whole, operands naming name-list items of the right kind, jumps and control links
+// landing on tokens and records). Declares tokens_relocate_within, defined in
+// names/functions/fn_build.cpp.
 #pragma once
 
 #include "memory/ws.h"

@@ -1,5 +1,8 @@
 // Token codes and the byte format of tokenised lines: the data the scanner writes and the
 // evaluator reads (from the last byte towards the first). No scanning or evaluation here.
+//
+// Holds TokenCode (TK_), the control codes (CTL_), escape letters and record sizes (TOKEN_),
+// TokenGlyphTable, and the 16-byte TokenLineHeader with its accessors (tok_).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,8 @@
 // in the tree takes the highest record's place, so the tree always holds the lowest blocks.
 //
 // Errors: those of the block store while the component tree is read.
+//
+// Routines: addr_tree_build, addr_tree_collect, addr_tree_insert, addr_tree_remove, addr_tree_walk.
 #pragma once
 
 #include <cstdint>

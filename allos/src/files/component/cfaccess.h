@@ -13,6 +13,11 @@
 // Errors: FILE ACCESS ERROR (19) with "Prohibited by access matrix", "Incorrect passnumber",
 // "User number override active: no access to other user's files", "File error - invalid value
 // in access matrix"; the argument errors of each function; INTERRUPT ends a hold wait.
+//
+// Routines: cf_access_check (permission bits CFP_, the call's passnumber cf_call_passnumber); user
+// numbers (cf_user, cf_thread_user, cf_replacement_user); ⎕FSTAC ⎕FRDAC ⎕FRDCI ⎕FSIZE ⎕FHOLD
+// ⎕FHIST; holds (cf_hold_release_all, cf_hold_forget); the history (hist_record, hist_record_write,
+// cf_sixtieths).
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,10 @@
 // validation", "File not checksummed"; RANK and LENGTH ERROR for the left argument's shape;
 // FILE ACCESS ERROR "Option invalid with small span files"; LIMIT ERROR when the lists cannot
 // grow; INTERRUPT at each area; the errors of tying the file.
+//
+// Routines: quad_fchk, fchk_check (extents of the header, index nodes, blocks and both free trees,
+// swept in address order; an open transaction's committed view beside the working one,
+// fchk_committed_view; the tree of an external variable's file, walk_external).
 #pragma once
 
 #include <cstdint>

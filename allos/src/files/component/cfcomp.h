@@ -14,6 +14,11 @@
 //
 // Errors: the file errors of the block store, FILE INDEX ERROR (20), FILE COMPONENT DAMAGED
 // (38) for blocks that fail their checks, DOMAIN, RANK and LENGTH errors for arguments.
+//
+// Routines: the writer (cf_component_size, cf_component_write_new, cf_append; simple arrays written
+// from their own heap blocks) and the reader (cf_component_read, cf_component_number; simple arrays
+// taken over in place from the read buffer); xv_free_leaf; the verify switch cf_verify_checksums;
+// the compression hook cf_compress; the test switches and counts of both paths.
 #pragma once
 
 #include <cstdint>

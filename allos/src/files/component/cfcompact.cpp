@@ -22,6 +22,11 @@
 //   free record's room, else to the tail, and each move is one commit.
 // - Every C-heap buffer and the temporary file live in one record that an error hook releases,
 //   so that an error anywhere leaves nothing behind.
+//
+// Routines: cf_compact (the sweep of unjournaled files: into a replacement file on an exclusive
+// tie, in place on a shared one), cf_compact_journaled (the committed block moves of journaled
+// ones); cf_replace_begin and cf_replace_publish, the converted copy that replaces an unjournaled
+// file, which ⎕FPROPS uses too.
 #include "files/component/cfresize.h"
 
 #include <cerrno>

@@ -11,6 +11,10 @@
 // components whilst adding checksums"; FILE ACCESS ERROR (19) "File must be exclusively tied
 // to adjust file header structure"; FILE DAMAGED (23) "Unable to free space within file";
 // INTERRUPT between converted components.
+//
+// Routines: cks_verify_block; the conversion that adds trailers (cks_convert_all,
+// cks_convert_component); hdr_set_kind; header resizing (hdr_set_extended, and hdr_set_form for
+// ⎕FPROPS).
 #pragma once
 
 #include <cstdint>

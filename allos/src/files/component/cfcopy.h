@@ -10,6 +10,8 @@
 //
 // Raw mode copies each block byte for byte (its trailer stays valid, the number being kept) and
 // only rebuilds the index in the new file; the checksum level cannot change then.
+//
+// Routine: quad_fcopy.
 #pragma once
 
 void quad_fcopy();

@@ -6,6 +6,12 @@
 // converts on the way in and out with these routines.
 //
 // Errors: FILE SYSTEM ERROR (26) "Unable to checksum - invalid block length" from cks_update.
+//
+// Holds the error numbers and detail rows (CFD_), the header offsets (HO_) and the image
+// CompFileHeader with hdr_u32 and hdr_u64, the kind table (cf_kind_encode, cf_kind_decode), layouts
+// (CfLayout, cf_layout_for_kind, cf_min_file_length), byte order (cf_byte_order_probe,
+// tie_header_swap, CfArchCodeTable), 32-bit headers (cf_header_widen, cf_header_narrow) and the
+// Fletcher-32 block checksum (cks_update, cks_value).
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,11 @@
 //
 // Header writes skip the four lock bytes, since another process may hold locks on them; the
 // first write of a new file (no other process can hold them yet) writes them as FF FF FF FF.
+//
+// Routines: cf_op_begin, cf_op_end, cf_error, cf_frozen_check (the checks of Frozen ties); the
+// update lock over open-file-description locks (cf_lock_try, cf_lock_wait, cf_unlock_update);
+// write-back (cf_flush_tie, cf_discard_tie); positioned I/O (cf_seek, cf_read_at, cf_write_at); the
+// header between file and image (cf_header_read, cf_header_write).
 #include <cerrno>
 #include <cstring>
 #include <ctime>

@@ -12,6 +12,8 @@
 // Errors: FILE FULL (21) "Unable to write journal"; FILE ACCESS ERROR (19) "Incompatible
 // journal detected" and "Write access required - journal present"; the write failures of the
 // block store. An invalid record is never an error: it is discarded.
+//
+// Routines: jnl_checksum, jnl_commit, jnl_validate, jnl_recover, jnl_check_tie, cf_mark_updating.
 #pragma once
 
 #include <cstddef>

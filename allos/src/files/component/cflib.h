@@ -9,6 +9,9 @@
 // Errors: RANK ERROR and DOMAIN ERROR 42 "Invalid right argument" for the argument, LIMIT ERROR
 // 259 "Invalid filename" beyond 259 characters, LIMIT ERROR 284 from the directory scan; entries
 // that cannot be read are left out, and only WS FULL stops the listing.
+//
+// Routines: quad_flib (component files recognised by their first header bytes), fnames_value,
+// fnums_value, the name list FlibList (flib_begin, flib_add_name, flib_finish).
 #pragma once
 
 #include <cstddef>

@@ -19,6 +19,8 @@
 //    the placeholder matrix 0 0 0 takes its place.
 //  - The candidate list, the buffer and the temporary file are released on every exit by
 //    fchk_repair_abandon, which ⎕FCHK's error hook calls.
+//
+// Routines: fchk_repair, fchk_rebuild, fchk_copy_block.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -20,6 +20,9 @@
 // "Unable to delete file", "Unable to rename file"; FILE NAME ERROR (22) "File name mismatch",
 // "File exists"; FILE FULL (21) "File too big"; RANK, LENGTH and DOMAIN ERROR "Invalid file
 // size"; FILE DAMAGED (23) "Unable to compact file"; the errors of the block store.
+//
+// Routines: quad_ferase, quad_frename, quad_fresize, and the transaction guard
+// cf_transaction_guard.
 #pragma once
 
 #include <cstdint>

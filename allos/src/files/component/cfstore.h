@@ -14,6 +14,13 @@
 // Errors: FILE DAMAGED (23) "Damaged free tree", "Damaged component tree", "Unable to free
 // space within file"; FILE FULL (21) "Insufficient space in file", "File size limit reached";
 // the write-failure errors of cf_write_failure.
+//
+// Routines: the caches (cf_block_get, cf_block_drop, cache_drop_tie, cf_store_write_back,
+// cf_store_discard); the best-fit allocator over the AVL free trees with chains of equal sizes
+// (cf_alloc, cf_alloc_at, cf_free, cf_tree_search, cf_tree_insert, cf_tree_delete); the 16-way
+// component index (cf_index_leaf, cf_index_insert, cf_index_reserve, cf_index_clear,
+// cf_index_trim); cf_pending_set, the pending block of journaled writes; the lists the journal
+// reads (cf_store_dirty, cf_free_node_peek); checked writes (cf_write_checked, cf_write_failure).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,13 @@
 // Errors inside an operation go through cf_error, or reach the error trap, whose file hook
 // releases the update lock of the current tie and undoes a tie that failed halfway (its slot,
 // its descriptor and, for a file being created, the file) before the error is reported.
+//
+// Routines (tie_): TieTable of 512 TieSlots and the current tie; the name pool (cf_name_add,
+// cf_name_remove); the right argument (tie_arg_parse, tie_find, tie_lookup); creating and tying
+// with their failure clean-up (the error trap's err_file_hook; the file a killed create left is
+// replaced; a header naming more components than the file can hold is refused); ⎕FCREATE ⎕FTIE
+// ⎕FSTIE ⎕FUNTIE; cf_untie, cf_flush_all, cf_untie_all and the life-cycle handler
+// cf_lifecycle_event; cf_time_now; the test hooks cf_test_hook and cf_opener.
 #pragma once
 
 #include <cstddef>

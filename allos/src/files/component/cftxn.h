@@ -8,6 +8,9 @@
 // "No transaction ID is set", "Component file does not support transactions"; the argument
 // errors of the I-beams (LENGTH ERROR "Invalid right argument", DOMAIN ERROR "Invalid option
 // value").
+//
+// Routines: the transaction ID, txn_header_redirect (the working header), txn_begin_write, txn_end,
+// txn_unshare_path (copy-on-write), txn_guard; I-beams 3320, 3321 and 3323.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,11 @@
 // Errors: FILE DAMAGED 235 "Unable to read expected data" and 255 "Unable to seek in file",
 // LIMIT ERROR for offsets, shapes and item counts beyond 32 bits, VALUE ERROR for a file that
 // holds no value; the block store's and the component writer's.
+//
+// Routines: xv_write_begin, xv_write_node, xv_write_leaf, xv_set_ref, xv_write_end, xv_write_abort,
+// xv_read, xv_free_tree, xv_free_node, xv_slot_of_path, cf_read_u32; the sources of ⎕XT
+// (xv_source_open, xv_source_name); xv_layer_install, the file layer and reader installed under
+// names/extvalue.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,10 @@
 //    the slide.
 //  - The top reached since the last compaction goes to ws_note_top_peak, which keeps the pages
 //    under the recent high-water mark committed when the new top is set.
+//
+// Holds ws_compact (the threaded sliding above), the pre-compaction tidy, root positions made
+// relative, the block and slot walks (ws_walk_blocks, ws_walk_all_slots, ws_block_slots),
+// ws_block_pad and ws_pinned_pointer_count.
 #include <cstring>
 
 #include "core/standins.h"

@@ -20,6 +20,11 @@
 // The namespace-reference check (ws_check_refs) uses the same walk: a reference whose target is
 // not a space is given collections to go away, and every space reached must still have its
 // parent.
+//
+// Run by every compaction of heaps 4-6. Routines: cycles_mark (count bit 63 taken off every block
+// the register context reaches), cycles_clear_marks, ws_collect_cycles (weak references cleared,
+// instances with destructors queued, the rest swept); ws_check_refs with its walk of the spaces
+// reached, ws_check_space_parents (debug flag 0x100).
 #include "core/standins.h"
 #include "dotnet/netobjects.h"
 #include "err.h"

@@ -8,6 +8,8 @@
 //
 // Network failures answer 0: a name that does not resolve, a refused connection, a failed send
 // (which closes the socket). A text without a port answers 0 without any connection attempt.
+//
+// Routines: heapmap_send_request, heapmap_send_to.
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>

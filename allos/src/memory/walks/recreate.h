@@ -2,6 +2,8 @@
 // stands for is re-created, after the record came from a transfer, by the routine its first tail
 // word selects. Owners of such records install their routine in RecreateExternalTable; until one
 // does, every index is unknown and the record cannot be re-created.
+//
+// Routines: rec_recreate_external.
 #pragma once
 
 #include "memory/ws.h"

@@ -1,5 +1,8 @@
 // Value sizes: the bytes a value occupies, every block it reaches counted once (the size of a
 // variable, a function or a space), and the heap-map link of I-beam 2005 (heapmap.cpp).
+//
+// Routines: ws_value_bytes (a symbol's value or any value) and ws_walk_reachable over the generic
+// traversal, with its accountings size_default, size_same_heap and size_once_with_depth.
 #pragma once
 
 #include "memory/ws.h"

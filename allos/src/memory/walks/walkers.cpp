@@ -2,6 +2,8 @@
 // fixed order. The release cascade, compaction, the collector and the checks all walk
 // through this table. Slots marked "if >= 512" are visited only when they hold a block
 // pointer, or always when the caller asks for all slots.
+//
+// The table is KindWalkers.
 #include <initializer_list>
 
 #include "err.h"

@@ -1,4 +1,8 @@
 // Services of the workspace check beyond ws_check itself (declared in ws.h).
+//
+// Routines: ws_check_guarded (the check with a system error answered as a code); the debug block
+// shift ws_debug_shift and ws_debug_check_shift with its countdown ws_debug_countdown_step (run by
+// the allocator under debug flag 0x20, held off by ws_reserve_next); ws_poison_free, I-beam 127.
 #pragma once
 
 #include "memory/ws.h"

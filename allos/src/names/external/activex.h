@@ -6,6 +6,8 @@
 //
 // The GUI object records and the COM conversions belong to the GUI and COM layers, which fill
 // ActiveXHooks as they arrive; until then the hooks are null and no event is fired.
+//
+// Also the records ComInvocation, ComConnectionPoint and ComConnection.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,9 @@
 // process memory first (every length checked: it is outside input), then each function is
 // checked (one name, valid flags) and defined in turn; an error stops there with the names
 // before it defined.
+//
+// Routines: ap_quad_start, ap_program_find (the program found along PATH, started through the
+// task-swap layer), and the fixapfns checks of names and flags.
 #include <cerrno>
 #include <new>
 #include <string>

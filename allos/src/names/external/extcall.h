@@ -17,6 +17,11 @@
 // all hold the processor's window, which is its channel descriptor (above 512).
 //
 // Errors are raised from source "ap" (and "fixapfns" for the function table's names and flags).
+//
+// Routines: ext_fn_call, ext_call_by_kind by ExtCallTable (kinds 1-5 NONCE ERROR until their layers
+// exist); the auxiliary processors' protocol (ap_call_function, ap_read_word, ap_transfer_close);
+// ext_call_finish (the result checks); the records ApRecord, ApProcess, ApChannel and
+// ap_record_release; ap_lifecycle_handler, the unbinding of external names (events 1, 6 and 8).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Build and platform feature queries: I-beam 4074 answers a new unnamed namespace holding
 // `BuildFor` (bit 0 of the argument: what the interpreter was built for) and `RunningOn` (bit 1:
 // the running process). Every member is a variable; the child namespaces have name class 9.
+//
+// Holds ibeam_features, the feature_ routines and the build's version (FEATURE_MAJOR,
+// FEATURE_MINOR, FEATURE_REVISION).
 #pragma once
 
 // The version of this build: major, minor and revision (the build number).

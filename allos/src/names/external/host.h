@@ -3,6 +3,14 @@
 // loop (lines from a queue the caller fills) and of the error display (the error recorded).
 //
 // Errors are raised from source "host".
+//
+// Routines: host_show_result (through the display driver), host_put_text, host_assign_quad,
+// host_read_quote_quad, prim_format (with the Boolean and int8 fast paths); the ready loop
+// interp_ready_loop (the latent expression first when host_latent_pending) over a line source
+// (host_line_source: the program's session reader, or a test's queue; lines that start with ∇ go to
+// del_open) and host_report_error with the session's error display; the debug flags' checks at
+// every prompt (0x10 the block shift, 0x40/0x80 the workspace check, 0x100/0x200 the namespace
+// references); user_name_vector, the user's name.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // Host commands and processes: ⎕SH and ⎕CMD, the session's host commands, the table of piped
 // commands and the wait for their end, programs started on their own, and the file-lock and
 // flush wrappers of the file systems.
+//
+// Routines: quad_cmd, host_command_lines, the session's host commands (host_command_echo,
+// console_command_run), programs on their own (host_command_start, run_program_with_state), the
+// piped-command table (PipeSlots, pipe_open, pipe_command_start, pipe_command_wait), fd_flush_all,
+// fd_lock.
 #pragma once
 
 #include <cstdint>

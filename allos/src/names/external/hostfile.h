@@ -13,6 +13,11 @@
 //
 // Errors: RANK, DOMAIN and LENGTH ERROR from "evext" (extension lists); LIMIT ERROR detail 53
 // from "glob"; LIMIT ERROR detail 284 from "scandir".
+//
+// Routines: extension lists (ws_ext_list, cf_ext_list, ext_list_set, ext_try_each); the 32-bit path
+// wrappers (path_…_ucs4, path_to_utf8); fd_open_w with the 512 limit; temp_file_open;
+// signal_install; wildcards (glob_compile, glob_match, glob_free, glob_name_utf8); folder scans
+// (scandir_walk: "." and ".." reported, names not UTF-8 passed over; scandir_is_dots).
 #pragma once
 
 #include <csignal>

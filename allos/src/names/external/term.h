@@ -12,6 +12,10 @@
 // a character device or of unknown type, and saves its terminal modes (win/host/console.h).
 //
 // Errors: block_hex_dump raises LENGTH, DOMAIN and NONCE ERROR from "hex_pocket".
+//
+// Routines: term_init (1 on a terminal of a known family, term_family_known), the built-in ANSI
+// description TermDescriptionTable (its routines write to the terminal), term_caps_fill, cursor,
+// scroll region and cursor mode, term_reset; console_select, console_is_tty; block_hex_dump.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,10 @@
 // for the type resolver, and the one-character UTF-8 codec in the 31-bit form of six-byte
 // sequences. Without a bridge library using_list and the handle answer null, and nothing is
 // cached.
+//
+// Routines: using_assembly_text, using_namespaces_text, using_name_lengths, using_list (through the
+// .NET bridge), the cached handle " NetUsingHandle" (using_handle, using_forget_current); also the
+// one-character UTF-8 codec utf8_decode_char and utf8_encode_char.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,9 @@
 //
 // The keyword codes are those of the keyword table; 21 and 22 are the :OrIf and :AndIf that
 // follow an :Until (the table's display texts for them).
+//
+// Routines: CtrlLinkStateTable, ctrl_construct and its actions, ctrl_link_top, link_chain_reverse,
+// ctrl_link_line, ctrl_link_records (the colourer's item-numbered links).
 #include <array>
 
 #include "core/defn.h"

@@ -7,6 +7,10 @@
 // order, then links them (control_links.cpp). The header's optional parts ({left} and {result}) lose
 // their brace records there: the bytes 108 and 109 mark them, and the header line's records
 // join no chain. Offsets are 16-bit: a block of 65536 bytes or more is refused.
+//
+// Routines: lines_build_function (token block, header block or dfn record), tok_length_back,
+// tokens_relocate (and tokens_relocate_within for streams from outside), the line table,
+// step_skip_lines.
 #include <cstring>
 #include <ctime>
 #include <unistd.h>

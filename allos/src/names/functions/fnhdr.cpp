@@ -7,6 +7,8 @@
 // the left argument a name or {name}, the right argument a name or (names), and an operator
 // writes (lop name [rop]) in place of the name. A one-line dfn definition is told by its
 // trailing closing brace. A header of more than HDR_MAX_ITEMS items is not recognised.
+//
+// Routines: fn_header_parse, locals_template_make, fn_header_arity, fn_header_result_names.
 #include <cstring>
 
 #include "core/defn.h"

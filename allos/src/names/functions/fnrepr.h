@@ -1,5 +1,9 @@
 // Representations of functions: source lines, the canonical matrix, the ∇ listing, and the
 // system functions ⎕NR ⎕CR ⎕VR ⎕OR. Errors name the source "aplfun".
+//
+// Routines: fn_source_lines (source lines cut from the listing), repr_fns_matrix and
+// repr_fns_del_listing, the name argument (aplfun_lookup_arg, fn_repr_arg), quad_nr, quad_cr,
+// quad_vr, quad_or.
 #pragma once
 
 // Rslt := the source lines of the function in Rarg (a nested vector of char32 vectors, line 0

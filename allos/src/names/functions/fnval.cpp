@@ -1,5 +1,8 @@
 // Function values: the class word, the symbol a function is defined under, and the member
 // records of the object layer (attribute records, signatures, member lists).
+//
+// Routines: fn_class_word, fn_name_entry, member records (member_attr_new, signature_new,
+// member_list_new, member_list_add), fnattr_slot, fnattr_get, fnattr_set, fn_member_list.
 #include <cstring>
 
 #include "core/defn.h"

@@ -7,6 +7,9 @@
 // subtype 1 whose word 3 keeps the entry's former value (the reference moves there) and whose
 // word 4 is the entry's index in the list. Meeting the entry again finds its index there.
 // locals_pop_shadows puts the former values back.
+//
+// Routines: LocalNames (locals_new, locals_append with its shadow records, locals_pop_shadows,
+// locals_release, locals_trim_pop) and locals_sysvar, a system variable's local value.
 #pragma once
 
 #include <cstdint>

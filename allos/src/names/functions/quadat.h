@@ -1,4 +1,7 @@
 // ⎕AT and I-beam 1159 (fix times and authors of named functions).
+//
+// Routines: quad_at, quad_at_dyadic, fn_set_stamps (I-beam 1159), fn_stamp_slots (where a function
+// keeps its stamps).
 #pragma once
 
 #include "memory/ws.h"

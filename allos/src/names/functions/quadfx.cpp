@@ -11,6 +11,12 @@
 // fix that fails binds nothing. A re-fix rewires the suspended calls of the old definition
 // (fn_replace.cpp) and redirects references to it (other names, derived functions); running
 // calls finish with the old body.
+//
+// Routines: quad_fx, aplfun_fix, iofun_fix, tradfn_define; the fix frame (fix_frame_push,
+// fix_frame_end, fix_frame_error_hook); suspended calls handed to fn_replace_pendent; re-fixing in
+// place from a function's own source (fn_refix_in_place, fn_refix_protected, fn_tokens_current,
+// which the copy walk asks); session lines that start with ∇ (del_open, which hands editing to
+// del_edit).
 #include <cstdio>
 #include <cstring>
 

@@ -5,6 +5,10 @@
 // DfnModelCache (RootTable slot 60) under the text's address: one literal is one entry,
 // whatever its characters. The compiled block carries DFNF_MODEL, so that the state indicator
 // hides what runs inside it. The cache only grows; loading a workspace drops it.
+//
+// The compile-once DfnModelCache sits in RootTable slot 60, keyed by the text's address; a text is
+// compiled by executing it in the root space (execute hands it back from an FnFrame of subtype
+// 0xD1) and applied with a frame of subtype 209 on top.
 #pragma once
 
 #include <cstdint>

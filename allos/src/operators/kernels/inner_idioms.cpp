@@ -3,6 +3,9 @@
 // vector is a bit search; large matrices go to APL models that look the rows up with index-of
 // on major cells and compare indices in an outer product. Each routine answers 0 when it
 // declines; a model, once chosen, does not come back.
+//
+// Routines: op_inner_row_compare, op_inner_byte_rows, op_inner_match_idiom, op_inner_match_models
+// (the index-of models).
 #include <cstring>
 
 #include "operators/op.h"

@@ -1,5 +1,7 @@
 // The partition kernel: partitioned enclose along the first axis, the lengths of its pieces
 // and the reductions of the pieces of a vector, straight from the bits of a Boolean mask.
+//
+// Routine: op_partition_kernel, with PieceKernelTable for + × ⌈ ⌊ ∨ ∧ = ≠.
 #pragma once
 
 const int OP_PARTITION_ENCLOSE = 83;  // mask⊂[1]X

@@ -1,6 +1,10 @@
 // Kernels of reduce and scan over raw array data: the typed reductions of simple arrays, the
 // reduce-each kernels, and the typed scan kernels with the zero test of divide-scan. Each reads
 // its argument from Rarg and writes Rslt; none runs the interpreter.
+//
+// Routines: op_reduce_typed (+ × ⌈ ⌊ on int8 … double), op_reduce_each, op_bool_reduce_result (the
+// reductions of Boolean vectors from their counts of ones). Also declares the identity of empty
+// reductions and the lines of reduce's and scan's errors.
 #pragma once
 
 #include <cstdint>

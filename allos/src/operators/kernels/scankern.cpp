@@ -22,6 +22,9 @@
 //    next kernel). A double prefix that underflows to zero or leaves the finite numbers, and any
 //    zero item of divide-scan, make the kernel decline: the caller's prefix-by-prefix path then
 //    gives those results (and their errors) as the definition does.
+//
+// Routines: op_scan_plus, op_scan_times, op_scan_max, op_scan_min (plain or overflow-trapping int32
+// additions), op_no_zero_items.
 #include "operators/kernels/redkern.h"
 
 #include <cmath>

@@ -14,6 +14,9 @@
 //    differ in the last bits from a direct sum). Boolean rows are read through the byte table
 //    eight columns at a time; a column count that is not a multiple of 8 is padded by a model.
 //  - One loop body per pair of argument and result type (a template); no sum is reordered.
+//
+// Routines: stencil_gather, stencil_box_sum with BoxSumTable, stencil_max_magnitude,
+// stencil_sum_type.
 #include <cstring>
 #include <type_traits>
 

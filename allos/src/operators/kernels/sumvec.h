@@ -1,5 +1,8 @@
 // Exact sums of simple numeric vectors: the 128-bit integer sums (simd_sum_) and
 // util_sum_vector, which delivers a vector's sum in the narrowest representation that holds it.
+//
+// Routines: util_sum_vector (int32, double, complex or decimal by ⎕FR) and the SSE2 sums
+// simd_sum_i8, simd_sum_i16, simd_sum_i32 with SimdSumThresholds.
 #pragma once
 
 #include <cstdint>

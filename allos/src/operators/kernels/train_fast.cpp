@@ -27,6 +27,11 @@
 //    char8 char16 × char8 char16         : = and ≠ (both)
 // Everything else (Boolean, int64, classic and 32-bit characters, complex, decimal, nested)
 // declines to the general evaluation.
+//
+// Routines: op_train_hooks; roll of a reshape ?⍴; first index of a comparison ⍳∘B g and B⍳⍨g with
+// the word kernels op_first_mismatch8, 16 and 32; reductions of a comparison (op_reduce_compare,
+// op_all_equal8, 16 and 32); the partitioned reductions f/¨⊂ and ≢¨⊂ through the partition kernel;
+// the count of unique items ≢∪ (op_count_distinct32, op_hash_count_distinct).
 #include <bit>
 #include <cmath>
 #include <cstring>

@@ -9,6 +9,10 @@
 // model themselves and do not return.
 //
 // Errors are raised from source "key" (and "key_template" for the reduction kernels).
+//
+// Routines: key_apply (row 89), key_recognise (from a one-statement dfn's tokens or ⊢∘h), the model
+// texts, group numbering (key_group_ids, key_group_ids_tolerant), group sizes, unique keys with
+// their sizes and index groups (key_count_groups, key_key_count, key_index_groups).
 #pragma once
 
 #include <cstdint>

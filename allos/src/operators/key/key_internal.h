@@ -1,4 +1,7 @@
 // The key operator's files share these helpers (key.cpp, key_distinct.cpp, key_reduce.cpp).
+//
+// KeyShape, the key codes KeyCodes (bits, 1- and 2-byte cells, group ids), the work register and
+// the model hand-over.
 #pragma once
 
 #include <cstdint>

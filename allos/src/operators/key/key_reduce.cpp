@@ -16,6 +16,9 @@
 //  - Declined: no keys, key cells or value cells of no items (the kernels divide by m), keys
 //    past 2147483647 (key_apply), Boolean values of m items that is neither 1 nor a multiple
 //    of 8.
+//
+// The entry is key_reduce_groups: + ⌈ ⌊ on integers and doubles, + ∨ ∧ = ≠ on Booleans, one pass
+// over group slots; also the join models of the catenated and paired forms.
 #include <cfenv>
 #include <cstring>
 

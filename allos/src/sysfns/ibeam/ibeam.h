@@ -12,6 +12,9 @@
 // Errors name the source "ibeam" (ibeamx_dispatch and ibx_first_int: "ibeamx"); their details
 // are rows of the message table: 5 invalid selection, 23 a left argument is required, 24 no left
 // argument is taken, 41/42 invalid left/right argument, 60 withdrawn, 61 not supported.
+//
+// Routines: ibeam_dispatch over IbeamServiceTable (131 numbers with argument class and service),
+// IbeamWithdrawnTable, IbeamUnsupportedTable, ibx_count_scalar, ibx_first_int.
 #pragma once
 
 #include <cstdint>

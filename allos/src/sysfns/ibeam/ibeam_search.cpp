@@ -4,6 +4,9 @@
 // The left argument is a simple character vector (the new search text) or a nested vector of
 // the search text, the replace text and the flags (1, 2 or 3 items). Every part of it is
 // checked before anything is stored, so a refused argument leaves the state as it was.
+//
+// Routine: ibs_search_ibeam (the state is replaced only after every part of the left argument is
+// checked).
 #include "sysfns/ibeam/ibeam.h"
 
 #include "editor/search.h"

@@ -6,6 +6,13 @@
 // Every service reads Larg and Rarg and leaves its result in Rslt; ibeam_dispatch releases the
 // arguments. A service that reads and sets a switch answers the previous value. Errors name the
 // source "ibeam" (50100's: "siwalk").
+//
+// Routines (ib_): the switches and the stand-in words of subsystems not built yet (10, 600, 2033,
+// 2034, 2041, 2328, 2400, 2401, 10000; 2035 calls the GUI framework's gui_pixel_type_swap),
+// reference counts, clocks, private copies, hexadecimal images, the int8 number texts (25600),
+// prime factors (667), bit 31 of a space, the line offsets of functions (49374: fn_line_offsets,
+// dfn_line_offsets, dfns of function bodies and of session lines), I-beam 2031 (ib_name_lists,
+// ib_name_list_sysnames, glyph_list; selector 5 the GUI vocabulary's gui_vocab_dump).
 #include <algorithm>
 #include <cmath>
 #include <cstring>

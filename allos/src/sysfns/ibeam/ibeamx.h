@@ -12,6 +12,11 @@
 // must be the shared 0, 1 or 2 or ⍬ is tested for being that very block (an equal value in
 // another block is refused). Only 9004, 9013 (on request) and 9028 change an argument, and
 // only after every check has passed.
+//
+// Routines: ibeamx_dispatch over IbxTable (every number of the block, null while its routine is not
+// built), the numbers served by the dispatcher itself (9039, 9055, 9088, 9302-9314, 9400, 9401),
+// and the kernels' helpers (ibx_: arguments, shared results, the scratch table in the work
+// register, shortened results, the in-place rule ibx_check_in_place).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 // character array, ⍟ns a namespace, …); a name in double quotes may hold blanks. A name holding
 // "/" (or "\"), or prefixed by "/", is a source file; a leading "file://" is dropped. The names
 // are opened from the last to the first, so that the first name's editor ends on top.
+//
+// Routines: syscmd_ed, EditTypeTable.
 #include "char_macros.h"
 #include "cmdline.h"
 #include "editor/jade.h"

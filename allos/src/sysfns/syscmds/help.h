@@ -3,6 +3,11 @@
 // user-command help and external help. I-beam 911 answers the address a word would open.
 //
 // Every failure goes to the status line (status_error), never to APL.
+//
+// Routines (help_): help_classify (symbols, system names, keywords, system commands, user
+// commands), help_topic_path, help_symbol_topic, help_directory, help_set_file, help_show over the
+// help engine, help_for_word with user-command and external help (the word URL-encoded into
+// ExternalHelpURL), ibeam_help_url (I-beam 911).
 #pragma once
 
 #include <cstddef>

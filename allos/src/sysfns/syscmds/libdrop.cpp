@@ -4,6 +4,8 @@
 // sorted, in columns; without a folder it lists each folder of WSPATH that holds any, under the
 // folder as written there, each real folder once. )DROP deletes a workspace only when its name
 // with the workspace extensions leads to exactly one.
+//
+// Also lib_folder_normalise.
 #include <climits>
 #include <cstdlib>
 #include <cstring>

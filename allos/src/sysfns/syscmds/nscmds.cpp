@@ -6,6 +6,8 @@
 // slot 50, for ")CS -". An error while the name is resolved (a component that is no name)
 // brings everything back as it was: the space made first by )NS is erased again, so no part of
 // the chain is left behind.
+//
+// Routine: ns_command; the space a )CS left sits in RootTable slot 50.
 #include "char_macros.h"
 #include "decimal/localtrap.h"
 #include "err.h"

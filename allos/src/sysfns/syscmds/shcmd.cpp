@@ -1,6 +1,8 @@
 // )SH and )CMD: a host shell from the session. With a command, the shell runs it and its
 // output lines come to the session; without one, an interactive shell takes the terminal until
 // it ends. Running what the user typed is the job: the text goes to the shell unchanged.
+//
+// Routines: syscmd_cmd, remote_spawned.
 #include <cstdio>
 #include <cstdlib>
 

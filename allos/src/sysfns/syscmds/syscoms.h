@@ -5,6 +5,12 @@
 // options it consumed in place, so a later scan of the same text sees only the rest. Commands
 // never signal APL errors: every failure is a message on the session, and the workspace stays
 // as it was.
+//
+// Routines: SysCmdNameTable, SysCmdHandlerTable, syscmd_index, syscmd_dispatch (the runner: ⎕WSID
+// resolved first, the open listing line ended and the command line syscmd_line reset after the
+// handler), syscmd_run_line (the session's command step), the name listings ()FNS )OPS )VARS
+// )OBJECTS )OBS )CLASSES )PROPS )METHODS )EVENTS, listing_names_of_class), )ERASE,
+// ns_current_name_buf.
 #pragma once
 
 #include <cstddef>

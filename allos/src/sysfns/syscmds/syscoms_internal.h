@@ -1,4 +1,6 @@
 // The handlers of SysCmdHandlerTable and what the command files share among themselves.
+//
+// Among them interp_reset.
 #pragma once
 
 #include <cstdint>

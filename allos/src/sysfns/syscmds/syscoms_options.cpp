@@ -5,6 +5,9 @@
 // ("-str=abc", "-str="a b""). The name compares without regard to case. Every fault is a
 // message on the session, never an APL error; the parse goes on after a repeated option and
 // stops at an unknown one.
+//
+// Routines: opt_parse (SysCmdOption), syscmd_int_param, opt_parse_test and int_param_test (I-beams
+// 2329 and 2330).
 #include <cstdlib>
 #include <cstring>
 

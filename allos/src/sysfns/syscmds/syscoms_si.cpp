@@ -3,6 +3,9 @@
 //
 // The listings and the level count of )RESET go over the threads (threads/thread_debug.h): a
 // count limits a listing by its entries, the first ones or (negative) the last ones.
+//
+// interp_reset works over the stand-ins of one APL thread (thread_si_list, thread_si_levels); a
+// listing is limited by lines through a filter of the output channel.
 #include "core/cutback.h"
 #include "core/parseint.h"
 #include "core/si.h"

@@ -1,5 +1,9 @@
 // The workspace commands' shared routines, the exit routine, ⎕WSID's helpers, ⎕CLEAR and ⎕OFF
 // (wscmds.cpp).
+//
+// Routines: name_argument (the name rules), ws_load_found (a file was found for the name),
+// wsid_print, wsid_set, ws_save_command with its modes' guard rows, continue_save_and_exit,
+// interp_exit (the exit routine), quad_clear, quad_off.
 #pragma once
 
 #include <cstdint>

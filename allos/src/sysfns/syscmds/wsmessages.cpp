@@ -1,5 +1,7 @@
 // The workspace message table: the texts the workspace commands write for the codes 514 to 556
 // of the guard rows, the image reader and writer and the copy engine. "\n" breaks a line.
+//
+// Routines: WsMessageTable, ws_message_text.
 #include "sysfns/syscmds/wscmds.h"
 
 const char16_t *const WsMessageTable[WS_MESSAGE_COUNT] = {
