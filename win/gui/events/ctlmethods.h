@@ -8,6 +8,9 @@
 // The operation table is filled by the controls' own code: an entry left empty makes its rows
 // answer status 0 with no result. Operations that find no control, item or cell answer their
 // rows' stated statuses.
+//
+// Routine: qdq_control_method (installed as qdq_more_defaults), over the operation table
+// CtlOperationTable.
 #pragma once
 
 #include <cstdint>
