@@ -5,6 +5,7 @@
 // Routines: gui_destroy_object (MDI children first), gui_object_teardown, gui_destroy_os_side,
 // gui_close_os_side, gui_delete_object, gui_recreate_object, gui_release_object,
 // gui_release_subtree, gui_close_thread_objects.
+#include "controls/fonts.h"
 #include "err.h"
 #include "gui/events/deferred.h"
 #include "gui/events/dq.h"
@@ -46,6 +47,8 @@ void gui_expunge_space_name(Word index) {
 static void objdestroy_drop_entry(Word index, int unname) {
     Word *b = gui_object_block(index);
     if (!b) return;
+    gui_release_font_ref(index);  // a private Font's handle goes with it: no window shows it now
+    b = gui_object_block(index);
     LocalRoot hold;
     b[1]++;
     roots_link(&hold, ws_word(b));

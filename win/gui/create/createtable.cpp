@@ -9,6 +9,7 @@
 // object ⎕WC builds); gui_class_destroy (system error 123 for an index that is not live or a class
 // past the tables).
 #include "com/accel.h"
+#include "controls/fonts.h"
 #include "dotnet/netcontrol.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
@@ -68,7 +69,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_combo,  // 13 Combo
     gui_create_sm,  // 14 SM
     create_plain_window,  // 15 MsgBox
-    create_plain_window,  // 16 Font
+    gui_create_font,  // 16 Font
     create_plain_window,  // 17 FileBox
     gui_create_graphic,  // 18 Poly
     gui_create_graphic,  // 19 Ellipse
