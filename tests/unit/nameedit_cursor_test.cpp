@@ -19,6 +19,7 @@
 #include "guitest.h"
 #include "ideharness.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
 #include "partners/clippartner.h"
