@@ -110,6 +110,15 @@ const Case QUALIFYING[] = {
     {"{⍺←3 ⋄ ⍺×⍵}", false, false}, {"{⍺←3 ⋄ ⍺×⍵}", true, false},
     {"{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", false, true}, {"{⍵≤1:1 ⋄ ⍵×∇⍵-1}", false, true},
     {"{⍵≤0:0 ⋄ ⍵+∇⍵-1}", false, true}, {"{⍺←1 ⋄ ⍵≤0:⍺ ⋄ (⍺+⍺)∇⍵-1}", false, true},
+    // Booleans in + − × (the engine's kernels: int16 from Booleans and int8, the shared Boolean
+    // of B×B, x−x on one block but the shared 1), ÷ (exact int32, else double; a zero divisor
+    // abandons) and | (the shared Booleans of B|B and 2|R, else the wider type).
+    {"{1-⍵}", false, false}, {"{⍵+0}", false, false}, {"{⍵×1}", false, false}, {"{⍵×⍵=⍵}", false, false},
+    {"{(⍵=⍵)+⍵=⍵}", false, false}, {"{(⍵=⍵)-⍵=⍵}", false, false}, {"{a←⍵>0 ⋄ a-a}", false, false},
+    {"{⍵÷2}", false, false}, {"{2÷⍵}", false, false}, {"{⍵÷⍵}", false, false}, {"{⍵÷¯1}", false, false},
+    {"{2|⍵}", false, false}, {"{3|⍵}", false, false}, {"{¯3|⍵}", false, false}, {"{⍵|7}", false, false},
+    {"{(⍵=⍵)|⍵>0}", false, false}, {"{0=2|⍵}", false, false}, {"{⍺÷⍵}", true, false}, {"{⍺|⍵}", true, false},
+    {"{⍺←0 ⋄ ⍵≤1:⍺ ⋄ 0=2|⍵:(⍺+1)∇⍵÷2 ⋄ (⍺+1)∇1+3×⍵}", false, true},
 };
 
 TEST_F(DfnTyped, AgreesWithTheInterpreter) {
@@ -128,7 +137,7 @@ TEST_F(DfnTyped, AgreesWithTheInterpreter) {
 // Bodies the translation refuses: they take the general path and give what it gives.
 TEST_F(DfnTyped, OthersTakeTheGeneralPath) {
     const char *const others[] = {
-        "{⍵÷2}",          // a primitive not served
+        "{⍵⌊2}",          // a primitive not served
         "{⍵,1}",          // not scalar
         "{1 2+⍵}",        // a vector constant
         "{x+⍵}",          // a name it does not assign
@@ -136,14 +145,13 @@ TEST_F(DfnTyped, OthersTakeTheGeneralPath) {
         "{⍵>0:a←1 ⋄ 0}",  // a guarded shy result
         "{⍵>0:1}",        // no result on every path
         "{⎕IO+⍵}",        // a system name
-        "{{⍵÷1}⍵}",       // a dfn inside
+        "{{⍵⌊1}⍵}",       // a dfn inside
         "{0::0 ⋄ ⍵}",     // an error guard
         "{+/⍵}",          // an operator
         "{(a←⍵+1)-a}",    // a local read before its assignment
         "{⍵ ⍵}",          // a strand
         "{⍺+1}",          // qualifies, but ⍺ is never given: every run is abandoned
-        "{1-⍵}",          // the shared 1 left of −, ⍵+0, ⍵×1: Booleans go to the engine's kernels
-        "{⍵+0}", "{⍵×1}",
+        "{⍵÷0}",          // a zero divisor: the ⎕DIV rules are the engine's, every run abandoned
     };
     for (const char *d : others) {
         Outcome o = compare(d, "X", false, false, false);
@@ -156,7 +164,7 @@ TEST_F(DfnTyped, OthersTakeTheGeneralPath) {
 TEST_F(DfnTyped, RandomBodiesAgree) {
     std::mt19937 rng(20261218);
     const char *consts[] = {"0", "1", "2", "¯1", "127", "¯128", "200", "40000", "0.5", "¯2.5", "1E300", "2147483647"};
-    const char *dyadic[] = {"+", "-", "×", "<", "≤", "=", "≥", ">", "≠"};
+    const char *dyadic[] = {"+", "-", "×", "<", "≤", "=", "≥", ">", "≠", "÷", "|"};
     const char *monadic[] = {"-", "|"};
     auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
     std::function<std::string(int, int)> expr = [&](int depth, int locals) -> std::string {
@@ -169,9 +177,9 @@ TEST_F(DfnTyped, RandomBodiesAgree) {
         };
         if (depth <= 0 || pick(3) == 0) return atom();
         switch (pick(3)) {
-        case 0: return atom() + dyadic[pick(9)] + expr(depth - 1, locals);
+        case 0: return atom() + dyadic[pick(11)] + expr(depth - 1, locals);
         case 1: return std::string(monadic[pick(2)]) + expr(depth - 1, locals);
-        default: return "(" + expr(depth - 1, locals) + ")" + dyadic[pick(9)] + expr(depth - 1, locals);
+        default: return "(" + expr(depth - 1, locals) + ")" + dyadic[pick(11)] + expr(depth - 1, locals);
         }
     };
     int typed = 0;
@@ -187,6 +195,46 @@ TEST_F(DfnTyped, RandomBodiesAgree) {
         typed += o.runs > 0;
     }
     EXPECT_GT(typed, 10);
+}
+
+// Tail calls run in their caller's frame: a loop far deeper than the typed stack runs typed
+// and answers what the interpreter answers (the chain of 77671 peaks at 1570824736, in int32).
+TEST_F(DfnTyped, TailCallsRunInTheirFrame) {
+    uint64_t runs = dfn_typed_runs, abandoned = dfn_typed_abandoned;
+    HarnessRun r = harness_run({u"f←{⍵=0:⍺ ⋄ (⍺+1)∇⍵-1}", u"z←0 f 1000000", u"z (181⌶z)",
+                                u"g←{⍵≤1:⍺ ⋄ 0=2|⍵:(⍺+1)∇⍵÷2 ⋄ (⍺+1)∇1+3×⍵}", u"0 g 27", u"0 g 77671"});
+    EXPECT_EQ(r.output, "1000000 323\n111\n231\n");
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(dfn_typed_runs, runs + 3);
+    EXPECT_EQ(dfn_typed_abandoned, abandoned);
+}
+
+// Names of the space a body updates by name f←R (globals): the typed run and the general path
+// leave the same values in them (type and bits) and give the same results, whatever the
+// global's type, across the overflow edges; the result and a global are one block after
+// {q+←1 ⋄ q} (x−x of them is the shared zero).
+TEST_F(DfnTyped, GlobalsAgreeWithTheInterpreter) {
+    const char *const bodies[] = {
+        "{q+←1 ⋄ ⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", "{q+←⍵ ⋄ q}", "{q×←2 ⋄ q-⍵}", "{q-←1 ⋄ ⍵≤0:q ⋄ ∇⍵-1}",
+        "{q+←1 ⋄ r+←q ⋄ r-⍵}", "{q+←1 ⋄ (q+←1)+q}", "{q÷←2 ⋄ q|⍵}", "{a←q ⋄ q+←1 ⋄ a-q}", "{q+←1 ⋄ q-q}",
+        "{q+←q ⋄ q}", "{a←⍵ ⋄ a+←1 ⋄ (a+←a)+a}", "{(q+←⍵+1)+q}",
+    };
+    const char *const starts[] = {"0", "1", "5", "127", "32767", "2147483647", "0.5", "(1=1)", "(200-195)"};
+    harness_run({u"⎕FX 'z←k T x;v;w' 'q←r←⍎k' ':Trap 0' 'v←f x' 'w←(181⌶v)(11⎕DR v)(181⌶q)(11⎕DR q)(181⌶r)(11⎕DR r)(v-q)' ':Else' 'w←⎕EN' ':EndTrap' 'z←w'",
+                 u"⎕FX 'z←k U x;v;w' 'q←r←⍎k' ':Trap 0' 'v←g x' 'w←(181⌶v)(11⎕DR v)(181⌶q)(11⎕DR q)(181⌶r)(11⎕DR r)(v-q)' ':Else' 'w←⎕EN' ':EndTrap' 'z←w'"});
+    uint64_t runs = dfn_typed_runs;
+    for (const char *b : bodies)
+        for (const char *k : starts) {
+            std::string dfn = b;
+            HarnessRun r = harness_run({u16("f←" + dfn), u16("g←" + general_form(dfn)),
+                                        u16(std::string("(('") + k + "' T 5)≡'" + k + "' U 5),('" + k + "' T 0)≡'" + k + "' U 0")});
+            EXPECT_TRUE(r.errors.empty()) << dfn << " " << k;
+            EXPECT_EQ(r.output, "1 1\n") << dfn << " from " << k;
+        }
+    EXPECT_GT(dfn_typed_runs, runs + 40);
+    // The name of a calling dfn's local is not the space's name.
+    HarnessRun r = harness_run({u"c←100", u"G←{c+←1 ⋄ ⍵+c}", u"H←{c←1000 ⋄ G ⍵}", u"H 5", u"c"});
+    EXPECT_EQ(r.output, "106\n101\n");
 }
 
 // A recursion deeper than the typed stack, an interrupt: abandoned, the interpreter's answer.

@@ -204,6 +204,10 @@ struct BcTypedLoop {
 // number of complete rounds (0: nothing changed, nor when the names are not all simple
 // numeric scalars of plain variables).
 int64_t bc_typed_run(const BcTypedLoop &loop, Word *index, Word count, Word values);
+// Whether symbol s is a plain variable of the current space whose stores nothing hears (no
+// editor window, not a copy of the root's entry), holding an array that is not mapped: a name
+// typed runs may read and write.
+bool bc_typed_variable(Word *s);
 // Whether the interpreter's line step has something due that a typed run must stop for (the
 // message pump's interval, a request of another process or thread); core/typed_runs.cpp.
 bool ctrl_typed_run_due();

@@ -1815,15 +1815,17 @@ static __attribute__((noinline)) void typed_loop(UnboxedRegs *u, Word head, Word
 // as of the last round done, and the interpreter goes on from that round's end: a round left
 // unfinished changed nothing outside the state kept here, and is run again by the interpreter.
 
+bool bc_typed_variable(Word *s) {
+    return ws_kind(s) == BK_SYMBOL && sym_class(s) == NC_VARIABLE && sym_owner_space(s) == ns_current() &&
+           !(s[2] & SYMF_EDIT) && (!(s[2] & SYMF_ROOT_COPY) || (s[2] & SYMF_SHADOWED)) && pi_is_array(s[SYM_VALUE]) &&
+           !(ws_ptr(s[SYM_VALUE])[2] & TF_MAPPED);
+}
+
 // The symbol of name-list entry i when it is a plain variable of the current space whose
 // stores nothing hears, holding an array; else null.
 static Word *typed_symbol(Word i) {
     Word *s = ws_ptr(pi_name_entry((int)i));
-    if (ws_kind(s) != BK_SYMBOL || sym_class(s) != NC_VARIABLE || sym_owner_space(s) != ns_current() ||
-        (s[2] & SYMF_EDIT) || ((s[2] & SYMF_ROOT_COPY) && !(s[2] & SYMF_SHADOWED)) || !pi_is_array(s[SYM_VALUE]) ||
-        (ws_ptr(s[SYM_VALUE])[2] & TF_MAPPED))
-        return nullptr;
-    return s;
+    return bc_typed_variable(s) ? s : nullptr;
 }
 
 // The value index of an interpreted loop's operand, read into the state on first sight; -1

@@ -2,8 +2,12 @@
 //
 // Plan: a dfn qualifies when its body is built only of ⍵, ⍺ (given, or defaulted by ⍺←),
 // numeric scalar constants, the scalar primitives modelled below, parentheses, guards,
-// statements, assignments of its own locals (read only after an assignment that surely ran)
-// and calls of itself by ∇. Such a body has no effect but its result, so a call of it with
+// statements, assignments of its own locals (read only after an assignment that surely ran),
+// calls of itself by ∇, and names of its space it reads or updates by name f←R (globals: names
+// it never assigns plainly, in a dfn not written inside another, holding simple numeric
+// scalars in plain variables never localised, not in compiled dfns). Such a body has no
+// effect but its result and its globals' values, which the run keeps to itself and gives the
+// names only when it finishes (so an abandoned run changed nothing), so a call of it with
 // simple numeric scalar arguments may run here: the body is translated once into steps of a
 // small stack machine (its plan, kept in a cache outside the workspace, keyed by the token
 // block and body start and checked against a copy of the body's token bytes), and a run works
@@ -12,8 +16,11 @@
 // recursing on its own stack. Each primitive gives exactly what the interpreter's scalar
 // handlers give for two simple scalars (scalar/scalarscalar.cpp, scalar/arith.cpp): value,
 // element type, widening on overflow, x−x on one block, X±1 with the shared 1 in X's own type,
-// the shared Booleans of comparisons. Anything else there (another type pair, a double result
-// under ⎕FR 1287, a domain error, a wrap of the in-place step) abandons the run.
+// the shared Booleans of comparisons; with a Boolean in + − ×, and for | and ÷ (which have no
+// scalar fast path), what the engine's kernels give (typed_widening's KERNELS rule,
+// typed_int_pair). Anything else there (another type pair, a double result under ⎕FR 1287, a
+// domain error, a zero divisor) abandons the run. A call whose result is its caller's result
+// (a tail call) runs in its caller's frame, so a loop written as tail calls has no depth limit.
 //
 // A run is abandoned whole (nothing has changed) at anything it does not serve: an error, a
 // pair of types or an overflow it does not model, a recursion deeper than its stack, an
@@ -30,6 +37,8 @@
 // triggers, destructors, retractions or deferred callbacks; calls of the dfn by its name;
 // arguments of other types (int64, complex, decimal), and int64 results.
 #include "core/dfn/dfn_typed.h"
+
+#include "bytecode/bc.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -67,15 +76,17 @@ uint64_t dfn_typed_runs, dfn_typed_abandoned;
 enum TypedOp : uint8_t {
     TO_STORE,          // slot a := R (popped from the stack when it lies there)
     TO_ADD, TO_SUB, TO_MUL,
+    TO_RESIDUE, TO_DIVIDE,
     TO_COMPARE,        // code: the comparison's token code
     TO_COMPARE_JUMP,   // the comparison, not pushed: false goes to step a
     TO_NEGATE, TO_MAGNITUDE,
-    TO_CALL1, TO_CALL2,
+    TO_CALL1, TO_CALL2,  // code 1: a tail call (its result is the call's own result)
     TO_GUARD,          // R false: go to step a
     TO_RETURN,         // R is the call's result
     TO_ALPHA_GIVEN,    // ⍺ given: go to step a
+    TO_STORE_GLOBAL,   // global a := R (placed: its place among the constants)
 };
-enum TypedRefKind : uint8_t { R_STACK, R_SLOT, R_CONST };
+enum TypedRefKind : uint8_t { R_STACK, R_SLOT, R_CONST, R_GLOBAL };
 struct TypedRef {
     uint8_t kind;
     uint16_t index;
@@ -87,6 +98,7 @@ struct TypedStep {
 const uint16_t PLACE_CONST = 0x8000;
 
 const int TYPED_MAX_STEPS = 400, TYPED_MAX_CONSTS = 48, TYPED_MAX_SLOTS = 32, TYPED_MAX_TOKENS = 600;
+const int TYPED_MAX_GLOBALS = 4;
 
 struct TypedPlan {
     Word line, body;       // the key: token block and body start
@@ -98,6 +110,8 @@ struct TypedPlan {
     uint32_t skip;         // calls to pass over after an abandoned run
     uint16_t consts, steps;
     uint16_t const_index[TYPED_MAX_CONSTS];  // name-list entries
+    uint16_t globals;                        // names of the dfn's space it reads or updates
+    uint16_t global_index[TYPED_MAX_GLOBALS];  // name-list entries; their values follow the constants
     TypedStep step[TYPED_MAX_STEPS];
 };
 
@@ -144,11 +158,12 @@ struct TypedBuild {
     int ntok;
     int local_name[TYPED_MAX_SLOTS];  // name-list index of slot k (from 2; scratch slots negative)
     uint32_t assigned;     // bit k: slot k surely holds a value here
+    bool nested;           // the dfn is written inside another: its names may be that one's locals
     bool fail;
 };
 
 static bool typed_fn_token(int t) {
-    return (t >= TK_PLUS && t <= TK_TIMES) || t == TK_STILE || (t >= TK_LESS && t <= TK_NOT_EQUAL);
+    return (t >= TK_PLUS && t <= TK_DIVIDE) || t == TK_STILE || (t >= TK_LESS && t <= TK_NOT_EQUAL);
 }
 
 // The body's tokens from the byte after `from` to `last`, in text order; false for any token
@@ -224,16 +239,27 @@ static bool typed_pushes(int op) {
            op == TO_CALL2;
 }
 
+// A call whose result the next step returns is a tail call: it runs in its caller's frame.
+static void typed_mark_tail_calls(TypedPlan *p) {
+    for (int i = 0; i + 1 < p->steps; i++) {
+        TypedStep &s = p->step[i];
+        const TypedStep &n = p->step[i + 1];
+        if ((s.op == TO_CALL1 || s.op == TO_CALL2) && n.op == TO_RETURN && n.rk == R_STACK) s.code = 1;
+    }
+}
+
 // The places of the steps' operands and results (see above), and the most values the stack
 // holds at once.
 static void typed_place(TypedPlan *p) {
     int depth = 0;
     auto place = [&](uint8_t kind, uint16_t index) -> uint16_t {
         if (kind == R_STACK) return (uint16_t)(p->slots + --depth);
+        if (kind == R_GLOBAL) return (uint16_t)(PLACE_CONST | (p->consts + index));
         return kind == R_CONST ? (uint16_t)(PLACE_CONST | index) : index;
     };
     for (int i = 0; i < p->steps; i++) {
         TypedStep &s = p->step[i];
+        if (s.op == TO_STORE_GLOBAL) s.a = (uint16_t)(p->consts + s.a);
         if (typed_has_left(s.op)) s.li = place(s.lk, s.li);
         if (s.op != TO_ALPHA_GIVEN) s.ri = place(s.rk, s.ri);
         if (typed_pushes(s.op)) {
@@ -264,6 +290,42 @@ static bool typed_const_value(Word names, int i, TypedValue *v) {
     return typed_scalar(ws_ptr(nl[3 + i])[SYM_VALUE], v);
 }
 
+// Whether name-list entry i is the name of a plain assignment in the body (a local).
+static bool typed_local_target(const TypedBuild *b, int i) {
+    for (int k = 0; k + 1 < b->ntok; k++)
+        if (b->tok[k].kind == K_NAME && b->tok[k].a == i && b->tok[k + 1].kind == K_ASSIGN) return true;
+    return false;
+}
+
+// The global of name-list entry i (made on first sight), for a name the body never assigns
+// plainly; fails for a dfn written inside another or past TYPED_MAX_GLOBALS.
+static TypedRef typed_global(TypedBuild *b, int i) {
+    TypedPlan *p = b->p;
+    if (b->nested || typed_local_target(b, i)) {
+        b->fail = true;
+        return TYPED_STACK;
+    }
+    for (int g = 0; g < p->globals; g++)
+        if (p->global_index[g] == i) return TypedRef{R_GLOBAL, (uint16_t)g};
+    if (p->globals == TYPED_MAX_GLOBALS) {
+        b->fail = true;
+        return TYPED_STACK;
+    }
+    p->global_index[p->globals] = (uint16_t)i;
+    return TypedRef{R_GLOBAL, p->globals++};
+}
+
+// The value of name i where a statement reads it: a local surely assigned, or a global.
+static TypedRef typed_name(TypedBuild *b, int i) {
+    int s = typed_local(b, i, false);
+    if (s >= 0) {
+        if (b->assigned >> s & 1) return TypedRef{R_SLOT, (uint16_t)s};
+        b->fail = true;  // not surely assigned here
+        return TYPED_STACK;
+    }
+    return typed_global(b, i);
+}
+
 static bool typed_value_end(int kind) {
     return kind == K_OMEGA || kind == K_ALPHA || kind == K_CONST || kind == K_NAME || kind == K_RPAREN;
 }
@@ -285,9 +347,9 @@ static TypedRef typed_operand(TypedBuild *b, int lo, int i, int *left) {
         return TypedRef{R_CONST, b->p->consts++};
     }
     case K_NAME: {
-        int s = typed_local(b, k.a, false);
-        if (s < 0 || !(b->assigned >> s & 1)) break;  // not surely assigned here: another name
-        return TypedRef{R_SLOT, (uint16_t)s};
+        TypedRef r = typed_name(b, k.a);
+        if (b->fail) break;
+        return r;
     }
     case K_RPAREN: {
         int nest = 0, o = i - 1;
@@ -311,10 +373,11 @@ static TypedRef typed_operand(TypedBuild *b, int lo, int i, int *left) {
 // slot that those steps assign is read before them, as the interpreter reads it (a store
 // step moves the slot's value to the stack first, at `at`).
 static TypedRef typed_right_first(TypedBuild *b, TypedRef r, int at) {
-    if (r.kind != R_SLOT) return r;
+    if (r.kind != R_SLOT && r.kind != R_GLOBAL) return r;
     bool stored = false;
+    int store = r.kind == R_SLOT ? TO_STORE : TO_STORE_GLOBAL;
     for (int i = at; i < b->p->steps; i++)
-        stored |= b->p->step[i].op == TO_STORE && b->p->step[i].a == r.index;
+        stored |= b->p->step[i].op == store && b->p->step[i].a == r.index;
     if (!stored) return r;
     TypedPlan *p = b->p;
     if (p->steps == TYPED_MAX_STEPS) {
@@ -342,6 +405,26 @@ static TypedRef typed_expr(TypedBuild *b, int lo, int hi, bool *assign) {
     TypedRef r = typed_operand(b, lo, hi - 1, &i);
     while (i >= lo && !b->fail) {
         const TypedTok &k = b->tok[i];
+        if (k.kind == K_ASSIGN && i - 2 >= lo && b->tok[i - 1].kind == K_FN && b->tok[i - 2].kind == K_NAME) {
+            // name f←R: name←name f R, the name a local surely assigned or a global; its value is
+            // R, kept in a scratch slot when it waits on the stack or is the name itself.
+            int f = b->tok[i - 1].a, n = b->tok[i - 2].a;
+            if (f > TK_DIVIDE && f != TK_STILE) break;
+            TypedRef v = typed_name(b, n);
+            if (b->fail) break;
+            if (r.kind == R_STACK || (r.kind == v.kind && r.index == v.index)) {
+                int scratch = typed_local(b, -1 - b->p->slots, true);
+                if (scratch < 0) break;
+                typed_emit(b, TO_STORE, 0, TYPED_STACK, r, scratch);
+                r = TypedRef{R_SLOT, (uint16_t)scratch};
+            }
+            typed_emit(b, f == TK_PLUS ? TO_ADD : f == TK_MINUS ? TO_SUB : f == TK_TIMES ? TO_MUL
+                          : f == TK_DIVIDE ? TO_DIVIDE : TO_RESIDUE, 0, v, r, 0);
+            typed_emit(b, v.kind == R_SLOT ? TO_STORE : TO_STORE_GLOBAL, 0, TYPED_STACK, TYPED_STACK, v.index);
+            *assign = true;
+            i -= 3;
+            continue;
+        }
         if (k.kind == K_ASSIGN) {
             if (i == lo || b->tok[i - 1].kind != K_NAME) break;
             int s = typed_local(b, b->tok[i - 1].a, true);
@@ -369,10 +452,9 @@ static TypedRef typed_expr(TypedBuild *b, int lo, int hi, bool *assign) {
             else break;
         } else if (k.a >= TK_LESS) {
             typed_emit(b, TO_COMPARE, k.a, l, r, 0);
-        } else if (k.a == TK_STILE) {
-            break;
         } else {
-            typed_emit(b, k.a == TK_PLUS ? TO_ADD : k.a == TK_MINUS ? TO_SUB : TO_MUL, 0, l, r, 0);
+            typed_emit(b, k.a == TK_PLUS ? TO_ADD : k.a == TK_MINUS ? TO_SUB : k.a == TK_TIMES ? TO_MUL
+                          : k.a == TK_DIVIDE ? TO_DIVIDE : TO_RESIDUE, 0, l, r, 0);
         }
         r = TYPED_STACK;
         *assign = false;
@@ -464,8 +546,10 @@ static TypedPlan *typed_plan_new(const Word *d) {
     b->p = p;
     b->names = d[DFN_NAMES];
     b->assigned = 3;  // ⍵ and ⍺ (an ⍺ not given is found at run time)
+    b->nested = bytes[close - 3] != 0;
     if (pi_is_block(b->names) && typed_decode(b, bytes, open + 1, close - 4, bytes[close - 3])) {
         p->ok = typed_body(b) && !b->fail;
+        typed_mark_tail_calls(p);
         typed_place(p);
     }
     free(b);
@@ -544,17 +628,27 @@ static inline Word typed_double_bits(double d) {
     return b;
 }
 static inline bool typed_number(int t) { return (unsigned)(t - ET_INT8) <= ET_DOUBLE - ET_INT8; }
+static inline bool typed_small_int(int t) { return (unsigned)(t - ET_BOOL) <= ET_INT32 - ET_BOOL; }
 
-// l + − × r of element types lt and rt (numbers) in the wider type, one type wider when the
-// result does not fit, double past int32 (ss_arith).
-template <int op>
+// l + − × r of element types lt and rt in the wider type: the scalar handlers' rule for two
+// numbers (ss_arith: the wider type, one type wider when the result does not fit, double past
+// int32), or with KERNELS the engine's kernels' for a pair with a Boolean in it (the vector fast
+// path takes no Booleans: Boolean and int8 items into int16, int16 into int32, int32 into int32
+// or on overflow double, and two Booleans under × the shared Boolean).
+template <int op, bool KERNELS = false>
 [[gnu::always_inline]] static inline bool typed_widening(const TypedValue &l, const TypedValue &r, int lt, int rt,
                                                          const TypedEnv &env, TypedIds &ids, TypedValue *o) {
+    if (KERNELS && op == TO_MUL && lt == ET_BOOL && rt == ET_BOOL) {
+        int v = (int)(l.bits & r.bits);
+        *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        return true;
+    }
     int wide = lt > rt ? lt : rt;
     if (wide != ET_DOUBLE) {
         int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
         int64_t v = op == TO_ADD ? a + b : op == TO_SUB ? a - b : a * b;
-        int t = typed_fits(wide, v) ? wide : wide == ET_INT8 ? ET_INT16 : wide == ET_INT16 ? ET_INT32 : ET_DOUBLE;
+        int t = KERNELS ? wide <= ET_INT8 ? ET_INT16 : wide == ET_INT16 || v == (int32_t)v ? ET_INT32 : ET_DOUBLE
+              : typed_fits(wide, v) ? wide : wide == ET_INT8 ? ET_INT16 : wide == ET_INT16 ? ET_INT32 : ET_DOUBLE;
         if (t != ET_DOUBLE) {
             *o = TypedValue{TypeWordTable[t][0], (Word)v, ids.own()};
             return true;
@@ -568,8 +662,8 @@ template <int op>
     return true;
 }
 
-// l + − × r as the scalar handlers give it (ss_arith, sf_step_by_shared_one); false where they
-// would raise an error or go to the engine's kernels.
+// l + − × r as the scalar handlers give it (ss_arith, sf_step_by_shared_one, the engine's kernels
+// for a Boolean); false where they would raise an error.
 template <int op>
 [[gnu::always_inline]] static inline bool typed_arith(const TypedValue &l, const TypedValue &r, const TypedEnv &env,
                                                       TypedIds &ids, TypedValue *o) {
@@ -581,12 +675,19 @@ template <int op>
         }
         return typed_widening<op>(l, r, lt, rt, env, ids, o);
     }
-    // X±1 with the shared 1 (either side of +): X's own type where it does not wrap. Other
-    // pairs with a Boolean go to the engine's kernels, whose types the run does not model.
-    if (op == TO_MUL) return false;
+    if (!typed_small_int(lt) && lt != ET_DOUBLE) return false;
+    if (!typed_small_int(rt) && rt != ET_DOUBLE) return false;
+    // X±1 with the shared 1 (either side of +): X's own type where it does not wrap; the
+    // engine's kernels otherwise. x−x on one Boolean block is the shared zero, unless it is the
+    // shared 1 (whose step the pre-check tries first).
+    if (op == TO_MUL) return typed_widening<op, true>(l, r, lt, rt, env, ids, o);
+    if (op == TO_SUB && l.id == r.id && r.id != env.shared[1]) {
+        *o = TypedValue{env.bool_tw[0], 0, env.shared[0]};
+        return true;
+    }
     const TypedValue *x = typed_number(lt) && r.id == env.shared[1] ? &l
                         : op == TO_ADD && l.id == env.shared[1] && typed_number(rt) ? &r : nullptr;
-    if (!x) return false;
+    if (!x) return typed_widening<op, true>(l, r, lt, rt, env, ids, o);
     int t = typed_type(*x);
     Word tw = TypeWordTable[t][0] & ~TF_SQUEEZED;
     if ((x->tw & ~TF_SQUEEZED) != tw) return false;
@@ -597,9 +698,48 @@ template <int op>
         return true;
     }
     int64_t v = (int64_t)x->bits + d;
-    if (!typed_fits(t, v)) return false;  // a wrap: the engine's kernels
+    if (!typed_fits(t, v)) return typed_widening<op, true>(l, r, lt, rt, env, ids, o);  // a wrap: the kernels
     *o = TypedValue{tw, (Word)v, ids.own()};
     return true;
+}
+
+// l | r and l ÷ r of two Boolean or small integer scalars as the engine's kernels give them
+// (there is no scalar fast path for either); false for other pairs.
+//  - |: two Booleans and 2|R (an int8 2 and any integer R) the shared Boolean, others the
+//    floored residue in the wider type.
+//  - ÷: an exact quotient in int32, else (¯2147483648÷¯1 too) the double quotient; false for a
+//    zero divisor (the ⎕DIV rules) and for a double result under ⎕FR 1287.
+template <int op>
+[[gnu::always_inline]] static inline bool typed_int_pair(const TypedValue &l, const TypedValue &r, const TypedEnv &env,
+                                                         TypedIds &ids, TypedValue *o) {
+    int lt = typed_type(l), rt = typed_type(r);
+    if (!typed_small_int(lt) || !typed_small_int(rt)) return false;
+    int64_t a = (int64_t)l.bits, b = (int64_t)r.bits;
+    if constexpr (op == TO_RESIDUE) {
+        int v;
+        if (lt == ET_BOOL && rt == ET_BOOL) {
+            v = !a && b;
+        } else if (lt == ET_INT8 && a == 2 && rt != ET_BOOL) {
+            v = (int)(b & 1);
+        } else {
+            int wide = lt > rt ? lt : rt;
+            int64_t m = a == 0 ? b : a == 1 || a == -1 ? 0 : b % a;
+            if (m != 0 && a != 0 && (a < 0) != (b < 0)) m += a;
+            *o = TypedValue{TypeWordTable[wide][0], (Word)m, ids.own()};
+            return true;
+        }
+        *o = TypedValue{env.bool_tw[v], (Word)v, env.shared[v]};
+        return true;
+    } else {
+        if (b == 0) return false;
+        if (a % b == 0 && a / b <= INT32_MAX) {
+            *o = TypedValue{TypeWordTable[ET_INT32][0], (Word)(a / b), ids.own()};
+            return true;
+        }
+        if (env.fr_decimal) return false;
+        *o = TypedValue{TypeWordTable[ET_DOUBLE][0], typed_double_bits((double)a / (double)b), ids.own()};
+        return true;
+    }
 }
 
 // A comparison of two Boolean or small integer scalars: a shared Boolean (ss_compare); false for
@@ -720,7 +860,7 @@ static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
 
 // Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned. *calls:
 // the calls it made.
-static __attribute__((noinline)) bool typed_run(const TypedPlan *p, const TypedValue *consts, TypedValue omega, TypedValue alpha,
+static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
                       const TypedEnv &env, TypedValue *out, uint64_t *calls) {
     const size_t frame_values = (size_t)p->slots + p->temps;
     if (!typed_stack_room(frame_values, 0)) return false;
@@ -744,15 +884,22 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, const TypedV
             base[s.a] = *v;
             break;
         }
-        case TO_ADD:
-            if (!typed_arith<TO_ADD>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
+        case TO_STORE_GLOBAL: {
+            const TypedValue *v = TYPED_AT(s.ri);
+            if (!v->tw) goto abandon;
+            consts[s.a] = *v;
             break;
-        case TO_SUB:
-            if (!typed_arith<TO_SUB>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
-            break;
-        case TO_MUL:
-            if (!typed_arith<TO_MUL>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon;
-            break;
+        }
+#define TYPED_DYADIC(OP, FN) \
+    case OP: \
+        if (!FN<OP>(*TYPED_AT(s.li), *TYPED_AT(s.ri), env, ids, base + s.dst)) goto abandon; \
+        break;
+        TYPED_DYADIC(TO_ADD, typed_arith)
+        TYPED_DYADIC(TO_SUB, typed_arith)
+        TYPED_DYADIC(TO_MUL, typed_arith)
+        TYPED_DYADIC(TO_RESIDUE, typed_int_pair)
+        TYPED_DYADIC(TO_DIVIDE, typed_int_pair)
+#undef TYPED_DYADIC
         case TO_COMPARE:
             if (!typed_compare(s.code, *TYPED_AT(s.li), *TYPED_AT(s.ri), env, base + s.dst)) goto abandon;
             break;
@@ -774,6 +921,13 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, const TypedV
             TypedValue w = *TYPED_AT(s.ri), a{0, 0, 0};
             if (s.op == TO_CALL2) a = *TYPED_AT(s.li);
             if (!w.tw || (s.op == TO_CALL2 && !a.tw)) goto abandon;  // ⍺ not given
+            if (s.code) {  // a tail call: this frame becomes the callee's
+                base[0] = w;
+                base[1] = a;
+                for (int k = 2; k < p->slots; k++) base[k].tw = 0;
+                pc = first;
+                break;
+            }
             if (depth == typed_frames_size && !typed_frames_room()) goto abandon;  // too deep
             if (base + s.dst + frame_values > typed_stack + typed_stack_size) {
                 size_t b = (size_t)(base - typed_stack);
@@ -852,6 +1006,65 @@ static inline bool typed_scalar_kind(Word v) {
 
 static __attribute__((noinline)) bool typed_call(Word *d);
 
+// The symbol of the dfn's name-list entry i when it is a variable typed runs may read and write:
+// never localised (a local of a calling dfn shadows the name in its symbol, but the dfn's own
+// reading of the name passes over it).
+static const Word *typed_global_symbol(const Word *d, int i) {
+    const Word *nl = ws_ptr(d[DFN_NAMES]);
+    if (i >= (int)((nl[2] >> 4) & 0xFFF) || !pi_is_block(nl[3 + i])) return nullptr;
+    Word *sym = ws_ptr(nl[3 + i]);
+    return bc_typed_variable(sym) && !(sym[2] & SYMF_SHADOWED) ? sym : nullptr;
+}
+
+// After a finished run: the globals it changed take their values and Rslt the result, each
+// boxed as the handlers would have made it, a box of the run's own made once for every place
+// that holds it (the result and a global are one block after {g+←1 ⋄ g}). The blocks the run
+// names (the arguments', the name list's, the shared scalars, the globals' own) are held first,
+// so that the new boxes' allocations cannot leave them behind.
+static void typed_finish(const TypedPlan *p, const TypedValue *globals, const TypedValue *before, const TypedValue &r) {
+    const TypedValue *v[TYPED_MAX_GLOBALS + 1];
+    int place[TYPED_MAX_GLOBALS + 1];
+    int n = 0;
+    for (int g = 0; g < p->globals; g++)
+        if (globals[g].id != before[g].id || globals[g].tw != before[g].tw || globals[g].bits != before[g].bits) {
+            place[n] = g;
+            v[n++] = &globals[g];
+        }
+    place[n] = -1;
+    v[n++] = &r;
+    LocalRoot held[TYPED_MAX_GLOBALS + 1];
+    for (int k = 0; k < n; k++) roots_link(&held[k], v[k]->id & 1 ? 0 : ws_counted(v[k]->id));
+    for (int k = 0; k < n; k++) {
+        if (!(v[k]->id & 1)) continue;
+        int same = -1;
+        for (int j = 0; j < k && same < 0; j++)
+            if (v[j]->id == v[k]->id) same = j;
+        if (same >= 0) {
+            held[k].value = ws_counted(held[same].value);
+            continue;
+        }
+        Word bits = v[k]->bits;
+        Word *b = acc_make_scalar(typed_type(*v[k]), &bits);
+        b[2] = v[k]->tw;
+        held[k].value = ws_word(b);
+    }
+    const Word *d = ws_ptr(PFUNCTION());  // re-read: the allocations may have moved it
+    for (int k = 0; k < n; k++) {
+        Word value = held[k].value;
+        held[k].value = 0;
+        if (place[k] < 0) {
+            pi_reg_set(REG_RSLT, value);
+            continue;
+        }
+        const Word *nl = ws_ptr(d[DFN_NAMES]);
+        Word *sym = ws_ptr(nl[3 + p->global_index[place[k]]]);
+        Word old = sym[SYM_VALUE];
+        sym[SYM_VALUE] = value;
+        slot_release(&old);
+    }
+    while (n) roots_unlink(&held[--n]);
+}
+
 bool dfn_typed_call() {
     // The usual call that is not typed costs only these tests: the arguments, then a body known
     // not to qualify by its place.
@@ -874,9 +1087,18 @@ static bool typed_call(Word *d) {
         p->skip--;
         return false;
     }
-    TypedValue consts[TYPED_MAX_CONSTS];
+    TypedValue consts[TYPED_MAX_CONSTS + TYPED_MAX_GLOBALS], globals_before[TYPED_MAX_GLOBALS];
     for (int k = 0; k < p->consts; k++)
         if (!typed_const_value(d[DFN_NAMES], p->const_index[k], &consts[k])) return false;
+    // Compiled code binds the names it does not assign when it is compiled (hooks, name
+    // classes checked at run time): a compiled dfn reads no globals here.
+    if (p->globals && bc_code_of(ws_word(d))) return false;
+    for (int g = 0; g < p->globals; g++) {
+        // As the interpreter reads the name: its symbol's value, a plain variable of the space.
+        const Word *sym = typed_global_symbol(d, p->global_index[g]);
+        if (!sym || interp_flags[IFB_CLASS_MEMBER] || !typed_scalar(sym[SYM_VALUE], &consts[p->consts + g])) return false;
+        globals_before[g] = consts[p->consts + g];
+    }
     TypedEnv env;
     for (int v = 0; v < 2; v++) {
         env.shared[v] = reg_ctx.shared_scalars[v];
@@ -894,16 +1116,7 @@ static bool typed_call(Word *d) {
         return false;
     }
     dfn_typed_runs++;
-    // The result boxed as the handlers would have made it (the blocks the run names are all
-    // held by the arguments, the name list or the shared scalars).
-    if (!(r.id & 1)) {
-        pi_reg_set(REG_RSLT, ws_counted(r.id));
-    } else {
-        Word bits = r.bits;
-        Word *b = acc_make_scalar(typed_type(r), &bits);
-        b[2] = r.tw;
-        pi_reg_set(REG_RSLT, ws_word(b));
-    }
+    typed_finish(p, consts + p->consts, globals_before, r);
     for (int reg : {REG_LARG, REG_RARG}) {
         Word v = reg_take(reg);
         slot_release(&v);
