@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "controls/buttonedit.h"
 #include "controls/calendar.h"
 #include "controls/spinner.h"
 #include "gui/create/create.h"
@@ -139,6 +140,7 @@ void gui_class_fields_keep(Word index) {
         gui_rec_set_u32(r, GREC_CAL_DROPDOWN, s.cal_flags);
         gui_keep_calendar_numbers(index);
         break;
+    case GC_BUTTONEDIT: gui_rec_set_u32(r, GREC_BTNEDIT_IMAGE, (uint32_t)s.image_index); break;
     case GC_SPINNER: case GC_UPDOWN:  // the range record before the window shows and steps by it
         for (int p : {CONTROLS_P_LIMITS, CONTROLS_P_STEP, CONTROLS_P_THUMB}) gui_keep_range(index, p);
         break;
