@@ -2,7 +2,7 @@
 // value decomposition behind I-beam 8415. One instance per working type (double, complex,
 // decimal128), each named by an arithmetic record (MatDbl, MatCpx, MatDec) that supplies the
 // item type T, the real type R of magnitudes and scales, their operations and the type's
-// constants. Instantiated by decimal/matdivide.cpp and decimal/svd.cpp only.
+// constants. Instantiated by decimal/matdivide.cpp, decimal/svd.cpp and decimal/eigen.cpp only.
 //
 // Plan:
 //  - matalg_tri_solve: a lower-triangular coefficient matrix (diagonal ones included, and the
@@ -20,6 +20,9 @@
 //    until the superdiagonal is negligible, splitting finished blocks off, with a closed form
 //    for a last 2×2 block. Every transform of A is matched on U or V, so that U +.× A +.× Vᴴ
 //    keeps the argument's value.
+//
+// Routines: matalg_solve, matalg_tri_solve, matalg_svd (with its sweeps, the 2×2 closed form, the
+// plane transforms and the norm sort).
 #pragma once
 
 #include <cmath>

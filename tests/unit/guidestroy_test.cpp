@@ -358,6 +358,7 @@ TEST_F(GuiDestroy, PicturesAndFontsReleaseTheirHandles) {
         SCOPED_TRACE(c.cls);
         Word index = guitest_create(c.cls, GUI_ROOT);
         int offset = c.cls == GC_METAFILE ? GREC_METAFILE_HANDLE : GREC_OS_HANDLE;
+        if (uint64_t made = guidestroy_get(index, offset)) qw_delete_object((QwGdiObj)made);  // a Font's own
         guidestroy_set(index, offset, c.first);
         if (c.second) guidestroy_set(index, GREC_OS_HANDLE + 8, c.second);
         gui_class_destroy(index);

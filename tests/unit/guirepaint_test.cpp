@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "controls/fonts.h"
 #include "gui/guiobj.h"
 #include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
@@ -277,9 +278,9 @@ TEST_F(GuiRepaint, ResourceUsersFollowTheirFontsAndIcons) {
     uint64_t font_handle = gui_rec_u64(rec(f1), GREC_OS_HANDLE), icon_handle = gui_rec_u64(rec(icon), GREC_OS_HANDLE);
     gui_rec_set_u64(rec(f1), GREC_OS_HANDLE, 0x5101);
     gui_rec_set_u64(rec(icon), GREC_OS_HANDLE, 0x1C0);
-    gui_held_set(b1, GS_FONT, ws_word(pk_vector_from_wstr(u"#.F1")));
-    gui_held_set(b2, GS_FONT, ws_word(pk_vector_from_wstr(u"#.F2")));
-    gui_held_set(b3, GS_FONT, ws_counted(gui_object_block(f1)[GOB_SPACE]));
+    *gui_fontobj_slot(b1) = ws_word(pk_vector_from_wstr(u"#.F1"));
+    *gui_fontobj_slot(b2) = ws_word(pk_vector_from_wstr(u"#.F2"));
+    *gui_fontobj_slot(b3) = ws_counted(gui_object_block(f1)[GOB_SPACE]);
     gui_held_set(f, GS_ICON, ws_counted(gui_object_block(icon)[GOB_SPACE]));
     for (Word i : {f, b1, b2, b3}) qw_set_window_long(hwnd(i), GWL_WNDPROC, reinterpret_cast<int64_t>(&guirepaint_recorder));
     guirepaint_sent.clear();

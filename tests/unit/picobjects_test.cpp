@@ -149,7 +149,11 @@ TEST_F(PicObjects, PicturesLeaveNothingAliveWhenTheyGoOrAreRefused) {
               (std::vector<uint32_t>{102, 11, 5, 11}));
     run({u"'B'⎕WC'Bitmap' ('Bits' (4 4⍴0 1 2 3))", u"'B'⎕WS'Size' (8 8)", u"_←'B'⎕WG'CBits'",
          u"'C'⎕WC'Cursor' ('Bits' (2 2⍴0 1 1 0))", u"_←'C'⎕WG'Mask'"});
+    // Checked arrays refused before anything changes; arrays that pass but make no picture leave
+    // the object without one.
     EXPECT_EQ(errors({u"'C'⎕WS'Bits' (2 2⍴'ab')"}), std::vector<uint32_t>{11});
+    EXPECT_NE(pic_image(index(u"C")), 0u);
+    EXPECT_EQ(errors({u"'C'⎕WS'Mask' (3 3⍴0)"}), std::vector<uint32_t>{5});
     EXPECT_EQ(pic_image(index(u"C")), 0u);
     run({u"⎕EX'B'", u"⎕EX'C'", u"_←⎕SH'rm -rf ',d"});
     EXPECT_EQ(qw_icon_count(), 0u);

@@ -247,6 +247,56 @@ TEST_F(QwBitmapTest, DiBitsRoundTripWithPaddingAndColourTables) {
     qw_destroy_window(h);
 }
 
+// 16 bits (5-5-5 without masks) and bit fields at 16 and 32 bits: each channel scaled between 8
+// bits and its mask's width, both ways.
+TEST_F(QwBitmapTest, SixteenBitsAndBitFieldsBothWays) {
+    QwHdc dc = qw_create_compatible_dc(0);
+    dcs.push_back(dc);
+    QwGdiObj b = keep(qw_create_bitmap(2, 1, 1, 32, nullptr));
+    struct Case {
+        uint16_t bits;
+        uint32_t compression, masks[3];
+        std::vector<uint8_t> row;   // two pixels, padded to 4 bytes
+        std::vector<QwColor> colours;
+    } cases[] = {
+        {16, BI_RGB, {0, 0, 0}, {0x00, 0x7C, 0xFF, 0x7F}, {QWBM_RED, QWBM_WHITE}},
+        {16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0xE0, 0x07, 0x1F, 0x00}, {QWBM_GREEN, QWBM_BLUE}},
+        {32, BI_BITFIELDS, {0x0000FF, 0x00FF00, 0xFF0000}, {0xFF, 0, 0, 0, 0, 0, 0xFF, 0}, {QWBM_RED, QWBM_BLUE}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.compression * 100 + k.bits);
+        QwBitmapInfo bi{};
+        bi.bmiHeader = {sizeof(QwBitmapInfoHeader), 2, -1, 1, k.bits, k.compression, 0, 0, 0, 0, 0};
+        memcpy(bi.bmiColors, k.masks, 12);
+        ASSERT_EQ(qw_set_di_bits(dc, b, 0, 1, k.row.data(), &bi, DIB_RGB_COLORS), 1);
+        QwGdiObj old = qw_select_object(dc, b);
+        EXPECT_EQ(read(dc, 2, 1), k.colours);
+        qw_select_object(dc, old);
+        std::vector<uint8_t> back(k.row.size(), 0xEE);
+        ASSERT_EQ(qw_get_di_bits(dc, b, 0, 1, back.data(), &bi, DIB_RGB_COLORS), 1);
+        EXPECT_EQ(back, k.row);
+    }
+    // Bit fields at 24 bits are no format of these calls; the screen has no system palette.
+    QwBitmapInfo b24{};
+    b24.bmiHeader = {sizeof(QwBitmapInfoHeader), 2, 1, 1, 24, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    uint8_t row[8] = {};
+    EXPECT_EQ(qw_set_di_bits(dc, b, 0, 1, row, &b24, DIB_RGB_COLORS), 0);
+    QwRgbQuad entries[4];
+    EXPECT_EQ(qw_get_system_palette_entries(dc, 0, 4, entries), 0u);
+}
+
+// StretchDIBits counts a bottom-up picture's source rows from its bottom.
+TEST_F(QwBitmapTest, StretchDiBitsFromTheBottomRow) {
+    QwHdc dc = pixels(2, 2, {QWBM_WHITE, QWBM_WHITE, QWBM_WHITE, QWBM_WHITE});
+    QwBitmapInfo bi{};
+    bi.bmiHeader = {sizeof(QwBitmapInfoHeader), 1, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const uint8_t rows[8] = {0, 0, 255, 0, 255, 0, 0, 0};  // bottom red, top blue
+    ASSERT_EQ(qw_stretch_di_bits(dc, 0, 0, 2, 1, 0, 0, 1, 1, rows, &bi, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(qwt_dc_pixel(dc, 1, 0), QWBM_RED);
+    ASSERT_EQ(qw_stretch_di_bits(dc, 0, 1, 2, 1, 0, 1, 1, 1, rows, &bi, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(qwt_dc_pixel(dc, 0, 1), QWBM_BLUE);
+}
+
 TEST_F(QwBitmapTest, MonochromeAndColourConvertThroughTheDcColours) {
     // Mono to colour: 0 bits take the target's text colour, 1 bits its background colour.
     const uint8_t bits[] = {0x40, 0};  // black, white

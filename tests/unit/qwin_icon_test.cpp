@@ -298,6 +298,15 @@ TEST_F(QwIconTest, FilesGiveTheEntryNearestTheSizeAsked) {
         EXPECT_EQ(h, c.size);
         qw_destroy_icon(icon);
     }
+    // A palette entry keeps its depth and table: its colour bitmap is a 4-bit DIB section.
+    QwGdiObj four = qw_load_image(path.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE);
+    QwIconInfo fi;
+    ASSERT_TRUE(qw_get_icon_info(four, &fi));
+    QwBitmap fb{};
+    ASSERT_EQ(qw_get_object(fi.hbmColor, sizeof fb, &fb), (int32_t)sizeof fb);
+    EXPECT_EQ(fb.bmBitsPixel, 4);
+    qw_delete_object(fi.hbmColor), qw_delete_object(fi.hbmMask);
+    qw_destroy_icon(four);
     // The 16-pixel entry's corner is transparent; drawn, the target shows there.
     fill(QI_BLUE);
     QwGdiObj small = 0, large = 0;

@@ -19,6 +19,7 @@
 #include "host/window/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
+#include "memory/walks/wscheck.h"
 #include "names/events.h"
 #include "names/external/term.h"
 #include "guitest.h"

@@ -1,4 +1,4 @@
-// The Spinner object (see spinner.h): gui_range_get, gui_range_set, spin_value_text,
+// The Spinner object (see spinner.h): gui_range_get, gui_range_set, spin_item_count, spin_value_text,
 // spin_show_value, spin_set_text, spin_set_from_value, spin_item_position, spin_validate_text,
 // spin_step, spin_set_accel, spin_layout and the procedures spin_frame_proc, spin_edit_proc,
 // spin_updown_proc.
@@ -137,13 +137,13 @@ Word spin_item(Word items, Word at, bool *made) {
     return item;
 }
 
+}  // namespace
+
 Word spin_item_count(Word items) {
     Word *a = ws_ptr(items);
     if (ws_kind(a) != BK_NESTED && ws_is_char_type(ws_elem_type(a))) return ws_array_count(a) ? 1 : 0;
     return ws_array_count(a);
 }
-
-}  // namespace
 
 bool spin_value_text(Word index, double value, std::u16string *text) {
     text->clear();

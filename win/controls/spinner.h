@@ -36,6 +36,9 @@ void spin_show_value(Word index);
 void spin_set_text(Word index, const char16_t *text, int dirty);
 // A value a Grid cell gives its input Spinner (also a Value set on a Spinner with Items).
 void spin_set_from_value(Word index, Word value);
+// How many values the Items hold: a text is one (none when empty), a nested or numeric array
+// its items.
+Word spin_item_count(Word items);
 // The 1-based position of a value among the Items, -1 when absent or on any error.
 int32_t spin_item_position(Word index, Word value);
 // Parses a typed text before a spin: 1 to go on, 0 refused (BadValue raised).

@@ -92,9 +92,11 @@ void textproc_check_seltext(Word value, int style);
 // 2 Spinner, 3 CoolBand, 4 Button, 5 Menu, 6 PropertyPage, 7 TabButton, 8 Root, Form,
 // Session, SubForm, PropertySheet, 9 MenuItem, 10 Label, 11 Grid, 12 List, DragList,
 // 13 SessionStatus, 14 Group, 15 TreeView, 16 RichEdit, 17 Edit, ButtonEdit, 18 Combo,
-// ComboEx, 19 StatusField, TabBtn. Until each class's own handlers land, its text cells read
-// and push the window text and its item and selection pushes keep the held values; the other
-// cells do nothing and answer 1. Writable, so that tests can put in a refusing routine.
+// ComboEx, 19 StatusField, TabBtn. The item cells of List and Combo and the Spinner's item
+// push are listitems.h's, the List's and Combo's selection cells selection.h's. Until each other
+// class's own handlers land, its text cells read and push the window text and its item and
+// selection pushes keep the held values; the other cells do nothing and answer 1. Writable, so
+// that tests can put in a refusing routine.
 const int TEXTPROC_ROWS = 20, TEXTPROC_OPERATIONS = 6;
 typedef int (*TextprocHandler)(Word index);
 extern TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS];
@@ -111,6 +113,9 @@ void textproc_set_text(Word index, Word value);
 // The same for Items; after success the SelItems of List, Combo, DragList and ComboEx are read
 // back from the window.
 void textproc_store_items(Word index, Word items);
+// Operation 2 run; the selection it left in GuiValueReg (kept there) becomes the held SelItems.
+void textproc_refresh_selitems(Word index);
+// The same for List, Combo, DragList and ComboEx only, the register then released.
 void textproc_refresh_list_selitems(Word index);
 // A Combo's or ComboEx's edit selection as a new int32 vector (start + 1, end + 1) whatever
 // ⎕IO says; null for other classes, without a window or without an edit field.

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "controls/listitems.h"
 #include "controls/textconv.h"
 #include "display/display.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
 #include "gui/guiobj.h"
+#include "gui/lists/selection.h"
 #include "gui/objlife.h"
 #include "host/window/classes.h"
 #include "host/window/user.h"
@@ -451,6 +453,15 @@ static const TextprocHandler *const TEXTPROC_INITIAL_ROWS[TEXTPROC_ROWS] = {
 static bool textproc_table_init() {
     for (int row = 0; row < TEXTPROC_ROWS; row++)
         for (int op = 0; op < TEXTPROC_OPERATIONS; op++) TextprocHandlerTable[row][op] = TEXTPROC_INITIAL_ROWS[row][op];
+    // The item lists and their selections.
+    TextprocHandler *list = TextprocHandlerTable[12], *combo = TextprocHandlerTable[18];
+    list[2] = selection_get_list;
+    list[3] = selection_set_list;
+    list[4] = combo[4] = textproc_get_list_items;
+    list[5] = combo[5] = textproc_set_list_items;
+    combo[2] = selection_get_combo;
+    combo[3] = selection_set_combo;
+    TextprocHandlerTable[2][5] = textproc_set_spinner_items;
     return true;
 }
 static const bool textproc_table_ready = textproc_table_init();
@@ -475,6 +486,7 @@ int textproc_dispatch(int operation, Word index) {
     (void)textproc_table_ready;
     uint8_t *r = gui_object_find(index);
     if (!r || operation < 0 || operation >= TEXTPROC_OPERATIONS) return 1;
+    if (operation & 1 && textproc_push_refused(r)) return 0;
     int row = textproc_row_of_class(r[GREC_KIND] == GK_STATUSFIELD ? (int)GC_STATUSFIELD : r[GREC_CLASS]);
     return row < 0 ? 1 : TextprocHandlerTable[row][operation](index);
 }
@@ -508,11 +520,19 @@ void textproc_store_items(Word index, Word items) {
     textproc_refresh_list_selitems(index);
 }
 
+void textproc_refresh_selitems(Word index) {
+    slot_release(&GuiValueReg());
+    textproc_dispatch(2, index);
+    if (GuiValueReg() && gui_object_find(index)) gui_held_set(index, GS_SELITEMS, ws_counted(GuiValueReg()));
+}
+
 void textproc_refresh_list_selitems(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return;
     int cls = r[GREC_CLASS];
-    if (cls == GC_LIST || cls == GC_COMBO || cls == GC_DRAGLIST || cls == GC_COMBOEX) textproc_dispatch(2, index);
+    if (cls != GC_LIST && cls != GC_COMBO && cls != GC_DRAGLIST && cls != GC_COMBOEX) return;
+    textproc_refresh_selitems(index);
+    slot_release(&GuiValueReg());
 }
 
 Word *textproc_read_seltext(Word index) {

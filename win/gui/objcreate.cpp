@@ -5,6 +5,8 @@
 #include <langinfo.h>
 #include <string_view>
 
+#include "controls/fonts.h"
+#include "controls/listitems.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -360,33 +362,44 @@ Word *gui_stage_slot(int slot) {
 
 // ---- Held values ----
 
-static Word *held_vector(Word index) {
-    Word *b = gui_object_block(index);
+static Word *held_vector_of(Word *b) {
     if (!b || !ws_is_block(b[GOB_CLASS_BLOCK])) return nullptr;
     Word v = ws_ptr(b[GOB_CLASS_BLOCK])[GCB_HELD];
     return ws_is_block(v) ? ws_ptr(v) : nullptr;
 }
 
-Word gui_held_value(Word index, int slot) {
-    Word *v = held_vector(index);
+static Word *held_vector(Word index) { return held_vector_of(gui_object_block(index)); }
+
+Word gui_block_held(Word *block, int slot) {
+    Word *v = held_vector_of(block);
     return v ? ws_array_data(v)[slot] : 0;
 }
 
-void gui_held_set(Word index, int slot, Word value) {
+Word gui_held_value(Word index, int slot) { return gui_block_held(gui_object_block(index), slot); }
+
+void gui_block_held_set(Word *holder, int slot, Word value) {
     LocalRoot hold;
     roots_link(&hold, value);
-    if (!held_vector(index)) {
+    if (!held_vector_of(ws_ptr(*holder))) {
         Word *v = ws_alloc_array(ET_POINTER, 1, GUI_STAGE_SLOTS);
         memset(ws_array_data(v), 0, GUI_STAGE_SLOTS * sizeof(Word));
-        Word *pb = ws_ptr(gui_object_block(index)[GOB_CLASS_BLOCK]);
+        Word *pb = ws_ptr(ws_ptr(*holder)[GOB_CLASS_BLOCK]);
         slot_release(&pb[GCB_HELD]);
         pb[GCB_HELD] = ws_word(v);
     }
-    Word *cell = &ws_array_data(held_vector(index))[slot];
+    Word *cell = &ws_array_data(held_vector_of(ws_ptr(*holder)))[slot];
     Word old = *cell;
     *cell = hold.value;
     roots_unlink(&hold);
     slot_release(&old);
+}
+
+void gui_held_set(Word index, int slot, Word value) {
+    LocalRoot block;
+    roots_link(&block, ws_counted(ws_word(gui_object_block(index))));
+    gui_block_held_set(&block.value, slot, value);
+    roots_unlink(&block);
+    slot_release(&block.value);
 }
 
 // ---- Forms' buttons ----
@@ -585,7 +598,7 @@ bool gui_text_set_at_creation(Word index, int cls) {
     if (cls == 5) {  // Label
         return gui_high_accessibility_mode() != 0;
     }
-    if (cls == GC_COMBO) return false;
+    if (cls == GC_COMBO || cls == GC_COMBOEX) return false;  // their windows are made without it
     if (!gui_class_has_property(GP_CAPTION, cls) && !gui_class_has_property(GP_TEXT, cls)) return true;
     Word text = gui_held_value(index, GS_TEXT);
     if (!ws_is_block(text)) return true;
@@ -602,6 +615,9 @@ Word gui_realize_object(Word index, int wire, int notify) {
     uint8_t *r = gui_object_find(index);
     if (!r) return 0;
     int kind = r[GREC_KIND], cls = r[GREC_CLASS];
+    // The FontObj first: the creator measures and draws in it. Rebuilt objects fail quietly.
+    if (!gui_recreating) gui_resolve_fontobj(index);
+    else if (err_guarded([&] { gui_resolve_fontobj(index); })) return 0;
     gui_creating_index = index;
     gui_creating_wire = wire;
     int made;
@@ -623,9 +639,14 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (gui_create_event_hook) gui_create_event_hook(index);
     if (!gui_object_find(index)) return 0;
     if (kind == GK_GRAPHIC) return index;
-    // Texts, items and ranges.
-    if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
+    // A window shows the font of its own or an ancestor's FontObj; the others keep the default.
+    if (gui_kind_is_window(kind) && gui_font_ref_of(index))
+        if (uint64_t w = gui_object_hwnd(index); w && kind != GK_STATUSFIELD && kind != GK_TABBTN)
+            qw_send((QwHwnd)w, WM_SETFONT, gui_font_handle(index), 0);
+    // Texts, items and ranges; the form the Items (or an edit's Text) were given in.
     bool items = gui_class_has_property(GP_ITEMS, cls) && ws_is_block(gui_held_value(index, GS_ITEMS));
+    textproc_note_form(index, gui_held_value(index, items ? GS_ITEMS : GS_TEXT));
+    if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
     if (items && !textproc_dispatch(5, index)) refused_push();
     if (has_range_record(cls) && !items) {
         Word range = gui_held_value(index, GS_RANGE);

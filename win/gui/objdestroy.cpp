@@ -1,6 +1,7 @@
 // Ending GUI objects: destroying an object with its subtree, closing and re-creating the
 // operating-system side of a live object, releasing table entries whose windows have gone,
 // deleting on request and closing the objects of an APL thread.
+#include "controls/fonts.h"
 #include "err.h"
 #include "gui/events/deferred.h"
 #include "gui/events/dq.h"
@@ -42,6 +43,8 @@ void gui_expunge_space_name(Word index) {
 static void objdestroy_drop_entry(Word index, int unname) {
     Word *b = gui_object_block(index);
     if (!b) return;
+    gui_release_font_ref(index);  // a private Font's handle goes with it: no window shows it now
+    b = gui_object_block(index);
     LocalRoot hold;
     b[1]++;
     roots_link(&hold, ws_word(b));

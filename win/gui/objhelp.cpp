@@ -2,12 +2,14 @@
 #include "gui/objhelp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "core/parseint.h"
 #include "err.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/props/parsers.h"
 #include "gui/vocab.h"
@@ -220,4 +222,10 @@ void ib_gui_object_list() {
     for (size_t k = 0; k < found.size(); k++)
         ws_array_data(v)[k] = ws_counted(ns_space_of(gui_object_block(found[k])[GOB_SPACE])[NS_OWN_REF]);
     pi_reg_set(REG_RSLT, ws_word(v));
+}
+
+void gui_set_items_text(Word *holder, const char16_t *text, size_t length) {
+    Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)length);
+    if (length) memcpy(ws_array_data(v), text, length * sizeof(char16_t));
+    gui_block_held_set(holder, GS_VALUES, ws_word(v));
 }

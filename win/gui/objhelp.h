@@ -47,6 +47,11 @@ void gui_repaint_default_colours();
 // depth levels below start (negative: any depth); 0 at the end.
 Word gui_object_traverse_next(Word start, Word index, int depth);
 
+// An object's item value (the held slot of Items, Values and Text, where a Font keeps its face)
+// replaced by a character vector of length units of text, the old value released. holder is a
+// rooted cell holding the object block (registered or not).
+void gui_set_items_text(Word *holder, const char16_t *text, size_t length);
+
 // The value in a slot (a register or a local root) replaced by a one-item nested vector holding
 // it: a single (property value) pair made a list of one. gui_wrap_right_arg wraps the right
 // argument.

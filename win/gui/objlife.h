@@ -198,6 +198,10 @@ bool gui_text_set_at_creation(Word index, int cls);
 // The held value of a slot (uncounted), 0 when none.
 Word gui_held_value(Word index, int slot);
 void gui_held_set(Word index, int slot, Word value);  // takes over value's count
+// The same for an object block that need not be in the table (a private Font): holder is a
+// rooted cell holding the block, which may move while the value vector is made.
+Word gui_block_held(Word *block, int slot);
+void gui_block_held_set(Word *holder, int slot, Word value);
 
 // The form block's default and cancel buttons (counted object blocks, 0 when none).
 Word gui_form_default_button(Word form);

@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "com/accel.h"
+#include "controls/fonts.h"
 #include "editor/open.h"
 #include "gui/events/forms.h"
 #include "gui/objlife.h"
@@ -336,10 +337,8 @@ static Word rebuild_object(Word *slot, Word p, int deferred, Word prev) {
     gui_slot_tables_rebuild(d);
     if (r) gui_slot_tables_rebuild(r);
     gui_object_post_load(gui_object_block(d));
-    if (deferred) {
-        gui_clear_record_handles(d);
-        if (r) gui_clear_record_handles(r);
-    }
+    if (deferred) gui_clear_record_handles(d);
+    if (r) gui_clear_record_handles(r);  // a private Font's handle came with the image: never ours
     rebuild_children(d, deferred);
     gui_slot_tables_finish(d);
     return d;
@@ -520,6 +519,7 @@ void gui_discard_objects() {
 
 static int clear_handles(Word index, void *) {
     if (index != GUI_ROOT) gui_clear_record_handles(index);
+    gui_font_loaded(index);
     return 1;
 }
 

@@ -10,6 +10,9 @@
 //  - ⎕INSTANCES counts first and fills after, so that nothing allocates while the heap is read.
 //  - A cast view displays as the target, "⎕CLASS" and the instance.
 //  - Not done here: .NET objects (the bridge answers for them; none exist).
+//
+// Routines: quad_class, quad_class_dyadic, the cast view oo_cast_instance with its record
+// oo_cast_record, quad_instances, the instance-of test oo_is_instance_of.
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "core/parseint.h"

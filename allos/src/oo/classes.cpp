@@ -6,6 +6,12 @@
 //  - An instance's levels are built once, when it is made: each level's table is filled while
 //    the instance is the current space, so that its entries are owned by the instance.
 //  - Selecting a level only switches RootTable slots 5 and 15; nothing is copied.
+//
+// Routines: oo_info, oo_info_widen, oo_info_set; class levels (oo_level_new, oo_level_merge,
+// oo_class_own_level, oo_level_in, oo_find_level); oo_new_instance (the levels and tables of a new
+// instance) and oo_setup_instances (their set-up made again after an older image); the this level
+// (oo_set_this, oo_select_this_level, oo_select_level, oo_level_of_fn); ns_enter_value;
+// sysvars_store_block.
 #include "oo/classes.h"
 
 #include "core/defn.h"

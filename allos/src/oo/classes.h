@@ -26,6 +26,9 @@
 // the indirect-value owner row of subtype 0x11.
 //
 // Errors are raised from "oo_core" (records, selection, lookup) and "oo_ctors" (⎕NEW).
+//
+// Holds the ClassInfo items, ClassLevel words, MemberFlags, FieldMember words and the NSF_ bits of
+// classes.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,9 @@
 //    constructor without one, or ⎕NEW's argument when the class has no constructor) makes the
 //    .NET object the instance stands for; its .NET members are then bound in the instance as
 //    those of any .NET object. Overriding .NET members from APL is not done.
+//
+// Routines: quad_new, oo_constructor_list, the ConstructorFrame 0x93 and the base-constructor frame
+// 0x98 (oo_constructor_frame, oo_base_frame, oo_base_constructor), oo_base_value (⎕BASE).
 #include <vector>
 
 #include "dotnet/complus.h"

@@ -5,6 +5,10 @@
 // Each diagnostic is offered to the application's ScriptCompilerError callback (the GUI layer
 // picks the object) before it is written. The status window has no font here, so the caret
 // stands at column 0.
+//
+// Routines: AcMessageTable, diag_format, the counting and quiet mode (diag_report, diag_error,
+// diag_warning), oo_script_error_info (each diagnostic is offered to the GUI's ScriptCompilerError
+// first with its FixDiagnostic).
 #include "oo/script.h"
 
 #include <algorithm>

@@ -15,6 +15,11 @@
 //  - The end of an instance's chain queues the dying instances below it (oo_release_check).
 //  - Before the workspace is discarded every due instance is queued and the queue is run at
 //    once, each destructor through a nested run of the main loop (run_now_named).
+//
+// Routines: oo_queue_destructor, oo_find_destructor (cached in ClassInfo item 4), oo_release_check,
+// the run under a DestructorFrame 0x99 (oo_run_destructors, oo_call_destructor,
+// oo_dtor_frame_apply, oo_retarget_dtor_frames), oo_queue_all_destructors (before the workspace is
+// discarded).
 #include <vector>
 
 #include "core/defn.h"

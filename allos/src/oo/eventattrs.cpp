@@ -4,6 +4,8 @@
 //
 // Not done here: selecting the class level of an instance before declaring (the current
 // table is used), and the ⎕NQ road to these two (they are reached by their routines).
+//
+// Routines: nq_declare_event, nq_list_events.
 #include "oo/script.h"
 
 #include "core/defn.h"

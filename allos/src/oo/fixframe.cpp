@@ -1,5 +1,8 @@
 // The FixFrame of a script fix and the cursor its readers share: the current line (a char32
 // copy of one item of the script's lines), the line index and the position in the line.
+//
+// Routines: oo_fix_frame, oo_fix_frame_push, oo_load_line, oo_skip_blanks, oo_word_length,
+// oo_line_text, oo_chars32.
 #include "oo/script.h"
 
 #include "core/parseint.h"

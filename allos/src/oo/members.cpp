@@ -12,6 +12,16 @@
 //    bound-function row; rows 183 and 184 select the level and apply the function.
 //  - A property is read through its get accessor (props.cpp); a numbered or keyed one that a
 //    bracket index follows becomes a binding for the bracket.
+//
+// Routines: fields through the indirect-value owner row of subtype 0x11 (oo_field_new,
+// oo_check_instance_field, oo_field_assign); oo_accessor_flags; oo_member_lookup (a field target as
+// its entry; in a cast view from the target's level), oo_member_entry, and oo_member_of and
+// oo_target_entry for the names of dotted parts and selective targets; the member-call chain of a
+// method (codes 69 over 183/184), the rows 183 and 184 (oo_member_call_apply) and
+// oo_unwrap_member_call; oo_bind_overrides, the redirections of an instance's base-class and
+// interface levels to the functions that stand for their members (run as an instance is made, set
+// up after a load and after its class is refixed; a niladic one is called at once when its name is
+// met, oo_call_redirected_niladic).
 #include "oo/classes.h"
 #include "dotnet/complus.h"
 #include "dotnet/netobjects.h"

@@ -5,6 +5,9 @@
 // Not read here: type names are taken as written (there is no external type system to check
 // them against), and the argument expression of :Attribute is run by the script's statement
 // runner (scriptfns.cpp).
+//
+// Routines: ClassAccessWords, MemberAccessWords, ImplementsWords, oo_member_statement,
+// oo_access_flags, oo_attribute_conflicts.
 #include "oo/script.h"
 
 #include "core/defn.h"

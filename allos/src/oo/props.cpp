@@ -32,6 +32,17 @@
 //  - A numbered property read or assigned whole runs its shape function, then its get or set
 //    accessor once per element, under a ShapeFrame (0x9C) above the PropFrame.
 //  - Not done here: a keyed property read or assigned without index: NONCE ERROR.
+//
+// Routines: oo_property_new, oo_is_property, prop_kind_flags; oo_property_read and
+// oo_property_assign (a simple property through its accessors under a PropFrame 0x94, with its
+// "[PropertyArguments]" space); numbered, keyed and default properties indexed by a bracket
+// (prop_name_binding, prop_bracket, the default property's search, Indexers and IndexersSpecified,
+// the keyed shape check); the PropertyElementRef an indexed assignment stores through (owner row
+// 0x0E); a numbered property read or assigned whole (its shape function, then an accessor per
+// element under the ShapeFrame 0x9C, prop_shape_frame); the modified-assignment services prop_get,
+// prop_call_set, is_property_ref; a simple property assigned indexed or selectively
+// (prop_select_read reads it first, prop_assign_whole gives the whole new value to its set
+// accessor); prop_fix_refs, the upgrade ladder's property step.
 #include "oo/classes.h"
 
 #include <cstring>

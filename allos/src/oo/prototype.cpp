@@ -14,6 +14,9 @@
 // frame's register word then says that the instance replaces, in the result, every record of
 // its class among the items of non-empty arrays (an empty array keeps its record as its
 // prototype); the next class is made until none is left.
+//
+// Routines: oo_class_proto_ref, oo_is_class_proto; instance_prototype with the PrototypeFrame 0xA9
+// (oo_proto_frame_apply); oo_fill_instances (the fills that take, expand and mix place).
 #include "core/parseint.h"
 #include "core/nested/trav.h"
 #include "names/extvalue.h"

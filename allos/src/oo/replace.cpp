@@ -20,6 +20,13 @@
 // would, and the running thread's put back after.
 //
 // Not done here: include lists of the old class's levels are not redone.
+//
+// Routines: oo_replace_class; oo_carry_nested_classes (the classes nested in it replaced first);
+// suspended calls of its functions in every APL thread rewired to the new ones; oo_merge_level
+// (fields in both keep the instance's values); every slot holding the old class moved to the new;
+// oo_same_definition_name; oo_refix_functions (fix-only-functions: changed and new functions fixed
+// into the existing class, new ones bound in live instances by oo_rebind_in_instances, source links
+// taken from the new definition).
 #include "oo/script.h"
 
 #include <algorithm>

@@ -1,6 +1,11 @@
 // Editor save choices for a window whose object is linked to a script file: the choices the
 // close question offers, the answers remembered per file extension under "Confirmations\", and
 // the editor menu items that show and change the remembered answer.
+//
+// Routines: save_choice_buttons; the remembered answer per file extension (save_choice_extension,
+// save_choice_key, save_choice_label, save_choice_remembered); the menu items 16703–16706 that show
+// and change it (save_choice_menu_state, save_choice_menu_command); the close question and the
+// confirmations behind its buttons (save_choice_ask, save_choice_confirm).
 #pragma once
 
 #include <cstddef>

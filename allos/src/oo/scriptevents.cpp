@@ -3,6 +3,10 @@
 // (EventMember, kind 10, subtype 0x0D, EVENT_WORDS words: word 3 the target, 4 the event's
 // symbol and 5 its MemberInfo (counted, as the heap walks take them), 6 the MemberFlags).
 // Reading one whose target is empty is VALUE ERROR; nothing here gives an event a target.
+//
+// The entry is oo_script_event: access words, name (AC543) and signature into the event member
+// (subtype 0x0D) and its MemberInfo; the owner row of event members answers VALUE ERROR (no
+// target).
 #include "oo/script.h"
 
 #include "core/defn.h"

@@ -4,6 +4,13 @@
 // after a load. The text-file service does the reading; questions go to qwin's message boxes
 // and task dialog (on standard error, answered as a suppressed pop-up unless a test scripts the
 // answer), or to the IDE while one is connected.
+//
+// Routines: script_file_record_new (the ScriptFileRecord); script_file_read, script_file_checksum
+// (with the changed-file question); script_file_write (with the UTF-8 question for a text its
+// encoding cannot hold); jedit_save_to_file (an editor window to its linked file or a new one) and
+// jedit_ask_save_file (the question on closing one); oo_fix_file (the "file://" road of ⎕FIX);
+// script_relative_path (names relative to a script's folder for :Require); script_files_report (the
+// report after a load).
 #include "oo/script.h"
 
 #include <cstdio>

@@ -9,6 +9,9 @@
 // A file name ("file://…") is checked here and read by the script-file road (scriptfile.cpp).
 // Stand-in: the question asked for a definition with errors under an ask mode other than 0 and
 // 1 is answered as a suppressed pop-up is (No).
+//
+// Routines: quad_fix, oo_classify_lines, oo_fix_run, oo_fix_run_file, establishing definitions,
+// oo_gui_base_class.
 #include "oo/script.h"
 
 #include "char_macros.h"

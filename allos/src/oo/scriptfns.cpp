@@ -4,6 +4,10 @@
 // functions then get their member marks and the rules a class puts on constructors,
 // destructors and operators are checked. Every problem is a diagnostic; the line index is put
 // back after each function, so the body parse goes on after its last line.
+//
+// Routines: oo_type_name_length, oo_resolve_type (a :Field's type name). Also the class rules on
+// constructors and destructors, trigger functions bound to the fields they name, and the source
+// links of what is fixed.
 #include "oo/script.h"
 
 #include "core/defn.h"

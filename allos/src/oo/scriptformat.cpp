@@ -1,6 +1,10 @@
 // The script formatter: lays the lines of a script out again, one indentation step a nesting
 // level, and brings its functions into their canonical listing form (see scripthead.h). A
 // FixFrame is the line cursor; the lines it holds are a private copy, replaced line by line.
+//
+// Routines: script_format, script_format_line, script_format_function (one TabStops step a nesting
+// level, :Access/:Implements/:End… one level out, comments kept, functions in del form and dfns
+// over several lines in their canonical listing form, text that does not fix left alone).
 #include <algorithm>
 #include <string>
 #include <vector>

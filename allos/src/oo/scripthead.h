@@ -1,6 +1,9 @@
 // The editor's script services of the object layer: the two lines that start a new script, and
 // the labels of the editor's fix menu items, which say whether each fixes the whole script or
 // only its functions.
+//
+// Routines: script_head_text, script_fix_item_label, script_fix_menu_labels (by object kind and
+// fix-whole-script preference).
 #pragma once
 
 #include <cstdint>

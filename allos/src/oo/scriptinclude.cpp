@@ -12,6 +12,10 @@
 // The namespace gets the included mark (NSF_INCLUDED); fixing a script that replaces a marked
 // namespace refreshes every class that includes it: the names it gave are expunged and the
 // new namespace's functions are included in the names left free.
+//
+// Routines: oo_script_include (AC556–558; recorded on the class's own level as an IncludeRecord
+// with the values given, the namespace marked NSF_INCLUDED), oo_refresh_includers (hands every
+// including class over to the namespace a refix makes).
 #include "oo/script.h"
 
 #include "core/defn.h"

@@ -10,6 +10,11 @@
 // :Require fixes the file it names into the current space (a relative name is taken from the
 // folder of the requiring script's file). Line pragmas become records on the FixFrame's list
 // (pragmas.cpp).
+//
+// Routines: oo_prescan; oo_definition_pass with oo_create_definition_space (nested-definition
+// members included); oo_parse_head (:Using, :Access, :Pragma and the base list) and oo_parse_body
+// (bodies dispatched by keyword); oo_entry_space (the space a resolved name holds);
+// oo_resolve_in_parent, oo_qualified_name_length.
 #include "oo/script.h"
 
 #include <algorithm>

@@ -3,6 +3,10 @@
 // fixed under a generated name (get_X, set_X, shape_X…, "." in X becoming "_") and stored in
 // the slot for its kind of every PropertyMember of the block. Every problem is a diagnostic;
 // the line index is left on the block's last line, so the body parse goes on after it.
+//
+// The entry is oo_script_property: accessors are fixed under generated names (get_X, set_X,
+// shape_X…) and stored in the PropertyMembers; the checks are AC544–550, AC592, AC594–596 and
+// AC605.
 #include "oo/script.h"
 
 #include "core/defn.h"

@@ -7,6 +7,9 @@
 // The class-fixing frame holds this run's own return point and the local-root mark of its push:
 // a cut-back that passes it (core/cutback.cpp) pops the roots to that mark and jumps here with
 // -1. While it lies on the frame list, ⎕OFF and ⎕LOAD refuse (class_fix_frame).
+//
+// Routine: oo_run_script_text, under the class-fixing frame 0xAA: errors come back as numbers,
+// nothing stays suspended, the caller's pending function is kept aside.
 #include "oo/script.h"
 
 #include "core/ctxjmp.h"

@@ -1,6 +1,9 @@
 // From fixed objects back to their source: ⎕SRC, the lines of a stored source (read again from
 // its file when the script came from one), and the I-beams on the kind of a text (5175), the
 // script files of the workspace (5176) and the objects linked to them (5177).
+//
+// Routines: quad_src, oo_script_source, source_text, ibeam_script_kind (5175), ibeam_script_files
+// (5176), ibeam_linked_objects (5177).
 #include "oo/script.h"
 
 #include "core/defn.h"

@@ -5,6 +5,9 @@
 // The character set is collected by bisection in a sorted table of at most 257 codes, each new
 // code inserted in place: no allocation per character. A compression that fails leaves the
 // plain lines; an expansion that fails raises the service's error.
+//
+// Routines: oo_source_charset, oo_compress_source, oo_compress_info_lines, oo_expand_source (the
+// record is a CompressedSource, subtype 0x46).
 #include "oo/script.h"
 
 #include <cstring>

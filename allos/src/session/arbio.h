@@ -9,6 +9,11 @@
 // ⎕ARBOUT checks every item of its right argument (depth first, each simple array a scalar or
 // vector of integers in ¯128..255) before it writes the first byte, then writes all bytes in
 // one call. Errors are raised from source "iotask".
+//
+// Routines: quad_arbout, quad_arbin, arb_validate_port (a native tie number or a descriptor above 2
+// that no tie holds), arbout_core (the two-pass byte writer: every item checked before the one
+// write). Reads go up to a count or a terminator with the prompt written first, the ⎕RTL limit
+// waited through the message pump.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,17 @@
 //
 // Errors: only the I-beams raise, from "sense"; an error inside a collection, a window request
 // or a prefix evaluation is caught and gives no candidates.
+//
+// Routines (ac_): ac_collect (the word and its space: #, ##, ⎕DMX, a named space or reference, or
+// the text before the last "." run as APL under flag 0x20; system names, keywords, system commands,
+// names of the space and its class levels, names used in the window's text, GUI members, recently
+// used workspaces through ac_recent_workspace, the process-wide application list, files along
+// WSEXT, input-history lines); ac_history_lookup (the choice history); the window requests
+// (ac_window_request under a recovery point with registers 1-10, the space and the frame list kept;
+// ac_window_context and the stand-in popup ac_popup_window); placing and showing the popup
+// (ac_popup_place below the caret or above it, ac_show, ac_show_if_enabled); ac_choose through the
+// keyboard queue; ac_set_options; ac_text_candidates (a text's candidates as a list, the terminal's
+// Tab); ac_ibeam_candidates (2020) and ac_ibeam_list (2350).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,11 @@
 // error inside (WS FULL and the like) abandons the edit: the line symbols go, ⎕PW and ⎕PP come
 // back, and the error takes its usual road. An interrupt seen by the reader or while a line is
 // shown returns to the editor's recovery point, which prompts again.
+//
+// Routines: del_edit (line symbols named by their line numbers, "0001.5000"), the prompts
+// (del_prompt_text, del_advance), the bracket commands, del_line_edit (the character line edit),
+// storing lines, del_explode (opening) and fixing the function through ⎕FX's binding. Its error
+// hook brings an interrupt back to the round and abandons the edit on any other error.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,8 @@
 // Opening an editor on a name: the object a name typed to )ED, ⎕ED or an editor stands for.
+//
+// Routines: edit_name (a new simple name looked for along ⎕PATH on request), jedit_open_name (the
+// editor's open call: the editor's jedit_open_for_name unless a test replaces it; it takes the line
+// the editor starts on).
 #pragma once
 
 #include "memory/ws.h"

@@ -1,6 +1,9 @@
 // The description of an error as the session shows it and ⎕DM gives it: the message, the
 // statement rebuilt from its tokens (after its function's name and line number), and a caret
 // under the failing token.
+//
+// Routines: err_statement_out (the owner and the rebuilt statement, as the session's error display
+// shows them), err_has_statement, err_build_dm (⎕DM and ⎕DMX.DM: message, statement, caret).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,11 @@
 // Input and output are buffered in the record (4096 bytes each): output reaches the
 // descriptor at every line end, when the buffer is full and on fd_io_flush; a record reads
 // ahead, so its descriptor's input belongs to it. Nothing is raised here: failures are -1.
+//
+// Routines: FdIoRecord, fd_io_record; the buffered readers and writers of code points for UTF-8,
+// ASCII, UTF-16 and UTF-32 in either order (FdIoCodecTable); fd_io_set_encoding (the encoding
+// names); fd_io_put_char with its line-end translation; fd_io_get; fd_io_utf8_encode (the one UTF-8
+// writer of the output streams).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Overstrikes and canonical lines: characters struck on one place combine into one (A, backspace,
 // _ gives Ⓐ), and a raw line with backspaces, tabs and control characters becomes the
 // characters it shows.
+//
+// Routines: OverstrikeTable (sorted on first use), overstrike_pair, overstrike_chars, canon_line.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,10 @@
 // Where long interpreter work meets the session: one raw input character for ⎕ARBIN, a key
 // read through the translate tables from the keyboard queue, clearing the console input line,
 // and the names of the terminal system commands.
+//
+// Routines: arbin_read_char (one character of a descriptor's text record, a line feed as 13, 0 at
+// the end), kbd_translate_read (a key through the input table with the keyboard queue as the raw
+// source), tty_clear_line, syscmd_name_list (the 32 command names with ")").
 #pragma once
 
 #include <cstdint>

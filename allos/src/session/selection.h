@@ -4,6 +4,13 @@
 // and zeroes it, never detaching it.
 //
 // Records come from the C heap (they hold a C pointer); the window owns its chain.
+//
+// Routines: sel_attach, sel_detach, sel_new, sel_free, sel_append, sel_copy_chain, sel_normalise,
+// sel_get, sel_exists, sel_contains, sel_set, sel_clear, sel_select_line, sel_line_deleted,
+// sel_screen_rect; the records come from the C heap, owned by the window (property 26 in
+// WindowPropStore); the window's cell size and view origin come through sel_metrics_hook (a table
+// window's from jwm_view_origin); sel_copy_to_clipboard (Copy of a table window's selection, the
+// wait cursor meanwhile).
 #pragma once
 
 #include <cstdint>

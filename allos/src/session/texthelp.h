@@ -1,6 +1,9 @@
 // Small text services of the session and editor windows: the length of the (qualified) name
 // at the start of a text, a case-blind proper-prefix test for completion, and the widest line
 // that the session window shows.
+//
+// Routines: name_prefix_length (the qualified name at the start of a line, with its ⎕, ), ] or :
+// prefix), prefix_match_nocase (a case-blind proper prefix for completion).
 #pragma once
 
 #include <cstdint>

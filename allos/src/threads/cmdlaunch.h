@@ -1,5 +1,9 @@
 // The command-processor launcher: a command runs as "/bin/sh -c text" with its standard output
 // on a pipe, which the caller reads as a C stream.
+//
+// Routines: cmd_window_choice, cmd_open_pipe (the shell's text from the command and the settings
+// cmd_prefix and cmd_postfix, at most 1023 characters, started through the piped-command table, a C
+// stream on its output).
 #pragma once
 
 #include <cstdio>

@@ -15,6 +15,12 @@
 // resumes the action, so the waiting call runs again with the value in place.
 //
 // Errors name the source "futures".
+//
+// Routines: Future, FutureWaitFrame, future_new, future_wait; resolving and failing
+// (future_resolve, future_fail_killed, future_capture_error, future_raise, future_error_text); the
+// live list (futures_prune, futures_signal); thread_spawn_future (operator row 1);
+// ibeam_future_info (I-beam 702); future_wait_pending (the wait for the pending futures of a value
+// about to be shown).
 #pragma once
 
 #include <cstddef>

@@ -25,6 +25,10 @@
 // A member read with an index is read whole and indexed here, once its future has its value.
 // An indexed assignment waits for the object layer's indexed-reference step: NONCE ERROR.
 // Errors name the source "isolates".
+//
+// Routines: iso_syntax (the syntax frame 0xDA), iso_eval_ref, iso_assign_member, iso_call,
+// iso_evaluate (the evaluation frame 0xDB), iso_make_member and iso_make_value (member nodes and
+// isolate value objects).
 #pragma once
 
 #include <cstdint>

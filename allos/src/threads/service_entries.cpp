@@ -2,6 +2,13 @@
 // object (word 2) and the interpreter object's .NET entries 0 to 2. The entries that may make
 // arrays run under a recovery point of their own, so an APL error inside them (WS FULL) answers
 // null or its error number to the library instead of unwinding through the library's frames.
+//
+// The ServiceBlock's memory object (word 2): push_root, pop_roots, release, item_count, squeeze,
+// well_known; alloc_words, alloc_array, pick_item, make_nested, chars32_from_utf16 and simplify
+// under a recovery point of their own, an APL error answered as null or its number. The interpreter
+// object: net_ref_of, create_net_object (a NetClient object, dotnet/netobjects), create_net_client,
+// call_named_in, start_host_thread, create_net_instance, call_named, start_interpreter,
+// using_count, set_net_data, net_ref_at, find_net_object, using_table.
 #include <cstring>
 
 #include "err.h"

@@ -15,6 +15,10 @@
 // is armed again for the earliest deadline left, so a later deadline is never forgotten.
 //
 // Errors name the source "thread".
+//
+// Routines: token_pool_new, token_pool_can_satisfy, token_pool_take; tget_run, tget_ready; the
+// token texts (tokens_text, thread_tget_text); the one timer of the ⎕TGET and ⎕DL deadlines
+// (tget_arm_timer, tget_timer_fire); ⎕DL among threads (thread_delay, thread_delay_wait).
 #pragma once
 
 #include <cstdint>

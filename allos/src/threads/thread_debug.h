@@ -5,6 +5,13 @@
 //
 // None of these runs a thread's APL on another thread's frames: they change the scheduler's
 // state (flags, wait codes, the order of the table) and leave running to the main loop.
+//
+// Routines: texts (thread_caption, thread_state_text, thread_run_text, thread_request_text);
+// thread_frames; )TID (thread_switch_to, tid_switch_command); pausing and resuming
+// (thread_debug_options, thread_toggle_pause, threads_pause_on_error, threads_resume_all…); trace
+// windows (threads_find_traced, thread_of_trace_window…); session input (thread_has_session_input,
+// threads_any_at_session, session_input_wanted); threads_ext_frame_flags; the state indicator of
+// all threads (si_list_threads, si_level_frame).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,10 @@
 // Tokens are equal when their lengths and code points are equal, whatever their widths.
 //
 // Errors name the source "thread".
+//
+// Routines: the held lists (hold_for_each, hold_sweep_cb), hold_request, hold_acquire and the wait
+// of code 21 (hold_wait, hold_may_go_on), hold_has_deadlock, hold_end (:EndHold), holds_list and
+// holds_list_cb ()HOLDS).
 #pragma once
 
 #include <cstdint>

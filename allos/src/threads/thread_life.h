@@ -1,5 +1,9 @@
 // The life cycle of APL threads: the start call the swap builds, removal of a record with
 // everything that hangs on it, removal of marked threads, and parked threads.
+//
+// Routines: thread_spawn (operator row 73), thread_prepare_start, thread_end_current,
+// thread_deliver_result, thread_remove, threads_remove_marked, threads_release_parked,
+// thread_pop_marker, thread_exit, thread_depths.
 #pragma once
 
 #include <cstdint>

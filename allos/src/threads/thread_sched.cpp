@@ -8,6 +8,15 @@
 // point leaves them free.
 // After the swap the main loop is entered again with the resumed thread's wait code as its
 // action (a plain return when that code is the caller's own).
+//
+// Routines: thread_tick, thread_switch, the context swap thread_rotate, thread_activate; frame
+// lending (thread_lend_frames, thread_unlend_frames, si_count_fn_frames, si_count_local_frames);
+// thread_idle_wait in qwin's one wait (qw_wait, dispatching the messages that end it; threads
+// waiting only in ⎕DQ take its virtual-clock form, whose "never" ends their waits as an interrupt);
+// the wake objects (thread_wake_handle, thread_wake, sem_release_one); the interpreter's two
+// wake-up objects (xsem_create, xsem_signal, xsem_destroy, xsem_take_request: a released request
+// object ends the idle wait and has the messages pumped); thread_interrupt_pending; the checks
+// threads_check and thread_check_resume.
 #include <atomic>
 #include <sched.h>
 

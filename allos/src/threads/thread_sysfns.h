@@ -1,4 +1,6 @@
 // The thread system functions and I-beams (thread_sysfns.cpp): handlers on the registers.
+//
+// ⎕TSYNC waits through tsync_wait and its waiter lists; the I-beams are 2500-2503 and 2505.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,10 @@
 // waiter list refers to it.
 //
 // Errors name the source "thread".
+//
+// Holds the ThreadTable (RootTable slot 39) and ThreadRec layouts, WaitCode, ThreadFlags,
+// thread_table_init, thread_table_rebuild, the accessors by number, the wait-code texts, ptr_rotate
+// and session_mark_pass.
 #pragma once
 
 #include <cstdint>

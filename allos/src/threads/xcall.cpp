@@ -15,6 +15,10 @@
 // The direct call runs f through run_now_named under a direct-call frame (subtype 0x8F), so
 // the state-indicator walks and the command refusals see it; its result or error comes back to
 // the service pass.
+//
+// Routines: xcall_start (a new parked APL thread through the spawn node, or the bound parked one),
+// the external-call frame 0x8E (xcall_frame), the hand-back, xcall_fail from the error trap, the
+// direct call on APL thread 0 (xcall_run_direct, frame 0x8F), the by-name member set.
 #include <cstring>
 
 #include "core/aplmain.h"

@@ -15,6 +15,12 @@
 // own object. Both are counting objects of the wake hub (host/sync.h), so no release is lost.
 //
 // Errors name the source "xthread".
+//
+// Holds the 1024-byte XThreadReq with its fixed offsets and state codes, the list under one lock,
+// xthread_post, the service pass xthread_service, attaching and detaching, the saved states, the
+// weak references handed back (request 73), the exited-thread sweep, sync_check_cmd (the refusals
+// of )CLEAR )LOAD )RESET), xthread_lifecycle, I-beam 2520, and the shims thread_trampoline,
+// thread_name_na_sleep, thread_yield_cpu.
 #pragma once
 
 #include <pthread.h>

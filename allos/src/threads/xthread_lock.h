@@ -11,6 +11,11 @@
 // The record is shared with the bridge library, which includes this header: its layout and the
 // inline routines below are the two sides' one definition. The mutex is recursive (a thread that
 // holds the turn may call back into APL again).
+//
+// It is word 6 of the ServiceBlock, shared with the bridge library. Routines: interp_lock_hold
+// (held from the bridge's first start), InterpOut (free while the interpreter thread is out in
+// .NET), interp_lock_yield and InterpTurn (handed at a service point to .NET threads that wait to
+// call back into APL).
 #pragma once
 
 #include <pthread.h>

@@ -21,6 +21,13 @@
 // record's killed flag set and then kills itself.
 //
 // Also the interpreter's service block: the entries the bridge reaches these records through.
+//
+// Routines: the requests (a table of codes, answers and how the record is found; xthread_ask,
+// xthread_request, xthread_post_wait); the 368-byte offload records and frames (0xAF 0xB0 0xB1 0xBD
+// 0xC2 0xC4) of the six offloaded calls with their waits 80–83, 86, 87 (an interrupt ends a wait
+// with INTERRUPT); kills deferred until the call is done; orphaned records; a base object the
+// thread made adopted by the instance; the ServiceBlock entries the bridge posts and calls through,
+// and its word 6, the interpreter lock (xthread_lock).
 #include <array>
 #include <cstdlib>
 #include <cstring>

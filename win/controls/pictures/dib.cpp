@@ -1,7 +1,8 @@
 // Packed DIBs (see dib.h): their layout and checks (dib_layout, dib_row_length,
 // dib_table_entries, dib_bits, dib_image_size), making them (dib_alloc, dib_new, dib_from_argb,
 // dib_from_bitmap, dib_from_hbitmap, dib_resample), reading them (dib_size, dib_bit_count,
-// dib_get_colors), turning them into device bitmaps (dib_make_bitmap)
+// dib_get_colors), uncompressing them (dib_uncompress), turning them into device bitmaps
+// (dib_make_bitmap)
 // and colour bitmaps (dib_colour_bitmap), pattern brushes (dib_pattern_brush), drawing them
 // (dc_blit, dib_draw); icon_size.
 //
@@ -49,7 +50,7 @@ bool dib_layout(const uint8_t *d, size_t size, DibLayout *out) {
     uint32_t compression = dib_u32(d + 16);
     if (header < DIB_HEADER || header > size || width < 1 || height == 0 || height == INT32_MIN) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    if (compression > DIB_BI_BITFIELDS || (compression == DIB_BI_BITFIELDS && bits != 16 && bits != 32) ||
+    if (compression > DIB_BI_BITFIELDS || (compression == DIB_BI_BITFIELDS && bits < 16) ||
         (compression == DIB_BI_RLE8 && bits != 8) || (compression == DIB_BI_RLE4 && bits != 4))
         return false;
     DibLayout l{};
@@ -176,26 +177,21 @@ QwGlobal dib_from_argb(int32_t width, int32_t height, const uint32_t *argb, bool
     return block;
 }
 
-// The colour of a pixel of a 16-, 24- or 32-bit row as 0xRRGGBB (bit fields by their masks).
+// The colour of a pixel of a 16-, 24- or 32-bit row as 0xRRGGBB, each channel of its mask
+// scaled to 8 bits.
 static uint32_t dib_deep_pixel(const uint8_t *row, int32_t x, uint32_t bits, const uint32_t masks[3]) {
-    uint32_t v;
-    if (bits == 24) return (uint32_t)row[3 * x + 2] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x];
-    if (bits == 16) {
-        uint16_t w;
-        memcpy(&w, row + 2 * (size_t)x, 2);
-        v = w;
-    } else {
-        v = dib_u32(row + 4 * (size_t)x);
-    }
+    uint32_t v = 0;
+    memcpy(&v, row + (size_t)x * (bits / 8), bits / 8);
     uint32_t out = 0;
     for (int k = 0; k < 3; k++) {
-        uint32_t m = masks[k];
-        if (!m) continue;
-        int shift = __builtin_ctz(m);
-        uint32_t top = m >> shift;
-        out = out << 8 | (uint32_t)((uint64_t)((v & m) >> shift) * 255 / top);
+        uint32_t m = masks[k], c = 0;
+        if (m) {
+            int shift = __builtin_ctz(m);
+            c = (uint32_t)((uint64_t)((v & m) >> shift) * 255 / (m >> shift));
+        }
+        out = out << 8 | c;
     }
-    return bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF ? v & 0xFFFFFF : out;
+    return out;
 }
 
 QwGlobal dib_to_8bit(QwGlobal dib) {
@@ -205,7 +201,7 @@ QwGlobal dib_to_8bit(QwGlobal dib) {
     QwGlobal block = 0;
     if (l.bits >= 16 && l.compression != DIB_BI_RLE8 && l.compression != DIB_BI_RLE4) {
         uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-        if (l.bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+        if (l.bits >= 24) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
         if (l.compression == DIB_BI_BITFIELDS)
             for (int k = 0; k < 3; k++) masks[k] = dib_u32((dib_u32(d) > DIB_HEADER ? d + DIB_HEADER : d + l.masks) + 4 * k);
         uint8_t *o;
@@ -247,6 +243,65 @@ QwGlobal dib_to_8bit(QwGlobal dib) {
     }
     qw_global_unlock(dib);
     return block;
+}
+
+// Writes pixel value v (4 or 8 bits) at (x, y) of bottom-up rows, when inside.
+static void dib_rle_put(uint8_t *rows, const DibLayout &l, int32_t x, int32_t y, uint32_t v) {
+    if (x < 0 || x >= l.width || y < 0 || y >= l.height) return;
+    uint8_t *row = rows + (size_t)y * l.row;
+    if (l.bits == 8) row[x] = (uint8_t)v;
+    else row[x / 2] = (uint8_t)(x % 2 ? (row[x / 2] & 0xF0) | (v & 15) : (row[x / 2] & 0x0F) | (v & 15) << 4);
+}
+
+bool dib_uncompress(QwGlobal *dib) {
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(*dib, &l);
+    if (!d) return false;
+    bool rle = l.compression == DIB_BI_RLE8 || l.compression == DIB_BI_RLE4;
+    if (!rle) {
+        qw_global_unlock(*dib);
+        return true;
+    }
+    uint8_t *o;
+    QwGlobal out = dib_new(l.width, l.height, l.bits, l.colours, &o);
+    if (out) {
+        memcpy(o + DIB_HEADER, d + l.table, 4 * (size_t)l.colours);
+        uint8_t *rows = o + DIB_HEADER + 4 * (size_t)l.colours;
+        const uint8_t *p = d + l.pixels, *end = p + l.image;
+        bool nibbles = l.compression == DIB_BI_RLE4;
+        // Runs and escapes, each read only when its bytes are there; the rows run from the bottom.
+        int32_t x = 0, row = 0;
+        while (p + 2 <= end) {
+            uint8_t count = p[0], value = p[1];
+            p += 2;
+            if (count) {
+                for (int32_t i = 0; i < count; i++)
+                    dib_rle_put(rows, l, x++, row, nibbles ? (i % 2 ? value & 15 : value >> 4) : value);
+                continue;
+            }
+            if (value == 0) {
+                x = 0, row++;
+            } else if (value == 1) {
+                break;
+            } else if (value == 2) {
+                if (p + 2 > end) break;
+                x += p[0], row += p[1];
+                p += 2;
+            } else {
+                size_t bytes = nibbles ? ((size_t)value + 1) / 2 : value;
+                if ((size_t)(end - p) < bytes) break;
+                for (int32_t i = 0; i < value; i++)
+                    dib_rle_put(rows, l, x++, row, nibbles ? (i % 2 ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+                p += (bytes + 1) & ~(size_t)1;  // runs end on a 16-bit boundary
+            }
+        }
+        qw_global_unlock(out);
+    }
+    qw_global_unlock(*dib);
+    if (!out) return false;
+    qw_global_free(*dib);
+    *dib = out;
+    return true;
 }
 
 QwGlobal dib_from_bitmap(QwHdc dc, QwGdiObj bitmap, int32_t width, int32_t height, uint32_t bits) {

@@ -64,6 +64,11 @@ QwGlobal dib_from_argb(int32_t width, int32_t height, const uint32_t *argb, bool
 // 5 bits) whose 256-entry table lists the picture's colours in the order they first appear,
 // top row first, the rest black; 0 past 256 colours, for another depth or an unusable block.
 QwGlobal dib_to_8bit(QwGlobal dib);
+// A run-length compressed DIB (RLE8, RLE4) replaced by an uncompressed one of the same bit count
+// (the old block freed); others are left as they are. Runs past the picture are dropped, and the
+// runs are read only as far as the image size says. False when no block could be had or it is no
+// usable DIB.
+bool dib_uncompress(QwGlobal *dib);
 // A new DIB of a device bitmap's pixels at bits per pixel (GetDIBits on dc, the screen's when
 // 0; 8 bits or fewer with the bitmap's own table, else the fixed one of that depth).
 QwGlobal dib_from_bitmap(QwHdc dc, QwGdiObj bitmap, int32_t width, int32_t height, uint32_t bits);

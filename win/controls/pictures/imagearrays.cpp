@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "controls/pictures/dib.h"
 #include "controls/pictures/picobjects.h"
@@ -25,6 +26,7 @@
 #include "host/draw/icon.h"
 #include "host/draw/image.h"
 #include "memory/pockutil.h"
+#include "structural/bitstream.h"
 
 static const char IA_SOURCE[] = "bitmaps";
 enum ImageArraysLine { IA_L_CBITS = 401, IA_L_NO_BLOCK = 402, IA_L_COUNT = 403, IA_L_BITS = 404, IA_L_MASK = 405,
@@ -40,25 +42,58 @@ static const Word *ia_matrix(Word v) {
     return a && ia_numeric_matrix(a) ? a : nullptr;
 }
 
-// Item i as the 32 bits of an integer: doubles truncated toward zero, their low 32 bits kept.
-static uint32_t ia_item_u32(const Word *a, int64_t i) {
-    if (ws_elem_type(a) == ET_DOUBLE) {
-        double d = std::trunc(pk_item_as_double(a, i, 0));
-        return std::isfinite(d) ? (uint32_t)(int64_t)std::fmod(d, 18446744073709551616.0) : 0;
-    }
-    return (uint32_t)pk_item_as_int(a, i, 0);
-}
-
-// Copies n bits from src at bit from to dst at bit to (high bit of each byte first).
+// Copies n bits from src at bit from to dst at bit to (high bit of each byte first): whole bytes
+// when both start on a byte, else 56 bits at a time through the bit windows; the bits of dst
+// around them stay.
 static void ia_copy_bits(uint8_t *dst, uint64_t to, const uint8_t *src, uint64_t from, uint64_t n) {
     if (!(to & 7) && !(from & 7)) {
         memcpy(dst + to / 8, src + from / 8, n / 8);
         to += n & ~7ull, from += n & ~7ull, n &= 7;
     }
-    for (uint64_t i = 0; i < n; i++) {
-        uint64_t s = from + i, d = to + i;
-        if (src[s / 8] >> (7 - s % 8) & 1) dst[d / 8] = (uint8_t)(dst[d / 8] | 0x80 >> (d % 8));
-        else dst[d / 8] = (uint8_t)(dst[d / 8] & ~(0x80 >> (d % 8)));
+    for (uint64_t done = 0; done < n;) {
+        unsigned m = n - done < 56 ? (unsigned)(n - done) : 56;
+        bs_put_bits(dst, dst, to + done, bs_bits_at(src, from + done, m), m);
+        done += m;
+    }
+}
+
+// The items of a numeric array as the 32 bits of integers, through one typed reader per
+// element type: Booleans and integers sign-extended, doubles truncated with their low 32 bits.
+template <class T> static uint32_t ia_u32_of(const void *data, int64_t i) {
+    T v = static_cast<const T *>(data)[i];
+    if constexpr (std::is_floating_point_v<T>) {
+        double d = std::trunc((double)v);
+        return std::isfinite(d) ? (uint32_t)(int64_t)std::fmod(d, 18446744073709551616.0) : 0;
+    } else {
+        return (uint32_t)(int32_t)v;
+    }
+}
+static uint32_t ia_bool_of(const void *data, int64_t i) { return static_cast<const uint8_t *>(data)[i / 8] >> (7 - i % 8) & 1; }
+typedef uint32_t (*IaItemReader)(const void *data, int64_t i);
+static IaItemReader ia_reader(const Word *a) {
+    switch (ws_elem_type(a)) {
+    case ET_BOOL: return ia_bool_of;
+    case ET_INT8: return ia_u32_of<int8_t>;
+    case ET_INT16: return ia_u32_of<int16_t>;
+    case ET_INT32: return ia_u32_of<int32_t>;
+    default: return ia_u32_of<double>;
+    }
+}
+
+// Fills rows (bottom-up, rows of row bytes) of a 32-bit picture from a numeric matrix: each value
+// made into a pixel by make. One pass, the reader chosen once.
+template <class Make> static void ia_fill_32(uint8_t *rows, const Word *a, int32_t height, int32_t width, Make make) {
+    const void *data = ws_array_data(const_cast<Word *>(a));
+    IaItemReader read = ia_reader(a);
+    for (int32_t r = 0; r < height; r++) {
+        uint32_t *out = reinterpret_cast<uint32_t *>(rows + (size_t)(height - 1 - r) * width * 4);
+        int64_t at = (int64_t)r * width;
+        if (ws_elem_type(a) == ET_INT32) {
+            const int32_t *in = static_cast<const int32_t *>(data) + at;
+            for (int32_t c = 0; c < width; c++) out[c] = make((uint32_t)in[c]);
+        } else {
+            for (int32_t c = 0; c < width; c++) out[c] = make(read(data, at + c));
+        }
     }
 }
 
@@ -69,20 +104,13 @@ QwGlobal bmp_cbits_to_dib(Word cbits) {
     uint8_t *d = nullptr;
     QwGlobal block = dib_new(width, height, 32, 0, &d);
     if (!block) err_raise(EN_LIMIT, 0, 0, IA_SOURCE, IA_L_NO_BLOCK);
-    for (int32_t r = 0; r < height; r++) {
-        uint8_t *row = d + DIB_HEADER + (size_t)(height - 1 - r) * width * 4;
-        for (int32_t c = 0; c < width; c++) {
-            uint32_t v = ia_item_u32(a, (int64_t)r * width + c);
-            // Blue, green, red, then alpha: the complement of the top byte, so plain colours are opaque.
-            uint32_t pixel = (v & 0xFFFFFFu) | (~v & 0xFF000000u);
-            memcpy(row + 4 * (size_t)c, &pixel, 4);
-        }
-    }
+    // Blue, green, red, then alpha: the complement of the top byte, so plain colours are opaque.
+    ia_fill_32(d + DIB_HEADER, a, height, width, [](uint32_t v) { return (v & 0xFFFFFFu) | (~v & 0xFF000000u); });
     qw_global_unlock(block);
     return block;
 }
 
-QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours) {
+QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours, bool cmap_rows_only) {
     const Word *a = ia_matrix(bits);
     if (!a) err_raise(EN_DOMAIN, 0, 0, IA_SOURCE, IA_L_BITS);
     bool boolean = ws_elem_type(a) == ET_BOOL;
@@ -90,11 +118,11 @@ QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours) {
     int depth = colours == 0 ? 32 : colours == 2 ? 1 : colours == 16 ? 4 : colours == 256 ? 8 : -1;
     if (depth < 0) err_raise(EN_DOMAIN, 0, 0, IA_SOURCE, IA_L_COUNT);
     int32_t height = (int32_t)a[3], width = (int32_t)a[4];
-    // The table holds the CMap's colours, no more (biClrUsed says how many); without a CMap the
-    // depth's full table.
+    // The table: the depth's full one, or with cmap_rows_only as many entries as the CMap has rows
+    // (biClrUsed says how many).
     const Word *m = ws_is_block(cmap) ? ws_ptr(cmap) : nullptr;
     bool has_cmap = m && ws_kind(m) == BK_SIMPLE && ws_rank(m) == 2 && ws_elem_type(m) >= ET_BOOL && ws_elem_type(m) <= ET_DOUBLE;
-    uint32_t entries = has_cmap && m[3] > 0 ? (uint32_t)std::min<Word>(colours, m[3]) : colours;
+    uint32_t entries = cmap_rows_only && has_cmap && m[3] > 0 ? (uint32_t)std::min<Word>(colours, m[3]) : colours;
     uint8_t *d = nullptr;
     QwGlobal block = dib_new(width, height, (uint32_t)depth, entries, &d);
     if (!block) return 0;
@@ -107,24 +135,30 @@ QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours) {
             ia_copy_bits(out, 0, bools, (uint64_t)r * width, (uint64_t)width);
             continue;
         }
-        for (int32_t c = 0; c < width; c++) {
-            uint32_t v = ia_item_u32(a, (int64_t)r * width + c);
-            switch (depth) {
-            case 32: memcpy(out + 4 * (size_t)c, &v, 4); break;
-            case 8: out[c] = (uint8_t)v; break;
-            default: out[c / 2] |= (uint8_t)((v & 15) << (c % 2 ? 0 : 4)); break;
-            }
-        }
+        if (depth == 32) continue;  // filled below in one pass
+        const void *data = ws_array_data(const_cast<Word *>(a));
+        IaItemReader read = ia_reader(a);
+        int64_t at = (int64_t)r * width;
+        if (depth == 8)
+            for (int32_t c = 0; c < width; c++) out[c] = (uint8_t)read(data, at + c);
+        else
+            for (int32_t c = 0; c < width; c++) out[c / 2] |= (uint8_t)((read(data, at + c) & 15) << (c % 2 ? 0 : 4));
     }
-    // The colour table: the CMap's rows, else black and white.
+    if (depth == 32) ia_fill_32(rows, a, height, width, [](uint32_t v) { return v; });
+    // The colour table: the CMap's rows (entries past them black), else black and white.
     if (has_cmap) {
-        uint32_t n = entries;
+        uint32_t n = (uint32_t)std::min<Word>(entries, m[3]);
         int64_t cols = m[4];
         for (uint32_t i = 0; i < n; i++)
             for (int k = 0; k < 3 && k < cols; k++)
                 table[4 * i + 2 - k] = (uint8_t)pk_item_as_int(m, (int64_t)i * cols + k, 0);
-    } else if (entries > 1) {
-        memset(table + 4, 0xFF, 3);
+    } else {
+        // The screen's palette, when it has one; a true-colour screen has none: black and white.
+        QwHdc screen = qw_get_dc(0);
+        uint32_t got = qw_get_system_palette_entries(screen, 0, std::min<uint32_t>(entries, 255),
+                                                     reinterpret_cast<QwRgbQuad *>(table));
+        qw_release_dc(0, screen);
+        if (!got && entries > 1) memset(table + 4, 0xFF, 3);
     }
     qw_global_unlock(block);
     return block;
@@ -194,7 +228,55 @@ QwGlobal bmp_mask_to_dib(Word mask, int32_t width, int32_t height) {
 
 // ---- DIBs to arrays ----
 
+// Runs body with the DIB locked and its layout read (false when it is no usable DIB); the
+// block is unlocked again whether body returns or raises an APL error (raised again here).
+template <class Body> static bool ia_with_dib(QwGlobal dib, Body body) {
+    const uint8_t *d = dib ? static_cast<const uint8_t *>(qw_global_lock(dib)) : nullptr;
+    DibLayout l{};
+    if (!d || !dib_layout(d, qw_global_size(dib), &l)) {
+        if (d) qw_global_unlock(dib);
+        return false;
+    }
+    uint32_t en = err_guarded([&] { body(d, l); });
+    qw_global_unlock(dib);
+    if (en) err_raise(en, 0, 0, IA_SOURCE, IA_L_BITS);
+    return true;
+}
+
+// CBits of an uncompressed 24 or 32-bit DIB without bit fields straight from its rows into a new
+// matrix; 0 for any other (bmp_dib_to_cbits then reads through image_dib_pixels).
+static Word ia_direct_cbits(QwGlobal dib) {
+    Word result = 0;
+    ia_with_dib(dib, [&](const uint8_t *d, const DibLayout &l) {
+        if (l.compression != DIB_BI_RGB || (l.bits != 24 && l.bits != 32)) return;
+        bool alpha = false;
+        if (l.bits == 32)
+            for (int32_t y = 0; y < l.height && !alpha; y++) {
+                const uint8_t *row = d + l.pixels + (size_t)y * l.row;
+                for (int32_t x = 0; x < l.width && !alpha; x++) alpha = row[4 * x + 3] != 0;
+            }
+        Word *m = pk_alloc_matrix(l.bits == 32 ? ET_DOUBLE : ET_INT32, (Word)l.height, (Word)l.width);
+        for (int32_t r = 0; r < l.height; r++) {
+            const uint8_t *row = d + l.pixels + (size_t)(l.top_down ? r : l.height - 1 - r) * l.row;
+            if (l.bits == 24) {
+                int32_t *out = reinterpret_cast<int32_t *>(ws_array_data(m)) + (size_t)r * l.width;
+                for (int32_t x = 0; x < l.width; x++) out[x] = row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16;
+                continue;
+            }
+            double *out = reinterpret_cast<double *>(ws_array_data(m)) + (size_t)r * l.width;
+            const uint32_t *in = reinterpret_cast<const uint32_t *>(row);
+            for (int32_t x = 0; x < l.width; x++) {
+                uint32_t v = in[x];
+                out[x] = (double)(v & 0xFFFFFFu) + (alpha ? (double)(255 - (v >> 24)) * 16777216.0 : 0.0);
+            }
+        }
+        result = ws_word(m);
+    });
+    return result;
+}
+
 Word bmp_dib_to_cbits(QwGlobal dib) {
+    if (Word direct = ia_direct_cbits(dib)) return direct;
     const uint8_t *d = dib ? static_cast<const uint8_t *>(qw_global_lock(dib)) : nullptr;
     ImagePixels p{};
     bool read = d && image_dib_pixels(d, qw_global_size(dib), &p);
@@ -254,21 +336,6 @@ static Word ia_table_to_cmap(const uint8_t *table, uint32_t n) {
     for (uint32_t i = 0; i < n; i++)
         for (int k = 0; k < 3; k++) out[3 * i + k] = table[4 * i + 2 - k];
     return ws_word(m);
-}
-
-// Runs body with the DIB locked and its layout read (false when it is no usable DIB); the
-// block is unlocked again whether body returns or raises an APL error (raised again here).
-template <class Body> static bool ia_with_dib(QwGlobal dib, Body body) {
-    const uint8_t *d = dib ? static_cast<const uint8_t *>(qw_global_lock(dib)) : nullptr;
-    DibLayout l{};
-    if (!d || !dib_layout(d, qw_global_size(dib), &l)) {
-        if (d) qw_global_unlock(dib);
-        return false;
-    }
-    uint32_t en = err_guarded([&] { body(d, l); });
-    qw_global_unlock(dib);
-    if (en) err_raise(en, 0, 0, IA_SOURCE, IA_L_BITS);
-    return true;
 }
 
 Word bmp_dib_to_cmap(QwGlobal dib) {
@@ -341,7 +408,7 @@ ImageLoadResult bmp_bitmap_from_arrays(Word index) {
     Word cbits = gui_held_value(index, PIC_S_CBITS), bits = gui_held_value(index, PIC_S_BITS);
     if (ws_is_block(cbits)) out.handle = bmp_cbits_to_dib(cbits);
     else if (ia_matrix(bits))
-        out.handle = bmp_bits_to_dib(bits, gui_held_value(index, PIC_S_CMAP), bmp_hint_colours(pic_colour_hint(index)));
+        out.handle = bmp_bits_to_dib(bits, gui_held_value(index, PIC_S_CMAP), bmp_hint_colours(pic_colour_hint(index)), true);
     return out;
 }
 
@@ -379,7 +446,12 @@ ImageLoadResult bmp_make_icon(QwGlobal colour, QwGlobal mask, int32_t hot_x, int
         info.bmiHeader.biSize = DIB_HEADER;
         memcpy(info.bmiColors, d + l.table, 4 * (size_t)l.colours);
         QwHdc screen = qw_get_dc(0);
-        QwGdiObj cb = qw_create_bitmap(l.width, l.height, 1, 32, nullptr), mb = qw_create_bitmap(l.width, l.height, 1, 1, nullptr);
+        // A palette picture keeps its depth and table (a DIB section), so that its Bits and CMap
+        // come back as they were; a deeper one becomes 32 bits.
+        void *section_bits = nullptr;
+        QwGdiObj cb = l.bits <= 8 ? qw_create_dib_section(screen, &info, DIB_RGB_COLORS, &section_bits)
+                                  : qw_create_bitmap(l.width, l.height, 1, 32, nullptr);
+        QwGdiObj mb = qw_create_bitmap(l.width, l.height, 1, 1, nullptr);
         bool ok = cb && mb && qw_set_di_bits(screen, cb, 0, (uint32_t)l.height, d + l.pixels, &info, DIB_RGB_COLORS) > 0;
         // The mask rows through the same header at 1 bit, black and white.
         info.bmiHeader.biBitCount = 1;

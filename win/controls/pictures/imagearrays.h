@@ -31,8 +31,10 @@ QwGlobal bmp_cbits_to_dib(Word cbits);
 // Bits with a CMap (or none: black and white) to a DIB of colours 2 (1 bit; not Boolean Bits
 // as 16), 16 (4 bits), 256 (8 bits) or 0 (32 bits: each value's four bytes as they are, the
 // top byte the alpha). DOMAIN ERROR for another count or no numeric matrix; 0 when memory is
-// short. Table entries past the CMap's rows are black.
-QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours);
+// short. The table has the depth's full count of entries, those past the CMap's rows black; with
+// cmap_rows_only (a Bitmap's picture) only as many as the CMap has rows, so that its CMap reads
+// back as given.
+QwGlobal bmp_bits_to_dib(Word bits, Word cmap, uint32_t colours, bool cmap_rows_only = false);
 // The colour count for icons, cursors and files: by the CMap's rows (2 up to 2, 16 up to 16,
 // else the count), else by the Bits' largest value (2 below 2, 16 below 16, else 256), else
 // 256.

@@ -28,6 +28,7 @@
 #include "controls/pictures/resources.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/grafx/imagechecks.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/props/setter.h"
@@ -397,21 +398,14 @@ static void pic_drop_source_arrays(Word index) {
 }
 
 // The colour hint of the held arrays: the largest Bits value (1 for Boolean Bits), else the
-// largest CBits value.
+// largest CBits value (their checks passed when they were given; arrays that do not pass leave
+// the hint, and the picture's building reports them).
 static void pic_hint_from_arrays(Word index) {
     Word bits = gui_held_value(index, PIC_S_BITS), cbits = gui_held_value(index, PIC_S_CBITS);
-    Word v = ws_is_block(bits) ? bits : cbits;
-    const Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
-    if (!a || ws_kind(a) != BK_SIMPLE) return;
-    uint32_t hint = 0;
-    if (v == bits && ws_elem_type(a) == ET_BOOL) hint = 1;
-    else
-        for (Word i = 0, n = ws_array_count(a); i < n; i++) {
-            double d = pk_item_as_double(a, (int64_t)i, 0);
-            uint32_t x = d >= 4294967295.0 ? 0xFFFFFFFFu : d > 0 ? (uint32_t)d : 0;
-            if (x > hint) hint = x;
-        }
-    pic_set_hint(index, hint);
+    if (!ws_is_block(bits) && !ws_is_block(cbits)) return;
+    int64_t hint = 0;
+    if (!err_guarded([&] { hint = ws_is_block(bits) ? grafx_check_bits(bits, false) : grafx_check_bits(cbits, true); }))
+        pic_set_hint(index, hint > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)hint);
 }
 
 // The error a loader's negative result stands for.
@@ -603,7 +597,9 @@ void bmp_file_method(Word index, bool write_file) {
     int cls = gui_object_class(index);
     if (cls != GC_BITMAP && cls != GC_ICON && cls != PIC_CLASS_CURSOR) err_raise(EN_DOMAIN, 0, 0, PIC_SOURCE, PIC_L_CLASS);
     if (write_file) {
-        bmp_write_bmp(index);
+        if (cls == GC_BITMAP) bmp_write_bmp(index);
+        else if (cls == GC_ICON) bmp_write_ico(index);
+        else bmp_write_cur(index);
         return;
     }
     ImageLoadResult res{};

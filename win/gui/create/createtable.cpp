@@ -2,6 +2,7 @@
 // A row whose routine belongs to a later part of the controls keeps the stand-in here: a plain
 // child window of the parent's window, destroyed by the class's destroyer.
 #include "com/accel.h"
+#include "controls/fonts.h"
 #include "dotnet/netcontrol.h"
 #include "dotnet/netobjects.h"
 #include "err.h"
@@ -61,7 +62,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_combo,  // 13 Combo
     gui_create_sm,  // 14 SM
     create_plain_window,  // 15 MsgBox
-    create_plain_window,  // 16 Font
+    gui_create_font,  // 16 Font
     create_plain_window,  // 17 FileBox
     gui_create_graphic,  // 18 Poly
     gui_create_graphic,  // 19 Ellipse

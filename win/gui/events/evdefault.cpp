@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "controls/fonts.h"
 #include "controls/spinner.h"
 #include "controls/textconv.h"
 #include "err.h"
@@ -363,7 +364,8 @@ int evd_get_text_size(const EvdCall &c) {
         size_t n = 0;
         evd_lines(text, lines, &n, 256);
         QwHdc dc = qw_get_dc(evd_window(c.index));
-        QwGdiObj old = dc ? qw_select_object(dc, qw_get_stock_object(DEFAULT_GUI_FONT)) : 0;
+        QwGdiObj font = gui_text_font(c.index, evd_param(2));  // the object's, or the Font given
+        QwGdiObj old = dc && font ? qw_select_object(dc, font) : 0;
         int32_t height = 0, width = 0;
         for (size_t i = 0; i < n && dc; i++) {
             QwSize s{0, 0};
@@ -371,7 +373,8 @@ int evd_get_text_size(const EvdCall &c) {
             if (s.cy == 0) qw_get_text_extent_point32(dc, u"X", 1, &s), s.cx = 0;
             height += s.cy, width = width > s.cx ? width : s.cx;
         }
-        if (dc) qw_select_object(dc, old), qw_release_dc(evd_window(c.index), dc);
+        if (dc && old) qw_select_object(dc, old);
+        if (dc) qw_release_dc(evd_window(c.index), dc);
         uint8_t *r = gui_object_find(c.index);
         int coord = r ? gui_effective_coord(r) : -1;
         float ps[4] = {0, 0, 0, 0};

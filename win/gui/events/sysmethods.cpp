@@ -360,16 +360,13 @@ int sysm_exit_windows(const SysmCall &c) {
 // FileRead and FileWrite of the Session: the workspace its File names is loaded or saved, the
 // deferred callbacks run first. Status 1 when the save worked, 0 without a name or when the
 // load or save failed. A load that worked leaves nothing to return to: the interpreter starts
-// afresh in the loaded workspace, as after ⎕LOAD. A Bitmap reads or writes its .BMP file, an
-// Icon or Cursor reads its picture; the other classes' files belong to their partners, not in
-// this build.
+// afresh in the loaded workspace, as after ⎕LOAD. A Bitmap, Icon or Cursor reads or writes its
+// picture file; the other classes' files belong to their partners, not in this build.
 int sysm_file_read_write(const SysmCall &c) {
     if (!c.perform) return 1;
     uint8_t *r = gui_object_find(c.index);
     const int cursor = 27;
     if (r && (r[GREC_CLASS] == GC_BITMAP || r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == cursor)) {
-        // Icon and cursor files are written with their formats' writer, not in this build.
-        if (c.event == 91 && r[GREC_CLASS] != GC_BITMAP) sysm_unavailable(4);
         bmp_file_method(c.index, c.event == 91);
         return 1;
     }

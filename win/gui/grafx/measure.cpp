@@ -3,8 +3,8 @@
 // Plan: every value is read straight from its APL array (nothing is allocated, so the arrays
 // never move under the pass) and each coordinate goes through the converter of the object's
 // system to pixels of the parent's client area, clamped to the 32-bit range. One routine per
-// class family adds each item's rectangle to the bounds; Texts are measured in the parent
-// window's font.
+// class family adds each item's rectangle to the bounds; Texts are measured in their own font
+// (gui_font_handle: their FontObj's, else their parent's), turned by its escapement.
 #include "gui/grafx/measure.h"
 
 #include <algorithm>
@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/fonts.h"
 #include "controls/textconv.h"
 #include "err.h"
 #include "controls/pictures/picobjects.h"
+#include "gui/grafx/imagechecks.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
@@ -373,8 +375,22 @@ static int32_t grafx_int_item(Word v, int32_t i, int32_t dflt) {
     return n == 0 ? dflt : pk_item_as_int(a, n == 1 ? 0 : i, dflt);
 }
 
-// Texts in the parent window's font, each placed at its point by HAlign and VAlign; a Text that
-// is not Active reaches one pixel further right and down.
+// The box of a w by h text turned by angle a round its point: the extremes of its four corners,
+// never beyond the point on the near sides, truncated.
+static QwRect grafx_rotated_box(int64_t w, int64_t h, double a) {
+    if (a == 0) return QwRect{0, 0, grafx_sat(w), grafx_sat(h)};
+    double c = std::cos(a), n = std::sin(a);
+    const double xs[4] = {0, w * c, h * n, w * c + h * n}, ys[4] = {0, -w * n, h * c, h * c - w * n};
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (int k = 0; k < 4; k++) {
+        left = std::min(left, xs[k]), right = std::max(right, xs[k]);
+        top = std::min(top, ys[k]), bottom = std::max(bottom, ys[k]);
+    }
+    return QwRect{grafx_sat((int64_t)left), grafx_sat((int64_t)top), grafx_sat((int64_t)right), grafx_sat((int64_t)bottom)};
+}
+
+// Texts in their font, each placed at its point by HAlign and VAlign (along the turned text when
+// the font has an escapement); a Text that is not Active reaches one pixel further right and down.
 static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent, GrafxMeasure &m) {
     std::vector<GrafxPoint> points;
     grafx_pairs(s, v.points, false, points);
@@ -386,6 +402,10 @@ static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent,
     m.items = (int32_t)std::max(points.size(), texts);
     QwHwnd w = (QwHwnd)gui_object_hwnd(parent);
     QwHdc dc = w ? qw_get_dc(w) : 0;
+    QwGdiObj old_font = dc && v.font ? qw_select_object(dc, v.font) : 0;
+    QwLogFont lf{};
+    double angle = v.font && qw_get_object_font(v.font, sizeof lf, &lf) && lf.lfEscapement ? lf.lfEscapement / 3600.0 * 2 * M_PI : 0;
+    double ca = std::cos(angle), sa = std::sin(angle);
     QwTextMetric tm{};
     if (dc) qw_get_text_metrics(dc, &tm);
     bool active = (v.flags & GF_ACTIVE) != 0;
@@ -401,14 +421,27 @@ static void grafx_measure_text(GrafxScale &s, const GrafxValues &v, Word parent,
         GrafxPoint p = grafx_item(points, i, GrafxPoint{0, 0});
         int64_t x = (int64_t)p.x, y = (int64_t)p.y;
         int32_t h = grafx_int_item(v.halign, i, GRAFX_HALIGN_DEFAULT), va = grafx_int_item(v.valign, i, GRAFX_VALIGN_DEFAULT);
-        if (h == 1) x -= width / 2;
-        if (h == 2) x -= width;
-        if (va == 0) y += tm.tmDescent - height;
-        if (va == 1) y -= height / 2;
-        if (va == 2) y -= tm.tmInternalLeading;
-        if (va == 3) y -= height;
-        grafx_grow(m.bounds, grafx_sat(x), grafx_sat(y), grafx_sat(x + width + !active), grafx_sat(y + height + !active));
+        if (angle != 0) {
+            double fx = (double)x, fy = (double)y;
+            if (h == 1) fx -= width * ca / 2, fy += width * sa / 2;
+            if (h == 2) fx -= width * ca, fy += width * sa;
+            double lift = va == 0 ? (double)(height - tm.tmDescent) : va == 1 ? height / 2.0 : va == 2 ? (double)tm.tmInternalLeading
+                        : va == 3 ? (double)height : 0.0;
+            fy -= lift * ca, fx -= lift * sa;
+            x = (int64_t)fx, y = (int64_t)fy;
+        } else {
+            if (h == 1) x -= width / 2;
+            if (h == 2) x -= width;
+            if (va == 0) y += tm.tmDescent - height;
+            if (va == 1) y -= height / 2;
+            if (va == 2) y -= tm.tmInternalLeading;
+            if (va == 3) y -= height;
+        }
+        QwRect box = grafx_rotated_box(width, height, angle);
+        grafx_grow(m.bounds, grafx_sat(x + box.left), grafx_sat(y + box.top), grafx_sat(x + box.right + !active),
+                   grafx_sat(y + box.bottom + !active));
     }
+    if (old_font) qw_select_object(dc, old_font);
     if (dc) qw_release_dc(w, dc);
 }
 
@@ -451,7 +484,7 @@ bool grafx_measure_values(const GrafxValues &v, Word parent, int coord, GrafxMea
 }
 
 // The values of one slot list: a staged one where given, else the object's own (index 0: none).
-static GrafxValues grafx_values(int cls, Word index, bool staged, uint32_t flags) {
+static GrafxValues grafx_values(int cls, Word index, bool staged, uint32_t flags, QwGdiObj font = 0) {
     const int slots[] = {GRAFX_S_POINTS, GRAFX_S_SIZE, GRAFX_S_RADIUS, GRAFX_S_LWIDTH, GRAFX_S_TEXT,
                          GRAFX_S_HALIGN, GRAFX_S_VALIGN, GRAFX_S_START, GRAFX_S_END, GRAFX_S_PICTURE};
     Word w[10];
@@ -459,7 +492,7 @@ static GrafxValues grafx_values(int cls, Word index, bool staged, uint32_t flags
         Word v = staged ? *gui_stage_slot(slots[k]) : 0;
         w[k] = ws_is_block(v) ? v : index ? gui_held_value(index, slots[k]) : 0;
     }
-    return GrafxValues{cls, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], flags};
+    return GrafxValues{cls, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], flags, font};
 }
 
 // A region of the bounds (of nothing when they are empty).
@@ -468,13 +501,30 @@ static uint64_t grafx_region(const QwRect &b) {
     return (uint64_t)qw_create_rect_rgn_indirect(&r);
 }
 
+// The font of a Text being made or changed: its staged FontObj's (a handle made for the pass is
+// deleted after it), else the one it shows; none for the other classes (parent 0).
+struct GrafxStagedFont {
+    QwGdiObj handle = 0;
+    bool owned = false;
+    explicit GrafxStagedFont(Word parent, Word index = 0) {
+        if (!parent) return;
+        bool staged = ws_is_block(*gui_stage_slot(GS_FONT));
+        handle = !index || staged ? gui_staged_font_handle(parent, &owned) : gui_font_handle(index);
+    }
+    ~GrafxStagedFont() {
+        if (owned) qw_delete_object(handle);
+    }
+};
+
 void grafx_measure_staged() {
     GuiPropStaging &s = gui_staging;
     if (s.region) qw_delete_object((QwGdiObj)s.region);
     s.region = 0;
+    grafx_object_region(0);  // a picture's arrays checked before it is made
     if (s.kind != GK_GRAPHIC || !grafx_is_drawn_class(s.cls) || !s.parent) return;
     gui_stage_slot(0);
-    GrafxValues v = grafx_values(s.cls, 0, true, s.flags | GF_ACTIVE);
+    GrafxStagedFont font(s.cls == GRAFX_TEXT ? s.parent : 0);
+    GrafxValues v = grafx_values(s.cls, 0, true, s.flags | GF_ACTIVE, font.handle);
     GrafxMeasure m;
     if (!grafx_measure_values(v, s.parent, grafx_resolve_coord(s.coord, s.parent), &m)) return;
     if (m.clamped) grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
@@ -483,6 +533,7 @@ void grafx_measure_staged() {
 }
 
 void grafx_check_change(Word index) {
+    grafx_object_region(index);  // a picture's new arrays checked before anything is stored
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return;
     if (!ws_is_block(*gui_staged_values())) return;
@@ -490,7 +541,9 @@ void grafx_check_change(Word index) {
     const Word given[] = {staged.points, staged.size, staged.radius, staged.lwidth, staged.text,
                           staged.halign, staged.valign, staged.start, staged.end, staged.picture};
     if (std::none_of(std::begin(given), std::end(given), [](Word w) { return ws_is_block(w); })) return;
-    GrafxValues v = grafx_values(r[GREC_CLASS], index, true, gui_rec_flags(r));
+    GrafxStagedFont font(r[GREC_CLASS] == GRAFX_TEXT ? gui_parent_index(index) : 0, index);
+    r = gui_object_get(index);
+    GrafxValues v = grafx_values(r[GREC_CLASS], index, true, gui_rec_flags(r), font.handle);
     GrafxMeasure m;
     if (grafx_measure_values(v, gui_parent_index(index), gui_effective_coord(r), &m) && m.clamped)
         grafx_fail(EN_LIMIT, GRAFX_L_CLAMPED);
@@ -500,7 +553,9 @@ bool grafx_measure_object(Word index, QwRect *out, int store_region) {
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != GK_GRAPHIC || !grafx_is_drawn_class(r[GREC_CLASS])) return false;
     Word parent = gui_parent_index(index);
-    GrafxValues v = grafx_values(r[GREC_CLASS], index, false, gui_rec_flags(r));
+    QwGdiObj font = r[GREC_CLASS] == GRAFX_TEXT ? gui_font_handle(index) : 0;
+    r = gui_object_get(index);
+    GrafxValues v = grafx_values(r[GREC_CLASS], index, false, gui_rec_flags(r), font);
     if (!parent) return false;
     // Quietly: values kept from an older workspace may not pass (a rebuild fails no load).
     GrafxMeasure m;

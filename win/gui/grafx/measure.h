@@ -22,6 +22,7 @@ struct GrafxValues {
     int cls;
     Word points, size, radius, lwidth, text, halign, valign, start, end, picture;
     uint32_t flags;  // the object's flag word: Active, the RadiusMode code
+    uint32_t font;   // a Text's font handle (0: the DC's own); its escapement turns the text
 };
 // A pass's result: the bounds in the parent's client pixels (empty: 32767, 32767, -32768,
 // -32768; right and bottom one past the last pixel), the item count, and whether a coordinate

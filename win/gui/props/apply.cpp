@@ -11,6 +11,8 @@
 
 #include "com/server/exportdef.h"
 #include "controls/calendar.h"
+#include "controls/fonts.h"
+#include "controls/listitems.h"
 #include "controls/spinner.h"
 #include "controls/textconv.h"
 #include "decimal/decimal.h"
@@ -426,12 +428,9 @@ static int apply_text(Word index, uint8_t *r, int) {
         apply_move_held(index, GS_TEXT);
         return GUI_APPLIED_SHAPE;
     }
-    if (uint64_t w = apply_window(r); w && r[GREC_CLASS] != GC_MSGBOX) {
-        Word text = *gui_stage_slot(GS_TEXT);
-        bool vector = ws_is_block(text) && ws_kind(ws_ptr(text)) == BK_NESTED;
-        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
-        gui_rec_set_u32(r, GREC_OPTIONS, vector ? o | 0x4 : o & ~0x4u);
-    }
+    // The form a multi-line edit reads its Text back in (an item list's is its Items').
+    if (apply_window(r) && r[GREC_CLASS] != GC_MSGBOX && !gui_class_has_property(GP_ITEMS, r[GREC_CLASS]))
+        textproc_note_form(index, *gui_stage_slot(GS_TEXT));
     apply_set_text(index);
     return 0;
 }
@@ -443,6 +442,7 @@ static int apply_items(Word index, uint8_t *, int property) {
         apply_move_held(index, GS_ITEMS);
         return 0;
     }
+    textproc_note_form(index, *gui_stage_slot(GS_ITEMS));
     apply_through_textproc(index, GS_ITEMS, textproc_store_items);
     return 0;
 }
@@ -520,12 +520,14 @@ static int apply_note(Word index, uint8_t *r, int) {
     return 0;
 }
 
-// Redraw: 0 and 1 switch the window's redrawing off and on; 2 switches it on and repaints the
-// window, 3 the window and its children.
+// Redraw: 0 and 1 switch the window's redrawing off and on (the record keeps whether it is
+// off); 2 switches it on and repaints the window, 3 the window and its children.
 static int apply_redraw_switch(Word, uint8_t *r, int) {
     QwHwnd w = (QwHwnd)apply_window(r);
     if (!w) return 0;
     int32_t v = gui_staging.redraw;
+    uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+    gui_rec_set_u32(r, GREC_OPTIONS, v ? o & ~TEXTPROC_REDRAW_OFF : o | TEXTPROC_REDRAW_OFF);
     qw_send(w, WM_SETREDRAW, v != 0, 0);
     if (v >= 2) invalidate_window(w, nullptr, true);
     if (v >= 3) apply_repaint_tree(w);
@@ -539,11 +541,11 @@ static int apply_edit_message(Word index, uint8_t *r, int property) {
     QwHwnd w = (QwHwnd)apply_window(r);
     const GuiPropStaging &s = gui_staging;
     if (property == AP_READONLY) {
-        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
-        bool on = (s.flags_b & 1) != 0;
-        gui_rec_set_u32(r, GREC_OPTIONS, on ? o | 1 : o & ~1u);
-        if (w && r[GREC_CLASS] == GC_BUTTON) invalidate_window(w, nullptr, true);
-        else if (w) qw_send(w, EM_SETREADONLY, on, 0);
+        gui_set_readonly(index, (s.flags_b & 1) != 0);
+        // The other edit-like controls (a RichEdit's) are told too.
+        int cls = r[GREC_CLASS];
+        bool told = cls == GC_BUTTON || cls == GC_EDIT || cls == GC_SPINNER || cls == GC_BUTTONEDIT;
+        if (w && !told) qw_send(w, EM_SETREADONLY, gui_rec_u32(gui_object_get(index), GREC_OPTIONS) & 1, 0);
         return 0;
     }
     if (property == AP_COLUMNWIDTH && r[GREC_CLASS] == GC_LIST)  // kept for a window made again
@@ -635,14 +637,19 @@ static int apply_colour(Word index, uint8_t *r, int property) {
     return 0;
 }
 
+// The staged FontObj becomes the object's and its font is set and passed down; a Font of one
+// empty face (nothing staged) takes the object's own away, so that it shows its parent's again.
 static int apply_font(Word index, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
     if (cls == GC_MENU || cls == GC_MENUITEM) apply_refuse(EN_NONCE, APPLY_L_CLASS);
-    apply_move_held(index, GS_FONT);  // kept also by the objects without windows (⎕WG reads it)
+    Word *staged = gui_stage_slot(GS_FONT);
+    if (ws_is_block(*staged)) {
+        gui_set_fontobj(index, staged, 1);
+    } else {
+        gui_clear_fontobj(index);
+    }
     r = gui_object_get(index);
-    if (r[GREC_KIND] == GK_GRAPHIC) return grafx_is_drawn_class(cls) ? GUI_APPLIED_SHAPE : 0;
-    apply_redraw(r);
-    return 0;
+    return r[GREC_KIND] == GK_GRAPHIC && grafx_is_drawn_class(cls) ? GUI_APPLIED_SHAPE : 0;
 }
 
 static int apply_font_field(Word, uint8_t *r, int property) {
@@ -745,12 +752,17 @@ void gui_finish_properties(Word index, int bits, bool update) {
         r = gui_object_find(index);
     }
     if (r && r[GREC_CLASS] == GC_CLIPBOARD && r[GREC_KIND] != GK_ROOT) clip_batch_close();
+    // A Font made again from what was given tells its users itself.
+    bool font = r && r[GREC_CLASS] == GC_FONT && r[GREC_KIND] == GC_FONT;
+    uint32_t font_error = font && (bits & GUI_APPLIED_FONT) ? err_guarded([&] { gui_font_apply_staged(index); }) : 0;
+    ErrRecord font_failure = font_error ? err_last_record() : ErrRecord{};
     const int cursor = 27;
     bool picture = r && (r[GREC_CLASS] == GC_BITMAP || r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == cursor) &&
                    r[GREC_KIND] != GK_ROOT;
     uint32_t no_picture = picture ? bmp_take_staged_arrays(index) : 0;
     slot_release(gui_staged_values());
-    gui_notify_resource_users(index, false);  // a changed Font, picture, Icon or ImageList
+    if (!font) gui_notify_resource_users(index, false);  // a changed picture, Icon or ImageList
+    if (font_error) err_raise(font_error, font_failure.detail, font_failure.os, font_failure.source, font_failure.line);
     if (no_picture) apply_refuse(no_picture, APPLY_L_PICTURE);
     r = gui_object_find(index);
     if (!update || !r) return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "controls/fonts.h"
 #include "err.h"
 #include "gui/props/colours.h"
 #include "host/draw/syscolor.h"
@@ -155,8 +156,8 @@ static void colour_selection_pair(int property, Word) {
 
 // ---- Fonts ----
 
-// Font and FontObj: staged as given until fonts are resolved when they are set.
-static void colour_font(int, Word) { gui_stage_value(GS_FONT); }
+// Font and FontObj: a name or reference of a Font object, or a Font vector made a private Font.
+static void colour_font(int, Word index) { gui_set_font_value(index); }
 static void colour_font_bit(int property, Word) {
     uint32_t bit = property == COLOUR_P_FIXED ? COLOUR_FONT_FIXED : property == COLOUR_P_ITALIC ? COLOUR_FONT_ITALIC : COLOUR_FONT_UNDERLINE;
     gui_rule_bits(&gui_staging.font_bits, bit, gui_read_bool(colour_value()) ? bit : 0);

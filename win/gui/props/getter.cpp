@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "controls/fonts.h"
 #include "err.h"
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
 #include "com/vtnames.h"
 #include "controls/calendar.h"
+#include "controls/textconv.h"
 #include "dotnet/cast.h"
 #include "dotnet/netobjects.h"
 #include "gui/windows/clipobj.h"
@@ -46,8 +48,8 @@ enum GetterProperty {
     GET_P_CLASSNAME = 10, GET_P_INTERVAL_TIMER = 13, GET_P_ITEMS = 14, GET_P_ITEMS_2 = 15,
     GET_P_TEXT = 16, GET_P_URL = 21, GET_P_DIRECTORY = 42, GET_P_TARGET = 44, GET_P_STARTIN = 45,
     GET_P_FILTERS = 47, GET_P_FILE = 48, GET_P_EVENT = 77, GET_P_ALLEVENTS = 78, GET_P_DEPTH = 88,
-    GET_P_INDENTS = 89, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
-    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
+    GET_P_INDENTS = 89, GET_P_READONLY = 224, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
+    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
@@ -338,13 +340,36 @@ static int getter_text_slot(int property) {
     default: return -1;
     }
 }
+// What a textproc operation left in GuiValueReg (counted), or 0.
+static Word getter_textproc(int operation, Word index) {
+    slot_release(&GuiValueReg());
+    textproc_dispatch(operation, index);
+    Word v = GuiValueReg();
+    GuiValueReg() = 0;
+    return v;
+}
+// The item lists' Items as their controls hold them; SelItems read from the control and kept.
+static bool getter_item_list(GetterCall &c) {
+    return (c.cls == GC_LIST || c.cls == GC_DRAGLIST || c.cls == GC_COMBO || c.cls == GC_COMBOEX) &&
+           gui_object_hwnd(c.index);
+}
 static Word get_stored_text(GetterCall &c) {
     if (c.property == GET_P_TEXT && c.kind != GK_GRAPHIC) return getter_live_text(c);
+    if (c.property == GET_P_ITEMS && getter_item_list(c))
+        if (Word v = getter_textproc(4, c.index)) return v;
+    if (c.property == GET_P_SELITEMS && getter_item_list(c)) {
+        textproc_refresh_selitems(c.index);
+        slot_release(&GuiValueReg());
+    }
     return getter_held_or(c.index, getter_text_slot(c.property), getter_empty_text);
 }
 static Word get_depth(GetterCall &c) {
     Word v = getter_held(c.index, GET_S_DEPTH);
     return v ? v : getter_int(0);
+}
+// ReadOnly: bit 0 of the options word (always set for a Spinner with Items).
+static Word get_read_only(GetterCall &c) {
+    return getter_int(gui_kind_is_window(c.kind) ? (int32_t)(gui_rec_u32(c.record, GREC_OPTIONS) & 1) : 0);
 }
 static Word get_indents(GetterCall &c) { return getter_held_or(c.index, GET_S_INDENTS, getter_empty_numbers); }
 // Value: an edit field's by its FieldType; other objects the stored value.
@@ -415,12 +440,31 @@ static Word get_ole_list(GetterCall &c) {
 // ---- Object-valued properties: the reference (or name) that was set, a name relative to the
 // current space ----
 
+// A name given for an object-valued property, shown without the current space's name in front
+// (counted).
+static Word getter_name_shown(Word v) {
+    LocalRoot hold;
+    roots_link(&hold, v);
+    if (!ns_space_of(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v))))
+        ns_strip_current_prefix(&hold.value);
+    roots_unlink(&hold);
+    return hold.value;
+}
+
+// Font and FontObj: the Font vector of a font made from one, or the name or reference given.
+static Word get_font(GetterCall &c) {
+    Word v = 0;
+    if (!gui_get_font_value(c.index, &v)) return 0;
+    return ws_kind(ws_ptr(v)) == BK_NESTED ? v : getter_name_shown(v);
+}
+
+static Word get_font_list(GetterCall &c) { return gui_font_list(c.index); }
+
 static Word get_object_valued(GetterCall &c) {
     int slot;
     switch (c.property) {
     case GET_P_SPLITOBJ1: slot = GS_SPLITOBJ1; break;
     case GET_P_SPLITOBJ2: slot = GS_SPLITOBJ2; break;
-    case GET_P_FONT: case GET_P_FONTOBJ: slot = GS_FONT; break;
     case GET_P_ICON: case GET_P_ICONOBJ: slot = GS_ICON; break;
     case GET_P_CURSOR: case GET_P_CURSOROBJ: slot = GS_CURSOR; break;
     case GET_P_HINTOBJ: slot = GS_HINTOBJ; break;
@@ -435,13 +479,7 @@ static Word get_object_valued(GetterCall &c) {
     Word v = gui_held_value(c.index, slot);
     if (!v) return getter_empty_text();
     if (gui_is_object_ref(v)) return gui_object_ref_get(v);
-    // A full name loses the current space's name in front.
-    LocalRoot hold;
-    roots_link(&hold, ws_counted(v));
-    if (!ns_space_of(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v))))
-        ns_strip_current_prefix(&hold.value);
-    roots_unlink(&hold);
-    return hold.value;
+    return getter_name_shown(ws_counted(v));  // a full name loses the current space's name in front
 }
 
 // FCol and BCol as colour arrays (a Grid's or a drawn object's) and FillCol: the stored array, 0
@@ -479,6 +517,7 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_FCOL_ITEMS] = t[GET_P_BCOL_ITEMS] = t[GET_P_FILLCOL] = get_colour_items;
     t[GET_P_DEPTH] = get_depth;
     t[GET_P_INDENTS] = get_indents;
+    t[GET_P_READONLY] = get_read_only;
     t[GET_P_VALUE] = get_value;
     t[GET_P_FIELDTYPE] = get_field_type;
     t[GET_P_DECIMALS] = get_decimals;
@@ -486,7 +525,9 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_ARRAY] = get_array;
     t[GET_P_OLECONTROLS] = t[GET_P_OLESERVERS] = get_ole_list;
     for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
-    for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_FONT, GET_P_FONTOBJ, GET_P_ICON, GET_P_ICONOBJ,
+    t[GET_P_FONT] = t[GET_P_FONTOBJ] = get_font;
+    t[GET_P_FONTLIST] = get_font_list;
+    for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_ICON, GET_P_ICONOBJ,
                   GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP,
                   GET_P_IMAGELIST, GET_P_IMAGELISTOBJ, GET_P_MENU_IMAGELISTOBJ, GET_P_REPORTIMAGELIST,
                   GET_P_HEADERIMAGELIST})
@@ -529,6 +570,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = 0;  // no OLE property interface here: a member reads as the empty text
     } else if (c.cls == GC_TCPSOCKET && tcp_is_property(property)) {
         v = ws_word(tcp_get_property(index, property));
+    } else if (c.cls == GC_FONT && font_get_property(index, property, &v)) {
+        // a Font's own description
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {
         v = getter_window_style(c);
     } else if (Word *exported = export_list_getter(index, c.cls, property)) {

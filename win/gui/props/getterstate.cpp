@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com/idn.h"
+#include "controls/fonts.h"
 #include "err.h"
 #include "host/window/classes.h"
 #include "host/draw/dc.h"
@@ -244,8 +245,9 @@ static bool gst_is_chars(Word v) {
 }
 
 // The text of a TextSize request: a character array of rank at most 1, or a vector of the text
-// and a font.
-static Word gst_text_size_text(Word args) {
+// and a font (into *font, uncounted; 0 when none).
+static Word gst_text_size_text(Word args, Word *font) {
+    *font = 0;
     Word *a = ws_ptr(args);
     if (ws_array_count(a) == 1 && gst_is_chars(ws_array_data(a)[0])) args = ws_array_data(a)[0];
     if (gst_is_chars(args)) {
@@ -264,27 +266,20 @@ static Word gst_text_size_text(Word args) {
     Word text = ws_array_data(a)[0];
     if (!gst_is_chars(text)) err_raise(EN_DOMAIN, 0, 0, GST_SOURCE, GST_L_TEXT_TYPE);
     if (ws_rank(ws_ptr(text)) > 1) err_raise(EN_RANK, 0, 0, GST_SOURCE, GST_L_TEXT_RANK);
+    if (n == 2) *font = ws_array_data(a)[1];
     return text;
 }
 
-// TextSize: the text measured in the default font, converted into the object's coordinates as
-// a (height, width) pair; a request with arguments, so the pair stands for itself.
+// TextSize: the text measured in the object's font (or the Font object given with it),
+// converted into the object's coordinates as a (height, width) pair; a request with arguments,
+// so the pair stands for itself.
 static Word gst_text_size(GetterCall &c) {
     if (!gui_request_args || !ws_is_block(*gui_request_args)) err_raise(EN_DOMAIN, 0, 0, GST_SOURCE, GST_L_TEXT_TYPE);
-    Word text = gst_text_size_text(*gui_request_args);
-    Word n = ws_array_count(ws_ptr(text));
-    std::u32string wide((size_t)n, U'\0');
-    if (n) pk_chars_to_str32(ws_ptr(text), wide.data(), (int64_t)n);
-    std::u16string units;
-    for (char32_t ch : wide) units.push_back(ch > 0xFFFF ? u'\xFFFD' : (char16_t)ch);
-    QwSize size{0, 0};
+    Word font = 0;
+    Word text = gst_text_size_text(*gui_request_args, &font);
+    uint32_t packed = gui_text_size(c.index, text, font);
+    QwSize size{(int32_t)(packed & 0xFFFF), (int32_t)(packed >> 16)};
     uint64_t w = gst_window(c) ? gui_rec_u64(c.record, GREC_HWND) : 0;
-    if (w) {
-        size = wnd_measure((QwHwnd)w, units.c_str(), units.size());
-    } else if (QwHdc dc = qw_create_compatible_dc(0)) {  // the default font
-        qw_get_text_extent_point32(dc, units.c_str(), (int32_t)std::min<size_t>(units.size(), TEXT_MAX_UNITS), &size);
-        qw_delete_dc(dc);
-    }
     QwRect rect{0, 0, size.cx, size.cy};
     float ps[4];
     double height, width;

@@ -123,10 +123,13 @@ void gui_keep_created(Word index) {
     if (cls == GC_LOCATOR) gui_keep_locator_style(index);
     if (GivenPropertyFlags[KEPT_P_STEP] && (cls == GC_FORM || cls == GC_SUBFORM)) gui_keep_form_steps(index);
     // A TrackBar, ProgressBar or spinner takes its staged range, steps and thumb (a TrackBar its
-    // selection and ticks too), given or not.
+    // selection and ticks too), given or not; a spinner's Items gave it its limits unless Limits
+    // was given too.
     bool own_range = cls == GC_TRACKBAR || cls == GC_PROGRESSBAR || kept_is_spin(cls);
+    bool item_limits = kept_is_spin(cls) && gui_held_value(index, GS_ITEMS);
     for (int p : {KEPT_P_LIMITS, KEPT_P_SELRANGE, KEPT_P_STEP, KEPT_P_THUMB, KEPT_P_TICKSPACING, KEPT_P_TICKALIGN})
-        if (GivenPropertyFlags[p] || (own_range && (cls == GC_TRACKBAR || p == KEPT_P_LIMITS || p == KEPT_P_STEP || p == KEPT_P_THUMB)))
+        if (GivenPropertyFlags[p] || (own_range && (cls == GC_TRACKBAR || (p == KEPT_P_LIMITS && !item_limits) ||
+                                                    p == KEPT_P_STEP || p == KEPT_P_THUMB)))
             gui_keep_range(index, p);
     if (GivenPropertyFlags[KEPT_P_IMAGE_SIZE]) gui_keep_image_size(index);
     if (GivenPropertyFlags[KEPT_P_REALSIZE]) {

@@ -9,6 +9,7 @@
 #include "gui/windows/ncstrip.h"
 
 #include "controls/calendar.h"
+#include "controls/listitems.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -101,6 +102,7 @@ struct FormNotifyRow {
 static const FormNotifyRow FormNotifyTable[] = {
     {GC_CALENDAR, cal_on_notify},
     {GC_DATETIMEPICKER, dtp_on_notify},
+    {GC_COMBOEX, comboex_on_notify},
 };
 
 int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {

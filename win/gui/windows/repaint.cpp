@@ -3,6 +3,8 @@
 // that holds graphical children.
 #include "gui/windows/repaint.h"
 
+#include "controls/fonts.h"
+
 #include "gui/grafx/measure.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
@@ -177,6 +179,8 @@ static int resource_slot_of(Word user, int slot) {
 }
 
 static bool resource_used_by(Word user, const ResourceWalk *walk) {
+    // A Font's users show it through their own FontObj or an ancestor's.
+    if (walk->slot == GS_FONT) return gui_fontobj_index(user) == walk->resource;
     Word value = gui_held_value(user, resource_slot_of(user, walk->slot));
     if (!ws_is_block(value)) return false;
     ns_push_frame();

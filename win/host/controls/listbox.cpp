@@ -257,6 +257,13 @@ int64_t qw_listbox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case LB_GETSELCOUNT:
         if (!listbox_multi(h)) return LB_ERR;
         return std::count_if(m.items.begin(), m.items.end(), [](const ListItem &e) { return e.selected; });
+    case LB_GETSELITEMS: {  // at most wParam indices of selected items into lParam's int32 buffer
+        if (!listbox_multi(h) || !lp) return LB_ERR;
+        int32_t *out = (int32_t *)(intptr_t)lp, k = 0;
+        for (int32_t j = 0; j < n && k < (int32_t)wp; j++)
+            if (m.items[(size_t)j].selected) out[k++] = j;
+        return k;
+    }
     case LB_SETTOPINDEX:
         if (!in && !(i == 0 && n == 0)) return LB_ERR;
         m.top = i;

@@ -21,12 +21,34 @@
 
 namespace {
 
-// A row layout: its depth and, for 8 bits and fewer, its colour table.
+// A row layout: its depth and, for 8 bits and fewer, its colour table; for 16 and 32 bits the
+// red, green and blue masks (all 0: 5-5-5 at 16 bits, bytes as they are at 32).
 struct BmpLayout {
     int32_t bpp;
     const QwRgbQuad *colors;
     size_t ncolors;
+    uint32_t masks[3] = {0, 0, 0};
 };
+
+// A channel of v under a mask, scaled to 0-255; and back.
+uint32_t bmp_channel_in(uint32_t v, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = __builtin_ctz(mask);
+    uint32_t top = mask >> shift;
+    return (uint32_t)((uint64_t)((v & mask) >> shift) * 255 / top);
+}
+uint32_t bmp_channel_out(uint32_t c, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = __builtin_ctz(mask);
+    uint64_t top = mask >> shift;
+    return (uint32_t)(((uint64_t)c * top + 127) / 255) << shift & mask;
+}
+// The masks a layout reads 16 or 32 bits through (none: 32 bits as they are).
+const uint32_t BMP_MASKS_555[3] = {0x7C00, 0x03E0, 0x001F};
+const uint32_t *bmp_masks(const BmpLayout &l) {
+    if (l.masks[0] | l.masks[1] | l.masks[2]) return l.masks;
+    return l.bpp == 16 ? BMP_MASKS_555 : nullptr;
+}
 
 const QwRgbQuad BmpMonoTable[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
 // The 16 colours of the 4-bit default table, as red, green, blue.
@@ -70,9 +92,14 @@ size_t bmp_nearest(const BmpLayout &l, uint32_t p) {
 }
 
 void bmp_read_row(const BmpLayout &l, const uint8_t *row, int32_t w, uint32_t *out) {
+    const uint32_t *m = bmp_masks(l);
     for (int32_t x = 0; x < w; x++) {
-        if (l.bpp == 32) {
+        if (l.bpp == 32 && !m) {
             memcpy(out + x, row + 4 * x, 4);
+        } else if (l.bpp == 16 || l.bpp == 32) {
+            uint32_t v = 0;
+            memcpy(&v, row + (size_t)x * (size_t)(l.bpp / 8), (size_t)l.bpp / 8);
+            out[x] = 0xFF000000u | bmp_channel_in(v, m[0]) << 16 | bmp_channel_in(v, m[1]) << 8 | bmp_channel_in(v, m[2]);
         } else if (l.bpp == 24) {
             out[x] = 0xFF000000u | (uint32_t)row[3 * x + 2] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x];
         } else {
@@ -84,12 +111,17 @@ void bmp_read_row(const BmpLayout &l, const uint8_t *row, int32_t w, uint32_t *o
 }
 
 void bmp_write_row(const BmpLayout &l, uint8_t *row, int32_t w, const uint32_t *in) {
-    if (l.bpp == 32) {
+    const uint32_t *m = bmp_masks(l);
+    if (l.bpp == 32 && !m) {
         memcpy(row, in, (size_t)w * 4);
         return;
     }
     for (int32_t x = 0; x < w; x++) {
-        if (l.bpp == 24) {
+        if (l.bpp == 16 || l.bpp == 32) {
+            uint32_t p = in[x];
+            uint32_t v = bmp_channel_out(p >> 16 & 0xFF, m[0]) | bmp_channel_out(p >> 8 & 0xFF, m[1]) | bmp_channel_out(p & 0xFF, m[2]);
+            memcpy(row + (size_t)x * (size_t)(l.bpp / 8), &v, (size_t)l.bpp / 8);
+        } else if (l.bpp == 24) {
             row[3 * x] = (uint8_t)in[x];
             row[3 * x + 1] = (uint8_t)(in[x] >> 8);
             row[3 * x + 2] = (uint8_t)(in[x] >> 16);
@@ -105,6 +137,17 @@ void bmp_write_row(const BmpLayout &l, uint8_t *row, int32_t w, const uint32_t *
 int32_t bmp_dib_stride(int32_t width, int32_t bpp) { return (int32_t)(((int64_t)width * bpp + 31) / 32 * 4); }
 int32_t bmp_ddb_stride(int32_t width, int32_t bpp) { return (int32_t)(((int64_t)width * bpp + 15) / 16 * 2); }
 bool bmp_depth_ok(uint32_t bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32; }
+// The depths and compressions GetDIBits and SetDIBits take: those of DIB sections, 16 bits, and
+// bit fields at 16 and 32 bits.
+bool bmp_rows_ok(const QwBitmapInfoHeader &hd) {
+    if (hd.biCompression == BI_BITFIELDS) return hd.biBitCount == 16 || hd.biBitCount == 32;
+    return hd.biCompression == BI_RGB && (bmp_depth_ok(hd.biBitCount) || hd.biBitCount == 16);
+}
+// The masks of a bit-field header (after it, where the table would be), or none.
+void bmp_masks_from(const QwBitmapInfo *bi, BmpLayout *l) {
+    if (bi->bmiHeader.biCompression != BI_BITFIELDS) return;
+    memcpy(l->masks, bi->bmiColors, 12);
+}
 
 BmpLayout bmp_layout(const GdiBitmap *b) {
     if (b->colors.empty()) return {b->bpp, b->bpp == 1 ? BmpMonoTable : nullptr, b->bpp == 1 ? 2u : 0u};
@@ -280,8 +323,11 @@ int32_t qw_get_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines
                                 BI_RGB, (uint32_t)bmp_dib_stride(width, b->bpp) * (uint32_t)height, 0, 0, 0, 0};
         return height;
     }
-    if (!bmp_depth_ok(hd.biBitCount)) return 0;
+    if (!bmp_rows_ok(hd)) return 0;
     int32_t bpp = hd.biBitCount, stride = bmp_dib_stride(width, bpp);
+    // A DIB section read at its own depth with its own table gives its bits as they are (the same
+    // indices even where its table repeats a colour).
+    bool own_bits = bpp <= 8 && !hd.biClrUsed && b->bits && b->bpp == bpp && !b->colors.empty();
     std::vector<QwRgbQuad> table;
     if (bpp <= 8) {
         table = bmp_table_for(b, bi, true);
@@ -293,12 +339,18 @@ int32_t qw_get_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines
     if (start >= (uint32_t)height) return 0;
     if (lines > (uint32_t)height - start) lines = (uint32_t)height - start;
     BmpLayout l{bpp, table.data(), table.size()};
+    bmp_masks_from(bi, &l);
     bool top_down = hd.biHeight < 0;
     qw_surface_flush(b->surface);
     for (uint32_t k = 0; k < lines; k++) {
         int32_t scan = (int32_t)(start + k), y = top_down ? scan : height - 1 - scan;
-        memset(static_cast<uint8_t *>(bits) + (size_t)k * (size_t)stride, 0, (size_t)stride);  // the padding too
-        bmp_write_row(l, static_cast<uint8_t *>(bits) + (size_t)k * (size_t)stride, width, qw_surface_row(b->surface, y));
+        uint8_t *out = static_cast<uint8_t *>(bits) + (size_t)k * (size_t)stride;
+        if (own_bits) {
+            memcpy(out, b->bits + (size_t)(b->top_down ? y : height - 1 - y) * (size_t)b->stride, (size_t)stride);
+            continue;
+        }
+        memset(out, 0, (size_t)stride);  // the padding too
+        bmp_write_row(l, out, width, qw_surface_row(b->surface, y));
     }
     return (int32_t)lines;
 }
@@ -308,9 +360,7 @@ int32_t qw_set_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines
     GdiBitmap *b = bmp_get(bitmap);
     if (!gdi_dcs.get(dc) || !b || !bi || !bits || usage != DIB_RGB_COLORS) return 0;
     const QwBitmapInfoHeader &hd = bi->bmiHeader;
-    if (!bmp_depth_ok(hd.biBitCount) || hd.biWidth < 1 || !hd.biHeight || hd.biHeight == INT32_MIN ||
-        hd.biCompression != BI_RGB)
-        return 0;
+    if (!bmp_rows_ok(hd) || hd.biWidth < 1 || !hd.biHeight || hd.biHeight == INT32_MIN) return 0;
     int32_t rows = hd.biHeight < 0 ? -hd.biHeight : hd.biHeight, bpp = hd.biBitCount;
     if (start >= (uint32_t)rows) return 0;
     if (lines > (uint32_t)rows - start) lines = (uint32_t)rows - start;
@@ -323,12 +373,16 @@ int32_t qw_set_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines
     gdi_bitmap_pull(b);
     bool top_down = hd.biHeight < 0;
     int32_t first = top_down ? (int32_t)start : rows - 1 - (int32_t)start;
-    bmp_rows_in(b, {bpp, table.data(), table.size()}, static_cast<const uint8_t *>(bits), bmp_dib_stride(hd.biWidth, bpp),
-                (int32_t)lines, top_down, first, hd.biWidth);
+    BmpLayout l{bpp, table.data(), table.size()};
+    bmp_masks_from(bi, &l);
+    bmp_rows_in(b, l, static_cast<const uint8_t *>(bits), bmp_dib_stride(hd.biWidth, bpp), (int32_t)lines, top_down, first,
+                hd.biWidth);
     gdi_bitmap_snap(b, {0, 0, b->surface->width, b->surface->height});
     gdi_bitmap_push(b);
     return (int32_t)lines;
 }
+
+uint32_t qw_get_system_palette_entries(QwHdc, uint32_t, uint32_t, QwRgbQuad *) { return 0; }
 
 int32_t qw_stretch_di_bits(QwHdc dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw,
                            int32_t sh, const void *bits, const QwBitmapInfo *bi, uint32_t usage, uint32_t rop) {

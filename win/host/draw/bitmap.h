@@ -29,7 +29,7 @@ struct QwBitmapInfo {
     QwBitmapInfoHeader bmiHeader;
     QwRgbQuad bmiColors[256];
 };
-constexpr uint32_t BI_RGB = 0, DIB_RGB_COLORS = 0;
+constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3, DIB_RGB_COLORS = 0;
 
 // A device bitmap of 1 or 32 bits per pixel (one plane); bits (when given) are rows padded
 // to 2 bytes, top row first. 0 for another depth, a size below 1 or a surface not made.
@@ -45,12 +45,16 @@ QwGdiObj qw_create_dib_section(QwHdc dc, const QwBitmapInfo *bi, uint32_t usage,
 // qw_get_object_font (font.h).
 int32_t qw_get_object(QwGdiObj h, int32_t size, void *out);
 // Reads lines scan lines from start (counted from the bottom row for a bottom-up format)
-// in the format of bi's header; colour tables: the caller's when biClrUsed is set, else the
-// bitmap's own of that depth, else a fixed one, written back to bi. With bits null, fills the
-// header (a zero biBitCount: the bitmap's own format). Answers the lines done, 0 on failure.
+// in the format of bi's header: 1, 4, 8, 16 (5-5-5 for BI_RGB), 24 or 32 bits, or BI_BITFIELDS
+// at 16 and 32 bits with the three masks (red, green, blue) where the table would be; each
+// channel is scaled between 8 bits and its mask's width. Colour tables: the caller's when
+// biClrUsed is set, else the bitmap's own of that depth, else a fixed one, written back to bi.
+// With bits null, fills the header (a zero biBitCount: the bitmap's own format). Answers the
+// lines done, 0 on failure.
 int32_t qw_get_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines, void *bits, QwBitmapInfo *bi,
                        uint32_t usage);
-// Writes scan lines given in bi's format into the bitmap; answers the lines done.
+// Writes scan lines given in bi's format (the formats of qw_get_di_bits) into the bitmap;
+// answers the lines done.
 int32_t qw_set_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines, const void *bits,
                        const QwBitmapInfo *bi, uint32_t usage);
 // StretchDIBits: the rows of a packed picture (bi's header and table, bits its rows) from
@@ -59,3 +63,6 @@ int32_t qw_set_di_bits(QwHdc dc, QwGdiObj bitmap, uint32_t start, uint32_t lines
 // rows drawn, 0 on failure.
 int32_t qw_stretch_di_bits(QwHdc dc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t sw,
                            int32_t sh, const void *bits, const QwBitmapInfo *bi, uint32_t usage, uint32_t rop);
+// GetSystemPaletteEntries: the screen is true colour and has no system palette, so nothing is
+// copied and 0 answered.
+uint32_t qw_get_system_palette_entries(QwHdc dc, uint32_t start, uint32_t count, QwRgbQuad *entries);

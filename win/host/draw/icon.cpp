@@ -34,8 +34,32 @@ GdiBitmap *icon_bitmap_of(QwGdiObj h) {
     return o && o->kind == GDI_BITMAP ? o->bitmap : nullptr;
 }
 
-// A device bitmap of the given depth (1 or 32) holding a copy of b's pixels; 0 when none.
+// A palette DIB section of width × height at bits (1, 4 or 8) with a table, its rows (bottom-up,
+// DIB row length) copied from rows when given; 0 when it cannot be made.
+QwGdiObj icon_palette_section(int32_t width, int32_t height, int32_t bits, const std::vector<QwRgbQuad> &table,
+                              const uint8_t *rows) {
+    static QwBitmapInfo info;  // the largest table, off the stack
+    memset(&info, 0, sizeof info);
+    info.bmiHeader = {40, width, height, 1, (uint16_t)bits, BI_RGB, 0, 0, 0, (uint32_t)table.size(), 0};
+    memcpy(info.bmiColors, table.data(), table.size() * sizeof(QwRgbQuad));
+    void *bits_out = nullptr;
+    QwGdiObj h = qw_create_dib_section(0, &info, DIB_RGB_COLORS, &bits_out);
+    GdiBitmap *b = icon_bitmap_of(h);
+    if (!b) return 0;
+    if (rows) {
+        memcpy(b->bits, rows, (size_t)b->stride * (size_t)height);
+        gdi_bitmap_pull(b);
+    }
+    return h;
+}
+
+// A bitmap holding a copy of b's pixels: a palette DIB section stays one (its depth, table and
+// bits kept) unless bpp is 1; otherwise a device bitmap of bpp (1 or 32). 0 when none.
 QwGdiObj icon_copy_bitmap(GdiBitmap *b, int32_t bpp) {
+    if (bpp != 1 && b->bits && b->bpp <= 8 && !b->colors.empty() && !b->top_down) {
+        gdi_bitmap_push(b);
+        return icon_palette_section(b->surface->width, b->surface->height, b->bpp, b->colors, b->bits);
+    }
     gdi_bitmap_pull(b);
     QwSurface *s = b->surface;
     QwGdiObj h = qw_create_bitmap(s->width, s->height, 1, (uint32_t)bpp, nullptr);
@@ -92,6 +116,10 @@ struct IconPicture {
     int32_t w = 0, h = 0;
     std::vector<uint32_t> argb;
     std::vector<uint8_t> mask;
+    // A palette picture (1, 4 or 8 bits, not black and white only) keeps its table and indices.
+    int32_t bits = 32;
+    std::vector<QwRgbQuad> table;
+    std::vector<uint8_t> index;
     bool alpha = false, mono = false;
     uint32_t hot_x = 0, hot_y = 0;
 };
@@ -137,6 +165,7 @@ bool icon_decode_dib(const uint8_t *p, size_t n, IconPicture *out) {
                 int32_t per = 8 / bpp, shift = 8 - bpp * (x % per + 1);
                 uint32_t i = (uint32_t)(row[x / per] >> shift & ((1 << bpp) - 1));
                 v = i < colours ? (uint32_t)table[4 * i + 2] << 16 | (uint32_t)table[4 * i + 1] << 8 | table[4 * i] : 0;
+                out->index.push_back((uint8_t)i);
             }
             out->argb[(size_t)y * w + x] = v;
             out->mask[(size_t)y * w + x] = mrow ? (mrow[x / 8] >> (7 - x % 8)) & 1 : 0;
@@ -151,6 +180,10 @@ bool icon_decode_dib(const uint8_t *p, size_t n, IconPicture *out) {
     }
     // Two colours, black and white: a monochrome icon.
     out->mono = bpp == 1 && colours == 2 && (icon_u32(table) & 0xFFFFFF) == 0 && (icon_u32(table + 4) & 0xFFFFFF) == 0xFFFFFF;
+    if (bpp <= 8) {
+        out->bits = bpp;
+        for (uint64_t i = 0; i < colours; i++) out->table.push_back({table[4 * i], table[4 * i + 1], table[4 * i + 2], 0});
+    }
     return true;
 }
 
@@ -171,14 +204,16 @@ bool icon_decode_entry(const uint8_t *p, size_t n, IconPicture *out) {
 void icon_scale(IconPicture *pic, int32_t w, int32_t h) {
     if (w == pic->w && h == pic->h) return;
     IconPicture q;
-    q.w = w, q.h = h, q.alpha = pic->alpha, q.mono = pic->mono;
+    q.w = w, q.h = h, q.alpha = pic->alpha, q.mono = pic->mono, q.bits = pic->bits, q.table = pic->table;
     q.argb.resize((size_t)w * h);
     q.mask.resize((size_t)w * h);
+    if (!pic->index.empty()) q.index.resize((size_t)w * h);
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) {
             size_t from = (size_t)((int64_t)y * pic->h / h) * pic->w + (size_t)((int64_t)x * pic->w / w);
             q.argb[(size_t)y * w + x] = pic->argb[from];
             q.mask[(size_t)y * w + x] = pic->mask[from];
+            if (!q.index.empty()) q.index[(size_t)y * w + x] = pic->index[from];
         }
     q.hot_x = (uint32_t)((int64_t)pic->hot_x * w / pic->w);
     q.hot_y = (uint32_t)((int64_t)pic->hot_y * h / pic->h);
@@ -263,7 +298,21 @@ QwGdiObj icon_from_picture(const IconPicture &pic, bool is_icon) {
         }
     }
     qw_surface_dirty(mb->surface);
-    if (!pic.mono) {
+    if (!pic.mono && !pic.index.empty()) {
+        // A palette picture: a DIB section of its depth and table, its indices packed into rows.
+        uint32_t stride = (uint32_t)(((int64_t)w * pic.bits + 31) / 32 * 4);
+        std::vector<uint8_t> rows((size_t)stride * h, 0);
+        int32_t per = 8 / pic.bits;
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++)
+                rows[(size_t)(h - 1 - y) * stride + (size_t)(x / per)] |=
+                    (uint8_t)(pic.index[(size_t)y * w + x] << (8 - pic.bits * (x % per + 1)));
+        color = icon_palette_section(w, h, pic.bits, pic.table, rows.data());
+        if (!color) {
+            qw_delete_object(mask);
+            return 0;
+        }
+    } else if (!pic.mono) {
         color = qw_create_bitmap(w, h, 1, 32, nullptr);
         GdiBitmap *cb = icon_bitmap_of(color);
         if (!cb) {

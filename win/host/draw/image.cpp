@@ -49,13 +49,13 @@ bool image_dib_pixels(const uint8_t *dib, size_t size, ImagePixels *out) {
     uint32_t bits = image_u16(dib + 14), compression = image_u32(dib + 16), used = image_u32(dib + 32);
     if (header < HEADER || header > size || width <= 0 || height == 0 || height == INT32_MIN) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    bool fields = compression == IMAGE_BI_BITFIELDS && (bits == 16 || bits == 32);
+    bool fields = compression == IMAGE_BI_BITFIELDS && (bits == 16 || bits == 24 || bits == 32);
     if (compression != IMAGE_BI_RGB && !fields) return false;
     uint64_t rows = (uint64_t)(height < 0 ? -(int64_t)height : height);
     if ((uint64_t)width * rows > IMAGE_MAX_PIXELS) return false;
     uint64_t at = header;
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};  // 16-bit without fields: 5-5-5
-    if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    if (bits >= 24) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     if (fields) {
         const uint8_t *m = header >= HEADER + 12 ? dib + HEADER : dib + header;
         if (header < HEADER + 12) {
@@ -81,7 +81,15 @@ bool image_dib_pixels(const uint8_t *dib, size_t size, ImagePixels *out) {
         for (int32_t x = 0; x < width; x++) {
             uint32_t c;
             switch (bits) {
-            case 24: c = 0xFF000000u | row[3 * x + 2] << 16 | row[3 * x + 1] << 8 | row[3 * x]; break;
+            case 24:
+                if (fields) {
+                    uint32_t v = (uint32_t)row[3 * x] | (uint32_t)row[3 * x + 1] << 8 | (uint32_t)row[3 * x + 2] << 16;
+                    c = 0xFF000000u | image_channel(v, masks[0]) << 16 | image_channel(v, masks[1]) << 8 |
+                        image_channel(v, masks[2]);
+                } else {
+                    c = 0xFF000000u | row[3 * x + 2] << 16 | row[3 * x + 1] << 8 | row[3 * x];
+                }
+                break;
             case 32:
                 if (fields) {
                     uint32_t v = image_u32(row + 4 * x);

@@ -1,0 +1,127 @@
+// SelItems of List, DragList, Combo and ComboEx (see selection.h): selection_get_list,
+// selection_set_list, selection_get_combo, selection_set_combo.
+#include "gui/lists/selection.h"
+
+#include <cstring>
+#include <vector>
+
+#include "controls/textconv.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "host/window/classes.h"
+#include "host/window/user.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+
+namespace {
+
+QwHwnd selection_window(Word index) { return gui_object_find(index) ? (QwHwnd)gui_object_hwnd(index) : 0; }
+
+// A new int8 vector of n zeros in GuiValueReg (the shared empty numeric vector for none);
+// answers its items.
+int8_t *selection_result(Word n) {
+    slot_release(&GuiValueReg());
+    if (n <= 0) {
+        GuiValueReg() = ws_counted(reg_ctx.shared_scalars[2]);
+        return nullptr;
+    }
+    Word *v = ws_alloc_array(ET_INT8, 1, n);
+    int8_t *d = reinterpret_cast<int8_t *>(ws_array_data(v));
+    memset(d, 0, (size_t)n);
+    GuiValueReg() = ws_word(v);
+    return d;
+}
+
+// What a SelItems value asks: ALL a scalar 1, NONE a scalar 0 or an empty value, else EACH.
+enum SelectionAsk { SELECTION_ALL, SELECTION_NONE, SELECTION_EACH };
+SelectionAsk selection_ask(Word value) {
+    if (!ws_is_block(value)) return SELECTION_NONE;
+    const Word *a = ws_ptr(value);
+    if (ws_array_count(a) == 0) return SELECTION_NONE;
+    if (ws_rank(a) == 0) return pk_item_as_int(a, 0, 0) == 1 ? SELECTION_ALL : SELECTION_NONE;
+    return SELECTION_EACH;
+}
+
+// Item i of the held SelItems is 1 (items past its end are 0).
+bool selection_item_on(Word value, Word i) {
+    const Word *a = ws_ptr(value);
+    return i < ws_array_count(a) && pk_item_as_int(a, (int64_t)i, 0) == 1;
+}
+
+// The first item the value selects, -1 for none.
+int64_t selection_first_on(Word value, int64_t count) {
+    for (int64_t i = 0; i < count; i++)
+        if (selection_item_on(value, (Word)i)) return i;
+    return -1;
+}
+
+bool selection_multi(Word index) {
+    const uint8_t *r = gui_object_find(index);
+    return r && r[GREC_STYLE] == STYLE_MULTI;
+}
+
+}  // namespace
+
+int selection_get_list(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    int64_t n = qw_send(w, LB_GETCOUNT, 0, 0);
+    int8_t *d = selection_result(n);
+    if (!d) return 1;
+    if (!selection_multi(index)) {
+        int64_t at = qw_send(w, LB_GETCURSEL, 0, 0);
+        if (at >= 0 && at < n) d[at] = 1;
+        return 1;
+    }
+    int64_t chosen = qw_send(w, LB_GETSELCOUNT, 0, 0);
+    if (chosen <= 0) return 1;
+    std::vector<int32_t> at((size_t)chosen);
+    chosen = qw_send(w, LB_GETSELITEMS, (uint64_t)chosen, (int64_t)(intptr_t)at.data());
+    for (int64_t k = 0; k < chosen; k++)
+        if (at[(size_t)k] >= 0 && at[(size_t)k] < n) d[at[(size_t)k]] = 1;
+    return 1;
+}
+
+int selection_set_list(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    Word value = gui_held_value(index, GS_SELITEMS);
+    SelectionAsk ask = selection_ask(value);
+    int64_t n = qw_send(w, LB_GETCOUNT, 0, 0);
+    if (selection_multi(index)) {
+        qw_send(w, LB_SETSEL, ask == SELECTION_ALL, -1);
+        if (ask != SELECTION_EACH) return 1;
+        for (int64_t i = 0; i < n; i++)
+            if (selection_item_on(value, (Word)i)) qw_send(w, LB_SETSEL, 1, i);
+        return 1;
+    }
+    if (ask == SELECTION_ALL) {
+        qw_send(w, LB_SETCURSEL, 0, 0);
+        return 1;
+    }
+    qw_send(w, LB_SETCURSEL, (uint64_t)-1, 0);
+    int64_t first = ask == SELECTION_EACH ? selection_first_on(value, n) : -1;
+    if (first >= 0) qw_send(w, LB_SETCURSEL, (uint64_t)first, 0);
+    return 1;
+}
+
+int selection_get_combo(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    int64_t n = qw_send(w, CB_GETCOUNT, 0, 0);
+    int8_t *d = selection_result(n);
+    int64_t at = d ? qw_send(w, CB_GETCURSEL, 0, 0) : -1;
+    if (at >= 0 && at < n) d[at] = 1;
+    return 1;
+}
+
+int selection_set_combo(Word index) {
+    QwHwnd w = selection_window(index);
+    if (!w) return 1;
+    Word value = gui_held_value(index, GS_SELITEMS);
+    SelectionAsk ask = selection_ask(value);
+    qw_send(w, CB_SETCURSEL, ask == SELECTION_ALL ? 0 : (uint64_t)-1, 0);
+    int64_t first = ask == SELECTION_EACH ? selection_first_on(value, qw_send(w, CB_GETCOUNT, 0, 0)) : -1;
+    if (first >= 0) qw_send(w, CB_SETCURSEL, (uint64_t)first, 0);
+    return 1;
+}
