@@ -1,6 +1,9 @@
 // The GUI objects' windows are qwin windows: the window hooks of the object table filled with
 // qwin's calls, the objects' plain window class, the timer service on the hidden main window
 // (whose WM_TIMER raises the Timer event).
+//
+// Routines: gui_install_window_hooks, the class "QuorvaObject", timer_set_interval on the hidden
+// main window.
 #include <string>
 
 #include "controls/calendar.h"
