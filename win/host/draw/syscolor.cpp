@@ -3,6 +3,8 @@
 // (qwt_set_sys_color) until qwin's reset puts the scheme back.
 #include "host/draw/syscolor.h"
 
+#include "host/window/monitor.h"
+
 namespace {
 
 // The classic colours by index, as red, green, blue.
@@ -20,7 +22,7 @@ struct SysMetric {
     int32_t index, value;
 };
 const SysMetric SysMetricTable[] = {
-    {SM_CXSCREEN, 1920},   {SM_CYSCREEN, 1080},    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
+    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
     {SM_CYCAPTION, 23},    {SM_CXBORDER, 1},       {SM_CYBORDER, 1},    {SM_CXDLGFRAME, 3},
     {SM_CYDLGFRAME, 3},    {SM_CYVTHUMB, 17},      {SM_CXHTHUMB, 17},   {SM_CXICON, 32},
     {SM_CYICON, 32},       {SM_CXCURSOR, 32},      {SM_CYCURSOR, 32},   {SM_CYMENU, 20},
@@ -29,7 +31,7 @@ const SysMetric SysMetricTable[] = {
     {SM_CXFRAME, 4},       {SM_CYFRAME, 4},        {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4},
     {SM_CXEDGE, 2},        {SM_CYEDGE, 2},         {SM_CXSMICON, 16},   {SM_CYSMICON, 16},
     {SM_CYSMCAPTION, 23},  {SM_CXMENUCHECK, 15},   {SM_CYMENUCHECK, 15}, {SM_CXFOCUSBORDER, 1},
-    {SM_CYFOCUSBORDER, 1},
+    {SM_CYFOCUSBORDER, 1}, {SM_CXDRAG, 4},     {SM_CYDRAG, 4},
 };
 
 // The colours in force: the classic scheme, or what a test set.
@@ -75,13 +77,22 @@ QwColor qw_get_sys_color(int32_t index) {
 
 bool qwt_set_sys_color(int32_t index, QwColor c) {
     if (index < 0 || index >= QW_SYS_COLORS) return false;
+    return qw_set_sys_colors(1, &index, &c);
+}
+
+bool qw_set_sys_colors(int32_t count, const int32_t *indexes, const QwColor *colours) {
     if (!sys_colors_set) sys_colors_classic();
-    SysColorNow[index] = c & 0xFFFFFF;
-    gdi_sys_color_changed(index);
-    return true;
+    for (int32_t i = 0; i < count; i++) {
+        if (indexes[i] < 0 || indexes[i] >= QW_SYS_COLORS) continue;
+        SysColorNow[indexes[i]] = colours[i] & 0xFFFFFF;
+        gdi_sys_color_changed(indexes[i]);
+    }
+    return count >= 0;
 }
 
 int32_t qw_get_system_metrics(int32_t index) {
+    int32_t laid_out;
+    if (qw_monitor_metric(index, &laid_out)) return laid_out;
     for (const SysMetric &m : SysMetricTable)
         if (m.index == index) return m.value;
     return 0;
