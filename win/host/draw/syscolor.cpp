@@ -1,6 +1,6 @@
 // qwin's system colours and metrics: fixed tables (the classic scheme at 96 dots per inch), so
-// that drawing and layout come out the same on every machine; a test may change a colour
-// (qwt_set_sys_color) until qwin's reset puts the scheme back.
+// that drawing and layout come out the same on every machine; SetSysColors, or a test
+// (qwt_set_sys_color), changes colours until qwin's reset puts the scheme back.
 #include "host/draw/syscolor.h"
 
 #include "host/window/monitor.h"
