@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,19 @@ inline void guitest_current_message(int event, const std::vector<Word> &items) {
     r[GER_FLAGS] = EVF_APL_MADE;
     Word m = guitest_nq_message(event, items);
     ws_ptr(slot)[GER_MESSAGE] = m;
+}
+
+// A record for an event from Windows (its Param1… and Related as given) as the current event.
+inline void guitest_current_native(int event, std::initializer_list<int64_t> params, int64_t related = 0) {
+    Word &slot = guitest_current_event();
+    slot_release(&slot);
+    Word *r = gui_event_record_new();
+    slot = ws_word(r);
+    r[GER_EVENT] = (Word)event;
+    r[GER_FLAGS] = EVF_LIVE | EVF_READY;
+    int i = 0;
+    for (int64_t p : params) r[GER_PARAMS + i++] = (Word)p;
+    r[GER_RELATED] = (Word)related;
 }
 
 // The current event released and its frame popped when it is on top (an error's frames above

@@ -37,14 +37,7 @@ struct EvInput : ::testing::Test {
     }
     static Word num(int32_t v) { return ws_word(pk_int_scalar(v)); }
     static void current_native(int event, int64_t msg, int64_t shift, int64_t y, int64_t x) {
-        Word &slot = guitest_current_event();
-        slot_release(&slot);
-        Word *r = gui_event_record_new();
-        slot = ws_word(r);
-        r[GER_EVENT] = (Word)event;
-        r[GER_FLAGS] = EVF_LIVE | EVF_READY;
-        r[GER_PARAMS] = (Word)msg, r[GER_PARAMS + 1] = (Word)shift;
-        r[GER_PARAMS + 2] = (Word)y, r[GER_PARAMS + 3] = (Word)x;
+        guitest_current_native(event, {msg, shift, y, x});
     }
     // Binds the event to action 1 so that it is queued.
     static void bind1(Word index, int64_t event) { guitest_bind1(index, event); }

@@ -18,6 +18,7 @@
 #include "host/draw/syscolor.h"
 #include "host/window/dialogbox.h"
 #include "host/window/keyboard.h"
+#include "session/winhelp.h"
 
 namespace {
 
@@ -332,4 +333,52 @@ TEST_F(GuiDateControls, ButtonEdit) {
     ASSERT_TRUE(gdc_run({u"'F.B'⎕WS'Transparent' 1"}).empty());
     EXPECT_TRUE(qw_get_window_long(button, GWL_STYLE) & 0x8000);
     EXPECT_EQ(harness_shown({u"'F.B'⎕WG'Transparent'"}), "1\n");
+}
+
+namespace {
+// The tool bar a ButtonEdit makes, watched from its creation: the first button's image.
+int32_t gdc_bar_image = -1;
+QwWndProc gdc_bar_base = nullptr;
+int64_t gdc_bar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_USER + 68 && lp) gdc_bar_image = *(const int32_t *)(intptr_t)lp;  // TB_ADDBUTTONSW
+    return qw_call_window_proc(gdc_bar_base, h, msg, wp, lp);
+}
+bool gdc_bar_hook(QwHwnd h, const char16_t *cls) {
+    if (qw_names_equal(cls, u"ToolbarWindow32")) {
+        QwClassInfo info{};
+        qw_get_class_info(u"ToolbarWindow32", &info);
+        gdc_bar_base = info.proc;
+        qw_set_window_long(h, GWL_WNDPROC, (int64_t)gdc_bar_proc);
+    }
+    return true;
+}
+}  // namespace
+
+// With visual styles on under 6.1 or later the button is a one-button tool bar: its button added
+// with the ImageIndex, placed 3 pixels up and 5 taller, and the ImageListObj's lists sent to it.
+TEST_F(GuiDateControls, ButtonEditToolBarButton) {
+    uint32_t version = os_version;
+    os_version = 10u << 16;
+    qw_set_themed(true);
+    QwCreateHook before = qw_set_create_hook(gdc_bar_hook);
+    HarnessRun run = harness_run({u"'F.I'⎕WC'ImageList'", u"'F.B'⎕WC'ButtonEdit'('Posn' 0 0)('Size' 24 150)('ImageIndex' 3)",
+                                  u"'F.B'⎕WS'ImageListObj' 'F.I'"});
+    qw_set_create_hook(before);
+    qw_set_themed(false);
+    os_version = version;
+    ASSERT_TRUE(run.errors.empty());
+    QwHwnd w = gdc_hwnd(u"F.B"), bar = qw_get_dlg_item(w, 1);
+    ASSERT_NE(bar, 0u);
+    EXPECT_EQ(guitest_class_of(bar), u"ToolbarWindow32");
+    QwRect c{}, b = gdc_rect_in_parent(bar);
+    qw_get_client_rect(w, &c);
+    EXPECT_EQ(b.left, c.right - c.bottom + 1);
+    EXPECT_EQ(b.top, -3);
+    EXPECT_EQ(qw_rect_height(b), c.bottom + 5);
+    btnedit_apply_image_lists(gdc_index(u"F.B"));
+    uint64_t list = 0;
+    for (const QwShellMsg &m : qwt_shell_messages(bar))
+        if (m.msg == WM_USER + 48) list = (uint64_t)m.lp;  // TB_SETIMAGELIST
+    EXPECT_EQ(gdc_bar_image, 2) << "ImageIndex 3 less ⎕IO";
+    EXPECT_EQ(list, gui_rec_u64(guitest_rec(gdc_index(u"F.I")), GREC_OS_HANDLE));
 }

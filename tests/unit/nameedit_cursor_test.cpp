@@ -20,6 +20,7 @@
 #include "ideharness.h"
 #include "memory/util.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/symtab.h"

@@ -1,5 +1,6 @@
 // The ButtonEdit object (see buttonedit.h): btnedit_wndproc, btnedit_edit_subclass,
-// btnedit_button_subclass, btnedit_layout, btnedit_set_image, btnedit_apply_image_lists.
+// btnedit_button_subclass, btnedit_layout, btnedit_set_image, btnedit_apply_image_lists,
+// btnedit_getter_rows, btnedit_apply_rows.
 //
 // The outer window raises the object's key and mouse events (ctlinput.h): the field sends its
 // keys and mouse to it, it hands what APL lets through back (keys to the field, the mouse to the
@@ -24,6 +25,7 @@
 #include "host/draw/syscolor.h"
 #include "host/window/dialogbox.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
 #include "session/winhelp.h"
 
 namespace {
@@ -75,9 +77,8 @@ int64_t btnedit_pack(int32_t low, int32_t high) { return (int64_t)(((uint32_t)(u
 
 // The ButtonEdit's picture: ImageIndex, at least 0.
 int32_t btnedit_image_index(Word index) {
-    Word v = gui_held_value(index, GS_IMAGEINDEX);
-    int32_t i = ws_is_block(v) && ws_array_count(ws_ptr(v)) ? pk_item_as_int(ws_ptr(v), 0, 0) : 0;
-    return std::max(i, 0);
+    uint8_t *r = btnedit_record(index);
+    return r ? std::max((int32_t)gui_rec_u32(r, GREC_BTNEDIT_IMAGE), 0) : 0;
 }
 
 void btnedit_drop_down(Word index, QwHwnd edit) {
@@ -185,6 +186,28 @@ void btnedit_apply_image_lists(Word index) {
     btnedit_set_image(index, btnedit_image_index(index));
     qw_invalidate_rect(button, nullptr, true);
 }
+
+namespace {
+
+const int BTNEDIT_P_IMAGEINDEX = 386;
+enum BtneditLine { BTNEDIT_L_CLASS = 1 };
+
+Word btnedit_get_image(GetterCall &c) {
+    if (c.kind != GK_WINDOW || c.cls != GC_BUTTONEDIT) return 0;
+    return ws_word(pk_int_scalar((int32_t)gui_rec_u32(c.record, GREC_BTNEDIT_IMAGE) + quad_io()));
+}
+
+int btnedit_apply_image(Word index, uint8_t *r, int) {
+    if (r[GREC_KIND] != GK_WINDOW || r[GREC_CLASS] != GC_BUTTONEDIT) apply_refuse(EN_DOMAIN, BTNEDIT_L_CLASS);
+    gui_rec_set_u32(r, GREC_BTNEDIT_IMAGE, (uint32_t)gui_staging.image_index);
+    btnedit_set_image(index, gui_staging.image_index);
+    return 0;
+}
+
+}  // namespace
+
+void btnedit_getter_rows(GetterBranch *t) { t[BTNEDIT_P_IMAGEINDEX] = btnedit_get_image; }
+void btnedit_apply_rows(GuiApplyBranch *t) { t[BTNEDIT_P_IMAGEINDEX] = btnedit_apply_image; }
 
 int64_t btnedit_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     Word index = ctl_frame_bind(h, msg, GC_BUTTONEDIT);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "com/server/exportdef.h"
+#include "controls/buttonedit.h"
 #include "controls/calendar.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
@@ -697,6 +698,7 @@ static void apply_table_init() {
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);
+    btnedit_apply_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
 

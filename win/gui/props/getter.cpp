@@ -11,6 +11,7 @@
 #include "com/reglookup.h"
 #include "com/server/exportdef.h"
 #include "com/vtnames.h"
+#include "controls/buttonedit.h"
 #include "controls/calendar.h"
 #include "controls/textconv.h"
 #include "dotnet/cast.h"
@@ -538,6 +539,7 @@ static void getter_table_init() {
     getter_state_rows(GuiGetterTable);
     getter_control_rows(GuiGetterTable);
     calendar_getter_rows(GuiGetterTable);
+    btnedit_getter_rows(GuiGetterTable);
     done = true;
 }
 
