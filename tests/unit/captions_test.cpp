@@ -21,6 +21,7 @@
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/window/classes.h"
+#include "statuswin.h"
 #include "testheap.h"
 
 namespace {
@@ -331,6 +332,41 @@ TEST_F(GuiCaptions, TheAcceleratorColumnFitsTheWidestKeyText) {
     EXPECT_EQ(menu_accel_text_width(dc, index(u"F.MB.M")), w / 2 + w + key - 1);
     EXPECT_EQ(menu_accel_text_width(dc, index(u"F.MB.N")), -1);
     qw_release_dc(f, dc);
+}
+
+}  // namespace
+
+namespace {
+
+// The SessionStatus's Text is the Status window's pane as lines; an empty pane an empty list of
+// texts; no Status window, no value.
+TEST_F(GuiCaptions, TheStatusTextIsThePanesLines) {
+    QwHwnd host = qw_create_window(0, u"Static", u"", 0, 0, 0, 200, 100, 0, 0, 0);
+    QwHwnd pane = qw_create_window(0, u"Edit", u"one\r\ntwo", WS_CHILD, 0, 0, 100, 50, host, (uint64_t)STATUS_PANE_ID, 0);
+    ASSERT_TRUE(pane);
+    QwHwnd saved = status_window;
+    status_window = host;
+    auto lines = [] {
+        slot_release(&GuiValueReg());
+        textproc_get_session_status_text(0);
+        std::vector<std::u32string> out;
+        if (!GuiValueReg()) return std::vector<std::u32string>{U"-"};
+        Word *v = ws_ptr(GuiValueReg());
+        EXPECT_EQ(ws_kind(v), BK_NESTED);
+        for (Word i = 0; i < ws_array_count(v); i++) out.push_back(testheap_text(ws_ptr(ws_array_data(v)[i])));
+        if (!ws_array_count(v)) {
+            EXPECT_TRUE(ws_is_block(ws_array_data(v)[0])) << "the prototype is the empty text";
+        }
+        slot_release(&GuiValueReg());
+        return out;
+    };
+    EXPECT_EQ(lines(), (std::vector<std::u32string>{U"one", U"two"}));
+    qw_set_window_text(pane, u"");
+    EXPECT_EQ(lines(), std::vector<std::u32string>{});
+    status_window = 0;
+    EXPECT_EQ(lines(), std::vector<std::u32string>{U"-"});
+    status_window = saved;
+    qw_destroy_window(host);
 }
 
 }  // namespace
