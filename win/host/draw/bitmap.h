@@ -3,8 +3,9 @@
 //
 // Every bitmap has a surface (gdi.h's QwSurface) and a display list of its own, and draws
 // and reads like a window once selected into a memory DC (dc.h). A monochrome bitmap's
-// pixels are black (0 bits) or white (1 bits). Palettes never exist: DIB_RGB_COLORS is the
-// only colour usage, and colour tables hold RGB values.
+// pixels are black (0 bits) or white (1 bits). Bitmaps never map through a palette
+// (palette.h keeps colours only): DIB_RGB_COLORS is the only colour usage, and colour tables
+// hold RGB values.
 //
 // Holds: qw_create_bitmap, qw_create_compatible_bitmap, qw_create_dib_section (bits kept in step
 // with the surface: gdi_bitmap_pull/gdi_bitmap_push), qw_get_object, qw_get_di_bits,

@@ -31,6 +31,10 @@ const SysMetric SysMetricTable[] = {
     {SM_CYFOCUSBORDER, 1},
 };
 
+// SetSysColors' colours in place of the table's (CLR_INVALID: the table's), until the reset.
+QwColor sys_colors_set[QW_SYS_COLORS];
+bool sys_colors_changed;
+
 bool sys_themed;
 int32_t sys_dpi = 96;
 const int32_t SYS_CAPTION_FONT_HEIGHT = 12;  // characters of the caption font at 96 dpi
@@ -56,8 +60,18 @@ SysParameter *sys_parameter(uint32_t action) {
 
 QwColor qw_get_sys_color(int32_t index) {
     if (index < 0 || index >= QW_SYS_COLORS) return 0;
+    if (sys_colors_changed && sys_colors_set[index] != CLR_INVALID) return sys_colors_set[index];
     const uint8_t *c = SysColorTable[index];
     return QW_RGB(c[0], c[1], c[2]);
+}
+
+bool qw_set_sys_colors(int32_t count, const int32_t *indexes, const QwColor *colours) {
+    if (!sys_colors_changed)
+        for (QwColor &c : sys_colors_set) c = CLR_INVALID;
+    sys_colors_changed = true;
+    for (int32_t i = 0; i < count; i++)
+        if (indexes[i] >= 0 && indexes[i] < QW_SYS_COLORS) sys_colors_set[indexes[i]] = colours[i] & 0xFFFFFF;
+    return count >= 0;
 }
 
 int32_t qw_get_system_metrics(int32_t index) {
@@ -104,6 +118,7 @@ void qwt_set_comctl_version(int32_t major, int32_t minor) {
 }
 
 void syscolor_reset() {
+    sys_colors_changed = false;
     for (SysParameter &p : SysParameterTable) p.value = p.initial;
     qwt_set_comctl_version(SYS_COMCTL_MAJOR, SYS_COMCTL_MINOR);
 }

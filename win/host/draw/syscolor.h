@@ -24,6 +24,9 @@ constexpr int32_t COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION
     COLOR_MENUHILIGHT = 29, COLOR_MENUBAR = 30, QW_SYS_COLORS = 31;
 // The colour of an index, 0 for one out of range.
 QwColor qw_get_sys_color(int32_t index);
+// SetSysColors: the colours of count indexes (others out of range ignored) until qwin's reset;
+// a stock colour brush keeps the colour it was first made with.
+bool qw_set_sys_colors(int32_t count, const int32_t *indexes, const QwColor *colours);
 
 constexpr int32_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3,
     SM_CYCAPTION = 4, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8,
