@@ -1,5 +1,18 @@
 // Text values of GUI properties: conversions to and from UTF-16, the value checks, and the
 // textproc handler table with its dispatch and the framework's entries.
+//
+// Routines: gui_text_length, gui_text_to_wide (scalars, vectors, matrix rows and nested vectors
+// of any character width to NUL-terminated UTF-16, lines joined by CR LF, cut to the buffer's true
+// size), gui_text_to_wide_vector (the text in GuiTextReg as a 16-bit vector with its NUL in
+// GuiValueReg, shortened in place), gui_caption_wide, text_item_count, text_item_locate,
+// text_item_wide, text_cell_wide, text_simple_to_wide (numbers at ⎕PP), text_line_count,
+// wide_multistring_to_apl; the checks from "textproc": textproc_check_text, textproc_check_items,
+// textproc_check_items_value, textproc_check_bool_vector, textproc_check_selitems,
+// textproc_check_seltext; the TextprocHandlerTable (20 rows by class, textproc_row_of_class,
+// stand-in cells until the classes' own handlers land) and textproc_dispatch (the refusing test
+// class's pushes answer 0); textproc_set_text and textproc_store_items (a refused push puts the old
+// value back, LIMIT ERROR), textproc_refresh_selitems, textproc_refresh_list_selitems,
+// textproc_read_seltext (a Combo's edit selection), gui_set_readonly, textproc_set_cue.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -7,6 +7,12 @@
 // the parent to CBEN_GETDISPINFOW. The inner combo is owner-drawn: its items and a drop-down
 // list's field are drawn here with their images, indents and texts; the ComboBoxEx is as high
 // as its field, as the inner combo is.
+//
+// Holds: the ComboBoxEx model (qw_comboex_proc): an owner-drawn COMBOBOX as first child kept in
+// step with the items (text or callback, images, indent, lParam), its items drawn with their images
+// and indents (comboex_draw_item), CBEN_GETDISPINFOW whenever a callback item is read or shown, the
+// CB_ messages through to the inner combo, as high as its field, its own extended style kept
+// (CBEM_SET/GETEXTENDEDSTYLE).
 #include <algorithm>
 #include <string>
 #include <unordered_map>

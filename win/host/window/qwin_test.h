@@ -1,5 +1,10 @@
 // qwin's test driver: what tests (and only tests) use to play the user and the other programs,
 // to script answers, to move the clock and to put qwin back to its first state.
+//
+// Holds: qwin's test driver (qwt_): reset, leak count, user input, key states, the other program's
+// clipboard hold, scripted message-box answers, the clock step, a DC's surface pixels and display
+// records, the unbalanced-DC count, the dots per inch, the DestroyMenu calls per menu handle
+// (qwt_menu_destroy_calls).
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,16 @@
 //
 // Handles are nonzero 32-bit integers above 512 (see qwtable.h): windows, menus, drawing
 // objects, DCs and global memory each have their own table.
+//
+// Holds: qwin's windows (qw_): classes, the window tree with its z-order, window procedures and
+// subclass chains, creation with its hook, the thread's WH_CBT hooks (creation and destruction
+// notices) and WH_KEYBOARD hooks (qw_keyboard_hook_call, called by qw_peek as it takes a key-down
+// or key-up message, a nonzero answer dropping it), destruction, sends, window words, geometry,
+// show states and placement (qw_animate_window shows at once), focus, active window and capture
+// with the focus listener, the pointer position (qw_set_cursor_pos, qw_get_cursor_pos), key states
+// (qw_get_keyboard_state), the ShowCursor count (qw_show_cursor), menus (item texts, qw_delete_menu
+// by position or command, qw_draw_menu_bar), the child-window walk (qw_enum_child_windows), scroll
+// information; the window record QwWindow.
 #pragma once
 
 #include <cstdint>
