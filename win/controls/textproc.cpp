@@ -8,10 +8,11 @@
 // text_item_wide, text_cell_wide, text_simple_to_wide (numbers at ⎕PP), text_line_count,
 // wide_multistring_to_apl; the checks from "textproc": textproc_check_text, textproc_check_items,
 // textproc_check_items_value, textproc_check_bool_vector, textproc_check_selitems,
-// textproc_check_seltext; the TextprocHandlerTable (20 rows by class, textproc_row_of_class,
-// stand-in cells until the classes' own handlers land) and textproc_dispatch (the refusing test
-// class's pushes answer 0); textproc_set_text and textproc_store_items (a refused push puts the old
-// value back, LIMIT ERROR), textproc_refresh_selitems, textproc_refresh_list_selitems,
+// textproc_check_seltext; the TextprocHandlerTable (20 rows by class, textproc_row_of_class; the
+// text cells captions.cpp's, the item cells listitems.cpp's) and textproc_dispatch (the refusing
+// test class's pushes answer 0); textproc_set_text, textproc_refresh_text, textproc_get_text and
+// textproc_store_items (a refused push puts the old value back, LIMIT ERROR),
+// textproc_refresh_selitems, textproc_refresh_list_selitems,
 // textproc_read_seltext (a Combo's edit selection), gui_set_readonly, textproc_set_cue.
 #include <algorithm>
 #include <cstring>
