@@ -31,6 +31,11 @@
 // The window list (WM_MDISETMENU's window menu): a separator and an item per child, "&1 " and
 // its title up to the ninth, with the child's id, the active one checked; put back whenever
 // children come, go, are activated or change title, and taken out of a window menu replaced.
+//
+// Holds: the MDI client model (qw_mdi_client_proc): WM_MDICREATE with our cascade for
+// CW_USEDEFAULT, activation order, one maximised state, WM_MDIDESTROY activating the one before,
+// cascade, tiles, icon rows, the window list of WM_MDISETMENU; qw_def_frame_proc,
+// qw_def_mdi_child_proc.
 #include <algorithm>
 #include <cmath>
 #include <string>
