@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "host/system/shell.h"
+#include "host/system/spooler.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
 #include "host/draw/font.h"
@@ -30,6 +31,7 @@ void qwt_reset() {
     syscolor_reset();
     font_reset();
     printdoc_reset();
+    spooler_reset();
     cursor_reset();
     keyboard_reset();
     shell_drop_reset();
