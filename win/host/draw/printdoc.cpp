@@ -163,14 +163,24 @@ bool printdoc_close_document(PrintJob *j) {
     return false;
 }
 
-// A page bitmap of the device mode's page; 0 when it is too large to hold.
-QwGdiObj printdoc_new_page(const QwDevMode *dm, PrinterDc *p) {
+// The page a device mode describes, in pixels; false when it is too large to hold.
+bool printdoc_geometry(const QwDevMode *dm, PrinterDc *p) {
     p->geometry = spooler_page_of(dm);
     p->width = (int32_t)std::lround(p->geometry.width * (double)p->geometry.dpi_x / 254.0);
     p->height = (int32_t)std::lround(p->geometry.length * (double)p->geometry.dpi_y / 254.0);
-    p->page = p->width > 0 && p->height > 0 ? qw_create_bitmap(p->width, p->height, 1, 32, nullptr) : 0;
-    if (p->page) printdoc_clear_page(*p);
-    return p->page;
+    return p->width > 0 && p->height > 0 && p->width <= 32767 && p->height <= 32767 &&
+           (int64_t)p->width * p->height <= QW_SURFACE_MAX_PIXELS;
+}
+
+// The page bitmap, made at the first page (a DC that never prints holds none) and selected.
+bool printdoc_page_ready(QwHdc dc, PrinterDc *p) {
+    if (!p->page) {
+        p->page = qw_create_bitmap(p->width, p->height, 1, 32, nullptr);
+        if (!p->page) return false;
+        qw_select_object(dc, p->page);
+    }
+    printdoc_clear_page(*p);
+    return true;
 }
 
 }  // namespace
@@ -204,8 +214,8 @@ int32_t qw_start_doc(QwHdc dc, const char16_t *name) {
 int32_t qw_start_page(QwHdc dc) {
     PrintJob *j = printdoc_job(dc);
     if (!j || j->page_open) return 0;
+    if (PrinterDc *p = printdoc_printer(dc); p && !printdoc_page_ready(dc, p)) return 0;
     j->page_open = true;
-    if (PrinterDc *p = printdoc_printer(dc)) printdoc_clear_page(*p);
     return printdoc_logged(dc, QW_PRINT_START_PAGE, 1);
 }
 
@@ -236,16 +246,10 @@ int32_t qw_abort_doc(QwHdc dc) {
 
 QwHdc qw_create_dc(const char16_t *, const char16_t *device, const char16_t *, const QwDevMode *dm) {
     std::vector<QwPrinter> list = spooler_printers();
-    if (!spooler_find(list, device)) return 0;
     PrinterDc p{};
-    if (!printdoc_new_page(dm, &p)) return 0;
+    if (!spooler_find(list, device) || !printdoc_geometry(dm, &p)) return 0;
     QwHdc dc = qw_create_compatible_dc(0);
-    if (!dc) {
-        qw_delete_object(p.page);
-        return 0;
-    }
-    qw_select_object(dc, p.page);
-    printdoc_printers[dc] = p;
+    if (dc) printdoc_printers[dc] = p;
     return dc;
 }
 
@@ -254,9 +258,11 @@ QwHdc qw_reset_dc(QwHdc dc, const QwDevMode *dm) {
     if (!p) return 0;
     if (PrintJob *j = printdoc_job(dc); j && j->page_open) return 0;
     PrinterDc fresh{};
-    if (!printdoc_new_page(dm, &fresh)) return 0;
-    qw_select_object(dc, fresh.page);
-    qw_delete_object(p->page);
+    if (!printdoc_geometry(dm, &fresh)) return 0;
+    if (p->page) {  // the next page is made at the new size
+        qw_select_object(dc, gdi_default_bitmap());
+        qw_delete_object(p->page);
+    }
     *p = fresh;
     return dc;
 }

@@ -2,7 +2,7 @@
 // printer DCs the spooler's printers give (CreateDC, ResetDC). A job is kept per DC, and every
 // call that succeeds is logged in order so that tests can see what a printer was told. On a
 // printer DC a job is a PDF file: the DC draws into a page bitmap of the paper's size at the
-// device mode's dots per inch, each EndPage puts that page onto a page of the document (cairo's
+// device mode's dots per inch (made at its first page, white at each), each EndPage puts that page onto a page of the document (cairo's
 // PDF surface), and EndDoc moves the file, written under a temporary name in the spool folder,
 // to its own name made from the document's. A job without pages, an aborted one and one whose
 // DC goes while it is open leave no file. Other DCs keep no pages.
@@ -31,7 +31,7 @@ int32_t qw_abort_doc(QwHdc dc);
 
 // A DC of a spooler printer (device; driver and port are not looked at) with the page of dm (the
 // driver's defaults when null); 0 for an unknown printer or a page too large to hold. Freed by
-// qw_delete_dc.
+// qw_delete_dc. Drawing outside a page goes nowhere.
 QwHdc qw_create_dc(const char16_t *driver, const char16_t *device, const char16_t *port, const QwDevMode *dm);
 // A printer DC's page changed to dm's, between pages; 0 while a page is open or for another DC.
 QwHdc qw_reset_dc(QwHdc dc, const QwDevMode *dm);
