@@ -1,6 +1,10 @@
 // Channel reads and writes: C descriptors (-1 to 512) go to the C library, anything above 512
 // is an auxiliary processor's channel and goes to the channel hook. The bitmap of written
 // descriptors tells the flushing code which descriptors have been written to.
+//
+// Routines: chan_read and chan_write (descriptors -1 to 512; above 512 the auxiliary processors'
+// ChanHooks, EBADF until they arrive); the written-descriptors bitmap and its flag
+// (fd_mark_written, fd_is_written, fd_written_any, fd_close).
 #pragma once
 
 #include <cstddef>

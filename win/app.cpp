@@ -1,3 +1,4 @@
+// Process state kept from start-up, and process exit (see app.h).
 #include "app.h"
 
 #include <cstdio>

@@ -1,4 +1,9 @@
 // Process state kept from start-up, and process exit.
+//
+// Routines: the exit code and app_exit (which puts the console's modes back); the interpreter's end
+// app_exit_release (every heap released before app_final_exit); app_startup_failure;
+// app_enter_main_loop; ws_before_discard (the profiler cleared, the monitor stopped, the root
+// current, life-cycle event 6).
 #pragma once
 
 #include <cstdint>

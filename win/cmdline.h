@@ -6,6 +6,10 @@
 // app_cmdline for the settings chain; redirections (N<file, N>file, N>>file, N>&M, N>&-) are
 // carried out at once; every other word is appended to the argument list, whose elements 0
 // and 1 are "apl" and "-C". switches_parse reads the argument list into the switch flags.
+//
+// Routines: cmdline_join (argv joining), cmdline_tokenise and cmdline_redirect (the tokeniser with
+// its redirections), std_handles_fix, cmdline_argv (the argument list), and the switches
+// (switches_parse, debug_flags_parse, script_open).
 #pragma once
 
 #include <cstddef>

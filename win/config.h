@@ -19,6 +19,10 @@
 // do nothing and report success; reg_write_string and the key routines (config_recreate_subkey,
 // config_delete_window_rects) are left to their callers' judgement. reg_write_binary,
 // reg_write_string and reg_delete_value report a failure through status_error.
+//
+// Routines: config_get, config_value, cmdline_param and ConfigDefaultTable (the lookup chain); size
+// settings and size_text; startup_params_read (the start-up parameters, which reads the IDE options
+// too); text_expand_fields (field templates).
 #pragma once
 
 #include <cstddef>

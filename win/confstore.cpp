@@ -1,5 +1,10 @@
 // The configuration store: the store key chosen by INIFILE, and reading and writing values
 // below it (or below any root and key path) through the registry stand-in.
+//
+// Routines: config_store_key (the store key from INIFILE); the values below it (config_read_ and
+// config_write_, reg_read_ and reg_write_); window rectangles; confirmations; reg_copy_tree (the
+// copy of a key with its subkeys); langbar_copy_to_user and langbar_fix_value_types (the machine's
+// language-bar settings copied into the user's key: "help text" a list of texts).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

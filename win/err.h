@@ -6,6 +6,9 @@
 // by err_try at recovery points. Without a hook the error goes to the main loop's error point,
 // whose catch only notes it; the loop then calls err_trap_finish on its own shallow stack, which
 // tidies the interpreter and ends in err_resume_main. The error number travels in a global.
+//
+// Routines: err_raise with its typed, counted inserts (err_raise_inserts); the error trap
+// (err_trap, err_trap_finish, err_resume_main); hooks and guards; recovery points.
 #pragma once
 
 #include <cstdarg>

@@ -2,6 +2,9 @@
 // system log when QUORVA_EVENTLOGGINGLEVEL is 1 or more. The source is QUORVA_EVENTLOGNAME,
 // else "Quorva APL", registered on the first report. A report line is "<category>: <text>.".
 // Best effort: nothing is ever raised.
+//
+// Routines: evlog_level (the level QUORVA_EVENTLOGGINGLEVEL), evlog_open (the source), evlog_write,
+// evlog_report by report level (start-up failures at 3, system errors at 5).
 #pragma once
 
 #include <cstdint>

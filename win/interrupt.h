@@ -3,6 +3,12 @@
 // weak and strong interrupts are plain routines any thread may call; they touch only the
 // interrupt flags and the installed hooks, then wake the interpreter's wait in the message
 // pump. SIGINT keeps its own path (interrupt_signal_handler).
+//
+// Routines: interrupt_weak (with its busy flag and the SIGINT handler installed on first use),
+// interrupt_strong (with its forced flag, held off while ⎕ED waits), interrupt_watchdog (a thread
+// timer of qwin that raises the strong interrupt, armed by value tips); each releases the request
+// object and posts 1280 to interrupt_session_window. interrupt_tip_text: the notification icon's
+// tool tip.
 #pragma once
 
 #include <atomic>

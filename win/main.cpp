@@ -1,4 +1,6 @@
 // The quorva program.
+//
+// main hands the process to startup_main (startup.h).
 #include "memory/util.h"
 #include "startup.h"
 

@@ -6,6 +6,10 @@
 // ("Service %s %s failed: (%s failed, error code = %d)") on standard error and to the event log
 // and the process ends with exit code 9; APL_ServiceRun goes on as a plain program, which is
 // how a Linux service manager runs it. Nothing is ever relaunched with other rights.
+//
+// Routines: service_switches, is_admin, service_notify_ok and service_notify_error, the status
+// record (service_status, service_state_set), service_event_post with its hook for the GUI root
+// object.
 #pragma once
 
 #include <cstdint>

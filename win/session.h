@@ -11,6 +11,11 @@
 // term_line; lines of blanks prompt again; a line with a quote left open is answered "open quote
 // error" and, at a terminal, comes back for correction. ⍞ continues the line that output left in
 // term_line. Script mode writes no prompt.
+//
+// Routines: the writers of the result stream (session_write_result and session_write_error, both
+// also to the remote IDE; session_write_local for the prompt and echoed reports), session_file_load
+// (the session file that SESSION_FILE names, read into ⎕SE at start). The line reading and the
+// error display declared here live in session/.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,14 @@
 //
 // Exit codes: 0 normal; 1 a start-up failure, a bad command line or redirection, a damaged
 // bound trailer; 2 input wanted after end of input; 3 a system error or a crash signal.
+//
+// Routines: startup_main, app_main and app_start_session (process entry and start-up; the workspace
+// named on the command line is loaded through the LOAD row's handler, syscmd_dispatch, with its
+// messages on standard error in script mode); the bound resources read at entry; the failure word
+// (startup_failure_text, app_startup_failed); environment options (env_options_read); YY_WINDOW
+// (yy_window_parse); I-beams 2704 and 5977 (ibeam_2704, ibeam_5977); the interrupt hooks; the
+// life-cycle handlers of rows 6 and 12; the task-swap start-up (the own window; started as a
+// processor, the turn taken from the partner).
 #pragma once
 
 #include <cstddef>

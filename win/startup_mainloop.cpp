@@ -1,5 +1,10 @@
 // The program's entry into the evaluator: the ready loop takes its lines from the session's
 // reader and shows errors through the session's error display.
+//
+// Routines: app_enter_main_loop. The ready loop tells a remote IDE the engine is busy once a line
+// is read, and after a system command goes back to the ready loop's idle point (queued destructors
+// and triggers) before the next prompt. Before each line a new suspension's tracers open
+// (trace_open_suspension, allos/src/editor/trace.cpp).
 #include "app.h"
 #include "core/dfn/dfn.h"
 #include "core/parse.h"

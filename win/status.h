@@ -5,6 +5,13 @@
 // the link is up (not with STATUS_NO_REMOTE), to the embedding host's output callback and,
 // with STATUS_ECHO in a console program, to standard error ("\r\n" written as "\n").
 // Reporting never raises an APL error. The texts are NUL-terminated 16-bit text.
+//
+// Routines: status_output, status_append, status_output_indented; the formatted status_info,
+// status_error, status_warning and status_error_echo (status_vreport, 2048 characters); the
+// StatusFlags mask read once (status_passes); the host callback status_set_host_output;
+// status_class_colour over StatusSchemeColours (the "Status" group of the colour scheme, zero until
+// the schemes exist); status_toggle_show_on_error (the check marks of "[AutoStatus]" through
+// sync_checked_state).
 #pragma once
 
 #include <cstddef>

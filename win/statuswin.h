@@ -3,6 +3,14 @@
 // status_append writes each report in the colour of its class. It is made only where the
 // resource library is loaded and no quiet runtime holds, so the program as it ships never makes
 // one; the reports then take only their other routes (status.h).
+//
+// Routines: status_create (none without the resource library's resource_library_menu or in a quiet
+// runtime); status_wndproc (the dialog subclass "Status", pane 100 of class RichEdit20W in the IDE
+// font and the floating window's Close button, the context menu "StatusMenu" and its commands,
+// message 5139 moving the pane to a new frame); status_layout; status_window_append (steps 1 and 2
+// of status_append: the dock shown while ShowStatusOnError is on, the text in its class colour);
+// status_clear, status_line_count, status_text_width; the stand-in dock_show for the Status dock
+// until the docking frames exist.
 #pragma once
 
 #include <cstdint>

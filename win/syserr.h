@@ -4,6 +4,16 @@
 // code 3. The crash handler catches faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) on an alternate
 // stack and takes the same path as far as a fault allows: plain system calls only, no workspace
 // allocation, no error trap, then _exit(3).
+//
+// Routines: sys_error with its one-shot diversion sys_error_hook (the guarded workspace check): the
+// report, error 91 for external exceptions, the aplcore through the images' writer hook
+// syserr_aplcore_writer, exit 3 through EN_EXIT; syserror_dialog (always the suppressed path); the
+// crash handler on its alternate stack (crash_signals_install); the crash-information block
+// (CrashInfo, crash_info_init); the aplcore file made private through a temporary name
+// (crash_file_open, crash_file_commit); the crash-report sections (report_…, crash_report_write);
+// dump_write; syserr_to_exception. The handler's jumps are per thread: syserr_guard (the report's
+// guarded walks) and the native-call guard (syserr_native_guard_set: a fault in a synchronous ⎕NA
+// call records the fault and jumps back to the call).
 #pragma once
 
 #include <csetjmp>

@@ -1,5 +1,23 @@
 // Value tips: the value of a name shown as a hidden read-only editor window's rendering. The
 // remote IDE asks for a tip's lines with GetValueTip.
+//
+// Routines: value_tip_build (the name at the position through value_tip_entry, dotted names
+// included; system and undefined names and names open in an editor give none; the window's space
+// current meanwhile; the tip's lines cut to maxWidth and maxHeight; registers 1-10 saved and every
+// error caught); value_tip_open (a hidden editor window with the options 0xAE8, never announced to
+// the remote IDE, the watchdog armed for 500 ms meanwhile, the rendering interruptible and a
+// watchdog interrupt not outliving the tip); value_tip_close_window (QT with value_tip_closing
+// raised, so the IDE is not told); value_tip_columns.
+//
+// The tips at the mouse in the session and tracers: value_tip_arm (timer 500 at ValueTips\Delay
+// while the focus is in the window's top-level window); value_tip_timer (none during a system error
+// or a waiting ⎕ED, with a key down, with the focus elsewhere or twice at one pointer position;
+// only on the client area of the window under the pointer); value_tip_name_at (the cell through
+// sel_metrics, the row's line, the name the cell is on); value_tip_show (the row's thread in front
+// while the tip opens; capture and value_tip_source_proc on the source window, the frame at the
+// mouse, fitted to the screen and above the point near the bottom; the keyboard hook; the pump
+// until it closes; everything put back however the loop ends); value_tip_close (the frame hidden,
+// QT quietly). The tip's colour scheme waits on the colour schemes.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@
 #include "host/com/dataadvise.h"
 #include "host/com/guid.h"
 #include "host/com/oleaut.h"
+#include "host/com/typelib.h"
 #include "host/system/registry.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -766,4 +767,51 @@ TEST_F(ComCalc, CollectionEnumeratorAndObjects) {
     EXPECT_EQ(com_call<HResult>(r.punkVal, 3, 21, &twice), COM_S_OK);
     EXPECT_EQ(twice, 42);
     VariantClear(&r);
+}
+
+// With the type-library layer: the partner's type information through the loader it is handed,
+// and the registered library's interfaces by IID.
+TEST_F(ComCalc, TypeInformationThroughTheLibrary) {
+    typelib_stdole_path = std::u16string(STDOLE2_TLB, STDOLE2_TLB + strlen(STDOLE2_TLB));
+    const ComGuid calc_iid = comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A312}");
+    ComObject *ti = reg_type_info_of(calc_iid);
+    ASSERT_NE(ti, nullptr);
+    TYPEATTR *a = nullptr;
+    ASSERT_EQ(typeinfo_type_attr(ti, &a), COM_S_OK);
+    EXPECT_EQ(a->typekind, TKIND_DISPATCH) << "the dispatch view of the dual interface";
+    EXPECT_TRUE(com_guid_equal(a->guid, calc_iid));
+    typeinfo_release_type_attr(ti, a);
+    com_release(ti);
+    EXPECT_EQ(reg_is_automation_iid(calc_iid), 1);
+    EXPECT_EQ(reg_is_automation_iid(comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A313}")), 1);
+    EXPECT_EQ(reg_is_automation_iid(comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A314}")), 0)
+        << "ITestPlain: oleautomation, but no IDispatch";
+    EXPECT_EQ(reg_is_automation_iid(comruntime_guid(u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A315}")), 1);
+
+    // The partner answers no type information until it is given the loader.
+    void *lib = dlopen(COMTEST_SO, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto set_loader = reinterpret_cast<void (*)(void *)>(dlsym(lib, "comtest_set_typelib_loader"));
+    dlclose(lib);
+    ASSERT_NE(set_loader, nullptr);
+    uint32_t count = 9;
+    ASSERT_EQ(com_call<HResult>(calc, 3, &count), COM_S_OK);
+    EXPECT_EQ(count, 0u);
+    set_loader(reinterpret_cast<void *>(&LoadTypeLib));
+    ASSERT_EQ(com_call<HResult>(calc, 3, &count), COM_S_OK);
+    EXPECT_EQ(count, 1u);
+    ComObject *got = nullptr;
+    ASSERT_EQ(com_call<HResult>(calc, 4, 0u, 0u, &got), COM_S_OK);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(typeinfo_type_attr(got, &a), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(a->guid, calc_iid));
+    EXPECT_EQ(a->cFuncs, 10);
+    typeinfo_release_type_attr(got, a);
+    BSTR name = nullptr;
+    typeinfo_documentation(got, MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::u16string(name), u"ITestCalc");
+    SysFreeString(name);
+    EXPECT_EQ(com_release(got), 0u);
+    EXPECT_EQ(com_call<HResult>(calc, 4, 1u, 0u, &got), (HResult)0x8002000B);
+    set_loader(nullptr);
 }

@@ -13,6 +13,9 @@ extern const char *const TEST_REMOTE_TAVOLIB_SO;
 extern const char *const TEST_COMTEST_SO;
 extern const char *const TEST_COMTEST_TLB;
 extern const char *const TEST_FAKEBRIDGE_SO;
+extern const char *const TEST_TLBTEST_TLB;
+extern const char *const TEST_TLBWRITE_TLB;
+extern const char *const TEST_STDOLE2_TLB;
 
 #define QUORVA_EXE TEST_QUORVA_EXE
 #define BINDCOPY_EXE TEST_BINDCOPY_EXE
@@ -24,3 +27,6 @@ extern const char *const TEST_FAKEBRIDGE_SO;
 #define COMTEST_SO TEST_COMTEST_SO
 #define COMTEST_TLB TEST_COMTEST_TLB
 #define FAKEBRIDGE_SO TEST_FAKEBRIDGE_SO
+#define TLBTEST_TLB TEST_TLBTEST_TLB
+#define TLBWRITE_TLB TEST_TLBWRITE_TLB
+#define STDOLE2_TLB TEST_STDOLE2_TLB

@@ -29,6 +29,12 @@ const char16_t *const FIXES[] = {
     u"⎕FX 'r←fmod v;i;s' 's←0' ':For i :In v' 's-←i' ':EndFor' 'r←s'",
     u"⎕FX 'r←lv n;i' 'i←0' ':While 1' 'i←i+1' ':If i≥n' ':Leave' ':EndIf' ':EndWhile' 'r←i'",
     u"⎕FX 'r←self n;i;d' 'i←n ⋄ d←0' ':While d<3' 'd←d+1' 'i←i-i' ':EndWhile' 'r←i'",
+    // :If blocks, expressions of several functions, ÷ and |: the typed calls' steps.
+    u"⎕FX 'r←coll n;s' 's←0' ':While n≠1' ':If 0=2|n' 'n←n÷2' ':Else' 'n←1+3×n' ':EndIf' 's←s+1' ':EndWhile' 'r←s n'",
+    u"⎕FX 'r←ifs n;i;a;b' 'i←a←b←0' ':While i<n' 'i+←1' ':If 0=3|i' 'a+←i' ':If 0=5|i' 'b←b+2×i' ':EndIf' ':EndIf' ':EndWhile' 'r←i a b'",
+    u"⎕FX 'r←halve n;k' 'k←0' ':While n>1' 'n←n÷2 ⋄ k←k+1' ':EndWhile' 'r←n k'",
+    u"⎕FX 'r←zdiv n;i;x' 'i←0 ⋄ x←1' ':While i<n' 'i←i+1' ':If i=n' 'x←x÷0' ':Else' 'x←x+i' ':EndIf' ':EndWhile' 'r←x'",
+    u"⎕FX 'r←shown n;i' 'i←0' ':While i<n' 'i←i+1' ':If i=3' 'i' ':EndIf' ':EndWhile' 'r←i'",
 };
 
 struct TypedRunCase {
@@ -65,7 +71,19 @@ const TypedRunCase CASES[] = {
     {u"try 'fmod ⍳3000'", 1},
     {u"try 'fmod 2147483647 ¯1 5 ¯2147483647 7'", 1},
     {u"try 'lv 100'", 0},
-    {u"try 'self 5'", 0},
+    {u"try 'self 5'", 1},  // x−x of one name: the typed calls' steps serve it
+    {u"try 'coll 27'", 1},
+    {u"try 'coll 77671'", 1},
+    {u"try 'ifs 3000'", 1},
+    {u"try 'ifs 2'", 1},       // typed from the first round's body on
+    {u"try 'ifs 0'", 0},
+    {u"try 'halve 1024'", 1},
+    {u"try 'halve 1000'", 1},  // the quotients go double
+    {u"try 'zdiv 50'", 1},     // a DOMAIN ERROR in the last round: the interpreter raises it
+    {u"try 'shown 5'", 0},     // a statement whose value is shown
+    {u"zdiv 50", 1},           // suspended with its names as the interpreter left them
+    {u"i x (⎕DR x) ⎕LC", 0},
+    {u"→", 0},
     // A failed loop suspends with its names as the interpreter left them.
     {u"grow 2000", 1},
     {u"k x (⎕DR x) ⎕LC", 0},

@@ -9,12 +9,14 @@
 
 #include "com/comobject.h"
 #include "host/com/guid.h"
+#include "host/com/typelib.h"
 #include "host/system/registry.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 
 // The longest key name or value text read, in characters.
 const size_t REG_LOOKUP_UNITS = 256;
+const LCID REG_LOOKUP_LCID = 2048;  // the system default locale
 
 static RegistryKey *reg_lookup_root() { return registry_root(u"HKEY_CLASSES_ROOT"); }
 
@@ -209,6 +211,30 @@ int reg_no_ole_initialize(const ComGuid &clsid, size_t size, uint32_t *value) {
     return e;
 }
 
-ComObject *reg_type_info_of(const ComGuid &) { return nullptr; }
+ComObject *reg_type_info_of(const ComGuid &guid) {
+    ComGuid libid{};
+    int32_t major = 1, minor = 0;
+    if (!reg_typelib_of(guid, &libid, &major, &minor)) return nullptr;
+    ComObject *lib = nullptr;
+    if (LoadRegTypeLib(libid, (uint16_t)major, (uint16_t)minor, REG_LOOKUP_LCID, &lib) != COM_S_OK) return nullptr;
+    ComObject *ti = nullptr;
+    typelib_type_info_of_guid(lib, guid, &ti);
+    com_release(lib);
+    return ti;
+}
 
-int reg_is_automation_iid(const ComGuid &iid) { return com_guid_equal(iid, IID_IDispatch); }
+int reg_is_automation_iid(const ComGuid &iid) {
+    if (com_guid_equal(iid, IID_IDispatch)) return 1;
+    ComObject *ti = reg_type_info_of(iid);
+    if (!ti) return 0;
+    TYPEATTR *a = nullptr;
+    int automation = 0;
+    if (typeinfo_type_attr(ti, &a) == COM_S_OK) {
+        // A dispinterface, or an interface reached through IDispatch (dual); an interface that is
+        // only oleautomation-compatible has no IDispatch to call it through.
+        automation = a->typekind == TKIND_DISPATCH || (a->typekind == TKIND_INTERFACE && (a->wTypeFlags & TYPEFLAG_FDUAL));
+        typeinfo_release_type_attr(ti, a);
+    }
+    com_release(ti);
+    return automation;
+}

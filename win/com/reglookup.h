@@ -44,9 +44,9 @@ int reg_toolbox_bitmap(const ComGuid &clsid, char16_t *file, size_t size, int32_
 // The DWORD "NoOleInitialize" of the class's InprocServer32 key into *value (size bytes of
 // room): 0 when it was read, else an errno value.
 int reg_no_ole_initialize(const ComGuid &clsid, size_t size, uint32_t *value);
-// The type information of an interface through its registered type library: null until type
-// libraries can be loaded.
+// The type information (counted) of a class or interface through its registered type library
+// (the dual interface's dispatch view); null when none is registered or it cannot be loaded.
 ComObject *reg_type_info_of(const ComGuid &guid);
-// Whether calls through the interface can be made by IDispatch: 1 for IID_IDispatch, else 0
-// until type libraries can be loaded.
+// Whether calls through the interface can be made by IDispatch: 1 for IID_IDispatch, a
+// dispinterface or a dual interface; else 0.
 int reg_is_automation_iid(const ComGuid &iid);

@@ -1,6 +1,14 @@
 // The command handler of editor windows: one keyboard command or typed character carried out
 // on the window, a common tail that keeps the window consistent, and the end of editing (fix,
 // close, quit, or back to a tracer).
+//
+// Routines: jedit_command (read-only routing to the tracer's handler, EditCommandTable, the common
+// tail with the debug consistency check jedit_check_consistency, the end actions: the GUI's pending
+// updates run when the last window a ⎕ED call waited for closes; recovery from any error inside a
+// command: "WS FULL" or "Unknown Error", histories discarded); jedit_close (back to a tracer over a
+// trace window); jedit_close_for_editor_call; jedit_report_error; jedit_trap_message; the saved
+// positions EP returns to (jedit_push_position, jedit_pop_position); jedit_line_at (the editor's
+// and tracer's line_at); JeditLaterOps (the later editor parts' operations, beeping stand-ins).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,10 @@
 // The lines are fixed as a function in a scratch space under the current one (so that no name
 // of the workspace changes) and compiled with diagnostics: every line starts compiled, and each
 // line the compiler refuses loses its compiled bit and keeps the compiler's message.
+//
+// Routines: jedit_compile_check, jedit_compile_all_blocks (every function and dfn block of a script
+// at opening), jedit_compile_lines (a scratch space, the bytecode compiler's diagnostics kept per
+// line), compile_column_tip_text ("Optimisation failed:"), the column's row painter and tooltip.
 #include <cstring>
 
 #include "core/defn.h"

@@ -1,6 +1,9 @@
 // The kinds of object an edit window shows: one flag bit each in the EditRecord's kind flags,
 // a row of the EditKind table with the kind's name, the two type characters by which the
 // editing commands name it and its default gutter-column mask.
+//
+// Routines: EditKindFlag (the kinds of edited object), EditKindTable (16 rows: name, type
+// characters, default gutter-column mask), editkind_row (the session's 2048 takes row 1).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,12 @@
 // The edit-type dialog of an edit window (CH): a new name for the edited object and its kind
 // (function, class or namespace, character matrix, character vector, nested vector).
+//
+// Routines: edit_type_dialog_proc, edit_type_dialog_template, edit_type_dialog_run, installed at
+// start-up by edit_type_dialog_install. The dialog is built on qwin's dialog boxes, captioned
+// "Quorva Marlix-64": "New name for object:" (edit 3, disabled while "&Function" is chosen or a
+// function is edited) and the five kinds as radio buttons 101 + the kind's bit number; OK answers
+// the kind of the checked button, 0 when none is (a class or interface kept under "Class or
+// &Namespace"); Cancel 0.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,15 @@
 // the current window's commands (NX, PV, RT, RA, BK, FD), run through the window manager. The
 // options are the window table's search flags, shared by every window; the two histories keep
 // the last ten texts, each with the options it was used with.
+//
+// Routines: findrep_open (for SC and RP through the key loop's hook), findrep_close,
+// findrep_dialog_proc, findrep_button_mask and findrep_update_buttons (by the current window),
+// findrep_apply_texts, findrep_auto_move, search_flags_show, search_flag_toggle,
+// search_history_pick; the search and replace histories with search_history_add,
+// history_fill_combo, mru_insert, edit_set_chars32; findrep_init_combos (both text fields in the
+// IDE font, their edit fields APL edit fields); the commands run on the current window through
+// jwm_run_command; installed at start-up by findrep_install. The dialogs are built on qwin's dialog
+// boxes.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,15 @@
 // Fixing the text of an edit window back into the workspace: a function defined from its
 // lines, a script fixed whole, an array assigned from the lines; the GUI object of the editor
 // may refuse before (Fix, 820) and after (AfterFix, 822).
+//
+// Routines: jedit_fix (nothing for read-only or unchanged texts, whose lines are not even gathered;
+// "Cannot fix object without a name", "Can't Fix"; functions through aplfun_fix in the window's
+// namespace, arrays assigned with the window id lifted, scripts through oo_fix_run with the 0x10
+// rule of Editor\InitFullScriptSusp for a window a frame carries, else …Normal; EP under a waiting
+// ⎕ED saves the registers and counts jedit_ed_finished); jedit_strip_trailing (one undo group);
+// jedit_name_from_text; the names of first lines (line_first_name, line_header_name,
+// line_script_name); jedit_lines_vector; jedit_event_args; jedit_window_frame; the stand-ins
+// qdq_editor_event_now (Fix and AfterFix accepted) and jedit_save_source.
 #pragma once
 
 #include <cstdint>

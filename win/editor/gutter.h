@@ -3,6 +3,15 @@
 // left to right. One read-only table describes them; geometry, mouse routing, tooltips and
 // gutter painting walk it and ask each column for its width. Which columns show is a mask per
 // kind of edited object, kept in the settings under "Editor\Columns\<kind name>".
+//
+// Routines: GutterColumnTable (line numbers, block line numbers, marks, outline, compile, text,
+// strip, with their handlers); per-kind masks (jedit_kind_mask, jedit_column_mask_read and
+// jedit_column_mask_store, jedit_gutter_mask_init, run when a mask is first asked for); geometry
+// (jedit_column_enabled, jedit_column_px, jedit_gutter_cols, jedit_gutter_right_cols,
+// jedit_text_cols, jedit_text_rect, jedit_column_at); mouse routing (jedit_column_click,
+// jedit_column_set_cursor, jedit_column_hover, jedit_column_context_menu); tooltips and the tool
+// records kept for want of a tooltip control (jedit_column_tooltip, jedit_column_tools);
+// jedit_column_toggle; jedit_outline_switched.
 #pragma once
 
 #include <cstdint>

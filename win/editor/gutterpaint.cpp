@@ -1,5 +1,8 @@
 // Painting the gutter: the columns' separators and their own painters, column by column with
 // the viewport moved to the column's left edge.
+//
+// Routines: jedit_paint_gutter (dotted separators, jedit_column_separators),
+// jedit_paint_gutter_row. The painting is done with qwin's drawing calls.
 #include "editor/gutter.h"
 #include "editor/status.h"
 #include "editor/wintable.h"

@@ -1,6 +1,15 @@
 // Loading the edited object into an edit window: which object the window edits (a function
 // defined in a script opens the whole script), which kind it gets and how its value becomes
 // lines; trace windows reload when the function they show is redefined.
+//
+// Routines: jedit_load_value (functions and dfns; character matrices and vectors split at their
+// first line feed or ⎕AVU newline; vectors of character vectors, character scalars among them
+// one-character lines, jedit_texts_of; read-only displays of everything else); jedit_set_lines
+// (LIMIT ERROR past 4294967295 lines); jedit_start_empty; jedit_function_text; the separator modes
+// (jedit_count_lines, jedit_line_break_char: NONCE ERROR for 2 and 3, DOMAIN ERROR otherwise);
+// namespace and class scripts; a function of a scripted space opening its script on the function's
+// line (jedit_locate_definition, jedit_definition_line: its ∇ header or dfn line); jedit_reload,
+// jedit_reload_traces.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,12 @@
 // stop, 0x20 trace, 0x40 stop, 0x80 monitor. An editor changes only its display until the
 // text is fixed; a tracer writes a change at once to the function (its frame suspended) or
 // only to its frame (the frame running).
+//
+// Routines: loading (jedit_apply_marks, jedit_marks_from_thread, jedit_load_marks,
+// jedit_load_marks_by_id); jedit_refresh_marks_of (called by ⎕STOP, ⎕TRACE, ⎕MONITOR, ⎕LOCK);
+// storing (jedit_store_marks, jedit_store_marks_in_script); jedit_set_line_marks; BP and CB
+// (jedit_toggle_stop, jedit_clear_all_marks); jedit_script_blocks (the function and dfn blocks of
+// scripts from the outline; the ∇ lines without one); jedit_marks_after_fix.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,22 @@
 // Opening edit and trace windows on a name, finding an editor that already shows it, keeping
 // one trace window under SingleTrace, and the caption of editor and trace windows.
+//
+// Routines: jedit_open_window (DOMAIN ERROR 485 without the development session jedit_ide_mode; the
+// open editor of the name activated first, jedit_activate_open_editor, a tracer on the top function
+// switched to editing, never one tied to a frame below the top; a new name as a function, as lines
+// when a localisation holds it, or an empty object; the first full colouring pass at opening: a
+// script's outline built, its sections folded, its blocks compile-checked when the column shows,
+// the marks loaded after it; the search matches shown; "Can't Edit" for a locked function; the row
+// closed and the same error signalled again when opening fails; LIMIT ERROR when no form is made);
+// jedit_open_like; captions (jedit_caption_text, jedit_update_caption: the header's name, the
+// namespace's display name, the thread suffix below 245 characters, set only when changed);
+// jedit_store_caret; QuorvaWarpMouse; the caret placed at once when opening on a line other than 0.
+//
+// SingleTrace over defined functions and named dfns alike: jedit_find_reusable_trace,
+// jedit_retarget_window (the new function coloured, with its marks; a method of the script shown
+// only moves the block), jedit_trace_frame_popped (the caller's line shown as executing),
+// jedit_innermost_traced_frame. The stand-ins: trace_form_open (a bare window of the trace text
+// class), jedit_remote_send, jedit_gui_text, sym_bind_external.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,7 @@
 // The save prompt of the editor's exit and quit keys.
+//
+// Routines: confirm_save_changes (the object's caption, Yes/No/Cancel, titled from "MESSAGEBOX"),
+// edit_close_prompt (confirm_close, confirm_fix, confirm_abort).
 #pragma once
 
 #include <cstdint>

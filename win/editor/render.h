@@ -1,6 +1,9 @@
 // Rows of edit and trace windows: the render block one row is built into (gutter cells then
 // the visible part of the line's text, a colour class per cell, attribute bytes and a row class
 // that selects the background), and the text of a line by window.
+//
+// Routines: jedit_render_row (row classes 252-255, the window class byte jedit_status_class),
+// jedit_build_row, put_decimal, jedit_row_text, jwm_line_text_by_hwnd.
 #pragma once
 
 #include <cstdint>

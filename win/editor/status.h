@@ -1,6 +1,11 @@
 // The window manager's status fields (insert mode, key mode), the row paint descriptor that
 // the text windows' row painter reads, and the hooks through which the screen manager swaps
 // its character window with the IDE windows.
+//
+// Routines: RowPaintInfo and jwm_row_paint_info; the status fields (jwm_status_text,
+// jwm_show_insert_mode, jwm_show_key_mode, jwm_status_update, jwm_wsid_changed); the screen
+// manager's hooks (sm_enter_hook, sm_show_pending, sm_hotkey_wait, sm_reset_terminal,
+// jwm_resize_screen_image); the key echo (jwm_key_echo, jwm_sm_key_echo).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,16 @@
 // Ownership: gui_prop_list, gui_method_list and gui_event_list leave a new nested vector in the
 // result register; gui_item_or_row leaves a counted value (or nothing) in register 4;
 // clip_offer_result takes the result register's value over into RootTable slot 4.
+//
+// Routines: gui_object_close, gui_object_ranges; the server questions (gui_first_running_server,
+// gui_server_kind, gui_server_running, in objrecord.cpp); gui_member_names and the PropList,
+// MethodList and EventList of an object from the vocabulary (gui_prop_list, gui_event_list with the
+// "on" form, gui_method_list); )PROPS )METHODS )EVENTS (syscmd_list_props…, syscmd_list_names); the
+// explorer's tests (ns_has_name_class, ns_symbol_has_members); block_walk_flags; clip_offer_result
+// (slot 4); gui_item_or_row; gui_refresh_bars; the Bitmap's PNG and GIF bytes (bitmap_encode with
+// the socket hook bitmap_socket_send; the default processing of MakePNG, MakeGIF and
+// TCPSendPicture: gui_make_image, gui_tcp_send_picture); the screen read's stand-ins
+// sr_in_progress_on, sr_end_read.
 #pragma once
 
 #include <cstddef>

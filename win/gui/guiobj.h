@@ -33,6 +33,9 @@
 // Windows are qwin handles (64-bit). Until the window layer lands, this module reaches windows
 // only through GuiWindowHooks, which the window layer fills; with the hooks unset every window
 // query answers "none".
+//
+// This is the one header of the gui_ module. GuiWindowHooks asks of the window layer: the parent,
+// the child style, focus, child and hidden windows, destroy, hide.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 // GUI objects of class instances (see instobj.h). The object is staged and made as ⎕WC makes
 // an unnamed object; instead of a name, the instance's space is bound to it.
+//
+// Routines: gui_class_of_space, gui_class_takes_property, gui_instance_create (an instance of a
+// class based on a GUI class gets its object from ⎕NEW's property pairs).
 #include "gui/instobj.h"
 
 #include <cstring>

@@ -1,5 +1,12 @@
 // Making GUI objects from the staging record and realising them: the class's creator, the
 // Create event, the texts, items and states pushed to the new window.
+//
+// Routines: staging (gui_props_reset_defaults with the per-class defaults, gui_props_base_flags,
+// gui_bar_defaults, gui_attach_from_align, gui_first_weekday, gui_stage_slot; batches put aside
+// around APL code run mid-batch: gui_staging_save and gui_staging_restore); making and realising
+// (gui_new_object, gui_create_internal_object, gui_realize_object, gui_create_object,
+// gui_trial_create, gui_abandon_build, gui_text_set_at_creation); gui_link_child_at; held values; a
+// form's default and cancel buttons; gui_menu_radio_update; the failing test class.
 #include <climits>
 #include <cstring>
 #include <langinfo.h>

@@ -1,6 +1,10 @@
 // Ending GUI objects: destroying an object with its subtree, closing and re-creating the
 // operating-system side of a live object, releasing table entries whose windows have gone,
 // deleting on request and closing the objects of an APL thread.
+//
+// Routines: gui_destroy_object (MDI children first), gui_object_teardown, gui_destroy_os_side,
+// gui_close_os_side, gui_delete_object, gui_recreate_object, gui_release_object,
+// gui_release_subtree, gui_close_thread_objects.
 #include "controls/fonts.h"
 #include "err.h"
 #include "gui/events/deferred.h"

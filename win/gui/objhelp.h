@@ -1,4 +1,13 @@
 // Helpers of the property module around the setter: the parser of the Type property.
+//
+// Routines: gui_parse_type (Type into class and kind: class names, OCXClass and Class objects by
+// their reference slot); the getter's result builders (gui_pair_double, gui_pair_float,
+// gui_pair_int32, gui_pair_u64, gui_rgb_vector, gui_color_spec_array); gui_class_of_name (class or
+// reference slot plus one, for the object layer); gui_modal_disable and gui_modal_disable_all
+// (windows disabled around a modal dialog and put back as they were, window property 43; other
+// processes' "#32770" dialogs that do not answer message 2217); gui_object_traverse_next and the
+// object-list service of I-beam 2030 (ib_gui_object_list); gui_wrap_value and gui_wrap_right_arg (a
+// single pair made a list of one, for ⎕WC, ⎕WS and ⎕WG); gui_release_arg_roots.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,9 @@
 // top two bits set). Chains are sorted by event number, one binding per number.
 //
 // Event records and queues: evqueue.h.
+//
+// Records: GuiPropStaging (the staging record; its value vector is the object table's second item),
+// the held values, GuiEventBinding and the GuiEventRecord words, the EventAction codes.
 #pragma once
 
 #include <climits>

@@ -2,6 +2,14 @@
 // name), the class questions answered from the vocabulary (vocab.h), the stand-in tables of the
 // controls, the packed record's fields and the accessors
 // every GUI routine reads handles and settings with, the Root record.
+//
+// Routines: GuiClassTable with each class's kind, GuiClassNameTable, gui_class_group,
+// gui_class_find, gui_class_name_of (the type name of any block, "Namespace" for one that is no
+// object); gui_class_has_property and gui_child_allowed from the vocabulary; record fields
+// (gui_rec_…, gui_object_hwnd, gui_coord_field, gui_clear_record_handles, gui_inherited_mode,
+// gui_object_thread, gui_set_object_thread); the Root (hidden_parent_window, gui_root_init,
+// gui_root_reset, gui_object_table_reset); gui_record_layout_code; the ActiveX hooks; the server
+// questions of glue.h (gui_first_running_server, gui_server_kind, gui_server_running).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -5,6 +5,13 @@
 //
 // The table is item 3 of the object table: a nested vector of counted object blocks (0: an
 // empty slot), made with 15 slots on first use, grown by 10, never beyond 255.
+//
+// Routines: gui_object_ref_add, gui_object_ref_index; gui_type_object_ref (the class object a Type
+// names); gui_ocx_class_of, gui_ocx_class_or_self, gui_ocx_member_name; the pending member-property
+// chain (gui_store_member_property, item 18 of the staged values; gui_attach_member_properties
+// hands it to the object's first class word); references given as values normalised through
+// gui_value_to_object (gui_ref_normalise, gui_refs_normalise); gui_imagelist_ref (the ImageList a
+// held value names).
 #pragma once
 
 #include <cstdint>

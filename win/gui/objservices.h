@@ -2,6 +2,14 @@
 // the File property and the kinds of the files it names, property exposure (the Root's
 // PropertyExposeRoot), docking acceptance, renumbering an object, and the icon and cursor to
 // show for an object.
+//
+// Routines: gui_set_accelerator (accelerators held as GS_ACCELERATOR, registered with the
+// container's window; LIMIT ERROR when refused); gui_set_split_objects (Splitter pairs, message
+// 3051); raw style bits (gui_apply_style_bits, gui_read_six_ints, gui_store_style_bits: the
+// window's style longs); gui_file_kind, gui_file_property (".DLL" added to the module of a resource
+// pair); gui_expose_root_swap (PropertyExposeRoot, I-beam 2401); gui_dock_accepts;
+// gui_renumber_object; gui_move_to_parent (an object moved under a new parent); gui_icon_handle,
+// gui_cursor_icon.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,12 @@
 // the object's bound-namespace word), objects made with their spaces, the conversions between
 // spaces, names, references and object indices, the owner threads, and the walks over the
 // objects inside a space (see guiobj.h).
+//
+// Routines: gui_bind_space_object, gui_object_bind_name, gui_object_create_child,
+// gui_space_unbind_object and gui_detach_space; the lookups (gui_index_of_space, gui_index_of_ref,
+// gui_index_of_symbol, gui_index_of_name, gui_index_of_value); owner threads
+// (gui_for_each_thread_object, gui_move_thread_objects); gui_space_tree_fits,
+// gui_apply_to_space_objects.
 #include "char_macros.h"
 #include "core/standins.h"
 #include "err.h"

@@ -2,6 +2,17 @@
 // indices, growth and trimming of the object vector, lookups, the walks over all objects and
 // over an object's children, linking and destroying objects, the reset of the whole table, and
 // what the heap walks need of the tree (see guiobj.h).
+//
+// Routines: the table in RootTable slot 2 (gui_object_table_new, gui_object_vector,
+// gui_object_slot, gui_object_block); blocks (gui_block_new, gui_object_block_new,
+// gui_class_block_new, gui_attach_property_block, gui_block_move_slots, gui_class_word: a class
+// word wherever it moved); registration from the hint (gui_object_register, gui_object_slot_claim,
+// gui_object_vector_grow, gui_object_vector_reserve); gui_object_get (system error 123);
+// gui_object_find; gui_object_create; linking and unlinking (gui_link_last_child,
+// gui_unlink_object, gui_destroy_all_objects); the extra values; the walks (gui_find_child,
+// gui_for_each_child, gui_find_object, gui_for_each_object); trimming (gui_object_table_reclaim);
+// the heap walks' calls (gui_mark_object_links, gui_keep_unnamed, gui_collect_unreached,
+// gui_check_root_children); gui_default_colour.
 #include <cerrno>
 #include <cstring>
 #include <iterator>

@@ -1,6 +1,9 @@
 // Object tree walks and window lookups: parents, children and siblings, the enclosing form,
 // container and bar host, tab stops, and the object that owns a window (see guiobj.h). Every
 // walk takes indices and treats index 0, an index past the table and a free slot as none.
+//
+// Routines besides the walks: gui_find_window_object, gui_focus_object, gui_current_object_index,
+// gui_object_name. The sibling walk serves the radio switch.
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
 #include "names/ns.h"

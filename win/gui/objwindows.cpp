@@ -1,9 +1,13 @@
 // The GUI objects' windows are qwin windows: the window hooks of the object table filled with
 // qwin's calls, the objects' plain window class, the timer service on the hidden main window
 // (whose WM_TIMER raises the Timer event).
+//
+// Routines: gui_install_window_hooks, the class "QuorvaObject", timer_set_interval on the hidden
+// main window.
 #include <string>
 
 #include "controls/calendar.h"
+#include "controls/fontdlg.h"
 #include "gui/events/ctlmethods.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -75,6 +79,7 @@ void gui_install_window_hooks() {
     // message, the controls' own default actions and methods.
     qdq_message_hooks.day_states = hook_day_states;
     qdq_more_defaults = qdq_control_method;
+    qdq_choose_font_hook = gui_choose_font_method;
 }
 
 // ---- Timers ----

@@ -1,6 +1,24 @@
 // Rebuilding GUI objects after a load: the rebuild list (Class objects in front), renumbering
 // the table's slots, and the objects that could not be re-created, collected and reported in
 // one text, newest first.
+//
+// Routines: gui_discard_objects (before a load: the replaced workspace's top-level objects
+// destroyed but the Session); the failures (RebuildError, gui_rebuild_note_error) and their report
+// (gui_rebuild_error_text: long names cut to 45 characters and "...", short ones padded to column
+// 48; gui_rebuild_report_text, gui_rebuild_report through the rebuild-errors dialog; in message
+// mode, message_mode, the report goes to the status output); gui_rebuild_list_add;
+// gui_renumber_after_load; adopting loaded trees (gui_adopt_loaded_objects, gui_rebuild_subtree
+// with gui_count_subtree reserved first, objects in tree order, children without a namespace taken
+// out of the chain, gui_unlink_unbound); re-creating windows (gui_rebuild_listed,
+// gui_rebuild_top_level); an incompatible image's objects dropped and counted
+// (gui_detach_objects_for_load, gui_reset_table_for_load, gui_report_dropped_objects).
+//
+// The loader's step ws_gui_after_load (and ws_gui_after_clear: a table with a Root after )CLEAR or
+// an image without one); gui_stage_root (a clean save's staged Root with the Root's record,
+// properties and bindings); gui_adopt_copied (copied GUI trees registered and made at the end of a
+// copy walk); gui_object_post_load_fix; the empty per-slot steps (gui_slot_tables_rebuild,
+// gui_object_post_load, gui_slot_tables_finish); the upgrade ladder's GUI rows (UPG_GUI_OBJECTS:
+// every object once, then the Root; the GUI half of UPG_SYSTEM_TABLES).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,11 @@
 // The dialog that lists the GUI objects a workspace load could not rebuild ("RebuildErr"):
 // a label, the read-only text of the objects and Close, resizable, its place and size kept
 // under "Rebuild Errors".
+//
+// Routines: rebuild_errors_show (the dialog from an in-memory template; the event-log line "Load
+// failed to rebuild objects", category 2, 0x40000008; 2 without a dialog while pop-ups are
+// disabled), rebuild_errors_proc (subclass "Rebuild Errors" flags 41, the caption, the layout kept
+// on WM_SIZE: label, text and Close 5 pixels from the corner).
 #pragma once
 
 #include <cstdint>

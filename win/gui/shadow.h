@@ -5,6 +5,10 @@
 // ShadowFrame (frame class 4, subtype 3, on the frame list): word 4 the entry count e, then e
 // entries of three words: the symbol (counted; 0 for an entry not filled), its saved value,
 // its saved name class.
+//
+// Routines: frame_push_shadow, frame_pop_shadow (also popped by the state-indicator cut-back),
+// gui_object_symbol, gui_object_name_shadowed, gui_value_to_object; the live COM server count
+// (com_server_count, 0 here).
 #pragma once
 
 #include <cstdint>

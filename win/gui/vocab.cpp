@@ -5,6 +5,10 @@
 // later, readable), a suffix another value: r 0x02, h 0x1B, rh 0x12, s 0x0F, c 0x0E, w 0x09,
 // wh 0x19. The ownership matrix is one line per parent class: the classes it may own. Both are
 // expanded once, by gui_vocab_init, with the sorted class and property indexes.
+//
+// Routines: GuiPropertyNameTable (450 names); gui_vocab_init; gui_prop_flags, gui_may_own,
+// gui_class_lookup, gui_class_row, gui_prop_number, gui_prop_lookup, gui_prop_check; gui_vocab_dump
+// (I-beam 2031 selector 5).
 #include "gui/vocab.h"
 
 #include <algorithm>

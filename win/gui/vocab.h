@@ -15,6 +15,10 @@
 // APLVersion); PropList, EventList and MethodList of an object are gui_prop_list... (glue.h).
 //
 // Ownership: routines that answer an array leave it, with one count, in the result register.
+//
+// Names: the property numbers and matrix flags (GPF_), the event table's rows (GuiEventRow,
+// GuiClassListRow), the lists and APLVersion, and the hooks the OLE and .NET layers fill
+// (GuiMemberHooks).
 #pragma once
 
 #include <cstddef>

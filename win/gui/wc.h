@@ -1,5 +1,14 @@
 // ⎕WC and the pieces it shares with ⎕WS and ⎕NEW: the property-list walk, the completion of the
 // staging record and the ownership check (see wc.cpp).
+//
+// Routines: quad_wc (the name, its leaf and holding space, replacing an existing object, the
+// result; a namespace right argument cloned as ⎕NS does); the property-list walk shared with ⎕WS
+// (gui_parse_property_list, gui_set_named_property: positional order, LENGTH ERROR, detail 82);
+// gui_complete_staging (ownership, a list's SelItems against its Items, Border by class, the
+// scroll-bar defaults with the Scroll's orientation and thumb check and the TrackBar's, Justify
+// Right for numeric fields, the ValidIfEmpty bit, OnTop's option bit, the NONCE and DOMAIN checks
+// between properties, a SubForm on a TabBtn's page attached to all four edges, the thumb held
+// within the staged range, SelDate); gui_check_owner and gui_can_own.
 #pragma once
 
 #include "memory/ws.h"

@@ -1,4 +1,8 @@
 // ⎕WG and ⎕WN (wg.cpp, wn.cpp): reading properties and listing an object's children.
+//
+// Routines: quad_wg and wg_get_properties (the object or a plain namespace, the request walk with
+// "Invalid property name: %ls" (detail 86), the Event, TextSize and EventStruct requests with
+// arguments, one value or a simplified vector).
 #pragma once
 
 #include <cstddef>

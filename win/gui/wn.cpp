@@ -1,6 +1,10 @@
 // ⎕WN: the children of a GUI object, as names or references, optionally of one class. A child
 // counts only when its namespace sits directly in the space asked about: one made elsewhere and
 // owned only through the GUI links is not listed.
+//
+// Routines: quad_wn (the class filter through gui_parse_type, the path walk, the nearest GUI
+// object, VALUE ERROR without one), wn_count_children, wn_fill_children (names relative to the
+// current space, or references).
 #include <cstring>
 
 #include "core/parseint.h"

@@ -1,6 +1,11 @@
 // ⎕WS and single-property assignment: the batch that stages the given properties of a live
 // object, answers their old values when asked, and pushes each one onto the object in
 // ascending property number (apply.h) before the finishing step.
+//
+// Routines: quad_ws (the right argument's checks, the single pair, the object, the batch: staging
+// reset for the object's class, the property walk, the apply loop in ascending number, the
+// finishing step, the parked result); ws_old_values through ws_property_reader (the ⎕WG worker once
+// installed; NONCE ERROR until then); gui_set_one_property.
 #pragma once
 
 #include "memory/ws.h"

@@ -10,6 +10,15 @@
 // flags, the checksum of the program copied and the version lines; a NativeExe also carries
 // the build number. The COM, .NET and out-of-process types go through bind_targets, empty until
 // their writers land.
+//
+// Routines: BindOptions (RootTable slot 45: bind_options_get); BindTypeTable, bind_type_from_name;
+// the version data in slot 46 (bind_version_defaults, bind_version_data_edit,
+// bind_version_data_upgrade on the upgrade ladder's bind step; the version dialog's key menu
+// bind_version_keys_menu and bind_version_key_text over bind_version_dialog_type);
+// bind_default_type; the build bind_run (the workspace saved without a name into a private mkdtemp
+// folder: bind_save_temp_workspace; the writers by type through bind_targets, 3 and 5 here:
+// bind_write_native_exe, bind_write_standalone_exe); bind_interactive, bind_quick; bind_method (the
+// Root's Bind method, row 800 of the system methods); embedded_maxws.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,13 @@
 // The Create bound file dialog: a Save As request whose extension panel (the "BindExtension"
 // controls) is run by bind_dlg_hook.
+//
+// Routines: bind_file_dialog (the Save As request BindSaveAs through bind_save_as, none until the
+// file dialogs land; workspace extensions stripped, the folder, console implying runtime, the
+// filter's extension added); bind_dlg_hook (check boxes, isolation combo, CDN_TYPECHANGE,
+// CDN_FILEOK with the key and icon checks); bind_dlg_layout, bind_dlg_enable_standard,
+// bind_dlg_type_changed; bind_dlg_browse (the browse button's Open request BindOpenFile through
+// bind_open_file, none until the file dialogs land); dlg_find_control, path_complete_from_folder,
+// bind_dlg_isolation_warning.
 #pragma once
 
 #include <cstddef>

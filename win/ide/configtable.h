@@ -1,6 +1,10 @@
 // The option rows of the configuration sheet: one row per dialog control that carries a setting
 // (or needs a hook), naming the setting, its kind, its range and default. The sheet shows,
 // checks and stores them; the IDE options (ideoptions.h) are read by the same keys.
+//
+// Routines: ConfigOptionRow, ConfigOptionType, ConfigOptionTable (156 rows: key, type, range,
+// default, option bits, dependents; hooks not yet filled), opt_row_by_id, opt_set_changed,
+// config_int_by_id.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,10 @@
 // The IDE's fonts: the APL font of the text windows and the font its tool windows and dialogs
 // share (ide_font), both process-wide handles made on first use and again whenever the
 // window layer no longer knows them.
+//
+// Routines: ide_font_create_apl (fixed pitch, the face of the setting apl_font or "APL385
+// Unicode"), ide_font_caption_size (that face at the system caption font's height), ide_fonts_init,
+// ide_apl_font (cell height 16), ide_font (the APL face at the caption font's height).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,13 @@
 // is read again whenever the configuration sheet is accepted. A setting that is absent or empty
 // gives its default; any other text is read as a base-10 integer (leading blanks and a sign,
 // up to the first non-digit). Nothing is reported and nothing raises.
+//
+// Routines: ide_options (TabStops, APL_CODE_E_MAGNITUDE, TrapFlags, AutoFormat and the rest) with
+// its initial values IDE_OPTIONS_INITIAL; ide_options_init (from startup_params_read) and
+// config_read_options; classic_session_on_top, focus_trace_on_error, trace_stack_confirm; the
+// remote link's questions ide_remote_enabled and ide_remote_connected (the link's
+// remote_session_wanted and remote_link_up, replaceable by tests); the stand-in ide_windows_open
+// until the window table counts.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,10 @@
 // The IDE windows' services other parts call: showing a window without activating it, and
 // bringing the Threads debugger in line with the thread in focus.
+//
+// Routines: ide_show_window (a hidden IDE window shown without activation, the session window left
+// alone, a tracer with the other hidden stack windows; then focused and the Find/Replace buttons
+// refreshed), threads_focus_thread (through threads_debugger_hook, null: no Threads debugger window
+// yet).
 #pragma once
 
 #include <cstdint>

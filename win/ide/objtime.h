@@ -1,4 +1,7 @@
 // The saved time of a function or operator as the object list and the status bar show it.
+//
+// Routines: objlist_time_text (a saved time as the short or long date, with the time with or
+// without seconds: the status bar's "Last saved by" and the object list).
 #pragma once
 
 #include <ctime>

@@ -1,6 +1,9 @@
 // The trace form's window procedure: what an edit or trace window's form does when it is
 // minimised, restored, maximised, moved, focused or closed. Until the forms get their
 // container, bars and outline pane, a form is one window that is also the row's text window.
+//
+// Routines: trace_form_proc (minimise and restore of the stack windows as a group, closing rules,
+// focus, move and the view size), trace_form_class, trace_is_form, trace_form_is_tracer.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,14 @@
 // menus and buttons bind to, with the IDE command each stands for and the keyboard command
 // whose key is shown beside its caption; the checked and enabled states of the objects bound to
 // a command; the default session object.
+//
+// Routines: SessionActionTable ("[WSLoad]" and the rest, with their keyboard commands);
+// session_action_id and session_action_id_chars (the binding's look-up); gui_object_command_id;
+// session_action_key_text; session_caption_with_key; session_menu_enable, session_menu_check;
+// session_sync_object; session_set_command_checked (the dialog subclass's sync_checked_state);
+// session_sync_object_state (from gui_realize_object); session_find_session_object;
+// session_default_object (⎕SE of class Session, PropertyExposeSE, the session menu through a
+// stand-in loader).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,26 @@
 // and run by the workspace memory manager, for the log (0), the function-key definitions (1),
 // the changed lines (2) and the history (3). They never count against the workspace and
 // survive )LOAD and )CLEAR.
+//
+// Routines: SessionAreaTable (log, PF keys, changed lines, history); session_buffers_init at
+// start-up (areas 3, 2, 1, 0; exit code 1 with the "insufficient free contiguous memory" message
+// when one cannot be had); session_buffer_alloc and session_log_alloc (sizes through
+// config_size_kb, the log capped at SESSION_LOG_CAP; a failed re-obtaining keeps the old area);
+// session_area_free; session_areas_free at exit (through app_exit_release).
+//
+// The heap-full rules: session_log_heap_full (oldest unprotected lines freed, changed lines and
+// lines made by editing passed over; then texts emptied, the newest line's kept since output may be
+// extending it; then the area compacted, line records slid together with their own texts;
+// interrupts held off; system error 213 on re-entry); session_pfkey_heap_full;
+// session_input_heap_full (QT and the "Input Limit" question, then a quiet cut-back);
+// session_history_heap_full. session_area_check: system error 68 for a reference into the workspace
+// (ws_check walks the four areas first).
+//
+// Parking across )LOAD and )CLEAR: session_park_state, session_restore_state and the life-cycle
+// handler session_lifecycle (event 6 parks, event 7 makes the session again, event 9 holds the
+// record's references into the areas aside while a workspace is written: session_save_detach, and
+// session_record takes them back), with the function keys' chain (pfkey_save_detach,
+// editor/jade.cpp); session_parked_slots lets the heap check count what is held.
 #pragma once
 
 #include <cstdint>

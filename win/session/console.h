@@ -12,6 +12,13 @@
 // this read added, -4 (ER) and -44 (TC: no tracer in the console) end the line and -3 (quit)
 // raises INPUT INTERRUPT; other negative codes are ignored. A 2049th character is not
 // stored; with redirected input the rest of such a line is dropped and INPUT INTERRUPT raised.
+//
+// Routines: input_channel (the replaceable line reader and character writer); tty_read_line (the
+// console line reader over term_line); its code source tty_stdin_code (the keyboard queue's typed
+// keys first, tty_queue_code; CR LF one end of line, UTF-8 decoded, control bytes through the input
+// table; with the link's transport enabled the end of standard input leaves the queue alone waited
+// for); tty_echo_chars and tty_echo_char (writing mirrored into term_line; the console's result
+// writer); keyname_to_code and keycode_to_name.
 #pragma once
 
 #include <cstdint>

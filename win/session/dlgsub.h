@@ -2,6 +2,11 @@
 // templates, the pump's active dialog, check marks on the items that open the dialog), the
 // formatted message routine and the conversions between message-box codes and the option,
 // icon and button codes of the remote IDE's dialog messages.
+//
+// Routines: DialogAttachRecord under window key 13, dlg_attach, dlg_subclass_proc (the saved
+// rectangle fitted to the screen, "Always on &Top" with the OnTop setting, caption templates, the
+// pump's active dialog, check marks through sync_checked_state, the layout checked again on
+// WM_INPUTLANGCHANGE), fit_rect_to_monitor.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +43,8 @@ DialogAttachRecord *dlg_record(QwHwnd dialog);
 // (session_set_command_checked; tests may put another).
 extern void (*sync_checked_state)(int32_t command, int32_t checked);
 
-// The work area that rectangles are fitted into: qwin's one screen.
+// Fits a rectangle into the work area of the monitor it lies on most (else the nearest): moved
+// in, and cut to the work area's size when larger.
 struct ConfigRect;
 void fit_rect_to_monitor(ConfigRect *r);
 

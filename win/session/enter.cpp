@@ -4,6 +4,13 @@
 // The queue hangs from the session record's word 6 through the queued links (word 7) of the
 // changed-line records; each link is counted, so a record undone from the list lives on while it
 // waits in the queue.
+//
+// Routines: session_open_line, session_close_line, session_commit_open, session_commit_input;
+// session_on_error; ER and its queue (session_enter, session_next_input, the reader buffer), a
+// non-empty selection of the session window taken as the queue (sel_get_text); QT
+// (session_quit_line); session_reset_input, session_prepare_input; the session's pair of the input
+// channel (session_read_input through the key loop when the session has its table row,
+// session_read_start, session_channel_install).
 #include <cstdio>
 
 #include "core/dfn/dfn.h"

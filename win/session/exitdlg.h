@@ -1,6 +1,10 @@
 // The exit dialog: "Quit Quorva APL. Are you sure?" with the three boxes that save the
 // session configuration, the continue workspace and the session log, kept in the settings
 // SaveSessionOnExit, SaveContinueOnExit and SaveLogOnExit.
+//
+// Routines: exit_dialog_proc (the dialog "EXIT" from an in-memory template: the owner's caption,
+// the three boxes from and to the settings, the subclass "ExitQuorva" flags 557; Yes 0x1000 with
+// the boxes' bits, No, Escape and closing 0), exit_dialog_run.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // executed lines become the text of, towards older ones; BK and FD recall entries into the open
 // line; an entry's text by its distance from the scratch entry (the terminal's line recalls
 // through it); the history as an APL value.
+//
+// Routines: session_history_push, session_history_add; BK and FD (session_history_back,
+// session_history_recall); session_history_entry (an entry's text by its distance) and
+// session_history_keep_scratch (the terminal's line); session_history_value.
 #include "memory/memarea.h"
 #include "memory/intern.h"
 #include "session/areas.h"

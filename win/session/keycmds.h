@@ -5,6 +5,14 @@
 //
 // Selections of the session window count their lines from the top of the log (the oldest line
 // is 0), as the window shows them; the log's own indices count from the newest line.
+//
+// Routines: session_key_command (a table from code to handler; session_run_command on the session
+// record): cursor, page and limit moves, the selecting moves, PV and NX search and RA over the log
+// (the window table's compiled pattern with its case, whole-word and regular-expression flags, the
+// shared search state's plain text without a table; " No Match " in session_search_message), DK
+// with its confirmation (CONFIRM_SESSION_DELETE), DH and CT, CP (sel_copy_to_clipboard), TC, ED,
+// MA, the small line editor the other codes fall through to; session_cursor_column, session_goto,
+// session_selected_lines; the stand-ins of the trace, show-window and file-dialog calls.
 #pragma once
 
 #include <cstdint>

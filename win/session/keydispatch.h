@@ -1,4 +1,9 @@
 // Key dispatch: what the key handlers do with a key the command table knows.
+//
+// Routines: kbd_dispatch_key (the key behind VK_PROCESSKEY through vk_from_ime_key, table commands
+// and character bindings to the key queue and message 2250 of a session or edit window, a binding
+// as WM_CHAR to any other window, nothing when an Accelerator claims the key); AplLayoutMissing;
+// kbd_key_lparam (the lParam of a synthesised key message).
 #pragma once
 
 #include <cstdint>

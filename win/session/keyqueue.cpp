@@ -2,6 +2,12 @@
 // command codes, the line readers take them; keys posted behind a message become ready when it
 // is handled. The modifier state read from qwin's key states, the wait that keeps the
 // interpreter alive, and the ⎕RTL timer on the pump's hidden window.
+//
+// Routines: KeyQueue (a ring of 256 entries): kbd_queue_push, kbd_queue_push_literal,
+// kbd_queue_push_state, kbd_queue_post_key (released by message 1408 on the pump's hidden window),
+// kbd_key_down, kbd_queue_flush; the readers kbd_queue_ready, kbd_queue_peek_code, kbd_queue_take,
+// kbd_queue_take_entry. KeyModifierFlags (kbd_read_modifiers), kbd_wait_until, the ⎕RTL timer
+// (rtl_timer_set, rtl_timer_fire, rtl_timer_stop: timer 0 of the hidden window in steps of 60 s).
 #include "core/standins.h"
 #include "editor/open.h"
 #include "gui/events/dq.h"

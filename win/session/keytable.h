@@ -2,6 +2,12 @@
 // every internal key code of the keyboard queue, with its built-in key and the user's key,
 // and the character bindings of the keyboard; the lookups the message pump and the key
 // handlers make. The user's keys live under "KeyboardShortcuts" in the settings store.
+//
+// Routines: KeyCommandTable (216 rows: commands, function keys, internal codes) with its sorted
+// views built after each change; StandardEditKeys; the lookups kbd_find_default_key,
+// kbd_shortcut_lookup, kbd_key_to_code, kbd_pressed_key_code; the character bindings
+// (kbd_char_by_key, kbd_char_by_code); kbd_code_key_text; the listing kbd_list_text; the user's
+// keys and character bindings (kbd_load_bindings, kbd_save_bindings, kbd_set_configured_key).
 #pragma once
 
 #include <array>

@@ -1,6 +1,15 @@
 // The keyboard layouts: the installed list and the initial layout applied once at start, the
 // program's own input-method layouts (identifiers beginning "E0C5"), and the key filter that
 // the GUI window procedures call first.
+//
+// Routines: the installed list (kbl_enumerate, kbl_find_by_name, kbl_fill_combo); the initial
+// layout applied once (kbl_apply_initial, message 2257); the own input-method layouts
+// (kbd_own_layout_id); kbd_queue_typed_char (typed characters to the key queue);
+// kbd_filter_key_message (the key filter of the GUI window procedures, message 2253); keys of
+// characters (kbd_layout_ime_file, kbd_ime_key_scan with the ⎕AVU path, kbd_ime_is_apl_key,
+// kbd_key_scan, kbd_ctrl_x_is_apl, kbd_char_key); kbd_layout_refresh; the start-up warning
+// kbd_check_layout_warning; translation (kbd_ime_to_chars, kbd_to_unicode, kbd_key_char,
+// HighAccessibility).
 #pragma once
 
 #include <cstdint>

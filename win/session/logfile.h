@@ -5,6 +5,14 @@
 // the line count, then the lines newest first: a type word (the element type in bytes 0 and 3;
 // absent before version 2, where char32 is meant), an int64 character count and the
 // characters in the type's item size.
+//
+// Routines: the names (session_log_with_extension, "nul" for none; session_log_file_path with
+// LOG_FILE_INUSE; session_log_file_name); session_log_file_read (header and every count checked
+// against the file before the log is touched; a damaged line keeps the lines before it; cut quietly
+// where area 0 is full); session_log_file_write (a temporary file renamed over the old one);
+// session_log_startup (from session_create); session_log_save_on_exit; the commands
+// session_log_save, session_log_save_as, session_log_open, session_clear_log; the stand-ins of the
+// file dialog, the status text and the quiet abandon.
 #pragma once
 
 #include <cstdint>

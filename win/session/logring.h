@@ -1,6 +1,18 @@
 // The session's log: its record (a 22-word EditRecord in RootTable slot 17, window-table row 0)
 // and the ring of log-line records in area 0. A line's index counts from the newest line, 0,
 // towards older lines; line L shows at screen row scroll offset + rows - 1 - L.
+//
+// Routines: SessionRecordWord and session_record_new (the record); LogLineWord and LogLineFlags
+// (the log-line records, counted links both ways); session_log_add_line (newest or inserted,
+// changed-line indices raised); session_line_at (the shorter way round); session_log_delete_line
+// (indices lowered, the window's selection adjusted, the newest-line slot moved);
+// session_set_scroll (clamped); session_widest_line. The changed lines in area 2:
+// session_changed_line with its LineEditState, session_find_change (a look-up goes on from the
+// record the last one stopped at while the list is unchanged), session_drop_change and
+// session_drop_changes. session_line_text, session_keep_visible, session_create (row 0 of an empty
+// window table), session_table_built; the start-up check of the development environment's mode
+// (session_start_check, session_ide_start: system error 90 for no mode); session_rows,
+// session_cols.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,13 @@
 // selection to another place, into another session or editor window or onto a GUI object that
 // runs the Copy command. While the button is held the window has one of two window procedures
 // of this file, and the press handler pumps messages until the release.
+//
+// Routines: sel_mouse_down (the tracked window's procedure swapped, capture, timer 1010, the pump
+// until the release); sel_point_to_text; sel_extend_to and sel_extend_to_position; sel_drop_target;
+// sel_drop (the dragged text to the block buffer through sel_get_text, copy or move, DD, MV and DH
+// on the windows; the Copy tool through sel_copy_to_clipboard: sel_is_copy_tool, a GUI object whose
+// Select runs command 16408, through sel_copy_tool_hook); sel_mouse_up. The four drag cursors are
+// loaded at each press and shown through qwin's current cursor.
 #pragma once
 
 #include <cstdint>

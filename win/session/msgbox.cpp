@@ -1,6 +1,13 @@
 // Message boxes of the session: the program's one report of a failure outside APL (event-log
 // copy, caption template, box), and the switches that keep boxes away (pop-ups off, the remote
 // IDE connected, embedded).
+//
+// Routines: caption_setting and caption_expand; message_box_report and message_box_info (event-log
+// copy, caption template, box); message_box_error (the error box under the same caption, no copy;
+// the remote IDE's remote_link_up of remote/link.h also keeps boxes away); msg_box_fmt,
+// msg_box_utf32; the message-box code conversions (mb_type_from_option, mb_option_from_type,
+// mb_icon_from_style, msgbox_result_index, mb_result_event, mb_index_event). The pop-up rule and
+// gui_message_box are in gui/windows/popups.cpp.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

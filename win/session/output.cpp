@@ -3,6 +3,10 @@
 // says not to), are forwarded to the remote IDE, or go to the terminal writer for a stream the
 // session does not show. The quote-quad prompt is written into a blank text as wide as the
 // prompt the reader announced.
+//
+// Routines: session_put_char (line ends, wrapping at the session width, the quote-quad prompt, the
+// terminal writer for a stream the session does not show, forwarding to the remote IDE through
+// remote_output_char), session_banner.
 #include <cstdio>
 #include <ctime>
 #include <string>

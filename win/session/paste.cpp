@@ -1,6 +1,10 @@
 // Pasting into the session (see keycmds.h): the text of a pending drag, of the clipboard's value
 // in the interpreter's own format shown as its display rows, or of the clipboard's Unicode or
 // ANSI text, typed at the cursor; further lines become lines made by editing below it.
+//
+// Routines: session_paste (the block buffer a drag or copy left, RootTable slot 23; else the
+// clipboard's value in the interpreter's own format as its display rows; else its Unicode or ANSI
+// text, session_split_lines). A block payload goes down the column.
 #include <algorithm>
 #include <cstring>
 

@@ -2,6 +2,14 @@
 // waits for window messages and hands them to their windows, through a fixed series of
 // filters; the keyboard queue the window procedures fill and the line readers empty; the
 // ⎕RTL timer of input waits.
+//
+// Routines: msg_pump_once (the pending error raised from "w3fsio" 1480, a pending interrupt,
+// WM_QUIT to app_on_quit, the key-command prefilter, messages of deleted objects dropped,
+// msg_dialog_filter with the active form, translating and active dialogs, the jump to the main loop
+// with pending_main_action); msg_pump_pending (heap 4 and registers 1-9 saved, DqWaitState);
+// msg_pump_wait_readable; the terminal key decoder's wait; msg_pump_tick (the pump at the pump
+// interval); the waits' neighbours app_before_wait, app_after_wait, app_on_quit, invalidate_window,
+// parent_if_child. The key queue and the ⎕RTL timer declared here live in keyqueue.cpp.
 #pragma once
 
 #include <cstdint>

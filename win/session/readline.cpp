@@ -1,5 +1,10 @@
 // Reading a line: the prompt, the channel's reader, system commands, user commands, the open
 // quote check and end of input.
+//
+// Routines: session_read_line and session_read_text_rarg (the prompt, ⍞ continuing its output's
+// line, system commands, "open quote error"); read_input_line with its five answers
+// (session_waiting_for_line set while the reader waits); user_command_rewrite (]tool args into a
+// call of ⎕SE.Wexa); input_eof.
 #include <cstring>
 
 #include "app.h"

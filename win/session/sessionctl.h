@@ -1,5 +1,10 @@
 // What the remote link asks of the session: whether it can take a line now, a new ⎕PW, and
 // the session log's lines.
+//
+// Routines: session_can_accept_input (the console: session_waiting_for_line), session_set_pw (⎕PW
+// through its own checks), session_log_lines (the window's log, else the console session's: the
+// lines the remote IDE was shown, fed by session_console_log_char and session_console_log_line,
+// bounded by SESSION_CONSOLE_LOG_LINES and SESSION_CONSOLE_LOG_CHARS).
 #pragma once
 
 #include <cstdint>

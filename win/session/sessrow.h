@@ -2,6 +2,13 @@
 // current window (and the pending reset of the input line), leaving it, the name under the
 // cursor, the word at a position and a line's text by row. The key commands (slot 1) are
 // installed by session_keys_install.
+//
+// Routines: session_row_install (the row of WindowKindOps, from session_create); may the session
+// become current (refused while an editor system function waits; session_reset_pending puts the
+// cursor at the indent of an empty newest line); leaving (the open line committed); the name under
+// the cursor selected; session_name_span (the word at a row and column, walking names with
+// name_prefix_length); a line's text by row; session_store_cursor (the cursor written into the
+// window row).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,8 @@
 // The error display of the console session.
+//
+// session_show_error: the thread number of an APL thread other than 0, ⍎, the message, the owner,
+// the statement of the error-location record and the caret under its failing token; HadError to a
+// remote IDE with the diagnostic number.
 #include <cstring>
 #include <string>
 

@@ -1,5 +1,13 @@
 // The session's stream services: which standard streams the session shows, and the log's lines
 // as text and as APL values for the Session object, the selection and the remote IDE.
+//
+// Routines: the stream routing (session_stream_setup, SessionStreamShown, session_owns_stream);
+// session_has_lines, session_lines_this_run, session_line_chars, session_line_length,
+// session_log_value; session_row_render (SessionRowRender); session_lines_to_colour;
+// session_match_at_cursor (0 until the editors' context analysis); session_stream_sync;
+// session_reveal_for_stream (SessionStreamRevealed); session_flush_output; session_word_at_cursor;
+// session_cursor_name_text and session_delete_items (the name in RootTable slot 26);
+// session_term_set_cursor.
 #pragma once
 
 #include <cstdint>

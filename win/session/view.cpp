@@ -1,6 +1,10 @@
 // The session form's entry points: the scroll bars, a new size in cells, and the placing of the
 // cursor by the form and the terminal writer (see keycmds.h). Also the session window's view
 // origin as the selections read it.
+//
+// Routines: session_vscroll, session_hscroll, session_resize (auto_pw sets ⎕PW),
+// session_set_cursor, session_move_cursor; session_view_install (the session window's view origin
+// for its selection).
 #include <algorithm>
 
 #include "config.h"

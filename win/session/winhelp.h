@@ -2,6 +2,12 @@
 // (msgbox.cpp; the pop-up rule and the GUI's box are gui/popups.h), the focus given to a window of the calling thread and the
 // hand-over between dequeued forms (winhelp.cpp), and the keyboard modifier state
 // (keyqueue.cpp).
+//
+// Routines of winhelp.cpp: instance_class_name and is_own_window_class (the suffix: 16 upper-case
+// hexadecimal digits), the caret of the text windows (caret_create, caret_update,
+// caret_track_output, text_scroll_up…), the row repaints (invalidate_from_row…),
+// focus_if_same_thread, grandparent_window, send_message_tree, gui_form_handover, os_version_read.
+// Declared here too: session/msgbox.cpp's routines and session/keyqueue.cpp's kbd_read_modifiers.
 #pragma once
 
 #include <cstdarg>

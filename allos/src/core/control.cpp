@@ -332,9 +332,16 @@ void ctrl_exec(int code, int link, int level) {
     case 7:
         if (!ctrl_test()) ctrl_goto(link, 0);
         break;
-    case 8:
+    case 8: {
         if (!ctrl_test()) ctrl_leave(link);
+        // A :While going into its body: the rounds may run typed from here.
+        bool exited;
+        if (code == 6 && (buf[link] == 7 || buf[link] == 19) && ctrl_typed_loop_body(ctrl_link(buf, link), &exited)) {
+            if (exited) ctrl_leave(link);
+            ctrl_goto(ctrl_link(buf, link), 0);
+        }
         break;
+    }
     case 9:
         if (!ctrl_test()) ctrl_restart(link);
         break;

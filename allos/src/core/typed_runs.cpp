@@ -7,15 +7,21 @@
 // token block and the record's link; an entry keeps a copy of the loop's token bytes, compared
 // before a typed run (a block at the same place later may hold other tokens: the same bytes
 // mean the same loop, whose names and constants are read through the running function's name
-// list). A loop that does not qualify, or whose last typed run did no round, is looked at
-// again only every 64th time. The rounds themselves and the names' update are the bytecode
-// executor's (bc_typed_run).
+// list); a loop takes one of two entries, so that a loop and the loop that calls its function
+// do not evict each other at every call. A loop that does not qualify, or whose last typed run
+// did no round, is looked at again only every 64th time. The rounds themselves and the names'
+// update are the bytecode executor's (bc_typed_run) for loops of one function a statement; a
+// :While loop with :If blocks, statements of several functions, ÷ or | runs on the typed
+// calls' steps (dfn_typed_loop_new, dfn_typed_loop_run), also from the start of its body when
+// its :While test says go on (ctrl_typed_loop_body), and leaves the loop itself when the test
+// of a typed round says stop.
 #include <cstring>
 #include <ctime>
 
 #include "bytecode/bc.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
+#include "core/dfn/dfn_typed.h"
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/tokens/tokens.h"
@@ -31,7 +37,7 @@
 
 namespace {
 
-const int LOOP_BYTES = 240, LOOP_ENTRIES = 16, LOOP_LINE_TOKENS = 24;
+const int LOOP_BYTES = 240, LOOP_ENTRIES = 64, LOOP_LINE_TOKENS = 24;
 
 struct LoopEntry {
     Word body;          // the token block the entry was read from (compared, never followed)
@@ -39,12 +45,14 @@ struct LoopEntry {
     CtrlTypedKind kind;
     bool typed;         // the loop has typed runs
     bool refused;       // looked at again only every 64th time
+    bool recent;        // of the two entries a loop may take, the one used last
     unsigned skips;
     int from, length;   // the token bytes compared
     Word first, last;   // the loop's lines (its opener's and its end's)
     Word first_end, last_end;
     uint8_t bytes[LOOP_BYTES];
     BcTypedLoop loop;
+    DfnTypedLoop *plan;  // a :While loop the groups do not serve, on the typed calls' steps
 };
 
 LoopEntry loop_table[LOOP_ENTRIES];
@@ -174,6 +182,8 @@ void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
     e.length = 0;
     e.loop.groups = 0;
     e.loop.for_round = kind == CTK_FOR;
+    dfn_typed_loop_free(e.plan);
+    e.plan = nullptr;
     e.loop.variable = 0;
     // The opener's line and the end's: a :While links its :EndWhile, a :Repeat its :Until, a
     // :For its :EndFor (whose :In is the link).
@@ -210,6 +220,13 @@ void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
     case CTK_WHILE:
         ok = (buf[end] == 7 || buf[end] == 19) && record_line(body, last, (int)end) &&
              test_line(body, first, link, false, &e.loop);
+        if (!ok && (buf[end] == 7 || buf[end] == 19)) {
+            // :If blocks, expressions of several functions, ÷ and |: the typed calls' steps.
+            e.plan = dfn_typed_loop_new(buf, (Word)e.from - 1, e.last_end, reg_ctx.local_names);
+            e.typed = e.plan != nullptr;
+            e.refused = !e.typed;
+            return;
+        }
         break;
     case CTK_REPEAT: ok = buf[end] == 9 && record_line(body, first, link); break;
     default: ok = (buf[end] == 13 || buf[end] == 19) && record_line(body, last, (int)end); break;
@@ -217,7 +234,14 @@ void analyse(LoopEntry &e, CtrlTypedKind kind, int link) {
     if (!ok) return;
     if (kind == CTK_FOR) e.loop.groups = 1;
     for (Word l = first + 1; l < last; l++)
-        if (!body_line(body, l, variable, &e.loop)) return;
+        if (!body_line(body, l, variable, &e.loop)) {
+            if (kind == CTK_WHILE) {
+                e.plan = dfn_typed_loop_new(buf, (Word)e.from - 1, e.last_end, reg_ctx.local_names);
+                e.typed = e.plan != nullptr;
+                e.refused = !e.typed;
+            }
+            return;
+        }
     if (kind == CTK_REPEAT && !test_line(body, last, (int)end, true, &e.loop)) return;
     e.typed = e.loop.groups >= 2;
     e.refused = !e.typed;
@@ -231,9 +255,17 @@ bool same_loop(const LoopEntry &e) {
            fn_line_end(body, e.last) == e.last_end && !memcmp(fn_body_bytes(body) + e.from, e.bytes, (size_t)e.length);
 }
 
-// The table's entry for the loop named by `link` of the running function's tokens.
+// The table's entry for the loop named by `link` of the running function's tokens: one of two
+// (so that a loop and the loop that calls it do not take each other's entry at every call),
+// the one used less lately when neither is the loop's.
 inline LoopEntry &loop_slot(int link) {
-    return loop_table[((uint64_t)pi_line() >> 4 ^ (uint64_t)link) & (LOOP_ENTRIES - 1)];
+    uint64_t h = ((uint64_t)pi_line() * 0x9E3779B97F4A7C15ull ^ (uint64_t)link * 0xC2B2AE3D27D4EB4Full) >> 32;
+    LoopEntry &a = loop_table[h & (LOOP_ENTRIES - 2)], &b = loop_table[(h & (LOOP_ENTRIES - 2)) + 1];
+    bool in_b = (b.body == pi_line() && b.link == link) || (!(a.body == pi_line() && a.link == link) && a.recent);
+    LoopEntry &e = in_b ? b : a;
+    e.recent = true;
+    (in_b ? a : b).recent = false;
+    return e;
 }
 
 // Whether the entry is of this loop and refuses this time (the usual case of a loop without
@@ -274,10 +306,21 @@ int64_t ctrl_typed_rounds_done;
     LoopEntry *e = loop_entry(slot, kind, link);
     if (!e) return 0;
     int64_t rounds = 0;
+    bool exited;
     if (loop_may_run(*e) && (kind != CTK_FOR || variable == pi_name_entry(e->loop.variable)))
-        rounds = bc_typed_run(e->loop, index, count, values);
+        rounds = e->plan ? dfn_typed_loop_run(e->plan, false, &exited) : bc_typed_run(e->loop, index, count, values);
     e->refused = rounds == 0;
     e->skips = 0;
+    ctrl_typed_rounds_done += rounds;
+    return rounds;
+}
+
+int64_t ctrl_typed_loop_body(int link, bool *exited) {
+    LoopEntry &e = loop_slot(link);
+    if (loop_refuses(e, CTK_WHILE, link)) return 0;
+    LoopEntry *t = loop_entry(e, CTK_WHILE, link);
+    if (!t || !t->plan || !loop_may_run(*t)) return 0;  // the groups run from a round's end only
+    int64_t rounds = dfn_typed_loop_run(t->plan, true, exited);
     ctrl_typed_rounds_done += rounds;
     return rounds;
 }
@@ -308,5 +351,6 @@ bool ctrl_typed_run_due() {
 
 void ctrl_typed_runs_enable(bool on) {
     typed_runs_on = on;
+    for (LoopEntry &e : loop_table) dfn_typed_loop_free(e.plan);
     memset(loop_table, 0, sizeof loop_table);
 }

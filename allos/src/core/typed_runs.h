@@ -23,6 +23,11 @@ enum CtrlTypedKind : uint8_t { CTK_WHILE = 1, CTK_REPEAT = 2, CTK_FOR = 3 };
 // typed rounds, when it has them and the interpreter's state allows them. Answers the rounds
 // done (0 none: nothing changed).
 int64_t ctrl_typed_loop(CtrlTypedKind kind, int link);
+// At a :While whose test said go on (link: the :While's record): the loop's typed rounds from
+// the start of its body, when its lines are served on the typed calls' steps. Answers the rounds
+// done; the interpreter then goes on from the loop's backward jump, or past the loop when
+// *exited (0: nothing changed).
+int64_t ctrl_typed_loop_body(int link, bool *exited);
 // The same for a :For loop named by its :In: the :For frame's counter *index, count, values
 // and control variable.
 int64_t ctrl_typed_for(int link, Word *index, Word count, Word values, Word variable);

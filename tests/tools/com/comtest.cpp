@@ -8,12 +8,14 @@
 // parameter, the properties Value (get/put), Other (get/putref) and Items (a collection with
 // its IEnumVARIANT), NewCalc returning an object, Plain returning an object without IDispatch)
 // and the source of the events _ITestCalcEvents through a connection point: Changed(value)
-// each time Value is put.
+// each time Value is put. Its type information is that of testcalc.tlb beside the library, read
+// through a loader the tests give it (comtest_set_typelib_loader).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -387,15 +389,39 @@ uint32_t items_release(Items *self) {
     }
     return left;
 }
+// The type information comes from testcalc.tlb beside this library, read through the loader the
+// tests hand over (the interpreter's LoadTypeLib): without one there is none.
+typedef HRES (*TypeLibLoader)(const char16_t *file, void **lib);
+TypeLibLoader typelib_loader;
+
+std::u16string own_type_library() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&own_type_library), &info) || !info.dli_fname) return u"";
+    std::string path(info.dli_fname);
+    path = path.substr(0, path.rfind('/') + 1) + "testcalc.tlb";
+    return std::u16string(path.begin(), path.end());
+}
+// ITypeLib::GetTypeInfoOfGuid (slot 6) of the library, which is released (slot 2) after.
+HRES type_info_of(const Guid &iid, uint32_t index, void **out) {
+    if (!out) return E_POINTER_;
+    *out = nullptr;
+    if (index != 0) return DISP_E_BADINDEX_;
+    if (!typelib_loader) return E_NOTIMPL_;
+    void *lib = nullptr;
+    HRES hr = typelib_loader(own_type_library().c_str(), &lib);
+    if (hr != S_OK_ || !lib) return hr;
+    void *const *vtable = *static_cast<void *const *const *>(lib);
+    hr = reinterpret_cast<HRES (*)(void *, const Guid *, void **)>(vtable[6])(lib, &iid, out);
+    reinterpret_cast<uint32_t (*)(void *)>(vtable[2])(lib);
+    return hr;
+}
 HRES type_info_count(void *, uint32_t *count) {
     if (!count) return E_POINTER_;
-    *count = 0;
+    *count = typelib_loader ? 1 : 0;
     return S_OK_;
 }
-HRES type_info(void *, uint32_t, uint32_t, void **out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL_;
-}
+HRES calc_type_info(void *, uint32_t index, uint32_t, void **out) { return type_info_of(IID_TestCalc, index, out); }
+HRES items_type_info(void *, uint32_t index, uint32_t, void **out) { return type_info_of(IID_TestItems, index, out); }
 HRES items_item(Items *self, int32_t index, Variant *out) {
     if (!out) return E_POINTER_;
     if (index < 1 || (size_t)index > self->items->size()) return DISP_E_BADINDEX_;
@@ -449,7 +475,7 @@ HRES items_invoke(Items *self, int32_t id, const Guid *, uint32_t, uint16_t kind
                            result, info, arg_error);
 }
 void *const ItemsTable[] = {(void *)items_query, (void *)items_add_ref, (void *)items_release,
-                            (void *)type_info_count, (void *)type_info, (void *)items_ids,
+                            (void *)type_info_count, (void *)items_type_info, (void *)items_ids,
                             (void *)items_invoke, (void *)items_item, (void *)items_count,
                             (void *)items_add, (void *)items_enum};
 Items *items_new() {
@@ -686,7 +712,7 @@ HRES calc_invoke(Calc *self, int32_t id, const Guid *, uint32_t, uint16_t kind, 
 }
 void *const CalcTable[] = {
     (void *)calc_query,     (void *)calc_add_ref,      (void *)calc_release,    (void *)type_info_count,
-    (void *)type_info,      (void *)calc_ids,          (void *)calc_invoke,     (void *)calc_add,
+    (void *)calc_type_info, (void *)calc_ids,          (void *)calc_invoke,     (void *)calc_add,
     (void *)calc_join,      (void *)calc_divide,       (void *)calc_get_value,  (void *)calc_put_value,
     (void *)calc_get_other, (void *)calc_putref_other, (void *)calc_get_items, (void *)calc_new_calc,
     (void *)calc_plain};
@@ -814,3 +840,8 @@ extern "C" __attribute__((visibility("default"))) HRES DllGetClassObject(const G
 // The number of the library's objects alive (calculators, collections, enumerators, plain
 // objects), for the tests.
 extern "C" __attribute__((visibility("default"))) int comtest_live_objects() { return live_objects; }
+
+// The type-library loader the partner's GetTypeInfo reads testcalc.tlb through (null: none).
+extern "C" __attribute__((visibility("default"))) void comtest_set_typelib_loader(TypeLibLoader loader) {
+    typelib_loader = loader;
+}

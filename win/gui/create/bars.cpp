@@ -4,6 +4,13 @@
 // The values these creators read beyond the window head (the DateTimePicker's date, a
 // ToolControl's BitmapSize, a CoolBand's Index, a Splitter's Posn, Size and Align) are those of
 // the batch that builds the object; a rebuild takes their defaults.
+//
+// Routines: gui_create_cool_bar (style by Align, children offered to the band set-up),
+// gui_create_cool_band, gui_create_tool_control (x and y at least 0, the set-up messages),
+// gui_create_tab_control, gui_create_tab_button, gui_create_splitter (the request of message 3024:
+// flags, thickness, bar centred in the parent's client area less the other splitters' areas, bound
+// with SplitObj1 and SplitObj2) with gui_apply_splitter_color (3049; no colour is the default),
+// gui_create_calendar, gui_create_date_time_picker (DOMAIN ERROR "w3create" without a date).
 #include "err.h"
 #include "controls/calendar.h"
 #include "gui/create/create.h"

@@ -1,6 +1,14 @@
 // The creators of the controls made as windows of their own classes: the Spinner and the
 // ButtonEdit (an edit part inside a frame of their own), the ColorButton (an owner-drawn button
 // with its palettes) and the ActiveX window.
+//
+// Routines: gui_create_spinner and gui_create_button_edit ("QuorvaSpinner", "QuorvaButtonEdit": the
+// edit part's low 16 style bits in the creation parameter, the Recess edge unless the themed frame
+// of 6.1 and later draws it); btnedit_get_button_style and btnedit_set_button_style (a ButtonEdit's
+// Style is its button child's style word); gui_create_color_button with
+// gui_apply_color_button_colors (palettes 0 and 1, the palette grid); gui_create_activex_control
+// (its "QuorvaActiveX" window alone until controls can be hosted; gui_create_activex_window);
+// gui_create_activex_container (not made).
 #include <string>
 #include <vector>
 

@@ -1,6 +1,23 @@
 // The creators of the standard child controls: the generic creator shared by Button, Edit,
 // Label, List, Group, TrackBar, RichEdit, ProgressBar, TreeView, UpDown, MMControl,
 // HotKeyControl and Animation, and the Scroll and Combo creators built on the same steps.
+//
+// Routines: gui_create_window_control (control styles, index as id, base procedure, text at
+// creation, the set-up per class, the own extended style through the style table; a TreeView's and
+// a ListView's set-up); gui_create_list_view (its information slot first); gui_create_scroll ("SCROLLBAR" bound after creation, the common control procedure, its
+// kept range, position and page by SetScrollInfo without redrawing, Attach recorded);
+// gui_class_fields_keep (the class fields of the record's tail: a Scroll's range, position and
+// page, a HotKeyControl's key, modifiers, Rules and DefaultModifier, a List's ColumnWidth, a
+// ToolControl's BitmapSize, the date fields of a Calendar and a DateTimePicker, and a Form's,
+// SubForm's or MDIClient's scroll state, copied from the ⎕WC batch so that a rebuild gets them, and
+// kept up to date by ⎕WS for a Scroll, a HotKeyControl, a List, a DateTimePicker and a frame's
+// bars; a Combo's drop-down height through combo_drop_height); an Edit with HasClearButton (not
+// Multi) through theme_subclass_frame; an UpDown's acceleration through spin_set_accel;
+// gui_create_combo and gui_create_combo_ex (common controls 4.71 or later, else the developer
+// report: gui_comctl_471; a ComboEx shows the image list of its ImageListObj);
+// gui_create_row_window (class, base procedure, window and record of a superclassed control);
+// gui_push_own_ex_style; gui_parent_refuses_children. The superclasses are registered at the first
+// control when start-up did not.
 #include <cstring>
 #include <initializer_list>
 #include <string>

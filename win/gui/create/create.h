@@ -16,6 +16,9 @@
 // No creator adds WS_VISIBLE: the framework applies font, texts, items, Visible, Active and State
 // afterwards. Creators raise APL errors only when fresh is 1 (⎕WC, ⎕WS); a rebuild (fresh 0)
 // fails quietly with 0.
+//
+// Also here: the record fields the style reads (the GO_… options, GREC_DOCK_FLAGS, GREC_BASE_PROC),
+// GuiSuperclassRow, GuiHostedSite.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,13 @@
 // The create and destroy routine of every class, by class number, and their one dispatch.
 // A row whose routine belongs to a later part of the controls keeps the stand-in here: a plain
 // child window of the parent's window, destroyed by the class's destroyer.
+//
+// Routines: GuiClassCreateTable and GuiClassDestroyTable (91 rows each; the standard controls from
+// controls.cpp; the stand-in kept for menus, MMControl, OCX and OLE objects, ToolButton,
+// SysTrayItem, BrowseBox, the .NET rows, HTMLRenderer; the drawn graphical classes through
+// gui_create_graphic); gui_class_create (with the fresh flag; the class fields kept first for the
+// object ⎕WC builds); gui_class_destroy (system error 123 for an index that is not live or a class
+// past the tables).
 #include "com/accel.h"
 #include "controls/fonts.h"
 #include "dotnet/netcontrol.h"

@@ -2,6 +2,16 @@
 // bands, the colour button, themed frames) before those layers exist:
 // each routine here is the least form that lets a creator finish its protocol, keeping its last
 // arguments for the tests. Each layer replaces its routine when it lands.
+//
+// Routines: splitter_install (a parent answering 3024 with a plain bar window whose area enters the
+// parent's splitter list, window property 17; 3025 to the parent or the bar removing it and its
+// area), splitter_areas, splitter_clip (another splitter's area taken off a rectangle: the larger
+// part kept), tab_insert, tab_control_apply_sizes, coolbar_band_setup, coolbar_insert_band,
+// gui_apply_image_lists, theme_subclass_frame, tab_outline (the rectangle's corners and its top
+// corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
+// combo_drop_height (the height asked for), gui_page_setup (nothing yet), dock_frame_setup (no
+// docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
+// colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,15 @@
 // The creators of the frames: Form (top level, MDI child or docked), the bar hosts made the same
 // way (SubForm, ToolBar, StatusBar, TabBar), the MDIClient and the Session object, with the
 // scroll-bar set-up they share.
+//
+// Routines: gui_create_form (top-level "QuorvaForm" owned by the ancestor's window, WS_EX_APPWINDOW
+// under the Root, MDI child by WM_MDICREATE with CW_USEDEFAULT and WM_MDIMAXIMIZE, docked form with
+// message 3035 and the dock_frame_setup stand-in, translucency stored again, OnTop, icons through
+// gui_set_window_icons), gui_create_bar_host, gui_create_status_bar, gui_create_tab_bar,
+// gui_create_mdi_client, gui_create_session (gui_session_frame: none in a console program);
+// gui_frame_adjust, gui_frame_outer_rect and gui_frame_inner_rect (a frame's Posn and Size are the
+// area inside its frame), gui_set_scroll_info, gui_frame_scroll_state, gui_init_frame_scrollbars
+// (keys 37 and 38 of the bars).
 #include <cstring>
 #include <string>
 

@@ -1,6 +1,14 @@
 // The creators of the windows with classes of their own (Static, SM, TipField, Grid), of
 // property sheets and their pages, and of the two bar parts that have no window (StatusField,
 // TabBtn).
+//
+// Routines: gui_create_static ("DUZEzozod"), gui_create_sm (one SM at a time, gui_sm_create_error
+// raised from "w3fsio"), gui_create_tip_field, gui_create_grid (the block offered to
+// grid_block_upgrade, fresh flag as creation parameter), gui_create_property_sheet (dummy page
+// removed, WaterMarkBitmap and HeaderBitmap checked, gui_property_sheet_busy),
+// gui_create_property_page (placeholder id 1 removed, key 51 the page, gui_page_setup),
+// gui_create_status_field (the lock-key indicator table, gui_lock_keys_refresh), gui_create_tab_btn
+// (the region of tab_outline in the window field).
 #include <string>
 
 #include "err.h"

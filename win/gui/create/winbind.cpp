@@ -1,5 +1,10 @@
 // Windows and their objects: the object bound to a window, bringing a new window to the top of
 // its siblings, and the hosted controls' turn at a message before it is translated.
+//
+// Routines: gui_window_object (key 1), gui_host_window (the Root's window for a windowless
+// Session), gui_bring_to_top (not in high-accessibility mode), gui_high_accessibility_mode
+// (QuorvaHighAccessibility read once), gui_ole_site (no hosted control yet), gui_hosted_translate
+// (called by the pump before the dialog filter).
 #include <climits>
 
 #include "gui/create/create.h"

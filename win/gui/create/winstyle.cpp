@@ -1,5 +1,9 @@
 // The window style of a control from its record: the class rules, the frame and edit rules,
 // the common final steps; the range controls' style, forced bits and the edge extended style.
+//
+// Routines: gui_window_style (the class rules, the frame and edit rules, Border, list scroll bars,
+// WS_GROUP), gui_range_style (Scroll, UpDown, TrackBar), gui_apply_forced_bits, gui_edge_ex_style
+// (Recess: client or static edge by the visual styles of the first use).
 #include "gui/props/colours.h"
 #include "gui/create/create.h"
 #include "gui/props/fieldvalue.h"

@@ -1,5 +1,14 @@
 // The window classes the program derives from the system controls, their registration under
 // the per-module suffix, and the start-up classes of the creators.
+//
+// Routines: GuiSuperclassTable (26 rows: system class, class number, own class, procedure, added
+// class style, base procedure) with the controls' stand-in procedure (binds at WM_NCCREATE, hands
+// messages to the system class, key and mouse input re-sent under its private number translated
+// back by qdq_map_deferred_message) and gui_form_wndproc for the Group and MDIClient rows;
+// gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
+// others with a stand-in procedure: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner", "QuorvaButtonEdit",
+// "QuorvaActiveX", "QuorvaTip"); gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of
+// (the system procedure behind a window of our superclasses); gui_superclass_row.
 #include <string>
 #include <string_view>
 #include <vector>

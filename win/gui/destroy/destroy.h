@@ -7,6 +7,11 @@
 //
 // Menu bars detached from their forms wait on the deferred-menu list (process memory) until a
 // Form or a bar host is destroyed or the program ends (app_teardown).
+//
+// Also here: the flags the window procedures read (gui_mdi_destroying, gui_menubar_removing,
+// gui_sheet_operation), the private messages 2221, 5125 and 3025, the record fields the destroyers
+// read (menu positions, the Printer's document word, the OCXClass's reference slot),
+// gui_create_timer and gui_create_session_part.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,11 @@
 // The destroyers of objects that hold drawing objects, DCs, image lists and timers rather than
 // windows: fonts, graphical objects (with the repaint of what they covered), printers, bitmaps,
 // icons, cursors, clips, metafiles, image lists and timers.
+//
+// Routines: gui_destroy_font, gui_destroy_graphic (the covered area erased on a visible parent),
+// gui_destroy_printer (page and document ended, x87 state kept), gui_destroy_bitmap,
+// gui_destroy_icon, gui_destroy_cursor, gui_destroy_clip, gui_destroy_metafile,
+// gui_destroy_image_list, gui_destroy_timer (the Root window's timer of the index).
 #include "gui/destroy/destroy.h"
 #include "gui/grafx/measure.h"
 #include "gui/objlife.h"

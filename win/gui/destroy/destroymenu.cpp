@@ -1,6 +1,12 @@
 // The destroyers of menus: menu bars detached and kept on the deferred-menu list until their
 // form goes, popup menus and items removed from their parent menu with their siblings
 // renumbered, stand-alone popup menus destroyed.
+//
+// Routines: the deferred-menu list (gui_defer_menu, destroyed at once without a node;
+// gui_free_deferred_menus, also from app_teardown), gui_detach_menu_bar, gui_destroy_menu_bar (the
+// form asked for a replacement with 2221), gui_destroy_menu, gui_destroy_menu_item and
+// gui_destroy_separator (DeleteMenu by position, siblings renumbered, a visible parent's redraw
+// bit), gui_menu_position.
 #include <cstdlib>
 
 #include "gui/destroy/destroy.h"

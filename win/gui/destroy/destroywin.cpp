@@ -1,6 +1,15 @@
 // The destroyers of objects that are windows or parts drawn on a parent's window: controls,
 // forms and bar hosts, the Session, splitters, property pages, calendars, animations, bands,
 // tabs, status fields, and the COM-backed controls.
+//
+// Routines: gui_destroy_window_control, gui_destroy_form (an MDI child through WM_MDIDESTROY to its
+// client; the deferred menus freed) and gui_destroy_bar_host, gui_destroy_group_like,
+// gui_destroy_scroll (base procedure back, properties gone), gui_destroy_mdi_like,
+// gui_destroy_session (the window stays), gui_destroy_splitter, gui_destroy_property_page,
+// gui_destroy_activex_control, gui_destroy_calendar, gui_destroy_animation, gui_destroy_cool_band,
+// gui_destroy_tab_button, gui_destroy_status_field, gui_destroy_tab_btn, gui_destroy_ocx_class (its
+// reference slot), gui_destroy_ocx_control, gui_destroy_ole_server, gui_destroy_ole_client. The
+// plain stand-in window of a part whose creator has not landed goes with it.
 #include <cstdlib>
 
 #include "com/accel.h"

@@ -1,6 +1,9 @@
 // What the destroyers use of the menus, pictures, tabs, bands, animations, graphics and COM
 // layers, in the least form that lets the destroyers run until those layers land: none of them
 // holds anything of its own yet, so none releases anything.
+//
+// Routines: menu_item_position, menu_refresh_next, metafile_finish, tab_remove,
+// coolbar_band_position, animation_stop, the COM releases.
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
 

@@ -2,6 +2,9 @@
 // under, or from a name given as characters, the full dotted name (the current space's path in
 // front of a name that does not start with "#" or "⎕"), made relative to the space of the GUI
 // object the call is made in, which it also reports.
+//
+// Routine: gui_callback_name, which also reports the index of the GUI object whose space the name
+// is made relative to (the nearest one around the current space).
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,11 @@
 // answer status 0 with no result. The values an operation receives are the row's, converted:
 // indices from 0, sizes in pixels along their axis (-1 the default size, -2 and -3 the automatic
 // sizes), Booleans 0 or 1; arrays are the message's (uncounted, null when not given).
+//
+// Routines: qdq_control_method (installed as qdq_more_defaults) over CtlMethodTable, rows for the
+// Grid, TreeView and ListView, Calendar, PropertySheet and PropertyPage, ProgressBar, MDI
+// arranging, Splitter, Animation, Printer and RichEdit printing; the operation table
+// CtlOperationTable the controls fill; the notification filter qdq_notify_filter.
 #pragma once
 
 #include <cstdint>

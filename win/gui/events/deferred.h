@@ -2,6 +2,12 @@
 // and APL must not run (above all deleting the objects of a namespace being erased) waits on a
 // queue in process memory and runs at safe points. A call whose object is gone by then is
 // skipped.
+//
+// Routines: GuiDeferredCall (the queue, growing by 16; a failed growth runs the queue and then the
+// call), gui_defer_call, gui_defer_in_space, gui_destroy_space_objects (erased or overwritten
+// namespaces; name_expunge calls it), gui_run_deferred (no nesting; an APL error keeps the rest for
+// the next run; registers 1 to 10 and the heap selection kept), run by the heap, at the prompt and
+// at each line of a running function.
 #pragma once
 
 #include <cstdint>

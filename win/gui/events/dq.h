@@ -11,6 +11,18 @@
 //
 // Callbacks do not run inside the loop: a launched callback leaves it for the main loop and
 // comes back through the frame's row of the operator table (evdispatch.cpp).
+//
+// Routines: quad_dq and dq_run; the dequeue frame (DqFrame of subtypes 6, 7, 9: dq_push_frame,
+// dq_pop_frame, the status word and modes); dq_setup (the awaited form brought forward, the cursor
+// snapped to its default button) and dq_setup_screen_read; the screen manager's questions
+// (dq_sm_form_in_scope, dq_sm_resize_signals over dq_sm_window); the loop (dq_message_loop: the
+// pump under heap 4, the remote link's queue, interrupts, life-cycle event 12, the wait through
+// thread_tick (18) and qwin's one wait, whose "never" counts as an interrupt); the end rules
+// (dq_should_end, dq_forms_of_thread); dq_finish; dq_continue (main-loop action 18) and
+// dq_process_current (action 54); the operator rows of a return into a subtype-6 or 9 frame; single
+// events outside ⎕DQ (dq_run_pending_event, dq_run_pending_event_nested); the scheduler's
+// dq_thread_waits_done, dq_thread_can_go and dq_note_wait_never; qdq_forget_object_in_frames;
+// qdq_set_error_mode; the hooks left for the screen manager's and the session's continuations.
 #pragma once
 
 #include <cstdint>

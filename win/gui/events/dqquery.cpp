@@ -2,6 +2,11 @@
 // being processed now, whether a ⎕DQ is active, whether the interpreter waits for input, and
 // which object an argument names. Every walk is one pass from the newest frame and allocates
 // nothing.
+//
+// Routines: qdq_event_frame, qdq_current_event and its slot, qdq_clear_current_event, qdq_in_dq
+// (stopped at a call boundary), the pop-up menu mark, qdq_dq_over_screen_read,
+// qdq_waiting_for_input, qdq_thread_dq_flag, qdq_object_of_value, qdq_clear_dq_flag_cb and
+// qdq_clear_dq_flags.
 #include "core/dfn/dfn.h"
 #include "core/parseint.h"
 #include "core/si.h"

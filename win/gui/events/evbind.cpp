@@ -1,5 +1,8 @@
 // The Event property: one specification, (events) action [argument], or a vector of them,
 // parsed into the pending bindings of the ⎕WC or ⎕WS that gives it (see evqueue.h).
+//
+// Routines: gui_set_event_property, evt_apply_event_spec, evt_parse_event_spec,
+// evt_parse_event_list, evt_event_number, evt_is_event_name_list.
 #include <cstring>
 
 #include "err.h"

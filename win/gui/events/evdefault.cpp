@@ -10,6 +10,14 @@
 //
 // Rows owned by the controls' and the system methods' code come through qdq_more_defaults
 // until those rows land; an event without a row answers status 0.
+//
+// Routines: qdq_default_action over EvdTable: the window-level defaults (deferred mouse messages
+// 2138–2174 and 2159, abandon 2147, keys as deferred key-down 2148 and character 2144, a dropped
+// child moved, wheel 2228, state 2135, spin 2200, context menus 2241 and 2242, focus give-back,
+// Close, Change's mark and window property 11, Configure, Expose, Scroll, beeps) and the common
+// methods (GetTextSize in the default GUI font, Animate, GetFocus, GetFocusObj, ShowSIP, ChooseFont
+// through a hook, Wait through nq_wait_on_object, Detach); gui_select_object in its least form;
+// qdq_more_defaults for the rows of the controls' and system methods.
 #include <cmath>
 #include <cstring>
 

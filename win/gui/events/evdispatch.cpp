@@ -8,6 +8,15 @@
 // normally, the loop's after-apply step finds that frame on top and resumes it: a ⎕DQ frame
 // through qdq_callback_returned, a ⎕NQ frame through nq_enqueue. Everything the dispatch needs
 // afterwards is in the frame: its current event and the space the launch left.
+//
+// Routines: qdq_process_events, dq_process_current, qdq_run_default, qdq_default_for_current,
+// qdq_event_number_of; the callbacks: qdq_resolve_callback with qdq_callback_error (the status
+// line, VALUE ERROR), qdq_launch_callback and qdq_launch_expression (a node of code 6 or 73 handed
+// to the main loop with action 2), qdq_apply_callback_node (row 6 applied), qdq_select_event (a
+// chosen object: its command, else Select by its action), qdq_callback_returned,
+// qdq_callback_result (0 suppresses, 1 or none performs, a nested array replaces the event in
+// place), qdq_run_system_op (a bound command through the ide_command hook, reported as not
+// available while none is installed).
 #include <string>
 
 #include "core/aplmain.h"

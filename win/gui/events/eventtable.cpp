@@ -5,6 +5,10 @@
 // and keeps a copy sorted by name (gui_name_cmp). The per-class lists are written as the names of
 // each class's events or methods, with shorthand tags for the runs that recur, and expanded into
 // GuiClassListRow rows once, after the sort.
+//
+// Routines: GuiEventTable (312 rows); the per-class lists (gui_class_event_table,
+// gui_class_method_table, gui_class_list_names); qdq_event_name, qdq_event_number, qdq_event_flags,
+// gui_event_known, gui_event_table_list.
 #include "gui/vocab.h"
 
 #include <algorithm>

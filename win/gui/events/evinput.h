@@ -3,6 +3,12 @@
 // the system procedure sees them, the message a queued key or mouse event stands for, the
 // pending input a control that starts tracking the mouse takes over, and the DropFiles and
 // DropObjects events of dropped files and objects (evinput.cpp).
+//
+// Routines: qdq_map_deferred_message (the deferred-message table, 2137–2256 both ways),
+// qdq_input_message_for_event (the message a ⎕NQ or native key or mouse event stands for; the
+// default actions send it), qdq_take_pending_input for mouse tracking, evd_to_pixels, the drop
+// events DropFiles (qdq_drop_files: names read whole) and DropObjects (qdq_drop_objects: a
+// malformed block raises nothing), the list item under the drop point.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,15 @@
 // Binding options: bit 63 of a binding's action word reports the event by name, bit 62 the
 // object as its namespace reference (EVT_FLAG_NAME, EVT_FLAG_ON). They come from the object's
 // binding for the event, else from a first binding for All.
+//
+// Routines: qdq_build_message (one builder per event family by number, the register-save frame
+// around the build, a supplied message copied when shared and only its first item rewritten),
+// qdq_message_head, qdq_message_from_list, qdq_message_object, qdq_object_name_item,
+// qdq_binding_options (the object's entry, else a first All entry), qdq_input_code,
+// qdq_mouse_button; the current-event slot qdq_current_event_slot (a stand-in until the dequeue
+// frames hold it) and QdqMessageHooks (graphical boxes, from grafx_object_box; Grid hit test, day
+// states, file selection, request items, gesture information, ambient names: none until their
+// owners land).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,13 @@
 // one), 15 Flags (EVF_...), 16 Sequence. A queue is a chain of records headed by table item 1
 // for the running thread and by a thread record's event word for the others; the thread
 // switch exchanges them. The queue holds one reference to each record.
+//
+// Routines: event records and the per-thread queues (gui_event_record_new, gui_event_enqueue,
+// qdq_post_event, qdq_next_event, qdq_find_event); the signalling family (qdq_signal_event,
+// qdq_signal_event_front, qdq_queue_if_handled, qdq_fire_change with pending_change_index,
+// qdq_signal_index_changed, qdq_cell_move_pending); the action rules (qdq_object_inactive,
+// qdq_event_action, qdq_subtree_unhandled, qdq_record_object); cancelling for deleted objects
+// (qdq_forget_object_in_event, qdq_forget_object_in_queue, gui_drop_object_events).
 #pragma once
 
 #include <cstdint>

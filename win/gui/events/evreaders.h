@@ -1,6 +1,11 @@
 // Readers of the current event's message for the default actions and methods, and the routines
 // several methods share: print ranges, setting values, cell indices and the day-number methods
 // (evreaders.cpp). Items are counted from 0: item 0 the object, item 1 the event.
+//
+// Routines: the readers (qdq_msg_count, qdq_msg_item, qdq_msg_int, qdq_msg_double, qdq_msg_text,
+// qdq_msg_int_pair, qdq_msg_object); qdq_int_singleton; qdq_cell_index_check; qdq_msg_print_range
+// and print_range_value; qdq_env_value (GetEnvironment); qdq_aplmon_value; qdq_names_apply_item3;
+// the method rows qdq_reader_method (GetEnvironment, Aplmon, IDNToDate, DateToIDN).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // The rows the event viewer lists: an event as it is raised (mode 2), as it is queued (mode 4)
 // and the queue's content (mode 1). The viewer itself decides what it watches (see evqueue.h).
+//
+// Routines: qdq_spy_event, qdq_spy_report, qdq_spy_queue, qdq_spy_time_stamp, and the viewer's
+// hooks until the viewer lands.
 #include <cstdio>
 #include <ctime>
 

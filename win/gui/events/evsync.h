@@ -5,6 +5,15 @@
 // of a mode-2 ⎕DQ frame of its own; every error inside ends at its guard and comes back as a
 // number. The GUI batch being staged, registers 1, 2 and 4 to 10, PFUNCTION and the running
 // APL thread are as they were afterwards; the callback's result is left in the result register.
+//
+// Routines: qdq_run_callback_now (the run-now road with a mode-2 ⎕DQ frame, the stack test, the
+// guard), qdq_call_event_now, Configure with its codes (qdq_configure_event), GetTipText, scroll
+// tracking, qdq_sync_allowed, qdq_configure_may_track, qdq_callback_int_result,
+// qdq_trap_depth_test; the session callbacks WorkspaceLoaded and SessionPrint (their record frames,
+// the mode-5 and mode-6 continuations); the SessionEditor's Fix, Format and AfterFix
+// (qdq_session_editor_event, behind the editor's qdq_editor_event_now) and the
+// SessionScriptCompiler's ScriptCompilerError (qdq_script_error_event: each ⎕FIX diagnostic as its
+// FixDiagnostic, the Root's compiler while a script is being fixed).
 #pragma once
 
 #include <cstdint>

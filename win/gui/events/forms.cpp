@@ -12,6 +12,12 @@
 // The Session object stands with the thread objects of the first thread: it is marked and
 // applied like them, so a ⎕DQ on a MsgBox, FileBox, Printer or Locator makes it unreachable
 // while any other ⎕DQ keeps it reachable.
+//
+// Routines: modality (gui_modal_mark, gui_modal_apply, gui_dq_modality, gui_frame_modality),
+// gui_run_modal_box, gui_dq_neighbour, the pending visibility list (gui_defer_visibility,
+// gui_flush_pending_updates), showing and hiding (a PropertyPage's children to the bottom of the
+// z-order: gui_children_to_bottom), gui_restore_saved_focus, gui_set_enabled, default and cancel
+// buttons, menu bars marked for rebuilding, gui_thread_removed.
 #include <cstdlib>
 
 #include "gui/props/coords.h"

@@ -4,6 +4,8 @@
 // list, the focus given back when a ⎕DQ ends, and a form's default and cancel buttons.
 //
 // Windows are qwin handles carried in 64 bits, as the object records keep them.
+//
+// Records: the ⎕DQ frame's layout, FocusNotice, MsgRemember, TaskDialogConfig.
 #pragma once
 
 #include <cstdarg>

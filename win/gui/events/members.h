@@ -8,6 +8,10 @@
 // property's name. A method is an external function of kind 3: word 4 the method's name, word
 // 5 the object's space; its call flags are the event table's header flags of the method. Both
 // find the object again from the space at every use, so re-creating the object keeps them.
+//
+// Routines: gui_bind_member_name (a property as an indirect value of subtype 5, a method as an
+// external function of kind 3), gui_names_possible, gui_method_call (the external-call row of kind
+// 3; Wait as ⎕DQ).
 #pragma once
 
 #include "memory/ws.h"

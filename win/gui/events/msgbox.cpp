@@ -6,6 +6,11 @@
 // The check box of a message box is added by a creation hook on the box's dialog window, which
 // subclasses the dialog and posts itself message 1124; the subclass adds the box, notes its tick
 // before the command that closes the dialog, and keeps the dialog open for Help.
+//
+// Routines: msgbox_remembering (the creation hook, the subclass with its check box 666 and Help),
+// task_dialog_show and task_dialog_showf over the host entry task_dialog_entry (qwin's dialog
+// stands in), gui_task_message_box (heading and content split at the first full stop outside
+// quotes), msgbox_vformat.
 #include <cstdio>
 #include <cstring>
 #include <string>

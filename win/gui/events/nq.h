@@ -6,6 +6,11 @@
 //
 // Modes 1 and 2 push a ⎕NQ frame (subtype 9) whose current event is the record: a callback
 // launched for it leaves for the main loop and comes back through nq_enqueue (1, ...).
+//
+// Routines: quad_nq, nq_enqueue (modes 0 to 4 and the ⎕NQ frame's completion); the message checks
+// (nq_check_event, nq_check_items with NqShapeTable, nq_event_of_message, nq_object_of_message);
+// nq_make_record; nq_post; nq_call_method (methods called as functions); nq_wait_on_object (the
+// Wait method's ⎕DQ).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // Event bindings of GUI objects: parsing an Event value, the sorted binding chains, the
 // bindings staged while ⎕WC parses, re-binding after a (re)creation, and queuing raised events
 // to the thread that owns the object.
+//
+// Routines: evt_parse_action, gui_event_set, gui_event_insert, evt_bind_event, gui_event_action,
+// gui_event_fix_spaces with gui_event_fix_callback_refs; loading a binding into the registers
+// (gui_event_load, gui_event_find_load, gui_event_load_entry).
 #include <cstring>
 #include <string>
 

@@ -1,5 +1,8 @@
 // Window relations: how two windows stand in the window tree, and the focus notices that tell
 // the windows of a focus change about each other. Raw qwin handles; no GUI object needed.
+//
+// Routines: wnd_relation (how two windows stand in the tree), wnd_focus_notify (notices 2176 and
+// 2177 to the windows or the capture window of the calling thread), hung on qwin's focus listener.
 #include "gui/events/forms.h"
 #include "host/window/user.h"
 #include "session/pump.h"

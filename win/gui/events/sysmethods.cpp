@@ -2,6 +2,15 @@
 // number. Rows whose partner (picture files, type libraries, OLE, .NET, the tray, the renderer,
 // session docking) is not in this build check their message as the partner will and then answer
 // DOMAIN ERROR, so a program finds out at the call and not by a silent no-op.
+//
+// Routine: qdq_system_method, the dispatcher's table: GetCommandLine, GetCommandLineArgs,
+// GetServiceState and SetServiceState, SetInputEncoding and SetOutputEncoding, NameFromHandle,
+// ObjectFromHandle, GreetBitmap, Flush, FileRead and FileWrite of the Session, MakePNG and MakeGIF
+// (to glue), the TCPSocket rows (TCPSend's length check, then to partners/tcpstate),
+// ShowBalloonTip's parameter checks, the event-sink and member-information rows' checks,
+// _SetEventInfo, the .NET signature events of NetType objects (to dotnet/netexport), wscheck,
+// SetDFlags, GetBuildID, DumpWS and CoreDump through the aplcore writer, RefixWS. The rows whose
+// partner is not built answer DOMAIN ERROR "not available".
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

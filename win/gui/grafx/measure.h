@@ -10,6 +10,12 @@
 // without Text, a value that is not numeric (not text for a Text); LENGTH ERROR for per-item
 // values whose lengths disagree and for Points that are not (y x) pairs; LIMIT ERROR when a
 // coordinate falls outside the 32-bit range or no region can be made.
+//
+// Routines: grafx_measure_values (an Image's pictures at their own sizes unless Size is given),
+// grafx_measure_staged (⎕WC's completion, the region left in the staging record),
+// grafx_check_change (⎕WS's check before anything is stored), grafx_measure_object (an object
+// measured from what it holds), grafx_half_line_width, grafx_object_box (the area a drawing covers,
+// for erasing and event messages), the creator gui_create_graphic (the region goes to the record).
 #pragma once
 
 #include <cstdint>

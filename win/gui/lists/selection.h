@@ -9,6 +9,9 @@
 // other; a scalar 0 or an empty vector clears the selection; otherwise each item whose value is
 // 1 is selected (the first such item of a single-selection List or a Combo). Items the value
 // lacks read as 0.
+//
+// Routines: selection_get_list, selection_set_list (Style Multi's LB_SETSEL),
+// selection_get_combo, selection_set_combo.
 #pragma once
 
 #include "memory/ws.h"

@@ -7,6 +7,21 @@
 // The branches: apply.cpp holds the dispatch, the refusals and the branches of the properties
 // many classes share (geometry, state and flags, texts and items, colours, fonts); applyctl.cpp
 // those of particular controls (ranges, timers, tree views, date pickers, graphical attributes).
+//
+// Routines: gui_apply_properties (apply_window: a window-kind record's window, none for a TabBtn,
+// whose field holds its tab's region): the floating-point and decimal exception guard, the Root's
+// changeable check, window-style properties merged into the window (style_push) or refused at
+// creation only, the always-refused properties (NONCE), no branch (DOMAIN). The shared branches:
+// Posn and Size (one move), Coord, State, Default, Cancel and Checked, Visible, Active, OnTop (a
+// graphical object re-linked before the first sibling of a higher layer), Border, Justify, Align,
+// Style (BM_SETSTYLE), Sizeable and Moveable, Translate, EdgeStyle, AcceptFiles, AlphaBlend and
+// MaskCol, flag-word copies, Caption, Text, Items (LIMIT ERROR with the old items put back),
+// SelItems, Data, Hint and Tip, Note (BCM_SETNOTE to a command link) and the other values kept as
+// given (HTML, URL, ColTitles, ItemGroups, ReportInfo, Icon and Cursor, the OLE server texts;
+// ItemGroupMetrics accepted without touching ItemGroups), Redraw (WM_SETREDRAW, repainting with 2
+// and 3), an edit field's Value and Decimals through fieldvalue.h (a field in a Grid has the grid
+// repaint), FCol and BCol with the default-coloured descendants repainted, Font, the font fields.
+// gui_finish_properties closes a Clipboard's batch.
 #pragma once
 
 #include <cstdint>

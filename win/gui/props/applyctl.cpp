@@ -1,6 +1,18 @@
 // Applying the properties of particular controls to a live object: timers, the ranges and steps
 // of the range controls, track-bar ticks, tree-view lines and the drawing attributes of graphical
 // objects (the dispatch and the shared branches are apply.cpp's).
+//
+// Branches: Timer Interval (stop and restart); Range, Thumb and PageSize (Range first, the maximum
+// checked; a Form's or SubForm's own bars); Step; TrackBar ticks; TreeView HasLines, HasButtons and
+// EditLabels (the style rewritten once); ListView View, AutoArrange and Wrap; Depth and Indents;
+// SIPMode and SIPResize; HotKey and Rules; a ProgressBar's marquee Interval; Grid RowTitle3D and
+// ColTitle3D; the Rows and Size (58) refusals; the calendars' MinDate and MaxDate (MinDate takes
+// MaxDate with it, DOMAIN ERROR when the maximum is below the minimum), Today, FirstDay,
+// MaxSelCount and MonthDelta kept (MCM_ messages to a Calendar); the empty DateTime refused without
+// DTS_SHOWNONE; Rotate and RealSize kept; a frame's Dockable, DockShowCaption and UndocksToRoot
+// (the docking word, private messages 2243, 5191, 5190, 5189); the Clipboard's formats and a
+// RichEdit's RTFText; graphical drawing attributes (a drawn object's new arrays kept in its slots),
+// DrawMode, RadiusMode.
 #include "gui/props/apply.h"
 
 #include "controls/calendar.h"

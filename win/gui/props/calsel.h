@@ -1,6 +1,10 @@
 // A Calendar's selection (SelDate): the check against its style, sending it to the month
 // calendar and reading it back. Days are day numbers (1 January 1900 is 1); the end of a
 // one-day selection is "not set" (GUI_DATE_NOT_GIVEN).
+//
+// Routines: cal_check_seldate (a Single calendar takes one day; days from 1 January 1601),
+// cal_set_selection, cal_apply_selection and cal_read_selection (MCM_ messages with day numbers
+// turned into the control's date records; the record's pair when the control does not answer).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,11 @@
 // object model (APL classes, OLE servers and clients, ActiveX controls), Translate, and the
 // Boolean switches many classes share, each class giving its bit its own meaning. The calendar's
 // DateTime and CalendarCols parsers live here too, for the calendar module to share.
+//
+// Rules: Calendar and DateTimePicker dates (cal_parse_date_time, cal_parse_colors), HotKey and
+// MMControl, list and tree views, the rich-edit formats, AllEvents, PageActive and MDIActive,
+// TCPSocket forwarding, APL classes, OLE and ActiveX settings (gui_parse_class_id,
+// oleserver_run_mode), Translate, the shared switches.
 #include <cmath>
 #include <cstring>
 

@@ -2,6 +2,10 @@
 // A single colour is staged as its ColorSpec (colours.h); colour arrays, pictures and image lists
 // are kept whole in the staged value vector, object references normalised to the objects' own
 // namespaces (gui_ref_normalise).
+//
+// Rules: FCol, BCol, the colour-array rule (gui_colour_array_check), gui_colour_matrix
+// (DefaultColors, CustomColors), MaskCol, Selection colours, fonts, Picture and Bitmap, Icon,
+// Cursor, BtnPix, image lists and indices.
 #include <cmath>
 #include <vector>
 

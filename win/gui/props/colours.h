@@ -5,6 +5,11 @@
 // ColorSpec: byte 0 the mode (0 default, 1 RGB, 2 none; as a signed byte m below 0 the system
 // colour ~m, so -1 is system colour 0), bytes 1-3 red, green, blue. Colours are qwin's
 // (red + 256 × green + 65536 × blue).
+//
+// Routines: ResolvedColor; gui_parse_color and gui_parse_color_item (FCol and BCol values to
+// ColorSpecs: a scalar in ¯127…0, an RGB triple, none); gui_resolve_color (colour and brush);
+// gui_color_spec_of (where each kind keeps its ColorSpecs); gui_fcol, gui_bcol; pens and brushes;
+// the default colours by kind and class; gui_uses_face_colour; gui_edge_style_raw.
 #pragma once
 
 #include <cstdint>

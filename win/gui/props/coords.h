@@ -5,6 +5,16 @@
 // Positions travel as four floats in the order of the record: Posn (y, x) then Size (height,
 // width); 32765 means not given. Pixel rectangles are left, top, right, bottom in the parent's
 // client coordinates.
+//
+// Routines: gui_effective_coord; gui_pixel_type_swap (the default pixel type, I-beam 2035);
+// gui_set_coord and gui_recoord_subtree; the geometry stand-ins coord_rect_to_pixels and
+// pixels_to_coord_rect (Prop and pixels; User and Cell as pixels); docked bars and attached edges
+// (gui_child_clip_rect, gui_attach_keep_size, gui_pixel_extent); relayout of children; Splitters
+// (gui_splitter_move, gui_splitter_follow); converting graphical objects' coordinate arrays
+// (gui_set_coord_kind, coord_system_converter, coord_convert_object with its register-save frame,
+// coord_convert_value with split values, coord_rescale, coord_shift, coord_round_for_get,
+// coord_frame_in for a parent's children); the display scaling stand-in (dpi_init,
+// dpi_scaling_mode, dpi_scaling_percent).
 #pragma once
 
 #include <cstdint>

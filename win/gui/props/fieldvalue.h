@@ -2,6 +2,11 @@
 // number when the text holds exactly one), numeric fields (1, 2 and 5) the number their text
 // shows, through ⎕VFI, and show a Value given by APL through dyadic ⍕ with their Decimals. The
 // date and time types (3, 4 and 7) answer "busy" (parse code 3) and keep their stored Value.
+//
+// Routines: gui_field_type, gui_field_value, gui_text_field_value, gui_field_set_value;
+// field_parse_text (a minus read as a high minus; a Spinner's Limits); FormatString formatting
+// through ⎕FMT (FieldParseRecord, gui_fmt_value); gui_field_bad_value (input that does not parse:
+// BadValue 180, else a beep). Numbers are shown with blanks dropped and the minus shown.
 #pragma once
 
 #include <cstdint>

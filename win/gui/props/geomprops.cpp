@@ -5,6 +5,14 @@
 //
 // Coordinates are staged as floats with 32765 for "not given". Flag word A, flag word B and the
 // docking word are written bit field by bit field; other bits are left as the reset made them.
+//
+// Rules: SplitObj1 and SplitObj2 (references through gui_ref_normalise), Posn, Size (Font height,
+// drawn objects' sizes), EndPos, Height, Coord (Cell only under a Grid; Font and ImageList pixel
+// systems only), RealSize, Rows (the height given up), IconPosn, Attach, TabIndex, VScroll and
+// HScroll, the scroll groups, OnTop, Redraw, the Boolean bits of flag words A and B and the docking
+// word, Border (a dialog frame on a Form unless the batch says otherwise), State, Default,
+// Dragable, AutoConf, EdgeStyle and 3D, SIPMode, Align and TickAlign, Justify, Accelerator,
+// Dockable, DockChildren, Docked.
 #include <cstring>
 
 #include "err.h"

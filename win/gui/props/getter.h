@@ -6,6 +6,16 @@
 // colours, fonts and the rest).
 //
 // A branch that finds nothing answers "none", which ⎕WG shows as the empty text.
+//
+// Routines: gui_get_property (member numbers, window-style properties through style_value,
+// GuiGetterTable by property number, "none" as the empty text, the request-argument slot
+// gui_request_args emptied after each request), gui_add_index_origin. getter.cpp's branches: Type,
+// the four lists, Handle, APLVersion, Data, KeepOnClose, a Timer's Interval; the Event property's
+// rows; texts read live or held, stored texts; Value, FieldType and Decimals of edit fields;
+// PageActive and MDIActive with their object forms; the Clipboard's Array; object-valued
+// properties; a drawn object's stored arrays (graphic_stored_slot); the Clipboard's Text, RTFText
+// and Formats through clipobj.h (Bitmap and Picture DOMAIN ERROR); the Root's OLEControls and
+// OLEServers through the COM registry lists.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // Range and PageSize as vertical-horizontal pairs), the range record of the range controls
 // (Limits, SelRange, Step, TickSpacing, TickAlign, a spinner's Thumb), a Calendar's SelDate, a
 // HotKeyControl's HotKey and Rules, and a Grid's Values.
+//
+// Routine: getter_control_rows. OnTop is a window's option bit or a graphical object's layer, 2
+// when never set; a spinner's Limits, Thumb and Step are floating-point numbers; a HotKeyControl's
+// HotKey comes from the control, else as kept; a Grid's Values is an empty matrix when none.
 #include "gui/props/getter.h"
 
 #include <cstring>

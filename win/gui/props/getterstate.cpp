@@ -1,5 +1,15 @@
 // The property getter's rows for geometry and coordinates, window state from the record's
 // flag bits, colours and index-valued properties (see getter.h).
+//
+// Routine: getter_state_rows. Geometry: Posn and Size measured on a placed window, a drawn object's
+// stored points or size, Coord, YRange, XRange, Attach, Align, Justify, VScroll, HScroll, TabIndex,
+// Accelerator, Thumb, Range, PageSize, Index. Window state from the flag word: State, Default, the
+// Booleans, Style, Border, Dragable, EdgeStyle, Translate, FileMode, InstanceMode and the flag
+// bits. FCol and BCol; ImageIndex with the index origin; TextSize; Exclusive (NONCE). The kept
+// numbers of keptvals.h (Rotate in radians, MinDate and MaxDate with ⍬ for the open bounds, Today
+// from the clock when not set, MonthDelta ⍬ when not set, FirstDay, MaxSelCount, RealSize,
+// IconPosn, a Form's Step); a frame's Dockable, DockShowCaption, UndocksToRoot; MaxLength and
+// Password from the edit control; AlphaBlend.
 #include <algorithm>
 #include <climits>
 #include <cmath>

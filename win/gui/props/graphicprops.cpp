@@ -2,6 +2,11 @@
 // browse dialogs, the Printer settings and the Clipboard formats. A graphical object may draw
 // several items at once, so most of its properties are kept whole in the staged value vector and
 // taken apart when it is drawn; the checks here are only those of the rules themselves.
+//
+// Rules: graphical objects' arrays (their held slots, graphic_stored_slot, which the getter reads
+// too), DrawMode, RadiusMode, YRange and XRange, bitmap data and sizes, File, dialogs' paths and
+// Filters, the Printer settings with the print-range reader (print_range_code, print_range_read),
+// the Clipboard formats, the read-only and NONCE properties.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>

@@ -4,6 +4,12 @@
 // horizontal small and large, a Spinner's or UpDown's step, a DrawMode, a Locator's LStyle, a Printer's print range), kept as one double vector in a held slot so that ⎕WG reads back what was
 // set and ⎕WS can check a new value against the others (MaxDate below MinDate). A shorter vector
 // (kept before a number was added to the list) keeps its numbers; the ones it lacks read as none.
+//
+// Routines: gui_kept and gui_kept_set (the vector in held slot 70; GUI_KEPT_NONE),
+// gui_keep_icon_posn (qwin keeps no minimised position), gui_keep_form_steps; gui_keep_range keeps
+// a range control's staged Limits, SelRange, Step, Thumb, TickSpacing and TickAlign in its range
+// record (⎕WC, and ⎕WS's Limits, SelRange and Step rows); gui_keep_created records them after ⎕WC
+// (a TrackBar's, ProgressBar's or spinner's range, steps and thumb always).
 #pragma once
 
 #include "memory/ws.h"

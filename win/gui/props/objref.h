@@ -4,6 +4,12 @@
 //
 // GuiObjectRef (record block, subtype 0x2E, 7 words): 5 the value (an NsRef or a character
 // name, counted), 6 the object index found for it (0 when unknown).
+//
+// Routines: gui_object_ref_set, gui_object_ref_set_in_space, gui_object_ref_get,
+// gui_object_ref_resolve; names (gui_name_text_valid, gui_name_is_valid, gui_name_make_absolute)
+// and the full names of object spaces (gui_object_space_name, gui_object_space_name_wide,
+// gui_space_name_value); gui_value_display_name (functions, name entries and characters by name,
+// system error 700 for anything else).
 #pragma once
 
 #include <cstddef>

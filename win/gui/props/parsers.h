@@ -3,6 +3,15 @@
 // checkers. Every failure is an APL error raised here (source "qwind1"): DOMAIN ERROR detail 81
 // with "<prefix><value>" for a keyword that is not in its list, RANK, LENGTH and LIMIT ERROR for
 // shapes and ranges. Values are read, never consumed: the caller keeps its reference.
+//
+// Routines: gui_parse_keyword and its way back gui_keyword_name (with the vocabularies the getter
+// reads), gui_parse_coord, gui_parse_align…, gui_coord_from_name; gui_raise_value_error (DOMAIN
+// ERROR 81); gui_value_array and gui_is_array (a value that is no array is DOMAIN ERROR before
+// anything reads its shape); the readers (gui_read_bool, gui_read_int16, gui_read_pair,
+// gui_read_real_pair, gui_read_point, gui_read_word, gui_read_char); name lists
+// (gui_parse_cell_select, gui_parse_title_align, and back for the getter: gui_cell_select_value,
+// gui_title_align_value); the array checkers (gui_parse_title_depth, gui_check_depth…); the help
+// order (gui_prop_ordinal); the rich-edit formats (gui_parse_char_format, gui_parse_para_format).
 #pragma once
 
 #include <climits>

@@ -1,6 +1,10 @@
 // The list properties answered from the vocabulary that no object's own lists cover: the
 // PropList names of a class, ChildList, ⎕WG of a space that is no GUI object, and APLVersion
 // (see vocab.h). PropList, EventList and MethodList of an object are glue.cpp's.
+//
+// Routines: gui_prop_list_fill (the PropList names of a class), gui_names_vector (name vectors
+// counted then filled), gui_child_list, gui_ws_get_namespace (⎕WG of a space that is no GUI
+// object), gui_aplversion.
 #include <cstring>
 
 #include "app.h"

@@ -2,6 +2,11 @@
 // classprops.cpp): the failure with the setter's source, value-shape tests, the local text check
 // and the integer-vector check. Each family file enters its rules in the setter's table with its
 // *_setter_rows routine.
+//
+// Routines: gui_rule_fail, gui_rule_ints (texts are checked by textproc_check_text of
+// controls/textconv.h), the family files' *_setter_rows; declared here for the calendar module and
+// the object layer: cal_parse_date_time, cal_parse_colors, gui_parse_class_id, oleserver_run_mode
+// (classprops.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,16 @@
 // Scalar window properties: pushing a property kept in an object's record to its window and
 // reading it back, the range, selection and step of Scroll, TrackBar and ProgressBar windows,
 // layered-window translucency (AlphaBlend, MaskCol) and the dialog-code subclass.
+//
+// Routines: gui_apply_property (the push of one property to the window: Style, State with the
+// pending-show marker, Default, Cancel, Border, Thumb, Range, Checked, OnTop, Index, TickAlign,
+// TickSpacing, ShowThumb, PageSize) and gui_get_scalar_property (the read-back); the range record
+// in held slot 43 (GuiRangeItem, gui_range_item, gui_range_store); ranges, selections and steps of
+// Scroll, TrackBar and ProgressBar (a Scroll's range maximum, position and page also kept in its
+// record's class fields; gui_set_range, gui_set_sel_range, gui_push_step, gui_set_step,
+// gui_trackbar_rect); translucency (gui_set_alphablend, gui_set_maskcol, gui_get_maskcol,
+// gui_get_alphablend, gui_apply_translucency); the dialog-code subclass (gui_dlgcode_attach,
+// gui_dlgcode_subclass); the control messages they send (TBM_, PBM_, LB_, EM_).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,11 @@
 // GuiSetterRuleTable. A null rule accepts the value and stages nothing (the read-only and
 // caller-handled properties). A Grid property without a rule of its own is staged as given in
 // its item of the value vector (title depths, title alignments and CellSelect parsed).
+//
+// Routines: gui_set_property, gui_stage_value, the rules of Type, Event (hand-off), Data,
+// KeepOnClose, Visible and Active; the "given" table of the batch (GivenPropertyFlags). The
+// window-style route goes to style_stage; the value arrives in the property-value register
+// (REG_WORK).
 #pragma once
 
 #include <cstdint>

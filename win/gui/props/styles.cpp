@@ -1,4 +1,7 @@
 // Style keywords and message-box button sets (see vocab.h).
+//
+// Routines: GuiStyleNameTable (59 names), gui_parse_style and gui_default_style (the keywords and
+// default of each class), gui_parse_msgbox_buttons (the message-box button sets).
 #include "gui/vocab.h"
 
 #include <algorithm>

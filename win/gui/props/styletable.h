@@ -4,6 +4,13 @@
 // extended style, a control's own extended style through its messages, a cool band's or tool
 // button's style through its parent, a flag word of the object); each property a list of values
 // that select bits under a mask in one of the words.
+//
+// Routines: WindowStyleClassTable (each class's three style-word routines: window and extended
+// style, the tool bar, tab, list view, combo-box-ex and multimedia messages, a cool band's and a
+// tool button's style through the parent bar, a BrowseBox's flag word, a ColorButton's flags),
+// StyleValueTable (every value with its bits, mask and word), style_stage (the setter's
+// window-style route), style_value (a value back from the style words), style_push (staged words to
+// an object).
 #pragma once
 
 #include <cstdint>

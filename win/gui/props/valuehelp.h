@@ -1,6 +1,11 @@
 // Value helpers shared by the GUI, COM, file and thread code: one item of a simple array as an
 // integer, numbers as the texts edit fields and conversions show, and the frames that mark
 // calls to and from external code.
+//
+// Routines: pk_item_read; numbers as field texts (NumRecord, num_scalar_of_record,
+// num_format_fixed, num_format_text, num_value_text with the locale's decimal separator);
+// external-call frames (frame_external_subtype, frame_find_external, frame_external_flags,
+// external_call_flags).
 #pragma once
 
 #include <cstddef>

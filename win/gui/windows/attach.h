@@ -2,6 +2,10 @@
 // edges (code 1), or at a fixed coordinate (code 255), when the parent is resized; code 0
 // leaves an edge free. The record lives under window key 27 and goes with the window's
 // properties.
+//
+// Routines: AttachRecord (under window key 27), gui_record_attach (measuring against the parent
+// object's Posn and Size or the parent window's client area), gui_attach_children (descendants
+// re-measured first), gui_attach_apply.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,13 @@
 // bytes; Array is the value offered to the clipboard (glue.h, RootTable slot 4). Pictures and
 // image arrays need the Bitmap and Metafile modules: until they exist those formats only open
 // and empty the clipboard.
+//
+// Routines: clip_batch_open (opened for the hidden window and emptied once, DOMAIN ERROR when held
+// elsewhere), clip_batch_close, ClipBatchGuard (closes the batch when an error unwinds);
+// clip_write_staged (Text as CF_UNICODETEXT with CR LF between rows or items, RTFText as "Rich Text
+// Format", Array offered through RootTable slot 4, the image arrays one bitmap: flags of all three
+// cleared), clip_read_text (lines split at CR LF, surrogate pairs combined), clip_read_rtf,
+// clip_read_formats.
 #pragma once
 
 #include "memory/ws.h"

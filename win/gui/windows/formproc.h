@@ -4,6 +4,14 @@
 // event and the commands of child controls into their events; everything else goes on to the
 // next procedure (the record's base procedure, the superclass's system procedure, qwin's
 // default).
+//
+// Routines: gui_form_wndproc (binding at WM_NCCREATE; WM_CLOSE as the Close event, closed at once
+// when nothing waits, else by the Close default after the waiting events; WM_USER the default
+// button, 2178 the object; the property store dropped at WM_NCDESTROY); gui_on_command (menu ids,
+// Default and Cancel, BN_CLICKED and code 1 → Select through qdq_select_event, AnimStarted and
+// AnimStopped, the changed mark, DropDown, posts 2232, 2233 and 2197); gui_form_notify (WM_NOTIFY
+// handed on by the control's class: Calendar, DateTimePicker); the rest passes to the base
+// procedure (gui_superclass_base_of) or qwin's default.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,10 @@
 // more: then every number is written at that width, so the offsets stay exact), the page, the
 // fragment between its markers. The fragment escapes "<", ">" and "&" in the text, so that APL
 // such as a<b stays text in the pasted page.
+//
+// Routines: ClipLine (a copied line), clip_put_lines, clip_put_html, clip_html_spans,
+// clip_span_breaks; the stand-ins of the session font's face name (session_font) and of the syntax
+// colouring's tables (newcol_tables, newcol_init).
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,12 @@
 // The window procedures decide which key means what and give the focus to the object found.
 // Every walk stops on meeting its start or the object it stands on, and within a budget of
 // steps of the object vector's length.
+//
+// Routines: the Tab walk (gui_walk_tab_order, gui_tab_order_step with the radio step,
+// gui_can_tab_to, gui_blocking_ancestor), the arrow walk (gui_arrow_next), gui_navigate,
+// gui_property_sheet_exit (leaving a PropertyPage), gui_can_focus; tab pages are the SubForms of a
+// TabControl, the visible one current (gui_tab_page_of, gui_tab_page_current), until the tab
+// controls exist.
 #pragma once
 
 #include <cstdint>

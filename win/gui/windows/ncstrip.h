@@ -3,6 +3,13 @@
 // children they drive. Window key 37 (38) is nonzero while the horizontal (vertical) strip is
 // shown; the scroll state of both directions lives in the bar's property block
 // (gui_bar_strip_state). Buttons: 0 jump back, 1 step back, 2 step forward, 3 jump forward.
+//
+// Routines: nc_strip_update (shown only on overflow, the range measured from the unscrolled
+// children), nc_strip_set; geometry (nc_strip_border, nc_strip_extent, nc_strip_rect,
+// nc_strip_button_rect); nc_strip_hit; nc_strip_press with the auto-repeat (timer 1004 every 150
+// ms, capture, a subclass put back); nc_strip_paint and strip_arrows_draw; nc_strip_scroll;
+// nc_strip_message (the bars' share of the form procedure: WM_NCCALCSIZE, WM_NCPAINT, WM_NCHITTEST,
+// WM_NCLBUTTONDOWN, the strips' WM_HSCROLL and WM_VSCROLL).
 #pragma once
 
 #include <cstdint>

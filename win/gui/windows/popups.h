@@ -1,5 +1,10 @@
 // Pop-ups: the rule that decides whether the program may show one at all, the message box
 // that honours it (and copies its text to the event log), and the exit confirmation.
+//
+// Routines: gui_popups_disabled (QUORVA_NOPOPUPS, RunAsService, winstation_visible, read on every
+// call), gui_message_box (event-log copy by icon, the default while suppressed or while the remote
+// IDE is connected, the "MESSAGEBOX" caption template: msgbox_title), exit_dialog_show (4096 while
+// suppressed, else the session's EXIT dialog).
 #pragma once
 
 #include <cstddef>

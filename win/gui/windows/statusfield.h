@@ -2,6 +2,11 @@
 // ancestor's) names, "Ready..." when no hint is on show and the interpreter waits for input;
 // StatusFields of the system styles showing the lock keys and insert mode, and texts and
 // colours published to every field of a style.
+//
+// Routines: gui_hint_object (the HintObj up the tree), gui_show_hint with the idle text
+// (gui_hint_idle_text), gui_status_field_set_text, the lock-key and insert-mode styles
+// (gui_status_lock_style, editor_insert_switch), texts and colours published to a style
+// (gui_publish_status_text, gui_publish_status_colour).
 #pragma once
 
 #include <cstddef>

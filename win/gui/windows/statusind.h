@@ -3,6 +3,10 @@
 // manager's counters and the session's keyboard mode. One refresh keeps them up to date,
 // writing a field only when its value changed (a forced refresh writes every one) and showing
 // unusual values in red.
+//
+// Routines: qdq_refresh_status_fields, qdq_refresh_status_field (Expose of a StatusField),
+// qdq_refresh_lock_keys, gui_refresh_after_load. The indicators: lock keys, ⎕IO and ⎕ML against
+// their defaults, TRAP, SI depth, DQLen, ThreadCount and MMStats.
 #pragma once
 
 #include <cstdint>

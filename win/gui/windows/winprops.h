@@ -7,6 +7,11 @@
 //
 // Nodes of windows destroyed without wprop_remove_window are swept when the next node is made:
 // a WH_CBT hook, installed for the thread that made the first node, notes every destruction.
+//
+// Routines: WindowPropStore; wprop_get, wprop_set, wprop_set_owned, wprop_remove,
+// wprop_remove_window, wprop_find_window, wprop_find_key; the sweep of destroyed windows' nodes
+// armed by the WH_CBT hook (wprop_sweep_dead, wprop_cbt_hook); wprop_clear. Key 1 is set by
+// gui_attach_hwnd as an object's window is made and dropped as it goes.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,16 @@
 // coordinates, except that the hidden main window's children keep screen coordinates; the
 // object of a window is its window key 1; an MDI client is an object of class MDIClient, an
 // MDI child a SubForm whose parent is one.
+//
+// Routines: wnd_top_level, wnd_child_with_id, wnd_snap_to_default_button, wnd_measure (text in a
+// window's font), wnd_rect_in_parent, wnd_children_bounds, wnd_adjust_rect (message 2225); placing
+// and showing (wnd_move_to_rect, wnd_set_rect, wnd_frame_changed_tree, wnd_show_quiet,
+// wnd_show_animated); wnd_edge_margin; style bits (wnd_add_style…); wnd_subclass and wnd_unsubclass
+// through the property store; MDI arranging with the arrange marks (mdi_cascade, mdi_tile,
+// wnd_arrange_mark, wnd_maximize…); menus (menu_has_id, menu_enable_popup_of, menu_set_item_text,
+// wnd_draw_menu_bar: message 2226, menu_bar_refresh); scroll_pos_from_cursor, wheel_to_vscroll;
+// gui_shift_state, gui_shift_from_keyflags; wnd_broadcast; path_add_default_ext; rgn_copy;
+// comctl_version; dc_points_from_pixels; clip_copy_window_texts.
 #pragma once
 
 #include <cstddef>

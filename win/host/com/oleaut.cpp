@@ -217,6 +217,28 @@ HResult VariantClear(VARIANT *v) {
     return COM_S_OK;
 }
 
+HResult VariantCopy(VARIANT *dest, const VARIANT *src) {
+    if (!dest || !src) return E_INVALIDARG;
+    if (dest == src) return COM_S_OK;
+    VARIANT copy = *src;
+    if (!(src->vt & VT_BYREF)) {
+        if (src->vt & VT_ARRAY) return DISP_E_BADVARTYPE;
+        if (src->vt == VT_BSTR && src->bstrVal) {
+            copy.bstrVal = SysAllocStringLen(src->bstrVal, SysStringLen(src->bstrVal));
+            if (!copy.bstrVal) return E_OUTOFMEMORY;
+        } else if ((src->vt == VT_UNKNOWN || src->vt == VT_DISPATCH) && src->punkVal) {
+            com_add_ref(src->punkVal);
+        }
+    }
+    HResult hr = VariantClear(dest);
+    if (hr != COM_S_OK) {
+        VariantClear(&copy);
+        return hr;
+    }
+    *dest = copy;
+    return COM_S_OK;
+}
+
 namespace {
 
 // A number read from text: the runs of digits before and after the point, and the sign.

@@ -166,6 +166,9 @@ HResult SafeArrayUnaccessData(SAFEARRAY *sa);
 // leaves VT_EMPTY.
 void VariantInit(VARIANT *v);
 HResult VariantClear(VARIANT *v);
+// dest (cleared first) becomes a copy of src: a BSTR copied, an interface AddRef'd, a reference
+// shared. DISP_E_BADVARTYPE for an array (dest unchanged).
+HResult VariantCopy(VARIANT *dest, const VARIANT *src);
 // Converts src into dest as type vt: VT_BSTR to VT_DECIMAL and to VT_CY, the conversions the
 // COM code makes (blanks around an optional sign, digits and one point; rounded half to even).
 // DISP_E_TYPEMISMATCH for text that is no number or another pair of types, DISP_E_OVERFLOW for

@@ -435,7 +435,9 @@ bool qw_delete_object(QwGdiObj h) {
     GdiObject *o = gdi_objects.get(h);
     if (!o || o->stock || o->kind == GDI_ICON) return false;  // icons go through icon.h
     bool selected = o->bitmap && o->bitmap->selected;
-    gdi_dcs.each([&](uint32_t, GdiDc *d) { selected |= d->state.brush == h || d->state.pen == h || d->state.font == h; });
+    gdi_dcs.each([&](uint32_t, GdiDc *d) {
+        selected |= d->state.brush == h || d->state.pen == h || d->state.font == h || d->state.palette == h;
+    });
     return !selected && gdi_objects.remove(h);
 }
 

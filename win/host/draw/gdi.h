@@ -207,7 +207,7 @@ void gdi_window_freed(QwWindow *w);
 
 // ---- The records the drawing files share (gdi.cpp, dc.cpp, bitmap.cpp, blit.cpp) ----
 
-enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT, GDI_ICON };
+enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT, GDI_ICON, GDI_PALETTE };
 struct GdiFont;  // font.h
 void gdi_font_free(GdiFont *f);
 
@@ -250,6 +250,8 @@ struct GdiObject {
     QwGdiObj icon_color = 0, icon_mask = 0;
     bool icon_is_icon = true, icon_alpha = false;
     uint32_t hot_x = 0, hot_y = 0;
+    // Palettes (palette.h): the entries as red, green, blue and flags bytes.
+    std::vector<uint32_t> palette = {};
     ~GdiObject() {
         delete bitmap;
         gdi_font_free(font);
@@ -258,6 +260,7 @@ struct GdiObject {
 // The state SaveDC keeps.
 struct GdiDcState {
     QwGdiObj brush, pen, font, bitmap;  // brush 0: the white stock brush
+    QwGdiObj palette = 0;               // the selected palette (palette.h), 0 none
     QwColor text, bk;
     int32_t bk_mode, rop2, stretch_mode;
     uint32_t text_align;

@@ -12,6 +12,7 @@
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
 
@@ -34,7 +35,9 @@ void qwt_reset() {
     spooler_reset();
     cursor_reset();
     keyboard_reset();
+    monitor_reset();
     shell_drop_reset();
+    comdlg_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;

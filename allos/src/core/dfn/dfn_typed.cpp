@@ -85,6 +85,9 @@ enum TypedOp : uint8_t {
     TO_RETURN,         // R is the call's result
     TO_ALPHA_GIVEN,    // ⍺ given: go to step a
     TO_STORE_GLOBAL,   // global a := R (placed: its place among the constants)
+    TO_JUMP,           // go to step a (loops)
+    TO_ROUND,          // a loop's round ends: kept, then go to step a
+    TO_EXIT,           // the loop's test said stop
 };
 enum TypedRefKind : uint8_t { R_STACK, R_SLOT, R_CONST, R_GLOBAL };
 struct TypedRef {
@@ -146,7 +149,8 @@ static bool typed_scalar(Word v, TypedValue *out) {
 // ---- Translation ----
 
 enum TypedKind { K_OMEGA, K_ALPHA, K_DEL, K_CONST, K_NAME, K_FN, K_LPAREN, K_RPAREN, K_ASSIGN,
-                 K_GUARD, K_SEP, K_DEFAULT };
+                 K_GUARD, K_SEP, K_DEFAULT,
+                 K_LINE, K_KEYWORD };  // a defined function's loop: a line's start, a control keyword
 struct TypedTok {
     int kind, a;
 };
@@ -159,6 +163,7 @@ struct TypedBuild {
     int local_name[TYPED_MAX_SLOTS];  // name-list index of slot k (from 2; scratch slots negative)
     uint32_t assigned;     // bit k: slot k surely holds a value here
     bool nested;           // the dfn is written inside another: its names may be that one's locals
+    int body_at;           // a loop's: the step after its test
     bool fail;
 };
 
@@ -191,19 +196,34 @@ static bool typed_decode(TypedBuild *b, const uint8_t *bytes, Word from, Word la
             }
             case TK_CONST: k = {K_CONST, c[-1]}; break;
             case TK_SELF:
+                if (depth < 0) return false;
                 if (c[-1] == TK_SELF_ALPHA) k.kind = K_ALPHA;
                 else if (c[-1] == TK_SELF_OMEGA) k.kind = K_OMEGA;
                 else if (c[-1] == TK_SELF_DEL) k.kind = K_DEL;
                 else return false;
                 break;
             case TK_CONTROL:
+                if (depth < 0) {  // a defined function's lines: its control keywords
+                    if (c[-1] > CTL_KEYWORD_LAST || (c[-1] > CTL_KEYWORD_LAST_LOW && c[-1] < CTL_KEYWORD_FIRST_HIGH))
+                        return false;
+                    k = {K_KEYWORD, c[-1]};
+                    break;
+                }
                 if (c[-4] != depth) return false;  // a dfn written inside
                 if (c[-1] == CTL_GUARD) k.kind = K_GUARD;
                 else if (c[-1] == CTL_DFN_DIAMOND || c[-1] == CTL_DFN_LINE_END) k.kind = K_SEP;
                 else if (c[-1] == CTL_DEFAULT_ALPHA) k.kind = K_DEFAULT;
                 else return false;
                 break;
-            case TK_COMMENT: case TK_BLANKS: case TK_LINE_START: continue;
+            case TK_LINE_START:
+                if (depth >= 0) continue;
+                k.kind = K_LINE;
+                break;
+            case TK_DIAMOND:
+                if (depth >= 0) return false;
+                k.kind = K_SEP;
+                break;
+            case TK_COMMENT: case TK_BLANKS: continue;
             case TK_LPAREN: k.kind = K_LPAREN; break;
             case TK_RPAREN: k.kind = K_RPAREN; break;
             case TK_ASSIGN: k.kind = K_ASSIGN; break;
@@ -261,7 +281,7 @@ static void typed_place(TypedPlan *p) {
         TypedStep &s = p->step[i];
         if (s.op == TO_STORE_GLOBAL) s.a = (uint16_t)(p->consts + s.a);
         if (typed_has_left(s.op)) s.li = place(s.lk, s.li);
-        if (s.op != TO_ALPHA_GIVEN) s.ri = place(s.rk, s.ri);
+        if (s.op != TO_ALPHA_GIVEN && s.op < TO_JUMP) s.ri = place(s.rk, s.ri);  // loop steps take no operand
         if (typed_pushes(s.op)) {
             s.dst = (uint16_t)(p->slots + depth++);
             if (depth > p->temps) p->temps = (uint16_t)depth;
@@ -556,6 +576,136 @@ static TypedPlan *typed_plan_new(const Word *d) {
     return p;
 }
 
+// ---- Loops of defined functions ----
+//
+// A :While loop whose lines hold only statements name←R and name f←R (⋄ between them) and
+// :If/:Else/:EndIf blocks of them, with scalar tests, is translated into the same steps: its
+// names are the slots (read from their symbols when a run starts), the :While test and each
+// :If test jump when false, the end of the body ends a round (TO_ROUND, back to the test),
+// and the test's false leaves the loop (TO_EXIT).
+
+// The condition lo..hi-1 as a jump when false; answers the step that jumps (its target set
+// later), -1 when it does not qualify.
+static int typed_condition(TypedBuild *b, int lo, int hi) {
+    bool assign;
+    TypedRef c = typed_expr(b, lo, hi, &assign);
+    TypedPlan *p = b->p;
+    if (b->fail || assign) return -1;
+    if (c.kind == R_STACK && p->steps && p->step[p->steps - 1].op == TO_COMPARE) {
+        p->step[p->steps - 1].op = TO_COMPARE_JUMP;
+        return p->steps - 1;
+    }
+    return typed_emit(b, TO_GUARD, 0, TYPED_STACK, c, 0);
+}
+
+// The end of the line starting at token i (the next line's start, or the end).
+static int typed_line_end(const TypedBuild *b, int i) {
+    int e = i + 1;
+    while (e < b->ntok && b->tok[e].kind != K_LINE) e++;
+    return e;
+}
+
+// The lines from token *at (a line's start) up to one that starts with a keyword other than
+// :If: statements, and :If blocks translated whole; *at is left at that line.
+static bool typed_loop_lines(TypedBuild *b, int *at) {
+    const TypedTok *t = b->tok;
+    for (int i = *at; i < b->ntok && !b->fail;) {
+        int e = typed_line_end(b, i);
+        if (i + 1 < e && t[i + 1].kind == K_KEYWORD) {
+            if (t[i + 1].a != 0) {  // not :If: the caller's
+                *at = i;
+                return true;
+            }
+            int skip = typed_condition(b, i + 2, e);  // :If test
+            if (skip < 0) return false;
+            int k = e;
+            if (!typed_loop_lines(b, &k) || k >= b->ntok) return false;
+            int code = t[k + 1].a, after = -1;
+            if (code == 4) {  // :Else
+                if (typed_line_end(b, k) != k + 2) return false;
+                after = typed_emit(b, TO_JUMP, 0, TYPED_STACK, TYPED_STACK, 0);
+                b->p->step[skip].a = b->p->steps;
+                k += 2;
+                if (!typed_loop_lines(b, &k) || k >= b->ntok) return false;
+                code = t[k + 1].a;
+            } else {
+                b->p->step[skip].a = b->p->steps;
+            }
+            if ((code != 5 && code != 19) || typed_line_end(b, k) != k + 2) return false;  // :EndIf
+            if (after >= 0) b->p->step[after].a = b->p->steps;
+            i = k + 2;
+            continue;
+        }
+        // Statements: each an assignment (a value would be displayed).
+        for (int s0 = i + 1, s1; s0 < e; s0 = s1 + 1) {
+            for (s1 = s0; s1 < e && t[s1].kind != K_SEP;) s1++;
+            bool assign;
+            typed_expr(b, s0, s1, &assign);
+            if (b->fail || !assign) return false;
+        }
+        i = e;
+    }
+    *at = b->ntok;
+    return !b->fail;
+}
+
+// The loop's steps: the :While test, the lines, the round's end and the exit.
+static bool typed_loop_body(TypedBuild *b) {
+    const TypedTok *t = b->tok;
+    if (b->ntok < 4 || t[0].kind != K_LINE || t[1].kind != K_KEYWORD || t[1].a != 6) return false;
+    int e = typed_line_end(b, 0);
+    int exit = typed_condition(b, 2, e);
+    if (exit < 0) return false;
+    b->body_at = b->p->steps;
+    int k = e;
+    if (!typed_loop_lines(b, &k) || k >= b->ntok) return false;
+    if ((t[k + 1].a != 7 && t[k + 1].a != 19) || typed_line_end(b, k) != b->ntok || k + 2 != b->ntok) return false;
+    typed_emit(b, TO_ROUND, 0, TYPED_STACK, TYPED_STACK, 0);
+    b->p->step[exit].a = b->p->steps;
+    typed_emit(b, TO_EXIT, 0, TYPED_STACK, TYPED_STACK, 0);
+    return !b->fail;
+}
+
+struct DfnTypedLoop {
+    TypedPlan plan;
+    int name_of[TYPED_MAX_SLOTS];  // slot k's name-list entry (from 2; -1 a scratch slot)
+    int body_at;                   // the step after the :While test
+};
+
+DfnTypedLoop *dfn_typed_loop_new(const uint8_t *bytes, Word from, Word last, Word names) {
+    DfnTypedLoop *l = static_cast<DfnTypedLoop *>(calloc(1, sizeof(DfnTypedLoop)));
+    TypedBuild *b = static_cast<TypedBuild *>(calloc(1, sizeof(TypedBuild)));
+    bool ok = false;
+    if (l && b && pi_is_block(names)) {
+        TypedPlan *p = &l->plan;
+        p->slots = 2;
+        b->p = p;
+        b->names = names;
+        b->nested = true;  // every name is a slot: none is a global
+        if (typed_decode(b, bytes, from, last, -1)) {
+            // Every name the loop reads or writes is a slot; a name read before a round wrote
+            // it holds its value from the start.
+            for (int i = 0; i < b->ntok; i++)
+                if (b->tok[i].kind == K_NAME) typed_local(b, b->tok[i].a, true);
+            b->assigned = ~0u;
+            ok = !b->fail && typed_loop_body(b) && p->consts <= TYPED_MAX_CONSTS;
+            if (ok) {
+                typed_place(p);
+                for (int k = 0; k < p->slots; k++) l->name_of[k] = k >= 2 ? b->local_name[k] : -1;
+                l->body_at = b->body_at;
+            }
+        }
+    }
+    free(b);
+    if (!ok) {
+        free(l);
+        return nullptr;
+    }
+    return l;
+}
+
+void dfn_typed_loop_free(DfnTypedLoop *l) { free(l); }
+
 // Whether plan p was made from the same tokens as dfn d runs, wherever they lie.
 static bool typed_plan_same_tokens(const TypedPlan *p, const Word *d) {
     if (p->body != d[DFN_BODY_START] || !p->bytes) return false;
@@ -732,9 +882,12 @@ template <int op>
         return true;
     } else {
         if (b == 0) return false;
-        if (a % b == 0 && a / b <= INT32_MAX) {
-            *o = TypedValue{TypeWordTable[ET_INT32][0], (Word)(a / b), ids.own()};
-            return true;
+        if (b != -1 || a != INT32_MIN) {  // one 32-bit division: the items are small integers
+            int32_t x = (int32_t)a, y = (int32_t)b, q = x / y;
+            if (q * y == x) {
+                *o = TypedValue{TypeWordTable[ET_INT32][0], (Word)q, ids.own()};
+                return true;
+            }
         }
         if (env.fr_decimal) return false;
         *o = TypedValue{TypeWordTable[ET_DOUBLE][0], typed_double_bits((double)a / (double)b), ids.own()};
@@ -860,16 +1013,25 @@ static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
 
 // Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned. *calls:
 // the calls it made.
+// A loop's run (typed_run with one): its slots' values as a run starts, then as the last round
+// it finished left them, and the rounds finished.
+struct TypedLoopRounds {
+    TypedValue kept[TYPED_MAX_SLOTS];
+    int64_t rounds;
+    bool exited;  // the test said stop
+};
+
 static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
-                      const TypedEnv &env, TypedValue *out, uint64_t *calls) {
+                      const TypedEnv &env, TypedValue *out, uint64_t *calls, TypedLoopRounds *loop = nullptr,
+                      int start = 0) {
     const size_t frame_values = (size_t)p->slots + p->temps;
     if (!typed_stack_room(frame_values, 0)) return false;
     TypedValue *base = typed_stack;
     base[0] = omega;
     base[1] = alpha;
-    for (int k = 2; k < p->slots; k++) base[k].tw = 0;
+    for (int k = 2; k < p->slots; k++) base[k] = loop ? loop->kept[k] : TypedValue{0, 0, 0};
     const TypedStep *const first = p->step;
-    const TypedStep *pc = first;
+    const TypedStep *pc = first + start;
     size_t depth = 0;
     uint32_t tick = TYPED_CHECK_CALLS;
     *calls = 0;
@@ -965,6 +1127,18 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
         case TO_ALPHA_GIVEN:
             if (base[1].tw) pc = first + s.a;
             break;
+        case TO_JUMP:
+            pc = first + s.a;
+            break;
+        case TO_ROUND:
+            for (int k = 2; k < p->slots; k++) loop->kept[k] = base[k];
+            // The line step's due work, as the typed loops look for it every 256 rounds.
+            if ((!(++loop->rounds & 255) && ctrl_typed_run_due()) || typed_due()) return true;
+            pc = first + s.a;
+            break;
+        case TO_EXIT:
+            loop->exited = true;
+            return true;
         default: __builtin_unreachable();
         }
     }
@@ -1016,23 +1190,12 @@ static const Word *typed_global_symbol(const Word *d, int i) {
     return bc_typed_variable(sym) && !(sym[2] & SYMF_SHADOWED) ? sym : nullptr;
 }
 
-// After a finished run: the globals it changed take their values and Rslt the result, each
-// boxed as the handlers would have made it, a box of the run's own made once for every place
-// that holds it (the result and a global are one block after {g+←1 ⋄ g}). The blocks the run
-// names (the arguments', the name list's, the shared scalars, the globals' own) are held first,
-// so that the new boxes' allocations cannot leave them behind.
-static void typed_finish(const TypedPlan *p, const TypedValue *globals, const TypedValue *before, const TypedValue &r) {
-    const TypedValue *v[TYPED_MAX_GLOBALS + 1];
-    int place[TYPED_MAX_GLOBALS + 1];
-    int n = 0;
-    for (int g = 0; g < p->globals; g++)
-        if (globals[g].id != before[g].id || globals[g].tw != before[g].tw || globals[g].bits != before[g].bits) {
-            place[n] = g;
-            v[n++] = &globals[g];
-        }
-    place[n] = -1;
-    v[n++] = &r;
-    LocalRoot held[TYPED_MAX_GLOBALS + 1];
+// The values boxed as the handlers would have made them, into n linked roots: a block the run
+// names counted once more, a box of the run's own made once for every place that holds it (the
+// result and a global are one block after {g+←1 ⋄ g}). The blocks the run names (the
+// arguments', the name list's, the shared scalars, the names' own) are held first, so that the
+// new boxes' allocations cannot leave them behind.
+static void typed_box(const TypedValue *const *v, int n, LocalRoot *held) {
     for (int k = 0; k < n; k++) roots_link(&held[k], v[k]->id & 1 ? 0 : ws_counted(v[k]->id));
     for (int k = 0; k < n; k++) {
         if (!(v[k]->id & 1)) continue;
@@ -1048,21 +1211,100 @@ static void typed_finish(const TypedPlan *p, const TypedValue *globals, const Ty
         b[2] = v[k]->tw;
         held[k].value = ws_word(b);
     }
+}
+
+static inline bool typed_same(const TypedValue &a, const TypedValue &b) {
+    return a.id == b.id && a.tw == b.tw && a.bits == b.bits;
+}
+
+// The symbol's value becomes the held value (its count moved there).
+static void typed_store_symbol(Word *sym, LocalRoot &held) {
+    Word old = sym[SYM_VALUE];
+    sym[SYM_VALUE] = held.value;
+    held.value = 0;
+    slot_release(&old);
+}
+
+// After a finished run: the globals it changed take their values and Rslt the result.
+static void typed_finish(const TypedPlan *p, const TypedValue *globals, const TypedValue *before, const TypedValue &r) {
+    const TypedValue *v[TYPED_MAX_GLOBALS + 1];
+    int place[TYPED_MAX_GLOBALS + 1];
+    int n = 0;
+    for (int g = 0; g < p->globals; g++)
+        if (!typed_same(globals[g], before[g])) {
+            place[n] = g;
+            v[n++] = &globals[g];
+        }
+    place[n] = -1;
+    v[n++] = &r;
+    LocalRoot held[TYPED_MAX_GLOBALS + 1];
+    typed_box(v, n, held);
     const Word *d = ws_ptr(PFUNCTION());  // re-read: the allocations may have moved it
     for (int k = 0; k < n; k++) {
-        Word value = held[k].value;
-        held[k].value = 0;
         if (place[k] < 0) {
-            pi_reg_set(REG_RSLT, value);
+            pi_reg_set(REG_RSLT, held[k].value);
+            held[k].value = 0;
             continue;
         }
         const Word *nl = ws_ptr(d[DFN_NAMES]);
-        Word *sym = ws_ptr(nl[3 + p->global_index[place[k]]]);
-        Word old = sym[SYM_VALUE];
-        sym[SYM_VALUE] = value;
-        slot_release(&old);
+        typed_store_symbol(ws_ptr(nl[3 + p->global_index[place[k]]]), held[k]);
     }
     while (n) roots_unlink(&held[--n]);
+}
+
+// The environment a run reads once.
+static TypedEnv typed_env() {
+    TypedEnv env;
+    for (int v = 0; v < 2; v++) {
+        env.shared[v] = reg_ctx.shared_scalars[v];
+        env.bool_tw[v] = ws_ptr(env.shared[v])[2];
+    }
+    env.fr_decimal = quad_fr() == 1287;
+    env.decimal_set = sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels;
+    return env;
+}
+
+int64_t dfn_typed_loop_run(const DfnTypedLoop *l, bool from_body, bool *exited) {
+    const TypedPlan *p = &l->plan;
+    for (int v = 0; v < 2; v++)
+        if (!pi_is_block(reg_ctx.shared_scalars[v])) return 0;
+    TypedValue consts[TYPED_MAX_CONSTS];
+    for (int k = 0; k < p->consts; k++)
+        if (!typed_const_value(reg_ctx.local_names, p->const_index[k], &consts[k])) return 0;
+    TypedLoopRounds rounds;
+    TypedValue before[TYPED_MAX_SLOTS];
+    rounds.rounds = 0;
+    rounds.exited = false;
+    *exited = false;
+    for (int k = 2; k < p->slots; k++) {
+        rounds.kept[k] = TypedValue{0, 0, 0};
+        if (l->name_of[k] >= 0) {
+            Word *sym = ws_ptr(pi_name_entry(l->name_of[k]));
+            if (!bc_typed_variable(sym)) return 0;
+            typed_scalar(sym[SYM_VALUE], &rounds.kept[k]);  // anything else: read, it stops the run
+        }
+        before[k] = rounds.kept[k];
+    }
+    TypedValue out;
+    uint64_t calls;
+    typed_run(p, consts, TypedValue{0, 0, 0}, TypedValue{0, 0, 0}, typed_env(), &out, &calls, &rounds,
+              from_body ? l->body_at : 0);
+    typed_stacks_trim();
+    if (!rounds.rounds) return 0;
+    *exited = rounds.exited;
+    // The names the rounds changed take the values of the last round finished.
+    const TypedValue *v[TYPED_MAX_SLOTS];
+    int name[TYPED_MAX_SLOTS], n = 0;
+    for (int k = 2; k < p->slots; k++)
+        if (l->name_of[k] >= 0 && !typed_same(rounds.kept[k], before[k])) {
+            name[n] = l->name_of[k];
+            v[n++] = &rounds.kept[k];
+        }
+    LocalRoot held[TYPED_MAX_SLOTS];
+    typed_box(v, n, held);
+    for (int k = 0; k < n; k++) typed_store_symbol(ws_ptr(pi_name_entry(name[k])), held[k]);
+    while (n) roots_unlink(&held[--n]);
+    return rounds.rounds;
 }
 
 bool dfn_typed_call() {
@@ -1099,16 +1341,9 @@ static bool typed_call(Word *d) {
         if (!sym || interp_flags[IFB_CLASS_MEMBER] || !typed_scalar(sym[SYM_VALUE], &consts[p->consts + g])) return false;
         globals_before[g] = consts[p->consts + g];
     }
-    TypedEnv env;
-    for (int v = 0; v < 2; v++) {
-        env.shared[v] = reg_ctx.shared_scalars[v];
-        env.bool_tw[v] = ws_ptr(env.shared[v])[2];
-    }
-    env.fr_decimal = quad_fr() == 1287;
-    env.decimal_set = sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels;
     TypedValue r;
     uint64_t calls = 0;
-    bool done = typed_run(p, consts, omega, alpha, env, &r, &calls);
+    bool done = typed_run(p, consts, omega, alpha, typed_env(), &r, &calls);
     typed_stacks_trim();
     if (!done) {
         p->skip = (uint32_t)std::min<uint64_t>(calls / TYPED_SKIP_RATIO, UINT32_MAX);

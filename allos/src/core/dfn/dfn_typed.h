@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "memory/ws.h"
+
 // The dfn call about to be made (PFUNCTION a dfn block, Rarg and perhaps Larg its arguments),
 // run as a typed call when its body and arguments allow it: then Rslt holds the result as the
 // call would have given it, and PFUNCTION, Larg and Rarg are released as its return releases
@@ -19,6 +21,22 @@
 // recursion deeper than its stack) is abandoned whole; the run changes no name until it
 // finishes, so the call then runs from its start as if no typed run had been tried.
 bool dfn_typed_call();
+
+// Typed runs of a defined function's :While loop whose lines hold only statements name←R and
+// name f←R of the served scalar arithmetic and :If/:Else/:EndIf blocks of them, on the same
+// steps (the loop's names are its slots): dfn_typed_loop_new translates the loop's token bytes
+// from..last of a token block (its first line's start to its :EndWhile) with the function's
+// name list (null when it does not qualify; the plan lives outside the workspace);
+// dfn_typed_loop_run runs rounds from a round's end (from_body: from the start of the body,
+// the :While test having said go on) as long as they are served and nothing is due (the caller
+// has checked that nothing needs the line step) and answers the rounds done: the names then
+// hold the values of the last round done, the interpreter goes on from the loop's backward
+// jump (or, when *exited, past the loop: the test of the next round said stop, and tests have
+// no effect); 0, nothing changed, otherwise.
+struct DfnTypedLoop;
+DfnTypedLoop *dfn_typed_loop_new(const uint8_t *bytes, Word from, Word last, Word names);
+void dfn_typed_loop_free(DfnTypedLoop *loop);
+int64_t dfn_typed_loop_run(const DfnTypedLoop *loop, bool from_body, bool *exited);
 
 // Typed runs finished (their results given) and abandoned since start-up, for tests.
 extern uint64_t dfn_typed_runs, dfn_typed_abandoned;
