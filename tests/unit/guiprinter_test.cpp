@@ -228,6 +228,8 @@ TEST_F(GuiPrinter, Services) {
     EXPECT_EQ(port, u"FILE:");
     EXPECT_EQ(printer_port_name(u"Nosuch", &driver, &port), 0);
     EXPECT_EQ(prn_page_width_twips(false), (int32_t)(210 * 1440 / 25.4));
+    gui_props_reset_defaults(GC_RICHEDIT, GuiClassTable[GC_RICHEDIT].kind);
+    EXPECT_EQ(gui_staging.page_width, (int32_t)(210 * 1440 / 25.4));  // a RichEdit's default PageWidth
     env("Printers", "");
     EXPECT_EQ(prn_page_width_twips(false), (int32_t)(210 * 1440 / 25.4));  // kept
     EXPECT_EQ(prn_page_width_twips(true), 10080);
