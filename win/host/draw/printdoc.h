@@ -2,12 +2,13 @@
 // printer DCs the spooler's printers give (CreateDC, ResetDC). A job is kept per DC, and every
 // call that succeeds is logged in order so that tests can see what a printer was told. On a
 // printer DC a job is a PDF file: the DC draws into a page bitmap of the paper's size at the
-// device mode's dots per inch (made at its first page, white at each), each EndPage puts that page onto a page of the document (cairo's
-// PDF surface), and EndDoc moves the file, written under a temporary name in the spool folder,
-// to its own name made from the document's. A job without pages, an aborted one and one whose
-// DC goes while it is open leave no file. Other DCs keep no pages.
+// device mode's dots per inch (made at its first page, white at each), each EndPage puts that
+// page onto a page of the document (cairo's PDF surface), and EndDoc moves the file, written
+// under a temporary name in the spool folder, to its own name made from the document's. A job
+// without pages, an aborted one and one whose DC goes while it is open leave no file. Other DCs
+// keep no pages.
 //
-// Routines: qw_start_doc, qw_start_page, qw_end_page, qw_end_doc, qw_abort_doc, qw_create_dc,
+// Holds: qw_start_doc, qw_start_page, qw_end_page, qw_end_doc, qw_abort_doc, qw_create_dc,
 // qw_reset_dc, printdoc_device_caps, printdoc_release, printdoc_spool_name, qwt_print_calls,
 // qwt_last_spool_file, printdoc_reset.
 #pragma once
