@@ -1,4 +1,5 @@
-// PNG bytes read back by cairo's reader, for tests of what writes PNG.
+// PNG bytes read back by cairo's reader, for tests of what writes PNG, and written by cairo's
+// writer, for tests of what reads it.
 #pragma once
 
 #include <cairo.h>
@@ -38,5 +39,18 @@ inline std::vector<uint32_t> png_read_pixels(const std::vector<uint8_t> &png, in
             }
     }
     cairo_surface_destroy(s);
+    return out;
+}
+
+// The PNG bytes of a cairo surface.
+inline std::vector<uint8_t> png_write_surface(cairo_surface_t *s) {
+    std::vector<uint8_t> out;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void *c, const unsigned char *d, unsigned int n) {
+            static_cast<std::vector<uint8_t> *>(c)->insert(static_cast<std::vector<uint8_t> *>(c)->end(), d, d + n);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
     return out;
 }

@@ -20,6 +20,7 @@
 #include "host/draw/gdihandles.h"
 #include "host/draw/icon.h"
 #include "host/system/resource.h"
+#include "pngread.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ std::vector<uint8_t> picres_dib(int32_t w, int32_t h, uint32_t rgb) {
 
 std::vector<uint8_t> picres_png(int32_t w, int32_t h) {
     cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    std::vector<uint8_t> out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void *c, const unsigned char *d, unsigned int n) {
-            static_cast<std::vector<uint8_t> *>(c)->insert(static_cast<std::vector<uint8_t> *>(c)->end(), d, d + n);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
+    std::vector<uint8_t> out = png_write_surface(s);
     cairo_surface_destroy(s);
     return out;
 }

@@ -17,6 +17,7 @@
 #include "host/draw/blit.h"
 #include "host/draw/gdihandles.h"
 #include "host/draw/icon.h"
+#include "pngread.h"
 #include "qwtest.h"
 
 namespace {
@@ -73,14 +74,7 @@ std::vector<uint8_t> qi_png(int32_t w, int32_t h, uint32_t argb) {
         for (int32_t x = 0; x < w; x++)
             reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] = pre;
     cairo_surface_mark_dirty(s);
-    std::vector<uint8_t> out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void *c, const unsigned char *d, unsigned int n) {
-            static_cast<std::vector<uint8_t> *>(c)->insert(static_cast<std::vector<uint8_t> *>(c)->end(), d, d + n);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
+    std::vector<uint8_t> out = png_write_surface(s);
     cairo_surface_destroy(s);
     return out;
 }

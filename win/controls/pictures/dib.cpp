@@ -1,10 +1,12 @@
 // Packed DIBs (see dib.h): their layout and checks (dib_layout, dib_row_length,
 // dib_table_entries, dib_bits, dib_image_size), making them (dib_alloc, dib_new, dib_from_argb,
 // dib_from_bitmap, dib_from_hbitmap, dib_resample), reading them (dib_size, dib_bit_count,
-// dib_get_colors), uncompressing them (dib_uncompress), turning them into device bitmaps
-// (dib_make_bitmap)
-// and colour bitmaps (dib_colour_bitmap), pattern brushes (dib_pattern_brush), drawing them
-// (dc_blit, dib_draw); icon_size.
+// dib_get_colors, dib_get_pixel) and writing their tables (dib_set_colors, dib_set_color),
+// uncompressing them (dib_uncompress), the 3-D system colours (dib_map_syscolors), palettes
+// (dib_palette), turning them into device bitmaps (dib_make_bitmap, dib_make_bitmap_mapped,
+// dib_blank_bitmap, dib_invert_alpha_copy) and colour bitmaps (dib_colour_bitmap), pattern
+// brushes (dib_pattern_brush), drawing them (dc_blit, dib_draw, dib_draw_transparent);
+// icon_size.
 //
 // Plan: every routine that reads a block takes its layout from dib_layout first, so no pixel
 // is read past the header's sizes. Conversions to and from device bitmaps go through qwin's
@@ -14,11 +16,16 @@
 
 #include <cstring>
 
+#include <vector>
+
+#include "host/controls/comctl.h"
 #include "host/draw/bitmap.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
 #include "host/draw/icon.h"
+#include "host/draw/palette.h"
+#include "host/draw/region.h"
 #include "host/draw/syscolor.h"
 
 static uint32_t dib_u32(const uint8_t *p) {
@@ -152,6 +159,116 @@ int32_t dib_get_colors(QwGlobal dib, uint32_t out[256]) {
     }
     qw_global_unlock(dib);
     return (int32_t)l.colours;
+}
+
+int32_t dib_set_colors(QwGlobal dib, const uint8_t *rgbx, int32_t count) {
+    DibLayout l;
+    uint8_t *d = const_cast<uint8_t *>(dib_lock_layout(dib, &l));
+    if (!d) return 0;
+    int32_t n = count < (int32_t)l.colours ? (count > 0 ? count : 0) : (int32_t)l.colours;
+    for (int32_t i = 0; i < n; i++) {
+        uint8_t *e = d + l.table + 4 * (size_t)i;
+        e[0] = rgbx[4 * i + 2], e[1] = rgbx[4 * i + 1], e[2] = rgbx[4 * i], e[3] = 0;
+    }
+    qw_global_unlock(dib);
+    return n;
+}
+
+bool dib_set_color(QwGlobal dib, int32_t index, uint32_t rgb) {
+    DibLayout l;
+    uint8_t *d = const_cast<uint8_t *>(dib_lock_layout(dib, &l));
+    if (!d) return false;
+    bool inside = index >= 0 && (uint32_t)index < l.colours;
+    if (inside) {
+        uint8_t *e = d + l.table + 4 * (size_t)index;
+        e[0] = (uint8_t)rgb, e[1] = (uint8_t)(rgb >> 8), e[2] = (uint8_t)(rgb >> 16), e[3] = 0;
+    }
+    qw_global_unlock(dib);
+    return inside;
+}
+
+int32_t dib_get_pixel(QwGlobal dib, int32_t x, int32_t y) {
+    DibLayout l;
+    const uint8_t *d = dib_lock_layout(dib, &l);
+    if (!d) return -1;
+    int32_t out = -1;
+    if ((l.bits == 4 || l.bits == 8) && l.compression == DIB_BI_RGB && x >= 0 && x < l.width && y >= 0 &&
+        y < l.height) {
+        const uint8_t *row = d + l.pixels + (size_t)(l.top_down ? y : l.height - 1 - y) * l.row;
+        uint32_t i = l.bits == 8 ? row[x] : (x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4);
+        if (i < l.colours) {
+            const uint8_t *e = d + l.table + 4 * (size_t)i;
+            out = (int32_t)((uint32_t)e[2] << 16 | (uint32_t)e[1] << 8 | e[0]);
+        }
+    }
+    qw_global_unlock(dib);
+    return out;
+}
+
+// ---- The 3-D system colours ----
+
+// A COLORREF as 0xRRGGBB.
+static uint32_t dib_rgb_of(QwColor c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+uint32_t dib_map_syscolors(uint8_t *d, size_t size, int mode) {
+    uint32_t text = dib_rgb_of(qw_get_sys_color(COLOR_BTNTEXT));
+    if (mode == 0) return text;
+    uint32_t shadow = dib_rgb_of(qw_get_sys_color(COLOR_BTNSHADOW));
+    uint32_t highlight = dib_rgb_of(qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+    uint32_t face = mode == 2 ? highlight : dib_rgb_of(qw_get_sys_color(COLOR_BTNFACE));
+    DibLayout l;
+    if (!dib_layout(d, size, &l)) return face;
+    // The replacement of a colour (0xRRGGBB), or the colour itself.
+    auto map = [&](uint32_t c) {
+        if (c == 0x808080) return shadow;
+        if (c == 0xC0C0C0 || c == 0xBFBFBF) return face;
+        if (mode != 3 && c == 0xFFFFFF) return highlight;
+        if (mode != 3 && c == 0x000000) return text;
+        return c;
+    };
+    auto put = [](uint8_t *p, uint32_t c) { p[0] = (uint8_t)c, p[1] = (uint8_t)(c >> 8), p[2] = (uint8_t)(c >> 16); };
+    if (l.colours) {
+        for (uint32_t i = 0; i < l.colours; i++) {
+            uint8_t *e = d + l.table + 4 * (size_t)i;
+            put(e, map((uint32_t)e[2] << 16 | (uint32_t)e[1] << 8 | e[0]));
+        }
+    } else if ((l.bits == 24 || l.bits == 32) && l.compression == DIB_BI_RGB) {
+        uint32_t step = l.bits / 8;
+        for (int32_t y = 0; y < l.height; y++) {
+            uint8_t *row = d + l.pixels + (size_t)y * l.row;
+            for (int32_t x = 0; x < l.width; x++) {
+                uint8_t *p = row + (size_t)x * step;
+                if (p[0] == p[1] && p[1] == p[2]) put(p, map((uint32_t)p[0] * 0x010101));
+            }
+        }
+    }
+    return face;
+}
+
+QwGdiObj dib_palette(const uint8_t *d, size_t size) {
+    DibLayout l;
+    if (!dib_layout(d, size, &l) || !l.colours) return 0;
+    QwPaletteEntry entries[256];
+    for (uint32_t i = 0; i < l.colours; i++) {
+        const uint8_t *e = d + l.table + 4 * (size_t)i;
+        entries[i] = {e[2], e[1], e[0], 0};
+    }
+    return qw_create_palette(0x300, (uint16_t)l.colours, entries);
+}
+
+// A copy of a DIB in a new block (recoloured by mode when not 0); 0 when none.
+static QwGlobal dib_copy_mapped(QwGlobal dib, int mode) {
+    size_t size = dib ? qw_global_size(dib) : 0;
+    const uint8_t *d = size ? static_cast<const uint8_t *>(qw_global_lock(dib)) : nullptr;
+    if (!d) return 0;
+    QwGlobal copy = qw_global_alloc(GMEM_MOVEABLE, size);
+    if (uint8_t *o = copy ? static_cast<uint8_t *>(qw_global_lock(copy)) : nullptr) {
+        memcpy(o, d, size);
+        if (mode) dib_map_syscolors(o, size, mode);
+        qw_global_unlock(copy);
+    }
+    qw_global_unlock(dib);
+    return copy;
 }
 
 // ---- Conversions ----
@@ -426,9 +543,74 @@ static QwGdiObj dib_bitmap(QwHdc dc, QwGlobal dib, bool to24, bool colour) {
 }
 
 bool dib_make_bitmap(QwHdc dc, QwGlobal dib, QwGdiObj *bitmap, QwGdiObj *palette, bool to24) {
-    if (palette) *palette = 0;
-    *bitmap = dib_bitmap(dc, dib, to24, false);
-    return *bitmap != 0;
+    QwGdiObj pal = 0, old = 0;
+    QwHdc screen = 0;
+    if (palette) {
+        *palette = 0;
+        if (const uint8_t *d = dib ? static_cast<const uint8_t *>(qw_global_lock(dib)) : nullptr) {
+            pal = dib_palette(d, qw_global_size(dib));
+            qw_global_unlock(dib);
+        }
+        if (pal) {
+            if (!dc) dc = screen = qw_get_dc(0);
+            old = qw_select_palette(dc, pal, false);
+            qw_realize_palette(dc);
+        }
+    }
+    QwGdiObj b = dib_bitmap(dc, dib, to24, false);
+    if (pal) {
+        qw_select_palette(dc, old, false);
+        if (screen) qw_release_dc(0, screen);
+        if (b) *palette = pal;
+        else qw_delete_object(pal);
+    }
+    if (bitmap) *bitmap = b;
+    else if (b) qw_delete_object(b);
+    return b != 0;
+}
+
+bool dib_make_bitmap_mapped(QwHdc dc, QwGlobal dib, QwGdiObj *bitmap, int recolour, bool to24) {
+    QwGlobal copy = dib_copy_mapped(dib, recolour);
+    bool ok = copy && dib_make_bitmap(dc, copy, bitmap, nullptr, to24);
+    if (!ok) *bitmap = 0;
+    if (copy) qw_global_free(copy);
+    return ok;
+}
+
+QwGdiObj dib_blank_bitmap(QwHdc dc, QwGlobal dib) {
+    (void)dc;  // qwin's device bitmaps are all 32-bit
+    int32_t w, h;
+    if (!dib_size(dib, &w, &h)) return 0;
+    std::vector<uint32_t> black((size_t)w * h, 0xFF000000u);
+    return qw_create_bitmap(w, h, 1, 32, black.data());
+}
+
+QwGdiObj dib_invert_alpha_copy(QwHdc dc, QwGlobal dib, QwGdiObj bitmap) {
+    int32_t w, h;
+    QwBitmap bm{};
+    if (!dib_size(dib, &w, &h) || qw_get_object(bitmap, sizeof bm, &bm) != (int32_t)sizeof bm) return 0;
+    // The bitmap's alpha complemented, through its 32-bit rows.
+    std::vector<uint32_t> px((size_t)bm.bmWidth * bm.bmHeight);
+    static QwBitmapInfo info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader = {DIB_HEADER, bm.bmWidth, -bm.bmHeight, 1, 32, DIB_BI_RGB, 0, 0, 0, 0, 0};
+    QwHdc screen = qw_get_dc(0);
+    if (qw_get_di_bits(screen, bitmap, 0, (uint32_t)bm.bmHeight, px.data(), &info, DIB_RGB_COLORS) > 0) {
+        for (uint32_t &v : px) v ^= 0xFF000000u;
+        qw_set_di_bits(screen, bitmap, 0, (uint32_t)bm.bmHeight, px.data(), &info, DIB_RGB_COLORS);
+    }
+    qw_release_dc(0, screen);
+    // The DIB's pixels with the DC's contents blended over them.
+    QwGdiObj out = dib_colour_bitmap(dib);
+    if (!out) return 0;
+    QwHdc mem = qw_create_compatible_dc(dc);
+    QwGdiObj old = mem ? qw_select_object(mem, out) : 0;
+    if (old) {
+        qw_alpha_blend(mem, 0, 0, w, h, dc, 0, 0, w, h, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+        qw_select_object(mem, old);
+    }
+    if (mem) qw_delete_dc(mem);
+    return out;
 }
 
 QwGdiObj dib_colour_bitmap(QwGlobal dib) { return dib_bitmap(0, dib, false, true); }
@@ -443,8 +625,33 @@ bool dc_blit(QwHdc dst, const QwRect &dr, QwHdc src, const QwRect &sr, bool alph
     return qw_stretch_blt(dst, dr.left, dr.top, dw, dh, src, sr.left, sr.top, sw, sh, SRCCOPY);
 }
 
+// The DIB's table, or its pixels when it has none, saved and recoloured in place (mode not 0),
+// and put back when the drawing is done.
+struct DibRecolour {
+    QwGlobal dib;
+    std::vector<uint8_t> saved;
+    size_t at = 0;
+    DibRecolour(QwGlobal d, int mode) : dib(d) {
+        DibLayout l;
+        uint8_t *p = mode ? const_cast<uint8_t *>(dib_lock_layout(dib, &l)) : nullptr;
+        if (!p) return;
+        at = l.colours ? l.table : l.pixels;
+        size_t n = l.colours ? 4 * (size_t)l.colours : l.image;
+        saved.assign(p + at, p + at + n);
+        dib_map_syscolors(p, qw_global_size(dib), mode);
+        qw_global_unlock(dib);
+    }
+    ~DibRecolour() {
+        if (saved.empty()) return;
+        if (uint8_t *p = static_cast<uint8_t *>(qw_global_lock(dib))) {
+            memcpy(p + at, saved.data(), saved.size());
+            qw_global_unlock(dib);
+        }
+    }
+};
+
 bool dib_draw(QwHdc dc, QwGlobal dib, const QwRect &dst, const QwRect &src, int recolour) {
-    (void)recolour;  // the system-colour recolouring comes with dib_map_syscolors
+    DibRecolour mapped(dib, recolour);
     DibLayout l;
     const uint8_t *d = dib_lock_layout(dib, &l);
     if (!d) return false;
@@ -487,15 +694,38 @@ bool dib_draw(QwHdc dc, QwGlobal dib, const QwRect &dst, const QwRect &src, int 
     return ok;
 }
 
+bool dib_draw_transparent(QwHdc dc, QwGlobal dib, const QwRect &dst, const QwRect &src, int recolour,
+                          QwColor transparent) {
+    if (transparent == CLR_INVALID) return dib_draw(dc, dib, dst, src, recolour);
+    int32_t w, h;
+    QwGdiObj bitmap = 0;
+    if (!dib_size(dib, &w, &h) || !dib_make_bitmap_mapped(dc, dib, &bitmap, recolour, true)) return false;
+    bool ok = false;
+    if (QwImageList list = qw_image_list_create(w, h, ILC_COLORDDB | ILC_MASK, 1, 0)) {
+        if (qw_image_list_add_masked(list, bitmap, transparent) == 0) {
+            int32_t saved = qw_save_dc(dc);
+            qw_intersect_clip_rect(dc, dst.left, dst.top, dst.right, dst.bottom);
+            ok = qw_image_list_draw(list, 0, dc, dst.left - src.left, dst.top - src.top, ILD_NORMAL);
+            qw_restore_dc(dc, saved);
+        }
+        qw_image_list_destroy(list);
+    }
+    qw_delete_object(bitmap);
+    return ok;
+}
+
 QwGdiObj dib_pattern_brush(QwGlobal dib, int recolour) {
-    (void)recolour;
     DibLayout l;
-    const uint8_t *d = dib_lock_layout(dib, &l);
-    if (!d) return 0;
+    QwGlobal copy = recolour ? dib_copy_mapped(dib, recolour) : 0;
+    QwGlobal use = copy ? copy : dib;
+    const uint8_t *d = dib_lock_layout(use, &l);
     QwGdiObj brush = 0;
-    if (l.width == 8 && l.height == 8 && l.compression == DIB_BI_RGB && dib_u32(d) == DIB_HEADER)
-        brush = qw_create_dib_pattern_brush_pt(d, DIB_RGB_COLORS);
-    qw_global_unlock(dib);
+    if (d) {
+        if (l.width == 8 && l.height == 8 && l.compression == DIB_BI_RGB && dib_u32(d) == DIB_HEADER)
+            brush = qw_create_dib_pattern_brush_pt(d, DIB_RGB_COLORS);
+        qw_global_unlock(use);
+    }
+    if (copy) qw_global_free(copy);
     return brush;
 }
 

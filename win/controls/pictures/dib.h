@@ -54,6 +54,27 @@ bool dib_size(QwGlobal dib, int32_t *width, int32_t *height);
 uint32_t dib_bit_count(QwGlobal dib);
 // The colour table as 0xRRGGBB values (at most 256); answers the count.
 int32_t dib_get_colors(QwGlobal dib, uint32_t out[256]);
+// Writes the colour table from count colours of 4 bytes each (red, green, blue, unused), as
+// many as the table holds; answers the entries written.
+int32_t dib_set_colors(QwGlobal dib, const uint8_t *rgbx, int32_t count);
+// Sets entry index of the table to 0xRRGGBB; false when the index is not below its size.
+bool dib_set_color(QwGlobal dib, int32_t index, uint32_t rgb);
+// The 0xRRGGBB colour of the pixel (x, y), y counted from the top, of a 4- or 8-bit DIB; -1
+// outside the picture, for another bit count or a compressed one.
+int32_t dib_get_pixel(QwGlobal dib, int32_t x, int32_t y);
+
+// ---- The 3-D system colours ----
+
+// Recolours the DIB of size bytes at d (locked by the caller) to the button colours: with a
+// colour table its entries, for 24 and 32 bits (uncompressed) every pixel; 0x808080 becomes
+// the shadow colour, 0xC0C0C0 and 0xBFBFBF the face (the highlight in mode 2), and outside
+// mode 3 0xFFFFFF the highlight and 0x000000 the button text. 16-bit pictures are left as
+// they are. Answers the face replacement as 0xRRGGBB; mode 0 changes nothing and answers the
+// button text colour. A block its header does not fit is not touched.
+uint32_t dib_map_syscolors(uint8_t *d, size_t size, int mode);
+// A logical palette (version 0x300) of the colour table of the DIB at d (size bytes); 0 for a
+// picture of more than 8 bits or one its header does not fit. The caller deletes it.
+QwGdiObj dib_palette(const uint8_t *d, size_t size);
 
 // ---- Conversions ----
 
@@ -80,9 +101,19 @@ QwGlobal dib_resample(QwGlobal dib, int32_t width, int32_t height);
 // A device bitmap of the DIB's pixels (*bitmap; the caller deletes it): a 1-bit DIB becomes a
 // monochrome bitmap of its bits (copied into colour they take the target's text colour for 0
 // and background colour for 1); with to24 a 32-bit DIB becomes a 24-bit DIB section, its alpha
-// dropped; any other a 32-bit bitmap. There are no palettes: *palette, when asked, receives 0.
-// False when nothing was made.
+// dropped; any other a 32-bit bitmap. *palette, when asked, receives the DIB's palette
+// (dib_palette, 0 above 8 bits; the caller deletes it), selected and realised into the DC
+// while the bitmap is made. False when no bitmap was made (and then no palette is kept).
 bool dib_make_bitmap(QwHdc dc, QwGlobal dib, QwGdiObj *bitmap, QwGdiObj *palette, bool to24);
+// dib_make_bitmap (without a palette) of a copy of the DIB recoloured by dib_map_syscolors in
+// mode recolour; the DIB itself stays as it was.
+bool dib_make_bitmap_mapped(QwHdc dc, QwGlobal dib, QwGdiObj *bitmap, int recolour, bool to24);
+// A 32-bit bitmap of the DIB's size with every pixel opaque black (0xFF000000); 0 when none.
+QwGdiObj dib_blank_bitmap(QwHdc dc, QwGlobal dib);
+// Complements the alpha byte of every pixel of the 32-bit bitmap (the DIB's size at most),
+// then answers a new 32-bit bitmap of the DIB's pixels onto which the DC's contents at (0, 0)
+// are alpha-blended (per-pixel alpha); 0 when it cannot be made.
+QwGdiObj dib_invert_alpha_copy(QwHdc dc, QwGlobal dib, QwGdiObj bitmap);
 // A 32-bit bitmap of the DIB's colours (a 1-bit DIB's table colours too); 0 when none.
 QwGdiObj dib_colour_bitmap(QwGlobal dib);
 
@@ -93,9 +124,16 @@ QwGdiObj dib_colour_bitmap(QwGlobal dib);
 bool dc_blit(QwHdc dst, const QwRect &dst_rect, QwHdc src, const QwRect &src_rect, bool alpha);
 // Draws src (in DIB pixels, top-left origin) of the DIB stretched onto dst in the
 // colour-on-colour mode: a 32-bit picture blended by its alpha, others copied
-// (StretchDIBits). recolour is the system-colour mode (0: none).
+// (StretchDIBits). recolour is the system-colour mode (0: none): the picture is recoloured
+// for the drawing and its table or pixels put back afterwards.
 bool dib_draw(QwHdc dc, QwGlobal dib, const QwRect &dst, const QwRect &src, int recolour);
-// A pattern brush of an 8 × 8 DIB; 0 for any other size.
+// dib_draw with the COLORREF transparent left out: the picture (recoloured, a 32-bit one as
+// 24 bits) goes into a masked image list the DIB's size and is drawn unstretched at dst's
+// origin less src's, clipped to dst; the destination shows where the picture has that colour.
+// CLR_INVALID (-1) draws as dib_draw does.
+bool dib_draw_transparent(QwHdc dc, QwGlobal dib, const QwRect &dst, const QwRect &src, int recolour,
+                          QwColor transparent);
+// A pattern brush of an 8 × 8 DIB (recoloured for the brush only); 0 for any other size.
 QwGdiObj dib_pattern_brush(QwGlobal dib, int recolour);
 // An icon's picture size: its colour bitmap's, else the system icon size.
 void icon_size(QwGdiObj icon, int32_t *width, int32_t *height);

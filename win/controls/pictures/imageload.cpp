@@ -3,13 +3,21 @@
 // file_is_icon.
 //
 // Plan: the decoders are rows of ImageDecoderTable, each known by the signature its files
-// start with; a picture's bytes go to the first row whose signature they carry. A decoder
-// answers straight-alpha words, top row first, with the picture's pixel format.
+// start with; a picture's bytes go to the first row whose signature they carry: PNG through
+// cairo, JPEG through libjpeg-turbo, GIF through giflib. A decoder answers straight-alpha words,
+// top row first, with the picture's pixel format; every size is checked before anything is made
+// of it, and a damaged or cut-short file gives none.
 #include "controls/pictures/imageload.h"
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <jerror.h>
 
 #include "controls/pictures/dib.h"
 #include "host/draw/bitmap.h"
@@ -25,6 +33,120 @@ static bool imageload_png(const uint8_t *bytes, size_t size, GdipBitmap *out) {
     return true;
 }
 
+// The most pixels a decoded picture may have (width × height in 64 bits), as a surface may.
+static bool imageload_size_ok(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width * height <= (uint64_t)QW_SURFACE_MAX_PIXELS;
+}
+
+// ---- JPEG (libjpeg-turbo) ----
+
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to
+// the decoder's set point. Nothing with a destructor lives between the two.
+struct ImageloadJpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf back;
+};
+static void imageload_jpeg_fail(j_common_ptr info) { longjmp(reinterpret_cast<ImageloadJpegError *>(info->err)->back, 1); }
+// Warnings are not shown; the one for bytes that end before the picture does is fatal, so a
+// cut-short file gives no picture rather than one filled out with grey.
+static void imageload_jpeg_message(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) imageload_jpeg_fail(info);
+}
+
+static bool imageload_jpeg(const uint8_t *bytes, size_t size, GdipBitmap *out) {
+    jpeg_decompress_struct info;
+    ImageloadJpegError err;
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = imageload_jpeg_fail;
+    err.mgr.emit_message = imageload_jpeg_message;
+    uint32_t *volatile argb = nullptr;
+    uint8_t *volatile line = nullptr;
+    if (setjmp(err.back)) {
+        jpeg_destroy_decompress(&info);
+        free(argb);
+        free(line);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, (unsigned long)size);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.jpeg_color_space == JCS_CMYK ||
+        info.jpeg_color_space == JCS_YCCK || !imageload_size_ok(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    int32_t w = (int32_t)info.output_width, h = (int32_t)info.output_height;
+    argb = static_cast<uint32_t *>(malloc((size_t)w * h * 4));
+    line = static_cast<uint8_t *>(malloc((size_t)w * 3));
+    if (!argb || !line || info.output_components != 3) longjmp(err.back, 1);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = line;
+        int32_t y = (int32_t)info.output_scanline;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) longjmp(err.back, 1);
+        for (int32_t x = 0; x < w; x++)
+            argb[(size_t)y * w + x] = 0xFF000000u | (uint32_t)line[3 * x] << 16 | (uint32_t)line[3 * x + 1] << 8 | line[3 * x + 2];
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    free(line);
+    *out = GdipBitmap{w, h, PIXEL_FORMAT_24BPP_RGB, argb};
+    return true;
+}
+
+// ---- GIF (giflib) ----
+
+struct ImageloadGifReader {
+    const uint8_t *p;
+    size_t left;
+};
+static int imageload_gif_read(GifFileType *gif, GifByteType *to, int n) {
+    ImageloadGifReader *r = static_cast<ImageloadGifReader *>(gif->UserData);
+    size_t k = n < 0 ? 0 : (size_t)n > r->left ? r->left : (size_t)n;
+    memcpy(to, r->p, k);
+    r->p += k;
+    r->left -= k;
+    return (int)k;
+}
+
+// The first picture of a GIF on its logical screen: with a transparent colour (or a picture that
+// leaves part of the screen uncovered) 32-bit ARGB, alpha 0 there; else 24-bit RGB.
+static bool imageload_gif(const uint8_t *bytes, size_t size, GdipBitmap *out) {
+    ImageloadGifReader reader{bytes, size};
+    int error = 0;
+    GifFileType *gif = DGifOpen(&reader, imageload_gif_read, &error);
+    if (!gif) return false;
+    bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && imageload_size_ok((uint64_t)gif->SWidth, (uint64_t)gif->SHeight);
+    const SavedImage *im = ok ? &gif->SavedImages[0] : nullptr;
+    const ColorMapObject *map = im ? (im->ImageDesc.ColorMap ? im->ImageDesc.ColorMap : gif->SColorMap) : nullptr;
+    int32_t sw = gif->SWidth, sh = gif->SHeight;
+    int32_t left = im ? im->ImageDesc.Left : 0, top = im ? im->ImageDesc.Top : 0;
+    int32_t w = im ? im->ImageDesc.Width : 0, h = im ? im->ImageDesc.Height : 0;
+    ok = ok && map && im->RasterBits && w > 0 && h > 0 && left >= 0 && top >= 0 && left <= sw - w && top <= sh - h;
+    int transparent = NO_TRANSPARENT_COLOR;
+    GraphicsControlBlock gcb;
+    if (ok && DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+    uint32_t *argb = ok ? static_cast<uint32_t *>(calloc((size_t)sw * sh, 4)) : nullptr;
+    if (argb) {
+        bool covers = left == 0 && top == 0 && w == sw && h == sh;
+        // giflib has put an interlaced picture's rows in order already.
+        for (int32_t y = 0; y < h; y++) {
+            const GifByteType *row = im->RasterBits + (size_t)y * w;
+            uint32_t *dst = argb + (size_t)(top + y) * sw + left;
+            for (int32_t x = 0; x < w; x++) {
+                int i = row[x];
+                if (i == transparent || i >= map->ColorCount) continue;  // transparent (alpha 0)
+                const GifColorType &c = map->Colors[i];
+                dst[x] = 0xFF000000u | (uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue;
+            }
+        }
+        bool alpha = transparent != NO_TRANSPARENT_COLOR || !covers;
+        *out = GdipBitmap{sw, sh, alpha ? PIXEL_FORMAT_32BPP_ARGB : PIXEL_FORMAT_24BPP_RGB, argb};
+    }
+    DGifCloseFile(gif, &error);
+    return argb != nullptr;
+}
+
 struct ImageDecoderRow {
     const char *signature;
     size_t length;
@@ -32,6 +154,9 @@ struct ImageDecoderRow {
 };
 static const ImageDecoderRow ImageDecoderTable[] = {
     {"\x89PNG\r\n\x1A\n", 8, imageload_png},
+    {"\xFF\xD8\xFF", 3, imageload_jpeg},
+    {"GIF87a", 6, imageload_gif},
+    {"GIF89a", 6, imageload_gif},
 };
 
 GdipBitmap *gdip_load_memory(const uint8_t *bytes, size_t size) {

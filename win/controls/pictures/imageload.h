@@ -1,5 +1,7 @@
 // Pictures decoded from image files and from bytes held in memory, in place of the system's
-// image library: PNG through cairo's reader, with its alpha; other formats give none. A
+// image library: PNG through cairo's reader with its alpha, JPEG through libjpeg-turbo, GIF
+// (its first picture, its transparent colour as alpha 0) through giflib; other formats give
+// none. A
 // decoded picture (`GdipBitmap`) is straight-alpha 0xAARRGGBB words, top row first, with the
 // pixel format it came in. None of these raises an APL error: failures answer null.
 #pragma once

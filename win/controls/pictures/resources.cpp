@@ -46,17 +46,22 @@ uint8_t *res_find(int module, uint32_t type, const char16_t *name, size_t *lengt
 }
 
 QwGlobal res_load_image(int module, const char16_t *name, int recolour, bool premultiply) {
-    (void)recolour;  // the system colours are mapped with the resource library's pictures
     size_t n = 0;
     if (uint8_t *bytes = res_find(module, RES_T_BITMAP, name, &n)) {
-        // The resource is a packed DIB: copied whole into a block when its header fits it.
+        // The resource is a packed DIB: copied whole into a block when its header fits it,
+        // recoloured, then uncompressed.
         DibLayout l;
         QwGlobal dib = dib_layout(bytes, n, &l) ? qw_global_alloc(GMEM_MOVEABLE, n) : 0;
-        if (void *d = dib ? qw_global_lock(dib) : nullptr) {
+        if (uint8_t *d = dib ? static_cast<uint8_t *>(qw_global_lock(dib)) : nullptr) {
             memcpy(d, bytes, n);
+            if (recolour) dib_map_syscolors(d, n, recolour);
             qw_global_unlock(dib);
         }
         free(bytes);
+        if (dib && !dib_uncompress(&dib)) {
+            qw_global_free(dib);
+            dib = 0;
+        }
         if (dib) return dib;
     }
     if (uint8_t *bytes = res_find(module, RES_T_RCDATA, name, &n)) {

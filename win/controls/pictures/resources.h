@@ -22,8 +22,9 @@ enum ResModule { RES_PROGRAM = 0, RES_LIBRARY = 1 };
 // The bytes of a named resource of a type (malloc'd, the caller frees them; *length their
 // count); null when the module has no such resource.
 uint8_t *res_find(int module, uint32_t type, const char16_t *name, size_t *length);
-// A BITMAP resource copied into a new DIB (its system colours mapped by recolour, 0 none), else
-// an RCDATA one decoded (premultiplied when asked); 0 when neither is there.
+// A BITMAP resource copied into a new DIB (its system colours mapped by recolour, 0 none, then
+// uncompressed), else an RCDATA one decoded (premultiplied when asked); 0 when neither is
+// there.
 QwGlobal res_load_image(int module, const char16_t *name, int recolour, bool premultiply);
 // An icon or a cursor of that name: from the program first, then from the resource library;
 // 0 when neither has it.

@@ -3,8 +3,9 @@
 //
 // Every bitmap has a surface (gdi.h's QwSurface) and a display list of its own, and draws
 // and reads like a window once selected into a memory DC (dc.h). A monochrome bitmap's
-// pixels are black (0 bits) or white (1 bits). Palettes never exist: DIB_RGB_COLORS is the
-// only colour usage, and colour tables hold RGB values.
+// pixels are black (0 bits) or white (1 bits). Bitmaps never map through a palette
+// (palette.h keeps colours only): DIB_RGB_COLORS is the only colour usage, and colour tables
+// hold RGB values.
 #pragma once
 
 #include <cstdint>

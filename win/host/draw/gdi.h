@@ -74,6 +74,9 @@ enum QwDrawKind : uint8_t {
                     // mode), from the ExtTextOutW opaque rectangle (empty for none), edge the
                     // text alignment, flags the DrawTextW format or ExtTextOutW options, and the
                     // text fields below
+    QW_DRAW_THEME,  // a call of the recording theme (theme.h): box its rectangle, text the theme
+                    // class, edge the part, flags the state, rop the call; a background's plain
+                    // face in colors[1] framed in colors[0] (CLR_INVALID where none is painted)
     QW_DRAW_KINDS
 };
 const uint32_t QW_IMAGE_ALPHA = 0xFFFF0001u, QW_IMAGE_TRANSPARENT = 0xFFFF0002u;
@@ -123,8 +126,13 @@ QwGdiObj qw_get_sys_color_brush(int32_t index);
 QwColor qw_object_color(QwGdiObj h);
 bool qw_get_rgn_box(QwGdiObj rgn, QwRect *r);
 bool qw_pt_in_region(QwGdiObj rgn, int32_t x, int32_t y);
-// Drawing objects alive that are not stock objects (leak checks).
+// Drawing objects alive that are not stock objects (leak checks), process objects left out.
 size_t qw_gdi_live_objects();
+// Marks a drawing object the program keeps for its whole run (the shared pens and brushes, its
+// own bitmaps): it is deleted and freed as any other, but the leak checks count it apart
+// (qw_gdi_process_objects) from the objects a caller must give back. False for a stale handle.
+bool qw_mark_process_object(QwGdiObj h);
+size_t qw_gdi_process_objects();
 
 // ---- DCs ----
 
@@ -202,12 +210,17 @@ bool qw_render_png(QwHwnd h, bool children, std::vector<uint8_t> *png);
 int64_t gdi_erase_background(QwHwnd h, QwHdc dc);
 
 void gdi_window_created(QwWindow *w);
+// syscolor.cpp: the stock brush of a system colour takes the colour's new value.
+void gdi_sys_color_changed(int32_t index);
+// Draws a record whose box is in the DC's logical coordinates on the DC's target: mapped,
+// clipped, rastered by its kind and put on the target's list (theme.cpp's records).
+bool gdi_record(QwHdc dc, const QwDraw &rec);
 void gdi_window_resized(QwWindow *w);
 void gdi_window_freed(QwWindow *w);
 
 // ---- The records the drawing files share (gdi.cpp, dc.cpp, bitmap.cpp, blit.cpp) ----
 
-enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT, GDI_ICON };
+enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT, GDI_ICON, GDI_PALETTE };
 struct GdiFont;  // font.h
 void gdi_font_free(GdiFont *f);
 
@@ -231,6 +244,7 @@ struct GdiBitmap {
 struct GdiObject {
     GdiKind kind;
     bool stock;
+    bool process = false;  // qw_mark_process_object
     QwColor color;
     int32_t style, width;
     QwRgnRects rgn;
@@ -250,6 +264,8 @@ struct GdiObject {
     QwGdiObj icon_color = 0, icon_mask = 0;
     bool icon_is_icon = true, icon_alpha = false;
     uint32_t hot_x = 0, hot_y = 0;
+    // Palettes (palette.h): the entries as red, green, blue and flags bytes.
+    std::vector<uint32_t> palette = {};
     ~GdiObject() {
         delete bitmap;
         gdi_font_free(font);
@@ -258,6 +274,7 @@ struct GdiObject {
 // The state SaveDC keeps.
 struct GdiDcState {
     QwGdiObj brush, pen, font, bitmap;  // brush 0: the white stock brush
+    QwGdiObj palette = 0;               // the selected palette (palette.h), 0 none
     QwColor text, bk;
     int32_t bk_mode, rop2, stretch_mode;
     uint32_t text_align;
