@@ -12,6 +12,12 @@
 //
 // Colours are 0x00BBGGRR words (QW_RGB); CLR_INVALID is a failed read. A surface pixel is
 // the 32-bit word 0xAARRGGBB (cairo's ARGB32).
+//
+// Holds: QwSurface (a cairo ARGB32 image surface), the DC record (GdiDc) and the drawing objects'
+// (GdiObject) shared by dc, bitmap and blit, a DC's target (gdi_target: a window's surface or a
+// bitmap's), drawing records (QwDraw) on each window's or bitmap's display list and their raster,
+// brushes, pens, rectangle regions, invalidation and painting, scrolling, qw_compose,
+// qw_compose_into, qw_render_png, qw_take_changed.
 #pragma once
 
 #include <cstddef>

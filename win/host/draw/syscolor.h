@@ -1,6 +1,11 @@
 // qwin's system colours and metrics: the 31 classic colours by index, fixed metrics at 96
 // dots per inch, the visual-styles switch ("off" unless a test turns it on), the system
 // parameters the GUI asks (SystemParametersInfoW) and the common-controls version.
+//
+// Holds: the 31 classic system colours, the metrics at 96 dots per inch (a test may switch the dots
+// per inch), the visual-styles switch, the system parameters the GUI reads
+// (qw_system_parameters_info, with the caption font of SPI_GETNONCLIENTMETRICS) and the
+// common-controls version 6.0 (qw_comctl_version), each switchable by tests.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,12 @@
 // The controls keep their state per window, copy every text they are given, send their
 // notices to the parent as WM_COMMAND (wParam: the control id in the low 16 bits, the code in
 // the high 16; lParam: the control) and never raise APL errors.
+//
+// Holds: their table (registered on first look-up with CS_GLOBALCLASS, read with
+// qw_get_class_info), the control message, style and notice numbers (the WM_CTLCOLOR… colour
+// questions), sysclass_notify, sysclass_paint_box, the recording shell (qw_shell_proc,
+// qwt_shell_messages) for every class without a model; qwt_sysclass_withhold makes a system class
+// unknown for a test.
 #pragma once
 
 #include <cstdint>
