@@ -36,6 +36,7 @@
 #include "gui/windows/repaint.h"
 #include "host/controls/comctl.h"
 #include "host/draw/bitmap.h"
+#include "host/draw/dc.h"
 #include "host/draw/gdihandles.h"
 #include "host/draw/icon.h"
 #include "host/draw/image.h"

@@ -29,6 +29,8 @@ const SysMetric SysMetricTable[] = {
     {SM_CXEDGE, 2},        {SM_CYEDGE, 2},         {SM_CXSMICON, 16},   {SM_CYSMICON, 16},
     {SM_CYSMCAPTION, 23},  {SM_CXMENUCHECK, 15},   {SM_CYMENUCHECK, 15}, {SM_CXFOCUSBORDER, 1},
     {SM_CYFOCUSBORDER, 1},
+    // One monitor: the virtual screen is the screen.
+    {SM_XVIRTUALSCREEN, 0},   {SM_YVIRTUALSCREEN, 0},   {SM_CXVIRTUALSCREEN, 1920}, {SM_CYVIRTUALSCREEN, 1080},
 };
 
 // SetSysColors' colours in place of the table's (CLR_INVALID: the table's), until the reset.

@@ -11,6 +11,7 @@
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
+#include "host/window/layered.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
 
@@ -36,6 +37,7 @@ void qwt_reset() {
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;
+    qwt_composition = false;
     qw_clock_set_virtual(true, 0);
 }
 
