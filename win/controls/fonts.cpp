@@ -490,9 +490,9 @@ int gui_font_apply_staged(Word index) {
     return 1;
 }
 
-void gui_font_from_handle(Word index, QwGdiObj handle) {
+void gui_font_from_handle(Word index, QwGdiObj handle, uint8_t pixel_type) {
     char16_t face[FONT_FACE_MAX + 1];
-    FontDesc d = font_desc_from_handle(index, handle, FONT_REAL, face);
+    FontDesc d = font_desc_from_handle(index, handle, pixel_type ? pixel_type : fonts_pixel_for_object(index), face);
     uint8_t *r = gui_object_find(index);
     if (!r) return;
     if (r[GREC_CLASS] == GC_FONT && r[GREC_KIND] == GC_FONT) {

@@ -163,9 +163,9 @@ int gui_get_font_value(Word index, Word *out);
 // new one. LIMIT ERROR when no handle can be made (the Font then stays as it was). Answers 1.
 int gui_font_apply_staged(Word index);
 // Installs an existing handle as an object's font: a Font object takes it (and its description,
-// in RealPixel) in place of its own, its users told; any other object gets a new private Font
-// holding it, set and passed down.
-void gui_font_from_handle(Word index, QwGdiObj handle);
+// in the pixel type given, RealPixel by default; 0: the object's own) in place of its own, its
+// users told; any other object gets a new private Font holding it, set and passed down.
+void gui_font_from_handle(Word index, QwGdiObj handle, uint8_t pixel_type = FONT_REAL);
 // The FontList of an object: one Font vector per enumerated font (counted).
 Word gui_font_list(Word index);
 // ⎕WG of a Font object's own properties (PName, Size, Height, Fixed, Italic, Underline, Weight,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/calendar.h"
+#include "controls/fontdlg.h"
 #include "gui/events/ctlmethods.h"
 #include "gui/events/evmessage.h"
 #include "gui/events/evqueue.h"
@@ -78,6 +79,7 @@ void gui_install_window_hooks() {
     // message, the controls' own default actions and methods.
     qdq_message_hooks.day_states = hook_day_states;
     qdq_more_defaults = qdq_control_method;
+    qdq_choose_font_hook = gui_choose_font_method;
 }
 
 // ---- Timers ----

@@ -30,13 +30,6 @@ const DlgButtonSet DlgButtonTable[] = {
     {2, {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}},
 };
 
-void dlg_write_utf8(const char16_t *s) {
-    std::u16string t = s ? s : u"";
-    std::string out(t.size() * 3 + 1, '\0');
-    Word n = utf8_from_utf16(out.data(), out.size(), t.data(), t.size());
-    fprintf(stderr, "%.*s\n", (int)(n < 0 ? 0 : n), out.c_str());
-}
-
 QwHwnd dlg_child_by_id(QwHwnd dlg, uint64_t id) {
     for (QwHwnd c = qw_get_window(dlg, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
         if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
@@ -44,6 +37,14 @@ QwHwnd dlg_child_by_id(QwHwnd dlg, uint64_t id) {
 }
 
 }  // namespace
+
+void dlg_write_utf8(const char16_t *s) {
+    std::u16string t = s ? s : u"";
+    std::string out(t.size() * 3 + 1, '\0');
+    Word n = utf8_from_utf16(out.data(), out.size(), t.data(), t.size());
+    fprintf(stderr, "%.*s\n", (int)(n < 0 ? 0 : n), out.c_str());
+}
+
 
 QwBoxSeen qw_last_box;
 void (*qw_box_show_hook)(const char16_t *title, const char16_t *text);

@@ -36,6 +36,9 @@ int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *capti
 // full-screen terminal editor shows them on its own screen); null for standard error.
 extern void (*qw_box_show_hook)(const char16_t *title, const char16_t *text);
 
+// A text as one line of UTF-8 on standard error (where an unshown box's texts go).
+void dlg_write_utf8(const char16_t *s);
+
 // qwin's task dialog: the next scripted answer (a nonzero check id ticks the verification
 // box), else the heading and content on standard error and the default button. Answers the
 // button; *verified tells whether the box was ticked.

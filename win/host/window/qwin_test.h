@@ -60,6 +60,9 @@ size_t qwt_answers_left();
 // The next modal dialog box (dialogbox.h), once shown, is handed to this routine before its
 // loop runs, which then takes what the routine posted; taken by that box (null: none).
 extern void (*qwt_dialog_driver)(QwHwnd dlg);
+// Driven font dialogs (comdlg.h) that were still open once their script and what it queued had
+// run, and ended as Cancel, since the reset.
+size_t qwt_dialogs_run_dry();
 
 // A context menu being tracked (popupmenu.h) is handed to this routine, which answers the
 // command chosen (0: dismissed); it stays in place until the reset (null: every menu dismissed).
@@ -78,3 +81,4 @@ void user_reset();
 void msgloop_reset();
 void gdi_reset();
 void clip_reset();
+void comdlg_reset();

@@ -34,6 +34,7 @@ void qwt_reset() {
     cursor_reset();
     keyboard_reset();
     shell_drop_reset();
+    comdlg_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;

@@ -1,0 +1,371 @@
+// qwin's font dialog (see comdlg.h): qw_choose_font, qw_choose_font_active,
+// qw_choose_font_unshown, the played choices
+// qw_choose_font_play (and those of the setting QUORVA_FONT_DIALOG), the dry-run count of
+// driven dialogs qwt_dialogs_run_dry and its reset comdlg_reset.
+#include "host/window/comdlg.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/draw/dc.h"
+#include "host/draw/gdi.h"
+#include "host/draw/gdiobj.h"
+#include "host/draw/syscolor.h"
+#include "host/window/classes.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
+#include "host/window/dlgnav.h"
+#include "host/window/dlgtemplate.h"
+#include "host/window/msgloop.h"
+#include "host/window/present.h"
+#include "host/window/qwin_test.h"
+#include "config.h"
+#include "memory/unicode.h"
+
+const char16_t *const QW_CHOOSE_FONT_CAPTION = u"Font";
+
+namespace {
+
+const uint32_t COMDLG_DS_MODALFRAME = 0x80;
+const int32_t COMDLG_DEFAULT_POINTS = 10;
+const int32_t COMDLG_BOLD = FW_BOLD, COMDLG_BOLD_FROM = 600;
+const int32_t ComdlgSizeTable[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+const char16_t *const ComdlgStyleTable[] = {u"Regular", u"Italic", u"Bold", u"Bold Italic"};
+struct ComdlgColour {
+    const char16_t *name;
+    QwColor colour;
+};
+const ComdlgColour ComdlgColourTable[] = {
+    {u"Black", QW_RGB(0, 0, 0)},        {u"Maroon", QW_RGB(128, 0, 0)},     {u"Green", QW_RGB(0, 128, 0)},
+    {u"Olive", QW_RGB(128, 128, 0)},    {u"Navy", QW_RGB(0, 0, 128)},       {u"Purple", QW_RGB(128, 0, 128)},
+    {u"Teal", QW_RGB(0, 128, 128)},     {u"Gray", QW_RGB(128, 128, 128)},   {u"Silver", QW_RGB(192, 192, 192)},
+    {u"Red", QW_RGB(255, 0, 0)},        {u"Lime", QW_RGB(0, 255, 0)},       {u"Yellow", QW_RGB(255, 255, 0)},
+    {u"Blue", QW_RGB(0, 0, 255)},       {u"Fuchsia", QW_RGB(255, 0, 255)},  {u"Aqua", QW_RGB(0, 255, 255)},
+    {u"White", QW_RGB(255, 255, 255)},
+};
+
+// The dialog that runs: its record, the faces it lists, whether it has ended.
+struct ComdlgState {
+    QwChooseFont *cf;
+    std::vector<QwLogFont> faces;
+    bool ended;
+};
+ComdlgState *comdlg_active;
+void (*comdlg_script)(QwHwnd dlg);
+size_t comdlg_dry_runs;
+
+QwDlgTemplate comdlg_layout(bool effects) {
+    const uint32_t child = WS_CHILD | WS_VISIBLE, list = child | WS_TABSTOP | WS_VSCROLL;
+    QwDlgTemplate t{COMDLG_DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 230, 128,
+                    u"", QW_CHOOSE_FONT_CAPTION, {}, 8, u"MS Shell Dlg"};
+    t.items = {
+        {child, 0, 7, 7, 98, 9, 0xFFFF, u"Static", u"&Font:"},
+        {list | CBS_DROPDOWNLIST | CBS_SORT, 0, 7, 18, 98, 80, (uint32_t)CF_ID_FACE, u"ComboBox", u""},
+        {child, 0, 111, 7, 62, 9, 0xFFFF, u"Static", u"Font st&yle:"},
+        {list | CBS_DROPDOWNLIST, 0, 111, 18, 62, 60, (uint32_t)CF_ID_STYLE, u"ComboBox", u""},
+        {child, 0, 179, 7, 44, 9, 0xFFFF, u"Static", u"&Size:"},
+        {list | CBS_DROPDOWN, 0, 179, 18, 44, 80, (uint32_t)CF_ID_SIZE, u"ComboBox", u""},
+    };
+    if (effects) {
+        t.items.push_back({child | BS_GROUPBOX, 0, 7, 38, 98, 70, 0xFFFF, u"Button", u"Effects"});
+        t.items.push_back({child | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 13, 50, 80, 10, (uint32_t)CF_ID_STRIKEOUT, u"Button", u"Stri&keout"});
+        t.items.push_back({child | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 13, 62, 80, 10, (uint32_t)CF_ID_UNDERLINE, u"Button", u"&Underline"});
+        t.items.push_back({child, 0, 13, 76, 80, 9, 0xFFFF, u"Static", u"&Color:"});
+        t.items.push_back({list | CBS_DROPDOWNLIST, 0, 13, 87, 86, 60, (uint32_t)CF_ID_COLOR, u"ComboBox", u""});
+    }
+    t.items.push_back({child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 179, 88, 44, 14, (uint32_t)IDOK, u"Button", u"OK"});
+    t.items.push_back({child | WS_TABSTOP, 0, 179, 106, 44, 14, (uint32_t)IDCANCEL, u"Button", u"Cancel"});
+    return t;
+}
+
+std::u16string comdlg_face_of(const QwLogFont &lf) {
+    size_t n = 0;
+    while (n < (size_t)LF_FACESIZE && lf.lfFaceName[n]) n++;
+    return std::u16string(lf.lfFaceName, n);
+}
+
+// The size in points a LOGFONTW asks for: a negative height is the character height, a positive
+// one the cell height (less the font's internal leading), 0 the default size.
+int32_t comdlg_points_of(const QwLogFont &lf) {
+    int32_t chars = -lf.lfHeight;
+    if (lf.lfHeight > 0) {
+        QwGdiObj f = qw_create_font_indirect(&lf);
+        QwHdc dc = qw_get_dc(0);
+        QwGdiObj old = qw_select_object(dc, f);
+        QwTextMetric tm{};
+        qw_get_text_metrics(dc, &tm);
+        qw_select_object(dc, old);
+        qw_release_dc(0, dc);
+        qw_delete_object(f);
+        chars = tm.tmHeight - tm.tmInternalLeading;
+    }
+    return chars > 0 ? qw_mul_div(chars, 72, qw_screen_dpi()) : COMDLG_DEFAULT_POINTS;
+}
+
+int64_t comdlg_item_send(QwHwnd dlg, int32_t id, uint32_t msg, uint64_t wp, int64_t lp) {
+    QwHwnd c = qw_get_dlg_item(dlg, id);
+    return c ? qw_send(c, msg, wp, lp) : CB_ERR;
+}
+
+void comdlg_init(QwHwnd dlg, ComdlgState *s) {
+    QwChooseFont *cf = s->cf;
+    QwHdc dc = cf->hDC ? cf->hDC : qw_get_dc(0);
+    qw_enum_fonts(
+        dc, nullptr,
+        [](const QwLogFont *lf, const QwTextMetric *, uint32_t type, int64_t data) -> int32_t {
+            ComdlgState *st = reinterpret_cast<ComdlgState *>(data);
+            bool fixed = (lf->lfPitchAndFamily & 3) == FIXED_PITCH;
+            if ((st->cf->Flags & CF_FIXEDPITCHONLY) && !fixed) return 1;
+            if ((st->cf->Flags & CF_TTONLY) && !(type & TRUETYPE_FONTTYPE)) return 1;
+            st->faces.push_back(*lf);
+            return 1;
+        },
+        reinterpret_cast<int64_t>(s));
+    if (!cf->hDC) qw_release_dc(0, dc);
+    for (size_t i = 0; i < s->faces.size(); i++) {
+        std::u16string face = comdlg_face_of(s->faces[i]);
+        int64_t at = comdlg_item_send(dlg, CF_ID_FACE, CB_ADDSTRING, 0, (int64_t)face.c_str());
+        comdlg_item_send(dlg, CF_ID_FACE, CB_SETITEMDATA, (uint64_t)at, (int64_t)i);
+    }
+    QwLogFont start{};
+    if (cf->Flags & CF_INITTOLOGFONTSTRUCT) start = *cf->lpLogFont;
+    else font_default_logfont(&start), start.lfHeight = 0;
+    std::u16string want = comdlg_face_of(start);
+    int64_t face = want.empty() ? CB_ERR : comdlg_item_send(dlg, CF_ID_FACE, CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)want.c_str());
+    if (face == CB_ERR) {  // a face the list does not have: the default one
+        QwLogFont d;
+        font_default_logfont(&d);
+        std::u16string dflt = comdlg_face_of(d);
+        face = comdlg_item_send(dlg, CF_ID_FACE, CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)dflt.c_str());
+    }
+    comdlg_item_send(dlg, CF_ID_FACE, CB_SETCURSEL, face == CB_ERR ? 0 : (uint64_t)face, 0);
+    for (const char16_t *style : ComdlgStyleTable) comdlg_item_send(dlg, CF_ID_STYLE, CB_ADDSTRING, 0, (int64_t)style);
+    int style = (start.lfItalic ? 1 : 0) + (start.lfWeight >= COMDLG_BOLD_FROM ? 2 : 0);
+    comdlg_item_send(dlg, CF_ID_STYLE, CB_SETCURSEL, (uint64_t)style, 0);
+    for (int32_t pt : ComdlgSizeTable)
+        comdlg_item_send(dlg, CF_ID_SIZE, CB_ADDSTRING, 0, (int64_t)std::to_string(pt).c_str());
+    std::string pts = std::to_string(comdlg_points_of(start));
+    std::u16string wide(pts.begin(), pts.end());
+    qw_set_dlg_item_text(dlg, CF_ID_SIZE, wide.c_str());
+    if (cf->Flags & CF_EFFECTS) {
+        qw_check_dlg_button(dlg, CF_ID_STRIKEOUT, start.lfStrikeOut ? BST_CHECKED : BST_UNCHECKED);
+        qw_check_dlg_button(dlg, CF_ID_UNDERLINE, start.lfUnderline ? BST_CHECKED : BST_UNCHECKED);
+        int64_t chosen = CB_ERR;
+        for (const ComdlgColour &c : ComdlgColourTable) {
+            int64_t at = comdlg_item_send(dlg, CF_ID_COLOR, CB_ADDSTRING, 0, (int64_t)c.name);
+            comdlg_item_send(dlg, CF_ID_COLOR, CB_SETITEMDATA, (uint64_t)at, (int64_t)c.colour);
+            if (c.colour == (cf->rgbColors & 0xFFFFFF) && chosen == CB_ERR) chosen = at;
+        }
+        if (chosen == CB_ERR) {  // a colour of its own
+            chosen = comdlg_item_send(dlg, CF_ID_COLOR, CB_ADDSTRING, 0, (int64_t)u"Custom");
+            comdlg_item_send(dlg, CF_ID_COLOR, CB_SETITEMDATA, (uint64_t)chosen, (int64_t)(cf->rgbColors & 0xFFFFFF));
+        }
+        comdlg_item_send(dlg, CF_ID_COLOR, CB_SETCURSEL, (uint64_t)chosen, 0);
+    }
+}
+
+// OK: the choice into the record; false (the dialog stays) when the size is no number.
+bool comdlg_take_choice(QwHwnd dlg, ComdlgState *s) {
+    QwChooseFont *cf = s->cf;
+    char16_t text[32] = {};
+    QwHwnd size = qw_get_dlg_item(dlg, CF_ID_SIZE);
+    if (size) qw_get_window_text(size, text, 32);
+    char narrow[32];
+    size_t n = 0;
+    for (; text[n] && n < sizeof narrow - 1; n++) narrow[n] = text[n] < 128 ? (char)text[n] : '?';
+    narrow[n] = 0;
+    char *end = nullptr;
+    double points = std::strtod(narrow, &end);
+    if (!n || end == narrow || *end || !(points > 0 && points < 1639)) return false;
+    QwLogFont lf = *cf->lpLogFont;
+    int64_t face = comdlg_item_send(dlg, CF_ID_FACE, CB_GETCURSEL, 0, 0);
+    if (face != CB_ERR) {
+        const QwLogFont &f = s->faces[(size_t)comdlg_item_send(dlg, CF_ID_FACE, CB_GETITEMDATA, (uint64_t)face, 0)];
+        memcpy(lf.lfFaceName, f.lfFaceName, sizeof lf.lfFaceName);
+        lf.lfPitchAndFamily = f.lfPitchAndFamily;
+        lf.lfCharSet = f.lfCharSet;
+    }
+    int64_t style = comdlg_item_send(dlg, CF_ID_STYLE, CB_GETCURSEL, 0, 0);
+    lf.lfItalic = style == 1 || style == 3;
+    lf.lfWeight = style >= 2 ? COMDLG_BOLD : FW_NORMAL;
+    cf->iPointSize = (int32_t)std::lround(points * 10);
+    lf.lfHeight = -qw_mul_div(cf->iPointSize, qw_screen_dpi(), 720);
+    if (cf->Flags & CF_EFFECTS) {
+        lf.lfStrikeOut = qw_is_dlg_button_checked(dlg, CF_ID_STRIKEOUT) == BST_CHECKED;
+        lf.lfUnderline = qw_is_dlg_button_checked(dlg, CF_ID_UNDERLINE) == BST_CHECKED;
+        int64_t colour = comdlg_item_send(dlg, CF_ID_COLOR, CB_GETCURSEL, 0, 0);
+        if (colour != CB_ERR) cf->rgbColors = (QwColor)comdlg_item_send(dlg, CF_ID_COLOR, CB_GETITEMDATA, (uint64_t)colour, 0);
+    }
+    *cf->lpLogFont = lf;
+    return true;
+}
+
+void comdlg_end(QwHwnd dlg, ComdlgState *s, int64_t result) {
+    s->ended = true;
+    qw_end_dialog(dlg, result);
+}
+
+int64_t comdlg_proc(QwHwnd dlg, uint32_t msg, uint64_t wp, int64_t lp) {
+    ComdlgState *s = comdlg_active;
+    if (!s) return 0;
+    QwChooseFont *cf = s->cf;
+    QwWndProc hook = (cf->Flags & CF_ENABLEHOOK) ? cf->lpfnHook : nullptr;
+    if (msg == WM_INITDIALOG) {
+        comdlg_init(dlg, s);
+        return hook ? hook(dlg, msg, wp, (int64_t)cf) | 1 : 1;
+    }
+    if (hook)
+        if (int64_t answer = hook(dlg, msg, wp, lp)) return answer;
+    if (msg == WM_COMMAND && (wp & 0xFFFF) == IDOK) {
+        if (comdlg_take_choice(dlg, s)) comdlg_end(dlg, s, IDOK);
+        return 1;
+    }
+    if (msg == WM_COMMAND && (wp & 0xFFFF) == IDCANCEL) {
+        comdlg_end(dlg, s, IDCANCEL);
+        return 1;
+    }
+    return 0;
+}
+
+// Takes and handles what is queued while the dialog is open.
+void comdlg_pump(QwHwnd dlg) {
+    QwMsg m;
+    while (comdlg_active && !comdlg_active->ended && qw_is_window(dlg) && qw_peek(&m, 0, 0, 0, PM_REMOVE))
+        if (!qw_is_dialog_message(dlg, &m)) qw_dispatch(&m);
+}
+
+// What the dialog posted to itself while it showed (its hook's messages among them), the
+// test's script, then what that left queued; a dialog still open after that ran dry.
+void comdlg_drive(QwHwnd dlg) {
+    void (*script)(QwHwnd) = comdlg_script;
+    comdlg_script = nullptr;
+    comdlg_pump(dlg);
+    if (script && comdlg_active && !comdlg_active->ended && qw_is_window(dlg)) script(dlg);
+    comdlg_pump(dlg);
+    if (comdlg_active && !comdlg_active->ended && qw_is_window(dlg)) {
+        comdlg_dry_runs++;
+        comdlg_end(dlg, comdlg_active, IDCANCEL);
+    }
+}
+
+// The scripted choices of the setting QUORVA_FONT_DIALOG, one dialog's steps after another.
+std::string comdlg_setting;
+size_t comdlg_setting_at;
+bool comdlg_setting_read;
+std::string comdlg_steps;
+
+// The next dialog's steps of the setting into comdlg_steps; false when it has none left.
+bool comdlg_setting_next() {
+    if (!comdlg_setting_read) {
+        const char *v = config_get_narrow("QUORVA_FONT_DIALOG");
+        comdlg_setting = v ? v : "";
+        comdlg_setting_read = true;
+    }
+    if (comdlg_setting_at >= comdlg_setting.size()) return false;
+    size_t end = comdlg_setting.find('|', comdlg_setting_at);
+    if (end == std::string::npos) end = comdlg_setting.size();
+    comdlg_steps = comdlg_setting.substr(comdlg_setting_at, end - comdlg_setting_at);
+    comdlg_setting_at = end + 1;
+    return true;
+}
+
+void comdlg_play_setting(QwHwnd dlg) { qw_choose_font_play(dlg, comdlg_steps.c_str()); }
+
+// A step's text (UTF-8) as 16-bit characters into wide (64 units); false when too long.
+bool comdlg_wide(const std::string &text, char16_t *wide) {
+    return utf16_from_utf8(wide, 64, text.data(), text.size()) >= 0;
+}
+
+// Selects the entry of a list box that is text (false when it has none).
+bool comdlg_select(QwHwnd dlg, int32_t id, const std::string &text) {
+    char16_t wide[64];
+    if (!comdlg_wide(text, wide)) return false;
+    int64_t at = comdlg_item_send(dlg, id, CB_FINDSTRINGEXACT, (uint64_t)-1, (int64_t)wide);
+    if (at == CB_ERR) return false;
+    comdlg_item_send(dlg, id, CB_SETCURSEL, (uint64_t)at, 0);
+    return true;
+}
+
+
+}  // namespace
+
+size_t qwt_dialogs_run_dry() { return comdlg_dry_runs; }
+
+void comdlg_reset() {
+    comdlg_dry_runs = 0;
+    comdlg_setting_read = false;
+    comdlg_setting_at = 0;
+}
+
+int qw_choose_font_play(QwHwnd dlg, const char *steps) {
+    int done = 0;
+    std::string all = steps ? steps : "";
+    for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find(',', at);
+        if (end == std::string::npos) end = all.size();
+        std::string step = all.substr(at, end - at);
+        at = end + 1;
+        if (step.empty()) continue;
+        size_t eq = step.find('=');
+        std::string name = step.substr(0, eq), value = eq == std::string::npos ? "" : step.substr(eq + 1);
+        bool ok = false;
+        if (name == "face") ok = comdlg_select(dlg, CF_ID_FACE, value);
+        else if (name == "style") ok = comdlg_select(dlg, CF_ID_STYLE, value);
+        else if (name == "colour" || name == "color") ok = comdlg_select(dlg, CF_ID_COLOR, value);
+        else if (name == "size") {
+            char16_t wide[64];
+            ok = value.size() < 16 && comdlg_wide(value, wide) && qw_set_dlg_item_text(dlg, CF_ID_SIZE, wide);
+        } else if (name == "underline" || name == "strikeout") {
+            ok = qw_get_dlg_item(dlg, name == "underline" ? CF_ID_UNDERLINE : CF_ID_STRIKEOUT) != 0;
+            if (ok) qw_check_dlg_button(dlg, name == "underline" ? CF_ID_UNDERLINE : CF_ID_STRIKEOUT, value == "0" ? BST_UNCHECKED : BST_CHECKED);
+        } else if (name == "ok" || name == "cancel") {
+            ok = qw_post(dlg, WM_COMMAND, (uint64_t)(name == "ok" ? IDOK : IDCANCEL), 0);
+        }
+        if (!ok) return -1 - done;
+        done++;
+    }
+    return done;
+}
+
+void qw_choose_font_unshown() {
+    if (qw_box_show_hook) {
+        qw_box_show_hook(QW_CHOOSE_FONT_CAPTION, u"");
+        return;
+    }
+    fflush(stdout);
+    dlg_write_utf8(QW_CHOOSE_FONT_CAPTION);
+    fflush(stderr);
+}
+
+const QwChooseFont *qw_choose_font_active() { return comdlg_active ? comdlg_active->cf : nullptr; }
+
+bool qw_choose_font(QwChooseFont *cf) {
+    if (!cf || cf->lStructSize != sizeof(QwChooseFont) || !cf->lpLogFont) return false;
+    bool driven = qwt_dialog_driver != nullptr;
+    if (!driven && comdlg_setting_next()) {
+        qwt_dialog_driver = comdlg_play_setting;
+        driven = true;
+    }
+    if (!driven && present_choice() == PRESENT_NONE) {  // nobody to ask: as Cancel
+        qw_choose_font_unshown();
+        return false;
+    }
+    std::vector<uint16_t> tmpl = qw_dlg_template_build(comdlg_layout((cf->Flags & CF_EFFECTS) != 0));
+    ComdlgState state{cf, {}, false};
+    ComdlgState *outer = comdlg_active;
+    void (*outer_script)(QwHwnd) = comdlg_script;
+    comdlg_active = &state;
+    if (driven) {
+        comdlg_script = qwt_dialog_driver;
+        qwt_dialog_driver = comdlg_drive;
+    }
+    int64_t result = qw_dialog_box_indirect(tmpl.data(), cf->hwndOwner, comdlg_proc, (int64_t)cf);
+    if (qwt_dialog_driver == comdlg_drive) qwt_dialog_driver = nullptr;  // never shown
+    comdlg_active = outer;
+    comdlg_script = outer_script;
+    return result == IDOK;
+}
