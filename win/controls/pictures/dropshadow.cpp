@@ -13,6 +13,7 @@
 #include "host/draw/syscolor.h"
 #include "host/window/classes.h"
 #include "host/window/layered.h"
+#include "host/window/monitor.h"
 #include "session/winhelp.h"
 
 static const uint32_t SHADOW_STYLE = WS_CHILD | WS_CLIPSIBLINGS;

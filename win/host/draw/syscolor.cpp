@@ -2,6 +2,8 @@
 // that drawing and layout come out the same on every machine.
 #include "host/draw/syscolor.h"
 
+#include "host/window/monitor.h"
+
 namespace {
 
 // The classic colours by index, as red, green, blue.
@@ -19,7 +21,7 @@ struct SysMetric {
     int32_t index, value;
 };
 const SysMetric SysMetricTable[] = {
-    {SM_CXSCREEN, 1920},   {SM_CYSCREEN, 1080},    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
+    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
     {SM_CYCAPTION, 23},    {SM_CXBORDER, 1},       {SM_CYBORDER, 1},    {SM_CXDLGFRAME, 3},
     {SM_CYDLGFRAME, 3},    {SM_CYVTHUMB, 17},      {SM_CXHTHUMB, 17},   {SM_CXICON, 32},
     {SM_CYICON, 32},       {SM_CXCURSOR, 32},      {SM_CYCURSOR, 32},   {SM_CYMENU, 20},
@@ -28,9 +30,7 @@ const SysMetric SysMetricTable[] = {
     {SM_CXFRAME, 4},       {SM_CYFRAME, 4},        {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4},
     {SM_CXEDGE, 2},        {SM_CYEDGE, 2},         {SM_CXSMICON, 16},   {SM_CYSMICON, 16},
     {SM_CYSMCAPTION, 23},  {SM_CXMENUCHECK, 15},   {SM_CYMENUCHECK, 15}, {SM_CXFOCUSBORDER, 1},
-    {SM_CYFOCUSBORDER, 1},
-    // One monitor: the virtual screen is the screen.
-    {SM_XVIRTUALSCREEN, 0},   {SM_YVIRTUALSCREEN, 0},   {SM_CXVIRTUALSCREEN, 1920}, {SM_CYVIRTUALSCREEN, 1080},
+    {SM_CYFOCUSBORDER, 1}, {SM_CXDRAG, 4},     {SM_CYDRAG, 4},
 };
 
 // SetSysColors' colours in place of the table's (CLR_INVALID: the table's), until the reset.
@@ -77,6 +77,8 @@ bool qw_set_sys_colors(int32_t count, const int32_t *indexes, const QwColor *col
 }
 
 int32_t qw_get_system_metrics(int32_t index) {
+    int32_t laid_out;
+    if (qw_monitor_metric(index, &laid_out)) return laid_out;
     for (const SysMetric &m : SysMetricTable)
         if (m.index == index) return m.value;
     return 0;

@@ -30,9 +30,10 @@ constexpr int32_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCRO
     SM_CXHSCROLL = 21, SM_CXMIN = 28, SM_CYMIN = 29, SM_CXSIZE = 30, SM_CYSIZE = 31,
     SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXEDGE = 45,
     SM_CYEDGE = 46, SM_CXSMICON = 49, SM_CYSMICON = 50, SM_CYSMCAPTION = 51, SM_CXMENUCHECK = 71,
-    SM_CYMENUCHECK = 72, SM_XVIRTUALSCREEN = 76, SM_YVIRTUALSCREEN = 77, SM_CXVIRTUALSCREEN = 78,
-    SM_CYVIRTUALSCREEN = 79, SM_CXFOCUSBORDER = 83, SM_CYFOCUSBORDER = 84;
-// The metric of an index, 0 for one not in the table.
+    SM_CYMENUCHECK = 72, SM_CXFOCUSBORDER = 83, SM_CYFOCUSBORDER = 84;
+// The metric of an index, 0 for one not in the table. The screen's size, the virtual screen and
+// the monitor count come from the monitors' layout (window/monitor.h, where SM_CXDRAG and the
+// virtual-screen indices are named); the drag rectangle is 4 by 4 pixels.
 int32_t qw_get_system_metrics(int32_t index);
 // Dots per inch of the screen: 96 unless a test switches it (qwin's reset puts it back).
 int32_t qw_screen_dpi();

@@ -36,6 +36,11 @@ size_t qwt_dc_unbalanced();
 // Switches the screen's dots per inch (the reset puts back 96).
 void qwt_set_dpi(int32_t dpi);
 
+// Lays out n monitors (1 to 8; rectangles and work areas in virtual-screen coordinates, the
+// first the primary; see monitor.h); false and nothing changed for another count, an empty
+// rectangle or a work area outside its monitor. The reset puts the one default monitor back.
+bool qwt_set_monitors(const QwRect *monitors, const QwRect *work_areas, int n);
+
 // Input as the user gives it: posted to the window (client coordinates), false and nothing
 // posted when the window is stale or disabled (or an ancestor is).
 bool qwt_click(QwHwnd h, int32_t x, int32_t y);
@@ -81,4 +86,5 @@ void user_reset();
 void msgloop_reset();
 void gdi_reset();
 void clip_reset();
+void monitor_reset();
 void comdlg_reset();

@@ -12,6 +12,7 @@
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/layered.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
 
@@ -33,6 +34,7 @@ void qwt_reset() {
     printdoc_reset();
     cursor_reset();
     keyboard_reset();
+    monitor_reset();
     shell_drop_reset();
     comdlg_reset();
     testdrv_answers.clear();

@@ -335,8 +335,8 @@ int64_t user_hook_from(int32_t kind, size_t end, int32_t code, uint64_t wp, int6
     return user_cbt_hooks[end - 1].proc(code, wp, lp);
 }
 
-int64_t user_cbt_call(int32_t code, QwHwnd h) {
-    return user_hook_from(WH_CBT, user_cbt_hooks.size(), code, h, 0);
+int64_t user_cbt_call(int32_t code, QwHwnd h, int64_t lp = 0) {
+    return user_hook_from(WH_CBT, user_cbt_hooks.size(), code, h, lp);
 }
 
 }  // namespace
@@ -998,16 +998,24 @@ bool qw_is_window_enabled(QwHwnd h) {
     return true;
 }
 
+static bool user_activate(QwHwnd h);
+
 QwHwnd qw_set_focus(QwHwnd h) {
     QwQueue *q = qw_queue_current();
     QwFocusState *f = qw_queue_focus(q);
     if (h && !user_own(h)) return 0;
     QwHwnd old = f->focus;
     if (old == h) return old;
+    if (user_cbt_call(HCBT_SETFOCUS, h, old)) return 0;
+    if (h && !qw_is_window(h)) return 0;
     if (h) {
         QwHwnd root = qw_get_ancestor_root(h);
-        if (root != f->active) qw_set_active_window(root);
+        if (root != f->active && !user_activate(root)) return 0;
+        if (!qw_is_window(h)) return 0;
     }
+    // The activation may have moved the focus itself.
+    if (f->focus == h) return old;
+    old = f->focus;
     f->focus = h;
     if (old) qw_send(old, WM_KILLFOCUS, h, 0);
     if (h && f->focus == h) qw_send(h, WM_SETFOCUS, old, 0);
@@ -1021,14 +1029,28 @@ QwHwnd qw_set_active_window(QwHwnd h) {
     QwFocusState *f = qw_queue_focus(qw_queue_current());
     if (h && (!user_own(h) || qw_get_ancestor_root(h) != h)) return 0;
     QwHwnd old = f->active;
-    if (old == h) return old;
+    return user_activate(h) ? old : 0;
+}
+
+// Makes h (the calling thread's top-level window, or 0) the active window; false when the CBT
+// hook cancelled it or h went meanwhile.
+static bool user_activate(QwHwnd h) {
+    QwFocusState *f = qw_queue_focus(qw_queue_current());
+    QwHwnd old = f->active;
+    if (old == h) return true;
+    if (h) {
+        QwCbtActivate ca = {0, old};
+        if (user_cbt_call(HCBT_ACTIVATE, h, (int64_t)(intptr_t)&ca) || !qw_is_window(h)) return false;
+        old = f->active;
+        if (old == h) return true;
+    }
     f->active = h;
     // The caption bars change colour.
     for (QwHwnd c : {old, h})
         if (QwWindow *cw = qw_window(c); cw && (cw->style & WS_CAPTION) == WS_CAPTION) qw_nc_invalidate(c);
     if (old) qw_send(old, WM_ACTIVATE, WA_INACTIVE, h);
     if (h) qw_send(h, WM_ACTIVATE, WA_ACTIVE, old);
-    return old;
+    return true;
 }
 
 QwHwnd qw_get_active_window() { return qw_queue_focus(qw_queue_current())->active; }

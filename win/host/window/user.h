@@ -117,8 +117,15 @@ QwCreateHook qw_set_create_hook(QwCreateHook hook);
 // (0 after the last). CBT notices: HCBT_CREATEWND (wp the window) after the creation hook and
 // before the window's first message, a nonzero answer refusing the creation; HCBT_DESTROYWND
 // (wp the window) once per window as its destruction starts, before its owned windows and
-// children go. qwin's reset drops the hooks of the calling thread.
-constexpr int32_t WH_CBT = 5, HCBT_CREATEWND = 3, HCBT_DESTROYWND = 4;
+// children go; HCBT_ACTIVATE (wp the window, lp a QwCbtActivate) before a window becomes the
+// active one, and HCBT_SETFOCUS (wp the window gaining the focus, lp the one losing it, either
+// may be 0) before every focus change, a nonzero answer cancelling the change (and a focus
+// change whose activation was cancelled). qwin's reset drops the hooks of the calling thread.
+constexpr int32_t WH_CBT = 5, HCBT_CREATEWND = 3, HCBT_DESTROYWND = 4, HCBT_ACTIVATE = 5, HCBT_SETFOCUS = 9;
+struct QwCbtActivate {
+    int32_t fMouse;      // activated by a click (qwin's activations are all by call: 0)
+    QwHwnd hWndActive;  // the active window until now
+};
 // Keyboard notices (code HC_ACTION, wp the virtual key, lp the key message's lParam) come as a
 // key-down or key-up message is taken off the queue; a nonzero answer drops the message.
 constexpr int32_t WH_KEYBOARD = 2, HC_ACTION = 0;
