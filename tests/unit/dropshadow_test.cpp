@@ -8,6 +8,7 @@
 #include "controls/pictures/dropshadow.h"
 #include "gui/windows/winprops.h"
 #include "host/window/layered.h"
+#include "host/window/monitor.h"
 #include "qwtest.h"
 
 namespace {
@@ -98,7 +99,10 @@ TEST_F(DropShadow, TheScreenWindowOnlyWithComposition) {
     screen_dc_release(again);
     screen_dc_release(screen);
     EXPECT_EQ(qw_dc_count(), dcs);
-    // With it: one transparent topmost window over the virtual screen, keyed on its grey.
+    // With it: one transparent topmost window over the virtual screen (here two monitors, one
+    // left of the primary), keyed on its grey, its DC's origin the virtual screen's.
+    const QwRect monitors[] = {{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}};
+    ASSERT_TRUE(qwt_set_monitors(monitors, monitors, 2));
     qwt_composition = true;
     QwHdc dc = screen_dc_get();
     ASSERT_NE(dc, 0u);
@@ -111,7 +115,12 @@ TEST_F(DropShadow, TheScreenWindowOnlyWithComposition) {
     EXPECT_TRUE(qw_is_window_visible(w));
     QwRect r;
     qw_get_window_rect(w, &r);
-    EXPECT_EQ(ds_box(r), (Box{0, 0, qw_get_system_metrics(SM_CXVIRTUALSCREEN), qw_get_system_metrics(SM_CYVIRTUALSCREEN)}));
+    int32_t x = qw_get_system_metrics(SM_XVIRTUALSCREEN), y = qw_get_system_metrics(SM_YVIRTUALSCREEN);
+    EXPECT_EQ(ds_box(r), (Box{x, y, x + qw_get_system_metrics(SM_CXVIRTUALSCREEN), y + qw_get_system_metrics(SM_CYVIRTUALSCREEN)}));
+    QwPoint org{};
+    qw_get_window_org_ex(dc, &org);
+    EXPECT_EQ(org.x, -1280) << "drawn in screen coordinates";
+    EXPECT_EQ(org.y, 0);
     QwLayered attrs{};
     ASSERT_TRUE(qw_get_layered_window_attributes(w, &attrs));
     EXPECT_EQ(attrs.key, QW_RGB(0x80, 0x80, 0x80));
