@@ -8,6 +8,10 @@
 // (at most its size - 1 units and a 0). A text of LPSTR_TEXTCALLBACKW is asked of the parent
 // every time it is needed. Bad input (stale handles and items, indexes out of range, null
 // records) answers failure (0, -1, null) and changes nothing.
+//
+// Holds: WM_NOTIFY and its head (QwNmhdr, comctl_notify, comctl_copy_text), LPSTR_TEXTCALLBACKW and
+// the callback images and indents, the messages, records and notices of the ComboBoxEx, tree view,
+// list view, tab control, MDI client, property sheets and image lists; comctl_reset.
 #pragma once
 
 #include <cstdint>

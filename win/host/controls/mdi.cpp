@@ -5,6 +5,9 @@
 // (20n, 20n), each coordinate modulo the client area's side; a child of CW_USEDEFAULT size
 // gets three quarters of the client area's side. Activation sends WM_MDIACTIVATE to the child
 // losing it and to the child gaining it (wParam the one losing, lParam the one gaining).
+//
+// Holds: the MDI client model (qw_mdi_client_proc): WM_MDICREATE with our cascade for
+// CW_USEDEFAULT, activation order, maximise, restore, WM_MDIDESTROY activating the one before.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>

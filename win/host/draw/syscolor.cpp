@@ -1,5 +1,6 @@
 // qwin's system colours and metrics: fixed tables (the classic scheme at 96 dots per inch), so
-// that drawing and layout come out the same on every machine.
+// that drawing and layout come out the same on every machine; SetSysColors, or a test
+// (qwt_set_sys_color), changes colours until qwin's reset puts the scheme back.
 #include "host/draw/syscolor.h"
 
 #include "host/window/monitor.h"
@@ -33,9 +34,17 @@ const SysMetric SysMetricTable[] = {
     {SM_CYFOCUSBORDER, 1}, {SM_CXDRAG, 4},     {SM_CYDRAG, 4},
 };
 
-// SetSysColors' colours in place of the table's (CLR_INVALID: the table's), until the reset.
-QwColor sys_colors_set[QW_SYS_COLORS];
-bool sys_colors_changed;
+// The colours in force: the classic scheme, or what a test set.
+QwColor SysColorNow[QW_SYS_COLORS];
+bool sys_colors_set;
+
+void sys_colors_classic() {
+    for (int32_t i = 0; i < QW_SYS_COLORS; i++) {
+        const uint8_t *c = SysColorTable[i];
+        SysColorNow[i] = QW_RGB(c[0], c[1], c[2]);
+    }
+    sys_colors_set = true;
+}
 
 bool sys_themed;
 int32_t sys_dpi = 96;
@@ -62,17 +71,22 @@ SysParameter *sys_parameter(uint32_t action) {
 
 QwColor qw_get_sys_color(int32_t index) {
     if (index < 0 || index >= QW_SYS_COLORS) return 0;
-    if (sys_colors_changed && sys_colors_set[index] != CLR_INVALID) return sys_colors_set[index];
-    const uint8_t *c = SysColorTable[index];
-    return QW_RGB(c[0], c[1], c[2]);
+    if (!sys_colors_set) sys_colors_classic();
+    return SysColorNow[index];
+}
+
+bool qwt_set_sys_color(int32_t index, QwColor c) {
+    if (index < 0 || index >= QW_SYS_COLORS) return false;
+    return qw_set_sys_colors(1, &index, &c);
 }
 
 bool qw_set_sys_colors(int32_t count, const int32_t *indexes, const QwColor *colours) {
-    if (!sys_colors_changed)
-        for (QwColor &c : sys_colors_set) c = CLR_INVALID;
-    sys_colors_changed = true;
-    for (int32_t i = 0; i < count; i++)
-        if (indexes[i] >= 0 && indexes[i] < QW_SYS_COLORS) sys_colors_set[indexes[i]] = colours[i] & 0xFFFFFF;
+    if (!sys_colors_set) sys_colors_classic();
+    for (int32_t i = 0; i < count; i++) {
+        if (indexes[i] < 0 || indexes[i] >= QW_SYS_COLORS) continue;
+        SysColorNow[indexes[i]] = colours[i] & 0xFFFFFF;
+        gdi_sys_color_changed(indexes[i]);
+    }
     return count >= 0;
 }
 
@@ -122,7 +136,8 @@ void qwt_set_comctl_version(int32_t major, int32_t minor) {
 }
 
 void syscolor_reset() {
-    sys_colors_changed = false;
+    sys_colors_classic();
+    for (int32_t i = 0; i < QW_SYS_COLORS; i++) gdi_sys_color_changed(i);
     for (SysParameter &p : SysParameterTable) p.value = p.initial;
     qwt_set_comctl_version(SYS_COMCTL_MAJOR, SYS_COMCTL_MINOR);
 }

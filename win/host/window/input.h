@@ -1,6 +1,12 @@
 // qwin's user input: pointer and key events posted as the user gives them. The test driver
 // (qwt_click, qwt_key) and the display presenter (present.h) both come in through here, so a
 // click on a shown window and a click a test makes reach the procedures alike.
+//
+// Holds: the window under a point (qw_input_window_at; qw_window_from_point from screen
+// coordinates), mouse messages (qw_input_mouse, which also moves the pointer and, with no capture,
+// has the window under it choose the cursor), the wheel (qw_input_wheel, WM_MOUSEWHEEL,
+// WM_MBUTTONDOWN, WM_MBUTTONUP), keys with the character they type (qw_input_key, VK_PACKET), the
+// key states (qw_input_key_state).
 #pragma once
 
 #include <cstdint>

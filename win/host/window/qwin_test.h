@@ -1,5 +1,10 @@
 // qwin's test driver: what tests (and only tests) use to play the user and the other programs,
 // to script answers, to move the clock and to put qwin back to its first state.
+//
+// Holds: qwin's test driver (qwt_): reset, leak count, user input, key states, the other program's
+// clipboard hold, scripted message-box answers, the clock step, a DC's surface pixels and display
+// records, the unbalanced-DC count, the dots per inch, the DestroyMenu calls per menu handle
+// (qwt_menu_destroy_calls).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,12 @@ size_t qwt_live();
 
 // The DestroyMenu calls that named a menu handle since the reset, whether it was live or not.
 uint32_t qwt_menu_destroy_calls(QwMenu m);
+
+// The SetWindowLongW calls that wrote a window's GWL_STYLE since it was made.
+inline uint32_t qwt_style_writes(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w ? w->style_writes : 0;
+}
 
 // Every read of the virtual clock moves it on by ms first (0: off).
 void qwt_clock_step(uint64_t ms);

@@ -15,6 +15,7 @@
 #include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
+#include "host/draw/theme.h"
 
 bool qwt_cross_thread_sends_allowed;
 
@@ -30,6 +31,7 @@ void qwt_reset() {
     gdi_reset();
     clip_reset();
     syscolor_reset();
+    theme_reset();
     font_reset();
     printdoc_reset();
     cursor_reset();
