@@ -327,7 +327,7 @@ TEST_F(GuiCaptions, TheAcceleratorColumnFitsTheWidestKeyText) {
          u"'F.MB.M.S'⎕WC'MenuItem' 'Save'", u"'F.MB.N'⎕WC'Menu' 'Edit'", u"'F.MB.N.C'⎕WC'MenuItem' 'Copy'"});
     QwHwnd f = window(u"F");
     QwHdc dc = qw_get_dc(f);
-    int32_t w = qw_get_system_metrics(SM_CXMENUCHECK);
+    const int32_t w = 16;  // the menu-arrow bitmap's width
     int32_t key = (int32_t)(qw_get_tabbed_text_extent(dc, u"Ctrl+O", 6, 0, nullptr) & 0xFFFF);
     EXPECT_GT(key, 0);
     EXPECT_EQ(menu_accel_text_width(dc, index(u"F.MB.M")), w / 2 + w + key - 1);
