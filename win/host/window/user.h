@@ -13,8 +13,8 @@
 // objects, DCs and global memory each have their own table.
 //
 // Holds: qwin's windows (qw_): classes, the window tree with its z-order, window procedures and
-// subclass chains, creation with its hook, the thread's WH_CBT hooks (creation and destruction
-// notices) and WH_KEYBOARD hooks (qw_keyboard_hook_call, called by qw_peek as it takes a key-down
+// subclass chains, creation with its hook, the thread's WH_CBT hooks (creation, destruction,
+// focus and activation notices) and WH_KEYBOARD hooks (qw_keyboard_hook_call, called by qw_peek as it takes a key-down
 // or key-up message, a nonzero answer dropping it), destruction, sends, window words, geometry,
 // show states and placement (qw_animate_window shows at once), focus, active window and capture
 // with the focus listener, the pointer position (qw_set_cursor_pos, qw_get_cursor_pos), key states
