@@ -156,6 +156,8 @@ TEST_F(GuiPrinter, Creation) {
     EXPECT_NE(status_capture_end().find("Invalid PName value: Nosuch"), std::string::npos);
     EXPECT_EQ(gpr_dc(u"R"), 0u);
     EXPECT_EQ(harness_shown({u"'R'⎕WG'Copies'"}), "\n");
+    EXPECT_EQ(harness_shown({u"'R'⎕WS'PName' 'Quorva PDF,FILE:' ⋄ 'R'⎕WG'Copies'"}), "1\n");  // named now
+    EXPECT_NE(gpr_dc(u"R"), 0u);
     std::u16string line = u"⎕EX'R' ⋄ 'R'⎕WC'Printer'('PName' (400⍴'x'))";
     status_capture_begin();
     ASSERT_TRUE(harness_run({line}).errors.empty());

@@ -286,6 +286,29 @@ TEST_F(QwinSpooler, JobsBecomePdfFiles) {
     EXPECT_EQ(printdoc_spool_name(std::u16string(300, u'x').c_str()).size(), 204u);
 }
 
+// ResetDC between pages: the next page of the same document has the new paper's size.
+TEST_F(QwinSpooler, ResetBetweenPages) {
+    QwDevMode dm{};
+    dm.dmFields = DM_PRINTQUALITY | DM_ORIENTATION;
+    dm.dmPrintQuality = 50;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    QwHdc dc = qw_create_dc(nullptr, u"Quorva PDF", nullptr, &dm);
+    ASSERT_GT(qw_start_doc(dc, u"turned"), 0);
+    ASSERT_GT(qw_start_page(dc), 0);
+    ASSERT_GT(qw_end_page(dc), 0);
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    ASSERT_EQ(qw_reset_dc(dc, &dm), dc);
+    ASSERT_GT(qw_start_page(dc), 0);
+    EXPECT_EQ(qwt_dc_pixel(dc, qw_get_device_caps(dc, HORZRES) - 1, 0), QW_RGB(255, 255, 255));  // the wide page
+    ASSERT_GT(qw_end_doc(dc), 0);
+    EXPECT_TRUE(qw_delete_dc(dc));
+    std::string pdf = read_file(folder + "/turned.pdf");
+    EXPECT_EQ(spooler_pdf_pages(folder + "/turned.pdf"), 2);
+    size_t tall = pdf.find("/MediaBox [ 0 0 595.275591 841.889764 ]"), wide = pdf.find("/MediaBox [ 0 0 841.889764 595.275591 ]");
+    EXPECT_NE(tall, std::string::npos);
+    EXPECT_NE(wide, std::string::npos);
+}
+
 // A spool folder that cannot be made: StartDoc fails and nothing is left.
 TEST_F(QwinSpooler, NoSpoolFolder) {
     set("SpoolFolder", "/proc/quorva-no-such-folder");

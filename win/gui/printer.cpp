@@ -542,6 +542,7 @@ void prn_set_property(Word index, int property) {
     if (property == PRN_P_PNAME) {  // a new printer: its name kept, the DC made again for it
         gui_held_set(index, GS_TEXT, ws_counted(*gui_stage_slot(GS_TEXT)));
         if (prn_has_devmode(index)) prn_recreate_dc(index);
+        else prn_open(index);  // a printer that could not be named before gets its device mode now
         return;
     }
     if (property == PRN_P_PRINTRANGE) {
