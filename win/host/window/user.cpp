@@ -27,6 +27,7 @@
 #include "host/window/cursor.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/printwindow.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwtable.h"
 #include "host/system/terminal.h"
@@ -488,6 +489,7 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_ERASEBKGND: return gdi_erase_background(h, (QwHdc)wp);
+    case WM_PRINT: return qw_print_window(h, (QwHdc)wp, (uint32_t)lp);
     case WM_SETFONT:
     case WM_GETFONT: return font_window_message(h, msg, wp, lp);
     case WM_NCHITTEST:
