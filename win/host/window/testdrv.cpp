@@ -13,6 +13,7 @@
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
+#include "host/window/layered.h"
 #include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
@@ -45,6 +46,7 @@ void qwt_reset() {
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;
+    qwt_composition = false;
     qw_clock_set_virtual(true, 0);
 }
 
