@@ -946,6 +946,28 @@ bool qw_is_iconic(QwHwnd h) {
     return w && (w->style & WS_MINIMIZE);
 }
 
+int32_t qw_arrange_icons(QwHwnd parent, const std::vector<QwHwnd> &children) {
+    const int32_t width = 160, height = 28;  // a minimised window's size
+    QwRect client;
+    qw_get_client_rect(parent, &client);
+    int32_t per_row = std::max(1, qw_rect_width(client) / width);
+    int32_t n = 0;
+    for (QwHwnd c : children) {
+        if (!qw_is_iconic(c)) continue;
+        int32_t x = (n % per_row) * width, y = client.bottom - (n / per_row + 1) * height;
+        qw_set_window_pos(c, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        n++;
+    }
+    return n ? ((n - 1) / per_row + 1) * height : 0;
+}
+
+int32_t qw_arrange_iconic_windows(QwHwnd parent) {
+    std::vector<QwHwnd> children;  // the z-order's last is the one made first
+    for (QwHwnd c = qw_get_window(qw_get_window(parent, GW_CHILD), GW_HWNDLAST); c; c = qw_get_window(c, GW_HWNDPREV))
+        children.push_back(c);
+    return qw_window(parent) ? qw_arrange_icons(parent, children) : 0;
+}
+
 bool qw_is_zoomed(QwHwnd h) {
     QwWindow *w = qw_window(h);
     return w && (w->style & WS_MAXIMIZE);
