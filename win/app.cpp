@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/monitor.h"
+#include "controls/edges.h"
 #include "core/parse.h"
 #include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
@@ -42,6 +43,7 @@ std::vector<std::u16string> ClassUnregisterList;
 
 void app_teardown() {
     gui_free_deferred_menus();
+    gdi_delete_pens();
     for (const std::u16string &name : ClassUnregisterList) qw_unregister_class(name.c_str());
     ClassUnregisterList.clear();
 }

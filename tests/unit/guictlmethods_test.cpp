@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/create/create.h"
 #include "gui/events/ctlmethods.h"
 #include "gui/events/evmessage.h"
 #include "guitest.h"

@@ -190,7 +190,7 @@ TEST_F(QwGdi, DcOriginsClipsAndEdges) {
     EXPECT_EQ(d.box.left, 1);  // surface coordinates
     // Stock brushes are never freed; an object selected in a DC is not freed either.
     EXPECT_FALSE(qw_delete_object(face));
-    EXPECT_EQ(qw_select_object(client, red), 0u);
+    EXPECT_EQ(qw_select_object(client, red), qw_get_stock_object(WHITE_BRUSH)) << "a DC starts with the stock brush";
     EXPECT_FALSE(qw_delete_object(red));
     qw_release_dc(h, client);
     qw_release_dc(h, whole);

@@ -158,4 +158,70 @@ TEST_F(QwHooks, KeyboardHookKeyStatesAndCursorCount) {
     EXPECT_EQ(qw_show_cursor(true), 0);
 }
 
+// Focus and activation notices: HCBT_SETFOCUS (new, old) before each focus change and
+// HCBT_ACTIVATE (window, the one active until now) before each activation; a nonzero answer
+// cancels, and a hook that throws leaves the focus and the chain as they were.
+struct QwhooksThrown {};
+struct QwhooksNotice {
+    int32_t code;
+    QwHwnd wp, lp;
+    bool operator==(const QwhooksNotice &o) const { return code == o.code && wp == o.wp && lp == o.lp; }
+};
+std::vector<QwhooksNotice> qwhooks_focus_notices;
+uint64_t qwhooks_focus_hook;
+int32_t qwhooks_cancel_code;  // the notice the hook refuses (0: none)
+bool qwhooks_throw;
+int64_t qwhooks_focus_proc(int32_t code, uint64_t wp, int64_t lp) {
+    if (code == HCBT_SETFOCUS || code == HCBT_ACTIVATE) {
+        QwHwnd other = code == HCBT_SETFOCUS ? (QwHwnd)lp : ((QwCbtActivate *)(intptr_t)lp)->hWndActive;
+        qwhooks_focus_notices.push_back({code, (QwHwnd)wp, other});
+        if (qwhooks_throw) throw QwhooksThrown{};
+        if (code == qwhooks_cancel_code) return 1;
+    }
+    return qw_call_next_hook_ex(qwhooks_focus_hook, code, wp, lp);
+}
+
+TEST_F(QwHooks, FocusAndActivationNotices) {
+    QwHwnd a = qwhooks_window(0), a1 = qwhooks_window(a), b = qwhooks_window(0), b1 = qwhooks_window(b);
+    qwhooks_focus_notices.clear();
+    qwhooks_cancel_code = 0;
+    qwhooks_throw = false;
+    qwhooks_focus_hook = qw_set_windows_hook_ex(WH_CBT, qwhooks_focus_proc, 0);
+    using N = std::vector<QwhooksNotice>;
+    // Focus into a, then over to b's child: each activation told before its focus change.
+    EXPECT_EQ(qw_set_focus(a1), 0u);
+    EXPECT_EQ(qw_set_focus(b1), a1);
+    EXPECT_EQ(qwhooks_focus_notices, (N{{HCBT_SETFOCUS, a1, 0}, {HCBT_ACTIVATE, a, 0}, {HCBT_SETFOCUS, b1, a1},
+                                        {HCBT_ACTIVATE, b, a}}));
+    // A cancelled focus change: nothing moves, the caller gets 0.
+    qwhooks_focus_notices.clear();
+    qwhooks_cancel_code = HCBT_SETFOCUS;
+    EXPECT_EQ(qw_set_focus(b), 0u);
+    EXPECT_EQ(qw_get_focus(), b1);
+    // A cancelled activation cancels the focus change that needed it too.
+    qwhooks_cancel_code = HCBT_ACTIVATE;
+    EXPECT_EQ(qw_set_focus(a1), 0u);
+    EXPECT_EQ(qw_set_active_window(a), 0u);
+    EXPECT_EQ(qw_get_focus(), b1);
+    EXPECT_EQ(qw_get_active_window(), b);
+    EXPECT_EQ(qwhooks_focus_notices, (N{{HCBT_SETFOCUS, b, b1}, {HCBT_SETFOCUS, a1, b1}, {HCBT_ACTIVATE, a, b},
+                                        {HCBT_ACTIVATE, a, b}}));
+    // Within the active window only the focus notice comes; a throwing hook changes nothing.
+    qwhooks_cancel_code = 0;
+    qwhooks_focus_notices.clear();
+    EXPECT_EQ(qw_set_focus(b), b1);
+    EXPECT_EQ(qwhooks_focus_notices, (N{{HCBT_SETFOCUS, b, b1}}));
+    qwhooks_throw = true;
+    EXPECT_THROW(qw_set_focus(a1), QwhooksThrown);
+    EXPECT_EQ(qw_get_focus(), b);
+    EXPECT_EQ(qw_get_active_window(), b);
+    qwhooks_throw = false;
+    // Unhooked: no more notices, and the focus moves freely.
+    EXPECT_TRUE(qw_unhook_windows_hook_ex(qwhooks_focus_hook));
+    qwhooks_focus_notices.clear();
+    EXPECT_EQ(qw_set_focus(a1), b);
+    EXPECT_EQ(qw_get_active_window(), a);
+    EXPECT_TRUE(qwhooks_focus_notices.empty());
+}
+
 }  // namespace

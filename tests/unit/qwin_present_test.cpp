@@ -550,6 +550,45 @@ TEST_F(QwinPresentX, ChangesMadeInCallbacksReachTheDisplay) {
     gui_end();
 }
 
+// Through APL: EdgeStyle borders of a form's children reach the display, on the form round each
+// child, and follow ⎕WS.
+TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Edges' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.P'⎕WC'Label' 'p' (10 20) (20 100) ('EdgeStyle' 'Plinth')");
+    apl(u"'F.G'⎕WC'Label' 'g' (60 20) (20 100) ('EdgeStyle' 'Groove')");
+    QwHwnd f = hwnd_of(u"F");
+    qwt_pump();
+    present_sync();
+    ASSERT_NE(present_x_window(f), 0u);
+    EXPECT_TRUE(settle([] { return true; }));
+    expect_same_pixels(f);
+    QwRect r;
+    qw_get_window_rect(f, &r);
+    int32_t width = qw_rect_width(r);
+    QwPoint o = qw_client_origin(f);
+    auto at = [&](const std::vector<uint32_t> &px, int32_t x, int32_t y) { return px[(size_t)((o.y + y) * width + o.x + x)]; };
+    const uint32_t lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), dark = qw_get_sys_color(COLOR_BTNSHADOW),
+                   face = qw_get_sys_color(COLOR_BTNFACE);
+    std::vector<uint32_t> shown = x_pixels(f);
+    ASSERT_EQ(shown.size(), (size_t)(width * qw_rect_height(r)));
+    EXPECT_EQ(at(shown, 19, 20), lit) << "Plinth: lit left";
+    EXPECT_EQ(at(shown, 60, 9), lit) << "Plinth: lit top";
+    EXPECT_EQ(at(shown, 120, 20), dark) << "Plinth: dark right";
+    EXPECT_EQ(at(shown, 60, 30), dark) << "Plinth: dark bottom";
+    EXPECT_EQ(at(shown, 18, 70), dark) << "Groove: dark outside";
+    EXPECT_EQ(at(shown, 19, 70), lit) << "Groove: lit inside";
+    apl(u"'F.G'⎕WS'EdgeStyle' 'None'");
+    qwt_pump();
+    EXPECT_TRUE(settle([] { return true; }));
+    shown = x_pixels(f);
+    EXPECT_EQ(at(shown, 18, 70), face) << "the groove erased";
+    EXPECT_EQ(at(shown, 19, 70), face);
+    EXPECT_EQ(at(shown, 19, 20), lit) << "the plinth kept";
+    expect_same_pixels(f);
+    gui_end();
+}
+
 // The font dialog with nobody scripting it is shown as a top-level X window of its caption and
 // qwin's pixels, and a click on its OK button through the server ends it with the choice.
 QwinPresentX *present_font_fixture;

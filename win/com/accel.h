@@ -2,6 +2,9 @@
 // GUI object from anywhere in its window. Each window keeps its table under key 2 of the window
 // property store; the session's and the forms' keyboard handling and a hosted control's key
 // translation search them through gui_find_accelerator. Interpreter thread only.
+//
+// Routines: AccelTable, accel_set, accel_remove, accel_find_in_window, accel_window_release,
+// gui_next_enabled_ancestor, gui_find_accelerator.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,14 @@
 // Partner objects built in C++ are called the same way: their first word is their vtable.
 //
 // Objects are made and called on the interpreter thread only: counts take no locks.
+//
+// The record: vtable, method table, name copy, count, final-release hook, owner and class word, the
+// class-specific words after it (com_words). Routines: calls through a vtable (com_call, com_query,
+// com_add_ref, com_release), com_object_new (the entry thunks as vtable) over the replaceable
+// com_object_alloc, the stubs (com_stub_notimpl, com_stub_ok, com_stub_nothing), the shared counting
+// (com_addref, com_site_release, com_release_and_free), the site's QueryInterface over
+// com_site_hooks (com_site_query_interface), the FDISPATCH wrapper (com_new_fdispatch,
+// FdispatchMethodTable), com_is_own_object.
 #pragma once
 
 #include <cstddef>

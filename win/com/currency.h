@@ -1,5 +1,7 @@
 // The currency values of COM (VT_CY): a signed 64-bit count of ten-thousandths, made a decimal
 // scalar whose coefficient is the count and whose exponent is −4, so that every digit is kept.
+//
+// Routine: currency_to_decimal.
 #pragma once
 
 #include <cstdint>

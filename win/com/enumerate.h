@@ -5,6 +5,9 @@
 // with the scalar). A .NET object can enumerate when the bridge gives an enumerator over it.
 // OLE objects (the IEnumVARIANT of an object's IDispatch) do not enumerate yet: no OLE client
 // object has an IDispatch here, so every other namespace answers "cannot enumerate".
+//
+// Routines: ole_enum_open (an enumerator over a .NET object through slot 57), ole_enum_next (slot
+// 58, the item squeezed; the bridge's error raised), ole_enum_expand (the items left, slot 59).
 #pragma once
 
 #include "memory/ws.h"

@@ -3,6 +3,12 @@
 // program's own types after them, searched. Each converter builds its result in a VARIANT of
 // its own (an array's items convert through this routine again), which becomes the scratch
 // VARIANT only when the whole conversion has succeeded.
+//
+// Routines: AplToVariantTable (41 rows), apl_to_variant (by value or into the scratch VARIANT by
+// reference), variant_clear_arg, bstr_from_array and bstr_from_items (source "ocxprops"),
+// dec_to_decimal_variant and dec_to_currency (through the decimal's plain digits and
+// VariantChangeType), date_vector_to_variant. An interface address given as a number is taken only
+// through the live-address hook.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>

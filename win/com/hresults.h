@@ -1,5 +1,8 @@
 // HRESULT names: the table through which failed COM calls are shown by name, and the lookup from
 // a value to its name.
+//
+// Routines: HresultNameTable (274 rows, the first of two names sharing a value shown) and
+// hresult_name (the name, or the value's "%X" digits).
 #pragma once
 
 #include <cstdint>

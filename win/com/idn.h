@@ -3,6 +3,9 @@
 // fields and file times all convert through it. The day-1600 count starts on 1 March 1600
 // (IDN −109512), so each 400-year cycle ends on its leap day. Proleptic Gregorian calendar;
 // no state, any thread.
+//
+// Routines: day1600_to_date, idn_from_date, date_day_valid; 64-bit time values: idn_from_time,
+// time_from_idn.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The interface identifiers the COM layer compares.
+// The interface identifiers the COM layer compares (IID_IUnknown … IID_IPropertyNotifySink) and
+// their table ComIidTable.
 #include "com/comobject.h"
 
 #define QV_OLE_IID(d1) {d1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}

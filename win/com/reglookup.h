@@ -3,6 +3,12 @@
 // IID of an interface name, registered type libraries, a control's toolbox bitmap and the
 // in-process start option. Every lookup fails softly: keys that do not open are skipped,
 // values that cannot be read (or do not fit 256 characters) give the failure result.
+//
+// Routines: the rows of registered controls and servers (reg_control_rows, reg_server_rows, and as
+// the Root's lists olesrv_list_controls, olesrv_list_servers), reg_clsid_by_progid,
+// reg_clsid_by_description, reg_iid_by_name, reg_typelib_of, reg_toolbox_bitmap,
+// reg_no_ole_initialize; reg_type_info_of (null) and reg_is_automation_iid (IID_IDispatch only)
+// until type libraries load.
 #pragma once
 
 #include <cstddef>

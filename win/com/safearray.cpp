@@ -11,6 +11,9 @@
 // held in a local root meanwhile.
 // Reading and filling run under a guard so that an error unlocks the array (and, when filling,
 // destroys it) before it goes on.
+//
+// Routines: SafeArrayTypeTable (22 rows), sa_to_apl and apl_to_sa, sa_choose_type,
+// sa_fix_nonfinite.
 #include <cmath>
 #include <cstring>
 

@@ -1,6 +1,11 @@
 // VARIANT to APL: one VARIANT becomes one APL value by its VARTYPE, through VariantToAplTable
 // (searched from the top). Arrays go to the SAFEARRAY conversion. The readings are kept as
 // callers expect them: VT_I1 reads unsigned, VT_UI2, VT_UI4 and VT_UINT signed.
+//
+// Routines: VariantToAplTable (49 rows, with vconv_currency, vconv_unknown, vconv_dispatch,
+// vconv_coclass), variant_to_apl, dispatch_to_apl, unknown_to_object, date_variant_to_vector,
+// decimal_variant_to_dec, vconv_text (UTF-16 with surrogate pairs combined), the settings of I-beam
+// 2041 (vconv_setting).
 #include <cmath>
 #include <cstring>
 

@@ -10,6 +10,10 @@
 // receives one counted reference. Slots given as sources keep their references. The references
 // a VARIANT or an array element holds stay theirs: an APL object made for an interface takes a
 // reference of its own, and one that cannot be made drops the reference taken for it.
+//
+// Also here: VconvHooks (the least forms of the OLE-object, font, namespace-dispatch, live-address
+// and enumeration services until their layers fill them), ConvScratchVariant, the shared item
+// readers.
 #pragma once
 
 #include <cstdint>

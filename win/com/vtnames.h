@@ -1,6 +1,12 @@
 // How the COM code names types and interfaces to the APL programmer: the VARTYPE name table
 // with its lookups, parser and lists, interface display names, GUID texts, and small helpers
 // of the list getters.
+//
+// Routines: VarTypeNameTable (55 rows), vt_name, vt_report_unconvertible (the Status window's error
+// line), vt_from_name, vt_parse_type (type-library words through the vt_library_lookup hook, empty
+// until type libraries are read), vt_name_list, vt_map_own_types, interface_display_name
+// (HKEY_CLASSES_ROOT\interface\{IID} in the settings store), guid_to_text, wstr_total_length,
+// ole_list_finish (the list getters' result in the scratch root), ole_no_op.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,8 @@
 // packed time of day hour | minute << 8 | second << 16): the six CalendarCols ColorSpecs and the
 // picker's drop-down flags (HasToday, CircleToday, WeekNumbers, two bits each: 0 off, 1 on, 2
 // not set). The bounds, today, first day, selection count and month delta are kept numbers
-// (keptvals.h); the CustomFormat text is the held FormatString slot.
+// (keptvals.h); the CustomFormat text is the held FormatString slot. The day states are a
+// DayStateRecord under window property 10.
 #pragma once
 
 #include <cstdint>

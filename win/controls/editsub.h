@@ -2,6 +2,13 @@
 // the keyboard layout and modifier state current, hands key-downs to a hook, gives dead keys to
 // the keyboard queue and, with the option UnicodeToClipboard, pastes the clipboard's Unicode
 // text itself.
+//
+// Routines: edit_subclass_install (once; the old procedure under window property 49, the IDE font
+// given) and edit_subclass_proc (WM_DESTROY puts the old procedure back first; WM_INPUTLANGCHANGE
+// kbd_layout_refresh; WM_KEYDOWN to the EditKeyHook under property 94; the release of a modifier or
+// lock key kbd_read_modifiers; WM_DEADCHAR into the extra value of the keyboard queue's newest entry
+// unless property 50 is set; WM_PASTE of the clipboard's Unicode text through EM_REPLACESEL while
+// the option UnicodeToClipboard is on).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // Two small modal prompts of the environment: a line of text (the dialog "TARGET": prompt 100,
 // field 101) and a whole number (the dialog "GETNUMBER": prompt 98, field 99). One of each kind
 // is open at a time: each procedure keeps its record from WM_INITDIALOG to the dialog's end.
+//
+// Routines: prompt_dialog_proc with its PromptRecord (field 101 optionally an APL edit field, the
+// first selection, any command copying the field back; statics in the button face colour) and
+// number_dialog_proc with its NumberPromptRecord (field 99 read as wcstol would), their in-memory
+// templates, prompt_dialog_run and number_dialog_run.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,10 @@
 // to blocks it frees. The mark stays while any entry may still point to the space.
 //
 // Errors are raised from source "weak_references".
+//
+// Routines (weak_ref_…): making, resolving, releasing and listing numbers (I-beams 2450-2453),
+// the remote protocol's numbers (weak_ref_remote_id, weak_ref_drop_remote), dropping the table
+// (2454).
 #pragma once
 
 #include <cstdint>

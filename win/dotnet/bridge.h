@@ -8,6 +8,16 @@
 // table is usable. Every entry is stored as a BridgeFn; a caller casts the entry of a slot back
 // to that slot's own signature. Every slot takes the table and the service block first.
 // Errors name the source "bridge".
+//
+// Routines: bridge_load_library (the slot numbers and NetRef fields read; the version check against
+// build 26276, the Status-window reports), bridge_init (the service-block copy, the domain name,
+// slots 86 and 3, the table in every APL thread's record and the interpreter thread's external
+// record), bridge_select (thread table, else the references' shared table; DOMAIN ERROR "bridge"
+// 107), bridge_route with the replaceable bridge_route_hooks, the slot wrappers (bridge_find_member
+// … bridge_member_list, net_ref_equal), net_release, the held references (bridge_for_each_ref,
+// net_release_held, net_forget_held, handle_scalar_new, net_handle_release in the resource guards'
+// close table), net_lifecycle (event row 2), net_erase_type_names, I-beams 2018, 2019, 2101, 2102,
+// net_post_dispatch_call; the bridge glue's stand-ins.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // .NET objects viewed as other .NET types: dyadic ⎕CLASS with a class or interface namespace on
 // the left, dyadic ⎕DR with a namespace on either side. The bridge makes the view; its space
 // carries the cast-view flag. Errors name the source "cast".
+//
+// Routine: net_cast, through slot 39; a view keeps the object in its first slot and the view's
+// reference (the target type) in its second.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,34 @@
 // subtypes 9, 10 and 19, methods as external functions of kind 4), reading, assigning and
 // calling them with the variant options OverloadTypes and CastToTypes, ⎕NEW of .NET types,
 // raising .NET events, :Disposable, and I-beams 2016 and 2017. Errors name the source "complus".
+//
+// Routines: the NetCallRecord, net_raise_status (error 90 with the exception's text),
+// net_raise_released (a space whose object went), net_clear_flags; type spaces' hidden handle
+// (ns_net_type_handle; net_space_object: the object a space stands for, read before that look-up
+// moves it); member values (make_net_data_member: subtypes 9, 10, 19; make_net_method: external
+// kind 4); undefined names bound as members of the current object or type space
+// (net_bind_member_name; a type space is bound to a .NET object or mirrors a type, flag bit 4);
+// net_member_read and net_member_assign (the indirect-value owner of subtypes 9 and 10; a member
+// held by a HandleScalar of its own used with the owning instance current,
+// callback_enter_instance), net_member_eval, net_member_bind_ref (a forgotten member reference
+// looked up again by its name), net_method_call with ⎕WX bit 1's argument rule and the variant
+// options (net_option_types), a method named without argument run through its overload of no
+// parameters (net_method_niladic), net_new_type_instance (⎕NEW; the type's constructor set kept as
+// its space's " CTORS").
+//
+// Calls are handed to the bridge's own thread when the library asks for one (method calls, ⎕NEW of
+// a type, properties, fields and indexer calls with their access flags, events through slot 28).
+// Events bound by name with "on" in front (net_bind_event_name: an indirect value of subtype 6
+// whose assignment hands slot 14 the callback that gui_callback_name names, or detaches it; reading
+// gives what was assigned); indexers (net_bracket from bracket indexing: net_indexer_call per
+// combination of the indices, net_default_property through slot 80, element references of subtype
+// 19 stored through by the assignment); APL classes derived from .NET classes (net_derive_class
+// keeps the base's constructor set as " CTORS" in a HandleScalar, net_new_class_instance binds the
+// instance to a NetType object, handing the construction to the bridge's thread under a base frame
+// when the library runs calls there; net_adopt_base_object), net_base_constructor (BaseConstructor,
+// event 801: slot 33 on an exported type's instance), a NetControl's Size and Posn never looked up
+// in .NET, a method's display (net_member_signatures, slot 34), net_raise_event, :Disposable
+// (net_check_disposable, net_dispose_list).
 #pragma once
 
 #include <cstdint>

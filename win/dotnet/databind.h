@@ -13,6 +13,22 @@
 //
 // Errors name the source "databind"; a failure answered by slot 94 is signalled with its own
 // number from "bridge".
+//
+// Routines: databind_assign stores with the matrix checks and queues the change notice (appended
+// items of ,← and ⍪←, the positions of an indexed or selective assignment, else none);
+// pending_queue_databind puts a 0x5C45 record on the pending list that names/trigger.cpp drains
+// through databind_drain_notice to databind_notify and slot 95; databind_release empties the
+// record's slot and its children's. I-beams 2015 (databind_create: list, value and table sources of
+// variables, record sources of namespaces with their field lists and hidden " DataSource" handle,
+// through slot 94; a failed request frees its number; an existing object's NetClient space again),
+// 2014 (databind_unbind: a namespace and the spaces within it, databind_clear_all) and 2012
+// (databind_list_values). databind_service for the bridge's messages (DB_GET_ITEM … DB_INDEX_OF by
+// the index-of primitive, rows of matrices removed, DB_GET_ROW through slot 70, DB_NEW_ROW_SPACE,
+// fields by name and member lists as child sources, paths through nested matrices: DB_GET_AT_PATH
+// and the three "[DATABINDING]" dfns run with interrupts, pumping and switches held, DB_BIND_NAME,
+// DB_WRAP_OBJECT through slot 93; indices checked against the value; APL errors become statuses),
+// databind_source_space (the service block's binding_of, interpreter row 22), net_data_binding for
+// the external-thread service. The layouts shared with the bridge library are in databind_layout.h.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,12 @@
 // No NetControl can be hosted here: the Mono bridge makes no controls (slots 88 and 89 answer
 // null). A control a bridge does make is released again and the creation fails until controls
 // can be hosted; the class routine, the count and the destroy routine are complete.
+//
+// Routines: gui_create_net_control (row 88: the class resolved through ⎕USING, slots 88 and 89),
+// gui_destroy_net_control, net_control_count; NDISPATCH (ndispatch_new, its method table handing
+// calls to the external thread, ndispatch_wrap through the OLE client hook
+// ndispatch_dispatch_word); the runtime-configuration helpers (net_framework_versions from the
+// settings store's NDP key, net_config_text, net_config_format).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,14 @@
 // APL classes as .NET types: the .NET signatures of functions and fields declared through the
 // events SetMethodInfo (556), GetMethodInfo (552), SetFieldInfo (803) and GetFieldInfo (804),
 // and the check of the type names they give. Errors name the source "complus".
+//
+// Routines: net_set_method_info, net_get_method_info, net_set_field_info (declaring a field
+// record), net_get_field_info; the signature kept beside the function as a hidden value
+// (net_method_info_of); net_check_type_name with net_report_missing_type (event log, or a Yes/No
+// question when interactive). The export (I-beam 2100 net_active_workspace, the file export
+// net_export_assembly): classes given NetType objects, types with their base class and interfaces,
+// constructors, methods, fields and events. net_empty_name_list; net_load_assembly_file and the
+// assembly browser's net_load_assembly_dialog.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,19 @@
 // spaces that hold hosted assemblies and the notice that a domain goes, the guarded run of an
 // APL function for the bridge library, and the orderly shutdown of .NET. Errors name the
 // source "complus".
+//
+// Routines: the current exception (net_new_client keeps its space in RootTable slot 34,
+// net_make_exception, net_exception_value for ⎕EXCEPTION with the fixed text through slot 31,
+// net_signal_exception for ⎕SIGNAL 90 with a message through slot 32), host spaces
+// (net_host_space_name), domain notices (net_domain_unloaded, net_destroy_nettype_in), the guarded
+// run for the library (net_run_named_guarded, errors never left suspended) and the services
+// call_named_in and call_named (net_call_named_in: an error is the current exception for 90, else
+// one slot 31 makes), net_abandon_run (the operator dispatcher's end of a bridge callback), the
+// active-workspace assembly and net_shutdown (life-cycle events 1 and 6), net_in_use; the APL
+// object of a .NET instance of an exported type (net_new_instance, net_make_instance: a ⎕NEW
+// instance of the class or a copy of the NetType space), the services start_interpreter and
+// start_host_thread (net_start_interpreter, net_start_host_thread: a start from another thread runs
+// there in the interpreter's turn).
 #pragma once
 
 #include <cstdint>

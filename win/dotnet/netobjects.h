@@ -6,6 +6,15 @@
 // Record slots (64-bit words of the packed record, each null or an owned NetRef): the object
 // itself, a second reference (a view's, or the exported type of a NetType class), the data the
 // bridge attaches; a NetType record keeps the class's type reference in a fourth word.
+//
+// Routines: the record accessors (gui_net_ref …, ns_net_ref, ns_net_object_ref, ns_net_object),
+// gui_bridge_thread, the creators and destroyers of rows 83 and 84 (gui_create_net_client: the
+// ClassName qualified through ⎕USING, slot 4), net_create_object (the service create_net_object),
+// the mark of a space that has stood for a .NET object and net_space_released, net_bind_space,
+// net_find_object, net_display_text (the display of .NET spaces), the member lists
+// (net_member_list, slot 77, each name once; net_member_names for ⎕NL ¯2.6, ¯3.6, ¯8.6; a type
+// space lists its type's members), ⎕CLASS of a .NET object (net_quad_class, slot 82),
+// net_sweep_dead_types.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,17 @@
 // Short .NET type names through ⎕USING: a name is tried under each entry's namespace part in
 // turn, the bridge asked whether the candidate is a type (or, second, a namespace). Nothing
 // raises for a name that does not resolve: the callers decide.
+//
+// Routines: using_resolve_type (each entry's namespace part in turn, the bare name once for empty
+// parts, System names only where an entry is empty, "Quorva.GUI" answering the interpreter's own
+// GUI classes without a probe; at most 1023 characters), using_resolve_name (types, then
+// namespaces), the probes using_probe_type and using_probe_namespace, net_type_sealed (slot 6),
+// space_net_path_name (A.B+C), sym_bind_net_type (an undefined name resolved by its path, types
+// then namespaces: a type becomes a space bound to the type object with its handle, a .NET
+// namespace a plain namespace whose names resolve below it, a GUI class through "Quorva.GUI" a
+// namespace of flags 80; all name class 10), using_make_type_spaces (the namespaces mirroring a
+// qualified type name, flag bits 4 and 5, " NetTypeHandle" and " FULLNAME"; the class fixer's
+// qualified .NET base, resolved through the class's ⎕USING and made in its parent).
 #pragma once
 
 #include <cstdint>

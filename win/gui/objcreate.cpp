@@ -705,6 +705,8 @@ Word gui_create_object(int bind) {
     }
     if (!result) drop_built();
     gui_building_index = 0;
+    // A new child window's EdgeStyle border is painted by its parent round it.
+    if (result && gui_edge_style(result) != EDGE_NONE) gui_repaint_edge(result);
     return result;
 }
 

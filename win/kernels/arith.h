@@ -1,6 +1,9 @@
 // Overflow-checked machine kernels of + − × over int8, int16, int32 and double: the int32
 // scalar routines and vector kernels that leave through the scalar engine's overflow retry,
 // and ArithKernelTable, whose kernels report instead of leaving.
+//
+// Routines: i32_add_ovf, i32_sub_ovf, i32_mul_ovf; the vector kernels i32_vec_add, i32_vec_sub,
+// i32_vec_mul; ArithKernelTable (portable and AVX2 forms).
 #pragma once
 
 #include <array>

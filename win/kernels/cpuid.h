@@ -1,4 +1,8 @@
 // The processor feature words that every machine kernel tests before it takes a special path.
+//
+// Routines: cpu_features (read once; QUORVA_PORTABLE_KERNELS=1 clears the optional bits),
+// cpu_features_reload for tests, the tests of the vector forms with the system's saved state
+// (cpu_avx2, cpu_avx512_popcount).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 // and vector state, unwinding, signal masks, shadow-stack and indirect-branch markers.
 // Under AddressSanitizer the jump first tells the runtime that the frames in between are
 // gone (as its own longjmp interceptor does), so their poisoned stack is cleared.
+//
+// Declared in allos/src/core/ctxjmp.h.
 #include "core/ctxjmp.h"
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 // Floating-point status and rounding kernels: the exception flags the scalar kernels judge,
 // floor and ceiling of doubles, and the x87 state saved around calls into foreign code.
+//
+// Routines: fp_clear_exceptions (the invalid, divide-by-zero and overflow flags as 0x01, 0x04,
+// 0x08), fp_floor, fp_ceil, x87_save_state and x87_restore_state.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Population counts of whole 64-bit words with the processor's vector forms.
+//
+// Routines: popcount_words_avx2, popcount_words_avx512 (VPOPCNTQ).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,8 @@
 // Vector minimum and maximum of integer runs in 16-byte steps.
+//
+// Routines: one direction (vec_min_i8, vec_max_i8, vec_min_i8_biased, vec_max_i8_biased,
+// vec_min_i16, vec_max_i16, vec_min_i32, vec_max_i32) and both (simd_minmax_u8, simd_minmax_i8,
+// simd_minmax_i16, simd_minmax_u16, simd_minmax_i32, simd_minmax_u32), baseline and SSE4.1 forms.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,13 @@
 // The managed half of the bridge library: the work that is simpler, or only safe, in managed
 // code. Every routine is static and is called by the native half through the embedding API;
 // exceptions are left to the caller, which catches them at the invoke.
+//
+// Holds: assembly lists (a file name beside the program loads that file), type and namespace lookup
+// (each loaded assembly's namespaces gathered once), instances, display and type names, exception
+// texts, member names, enumeration, decimals; member lookup (a method's overloads of no parameters
+// flagged), reading and assigning, calls with overload choice (APL values fitted to parameters:
+// numbers by value, characters as text, a text as one argument or its characters; properties and
+// fields refuse what does not fit), events, casts, DataTables, disposal.
 using System;
 using System.Collections;
 using System.Collections.Generic;

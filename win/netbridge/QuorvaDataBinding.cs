@@ -4,6 +4,11 @@
 // whose cells may be tables in turn. Every access goes to the interpreter as a message (the
 // native half posts it to the interpreter thread and waits for the answer); a change notice
 // from the interpreter becomes the change events a binding engine listens to.
+//
+// Compiled into QuorvaBridge.dll: ListDataSource (IList, IBindingList, ITypedList,
+// INotifyCollectionChanged), ValueDataSource, RecordDataSource (fields as property descriptors),
+// TableDataSource and TableRow (cells through paths, nested tables, row insertion and deletion),
+// ChangeNoticed events; DataBinding (the native half's entries).
 using System;
 using System.Collections;
 using System.Collections.Generic;

@@ -2,6 +2,13 @@
 // Every slot takes the table and the service block first, does nothing on a table whose word
 // 0 is 0, and never lets a managed exception out: it is caught at the invoke, recorded through
 // the service create_net_client and answered as status 90 (or the slot's neutral value).
+//
+// The exports InitBridge, GetAppDomainID, BinAppDomain, ExitApplication, BridgeFileVersion;
+// external-thread requests posted (nb_post_request) and the idle interpreter woken for a callback
+// waiting for its turn (nb_wake_interpreter, an empty release request); references (nb_ref_new,
+// slots 10, 46, 49); the table (nb_fill_table): slots 3, 4, 6, 7, 11, 19, 20, 38, 45, 51, 57–59, 71
+// (a request record served by the running table: no thread of its own), 77, 85, 86, 96, 98, the
+// others neutral; nb_invoke.
 #include <cstring>
 #include <string>
 

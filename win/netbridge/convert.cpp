@@ -11,6 +11,8 @@
 // becomes an exact decimal, Single a double, any other object the space that stands for it
 // (service find_net_object) or a new one (service create_net_object). Nested results are
 // simplified.
+//
+// Routines: nb_to_net, nb_to_apl; slots 65 and 69.
 #include <cstring>
 #include <string>
 #include <vector>

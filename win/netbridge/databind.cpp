@@ -5,6 +5,9 @@
 // interpreter as an external-thread request (code 69) carrying the 672-byte message as its
 // context: on the interpreter's own thread it is carried out at once, from any other thread the
 // poster waits until the interpreter has served it.
+//
+// The internal call is Quorva.DataSource::SendNative (code 69, served at once on the interpreter
+// thread); nb_db_space_of converts a record source to its namespace through binding_of.
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,6 +1,11 @@
 // The runtime and its application domains. The runtime starts once per process and stays to
 // the end (Mono cannot start twice); each InitBridge makes a domain of its own with the helper
 // assembly loaded into it and its own table; unloading a domain releases its references first.
+//
+// Routines: nb_runtime_ready (signal chaining, threads stopped by signal for collections, attached
+// on first use), nb_domain_new (one domain per InitBridge with the helper assembly loaded into it),
+// nb_domain_unload (one or all: references and the domain's event bindings freed first, records and
+// table kept and read as released).
 #include <dlfcn.h>
 
 #include <cstdlib>

@@ -4,6 +4,14 @@
 // internal calls through which each exported type's constructor gets its APL object and each
 // method's body runs its APL function (the interpreter's services create_net_instance,
 // call_named_in and call_named).
+//
+// Slot 22 builds the assembly in memory for the active workspace or saved beside the export's
+// output file; 23 a type with constructors that make each instance's APL object, and the interfaces
+// it implements; 24 a method whose body calls its APL function, or a constructor with parameters,
+// or an interface's member implemented; 26 an event of AplEventHandler delegates kept in a field of
+// its name; 29 checks the interfaces' members. The internal calls (on any thread, each waiting for
+// the interpreter's turn to run APL): Quorva.Bridge::CallAplNative of the bodies and
+// Quorva.Bridge::NewAplInstanceNative of the constructors.
 #include <algorithm>
 #include <cstring>
 #include <string>

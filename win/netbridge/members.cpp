@@ -3,6 +3,14 @@
 // APL callbacks, casts, the base view, DataTables and the disposal at the end of a :Disposable
 // block. The reflection work is
 // the managed helpers'; here the arguments are converted and the answers put into APL slots.
+//
+// Slots: 5 (whether an event exists), 8 (lookup), 12, 13, 17, 18 (properties, indexers, fields), 14
+// (events bound to APL callbacks through call_named_in, on any thread in the interpreter's turn; an
+// object's bindings held by a record that is a reference of the library's, kept in the object's
+// data slot and detached when it is released, nb_event_set_released; freed with their domain,
+// nb_event_bindings_drop), 27 (raising events), 33 and 35 (the call record, overloads by the type
+// lists or by the values; a base class's constructor on an exported type's instance), 39 (casts),
+// 54 (constructor sets), 62 (base view), 82 (class lists), 90 and 91 (DataTables), 97 (disposal).
 #include <cstring>
 #include <map>
 #include <mutex>

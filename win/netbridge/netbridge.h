@@ -2,6 +2,10 @@
 // behind the interpreter's BridgeTable. One NetDomain per InitBridge, each with its table and
 // the NetRef records that stand for its objects; the interpreter reads only words 0 to 3 of a
 // NetRef and word 0 of a table.
+//
+// Also here: the view of the interpreter's ServiceBlock (svc_call); nb_out_slot (a slot that runs
+// .NET code frees the interpreter's turn to run APL while the interpreter thread is inside it,
+// threads/xthread_lock.h).
 #pragma once
 
 #include <cstdint>

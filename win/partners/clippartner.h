@@ -4,6 +4,14 @@
 // class, see winless.h) owns the clipboard; its procedure hands the three clipboard messages here.
 //
 // Errors are raised from source "w3clip".
+//
+// Routines: clip_offer_value (the value of RootTable slot 4 promised in every row with a writer,
+// delayed rendering), clip_render_format (LIMIT ERROR without memory), the clipboard window's
+// WM_RENDERFORMAT, WM_RENDERALLFORMATS (every writer rendered, the first error kept, "could not
+// render the clipboard data in any format") and WM_DESTROYCLIPBOARD (another owner's emptying
+// releases slot 4) through dde.cpp's procedure; clip_read_value and clip_read_guarded (the first
+// row present, under a guard that keeps the caller's registers and frames), clip_has_own_format,
+// clip_paste_to_object with the stand-in jwm_name_at_cursor (slot 26 as it is).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,12 @@
 // acknowledgements drive. On Linux the partners are windows of this process.
 //
 // Errors are raised from source "w3dde".
+//
+// Routines: the class "Quorva_dde_class" and its procedure, the listening window, SvConversation
+// and its release rule, atoms (dde_atom_add, dde_atom_delete), the client's initiate and advise,
+// request and poke negotiation, the server's answers, sv_send_value, sv_request_value,
+// sv_decode_data, dde_execute, finding and binding records (sv_find_record, sv_bind_record); waits
+// pump queued messages only (dde_pump_one).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,11 @@
 // without it ("Quorva"), the spreadsheet records "Wk3" and "XlTable", then XML Spreadsheet
 // (read only), Unicode text and 8-bit text;
 // further rows join the table in their place of preference without changing a caller.
+//
+// Routines: exchange_format ("Quorva2011", the transfer format after an 8-byte architecture prefix;
+// "Quorva", the transfer format alone; "Wk3"; "XlTable"; "Xml Spreadsheet", read only; Unicode and
+// 8-bit text) and exchange_format_row; exchange_render_block, a row's writing into a block its
+// caller makes (the DDE block with its head, the clipboard's plain block).
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,9 @@
 // cleared: a record loaded with a workspace names no library of this process).
 //
 // Errors come from source "dll" (declarations and calls) and "dll_ws" (library records).
+//
+// Also here: NaParse, the opcodes (NAO_…), NaTypeRecord, and the entries quad_na, na_call,
+// na_list_libraries, na_library_release, na_lifecycle, na_raise_in_native.
 #pragma once
 
 #include <array>

@@ -13,6 +13,11 @@
 // A fault on the worker: with ErrorOnExternalException non-zero the worker ends (state 3) and
 // the waiting thread gets EXTERNAL DLL EXCEPTION; otherwise system error 996. The scheduler is
 // told through hub_signal.
+//
+// Holds: the NaWorker of an APL thread (TR_NA_CONTEXT) and its thread (1 MB stack, "NA/Sleep
+// thread", its own sigaltstack), the hand-over by two wake objects and a state word
+// (na_async_call), main-loop action 25 (na_resume), na_worker_reap at the end of the thread, a
+// fault on the worker (system error 996, or APL error 91 under ErrorOnExternalException).
 #include <pthread.h>
 #include <signal.h>
 

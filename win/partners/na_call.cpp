@@ -7,6 +7,11 @@
 // siglongjmp (syserr_native_guard_set); the guard then frees the call's memory and raises
 // system error 995 in ordinary context, which ends the process or, under
 // ErrorOnExternalException, is APL error 91.
+//
+// Holds: na_call, opcode 45 through libffi (call interfaces kept per slot pattern), errno per APL
+// thread (TR_NA_STATE), the fault guard (system error 995 / APL error 91), na_release_buffers,
+// na_invoke (the guarded call of a machine or a worker's copy), setting an asynchronous call's
+// stack aside (na_call_detach, na_call_resume_end).
 #include <ffi.h>
 
 #include <cerrno>

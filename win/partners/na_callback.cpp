@@ -13,6 +13,13 @@
 //
 // The stubs are templates: stub<P, N> takes N pointer-sized integers in the System V registers
 // and stack slots, so no closure is built at run time.
+//
+// Holds: the callback records (na_parse_callback), opcode 42 (na_op_callback_arg, the item resolved
+// to a function or a bound ⎕NA entry, detail 391), the 16 × 16 pointer-form stubs NbStub<P, N> and
+// the array-form stubs (NaCallbackStubs, NaCallbackArrayStubs), na_callback_dispatch and
+// na_callback_array (the machine set aside, run_now_call with caller kind 65; a stub entered on
+// another thread returns 0). Pointer-form stubs return 0 to native code: C interfaces that use a
+// callback's value (comparators) are not served by them.
 #include <pthread.h>
 
 #include <array>

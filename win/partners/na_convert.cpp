@@ -6,6 +6,9 @@
 // allocation) as tagged values and converts each by type code into the row's buffer; every
 // write and read is checked against the buffer's size first. The output side builds one array
 // per opcode 53 in the record's APL-side element type.
+//
+// Holds: NaTypeTable, leaves of argument items, input converters with their range checks, count
+// prefixes and zero items, UTF-8 and UTF-16, output arrays from buffers and the raw result.
 #include <cmath>
 #include <cstring>
 

@@ -5,6 +5,10 @@
 // so that na_parse_free frees them whatever happened); quad_na then opens the library, finds
 // the entry, compiles the program and only at the end makes the NaDecl and binds the name, so a
 // failure at any step leaves the name as it was. While ⎕NA runs, its error hook frees the parse.
+//
+// Holds: the declaration parser and its diagnostics (DOMAIN ERROR 389), binding a name (quad_na),
+// library records in RootTable slot 3 (load, share, release, handles cleared at load;
+// QuorvaGetInterpreterFunctions called at load), I-beam 950.
 #include "partners/na.h"
 
 #include <cstdlib>

@@ -1,6 +1,9 @@
 // The marshalling machine shared by the program runner (na_program.cpp), the converters
 // (na_convert.cpp) and the call (na_call.cpp). One per process: only the interpreter thread
 // runs marshalling programs.
+//
+// The machine: NaMachine, with its argument block and slot classes, allocation table, loops, rows
+// and their buffers, and the leaves of an item.
 #pragma once
 
 #include <cstddef>

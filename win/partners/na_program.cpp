@@ -9,6 +9,10 @@
 // the machine's arena or on the C heap, never in the workspace, and the input stage allocates
 // nothing in the workspace. The output walk fills the nested result made by opcode 25 place by
 // place, running the program at every place up to its next stop byte.
+//
+// Holds: the compiler na_compile, the runner na_run with its opcode table NaOpTable and the output
+// walk; PP arguments (opcodes 29, 39, 41, 56: 40-byte local-root records on the chain while the
+// call runs).
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -6,6 +6,12 @@
 // 0, or an APL error number that ⎕NA signals. Every service runs on the interpreter thread,
 // inside the synchronous native call (or callback) that gave the library control; an APL error
 // a service signals ends the native call and reaches APL after it.
+//
+// Routines: the fixed table NaInterpreterServices (ServicesArrays, ServicesDecimal,
+// ServicesInterpreter, ServicesClipboard, ServicesSettings) and its entries dllws_… (arrays and
+// local roots, errors with dmx_from_pairs for dllws_signal_info, decimals, dllws_primitive under a
+// chosen migration level, ⎕AV translation, settings, the version record); the clipboard entries
+// through the clipboard partner (clip_offer_value, clip_read_guarded, clip_has_exchange_format).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // columns, then runs of cells) and Wk3 worksheet records (a used range, one record per cell).
 // Both read outside data: every record is checked against what remains, and a record running
 // past the data is a DOMAIN ERROR.
+//
+// Also here: the writers' shared SheetOut, sheet_shape, sheet_item.
 #pragma once
 
 #include "partners/exchange.h"

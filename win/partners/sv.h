@@ -13,6 +13,11 @@
 // procedure may bind, unbind or free records meanwhile (VALUE ERROR when it has gone).
 //
 // Errors are raised from source "sv" (and "w3dde" for the conversation layer's own).
+//
+// Routines: ⎕SVO ⎕SVC ⎕SVS ⎕SVQ ⎕SVR (quad_svo…), the SvRecord layout and the list in RootTable
+// slot 1 (the list and the name's cell each hold a count), sv_reference and sv_specify (owners' row
+// 2 of FsupOwnerTable), the release rule sv_record_release, retraction, sv_wait_idle, the
+// life-cycle step sv_lifecycle (events 6 and 8).
 #pragma once
 
 #include <cstdint>

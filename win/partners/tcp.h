@@ -7,6 +7,8 @@
 // parser stages into one of the same layout (tcp_staging). Ports and addresses are kept in
 // network byte order. Peers are not authenticated, and a listener without LocalAddr binds every
 // interface.
+//
+// Also here: TcpLookup, TcpSendNode, the property, event and state numbers.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,10 @@
 // 20) are no longer made; one kept in an older workspace resolves to its array once used.
 // Received text that does not decode travels as an error value (subtype 21, word 4 the error
 // number).
+//
+// Routines: TCPSend (tcp_send_method, tcp_send) in Char (bytes or UTF-8), Raw and Apl frames, the
+// send passes (tcp_send_queue); the deferred values' release socket_release and their fetch in
+// FsupOwnerTable.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>

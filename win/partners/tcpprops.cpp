@@ -1,5 +1,8 @@
 // TCPSocket properties: parsing values into the staging tail, validating a batch against the
 // object (which derives the TargetState), applying one property and reading them for ⎕WG.
+//
+// Routines: tcp_parse_property (addresses and ports), tcp_validate_properties, tcp_apply_property,
+// tcp_get_property.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

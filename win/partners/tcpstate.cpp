@@ -1,6 +1,11 @@
 // TCPSocket states and notifications: the notification window, making sockets, creating the
 // object, name look-ups, the transition table, closing and failure, accepting connections and
 // handing a listening socket on.
+//
+// Routines: tcp_startup and tcp_notify_wndproc ("Quorva_wsa_class"), the creator and destroyer
+// (gui_create_tcp_socket, gui_destroy_tcp_socket, tcp_create), sockets found by a socket → index
+// map beside the walk (tcp_find_by_socket), the transition table (tcp_advance), tcp_close,
+// tcp_fail, tcp_detach_listener, the TCP events (tcp_signal) and their default processing.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>

@@ -2,6 +2,12 @@
 // gui_create_tcp_socket, is in tcpstate.cpp) and the small clipboard helpers beside them:
 // opening the clipboard with the communication window as owner, asking whether it holds an
 // exchange format, and the address of a global block.
+//
+// Routines: gui_create_timer (an Interval of 0 runs no timer) and gui_create_session_part (refused
+// when made fresh by ⎕WC); the clipboard helpers clip_open_with_comm_window (the communication
+// window made on first use; "Cannot open a communication window", "Another task is holding the
+// clipboard" through message_box_error), clip_comm_window, clip_has_exchange_format,
+// global_lock_pointer. The TCPSocket's creator gui_create_tcp_socket is in tcpstate.cpp.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,8 @@
 // a cell is text or unfilled (the empty numeric vector). Record data are copied into buffers of
 // fixed sizes (longer records are cut); cells outside the used range are ignored; a record
 // running past the data is a DOMAIN ERROR. Writing takes a value of rank 0 to 3.
+//
+// The 80-bit float is converted by our own code (wk3_extended_from_double, wk3_extended_to_double).
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -2,6 +2,7 @@
 // pump's active dialog, and the check marks of the items bound to the dialog's command.
 #include "session/dlgsub.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "gui/events/forms.h"
 #include "gui/windows/winprops.h"
 #include "host/draw/syscolor.h"
+#include "host/window/monitor.h"
 #include "session/actions.h"
 #include "session/layouts.h"
 #include "session/pump.h"
@@ -146,12 +148,13 @@ int64_t dlg_pass(QwHwnd h, const DialogAttachRecord *r, uint32_t msg, uint64_t w
 void (*sync_checked_state)(int32_t command, int32_t checked) = session_set_command_checked;
 
 void fit_rect_to_monitor(ConfigRect *r) {
-    int32_t sw = qw_get_system_metrics(SM_CXSCREEN), sh = qw_get_system_metrics(SM_CYSCREEN);
-    int32_t w = r->right - r->left, h = r->bottom - r->top;
-    if (w > sw) w = sw;
-    if (h > sh) h = sh;
-    int32_t x = r->left < 0 ? 0 : r->left + w > sw ? sw - w : r->left;
-    int32_t y = r->top < 0 ? 0 : r->top + h > sh ? sh - h : r->top;
+    QwRect at = {r->left, r->top, r->right, r->bottom};
+    QwMonitorInfo mi{sizeof(QwMonitorInfo), {}, {}, 0};
+    if (!qw_get_monitor_info(qw_monitor_from_rect(&at, MONITOR_DEFAULTTONEAREST), &mi)) return;
+    const QwRect &wa = mi.rcWork;
+    int32_t w = std::min(r->right - r->left, qw_rect_width(wa)), h = std::min(r->bottom - r->top, qw_rect_height(wa));
+    int32_t x = r->left < wa.left ? wa.left : r->left + w > wa.right ? wa.right - w : r->left;
+    int32_t y = r->top < wa.top ? wa.top : r->top + h > wa.bottom ? wa.bottom - h : r->top;
     *r = ConfigRect{x, y, x + w, y + h};
 }
 

@@ -43,7 +43,8 @@ DialogAttachRecord *dlg_record(QwHwnd dialog);
 // (session_set_command_checked; tests may put another).
 extern void (*sync_checked_state)(int32_t command, int32_t checked);
 
-// The work area that rectangles are fitted into: qwin's one screen.
+// Fits a rectangle into the work area of the monitor it lies on most (else the nearest): moved
+// in, and cut to the work area's size when larger.
 struct ConfigRect;
 void fit_rect_to_monitor(ConfigRect *r);
 

@@ -1,6 +1,8 @@
 // ⎕KL: key labels. Keys have no labels here, so every label is the empty character vector; the
 // result has the argument's structure so that programs that show labels run unchanged. The
 // items of a nested argument are not examined.
+//
+// Routine: quad_kl.
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/regs.h"

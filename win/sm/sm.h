@@ -27,6 +27,8 @@
 // Errors: 52-59 (SM_EN_…) from source "quadsm" (assignment) and "quadsd" (composition and
 // formats); RANK, LENGTH, LIMIT, DOMAIN and NONCE ERROR; 70 and 71 when a date field needs the
 // format file and it failed to load.
+//
+// Also here: sm_attr_bits, SmNumFormat (with SmFieldEntry the 48-byte entries of the field table).
 #pragma once
 
 #include <cstdint>

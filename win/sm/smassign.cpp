@@ -7,6 +7,11 @@
 // The matrix is changed only where the check must (made a matrix, made nested, contents
 // case-mapped or copied): every change is made on private copies, so arrays shared with other
 // names are never written.
+//
+// Routines: sm_make_value (the system-variable builder: default form, validation, the image
+// composed before anything is replaced, floating and decimal exceptions as DOMAIN ERROR),
+// sm_validate with its cell readers and the checks of contents, types, dates and attributes, case
+// mapping of types 3 and 4.
 #include <cmath>
 #include <cstring>
 

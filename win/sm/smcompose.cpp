@@ -3,6 +3,9 @@
 // written from the field's scrolled origin: characters, numbers or dates; a sub-form is drawn
 // with its own table, relative to the field. Later rows of the form are drawn over earlier ones.
 // Nothing here allocates after the image itself, so raw pointers stay valid throughout.
+//
+// Routines: sm_screen_compose, sm_compose, sm_compose_field (clip, blank, sub-forms, characters
+// with per-cell attributes), sm_put_text.
 #include <algorithm>
 #include <cstring>
 

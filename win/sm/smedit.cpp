@@ -3,6 +3,11 @@
 // of a number, and Enter's move to the next line of a field. Every key works on SrState and on
 // the current field's contents in ⎕SM, which are unshared first; the field is then composed
 // again into the image on display and shown.
+//
+// Routines: sm_type_over (overstrikes, case of types 3 and 4, behaviour 65536 clearing),
+// sm_type_insert, sm_backspace (DB), sm_blank_key (DP), sm_delete_item, sm_insert_item (behaviour
+// 32768 pushes off), sm_cut, sm_paste, sm_type_number (digit-by-digit entry: ⎕PP, the type's
+// decimals, the window, auto-tab), sm_number_edit_end, sm_next_line, sm_num_punct.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

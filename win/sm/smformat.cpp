@@ -13,6 +13,11 @@
 // is the format file's F n sequence; day 0 shows its label, or the picture without one. The
 // tokens YYYY YY MON* MON MM M* DAY* DAY DD D* are tried in that order at each position; day
 // names are the words of the D line (the first a Sunday), month names those of the M line.
+//
+// Routines: numeric fields (sm_measure_numbers, sm_draw_numbers: punctuation classes, fixed and
+// measured decimals, thousands separators, overflow stars) and date fields (sm_format_date,
+// sm_date_width, sm_draw_dates: day numbers split from 1 March 1600, the format file's pictures and
+// names).
 #include <algorithm>
 #include <charconv>
 #include <cmath>

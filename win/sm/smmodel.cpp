@@ -1,5 +1,9 @@
 // The screen manager's records in the workspace: field tables, the screen state (WsVarBlock
 // item 1) and the localisation of ⎕SM, which saves the form together with its screen.
+//
+// Routines: the geometry (sm_rows, sm_cols), sm_table_new, the screen state in WsVarBlock item 1
+// (sm_screen_state, sm_state_set), the localisation of ⎕SM (sm_state_push, sm_state_pop,
+// sm_state_swap for thread switches, sm_saved_screen_find, sm_saved_value), sm_si_reset.
 #include <cstring>
 #include <utility>
 

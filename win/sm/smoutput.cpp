@@ -17,6 +17,15 @@
 // Attributes: byte 0 of a cell selects the output table's V entry (−768 − n), byte 1 its B
 // entry (−1280 − n); whether a value has an entry is probed once per table. Attribute
 // sequences are sent when a cell's attributes differ from the terminal's, after a reset.
+//
+// Routines: sm_screen_sync (full-screen mode with the first form, out with the last; the state's
+// image drawn against what the terminal shows), screen_draw_full, screen_draw_diff (system error
+// 99) with its line-moving pass (a pending one-line scroll and the roll count, blocks of moved rows
+// by the scroll region) and row differences (runs, the cursor's cost rule, erase in place and to
+// the end of the line), screen_row_put, attribute sequences from the output table's V and B entries
+// probed once a value (cell_needs_output), term_unroll, sm_text_run (the painting record; system
+// error 299), sm_indicator_show; another full-screen user's image (screen_show_cells,
+// screen_shown_forget: the terminal's editor).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

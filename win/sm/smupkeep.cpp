@@ -9,6 +9,12 @@
 //
 // Errors: LIMIT ERROR past SM_REBUILD_MAX localised ⎕SM entries in a loaded stack; whatever
 // re-applying a saved form raises goes to the load.
+//
+// Routines: sm_images_resize (every stored image reshaped), sm_fit_to_display, sm_window_resized
+// (1007 or 55 left for the session; during a screen read the read ends and reports it), sm_reapply,
+// sm_geometry_sync (an image without recorded rows is 80 columns wide), sm_loaded_screens_rebuild
+// (saved screens outermost first, LIMIT ERROR past 64), sm_read_slots_release, the life-cycle
+// handler sm_lifecycle (loaded: rebuilt; discarded: the terminal given back).
 #include <algorithm>
 
 #include "core/defn.h"

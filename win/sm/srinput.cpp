@@ -10,6 +10,12 @@
 // DAY* MON* D* M*; day names are the D line's words (the first a Sunday), month names the M
 // line's; a two-digit year goes through the year window; years before 1900 are refused; a day
 // name must be the date's. A valid text is committed back as the number or the day number.
+//
+// Routines: sr_type_char (the input filter, digit entry, auto-tab), sr_field_valid, sr_num_check
+// (one number within the ⎕PP digit limits, committed back as the number; sr_num_mark rewrites an
+// over-long text with "_"), sr_date_picture, sr_picture_char, sr_date_check (pictures DD MM YYYY YY
+// DAY MON and the variable forms, names of the format file, leap years, the two-digit year window,
+// the day name; committed as the day number); text types are valid.
 #include <string>
 
 #include "com/idn.h"

@@ -2,6 +2,14 @@
 // the allowed places inside a field, moves inside and between fields (arrows, tab and back-tab,
 // home, limits, pages, the mouse), and the exit tests made when a field is left or entered.
 // A move answers the read's exit code: 0 to go on reading, else the code the read ends with.
+//
+// Routines: sr_locate_path and sr_locate_field (through sub-forms, clipped to every enclosing
+// window), sr_select_path, sr_locate_current, sr_contents_slot, sm_field_refresh, sc_find_in_field,
+// sc_find_in_subform (sub-form fields in the list: the cursor on sub-field origins; their limit and
+// page keys), sc_goto_field (leaving and entering exits, row-wise fields, NONCE ERROR "quadsc"),
+// sc_tab, sc_move_cursor, sc_next_field_dir, sc_home, sc_limit_field, sc_page_field,
+// sr_vertical_check (DL UL DS US: an invalid number or date, a row-wise field), sc_hit_test,
+// sc_mouse_locate, sc_mouse_goto.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

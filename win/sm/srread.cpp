@@ -14,6 +14,16 @@
 // which ends the pass like an exit key; the event is processed, a callback leaving for the main
 // loop with Y and the pass's result parked in the screen state, and the read then goes on from
 // where it was (-90) or ends with that result (-91).
+//
+// Routines: quad_sr: the refusals (started by the IDE: DOMAIN ERROR 557; no terminal: FULL-SCREEN
+// ERROR 60; no rows: INDEX ERROR), the field paths of the right argument, the exit keys and the
+// context of the left, the key loop (exit keys, refused while the field is invalid unless behaviour
+// 4; mouse exits on behaviour 64; the editing and moving keys; with the development environment
+// present the key echo jwm_sm_key_echo and HK to sm_hotkey_wait), the wait for a key through the
+// message pump (the ⎕RTL limit of at most a minute ends the read with 32, 36 when the field is
+// invalid; an interrupt with INTERRUPT, a resize of the terminal with no key; ST and EN; with no
+// screen on display ⎕SM shown again), the saved field (sr_save_field, sr_restore_field: a read that
+// timed out is taken up by the next whose context has 0x20), the result of 6 or 9 items.
 #include <algorithm>
 #include <cstring>
 

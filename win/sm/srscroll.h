@@ -1,6 +1,12 @@
 // Scrolling the windows of a screen read's fields and redrawing one field: the scroll that
 // brings the cursor into view, scroll groups (⎕SM columns 12 and 13) that move together, the
 // offsets kept in ⎕SM columns 10 and 11, and the owner map that keeps covering fields intact.
+//
+// Routines: se_make_visible (each level of the path from the outermost; FIELD POSITION ERROR
+// "quadse"), scroll groups (⎕SM columns 12 and 13), se_shift_field (columns 10 and 11), the owner
+// map sm_owner (se_owner_build, rebuilt only for another field or mode), se_draw_field (cells owned
+// by others keep what was shown), se_show_active (the current field's active look from ⎕SM column
+// 9), sr_form_slot.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,12 @@
 // place: the matrix and the contents are unshared before a change, and the contents of a text
 // field become 32-bit characters. A key that cannot be carried out beeps and changes nothing;
 // the beep sounds (and is counted) only once the read has started.
+//
+// Also here: the field list sr_fields and its changed bits, SrPath, SrLocation, the exit-code bits
+// (SR_EXIT_…), behaviour bits and key codes used by the keys, the cut buffer SmCutBuffer, the
+// number entry SmNumberEdit, a date field's compiled picture, the saved field SrSavedField, the
+// read's wait flags (sr_wait_stop, sr_reading, sr_resized), the beep (sr_beep, counted in sr_beeps,
+// sounded through sr_bell once the read has started).
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // storage, the signature in its editing form (an n-by-4 matrix), the checks before a
 // definition is stored with their warning box, the list values of ExportedFns, ExportedVars
 // and ExportedEvents (and of MethodList, PropList and EventList of a serving object), and the
-// definitions of events imported from a hosted control's type library.
+// definitions of events imported from a hosted control's type library (as MemberCalls,
+// membercall.h).
 //
 // Records are workspace frame blocks (kind 5, subtype 0x1F, type word 0x51F5), counted: word 3
 // the link (the next record of a chain, counted), word 4 the value-slot count, the slots from

@@ -304,20 +304,17 @@ static Word get_event(GetterCall &c) {
 
 // ---- Texts and items ----
 
-// The text of an object's window, read live; the held text while the window has none (a
-// window made without its text).
+// The Caption or Text in the shape it was given: read back from the window first where the
+// user can change it (textproc_get_text); the empty text when there is none.
 static Word getter_live_text(GetterCall &c) {
-    // A TabBtn's window field holds its tab's region, not a window.
-    uint64_t w = gui_kind_is_window(c.kind) && c.kind != GK_TABBTN ? gui_rec_u64(c.record, GREC_HWND) : 0;
-    int n = w ? qw_get_window_text_length((QwHwnd)w) : 0;
-    if (n <= 0) return getter_held_or(c.index, GS_TEXT, getter_empty_text);
-    std::u16string text((size_t)n + 1, u'\0');
-    text.resize((size_t)qw_get_window_text((QwHwnd)w, text.data(), n + 1));
-    return getter_text(text.c_str());
+    textproc_get_text(c.index);
+    Word v = GuiValueReg();
+    GuiValueReg() = 0;
+    return v ? v : getter_empty_text();
 }
 
-// Caption: a MsgBox's or StatusField's stored caption; any other object's text as its window
-// holds it (the held text when it has none).
+// Caption: a MsgBox's or StatusField's stored caption; any other object's through its textproc
+// row.
 static Word get_caption(GetterCall &c) {
     if (c.cls == GC_MSGBOX || c.cls == GC_STATUSFIELD) return getter_held_or(c.index, GET_S_CAPTION_MSG, getter_empty_text);
     return getter_live_text(c);

@@ -1,14 +1,16 @@
 // The containers' window procedure in its first form: binding at WM_NCCREATE, the Close event
 // for the window manager's close request, the commands of child controls and menus as events,
 // the notifications of child controls handed to their classes (FormNotifyTable), the default
-// button and the object index on request, the property store going with the
-// window, the background erased in the BCol and painted again when the colours change. The
-// rest of painting, placement, focus, the MDI machinery and the mouse events of containers
-// are qwin's default handling until they are built here.
+// button and the object index on request, the property store going with the window, the
+// background erased in the BCol and painted again when the colours change, the EdgeStyle
+// borders of child windows painted around them. The rest of painting, placement, focus, the
+// MDI machinery and the mouse events of containers are qwin's default handling until they are
+// built here.
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
 #include "controls/calendar.h"
+#include "controls/edges.h"
 #include "controls/listitems.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
@@ -18,6 +20,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
+#include "gui/windows/repaint.h"
 #include "gui/windows/winprops.h"
 #include "session/pump.h"
 #include "syserr.h"
@@ -51,6 +54,40 @@ bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
     qw_fill_rect(dc, &r, brush);
     qw_delete_object(brush);
     return true;
+}
+
+// A child window's EdgeStyle border drawn on the form. A Group's frame and a Combo's edge
+// come with their own painting; bars and SubForms have none on their parent.
+int formproc_child_edge(Word child, void *form, Word *) {
+    int cls = gui_object_class(child);
+    if (cls == GC_GROUP || cls == GC_COMBO || cls == GC_COMBOEX || cls == GC_TOOLBAR || cls == GC_STATUSBAR ||
+        cls == GC_SUBFORM)
+        return 1;
+    QwHwnd w = (QwHwnd)gui_object_hwnd(child);
+    int edge = w ? gui_edge_style(child) : EDGE_NONE;
+    if (edge == EDGE_NONE || qw_get_parent(w) != *(QwHwnd *)form || !qw_is_window_visible(w)) return 1;
+    qw_update_window(w);
+    gui_draw_child_edge(*(QwHwnd *)form, w, edge);
+    return 1;
+}
+
+// Painting, when there is something to paint: the paint record dropped and the update region
+// validated (a Group or MDIClient paints its own face through its class), then the borders of
+// the children.
+int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
+    QwRect box;
+    bool any = qw_get_update_rect(h, &box);
+    int cls = gui_object_class(g);
+    int64_t answer = 0;
+    if (cls == GC_GROUP || cls == GC_MDICLIENT) {
+        answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
+    } else if (any) {
+        gui_paint_cache_drop(h);
+        QwPaint ps{};
+        if (qw_begin_paint(h, &ps)) qw_end_paint(h, &ps);
+    }
+    if (any && gui_object_find(g)) gui_for_each_child(g, formproc_child_edge, &h);
+    return answer;
 }
 
 // The window manager's close request. Close is raised; when no callback decides, the object is
@@ -177,6 +214,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (gui_form_notify((QwNmhdr *)(intptr_t)lp, &answer)) return answer;
         break;
     }
+    case WM_PAINT: return formproc_paint(g, h, wp, lp);
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
         break;

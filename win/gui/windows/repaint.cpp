@@ -17,9 +17,9 @@
 #include "host/window/user.h"
 #include "names/ns.h"
 
-// Border widths in pixels by drawn EdgeStyle: None, Plinth, Recess, Groove, Ridge, Shadow,
-// Default, Dialog.
-static const int8_t EdgeBorderWidthTable[8] = {0, 1, 1, 2, 2, 1, 0, 0};
+// Border widths in pixels by EdgeStyle: None, Plinth, Recess, Groove, Ridge, Shadow, Default,
+// Dialog, and the sunken client edge of a 3-D frame.
+const int8_t EdgeWidthTable[EDGE_STYLES] = {0, 1, 1, 2, 2, 1, 0, 0, 2};
 
 // Default EdgeStyles by class number (the classes not listed get None). A Button and the
 // edit-like fields get None inside a Grid, which draws their cells itself.
@@ -53,7 +53,9 @@ int gui_default_edge_style(int cls, Word parent) {
 
 void gui_paint_cache_drop(uint64_t window) {
     if (!window) return;
-    GuiPaintCache *c = reinterpret_cast<GuiPaintCache *>(wprop_get(window, WPROP_PAINT_CACHE));
+    uint64_t held = wprop_get(window, WPROP_PAINT_CACHE);
+    if (held == GUI_PAINT_CACHE_MARK) return;  // no record: nothing to release
+    GuiPaintCache *c = reinterpret_cast<GuiPaintCache *>(held);
     if (!c) return;
     if (c->release && c->arg) c->release(c->arg);
     c->release = nullptr;
@@ -68,7 +70,14 @@ int gui_edge_style(Word index) {
 }
 
 int gui_edge_border_width(int style) {
-    return style >= 0 && style < 8 ? EdgeBorderWidthTable[style] : 0;
+    return style >= 0 && style < EDGE_STYLES ? EdgeWidthTable[style] : 0;
+}
+
+void gui_paint_cache_mark(uint64_t window) {
+    if (!window) return;
+    uint64_t held = wprop_get(window, WPROP_PAINT_CACHE);
+    if (held && held != GUI_PAINT_CACHE_MARK) reinterpret_cast<GuiPaintCache *>(held)->dirty = 1;
+    else wprop_set(window, WPROP_PAINT_CACHE, GUI_PAINT_CACHE_MARK);
 }
 
 QwRect gui_object_parent_rect(Word index) {

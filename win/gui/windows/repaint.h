@@ -19,11 +19,14 @@
 #include "gui/guiobj.h"
 #include "host/window/user.h"
 
-// EdgeStyle values (flag bits 21-24 of the record).
+// EdgeStyle values (flag bits 21-24 of the record); 8, never an object's, is the sunken client
+// edge of a 3-D frame.
 enum GuiEdgeStyle {
     EDGE_NONE = 0, EDGE_PLINTH = 1, EDGE_RECESS = 2, EDGE_GROOVE = 3, EDGE_RIDGE = 4,
-    EDGE_SHADOW = 5, EDGE_DEFAULT = 6, EDGE_DIALOG = 7,
+    EDGE_SHADOW = 5, EDGE_DEFAULT = 6, EDGE_DIALOG = 7, EDGE_CLIENT = 8, EDGE_STYLES = 9,
 };
+// The width in pixels of each style: the one table of border widths.
+extern const int8_t EdgeWidthTable[EDGE_STYLES];
 
 // The cached paint record a window keeps under key 47 of the window property store.
 const int WPROP_PAINT_CACHE = 47;
@@ -35,8 +38,12 @@ struct GuiPaintCache {
 };
 // Drops a window's cached paint record: its release routine called with its argument when both
 // are set, the routine and the validity word cleared, the dirty flag set. Nothing for a window
-// without one.
+// without one or with only the mark below.
 void gui_paint_cache_drop(uint64_t window);
+// Marks a window's background to be erased when it is invalidated: its record's dirty flag set,
+// or without a record the mark (1, no release routine) stored under key 47.
+const uint64_t GUI_PAINT_CACHE_MARK = 1;
+void gui_paint_cache_mark(uint64_t window);
 
 // The EdgeStyle a new object of class cls gets under the given parent: Default for frames, bars
 // and containers, Recess for lists and edit-like fields (none inside a Grid), Groove for a Group,
@@ -44,7 +51,7 @@ void gui_paint_cache_drop(uint64_t window);
 int gui_default_edge_style(int cls, Word parent);
 // The EdgeStyle that is drawn: Recess on anything but a Group, and Default, draw none.
 int gui_edge_style(Word index);
-// The pixels a drawn edge style reserves on each side (0 for a value out of range).
+// The pixels an edge style reserves on each side (EdgeWidthTable; 0 for a value out of range).
 int gui_edge_border_width(int style);
 // An object's extent in its parent's client coordinates: its window's rectangle, else its
 // Posn and Size in pixels.

@@ -1,5 +1,8 @@
 // The COM layer's shared constants: result codes, GUIDs, and the operations a COM caller hands to
 // another thread. No system COM library is used.
+//
+// Holds: result codes, ComGuid with com_guid_equal and IID_IConnectionPoint, the operations handed
+// to another thread (ComOperationTable, com_op_record).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,11 @@
 // EXCEPINFO and DISPPARAMS in their published 64-bit layouts (so partner objects built for Linux
 // and the interpreter agree on every byte), and the automation routines the COM code calls.
 // Routines answer HRESULTs and never raise APL errors; memory is the C heap's.
+//
+// Holds: the automation data in the published 64-bit layouts (VARTYPE codes, VARIANT, DECIMAL, CY,
+// SAFEARRAY, EXCEPINFO, DISPPARAMS) and its routines: BSTRs (SysAllocStringLen…), SAFEARRAYs
+// (SafeArrayCreate, bounds, locks, SafeArrayDestroy freeing what the elements own), VariantInit,
+// VariantClear, VariantChangeType (text to DECIMAL and CY, half to even), OleTranslateColor.
 #pragma once
 
 #include <cstddef>

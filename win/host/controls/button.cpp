@@ -6,6 +6,11 @@
 // caption, a focus frame on the focused one and the text greyed while disabled; owner-drawn
 // buttons ask their parent to draw them with WM_DRAWITEM. A static control keeps its text and
 // style and paints its text with its alignment.
+//
+// Holds: the BUTTON model (qw_button_proc: checks, auto styles, radio groups, clicks with
+// BN_CLICKED and the space bar, BM_SETSTYLE, WM_DRAWITEM for owner-drawn ones; the faces
+// button_paint_push, button_paint_check, button_paint_group) and STATIC (qw_static_proc,
+// static_paint).
 #include "host/window/classes.h"
 
 #include <algorithm>

@@ -13,6 +13,11 @@
 // A choice in the list, a press anywhere else, Return, Escape or the focus or the pointer going
 // elsewhere closes it. An owner-drawn combo
 // (CBS_OWNERDRAWFIXED) has its items and field drawn by its parent (WM_DRAWITEM).
+//
+// Holds: the COMBOBOX model (qw_combobox_proc): edit child 1001 and list child, the CB_ messages
+// over the list, a drop-down combo as high as its field (the rest its list's), the sunken field
+// with the drop-down button (combobox_paint), the dropped list floating below it (combobox_drop),
+// the keys and clicks that open and close it, owner-drawn items passed to the parent, CBN_ notices.
 #include "host/window/classes.h"
 
 #include <algorithm>

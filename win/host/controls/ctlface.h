@@ -5,6 +5,13 @@
 // box and radio glyphs (ctlface_check_glyph), arrow buttons (ctlface_arrow_button), the scroll
 // bar's layout, parts and face (ctlface_scroll_layout, ctlface_scroll_part, ctlface_scroll_bar)
 // and the caret of a focused field (ctlface_caret).
+//
+// Holds: ctlface_colours (WM_CTLCOLOR… asked of the parent), ctlface_default_colours (the default
+// procedure's answer), ctlface_font, ctlface_button (raised, sunken, the default frame),
+// ctlface_text (embossed grey when disabled), ctlface_check_glyph, ctlface_arrow,
+// ctlface_arrow_button, the scroll bar's layout, parts, thumb tracking and face
+// (ctlface_scroll_layout, ctlface_scroll_part, ctlface_scroll_track, ctlface_scroll_bar),
+// ctlface_caret.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,10 @@
 // calendar from then on); a day chosen in it becomes the date (DTN_DATETIMECHANGE) and closes
 // it; Escape, F4, Alt+Up, the button or DTM_CLOSEMONTHCAL close it without a change. Closing
 // sends DTN_CLOSEUP after the calendar has gone.
+//
+// Holds: the date and time picker model (qw_datetime_proc): value through a format picture,
+// DTS_SHOWNONE check box, DTS_UPDOWN, fields stepped by keys, the drop-down month calendar
+// (DTN_DROPDOWN, DTN_CLOSEUP), DTN_DATETIMECHANGE on the user's changes; qwt_datetime_text.
 #include <algorithm>
 #include <string>
 #include <unordered_map>

@@ -7,6 +7,12 @@
 // EN_UPDATE then EN_CHANGE to the parent; a change longer than the test driver's room is
 // refused with EN_ERRSPACE, a typed one longer than the limit with EN_MAXTEXT. A multi-line
 // field keeps lines as CR LF.
+//
+// Holds: the EDIT model (qw_edit_proc): text, selection, typing, keys, CR LF lines, read-only,
+// ES_NUMBER, limit, password character, cue, formatting rectangle, cut, copy and paste; EN_UPDATE,
+// EN_CHANGE, EN_ERRSPACE, EN_MAXTEXT; painting (edit_paint: the text or its password characters,
+// the selection, the caret, scrolled to the caret), the click's caret place and the drag's
+// selection (edit_place_at); the driver's room knob qwt_edit_room.
 #include "host/window/classes.h"
 
 #include <algorithm>

@@ -4,6 +4,9 @@
 // transfer from the image into the target DC, so it is recorded on the target's display list
 // and drawn into its surface like any other. Lists are numbers above 512 in a table of this
 // file, never used again once destroyed.
+//
+// Holds: image lists (qw_image_list_): images of one size as bitmaps of their own, Add, AddMasked
+// (key colour), ReplaceIcon, Draw as one recorded blit; the driver's qwt_image_list_capacity.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>

@@ -5,6 +5,13 @@
 // paints its items from the top one (the selected ones highlighted, the current one framed
 // while focused; an owner-drawn one through its parent), keeps its window scroll bar in step
 // (disabled when everything shows) and scrolls by the bar, the wheel and the keys.
+//
+// Holds: the LISTBOX and ComboLBox model (qw_listbox_proc): items (sorted without case by binary
+// search), single and multiple selection, LBN_SELCHANGE on user choices, top index, column width,
+// item height, WM_SETREDRAW; painting (listbox_paint: highlighted selection, the focused current
+// item framed, owner-drawn items through WM_DRAWITEM), the window scroll bar in step
+// (listbox_sync_scroll), scrolling by the bar, the wheel and the keys (listbox_scroll); the
+// driver's qwt_listbox_capacity.
 #include "host/window/classes.h"
 
 #include <algorithm>

@@ -4,6 +4,11 @@
 // with LVN_GETDISPINFOW (item, sub-item, lParam) whenever it is read or painted. Painting
 // draws the column headers and a row per item, one cell per column, the items in the text
 // colour (LVM_SETTEXTCOLOR; the window-text system colour until one is set).
+//
+// Holds: the list view model (qw_listview_proc): report columns, items with labels and sub-item
+// texts, LVN_GETDISPINFOW for callback texts and images, painting headers and rows, LVM_HITTEST
+// over the painted rows, its own extended style kept (LVM_SET/GETEXTENDEDLISTVIEWSTYLE); the
+// driver's qwt_listview_capacity.
 #include <algorithm>
 #include <string>
 #include <unordered_map>

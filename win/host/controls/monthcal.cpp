@@ -12,6 +12,11 @@
 // month. Whenever the months shown change, a calendar with MCS_DAYSTATE asks its parent for
 // their day states (MCN_GETDAYSTATE) and shows the masks answered. The date helpers of comctl.h
 // and qw_get_local_time live here too.
+//
+// Holds: the month calendar model (qw_monthcal_proc): month blocks as many as fit, today, one day
+// or a range selected, limits, colours, month delta, MCN_SELCHANGE and MCN_SELECT on clicks and
+// keys, MCN_GETDAYSTATE when the months shown change, bold days; the date helpers of comctl.h
+// (comctl_day_number, comctl_date_of, comctl_month_length, qw_get_local_time).
 #include <algorithm>
 #include <ctime>
 #include <unordered_map>

@@ -7,6 +7,11 @@
 // PROPSHEETPAGEW record. Page handles are numbers above 512 never used again; the sheet owns
 // the pages added to it (removing a page or destroying the sheet frees them), a page never
 // added is freed with qw_destroy_property_sheet_page.
+//
+// Holds: modeless property sheets (qw_property_sheet, qw_property_sheet_proc): a "#32770" sheet
+// with its tab control and buttons, pages from in-memory templates (qw_create_property_sheet_page,
+// qw_destroy_property_sheet_page, qw_property_page_flags) with their dialog procedures,
+// PSM_ADDPAGE, PSM_REMOVEPAGE, PSM_SETCURSEL, PSM_QUERYSIBLINGS, PSM_GETTABCONTROL.
 #include <algorithm>
 #include <string>
 #include <unordered_map>

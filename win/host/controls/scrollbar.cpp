@@ -4,6 +4,10 @@
 // with the request, a drag of the thumb SB_THUMBTRACK as it moves and SB_THUMBPOSITION where it
 // is let go; the release sends SB_ENDSCROLL. The parent moves the position. The bar paints its
 // arrows, track and thumb (ctlface.h), disabled when its range holds no more than a page.
+//
+// Holds: the SCROLLBAR model (qw_scrollbar_proc): SB_CTL information, the SBM_ messages,
+// WM_VSCROLL/WM_HSCROLL on presses and while the thumb is dragged, its arrows, track and thumb
+// painted.
 #include "host/window/classes.h"
 
 #include <algorithm>

@@ -3,6 +3,10 @@
 // click on a tab that is not the current one asks the parent with TCN_SELCHANGING (a nonzero
 // answer keeps the current tab), selects it and tells TCN_SELCHANGE; TCM_SETCURSEL selects
 // without notices. Painting draws each tab as a box with its text, the current one raised.
+//
+// Holds: the tab control model (qw_tabctl_proc): tabs with texts, images and lParams, the current
+// tab, TCN_SELCHANGING and TCN_SELCHANGE on clicks, TCM_ADJUSTRECT, its own extended style kept
+// (TCM_SET/GETEXTENDEDSTYLE), tabs painted as boxes.
 #include <algorithm>
 #include <string>
 #include <unordered_map>

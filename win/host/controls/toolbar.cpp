@@ -1,6 +1,9 @@
 // The tool bar ("ToolbarWindow32"): qwin's recording shell (every message kept for the tests,
 // classes.h) that also keeps the bar's own extended style: TB_SETEXTENDEDSTYLE takes the whole
 // word and answers the previous one, TB_GETEXTENDEDSTYLE answers it.
+//
+// Holds: the tool bar (qw_toolbar_proc): the recording shell that also keeps the bar's own extended
+// style (TB_SETEXTENDEDSTYLE, TB_GETEXTENDEDSTYLE).
 #include <unordered_map>
 
 #include "host/controls/comctl.h"

@@ -3,6 +3,9 @@
 // messages. The channel runs along the window (TBS_VERT: down it) inset by half a thumb at
 // each end; the thumb's rectangle follows the position. Painting draws the channel and the
 // thumb. Messages the model does not know go to the default window procedure.
+//
+// Holds: the track bar model (qw_trackbar_proc): range, position kept inside it, selection, line
+// and page steps, tick frequency, thumb and channel rectangles.
 #include <algorithm>
 #include <unordered_map>
 #include <utility>

@@ -6,6 +6,11 @@
 // LPSTR_TEXTCALLBACKW and the I_CHILDRENCALLBACK count are asked of the parent
 // (TVN_GETDISPINFOW, with the item's lParam) whenever they are needed. Painting draws every
 // item in pre-order, indented by depth.
+//
+// Holds: the tree view model (qw_treeview_proc): items by handle linked to parent, children and
+// siblings (insert first, last, after, sorted; delete a subtree or all; TVM_GETNEXTITEM),
+// TVN_GETDISPINFOW for callback texts and child counts, painting indented by depth; the driver's
+// qwt_treeview_capacity.
 #include <memory>
 #include <string>
 #include <unordered_map>

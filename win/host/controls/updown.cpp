@@ -10,6 +10,10 @@
 // the position inside the range (round it with UDS_WRAP), shows it in the buddy with
 // UDS_SETBUDDYINT and sends WM_VSCROLL (WM_HSCROLL) with SB_THUMBPOSITION; the release sends
 // SB_ENDSCROLL. With UDS_ARROWKEYS the up and down keys step too.
+//
+// Holds: the up-down model (qw_updown_proc): range, position, buddy, base, acceleration;
+// UDN_DELTAPOS and WM_VSCROLL on presses, the held arrow repeating and accelerating on qwin's
+// clock.
 #include <algorithm>
 #include <string>
 #include <unordered_map>

@@ -6,6 +6,10 @@
 // pixels are black (0 bits) or white (1 bits). Bitmaps never map through a palette
 // (palette.h keeps colours only): DIB_RGB_COLORS is the only colour usage, and colour tables
 // hold RGB values.
+//
+// Holds: qw_create_bitmap, qw_create_compatible_bitmap, qw_create_dib_section (bits kept in step
+// with the surface: gdi_bitmap_pull/gdi_bitmap_push), qw_get_object, qw_get_di_bits,
+// qw_set_di_bits, qw_stretch_di_bits.
 #pragma once
 
 #include <cstdint>

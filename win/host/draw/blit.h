@@ -9,6 +9,9 @@
 // Between colour and monochrome: a monochrome source gives the target DC's text colour for
 // 0 bits and its background colour for 1 bits; a colour source gives a monochrome target 1
 // where a pixel equals the source DC's background colour and 0 elsewhere.
+//
+// Holds: the evaluator (qw_rop_eval, qw_rop_span, qw_rop3_table, qw_rop2_table), qw_bit_blt,
+// qw_stretch_blt, qw_pat_blt, qw_alpha_blend, qw_transparent_blt.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,10 @@
 //   (p - window origin) * viewport extent / window extent + viewport origin,
 // rounded half away from zero and held within ±2^29; device (0, 0) is the DC's origin in its
 // surface (a window DC's client or window top-left, a memory DC's bitmap top-left).
+//
+// Holds: DC state and the save stack (qw_save_dc, qw_restore_dc, the unbalanced count), mapping
+// modes (gdi_lp_to_dp, qw_dp_to_lp, MM_TEXT to MM_ANISOTROPIC), memory DCs
+// (qw_create_compatible_dc), clip selection, qw_get_device_caps.
 #pragma once
 
 #include <cstddef>

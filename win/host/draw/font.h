@@ -16,6 +16,12 @@
 //   tmAveCharWidth. Its glyphs are 1-bit boxes of our own, one pattern per character class.
 // Both answer through the same calls; nothing outside this file and text.cpp knows which runs.
 // Sizes are device pixels: mapping modes move text but do not scale fonts.
+//
+// Holds: handles from a LOGFONTW (qw_create_font_indirect, qw_get_object_font), qw_enum_fonts,
+// qw_get_text_metrics, qw_get_text_face; the two font sources behind them (QUORVA_FONTS=test: the
+// built-in "Quorva Test" with fixed metrics and box glyphs; otherwise fontconfig faces through
+// cairo and FreeType), realised fonts for text.cpp (font_realize, font_of_dc, font_advance,
+// font_glyphs), WM_SETFONT and WM_GETFONT of qwin's default window procedure (font_window_message).
 #pragma once
 
 #include <cstdint>

@@ -163,12 +163,18 @@ const GdiEdgeRing GdiEdgeTable[] = {
     {BDR_SUNKENINNER, 1, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
 };
 
+// A theme record's plain face: the fill, then its frame.
+void gdi_raster_theme(cairo_t *cr, const QwDraw &d) {
+    gdi_fill_box(cr, d.box, d.colors[1]);
+    if (d.colors[0] != CLR_INVALID) gdi_ring(cr, d.box, d.colors[0], d.colors[0], BF_RECT);
+}
+
 typedef void (*GdiRaster)(cairo_t *, const QwDraw &);
 void gdi_raster_none(cairo_t *, const QwDraw &) {}
 // Image and text records are rastered by blit.cpp and text.cpp before they are recorded.
 const GdiRaster GdiRasterTable[QW_DRAW_KINDS] = {gdi_raster_fill, gdi_raster_frame, gdi_raster_edge,
                                                  gdi_raster_fill, gdi_raster_none, gdi_raster_none,
-                                                 gdi_raster_none};
+                                                 gdi_raster_none, gdi_raster_theme};
 
 // ---- Windows, objects and DCs ----
 
@@ -472,9 +478,29 @@ bool qw_pt_in_region(QwGdiObj rgn, int32_t x, int32_t y) {
 
 size_t qw_gdi_live_objects() {
     size_t n = 0;
-    gdi_objects.each([&](uint32_t, GdiObject *o) { n += !o->stock; });
+    gdi_objects.each([&](uint32_t, GdiObject *o) { n += !o->stock && !o->process; });
     return n;
 }
+
+bool qw_mark_process_object(QwGdiObj h) {
+    GdiObject *o = gdi_objects.get(h);
+    if (!o || o->stock) return false;
+    o->process = true;
+    return true;
+}
+
+size_t qw_gdi_process_objects() {
+    size_t n = 0;
+    gdi_objects.each([&](uint32_t, GdiObject *o) { n += o->process; });
+    return n;
+}
+
+void gdi_sys_color_changed(int32_t index) {
+    if (index < 0 || index >= QW_SYS_COLORS) return;
+    if (GdiObject *o = gdi_objects.get(gdi_sys_brushes[index])) o->color = qw_get_sys_color(index);
+}
+
+bool gdi_record(QwHdc dc, const QwDraw &rec) { return gdi_draw(dc, rec); }
 
 // ---- DCs ----
 
@@ -552,7 +578,10 @@ QwGdiObj qw_select_object(QwHdc dc, QwGdiObj obj) {
     }
     QwGdiObj &slot = o->kind == GDI_BRUSH ? d->state.brush : o->kind == GDI_FONT ? d->state.font : d->state.pen;
     QwGdiObj old = slot;
-    if (o->kind == GDI_FONT && !gdi_objects.get(old)) old = qw_get_stock_object(DEFAULT_GUI_FONT);
+    // A DC's first pen, brush and font are the stock ones, and answered as such, so that they can
+    // be selected back.
+    if (!gdi_objects.get(old))
+        old = qw_get_stock_object(o->kind == GDI_FONT ? DEFAULT_GUI_FONT : o->kind == GDI_BRUSH ? WHITE_BRUSH : BLACK_PEN);
     slot = obj;
     return old;
 }

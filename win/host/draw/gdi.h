@@ -12,6 +12,12 @@
 //
 // Colours are 0x00BBGGRR words (QW_RGB); CLR_INVALID is a failed read. A surface pixel is
 // the 32-bit word 0xAARRGGBB (cairo's ARGB32).
+//
+// Holds: QwSurface (a cairo ARGB32 image surface), the DC record (GdiDc) and the drawing objects'
+// (GdiObject) shared by dc, bitmap and blit, a DC's target (gdi_target: a window's surface or a
+// bitmap's), drawing records (QwDraw) on each window's or bitmap's display list and their raster,
+// brushes, pens, rectangle regions, invalidation and painting, scrolling, qw_compose,
+// qw_compose_into, qw_render_png, qw_take_changed.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +80,9 @@ enum QwDrawKind : uint8_t {
                     // mode), from the ExtTextOutW opaque rectangle (empty for none), edge the
                     // text alignment, flags the DrawTextW format or ExtTextOutW options, and the
                     // text fields below
+    QW_DRAW_THEME,  // a call of the recording theme (theme.h): box its rectangle, text the theme
+                    // class, edge the part, flags the state, rop the call; a background's plain
+                    // face in colors[1] framed in colors[0] (CLR_INVALID where none is painted)
     QW_DRAW_KINDS
 };
 const uint32_t QW_IMAGE_ALPHA = 0xFFFF0001u, QW_IMAGE_TRANSPARENT = 0xFFFF0002u;
@@ -123,8 +132,13 @@ QwGdiObj qw_get_sys_color_brush(int32_t index);
 QwColor qw_object_color(QwGdiObj h);
 bool qw_get_rgn_box(QwGdiObj rgn, QwRect *r);
 bool qw_pt_in_region(QwGdiObj rgn, int32_t x, int32_t y);
-// Drawing objects alive that are not stock objects (leak checks).
+// Drawing objects alive that are not stock objects (leak checks), process objects left out.
 size_t qw_gdi_live_objects();
+// Marks a drawing object the program keeps for its whole run (the shared pens and brushes, its
+// own bitmaps): it is deleted and freed as any other, but the leak checks count it apart
+// (qw_gdi_process_objects) from the objects a caller must give back. False for a stale handle.
+bool qw_mark_process_object(QwGdiObj h);
+size_t qw_gdi_process_objects();
 
 // ---- DCs ----
 
@@ -202,6 +216,11 @@ bool qw_render_png(QwHwnd h, bool children, std::vector<uint8_t> *png);
 int64_t gdi_erase_background(QwHwnd h, QwHdc dc);
 
 void gdi_window_created(QwWindow *w);
+// syscolor.cpp: the stock brush of a system colour takes the colour's new value.
+void gdi_sys_color_changed(int32_t index);
+// Draws a record whose box is in the DC's logical coordinates on the DC's target: mapped,
+// clipped, rastered by its kind and put on the target's list (theme.cpp's records).
+bool gdi_record(QwHdc dc, const QwDraw &rec);
 void gdi_window_resized(QwWindow *w);
 void gdi_window_freed(QwWindow *w);
 
@@ -231,6 +250,7 @@ struct GdiBitmap {
 struct GdiObject {
     GdiKind kind;
     bool stock;
+    bool process = false;  // qw_mark_process_object
     QwColor color;
     int32_t style, width;
     QwRgnRects rgn;

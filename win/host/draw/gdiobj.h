@@ -9,6 +9,9 @@
 // mode and are left alone in TRANSPARENT mode. A DIB pattern of 1 bit per pixel draws its 0
 // bits in the DC's text colour and its 1 bits in the background colour; deeper ones draw their
 // own colours.
+//
+// Holds: qw_get_stock_object (WHITE_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN, BLACK_PEN, NULL_PEN,
+// DEFAULT_GUI_FONT: the default face of the font source in force).
 #pragma once
 
 #include <cstdint>

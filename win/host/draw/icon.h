@@ -14,6 +14,10 @@
 // entry's offset and size, and the DIB inside the entry (its header, colour table, XOR and AND
 // rows) against the entry. A file that fails any check gives no icon. Entries may be PNG
 // pictures (read by cairo).
+//
+// Holds: a colour bitmap, a mask and a hot spot (qw_create_icon_indirect, qw_get_icon_info,
+// qw_copy_icon), drawn with the mask in one record (qw_draw_icon_ex), read from .ICO, .CUR and .ANI
+// files checked against their length (qw_load_image, qw_extract_icon_ex, qw_load_cursor_from_file).
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,12 @@
 // GIF: one image with a global colour table: the bitmap's own colours when there are at most
 // 256, else the fixed 6×6×6 colour cube; the LZW writer is our own (codes up to 12 bits, a clear
 // code when the table is full).
+//
+// Holds: packed bitmaps read into pixels (image_dib_pixels: every bit count, colour tables,
+// bit-field masks, headers checked against their block), PNG through zlib (IHDR, IDAT, IEND, zlib's
+// CRCs, filter 0, RGB or RGBA) and GIF89a with our own LZW writer (own palette up to 256 colours,
+// else the 6×6×6 cube): image_encode; the readers the pictures share: PNG bytes through cairo
+// (image_decode_png), a whole file (image_read_file).
 #pragma once
 
 #include <cstddef>

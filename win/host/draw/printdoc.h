@@ -1,6 +1,9 @@
 // Print jobs on a device context (StartDoc, StartPage, EndPage, EndDoc). No printer is driven
 // here: a job and its open page are kept per DC, and every call that succeeds is logged in order
 // so that tests can see what a printer would have been told.
+//
+// Holds: print jobs on a DC (qw_start_doc, qw_start_page, qw_end_page, qw_end_doc) kept per DC,
+// each call that succeeded logged for tests (qwt_print_calls).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,11 @@
 //
 // Region objects live in gdi.h's handle table (GDI_REGION); every region this file makes is
 // in band order, which PtInRegion's search and GetRegionData's listing rely on.
+//
+// Holds: qw_combine_rgn (every mode), qw_offset_rgn, qw_equal_rgn, qw_rect_in_region,
+// qw_get_region_data, qw_get_rgn_box_kind, banded hit tests (gdi_rgn_contains), polygon, elliptic
+// and round-rectangle regions rastered by cairo (gdi_rgn_raster), the clip operations
+// (qw_ext_select_clip_rgn, qw_intersect_clip_rect, qw_exclude_clip_rect).
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,9 @@
 //   their width, ends and joins; their end point is drawn.
 // - A focus rectangle inverts every other pixel of its one-pixel frame (those whose device
 //   x + y is even), so drawing it twice restores the pixels.
+//
+// Holds: qw_move_to_ex, qw_line_to, qw_polyline, qw_polygon, qw_set_poly_fill_mode, qw_rectangle,
+// qw_round_rect, qw_ellipse, qw_set_pixel, qw_invert_rect, each a QW_DRAW_SHAPE record.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // qwin's system colours and metrics: fixed tables (the classic scheme at 96 dots per inch), so
-// that drawing and layout come out the same on every machine.
+// that drawing and layout come out the same on every machine; SetSysColors, or a test
+// (qwt_set_sys_color), changes colours until qwin's reset puts the scheme back.
 #include "host/draw/syscolor.h"
+
+#include "host/window/monitor.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ struct SysMetric {
     int32_t index, value;
 };
 const SysMetric SysMetricTable[] = {
-    {SM_CXSCREEN, 1920},   {SM_CYSCREEN, 1080},    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
+    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
     {SM_CYCAPTION, 23},    {SM_CXBORDER, 1},       {SM_CYBORDER, 1},    {SM_CXDLGFRAME, 3},
     {SM_CYDLGFRAME, 3},    {SM_CYVTHUMB, 17},      {SM_CXHTHUMB, 17},   {SM_CXICON, 32},
     {SM_CYICON, 32},       {SM_CXCURSOR, 32},      {SM_CYCURSOR, 32},   {SM_CYMENU, 20},
@@ -28,12 +31,20 @@ const SysMetric SysMetricTable[] = {
     {SM_CXFRAME, 4},       {SM_CYFRAME, 4},        {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4},
     {SM_CXEDGE, 2},        {SM_CYEDGE, 2},         {SM_CXSMICON, 16},   {SM_CYSMICON, 16},
     {SM_CYSMCAPTION, 23},  {SM_CXMENUCHECK, 15},   {SM_CYMENUCHECK, 15}, {SM_CXFOCUSBORDER, 1},
-    {SM_CYFOCUSBORDER, 1},
+    {SM_CYFOCUSBORDER, 1}, {SM_CXDRAG, 4},     {SM_CYDRAG, 4},
 };
 
-// SetSysColors' colours in place of the table's (CLR_INVALID: the table's), until the reset.
-QwColor sys_colors_set[QW_SYS_COLORS];
-bool sys_colors_changed;
+// The colours in force: the classic scheme, or what a test set.
+QwColor SysColorNow[QW_SYS_COLORS];
+bool sys_colors_set;
+
+void sys_colors_classic() {
+    for (int32_t i = 0; i < QW_SYS_COLORS; i++) {
+        const uint8_t *c = SysColorTable[i];
+        SysColorNow[i] = QW_RGB(c[0], c[1], c[2]);
+    }
+    sys_colors_set = true;
+}
 
 bool sys_themed;
 int32_t sys_dpi = 96;
@@ -60,21 +71,28 @@ SysParameter *sys_parameter(uint32_t action) {
 
 QwColor qw_get_sys_color(int32_t index) {
     if (index < 0 || index >= QW_SYS_COLORS) return 0;
-    if (sys_colors_changed && sys_colors_set[index] != CLR_INVALID) return sys_colors_set[index];
-    const uint8_t *c = SysColorTable[index];
-    return QW_RGB(c[0], c[1], c[2]);
+    if (!sys_colors_set) sys_colors_classic();
+    return SysColorNow[index];
+}
+
+bool qwt_set_sys_color(int32_t index, QwColor c) {
+    if (index < 0 || index >= QW_SYS_COLORS) return false;
+    return qw_set_sys_colors(1, &index, &c);
 }
 
 bool qw_set_sys_colors(int32_t count, const int32_t *indexes, const QwColor *colours) {
-    if (!sys_colors_changed)
-        for (QwColor &c : sys_colors_set) c = CLR_INVALID;
-    sys_colors_changed = true;
-    for (int32_t i = 0; i < count; i++)
-        if (indexes[i] >= 0 && indexes[i] < QW_SYS_COLORS) sys_colors_set[indexes[i]] = colours[i] & 0xFFFFFF;
+    if (!sys_colors_set) sys_colors_classic();
+    for (int32_t i = 0; i < count; i++) {
+        if (indexes[i] < 0 || indexes[i] >= QW_SYS_COLORS) continue;
+        SysColorNow[indexes[i]] = colours[i] & 0xFFFFFF;
+        gdi_sys_color_changed(indexes[i]);
+    }
     return count >= 0;
 }
 
 int32_t qw_get_system_metrics(int32_t index) {
+    int32_t laid_out;
+    if (qw_monitor_metric(index, &laid_out)) return laid_out;
     for (const SysMetric &m : SysMetricTable)
         if (m.index == index) return m.value;
     return 0;
@@ -118,7 +136,8 @@ void qwt_set_comctl_version(int32_t major, int32_t minor) {
 }
 
 void syscolor_reset() {
-    sys_colors_changed = false;
+    sys_colors_classic();
+    for (int32_t i = 0; i < QW_SYS_COLORS; i++) gdi_sys_color_changed(i);
     for (SysParameter &p : SysParameterTable) p.value = p.initial;
     qwt_set_comctl_version(SYS_COMCTL_MAJOR, SYS_COMCTL_MINOR);
 }

@@ -1,6 +1,11 @@
 // qwin's system colours and metrics: the 31 classic colours by index, fixed metrics at 96
 // dots per inch, the visual-styles switch ("off" unless a test turns it on), the system
 // parameters the GUI asks (SystemParametersInfoW) and the common-controls version.
+//
+// Holds: the 31 classic system colours, the metrics at 96 dots per inch (a test may switch the dots
+// per inch), the visual-styles switch, the system parameters the GUI reads
+// (qw_system_parameters_info, with the caption font of SPI_GETNONCLIENTMETRICS) and the
+// common-controls version 6.0 (qw_comctl_version), each switchable by tests.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +25,11 @@ constexpr int32_t COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION
 // The colour of an index, 0 for one out of range.
 QwColor qw_get_sys_color(int32_t index);
 // SetSysColors: the colours of count indexes (others out of range ignored) until qwin's reset;
-// a stock colour brush keeps the colour it was first made with.
+// qw_get_sys_color and the colours' stock brushes give them from then on. Nothing is told: the
+// caller sends the change to whoever must hear of it.
 bool qw_set_sys_colors(int32_t count, const int32_t *indexes, const QwColor *colours);
+// The same for one colour, as a test changes it (false for an index out of range).
+bool qwt_set_sys_color(int32_t index, QwColor c);
 
 constexpr int32_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3,
     SM_CYCAPTION = 4, SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8,
@@ -31,7 +39,9 @@ constexpr int32_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCRO
     SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXEDGE = 45,
     SM_CYEDGE = 46, SM_CXSMICON = 49, SM_CYSMICON = 50, SM_CYSMCAPTION = 51, SM_CXMENUCHECK = 71,
     SM_CYMENUCHECK = 72, SM_CXFOCUSBORDER = 83, SM_CYFOCUSBORDER = 84;
-// The metric of an index, 0 for one not in the table.
+// The metric of an index, 0 for one not in the table. The screen's size, the virtual screen and
+// the monitor count come from the monitors' layout (window/monitor.h, where SM_CXDRAG and the
+// virtual-screen indices are named); the drag rectangle is 4 by 4 pixels.
 int32_t qw_get_system_metrics(int32_t index);
 // Dots per inch of the screen: 96 unless a test switches it (qwin's reset puts it back).
 int32_t qw_screen_dpi();

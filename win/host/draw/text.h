@@ -8,6 +8,10 @@
 // round that point; its pixels are sampled nearest-neighbour, so quarter turns are exact. In
 // OPAQUE mode the run's cell is filled with the background colour first. Text past 32767
 // units is measured and drawn up to that length. DrawTextW lays its lines out unturned.
+//
+// Holds: qw_get_text_extent_point32, qw_get_tabbed_text_extent, qw_text_out, qw_ext_text_out
+// (alignment, escapement, opaque and clipped rectangles), qw_draw_text (lines, word breaks,
+// placement, prefixes, end ellipsis, DT_CALCRECT), qw_gray_string; each run a QW_DRAW_TEXT record.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 // The platform calls of the .NET bridge's loader: the library is a shared object opened from
 // the program's own folder, its entries found by name, its build read from its version export.
+//
+// Routines: host_program_folder, host_library_open (dlopen RTLD_NOW, RTLD_LOCAL),
+// host_library_entry, host_library_build (the BridgeFileVersion export), host_library_path;
+// bridge_thread_attached.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // Start-up saves the modes of the console descriptor, switches on line input, echo and
 // interrupt keys (ICANON, ECHO, ISIG), and every way out of the process puts the saved modes
 // back (app_exit, a start-up failure, the error trap's exit steps, the crash handler).
+//
+// Holds: the console's terminal modes over termios (console_mode_save, console_mode_restore, which
+// takes a form off the terminal first).
 #pragma once
 
 // Saves the modes of fd and sets ICANON, ECHO and ISIG; answers 0, or -1 when fd has no

@@ -1,6 +1,9 @@
 // Dates and times as text for the user's locale. qwin has one locale, the same on every
 // machine (no test depends on the environment): the short date yyyy-MM-dd, the long date
 // "dddd, d MMMM yyyy" with English day and month names, the time HH:mm:ss on a 24-hour clock.
+//
+// Holds: dates and times as text in qwin's one locale (qw_get_date_format: yyyy-MM-dd, or "dddd, d
+// MMMM yyyy" with DATE_LONGDATE; qw_get_time_format: HH:mm:ss, HH:mm with TIME_NOSECONDS).
 #pragma once
 
 #include <ctime>

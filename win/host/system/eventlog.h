@@ -1,5 +1,8 @@
 // The event log over syslog: a source is the ident of openlog (LOG_USER); a report is one
 // syslog line at the priority of its event type. Best effort: nothing here fails loudly.
+//
+// Holds: the event log over syslog (LOG_USER): eventlog_register_source (openlog's ident),
+// eventlog_report by event type, the writer hook eventlog_writer for tests.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // The help engine: compiled help files stand unpacked as HTML in the help folder, so a topic
 // "<folder>/<file>::/<topic>" is the file "<folder>/<topic>", handed to the shell's open. The
 // engine is always loaded; text pop-ups show nothing and succeed.
+//
+// Holds: the help engine (help_engine: HH_DISPLAY_TOPIC opens <help folder>/<topic> when it exists,
+// else "Help topic not found: …" for HH_GET_LAST_ERROR; HH_DISPLAY_TEXT_POPUP shows nothing;
+// help_close_popup).
 #pragma once
 
 #include <cstdint>

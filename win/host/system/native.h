@@ -1,6 +1,10 @@
 // Native libraries: loading a shared library, finding its exports by name or by ordinal, and
 // unloading it. The floating-point environment is kept across loading and unloading, since a
 // library's start-up and finishing code may change it.
+//
+// Holds: native_open (dlopen RTLD_NOW|RTLD_LOCAL with the floating-point environment kept),
+// native_symbol, native_ordinal (the n-th defined function of the dynamic symbol table),
+// native_close.
 #pragma once
 
 #include <cstddef>

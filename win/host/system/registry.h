@@ -20,6 +20,10 @@
 //
 // Routines answer 0 or an errno value. Keys from registry_open and registry_create belong to
 // the caller, who closes them; root keys need no closing (closing them does nothing).
+//
+// Holds: keys as name=value files under $XDG_CONFIG_HOME/quorva/, confined to that folder; values
+// listed in file order by registry_enum_value; lists of texts (REGISTRY_MULTI_STRING, "\m"); its
+// text form is memory/unicode.h's utf8_from_utf16 and utf16_from_utf8.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,8 @@
 // replaced, the new ones, the table and the trailer, into a temporary file in the output's
 // folder that is renamed over the output only when everything was written. Stripping the
 // trailer (strip(1) and the like) leaves the plain program.
+//
+// Holds: the QVBOUND1 trailer of the program file (resource_open, resource_find, resource_read).
 #pragma once
 
 #include <cstddef>

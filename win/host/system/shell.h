@@ -4,6 +4,13 @@
 // mailto:local@domain (see shell_mail_address); anything else is refused with
 // the status line "Cannot open %ls". Without a display, with QUORVA_NOPOPUPS set, or when the
 // viewer cannot be started, "No viewer to open %ls" is reported instead.
+//
+// Holds: the shell's open (shell_open, shell_open_checked: http and https addresses,
+// mailto:local@domain (shell_mail_address) and existing regular files without execute permission
+// only, "Cannot open %ls" otherwise; shell_viewer_spawn: xdg-open without a shell, "No viewer to
+// open %ls" without a display or with QUORVA_NOPOPUPS); files dropped on windows
+// (qw_drag_query_file, qw_drag_query_point, qw_drag_finish, qw_drop_count) and the driver's
+// qwt_drop_files posting WM_DROPFILES.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,10 @@
 // object. Releases may come from any operating-system thread; creating, taking, closing and
 // waiting are the interpreter thread's, except hub_sem_wait, which any thread may use on an
 // object it was given (the external threads wait on their request records' objects).
+//
+// Holds: the wake hub (mutex, condition variable, generation counter) with its counting wake
+// objects: hub_sem_create, hub_sem_release, hub_sem_take, hub_sem_close, hub_wait on the monotonic
+// clock, the wait on one object (hub_sem_wait) and the renderer host's post shim hub_sem_post.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,14 @@
 //
 // Errors: "Communication with AP lost" on standard error and DOMAIN ERROR (source "taskswap"),
 // or ts_lost_error while a call is in progress; system errors 908, 910, 912, 913, 918, 919.
+//
+// Holds: a memfd of 65 584 bytes shared with every processor, windows as 512 + pid, posted messages
+// over SOCK_SEQPACKET socket pairs (ts_post, ap_post_wait, ap_end_conversation, apchan_rebase),
+// starting and closing processors (ap_start, with the variable in the child's environment alone:
+// ts_child_env), the channel half of chan_read/chan_write (ts_chan_read, ts_chan_write, which check
+// the block's pointers after every rebase: ts_block_sound), the own window (task_swap_register),
+// the processor's side (ts_partner_attach: descriptors 3 and 4 checked, the partner woken once more
+// at exit).
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,16 @@
 // (host/system/termkeys.h): terminal_next_event gives the next key, paste marker or mouse report,
 // a lone ESC decided when no further byte comes within terminal_esc_wait_ms (on the virtual clock
 // that wait moves the clock on). terminal_key serves the screen manager's reads with its codes.
+//
+// Holds: the one descriptor drawn on, checked to be the terminal found (terminal_open), buffered
+// output (terminal_write, terminal_flush), full-screen and line modes
+// (terminal_full_screen_enter/_leave, terminal_line_mode_enter/_leave, terminal_exit_restore for
+// every exit), the size (terminal_size), SIGWINCH through a watched pipe (terminal_winch_install,
+// terminal_resized_take), the terminal's bytes (terminal_key_fill, a byte at a time where a program
+// may inherit the terminal) decoded into events through its description (terminal_next_event; a
+// lone ESC after terminal_esc_wait_ms, on the virtual clock in tests; terminal_key_buffered; its
+// wait through terminal_key_wait, the session pump's), and the screen manager's codes of them
+// (terminal_key).
 #pragma once
 
 #include <csignal>

@@ -17,6 +17,11 @@
 // modifiers, any other complete CSI or SS3 sequence is undescribed and dropped whole; control
 // bytes are Enter (CR, LF), Tab, Backspace (BS, DEL) and Ctrl with a letter; anything else is a
 // character in UTF-8, an invalid byte U+FFFD.
+//
+// Holds: a terminal's keys through its terminfo description (libtinfo; xterm's when TERM is
+// unknown): termkeys_load, termkeys_decode (described sequences, Alt, the CSI u forms, controls,
+// UTF-8 with U+FFFD; undescribed sequences dropped), bracketed paste's end (termkeys_paste_end),
+// the output capabilities the line editor moves with (term_caps, termcaps_move).
 #pragma once
 
 #include <cstddef>

@@ -16,6 +16,13 @@
 // is written to the caller's buffer (the address, or the port, in network order, in its first
 // bytes), whose reference count (an int32 after its 1,024 bytes) the thread holds while it runs.
 // A cancelled task's answer is dropped.
+//
+// Holds: sockets registered with wsa_async_select are watched through qwin's wait and their
+// readiness posted as message 1152 with the asynchronous-select meaning (FD_READ while data waits,
+// FD_WRITE after a connect or accept and after a send met EAGAIN, FD_CONNECT, FD_ACCEPT, FD_CLOSE
+// once the data before it is read), wsa_connect/wsa_listen so that it knows what to watch, look-ups
+// (getaddrinfo, getservbyname_r) on threads of their own answering by posted messages, cancelled
+// tasks dropped.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // qwin's global atom table: strings of up to 255 units under 16-bit numbers from 0xC000,
 // names compared without case (ASCII letters), each with a reference count. Process-wide:
 // any thread may call (one lock guards the table).
+//
+// Holds: names without case under numbers from 0xC000, counted (qw_global_add_atom,
+// qw_global_delete_atom, qw_global_get_atom_name).
 #pragma once
 
 #include <cstddef>

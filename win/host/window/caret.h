@@ -1,5 +1,8 @@
 // qwin's caret: the one caret of each thread (window, size, position, shown). Nothing is
 // drawn; tests read the record.
+//
+// Holds: the thread's one caret (qw_create_caret, qw_set_caret_pos, qw_show_caret…, qw_caret for
+// tests); the fields that have one draw it themselves (ctlface_caret).
 #pragma once
 
 #include <cstdint>

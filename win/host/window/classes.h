@@ -8,6 +8,12 @@
 // The controls keep their state per window, copy every text they are given, send their
 // notices to the parent as WM_COMMAND (wParam: the control id in the low 16 bits, the code in
 // the high 16; lParam: the control) and never raise APL errors.
+//
+// Holds: their table (registered on first look-up with CS_GLOBALCLASS, read with
+// qw_get_class_info), the control message, style and notice numbers (the WM_CTLCOLOR… colour
+// questions), sysclass_notify, sysclass_paint_box, the recording shell (qw_shell_proc,
+// qwt_shell_messages) for every class without a model; qwt_sysclass_withhold makes a system class
+// unknown for a test.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +70,8 @@ constexpr uint32_t BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2, BS
 constexpr uint32_t BN_CLICKED = 0;
 // WM_DRAWITEM's record (lParam) for an owner-drawn button, list item or combo box item.
 constexpr uint32_t ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODA_DRAWENTIRE = 1, ODS_SELECTED = 1,
-    ODS_DISABLED = 4, ODS_CHECKED = 8, ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000;
+    ODS_DISABLED = 4, ODS_CHECKED = 8, ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000,
+    ODA_SELECT = 2, ODA_FOCUS = 4;
 struct QwDrawItem {
     uint32_t ctl_type, ctl_id, item_id, action, state;
     QwHwnd item;

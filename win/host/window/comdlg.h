@@ -18,6 +18,9 @@
 // that forgets to press a button fails its test instead of waiting. Without a driver and with
 // no presenter (present.h) the dialog is not shown: its caption goes to standard error and it
 // answers as Cancel (qw_choose_font_unshown).
+//
+// Routines: qw_choose_font; the tests' choices played by qw_choose_font_play (or the setting
+// QUORVA_FONT_DIALOG).
 #pragma once
 
 #include <cstddef>

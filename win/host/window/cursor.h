@@ -4,6 +4,13 @@
 // then to set the cursor (WM_SETCURSOR); a child's default offers the choice to its parent
 // first, as a GUI object's procedure expects. The presenter shows the current cursor on its
 // X windows.
+//
+// Holds: the standard shapes by id (qw_load_cursor, IDC_…), the program's own by name
+// (qw_load_cursor_named: the drag cursors), the thread's current cursor (qw_set_cursor,
+// qw_get_cursor, qw_cursor_name, qw_cursor_id); the default answers to WM_NCHITTEST (the part under
+// a point, HT…), WM_SETCURSOR (the parent asked first, then the part's or the class's cursor) and
+// WM_CANCELMODE (qw_def_cursor_message); qw_cursor_pointer_at, which the input routines call where
+// the pointer moves.
 #pragma once
 
 #include <cstdint>

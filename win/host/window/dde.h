@@ -2,6 +2,10 @@
 // the DDEADVISE, DDEDATA, DDEPOKE and DDEACK layouts in global memory blocks, and the
 // broadcast of WM_DDE_INITIATE. There is no bus between processes: a broadcast reaches the
 // top-level windows of the calling thread only, and blocks are this process's global memory.
+//
+// Holds: the WM_DDE_ numbers, two values packed in an lParam (dde_pack_lparam),
+// DDEADVISE/DDEDATA/DDEPOKE heads in global memory (dde_block_new, dde_block_head, dde_block_data),
+// the initiate broadcast to this thread's top-level windows.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,12 @@
 // keys navigate (dlgnav.h), until EndDialog; when nothing can ever come (the virtual clock
 // with nothing pending and no user) the box gets WM_CLOSE, and one that stays open then ends
 // with IDCANCEL. Tests play the user through qwt_dialog_driver (qwin_test.h).
+//
+// Holds: qw_create_dialog_indirect (modeless), qw_dialog_box_indirect (modal: the owner disabled,
+// its own loop with the dialog keys, WM_CLOSE then IDCANCEL when nothing can ever come, the test
+// driver qwt_dialog_driver), the dialog procedure first and WM_CLOSE as IDCANCEL after it,
+// qw_end_dialog, qw_get_dlg_item, qw_set_dlg_item_text, qw_check_dlg_button,
+// qw_is_dlg_button_checked.
 #pragma once
 
 #include <cstdint>

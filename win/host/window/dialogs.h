@@ -4,6 +4,10 @@
 // scripted answer (qwin_test.h) and sends the dialog the command of that answer before
 // destroying it. With no scripted answer the title and text go to standard error and the
 // default button answers, as a suppressed pop-up does.
+//
+// Holds: the hidden "#32770" dialog with its static and buttons, scripted answers, standard error
+// otherwise; the task dialog (qw_task_dialog: a scripted answer, else heading and content on
+// standard error and the default button); the dialog class.
 #pragma once
 
 #include <cstdint>

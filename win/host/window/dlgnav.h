@@ -2,6 +2,9 @@
 // dialog's visible, enabled WS_TABSTOP children; Enter sends the default push button's command
 // (IDOK when there is none) and Escape IDCANCEL to the dialog as WM_COMMAND. Every other
 // message for the dialog or its descendants is dispatched here.
+//
+// Holds: dialog keyboard navigation (qw_is_dialog_message): Tab and Shift+Tab over WS_TABSTOP
+// children, Enter the default push button's command (IDOK when none), Escape IDCANCEL.
 #pragma once
 
 #include "host/window/msgloop.h"

@@ -5,6 +5,11 @@
 // Positions and sizes are dialog units: a horizontal unit is a quarter of the average
 // character width of the default GUI font, a vertical one an eighth of its height (7 and 16
 // pixels with the test font).
+//
+// Holds: the reader of the classic and extended forms (qw_dlg_template_read, with the font), the
+// writer of the classic form (qw_dlg_template_build), dialog units in pixels from the default GUI
+// font (qw_dlg_base_units: 7 × 16 with the test font), the items made as controls
+// (qw_dlg_template_create_items).
 #pragma once
 
 #include <cstdint>

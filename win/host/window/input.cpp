@@ -1,8 +1,13 @@
 // qwin's user input (see input.h).
 #include "host/window/input.h"
 
+#include <cstdlib>
+
+#include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
+#include "host/window/dlgnav.h"
 #include "host/window/keyboard.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/window/nonclient.h"
 #include "host/window/qwin_test.h"
@@ -105,4 +110,46 @@ void qw_input_key_state(int32_t vk, bool down) {
     // A key held down repeats its presses: only the first one flips the toggle.
     uint16_t toggled = (uint16_t)(down && !held ? (s & 1) ^ 1 : s & 1);
     qwt_set_key_state(vk, (int16_t)(toggled | (down ? 0x8000 : 0)));
+}
+
+namespace {
+
+const uint32_t INPUT_MOUSE_FIRST = WM_MOUSEMOVE, INPUT_MOUSE_LAST = 0x20D;
+const int64_t INPUT_DRAG_POLL_MS = 50;
+
+enum InputDragStep { INPUT_DRAG_WAIT, INPUT_DRAG_ON, INPUT_DRAG_YES, INPUT_DRAG_NO };  // WAIT: nothing queued
+
+InputDragStep input_drag_step(QwPoint p) {
+    QwMsg m;
+    if (qw_peek(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) && m.wparam == (uint64_t)VK_ESCAPE) {
+        qw_peek(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+        return INPUT_DRAG_NO;
+    }
+    if (!qw_peek(&m, 0, INPUT_MOUSE_FIRST, INPUT_MOUSE_LAST, PM_NOREMOVE)) return INPUT_DRAG_WAIT;
+    if (m.message == WM_LBUTTONUP || m.message == WM_RBUTTONUP || m.message == WM_MBUTTONUP) return INPUT_DRAG_NO;
+    qw_peek(&m, 0, INPUT_MOUSE_FIRST, INPUT_MOUSE_LAST, PM_REMOVE);
+    if (m.message != WM_MOUSEMOVE) return INPUT_DRAG_ON;
+    QwPoint at = {(int16_t)(m.lparam & 0xFFFF), (int16_t)((m.lparam >> 16) & 0xFFFF)};
+    if (!qw_client_to_screen(m.hwnd, &at)) return INPUT_DRAG_ON;
+    return std::abs(at.x - p.x) > qw_get_system_metrics(SM_CXDRAG) || std::abs(at.y - p.y) > qw_get_system_metrics(SM_CYDRAG)
+               ? INPUT_DRAG_YES
+               : INPUT_DRAG_ON;
+}
+
+}  // namespace
+
+bool qw_drag_detect(QwHwnd h, QwPoint p) {
+    if (!qw_is_window(h) || qw_window_thread(h) != qw_thread_id()) return false;
+    QwHwnd before = qw_set_capture(h);
+    InputDragStep step;
+    while ((step = input_drag_step(p)) == INPUT_DRAG_WAIT || step == INPUT_DRAG_ON) {
+        if (step == INPUT_DRAG_ON) continue;
+        if (qw_clock_is_virtual()) {
+            step = INPUT_DRAG_NO;
+            break;
+        }
+        qw_wait(INPUT_DRAG_POLL_MS);
+    }
+    if (qw_get_capture() == h) qw_set_capture(qw_is_window(before) ? before : 0);
+    return step == INPUT_DRAG_YES;
 }

@@ -1,6 +1,12 @@
 // qwin's user input: pointer and key events posted as the user gives them. The test driver
 // (qwt_click, qwt_key) and the display presenter (present.h) both come in through here, so a
 // click on a shown window and a click a test makes reach the procedures alike.
+//
+// Holds: the window under a point (qw_input_window_at; qw_window_from_point from screen
+// coordinates), mouse messages (qw_input_mouse, which also moves the pointer and, with no capture,
+// has the window under it choose the cursor), the wheel (qw_input_wheel, WM_MOUSEWHEEL,
+// WM_MBUTTONDOWN, WM_MBUTTONUP), keys with the character they type (qw_input_key, VK_PACKET), the
+// key states (qw_input_key_state), DragDetect over the queued pointer (qw_drag_detect).
 #pragma once
 
 #include <cstdint>
@@ -35,3 +41,11 @@ bool qw_input_wheel(QwHwnd h, int32_t delta, uint64_t keys, int32_t x, int32_t y
 bool qw_input_key(QwHwnd h, bool down, int32_t vk, char16_t ch);
 // Records a key going down or up in the key states (bit 15 held; bit 0 flips on each press).
 void qw_input_key_state(int32_t vk, bool down);
+// DragDetect: with the left button held down at the screen point p over h, whether the user
+// drags. The pointer messages already queued (the driver's or the presenter's) are read: a move
+// more than SM_CXDRAG pixels across or SM_CYDRAG down from p answers true (the moves up to it
+// are taken off the queue); a button-up first answers false and stays queued, for the window
+// to see its click end; so does Escape (taken). With nothing more queued the wait goes on for
+// the next input on the real clock and answers false on the virtual one. h holds the capture
+// meanwhile. False for a stale handle or a window of another thread.
+bool qw_drag_detect(QwHwnd h, QwPoint p);

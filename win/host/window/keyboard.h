@@ -1,6 +1,15 @@
 // qwin's keyboard model: virtual-key codes, the fixed scan codes of a US keyboard, the names of
 // the keys as the key text routines write them, and the installed keyboard layouts with the one
 // the process has active.
+//
+// Holds: the virtual-key codes the key tables use, the fixed scan codes of a US keyboard
+// (qw_map_virtual_key), the key names (qw_key_name), and the installed keyboard layouts (US, US
+// International, the own APL layout "E0C50409", German, German (IBM): qw_keyboard_layout_at) with
+// the process's active one (qw_get_keyboard_layout_name, qw_get_keyboard_layout,
+// qw_load_keyboard_layout, which tells the thread's top-level windows of a new language with
+// WM_INPUTLANGCHANGE); the layouts' characters (qw_vk_key_scan, qw_to_unicode with US
+// International's dead keys); input-method tables registered by file name (qw_ime_register,
+// qw_ime_load, qw_imm_get_context).
 #pragma once
 
 #include <cstdint>

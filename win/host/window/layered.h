@@ -1,5 +1,8 @@
 // Layered windows: the colour key and constant alpha a window with WS_EX_LAYERED is composed
 // with. The attributes live beside qwin's window records, one entry per window.
+//
+// Holds: the colour key, alpha and flags set on a window with WS_EX_LAYERED
+// (qw_set_layered_window_attributes, qw_get_layered_window_attributes).
 #pragma once
 
 #include <cstdint>

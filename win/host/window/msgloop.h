@@ -9,6 +9,11 @@
 // Clock: milliseconds on CLOCK_MONOTONIC, or a virtual clock when the setting QUORVA_CLOCK is
 // "virtual": then a wait that would block with a timer (or its own deadline) ahead moves the
 // clock straight there, and one that nothing could ever end answers QW_WAIT_NEVER at once.
+//
+// Holds: a queue per thread, qw_post from any thread, qw_peek/qw_get with their filters and the
+// synthesised paint and timer messages, qw_dispatch, timers, the clock (QUORVA_CLOCK=virtual; an
+// Idle pass moves it to the next timer, qw_clock_idle_pass), the one wait qw_wait (epoll over an
+// eventfd, a timerfd and watched descriptors), qw_wake_all.
 #pragma once
 
 #include <atomic>

@@ -16,6 +16,16 @@
 // window never connects. A display that cannot be opened, or one that goes away, leaves the
 // session headless with one line on standard error; the windows and the workspace stay.
 // Everything runs on the thread that opened the display.
+//
+// Holds: the setting QUORVA_PRESENTER (present_choice, present_start: the display opened with the
+// first shown window), one X window per visible top-level window over XCB (present_open,
+// present_close), the changed area of the composed picture copied before every wait (present_flush,
+// through qw_set_wait_hook): composed straight into a memfd segment shared with the server
+// (MIT-SHM) where it offers one, else through cairo's XCB surface, X events as qwin input (keysyms
+// to virtual keys and characters, the pointer, focus, configure, the delete request as WM_CLOSE),
+// the thread's current cursor shown as a glyph of the server's cursor font (present_cursor_glyph),
+// the connection's descriptor in qwin's wait, a lost display left headless with one line;
+// present_sync for tests.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,10 @@
 // qwin's test driver: what tests (and only tests) use to play the user and the other programs,
 // to script answers, to move the clock and to put qwin back to its first state.
+//
+// Holds: qwin's test driver (qwt_): reset, leak count, user input, key states, the other program's
+// clipboard hold, scripted message-box answers, the clock step, a DC's surface pixels and display
+// records, the unbalanced-DC count, the dots per inch, the DestroyMenu calls per menu handle
+// (qwt_menu_destroy_calls).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +27,12 @@ size_t qwt_live();
 // The DestroyMenu calls that named a menu handle since the reset, whether it was live or not.
 uint32_t qwt_menu_destroy_calls(QwMenu m);
 
+// The SetWindowLongW calls that wrote a window's GWL_STYLE since it was made.
+inline uint32_t qwt_style_writes(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w ? w->style_writes : 0;
+}
+
 // Every read of the virtual clock moves it on by ms first (0: off).
 void qwt_clock_step(uint64_t ms);
 // Chooses the clock from the setting QUORVA_CLOCK again (after qwt_reset made it virtual).
@@ -35,6 +46,11 @@ const std::vector<QwDraw> &qwt_dc_records(QwHdc dc);
 size_t qwt_dc_unbalanced();
 // Switches the screen's dots per inch (the reset puts back 96).
 void qwt_set_dpi(int32_t dpi);
+
+// Lays out n monitors (1 to 8; rectangles and work areas in virtual-screen coordinates, the
+// first the primary; see monitor.h); false and nothing changed for another count, an empty
+// rectangle or a work area outside its monitor. The reset puts the one default monitor back.
+bool qwt_set_monitors(const QwRect *monitors, const QwRect *work_areas, int n);
 
 // Input as the user gives it: posted to the window (client coordinates), false and nothing
 // posted when the window is stale or disabled (or an ancestor is).
@@ -81,4 +97,5 @@ void user_reset();
 void msgloop_reset();
 void gdi_reset();
 void clip_reset();
+void monitor_reset();
 void comdlg_reset();

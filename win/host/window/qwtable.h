@@ -7,6 +7,8 @@
 // The table owns its records (one allocation each, so a record's address stays put while the
 // table grows and while a caller that holds it sends messages that create more). Callers lock
 // around it where other threads look handles up.
+//
+// The table is QwTable.
 #pragma once
 
 #include <cstdint>

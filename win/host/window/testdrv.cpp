@@ -11,8 +11,10 @@
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
+#include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
+#include "host/draw/theme.h"
 
 bool qwt_cross_thread_sends_allowed;
 
@@ -28,10 +30,12 @@ void qwt_reset() {
     gdi_reset();
     clip_reset();
     syscolor_reset();
+    theme_reset();
     font_reset();
     printdoc_reset();
     cursor_reset();
     keyboard_reset();
+    monitor_reset();
     shell_drop_reset();
     comdlg_reset();
     testdrv_answers.clear();

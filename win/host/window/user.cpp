@@ -57,6 +57,7 @@ struct UserMenuItem {
     uint32_t flags;
     std::u16string text;
     QwMenu sub;
+    uint64_t data;  // an owner-drawn item's
 };
 struct UserMenu {
     std::vector<UserMenuItem> items;
@@ -335,8 +336,8 @@ int64_t user_hook_from(int32_t kind, size_t end, int32_t code, uint64_t wp, int6
     return user_cbt_hooks[end - 1].proc(code, wp, lp);
 }
 
-int64_t user_cbt_call(int32_t code, QwHwnd h) {
-    return user_hook_from(WH_CBT, user_cbt_hooks.size(), code, h, 0);
+int64_t user_cbt_call(int32_t code, QwHwnd h, int64_t lp = 0) {
+    return user_hook_from(WH_CBT, user_cbt_hooks.size(), code, h, lp);
 }
 
 }  // namespace
@@ -582,6 +583,7 @@ int64_t qw_set_window_long(QwHwnd h, int32_t index, int64_t value) {
     case GWL_STYLE: {
         uint32_t keep = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
         w->style = (w->style & keep) | ((uint32_t)value & ~keep);
+        w->style_writes++;
         break;
     }
     case GWL_EXSTYLE: w->ex_style = (uint32_t)value; break;
@@ -998,16 +1000,24 @@ bool qw_is_window_enabled(QwHwnd h) {
     return true;
 }
 
+static bool user_activate(QwHwnd h);
+
 QwHwnd qw_set_focus(QwHwnd h) {
     QwQueue *q = qw_queue_current();
     QwFocusState *f = qw_queue_focus(q);
     if (h && !user_own(h)) return 0;
     QwHwnd old = f->focus;
     if (old == h) return old;
+    if (user_cbt_call(HCBT_SETFOCUS, h, old)) return 0;
+    if (h && !qw_is_window(h)) return 0;
     if (h) {
         QwHwnd root = qw_get_ancestor_root(h);
-        if (root != f->active) qw_set_active_window(root);
+        if (root != f->active && !user_activate(root)) return 0;
+        if (!qw_is_window(h)) return 0;
     }
+    // The activation may have moved the focus itself.
+    if (f->focus == h) return old;
+    old = f->focus;
     f->focus = h;
     if (old) qw_send(old, WM_KILLFOCUS, h, 0);
     if (h && f->focus == h) qw_send(h, WM_SETFOCUS, old, 0);
@@ -1021,14 +1031,28 @@ QwHwnd qw_set_active_window(QwHwnd h) {
     QwFocusState *f = qw_queue_focus(qw_queue_current());
     if (h && (!user_own(h) || qw_get_ancestor_root(h) != h)) return 0;
     QwHwnd old = f->active;
-    if (old == h) return old;
+    return user_activate(h) ? old : 0;
+}
+
+// Makes h (the calling thread's top-level window, or 0) the active window; false when the CBT
+// hook cancelled it or h went meanwhile.
+static bool user_activate(QwHwnd h) {
+    QwFocusState *f = qw_queue_focus(qw_queue_current());
+    QwHwnd old = f->active;
+    if (old == h) return true;
+    if (h) {
+        QwCbtActivate ca = {0, old};
+        if (user_cbt_call(HCBT_ACTIVATE, h, (int64_t)(intptr_t)&ca) || !qw_is_window(h)) return false;
+        old = f->active;
+        if (old == h) return true;
+    }
     f->active = h;
     // The caption bars change colour.
     for (QwHwnd c : {old, h})
         if (QwWindow *cw = qw_window(c); cw && (cw->style & WS_CAPTION) == WS_CAPTION) qw_nc_invalidate(c);
     if (old) qw_send(old, WM_ACTIVATE, WA_INACTIVE, h);
     if (h) qw_send(h, WM_ACTIVATE, WA_ACTIVE, old);
-    return old;
+    return true;
 }
 
 QwHwnd qw_get_active_window() { return qw_queue_focus(qw_queue_current())->active; }
@@ -1143,11 +1167,14 @@ bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags) {
     return true;
 }
 
+// The state bits an item keeps.
+const uint32_t USER_MENU_ITEM_FLAGS = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_OWNERDRAW;
+
 bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text) {
     UserMenu *u = user_menus.get(m);
     if (!u || ((flags & MF_POPUP) && !user_menus.get((QwMenu)id))) return false;
-    u->items.push_back({flags & MF_POPUP ? 0 : id, flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR),
-                        text ? text : u"", flags & MF_POPUP ? (QwMenu)id : 0});
+    u->items.push_back({flags & MF_POPUP ? 0 : id, flags & USER_MENU_ITEM_FLAGS,
+                        text ? text : u"", flags & MF_POPUP ? (QwMenu)id : 0, 0});
     return true;
 }
 
@@ -1231,6 +1258,22 @@ int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_
     i->text.copy(buf, (size_t)n);
     buf[n] = 0;
     return n;
+}
+
+bool qw_modify_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const char16_t *text, uint64_t data) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i || ((flags & MF_POPUP) && !user_menus.get((QwMenu)id))) return false;
+    QwMenu old = i->sub, sub = flags & MF_POPUP ? (QwMenu)id : 0;
+    bool drawn = flags & MF_OWNERDRAW;
+    *i = UserMenuItem{sub ? 0 : id, flags & USER_MENU_ITEM_FLAGS, drawn || !text ? u"" : text, sub, drawn ? data : 0};
+    // A submenu replaced goes with its item.
+    if (old && old != sub) user_destroy_menu_tree(old);
+    return true;
+}
+
+uint64_t qw_get_menu_item_data(QwMenu m, int pos) {
+    UserMenu *u = user_menus.get(m);
+    return u && pos >= 0 && (size_t)pos < u->items.size() ? u->items[(size_t)pos].data : 0;
 }
 
 bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h) && qw_nc_invalidate(h); }

@@ -11,6 +11,16 @@
 //
 // Handles are nonzero 32-bit integers above 512 (see qwtable.h): windows, menus, drawing
 // objects, DCs and global memory each have their own table.
+//
+// Holds: qwin's windows (qw_): classes, the window tree with its z-order, window procedures and
+// subclass chains, creation with its hook, the thread's WH_CBT hooks (creation, destruction,
+// focus and activation notices) and WH_KEYBOARD hooks (qw_keyboard_hook_call, called by qw_peek as it takes a key-down
+// or key-up message, a nonzero answer dropping it), destruction, sends, window words, geometry,
+// show states and placement (qw_animate_window shows at once), focus, active window and capture
+// with the focus listener, the pointer position (qw_set_cursor_pos, qw_get_cursor_pos), key states
+// (qw_get_keyboard_state), the ShowCursor count (qw_show_cursor), menus (item texts, qw_delete_menu
+// by position or command, qw_draw_menu_bar), the child-window walk (qw_enum_child_windows), scroll
+// information; the window record QwWindow.
 #pragma once
 
 #include <cstdint>
@@ -117,8 +127,15 @@ QwCreateHook qw_set_create_hook(QwCreateHook hook);
 // (0 after the last). CBT notices: HCBT_CREATEWND (wp the window) after the creation hook and
 // before the window's first message, a nonzero answer refusing the creation; HCBT_DESTROYWND
 // (wp the window) once per window as its destruction starts, before its owned windows and
-// children go. qwin's reset drops the hooks of the calling thread.
-constexpr int32_t WH_CBT = 5, HCBT_CREATEWND = 3, HCBT_DESTROYWND = 4;
+// children go; HCBT_ACTIVATE (wp the window, lp a QwCbtActivate) before a window becomes the
+// active one, and HCBT_SETFOCUS (wp the window gaining the focus, lp the one losing it, either
+// may be 0) before every focus change, a nonzero answer cancelling the change (and a focus
+// change whose activation was cancelled). qwin's reset drops the hooks of the calling thread.
+constexpr int32_t WH_CBT = 5, HCBT_CREATEWND = 3, HCBT_DESTROYWND = 4, HCBT_ACTIVATE = 5, HCBT_SETFOCUS = 9;
+struct QwCbtActivate {
+    int32_t fMouse;      // activated by a click (qwin's activations are all by call: 0)
+    QwHwnd hWndActive;  // the active window until now
+};
 // Keyboard notices (code HC_ACTION, wp the virtual key, lp the key message's lParam) come as a
 // key-down or key-up message is taken off the queue; a nonzero answer drops the message.
 constexpr int32_t WH_KEYBOARD = 2, HC_ACTION = 0;
@@ -298,7 +315,7 @@ void qw_drag_accept_files(QwHwnd h, bool accept);
 
 constexpr uint32_t MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_STRING = 0,
     MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_SEPARATOR = 0x800,
-    MF_BYPOSITION = 0x400;
+    MF_OWNERDRAW = 0x100, MF_BYPOSITION = 0x400;
 const uint32_t QW_MENU_FAIL = 0xFFFFFFFFu;
 QwMenu qw_create_menu();
 bool qw_destroy_menu(QwMenu m);  // with its submenus
@@ -307,6 +324,13 @@ bool qw_destroy_menu(QwMenu m);  // with its submenus
 bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags);
 // Appends an item: id is its command id, or the submenu with MF_POPUP.
 bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text);
+// ModifyMenuW: the item at position item (MF_BYPOSITION) or with command id item replaced: id
+// its command id, or its submenu with MF_POPUP (the old submenu is left to its owner); with
+// MF_OWNERDRAW data is its item data and it has no text, else text is its text. False for no
+// such menu, item or submenu.
+bool qw_modify_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const char16_t *text, uint64_t data);
+// An item's data (by position): what ModifyMenuW gave an owner-drawn item, else 0.
+uint64_t qw_get_menu_item_data(QwMenu m, int pos);
 bool qw_set_menu(QwHwnd h, QwMenu m);  // the window's menu bar (0: none)
 QwMenu qw_get_menu(QwHwnd h);
 // EnableMenuItem and CheckMenuItem: the item by command id (searching submenus) or by
@@ -360,6 +384,7 @@ struct QwWindow {
     QwHwnd first_child, last_child;    // z-order: first is the top
     QwHwnd next, prev;                 // siblings
     uint32_t style, ex_style;
+    uint32_t style_writes;             // SetWindowLongW calls on GWL_STYLE (qwt_style_writes)
     QwRect rect;                       // window rectangle in the parent's client coordinates
     QwRect nc_extra;                   // non-client insets the window took (nonclient.h)
     QwRect normal;                     // restored rectangle (placement)
