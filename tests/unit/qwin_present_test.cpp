@@ -16,6 +16,7 @@
 #include <xcb/xtest.h>
 
 #include "guitest.h"
+#include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
 #include "host/window/classes.h"
 #include "host/window/comdlg.h"
@@ -223,6 +224,24 @@ protected:
         free(p);
         free(a);
         return t;
+    }
+
+    // A form made through APL, shown and settled: the X window's pixels, checked against qwin's.
+    std::vector<uint32_t> shown_settled(QwHwnd f) {
+        qwt_pump();
+        present_sync();
+        EXPECT_NE(present_x_window(f), 0u);
+        EXPECT_TRUE(settle([] { return true; }));
+        expect_same_pixels(f);
+        return x_pixels(f);
+    }
+    // A pixel of what x_pixels read, at (x, y) of the window's client area.
+    static uint32_t client_pixel(const std::vector<uint32_t> &px, QwHwnd f, int32_t x, int32_t y) {
+        QwRect r;
+        qw_get_window_rect(f, &r);
+        QwPoint o = qw_client_origin(f);
+        size_t at = (size_t)((o.y + y) * qw_rect_width(r) + o.x + x);
+        return at < px.size() ? px[at] : 0xFFFFFFFFu;
     }
 
     // The GUI over this display: a clear workspace whose objects ⎕WC makes on qwin.
@@ -558,34 +577,37 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     apl(u"'F.P'⎕WC'Label' 'p' (10 20) (20 100) ('EdgeStyle' 'Plinth')");
     apl(u"'F.G'⎕WC'Label' 'g' (60 20) (20 100) ('EdgeStyle' 'Groove')");
     QwHwnd f = hwnd_of(u"F");
-    qwt_pump();
-    present_sync();
-    ASSERT_NE(present_x_window(f), 0u);
-    EXPECT_TRUE(settle([] { return true; }));
-    expect_same_pixels(f);
-    QwRect r;
-    qw_get_window_rect(f, &r);
-    int32_t width = qw_rect_width(r);
-    QwPoint o = qw_client_origin(f);
-    auto at = [&](const std::vector<uint32_t> &px, int32_t x, int32_t y) { return px[(size_t)((o.y + y) * width + o.x + x)]; };
     const uint32_t lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), dark = qw_get_sys_color(COLOR_BTNSHADOW),
                    face = qw_get_sys_color(COLOR_BTNFACE);
-    std::vector<uint32_t> shown = x_pixels(f);
-    ASSERT_EQ(shown.size(), (size_t)(width * qw_rect_height(r)));
-    EXPECT_EQ(at(shown, 19, 20), lit) << "Plinth: lit left";
-    EXPECT_EQ(at(shown, 60, 9), lit) << "Plinth: lit top";
-    EXPECT_EQ(at(shown, 120, 20), dark) << "Plinth: dark right";
-    EXPECT_EQ(at(shown, 60, 30), dark) << "Plinth: dark bottom";
-    EXPECT_EQ(at(shown, 18, 70), dark) << "Groove: dark outside";
-    EXPECT_EQ(at(shown, 19, 70), lit) << "Groove: lit inside";
+    std::vector<uint32_t> shown = shown_settled(f);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, x, y); };
+    EXPECT_EQ(at(19, 20), lit) << "Plinth: lit left";
+    EXPECT_EQ(at(60, 9), lit) << "Plinth: lit top";
+    EXPECT_EQ(at(120, 20), dark) << "Plinth: dark right";
+    EXPECT_EQ(at(60, 30), dark) << "Plinth: dark bottom";
+    EXPECT_EQ(at(18, 70), dark) << "Groove: dark outside";
+    EXPECT_EQ(at(19, 70), lit) << "Groove: lit inside";
     apl(u"'F.G'⎕WS'EdgeStyle' 'None'");
-    qwt_pump();
-    EXPECT_TRUE(settle([] { return true; }));
-    shown = x_pixels(f);
-    EXPECT_EQ(at(shown, 18, 70), face) << "the groove erased";
-    EXPECT_EQ(at(shown, 19, 70), face);
-    EXPECT_EQ(at(shown, 19, 20), lit) << "the plinth kept";
-    expect_same_pixels(f);
+    shown = shown_settled(f);
+    EXPECT_EQ(at(18, 70), face) << "the groove erased";
+    EXPECT_EQ(at(19, 70), face);
+    EXPECT_EQ(at(19, 20), lit) << "the plinth kept";
+    gui_end();
+}
+
+// Through APL: a StatusBar painted in one pass reaches the display, a field in its own colour
+// over the bar's.
+TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Bar' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.SB'⎕WC'StatusBar' ('Posn' 130 0) ('Size' 24 240) ('BCol' 0 160 0)");
+    apl(u"'F.SB.R'⎕WC'StatusField' ('Posn' 2 2) ('Size' 16 60) ('BCol' 255 0 0) ('Border' 0)");
+    QwHwnd f = hwnd_of(u"F"), b = hwnd_of(u"F.SB");
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwRect bar = gui_window_rect_in(f, b);
+    QwPoint bo = qw_client_origin(b);
+    EXPECT_EQ(client_pixel(shown, f, bar.left + bo.x + 30, bar.top + bo.y + 10), 0xFF0000u) << "the field's BCol";
+    EXPECT_EQ(client_pixel(shown, f, bar.left + bo.x + 120, bar.top + bo.y + 10), 0x00A000u) << "the bar's BCol";
     gui_end();
 }
 

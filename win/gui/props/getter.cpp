@@ -24,6 +24,7 @@
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
 #include "gui/objservices.h"
+#include "gui/printer.h"
 #include "gui/props/parsers.h"
 #include "gui/props/proprules.h"
 #include "gui/props/setter.h"
@@ -50,7 +51,7 @@ enum GetterProperty {
     GET_P_TEXT = 16, GET_P_URL = 21, GET_P_DIRECTORY = 42, GET_P_TARGET = 44, GET_P_STARTIN = 45,
     GET_P_FILTERS = 47, GET_P_FILE = 48, GET_P_EVENT = 77, GET_P_ALLEVENTS = 78, GET_P_DEPTH = 88,
     GET_P_INDENTS = 89, GET_P_READONLY = 224, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
-    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
+    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_PRINTLIST = 156, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
@@ -457,6 +458,7 @@ static Word get_font(GetterCall &c) {
 }
 
 static Word get_font_list(GetterCall &c) { return gui_font_list(c.index); }
+static Word get_print_list(GetterCall &) { return prn_print_list(); }
 
 static Word get_object_valued(GetterCall &c) {
     int slot;
@@ -525,6 +527,7 @@ static void getter_rows(GetterBranch *t) {
     for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
     t[GET_P_FONT] = t[GET_P_FONTOBJ] = get_font;
     t[GET_P_FONTLIST] = get_font_list;
+    t[GET_P_PRINTLIST] = get_print_list;
     for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_ICON, GET_P_ICONOBJ,
                   GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP,
                   GET_P_IMAGELIST, GET_P_IMAGELISTOBJ, GET_P_MENU_IMAGELISTOBJ, GET_P_REPORTIMAGELIST,
@@ -571,6 +574,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = ws_word(tcp_get_property(index, property));
     } else if (c.cls == GC_FONT && font_get_property(index, property, &v)) {
         // a Font's own description
+    } else if (c.cls == GC_PRINTER && index != GUI_ROOT && prn_get_property(index, property, &v)) {
+        // a Printer's settings, from its device mode
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {
         v = getter_window_style(c);
     } else if (Word *exported = export_list_getter(index, c.cls, property)) {
