@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "host/system/filemap.h"
 #include "host/system/shell.h"
 #include "host/system/spooler.h"
 #include "host/window/clipboard.h"
@@ -40,6 +41,7 @@ void qwt_reset() {
     keyboard_reset();
     monitor_reset();
     shell_drop_reset();
+    filemap_reset();
     comdlg_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
@@ -49,7 +51,8 @@ void qwt_reset() {
 }
 
 size_t qwt_live() {
-    return qw_window_count() + qw_menu_count() + qw_dc_count() + qw_gdi_live_objects() + qw_global_count() + qw_drop_count();
+    return qw_window_count() + qw_menu_count() + qw_dc_count() + qw_gdi_live_objects() + qw_global_count() + qw_drop_count() +
+           qw_file_mapping_live();
 }
 
 bool qwt_click(QwHwnd h, int32_t x, int32_t y) {
