@@ -7,6 +7,8 @@
 //                   compiled_ratio (compiled_ms / python3_ms); medians of the iterations
 //   Scalar/Global   a dfn that updates a global name against the same dfn without (fib 25):
 //                   counters global_ms, plain_ms, ratio
+//   Scalar/Power    the Collatz chains as a ⍣ loop with a dfn step and a dfn test against the
+//                   :While tradfn: counters power_ms, while_ms, ratio (power_ms / while_ms)
 //
 // Cases: the Collatz chains of 1..10^5 as a tradfn with :While and :If (python3: a while loop)
 // and as a tail-recursive dfn (python3: the same recursion, at most 350 deep); a tail-recursive
@@ -108,5 +110,28 @@ void BM_ScalarGlobal(benchmark::State &state) {
     state.counters["ratio"] = p > 0 ? g / p : 0;
 }
 BENCHMARK(BM_ScalarGlobal)->Name("Scalar/Global")->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The Collatz chains of 2..10^5 as a ⍣ loop (a dfn step counting in a global name, a dfn test)
+// against the same chains as the :While tradfn of Scalar/CollatzTradfn: the same 10 753 840
+// steps, each program driven by a :For loop of one line.
+void BM_ScalarPower(benchmark::State &state) {
+    std::vector<double> power, loop;
+    for (auto _ : state) {
+        power.push_back(scalar_apl_ms(
+            "c←0 ⋄ G←{c+←1 ⋄ 0=2|⍵:⍵÷2 ⋄ 1+3×⍵} ⋄ T←{⍺=1}\n"
+            "⎕FX 'r←PA n;i;x' ':For i :In 1↓⍳n' 'x←G⍣T i' ':EndFor' 'r←c'\n"
+            "t←210⌶0 ⋄ r←PA 100000 ⋄ 1E¯6×(210⌶0)-t\n"));
+        loop.push_back(scalar_apl_ms(
+            "⎕FX 'r←C n;s' 's←0' ':While n≠1' ':If 0=2|n' 'n←n÷2' ':Else' 'n←1+3×n' ':EndIf' 's←s+1' ':EndWhile' 'r←s'\n"
+            "⎕FX 'r←CA n;i' 'r←0' ':For i :In 1↓⍳n' 'r←r+C i' ':EndFor'\n"
+            "t←210⌶0 ⋄ r←CA 100000 ⋄ 1E¯6×(210⌶0)-t\n"));
+        if (power.back() < 0 || loop.back() < 0) state.SkipWithError("a program did not run");
+    }
+    double p = bench_median(power), w = bench_median(loop);
+    state.counters["power_ms"] = p;
+    state.counters["while_ms"] = w;
+    state.counters["ratio"] = w > 0 ? p / w : 0;
+}
+BENCHMARK(BM_ScalarPower)->Name("Scalar/Power")->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

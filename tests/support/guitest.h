@@ -2,6 +2,8 @@
 // realised in the parent's space (the Root: the current space).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -26,6 +28,16 @@
 // An object's window and record, as tests read them.
 inline QwHwnd guitest_hwnd(Word index) { return (QwHwnd)gui_object_hwnd(index); }
 inline uint8_t *guitest_rec(Word index) { return gui_object_get(index); }
+
+// An object's index by its name (0 when none).
+inline Word guitest_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
+
+// Runs session lines: an error in any of them fails the test; answers what they showed.
+inline std::string guitest_run(const std::vector<std::u16string> &lines) {
+    HarnessRun r = harness_run(lines);
+    for (const HarnessError &e : r.errors) ADD_FAILURE() << "error " << e.number << " at line " << e.input;
+    return r.output;
+}
 
 // An object's Posn and Size written straight into its record.
 inline void guitest_set_posn_size(Word index, float y, float x, float h, float w) {

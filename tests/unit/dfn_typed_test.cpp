@@ -246,6 +246,78 @@ TEST_F(DfnTyped, DeepRecursionFallsBack) {
     EXPECT_GT(dfn_typed_abandoned, abandoned);
 }
 
+// The power operator's rounds with dfn operands run typed, a round kept whole or not at all:
+// result (type and bits), the globals the operands update and errors agree with the general
+// path (the same operands each with a dead statement), through type changes, identity (⍵−⍵ of
+// one block), answers of g that are not Boolean (an int8 1 stops, a 2 is a DOMAIN ERROR after
+// f's round), an error in f midway, a left argument, the count form, globals shared by f and g,
+// and more rounds than a look at due work takes (256).
+TEST_F(DfnTyped, PowerRoundsAgreeWithTheInterpreter) {
+    struct PowerCase {
+        const char *f, *g, *arg;  // g null: the count form, arg "n x"
+        bool typed = true;        // rounds run typed (else each ends at once, as noted)
+    };
+    const PowerCase cases[] = {
+        {"{q+←1 ⋄ 0=2|⍵:⍵÷2 ⋄ 1+3×⍵}", "{⍺=1}", "27"},
+        {"{q+←1 ⋄ 0=2|⍵:⍵÷2 ⋄ 1+3×⍵}", "{⍺=1}", "77671"},
+        {"{⍵÷2}", "{⍺<1}", "1000"},
+        {"{q+←1 ⋄ ⍵×2}", "{q+←10 ⋄ ⍺>1E10}", "1", false},  // g's run abandoned after f's: f's update kept once
+        {"{q+←1 ⋄ ⍵+1}", "{q+←10 ⋄ ⍺=300}", "0"},
+        {"{⍵+1}", "{⍺=1000}", "(1=1)"},
+        {"{⍵}", "{0=⍺-⍵}", "5"},
+        {"{⍵-⍵}", "{⍺=⍵}", "7"},
+        {"{⍵+2}", "{⍺>50:1 ⋄ (⍺-⍵)≠2}", "0"},  // values of earlier rounds are not the new ones
+        {"{q+←1 ⋄ ⍵+1}", "{⍺-⍵}", "1", false},  // g answers an int8 1
+        {"{q+←1 ⋄ ⍵+1}", "{⍺×2}", "1", false},  // g answers 4: DOMAIN ERROR
+        {"{q+←1 ⋄ ⍵>5:⍵÷0 ⋄ ⍵+1}", "{⍺>100}", "1"},  // f fails in its sixth round
+        {"{q+←⍵ ⋄ ⍵+1}", "{⍺>100}", "0.5", false},  // a double compared: the interpreter's
+        {"{⍵+q+1}", "{⍺≥40000}", "127"},
+        {"{⍵≤0:1 ⋄ 1+∇⍵-1}", "{⍺>100}", "3"},
+        {"{q+←1 ⋄ ⍵+1}", "{⍺=3000}", "0"},
+        {"{q+←1 ⋄ ⍵×3}", nullptr, "25 1"},
+        {"{⍵+1}", nullptr, "2 0"},
+        {"{⍵+1}", nullptr, "1000 2147483000"},
+        {"{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", nullptr, "2 6"},
+    };
+    // z: the result's type before a squeeze and bits, q's, (z−x of the same block); or ⎕EN and q.
+    harness_run({u"⎕FX 'z←k P e;v;w' 'q←⍎k' ':Trap 0' 'v←⍎e' 'w←(181⌶v)(11⎕DR v)(181⌶q)(11⎕DR q)' ':Else' 'w←⎕EN q' ':EndTrap' 'z←w'"});
+    for (const PowerCase &c : cases) {
+        std::string f = c.f, g = c.g ? c.g : "", arg = c.arg;
+        std::string typed, general;
+        if (c.g) {
+            typed = "f⍣g " + arg;
+            general = "F⍣G " + arg;
+        } else {
+            std::string n = arg.substr(0, arg.find(' ')), x = arg.substr(arg.find(' ') + 1);
+            typed = "f⍣" + n + "⊢" + x;
+            general = "F⍣" + n + "⊢" + x;
+        }
+        uint64_t rounds = dfn_typed_power_rounds;
+        for (const char *k : {"0", "2147483647", "0.5"}) {
+            std::vector<std::u16string> lines = {u16("f←" + f), u16("F←" + general_form(f))};
+            if (c.g) {
+                lines.push_back(u16("g←" + g));
+                lines.push_back(u16("G←" + general_form(g)));
+            }
+            lines.push_back(u16(std::string("('") + k + "' P '" + typed + "')≡'" + k + "' P '" + general + "'"));
+            HarnessRun r = harness_run(lines);
+            EXPECT_TRUE(r.errors.empty()) << typed << " " << f << " " << g;
+            EXPECT_EQ(r.output, "1\n") << f << " ⍣ " << (c.g ? g : arg) << " from q " << k;
+        }
+        if (c.typed) {
+            EXPECT_GT(dfn_typed_power_rounds, rounds) << f << " ⍣ " << g << " never ran typed";
+        }
+    }
+    // All the rounds of a chain run typed, none abandoned; f⍣g applied per item is the
+    // interpreter's (each item's call runs typed on its own).
+    HarnessRun r = harness_run({u"c←0", u"S←{c+←1 ⋄ 0=2|⍵:⍵÷2 ⋄ 1+3×⍵}", u"T←{⍺=1}"});
+    uint64_t rounds = dfn_typed_power_rounds, abandoned = dfn_typed_abandoned;
+    r = harness_run({u"r←S⍣T 27", u"r c"});
+    EXPECT_EQ(r.output, "1 111\n");
+    EXPECT_EQ(dfn_typed_power_rounds, rounds + 111);
+    EXPECT_EQ(dfn_typed_abandoned, abandoned);
+}
+
 TEST_F(DfnTyped, SameWhenShifted) {
     census_expect_same_when_shifted({u"f←{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}", u"(f 15),(⎕DR f 15),f 1",
                                      u"g←{⍺←200 ⋄ a←⍺-⍵ ⋄ a-1}", u"(g 5),(⎕DR g 5),(1.5 g 0.5)"});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/create/create.h"
 #include "gui/events/ctlmethods.h"
 #include "gui/events/evmessage.h"
 #include "guitest.h"
@@ -327,6 +328,18 @@ TEST_F(GuiCtlMethods, RowsOfQwinControls) {
     QwPoint at{r.left, r.top};
     qw_screen_to_client(qw_get_parent(bar), &at);
     EXPECT_EQ(at.x, 150);
+    // EndSplit moves it too; a callback's veto leaves it where it is (the move is a default action).
+    auto bar_x = [&] {
+        qw_get_window_rect(bar, &r);
+        QwPoint p{r.left, r.top};
+        qw_screen_to_client(qw_get_parent(bar), &p);
+        return p.x;
+    };
+    ASSERT_TRUE(harness_run({u"r←2⎕NQ'F.S' 'EndSplit' 0 60 100 3"}).errors.empty());
+    EXPECT_EQ(bar_x(), 60);
+    ASSERT_TRUE(harness_run({u"veto←{0}", u"'F.S'⎕WS'Event' 'Splitting' 'veto'", u"r←1⎕NQ'F.S' 'Splitting' 0 90 100 3"})
+                    .errors.empty());
+    EXPECT_EQ(bar_x(), 60);
 
     ASSERT_TRUE(harness_run({u"'S'⎕WC'PropertySheet'"}).errors.empty());
     QwHwnd sheet = gcm_hwnd(u"S");

@@ -30,12 +30,8 @@ struct GuiItems : ::testing::Test {
         qwt_listbox_capacity(0);
         guitest_end();
     }
-    static std::string run(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        for (const HarnessError &e : r.errors) ADD_FAILURE() << "error " << e.number << " at line " << e.input;
-        return r.output;
-    }
-    static Word index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
+    static std::string run(const std::vector<std::u16string> &lines) { return guitest_run(lines); }
+    static Word index(const char16_t *name) { return guitest_index(name); }
     static QwHwnd window(const char16_t *name) { return guitest_hwnd(index(name)); }
     // The texts a window drew at its last paint, after the pump's next turn.
     static std::vector<std::u16string> shown(QwHwnd w) {

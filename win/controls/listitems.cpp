@@ -198,14 +198,16 @@ int textproc_set_list_items(Word index) {
     bool redraw = !(gui_rec_u32(r, GREC_OPTIONS) & TEXTPROC_REDRAW_OFF);
     slot_release(&GuiTextReg());
     GuiTextReg() = ws_counted(gui_held_value(index, GS_ITEMS));
+    // A combo's field is emptied with its list: what it held (as the combo answers for its
+    // field) is put back after the refill.
+    char16_t saved[LISTITEMS_SAVED_TEXT + 1] = {0};
+    if (kind != LIK_LIST) qw_send(w, WM_GETTEXT, LISTITEMS_SAVED_TEXT + 1, (int64_t)(intptr_t)saved);
     if (kind == LIK_LIST) {
         qw_send(w, LB_RESETCONTENT, 0, 0);
     } else {
         if (kind == LIK_COMBOEX) qw_send(w, CB_SETCURSEL, (uint64_t)-1, 0);
         qw_send(w, CB_RESETCONTENT, 0, 0);
     }
-    char16_t saved[LISTITEMS_SAVED_TEXT + 1] = {0};
-    if (kind != LIK_LIST) qw_get_window_text(w, saved, LISTITEMS_SAVED_TEXT + 1);
     Word n = ws_is_block(GuiTextReg()) ? text_item_count(GuiTextReg()) : 0;
     if (n > 1) qw_send(w, WM_SETREDRAW, 0, 0);
     char16_t text[ITEM_UNITS + 1];

@@ -92,11 +92,11 @@ void textproc_check_seltext(Word value, int style);
 // 2 Spinner, 3 CoolBand, 4 Button, 5 Menu, 6 PropertyPage, 7 TabButton, 8 Root, Form,
 // Session, SubForm, PropertySheet, 9 MenuItem, 10 Label, 11 Grid, 12 List, DragList,
 // 13 SessionStatus, 14 Group, 15 TreeView, 16 RichEdit, 17 Edit, ButtonEdit, 18 Combo,
-// ComboEx, 19 StatusField, TabBtn. The item cells of List and Combo and the Spinner's item
-// push are listitems.h's, the List's and Combo's selection cells selection.h's. Until each other
-// class's own handlers land, its text cells read and push the window text and its item and
-// selection pushes keep the held values; the other cells do nothing and answer 1. Writable, so
-// that tests can put in a refusing routine.
+// ComboEx, 19 StatusField, TabBtn. The text cells are captions.h's, the item cells of List and
+// Combo and the Spinner's item push listitems.h's, the List's and Combo's selection cells
+// selection.h's. The selection pushes of edits, trees, list views and the Grid and the item pushes
+// of trees and list views keep the held values until their own handlers land; the other cells
+// do nothing and answer 1. Writable, so that tests can put in a refusing routine.
 const int TEXTPROC_ROWS = 20, TEXTPROC_OPERATIONS = 6;
 typedef int (*TextprocHandler)(Word index);
 extern TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS];
@@ -110,6 +110,13 @@ int textproc_row_of_class(int cls);
 // value (counted here) becomes the held text and is pushed; when the window refuses it, the old
 // text is held and pushed again and LIMIT ERROR is raised.
 void textproc_set_text(Word index, Word value);
+// Operation 0 run; the text it left in GuiValueReg becomes the held Caption or Text (the
+// register then empty).
+void textproc_refresh_text(Word index);
+// The held Caption or Text into GuiValueReg (counted, 0 for none): first read back from the
+// window for the classes whose text the user can change (Edit, Combo, Session, RichEdit,
+// Spinner, ComboEx, SessionStatus, ButtonEdit); any other class's is the text it was given.
+void textproc_get_text(Word index);
 // The same for Items; after success the SelItems of List, Combo, DragList and ComboEx are read
 // back from the window.
 void textproc_store_items(Word index, Word items);

@@ -8,15 +8,17 @@
 // text_item_wide, text_cell_wide, text_simple_to_wide (numbers at ⎕PP), text_line_count,
 // wide_multistring_to_apl; the checks from "textproc": textproc_check_text, textproc_check_items,
 // textproc_check_items_value, textproc_check_bool_vector, textproc_check_selitems,
-// textproc_check_seltext; the TextprocHandlerTable (20 rows by class, textproc_row_of_class,
-// stand-in cells until the classes' own handlers land) and textproc_dispatch (the refusing test
-// class's pushes answer 0); textproc_set_text and textproc_store_items (a refused push puts the old
-// value back, LIMIT ERROR), textproc_refresh_selitems, textproc_refresh_list_selitems,
+// textproc_check_seltext; the TextprocHandlerTable (20 rows by class, textproc_row_of_class; the
+// text cells captions.cpp's, the item cells listitems.cpp's) and textproc_dispatch (the refusing
+// test class's pushes answer 0); textproc_set_text, textproc_refresh_text, textproc_get_text and
+// textproc_store_items (a refused push puts the old value back, LIMIT ERROR),
+// textproc_refresh_selitems, textproc_refresh_list_selitems,
 // textproc_read_seltext (a Combo's edit selection), gui_set_readonly, textproc_set_cue.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "controls/captions.h"
 #include "controls/listitems.h"
 #include "controls/textconv.h"
 #include "display/display.h"
@@ -385,99 +387,57 @@ void textproc_check_seltext(Word value, int style) {
 // A cell with nothing to do.
 static int textproc_none(Word) { return 1; }
 
-// The object's window, when it has one (a TabBtn's window field holds its tab's region).
-static QwHwnd textproc_window(const uint8_t *r) {
-    bool windowed = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_TABBTN;
-    return windowed ? (QwHwnd)gui_rec_u64(r, GREC_HWND) : 0;
-}
-
 // The test class refuses pushes while gui_failing_mode is 2.
 static bool textproc_push_refused(const uint8_t *r) { return gui_failing_mode == 2 && r[GREC_CLASS] == gui_failing_class; }
 
-// Until the captions and items of each class land, every text cell reads and pushes the window
-// text and the item and selection pushes keep the held values.
-static int textproc_get_window_text(Word index) {
-    uint8_t *r = gui_object_find(index);
-    QwHwnd w = r ? textproc_window(r) : 0;
-    if (!w) return 1;
-    int n = qw_get_window_text_length(w);
-    std::u16string buf((size_t)n + 1, u'\0');
-    qw_get_window_text(w, buf.data(), n + 1);
-    gui_held_set(index, GS_TEXT, ws_word(pk_vector_from_wstr(buf.c_str())));
-    return 1;
-}
-static int textproc_set_window_text(Word index) {
-    uint8_t *r = gui_object_find(index);
-    if (!r || textproc_push_refused(r)) return r ? 0 : 1;
-    QwHwnd w = textproc_window(r);
-    Word text = gui_held_value(index, GS_TEXT);
-    if (!w || !ws_is_block(text)) return 1;
-    std::u16string t((size_t)std::max<Word>(gui_text_length(text, nullptr, nullptr), 1), u'\0');
-    gui_text_to_wide(text, t.data(), (Word)t.size());
-    if (!qw_set_window_text(w, t.c_str())) return 0;
-    // The field's change notice was the program's own: the text matches the program's value.
-    if ((r = gui_object_find(index))) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~(uint32_t)GUI_CHANGED_BIT);
-    return 1;
-}
-static int textproc_keep_held(Word index) {
-    uint8_t *r = gui_object_find(index);
-    return r && textproc_push_refused(r) ? 0 : 1;
-}
+// The selection cells of edits, trees, list views and the Grid, and the item pushes of trees
+// and list views, belong to the selection module and the tree and list-view items: until they
+// land the push keeps the held value.
+static int textproc_keep_held(Word) { return 1; }
 
-TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS];
-
-static const TextprocHandler TEXTPROC_TEXT_ROW[TEXTPROC_OPERATIONS] = {
-    textproc_get_window_text, textproc_set_window_text, textproc_none, textproc_none, textproc_none, textproc_none};
-static const TextprocHandler TEXTPROC_ITEMS_ROW[TEXTPROC_OPERATIONS] = {
-    textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_keep_held};
-static const TextprocHandler TEXTPROC_BOTH_ROW[TEXTPROC_OPERATIONS] = {
-    textproc_get_window_text, textproc_set_window_text, textproc_none, textproc_keep_held, textproc_none, textproc_keep_held};
-static const TextprocHandler TEXTPROC_SELECTION_ROW[TEXTPROC_OPERATIONS] = {
-    textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_none};
-static const TextprocHandler TEXTPROC_PUSH_ONLY_ROW[TEXTPROC_OPERATIONS] = {
-    textproc_none, textproc_set_window_text, textproc_none, textproc_none, textproc_none, textproc_none};
-static const TextprocHandler TEXTPROC_READ_ONLY_ROW[TEXTPROC_OPERATIONS] = {
-    textproc_get_window_text, textproc_none, textproc_none, textproc_none, textproc_none, textproc_none};
-
-// The rows' routines by row: what each row's class group does until its own handlers land.
-static const TextprocHandler *const TEXTPROC_INITIAL_ROWS[TEXTPROC_ROWS] = {
-    TEXTPROC_ITEMS_ROW,     // 0 ListView
-    TEXTPROC_TEXT_ROW,      // 1 ToolButton
-    TEXTPROC_BOTH_ROW,      // 2 Spinner
-    TEXTPROC_TEXT_ROW,      // 3 CoolBand
-    TEXTPROC_TEXT_ROW,      // 4 Button
-    TEXTPROC_TEXT_ROW,      // 5 Menu
-    TEXTPROC_TEXT_ROW,      // 6 PropertyPage
-    TEXTPROC_TEXT_ROW,      // 7 TabButton
-    TEXTPROC_TEXT_ROW,      // 8 Root, Form, Session, SubForm, PropertySheet
-    TEXTPROC_TEXT_ROW,      // 9 MenuItem
-    TEXTPROC_TEXT_ROW,      // 10 Label
-    TEXTPROC_SELECTION_ROW, // 11 Grid
-    TEXTPROC_ITEMS_ROW,     // 12 List, DragList
-    TEXTPROC_READ_ONLY_ROW, // 13 SessionStatus
-    TEXTPROC_TEXT_ROW,      // 14 Group
-    TEXTPROC_ITEMS_ROW,     // 15 TreeView
-    TEXTPROC_BOTH_ROW,      // 16 RichEdit
-    TEXTPROC_BOTH_ROW,      // 17 Edit, ButtonEdit
-    TEXTPROC_BOTH_ROW,      // 18 Combo, ComboEx
-    TEXTPROC_PUSH_ONLY_ROW, // 19 StatusField, TabBtn
+TextprocHandler TextprocHandlerTable[TEXTPROC_ROWS][TEXTPROC_OPERATIONS] = {
+    // 0 ListView
+    {textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_keep_held},
+    // 1 ToolButton
+    {textproc_get_stored_caption, textproc_set_toolbutton_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 2 Spinner
+    {textproc_get_edit_text, textproc_set_edit_text, textproc_none, textproc_keep_held, textproc_none, textproc_set_spinner_items},
+    // 3 CoolBand
+    {textproc_get_stored_caption, textproc_set_band_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 4 Button
+    {textproc_get_button_caption, textproc_set_button_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 5 Menu
+    {textproc_get_menu_caption, textproc_set_menu_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 6 PropertyPage
+    {textproc_get_page_caption, textproc_set_page_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 7 TabButton
+    {textproc_get_stored_caption, textproc_set_tabbutton_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 8 Root, Form, Session, SubForm, PropertySheet
+    {textproc_get_window_text, textproc_set_window_text, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 9 MenuItem
+    {textproc_get_menuitem_caption, textproc_set_menuitem_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 10 Label
+    {textproc_get_stored_caption, textproc_set_label_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 11 Grid
+    {textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_none},
+    // 12 List, DragList
+    {textproc_none, textproc_none, selection_get_list, selection_set_list, textproc_get_list_items, textproc_set_list_items},
+    // 13 SessionStatus
+    {textproc_get_session_status_text, textproc_none, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 14 Group
+    {textproc_get_window_text, textproc_set_group_caption, textproc_none, textproc_none, textproc_none, textproc_none},
+    // 15 TreeView
+    {textproc_none, textproc_none, textproc_none, textproc_keep_held, textproc_none, textproc_keep_held},
+    // 16 RichEdit
+    {textproc_get_richedit_text, textproc_set_richedit_text, textproc_none, textproc_keep_held, textproc_none, textproc_none},
+    // 17 Edit, ButtonEdit
+    {textproc_get_edit_text, textproc_set_edit_text, textproc_none, textproc_keep_held, textproc_none, textproc_none},
+    // 18 Combo, ComboEx
+    {textproc_get_combo_text, textproc_set_window_text, selection_get_combo, selection_set_combo, textproc_get_list_items,
+     textproc_set_list_items},
+    // 19 StatusField, TabBtn
+    {textproc_none, textproc_repaint_caption, textproc_none, textproc_none, textproc_none, textproc_none},
 };
-
-static bool textproc_table_init() {
-    for (int row = 0; row < TEXTPROC_ROWS; row++)
-        for (int op = 0; op < TEXTPROC_OPERATIONS; op++) TextprocHandlerTable[row][op] = TEXTPROC_INITIAL_ROWS[row][op];
-    // The item lists and their selections.
-    TextprocHandler *list = TextprocHandlerTable[12], *combo = TextprocHandlerTable[18];
-    list[2] = selection_get_list;
-    list[3] = selection_set_list;
-    list[4] = combo[4] = textproc_get_list_items;
-    list[5] = combo[5] = textproc_set_list_items;
-    combo[2] = selection_get_combo;
-    combo[3] = selection_set_combo;
-    TextprocHandlerTable[2][5] = textproc_set_spinner_items;
-    return true;
-}
-static const bool textproc_table_ready = textproc_table_init();
 
 // The row of each class number; -1 for none.
 struct TextprocClassRow {
@@ -496,7 +456,6 @@ int textproc_row_of_class(int cls) {
 }
 
 int textproc_dispatch(int operation, Word index) {
-    (void)textproc_table_ready;
     uint8_t *r = gui_object_find(index);
     if (!r || operation < 0 || operation >= TEXTPROC_OPERATIONS) return 1;
     if (operation & 1 && textproc_push_refused(r)) return 0;
@@ -528,6 +487,30 @@ static void textproc_replace_held(Word index, int slot, int operation, Word valu
 
 void textproc_set_text(Word index, Word value) { textproc_replace_held(index, GS_TEXT, 1, value); }
 
+void textproc_refresh_text(Word index) {
+    slot_release(&GuiValueReg());
+    textproc_dispatch(0, index);
+    // The register's count goes with the text (held meanwhile by the slot's own root).
+    Word text = GuiValueReg();
+    GuiValueReg() = 0;
+    if (text && gui_object_find(index)) gui_held_set(index, GS_TEXT, text);
+    else slot_release(&text);
+}
+
+void textproc_get_text(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) return;
+    switch (r[GREC_CLASS]) {
+    case GC_EDIT: case GC_COMBO: case GC_SESSION: case GC_RICHEDIT: case GC_SPINNER: case GC_COMBOEX:
+    case GC_SESSIONSTATUS: case GC_BUTTONEDIT:
+        textproc_refresh_text(index);
+        break;
+    default: break;
+    }
+    slot_release(&GuiValueReg());
+    GuiValueReg() = ws_counted(gui_held_value(index, GS_TEXT));
+}
+
 void textproc_store_items(Word index, Word items) {
     textproc_replace_held(index, GS_ITEMS, 5, items);
     textproc_refresh_list_selitems(index);
@@ -550,7 +533,7 @@ void textproc_refresh_list_selitems(Word index) {
 
 Word *textproc_read_seltext(Word index) {
     uint8_t *r = gui_object_find(index);
-    QwHwnd w = r ? textproc_window(r) : 0;
+    QwHwnd w = r ? textproc_object_window(r) : 0;
     if (!w || (r[GREC_CLASS] != GC_COMBO && r[GREC_CLASS] != GC_COMBOEX)) return nullptr;
     uint32_t start = 0, end = 0;
     if (qw_send(w, CB_GETEDITSEL, (uint64_t)(uintptr_t)&start, (int64_t)(intptr_t)&end) == CB_ERR) return nullptr;
@@ -573,7 +556,7 @@ void gui_set_readonly(Word index, int on) {
     if (cls == GC_SPINNER && text_item_count(gui_held_value(index, GS_ITEMS))) on = 1;
     uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
     gui_rec_set_u32(r, GREC_OPTIONS, on ? o | TEXTPROC_READONLY : o & ~TEXTPROC_READONLY);
-    QwHwnd w = textproc_window(r);
+    QwHwnd w = textproc_object_window(r);
     if (!w) return;
     if (cls == GC_BUTTON) invalidate_window(w, nullptr, true);
     else if (cls == GC_EDIT || cls == GC_SPINNER || cls == GC_BUTTONEDIT) qw_send(w, EM_SETREADONLY, on ? 1 : 0, 0);
@@ -582,7 +565,7 @@ void gui_set_readonly(Word index, int on) {
 int textproc_set_cue(Word index) {
     uint8_t *r = gui_object_find(index);
     Word cue = gui_held_value(index, GS_ITEMS);
-    QwHwnd w = r ? textproc_window(r) : 0;
+    QwHwnd w = r ? textproc_object_window(r) : 0;
     if (!w || !ws_is_block(cue)) return 0;
     char16_t text[TEXT_ITEM_UNITS];
     gui_text_to_wide(cue, text, TEXT_ITEM_UNITS);

@@ -459,22 +459,7 @@ Word net_member_list(int thread, uint64_t object, uint64_t type, int which, int 
     Word list = bridge_member_list(thread, object, type, which == NET_ALL_MEMBERS ? NET_MEMBERS_SELECTION : 1 << which, nettype);
     net_clear_flags();
     if (!list) return ws_word(pk_vector_from_wstr(u""));
-    // The unique items come through the result register: what the caller has there (a value
-    // being read through a member name has one) is kept aside meanwhile. The list is held
-    // while the registers are saved (a frame is pushed, which can move it).
-    LocalRoot held, caller;
-    roots_link(&held, list);
-    roots_link(&caller, reg_take(REG_RSLT));
-    reg_save(REG_LARG, 2);
-    Rarg() = held.value;
-    held.value = 0;  // the register holds it now
-    prim_unique();
-    Word result = reg_take(REG_RSLT);
-    reg_restore(REG_LARG, 2);
-    roots_unlink(&caller);
-    roots_unlink(&held);
-    reg_ctx.regs[REG_RSLT].value = caller.value;
-    return result;
+    return set_unique_of(list);
 }
 
 // The members of a type space are the type's (static and instance), not those of its type

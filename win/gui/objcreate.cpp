@@ -19,6 +19,7 @@
 #include "gui/create/create.h"
 #include "gui/glue.h"
 #include "gui/objlife.h"
+#include "gui/printer.h"
 #include "gui/objrefs.h"
 #include "gui/props/fieldvalue.h"
 #include "gui/objservices.h"
@@ -253,7 +254,7 @@ static void create_reset_class(GuiPropStaging &s, int cls, Word parent) {
         s.flags = (s.flags & ~0xAu) | 0x4;
         s.scroll[0] = s.scroll[1] = s.scroll[2] = 16;
         break;
-    case GC_RICHEDIT: s.page_width = 0; break;  // no printer to ask yet
+    case GC_RICHEDIT: s.page_width = prn_page_width_twips(false); break;  // the default printer's
     case CREATE_C_UPDOWN: case GC_SPINNER:
         s.limits[0] = 0;
         s.limits[1] = 2147483647.0;

@@ -12,6 +12,9 @@
 //  - Each application goes through parse_apply_fn: a primitive returns and the loop goes on in
 //    place, anything else comes back through op_apply (1, 72), which enters the same loop.
 //    Between applications nothing lives in C++ locals; the frame is read again each time.
+//  - With dfn operands on a simple numeric scalar, the rounds first run typed (dfn_typed_power)
+//    as far as they are served: a new call, and the fixpoint form again after each round the
+//    interpreter made, goes on from the value they leave.
 //
 // The entry is op_power: a count in a 12-word power frame (a negative one applying the inverse node
 // f⍣¯1), a function right operand in an 11-word frame, each application through parse_apply_fn and
@@ -20,6 +23,7 @@
 
 #include <cstring>
 
+#include "core/dfn/dfn_typed.h"
 #include "core/parseint.h"
 #include "memory/util.h"
 
@@ -100,6 +104,25 @@ static int32_t power_count(Word n) {
     return v;
 }
 
+// The rounds of a new call (the node in PFUNCTION, the value in Rarg) run typed while they
+// can: true when they finished it (Rslt its result, the call's registers released), else Rarg
+// holds the value to go on from (*count: the applications left).
+static bool power_typed(Word node, Word left, int64_t *count) {
+    Word out = 0;
+    int end = dfn_typed_power(node, left, Rarg(), count, &out);
+    if (end == TYPED_POWER_NONE) return false;
+    Word old = reg_take(REG_RARG);
+    slot_release(&old);
+    if (end == TYPED_POWER_MORE) {
+        pi_reg_set(REG_RARG, out);
+        return false;
+    }
+    pi_reg_set(REG_RSLT, out);
+    sf_reg_drop(REG_LARG);
+    slot_release(&PFUNCTION());
+    return true;
+}
+
 // f⍣n: a new call.
 static void power_count_start(Word n_value) {
     if (n_value == reg_ctx.shared_scalars[0]) {
@@ -128,6 +151,11 @@ static void power_count_start(Word n_value) {
         Word *node = ws_ptr(PFUNCTION());
         slot_release(&node[FNN_LEFT]);
         ws_ptr(PFUNCTION())[FNN_LEFT] = inv;
+    }
+    if (n > 0) {
+        int64_t left = n;
+        if (power_typed(PFUNCTION(), Larg(), &left)) return;
+        n = (int32_t)left;
     }
     Word *f = frame_push(TK_POWER, op_frame_body(POWER_COUNT_WORDS), POWER_SLOTS);
     f[PWW_NODE] = PFUNCTION();
@@ -199,11 +227,28 @@ static void fixpoint_run() {
         f = pi_top_frame();
         f[PWW_X] = f[PWW_Y];
         f[PWW_Y] = 0;
+        // The next rounds typed again (an interpreted round did the line step's due work).
+        Word out = 0;
+        int64_t fixpoint = -1;
+        int end = dfn_typed_power(f[PWW_NODE], f[PWW_LEFT], f[PWW_X], &fixpoint, &out);
+        if (end != TYPED_POWER_NONE) {
+            slot_release(&pi_top_frame()[PWW_X]);
+            f = pi_top_frame();
+            if (end == TYPED_POWER_DONE) {
+                Rslt() = out;
+                interp_flags[IFB_RESULT_WANTED] = (uint8_t)power_flag(f);
+                frame_pop();
+                return;
+            }
+            f[PWW_X] = out;
+        }
         fixpoint_apply_f();
     }
 }
 
 static void fixpoint_start() {
+    int64_t fixpoint = -1;
+    if (power_typed(PFUNCTION(), Larg(), &fixpoint)) return;
     Word *f = frame_push(TK_POWER, op_frame_body(POWER_FIX_WORDS), POWER_SLOTS);
     f[PWW_NODE] = PFUNCTION();
     PFUNCTION() = 0;

@@ -13,7 +13,7 @@
 // kernels (direct.cpp) instead; the int32 kernels of searching are not built yet: those
 // arguments take the general path, with the same answers.
 //
-// Routines: prim_unique, set_unique_run, prim_union, prim_intersection, prim_without, their
+// Routines: prim_unique, set_unique_of, set_unique_run, prim_union, prim_intersection, prim_without, their
 // callbacks (append_if_absent…), set_result_finish.
 #include <cstring>
 
@@ -167,6 +167,24 @@ void prim_unique() {
     set_cell_mode = 0;
     set_unique_run(t);
     accessors_close();
+}
+
+Word set_unique_of(Word list) {
+    // The list is held while the registers are saved (a frame is pushed, which can move it);
+    // what the caller has in the result register is kept aside meanwhile.
+    LocalRoot held, caller;
+    roots_link(&held, list);
+    roots_link(&caller, reg_take(REG_RSLT));
+    reg_save(REG_LARG, 2);
+    Rarg() = held.value;
+    held.value = 0;  // the register holds it now
+    prim_unique();
+    Word result = reg_take(REG_RSLT);
+    reg_restore(REG_LARG, 2);
+    roots_unlink(&caller);
+    roots_unlink(&held);
+    reg_ctx.regs[REG_RSLT].value = caller.value;
+    return result;
 }
 
 // ---- The dyadic primitives ----

@@ -188,6 +188,9 @@ int set_member_of_list(Word v, Word list);
 // ---- Unique, union, intersection and without (set_ops.cpp) ----
 
 void prim_unique();
+// The unique items of a value (one count taken over), by prim_unique; the registers are left as
+// they were, the result register's value included.
+Word set_unique_of(Word list);
 void prim_union();
 void prim_intersection();
 void prim_without();

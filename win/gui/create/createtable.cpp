@@ -18,6 +18,7 @@
 #include "gui/grafx/measure.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
+#include "gui/printer.h"
 #include "partners/tcp.h"
 #include "partners/winless.h"
 #include "syserr.h"
@@ -77,7 +78,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_graphic,  // 21 Text
     gui_create_graphic,  // 22 Rect
     gui_create_graphic,  // 23 Marker
-    create_plain_window,  // 24 Printer
+    gui_create_printer,  // 24 Printer
     gui_create_bitmap,  // 25 Bitmap
     gui_create_icon,  // 26 Icon
     gui_create_cursor,  // 27 Cursor

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/buttonedit.h"
+#include "controls/captions.h"
 #include "controls/spinner.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
@@ -37,13 +38,18 @@ QwWndProc gui_superclass_base_of(QwHwnd h) {
 }
 
 // The controls' procedure until their message handling lands: it binds the window to the
-// object whose index is the creation parameter, hands every message to the system class's
+// object whose index is the creation parameter, paints a Label's caption, hands every message to the system class's
 // procedure of its row (key and mouse input re-sent under its private number after its event
 // as the input message it stands for) and lets the property store go with the window.
 static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
     if (msg > WM_USER)
         if (int32_t input = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)input;
+    if (msg == WM_PAINT)
+        if (Word index = gui_window_object(h); index && gui_object_class(index) == GC_LABEL) {
+            textproc_paint_label(h, index);
+            return 0;
+        }
     QwWndProc base = gui_superclass_base_of(h);
     int64_t answer = base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCDESTROY) wprop_remove_window(h);

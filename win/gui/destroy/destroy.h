@@ -108,6 +108,9 @@ void gui_detach_menu_bar(Word index);
 
 // The 0-based position of a menu object in its parent's menu: the stored position - 1.
 int32_t menu_item_position(const uint8_t *record);
+// The flags a menu object's item is given: MF_OWNERDRAW when the program draws it (it is in a
+// menu, not on the bar, and has a font of its own), else MF_STRING.
+uint32_t menu_item_flags(Word index);
 // The menu or item after the object modified for its column break (nothing yet).
 void menu_refresh_next(Word index);
 // The Metafile's recording closed: its handle (the record's; no recording is made yet).

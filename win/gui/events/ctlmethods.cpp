@@ -1,8 +1,8 @@
 // The control methods (see ctlmethods.h): the parameter readers, the notification filter, the
 // rows of CtlMethodTable by family (Grid; TreeView and ListView; Calendar; PropertySheet and
 // PropertyPage; ProgressBar, MDI arranging, Splitter, Animation, Printer and RichEdit printing)
-// and CtlOperationTable, which the controls' code fills (the Calendar's entries here are its
-// module's; the others wait for their controls).
+// and CtlOperationTable, which the controls' code fills (the Calendar's and the Printer's entries
+// here are their modules'; the others wait for their controls).
 #include "gui/events/ctlmethods.h"
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "gui/events/evreaders.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
+#include "gui/printer.h"
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
 #include "gui/windows/winutil.h"
@@ -685,13 +686,14 @@ const CtlRow CtlMethodTable[] = {
 
 }  // namespace
 
-// The controls' entries: the Calendar's from its module; the others are filled as their
-// controls land (the PropertySheet's by its windows, the Grid's, the tree and list views', the
-// Animation's and the Printer's).
+// The controls' entries: the Calendar's and the Printer's from their modules; the others are
+// filled as their controls land (the PropertySheet's by its windows, the Grid's, the tree and
+// list views' and the Animation's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
     .cal_set_day_states = cal_set_day_states,
+    .prn_method = prn_method,
 };
 
 int qdq_control_method(Word index, int64_t event, int perform, int from_message, int *status) {

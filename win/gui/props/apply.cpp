@@ -30,6 +30,7 @@
 #include "gui/grafx/measure.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
+#include "gui/printer.h"
 #include "gui/windows/repaint.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
@@ -725,6 +726,8 @@ int gui_apply_properties(Word index, int property) {
         if (!(flags & GPF_CHANGE)) apply_refuse(EN_DOMAIN, APPLY_L_STYLE);
         style_push(index, cls, gui_staging.ws_bits, gui_staging.ws_mask);
         gui_keep_style_words(index, gui_staging.ws_bits, gui_staging.ws_mask);  // for a re-creation
+    } else if (cls == GC_PRINTER && kind != GK_ROOT && prn_is_property(property)) {
+        prn_set_property(index, property);
     } else if (cls == GC_TCPSOCKET && tcp_is_property(property)) {
         tcp_apply_property(&tcp_staging, index, property);  // the first one validates the batch
     } else if (int list = export_list_kind_of(cls, property); list >= 0) {

@@ -15,6 +15,7 @@
 #include "gui/props/coords.h"
 #include "gui/glue.h"
 #include "gui/objlife.h"
+#include "gui/printer.h"
 #include "gui/props/setter.h"
 #include "host/draw/syscolor.h"
 #include "memory/pockutil.h"
@@ -74,21 +75,6 @@ static int coords_coord_of(Word index) {
     return c ? (int)*c : (int)COORD_INHERIT;
 }
 
-// Shown on the screen: neither the object nor an ancestor up to the first window is a Printer
-// or a Metafile.
-static bool coords_on_screen(Word index) {
-    for (Word n = gui_object_vector_length() + 1; index && n; n--) {
-        uint8_t *r = gui_object_find(index);
-        if (!r) return true;
-        if (r[GREC_KIND] == 24 || r[GREC_KIND] == GC_METAFILE) return false;
-        if (gui_kind_is_window(r[GREC_KIND])) return true;
-        Word p = gui_parent_index(index);
-        if (p == index) return true;
-        index = p;
-    }
-    return true;
-}
-
 int gui_effective_coord(uint8_t *record) {
     Word self = (Word)gui_rec_index(record), index = self;
     int c = coords_coord_of(index);
@@ -100,7 +86,7 @@ int gui_effective_coord(uint8_t *record) {
     }
     if (c == COORD_INHERIT) return -1;
     if (c == COORD_PIXEL) c = gui_default_pixel_type();
-    if (c == COORD_SCALED && !coords_on_screen(self)) c = COORD_REAL;
+    if (c == COORD_SCALED && !prn_object_on_screen(self)) c = COORD_REAL;
     return c;
 }
 

@@ -24,6 +24,7 @@
 #include "gui/objlife.h"
 #include "gui/props/objref.h"
 #include "gui/objservices.h"
+#include "gui/printer.h"
 #include "gui/props/parsers.h"
 #include "gui/props/proprules.h"
 #include "gui/props/setter.h"
@@ -50,7 +51,7 @@ enum GetterProperty {
     GET_P_TEXT = 16, GET_P_URL = 21, GET_P_DIRECTORY = 42, GET_P_TARGET = 44, GET_P_STARTIN = 45,
     GET_P_FILTERS = 47, GET_P_FILE = 48, GET_P_EVENT = 77, GET_P_ALLEVENTS = 78, GET_P_DEPTH = 88,
     GET_P_INDENTS = 89, GET_P_READONLY = 224, GET_P_COLTITLES = 96, GET_P_SELITEMS = 139, GET_P_SELTEXT = 140,
-    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
+    GET_P_FONT = 153, GET_P_FONTOBJ = 154, GET_P_FONTLIST = 155, GET_P_PRINTLIST = 156, GET_P_ICON = 171, GET_P_ICONOBJ = 172, GET_P_CURSOR = 173,
     GET_P_CURSOROBJ = 174, GET_P_DATA = 180, GET_P_HANDLE = 199, GET_P_HINT = 214, GET_P_HINTOBJ = 215,
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_BITMAP = 167, GET_P_PICTURE = 168, GET_P_FCOL_ITEMS = 29, GET_P_BCOL_ITEMS = 30, GET_P_FILLCOL = 37,
@@ -304,20 +305,17 @@ static Word get_event(GetterCall &c) {
 
 // ---- Texts and items ----
 
-// The text of an object's window, read live; the held text while the window has none (a
-// window made without its text).
+// The Caption or Text in the shape it was given: read back from the window first where the
+// user can change it (textproc_get_text); the empty text when there is none.
 static Word getter_live_text(GetterCall &c) {
-    // A TabBtn's window field holds its tab's region, not a window.
-    uint64_t w = gui_kind_is_window(c.kind) && c.kind != GK_TABBTN ? gui_rec_u64(c.record, GREC_HWND) : 0;
-    int n = w ? qw_get_window_text_length((QwHwnd)w) : 0;
-    if (n <= 0) return getter_held_or(c.index, GS_TEXT, getter_empty_text);
-    std::u16string text((size_t)n + 1, u'\0');
-    text.resize((size_t)qw_get_window_text((QwHwnd)w, text.data(), n + 1));
-    return getter_text(text.c_str());
+    textproc_get_text(c.index);
+    Word v = GuiValueReg();
+    GuiValueReg() = 0;
+    return v ? v : getter_empty_text();
 }
 
-// Caption: a MsgBox's or StatusField's stored caption; any other object's text as its window
-// holds it (the held text when it has none).
+// Caption: a MsgBox's or StatusField's stored caption; any other object's through its textproc
+// row.
 static Word get_caption(GetterCall &c) {
     if (c.cls == GC_MSGBOX || c.cls == GC_STATUSFIELD) return getter_held_or(c.index, GET_S_CAPTION_MSG, getter_empty_text);
     return getter_live_text(c);
@@ -460,6 +458,7 @@ static Word get_font(GetterCall &c) {
 }
 
 static Word get_font_list(GetterCall &c) { return gui_font_list(c.index); }
+static Word get_print_list(GetterCall &) { return prn_print_list(); }
 
 static Word get_object_valued(GetterCall &c) {
     int slot;
@@ -528,6 +527,7 @@ static void getter_rows(GetterBranch *t) {
     for (int p : {GET_P_FORMATS, GET_P_CLIP_TEXT, GET_P_CLIP_BITMAP, GET_P_CLIP_PICTURE, GET_P_RTFTEXT}) t[p] = get_clipboard;
     t[GET_P_FONT] = t[GET_P_FONTOBJ] = get_font;
     t[GET_P_FONTLIST] = get_font_list;
+    t[GET_P_PRINTLIST] = get_print_list;
     for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_ICON, GET_P_ICONOBJ,
                   GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP,
                   GET_P_IMAGELIST, GET_P_IMAGELISTOBJ, GET_P_MENU_IMAGELISTOBJ, GET_P_REPORTIMAGELIST,
@@ -574,6 +574,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = ws_word(tcp_get_property(index, property));
     } else if (c.cls == GC_FONT && font_get_property(index, property, &v)) {
         // a Font's own description
+    } else if (c.cls == GC_PRINTER && index != GUI_ROOT && prn_get_property(index, property, &v)) {
+        // a Printer's settings, from its device mode
     } else if (property >= 0 && property < GUI_PROPERTIES && (gui_prop_flags(property, c.cls) & GPF_WINDOW_STYLE)) {
         v = getter_window_style(c);
     } else if (Word *exported = export_list_getter(index, c.cls, property)) {

@@ -38,15 +38,19 @@ void style_push(Word index, int cls, const uint32_t bits[3], const uint32_t mask
 constexpr uint32_t STYLE_WM_USER = 1024;
 constexpr uint32_t TB_GETBUTTONINFOW = STYLE_WM_USER + 63, TB_SETBUTTONINFOW = STYLE_WM_USER + 64,
     MCIWNDM_CHANGESTYLES = STYLE_WM_USER + 135, MCIWNDM_GETSTYLES = STYLE_WM_USER + 136,
-    RB_SETBANDINFOW = STYLE_WM_USER + 11, RB_IDTOINDEX = STYLE_WM_USER + 16, RB_GETBANDINFOW = STYLE_WM_USER + 28;
-constexpr uint32_t RBBIM_STYLE = 0x1, TBIF_STYLE = 0x8;
+    RB_SETBANDINFOW = STYLE_WM_USER + 11, RB_IDTOINDEX = STYLE_WM_USER + 16, RB_GETBANDINFOW = STYLE_WM_USER + 28,
+    TB_AUTOSIZE = STYLE_WM_USER + 33;
+constexpr uint32_t RBBIM_STYLE = 0x1, RBBIM_TEXT = 0x4, TBIF_TEXT = 0x2, TBIF_STYLE = 0x8;
 
-// The band information a cool bar's band messages carry (the style part of it); cb_size is 128
-// with version 6 of the common controls, else 112.
+// The band information a cool bar's band messages carry (its style and text parts); cb_size is
+// 128 with version 6 of the common controls, else 112.
 struct StyleBandInfo {
-    uint32_t cb_size, mask, style;
-    uint8_t rest[116];
+    uint32_t cb_size, mask, style, fore, back, pad;
+    uint64_t text;
+    int32_t text_length;
+    uint8_t rest[92];
 };
+static_assert(sizeof(StyleBandInfo) == 128);
 // The button information of a tool bar's button messages (48 bytes).
 struct StyleButtonInfo {
     uint32_t cb_size, mask;

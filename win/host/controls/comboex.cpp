@@ -1,7 +1,8 @@
 // The ComboBoxEx ("ComboBoxEx32"): a COMBOBOX model as its first child, of the combo type its
-// own style asks for, whose list holds one empty string per item in step with the items kept
-// here (text or LPSTR_TEXTCALLBACKW, images, indent, lParam). The CB_ messages go through to
-// the inner combo; an item's text, when read (CB_GETLBTEXT, CBEM_GETITEMW) or shown (the
+// own style asks for, whose field's text is the ComboBoxEx's window text and whose list holds
+// one empty string per item in step with the items kept here (text or LPSTR_TEXTCALLBACKW,
+// images, indent, lParam). The CB_ messages go through to the inner combo; an item's text,
+// when read (CB_GETLBTEXT, CBEM_GETITEMW) or shown (the
 // field after CB_SETCURSEL, painting), is the kept one or, for a callback item, the answer of
 // the parent to CBEN_GETDISPINFOW. The inner combo is owner-drawn: its items and a drop-down
 // list's field are drawn here with their images, indents and texts; the ComboBoxEx is as high
@@ -103,6 +104,12 @@ int64_t comboex_insert(ComboExModel &m, const QwComboExItem *rec) {
     return at;
 }
 
+// The ComboBoxEx's own text follows its field's.
+void comboex_sync_text(QwHwnd h, const ComboExModel &m) {
+    QwWindow *inner = qw_window(m.combo);
+    if (inner && qw_window(h)) qw_def_window_proc(h, WM_SETTEXT, 0, (int64_t)(intptr_t)inner->text.c_str());
+}
+
 // The field shows the chosen item's text.
 void comboex_show_choice(QwHwnd h, ComboExModel &m) {
     int64_t i = qw_send(m.combo, CB_GETCURSEL, 0, 0);
@@ -110,6 +117,7 @@ void comboex_show_choice(QwHwnd h, ComboExModel &m) {
     std::u16string t = comboex_text(h, m, (int32_t)i);
     if (!qw_window(h)) return;
     qw_send(m.combo, WM_SETTEXT, 0, (int64_t)(intptr_t)t.c_str());
+    comboex_sync_text(h, m);
 }
 
 // An item of the inner combo's owner-drawn list, or the chosen one in its field: the image (the
@@ -225,6 +233,7 @@ int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         // The inner combo's notices go on to the parent as the ComboBoxEx's own.
         if ((QwHwnd)lp == m.combo) {
             if ((wp >> 16 & 0xFFFF) == CBN_SELCHANGE) comboex_show_choice(h, m);
+            else comboex_sync_text(h, m);
             return sysclass_notify(h, (uint32_t)(wp >> 16 & 0xFFFF));
         }
         return 0;
@@ -246,6 +255,13 @@ int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_SETFOCUS: qw_set_focus(m.combo); return 0;
+    // Its text is its field's: the inner combo's.
+    case WM_SETTEXT: {
+        int64_t got = qw_send(m.combo, msg, wp, lp);
+        comboex_sync_text(h, m);
+        return got;
+    }
+    case WM_GETTEXT: case WM_GETTEXTLENGTH: return qw_send(m.combo, msg, wp, lp);
     case WM_DRAWITEM:
         if (lp && ((const QwDrawItem *)(intptr_t)lp)->item == m.combo) comboex_draw_item(h, m, (const QwDrawItem *)(intptr_t)lp);
         return 1;

@@ -233,7 +233,10 @@ int64_t qw_trackbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 // ---- MDI client ----
 
 constexpr uint32_t WM_MDICREATE = 0x220, WM_MDIDESTROY = 0x221, WM_MDINEXT = 0x224,
-    WM_MDISETMENU = 0x230, WM_MDIREFRESHMENU = 0x234;
+    WM_MDIICONARRANGE = 0x228, WM_MDISETMENU = 0x230, WM_MDIREFRESHMENU = 0x234;
+// WM_MDITILE's (and WM_MDICASCADE's) wParam.
+constexpr uint64_t MDITILE_VERTICAL = 0, MDITILE_HORIZONTAL = 1, MDITILE_SKIPDISABLED = 2;
+constexpr uint32_t SC_NEXTWINDOW = 0xF040;
 constexpr int32_t CW_USEDEFAULT = (int32_t)0x80000000u;
 // The creation parameter of an MDI client.
 struct QwClientCreate {
@@ -248,7 +251,21 @@ struct QwMdiCreate {
     uint32_t style;
     int64_t param;
 };
+// The client's procedure (mdi.cpp's opening comment says what it does). WM_MDISETMENU (wParam
+// the frame menu, lParam the window menu, 0 keeping either) sets the frame's menu bar and puts
+// the window list into the window menu; it and WM_MDIREFRESHMENU answer the frame menu before.
+// WM_MDICASCADE and WM_MDITILE answer 1 when they arranged a child.
 int64_t qw_mdi_client_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// DefFrameProcW: WM_COMMAND of a window-list id activates that child (restored when
+// minimised); WM_SIZE (lParam the new client size) sizes the client to fill the frame;
+// WM_SETFOCUS puts the focus on the client; the rest, and everything when client is no MDI
+// client, goes to the default procedure.
+int64_t qw_def_frame_proc(QwHwnd h, QwHwnd client, uint32_t msg, uint64_t wp, int64_t lp);
+// DefMDIChildProcW: the system commands SC_MINIMIZE (minimised without activation, the icons
+// arranged), SC_MAXIMIZE and SC_RESTORE (through the client), SC_CLOSE (WM_CLOSE), SC_NEXTWINDOW;
+// WM_CLOSE destroys the child through the client; WM_SETTEXT puts the window list back. The
+// rest, and everything for a window that is no MDI child, goes to the default procedure.
+int64_t qw_def_mdi_child_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // ---- Property sheets ----
 

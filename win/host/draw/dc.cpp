@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "host/window/qwin_test.h"
+#include "host/draw/printdoc.h"
 #include "host/draw/syscolor.h"
 
 namespace {
@@ -216,7 +217,11 @@ QwHdc qw_create_compatible_dc(QwHdc dc) {
 
 bool qw_delete_dc(QwHdc dc) {
     GdiDc *d = dc_get(dc);
-    return d && d->memory && gdi_free_dc(dc);
+    if (!d || !d->memory) return false;
+    QwGdiObj page = printdoc_release(dc);  // a printer DC's page goes with it
+    bool freed = gdi_free_dc(dc);
+    if (page) qw_delete_object(page);
+    return freed;
 }
 
 // ---- The save stack ----
@@ -391,6 +396,7 @@ int32_t qw_get_clip_box(QwHdc dc, QwRect *r) {
 
 int32_t qw_get_device_caps(QwHdc dc, int32_t index) {
     if (!dc_get(dc)) return 0;
+    if (int32_t answer; printdoc_device_caps(dc, index, &answer)) return answer;
     for (const DcCap &c : DcCapTable)
         if (c.index == index) return c.answer();
     return 0;

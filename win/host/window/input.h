@@ -6,7 +6,7 @@
 // coordinates), mouse messages (qw_input_mouse, which also moves the pointer and, with no capture,
 // has the window under it choose the cursor), the wheel (qw_input_wheel, WM_MOUSEWHEEL,
 // WM_MBUTTONDOWN, WM_MBUTTONUP), keys with the character they type (qw_input_key, VK_PACKET), the
-// key states (qw_input_key_state).
+// key states (qw_input_key_state), DragDetect over the queued pointer (qw_drag_detect).
 #pragma once
 
 #include <cstdint>

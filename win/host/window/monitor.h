@@ -4,7 +4,7 @@
 // its bottom; a test may lay out others (qwt_set_monitors, qwin_test.h). Nothing is asked of X: with the
 // presenter, windows are placed on this layout as they are headless.
 //
-// Routines: qw_monitor_from_point, qw_monitor_from_rect, qw_monitor_from_window,
+// Holds: qw_monitor_from_point, qw_monitor_from_rect, qw_monitor_from_window,
 // qw_get_monitor_info, qw_monitor_metric (the virtual-screen and screen metrics for
 // qw_get_system_metrics); qwt_set_monitors and monitor_reset (qwin_test.h).
 #pragma once

@@ -27,6 +27,12 @@ size_t qwt_live();
 // The DestroyMenu calls that named a menu handle since the reset, whether it was live or not.
 uint32_t qwt_menu_destroy_calls(QwMenu m);
 
+// The SetWindowLongW calls that wrote a window's GWL_STYLE since it was made.
+inline uint32_t qwt_style_writes(QwHwnd h) {
+    QwWindow *w = qw_window(h);
+    return w ? w->style_writes : 0;
+}
+
 // Every read of the virtual clock moves it on by ms first (0: off).
 void qwt_clock_step(uint64_t ms);
 // Chooses the clock from the setting QUORVA_CLOCK again (after qwt_reset made it virtual).

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "host/system/shell.h"
+#include "host/system/spooler.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
 #include "host/draw/font.h"
@@ -33,6 +34,7 @@ void qwt_reset() {
     theme_reset();
     font_reset();
     printdoc_reset();
+    spooler_reset();
     cursor_reset();
     keyboard_reset();
     monitor_reset();

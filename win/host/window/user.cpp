@@ -57,6 +57,7 @@ struct UserMenuItem {
     uint32_t flags;
     std::u16string text;
     QwMenu sub;
+    uint64_t data;  // an owner-drawn item's
 };
 struct UserMenu {
     std::vector<UserMenuItem> items;
@@ -582,6 +583,7 @@ int64_t qw_set_window_long(QwHwnd h, int32_t index, int64_t value) {
     case GWL_STYLE: {
         uint32_t keep = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
         w->style = (w->style & keep) | ((uint32_t)value & ~keep);
+        w->style_writes++;
         break;
     }
     case GWL_EXSTYLE: w->ex_style = (uint32_t)value; break;
@@ -1165,11 +1167,14 @@ bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags) {
     return true;
 }
 
+// The state bits an item keeps.
+const uint32_t USER_MENU_ITEM_FLAGS = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_OWNERDRAW;
+
 bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text) {
     UserMenu *u = user_menus.get(m);
     if (!u || ((flags & MF_POPUP) && !user_menus.get((QwMenu)id))) return false;
-    u->items.push_back({flags & MF_POPUP ? 0 : id, flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR),
-                        text ? text : u"", flags & MF_POPUP ? (QwMenu)id : 0});
+    u->items.push_back({flags & MF_POPUP ? 0 : id, flags & USER_MENU_ITEM_FLAGS,
+                        text ? text : u"", flags & MF_POPUP ? (QwMenu)id : 0, 0});
     return true;
 }
 
@@ -1253,6 +1258,22 @@ int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_
     i->text.copy(buf, (size_t)n);
     buf[n] = 0;
     return n;
+}
+
+bool qw_modify_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const char16_t *text, uint64_t data) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i || ((flags & MF_POPUP) && !user_menus.get((QwMenu)id))) return false;
+    QwMenu old = i->sub, sub = flags & MF_POPUP ? (QwMenu)id : 0;
+    bool drawn = flags & MF_OWNERDRAW;
+    *i = UserMenuItem{sub ? 0 : id, flags & USER_MENU_ITEM_FLAGS, drawn || !text ? u"" : text, sub, drawn ? data : 0};
+    // A submenu replaced goes with its item.
+    if (old && old != sub) user_destroy_menu_tree(old);
+    return true;
+}
+
+uint64_t qw_get_menu_item_data(QwMenu m, int pos) {
+    UserMenu *u = user_menus.get(m);
+    return u && pos >= 0 && (size_t)pos < u->items.size() ? u->items[(size_t)pos].data : 0;
 }
 
 bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h) && qw_nc_invalidate(h); }

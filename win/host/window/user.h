@@ -13,8 +13,8 @@
 // objects, DCs and global memory each have their own table.
 //
 // Holds: qwin's windows (qw_): classes, the window tree with its z-order, window procedures and
-// subclass chains, creation with its hook, the thread's WH_CBT hooks (creation and destruction
-// notices) and WH_KEYBOARD hooks (qw_keyboard_hook_call, called by qw_peek as it takes a key-down
+// subclass chains, creation with its hook, the thread's WH_CBT hooks (creation, destruction,
+// focus and activation notices) and WH_KEYBOARD hooks (qw_keyboard_hook_call, called by qw_peek as it takes a key-down
 // or key-up message, a nonzero answer dropping it), destruction, sends, window words, geometry,
 // show states and placement (qw_animate_window shows at once), focus, active window and capture
 // with the focus listener, the pointer position (qw_set_cursor_pos, qw_get_cursor_pos), key states
@@ -315,7 +315,7 @@ void qw_drag_accept_files(QwHwnd h, bool accept);
 
 constexpr uint32_t MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_STRING = 0,
     MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_SEPARATOR = 0x800,
-    MF_BYPOSITION = 0x400;
+    MF_OWNERDRAW = 0x100, MF_BYPOSITION = 0x400;
 const uint32_t QW_MENU_FAIL = 0xFFFFFFFFu;
 QwMenu qw_create_menu();
 bool qw_destroy_menu(QwMenu m);  // with its submenus
@@ -324,6 +324,13 @@ bool qw_destroy_menu(QwMenu m);  // with its submenus
 bool qw_delete_menu(QwMenu m, uint32_t item, uint32_t flags);
 // Appends an item: id is its command id, or the submenu with MF_POPUP.
 bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text);
+// ModifyMenuW: the item at position item (MF_BYPOSITION) or with command id item replaced: id
+// its command id, or its submenu with MF_POPUP (the old submenu is left to its owner); with
+// MF_OWNERDRAW data is its item data and it has no text, else text is its text. False for no
+// such menu, item or submenu.
+bool qw_modify_menu(QwMenu m, uint32_t item, uint32_t flags, uint64_t id, const char16_t *text, uint64_t data);
+// An item's data (by position): what ModifyMenuW gave an owner-drawn item, else 0.
+uint64_t qw_get_menu_item_data(QwMenu m, int pos);
 bool qw_set_menu(QwHwnd h, QwMenu m);  // the window's menu bar (0: none)
 QwMenu qw_get_menu(QwHwnd h);
 // EnableMenuItem and CheckMenuItem: the item by command id (searching submenus) or by
@@ -377,6 +384,7 @@ struct QwWindow {
     QwHwnd first_child, last_child;    // z-order: first is the top
     QwHwnd next, prev;                 // siblings
     uint32_t style, ex_style;
+    uint32_t style_writes;             // SetWindowLongW calls on GWL_STYLE (qwt_style_writes)
     QwRect rect;                       // window rectangle in the parent's client coordinates
     QwRect nc_extra;                   // non-client insets the window took (nonclient.h)
     QwRect normal;                     // restored rectangle (placement)

@@ -60,7 +60,7 @@
 #include "sysfns/profile.h"
 #include "threads/thread_table.h"
 
-uint64_t dfn_typed_runs, dfn_typed_abandoned;
+uint64_t dfn_typed_runs, dfn_typed_abandoned, dfn_typed_power_rounds;
 
 // ---- Plans ----
 //
@@ -102,6 +102,7 @@ const uint16_t PLACE_CONST = 0x8000;
 
 const int TYPED_MAX_STEPS = 400, TYPED_MAX_CONSTS = 48, TYPED_MAX_SLOTS = 32, TYPED_MAX_TOKENS = 600;
 const int TYPED_MAX_GLOBALS = 4;
+const int TYPED_POWER_GLOBALS = 2 * TYPED_MAX_GLOBALS;  // of f⍣g's two operands together
 
 struct TypedPlan {
     Word line, body;       // the key: token block and body start
@@ -717,35 +718,45 @@ static bool typed_plan_same_tokens(const TypedPlan *p, const Word *d) {
 const int TYPED_CACHE_SIZE = 64;
 static TypedPlan *typed_cache[TYPED_CACHE_SIZE];
 
-// The cache entry of dfn d's token block and body start.
+// The first of the two cache entries dfn d's plan may take (its token block and body start
+// mixed before the top bits are taken: dfns of one line differ only in their body start); the
+// second is its partner, index ^ 1.
 static inline TypedPlan **typed_cache_slot(const Word *d) {
-    uint64_t key = (uint64_t)d[DFN_LINE] * 0x9E3779B97F4A7C15ull ^ (uint64_t)d[DFN_BODY_START];
-    return &typed_cache[(key >> 40) % TYPED_CACHE_SIZE];
+    uint64_t key = ((uint64_t)d[DFN_LINE] ^ (uint64_t)d[DFN_BODY_START] << 32) * 0x9E3779B97F4A7C15ull;
+    return &typed_cache[key >> 58];
 }
+static_assert(TYPED_CACHE_SIZE == 64, "the slot is the key's top 6 bits");
 
 // The plan of dfn d (null when there is no memory). A token block that moved finds its plan
-// again by its bytes, with what the plan knows of abandoned runs.
+// again by its bytes, with what the plan knows of abandoned runs. A new plan takes the first
+// entry, the plan there moving to the partner's (so that two dfns used together, as f⍣g's
+// operands, keep both).
 static TypedPlan *typed_plan_of(const Word *d) {
-    TypedPlan *&slot = *typed_cache_slot(d);
-    // A body that does not qualify is known by its place alone (a stale answer there would
-    // only send a call the interpreter's way).
-    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return slot;
-    if (slot && typed_plan_same_tokens(slot, d)) {
-        slot->line = d[DFN_LINE];
-        return slot;
-    }
-    for (TypedPlan *&other : typed_cache)
-        if (other && other != slot && typed_plan_same_tokens(other, d)) {
-            std::swap(other, slot);
+    TypedPlan **first = typed_cache_slot(d);
+    TypedPlan **pair[2] = {first, &typed_cache[(first - typed_cache) ^ 1]};
+    for (TypedPlan **at : pair) {
+        TypedPlan *slot = *at;
+        // A body that does not qualify is known by its place alone (a stale answer there would
+        // only send a call the interpreter's way).
+        if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return slot;
+        if (slot && typed_plan_same_tokens(slot, d)) {
             slot->line = d[DFN_LINE];
             return slot;
         }
-    if (slot) {
-        free(slot->bytes);
-        free(slot);
     }
-    slot = typed_plan_new(d);
-    return slot;
+    for (TypedPlan *&other : typed_cache)
+        if (other && other != *pair[0] && other != *pair[1] && typed_plan_same_tokens(other, d)) {
+            std::swap(other, *first);
+            (*first)->line = d[DFN_LINE];
+            return *first;
+        }
+    if (TypedPlan *gone = *pair[1]) {
+        free(gone->bytes);
+        free(gone);
+    }
+    *pair[1] = *first;
+    *first = typed_plan_new(d);
+    return *first;
 }
 
 // ---- Running ----
@@ -1012,7 +1023,8 @@ static void typed_stacks_trim() {
 static bool typed_due() { return intr_check && (intr_weak || intr_pending); }
 
 // Runs plan p on ⍵ and ⍺ (tw 0: not given) into *out; false when the run is abandoned. *calls:
-// the calls it made.
+// the calls it made. ids_next: where the numbering of its own boxes starts, and goes on after
+// a finished run (values of one run passed to the next keep ids apart from the new ones).
 // A loop's run (typed_run with one): its slots' values as a run starts, then as the last round
 // it finished left them, and the rounds finished.
 struct TypedLoopRounds {
@@ -1023,9 +1035,9 @@ struct TypedLoopRounds {
 
 static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *consts, TypedValue omega, TypedValue alpha,
                       const TypedEnv &env, TypedValue *out, uint64_t *calls, TypedLoopRounds *loop = nullptr,
-                      int start = 0) {
+                      int start = 0, Word *ids_next = nullptr) {
     const size_t frame_values = (size_t)p->slots + p->temps;
-    if (!typed_stack_room(frame_values, 0)) return false;
+    if (frame_values > typed_stack_size && !typed_stack_room(frame_values, 0)) return false;
     TypedValue *base = typed_stack;
     base[0] = omega;
     base[1] = alpha;
@@ -1036,6 +1048,7 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
     uint32_t tick = TYPED_CHECK_CALLS;
     *calls = 0;
     TypedIds ids;
+    if (ids_next) ids.next = *ids_next;  // runs whose values meet go on numbering their boxes
 #define TYPED_AT(i) ((i) & PLACE_CONST ? consts + ((i) & ~PLACE_CONST) : base + (i))
     for (;;) {
         const TypedStep &s = *pc++;
@@ -1110,6 +1123,7 @@ static __attribute__((noinline)) bool typed_run(const TypedPlan *p, TypedValue *
             if (!depth) {
                 *out = r;
                 *calls += TYPED_CHECK_CALLS - tick;
+                if (ids_next) *ids_next = ids.next;
                 return true;
             }
             const TypedFrame &f = typed_frames[--depth];
@@ -1225,31 +1239,47 @@ static void typed_store_symbol(Word *sym, LocalRoot &held) {
     slot_release(&old);
 }
 
-// After a finished run: the globals it changed take their values and Rslt the result.
-static void typed_finish(const TypedPlan *p, const TypedValue *globals, const TypedValue *before, const TypedValue &r) {
-    const TypedValue *v[TYPED_MAX_GLOBALS + 1];
-    int place[TYPED_MAX_GLOBALS + 1];
-    int n = 0;
-    for (int g = 0; g < p->globals; g++)
-        if (!typed_same(globals[g], before[g])) {
-            place[n] = g;
-            v[n++] = &globals[g];
+// After finished runs: the n globals (their symbols sym) whose values changed take them, and
+// *out the result's block (counted) when r is given. The symbols are held while the boxes are
+// made, which may move them.
+static void typed_commit(int n, const Word *sym, const TypedValue *now, const TypedValue *before, const TypedValue *r,
+                         Word *out) {
+    const TypedValue *v[TYPED_POWER_GLOBALS + 1];
+    LocalRoot names[TYPED_POWER_GLOBALS + 1];
+    int k = 0;
+    for (int g = 0; g < n; g++)
+        if (!typed_same(now[g], before[g])) {
+            roots_link(&names[k], ws_counted(sym[g]));
+            v[k++] = &now[g];
         }
-    place[n] = -1;
-    v[n++] = &r;
-    LocalRoot held[TYPED_MAX_GLOBALS + 1];
-    typed_box(v, n, held);
-    const Word *d = ws_ptr(PFUNCTION());  // re-read: the allocations may have moved it
-    for (int k = 0; k < n; k++) {
-        if (place[k] < 0) {
-            pi_reg_set(REG_RSLT, held[k].value);
-            held[k].value = 0;
-            continue;
-        }
-        const Word *nl = ws_ptr(d[DFN_NAMES]);
-        typed_store_symbol(ws_ptr(nl[3 + p->global_index[place[k]]]), held[k]);
+    int changed = k;
+    if (r) v[k++] = r;
+    LocalRoot held[TYPED_POWER_GLOBALS + 1];
+    typed_box(v, k, held);
+    for (int i = 0; i < changed; i++) typed_store_symbol(ws_ptr(names[i].value), held[i]);
+    if (r) {
+        *out = held[changed].value;
+        held[changed].value = 0;
     }
-    while (n) roots_unlink(&held[--n]);
+    while (k) roots_unlink(&held[--k]);
+    while (changed) {
+        slot_release(&names[--changed].value);
+        roots_unlink(&names[changed]);
+    }
+}
+
+// The symbol of dfn d's global g of plan p.
+static Word typed_global_word(const TypedPlan *p, const Word *d, int g) {
+    return ws_ptr(d[DFN_NAMES])[3 + p->global_index[g]];
+}
+
+// After a finished run: the globals it changed take their values and Rslt the result.
+static void typed_finish(const TypedPlan *p, const Word *d, const TypedValue *globals, const TypedValue *before,
+                         const TypedValue &r) {
+    Word sym[TYPED_MAX_GLOBALS], out = 0;
+    for (int g = 0; g < p->globals; g++) sym[g] = typed_global_word(p, d, g);
+    typed_commit(p->globals, sym, globals, before, &r, &out);
+    pi_reg_set(REG_RSLT, out);
 }
 
 // The environment a run reads once.
@@ -1319,43 +1349,184 @@ bool dfn_typed_call() {
     return typed_call(d);
 }
 
+// Dfn d made ready for a run: its plan, the constants' values, then the globals' after them in
+// consts (also in before). Null when d may not run typed now.
+static TypedPlan *typed_ready(const Word *d, TypedValue *consts, TypedValue *before) {
+    TypedPlan *p = typed_plan_of(d);
+    if (!p || !p->ok || !typed_call_allowed(d)) return nullptr;
+    if (p->skip) {  // abandoned lately: the interpreter's path recurses into the same dfn
+        p->skip--;
+        return nullptr;
+    }
+    for (int k = 0; k < p->consts; k++)
+        if (!typed_const_value(d[DFN_NAMES], p->const_index[k], &consts[k])) return nullptr;
+    // Compiled code binds the names it does not assign when it is compiled (hooks, name
+    // classes checked at run time): a compiled dfn reads no globals here.
+    if (p->globals && bc_code_of(ws_word(d))) return nullptr;
+    for (int g = 0; g < p->globals; g++) {
+        // As the interpreter reads the name: its symbol's value, a plain variable of the space.
+        const Word *sym = typed_global_symbol(d, p->global_index[g]);
+        if (!sym || interp_flags[IFB_CLASS_MEMBER] || !typed_scalar(sym[SYM_VALUE], &consts[p->consts + g]))
+            return nullptr;
+        before[g] = consts[p->consts + g];
+    }
+    return p;
+}
+
+// An abandoned run of n calls: the next calls of its dfn pass over, and it is counted.
+static void typed_abandoned(TypedPlan *p, uint64_t calls) {
+    p->skip = (uint32_t)std::min<uint64_t>(calls / TYPED_SKIP_RATIO, UINT32_MAX);
+    dfn_typed_abandoned++;
+}
+
 static bool typed_call(Word *d) {
     TypedValue omega, alpha{0, 0, 0};
     typed_scalar(Rarg(), &omega);
     if (Larg()) typed_scalar(Larg(), &alpha);
-    TypedPlan *p = typed_plan_of(d);
-    if (!p || !p->ok || !typed_call_allowed(d)) return false;
-    if (p->skip) {  // abandoned lately: the interpreter's path recurses into the same dfn
-        p->skip--;
-        return false;
-    }
     TypedValue consts[TYPED_MAX_CONSTS + TYPED_MAX_GLOBALS], globals_before[TYPED_MAX_GLOBALS];
-    for (int k = 0; k < p->consts; k++)
-        if (!typed_const_value(d[DFN_NAMES], p->const_index[k], &consts[k])) return false;
-    // Compiled code binds the names it does not assign when it is compiled (hooks, name
-    // classes checked at run time): a compiled dfn reads no globals here.
-    if (p->globals && bc_code_of(ws_word(d))) return false;
-    for (int g = 0; g < p->globals; g++) {
-        // As the interpreter reads the name: its symbol's value, a plain variable of the space.
-        const Word *sym = typed_global_symbol(d, p->global_index[g]);
-        if (!sym || interp_flags[IFB_CLASS_MEMBER] || !typed_scalar(sym[SYM_VALUE], &consts[p->consts + g])) return false;
-        globals_before[g] = consts[p->consts + g];
-    }
+    TypedPlan *p = typed_ready(d, consts, globals_before);
+    if (!p) return false;
     TypedValue r;
     uint64_t calls = 0;
     bool done = typed_run(p, consts, omega, alpha, typed_env(), &r, &calls);
     typed_stacks_trim();
     if (!done) {
-        p->skip = (uint32_t)std::min<uint64_t>(calls / TYPED_SKIP_RATIO, UINT32_MAX);
-        dfn_typed_abandoned++;
+        typed_abandoned(p, calls);
         return false;
     }
     dfn_typed_runs++;
-    typed_finish(p, consts + p->consts, globals_before, r);
+    typed_finish(p, d, consts + p->consts, globals_before, r);
     for (int reg : {REG_LARG, REG_RARG}) {
         Word v = reg_take(reg);
         slot_release(&v);
     }
     slot_release(&PFUNCTION());
     return true;
+}
+
+// ---- The power operator's rounds ----
+
+// The globals of f⍣g's two operands, one place a symbol: as the rounds done left them, and as
+// the run found them.
+struct TypedPowerGlobals {
+    int n;
+    Word sym[TYPED_POWER_GLOBALS];
+    TypedValue now[TYPED_POWER_GLOBALS], before[TYPED_POWER_GLOBALS];
+};
+
+// An operand of f⍣g as its runs need it.
+struct TypedPowerOperand {
+    TypedPlan *p;
+    TypedValue consts[TYPED_MAX_CONSTS + TYPED_MAX_GLOBALS];
+    int global_at[TYPED_MAX_GLOBALS];  // its globals' places among TypedPowerGlobals'
+};
+
+// Operand fn ready for its runs when it is a dfn that may run typed now, its globals given their
+// places in g.
+static bool typed_power_operand(Word fn, TypedPowerOperand *o, TypedPowerGlobals *g) {
+    if (!pi_is_block(fn)) return false;
+    const Word *d = ws_ptr(fn);
+    if (ws_kind(d) != BK_RECORD || frame_subtype(d) != DFN_FRAME_SUBTYPE) return false;
+    const TypedPlan *slot = *typed_cache_slot(d);
+    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return false;
+    TypedValue before[TYPED_MAX_GLOBALS];
+    o->p = typed_ready(d, o->consts, before);
+    if (!o->p) return false;
+    for (int k = 0; k < o->p->globals; k++) {
+        Word sym = typed_global_word(o->p, d, k);
+        int at = 0;
+        while (at < g->n && g->sym[at] != sym) at++;
+        if (at == g->n) {
+            g->sym[at] = sym;
+            g->now[at] = g->before[at] = before[k];
+            g->n++;
+        }
+        o->global_at[k] = at;
+    }
+    return true;
+}
+
+// Whether plan p is still dfn d's in the cache (looking up another plan may have put it out).
+static bool typed_still_cached(const TypedPlan *p, const Word *d) {
+    for (const TypedPlan *q : typed_cache)
+        if (q == p) return p->line == d[DFN_LINE] && p->body == d[DFN_BODY_START];
+    return false;
+}
+
+// One application in a round: o's run on ⍵ and ⍺ (its globals in and out of its constants).
+[[gnu::always_inline]] static inline bool typed_power_apply(TypedPowerOperand *o, TypedValue omega, TypedValue alpha,
+                                                            const TypedEnv &env, Word *ids, TypedValue *r) {
+    uint64_t calls = 0;
+    if (!typed_run(o->p, o->consts, omega, alpha, env, r, &calls, nullptr, 0, ids)) {
+        typed_abandoned(o->p, calls);
+        return false;
+    }
+    dfn_typed_runs++;
+    return true;
+}
+
+int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out) {
+    if (!typed_scalar_kind(x) || (left && !typed_scalar_kind(left))) return TYPED_POWER_NONE;
+    const bool fixpoint = *count < 0;
+    const Word *nd = ws_ptr(node);
+    TypedPowerGlobals g;
+    g.n = 0;
+    TypedPowerOperand f, t;
+    if (!typed_power_operand(nd[FNN_LEFT], &f, &g)) return TYPED_POWER_NONE;
+    if (fixpoint && (!typed_power_operand(nd[FNN_RIGHT], &t, &g) || !typed_still_cached(f.p, ws_ptr(nd[FNN_LEFT]))))
+        return TYPED_POWER_NONE;
+    TypedValue xv, alpha{0, 0, 0};
+    typed_scalar(x, &xv);
+    if (left) typed_scalar(left, &alpha);
+    const TypedEnv env = typed_env();
+    // Each operand's globals stay in its constants from round to round; a global g also updates
+    // is f's again at the start of a round and g's after f's run.
+    const int fc = f.p->consts, fn = f.p->globals, tc = fixpoint ? t.p->consts : 0, tn = fixpoint ? t.p->globals : 0;
+    int from_f[TYPED_MAX_GLOBALS];
+    bool reload_f = false;
+    for (int k = 0; k < tn; k++) {
+        from_f[k] = -1;
+        for (int j = 0; j < fn; j++)
+            if (f.global_at[j] == t.global_at[k]) from_f[k] = j;
+        reload_f |= from_f[k] >= 0;
+    }
+    Word ids = 1;
+    int64_t rounds = 0;
+    bool done = false;
+    // A round is kept whole or not at all: g.now, the value and the ids are those of the rounds
+    // done, and a round not finished ends the run.
+    for (;;) {
+        if (!fixpoint && *count == 0) {
+            done = true;
+            break;
+        }
+        if (reload_f)
+            for (int j = 0; j < fn; j++) f.consts[fc + j] = g.now[f.global_at[j]];
+        Word round_ids = ids;
+        TypedValue y, test;
+        if (!typed_power_apply(&f, xv, alpha, env, &round_ids, &y)) break;
+        if (fixpoint) {
+            for (int k = 0; k < tn; k++)
+                if (from_f[k] >= 0) t.consts[tc + k] = f.consts[fc + from_f[k]];
+            // y g x, read as the operator reads it: only a Boolean answer is served.
+            if (!typed_power_apply(&t, xv, y, env, &round_ids, &test) || typed_type(test) != ET_BOOL) break;
+        }
+        for (int j = 0; j < fn; j++) g.now[f.global_at[j]] = f.consts[fc + j];
+        for (int k = 0; k < tn; k++) g.now[t.global_at[k]] = t.consts[tc + k];
+        ids = round_ids;
+        xv = y;
+        rounds++;
+        if (!fixpoint) --*count;
+        else if (test.bits) {
+            done = true;
+            break;
+        }
+        // The line step's due work, as the typed loops look for it.
+        if (typed_due() || (!(rounds & 255) && ctrl_typed_run_due())) break;
+    }
+    typed_stacks_trim();
+    if (!rounds) return TYPED_POWER_NONE;
+    dfn_typed_power_rounds += (uint64_t)rounds;
+    typed_commit(g.n, g.sym, g.now, g.before, &xv, out);
+    return done ? TYPED_POWER_DONE : TYPED_POWER_MORE;
 }

@@ -2,7 +2,8 @@
 // locals and names of its space it updates by name f←R, calling only itself by ∇, runs on the
 // numbers themselves when it is called with simple numeric scalars (dfn_typed.cpp).
 //
-// Routine: dfn_typed_call, tried by parse_call_defined. Plans of a small register machine are
+// Routines: dfn_typed_call, tried by parse_call_defined; dfn_typed_power, tried by the power
+// operator with dfn operands. Plans of a small register machine are
 // cached outside the workspace (keyed by token block and body start, checked against the body's
 // bytes); values carry the type word, bits and block identity the handlers would give; recursion
 // runs on its own stack, a tail call in its caller's frame. A call is abandoned whole at anything
@@ -38,5 +39,16 @@ DfnTypedLoop *dfn_typed_loop_new(const uint8_t *bytes, Word from, Word last, Wor
 void dfn_typed_loop_free(DfnTypedLoop *loop);
 int64_t dfn_typed_loop_run(const DfnTypedLoop *loop, bool from_body, bool *exited);
 
-// Typed runs finished (their results given) and abandoned since start-up, for tests.
-extern uint64_t dfn_typed_runs, dfn_typed_abandoned;
+// The rounds of f⍣g (*count < 0) or f⍣*count (at least 2) whose operands are dfns, on the
+// simple numeric scalar x (left: the left argument, or 0), run typed while they are served and
+// nothing is due: a round (f, then g between its result and x) is kept whole or not at all.
+// TYPED_POWER_NONE: no round ran, nothing changed. Otherwise the globals hold what the rounds
+// done left and *out (counted) the value after them: the operator's result when
+// TYPED_POWER_DONE (g said stop, or the count is done), else the value the operator goes on
+// from (*count: the applications left).
+enum TypedPowerEnd { TYPED_POWER_NONE, TYPED_POWER_MORE, TYPED_POWER_DONE };
+int dfn_typed_power(Word node, Word left, Word x, int64_t *count, Word *out);
+
+// Typed runs finished (their results given) and abandoned, and the power operator's rounds run
+// typed, since start-up, for tests.
+extern uint64_t dfn_typed_runs, dfn_typed_abandoned, dfn_typed_power_rounds;
