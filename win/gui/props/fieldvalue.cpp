@@ -8,6 +8,7 @@
 
 #include "display/fmt.h"
 #include "controls/spinner.h"
+#include "controls/textconv.h"
 #include "err.h"
 #include "gui/objlife.h"
 #include "gui/props/fieldtypes.h"
@@ -87,6 +88,8 @@ static Word fieldvalue_one_number(const std::u16string &text) {
 static bool fieldvalue_blank(const std::u16string &text) {
     return text.find_first_not_of(u' ') == std::u16string::npos;
 }
+
+static void fieldvalue_set_text(Word index, const char16_t *text);
 
 static bool fieldvalue_text_type(int32_t type) { return type == FT_TEXT || type == FT_PASSWORD || type == FT_CHAR; }
 
@@ -190,8 +193,18 @@ int gui_field_value(Word index) {
     return 1;
 }
 
+// A text into an object's window: a Label's through its Caption (it keeps and paints it), any
+// other's straight into the window, whose text is read back from it.
 static void fieldvalue_set_text(Word index, const char16_t *text) {
-    if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) qw_set_window_text(w, text);
+    if (gui_object_class(index) == GC_LABEL) {
+        LocalRoot held;
+        roots_link(&held, ws_word(pk_vector_from_wstr(text)));
+        textproc_set_text(index, held.value);
+        roots_unlink(&held);
+        slot_release(&held.value);
+    } else if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) {
+        qw_set_window_text(w, text);
+    }
 }
 
 // The characters of a character array (any rank, ravelled), leading blanks dropped and high
@@ -245,7 +258,9 @@ int field_show_value(uint64_t window, FieldValue *v, std::u16string *text) {
     // The old mark goes first (its release routine runs), then the new one stands.
     wprop_set(window, WPROP_FIELD_COMPLEX, v->number.type == ET_COMPLEX ? 1 : 0, fieldvalue_mark_release);
     if (shown != FIELD_SHOWN) return shown;
-    if (window) qw_set_window_text((QwHwnd)window, out);
+    Word index = gui_window_object_or(window, 0);
+    if (index) fieldvalue_set_text(index, out);
+    else if (window) qw_set_window_text((QwHwnd)window, out);
     if (text) *text = out;
     return FIELD_SHOWN;
 }
@@ -385,8 +400,9 @@ std::u16string edit_window_text(uint64_t window, int without_selection) {
     if (n > 0) text.resize((size_t)qw_get_window_text(w, text.data(), n + 1));
     else text.clear();
     Word index = gui_window_object_or(window, 0);
-    if (text.empty() && index && gui_object_class(index) == GC_LABEL) {
-        // A Label made without a window text keeps its text among its held values.
+    if (index && gui_object_class(index) == GC_LABEL) {
+        // A Label keeps its text among its held values.
+        text.clear();
         Word held = gui_held_value(index, GS_TEXT);
         if (ws_is_block(held) && ws_is_char_type(ws_elem_type(ws_ptr(held)))) {
             std::u32string wide(FIELD_TEXT_MAX, U'\0');

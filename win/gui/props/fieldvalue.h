@@ -88,6 +88,6 @@ bool field_key_ok(uint64_t window, uint32_t vk, char16_t ch, int32_t type, int32
 // control character), at most 1024 characters in the field afterwards.
 bool field_paste_ok(uint64_t window, int only_test, int32_t type, int32_t decimals);
 const size_t FIELD_TEXT_MAX = 1024;
-// The text of a window (a Label's, its stored text while the window has none), at most 1024
+// The text of a window (a Label's: its stored Caption), at most 1024
 // characters; without_selection cuts the selected range out.
 std::u16string edit_window_text(uint64_t window, int without_selection);
