@@ -652,4 +652,42 @@ TEST_F(GuiField, LocaleFormatsFromStrftimePatterns) {
     EXPECT_LT((unsigned)l.positive_pattern, 4u);
 }
 
+// Texts made of the characters the parsers and filters look at, in every order: each parser
+// answers 0 or 1, each filter answers at every caret, and what a number parser accepts shows
+// and reads back.
+TEST_F(GuiField, MixedTextsThroughEveryParserAndFilter) {
+    const char16_t alphabet[] = u"0123456789.,-+¯()£ /:APMaugJanx\\";
+    const size_t letters = std::char_traits<char16_t>::length(alphabet);
+    uint64_t x = 88172645463325252ull;
+    int accepted = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::u16string t;
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        size_t n = x % 14;
+        for (size_t i = 0; i < n; i++) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            t += alphabet[x % letters];
+        }
+        NumRecord r{};
+        int32_t whole = 0;
+        for (bool extended : {false, true}) {
+            int ok = field_parse_number(t.data(), t.size(), extended, 2, 645, &r);
+            ASSERT_TRUE(ok == 0 || ok == 1);
+            if (!ok) continue;
+            accepted++;
+            char16_t out[1024];
+            ASSERT_TRUE(field_number_text(&r, -1, extended, out, 1024));
+            NumRecord back{};
+            EXPECT_EQ(field_parse_number(out, std::char_traits<char16_t>::length(out), true, -1, 645, &back), 1);
+            EXPECT_EQ(back.value[0], r.value[0]) << std::string(t.begin(), t.end());
+        }
+        field_parse_date(t.data(), t.size(), &whole);
+        field_parse_time(t.data(), t.size(), &whole);
+        for (int32_t type : {FT_NUMERIC, FT_LONGNUMERIC, FT_DATE, FT_CURRENCY, FT_TIME})
+            for (size_t caret = 0; caret <= t.size(); caret++)
+                for (char16_t c : {u'1', u'/', u'.', u'-', u'£', u'(', u' ', u'P', u'a'}) field_filter(type, t, caret, c, 2);
+    }
+    EXPECT_GT(accepted, 0);
+}
+
 }  // namespace
