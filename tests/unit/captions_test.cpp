@@ -15,6 +15,7 @@
 #include "gui/destroy/destroy.h"
 #include "gui/events/evmessage.h"
 #include "gui/lists/selection.h"
+#include "gui/props/styletable.h"
 #include "gui/windows/repaint.h"
 #include "guitest.h"
 #include "host/controls/comctl.h"
@@ -326,7 +327,7 @@ TEST_F(GuiCaptions, TheAcceleratorColumnFitsTheWidestKeyText) {
          u"'F.MB.M.S'⎕WC'MenuItem' 'Save'", u"'F.MB.N'⎕WC'Menu' 'Edit'", u"'F.MB.N.C'⎕WC'MenuItem' 'Copy'"});
     QwHwnd f = window(u"F");
     QwHdc dc = qw_get_dc(f);
-    int32_t w = qw_get_system_metrics(SM_CXMENUCHECK);
+    const int32_t w = 16;  // the menu-arrow bitmap's width
     int32_t key = (int32_t)(qw_get_tabbed_text_extent(dc, u"Ctrl+O", 6, 0, nullptr) & 0xFFFF);
     EXPECT_GT(key, 0);
     EXPECT_EQ(menu_accel_text_width(dc, index(u"F.MB.M")), w / 2 + w + key - 1);
@@ -367,6 +368,37 @@ TEST_F(GuiCaptions, TheStatusTextIsThePanesLines) {
     EXPECT_EQ(lines(), std::vector<std::u32string>{U"-"});
     status_window = saved;
     qw_destroy_window(host);
+}
+
+}  // namespace
+
+namespace {
+
+// A ToolButton's caption goes to its button in the bar (the bar laid out again), a CoolBand's to
+// its band, a TabButton's to its tab; each reads back the caption it was given.
+TEST_F(GuiCaptions, BarsAndTabsShowTheirItemsCaptions) {
+    run({u"'F.TC'⎕WC'ToolControl'", u"'F.TC.B'⎕WC'ToolButton' 'Cut'", u"'F.CB'⎕WC'CoolBar'", u"'F.CB.C'⎕WC'CoolBand' 'Band'",
+         u"'F.T'⎕WC'TabControl'", u"'F.T.one'⎕WC'TabButton' 'One'"});
+    QwHwnd bar = window(u"F.TC"), cool = window(u"F.CB"), tabs = window(u"F.T");
+    ASSERT_TRUE(bar && cool && tabs);
+    // The tab as the tab control's layer makes it, at the TabButton's number.
+    QwTcItem tab{TCIF_TEXT, 0, 0, const_cast<char16_t *>(u"One"), 0, 0, 0};
+    ASSERT_GE(qw_send(tabs, TCM_INSERTITEMW, gui_object_hwnd(index(u"F.T.one")), (int64_t)(intptr_t)&tab), 0);
+    size_t bar_seen = qwt_shell_messages(bar).size(), cool_seen = qwt_shell_messages(cool).size();
+    run({u"'F.TC.B'⎕WS'Caption' 'Copy'", u"'F.CB.C'⎕WS'Caption' 'Strip'", u"'F.T.one'⎕WS'Caption' 'Uno'"});
+    std::vector<QwShellMsg> to_bar = qwt_shell_messages(bar), to_cool = qwt_shell_messages(cool);
+    ASSERT_EQ(to_bar.size(), bar_seen + 2);
+    EXPECT_EQ(to_bar[bar_seen].msg, TB_SETBUTTONINFOW);
+    EXPECT_EQ(to_bar[bar_seen].wp, (uint64_t)index(u"F.TC.B")) << "the button by its command";
+    EXPECT_EQ(to_bar[bar_seen + 1].msg, TB_AUTOSIZE);
+    std::vector<uint32_t> cool_msgs;
+    for (size_t i = cool_seen; i < to_cool.size(); i++) cool_msgs.push_back(to_cool[i].msg);
+    EXPECT_EQ(cool_msgs, (std::vector<uint32_t>{RB_IDTOINDEX, RB_SETBANDINFOW}));
+    char16_t buf[64] = {0};
+    QwTcItem got{TCIF_TEXT, 0, 0, buf, 64, 0, 0};
+    qw_send(tabs, TCM_GETITEMW, gui_object_hwnd(index(u"F.T.one")), (int64_t)(intptr_t)&got);
+    EXPECT_EQ(std::u16string(buf), u"Uno");
+    EXPECT_EQ(run({u"'F.TC.B'⎕WG'Caption'", u"'F.CB.C'⎕WG'Caption'", u"'F.T.one'⎕WG'Caption'"}), "Copy\nStrip\nUno\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "host/controls/comctl.h"
 #include "host/draw/font.h"
+#include "host/window/input.h"
 #include "host/window/keyboard.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"

@@ -16,9 +16,13 @@
 #include <xcb/xtest.h>
 
 #include "guitest.h"
+#include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
 #include "host/window/classes.h"
+#include "host/window/comdlg.h"
 #include "host/window/cursor.h"
+#include "host/window/dialogs.h"
+#include "host/window/dialogbox.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
@@ -98,6 +102,11 @@ protected:
         qwt_pump();
     }
 
+public:
+    // The font dialog as the server shows it, then a click on its OK button.
+    void look_at_font_dialog(QwHwnd dlg);
+
+protected:
     static void peer_sync() { free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr)); }
 
     // Until done answers true: the presenter takes what the server sent, the messages are
@@ -216,6 +225,24 @@ protected:
         free(p);
         free(a);
         return t;
+    }
+
+    // A form made through APL, shown and settled: the X window's pixels, checked against qwin's.
+    std::vector<uint32_t> shown_settled(QwHwnd f) {
+        qwt_pump();
+        present_sync();
+        EXPECT_NE(present_x_window(f), 0u);
+        EXPECT_TRUE(settle([] { return true; }));
+        expect_same_pixels(f);
+        return x_pixels(f);
+    }
+    // A pixel of what x_pixels read, at (x, y) of the window's client area.
+    static uint32_t client_pixel(const std::vector<uint32_t> &px, QwHwnd f, int32_t x, int32_t y) {
+        QwRect r;
+        qw_get_window_rect(f, &r);
+        QwPoint o = qw_client_origin(f);
+        size_t at = (size_t)((o.y + y) * qw_rect_width(r) + o.x + x);
+        return at < px.size() ? px[at] : 0xFFFFFFFFu;
     }
 
     // The GUI over this display: a clear workspace whose objects ⎕WC makes on qwin.
@@ -551,35 +578,84 @@ TEST_F(QwinPresentX, ChildEdgesAreShownRoundTheirChildren) {
     apl(u"'F.P'⎕WC'Label' 'p' (10 20) (20 100) ('EdgeStyle' 'Plinth')");
     apl(u"'F.G'⎕WC'Label' 'g' (60 20) (20 100) ('EdgeStyle' 'Groove')");
     QwHwnd f = hwnd_of(u"F");
-    qwt_pump();
-    present_sync();
-    ASSERT_NE(present_x_window(f), 0u);
-    EXPECT_TRUE(settle([] { return true; }));
-    expect_same_pixels(f);
-    QwRect r;
-    qw_get_window_rect(f, &r);
-    int32_t width = qw_rect_width(r);
-    QwPoint o = qw_client_origin(f);
-    auto at = [&](const std::vector<uint32_t> &px, int32_t x, int32_t y) { return px[(size_t)((o.y + y) * width + o.x + x)]; };
     const uint32_t lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT), dark = qw_get_sys_color(COLOR_BTNSHADOW),
                    face = qw_get_sys_color(COLOR_BTNFACE);
-    std::vector<uint32_t> shown = x_pixels(f);
-    ASSERT_EQ(shown.size(), (size_t)(width * qw_rect_height(r)));
-    EXPECT_EQ(at(shown, 19, 20), lit) << "Plinth: lit left";
-    EXPECT_EQ(at(shown, 60, 9), lit) << "Plinth: lit top";
-    EXPECT_EQ(at(shown, 120, 20), dark) << "Plinth: dark right";
-    EXPECT_EQ(at(shown, 60, 30), dark) << "Plinth: dark bottom";
-    EXPECT_EQ(at(shown, 18, 70), dark) << "Groove: dark outside";
-    EXPECT_EQ(at(shown, 19, 70), lit) << "Groove: lit inside";
+    std::vector<uint32_t> shown = shown_settled(f);
+    auto at = [&](int32_t x, int32_t y) { return client_pixel(shown, f, x, y); };
+    EXPECT_EQ(at(19, 20), lit) << "Plinth: lit left";
+    EXPECT_EQ(at(60, 9), lit) << "Plinth: lit top";
+    EXPECT_EQ(at(120, 20), dark) << "Plinth: dark right";
+    EXPECT_EQ(at(60, 30), dark) << "Plinth: dark bottom";
+    EXPECT_EQ(at(18, 70), dark) << "Groove: dark outside";
+    EXPECT_EQ(at(19, 70), lit) << "Groove: lit inside";
     apl(u"'F.G'⎕WS'EdgeStyle' 'None'");
-    qwt_pump();
-    EXPECT_TRUE(settle([] { return true; }));
-    shown = x_pixels(f);
-    EXPECT_EQ(at(shown, 18, 70), face) << "the groove erased";
-    EXPECT_EQ(at(shown, 19, 70), face);
-    EXPECT_EQ(at(shown, 19, 20), lit) << "the plinth kept";
-    expect_same_pixels(f);
+    shown = shown_settled(f);
+    EXPECT_EQ(at(18, 70), face) << "the groove erased";
+    EXPECT_EQ(at(19, 70), face);
+    EXPECT_EQ(at(19, 20), lit) << "the plinth kept";
     gui_end();
+}
+
+// Through APL: a StatusBar painted in one pass reaches the display, a field in its own colour
+// over the bar's.
+TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
+    gui_begin();
+    apl(u"'F'⎕WC'Form' 'Bar' (30 40) (160 240) ('Coord' 'Pixel')");
+    apl(u"'F.SB'⎕WC'StatusBar' ('Posn' 130 0) ('Size' 24 240) ('BCol' 0 160 0)");
+    apl(u"'F.SB.R'⎕WC'StatusField' ('Posn' 2 2) ('Size' 16 60) ('BCol' 255 0 0) ('Border' 0)");
+    QwHwnd f = hwnd_of(u"F"), b = hwnd_of(u"F.SB");
+    std::vector<uint32_t> shown = shown_settled(f);
+    QwRect bar = gui_window_rect_in(f, b);
+    QwPoint bo = qw_client_origin(b);
+    EXPECT_EQ(client_pixel(shown, f, bar.left + bo.x + 30, bar.top + bo.y + 10), 0xFF0000u) << "the field's BCol";
+    EXPECT_EQ(client_pixel(shown, f, bar.left + bo.x + 120, bar.top + bo.y + 10), 0x00A000u) << "the bar's BCol";
+    gui_end();
+}
+
+// The font dialog with nobody scripting it is shown as a top-level X window of its caption and
+// qwin's pixels, and a click on its OK button through the server ends it with the choice.
+QwinPresentX *present_font_fixture;
+const uint32_t PRESENT_FONT_LOOK = 0x8001;
+int64_t present_font_hook(QwHwnd dlg, uint32_t msg, uint64_t, int64_t) {
+    if (msg == WM_INITDIALOG) qw_post(dlg, PRESENT_FONT_LOOK, 0, 0);
+    if (msg != PRESENT_FONT_LOOK) return 0;
+    present_font_fixture->look_at_font_dialog(dlg);
+    return 1;
+}
+void QwinPresentX::look_at_font_dialog(QwHwnd dlg) {
+    present_flush();
+    present_sync();
+    xcb_window_t x = present_x_window(dlg);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Font");
+    QwRect shown = geometry_of(x), r;
+    qw_get_window_rect(dlg, &r);
+    EXPECT_TRUE(present_rect_same(shown, r));
+    EXPECT_GE(r.left, 0) << "centred on the screen";
+    EXPECT_GE(r.top, 0);
+    expect_same_pixels(dlg);
+    QwRect ok;
+    qw_get_window_rect(qw_get_dlg_item(dlg, IDOK), &ok);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)((ok.left + ok.right) / 2), (int16_t)((ok.top + ok.bottom) / 2));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    peer_sync();
+}
+TEST_F(QwinPresentX, TheFontDialogIsShownAndAnsweredThroughTheServer) {
+    present_font_fixture = this;
+    QwLogFont lf{};
+    lf.lfHeight = -16;
+    memcpy(lf.lfFaceName, u"Quorva Test", sizeof u"Quorva Test");
+    QwChooseFont cf{};
+    cf.lStructSize = sizeof cf;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_EFFECTS | CF_ENABLEHOOK;
+    cf.lpfnHook = present_font_hook;
+    ASSERT_EQ(qwt_dialog_driver, nullptr);
+    EXPECT_TRUE(qw_choose_font(&cf));
+    EXPECT_EQ(cf.iPointSize, 120);
+    EXPECT_EQ(lf.lfHeight, -16);
+    EXPECT_EQ(qwt_dialogs_run_dry(), 0u);
 }
 
 }  // namespace

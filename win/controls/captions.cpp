@@ -31,7 +31,9 @@
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "host/controls/ctlface.h"
+#include "host/draw/bitmap.h"
 #include "host/draw/gdi.h"
+#include "host/draw/sysbitmaps.h"
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/window/classes.h"
@@ -429,8 +431,10 @@ int textproc_repaint_caption(Word index) {
 // ---- Owner-drawn menus ----
 
 int32_t menu_accel_text_width(QwHdc dc, Word index) {
-    // The menu-arrow bitmap is as wide as a menu's check mark.
-    int32_t w = qw_get_system_metrics(SM_CXMENUCHECK);
+    QwGdiObj arrow = qw_load_bitmap(QW_MODULE_SYSTEM, OBM_MNARROW);
+    QwBitmap bm{};
+    int32_t w = arrow && qw_get_object(arrow, (int32_t)sizeof bm, &bm) ? bm.bmWidth : 0;
+    if (arrow) qw_delete_object(arrow);
     struct Widest {
         QwHdc dc;
         int32_t w, widest;

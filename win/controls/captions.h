@@ -97,6 +97,6 @@ void textproc_read_edit_text(QwHwnd window, int rich, int mode);
 // cleared, and the pending change when it names the object.
 int textproc_push_edit_text(Word index, int rich);
 // The width an owner-drawn menu's accelerator column needs: the largest w/2 + w + width of the
-// text after the first TAB of a MenuItem child's caption (w the menu-arrow bitmap's width),
-// less 1; -1 when no item has such a text.
+// text after the first TAB of a MenuItem child's caption (w the width of the menu-arrow bitmap
+// OBM_MNARROW), less 1; -1 when no item has such a text.
 int32_t menu_accel_text_width(QwHdc dc, Word index);

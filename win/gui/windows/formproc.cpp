@@ -3,15 +3,17 @@
 // the notifications of child controls handed to their classes (FormNotifyTable), the default
 // button and the object index on request, the property store going with the window, the
 // background erased in the BCol and painted again when the colours change, the EdgeStyle
-// borders of child windows painted around them. The rest of painting, placement, focus, the
-// MDI machinery and the mouse events of containers are qwin's default handling until they are
-// built here.
+// borders of child windows painted around them, a StatusBar's painting and grip press, the
+// owner-drawn Buttons (WM_DRAWITEM). The rest of painting, placement, focus, the MDI machinery
+// and the mouse events of containers are qwin's default handling until they are built here.
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
+#include "controls/btnpaint.h"
 #include "controls/calendar.h"
 #include "controls/edges.h"
 #include "controls/listitems.h"
+#include "controls/statusbar.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -88,6 +90,21 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     }
     if (any && gui_object_find(g)) gui_for_each_child(g, formproc_child_edge, &h);
     return answer;
+}
+
+// A StatusBar's own messages: its painting in one pass (no separate erase), the erase of the
+// memory DC it paints in, a press on its size grip.
+bool formproc_status_bar(Word g, uint32_t msg, uint64_t wp, int64_t lp, int64_t *answer) {
+    switch (msg) {
+    case WM_PAINT: sbar_paint(g); *answer = 0; return true;
+    case WM_ERASEBKGND: *answer = 1; return true;
+    case SBAR_MSG_ERASE:
+        sbar_paint_background(g, (QwHdc)wp, (const QwRect *)(intptr_t)lp);
+        *answer = 1;
+        return true;
+    case WM_LBUTTONDOWN: *answer = 0; return sbar_press(g, lp) != 0;
+    default: return false;
+    }
 }
 
 // The window manager's close request. Close is raised; when no callback decides, the object is
@@ -201,6 +218,10 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     }
     int64_t strip_answer = 0;
     if (nc_strip_message(g, h, msg, wp, lp, &strip_answer)) return strip_answer;
+    if (gui_object_class(g) == GC_STATUSBAR) {
+        int64_t bar_answer = 0;
+        if (formproc_status_bar(g, msg, wp, lp, &bar_answer)) return bar_answer;
+    }
     switch (msg) {
     case WM_CLOSE: formproc_close(g); return 0;
     case WM_COMMAND:
@@ -215,6 +236,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     }
     case WM_PAINT: return formproc_paint(g, h, wp, lp);
+    case WM_DRAWITEM:
+        if (btn_draw_item((const QwDrawItem *)(intptr_t)lp)) return 1;
+        break;
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
         break;
