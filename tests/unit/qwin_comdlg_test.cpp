@@ -7,8 +7,10 @@
 #include <string>
 
 #include "host/draw/font.h"
+#include "host/window/classes.h"
 #include "host/window/comdlg.h"
 #include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 
