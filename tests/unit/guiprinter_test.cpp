@@ -98,6 +98,8 @@ TEST_F(GuiPrinter, SettingsAndValues) {
         {u"'P'⎕WS'Resolution' 'high' ⋄ 'P'⎕WG'Resolution'", "High\n"},
         {u"'P'⎕WS'Resolution' (600 600) ⋄ 'P'⎕WG'Resolution'", "600 600\n"},
         {u"'P'⎕WS'Resolution' (600 0)", "error 11\n"},
+        {u"'P'⎕WS'Resolution' (40000 40000) ⋄ 'P'⎕WG'Resolution'", "32767 32767\n"},  // the record's 16 bits
+        {u"'P'⎕WS'Resolution' (600 600)", ""},
         {u"'P'⎕WS'PaperSize' (2970 2100) ⋄ 'P'⎕WG'PaperSize'", "2970 2100\n"},
         {u"'P'⎕WS'PaperSize' 'a4' ⋄ 'P'⎕WG'PaperSize'", "A4\n"},
         {u"'P'⎕WS'PaperSize' (2000 1000)", "error 11\n"},

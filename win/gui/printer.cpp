@@ -334,6 +334,17 @@ Word prn_capability_list(Word index, int32_t capability) {
 
 // ---- The staged settings ----
 
+// A staged Resolution into the device mode: the quality (a keyword's negative code, or dots
+// across) and, for dots, the dots down; held to the record's 16 bits.
+static void prn_put_resolution(QwDevMode *dm, const int32_t *resolution) {
+    dm->dmPrintQuality = (int16_t)std::min(resolution[0], 32767);
+    dm->dmFields |= DM_PRINTQUALITY;
+    if (resolution[0] > 0) {
+        dm->dmYResolution = (int16_t)std::min(resolution[1], 32767);
+        dm->dmFields |= DM_YRESOLUTION;
+    }
+}
+
 // The number of a paper or bin by name (DC_PAPERNAMES or DC_BINNAMES); -1 when none matches.
 static int32_t prn_number_of(Word index, const char16_t *name, int32_t capability) {
     PrnCapBlock b{};
@@ -382,14 +393,7 @@ bool prn_apply_staged(Word index, QwDevMode *dm) {
         dm->dmPaperSize = 0;
         dm->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
     }
-    if (s.resolution[0]) {
-        dm->dmPrintQuality = (int16_t)s.resolution[0];
-        dm->dmFields |= DM_PRINTQUALITY;
-        if (s.resolution[0] > 0) {
-            dm->dmYResolution = (int16_t)s.resolution[1];
-            dm->dmFields |= DM_YRESOLUTION;
-        }
-    }
+    if (s.resolution[0]) prn_put_resolution(dm, s.resolution);
     if (s.duplex) {
         dm->dmDuplex = (int16_t)s.duplex;
         dm->dmFields |= DM_DUPLEX;
@@ -607,14 +611,7 @@ void prn_set_property(Word index, int property) {
             dm->dmFields |= DM_COLOR;
         }
         break;
-    case PRN_P_RESOLUTION:
-        dm->dmPrintQuality = (int16_t)s.resolution[0];
-        dm->dmFields |= DM_PRINTQUALITY;
-        if (s.resolution[0] > 0) {
-            dm->dmYResolution = (int16_t)s.resolution[1];
-            dm->dmFields |= DM_YRESOLUTION;
-        }
-        break;
+    case PRN_P_RESOLUTION: prn_put_resolution(dm, s.resolution); break;
     case PRN_P_DUPLEX:
         dm->dmDuplex = (int16_t)s.duplex;
         dm->dmFields |= DM_DUPLEX;
