@@ -21,6 +21,7 @@
 #include "host/window/classes.h"
 #include "host/window/comdlg.h"
 #include "host/window/cursor.h"
+#include "host/window/dialogs.h"
 #include "host/window/dialogbox.h"
 #include "host/window/dialogs.h"
 #include "host/draw/gdi.h"

@@ -165,7 +165,8 @@ int gui_choose_font(Word index, Word device, int apply, int truetype_only, int f
     roots_link(&result);
     if (handle) {
         result.value = fontdlg_result(index, handle, cf.rgbColors);
-        if (apply) gui_font_from_handle(index, handle, 0);  // the handle is the object's now
+        // With apply the handle is the object's now (a class without a font of its own takes none).
+        if (apply && (fontdlg_is_font(index) || gui_fontobj_slot(index))) gui_font_from_handle(index, handle, 0);
         else qw_delete_object(handle);
     } else {
         result.value = ws_counted(reg_ctx.shared_scalars[2]);
