@@ -2,6 +2,7 @@
 #include "statuswin.h"
 
 #include "config.h"
+#include "controls/pictures/resources.h"
 #include "gui/create/create.h"
 #include "gui/destroy/destroy.h"
 #include "gui/props/scalarprops.h"
@@ -23,7 +24,7 @@
 #include "threads/xthread.h"
 
 QwHwnd status_window = 0;
-QwMenu (*resource_library_menu)(const char16_t *name) = nullptr;
+QwMenu (*resource_library_menu)(const char16_t *name) = res_library_menu;
 
 namespace {
 
@@ -161,7 +162,11 @@ int64_t status_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 QwHwnd status_create(const DockPosition *pos) {
-    if (!resource_library_menu || config_quiet_runtime() || !status_register_class()) return 0;
+    if (!resource_library_menu || config_quiet_runtime()) return 0;
+    QwMenu library = resource_library_menu(u"StatusMenu");  // the library is there
+    if (!library) return 0;
+    qw_destroy_menu(library);
+    if (!status_register_class()) return 0;
     return qw_create_window(0, status_class_name(), u"Status", pos->style | WS_CLIPCHILDREN, pos->x, pos->y,
                             pos->width, pos->height, pos->parent, 0, 0);
 }

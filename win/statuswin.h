@@ -1,10 +1,10 @@
 // The Status window: the development environment's log of reports for the developer, a tool
 // window of class QuorvaOutput holding a read-only rich-edit pane (id 100) into which
 // status_append writes each report in the colour of its class. It is made only where the
-// resource library is loaded and no quiet runtime holds, so the program as it ships never makes
-// one; the reports then take only their other routes (status.h).
+// resource library is there (its "StatusMenu" found) and no quiet runtime holds; otherwise the
+// reports take only their other routes (status.h).
 //
-// Routines: status_create (none without the resource library's resource_library_menu or in a quiet
+// Routines: status_create (none without the resource library's "StatusMenu" or in a quiet
 // runtime); status_wndproc (the dialog subclass "Status", pane 100 of class RichEdit20W in the IDE
 // font and the floating window's Close button, the context menu "StatusMenu" and its commands,
 // message 5139 moving the pane to a new frame); status_layout; status_window_append (steps 1 and 2
@@ -44,8 +44,8 @@ struct DockPosition {
 // The Status window while it exists, else 0.
 extern QwHwnd status_window;
 
-// The resource library's menu by name (a new menu the caller destroys), null while no library
-// is loaded: the program has none yet, tests install a stand-in.
+// The resource library's menu by name (a new menu the caller destroys; 0 without the library):
+// res_library_menu (controls/pictures/resources.h); tests install stand-ins.
 extern QwMenu (*resource_library_menu)(const char16_t *name);
 
 // The create routine of the Status dock: 0 without the resource library or in a quiet

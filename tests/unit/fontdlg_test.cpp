@@ -266,6 +266,11 @@ TEST_F(FontDlg, TheMethodsArguments) {
     qwt_dialog_driver = fontdlg_choose_14_bold_italic_red;
     std::string shown = run({u"r←2⎕NQ'f.b' 'ChooseFont' '' 0 1", u"2⊃r", u"(⊃r)≡'f.b'⎕WG'Font'"});
     EXPECT_EQ(shown, "255 0 0\n1\n");
+    // A colour that is none is refused as FCol refuses it, before any dialog.
+    qwt_dialog_driver = fontdlg_read_and_cancel;
+    EXPECT_EQ(harness_error(u"2⎕NQ'f.b' 'ChooseFont' '' 0 0 0 0 (300 0 0)").number, 11);
+    EXPECT_EQ(harness_error(u"2⎕NQ'f.b' 'ChooseFont' '' 0 0 0 0 (1 2)").number, 5);
+    EXPECT_NE(qwt_dialog_driver, nullptr) << "not shown";
 }
 
 // A callback that deletes the object while the dialog runs: system error 123 once it ends,

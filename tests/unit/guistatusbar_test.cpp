@@ -24,19 +24,14 @@ class GuiStatusBar : public ::testing::Test {
 protected:
     void SetUp() override {
         guitest_begin();
-        run({u"'F'⎕WC'Form' 'Bar' (10 10) (200 300) ('Coord' 'Pixel')"});
+        guitest_run({u"'F'⎕WC'Form' 'Bar' (10 10) (200 300) ('Coord' 'Pixel')"});
         qwt_pump();
     }
     void TearDown() override {
         guitest_end();
         gui_unregister_classes();
     }
-    static void run(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        for (const HarnessError &e : r.errors) ADD_FAILURE() << "error " << e.number << " at line " << e.input;
-    }
-    static Word object(const char16_t *name) { return gui_index_of_name(name, std::u16string(name).size()); }
-    static QwHwnd window(const char16_t *name) { return guitest_hwnd(object(name)); }
+    static QwHwnd window(const char16_t *name) { return guitest_hwnd(guitest_index(name)); }
     // A pixel of the bar's client area as its surface holds it.
     static QwColor bar_pixel(int32_t x, int32_t y) {
         QwHwnd b = window(u"F.SB");
@@ -57,7 +52,7 @@ protected:
 // A field with BCol red fills red, the rest of the bar keeps its own colour; a field without BCol
 // shows the bar's; an invisible field is neither painted nor cut out of the bar's background.
 TEST_F(GuiStatusBar, FieldsHaveTheirOwnBackground) {
-    run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300) ('BCol' 0 160 0)",
+    guitest_run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300) ('BCol' 0 160 0)",
          u"'F.SB.R'⎕WC'StatusField' ('Posn' 2 2) ('Size' 16 60) ('BCol' 255 0 0) ('Border' 0)",
          u"'F.SB.P'⎕WC'StatusField' ('Posn' 2 70) ('Size' 16 60) ('Border' 0)",
          u"'F.SB.H'⎕WC'StatusField' ('Posn' 2 140) ('Size' 16 60) ('BCol' 255 0 0) ('Visible' 0) ('Border' 0)"});
@@ -73,7 +68,7 @@ TEST_F(GuiStatusBar, FieldsHaveTheirOwnBackground) {
 // Border 0: no frame; with a border, Recess a sunken edge, None a one-pixel frame in the window
 // frame colour; the caption, then the text after it, single-line from the left, 2 pixels in.
 TEST_F(GuiStatusBar, FieldFramesCaptionsAndTexts) {
-    run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300)",
+    guitest_run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300)",
          u"'F.SB.A'⎕WC'StatusField' ('Posn' 2 2) ('Size' 16 80) ('Border' 0) ('Caption' 'Cap') ('Text' 'txt')",
          u"'F.SB.B'⎕WC'StatusField' ('Posn' 2 90) ('Size' 16 80) ('Border' 1) ('EdgeStyle' 'Recess')",
          u"'F.SB.C'⎕WC'StatusField' ('Posn' 2 180) ('Size' 16 80) ('Border' 1) ('EdgeStyle' 'None')"});
@@ -101,8 +96,8 @@ TEST_F(GuiStatusBar, FieldFramesCaptionsAndTexts) {
     EXPECT_GT(inked(4, 25), 0) << "the caption";
     EXPECT_GT(inked(25, 46), 0) << "the text after it";
     EXPECT_EQ(inked(46, 82), 0);
-    EXPECT_EQ(sfield_caption_width(object(u"F.SB.A")), 21) << "three test-font characters";
-    EXPECT_EQ(sfield_caption_width(object(u"F.SB.B")), 0);
+    EXPECT_EQ(sfield_caption_width(guitest_index(u"F.SB.A")), 21) << "three test-font characters";
+    EXPECT_EQ(sfield_caption_width(guitest_index(u"F.SB.B")), 0);
 }
 
 // The grip: a sizeable form's bar of more than 14 pixels each way; the last 11 columns and rows
@@ -119,9 +114,9 @@ int64_t sb_record_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 }
 
 TEST_F(GuiStatusBar, TheSizeGripAndItsPress) {
-    run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300)"});
+    guitest_run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300)"});
     qwt_pump();
-    Word bar = object(u"F.SB");
+    Word bar = guitest_index(u"F.SB");
     QwHwnd b = window(u"F.SB");
     QwRect wr, c;
     qw_get_window_rect(b, &wr);
@@ -164,10 +159,10 @@ TEST_F(GuiStatusBar, TheSizeGripAndItsPress) {
 // Painting raises Expose for a client area that is not empty, and leaves no drawing object
 // behind.
 TEST_F(GuiStatusBar, PaintingRaisesExposeAndLeavesNothingBehind) {
-    run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300) ('Event' 'Expose' 1)",
+    guitest_run({u"'F.SB'⎕WC'StatusBar' ('Posn' 170 0) ('Size' 24 300) ('Event' 'Expose' 1)",
          u"'F.SB.A'⎕WC'StatusField' ('Posn' 2 2) ('Size' 16 80) ('Caption' 'x') ('BCol' 255 0 0)"});
     qwt_pump();
-    Word bar = object(u"F.SB");
+    Word bar = guitest_index(u"F.SB");
     size_t live = qw_gdi_live_objects(), dcs = qw_dc_count();
     repaint();
     EXPECT_EQ(qw_gdi_live_objects(), live);

@@ -21,6 +21,7 @@
 #include "host/draw/icon.h"
 #include "host/system/resource.h"
 #include "pngread.h"
+#include "resstub.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ std::vector<uint8_t> picres_png(int32_t w, int32_t h) {
     return out;
 }
 
-// An icon (type 1) or cursor (type 2) file of one 32-bit 8 × 8 picture, hot spot 2 6.
-std::vector<uint8_t> picres_icon_file(uint16_t type) {
+// An icon (type 1) or cursor (type 2) file of one 32-bit 8 × 8 picture, hot spot 2 6 (or x y).
+std::vector<uint8_t> picres_icon_file(uint16_t type, uint8_t x = 2, uint8_t y = 6) {
     std::vector<uint8_t> image(40 + 8 * 8 * 4 + 8 * 4, 0);
     const uint32_t head[3] = {40, 8, 16};
     memcpy(image.data(), head, 12);
     image[12] = 1, image[14] = 32;
     for (size_t i = 40; i < 40 + 256; i += 4) image[i + 3] = 255;
-    std::vector<uint8_t> f = {0, 0, (uint8_t)type, 0, 1, 0, 8, 8, 0, 0, 2, 0, 6, 0};
+    std::vector<uint8_t> f = {0, 0, (uint8_t)type, 0, 1, 0, 8, 8, 0, 0, x, 0, y, 0};
     uint32_t size = (uint32_t)image.size(), at = 22;
     f.insert(f.end(), (uint8_t *)&size, (uint8_t *)&size + 4);
     f.insert(f.end(), (uint8_t *)&at, (uint8_t *)&at + 4);
@@ -65,20 +66,22 @@ struct PicResources : ::testing::Test {
         char tmpl[] = "/tmp/picresXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        std::string stub = dir + "/stub", out = dir + "/bound";
-        FILE *f = fopen(stub.c_str(), "wb");
-        fputs("a program", f);
-        fclose(f);
-        bool damaged = false;
-        ResourceUpdate *u = resource_update_begin(stub.c_str(), out.c_str(), &damaged);
+        ResourceUpdate *u = resstub_begin(dir);
         ASSERT_NE(u, nullptr);
         std::string names = "2\tPic\t300\n10\tPNG\t301\n2\tTB_NORMAL_16\t302\n14\tAPP\t303\n12\tHAND\t304\n";
         resource_update_add(u, RES_NAMES, names.data(), names.size());
         const std::vector<uint8_t> items[] = {picres_dib(3, 2, 0xFF0000), picres_png(5, 4), picres_dib(64, 32, 0x00FF00),
                                               picres_icon_file(1), picres_icon_file(2)};
         for (uint32_t i = 0; i < 5; i++) resource_update_add(u, 300 + i, items[i].data(), items[i].size());
+        // The resource library: a cursor of the program's name (hot spot 1 1) and one of its own
+        // (3 3), under the library's ids.
+        std::string library = "12\tHAND\t1001\n12\tLIBHAND\t1002\n";
+        resource_update_add(u, RES_LIBRARY_NAMES, library.data(), library.size());
+        std::vector<uint8_t> hand = picres_icon_file(2, 1, 1), own = picres_icon_file(2, 3, 3);
+        resource_update_add(u, 1001, hand.data(), hand.size());
+        resource_update_add(u, 1002, own.data(), own.size());
         ASSERT_TRUE(resource_write(u));
-        ASSERT_EQ(resource_open(out.c_str()), RES_BOUND);
+        ASSERT_EQ(resource_open(resstub_bound(dir).c_str()), RES_BOUND);
     }
     void TearDown() override {
         resource_open("/proc/self/exe");  // the table read at start-up, as others expect it
@@ -124,6 +127,13 @@ TEST_F(PicResources, NamedPicturesIconsAndCursorsAreFound) {
     qw_destroy_icon(icon);
     qw_destroy_cursor(cursor);
     EXPECT_EQ(res_load_icon(u"PIC"), 0u);
+    // Cursors: the program's first, then the library's.
+    QwGdiObj library = res_load_cursor(u"LIBHAND");
+    ASSERT_TRUE(qw_get_icon_info(library, &info));
+    EXPECT_EQ(info.xHotspot * 10 + info.yHotspot, 33u);
+    qw_delete_object(info.hbmColor);
+    qw_delete_object(info.hbmMask);
+    qw_destroy_cursor(library);
 }
 
 TEST_F(PicResources, AFileOfTheEmptyModuleNamesTheProgramsOwn) {

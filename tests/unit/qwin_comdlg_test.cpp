@@ -5,10 +5,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/draw/font.h"
+#include "host/draw/gdi.h"
+#include "host/window/classes.h"
 #include "host/window/comdlg.h"
 #include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwin_test.h"
 
@@ -45,11 +49,21 @@ struct QwComdlg : ::testing::Test {
 // What the dialog shows on opening, read by the script: a face the list lacks starts on the
 // default one, the style and size come from the LOGFONTW, no LOGFONTW gives 10 points.
 std::u16string comdlg_seen[4];
+std::vector<std::u16string> comdlg_drawn;  // the texts drawn in the face list, size box and OK
 void comdlg_read_and_cancel(QwHwnd dlg) {
     comdlg_seen[0] = QwComdlg::item_text(dlg, CF_ID_FACE);
     comdlg_seen[1] = QwComdlg::item_text(dlg, CF_ID_STYLE);
     comdlg_seen[2] = QwComdlg::item_text(dlg, CF_ID_SIZE);
     comdlg_seen[3] = QwComdlg::item_text(dlg, CF_ID_COLOR);
+    comdlg_drawn.clear();
+    for (int32_t id : {CF_ID_FACE, CF_ID_SIZE, (int32_t)IDOK}) {
+        QwHwnd item = qw_get_dlg_item(dlg, id);
+        if (id == CF_ID_SIZE) item = qw_get_window(item, GW_CHILD);  // a drop-down's edit field
+        QwHdc dc = qw_get_dc(item);
+        for (const QwDraw &d : qwt_dc_records(dc))
+            if (d.kind == QW_DRAW_TEXT) comdlg_drawn.push_back(d.text);
+        qw_release_dc(item, dc);
+    }
     EXPECT_EQ(qw_choose_font_play(dlg, "cancel"), 1);
 }
 
@@ -79,6 +93,7 @@ TEST_F(QwComdlg, StartsFromTheLogfontOrTheDefaults) {
         EXPECT_EQ(comdlg_seen[1], c.style);
         EXPECT_EQ(comdlg_seen[2], c.size);
         EXPECT_EQ(comdlg_seen[3], c.colour_name);
+        EXPECT_EQ(comdlg_drawn, (std::vector<std::u16string>{u"Quorva Test", c.size, u"OK"})) << "what is shown";
     }
     EXPECT_EQ(qwt_dialogs_run_dry(), 0u);
     EXPECT_EQ(qw_choose_font_active(), nullptr);

@@ -19,7 +19,11 @@
 #include "gui/props/coords.h"
 #include "gui/events/evqueue.h"
 #include "host/window/classes.h"
+#include "host/window/comdlg.h"
 #include "host/window/cursor.h"
+#include "host/window/dialogs.h"
+#include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"
@@ -99,6 +103,11 @@ protected:
         qwt_pump();
     }
 
+public:
+    // The font dialog as the server shows it, then a click on its OK button.
+    void look_at_font_dialog(QwHwnd dlg);
+
+protected:
     static void peer_sync() { free(xcb_get_input_focus_reply(peer, xcb_get_input_focus(peer), nullptr)); }
 
     // Until done answers true: the presenter takes what the server sent, the messages are
@@ -602,6 +611,52 @@ TEST_F(QwinPresentX, StatusBarFieldsAreShownInTheirColours) {
     EXPECT_EQ(client_pixel(shown, f, bar.left + bo.x + 30, bar.top + bo.y + 10), 0xFF0000u) << "the field's BCol";
     EXPECT_EQ(client_pixel(shown, f, bar.left + bo.x + 120, bar.top + bo.y + 10), 0x00A000u) << "the bar's BCol";
     gui_end();
+}
+
+// The font dialog with nobody scripting it is shown as a top-level X window of its caption and
+// qwin's pixels, and a click on its OK button through the server ends it with the choice.
+QwinPresentX *present_font_fixture;
+const uint32_t PRESENT_FONT_LOOK = 0x8001;
+int64_t present_font_hook(QwHwnd dlg, uint32_t msg, uint64_t, int64_t) {
+    if (msg == WM_INITDIALOG) qw_post(dlg, PRESENT_FONT_LOOK, 0, 0);
+    if (msg != PRESENT_FONT_LOOK) return 0;
+    present_font_fixture->look_at_font_dialog(dlg);
+    return 1;
+}
+void QwinPresentX::look_at_font_dialog(QwHwnd dlg) {
+    present_flush();
+    present_sync();
+    xcb_window_t x = present_x_window(dlg);
+    ASSERT_NE(x, 0u);
+    EXPECT_EQ(title_of(x, "_NET_WM_NAME"), "Font");
+    QwRect shown = geometry_of(x), r;
+    qw_get_window_rect(dlg, &r);
+    EXPECT_TRUE(present_rect_same(shown, r));
+    EXPECT_GE(r.left, 0) << "centred on the screen";
+    EXPECT_GE(r.top, 0);
+    expect_same_pixels(dlg);
+    QwRect ok;
+    qw_get_window_rect(qw_get_dlg_item(dlg, IDOK), &ok);
+    fake(XCB_MOTION_NOTIFY, 0, (int16_t)((ok.left + ok.right) / 2), (int16_t)((ok.top + ok.bottom) / 2));
+    fake(XCB_BUTTON_PRESS, 1);
+    fake(XCB_BUTTON_RELEASE, 1);
+    peer_sync();
+}
+TEST_F(QwinPresentX, TheFontDialogIsShownAndAnsweredThroughTheServer) {
+    present_font_fixture = this;
+    QwLogFont lf{};
+    lf.lfHeight = -16;
+    memcpy(lf.lfFaceName, u"Quorva Test", sizeof u"Quorva Test");
+    QwChooseFont cf{};
+    cf.lStructSize = sizeof cf;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_EFFECTS | CF_ENABLEHOOK;
+    cf.lpfnHook = present_font_hook;
+    ASSERT_EQ(qwt_dialog_driver, nullptr);
+    EXPECT_TRUE(qw_choose_font(&cf));
+    EXPECT_EQ(cf.iPointSize, 120);
+    EXPECT_EQ(lf.lfHeight, -16);
+    EXPECT_EQ(qwt_dialogs_run_dry(), 0u);
 }
 
 }  // namespace

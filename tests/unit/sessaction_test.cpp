@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "controls/pictures/resources.h"
 #include "config.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -40,7 +41,7 @@ struct SessAction : ::testing::Test {
     void TearDown() override {
         unsetenv("PropertyExposeSE");
         gui_session_frame = 0;
-        session_menu_load = [] { return (QwMenu)0; };
+        session_menu_load = res_session_menu;
         guitest_end();
     }
     // Binds the object's Select event to an action text.

@@ -13,6 +13,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "controls/pictures/resources.h"
 #include "host/controls/richedit.h"
 #include "host/draw/font.h"
 #include "host/draw/gdiobj.h"
@@ -107,7 +108,7 @@ struct StatusWin : ::testing::Test {
         qwt_reset();
         EXPECT_EQ(status_window, 0u);
         status_set_host_output(saved_host);
-        resource_library_menu = nullptr;
+        resource_library_menu = res_library_menu;
         sync_checked_state = saved_sync;
         for (QwColor &c : StatusSchemeColours) c = 0;
         app_bound_flags = saved_flags;

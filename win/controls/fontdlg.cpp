@@ -75,15 +75,6 @@ Word fontdlg_result(Word index, QwGdiObj handle, QwColor colour) {
     return ws_word(pair);
 }
 
-// A message item as a number (dflt when absent or not a simple number).
-int32_t fontdlg_int_param(int k, int32_t dflt) {
-    Word v = qdq_message_param(k);
-    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || !ws_array_count(ws_ptr(v))) return dflt;
-    int t = ws_elem_type(ws_ptr(v));
-    if (!((t >= ET_BOOL && t <= ET_DOUBLE) || t == ET_INT64)) return dflt;
-    return pk_item_as_int(ws_ptr(v), 0, dflt);
-}
-
 }  // namespace
 
 const FontDialogRecord *gui_font_dialog_record() { return fontdlg_active; }
@@ -174,7 +165,8 @@ int gui_choose_font(Word index, Word device, int apply, int truetype_only, int f
     roots_link(&result);
     if (handle) {
         result.value = fontdlg_result(index, handle, cf.rgbColors);
-        if (apply) gui_font_from_handle(index, handle, 0);  // the handle is the object's now
+        // With apply the handle is the object's now (a class without a font of its own takes none).
+        if (apply && (fontdlg_is_font(index) || gui_fontobj_slot(index))) gui_font_from_handle(index, handle, 0);
         else qw_delete_object(handle);
     } else {
         result.value = ws_counted(reg_ctx.shared_scalars[2]);
@@ -190,12 +182,7 @@ int gui_choose_font(Word index, Word device, int apply, int truetype_only, int f
 }
 
 int gui_choose_font_method(Word index, Word font) {
-    Word device = 0;
-    Word v = qdq_message_param(2);
-    if (ws_is_block(v) && !(ws_kind(ws_ptr(v)) == BK_SIMPLE && !ws_is_char_type(ws_elem_type(ws_ptr(v))))) {
-        Word found = gui_index_of_value(v);
-        device = gui_object_find(found) ? found : 0;
-    }
+    Word device = qdq_message_param_object(2);
     uint32_t colour;
     Word c = qdq_message_param(6);
     if (c) {
@@ -206,6 +193,6 @@ int gui_choose_font_method(Word index, Word font) {
         const uint8_t *spec = gui_color_spec_of(gui_object_get(index), 1);
         colour = (uint32_t)spec[0] | (uint32_t)spec[1] << 8 | (uint32_t)spec[2] << 16 | (uint32_t)spec[3] << 24;
     }
-    return gui_choose_font(index, device, fontdlg_int_param(3, 0), fontdlg_int_param(4, 0), fontdlg_int_param(5, 0), colour,
+    return gui_choose_font(index, device, qdq_message_int(3, 0), qdq_message_int(4, 0), qdq_message_int(5, 0), colour,
                            font);
 }

@@ -13,7 +13,9 @@
 #include "gui/props/setter.h"
 #include "host/draw/dc.h"
 #include "host/draw/printdoc.h"
+#include "host/window/comdlg.h"
 #include "host/window/dialogs.h"
+#include "ide/printfont.h"
 #include "host/window/user.h"
 #include "kernels/fpx.h"
 #include "memory/pockutil.h"
@@ -334,6 +336,17 @@ Word prn_capability_list(Word index, int32_t capability) {
 
 // ---- The staged settings ----
 
+// A staged Resolution into the device mode: the quality (a keyword's negative code, or dots
+// across) and, for dots, the dots down; held to the record's 16 bits.
+static void prn_put_resolution(QwDevMode *dm, const int32_t *resolution) {
+    dm->dmPrintQuality = (int16_t)std::min(resolution[0], 32767);
+    dm->dmFields |= DM_PRINTQUALITY;
+    if (resolution[0] > 0) {
+        dm->dmYResolution = (int16_t)std::min(resolution[1], 32767);
+        dm->dmFields |= DM_YRESOLUTION;
+    }
+}
+
 // The number of a paper or bin by name (DC_PAPERNAMES or DC_BINNAMES); -1 when none matches.
 static int32_t prn_number_of(Word index, const char16_t *name, int32_t capability) {
     PrnCapBlock b{};
@@ -382,14 +395,7 @@ bool prn_apply_staged(Word index, QwDevMode *dm) {
         dm->dmPaperSize = 0;
         dm->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
     }
-    if (s.resolution[0]) {
-        dm->dmPrintQuality = (int16_t)s.resolution[0];
-        dm->dmFields |= DM_PRINTQUALITY;
-        if (s.resolution[0] > 0) {
-            dm->dmYResolution = (int16_t)s.resolution[1];
-            dm->dmFields |= DM_YRESOLUTION;
-        }
-    }
+    if (s.resolution[0]) prn_put_resolution(dm, s.resolution);
     if (s.duplex) {
         dm->dmDuplex = (int16_t)s.duplex;
         dm->dmFields |= DM_DUPLEX;
@@ -607,14 +613,7 @@ void prn_set_property(Word index, int property) {
             dm->dmFields |= DM_COLOR;
         }
         break;
-    case PRN_P_RESOLUTION:
-        dm->dmPrintQuality = (int16_t)s.resolution[0];
-        dm->dmFields |= DM_PRINTQUALITY;
-        if (s.resolution[0] > 0) {
-            dm->dmYResolution = (int16_t)s.resolution[1];
-            dm->dmFields |= DM_YRESOLUTION;
-        }
-        break;
+    case PRN_P_RESOLUTION: prn_put_resolution(dm, s.resolution); break;
     case PRN_P_DUPLEX:
         dm->dmDuplex = (int16_t)s.duplex;
         dm->dmFields |= DM_DUPLEX;
@@ -817,7 +816,25 @@ bool prn_object_on_screen(Word index) {
     return true;
 }
 
-int prn_choose_font(QwHwnd) { return 0; }
+int prn_choose_font(QwHwnd owner) {
+    QwLogFont lf;
+    int32_t points = print_font_load(&lf);
+    QwHdc dc = prn_default_dc();
+    QwChooseFont cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.hDC = dc;
+    cf.lpLogFont = &lf;
+    cf.iPointSize = points * 10;
+    cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_PRINTERFONTS;
+    bool chosen = qw_choose_font(&cf);
+    if (chosen) print_font_save(&lf, cf.iPointSize / 10);
+    if (dc) {
+        PrnX87 keep;
+        qw_delete_dc(dc);
+    }
+    return chosen ? 1 : 0;
+}
 
 // The dialog of a printer over the one device mode kept for one device name: shown again on it
 // for the same device; for another, a zeroed record of the driver's size is made and the name

@@ -2,6 +2,7 @@
 #include "session/actions.h"
 
 #include "config.h"
+#include "controls/pictures/resources.h"
 #include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -22,7 +23,6 @@ const uint32_t ACTION_TB_CHECKBUTTON = 1026, ACTION_TB_GETBUTTONINFOW = 1087, AC
 const int32_t ACTION_QUORVA_WEB = 16459, ACTION_QUORVA_EMAIL = 16461;
 
 int32_t actions_no_state(int32_t) { return -1; }
-QwMenu actions_no_menu() { return 0; }
 
 const SessionAction *actions_row(int32_t command) {
     for (const SessionAction *a = SessionActionTable; a->name; a++)
@@ -65,7 +65,7 @@ int32_t actions_menu_position(Word menu, int32_t command) {
 }  // namespace
 
 int32_t (*session_command_state)(int32_t command) = actions_no_state;
-QwMenu (*session_menu_load)() = actions_no_menu;
+QwMenu (*session_menu_load)() = res_session_menu;
 int32_t session_expose_properties;
 
 const SessionAction SessionActionTable[] = {

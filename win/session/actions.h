@@ -58,7 +58,7 @@ Word session_find_session_object();
 // its expose flag and the session menu. Answers its index (0: nothing made).
 Word session_default_object(int force);
 extern int32_t session_expose_properties;  // PropertyExposeSE as the session object took it
-// The session menu ("SessionMenu") until the IDE's resources land: null, none.
+// The session menu: the program's own resource "SessionMenu" (res_session_menu), 0 without it.
 extern QwMenu (*session_menu_load)();
 // The commands of "[QuorvaWeb]" and "[QuorvaEmail]": no outside address here.
 bool session_action_does_nothing(int32_t command);

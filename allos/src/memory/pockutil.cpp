@@ -11,6 +11,7 @@
 #include "char_macros.h"
 #include "config.h"
 #include "decimal/decimal.h"
+#include "host/system/shell.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/regs.h"
@@ -308,23 +309,16 @@ int pk_chars_equal_name(const Word *a, const Word *e) {
 
 const size_t USER_FOLDER_MAX = 260;  // characters of the per-user folder's path
 
-// The per-user files folder: the documents folder ($XDG_DOCUMENTS_DIR, else
-// $HOME/Documents; absolute paths only, as the XDG rules say) and the product's folder name.
-// Empty when no documents folder is known or the path does not fit.
+// The per-user files folder: the documents folder's path (the shell's CSIDL_PERSONAL rule,
+// shell.h) and the product's folder name. Empty when no documents folder is known or the path does not fit.
 const char16_t *user_files_folder() {
     static char16_t folder[USER_FOLDER_MAX + 1];
-    folder[0] = 0;
-    const char *docs = getenv("XDG_DOCUMENTS_DIR");
-    const char *home = getenv("HOME");
-    const char *base = docs && docs[0] == '/' ? docs : home && home[0] == '/' ? home : nullptr;
-    if (!base) return folder;
-    const char *tail = base == docs ? "" : "/Documents";
-    static const char NAME[] = "/Quorva APL-64 16.0 Unicode Files";
-    // A UTF-8 byte gives at most one 16-bit unit, and a unit needs at most three bytes.
-    char path[USER_FOLDER_MAX * 3 + 1];
-    int n = snprintf(path, sizeof path, "%s%s%s", base, tail, NAME);
-    bool fits = n >= 0 && (size_t)n < sizeof path;
-    if (!fits || utf16_from_utf8(folder, USER_FOLDER_MAX + 1, path, (size_t)n) < 0) folder[0] = 0;
+    static const char16_t NAME[] = u"/Quorva APL-64 16.0 Unicode Files";
+    const size_t name_length = sizeof NAME / sizeof NAME[0] - 1;
+    if (!shell_documents_path(folder, USER_FOLDER_MAX + 1)) return folder;
+    size_t n = str16_len(folder);
+    if (n + name_length > USER_FOLDER_MAX) folder[0] = 0;
+    else str16_cat(folder, NAME);
     return folder;
 }
 

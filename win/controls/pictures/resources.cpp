@@ -1,5 +1,6 @@
-// The program's picture resources (see resources.h): res_find, res_load_image, res_load_icon,
-// res_load_cursor.
+// The program's and the resource library's resources (see resources.h): res_find,
+// res_load_image, res_load_icon, res_load_cursor, res_load_menu, res_library_menu,
+// res_session_menu, popup_menu_choose, popup_menu_show.
 #include "controls/pictures/resources.h"
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "host/draw/icon.h"
 #include "host/system/resource.h"
 #include "host/draw/image.h"
+#include "host/window/menutemplate.h"
+#include "host/window/popupmenu.h"
 
 static bool resources_name_is(const char *line, size_t n, const char16_t *name) {
     std::string want = image_path_utf8(name);
@@ -26,9 +29,9 @@ static bool resources_name_is(const char *line, size_t n, const char16_t *name) 
 
 uint8_t *res_find(int module, uint32_t type, const char16_t *name, size_t *length) {
     *length = 0;
-    if (module != RES_PROGRAM || !name || !name[0]) return nullptr;
+    if ((module != RES_PROGRAM && module != RES_LIBRARY) || !name || !name[0]) return nullptr;
     size_t n = 0;
-    uint8_t *names = resource_read(RES_NAMES, &n);
+    uint8_t *names = resource_read(module == RES_LIBRARY ? RES_LIBRARY_NAMES : RES_NAMES, &n);
     if (!names) return nullptr;
     uint32_t id = 0;
     // Lines "type<TAB>name<TAB>id".
@@ -87,3 +90,38 @@ static QwGdiObj resources_icon(uint32_t type, uint32_t as, const char16_t *name)
 
 QwGdiObj res_load_icon(const char16_t *name) { return resources_icon(RES_T_GROUP_ICON, IMAGE_ICON, name); }
 QwGdiObj res_load_cursor(const char16_t *name) { return resources_icon(RES_T_GROUP_CURSOR, IMAGE_CURSOR, name); }
+
+QwMenu res_load_menu(int module, const char16_t *name) {
+    size_t n = 0;
+    uint8_t *bytes = res_find(module, RES_T_MENU, name, &n);
+    QwMenu menu = bytes ? qw_load_menu_indirect(bytes, n) : 0;
+    free(bytes);
+    return menu;
+}
+
+QwMenu res_library_menu(const char16_t *name) { return res_load_menu(RES_LIBRARY, name); }
+QwMenu res_session_menu() { return res_load_menu(RES_PROGRAM, u"SessionMenu"); }
+
+// The named menu from the library, else from the program.
+static QwMenu resources_popup(const char16_t *name) {
+    QwMenu menu = res_load_menu(RES_LIBRARY, name);
+    return menu ? menu : res_load_menu(RES_PROGRAM, name);
+}
+
+int64_t popup_menu_choose(QwHwnd owner, const char16_t *name, int32_t x, int32_t y) {
+    QwMenu menu = resources_popup(name);
+    if (!menu) return -1;
+    QwMenu popup = qw_get_sub_menu(menu, 0);
+    int64_t command = popup ? qw_track_popup_menu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, owner) : 0;
+    qw_destroy_menu(menu);
+    return command;
+}
+
+int64_t popup_menu_show(QwHwnd owner, const char16_t *name, int32_t x, int32_t y) {
+    QwMenu menu = resources_popup(name);
+    if (!menu) return -1;
+    QwMenu popup = qw_get_sub_menu(menu, 0);
+    int64_t shown = popup ? qw_track_popup_menu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, owner) : 0;
+    qw_destroy_menu(menu);
+    return shown;
+}

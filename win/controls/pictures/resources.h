@@ -1,9 +1,11 @@
-// Pictures, icons and cursors of the program's own resources. Here they are entries of the
-// bound resource table appended to the program file (host/system/resource.h): the entry
-// RES_NAMES lists the named ones, a UTF-8 line "type<TAB>name<TAB>id" each (a resource given
+// Pictures, icons, cursors and menus of the program's own resources and of the resource
+// library. Both are entries of the resource table appended to the program file
+// (host/system/resource.h), the library's under a second set of ids (the build writes it,
+// reslibrary.h; a program without it has no library): the entry RES_NAMES (RES_LIBRARY_NAMES
+// for the library) lists the named ones, a UTF-8 line "type<TAB>name<TAB>id" each (a resource given
 // by number is named "#n"), and each id's entry holds its bytes: a BITMAP a packed DIB, an
-// RCDATA image file bytes (PNG), a GROUP_ICON or GROUP_CURSOR an .ICO or .CUR file. Names are
-// compared without regard to case. No module other than the program has resources here.
+// RCDATA image file bytes (PNG), a GROUP_ICON or GROUP_CURSOR an .ICO or .CUR file, a MENU a
+// menu template (host/window/menutemplate.h). Names are compared without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +13,10 @@
 
 #include "host/draw/gdi.h"
 #include "host/window/clipboard.h"
+#include "host/window/user.h"
 
-const uint32_t RES_NAMES = 32;  // the id of the names entry
+const uint32_t RES_NAMES = 32;           // the id of the program's names entry
+const uint32_t RES_LIBRARY_NAMES = 1000;  // the library's; its resources' ids follow it
 // Resource types.
 const uint32_t RES_T_CURSOR = 1, RES_T_BITMAP = 2, RES_T_ICON = 3, RES_T_MENU = 4, RES_T_RCDATA = 10,
                RES_T_GROUP_CURSOR = 12, RES_T_GROUP_ICON = 14;
@@ -30,3 +34,15 @@ QwGlobal res_load_image(int module, const char16_t *name, int recolour, bool pre
 // 0 when neither has it.
 QwGdiObj res_load_icon(const char16_t *name);
 QwGdiObj res_load_cursor(const char16_t *name);
+// A MENU resource of that name as a menu (the caller destroys it); 0 when there is none.
+QwMenu res_load_menu(int module, const char16_t *name);
+// The resource library's menu of that name (resource_library_menu of statuswin.h), and the
+// program's "SessionMenu" (session_menu_load of session/actions.h).
+QwMenu res_library_menu(const char16_t *name);
+QwMenu res_session_menu();
+// A popup menu by name, from the resource library first, then from the program: its first popup
+// tracked at (x, y) (screen coordinates) for owner. popup_menu_choose answers the command chosen
+// (0 for none), popup_menu_show whether one was chosen (and posted to owner as WM_COMMAND);
+// both -1, showing nothing, when neither has the menu.
+int64_t popup_menu_choose(QwHwnd owner, const char16_t *name, int32_t x, int32_t y);
+int64_t popup_menu_show(QwHwnd owner, const char16_t *name, int32_t x, int32_t y);

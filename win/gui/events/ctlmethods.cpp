@@ -578,8 +578,9 @@ int ctl_mdi(const CtlCall &c) {
         if (client) mdi_tile(client, (uint32_t)ctl_int(1, 0));
     } else if (gui_object_class(c.index) == GC_MDICLIENT) {
         qw_send(ctl_window(c.index), CTL_WM_MDIICONARRANGE, 0, 0);
+    } else if (QwHwnd w = ctl_window(c.index)) {
+        qw_arrange_iconic_windows(w);  // another window arranges its minimised children
     }
-    // MDIArrange on another window arranges its iconic windows: qwin shows none, nothing moves.
     return 1;
 }
 

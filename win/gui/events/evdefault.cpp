@@ -507,6 +507,8 @@ const EvdRow EvdTable[] = {
 }  // namespace
 
 Word qdq_message_param(int k) { return evd_param(k); }
+int32_t qdq_message_int(int k, int32_t dflt) { return evd_int(k, dflt); }
+Word qdq_message_param_object(int k) { return evd_object(k); }
 Word qdq_message_length() {
     Word *r = qdq_current_record();
     return r && ws_is_block(r[GER_MESSAGE]) ? ws_array_count(ws_ptr(r[GER_MESSAGE])) : 0;

@@ -115,6 +115,10 @@ extern int (*qdq_more_defaults)(Word index, int64_t event, int perform, int from
 // Parameter k (from 1) of the current message, uncounted (0 when absent); the message's item
 // count (0 without one); a method's value (counted) replacing the one held.
 Word qdq_message_param(int k);
+// Parameter k as a number (dflt when absent or no simple number), and as an object (a name, a
+// reference, or empty for the current space's object; 0 when it names no live object).
+int32_t qdq_message_int(int k, int32_t dflt);
+Word qdq_message_param_object(int k);
 Word qdq_message_length();
 void qdq_set_method_result(Word value);
 // The system, file, socket, session and maintenance methods (sysmethods.cpp): answers 1 with

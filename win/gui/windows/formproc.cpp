@@ -3,12 +3,13 @@
 // the notifications of child controls handed to their classes (FormNotifyTable), the default
 // button and the object index on request, the property store going with the window, the
 // background erased in the BCol and painted again when the colours change, the EdgeStyle
-// borders of child windows painted around them, a StatusBar's painting and grip press. The
-// rest of painting, placement, focus, the MDI machinery and the mouse events of containers are
-// qwin's default handling until they are built here.
+// borders of child windows painted around them, a StatusBar's painting and grip press, the
+// owner-drawn Buttons (WM_DRAWITEM). The rest of painting, placement, focus, the MDI machinery
+// and the mouse events of containers are qwin's default handling until they are built here.
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
+#include "controls/btnpaint.h"
 #include "controls/calendar.h"
 #include "controls/edges.h"
 #include "controls/listitems.h"
@@ -235,6 +236,9 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         break;
     }
     case WM_PAINT: return formproc_paint(g, h, wp, lp);
+    case WM_DRAWITEM:
+        if (btn_draw_item((const QwDrawItem *)(intptr_t)lp)) return 1;
+        break;
     case FORMPROC_MSG_COLOURS_CHANGED:
         invalidate_window(h, nullptr, true);
         break;

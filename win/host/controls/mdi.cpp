@@ -58,7 +58,6 @@ struct MdiClientModel {
 std::unordered_map<QwHwnd, MdiClientModel> mdiclient_models;
 
 const int32_t MDICLIENT_CASCADE_STEP = 20;
-const int32_t MDICLIENT_ICON_WIDTH = 160, MDICLIENT_ICON_HEIGHT = 28;  // a minimised window's size
 const int MDICLIENT_LISTED_MAX = 9;
 
 // Drops the children that are gone or were moved elsewhere.
@@ -154,17 +153,7 @@ bool mdiclient_arranged(QwHwnd c, bool skip_disabled) {
 // Lines the minimised children up along the bottom; answers the height their rows take.
 int32_t mdiclient_icons(QwHwnd h, MdiClientModel &m) {
     mdiclient_prune(h, m);
-    QwRect client;
-    qw_get_client_rect(h, &client);
-    int32_t per_row = std::max(1, qw_rect_width(client) / MDICLIENT_ICON_WIDTH);
-    int32_t n = 0;
-    for (QwHwnd c : m.made_order) {
-        if (!qw_is_iconic(c)) continue;
-        int32_t x = (n % per_row) * MDICLIENT_ICON_WIDTH, y = client.bottom - (n / per_row + 1) * MDICLIENT_ICON_HEIGHT;
-        qw_set_window_pos(c, 0, x, y, MDICLIENT_ICON_WIDTH, MDICLIENT_ICON_HEIGHT, SWP_NOZORDER | SWP_NOACTIVATE);
-        n++;
-    }
-    return n ? ((n - 1) / per_row + 1) * MDICLIENT_ICON_HEIGHT : 0;
+    return qw_arrange_icons(h, m.made_order);
 }
 
 // The children to arrange, active first, each restored when maximised; the area they share.

@@ -1,9 +1,11 @@
-// The shell's open over xdg-open, and files dropped on windows (see shell.h).
+// The shell's open over xdg-open, files dropped on windows and the documents folder (see shell.h).
 #include "host/system/shell.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,3 +162,100 @@ bool qwt_drop_files(QwHwnd h, int32_t x, int32_t y, const std::vector<std::u16st
     qw_drag_finish(handle);
     return false;
 }
+
+// ---- The documents folder ----
+
+namespace {
+
+const char SHELL_DOCS_KEY[] = "XDG_DOCUMENTS_DIR=\"";
+
+// An absolute path without a ".." component.
+bool shell_sound_path(const std::string &p) {
+    if (p.empty() || p[0] != '/') return false;
+    for (size_t at = 0; at != std::string::npos; at = p.find('/', at + 1))
+        if (p.compare(at, 3, "/..") == 0 && (at + 3 == p.size() || p[at + 3] == '/')) return false;
+    return true;
+}
+
+// The documents folder's line of user-dirs.dirs, made absolute with home; empty when there is
+// no line in the documented form.
+std::string shell_user_dirs_documents(const std::string &home) {
+    const char *config = getenv("XDG_CONFIG_HOME");
+    std::string dir = config && config[0] == '/' ? std::string(config) : home.empty() ? std::string() : home + "/.config";
+    if (dir.empty()) return "";
+    std::ifstream f(dir + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.compare(0, sizeof SHELL_DOCS_KEY - 1, SHELL_DOCS_KEY) != 0) continue;
+        std::string v = line.substr(sizeof SHELL_DOCS_KEY - 1);
+        if (v.size() < 2 || v.back() != '"') return "";
+        v.pop_back();
+        if (v.compare(0, 5, "$HOME") == 0 && (v.size() == 5 || v[5] == '/')) {
+            if (home.empty()) return "";
+            v = home + v.substr(5);
+        }
+        if (v.find_first_of("$\\\"`") != std::string::npos) return "";
+        return v;
+    }
+    return "";
+}
+
+bool shell_make_folders(const std::string &path) {
+    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos) break;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+// The rules' path, empty when none gives one.
+static std::string shell_documents_rule() {
+    const char *h = getenv("HOME");
+    std::string home = h && shell_sound_path(h) ? std::string(h) : std::string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    const char *env = getenv("XDG_DOCUMENTS_DIR");
+    if (env && shell_sound_path(env)) return env;
+    std::string path = shell_user_dirs_documents(home);
+    if (shell_sound_path(path)) return path;
+    return home.empty() ? std::string() : home + "/Documents";
+}
+
+static bool shell_path_out(const std::string &path, char16_t *out, size_t cap) {
+    if (path.empty() || utf16_from_utf8(out, cap, path.data(), path.size()) < 0) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool shell_documents_path(char16_t *out, size_t cap) {
+    if (!out || !cap) return false;
+    return shell_path_out(shell_documents_rule(), out, cap);
+}
+
+bool shell_documents_folder(char16_t *out, size_t cap, bool create) {
+    if (!out || !cap) return false;
+    out[0] = 0;
+    std::string path = shell_documents_rule();
+    if (path.empty()) return false;
+    struct stat st;
+    bool there = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!there && !(create && shell_make_folders(path))) return false;
+    return shell_path_out(path, out, cap);
+}
+
+int32_t qw_sh_get_folder_path(QwHwnd owner, int32_t csidl, uint64_t token, uint32_t flags, char16_t *out) {
+    (void)owner, (void)token, (void)flags;
+    const int32_t S_OK_ = 0, E_INVALIDARG_ = (int32_t)0x80070057u, E_FAIL_ = (int32_t)0x80004005u;
+    if (!out || (csidl & ~CSIDL_FLAG_CREATE) != CSIDL_PERSONAL) return E_INVALIDARG_;
+    return shell_documents_folder(out, QW_MAX_PATH, (csidl & CSIDL_FLAG_CREATE) != 0) ? S_OK_ : E_FAIL_;
+}
+
+bool qw_sh_get_special_folder_path(QwHwnd owner, char16_t *out, int32_t csidl, bool create) {
+    return qw_sh_get_folder_path(owner, csidl | (create ? CSIDL_FLAG_CREATE : 0), 0, 0, out) == 0;
+}
+

@@ -10,7 +10,8 @@
 // only, "Cannot open %ls" otherwise; shell_viewer_spawn: xdg-open without a shell, "No viewer to
 // open %ls" without a display or with QUORVA_NOPOPUPS); files dropped on windows
 // (qw_drag_query_file, qw_drag_query_point, qw_drag_finish, qw_drop_count) and the driver's
-// qwt_drop_files posting WM_DROPFILES.
+// qwt_drop_files posting WM_DROPFILES; the documents folder (shell_documents_folder,
+// shell_documents_path, qw_sh_get_folder_path, qw_sh_get_special_folder_path for CSIDL_PERSONAL).
 #pragma once
 
 #include <cstdint>
@@ -55,3 +56,28 @@ void shell_drop_reset();
 // The test driver's drop: the names at a client point of h, or of the nearest ancestor that
 // accepts files (the point carried into its client area). False when none accepts.
 bool qwt_drop_files(QwHwnd h, int32_t x, int32_t y, const std::vector<std::u16string> &names);
+
+// ---- The documents folder ----
+//
+// CSIDL_PERSONAL is the documents folder: XDG_DOCUMENTS_DIR from the environment, else its line
+// in $XDG_CONFIG_HOME/user-dirs.dirs ($HOME/.config when XDG_CONFIG_HOME is not an absolute
+// path), else $HOME/Documents. The environment's value must be an absolute path; the file's line
+// counts only in its documented form, XDG_DOCUMENTS_DIR="$HOME/…" or XDG_DOCUMENTS_DIR="/…",
+// with no other "$", backslash, quote or backquote in it; a path with a ".." component is
+// ignored; a rule that gives nothing passes to the next.
+constexpr int32_t CSIDL_PERSONAL = 5, CSIDL_FLAG_CREATE = 0x8000;
+constexpr size_t QW_MAX_PATH = 260;  // characters of a folder path with its NUL
+// The folder's path (NUL-terminated, at most cap - 1 characters) into out; with create, the
+// folder and any missing folder above it are made. False when no rule gives a path, the path
+// does not fit, or the folder is missing (and could not be made).
+bool shell_documents_folder(char16_t *out, size_t cap, bool create);
+// The path the rules give, whether the folder exists or not; false when none gives one or it
+// does not fit.
+bool shell_documents_path(char16_t *out, size_t cap);
+// SHGetFolderPathW: out holds QW_MAX_PATH characters; csidl CSIDL_PERSONAL, with
+// CSIDL_FLAG_CREATE to make it. S_OK (0), E_INVALIDARG for another folder or a null out, E_FAIL
+// when shell_documents_folder fails (out empty).
+int32_t qw_sh_get_folder_path(QwHwnd owner, int32_t csidl, uint64_t token, uint32_t flags, char16_t *out);
+// SHGetSpecialFolderPathW: the same as a truth value.
+bool qw_sh_get_special_folder_path(QwHwnd owner, char16_t *out, int32_t csidl, bool create);
+

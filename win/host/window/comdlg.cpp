@@ -4,6 +4,7 @@
 // driven dialogs qwt_dialogs_run_dry and its reset comdlg_reset.
 #include "host/window/comdlg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +112,21 @@ int64_t comdlg_item_send(QwHwnd dlg, int32_t id, uint32_t msg, uint64_t wp, int6
     return c ? qw_send(c, msg, wp, lp) : CB_ERR;
 }
 
+// The dialog centred on its owner, else on the screen, and kept on the screen.
+void comdlg_centre(QwHwnd dlg, QwHwnd owner) {
+    QwRect r, on{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
+    qw_get_window_rect(dlg, &r);
+    if (owner && qw_is_window(owner)) qw_get_window_rect(owner, &on);
+    int32_t w = qw_rect_width(r), h = qw_rect_height(r);
+    int32_t x = on.left + (qw_rect_width(on) - w) / 2, y = on.top + (qw_rect_height(on) - h) / 2;
+    x = std::max(0, std::min(x, qw_get_system_metrics(SM_CXSCREEN) - w));
+    y = std::max(0, std::min(y, qw_get_system_metrics(SM_CYSCREEN) - h));
+    qw_set_window_pos(dlg, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
 void comdlg_init(QwHwnd dlg, ComdlgState *s) {
     QwChooseFont *cf = s->cf;
+    comdlg_centre(dlg, cf->hwndOwner);
     QwHdc dc = cf->hDC ? cf->hDC : qw_get_dc(0);
     qw_enum_fonts(
         dc, nullptr,
@@ -350,7 +364,7 @@ bool qw_choose_font(QwChooseFont *cf) {
         qwt_dialog_driver = comdlg_play_setting;
         driven = true;
     }
-    if (!driven && present_choice() == PRESENT_NONE) {  // nobody to ask: as Cancel
+    if (!driven && !present_active() && present_choice() == PRESENT_NONE) {  // nobody to ask: as Cancel
         qw_choose_font_unshown();
         return false;
     }

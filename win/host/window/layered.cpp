@@ -1,9 +1,10 @@
-// Layered window attributes, kept per live window.
+// Layered window attributes, kept per live window, and the desktop composition flag.
 #include "host/window/layered.h"
 
 #include <unordered_map>
 
 static std::unordered_map<QwHwnd, QwLayered> layered_windows;
+bool qwt_composition;
 
 // Entries of windows that are gone are dropped whenever the table is written.
 static void layered_prune() {
@@ -24,3 +25,5 @@ bool qw_get_layered_window_attributes(QwHwnd h, QwLayered *out) {
     *out = it->second;
     return true;
 }
+
+bool qw_dwm_is_composition_enabled() { return qwt_composition; }

@@ -20,3 +20,8 @@ struct QwLayered {
 bool qw_set_layered_window_attributes(QwHwnd h, uint32_t key, uint8_t alpha, uint32_t flags);
 // The attributes last set on a live window; false when none were set.
 bool qw_get_layered_window_attributes(QwHwnd h, QwLayered *out);
+
+// Desktop composition (DwmIsCompositionEnabled): qwin composes nothing, so it is off unless a
+// test switches qwt_composition on (qwt_reset switches it off).
+bool qw_dwm_is_composition_enabled();
+extern bool qwt_composition;

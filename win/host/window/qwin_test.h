@@ -20,8 +20,8 @@
 // key states, the windows' fonts and the scripted answers, puts the clock in virtual mode at 0
 // and chooses the test font (font.h).
 void qwt_reset();
-// Windows, menus, DCs, drawing objects, global blocks and unfinished drops alive (0 after a
-// clean case).
+// Windows, menus, DCs, drawing objects, global blocks, unfinished drops, page-file mappings
+// and their views alive (0 after a clean case).
 size_t qwt_live();
 
 // The DestroyMenu calls that named a menu handle since the reset, whether it was live or not.

@@ -5,13 +5,16 @@
 
 #include <deque>
 
+#include "host/system/filemap.h"
 #include "host/system/shell.h"
 #include "host/system/spooler.h"
 #include "host/window/clipboard.h"
 #include "host/window/cursor.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/palette.h"
 #include "host/window/input.h"
+#include "host/window/layered.h"
 #include "host/window/monitor.h"
 #include "host/window/msgloop.h"
 #include "host/draw/printdoc.h"
@@ -39,15 +42,19 @@ void qwt_reset() {
     keyboard_reset();
     monitor_reset();
     shell_drop_reset();
+    filemap_reset();
     comdlg_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;
+    qwt_composition = false;
+    qwt_palette_device = false;
     qw_clock_set_virtual(true, 0);
 }
 
 size_t qwt_live() {
-    return qw_window_count() + qw_menu_count() + qw_dc_count() + qw_gdi_live_objects() + qw_global_count() + qw_drop_count();
+    return qw_window_count() + qw_menu_count() + qw_dc_count() + qw_gdi_live_objects() + qw_global_count() + qw_drop_count() +
+           qw_file_mapping_live();
 }
 
 bool qwt_click(QwHwnd h, int32_t x, int32_t y) {

@@ -27,6 +27,7 @@
 #include "host/window/cursor.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/printwindow.h"
 #include "host/window/msgloop.h"
 #include "host/window/qwtable.h"
 #include "host/system/terminal.h"
@@ -488,6 +489,7 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_ERASEBKGND: return gdi_erase_background(h, (QwHdc)wp);
+    case WM_PRINT: return qw_print_window(h, (QwHdc)wp, (uint32_t)lp);
     case WM_SETFONT:
     case WM_GETFONT: return font_window_message(h, msg, wp, lp);
     case WM_NCHITTEST:
@@ -942,6 +944,28 @@ bool qw_is_window_visible(QwHwnd h) {
 bool qw_is_iconic(QwHwnd h) {
     QwWindow *w = qw_window(h);
     return w && (w->style & WS_MINIMIZE);
+}
+
+int32_t qw_arrange_icons(QwHwnd parent, const std::vector<QwHwnd> &children) {
+    const int32_t width = 160, height = 28;  // a minimised window's size
+    QwRect client;
+    qw_get_client_rect(parent, &client);
+    int32_t per_row = std::max(1, qw_rect_width(client) / width);
+    int32_t n = 0;
+    for (QwHwnd c : children) {
+        if (!qw_is_iconic(c)) continue;
+        int32_t x = (n % per_row) * width, y = client.bottom - (n / per_row + 1) * height;
+        qw_set_window_pos(c, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        n++;
+    }
+    return n ? ((n - 1) / per_row + 1) * height : 0;
+}
+
+int32_t qw_arrange_iconic_windows(QwHwnd parent) {
+    std::vector<QwHwnd> children;  // the z-order's last is the one made first
+    for (QwHwnd c = qw_get_window(qw_get_window(parent, GW_CHILD), GW_HWNDLAST); c; c = qw_get_window(c, GW_HWNDPREV))
+        children.push_back(c);
+    return qw_window(parent) ? qw_arrange_icons(parent, children) : 0;
 }
 
 bool qw_is_zoomed(QwHwnd h) {

@@ -16,7 +16,8 @@
 // subclass chains, creation with its hook, the thread's WH_CBT hooks (creation, destruction,
 // focus and activation notices) and WH_KEYBOARD hooks (qw_keyboard_hook_call, called by qw_peek as it takes a key-down
 // or key-up message, a nonzero answer dropping it), destruction, sends, window words, geometry,
-// show states and placement (qw_animate_window shows at once), focus, active window and capture
+// show states and placement (qw_animate_window shows at once; minimised windows arranged as icons:
+// qw_arrange_icons, qw_arrange_iconic_windows), focus, active window and capture
 // with the focus listener, the pointer position (qw_set_cursor_pos, qw_get_cursor_pos), key states
 // (qw_get_keyboard_state), the ShowCursor count (qw_show_cursor), menus (item texts, qw_delete_menu
 // by position or command, qw_draw_menu_bar), the child-window walk (qw_enum_child_windows), scroll
@@ -85,8 +86,8 @@ constexpr uint32_t WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CHILD = 0x40000
     WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_DLGFRAME = 0x00400000u,
     WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_SYSMENU = 0x00080000u,
     WS_THICKFRAME = 0x00040000u, WS_TABSTOP = 0x00010000u, WS_MINIMIZEBOX = 0x00020000u,
-    WS_MAXIMIZEBOX = 0x00010000u, WS_EX_DLGMODALFRAME = 0x1,
-    WS_EX_TOPMOST = 0x8, WS_EX_ACCEPTFILES = 0x10, WS_EX_TOOLWINDOW = 0x80,
+    WS_MAXIMIZEBOX = 0x00010000u, WS_EX_DLGMODALFRAME = 0x1, WS_EX_NOPARENTNOTIFY = 0x4,
+    WS_EX_TOPMOST = 0x8, WS_EX_TRANSPARENT = 0x20, WS_EX_ACCEPTFILES = 0x10, WS_EX_TOOLWINDOW = 0x80,
     WS_EX_CLIENTEDGE = 0x200, WS_EX_LAYERED = 0x80000;
 
 // ---- Classes ----
@@ -264,6 +265,12 @@ bool qw_set_floating(QwHwnd h, bool on);
 bool qw_is_window_visible(QwHwnd h);  // false when it or any ancestor is hidden
 bool qw_is_iconic(QwHwnd h);
 bool qw_is_zoomed(QwHwnd h);
+// The minimised windows among children (in that order) laid out as 160 by 28 icons from the left
+// of parent's client bottom edge, a new row above when a row is full; answers the height the
+// rows take (0 when none is minimised).
+int32_t qw_arrange_icons(QwHwnd parent, const std::vector<QwHwnd> &children);
+// ArrangeIconicWindows: qw_arrange_icons over parent's children, the one made first first.
+int32_t qw_arrange_iconic_windows(QwHwnd parent);
 // AnimateWindow: nothing is animated; the window is shown (or with AW_HIDE hidden) at once,
 // activated only with AW_ACTIVATE. False for a stale handle.
 constexpr uint32_t AW_HOR_POSITIVE = 0x1, AW_HOR_NEGATIVE = 0x2, AW_VER_POSITIVE = 0x4,

@@ -1,0 +1,170 @@
+// Owner-drawn Buttons made by ⎕WC on headless qwin: the caption's format by Justify and line
+// feeds, the embossed caption of a disabled Button, a Toggle's checked face and offset, the
+// default frame, direct and double-buffered drawing, the themed push button, and the form's
+// WM_DRAWITEM reaching the painter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/btnpaint.h"
+#include "controls/themes.h"
+#include "guitest.h"
+#include "host/draw/blit.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+#include "host/draw/theme.h"
+#include "host/window/qwin_test.h"
+
+namespace {
+
+class GuiBtnPaint : public ::testing::Test {
+protected:
+    QwHdc dc = 0;
+    QwGdiObj bitmap = 0, old = 0;
+    size_t mark = 0;
+    void SetUp() override {
+        guitest_begin();
+        guitest_run({u"'F'⎕WC'Form' 'Buttons' (10 10) (200 300) ('Coord' 'Pixel')"});
+        qwt_pump();
+        dc = qw_create_compatible_dc(0);
+        bitmap = qw_create_bitmap(120, 60, 1, 32, nullptr);
+        old = qw_select_object(dc, bitmap);
+        theme_visual_styles = -1;
+    }
+    void TearDown() override {
+        theme_close_all();
+        theme_visual_styles = -1;
+        qw_select_object(dc, old);
+        qw_delete_object(bitmap);
+        qw_delete_dc(dc);
+        guitest_end();
+        gui_unregister_classes();
+    }
+    static QwHwnd window(const char16_t *name) { return guitest_hwnd(guitest_index(name)); }
+    // btn_paint of the object into the test's DC; the records it left.
+    std::vector<QwDraw> paint(const char16_t *name) {
+        mark = qwt_dc_records(dc).size();
+        EXPECT_EQ(btn_paint(dc, 1, guitest_index(name), false), 1);
+        const std::vector<QwDraw> &all = qwt_dc_records(dc);
+        return std::vector<QwDraw>(all.begin() + (ptrdiff_t)mark, all.end());
+    }
+    static std::vector<QwDraw> of_kind(const std::vector<QwDraw> &r, QwDrawKind kind) {
+        std::vector<QwDraw> out;
+        for (const QwDraw &d : r)
+            if (d.kind == kind) out.push_back(d);
+        return out;
+    }
+};
+
+// Justify Left without a line feed: one line, vertically centred, from the left; with a line
+// feed the caption wraps.
+TEST_F(GuiBtnPaint, TheCaptionsFormat) {
+    guitest_run({u"'F.A'⎕WC'Button' 'Go' (10 10) (30 30) ('Justify' 'Left')",
+         u"'F.B'⎕WC'Button' ('Caption' ('a',(⎕UCS 10),'b')) (10 50) (30 30)"});
+    struct Case {
+        const char16_t *name;
+        uint32_t on, off;
+    } const cases[] = {{u"F.A", DT_SINGLELINE | DT_VCENTER | DT_LEFT, DT_CENTER},
+                       {u"F.B", DT_WORDBREAK | DT_CENTER, DT_SINGLELINE}};
+    for (const Case &c : cases) {
+        std::vector<QwDraw> t = of_kind(paint(c.name), QW_DRAW_TEXT);
+        ASSERT_EQ(t.size(), std::u16string(c.name) == u"F.A" ? 1u : 2u) << "a Button of 30 by 30 is drawn straight into the DC";
+        EXPECT_EQ(t[0].flags & c.on, c.on);
+        EXPECT_EQ(t[0].flags & c.off, 0u);
+    }
+}
+
+// Disabled: the caption in the highlight colour one pixel right and down, then in grey text.
+TEST_F(GuiBtnPaint, ADisabledButtonsCaptionIsEmbossed) {
+    guitest_run({u"'F.A'⎕WC'Button' 'Go' (10 10) (30 30) ('Active' 0)"});
+    std::vector<QwDraw> t = of_kind(paint(u"F.A"), QW_DRAW_TEXT);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].colors[0], qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(t[1].colors[0], qw_get_sys_color(COLOR_GRAYTEXT));
+    EXPECT_EQ(t[0].box.left, t[1].box.left + 1);
+    EXPECT_EQ(t[0].box.top, t[1].box.top + 1);
+}
+
+// A Toggle with State 1: the face in the highlight brush, the caption 2 right and 3 down; the
+// default Button: a frame-coloured rectangle all round first.
+TEST_F(GuiBtnPaint, ToggleAndDefaultFaces) {
+    guitest_run({u"'F.T'⎕WC'Button' 'Go' (10 10) (30 30) ('Style' 'Toggle') ('State' 1) ('Justify' 'Left')",
+         u"'F.U'⎕WC'Button' 'Go' (10 50) (30 30) ('Style' 'Toggle') ('Justify' 'Left')",
+         u"'F.D'⎕WC'Button' 'Go' (10 90) (30 30) ('Default' 1)"});
+    std::vector<QwDraw> down = paint(u"F.T"), up = paint(u"F.U");
+    std::vector<QwDraw> fills = of_kind(down, QW_DRAW_FILL);
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills.back().colors[0], qw_get_sys_color(COLOR_BTNHIGHLIGHT)) << "the checked face";
+    EXPECT_EQ(of_kind(up, QW_DRAW_FILL).back().colors[0], qw_get_sys_color(COLOR_BTNFACE));
+    std::vector<QwDraw> td = of_kind(down, QW_DRAW_TEXT), tu = of_kind(up, QW_DRAW_TEXT);
+    ASSERT_EQ(td.size(), 1u);
+    ASSERT_EQ(tu.size(), 1u);
+    EXPECT_EQ(td[0].box.left - tu[0].box.left, 2) << "pushed: 2 right";
+    EXPECT_GT(td[0].box.top, tu[0].box.top) << "and down (the face's top 3 lower, the text centred in it)";
+    std::vector<QwDraw> d = paint(u"F.D");
+    ASSERT_FALSE(d.empty());
+    ASSERT_EQ(d[0].kind, QW_DRAW_SHAPE);
+    EXPECT_EQ(d[0].colors[0], qw_get_sys_color(COLOR_WINDOWFRAME)) << "the default frame";
+    ASSERT_EQ(d[0].points.size(), 5u);
+    EXPECT_EQ(d[0].points[0].x, 0);
+    EXPECT_EQ(d[0].points[2].x, 29);
+    EXPECT_EQ(d[0].points[2].y, 29);
+}
+
+// A Button of more than 32 pixels is drawn in a memory bitmap copied with SRCCOPY; nothing is
+// left behind by either way of drawing.
+TEST_F(GuiBtnPaint, LargeButtonsAreDoubleBuffered) {
+    guitest_run({u"'F.L'⎕WC'Button' 'Go' (10 10) (40 80)", u"'F.S'⎕WC'Button' 'Go' (60 10) (32 32)"});
+    size_t live = qw_gdi_live_objects(), dcs = qw_dc_count();
+    std::vector<QwDraw> large = paint(u"F.L");
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_EQ(large[0].kind, QW_DRAW_IMAGE);
+    EXPECT_EQ(large[0].rop, SRCCOPY);
+    EXPECT_EQ(large[0].box.right, 80);
+    EXPECT_FALSE(of_kind(paint(u"F.S"), QW_DRAW_TEXT).empty()) << "32 by 32: straight into the DC";
+    EXPECT_EQ(qw_gdi_live_objects(), live);
+    EXPECT_EQ(qw_dc_count(), dcs);
+}
+
+// With visual styles on (the recording theme): the push part in state hot 2, pressed 3 or
+// normal 1, and the caption drawn once, by the theme's routine.
+TEST_F(GuiBtnPaint, ThemedPushButtons) {
+    qwt_theme_recording(true);
+    theme_visual_styles = -1;
+    guitest_run({u"'F.A'⎕WC'Button' 'Go' (10 10) (30 30)", u"'F.T'⎕WC'Button' 'Go' (10 50) (30 30) ('Style' 'Toggle') ('State' 1)"});
+    for (const char16_t *name : {u"F.A", u"F.T"}) {
+        std::vector<QwDraw> r = paint(name);
+        std::vector<QwDraw> t = of_kind(r, QW_DRAW_THEME);
+        ASSERT_FALSE(t.empty());
+        EXPECT_EQ(t[0].edge, (uint32_t)BP_PUSHBUTTON);
+        EXPECT_EQ(t[0].flags, std::u16string(name) == u"F.A" ? 1u : 3u) << "normal, or pressed";
+        EXPECT_EQ(of_kind(r, QW_DRAW_TEXT).size(), 1u) << "no second caption";
+    }
+}
+
+// From APL: an owner-drawn Button (a Push Button with an FCol) is painted through its form's
+// WM_DRAWITEM: its surface shows the red caption on the face.
+TEST_F(GuiBtnPaint, TheFormsDrawItemPaintsTheButton) {
+    guitest_run({u"'F.B'⎕WC'Button' 'WWW' (10 10) (40 80) ('FCol' 255 0 0)"});
+    qwt_pump();
+    QwHwnd b = window(u"F.B");
+    qw_invalidate_rect(b, nullptr, true);
+    qw_update_window(b);
+    QwPoint o = qw_client_origin(b);
+    int red = 0, face = 0;
+    for (int32_t y = 0; y < 40; y++)
+        for (int32_t x = 0; x < 80; x++) {
+            QwColor c = qw_surface_pixel(qw_window(b)->surface, o.x + x, o.y + y);
+            red += c == QW_RGB(255, 0, 0);
+            face += c == qw_get_sys_color(COLOR_BTNFACE);
+        }
+    EXPECT_GT(red, 0) << "the caption in the FCol";
+    EXPECT_GT(face, 1000) << "the face";
+    EXPECT_EQ(qw_surface_pixel(qw_window(b)->surface, o.x + 79, o.y + 39), qw_get_sys_color(COLOR_WINDOWFRAME))
+        << "the frame's bottom-right";
+}
+
+}  // namespace
+

@@ -1,0 +1,233 @@
+// Owner-drawn Buttons (see btnpaint.h): BtnPaintTable, btn_paint, btn_draw_themed_part,
+// btn_draw_picture, btn_draw_3d_frame, btn_draw_flat_frame, btn_is_hot, gdi_frame_rect and
+// btn_draw_item.
+#include "controls/btnpaint.h"
+
+#include "controls/pictures/picdraw.h"
+#include "gui/create/create.h"
+#include "controls/pictures/picobjects.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/props/colours.h"
+#include "gui/shadow.h"
+#include "host/draw/blit.h"
+#include "host/draw/dc.h"
+#include "host/draw/gdiobj.h"
+#include "host/draw/icon.h"
+#include "host/draw/shapes.h"
+#include "host/draw/syscolor.h"
+#include "host/draw/text.h"
+#include "host/window/classes.h"
+
+BtnPaintHelpers BtnPaintTable = {theme_draw_button, theme_draw_checkbox, theme_draw_radio, gdi_draw_check_button};
+
+namespace {
+
+const int32_t BTN_DIRECT_LIMIT = 32;  // Buttons this small are drawn straight into the DC
+const int32_t BTN_VK_LBUTTON = 1;
+const int BTN_PICTURE_MODE = 3;  // pictures are centred
+
+void btn_line(QwHdc dc, QwGdiObj pen, QwPoint a, QwPoint b, QwPoint c) {
+    QwGdiObj old = qw_select_object(dc, pen);
+    QwPoint pts[3] = {a, b, c};
+    qw_polyline(dc, pts, 3);
+    if (old) qw_select_object(dc, old);
+}
+
+// A ring inside r: the top-left lines in one pen (none: left out), the bottom-right in another.
+void btn_ring(QwHdc dc, const QwRect &r, QwGdiObj top_left, QwGdiObj bottom_right) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (bottom_right)
+        btn_line(dc, bottom_right, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1});
+    if (top_left) btn_line(dc, top_left, {r.left, r.bottom - 2}, {r.left, r.top}, {r.right - 1, r.top});
+}
+
+Word btn_picture_of(Word index) {
+    Word v = gui_held_value(index, GS_PICTURE);
+    return ws_is_block(v) ? gui_value_to_object(index, v) : 0;
+}
+
+}  // namespace
+
+void gdi_frame_rect(QwHdc dc, const QwRect *rect, QwColor colour) {
+    if (!dc || gdi_empty(rect) || rect->right == rect->left || rect->bottom == rect->top) return;
+    QwGdiObj pen = qw_create_pen(PS_SOLID, 1, colour);
+    QwGdiObj old_pen = qw_select_object(dc, pen), old_brush = qw_select_object(dc, qw_get_stock_object(NULL_BRUSH));
+    QwPoint pts[5] = {{rect->left, rect->top},
+                      {rect->right - 1, rect->top},
+                      {rect->right - 1, rect->bottom - 1},
+                      {rect->left, rect->bottom - 1},
+                      {rect->left, rect->top}};
+    qw_polyline(dc, pts, 5);
+    if (old_brush) qw_select_object(dc, old_brush);
+    if (old_pen) qw_select_object(dc, old_pen);
+    qw_delete_object(pen);
+}
+
+void btn_draw_flat_frame(QwHdc dc, const QwRect *rect, bool pushed) {
+    if (!dc || gdi_empty(rect)) return;
+    const GdiSharedPens &p = gdi_pens();
+    if (pushed) btn_ring(dc, *rect, p.shadow, 0);
+    else btn_ring(dc, *rect, p.highlight, p.shadow);
+}
+
+void btn_draw_3d_frame(QwHdc dc, QwRect *rect, Word index, bool pushed) {
+    if (!dc || gdi_empty(rect)) return;
+    uint8_t *r = gui_object_find(index);
+    bool deflt = r && (gui_rec_flags(r) & GF_DEFAULT);  // Default asked for, or shown
+    bool flat = r && gui_object_class(gui_parent_index(index)) == GC_TOOLBAR;
+    const GdiSharedPens &p = gdi_pens();
+    QwRect &f = *rect;
+    if (deflt) {
+        gdi_frame_rect(dc, &f, qw_object_color(p.frame));
+        f = QwRect{f.left + 1, f.top + 1, f.right - 1, f.bottom - 1};
+    }
+    if (!pushed) {
+        btn_ring(dc, f, flat ? 0 : p.face, p.frame);
+        QwRect inner{f.left + 1, f.top + 1, f.right - 1, f.bottom - 1};
+        if (flat) inner = QwRect{f.left, f.top, f.right - 1, f.bottom - 1};
+        btn_ring(dc, inner, p.highlight, p.shadow);
+        f = flat ? QwRect{f.left + 1, f.top + 1, f.right - 2, f.bottom - 2} : QwRect{f.left + 2, f.top + 2, f.right - 2, f.bottom - 2};
+    } else if (deflt) {
+        gdi_frame_rect(dc, &f, qw_object_color(p.shadow));
+        f = QwRect{f.left + 1, f.top + 1, f.right - 1, f.bottom - 1};
+    } else {
+        btn_ring(dc, f, flat ? p.frame : p.shadow, p.highlight);
+        QwRect inner{f.left + 1, f.top + 1, f.right - 1, f.bottom - 1};
+        btn_ring(dc, inner, flat ? p.shadow : p.frame, p.face);
+        f = QwRect{f.left + 2, f.top + 2, f.right - 2, f.bottom - 2};
+    }
+}
+
+bool btn_is_hot(QwHwnd window) {
+    if (!window || (qw_get_key_state(BTN_VK_LBUTTON) & 0x8000)) return false;
+    QwPoint at;
+    QwRect r;
+    return qw_get_cursor_pos(&at) && qw_get_window_rect(window, &r) && at.x >= r.left && at.x < r.right &&
+           at.y >= r.top && at.y < r.bottom;
+}
+
+int btn_draw_picture(QwHdc dc, Word picture, const QwRect *rect, int mode, bool pushed) {
+    (void)pushed;
+    uint8_t *r = gui_object_find(picture);
+    uint64_t image = r ? pic_image(picture) : 0;
+    if (!image) return 0;
+    if (!dc || gdi_empty(rect)) return 1;
+    QwRect box = *rect;
+    uint32_t options = (uint32_t)(mode & PIC_DRAW_STYLE);
+    if (r[GREC_CLASS] == GC_BITMAP) pic_draw_bitmap(dc, &box, (QwGlobal)image, options, 0, 0);
+    else if (r[GREC_CLASS] == GC_ICON) pic_draw_icon(dc, &box, (QwGdiObj)image, options, 0);
+    return 1;
+}
+
+int btn_draw_themed_part(int style, QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, bool hot,
+                         const char16_t *text, int justify, bool focused, bool grid) {
+    switch (style) {
+    case BTN_PUSH: return BtnPaintTable.themed_push(window, dc, rect, checked, hot, text, 0, !grid);
+    case BTN_TOGGLE:
+    case BTN_CHECK: return BtnPaintTable.themed_check(window, dc, rect, checked, hot, text, justify, focused, !grid);
+    case BTN_RADIO: return BtnPaintTable.themed_radio(window, dc, rect, checked, hot, text, justify, focused, !grid);
+    default: return 0;
+    }
+}
+
+int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
+    (void)state;
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = r ? (QwHwnd)gui_object_hwnd(index) : 0;
+    if (!dc || !w) return 1;
+    QwRect client;
+    qw_get_client_rect(w, &client);
+    int32_t width = client.right, height = client.bottom;
+    bool on_bar = gui_object_class(gui_parent_index(index)) == GC_TOOLBAR;
+    bool direct = (width <= BTN_DIRECT_LIMIT && height <= BTN_DIRECT_LIMIT) || on_bar;
+    QwHdc mem = direct ? 0 : qw_create_compatible_dc(dc);
+    QwGdiObj bitmap = mem ? qw_create_compatible_bitmap(dc, width > 0 ? width : 1, height > 0 ? height : 1) : 0;
+    QwGdiObj old_bitmap = bitmap ? qw_select_object(mem, bitmap) : 0;
+    QwHdc target = bitmap ? mem : dc;
+
+    int style = r[GREC_STYLE];
+    uint32_t flags = gui_rec_flags(r);
+    bool state_down = (flags & GF_STATE) != 0;
+    int64_t button_state = qw_send(w, BM_GETSTATE, 0, 0);
+    bool pushed = (style != BTN_PUSH && (button_state & BST_PUSHED)) || state_down;
+    bool hot = btn_is_hot(w);
+    char16_t caption[256] = {0};
+    qw_get_window_text(w, caption, 256);
+    QwGdiObj old_font = gui_select_object_font(target, index);
+    bool focused = qw_get_focus() == w;
+    Word picture = btn_picture_of(index);
+    QwRect face = client;
+    bool finished = false;
+    if (theme_handle(THEME_BUTTON, w)) {
+        BtnPaintTable.themed_push(w, target, &client, pushed, hot, caption, 0, parent_background);
+        if (!picture) finished = true;
+        else btn_draw_picture(target, picture, &client, BTN_PICTURE_MODE, pushed);
+    } else {
+        btn_draw_3d_frame(target, &face, index, pushed);
+        if (face.right > face.left && face.bottom > face.top) {
+            const GdiSharedPens &p = gdi_pens();
+            qw_fill_rect(target, &face, style != BTN_PUSH && state_down ? p.highlight_brush : p.face_brush);
+            bool checked = style != BTN_PUSH && qw_send(w, BM_GETCHECK, 0, 0);
+            if (state_down || checked || (button_state & BST_PUSHED)) face = QwRect{face.left + 2, face.top + 3, face.right, face.bottom};
+            if (picture) btn_draw_picture(target, picture, &face, BTN_PICTURE_MODE, pushed);
+        }
+    }
+    if (!finished && caption[0]) {
+        int32_t mode = qw_set_bk_mode(target, TRANSPARENT);
+        QwRect text{face.left + 2, face.top, face.right - 2, face.bottom};
+        int justify = r[GREC_JUSTIFY];
+        uint32_t format = DT_VCENTER | DT_WORDBREAK | (justify == 1 ? DT_LEFT : justify == 2 ? DT_RIGHT : DT_CENTER);
+        bool line_feed = false;
+        for (const char16_t *c = caption; *c; c++) line_feed |= *c == u'\n' || *c == u'\r';
+        if (!line_feed) format |= DT_SINGLELINE;
+        QwColor old_colour;
+        if (flags & GF_ACTIVE) {
+            old_colour = qw_set_text_color(target, gui_fcol(index));
+            qw_draw_text(target, caption, -1, &text, format);
+        } else {
+            old_colour = qw_set_text_color(target, qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+            QwRect moved{text.left + 1, text.top + 1, text.right + 1, text.bottom + 1};
+            qw_draw_text(target, caption, -1, &moved, format);
+            qw_set_text_color(target, qw_get_sys_color(COLOR_GRAYTEXT));
+            qw_draw_text(target, caption, -1, &text, format);
+        }
+        if (focused) {
+            qw_set_text_color(target, qw_get_sys_color(COLOR_BTNTEXT));
+            QwRect f{face.left + 1, face.top + 1, face.right - 1, face.bottom - 1};
+            qw_draw_focus_rect(target, &f);
+        }
+        qw_set_text_color(target, old_colour);
+        qw_set_bk_mode(target, mode);
+    }
+    if (old_font) qw_select_object(target, old_font);
+    if (bitmap) {
+        qw_bit_blt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
+        qw_select_object(mem, old_bitmap);
+        qw_delete_object(bitmap);
+    }
+    if (mem) qw_delete_dc(mem);
+    return 1;
+}
+
+bool btn_draw_item(const QwDrawItem *item) {
+    if (!item || item->ctl_type != ODT_BUTTON) return false;
+    Word index = gui_window_object(item->item);
+    uint8_t *r = index ? gui_object_find(index) : nullptr;
+    if (!r || r[GREC_CLASS] != GC_BUTTON) return false;
+    int style = r[GREC_STYLE];
+    bool disabled = item->state & ODS_DISABLED;
+    if (style != BTN_PUSH && !btn_picture_of(index)) {
+        char16_t text[256] = {0};
+        qw_get_window_text(item->item, text, 256);
+        bool checked = qw_send(item->item, BM_GETCHECK, 0, 0) != 0;
+        bool grid = gui_object_class(gui_parent_index(index)) == GC_GRID;
+        if (!btn_draw_themed_part(style, item->item, item->dc, &item->rect, checked, btn_is_hot(item->item), text,
+                                  r[GREC_ALIGN], item->state & ODS_FOCUS, grid))
+            BtnPaintTable.classic_check(item->dc, item->item, item->action, item->state, 0);
+        return true;
+    }
+    int state = disabled ? 3 : (int)((gui_rec_flags(r) & GF_STATE) >> GF_STATE_SHIFT) + 1;
+    btn_paint(item->dc, state, index, true);
+    return true;
+}

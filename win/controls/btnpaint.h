@@ -1,0 +1,52 @@
+// Owner-drawn Buttons (btnpaint.cpp): the painting the system does not do for a Button made
+// owner-drawn (a Picture, a Grid or ToolBar parent, a Push Button with an FCol), themed or in the
+// classic 3-D look, with its picture, caption and focus; the frame primitives the Grid's Button
+// cells share. The themed and classic helpers are reached through BtnPaintTable.
+#pragma once
+
+#include <cstdint>
+
+#include "controls/edges.h"
+#include "controls/themes.h"
+#include "host/draw/gdi.h"
+#include "host/window/user.h"
+#include "memory/ws.h"
+
+// Button styles (the record's style byte).
+const int BTN_PUSH = 0, BTN_TOGGLE = 1, BTN_CHECK = 2, BTN_RADIO = 3;
+
+// The helpers the painter calls: the themed push, check-box and radio routines (each answering
+// whether it drew) and the classic check box of the system's fallback.
+struct BtnPaintHelpers {
+    int (*themed_push)(QwHwnd window, QwHdc dc, const QwRect *rect, bool pressed, bool hot, const char16_t *text,
+                       QwGdiObj font, bool parent_background);
+    int (*themed_check)(QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, bool hot, const char16_t *text,
+                        int alignment, bool focus, bool parent_background);
+    int (*themed_radio)(QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, bool hot, const char16_t *text,
+                        int alignment, bool focus, bool parent_background);
+    void (*classic_check)(QwHdc dc, QwHwnd window, uint32_t action, uint32_t state, QwGdiObj brush);
+};
+extern BtnPaintHelpers BtnPaintTable;
+
+// Paints the Button of index into dc in drawing state 1-4 (3 disabled, else State + 1); a Button
+// of more than 32 pixels either way, not on a ToolBar, through a memory bitmap. Answers 1.
+int btn_paint(QwHdc dc, int state, Word index, bool parent_background);
+// The themed part of a style (0 push, 1 and 2 check box, 3 radio); nonzero when drawn.
+int btn_draw_themed_part(int style, QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, bool hot,
+                         const char16_t *text, int justify, bool focused, bool grid);
+// A Bitmap or Icon object drawn into rect in a picture mode (0 normal, 1 tile, 2 scale, 3 centre);
+// 0 when the picture has no image, else 1 (other classes draw nothing).
+int btn_draw_picture(QwHdc dc, Word picture, const QwRect *rect, int mode, bool pushed);
+// The classic frame of a Button (default, pushed, flat on a ToolBar); *rect becomes the face.
+void btn_draw_3d_frame(QwHdc dc, QwRect *rect, Word index, bool pushed);
+// One ring: pushed, the top and left in the shadow pen; else lit top-left and shadowed
+// bottom-right.
+void btn_draw_flat_frame(QwHdc dc, const QwRect *rect, bool pushed);
+// True when the left button is up and the pointer is inside the window.
+bool btn_is_hot(QwHwnd window);
+// A one-pixel outline in a colour with a pen of its own; the right and bottom lines on right − 1
+// and bottom − 1.
+void gdi_frame_rect(QwHdc dc, const QwRect *rect, QwColor colour);
+// WM_DRAWITEM of a Button on a form: btn_paint for an owner-drawn Push or picture Button, the
+// themed (else classic) check box or radio button for the others. False when not a Button's.
+bool btn_draw_item(const QwDrawItem *item);
