@@ -157,6 +157,13 @@ TEST(GuiWc, ObjectsAcrossAMovingHeap) {
         // the function's old place (DOMAIN ERROR, or an empty Caption).
         {u"r←⎕FIX ':Class WGC: ''Form''' '∇ make c' ':Access Public' ':Implements Constructor :Base ,⊂''Caption'' c' '∇' ':EndClass'",
          u"g←'x'⎕WC WGC 'abc'", u"g ⎕WG 'Caption'", u"h←⎕NEW WGC 'de'", u"h.Caption"},
+        // Texts read back from their windows replace the held ones through the registers, and
+        // a combo's field is kept over new Items: each value counted once wherever it moves.
+        {u"'W'⎕WC'Form' ('Coord' 'Pixel')", u"'W.E'⎕WC'Edit' ('Style' 'Multi') ('Text' (2 3⍴'abcdef'))",
+         u"'W.E'⎕WG'Text'", u"'W.E'⎕WS'Text' ('one' 'two')", u"'W.E'⎕WG'Text'", u"'W.S'⎕WC'Edit' ('Text' 'q')",
+         u"⍴⍴'W.S'⎕WG'Text'", u"'W.G'⎕WC'Group' 'A caption'", u"'W.G'⎕WS'Caption' 'B'", u"'W.G'⎕WG'Caption'",
+         u"'W.C'⎕WC'Combo' ('Text' 'typed') ('Items' ('a' 'b'))", u"'W.C'⎕WS'Items' ('c' 'd')", u"'W.C'⎕WG'Text'",
+         u"'W.L'⎕WC'Label' 'lab'", u"'W.L'⎕WG'Caption'"},
         // A value shown through a SessionPrint callback is held while the session frame is made
         // (counted and held by nothing: system error 4).
         {u"_←⎕FX 'v printed m' '''got'' v (⊃⌽m)'", u"'.'⎕WS'Event' 'SessionPrint' 'printed'", u"1 2 3"},

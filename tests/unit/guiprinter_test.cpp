@@ -13,7 +13,11 @@
 #include "guitest.h"
 #include "host/draw/dc.h"
 #include "host/draw/printdoc.h"
+#include "configsandbox.h"
+#include "host/window/comdlg.h"
 #include "host/window/dialogs.h"
+#include "host/window/qwin_test.h"
+#include "ide/printfont.h"
 #include "statuscapture.h"
 #include "testfiles.h"
 
@@ -50,6 +54,7 @@ struct GuiPrinter : ::testing::Test {
         env("DefaultPrinter", nullptr);
     }
     void TearDown() override {
+        qwt_dialog_driver = nullptr;
         harness_run({u"⎕EX¨'P' 'Q' 'R' 'F'"});
         for (auto i = saved.rbegin(); i != saved.rend(); ++i) {
             if (i->second == "\x01") unsetenv(i->first);
@@ -263,7 +268,31 @@ TEST_F(GuiPrinter, Services) {
     EXPECT_EQ(again->dmCopies, 1);  // another name: a fresh record
     EXPECT_EQ(printer_properties(u"Nosuch", 0, 0), nullptr);
     EXPECT_EQ(prn_setup_settings(u"Quorva PDF", 0, 0), IDOK);
+}
+
+// The printer-font chooser starts from the print font (its default without the setting) and
+// stores the choice; a cancelled dialog stores nothing.
+void gpr_choose_14(QwHwnd dlg) { EXPECT_GT(qw_choose_font_play(dlg, "face=Quorva Test,size=14,ok"), 0); }
+void gpr_cancel(QwHwnd dlg) { EXPECT_GT(qw_choose_font_play(dlg, "size=30,cancel"), 0); }
+
+TEST_F(GuiPrinter, PrintFontChooser) {
+    ConfigSandbox box;
+    ASSERT_TRUE(config_sandbox_begin(&box, "printfont", nullptr));
+    QwLogFont lf;
+    EXPECT_EQ(print_font_load(&lf), 12);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"APL385 Unicode");
+    EXPECT_EQ(lf.lfHeight, -20);
+    EXPECT_EQ(lf.lfWeight, 300);
+    qwt_dialog_driver = gpr_choose_14;
+    EXPECT_EQ(prn_choose_font(0), 1);
+    EXPECT_EQ(print_font_load(&lf), 14);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"Quorva Test");
+    EXPECT_EQ(std::u16string(print_font_text()), u"Quorva Test ,  14");
+    qwt_dialog_driver = gpr_cancel;
     EXPECT_EQ(prn_choose_font(0), 0);
+    EXPECT_EQ(print_font_load(&lf), 14);
+    qwt_dialog_driver = nullptr;
+    config_sandbox_end(&box);
 }
 
 }  // namespace

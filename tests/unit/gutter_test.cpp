@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "host/controls/comctl.h"
 #include "core/defn.h"
 #include "core/si.h"
 #include "editor/command.h"
@@ -237,13 +238,20 @@ TEST_F(Gutter, RectanglesAndHitsAgree) {
     }
     EXPECT_EQ(seen, 7);
     EXPECT_EQ(expected_left, 60 * 8);
-    // The tools follow the same strips.
-    jedit_column_tools(hwnd(id));
-    jedit_column_tools(hwnd(id));
-    ASSERT_EQ(jedit_gutter_tools().size(), 7u);
+    // The tools of a tooltip control follow the same strips; a second call replaces them.
+    QwHwnd tip = qw_create_window(0, u"tooltips_class32", u"", WS_POPUP, 0, 0, 0, 0, hwnd(id), 0, 0);
+    jedit_column_tools(hwnd(id), tip);
+    jedit_column_tools(hwnd(id), tip);
+    ASSERT_EQ(qw_send(tip, TTM_GETTOOLCOUNT, 0, 0), 7);
     QwRect text;
     jedit_text_rect(hwnd(id), COL_TEXT, &text);
-    EXPECT_EQ(jedit_gutter_tools()[5].rect.left, text.left);
+    QwToolInfo t{sizeof(QwToolInfo), 0, 0, 0, {}, 0, nullptr, 0};
+    ASSERT_EQ(qw_send(tip, TTM_ENUMTOOLSW, 5, (int64_t)(intptr_t)&t), 1);
+    EXPECT_EQ(t.id, (uint64_t)COL_TEXT);
+    EXPECT_EQ(t.rect.left, text.left);
+    EXPECT_EQ(t.text, LPSTR_TEXTCALLBACKW);
+    EXPECT_EQ(t.flags, TTF_SUBCLASS);
+    qw_destroy_window(tip);
 }
 
 TEST_F(Gutter, MouseRouting) {

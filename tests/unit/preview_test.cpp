@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/pictures/metafile.h"
 #include "controls/pictures/preview.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
@@ -117,6 +118,21 @@ TEST_F(Preview, ABitmapAndAFormAreDrawn) {
     EXPECT_FALSE(preview_possible(0));
     EXPECT_TRUE(preview_possible(form));
 
+}
+
+TEST_F(Preview, AMetafileIsFinishedAndPlayed) {
+    guitest_run({u"'F'⎕WC'Form' ('Coord' 'Pixel') ('Size' 50 50)", u"'F.M'⎕WC'Metafile'"});
+    Word m = guitest_index(u"F.M");
+    QwHdc rec = metafile_begin(m);
+    ASSERT_NE(rec, 0u);
+    QwRect r{4, 4, 12, 12};
+    QwGdiObj brush = qw_create_solid_brush(QW_RGB(255, 0, 0));
+    qw_fill_rect(rec, &r, brush);
+    qw_delete_object(brush);
+    painted(m);
+    EXPECT_EQ(qw_get_pixel(dc, 6, 6), QW_RGB(255, 0, 0)) << "the recording finished and played";
+    EXPECT_EQ(qw_get_pixel(dc, 30, 30), QW_RGB(255, 255, 255)) << "the preview's own background";
+    EXPECT_NE(metafile_finish(m), 0u);
 }
 
 TEST_F(Preview, TheLinkedPreviewIsInvalidatedWithTheObject) {

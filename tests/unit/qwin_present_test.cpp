@@ -23,6 +23,7 @@
 #include "host/window/cursor.h"
 #include "host/window/dialogs.h"
 #include "host/window/dialogbox.h"
+#include "host/window/dialogs.h"
 #include "host/draw/gdi.h"
 #include "host/window/input.h"
 #include "host/window/msgloop.h"

@@ -108,7 +108,7 @@ bool spin_number_text(Word index, double value, std::u16string *text) {
         *text = out;
         return true;
     }
-    FieldParseRecord f{};
+    FieldValue f{};
     f.number.type = ET_DOUBLE;
     f.number.value[0] = value;
     f.decimals = (int32_t)gui_rec_u32(spin_record(index), GREC_DECIMALS);
@@ -259,8 +259,8 @@ int spin_validate_text(Word index) {
     std::u16string text((size_t)qw_get_window_text_length(w) + 1, u'\0');
     text.resize((size_t)qw_get_window_text(w, text.data(), (int)text.size()));
     Word number = 0;
-    int code = field_parse_text(index, text.c_str(), &number);
-    if (code == 3) return 1;  // a date or time field: no parser yet
+    int code = gui_field_parse(index, text.c_str(), &number);
+    if (code == 3) return 1;  // a complex value stands
     double r[4];
     gui_range_get(index, r);
     double v = code == 1 ? pk_item_as_double(ws_ptr(number), 0, NAN) : NAN;

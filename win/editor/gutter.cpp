@@ -14,6 +14,7 @@
 #include "editor/marks.h"
 #include "editor/views.h"
 #include "editor/wintable.h"
+#include "host/controls/comctl.h"
 #include "session/winhelp.h"
 
 int32_t tsm_mark_kinds = 7;
@@ -312,19 +313,14 @@ std::u16string jedit_column_tooltip(QwHwnd hwnd, int x, int y) {
     return request.text;
 }
 
-static std::vector<GutterTool> gutter_tools;
-
-void jedit_column_tools(QwHwnd hwnd) {
-    for (size_t i = gutter_tools.size(); i-- > 0;)
-        if (gutter_tools[i].hwnd == hwnd) gutter_tools.erase(gutter_tools.begin() + (long)i);
+void jedit_column_tools(QwHwnd hwnd, QwHwnd tooltip) {
     for (const GutterColumn *c = GutterColumnTable; c->id; c++) {
-        GutterTool t{hwnd, c->id, {}};
+        QwToolInfo t{sizeof(QwToolInfo), TTF_SUBCLASS, hwnd, (uint64_t)c->id, {}, 0, LPSTR_TEXTCALLBACKW, 0};
         jedit_text_rect(hwnd, c->id, &t.rect);
-        gutter_tools.push_back(t);
+        qw_send(tooltip, TTM_DELTOOLW, 0, (int64_t)(intptr_t)&t);
+        qw_send(tooltip, TTM_ADDTOOLW, 0, (int64_t)(intptr_t)&t);
     }
 }
-
-const std::vector<GutterTool> &jedit_gutter_tools() { return gutter_tools; }
 
 // ---- Switching ----
 

@@ -9,8 +9,8 @@
 // jedit_column_mask_store, jedit_gutter_mask_init, run when a mask is first asked for); geometry
 // (jedit_column_enabled, jedit_column_px, jedit_gutter_cols, jedit_gutter_right_cols,
 // jedit_text_cols, jedit_text_rect, jedit_column_at); mouse routing (jedit_column_click,
-// jedit_column_set_cursor, jedit_column_hover, jedit_column_context_menu); tooltips and the tool
-// records kept for want of a tooltip control (jedit_column_tooltip, jedit_column_tools);
+// jedit_column_set_cursor, jedit_column_hover, jedit_column_context_menu); tooltips and the
+// columns' tools of a tooltip control (jedit_column_tooltip, jedit_column_tools);
 // jedit_column_toggle; jedit_outline_switched.
 #pragma once
 
@@ -111,15 +111,9 @@ void jedit_column_hover(QwHwnd hwnd, int x, int y);
 void jedit_column_context_menu(QwHwnd hwnd, int x, int y);
 // The tooltip text of the column under x (empty when it has no tooltip handler).
 std::u16string jedit_column_tooltip(QwHwnd hwnd, int x, int y);
-// qwin has no tooltip control: the window's tools (column id and its strip of the client
-// rectangle) are kept here, deleted and added again for every column.
-struct GutterTool {
-    QwHwnd hwnd;
-    int32_t id;
-    QwRect rect;
-};
-void jedit_column_tools(QwHwnd hwnd);
-const std::vector<GutterTool> &jedit_gutter_tools();
+// For every column, its tool of the tooltip control deleted and added again: the column id as
+// the tool id, the column's strip of the client rectangle, TTF_SUBCLASS, a callback text.
+void jedit_column_tools(QwHwnd hwnd, QwHwnd tooltip);
 
 // ---- Switching ----
 

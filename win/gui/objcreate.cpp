@@ -538,7 +538,10 @@ Word gui_new_object() {
             gui_rec_set_u32(r, GREC_DOCK_FLAGS, s.docking);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
         // An edit field keeps its FieldType: its Value is read and shown by it.
-        if (gui_field_type(index) != GUI_FIELD_NONE) gui_rec_set_u32(r, GREC_FIELD_TYPE, (uint32_t)s.field_type);
+        if (gui_field_type(index) != GUI_FIELD_NONE) {
+            gui_rec_set_u32(r, GREC_FIELD_TYPE, (uint32_t)s.field_type);
+            gui_rec_set_u32(r, GREC_DECIMALS, (uint32_t)s.decimals);
+        }
     } else if (kind == GK_GRAPHIC) {
         *gui_coord_field(index) = (uint8_t)s.coord;  // a drawn object's own system (Inherit unless given)
         // A Cursor's HotSpot, an Icon's Size: the numbers its picture is made with.
@@ -666,6 +669,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
         }
     }
     if (ws_is_block(gui_held_value(index, GS_SELITEMS)) && !textproc_dispatch(3, index)) refused_push();
+    if (cls == GC_EDIT || cls == 5) gui_field_show_held(index);  // a typed field shows its Value
     // Buttons: default and cancel.
     r = gui_object_get(index);
     if (cls == GC_BUTTON) {

@@ -13,7 +13,9 @@
 #include "gui/props/setter.h"
 #include "host/draw/dc.h"
 #include "host/draw/printdoc.h"
+#include "host/window/comdlg.h"
 #include "host/window/dialogs.h"
+#include "ide/printfont.h"
 #include "host/window/user.h"
 #include "kernels/fpx.h"
 #include "memory/pockutil.h"
@@ -814,7 +816,25 @@ bool prn_object_on_screen(Word index) {
     return true;
 }
 
-int prn_choose_font(QwHwnd) { return 0; }
+int prn_choose_font(QwHwnd owner) {
+    QwLogFont lf;
+    int32_t points = print_font_load(&lf);
+    QwHdc dc = prn_default_dc();
+    QwChooseFont cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.hDC = dc;
+    cf.lpLogFont = &lf;
+    cf.iPointSize = points * 10;
+    cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_PRINTERFONTS;
+    bool chosen = qw_choose_font(&cf);
+    if (chosen) print_font_save(&lf, cf.iPointSize / 10);
+    if (dc) {
+        PrnX87 keep;
+        qw_delete_dc(dc);
+    }
+    return chosen ? 1 : 0;
+}
 
 // The dialog of a printer over the one device mode kept for one device name: shown again on it
 // for the same device; for another, a zeroed record of the driver's size is made and the name

@@ -70,7 +70,8 @@ bool prn_object_in_printer(Word index);
 bool prn_object_on_screen(Word index);
 Word prn_print_list();
 Word prn_paper_sizes(Word index);
-// The printer-font dialog: answers 0, as a cancelled dialog does, until the font dialog exists.
+// The printer-font dialog over the print font (ide/printfont.h): the choice stored on OK (its
+// point size iPointSize / 10); answers 1 when chosen, 0 when cancelled.
 int prn_choose_font(QwHwnd owner);
 // The print set-up dialog for a device name, keeping one device mode for it across calls;
 // answers the dialog's IDOK or IDCANCEL, or 0 for an unknown printer.

@@ -8,6 +8,7 @@
 
 #include "controls/fonts.h"
 #include "controls/pictures/dib.h"
+#include "controls/pictures/metafile.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/guiobj.h"
 #include "gui/windows/winprops.h"
@@ -91,6 +92,9 @@ int preview_paint(Word index, QwHwnd window, QwHdc dc) {
         if (QwGdiObj icon = (QwGdiObj)pic_image(index)) qw_draw_icon_ex(dc, 0, 0, icon, 0, 0, 0, 0, DI_NORMAL);
         break;
     case GC_IMAGELIST: preview_image_list(index, room, dc); break;
+    case GC_METAFILE:
+        if (QwGdiObj mf = (QwGdiObj)metafile_finish(index)) metafile_play(dc, mf);
+        break;
     default:
         if (QwHwnd w = (QwHwnd)gui_object_hwnd(index); w && qw_is_window(w))
             qw_send(w, WM_PRINT, dc, PRF_CHILDREN | PRF_CLIENT | PRF_ERASEBKGND | PRF_NONCLIENT);

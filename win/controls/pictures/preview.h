@@ -20,7 +20,8 @@ void preview_invalidate(QwHwnd window);
 bool preview_possible(Word index);
 // Paints the object into dc, the window's client rectangle giving the room: a Font's 256 codes
 // in rows of 16, a Bitmap and an Icon or Cursor at their natural size, an ImageList's images in
-// rows until the room runs out (cut, never scaled), nothing for Class, OCXClass and VBXControl,
+// rows until the room runs out (cut, never scaled), a Metafile's recording finished and played,
+// nothing for Class, OCXClass and VBXControl,
 // any other object with a window printed (WM_PRINT with its children, client, background and
 // frame). Answers 0.
 int preview_paint(Word index, QwHwnd window, QwHdc dc);

@@ -113,7 +113,7 @@ int32_t menu_item_position(const uint8_t *record);
 uint32_t menu_item_flags(Word index);
 // The menu or item after the object modified for its column break (nothing yet).
 void menu_refresh_next(Word index);
-// The Metafile's recording closed: its handle (the record's; no recording is made yet).
+// The Metafile's recording closed: its handle (controls/pictures/metafile.cpp).
 uint64_t metafile_finish(Word index);
 void tab_remove(Word index);
 // A CoolBand's position in its CoolBar: its place among the bar's CoolBand children, from 0.

@@ -2,7 +2,7 @@
 // layers, in the least form that lets the destroyers run until those layers land: none of them
 // holds anything of its own yet, so none releases anything.
 //
-// Routines: menu_item_position, menu_item_flags, menu_refresh_next, metafile_finish, tab_remove,
+// Routines: menu_item_position, menu_item_flags, menu_refresh_next, tab_remove,
 // coolbar_band_position, animation_stop, the COM releases.
 #include "controls/fonts.h"
 #include "gui/destroy/destroy.h"
@@ -18,8 +18,6 @@ uint32_t menu_item_flags(Word index) {
 }
 
 void menu_refresh_next(Word) {}
-
-uint64_t metafile_finish(Word index) { return gui_object_class(index) == GC_METAFILE ? gui_object_hwnd(index) : 0; }
 
 void tab_remove(Word) {}
 

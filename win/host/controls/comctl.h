@@ -2,7 +2,8 @@
 // ("ToolbarWindow32", otherwise a recording shell), the tree view ("SysTreeView32"),
 // the list view ("SysListView32"), the tab control ("SysTabControl32"), the month calendar
 // ("SysMonthCal32"), the date and time picker ("SysDateTimePick32"), the up-down control
-// ("msctls_updown32"), the MDI client ("MDIClient"), property sheets and image lists. Each is a small data model answering its
+// ("msctls_updown32"), the MDI client ("MDIClient"), the tooltip control ("tooltips_class32"),
+// property sheets and image lists. Each is a small data model answering its
 // messages; what the controls ask of their parent goes as WM_NOTIFY with a record that begins
 // with a QwNmhdr. Texts given are copied; texts answered are copied into the caller's buffer
 // (at most its size - 1 units and a 0). A text of LPSTR_TEXTCALLBACKW is asked of the parent
@@ -11,7 +12,9 @@
 //
 // Holds: WM_NOTIFY and its head (QwNmhdr, comctl_notify, comctl_copy_text), LPSTR_TEXTCALLBACKW and
 // the callback images and indents, the messages, records and notices of the ComboBoxEx, tree view,
-// list view, tab control, MDI client, property sheets and image lists; comctl_reset.
+// list view, tab control, MDI client (with qw_def_frame_proc, qw_def_mdi_child_proc), tooltip
+// control (QwToolInfo, QwNmTtDispInfo, qwt_tooltip_shown), property sheets and image lists;
+// comctl_reset.
 #pragma once
 
 #include <cstdint>
@@ -266,6 +269,46 @@ int64_t qw_def_frame_proc(QwHwnd h, QwHwnd client, uint32_t msg, uint64_t wp, in
 // WM_CLOSE destroys the child through the client; WM_SETTEXT puts the window list back. The
 // rest, and everything for a window that is no MDI child, goes to the default procedure.
 int64_t qw_def_mdi_child_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Tooltips ----
+
+constexpr uint32_t TTM_ACTIVATE = WM_USER + 1, TTM_SETDELAYTIME = WM_USER + 3, TTM_RELAYEVENT = WM_USER + 7,
+    TTM_GETTOOLCOUNT = WM_USER + 13, TTM_SETMAXTIPWIDTH = WM_USER + 24, TTM_POP = WM_USER + 28,
+    TTM_ADDTOOLW = WM_USER + 50, TTM_DELTOOLW = WM_USER + 51, TTM_NEWTOOLRECTW = WM_USER + 52,
+    TTM_UPDATETIPTEXTW = WM_USER + 57, TTM_ENUMTOOLSW = WM_USER + 58;
+constexpr uint32_t TTF_IDISHWND = 0x1, TTF_CENTERTIP = 0x2, TTF_SUBCLASS = 0x10;
+constexpr uint64_t TTDT_AUTOMATIC = 0, TTDT_RESHOW = 1, TTDT_AUTOPOP = 2, TTDT_INITIAL = 3;
+constexpr int32_t TTN_GETDISPINFOW = -530, TTN_SHOW = -521, TTN_POP = -522;
+// A tool: size at least QW_TOOLINFO_MIN_SIZE; the window and id name it (with TTF_IDISHWND the
+// id is the window that is the tool); rect in the window's client coordinates; text kept, or
+// LPSTR_TEXTCALLBACKW.
+struct QwToolInfo {
+    uint32_t size, flags;
+    QwHwnd hwnd;
+    uint64_t id;
+    QwRect rect;
+    uint64_t instance;
+    const char16_t *text;
+    int64_t param;
+};
+constexpr uint32_t QW_TOOLINFO_MIN_SIZE = 48;
+constexpr int32_t QW_TT_TEXT_BUFFER = 80;
+// TTN_GETDISPINFOW, sent to the tool's window (wParam the tool id): answer a text in text, or in
+// buffer (80 units).
+struct QwNmTtDispInfo {
+    QwNmhdr hdr;
+    const char16_t *text;
+    char16_t buffer[QW_TT_TEXT_BUFFER];
+    uint64_t instance;
+    uint32_t flags;
+    int64_t param;
+};
+// The control's procedure (tooltip.cpp's opening comment says what it does). TTM_ADDTOOLW
+// answers 1, 0 for a short record, a stale window or a tool already there; TTM_SETMAXTIPWIDTH
+// the width before; TTM_ENUMTOOLSW (wParam the index) fills the record and answers 1.
+int64_t qw_tooltip_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The test driver: whether the tip shows, with its text.
+bool qwt_tooltip_shown(QwHwnd tip, std::u16string *text);
 
 // ---- Property sheets ----
 

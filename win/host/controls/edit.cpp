@@ -203,15 +203,8 @@ bool edit_copy(QwHwnd h) {
 }
 
 void edit_paste(QwHwnd h) {
-    if ((qw_get_window_long(h, GWL_STYLE) & ES_READONLY) || !qw_open_clipboard(h)) return;
     std::u16string s;
-    QwGlobal g = qw_get_clipboard_data(CF_UNICODETEXT);
-    if (const char16_t *p = (const char16_t *)qw_global_lock(g)) {
-        size_t n = qw_global_size(g) / sizeof(char16_t);
-        s.assign(p, std::find(p, p + n, u'\0'));
-        qw_global_unlock(g);
-    }
-    qw_close_clipboard();
+    if ((qw_get_window_long(h, GWL_STYLE) & ES_READONLY) || !qw_clipboard_text(h, &s)) return;
     if (!edit_multiline(h)) s = s.substr(0, s.find_first_of(u"\r\n"));
     if (!s.empty()) edit_replace_sel(h, s, true);
 }

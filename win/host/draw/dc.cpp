@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "host/window/qwin_test.h"
+#include "host/draw/palette.h"
 #include "host/draw/printdoc.h"
 #include "host/draw/syscolor.h"
 
@@ -134,16 +135,19 @@ const DcCap DcCapTable[] = {
     {VERTSIZE, [] { return dc_millimetres(qw_get_system_metrics(SM_CYSCREEN)); }},
     {HORZRES, [] { return qw_get_system_metrics(SM_CXSCREEN); }},
     {VERTRES, [] { return qw_get_system_metrics(SM_CYSCREEN); }},
-    {BITSPIXEL, [] { return 32; }},
+    {BITSPIXEL, [] { return qwt_palette_device ? 8 : 32; }},
     {PLANES, [] { return 1; }},
-    {NUMCOLORS, [] { return -1; }},
-    {RASTERCAPS, [] { return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB; }},
+    {NUMCOLORS, [] { return qwt_palette_device ? 20 : -1; }},
+    {RASTERCAPS, [] {
+         return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
+                (qwt_palette_device ? RC_PALETTE : 0);
+     }},
     {ASPECTX, [] { return 36; }},
     {ASPECTY, [] { return 36; }},
     {ASPECTXY, [] { return 51; }},
     {LOGPIXELSX, [] { return qw_screen_dpi(); }},
     {LOGPIXELSY, [] { return qw_screen_dpi(); }},
-    {SIZEPALETTE, [] { return 0; }},
+    {SIZEPALETTE, [] { return qwt_palette_device ? 256 : 0; }},
 };
 
 }  // namespace

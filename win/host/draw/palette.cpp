@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+bool qwt_palette_device;
+
 namespace {
 
 GdiObject *palette_record(QwGdiObj h) {

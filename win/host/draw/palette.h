@@ -17,6 +17,11 @@ QwGdiObj qw_create_palette(uint16_t version, uint16_t count, const QwPaletteEntr
 uint32_t qw_get_palette_entries(QwGdiObj palette, uint32_t start, uint32_t count, QwPaletteEntry *entries);
 uint32_t qw_set_palette_entries(QwGdiObj palette, uint32_t start, uint32_t count, const QwPaletteEntry *entries);
 bool qw_resize_palette(QwGdiObj palette, uint32_t count);
+// A 256-colour palette device instead of the true-colour screen: qw_get_device_caps answers
+// RC_PALETTE in RASTERCAPS, 256 for SIZEPALETTE, 20 for NUMCOLORS and 8 for BITSPIXEL. Tests
+// switch it on; qwt_reset switches it off. Pixels stay true colour.
+extern bool qwt_palette_device;
+
 // The DC's palette (0 puts none back): answers the one it replaces (0 when none was selected,
 // for a stale DC or a handle that is no palette); realising answers the entries of the
 // selected one.

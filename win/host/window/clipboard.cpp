@@ -3,6 +3,7 @@
 // to the store belongs to it from then on: emptying frees it.
 #include "host/window/clipboard.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -203,4 +204,17 @@ void clip_reset() {
     std::vector<uint32_t> blocks;
     clip_blocks.each([&](uint32_t h, ClipBlock *) { blocks.push_back(h); });
     for (uint32_t h : blocks) clip_blocks.remove(h);
+}
+
+bool qw_clipboard_text(QwHwnd h, std::u16string *text) {
+    text->clear();
+    if (!qw_open_clipboard(h)) return false;
+    QwGlobal g = qw_get_clipboard_data(CF_UNICODETEXT);
+    if (const char16_t *p = (const char16_t *)qw_global_lock(g)) {
+        size_t n = qw_global_size(g) / sizeof(char16_t);
+        text->assign(p, std::find(p, p + n, u'\0'));
+        qw_global_unlock(g);
+    }
+    qw_close_clipboard();
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/window/user.h"
 
@@ -39,6 +40,9 @@ QwGlobal qw_set_clipboard_data(uint32_t format, QwGlobal data);
 QwGlobal qw_get_clipboard_data(uint32_t format);
 uint32_t qw_enum_clipboard_formats(uint32_t format);  // 0 starts; 0 after the last
 bool qw_is_clipboard_format_available(uint32_t format);
+// The Unicode text on the clipboard (opened and closed for the reading window h) before its
+// first NUL; false, with the text empty, when the clipboard cannot be opened.
+bool qw_clipboard_text(QwHwnd h, std::u16string *text);
 int qw_count_clipboard_formats();
 QwHwnd qw_get_clipboard_owner();
 QwHwnd qw_get_open_clipboard_window();

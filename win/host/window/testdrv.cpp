@@ -12,6 +12,7 @@
 #include "host/window/cursor.h"
 #include "host/draw/font.h"
 #include "host/draw/gdi.h"
+#include "host/draw/palette.h"
 #include "host/window/input.h"
 #include "host/window/layered.h"
 #include "host/window/monitor.h"
@@ -47,6 +48,7 @@ void qwt_reset() {
     qwt_dialog_driver = nullptr;
     qwt_menu_driver = nullptr;
     qwt_composition = false;
+    qwt_palette_device = false;
     qw_clock_set_virtual(true, 0);
 }
 
