@@ -9,6 +9,7 @@
 
 #include "controls/btnpaint.h"
 #include "controls/themes.h"
+#include "gui/props/coords.h"
 #include "guitest.h"
 #include "host/draw/blit.h"
 #include "host/draw/shapes.h"
@@ -212,6 +213,34 @@ TEST_F(GuiBtnPaint, GroupFramesAndCaptions) {
     group_draw_frame(guitest_index(u"F.G"), dc, 0);
     EXPECT_EQ(qwt_dc_records(dc).size(), mark);
     EXPECT_FALSE(group_paint(guitest_index(u"F.G")));
+}
+
+// A ToolBar paints its Buttons in its erase, in one memory bitmap: the bar's surface shows the
+// Button's face, the Button is left validated, and nothing is left behind.
+TEST_F(GuiBtnPaint, AToolBarPaintsItsButtonsInOnePass) {
+    guitest_run({u"'F.TB'⎕WC'ToolBar' ('Posn' 0 0) ('Size' 40 300)", u"'F.TB.B'⎕WC'Button' 'Go' (4 10) (30 40)"});
+    qwt_pump();
+    QwHwnd bar = window(u"F.TB"), b = window(u"F.TB.B");
+    ASSERT_TRUE(bar && b);
+    size_t live = qw_gdi_live_objects();
+    QwHdc bar_dc = qw_get_dc(bar);
+    mark = qwt_dc_records(bar_dc).size();
+    qw_invalidate_rect(b, nullptr, true);
+    EXPECT_EQ(toolbar_erase_with_buttons(bar_dc, guitest_index(u"F.TB")), 1);
+    const std::vector<QwDraw> &all = qwt_dc_records(bar_dc);
+    std::vector<QwDraw> r(all.begin() + (ptrdiff_t)mark, all.end());
+    ASSERT_EQ(r.size(), 1u) << "one copy of the memory bitmap";
+    EXPECT_EQ(r[0].kind, QW_DRAW_IMAGE);
+    QwRect update;
+    EXPECT_FALSE(qw_get_update_rect(b, &update)) << "the Button validated";
+    EXPECT_EQ(btn_toolbar_marker, 0);
+    qw_release_dc(bar, bar_dc);
+    QwPoint o = qw_client_origin(bar);
+    QwRect at = gui_window_rect_in(bar, b);
+    EXPECT_EQ(qw_surface_pixel(qw_window(bar)->surface, o.x + at.right - 2, o.y + at.bottom - 2),
+              qw_get_sys_color(COLOR_BTNSHADOW))
+        << "the Button's flat frame on the bar";
+    EXPECT_EQ(qw_gdi_live_objects(), live);
 }
 
 }  // namespace

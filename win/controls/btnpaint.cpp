@@ -1,6 +1,6 @@
 // Owner-drawn Buttons (see btnpaint.h): BtnPaintTable, btn_paint, btn_draw_themed_part,
 // btn_draw_picture, btn_draw_3d_frame, btn_draw_flat_frame, btn_is_hot, gdi_frame_rect,
-// group_draw_frame, group_paint and btn_draw_item.
+// group_draw_frame, group_paint, toolbar_erase_with_buttons with its marker and btn_draw_item.
 #include "controls/btnpaint.h"
 
 #include <algorithm>
@@ -22,6 +22,8 @@
 #include "host/draw/syscolor.h"
 #include "host/draw/text.h"
 #include "host/window/classes.h"
+
+Word btn_toolbar_marker;
 
 BtnPaintHelpers BtnPaintTable = {theme_draw_button, theme_draw_checkbox, theme_draw_radio, gdi_draw_check_button};
 
@@ -281,11 +283,73 @@ bool group_paint(Word index) {
     return true;
 }
 
+namespace {
+
+struct ToolbarPass {
+    QwHdc mem;
+    QwRect clip;
+};
+
+int toolbar_button_visit(Word child, void *arg, Word *) {
+    ToolbarPass *t = static_cast<ToolbarPass *>(arg);
+    uint8_t *r = gui_object_find(child);
+    QwHwnd w = r ? (QwHwnd)gui_object_hwnd(child) : 0;
+    if (!w || r[GREC_CLASS] != GC_BUTTON || !qw_is_window_visible(w)) return 1;
+    if (r[GREC_STYLE] != BTN_PUSH && !btn_picture_of(child)) return 1;
+    QwRect box = gui_window_rect_in(qw_get_parent(w), w);
+    if (box.right <= t->clip.left || box.left >= t->clip.right || box.bottom <= t->clip.top || box.top >= t->clip.bottom)
+        return 1;
+    QwPoint old;
+    qw_set_viewport_org_ex(t->mem, box.left - t->clip.left, box.top - t->clip.top, &old);
+    qw_set_window_org_ex(t->mem, 0, 0, nullptr);
+    bool disabled = !qw_is_window_enabled(w);
+    btn_paint(t->mem, disabled ? 3 : (int)((gui_rec_flags(r) & GF_STATE) >> GF_STATE_SHIFT) + 1, child, false);
+    qw_set_viewport_org_ex(t->mem, old.x, old.y, nullptr);
+    btn_toolbar_marker = child;
+    gui_paint_cache_drop(w);
+    QwPaint ps{};
+    if (qw_begin_paint(w, &ps)) qw_end_paint(w, &ps);
+    return 1;
+}
+
+}  // namespace
+
+int toolbar_erase_with_buttons(QwHdc dc, Word bar) {
+    QwRect clip;
+    if (!dc || !gui_object_find(bar)) return 0;
+    qw_get_clip_box(dc, &clip);
+    int32_t w = clip.right - clip.left, h = clip.bottom - clip.top;
+    if (w <= 0 || h <= 0) return 1;
+    QwHdc mem = qw_create_compatible_dc(dc);
+    QwGdiObj bitmap = mem ? qw_create_compatible_bitmap(dc, w, h) : 0;
+    if (!bitmap) {
+        if (mem) qw_delete_dc(mem);
+        return 0;
+    }
+    QwGdiObj old_bitmap = qw_select_object(mem, bitmap);
+    QwRect all{0, 0, w, h};
+    QwGdiObj brush = gui_bcol_brush(bar, mem, 1);
+    qw_fill_rect(mem, &all, brush ? brush : qw_get_sys_color_brush(COLOR_BTNFACE));
+    if (brush) qw_delete_object(brush);
+    ToolbarPass pass{mem, clip};
+    gui_for_each_child(bar, toolbar_button_visit, &pass);
+    qw_bit_blt(dc, clip.left, clip.top, w, h, mem, 0, 0, SRCCOPY);
+    qw_select_object(mem, old_bitmap);
+    qw_delete_object(bitmap);
+    qw_delete_dc(mem);
+    btn_toolbar_marker = 0;
+    return 1;
+}
+
 bool btn_draw_item(const QwDrawItem *item) {
     if (!item || item->ctl_type != ODT_BUTTON) return false;
     Word index = gui_window_object(item->item);
     uint8_t *r = index ? gui_object_find(index) : nullptr;
     if (!r || r[GREC_CLASS] != GC_BUTTON) return false;
+    if (index == btn_toolbar_marker) {
+        btn_toolbar_marker = 0;  // just painted by its ToolBar
+        return true;
+    }
     int style = r[GREC_STYLE];
     bool disabled = item->state & ODS_DISABLED;
     if (style != BTN_PUSH && !btn_picture_of(index)) {

@@ -55,6 +55,12 @@ void gdi_frame_rect(QwHdc dc, const QwRect *rect, QwColor colour);
 void group_draw_frame(Word index, QwHdc dc, QwHdc target);
 // A Group's WM_PAINT: validated and drawn with group_draw_frame; false when the theme draws it.
 bool group_paint(Word index);
+// The last Button its ToolBar painted (0 none): its next WM_DRAWITEM is skipped.
+extern Word btn_toolbar_marker;
+// A ToolBar's WM_ERASEBKGND: the clip box in the bar's BCol and every visible Button on it (a
+// non-Push one only with a Picture) painted in one memory bitmap, each Button validated. 1 when
+// painted; 0 (the ordinary erase runs) when the bitmap cannot be made.
+int toolbar_erase_with_buttons(QwHdc dc, Word bar);
 // WM_DRAWITEM of a Button on a form: btn_paint for an owner-drawn Push or picture Button, the
 // themed (else classic) check box or radio button for the others. False when not a Button's.
 bool btn_draw_item(const QwDrawItem *item);

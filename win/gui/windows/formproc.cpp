@@ -4,8 +4,9 @@
 // button and the object index on request, the property store going with the window, the
 // background erased in the BCol and painted again when the colours change, the EdgeStyle
 // borders of child windows painted around them, a StatusBar's painting and grip press, the
-// owner-drawn Buttons (WM_DRAWITEM). The rest of painting, placement, focus, the MDI machinery
-// and the mouse events of containers are qwin's default handling until they are built here.
+// owner-drawn Buttons (WM_DRAWITEM) and a ToolBar's Buttons in its erase. The rest of painting,
+// placement, focus, the MDI machinery and the mouse events of containers are qwin's default
+// handling until they are built here.
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
@@ -239,6 +240,7 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (gui_on_command(g, h, wp, (QwHwnd)lp)) return 0;
         break;
     case WM_ERASEBKGND:
+        if (gui_object_class(g) == GC_TOOLBAR && toolbar_erase_with_buttons((QwHdc)wp, g)) return 1;
         if (formproc_erase(g, h, (QwHdc)wp)) return 1;
         break;
     case WM_NOTIFY: {
