@@ -382,8 +382,12 @@ TEST_F(GuiField, DatesShown) {
     EXPECT_EQ(date_text(-109512, u"dd/mm/yyyy"), u"01/03/1600");
     EXPECT_EQ(date_text(-109513, u"dd/mm/yyyy"), u"#") << "below the first shown day";
     EXPECT_EQ(date_text(1, u"dd/mm/yyyy"), u"01/01/1900");
+    char16_t out[64] = u"old";
+    EXPECT_FALSE(field_format_date(45152, u"dd/mm/yyyy", out, 10)) << "no room for the last character";
+    EXPECT_EQ(out[0], 0);
+    ASSERT_TRUE(field_format_date(45152, u"dd/mm/yyyy", out, 11));
+    EXPECT_EQ(std::u16string(out), u"15/08/2023");
     // Every day of a 400-year cycle reads back.
-    char16_t out[64];
     for (int32_t d = -109512; d < -109512 + 146097; d += 97) {
         ASSERT_TRUE(field_format_date(d, u"dd/mm/yyyy", out, 64));
         EXPECT_EQ(date_of(out), d);
@@ -423,6 +427,12 @@ TEST_F(GuiField, Times) {
     field_locale_set(&c);
     EXPECT_EQ(time_text(86399), u"23:59:59 PM") << "the designator follows the hour";
     EXPECT_EQ(time_of(u"23:59:59 PM"), 86399);
+    c.clock24 = 0;
+    c.pm = u"  pm";  // a designator's leading blanks are no part of it
+    field_locale_set(&c);
+    EXPECT_EQ(time_text(50000), u"01:53:20 pm");
+    EXPECT_EQ(time_of(u"01:53:20 PM"), 50000);
+    EXPECT_TRUE(field_filter(FT_TIME, u"01:53:20 ", 9, u'p', -1));
 }
 
 // Types the keys one by one at the end: how many were accepted before the first refusal.

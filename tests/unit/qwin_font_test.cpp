@@ -162,6 +162,36 @@ TEST_F(QwFont, TheDescriptionIsKeptAndTheFaceActuallyUsedAnswered) {
     EXPECT_TRUE(qw_delete_object(f));
 }
 
+// GetCharABCWidthsW of the test font: the fixed widths of its box glyphs, A + B + C the
+// advance, at the design size and scaled.
+TEST_F(QwFont, AbcWidthsOfTheTestFont) {
+    QwAbc abc[4];
+    EXPECT_TRUE(qw_get_char_abc_widths(dc, 'W', 'W', abc));
+    EXPECT_EQ((std::vector<int32_t>{abc[0].abcA, (int32_t)abc[0].abcB, abc[0].abcC}), (std::vector<int32_t>{0, 10, 1}));
+    struct {
+        char16_t c;
+        int32_t a, b, cc;
+    } const at_design[] = {{u' ', 0, 4, 0}, {u'i', 1, 1, 1}, {u'x', 0, 6, 1}, {u'M', 0, 10, 1}, {u'⍴', 0, 6, 1}};
+    for (const auto &e : at_design) {
+        ASSERT_TRUE(qw_get_char_abc_widths(dc, e.c, e.c, abc));
+        EXPECT_EQ((std::vector<int32_t>{abc[0].abcA, (int32_t)abc[0].abcB, abc[0].abcC}),
+                  (std::vector<int32_t>{e.a, e.b, e.cc}))
+            << (int)e.c;
+        EXPECT_EQ(abc[0].abcA + (int32_t)abc[0].abcB + abc[0].abcC, width(std::u16string(1, e.c)));
+    }
+    // A range at twice the size: every advance doubles, the rule too.
+    QwLogFont lf = qwfont_desc(32);
+    QwGdiObj big = qw_create_font_indirect(&lf), old = qw_select_object(dc, big);
+    ASSERT_TRUE(qw_get_char_abc_widths(dc, 'h', 'k', abc));
+    EXPECT_EQ((std::vector<int32_t>{abc[1].abcA, (int32_t)abc[1].abcB, abc[1].abcC}), (std::vector<int32_t>{2, 2, 2})) << "i";
+    EXPECT_EQ((std::vector<int32_t>{abc[3].abcA, (int32_t)abc[3].abcB, abc[3].abcC}), (std::vector<int32_t>{0, 13, 1})) << "k";
+    qw_select_object(dc, old);
+    EXPECT_TRUE(qw_delete_object(big));
+    EXPECT_FALSE(qw_get_char_abc_widths(dc, 'b', 'a', abc));
+    EXPECT_FALSE(qw_get_char_abc_widths(dc, 'a', 'a', nullptr));
+    EXPECT_FALSE(qw_get_char_abc_widths(0, 'a', 'a', abc));
+}
+
 TEST_F(QwFont, NullAndStaleHandlesFailAndLeaveTheDcsFont) {
     EXPECT_EQ(qw_create_font_indirect(nullptr), 0u);
     QwLogFont lf = qwfont_desc(32);

@@ -580,4 +580,64 @@ TEST_F(QwShape, FloodFillsAndFocusRectangles) {
     EXPECT_TRUE(qw_delete_object(blue));
 }
 
+// A checker of 8 by 8: the docking outline's pattern, bits in the text and background colours.
+QwGdiObj qwshp_checker_brush() {
+    std::vector<uint8_t> mono(sizeof(QwBitmapInfoHeader) + 8 + 8 * 4);
+    QwBitmapInfoHeader mh{sizeof mh, 8, 8, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(mono.data(), &mh, sizeof mh);
+    for (int y = 0; y < 8; y++) mono[sizeof mh + 8 + y * 4] = y % 2 ? 0xAA : 0x55;
+    return qw_create_dib_pattern_brush_pt(mono.data(), DIB_RGB_COLORS);
+}
+
+std::vector<QwColor> qwshp_pixels(QwHdc dc) {
+    std::vector<QwColor> out;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) out.push_back(qwt_dc_pixel(dc, x, y));
+    return out;
+}
+
+// FrameRgn of a rectangle with a pattern brush and R2_XORPEN sets the pixels of the four strips
+// along its edges (w across, h down) to the pattern XOR white, and a second frame takes them
+// away again; a region of two rectangles is framed along its outline only.
+TEST_F(QwShape, FrameRgnIsTheFourStripsOfTheOutline) {
+    QwGdiObj brush = qwshp_checker_brush();
+    ASSERT_NE(brush, 0u);
+    qw_set_text_color(dc, QWSHP_RED);
+    qw_set_bk_color(dc, QWSHP_BLUE);
+    QwRect r{3, 5, 31, 27};
+    const int32_t w = 3, h = 2;
+    // The strips' pixels: the checker's blue (x + y even) or red, XOR white.
+    std::vector<QwColor> strips;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            bool inner = x >= r.left + w && x < r.right - w && y >= r.top + h && y < r.bottom - h;
+            strips.push_back(!in || inner ? QWSHP_WHITE : (x + y) % 2 == 0 ? QW_RGB(255, 255, 0) : QW_RGB(0, 255, 255));
+        }
+    QwGdiObj rgn = qw_create_rect_rgn(r.left, r.top, r.right, r.bottom);
+    qw_set_rop2(dc, R2_XORPEN);
+    EXPECT_TRUE(qw_frame_rgn(dc, rgn, brush, w, h));
+    std::vector<QwColor> framed = qwshp_pixels(dc);
+    for (size_t i = 0; i < framed.size(); i++)
+        EXPECT_EQ(framed[i], strips[i]) << "at " << i % 40 << "," << i / 40;
+    EXPECT_NE(qwt_dc_pixel(dc, 3, 5), QWSHP_WHITE);
+    EXPECT_EQ(qwt_dc_pixel(dc, 6, 7), QWSHP_WHITE) << "inside the frame";
+    EXPECT_EQ(qwt_dc_records(dc).back().shape, QW_SHAPE_FRAME_RGN);
+    EXPECT_TRUE(qw_frame_rgn(dc, rgn, brush, w, h));
+    EXPECT_EQ(picture(40, 40, QWSHP_RED).find('#'), std::string::npos) << "the second frame undoes the first";
+    EXPECT_EQ(picture(40, 40, QWSHP_RED).find('?'), std::string::npos);
+    // An L of two rectangles with a solid brush: its outline, one pixel wide.
+    qw_set_rop2(dc, R2_COPYPEN);
+    QwGdiObj red = qw_create_solid_brush(QWSHP_RED);
+    QwGdiObj ell = qw_create_rect_rgn(0, 0, 4, 2), foot = qw_create_rect_rgn(0, 2, 6, 5);
+    qw_combine_rgn(ell, ell, foot, RGN_OR);
+    EXPECT_TRUE(qw_frame_rgn(dc, ell, red, 1, 1));
+    EXPECT_EQ(picture(7, 6, QWSHP_RED), "####...\n#..#...\n#...##.\n#....#.\n######.\n.......\n");
+    // Refusals: a stale region or brush, a width below 1.
+    EXPECT_FALSE(qw_frame_rgn(dc, 12345, red, 1, 1));
+    EXPECT_FALSE(qw_frame_rgn(dc, ell, rgn, 1, 1));
+    EXPECT_FALSE(qw_frame_rgn(dc, ell, red, 0, 1));
+    for (QwGdiObj o : {brush, rgn, red, ell, foot}) EXPECT_TRUE(qw_delete_object(o));
+}
+
 }  // namespace

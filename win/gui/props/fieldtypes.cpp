@@ -1,6 +1,7 @@
 // Edit field types (see fieldtypes.h): the locale cache, the parsers, formatters and key filters.
 #include "gui/props/fieldtypes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -44,6 +45,8 @@ static std::u16string fieldtypes_wide(const char *s, size_t max) {
 }
 
 void field_locale_complete(LocaleFieldCache *c) {
+    // The designators are compared without their leading blanks (the time adds its own blank).
+    for (std::u16string *d : {&c->am, &c->pm}) d->erase(0, std::min(d->find_first_not_of(u' '), d->size()));
     for (int i = 0; i < 12; i++) {
         c->month_upper[i] = fieldtypes_upper(c->month[i]);
         c->month_abbrev_upper[i] = fieldtypes_upper(c->month_abbrev[i]);
@@ -516,7 +519,23 @@ int field_parse_date(const char16_t *t, size_t n, int32_t *idn) {
     return 1;
 }
 
-static void fieldtypes_put_number(std::u16string &s, int32_t v, int width) {
+// The characters of a formatted text written straight into the caller's buffer; full once one
+// did not fit (the terminating 0 keeps its place).
+struct FieldOut {
+    char16_t *at;
+    size_t count, size;
+    bool full;
+    void push_back(char16_t c) {
+        if (count + 1 < size) at[count++] = c;
+        else full = true;
+    }
+    FieldOut &operator+=(const std::u16string &s) {
+        for (char16_t c : s) push_back(c);
+        return *this;
+    }
+};
+
+template <class Sink> static void fieldtypes_put_number(Sink &s, int32_t v, int width) {
     char16_t buf[16];
     int n = 0;
     do {
@@ -524,7 +543,7 @@ static void fieldtypes_put_number(std::u16string &s, int32_t v, int width) {
         v /= 10;
     } while (v);
     while (n < width) buf[n++] = u'0';
-    while (n) s += buf[--n];
+    while (n) s.push_back(buf[--n]);
 }
 
 bool field_format_date(int32_t idn, const std::u16string &f, char16_t *out, size_t size) {
@@ -536,13 +555,13 @@ bool field_format_date(int32_t idn, const std::u16string &f, char16_t *out, size
     day1600_to_date(idn + IDN_DAY1600_SHIFT, &year, &month, &day);
     int weekday = ((idn % 7) + 7) % 7;  // 1 Monday ... 0 Sunday
     int named = (weekday + 6) % 7;      // Monday first
-    std::u16string s;
+    FieldOut s{out, 0, size, false};
     for (size_t i = 0; i < f.size();) {
         char16_t c = f[i];
         if (c == u'\'') {
             size_t j = f.find(u'\'', i + 1);
             if (j == std::u16string::npos) j = f.size();
-            s.append(f, i + 1, j - i - 1);
+            for (size_t k = i + 1; k < j; k++) s.push_back(f[k]);
             i = j + 1;
             continue;
         }
@@ -556,7 +575,7 @@ bool field_format_date(int32_t idn, const std::u16string &f, char16_t *out, size
                 if (run == 1 || run == 2) fieldtypes_put_number(s, day, (int)run);
                 else if (run == 3) s += loc.day_abbrev[named];
                 else if (run == 4) s += loc.day[named];
-                else return false;
+                else return out[0] = 0, false;
             } else if (lower == u'm') {
                 if (run == 1 || run == 2) fieldtypes_put_number(s, month + 1, (int)run);
                 else if (run == 3) s += loc.month_abbrev[month];
@@ -565,17 +584,15 @@ bool field_format_date(int32_t idn, const std::u16string &f, char16_t *out, size
                 int32_t y = year > 100 && run != 4 ? year % 100 : year;
                 if (run == 1) fieldtypes_put_number(s, y, 1);
                 else if (run == 2 || run == 4) fieldtypes_put_number(s, y, 2);
-                else return false;
+                else return out[0] = 0, false;
             }
             continue;
         }
-        if (fieldtypes_split(c, loc.date_sep)) s += c;
+        if (fieldtypes_split(c, loc.date_sep)) s.push_back(c);
         i++;
     }
-    if (s.size() >= size) return false;
-    s.copy(out, s.size());
-    out[s.size()] = 0;
-    return true;
+    out[s.full ? 0 : s.count] = 0;
+    return !s.full;
 }
 
 // ---- Times ----

@@ -389,6 +389,31 @@ FontRealized *font_of_dc(QwHdc dc) {
     return d ? font_realize(d->state.font) : nullptr;
 }
 
+bool qw_get_char_abc_widths(QwHdc dc, uint32_t first, uint32_t last, QwAbc *out) {
+    FontRealized *f = font_of_dc(dc);
+    if (!f || !out || last < first || last > 0x10FFFF) return false;
+    for (uint32_t cp = first; cp <= last; cp++) {
+        QwAbc &abc = out[cp - first];
+        if (f->test) {
+            // The box glyphs' ink (font_glyphs): a box one pixel short of the advance, a rule
+            // in the middle of a narrow one, none for a blank.
+            int k = cp < 0x10000 ? font_test_class((char16_t)cp) : 3;
+            int32_t a = f->class_advance[k], rule = std::max(1, f->tm.tmHeight / 16);
+            if (k == 0) abc = {0, (uint32_t)a, 0};
+            else if (k == 1) abc = {(a - 1) / 2, (uint32_t)rule, a - (a - 1) / 2 - rule};
+            else abc = {0, (uint32_t)std::max(1, a - 1), a - std::max(1, a - 1)};
+            continue;
+        }
+        FontGlyph g = font_real_glyph(f, cp);
+        cairo_glyph_t gl{g.index, 0, 0};
+        cairo_text_extents_t ext;
+        cairo_scaled_font_glyph_extents(f->scaled, &gl, 1, &ext);
+        int32_t left = (int32_t)std::lround(ext.x_bearing), body = (int32_t)std::lround(ext.width);
+        abc = {left, (uint32_t)std::max(0, body), g.advance - left - std::max(0, body)};
+    }
+    return true;
+}
+
 const QwTextMetric &font_metrics(const FontRealized *f) { return f->tm; }
 const std::u16string &font_face(const FontRealized *f) { return f->face; }
 const QwLogFont &font_logfont(const FontRealized *f) { return f->lf; }

@@ -18,7 +18,7 @@
 // Sizes are device pixels: mapping modes move text but do not scale fonts.
 //
 // Holds: handles from a LOGFONTW (qw_create_font_indirect, qw_get_object_font), qw_enum_fonts,
-// qw_get_text_metrics, qw_get_text_face; the two font sources behind them (QUORVA_FONTS=test: the
+// qw_get_text_metrics, qw_get_char_abc_widths, qw_get_text_face; the two font sources behind them (QUORVA_FONTS=test: the
 // built-in "Quorva Test" with fixed metrics and box glyphs; otherwise fontconfig faces through
 // cairo and FreeType), realised fonts for text.cpp (font_realize, font_of_dc, font_advance,
 // font_glyphs), WM_SETFONT and WM_GETFONT of qwin's default window procedure (font_window_message).
@@ -62,6 +62,17 @@ typedef int32_t (*QwFontEnumProc)(const QwLogFont *lf, const QwTextMetric *tm, u
 int32_t qw_enum_fonts(QwHdc dc, const char16_t *face, QwFontEnumProc proc, int64_t data);
 // The metrics of the DC's font; false for a stale DC.
 bool qw_get_text_metrics(QwHdc dc, QwTextMetric *tm);
+// GetCharABCWidthsW: for each character first … last of the DC's font, the space before its ink
+// (A), the ink's width (B) and the space after it (C), A + B + C its advance. The test font's
+// are fixed by its box glyphs: a blank 0, advance, 0; a narrow character (advance a) (a − 1) ÷ 2,
+// the rule's width (1 at the design size), the rest; any other 0, a − 1, 1. False for a stale
+// DC, a null out or last before first.
+struct QwAbc {
+    int32_t abcA;
+    uint32_t abcB;
+    int32_t abcC;
+};
+bool qw_get_char_abc_widths(QwHdc dc, uint32_t first, uint32_t last, QwAbc *out);
 // The face actually used by the DC's font into buf (at most n − 1 units and a 0); answers the
 // units copied with the 0, or the length with the 0 when buf is null; 0 for a stale DC.
 int32_t qw_get_text_face(QwHdc dc, int32_t n, char16_t *buf);

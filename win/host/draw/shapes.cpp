@@ -558,3 +558,35 @@ bool qw_invert_rect(QwHdc dc, const QwRect *r) {
     shape_done(s, rec, changed);
     return true;
 }
+
+bool qw_frame_rgn(QwHdc dc, QwGdiObj rgn, QwGdiObj brush, int32_t w, int32_t h) {
+    ShapeState s;
+    const GdiObject *r = gdi_objects.get(rgn);
+    const GdiObject *b = gdi_objects.get(brush);
+    if (!r || r->kind != GDI_REGION || !b || b->kind != GDI_BRUSH || w < 1 || h < 1 || !shape_state(dc, &s)) return false;
+    s.brush_style = b->style;
+    s.brush = b->color;
+    s.pattern = b->style != BS_SOLID && b->style != BS_NULL ? b : nullptr;
+    // The region in device pixels: its logical points moved by the DC's origin.
+    QwPoint o = shape_device(s, {0, 0});
+    QwRgnRects all = r->rgn;
+    for (QwRect &k : all.rects) k = {k.left + o.x, k.top + o.y, k.right + o.x, k.bottom + o.y};
+    // The frame: the pixels with an outside pixel within w across or h down.
+    QwRgnRects inner = all, next;
+    const QwPoint moves[4] = {{w, 0}, {-w, 0}, {0, h}, {0, -h}};
+    for (QwPoint m : moves) {
+        QwRgnRects moved = all;
+        for (QwRect &k : moved.rects) k = {k.left + m.x, k.top + m.y, k.right + m.x, k.bottom + m.y};
+        if (!gdi_rgn_combine(inner, moved, RGN_AND, &next)) return false;
+        inner = std::move(next);
+    }
+    QwRgnRects frame;
+    if (!gdi_rgn_combine(all, inner, RGN_DIFF, &frame)) return false;
+    QwRect changed{0, 0, 0, 0};
+    shape_fill(s, frame, &changed);
+    QwRect box = gdi_rgn_box(all);
+    QwDraw rec = shape_record(s, QW_SHAPE_FRAME_RGN, {{box.left, box.top}, {box.right, box.bottom}, {w, h}});
+    shape_done(s, rec, changed);
+    return true;
+}
+

@@ -28,7 +28,8 @@
 //   x + y is even), so drawing it twice restores the pixels.
 //
 // Holds: qw_move_to_ex, qw_line_to, qw_polyline, qw_polygon, qw_set_poly_fill_mode, qw_rectangle,
-// qw_round_rect, qw_ellipse, qw_set_pixel, qw_invert_rect, each a QW_DRAW_SHAPE record.
+// qw_round_rect, qw_ellipse, qw_set_pixel, qw_invert_rect, qw_frame_rgn, each a QW_DRAW_SHAPE
+// record.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ enum QwShapeKind : uint32_t {
     QW_SHAPE_PIE,       // as ARC
     QW_SHAPE_FLOOD,     // the seed point; colors[0] the colour asked, edge the fill type
     QW_SHAPE_FOCUS,     // points: (left, top), (right, bottom)
+    QW_SHAPE_FRAME_RGN, // points: the region's box (left, top), (right, bottom), the frame's (w, h)
 };
 
 bool qw_move_to_ex(QwHdc dc, int32_t x, int32_t y, QwPoint *old);
@@ -66,6 +68,11 @@ bool qw_ellipse(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bott
 QwColor qw_set_pixel(QwHdc dc, int32_t x, int32_t y, QwColor c);
 // Every pixel of r inverted (R2_NOT).
 bool qw_invert_rect(QwHdc dc, const QwRect *r);
+// FrameRgn: the pixels of the region (logical coordinates moved by the DC's origin) that lie
+// within w across or h down of a pixel outside it, filled with the brush (solid, hatch or
+// pattern) through the DC's ROP2 under its clip. False for a stale region or brush, or a width
+// or height below 1.
+bool qw_frame_rgn(QwHdc dc, QwGdiObj rgn, QwGdiObj brush, int32_t w, int32_t h);
 // False for a box of no width or height (nothing drawn, nothing added to a path).
 bool qw_arc(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1, int32_t x2,
             int32_t y2);
