@@ -166,5 +166,53 @@ TEST_F(GuiBtnPaint, TheFormsDrawItemPaintsTheButton) {
         << "the frame's bottom-right";
 }
 
+// From APL: a Group paints its classic frame, a Groove from half the caption's height with a gap
+// for the caption, and the caption at left − 2 + 10; EdgeStyle None with a Border gives the etched
+// frame; with visual styles on the classic frame is not drawn.
+TEST_F(GuiBtnPaint, GroupFramesAndCaptions) {
+    guitest_run({u"'F.G'⎕WC'Group' 'Grp' (10 10) (80 120)", u"'F.N'⎕WC'Group' 'Grp' (10 150) (80 120) ('EdgeStyle' 'None')"});
+    qwt_pump();
+    const QwColor dark = qw_get_sys_color(COLOR_BTNSHADOW), lit = qw_get_sys_color(COLOR_BTNHIGHLIGHT);
+    for (const char16_t *name : {u"F.G", u"F.N"}) {
+        QwHwnd g = window(name);
+        ASSERT_NE(g, 0u);
+        mark = qwt_dc_records(dc).size();
+        group_draw_frame(guitest_index(name), dc, 0);
+        std::vector<QwDraw> r(qwt_dc_records(dc).begin() + (ptrdiff_t)mark, qwt_dc_records(dc).end());
+        std::vector<QwDraw> t = of_kind(r, QW_DRAW_TEXT);
+        ASSERT_EQ(t.size(), 1u) << "the caption";
+        EXPECT_EQ(t[0].text, u"Grp");
+        EXPECT_EQ(t[0].box.left, 8);
+        int shadow = 0, light = 0;
+        for (const QwDraw &d : of_kind(r, QW_DRAW_SHAPE)) {
+            shadow += d.colors[0] == dark;
+            light += d.colors[0] == lit;
+        }
+        EXPECT_GE(shadow, 1) << "an etched frame";
+        EXPECT_GE(light, 1);
+        // The top line through the caption's middle (the Groove a further 2 down), open over the
+        // caption.
+        int32_t top = (t[0].box.bottom - t[0].box.top) / 2 + (std::u16string(name) == u"F.G" ? 2 : 0);
+        EXPECT_EQ(qwt_dc_pixel(dc, 3, top), dark) << "the top line";
+        EXPECT_NE(qwt_dc_pixel(dc, 15, top), dark) << "the gap";
+        EXPECT_EQ(qwt_dc_pixel(dc, 60, top), dark) << "after the gap";
+    }
+    // The Group's own WM_PAINT takes this path: its surface shows the frame.
+    QwHwnd g = window(u"F.G");
+    qw_invalidate_rect(g, nullptr, true);
+    qw_update_window(g);
+    QwPoint o = qw_client_origin(g);
+    int dark_in_column = 0;
+    for (int32_t y = 0; y < 40; y++) dark_in_column += qw_surface_pixel(qw_window(g)->surface, o.x + 3, o.y + y) == dark;
+    EXPECT_GE(dark_in_column, 1) << "the Groove's top line";
+    // Visual styles on: no classic frame.
+    qwt_theme_recording(true);
+    theme_visual_styles = -1;
+    mark = qwt_dc_records(dc).size();
+    group_draw_frame(guitest_index(u"F.G"), dc, 0);
+    EXPECT_EQ(qwt_dc_records(dc).size(), mark);
+    EXPECT_FALSE(group_paint(guitest_index(u"F.G")));
+}
+
 }  // namespace
 

@@ -427,6 +427,12 @@ TEST_F(GuiField, Times) {
     field_locale_set(&c);
     EXPECT_EQ(time_text(86399), u"23:59:59 PM") << "the designator follows the hour";
     EXPECT_EQ(time_of(u"23:59:59 PM"), 86399);
+    c.clock24 = 0;
+    c.pm = u"  pm";  // a designator's leading blanks are no part of it
+    field_locale_set(&c);
+    EXPECT_EQ(time_text(50000), u"01:53:20 pm");
+    EXPECT_EQ(time_of(u"01:53:20 PM"), 50000);
+    EXPECT_TRUE(field_filter(FT_TIME, u"01:53:20 ", 9, u'p', -1));
 }
 
 // Types the keys one by one at the end: how many were accepted before the first refusal.

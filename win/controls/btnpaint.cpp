@@ -1,7 +1,9 @@
 // Owner-drawn Buttons (see btnpaint.h): BtnPaintTable, btn_paint, btn_draw_themed_part,
-// btn_draw_picture, btn_draw_3d_frame, btn_draw_flat_frame, btn_is_hot, gdi_frame_rect and
-// btn_draw_item.
+// btn_draw_picture, btn_draw_3d_frame, btn_draw_flat_frame, btn_is_hot, gdi_frame_rect,
+// group_draw_frame, group_paint and btn_draw_item.
 #include "controls/btnpaint.h"
+
+#include <algorithm>
 
 #include "controls/pictures/picdraw.h"
 #include "gui/create/create.h"
@@ -9,6 +11,8 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/colours.h"
+#include "gui/props/coords.h"
+#include "gui/windows/repaint.h"
 #include "gui/shadow.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
@@ -208,6 +212,73 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
     }
     if (mem) qw_delete_dc(mem);
     return 1;
+}
+
+void group_draw_frame(Word index, QwHdc dc, QwHdc target) {
+    uint8_t *r = gui_object_find(index);
+    QwHwnd w = r ? (QwHwnd)gui_object_hwnd(index) : 0;
+    if (!w || theme_handle(THEME_BUTTON, w)) return;
+    int e = gui_edge_style_raw(index);
+    if (e == EDGE_DEFAULT || !(gui_rec_flags(r) & GF_BORDER)) e = EDGE_NONE;
+    int32_t width = std::max(2, gui_edge_border_width(e));
+    char16_t caption[256] = {0};
+    qw_get_window_text(w, caption, 256);
+    QwHdc measure_dc = target ? target : dc;
+    if (!measure_dc) return;
+    QwGdiObj old_font = gui_select_object_font(measure_dc, index);
+    QwRect extent{0, 0, 0, 0};
+    if (caption[0]) qw_draw_text(measure_dc, caption, -1, &extent, DT_CALCRECT | DT_SINGLELINE);
+    uint32_t gap = caption[0] ? (uint32_t)(extent.right - extent.left) | (uint32_t)(extent.bottom - extent.top) << 16 : 0;
+    if (target) {
+        if (old_font) qw_select_object(measure_dc, old_font);
+        if (e == EDGE_NONE) return;
+        QwRect box = gui_window_rect_in(qw_get_parent(w), w);
+        if (caption[0]) box.top += width;
+        gdi_draw_edge_nobrush(target, &box, e, -1, gap);
+        return;
+    }
+    QwRect client;
+    qw_get_client_rect(w, &client);
+    if (e == EDGE_NONE && (gui_rec_flags(r) & GF_BORDER)) {
+        QwRect frame{client.left, client.top, client.right - 1, client.bottom - 1};
+        gdi_draw_edge_nobrush(dc, &frame, EDGE_GROOVE, 1, gap);
+    } else if (caption[0] && e != EDGE_NONE) {
+        QwRect frame{client.left, client.top + width, client.right, client.bottom};
+        gdi_draw_edge_nobrush(dc, &frame, e, 1, gap);
+    }
+    if (caption[0]) {
+        int32_t mode = qw_set_bk_mode(dc, TRANSPARENT);
+        QwRect box{client.left - width + 10, client.top, client.left - width + 10 + extent.right - extent.left,
+                   client.top + extent.bottom - extent.top};
+        const uint32_t format = DT_NOCLIP | DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+        QwColor old_colour;
+        if (!(gui_rec_flags(r) & GF_DISABLED) && qw_is_window_enabled(w)) {
+            old_colour = qw_set_text_color(dc, gui_fcol(index));
+            qw_draw_text(dc, caption, -1, &box, format);
+        } else if (e != EDGE_NONE) {
+            old_colour = qw_set_text_color(dc, qw_get_sys_color(COLOR_BTNHIGHLIGHT));
+            QwRect moved{box.left + 1, box.top + 1, box.right + 1, box.bottom + 1};
+            qw_draw_text(dc, caption, -1, &moved, format);
+            qw_set_text_color(dc, qw_get_sys_color(COLOR_GRAYTEXT));
+            qw_draw_text(dc, caption, -1, &box, format);
+        } else {
+            old_colour = qw_set_text_color(dc, qw_get_sys_color(COLOR_GRAYTEXT));
+            qw_draw_text(dc, caption, -1, &box, format);
+        }
+        qw_set_text_color(dc, old_colour);
+        qw_set_bk_mode(dc, mode);
+    }
+    if (old_font) qw_select_object(dc, old_font);
+}
+
+bool group_paint(Word index) {
+    QwHwnd w = (QwHwnd)gui_object_hwnd(index);
+    if (!w || theme_handle(THEME_BUTTON, w)) return false;
+    QwPaint ps{};
+    QwHdc dc = qw_begin_paint(w, &ps);
+    if (dc) group_draw_frame(index, dc, 0);
+    qw_end_paint(w, &ps);
+    return true;
 }
 
 bool btn_draw_item(const QwDrawItem *item) {

@@ -1,7 +1,7 @@
-// Owner-drawn Buttons (btnpaint.cpp): the painting the system does not do for a Button made
-// owner-drawn (a Picture, a Grid or ToolBar parent, a Push Button with an FCol), themed or in the
-// classic 3-D look, with its picture, caption and focus; the frame primitives the Grid's Button
-// cells share. The themed and classic helpers are reached through BtnPaintTable.
+// Owner-drawn Buttons and Group frames (btnpaint.cpp): the painting the system does not do for a
+// Button made owner-drawn (a Picture, a Grid or ToolBar parent, a Push Button with an FCol),
+// themed or in the classic 3-D look, with its picture, caption and focus; the frame primitives the
+// Grid's Button cells share; a Group's classic frame with its caption gap. The themed and classic helpers are reached through BtnPaintTable.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,14 @@ bool btn_is_hot(QwHwnd window);
 // A one-pixel outline in a colour with a pen of its own; the right and bottom lines on right − 1
 // and bottom − 1.
 void gdi_frame_rect(QwHdc dc, const QwRect *rect, QwColor colour);
+// A Group's frame and caption in the classic look (nothing when the BUTTON theme is open): with
+// no target its own painting into dc (its client coordinates): the etched frame with the
+// caption's gap for EdgeStyle None with a Border, else the EdgeStyle edge when there is a caption,
+// then the caption from left − edge width + 10, embossed or grey when disabled; with a target (its
+// parent's DC) only an EdgeStyle edge round the Group's rectangle in the parent's coordinates.
+void group_draw_frame(Word index, QwHdc dc, QwHdc target);
+// A Group's WM_PAINT: validated and drawn with group_draw_frame; false when the theme draws it.
+bool group_paint(Word index);
 // WM_DRAWITEM of a Button on a form: btn_paint for an owner-drawn Push or picture Button, the
 // themed (else classic) check box or radio button for the others. False when not a Button's.
 bool btn_draw_item(const QwDrawItem *item);

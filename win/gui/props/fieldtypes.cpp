@@ -1,6 +1,7 @@
 // Edit field types (see fieldtypes.h): the locale cache, the parsers, formatters and key filters.
 #include "gui/props/fieldtypes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -44,6 +45,8 @@ static std::u16string fieldtypes_wide(const char *s, size_t max) {
 }
 
 void field_locale_complete(LocaleFieldCache *c) {
+    // The designators are compared without their leading blanks (the time adds its own blank).
+    for (std::u16string *d : {&c->am, &c->pm}) d->erase(0, std::min(d->find_first_not_of(u' '), d->size()));
     for (int i = 0; i < 12; i++) {
         c->month_upper[i] = fieldtypes_upper(c->month[i]);
         c->month_abbrev_upper[i] = fieldtypes_upper(c->month_abbrev[i]);

@@ -53,7 +53,8 @@ void field_locale_free();
 // Installs a cache (tests); null reads the process locale again. The upper-cased month names
 // and the year digits are derived from what is given.
 void field_locale_set(const LocaleFieldCache *c);
-// Completes a cache from its given items: the upper-cased month names and the year digits.
+// Completes a cache from its given items: the upper-cased month names, the year digits and the
+// designators without leading blanks.
 void field_locale_complete(LocaleFieldCache *c);
 // A strftime pattern ("%d/%m/%Y", "%A %d %B %Y") in the d/m/y form ("dd/mm/yyyy",
 // "dddd' 'dd' 'mmmm' 'yyyy"); time conversions are dropped, other text is quoted.

@@ -58,10 +58,19 @@ bool formproc_erase(Word g, QwHwnd h, QwHdc dc) {
     return true;
 }
 
-// A child window's EdgeStyle border drawn on the form. A Group's frame and a Combo's edge
-// come with their own painting; bars and SubForms have none on their parent.
+// A child window's EdgeStyle border drawn on the form (a Group's by group_draw_frame). A Combo's
+// edge comes with its own painting; bars and SubForms have none on their parent.
 int formproc_child_edge(Word child, void *form, Word *) {
     int cls = gui_object_class(child);
+    if (cls == GC_GROUP) {
+        QwHwnd parent = *(QwHwnd *)form, w = (QwHwnd)gui_object_hwnd(child);
+        if (!w || qw_get_parent(w) != parent || !qw_is_window_visible(w)) return 1;
+        if (QwHdc dc = qw_get_dc(parent)) {
+            group_draw_frame(child, 0, dc);
+            qw_release_dc(parent, dc);
+        }
+        return 1;
+    }
     if (cls == GC_GROUP || cls == GC_COMBO || cls == GC_COMBOEX || cls == GC_TOOLBAR || cls == GC_STATUSBAR ||
         cls == GC_SUBFORM)
         return 1;
@@ -81,7 +90,9 @@ int64_t formproc_paint(Word g, QwHwnd h, uint64_t wp, int64_t lp) {
     bool any = qw_get_update_rect(h, &box);
     int cls = gui_object_class(g);
     int64_t answer = 0;
-    if (cls == GC_GROUP || cls == GC_MDICLIENT) {
+    if (cls == GC_GROUP && group_paint(g)) {
+        answer = 0;
+    } else if (cls == GC_GROUP || cls == GC_MDICLIENT) {
         answer = formproc_pass_on(h, g, WM_PAINT, wp, lp);
     } else if (any) {
         gui_paint_cache_drop(h);
