@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "host/com/dragdrop.h"
 #include "host/system/filemap.h"
 #include "host/system/shell.h"
 #include "host/system/spooler.h"
@@ -43,6 +44,7 @@ void qwt_reset() {
     monitor_reset();
     shell_drop_reset();
     filemap_reset();
+    dragdrop_reset();
     comdlg_reset();
     testdrv_answers.clear();
     qwt_dialog_driver = nullptr;

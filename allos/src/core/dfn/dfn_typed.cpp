@@ -112,6 +112,7 @@ struct TypedPlan {
     uint16_t slots;        // ⍵, ⍺, then the locals
     uint16_t temps;        // the most values a body holds besides its slots
     uint32_t skip;         // calls to pass over after an abandoned run
+    uint64_t used;         // when it was last looked up (the pair's older plan makes room)
     uint16_t consts, steps;
     uint16_t const_index[TYPED_MAX_CONSTS];  // name-list entries
     uint16_t globals;                        // names of the dfn's space it reads or updates
@@ -728,19 +729,25 @@ static inline TypedPlan **typed_cache_slot(const Word *d) {
 static_assert(TYPED_CACHE_SIZE == 64, "the slot is the key's top 6 bits");
 
 // The plan of dfn d (null when there is no memory). A token block that moved finds its plan
-// again by its bytes, with what the plan knows of abandoned runs. A new plan takes the first
-// entry, the plan there moving to the partner's (so that two dfns used together, as f⍣g's
-// operands, keep both).
+// again by its bytes, with what the plan knows of abandoned runs. A new plan takes an empty
+// entry of the pair, else the one looked up less lately, so that two dfns used together (as
+// f⍣g's operands) keep both whichever halves of the pair they fall on.
+static uint64_t typed_lookups;
 static TypedPlan *typed_plan_of(const Word *d) {
     TypedPlan **first = typed_cache_slot(d);
     TypedPlan **pair[2] = {first, &typed_cache[(first - typed_cache) ^ 1]};
     for (TypedPlan **at : pair) {
         TypedPlan *slot = *at;
-        // A body that does not qualify is known by its place alone (a stale answer there would
-        // only send a call the interpreter's way).
-        if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return slot;
+        // A body that does not qualify is known by its place, and by its bytes where it kept
+        // them: another dfn made later in the same place is not taken for it.
+        if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START] &&
+            (!slot->bytes || typed_plan_same_tokens(slot, d))) {
+            slot->used = ++typed_lookups;
+            return slot;
+        }
         if (slot && typed_plan_same_tokens(slot, d)) {
             slot->line = d[DFN_LINE];
+            slot->used = ++typed_lookups;
             return slot;
         }
     }
@@ -748,15 +755,20 @@ static TypedPlan *typed_plan_of(const Word *d) {
         if (other && other != *pair[0] && other != *pair[1] && typed_plan_same_tokens(other, d)) {
             std::swap(other, *first);
             (*first)->line = d[DFN_LINE];
+            (*first)->used = ++typed_lookups;
             return *first;
         }
-    if (TypedPlan *gone = *pair[1]) {
+    TypedPlan **room = !*pair[0]                              ? pair[0]
+                       : !*pair[1]                            ? pair[1]
+                       : (*pair[0])->used <= (*pair[1])->used ? pair[0]
+                                                              : pair[1];
+    if (TypedPlan *gone = *room) {
         free(gone->bytes);
         free(gone);
     }
-    *pair[1] = *first;
-    *first = typed_plan_new(d);
-    return *first;
+    *room = typed_plan_new(d);
+    if (*room) (*room)->used = ++typed_lookups;
+    return *room;
 }
 
 // ---- Running ----
@@ -1345,7 +1357,9 @@ bool dfn_typed_call() {
     Word *d = ws_ptr(PFUNCTION());
     if (frame_subtype(d) != DFN_FRAME_SUBTYPE) return false;
     const TypedPlan *slot = *typed_cache_slot(d);
-    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return false;
+    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START] &&
+        (!slot->bytes || typed_plan_same_tokens(slot, d)))
+        return false;
     return typed_call(d);
 }
 
@@ -1427,8 +1441,6 @@ static bool typed_power_operand(Word fn, TypedPowerOperand *o, TypedPowerGlobals
     if (!pi_is_block(fn)) return false;
     const Word *d = ws_ptr(fn);
     if (ws_kind(d) != BK_RECORD || frame_subtype(d) != DFN_FRAME_SUBTYPE) return false;
-    const TypedPlan *slot = *typed_cache_slot(d);
-    if (slot && !slot->ok && slot->line == d[DFN_LINE] && slot->body == d[DFN_BODY_START]) return false;
     TypedValue before[TYPED_MAX_GLOBALS];
     o->p = typed_ready(d, o->consts, before);
     if (!o->p) return false;
