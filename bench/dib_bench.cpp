@@ -101,24 +101,12 @@ void BM_ImageDecodePng(benchmark::State &state) {
 }
 BENCHMARK(BM_ImageDecodePng)->Unit(benchmark::kMillisecond);
 
-// cairo's reader alone (pngread.h's reader also copies the pixels out, which the baseline must
+// cairo's reader alone (`png_read_pixels` also copies the pixels out, which the baseline must
 // not pay for).
 void BM_ImageDecodePngCairoBaseline(benchmark::State &state) {
     std::vector<uint8_t> png = dib_bench_png();
     for (auto _ : state) {
-        struct Reader {
-            const std::vector<uint8_t> *bytes;
-            size_t at;
-        } reader{&png, 0};
-        cairo_surface_t *s = cairo_image_surface_create_from_png_stream(
-            [](void *c, unsigned char *data, unsigned int n) {
-                Reader *r = static_cast<Reader *>(c);
-                if (r->at + n > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-                memcpy(data, r->bytes->data() + r->at, n);
-                r->at += n;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader);
+        cairo_surface_t *s = png_cairo_surface(png);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
         cairo_surface_destroy(s);
     }

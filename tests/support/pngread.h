@@ -8,14 +8,14 @@
 #include <cstring>
 #include <vector>
 
-// The pixels top row first as cairo holds them (0xAARRGGBB, premultiplied), with the width and
-// height; empty (and 0 by 0) when the bytes are no PNG.
-inline std::vector<uint32_t> png_read_pixels(const std::vector<uint8_t> &png, int *w, int *h) {
+// PNG bytes read by cairo into an image surface (its status says whether they were a PNG); the
+// caller destroys it.
+inline cairo_surface_t *png_cairo_surface(const std::vector<uint8_t> &png) {
     struct Reader {
         const std::vector<uint8_t> *bytes;
         size_t at;
     } reader{&png, 0};
-    cairo_surface_t *s = cairo_image_surface_create_from_png_stream(
+    return cairo_image_surface_create_from_png_stream(
         [](void *c, unsigned char *data, unsigned int n) {
             Reader *r = static_cast<Reader *>(c);
             if (r->at + n > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
@@ -24,6 +24,12 @@ inline std::vector<uint32_t> png_read_pixels(const std::vector<uint8_t> &png, in
             return CAIRO_STATUS_SUCCESS;
         },
         &reader);
+}
+
+// The pixels top row first as cairo holds them (0xAARRGGBB, premultiplied), with the width and
+// height; empty (and 0 by 0) when the bytes are no PNG.
+inline std::vector<uint32_t> png_read_pixels(const std::vector<uint8_t> &png, int *w, int *h) {
+    cairo_surface_t *s = png_cairo_surface(png);
     std::vector<uint32_t> out;
     *w = *h = 0;
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {

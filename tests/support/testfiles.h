@@ -54,6 +54,15 @@ inline std::string test_temp_dir(const char *prefix) {
     return t;
 }
 
+// Bytes written to dir/name; the path as 16-bit text (an ASCII folder), as file names are given
+// to qwin's loaders.
+inline std::u16string write_bytes_file(const std::string &dir, const char *name, const std::vector<uint8_t> &bytes) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(bytes.data()),
+                                                                  (std::streamsize)bytes.size());
+    return std::u16string(path.begin(), path.end());
+}
+
 // UTF-8 text as the 16-bit text of file names and settings.
 inline std::u16string utf16_text(const std::string &s) {
     std::u16string r(s.size() + 1, u'\0');

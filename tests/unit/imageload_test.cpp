@@ -19,6 +19,7 @@
 #include "controls/pictures/imageload.h"
 #include "dibtest.h"
 #include "pngread.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -126,13 +127,7 @@ struct ImageLoad : ::testing::Test {
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
-    std::u16string write(const char *name, const std::vector<uint8_t> &bytes) {
-        std::string path = dir + "/" + name;
-        FILE *f = fopen(path.c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-        return std::u16string(path.begin(), path.end());
-    }
+    std::u16string write(const char *name, const std::vector<uint8_t> &bytes) { return write_bytes_file(dir, name, bytes); }
     // A DIB's bit count and its pixels as stored (top row first, 32-bit words or 24-bit colours).
     static std::vector<uint32_t> stored(QwGlobal dib, uint32_t *bits) {
         std::vector<uint32_t> out;

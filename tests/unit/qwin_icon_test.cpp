@@ -19,6 +19,7 @@
 #include "host/draw/icon.h"
 #include "pngread.h"
 #include "qwtest.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -118,13 +119,7 @@ protected:
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
-    std::u16string write(const char *name, const std::vector<uint8_t> &bytes) {
-        std::string path = dir + "/" + name;
-        FILE *f = fopen(path.c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-        return std::u16string(path.begin(), path.end());
-    }
+    std::u16string write(const char *name, const std::vector<uint8_t> &bytes) { return write_bytes_file(dir, name, bytes); }
     void fill(QwColor c) {
         QwRect all{0, 0, 40, 40};
         QwGdiObj b = qw_create_solid_brush(c);
