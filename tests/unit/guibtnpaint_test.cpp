@@ -243,5 +243,24 @@ TEST_F(GuiBtnPaint, AToolBarPaintsItsButtonsInOnePass) {
     EXPECT_EQ(qw_gdi_live_objects(), live);
 }
 
+// BtnPix: the drawing state's Bitmap at the top-left (the third for a disabled Button); a state
+// with no item fills the face with the BCol and answers 0.
+TEST_F(GuiBtnPaint, BtnPixBitmapsByState) {
+    guitest_run({u"'R'⎕WC'Bitmap' ('Bits' (20 20⍴0)) ('CMap' (2 3⍴255 0 0 0 0 0))",
+                 u"'G'⎕WC'Bitmap' ('Bits' (20 20⍴0)) ('CMap' (2 3⍴0 255 0 0 0 0))",
+                 u"'BL'⎕WC'Bitmap' ('Bits' (20 20⍴0)) ('CMap' (2 3⍴0 0 255 0 0 0))",
+                 u"'F.B'⎕WC'Button' '' (10 10) (20 20) ('BtnPix' ('R' 'G' 'BL')) ('BCol' 10 20 30)"});
+    Word b = guitest_index(u"F.B");
+    struct Case {
+        int state, answer;
+        QwColor colour;
+    } const cases[] = {{1, 1, QW_RGB(255, 0, 0)}, {2, 1, QW_RGB(0, 255, 0)}, {3, 1, QW_RGB(0, 0, 255)},
+                       {4, 0, QW_RGB(10, 20, 30)}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(btn_paint(dc, c.state, b, false), c.answer) << c.state;
+        EXPECT_EQ(qwt_dc_pixel(dc, 5, 5), c.colour) << c.state;
+    }
+}
+
 }  // namespace
 

@@ -32,6 +32,7 @@ namespace {
 const int32_t BTN_DIRECT_LIMIT = 32;  // Buttons this small are drawn straight into the DC
 const int32_t BTN_VK_LBUTTON = 1;
 const int BTN_PICTURE_MODE = 3;  // pictures are centred
+const int BTN_HELD_BTNPIX = 14;   // the held item of BtnPix: three Bitmap references
 
 void btn_line(QwHdc dc, QwGdiObj pen, QwPoint a, QwPoint b, QwPoint c) {
     QwGdiObj old = qw_select_object(dc, pen);
@@ -51,6 +52,40 @@ void btn_ring(QwHdc dc, const QwRect &r, QwGdiObj top_left, QwGdiObj bottom_righ
 Word btn_picture_of(Word index) {
     Word v = gui_held_value(index, GS_PICTURE);
     return ws_is_block(v) ? gui_value_to_object(index, v) : 0;
+}
+
+// The memory bitmap, when drawing went through one, copied to dc and freed.
+void btn_finish(QwHdc dc, QwHdc mem, QwGdiObj bitmap, QwGdiObj old_bitmap, int32_t width, int32_t height) {
+    if (bitmap) {
+        qw_bit_blt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
+        qw_select_object(mem, old_bitmap);
+        qw_delete_object(bitmap);
+    }
+    if (mem) qw_delete_dc(mem);
+}
+
+// The BtnPix branch: false without BtnPix. Item state − 1 a Bitmap: drawn at the top-left (1, or
+// 1 without an image); missing or of another class: the face filled with the BCol, and 0.
+bool btn_paint_btnpix(QwHdc dc, int state, Word index, const QwRect &client, int *answer) {
+    Word pix = gui_held_value(index, BTN_HELD_BTNPIX);
+    if (!ws_is_block(pix)) return false;
+    Word *a = ws_ptr(pix);
+    Word item = state >= 1 && (Word)(state - 1) < ws_array_count(a) ? ws_array_data(a)[state - 1] : 0;
+    Word picture = ws_is_block(item) ? gui_value_to_object(index, item) : 0;
+    uint8_t *p = picture ? gui_object_find(picture) : nullptr;
+    if (!p || p[GREC_CLASS] != GC_BITMAP) {
+        QwGdiObj brush = gui_bcol_brush(index, dc, 1);
+        qw_fill_rect(dc, &client, brush ? brush : gdi_pens().face_brush);
+        if (brush) qw_delete_object(brush);
+        *answer = 0;
+        return true;
+    }
+    if (uint64_t image = pic_image(picture)) {
+        QwRect box = client;
+        pic_draw_bitmap(dc, &box, (QwGlobal)image, PIC_NORMAL, 0, 0);
+    }
+    *answer = 1;
+    return true;
 }
 
 }  // namespace
@@ -138,7 +173,6 @@ int btn_draw_themed_part(int style, QwHwnd window, QwHdc dc, const QwRect *rect,
 }
 
 int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
-    (void)state;
     uint8_t *r = gui_object_find(index);
     QwHwnd w = r ? (QwHwnd)gui_object_hwnd(index) : 0;
     if (!dc || !w) return 1;
@@ -151,6 +185,11 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
     QwGdiObj bitmap = mem ? qw_create_compatible_bitmap(dc, width > 0 ? width : 1, height > 0 ? height : 1) : 0;
     QwGdiObj old_bitmap = bitmap ? qw_select_object(mem, bitmap) : 0;
     QwHdc target = bitmap ? mem : dc;
+    int answer = 1;
+    if (btn_paint_btnpix(target, state, index, client, &answer)) {
+        btn_finish(dc, mem, bitmap, old_bitmap, width, height);
+        return answer;
+    }
 
     int style = r[GREC_STYLE];
     uint32_t flags = gui_rec_flags(r);
@@ -207,12 +246,7 @@ int btn_paint(QwHdc dc, int state, Word index, bool parent_background) {
         qw_set_bk_mode(target, mode);
     }
     if (old_font) qw_select_object(target, old_font);
-    if (bitmap) {
-        qw_bit_blt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
-        qw_select_object(mem, old_bitmap);
-        qw_delete_object(bitmap);
-    }
-    if (mem) qw_delete_dc(mem);
+    btn_finish(dc, mem, bitmap, old_bitmap, width, height);
     return 1;
 }
 

@@ -29,7 +29,9 @@ struct BtnPaintHelpers {
 extern BtnPaintHelpers BtnPaintTable;
 
 // Paints the Button of index into dc in drawing state 1-4 (3 disabled, else State + 1); a Button
-// of more than 32 pixels either way, not on a ToolBar, through a memory bitmap. Answers 1.
+// of more than 32 pixels either way, not on a ToolBar, through a memory bitmap. With BtnPix, the
+// item for the state: a Bitmap drawn at the top-left; missing, the face filled with the BCol and
+// the answer 0. Answers 1 otherwise.
 int btn_paint(QwHdc dc, int state, Word index, bool parent_background);
 // The themed part of a style (0 push, 1 and 2 check box, 3 radio); nonzero when drawn.
 int btn_draw_themed_part(int style, QwHwnd window, QwHdc dc, const QwRect *rect, bool checked, bool hot,
