@@ -2,7 +2,10 @@
 // window fonts. Every case ends with no drawing object and no DC alive.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/draw/bitmap.h"
@@ -269,6 +272,164 @@ TEST_F(QwFont, RealFontsAnswerThroughTheSameCalls) {
     EXPECT_TRUE(qw_delete_object(bmp));
     font_set_test_source(true);
     EXPECT_EQ(face(), u"Quorva Test");
+}
+
+// ---- Font files added for the process ----
+
+// A copy of an installed DejaVu font whose names in its name table say "Quorva" for "DejaVu",
+// so that its family ("Quorva Sans" …) is one no installed font has.
+std::string qwfont_renamed_copy(const char *from, const std::string &to) {
+    std::string bytes;
+    if (FILE *f = fopen(from, "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        fclose(f);
+    }
+    auto be16 = [&](size_t at) { return size_t((uint8_t)bytes[at] << 8 | (uint8_t)bytes[at + 1]); };
+    auto be32 = [&](size_t at) { return be16(at) << 16 | be16(at + 2); };
+    if (bytes.size() < 12) return "";
+    for (size_t i = 0, tables = be16(4); i < tables && 28 + 16 * i <= bytes.size(); i++) {
+        size_t rec = 12 + 16 * i, off = be32(rec + 8), len = be32(rec + 12);
+        if (bytes.compare(rec, 4, "name") != 0 || off + len > bytes.size()) continue;
+        const std::string from8 = "DejaVu", to8 = "Quorva";
+        std::string from16, to16;
+        for (size_t k = 0; k < from8.size(); k++) from16 += {'\0', from8[k]}, to16 += {'\0', to8[k]};
+        for (const auto &[a, b] : {std::pair{from8, to8}, std::pair{from16, to16}})
+            for (size_t at = bytes.find(a, off); at != std::string::npos && at + a.size() <= off + len;
+                 at = bytes.find(a, at + 1))
+                bytes.replace(at, a.size(), b);
+    }
+    FILE *f = fopen(to.c_str(), "wb");
+    if (!f) return "";
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return to;
+}
+
+int32_t qwfont_count_face(const QwLogFont *, const QwTextMetric *, uint32_t, int64_t data) {
+    ++*reinterpret_cast<int *>(data);
+    return 1;
+}
+
+class QwFontFiles : public QwFont {
+protected:
+    std::string dir, sans, mono;
+    void SetUp() override {
+        QwFont::SetUp();
+        char tmpl[] = "/tmp/qwfontfiles_XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+        sans = qwfont_renamed_copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir + "/private one.ttf");
+        mono = qwfont_renamed_copy("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", dir + "/two.ttf");
+        ASSERT_FALSE(sans.empty() || mono.empty()) << "the DejaVu fonts are installed by scripts/bootstrap";
+        font_set_test_source(false);
+    }
+    void TearDown() override {
+        for (const std::string &f : {sans, mono, dir + "/not a font.ttf"}) unlink(f.c_str());
+        rmdir(dir.c_str());
+        QwFont::TearDown();
+    }
+    static std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+    // How many faces of that name the enumeration lists.
+    int listed(const char16_t *name) {
+        int n = 0;
+        qw_enum_fonts(dc, name, qwfont_count_face, (int64_t)&n);
+        return n;
+    }
+    // The face a font asked for by that name gets.
+    std::u16string used(const char16_t *name) {
+        QwLogFont lf = qwfont_desc(-16, name);
+        QwGdiObj f = qw_create_font_indirect(&lf);
+        QwGdiObj old = qw_select_object(dc, f);
+        std::u16string got = face();
+        qw_select_object(dc, old);
+        EXPECT_TRUE(qw_delete_object(f));
+        return got;
+    }
+};
+
+TEST_F(QwFontFiles, APrivateFileIsFoundByItsFaceUntilTakenBack) {
+    EXPECT_EQ(listed(u"Quorva Sans"), 0);
+    EXPECT_NE(used(u"Quorva Sans"), u"Quorva Sans");
+    // A font in use is realised again when the faces change.
+    QwLogFont lf = qwfont_desc(-16, u"Quorva Sans");
+    QwGdiObj held = qw_create_font_indirect(&lf);
+    QwGdiObj old = qw_select_object(dc, held);
+    EXPECT_NE(face(), u"Quorva Sans");
+
+    EXPECT_EQ(qw_add_font_resource_ex(wide(sans).c_str(), FR_PRIVATE, nullptr), 1);
+    EXPECT_EQ(face(), u"Quorva Sans");
+    EXPECT_EQ(listed(u"quorva sans"), 1);
+    EXPECT_EQ(used(u"Quorva Sans"), u"Quorva Sans");
+    int all = listed(nullptr);
+    EXPECT_EQ(qw_add_font_resource_ex(wide(mono).c_str(), FR_PRIVATE, nullptr), 1);
+    EXPECT_EQ(listed(nullptr), all + 1);
+    EXPECT_EQ(listed(u"Quorva Sans Mono"), 1);
+
+    // Only the same file with the same flags is taken back; the other file stays.
+    EXPECT_FALSE(qw_remove_font_resource_ex(wide(dir + "/elsewhere.ttf").c_str(), FR_PRIVATE, nullptr));
+    EXPECT_FALSE(qw_remove_font_resource_ex(wide(sans).c_str(), FR_PRIVATE | FR_NOT_ENUM, nullptr));
+    // By another name of the same file.
+    std::u16string again = wide(dir + "/../" + dir.substr(5) + "/private one.ttf");
+    EXPECT_TRUE(qw_remove_font_resource_ex(again.c_str(), FR_PRIVATE, nullptr));
+    EXPECT_EQ(listed(u"Quorva Sans"), 0);
+    EXPECT_NE(face(), u"Quorva Sans");
+    EXPECT_NE(used(u"Quorva Sans"), u"Quorva Sans");
+    EXPECT_EQ(listed(u"Quorva Sans Mono"), 1);
+    EXPECT_EQ(used(u"Quorva Sans Mono"), u"Quorva Sans Mono");
+    EXPECT_FALSE(qw_remove_font_resource_ex(wide(sans).c_str(), FR_PRIVATE, nullptr));
+    qw_select_object(dc, old);
+    EXPECT_TRUE(qw_delete_object(held));
+
+    // qwin's reset takes back every file.
+    EXPECT_TRUE(qw_delete_dc(dc));
+    qwt_reset();
+    dc = qw_create_compatible_dc(0);
+    font_set_test_source(false);
+    EXPECT_EQ(listed(u"Quorva Sans Mono"), 0);
+    EXPECT_FALSE(qw_remove_font_resource_ex(wide(mono).c_str(), FR_PRIVATE, nullptr));
+}
+
+TEST_F(QwFontFiles, NotEnumeratedFilesAreFoundOnlyByName) {
+    EXPECT_EQ(qw_add_font_resource_ex(wide(sans).c_str(), FR_PRIVATE | FR_NOT_ENUM, nullptr), 1);
+    EXPECT_EQ(listed(u"Quorva Sans"), 0);
+    EXPECT_EQ(used(u"Quorva Sans"), u"Quorva Sans");
+    EXPECT_FALSE(qw_remove_font_resource_ex(wide(sans).c_str(), FR_PRIVATE, nullptr));
+    EXPECT_TRUE(qw_remove_font_resource_ex(wide(sans).c_str(), FR_PRIVATE | FR_NOT_ENUM, nullptr));
+    EXPECT_NE(used(u"Quorva Sans"), u"Quorva Sans");
+}
+
+TEST_F(QwFontFiles, WhatIsNoFontAddsNothing) {
+    std::string junk = dir + "/not a font.ttf";
+    FILE *f = fopen(junk.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("this is no font\n", f);
+    fclose(f);
+    int all = listed(nullptr);
+    int reserved = 0;
+    struct {
+        std::u16string name;
+        uint32_t fl;
+        void *reserved;
+    } const cases[] = {
+        {wide(dir + "/missing.ttf"), FR_PRIVATE, nullptr},
+        {wide(junk), FR_PRIVATE, nullptr},
+        {wide(dir), FR_PRIVATE, nullptr},
+        {u"", FR_PRIVATE, nullptr},
+        {wide(sans), FR_PRIVATE | 0x1, nullptr},
+        {wide(sans), 0x40, nullptr},
+        {wide(sans), FR_PRIVATE, &reserved},
+    };
+    for (const auto &c : cases) {
+        std::string shown(c.name.begin(), c.name.end());
+        EXPECT_EQ(qw_add_font_resource_ex(c.name.c_str(), c.fl, c.reserved), 0) << shown << " " << c.fl;
+        EXPECT_FALSE(qw_remove_font_resource_ex(c.name.c_str(), c.fl, c.reserved)) << shown;
+    }
+    EXPECT_EQ(qw_add_font_resource_ex(nullptr, FR_PRIVATE, nullptr), 0);
+    EXPECT_FALSE(qw_remove_font_resource_ex(nullptr, FR_PRIVATE, nullptr));
+    EXPECT_EQ(listed(nullptr), all);
+    EXPECT_EQ(listed(u"Quorva Sans"), 0);
 }
 
 int64_t qwfont_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) { return qw_def_window_proc(h, msg, wp, lp); }

@@ -1,14 +1,19 @@
 // qwin's fonts (see font.h). A font handle keeps its LOGFONTW; on first use it is realised for
 // the font source in force: the test font's tables scaled to its height, or a cairo scaled
 // font over the face fontconfig matched. A change of source realises every font again.
+// Font files added for the process (qw_add_font_resource_ex) are fontconfig's application
+// fonts; qwin keeps its own list of them, as fontconfig cannot take one file back.
 #include "host/draw/font.h"
 
 #include <algorithm>
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <cmath>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 #include <unordered_map>
 
 #include "config.h"
@@ -55,6 +60,13 @@ struct FontFace {
 };
 std::vector<FontFace> font_faces;
 bool font_faces_read;
+
+// A font file added for the process: the name as given, its full path and the flags it came with.
+struct FontFile {
+    std::string name, path;
+    uint32_t flags;
+};
+std::vector<FontFile> font_files;
 
 int32_t font_scale(int32_t m, int32_t height) { return (int32_t)(((int64_t)m * height + 8) / 16); }
 
@@ -125,11 +137,17 @@ void font_read_faces() {
     if (font_faces_read) return;
     font_faces_read = true;
     FcPattern *pat = FcPatternCreate();
-    FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+    FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_FILE, nullptr);
     FcFontSet *set = pat && os ? FcFontList(nullptr, pat, os) : nullptr;
     for (int i = 0; set && i < set->nfont; i++) {
-        FcChar8 *family;
+        FcChar8 *family, *file;
         if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) continue;
+        // Files added with FR_NOT_ENUM give fonts by name but are not listed.
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+            std::any_of(font_files.begin(), font_files.end(), [&](const FontFile &x) {
+                return (x.flags & FR_NOT_ENUM) && x.path == (const char *)file;
+            }))
+            continue;
         int spacing = FC_PROPORTIONAL;
         FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
         char16_t name[256];
@@ -534,6 +552,66 @@ int32_t qw_get_text_face(QwHdc dc, int32_t n, char16_t *buf) {
     return k + 1;
 }
 
+// ---- Font files ----
+
+namespace {
+
+// The faces the process may use changed: faces are listed and fonts realised again.
+void font_files_changed() {
+    font_faces.clear();
+    font_faces_read = false;
+    font_generation++;
+}
+
+// The name as UTF-8 and its full path; false for a name that is not a plain file's (fontconfig
+// would take a folder's every font).
+bool font_file_name(const char16_t *name, std::string *utf8, std::string *path) {
+    size_t n = 0;
+    while (name[n]) n++;
+    if (n == 0 || n > PATH_MAX) return false;
+    std::string buf(n * 3 + 1, '\0');
+    Word len = utf8_from_utf16(buf.data(), buf.size(), name, n);
+    if (len <= 0) return false;
+    buf.resize((size_t)len);
+    *utf8 = buf;
+    char full[PATH_MAX];
+    struct stat st;
+    if (!realpath(buf.c_str(), full) || stat(full, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *path = full;
+    return true;
+}
+
+}  // namespace
+
+int32_t qw_add_font_resource_ex(const char16_t *name, uint32_t fl, void *reserved) {
+    std::string utf8, path;
+    if (!name || reserved || (fl & ~(FR_PRIVATE | FR_NOT_ENUM)) || !font_file_name(name, &utf8, &path)) return 0;
+    FcFontSet *app = FcConfigGetFonts(nullptr, FcSetApplication);
+    int before = app ? app->nfont : 0;
+    if (!FcConfigAppFontAddFile(nullptr, (const FcChar8 *)path.c_str())) return 0;
+    app = FcConfigGetFonts(nullptr, FcSetApplication);
+    int added = (app ? app->nfont : 0) - before;
+    if (added <= 0) return 0;
+    font_files.push_back({utf8, path, fl});
+    font_files_changed();
+    return added;
+}
+
+bool qw_remove_font_resource_ex(const char16_t *name, uint32_t fl, void *reserved) {
+    if (!name || reserved) return false;
+    std::string utf8, path;
+    if (!font_file_name(name, &utf8, &path)) path.clear();  // a file gone since may still be taken back by its name
+    auto it = std::find_if(font_files.begin(), font_files.end(), [&](const FontFile &x) {
+        return x.flags == fl && (x.name == utf8 || (!path.empty() && x.path == path));
+    });
+    if (it == font_files.end()) return false;
+    font_files.erase(it);
+    FcConfigAppFontClear(nullptr);
+    for (const FontFile &x : font_files) FcConfigAppFontAddFile(nullptr, (const FcChar8 *)x.path.c_str());
+    font_files_changed();
+    return true;
+}
+
 // ---- Window fonts ----
 
 int64_t font_window_message(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -551,5 +629,10 @@ void font_window_freed(QwHwnd h) { font_windows.erase(h); }
 
 void font_reset() {
     font_windows.clear();
+    if (!font_files.empty()) {
+        font_files.clear();
+        FcConfigAppFontClear(nullptr);
+        font_files_changed();
+    }
     font_set_test_source(true);
 }

@@ -1,5 +1,5 @@
 // qwin's fonts: font handles made from a LOGFONTW, the enumeration of faces, text metrics and
-// face names, and the two sources of glyphs behind them.
+// face names, the font files a process adds for itself, and the two sources of glyphs behind them.
 //
 // - Real fonts: faces come from fontconfig (sorted by family name), metrics, advances and
 //   glyphs from cairo with FreeType. An unknown face is matched by fontconfig's own
@@ -18,10 +18,12 @@
 // Sizes are device pixels: mapping modes move text but do not scale fonts.
 //
 // Holds: handles from a LOGFONTW (qw_create_font_indirect, qw_get_object_font), qw_enum_fonts,
-// qw_get_text_metrics, qw_get_char_abc_widths, qw_get_text_face; the two font sources behind them (QUORVA_FONTS=test: the
-// built-in "Quorva Test" with fixed metrics and box glyphs; otherwise fontconfig faces through
-// cairo and FreeType), realised fonts for text.cpp (font_realize, font_of_dc, font_advance,
-// font_glyphs), WM_SETFONT and WM_GETFONT of qwin's default window procedure (font_window_message).
+// qw_get_text_metrics, qw_get_char_abc_widths, qw_get_text_face; font files added for the
+// process (qw_add_font_resource_ex, qw_remove_font_resource_ex); the two font sources behind
+// them (QUORVA_FONTS=test: the built-in "Quorva Test" with fixed metrics and box glyphs;
+// otherwise fontconfig faces through cairo and FreeType), realised fonts for text.cpp
+// (font_realize, font_of_dc, font_advance, font_glyphs), WM_SETFONT and WM_GETFONT of qwin's
+// default window procedure (font_window_message).
 #pragma once
 
 #include <cstdint>
@@ -79,6 +81,20 @@ int32_t qw_get_text_face(QwHdc dc, int32_t n, char16_t *buf);
 // GetObjectW of a font: the description as given (size at least sizeof(QwLogFont)); answers
 // the bytes written, sizeof(QwLogFont) when out is null, 0 for anything else.
 int32_t qw_get_object_font(QwGdiObj font, int32_t size, void *out);
+
+// AddFontResourceExW: the fonts of the file name become faces of the real source for this
+// process only (fontconfig's application fonts): listed by qw_enum_fonts and found by name,
+// except that FR_NOT_ENUM leaves them out of the list. Answers the number of fonts added; 0 for
+// a file that cannot be read or holds no font, a flag other than FR_PRIVATE and FR_NOT_ENUM,
+// or a reserved argument that is not null. No flag adds for this process too (the only scope
+// there is). A file added twice is kept twice.
+constexpr uint32_t FR_PRIVATE = 0x10, FR_NOT_ENUM = 0x20;
+int32_t qw_add_font_resource_ex(const char16_t *name, uint32_t fl, void *reserved);
+// RemoveFontResourceExW: takes back one addition of the file (by the name given or its full
+// path) made with the same flags; its faces are gone from the list and every font is
+// realised again without them. False when no such addition was made. qwin's reset
+// takes back every file.
+bool qw_remove_font_resource_ex(const char16_t *name, uint32_t fl, void *reserved);
 
 // ---- For the drawing files (text.cpp, gdi.cpp, gdiobj.cpp, user.cpp) ----
 
