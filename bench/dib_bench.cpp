@@ -15,6 +15,7 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
 #include "host/window/qwin_test.h"
+#include "bench_draw.h"
 #include "pngread.h"
 
 namespace {
@@ -38,17 +39,7 @@ void BM_DibDraw32(benchmark::State &state) {
     QwGlobal dib = dib_from_argb(DIB_BENCH_SIDE, DIB_BENCH_SIDE, px.data(), false);
     QwHdc dc = qw_create_compatible_dc(0);
     QwRect all{0, 0, DIB_BENCH_SIDE, DIB_BENCH_SIDE};
-    for (auto _ : state) {
-        state.PauseTiming();
-        QwGdiObj target = qw_create_bitmap(DIB_BENCH_SIDE, DIB_BENCH_SIDE, 1, 32, nullptr);
-        QwGdiObj old = qw_select_object(dc, target);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(dib_draw(dc, dib, all, all, 0));
-        state.PauseTiming();
-        qw_select_object(dc, old);
-        qw_delete_object(target);
-        state.ResumeTiming();
-    }
+    bench_draw_on_fresh_bitmaps(state, dc, DIB_BENCH_SIDE, [&] { benchmark::DoNotOptimize(dib_draw(dc, dib, all, all, 0)); });
     qw_delete_dc(dc);
     qw_global_free(dib);
     qwt_reset();

@@ -14,6 +14,7 @@
 #include "host/draw/bitmap.h"
 #include "host/draw/dc.h"
 #include "host/window/qwin_test.h"
+#include "bench_draw.h"
 
 namespace {
 
@@ -36,19 +37,9 @@ void BM_PicDrawTiledBitmap(benchmark::State &state) {
             memcpy(d + DIB_HEADER + (size_t)y * row + 3 * (size_t)x, &px[(size_t)y * PICDRAW_BENCH_TILE + x], 3);
     qw_global_unlock(dib);
     QwHdc dc = qw_create_compatible_dc(0);
-    for (auto _ : state) {
-        // A fresh target each time, so that its display list does not grow across runs.
-        state.PauseTiming();
-        QwGdiObj target = qw_create_bitmap(PICDRAW_BENCH_SIDE, PICDRAW_BENCH_SIDE, 1, 32, nullptr);
-        QwGdiObj old = qw_select_object(dc, target);
-        state.ResumeTiming();
-        QwRect r{0, 0, PICDRAW_BENCH_SIDE, PICDRAW_BENCH_SIDE};
-        benchmark::DoNotOptimize(pic_draw_bitmap(dc, &r, dib, PIC_TILE, 0, 0));
-        state.PauseTiming();
-        qw_select_object(dc, old);
-        qw_delete_object(target);
-        state.ResumeTiming();
-    }
+    QwRect r{0, 0, PICDRAW_BENCH_SIDE, PICDRAW_BENCH_SIDE};
+    bench_draw_on_fresh_bitmaps(state, dc, PICDRAW_BENCH_SIDE,
+                                [&] { benchmark::DoNotOptimize(pic_draw_bitmap(dc, &r, dib, PIC_TILE, 0, 0)); });
     qw_delete_dc(dc);
     qw_global_free(dib);
     qwt_reset();
