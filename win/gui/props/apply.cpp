@@ -15,6 +15,7 @@
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/spinner.h"
+#include "controls/systray.h"
 #include "controls/textconv.h"
 #include "decimal/decimal.h"
 #include "err.h"
@@ -477,6 +478,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
+    if (property == AP_TIP) systray_send_tip(index);  // a tray item shows its tip at once
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
