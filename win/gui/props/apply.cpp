@@ -699,6 +699,7 @@ static void apply_table_init() {
     for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
+    grid_apply_rows(ApplyBranchTable);
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);
     btnedit_apply_rows(ApplyBranchTable);
