@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/bars/bars.h"
 #include "controls/buttonedit.h"
 #include "controls/captions.h"
 #include "controls/spinner.h"
@@ -85,8 +86,8 @@ GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
     {u"SysTreeView32", 50, u"QuorvaTree", superclass_stand_in_proc, 0, nullptr},
     {u"SysListView32", 51, u"QuorvaView", superclass_stand_in_proc, 0, nullptr},
     {u"SysTabControl32", 70, u"QuorvaTab", superclass_stand_in_proc, 0, nullptr},
-    {u"ReBarWindow32", 66, u"QuorvaCoolBar", superclass_stand_in_proc, 0, nullptr},
-    {u"ToolbarWindow32", 67, u"QuorvaCoolTool", superclass_stand_in_proc, 0, nullptr},
+    {u"ReBarWindow32", 66, u"QuorvaCoolBar", cb_wndproc, 0, nullptr},
+    {u"ToolbarWindow32", 67, u"QuorvaCoolTool", tc_wndproc, 0, nullptr},
     {u"SysMonthCal32", 77, u"QuorvaCalendar", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
     {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", superclass_stand_in_proc, 0, nullptr},

@@ -24,6 +24,7 @@
 #include "gui/windows/attach.h"
 #include "gui/props/coords.h"
 #include "gui/props/fieldvalue.h"
+#include "controls/pictures/imagelists.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
 #include "gui/events/forms.h"
@@ -480,6 +481,7 @@ static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
     if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
+    if (property == AP_IMAGELIST || property == AP_IMAGELISTOBJ) gui_apply_image_lists(index);
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
