@@ -45,10 +45,16 @@ int32_t cband_image_index(Word index) {
     return pk_item_as_int(ws_ptr(v), 0, -1);
 }
 
+// The CoolBand's band and its bar (put in *bar); -1 when it has none.
+int32_t cband_band_of(Word index, QwHwnd *bar) {
+    *bar = cband_bar(index);
+    return *bar ? cband_index_of(*bar, index) : -1;
+}
+
 // The band's record updated under mask; false when the CoolBand has no band.
 bool cband_write(Word index, QwRebarBandInfo *info) {
-    QwHwnd bar = cband_bar(index);
-    int32_t band = bar ? cband_index_of(bar, index) : -1;
+    QwHwnd bar;
+    int32_t band = cband_band_of(index, &bar);
     return band >= 0 && qw_send(bar, RB_SETBANDINFOW, (uint64_t)band, (int64_t)(intptr_t)info) != 0;
 }
 
@@ -147,14 +153,14 @@ void cband_renumber(Word old_index, Word new_index) {
 }
 
 bool cband_band_rect(Word index, QwRect *out) {
-    QwHwnd bar = cband_bar(index);
-    int32_t band = bar ? cband_index_of(bar, index) : -1;
+    QwHwnd bar;
+    int32_t band = cband_band_of(index, &bar);
     return band >= 0 && qw_send(bar, RB_GETRECT, (uint64_t)band, (int64_t)(intptr_t)out) != 0;
 }
 
 int64_t cband_show(Word index, bool show) {
-    QwHwnd bar = cband_bar(index);
-    int32_t band = bar ? cband_index_of(bar, index) : -1;
+    QwHwnd bar;
+    int32_t band = cband_band_of(index, &bar);
     if (band < 0) return 0;
     int64_t answer = qw_send(bar, RB_SHOWBAND, (uint64_t)band, show ? 1 : 0);
     if (!answer) return 0;
@@ -166,8 +172,8 @@ int64_t cband_show(Word index, bool show) {
 }
 
 int cband_move(Word index, int32_t position) {
-    QwHwnd bar = cband_bar(index);
-    int32_t from = bar ? cband_index_of(bar, index) : -1;
+    QwHwnd bar;
+    int32_t from = cband_band_of(index, &bar);
     if (from < 0) return 0;
     int32_t count = (int32_t)qw_send(bar, RB_GETBANDCOUNT, 0, 0);
     int32_t to = std::clamp(position, 0, count - 1);
@@ -180,8 +186,8 @@ int cband_move(Word index, int32_t position) {
 }
 
 void cband_attach_child(Word band_index, QwHwnd child) {
-    QwHwnd bar = cband_bar(band_index);
-    int32_t band = bar ? cband_index_of(bar, band_index) : -1;
+    QwHwnd bar;
+    int32_t band = cband_band_of(band_index, &bar);
     if (band < 0 || !child || cb_band_index_of_child(child) >= 0) return;
     QwRebarBandInfo info = cband_record(RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE);
     qw_send(bar, RB_GETBANDINFOW, (uint64_t)band, (int64_t)(intptr_t)&info);
@@ -200,8 +206,8 @@ void cband_child_created(Word index) {
 }
 
 void cband_sync_from_band(Word index) {
-    QwHwnd bar = cband_bar(index);
-    int32_t band = bar ? cband_index_of(bar, index) : -1;
+    QwHwnd bar;
+    int32_t band = cband_band_of(index, &bar);
     uint8_t *r = gui_object_find(index);
     if (band < 0 || !r) return;
     QwRebarBandInfo info = cband_record(RBBIM_SIZE);

@@ -49,6 +49,13 @@ int64_t coolbar_pass(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     return base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
 }
 
+// The base procedure's answer; the property store goes with the window.
+int64_t coolbar_pass_last(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    int64_t answer = coolbar_pass(h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) wprop_remove_window(h);
+    return answer;
+}
+
 // The window bound to the object being created, its window stored, its anchoring recorded.
 void coolbar_bind(QwHwnd h, int64_t param) {
     Word g = param > 0 ? (Word)param : gui_creating_index;
@@ -390,11 +397,7 @@ int64_t tc_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return answer;
     }
     Word g = coolbar_object(h);
-    if (!g) {
-        int64_t answer = coolbar_pass(h, msg, wp, lp);
-        if (msg == WM_NCDESTROY) wprop_remove_window(h);
-        return answer;
-    }
+    if (!g) return coolbar_pass_last(h, msg, wp, lp);
     bool handled = false;
     int64_t docked = coolbar_docking_message(h, g, msg, lp, &handled);
     if (handled) return docked;
@@ -457,14 +460,9 @@ int64_t tc_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (wp == 0) return 1;
         break;
     case TC_MSG_KEY_CLICK: tb_keyboard_click(h, (Word)wp); return 0;
-    case WM_NCDESTROY: {
-        int64_t answer = coolbar_pass(h, msg, wp, lp);
-        wprop_remove_window(h);
-        return answer;
-    }
     default: break;
     }
-    return coolbar_pass(h, msg, wp, lp);
+    return coolbar_pass_last(h, msg, wp, lp);
 }
 
 int64_t cb_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -475,11 +473,7 @@ int64_t cb_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return coolbar_pass(h, msg, wp, lp);
     }
     Word g = coolbar_object(h);
-    if (!g) {
-        int64_t answer = coolbar_pass(h, msg, wp, lp);
-        if (msg == WM_NCDESTROY) wprop_remove_window(h);
-        return answer;
-    }
+    if (!g) return coolbar_pass_last(h, msg, wp, lp);
     switch (msg) {
     case WM_MOVE: case WM_SIZE: {
         int64_t answer = coolbar_pass(h, msg, wp, lp);
@@ -501,12 +495,7 @@ int64_t cb_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             cband_set_colors((Word)lp);
         }
         return 0;
-    case WM_NCDESTROY: {
-        int64_t answer = coolbar_pass(h, msg, wp, lp);
-        wprop_remove_window(h);
-        return answer;
-    }
     default: break;
     }
-    return coolbar_pass(h, msg, wp, lp);
+    return coolbar_pass_last(h, msg, wp, lp);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "com/server/exportdef.h"
+#include "controls/bars/bars.h"
 #include "controls/buttonedit.h"
 #include "controls/calendar.h"
 #include "controls/fonts.h"
@@ -65,7 +66,7 @@ enum ApplyProperty {
     AP_EDGESTYLE = 195, AP_HINT = 214, AP_TIP = 216, AP_VALIDIFEMPTY = 223, AP_CHANGED = 226,
     AP_ENTERREADONLY = 265, AP_TRANSLATE = 278, AP_ACCEPTFILES = 310, AP_KEEPONCLOSE = 323,
     AP_SHOWSESSION = 341, AP_AUTOBROWSE = 345, AP_QUEUEEVENTS = 346, AP_MASKCOL = 387,
-    AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
+    AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442, AP_SHOWCAPTIONS = 370,
     AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
@@ -384,6 +385,13 @@ static int apply_flag_row(Word, uint8_t *r, int property) {
     return 0;
 }
 
+// ShowCaptions: a ToolControl's buttons are rebuilt with or without their captions.
+static int apply_show_captions(Word index, uint8_t *r, int) {
+    apply_flag_bits(r, TC_FLAG_SHOW_CAPTIONS);
+    if (r[GREC_CLASS] == GC_TOOLCONTROL) tc_set_show_captions(index, (gui_rec_flags(r) & TC_FLAG_SHOW_CAPTIONS) != 0);
+    return 0;
+}
+
 static int apply_nothing(Word, uint8_t *, int) { return 0; }
 static int apply_yield(Word, uint8_t *, int) {
     gui_yield_setting = gui_staging.yield;
@@ -687,7 +695,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
     {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges}, {AP_REDRAW, apply_redraw_switch},
     {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
-    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals},
+    {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals}, {AP_SHOWCAPTIONS, apply_show_captions},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,

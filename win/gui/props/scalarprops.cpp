@@ -277,7 +277,9 @@ int32_t gui_get_scalar_property(uint8_t *r, int property) {
     QwHwnd w = sp_window(r);
     switch (property) {
     case SP_STYLE: return r[GREC_STYLE];
-    case SP_STATE: return cls == GC_TOOLBUTTON && tb_bar_of(index) ? tb_is_checked(index) : (int32_t)sp_bits(r, GF_STATE, GF_STATE_SHIFT);
+    case SP_STATE:
+        if (r[GREC_CLASS] == GC_TOOLBUTTON && tb_bar_of(index)) return tb_is_checked(index);
+        return (int32_t)sp_bits(r, GF_STATE, GF_STATE_SHIFT);
     case SP_DEFAULT: return (int32_t)(r[GREC_KIND] == GC_MSGBOX ? sp_bits(r, GF_DEFAULT, 7) : sp_bits(r, 0x100, 8));
     case SP_CANCEL: return (int32_t)sp_bits(r, GF_CANCEL, 9);
     case SP_BORDER: return (int32_t)sp_bits(r, 0xC, 2);
