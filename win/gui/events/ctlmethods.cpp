@@ -18,6 +18,7 @@
 #include "gui/printer.h"
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "memory/pockutil.h"
@@ -687,13 +688,16 @@ const CtlRow CtlMethodTable[] = {
 
 }  // namespace
 
-// The controls' entries: the Calendar's and the Printer's from their modules; the others are
-// filled as their controls land (the PropertySheet's by its windows, the Grid's, the tree and
-// list views' and the Animation's).
+// The controls' entries: the Calendar's, the PropertySheet's and the Printer's from their
+// modules; the others are filled as their controls land (the Grid's, the tree and list views'
+// and the Animation's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
     .cal_set_day_states = cal_set_day_states,
+    .ppage_set_changed = ppage_set_changed,
+    .psheet_set_wizard = psheet_set_wizard,
+    .psheet_select_page = psheet_select_page,
     .prn_method = prn_method,
 };
 
