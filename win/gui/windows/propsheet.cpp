@@ -28,14 +28,13 @@ QwHwnd psheet_active;
 
 namespace {
 
-const int EV_EXPOSE = 32, EV_CLOSE = 33, EV_PAGEAPPLY = 350, EV_PAGECANCEL = 351, EV_PAGEHELP = 352,
-          EV_PAGEBACK = 353, EV_PAGENEXT = 354, EV_PAGEFINISH = 355, EV_PAGECHANGED = 356,
-          EV_PAGEACTIVATE = 360, EV_PAGEDEACTIVATE = 361, EV_SETWIZARD = 365;
-const uint32_t GF_HAS_HELP = 0x800;    // the sheet's HasHelp
-const uint32_t WS_EX_CONTEXTHELP = 0x400;
-const uint32_t WM_HSCROLL_MSG = 0x114;
-const int32_t RECT_NOT_GIVEN = -2147483647 - 1;
-const uint32_t VK_MENU_KEY = 0x12;
+const int PSHEET_EV_EXPOSE = 32, PSHEET_EV_CLOSE = 33, PSHEET_EV_PAGEAPPLY = 350, PSHEET_EV_PAGECANCEL = 351,
+          PSHEET_EV_PAGEHELP = 352, PSHEET_EV_PAGEBACK = 353, PSHEET_EV_PAGENEXT = 354, PSHEET_EV_PAGEFINISH = 355,
+          PSHEET_EV_PAGECHANGED = 356, PSHEET_EV_PAGEACTIVATE = 360, PSHEET_EV_PAGEDEACTIVATE = 361,
+          PSHEET_EV_SETWIZARD = 365;
+const uint32_t PSHEET_GF_HAS_HELP = 0x800;  // the sheet's HasHelp
+const uint32_t PSHEET_WS_EX_CONTEXTHELP = 0x400;
+const int32_t PSHEET_RECT_NOT_GIVEN = -2147483647 - 1;
 
 // The procedure sheets had before they were subclassed (the first sheet's).
 QwWndProc psheet_old_proc;
@@ -88,7 +87,7 @@ int64_t ppage_result(QwHwnd page, int64_t result) {
 // was suppressed.
 bool ppage_close_sheet(Word page) {
     Word sheet = gui_parent_index(page);
-    if (qdq_signal_event(EV_CLOSE, sheet)) return true;
+    if (qdq_signal_event(PSHEET_EV_CLOSE, sheet)) return true;
     if (QwHwnd s = (QwHwnd)gui_object_hwnd(sheet)) qw_post(s, PSHEET_MSG_CLOSE, 0, 0);
     return false;
 }
@@ -99,7 +98,7 @@ int64_t ppage_notify(Word page, QwHwnd h, const QwNmhdr *nm) {
     switch (nm->code) {
     case PSN_SETACTIVE: {
         if (psheet_is_wizard(h)) ppage_place(h);
-        if (!psheet_quiet()) qdq_signal_event(EV_PAGEACTIVATE, page);
+        if (!psheet_quiet()) qdq_signal_event(PSHEET_EV_PAGEACTIVATE, page);
         uint8_t *s = gui_object_find(sheet);
         int style = s ? s[GREC_STYLE] : 0;
         if (gui_object_find(page) && (style == PSHEET_STYLE_WIZARD || style == PSHEET_STYLE_WIZARD97))
@@ -107,10 +106,10 @@ int64_t ppage_notify(Word page, QwHwnd h, const QwNmhdr *nm) {
         return 0;
     }
     case PSN_KILLACTIVE:
-        if (!psheet_quiet()) qdq_signal_event(EV_PAGEDEACTIVATE, page);
+        if (!psheet_quiet()) qdq_signal_event(PSHEET_EV_PAGEDEACTIVATE, page);
         return ppage_result(h, 0);
     case PSN_APPLY: {
-        if ((psheet_flags(page) & (uint32_t)GUI_CHANGED_BIT) && !qdq_signal_event(EV_PAGEAPPLY, page)) ppage_set_changed(page, 0);
+        if ((psheet_flags(page) & (uint32_t)GUI_CHANGED_BIT) && !qdq_signal_event(PSHEET_EV_PAGEAPPLY, page)) ppage_set_changed(page, 0);
         if (!gui_object_find(page)) return ppage_result(h, PSNRET_NOERROR);
         bool ok = ((const QwPshNotify *)nm)->lparam != 0;
         if (!ok || ppage_neighbour(page, true)) return ppage_result(h, PSNRET_NOERROR);
@@ -119,14 +118,14 @@ int64_t ppage_notify(Word page, QwHwnd h, const QwNmhdr *nm) {
     case PSN_RESET:
         ppage_close_sheet(page);
         return ppage_result(h, 2);
-    case PSN_HELP: qdq_signal_event(EV_PAGEHELP, page); return 0;
-    case PSN_WIZBACK: qdq_signal_event(EV_PAGEBACK, page); return 0;
-    case PSN_WIZNEXT: qdq_signal_event(EV_PAGENEXT, page); return 0;
-    case PSN_WIZFINISH: qdq_signal_event(EV_PAGEFINISH, page); return ppage_result(h, 1);
+    case PSN_HELP: qdq_signal_event(PSHEET_EV_PAGEHELP, page); return 0;
+    case PSN_WIZBACK: qdq_signal_event(PSHEET_EV_PAGEBACK, page); return 0;
+    case PSN_WIZNEXT: qdq_signal_event(PSHEET_EV_PAGENEXT, page); return 0;
+    case PSN_WIZFINISH: qdq_signal_event(PSHEET_EV_PAGEFINISH, page); return ppage_result(h, 1);
     case PSN_QUERYCANCEL:
         // The answer is the page's own (cancel allowed), never an earlier notification's.
         qw_set_window_long(h, DWLP_MSGRESULT, 0);
-        qdq_signal_event(EV_PAGECANCEL, page);
+        qdq_signal_event(PSHEET_EV_PAGECANCEL, page);
         return 1;
     default: {
         int64_t answer = 0;
@@ -182,7 +181,7 @@ int32_t psheet_init_callback(QwHwnd sheet, uint32_t msg, int64_t) {
     gui_attach_hwnd(sheet, (int64_t)index);
     gui_rec_set_u64(gui_object_get(index), GREC_HWND, sheet);
     uint32_t ex = (uint32_t)qw_get_window_long(sheet, GWL_EXSTYLE);
-    if (!(gui_rec_flags(gui_object_get(index)) & GF_HAS_HELP)) qw_set_window_long(sheet, GWL_EXSTYLE, ex & ~WS_EX_CONTEXTHELP);
+    if (!(gui_rec_flags(gui_object_get(index)) & PSHEET_GF_HAS_HELP)) qw_set_window_long(sheet, GWL_EXSTYLE, ex & ~PSHEET_WS_EX_CONTEXTHELP);
     qw_set_window_long(sheet, GWL_STYLE, qw_get_window_long(sheet, GWL_STYLE) | WS_CLIPCHILDREN);
     QwWndProc old = (QwWndProc)qw_set_window_long(sheet, GWL_WNDPROC, (int64_t)psheet_wndproc);
     if (!psheet_old_proc && old != psheet_wndproc) psheet_old_proc = old;
@@ -199,7 +198,7 @@ bool psheet_is_wizard(QwHwnd window) {
 void ppage_place(QwHwnd page) {
     QwHwnd sheet = page ? qw_get_parent(page) : 0;
     if (!sheet) return;
-    QwRect area{RECT_NOT_GIVEN, 0, 0, 0};
+    QwRect area{PSHEET_RECT_NOT_GIVEN, 0, 0, 0};
     if (psheet_is_wizard(page)) {
         QwHwnd divider = 0;
         for (QwHwnd c = qw_get_window(sheet, GW_CHILD); c && !divider; c = qw_get_window(c, GW_HWNDNEXT))
@@ -220,7 +219,7 @@ void ppage_place(QwHwnd page) {
         qw_screen_to_client(sheet, &b);
         area = QwRect{a.x, a.y, b.x, b.y};
     }
-    if (area.left == RECT_NOT_GIVEN) return;
+    if (area.left == PSHEET_RECT_NOT_GIVEN) return;
     qw_set_window_pos(page, 0, area.left, area.top, qw_rect_width(area), qw_rect_height(area),
                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -319,8 +318,8 @@ int64_t ppage_dlgproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         const QwNmhdr *nm = (const QwNmhdr *)(intptr_t)lp;
         return nm ? ppage_notify(page, h, nm) : 0;
     }
-    case WM_HSCROLL_MSG:
-        if (!(psheet_flags(page) & (uint32_t)GUI_CHANGED_BIT) && !qdq_signal_event(EV_PAGECHANGED, page, 0, 1))
+    case WM_HSCROLL:
+        if (!(psheet_flags(page) & (uint32_t)GUI_CHANGED_BIT) && !qdq_signal_event(PSHEET_EV_PAGECHANGED, page, 0, 1))
             ppage_set_changed(page, 1);
         return 0;
     case PSM_QUERYSIBLINGS:
@@ -349,7 +348,7 @@ int ppage_set_changed(Word page, int changed) {
 Word gui_page_changed(Word index) {
     Word page = gui_property_page_of(index);
     if (!psheet_is_page(page)) return 0;
-    if (!(psheet_flags(page) & (uint32_t)GUI_CHANGED_BIT) && !qdq_signal_event(EV_PAGECHANGED, page, 0, 1) && gui_object_find(page))
+    if (!(psheet_flags(page) & (uint32_t)GUI_CHANGED_BIT) && !qdq_signal_event(PSHEET_EV_PAGECHANGED, page, 0, 1) && gui_object_find(page))
         ppage_set_changed(page, 1);
     return page;
 }
@@ -357,7 +356,7 @@ Word gui_page_changed(Word index) {
 void psheet_set_wizard_default(Word page) {
     Word sheet = gui_parent_index(page);
     bool back = ppage_neighbour(page, false) != 0, next = ppage_neighbour(page, true) != 0;
-    if (qdq_signal_event(EV_SETWIZARD, sheet, 0, 0, back, next, !next)) return;
+    if (qdq_signal_event(PSHEET_EV_SETWIZARD, sheet, 0, 0, back, next, !next)) return;
     uint32_t buttons = (back ? PSWIZB_BACK : 0) | (next ? PSWIZB_NEXT : PSWIZB_FINISH);
     if (QwHwnd s = (QwHwnd)gui_object_hwnd(sheet)) qw_send(s, PSM_SETWIZBUTTONS, 0, buttons);
 }
@@ -412,7 +411,7 @@ void ppage_set_tab_text(Word page, const char16_t *text) {
 bool psheet_key_filter(const QwMsg *m) {
     if (!m || !psheet_active || !qw_is_window(psheet_active)) return false;
     if (m->hwnd != psheet_active && !qw_is_child(psheet_active, m->hwnd)) return false;
-    bool mnemonic = (m->message == WM_SYSKEYDOWN && m->wparam != VK_MENU_KEY && !gui_window_object(m->hwnd)) ||
+    bool mnemonic = (m->message == WM_SYSKEYDOWN && m->wparam != (uint64_t)VK_MENU && !gui_window_object(m->hwnd)) ||
                     (m->message == WM_SYSCHAR && m->wparam != u' ');
     if (!mnemonic) return false;
     QwHwnd page = (QwHwnd)qw_send(psheet_active, PSM_GETCURRENTPAGEHWND, 0, 0);
@@ -434,5 +433,5 @@ void dlgobj_paint(QwHwnd window) {
     QwRect r = ps.paint;
     qw_end_paint(window, &ps);
     if (qw_rect_width(r) > 0 && qw_rect_height(r) > 0)
-        qdq_signal_event(EV_EXPOSE, index, 0, r.top, r.left, qw_rect_height(r), qw_rect_width(r));
+        qdq_signal_event(PSHEET_EV_EXPOSE, index, 0, r.top, r.left, qw_rect_height(r), qw_rect_width(r));
 }
