@@ -7,7 +7,8 @@
 // back by qdq_map_deferred_message) and gui_form_wndproc for the Group and MDIClient rows;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
 // others with a stand-in procedure: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner", "QuorvaButtonEdit",
-// "QuorvaActiveX", "QuorvaTip"); gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of
+// "QuorvaActiveX", "QuorvaTip"; "QuorvaSplitter" with split_bar_proc); gui_unregister_classes;
+// gui_base_wndproc; gui_superclass_base_of
 // (the system procedure behind a window of our superclasses); gui_superclass_row.
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "controls/buttonedit.h"
 #include "controls/captions.h"
 #include "controls/spinner.h"
+#include "controls/splitbar.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
@@ -127,7 +129,7 @@ static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
     {u"QuorvaGrid", startup_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
-    {u"QuorvaTip", startup_stand_in_proc},
+    {u"QuorvaTip", startup_stand_in_proc}, {u"QuorvaSplitter", split_bar_proc},
 };
 
 void gui_register_startup_classes() {
