@@ -309,6 +309,39 @@ TEST_F(GuiBars, SplitterRequests) {
     EXPECT_EQ(guibars_run({u"'F.X'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'Nothing')"}), std::vector<int>{11});
 }
 
+// A Splitter's bar is a split of its form's tree: its panes are the SplitObj windows, its
+// BCol paints it and reads back from the bar (3048); moving it with ⎕WS moves the panes.
+TEST_F(GuiBars, SplitterBarOfTheFormsTree) {
+    ASSERT_TRUE(guibars_run({u"'F.A'⎕WC'SubForm'('Posn' 0 0)('Size' 200 100)",
+                             u"'F.B'⎕WC'SubForm'('Posn' 0 150)('Size' 200 150)",
+                             u"'F.S'⎕WC'Splitter'('SplitObj1' 'F.A')('SplitObj2' 'F.B')('Style' 'Vert')('BCol' 255 0 0)"})
+                    .empty());
+    QwHwnd bar = hwnd(u"F.S"), form = hwnd(u"F");
+    ASSERT_NE(split_bar_node(bar), nullptr);
+    uint64_t panes[2] = {0, 0};
+    ASSERT_EQ(qw_send(bar, SPLIT_BAR_GET_PANES, 0, (int64_t)panes), 1);
+    EXPECT_EQ(panes[0], hwnd(u"F.A"));
+    EXPECT_EQ(panes[1], hwnd(u"F.B"));
+    EXPECT_EQ(qw_send(form, SPLIT_MSG_COUNT_BARS, 0, 0), 1);
+    uint32_t colour = 0;
+    ASSERT_EQ(qw_send(bar, SPLIT_BAR_GET_COLOUR, 0, (int64_t)&colour), 1);
+    EXPECT_EQ(colour, 0x0000FFu);
+    qw_update_window(bar);
+    QwHdc dc = qw_get_dc(bar);
+    EXPECT_EQ(qwt_dc_pixel(dc, 1, 10), 0x0000FFu);
+    qw_release_dc(bar, dc);
+    ASSERT_TRUE(guibars_run({u"'F.S'⎕WS'Posn' 0 60"}).empty());
+    int32_t at = 0;
+    qw_send(bar, SPLIT_BAR_GET_POSITION, 0, (int64_t)&at);
+    EXPECT_EQ(at, 61);
+    QwRect b = gui_window_rect_in(form, hwnd(u"F.B"));
+    EXPECT_EQ(b.left, 63);
+    ASSERT_TRUE(guibars_run({u"⎕EX'F.S'"}).empty());
+    EXPECT_FALSE(qw_is_window(bar));
+    EXPECT_EQ(qw_send(form, SPLIT_MSG_COUNT_BARS, 0, 0), 0);
+    EXPECT_EQ(splitter_areas(form), nullptr);
+}
+
 // A new bar is centred in the parent's client area less the areas of the splitters already
 // there; a splitter that goes takes its area with it.
 TEST_F(GuiBars, SplitterAreasOfOtherSplitters) {

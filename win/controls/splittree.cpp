@@ -480,11 +480,11 @@ void split_pin(SplitNode *n, uint32_t state) {
         splittree_note_pins(n, old_flags);
         return;
     }
-    // Unpinned: back to the pin recorded for the side it is pinned to, from where it stands.
-    int32_t a = split_position(n);
+    // Unpinned: back to the pin recorded for the side it is pinned to, and to the place the bar
+    // had before the pin (a pinned split keeps that place as its stored position).
     uint32_t recorded = n->flags & SPLIT_PIN_FAR ? n->saved_pins >> 16 : n->saved_pins & 0xFFFFu;
     n->flags &= ~SPLIT_PINS;
-    splittree_store(n, a);
+    int32_t a = split_position(n);
     n->flags |= recorded & SPLIT_PINS;
     split_set_flags(n, n->flags, false);
     split_move(n, a, SPLIT_MOVE_FINAL, 0);

@@ -35,6 +35,7 @@
 #include "gui/props/proprules.h"
 #include "gui/props/scalarprops.h"
 #include "gui/props/setter.h"
+#include "gui/props/colours.h"
 #include "gui/vocab.h"
 #include "gui/windows/winutil.h"
 #include "memory/pockutil.h"
@@ -244,6 +245,7 @@ static Word gst_instance_mode(GetterCall &c) {
 // ---- Colours and indices ----
 
 static Word gst_colour(GetterCall &c) {
+    if (c.kind == GC_SPLITTER && c.property != GST_P_FCOL) return gui_color_spec_array(gui_color_spec_of(c.record, 0));
     if (!gst_window(c)) return 0;
     return gui_color_spec_array(c.record + (c.property == GST_P_FCOL ? GREC_FCOL : GREC_BCOL));
 }
