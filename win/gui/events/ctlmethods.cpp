@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "controls/calendar.h"
+#include "controls/gridcomments.h"
 #include "err.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
@@ -293,7 +294,7 @@ int ctl_grid_comment(const CtlCall &c) {
     ops().grid_values_shape(c.index, &rows, &columns);
     int32_t row = (int32_t)qdq_cell_index_check(ctl_int(1, -2), rows, c.event);
     int32_t column = (int32_t)qdq_cell_index_check(ctl_int(2, -2), columns, c.event);
-    return ops().grid_comment(c.index, c.event, row, column);
+    return ops().grid_comment(c.index, c.event, row, column, c.perform);
 }
 
 int ctl_grid_lock(const CtlCall &c) {
@@ -687,13 +688,16 @@ const CtlRow CtlMethodTable[] = {
 
 }  // namespace
 
-// The controls' entries: the Calendar's and the Printer's from their modules; the others are
+// The controls' entries: the Calendar's, the Grid's comments and the Printer's from their
+// modules (the Values' shape read from the held Values until the Grid's data model lands); the others are
 // filled as their controls land (the PropertySheet's by its windows, the Grid's, the tree and
 // list views' and the Animation's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
     .cal_set_day_states = cal_set_day_states,
+    .grid_values_shape = grid_held_values_shape,
+    .grid_comment = comment_method,
     .prn_method = prn_method,
 };
 
