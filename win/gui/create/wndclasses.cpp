@@ -6,10 +6,11 @@
 // messages to the system class, key and mouse input re-sent under its private number translated
 // back by qdq_map_deferred_message) and gui_form_wndproc for the Group and MDIClient rows;
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
-// others with a stand-in procedure: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner", "QuorvaButtonEdit",
-// "QuorvaActiveX", "QuorvaTip"; "QuorvaSysTray" with the tray window's procedure and
-// CS_SAVEBITS; "QuorvaComment" with the comment window's; the Grid's stand-in tells the
-// comments of its window's life and mouse moves); gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of
+// others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid" (the Grid's
+// stand-in tells the comments of its window's life and mouse moves), "QuorvaSpinner",
+// "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's procedure and
+// CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS, "QuorvaComment"
+// with the comment window's); gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of
 // (the system procedure behind a window of our superclasses); gui_superclass_row.
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "controls/gridcomments.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
+#include "controls/tips.h"
 #include "gui/create/create.h"
 #include "gui/events/evinput.h"
 #include "gui/windows/formproc.h"
@@ -148,7 +150,7 @@ static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaForm", gui_form_wndproc},    {u"DUZEzozod", startup_stand_in_proc},
     {u"QuorvaGrid", grid_stand_in_proc},    {u"QuorvaSpinner", spin_frame_proc},
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
-    {u"QuorvaTip", startup_stand_in_proc},
+    {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
     {u"QuorvaComment", comment_window_proc, CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS},
 };
