@@ -17,6 +17,7 @@
 #include "controls/spinner.h"
 #include "controls/systray.h"
 #include "controls/textconv.h"
+#include "controls/tips.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
@@ -478,7 +479,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
-    if (property == AP_TIP) systray_send_tip(index);  // a tray item shows its tip at once
+    if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
