@@ -10,6 +10,7 @@
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
+#include "controls/animation.h"
 #include "controls/btnpaint.h"
 #include "controls/calendar.h"
 #include "controls/edges.h"
@@ -34,7 +35,6 @@ int gui_edit_out_of_space = 0;
 namespace {
 
 const int EV_CLOSE = 33, EV_DROPDOWN = 45, EV_ANIM_STARTED = 294, EV_ANIM_STOPPED = 295;
-const int GC_ANIMATION = 82;
 const uint32_t ID_DEFAULT = 1, ID_CANCEL = 2, ID_NOT_OURS = 0x4000;
 const uint32_t FORMPROC_MSG_COLOURS_CHANGED = 2166;  // wParam 1 FCol, 2 BCol: the window shows them again
 

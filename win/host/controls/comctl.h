@@ -3,9 +3,9 @@
 // the list view ("SysListView32"), the tab control ("SysTabControl32"), the month calendar
 // ("SysMonthCal32"), the date and time picker ("SysDateTimePick32"), the up-down control
 // ("msctls_updown32"), the MDI client ("MDIClient"), the tooltip control ("tooltips_class32"),
-// property sheets and image lists. Each is a small data model answering its
-// messages; what the controls ask of their parent goes as WM_NOTIFY with a record that begins
-// with a QwNmhdr. Texts given are copied; texts answered are copied into the caller's buffer
+// the animation control ("SysAnimate32"), property sheets and image lists. Each is a small data
+// model answering its messages; what the controls ask of their parent goes as WM_NOTIFY with a
+// record that begins with a QwNmhdr. Texts given are copied; texts answered are copied into the caller's buffer
 // (at most its size - 1 units and a 0). A text of LPSTR_TEXTCALLBACKW is asked of the parent
 // every time it is needed. Bad input (stale handles and items, indexes out of range, null
 // records) answers failure (0, -1, null) and changes nothing.
@@ -506,6 +506,36 @@ struct QwNmUpDown {
 // QW_UPDOWN_REPEAT ms (on qwin's clock).
 constexpr uint32_t QW_UPDOWN_FIRST_REPEAT = 250, QW_UPDOWN_REPEAT = 100;
 int64_t qw_updown_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+
+// ---- Animation ----
+
+// The animation control ("SysAnimate32", animate.cpp): a silent AVI clip (one video stream of
+// uncompressed 8-, 24- or 32-bit frames, or RLE8) read whole at ACM_OPENW (wParam the module,
+// which must be 0, the program's own: no other module is reached) from the program's resource
+// (lParam a number up to 0xFFFF, or a name the program has a resource of) or from a file (lParam
+// its path); any other clip is refused, and so is the open. The control takes the clip's size unless ACS_CENTER, shows its first frame,
+// and with ACS_AUTOPLAY plays it at once for ever. ACM_PLAY (wParam the repeat count, -1 for
+// ever; lParam the first frame in the low 16 bits, the last in the high 16, 0xFFFF the clip's
+// last) sends ACN_START and shows one frame a frame period on qwin's clock; the end of the
+// repeats or ACM_STOP sends ACN_STOP (WM_COMMAND to the parent). A first frame equal to the last
+// shows that frame without playing. ACM_OPENW with lParam 0 closes the clip.
+constexpr uint32_t ACS_CENTER = 0x1, ACS_TRANSPARENT = 0x2, ACS_AUTOPLAY = 0x4, ACS_TIMER = 0x8;
+constexpr uint32_t ACM_PLAY = WM_USER + 101, ACM_STOP = WM_USER + 102, ACM_OPENW = WM_USER + 103,
+    ACM_ISPLAYING = WM_USER + 104;
+constexpr uint32_t ACN_START = 1, ACN_STOP = 2;
+int64_t qw_animate_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// What tests read of an animation control.
+struct QwtAnimation {
+    bool open = false, playing = false;
+    int32_t width = 0, height = 0, frames = 0, frame = 0;  // frame: the one shown
+    int32_t repeats_left = 0;                             // -1 for ever
+    uint32_t period_ms = 0;
+};
+QwtAnimation qwt_animation(QwHwnd h);
+// How the control finds the program's own clips: the bytes (malloc'd, the caller frees them) of
+// the resource of that name ("#n" for number n), null when there is none. Set by the program;
+// unset, the program has no clips.
+extern uint8_t *(*qw_animate_resource)(const char16_t *name, size_t *length);
 
 // The resets of the files: comctl_reset (the class registry's reset calls it) calls the others.
 void comctl_reset();
