@@ -1,9 +1,9 @@
-// What the destroyers use of the menus, pictures, tabs, animations, graphics and COM
+// What the destroyers use of the menus, pictures, tabs, graphics and COM
 // layers, in the least form that lets the destroyers run until those layers land: none of them
 // holds anything of its own yet, so none releases anything.
 //
 // Routines: menu_item_position, menu_item_flags, menu_refresh_next, tab_remove,
-// animation_stop, the COM releases.
+// the COM releases.
 #include "controls/fonts.h"
 #include "gui/destroy/destroy.h"
 #include "gui/objlife.h"
@@ -21,8 +21,6 @@ void menu_refresh_next(Word) {}
 
 void tab_remove(Word) {}
 
-
-void animation_stop(Word) {}
 
 void ocx_class_release(Word) {}
 void ocx_control_release(Word) {}
