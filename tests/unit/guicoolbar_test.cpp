@@ -258,3 +258,48 @@ TEST_F(GuiCoolBar, OldCommonControlsMakeNoButton) {
     EXPECT_EQ(gcb_run({u"⎕NC'F.T.A'"}), "0\n");
     EXPECT_EQ(qw_send(gcb_hwnd(u"F.T"), TB_BUTTONCOUNT, 0, 0), 0);
 }
+
+// Image lists: an ImageList holds a list its Bitmaps are added to; the lists a control's
+// ImageListObj names go to its window by class, at creation and when set; an item that names no
+// ImageList sets no list.
+TEST_F(GuiCoolBar, ImageListsReachTheControlsThatNameThem) {
+    ASSERT_EQ(gcb_run({u"'IL'⎕WC'ImageList'('Size' 16 16)", u"'IL.B1'⎕WC'Bitmap'('CBits'(16 16⍴255))",
+                       u"'IL.B2'⎕WC'Bitmap'('CBits'(16 16⍴65280))", u"'IM'⎕WC'ImageList'"}),
+              "");
+    QwImageList il = (QwImageList)gui_rec_u64(gui_object_get(gcb_index(u"IL")), GREC_OS_HANDLE);
+    QwImageList im = (QwImageList)gui_rec_u64(gui_object_get(gcb_index(u"IM")), GREC_OS_HANDLE);
+    ASSERT_NE(il, 0u);
+    ASSERT_NE(im, 0u);
+    EXPECT_EQ(qw_image_list_get_image_count(il), 2);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(qw_image_list_get_icon_size(il, &w, &h));
+    EXPECT_EQ(w, 16);
+    // A ToolControl takes its normal, hot, disabled and pressed lists; a CoolBar its one.
+    ASSERT_EQ(gcb_run({u"'F.T'⎕WC'ToolControl'('ImageListObj' ('IL' 'IM'))", u"'F.C'⎕WC'CoolBar'('ImageListObj' 'IM')"}), "");
+    QwHwnd bar = gcb_hwnd(u"F.T");
+    EXPECT_EQ((QwImageList)qw_send(bar, TB_GETIMAGELIST, 0, 0), il);
+    EXPECT_EQ((QwImageList)qw_send(bar, TB_GETHOTIMAGELIST, 0, 0), im);
+    EXPECT_EQ(qw_send(bar, TB_GETDISABLEDIMAGELIST, 0, 0), 0);
+    ASSERT_EQ(gcb_run({u"'F.T.A'⎕WC'ToolButton'('ImageIndex' 2)", u"'F.T.A'⎕WS'ImageIndex' 1"}), "");
+    QwTbButton b{};
+    ASSERT_EQ(qw_send(bar, TB_GETBUTTON, 0, (int64_t)(intptr_t)&b), 1);
+    EXPECT_EQ(b.bitmap, 0) << "ImageIndex less ⎕IO";
+    QwRebarInfo info{sizeof(QwRebarInfo), RBIM_IMAGELIST, 0, 0};
+    qw_send(gcb_hwnd(u"F.C"), RB_GETBARINFO, 0, (int64_t)(intptr_t)&info);
+    EXPECT_EQ(info.images, im);
+    // A ListView with one ImageList gets no small or state list.
+    ASSERT_EQ(gcb_run({u"'F.L'⎕WC'ListView'('ImageListObj' 'IL')"}), "");
+    QwHwnd lv = gcb_hwnd(u"F.L");
+    EXPECT_EQ((QwImageList)qw_send(lv, LVM_GETIMAGELIST, 0, 0), il);
+    EXPECT_EQ(qw_send(lv, LVM_GETIMAGELIST, 1, 0), 0);
+    EXPECT_EQ(qw_send(lv, LVM_GETIMAGELIST, 2, 0), 0);
+    // ⎕WS on a live ComboEx sends the list's handle.
+    ASSERT_EQ(gcb_run({u"'F.X'⎕WC'ComboEx'", u"'F.X'⎕WS'ImageListObj' 'IM'"}), "");
+    EXPECT_EQ((QwImageList)qw_send(gcb_hwnd(u"F.X"), CBEM_GETIMAGELIST, 0, 0), im);
+    // A TabControl whose ImageListObj names a Bitmap keeps its list.
+    ASSERT_EQ(gcb_run({u"'F.B'⎕WC'TabControl'('ImageListObj' 'IL')", u"'F.B'⎕WS'ImageListObj' 'IL.B1'"}), "");
+    EXPECT_EQ((QwImageList)qw_send(gcb_hwnd(u"F.B"), TCM_GETIMAGELIST, 0, 0), il);
+    // The lists go with their ImageLists.
+    ASSERT_EQ(gcb_run({u"⎕EX'F'", u"⎕EX'IL'", u"⎕EX'IM'"}), "");
+    EXPECT_EQ(qw_image_list_count(), 0u);
+}

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "controls/bars/bars.h"
+#include "controls/pictures/imagelists.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/pictures/picobjects.h"
@@ -645,8 +646,10 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (wire && kind != GK_GRAPHIC && index != GUI_ROOT) gui_link_child_at(index, (Word)gui_staging.index_position);
     gui_event_fix_spaces(index);
     if (!made) return 0;
-    // A window made in a CoolBand becomes its band's child.
+    // A window made in a CoolBand becomes its band's child; a control takes the image lists it names.
     if (gui_kind_is_window(kind) && gui_object_class(gui_parent_index(index)) == GC_COOLBAND) cband_child_created(index);
+    if (!gui_object_find(index)) return 0;
+    if (gui_kind_is_window(kind) && gui_held_value(index, GS_IMAGELIST)) gui_apply_image_lists(index);
     if (!gui_object_find(index)) return 0;
     if (cls == GC_ACTIVEXCONTROL && gui_kind_is_window(kind)) {
         if (!xthread_hosted) {

@@ -1,4 +1,4 @@
-// The image lists a control's ImageListObj names handed to its window (imagelists.cpp).
+// ImageList objects and the image lists a control's ImageListObj names (imagelists.cpp).
 #pragma once
 
 #include "memory/ws.h"
@@ -6,3 +6,10 @@
 // Gives the control's window the lists its ImageListObj names, by the control's class; called
 // when the control is made and when its ImageListObj is set.
 void gui_apply_image_lists(Word index);
+// The ImageList's creator: its list made (fresh unused: a rebuild makes it the same way) and
+// filled from its Bits; answers 1 when the list exists.
+int gui_create_image_list(Word index, int fresh);
+// Appends an image for each item of the ImageList's Bits (one matrix: one image) with its CMap.
+void bmp_image_list_add_bits(Word index);
+// ImageIndex or SelImageIndex changed: the items' images set again, by the object's class.
+void gui_apply_image_indices(Word index);

@@ -10,6 +10,7 @@
 // past the tables).
 #include "com/accel.h"
 #include "controls/bars/bars.h"
+#include "controls/pictures/imagelists.h"
 #include "controls/fonts.h"
 #include "controls/systray.h"
 #include "dotnet/netcontrol.h"
@@ -110,7 +111,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     gui_create_list_view,  // 51 ListView
     gui_create_window_control,  // 52 UpDown
     create_plain_window,  // 53 MMControl
-    create_plain_window,  // 54 ImageList
+    gui_create_image_list,  // 54 ImageList
     gui_create_property_sheet,  // 55 PropertySheet
     gui_create_property_page,  // 56 PropertyPage
     gui_create_spinner,  // 57 Spinner

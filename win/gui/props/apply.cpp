@@ -70,6 +70,7 @@ enum ApplyProperty {
     AP_ENTERREADONLY = 265, AP_TRANSLATE = 278, AP_ACCEPTFILES = 310, AP_KEEPONCLOSE = 323,
     AP_SHOWSESSION = 341, AP_AUTOBROWSE = 345, AP_QUEUEEVENTS = 346, AP_MASKCOL = 387,
     AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442, AP_SHOWCAPTIONS = 370,
+    AP_IMAGEINDEX = 97, AP_SELIMAGEINDEX = 98,
     AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
     AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
@@ -85,7 +86,7 @@ enum ApplyProperty {
 enum ApplyHeldSlot {
     APPLY_S_GRAPHIC_SIZE = 9, APPLY_S_COLTITLES = 10, APPLY_S_LASTERROR = 41, APPLY_S_CLASSNAME = 42, APPLY_S_CLASSID = 46,
     APPLY_S_HELPFILE = 51, APPLY_S_ITEMGROUPS = 72, APPLY_S_REPORTINFO = 78,
-    APPLY_S_MENU_IMAGELIST = 61, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
+    APPLY_S_MENU_IMAGELIST = 61, APPLY_S_SELIMAGEINDEX = 7, APPLY_S_REPORTIMAGELIST = 75, APPLY_S_HEADERIMAGELIST = 79,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -390,6 +391,13 @@ static const ApplyFlagRow ApplyFlagTable[] = {
 static int apply_flag_row(Word, uint8_t *r, int property) {
     for (const ApplyFlagRow &row : ApplyFlagTable)
         if (row.property == property) apply_flag_bits(r, row.mask);
+    return 0;
+}
+
+// ImageIndex and SelImageIndex: kept, and the items' images set again.
+static int apply_image_index(Word index, uint8_t *, int property) {
+    apply_move_held(index, property == AP_IMAGEINDEX ? (int)GS_IMAGEINDEX : (int)APPLY_S_SELIMAGEINDEX);
+    gui_apply_image_indices(index);
     return 0;
 }
 
@@ -727,6 +735,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_ITEMGROUPMETRICS, apply_nothing}, {AP_NOTE, apply_note},
     {AP_VALUE, apply_value}, {AP_DECIMALS, apply_decimals}, {AP_CHANGED, apply_changed},
     {AP_PAGEACTIVE, apply_page_active}, {AP_PAGEACTIVEOBJECT, apply_page_active}, {AP_SHOWCAPTIONS, apply_show_captions},
+    {AP_IMAGEINDEX, apply_image_index}, {AP_SELIMAGEINDEX, apply_image_index},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,

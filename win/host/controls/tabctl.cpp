@@ -164,6 +164,7 @@ int64_t qw_tabctl_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 1;
     }
     case TCM_SETIMAGELIST: return comctl_swap_image_list(&m.images, lp);
+    case TCM_GETIMAGELIST: return m.images;
     case TCM_SETEXTENDEDSTYLE: return comctl_set_ex_style(&m.ex_style, wp, lp);
     case TCM_GETEXTENDEDSTYLE: return m.ex_style;
     case WM_LBUTTONDOWN: tabctl_click(h, m, (int16_t)(lp & 0xFFFF), (int16_t)(lp >> 16 & 0xFFFF)); return 0;
