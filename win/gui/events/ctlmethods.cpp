@@ -1,13 +1,15 @@
 // The control methods (see ctlmethods.h): the parameter readers, the notification filter, the
 // rows of CtlMethodTable by family (Grid; TreeView and ListView; Calendar; PropertySheet and
 // PropertyPage; ProgressBar, MDI arranging, Splitter, Animation, Printer and RichEdit printing)
-// and CtlOperationTable, which the controls' code fills (the Calendar's and the Printer's entries
-// here are their modules'; the others wait for their controls).
+// and CtlOperationTable, which the controls' code fills (the Calendar's, the tree and list
+// views' and the Printer's entries here are their modules'; the others wait for their controls).
 #include "gui/events/ctlmethods.h"
 
 #include <cmath>
 
 #include "controls/calendar.h"
+#include "controls/views/listview.h"
+#include "controls/views/treeview.h"
 #include "err.h"
 #include "gui/events/evinput.h"
 #include "gui/events/evmessage.h"
@@ -375,9 +377,9 @@ int ctl_add_items(const CtlCall &c) {
 
 int ctl_delete_items(const CtlCall &c) {
     if (!ops().tree_delete_items) return 0;
-    int32_t item = ctl_index(1, -1);
-    if (item < 0) return -1;
-    return ops().tree_delete_items(c.index, c.event == 311, item, ctl_int(2, 1));
+    int32_t item = ctl_index(1, -1), count = ctl_int(2, 1);
+    if (item < 0 || count < 0) return -1;
+    return ops().tree_delete_items(c.index, c.event == 311, item, count);
 }
 
 int ctl_parent_item(const CtlCall &c) {
@@ -687,13 +689,22 @@ const CtlRow CtlMethodTable[] = {
 
 }  // namespace
 
-// The controls' entries: the Calendar's and the Printer's from their modules; the others are
-// filled as their controls land (the PropertySheet's by its windows, the Grid's, the tree and
-// list views' and the Animation's).
+// EndEditLabel of a tree or list view.
+static int ctl_view_set_item_text(Word view, int32_t item, Word text) {
+    return gui_object_class(view) == GC_TREEVIEW ? tree_set_item_text(view, item, text) : listview_set_item_text(view, item, text);
+}
+
+// The controls' entries: the Calendar's, the tree and list views' and the Printer's from their
+// modules; the others are filled as their controls land (the PropertySheet's by its windows,
+// the Grid's and the Animation's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
     .cal_set_day_states = cal_set_day_states,
+    .view_item_handle = tree_item_handle,
+    .view_set_item_text = ctl_view_set_item_text,
+    .tree_add_items = tree_add_items,
+    .tree_delete_items = tree_delete_items,
     .prn_method = prn_method,
 };
 

@@ -14,7 +14,9 @@
 #include "controls/calendar.h"
 #include "controls/edges.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/statusbar.h"
+#include "controls/views/treeview.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -169,6 +171,8 @@ static const FormNotifyRow FormNotifyTable[] = {
     {GC_CALENDAR, cal_on_notify},
     {GC_DATETIMEPICKER, dtp_on_notify},
     {GC_COMBOEX, comboex_on_notify},
+    {GC_TREEVIEW, treeview_on_notify},
+    {GC_LISTVIEW, listview_on_notify},
 };
 
 int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {
