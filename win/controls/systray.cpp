@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controls/textconv.h"
+#include "controls/tips.h"
 #include "gui/create/create.h"
 #include "gui/events/evqueue.h"
 #include "gui/objlife.h"
@@ -89,12 +90,6 @@ void systray_set_tip(QwHwnd window, Word index, Word text) {
     qw_shell_notify_icon(NIM_MODIFY, &d);
 }
 
-void systray_send_tip(Word index) {
-    QwHwnd w = (QwHwnd)gui_object_hwnd(index);
-    if (w && gui_object_class(index) == GC_SYSTRAYITEM)
-        qw_send(w, SYSTRAY_WM_TIP, 0, (int64_t)gui_held_value(index, GS_TIP));
-}
-
 bool systray_show_balloon(QwHwnd window, Word index, const char16_t *text, const char16_t *title, uint32_t flags,
                           uint64_t icon, uint32_t info_flags) {
     QwNotifyIconData d = systray_data(window, index);
@@ -150,7 +145,7 @@ int gui_create_sys_tray_item(Word index, int) {
     if (!w) return 0;
     gui_rec_set_u64(gui_object_get(index), GREC_OS_HANDLE, w);
     systray_notify(NIM_ADD, w, index);
-    systray_send_tip(index);
+    tip_forward(index);
     gui_set_window_icons(index);
     // Until the window-icon code sets them, the tray item's own icon is sent here.
     if (uint64_t icon = gui_icon_handle(index, 0)) qw_send(w, WM_SETICON, 0, (int64_t)icon);

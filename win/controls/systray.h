@@ -10,7 +10,7 @@
 // the object's index.
 //
 // Routines: gui_create_sys_tray_item, gui_destroy_sys_tray_item, systray_window, systray_wndproc,
-// systray_notify, systray_set_icon, systray_set_tip, systray_send_tip, systray_show_balloon,
+// systray_notify, systray_set_icon, systray_set_tip, systray_show_balloon,
 // systray_mouse_event, systray_plain_event.
 #pragma once
 
@@ -38,8 +38,6 @@ bool systray_notify(uint32_t message, QwHwnd window, Word index);
 int systray_set_icon(QwHwnd window, Word index, uint64_t icon);
 // The tip from a text value (at most 63 units; no value: an empty tip).
 void systray_set_tip(QwHwnd window, Word index, Word text);
-// The object's held Tip sent to its window (message 2230); nothing for an object without one.
-void systray_send_tip(Word index);
 // The balloon (text at most 255 units, title at most 63): dwInfoFlags the info flags without
 // their low four bits, with NIIF_USER and the icon when one is given, else the low four bits of
 // flags. Answers whether the shell took it.

@@ -18,6 +18,7 @@
 #include "controls/spinner.h"
 #include "controls/systray.h"
 #include "controls/textconv.h"
+#include "controls/tips.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
@@ -480,7 +481,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
-    if (property == AP_TIP) systray_send_tip(index);  // a tray item shows its tip at once
+    if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
     // A list view's columns follow its titles and report, keeping their widths.
     if ((property == AP_COLTITLES || property == AP_REPORTINFO) && r[GREC_CLASS] == GC_LISTVIEW) listview_reset_columns(index);
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
