@@ -8,7 +8,8 @@
 // gui_register_superclasses; gui_register_startup_classes ("QuorvaForm" with gui_form_wndproc, the
 // others with their owners' procedures or a stand-in: "DUZEzozod", "QuorvaGrid", "QuorvaSpinner",
 // "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip" with the tip window's procedure and
-// CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS);
+// CS_SAVEBITS, "QuorvaSysTray" with the tray window's procedure and CS_SAVEBITS, "QuorvaSplitter"
+// with split_bar_proc);
 // gui_unregister_classes; gui_base_wndproc; gui_superclass_base_of (the system procedure behind a
 // window of our superclasses); gui_superclass_row.
 #include <string>
@@ -18,6 +19,7 @@
 #include "controls/buttonedit.h"
 #include "controls/captions.h"
 #include "controls/spinner.h"
+#include "controls/splitbar.h"
 #include "controls/systray.h"
 #include "controls/tips.h"
 #include "gui/create/create.h"
@@ -134,6 +136,7 @@ static const StartupClassRow StartupClassTable[] = {
     {u"QuorvaButtonEdit", btnedit_wndproc}, {u"QuorvaActiveX", startup_stand_in_proc},
     {u"QuorvaTip", tip_wndproc, CS_SAVEBITS},
     {u"QuorvaSysTray", systray_wndproc, CS_SAVEBITS},
+    {u"QuorvaSplitter", split_bar_proc},
 };
 
 void gui_register_startup_classes() {

@@ -649,6 +649,19 @@ bool qw_is_child(QwHwnd parent, QwHwnd h) {
     return false;
 }
 
+QwHwnd qw_child_window_from_point_ex(QwHwnd parent, QwPoint p, uint32_t flags) {
+    QwWindow *w = qw_window(parent);
+    QwRect client;
+    if (!w || !qw_get_client_rect(parent, &client)) return 0;
+    if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom) return 0;
+    for (QwWindow *k = qw_window(w->first_child); k; k = qw_window(k->next)) {
+        if ((flags & CWP_SKIPINVISIBLE) && !(k->style & WS_VISIBLE)) continue;
+        if ((flags & CWP_SKIPDISABLED) && (k->style & WS_DISABLED)) continue;
+        if (p.x >= k->rect.left && p.x < k->rect.right && p.y >= k->rect.top && p.y < k->rect.bottom) return k->self;
+    }
+    return parent;
+}
+
 QwHwnd qw_get_window(QwHwnd h, uint32_t rel) {
     QwWindow *w = qw_window(h);
     if (!w) return 0;
@@ -1130,6 +1143,7 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_set_cursor_pos(int32_t x, int32_t y) {
     user_cursor_pos = {x, y};
+    qw_cursor_clip_point(&user_cursor_pos);
     return true;
 }
 

@@ -201,6 +201,11 @@ constexpr uint32_t GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPR
     GW_CHILD = 5;
 QwHwnd qw_get_window(QwHwnd h, uint32_t rel);  // siblings in z-order (first is the top)
 QwHwnd qw_set_parent(QwHwnd h, QwHwnd parent);   // answers the previous parent
+// ChildWindowFromPointEx: the topmost child of parent (not deeper) under a point of parent's
+// client area, skipping invisible or disabled children as the flags ask; parent itself over no
+// child, 0 outside its client area.
+constexpr uint32_t CWP_ALL = 0, CWP_SKIPINVISIBLE = 1, CWP_SKIPDISABLED = 2;
+QwHwnd qw_child_window_from_point_ex(QwHwnd parent, QwPoint p, uint32_t flags);
 // Every top-level window of a thread (0: the calling one), top first; fn answers false to stop.
 typedef bool (*QwEnumProc)(QwHwnd, int64_t);
 bool qw_enum_thread_windows(uint64_t thread, QwEnumProc fn, int64_t param);
