@@ -1,12 +1,14 @@
 // The control methods (see ctlmethods.h): the parameter readers, the notification filter, the
 // rows of CtlMethodTable by family (Grid; TreeView and ListView; Calendar; PropertySheet and
 // PropertyPage; ProgressBar, MDI arranging, Splitter, Animation, Printer and RichEdit printing)
-// and CtlOperationTable, which the controls' code fills (the Calendar's, the tree and list
-// views' and the Printer's entries here are their modules'; the others wait for their controls).
+// and CtlOperationTable, which the controls' code fills (the Calendar's, the PropertySheet's, the
+// tree and list views', the Animation's and the Printer's entries here are their modules'; the
+// others wait for their controls).
 #include "gui/events/ctlmethods.h"
 
 #include <cmath>
 
+#include "controls/animation.h"
 #include "controls/calendar.h"
 #include "controls/views/listview.h"
 #include "controls/views/treeview.h"
@@ -20,6 +22,7 @@
 #include "gui/printer.h"
 #include "gui/props/coords.h"
 #include "gui/props/scalarprops.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/winutil.h"
 #include "host/controls/comctl.h"
 #include "memory/pockutil.h"
@@ -694,17 +697,21 @@ static int ctl_view_set_item_text(Word view, int32_t item, Word text) {
     return gui_object_class(view) == GC_TREEVIEW ? tree_set_item_text(view, item, text) : listview_set_item_text(view, item, text);
 }
 
-// The controls' entries: the Calendar's, the tree and list views' and the Printer's from their
-// modules; the others are filled as their controls land (the PropertySheet's by its windows,
-// the Grid's and the Animation's).
+// The controls' entries: the Calendar's, the PropertySheet's, the tree and list views', the
+// Animation's and the Printer's from their modules; the others are filled as their controls land
+// (the Grid's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
     .cal_set_day_states = cal_set_day_states,
+    .ppage_set_changed = ppage_set_changed,
+    .psheet_set_wizard = psheet_set_wizard,
+    .psheet_select_page = psheet_select_page,
     .view_item_handle = tree_item_handle,
     .view_set_item_text = ctl_view_set_item_text,
     .tree_add_items = tree_add_items,
     .tree_delete_items = tree_delete_items,
+    .anim_method = anim_method,
     .prn_method = prn_method,
 };
 
