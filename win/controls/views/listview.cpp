@@ -11,6 +11,7 @@
 #include "controls/views/treeview.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/windows/propsheet.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -200,6 +201,7 @@ int textproc_set_item_text(Word index, int32_t position, Word text) {
 int listview_set_item_text(Word index, int32_t position, Word text) {
     if (ws_is_block(text) && textproc_set_item_text(index, position, text))
         if (QwHwnd w = listview_window(index)) listview_relabel(w, position);
+    gui_page_changed(index);
     return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/props/parsers.h"
+#include "gui/windows/propsheet.h"
 #include "gui/windows/winprops.h"
 #include "host/window/user.h"
 #include "memory/pockutil.h"
@@ -425,6 +426,7 @@ int tree_set_item_text(Word index, int32_t position, Word text) {
             qw_send(tree_window(index), TVM_SETITEMW, 0, (int64_t)(intptr_t)&rec);
         }
     }
+    gui_page_changed(index);
     return 1;
 }
 

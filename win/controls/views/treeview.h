@@ -74,7 +74,8 @@ Word props_vector_insert(Word old, Word position, Word n, int type, Word count, 
 // The vector without its items start … start + count - 1 (an empty nested result with the empty
 // character vector as its prototype): the new value (counted), 0 when nothing is done.
 Word props_vector_delete(Word old, Word start, Word count, int type);
-// EndEditLabel of a tree item: the text stored in Items and shown by the item.
+// EndEditLabel of a tree item: the text stored in Items and shown by the item; the enclosing
+// PropertyPage marked changed.
 int tree_set_item_text(Word index, int32_t position, Word text);
 // Items in an item's subtree, the item itself not counted; its ancestors.
 Word tree_descendants(QwHwnd w, QwTreeItem item);
