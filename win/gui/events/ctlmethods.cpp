@@ -10,6 +10,7 @@
 
 #include "controls/animation.h"
 #include "controls/calendar.h"
+#include "controls/gridcomments.h"
 #include "controls/views/listview.h"
 #include "controls/views/treeview.h"
 #include "err.h"
@@ -298,7 +299,7 @@ int ctl_grid_comment(const CtlCall &c) {
     ops().grid_values_shape(c.index, &rows, &columns);
     int32_t row = (int32_t)qdq_cell_index_check(ctl_int(1, -2), rows, c.event);
     int32_t column = (int32_t)qdq_cell_index_check(ctl_int(2, -2), columns, c.event);
-    return ops().grid_comment(c.index, c.event, row, column);
+    return ops().grid_comment(c.index, c.event, row, column, c.perform);
 }
 
 int ctl_grid_lock(const CtlCall &c) {
@@ -697,9 +698,10 @@ static int ctl_view_set_item_text(Word view, int32_t item, Word text) {
     return gui_object_class(view) == GC_TREEVIEW ? tree_set_item_text(view, item, text) : listview_set_item_text(view, item, text);
 }
 
-// The controls' entries: the Calendar's, the PropertySheet's, the tree and list views', the
-// Animation's and the Printer's from their modules; the others are filled as their controls land
-// (the Grid's).
+// The controls' entries: the Calendar's, the PropertySheet's, the Grid's comments (the Values'
+// shape read from the held Values until the Grid's data model lands), the tree and list views',
+// the Animation's and the Printer's from their modules; the others are filled as their controls
+// land (the Grid's).
 CtlOperations CtlOperationTable = {
     .cal_visible_range = cal_visible_range_of,
     .cal_min_size = cal_min_size_of,
@@ -707,6 +709,8 @@ CtlOperations CtlOperationTable = {
     .ppage_set_changed = ppage_set_changed,
     .psheet_set_wizard = psheet_set_wizard,
     .psheet_select_page = psheet_select_page,
+    .grid_values_shape = grid_held_values_shape,
+    .grid_comment = comment_method,
     .view_item_handle = tree_item_handle,
     .view_set_item_text = ctl_view_set_item_text,
     .tree_add_items = tree_add_items,
