@@ -20,7 +20,7 @@
 // Holds: the date and time picker model (qw_datetime_proc): value through a format picture,
 // DTS_SHOWNONE check box, DTS_UPDOWN, fields stepped by keys, the drop-down month calendar
 // (DTN_DROPDOWN, DTN_CLOSEUP), DTN_DATETIMECHANGE on the user's changes; its field drawn into a
-// DC WM_PRINT gives; qwt_datetime_text.
+// DC WM_PRINT gives; its shown text answered to WM_GETTEXT; qwt_datetime_text.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -480,6 +480,18 @@ int64_t qw_datetime_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         if (m.calendar) qw_destroy_window(std::exchange(m.calendar, (QwHwnd)0));
         return 0;
     case WM_PAINT: picker_paint(h, m); return 0;
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+        // The text shown (none without a date).
+        std::u16string s = m.has_date ? picker_text(h, m) : u"";
+        if (msg == WM_GETTEXTLENGTH) return (int64_t)s.size();
+        char16_t *out = (char16_t *)(intptr_t)lp;
+        if (!out || wp == 0) return 0;
+        size_t n = std::min(s.size(), (size_t)wp - 1);
+        std::copy(s.begin(), s.begin() + (ptrdiff_t)n, out);
+        out[n] = 0;
+        return (int64_t)n;
+    }
     case WM_PRINT:
         return ctlface_print(h, (QwHdc)wp, lp, [](QwHwnd w, QwHdc dc, const void *model) {
             picker_paint(w, *static_cast<const PickerModel *>(model), dc);
