@@ -392,6 +392,17 @@ static bool is_within(Word *ns, const Word *anc) {
     return false;
 }
 
+void ns_drop_held(Word *slot, Word held) {
+    Word *x = ws_ptr(*slot);
+    Word *parent = parent_of(x);
+    if (x[1] > 1 && ns_space_of(held) == x && parent && is_within(ns_current(), parent)) {
+        x[1]--;
+        *slot = 0;
+        return;
+    }
+    slot_release(slot);
+}
+
 int ns_is_within(Word space, Word other) {
     Word *o = ns_space_of(other);
     return o && is_within(ns_space_of(space), o);
