@@ -352,7 +352,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
         walk.objects--;
         ns_pop_frame();
         Word *f = pi_top_frame();
-        slot_release(slot);
+        ns_drop_held(slot, f[JFW_CONTAINER]);
         *slot = f[JFW_CONTAINER];
         f[JFW_CONTAINER] = 0;
         frame_pop();

@@ -393,9 +393,10 @@ static bool is_within(Word *ns, const Word *anc) {
 }
 
 void ns_drop_held(Word *slot, Word held) {
-    Word *x = ws_ptr(*slot);
-    Word *parent = parent_of(x);
-    if (x[1] > 1 && ns_space_of(held) == x && parent && is_within(ns_current(), parent)) {
+    Word *x = ws_ptr(*slot), *space = ns_space_of(*slot);
+    Word *parent = space ? parent_of(space) : nullptr;
+    bool holds = space && ns_space_of(held) == space && (x == space || held == *slot);
+    if (x[1] > 1 && holds && parent && is_within(ns_current(), parent)) {
         x[1]--;
         *slot = 0;
         return;
