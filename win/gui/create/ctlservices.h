@@ -3,10 +3,10 @@
 // each routine here is the least form that lets a creator finish its protocol, keeping its last
 // arguments for the tests. Each layer replaces its routine when it lands.
 //
-// Routines: splitter_install (a parent answering 3024 with a plain bar window whose area enters the
-// parent's splitter list, window property 17; 3025 to the parent or the bar removing it and its
-// area), splitter_areas, splitter_clip (another splitter's area taken off a rectangle: the larger
-// part kept), tab_insert, tab_control_apply_sizes, coolbar_band_setup, coolbar_insert_band,
+// The Splitter's split layout tree (splitter_install, splitter_areas, splitter_clip) and its
+// bars are controls/splittree.h and splitbar.h, included here for the creators.
+//
+// Routines: tab_insert, tab_control_apply_sizes, coolbar_band_setup, coolbar_insert_band,
 // gui_apply_image_lists, theme_subclass_frame, tab_outline (the rectangle's corners and its top
 // corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // combo_drop_height (the height asked for), gui_page_setup (nothing yet), dock_frame_setup (no
@@ -17,45 +17,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "controls/splitbar.h"
 #include "gui/guiobj.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
-
-// ---- Splitters ----
-
-// Messages to a parent window with splitter tracking: a new bar (lParam a SplitterRequest,
-// answers the bar window or 0), and to a bar: its colour (lParam a COLORREF pointer, null for
-// the default colour).
-const uint32_t GUI_MSG_SPLITTER_NEW = 3024, GUI_MSG_SPLITTER_COLOUR = 3049;
-const uint32_t SPLIT_VERTICAL = 0x1, SPLIT_HIDDEN = 0x2, SPLIT_FAR_EDGE = 0x40;
-struct SplitterRequest {
-    uint32_t flags;
-    int32_t thickness;  // pixels, -1 when not given
-    int32_t reserved_a[5];
-    int32_t x, y;
-    int32_t object;
-    int32_t reserved_b[2];
-};
-// Window property 17 of a parent window: the areas its splitters take (a SplitterAreas block
-// owned by the store), each with its bar; a bar leaves the list when it goes.
-const int WPROP_SPLITTER_AREAS = 17;
-const int SPLITTER_AREAS_MAX = 16;
-struct SplitterAreas {
-    int32_t count;
-    QwRect area[SPLITTER_AREAS_MAX];  // in the parent's client coordinates
-    QwHwnd bar[SPLITTER_AREAS_MAX];
-};
-// Lets a parent window answer GUI_MSG_SPLITTER_NEW: until the tracking lands, the bar is a
-// plain child window of the requested thickness (3 pixels when not given) at the requested
-// point, its area registered in the parent's list; GUI_MSG_SPLITTER_REMOVE (to the parent or to
-// the bar, wParam the bar) destroys it. Installing twice is harmless.
-void splitter_install(QwHwnd parent);
-// The parent's registered splitter areas, null when it has none.
-const SplitterAreas *splitter_areas(QwHwnd parent);
-// Removes the area of another splitter from the rectangle: an area crossing it from edge to
-// edge leaves the larger of the two parts (the far one when they are equal); any other area
-// leaves it as it is.
-void splitter_clip(const QwRect *area, QwRect *rect);
 
 // ---- Tabs and bands ----
 
@@ -141,7 +106,6 @@ struct CtlServicesSeen {
     uint32_t colour_flags;
     std::vector<QwColor> palette[2];
     int32_t grid_columns, grid_rows;
-    SplitterRequest last_split;
 };
 extern CtlServicesSeen ctl_services_seen;
 void ctl_services_forget();

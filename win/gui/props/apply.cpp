@@ -15,7 +15,9 @@
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/spinner.h"
+#include "controls/systray.h"
 #include "controls/textconv.h"
+#include "controls/tips.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "gui/windows/clipobj.h"
@@ -24,6 +26,7 @@
 #include "gui/props/fieldvalue.h"
 #include "controls/pictures/picobjects.h"
 #include "gui/create/create.h"
+#include "gui/props/colours.h"
 #include "gui/events/forms.h"
 #include "gui/props/keptvals.h"
 #include "gui/glue.h"
@@ -149,9 +152,14 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
         return GUI_APPLIED_SHAPE;
     }
     if (cls == GC_FONT) return GUI_APPLIED_FONT;
+    const GuiPropStaging &s = gui_staging;
+    if (r[GREC_KIND] == GC_SPLITTER) {  // its split moves, the panes with it
+        const float xywh[4] = {s.posn[1], s.posn[0], s.size[1], s.size[0]};
+        gui_splitter_move(index, xywh);
+        return 0;
+    }
     if (!gui_kind_is_window(r[GREC_KIND])) return 0;
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
-    const GuiPropStaging &s = gui_staging;
     const float staged[4] = {s.posn[0], s.posn[1], s.size[0], s.size[1]};
     for (int i = 0; i < 4; i++)
         if (staged[i] < (float)GUI_NOT_GIVEN) gui_rec_set_float(r, GREC_POSN + 4 * i, staged[i]);
@@ -477,6 +485,7 @@ static const ApplyHeldRow ApplyHeldTable[] = {
 static int apply_held(Word index, uint8_t *r, int property) {
     for (const ApplyHeldRow &row : ApplyHeldTable)
         if (row.property == property) apply_move_held(index, row.slot);
+    if (property == AP_TIP) tip_forward(index);  // a tray item shows its tip at once
     if (property == AP_ICON || property == AP_ICONOBJ || property == AP_CURSOR || property == AP_CURSOROBJ ||
         property == AP_COLTITLES)
         apply_redraw(r);
@@ -621,6 +630,14 @@ static int apply_repaint_defaults(Word child, void *arg, Word *) {
 static int apply_colour(Word index, uint8_t *r, int property) {
     if (r[GREC_KIND] == GK_GRAPHIC) return GUI_APPLIED_SHAPE;
     bool fore = property == AP_FCOL;
+    if (r[GREC_KIND] == GC_SPLITTER) {  // a bar's colour, kept with the Splitter
+        if (!fore) {
+            uint32_t spec = gui_staging.bcol;
+            memcpy(gui_color_spec_of(r, 0), &spec, 4);
+            gui_apply_splitter_color(index);
+        }
+        return 0;
+    }
     if (gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT) {
         gui_rec_set_u32(r, fore ? GREC_FCOL : GREC_BCOL, fore ? gui_staging.fcol : gui_staging.bcol);
         if (r[GREC_CLASS] == GC_BUTTON && fore) {
@@ -697,6 +714,7 @@ static void apply_table_init() {
     for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
     for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
+    grid_apply_rows(ApplyBranchTable);
     apply_ctl_rows(ApplyBranchTable);
     calendar_apply_rows(ApplyBranchTable);
     btnedit_apply_rows(ApplyBranchTable);
