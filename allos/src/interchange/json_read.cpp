@@ -309,20 +309,11 @@ char32_t read_string_chars(Reader &r) {
     return widest;
 }
 
-// The characters n at s as a new vector: 32-bit when keep-wide, else of the narrowest type that
-// holds the widest and marked squeezed, as pk_squeeze leaves a 32-bit vector of them.
+// The characters n at s as a new vector: 32-bit when keep-wide, else squeezed.
 Word *chars_value(const char32_t *s, Word n, char32_t widest, int keep_wide) {
-    int type = keep_wide || widest > 0xFFFF ? ET_CHAR32 : widest > 0xFF ? ET_CHAR16 : ET_CHAR8;
-    Word *v = ws_alloc_array(type, 1, n);
-    void *d = ws_array_data(v);
-    if (type == ET_CHAR8) {
-        for (Word i = 0; i < n; i++) static_cast<uint8_t *>(d)[i] = (uint8_t)s[i];
-    } else if (type == ET_CHAR16) {
-        for (Word i = 0; i < n; i++) static_cast<char16_t *>(d)[i] = (char16_t)s[i];
-    } else if (n) {
-        memcpy(d, s, (size_t)n * 4);
-    }
-    if (!keep_wide) v[2] |= TF_SQUEEZED;
+    Word *v = json_chars_vector(keep_wide ? 0x10000 : widest, n);
+    json_chars_put(v, 0, s, n);
+    if (keep_wide) v[2] &= ~TF_SQUEEZED;
     return v;
 }
 
@@ -757,4 +748,25 @@ Word *json_name_from_apl(Word *slot) {
                  : pk_vector_from_str32n(in.data(), (size_t)n);
     pk_squeeze(v);
     return v;
+}
+
+Word *json_chars_vector(char32_t widest, Word n) {
+    int type = widest > 0xFFFF ? ET_CHAR32 : widest > 0xFF ? ET_CHAR16 : ET_CHAR8;
+    Word *v = ws_alloc_array(type, 1, n);
+    v[2] |= TF_SQUEEZED;
+    return v;
+}
+
+void json_chars_put(Word *v, Word at, const char32_t *s, Word n) {
+    void *d = ws_array_data(v);
+    switch (ws_elem_type(v)) {
+    case ET_CHAR8:
+        for (Word i = 0; i < n; i++) static_cast<uint8_t *>(d)[at + i] = (uint8_t)s[i];
+        break;
+    case ET_CHAR16:
+        for (Word i = 0; i < n; i++) static_cast<char16_t *>(d)[at + i] = (char16_t)s[i];
+        break;
+    default:
+        if (n) memcpy(static_cast<char32_t *>(d) + at, s, (size_t)n * 4);
+    }
 }
