@@ -4,7 +4,7 @@
 // Routines: gui_create_image_list (the colour code by Masked, the size by the Bits' shape, room
 // for at least 16 images growing by 256) with bmp_image_list_add_bits (each Bits item with the
 // shared CMap as one image, its colours by the largest value); gui_apply_image_indices (a
-// ToolButton's or CoolBand's own image, a ListView repainted); gui_apply_image_lists (TreeView and ComboEx the first list, ListView the normal,
+// ToolButton's or CoolBand's own image); gui_apply_image_lists (TreeView and ComboEx the first list, ListView the normal,
 // small and state lists, CoolBar and ToolControl through their own routines, TabControl the
 // first when it is an ImageList, ButtonEdit its button's lists; an item that names no object
 // sets no list).
@@ -110,9 +110,6 @@ void gui_apply_image_indices(Word index) {
     switch (gui_object_class(index)) {
     case GC_TOOLBUTTON: tb_set_image_index(index); break;
     case GC_COOLBAND: cband_set_image(index); break;
-    case GC_LISTVIEW:
-        if (QwHwnd w = (QwHwnd)gui_object_hwnd(index)) qw_invalidate_rect(w, nullptr, false);
-        break;
     default: break;
     }
 }

@@ -11,5 +11,5 @@ void gui_apply_image_lists(Word index);
 int gui_create_image_list(Word index, int fresh);
 // Appends an image for each item of the ImageList's Bits (one matrix: one image) with its CMap.
 void bmp_image_list_add_bits(Word index);
-// ImageIndex or SelImageIndex changed: the items' images set again, by the object's class.
+// ImageIndex changed on a ToolButton or CoolBand: its own image set again.
 void gui_apply_image_indices(Word index);
