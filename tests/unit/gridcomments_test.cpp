@@ -398,6 +398,17 @@ TEST_F(GridComments, RowUpkeepDeleteUndoCopyAndShrink) {
     EXPECT_EQ(comment(1, 4), nullptr);
 }
 
+TEST_F(GridComments, ShiftingMovesEachCommentOnceEvenPastANeighbour) {
+    // Rows 1 and 2 of one column: an insertion above moves them to 2 and 3, not both to 3.
+    guitest_run({u"2⎕NQ'F.G' 'AddComment' 3 1 'second'", u"2⎕NQ'F.G' 'AddComment' 2 1 'first'"});
+    comment_shift(grid(), 1, COMMENT_ROWS, 0);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 3 1", u"2⎕NQ'F.G' 'GetComment' 4 1"}),
+              "3 1  first  100 175\n4 1  second  100 175\n");
+    comment_shift(grid(), 0, COMMENT_ROWS, 1);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 2 1", u"2⎕NQ'F.G' 'GetComment' 3 1"}),
+              "2 1  first  100 175\n3 1  second  100 175\n");
+}
+
 TEST_F(GridComments, HiddenRowsHideTheirCommentsOnReanchor) {
     guitest_run({u"2⎕NQ'F.G' 'AddComment' 2 2 'a'", u"2⎕NQ'F.G' 'ShowComment' 2 2"});
     QwHwnd w = window_of(1, 1);

@@ -819,10 +819,10 @@ void comment_shift(Word grid, int inserting, int axis, int32_t position) {
     comment_walk(grid, [](Word g, Word *c, void *arg) -> Word {
         auto *l = static_cast<CommentLineArg *>(arg);
         if (comment_line_of(c, l->axis) <= l->position) return 0;
-        int32_t column = cw_int(c, CW_COLUMN), row = cw_int(c, CW_ROW);
+        // Nothing here allocates, so c stays where it is; it is not looked up again by its cell,
+        // which a comment already moved may share for the moment.
         QwRect arrow;
         if (cw_window(c) && comment_arrow_rect(g, c, &arrow)) comment_invalidate_arrow_everywhere(g, arrow, 0);
-        c = comment_find(g, column, row);
         int word = l->axis == COMMENT_ROWS ? CW_ROW : CW_COLUMN;
         c[word] += l->inserting ? 1 : -1;
         QwRect place;

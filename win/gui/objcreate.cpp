@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <string_view>
 
+#include "controls/bars/bars.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/pictures/picobjects.h"
@@ -644,6 +645,9 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (wire && kind != GK_GRAPHIC && index != GUI_ROOT) gui_link_child_at(index, (Word)gui_staging.index_position);
     gui_event_fix_spaces(index);
     if (!made) return 0;
+    // A window made in a CoolBand becomes its band's child.
+    if (gui_kind_is_window(kind) && gui_object_class(gui_parent_index(index)) == GC_COOLBAND) cband_child_created(index);
+    if (!gui_object_find(index)) return 0;
     if (cls == GC_ACTIVEXCONTROL && gui_kind_is_window(kind)) {
         if (!xthread_hosted) {
             qdq_signal_event(EV_PRECREATE, index, 0, (Word)wire);
