@@ -1,9 +1,6 @@
 // The Animation object's methods and window procedure. See animation.h.
 #include "controls/animation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "controls/pictures/resources.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -14,7 +11,6 @@
 #include "gui/props/coords.h"
 #include "gui/windows/winprops.h"
 #include "host/controls/comctl.h"
-#include "host/draw/image.h"
 #include "host/draw/syscolor.h"
 #include "host/window/cursor.h"
 #include "memory/pockutil.h"
@@ -32,13 +28,6 @@ const uint32_t ANIM_FILE_ERROR_2 = 102;
 const size_t ANIM_PATH_UNITS = 300;
 
 QwHwnd animation_window(Word index) { return (QwHwnd)gui_object_hwnd(index); }
-
-bool animation_file_exists(const char16_t *path) {
-    int fd = open(image_path_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
 
 // The control took the clip's size: the object's stored Posn and Size follow its window.
 void animation_keep_extent(Word index, QwHwnd w) {
@@ -124,13 +113,14 @@ int anim_open(Word index) {
     const char16_t *resource = nullptr;
     int32_t number = ANIM_NO_RESOURCE;
     int kind = gui_file_property(index, path, u".AVI", ANIM_PATH_UNITS, &resource, &number);
+    gui_file_small_extension(path, u".AVI");
     AnimationOpeningFlag opening;  // cleared however the open ends, errors included
     if (kind != GFK_AVI) return anim_open_resource(path, resource, number, kind, index);
     if (qw_send(w, ACM_OPENW, 0, (int64_t)(intptr_t)path)) {
         if (!(qw_get_window_long(w, GWL_STYLE) & ACS_CENTER)) animation_keep_extent(index, w);
         return 1;
     }
-    if (!animation_file_exists(path)) err_raise(ANIM_FILE_ERROR_2, 0, 0, ANIM_SOURCE, ANIM_L_MISSING);
+    if (!gui_file_readable(path)) err_raise(ANIM_FILE_ERROR_2, 0, 0, ANIM_SOURCE, ANIM_L_MISSING);
     status_output(u"AVI file includes sound data or is in a format not supported by the Animation object.", STATUS_ERROR);
     return 0;
 }
