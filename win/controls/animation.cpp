@@ -76,6 +76,30 @@ bool animation_comctl_takes_resources() {
     return major > 4 || (major == 4 && minor > 70);
 }
 
+// The control opens the clip its File names as it is made, as far as it can: nothing is
+// signalled, a clip it cannot open is simply not open.
+void animation_open_at_creation(QwHwnd w) {
+    Word index = gui_window_object(w);
+    if (!index || gui_object_class(index) != GC_ANIMATION) return;
+    char16_t path[ANIM_PATH_UNITS];
+    const char16_t *resource = nullptr;
+    int32_t number = ANIM_NO_RESOURCE;
+    int kind = gui_file_property(index, path, u".AVI", ANIM_PATH_UNITS, &resource, &number);
+    gui_file_small_extension(path, u".AVI");
+    if (kind == GFK_EMPTY && !resource && number == ANIM_NO_RESOURCE) number = animation_number_file(index);
+    int64_t source = 0;
+    if (kind == GFK_AVI) {
+        source = (int64_t)(intptr_t)path;
+    } else if (kind == GFK_EMPTY && animation_comctl_takes_resources()) {
+        qw_animate_resource = anim_find_resource;
+        source = resource ? (int64_t)(intptr_t)resource : number > 0 && number <= 0xFFFF ? number : 0;
+    }
+    if (!source) return;
+    AnimationOpeningFlag opening;
+    if (qw_send(w, ACM_OPENW, 0, source) && !(qw_get_window_long(w, GWL_STYLE) & ACS_CENTER))
+        animation_keep_extent(index, w);
+}
+
 }  // namespace
 
 uint8_t *anim_find_resource(const char16_t *name, size_t *length) {
@@ -158,5 +182,7 @@ int anim_method(Word index, int64_t event, const int32_t numbers[3]) {
 int64_t animation_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     // The control receives the mouse over its whole client area.
     if (msg == WM_NCHITTEST) return HTCLIENT;
-    return gui_superclass_stand_in_proc(h, msg, wp, lp);
+    int64_t answer = gui_superclass_stand_in_proc(h, msg, wp, lp);
+    if (msg == WM_CREATE && answer != -1) animation_open_at_creation(h);
+    return answer;
 }
