@@ -21,8 +21,9 @@ bool anim_opening = false;
 namespace {
 
 const char ANIM_SOURCE[] = "animatio";
-enum AnimationLine { ANIM_L_MISSING = 701, ANIM_L_MODULE = 702, ANIM_L_RESOURCE = 703, ANIM_L_VERSION = 704,
-                ANIM_L_NO_SOURCE = 705 };
+enum AnimationLine {
+    ANIM_L_MISSING = 701, ANIM_L_MODULE = 702, ANIM_L_RESOURCE = 703, ANIM_L_VERSION = 704, ANIM_L_NO_SOURCE = 705
+};
 const uint32_t ANIM_FILE_ERROR_2 = 102;
 // The longest path of a clip, with its terminating 0.
 const size_t ANIM_PATH_UNITS = 300;
@@ -65,6 +66,18 @@ int32_t animation_number_file(Word index) {
     return pk_item_as_int(a, 0, ANIM_NO_RESOURCE);
 }
 
+// The object's File: the path (".AVI" added to a name without an extension, or ".avi" when only
+// that file is there), a resource by name or number (a number alone names one of the program's
+// own), and the kind.
+int animation_file(Word index, char16_t path[ANIM_PATH_UNITS], const char16_t **resource, int32_t *number) {
+    *resource = nullptr;
+    *number = ANIM_NO_RESOURCE;
+    int kind = gui_file_property(index, path, u".AVI", ANIM_PATH_UNITS, resource, number);
+    gui_file_small_extension(path, u".AVI");
+    if (kind == GFK_EMPTY && !*resource && *number == ANIM_NO_RESOURCE) *number = animation_number_file(index);
+    return kind;
+}
+
 struct AnimationOpeningFlag {
     AnimationOpeningFlag() { anim_opening = true; }
     ~AnimationOpeningFlag() { anim_opening = false; }
@@ -82,11 +95,9 @@ void animation_open_at_creation(QwHwnd w) {
     Word index = gui_window_object(w);
     if (!index || gui_object_class(index) != GC_ANIMATION) return;
     char16_t path[ANIM_PATH_UNITS];
-    const char16_t *resource = nullptr;
-    int32_t number = ANIM_NO_RESOURCE;
-    int kind = gui_file_property(index, path, u".AVI", ANIM_PATH_UNITS, &resource, &number);
-    gui_file_small_extension(path, u".AVI");
-    if (kind == GFK_EMPTY && !resource && number == ANIM_NO_RESOURCE) number = animation_number_file(index);
+    const char16_t *resource;
+    int32_t number;
+    int kind = animation_file(index, path, &resource, &number);
     int64_t source = 0;
     if (kind == GFK_AVI) {
         source = (int64_t)(intptr_t)path;
@@ -113,8 +124,7 @@ int anim_open_resource(const char16_t *module, const char16_t *resource, int32_t
         (void)module;  // no module can be loaded here
         err_raise(ANIM_FILE_ERROR_2, 0, 0, ANIM_SOURCE, ANIM_L_MODULE);
     case GFK_EMPTY: {
-        if (!resource && number == ANIM_NO_RESOURCE) number = animation_number_file(index);
-        if (!resource && (number == ANIM_NO_RESOURCE || number <= 0 || number > 0xFFFF))
+        if (!resource && (number <= 0 || number > 0xFFFF))
             err_raise(EN_DOMAIN, 0, 0, ANIM_SOURCE, ANIM_L_NO_SOURCE);
         if (!animation_comctl_takes_resources()) {
             status_output(u"Version 4.71 or above of COMCTL32.DLL is required to load an AVI resource.", STATUS_ERROR);
@@ -134,10 +144,9 @@ int anim_open(Word index) {
     QwHwnd w = animation_window(index);
     if (!w) return 0;
     char16_t path[ANIM_PATH_UNITS];
-    const char16_t *resource = nullptr;
-    int32_t number = ANIM_NO_RESOURCE;
-    int kind = gui_file_property(index, path, u".AVI", ANIM_PATH_UNITS, &resource, &number);
-    gui_file_small_extension(path, u".AVI");
+    const char16_t *resource;
+    int32_t number;
+    int kind = animation_file(index, path, &resource, &number);
     AnimationOpeningFlag opening;  // cleared however the open ends, errors included
     if (kind != GFK_AVI) return anim_open_resource(path, resource, number, kind, index);
     if (qw_send(w, ACM_OPENW, 0, (int64_t)(intptr_t)path)) {
