@@ -534,7 +534,9 @@ Word gui_new_object() {
         gui_rec_set_u64(r, GREC_HWND, 0);
         gui_rec_set_u32(r, GREC_BCOL, s.bcol);
         gui_rec_set_u32(r, GREC_FCOL, s.fcol);
-        gui_rec_set_u32(r, GREC_OPTIONS, s.options | s.flags_b);
+        uint32_t options = s.options | s.flags_b;
+        if (s.picture_mode >= 0) options = gui_opt_with_picture_mode(options, s.picture_mode);
+        gui_rec_set_u32(r, GREC_OPTIONS, options);
         if (cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER)
             gui_rec_set_u32(r, GREC_DOCK_FLAGS, s.docking);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);

@@ -26,7 +26,7 @@
 #include "host/window/user.h"
 
 constexpr uint32_t WS_GROUP = 0x00020000u;
-constexpr uint32_t CS_DBLCLKS = 0x8, CS_PARENTDC = 0x80, CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
+constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_PARENTDC = 0x80, CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000;
 
 // Messages every control may get (the scrolling, MDI, edit-rectangle and combo item-height
 // numbers that windows share are in user.h).
