@@ -15,6 +15,7 @@
 #include "controls/fonts.h"
 #include "controls/listitems.h"
 #include "controls/pictures/picobjects.h"
+#include "controls/tabcontrol.h"
 #include "err.h"
 #include "gui/create/create.h"
 #include "gui/glue.h"
@@ -715,6 +716,7 @@ Word gui_create_object(int bind) {
     gui_building_index = 0;
     // A new child window's EdgeStyle border is painted by its parent round it.
     if (result && gui_edge_style(result) != EDGE_NONE) gui_repaint_edge(result);
+    if (result) tab_page_created(result);
     return result;
 }
 

@@ -15,15 +15,6 @@ void ctl_services_forget() { ctl_services_seen = CtlServicesSeen{}; }
 
 // ---- Tabs and bands ----
 
-int tab_insert(QwHwnd, Word index, int32_t position) {
-    ctl_services_seen.tab_inserts++;
-    ctl_services_seen.last_tab = index;
-    ctl_services_seen.last_tab_position = position;
-    return 1;
-}
-
-void tab_control_apply_sizes(Word) {}
-
 void tree_setup(Word index, int) {
     ctl_services_seen.tree_setups++;
     ctl_services_seen.last_view = index;

@@ -6,7 +6,9 @@
 // The Splitter's split layout tree (splitter_install, splitter_areas, splitter_clip) and its
 // bars are controls/splittree.h and splitbar.h, included here for the creators.
 //
-// Routines: tab_insert, tab_control_apply_sizes, coolbar_band_setup, coolbar_insert_band,
+// The TabControl's tabs (tab_insert, tab_control_apply_sizes) are controls/tabcontrol.h.
+//
+// Routines: coolbar_band_setup, coolbar_insert_band,
 // gui_apply_image_lists, theme_subclass_frame, tab_outline (the rectangle's corners and its top
 // corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
 // combo_drop_height (the height asked for), gui_page_setup (nothing yet), dock_frame_setup (no
@@ -18,16 +20,13 @@
 #include <vector>
 
 #include "controls/splitbar.h"
+#include "controls/tabcontrol.h"
 #include "gui/guiobj.h"
 #include "host/draw/gdi.h"
 #include "host/window/user.h"
 
 // ---- Tabs and bands ----
 
-// A tab for a TabButton at position among the TabControl's tabs; answers 1 when inserted.
-int tab_insert(QwHwnd tab_control, Word index, int32_t position);
-// The TabControl's tab sizes and actual style, applied after creation (nothing yet).
-void tab_control_apply_sizes(Word index);
 // A CoolBar's child offered to the band set-up, and a CoolBand inserted at a position (-1:
 // appended); both answer 1.
 int coolbar_band_setup(QwHwnd coolbar, Word child);
@@ -93,15 +92,15 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
-    int tab_inserts, band_setups, band_inserts, image_list_applies, theme_frames;
+    int band_setups, band_inserts, image_list_applies, theme_frames;
     int dock_setups, block_upgrades, page_setups, tree_setups, list_view_setups, list_view_slots;
     Word last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;
     uint32_t dock_word;
     QwRect dock_rect;
-    Word last_tab, last_band;
-    int32_t last_tab_position, last_band_position;
+    Word last_band;
+    int32_t last_band_position;
     std::vector<Word> band_children;
     uint32_t colour_flags;
     std::vector<QwColor> palette[2];

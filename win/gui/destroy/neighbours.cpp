@@ -1,8 +1,8 @@
-// What the destroyers use of the menus, pictures, tabs, bands, animations, graphics and COM
+// What the destroyers use of the menus, pictures, bands, animations, graphics and COM
 // layers, in the least form that lets the destroyers run until those layers land: none of them
 // holds anything of its own yet, so none releases anything.
 //
-// Routines: menu_item_position, menu_item_flags, menu_refresh_next, tab_remove,
+// Routines: menu_item_position, menu_item_flags, menu_refresh_next,
 // coolbar_band_position, animation_stop, the COM releases.
 #include "controls/fonts.h"
 #include "gui/destroy/destroy.h"
@@ -19,7 +19,6 @@ uint32_t menu_item_flags(Word index) {
 
 void menu_refresh_next(Word) {}
 
-void tab_remove(Word) {}
 
 struct NeighboursBand {
     Word band;

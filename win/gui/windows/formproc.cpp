@@ -15,6 +15,7 @@
 #include "controls/edges.h"
 #include "controls/listitems.h"
 #include "controls/statusbar.h"
+#include "controls/tabcontrol.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -169,6 +170,7 @@ static const FormNotifyRow FormNotifyTable[] = {
     {GC_CALENDAR, cal_on_notify},
     {GC_DATETIMEPICKER, dtp_on_notify},
     {GC_COMBOEX, comboex_on_notify},
+    {GC_TABCONTROL, tab_on_notify},
 };
 
 int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {
