@@ -299,15 +299,14 @@ int tab_on_notify(Word index, QwNmhdr *hdr, int64_t *answer) {
 }
 
 int64_t tab_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
+    // The binding, the input re-sent after its event and the base procedure are the common ones.
+    uint32_t plain = msg;
     if (msg > WM_USER)
-        if (int32_t input = qdq_map_deferred_message((int32_t)msg)) msg = (uint32_t)input;
-    QwWndProc base = gui_superclass_base_of(h);
-    auto call_base = [&] { return base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp); };
+        if (int32_t input = qdq_map_deferred_message((int32_t)msg)) plain = (uint32_t)input;
     Word control = gui_window_object(h);
-    switch (msg) {
+    switch (plain) {
     case TCM_SETCURSEL: {
-        int64_t answer = call_base();
+        int64_t answer = gui_superclass_stand_in_proc(h, msg, wp, lp);
         if (!control) return answer;
         Word page = tab_page_of_button(tab_current_button(control));
         if (page) tab_show_page(control, page);
@@ -316,17 +315,12 @@ int64_t tab_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return answer;
     }
     case WM_SIZE: {
-        int64_t answer = call_base();
+        int64_t answer = gui_superclass_stand_in_proc(h, msg, wp, lp);
         if (control) tab_layout_pages(control);
         return answer;
     }
     case WM_COMMAND: return qw_send(qw_get_parent(h), msg, wp, lp);
-    case WM_NCDESTROY: {
-        int64_t answer = call_base();
-        wprop_remove_window(h);
-        return answer;
-    }
-    default: return call_base();
+    default: return gui_superclass_stand_in_proc(h, msg, wp, lp);
     }
 }
 

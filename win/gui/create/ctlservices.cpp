@@ -103,10 +103,6 @@ void colour_button_set_grid(QwHwnd, int32_t columns, int32_t rows) {
     ctl_services_seen.grid_rows = rows;
 }
 
-// ---- Property pages ----
-
-void gui_page_setup(QwHwnd) { ctl_services_seen.page_setups++; }
-
 // ---- Docking and older blocks ----
 
 void dock_frame_setup(QwHwnd window, QwHwnd parent, Word index, uint32_t dock_word, const QwRect *rect) {

@@ -11,7 +11,7 @@
 // Routines: coolbar_band_setup, coolbar_insert_band,
 // gui_apply_image_lists, theme_subclass_frame, tab_outline (the rectangle's corners and its top
 // corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
-// combo_drop_height (the height asked for), gui_page_setup (nothing yet), dock_frame_setup (no
+// combo_drop_height (the height asked for), dock_frame_setup (no
 // docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
 // colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid).
 #pragma once
@@ -47,12 +47,6 @@ void theme_subclass_frame(QwHwnd window);
 // drawn tabs land, the rectangle's four corners (bottom left, top left, top right, bottom right)
 // and its top corners again.
 void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int zero, int align);
-
-// ---- Property pages ----
-
-// The framework's set-up of a new PropertyPage window (nothing until the sheet and page
-// procedures land; the calls are counted).
-void gui_page_setup(QwHwnd page);
 
 // ---- Docking and older blocks ----
 
@@ -93,7 +87,7 @@ void colour_button_set_grid(QwHwnd button, int32_t columns, int32_t rows);
 // The last arguments of the routines above (tests).
 struct CtlServicesSeen {
     int band_setups, band_inserts, image_list_applies, theme_frames;
-    int dock_setups, block_upgrades, page_setups, tree_setups, list_view_setups, list_view_slots;
+    int dock_setups, block_upgrades, tree_setups, list_view_setups, list_view_slots;
     Word last_view;
     QwHwnd dock_window, dock_parent;
     Word dock_index;

@@ -571,6 +571,7 @@ int64_t qw_get_window_long(QwHwnd h, int32_t index) {
     case GWL_STYLE: return w->style;
     case GWL_EXSTYLE: return w->ex_style;
     case GWL_USERDATA: return w->user_data;
+    case DWLP_MSGRESULT: return w->msg_result;
     default: return 0;
     }
 }
@@ -609,6 +610,7 @@ int64_t qw_set_window_long(QwHwnd h, int32_t index, int64_t value) {
     }
     case GWL_EXSTYLE: w->ex_style = (uint32_t)value; break;
     case GWL_USERDATA: w->user_data = value; break;
+    case DWLP_MSGRESULT: w->msg_result = value; break;
     default: return 0;
     }
     return old;

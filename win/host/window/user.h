@@ -183,6 +183,9 @@ bool qw_reply_message(int64_t result);
 
 constexpr int32_t GWL_WNDPROC = -4, GWL_HWNDPARENT = -8, GWL_ID = -12, GWL_STYLE = -16,
     GWL_EXSTYLE = -20, GWL_USERDATA = -21;
+// A dialog's answer to the message it handled last (a notification's result), read by the
+// sender after the dialog procedure answered nonzero.
+constexpr int32_t DWLP_MSGRESULT = 0;
 // The window word at index; 0 for a stale handle or an unknown index.
 int64_t qw_get_window_long(QwHwnd h, int32_t index);
 // Sets it and answers the previous value (GWL_WNDPROC: the previous procedure, for a
@@ -403,6 +406,7 @@ struct QwWindow {
     uint32_t place_flags;              // WPF_RESTORETOMAXIMIZED
     uint64_t id;
     int64_t user_data;
+    int64_t msg_result;  // DWLP_MSGRESULT
     std::u16string text;
     QwMenu menu;
     QwScrollInfo scroll[3];
