@@ -32,11 +32,6 @@ void list_view_info_slot(Word index) {
 
 int32_t combo_drop_height(const uint8_t *, int32_t requested) { return requested; }
 
-void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int, int) {
-    const QwPoint points[6] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}, {left, top}, {right, top}};
-    for (int i = 0; i < 6; i++) out[i] = points[i];
-}
-
 int coolbar_band_setup(QwHwnd, Word child) {
     ctl_services_seen.band_setups++;
     ctl_services_seen.band_children.push_back(child);

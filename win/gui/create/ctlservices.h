@@ -1,25 +1,25 @@
-// What the child-control creators ask of the controls' own layers (splitter tracking, tabs,
-// bands, the colour button, themed frames) before those layers exist:
-// each routine here is the least form that lets a creator finish its protocol, keeping its last
+// What the child-control creators ask of the controls' own layers (bands, the colour button,
+// themed frames) before those layers exist: each routine here is the least form that lets a creator finish its protocol, keeping its last
 // arguments for the tests. Each layer replaces its routine when it lands.
 //
 // The Splitter's split layout tree (splitter_install, splitter_areas, splitter_clip) and its
 // bars are controls/splittree.h and splitbar.h, included here for the creators.
 //
-// The TabControl's tabs (tab_insert, tab_control_apply_sizes) are controls/tabcontrol.h.
+// The TabControl's tabs (tab_insert, tab_control_apply_sizes) are controls/tabcontrol.h, the
+// drawn tabs' outline (tab_outline) controls/tabbar.h.
 //
-// Routines: coolbar_band_setup, coolbar_insert_band,
-// gui_apply_image_lists, theme_subclass_frame, tab_outline (the rectangle's corners and its top
-// corners again), tree_setup, list_view_setup, list_view_info_slot (calls counted),
-// combo_drop_height (the height asked for), dock_frame_setup (no
-// docking frame yet), gui_block_upgrade and grid_block_upgrade (every block already current), the
-// colour button (colour_button_create: an owner-drawn "BUTTON"; flags, palettes, grid).
+// Routines: coolbar_band_setup, coolbar_insert_band, gui_apply_image_lists, theme_subclass_frame,
+// tree_setup, list_view_setup, list_view_info_slot (calls counted), combo_drop_height (the
+// height asked for), dock_frame_setup (no docking frame yet), gui_block_upgrade and
+// grid_block_upgrade (every block already current), the colour button (colour_button_create: an
+// owner-drawn "BUTTON"; flags, palettes, grid).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "controls/splitbar.h"
+#include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
 #include "gui/guiobj.h"
 #include "host/draw/gdi.h"
@@ -43,10 +43,6 @@ int32_t combo_drop_height(const uint8_t *record, int32_t requested);
 void gui_apply_image_lists(Word index);
 // A window whose frame is drawn by the visual-styles layer (nothing yet).
 void theme_subclass_frame(QwHwnd window);
-// The six points of a TabBtn's tab for its Align (the third argument is always 0): until the
-// drawn tabs land, the rectangle's four corners (bottom left, top left, top right, bottom right)
-// and its top corners again.
-void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int zero, int align);
 
 // ---- Docking and older blocks ----
 
