@@ -1,6 +1,7 @@
 // What the child-control creators ask of the controls' own layers (bands, the colour button,
-// themed frames) before those layers exist: each routine here is the least form that lets a creator finish its protocol, keeping its last
-// arguments for the tests. Each layer replaces its routine when it lands.
+// themed frames) before those layers exist: each routine here is the least form that lets a
+// creator finish its protocol, keeping its last arguments for the tests. Each layer replaces its
+// routine when it lands.
 //
 // The Splitter's split layout tree (splitter_install, splitter_areas, splitter_clip) and its
 // bars are controls/splittree.h and splitbar.h, included here for the creators.
