@@ -24,6 +24,7 @@
 #include "controls/fonts.h"
 #include "controls/spinner.h"
 #include "controls/systray.h"
+#include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
 #include "controls/textconv.h"
 #include "err.h"
@@ -526,6 +527,9 @@ void gui_select_object(Word index, int) {
         if (w) qw_set_focus(w);
     } else if (r[GREC_CLASS] == GC_TABBUTTON) {
         tab_select(gui_parent_index(index), index);
+    } else if (r[GREC_CLASS] == GC_TABBTN) {
+        tab_btn_activate(index, 1);
+        if (Word page = tab_page_of_button(index)) tab_page_activated(page);
     }
 }
 
