@@ -246,6 +246,33 @@ TEST_F(GridComments, HoverShowsTransientlyAndLeavingHides) {
     qw_clock_set_virtual(true, 0);
 }
 
+TEST_F(GridComments, AShowCommentCallbackSeesTheHoverAndItsDefaultActionShows) {
+    qw_clock_set_virtual(true, 1000);
+    guitest_run({u"answer←1 ⋄ cb←{⎕←2↓⍵ ⋄ answer}", u"'F.G'⎕WS'Event' 'ShowComment' 'cb'",
+                 u"2⎕NQ'F.G' 'AddComment' 2 2 'hover' 40 90"});
+    qw_input_mouse(grid_window(), WM_MOUSEMOVE, 0, 100, 50);
+    qwt_pump();
+    qw_clock_advance(100);
+    qwt_pump();
+    EXPECT_EQ(window_of(1, 1), 0u) << "left to the callback";
+    EXPECT_EQ(guitest_run({u"⎕NQ'F' 'Select'", u"⍴⎕DQ'F'"}), "2 2  hover  40 90 1\n2\n");
+    QwHwnd w = window_of(1, 1);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE((uint32_t)comment(1, 1)[CW_FLAGS] & CF_TRANSIENT);
+    EXPECT_EQ(qw_get_capture(), w);
+    guitest_run({u"2⎕NQ'F.G' 'HideComment' 2 2"});
+    // A callback answering 0 leaves it unshown.
+    guitest_run({u"answer←0"});
+    qw_input_mouse(grid_window(), WM_MOUSEMOVE, 0, 101, 50);
+    qwt_pump();
+    qw_clock_advance(100);
+    qwt_pump();
+    EXPECT_EQ(guitest_run({u"⎕NQ'F' 'Select'", u"⍴⎕DQ'F'"}), "2 2  hover  40 90 1\n2\n");
+    EXPECT_EQ(window_of(1, 1), 0u);
+    EXPECT_EQ(guitest_run({u"2⎕NQ'F.G' 'GetComment' 2 2"}), "2 2  hover  40 90\n");
+    qw_clock_set_virtual(true, 0);
+}
+
 TEST_F(GridComments, AHideCommentCallbackAnsweringZeroKeepsItShownForGood) {
     qw_clock_set_virtual(true, 1000);
     guitest_run({u"cb←{⎕←2↓⍵ ⋄ 0}", u"'F.G'⎕WS'Event' 'HideComment' 'cb'",
