@@ -15,6 +15,7 @@
 #include "controls/bars/bars.h"
 #include "controls/fonts.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/create/create.h"
@@ -668,6 +669,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
     textproc_note_form(index, gui_held_value(index, items ? GS_ITEMS : GS_TEXT));
     if (!gui_text_set_at_creation(index, cls) && !textproc_dispatch(1, index)) refused_push();
     if (items && !textproc_dispatch(5, index)) refused_push();
+    if (cls == GC_LISTVIEW) listview_reset_columns(index);  // the report columns from ColTitles and ReportInfo
     if (has_range_record(cls) && !items) {
         Word range = gui_held_value(index, GS_RANGE);
         if (ws_is_block(range) && ws_array_count(ws_ptr(range)) >= 3 &&

@@ -16,7 +16,9 @@
 #include "controls/calendar.h"
 #include "controls/edges.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/statusbar.h"
+#include "controls/views/treeview.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -182,6 +184,8 @@ static const FormNotifyRow FormNotifyTable[] = {
     {GC_CALENDAR, cal_on_notify},
     {GC_DATETIMEPICKER, dtp_on_notify},
     {GC_COMBOEX, comboex_on_notify},
+    {GC_TREEVIEW, treeview_on_notify},
+    {GC_LISTVIEW, listview_on_notify},
     {GC_TOOLCONTROL, tc_on_notify},
     {GC_COOLBAR, cb_on_notify},
 };
