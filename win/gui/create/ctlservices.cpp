@@ -13,7 +13,7 @@ CtlServicesSeen ctl_services_seen;
 
 void ctl_services_forget() { ctl_services_seen = CtlServicesSeen{}; }
 
-// ---- Tabs and bands ----
+// ---- Views and combos ----
 
 void tree_setup(Word index, int) {
     ctl_services_seen.tree_setups++;
@@ -31,21 +31,6 @@ void list_view_info_slot(Word index) {
 }
 
 int32_t combo_drop_height(const uint8_t *, int32_t requested) { return requested; }
-
-int coolbar_band_setup(QwHwnd, Word child) {
-    ctl_services_seen.band_setups++;
-    ctl_services_seen.band_children.push_back(child);
-    return 1;
-}
-
-int coolbar_insert_band(QwHwnd, Word band, int32_t position) {
-    ctl_services_seen.band_inserts++;
-    ctl_services_seen.last_band = band;
-    ctl_services_seen.last_band_position = position;
-    return 1;
-}
-
-void gui_apply_image_lists(Word) { ctl_services_seen.image_list_applies++; }
 
 void theme_subclass_frame(QwHwnd) { ctl_services_seen.theme_frames++; }
 

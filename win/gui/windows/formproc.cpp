@@ -7,6 +7,7 @@
 // owner-drawn Buttons (WM_DRAWITEM) and a ToolBar's Buttons in its erase. The rest of painting,
 // placement, focus, the MDI machinery and the mouse events of containers are qwin's default
 // handling until they are built here.
+#include "controls/bars/bars.h"
 #include "gui/windows/formproc.h"
 #include "gui/windows/ncstrip.h"
 
@@ -15,9 +16,11 @@
 #include "controls/calendar.h"
 #include "controls/edges.h"
 #include "controls/listitems.h"
+#include "controls/views/listview.h"
 #include "controls/statusbar.h"
 #include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
+#include "controls/views/treeview.h"
 #include "gui/create/create.h"
 #include "gui/events/dq.h"
 #include "gui/events/evmessage.h"
@@ -184,6 +187,10 @@ static const FormNotifyRow FormNotifyTable[] = {
     {GC_DATETIMEPICKER, dtp_on_notify},
     {GC_COMBOEX, comboex_on_notify},
     {GC_TABCONTROL, tab_on_notify},
+    {GC_TREEVIEW, treeview_on_notify},
+    {GC_LISTVIEW, listview_on_notify},
+    {GC_TOOLCONTROL, tc_on_notify},
+    {GC_COOLBAR, cb_on_notify},
 };
 
 int gui_form_notify(QwNmhdr *hdr, int64_t *answer) {
