@@ -12,6 +12,7 @@
 #include "gui/create/create.h"
 #include "gui/props/coords.h"
 #include "guitest.h"
+#include "qwtest.h"
 #include "host/draw/blit.h"
 #include "host/draw/dc.h"
 #include "host/draw/gdiobj.h"
@@ -54,12 +55,7 @@ protected:
         const std::vector<QwDraw> &all = qwt_dc_records(dc);
         return std::vector<QwDraw>(all.begin() + (ptrdiff_t)mark, all.end());
     }
-    static std::vector<QwDraw> of_kind(const std::vector<QwDraw> &r, QwDrawKind kind) {
-        std::vector<QwDraw> out;
-        for (const QwDraw &d : r)
-            if (d.kind == kind) out.push_back(d);
-        return out;
-    }
+    static std::vector<QwDraw> of_kind(const std::vector<QwDraw> &r, QwDrawKind kind) { return qwtest_of_kind(r, kind); }
 };
 
 // Justify Left without a line feed: one line, vertically centred, from the left; with a line
