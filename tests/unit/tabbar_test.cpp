@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "controls/tabbar.h"
 #include "controls/tabcontrol.h"
 #include "gui/create/create.h"
 #include "guitest.h"
+#include "host/draw/gdi.h"
+#include "host/draw/shapes.h"
 
 TEST(TabOutline, SixChamferedPointsForEachAlign) {
     const struct {
@@ -99,4 +102,40 @@ TEST_F(TabBarSelection, StepsSkipHiddenAndInactiveTabsAndWrap) {
     tab_btn_step(a, true);
     qwt_pump();
     EXPECT_EQ(tab_current_of(tabbar_index(u"F.B")), x);
+}
+
+// The TabBar paints its tabs as six-point polygons with their captions, the current one last; on
+// a vertical TabBar (Align 2) a caption stands letter under letter.
+TEST_F(TabBarSelection, TabsPaintedAsOutlinesWithCaptions) {
+    click(40);  // A current
+    QwHwnd w = bar();
+    // A whole repaint starts the display list afresh.
+    qw_invalidate_rect(w, nullptr, true);
+    qw_update_window(w);
+    const std::vector<QwDraw> &list = qw_display_list(w);
+    std::vector<std::u16string> texts;
+    int polygons = 0;
+    for (size_t i = 0; i < list.size(); i++) {
+        if (list[i].kind == QW_DRAW_TEXT) texts.push_back(list[i].text);
+        if (list[i].kind == QW_DRAW_SHAPE && list[i].shape == QW_SHAPE_POLYGON && list[i].points.size() == 6) polygons++;
+    }
+    EXPECT_EQ(polygons, 4) << "the visible tabs";
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts.back(), u"One") << "the current tab last, over its neighbours";
+    EXPECT_EQ(texts[0], u"Two");
+
+    ASSERT_TRUE(harness_run({u"'F.V'⎕WC'TabBar'('Posn' 40 0)('Size' 200 30)",
+                             u"'F.V.A'⎕WC'TabBtn'('Caption' 'Ab')('Posn' 0 0)('Size' 80 28)('Align' 'Left')"})
+                    .errors.empty());
+    QwHwnd v = (QwHwnd)gui_object_hwnd(tabbar_index(u"F.V"));
+    qw_invalidate_rect(v, nullptr, true);
+    qw_update_window(v);
+    const std::vector<QwDraw> &vl = qw_display_list(v);
+    std::vector<QwDraw> letters;
+    for (size_t i = 0; i < vl.size(); i++)
+        if (vl[i].kind == QW_DRAW_TEXT) letters.push_back(vl[i]);
+    ASSERT_EQ(letters.size(), 2u);
+    EXPECT_EQ(letters[0].text, u"A");
+    EXPECT_EQ(letters[1].text, u"b");
+    EXPECT_GT(letters[1].points[0].y, letters[0].points[0].y) << "the second letter below the first";
 }

@@ -7,12 +7,14 @@
 // sends WM_COMMAND with the tab's object index to the TabBar, whose Select's default action
 // makes the tab current and brings its page (a SubForm whose TabObj names it) to the top.
 //
-// Routines: tab_outline, tab_btn_selectable, tab_bar_hit, tab_bar_click, tab_btn_next,
+// Routines: tab_outline, tab_btn_caption, tab_btn_draw, tab_bar_paint, tab_btn_selectable, tab_bar_hit, tab_bar_click, tab_btn_next,
 // tab_btn_step, tab_btn_activate, tab_page_activated.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "host/draw/gdi.h"
 #include "host/window/user.h"
 #include "memory/ws.h"
 
@@ -23,6 +25,15 @@ const int TAB_ALIGN_TOP = 1, TAB_ALIGN_LEFT = 2, TAB_ALIGN_RIGHT = 3, TAB_ALIGN_
 // larger for Align 1 and 4): the chamfered end at the bottom for 1, the right for 2, the top
 // for 4 and the left otherwise; with an inset the chamfer points move in by it.
 void tab_outline(QwPoint out[6], int32_t left, int32_t top, int32_t right, int32_t bottom, int inset, int align);
+
+// The tab's Caption (at most 255 characters), else its page's window text.
+std::u16string tab_btn_caption(Word tab);
+// One tab drawn on the TabBar's DC (nothing for a hidden one): its outline in its page's look
+// (EdgeStyle, background; else its own), its caption across it, or letter under letter on a
+// vertical TabBar (Align 2 and 3); other tabs never draw over the current one.
+void tab_btn_draw(Word tab, QwHdc dc);
+// The TabBar's WM_PAINT: every tab, the current one last.
+void tab_bar_paint(Word bar);
 
 // The tab is active, its TabBar is active and its page, when it has one, is active.
 bool tab_btn_selectable(Word tab);

@@ -12,6 +12,7 @@
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/props/coords.h"
+#include "gui/props/objref.h"
 #include "gui/windows/navigate.h"
 #include "gui/windows/winprops.h"
 #include "host/window/user.h"
@@ -308,9 +309,12 @@ int64_t tab_control_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case TCM_SETCURSEL: {
         int64_t answer = gui_superclass_stand_in_proc(h, msg, wp, lp);
         if (!control) return answer;
-        Word page = tab_page_of_button(tab_current_button(control));
+        Word button = tab_current_button(control);
+        Word page = tab_page_of_button(button);
         if (page) tab_show_page(control, page);
         tab_layout_pages(control);
+        // The control's TabObj follows its current tab (the button's full name).
+        if (button) gui_held_set(control, GS_TABOBJ, gui_object_space_name(button));
         tabctl_move_focus(h, control, page);
         return answer;
     }

@@ -3,7 +3,8 @@
 // names a TabButton. Selecting a tab raises Select on its TabButton; Select's default action
 // makes the tab current (TCM_SETCURSEL), which shows its page, hides the others, fits the pages
 // to the display area and moves the focus into the page. A hidden TabButton has no tab; it comes
-// back at the place it was inserted at. TabSize fixes the tabs' width and height.
+// back at the place it was inserted at. TabSize fixes the tabs' width and height. The control's
+// TabObj names its current TabButton after every selection.
 //
 // Also the tab binding both tab families use: the tab of a page (its TabObj), the page of a tab
 // (the SubForm whose TabObj names it), the current tab of a container, the page an object lies on.

@@ -259,7 +259,11 @@ int64_t gui_form_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         int64_t bar_answer = 0;
         if (formproc_status_bar(g, msg, wp, lp, &bar_answer)) return bar_answer;
     }
-    // A press on a TabBar chooses the tab under it (the press goes on as ever).
+    // A TabBar draws its tabs; a press on it chooses the tab under it (the press goes on as ever).
+    if (msg == WM_PAINT && gui_object_class(g) == GC_TABBAR) {
+        tab_bar_paint(g);
+        return 0;
+    }
     if (msg == WM_LBUTTONDOWN && gui_object_class(g) == GC_TABBAR)
         tab_bar_click(g, QwPoint{(int16_t)(lp & 0xFFFF), (int16_t)((lp >> 16) & 0xFFFF)});
     switch (msg) {
