@@ -465,9 +465,9 @@ TEST(GuiWs, ClipboardFormatsShareOneOpening) {
                                                         guiws_pair(u"Picture", guiws_text(u"B"))})).raised);
     EXPECT_FALSE(clip_batch_is_open());
     EXPECT_EQ(qw_get_open_clipboard_window(), (QwHwnd)0);
-    EXPECT_FALSE(qw_is_clipboard_format_available(CF_TEXT));
     EXPECT_EQ(qw_count_clipboard_formats(), 1);
     ASSERT_TRUE(qw_open_clipboard(other));
+    EXPECT_EQ(qw_enum_clipboard_formats(0), CF_UNICODETEXT);
     QwGlobal h = qw_get_clipboard_data(CF_UNICODETEXT);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(std::u16string(static_cast<const char16_t *>(qw_global_lock(h))), u"a\U0001D49Cb");

@@ -21,6 +21,7 @@
 #include "config.h"
 #include "dotnet/complus.h"
 #include "dotnet/netexport.h"
+#include "controls/pictures/metafile.h"
 #include "controls/pictures/picobjects.h"
 #include "err.h"
 #include "gui/events/evmessage.h"
@@ -377,6 +378,11 @@ int sysm_file_read_write(const SysmCall &c) {
     const int cursor = 27;
     if (r && (r[GREC_CLASS] == GC_BITMAP || r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == cursor)) {
         bmp_file_method(c.index, c.event == 91);
+        return 1;
+    }
+    if (r && r[GREC_CLASS] == GC_METAFILE && r[GREC_KIND] != GK_ROOT) {
+        if (c.event == 91) mf_write(c.index);
+        else mf_file_read(c.index);
         return 1;
     }
     if (!r || r[GREC_CLASS] != GC_SESSION) sysm_unavailable(4);
