@@ -19,8 +19,8 @@
 //
 // Routines: qw_create_meta_file, qw_close_meta_file, qw_play_meta_file, qw_meta_file_colours,
 // qw_get_meta_file_bits_ex, qw_set_meta_file_bits_ex, qw_copy_meta_file, qw_enum_meta_file,
-// qw_play_meta_file_record, qw_delete_meta_file (declared in gdihandles.h); the drawing files' hooks meta_record_shape and
-// meta_record_text.
+// qw_play_meta_file_record, qw_delete_meta_file (declared in gdihandles.h); the drawing files'
+// hooks meta_record_shape and meta_record_text.
 #pragma once
 
 #include <cstddef>
